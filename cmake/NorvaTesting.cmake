@@ -1,0 +1,24 @@
+# GoogleTest from the sources Debian installs, built with the cross compiler, and one
+# ctest entry per test program. Each test runs in its own working folder, since the
+# engine writes its log into the current directory.
+if(NORVA_TESTS)
+    enable_testing()
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+# norva_add_test(NAME SOURCES ... [LIBS ...])
+function(norva_add_test name)
+    if(NOT NORVA_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport GTest::gtest_main GTest::gmock)
+    set(work ${CMAKE_BINARY_DIR}/testwork/${name})
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300
+        ENVIRONMENT "NORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NORVA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

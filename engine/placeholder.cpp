@@ -1,0 +1,1 @@
+int norva_engine_placeholder;

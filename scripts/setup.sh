@@ -1,0 +1,26 @@
+#!/bin/bash
+# Installs what a fresh Debian 12 machine needs to build and test the project:
+# the i686 MinGW-w64 cross compiler, Wine (32-bit), Xvfb, fonts, CMake/Ninja,
+# GoogleTest sources and the Python used by the fixture writers.
+# Idempotent: returns quickly when everything is already there.
+set -euo pipefail
+
+need=()
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build googletest
+      wine wine32:i386 xvfb xauth x11-utils fonts-wine fonts-liberation fonts-dejavu-core
+      python3 imagemagick)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+    NEED_UPDATE=1
+fi
+for p in "${PKGS[@]}"; do have "$p" || need+=("$p"); done
+if [ ${#need[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+elif [ "${NEED_UPDATE:-0}" = 1 ]; then
+    apt-get update -qq
+fi
