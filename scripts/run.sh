@@ -6,17 +6,13 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-bash "$ROOT/scripts/setup.sh"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=ON >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+bash "$ROOT/scripts/build.sh"
 
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start
 mkdir -p "$ROOT/out"
 cd "$ROOT/out"
-wine "$BUILD_DIR/app/demo/engine_demo.exe" engine-demo.bmp
+wine "$BUILD_DIR/demo/engine_demo.exe" engine-demo.bmp
 if command -v convert >/dev/null && convert -version >/dev/null 2>&1; then
     convert engine-demo.bmp engine-demo.png && echo "wrote $ROOT/out/engine-demo.png"
 fi

@@ -4,11 +4,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-bash "$ROOT/scripts/setup.sh"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Debug -DNORVA_TESTS=ON >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+bash "$ROOT/scripts/build.sh"
 
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start

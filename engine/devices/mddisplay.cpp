@@ -1,0 +1,666 @@
+/* The display device: draws through GDI into device contexts that the caller attaches
+ * to its clients (user mode), or into top-level windows of the class "Zentrova" whose
+ * messages become engine events (own-window mode). One device context is cached per
+ * instance, with one pen and one brush. */
+#include "../zrint.h"
+
+#include <windowsx.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char kClassName[] = "Zentrova";
+const int32_t kOwnWindowInstance = 1;  /* own-window events always go to instance 1 */
+
+struct LogPalette256 {
+    WORD version;
+    WORD count;
+    PALETTEENTRY entries[256];
+};
+
+struct MddPrivate {
+    HINSTANCE hinst;
+    HACCEL accel;
+    COLORREF colours[256];  /* 0x00BBGGRR; 0xFFFFFF above entry 8 marks a free entry */
+    LogPalette256 *palRecord;
+    HPALETTE palette;
+    HDC dc;
+    int32_t dcWindow;
+    HPEN savedPen;
+    HPEN pen;
+    int32_t penStyle, penWidth;
+    COLORREF penColour;
+    HBRUSH brush;
+    int32_t brushHatch;
+    COLORREF brushColour;
+};
+
+const COLORREF kInitialColours[9] = {
+    0x000000, 0xFFFFFF, 0x7F7F7F, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xA09000,
+};
+const COLORREF kFree = 0xFFFFFF;
+
+const int kPenStyles[5] = {PS_SOLID, PS_DOT, PS_DASH, PS_DASHDOTDOT, PS_DASHDOT};
+const int kHatchStyles[7] = {-1, HS_HORIZONTAL, HS_VERTICAL, HS_CROSS, HS_FDIAGONAL, HS_BDIAGONAL, HS_DIAGCROSS};
+
+MddPrivate *Priv(int32_t instance) { return static_cast<MddPrivate *>(_ZrInstancePrivate(instance)); }
+
+MddPrivate *WindowPriv(int32_t window) {
+    ZrWindowEntry *w = _ZrWindow(window);
+    return w ? Priv(w->instance) : nullptr;
+}
+
+/* Colour of an index; indexes outside the table fall back to entry 0. */
+COLORREF Colour(const MddPrivate *p, int32_t index) {
+    return (index >= 0 && index < 256) ? p->colours[index] : p->colours[0];
+}
+
+bool IsMetafileDc(HDC dc) {
+    DWORD t = GetObjectType(dc);
+    return t == OBJ_METADC || t == OBJ_ENHMETADC;
+}
+
+void ResetCache(MddPrivate *p) {
+    p->dc = nullptr;
+    p->dcWindow = -1;
+    p->savedPen = nullptr;
+    p->pen = nullptr;
+    p->brush = nullptr;
+}
+
+void _mdd_flush_dc(int32_t instance) {
+    MddPrivate *p = Priv(instance);
+    if (!p || !p->dc) return;
+    if (!IsMetafileDc(p->dc)) {
+        if (p->savedPen) SelectObject(p->dc, p->savedPen);
+    } else if (p->savedPen) {
+        /* A metafile records the selection; the saved pen is not one of its objects. */
+        SelectObject(p->dc, GetStockObject(BLACK_PEN));
+    }
+    if (p->pen) DeleteObject(p->pen);
+    if (p->brush) DeleteObject(p->brush);
+    ZrWindowEntry *w = _ZrWindow(p->dcWindow);
+    if (w && w->hwnd && !(w->flags & ZR_WINFLAG_DC)) ReleaseDC(w->hwnd, p->dc);
+    ResetCache(p);
+}
+
+HDC _mdd_get_dc(int32_t window) {
+    ZrWindowEntry *w = _ZrWindow(window);
+    MddPrivate *p = WindowPriv(window);
+    if (!w || !p) return nullptr;
+    if (p->dc && p->dcWindow != window) _mdd_flush_dc(w->instance);
+    if (!p->dc) {
+        HDC dc = nullptr;
+        if (w->flags & ZR_WINFLAG_DC)
+            dc = w->dc;
+        else if (w->hwnd)
+            dc = GetDC(w->hwnd);
+        if (!dc) return nullptr;
+        p->dc = dc;
+        p->dcWindow = window;
+    }
+    return p->dc;
+}
+
+HPEN _mdd_select_pen(int32_t window, int32_t style, int32_t width, COLORREF colour) {
+    MddPrivate *p = WindowPriv(window);
+    if (!p || !p->dc) return nullptr;
+    if (p->pen && p->penStyle == style && p->penWidth == width && p->penColour == colour) return p->pen;
+    int gdiStyle = (style >= 0 && style < 5) ? kPenStyles[style] : PS_SOLID;
+    HPEN pen = CreatePen(gdiStyle, width, colour);
+    if (!pen) return p->pen;
+    HGDIOBJ old = SelectObject(p->dc, pen);
+    if (!p->savedPen) p->savedPen = static_cast<HPEN>(old);
+    if (p->pen) DeleteObject(p->pen);
+    p->pen = pen;
+    p->penStyle = style;
+    p->penWidth = width;
+    p->penColour = colour;
+    return pen;
+}
+
+HBRUSH _mdd_get_brush(int32_t instance, int32_t hatch, COLORREF colour) {
+    MddPrivate *p = Priv(instance);
+    if (!p) return nullptr;
+    if (hatch > 6 || hatch < 0) hatch = 0;
+    if (p->brush && p->brushHatch == hatch && p->brushColour == colour) return p->brush;
+    HBRUSH brush = hatch ? CreateHatchBrush(kHatchStyles[hatch], colour) : CreateSolidBrush(colour);
+    if (!brush) return p->brush;
+    if (p->brush) DeleteObject(p->brush);
+    p->brush = brush;
+    p->brushHatch = hatch;
+    p->brushColour = colour;
+    return brush;
+}
+
+void SetBackground(HDC dc, const MddPrivate *p, int32_t background) {
+    if (background == -1) {
+        SetBkMode(dc, TRANSPARENT);
+    } else {
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, Colour(p, background));
+    }
+}
+
+/* Draws a polyline through a stack buffer for the usual short runs. */
+void Polyline16(HDC dc, int32_t count, const int16_t *points) {
+    POINT local[256];
+    std::vector<POINT> heap;
+    POINT *pts = local;
+    if (count > 256) {
+        heap.resize(count);
+        pts = heap.data();
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        pts[i].x = points[2 * i];
+        pts[i].y = points[2 * i + 1];
+    }
+    Polyline(dc, pts, count);
+}
+
+LRESULT CALLBACK _mdd_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+/* ---- Slots --------------------------------------------------------------------- */
+
+int _mdd_initialize(int32_t instance, int32_t mode, int32_t) {
+    ZrInstanceEntry *e = &zr_instances[instance];
+    auto *p = static_cast<MddPrivate *>(_ZrAllocate(sizeof(MddPrivate)));
+    if (!p) {
+        ZrDebug("*_mdd_initialize: ZrAllocate Failed for dev_vec");
+        return 0;
+    }
+    ResetCache(p);
+    for (int i = 0; i < 256; ++i) p->colours[i] = i < 9 ? kInitialColours[i] : kFree;
+
+    auto *d = static_cast<ZrDeviceData *>(_ZrAllocate(sizeof(ZrDeviceData)));
+    if (!d) {
+        ZrDebug("*_mdd_initialize: ZrAllocate Failed for dev_chars");
+        _ZrFree(p);
+        return 0;
+    }
+    p->palRecord = static_cast<LogPalette256 *>(_ZrAllocate(sizeof(LogPalette256)));
+    if (!p->palRecord) {
+        ZrDebug("*_mdd_initialize: ZrAllocate failed for lpal!");
+        _ZrFree(d);
+        _ZrFree(p);
+        return 0;
+    }
+    p->palRecord->version = 0x300;
+    p->palRecord->count = 256;
+    for (int i = 0; i < 256; ++i) {
+        p->palRecord->entries[i].peRed = GetRValue(p->colours[i]);
+        p->palRecord->entries[i].peGreen = GetGValue(p->colours[i]);
+        p->palRecord->entries[i].peBlue = GetBValue(p->colours[i]);
+        p->palRecord->entries[i].peFlags = 0;
+    }
+    p->palette = CreatePalette(reinterpret_cast<LOGPALETTE *>(p->palRecord));
+
+    bool user = e->userWindow != 0;
+    d->width = GetSystemMetrics(SM_CXSCREEN);
+    d->height = GetSystemMetrics(SM_CYSCREEN);
+    if (d->width <= 0 || d->height <= 0) {
+        d->width = 1024;
+        d->height = 768;
+    }
+    d->flags = 2;
+    d->aspect = (24.0 / d->width) / (18.0 / d->height);
+    d->extent = d->width > d->height ? d->width : d->height;
+    d->physicalInches = 9.25;
+    if (!user) {
+        double frameX = GetSystemMetrics(SM_CXFRAME), frameY = GetSystemMetrics(SM_CYFRAME);
+        double caption = GetSystemMetrics(SM_CYCAPTION);
+        d->insets[0] = d->insets[1] = frameX / d->extent;
+        d->insets[2] = (caption + frameY) / (d->extent * d->aspect);
+        d->insets[3] = frameY / (d->extent * d->aspect);
+    }
+
+    if (!user) {
+        p->hinst = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(mode));
+        if (!p->hinst) {
+            ZrDebug("*_mdd_initialize: !DEVICE_FLAGS_USER && hInst == NULL!");
+            if (p->palette) DeleteObject(p->palette);
+            _ZrFree(p->palRecord);
+            _ZrFree(d);
+            _ZrFree(p);
+            return 0;
+        }
+        p->accel = LoadAcceleratorsA(p->hinst, "FunctionKeys");
+        WNDCLASSA wc = {};
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = _mdd_window_proc;
+        wc.cbClsExtra = 4;
+        wc.cbWndExtra = 4;
+        wc.hInstance = p->hinst;
+        wc.hIcon = LoadIconA(p->hinst, "ZrIcon");
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = kClassName;
+        RegisterClassA(&wc);
+    }
+    e->priv = p;
+    e->data = d;
+    return 1;
+}
+
+void _mdd_terminate(int32_t instance) {
+    MddPrivate *p = Priv(instance);
+    if (!p) return;
+    _mdd_flush_dc(instance);
+    if (p->palette) DeleteObject(p->palette);
+    _ZrFree(p->palRecord);
+    if (p->hinst) UnregisterClassA(kClassName, p->hinst);
+    _ZrFree(p);
+    zr_instances[instance].priv = nullptr;
+}
+
+void _mdd_show_logo(ZrClientRecord *client) {
+    ZrWindowEntry *w = _ZrWindow(client->window);
+    MddPrivate *p = WindowPriv(client->window);
+    HDC dc = _mdd_get_dc(client->window);
+    if (!w || !p || !dc || !w->hwnd) return;
+    RECT outer;
+    GetWindowRect(w->hwnd, &outer);
+    int width = (outer.right - outer.left) - 2 * GetSystemMetrics(SM_CXFRAME);
+    int height = (outer.bottom - outer.top) - 2 * GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYCAPTION);
+    RECT r = {0, 0, width, height};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    int left = (width - 512) / 2, top = (height - 200) / 3;
+    const uint8_t *layer = dl_unpack_logo(0);
+    for (int pass = 0; pass < 2 && layer; ++pass) {
+        COLORREF c = pass == 0 ? p->colours[8] : p->colours[2];
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 512; ++x)
+                if (layer[y * 64 + x / 8] & (0x80 >> (x % 8))) SetPixel(dc, left + x, top + y, c);
+        if (pass == 0) layer = dl_unpack_logo(1);
+    }
+}
+
+void _mdd_spare(void) {}
+
+void _mdd_draw_phase(DlState *, int32_t) {}
+int _mdd_draw_text(DlState *, int32_t, const uint16_t *, int32_t) { return 0; }
+int _mdd_text_metric(DlState *, int32_t, int32_t) { return 0; }
+
+void _mdd_enable_motion(ZrClientRecord *client, int32_t on) {
+    ZrWindowEntry *w = _ZrWindow(client->window);
+    if (!w) return;
+    if (on)
+        w->flags |= ZR_WINFLAG_MOTION;
+    else
+        w->flags &= ~ZR_WINFLAG_MOTION;
+}
+
+void _mdd_release_dc(DlState *state) {
+    ZrWindowEntry *w = _ZrWindow(state->window);
+    if (w) _mdd_flush_dc(w->instance);
+}
+
+int _mdd_create_window(ZrClientRecord *client) {
+    ZrWindowEntry *w = _ZrWindow(client->window);
+    MddPrivate *p = Priv(client->instance);
+    if (!w || !p) return 0;
+    _md_free_events(w);
+    int16_t x = 0, y = 0, cx = 0, cy = 0;
+    ZrMapToDevice(client->instance, client->baseX, client->baseY, &x, &y);
+    ZrMapToDevice(client->instance, client->sizeX, client->sizeY, &cx, &cy);
+    w->left = x;
+    w->top = y;
+    w->width = cx;
+    w->height = cy;
+    HWND hwnd = CreateWindowA(kClassName, kClassName,
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                              x, y, cx, cy, nullptr, nullptr, p->hinst, nullptr);
+    if (!hwnd) {
+        _ZrDebugf("*_mdd_create_window: CreateWindow FAILED, status=%d", 0);
+        return 0;
+    }
+    w->hwnd = hwnd;
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    return 1;
+}
+
+int _mdd_attach_window(ZrClientRecord *client, HWND hwnd) {
+    ZrWindowEntry *w = _ZrWindow(client->window);
+    if (!w) return 0;
+    w->hwnd = hwnd;
+    _md_free_events(w);
+    return 1;
+}
+
+int _mdd_clear_window(int32_t window) {
+    ZrWindowEntry *w = _ZrWindow(window);
+    HDC dc = _mdd_get_dc(window);
+    if (!w || !dc || !w->client) return 0;
+    MddPrivate *p = Priv(w->instance);
+    RECT r = {0, 0, 0, 0};
+    if (w->hwnd) {
+        GetClientRect(w->hwnd, &r);
+    } else {
+        int16_t cx = 0, cy = 0;
+        ZrMapToDevice(w->instance, w->client->sizeX, w->client->sizeY, &cx, &cy);
+        r.right = cx;
+        r.bottom = cy;
+    }
+    r.right += 1;
+    r.bottom += 1;
+    FillRect(dc, &r, _mdd_get_brush(w->instance, 0, Colour(p, w->client->background)));
+    return 1;
+}
+
+void _mdd_resize_window(ZrClientRecord *client) {
+    ZrWindowEntry *w = _ZrWindow(client->window);
+    if (!w) return;
+    _mdd_flush_dc(client->instance);
+    HDC dc = _mdd_get_dc(client->window);
+    RECT r = {0, 0, 0, 0};
+    if (dc && w->hwnd) {
+        GetClientRect(w->hwnd, &r);
+    } else if (dc) {
+        int16_t cx = 0, cy = 0;
+        ZrMapToDevice(client->instance, client->sizeX, client->sizeY, &cx, &cy);
+        r.right = cx;
+        r.bottom = cy;
+    } else if (ZrDeviceData *d = _ZrInstanceData(client->instance)) {
+        r.right = d->width;
+        r.bottom = d->height;
+    }
+    w->left = static_cast<int16_t>(r.left);
+    w->top = static_cast<int16_t>(r.top);
+    w->width = static_cast<int16_t>(r.right - r.left);
+    w->height = static_cast<int16_t>(r.bottom - r.top);
+
+    DlState *s = &client->dstate;
+    RECT clip;
+    if ((w->flags & ZR_WINFLAG_DC) && dc && !IsMetafileDc(dc) && GetClipBox(dc, &clip) != ERROR) {
+        RECT in;
+        if (!IntersectRect(&in, &r, &clip)) SetRectEmpty(&in), OffsetRect(&in, r.left, r.top);
+        s->winXMin = static_cast<int16_t>(2 * (in.left - r.left));
+        s->winXMax = static_cast<int16_t>(2 * (in.right - r.left));
+        s->winYMin = static_cast<int16_t>(2 * (in.top - r.top));
+        s->winYMax = static_cast<int16_t>(2 * (in.bottom - r.top));
+    } else {
+        s->winXMin = 0;
+        s->winXMax = static_cast<int16_t>(2 * w->width);
+        s->winYMin = 0;
+        s->winYMax = static_cast<int16_t>(2 * w->height);
+    }
+
+    ZrDeviceToMap(client->instance, w->left, w->top, &client->baseX, &client->baseY);
+    ZrDeviceToMap(client->instance, w->width, w->height, &client->sizeX, &client->sizeY);
+    client->originX = client->sizeX * 0.5;
+    client->originY = client->sizeY * 0.5;
+    if (!(w->flags & ZR_WINFLAG_CALLER) && w->hwnd) {
+        RECT outer;
+        GetWindowRect(w->hwnd, &outer);
+        ZrDeviceToMap(client->instance, static_cast<int16_t>(outer.left), static_cast<int16_t>(outer.top),
+                      &client->baseX, &client->baseY);
+        ZrDeviceToMap(client->instance, static_cast<int16_t>(outer.right - outer.left),
+                      static_cast<int16_t>(outer.bottom - outer.top), &client->sizeX, &client->sizeY);
+    }
+    _mdd_flush_dc(client->instance);
+}
+
+int _mdd_delete_window(ZrClientRecord *client) {
+    ZrWindowEntry *w = _ZrWindow(client->window);
+    MddPrivate *p = Priv(client->instance);
+    if (!w) return 0;
+    _md_free_events(w);
+    if (p && p->dcWindow == client->window) _mdd_flush_dc(client->instance);
+    if (!(w->flags & ZR_WINFLAG_CALLER) && w->hwnd) DestroyWindow(w->hwnd);
+    w->hwnd = nullptr;
+    return 1;
+}
+
+void _mdd_set_background(ZrClientRecord *) {}
+
+int _mdd_alloc_color(int32_t instance, int32_t red, int32_t green, int32_t blue, int32_t) {
+    MddPrivate *p = Priv(instance);
+    if (!p) return 0;
+    COLORREF c = RGB(red & 0xFF, green & 0xFF, blue & 0xFF);
+    for (int i = 0; i < 256; ++i) {
+        if (p->colours[i] == c) return i;
+        if (i >= 9 && p->colours[i] == kFree) {
+            p->colours[i] = c;
+            PALETTEENTRY pe = {GetRValue(c), GetGValue(c), GetBValue(c), 0};
+            p->palRecord->entries[i] = pe;
+            if (p->palette) SetPaletteEntries(p->palette, i, 1, &pe);
+            return i;
+        }
+    }
+    return 0;
+}
+
+int _mdd_define_pattern(DlState *, int32_t, int32_t, int32_t) { return 0; }
+
+void _mdd_draw_polyline(DlState *state, int32_t count, const int16_t *points) {
+    if (count <= 0 || !points || state->lineFg == -1) return;
+    HDC dc = _mdd_get_dc(state->window);
+    MddPrivate *p = WindowPriv(state->window);
+    if (!dc || !p) return;
+    SetBackground(dc, p, state->lineBg);
+    _mdd_select_pen(state->window, state->lineStyle, 0, Colour(p, state->lineFg));
+    SetROP2(dc, R2_COPYPEN);
+    Polyline16(dc, count, points);
+}
+
+void _mdd_draw_styled_polyline(DlState *state, int32_t count, const int16_t *points, const ZrLineLayer *layers) {
+    if (count <= 0 || !points || !layers || layers[0].width == 0) return;
+    HDC dc = _mdd_get_dc(state->window);
+    MddPrivate *p = WindowPriv(state->window);
+    if (!dc || !p) return;
+    int32_t n = 1, total = layers[0].width;
+    while (layers[n].width != 0) total += 2 * layers[n++].width;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const ZrLineLayer &layer = layers[i];
+        SetBackground(dc, p, layer.background);
+        if (layer.colour != -1) {
+            _mdd_select_pen(state->window, layer.style, total, Colour(p, layer.colour));
+            SetROP2(dc, R2_COPYPEN);
+            Polyline16(dc, count, points);
+        }
+        if (state->mode == DL_MODE_RESOLVED) break;
+        total -= 2 * layer.width;
+    }
+}
+
+void _mdd_fill_box(DlState *state, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (state->fillFg == -1) return;
+    HDC dc = _mdd_get_dc(state->window);
+    ZrWindowEntry *w = _ZrWindow(state->window);
+    MddPrivate *p = WindowPriv(state->window);
+    if (!dc || !p) return;
+    int32_t hatch = state->fillStyle < 0 ? -state->fillStyle : 0;
+    SetBackground(dc, p, state->fillBg);
+    RECT r = {static_cast<LONG>(x1 & 0xFFFF), static_cast<LONG>(y1 & 0xFFFF),
+              static_cast<LONG>((x2 & 0xFFFF) + 1), static_cast<LONG>((y2 & 0xFFFF) + 1)};
+    FillRect(dc, &r, _mdd_get_brush(w->instance, hatch, Colour(p, state->fillFg)));
+}
+
+void _mdd_fill_polygon(DlState *, int32_t, const int16_t *) {}
+void _mdd_window_ready(ZrClientRecord *) {}
+
+void _mdd_draw_box(ZrClientRecord *client, int32_t x, int32_t y, int32_t width, int32_t height) {
+    HDC dc = _mdd_get_dc(client->window);
+    MddPrivate *p = Priv(client->instance);
+    if (!dc || !p) return;
+    SetROP2(dc, R2_COPYPEN);
+    _mdd_select_pen(client->window, 0, 1, Colour(p, client->highlight));
+    HGDIOBJ old = SelectObject(dc, _mdd_get_brush(client->instance, 0, Colour(p, client->background)));
+    Rectangle(dc, x, y, x + width, y + height);
+    SelectObject(dc, old);
+}
+
+/* IMAGE payload: plane count, one unread value, x and y offsets, width, height
+ * (16-bit each), then rows of 32-bit words per plane, leftmost pixel in the top bit. */
+void _mdd_show_image(DlState *state) {
+    const uint32_t *ins = state->ip;
+    if (!ins) return;
+    const uint8_t *head = reinterpret_cast<const uint8_t *>(ins);
+    uint8_t code = head[1];
+    uint32_t count = head[2] | (head[3] << 8);
+    if (code == 2) {
+        ZrDebug("*_md_show_image: No colormap, cannot display image");
+        return;
+    }
+    if (count < 3) return;
+    int16_t v[6];
+    std::memcpy(v, ins + 1, sizeof(v));
+    int32_t planes = v[0], width = v[4], height = v[5];
+    if (width <= 0 || height <= 0) return;
+    int32_t words = (width + 31) / 32;
+    int32_t planeWords = words * height;
+    int32_t needPlanes = planes == 1 ? 1 : 4;
+    /* Refuse an image whose planes run past its instruction. */
+    if (static_cast<int64_t>(planeWords) * needPlanes > static_cast<int64_t>(count) - 3) return;
+
+    HDC dc = _mdd_get_dc(state->window);
+    MddPrivate *p = WindowPriv(state->window);
+    if (!dc || !p) return;
+    const uint32_t *data = ins + 4;
+    const uint32_t *mask = planes == 1 ? data : data + 3 * planeWords;
+    int32_t left = static_cast<int16_t>(state->originX) + v[2];
+    int32_t top = state->originY + v[3];
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t word = y * words + x / 32;
+            uint32_t bit = 0x80000000u >> (x % 32);
+            if (!(mask[word] & bit)) continue;
+            int32_t px = left + x, py = top + y;
+            if (2 * px < state->winXMin || 2 * px >= state->winXMax || 2 * py < state->winYMin ||
+                2 * py >= state->winYMax)
+                continue;
+            int32_t index = state->lineFg;
+            if (planes != 1 && state->mode != DL_MODE_RESOLVED) {
+                index = ((data[word] & bit) ? 1 : 0) + ((data[planeWords + word] & bit) ? 2 : 0) +
+                        ((data[2 * planeWords + word] & bit) ? 4 : 0);
+            }
+            SetPixel(dc, px, py, Colour(p, index));
+        }
+    }
+}
+
+ZrSavedArea *_mdd_save_image(ZrClientRecord *client, int32_t x, int32_t y, int32_t width, int32_t height) {
+    HDC dc = _mdd_get_dc(client->window);
+    if (!dc) return nullptr;
+    auto *area = static_cast<ZrSavedArea *>(_ZrAllocate(sizeof(ZrSavedArea)));
+    if (!area) {
+        ZrDebug("*_md_save_image: ZrAllocate FAILED");
+        return nullptr;
+    }
+    area->client = client;
+    area->x = static_cast<int16_t>(x);
+    area->y = static_cast<int16_t>(y);
+    area->width = static_cast<int16_t>(width);
+    area->height = static_cast<int16_t>(height);
+    area->bitmap = CreateCompatibleBitmap(dc, width, height);
+    if (area->bitmap) {
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, area->bitmap);
+        BitBlt(mem, 0, 0, width, height, dc, x, y, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    }
+    return area;
+}
+
+ZrSavedArea *_mdd_free_image(ZrClientRecord *, ZrSavedArea *area) {
+    if (!area) return nullptr;
+    if (area->bitmap) DeleteObject(area->bitmap);
+    _ZrFree(area);
+    return nullptr;
+}
+
+ZrSavedArea *_mdd_restore_image(ZrClientRecord *client, ZrSavedArea *area) {
+    if (!area) return nullptr;
+    HDC dc = area->bitmap ? _mdd_get_dc(client->window) : nullptr;
+    if (dc) {
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, area->bitmap);
+        BitBlt(dc, area->x, area->y, area->width, area->height, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    }
+    return _md_free_image(client, area);
+}
+
+void _mdd_set_transform(DlState *) {}
+
+void QueueOwn(HWND hwnd, int32_t code, int32_t x, int32_t y) {
+    ZrEventArgs e = {hwnd, code, x, y};
+    _md_queue_event_on(kOwnWindowInstance, &e);
+}
+
+LRESULT CALLBACK _mdd_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CREATE:
+        if (HMENU sys = GetSystemMenu(hwnd, FALSE)) {
+            AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
+            AppendMenuA(sys, MF_STRING, 100, "A&bout Zentrova");
+        }
+        break;
+    case WM_PAINT:
+        QueueOwn(hwnd, ZR_EV_REPAINT, 0, 0);
+        _ZrRelayoutWindows(kOwnWindowInstance);
+        break;
+    case WM_SIZE:
+        _ZrRelayoutWindows(kOwnWindowInstance);
+        break;
+    case WM_QUIT:
+        QueueOwn(hwnd, ZR_EV_CLOSE, 0, 0);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == SC_CLOSE) {
+            QueueOwn(hwnd, ZR_EV_CLOSE, 0, 0);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        QueueOwn(hwnd, static_cast<int32_t>(wp), 0, 0);
+        return 0;
+    case WM_COMMAND: {
+        int32_t cmd = LOWORD(wp);
+        if ((HIWORD(lp) == 1 && cmd >= 257 && cmd <= 282) || LOWORD(lp) == 0)
+            QueueOwn(hwnd, static_cast<int32_t>(wp), 0, 0);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        QueueOwn(hwnd, ZR_EV_MOTION, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        return 0;
+    case WM_LBUTTONDOWN:
+        QueueOwn(hwnd, ZR_EV_LEFT_DOWN, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        return 0;
+    case WM_LBUTTONUP:
+        QueueOwn(hwnd, ZR_EV_LEFT_UP, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        return 0;
+    case WM_MBUTTONDOWN:
+        QueueOwn(hwnd, ZR_EV_MIDDLE_DOWN, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        return 0;
+    case WM_MBUTTONUP:
+        QueueOwn(hwnd, ZR_EV_MIDDLE_UP, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+HACCEL _mdd_accelerators(int32_t instance) {
+    MddPrivate *p = Priv(instance);
+    return p ? p->accel : nullptr;
+}
+
+const ZrDeviceOps zr_display_ops = {
+    _mdd_initialize,    _mdd_terminate,       _mdd_show_logo,       _mdd_spare,
+    _md_queue_event,    _md_wait_event,       _mdd_draw_text,       _mdd_text_metric,
+    _mdd_draw_phase,    _mdd_enable_motion,   _mdd_release_dc,      _mdd_create_window,
+    _mdd_attach_window, _mdd_clear_window,    _mdd_resize_window,   _mdd_delete_window,
+    _mdd_set_background, _mdd_alloc_color,    _mdd_define_pattern,  _mdd_draw_polyline,
+    _mdd_draw_styled_polyline, _mdd_fill_box, _mdd_fill_polygon,    _mdd_window_ready,
+    _mdd_draw_box,      _mdd_show_image,      _mdd_save_image,      _mdd_restore_image,
+    _mdd_free_image,    _mdd_set_transform,
+};

@@ -1,1 +1,0 @@
-int norva_engine_placeholder;

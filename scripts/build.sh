@@ -1,0 +1,11 @@
+#!/bin/bash
+# Sets up the machine, configures and builds everything into $BUILD_DIR.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+
+bash "$ROOT/scripts/setup.sh"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+      -DCMAKE_BUILD_TYPE=Debug -DNORVA_TESTS=ON >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"
