@@ -16,62 +16,47 @@ namespace {
 
 const char kLog[] = "ZRDEBUG.LOG";
 
-std::string ReadAll(const char *name)
-{
+std::string ReadAll(const char *name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const char *name, const std::string &bytes)
-{
+void WriteAll(const char *name, const std::string &bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool Exists(const char *name)
-{
-    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
-void PutEnv(const std::string &assignment)
-{
-    ASSERT_EQ(_putenv(assignment.c_str()), 0) << assignment;
-}
+void PutEnv(const std::string &assignment) { ASSERT_EQ(_putenv(assignment.c_str()), 0) << assignment; }
 
 // CR LF back to LF, to compare log lines with the text logged.
-std::string Unix(const std::string &s)
-{
+std::string Unix(const std::string &s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i)
-        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n'))
-            out += s[i];
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
     return out;
 }
 
 // Every LF comes with the CR before it, and no CR stands alone.
-bool OnlyCrLfPairs(const std::string &s)
-{
+bool OnlyCrLfPairs(const std::string &s) {
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r'))
-            return false;
-        if (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))
-            return false;
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) return false;
+        if (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n')) return false;
     }
     return true;
 }
 
 class ZrSysTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         zr_debug_flag = 0;
         _ZrDeleteLog();
         memset(&zr_error_ring, 0, sizeof zr_error_ring);
         memset(zr_error_data, 0, sizeof zr_error_data);
         memset(&zr_call_ring, 0, sizeof zr_call_ring);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         zr_debug_flag = 0;
         _ZrDeleteLog();
     }
@@ -79,8 +64,7 @@ protected:
 
 /* ---- Switches ------------------------------------------------------------------ */
 
-TEST(ZrSwitch, NamesAreCaseInsensitive)
-{
+TEST(ZrSwitch, NamesAreCaseInsensitive) {
     PutEnv("ZRTESTCASE=v1");
     for (const char *name : {"ZrTestCase", "zrtestcase", "ZRTESTCASE", "zRtEsTcAsE"}) {
         SCOPED_TRACE(name);
@@ -91,8 +75,7 @@ TEST(ZrSwitch, NamesAreCaseInsensitive)
     EXPECT_EQ(_ZrGetSwitch("ZrTestCaseMissing"), nullptr);
 }
 
-TEST(ZrSwitch, LongNameIsLookedUpByItsFirst64Characters)
-{
+TEST(ZrSwitch, LongNameIsLookedUpByItsFirst64Characters) {
     std::string stored = "ZRLONGSWITCH";
     stored.append(64 - stored.size(), 'Q');
     PutEnv(stored + "=long");
@@ -109,15 +92,14 @@ TEST(ZrSwitch, LongNameIsLookedUpByItsFirst64Characters)
     EXPECT_EQ(_ZrGetSwitch(lower.substr(0, 63).c_str()), nullptr);
 }
 
-TEST(ZrSwitch, LongSwitchTakesDefaultUnlessPositiveNumber)
-{
+TEST(ZrSwitch, LongSwitchTakesDefaultUnlessPositiveNumber) {
     struct Case {
         const char *value;  // null: not set
         long expected;
     };
     const Case cases[] = {
-        {nullptr, 100}, {"250", 250}, {"  42", 42}, {"7 slots", 7},
-        {"garbage", 100}, {"-5", 100}, {"0", 100}, {"", 100},
+        {nullptr, 100},   {"250", 250}, {"  42", 42}, {"7 slots", 7},
+        {"garbage", 100}, {"-5", 100},  {"0", 100},   {"", 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(not set)");
@@ -131,8 +113,7 @@ TEST(ZrSwitch, LongSwitchTakesDefaultUnlessPositiveNumber)
 // The runtime's _putenv cannot give a variable an empty value (it removes it), so
 // the empty switch is handed to a fresh copy of this program through its process
 // environment; the copy runs SwitchChild and writes what it saw to a file.
-TEST(SwitchChild, ReportsEmptySwitch)
-{
+TEST(SwitchChild, ReportsEmptySwitch) {
     if (!getenv("ZRSYS_SWITCH_CHILD"))
         GTEST_SKIP() << "runs only as the child of ZrSwitch.EmptyValueCountsAsSet";
     const char *value = _ZrGetSwitch("ZrDebug");
@@ -142,16 +123,14 @@ TEST(SwitchChild, ReportsEmptySwitch)
     std::fclose(out);
 }
 
-TEST(ZrSwitch, EmptyValueCountsAsSet)
-{
+TEST(ZrSwitch, EmptyValueCountsAsSet) {
     std::remove("empty_switch.out");
     char exe[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(nullptr, exe, MAX_PATH), 0u);
     std::string command = std::string("\"") + exe + "\" --gtest_filter=SwitchChild.*";
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
-                             0, nullptr);
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -160,15 +139,14 @@ TEST(ZrSwitch, EmptyValueCountsAsSet)
 
     ASSERT_TRUE(SetEnvironmentVariableA("ZRDEBUG", ""));
     ASSERT_TRUE(SetEnvironmentVariableA("ZRSYS_SWITCH_CHILD", "1"));
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &si, &pi);
+    BOOL started =
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA("ZRDEBUG", nullptr);
     SetEnvironmentVariableA("ZRSYS_SWITCH_CHILD", nullptr);
     CloseHandle(nul);
     ASSERT_TRUE(started);
     DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
-    if (waited != WAIT_OBJECT_0)
-        TerminateProcess(pi.hProcess, 1);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
     DWORD exitCode = 1;
     GetExitCodeProcess(pi.hProcess, &exitCode);
     CloseHandle(pi.hThread);
@@ -180,26 +158,22 @@ TEST(ZrSwitch, EmptyValueCountsAsSet)
 
 /* ---- Debug log ----------------------------------------------------------------- */
 
-TEST_F(ZrSysTest, LogLinesAreAppendedWithCrLf)
-{
+TEST_F(ZrSysTest, LogLinesAreAppendedWithCrLf) {
     zr_debug_flag = 1;
     ZrDebug("text");
     EXPECT_EQ(ReadAll(kLog), "ZrDebug: text\r\n");
     ZrDebug("two\nlines");
     _ZrDebugf("*%s: code %d", "_ZrTest", 42);
-    EXPECT_EQ(ReadAll(kLog),
-              "ZrDebug: text\r\nZrDebug: two\r\nlines\r\nZrDebug: *_ZrTest: code 42\r\n");
+    EXPECT_EQ(ReadAll(kLog), "ZrDebug: text\r\nZrDebug: two\r\nlines\r\nZrDebug: *_ZrTest: code 42\r\n");
 }
 
-TEST_F(ZrSysTest, LogOffWritesNothing)
-{
+TEST_F(ZrSysTest, LogOffWritesNothing) {
     ZrDebug("text");
     _ZrDebugf("%s", "text");
     EXPECT_FALSE(Exists(kLog));
 }
 
-TEST_F(ZrSysTest, DeleteLogRemovesPreviousRun)
-{
+TEST_F(ZrSysTest, DeleteLogRemovesPreviousRun) {
     WriteAll(kLog, "old run\r\n");
     _ZrDeleteLog();
     EXPECT_FALSE(Exists(kLog));
@@ -207,11 +181,9 @@ TEST_F(ZrSysTest, DeleteLogRemovesPreviousRun)
     EXPECT_FALSE(Exists(kLog));
 }
 
-TEST_F(ZrSysTest, OverlongLogTextIsCutToWholeLine)
-{
+TEST_F(ZrSysTest, OverlongLogTextIsCutToWholeLine) {
     std::string mixed;
-    while (mixed.size() < 600)
-        mixed += "ab\n";
+    while (mixed.size() < 600) mixed += "ab\n";
     struct Case {
         const char *name;
         std::string text;
@@ -251,8 +223,7 @@ TEST_F(ZrSysTest, OverlongLogTextIsCutToWholeLine)
 
 /* ---- Files --------------------------------------------------------------------- */
 
-TEST_F(ZrSysTest, WriteTextDoublesLineFeedsAndCutsAtBuffer)
-{
+TEST_F(ZrSysTest, WriteTextDoublesLineFeedsAndCutsAtBuffer) {
     struct Case {
         const char *name;
         std::string text;
@@ -262,17 +233,17 @@ TEST_F(ZrSysTest, WriteTextDoublesLineFeedsAndCutsAtBuffer)
         {"plain", "a\nb\n", "a\r\nb\r\n"},
         {"empty", "", ""},
         {"400 characters", std::string(400, 'c'), std::string(328, 'c')},
-        {"200 line feeds", std::string(200, '\n'), [] {
+        {"200 line feeds", std::string(200, '\n'),
+         [] {
              std::string s;
-             for (int i = 0; i < 164; ++i)
-                 s += "\r\n";
+             for (int i = 0; i < 164; ++i) s += "\r\n";
              return s;
          }()},
         // One byte left is no room for CR LF.
-        {"CR LF at the edge", "x" + std::string(200, '\n'), [] {
+        {"CR LF at the edge", "x" + std::string(200, '\n'),
+         [] {
              std::string s = "x";
-             for (int i = 0; i < 163; ++i)
-                 s += "\r\n";
+             for (int i = 0; i < 163; ++i) s += "\r\n";
              return s;
          }()},
     };
@@ -287,8 +258,7 @@ TEST_F(ZrSysTest, WriteTextDoublesLineFeedsAndCutsAtBuffer)
     }
 }
 
-TEST_F(ZrSysTest, OpenModes)
-{
+TEST_F(ZrSysTest, OpenModes) {
     std::remove("new17.dat");
     std::remove("new18.dat");
 
@@ -334,8 +304,30 @@ TEST_F(ZrSysTest, OpenModes)
     EXPECT_FALSE(Exists("missing.dat"));
 }
 
-TEST_F(ZrSysTest, SeekAndTell)
-{
+TEST_F(ZrSysTest, CreatesAndReopensFilesInDeepFolders) {
+    // Full paths beyond 128 characters, well inside the platform's limit.
+    char cwd[MAX_PATH];
+    DWORD cwdLength = GetCurrentDirectoryA(MAX_PATH, cwd);
+    if (cwdLength == 0 || cwdLength > 100) GTEST_SKIP() << "working folder too deep for this test";
+    std::string folder(210 - cwdLength - 45, 'd');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    for (int32_t mode : {ZR_FILE_WRITE, ZR_FILE_READWRITE}) {
+        SCOPED_TRACE(mode);
+        std::string name = folder + "\\" + std::string(40, 'f') + std::to_string(mode);
+        std::remove(name.c_str());
+        ZrFile file = _ZrOpenFile(name.c_str(), mode);
+        ASSERT_NE(file, 0);
+        EXPECT_EQ(_ZrWriteBlock("ab", 1, 2, file), 2);
+        _ZrCloseFile(file);
+        file = _ZrOpenFile(name.c_str(), mode);
+        ASSERT_NE(file, 0);
+        EXPECT_EQ(_ZrTell(file), mode == ZR_FILE_READWRITE ? 2 : 0);
+        _ZrCloseFile(file);
+        EXPECT_EQ(ReadAll(name.c_str()), "ab");
+    }
+}
+
+TEST_F(ZrSysTest, SeekAndTell) {
     WriteAll("seek.dat", "0123456789");
     ZrFile file = _ZrOpenFile("seek.dat", ZR_FILE_READ);
     ASSERT_NE(file, 0);
@@ -350,8 +342,7 @@ TEST_F(ZrSysTest, SeekAndTell)
     EXPECT_EQ(_ZrSeek(0, 0, 0), -1);
 }
 
-TEST_F(ZrSysTest, ZeroArgumentsLeaveFileAlone)
-{
+TEST_F(ZrSysTest, ZeroArgumentsLeaveFileAlone) {
     WriteAll("zero.dat", "content");
     ZrFile file = _ZrOpenFile("zero.dat", ZR_FILE_READWRITE);
     ASSERT_NE(file, 0);
@@ -365,8 +356,8 @@ TEST_F(ZrSysTest, ZeroArgumentsLeaveFileAlone)
         ZrFile file;
     };
     const Case cases[] = {
-        {"zero size", buffer, 0, 4, file},   {"zero count", buffer, 4, 0, file},
-        {"zero handle", buffer, 1, 4, 0},    {"null buffer", nullptr, 1, 4, file},
+        {"zero size", buffer, 0, 4, file},      {"zero count", buffer, 4, 0, file},
+        {"zero handle", buffer, 1, 4, 0},       {"null buffer", nullptr, 1, 4, file},
         {"negative size", buffer, -1, 4, file},
     };
     for (const Case &c : cases) {
@@ -385,11 +376,9 @@ TEST_F(ZrSysTest, ZeroArgumentsLeaveFileAlone)
     EXPECT_EQ(ReadAll("zero.dat"), "content");
 }
 
-TEST_F(ZrSysTest, ReadLine)
-{
+TEST_F(ZrSysTest, ReadLine) {
     std::string longLine;
-    for (int i = 0; i < 200; ++i)
-        longLine += static_cast<char>('A' + i % 26);
+    for (int i = 0; i < 200; ++i) longLine += static_cast<char>('A' + i % 26);
     struct Case {
         const char *name;
         std::string content;
@@ -398,15 +387,17 @@ TEST_F(ZrSysTest, ReadLine)
     };
     const Case cases[] = {
         {"CR LF comes back as LF", "ab\r\ncd", 132, {"ab\n", "cd"}},
-        {"over-long line continues after what was returned", longLine + "\nnext\n", 132,
+        {"over-long line continues after what was returned",
+         longLine + "\nnext\n",
+         132,
          {longLine.substr(0, 131), longLine.substr(131) + "\n", "next\n"}},
-        {"over-long line at end of file", longLine, 132,
-         {longLine.substr(0, 131), longLine.substr(131)}},
+        {"over-long line at end of file", longLine, 132, {longLine.substr(0, 131), longLine.substr(131)}},
         {"stray CR is kept", "a\rb\nc\r\n", 16, {"a\rb\n", "c\n"}},
         {"empty lines", "\n\r\n\n", 16, {"\n", "\n", "\n"}},
-        {"CR LF across the limit", std::string(14, 'w') + "\r\nz", 16,
-         {std::string(14, 'w') + "\n", "z"}},
-        {"line feed just past the limit", std::string(15, 'v') + "\nz", 16,
+        {"CR LF across the limit", std::string(14, 'w') + "\r\nz", 16, {std::string(14, 'w') + "\n", "z"}},
+        {"line feed just past the limit",
+         std::string(15, 'v') + "\nz",
+         16,
          {std::string(15, 'v'), "\n", "z"}},
         {"empty file", "", 16, {}},
     };
@@ -427,8 +418,7 @@ TEST_F(ZrSysTest, ReadLine)
     }
 }
 
-TEST_F(ZrSysTest, ReadLineStandsAfterLineFeed)
-{
+TEST_F(ZrSysTest, ReadLineStandsAfterLineFeed) {
     WriteAll("lines.txt", "ab\r\ncd\n");
     ZrFile file = _ZrOpenFile("lines.txt", ZR_FILE_READ);
     ASSERT_NE(file, 0);
@@ -445,18 +435,15 @@ TEST_F(ZrSysTest, ReadLineStandsAfterLineFeed)
 
 /* ---- Error record and call ring ------------------------------------------------ */
 
-ZrErrorHeader HeaderAt(int slot)
-{
+ZrErrorHeader HeaderAt(int slot) {
     ZrErrorHeader header;
     memcpy(&header, zr_error_ring.slots[slot], sizeof header);
     return header;
 }
 
-TEST_F(ZrSysTest, SeventeenthErrorOverwritesFirst)
-{
+TEST_F(ZrSysTest, SeventeenthErrorOverwritesFirst) {
     static const char kName[] = "ZrReadOverlay";
-    for (uint32_t i = 0; i < 17; ++i)
-        _ZrRecordError(kName, 0x24010000u + i, 0);
+    for (uint32_t i = 0; i < 17; ++i) _ZrRecordError(kName, 0x24010000u + i, 0);
     EXPECT_EQ(zr_error_ring.sequence, 17);
     struct Case {
         int slot;
@@ -476,8 +463,7 @@ TEST_F(ZrSysTest, SeventeenthErrorOverwritesFirst)
     }
 }
 
-TEST_F(ZrSysTest, ErrorDataChunksFollowHeaderRoundTheRing)
-{
+TEST_F(ZrSysTest, ErrorDataChunksFollowHeaderRoundTheRing) {
     const char kFile[] = "C:\\maps\\overlays\\coast.zr";
     int32_t length = _ZrSetErrorText(kFile);
     EXPECT_EQ(length, static_cast<int32_t>(sizeof(char *) + strlen(kFile) + 1));
@@ -508,8 +494,7 @@ TEST_F(ZrSysTest, ErrorDataChunksFollowHeaderRoundTheRing)
     EXPECT_EQ(header.sequence, 17);
 }
 
-TEST_F(ZrSysTest, ErrorTextIsCutToDataArea)
-{
+TEST_F(ZrSysTest, ErrorTextIsCutToDataArea) {
     std::string name(300, 'n');
     zr_error_data[ZR_ERROR_DATA_SIZE - 1] = 0x5A;
     int32_t length = _ZrSetErrorText(name.c_str());
@@ -524,8 +509,7 @@ TEST_F(ZrSysTest, ErrorTextIsCutToDataArea)
     EXPECT_EQ(memcmp(zr_error_ring.slots[8], zr_error_data + 112, 16), 0);
 }
 
-TEST_F(ZrSysTest, CallRingMarksOutermostCall)
-{
+TEST_F(ZrSysTest, CallRingMarksOutermostCall) {
     zr_error_ring.sequence = 5;
     _ZrCallEnter("ZrReadOverlay");
     EXPECT_EQ(zr_call_ring.mark, 5);
@@ -546,13 +530,11 @@ TEST_F(ZrSysTest, CallRingMarksOutermostCall)
 
     // Deep nesting goes round the 32 slots.
     static const char kDeep[] = "deep";
-    for (int i = 0; i < 32; ++i)
-        _ZrCallEnter("level");
+    for (int i = 0; i < 32; ++i) _ZrCallEnter("level");
     _ZrCallEnter(kDeep);
     EXPECT_EQ(zr_call_ring.depth, 33);
     EXPECT_EQ(zr_call_ring.slots[0], kDeep);
-    for (int i = 0; i < 33; ++i)
-        _ZrCallLeave();
+    for (int i = 0; i < 33; ++i) _ZrCallLeave();
     EXPECT_EQ(zr_call_ring.depth, 0);
 }
 
