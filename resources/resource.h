@@ -7,4 +7,18 @@
 /* Version block of the library itself. */
 #define IDV_DAVEVEV_VERSION 1
 
+/* Configuration: messages when the configuration cannot be located. */
+#define IDS_CFG_CAPTION 20648        /* caption, up to 30 characters */
+#define IDS_CFG_NO_APPINI 20775      /* settings file path, key path, value name */
+#define IDS_CFG_NO_CONFIGDIR 20776   /* key path, value name */
+
+/* Error boxes. */
+#define IDS_ERRBOX_CAPTION 20848     /* program, code, source name, line */
+#define IDS_ERRBOX_MEMORY 20849
+#define IDS_ERRBOX_ARGUMENT 20850
+#define IDS_ERRBOX_PROGRAM 20851
+
+/* Memory handles: marker text of the leak report. */
+#define IDS_MEM_MARKER 20974
+
 #endif
