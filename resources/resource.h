@@ -18,7 +18,7 @@
 #define IDS_ERRBOX_ARGUMENT 20850
 #define IDS_ERRBOX_PROGRAM 20851
 
-/* Memory handles: marker text of the leak report. */
-#define IDS_MEM_MARKER 20974
+/* Paths: marker that stands for the part left out of a shortened path. */
+#define IDS_PATH_SHORTEN_MARKER 20974
 
 #endif

@@ -1,0 +1,14 @@
+/* The class library's core: run-time classes and objects, strings, exceptions, files,
+ * archives and the point, size and rectangle classes. */
+#ifndef NORVA_CLASSLIB_H
+#define NORVA_CLASSLIB_H
+
+#include "clsobject.h"
+#include "clsstring.h"
+#include "clsexcept.h"
+#include "clsfile.h"
+#include "clsolefile.h"
+#include "clsarchive.h"
+#include "clsgeom.h"
+
+#endif
