@@ -56,6 +56,8 @@ CFileException::CFileException(int cause, LONG lOsError, LPCSTR lpszFileName)
     : m_cause(cause), m_lOsError(lOsError), m_strFileName(lpszFileName) {}
 
 int CFileException::OsErrorToException(LONG lOsError) {
+    // An OLE status that wraps a system error code means what the code means.
+    if ((static_cast<DWORD>(lOsError) & 0xFFFF0000u) == 0x80070000u) lOsError = lOsError & 0xFFFF;
     switch (static_cast<DWORD>(lOsError)) {
         case NO_ERROR:
             return none;

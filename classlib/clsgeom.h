@@ -152,9 +152,11 @@ public:
     void operator+=(POINT point) { OffsetRect(point); }
     void operator+=(SIZE size) { OffsetRect(size); }
     void operator+=(LPCRECT lpRect) { InflateRect(lpRect); }
+    void operator+=(const RECT &rect) { InflateRect(&rect); }
     void operator-=(POINT point) { OffsetRect(-point.x, -point.y); }
     void operator-=(SIZE size) { OffsetRect(-size.cx, -size.cy); }
     void operator-=(LPCRECT lpRect) { DeflateRect(lpRect); }
+    void operator-=(const RECT &rect) { DeflateRect(&rect); }
     void operator&=(const RECT &rect) { ::IntersectRect(this, this, &rect); }
     void operator|=(const RECT &rect) { ::UnionRect(this, this, &rect); }
 
@@ -168,11 +170,15 @@ public:
         r.OffsetRect(size);
         return r;
     }
+    /* Adding a rectangle inflates by its four values, subtracting deflates. The
+     * reference forms keep a CRect operand from meeting the built-in pointer
+     * arithmetic through the conversions to LPRECT. */
     CRect operator+(LPCRECT lpRect) const {
         CRect r(*this);
         r.InflateRect(lpRect);
         return r;
     }
+    CRect operator+(const RECT &rect) const { return *this + &rect; }
     CRect operator-(POINT point) const {
         CRect r(*this);
         r.OffsetRect(-point.x, -point.y);
@@ -188,6 +194,7 @@ public:
         r.DeflateRect(lpRect);
         return r;
     }
+    CRect operator-(const RECT &rect) const { return *this - &rect; }
     CRect operator&(const RECT &rect2) const {
         CRect r;
         ::IntersectRect(&r, this, &rect2);

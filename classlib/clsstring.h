@@ -91,7 +91,10 @@ public:
     int ReverseFind(char ch) const;
     int FindOneOf(LPCSTR lpszCharSet) const;
 
-    /* printf formatting of the C runtime (so %hs, %ls and %I64d work as on Windows). */
+    /* printf formatting of the C runtime (so %ls and %I64d work as on Windows). The
+     * compiler checks the arguments against the format, which also catches a CString
+     * passed without its (LPCSTR) cast; write %s for narrow texts (the check takes %hs
+     * for something else). */
     void Format(LPCSTR lpszFormat, ...) __attribute__((format(ms_printf, 2, 3)));
     void Format(UINT nFormatID, ...);
     void FormatV(LPCSTR lpszFormat, va_list argList);

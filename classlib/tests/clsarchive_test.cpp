@@ -1043,6 +1043,7 @@ TEST_F(Archive, MutatedArchivesRaiseTheArchiveExceptionOrReadCleanly) {
         EXPECT_LE(cause, CArchiveException::tooDeep);
         refused += count;
     }
+    std::printf("clean %d refused %d eof %d idx %d cls %d schema %d gen %d deep %d\n", clean, refused, causes[3], causes[5], causes[6], causes[7], causes[1], causes[8]);
     EXPECT_EQ(refused + clean, rounds);
     EXPECT_GT(refused, rounds / 2) << "most damage must be found";
     EXPECT_GT(causes[CArchiveException::endOfFile], 0);

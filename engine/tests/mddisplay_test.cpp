@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,17 @@
 namespace {
 
 using testsupport::DibSurface;
+
+// A fault ends the program at once with a line on stderr, instead of starting the
+// debugger and leaving the run hanging on its dialog.
+LONG WINAPI ReportFault(EXCEPTION_POINTERS *e) {
+    std::fprintf(stderr, "fault 0x%08lx at %p\n", e->ExceptionRecord->ExceptionCode,
+                 e->ExceptionRecord->ExceptionAddress);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+const bool kFaultsReported = (SetUnhandledExceptionFilter(ReportFault), true);
 
 // Initial colour table of the device, by index.
 const COLORREF kTable[9] = {
@@ -1070,6 +1082,38 @@ TEST_F(OwnWindow, WindowMessagesBecomeEvents) {
     EXPECT_EQ(got[2].code, ZR_EV_LEFT_DOWN);
     _md_enable_motion(c, 0);
     EXPECT_FALSE(zr_windows[c->window].flags & ZR_WINFLAG_MOTION);
+}
+
+TEST_F(OwnWindow, RepaintQuitAndResize) {
+    ZrClientRecord *c = Open(0.1, 0.1, 0.4, 0.3);
+    ASSERT_NE(c, nullptr);
+    HWND hwnd = Hwnd(c);
+
+    InvalidateRect(hwnd, nullptr, TRUE);
+    ZrClientRecord *arg = c;
+    int16_t x = 9, y = 9;
+    EXPECT_EQ(_md_wait_event_on(1, &arg, &x, &y, 0), ZR_EV_REPAINT);
+    EXPECT_EQ(arg, c);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+
+    PostMessageA(hwnd, WM_QUIT, 0, 0);
+    std::vector<Event> got = TakeAll(c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, ZR_EV_CLOSE);
+
+    // A new size reaches the window entry, the clip rectangle and the client.
+    ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER));
+    RECT inner;
+    GetClientRect(hwnd, &inner);
+    const ZrWindowEntry &w = zr_windows[c->window];
+    EXPECT_EQ(w.width, inner.right);
+    EXPECT_EQ(w.height, inner.bottom);
+    EXPECT_EQ(c->dstate.winXMax, 2 * inner.right);
+    EXPECT_EQ(c->dstate.winYMax, 2 * inner.bottom);
+    const ZrDeviceData *d = _ZrInstanceData(inst_);
+    EXPECT_NEAR(c->sizeX, 300 / d->extent, 1e-9);
+    EXPECT_NEAR(c->sizeY, 200 / d->extent / d->aspect, 1e-9);
 }
 
 TEST_F(OwnWindow, AnyClientServesWindowsInTableOrder) {
