@@ -293,7 +293,9 @@ CArchive &CArchive::operator<<(double d) {
 }
 CArchive &CArchive::operator<<(const POINT &pt) { return *this << pt.x << pt.y; }
 CArchive &CArchive::operator<<(const SIZE &size) { return *this << size.cx << size.cy; }
-CArchive &CArchive::operator<<(const RECT &rect) { return *this << rect.left << rect.top << rect.right << rect.bottom; }
+CArchive &CArchive::operator<<(const RECT &rect) {
+    return *this << rect.left << rect.top << rect.right << rect.bottom;
+}
 
 CArchive &CArchive::operator>>(BYTE &by) {
     by = static_cast<BYTE>(GetUnsigned(1));
@@ -347,7 +349,9 @@ CArchive &CArchive::operator>>(double &d) {
 }
 CArchive &CArchive::operator>>(POINT &pt) { return *this >> pt.x >> pt.y; }
 CArchive &CArchive::operator>>(SIZE &size) { return *this >> size.cx >> size.cy; }
-CArchive &CArchive::operator>>(RECT &rect) { return *this >> rect.left >> rect.top >> rect.right >> rect.bottom; }
+CArchive &CArchive::operator>>(RECT &rect) {
+    return *this >> rect.left >> rect.top >> rect.right >> rect.bottom;
+}
 
 /* ---- strings ---- */
 
@@ -465,7 +469,8 @@ const CArchive::LoadedClass &CArchive::ReadClassPart(WORD wTag) {
         }
         return m_loadedClasses.back();
     }
-    DWORD c = wTag == kBigClassTag ? static_cast<DWORD>(GetUnsigned(4)) : static_cast<DWORD>(wTag - kNewClassTag);
+    DWORD c =
+        wTag == kBigClassTag ? static_cast<DWORD>(GetUnsigned(4)) : static_cast<DWORD>(wTag - kNewClassTag);
     if (c == 0 || c > m_loadedClasses.size()) Fail(CArchiveException::badIndex);
     return m_loadedClasses[c - 1];
 }
@@ -552,7 +557,8 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
         DWORD n = tag == kBigObjectTag ? static_cast<DWORD>(GetUnsigned(4)) : tag;
         if (n == 0 || n > m_loadedObjects.size()) Fail(CArchiveException::badIndex);
         CObject *p = m_loadedObjects[n - 1];
-        if (pClassRefRequested != nullptr && !p->IsKindOf(pClassRefRequested)) Fail(CArchiveException::badClass);
+        if (pClassRefRequested != nullptr && !p->IsKindOf(pClassRefRequested))
+            Fail(CArchiveException::badClass);
         return p;
     }
 

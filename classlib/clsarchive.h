@@ -104,7 +104,8 @@ public:
 
     BOOL IsLoading() const { return m_bLoading; }
     BOOL IsStoring() const { return !m_bLoading; }
-    BOOL IsBufferEmpty() const { return m_lpBufCur == m_lpBufMax; }
+    /* Loading: nothing read ahead is waiting. Storing: nothing waits to be written. */
+    BOOL IsBufferEmpty() const { return m_bLoading ? m_lpBufCur == m_lpBufMax : m_lpBufCur == m_lpBufStart; }
     CFile *GetFile() const { return m_pFile; }
 
     /* While an object's Serialize runs under ReadObject: the schema stored for its

@@ -54,7 +54,8 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException *pError) {
             access = GENERIC_READ | GENERIC_WRITE;
             break;
         default:
-            if (pError != nullptr) *pError = CFileException(CFileException::genericException, -1, lpszFileName);
+            if (pError != nullptr)
+                *pError = CFileException(CFileException::genericException, -1, lpszFileName);
             return FALSE;
     }
     DWORD share;
@@ -217,7 +218,9 @@ BOOL CMemFile::Open(LPCSTR, UINT, CFileException *pError) {
 
 BYTE *CMemFile::Alloc(DWORD nBytes) { return static_cast<BYTE *>(std::malloc(nBytes)); }
 
-BYTE *CMemFile::Realloc(BYTE *lpMem, DWORD nBytes) { return static_cast<BYTE *>(std::realloc(lpMem, nBytes)); }
+BYTE *CMemFile::Realloc(BYTE *lpMem, DWORD nBytes) {
+    return static_cast<BYTE *>(std::realloc(lpMem, nBytes));
+}
 
 void CMemFile::Free(BYTE *lpMem) { std::free(lpMem); }
 

@@ -6,6 +6,7 @@
 
 #include "clsexcept.h"
 #include "clsfile.h"
+#include "utillib.h"
 
 namespace {
 
@@ -148,7 +149,9 @@ void CDumpContext::HexDump(LPCSTR lpszLine, const BYTE *pby, int nBytes, int nWi
 }
 
 HINSTANCE AfxGetResourceHandle() {
-    return g_resourceHandle != nullptr ? g_resourceHandle : GetModuleHandleA(nullptr);
+    if (g_resourceHandle != nullptr) return g_resourceHandle;
+    HINSTANCE shared = UtilGetResourceModule();
+    return shared != nullptr ? shared : GetModuleHandleA(nullptr);
 }
 
 void AfxSetResourceHandle(HINSTANCE hInstResource) { g_resourceHandle = hInstResource; }

@@ -27,10 +27,10 @@ class CFile;
 struct CRuntimeClass {
     LPCSTR m_lpszClassName;
     int m_nObjectSize;
-    UINT m_wSchema;                  // CLS_NO_SCHEMA when not serialisable
+    UINT m_wSchema;                   // CLS_NO_SCHEMA when not serialisable
     CObject *(*m_pfnCreateObject)();  // null when not dynamically creatable
-    CRuntimeClass *m_pBaseClass;     // null only for CObject
-    CRuntimeClass *m_pNextClass;     // registry chain; set by Register
+    CRuntimeClass *m_pBaseClass;      // null only for CObject
+    CRuntimeClass *m_pNextClass;      // registry chain; set by Register
 
     /* A new object of the class, or null when the class is not creatable. Allocation
      * failure raises CMemoryException. */
@@ -81,9 +81,9 @@ inline BOOL IsExactClass(const CObject *pOb, const CRuntimeClass *pClass) {
     return pOb != nullptr && pOb->GetRuntimeClass() == pClass;
 }
 
-#define DECLARE_DYNAMIC(class_name)                \
-public:                                            \
-    static CRuntimeClass class##class_name;        \
+#define DECLARE_DYNAMIC(class_name)         \
+public:                                     \
+    static CRuntimeClass class##class_name; \
     CRuntimeClass *GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
@@ -96,26 +96,26 @@ public:                                            \
     DECLARE_DYNCREATE(class_name)  \
     friend CArchive &operator>>(CArchive &ar, class_name *&pOb);
 
-#define CLS_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                            \
-    CRuntimeClass class_name::class##class_name = {#class_name,       sizeof(class_name), (wSchema), (pfnNew), \
-                                                   RUNTIME_CLASS(base_class_name), nullptr};                 \
-    static const CClassRegistrar clsRegistrar_##class_name(RUNTIME_CLASS(class_name));                       \
+#define CLS_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                        \
+    CRuntimeClass class_name::class##class_name = {                                                     \
+        #class_name, sizeof(class_name), (wSchema), (pfnNew), RUNTIME_CLASS(base_class_name), nullptr}; \
+    static const CClassRegistrar clsRegistrar_##class_name(RUNTIME_CLASS(class_name));                  \
     CRuntimeClass *class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
     CLS_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, CLS_NO_SCHEMA, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)            \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)           \
     CObject *class_name::CreateObject() { return new class_name; } \
     CLS_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, CLS_NO_SCHEMA, &class_name::CreateObject)
 
 /* Needs the full CArchive: include clsarchive.h (or classlib.h) where it is used. */
-#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                     \
-    CObject *class_name::CreateObject() { return new class_name; }                                \
-    CLS_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, &class_name::CreateObject)   \
-    [[maybe_unused]] CArchive &operator>>(CArchive &ar, class_name *&pOb) {                       \
-        pOb = static_cast<class_name *>(ar.ReadObject(RUNTIME_CLASS(class_name)));                 \
-        return ar;                                                                                \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                                  \
+    CObject *class_name::CreateObject() { return new class_name; }                              \
+    CLS_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, &class_name::CreateObject) \
+    [[maybe_unused]] CArchive &operator>>(CArchive &ar, class_name *&pOb) {                     \
+        pOb = static_cast<class_name *>(ar.ReadObject(RUNTIME_CLASS(class_name)));              \
+        return ar;                                                                              \
     }
 
 /* Diagnostic output for Dump: to the debugger (the default context, afxDump) or to a
@@ -150,9 +150,10 @@ private:
 
 extern CDumpContext afxDump;
 
-/* The module that string, dialog and menu resources of the class library's callers
- * are loaded from: the module of the program until the application sets its resource
- * library. */
+/* The module that the class library loads strings (and its callers dialogs and
+ * menus) from: the one set here; while none is set, the shared services' resource
+ * module (UtilGetResourceModule); while neither is set, the program's own module.
+ * AfxSetResourceHandle(nullptr) returns to that default. */
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE hInstResource);
 

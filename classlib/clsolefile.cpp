@@ -126,7 +126,8 @@ LONG COleStreamFile::Seek(LONG lOff, UINT nFrom) {
     off.QuadPart = lOff;
     /* A seek before the start is refused here: streams differ in how they take it. */
     if (origin != STREAM_SEEK_SET || lOff < 0) {
-        LONGLONG base = origin == STREAM_SEEK_SET ? 0 : (origin == STREAM_SEEK_CUR ? GetPosition() : GetLength());
+        LONGLONG base =
+            origin == STREAM_SEEK_SET ? 0 : (origin == STREAM_SEEK_CUR ? GetPosition() : GetLength());
         if (base + lOff < 0) AfxThrowFileException(CFileException::badSeek, -1, m_strFileName);
     }
     ULARGE_INTEGER pos = {};

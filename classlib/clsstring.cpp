@@ -450,7 +450,9 @@ void AfxFormatStrings(CString &rString, UINT nIDS, LPCSTR const *rglpsz, int nSt
     AfxFormatStrings(rString, format, rglpsz, nString);
 }
 
-void AfxFormatString1(CString &rString, UINT nIDS, LPCSTR lpsz1) { AfxFormatStrings(rString, nIDS, &lpsz1, 1); }
+void AfxFormatString1(CString &rString, UINT nIDS, LPCSTR lpsz1) {
+    AfxFormatStrings(rString, nIDS, &lpsz1, 1);
+}
 
 void AfxFormatString2(CString &rString, UINT nIDS, LPCSTR lpsz1, LPCSTR lpsz2) {
     LPCSTR args[2] = {lpsz1, lpsz2};

@@ -284,7 +284,8 @@ void ExpectSameGraph(const std::vector<CNode *> &a, const std::vector<CNode *> &
         EXPECT_EQ(x->m_value, y->m_value);
         EXPECT_EQ(std::memcmp(&x->m_weight, &y->m_weight, sizeof(double)), 0);
         if (IsExactClass(x, RUNTIME_CLASS(CSpecialNode))) {
-            EXPECT_EQ(static_cast<const CSpecialNode *>(x)->m_extra, static_cast<const CSpecialNode *>(y)->m_extra);
+            EXPECT_EQ(static_cast<const CSpecialNode *>(x)->m_extra,
+                      static_cast<const CSpecialNode *>(y)->m_extra);
         }
         ASSERT_EQ(x->m_links.size(), y->m_links.size());
         for (size_t i = 0; i < x->m_links.size(); ++i) todo.emplace_back(x->m_links[i], y->m_links[i]);
@@ -309,56 +310,73 @@ protected:
 
 /* ---- values ---- */
 
+struct ValueCase {
+    const char *label;
+    std::function<void(CArchive &)> write;
+    Bytes bytes;
+    std::function<void(CArchive &)> readAndCheck;
+};
+
+/* A value written with << must give these bytes and read back equal with >>. */
+template <class T>
+ValueCase Value(const char *label, T v, Bytes bytes) {
+    return {label, [v](CArchive &ar) { ar << v; }, std::move(bytes),
+            [v](CArchive &ar) {
+                T got{};
+                ar >> got;
+                EXPECT_TRUE(got == v);
+            }};
+}
+
 TEST_F(Archive, ValuesHaveTheirLittleEndianLayout) {
-    struct Case {
-        const char *label;
-        std::function<void(CArchive &)> write;
-        Bytes bytes;
-        std::function<void(CArchive &)> readAndCheck;
-    };
-    const Case cases[] = {
-        {"BYTE", [](CArchive &ar) { ar << BYTE(0xAB); }, {0xAB},
-         [](CArchive &ar) { BYTE v; ar >> v; EXPECT_EQ(v, 0xAB); }},
-        {"char", [](CArchive &ar) { ar << 'A'; }, {0x41},
-         [](CArchive &ar) { char v; ar >> v; EXPECT_EQ(v, 'A'); }},
-        {"WORD", [](CArchive &ar) { ar << WORD(0x1234); }, {0x34, 0x12},
-         [](CArchive &ar) { WORD v; ar >> v; EXPECT_EQ(v, 0x1234); }},
-        {"short", [](CArchive &ar) { ar << short(-2); }, {0xFE, 0xFF},
-         [](CArchive &ar) { short v; ar >> v; EXPECT_EQ(v, -2); }},
-        {"int", [](CArchive &ar) { ar << -1; }, {0xFF, 0xFF, 0xFF, 0xFF},
-         [](CArchive &ar) { int v; ar >> v; EXPECT_EQ(v, -1); }},
-        {"UINT", [](CArchive &ar) { ar << 0x01020304u; }, {4, 3, 2, 1},
-         [](CArchive &ar) { UINT v; ar >> v; EXPECT_EQ(v, 0x01020304u); }},
-        {"LONG", [](CArchive &ar) { ar << LONG(-100000); }, {0x60, 0x79, 0xFE, 0xFF},
-         [](CArchive &ar) { LONG v; ar >> v; EXPECT_EQ(v, -100000); }},
-        {"DWORD", [](CArchive &ar) { ar << DWORD(0x1CC95556); }, {0x56, 0x55, 0xC9, 0x1C},
-         [](CArchive &ar) { DWORD v; ar >> v; EXPECT_EQ(v, 0x1CC95556u); }},
-        {"LONGLONG", [](CArchive &ar) { ar << LONGLONG(-2); }, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-         [](CArchive &ar) { LONGLONG v; ar >> v; EXPECT_EQ(v, -2); }},
-        {"ULONGLONG", [](CArchive &ar) { ar << ULONGLONG(0x0102030405060708ull); }, {8, 7, 6, 5, 4, 3, 2, 1},
-         [](CArchive &ar) { ULONGLONG v; ar >> v; EXPECT_EQ(v, 0x0102030405060708ull); }},
-        {"float", [](CArchive &ar) { ar << 1.0f; }, {0x00, 0x00, 0x80, 0x3F},
-         [](CArchive &ar) { float v; ar >> v; EXPECT_EQ(v, 1.0f); }},
-        {"double", [](CArchive &ar) { ar << -2.5; }, {0, 0, 0, 0, 0, 0, 0x04, 0xC0},
-         [](CArchive &ar) { double v; ar >> v; EXPECT_EQ(v, -2.5); }},
-        {"POINT", [](CArchive &ar) { ar << CPoint(1, -1); }, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
-         [](CArchive &ar) { CPoint v; ar >> v; EXPECT_EQ(v, CPoint(1, -1)); }},
-        {"SIZE", [](CArchive &ar) { ar << CSize(2, 3); }, {2, 0, 0, 0, 3, 0, 0, 0},
-         [](CArchive &ar) { CSize v; ar >> v; EXPECT_EQ(v, CSize(2, 3)); }},
-        {"RECT", [](CArchive &ar) { ar << CRect(1, 2, 3, 4); }, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0},
-         [](CArchive &ar) { CRect v; ar >> v; EXPECT_EQ(v, CRect(1, 2, 3, 4)); }},
-        {"count 0", [](CArchive &ar) { ar.WriteCount(0); }, {0, 0},
+    const ValueCase cases[] = {
+        Value("BYTE", BYTE(0xAB), {0xAB}),
+        Value("char", 'A', {0x41}),
+        Value("WORD", WORD(0x1234), {0x34, 0x12}),
+        Value("short", short(-2), {0xFE, 0xFF}),
+        Value("int", -1, {0xFF, 0xFF, 0xFF, 0xFF}),
+        Value("UINT", 0x01020304u, {4, 3, 2, 1}),
+        Value("LONG", LONG(-100000), {0x60, 0x79, 0xFE, 0xFF}),
+        Value("DWORD", DWORD(0x1CC95556), {0x56, 0x55, 0xC9, 0x1C}),
+        Value("LONGLONG", LONGLONG(-2), {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Value("ULONGLONG", ULONGLONG(0x0102030405060708ull), {8, 7, 6, 5, 4, 3, 2, 1}),
+        Value("float", 1.0f, {0x00, 0x00, 0x80, 0x3F}),
+        Value("double", -2.5, {0, 0, 0, 0, 0, 0, 0x04, 0xC0}),
+        Value("POINT", CPoint(1, -1), {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Value("SIZE", CSize(2, 3), {2, 0, 0, 0, 3, 0, 0, 0}),
+        Value("RECT", CRect(1, 2, 3, 4), {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}),
+        Value("CString", CString("abc"), {3, 'a', 'b', 'c'}),
+        {"LPCSTR",
+         [](CArchive &ar) { ar << "abc"; },
+         {3, 'a', 'b', 'c'},
+         [](CArchive &ar) {
+             CString s;
+             ar >> s;
+             EXPECT_EQ(s, "abc");
+         }},
+        {"count 0",
+         [](CArchive &ar) { ar.WriteCount(0); },
+         {0, 0},
          [](CArchive &ar) { EXPECT_EQ(ar.ReadCount(0), 0u); }},
-        {"count 0xFFFE", [](CArchive &ar) { ar.WriteCount(0xFFFE); }, {0xFE, 0xFF},
+        {"count 0xFFFE",
+         [](CArchive &ar) { ar.WriteCount(0xFFFE); },
+         {0xFE, 0xFF},
          [](CArchive &ar) { EXPECT_EQ(ar.ReadCount(0), 0xFFFEu); }},
-        {"count 0xFFFF", [](CArchive &ar) { ar.WriteCount(0xFFFF); }, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
+        {"count 0xFFFF",
+         [](CArchive &ar) { ar.WriteCount(0xFFFF); },
+         {0xFF, 0xFF, 0xFF, 0xFF, 0, 0},
          [](CArchive &ar) { EXPECT_EQ(ar.ReadCount(0), 0xFFFFu); }},
-        {"null object", [](CArchive &ar) { ar << static_cast<CObject *>(nullptr); }, {0, 0},
-         [](CArchive &ar) { CNode other; CObject *p = &other; ar >> p; EXPECT_EQ(p, nullptr); }},
-        {"LPCSTR", [](CArchive &ar) { ar << "abc"; }, {3, 'a', 'b', 'c'},
-         [](CArchive &ar) { CString s; ar >> s; EXPECT_EQ(s, "abc"); }},
+        {"null object",
+         [](CArchive &ar) { ar << static_cast<CObject *>(nullptr); },
+         {0, 0},
+         [](CArchive &ar) {
+             CNode other;
+             CObject *p = &other;
+             ar >> p;
+             EXPECT_EQ(p, nullptr);
+         }},
     };
-    for (const Case &c : cases) {
+    for (const ValueCase &c : cases) {
         SCOPED_TRACE(c.label);
         Bytes got = Store(c.write);
         EXPECT_EQ(Hex(got), Hex(c.bytes));
@@ -458,7 +476,8 @@ TEST_F(Archive, GraphRoundTripsThroughAStreamOfACompoundFile) {
     const wchar_t *path = L"graph.stg";
     {
         IStorage *storage = nullptr;
-        ASSERT_EQ(StgCreateDocfile(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage), S_OK);
+        ASSERT_EQ(StgCreateDocfile(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage),
+                  S_OK);
         COleStreamFile file;
         CFileException error;
         ASSERT_TRUE(file.CreateStream(storage, "Contents", CFile::modeReadWrite | CFile::modeCreate, &error));
@@ -475,7 +494,8 @@ TEST_F(Archive, GraphRoundTripsThroughAStreamOfACompoundFile) {
     }
     {
         IStorage *storage = nullptr;
-        ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage), S_OK);
+        ASSERT_EQ(StgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage),
+                  S_OK);
         COleStreamFile missing;
         CFileException error;
         EXPECT_FALSE(missing.OpenStream(storage, "NoSuchStream", CFile::modeRead, &error));
@@ -736,7 +756,8 @@ TEST_F(Archive, SchemasAClassCannotReadAreRefused) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(ArchiveCause([&] { Load(c.bytes, [](CArchive &ar) { ar.ReadObject(nullptr); }); }), c.cause);
+        EXPECT_EQ(ArchiveCause([&] { Load(c.bytes, [](CArchive &ar) { ar.ReadObject(nullptr); }); }),
+                  c.cause);
     }
 }
 
@@ -746,10 +767,9 @@ TEST_F(Archive, ObjectOfAnotherClassThanAskedForIsRefused) {
     Bytes bytes = Store([&](CArchive &ar) { ar << &node << &node << &other; });
     // New object of the wrong class, through ReadObject and through the class's reading
     // operator.
-    EXPECT_EQ(ArchiveCause([&] {
-                  Load(bytes, [](CArchive &ar) { ar.ReadObject(RUNTIME_CLASS(COtherThing)); });
-              }),
-              CArchiveException::badClass);
+    EXPECT_EQ(
+        ArchiveCause([&] { Load(bytes, [](CArchive &ar) { ar.ReadObject(RUNTIME_CLASS(COtherThing)); }); }),
+        CArchiveException::badClass);
     EXPECT_EQ(ArchiveCause([&] {
                   Load(bytes, [](CArchive &ar) {
                       COtherThing *p = nullptr;
@@ -800,19 +820,26 @@ TEST_F(Archive, DamagedReferencesAreRefused) {
         {"class name too long", {0x00, 0x80, 0x01, 0x00, 0x00, 0x01}, CArchiveException::badClass},
         {"unknown class", name("CNoSuchClass"), CArchiveException::badClass},
         {"class name with a zero byte", withNul, CArchiveException::badClass},
-        {"class name cut short", {0x00, 0x80, 0x01, 0x00, 0x05, 0x00, 'C', 'N'}, CArchiveException::endOfFile},
-        {"string longer than the archive", {0x00, 0x80, 0x01, 0x00, 0x05, 0x00, 'C', 'N', 'o', 'd', 'e', 0xFF,
-                                            0xFF, 0xFF, 0x00, 0x00, 0x00, 0x10},
+        {"class name cut short",
+         {0x00, 0x80, 0x01, 0x00, 0x05, 0x00, 'C', 'N'},
          CArchiveException::endOfFile},
-        {"count longer than the archive", {0x00, 0x80, 0x01, 0x00, 0x05, 0x00, 'C', 'N', 'o', 'd', 'e', 0x00, 0, 0,
-                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+        {"string longer than the archive",
+         {0x00, 0x80, 0x01, 0x00, 0x05, 0x00, 'C', 'N', 'o', 'd', 'e', 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00,
+          0x10},
+         CArchiveException::endOfFile},
+        {"count longer than the archive",
+         {0x00, 0x80, 0x01, 0x00, 0x05, 0x00, 'C', 'N', 'o', 'd',  'e',  0x00, 0,    0,    0,
+          0,    0,    0,    0,    0,    0,    0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
          CArchiveException::endOfFile},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(ArchiveCause([&] { Load(c.bytes, [](CArchive &ar) { ar.ReadObject(nullptr); }); }), c.cause);
+        EXPECT_EQ(ArchiveCause([&] { Load(c.bytes, [](CArchive &ar) { ar.ReadObject(nullptr); }); }),
+                  c.cause);
     }
-    EXPECT_EQ(ArchiveCause([&] { Load(name("CNode"), [](CArchive &ar) { ar.ReadClass(RUNTIME_CLASS(COtherThing)); }); }),
+    EXPECT_EQ(ArchiveCause([&] {
+                  Load(name("CNode"), [](CArchive &ar) { ar.ReadClass(RUNTIME_CLASS(COtherThing)); });
+              }),
               CArchiveException::badClass);
 }
 
@@ -832,11 +859,13 @@ TEST_F(Archive, NestingIsLimitedWhenStoringAndWhenLoading) {
     // One more level is refused when storing...
     CNode *extra = new CNode;
     chain.back()->m_links = {extra};
-    EXPECT_EQ(ArchiveCause([&] { Store([&](CArchive &ar) { ar << chain[0]; }); }), CArchiveException::tooDeep);
+    EXPECT_EQ(ArchiveCause([&] { Store([&](CArchive &ar) { ar << chain[0]; }); }),
+              CArchiveException::tooDeep);
     // ...and a hand-made archive nested 5000 deep is refused when loading, long before
     // the stack would run out.
     Bytes deep = {0x00, 0x80, 0x01, 0x00, 0x05, 0x00, 'C', 'N', 'o', 'd', 'e'};
-    const Bytes nodeData = {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00};  // name, value, weight, 1 link
+    const Bytes nodeData = {0x00, 0, 0, 0, 0, 0,    0,   0,
+                            0,    0, 0, 0, 0, 0x01, 0x00};  // name, value, weight, 1 link
     for (int i = 0; i < 5000; ++i) {
         deep.insert(deep.end(), nodeData.begin(), nodeData.end());
         deep.push_back(0x01);  // next: new object of class 1
@@ -893,7 +922,9 @@ TEST_F(Archive, StoringArchiveFlushesWhenDestroyedUnlessAskedNotTo) {
     CMemFile a, b;
     {
         CArchive ar(&a, CArchive::store, 512);
+        EXPECT_TRUE(ar.IsBufferEmpty());
         ar << DWORD(7);
+        EXPECT_FALSE(ar.IsBufferEmpty());
     }
     {
         CArchive ar(&b, CArchive::store | CArchive::bNoFlushOnDelete, 512);
@@ -947,7 +978,10 @@ TEST_F(Archive, ArchiveExceptionNamesTheFile) {
 
 Bytes GraphBytes() {
     std::vector<CNode *> graph = BuildGraph();
-    graph[11]->m_name = CString('c', 600);  // keep the sample small for the mutations
+    // Mostly structure, little text, so that most mutations hit numbers and tags; one
+    // text still takes the long length form.
+    graph[9]->m_name = "a";
+    graph[11]->m_name = CString('c', 3);
     Bytes bytes = Store([&](CArchive &ar) {
         WriteRoots(ar, {graph[0], graph[8]});
         ar << 1.5 << "tail";
@@ -971,7 +1005,8 @@ bool ReadSample(const Bytes &bytes, int *cause) {
     } catch (CArchiveException &e) {
         *cause = e.m_cause;
     } catch (CException &e) {
-        ADD_FAILURE() << "unexpected " << e.GetRuntimeClass()->m_lpszClassName << ": " << (LPCSTR)e.GetErrorText();
+        ADD_FAILURE() << "unexpected " << e.GetRuntimeClass()->m_lpszClassName << ": "
+                      << (LPCSTR)e.GetErrorText();
     } catch (std::exception &e) {
         ADD_FAILURE() << "unexpected " << e.what();
     }
@@ -981,7 +1016,7 @@ bool ReadSample(const Bytes &bytes, int *cause) {
 
 TEST_F(Archive, EveryTruncationRaisesEndOfFile) {
     Bytes full = GraphBytes();
-    ASSERT_GT(full.size(), 700u);
+    ASSERT_GT(full.size(), 500u);
     int cause = -1;
     ASSERT_TRUE(ReadSample(full, &cause));
     for (size_t len = 0; len < full.size(); ++len) {
@@ -998,7 +1033,7 @@ TEST_F(Archive, MutatedArchivesRaiseTheArchiveExceptionOrReadCleanly) {
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
     std::map<int, int> causes;
     int clean = 0;
-    const int rounds = 4000;
+    const int rounds = 10000;
     for (int round = 0; round < rounds; ++round) {
         Bytes b = full;
         switch (round % 6) {
@@ -1015,8 +1050,7 @@ TEST_F(Archive, MutatedArchivesRaiseTheArchiveExceptionOrReadCleanly) {
             {
                 size_t at = pick(b.size());
                 b.erase(b.begin() + at, b.begin() + std::min(b.size(), at + 1 + pick(16)));
-            }
-                break;
+            } break;
             case 4:  // random bytes inserted
                 b.insert(b.begin() + pick(b.size()), 1 + pick(8), static_cast<BYTE>(rng()));
                 break;
@@ -1043,7 +1077,6 @@ TEST_F(Archive, MutatedArchivesRaiseTheArchiveExceptionOrReadCleanly) {
         EXPECT_LE(cause, CArchiveException::tooDeep);
         refused += count;
     }
-    std::printf("clean %d refused %d eof %d idx %d cls %d schema %d gen %d deep %d\n", clean, refused, causes[3], causes[5], causes[6], causes[7], causes[1], causes[8]);
     EXPECT_EQ(refused + clean, rounds);
     EXPECT_GT(refused, rounds / 2) << "most damage must be found";
     EXPECT_GT(causes[CArchiveException::endOfFile], 0);

@@ -93,7 +93,8 @@ TEST(Geometry, RectangleOperations) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.got, c.want) << c.got.left << "," << c.got.top << "," << c.got.right << "," << c.got.bottom;
+        EXPECT_EQ(c.got, c.want) << c.got.left << "," << c.got.top << "," << c.got.right << ","
+                                 << c.got.bottom;
         EXPECT_EQ(c.result != FALSE, c.wantResult != FALSE);
     }
     CRect r(0, 0, 10, 10);

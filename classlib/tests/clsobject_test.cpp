@@ -54,9 +54,12 @@ TEST(RuntimeClass, RecordsCarryNameSizeSchemaBaseAndCreation) {
     };
     const Case cases[] = {
         {RUNTIME_CLASS(CObject), "CObject", sizeof(CObject), nullptr, false, false, false, CLS_NO_SCHEMA},
-        {RUNTIME_CLASS(CShape), "CShape", sizeof(CShape), RUNTIME_CLASS(CObject), false, false, false, CLS_NO_SCHEMA},
-        {RUNTIME_CLASS(CPolygon), "CPolygon", sizeof(CPolygon), RUNTIME_CLASS(CShape), true, false, false, CLS_NO_SCHEMA},
-        {RUNTIME_CLASS(CTriangle), "CTriangle", sizeof(CTriangle), RUNTIME_CLASS(CPolygon), true, true, true, 1},
+        {RUNTIME_CLASS(CShape), "CShape", sizeof(CShape), RUNTIME_CLASS(CObject), false, false, false,
+         CLS_NO_SCHEMA},
+        {RUNTIME_CLASS(CPolygon), "CPolygon", sizeof(CPolygon), RUNTIME_CLASS(CShape), true, false, false,
+         CLS_NO_SCHEMA},
+        {RUNTIME_CLASS(CTriangle), "CTriangle", sizeof(CTriangle), RUNTIME_CLASS(CPolygon), true, true, true,
+         1},
         {RUNTIME_CLASS(CSquare), "CSquare", sizeof(CSquare), RUNTIME_CLASS(CPolygon), true, true, false, 7},
     };
     for (const Case &c : cases) {

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "classlib.h"
+#include "utillib.h"
 
 namespace {
 
-std::string S(const CString &s) { return std::string(static_cast<LPCSTR>(s), static_cast<size_t>(s.GetLength())); }
+std::string S(const CString &s) {
+    return std::string(static_cast<LPCSTR>(s), static_cast<size_t>(s.GetLength()));
+}
 
 TEST(String, ConstructionAndAssignment) {
     EXPECT_TRUE(CString().IsEmpty());
@@ -212,12 +215,21 @@ TEST(String, LoadStringReadsTheResourceModuleWhole) {
     EXPECT_FALSE(s.LoadString(9999));
     EXPECT_TRUE(s.IsEmpty());
 
-    // The class library loads from its own current resource module.
-    EXPECT_EQ(AfxGetResourceHandle(), GetModuleHandleA(nullptr));
-    AfxSetResourceHandle(GetModuleHandleA("kernel32.dll"));
+    // The class library's own resource module comes first, then the shared services'
+    // one, then the program.
+    HINSTANCE program = GetModuleHandleA(nullptr), other = GetModuleHandleA("kernel32.dll");
+    EXPECT_EQ(AfxGetResourceHandle(), program);
+    UtilSetResourceModule(other);
+    EXPECT_EQ(AfxGetResourceHandle(), other);
     EXPECT_FALSE(s.LoadString(100));
-    EXPECT_TRUE(s.LoadString(GetModuleHandleA(nullptr), 100)) << "an explicit module still works";
+    AfxSetResourceHandle(program);
+    EXPECT_TRUE(s.LoadString(100));
+    UtilSetResourceModule(nullptr);
+    AfxSetResourceHandle(other);
+    EXPECT_FALSE(s.LoadString(100));
+    EXPECT_TRUE(s.LoadString(program, 100)) << "an explicit module still works";
     AfxSetResourceHandle(nullptr);
+    EXPECT_EQ(AfxGetResourceHandle(), program);
     EXPECT_TRUE(s.LoadString(100));
 }
 

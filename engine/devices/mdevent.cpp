@@ -72,8 +72,11 @@ int _md_wait_event(ZrClientRecord **client, int16_t *x, int16_t *y, int32_t wait
         MSG msg;
         if (!wait) {
             if (!PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE)) return ZR_EV_NONE;
-        } else if (GetMessageA(&msg, hwnd, 0, 0) <= 0) {
-            return ZR_EV_NONE;
+        } else {
+            /* A quit sent to a window is dispatched like any message, so it becomes a
+             * close request; only a thread-wide quit (no window) ends the wait. */
+            BOOL got = GetMessageA(&msg, hwnd, 0, 0);
+            if (got == -1 || (got == 0 && !msg.hwnd)) return ZR_EV_NONE;
         }
         HACCEL accel = _mdd_accelerators(kDisplayInstance);
         if (!accel || !TranslateAcceleratorA(msg.hwnd, accel, &msg)) TranslateMessage(&msg);

@@ -92,6 +92,58 @@ Split CountSplit(const DibSurface &s, COLORREF c, int x0, int y0, int x1, int y1
     return {inside, s.count(c) - inside};
 }
 
+std::string ReadFile(const char *name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- Device data --------------------------------------------------------------
+
+TEST_F(DisplayDevice, DeviceDataFollowsTheScreen) {
+    const double w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    if (w <= 0 || h <= 0) GTEST_SKIP() << "no screen metrics";
+    const double aspect = (24.0 / w) / (18.0 / h), extent = w > h ? w : h;
+    const double frameX = GetSystemMetrics(SM_CXFRAME), frameY = GetSystemMetrics(SM_CYFRAME);
+    const double caption = GetSystemMetrics(SM_CYCAPTION);
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own-window mode" : "user mode");
+        int32_t instance = inst_;
+        if (own) {
+            ASSERT_EQ(ZrCloseDevice(inst_, 1), 1);
+            instance = ZrOpenDevice(ZR_CLASS_DISPLAY,
+                                    static_cast<int32_t>(reinterpret_cast<intptr_t>(GetModuleHandle(nullptr))), 0);
+            ASSERT_EQ(instance, 1);
+        }
+        const ZrDeviceData *d = _ZrInstanceData(instance);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->width, w);
+        EXPECT_EQ(d->height, h);
+        EXPECT_EQ(d->flags, 2u);
+        EXPECT_DOUBLE_EQ(d->aspect, aspect);
+        EXPECT_DOUBLE_EQ(d->extent, extent);
+        EXPECT_DOUBLE_EQ(d->physicalInches, 9.25);
+        const double insets[4] = {own ? frameX / extent : 0, own ? frameX / extent : 0,
+                                  own ? (caption + frameY) / (extent * aspect) : 0,
+                                  own ? frameY / (extent * aspect) : 0};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_DOUBLE_EQ(d->insets[i], insets[i]);
+        }
+        EXPECT_EQ(d->defaultBaseX + d->defaultBaseY + d->defaultReduceX + d->defaultReduceY, 0.0);
+    }
+}
+
+TEST_F(DisplayDevice, OwnWindowModeNeedsAProgramInstance) {
+    zr_debug_flag = 1;
+    ASSERT_EQ(ZrCloseDevice(inst_, 1), 1);
+    EXPECT_EQ(ZrOpenDevice(ZR_CLASS_DISPLAY, 0, 0), -1);
+    EXPECT_EQ(_ZrInstanceData(1), nullptr);
+    EXPECT_NE(ReadFile("ZRDEBUG.LOG").find("ZrDebug: *_mdd_initialize: !DEVICE_FLAGS_USER && hInst == NULL!\r\n"),
+              std::string::npos);
+    // The entry is free again for a good open.
+    EXPECT_EQ(ZrOpenDisplay(0), 1);
+}
+
 // ---- Boxes ----------------------------------------------------------------------
 
 TEST_F(DisplayDevice, SolidFillCoversInclusiveBox) {
@@ -657,11 +709,6 @@ TEST_F(DisplayDevice, FourPlaneImagePicksColourFromThreePlanes) {
     }
 }
 
-std::string ReadFile(const char *name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(DisplayDevice, BytePerPixelImageIsRefusedWithALogLine) {
     zr_debug_flag = 1;
     // Planes full of set bits: any attempt to draw them would show.
@@ -1097,10 +1144,18 @@ TEST_F(OwnWindow, RepaintQuitAndResize) {
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
 
-    PostMessageA(hwnd, WM_QUIT, 0, 0);
-    std::vector<Event> got = TakeAll(c);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].code, ZR_EV_CLOSE);
+    // A quit posted to the window is a close request, whether the caller waits or not.
+    for (int32_t wait : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "wait " << wait);
+        PostMessageA(hwnd, WM_CHAR, 'q', 0);
+        PostMessageA(hwnd, WM_QUIT, 0, 0);
+        for (int code : {int('q'), int(ZR_EV_CLOSE)}) {
+            arg = c;
+            EXPECT_EQ(_md_wait_event_on(1, &arg, &x, &y, wait), code);
+            EXPECT_EQ(arg, c);
+        }
+    }
+    EXPECT_TRUE(TakeAll(c).empty());
 
     // A new size reaches the window entry, the clip rectangle and the client.
     ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER));

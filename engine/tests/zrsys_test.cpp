@@ -1,5 +1,6 @@
 // Engine switches, debug log, error record and file wrappers. Every test program
 // runs in its own empty working folder, so the files below are relative names.
+#include "childrun.h"
 #include "zrint.h"
 
 #include <gtest/gtest.h>
@@ -125,33 +126,8 @@ TEST(SwitchChild, ReportsEmptySwitch) {
 
 TEST(ZrSwitch, EmptyValueCountsAsSet) {
     std::remove("empty_switch.out");
-    char exe[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, exe, MAX_PATH), 0u);
-    std::string command = std::string("\"") + exe + "\" --gtest_filter=SwitchChild.*";
-
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = si.hStdOutput = si.hStdError = nul;
-    PROCESS_INFORMATION pi = {};
-
-    ASSERT_TRUE(SetEnvironmentVariableA("ZRDEBUG", ""));
-    ASSERT_TRUE(SetEnvironmentVariableA("ZRSYS_SWITCH_CHILD", "1"));
-    BOOL started =
-        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA("ZRDEBUG", nullptr);
-    SetEnvironmentVariableA("ZRSYS_SWITCH_CHILD", nullptr);
-    CloseHandle(nul);
-    ASSERT_TRUE(started);
-    DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
-    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(pi.hProcess, &exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    // An empty value cannot be set through the C runtime, which removes the variable.
+    DWORD exitCode = testsupport::RunSelfChild("SwitchChild.*", {{"ZRDEBUG", ""}, {"ZRSYS_SWITCH_CHILD", "1"}});
     EXPECT_EQ(exitCode, 0u);
     EXPECT_EQ(ReadAll("empty_switch.out"), "set:");
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config.h"
+#include "privreg.h"
 #include "msgboxes.h"
 #include "resource.h"
 #include "testfiles.h"
@@ -29,6 +30,7 @@ std::string Get(int (*getter)(char *, int), int size = MAX_PATH) {
 class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(machine_.active());
         ASSERT_TRUE(resources_.loaded()) << "davevev.dll not built";
         CfgResetForTest();
         UiSetDisplayColorsForTest(0);
@@ -49,6 +51,7 @@ protected:
     }
 
     testfiles::ResourceLibrary resources_;
+    testsupport::PrivateMachineRegistry machine_;  // before the value it holds
     testfiles::ConfigDirValue registry_;
     testfiles::TempDir folder_{"cfg"};
 };

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "config.h"
+#include "childrun.h"
+#include "privreg.h"
 #include "errbox.h"
 #include "msgboxes.h"
 #include "resource.h"
@@ -133,12 +135,17 @@ TEST_F(ErrorBoxTest, WithoutTextsInTheResourceModuleTheCaptionStillTells) {
 
 /* ---- AssertFailed -------------------------------------------------------------- */
 
-// These need [Debug] Assert on, which it is when no configuration can be found.
+// These need [Debug] Assert on, which it is when no configuration can be found: the
+// process gets a machine registry of its own without one.
 class AssertFailedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CfgGetAssert()) GTEST_SKIP() << "[Debug] Assert is off in this prefix";
+        ASSERT_TRUE(machine_.active());
+        CfgResetForTest();
+        ASSERT_EQ(CfgGetAssert(), 1);
     }
+    void TearDown() override { CfgResetForTest(); }
+    testsupport::PrivateMachineRegistry machine_;
 };
 
 TEST_F(AssertFailedTest, RetryAsksForTheDebuggerIgnoreGoesOn) {
@@ -206,29 +213,7 @@ const char kChildVariable[] = "ERRBOX_TEST_CHILD";
 // Starts this program again on one test with ERRBOX_TEST_CHILD set to `role` and
 // returns its exit code (or ~0u when it could not be run to its end).
 DWORD RunChild(const char *filter, const char *role) {
-    char exe[MAX_PATH];
-    if (!GetModuleFileNameA(nullptr, exe, MAX_PATH)) return ~0u;
-    std::string command = std::string("\"") + exe + "\" --gtest_filter=" + filter;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = si.hStdOutput = si.hStdError = nul;
-    PROCESS_INFORMATION pi = {};
-    SetEnvironmentVariableA(kChildVariable, role);
-    BOOL started =
-        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA(kChildVariable, nullptr);
-    CloseHandle(nul);
-    if (!started) return ~0u;
-    DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
-    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0xDEAD);
-    DWORD exitCode = ~0u;
-    GetExitCodeProcess(pi.hProcess, &exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return waited == WAIT_OBJECT_0 ? exitCode : ~0u;
+    return testsupport::RunSelfChild(filter, {{kChildVariable, role}});
 }
 
 bool IsChild(const char *role) {

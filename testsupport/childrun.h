@@ -1,0 +1,19 @@
+// Runs this test program again, in a child process, on the tests that a gtest filter
+// selects. For paths that end the process (an assertion's Abort) or that need an
+// environment the C runtime cannot express (an empty variable).
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// Sets `env` for the child only (an empty value stays empty), runs it with its output
+// thrown away and returns its exit code, or ~0u when it could not be run to its end.
+DWORD RunSelfChild(const std::string &filter, const EnvList &env, DWORD timeoutMs = 60000);
+
+}  // namespace testsupport
