@@ -1,5 +1,5 @@
 /* The class library's core: run-time classes and objects, strings, exceptions, files,
- * archives and the point, size and rectangle classes. */
+ * archives, collections and the point, size and rectangle classes. */
 #ifndef NORVA_CLASSLIB_H
 #define NORVA_CLASSLIB_H
 
@@ -9,6 +9,7 @@
 #include "clsfile.h"
 #include "clsolefile.h"
 #include "clsarchive.h"
+#include "clscoll.h"
 #include "clsgeom.h"
 
 #endif

@@ -6,6 +6,7 @@ IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 IMPLEMENT_DYNAMIC(CNotSupportedException, CException)
 IMPLEMENT_DYNAMIC(CResourceException, CException)
+IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
 IMPLEMENT_DYNAMIC(CFileException, CException)
 IMPLEMENT_DYNAMIC(CArchiveException, CException)
 
@@ -50,6 +51,10 @@ BOOL CNotSupportedException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, PU
 
 BOOL CResourceException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, PUINT pnHelpContext) const {
     return CopyMessage("A resource could not be loaded or created.", lpszError, nMaxError, pnHelpContext);
+}
+
+BOOL CInvalidArgException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, PUINT pnHelpContext) const {
+    return CopyMessage("An index or argument is out of range.", lpszError, nMaxError, pnHelpContext);
 }
 
 CFileException::CFileException(int cause, LONG lOsError, LPCSTR lpszFileName)
@@ -169,6 +174,8 @@ void AfxThrowMemoryException() { throw CMemoryException(); }
 void AfxThrowNotSupportedException() { throw CNotSupportedException(); }
 
 void AfxThrowResourceException() { throw CResourceException(); }
+
+void AfxThrowInvalidArgException() { throw CInvalidArgException(); }
 
 void AfxThrowFileException(int cause, LONG lOsError, LPCSTR lpszFileName) {
     throw CFileException(cause, lOsError, lpszFileName);

@@ -21,4 +21,8 @@
 /* Paths: marker that stands for the part left out of a shortened path. */
 #define IDS_PATH_SHORTEN_MARKER 20974
 
+/* Units of measure: three names for each unit kind 0 to 15 (first, second, third),
+ * kind k at IDS_UNIT_NAMES + 3 * k. Each name at most 15 characters. */
+#define IDS_UNIT_NAMES 20854 /* through 20901 */
+
 #endif

@@ -25,4 +25,6 @@ wine_session_start() {
     # Without a window manager every hide/destroy of a top-level window waits 2 s
     # unless Wine manages the windows itself.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
+    # A crashing program must end at once, not wait on the debugger's crash dialog.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
 }

@@ -1,11 +1,173 @@
-// Window utilities: display colours.
+// Window utilities: placing windows, window data blocks, list items, display
+// colours and context help.
 #include "winutil.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "look/ui3d.h"
+#include "pathparts.h"
 
 namespace {
 
+constexpr int kDataIndex = 8;
+
 DWORD g_testColors = 0;
 
+HelpWinHelpHook g_winHelpHook = nullptr;
+bool g_helpPathSet = false;
+std::string g_helpPath;
+
+void MoveTo(HWND window, int x, int y) {
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int Clamp(int position, int size, int screen, int border) {
+    if (position + size > screen + border) position = screen + border - size;
+    if (position < -border) position = -border;
+    return position;
+}
+
+BOOL CallWinHelp(HWND window, const char *helpFile, UINT command, ULONG_PTR data) {
+    if (g_winHelpHook) return g_winHelpHook(window, helpFile, command, data);
+    return WinHelpA(window, helpFile, command, data);
+}
+
+// The help-id map resource, or null when the module has none of that id.
+const void *LoadHelpMap(HINSTANCE module, UINT mapId, HGLOBAL *loaded) {
+    *loaded = nullptr;
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(mapId), MAKEINTRESOURCEA(HELP_ID_MAP_TYPE));
+    if (!found) return nullptr;
+    *loaded = LoadResource(module, found);
+    return *loaded ? LockResource(*loaded) : nullptr;
+}
+
+std::string DefaultHelpPath() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return std::string();
+    std::string text(path, n);
+    const size_t slash = text.find_last_of("\\/:");
+    const size_t dot = text.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) text.resize(dot);
+    return text + ".HLP";
+}
+
 }  // namespace
+
+/* ---- Placing windows ---- */
+
+void WinCenterOnScreen(HWND window) {
+    RECT r;
+    if (!GetWindowRect(window, &r)) return;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const int borderX = GetSystemMetrics(SM_CXBORDER), borderY = GetSystemMetrics(SM_CYBORDER);
+    if (x < -borderX) x = -borderX;
+    if (y < -borderY) y = -borderY;
+    MoveTo(window, x, y);
+}
+
+void WinCenterOver(HWND window, HWND other) {
+    RECT o;
+    if (!other || IsIconic(other) || !GetWindowRect(other, &o)) {
+        WinCenterOnScreen(window);
+        return;
+    }
+    RECT r;
+    if (!GetWindowRect(window, &r)) return;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int x = Clamp((o.left + o.right - width) / 2, width, GetSystemMetrics(SM_CXSCREEN),
+                        GetSystemMetrics(SM_CXBORDER));
+    const int y = Clamp((o.top + o.bottom - height) / 2, height, GetSystemMetrics(SM_CYSCREEN),
+                        GetSystemMetrics(SM_CYBORDER));
+    MoveTo(window, x, y);
+}
+
+void WinCenterOnParent(HWND window) { WinCenterOver(window, GetParent(window)); }
+
+/* ---- Rectangles and menus ---- */
+
+int WinGetDlgItemRect(HWND dialog, int itemId, RECT *rect) {
+    HWND item = GetDlgItem(dialog, itemId);
+    if (!item || !rect) return 0;
+    if (!GetWindowRect(item, rect)) return 0;
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(rect), 2);
+    return 1;
+}
+
+RECT *WinCenteredSquare(RECT *out, const RECT *rect) {
+    if (!out || !rect) return out;
+    RECT r = *rect;
+    const int width = std::abs(r.right - r.left), height = std::abs(r.bottom - r.top);
+    const int side = width < height ? width : height;
+    // An odd difference leaves the extra pixel on the far edge so the result stays square.
+    auto squeeze = [side](LONG &low, LONG &high, int size) {
+        const int cut = size - side;
+        const int near = cut / 2, far = cut - cut / 2;
+        if (high >= low) {
+            low += near;
+            high -= far;
+        } else {
+            low -= near;
+            high += far;
+        }
+    };
+    squeeze(r.left, r.right, width);
+    squeeze(r.top, r.bottom, height);
+    *out = r;
+    return out;
+}
+
+BOOL WinTrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *rect) {
+    return TrackPopupMenu(menu, flags, x, y, reserved, owner, rect);
+}
+
+int WinIsComboSelectionFinal(HWND dialog, WPARAM command, LPARAM) {
+    const UINT code = HIWORD(command);
+    const int item = LOWORD(command);
+    if (code == CBN_SELCHANGE) return SendDlgItemMessageA(dialog, item, CB_GETDROPPEDSTATE, 0, 0) ? 0 : 1;
+    return code == CBN_CLOSEUP ? 1 : 0;
+}
+
+/* ---- Window data blocks ---- */
+
+void *WinAllocData(HWND window, uint32_t size) {
+    if (!window) return nullptr;
+    WinFreeData(window);
+    const MemHandle block = MemAlloc(1, 0, size);
+    if (!block) return nullptr;
+    void *address = MemLock(block, 0);
+    if (!address) {
+        MemFree(block);
+        return nullptr;
+    }
+    SetWindowLongA(window, kDataIndex, static_cast<LONG>(block));
+    return address;
+}
+
+void *WinLockData(HWND window) {
+    if (!window) return nullptr;
+    const MemHandle block = static_cast<MemHandle>(GetWindowLongA(window, kDataIndex));
+    return block ? MemLock(block, 0) : nullptr;
+}
+
+void WinUnlockData(HWND window) {
+    if (!window) return;
+    const MemHandle block = static_cast<MemHandle>(GetWindowLongA(window, kDataIndex));
+    if (block) MemUnlock(block);
+}
+
+void WinFreeData(HWND window) {
+    if (!window) return;
+    const MemHandle block = static_cast<MemHandle>(GetWindowLongA(window, kDataIndex));
+    if (block) MemFree(block);
+    SetWindowLongA(window, kDataIndex, 0);
+}
+
+/* ---- Display ---- */
 
 DWORD UiDisplayColorsFromCaps(int bitsPerPixel, int planes, int rasterCaps, int paletteSize) {
     const long long bits = static_cast<long long>(bitsPerPixel) * planes;
@@ -27,3 +189,87 @@ DWORD UiGetDisplayColors(void) {
 }
 
 void UiSetDisplayColorsForTest(DWORD colors) { g_testColors = colors; }
+
+/* ---- List items ---- */
+
+void WinDrawListItem(HDC dc, MemHandle bitmapSet, const RECT *rect, const char *text, int cellCount,
+                     const int *cellFlags, uint32_t bitmapId, int bitmapX, int bitmapY, const int *cellWidths,
+                     int cellHeight, int selected, int disabled) {
+    if (!dc || !rect) return;
+    FillRect(dc, rect, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+
+    int x = rect->left;
+    int sourceX = bitmapX;
+    for (int i = 0; cellWidths && i < cellCount; ++i) {
+        const int width = cellWidths[i];
+        if (bitmapId && (!cellFlags || cellFlags[i])) {
+            const RECT cell = {x, rect->top, x + width, rect->bottom};
+            Ui3DDrawCentredBitmap(bitmapSet, dc, &cell, bitmapId, sourceX, bitmapY, width, cellHeight,
+                                  selected ? 1 : 0);
+        }
+        x += width;
+        sourceX += width;
+    }
+
+    if (!text || !*text) return;
+    const int length = static_cast<int>(std::strlen(text));
+    const int textX = x + 1;
+    const RECT rest = {x, rect->top, rect->right, rect->bottom};
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, rest.left, rest.top, rest.right, rest.bottom);
+    if (selected && disabled) {
+        GrayStringA(dc, GetSysColorBrush(COLOR_HIGHLIGHTTEXT), nullptr, reinterpret_cast<LPARAM>(text), length,
+                    textX, rect->top, 0, 0);
+    } else {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+        ExtTextOutA(dc, textX, rect->top, ETO_CLIPPED, &rest, text, static_cast<UINT>(length), nullptr);
+    }
+    RestoreDC(dc, saved);
+}
+
+/* ---- Context help ---- */
+
+int HelpWmHelp(HINSTANCE module, const char *helpFile, WPARAM, const HELPINFO *request, UINT mapId) {
+    HGLOBAL loaded;
+    const void *map = LoadHelpMap(module, mapId, &loaded);
+    if (map && request) {
+        CallWinHelp(static_cast<HWND>(request->hItemHandle), helpFile, HELP_WM_HELP,
+                    reinterpret_cast<ULONG_PTR>(map));
+    }
+    if (loaded) FreeResource(loaded);
+    return 1;
+}
+
+int HelpWmContextMenu(HINSTANCE module, const char *helpFile, HWND window, LPARAM point, UINT mapId) {
+    const POINT at = {static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
+    RECT client;
+    if (!window || !GetClientRect(window, &client)) return 0;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    if (!PtInRect(&client, at)) return 0;
+    HGLOBAL loaded;
+    const void *map = LoadHelpMap(module, mapId, &loaded);
+    if (map) CallWinHelp(window, helpFile, HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(map));
+    if (loaded) FreeResource(loaded);
+    return 1;
+}
+
+BOOL HelpShowContext(const char *helpFile, HWND window, DWORD contextId) {
+    return CallWinHelp(window, helpFile, HELP_CONTEXT, contextId);
+}
+
+int HelpGetFilePath(char *buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    return PathCopyBounded(buffer, g_helpPathSet ? g_helpPath : DefaultHelpPath(), size);
+}
+
+void HelpSetFilePath(const char *path) {
+    g_helpPathSet = path != nullptr;
+    g_helpPath = path ? path : "";
+}
+
+HelpWinHelpHook HelpSetWinHelpHook(HelpWinHelpHook hook) {
+    HelpWinHelpHook previous = g_winHelpHook;
+    g_winHelpHook = hook;
+    return previous;
+}
