@@ -11,5 +11,8 @@
 #include "clsarchive.h"
 #include "clscoll.h"
 #include "clsgeom.h"
+#include "clscmd.h"
+#include "clswnd.h"
+#include "clsapp.h"
 
 #endif

@@ -26,3 +26,11 @@ function(norva_add_test name)
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
+
+# Tests that move the mouse, type or take the focus on the shared X display run one
+# at a time, so no other test's window catches their input.
+function(norva_test_uses_input)
+    if(NORVA_TESTS)
+        set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK x_input)
+    endif()
+endfunction()

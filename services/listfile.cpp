@@ -214,7 +214,16 @@ MemHandle RecListFromFileBytes(const void *data, uint32_t size, uint16_t *value)
     }
     if (!CheckOldBlock(bytes + 4, size - 4)) return 0;
     MemHandle list = ConvertOldBlock(bytes + 4, size - 4);
-    if (list && value) *value = Get16(bytes);
+    if (!list) return 0;
+    // What the conversion made is held to the same checks as a block read as it is.
+    const uint8_t *block = static_cast<const uint8_t *>(MemLock(list, 0));
+    const bool consistent = block && RecListCheckBlock(block, RecListBlockSize(block));
+    MemUnlock(list);
+    if (!consistent) {
+        MemFree(list);
+        return 0;
+    }
+    if (value) *value = Get16(bytes);
     return list;
 }
 

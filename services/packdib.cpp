@@ -107,10 +107,14 @@ DWORD DibNumColors(const BITMAPINFOHEADER *header) {
     if (!header) return 0;
     if (header->biClrUsed != 0) return header->biClrUsed;
     switch (header->biBitCount) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+        case 1:
+            return 2;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 0;
     }
 }
 
@@ -209,7 +213,8 @@ HGLOBAL DibFromBitmap(HBITMAP bitmap, int reserve, WORD bitsPerPixel, HPALETTE p
         if (entries >= kIdentityMin) {
             PaletteBuffer identity(static_cast<DWORD>(entries));
             for (int i = 0; i < entries; ++i) {
-                identity.entries()[i] = {static_cast<BYTE>(i & 0xFF), static_cast<BYTE>(i >> 8), 0, PC_EXPLICIT};
+                identity.entries()[i] = {static_cast<BYTE>(i & 0xFF), static_cast<BYTE>(i >> 8), 0,
+                                         PC_EXPLICIT};
             }
             created = CreatePalette(identity.log());
             used = created;
@@ -227,10 +232,11 @@ HGLOBAL DibFromBitmap(HBITMAP bitmap, int reserve, WORD bitsPerPixel, HPALETTE p
         RGBQUAD colors[256];
     } info = {};
     DibInitHeader(&info.header, bm.bmWidth, bm.bmHeight, bits);
-    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), nullptr, reinterpret_cast<BITMAPINFO *>(&info),
-                  DIB_RGB_COLORS)) {
+    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), nullptr,
+                  reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS)) {
         if (info.header.biSizeImage == 0) {
-            info.header.biSizeImage = DibImageSize(info.header.biWidth, info.header.biHeight, info.header.biBitCount);
+            info.header.biSizeImage =
+                DibImageSize(info.header.biWidth, info.header.biHeight, info.header.biBitCount);
         }
         const DWORD colors = DibNumColors(&info.header) > 256 ? 256 : DibNumColors(&info.header);
         info.header.biClrUsed = info.header.biClrUsed > 256 ? 256 : info.header.biClrUsed;
@@ -243,9 +249,9 @@ HGLOBAL DibFromBitmap(HBITMAP bitmap, int reserve, WORD bitsPerPixel, HPALETTE p
         BYTE *p = dib ? static_cast<BYTE *>(GlobalLock(dib)) : nullptr;
         if (p) {
             std::memcpy(p, &info, kHeaderSize + colors * sizeof(RGBQUAD));
-            const int lines =
-                GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), p + kHeaderSize + colors * sizeof(RGBQUAD),
-                          reinterpret_cast<BITMAPINFO *>(p), DIB_RGB_COLORS);
+            const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight),
+                                        p + kHeaderSize + colors * sizeof(RGBQUAD),
+                                        reinterpret_cast<BITMAPINFO *>(p), DIB_RGB_COLORS);
             GlobalUnlock(dib);
             if (lines == 0) GlobalFreeAndClear(&dib);
         } else {
@@ -278,7 +284,8 @@ HBITMAP DibCreateBitmap(HDC dc, HGLOBAL dib) {
         HPALETTE selected = palette ? palette : static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
         HPALETTE old = SelectPalette(dc, selected, FALSE);
         RealizePalette(dc);
-        bitmap = CreateDIBitmap(dc, h, CBM_INIT, DibGetBits(h), reinterpret_cast<BITMAPINFO *>(h), DIB_RGB_COLORS);
+        bitmap =
+            CreateDIBitmap(dc, h, CBM_INIT, DibGetBits(h), reinterpret_cast<BITMAPINFO *>(h), DIB_RGB_COLORS);
         if (old) SelectPalette(dc, old, FALSE);
         if (palette) DeleteObject(palette);
     }
@@ -328,7 +335,8 @@ int MmioCopy(HMMIO destination, HMMIO source, LONG count) {
     int ok = buffer ? 1 : 0;
     while (ok && count > 0) {
         const LONG chunk = count < static_cast<LONG>(size) ? count : static_cast<LONG>(size);
-        if (mmioRead(source, buffer, chunk) != chunk || mmioWrite(destination, buffer, chunk) != chunk) ok = 0;
+        if (mmioRead(source, buffer, chunk) != chunk || mmioWrite(destination, buffer, chunk) != chunk)
+            ok = 0;
         count -= chunk;
     }
     if (buffer) GlobalUnlock(block);

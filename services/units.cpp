@@ -193,7 +193,7 @@ double UnitConvert(UnitKind target, UnitKind source, double resolution, double v
 }
 
 double UnitConvertPer(UnitKind target, UnitKind source, double valuePerUnit) {
-    // The truncation also keeps NaN and values beyond the integers out.
+    // A value that truncates to 0 gives 0; so does NaN.
     if (!(std::fabs(valuePerUnit) >= 1)) return 0;
     // A kind without a factor gives length 0: no division by it.
     const double length = UnitConvert(target, source, 0, 1 / valuePerUnit);

@@ -106,13 +106,13 @@ RECT *WinCenteredSquare(RECT *out, const RECT *rect) {
     // An odd difference leaves the extra pixel on the far edge so the result stays square.
     auto squeeze = [side](LONG &low, LONG &high, int size) {
         const int cut = size - side;
-        const int near = cut / 2, far = cut - cut / 2;
+        const int lowCut = cut / 2, highCut = cut - cut / 2;
         if (high >= low) {
-            low += near;
-            high -= far;
+            low += lowCut;
+            high -= highCut;
         } else {
-            low -= near;
-            high += far;
+            low -= lowCut;
+            high += highCut;
         }
     };
     squeeze(r.left, r.right, width);
@@ -218,11 +218,13 @@ void WinDrawListItem(HDC dc, MemHandle bitmapSet, const RECT *rect, const char *
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, rest.left, rest.top, rest.right, rest.bottom);
     if (selected && disabled) {
-        GrayStringA(dc, GetSysColorBrush(COLOR_HIGHLIGHTTEXT), nullptr, reinterpret_cast<LPARAM>(text), length,
-                    textX, rect->top, 0, 0);
+        GrayStringA(dc, GetSysColorBrush(COLOR_HIGHLIGHTTEXT), nullptr, reinterpret_cast<LPARAM>(text),
+                    length, textX, rect->top, 0, 0);
     } else {
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+        SetTextColor(dc, GetSysColor(selected   ? COLOR_HIGHLIGHTTEXT
+                                     : disabled ? COLOR_GRAYTEXT
+                                                : COLOR_WINDOWTEXT));
         ExtTextOutA(dc, textX, rect->top, ETO_CLIPPED, &rest, text, static_cast<UINT>(length), nullptr);
     }
     RestoreDC(dc, saved);

@@ -64,33 +64,33 @@ enum Source { SRC_REFUSED, SRC_VALUES, SRC_COPY, SRC_DOUBLE_INDEX, SRC_GROUP, SR
 
 Source SourceOf(int cls, int code) {
     switch (cls) {
-    case DL_CONTROL:
-        if (code >= 0 && code <= 3) return SRC_VALUES;
-        return code == DL_CALL_SCALED || code == DL_TAG ? SRC_COPY : SRC_REFUSED;
-    case DL_LINE_ATTR:
-    case DL_FILL_ATTR:
-        return code >= 0 && code <= 2 ? SRC_VALUES : SRC_REFUSED;
-    case DL_TEXT_ATTR:
-        if (code >= 0 && code <= 3) return SRC_VALUES;
-        return code >= 4 && code <= 6 ? SRC_COPY : SRC_REFUSED;
-    case DL_UDA:
-    case DL_IMAGE:
-    case DL_PDC_TEXT:
-        return SRC_COPY;
-    case DL_NAMESET:
-        return code == DL_NS_LOAD ? SRC_VALUES : SRC_REFUSED;
-    case DL_COMPARE:
-        if (code == DL_A16_TABLE || code == DL_B16_TABLE) return SRC_VALUES;
-        return code == DL_F32_TABLE ? SRC_DOUBLE_INDEX : SRC_REFUSED;
-    case DL_BOUNDING_BOX:
-        return SRC_GROUP;
-    case DL_LINE:
-    case DL_FILL:
-        return code == 0 ? SRC_POINTS : SRC_REFUSED;
-    case DL_TEXT:
-        return SRC_TEXT;
-    default:
-        return SRC_REFUSED;
+        case DL_CONTROL:
+            if (code >= 0 && code <= 3) return SRC_VALUES;
+            return code == DL_CALL_SCALED || code == DL_TAG ? SRC_COPY : SRC_REFUSED;
+        case DL_LINE_ATTR:
+        case DL_FILL_ATTR:
+            return code >= 0 && code <= 2 ? SRC_VALUES : SRC_REFUSED;
+        case DL_TEXT_ATTR:
+            if (code >= 0 && code <= 3) return SRC_VALUES;
+            return code >= 4 && code <= 6 ? SRC_COPY : SRC_REFUSED;
+        case DL_UDA:
+        case DL_IMAGE:
+        case DL_PDC_TEXT:
+            return SRC_COPY;
+        case DL_NAMESET:
+            return code == DL_NS_LOAD ? SRC_VALUES : SRC_REFUSED;
+        case DL_COMPARE:
+            if (code == DL_A16_TABLE || code == DL_B16_TABLE) return SRC_VALUES;
+            return code == DL_F32_TABLE ? SRC_DOUBLE_INDEX : SRC_REFUSED;
+        case DL_BOUNDING_BOX:
+            return SRC_GROUP;
+        case DL_LINE:
+        case DL_FILL:
+            return code == 0 ? SRC_POINTS : SRC_REFUSED;
+        case DL_TEXT:
+            return SRC_TEXT;
+        default:
+            return SRC_REFUSED;
     }
 }
 
@@ -215,11 +215,14 @@ uint32_t *dl_alloc_area(DlEditRecord *edit, int32_t dataLongs) {
 uint32_t *dl_build_instruction(DlEditRecord *edit, int cls, int code, int count, uintptr_t d1, uintptr_t d2) {
     if (!edit || count < 0 || count > 0xFFFF) return nullptr;
     if (cls == DL_CONTROL && (count & DL_PSEUDO)) {
-        return AppendNode(edit, dl_make_header(DL_CONTROL, static_cast<uint8_t>(code), static_cast<uint16_t>(count)),
-                          reinterpret_cast<const void *>(d1), count & 0x7FFF);
+        return AppendNode(
+            edit, dl_make_header(DL_CONTROL, static_cast<uint8_t>(code), static_cast<uint16_t>(count)),
+            reinterpret_cast<const void *>(d1), count & 0x7FFF);
     }
-    const Source source = cls >= 0 && cls <= 255 && code >= 0 && code <= 255 ? SourceOf(cls, code) : SRC_REFUSED;
-    if (source == SRC_REFUSED || (source == SRC_DOUBLE_INDEX && count != 3) || (source == SRC_TEXT && count < 1)) {
+    const Source source =
+        cls >= 0 && cls <= 255 && code >= 0 && code <= 255 ? SourceOf(cls, code) : SRC_REFUSED;
+    if (source == SRC_REFUSED || (source == SRC_DOUBLE_INDEX && count != 3) ||
+        (source == SRC_TEXT && count < 1)) {
         _ZrDebugf("Unknown opcode: class = %2lx, code = %2lx", static_cast<unsigned long>(cls),
                   static_cast<unsigned long>(code));
         return nullptr;
@@ -231,40 +234,43 @@ uint32_t *dl_build_instruction(DlEditRecord *edit, int cls, int code, int count,
     if (source == SRC_POINTS) longs = 4 * count;
     if (source == SRC_TEXT) longs = 4 + (count - 1);
 
-    uint32_t *header = AppendNode(edit, dl_make_header(static_cast<uint8_t>(cls), static_cast<uint8_t>(code),
-                                                       static_cast<uint16_t>(count)),
-                                  nullptr, longs);
+    uint32_t *header = AppendNode(
+        edit,
+        dl_make_header(static_cast<uint8_t>(cls), static_cast<uint8_t>(code), static_cast<uint16_t>(count)),
+        nullptr, longs);
     if (!header) return nullptr;
     uint32_t *data = header + 1;
     switch (source) {
-    case SRC_VALUES:
-        if (count >= 1) data[0] = static_cast<uint32_t>(d1);
-        if (count >= 2) data[1] = static_cast<uint32_t>(d2);
-        break;
-    case SRC_COPY:
-    case SRC_GROUP:
-        if (from) std::memcpy(data, from, static_cast<size_t>(longs) * 4);
-        break;
-    case SRC_DOUBLE_INDEX:
-        if (from) std::memcpy(data, from, 8);
-        data[2] = static_cast<uint32_t>(d2);
-        break;
-    case SRC_POINTS:
-        if (from) {
-            std::memcpy(data, from, static_cast<size_t>(longs) * 4);
-            for (int32_t i = 0; i < count; ++i)
-                ExtendPoint(edit->group.box, dl_load_double(data + 4 * i), dl_load_double(data + 4 * i + 2));
-        }
-        break;
-    case SRC_TEXT:
-        if (from) {
-            std::memcpy(data, from, 16);
-            ExtendPoint(edit->group.box, dl_load_double(data), dl_load_double(data + 2));
-        }
-        if (d2 && count > 1) std::memcpy(data + 4, reinterpret_cast<const void *>(d2), static_cast<size_t>(count - 1) * 4);
-        break;
-    default:
-        break;
+        case SRC_VALUES:
+            if (count >= 1) data[0] = static_cast<uint32_t>(d1);
+            if (count >= 2) data[1] = static_cast<uint32_t>(d2);
+            break;
+        case SRC_COPY:
+        case SRC_GROUP:
+            if (from) std::memcpy(data, from, static_cast<size_t>(longs) * 4);
+            break;
+        case SRC_DOUBLE_INDEX:
+            if (from) std::memcpy(data, from, 8);
+            data[2] = static_cast<uint32_t>(d2);
+            break;
+        case SRC_POINTS:
+            if (from) {
+                std::memcpy(data, from, static_cast<size_t>(longs) * 4);
+                for (int32_t i = 0; i < count; ++i)
+                    ExtendPoint(edit->group.box, dl_load_double(data + 4 * i),
+                                dl_load_double(data + 4 * i + 2));
+            }
+            break;
+        case SRC_TEXT:
+            if (from) {
+                std::memcpy(data, from, 16);
+                ExtendPoint(edit->group.box, dl_load_double(data), dl_load_double(data + 2));
+            }
+            if (d2 && count > 1)
+                std::memcpy(data + 4, reinterpret_cast<const void *>(d2), static_cast<size_t>(count - 1) * 4);
+            break;
+        default:
+            break;
     }
     edit->length += count + 1;
     return header;
@@ -279,7 +285,8 @@ uint32_t *dl_close_group(DlEditRecord *edit, uint32_t first, int32_t further, co
      * the writer can read it whatever the caller passed. */
     const int32_t longs = further + 1 < 2 ? 2 : further + 1;
     uint32_t local[8] = {};
-    uint32_t *data = longs <= 8 ? local : static_cast<uint32_t *>(_ZrAllocate(static_cast<size_t>(longs) * 4));
+    uint32_t *data =
+        longs <= 8 ? local : static_cast<uint32_t *>(_ZrAllocate(static_cast<size_t>(longs) * 4));
     if (!data) return nullptr;
     data[0] = first;
     if (further > 0 && more) std::memcpy(data + 1, more, static_cast<size_t>(further) * 4);
@@ -302,7 +309,9 @@ uint32_t *dl_close_group(DlEditRecord *edit, uint32_t first, int32_t further, co
     return header;
 }
 
-uint32_t *dl_close_group_simple(DlEditRecord *edit, uint32_t first) { return dl_close_group(edit, first, 0, nullptr); }
+uint32_t *dl_close_group_simple(DlEditRecord *edit, uint32_t first) {
+    return dl_close_group(edit, first, 0, nullptr);
+}
 
 uint32_t *dl_add_branch(DlEditRecord *edit, int32_t mask) {
     if (mask) return dl_build_instruction(edit, DL_CONTROL, DL_BRANCH, 2, static_cast<uint32_t>(mask), 0);
@@ -310,7 +319,8 @@ uint32_t *dl_add_branch(DlEditRecord *edit, int32_t mask) {
 }
 
 uint32_t *dl_add_branch_target(DlEditRecord *edit, uint32_t *branch) {
-    if (!edit || !branch || dl_class_of(branch) != DL_CONTROL || dl_code_of(branch) != DL_BRANCH) return nullptr;
+    if (!edit || !branch || dl_class_of(branch) != DL_CONTROL || dl_code_of(branch) != DL_BRANCH)
+        return nullptr;
     const uint16_t count = dl_count_of(branch);
     if (count < 1 || count > 2) return nullptr;
     uint32_t data[2] = {0, 0};
@@ -336,7 +346,8 @@ void dl_set_colours(ZrOverlayRecord *overlay, DlEditRecord *edit, int cls, int f
         return;
     }
     if (spec < 0) {
-        uint32_t reference = (static_cast<uint32_t>(cls) << 28) | ((static_cast<uint32_t>(flag) & 0x0F) << 24) |
+        uint32_t reference = (static_cast<uint32_t>(cls) << 28) |
+                             ((static_cast<uint32_t>(flag) & 0x0F) << 24) |
                              (static_cast<uint32_t>(spec) & 0xFFFFFF);
         if (flag) _ZrAllocVRend(overlay, reference);
         dl_build_instruction(edit, DL_UDA, DL_UDA_VREND, 1, reinterpret_cast<uintptr_t>(&reference), 0);
@@ -395,6 +406,47 @@ const double *dl_group_extent(const DlEditRecord *edit) {
         parent = record.parent;
     }
     return extent;
+}
+
+int dl_project_points(ZrOverlayRecord *overlay, int32_t system, int32_t count, const double *in, double *out,
+                      double box[4]) {
+    if (count < 0 || (count > 0 && (!in || !out))) return 0;
+    int result = 1;
+    if (system == 5) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!_ZrOverlayConvert(overlay, 5, in[2 * i], in[2 * i + 1], 5, &out[2 * i], &out[2 * i + 1])) {
+                out[2 * i] = in[2 * i];
+                out[2 * i + 1] = in[2 * i + 1];
+                result = 0;
+            }
+            if (i > 0) {
+                const double previous = out[2 * i - 1];
+                double &value = out[2 * i + 1];
+                if (value - previous > 180.0 || previous - value > 180.0)
+                    value += previous > 0.0 ? 360.0 : -360.0;
+            }
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            double x = out[2 * i], y = out[2 * i + 1];
+            if (!_ZrOverlayProjectForward(overlay, x, y, &out[2 * i], &out[2 * i + 1])) result = 0;
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            if (!_ZrOverlayConvert(overlay, system, in[2 * i], in[2 * i + 1], 4, &out[2 * i],
+                                   &out[2 * i + 1])) {
+                out[2 * i] = in[2 * i];
+                out[2 * i + 1] = in[2 * i + 1];
+                result = 0;
+            }
+            if (out[2 * i] < -1.0 || out[2 * i] > 1.0 || out[2 * i + 1] < -1.0 || out[2 * i + 1] > 1.0)
+                result = 0;
+        }
+    }
+    if (box) {
+        box[0] = 1000.0, box[1] = -1000.0, box[2] = 1000.0, box[3] = -1000.0;
+        for (int32_t i = 0; i < count; ++i) ExtendPoint(box, out[2 * i], out[2 * i + 1]);
+    }
+    return result;
 }
 
 void *dl_node_take(void) {

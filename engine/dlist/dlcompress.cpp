@@ -81,9 +81,10 @@ int32_t dldb_lzw_decode(int32_t length, const uint8_t *in, uint8_t *out, int32_t
             if (stringLength > static_cast<uint32_t>(size - o)) return -1;
             for (uint32_t k = 0; k < stringLength; ++k) out[o + static_cast<int32_t>(k)] = out[from + k];
         }
-        table[next - DLDB_LZW_FIRST] = static_cast<uint32_t>(o) <= kMaxOffset && stringLength + 1 <= kMaxLength
-                                           ? static_cast<uint32_t>(o) | ((stringLength + 1) << 20)
-                                           : kUnusable;
+        table[next - DLDB_LZW_FIRST] =
+            static_cast<uint32_t>(o) <= kMaxOffset && stringLength + 1 <= kMaxLength
+                ? static_cast<uint32_t>(o) | ((stringLength + 1) << 20)
+                : kUnusable;
         o += static_cast<int32_t>(stringLength);
         if (++next > DLDB_LZW_LAST) next = DLDB_LZW_FIRST;
     }
@@ -146,7 +147,8 @@ int dldb_uncompress(ZrFile file, uint8_t *buffer, int32_t size) {
     }
     const uint32_t algorithm = dl_get_be32(head);
     const uint32_t stored = dl_get_be32(head + 4);
-    if (stored > static_cast<uint32_t>(size) || (algorithm == ALG_STORED && stored != static_cast<uint32_t>(size))) {
+    if (stored > static_cast<uint32_t>(size) ||
+        (algorithm == ALG_STORED && stored != static_cast<uint32_t>(size))) {
         _ZrDebugf("*dldb_uncompress: bufsiz=%ld, actual=%ld bytes", static_cast<long>(size),
                   static_cast<long>(stored));
         return 0;

@@ -329,7 +329,8 @@ uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset) {
     bool ok = false;
     if (_ZrSeek(db->file, static_cast<int32_t>(s->offset), 0) >= 0) {
         if (compressed) {
-            ok = dldb_uncompress(db->file, reinterpret_cast<uint8_t *>(buffer), static_cast<int32_t>(expanded));
+            ok = dldb_uncompress(db->file, reinterpret_cast<uint8_t *>(buffer),
+                                 static_cast<int32_t>(expanded));
         } else {
             int32_t got = _ZrReadBlock(buffer, 4, static_cast<int32_t>(rounded / 4), db->file);
             ok = got >= 0 && static_cast<uint32_t>(got) >= expanded;
@@ -476,7 +477,8 @@ int32_t dldb_chain_structure(DldbRecord *db, int32_t slot) {
     const uint32_t relative = old->offset - static_cast<uint32_t>(db->base);
     const uint32_t length = db->endOfData - relative;
     WriteEntry(db, slot, length, relative);
-    _ZrDebugf("Structure %3ld really uses %ld longwords", static_cast<long>(slot), static_cast<long>(length / 4));
+    _ZrDebugf("Structure %3ld really uses %ld longwords", static_cast<long>(slot),
+              static_cast<long>(length / 4));
     old->length = length;
     db->slots[next].offset = static_cast<uint32_t>(db->base) + db->endOfData;
     db->slots[next].length = 0;

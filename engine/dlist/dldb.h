@@ -30,34 +30,34 @@ enum { DLDB_VERSION = 2, DLDB_HEADER_SIZE = 16, DLDB_ENTRY_SIZE = 8, DLDB_NAME_S
 
 /* Error codes recorded with _ZrRecordError. */
 enum : uint32_t {
-    DLDB_ERR_OPEN = 0x23010001u,     /* opening or creating the file; data: the name */
-    DLDB_ERR_MAGIC = 0x23010002u,    /* not the expected magic */
-    DLDB_ERR_VERSION = 0x23010003u,  /* version not 2 or sub-version not 0/1 */
-    DLDB_ERR_ALLOC = 0x23010004u,    /* record allocation */
-    DLDB_ERR_SLOT = 0x23010005u,     /* dldb_edit: slot not below the slot count */
+    DLDB_ERR_OPEN = 0x23010001u,    /* opening or creating the file; data: the name */
+    DLDB_ERR_MAGIC = 0x23010002u,   /* not the expected magic */
+    DLDB_ERR_VERSION = 0x23010003u, /* version not 2 or sub-version not 0/1 */
+    DLDB_ERR_ALLOC = 0x23010004u,   /* record allocation */
+    DLDB_ERR_SLOT = 0x23010005u,    /* dldb_edit: slot not below the slot count */
     DLDB_ERR_EDIT_ALLOC = 0x23010006u,
 };
 
 struct DldbSlot {
-    uint32_t length;     /* directory value, bit 31 included */
-    uint32_t offset;     /* absolute file offset, 0 for an empty slot */
-    uint32_t *buffer;    /* owned executable form once loaded */
-    uint32_t *inUse;     /* == buffer while in use */
-    DlEditRecord *edit;  /* structure under construction, owned */
-    int32_t longs;       /* longwords of the owned buffer, its closing guard not counted */
+    uint32_t length;    /* directory value, bit 31 included */
+    uint32_t offset;    /* absolute file offset, 0 for an empty slot */
+    uint32_t *buffer;   /* owned executable form once loaded */
+    uint32_t *inUse;    /* == buffer while in use */
+    DlEditRecord *edit; /* structure under construction, owned */
+    int32_t longs;      /* longwords of the owned buffer, its closing guard not counted */
 };
 
 struct DldbRecord {
-    ZrFile file;          /* 0 for a data base in memory */
-    int32_t slotCount;    /* DldbSlots held */
-    int32_t usedCount;    /* slots below it are in use */
-    uint32_t endOfData;   /* relative to base; next write position of a file being written */
-    int32_t base;         /* file position of this data base's header */
-    void *owner;          /* the overlay record, set by the creator */
+    ZrFile file;                   /* 0 for a data base in memory */
+    int32_t slotCount;             /* DldbSlots held */
+    int32_t usedCount;             /* slots below it are in use */
+    uint32_t endOfData;            /* relative to base; next write position of a file being written */
+    int32_t base;                  /* file position of this data base's header */
+    void *owner;                   /* the overlay record, set by the creator */
     char (*names)[DLDB_NAME_SIZE]; /* member names of a library, else null */
     DldbSlot *slots;
-    int32_t writable;     /* created, or opened for update: the header is finished at close */
-    int32_t fileSize;     /* bytes of the file when opened; bounds the structure reads */
+    int32_t writable; /* created, or opened for update: the header is finished at close */
+    int32_t fileSize; /* bytes of the file when opened; bounds the structure reads */
 };
 
 /* ---- Files and records -------------------------------------------------------- */
@@ -134,13 +134,13 @@ enum { DL_GROUP_LONGS = 10 };
 
 struct DlArea {
     DlArea *next;
-    int32_t free;     /* longwords */
-    int32_t used;     /* longwords */
+    int32_t free; /* longwords */
+    int32_t used; /* longwords */
     uint32_t *storage;
 };
 
 struct DlEditRecord {
-    int32_t length;   /* longwords of the executable form */
+    int32_t length; /* longwords of the executable form */
     int32_t slot;
     DldbRecord *db;
     int32_t requests;
@@ -165,8 +165,7 @@ void dl_free_edit(DlEditRecord *edit);
 uint32_t *dl_alloc_area(DlEditRecord *edit, int32_t dataLongs); /* node start */
 /* d1 and d2 are values or pointers by class (see the builder); pass pointers cast
  * to uintptr_t. */
-uint32_t *dl_build_instruction(DlEditRecord *edit, int cls, int code, int count, uintptr_t d1,
-                               uintptr_t d2);
+uint32_t *dl_build_instruction(DlEditRecord *edit, int cls, int code, int count, uintptr_t d1, uintptr_t d2);
 uint32_t *dl_open_bbox_group(DlEditRecord *edit);
 uint32_t *dl_open_marker_group(DlEditRecord *edit);
 uint32_t *dl_close_group(DlEditRecord *edit, uint32_t first, int32_t further, const uint32_t *more);
@@ -180,6 +179,12 @@ void dl_get_data(const uint32_t *instruction, int32_t first, int32_t count, uint
 void dl_set_data(uint32_t *instruction, int32_t first, int32_t count, const uint32_t *in);
 const double *dl_extend_bbox(DlEditRecord *edit, const double rect[4]);
 const double *dl_group_extent(const DlEditRecord *edit);
+/* Converts count (x, y) points of a source coordinate system for an overlay's
+ * builder: system 5 (latitude, longitude) is made continuous in longitude and
+ * projected, any other system goes to map units. 1 when every point converted and
+ * lies in the unit square. box, when given, gets x min, x max, y min, y max. */
+int dl_project_points(ZrOverlayRecord *overlay, int32_t system, int32_t count, const double *in, double *out,
+                      double box[4]);
 void *dl_node_take(void);
 
 /* Node navigation for the writer and for tests. */
@@ -213,8 +218,8 @@ typedef void (*DlTransform)(void *user, double x, double y, double *outX, double
 
 /* Writes the executable form of edit into output (capacity in longwords); returns
  * the longwords written, or -1 when the output would overflow. */
-int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFile file,
-                   DlTransform transform, void *user, double tolerance);
+int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFile file, DlTransform transform,
+                   void *user, double tolerance);
 /* A new executable structure (free with _ZrFree), or null; *longs gets its length
  * when given. */
 uint32_t *dl_flatten_to_memory(DlEditRecord *edit, DlTransform transform, void *user,
@@ -233,8 +238,7 @@ struct DlPointHolder {
 /* Clips a ring of (x, y) doubles to rect (x min, x max, y min, y max), edges
  * inside. The number of points written, 0 when nothing is left, -1 when two or
  * fewer remain or the holder has no room. */
-int32_t dl_clip_polygon_rect(int32_t count, const double *points, const double rect[4],
-                             DlPointHolder *out);
+int32_t dl_clip_polygon_rect(int32_t count, const double *points, const double rect[4], DlPointHolder *out);
 void dl_prepare_runtime_overlay(ZrOverlayRecord *overlay, ZrMapRecord *map);
 
 /* ---- Hooks into the overlay and rendition-table code -------------------------- */
@@ -249,6 +253,13 @@ void _ZrOverlaySetFixedAngle(void *owner, double angle);
 /* The overlay's lower and upper scale levels for the writer; 0 when user is not an
  * overlay that has them. */
 int _ZrOverlayScaleLevels(void *user, int32_t *lower, int32_t *upper);
+/* Coordinate conversion with an overlay's header: 1 when converted. */
+int _ZrOverlayConvert(ZrOverlayRecord *overlay, int32_t from, double a, double b, int32_t to, double *outA,
+                      double *outB);
+/* Forward projection of latitude and longitude with an overlay's header: 1 when the
+ * result lies in the unit square. */
+int _ZrOverlayProjectForward(ZrOverlayRecord *overlay, double latitude, double longitude, double *x,
+                             double *y);
 /* Remembers the slot that a chained structure continues in. */
 void _ZrOverlaySetChainSlot(void *user, int32_t slot);
 

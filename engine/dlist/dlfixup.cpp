@@ -85,45 +85,45 @@ void ConvertAnchors(const Data &d, int32_t count, bool toMemory) {
 
 Result ConvertUda(uint32_t *header, const Data &d, int32_t count, DldbRecord *db, bool toMemory) {
     switch (dl_code_of(header)) {
-    case DL_UDA_DLSCALE:
-    case DL_UDA_EXECUTE:
-        /* Only DLSCALE is converted on the way in, and it comes out as EXECUTE; an
-         * EXECUTE goes back out as the DLSCALE it was read from. */
-        if (toMemory && dl_code_of(header) != DL_UDA_DLSCALE) break;
-        if (!toMemory && dl_code_of(header) != DL_UDA_EXECUTE) break;
-        d.swap64(16);
-        d.swap64(24);
-        for (uint32_t at = 32; at + 2 <= d.bytes; at += 2) d.swap16(at);
-        reinterpret_cast<uint8_t *>(header)[1] = toMemory ? DL_UDA_EXECUTE : DL_UDA_DLSCALE;
-        break;
-    case DL_UDA_ANCHORS:
-        ConvertAnchors(d, count, toMemory);
-        break;
-    case DL_UDA_ASET:
-    case DL_UDA_VREND:
-        d.swap32(0);
-        break;
-    case DL_UDA_CTABLE:
-        if (toMemory) _ZrFixup(header, db);
-        break;
-    case DL_UDA_COLORMAP:
-        d.swap32(0);
-        if (toMemory && db && db->owner)
-            _ZrOverlaySetColorMap(db->owner, d.p, d.bytes < 2052u ? static_cast<int32_t>(d.bytes) : 2052);
-        break;
-    case DL_UDA_FIXEDSCALE:
-    case DL_UDA_FIXEDANGLE:
-        d.swap64(0);
-        if (toMemory && db && db->owner && d.bytes >= 8) {
-            double value = dl_load_double(d.p);
-            if (dl_code_of(header) == DL_UDA_FIXEDSCALE)
-                _ZrOverlaySetFixedScale(db->owner, value);
-            else
-                _ZrOverlaySetFixedAngle(db->owner, value + 720.0);
-        }
-        break;
-    default:
-        break;
+        case DL_UDA_DLSCALE:
+        case DL_UDA_EXECUTE:
+            /* Only DLSCALE is converted on the way in, and it comes out as EXECUTE; an
+             * EXECUTE goes back out as the DLSCALE it was read from. */
+            if (toMemory && dl_code_of(header) != DL_UDA_DLSCALE) break;
+            if (!toMemory && dl_code_of(header) != DL_UDA_EXECUTE) break;
+            d.swap64(16);
+            d.swap64(24);
+            for (uint32_t at = 32; at + 2 <= d.bytes; at += 2) d.swap16(at);
+            reinterpret_cast<uint8_t *>(header)[1] = toMemory ? DL_UDA_EXECUTE : DL_UDA_DLSCALE;
+            break;
+        case DL_UDA_ANCHORS:
+            ConvertAnchors(d, count, toMemory);
+            break;
+        case DL_UDA_ASET:
+        case DL_UDA_VREND:
+            d.swap32(0);
+            break;
+        case DL_UDA_CTABLE:
+            if (toMemory) _ZrFixup(header, db);
+            break;
+        case DL_UDA_COLORMAP:
+            d.swap32(0);
+            if (toMemory && db && db->owner)
+                _ZrOverlaySetColorMap(db->owner, d.p, d.bytes < 2052u ? static_cast<int32_t>(d.bytes) : 2052);
+            break;
+        case DL_UDA_FIXEDSCALE:
+        case DL_UDA_FIXEDANGLE:
+            d.swap64(0);
+            if (toMemory && db && db->owner && d.bytes >= 8) {
+                double value = dl_load_double(d.p);
+                if (dl_code_of(header) == DL_UDA_FIXEDSCALE)
+                    _ZrOverlaySetFixedScale(db->owner, value);
+                else
+                    _ZrOverlaySetFixedAngle(db->owner, value + 720.0);
+            }
+            break;
+        default:
+            break;
     }
     return ADVANCE;
 }
@@ -256,74 +256,74 @@ Result ConvertData(uint32_t *header, int32_t count, DldbRecord *db, bool toMemor
     const Data d{reinterpret_cast<uint8_t *>(header + 1), static_cast<uint32_t>(count) * 4u};
     const uint8_t code = dl_code_of(header);
     switch (dl_class_of(header)) {
-    case DL_CONTROL:
-        switch (code) {
-        case DL_BRANCH:
-        case DL_CALL:
-        case DL_RET:
-        case DL_JUMP:
-            d.all32();
+        case DL_CONTROL:
+            switch (code) {
+                case DL_BRANCH:
+                case DL_CALL:
+                case DL_RET:
+                case DL_JUMP:
+                    d.all32();
+                    break;
+                case DL_CALL_SCALED:
+                    d.swap32(0);
+                    d.swap32(4);
+                    d.swap64(8);
+                    d.swap64(16);
+                    d.swap64(24);
+                    break;
+                case DL_TAG:
+                    ConvertTag(d, toMemory);
+                    break;
+                default:
+                    break;
+            }
             break;
-        case DL_CALL_SCALED:
-            d.swap32(0);
-            d.swap32(4);
-            d.swap64(8);
-            d.swap64(16);
-            d.swap64(24);
+        case DL_LINE_ATTR:
+        case DL_TEXT_ATTR:
+        case DL_FILL_ATTR:
+            if (code <= 3) {
+                d.swap32(0);
+            } else if (code == 4 || code == 5) {
+                d.swap16(0);
+                d.swap16(2);
+            } else if (code == 6) {
+                for (int32_t i = 0; i < count / 2; ++i) d.swap64(static_cast<uint32_t>(i) * 8u);
+            }
             break;
-        case DL_TAG:
-            ConvertTag(d, toMemory);
+        case DL_WINDOW:
+        case DL_TEXT:
+        case DL_PDC_TEXT:
+        case DL_BOUNDING_BOX:
+            d.all16();
+            break;
+        case DL_UDA:
+            return ConvertUda(header, d, count, db, toMemory);
+        case DL_NAMESET:
+            if (code <= 3) d.all32();
+            break;
+        case DL_COMPARE:
+            if (code <= 1) {
+                d.swap16(0);
+                d.swap16(2);
+            } else if (code == DL_F32_TABLE) {
+                d.swap64(0);
+                d.swap32(8);
+            }
+            break;
+        case DL_COMPACT:
+            if (toMemory) return ConvertCompact(header, d, count);
+            break;
+        case DL_IMAGE:
+            for (uint32_t at = 0; at < 12; at += 2) d.swap16(at);
+            if (code != DL_BY_PIXEL)
+                for (uint32_t at = 12; at + 4 <= d.bytes; at += 4) d.swap32(at);
+            break;
+        case DL_LINE:
+        case DL_FILL:
+            if (code == 0) d.all16();
             break;
         default:
             break;
-        }
-        break;
-    case DL_LINE_ATTR:
-    case DL_TEXT_ATTR:
-    case DL_FILL_ATTR:
-        if (code <= 3) {
-            d.swap32(0);
-        } else if (code == 4 || code == 5) {
-            d.swap16(0);
-            d.swap16(2);
-        } else if (code == 6) {
-            for (int32_t i = 0; i < count / 2; ++i) d.swap64(static_cast<uint32_t>(i) * 8u);
-        }
-        break;
-    case DL_WINDOW:
-    case DL_TEXT:
-    case DL_PDC_TEXT:
-    case DL_BOUNDING_BOX:
-        d.all16();
-        break;
-    case DL_UDA:
-        return ConvertUda(header, d, count, db, toMemory);
-    case DL_NAMESET:
-        if (code <= 3) d.all32();
-        break;
-    case DL_COMPARE:
-        if (code <= 1) {
-            d.swap16(0);
-            d.swap16(2);
-        } else if (code == DL_F32_TABLE) {
-            d.swap64(0);
-            d.swap32(8);
-        }
-        break;
-    case DL_COMPACT:
-        if (toMemory) return ConvertCompact(header, d, count);
-        break;
-    case DL_IMAGE:
-        for (uint32_t at = 0; at < 12; at += 2) d.swap16(at);
-        if (code != DL_BY_PIXEL)
-            for (uint32_t at = 12; at + 4 <= d.bytes; at += 4) d.swap32(at);
-        break;
-    case DL_LINE:
-    case DL_FILL:
-        if (code == 0) d.all16();
-        break;
-    default:
-        break;
     }
     return ADVANCE;
 }

@@ -102,8 +102,8 @@ struct Writer {
     DlTransform transform;
     void *user;
     Array<Group> groups;
-    Array<uint32_t *> targets;  /* build headers of branch-target pseudo-instructions */
-    Array<uint32_t *> pending;  /* their data while they hold an output address */
+    Array<uint32_t *> targets; /* build headers of branch-target pseudo-instructions */
+    Array<uint32_t *> pending; /* their data while they hold an output address */
 
     bool put(uint32_t v) {
         if (pos >= cap) {
@@ -161,7 +161,8 @@ void Writer::lines(const uint32_t *header, int32_t count) {
     };
     auto endRun = [&](bool last) {
         if (runPoints >= 2) {
-            if (runHeader < cap) out[runHeader] = dl_make_header(DL_LINE, 0, static_cast<uint16_t>(runPoints));
+            if (runHeader < cap)
+                out[runHeader] = dl_make_header(DL_LINE, 0, static_cast<uint16_t>(runPoints));
             if (!last) {
                 runHeader = pos;
                 put(0);
@@ -372,56 +373,56 @@ int dl_request_dispatch(DlEditRecord *scratch, const uint32_t *header, uint32_t 
                         DlTransform, void *user) {
     if (!header) return 0;
     switch (dl_code_of(header)) {
-    case DL_PSEUDO_GROUP_OPEN: {
-        MarkAt(depth + 1) = MARK_DROPPED;
-        uint8_t &mark = MarkAt(depth);
-        DlGroupRecord group;
-        dl_group_get(header + 1, &group);
-        if (outcode) {
-            mark = MARK_DROPPED;
-            return 1;
-        }
-        if (!group.closing) {
-            mark = MARK_KEPT;
-            return 0;
-        }
-        if (BoxEmpty(group.box)) {
-            mark = MARK_DROPPED;
-            return 1;
-        }
-        int32_t lower = 0, upper = 0;
-        if (!user || !_ZrOverlayScaleLevels(user, &lower, &upper)) {
-            mark = MARK_KEPT;
-            return 0;
-        }
-        const uint32_t levels = group.closing[2];
-        const int32_t low = static_cast<int16_t>(levels & 0xFFFF);
-        const int32_t high = static_cast<int16_t>(levels >> 16);
-        const int32_t alternative = static_cast<int16_t>(DL_SCALE_ALTERNATIVE);
-        if ((low != 0 && low != alternative && upper != 0x7FFF && low > upper) ||
-            (high != 0 && high != alternative && lower != 0x7FFF && high < lower)) {
-            mark = MARK_DROPPED;
-            return 1;
-        }
-        if (low == alternative || high == alternative) {
-            if (mark == MARK_DROPPED) {
-                mark = MARK_ALTERNATIVE_USED;
+        case DL_PSEUDO_GROUP_OPEN: {
+            MarkAt(depth + 1) = MARK_DROPPED;
+            uint8_t &mark = MarkAt(depth);
+            DlGroupRecord group;
+            dl_group_get(header + 1, &group);
+            if (outcode) {
+                mark = MARK_DROPPED;
+                return 1;
+            }
+            if (!group.closing) {
+                mark = MARK_KEPT;
                 return 0;
             }
-            return 1;
+            if (BoxEmpty(group.box)) {
+                mark = MARK_DROPPED;
+                return 1;
+            }
+            int32_t lower = 0, upper = 0;
+            if (!user || !_ZrOverlayScaleLevels(user, &lower, &upper)) {
+                mark = MARK_KEPT;
+                return 0;
+            }
+            const uint32_t levels = group.closing[2];
+            const int32_t low = static_cast<int16_t>(levels & 0xFFFF);
+            const int32_t high = static_cast<int16_t>(levels >> 16);
+            const int32_t alternative = static_cast<int16_t>(DL_SCALE_ALTERNATIVE);
+            if ((low != 0 && low != alternative && upper != 0x7FFF && low > upper) ||
+                (high != 0 && high != alternative && lower != 0x7FFF && high < lower)) {
+                mark = MARK_DROPPED;
+                return 1;
+            }
+            if (low == alternative || high == alternative) {
+                if (mark == MARK_DROPPED) {
+                    mark = MARK_ALTERNATIVE_USED;
+                    return 0;
+                }
+                return 1;
+            }
+            mark = MARK_KEPT;
+            return 0;
         }
-        mark = MARK_KEPT;
-        return 0;
-    }
-    case DL_PSEUDO_GROUP_CLOSE:
-        if (outcode == 0 && depth == 2 && scratch && scratch->db && dldb_tail_length(scratch) > 8000) {
-            int32_t slot = dldb_chain_structure(scratch->db, scratch->slot);
-            if (slot) _ZrOverlaySetChainSlot(user, slot);
-        }
-        return 0;
-    default:
-        /* Requests (labels, rendition-table entries) produce nothing in memory. */
-        return 0;
+        case DL_PSEUDO_GROUP_CLOSE:
+            if (outcode == 0 && depth == 2 && scratch && scratch->db && dldb_tail_length(scratch) > 8000) {
+                int32_t slot = dldb_chain_structure(scratch->db, scratch->slot);
+                if (slot) _ZrOverlaySetChainSlot(user, slot);
+            }
+            return 0;
+        default:
+            /* Requests (labels, rendition-table entries) produce nothing in memory. */
+            return 0;
     }
 }
 
@@ -513,72 +514,71 @@ int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFil
         const int32_t headerPos = w.pos;
         w.put(*h);
         switch (cls) {
-        case DL_CONTROL:
-            if (code == DL_BRANCH) {
-                for (int32_t i = 0; i < count; ++i) {
-                    uint32_t value = data[i];
-                    if (i == count - 1 && count <= 2 && value && w.isTarget(value)) {
-                        uint32_t *target = reinterpret_cast<uint32_t *>(static_cast<uintptr_t>(value));
-                        const uint32_t *owner;
-                        std::memcpy(&owner, target + 1, sizeof owner);
-                        if (owner == h && w.put(0)) {
-                            uint32_t *at = w.out + w.pos - 1;
-                            std::memcpy(target + 2, &at, sizeof at);
-                            if (!w.pending.push(target + 1)) return -1;
-                            continue;
+            case DL_CONTROL:
+                if (code == DL_BRANCH) {
+                    for (int32_t i = 0; i < count; ++i) {
+                        uint32_t value = data[i];
+                        if (i == count - 1 && count <= 2 && value && w.isTarget(value)) {
+                            uint32_t *target = reinterpret_cast<uint32_t *>(static_cast<uintptr_t>(value));
+                            const uint32_t *owner;
+                            std::memcpy(&owner, target + 1, sizeof owner);
+                            if (owner == h && w.put(0)) {
+                                uint32_t *at = w.out + w.pos - 1;
+                                std::memcpy(target + 2, &at, sizeof at);
+                                if (!w.pending.push(target + 1)) return -1;
+                                continue;
+                            }
                         }
+                        w.put(value);
                     }
-                    w.put(value);
+                } else {
+                    for (int32_t i = 0; i < count; ++i) w.put(data[i]);
                 }
-            } else {
-                for (int32_t i = 0; i < count; ++i) w.put(data[i]);
-            }
-            break;
-        case DL_BOUNDING_BOX: {
-            DlGroupRecord record;
-            dl_group_get(data, &record);
-            Group g{h, false, headerPos, {}};
-            EmptyBox(g.box);
-            if (!w.groups.push(g)) return -1;
-            double v[4];
-            w.apply(record.box[0], record.box[2], &v[0], &v[2]);
-            w.apply(record.box[1], record.box[3], &v[1], &v[3]);
-            int16_t s[4];
-            for (int i = 0; i < 4; ++i)
-                s[i] = v[i] <= -kK ? -32767 : v[i] >= kK ? 32767 : Fixed(v[i]);
-            w.put(Pair(s[0], s[1]));
-            w.put(Pair(s[2], s[3]));
-            break;
-        }
-        case DL_LINE:
-            w.rewind(headerPos);
-            if (code == 0)
-                w.lines(h, count);
-            else
-                for (int32_t i = 0, n = count + 1; i < n; ++i) w.put(h[i]);
-            break;
-        case DL_TEXT: {
-            double x, y;
-            w.apply(dl_load_double(data), dl_load_double(data + 2), &x, &y);
-            if (x <= -kK || x >= kK || y <= -kK || y >= kK) {
-                w.rewind(headerPos);
+                break;
+            case DL_BOUNDING_BOX: {
+                DlGroupRecord record;
+                dl_group_get(data, &record);
+                Group g{h, false, headerPos, {}};
+                EmptyBox(g.box);
+                if (!w.groups.push(g)) return -1;
+                double v[4];
+                w.apply(record.box[0], record.box[2], &v[0], &v[2]);
+                w.apply(record.box[1], record.box[3], &v[1], &v[3]);
+                int16_t s[4];
+                for (int i = 0; i < 4; ++i) s[i] = v[i] <= -kK ? -32767 : v[i] >= kK ? 32767 : Fixed(v[i]);
+                w.put(Pair(s[0], s[1]));
+                w.put(Pair(s[2], s[3]));
                 break;
             }
-            w.extendInnermost(x, y);
-            w.put(Pair(Fixed(x), Fixed(y)));
-            for (int32_t i = 1; i < count; ++i) w.put(data[3 + i]);
-            break;
-        }
-        case DL_FILL:
-            if (code != 0) {
-                for (int32_t i = 0; i < count; ++i) w.put(data[i]);
-            } else if (!w.fill(h, count)) {
+            case DL_LINE:
                 w.rewind(headerPos);
+                if (code == 0)
+                    w.lines(h, count);
+                else
+                    for (int32_t i = 0, n = count + 1; i < n; ++i) w.put(h[i]);
+                break;
+            case DL_TEXT: {
+                double x, y;
+                w.apply(dl_load_double(data), dl_load_double(data + 2), &x, &y);
+                if (x <= -kK || x >= kK || y <= -kK || y >= kK) {
+                    w.rewind(headerPos);
+                    break;
+                }
+                w.extendInnermost(x, y);
+                w.put(Pair(Fixed(x), Fixed(y)));
+                for (int32_t i = 1; i < count; ++i) w.put(data[3 + i]);
+                break;
             }
-            break;
-        default:
-            for (int32_t i = 0; i < count; ++i) w.put(data[i]);
-            break;
+            case DL_FILL:
+                if (code != 0) {
+                    for (int32_t i = 0; i < count; ++i) w.put(data[i]);
+                } else if (!w.fill(h, count)) {
+                    w.rewind(headerPos);
+                }
+                break;
+            default:
+                for (int32_t i = 0; i < count; ++i) w.put(data[i]);
+                break;
         }
         h = dl_node_next(h);
     }

@@ -80,8 +80,7 @@ TEST_F(DlTest, FixupCases) {
         std::vector<uint32_t> memory;
     };
     const Case cases[] = {
-        {"STOP first converts only itself",
-         FileLongs({0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5}),
+        {"STOP first converts only itself", FileLongs({0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5}),
          FileLongs({0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5})},
         {"FILL_ATTR STYLE 2", FileLongs({3, 2, 0, 1, 0, 0, 0, 2}), {dl_make_header(3, 2, 1), 2}},
         {"packed points become a FILL",
@@ -99,7 +98,7 @@ TEST_F(DlTest, FixupCases) {
         {"packed points that run out stay a skipped record",
          FileLongs({127, 0x40, 0, 2, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0, 3, 0, 1, 0, 0, 0, 1}),
          {dl_make_header(127, 0x40, 2), FileLongs({0x00, 0x06, 0x00, 0x01})[0],
-          FileLongs({0x00, 0x01, 0x80, 0x00})[0], dl_make_header(0, 3, 0), 1}},
+          FileLongs({0x00, 0x01, 0x80, 0x00})[0], dl_make_header(0, 3, 1), 1}},
         {"compact feature of the wrong size stays a skipped record",
          FileLongs({127, 0x10, 0, 2, 0, 1, 0, 2, 0, 3, 0, 4, 1, 0, 0, 1, 0, 0, 0, 6}),
          {dl_make_header(127, 0x10, 2), FileLongs({0, 1, 0, 2})[0], FileLongs({0, 3, 0, 4})[0],
@@ -205,7 +204,8 @@ TEST_F(DlTest, RefusedOpcodesAreLoggedAndAppendNothing) {
     DlEditRecord *edit = dldb_edit(nullptr, 0);
     ASSERT_NE(edit, nullptr);
     const uint32_t data[8] = {};
-    const int refused[][2] = {{0, 4}, {0, 6}, {1, 3}, {2, 7}, {33, 1}, {48, 2}, {129, 1}, {8, 0}, {8, 5}, {99, 0}};
+    const int refused[][2] = {{0, 4},  {0, 6},   {1, 3}, {2, 7}, {33, 1},
+                              {48, 2}, {129, 1}, {8, 0}, {8, 5}, {99, 0}};
     for (auto &r : refused) {
         SCOPED_TRACE(std::to_string(r[0]) + "/" + std::to_string(r[1]));
         EXPECT_EQ(dl_build_instruction(edit, r[0], r[1], 1, P(data), P(data)), nullptr);
@@ -296,7 +296,8 @@ TEST_F(DlTest, NestedGroupsLeaveTheUnionOfTheirBoxes) {
     EXPECT_EQ(std::vector<double>(extent, extent + 4), (std::vector<double>{-0.5, 0.3, 0.0, 0.9}));
     uint32_t *close = dl_close_group_simple(edit, 0);
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(std::vector<double>(edit->group.box, edit->group.box + 4), (std::vector<double>{-0.5, 0.3, 0.0, 0.9}));
+    EXPECT_EQ(std::vector<double>(edit->group.box, edit->group.box + 4),
+              (std::vector<double>{-0.5, 0.3, 0.0, 0.9}));
     DlGroupRecord g;
     dl_group_get(inner + 1, &g);
     EXPECT_EQ(g.closing, close);
@@ -332,7 +333,8 @@ TEST_F(DlTest, GetAndSetDataStayInsideTheInstruction) {
 
 /* ---- Writer -------------------------------------------------------------------- */
 
-std::vector<std::vector<std::pair<int16_t, int16_t>>> Lines(const std::vector<uint32_t> &s, uint8_t cls = DL_LINE) {
+std::vector<std::vector<std::pair<int16_t, int16_t>>> Lines(const std::vector<uint32_t> &s,
+                                                            uint8_t cls = DL_LINE) {
     std::vector<std::vector<std::pair<int16_t, int16_t>>> out;
     for (size_t i = 0; i < s.size(); i += dl_count_of(&s[i]) + 1u) {
         if (dl_class_of(&s[i]) != cls) continue;
@@ -353,12 +355,17 @@ TEST_F(DlTest, LinesAreClippedIntoRuns) {
     };
     const Case cases[] = {
         {"start clipped", Points({{-2, 0}, {0.5, 0}}), {{{-32765, 0}, {16384, 0}}}},
-        {"out and back in", Points({{0, 0}, {2, 0}, {0.5, 0.5}}),
+        {"out and back in",
+         Points({{0, 0}, {2, 0}, {0.5, 0.5}}),
          {{{0, 0}, {32765, 0}}, {{32765, 10923}, {16384, 16384}}}},
-        {"crossing from outside to outside", Points({{-2, 0.25}, {2, 0.25}}), {{{-32765, 8192}, {32765, 8192}}}},
+        {"crossing from outside to outside",
+         Points({{-2, 0.25}, {2, 0.25}}),
+         {{{-32765, 8192}, {32765, 8192}}}},
         {"wholly outside", Points({{2, 2}, {3, 2}}), {}},
         {"missing a corner", Points({{-2, 0.5}, {-0.5, 2}}), {}},
-        {"repeated point written once", Points({{0.25, 0.25}, {0.25, 0.25}, {0.5, 0.25}}), {{{8192, 8192}, {16384, 8192}}}},
+        {"repeated point written once",
+         Points({{0.25, 0.25}, {0.25, 0.25}, {0.5, 0.25}}),
+         {{{8192, 8192}, {16384, 8192}}}},
         {"single point", Points({{0.25, 0.25}}), {}},
     };
     for (const Case &c : cases) {
@@ -406,7 +413,8 @@ TEST_F(DlTest, TextOnTheSquareIsDroppedAndInsideIsKept) {
     dl_build_instruction(edit, DL_TEXT, 2, 3, P(at), P(chars));
     dl_build_instruction(edit, DL_TEXT, 2, 3, P(inside), P(chars));
     std::vector<uint32_t> s = Flatten(edit);
-    const std::vector<uint32_t> want = {dl_make_header(DL_TEXT, 2, 3), Pair(16384, 8192), chars[0], chars[1], kRet};
+    const std::vector<uint32_t> want = {dl_make_header(DL_TEXT, 2, 3), Pair(16384, 8192), chars[0], chars[1],
+                                        kRet};
     EXPECT_EQ(s, want);
     dl_free_edit(edit);
 }
@@ -425,10 +433,15 @@ TEST_F(DlTest, BoundingBoxValuesAreClampedAndGroupsOutsideAreDropped) {
     dl_close_group_simple(edit, 0);
     dl_build_instruction(edit, DL_LINE_ATTR, 0, 1, 4, 0);
     std::vector<uint32_t> s = Flatten(edit);
-    const std::vector<uint32_t> want = {
-        dl_make_header(DL_BOUNDING_BOX, 0, 2), Pair(0, 32767), Pair(0, 0),
-        dl_make_header(DL_LINE, 0, 2),         Pair(0, 0),     Pair(32765, 0),
-        dl_make_header(DL_LINE_ATTR, 0, 1),    4,              kRet};
+    const std::vector<uint32_t> want = {dl_make_header(DL_BOUNDING_BOX, 0, 2),
+                                        Pair(0, 32767),
+                                        Pair(0, 0),
+                                        dl_make_header(DL_LINE, 0, 2),
+                                        Pair(0, 0),
+                                        Pair(32765, 0),
+                                        dl_make_header(DL_LINE_ATTR, 0, 1),
+                                        4,
+                                        kRet};
     EXPECT_EQ(s, want);
     dl_free_edit(edit);
 }
@@ -452,17 +465,26 @@ TEST_F(DlTest, BranchTargetsResolveAndForgetWhatWasGivenUp) {
     for (int round = 0; round < 2; ++round) {  // a second write gives the same
         SCOPED_TRACE(round);
         std::vector<uint32_t> s = Flatten(edit);
-        const std::vector<uint32_t> want = {dl_make_header(DL_CONTROL, DL_BRANCH, 2), 0x10, 7,
-                                            dl_make_header(DL_LINE_ATTR, 0, 1), 1,
-                                            dl_make_header(DL_LINE_ATTR, 0, 1), 2,
-                                            dl_make_header(DL_LINE_ATTR, 0, 1), 7,
-                                            dl_make_header(DL_LINE_ATTR, 0, 1), 8, kRet};
+        const std::vector<uint32_t> want = {dl_make_header(DL_CONTROL, DL_BRANCH, 2),
+                                            0x10,
+                                            7,
+                                            dl_make_header(DL_LINE_ATTR, 0, 1),
+                                            1,
+                                            dl_make_header(DL_LINE_ATTR, 0, 1),
+                                            2,
+                                            dl_make_header(DL_LINE_ATTR, 0, 1),
+                                            7,
+                                            dl_make_header(DL_LINE_ATTR, 0, 1),
+                                            8,
+                                            kRet};
         EXPECT_EQ(s, want);
     }
     dl_free_edit(edit);
 }
 
-std::set<std::pair<int16_t, int16_t>> AsSet(const PointRun &r) { return std::set<std::pair<int16_t, int16_t>>(r.begin(), r.end()); }
+std::set<std::pair<int16_t, int16_t>> AsSet(const PointRun &r) {
+    return std::set<std::pair<int16_t, int16_t>>(r.begin(), r.end());
+}
 
 TEST_F(DlTest, FillsAreClippedToTheSquare) {
     struct Case {
@@ -471,7 +493,8 @@ TEST_F(DlTest, FillsAreClippedToTheSquare) {
         std::set<std::pair<int16_t, int16_t>> want;  // empty: dropped
     };
     const Case cases[] = {
-        {"covering the square", Points({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}),
+        {"covering the square",
+         Points({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}),
          {{-32765, -32765}, {32765, -32765}, {32765, 32765}, {-32765, 32765}}},
         {"inside", Points({{0, 0}, {0.5, 0}, {0.5, 0.5}}), {{0, 0}, {16384, 0}, {16384, 16384}}},
         {"half out", Points({{0, 0}, {2, 0}, {0, 0.5}}), {{0, 0}, {32765, 0}, {32765, 8192}, {0, 16384}}},
@@ -630,6 +653,51 @@ TEST_F(DlTest, BuiltStructureIsWrittenStoredAndReadBack) {
     EXPECT_EQ(raw[offset + 4] * 256 + raw[offset + 5], 3);
     EXPECT_EQ(Be32(&raw[offset + 4 + 228]), 1u);
     dldb_close(back);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DlProjectPoints, MapUnitsInsideTheSquareAndTheirBox) {
+    std::vector<double> in = Points({{0.5, -0.25}, {-1.0, 1.0}, {0.0, 0.75}});
+    std::vector<double> out(in.size());
+    double box[4];
+    EXPECT_EQ(dl_project_points(nullptr, 4, 3, in.data(), out.data(), box), 1);
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double>{-1.0, 0.5, -0.25, 1.0}));
+    // One point outside turns the result to 0; every point is still converted.
+    in[2] = -1.5;
+    EXPECT_EQ(dl_project_points(nullptr, 4, 3, in.data(), out.data(), nullptr), 0);
+    EXPECT_EQ(out[2], -1.5);
+    EXPECT_EQ(out[4], 0.0);
+    EXPECT_EQ(dl_project_points(nullptr, 4, 0, nullptr, nullptr, box), 1);
+    EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double>{1000, -1000, 1000, -1000}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DlFlatten, OverlongPolygonIsLoggedAndDropped) {
+    zr_debug_flag = 1;
+    _ZrDeleteLog();
+    DlEditRecord *edit = dldb_edit(nullptr, 0);
+    std::vector<double> pts(2 * 0x8000, 0.0);
+    for (size_t i = 0; i < pts.size(); i += 2)
+        pts[i] = (i % 4 ? 0.5 : 0.0), pts[i + 1] = double(i) / pts.size();
+    ASSERT_NE(dl_build_instruction(edit, DL_FILL, 0, 0x8000, P(pts.data()), 0), nullptr);
+    dl_build_instruction(edit, DL_LINE_ATTR, 0, 1, 2, 0);
+    int32_t longs = 0;
+    uint32_t *s = dl_flatten_to_memory(edit, nullptr, nullptr, &longs);
+    ASSERT_NE(s, nullptr);
+    const std::vector<uint32_t> want = {dl_make_header(DL_LINE_ATTR, 0, 1), 2, kRet};
+    EXPECT_EQ(std::vector<uint32_t>(s, s + longs), want);
+    EXPECT_TRUE(LogHas("dldb_comp_area: discarded polygon[length=8000]"));
+    _ZrFree(s);
+    dl_free_edit(edit);
+    zr_debug_flag = 0;
+    _ZrDeleteLog();
 }
 
 }  // namespace

@@ -221,9 +221,8 @@ TEST_F(DldbTest, OpeningFailuresRecordTheirCodes) {
         size_t keep;  // bytes kept of the file
     };
     const Case cases[] = {
-        {"used above slots", 4, 5, 0},     {"negative slots", -1, 0, 0},
-        {"negative used", 64, -3, 0},      {"directory cut short", 64, 3, 30},
-        {"header cut short", 64, 3, 10},
+        {"used above slots", 4, 5, 0},      {"negative slots", -1, 0, 0},    {"negative used", 64, -3, 0},
+        {"directory cut short", 64, 3, 30}, {"header cut short", 64, 3, 10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -417,7 +416,8 @@ TEST_F(DldbTest, ChainedStructuresReadBackThroughTheirJump) {
     ASSERT_EQ(db->usedCount, 3);
     uint32_t *p = reinterpret_cast<uint32_t *>(dldb_load_structure(db, 1, 0));
     ASSERT_NE(p, nullptr);
-    const uint32_t want1[] = {dl_make_header(DL_LINE_ATTR, 0, 1), 5, dl_make_header(DL_CONTROL, DL_JUMP, 1), 2};
+    const uint32_t want1[] = {dl_make_header(DL_LINE_ATTR, 0, 1), 5, dl_make_header(DL_CONTROL, DL_JUMP, 1),
+                              2};
     EXPECT_EQ(Memory(p, 4), Memory(want1, 4));
     p = reinterpret_cast<uint32_t *>(dldb_load_structure(db, 2, 0));
     ASSERT_NE(p, nullptr);
@@ -759,7 +759,8 @@ TEST_F(DldbTest, SeededMutationsOfEachFixtureNeverCrashOrHang) {
             } else if (kind == 1) {
                 // Header, directory and names: counts and offsets.
                 const size_t head = std::min<size_t>(b.size(), 16 + 40 * 8 + 8 * 128);
-                for (int k = 0; k < 1 + int(rng() % 3); ++k) b[rng() % head] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                for (int k = 0; k < 1 + int(rng() % 3); ++k)
+                    b[rng() % head] ^= static_cast<uint8_t>(1u << (rng() % 8));
             } else if (kind == 2) {
                 // A directory entry set to something wild.
                 size_t entry = 16 + 8 * (rng() % 8);
@@ -852,7 +853,8 @@ TEST(DlCompress, SeededMutationsOfCompressedBlocksStayInsideTheirBuffers) {
             if (round % 3 == 0) {
                 b.resize(rng() % b.size());
             } else {
-                for (int k = 0; k < 1 + int(rng() % 3); ++k) b[rng() % b.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                for (int k = 0; k < 1 + int(rng() % 3); ++k)
+                    b[rng() % b.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
             }
             // The input is copied to a buffer of exactly its size so reads past it
             // would leave it (and be caught by the heap checks of the runtime).

@@ -1,0 +1,150 @@
+/* The application object, the program entry and the per-thread state of the class
+ * library.
+ *
+ * A program defines exactly one static object of a class derived from CWinApp. The
+ * class library's WinMain (AfxWinMain) then records the instance, the command line and
+ * the show state in it, calls InitApplication and InitInstance, and runs the message
+ * loop (Run) when InitInstance succeeds. ExitInstance is called once at the end of the
+ * run, also after a failed InitInstance, and its result is the process's exit code.
+ *
+ * Message loop: each message first goes to PreTranslateMessage, which offers it to the
+ * permanent window objects from the message's window up through its parents (and to
+ * the main window last); a window that answers TRUE has handled it. Whenever the queue
+ * runs empty, OnIdle is called with 0, 1, 2... until it answers FALSE or a message
+ * arrives: pass 0 updates the command states of the main window's bars and controls
+ * (WM_IDLEUPDATECMDUI), pass 1 frees the temporary objects of the handle maps. */
+#ifndef NORVA_CLSAPP_H
+#define NORVA_CLSAPP_H
+
+#include <windows.h>
+
+#include "clsobject.h"
+#include "clsstring.h"
+#include "clscmd.h"
+#include "clswnd.h"
+
+/* What the class library keeps for each thread. */
+struct CClsThreadState {
+    MSG m_msgCur{};          // the message the loop is working on
+    MSG m_lastSentMsg{};     // the message the window procedure is working on
+    CWnd *m_pWndInit = nullptr;  // the window the creation hook ties next
+    HHOOK m_hHookCbt = nullptr;
+    POINT m_ptCursorLast{};  // the last mouse move seen by the loop (idle test)
+    UINT m_nMsgLast = 0;     // the last message the loop dispatched (idle test)
+    int m_nWaitCursorCount = 0;
+    HCURSOR m_hcurWaitCursorRestore = nullptr;
+    CHandleMap<CWnd, HWND> *m_pmapHWND = nullptr;  // made on first use
+};
+
+CClsThreadState *AfxGetThreadState();
+/* The window handle map of the calling thread. */
+CHandleMap<CWnd, HWND> *AfxGetWndHandleMap();
+
+class CWinApp : public CCmdTarget {
+    DECLARE_DYNAMIC(CWinApp)
+public:
+    /* lpszAppName null: the title string 57344 of the resource module, else the
+     * program's file name without extension. The name is copied. */
+    explicit CWinApp(LPCSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    LPCSTR m_pszAppName = nullptr;
+    HINSTANCE m_hInstance = nullptr;
+    HINSTANCE m_hPrevInstance = nullptr;
+    LPSTR m_lpCmdLine = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+    CWnd *m_pMainWnd = nullptr;
+    CWnd *m_pActiveWnd = nullptr;   // the in-place frame while active in place
+    LPCSTR m_pszExeName = nullptr;  // file name without extension
+    LPCSTR m_pszHelpFilePath = nullptr;
+    LPCSTR m_pszProfileName = nullptr;   // the profile (ini) file
+    LPCSTR m_pszRegistryKey = nullptr;   // set: settings live in the registry instead
+
+    virtual BOOL InitApplication();
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    /* The message loop; returns ExitInstance's result after WM_QUIT. */
+    virtual int Run();
+    /* Gets and handles one message; FALSE on WM_QUIT. */
+    virtual BOOL PumpMessage();
+    virtual BOOL OnIdle(LONG lCount);
+    virtual BOOL PreTranslateMessage(MSG *pMsg);
+    /* FALSE for messages that do not end the idle state: a mouse move that did not
+     * move, WM_PAINT, the caret's timer. */
+    virtual BOOL IsIdleMessage(MSG *pMsg);
+    /* Shows a message box for AfxMessageBox through the system's message-box seam. */
+    virtual int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+    /* nCode 1 begins, -1 ends, 0 restores the wait cursor. */
+    virtual void DoWaitCursor(int nCode);
+    virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
+    virtual CWnd *GetMainWnd();
+
+    HCURSOR LoadCursor(LPCSTR lpszResourceName) const;
+    HCURSOR LoadCursor(UINT nIDResource) const;
+    HCURSOR LoadStandardCursor(LPCSTR lpszCursorName) const { return ::LoadCursorA(nullptr, lpszCursorName); }
+    HICON LoadIcon(LPCSTR lpszResourceName) const;
+    HICON LoadIcon(UINT nIDResource) const;
+    HICON LoadStandardIcon(LPCSTR lpszIconName) const { return ::LoadIconA(nullptr, lpszIconName); }
+
+    /* Settings of the application: in the profile file, or under
+     * HKEY_CURRENT_USER\Software\<registry key>\<application name>\<section> after
+     * SetRegistryKey. */
+    void SetRegistryKey(LPCSTR lpszRegistryKey);
+    UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nDefault);
+    CString GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault = nullptr);
+    BOOL WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue);
+    BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszValue);
+
+    /* Fills in the instance, command line and names; done by AfxWinMain. */
+    void ClsSetInstance(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+
+protected:
+    /* The key of a section in the registry, or null; the caller closes it. */
+    HKEY GetSectionKey(LPCSTR lpszSection, BOOL bCreate);
+
+private:
+    CString m_strAppName, m_strExeName, m_strProfileName, m_strRegistryKey;
+};
+
+/* The application object, or null before it is constructed and after it is gone. */
+CWinApp *AfxGetApp();
+/* The application's main window (its in-place frame while active in place), or null. */
+CWnd *AfxGetMainWnd();
+/* The program's instance: the application's, else the process's module. */
+HINSTANCE AfxGetInstanceHandle();
+LPCSTR AfxGetAppName();
+
+/* A message box with the application's name as title, owned by the active top-level
+ * window, shown through the system's message-box seam. The id form loads the text
+ * from the resource module (an empty text when the string is missing). nIDHelp is the
+ * help context (the string id by default for the id form). */
+int AfxMessageBox(LPCSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = static_cast<UINT>(-1));
+
+/* Registers (once) a window class with the class library's default procedure and
+ * returns its name, which stays valid for the rest of the run. Classes of equal
+ * attributes share one registration. */
+LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr,
+                           HICON hIcon = nullptr);
+
+/* The entry: what the class library's WinMain runs. */
+int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+/* Ties the application object to the instance; done by AfxWinMain, and by tests that
+ * drive an application object without the entry. */
+BOOL AfxWinInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+/* The class library's exit: removes hooks and frees the temporary objects. */
+void AfxWinTerm();
+
+/* Shows the wait cursor for the lifetime of the object. */
+class CWaitCursor {
+public:
+    CWaitCursor() { AfxGetApp() != nullptr ? AfxGetApp()->DoWaitCursor(1) : ClsWait(1); }
+    ~CWaitCursor() { AfxGetApp() != nullptr ? AfxGetApp()->DoWaitCursor(-1) : ClsWait(-1); }
+    CWaitCursor(const CWaitCursor &) = delete;
+    CWaitCursor &operator=(const CWaitCursor &) = delete;
+    void Restore() { AfxGetApp() != nullptr ? AfxGetApp()->DoWaitCursor(0) : ClsWait(0); }
+    /* The wait cursor without an application object. */
+    static void ClsWait(int nCode);
+};
+
+#endif
