@@ -14,5 +14,8 @@
 #include "clscmd.h"
 #include "clswnd.h"
 #include "clsapp.h"
+#include "clsgdi.h"
+#include "clsmenu.h"
+#include "clsctrl.h"
 
 #endif

@@ -25,8 +25,8 @@
 
 /* What the class library keeps for each thread. */
 struct CClsThreadState {
-    MSG m_msgCur{};          // the message the loop is working on
-    MSG m_lastSentMsg{};     // the message the window procedure is working on
+    MSG m_msgCur{};              // the message the loop is working on
+    MSG m_lastSentMsg{};         // the message the window procedure is working on
     CWnd *m_pWndInit = nullptr;  // the window the creation hook ties next
     HHOOK m_hHookCbt = nullptr;
     POINT m_ptCursorLast{};  // the last mouse move seen by the loop (idle test)
@@ -34,6 +34,8 @@ struct CClsThreadState {
     int m_nWaitCursorCount = 0;
     HCURSOR m_hcurWaitCursorRestore = nullptr;
     CHandleMap<CWnd, HWND> *m_pmapHWND = nullptr;  // made on first use
+    HMENU m_hMenuLastPopup = nullptr;              // the pop-up last updated (owner-drawn item lookup)
+    HHOOK m_hHookMsgFilter = nullptr;              // modal loops of the system reach PreTranslateMessage
 };
 
 CClsThreadState *AfxGetThreadState();
@@ -57,11 +59,12 @@ public:
     CWnd *m_pActiveWnd = nullptr;   // the in-place frame while active in place
     LPCSTR m_pszExeName = nullptr;  // file name without extension
     LPCSTR m_pszHelpFilePath = nullptr;
-    LPCSTR m_pszProfileName = nullptr;   // the profile (ini) file
-    LPCSTR m_pszRegistryKey = nullptr;   // set: settings live in the registry instead
+    LPCSTR m_pszProfileName = nullptr;  // the profile (ini) file
+    LPCSTR m_pszRegistryKey = nullptr;  // set: settings live in the registry instead
 
     virtual BOOL InitApplication();
     virtual BOOL InitInstance();
+    /* The exit code: the WM_QUIT code after the loop, 1 after a failed InitInstance. */
     virtual int ExitInstance();
     /* The message loop; returns ExitInstance's result after WM_QUIT. */
     virtual int Run();
@@ -69,12 +72,19 @@ public:
     virtual BOOL PumpMessage();
     virtual BOOL OnIdle(LONG lCount);
     virtual BOOL PreTranslateMessage(MSG *pMsg);
+    /* Called by the message filter for messages of the system's modal loops (dialog
+     * boxes, menus); TRUE when the message was handled. */
+    virtual BOOL ProcessMessageFilter(int nCode, LPMSG lpMsg);
     /* FALSE for messages that do not end the idle state: a mouse move that did not
      * move, WM_PAINT, the caret's timer. */
     virtual BOOL IsIdleMessage(MSG *pMsg);
-    /* Shows a message box for AfxMessageBox through the system's message-box seam. */
+    /* Shows a message box for AfxMessageBox through the system's message-box seam:
+     * the application's name as title, owned by the main window's last active pop-up;
+     * OK, OK/Cancel, Yes/No and Yes/No/Cancel boxes without an icon get the
+     * exclamation mark. */
     virtual int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt);
-    /* nCode 1 begins, -1 ends, 0 restores the wait cursor. */
+    /* nCode 1 begins, -1 ends, 0 restores the wait cursor (the hourglass while a
+     * count of begins is open). */
     virtual void DoWaitCursor(int nCode);
     virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
     virtual CWnd *GetMainWnd();
@@ -103,7 +113,10 @@ protected:
     HKEY GetSectionKey(LPCSTR lpszSection, BOOL bCreate);
 
 private:
-    CString m_strAppName, m_strExeName, m_strProfileName, m_strRegistryKey;
+    friend int AfxWinMain(HINSTANCE, HINSTANCE, LPSTR, int);
+    CString m_strAppName, m_strExeName, m_strProfileName, m_strRegistryKey, m_strHelpFilePath;
+    BOOL m_bNamed = FALSE;       // the name was given to the constructor
+    BOOL m_bInitFailed = FALSE;  // InitInstance failed: ExitInstance answers 1
 };
 
 /* The application object, or null before it is constructed and after it is gone. */
@@ -134,6 +147,12 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, in
 BOOL AfxWinInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 /* The class library's exit: removes hooks and frees the temporary objects. */
 void AfxWinTerm();
+/* Gets and handles one message of the thread (the application's PumpMessage when
+ * there is an application object); FALSE on WM_QUIT. */
+BOOL AfxPumpMessage();
+/* Offers a message to PreTranslateMessage of the permanent window objects from its
+ * window up through the parents, then the main window's. */
+BOOL AfxPreTranslateMessage(MSG *pMsg);
 
 /* Shows the wait cursor for the lifetime of the object. */
 class CWaitCursor {

@@ -13,12 +13,14 @@
  *
  * A CDC has two handles: output (m_hDC) receives the drawing, attributes
  * (m_hAttribDC) answers the queries (text metrics, current position, mapping). They
- * are the same context except for metafile contexts, whose queries go to a reference
- * device. State setters (mapping, colours, selections) go to both. */
+ * are the same context except for a Windows metafile context, which has no attribute
+ * context until one is set (SetAttribDC). State setters (mapping, colours, selections)
+ * go to both. */
 #ifndef NORVA_CLSGDI_H
 #define NORVA_CLSGDI_H
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "clsobject.h"
 #include "clsstring.h"
@@ -37,7 +39,6 @@ class CRgn;
  * FromHandle made on this thread (a part of what the idle clean-up frees); the
  * handles themselves stay untouched. */
 void AfxDeleteTempGdiObjects();
-
 
 /* ==== Drawing objects ==================================================================== */
 
@@ -103,7 +104,7 @@ public:
     /* These raise CResourceException when the brush cannot be made. */
     explicit CBrush(COLORREF crColor);
     CBrush(int nIndex, COLORREF crColor);  // hatched
-    explicit CBrush(CBitmap *pBitmap);      // pattern
+    explicit CBrush(CBitmap *pBitmap);     // pattern
 
     static CBrush *FromHandle(HBRUSH hBrush) { return static_cast<CBrush *>(CGdiObject::FromHandle(hBrush)); }
     operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
@@ -248,8 +249,10 @@ public:
     virtual void ReleaseAttribDC();
     virtual void ReleaseOutputDC();
 
-    BOOL CreateDC(LPCSTR lpszDriverName, LPCSTR lpszDeviceName, LPCSTR lpszOutput, const DEVMODEA *lpInitData);
-    BOOL CreateIC(LPCSTR lpszDriverName, LPCSTR lpszDeviceName, LPCSTR lpszOutput, const DEVMODEA *lpInitData);
+    BOOL CreateDC(LPCSTR lpszDriverName, LPCSTR lpszDeviceName, LPCSTR lpszOutput,
+                  const DEVMODEA *lpInitData);
+    BOOL CreateIC(LPCSTR lpszDriverName, LPCSTR lpszDeviceName, LPCSTR lpszOutput,
+                  const DEVMODEA *lpInitData);
     /* A memory context compatible with pDC (the screen when null). */
     BOOL CreateCompatibleDC(CDC *pDC);
     BOOL DeleteDC();
@@ -261,8 +264,12 @@ public:
     virtual int SaveDC();
     virtual BOOL RestoreDC(int nSavedDC);
     int GetDeviceCaps(int nIndex) const { return ::GetDeviceCaps(Attrib(), nIndex); }
-    UINT SetBoundsRect(LPCRECT lpRectBounds, UINT flags) { return ::SetBoundsRect(m_hDC, lpRectBounds, flags); }
-    UINT GetBoundsRect(LPRECT lpRectBounds, UINT flags) { return ::GetBoundsRect(Attrib(), lpRectBounds, flags); }
+    UINT SetBoundsRect(LPCRECT lpRectBounds, UINT flags) {
+        return ::SetBoundsRect(m_hDC, lpRectBounds, flags);
+    }
+    UINT GetBoundsRect(LPRECT lpRectBounds, UINT flags) {
+        return ::GetBoundsRect(Attrib(), lpRectBounds, flags);
+    }
 
     /* -- Drawing objects. The previous object comes back as its owning object or a
      * temporary wrapper; null when nothing was selected (a null argument selects
@@ -353,7 +360,9 @@ public:
     int SelectClipRgn(CRgn *pRgn);
     int SelectClipRgn(CRgn *pRgn, int nMode);
     int ExcludeClipRect(int x1, int y1, int x2, int y2);
-    int ExcludeClipRect(LPCRECT lpRect) { return ExcludeClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom); }
+    int ExcludeClipRect(LPCRECT lpRect) {
+        return ExcludeClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
+    }
     int ExcludeUpdateRgn(CWnd *pWnd);
     int IntersectClipRect(int x1, int y1, int x2, int y2);
     int IntersectClipRect(LPCRECT lpRect) {
@@ -431,7 +440,9 @@ public:
         return ::PolyPolygon(m_hDC, lpPoints, lpPolyCounts, nCount);
     }
     BOOL Rectangle(int x1, int y1, int x2, int y2) { return ::Rectangle(m_hDC, x1, y1, x2, y2); }
-    BOOL Rectangle(LPCRECT lpRect) { return Rectangle(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom); }
+    BOOL Rectangle(LPCRECT lpRect) {
+        return Rectangle(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
+    }
     BOOL RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
         return ::RoundRect(m_hDC, x1, y1, x2, y2, x3, y3);
     }
@@ -446,8 +457,8 @@ public:
                     int nSrcHeight, DWORD dwRop);
     BOOL MaskBlt(int x, int y, int nWidth, int nHeight, CDC *pSrcDC, int xSrc, int ySrc, CBitmap &maskBitmap,
                  int xMask, int yMask, DWORD dwRop);
-    BOOL PlgBlt(LPPOINT lpPoint, CDC *pSrcDC, int xSrc, int ySrc, int nWidth, int nHeight, CBitmap &maskBitmap,
-                int xMask, int yMask);
+    BOOL PlgBlt(LPPOINT lpPoint, CDC *pSrcDC, int xSrc, int ySrc, int nWidth, int nHeight,
+                CBitmap &maskBitmap, int xMask, int yMask);
     COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
     COLORREF GetPixel(POINT point) const { return GetPixel(point.x, point.y); }
     COLORREF SetPixel(int x, int y, COLORREF crColor) { return ::SetPixel(m_hDC, x, y, crColor); }
@@ -481,10 +492,13 @@ public:
     CSize GetTextExtent(const CString &str) const { return GetTextExtent(str, str.GetLength()); }
     CSize GetOutputTextExtent(LPCSTR lpszString, int nCount) const;
     CSize GetOutputTextExtent(const CString &str) const { return GetOutputTextExtent(str, str.GetLength()); }
-    CSize GetTabbedTextExtent(LPCSTR lpszString, int nCount, int nTabPositions, LPINT lpnTabStopPositions) const;
+    CSize GetTabbedTextExtent(LPCSTR lpszString, int nCount, int nTabPositions,
+                              LPINT lpnTabStopPositions) const;
     UINT GetTextAlign() const { return ::GetTextAlign(Attrib()); }
     UINT SetTextAlign(UINT nFlags);
-    int GetTextFace(int nCount, LPSTR lpszFacename) const { return ::GetTextFaceA(Attrib(), nCount, lpszFacename); }
+    int GetTextFace(int nCount, LPSTR lpszFacename) const {
+        return ::GetTextFaceA(Attrib(), nCount, lpszFacename);
+    }
     int GetTextFace(CString &rString) const;
     BOOL GetTextMetrics(LPTEXTMETRICA lpMetrics) const { return ::GetTextMetricsA(Attrib(), lpMetrics); }
     BOOL GetOutputTextMetrics(LPTEXTMETRICA lpMetrics) const { return ::GetTextMetricsA(m_hDC, lpMetrics); }
@@ -513,7 +527,8 @@ public:
     DWORD SetMapperFlags(DWORD dwFlag);
 
     /* -- Scrolling. */
-    BOOL ScrollDC(int dx, int dy, LPCRECT lpRectScroll, LPCRECT lpRectClip, CRgn *pRgnUpdate, LPRECT lpRectUpdate);
+    BOOL ScrollDC(int dx, int dy, LPCRECT lpRectScroll, LPCRECT lpRectClip, CRgn *pRgnUpdate,
+                  LPRECT lpRectUpdate);
 
     /* -- Printing. */
     int Escape(int nEscape, int nCount, LPCSTR lpszInData, LPVOID lpOutData);
@@ -536,7 +551,9 @@ public:
     BOOL WidenPath() { return ::WidenPath(m_hDC); }
     BOOL FlattenPath() { return ::FlattenPath(m_hDC); }
     BOOL SelectClipPath(int nMode);
-    int GetPath(LPPOINT lpPoints, LPBYTE lpTypes, int nCount) const { return ::GetPath(m_hDC, lpPoints, lpTypes, nCount); }
+    int GetPath(LPPOINT lpPoints, LPBYTE lpTypes, int nCount) const {
+        return ::GetPath(m_hDC, lpPoints, lpTypes, nCount);
+    }
     float GetMiterLimit() const;
     BOOL SetMiterLimit(float fMiterLimit);
 

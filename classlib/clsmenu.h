@@ -67,7 +67,8 @@ public:
     UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
     UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
     BOOL CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT nFlags);
-    BOOL SetMenuItemBitmaps(UINT nPosition, UINT nFlags, const CBitmap *pBmpUnchecked, const CBitmap *pBmpChecked);
+    BOOL SetMenuItemBitmaps(UINT nPosition, UINT nFlags, const CBitmap *pBmpUnchecked,
+                            const CBitmap *pBmpChecked);
     BOOL SetDefaultItem(UINT uItem, BOOL fByPos = FALSE);
     UINT GetDefaultItem(UINT gmdiFlags, BOOL fByPos = FALSE) const;
 
@@ -86,7 +87,9 @@ public:
      * item opens none. */
     CMenu *GetSubMenu(int nPos) const;
     DWORD GetMenuContextHelpId() const { return ::GetMenuContextHelpId(m_hMenu); }
-    BOOL SetMenuContextHelpId(DWORD dwContextHelpId) { return ::SetMenuContextHelpId(m_hMenu, dwContextHelpId); }
+    BOOL SetMenuContextHelpId(DWORD dwContextHelpId) {
+        return ::SetMenuContextHelpId(m_hMenu, dwContextHelpId);
+    }
 
     /* Shows the pop-up at the screen point; commands go to pWnd. With TPM_RETURNCMD
      * answers the chosen command (0 for none). */

@@ -80,6 +80,9 @@ public:
     ~CWnd() override;
 
     HWND m_hWnd = nullptr;
+    /* Menu updates (OnInitMenuPopup) disable items that have no command handler on the
+     * route; frames set it. */
+    BOOL m_bAutoMenuEnable = FALSE;
 
     /* The object must exist; for a pointer that may be null use the static form. */
     operator HWND() const { return m_hWnd; }
@@ -114,8 +117,8 @@ public:
                         CWnd *pParentWnd, UINT nID, CCreateContext *pContext = nullptr);
     BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int x, int y,
                   int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam = nullptr);
-    BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT &rect,
-                  CWnd *pParentWnd, UINT nID, LPVOID lpParam = nullptr);
+    BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
+                  const RECT &rect, CWnd *pParentWnd, UINT nID, LPVOID lpParam = nullptr);
     virtual BOOL DestroyWindow();
 
     // Window procedure and messages -------------------------------------------------
@@ -181,7 +184,9 @@ public:
         return FromHandle(::FindWindowA(lpszClassName, lpszWindowName));
     }
     static CWnd *WindowFromPoint(POINT point) { return FromHandle(::WindowFromPoint(point)); }
-    CWnd *ChildWindowFromPoint(POINT point) const { return FromHandle(::ChildWindowFromPoint(m_hWnd, point)); }
+    CWnd *ChildWindowFromPoint(POINT point) const {
+        return FromHandle(::ChildWindowFromPoint(m_hWnd, point));
+    }
     CWnd *ChildWindowFromPoint(POINT point, UINT nFlags) const {
         return FromHandle(::ChildWindowFromPointEx(m_hWnd, point, nFlags));
     }
@@ -201,7 +206,9 @@ public:
         return static_cast<int>(::GetDlgItemTextA(m_hWnd, nID, lpStr, nMaxCount));
     }
     int GetDlgItemText(int nID, CString &rString) const;
-    void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE) { ::SetDlgItemInt(m_hWnd, nID, nValue, bSigned); }
+    void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE) {
+        ::SetDlgItemInt(m_hWnd, nID, nValue, bSigned);
+    }
     UINT GetDlgItemInt(int nID, BOOL *lpTrans = nullptr, BOOL bSigned = TRUE) const {
         return ::GetDlgItemInt(m_hWnd, nID, lpTrans, bSigned);
     }
@@ -277,7 +284,8 @@ public:
         ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
     }
     void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE) {
-        MoveWindow(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, bRepaint);
+        MoveWindow(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top,
+                   bRepaint);
     }
     BOOL SetWindowPos(const CWnd *pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
     /* Centres the window over its owner (or pAlternateOwner, or the screen's work
@@ -319,7 +327,9 @@ public:
     void ShowCaret() { ::ShowCaret(m_hWnd); }
     void HideCaret() { ::HideCaret(m_hWnd); }
     static void SetCaretPos(POINT point) { ::SetCaretPos(point.x, point.y); }
-    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE) { return ::SetScrollPos(m_hWnd, nBar, nPos, bRedraw); }
+    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE) {
+        return ::SetScrollPos(m_hWnd, nBar, nPos, bRedraw);
+    }
     int GetScrollPos(int nBar) const { return ::GetScrollPos(m_hWnd, nBar); }
     void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE) {
         ::SetScrollRange(m_hWnd, nBar, nMinPos, nMaxPos, bRedraw);
@@ -488,7 +498,7 @@ protected:
     WNDPROC m_pfnSuper = nullptr;  // the replaced procedure; null when not subclassed
     HWND m_hWndOwner = nullptr;    // set by SetOwner
     int m_nModalResult = -1;
-    DWORD m_nFlags = 0;            // CLS_WF_... below
+    DWORD m_nFlags = 0;  // CLS_WF_... below
 
     friend LRESULT AfxCallWndProc(CWnd *, HWND, UINT, WPARAM, LPARAM);
     friend LRESULT CALLBACK ClsCbtFilterHook(int, WPARAM, LPARAM);

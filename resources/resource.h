@@ -25,4 +25,9 @@
  * kind k at IDS_UNIT_NAMES + 3 * k. Each name at most 15 characters. */
 #define IDS_UNIT_NAMES 20854 /* through 20901 */
 
+/* 3-D look: pattern brush picture, dialog-font template, spin-arrow cursor. */
+#define IDB_LOOK_PATTERN 20560
+#define IDD_LOOK_FONT 20528
+#define IDC_LOOK_SPIN 20496
+
 #endif

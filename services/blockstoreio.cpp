@@ -131,6 +131,21 @@ LONG Relocate(MMIOINFO *info, Entry &entry, int64_t at, const char *rest, LONG c
 
 /* ---- Messages ---- */
 
+class ConditionalGuard {
+public:
+    explicit ConditionalGuard(bool take) : held_(take) {
+        if (held_) EnterCriticalSection(Lock());
+    }
+    ~ConditionalGuard() {
+        if (held_) LeaveCriticalSection(Lock());
+    }
+    ConditionalGuard(const ConditionalGuard &) = delete;
+    ConditionalGuard &operator=(const ConditionalGuard &) = delete;
+
+private:
+    bool held_;
+};
+
 LRESULT Open(MMIOINFO *info, const char *name) {
     const Entry *entry = Find(IdOf(info));
     if (!entry || entry->kind != KindOf(info) || (entry->view != 0) != IsView(info))
@@ -244,7 +259,12 @@ LRESULT Write(MMIOINFO *info, const char *data, LONG count) {
 LRESULT CALLBACK IoProc(LPSTR record, UINT message, LPARAM param1, LPARAM param2) {
     MMIOINFO *info = reinterpret_cast<MMIOINFO *>(record);
     if (!info) return MMSYSERR_INVALPARAM;
-    Guard guard;
+    // Reading, seeking and closing a file handle of its own needs nothing of the
+    // store; the rest touches the entry table, or a caller's file that several
+    // entries share.
+    const bool ownHandle = KindOf(info) != BLK_KIND_OPEN_FILE &&
+                           (message == MMIOM_READ || message == MMIOM_SEEK || message == MMIOM_CLOSE);
+    ConditionalGuard guard(!ownHandle);
     switch (message) {
         case MMIOM_OPEN:
             return Open(info, reinterpret_cast<const char *>(param1));

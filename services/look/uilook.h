@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-/* Resources of the resource module the look loads. */
-#define IDB_LOOK_PATTERN 20560 /* 8 x 8 picture of the pattern brush */
-#define IDD_LOOK_FONT 20528    /* dialog template whose font is the dialog font */
-#define IDC_LOOK_SPIN 20496    /* cursor over the drag strip of the spin arrows */
+/* Resources of the resource module the look loads: IDB_LOOK_PATTERN (8 x 8 picture
+ * of the pattern brush), IDD_LOOK_FONT (template whose font is the dialog font),
+ * IDC_LOOK_SPIN (cursor over the drag strip of the spin arrows). */
+#include "resource.h"
 
 /* Makes the shared brushes and the dialog font; returns 1. */
 int UiLookInit(void);

@@ -147,7 +147,8 @@ TEST_F(Windows, CentredOverAnotherWindowAndKeptOnTheScreen) {
 }
 
 TEST_F(Windows, MinimisedOrMissingOwnerCentresOnTheScreen) {
-    HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+    // Nothing here is shown active: windows of tests running beside this one keep the focus.
+    HWND owner = Make(WS_OVERLAPPEDWINDOW, 10, 10, 300, 200);
     HWND popup = Make(WS_POPUP, 0, 0, 120, 60, owner);
     ASSERT_EQ(GetParent(popup), owner);
 
@@ -156,7 +157,7 @@ TEST_F(Windows, MinimisedOrMissingOwnerCentresOnTheScreen) {
     EXPECT_EQ(r.left, (o.left + o.right - 120) / 2);
     EXPECT_EQ(r.top, (o.top + o.bottom - 60) / 2);
 
-    ShowWindow(owner, SW_MINIMIZE);
+    ShowWindow(owner, SW_SHOWMINNOACTIVE);
     ASSERT_TRUE(IsIconic(owner));
     WinCenterOnParent(popup);
     r = Rect(popup);
@@ -212,22 +213,45 @@ TEST(WinCenteredSquare, LargestCentredSquare) {
 
 /* ---- Combo boxes ------------------------------------------------------------------ */
 
+// Stands in for a combo box whose list is dropped down, without opening a real
+// list (which would take the mouse from tests running beside this one).
+LRESULT g_droppedState = 0;
+LRESULT CALLBACK StubComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == CB_GETDROPPEDSTATE) return g_droppedState;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_F(Windows, ComboSelectionIsFinalWhenTheListIsClosed) {
-    HWND dialog = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 50, 300, 200);
+    HWND dialog = Make(WS_OVERLAPPEDWINDOW, 40, 50, 300, 200);
     HWND combo = Make(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 120, 150, dialog, 300, "COMBOBOX");
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("two"));
+    ASSERT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+    struct Case {
+        const char *label;
+        UINT code;
+        int final;
+    };
+    const Case closed[] = {
+        {"selection change", CBN_SELCHANGE, 1}, {"close-up", CBN_CLOSEUP, 1},
+        {"drop-down", CBN_DROPDOWN, 0},         {"selection ok", CBN_SELENDOK, 0},
+        {"edit change", CBN_EDITCHANGE, 0},
+    };
+    for (const Case &c : closed) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(300, c.code), 0), c.final);
+    }
 
-    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(300, CBN_SELCHANGE), 0), 1);
-    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(300, CBN_CLOSEUP), 0), 1);
-    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(300, CBN_DROPDOWN), 0), 0);
-    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(300, CBN_SELENDOK), 0), 0);
-
-    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
-    ASSERT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
-    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(300, CBN_SELCHANGE), 0), 0);
-    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(300, CBN_CLOSEUP), 0), 1);
-    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = StubComboProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "WinUtilTestCombo";
+    RegisterClassA(&wc);
+    Make(WS_CHILD, 10, 40, 120, 20, dialog, 301, "WinUtilTestCombo");
+    g_droppedState = TRUE;
+    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(301, CBN_SELCHANGE), 0), 0) << "still choosing";
+    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(301, CBN_CLOSEUP), 0), 1);
+    g_droppedState = FALSE;
+    EXPECT_EQ(WinIsComboSelectionFinal(dialog, MAKEWPARAM(301, CBN_SELCHANGE), 0), 1);
 }
 
 /* ---- Window data blocks ------------------------------------------------------------- */

@@ -1,0 +1,209 @@
+#include "clsmenu.h"
+
+#include "clscmd.h"
+#include "clsgdi.h"
+#include "clswnd.h"
+
+IMPLEMENT_DYNCREATE(CMenu, CObject)
+
+namespace {
+
+void SetMenuHandle(CMenu *pMenu, HMENU h) { pMenu->m_hMenu = h; }
+void ClearMenuHandle(CMenu *pMenu) { pMenu->m_hMenu = nullptr; }
+
+/* Lives as long as its thread; made on first use and never destroyed, so that menu
+ * objects of static duration can still leave it at exit. */
+CHandleMap<CMenu, HMENU> &MenuMap() {
+    thread_local CHandleMap<CMenu, HMENU> *map = nullptr;
+    if (map == nullptr) map = new CHandleMap<CMenu, HMENU>(&SetMenuHandle, &ClearMenuHandle);
+    return *map;
+}
+
+LPCSTR BitmapItem(const CBitmap *pBmp) {
+    return reinterpret_cast<LPCSTR>(pBmp != nullptr ? pBmp->m_hObject : nullptr);
+}
+
+}  // namespace
+
+CMenu::~CMenu() { DestroyMenu(); }
+
+CMenu *CMenu::FromHandle(HMENU hMenu) {
+    CHandleMap<CMenu, HMENU> &map = MenuMap();
+    CMenu *p = map.FromHandle(hMenu);
+    if (p != nullptr && map.IsTemporary(hMenu, p) && p->m_hMenu != hMenu) p->m_hMenu = hMenu;
+    return p;
+}
+
+CMenu *CMenu::FromHandlePermanent(HMENU hMenu) {
+    if (hMenu == nullptr) return nullptr;
+    return MenuMap().LookupPermanent(hMenu);
+}
+
+void CMenu::DeleteTempMap() { MenuMap().DeleteTemp(); }
+
+BOOL CMenu::Attach(HMENU hNewMenu) {
+    if (hNewMenu == nullptr || m_hMenu != nullptr || !::IsMenu(hNewMenu)) return FALSE;
+    m_hMenu = hNewMenu;
+    MenuMap().SetPermanent(hNewMenu, this);
+    return TRUE;
+}
+
+HMENU CMenu::Detach() {
+    HMENU h = m_hMenu;
+    if (h != nullptr) MenuMap().RemovePermanent(h, this);
+    m_hMenu = nullptr;
+    return h;
+}
+
+BOOL CMenu::CreateMenu() {
+    if (m_hMenu != nullptr) return FALSE;
+    HMENU h = ::CreateMenu();
+    if (h == nullptr) return FALSE;
+    return Attach(h);
+}
+
+BOOL CMenu::CreatePopupMenu() {
+    if (m_hMenu != nullptr) return FALSE;
+    HMENU h = ::CreatePopupMenu();
+    if (h == nullptr) return FALSE;
+    return Attach(h);
+}
+
+BOOL CMenu::LoadMenu(LPCSTR lpszResourceName) {
+    if (m_hMenu != nullptr || lpszResourceName == nullptr) return FALSE;
+    HMENU h = ::LoadMenuA(AfxGetResourceHandle(), lpszResourceName);
+    if (h == nullptr) return FALSE;
+    return Attach(h);
+}
+
+BOOL CMenu::LoadMenuIndirect(const void *lpMenuTemplate) {
+    if (m_hMenu != nullptr || lpMenuTemplate == nullptr) return FALSE;
+    HMENU h = ::LoadMenuIndirectA(lpMenuTemplate);
+    if (h == nullptr) return FALSE;
+    return Attach(h);
+}
+
+BOOL CMenu::DestroyMenu() {
+    if (m_hMenu == nullptr) return FALSE;
+    return ::DestroyMenu(Detach());
+}
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem) {
+    return ::AppendMenuA(m_hMenu, nFlags, nIDNewItem, lpszNewItem);
+}
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const CBitmap *pBmp) {
+    return ::AppendMenuA(m_hMenu, nFlags | MF_BITMAP, nIDNewItem, BitmapItem(pBmp));
+}
+
+BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem) {
+    return ::InsertMenuA(m_hMenu, nPosition, nFlags, nIDNewItem, lpszNewItem);
+}
+
+BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, const CBitmap *pBmp) {
+    return ::InsertMenuA(m_hMenu, nPosition, nFlags | MF_BITMAP, nIDNewItem, BitmapItem(pBmp));
+}
+
+BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem) {
+    return ::ModifyMenuA(m_hMenu, nPosition, nFlags, nIDNewItem, lpszNewItem);
+}
+
+BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, const CBitmap *pBmp) {
+    return ::ModifyMenuA(m_hMenu, nPosition, nFlags | MF_BITMAP, nIDNewItem, BitmapItem(pBmp));
+}
+
+BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags) { return ::RemoveMenu(m_hMenu, nPosition, nFlags); }
+
+BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
+    // A pop-up that an object owns dies with the item: that object must not destroy
+    // it a second time (the handle could by then belong to another menu).
+    const UINT byPos = nFlags & MF_BYPOSITION;
+    HMENU hSub = nullptr;
+    if (byPos) {
+        hSub = ::GetSubMenu(m_hMenu, static_cast<int>(nPosition));
+    } else {
+        const int n = ::GetMenuItemCount(m_hMenu);
+        for (int i = 0; i < n; ++i) {
+            if (::GetMenuItemID(m_hMenu, i) == nPosition) break;
+            HMENU h = ::GetSubMenu(m_hMenu, i);
+            if (h != nullptr && static_cast<UINT>(reinterpret_cast<UINT_PTR>(h)) == nPosition) {
+                hSub = h;
+                break;
+            }
+        }
+    }
+    if (!::DeleteMenu(m_hMenu, nPosition, nFlags)) return FALSE;
+    if (hSub != nullptr && !::IsMenu(hSub)) {
+        if (CMenu *pOwner = FromHandlePermanent(hSub)) pOwner->Detach();
+    }
+    return TRUE;
+}
+
+UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
+    return static_cast<UINT>(::CheckMenuItem(m_hMenu, nIDCheckItem, nCheck));
+}
+
+UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
+    return static_cast<UINT>(::EnableMenuItem(m_hMenu, nIDEnableItem, nEnable));
+}
+
+BOOL CMenu::CheckMenuRadioItem(UINT nIDFirst, UINT nIDLast, UINT nIDItem, UINT nFlags) {
+    return ::CheckMenuRadioItem(m_hMenu, nIDFirst, nIDLast, nIDItem, nFlags);
+}
+
+BOOL CMenu::SetMenuItemBitmaps(UINT nPosition, UINT nFlags, const CBitmap *pBmpUnchecked,
+                               const CBitmap *pBmpChecked) {
+    return ::SetMenuItemBitmaps(m_hMenu, nPosition, nFlags,
+                                static_cast<HBITMAP>(pBmpUnchecked ? pBmpUnchecked->m_hObject : nullptr),
+                                static_cast<HBITMAP>(pBmpChecked ? pBmpChecked->m_hObject : nullptr));
+}
+
+BOOL CMenu::SetDefaultItem(UINT uItem, BOOL fByPos) { return ::SetMenuDefaultItem(m_hMenu, uItem, fByPos); }
+
+UINT CMenu::GetDefaultItem(UINT gmdiFlags, BOOL fByPos) const {
+    return ::GetMenuDefaultItem(m_hMenu, fByPos, gmdiFlags);
+}
+
+int CMenu::GetMenuItemCount() const { return m_hMenu != nullptr ? ::GetMenuItemCount(m_hMenu) : -1; }
+
+UINT CMenu::GetMenuItemID(int nPos) const { return ::GetMenuItemID(m_hMenu, nPos); }
+
+UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const { return ::GetMenuState(m_hMenu, nID, nFlags); }
+
+int CMenu::GetMenuString(UINT nIDItem, LPSTR lpString, int nMaxCount, UINT nFlags) const {
+    if (lpString == nullptr || nMaxCount <= 0) return 0;
+    lpString[0] = '\0';
+    return ::GetMenuStringA(m_hMenu, nIDItem, lpString, nMaxCount, nFlags);
+}
+
+int CMenu::GetMenuString(UINT nIDItem, CString &rString, UINT nFlags) const {
+    rString.Empty();
+    const int n = ::GetMenuStringA(m_hMenu, nIDItem, nullptr, 0, nFlags);
+    if (n <= 0) return 0;
+    const int nCopied = ::GetMenuStringA(m_hMenu, nIDItem, rString.GetBuffer(n), n + 1, nFlags);
+    rString.ReleaseBuffer(nCopied > 0 ? nCopied : 0);
+    return rString.GetLength();
+}
+
+BOOL CMenu::GetMenuItemInfo(UINT uItem, LPMENUITEMINFOA lpMenuItemInfo, BOOL fByPos) const {
+    return ::GetMenuItemInfoA(m_hMenu, uItem, fByPos, lpMenuItemInfo);
+}
+
+BOOL CMenu::SetMenuItemInfo(UINT uItem, LPMENUITEMINFOA lpMenuItemInfo, BOOL fByPos) {
+    return ::SetMenuItemInfoA(m_hMenu, uItem, fByPos, lpMenuItemInfo);
+}
+
+CMenu *CMenu::GetSubMenu(int nPos) const {
+    if (m_hMenu == nullptr) return nullptr;
+    return FromHandle(::GetSubMenu(m_hMenu, nPos));
+}
+
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd *pWnd, LPCRECT lpRect) {
+    HWND hWnd = pWnd != nullptr ? pWnd->GetSafeHwnd() : nullptr;
+    if (m_hMenu == nullptr || hWnd == nullptr) return FALSE;
+    return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, hWnd, lpRect);
+}
+
+void CMenu::DrawItem(LPDRAWITEMSTRUCT) {}
+
+void CMenu::MeasureItem(LPMEASUREITEMSTRUCT) {}
