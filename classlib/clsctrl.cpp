@@ -431,10 +431,14 @@ int CComboBox::GetDroppedWidth() const { return static_cast<int>(CLS_SEND(CB_GET
 
 DWORD CComboBox::GetEditSel() const { return static_cast<DWORD>(CLS_SEND(CB_GETEDITSEL, 0, 0)); }
 BOOL CComboBox::LimitText(int nMaxChars) {
-    // A drop-down list has no edit field and answers CB_ERR, which is no success.
-    return CLS_SEND(CB_LIMITTEXT, nMaxChars, 0) == TRUE;
+    // The message answers TRUE (or, on some systems, the edit field's answer) with
+    // or without an edit field; a drop-down list has none to limit.
+    if ((GetStyle() & 0x3) == CBS_DROPDOWNLIST) return FALSE;
+    CLS_SEND(CB_LIMITTEXT, nMaxChars, 0);
+    return TRUE;
 }
 BOOL CComboBox::SetEditSel(int nStartChar, int nEndChar) {
+    // A drop-down list answers CB_ERR, which must not read as success.
     return CLS_SEND(CB_SETEDITSEL, 0, MAKELONG(nStartChar, nEndChar)) == TRUE;
 }
 DWORD_PTR CComboBox::GetItemData(int nIndex) const {

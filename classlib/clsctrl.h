@@ -6,10 +6,13 @@
  * object, so a control can be created (Create), taken over from a dialog
  * (SubclassDlgItem) or attached. Owner-drawn buttons, list boxes and combo boxes
  * draw, measure, compare and delete their items in virtual functions: the parent
- * window offers those messages to the control (OnChildNotify), which calls them.
+ * window offers those messages to the control (OnChildNotify), which calls them. A
+ * control that keeps the base version of such a function leaves the message to the
+ * parent's own handler.
  *
- * Texts longer than the buffer a caller gives are cut and always terminated; an
- * index past the end answers the control's error value (LB_ERR, CB_ERR, -1). */
+ * Where a caller gives a buffer with its size, a longer text is cut and the buffer
+ * always terminated; an index past the end answers the control's error value
+ * (LB_ERR, CB_ERR, -1). */
 #ifndef NORVA_CLSCTRL_H
 #define NORVA_CLSCTRL_H
 
@@ -200,6 +203,7 @@ public:
 
     /* The selection in the edit field: start in the low word, end in the high word. */
     DWORD GetEditSel() const;
+    /* Both FALSE for a drop-down list, which has no edit field. */
     BOOL LimitText(int nMaxChars);
     /* -1 for nStartChar removes the selection; -1 for nEndChar selects to the end. */
     BOOL SetEditSel(int nStartChar, int nEndChar);
@@ -340,7 +344,11 @@ public:
 
     HIMAGELIST m_hImageList = nullptr;
 
+    /* The object must exist; for a pointer that may be null use the static form. */
     HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+    static HIMAGELIST GetSafeHandle(const CImageList *pList) {
+        return pList != nullptr ? pList->m_hImageList : nullptr;
+    }
     operator HIMAGELIST() const { return m_hImageList; }
 
     static CImageList *FromHandle(HIMAGELIST hImageList);

@@ -52,7 +52,11 @@ public:
 
     HGDIOBJ m_hObject = nullptr;
 
+    /* The object must exist; for a pointer that may be null use the static form. */
     HGDIOBJ GetSafeHandle() const { return m_hObject; }
+    static HGDIOBJ GetSafeHandle(const CGdiObject *pObject) {
+        return pObject != nullptr ? pObject->m_hObject : nullptr;
+    }
     operator HGDIOBJ() const { return m_hObject; }
 
     /* The owning object of the handle, else a temporary wrapper of the class that
@@ -233,7 +237,9 @@ public:
     HDC m_hAttribDC = nullptr;  // queries
     BOOL m_bPrinting = FALSE;
 
+    /* The object must exist; for a pointer that may be null use the static form. */
     HDC GetSafeHdc() const { return m_hDC; }
+    static HDC GetSafeHdc(const CDC *pDC) { return pDC != nullptr ? pDC->m_hDC : nullptr; }
     operator HDC() const { return m_hDC; }
 
     /* The owning object of the context, else a temporary wrapper; null for null. */

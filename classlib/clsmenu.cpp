@@ -1,5 +1,7 @@
 #include "clsmenu.h"
 
+#include <cstring>
+
 #include "clscmd.h"
 #include "clsgdi.h"
 #include "clswnd.h"
@@ -172,8 +174,13 @@ UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const { return ::GetMenuState(m_
 
 int CMenu::GetMenuString(UINT nIDItem, LPSTR lpString, int nMaxCount, UINT nFlags) const {
     if (lpString == nullptr || nMaxCount <= 0) return 0;
-    lpString[0] = '\0';
-    return ::GetMenuStringA(m_hMenu, nIDItem, lpString, nMaxCount, nFlags);
+    // Read whole and cut here: not every system terminates a text it had to cut.
+    CString text;
+    GetMenuString(nIDItem, text, nFlags);
+    const int n = text.GetLength() < nMaxCount - 1 ? text.GetLength() : nMaxCount - 1;
+    std::memcpy(lpString, static_cast<LPCSTR>(text), static_cast<size_t>(n));
+    lpString[n] = '\0';
+    return n;
 }
 
 int CMenu::GetMenuString(UINT nIDItem, CString &rString, UINT nFlags) const {
@@ -181,7 +188,7 @@ int CMenu::GetMenuString(UINT nIDItem, CString &rString, UINT nFlags) const {
     const int n = ::GetMenuStringA(m_hMenu, nIDItem, nullptr, 0, nFlags);
     if (n <= 0) return 0;
     const int nCopied = ::GetMenuStringA(m_hMenu, nIDItem, rString.GetBuffer(n), n + 1, nFlags);
-    rString.ReleaseBuffer(nCopied > 0 ? nCopied : 0);
+    rString.ReleaseBuffer(nCopied <= 0 ? 0 : (nCopied < n ? nCopied : n));
     return rString.GetLength();
 }
 

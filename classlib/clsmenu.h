@@ -29,7 +29,9 @@ public:
 
     HMENU m_hMenu = nullptr;
 
+    /* The object must exist; for a pointer that may be null use the static form. */
     HMENU GetSafeHmenu() const { return m_hMenu; }
+    static HMENU GetSafeHmenu(const CMenu *pMenu) { return pMenu != nullptr ? pMenu->m_hMenu : nullptr; }
     operator HMENU() const { return m_hMenu; }
 
     static CMenu *FromHandle(HMENU hMenu);

@@ -139,8 +139,9 @@ public:
     }
 
     /* Routes a command through this window, its owners and the application (see the
-     * top of this file). */
-    BOOL RouteCmdMsg(UINT nID, int nCode, void *pExtra, CCmdHandlerInfo *pHandlerInfo);
+     * top of this file). A class whose OnCmdMsg already asks the application may
+     * override this to ask it only once. */
+    virtual BOOL RouteCmdMsg(UINT nID, int nCode, void *pExtra, CCmdHandlerInfo *pHandlerInfo);
     /* Updates the state of every child control that has a command id, through
      * pTarget's update handlers. */
     void UpdateDialogControls(CCmdTarget *pTarget, BOOL bDisableIfNoHndler);
@@ -157,13 +158,16 @@ public:
     CWnd *GetTopLevelParent() const;
     /* The top-level window at the end of the owner chain. */
     CWnd *GetTopLevelOwner() const;
-    /* The nearest ancestor that is a frame window (IsFrameWnd), or null. */
+    /* The nearest ancestor that is a frame window (IsFrameWnd), or null. Frame
+     * classes must derive from CWnd alone (no other base before it): the pointer is
+     * the window object's own address. */
     CFrameWnd *GetParentFrame() const;
     /* The outermost frame (this window when it is a frame and has no frame above). */
     CFrameWnd *GetTopLevelFrame() const;
     /* A window to own a message box or dialog: the top-level parent of pParent (else
-     * of the main window), moved on to its last active pop-up; null when none is
-     * enabled. */
+     * of the main window), moved on to its last active pop-up; null when there is no
+     * such window. pWndTop receives that top-level window (for a caller that disables
+     * it during a modal run). */
     static CWnd *GetSafeOwner(CWnd *pParent = nullptr, HWND *pWndTop = nullptr);
     /* The descendant with the id (breadth first); bOnlyPerm skips temporary ones. */
     CWnd *GetDescendantWindow(int nID, BOOL bOnlyPerm = FALSE) const;

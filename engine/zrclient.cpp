@@ -1,6 +1,10 @@
-/* Clients: viewports on a device instance, each with its own window and display
- * state. */
-#include "zrint.h"
+/* Clients and maps: a client is a viewport with its own window and display state on
+ * a device instance; a map is the view of geography drawn into exactly one client. */
+#include "zrmap.h"
+
+#include <cstring>
+
+/* ---- Clients ---------------------------------------------------------------------- */
 
 static ZrClientRecord *NewClient(int32_t instance) {
     auto *c = static_cast<ZrClientRecord *>(_ZrAllocate(sizeof(ZrClientRecord)));
@@ -36,7 +40,8 @@ ZrClientRecord *ZrCreateClient(int32_t instance, HWND hwnd) {
     return c ? FinishClient(c, 0, hwnd) : nullptr;
 }
 
-ZrClientRecord *_ZrCreateClientRect(int32_t instance, double baseX, double baseY, double sizeX, double sizeY) {
+ZrClientRecord *_ZrCreateClientRect(int32_t instance, double baseX, double baseY, double sizeX,
+                                    double sizeY) {
     if (instance == -1 || !_ZrInstanceData(instance) || _ZrInstanceUserWindow(instance)) return nullptr;
     if (!(sizeX > 0.0) || !(sizeY > 0.0)) return nullptr;
     ZrClientRecord *c = NewClient(instance);
@@ -84,8 +89,87 @@ int ZrSetClientSize(ZrClientRecord *client, double sizeX, double sizeY) {
     return 1;
 }
 
-/* Maps are not built yet: a client never carries one. */
-int _ZrDeleteClientMap(ZrClientRecord *client) {
-    if (client) client->map = nullptr;
+int ZrSetBackgroundColor(ZrClientRecord *client, int32_t index) {
+    if (!client) return 0;
+    client->background = index;
+    _md_set_background(client);
     return 1;
 }
+
+int ZrSetHighlightColor(ZrClientRecord *client, int32_t index) {
+    if (!client) return 0;
+    client->highlight = index;
+    return 1;
+}
+
+int ZrSetContrastColor(ZrClientRecord *client, int32_t index) {
+    if (!client) return 0;
+    client->contrast = index;
+    return 1;
+}
+
+/* ---- Maps ------------------------------------------------------------------------- */
+
+ZrMapRecord *ZrCreateMap(ZrClientRecord *client, int32_t) {
+    /* A client draws one map: a second one would be lost to every later call. */
+    if (!client || client->map) return nullptr;
+    auto *map = static_cast<ZrMapRecord *>(_ZrAllocate(sizeof(ZrMapRecord)));
+    if (!map) return nullptr;
+    map->client = client;
+    client->map = map;
+    map->pickTolerance = 0.0075;
+    map->flags = ZR_MAPFLAG_DRAW_LABELS;
+    map->projection = &map->header;
+    map->refresh = static_cast<DlState *>(_ZrAllocate(sizeof(DlState)));
+    if (!map->refresh) {
+        ZrDeleteMap(map);
+        return nullptr;
+    }
+    map->extents[0] = map->extents[2] = ZR_EMPTY_EXTENT_MIN;
+    map->extents[1] = map->extents[3] = ZR_EMPTY_EXTENT_MAX;
+    dl_reset_state(map->refresh, 0);
+    _ZrMapStyleSheet(map);
+    return map;
+}
+
+int _ZrMapStyleSheet(ZrMapRecord *map) {
+    const char *name = _ZrGetSwitch("ZrStyleSheet");
+    if (!name) name = "ZrStyleSheet";
+    if (!map) return 0;
+    ZrStyleSheetRecord *sheet = _ZrStyleSheetRead(map, name);
+    if (!sheet) return 0;
+    _ZrStyleSheetFree(map->styleSheet);
+    map->styleSheet = sheet;
+    return 1;
+}
+
+int ZrDeleteMap(ZrMapRecord *map) {
+    if (!map) return 0;
+    dl_free_labels(map);
+    /* Removal works by overlay; one that cannot be removed must not stop the rest. */
+    ZrMapOverlay *b = map->overlays;
+    while (b) {
+        ZrMapOverlay *next = b->next;
+        if (!ZrRemoveOverlay(map, b->overlay)) break;
+        b = next;
+    }
+    if (map->refresh) dl_reset_state(map->refresh, 0);
+    if (map->client && map->client->map == map) map->client->map = nullptr;
+    map->client = nullptr;
+    _ZrStyleSheetFree(map->styleSheet);
+    map->styleSheet = nullptr;
+    dl_reset_rendition(map, 1);
+    _ZrFree(map->refresh);
+    _ZrFree(map);
+    return 1;
+}
+
+int ZrDeleteClient(ZrClientRecord *client) {
+    if (!client || !client->map || client->map->client != client) {
+        ZrDebug("*ZrDeleteClient: Unknown window!");
+        return 0;
+    }
+    return ZrDeleteMap(client->map);
+}
+
+int _ZrDeleteClientMap(ZrClientRecord *client) { return ZrDeleteClient(client); }

@@ -2,6 +2,7 @@
  * loader, sorted, searched by halving), the VRTables a runtime overlay collects
  * while it is built (unsorted, searched in order), and the rendition updates and
  * lookups made through them. */
+#include "zrmap.h"
 #include "zroverlay.h"
 
 #include "dlist/dlbytes.h"
@@ -19,7 +20,9 @@ enum {
     VR_MAX_ENTRIES = 0xFFFF, /* capacity and count are 16-bit */
 };
 
-size_t TableBytes(int32_t entries) { return sizeof(ZrCTable) + sizeof(ZrCTableEntry) * static_cast<size_t>(entries); }
+size_t TableBytes(int32_t entries) {
+    return sizeof(ZrCTable) + sizeof(ZrCTableEntry) * static_cast<size_t>(entries);
+}
 
 bool FormatLegal(const ZrCTable *table) {
     return table->format == ZR_CTF_UNSORTED || table->format == ZR_CTF_SORTED;
@@ -62,12 +65,13 @@ uint32_t _ZrCTableLookupIn(ZrOverlayRecord *overlay, int32_t identifier, int32_t
 }
 
 uint32_t _ZrCTableLookup(ZrMapOverlay *binding, int32_t identifier) {
-    if (ZrClassSystem(static_cast<uint32_t>(identifier)) == 0)
-        return _ZrCTableLookupIn(nullptr, identifier, 0);
-    return _ZrCTableLookupIn(_ZrBindingOverlay(binding), identifier, _ZrBindingHighlight(binding));
+    const ZrClientRecord *client = binding && binding->map ? binding->map->client : nullptr;
+    return _ZrCTableLookupIn(binding ? binding->overlay : nullptr, identifier,
+                             client ? client->highlight : 0);
 }
 
-int _ZrCTableUpdate(ZrOverlayRecord *overlay, ZrMapOverlay *, int letter, int32_t identifier, uint32_t rendition) {
+int _ZrCTableUpdate(ZrOverlayRecord *overlay, ZrMapOverlay *, int letter, int32_t identifier,
+                    uint32_t rendition) {
     const uint32_t s = static_cast<uint32_t>(ZrClassSystem(static_cast<uint32_t>(identifier)));
     if (!overlay || s == 0 || s > ZR_MAX_SYSTEMS || !overlay->ctables[s - 1]) return 0;
     ZrCTable *target = overlay->ctables[s - 1];
@@ -106,8 +110,9 @@ ZrCTable *_ZrCTableCopy(const ZrCTable *table, int32_t extra) {
 void _ZrCTableSort(ZrCTable *table) {
     if (!table || table->format != ZR_CTF_UNSORTED) return;
     ZrCTableEntry *e = table->entries();
-    std::stable_sort(e, e + table->count,
-                     [](const ZrCTableEntry &a, const ZrCTableEntry &b) { return a.identifier < b.identifier; });
+    std::stable_sort(e, e + table->count, [](const ZrCTableEntry &a, const ZrCTableEntry &b) {
+        return a.identifier < b.identifier;
+    });
     table->format = ZR_CTF_SORTED;
 }
 
@@ -115,7 +120,8 @@ void _ZrFreeCTables(ZrOverlayRecord *overlay) {
     if (!overlay) return;
     for (int i = 0; i < ZR_MAX_SYSTEMS; ++i) {
         ZrVRTable *holder = overlay->vrtables[i];
-        if (overlay->ctables[i] && (!holder || holder->table != overlay->ctables[i])) _ZrFree(overlay->ctables[i]);
+        if (overlay->ctables[i] && (!holder || holder->table != overlay->ctables[i]))
+            _ZrFree(overlay->ctables[i]);
         overlay->ctables[i] = nullptr;
         if (holder) {
             _ZrFree(holder->table);
@@ -148,6 +154,9 @@ void _ZrFixup(uint32_t *instruction, DldbRecord *db) {
     dl_swap16_at(data + 2);
     for (int32_t i = 0; i < 2 * n; ++i) dl_swap32_at(data + 4 + 4 * i);
     ZrCTable *table = reinterpret_cast<ZrCTable *>(data);
+    /* A table stored as sorted is sorted again: the halving search must not trust
+     * the file's word for it. */
+    table->format = ZR_CTF_UNSORTED;
     _ZrCTableSort(table);
 
     ZrOverlayRecord *overlay = db ? static_cast<ZrOverlayRecord *>(db->owner) : nullptr;

@@ -59,14 +59,20 @@ int32_t FindSlot() {
     return slots_used < table_size ? slots_used : -1;
 }
 
-/* Puts a finished record into the slot FindSlot gave. */
-void CommitSlot(int32_t slot, ZrOverlayRecord *record) {
-    if (slot < slots_used) {
-        _ZrFree(overlay_table[slot]);
-    } else {
+/* Puts a finished record into the slot FindSlot gave and returns it. A slot's
+ * record is reused in place, as ZrAllocOverlayID reuses it, so a pointer kept to
+ * a closed overlay never points at freed memory. */
+ZrOverlayRecord *CommitSlot(int32_t slot, ZrOverlayRecord *record) {
+    if (slot >= slots_used) {
         slots_used = slot + 1;
+        overlay_table[slot] = record;
+        return record;
     }
-    overlay_table[slot] = record;
+    ZrOverlayRecord *kept = overlay_table[slot];
+    std::memcpy(kept, record, sizeof *kept);
+    if (kept->db) kept->db->owner = kept;
+    _ZrFree(record);
+    return kept;
 }
 
 ZrLibraryNode *FindLibraryByName(const char *name) {
@@ -118,15 +124,6 @@ bool LibraryInUse(const DldbRecord *library, const ZrOverlayRecord *except) {
         if (r != except && r->refCount != ZR_OVL_FREE_SLOT && r->db && r->library == library) return true;
     }
     return false;
-}
-
-/* A data base of this record goes back without closing a file another record
- * still reads: a member shares its library's file. */
-void DropDataBase(DldbRecord *db, const DldbRecord *library) {
-    if (library)
-        dldb_free(db);
-    else
-        dldb_close(db);
 }
 
 /* Everything a record owns but its slot: data base, builder, blocks, tables. */
@@ -199,7 +196,8 @@ void LogHeader(const char *name, const ZrOverlayHeader &h) {
     _ZrDebugf("  Ptyp=%-3ld %lf %lf %lf %lf", static_cast<long>(h.projection), h.params[0], h.params[1],
               h.params[2], h.params[3]);
     for (int k = 4; k < ZR_PROJ_PARAMS; k += 4)
-        _ZrDebugf("           %lf %lf %lf %lf", h.params[k], h.params[k + 1], h.params[k + 2], h.params[k + 3]);
+        _ZrDebugf("           %lf %lf %lf %lf", h.params[k], h.params[k + 1], h.params[k + 2],
+                  h.params[k + 3]);
 }
 
 }  // namespace
@@ -345,8 +343,7 @@ ZrOverlayRecord *ZrReadOverlay(const char *name) {
     r->refCount = 0;
     r->featureSystem = 5;
     if (index) ZrDebug("  library overlay");
-    CommitSlot(slot, r);
-    return r;
+    return CommitSlot(slot, r);
 }
 
 int ZrCloseOverlay(ZrOverlayRecord *overlay) {

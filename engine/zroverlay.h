@@ -21,7 +21,7 @@ enum {
     ZR_SYSTEM_NAME_SIZE = 8,
     ZR_PROJ_PARAMS = 16,
     ZR_HEADER_MAJOR = 3,
-    ZR_HEADER_MINOR = 5,          /* the current minor version */
+    ZR_HEADER_MINOR = 5,           /* the current minor version */
     ZR_DEFAULT_MAX_OVERLAYS = 100, /* slots of the overlay table without ZrMaxOverlays */
     ZR_OVERLAY_NAME_MAX = 510,     /* longest overlay name the application passes */
     ZR_COLOR_LIST_BYTES = 2052,    /* count longword and 512 four-byte entries */
@@ -229,8 +229,5 @@ void _ZrFreeSystemOverlays(void);
 /* Frees what the runtime builder of an overlay holds (edit records, pending
  * features); the record's builder fields are cleared. */
 void _ZrFreeRuntimeBuilder(ZrOverlayRecord *overlay);
-/* The overlay a binding draws, and the highlight colour index of its map's client. */
-ZrOverlayRecord *_ZrBindingOverlay(const ZrMapOverlay *binding);
-int32_t _ZrBindingHighlight(const ZrMapOverlay *binding);
 
 #endif

@@ -30,4 +30,19 @@
 #define IDD_LOOK_FONT 20528
 #define IDC_LOOK_SPIN 20496
 
+/* Class library: data-exchange messages and the property sheet's button texts
+ * (classlib/clsdlg.cpp, classlib/clssheet.cpp). %1 and %2 are replaced. */
+#define IDS_CLS_PARSE_INT 61700         /* "Please enter an integer." */
+#define IDS_CLS_PARSE_REAL 61701        /* "Please enter a number." */
+#define IDS_CLS_PARSE_INT_RANGE 61702   /* minimum, maximum */
+#define IDS_CLS_PARSE_REAL_RANGE 61703  /* minimum, maximum */
+#define IDS_CLS_PARSE_STRING_SIZE 61704 /* the most characters */
+#define IDS_CLS_PARSE_BYTE 61705
+#define IDS_CLS_PARSE_UINT 61706
+#define IDS_CLS_SHEET_OK 61707
+#define IDS_CLS_SHEET_CANCEL 61708
+#define IDS_CLS_SHEET_APPLY 61709
+#define IDS_CLS_SHEET_HELP 61710
+#define IDS_CLS_UNEXPECTED 61711        /* an error without a text of its own */
+
 #endif
