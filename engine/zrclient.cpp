@@ -146,12 +146,12 @@ int _ZrMapStyleSheet(ZrMapRecord *map) {
 int ZrDeleteMap(ZrMapRecord *map) {
     if (!map) return 0;
     dl_free_labels(map);
-    /* Removal works by overlay; one that cannot be removed must not stop the rest. */
-    ZrMapOverlay *b = map->overlays;
-    while (b) {
-        ZrMapOverlay *next = b->next;
-        if (!ZrRemoveOverlay(map, b->overlay)) break;
-        b = next;
+    while (ZrMapOverlay *b = map->overlays) {
+        if (ZrRemoveOverlay(map, b->overlay)) continue;
+        /* Removal finds a binding by its overlay; one it cannot find still goes. */
+        map->overlays = b->next;
+        _ZrFree(b->colorMap);
+        _ZrFree(b);
     }
     if (map->refresh) dl_reset_state(map->refresh, 0);
     if (map->client && map->client->map == map) map->client->map = nullptr;
