@@ -17,5 +17,14 @@
 #include "clsgdi.h"
 #include "clsmenu.h"
 #include "clsctrl.h"
+#include "clsbars.h"
+#include "clsframe.h"
+#include "clsdoc.h"
+
+#include "clsdlg.h"
+#include "clssheet.h"
+#include "clscommdlg.h"
+
+#include "clsole.h"
 
 #endif

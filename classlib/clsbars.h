@@ -42,30 +42,16 @@
 #include "clscoll.h"
 #include "clscmd.h"
 #include "clswnd.h"
+#include "resource.h" /* window ids AFX_IDW_, ID_SEPARATOR, the indicators */
 
 class CFrameWnd;
 class CDockBar;
 class CMiniDockFrameWnd;
 
-/* Window ids of the frame's parts. */
-#ifndef AFX_IDW_TOOLBAR
-#define AFX_IDW_CONTROLBAR_FIRST 0xE800  // 59392
-#define AFX_IDW_CONTROLBAR_LAST 0xE8FF
-#define AFX_IDW_TOOLBAR 0xE800        // 59392, the main toolbar
-#define AFX_IDW_STATUS_BAR 0xE801     // 59393
-#define AFX_IDW_PREVIEW_BAR 0xE802    // 59394, the print preview's button bar
-#define AFX_IDW_RESIZE_BAR 0xE803     // 59395, the in-place resize border
-#define AFX_IDW_DOCKBAR_TOP 0xE81B    // 59419
-#define AFX_IDW_DOCKBAR_LEFT 0xE81C   // 59420
-#define AFX_IDW_DOCKBAR_RIGHT 0xE81D  // 59421
-#define AFX_IDW_DOCKBAR_BOTTOM 0xE81E  // 59422
-#define AFX_IDW_DOCKBAR_FLOAT 0xE81F  // 59423
-#define AFX_IDW_PANE_FIRST 0xE900     // 59648, the view or the MDI client
-#define AFX_IDW_PANE_LAST 0xE9FF
-#endif
-
 /* The class library's own window messages for layout (the range of clscmd.h). */
 #define WM_SIZEPARENT 0x0361  // lParam CSizeParentParams *: take room from its rect
+/* Posted to a floating frame whose last bar left it: destroy it if it is still empty. */
+#define WM_CLS_DESTROYEMPTYFLOAT 0x036F
 
 /* Control-bar styles (CControlBar::m_dwStyle; Create takes them in the low word of the
  * style together with the WS_ bits in the high word). */
@@ -133,9 +119,9 @@ class CMiniDockFrameWnd;
 
 /* Window styles of frames that hold control bars (low word of a top-level window's
  * style, which the system leaves to the window class). */
-#define FWS_ADDTOTITLE 0x8000u   // the document's title goes into the caption
-#define FWS_PREFIXTITLE 0x4000u  // "Document - Application" instead of the reverse
-#define FWS_SNAPTOBARS 0x2000u   // a floating frame fits itself to its bars
+#define FWS_ADDTOTITLE 0x8000u    // the document's title goes into the caption
+#define FWS_PREFIXTITLE 0x4000u   // "Document - Application" instead of the reverse
+#define FWS_SNAPTOBARS 0x2000u    // a floating frame fits itself to its bars
 #define MFS_BLOCKSYSMENU 0x1000u  // the floating frame's system menu is not opened
 #define MFS_MOVEFRAME 0x0800u     // the border moves the frame instead of sizing it
 #define MFS_THICKFRAME 0x0400u    // a sizing border
@@ -144,10 +130,10 @@ class CMiniDockFrameWnd;
 
 /* What a frame's layout pass hands each bar with WM_SIZEPARENT. */
 struct CSizeParentParams {
-    HDWP hDWP;        // null when only asking (reposQuery)
-    RECT rect;        // still free; a bar takes its part off one side
-    SIZE sizeTotal;   // the room taken so far (width by the side bars, height by the others)
-    BOOL bStretch;    // bars stretch along their side
+    HDWP hDWP;       // null when only asking (reposQuery)
+    RECT rect;       // still free; a bar takes its part off one side
+    SIZE sizeTotal;  // the room taken so far (width by the side bars, height by the others)
+    BOOL bStretch;   // bars stretch along their side
 };
 
 /* The layout of the children of pWnd (see the top of this file); what CFrameWnd's
@@ -163,12 +149,14 @@ void ClsRepositionBars(CWnd *pWnd, UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver
 /* The tooltip state shared by all control bars (see the top of this file). Read and
  * written only while holding the lock (CBarTipLock). */
 struct CBarTipState {
-    int nLastHit = -1;                // the tool of the tip shown or prepared; -1 none
+    int nLastHit = -1;                     // the tool of the tip shown or prepared; -1 none
     class CControlBar *pTipBar = nullptr;  // the bar that prepared it
-    CWnd *pTipWnd = nullptr;          // the tip window, or null
-    BOOL bTipsActive = FALSE;         // a tip has shown: the next comes sooner
-    BOOL bStatusShown = FALSE;        // a bar's prompt stands in the status bar
-    CPoint ptLast;                    // screen point of the last relayed message
+    CWnd *pTipWnd = nullptr;               // the tip window, or null
+    BOOL bTipsActive = FALSE;              // a tip has shown: the next comes sooner
+    BOOL bStatusShown = FALSE;             // a bar's prompt stands in the status bar
+    CPoint ptLast;                         // screen point of the last relayed message
+    HWND hWndTimer = nullptr;              // the bar whose tooltip timer runs
+    HWND hWndStatus = nullptr;             // the window the shown prompt was sent to
 };
 
 /* Holds the lock over the shared tooltip state for its lifetime; nests. */
@@ -188,11 +176,11 @@ class CControlBar : public CWnd {
 public:
     ~CControlBar() override;
 
-    DWORD m_dwStyle = 0;             // CBRS_ bits
-    DWORD m_dwDockStyle = 0;         // the CBRS_ALIGN_ sides it may dock on (EnableDocking)
+    DWORD m_dwStyle = 0;               // CBRS_ bits
+    DWORD m_dwDockStyle = 0;           // the CBRS_ALIGN_ sides it may dock on (EnableDocking)
     CFrameWnd *m_pDockSite = nullptr;  // the frame it docks in, once docking is enabled
     CDockBar *m_pDockBar = nullptr;    // the dock bar that holds it, or null
-    BOOL m_bAutoDelete = FALSE;      // delete the object when its window is gone
+    BOOL m_bAutoDelete = FALSE;        // delete the object when its window is gone
     // Inner margins between the borders and the contents.
     int m_cxLeftBorder = 2;
     int m_cxRightBorder = 2;
@@ -200,9 +188,9 @@ public:
     int m_cyBottomBorder = 2;
     // Where the bar was docked last (for re-docking a floating bar) and floated last.
     UINT m_nLastDockID = 0;
-    CRect m_rectLastDock;  // in the dock bar's client coordinates; empty: not known
-    CPoint m_ptLastFloat;  // screen
-    CPoint m_ptDockPos;    // offset asked for in its row (dock bar client coordinates)
+    CRect m_rectLastDock;     // in the dock bar's client coordinates; empty: not known
+    CPoint m_ptLastFloat;     // screen
+    CPoint m_ptDockPos;       // offset asked for in its row (dock bar client coordinates)
     int m_nMRUWidth = 32767;  // width of the floating shape (CalcDynamicLayout)
 
     DWORD GetBarStyle() const { return m_dwStyle; }
@@ -280,6 +268,8 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) override;
 
+    CFrameWnd *m_pRegisteredFrame = nullptr;  // the frame whose bar list holds this bar
+
     DECLARE_MESSAGE_MAP()
 };
 
@@ -296,12 +286,14 @@ public:
     CToolBar();
     ~CToolBar() override;
 
-    BOOL Create(CWnd *pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = AFX_IDW_TOOLBAR);
+    BOOL Create(CWnd *pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP,
+                UINT nID = AFX_IDW_TOOLBAR);
     /* The size of a button cell and of one image of the strip. */
     void SetSizes(SIZE sizeButton, SIZE sizeImage);
-    /* A toolbar resource (RT_TOOLBAR: version 1, image width, image height, count,
-     * then the command ids, 0 for a separator) and the bitmap of the same id, from the
-     * class library's resource module. */
+    /* A toolbar resource (RT_TOOLBAR, 241: image width, image height, count, then the
+     * command ids, 0 for a separator; 16-bit fields after a version 1, or 32-bit fields
+     * without one) and the bitmap of the same id, from the class library's resource
+     * module. */
     BOOL LoadToolBar(UINT nIDResource);
     BOOL LoadBitmap(UINT nIDBitmap);
     /* The image strip; the toolbar owns the bitmap from now on. */
@@ -341,7 +333,7 @@ protected:
         UINT nID;
         UINT nStyle;  // TBBS_
         int iImage;
-        CRect rect;   // client coordinates, as laid out
+        CRect rect;  // client coordinates, as laid out
     };
     /* Lays the buttons out from the inside rectangle's top-left: one row (bHorz), one
      * column, or rows wrapped at nWidth (nWidth > 0, floating); sets the rectangles when
@@ -406,7 +398,7 @@ protected:
         UINT nStyle;  // SBPS_
         int cxText;   // width of the text area
         CString strText;
-        CRect rect;   // as laid out
+        CRect rect;  // as laid out
     };
     void LayoutPanes();
 
@@ -451,13 +443,12 @@ public:
     void DoPaint(CDC *pDC) override;
 
     LRESULT OnSizeParentDock(WPARAM wParam, LPARAM lParam);
-    void OnNcDestroyDock();
 
-protected:
-    /* Places the bars; nLength is the dock bar's length along its side. Answers the
-     * thickness across it and the largest extent along it. */
+    /* Places the bars (when bPlace); nLength is the dock bar's length along its side
+     * (0: unlimited). Answers the size the rows take (width by height). */
     CSize LayoutRows(int nLength, BOOL bPlace);
 
+protected:
     DECLARE_MESSAGE_MAP()
 };
 

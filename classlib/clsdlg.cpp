@@ -56,7 +56,8 @@ CString AfxLoadClsString(UINT nID) {
     // A program that points the resource handle at its own module still finds the
     // texts in the resource library.
     HINSTANCE hShared = UtilGetResourceModule();
-    if (hShared != nullptr && hShared != hResource && str.LoadString(hShared, nID) && !str.IsEmpty()) return str;
+    if (hShared != nullptr && hShared != hResource && str.LoadString(hShared, nID) && !str.IsEmpty())
+        return str;
     for (const ClsBuiltinText &t : s_builtinTexts)
         if (t.nID == nID) return CString(t.lpszText);
     return CString();
@@ -186,7 +187,8 @@ BOOL CDialog::CreateIndirect(LPCDLGTEMPLATEA lpDialogTemplate, CWnd *pParentWnd,
         PostNcDestroy();
         return FALSE;
     }
-    return hWnd != nullptr;
+    // A failed OnInitDialog destroys the window before the system's call returns it.
+    return hWnd != nullptr && ::IsWindow(hWnd);
 }
 
 BOOL CDialog::CreateIndirect(HGLOBAL hDialogTemplate, CWnd *pParentWnd) {
@@ -508,7 +510,8 @@ static void ClsTextInteger(CDataExchange *pDX, int nIDC, long long &llValue, lon
     HWND hWndCtrl = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
         long long llRead = 0;
-        if (!ClsParseInteger(ClsGetText(hWndCtrl), llMin, llMax, &llRead)) AfxFailDataExchange(pDX, nIDPrompt);
+        if (!ClsParseInteger(ClsGetText(hWndCtrl), llMin, llMax, &llRead))
+            AfxFailDataExchange(pDX, nIDPrompt);
         llValue = llRead;
     } else {
         ::SetWindowTextA(hWndCtrl, ClsFormatLong(llValue));
@@ -630,9 +633,10 @@ void DDX_LBString(CDataExchange *pDX, int nIDC, CString &value) {
         value.ReleaseBuffer(nGot > 0 ? nGot : 0);
     } else {
         // An empty text selects nothing (as a prefix it would match the first entry).
-        LRESULT lIndex = value.IsEmpty() ? LB_ERR
-                                         : ::SendMessageA(hWndCtrl, LB_SELECTSTRING, static_cast<WPARAM>(-1),
-                                                          reinterpret_cast<LPARAM>(static_cast<LPCSTR>(value)));
+        LRESULT lIndex = value.IsEmpty()
+                             ? LB_ERR
+                             : ::SendMessageA(hWndCtrl, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(static_cast<LPCSTR>(value)));
         if (lIndex == LB_ERR) ::SendMessageA(hWndCtrl, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     }
 }

@@ -24,9 +24,11 @@
  * DDV_ checks of that field. Saving (controls to members) stops at the first field
  * that fails: its message goes through AfxMessageBox (the message-box seam), the
  * focus goes to its control (an edit gets its text selected), and UpdateData answers
- * FALSE. Members of fields before the failing one have already been written. While
- * UpdateData runs, the change notifications of the controls it fills do not reach the
- * dialog's handlers.
+ * FALSE. Members of fields before the failing one have already been written; a text
+ * that is not a number of the member's type leaves the member as it was, while a
+ * number that a DDV_ check refuses has been stored (the check looks at the member).
+ * While UpdateData runs, the change notifications of the controls it fills do not
+ * reach the dialog's handlers.
  *
  * Dialog-init resource (CLS_RT_DLGINIT): records of {WORD control id, WORD message,
  * DWORD length, length bytes of zero-terminated text}, ended by a WORD 0. The message
@@ -79,7 +81,8 @@ public:
         return Create(MAKEINTRESOURCEA(nIDTemplate), pParentWnd);
     }
     /* hInst null: the program's own module. */
-    BOOL CreateIndirect(LPCDLGTEMPLATEA lpDialogTemplate, CWnd *pParentWnd = nullptr, HINSTANCE hInst = nullptr);
+    BOOL CreateIndirect(LPCDLGTEMPLATEA lpDialogTemplate, CWnd *pParentWnd = nullptr,
+                        HINSTANCE hInst = nullptr);
     BOOL CreateIndirect(HGLOBAL hDialogTemplate, CWnd *pParentWnd = nullptr);
 
     // Modal ---------------------------------------------------------------------------
@@ -122,8 +125,8 @@ public:
     BOOL PreTranslateMessage(MSG *pMsg) override;
 
     // Members the framework's dialog classes use --------------------------------------------
-    LPCSTR m_lpszTemplateName = nullptr;        // name or MAKEINTRESOURCE id; null: in memory
-    HGLOBAL m_hDialogTemplate = nullptr;        // in memory, by handle
+    LPCSTR m_lpszTemplateName = nullptr;           // name or MAKEINTRESOURCE id; null: in memory
+    HGLOBAL m_hDialogTemplate = nullptr;           // in memory, by handle
     LPCDLGTEMPLATEA m_lpDialogTemplate = nullptr;  // in memory, by pointer
     CWnd *m_pParentWnd = nullptr;
     UINT m_nIDHelp = 0;
@@ -179,7 +182,6 @@ public:
 /* A text of the class library (IDS_CLS_...): from the resource module, else from the
  * shared services' resource library, else the built-in English text. */
 CString AfxLoadClsString(UINT nID);
-
 
 // Data exchange routines -----------------------------------------------------------------------
 // Text of an edit (or any window): numbers are decimal, with optional blanks around

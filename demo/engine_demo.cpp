@@ -1,79 +1,100 @@
-// Draws with the engine's display device into a memory device context, the way the
-// map server attaches a container's context, and saves the result as a BMP file.
+// The mapping engine's main job as far as it stands: the shipped world and US maps
+// drawn by the display device into memory device contexts, the way the map server
+// attaches a container's context, saved as BMP files; then a pick at a few places.
+//
+// engine_demo <data folder> <output folder>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "surface.h"
 #include "zrint.h"
+#include "zrmap.h"
+#include "zroverlay.h"
+#include "zrovlmap.h"
+
+int ZrRefresh(ZrMapRecord *map, ZrOverlayRecord *overlay);
+int ZrPickStart(ZrMapRecord *map, int32_t system, double x, double y);
+int ZrPickNext(ZrMapRecord *map);
+int ZrPickName(ZrMapRecord *map, int32_t reserved, char *name, int32_t nameSize, char *key, int32_t keySize);
 
 namespace {
 
-const int kWidth = 640, kHeight = 400;
+struct Place {
+    const char *label;
+    double lat, lon;
+};
 
-void Boxes(DlState *s) {
-    const struct {
-        int32_t colour, background, style, x1, y1, x2, y2;
-    } boxes[] = {
-        {5, -1, 0, 20, 20, 180, 120},   // solid blue
-        {3, 1, -3, 200, 20, 360, 120},  // red cross hatch on white
-        {8, -1, -4, 380, 20, 540, 120}, // teal diagonal hatch, transparent
-        {4, 0, -6, 560, 20, 620, 120},  // green diagonal cross on black
-    };
-    for (const auto &b : boxes) {
-        s->fillFg = b.colour;
-        s->fillBg = b.background;
-        s->fillStyle = static_cast<int16_t>(b.style);
-        _md_fill_box(s, b.x1, b.y1, b.x2, b.y2);
+// Draws one overlay to fit a width x height picture and answers picks at places.
+bool DrawMap(int display, const std::string &overlayFile, int width, int height, const std::string &out,
+             const Place *places, int placeCount) {
+    ZrClientRecord *client = ZrCreateClient(display, nullptr);
+    if (!client) return false;
+    testsupport::DibSurface surface(width, height);
+    ZrSetWindowDC(client, surface.dc());
+    double sx = 0, sy = 0;
+    ZrDeviceToMap(display, static_cast<int16_t>(width), static_cast<int16_t>(height), &sx, &sy);
+    ZrSetClientSize(client, sx, sy);
+
+    ZrMapRecord *map = ZrCreateMap(client, 0);
+    ZrOverlayRecord *overlay = map ? ZrReadOverlay(overlayFile.c_str()) : nullptr;
+    bool ok = overlay && ZrAddOverlay(map, overlay);
+    if (ok) {
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        ZrGetMapExtents(map, nullptr, 4, &x0, &x1, &y0, &y1);
+        ZrSetMapScale(map, 0, std::min(sx / (x1 - x0), sy / (y1 - y0)) * 0.9);
+        ZrSetMapView(map, 4, (x0 + x1) / 2, (y0 + y1) / 2);
+        ZrRefresh(map, nullptr);  // its result counts runtime overlays, not success
+        ZrSetPickTolerance(map, 0.00075);
+        for (int i = 0; ok && i < placeCount; ++i) {
+            std::printf("  %-14s", places[i].label);
+            if (ZrPickStart(map, 5, places[i].lat, places[i].lon)) {
+                while (ZrPickNext(map)) {
+                    char name[128] = "", key[64] = "";
+                    ZrPickName(map, 0, name, sizeof name, key, sizeof key);
+                    std::printf(" %s (%s)", name, key);
+                }
+            }
+            std::printf("\n");
+        }
     }
-}
-
-void Lines(DlState *s) {
-    const int16_t road[] = {20, 300, 140, 180, 300, 260, 460, 170, 620, 300};
-    // Cased road: a wide dark casing, a yellow fill and a thin centre line.
-    const ZrLineLayer layers[] = {{2, 2, 0, -1}, {4, 0, 6, -1}, {3, 0, 0, -1}, {0, 0, 0, 0}};
-    _md_draw_styled_polyline(s, 5, road, layers);
-
-    const int16_t border[] = {20, 380, 620, 380, 620, 340, 20, 340, 20, 380};
-    s->lineFg = 7;
-    s->lineStyle = 2;
-    _md_draw_polyline(s, 5, border);
+    ZrSetWindowDC(client, nullptr);
+    if (ok) ok = surface.saveBmp(out);
+    if (overlay) {
+        ZrRemoveOverlay(map, overlay);
+        ZrCloseOverlay(overlay);
+    }
+    ZrDeleteWindow(client);
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    const char *out = argc > 1 ? argv[1] : "engine-demo.bmp";
+    std::string data = argc > 1 ? argv[1] : ".";
+    std::string out = argc > 2 ? argv[2] : ".";
+    // The system overlays (fonts, symbols, buttons) are found in the current folder.
+    if (!SetCurrentDirectoryA(data.c_str())) {
+        std::fprintf(stderr, "no data folder %s\n", data.c_str());
+        return 1;
+    }
     if (ZrInit() != 1) {
         std::fprintf(stderr, "engine start failed\n");
         return 1;
     }
     int display = ZrOpenDisplay(0);
-    ZrClientRecord *client = display >= 0 ? ZrCreateClient(display, nullptr) : nullptr;
-    if (!client) {
-        std::fprintf(stderr, "no display client\n");
-        ZrExit();
-        return 1;
-    }
-    testsupport::DibSurface surface(kWidth, kHeight);
-    ZrSetWindowDC(client, surface.dc());
-    double sx = 0, sy = 0;
-    ZrDeviceToMap(display, kWidth, kHeight, &sx, &sy);
-    ZrSetClientSize(client, sx, sy);
-    client->background = ZrAllocColor(display, 0xF4, 0xEE, 0xD8, 0);  // paper
-
-    DlState *s = client->state;
-    _md_clear_window(s->window);
-    Boxes(s);
-    Lines(s);
-    _md_release_dc(s);
-    ZrSetWindowDC(client, nullptr);
-
-    bool saved = surface.saveBmp(out);
-    ZrDeleteWindow(client);
+    const Place world[] = {{"Paris", 48.85, 2.35}, {"Brasilia", -15.8, -47.9}, {"Canberra", -35.3, 149.1}};
+    const Place us[] = {{"Austin", 30.27, -97.74}, {"Sacramento", 38.58, -121.49}};
+    bool ok = display >= 0;
+    std::printf("World.zr:\n");
+    ok = ok && DrawMap(display, "World.zr", 1000, 500, out + "/world.bmp", world, 3);
+    std::printf("USStates.zr:\n");
+    ok = ok && DrawMap(display, "USStates.zr", 1000, 600, out + "/usstates.bmp", us, 2);
     ZrExit();
-    if (!saved) {
-        std::fprintf(stderr, "cannot write %s\n", out);
+    if (!ok) {
+        std::fprintf(stderr, "drawing failed\n");
         return 1;
     }
-    std::printf("wrote %s (%dx%d)\n", out, kWidth, kHeight);
+    std::printf("wrote %s/world.bmp and %s/usstates.bmp\n", out.c_str(), out.c_str());
     return 0;
 }

@@ -189,6 +189,31 @@ void _ZrOverlayMatrix(DlState *state, ZrMapOverlay *binding);
 
 void ZrInitMapScale(ZrMapOverlay *binding);
 
+/* ---- Refresh and picking --------------------------------------------------------- */
+
+/* Draws the map, or only what the view selection picks of one overlay; 1 when a
+ * runtime overlay was drawn. */
+int ZrRefresh(ZrMapRecord *map, ZrOverlayRecord *overlay);
+int ZrPickStart(ZrMapRecord *map, int32_t system, double x, double y);
+int ZrPickDisplayed(ZrMapRecord *map);
+int ZrPickNext(ZrMapRecord *map);
+ZrOverlayRecord *ZrPickOverlay(ZrMapRecord *map);
+/* Name and key of the last hit, each cut to its buffer's size (NUL included). */
+int ZrPickName(ZrMapRecord *map, int32_t reserved, char *name, int32_t nameSize, char *key, int32_t keySize);
+/* systemName holds 9 characters. */
+int ZrPickClass(ZrMapRecord *map, int32_t reserved, char *systemName, int32_t *classNumber);
+/* Forgets the client's saved window image and clears its window. */
+void _ZrClearClient(ZrClientRecord *client);
+
+/* What refresh and picking share. */
+void _ZrStoreViewParams(ZrMapOverlay *binding);
+void _ZrFillCallback(DlCallback *callback, ZrMapRecord *map);
+void _ZrPrepareBindingState(DlState *state, ZrMapOverlay *binding);
+void _ZrEnterRuntime(DlState *state, ZrMapOverlay *binding);
+/* After the Mercator pass at a focus: the next pass (1 left, 2 right) and its focus,
+ * or -1 when no copy is left to draw. */
+int _ZrNextWrapPass(const ZrMapRecord *map, const ZrOverlayRecord *o, int pass, double f, double *focus);
+
 /* ---- Hooks into the code of overlays on maps, labels and style sheets ---------------- */
 
 int ZrRemoveOverlay(ZrMapRecord *map, ZrOverlayRecord *overlay);

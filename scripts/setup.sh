@@ -10,7 +10,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build googletest
       wine wine32:i386 xvfb xauth x11-utils fonts-wine fonts-liberation fonts-dejavu-core
-      python3 imagemagick proj-bin)
+      python3 imagemagick proj-bin hershey-fonts-data)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -1,0 +1,455 @@
+/* Views, printing and print preview. */
+#include <algorithm>
+
+#include "clsapp.h"
+#include "clsdoc.h"
+#include "clsexcept.h"
+#include "clsgdi.h"
+
+// CPrintInfo ------------------------------------------------------------------------------------------
+
+CPrintInfo::CPrintInfo() {
+    ZeroMemory(&m_pd, sizeof(m_pd));
+    m_pd.lStructSize = sizeof(m_pd);
+    m_pd.Flags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOSELECTION | PD_HIDEPRINTTOFILE | PD_RETURNDC;
+    m_pd.nMinPage = 1;
+    m_pd.nMaxPage = 0xFFFF;
+    m_pd.nFromPage = 1;
+    m_pd.nToPage = 0xFFFF;
+    m_pd.nCopies = 1;
+    m_strPageDesc = "Page %u";
+}
+
+CPrintInfo::~CPrintInfo() {
+    if (!m_bOwnHandles) return;
+    if (m_pd.hDC != nullptr) ::DeleteDC(m_pd.hDC);
+    if (m_pd.hDevMode != nullptr) ::GlobalFree(m_pd.hDevMode);
+    if (m_pd.hDevNames != nullptr) ::GlobalFree(m_pd.hDevNames);
+}
+
+UINT CPrintInfo::GetFromPage() const { return (m_pd.Flags & PD_PAGENUMS) ? m_pd.nFromPage : m_pd.nMinPage; }
+
+UINT CPrintInfo::GetToPage() const { return (m_pd.Flags & PD_PAGENUMS) ? m_pd.nToPage : m_pd.nMaxPage; }
+
+// CView -------------------------------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CView, CWnd)
+
+BEGIN_MESSAGE_MAP(CView, CWnd)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_MOUSEACTIVATE()
+ON_MESSAGE(WM_INITIALUPDATE, OnInitialUpdateMsg)
+ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+END_MESSAGE_MAP()
+
+CView::CView() = default;
+
+CView::~CView() {
+    if (m_pDocument != nullptr) m_pDocument->RemoveView(this);
+}
+
+BOOL CView::PreCreateWindow(CREATESTRUCT &cs) {
+    if (cs.lpszClass == nullptr)
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorA(nullptr, IDC_ARROW),
+                                           reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
+    // The frame draws the border around its view.
+    if (cs.style & WS_BORDER) {
+        cs.style &= ~WS_BORDER;
+        cs.dwExStyle |= WS_EX_CLIENTEDGE;
+    }
+    return TRUE;
+}
+
+void CView::PostNcDestroy() { delete this; }
+
+int CView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CWnd::OnCreate(lpcs) == -1) return -1;
+    CCreateContext *pContext = static_cast<CCreateContext *>(lpcs->lpCreateParams);
+    if (pContext != nullptr && pContext->m_pCurrentDoc != nullptr) pContext->m_pCurrentDoc->AddView(this);
+    return 0;
+}
+
+void CView::OnDestroy() {
+    CFrameWnd *pFrame = GetParentFrame();
+    if (pFrame != nullptr && pFrame->GetActiveView() == this) pFrame->SetActiveView(nullptr, FALSE);
+    CWnd::OnDestroy();
+}
+
+BOOL CView::OnCmdMsg(UINT nID, int nCode, void *pExtra, CCmdHandlerInfo *pHandlerInfo) {
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    return m_pDocument != nullptr && m_pDocument->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CView::IsSelected(const CObject *) const { return FALSE; }
+
+void CView::OnPrepareDC(CDC *pDC, CPrintInfo *pInfo) {
+    // Without a known page count only the first page prints.
+    if (pDC != nullptr && pInfo != nullptr && pDC->IsPrinting() && pInfo->GetMaxPage() == 0xFFFF)
+        pInfo->m_bContinuePrinting = pInfo->m_nCurPage == 1;
+}
+
+void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+
+LRESULT CView::OnInitialUpdateMsg(WPARAM, LPARAM) {
+    OnInitialUpdate();
+    return 0;
+}
+
+void CView::OnActivateView(BOOL bActivate, CView *pActivateView, CView *) {
+    if (bActivate && pActivateView == this) {
+        // The focus follows when the frame is the active window (or holds it).
+        CFrameWnd *pFrame = GetParentFrame();
+        HWND hActive = ::GetActiveWindow();
+        if (pFrame != nullptr && hActive != nullptr &&
+            (hActive == pFrame->GetTopLevelParent()->m_hWnd || hActive == pFrame->m_hWnd) &&
+            ::GetFocus() != m_hWnd && !::IsChild(m_hWnd, ::GetFocus()))
+            SetFocus();
+    }
+}
+
+void CView::OnActivateFrame(UINT, CFrameWnd *) {}
+
+void CView::OnUpdate(CView *, LPARAM, CObject *) {
+    if (m_hWnd != nullptr) Invalidate(TRUE);
+}
+
+void CView::OnPaint() {
+    CPaintDC dc(this);
+    OnPrepareDC(&dc);
+    OnDraw(&dc);
+}
+
+int CView::OnMouseActivate(CWnd *pDesktopWnd, UINT nHitTest, UINT message) {
+    int nResult = static_cast<int>(Default());
+    (void)pDesktopWnd;
+    (void)message;
+    if (nResult == MA_NOACTIVATE || nResult == MA_NOACTIVATEANDEAT) return nResult;
+    // A click makes the view the frame's active view.
+    CFrameWnd *pFrame = GetParentFrame();
+    if (pFrame != nullptr && nHitTest == HTCLIENT) {
+        CView *pView = pFrame->GetActiveView();
+        if (pView != this) pFrame->SetActiveView(this);
+    }
+    return nResult;
+}
+
+// Printing -------------------------------------------------------------------------------------------
+
+BOOL CView::OnPreparePrinting(CPrintInfo *pInfo) { return DoPreparePrinting(pInfo); }
+
+void CView::OnBeginPrinting(CDC *, CPrintInfo *) {}
+
+void CView::OnPrint(CDC *pDC, CPrintInfo *) { OnDraw(pDC); }
+
+void CView::OnEndPrinting(CDC *, CPrintInfo *) {}
+
+void CView::OnEndPrintPreview(CDC *pDC, CPrintInfo *pInfo, POINT, CPreviewView *) {
+    OnEndPrinting(pDC, pInfo);
+}
+
+BOOL CView::DoPreparePrinting(CPrintInfo *pInfo) {
+    if (pInfo == nullptr) return FALSE;
+    if (pInfo->m_pd.hDC != nullptr) return TRUE;  // the caller chose the printer
+    if (pInfo->m_bDirect || pInfo->m_bPreview) {
+        // The default printer, without a dialog.
+        PRINTDLGA pd = {};
+        pd.lStructSize = sizeof(pd);
+        pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+        if (!::PrintDlgA(&pd) || pd.hDC == nullptr) {
+            if (pd.hDevMode != nullptr) ::GlobalFree(pd.hDevMode);
+            if (pd.hDevNames != nullptr) ::GlobalFree(pd.hDevNames);
+            if (!pInfo->m_bPreview) AfxMessageBox(AFX_IDP_NO_PRINTER);
+            return pInfo->m_bPreview;  // preview works on the screen's metrics
+        }
+        pInfo->m_pd.hDC = pd.hDC;
+        pInfo->m_pd.hDevMode = pd.hDevMode;
+        pInfo->m_pd.hDevNames = pd.hDevNames;
+        return TRUE;
+    }
+    CWnd *pOwner = CWnd::GetSafeOwner(this);
+    pInfo->m_pd.hwndOwner = CWnd::GetSafeHwnd(pOwner);
+    if (pInfo->m_pd.nMaxPage < pInfo->m_pd.nMinPage) pInfo->m_pd.nMaxPage = pInfo->m_pd.nMinPage;
+    pInfo->m_pd.nFromPage = static_cast<WORD>(pInfo->GetMinPage());
+    pInfo->m_pd.nToPage = static_cast<WORD>(pInfo->GetMaxPage());
+    if (!::PrintDlgA(&pInfo->m_pd)) return FALSE;
+    return pInfo->m_pd.hDC != nullptr;
+}
+
+BOOL CView::PrintDocument(CDC *pDC, CPrintInfo *pInfo) {
+    if (pDC == nullptr || pInfo == nullptr) return FALSE;
+    pDC->m_bPrinting = TRUE;
+    OnBeginPrinting(pDC, pInfo);
+    CString strTitle = m_pDocument != nullptr ? m_pDocument->GetTitle() : CString();
+    DOCINFOA di = {};
+    di.cbSize = sizeof(di);
+    di.lpszDocName = strTitle;
+    BOOL bOK = ::StartDocA(pDC->m_hDC, &di) > 0;
+    UINT nEnd = pInfo->GetToPage();
+    for (pInfo->m_nCurPage = pInfo->GetFromPage(); bOK && pInfo->m_nCurPage <= nEnd; ++pInfo->m_nCurPage) {
+        pInfo->m_rectDraw.SetRect(0, 0, pDC->GetDeviceCaps(HORZRES), pDC->GetDeviceCaps(VERTRES));
+        ::DPtoLP(pDC->m_hDC, reinterpret_cast<LPPOINT>(&pInfo->m_rectDraw), 2);
+        OnPrepareDC(pDC, pInfo);
+        if (!pInfo->m_bContinuePrinting) break;
+        if (::StartPage(pDC->m_hDC) <= 0) {
+            bOK = FALSE;
+            break;
+        }
+        // OnPrepareDC runs again after StartPage, which resets the context.
+        OnPrepareDC(pDC, pInfo);
+        OnPrint(pDC, pInfo);
+        if (::EndPage(pDC->m_hDC) <= 0) bOK = FALSE;
+        if (pInfo->m_nCurPage == 0xFFFF) break;
+    }
+    if (bOK)
+        ::EndDoc(pDC->m_hDC);
+    else
+        ::AbortDoc(pDC->m_hDC);
+    OnEndPrinting(pDC, pInfo);
+    return bOK;
+}
+
+void CView::OnFilePrint() {
+    CPrintInfo printInfo;
+    const MSG *pMsg = GetCurrentMessage();
+    if (pMsg != nullptr && pMsg->message == WM_COMMAND && LOWORD(pMsg->wParam) == ID_FILE_PRINT_DIRECT)
+        printInfo.m_bDirect = TRUE;
+    if (!OnPreparePrinting(&printInfo)) return;
+    CDC dcPrint;
+    if (!dcPrint.Attach(printInfo.m_pd.hDC)) return;
+    printInfo.m_pd.hDC = nullptr;  // dcPrint deletes it now
+    if (!PrintDocument(&dcPrint, &printInfo)) AfxMessageBox(AFX_IDP_FAILED_TO_PRINT);
+}
+
+void CView::DrawPreviewPage(CDC *pDC, CDC *pAttribDC, CPrintInfo *pInfo, const CRect &rectPage) {
+    if (pDC == nullptr || pInfo == nullptr) return;
+    // The page's size in the printer's pixels (or a letter page at the screen's resolution).
+    int cxPage, cyPage, cxLog, cyLog;
+    if (pAttribDC != nullptr && pAttribDC->m_hDC != nullptr) {
+        cxPage = pAttribDC->GetDeviceCaps(HORZRES);
+        cyPage = pAttribDC->GetDeviceCaps(VERTRES);
+        cxLog = pAttribDC->GetDeviceCaps(LOGPIXELSX);
+        cyLog = pAttribDC->GetDeviceCaps(LOGPIXELSY);
+    } else {
+        cxLog = pDC->GetDeviceCaps(LOGPIXELSX);
+        cyLog = pDC->GetDeviceCaps(LOGPIXELSY);
+        cxPage = cxLog * 85 / 10;
+        cyPage = cyLog * 11;
+    }
+    if (cxPage <= 0 || cyPage <= 0) return;
+    HDC hDC = pDC->m_hDC;
+    ::FillRect(hDC, &rectPage, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::FrameRect(hDC, &rectPage, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    int nSaved = pDC->SaveDC();
+    // The page maps onto the rectangle; the view draws as it would on the printer.
+    ::IntersectClipRect(hDC, rectPage.left + 1, rectPage.top + 1, rectPage.right - 1, rectPage.bottom - 1);
+    BOOL bPrinting = pDC->m_bPrinting;
+    pDC->m_bPrinting = TRUE;
+    pInfo->m_rectDraw.SetRect(0, 0, cxPage, cyPage);
+    OnPrepareDC(pDC, pInfo);
+    // Whatever mapping the view set, the device page is scaled into the rectangle.
+    XFORM xf = {};
+    xf.eM11 = static_cast<FLOAT>(rectPage.Width()) / static_cast<FLOAT>(cxPage);
+    xf.eM22 = static_cast<FLOAT>(rectPage.Height()) / static_cast<FLOAT>(cyPage);
+    xf.eDx = static_cast<FLOAT>(rectPage.left);
+    xf.eDy = static_cast<FLOAT>(rectPage.top);
+    int nOldMode = ::SetGraphicsMode(hDC, GM_ADVANCED);
+    ::SetWorldTransform(hDC, &xf);
+    OnPrint(pDC, pInfo);
+    ::ModifyWorldTransform(hDC, nullptr, MWT_IDENTITY);
+    ::SetGraphicsMode(hDC, nOldMode);
+    pDC->m_bPrinting = bPrinting;
+    pDC->RestoreDC(nSaved);
+    (void)cxLog;
+    (void)cyLog;
+}
+
+void CView::OnFilePrintPreview() {
+    CPrintInfo *pInfo = new CPrintInfo;
+    pInfo->m_bPreview = TRUE;
+    if (!OnPreparePrinting(pInfo) || !CPreviewView::DoPrintPreview(this, pInfo)) delete pInfo;
+}
+
+// CPreviewView ---------------------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CPreviewView, CView)
+
+BEGIN_MESSAGE_MAP(CPreviewView, CView)
+ON_COMMAND(AFX_ID_PREVIEW_CLOSE, OnPreviewClose)
+ON_COMMAND(AFX_ID_PREVIEW_NEXT, OnNextPage)
+ON_COMMAND(AFX_ID_PREVIEW_PREV, OnPrevPage)
+ON_COMMAND(AFX_ID_PREVIEW_PRINT, OnPreviewPrint)
+ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_NEXT, OnUpdateNextPage)
+ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_PREV, OnUpdatePrevPage)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnPreviewClose)
+ON_WM_KEYDOWN()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CPreviewView::CPreviewView() = default;
+
+CPreviewView::~CPreviewView() {
+    delete m_pPrinterDC;
+    delete m_pPreviewInfo;
+    delete m_pPreviewState;
+}
+
+BOOL CPreviewView::DoPrintPreview(CView *pPrintView, CPrintInfo *pInfo) {
+    if (pPrintView == nullptr || pInfo == nullptr) return FALSE;
+    CFrameWnd *pFrame = pPrintView->GetParentFrame();
+    if (pFrame == nullptr || pFrame->IsInPreview()) return FALSE;
+    CPreviewView *pPreview = new CPreviewView;
+    pPreview->m_pPrintView = pPrintView;
+    pPreview->m_pPreviewState = new CPrintPreviewState;
+    pPreview->m_pPreviewState->nIDMainPane = static_cast<UINT>(pPrintView->GetDlgCtrlID());
+    pFrame->OnSetPreviewMode(TRUE, pPreview->m_pPreviewState);
+    // The previewed view steps aside; the preview takes its id and place.
+    pPrintView->ShowWindow(SW_HIDE);
+    pPrintView->SetDlgCtrlID(AFX_IDW_PANE_FIRST + 1);
+    CRect rect;
+    pFrame->GetClientRect(&rect);
+    if (!pPreview->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, rect, pFrame, AFX_IDW_PANE_FIRST,
+                          nullptr)) {
+        pPrintView->SetDlgCtrlID(static_cast<int>(AFX_IDW_PANE_FIRST));
+        pPrintView->ShowWindow(SW_SHOW);
+        CPrintPreviewState state;
+        pFrame->OnSetPreviewMode(FALSE, &state);
+        return FALSE;  // the preview object deleted itself, with its state
+    }
+    if (pInfo->m_pd.hDC != nullptr) {
+        pPreview->m_pPrinterDC = new CDC;
+        pPreview->m_pPrinterDC->Attach(pInfo->m_pd.hDC);
+        pPreview->m_pPrinterDC->m_bPrinting = TRUE;
+        pInfo->m_pd.hDC = nullptr;
+    }
+    pPreview->m_pPreviewInfo = pInfo;
+    pInfo->m_nCurPage = pInfo->GetFromPage();
+    pPrintView->OnBeginPrinting(pPreview->m_pPrinterDC, pInfo);
+    pFrame->SetActiveView(pPreview);
+    pFrame->RecalcLayout();
+    pPreview->Invalidate();
+    return TRUE;
+}
+
+void CPreviewView::OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) {
+    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+}
+
+BOOL CPreviewView::OnEraseBkgnd(CDC *) { return TRUE; }
+
+CRect CPreviewView::GetPageRect(int iPage) const {
+    CRect rectClient;
+    ::GetClientRect(m_hWnd, &rectClient);
+    int nPages = m_pPreviewInfo != nullptr
+                     ? static_cast<int>(std::max(1u, std::min(2u, m_pPreviewInfo->m_nNumPreviewPages)))
+                     : 1;
+    // Letter proportions (or the printer's), centred, 8 pixels of margin.
+    double dAspect = 11.0 / 8.5;
+    if (m_pPrinterDC != nullptr && m_pPrinterDC->m_hDC != nullptr) {
+        int cx = m_pPrinterDC->GetDeviceCaps(HORZSIZE), cy = m_pPrinterDC->GetDeviceCaps(VERTSIZE);
+        if (cx > 0 && cy > 0) dAspect = static_cast<double>(cy) / cx;
+    }
+    int cyAvail = std::max<LONG>(0, rectClient.Height() - 16);
+    int cxAvail = std::max<LONG>(0, (rectClient.Width() - 8 * (nPages + 1)) / nPages);
+    int cy = cyAvail;
+    int cx = static_cast<int>(cy / dAspect);
+    if (cx > cxAvail) {
+        cx = cxAvail;
+        cy = static_cast<int>(cx * dAspect);
+    }
+    int xTotal = nPages * cx + (nPages - 1) * 8;
+    int x0 = (rectClient.Width() - xTotal) / 2 + iPage * (cx + 8);
+    int y0 = (rectClient.Height() - cy) / 2;
+    return CRect(x0, y0, x0 + cx, y0 + cy);
+}
+
+void CPreviewView::OnDraw(CDC *pDC) {
+    CRect rectClient;
+    GetClientRect(&rectClient);
+    ::FillRect(pDC->m_hDC, &rectClient, ::GetSysColorBrush(COLOR_APPWORKSPACE));
+    if (m_pPrintView == nullptr || m_pPreviewInfo == nullptr) return;
+    UINT nFirst = m_pPreviewInfo->m_nCurPage;
+    UINT nPages = std::max(1u, std::min(2u, m_pPreviewInfo->m_nNumPreviewPages));
+    for (UINT i = 0; i < nPages; ++i) {
+        UINT nPage = nFirst + i;
+        if (nPage > m_pPreviewInfo->GetToPage()) break;
+        m_pPreviewInfo->m_nCurPage = nPage;
+        m_pPrintView->DrawPreviewPage(pDC, m_pPrinterDC, m_pPreviewInfo, GetPageRect(static_cast<int>(i)));
+    }
+    m_pPreviewInfo->m_nCurPage = nFirst;
+}
+
+void CPreviewView::SetCurrentPage(UINT nPage) {
+    if (m_pPreviewInfo == nullptr) return;
+    nPage = std::max(m_pPreviewInfo->GetFromPage(), std::min(nPage, m_pPreviewInfo->GetToPage()));
+    if (nPage != m_pPreviewInfo->m_nCurPage) {
+        m_pPreviewInfo->m_nCurPage = nPage;
+        Invalidate();
+    }
+}
+
+UINT CPreviewView::GetCurrentPage() const {
+    return m_pPreviewInfo != nullptr ? m_pPreviewInfo->m_nCurPage : 0;
+}
+
+void CPreviewView::OnNextPage() { SetCurrentPage(GetCurrentPage() + 1); }
+
+void CPreviewView::OnPrevPage() {
+    UINT n = GetCurrentPage();
+    if (n > 1) SetCurrentPage(n - 1);
+}
+
+void CPreviewView::OnUpdateNextPage(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(m_pPreviewInfo != nullptr && GetCurrentPage() < m_pPreviewInfo->GetToPage());
+}
+
+void CPreviewView::OnUpdatePrevPage(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(m_pPreviewInfo != nullptr && GetCurrentPage() > m_pPreviewInfo->GetFromPage());
+}
+
+void CPreviewView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    switch (nChar) {
+        case VK_NEXT:
+            OnNextPage();
+            return;
+        case VK_PRIOR:
+            OnPrevPage();
+            return;
+        case VK_ESCAPE:
+            OnPreviewClose();
+            return;
+        default:
+            CView::OnKeyDown(nChar, nRepCnt, nFlags);
+    }
+}
+
+void CPreviewView::OnPreviewClose() {
+    CFrameWnd *pFrame = GetParentFrame();
+    CView *pView = m_pPrintView;
+    if (pView != nullptr && m_pPreviewInfo != nullptr) {
+        POINT pt = {0, 0};
+        pView->OnEndPrintPreview(m_pPrinterDC, m_pPreviewInfo, pt, this);
+    }
+    SetDlgCtrlID(AFX_IDW_PANE_FIRST + 2);
+    if (pView != nullptr && pView->m_hWnd != nullptr) {
+        pView->SetDlgCtrlID(
+            static_cast<int>(m_pPreviewState != nullptr ? m_pPreviewState->nIDMainPane : AFX_IDW_PANE_FIRST));
+        pView->ShowWindow(SW_SHOW);
+    }
+    if (pFrame != nullptr) {
+        pFrame->SetActiveView(pView);
+        if (m_pPreviewState != nullptr) pFrame->OnSetPreviewMode(FALSE, m_pPreviewState);
+        pFrame->RecalcLayout();
+    }
+    m_pPrintView = nullptr;
+    DestroyWindow();  // deletes this
+}
+
+void CPreviewView::OnPreviewPrint() {
+    CView *pView = m_pPrintView;
+    OnPreviewClose();
+    if (pView != nullptr) pView->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+}

@@ -1,0 +1,431 @@
+// Refresh: what reaches the device, where, how often, and what is left alone.
+#include "zrrefreshtestutil.h"
+
+#include "dlist/dllabel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+using namespace refreshtest;
+
+namespace {
+
+// A short horizontal line at a given height, as the only feature of a structure.
+Longs Marker(double y) { return Line({{-0.05, y}, {0.05, y}}); }
+
+}  // namespace
+
+TEST_F(RefreshTest, RefusesWhatCannotBeDrawn) {
+    EXPECT_EQ(ZrRefresh(nullptr, nullptr), 0);
+    ZrMapRecord *m = Map();
+    ASSERT_NE(m, nullptr);
+    // A map without overlays: nothing drawn and, whole map or not, nothing cleared.
+    EXPECT_EQ(ZrRefresh(m, nullptr), 0);
+    EXPECT_TRUE(g_drawn.polylines.empty());
+    EXPECT_EQ(g_drawn.clears, 0);
+    EXPECT_NE(maptest::ReadLog().find("ZrRefresh: map focus_x = "), std::string::npos);
+
+    DlState *keep = m->client->state;
+    m->client->state = nullptr;
+    EXPECT_EQ(ZrRefresh(m, nullptr), 0);
+    m->client->state = keep;
+}
+
+TEST_F(RefreshTest, DrawsAFileOverlayWhereTheMatrixPutsIt) {
+    ZrMapRecord *m = Map();
+    ZrOverlayRecord *o =
+        Overlay(ZR_OVL_FILE, ZR_PROJ_PLATE_CARREE, -0.2, 0.2, -0.1, 0.1,
+                {Call(1) + Ret(), Feature("A", "1") + Line({{-0.1, -0.05}, {0.1, 0.05}}) + Ret()});
+    ASSERT_NE(Bind(m, o), nullptr);
+    ASSERT_EQ(ZrSetMapScale(m, ZR_SCALE_NDC_PER_MAP, 2.0), 1);
+    ASSERT_EQ(ZrSetMapView(m, ZR_SYS_MAP, 0.02, 0.01), 1);
+
+    EXPECT_EQ(ZrRefresh(m, nullptr), 0);  // no runtime overlay was drawn
+    EXPECT_EQ(g_drawn.clears, 1);
+    EXPECT_EQ(g_drawn.releases, 1);
+    ASSERT_EQ(g_drawn.polylines.size(), 1u);
+    const auto &line = g_drawn.polylines[0];
+    ASSERT_EQ(line.size(), 2u);
+    const std::pair<double, double> want[2] = {Expected(m, -0.1, -0.05, 0.02), Expected(m, 0.1, 0.05, 0.02)};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(line[i].first, want[i].first, 1.0);
+        EXPECT_NEAR(line[i].second, want[i].second, 1.0);
+    }
+    EXPECT_DOUBLE_EQ(m->focusX, 0.02);
+
+    // The same overlay asked for by itself: drawn, but the window is not cleared.
+    g_drawn = Drawn();
+    ZrRefresh(m, o);
+    EXPECT_EQ(g_drawn.clears, 0);
+    EXPECT_EQ(g_drawn.polylines.size(), 1u);
+}
+
+TEST_F(RefreshTest, FixedScaleAndAngleDecideWhetherAnOverlayIsDrawn) {
+    struct Case {
+        const char *label;
+        double fixedScale;  // km per pixel, 0 none
+        double fixedAngle;  // degrees + 720, 0 none
+        double rotation;
+        bool drawn;
+    };
+    ZrMapRecord *m = Map();
+    ZrOverlayRecord *o =
+        Overlay(ZR_OVL_FILE, ZR_PROJ_PLATE_CARREE, -0.2, 0.2, -0.1, 0.1, {Marker(0.0) + Ret()});
+    ASSERT_NE(Bind(m, o), nullptr);
+    double kmPerPixel = 0.0;
+    ASSERT_EQ(ZrGetMapScale(m, ZR_SCALE_KM_PIXEL, &kmPerPixel), 1);
+    ASSERT_GT(kmPerPixel, 0.0);
+    const Case cases[] = {
+        {"no fixed scale or angle", 0.0, 0.0, 0.0, true},
+        {"the map's scale", kmPerPixel, 0.0, 0.0, true},
+        {"within a ten-thousandth", kmPerPixel * 1.00009, 0.0, 0.0, true},
+        {"beyond a ten-thousandth", kmPerPixel * 1.0002, 0.0, 0.0, false},
+        {"angle 0 on an unrotated map", 0.0, 720.0, 0.0, true},
+        {"angle 30 on a map turned 30", 0.0, 750.0, 30.0, true},
+        {"angle 30 on an unrotated map", 0.0, 750.0, 0.0, false},
+        {"angle off by 0.001 degree", 0.0, 750.001, 30.0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        o->fixedScale = c.fixedScale;
+        o->fixedAngle = c.fixedAngle;
+        m->rotation = c.rotation;
+        g_drawn = Drawn();
+        ZrRefresh(m, nullptr);
+        EXPECT_EQ(g_drawn.polylines.size(), c.drawn ? 1u : 0u);
+        EXPECT_EQ(g_drawn.clears, 1);  // the window is cleared whether or not it draws
+    }
+}
+
+TEST_F(RefreshTest, MercatorOverlayIsDrawnOncePerVisibleCopy) {
+    struct Case {
+        const char *label;
+        double xMin, xMax;  // the overlay's data
+        double scale, focusX;
+        int passes;
+    };
+    // The window is 1.0 NDC wide: at scale s it shows 1/s map units around the focus.
+    const Case cases[] = {
+        {"whole world zoomed out: both copies", -0.9, 0.9, 0.5, 0.0, 3},
+        {"whole world, view near the right edge: the copy to the right", -0.9, 0.9, 2.0, 0.8, 2},
+        {"whole world, view near the left edge: the copy to the left", -0.9, 0.9, 2.0, -0.8, 2},
+        {"small overlay in the middle", -0.1, 0.1, 2.0, 0.0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ZrMapRecord *m = Map();
+        ZrOverlayRecord *o = Overlay(ZR_OVL_FILE, ZR_PROJ_MERCATOR, c.xMin, c.xMax, -0.3, 0.3,
+                                     {Line({{c.xMin, 0.0}, {c.xMax, 0.0}}) + Ret()});
+        ASSERT_NE(Bind(m, o), nullptr);
+        ZrSetMapScale(m, ZR_SCALE_NDC_PER_MAP, c.scale);
+        ZrSetMapView(m, ZR_SYS_MAP, c.focusX, 0.0);
+        const double focus = m->focusX;
+        g_drawn = Drawn();
+        ZrRefresh(m, nullptr);
+        EXPECT_EQ(int(g_drawn.polylines.size()), c.passes);
+        EXPECT_DOUBLE_EQ(m->focusX, focus);
+        // Each pass is a different copy: no two start at the same place.
+        for (size_t i = 1; i < g_drawn.polylines.size(); ++i)
+            EXPECT_NE(g_drawn.polylines[i][0].first, g_drawn.polylines[i - 1][0].first);
+        ZrDeleteClient(m->client);
+    }
+}
+
+TEST_F(RefreshTest, ForeignAndUnselectedOverlaysAreNotDrawn) {
+    ZrMapRecord *m = Map();
+    ZrOverlayRecord *a =
+        Overlay(ZR_OVL_FILE, ZR_PROJ_PLATE_CARREE, -0.2, 0.2, -0.1, 0.1, {Marker(0.0) + Ret()});
+    ZrOverlayRecord *f =
+        Overlay(ZR_OVL_FOREIGN, ZR_PROJ_PLATE_CARREE, -0.2, 0.2, -0.1, 0.1, {Marker(0.05) + Ret()});
+    ASSERT_NE(Bind(m, a), nullptr);
+    ZrMapOverlay *fb = Bind(m, f);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->drawFlags, 0u);
+    ZrRefresh(m, nullptr);
+    EXPECT_EQ(g_drawn.polylines.size(), 1u);
+
+    // An overlay out of view (one that no Mercator copy brings back) is not drawn.
+    ZrOverlayRecord *away =
+        Overlay(ZR_OVL_FILE, ZR_PROJ_PLATE_CARREE, 0.7, 0.8, 0.3, 0.4, {Marker(0.35) + Ret()});
+    ASSERT_NE(Bind(m, away), nullptr);
+    ZrSetMapScale(m, ZR_SCALE_NDC_PER_MAP, 4.0);
+    ZrSetMapView(m, ZR_SYS_MAP, 0.0, 0.0);
+    g_drawn = Drawn();
+    ZrRefresh(m, nullptr);
+    EXPECT_EQ(g_drawn.polylines.size(), 1u);
+}
+
+TEST_F(RefreshTest, DrawsTheLabelsTheOverlayMadeAndTheButtonPanel) {
+    ZrMapRecord *m = Map();
+    // A feature whose MOBILE makes a label of one anchor line, ended by an empty
+    // ANCHORS.
+    const Longs anchors{H(DL_UDA, DL_UDA_ANCHORS, 3), Pair(1, 0), Pair(4, -6), 5};
+    ZrOverlayRecord *o = Overlay(ZR_OVL_FILE, ZR_PROJ_PLATE_CARREE, -0.2, 0.2, -0.1, 0.1,
+                                 {Feature("A", "1") + Mobile(1) + anchors + Marker(0.0) +
+                                  Longs{H(DL_UDA, DL_UDA_ANCHORS, 0)} + Ret()});
+    ASSERT_NE(Bind(m, o), nullptr);
+    ZrWindowEntry *w = _ZrWindow(m->client->window);
+    ASSERT_NE(w, nullptr);
+    w->width = 200, w->height = 100;
+    auto *panel = static_cast<DlButtonPanel *>(_ZrAllocate(sizeof(DlButtonPanel)));
+    auto *buttons = static_cast<DlButton *>(_ZrAllocate(sizeof(DlButton) * 2));
+    ASSERT_TRUE(panel && buttons);
+    panel->client = m->client;
+    panel->count = 2;
+    panel->buttons = buttons;
+    buttons[0].symbol = buttons[0].drawn = 'a';
+    buttons[1].symbol = 'b';
+    m->buttons = panel;
+
+    ZrRefresh(m, nullptr);
+    // The label was made while drawing and then drawn on top: it has a position and
+    // was drawn there.
+    ASSERT_NE(m->labels, nullptr);
+    EXPECT_EQ(m->labels->next, nullptr);
+    EXPECT_EQ(m->labels->lineCount, 1);
+    EXPECT_NE(m->labels->x, -1);
+    EXPECT_EQ(m->labels->lastX, m->labels->x);
+    EXPECT_EQ(m->labels->lastY, m->labels->y);
+    // Only the button whose symbol changed is drawn: its 5-point outline follows the
+    // overlay's line.
+    EXPECT_EQ(buttons[1].drawn, 'b');
+    ASSERT_EQ(g_drawn.polylines.size(), 2u);
+    EXPECT_EQ(g_drawn.polylines[1].size(), 5u);
+
+    // Nothing changed: the next refresh draws the map again but no button.
+    g_drawn = Drawn();
+    ZrRefresh(m, nullptr);
+    EXPECT_EQ(g_drawn.polylines.size(), 1u);
+    m->buttons = nullptr;
+    _ZrFree(buttons);
+    _ZrFree(panel);
+}
+
+// ---- The shipped world map, end to end on the display device ------------------------
+
+#include "zrovlmap.h"
+
+#include "surface.h"
+
+#include <fstream>
+
+namespace {
+
+bool CopyData(const char *name) {
+    const char *root = std::getenv("NORVA_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/data/" + name, std::ios::binary);
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return in.good() && out.good();
+}
+
+// A client of the user-mode display on a caller's device context, with the world map
+// fitted as the application fits it: the smaller of the two window-to-extent ratios
+// times 0.9, centred.
+struct WorldMap {
+    ZrClientRecord *client = nullptr;
+    ZrMapRecord *map = nullptr;
+    ZrOverlayRecord *overlay = nullptr;
+
+    WorldMap(HDC dc, int px, int py, const char *file = "World.zr") {
+        client = ZrCreateClient(1, nullptr);
+        if (!client) return;
+        ZrSetWindowDC(client, dc);
+        double sx = 0, sy = 0;
+        ZrDeviceToMap(1, static_cast<int16_t>(px), static_cast<int16_t>(py), &sx, &sy);
+        ZrSetClientSize(client, sx, sy);
+        map = ZrCreateMap(client, 0);
+        overlay = ZrReadOverlay(file);
+        if (!map || !overlay || ZrAddOverlay(map, overlay) != 1) return;
+        double x0, x1, y0, y1;
+        ZrGetMapExtents(map, nullptr, ZR_SYS_MAP, &x0, &x1, &y0, &y1);
+        const double s = std::min(sx / (x1 - x0), sy / (y1 - y0)) * 0.9;
+        ZrSetMapScale(map, ZR_SCALE_NDC_PER_MAP, s);
+        ZrSetMapView(map, ZR_SYS_MAP, (x0 + x1) / 2, (y0 + y1) / 2);
+    }
+    ~WorldMap() {
+        if (client) ZrSetWindowDC(client, nullptr);
+        if (map && overlay) ZrRemoveOverlay(map, overlay);
+        if (overlay) ZrCloseOverlay(overlay);
+        if (client) ZrDeleteWindow(client);
+    }
+    // Pixel of a longitude and latitude.
+    std::pair<int, int> At(double lon, double lat) const {
+        double wx, wy;
+        ZrConvertCoords(map, ZR_SYS_GEO, lat, lon, ZR_SYS_WINDOW, &wx, &wy);
+        int16_t px, py;
+        ZrMapToDevice(1, wx, wy, &px, &py);
+        return {px, py};
+    }
+};
+
+class WorldEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *f : {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2",
+                              "ZrButtons", "ZrComplex"})
+            ASSERT_TRUE(CopyData(f)) << f;
+        ASSERT_EQ(ZrInit(), 1);
+        ASSERT_EQ(ZrOpenDisplay(0), 1);
+    }
+    void TearDown() override { ZrExit(); }
+};
+
+// Records of an enhanced metafile by type, and every point the polylines and polygons
+// carry.
+struct MetaCount {
+    std::map<DWORD, int> types;
+    int points = 0;
+    RECTL bounds{100000, 100000, -100000, -100000};
+};
+
+int CALLBACK CountRecord(HDC, HANDLETABLE *, const ENHMETARECORD *r, int, LPARAM data) {
+    auto *m = reinterpret_cast<MetaCount *>(data);
+    ++m->types[r->iType];
+    auto add = [m](LONG x, LONG y) {
+        ++m->points;
+        m->bounds.left = std::min(m->bounds.left, x), m->bounds.right = std::max(m->bounds.right, x);
+        m->bounds.top = std::min(m->bounds.top, y), m->bounds.bottom = std::max(m->bounds.bottom, y);
+    };
+    if (r->iType == EMR_POLYLINE16 || r->iType == EMR_POLYGON16) {
+        const auto *p = reinterpret_cast<const EMRPOLYLINE16 *>(r);
+        for (DWORD i = 0; i < p->cpts; ++i) add(p->apts[i].x, p->apts[i].y);
+    } else if (r->iType == EMR_POLYLINE || r->iType == EMR_POLYGON) {
+        const auto *p = reinterpret_cast<const EMRPOLYLINE *>(r);
+        for (DWORD i = 0; i < p->cptl; ++i) add(p->aptl[i].x, p->aptl[i].y);
+    }
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
+    const COLORREF paper = RGB(255, 255, 255);
+    testsupport::DibSurface surf(1000, 500, paper);
+    WorldMap w(surf.dc(), 1000, 500);
+    ASSERT_NE(w.map, nullptr);
+    ASSERT_NE(w.overlay, nullptr);
+    EXPECT_EQ(w.overlay->kind, ZR_OVL_FILE);
+    EXPECT_EQ(ZrRefresh(w.map, nullptr), 0);  // no runtime overlay among them
+    EXPECT_TRUE(surf.saveBmp("world.bmp"));
+
+    // Land is drawn over, the open ocean is not.
+    struct Spot {
+        const char *label;
+        double lon, lat;
+        bool land;
+    };
+    const Spot spots[] = {
+        {"Brazil", -50.0, -10.0, true},       {"Russia", 90.0, 62.0, true},
+        {"Australia", 134.0, -25.0, true},    {"Sahara (Algeria)", 2.0, 27.0, true},
+        {"mid Atlantic", -30.0, 0.0, false},  {"south Pacific", -130.0, -40.0, false},
+        {"Indian Ocean", 75.0, -20.0, false},
+    };
+    for (const Spot &s : spots) {
+        SCOPED_TRACE(s.label);
+        auto p = w.At(s.lon, s.lat);
+        ASSERT_GE(p.first, 0);
+        ASSERT_LT(p.first, 1000);
+        ASSERT_GE(p.second, 0);
+        ASSERT_LT(p.second, 500);
+        // The 5 x 5 pixels round the spot: all paper at sea, none on land.
+        int paperCount = surf.count(paper, p.first - 2, p.second - 2, p.first + 3, p.second + 3);
+        if (s.land)
+            EXPECT_EQ(paperCount, 0);
+        else
+            EXPECT_EQ(paperCount, 25);
+    }
+    // The drawing fills a good part of the window and stays within the map's box.
+    const int drawn = 1000 * 500 - surf.count(paper);
+    EXPECT_GT(drawn, 1000 * 500 / 6);
+
+    // Picking a point inside a known country returns its name and key, once.
+    struct Pick {
+        double lon, lat;
+        const char *name, *key;
+    };
+    const Pick picks[] = {
+        {-50.0, -10.0, "Brazil", "076"}, {2.5, 46.5, "France", "250"}, {134.0, -25.0, "Australia", "036"}};
+    ZrSetPickTolerance(w.map, 0.00075);
+    for (const Pick &k : picks) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(ZrPickStart(w.map, ZR_SYS_GEO, k.lat, k.lon), 1);
+        std::vector<std::string> got;
+        while (ZrPickNext(w.map)) {
+            char name[64], key[16];
+            ASSERT_EQ(ZrPickName(w.map, 0, name, sizeof name, key, sizeof key), 1);
+            got.push_back(std::string(name) + "/" + key);
+            char system[9];
+            int32_t number = -1;
+            EXPECT_EQ(ZrPickClass(w.map, 0, system, &number), 1);
+            EXPECT_STREQ(system, "COUNTRY");
+            EXPECT_EQ(number, std::atoi(key) % 6);
+        }
+        EXPECT_EQ(got, std::vector<std::string>{std::string(k.name) + "/" + k.key});
+    }
+}
+
+TEST_F(WorldEndToEnd, DrawsTheWorldIntoAnEnhancedMetafile) {
+    HDC ref = GetDC(nullptr);
+    HDC dc = CreateEnhMetaFileA(ref, nullptr, nullptr, nullptr);
+    ReleaseDC(nullptr, ref);
+    ASSERT_NE(dc, nullptr);
+    {
+        WorldMap w(dc, 1000, 500);
+        ASSERT_NE(w.map, nullptr);
+        ZrRefresh(w.map, nullptr);
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ASSERT_NE(emf, nullptr);
+    MetaCount m;
+    EnumEnhMetaFile(nullptr, emf, CountRecord, &m, nullptr);
+    DeleteEnhMetaFile(emf);
+    const int lines = m.types[EMR_POLYLINE16] + m.types[EMR_POLYLINE];
+    const int fills = m.types[EMR_POLYGON16] + m.types[EMR_POLYGON] + m.types[EMR_BITBLT] +
+                      m.types[EMR_FILLRGN] + m.types[EMR_RECTANGLE];
+    std::printf("metafile: %d polylines, %d fill records, %d points, box %ld..%ld x %ld..%ld\n", lines, fills,
+                m.points, static_cast<long>(m.bounds.left), static_cast<long>(m.bounds.right),
+                static_cast<long>(m.bounds.top), static_cast<long>(m.bounds.bottom));
+    for (const auto &t : m.types)
+        std::printf("  record type %lu: %d\n", static_cast<unsigned long>(t.first), t.second);
+    // Every country outline is a polyline; fills arrive as spans or polygons.
+    EXPECT_GT(lines, 240);
+    EXPECT_GT(fills, 0);
+    EXPECT_GE(m.bounds.left, 0);
+    EXPECT_LE(m.bounds.right, 1000);
+    EXPECT_GE(m.bounds.top, 0);
+    EXPECT_LE(m.bounds.bottom, 500);
+}
+
+TEST_F(WorldEndToEnd, DrawsTheStatesAndCountiesAndPicksThem) {
+    struct Case {
+        const char *file, *bmp;
+        double lon, lat;
+        const char *name, *key;
+    };
+    const Case cases[] = {{"USStates.zr", "states.bmp", -99.0, 31.0, "Texas", "48"},
+                          {"USCounties.zr", "counties.bmp", -116.0, 34.8, "San Bernardino", "06071"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const COLORREF paper = RGB(255, 255, 255);
+        testsupport::DibSurface surf(1000, 600, paper);
+        WorldMap w(surf.dc(), 1000, 600, c.file);
+        ASSERT_NE(w.map, nullptr);
+        ASSERT_NE(w.overlay, nullptr);
+        EXPECT_EQ(w.overlay->header.projection, ZR_PROJ_MERCATOR);
+        ZrRefresh(w.map, nullptr);
+        EXPECT_TRUE(surf.saveBmp(c.bmp));
+        EXPECT_GT(1000 * 600 - surf.count(paper), 1000 * 600 / 10);
+        ZrSetPickTolerance(w.map, 0.00075);
+        ASSERT_EQ(ZrPickStart(w.map, ZR_SYS_GEO, c.lat, c.lon), 1);
+        std::vector<std::string> got;
+        while (ZrPickNext(w.map)) {
+            char name[64], key[16];
+            ASSERT_EQ(ZrPickName(w.map, 0, name, sizeof name, key, sizeof key), 1);
+            got.push_back(std::string(name) + "/" + key);
+        }
+        EXPECT_EQ(got, std::vector<std::string>{std::string(c.name) + "/" + c.key});
+    }
+}

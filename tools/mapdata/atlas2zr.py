@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Makes the sample map overlays from the public-domain TopoJSON of the npm
+packages world-atlas (Natural Earth countries) and us-atlas (Census states and
+counties).
+
+    npm install --prefix /tmp/atlas world-atlas us-atlas
+    atlas2zr.py write /tmp/atlas/node_modules OUTDIR
+    atlas2zr.py check /tmp/atlas/node_modules OUTDIR
+
+Outputs (display-list data bases with an overlay header in structure 0):
+    World.zr      countries, plate carree (projection 1)
+    USStates.zr   states, Mercator (projection 2)
+    USCounties.zr counties, Mercator (projection 2)
+Each carries its class-to-rendition table (CTABLE) and colour list (COLORMAP).
+
+Every feature is its own structure: BOUNDING_BOX, FEATURE (name, key), a BRANCH
+that leaves a feature outside the window, a COMPARE of its class word with a
+BRANCH that leaves a class switched off, VREND of the fill, one FILL per outer
+ring, VREND of the outline, one LINE per ring, VEND, RET. Coordinates are stored
+relative to the overlay's centre and stretched by its unit scale; structure 0
+enters the features through a CALL_SCALED that undoes both.
+"""
+import json
+import math
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'engine', 'tests', 'fixtures'))
+import dlwriter as dw  # noqa: E402
+
+PLATE_CARREE, MERCATOR = 1, 2
+CLASS_COLOURS = 6  # classes 0..5 colour the map so that neighbours mostly differ
+
+# Overlay colour list: (index, red, green, blue). 9..14 are the class fills, 15 the
+# outlines, 16 the sea-blue that style sheets may use as background.
+COLOURS = [(9, 0xF2, 0xD7, 0x9E), (10, 0xC9, 0xE3, 0xA6), (11, 0xF5, 0xB7, 0xA5),
+           (12, 0xB9, 0xD3, 0xEE), (13, 0xE8, 0xC8, 0xE8), (14, 0xFF, 0xF0, 0xA8),
+           (15, 0x40, 0x40, 0x40), (16, 0xAA, 0xD3, 0xDF)]
+
+
+# ---- TopoJSON ---------------------------------------------------------------------
+
+def decode_arcs(topo):
+    """Absolute (lon, lat) arcs from the quantized, delta-encoded arcs."""
+    t = topo.get('transform')
+    out = []
+    for arc in topo['arcs']:
+        pts, x, y = [], 0, 0
+        for p in arc:
+            if t:
+                x += p[0]
+                y += p[1]
+                pts.append((x * t['scale'][0] + t['translate'][0], y * t['scale'][1] + t['translate'][1]))
+            else:
+                pts.append((p[0], p[1]))
+        out.append(pts)
+    return out
+
+
+def ring(arcs, indices):
+    pts = []
+    for i in indices:
+        a = arcs[i] if i >= 0 else list(reversed(arcs[~i]))
+        pts.extend(a if not pts else a[1:])
+    return pts
+
+
+def polygons(arcs, geom):
+    """List of polygons, each a list of rings (outer first)."""
+    if geom.get('type') == 'Polygon':
+        return [[ring(arcs, r) for r in geom['arcs']]]
+    if geom.get('type') == 'MultiPolygon':
+        return [[ring(arcs, r) for r in poly] for poly in geom['arcs']]
+    return []
+
+
+# ---- Projection and simplification -------------------------------------------------
+
+def project(ptype, lon, lat, shift_east):
+    if shift_east and lon > 0:
+        lon -= 360.0
+    if ptype == PLATE_CARREE:
+        return lon * 0.005, lat * 0.005
+    lat = max(-85.0, min(85.0, lat))
+    return lon * 0.005, math.log(math.tan(math.radians(lat * 0.5 + 45))) * 0.2864788978927615
+
+
+def simplify(pts, tol):
+    """Douglas-Peucker on a list of (x, y); keeps the ends."""
+    if len(pts) < 3 or tol <= 0:
+        return pts
+    keep = [False] * len(pts)
+    keep[0] = keep[-1] = True
+    stack = [(0, len(pts) - 1)]
+    while stack:
+        a, b = stack.pop()
+        ax, ay = pts[a]
+        bx, by = pts[b]
+        dx, dy = bx - ax, by - ay
+        d2 = dx * dx + dy * dy
+        best, at = -1.0, -1
+        for i in range(a + 1, b):
+            px, py = pts[i]
+            if d2 == 0:
+                dist = (px - ax) ** 2 + (py - ay) ** 2
+            else:
+                dist = (dy * (px - ax) - dx * (py - ay)) ** 2 / d2
+            if dist > best:
+                best, at = dist, i
+        if at >= 0 and best > tol * tol:
+            keep[at] = True
+            stack.append((a, at))
+            stack.append((at, b))
+    return [p for p, k in zip(pts, keep) if k]
+
+
+# ---- Overlay ---------------------------------------------------------------------
+
+class Layer:
+    def __init__(self, name, ptype, system, shift_east, tol):
+        self.name, self.ptype, self.system = name, ptype, system
+        self.shift_east, self.tol = shift_east, tol
+        self.features = []  # (name, key, class, [[ring pts]])
+
+    def add(self, name, key, cls, polys):
+        """polys: lists of rings of (lon, lat), outer ring first."""
+        fills, lines = [], []
+        for poly in polys:
+            # A ring round the pole comes as a strip along the pole with the coast as
+            # its hole: in the plane the coast is the outline to fill.
+            degenerate = abs(planar_area(unwrap(poly[0]))) < 1e-6
+            for k, r in enumerate(poly):
+                if k == 0 or degenerate:
+                    for piece in ([r] if self.shift_east else split_fill(r)):
+                        p = self.prepare(piece)
+                        if len(p) >= 3:
+                            fills.append(p)
+                for piece in ([r] if self.shift_east else split_line(r)):
+                    p = self.prepare(piece)
+                    if len(p) >= 2:
+                        lines.append(p)
+        if fills or lines:
+            self.features.append((name, key, cls, fills, lines))
+
+    def prepare(self, pts):
+        return simplify([project(self.ptype, lon, lat, self.shift_east) for lon, lat in pts], self.tol)
+
+
+def planar_area(r):
+    return 0.5 * sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(r, r[1:] + r[:1]))
+
+
+def unwrap(r):
+    out = [r[0]]
+    for lon, lat in r[1:]:
+        prev = out[-1][0]
+        while lon - prev > 180:
+            lon -= 360
+        while lon - prev < -180:
+            lon += 360
+        out.append((lon, lat))
+    return out
+
+
+def clip_x(r, limit, keep_below):
+    """Sutherland-Hodgman against the vertical line x = limit."""
+    out = []
+    n = len(r)
+    for i in range(n):
+        a, b = r[i - 1], r[i]
+        ina = a[0] <= limit if keep_below else a[0] >= limit
+        inb = b[0] <= limit if keep_below else b[0] >= limit
+        if ina != inb:
+            t = (limit - a[0]) / (b[0] - a[0])
+            out.append((limit, a[1] + t * (b[1] - a[1])))
+        if inb:
+            out.append(b)
+    return out
+
+
+def split_fill(r):
+    """A ring that crosses the date line becomes its pieces on either side."""
+    u = unwrap(r)
+    lo, hi = min(p[0] for p in u), max(p[0] for p in u)
+    if lo >= -180 and hi <= 180:
+        return [r]
+    pieces = []
+    for shift in (-360, 0, 360):
+        moved = [(lon + shift, lat) for lon, lat in u]
+        piece = clip_x(clip_x(moved, 180.0, True), -180.0, False)
+        if len(piece) >= 3:
+            pieces.append(piece)
+    return pieces
+
+
+def split_line(r):
+    """A line is cut where it jumps across the date line, and the made-up edge that
+    closes a polar ring along the pole is left out."""
+    pieces, cur = [], [r[0]]
+    for a, b in zip(r, r[1:]):
+        if abs(b[0] - a[0]) > 180 or (a[1] < -89.9 and b[1] < -89.9):
+            if len(cur) >= 2:
+                pieces.append(cur)
+            cur = [b]
+        else:
+            cur.append(b)
+    if len(cur) >= 2:
+        pieces.append(cur)
+    return pieces
+
+
+def feature_structure(f, centre, unit):
+    name, key, cls, fills, lines = f
+
+    def q(p):
+        return (max(-32767, min(32767, int(round((p[0] - centre[0]) * unit * 32768)))),
+                max(-32767, min(32767, int(round((p[1] - centre[1]) * unit * 32768)))))
+
+    rings = [[q(p) for p in r] for r in lines]
+    outer = [[q(p) for p in r] for r in fills]
+    xs = [x for r in rings for x, _ in r]
+    ys = [y for r in rings for _, y in r]
+    word, bit = divmod(cls, 16)
+    ident_fill = dw.key(3, 1, cls) & 0xFFFFFFFF
+    ident_line = dw.key(1, 1, cls) & 0xFFFFFFFF
+    data = name.encode('latin-1', 'replace') + b'\0' + key.encode('ascii') + b'\0'
+    body = [dw.bbox(min(xs), max(xs), min(ys), max(ys)), dw.uda(1, data), dw.branch(0, 0x8081),
+            dw.compare16(1, 1 << bit, word), dw.branch(0, 0x40), dw.uda_longword(7, ident_fill)]
+    for r in outer:
+        body.append(dw.fill(dedupe(r)))
+    body.append(dw.uda_longword(7, ident_line))
+    for r in rings:
+        body.append(dw.line(dedupe(r)))
+    body += [dw.uda(14, b''), dw.ret()]
+    return b''.join(i.file for i in body)
+
+
+def dedupe(r):
+    out = [r[0]]
+    for p in r[1:]:
+        if p != out[-1]:
+            out.append(p)
+    if len(out) < 2:
+        out.append(out[0])
+    return out
+
+
+def overlay_bytes(layer):
+    xs = [x for f in layer.features for r in f[3] + f[4] for x, _ in r]
+    ys = [y for f in layer.features for r in f[3] + f[4] for _, y in r]
+    x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
+    centre = ((x0 + x1) / 2, (y0 + y1) / 2)
+    half = ((x1 - x0) / 2, (y1 - y0) / 2)
+    unit = 0.9999 / max(1e-4, half[0], half[1])
+    # Class renditions: fill colour 9 + class, outline colour 15 (fg, bg none, style 0).
+    entries = []
+    for c in range(CLASS_COLOURS):
+        entries.append((dw.key(3, 1, c), (9 + c) | 0xFF00))
+        entries.append((dw.key(1, 1, c), 15 | 0xFF00))
+    tag = dw.tag(ptype=layer.ptype, centre=centre, half=half, unit=unit,
+                 systems=((layer.system, 0, 1),), series=b'', params=[0.0] * 16,
+                 producer=b'atlas2zr.py', version=b'norva 1.0')
+    # Keys are the sources' own identifiers: picked keys need no overlay prefix.
+    tag_file = bytearray(tag.file)
+    struct.pack_into('>i', tag_file, 4 + 328, 0)
+    tag = dw.Instr(bytes(tag_file), bytes(tag_file))
+    head = [tag,
+            dw.colormap(COLOURS), dw.ctable(1, entries),
+            dw.attr(1, 0, 0), dw.attr(3, 0, 2),  # outlines black, fills grey until renditions apply
+            dw.call_scaled(1, 0, centre[0], centre[1], 1.0 / unit), dw.ret()]
+    slots = [(b''.join(i.file for i in head), None)]
+    calls = [dw.call(2 + k) for k in range(len(layer.features))] + [dw.ret()]
+    slots.append((b''.join(i.file for i in calls), None))
+    for f in layer.features:
+        slots.append((feature_structure(f, centre, unit), None))
+    return dw.data_base(slots, slot_count=len(slots), reverse=False)
+
+
+# ---- Sources ------------------------------------------------------------------------
+
+def world(modules):
+    topo = json.load(open(os.path.join(modules, 'world-atlas', 'countries-50m.json')))
+    arcs = decode_arcs(topo)
+    layer = Layer('World', PLATE_CARREE, 'COUNTRY', False, 0.0004)
+    for g in topo['objects']['countries']['geometries']:
+        ident = str(g.get('id', ''))
+        name = g.get('properties', {}).get('name', '')
+        cls = (int(ident) if ident.isdigit() else sum(map(ord, name))) % CLASS_COLOURS
+        layer.add(name, ident, cls, polygons(arcs, g))
+    return layer
+
+
+def us(modules, kind):
+    topo = json.load(open(os.path.join(modules, 'us-atlas', '%s-10m.json' % kind)))
+    arcs = decode_arcs(topo)
+    system = 'STATE' if kind == 'states' else 'COUNTY'
+    layer = Layer('US' + kind, MERCATOR, system, True, 0.0002 if kind == 'states' else 0.0004)
+    for g in topo['objects'][kind]['geometries']:
+        ident = str(g.get('id', ''))
+        name = g.get('properties', {}).get('name', '')
+        # The fifty states and the District; the territories lie far out in the Pacific
+        # and the Caribbean and would shrink the map to a corner.
+        if not ident[:2].isdigit() or int(ident[:2]) > 56:
+            continue
+        cls = (int(ident) if ident.isdigit() else 0) % CLASS_COLOURS
+        layer.add(name, ident, cls, polygons(arcs, g))
+    return layer
+
+
+def build(modules):
+    out = {}
+    for fname, layer in (('World.zr', world(modules)), ('USStates.zr', us(modules, 'states')),
+                         ('USCounties.zr', us(modules, 'counties'))):
+        out[fname] = overlay_bytes(layer)
+    return out
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] not in ('write', 'check'):
+        print(__doc__)
+        return 2
+    if not os.path.isdir(os.path.join(argv[2], 'world-atlas')):
+        print('atlas2zr: %s has no world-atlas (npm install world-atlas us-atlas)' % argv[2])
+        return 77
+    files = build(argv[2])
+    bad = 0
+    for name, data in sorted(files.items()):
+        path = os.path.join(argv[3], name)
+        if argv[1] == 'write':
+            with open(path, 'wb') as f:
+                f.write(data)
+        elif not os.path.exists(path) or open(path, 'rb').read() != data:
+            print('atlas2zr: %s differs from a fresh build' % path)
+            bad = 1
+    return bad
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
