@@ -89,7 +89,10 @@ void CWinApp::ClsSetInstance(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR
 BOOL CWinApp::InitApplication() { return TRUE; }
 BOOL CWinApp::InitInstance() { return TRUE; }
 
+void AfxDeleteDocManager();  // clsdoc.cpp
+
 int CWinApp::ExitInstance() {
+    AfxDeleteDocManager();
     if (m_bInitFailed) return 1;
     return static_cast<int>(AfxGetThreadState()->m_msgCur.wParam);
 }

@@ -89,6 +89,15 @@ public:
     virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT);
     virtual CWnd *GetMainWnd();
 
+    /* Documents: the templates live in the document manager (clsdoc.h); these pass
+     * through to it, and the manager is deleted with its templates at exit. */
+    void AddDocTemplate(class CDocTemplate *pTemplate);
+    virtual class CDocument *OpenDocumentFile(LPCSTR lpszFileName);
+    virtual BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL bEndSession);
+    void OnFileNew();
+    void OnFileOpen();
+
     HCURSOR LoadCursor(LPCSTR lpszResourceName) const;
     HCURSOR LoadCursor(UINT nIDResource) const;
     HCURSOR LoadStandardCursor(LPCSTR lpszCursorName) const { return ::LoadCursorA(nullptr, lpszCursorName); }

@@ -868,3 +868,14 @@ void CDocument::OnFileClose() {
 void CDocument::OnFileSave() { DoFileSave(); }
 
 void CDocument::OnFileSaveAs() { DoSave(nullptr); }
+
+/* ---- The application's document commands ------------------------------------ */
+
+void CWinApp::AddDocTemplate(CDocTemplate *pTemplate) { AfxGetDocManager()->AddDocTemplate(pTemplate); }
+CDocument *CWinApp::OpenDocumentFile(LPCSTR lpszFileName) {
+    return AfxGetDocManager()->OpenDocumentFile(lpszFileName);
+}
+BOOL CWinApp::SaveAllModified() { return AfxGetDocManager()->SaveAllModified(); }
+void CWinApp::CloseAllDocuments(BOOL bEndSession) { AfxGetDocManager()->CloseAllDocuments(bEndSession); }
+void CWinApp::OnFileNew() { AfxGetDocManager()->OnFileNew(); }
+void CWinApp::OnFileOpen() { AfxGetDocManager()->OnFileOpen(); }

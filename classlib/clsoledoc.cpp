@@ -183,9 +183,14 @@ public:
             pItem->OnDoVerb(iVerb);
         });
     }
+    // Verbs, user types and status come from the registry. They are read here rather
+    // than left to the container's handler (OLE_S_USEREG), which not every handler
+    // follows.
     STDMETHODIMP EnumVerbs(IEnumOLEVERB **ppEnumOleVerb) override {
-        if (ppEnumOleVerb != nullptr) *ppEnumOleVerb = nullptr;
-        return OLE_S_USEREG;
+        if (ppEnumOleVerb == nullptr) return E_POINTER;
+        *ppEnumOleVerb = nullptr;
+        HRESULT hr = ::OleRegEnumVerbs(m_pDoc->GetServerClassID(), ppEnumOleVerb);
+        return SUCCEEDED(hr) ? hr : OLE_S_USEREG;
     }
     STDMETHODIMP Update() override {
         return Guard([&] { m_pDoc->NotifyChanged(); });
@@ -196,9 +201,11 @@ public:
         *pClsid = m_pDoc->GetServerClassID();
         return S_OK;
     }
-    STDMETHODIMP GetUserType(DWORD, LPOLESTR *pszUserType) override {
-        if (pszUserType != nullptr) *pszUserType = nullptr;
-        return OLE_S_USEREG;
+    STDMETHODIMP GetUserType(DWORD dwFormOfType, LPOLESTR *pszUserType) override {
+        if (pszUserType == nullptr) return E_POINTER;
+        *pszUserType = nullptr;
+        HRESULT hr = ::OleRegGetUserType(m_pDoc->GetServerClassID(), dwFormOfType, pszUserType);
+        return SUCCEEDED(hr) ? hr : OLE_S_USEREG;
     }
     STDMETHODIMP SetExtent(DWORD dwDrawAspect, SIZEL *psizel) override {
         if (psizel == nullptr) return E_INVALIDARG;
@@ -240,9 +247,11 @@ public:
         if (m_pDoc->m_lpOleAdviseHolder == nullptr) return S_OK;
         return m_pDoc->m_lpOleAdviseHolder->EnumAdvise(ppenumAdvise);
     }
-    STDMETHODIMP GetMiscStatus(DWORD, DWORD *pdwStatus) override {
-        if (pdwStatus != nullptr) *pdwStatus = 0;
-        return OLE_S_USEREG;
+    STDMETHODIMP GetMiscStatus(DWORD dwAspect, DWORD *pdwStatus) override {
+        if (pdwStatus == nullptr) return E_POINTER;
+        *pdwStatus = 0;
+        HRESULT hr = ::OleRegGetMiscStatus(m_pDoc->GetServerClassID(), dwAspect, pdwStatus);
+        return SUCCEEDED(hr) ? S_OK : OLE_S_USEREG;
     }
     STDMETHODIMP SetColorScheme(LOGPALETTE *) override { return E_NOTIMPL; }
 
@@ -974,8 +983,11 @@ void COleServerDoc::OnDeactivate() {
     m_bInDeactivate = TRUE;
     if (m_bUIActive) OnDeactivateUI(FALSE);
     COleIPFrameWnd *pFrame = m_pInPlaceFrame;
+    // The frame's references to the container's windows are ours from here on.
     IOleInPlaceFrame *lpFrame = pFrame->m_lpFrame;
     IOleInPlaceUIWindow *lpDocFrame = pFrame->m_lpDocFrame;
+    pFrame->m_lpFrame = nullptr;
+    pFrame->m_lpDocFrame = nullptr;
     pFrame->ShowWindow(SW_HIDE);
     DestroyInPlaceFrame(pFrame);
     m_pInPlaceFrame = nullptr;

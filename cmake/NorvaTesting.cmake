@@ -28,10 +28,10 @@ function(norva_add_test name)
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 
-# Tests that move the mouse, type or take the focus on the shared X display run one
-# at a time, so no other test's window catches their input.
+# Tests that move the mouse, type or take the focus on the shared X display run alone,
+# so no other test's window catches their input or steals the focus.
 function(norva_test_uses_input)
     if(NORVA_TESTS)
-        set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK x_input)
+        set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)
     endif()
 endfunction()

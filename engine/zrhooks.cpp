@@ -765,7 +765,8 @@ void _ZrPolylineHook(DlState *state, int32_t user, int32_t count, const int16_t 
             if (!db || zr_current_feature == -1) continue;
             const uint32_t at = static_cast<uint32_t>(zr_current_feature);
             uint32_t data[64];
-            const int32_t got = dldb_read_data(db, static_cast<int32_t>(at >> 20), at & 0xFFFFFu, 0, 63, data);
+            const int32_t got =
+                dldb_read_data(db, static_cast<int32_t>(at >> 20), at & 0xFFFFFu, 0, 63, data);
             if (got <= 0) continue;
             char name[64 * 4 + 1];
             std::memcpy(name, data, 4 * static_cast<size_t>(got));

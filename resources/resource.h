@@ -137,4 +137,25 @@
 #define AFX_IDW_PANE_FIRST 0xE900        /* 59648, the view or the MDI client */
 #define AFX_IDW_PANE_LAST 0xE9FF
 
+/* Map server start-up and preferences (app/): the application's resources, its
+ * settings file's name, the toolbars' titles and the start-up messages. */
+#define IDR_APP_SRVR_INPLACE 4          /* menu and accelerators while active in place */
+#define IDR_APP_SRVR_EMBEDDED 5         /* menu and accelerators of an opened embedding */
+#define IDP_APP_OLE_INIT_FAILED 100     /* OLE could not be started */
+#define IDR_APP_MAINFRAME 128           /* the main frame; its string is the product name */
+#define IDS_APP_PRODUCT_NAME 128
+#define IDR_APP_MAPTYPE 129             /* the map document template and its registry texts */
+#define IDS_APP_SETTINGS_FILE 61461     /* file name of the settings file in the configuration directory */
+#define IDP_APP_SERVER_REGISTERED 61470 /* started without a container */
+#define IDS_APP_TOOLBAR_STANDARD 61471
+#define IDS_APP_TOOLBAR_TEXT 61472
+#define IDS_APP_TOOLBAR_TOOLS 61473
+#define IDS_APP_TOOLBAR_ZOOM 61474
+#define IDS_APP_TOOLBAR_OUTLINE 61475
+#define IDS_APP_TOOLBAR_FILL 61476
+#define IDS_APP_TOOLBAR_SHAPES 62512
+#define IDS_APP_TOOLBAR_CURVES 62513
+#define IDS_APP_TOOLBAR_TEXTTOOLS 62514
+#define IDP_PREFS_WRITE_FAILED 62552    /* a preference could not be written: Retry or Cancel */
+
 #endif

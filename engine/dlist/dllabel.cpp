@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 uint32_t Pair(int32_t a, int32_t b) {

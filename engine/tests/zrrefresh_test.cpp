@@ -265,7 +265,8 @@ class WorldEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char *f : {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2",
-                              "ZrButtons", "ZrComplex"})
+                              "ZrButtons", "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC",
+                              "ZrStyleSheet"})
             ASSERT_TRUE(CopyData(f)) << f;
         ASSERT_EQ(ZrInit(), 1);
         ASSERT_EQ(ZrOpenDisplay(0), 1);
@@ -336,6 +337,14 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
             EXPECT_EQ(paperCount, 0);
         else
             EXPECT_EQ(paperCount, 25);
+    }
+    // The class file made the classes style references, and the style sheet's colours
+    // fill them: Brazil (key 76) is of class 4.
+    ASSERT_NE(w.map->styleSheet, nullptr);
+    EXPECT_EQ(w.map->styleSheet->count, 2);
+    {
+        auto p = w.At(-50.0, -10.0);
+        EXPECT_EQ(surf.pixel(p.first, p.second), RGB(0xE0, 0xCF, 0xE2));
     }
     // The drawing fills a good part of the window and stays within the map's box.
     const int drawn = 1000 * 500 - surf.count(paper);
@@ -428,4 +437,161 @@ TEST_F(WorldEndToEnd, DrawsTheStatesAndCountiesAndPicksThem) {
         }
         EXPECT_EQ(got, std::vector<std::string>{std::string(c.name) + "/" + c.key});
     }
+}
+
+// ---- A small overlay into an enhanced metafile, against the Python reference -------
+
+namespace {
+
+std::string FixtureFile(const char *name) {
+    const char *root = std::getenv("NORVA_SOURCE_DIR");
+    return std::string(root ? root : ".") + "/engine/tests/fixtures/emf/" + name;
+}
+
+using Points = std::vector<std::pair<long, long>>;
+
+struct EmfReference {
+    double extent = 0, aspect = 0, width = 0, height = 0, scale = 0, focusX = 0, focusY = 0;
+    int window[4] = {0, 0, 0, 0};
+    std::vector<Points> polylines;
+    long fill[5] = {0, 0, 0, 0, 0};  // box and area
+};
+
+bool ReadReference(EmfReference *r) {
+    std::ifstream in(FixtureFile("expected.txt"));
+    std::string word;
+    while (in >> word) {
+        if (word == "device") {
+            in >> r->extent >> r->aspect;
+        } else if (word == "client") {
+            in >> r->width >> r->height;
+        } else if (word == "scale") {
+            in >> r->scale;
+        } else if (word == "focus") {
+            in >> r->focusX >> r->focusY;
+        } else if (word == "window") {
+            for (int &v : r->window) in >> v;
+        } else if (word == "polyline") {
+            size_t n = 0;
+            in >> n;
+            Points p(n);
+            for (auto &xy : p) in >> xy.first >> xy.second;
+            r->polylines.push_back(p);
+        } else if (word == "fill") {
+            for (long &v : r->fill) in >> v;
+        } else {
+            return false;
+        }
+    }
+    return in.eof() && !r->polylines.empty();
+}
+
+// The lines of a metafile in the order they were drawn, and the boxes of its fills.
+struct EmfDrawing {
+    std::vector<Points> polylines;
+    std::vector<RECT> boxes;
+};
+
+int CALLBACK CollectRecord(HDC, HANDLETABLE *, const ENHMETARECORD *r, int, LPARAM data) {
+    auto *d = reinterpret_cast<EmfDrawing *>(data);
+    if (r->iType == EMR_POLYLINE16) {
+        const auto *p = reinterpret_cast<const EMRPOLYLINE16 *>(r);
+        Points line;
+        for (DWORD i = 0; i < p->cpts; ++i) line.emplace_back(p->apts[i].x, p->apts[i].y);
+        d->polylines.push_back(line);
+    } else if (r->iType == EMR_POLYLINE) {
+        const auto *p = reinterpret_cast<const EMRPOLYLINE *>(r);
+        Points line;
+        for (DWORD i = 0; i < p->cptl; ++i) line.emplace_back(p->aptl[i].x, p->aptl[i].y);
+        if (!line.empty()) d->polylines.push_back(line);
+    } else if (r->iType == EMR_POLYPOLYLINE16) {
+        const auto *p = reinterpret_cast<const EMRPOLYPOLYLINE16 *>(r);
+        const auto *pts = reinterpret_cast<const POINTS *>(p->aPolyCounts + p->nPolys);
+        for (DWORD k = 0, at = 0; k < p->nPolys; at += p->aPolyCounts[k++]) {
+            Points line;
+            for (DWORD i = 0; i < p->aPolyCounts[k]; ++i) line.emplace_back(pts[at + i].x, pts[at + i].y);
+            d->polylines.push_back(line);
+        }
+    } else if (r->iType == EMR_BITBLT) {
+        const auto *b = reinterpret_cast<const EMRBITBLT *>(r);
+        d->boxes.push_back(RECT{b->xDest, b->yDest, b->xDest + b->cxDest, b->yDest + b->cyDest});
+    }
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(WorldEndToEnd, SmallOverlayInAMetafileMatchesThePythonReference) {
+    EmfReference ref;
+    ASSERT_TRUE(ReadReference(&ref));
+    {
+        std::ifstream in(FixtureFile("overlay.zr"), std::ios::binary);
+        std::ofstream out("emfref.zr", std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        ASSERT_TRUE(in.good() && out.good());
+    }
+    // The reference assumes a screen of these proportions; the display device takes
+    // its own from the screen the tests happen to run on.
+    ZrDeviceData *d = _ZrInstanceData(1);
+    ASSERT_NE(d, nullptr);
+    d->extent = ref.extent;
+    d->aspect = ref.aspect;
+
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateEnhMetaFileA(screen, nullptr, nullptr, nullptr);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(dc, nullptr);
+    ZrClientRecord *client = ZrCreateClient(1, nullptr);
+    ASSERT_NE(client, nullptr);
+    ZrSetWindowDC(client, dc);
+    ZrSetClientSize(client, ref.width, ref.height);
+    ZrMapRecord *map = ZrCreateMap(client, 0);
+    ZrOverlayRecord *overlay = ZrReadOverlay("emfref.zr");
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(ZrAddOverlay(map, overlay), 1);
+    ASSERT_EQ(ZrSetMapScale(map, ZR_SCALE_NDC_PER_MAP, ref.scale), 1);
+    ASSERT_EQ(ZrSetMapView(map, ZR_SYS_MAP, ref.focusX, ref.focusY), 1);
+    // The window the reference clips to (the engine keeps it in half pixels).
+    const DlState *s = client->state;
+    EXPECT_EQ(s->winXMin, 2 * ref.window[0]);
+    EXPECT_EQ(s->winXMax, 2 * ref.window[1]);
+    EXPECT_EQ(s->winYMin, 2 * ref.window[2]);
+    EXPECT_EQ(s->winYMax, 2 * ref.window[3]);
+
+    EXPECT_EQ(ZrRefresh(map, nullptr), 0);
+    ZrSetWindowDC(client, nullptr);
+    ZrRemoveOverlay(map, overlay);
+    ZrCloseOverlay(overlay);
+    ZrDeleteWindow(client);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ASSERT_NE(emf, nullptr);
+    EmfDrawing got;
+    EnumEnhMetaFile(nullptr, emf, CollectRecord, &got, nullptr);
+    DeleteEnhMetaFile(emf);
+
+    // The same runs in the same order; the engine's fixed point may move a point by
+    // one pixel.
+    ASSERT_EQ(got.polylines.size(), ref.polylines.size());
+    for (size_t i = 0; i < ref.polylines.size(); ++i) {
+        SCOPED_TRACE("polyline " + std::to_string(i));
+        ASSERT_EQ(got.polylines[i].size(), ref.polylines[i].size());
+        for (size_t k = 0; k < ref.polylines[i].size(); ++k) {
+            SCOPED_TRACE("point " + std::to_string(k));
+            EXPECT_NEAR(got.polylines[i][k].first, ref.polylines[i][k].first, 1);
+            EXPECT_NEAR(got.polylines[i][k].second, ref.polylines[i][k].second, 1);
+        }
+    }
+    // The fill covers the clipped triangle: its spans stay in its box, and their area
+    // is the triangle's to within the pixels along its edges.
+    ASSERT_FALSE(got.boxes.empty());
+    long area = 0;
+    for (const RECT &b : got.boxes) {
+        EXPECT_GE(b.left, ref.fill[0] - 1);
+        EXPECT_LE(b.right, ref.fill[1] + 1);
+        EXPECT_GE(b.top, ref.fill[2] - 1);
+        EXPECT_LE(b.bottom, ref.fill[3] + 1);
+        area += (b.right - b.left) * (b.bottom - b.top);
+    }
+    EXPECT_NEAR(area, ref.fill[4], ref.fill[4] * 0.04);
 }

@@ -12,6 +12,12 @@ Outputs (display-list data bases with an overlay header in structure 0):
     USStates.zr   states, Mercator (projection 2)
     USCounties.zr counties, Mercator (projection 2)
 Each carries its class-to-rendition table (CTABLE) and colour list (COLORMAP).
+    COUNTRY.ZRC, STATE.ZRC, COUNTY.ZRC
+                  class files of the three systems: they turn every class's fill
+                  and outline into style references
+    ZrStyleSheet  the style sheet those references resolve in: a softer palette,
+                  and, zoomed in, names written along the borders
+Without the class files and the style sheet a map draws with its own table.
 
 Every feature is its own structure: BOUNDING_BOX, FEATURE (name, key), a BRANCH
 that leaves a feature outside the window, a COMPARE of its class word with a
@@ -278,6 +284,47 @@ def overlay_bytes(layer):
     return dw.data_base(slots, slot_count=len(slots), reverse=False)
 
 
+# ---- Class files and style sheet -------------------------------------------------------
+
+# Style classes the class files refer to: fills 0x100 + class, outlines 0x200.
+STYLE_FILL, STYLE_OUTLINE = 0x100, 0x200
+# Style-sheet colour numbers: (number, red, green, blue); 20..25 the class fills, 26 the
+# outlines, 27 the names.
+STYLE_COLOURS = [(20, 0xE9, 0xDC, 0xB5), (21, 0xCF, 0xE2, 0xBC), (22, 0xEE, 0xC9, 0xBB),
+                 (23, 0xC4, 0xD6, 0xE8), (24, 0xE0, 0xCF, 0xE2), (25, 0xF3, 0xEA, 0xBD),
+                 (26, 0x55, 0x55, 0x55), (27, 0x20, 0x20, 0x60)]
+# Miles per normalised unit below which the names are written along the borders.
+CLOSE_UP = 1500
+
+
+def class_file(system):
+    """A "V" class file: per class an area line and a line line, both style references
+    (flag S) of the system's single class word."""
+    lines = [',; 1V', ';%s classes: name;type lower upper flag rendition attribute bit attribute description'
+             % system]
+    for c in range(CLASS_COLOURS):
+        lines.append('Colour %d;A m 0 m 0 S %x 0 %d 0 fill' % (c, STYLE_FILL + c, c))
+        lines.append('Colour %d outline;L m 0 m 0 S %x 0 %d 0 border' % (c, STYLE_OUTLINE, c))
+    return ('\r\n'.join(lines) + '\r\n').encode('ascii')
+
+
+def style_sheet():
+    out = ['; Sample maps: class fills, borders and, zoomed in, names along the borders.']
+    out.extend('RGB %d %02X %02X %02X' % c for c in STYLE_COLOURS)
+
+    def scale_range(low, high, names):
+        out.append('SCALE %d M per %d M per N' % (low, high))
+        for c in range(CLASS_COLOURS):
+            out.append('%X A AFG=%d AFS=0 STY=-1' % (STYLE_FILL + c, 20 + c))
+        out.append('%X L FG=26 WID=1' % STYLE_OUTLINE)
+        if names:
+            out.append('%X T FG=27 BG=-1 PRI=1 REP=1 ICS=7 ISS=40 SIZ=7 OFF=3' % STYLE_OUTLINE)
+
+    scale_range(CLOSE_UP, 1000000000, False)
+    scale_range(0, CLOSE_UP, True)
+    return ('\r\n'.join(out) + '\r\n').encode('ascii')
+
+
 # ---- Sources ------------------------------------------------------------------------
 
 def world(modules):
@@ -314,6 +361,8 @@ def build(modules):
     for fname, layer in (('World.zr', world(modules)), ('USStates.zr', us(modules, 'states')),
                          ('USCounties.zr', us(modules, 'counties'))):
         out[fname] = overlay_bytes(layer)
+        out[layer.system + '.ZRC'] = class_file(layer.system)
+    out['ZrStyleSheet'] = style_sheet()
     return out
 
 

@@ -367,10 +367,7 @@ public:
     STDMETHODIMP GetWindowContext(IOleInPlaceFrame **ppFrame, IOleInPlaceUIWindow **ppDoc, LPRECT lprcPosRect,
                                   LPRECT lprcClipRect, LPOLEINPLACEFRAMEINFO lpFrameInfo) override;
     STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
-    STDMETHODIMP OnUIDeactivate(BOOL fUndoable) override {
-        Call(fUndoable ? "site.OnUIDeactivate 1" : "site.OnUIDeactivate 0");
-        return S_OK;
-    }
+    STDMETHODIMP OnUIDeactivate(BOOL fUndoable) override;
     STDMETHODIMP OnInPlaceDeactivate() override {
         Call("site.OnInPlaceDeactivate");
         return S_OK;
@@ -509,6 +506,17 @@ public:
 private:
     LONG ref_ = 1;
 };
+
+// The container takes its frame back: border space (it has no tools of its own to
+// put back) and menu.
+STDMETHODIMP Site::OnUIDeactivate(BOOL fUndoable) {
+    Call(fUndoable ? "site.OnUIDeactivate 1" : "site.OnUIDeactivate 0");
+    Log("site.OnUIDeactivate.border=%ld %ld %ld %ld", frame->border.left, frame->border.top, frame->border.right,
+        frame->border.bottom);
+    frame->border = {0, 0, 0, 0};
+    ::SetMenu(frame->hwnd, frame->ownMenu);
+    return S_OK;
+}
 
 STDMETHODIMP Site::GetWindowContext(IOleInPlaceFrame **ppFrame, IOleInPlaceUIWindow **ppDoc, LPRECT lprcPosRect,
                                     LPRECT lprcClipRect, LPOLEINPLACEFRAMEINFO lpFrameInfo) {

@@ -398,7 +398,8 @@ BOOL CTestApp::InitInstance() {
     pTemplate->SetServerInfo(IDR_OLETEST_EMBEDDING, IDR_OLETEST_INPLACE, RUNTIME_CLASS(CTestIPFrame));
     AfxGetDocManager()->AddDocTemplate(pTemplate);
     m_server.ConnectTemplate(CLSID_OleTestServer, pTemplate, FALSE);
-    COleTemplateServer::RegisterAll();
+    BOOL bFactories = COleTemplateServer::RegisterAll();
+    TestLog("factories=%d", bFactories ? 1 : 0);
 
     auto *pMainFrame = new CMDIFrameWnd;
     if (!pMainFrame->LoadFrame(IDR_OLETEST_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
