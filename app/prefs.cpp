@@ -21,9 +21,12 @@ struct IntSetting {
 };
 
 const IntSetting kIntSettings[] = {
-    {PREF_DECIMAL_PLACES, "DecimalPlaces", 0}, {PREF_USE_SAMPLE_DATA, "UseSampleData", 1},
-    {PREF_LEGEND_RANGE, "LegendRange", 6},     {PREF_ZOOM_IN, "ZoomIn", 125},
-    {PREF_ZOOM_OUT, "ZoomOut", 80},            {PREF_DISTANCE_UNIT, "DistanceUnit", 0},
+    {PREF_DECIMAL_PLACES, "DecimalPlaces", 0},
+    {PREF_USE_SAMPLE_DATA, "UseSampleData", 1},
+    {PREF_LEGEND_RANGE, "LegendRange", 6},
+    {PREF_ZOOM_IN, "ZoomIn", 125},
+    {PREF_ZOOM_OUT, "ZoomOut", 80},
+    {PREF_DISTANCE_UNIT, "DistanceUnit", 0},
     {PREF_DIMENSION, "Dimension", 1},
 };
 
@@ -35,26 +38,16 @@ struct ColorSetting {
 };
 
 const ColorSetting kColorSettings[] = {
-    {1, kLegendColors, "Color01", "255 000 000"},
-    {2, kLegendColors, "Color02", "000 255 000"},
-    {3, kLegendColors, "Color03", "000 000 255"},
-    {4, kLegendColors, "Color04", "255 255 000"},
-    {5, kLegendColors, "Color05", "255 000 255"},
-    {6, kLegendColors, "Color06", "000 255 255"},
-    {7, kLegendColors, "Color07", "000 128 128"},
-    {8, kLegendColors, "Color08", "128 000 128"},
-    {9, kLegendColors, "Color09", "128 128 000"},
-    {10, kLegendColors, "Color10", "128 000 000"},
-    {11, kLegendColors, "Color11", "000 000 128"},
-    {12, kLegendColors, "Color12", "000 128 000"},
-    {13, kLegendColors, "Color13", "198 198 198"},
-    {14, kLegendColors, "Color14", "128 128 128"},
-    {15, kLegendColors, "Color15", "000 000 000"},
-    {16, kLegendColors, "Color16", "255 255 255"},
-    {17, kBackgroundColors, "Title", "000 000 128"},
-    {18, kBackgroundColors, "Legend", "255 255 255"},
-    {19, kBackgroundColors, "Map", "255 255 255"},
-    {20, kBackgroundColors, "MapObject", "170 255 170"},
+    {1, kLegendColors, "Color01", "255 000 000"},        {2, kLegendColors, "Color02", "000 255 000"},
+    {3, kLegendColors, "Color03", "000 000 255"},        {4, kLegendColors, "Color04", "255 255 000"},
+    {5, kLegendColors, "Color05", "255 000 255"},        {6, kLegendColors, "Color06", "000 255 255"},
+    {7, kLegendColors, "Color07", "000 128 128"},        {8, kLegendColors, "Color08", "128 000 128"},
+    {9, kLegendColors, "Color09", "128 128 000"},        {10, kLegendColors, "Color10", "128 000 000"},
+    {11, kLegendColors, "Color11", "000 000 128"},       {12, kLegendColors, "Color12", "000 128 000"},
+    {13, kLegendColors, "Color13", "198 198 198"},       {14, kLegendColors, "Color14", "128 128 128"},
+    {15, kLegendColors, "Color15", "000 000 000"},       {16, kLegendColors, "Color16", "255 255 255"},
+    {17, kBackgroundColors, "Title", "000 000 128"},     {18, kBackgroundColors, "Legend", "255 255 255"},
+    {19, kBackgroundColors, "Map", "255 255 255"},       {20, kBackgroundColors, "MapObject", "170 255 170"},
     {21, kBackgroundColors, "HighLight", "000 040 000"},
 };
 
@@ -95,7 +88,8 @@ void CPreferences::Load() {
         if (s.id == PREF_DECIMAL_PLACES) value = Clamp(value, 0, PREF_MAX_DECIMAL_PLACES);
         SetInt(s.id, value);
     }
-    for (const ColorSetting &s : kColorSettings) SetColorText(s.id, ReadProfileText(s.section, s.key, s.defaultText));
+    for (const ColorSetting &s : kColorSettings)
+        SetColorText(s.id, ReadProfileText(s.section, s.key, s.defaultText));
 }
 
 void CPreferences::Save() {
@@ -179,7 +173,8 @@ BOOL CPreferences::WriteProfileText(LPCSTR section, LPCSTR key, LPCSTR text) {
     // land in the Windows directory.
     if (m_iniPath.IsEmpty()) return FALSE;
     while (!WritePrivateProfileStringA(section, key, text, m_iniPath)) {
-        if (AfxMessageBox(IDP_PREFS_WRITE_FAILED, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0) != IDRETRY) return FALSE;
+        if (AfxMessageBox(IDP_PREFS_WRITE_FAILED, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0) != IDRETRY)
+            return FALSE;
     }
     return TRUE;
 }

@@ -16,9 +16,9 @@ enum {
     PREF_ZOOM_OUT = 6,        // zoom-out step in percent
     PREF_DECIMAL_PLACES = 7,  // decimals of the legend range labels
     PREF_USE_SAMPLE_DATA = 8,
-    PREF_LEGEND_RANGE = 9,     // legend classes of a new map
-    PREF_DISTANCE_UNIT = 10,   // index in the options dialog's unit list
-    PREF_DIMENSION = 11,       // 0 or 1
+    PREF_LEGEND_RANGE = 9,    // legend classes of a new map
+    PREF_DISTANCE_UNIT = 10,  // index in the options dialog's unit list
+    PREF_DIMENSION = 11,      // 0 or 1
 };
 
 /* Colour setting ids are 1 to 21: legend colours 1-16, then the backgrounds. */

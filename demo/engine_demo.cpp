@@ -13,10 +13,6 @@
 #include "zroverlay.h"
 #include "zrovlmap.h"
 
-int ZrRefresh(ZrMapRecord *map, ZrOverlayRecord *overlay);
-int ZrPickStart(ZrMapRecord *map, int32_t system, double x, double y);
-int ZrPickNext(ZrMapRecord *map);
-int ZrPickName(ZrMapRecord *map, int32_t reserved, char *name, int32_t nameSize, char *key, int32_t keySize);
 
 namespace {
 

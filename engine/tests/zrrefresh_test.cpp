@@ -264,9 +264,9 @@ struct WorldMap {
 class WorldEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *f : {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2",
-                              "ZrButtons", "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC",
-                              "ZrStyleSheet"})
+        for (const char *f :
+             {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons",
+              "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC", "ZrStyleSheet"})
             ASSERT_TRUE(CopyData(f)) << f;
         ASSERT_EQ(ZrInit(), 1);
         ASSERT_EQ(ZrOpenDisplay(0), 1);
@@ -341,11 +341,12 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
     // The class file made the classes style references, and the style sheet's colours
     // fill them: Brazil (key 76) is of class 4.
     ASSERT_NE(w.map->styleSheet, nullptr);
-    EXPECT_EQ(w.map->styleSheet->count, 2);
+    EXPECT_EQ(w.map->styleSheet->count, 1);
     {
         auto p = w.At(-50.0, -10.0);
         EXPECT_EQ(surf.pixel(p.first, p.second), RGB(0xE0, 0xCF, 0xE2));
     }
+    EXPECT_GT(surf.count(RGB(0x55, 0x55, 0x55)), 1000);  // the style sheet's borders
     // The drawing fills a good part of the window and stays within the map's box.
     const int drawn = 1000 * 500 - surf.count(paper);
     EXPECT_GT(drawn, 1000 * 500 / 6);
@@ -413,9 +414,11 @@ TEST_F(WorldEndToEnd, DrawsTheStatesAndCountiesAndPicksThem) {
         const char *file, *bmp;
         double lon, lat;
         const char *name, *key;
+        COLORREF fill;  // the style sheet's colour of the class, key mod 6
     };
-    const Case cases[] = {{"USStates.zr", "states.bmp", -99.0, 31.0, "Texas", "48"},
-                          {"USCounties.zr", "counties.bmp", -116.0, 34.8, "San Bernardino", "06071"}};
+    const Case cases[] = {
+        {"USStates.zr", "states.bmp", -99.0, 31.0, "Texas", "48", RGB(0xE9, 0xDC, 0xB5)},
+        {"USCounties.zr", "counties.bmp", -116.0, 34.8, "San Bernardino", "06071", RGB(0xF3, 0xEA, 0xBD)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const COLORREF paper = RGB(255, 255, 255);
@@ -427,6 +430,8 @@ TEST_F(WorldEndToEnd, DrawsTheStatesAndCountiesAndPicksThem) {
         ZrRefresh(w.map, nullptr);
         EXPECT_TRUE(surf.saveBmp(c.bmp));
         EXPECT_GT(1000 * 600 - surf.count(paper), 1000 * 600 / 10);
+        const auto at = w.At(c.lon, c.lat);
+        EXPECT_EQ(surf.pixel(at.first, at.second), c.fill);
         ZrSetPickTolerance(w.map, 0.00075);
         ASSERT_EQ(ZrPickStart(w.map, ZR_SYS_GEO, c.lat, c.lon), 1);
         std::vector<std::string> got;

@@ -15,8 +15,8 @@ Each carries its class-to-rendition table (CTABLE) and colour list (COLORMAP).
     COUNTRY.ZRC, STATE.ZRC, COUNTY.ZRC
                   class files of the three systems: they turn every class's fill
                   and outline into style references
-    ZrStyleSheet  the style sheet those references resolve in: a softer palette,
-                  and, zoomed in, names written along the borders
+    ZrStyleSheet  the style sheet those references resolve in, with a softer
+                  palette than the overlays' own tables
 Without the class files and the style sheet a map draws with its own table.
 
 Every feature is its own structure: BOUNDING_BOX, FEATURE (name, key), a BRANCH
@@ -289,12 +289,10 @@ def overlay_bytes(layer):
 # Style classes the class files refer to: fills 0x100 + class, outlines 0x200.
 STYLE_FILL, STYLE_OUTLINE = 0x100, 0x200
 # Style-sheet colour numbers: (number, red, green, blue); 20..25 the class fills, 26 the
-# outlines, 27 the names.
+# outlines.
 STYLE_COLOURS = [(20, 0xE9, 0xDC, 0xB5), (21, 0xCF, 0xE2, 0xBC), (22, 0xEE, 0xC9, 0xBB),
                  (23, 0xC4, 0xD6, 0xE8), (24, 0xE0, 0xCF, 0xE2), (25, 0xF3, 0xEA, 0xBD),
-                 (26, 0x55, 0x55, 0x55), (27, 0x20, 0x20, 0x60)]
-# Miles per normalised unit below which the names are written along the borders.
-CLOSE_UP = 1500
+                 (26, 0x55, 0x55, 0x55)]
 
 
 def class_file(system):
@@ -309,19 +307,14 @@ def class_file(system):
 
 
 def style_sheet():
-    out = ['; Sample maps: class fills, borders and, zoomed in, names along the borders.']
+    """One range for every scale: the class fills without outlines (every feature draws
+    its rings as lines) and the borders."""
+    out = ['; Sample maps: class fills and borders at every scale.']
     out.extend('RGB %d %02X %02X %02X' % c for c in STYLE_COLOURS)
-
-    def scale_range(low, high, names):
-        out.append('SCALE %d M per %d M per N' % (low, high))
-        for c in range(CLASS_COLOURS):
-            out.append('%X A AFG=%d AFS=0 STY=-1' % (STYLE_FILL + c, 20 + c))
-        out.append('%X L FG=26 WID=1' % STYLE_OUTLINE)
-        if names:
-            out.append('%X T FG=27 BG=-1 PRI=1 REP=1 ICS=7 ISS=40 SIZ=7 OFF=3' % STYLE_OUTLINE)
-
-    scale_range(CLOSE_UP, 1000000000, False)
-    scale_range(0, CLOSE_UP, True)
+    out.append('SCALE 0 M per 1000000000 M per N')
+    for c in range(CLASS_COLOURS):
+        out.append('%X A AFG=%d AFS=0 STY=-1' % (STYLE_FILL + c, 20 + c))
+    out.append('%X L FG=26 WID=1' % STYLE_OUTLINE)
     return ('\r\n'.join(out) + '\r\n').encode('ascii')
 
 

@@ -1,0 +1,49 @@
+#include "appseam.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "uimsgbox.h"
+
+namespace {
+
+char g_logPath[MAX_PATH];
+
+void AppendLine(const char *kind, const char *a, const char *b, UINT style, bool withStyle) {
+    if (g_logPath[0] == '\0') return;
+    FILE *f = std::fopen(g_logPath, "a");
+    if (f == nullptr) return;
+    if (withStyle)
+        std::fprintf(f, "%s|%s|%s|0x%X\n", kind, a, b, style);
+    else
+        std::fprintf(f, "%s|%s\n", kind, a);
+    std::fclose(f);
+}
+
+int RecordBox(HWND, const char *text, const char *caption, UINT style) {
+    AppendLine("box", caption != nullptr ? caption : "", text != nullptr ? text : "", style, true);
+    return IDOK;
+}
+
+}  // namespace
+
+void AppSeamInstall() {
+    DWORD n = GetEnvironmentVariableA(NORVAMAP_LOG_ENV, g_logPath, sizeof g_logPath);
+    if (n == 0 || n >= sizeof g_logPath) {
+        g_logPath[0] = '\0';
+        return;
+    }
+    UiSetMessageBoxHook(RecordBox);
+
+    char machineKey[MAX_PATH];
+    n = GetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, machineKey, sizeof machineKey);
+    if (n == 0 || n >= sizeof machineKey) return;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, machineKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    // The override keeps its own reference to the key.
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, key);
+    RegCloseKey(key);
+}
+
+void AppSeamStep(const char *name) { AppendLine("step", name, "", 0, false); }

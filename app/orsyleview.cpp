@@ -1,0 +1,5 @@
+#include "orsyleview.h"
+
+IMPLEMENT_DYNCREATE(COrsyleView, CView)
+
+void COrsyleView::OnDraw(CDC *) {}
