@@ -67,8 +67,11 @@ void TextSize(DlState *s, int32_t size) {
     s->textShiftX = s->textShiftY = 18;
 }
 
+/* Built in fixed-point mode as well: font 0 draws through the text matrix there too,
+ * and one left from an earlier caller (or the identity) throws the glyphs across the
+ * window. */
 void TextPath(DlState *s, const uint32_t *ip, bool turn) {
-    if (s->textScale == 0.0 || !(s->modeFlags & DL_MODEFLAG_FLOAT)) return;
+    if (s->textScale == 0.0) return;
     int64_t dx = Half(ip, 0), dy = Half(ip, 1);
     if (turn) {
         const DlFixedMatrix &f = s->fixed;

@@ -394,16 +394,21 @@ TEST_F(Handlers, TextSizeAndPaths) {
     EXPECT_EQ(state->textShiftX, 18);
     EXPECT_EQ(state->textShiftY, 18);
 
-    // TEXT_PATH and TEXT_SCREEN_PATH act only in floating-point mode.
+    // TEXT_PATH and TEXT_SCREEN_PATH build the text matrix in fixed-point and in
+    // floating-point mode alike: font 0 draws through it in both.
     state->textWidth = 160;
-    Run(Longs{H(DL_TEXT_ATTR, DL_TEXT_SCREEN_PATH, 1), Pair(3, 4)});
-    EXPECT_EQ(state->textMatrix[0], 1.0) << "no effect in fixed-point mode";
-    state->modeFlags |= DL_MODEFLAG_FLOAT;
-    Run(Longs{H(DL_TEXT_ATTR, DL_TEXT_SCREEN_PATH, 1), Pair(3, 4)});
-    // t = 160 / (16 * 5) = 2
-    EXPECT_EQ(std::vector<double>(state->textMatrix, state->textMatrix + 6),
-              (std::vector<double>{6, 8, 8, -6, 2000, 2000}));
-    EXPECT_EQ(state->textFixed.shiftX, 18);
+    for (bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating point" : "fixed point");
+        const double identity[6] = {1, 0, 0, 1, 0, 0};
+        std::memcpy(state->textMatrix, identity, sizeof identity);
+        if (floating) state->modeFlags |= DL_MODEFLAG_FLOAT;
+        Run(Longs{H(DL_TEXT_ATTR, DL_TEXT_SCREEN_PATH, 1), Pair(3, 4)});
+        // t = 160 / (16 * 5) = 2
+        EXPECT_EQ(std::vector<double>(state->textMatrix, state->textMatrix + 6),
+                  (std::vector<double>{6, 8, 8, -6, 2000, 2000}));
+        EXPECT_EQ(state->textFixed.shiftX, 18);
+        EXPECT_EQ(state->textFixed.a, 48);  // 6 * 2^(18 - 15)
+    }
     // TEXT_PATH turns the direction by the matrix first: a quarter turn.
     SetMatrix({0, -1000, 1000, 0, 0, 0});
     Run(Longs{H(DL_TEXT_ATTR, DL_TEXT_PATH, 1), Pair(16384, 0)});

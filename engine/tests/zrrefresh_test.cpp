@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 using namespace refreshtest;
 
@@ -341,7 +342,7 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
     // The class file made the classes style references, and the style sheet's colours
     // fill them: Brazil (key 76) is of class 4.
     ASSERT_NE(w.map->styleSheet, nullptr);
-    EXPECT_EQ(w.map->styleSheet->count, 1);
+    EXPECT_EQ(w.map->styleSheet->count, 2);  // names up close, none on the whole world
     {
         auto p = w.At(-50.0, -10.0);
         EXPECT_EQ(surf.pixel(p.first, p.second), RGB(0xE0, 0xCF, 0xE2));
@@ -599,4 +600,95 @@ TEST_F(WorldEndToEnd, SmallOverlayInAMetafileMatchesThePythonReference) {
         area += (b.right - b.left) * (b.bottom - b.top);
     }
     EXPECT_NEAR(area, ref.fill[4], ref.fill[4] * 0.04);
+}
+
+// ---- Names along the borders of the states map ---------------------------------------
+
+namespace {
+
+// The lines the display device draws for the states map with a given style sheet, at
+// the fitted scale times a zoom.
+std::vector<Points> StatesLines(const std::string &sheet, double zoom) {
+    {
+        std::ofstream out("ZrStyleSheet", std::ios::binary | std::ios::trunc);
+        out << sheet;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateEnhMetaFileA(screen, nullptr, nullptr, nullptr);
+    ReleaseDC(nullptr, screen);
+    if (!dc) return {};
+    {
+        WorldMap w(dc, 1000, 600, "USStates.zr");
+        if (!w.map) return {};
+        double s = 0.0;
+        ZrGetMapScale(w.map, ZR_SCALE_NDC_PER_MAP, &s);
+        ZrSetMapScale(w.map, ZR_SCALE_NDC_PER_MAP, s * zoom);
+        ZrRefresh(w.map, nullptr);
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    EmfDrawing got;
+    EnumEnhMetaFile(nullptr, emf, CollectRecord, &got, nullptr);
+    DeleteEnhMetaFile(emf);
+    return got.polylines;
+}
+
+}  // namespace
+
+TEST_F(WorldEndToEnd, NamesAlongBordersStayOnTheirBorders) {
+    const std::string borders = "SCALE 0 M per 1000000000 M per N\r\n200 L FG=1 WID=1\r\n";
+    const std::string names = borders + "200 T FG=1 PRI=1 REP=1 ICS=7 SIZ=7 OFF=3\r\n";
+    for (double zoom : {1.0, 2.5}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        const std::vector<Points> plain = StatesLines(borders, zoom);
+        const std::vector<Points> named = StatesLines(names, zoom);
+        ASSERT_GT(plain.size(), 49u);
+        // The lines that only the names brought are the strokes of their characters.
+        std::multiset<Points> left(plain.begin(), plain.end());
+        std::vector<Points> strokes;
+        for (const Points &p : named) {
+            auto it = left.find(p);
+            if (it != left.end())
+                left.erase(it);
+            else
+                strokes.push_back(p);
+        }
+        EXPECT_TRUE(left.empty()) << left.size() << " borders went missing";
+        ASSERT_GT(strokes.size(), 100u) << "no names were written";
+
+        // Cells of 16 pixels that a border passes through; a stroke point must lie in or
+        // next to one, so within about two character heights of its border.
+        const int cell = 16, cols = 1000 / cell + 2, rows = 600 / cell + 2;
+        std::vector<char> nearCells(size_t(cols) * rows, 0);
+        auto mark = [&](double x, double y) {
+            const int c = int(std::floor(x / cell)) + 1, r = int(std::floor(y / cell)) + 1;
+            if (c >= 0 && c < cols && r >= 0 && r < rows) nearCells[size_t(r) * cols + c] = 1;
+        };
+        for (const Points &p : plain)
+            for (size_t i = 0; i + 1 < p.size(); ++i) {
+                const double dx = p[i + 1].first - p[i].first, dy = p[i + 1].second - p[i].second;
+                const int steps = int(std::hypot(dx, dy)) + 1;
+                for (int k = 0; k <= steps; ++k)
+                    mark(p[i].first + dx * k / steps, p[i].second + dy * k / steps);
+            }
+        auto nearBorder = [&](long x, long y) {
+            const int c = int(std::floor(double(x) / cell)) + 1, r = int(std::floor(double(y) / cell)) + 1;
+            for (int j = r - 1; j <= r + 1; ++j)
+                for (int i = c - 1; i <= c + 1; ++i)
+                    if (i >= 0 && i < cols && j >= 0 && j < rows && nearCells[size_t(j) * cols + i])
+                        return true;
+            return false;
+        };
+        int away = 0, longest = 0;
+        for (const Points &p : strokes) {
+            for (size_t i = 0; i < p.size(); ++i) {
+                if (!nearBorder(p[i].first, p[i].second)) ++away;
+                if (i > 0)
+                    longest = std::max(longest, int(std::hypot(double(p[i].first - p[i - 1].first),
+                                                               double(p[i].second - p[i - 1].second))));
+            }
+        }
+        EXPECT_EQ(away, 0) << "stroke points away from every border";
+        // One stroke of a character is at most about a character's height.
+        EXPECT_LE(longest, 20);
+    }
 }

@@ -4,8 +4,15 @@ packages world-atlas (Natural Earth countries) and us-atlas (Census states and
 counties).
 
     npm install --prefix /tmp/atlas world-atlas us-atlas
-    atlas2zr.py write /tmp/atlas/node_modules OUTDIR
-    atlas2zr.py check /tmp/atlas/node_modules OUTDIR
+    atlas2zr.py text /tmp/atlas/node_modules OUTDIR
+    atlas2zr.py check-text /tmp/atlas/node_modules DATADIR
+    atlas2zr.py write|check /tmp/atlas/node_modules OUTDIR   (overlays by dlwriter.py)
+
+"text" writes World.zrm, USStates.zrm, USCounties.zrm, the feature texts that the
+engine's tool zrmapbuild turns into the overlays (tools/mapdata/build_maps.sh runs
+both; its comment and zrmapbuild.cpp describe the text), with the class files and
+the style sheet. "check-text" compares the class files and style sheet with DATADIR
+and the texts and overlays with the digests build_maps.sh recorded in atlas.sha256.
 
 Outputs (display-list data bases with an overlay header in structure 0):
     World.zr      countries, plate carree (projection 1)
@@ -95,8 +102,13 @@ def project(ptype, lon, lat, shift_east):
 
 def simplify(pts, tol):
     """Douglas-Peucker on a list of (x, y); keeps the ends."""
+    return [p for p, k in zip(pts, simplify_keep(pts, tol)) if k]
+
+
+def simplify_keep(pts, tol):
+    """Which points Douglas-Peucker keeps."""
     if len(pts) < 3 or tol <= 0:
-        return pts
+        return [True] * len(pts)
     keep = [False] * len(pts)
     keep[0] = keep[-1] = True
     stack = [(0, len(pts) - 1)]
@@ -119,7 +131,7 @@ def simplify(pts, tol):
             keep[at] = True
             stack.append((a, at))
             stack.append((at, b))
-    return [p for p, k in zip(pts, keep) if k]
+    return keep
 
 
 # ---- Overlay ---------------------------------------------------------------------
@@ -128,11 +140,12 @@ class Layer:
     def __init__(self, name, ptype, system, shift_east, tol):
         self.name, self.ptype, self.system = name, ptype, system
         self.shift_east, self.tol = shift_east, tol
-        self.features = []  # (name, key, class, [[ring pts]])
+        self.features = []  # (name, key, class, fills, lines): projected rings
+        self.geo = []  # (name, key, class, fills, lines): the same rings' (lon, lat) points
 
     def add(self, name, key, cls, polys):
         """polys: lists of rings of (lon, lat), outer ring first."""
-        fills, lines = [], []
+        fills, lines, gfills, glines = [], [], [], []
         for poly in polys:
             # A ring round the pole comes as a strip along the pole with the coast as
             # its hole: in the plane the coast is the outline to fill.
@@ -140,18 +153,26 @@ class Layer:
             for k, r in enumerate(poly):
                 if k == 0 or degenerate:
                     for piece in ([r] if self.shift_east else split_fill(r)):
-                        p = self.prepare(piece)
+                        p, g = self.prepare(piece)
                         if len(p) >= 3:
                             fills.append(p)
+                            gfills.append(g)
                 for piece in ([r] if self.shift_east else split_line(r)):
-                    p = self.prepare(piece)
+                    p, g = self.prepare(piece)
                     if len(p) >= 2:
                         lines.append(p)
+                        glines.append(g)
         if fills or lines:
             self.features.append((name, key, cls, fills, lines))
+            self.geo.append((name, key, cls, gfills, glines))
 
     def prepare(self, pts):
-        return simplify([project(self.ptype, lon, lat, self.shift_east) for lon, lat in pts], self.tol)
+        """Simplified projected ring and its points as (lon, lat), shifted west when
+        the layer keeps east longitudes on the far side of the date line."""
+        geo = [(lon - 360.0 if self.shift_east and lon > 0 else lon, lat) for lon, lat in pts]
+        proj = [project(self.ptype, lon, lat, False) for lon, lat in geo]
+        keep = simplify_keep(proj, self.tol)
+        return ([p for p, k in zip(proj, keep) if k], [g for g, k in zip(geo, keep) if k])
 
 
 def planar_area(r):
@@ -284,6 +305,20 @@ def overlay_bytes(layer):
     return dw.data_base(slots, slot_count=len(slots), reverse=False)
 
 
+def layer_text(layer):
+    """The feature text zrmapbuild reads: header items, then per feature its key,
+    class and name and its fill and line rings as (lon, lat) points."""
+    out = ['ZRMAP 1', 'PROJECTION %d' % layer.ptype, 'SYSTEM %s' % layer.system, 'PRODUCER atlas2zr.py']
+    for name, key, cls, fills, lines in layer.geo:
+        out.append('FEATURE %s\t%d\t%s' % (key, cls, name.replace('\t', ' ').replace('\n', ' ')))
+        for kind, rings in (('FILL', fills), ('LINE', lines)):
+            for r in rings:
+                out.append('%s %d' % (kind, len(r)))
+                out.extend('%r %r' % p for p in r)
+    out.append('END')
+    return ('\n'.join(out) + '\n').encode('latin-1', 'replace')
+
+
 # ---- Class files and style sheet -------------------------------------------------------
 
 # Style classes the class files refer to: fills 0x100 + class, outlines 0x200.
@@ -306,15 +341,23 @@ def class_file(system):
     return ('\r\n'.join(lines) + '\r\n').encode('ascii')
 
 
+NAMES_UP_TO = 15000  # miles per unit: the fitted US maps, not the whole world
+
+
 def style_sheet():
-    """One range for every scale: the class fills without outlines (every feature draws
-    its rings as lines) and the borders."""
-    out = ['; Sample maps: class fills and borders at every scale.']
+    """Two ranges with the class fills without outlines (every feature draws its rings
+    as lines) and the borders; up to NAMES_UP_TO miles per unit also each feature's
+    name written once along its border (priority set, repeat 1: on a long segment when
+    there is one). Farther out, as on the whole world, names would only pile up."""
+    out = ['; Sample maps: class fills and borders; names along the borders up close.']
     out.extend('RGB %d %02X %02X %02X' % c for c in STYLE_COLOURS)
-    out.append('SCALE 0 M per 1000000000 M per N')
-    for c in range(CLASS_COLOURS):
-        out.append('%X A AFG=%d AFS=0 STY=-1' % (STYLE_FILL + c, 20 + c))
-    out.append('%X L FG=26 WID=1' % STYLE_OUTLINE)
+    for low, high, names in ((0, NAMES_UP_TO, True), (NAMES_UP_TO, 1000000000, False)):
+        out.append('SCALE %d M per %d M per N' % (low, high))
+        for c in range(CLASS_COLOURS):
+            out.append('%X A AFG=%d AFS=0 STY=-1' % (STYLE_FILL + c, 20 + c))
+        out.append('%X L FG=26 WID=1' % STYLE_OUTLINE)
+        if names:
+            out.append('%X T FG=26 PRI=1 REP=1 ICS=6 SIZ=5 OFF=3' % STYLE_OUTLINE)
     return ('\r\n'.join(out) + '\r\n').encode('ascii')
 
 
@@ -349,6 +392,17 @@ def us(modules, kind):
     return layer
 
 
+def build_text(modules):
+    """Feature texts for zrmapbuild plus the class files and the style sheet."""
+    out = {}
+    for fname, layer in (('World', world(modules)), ('USStates', us(modules, 'states')),
+                         ('USCounties', us(modules, 'counties'))):
+        out[fname + '.zrm'] = layer_text(layer)
+        out[layer.system + '.ZRC'] = class_file(layer.system)
+    out['ZrStyleSheet'] = style_sheet()
+    return out
+
+
 def build(modules):
     out = {}
     for fname, layer in (('World.zr', world(modules)), ('USStates.zr', us(modules, 'states')),
@@ -359,13 +413,52 @@ def build(modules):
     return out
 
 
+DIGESTS = os.path.join(HERE, 'atlas.sha256')
+
+
+def check_text(modules, data):
+    """The class files and style sheet in data must be what is made now, and the
+    feature texts and the overlays in data what build_maps.sh recorded."""
+    import hashlib
+    files = build_text(modules)
+    recorded = {}
+    if os.path.exists(DIGESTS):
+        for line in open(DIGESTS):
+            digest, name = line.split()
+            recorded[name] = digest
+    bad = 0
+    for name, content in sorted(files.items()):
+        if name.endswith('.zrm'):
+            if recorded.get(name) != hashlib.sha256(content).hexdigest():
+                print('atlas2zr: %s differs from the one data/ was built from' % name)
+                bad = 1
+            zr = os.path.join(data, name[:-4] + '.zr')
+            got = hashlib.sha256(open(zr, 'rb').read()).hexdigest() if os.path.exists(zr) else None
+            if got is None or recorded.get(name[:-4] + '.zr') != got:
+                print('atlas2zr: %s is not what build_maps.sh made' % zr)
+                bad = 1
+        else:
+            path = os.path.join(data, name)
+            if not os.path.exists(path) or open(path, 'rb').read() != content:
+                print('atlas2zr: %s differs from a fresh build' % path)
+                bad = 1
+    return bad
+
+
 def main(argv):
-    if len(argv) != 4 or argv[1] not in ('write', 'check'):
+    if len(argv) != 4 or argv[1] not in ('write', 'check', 'text', 'check-text'):
         print(__doc__)
         return 2
     if not os.path.isdir(os.path.join(argv[2], 'world-atlas')):
         print('atlas2zr: %s has no world-atlas (npm install world-atlas us-atlas)' % argv[2])
         return 77
+    if argv[1] == 'check-text':
+        return check_text(argv[2], argv[3])
+    if argv[1] == 'text':
+        for name, data in sorted(build_text(argv[2]).items()):
+            with open(os.path.join(argv[3], name), 'wb') as f:
+                f.write(data)
+        return 0
     files = build(argv[2])
     bad = 0
     for name, data in sorted(files.items()):

@@ -1,0 +1,329 @@
+/* Builds a map overlay data base from the feature text that atlas2zr.py makes,
+ * through the engine's own builder and structure writer.
+ *
+ *     zrmapbuild INPUT.zrm OUTPUT.zr
+ *
+ * Input, one item a line (numbers as decimal text, rings already cut at the date
+ * line and simplified):
+ *     ZRMAP 1
+ *     PROJECTION p           1 plate carree, 2 Mercator
+ *     SYSTEM name            the classification system
+ *     PRODUCER text
+ *     FEATURE key<TAB>class<TAB>name
+ *     FILL n / LINE n        followed by n lines "lon lat"
+ *     END
+ * Structure 0 holds the overlay header, colour list, rendition table and the
+ * scaled call of structure 1, which calls every feature structure in turn. */
+#include "dlist/dldb.h"
+#include "dlist/dlinstr.h"
+#include "zrint.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kClassColours = 6;
+/* Colour list: index, red, green, blue; 9..14 class fills, 15 outlines, 16 sea. */
+const uint8_t kColours[8][4] = {{9, 0xF2, 0xD7, 0x9E},  {10, 0xC9, 0xE3, 0xA6}, {11, 0xF5, 0xB7, 0xA5},
+                                {12, 0xB9, 0xD3, 0xEE}, {13, 0xE8, 0xC8, 0xE8}, {14, 0xFF, 0xF0, 0xA8},
+                                {15, 0x40, 0x40, 0x40}, {16, 0xAA, 0xD3, 0xDF}};
+
+struct Point {
+    double x, y;
+};
+struct Feature {
+    std::string key, name;
+    int cls = 0;
+    std::vector<std::vector<Point>> fills, lines;
+};
+struct Layer {
+    int projection = 0;
+    std::string system, producer = "zrmapbuild";
+    std::vector<Feature> features;
+};
+
+Point Project(int projection, double lon, double lat) {
+    if (projection == 1) return {lon * 0.005, lat * 0.005};
+    lat = std::fmax(-85.0, std::fmin(85.0, lat));
+    const double pi = 3.14159265358979323846;
+    return {lon * 0.005, std::log(std::tan((lat * 0.5 + 45.0) * pi / 180.0)) * 0.2864788978927615};
+}
+
+bool Fail(const std::string &what) {
+    std::fprintf(stderr, "zrmapbuild: %s\n", what.c_str());
+    return false;
+}
+
+bool ReadLayer(const char *path, Layer &layer) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Fail(std::string("cannot open ") + path);
+    std::string line;
+    int number = 0;
+    auto where = [&]() { return std::string(path) + ":" + std::to_string(number) + ": "; };
+    if (!std::getline(in, line) || line.rfind("ZRMAP 1", 0) != 0) return Fail(where() + "not a ZRMAP 1 file");
+    ++number;
+    bool ended = false;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const size_t space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (word == "PROJECTION") {
+            layer.projection = std::atoi(rest.c_str());
+            if (layer.projection != 1 && layer.projection != 2)
+                return Fail(where() + "projection not 1 or 2");
+        } else if (word == "SYSTEM") {
+            if (rest.empty() || rest.size() > 7) return Fail(where() + "system name of 1 to 7 characters");
+            layer.system = rest;
+        } else if (word == "PRODUCER") {
+            layer.producer = rest.substr(0, 79);
+        } else if (word == "FEATURE") {
+            const size_t t1 = rest.find('\t'), t2 = t1 == std::string::npos ? t1 : rest.find('\t', t1 + 1);
+            if (t2 == std::string::npos) return Fail(where() + "FEATURE needs key, class and name");
+            Feature f;
+            f.key = rest.substr(0, t1);
+            f.cls = std::atoi(rest.substr(t1 + 1, t2 - t1 - 1).c_str());
+            f.name = rest.substr(t2 + 1);
+            if (f.cls < 0 || f.cls >= kClassColours) return Fail(where() + "class out of range");
+            layer.features.push_back(f);
+        } else if (word == "FILL" || word == "LINE") {
+            if (layer.features.empty() || !layer.projection)
+                return Fail(where() + "ring before FEATURE/PROJECTION");
+            const long n = std::strtol(rest.c_str(), nullptr, 10);
+            if (n < (word == "FILL" ? 3 : 2) || n > 30000) return Fail(where() + "bad point count");
+            std::vector<Point> ring;
+            for (long i = 0; i < n; ++i) {
+                ++number;
+                if (!std::getline(in, line)) return Fail(where() + "file ends inside a ring");
+                std::istringstream p(line);
+                double lon, lat;
+                if (!(p >> lon >> lat) || !std::isfinite(lon) || !std::isfinite(lat))
+                    return Fail(where() + "bad point");
+                ring.push_back(Project(layer.projection, lon, lat));
+            }
+            auto &f = layer.features.back();
+            (word == "FILL" ? f.fills : f.lines).push_back(ring);
+        } else if (word == "END") {
+            ended = true;
+            break;
+        } else {
+            return Fail(where() + "unknown item " + word);
+        }
+    }
+    if (!ended) return Fail(std::string(path) + ": no END (truncated?)");
+    if (layer.features.empty() || layer.system.empty())
+        return Fail(std::string(path) + ": no features or system");
+    return true;
+}
+
+uint32_t Key(int feature, int system, int number) {
+    return (static_cast<uint32_t>(feature) << 28) | (static_cast<uint32_t>(system) << 24) |
+           (static_cast<uint32_t>(std::abs(number)) + 0x800000u);
+}
+
+void Put16(uint8_t *p, int16_t v) { std::memcpy(p, &v, 2); }
+void Put32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+void PutDouble(uint8_t *p, double v) { std::memcpy(p, &v, 8); }
+void PutText(uint8_t *p, size_t size, const std::string &s) {
+    std::memcpy(p, s.data(), std::min(size - 1, s.size()));
+}
+
+/* Quantised to the 16-bit grid before the writer sees it, so that the writer's
+ * truncation keeps exactly these values. */
+struct Grid {
+    double cx, cy, unit;
+    Point operator()(const Point &p) const {
+        auto q = [&](double v, double c) {
+            double r = std::nearbyint((v - c) * unit * 32768.0);
+            return std::fmax(-32767.0, std::fmin(32767.0, r)) / 32768.0;
+        };
+        return {q(p.x, cx), q(p.y, cy)};
+    }
+};
+
+std::vector<double> Doubles(const std::vector<Point> &ring, const Grid &grid) {
+    std::vector<double> out;
+    for (const Point &p : ring) {
+        const Point g = grid(p);
+        if (!out.empty() && out[out.size() - 2] == g.x && out.back() == g.y) continue;
+        out.push_back(g.x);
+        out.push_back(g.y);
+    }
+    if (out.size() == 2) out.insert(out.end(), {out[0], out[1]});
+    return out;
+}
+
+/* Appends the flattened edit record as the slot's structure in the file. */
+bool WriteSlot(DldbRecord *db, DlEditRecord *edit, int32_t slot) {
+    int32_t longs = 0;
+    uint32_t *buffer = dl_flatten_to_memory(edit, nullptr, nullptr, &longs);
+    const bool ok = buffer && dldb_write_structure(db, slot, buffer, longs);
+    _ZrFree(buffer);
+    dl_free_edit(edit);
+    if (!ok) Fail("cannot write structure " + std::to_string(slot));
+    return ok;
+}
+
+std::vector<uint32_t> Bytes(const std::string &s) {
+    std::vector<uint32_t> v((s.size() + 3) / 4, 0);
+    if (!s.empty()) std::memcpy(v.data(), s.data(), s.size());
+    return v;
+}
+
+bool BuildFeature(DldbRecord *db, int32_t slot, const Feature &f, const Grid &grid) {
+    DlEditRecord *edit = dldb_edit(db, slot);
+    if (!edit) return Fail("cannot edit structure " + std::to_string(slot));
+    bool ok = dl_open_bbox_group(edit) != nullptr;
+    std::string record = f.name;
+    record.push_back('\0');
+    record += f.key;
+    record.push_back('\0');
+    const std::vector<uint32_t> data = Bytes(record);
+    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_FEATURE, static_cast<int>(data.size()),
+                                    reinterpret_cast<uintptr_t>(data.data()), 0);
+    ok = ok && dl_add_branch(edit, 0x8081);
+    const int word = f.cls / 16, bit = f.cls % 16;
+    const uint32_t compare = static_cast<uint16_t>(1u << bit) | (static_cast<uint32_t>(word) << 16);
+    ok = ok && dl_build_instruction(edit, DL_COMPARE, DL_B16_TABLE, 1, compare, 0);
+    ok = ok && dl_add_branch(edit, 0x40);
+    const uint32_t fillId = Key(3, 1, f.cls), lineId = Key(1, 1, f.cls);
+    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VREND, 1, reinterpret_cast<uintptr_t>(&fillId), 0);
+    for (const auto &ring : f.fills) {
+        const std::vector<double> pts = Doubles(ring, grid);
+        ok = ok && dl_build_instruction(edit, DL_FILL, 0, static_cast<int>(pts.size() / 2),
+                                        reinterpret_cast<uintptr_t>(pts.data()), 0);
+    }
+    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VREND, 1, reinterpret_cast<uintptr_t>(&lineId), 0);
+    for (const auto &ring : f.lines) {
+        const std::vector<double> pts = Doubles(ring, grid);
+        ok = ok && dl_build_instruction(edit, DL_LINE, 0, static_cast<int>(pts.size() / 2),
+                                        reinterpret_cast<uintptr_t>(pts.data()), 0);
+    }
+    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VEND, 0, 0, 0);
+    ok = ok && dl_close_group_simple(edit, 0);
+    if (!ok) {
+        dl_free_edit(edit);
+        return Fail("cannot build feature " + f.key);
+    }
+    return WriteSlot(db, edit, slot);
+}
+
+bool BuildHeader(DldbRecord *db, const Layer &layer, const Grid &grid, double halfX, double halfY) {
+    DlEditRecord *edit = dldb_edit(db, 0);
+    if (!edit) return Fail("cannot edit structure 0");
+    /* Overlay header in memory order; the writer turns it to file order. */
+    uint8_t tag[544] = {};
+    Put16(tag + 0, 3);
+    Put16(tag + 2, 5);
+    PutText(tag + 4, 8, "MSWNDWS");
+    PutText(tag + 12, 16, "norva 1.0");
+    PutText(tag + 28, 40, "Jan  1 2000 00:00:00");
+    PutText(tag + 68, 80, "fixture");
+    PutText(tag + 148, 80, layer.producer);
+    Put32(tag + 228, static_cast<uint32_t>(layer.projection));
+    const double numbers[5] = {grid.cx, grid.cy, halfX, halfY, grid.unit};
+    for (int i = 0; i < 5; ++i) PutDouble(tag + 232 + 8 * i, numbers[i]);
+    Put32(tag + 272, 1);
+    PutText(tag + 276, 8, layer.system);
+    Put16(tag + 308, 1); /* one class word at offset 0 */
+    /* 328: 0, keys are the sources' own identifiers and need no overlay prefix. */
+    bool ok =
+        dl_build_instruction(edit, DL_CONTROL, DL_TAG, 136, reinterpret_cast<uintptr_t>(tag), 0) != nullptr;
+
+    uint32_t colours[9];
+    colours[0] = 8;
+    std::memcpy(colours + 1, kColours, sizeof kColours);
+    ok =
+        ok && dl_build_instruction(edit, DL_UDA, DL_UDA_COLORMAP, 9, reinterpret_cast<uintptr_t>(colours), 0);
+
+    /* The rendition table goes out as stored, so it is given in file order. */
+    std::vector<uint8_t> table;
+    auto be32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) table.push_back(static_cast<uint8_t>(v >> s));
+    };
+    table.push_back(1); /* format: unsorted pairs */
+    table.push_back(1); /* system */
+    table.push_back(0);
+    table.push_back(2 * kClassColours);
+    for (int c = 0; c < kClassColours; ++c) {
+        be32(Key(3, 1, c));
+        be32((9u + static_cast<uint32_t>(c)) | 0xFF00u);
+        be32(Key(1, 1, c));
+        be32(15u | 0xFF00u);
+    }
+    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_CTABLE, static_cast<int>(table.size() / 4),
+                                    reinterpret_cast<uintptr_t>(table.data()), 0);
+    /* Outlines black and fills grey until the renditions apply. */
+    ok = ok && dl_build_instruction(edit, DL_LINE_ATTR, 0, 1, 0, 0);
+    ok = ok && dl_build_instruction(edit, DL_FILL_ATTR, 0, 1, 2, 0);
+    uint8_t scaled[32] = {};
+    Put32(scaled, 1);
+    Put32(scaled + 4, 0);
+    PutDouble(scaled + 8, grid.cx);
+    PutDouble(scaled + 16, grid.cy);
+    PutDouble(scaled + 24, 1.0 / grid.unit);
+    ok = ok &&
+         dl_build_instruction(edit, DL_CONTROL, DL_CALL_SCALED, 8, reinterpret_cast<uintptr_t>(scaled), 0);
+    if (!ok) {
+        dl_free_edit(edit);
+        return Fail("cannot build the header structure");
+    }
+    return WriteSlot(db, edit, 0);
+}
+
+bool BuildList(DldbRecord *db, int32_t features) {
+    DlEditRecord *edit = dldb_edit(db, 1);
+    if (!edit) return Fail("cannot edit structure 1");
+    for (int32_t k = 0; k < features; ++k)
+        if (!dl_build_instruction(edit, DL_CONTROL, DL_CALL, 1, static_cast<uint32_t>(2 + k), 0)) {
+            dl_free_edit(edit);
+            return Fail("cannot build the feature list");
+        }
+    return WriteSlot(db, edit, 1);
+}
+
+bool Build(const Layer &layer, const char *out) {
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const auto &f : layer.features)
+        for (const auto *rings : {&f.fills, &f.lines})
+            for (const auto &r : *rings)
+                for (const Point &p : r) {
+                    x0 = std::fmin(x0, p.x), x1 = std::fmax(x1, p.x);
+                    y0 = std::fmin(y0, p.y), y1 = std::fmax(y1, p.y);
+                }
+    const double halfX = (x1 - x0) / 2, halfY = (y1 - y0) / 2;
+    const Grid grid{(x0 + x1) / 2, (y0 + y1) / 2, 0.9999 / std::fmax(1e-4, std::fmax(halfX, halfY))};
+
+    std::remove(out); /* a new file, not an update of an old one */
+    const int32_t slots = static_cast<int32_t>(layer.features.size()) + 2;
+    DldbRecord *db = dldb_create_file(out, DLDB_MAGIC_DB, slots);
+    if (!db) return Fail(std::string("cannot create ") + out);
+    bool ok = BuildHeader(db, layer, grid, halfX, halfY) && BuildList(db, slots - 2);
+    for (size_t k = 0; ok && k < layer.features.size(); ++k)
+        ok = BuildFeature(db, static_cast<int32_t>(2 + k), layer.features[k], grid);
+    dldb_close(db);
+    if (!ok) std::remove(out);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zrmapbuild INPUT.zrm OUTPUT.zr\n");
+        return 2;
+    }
+    Layer layer;
+    if (!ReadLayer(argv[1], layer) || !Build(layer, argv[2])) return 1;
+    std::printf("zrmapbuild: %s: %zu features\n", argv[2], layer.features.size());
+    return 0;
+}
