@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "uimsgbox.h"
 
@@ -21,8 +22,20 @@ void AppendLine(const char *kind, const char *a, const char *b, UINT style, bool
     std::fclose(f);
 }
 
+// One box is one line: line breaks of the text are written as \n.
+std::string OneLine(const char *text) {
+    std::string line;
+    for (; text != nullptr && *text != '\0'; ++text) {
+        if (*text == '\n')
+            line += "\\n";
+        else if (*text != '\r')
+            line += *text;
+    }
+    return line;
+}
+
 int RecordBox(HWND, const char *text, const char *caption, UINT style) {
-    AppendLine("box", caption != nullptr ? caption : "", text != nullptr ? text : "", style, true);
+    AppendLine("box", OneLine(caption).c_str(), OneLine(text).c_str(), style, true);
     return IDOK;
 }
 

@@ -1,7 +1,7 @@
 /* The test seam of the server program. When the environment variable NORVAMAP_LOG
  * names a file, the program appends one line per event to it and answers every
  * message box itself (IDOK) instead of showing it:
- *     box|<caption>|<text>|<style in hex>
+ *     box|<caption>|<text>|<style in hex>   (a line break of the text as \n)
  *     step|<name>          a start-up or exit step that was carried out
  * Without the variable nothing is logged and boxes are shown as usual.
  * With NORVAMAP_LOG set, NORVAMAP_MACHINE_KEY may name a key under HKEY_CURRENT_USER

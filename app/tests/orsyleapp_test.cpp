@@ -200,7 +200,7 @@ TEST(OrsyleAppTest, MissingResourceLibraryGivesOneInitializationErrorAndStartsNo
     ASSERT_TRUE(server.ok());
     RunResult run = server.Start("");
     ASSERT_EQ(run.boxes.size(), 1u) << Join(run.boxes);
-    EXPECT_EQ(run.boxes[0], "Initialization Error|Unable to load resource DLL \ndavevev.dll!|0x2030")
+    EXPECT_EQ(run.boxes[0], "Initialization Error|Unable to load resource DLL \\ndavevev.dll!|0x2030")
         << run.boxes[0];
     // No OLE, no preferences: the end of the run has nothing of its own to undo.
     EXPECT_EQ(run.steps, std::vector<std::string>{"exit:done"}) << Join(run.steps);
