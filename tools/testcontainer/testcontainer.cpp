@@ -1012,6 +1012,7 @@ void RunEmbed() {
     Check(obj->Advise(static_cast<IAdviseSink *>(site), &conn), "advise");
     SetViewAdvise(obj, site);
 
+    LogServerWindows("created", pid);
     LogObjectFacts(obj);
     LogExtent(obj, "extent");
 
