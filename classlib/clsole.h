@@ -7,7 +7,9 @@
  * tied to a document template) makes a document with a hidden frame and view for
  * each object a container creates. The container then talks to one object, the
  * document's embedding: its IOleObject, IDataObject, IPersistStorage,
- * IOleInPlaceObject and IOleInPlaceActiveObject. What it asks about drawing, extent
+ * IOleInPlaceObject and IOleInPlaceActiveObject (and IViewObject2, through which a
+ * container in the same process draws into its own device context, the item's extent
+ * mapped onto its rectangle). What it asks about drawing, extent
  * and verbs goes to the document's embedded item (OnGetEmbeddedItem); its data to
  * the item's data source; its storage to the document (OnNewEmbedding,
  * OnOpenEmbedding, OnSaveEmbedding, which keep the document's archive in the stream
@@ -368,7 +370,9 @@ class CDocItem : public CCmdTarget {
     DECLARE_DYNAMIC(CDocItem)
 public:
     ~CDocItem() override;
-    class COleDocument *GetDocument() const { return m_pDocument; }
+    class COleDocument *GetDocument() const {
+        return m_pDocument;
+    }
     /* Is the item blank (nothing to draw)? */
     virtual BOOL IsBlank() const { return FALSE; }
 
@@ -508,7 +512,8 @@ public:
     void OnCloseDocument() override;
     /* An embedded document asks nobody: its data goes to the container. */
     BOOL SaveModified() override;
-    /* An embedded document does not close when its last view goes. */
+    /* An embedded document closes when its last view goes only when the user closed
+     * the window of open editing. */
     void OnChangedViewList() override;
     /* The last reference of the container went: the document closes. */
     void OnFinalRelease() override;
@@ -526,6 +531,9 @@ public:
 protected:
     /* Draws the embedded item into a metafile picture for the container. */
     HRESULT RenderMetafilePicture(LPSTGMEDIUM lpStgMedium);
+    /* Draws the embedded item into the container's device context (a container in
+     * this process, IViewObject::Draw): its extent onto the rectangle. */
+    HRESULT DrawIntoContext(DVASPECT nDrawAspect, HDC hDC, LPCRECTL lprcBounds);
     /* Cuts every reference the container holds on the embedding. */
     void DisconnectEmbedding();
     /* The in-place user interface: active object, border space and bars, menus,
@@ -540,13 +548,15 @@ protected:
     IStorage *m_lpRootStg = nullptr;
     IOleAdviseHolder *m_lpOleAdviseHolder = nullptr;
     IDataAdviseHolder *m_lpDataAdviseHolder = nullptr;
+    IAdviseSink *m_lpViewAdviseSink = nullptr;  // IViewObject::SetAdvise
+    DWORD m_dwViewAdviseAspects = 0, m_dwViewAdviseFlags = 0;
     COleServerItem *m_pEmbeddedItem = nullptr;
     CString m_strHostName, m_strHostObj;
-    BOOL m_bShownOpen = FALSE;     // open editing told the container (OnShowWindow)
-    BOOL m_bFinalRelease = FALSE;  // closing because the container let go
-    BOOL m_bClosed = FALSE;        // the container was told the object closed
-    BOOL m_bSameAsLoad = TRUE;     // the last save went to the embedding's own storage
-    BOOL m_bInitialUpdate = FALSE; // the hidden frame had its first update
+    BOOL m_bShownOpen = FALSE;      // open editing told the container (OnShowWindow)
+    BOOL m_bFinalRelease = FALSE;   // closing because the container let go
+    BOOL m_bClosed = FALSE;         // the container was told the object closed
+    BOOL m_bSameAsLoad = TRUE;      // the last save went to the embedding's own storage
+    BOOL m_bInitialUpdate = FALSE;  // the hidden frame had its first update
 
     // In place.
     COleIPFrameWnd *m_pInPlaceFrame = nullptr;
@@ -754,6 +764,10 @@ public:
     /* The container's window that this wraps (Attach; never subclassed or
      * destroyed); the container's UI window interface that negotiates for it. */
     BOOL AttachContainer(HWND hWnd, IOleInPlaceUIWindow *lpUIWindow);
+    /* Takes over the container's window and interface from another wrapper (which is
+     * left empty, to be deleted): how a frame puts a wrapper of its own class in place
+     * of the one the class library made. */
+    BOOL AttachContainerFrom(COleCntrFrameWnd *pOther);
     /* Destroys the windows this program made inside the container's window, unties
      * the wrapper and returns the container's window. */
     HWND DetachContainer();

@@ -8,8 +8,8 @@
 
 namespace {
 
-const DWORD kAnyMedium = TYMED_HGLOBAL | TYMED_FILE | TYMED_ISTREAM | TYMED_ISTORAGE | TYMED_GDI | TYMED_MFPICT |
-                         TYMED_ENHMF;
+const DWORD kAnyMedium =
+    TYMED_HGLOBAL | TYMED_FILE | TYMED_ISTREAM | TYMED_ISTORAGE | TYMED_GDI | TYMED_MFPICT | TYMED_ENHMF;
 
 DVTARGETDEVICE *CopyTargetDevice(const DVTARGETDEVICE *ptd) {
     if (ptd == nullptr) return nullptr;
@@ -22,7 +22,8 @@ DVTARGETDEVICE *CopyTargetDevice(const DVTARGETDEVICE *ptd) {
 // the task allocator, as the receiver frees them.
 class ClsFormatEnum final : public IEnumFORMATETC {
 public:
-    ClsFormatEnum(std::vector<FORMATETC> formats, size_t nPos) : m_formats(std::move(formats)), m_nPos(nPos) {}
+    ClsFormatEnum(std::vector<FORMATETC> formats, size_t nPos)
+        : m_formats(std::move(formats)), m_nPos(nPos) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
         if (ppv == nullptr) return E_POINTER;
@@ -81,38 +82,39 @@ private:
 HRESULT CopyMedium(CLIPFORMAT cf, const STGMEDIUM &src, STGMEDIUM *pDst) {
     memset(pDst, 0, sizeof(*pDst));
     switch (src.tymed) {
-    case TYMED_HGLOBAL:
-    case TYMED_MFPICT:
-    case TYMED_ENHMF:
-    case TYMED_GDI: {
-        HANDLE h = ::OleDuplicateData(src.hGlobal, src.tymed == TYMED_MFPICT  ? CF_METAFILEPICT
-                                                   : src.tymed == TYMED_ENHMF ? CF_ENHMETAFILE
-                                                   : src.tymed == TYMED_GDI   ? CF_BITMAP
-                                                                              : cf,
-                                      GMEM_MOVEABLE);
-        if (h == nullptr) return E_OUTOFMEMORY;
-        pDst->tymed = src.tymed;
-        pDst->hGlobal = static_cast<HGLOBAL>(h);
-        return S_OK;
-    }
-    case TYMED_ISTREAM: {
-        // A clone of its own, at the start, so that readers do not move each other.
-        IStream *pClone = nullptr;
-        HRESULT hr = src.pstm->Clone(&pClone);
-        if (FAILED(hr)) return hr;
-        LARGE_INTEGER zero = {};
-        pClone->Seek(zero, STREAM_SEEK_SET, nullptr);
-        pDst->tymed = TYMED_ISTREAM;
-        pDst->pstm = pClone;
-        return S_OK;
-    }
-    case TYMED_ISTORAGE:
-        src.pstg->AddRef();
-        pDst->tymed = TYMED_ISTORAGE;
-        pDst->pstg = src.pstg;
-        return S_OK;
-    default:
-        return DV_E_TYMED;
+        case TYMED_HGLOBAL:
+        case TYMED_MFPICT:
+        case TYMED_ENHMF:
+        case TYMED_GDI: {
+            HANDLE h = ::OleDuplicateData(src.hGlobal,
+                                          src.tymed == TYMED_MFPICT  ? CF_METAFILEPICT
+                                          : src.tymed == TYMED_ENHMF ? CF_ENHMETAFILE
+                                          : src.tymed == TYMED_GDI   ? CF_BITMAP
+                                                                     : cf,
+                                          GMEM_MOVEABLE);
+            if (h == nullptr) return E_OUTOFMEMORY;
+            pDst->tymed = src.tymed;
+            pDst->hGlobal = static_cast<HGLOBAL>(h);
+            return S_OK;
+        }
+        case TYMED_ISTREAM: {
+            // A clone of its own, at the start, so that readers do not move each other.
+            IStream *pClone = nullptr;
+            HRESULT hr = src.pstm->Clone(&pClone);
+            if (FAILED(hr)) return hr;
+            LARGE_INTEGER zero = {};
+            pClone->Seek(zero, STREAM_SEEK_SET, nullptr);
+            pDst->tymed = TYMED_ISTREAM;
+            pDst->pstm = pClone;
+            return S_OK;
+        }
+        case TYMED_ISTORAGE:
+            src.pstg->AddRef();
+            pDst->tymed = TYMED_ISTORAGE;
+            pDst->pstg = src.pstg;
+            return S_OK;
+        default:
+            return DV_E_TYMED;
     }
 }
 
@@ -164,7 +166,9 @@ public:
         if (dwDirection != DATADIR_GET) return E_NOTIMPL;
         return m_pOwner->ClsEnumFormatEtc(ppEnum);
     }
-    STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA **ppEnum) override {
         if (ppEnum != nullptr) *ppEnum = nullptr;
@@ -218,7 +222,8 @@ FORMATETC MakeFormat(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc, DWORD tymed) 
     FORMATETC fe = {cfFormat, nullptr, DVASPECT_CONTENT, -1, tymed};
     if (lpFormatEtc != nullptr) {
         fe.ptd = lpFormatEtc->ptd;
-        fe.dwAspect = lpFormatEtc->dwAspect != 0 ? lpFormatEtc->dwAspect : static_cast<DWORD>(DVASPECT_CONTENT);
+        fe.dwAspect =
+            lpFormatEtc->dwAspect != 0 ? lpFormatEtc->dwAspect : static_cast<DWORD>(DVASPECT_CONTENT);
         fe.lindex = lpFormatEtc->lindex;
         if (tymed == 0) tymed = lpFormatEtc->tymed;
     }
@@ -250,7 +255,7 @@ void COleDataSource::DelayRenderData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEt
 void COleDataSource::DelayRenderFileData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc) {
     STGMEDIUM med = {};
     DWORD tymed = lpFormatEtc != nullptr && lpFormatEtc->tymed != 0 ? lpFormatEtc->tymed
-                                                                     : TYMED_ISTREAM | TYMED_HGLOBAL;
+                                                                    : TYMED_ISTREAM | TYMED_HGLOBAL;
     SetEntry(MakeFormat(cfFormat, lpFormatEtc, tymed), med);
 }
 
@@ -581,7 +586,8 @@ HGLOBAL COleDataObject::GetGlobalData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatE
         std::vector<BYTE> bytes;
         BYTE buf[4096];
         ULONG cb = 0;
-        while (SUCCEEDED(med.pstm->Read(buf, sizeof(buf), &cb)) && cb > 0) bytes.insert(bytes.end(), buf, buf + cb);
+        while (SUCCEEDED(med.pstm->Read(buf, sizeof(buf), &cb)) && cb > 0)
+            bytes.insert(bytes.end(), buf, buf + cb);
         h = ::GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
         if (h != nullptr && !bytes.empty()) {
             void *p = ::GlobalLock(h);
@@ -616,7 +622,8 @@ CFile *COleDataObject::GetFileData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc)
     return new COleStreamFile(pStream);
 }
 
-// ==== Drop targets ==========================================================================================
+// ==== Drop targets
+// ==========================================================================================
 
 class ClsDropTarget final : public IDropTarget {
 public:
@@ -709,8 +716,9 @@ private:
     DROPEFFECT Ask(BOOL bEnter, DWORD grfKeyState, POINTL pt) {
         DROPEFFECT dropEffect = DROPEFFECT_NONE;
         try {
-            dropEffect = bEnter ? m_pOwner->OnDragEnter(m_pOwner->m_pWnd, &m_dataObject, grfKeyState, ClientPoint(pt))
-                                : m_pOwner->OnDragOver(m_pOwner->m_pWnd, &m_dataObject, grfKeyState, ClientPoint(pt));
+            dropEffect =
+                bEnter ? m_pOwner->OnDragEnter(m_pOwner->m_pWnd, &m_dataObject, grfKeyState, ClientPoint(pt))
+                       : m_pOwner->OnDragOver(m_pOwner->m_pWnd, &m_dataObject, grfKeyState, ClientPoint(pt));
         } catch (CException &) {
             dropEffect = DROPEFFECT_NONE;
         }

@@ -101,9 +101,13 @@ COleLinkingDoc::~COleLinkingDoc() = default;
 
 BOOL COleLinkingDoc::OnNewDocument() { return COleDocument::OnNewDocument(); }
 
-BOOL COleLinkingDoc::OnOpenDocument(LPCSTR lpszPathName) { return COleDocument::OnOpenDocument(lpszPathName); }
+BOOL COleLinkingDoc::OnOpenDocument(LPCSTR lpszPathName) {
+    return COleDocument::OnOpenDocument(lpszPathName);
+}
 
-BOOL COleLinkingDoc::OnSaveDocument(LPCSTR lpszPathName) { return COleDocument::OnSaveDocument(lpszPathName); }
+BOOL COleLinkingDoc::OnSaveDocument(LPCSTR lpszPathName) {
+    return COleDocument::OnSaveDocument(lpszPathName);
+}
 
 void COleLinkingDoc::OnCloseDocument() { COleDocument::OnCloseDocument(); }
 
@@ -115,7 +119,8 @@ class ClsEmbedding final : public IOleObject,
                            public IDataObject,
                            public IPersistStorage,
                            public IOleInPlaceObject,
-                           public IOleInPlaceActiveObject {
+                           public IOleInPlaceActiveObject,
+                           public IViewObject2 {
 public:
     explicit ClsEmbedding(COleServerDoc *pDoc) : m_pDoc(pDoc) {}
 
@@ -134,6 +139,8 @@ public:
             *ppv = static_cast<IOleInPlaceObject *>(this);
         else if (IsEqualIID(riid, IID_IOleInPlaceActiveObject))
             *ppv = static_cast<IOleInPlaceActiveObject *>(this);
+        else if (IsEqualIID(riid, IID_IViewObject) || IsEqualIID(riid, IID_IViewObject2))
+            *ppv = static_cast<IViewObject2 *>(this);
         else {
             *ppv = nullptr;
             return E_NOINTERFACE;
@@ -303,13 +310,14 @@ public:
         COleDataSource empty;
         return empty.ClsEnumFormatEtc(ppenumFormatEtc, &kMetafileFormat, 1);
     }
-    STDMETHODIMP DAdvise(FORMATETC *pformatetc, DWORD advf, IAdviseSink *pAdvSink, DWORD *pdwConnection) override {
+    STDMETHODIMP DAdvise(FORMATETC *pformatetc, DWORD advf, IAdviseSink *pAdvSink,
+                         DWORD *pdwConnection) override {
         if (m_pDoc->m_lpDataAdviseHolder == nullptr &&
             FAILED(::CreateDataAdviseHolder(&m_pDoc->m_lpDataAdviseHolder)))
             return E_OUTOFMEMORY;
         // A first picture (ADVF_PRIMEFIRST) is asked for from within.
-        return m_pDoc->m_lpDataAdviseHolder->Advise(static_cast<IDataObject *>(this), pformatetc, advf, pAdvSink,
-                                                    pdwConnection);
+        return m_pDoc->m_lpDataAdviseHolder->Advise(static_cast<IDataObject *>(this), pformatetc, advf,
+                                                    pAdvSink, pdwConnection);
     }
     STDMETHODIMP DUnadvise(DWORD dwConnection) override {
         if (m_pDoc->m_lpDataAdviseHolder == nullptr) return OLE_E_NOCONNECTION;
@@ -421,7 +429,53 @@ public:
         return S_OK;
     }
 
+    // IViewObject2: drawing into a device context of a container in this process (a
+    // container in another process draws its cache) -------------------------------------------
+    STDMETHODIMP Draw(DWORD dwDrawAspect, LONG, void *, DVTARGETDEVICE *, HDC, HDC hdcDraw,
+                      LPCRECTL lprcBounds, LPCRECTL, BOOL(STDMETHODCALLTYPE *)(ULONG_PTR),
+                      ULONG_PTR) override {
+        if (hdcDraw == nullptr || lprcBounds == nullptr) return E_INVALIDARG;
+        HRESULT hr = S_OK;
+        Guard([&] { hr = m_pDoc->DrawIntoContext(static_cast<DVASPECT>(dwDrawAspect), hdcDraw, lprcBounds); },
+              &hr);
+        return hr;
+    }
+    STDMETHODIMP GetColorSet(DWORD, LONG, void *, DVTARGETDEVICE *, HDC, LOGPALETTE **ppColorSet) override {
+        if (ppColorSet == nullptr) return E_POINTER;
+        *ppColorSet = nullptr;
+        return S_FALSE;
+    }
+    STDMETHODIMP Freeze(DWORD, LONG, void *, DWORD *pdwFreeze) override {
+        if (pdwFreeze != nullptr) *pdwFreeze = 0;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Unfreeze(DWORD) override { return OLE_E_NOCONNECTION; }
+    STDMETHODIMP SetAdvise(DWORD aspects, DWORD advf, IAdviseSink *pAdvSink) override {
+        if (pAdvSink != nullptr) pAdvSink->AddRef();
+        if (m_pDoc->m_lpViewAdviseSink != nullptr) m_pDoc->m_lpViewAdviseSink->Release();
+        m_pDoc->m_lpViewAdviseSink = pAdvSink;
+        m_pDoc->m_dwViewAdviseAspects = aspects;
+        m_pDoc->m_dwViewAdviseFlags = advf;
+        return S_OK;
+    }
+    STDMETHODIMP GetAdvise(DWORD *pAspects, DWORD *pAdvf, IAdviseSink **ppAdvSink) override {
+        if (pAspects != nullptr) *pAspects = m_pDoc->m_dwViewAdviseAspects;
+        if (pAdvf != nullptr) *pAdvf = m_pDoc->m_dwViewAdviseFlags;
+        if (ppAdvSink != nullptr) {
+            *ppAdvSink = m_pDoc->m_lpViewAdviseSink;
+            if (*ppAdvSink != nullptr) (*ppAdvSink)->AddRef();
+        }
+        return S_OK;
+    }
+    STDMETHODIMP GetExtent(DWORD dwDrawAspect, LONG, DVTARGETDEVICE *, LPSIZEL lpsizel) override {
+        return IOleObject_GetExtent(dwDrawAspect, lpsizel);
+    }
+
 private:
+    HRESULT IOleObject_GetExtent(DWORD dwDrawAspect, SIZEL *psizel) {
+        return GetExtent(dwDrawAspect, psizel);
+    }
+
     template <class F>
     HRESULT Guard(F f, HRESULT *phr = nullptr) {
         try {
@@ -465,6 +519,8 @@ COleServerDoc::~COleServerDoc() {
     if (m_lpRootStg != nullptr) m_lpRootStg->Release();
     if (m_lpOleAdviseHolder != nullptr) m_lpOleAdviseHolder->Release();
     if (m_lpDataAdviseHolder != nullptr) m_lpDataAdviseHolder->Release();
+    if (m_lpViewAdviseSink != nullptr) m_lpViewAdviseSink->Release();
+    m_lpViewAdviseSink = nullptr;
     m_lpInPlaceSite = nullptr;
     m_lpClientSite = nullptr;
     m_lpRootStg = nullptr;
@@ -521,6 +577,45 @@ void COleServerDoc::RemoveItem(CDocItem *pItem) {
 void COleServerDoc::NotifyChanged() {
     if (m_lpDataAdviseHolder != nullptr)
         m_lpDataAdviseHolder->SendOnDataChange(static_cast<IDataObject *>(m_pEmbedding), 0, 0);
+    if (m_lpViewAdviseSink != nullptr && (m_dwViewAdviseAspects & DVASPECT_CONTENT) != 0) {
+        IAdviseSink *pSink = m_lpViewAdviseSink;
+        pSink->AddRef();
+        pSink->OnViewChange(DVASPECT_CONTENT, -1);
+        // A sink that asked for one notice only is let go after it.
+        if ((m_dwViewAdviseFlags & ADVF_ONLYONCE) != 0 && m_lpViewAdviseSink == pSink) {
+            m_lpViewAdviseSink->Release();
+            m_lpViewAdviseSink = nullptr;
+        }
+        pSink->Release();
+    }
+}
+
+HRESULT COleServerDoc::DrawIntoContext(DVASPECT nDrawAspect, HDC hDC, LPCRECTL lprcBounds) {
+    COleServerItem *pItem = GetEmbeddedItem();
+    if (pItem == nullptr) return E_UNEXPECTED;
+    CSize size;
+    if (!pItem->OnGetExtent(nDrawAspect, size) || size.cx <= 0 || size.cy <= 0) return OLE_E_BLANK;
+    // The item's extent mapped onto the container's rectangle, as a played picture is.
+    int nSaved = ::SaveDC(hDC);
+    ::SetMapMode(hDC, MM_ANISOTROPIC);
+    ::SetWindowOrgEx(hDC, 0, 0, nullptr);
+    ::SetWindowExtEx(hDC, size.cx, size.cy, nullptr);
+    ::SetViewportOrgEx(hDC, lprcBounds->left, lprcBounds->top, nullptr);
+    ::SetViewportExtEx(hDC, lprcBounds->right - lprcBounds->left, lprcBounds->bottom - lprcBounds->top,
+                       nullptr);
+    CDC dc;
+    dc.Attach(hDC);
+    BOOL bDrawn = FALSE;
+    try {
+        bDrawn = pItem->OnDrawEx(&dc, nDrawAspect, size);
+    } catch (CException &) {
+        dc.Detach();
+        ::RestoreDC(hDC, nSaved);
+        throw;
+    }
+    dc.Detach();
+    ::RestoreDC(hDC, nSaved);
+    return bDrawn ? S_OK : DV_E_DVASPECT;
 }
 
 void COleServerDoc::NotifySaved() {
@@ -535,7 +630,8 @@ void COleServerDoc::NotifyClosed() {
     if (m_lpOleAdviseHolder != nullptr) m_lpOleAdviseHolder->SendOnClose();
 }
 
-void COleServerDoc::UpdateAllItems(COleServerItem *pSender, LPARAM lHint, CObject *pHint, DVASPECT nDrawAspect) {
+void COleServerDoc::UpdateAllItems(COleServerItem *pSender, LPARAM lHint, CObject *pHint,
+                                   DVASPECT nDrawAspect) {
     POSITION pos = GetStartPosition();
     while (COleServerItem *pItem = GetNextServerItem(pos))
         if (pItem != pSender) pItem->OnUpdate(pSender, lHint, pHint, nDrawAspect);
@@ -587,7 +683,8 @@ void COleServerDoc::SendInitialUpdate() {
     POSITION pos = GetFirstViewPosition();
     CView *pView = pos != nullptr ? GetNextView(pos) : nullptr;
     CFrameWnd *pFrame = pView != nullptr ? pView->GetParentFrame() : nullptr;
-    if (pFrame != nullptr && GetDocTemplate() != nullptr) GetDocTemplate()->InitialUpdateFrame(pFrame, this, FALSE);
+    if (pFrame != nullptr && GetDocTemplate() != nullptr)
+        GetDocTemplate()->InitialUpdateFrame(pFrame, this, FALSE);
 }
 
 BOOL COleServerDoc::OnNewEmbedding(LPSTORAGE lpStorage) {
@@ -667,8 +764,20 @@ BOOL COleServerDoc::OnSaveDocument(LPCSTR lpszPathName) {
 }
 
 void COleServerDoc::OnChangedViewList() {
-    // The container, not the views, decides how long an embedded document lives.
-    if (!IsEmbedded()) COleLinkingDoc::OnChangedViewList();
+    if (!IsEmbedded()) {
+        COleLinkingDoc::OnChangedViewList();
+        return;
+    }
+    // The container, not the views, decides how long an embedded document lives...
+    BOOL bAutoDelete = m_bAutoDelete;
+    m_bAutoDelete = FALSE;
+    COleLinkingDoc::OnChangedViewList();
+    m_bAutoDelete = bAutoDelete;
+    // ...unless the user closed the last window of a document open for editing: the
+    // object closes for the container too.
+    if (GetViewCount() == 0 && m_bAutoDelete && m_bShownOpen && !m_bClosing && !m_bInDeactivate &&
+        m_pInPlaceFrame == nullptr && m_pOrigParent == nullptr)
+        OnCloseDocument();
 }
 
 BOOL COleServerDoc::SaveModified() {
@@ -681,7 +790,9 @@ void COleServerDoc::OnFileUpdate() {
     if (!SaveEmbedding()) AfxThrowOleException(E_FAIL);
 }
 
-void COleServerDoc::OnUpdateFileUpdate(CCmdUI *pCmdUI) { pCmdUI->Enable(IsEmbedded() && m_lpClientSite != nullptr); }
+void COleServerDoc::OnUpdateFileUpdate(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(IsEmbedded() && m_lpClientSite != nullptr);
+}
 
 void COleServerDoc::OnFinalRelease() {
     if (m_bFinalRelease) return;
@@ -741,7 +852,10 @@ void COleServerDoc::OnShowDocument(BOOL bShow) {
     CWinApp *pApp = AfxGetApp();
     CWnd *pMainWnd = pApp != nullptr ? pApp->m_pMainWnd : nullptr;
     if (bShow) {
-        if (pMainWnd != nullptr && pMainWnd != pFrame && pMainWnd->m_hWnd != nullptr && !pMainWnd->IsWindowVisible()) {
+        // Shown in place already: no window of its own.
+        if (m_pOrigParent != nullptr) return;
+        if (pMainWnd != nullptr && pMainWnd != pFrame && pMainWnd->m_hWnd != nullptr &&
+            !pMainWnd->IsWindowVisible()) {
             pMainWnd->ShowWindow(SW_SHOW);
             pMainWnd->UpdateWindow();
         }
@@ -760,8 +874,8 @@ void COleServerDoc::OnShowDocument(BOOL bShow) {
     if (pFrame != nullptr && pFrame->m_hWnd != nullptr && pFrame != pMainWnd) pFrame->ShowWindow(SW_HIDE);
     // The main frame goes out of sight with the last document shown in it, unless
     // the user runs the program.
-    if (pMainWnd != nullptr && pMainWnd->m_hWnd != nullptr && pMainWnd->IsWindowVisible() && !AfxOleGetUserCtrl() &&
-        !HasVisibleChild(pMainWnd, pFrame != nullptr ? pFrame->m_hWnd : nullptr))
+    if (pMainWnd != nullptr && pMainWnd->m_hWnd != nullptr && pMainWnd->IsWindowVisible() &&
+        !AfxOleGetUserCtrl() && !HasVisibleChild(pMainWnd, pFrame != nullptr ? pFrame->m_hWnd : nullptr))
         pMainWnd->ShowWindow(SW_HIDE);
     if (m_bShownOpen && m_lpClientSite != nullptr) {
         m_bShownOpen = FALSE;
@@ -802,7 +916,8 @@ BOOL COleServerDoc::GetZoomFactor(LPSIZE lpSizeNum, LPSIZE lpSizeDenom, LPCRECT 
         sizeDenom.cy = ::MulDiv(sizeExtent.cy, ::GetDeviceCaps(hDC, LOGPIXELSY), 2540);
         ::ReleaseDC(nullptr, hDC);
     }
-    if (sizeNum.cx <= 0 || sizeNum.cy <= 0 || sizeDenom.cx <= 0 || sizeDenom.cy <= 0) sizeNum = sizeDenom = CSize(1, 1);
+    if (sizeNum.cx <= 0 || sizeNum.cy <= 0 || sizeDenom.cx <= 0 || sizeDenom.cy <= 0)
+        sizeNum = sizeDenom = CSize(1, 1);
     if (lpSizeNum != nullptr) *lpSizeNum = sizeNum;
     if (lpSizeDenom != nullptr) *lpSizeDenom = sizeDenom;
     return sizeNum != sizeDenom;
@@ -937,7 +1052,8 @@ void COleServerDoc::OnShowControlBars(CFrameWnd *pFrameWnd, BOOL bShow) {
     if (!bShow) {
         // Bars of this program that stand in the container's window: hidden, and
         // remembered for the next activation.
-        for (HWND h = ::GetWindow(pFrameWnd->m_hWnd, GW_CHILD); h != nullptr; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        for (HWND h = ::GetWindow(pFrameWnd->m_hWnd, GW_CHILD); h != nullptr;
+             h = ::GetWindow(h, GW_HWNDNEXT)) {
             if (::GetWindowThreadProcessId(h, nullptr) != dwThread || !::IsWindowVisible(h)) continue;
             CWnd *pWnd = CWnd::FromHandlePermanent(h);
             if (pWnd == nullptr || !pWnd->IsKindOf(RUNTIME_CLASS(CControlBar))) continue;
@@ -1055,7 +1171,8 @@ COleIPFrameWnd *COleServerDoc::CreateInPlaceFrame(CWnd *pParentWnd) {
         m_pOrigParent = pParent != nullptr ? pParent : CWnd::FromHandle(hWndParent);
         m_dwOrigStyle = pView->GetStyle();
         m_dwOrigStyleEx = pView->GetExStyle();
-        if (m_pOrigParent->IsFrameWnd()) static_cast<CFrameWnd *>(m_pOrigParent)->SetActiveView(nullptr, FALSE);
+        if (m_pOrigParent->IsFrameWnd())
+            static_cast<CFrameWnd *>(m_pOrigParent)->SetActiveView(nullptr, FALSE);
         pView->SetParent(pFrame);
         pView->SetDlgCtrlID(AFX_IDW_PANE_FIRST);
         pView->ShowWindow(SW_SHOW);

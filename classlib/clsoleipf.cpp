@@ -64,6 +64,21 @@ BOOL COleCntrFrameWnd::AttachContainer(HWND hWnd, IOleInPlaceUIWindow *lpUIWindo
     return TRUE;
 }
 
+BOOL COleCntrFrameWnd::AttachContainerFrom(COleCntrFrameWnd *pOther) {
+    if (pOther == nullptr || pOther == this || pOther->m_hWnd == nullptr || m_hWnd != nullptr) return FALSE;
+    IOleInPlaceUIWindow *lpUIWindow = pOther->m_lpUIWindow;
+    pOther->m_lpUIWindow = nullptr;
+    HWND hWnd = pOther->Detach();
+    BOOL bAttached = Attach(hWnd);
+    if (bAttached) {
+        m_lpUIWindow = lpUIWindow;
+    } else {
+        pOther->Attach(hWnd);
+        pOther->m_lpUIWindow = lpUIWindow;
+    }
+    return bAttached;
+}
+
 HWND COleCntrFrameWnd::DetachContainer() {
     if (m_lpUIWindow != nullptr) {
         m_lpUIWindow->Release();
@@ -91,33 +106,33 @@ void COleCntrFrameWnd::PostNcDestroy() {
 BOOL COleCntrFrameWnd::NegotiateBorderSpace(UINT nBorderCmd, LPRECT lpRectBorder) {
     if (m_lpUIWindow == nullptr) return CFrameWnd::NegotiateBorderSpace(nBorderCmd, lpRectBorder);
     switch (nBorderCmd) {
-    case borderGet: {
-        if (lpRectBorder == nullptr) return FALSE;
-        RECT rect = {};
-        if (FAILED(m_lpUIWindow->GetBorder(&rect))) return FALSE;
-        *lpRectBorder = rect;
-        return TRUE;
-    }
-    case borderRequest: {
-        if (lpRectBorder == nullptr) return TRUE;
-        BORDERWIDTHS widths = *lpRectBorder;
-        return m_lpUIWindow->RequestBorderSpace(&widths) == S_OK;
-    }
-    case borderSet: {
-        HRESULT hr;
-        if (lpRectBorder == nullptr) {
-            hr = m_lpUIWindow->SetBorderSpace(nullptr);
-            m_rectBorderTaken.SetRectEmpty();
-        } else {
-            BORDERWIDTHS widths = *lpRectBorder;
-            hr = m_lpUIWindow->SetBorderSpace(&widths);
-            if (SUCCEEDED(hr)) m_rectBorderTaken = *lpRectBorder;
+        case borderGet: {
+            if (lpRectBorder == nullptr) return FALSE;
+            RECT rect = {};
+            if (FAILED(m_lpUIWindow->GetBorder(&rect))) return FALSE;
+            *lpRectBorder = rect;
+            return TRUE;
         }
-        m_bBorderSet = SUCCEEDED(hr);
-        return SUCCEEDED(hr);
-    }
-    default:
-        return FALSE;
+        case borderRequest: {
+            if (lpRectBorder == nullptr) return TRUE;
+            BORDERWIDTHS widths = *lpRectBorder;
+            return m_lpUIWindow->RequestBorderSpace(&widths) == S_OK;
+        }
+        case borderSet: {
+            HRESULT hr;
+            if (lpRectBorder == nullptr) {
+                hr = m_lpUIWindow->SetBorderSpace(nullptr);
+                m_rectBorderTaken.SetRectEmpty();
+            } else {
+                BORDERWIDTHS widths = *lpRectBorder;
+                hr = m_lpUIWindow->SetBorderSpace(&widths);
+                if (SUCCEEDED(hr)) m_rectBorderTaken = *lpRectBorder;
+            }
+            m_bBorderSet = SUCCEEDED(hr);
+            return SUCCEEDED(hr);
+        }
+        default:
+            return FALSE;
     }
 }
 
@@ -183,7 +198,9 @@ BOOL COleResizeBar::Create(CWnd *pParentWnd, DWORD dwStyle, UINT nID) {
     return CreateBar(pParentWnd, dwStyle & 0xFFFF0000u, nID);
 }
 
-int COleResizeBar::GetBorderWidth() const { return m_tracker.m_nHandleSize > 0 ? m_tracker.m_nHandleSize : 4; }
+int COleResizeBar::GetBorderWidth() const {
+    return m_tracker.m_nHandleSize > 0 ? m_tracker.m_nHandleSize : 4;
+}
 
 CRect COleResizeBar::GetInsideRect() const {
     CRect rect;
@@ -245,7 +262,8 @@ void COleResizeBar::OnLButtonDown(UINT, CPoint point) {
     if (CWnd *pParent = GetParent()) pParent->SendMessage(WM_SIZECHILD, 0, reinterpret_cast<LPARAM>(&rect));
 }
 
-// ==== COleIPFrameWnd ========================================================================================
+// ==== COleIPFrameWnd
+// ========================================================================================
 
 IMPLEMENT_DYNCREATE(COleIPFrameWnd, CFrameWnd)
 
@@ -273,7 +291,8 @@ COleIPFrameWnd::~COleIPFrameWnd() {
     if (m_lpDocFrame != nullptr) m_lpDocFrame->Release();
     m_lpFrame = nullptr;
     m_lpDocFrame = nullptr;
-    if (m_pServerDoc != nullptr && m_pServerDoc->m_pInPlaceFrame == this) m_pServerDoc->m_pInPlaceFrame = nullptr;
+    if (m_pServerDoc != nullptr && m_pServerDoc->m_pInPlaceFrame == this)
+        m_pServerDoc->m_pInPlaceFrame = nullptr;
 }
 
 void COleIPFrameWnd::ReleaseContainerFrames() {
@@ -339,22 +358,23 @@ void COleIPFrameWnd::LayoutInPlace(BOOL bMoveBarsAndView) {
     m_rectViewBorder.SetRectEmpty();
     if (CWnd *pView = GetDlgItem(AFX_IDW_PANE_FIRST)) {
         CRect rectAdjusted = rectView;
-        ::AdjustWindowRectEx(&rectAdjusted, pView->GetStyle() & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME), FALSE,
-                             pView->GetExStyle() & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE |
-                                                    WS_EX_DLGMODALFRAME));
+        ::AdjustWindowRectEx(
+            &rectAdjusted, pView->GetStyle() & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME), FALSE,
+            pView->GetExStyle() &
+                (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME));
         m_rectViewBorder.SetRect(rectView.left - rectAdjusted.left, rectView.top - rectAdjusted.top,
                                  rectAdjusted.right - rectView.right, rectAdjusted.bottom - rectView.bottom);
         rectView = rectAdjusted;
     }
-    CRect rectFrame(rectView.left - rectBars.left, rectView.top - rectBars.top, rectView.right + rectBars.right,
-                    rectView.bottom + rectBars.bottom);
+    CRect rectFrame(rectView.left - rectBars.left, rectView.top - rectBars.top,
+                    rectView.right + rectBars.right, rectView.bottom + rectBars.bottom);
 
     // The frame shows only what the container's clip rectangle lets through.
     CRect rectVisible = rectFrame;
     if (!m_rectClip.IsRectEmpty() && !rectVisible.IntersectRect(&rectFrame, &m_rectClip))
         rectVisible.SetRect(rectFrame.left, rectFrame.top, rectFrame.left, rectFrame.top);
-    ::SetWindowPos(m_hWnd, nullptr, rectVisible.left, rectVisible.top, rectVisible.Width(), rectVisible.Height(),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hWnd, nullptr, rectVisible.left, rectVisible.top, rectVisible.Width(),
+                   rectVisible.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 
     if (bMoveBarsAndView) {
         CRect rectClient = rectFrame;
@@ -408,7 +428,8 @@ LRESULT COleIPFrameWnd::OnIdleUpdateCmdUIInPlace(WPARAM wParam, LPARAM lParam) {
         if (pWrapper->IsKindOf(RUNTIME_CLASS(COleCntrFrameWnd)))
             static_cast<COleCntrFrameWnd *>(pWrapper)->ClsIdleLayout();
         DWORD dwThread = ::GetCurrentThreadId();
-        for (HWND h = ::GetWindow(pWrapper->m_hWnd, GW_CHILD); h != nullptr; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        for (HWND h = ::GetWindow(pWrapper->m_hWnd, GW_CHILD); h != nullptr;
+             h = ::GetWindow(h, GW_HWNDNEXT)) {
             if (::GetWindowThreadProcessId(h, nullptr) != dwThread || !::IsWindowVisible(h)) continue;
             CWnd *pWnd = CWnd::FromHandlePermanent(h);
             if (pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CControlBar)))
@@ -445,7 +466,8 @@ BOOL COleIPFrameWnd::BuildSharedMenu(HMENU hMenuInPlace) {
     if (m_hSharedMenu == nullptr) return FALSE;
     memset(&m_menuWidths, 0, sizeof(m_menuWidths));
     // The container's groups: file (0), container (2), window (4).
-    if (FAILED(m_lpFrame->InsertMenus(m_hSharedMenu, &m_menuWidths))) memset(&m_menuWidths, 0, sizeof(m_menuWidths));
+    if (FAILED(m_lpFrame->InsertMenus(m_hSharedMenu, &m_menuWidths)))
+        memset(&m_menuWidths, 0, sizeof(m_menuWidths));
     m_menuWidths.width[1] = m_menuWidths.width[3] = m_menuWidths.width[5] = 0;
     // The object's groups: edit (1), object (3), help (5); a separator at the top level of
     // the in-place menu moves on to the next group.

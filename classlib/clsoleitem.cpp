@@ -82,29 +82,29 @@ BOOL COleServerItem::OnSetExtent(DVASPECT nDrawAspect, const CSize &size) {
 
 void COleServerItem::OnDoVerb(LONG iVerb) {
     switch (iVerb) {
-    case OLEIVERB_PRIMARY:
-    case OLEIVERB_SHOW:
-        OnShow();
-        break;
-    case OLEIVERB_OPEN:
-    case 1:
-        OnOpen();
-        break;
-    case OLEIVERB_HIDE:
-        OnHide();
-        break;
-    case OLEIVERB_UIACTIVATE:
-    case OLEIVERB_INPLACEACTIVATE: {
-        COleServerDoc *pDoc = GetDocument();
-        if (pDoc == nullptr || !pDoc->ActivateInPlace(iVerb == OLEIVERB_UIACTIVATE))
-            AfxThrowOleException(OLEOBJ_S_CANNOT_DOVERB_NOW);
-        break;
-    }
-    default:
-        if (iVerb < 0) AfxThrowOleException(E_NOTIMPL);
-        // A verb this item does not know: the primary one.
-        OnShow();
-        break;
+        case OLEIVERB_PRIMARY:
+        case OLEIVERB_SHOW:
+            OnShow();
+            break;
+        case OLEIVERB_OPEN:
+        case 1:
+            OnOpen();
+            break;
+        case OLEIVERB_HIDE:
+            OnHide();
+            break;
+        case OLEIVERB_UIACTIVATE:
+        case OLEIVERB_INPLACEACTIVATE: {
+            COleServerDoc *pDoc = GetDocument();
+            if (pDoc == nullptr || !pDoc->ActivateInPlace(iVerb == OLEIVERB_UIACTIVATE))
+                AfxThrowOleException(OLEOBJ_S_CANNOT_DOVERB_NOW);
+            break;
+        }
+        default:
+            if (iVerb < 0) AfxThrowOleException(E_NOTIMPL);
+            // A verb this item does not know: the primary one.
+            OnShow();
+            break;
     }
 }
 
@@ -145,9 +145,10 @@ BOOL COleServerItem::OnSetData(LPFORMATETC, LPSTGMEDIUM, BOOL) { return FALSE; }
 void COleServerItem::Serialize(CArchive &) {}
 
 BOOL COleServerItem::GetMetafileData(LPFORMATETC lpFormatEtc, LPSTGMEDIUM lpStgMedium) {
-    if (lpFormatEtc == nullptr || lpStgMedium == nullptr || (lpFormatEtc->tymed & TYMED_MFPICT) == 0) return FALSE;
+    if (lpFormatEtc == nullptr || lpStgMedium == nullptr || (lpFormatEtc->tymed & TYMED_MFPICT) == 0)
+        return FALSE;
     auto nAspect = static_cast<DVASPECT>(lpFormatEtc->dwAspect != 0 ? lpFormatEtc->dwAspect
-                                                                   : static_cast<DWORD>(DVASPECT_CONTENT));
+                                                                    : static_cast<DWORD>(DVASPECT_CONTENT));
     CSize size;
     if (!OnGetExtent(nAspect, size) || size.cx <= 0 || size.cy <= 0) return FALSE;
 
@@ -202,8 +203,8 @@ BOOL COleServerItem::GetEmbedSourceData(LPSTGMEDIUM lpStgMedium) {
     ILockBytes *pBytes = nullptr;
     if (FAILED(::CreateILockBytesOnHGlobal(nullptr, TRUE, &pBytes))) AfxThrowMemoryException();
     IStorage *pStorage = nullptr;
-    HRESULT hr = ::StgCreateDocfileOnILockBytes(pBytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                                &pStorage);
+    HRESULT hr = ::StgCreateDocfileOnILockBytes(pBytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                                0, &pStorage);
     pBytes->Release();
     if (FAILED(hr)) AfxThrowOleException(hr);
     try {
@@ -233,7 +234,8 @@ namespace {
 
 // The object descriptor (CF_OBJECTDESCRIPTOR) of a copy: class, aspect, size, offset,
 // status and the two names after the record.
-HGLOBAL MakeObjectDescriptor(REFCLSID clsid, SIZEL sizel, POINTL pointl, LPCWSTR lpszFullName, LPCWSTR lpszSource) {
+HGLOBAL MakeObjectDescriptor(REFCLSID clsid, SIZEL sizel, POINTL pointl, LPCWSTR lpszFullName,
+                             LPCWSTR lpszSource) {
     size_t cchName = wcslen(lpszFullName) + 1, cchSource = wcslen(lpszSource) + 1;
     size_t cb = sizeof(OBJECTDESCRIPTOR) + (cchName + cchSource) * sizeof(WCHAR);
     HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cb);
@@ -287,12 +289,14 @@ void COleServerItem::GetClipboardData(COleDataSource *pDataSource, BOOL bInclude
         LPOLESTR pszFull = nullptr;
         ::OleRegGetUserType(clsid, USERCLASSTYPE_FULL, &pszFull);
         std::vector<WCHAR> source(static_cast<size_t>(pDoc->GetTitle().GetLength()) + 1, L'\0');
-        ::MultiByteToWideChar(CP_ACP, 0, pDoc->GetTitle(), -1, source.data(), static_cast<int>(source.size()));
-        HGLOBAL hDesc = MakeObjectDescriptor(clsid, sizel, pointl, pszFull != nullptr ? pszFull : L"", source.data());
+        ::MultiByteToWideChar(CP_ACP, 0, pDoc->GetTitle(), -1, source.data(),
+                              static_cast<int>(source.size()));
+        HGLOBAL hDesc =
+            MakeObjectDescriptor(clsid, sizel, pointl, pszFull != nullptr ? pszFull : L"", source.data());
         ::CoTaskMemFree(pszFull);
         if (hDesc != nullptr)
-            pDataSource->CacheGlobalData(static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("Object Descriptor")),
-                                         hDesc);
+            pDataSource->CacheGlobalData(
+                static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("Object Descriptor")), hDesc);
     }
 
     // The item's own formats, rendered now: the copy outlives the item.

@@ -24,37 +24,37 @@ SCODE COleException::Process(const CException *pAnyException) {
         if (FAILED(static_cast<HRESULT>(e->m_lOsError)) && e->m_lOsError != -1)
             return static_cast<SCODE>(e->m_lOsError);
         switch (e->m_cause) {
-        case CFileException::fileNotFound:
-        case CFileException::badPath:
-            return STG_E_FILENOTFOUND;
-        case CFileException::accessDenied:
-            return STG_E_ACCESSDENIED;
-        case CFileException::sharingViolation:
-            return STG_E_SHAREVIOLATION;
-        case CFileException::lockViolation:
-            return STG_E_LOCKVIOLATION;
-        case CFileException::diskFull:
-            return STG_E_MEDIUMFULL;
-        case CFileException::tooManyOpenFiles:
-            return STG_E_TOOMANYOPENFILES;
-        case CFileException::endOfFile:
-            return STG_E_READFAULT;
-        default:
-            return STG_E_WRITEFAULT;
+            case CFileException::fileNotFound:
+            case CFileException::badPath:
+                return STG_E_FILENOTFOUND;
+            case CFileException::accessDenied:
+                return STG_E_ACCESSDENIED;
+            case CFileException::sharingViolation:
+                return STG_E_SHAREVIOLATION;
+            case CFileException::lockViolation:
+                return STG_E_LOCKVIOLATION;
+            case CFileException::diskFull:
+                return STG_E_MEDIUMFULL;
+            case CFileException::tooManyOpenFiles:
+                return STG_E_TOOMANYOPENFILES;
+            case CFileException::endOfFile:
+                return STG_E_READFAULT;
+            default:
+                return STG_E_WRITEFAULT;
         }
     }
     if (pAnyException->IsKindOf(RUNTIME_CLASS(CArchiveException))) {
         switch (static_cast<const CArchiveException *>(pAnyException)->m_cause) {
-        case CArchiveException::endOfFile:
-            return STG_E_READFAULT;
-        case CArchiveException::badSchema:
-            return STG_E_OLDFORMAT;
-        case CArchiveException::badClass:
-        case CArchiveException::badIndex:
-        case CArchiveException::tooDeep:
-            return STG_E_INVALIDHEADER;
-        default:
-            return E_FAIL;
+            case CArchiveException::endOfFile:
+                return STG_E_READFAULT;
+            case CArchiveException::badSchema:
+                return STG_E_OLDFORMAT;
+            case CArchiveException::badClass:
+            case CArchiveException::badIndex:
+            case CArchiveException::tooDeep:
+                return STG_E_INVALIDHEADER;
+            default:
+                return E_FAIL;
         }
     }
     return E_UNEXPECTED;
@@ -323,8 +323,9 @@ IClassFactory *COleObjectFactory::GetClassFactory() { return m_pClassFactory; }
 BOOL COleObjectFactory::Register() {
     if (m_dwRegister != 0) return TRUE;
     DWORD dwRegister = 0;
-    HRESULT hr = ::CoRegisterClassObject(m_clsid, m_pClassFactory, CLSCTX_LOCAL_SERVER,
-                                         m_bMultiInstance ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE, &dwRegister);
+    HRESULT hr =
+        ::CoRegisterClassObject(m_clsid, m_pClassFactory, CLSCTX_LOCAL_SERVER,
+                                m_bMultiInstance ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE, &dwRegister);
     if (FAILED(hr)) return FALSE;
     m_dwRegister = dwRegister;
     return TRUE;
@@ -417,8 +418,8 @@ CString ServerPath() {
 BOOL SetKey(LPCSTR lpszKey, LPCSTR lpszValue, BOOL bOverwrite = TRUE) {
     HKEY hKey = nullptr;
     DWORD dwDisposition = 0;
-    if (::RegCreateKeyExA(HKEY_CLASSES_ROOT, lpszKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE | KEY_READ,
-                          nullptr, &hKey, &dwDisposition) != ERROR_SUCCESS)
+    if (::RegCreateKeyExA(HKEY_CLASSES_ROOT, lpszKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_WRITE | KEY_READ, nullptr, &hKey, &dwDisposition) != ERROR_SUCCESS)
         return FALSE;
     LONG lResult = ERROR_SUCCESS;
     BOOL bWrite = bOverwrite || dwDisposition == REG_CREATED_NEW_KEY;
@@ -468,8 +469,8 @@ CString Expand(LPCSTR lpsz, const CString &strClsid, const CString &strProgID, c
     return str;
 }
 
-BOOL WriteExtraEntries(LPCSTR const *rglpsz, BOOL bOverwrite, const CString &strClsid, const CString &strProgID,
-                       const CString &strPath) {
+BOOL WriteExtraEntries(LPCSTR const *rglpsz, BOOL bOverwrite, const CString &strClsid,
+                       const CString &strProgID, const CString &strPath) {
     BOOL bResult = TRUE;
     for (; rglpsz != nullptr && *rglpsz != nullptr; ++rglpsz) {
         LPCSTR lpszKey = *rglpsz;
@@ -551,7 +552,9 @@ CCmdTarget *COleTemplateServer::OnCreateObject() {
     return pDoc;
 }
 
-BOOL COleTemplateServer::UpdateRegistry(BOOL bRegister) { return COleObjectFactory::UpdateRegistry(bRegister); }
+BOOL COleTemplateServer::UpdateRegistry(BOOL bRegister) {
+    return COleObjectFactory::UpdateRegistry(bRegister);
+}
 
 /* The entries of a server (below HKEY_CLASSES_ROOT):
  *   <ProgID>                            full type name

@@ -17,11 +17,20 @@ wine_session_start() {
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     trap wine_session_stop EXIT
 
+    local fresh=0
+    [ -f "$WINEPREFIX/system.reg" ] || fresh=1
     mkdir -p "$WINEPREFIX"
     # Keep the server (and the services it starts) alive for the whole run, so that
     # test processes start fast and ctest never waits on inherited output pipes.
     wineserver -p >/dev/null 2>&1
     wineboot -i >/dev/null 2>&1 </dev/null || true
+    if [ "$fresh" = 1 ]; then
+        # In the session that makes a prefix, OLE's RPC service never serves: start
+        # the prefix once more so local servers can register their class objects.
+        wineserver -k >/dev/null 2>&1 || true
+        wineserver -p >/dev/null 2>&1
+        wineboot >/dev/null 2>&1 </dev/null || true
+    fi
     # Without a window manager every hide/destroy of a top-level window waits 2 s
     # unless Wine manages the windows itself.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null

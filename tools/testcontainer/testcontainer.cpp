@@ -271,8 +271,8 @@ class Site final : public IOleClientSite, public IAdviseSink, public IOleInPlace
 public:
     HWND hwnd = nullptr;
     Frame *frame = nullptr;
-    IOleObject *object = nullptr;    // not owned
-    IStorage *storage = nullptr;     // not owned
+    IOleObject *object = nullptr;           // not owned
+    IStorage *storage = nullptr;            // not owned
     IOleInPlaceObject *ipObject = nullptr;  // owned when set
     int viewChanges = 0, dataChanges = 0, closes = 0, saves = 0;
     bool logCalls = true;
@@ -382,7 +382,8 @@ public:
     }
     STDMETHODIMP OnPosRectChange(LPCRECT r) override {
         char buf[96];
-        snprintf(buf, sizeof buf, "site.OnPosRectChange %ld %ld %ld %ld", r->left, r->top, r->right, r->bottom);
+        snprintf(buf, sizeof buf, "site.OnPosRectChange %ld %ld %ld %ld", r->left, r->top, r->right,
+                 r->bottom);
         Call(buf);
         pos = *r;
         return S_OK;
@@ -511,15 +512,16 @@ private:
 // put back) and menu.
 STDMETHODIMP Site::OnUIDeactivate(BOOL fUndoable) {
     Call(fUndoable ? "site.OnUIDeactivate 1" : "site.OnUIDeactivate 0");
-    Log("site.OnUIDeactivate.border=%ld %ld %ld %ld", frame->border.left, frame->border.top, frame->border.right,
-        frame->border.bottom);
+    Log("site.OnUIDeactivate.border=%ld %ld %ld %ld", frame->border.left, frame->border.top,
+        frame->border.right, frame->border.bottom);
     frame->border = {0, 0, 0, 0};
     ::SetMenu(frame->hwnd, frame->ownMenu);
     return S_OK;
 }
 
-STDMETHODIMP Site::GetWindowContext(IOleInPlaceFrame **ppFrame, IOleInPlaceUIWindow **ppDoc, LPRECT lprcPosRect,
-                                    LPRECT lprcClipRect, LPOLEINPLACEFRAMEINFO lpFrameInfo) {
+STDMETHODIMP Site::GetWindowContext(IOleInPlaceFrame **ppFrame, IOleInPlaceUIWindow **ppDoc,
+                                    LPRECT lprcPosRect, LPRECT lprcClipRect,
+                                    LPOLEINPLACEFRAMEINFO lpFrameInfo) {
     Call("site.GetWindowContext");
     *ppFrame = frame;
     frame->AddRef();
@@ -585,7 +587,9 @@ public:
                            {cfPrivate_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}};
         return SHCreateStdEnumFmtEtcLocal(2, fe, ppenum);
     }
-    STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA **) override { return OLE_E_ADVISENOTSUPPORTED; }
 
@@ -697,9 +701,10 @@ void LogTree(const std::string &name, HWND root, HWND h, int depth) {
     RECT r;
     GetWindowRect(h, &r);
     MapWindowPoints(nullptr, root, reinterpret_cast<POINT *>(&r), 2);
-    Log("%s.window=%d|%s|%s|%s|%ld|%d|%ld,%ld,%ld,%ld", name.c_str(), depth, Owner(h), Printable(ClassOf(h)).c_str(),
-        Printable(TextOf(h)).c_str(), static_cast<long>(GetWindowLongPtrA(h, GWLP_ID)), IsWindowVisible(h) ? 1 : 0,
-        r.left, r.top, r.right, r.bottom);
+    Log("%s.window=%d|%s|%s|%s|%ld|%d|%ld,%ld,%ld,%ld", name.c_str(), depth, Owner(h),
+        Printable(ClassOf(h)).c_str(), Printable(TextOf(h)).c_str(),
+        static_cast<long>(GetWindowLongPtrA(h, GWLP_ID)), IsWindowVisible(h) ? 1 : 0, r.left, r.top, r.right,
+        r.bottom);
     for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) LogTree(name, root, c, depth + 1);
 }
 
@@ -787,7 +792,8 @@ void LogObjectFacts(IOleObject *obj) {
     const struct {
         DWORD form;
         const char *name;
-    } forms[] = {{USERCLASSTYPE_FULL, "full"}, {USERCLASSTYPE_SHORT, "short"}, {USERCLASSTYPE_APPNAME, "app"}};
+    } forms[] = {
+        {USERCLASSTYPE_FULL, "full"}, {USERCLASSTYPE_SHORT, "short"}, {USERCLASSTYPE_APPNAME, "app"}};
     for (auto &f : forms) {
         LPOLESTR s = nullptr;
         HRESULT hr = obj->GetUserType(f.form, &s);
@@ -852,7 +858,8 @@ void DrawGetData(IOleObject *obj, const std::string &name) {
         if (mfp) {
             Log("%s.mfp=%ld %ld %ld", name.c_str(), mfp->mm, mfp->xExt, mfp->yExt);
             Surface s(kDrawW, kDrawH);
-            Log("%s.played=%d", name.c_str(), PlayMetafileInto(s, mfp->hMF, mfp->mm, mfp->xExt, mfp->yExt) ? 1 : 0);
+            Log("%s.played=%d", name.c_str(),
+                PlayMetafileInto(s, mfp->hMF, mfp->mm, mfp->xExt, mfp->yExt) ? 1 : 0);
             s.Report(name);
             GlobalUnlock(med.hMetaFilePict);
         }
@@ -897,7 +904,8 @@ void LogElements(IStorage *stg, const char *name) {
     STATSTG st;
     ULONG got = 0;
     while (en->Next(1, &st, &got) == S_OK && got == 1) {
-        Log("%s.element=%s|%lu|%lu", name, Printable(Narrow(st.pwcsName)).c_str(), st.type, st.cbSize.LowPart);
+        Log("%s.element=%s|%lu|%lu", name, Printable(Narrow(st.pwcsName)).c_str(), st.type,
+            st.cbSize.LowPart);
         CoTaskMemFree(st.pwcsName);
     }
     en->Release();
@@ -918,7 +926,8 @@ void ReportPresentation(IStorage *stg) {
         at += 4;
         return true;
     };
-    DWORD tag = 0, cf = 0, tdSize = 0, aspect = 0, lindex = 0, advf = 0, reserved = 0, cx = 0, cy = 0, size = 0;
+    DWORD tag = 0, cf = 0, tdSize = 0, aspect = 0, lindex = 0, advf = 0, reserved = 0, cx = 0, cy = 0,
+          size = 0;
     if (!dword(tag)) return;
     if (tag == 0xFFFFFFFF || tag == 0xFFFFFFFE) {
         if (!dword(cf)) return;
@@ -986,7 +995,8 @@ void RunEmbed() {
     LONG recolor = atol(Arg("recolor", "2").c_str());
 
     IStorage *root = nullptr, *sub = nullptr;
-    Check(StgCreateDocfile(file.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), "stgcreate");
+    Check(StgCreateDocfile(file.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root),
+          "stgcreate");
     Check(root->CreateStorage(L"Object1", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub),
           "substorage");
 
@@ -998,7 +1008,8 @@ void RunEmbed() {
     IOleObject *obj = nullptr;
     FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
     DWORD t0 = GetTickCount();
-    HRESULT hr = OleCreate(clsid, IID_IOleObject, OLERENDER_FORMAT, &fe, site, sub, reinterpret_cast<void **>(&obj));
+    HRESULT hr =
+        OleCreate(clsid, IID_IOleObject, OLERENDER_FORMAT, &fe, site, sub, reinterpret_cast<void **>(&obj));
     Log("create.ms=%lu", GetTickCount() - t0);
     Check(hr, "create");
     site->object = obj;
@@ -1055,8 +1066,10 @@ void RunEmbed() {
     WaitServerEnd(pid, "server");
 
     // Read the storage back as files of this program.
-    Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root), "reopen");
-    Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub), "reopensub");
+    Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+          "reopen");
+    Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
+          "reopensub");
     LogElements(sub, "stg");
     CLSID stored;
     if (SUCCEEDED(ReadClassStg(sub, &stored))) {
@@ -1112,7 +1125,8 @@ HWND MakeWindow(const char *cls, WNDPROC proc, DWORD style, int x, int y, int w,
         wc.lpszClassName = cls;
         RegisterClassA(&wc);
     }
-    return CreateWindowExA(0, cls, title, style, x, y, w, h, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, cls, title, style, x, y, w, h, parent, nullptr, GetModuleHandleA(nullptr),
+                           nullptr);
 }
 
 void ScreenShot(HWND frame, const std::string &name) {
@@ -1131,8 +1145,8 @@ void RunInPlace() {
     std::string server = Arg("server", "oletestserver.exe");
 
     Frame *frame = new Frame;
-    frame->hwnd = MakeWindow("TCFrame", FrameProc, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr,
-                             "Test Container");
+    frame->hwnd = MakeWindow("TCFrame", FrameProc, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480,
+                             nullptr, "Test Container");
     frame->filePopup = CreatePopupMenu();
     AppendMenuA(frame->filePopup, MF_STRING, 100, "&Close");
     frame->ownMenu = CreateMenu();
@@ -1142,8 +1156,8 @@ void RunInPlace() {
     Site *site = new Site;
     site->frame = frame;
     frame->site = site;
-    site->hwnd = MakeWindow("TCSite", SiteProc, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 40, 60,
-                            480, 320, frame->hwnd, "Site");
+    site->hwnd = MakeWindow("TCSite", SiteProc, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 40,
+                            60, 480, 320, frame->hwnd, "Site");
     site->pos = {20, 20, 260, 220};
     ShowWindow(frame->hwnd, SW_SHOW);
     UpdateWindow(frame->hwnd);
@@ -1152,8 +1166,8 @@ void RunInPlace() {
     LogWindowTree("before", frame->hwnd);
 
     IStorage *stg = nullptr;
-    Check(StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE, 0,
-                           &stg),
+    Check(StgCreateDocfile(
+              nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE, 0, &stg),
           "stgcreate");
     site->storage = stg;
     std::set<DWORD> before = ProcessesNamed(server);
@@ -1231,7 +1245,8 @@ void RunInPlace() {
 }
 
 void RunClipPut() {
-    CLIPFORMAT cf = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(Arg("format", "Norva Test Private").c_str()));
+    CLIPFORMAT cf =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatA(Arg("format", "Norva Test Private").c_str()));
     std::vector<BYTE> priv;
     for (int i = 0; i < 64; ++i) priv.push_back(static_cast<BYTE>(i * 3 + 1));
     TextData *d = new TextData(Arg("text", "container text"), cf, priv);
@@ -1249,13 +1264,15 @@ void RunClipGet() {
         ULONG got = 0;
         while (en->Next(1, &fe, &got) == S_OK && got == 1) {
             char name[128] = "";
-            if (!GetClipboardFormatNameA(fe.cfFormat, name, sizeof name)) snprintf(name, sizeof name, "#%u", fe.cfFormat);
+            if (!GetClipboardFormatNameA(fe.cfFormat, name, sizeof name))
+                snprintf(name, sizeof name, "#%u", fe.cfFormat);
             Log("clip.format=%s|%lu", Printable(name).c_str(), fe.tymed);
             CoTaskMemFree(fe.ptd);
         }
         en->Release();
     }
-    CLIPFORMAT cf = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(Arg("format", "Norva Test Private").c_str()));
+    CLIPFORMAT cf =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatA(Arg("format", "Norva Test Private").c_str()));
     const CLIPFORMAT formats[] = {CF_TEXT, cf};
     for (CLIPFORMAT f : formats) {
         FORMATETC fe = {f, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -1267,9 +1284,10 @@ void RunClipGet() {
             const BYTE *p = static_cast<const BYTE *>(GlobalLock(med.hGlobal));
             SIZE_T n = GlobalSize(med.hGlobal);
             if (f == CF_TEXT)
-                Log("%s=%s", label, Printable(std::string(reinterpret_cast<const char *>(p),
-                                                          strnlen(reinterpret_cast<const char *>(p), n)))
-                                        .c_str());
+                Log("%s=%s", label,
+                    Printable(std::string(reinterpret_cast<const char *>(p),
+                                          strnlen(reinterpret_cast<const char *>(p), n)))
+                        .c_str());
             else
                 Log("%s=%s", label, Hex(std::vector<BYTE>(p, p + n)).c_str());
             GlobalUnlock(med.hGlobal);

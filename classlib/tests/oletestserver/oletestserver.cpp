@@ -120,8 +120,10 @@ public:
         CString str = GetDoc()->Describe();
         SIZE_T cb = static_cast<SIZE_T>(str.GetLength()) + 1;
         HGLOBAL h = *phGlobal;
-        if (h == nullptr) h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
-        else if (::GlobalSize(h) < cb) return FALSE;
+        if (h == nullptr)
+            h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
+        else if (::GlobalSize(h) < cb)
+            return FALSE;
         if (h == nullptr) return FALSE;
         memcpy(::GlobalLock(h), static_cast<LPCSTR>(str), cb);
         ::GlobalUnlock(h);
@@ -181,7 +183,8 @@ void CTestDoc::Serialize(CArchive &ar) {
     DWORD dwMagic = 0;
     WORD wVersion = 0;
     ar >> dwMagic >> wVersion;
-    if (dwMagic != OLETEST_MAGIC || wVersion != OLETEST_VERSION) AfxThrowArchiveException(CArchiveException::badSchema);
+    if (dwMagic != OLETEST_MAGIC || wVersion != OLETEST_VERSION)
+        AfxThrowArchiveException(CArchiveException::badSchema);
     DWORD dwBackground = 0, dwMark = 0;
     ar >> dwBackground >> dwMark >> m_recolorCount >> m_name;
     m_background = dwBackground;
@@ -197,8 +200,8 @@ BOOL CTestDoc::OnNewEmbedding(LPSTORAGE lpStorage) {
 BOOL CTestDoc::OnOpenEmbedding(LPSTORAGE lpStorage) {
     try {
         BOOL bDone = COleServerDoc::OnOpenEmbedding(lpStorage);
-        TestLog("doc.load=%d background=%06lX count=%ld name=%s", bDone ? 1 : 0, static_cast<unsigned long>(m_background),
-                m_recolorCount, static_cast<LPCSTR>(m_name));
+        TestLog("doc.load=%d background=%06lX count=%ld name=%s", bDone ? 1 : 0,
+                static_cast<unsigned long>(m_background), m_recolorCount, static_cast<LPCSTR>(m_name));
         return bDone;
     } catch (CException &) {
         TestLog("doc.load=failed");
@@ -246,19 +249,14 @@ void CTestDoc::DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) {
     POSITION pos = GetFirstViewPosition();
     CView *pView = pos != nullptr ? GetNextView(pos) : nullptr;
     CFrameWnd *pFrame = pView != nullptr ? pView->GetParentFrame() : nullptr;
-    TestLog("doc.destroyinplaceframe viewback=%d", pFrame != nullptr && pFrame->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)) ? 1 : 0);
+    TestLog("doc.destroyinplaceframe viewback=%d",
+            pFrame != nullptr && pFrame->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)) ? 1 : 0);
 }
 
 void CTestDoc::Draw(CDC *pDC) const {
     CBrush brushBack(m_background), brushMark(m_mark);
-    CGdiObject *pOldPen = pDC->SelectStockObject(NULL_PEN);
-    CBrush *pOldBrush = pDC->SelectObject(&brushBack);
-    // A null pen leaves the right and bottom edges out: one more unit each.
-    pDC->Rectangle(0, 0, OLETEST_LAYOUT_CX + 1, OLETEST_LAYOUT_CY + 1);
-    pDC->SelectObject(&brushMark);
-    pDC->Rectangle(0, 0, OLETEST_LAYOUT_CX / 2 + 1, OLETEST_LAYOUT_CY / 2 + 1);
-    pDC->SelectObject(pOldBrush);
-    pDC->SelectObject(static_cast<CPen *>(pOldPen));
+    pDC->FillRect(CRect(0, 0, OLETEST_LAYOUT_CX, OLETEST_LAYOUT_CY), &brushBack);
+    pDC->FillRect(CRect(0, 0, OLETEST_LAYOUT_CX / 2, OLETEST_LAYOUT_CY / 2), &brushMark);
 }
 
 void CTestDoc::Recolor() {
@@ -310,9 +308,10 @@ public:
     COleDropTarget m_dropTarget;
 
     BOOL OnCreateControlBars(CFrameWnd *pWndFrame, CFrameWnd *pWndDoc) override {
-        TestLog("ipframe.createcontrolbars frame=%s|%s doc=%s", ClassOf(pWndFrame->m_hWnd), OwnerOf(pWndFrame->m_hWnd),
-                pWndDoc != nullptr ? ClassOf(pWndDoc->m_hWnd) : "none");
-        if (!m_wndToolBar.Create(pWndFrame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS, AFX_IDW_TOOLBAR))
+        TestLog("ipframe.createcontrolbars frame=%s|%s doc=%s", ClassOf(pWndFrame->m_hWnd),
+                OwnerOf(pWndFrame->m_hWnd), pWndDoc != nullptr ? ClassOf(pWndDoc->m_hWnd) : "none");
+        if (!m_wndToolBar.Create(pWndFrame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS,
+                                 AFX_IDW_TOOLBAR))
             return FALSE;
         m_wndToolBar.SetOwner(this);
         // Three images of 16 by 15 in one strip.
@@ -335,7 +334,8 @@ public:
         const UINT ids[] = {ID_OLETEST_RECOLOR, ID_SEPARATOR, ID_OLETEST_NAME, ID_EDIT_COPY};
         if (!m_wndToolBar.SetButtons(ids, 4)) return FALSE;
         TestLog("ipframe.toolbar parent=%s|%s owner=%s", ClassOf(::GetParent(m_wndToolBar.m_hWnd)),
-                OwnerOf(::GetParent(m_wndToolBar.m_hWnd)), m_wndToolBar.GetOwner() == this ? "ipframe" : "other");
+                OwnerOf(::GetParent(m_wndToolBar.m_hWnd)),
+                m_wndToolBar.GetOwner() == this ? "ipframe" : "other");
         return TRUE;
     }
 
@@ -343,8 +343,8 @@ public:
         if (COleIPFrameWnd::OnCreate(lpcs) == -1) return -1;
         if (!m_wndResizeBar.Create(this, WS_CHILD | WS_VISIBLE, AFX_IDW_RESIZE_BAR)) return -1;
         BOOL bDrop = m_dropTarget.Register(this);
-        TestLog("ipframe.create parent=%s|%s droptarget=%d", ClassOf(lpcs->hwndParent), OwnerOf(lpcs->hwndParent),
-                bDrop ? 1 : 0);
+        TestLog("ipframe.create parent=%s|%s droptarget=%d", ClassOf(lpcs->hwndParent),
+                OwnerOf(lpcs->hwndParent), bDrop ? 1 : 0);
         return 0;
     }
 
@@ -361,9 +361,9 @@ public:
         CRect rect;
         GetWindowRect(&rect);
         ::MapWindowPoints(nullptr, ::GetParent(m_hWnd), reinterpret_cast<LPPOINT>(&rect), 2);
-        TestLog("ipframe.reposition pos=%ld,%ld,%ld,%ld frame=%ld,%ld,%ld,%ld zoom=%ld/%ld,%ld/%ld", lpPosRect->left,
-                lpPosRect->top, lpPosRect->right, lpPosRect->bottom, rect.left, rect.top, rect.right, rect.bottom,
-                num.cx, den.cx, num.cy, den.cy);
+        TestLog("ipframe.reposition pos=%ld,%ld,%ld,%ld frame=%ld,%ld,%ld,%ld zoom=%ld/%ld,%ld/%ld",
+                lpPosRect->left, lpPosRect->top, lpPosRect->right, lpPosRect->bottom, rect.left, rect.top,
+                rect.right, rect.bottom, num.cx, den.cx, num.cy, den.cy);
     }
 
     DECLARE_MESSAGE_MAP()
@@ -393,8 +393,8 @@ BOOL CTestApp::InitInstance() {
         AfxMessageBox(IDP_OLETEST_OLE_INIT_FAILED);
         return FALSE;
     }
-    auto *pTemplate = new CMultiDocTemplate(IDR_OLETEST_DOC, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CMDIChildWnd),
-                                            RUNTIME_CLASS(CTestView));
+    auto *pTemplate = new CMultiDocTemplate(IDR_OLETEST_DOC, RUNTIME_CLASS(CTestDoc),
+                                            RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CTestView));
     pTemplate->SetServerInfo(IDR_OLETEST_EMBEDDING, IDR_OLETEST_INPLACE, RUNTIME_CLASS(CTestIPFrame));
     AfxGetDocManager()->AddDocTemplate(pTemplate);
     m_server.ConnectTemplate(CLSID_OleTestServer, pTemplate, FALSE);

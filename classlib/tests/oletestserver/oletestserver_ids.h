@@ -4,10 +4,10 @@
 #define NORVA_OLETESTSERVER_IDS_H
 
 /* Resources (the numbers the map program uses for the same parts). */
-#define IDR_OLETEST_EMBEDDING 5   /* menu of a document open for a container */
-#define IDR_OLETEST_INPLACE 4     /* in-place menu and accelerators */
+#define IDR_OLETEST_EMBEDDING 5 /* menu of a document open for a container */
+#define IDR_OLETEST_INPLACE 4   /* in-place menu and accelerators */
 #define IDR_OLETEST_MAINFRAME 128
-#define IDR_OLETEST_DOC 129       /* the document template */
+#define IDR_OLETEST_DOC 129 /* the document template */
 #define IDP_OLETEST_REGISTERED 61470
 #define IDP_OLETEST_OLE_INIT_FAILED 100
 #define ID_OLETEST_RECOLOR 32771
