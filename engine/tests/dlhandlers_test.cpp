@@ -16,29 +16,12 @@
 
 #include "dlist/dldb.h"
 #include "dlist/dlrun.h"
+#include "recdevice.h"
 
 namespace {
 
-// ---- Recording device ----------------------------------------------------------
+// ---- Recording device (text, metric and phase slots; geometry in recdevice.h) ----
 
-std::vector<std::string> g_calls;
-
-std::string Points(int32_t count, const int16_t *points) {
-    std::string s = std::to_string(count) + ":";
-    for (int32_t i = 0; i < 2 * count; ++i) s += " " + std::to_string(points[i]);
-    return s;
-}
-
-void RecPolyline(DlState *, int32_t count, const int16_t *points) {
-    g_calls.push_back("polyline " + Points(count, points));
-}
-void RecFillBox(DlState *, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    g_calls.push_back("box " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
-                      " " + std::to_string(y2));
-}
-void RecFillPolygon(DlState *, int32_t count, const int16_t *points) {
-    g_calls.push_back("polygon " + Points(count, points));
-}
 int RecDrawText(DlState *, int32_t, const uint16_t *, int32_t) { return 1; }
 int RecTextMetric(DlState *, int32_t, int32_t) { return 0; }
 void RecDrawPhase(DlState *, int32_t) {}

@@ -13,31 +13,15 @@
 
 #include "dlist/dldb.h"
 #include "dlist/dlrun.h"
+#include "recdevice.h"
 
 namespace {
 
-// ---- Recording device ----------------------------------------------------------
+// ---- Recording device (text, metric and phase slots; geometry in recdevice.h) ----
 
-std::vector<std::string> g_calls;
 int g_deviceText = 0;  // what slot 6 answers
 int g_fontWidth = 0;   // what slot 7 answers for metric 1 (0: the engine's default)
 
-std::string Points(int32_t count, const int16_t *points) {
-    std::string s = std::to_string(count) + ":";
-    for (int32_t i = 0; i < 2 * count; ++i) s += " " + std::to_string(points[i]);
-    return s;
-}
-
-void RecPolyline(DlState *, int32_t count, const int16_t *points) {
-    g_calls.push_back("polyline " + Points(count, points));
-}
-void RecFillBox(DlState *, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    g_calls.push_back("box " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
-                      " " + std::to_string(y2));
-}
-void RecFillPolygon(DlState *, int32_t count, const int16_t *points) {
-    g_calls.push_back("polygon " + Points(count, points));
-}
 int RecDrawText(DlState *state, int32_t font, const uint16_t *chars, int32_t count) {
     std::string s = "text font " + std::to_string(font) + " at " + std::to_string(state->originX) + " " +
                     std::to_string(state->originY) + ":";
