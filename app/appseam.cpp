@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "config.h"
 #include "uimsgbox.h"
 
 namespace {
@@ -48,15 +50,29 @@ void AppSeamInstall() {
         return;
     }
     UiSetMessageBoxHook(RecordBox);
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    AppendLine("pid", pid, "", 0, false);
 
     char machineKey[MAX_PATH];
     n = GetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, machineKey, sizeof machineKey);
     if (n == 0 || n >= sizeof machineKey) return;
     HKEY key;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, machineKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-    // The override keeps its own reference to the key.
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, key);
+    // The configuration keeps what it located for the run; quietly, so that a missing
+    // one is reported where the run would report it.
+    if (RegOverridePredefKey(HKEY_LOCAL_MACHINE, key) == ERROR_SUCCESS) {
+        CfgInit(0);
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    }
     RegCloseKey(key);
 }
 
 void AppSeamStep(const char *name) { AppendLine("step", name, "", 0, false); }
+
+bool AppSeamFails(const char *name) {
+    if (g_logPath[0] == '\0' || name == nullptr) return false;
+    char fail[64];
+    DWORD n = GetEnvironmentVariableA(NORVAMAP_FAIL_ENV, fail, sizeof fail);
+    return n > 0 && n < sizeof fail && std::strcmp(fail, name) == 0;
+}

@@ -1,6 +1,7 @@
 #include "orsyleapp.h"
 
-#include <commdlg.h>
+#include <cstdio>
+#include <cstring>
 
 #include "appseam.h"
 #include "config.h"
@@ -11,6 +12,7 @@
 #include "orsyledoc.h"
 #include "orsyleview.h"
 #include "resource.h"
+#include "uimsgbox.h"
 #include "utillib.h"
 #include "wprodinfo.h"
 
@@ -33,8 +35,47 @@ bool g_fillLibraryStarted = false;
 bool g_fontManagerStarted = false;
 bool g_textEnvironmentStarted = false;
 
-HGLOBAL g_hDevMode = nullptr;
-HGLOBAL g_hDevNames = nullptr;
+// A registration run has nobody to answer a box: its text goes to the error output
+// and the debugger, and the box takes its way out.
+int QuietBox(HWND, const char *text, const char *caption, UINT style) {
+    char line[1024];
+    std::snprintf(line, sizeof line, "norvamap: %s: %s", caption != nullptr ? caption : "",
+                  text != nullptr ? text : "");
+    for (char *p = line; *p != '\0'; ++p)
+        if (*p == '\r' || *p == '\n') *p = ' ';
+    std::strncat(line, "\n", sizeof line - std::strlen(line) - 1);
+    OutputDebugStringA(line);
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    switch (style & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+        case MB_RETRYCANCEL:
+        case MB_YESNOCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
+        default:
+            return IDOK;
+    }
+}
+
+// 1 for "/RegServer", -1 for "/UnregServer" (also with '-' or without a sign, any
+// letter case), 0 without either.
+int RegistrationSwitch(const char *cmdLine) {
+    for (const char *p = cmdLine; p != nullptr && *p != '\0';) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char *word = (*p == '/' || *p == '-') ? p + 1 : p;
+        const char *end = word;
+        while (*end != '\0' && *end != ' ' && *end != '\t') ++end;
+        const size_t n = static_cast<size_t>(end - word);
+        if (n == 9 && _strnicmp(word, "RegServer", n) == 0) return 1;
+        if (n == 11 && _strnicmp(word, "UnregServer", n) == 0) return -1;
+        p = end;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -42,11 +83,22 @@ HINSTANCE AppGetResourceLibrary() { return g_resourceLibrary; }
 ClrUIContext *AppGetColorContext() { return g_colorContext; }
 FillUIContext *AppGetFillUIContext() { return g_fillUIContext; }
 
+COverlayRegistry &AppGetOverlayRegistry() {
+    CWinApp *pApp = AfxGetApp();
+    if (pApp != nullptr && pApp->IsKindOf(RUNTIME_CLASS(COrsyleApp)))
+        return static_cast<COrsyleApp *>(pApp)->m_overlayRegistry;
+    // Programs without the application object (tests) share one of their own.
+    static COverlayRegistry s_registry;
+    return s_registry;
+}
+
+IMPLEMENT_DYNAMIC(COrsyleApp, CWinApp)
+
 BEGIN_MESSAGE_MAP(COrsyleApp, CWinApp)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
-ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+ON_COMMAND(ID_FILE_PRINT_SETUP, CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 COrsyleApp::COrsyleApp() : CWinApp(nullptr) {}
@@ -58,13 +110,23 @@ COrsyleApp::~COrsyleApp() {
         FreeLibrary(g_resourceLibrary);
         g_resourceLibrary = nullptr;
     }
-    if (g_hDevMode != nullptr) GlobalFree(g_hDevMode);
-    if (g_hDevNames != nullptr) GlobalFree(g_hDevNames);
-    g_hDevMode = g_hDevNames = nullptr;
+}
+
+CMultiDocTemplate *COrsyleApp::CreateMapTemplate() {
+    auto *pTemplate = new CMultiDocTemplate(IDR_APP_MAPTYPE, RUNTIME_CLASS(COrsyleDoc),
+                                            RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(COrsyleView));
+    pTemplate->SetServerInfo(IDR_APP_SRVR_EMBEDDED, IDR_APP_SRVR_INPLACE, RUNTIME_CLASS(CInPlaceFrame));
+    return pTemplate;
 }
 
 BOOL COrsyleApp::InitInstance() {
     AppSeamInstall();
+    const int nRegistration = RegistrationSwitch(m_lpCmdLine);
+    if (nRegistration != 0) {
+        // A test's recorder stays; otherwise no box may wait for a script.
+        UiMessageBoxHook previous = UiSetMessageBoxHook(QuietBox);
+        if (previous != nullptr) UiSetMessageBoxHook(previous);
+    }
 
     UtilSetClassModule(m_hInstance);
 
@@ -76,19 +138,29 @@ BOOL COrsyleApp::InitInstance() {
     AfxSetResourceHandle(hResources);
     AppSeamStep("resources");
 
-    if (!AfxOleInit()) {
+    // Registration needs the template's texts and nothing of the running server.
+    if (nRegistration != 0) return UpdateServerRegistration(nRegistration > 0);
+
+    if (AppSeamFails("ole") || !AfxOleInit()) {
         AfxMessageBox(IDP_APP_OLE_INIT_FAILED, MB_OK, 0);
         return FALSE;
     }
     AppSeamStep("ole");
 
+    Enable3dControls();
+    AppSeamStep("3dcontrols");
+
+    // The framework's control window classes are registered here once the framework
+    // has them.
+
+    LoadStdProfileSettings(4);
+    AppSeamStep("profile");
+
     m_pPreferences = new CPreferences;
     m_pPreferences->Load();
     AppSeamStep("preferences");
 
-    auto *pTemplate = new CMultiDocTemplate(IDR_APP_MAPTYPE, RUNTIME_CLASS(COrsyleDoc),
-                                            RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(COrsyleView));
-    pTemplate->SetServerInfo(IDR_APP_SRVR_EMBEDDED, IDR_APP_SRVR_INPLACE, RUNTIME_CLASS(CInPlaceFrame));
+    CMultiDocTemplate *pTemplate = CreateMapTemplate();
     AddDocTemplate(pTemplate);
     AppSeamStep("template");
 
@@ -110,12 +182,34 @@ BOOL COrsyleApp::InitInstance() {
     return FALSE;
 }
 
+BOOL COrsyleApp::UpdateServerRegistration(BOOL bRegister) {
+    CMultiDocTemplate *pTemplate = CreateMapTemplate();
+    AddDocTemplate(pTemplate);
+    m_server.ConnectTemplate(CLSID_OrsyleMap, pTemplate, FALSE);
+    BOOL bDone;
+    if (bRegister) {
+        bDone = m_server.UpdateRegistry(OAT_INPLACE_SERVER);
+        if (!COleObjectFactory::UpdateRegistryAll()) bDone = FALSE;
+    } else {
+        bDone = COleObjectFactory::UpdateRegistryAll(FALSE);
+    }
+    if (!bDone) {
+        QuietBox(nullptr,
+                 bRegister ? "The server's registry entries could not be written."
+                           : "The server's registry entries could not be removed.",
+                 "Registration", MB_OK);
+    }
+    m_nRegistrationExitCode = bDone ? 0 : 1;
+    AppSeamStep(bDone ? (bRegister ? "registered" : "unregistered") : "registration-failed");
+    return FALSE;
+}
+
 // The shared services, the product record, the toolbars and main frame, and the
 // colour, fill, font and text libraries, in the order they depend on each other.
 BOOL COrsyleApp::StartLibraries() {
     MemInit();
     g_memStarted = true;
-    if (!UtilLibInit()) return FALSE;
+    if (AppSeamFails("services") || !UtilLibInit()) return FALSE;
     AppSeamStep("services");
 
     char configDir[MAX_PATH];
@@ -133,18 +227,19 @@ BOOL COrsyleApp::StartLibraries() {
     WProductInfo::Register(&desc);
     AppSeamStep("product");
 
-    if (!CreateToolbars()) return FALSE;
+    if (AppSeamFails("toolbars") || !CreateToolbars()) return FALSE;
     AppSeamStep("toolbars");
 
-    auto *pMainFrame = new CMainFrame;
-    if (!pMainFrame->LoadFrame(IDR_APP_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr))
-        return FALSE;  // the frame has deleted itself
+    CMainFrame *pMainFrame = AppSeamFails("mainframe") ? nullptr : new CMainFrame;
+    if (pMainFrame == nullptr ||
+        !pMainFrame->LoadFrame(IDR_APP_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr))
+        return FALSE;  // a frame that failed to load has deleted itself
     m_pMainWnd = pMainFrame;
     AppSeamStep("mainframe");
 
     char appIni[256];
     CfgGetAppIniPath(appIni, sizeof appIni);
-    g_colorContext = ClrUICreate(appIni, 0, kPaletteType, 0);
+    g_colorContext = AppSeamFails("colour") ? nullptr : ClrUICreate(appIni, 0, kPaletteType, 0);
     if (g_colorContext == nullptr) return FALSE;
     AppSeamStep("colour");
 
@@ -202,6 +297,8 @@ int COrsyleApp::ExitInstance() {
         AppSeamStep("exit:memory");
     }
     int nResult = CWinApp::ExitInstance();
+    // A registration run ends by design: its code says whether the entries were written.
+    if (m_nRegistrationExitCode >= 0) nResult = m_nRegistrationExitCode;
     AppSeamStep("exit:done");
     return nResult;
 }
@@ -209,17 +306,4 @@ int COrsyleApp::ExitInstance() {
 void COrsyleApp::OnAppAbout() {
     // The product's about box comes with the application's dialogs; until then its name.
     AfxMessageBox(IDS_APP_PRODUCT_NAME, MB_OK | MB_ICONINFORMATION, 0);
-}
-
-void COrsyleApp::OnFilePrintSetup() {
-    PRINTDLGA pd{};
-    pd.lStructSize = sizeof pd;
-    pd.hwndOwner = m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : nullptr;
-    pd.Flags = PD_PRINTSETUP;
-    pd.hDevMode = g_hDevMode;
-    pd.hDevNames = g_hDevNames;
-    if (PrintDlgA(&pd)) {
-        g_hDevMode = pd.hDevMode;
-        g_hDevNames = pd.hDevNames;
-    }
 }

@@ -1,8 +1,475 @@
 #include "orsyledoc.h"
 
+#include "orsyleapp.h"
+#include "prefs.h"
+#include "resource.h"
+#include "srvritem.h"
+#include "utillib.h"
+
 IMPLEMENT_DYNCREATE(COrsyleDoc, COleServerDoc)
-IMPLEMENT_DYNAMIC(COrsyleSrvrItem, COleServerItem)
+
+namespace {
+
+double Clamp(double value, double low, double high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+RendColor ToRendColor(COLORREF color) {
+    return RendColorSet(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+const RendColor kBlack = {0, 0, 0, REND_COLOR_SET};
+
+// Registry domains are named byte for byte.
+CRegistryDomain *LookupRegistryDomain(LPCSTR name) {
+    return AppGetOverlayRegistry().LookupDomain(name != nullptr ? name : "");
+}
+
+}  // namespace
+
+const CPreferences &COrsyleDoc::GetPreferences() {
+    auto *pApp = dynamic_cast<COrsyleApp *>(AfxGetApp());
+    if (pApp != nullptr && pApp->GetPreferences() != nullptr) return *pApp->GetPreferences();
+    static CPreferences defaults;  // never loaded: every setting its default
+    return defaults;
+}
+
+COrsyleDoc::COrsyleDoc()
+    : m_selection(&m_renditionStore),
+      m_zoomState(nullptr),
+      m_areas(DOC_AREA_COUNT, true),
+      m_minAreaSize(10),
+      m_legendLaidOut(0),
+      m_legendBoxes(nullptr),
+      m_legendBoxSize(1),
+      m_setUpCount(0),
+      m_toolMode(0),
+      m_selectedArea(-1),
+      m_measureRedraw(0),
+      m_measure(nullptr),
+      m_areaOrder{0, 1, 2, 3, 4},
+      m_maxLegendBox(15),
+      m_showNoDataEntry(1),
+      m_dataCategorical(0),
+      m_savedZoom(1.0),
+      m_savedCentreX(999.0),
+      m_savedCentreY(999.0),
+      m_dataDlgWidth(300),
+      m_dataDlgHeight(250),
+      m_auxWord(0),
+      m_legendDefaults{},
+      m_bgMode{2, 2, 2, 2, 2},
+      m_bgHatch{-1, -1, -1, -1, -1},
+      m_bgColor{},
+      m_domainCount(0),
+      m_legendColorCount(DOC_LEGEND_COLORS),
+      m_legendRanges(6),
+      m_symbolCount(6),
+      m_highlight(RendColorUnset()),
+      m_legendStyle(0),
+      m_minFontHeight(0.0001),
+      m_useDataTable(1),
+      m_dataTable(nullptr),
+      m_decimals(0),
+      m_dataColumns(10),
+      m_valueScale(1.0),
+      m_textBlocks(DOC_AREA_COUNT, true),
+      m_areaShown{1, 1, 1, 1, 1},
+      m_layoutPreset(1),
+      m_pageWidth(0),
+      m_pageHeight(0),
+      m_pendingEdit(nullptr),
+      m_thematicShown(0),
+      m_useSampleData(1),
+      m_dimension(2),
+      m_dataColumn(0),
+      m_dataState(nullptr),
+      m_ipClosed(0),
+      m_ipDeactivated(0),
+      m_layoutWidth(0),
+      m_layoutHeight(0),
+      m_highlightX(DOC_NO_HIGHLIGHT),
+      m_highlightY(0.0),
+      m_highlightPending(1),
+      m_distanceUnit(0),
+      m_mapDrawn(0),
+      m_runWizard(0),
+      m_annotations(nullptr),
+      m_annotationSel(nullptr),
+      m_annotationMode(8),
+      m_undo(nullptr),
+      m_pasteBlock(nullptr),
+      m_pasteCount(0),
+      m_objectFill(nullptr) {
+    for (RendColor &color : m_legendColors) color = RendColorUnset();
+
+    const CPreferences &prefs = GetPreferences();
+    m_legendColorCount = DOC_LEGEND_COLORS;
+    m_legendRanges = prefs.GetInt(PREF_LEGEND_RANGE);
+    m_symbolCount = 6;
+    for (int i = 0; i < DOC_LEGEND_COLORS; ++i) m_legendDefaults[i] = prefs.GetLegendColor(i);
+    for (int i = 0; i < DOC_BG_ENTRIES; ++i) {
+        m_bgMode[i] = 2;
+        m_bgHatch[i] = -1;
+    }
+    m_bgColor[DOC_AREA_TITLE] = prefs.GetTitleBackground();
+    m_bgColor[DOC_AREA_LEGEND] = prefs.GetLegendBackground();
+    m_bgColor[DOC_AREA_MAP] = prefs.GetMapBackground();
+    m_bgColor[DOC_BG_MAP_OBJECTS] = prefs.GetMapObjectBackground();
+    m_bgColor[DOC_BG_HIGHLIGHT] = prefs.GetHighlightColor();
+    for (int i = 0; i < DOC_LEGEND_COLORS; ++i) m_legendColors[i] = ToRendColor(m_legendDefaults[i]);
+    m_highlight = ToRendColor(prefs.GetHighlightColor());
+
+    BuildDefaultRenditions();
+
+    // The legend's boxes are laid out by its first drawing; until then they sit at the
+    // origin rather than at whatever the block held.
+    m_legendBoxes = new POINT[DOC_LEGEND_BOXES]();
+    m_measure = new CDistanceMeasure;
+
+    m_dataTable = new CDataTable;
+    m_textBlocks.Add(new CTitleTextBlock);
+    m_textBlocks.Add(new CLegendTextBlock);
+    m_textBlocks.Add(new CGridTextBlock);
+
+    m_decimals = prefs.GetInt(PREF_DECIMAL_PLACES);
+
+    m_undo = new WTransactionList;
+    SetUndoList(m_undo);
+    m_undo->SetLimit(1);
+    AddDependent(this, 0);
+
+    m_annotations = new WGraphicFrame;
+    m_annotations->SetUndoList(m_undo);
+    m_annotations->AddDependent(this, 0);
+    m_annotations->SaveMember(WFRAME_MEMBER_VALUE);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, nullptr);
+    m_annotations->m_value = 0xFFFFFF;
+    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, nullptr);
+    m_annotations->SaveMember(WFRAME_MEMBER_PAIR);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, nullptr);
+    m_annotations->m_pair[0] = 200;
+    m_annotations->m_pair[1] = 200;
+    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, nullptr);
+
+    m_annotationSel = new WGraphicSelection(this, m_undo, m_annotations);
+    m_annotationSel->AddDependent(this, 0);
+
+    m_zoomState = new CZoomState;
+    m_zoomState->m_zoomInFactor = Clamp(prefs.GetInt(PREF_ZOOM_IN) * 0.01, 1.0, 9.99);
+    m_zoomState->m_zoomOutFactor = Clamp(prefs.GetInt(PREF_ZOOM_OUT) * 0.01, 0.01, 1.0);
+    m_useSampleData = prefs.GetInt(PREF_USE_SAMPLE_DATA);
+    m_dimension = prefs.GetInt(PREF_DIMENSION) + 1;
+    m_distanceUnit = prefs.GetInt(PREF_DISTANCE_UNIT);
+    m_title = LoadStr(IDS_DOC_MAP_TITLE);
+
+    // The class library's automation is not built; the extra lock is the document's own.
+    AfxOleLockApp();
+}
+
+COrsyleDoc::~COrsyleDoc() {
+    delete m_measure;
+    m_measure = nullptr;
+    delete[] m_legendBoxes;
+    m_legendBoxes = nullptr;
+    delete m_dataTable;
+    m_dataTable = nullptr;
+    delete m_zoomState;
+    m_zoomState = nullptr;
+    m_textBlocks.RemoveAll();
+    delete m_pendingEdit;
+    m_pendingEdit = nullptr;
+
+    m_undo->RemoveAll();
+    m_annotationSel->Release();
+    m_annotationSel = nullptr;
+    m_annotations->Release();
+    m_annotations = nullptr;
+    SetUndoList(nullptr);
+    delete m_undo;
+    m_undo = nullptr;
+
+    delete[] m_pasteBlock;
+    m_pasteBlock = nullptr;
+    m_pasteCount = 0;
+
+    // Bindings of the selection keep naming the map-object fill; they only free their
+    // keys when the selection goes, and never read their sources then.
+    delete m_objectFill;
+    m_objectFill = nullptr;
+    AfxOleUnlockApp();
+}
+
+void COrsyleDoc::BuildDefaultRenditions() {
+    CAppPtrArray<RenditionBase> &list = m_renditionStore.m_renditions;
+
+    AreaRend *highlightFill =
+        new AreaRend(ToRendColor(m_bgColor[DOC_BG_HIGHLIGHT]), kBlack, m_bgHatch[DOC_BG_HIGHLIGHT]);
+    list.Add(new LeafRendition(highlightFill));
+    auto *colours = new ClassList(m_legendColorCount, 2, 1, 0);
+    list.Add(colours);
+    auto *styles = new ClassList(m_symbolCount, 2, 1, 0);
+    list.Add(styles);
+    auto *combined = new CombiningRendition(nullptr);
+    list.Add(combined);
+
+    for (int i = 0; i < m_legendColorCount; ++i) {
+        auto *leaf = new LeafRendition(new AreaRend(m_legendColors[i], m_legendColors[i], REND_STYLE_SOLID));
+        list.Add(leaf);
+        colours->SetClass(i + 1, leaf);
+    }
+    for (int i = 0; i < m_symbolCount; ++i) {
+        auto *leaf = new LeafRendition(new AreaRend(RendColorUnset(), kBlack, i));
+        list.Add(leaf);
+        styles->SetClass(i + 1, leaf);
+    }
+
+    combined->SetClass(1, colours);
+    combined->SetClass(2, styles);
+    combined->SetAttribute(1, 1);
+    combined->SetAttribute(2, 2);
+    combined->SetAttribute(2, 3);
+}
+
+// Class library operations ---------------------------------------------------------------
+
+BOOL COrsyleDoc::OnNewDocument() {
+    if (!COleLinkingDoc::OnNewDocument()) return FALSE;
+    SetModifiedFlag();
+    return TRUE;
+}
+
+BOOL COrsyleDoc::OnSaveDocument(LPCSTR lpszPathName) {
+    UpdateAllItems(nullptr);
+    SetModifiedFlag();
+    return COleServerDoc::OnSaveDocument(lpszPathName);
+}
 
 COleServerItem *COrsyleDoc::OnGetEmbeddedItem() { return new COrsyleSrvrItem(this); }
 
-BOOL COrsyleSrvrItem::OnDraw(CDC *, CSize &) { return TRUE; }
+void COrsyleDoc::HideAreaTracker() { m_tracker.m_nStyle = 0; }
+
+void COrsyleDoc::OnDeactivate() {
+    HideAreaTracker();
+    UpdateAllItems(nullptr);
+    SetModifiedFlag();
+    COleServerDoc::OnDeactivate();
+}
+
+// The view's return to the selection tool and the in-place frame's saving of its
+// toolbars come with the view's tool commands and the framework's toolbars.
+void COrsyleDoc::OnDeactivateUI(BOOL bUndoable) {
+    m_ipDeactivated = 1;
+    UpdateAllItems(nullptr);
+    SetModifiedFlag();
+    COleServerDoc::OnDeactivateUI(bUndoable);
+}
+
+COleIPFrameWnd *COrsyleDoc::CreateInPlaceFrame(CWnd *pParentWnd) {
+    COleIPFrameWnd *pFrame = COleServerDoc::CreateInPlaceFrame(pParentWnd);
+    m_ipDeactivated = 0;
+    m_mapDrawn = 0;
+    if (pFrame != nullptr) m_ipClosed = 0;
+    return pFrame;
+}
+
+// Anchoring the annotations to the map and ending a distance measurement come with
+// the view's annotation layer and tools.
+void COrsyleDoc::DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) {
+    m_ipClosed = 1;
+    COleServerDoc::DestroyInPlaceFrame(pFrameWnd);
+}
+
+BOOL COrsyleDoc::OnNewEmbedding(LPSTORAGE lpStorage) {
+    BOOL bResult = COleServerDoc::OnNewEmbedding(lpStorage);
+    m_runWizard = 1;
+    return bResult;
+}
+
+// Features ------------------------------------------------------------------------------
+
+CPickList *COrsyleDoc::PickFeatures(CDC *pDC, int x, int y, CRegistryDomain *only) {
+    m_engineMap.m_pDC = pDC;
+    POINT point = {x, y};
+    CPickList *list = m_selection.Pick(m_engineMap, point, only);
+    m_engineMap.m_pDC = nullptr;
+    return list;
+}
+
+void COrsyleDoc::HighlightFeatureAt(int x, int y) {
+    bool picked = false;
+    bool haveOldKey = false;
+    const char *oldKey = nullptr;
+
+    if (m_highlightX < DOC_HIGHLIGHT_NONE_FROM) {
+        int vx = 0, vy = 0;
+        m_engineMap.MapToView(m_highlightX, m_highlightY, &vx, &vy);
+        POINT point = {vx, vy};
+        CPickList *list = m_selection.Pick(m_engineMap, point, nullptr);
+        if (list != nullptr) {
+            picked = true;
+            CPickRecord *last = list->GetAt(list->GetCount() - 1);
+            if (last != nullptr && last->m_owner != nullptr) {
+                // Keys point into the overlay's region table, which outlives the list.
+                oldKey = last->m_key;
+                haveOldKey = true;
+                m_selection.ToggleHighlight(*last);
+            }
+            DeletePickList(list);
+        }
+    }
+
+    if (x < DOC_HIGHLIGHT_NONE_FROM) {
+        POINT point = {x, y};
+        CPickList *list = m_selection.Pick(m_engineMap, point, nullptr);
+        if (list == nullptr) {
+            m_highlightX = DOC_NO_HIGHLIGHT;
+        } else {
+            picked = true;
+            CPickRecord *last = list->GetAt(list->GetCount() - 1);
+            if (last != nullptr && last->m_owner != nullptr) {
+                if (haveOldKey && last->m_key == oldKey) {
+                    m_highlightX = DOC_NO_HIGHLIGHT;
+                } else {
+                    m_selection.ToggleHighlight(*last);
+                    double mx = 0.0, my = 0.0;
+                    m_engineMap.ViewToMap(x, y, &mx, &my);
+                    m_highlightX = mx;
+                    m_highlightY = my;
+                }
+            }
+            DeletePickList(list);
+        }
+    }
+
+    if (picked) UpdateAllViews(nullptr, DOC_HINT_HIGHLIGHT);
+    m_highlightPending = 0;
+}
+
+void COrsyleDoc::ApplyMapObjectFill() {
+    RendColor fore = ToRendColor(m_bgColor[DOC_BG_MAP_OBJECTS]);
+    RendColor back = {0, 0, 0, REND_COLOR_SET};
+    auto *fill = new AreaRend(fore, back, m_bgHatch[DOC_BG_MAP_OBJECTS]);
+    // One source for the document's life: bindings of domains removed since keep
+    // pointing at it and are coloured from it again when their domain comes back.
+    if (m_objectFill == nullptr)
+        m_objectFill = new LeafRendition(fill);
+    else
+        m_objectFill->SetDescription(fill);
+
+    CWaitCursor wait;
+    for (int i = 0; i < m_selection.GetDomainCount(); ++i) {
+        CCatalogDomain *pDomain = m_selection.GetDomain(i);
+        if (pDomain == nullptr || pDomain->m_kind != CATALOG_KIND_DOMAIN || pDomain->m_owner == nullptr)
+            continue;
+        CRegistryDomain *owner = pDomain->m_owner;
+        int n = owner->GetIndexCount(2);
+        for (int record = 1; record <= n; ++record) {
+            // The key is copied by the binding list; the index text may go with the
+            // next index load.
+            CPickRecord descriptor = {owner->GetIndexEntry(2, record, 1), owner, nullptr, 0};
+            if (descriptor.m_key == nullptr) continue;
+            m_selection.AddBinding(descriptor, m_objectFill, 1);
+        }
+    }
+}
+
+// Domains by name ------------------------------------------------------------------------
+
+void COrsyleDoc::CollectDomainNames(const CSelectedDomains &selection, CStringArray &names) {
+    for (int i = 0; i < selection.GetDomainCount(); ++i) {
+        CCatalogDomain *pDomain = selection.GetDomain(i);
+        if (pDomain == nullptr || pDomain->m_kind != CATALOG_KIND_DOMAIN) continue;
+        names.Add(CString(pDomain->m_owner != nullptr ? pDomain->m_owner->GetName() : ""));
+    }
+}
+
+void COrsyleDoc::AddDomain(CRegistryDomain *pDomain) {
+    if (pDomain == nullptr) return;
+    auto *pCatalogDomain = new CCatalogDomain(pDomain);
+    m_selection.AddDomain(pCatalogDomain);
+    UpdateAllViews(nullptr, DOC_HINT_DOMAIN_ADDED, reinterpret_cast<CObject *>(pCatalogDomain));
+}
+
+void COrsyleDoc::AddDomainByName(CString name) {
+    CRegistryDomain *pDomain = LookupRegistryDomain(name);
+    if (pDomain == nullptr) return;
+    ++m_domainCount;
+    AddDomain(pDomain);
+}
+
+BOOL COrsyleDoc::RemoveDomain(CRegistryDomain *pDomain) {
+    if (pDomain == nullptr) return FALSE;
+    for (int i = 0; i < m_selection.GetDomainCount(); ++i) {
+        CCatalogDomain *pCatalogDomain = m_selection.GetDomain(i);
+        if (pCatalogDomain == nullptr || pCatalogDomain->m_owner != pDomain) continue;
+        UpdateAllViews(nullptr, DOC_HINT_DOMAIN_REMOVING, reinterpret_cast<CObject *>(pCatalogDomain));
+        return m_selection.RemoveDomain(pCatalogDomain) != 0;
+    }
+    return FALSE;
+}
+
+// The count follows the selection: a registry domain that is not selected is not
+// counted off.
+void COrsyleDoc::RemoveDomainByName(LPCSTR name) {
+    CRegistryDomain *pDomain = LookupRegistryDomain(name);
+    if (pDomain == nullptr) return;
+    if (RemoveDomain(pDomain)) --m_domainCount;
+}
+
+void COrsyleDoc::RemoveAllDomainsByName(CStringArray &removed) {
+    CollectDomainNames(m_selection, removed);
+    for (int i = 0; i < removed.GetSize(); ++i) RemoveDomainByName(removed[i]);
+}
+
+void COrsyleDoc::SyncZoomStateToMap() { m_zoomState->ApplyFactor(m_engineMap.m_zoom / m_zoomState->m_zoom); }
+
+BOOL COrsyleDoc::SelectDomainByName(LPCSTR name, BOOL bInsertBelow) {
+    // LoadStr's buffer is reused by later calls.
+    CString base = LoadStr(IDS_CAT_BASE_DOMAIN);
+    CString chosen = name != nullptr ? name : "";
+    CStringArray selected;
+    CollectDomainNames(m_selection, selected);
+    BOOL bHadDomain = selected.GetSize() > 0;
+
+    if (!bHadDomain) {
+        AddDomainByName(chosen);
+    } else if (chosen == base) {
+        CStringArray removed;
+        RemoveAllDomainsByName(removed);
+        AddDomainByName(base);
+        for (int i = 0; i < removed.GetSize(); ++i) AddDomainByName(removed[i]);
+    } else if (!bInsertBelow) {
+        AddDomainByName(chosen);
+    } else {
+        bool baseSelected = false;
+        for (int i = 0; i < selected.GetSize(); ++i)
+            if (selected[i] == base) baseSelected = true;
+        CStringArray removed;
+        RemoveAllDomainsByName(removed);
+        if (baseSelected) AddDomainByName(base);
+        AddDomainByName(chosen);
+        for (int i = 0; i < removed.GetSize(); ++i)
+            if (!baseSelected || removed[i] != base) AddDomainByName(removed[i]);
+    }
+
+    m_engineMap.ResetView();
+    SyncZoomStateToMap();
+    return bHadDomain;
+}
+
+void COrsyleDoc::SelectDataDomains(int count, const CString *names) {
+    for (int i = 0; i < count && names != nullptr; ++i) {
+        AddDomainByName(names[i]);
+        if (i > 0) {
+            m_engineMap.ResetView();
+            SyncZoomStateToMap();
+        }
+    }
+    ++m_setUpCount;
+    SetModifiedFlag();
+    NotifyChanged();
+}
+
+// The annotation layer has no objects to draw yet.
+void COrsyleDoc::DrawAnnotationsForContainer(CDC *, const CSize &) {}

@@ -1,22 +1,248 @@
-/* The map document and its embedded item, kept to an empty map until the document
- * model lands: a container can create, draw and release it. */
+/* The map: one document per embedded object. It owns everything the map shows (layout
+ * areas, engine map, selected domains, legend colours and renditions, thematic data
+ * table, text blocks, graticule, annotation layer) and the settings that the view,
+ * the property sheets and the wizard read and change.
+ *
+ * The document is also an undoable object of the graphic object model (second base),
+ * so that the annotation layer's objects record undo steps against it and notify it.
+ *
+ * Background entries (m_bgMode, m_bgHatch, m_bgColor, m_areaOrder, m_areaShown) are
+ * indexed title, legend, map, map objects, highlight; only the first three belong to
+ * layout areas. Layout areas and text blocks: 0 title, 1 legend, 2 map.
+ *
+ * Update hints sent to the views (UpdateAllViews, no sender): see DOC_HINT_*. The hint
+ * object of hints 1 and 2 is a CCatalogDomain; DocHintDomain gives it back. */
 #ifndef NORVA_APP_ORSYLEDOC_H
 #define NORVA_APP_ORSYLEDOC_H
 
-#include "classlib.h"
+#include <windows.h>
 
-class COrsyleDoc : public COleServerDoc {
-    DECLARE_DYNCREATE(COrsyleDoc)
-public:
-    COrsyleDoc() = default;
-    COleServerItem *OnGetEmbeddedItem() override;
+#include <cstdint>
+
+#include "classlib.h"
+#include "apparray.h"
+#include "catalog.h"
+#include "datatable.h"
+#include "graticule.h"
+#include "layout.h"
+#include "prefs.h"
+#include "registry.h"
+#include "rendition.h"
+#include "seldomains.h"
+#include "textblock.h"
+#include "viewundo.h"
+#include "wgraphic.h"
+#include "wobject.h"
+#include "zoomstate.h"
+#include "zrmapwrap.h"
+
+/* Update hints of the document. */
+enum {
+    DOC_HINT_GENERAL = 0,
+    DOC_HINT_DOMAIN_ADDED = 1,     // hint object: the new CCatalogDomain (attach it)
+    DOC_HINT_DOMAIN_REMOVING = 2,  // hint object: the CCatalogDomain about to go (detach it)
+    DOC_HINT_HIGHLIGHT = 3,        // the feature highlight changed: redraw the map area
+    DOC_HINT_LEGEND_AND_MAP = 4,   // redraw the legend and map areas
+    DOC_HINT_MAP = 5,              // redraw the map area
 };
 
-class COrsyleSrvrItem : public COleServerItem {
-    DECLARE_DYNAMIC(COrsyleSrvrItem)
+/* Indices of the background entries and layout areas. */
+enum {
+    DOC_AREA_TITLE = 0,
+    DOC_AREA_LEGEND = 1,
+    DOC_AREA_MAP = 2,
+    DOC_BG_MAP_OBJECTS = 3,
+    DOC_BG_HIGHLIGHT = 4,
+    DOC_BG_ENTRIES = 5,
+};
+
+/* Sizes of the document's fixed tables. */
+enum {
+    DOC_LEGEND_COLORS = 16,
+    DOC_LEGEND_BOXES = 22,
+    DOC_TEXT_RENDITIONS = 4,
+    DOC_AREA_COUNT = 3,
+};
+
+/* A highlight x at or above this means that no feature is highlighted; a cleared
+ * highlight stores DOC_NO_HIGHLIGHT. */
+const double DOC_HIGHLIGHT_NONE_FROM = 9999.0;
+const double DOC_NO_HIGHLIGHT = 10000.0;
+/* Passed as x to HighlightFeatureAt: re-apply (toggle) the stored highlight only. */
+const int DOC_REAPPLY_HIGHLIGHT = 10000;
+
+class COrsyleDoc : public COleServerDoc, public WUndoableObject {
+    DECLARE_DYNCREATE(COrsyleDoc)
 public:
-    explicit COrsyleSrvrItem(COrsyleDoc *pDoc) : COleServerItem(pDoc, TRUE) {}
-    BOOL OnDraw(CDC *pDC, CSize &rSize) override;
+    COrsyleDoc();
+    ~COrsyleDoc() override;
+
+    // Class library operations --------------------------------------------------------
+    BOOL OnNewDocument() override;
+    BOOL OnSaveDocument(LPCSTR lpszPathName) override;
+    COleServerItem *OnGetEmbeddedItem() override;
+    void OnDeactivate() override;
+    void OnDeactivateUI(BOOL bUndoable) override;
+    COleIPFrameWnd *CreateInPlaceFrame(CWnd *pParentWnd) override;
+    void DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) override;
+    BOOL OnNewEmbedding(LPSTORAGE lpStorage) override;
+
+    // Drawing (docdraw.cpp) ---------------------------------------------------------------
+    /* Draws the layout into the device context in its current mapping; nothing until
+     * the map has been set up once. Marks the document modified. */
+    virtual BOOL Draw(CDC *pDC);
+    /* Maps the whole layout onto the container's rectangle and draws; extent receives
+     * the layout extent used. */
+    BOOL DrawForServer(CDC *pDC, CSize &extent);
+    /* Places the legend entry boxes (m_legendBoxes, m_legendBoxSize) in the legend
+     * area for c0 colour entries and c1 style entries. */
+    void LayoutLegendEntries(const RECT &area, int c0, int c1);
+    /* Whether layout area i is large enough to draw its content. */
+    BOOL IsAreaLargeEnough(int i);
+
+    // Features -----------------------------------------------------------------------------
+    /* The features at a view point of the map area (only those of `only` when it is
+     * given), picked with pDC stored in the map wrapper; the caller frees the list
+     * with DeletePickList. Null when nothing is there. */
+    CPickList *PickFeatures(CDC *pDC, int x, int y, CRegistryDomain *only);
+    /* Moves the highlight to the feature at the view point, or takes it off when the
+     * point hits the highlighted feature again or nothing; x of DOC_REAPPLY_HIGHLIGHT
+     * or more only toggles the stored highlight's drawing. The caller stores the
+     * device context in m_engineMap first. */
+    void HighlightFeatureAt(int x, int y);
+    /* Gives every region of every selected domain the map-object fill (background
+     * entry 3). */
+    void ApplyMapObjectFill();
+
+    // Domains by name ----------------------------------------------------------------------
+    /* Adds the registry domain of that exact name (once more when already selected);
+     * unknown names do nothing. */
+    void AddDomainByName(CString name);
+    /* Selects a new catalogue domain made for the registry domain and tells the views
+     * (hint 1). */
+    void AddDomain(CRegistryDomain *pDomain);
+    /* Removes the first selected domain of that exact name; unknown names do nothing. */
+    void RemoveDomainByName(LPCSTR name);
+    /* Tells the views (hint 2) and removes the first selected entry of the registry
+     * domain; FALSE (nothing done) when none refers to it. */
+    BOOL RemoveDomain(CRegistryDomain *pDomain);
+    /* Adds the named domain: last (on top), or, with bInsertBelow, first but never
+     * below the base domain, which always goes first. Resets the map view and the zoom.
+     * TRUE when a domain was selected before the call. */
+    BOOL SelectDomainByName(LPCSTR name, BOOL bInsertBelow);
+    /* Selects the named domains in order for a new map and counts the map as set up. */
+    void SelectDataDomains(int count, const CString *names);
+    /* Appends the names of the selected domains, in drawing order. */
+    static void CollectDomainNames(const CSelectedDomains &selection, CStringArray &names);
+    /* The catalogue domain carried by hint 1 or 2. */
+    static CCatalogDomain *DocHintDomain(CObject *pHint) { return reinterpret_cast<CCatalogDomain *>(pHint); }
+
+    // Set-up and annotation layer ------------------------------------------------------
+    /* The map-creation wizard of a new embedding (wizard.cpp). */
+    void RunMapWizard();
+    /* Draws the annotation layer over the map on the container's device context; the
+     * extent is the layout extent in device pixels that DrawForServer used. */
+    void DrawAnnotationsForContainer(CDC *pDC, const CSize &extent);
+    WGraphicSelection *GetGraphicSelection() const { return m_annotationSel; }
+    /* The run's preferences (the application object's); every setting's default in
+     * a program without one. */
+    static const CPreferences &GetPreferences();
+    /* Hides the tracker of the selected area (style 0). */
+    void HideAreaTracker();
+
+    // Members, in the document's order --------------------------------------------------
+    CRenditionStore m_renditionStore;
+    CSelectedDomains m_selection;
+    TextRend m_textRend[DOC_TEXT_RENDITIONS];
+    CZoomState *m_zoomState;
+    CAppPtrArray<CLayoutArea> m_areas;
+    int32_t m_minAreaSize;
+    BOOL m_legendLaidOut;
+    POINT *m_legendBoxes;  // DOC_LEGEND_BOXES top-left corners, one per legend entry
+    int32_t m_legendBoxSize;
+    uint16_t m_setUpCount;
+    int32_t m_toolMode;
+    int32_t m_selectedArea;
+    BOOL m_measureRedraw;
+    CDistanceMeasure *m_measure;
+    CGraticule m_graticule;
+    uint16_t m_areaOrder[DOC_BG_ENTRIES];
+    CZrMap m_engineMap;
+    int32_t m_maxLegendBox;
+    int32_t m_showNoDataEntry;
+    int32_t m_dataCategorical;
+    double m_savedZoom;
+    double m_savedCentreX;
+    double m_savedCentreY;
+    int32_t m_dataDlgWidth;
+    int32_t m_dataDlgHeight;
+    CRectTracker m_tracker;
+    int32_t m_auxWord;
+    COLORREF m_legendDefaults[DOC_LEGEND_COLORS];
+    uint16_t m_bgMode[DOC_BG_ENTRIES];
+    int32_t m_bgHatch[DOC_BG_ENTRIES];
+    COLORREF m_bgColor[DOC_BG_ENTRIES];
+    int32_t m_domainCount;
+    RendColor m_legendColors[DOC_LEGEND_COLORS];
+    int32_t m_legendColorCount;
+    int32_t m_legendRanges;
+    int32_t m_symbolCount;
+    RendColor m_highlight;
+    int32_t m_legendStyle;
+    CArray<int32_t, int32_t> m_values;
+    double m_minFontHeight;
+    BOOL m_useDataTable;
+    CStringArray m_domainNames;
+    CDataTable *m_dataTable;
+    int32_t m_decimals;
+    int32_t m_dataColumns;
+    double m_valueScale;
+    CAppPtrArray<CTextBlock> m_textBlocks;
+    BOOL m_areaShown[DOC_BG_ENTRIES];
+    int32_t m_layoutPreset;
+    int32_t m_pageWidth;
+    int32_t m_pageHeight;
+    CArray<CRect, const CRect &> m_loadedAreaRects;
+    CExtentSnapshot *m_pendingEdit;
+    CString m_pendingEditName;
+    BOOL m_thematicShown;
+    int32_t m_useSampleData;
+    int32_t m_dimension;
+    int32_t m_dataColumn;
+    CRegistryDomain *m_dataState;
+    BOOL m_ipClosed;
+    BOOL m_ipDeactivated;
+    int32_t m_layoutWidth;
+    int32_t m_layoutHeight;
+    CStringArray m_regionNames;
+    double m_highlightX;
+    double m_highlightY;
+    BOOL m_highlightPending;
+    CArray<double, double> m_rangeBounds;
+    CStringArray m_rangeTexts1;
+    CStringArray m_rangeTexts2;
+    int32_t m_distanceUnit;
+    CString m_title;
+    BOOL m_mapDrawn;
+    BOOL m_runWizard;
+    WGraphicFrame *m_annotations;
+    WGraphicSelection *m_annotationSel;
+    int32_t m_annotationMode;
+    WTransactionList *m_undo;
+    BYTE *m_pasteBlock;
+    int32_t m_pasteCount;
+
+private:
+    /* The source of the map-object fill (ApplyMapObjectFill), made on first use. */
+    LeafRendition *m_objectFill;
+
+    /* The default legend renditions: highlight, range list, style list, their
+     * combination, then one leaf per legend colour and per style. */
+    void BuildDefaultRenditions();
+    /* The zoom record follows the map's zoom (clamped to its limits). */
+    void SyncZoomStateToMap();
+    /* Removes every selected domain by name, remembering the names in order. */
+    void RemoveAllDomainsByName(CStringArray &removed);
 };
 
 #endif

@@ -1,14 +1,39 @@
-/* The map view, kept to an empty drawing until the view lands. */
+/* The map view, kept to what a container's drawing of a map needs until the view
+ * lands: it makes the document's layout areas the first time it is updated, draws
+ * the document, and attaches and detaches domains that the document adds or removes
+ * once its map is drawn. */
 #ifndef NORVA_APP_ORSYLEVIEW_H
 #define NORVA_APP_ORSYLEVIEW_H
 
 #include "classlib.h"
 
+class COrsyleDoc;
+
 class COrsyleView : public CView {
     DECLARE_DYNCREATE(COrsyleView)
 public:
-    COrsyleView() = default;
+    /* Loads the overlay catalogue when the program has not read it yet. */
+    COrsyleView();
+
+    COrsyleDoc *GetDocument() const;
+
     void OnDraw(CDC *pDC) override;
+    void OnInitialUpdate() override;
+    void OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) override;
+    void OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) override;
+
+    /* The page the layout is made in when the view is not shown and the document has
+     * no item extent to go by. */
+    static const int kDefaultPageWidth = 640;
+    static const int kDefaultPageHeight = 480;
+
+    /* Makes the title, legend and map areas when the document has none: the loaded
+     * rectangles of a document laid out by hand (preset 0), else layout preset 1
+     * (title the top eighth, legend the right quarter below it, map the rest) in the
+     * client area of a view on screen, or, for the hidden view of an embedding, in a
+     * page of the embedded item's extent counted in 0.1 mm. Records the size the
+     * layout was made for and gives the text blocks their first heights. */
+    void BuildLayout();
 };
 
 #endif

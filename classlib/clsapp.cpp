@@ -1,5 +1,7 @@
 #include "clsapp.h"
 
+#include <commdlg.h>
+
 #include <mutex>
 #include <set>
 #include <string>
@@ -68,6 +70,11 @@ CWinApp::CWinApp(LPCSTR lpszAppName) {
 }
 
 CWinApp::~CWinApp() {
+    delete m_pRecentFileList;
+    m_pRecentFileList = nullptr;
+    if (m_hDevMode != nullptr) ::GlobalFree(m_hDevMode);
+    if (m_hDevNames != nullptr) ::GlobalFree(m_hDevNames);
+    m_hDevMode = m_hDevNames = nullptr;
     if (g_pApp == this) g_pApp = nullptr;
 }
 
@@ -92,6 +99,7 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 void AfxDeleteDocManager();  // clsdoc.cpp
 
 int CWinApp::ExitInstance() {
+    SaveStdProfileSettings();
     AfxDeleteDocManager();
     if (m_bInitFailed) return 1;
     return static_cast<int>(AfxGetThreadState()->m_msgCur.wParam);
@@ -409,6 +417,121 @@ BOOL CWinApp::WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lp
         return lResult == ERROR_SUCCESS || (lpszValue == nullptr && lResult == ERROR_FILE_NOT_FOUND);
     }
     return ::WritePrivateProfileStringA(lpszSection, lpszEntry, lpszValue, m_pszProfileName);
+}
+
+// Standard settings ----------------------------------------------------------------------------
+
+static const char kRecentFileSection[] = "Recent File List";
+static const char kSettingsSection[] = "Settings";
+static const char kPreviewPagesEntry[] = "PreviewPages";
+
+CRecentFileList::CRecentFileList(LPCSTR lpszSection, int nSize)
+    : m_strSection(lpszSection != nullptr ? lpszSection : kRecentFileSection),
+      m_nSize(nSize < 1          ? 1
+              : nSize > kMaxSize ? static_cast<int>(kMaxSize)
+                                 : nSize) {}
+
+CString CRecentFileList::GetAt(int i) const { return i >= 0 && i < m_nCount ? m_arrNames[i] : CString(); }
+
+void CRecentFileList::Add(LPCSTR lpszPathName) {
+    if (lpszPathName == nullptr || *lpszPathName == '\0') return;
+    CString strPath(lpszPathName);
+    int nFound = m_nCount;
+    for (int i = 0; i < m_nCount; ++i) {
+        if (lstrcmpiA(m_arrNames[i], lpszPathName) == 0) {
+            nFound = i;
+            break;
+        }
+    }
+    if (nFound == 0 && m_arrNames[0] == strPath) return;  // already on top as it is
+    // The entries above the old place (or all of a list that grows or is full) move down one.
+    int nLast = nFound < m_nCount ? nFound : (m_nCount < m_nSize ? m_nCount++ : m_nSize - 1);
+    for (int i = nLast; i > 0; --i) m_arrNames[i] = m_arrNames[i - 1];
+    m_arrNames[0] = strPath;
+    m_bChanged = TRUE;
+}
+
+void CRecentFileList::Remove(int i) {
+    if (i < 0 || i >= m_nCount) return;
+    for (int j = i; j + 1 < m_nCount; ++j) m_arrNames[j] = m_arrNames[j + 1];
+    m_arrNames[--m_nCount].Empty();
+    m_bChanged = TRUE;
+}
+
+void CRecentFileList::ReadList() {
+    for (int i = 0; i < m_nCount; ++i) m_arrNames[i].Empty();
+    m_nCount = 0;
+    CWinApp *pApp = AfxGetApp();
+    if (pApp != nullptr) {
+        for (int i = 0; i < m_nSize; ++i) {
+            char szEntry[16];
+            wsprintfA(szEntry, "File%d", i + 1);
+            CString strPath = pApp->GetProfileString(m_strSection, szEntry);
+            if (strPath.IsEmpty()) continue;
+            BOOL bRepeat = FALSE;
+            for (int j = 0; j < m_nCount && !bRepeat; ++j) bRepeat = lstrcmpiA(m_arrNames[j], strPath) == 0;
+            if (!bRepeat) m_arrNames[m_nCount++] = strPath;
+        }
+    }
+    m_bChanged = FALSE;
+}
+
+BOOL CRecentFileList::WriteList() {
+    CWinApp *pApp = AfxGetApp();
+    if (pApp == nullptr) return FALSE;
+    BOOL bResult = TRUE;
+    for (int i = 0; i < kMaxSize; ++i) {
+        char szEntry[16];
+        wsprintfA(szEntry, "File%d", i + 1);
+        if (i < m_nCount) {
+            if (!pApp->WriteProfileString(m_strSection, szEntry, m_arrNames[i])) bResult = FALSE;
+        } else if (!pApp->GetProfileString(m_strSection, szEntry).IsEmpty()) {
+            if (!pApp->WriteProfileString(m_strSection, szEntry, nullptr)) bResult = FALSE;
+        }
+    }
+    if (bResult) m_bChanged = FALSE;
+    return bResult;
+}
+
+BOOL CWinApp::Enable3dControls() { return TRUE; }
+
+void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
+    delete m_pRecentFileList;
+    m_pRecentFileList = nullptr;
+    if (nMaxMRU > 0) {
+        const UINT nMax = CRecentFileList::kMaxSize;
+        m_pRecentFileList =
+            new CRecentFileList(kRecentFileSection, static_cast<int>(nMaxMRU < nMax ? nMaxMRU : nMax));
+        m_pRecentFileList->ReadList();
+    }
+    // A count the preview cannot show is no count: the preview chooses.
+    UINT nPages = GetProfileInt(kSettingsSection, kPreviewPagesEntry, 0);
+    m_nNumPreviewPages = nPages <= 2 ? nPages : 0;
+}
+
+void CWinApp::SaveStdProfileSettings() {
+    if (m_pRecentFileList != nullptr && m_pRecentFileList->IsChanged()) m_pRecentFileList->WriteList();
+}
+
+void CWinApp::AddToRecentFileList(LPCSTR lpszPathName) {
+    if (m_pRecentFileList == nullptr || lpszPathName == nullptr || *lpszPathName == '\0') return;
+    // The list keeps full paths, so that one file is one entry.
+    char szFull[MAX_PATH * 2];
+    DWORD n = ::GetFullPathNameA(lpszPathName, sizeof(szFull), szFull, nullptr);
+    m_pRecentFileList->Add(n > 0 && n < sizeof(szFull) ? szFull : lpszPathName);
+}
+
+void CWinApp::OnFilePrintSetup() {
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof(pd);
+    pd.hwndOwner = CWnd::GetSafeHwnd(CWnd::GetSafeOwner(nullptr));
+    pd.Flags = PD_PRINTSETUP;
+    pd.hDevMode = m_hDevMode;
+    pd.hDevNames = m_hDevNames;
+    if (::PrintDlgA(&pd)) {
+        m_hDevMode = pd.hDevMode;
+        m_hDevNames = pd.hDevNames;
+    }
 }
 
 // Window classes -------------------------------------------------------------------------------

@@ -42,6 +42,43 @@ CClsThreadState *AfxGetThreadState();
 /* The window handle map of the calling thread. */
 CHandleMap<CWnd, HWND> *AfxGetWndHandleMap();
 
+/* The recently-used file list: at most a fixed number of full paths, the most recent
+ * first, kept in one section of the application's settings as entries "File1",
+ * "File2"... (CWinApp::LoadStdProfileSettings makes it). */
+class CRecentFileList {
+public:
+    enum { kMaxSize = 16 };
+    /* nSize is brought into 1..kMaxSize. */
+    CRecentFileList(LPCSTR lpszSection, int nSize);
+
+    int GetSize() const { return m_nSize; }
+    /* The entries held, at most GetSize(). */
+    int GetCount() const { return m_nCount; }
+    /* Entry i (0 the most recent); empty outside 0..GetCount()-1. */
+    CString GetAt(int i) const;
+    /* Puts the path at the top; the same path (letter case aside) already in the list
+     * moves up, and the oldest entry drops out of a full list. Empty paths are
+     * ignored. */
+    void Add(LPCSTR lpszPathName);
+    void Remove(int i);
+    /* True after a change that ReadList or WriteList has not caught up with. */
+    BOOL IsChanged() const { return m_bChanged; }
+
+    /* Reads the entries from the application's settings: empty ones and repeats are
+     * skipped, so that the list has no gaps. */
+    void ReadList();
+    /* Writes every entry; the entries beyond the count are removed. FALSE when one
+     * could not be written. */
+    BOOL WriteList();
+
+private:
+    CString m_strSection;
+    int m_nSize;
+    int m_nCount = 0;
+    CString m_arrNames[kMaxSize];
+    BOOL m_bChanged = FALSE;
+};
+
 class CWinApp : public CCmdTarget {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -97,6 +134,29 @@ public:
     void CloseAllDocuments(BOOL bEndSession);
     void OnFileNew();
     void OnFileOpen();
+    /* The printer set-up dialog; the chosen printer is kept for the run. */
+    void OnFilePrintSetup();
+
+    /* The 3-D look of dialogs and controls. The system draws them in 3-D itself, so
+     * there is nothing to start; answers TRUE. (The services' own dialogs take the
+     * 3-D controls library on demand when the configuration asks for it.) */
+    BOOL Enable3dControls();
+    /* Reads the standard settings: makes the recently-used file list of nMaxMRU
+     * entries (at most 16; 0 for none) and reads it from section "Recent File List",
+     * and reads how many pages print preview shows side by side from section
+     * "Settings", entry "PreviewPages" (1 or 2; any other value leaves 0, the
+     * preview's own choice). Called again, it starts over. */
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    /* Writes the recently-used list back when it changed; ExitInstance does this. */
+    void SaveStdProfileSettings();
+    /* Puts a file at the top of the recently-used list, when there is one. */
+    virtual void AddToRecentFileList(LPCSTR lpszPathName);
+
+    CRecentFileList *m_pRecentFileList = nullptr;
+    UINT m_nNumPreviewPages = 0;
+    // The printer chosen in the set-up dialog (null: the default printer).
+    HGLOBAL m_hDevMode = nullptr;
+    HGLOBAL m_hDevNames = nullptr;
 
     HCURSOR LoadCursor(LPCSTR lpszResourceName) const;
     HCURSOR LoadCursor(UINT nIDResource) const;

@@ -267,7 +267,9 @@ int ZrPickNext(ZrMapRecord *map) {
                 if (!dl_pick_run(s, &p->callback)) break;
                 const int32_t hit = zr_current_feature;
                 p->current = hit;
-                if (hit == -1 || hit == p->last) continue;
+                /* Only a repeat of the same feature of the same data base is the
+                 * same hit; equal numbers in another overlay are other features. */
+                if (hit == -1 || (hit == p->last && zr_current_feature_db == p->lastDb)) continue;
                 if (HiddenMobile(b->overlay, zr_current_feature_db, hit)) continue;
                 p->last = hit;
                 p->lastDb = zr_current_feature_db;

@@ -158,4 +158,19 @@
 #define IDS_APP_TOOLBAR_TEXTTOOLS 62514
 #define IDP_PREFS_WRITE_FAILED 62552    /* a preference could not be written: Retry or Cancel */
 
+/* Overlay catalogue (app/): the base map domain's name and the catalogue's list
+ * section with its count and domain keys; the sample data's catalogue
+ * (tools/mapdata/make_catalogue.py) writes the same names. */
+#define IDS_CAT_BASE_DOMAIN 61451   /* name of the base map domain, drawn below all others */
+#define IDS_CAT_DOMAIN_KEY 61463    /* key prefix of the list section's domain names */
+#define IDS_CAT_DOMAIN_COUNT 61465  /* key of the list section's domain count */
+#define IDS_CAT_LIST_SECTION 62547  /* name of the catalogue's list section */
+
+/* The map document (app/): the map's default name, the default title lines and the
+ * legend heading of a new map. */
+#define IDS_TEXT_TITLE_LINE1 61467
+#define IDS_TEXT_TITLE_LINE2 61468
+#define IDS_TEXT_LEGEND_HEADING 61469
+#define IDS_DOC_MAP_TITLE 62554
+
 #endif

@@ -1,8 +1,15 @@
 #!/bin/bash
-# The program's main job as far as the system can show it: builds everything and has
-# the mapping engine draw the shipped world and US maps through its display device
-# into memory device contexts under Wine, saved as pictures in out/ (BMP, and PNG
-# when ImageMagick is there), and answer picks at a few places.
+# The program's main job, as a container's user meets it. Sets the machine up and
+# builds everything; installs the map server in the project's Wine prefix (the server
+# and its resource library in one folder, registered with its /RegServer switch; the
+# shipped sample maps as its overlay catalogue); then the test container embeds a map:
+# it creates the object, sets its extent, shows it (the map-creation wizard selects
+# the world), draws it, saves it into a compound file, reloads it and draws it again.
+#
+# Results in out/ (or OUT_DIR): map.png (the map as the server drew it for the container),
+# map_reloaded.png (the reloaded object's picture), map.stg (the compound file) and
+# map.log (what the container saw). Then, as before, the engine's own drawings of the
+# sample maps: world.png and usstates.png.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -11,10 +18,74 @@ bash "$ROOT/scripts/build.sh"
 
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start
-mkdir -p "$ROOT/out"
-wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$ROOT/out"
-if command -v convert >/dev/null && convert -version >/dev/null 2>&1; then
-    for picture in world usstates; do
-        convert "$ROOT/out/$picture.bmp" "$ROOT/out/$picture.png" && echo "wrote $ROOT/out/$picture.png"
-    done
+OUT="${OUT_DIR:-$ROOT/out}"
+WORK="$OUT/container"
+mkdir -p "$OUT" "$WORK"
+winpath() { winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
+to_png() {
+    if command -v convert >/dev/null && convert -version >/dev/null 2>&1; then
+        convert "$1" "$2" && echo "wrote $2"
+    else
+        [ "$1" -ef "${2%.png}.bmp" ] || cp "$1" "${2%.png}.bmp"
+        echo "wrote ${2%.png}.bmp (no ImageMagick for PNG)"
+    fi
+}
+
+# The server finds its resource library beside itself.
+SERVER_DIR="$BUILD_DIR/server"
+mkdir -p "$SERVER_DIR"
+cp "$BUILD_DIR/app/norvamap.exe" "$BUILD_DIR/bin/davevev.dll" "$SERVER_DIR/"
+
+# Configuration folder with the catalogue of data/, and the machine's ConfigDir.
+CONFIG_WIN="$(bash "$ROOT/tools/mapdata/install_catalogue.sh" "$ROOT/data")"
+echo "configuration folder: $CONFIG_WIN"
+
+# The engine's switches (environment variables, which the server started by OLE
+# inherits from the container) name its system overlays and style sheet.
+DATA_WIN="$(winpath "$ROOT/data")"
+for file in ZrFont ZrSymbols ZrFont2 ZrButtons ZrComplex ZrStyleSheet; do
+    export "$file=$DATA_WIN\\$file"
+done
+
+# Registration without a message box: the server's own switch.
+if ! wine "$SERVER_DIR/norvamap.exe" /RegServer </dev/null; then
+    echo "run: the server could not register itself" >&2
+    exit 1
 fi
+echo "registered: $(winpath "$SERVER_DIR/norvamap.exe")"
+
+CLSID='{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
+cd "$WORK"
+rm -f ./*.bmp ./*.wmf map.log map.stg
+run_container() {
+    wine "$BUILD_DIR/tools/testcontainer/testcontainer.exe" map "clsid=$CLSID" server=norvamap.exe \
+        file=map.stg width=600 height=500 timeout=150 log=map.log </dev/null
+}
+if ! run_container; then
+    # In the first session of a new prefix OLE's service may come up late.
+    if grep -q '^end=failed create' map.log 2>/dev/null; then
+        sleep 3
+        run_container || true
+    fi
+fi
+cp map.log "$OUT/map.log"
+if ! grep -q '^end=ok' map.log; then
+    echo "run: the container's road failed:" >&2
+    tail -20 map.log >&2
+    exit 1
+fi
+cp map.stg "$OUT/map.stg"
+echo "wrote $OUT/map.stg"
+to_png draw_first.bmp "$OUT/map.png"
+to_png draw_loaded.bmp "$OUT/map_reloaded.png"
+# Differing pixels between the pictures that must be alike: the server's drawing,
+# the container's cache, the file's presentation and the reloaded object.
+grep -E '^(extent|same\.draw_first\.[a-z_]+)=' map.log
+grep '^end=' map.log
+
+# The engine alone, through its display device into memory device contexts.
+cd "$ROOT"
+wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$OUT"
+for picture in world usstates; do
+    to_png "$OUT/$picture.bmp" "$OUT/$picture.png"
+done

@@ -11,6 +11,8 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build googletest
       wine wine32:i386 xvfb xauth x11-utils fonts-wine fonts-liberation fonts-dejavu-core
       python3 imagemagick proj-bin hershey-fonts-data)
+# Independent reader of the catalogue's dBASE index files in the tests.
+PKGS+=(python3-dbfread)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

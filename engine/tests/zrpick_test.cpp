@@ -77,6 +77,23 @@ TEST_F(PickTest, APointMeetsTheFeaturesUnderItEachOnce) {
     EXPECT_TRUE(g_drawn.polylines.empty());
 }
 
+TEST_F(PickTest, TheSameFeatureNumberInTwoOverlaysIsTwoFeatures) {
+    ZrMapRecord *m = WithFeatures(ThreeFeatures());
+    ZrOverlayRecord *second = Overlay(ZR_OVL_FILE, ZR_PROJ_PLATE_CARREE, -0.4, 0.4, -0.1, 0.1, ThreeFeatures());
+    Bind(m, second);
+    ASSERT_EQ(ZrPickStart(m, ZR_SYS_MAP, 0.2, 0.0), 1);
+    std::set<ZrOverlayRecord *> overlays;
+    std::vector<std::string> names;
+    while (ZrPickNext(m)) {
+        overlays.insert(ZrPickOverlay(m));
+        char name[64], key[64];
+        ASSERT_EQ(ZrPickName(m, 0, name, sizeof name, key, sizeof key), 1);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Beta", "Beta"}));
+    EXPECT_EQ(overlays, (std::set<ZrOverlayRecord *>{overlay_, second}));
+}
+
 TEST_F(PickTest, OutsideTheWindowNothingStarts) {
     ZrMapRecord *m = WithFeatures(ThreeFeatures());
     EXPECT_EQ(ZrPickStart(m, ZR_SYS_MAP, 5.0, 0.0), 0);

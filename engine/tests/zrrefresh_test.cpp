@@ -265,9 +265,9 @@ struct WorldMap {
 class WorldEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *f :
-             {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons",
-              "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC", "ZrStyleSheet"})
+        for (const char *f : {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2",
+                              "ZrButtons", "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC",
+                              "WREGION.ZRC", "SREGION.ZRC", "CREGION.ZRC", "World.zrC", "ZrStyleSheet"})
             ASSERT_TRUE(CopyData(f)) << f;
         ASSERT_EQ(ZrInit(), 1);
         ASSERT_EQ(ZrOpenDisplay(0), 1);
@@ -339,8 +339,8 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
         else
             EXPECT_EQ(paperCount, 25);
     }
-    // The class file made the classes style references, and the style sheet's colours
-    // fill them: Brazil (key 76) is of class 4.
+    // The class file made the regions' fills style references of their colour classes,
+    // and the style sheet's colours fill them: Brazil (key 76) is of colour class 4.
     ASSERT_NE(w.map->styleSheet, nullptr);
     EXPECT_EQ(w.map->styleSheet->count, 2);  // names up close, none on the whole world
     {
@@ -352,7 +352,22 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
     const int drawn = 1000 * 500 - surf.count(paper);
     EXPECT_GT(drawn, 1000 * 500 / 6);
 
-    // Picking a point inside a known country returns its name and key, once.
+    // Picking a point inside a known country returns its name and key, once, and its
+    // class is the country's own in the region system, as the region class file says.
+    std::map<std::string, long> regions;
+    {
+        std::ifstream in("World.zrC", std::ios::binary);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            const size_t at = line.find(';');
+            long number = -1;
+            if (at != std::string::npos && at > 0 &&
+                std::sscanf(line.c_str() + at + 1, "%*c %*s %*s %*c%*x %*s %ld", &number) == 1)
+                regions[line.substr(0, at)] = number;
+        }
+    }
+    ASSERT_EQ(regions.size(), 241u);
     struct Pick {
         double lon, lat;
         const char *name, *key;
@@ -370,9 +385,10 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
             got.push_back(std::string(name) + "/" + key);
             char system[9];
             int32_t number = -1;
-            EXPECT_EQ(ZrPickClass(w.map, 0, system, &number), 1);
-            EXPECT_STREQ(system, "COUNTRY");
-            EXPECT_EQ(number, std::atoi(key) % 6);
+            EXPECT_EQ(ZrPickClass(w.map, 0, system, &number), 2);
+            EXPECT_STREQ(system, "WREGION");
+            ASSERT_EQ(regions.count(key), 1u);
+            EXPECT_EQ(number, regions[key]);
         }
         EXPECT_EQ(got, std::vector<std::string>{std::string(k.name) + "/" + k.key});
     }

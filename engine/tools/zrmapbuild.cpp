@@ -7,22 +7,27 @@
  * line and simplified):
  *     ZRMAP 1
  *     PROJECTION p           1 plate carree, 2 Mercator
- *     SYSTEM name            the classification system
+ *     SYSTEM name            classification system 1: six colour classes (outlines)
+ *     REGIONS name           classification system 2: one class per feature (fills)
  *     PRODUCER text
- *     FEATURE key<TAB>class<TAB>name
+ *     FEATURE key<TAB>class<TAB>region<TAB>name
  *     FILL n / LINE n        followed by n lines "lon lat"
  *     END
- * Structure 0 holds the overlay header, colour list, rendition table and the
- * scaled call of structure 1, which calls every feature structure in turn. */
+ * Every feature has a region class of its own, so that the application can colour
+ * one region by updating one class. Structure 0 holds the overlay header, colour
+ * list, a rendition table per system and the scaled call of structure 1, which
+ * calls every feature structure in turn. */
 #include "dlist/dldb.h"
 #include "dlist/dlinstr.h"
 #include "zrint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,22 +35,25 @@
 namespace {
 
 const int kClassColours = 6;
-/* Colour list: index, red, green, blue; 9..14 class fills, 15 outlines, 16 sea. */
-const uint8_t kColours[8][4] = {{9, 0xF2, 0xD7, 0x9E},  {10, 0xC9, 0xE3, 0xA6}, {11, 0xF5, 0xB7, 0xA5},
-                                {12, 0xB9, 0xD3, 0xEE}, {13, 0xE8, 0xC8, 0xE8}, {14, 0xFF, 0xF0, 0xA8},
-                                {15, 0x40, 0x40, 0x40}, {16, 0xAA, 0xD3, 0xDF}};
+/* Region classes are counted in 16-bit class words; word indexes are 16-bit. */
+const int kMaxRegions = 16 * 0x7FF0;
+/* Colour list: index, red, green, blue; 9..14 class fills, 15 outlines, 16 sea. The
+ * style sheet's colours, so that the device's palette keeps one entry for each. */
+const uint8_t kColours[8][4] = {{9, 0xE9, 0xDC, 0xB5},  {10, 0xCF, 0xE2, 0xBC}, {11, 0xEE, 0xC9, 0xBB},
+                                {12, 0xC4, 0xD6, 0xE8}, {13, 0xE0, 0xCF, 0xE2}, {14, 0xF3, 0xEA, 0xBD},
+                                {15, 0x55, 0x55, 0x55}, {16, 0xAA, 0xD3, 0xDF}};
 
 struct Point {
     double x, y;
 };
 struct Feature {
     std::string key, name;
-    int cls = 0;
+    int cls = 0, region = 0;
     std::vector<std::vector<Point>> fills, lines;
 };
 struct Layer {
     int projection = 0;
-    std::string system, producer = "zrmapbuild";
+    std::string system, regions, producer = "zrmapbuild";
     std::vector<Feature> features;
 };
 
@@ -81,19 +89,28 @@ bool ReadLayer(const char *path, Layer &layer) {
             layer.projection = std::atoi(rest.c_str());
             if (layer.projection != 1 && layer.projection != 2)
                 return Fail(where() + "projection not 1 or 2");
-        } else if (word == "SYSTEM") {
+        } else if (word == "SYSTEM" || word == "REGIONS") {
             if (rest.empty() || rest.size() > 7) return Fail(where() + "system name of 1 to 7 characters");
-            layer.system = rest;
+            (word == "SYSTEM" ? layer.system : layer.regions) = rest;
         } else if (word == "PRODUCER") {
             layer.producer = rest.substr(0, 79);
         } else if (word == "FEATURE") {
-            const size_t t1 = rest.find('\t'), t2 = t1 == std::string::npos ? t1 : rest.find('\t', t1 + 1);
-            if (t2 == std::string::npos) return Fail(where() + "FEATURE needs key, class and name");
+            size_t tabs[3];
+            size_t from = 0;
+            for (size_t &t : tabs) {
+                t = from == std::string::npos ? from : rest.find('\t', from);
+                from = t == std::string::npos ? t : t + 1;
+            }
+            if (tabs[2] == std::string::npos)
+                return Fail(where() + "FEATURE needs key, class, region and name");
             Feature f;
-            f.key = rest.substr(0, t1);
-            f.cls = std::atoi(rest.substr(t1 + 1, t2 - t1 - 1).c_str());
-            f.name = rest.substr(t2 + 1);
+            f.key = rest.substr(0, tabs[0]);
+            f.cls = std::atoi(rest.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1).c_str());
+            f.region = std::atoi(rest.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1).c_str());
+            f.name = rest.substr(tabs[2] + 1);
+            if (f.key.empty()) return Fail(where() + "empty key");
             if (f.cls < 0 || f.cls >= kClassColours) return Fail(where() + "class out of range");
+            if (f.region < 0 || f.region >= kMaxRegions) return Fail(where() + "region out of range");
             layer.features.push_back(f);
         } else if (word == "FILL" || word == "LINE") {
             if (layer.features.empty() || !layer.projection)
@@ -120,8 +137,14 @@ bool ReadLayer(const char *path, Layer &layer) {
         }
     }
     if (!ended) return Fail(std::string(path) + ": no END (truncated?)");
-    if (layer.features.empty() || layer.system.empty())
-        return Fail(std::string(path) + ": no features or system");
+    if (layer.features.empty() || layer.system.empty() || layer.regions.empty())
+        return Fail(std::string(path) + ": no features, system or region system");
+    /* One region, one class, one key: colouring a region must not colour another. */
+    std::set<int> regions;
+    std::set<std::string> keys;
+    for (const Feature &f : layer.features)
+        if (!regions.insert(f.region).second || !keys.insert(f.key).second)
+            return Fail(std::string(path) + ": feature " + f.key + " shares its key or region");
     return true;
 }
 
@@ -191,11 +214,13 @@ bool BuildFeature(DldbRecord *db, int32_t slot, const Feature &f, const Grid &gr
     ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_FEATURE, static_cast<int>(data.size()),
                                     reinterpret_cast<uintptr_t>(data.data()), 0);
     ok = ok && dl_add_branch(edit, 0x8081);
-    const int word = f.cls / 16, bit = f.cls % 16;
+    /* The region's word follows the colour system's one. The first class test of a
+     * feature is what a pick reports as its class. */
+    const int word = 1 + f.region / 16, bit = f.region % 16;
     const uint32_t compare = static_cast<uint16_t>(1u << bit) | (static_cast<uint32_t>(word) << 16);
     ok = ok && dl_build_instruction(edit, DL_COMPARE, DL_B16_TABLE, 1, compare, 0);
     ok = ok && dl_add_branch(edit, 0x40);
-    const uint32_t fillId = Key(3, 1, f.cls), lineId = Key(1, 1, f.cls);
+    const uint32_t fillId = Key(3, 2, f.region), lineId = Key(1, 1, f.cls);
     ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VREND, 1, reinterpret_cast<uintptr_t>(&fillId), 0);
     for (const auto &ring : f.fills) {
         const std::vector<double> pts = Doubles(ring, grid);
@@ -232,9 +257,14 @@ bool BuildHeader(DldbRecord *db, const Layer &layer, const Grid &grid, double ha
     Put32(tag + 228, static_cast<uint32_t>(layer.projection));
     const double numbers[5] = {grid.cx, grid.cy, halfX, halfY, grid.unit};
     for (int i = 0; i < 5; ++i) PutDouble(tag + 232 + 8 * i, numbers[i]);
-    Put32(tag + 272, 1);
+    int regionCount = 0;
+    for (const Feature &f : layer.features) regionCount = std::max(regionCount, f.region + 1);
+    Put32(tag + 272, 2);
     PutText(tag + 276, 8, layer.system);
-    Put16(tag + 308, 1); /* one class word at offset 0 */
+    PutText(tag + 284, 8, layer.regions);
+    Put16(tag + 308, 1); /* colour classes: one class word at offset 0 */
+    Put16(tag + 310, static_cast<int16_t>((regionCount + 15) / 16));
+    Put16(tag + 318, 1); /* regions from word 1 */
     /* 328: 0, keys are the sources' own identifiers and need no overlay prefix. */
     bool ok =
         dl_build_instruction(edit, DL_CONTROL, DL_TAG, 136, reinterpret_cast<uintptr_t>(tag), 0) != nullptr;
@@ -245,23 +275,31 @@ bool BuildHeader(DldbRecord *db, const Layer &layer, const Grid &grid, double ha
     ok =
         ok && dl_build_instruction(edit, DL_UDA, DL_UDA_COLORMAP, 9, reinterpret_cast<uintptr_t>(colours), 0);
 
-    /* The rendition table goes out as stored, so it is given in file order. */
-    std::vector<uint8_t> table;
-    auto be32 = [&](uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) table.push_back(static_cast<uint8_t>(v >> s));
-    };
-    table.push_back(1); /* format: unsorted pairs */
-    table.push_back(1); /* system */
-    table.push_back(0);
-    table.push_back(2 * kClassColours);
-    for (int c = 0; c < kClassColours; ++c) {
-        be32(Key(3, 1, c));
-        be32((9u + static_cast<uint32_t>(c)) | 0xFF00u);
-        be32(Key(1, 1, c));
-        be32(15u | 0xFF00u);
+    /* The rendition tables go out as stored, so they are given in file order:
+     * system 1 the outlines of the colour classes, system 2 every region's fill in
+     * its colour class's colour. */
+    std::vector<std::pair<uint32_t, uint32_t>> outlines, fills;
+    for (int c = 0; c < kClassColours; ++c) outlines.push_back({Key(1, 1, c), 15u | 0xFF00u});
+    for (const Feature &f : layer.features)
+        fills.push_back({Key(3, 2, f.region), (9u + static_cast<uint32_t>(f.cls)) | 0xFF00u});
+    for (int system = 1; system <= 2; ++system) {
+        const auto &entries = system == 1 ? outlines : fills;
+        if (entries.size() > 0xFFFF) return Fail("too many regions for one rendition table");
+        std::vector<uint8_t> table;
+        auto be32 = [&](uint32_t v) {
+            for (int s = 24; s >= 0; s -= 8) table.push_back(static_cast<uint8_t>(v >> s));
+        };
+        table.push_back(1); /* format: unsorted pairs */
+        table.push_back(static_cast<uint8_t>(system));
+        table.push_back(static_cast<uint8_t>(entries.size() >> 8));
+        table.push_back(static_cast<uint8_t>(entries.size() & 0xFF));
+        for (const auto &e : entries) {
+            be32(e.first);
+            be32(e.second);
+        }
+        ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_CTABLE, static_cast<int>(table.size() / 4),
+                                        reinterpret_cast<uintptr_t>(table.data()), 0);
     }
-    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_CTABLE, static_cast<int>(table.size() / 4),
-                                    reinterpret_cast<uintptr_t>(table.data()), 0);
     /* Outlines black and fills grey until the renditions apply. */
     ok = ok && dl_build_instruction(edit, DL_LINE_ATTR, 0, 1, 0, 0);
     ok = ok && dl_build_instruction(edit, DL_FILL_ATTR, 0, 1, 2, 0);

@@ -10,47 +10,73 @@ counties).
 
 "text" writes World.zrm, USStates.zrm, USCounties.zrm, the feature texts that the
 engine's tool zrmapbuild turns into the overlays (tools/mapdata/build_maps.sh runs
-both; its comment and zrmapbuild.cpp describe the text), with the class files and
-the style sheet. "check-text" compares the class files and style sheet with DATADIR
-and the texts and overlays with the digests build_maps.sh recorded in atlas.sha256.
+both; its comment and zrmapbuild.cpp describe the text), with the class files, the
+style sheet, and each overlay's region class file and index files. "check-text"
+compares those with DATADIR and the texts and overlays with the digests
+build_maps.sh recorded in atlas.sha256.
 
 Outputs (display-list data bases with an overlay header in structure 0):
     World.zr      countries, plate carree (projection 1)
     USStates.zr   states, Mercator (projection 2)
     USCounties.zr counties, Mercator (projection 2)
-Each carries its class-to-rendition table (CTABLE) and colour list (COLORMAP).
+Each has two classification systems. System 1 (COUNTRY, STATE, COUNTY) has six
+colour classes that give the outlines; system 2 (WREGION, SREGION, CREGION) gives
+every feature a class of its own, numbered from 0 in the order of the keys, whose
+area rendition is the feature's fill. The application colours one region by
+updating that one class. Each overlay carries a rendition table (CTABLE) per system
+and its colour list (COLORMAP), whose colours are the style sheet's.
     COUNTRY.ZRC, STATE.ZRC, COUNTY.ZRC
-                  class files of the three systems: they turn every class's fill
-                  and outline into style references
-    ZrStyleSheet  the style sheet those references resolve in, with a softer
-                  palette than the overlays' own tables
-Without the class files and the style sheet a map draws with its own table.
+                  class files of the colour systems: they turn the outlines into
+                  style references (borders, and names along them up close)
+    WREGION.ZRC, SREGION.ZRC, CREGION.ZRC
+                  class files of the region systems: they turn each region's fill
+                  into the style reference of its colour class
+    ZrStyleSheet  the style sheet those references resolve in
+    World.zrC, USStates.zrC, USCounties.zrC
+                  the region class files the application reads: a first line whose
+                  second character is the separator, then per region
+                  "key;A m0 m0 R<fill rendition> 0 <class in system 2> <name>"
+    World.DB1, ...  index 1 of the domain (dBASE): region name -> region key
+    World.DB2, ...  index 2: region key -> region name, one record per region
+Region keys are the sources' ids (ISO 3166 numeric, FIPS); a feature without an id
+of its own, or whose id an earlier feature has, gets its name in capitals, letters
+and digits only. Region names in index 1 are the features' names, for counties
+followed by ", " and the state (an independent city that shares its county's name
+has " city" after it).
 
 Every feature is its own structure: BOUNDING_BOX, FEATURE (name, key), a BRANCH
-that leaves a feature outside the window, a COMPARE of its class word with a
-BRANCH that leaves a class switched off, VREND of the fill, one FILL per outer
-ring, VREND of the outline, one LINE per ring, VEND, RET. Coordinates are stored
-relative to the overlay's centre and stretched by its unit scale; structure 0
-enters the features through a CALL_SCALED that undoes both.
+that leaves a feature outside the window, a COMPARE of its region class word with
+a BRANCH that leaves a region switched off, VREND of the region's fill, one FILL
+per outer ring, VREND of the outline, one LINE per ring, VEND, RET. Coordinates are
+stored relative to the overlay's centre and stretched by its unit scale;
+structure 0 enters the features through a CALL_SCALED that undoes both.
 """
 import json
 import math
 import os
+import re
 import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'engine', 'tests', 'fixtures'))
 import dlwriter as dw  # noqa: E402
+import dbfwriter  # noqa: E402
 
 PLATE_CARREE, MERCATOR = 1, 2
 CLASS_COLOURS = 6  # classes 0..5 colour the map so that neighbours mostly differ
 
 # Overlay colour list: (index, red, green, blue). 9..14 are the class fills, 15 the
-# outlines, 16 the sea-blue that style sheets may use as background.
-COLOURS = [(9, 0xF2, 0xD7, 0x9E), (10, 0xC9, 0xE3, 0xA6), (11, 0xF5, 0xB7, 0xA5),
-           (12, 0xB9, 0xD3, 0xEE), (13, 0xE8, 0xC8, 0xE8), (14, 0xFF, 0xF0, 0xA8),
-           (15, 0x40, 0x40, 0x40), (16, 0xAA, 0xD3, 0xDF)]
+# outlines (the style sheet's colours 20..26), 16 the sea-blue that style sheets may
+# use as background.
+COLOURS = [(9, 0xE9, 0xDC, 0xB5), (10, 0xCF, 0xE2, 0xBC), (11, 0xEE, 0xC9, 0xBB),
+           (12, 0xC4, 0xD6, 0xE8), (13, 0xE0, 0xCF, 0xE2), (14, 0xF3, 0xEA, 0xBD),
+           (15, 0x55, 0x55, 0x55), (16, 0xAA, 0xD3, 0xDF)]
+
+
+def fill_rendition(cls):
+    """A region's own fill: colour 9 + class, no background, style 0."""
+    return (9 + cls) | 0xFF00
 
 
 # ---- TopoJSON ---------------------------------------------------------------------
@@ -137,14 +163,49 @@ def simplify_keep(pts, tol):
 # ---- Overlay ---------------------------------------------------------------------
 
 class Layer:
-    def __init__(self, name, ptype, system, shift_east, tol):
-        self.name, self.ptype, self.system = name, ptype, system
+    def __init__(self, name, ptype, system, region_system, shift_east, tol):
+        self.name, self.ptype, self.system, self.region_system = name, ptype, system, region_system
         self.shift_east, self.tol = shift_east, tol
         self.features = []  # (name, key, class, fills, lines): projected rings
         self.geo = []  # (name, key, class, fills, lines): the same rings' (lon, lat) points
+        self.labels = {}  # key -> the region's name in thematic data
+        self.regions = {}  # key -> class number in the region system, once finished
 
-    def add(self, name, key, cls, polys):
-        """polys: lists of rings of (lon, lat), outer ring first."""
+    def unique_key(self, key, name):
+        """The source's id, or for a feature without one (or whose id an earlier
+        feature took) its name in capitals, letters and digits only."""
+        if key and key not in self.labels:
+            return key
+        named = re.sub('[^A-Z0-9]', '', name.upper())
+        if not named or named in self.labels:
+            raise ValueError('%s: no key for feature %r (id %r)' % (self.name, name, key))
+        return named
+
+    def finish(self):
+        """Numbers the regions in the order of their keys."""
+        self.regions = {k: n for n, k in enumerate(sorted(self.labels))}
+        folded = {}
+        for key, label in self.labels.items():
+            if label.upper() in folded:
+                raise ValueError('%s: %s and %s are both named %r' % (self.name, folded[label.upper()], key, label))
+            folded[label.upper()] = key
+        return self
+
+    def add(self, name, key, cls, polys, label=None):
+        """polys: lists of rings of (lon, lat), outer ring first. A feature that the
+        simplification would shrink to a point or a stroke keeps more of its points,
+        so that it still has an area to draw and to pick."""
+        for tol in (self.tol, self.tol / 4, self.tol / 16, self.tol / 64, 0.0):
+            fills, lines, gfills, glines = self.rings(polys, tol)
+            if any(len(set(r)) >= 3 for r in fills + lines):
+                break
+        if fills or lines:
+            key = self.unique_key(key, name)
+            self.labels[key] = label if label is not None else name
+            self.features.append((name, key, cls, fills, lines))
+            self.geo.append((name, key, cls, gfills, glines))
+
+    def rings(self, polys, tol):
         fills, lines, gfills, glines = [], [], [], []
         for poly in polys:
             # A ring round the pole comes as a strip along the pole with the coast as
@@ -153,25 +214,23 @@ class Layer:
             for k, r in enumerate(poly):
                 if k == 0 or degenerate:
                     for piece in ([r] if self.shift_east else split_fill(r)):
-                        p, g = self.prepare(piece)
+                        p, g = self.prepare(piece, tol)
                         if len(p) >= 3:
                             fills.append(p)
                             gfills.append(g)
                 for piece in ([r] if self.shift_east else split_line(r)):
-                    p, g = self.prepare(piece)
+                    p, g = self.prepare(piece, tol)
                     if len(p) >= 2:
                         lines.append(p)
                         glines.append(g)
-        if fills or lines:
-            self.features.append((name, key, cls, fills, lines))
-            self.geo.append((name, key, cls, gfills, glines))
+        return fills, lines, gfills, glines
 
-    def prepare(self, pts):
+    def prepare(self, pts, tol):
         """Simplified projected ring and its points as (lon, lat), shifted west when
         the layer keeps east longitudes on the far side of the date line."""
         geo = [(lon - 360.0 if self.shift_east and lon > 0 else lon, lat) for lon, lat in pts]
         proj = [project(self.ptype, lon, lat, False) for lon, lat in geo]
-        keep = simplify_keep(proj, self.tol)
+        keep = simplify_keep(proj, tol)
         return ([p for p, k in zip(proj, keep) if k], [g for g, k in zip(geo, keep) if k])
 
 
@@ -238,7 +297,7 @@ def split_line(r):
     return pieces
 
 
-def feature_structure(f, centre, unit):
+def feature_structure(f, region, centre, unit):
     name, key, cls, fills, lines = f
 
     def q(p):
@@ -249,8 +308,9 @@ def feature_structure(f, centre, unit):
     outer = [[q(p) for p in r] for r in fills]
     xs = [x for r in rings for x, _ in r]
     ys = [y for r in rings for _, y in r]
-    word, bit = divmod(cls, 16)
-    ident_fill = dw.key(3, 1, cls) & 0xFFFFFFFF
+    word, bit = divmod(region, 16)
+    word += 1  # the region system's words follow the colour system's one
+    ident_fill = dw.key(3, 2, region) & 0xFFFFFFFF
     ident_line = dw.key(1, 1, cls) & 0xFFFFFFFF
     data = name.encode('latin-1', 'replace') + b'\0' + key.encode('ascii') + b'\0'
     body = [dw.bbox(min(xs), max(xs), min(ys), max(ys)), dw.uda(1, data), dw.branch(0, 0x8081),
@@ -281,36 +341,41 @@ def overlay_bytes(layer):
     centre = ((x0 + x1) / 2, (y0 + y1) / 2)
     half = ((x1 - x0) / 2, (y1 - y0) / 2)
     unit = 0.9999 / max(1e-4, half[0], half[1])
-    # Class renditions: fill colour 9 + class, outline colour 15 (fg, bg none, style 0).
-    entries = []
-    for c in range(CLASS_COLOURS):
-        entries.append((dw.key(3, 1, c), (9 + c) | 0xFF00))
-        entries.append((dw.key(1, 1, c), 15 | 0xFF00))
+    # Renditions: outlines colour 15 per colour class; every region its own fill.
+    outlines = [(dw.key(1, 1, c), 15 | 0xFF00) for c in range(CLASS_COLOURS)]
+    fills = [(dw.key(3, 2, layer.regions[f[1]]), fill_rendition(f[2])) for f in layer.features]
     tag = dw.tag(ptype=layer.ptype, centre=centre, half=half, unit=unit,
-                 systems=((layer.system, 0, 1),), series=b'', params=[0.0] * 16,
-                 producer=b'atlas2zr.py', version=b'norva 1.0')
+                 systems=((layer.system, 0, 1), (layer.region_system, 1, region_words(layer))),
+                 series=b'', params=[0.0] * 16, producer=b'atlas2zr.py', version=b'norva 1.0')
     # Keys are the sources' own identifiers: picked keys need no overlay prefix.
     tag_file = bytearray(tag.file)
     struct.pack_into('>i', tag_file, 4 + 328, 0)
     tag = dw.Instr(bytes(tag_file), bytes(tag_file))
     head = [tag,
-            dw.colormap(COLOURS), dw.ctable(1, entries),
+            dw.colormap(COLOURS), dw.ctable(1, outlines), dw.ctable(2, fills),
             dw.attr(1, 0, 0), dw.attr(3, 0, 2),  # outlines black, fills grey until renditions apply
             dw.call_scaled(1, 0, centre[0], centre[1], 1.0 / unit), dw.ret()]
     slots = [(b''.join(i.file for i in head), None)]
     calls = [dw.call(2 + k) for k in range(len(layer.features))] + [dw.ret()]
     slots.append((b''.join(i.file for i in calls), None))
     for f in layer.features:
-        slots.append((feature_structure(f, centre, unit), None))
+        slots.append((feature_structure(f, layer.regions[f[1]], centre, unit), None))
     return dw.data_base(slots, slot_count=len(slots), reverse=False)
+
+
+def region_words(layer):
+    return max(1, (len(layer.regions) + 15) // 16)
 
 
 def layer_text(layer):
     """The feature text zrmapbuild reads: header items, then per feature its key,
-    class and name and its fill and line rings as (lon, lat) points."""
-    out = ['ZRMAP 1', 'PROJECTION %d' % layer.ptype, 'SYSTEM %s' % layer.system, 'PRODUCER atlas2zr.py']
+    colour class, region class and name and its fill and line rings as (lon, lat)
+    points."""
+    out = ['ZRMAP 1', 'PROJECTION %d' % layer.ptype, 'SYSTEM %s' % layer.system,
+           'REGIONS %s' % layer.region_system, 'PRODUCER atlas2zr.py']
     for name, key, cls, fills, lines in layer.geo:
-        out.append('FEATURE %s\t%d\t%s' % (key, cls, name.replace('\t', ' ').replace('\n', ' ')))
+        out.append('FEATURE %s\t%d\t%d\t%s' % (key, cls, layer.regions[key],
+                                               name.replace('\t', ' ').replace('\n', ' ')))
         for kind, rings in (('FILL', fills), ('LINE', lines)):
             for r in rings:
                 out.append('%s %d' % (kind, len(r)))
@@ -321,7 +386,7 @@ def layer_text(layer):
 
 # ---- Class files and style sheet -------------------------------------------------------
 
-# Style classes the class files refer to: fills 0x100 + class, outlines 0x200.
+# Style classes the class files refer to: fills 0x100 + colour class, outlines 0x200.
 STYLE_FILL, STYLE_OUTLINE = 0x100, 0x200
 # Style-sheet colour numbers: (number, red, green, blue); 20..25 the class fills, 26 the
 # outlines.
@@ -331,14 +396,56 @@ STYLE_COLOURS = [(20, 0xE9, 0xDC, 0xB5), (21, 0xCF, 0xE2, 0xBC), (22, 0xEE, 0xC9
 
 
 def class_file(system):
-    """A "V" class file: per class an area line and a line line, both style references
-    (flag S) of the system's single class word."""
+    """A "V" class file: per colour class its outline as a style reference (flag S)
+    of the system's single class word. The fills are the regions' own."""
     lines = [',; 1V', ';%s classes: name;type lower upper flag rendition attribute bit attribute description'
              % system]
     for c in range(CLASS_COLOURS):
-        lines.append('Colour %d;A m 0 m 0 S %x 0 %d 0 fill' % (c, STYLE_FILL + c, c))
         lines.append('Colour %d outline;L m 0 m 0 S %x 0 %d 0 border' % (c, STYLE_OUTLINE, c))
     return ('\r\n'.join(lines) + '\r\n').encode('ascii')
+
+
+def region_style_file(layer):
+    """The "V" class file of the region system: each region's fill as the style
+    reference of its colour class. Without it a region fills with the raw colour of
+    the overlay's own table, which names a palette entry of the device."""
+    lines = [',; %dV' % region_words(layer),
+             ';%s classes: key;type lower upper flag rendition attribute bit attribute description'
+             % layer.region_system]
+    for f in sorted(layer.features, key=lambda f: layer.regions[f[1]]):
+        lines.append('%s;A m 0 m 0 S %x 0 %d 0 fill' % (f[1], STYLE_FILL + f[2], layer.regions[f[1]]))
+    return ('\r\n'.join(lines) + '\r\n').encode('ascii')
+
+
+REGION_LINE_LIMIT = 99  # the application reads class-file lines of up to 99 characters
+
+
+def region_class_file(layer, overlay):
+    """The application's class file of an overlay: the separator as the second
+    character of the first line, then per region in the order of its class its key,
+    the separator and "A m0 m0 R<fill rendition> 0 <class> <name>"."""
+    by_key = {f[1]: f for f in layer.features}
+    lines = ['R; %s %d %s' % (layer.region_system, len(layer.regions), overlay),
+             ';key;kind lower upper rendition attribute class name']
+    for key in sorted(layer.regions, key=layer.regions.get):
+        name, _, cls, _, _ = by_key[key]
+        line = '%s;A m0 m0 R%X 0 %d %s' % (key, fill_rendition(cls), layer.regions[key], name)
+        if ';' in key or len(line.encode('cp1252')) > REGION_LINE_LIMIT:
+            raise ValueError('%s: class line of %s cannot be read back' % (overlay, key))
+        lines.append(line)
+    return ('\r\n'.join(lines) + '\r\n').encode('cp1252')
+
+
+def index_files(layer):
+    """Index 1 (region name -> key, in the order of the names) and index 2 (key ->
+    region name, in the order of the keys), one record per region."""
+    keys = sorted(layer.regions)
+    by_name = sorted(((layer.labels[k], k) for k in keys), key=lambda r: (r[0].upper(), r[0]))
+    by_key = [(k, layer.labels[k]) for k in keys]
+    w1, w2 = dbfwriter.widths(by_name), dbfwriter.widths(by_key)
+    db1 = dbfwriter.table([('NAME', w1[0]), ('KEY', w1[1])], by_name)
+    db2 = dbfwriter.table([('KEY', w2[0]), ('NAME', w2[1])], by_key)
+    return db1, db2
 
 
 NAMES_UP_TO = 15000  # miles per unit: the fitted US maps, not the whole world
@@ -366,30 +473,52 @@ def style_sheet():
 def world(modules):
     topo = json.load(open(os.path.join(modules, 'world-atlas', 'countries-50m.json')))
     arcs = decode_arcs(topo)
-    layer = Layer('World', PLATE_CARREE, 'COUNTRY', False, 0.0004)
+    layer = Layer('World', PLATE_CARREE, 'COUNTRY', 'WREGION', False, 0.0004)
     for g in topo['objects']['countries']['geometries']:
-        ident = str(g.get('id', ''))
+        ident = str(g.get('id', '') or '')
         name = g.get('properties', {}).get('name', '')
         cls = (int(ident) if ident.isdigit() else sum(map(ord, name))) % CLASS_COLOURS
         layer.add(name, ident, cls, polygons(arcs, g))
-    return layer
+    return layer.finish()
 
 
 def us(modules, kind):
     topo = json.load(open(os.path.join(modules, 'us-atlas', '%s-10m.json' % kind)))
     arcs = decode_arcs(topo)
-    system = 'STATE' if kind == 'states' else 'COUNTY'
-    layer = Layer('US' + kind, MERCATOR, system, True, 0.0002 if kind == 'states' else 0.0004)
+    system, regions = ('STATE', 'SREGION') if kind == 'states' else ('COUNTY', 'CREGION')
+    layer = Layer('US' + kind, MERCATOR, system, regions, True, 0.0002 if kind == 'states' else 0.0004)
+    states = {}
+    if kind == 'counties':
+        st = json.load(open(os.path.join(modules, 'us-atlas', 'states-10m.json')))
+        states = {str(g['id']): g['properties']['name'] for g in st['objects']['states']['geometries']}
+    kept = []
     for g in topo['objects'][kind]['geometries']:
-        ident = str(g.get('id', ''))
-        name = g.get('properties', {}).get('name', '')
+        ident = str(g.get('id', '') or '')
         # The fifty states and the District; the territories lie far out in the Pacific
         # and the Caribbean and would shrink the map to a corner.
         if not ident[:2].isdigit() or int(ident[:2]) > 56:
             continue
+        kept.append((ident, g.get('properties', {}).get('name', ''), g))
+    labels = county_labels(kept, states) if kind == 'counties' else {}
+    for ident, name, g in kept:
         cls = (int(ident) if ident.isdigit() else 0) % CLASS_COLOURS
-        layer.add(name, ident, cls, polygons(arcs, g))
-    return layer
+        layer.add(name, ident, cls, polygons(arcs, g), labels.get(ident))
+    return layer.finish()
+
+
+def county_labels(kept, states):
+    """"County, State"; where a state has a county and an independent city of one
+    name (the city's code is 500 or more), the city's name gets " city" as the
+    census writes it."""
+    count = {}
+    for ident, name, _ in kept:
+        count[(ident[:2], name)] = count.get((ident[:2], name), 0) + 1
+    labels = {}
+    for ident, name, _ in kept:
+        if count[(ident[:2], name)] > 1 and ident[2:].isdigit() and int(ident[2:]) >= 500:
+            name += ' city'
+        labels[ident] = '%s, %s' % (name, states.get(ident[:2], ident[:2]))
+    return labels
 
 
 def build_text(modules):
@@ -399,8 +528,18 @@ def build_text(modules):
                          ('USCounties', us(modules, 'counties'))):
         out[fname + '.zrm'] = layer_text(layer)
         out[layer.system + '.ZRC'] = class_file(layer.system)
+        add_region_files(out, fname + '.zr', layer)
     out['ZrStyleSheet'] = style_sheet()
     return out
+
+
+def add_region_files(out, overlay, layer):
+    """The region system's class file, and beside the overlay the application's
+    region class file "<overlay>C" and the two index files, named by the overlay's
+    name less its last two characters followed by DB1 and DB2."""
+    out[layer.region_system + '.ZRC'] = region_style_file(layer)
+    out[overlay + 'C'] = region_class_file(layer, overlay)
+    out[overlay[:-2] + 'DB1'], out[overlay[:-2] + 'DB2'] = index_files(layer)
 
 
 def build(modules):
@@ -409,6 +548,7 @@ def build(modules):
                          ('USCounties.zr', us(modules, 'counties'))):
         out[fname] = overlay_bytes(layer)
         out[layer.system + '.ZRC'] = class_file(layer.system)
+        add_region_files(out, fname, layer)
     out['ZrStyleSheet'] = style_sheet()
     return out
 

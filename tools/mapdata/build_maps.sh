@@ -1,7 +1,7 @@
 #!/bin/bash
 # Makes the sample maps: atlas2zr.py decodes the atlas packages into feature texts
-# (with the class files and the style sheet), then the engine's zrmapbuild writes
-# each overlay under Wine. Records the digests that "atlas2zr.py check-text" reads.
+# (with the class files, the style sheet and each overlay's region class file and
+# index files), then the engine's zrmapbuild writes each overlay under Wine. Records the digests that "atlas2zr.py check-text" reads.
 #
 #     npm install --prefix /tmp/atlas world-atlas us-atlas
 #     BUILD_DIR=/path/to/build tools/mapdata/build_maps.sh [MODULES [DATADIR]]
@@ -21,11 +21,13 @@ for map in World USStates USCounties; do
     (cd "$WORK" && bash "$ROOT/scripts/wine-run.sh" "$TOOL" "$map.zrm" "$map.zr")
     [ -s "$WORK/$map.zr" ] || { echo "build_maps: $map.zr not made" >&2; exit 1; }
 done
-# Everything made, so data/ changes all at once or not at all.
-for f in World.zr USStates.zr USCounties.zr COUNTRY.ZRC STATE.ZRC COUNTY.ZRC ZrStyleSheet; do
-    cp "$WORK/$f" "$DATA/$f"
+# Everything made, so data/ changes all at once or not at all: the overlays, class
+# files, style sheet, region class files and index files (not the feature texts).
+for f in "$WORK"/*; do
+    case "$f" in *.zrm) continue ;; esac
+    cp "$f" "$DATA/$(basename "$f")"
 done
 (cd "$WORK" && sha256sum World.zrm USStates.zrm USCounties.zrm World.zr USStates.zr USCounties.zr |
     awk '{print $1, $2}') > "$HERE/atlas.sha256.new"
 [ "$DATA" = "$ROOT/data" ] && mv "$HERE/atlas.sha256.new" "$HERE/atlas.sha256" || rm -f "$HERE/atlas.sha256.new"
-echo "build_maps: overlays, class files and style sheet written to $DATA"
+echo "build_maps: overlays, class files, style sheet and index files written to $DATA"

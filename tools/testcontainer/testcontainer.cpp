@@ -24,6 +24,21 @@
  *       window of this program, logging every call of the in-place protocol that
  *       reaches the site and the frame, the window tree and a screenshot; moves the
  *       object, deactivates it and closes it.
+ *   map      clsid={...} server=<exe name> file=<compound file> [width=600 height=500]
+ *            [extent=6000x5000] [timeout=<seconds>]
+ *       A container's whole road with one object: creates it in a scratch storage with a
+ *       cached metafile presentation, sets its extent, shows it (the object's first show)
+ *       and hides it, then draws it through IViewObject::Draw (draw_first) and through
+ *       IDataObject::GetData (getdata_first, its metafile also kept as getdata_first.wmf)
+ *       into bitmaps of width x height. Saves it "as" the compound file (the old
+ *       sub-storage copied into "Object1" first, then OleSave into it), closes it and
+ *       waits for the server to end; reads the file
+ *       back (elements, native stream size, presentation stream played by this
+ *       program: pres), loads the object and draws its cache (draw_loaded), runs it,
+ *       shows it again and draws what the server draws now (getdata_running), and
+ *       closes it. Each pair that should be alike is logged as
+ *       same.<a>.<b>=<number of differing pixels>. A step that does not come back
+ *       within the timeout (default 150 s) ends the run with "end=failed hung <step>".
  *   clipput  Puts text and a private format on the OLE clipboard and flushes it.
  *   clipget  Reads the OLE clipboard: its formats, its text and the private format.
  */
@@ -36,6 +51,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -1115,6 +1131,288 @@ void RunEmbed() {
     site->Release();
 }
 
+// The map command ---------------------------------------------------------------------------
+
+// The step the map command is in, for the watchdog's last word.
+const char *volatile g_step = "start";
+
+DWORD WINAPI Watchdog(LPVOID param) {
+    DWORD seconds = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param));
+    Sleep(seconds * 1000);
+    Log("end=failed hung %s", g_step);
+    if (g_log) fflush(g_log);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
+}
+
+// Pixels that differ between two surfaces of the same size (all of them when the sizes
+// differ).
+long CountDifferent(const Surface &a, const Surface &b) {
+    if (a.w != b.w || a.h != b.h) return static_cast<long>(a.w) * a.h;
+    long n = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) ++n;
+    return n;
+}
+
+void LogSame(const char *a, const char *b, const Surface *sa, const Surface *sb) {
+    if (sa && sb)
+        Log("same.%s.%s=%ld", a, b, CountDifferent(*sa, *sb));
+    else
+        Log("same.%s.%s=(missing)", a, b);
+}
+
+std::unique_ptr<Surface> ViewDraw(IOleObject *obj, const std::string &name, int w, int h) {
+    g_step = "draw";
+    IViewObject *vo = nullptr;
+    HRESULT hr = obj->QueryInterface(IID_IViewObject, reinterpret_cast<void **>(&vo));
+    Log("%s.qi.hr=0x%08lX", name.c_str(), hr);
+    if (FAILED(hr)) return nullptr;
+    auto s = std::make_unique<Surface>(w, h);
+    RECTL rc = {0, 0, w, h};
+    hr = vo->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, s->dc, &rc, nullptr, nullptr, 0);
+    vo->Release();
+    Log("%s.hr=0x%08lX", name.c_str(), hr);
+    if (FAILED(hr)) return nullptr;
+    s->Report(name);
+    return s;
+}
+
+// The metafile picture the server renders now, played as a container plays it.
+std::unique_ptr<Surface> DataDraw(IOleObject *obj, const std::string &name, int w, int h) {
+    g_step = "getdata";
+    IDataObject *dobj = nullptr;
+    HRESULT hr = obj->QueryInterface(IID_IDataObject, reinterpret_cast<void **>(&dobj));
+    if (FAILED(hr)) {
+        Log("%s.qi.hr=0x%08lX", name.c_str(), hr);
+        return nullptr;
+    }
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    STGMEDIUM med = {};
+    hr = dobj->GetData(&fe, &med);
+    dobj->Release();
+    Log("%s.hr=0x%08lX", name.c_str(), hr);
+    if (FAILED(hr)) return nullptr;
+    std::unique_ptr<Surface> s;
+    if (med.tymed == TYMED_MFPICT && med.hMetaFilePict) {
+        auto *mfp = static_cast<METAFILEPICT *>(GlobalLock(med.hMetaFilePict));
+        if (mfp) {
+            Log("%s.mfp=%ld %ld %ld", name.c_str(), mfp->mm, mfp->xExt, mfp->yExt);
+            UINT bytes = GetMetaFileBitsEx(mfp->hMF, 0, nullptr);
+            Log("%s.mfbytes=%u", name.c_str(), bytes);
+            std::vector<BYTE> bits(bytes);
+            if (bytes > 0 && GetMetaFileBitsEx(mfp->hMF, bytes, bits.data()) == bytes) {
+                std::string path = name + ".wmf";
+                FILE *f = fopen(path.c_str(), "wb");
+                bool written = f && fwrite(bits.data(), 1, bytes, f) == bytes;
+                if (f) written = fclose(f) == 0 && written;
+                Log("%s.wmf=%s", name.c_str(), written ? path.c_str() : "(not written)");
+            }
+            s = std::make_unique<Surface>(w, h);
+            Log("%s.played=%d", name.c_str(),
+                PlayMetafileInto(*s, mfp->hMF, mfp->mm, mfp->xExt, mfp->yExt) ? 1 : 0);
+            s->Report(name);
+            GlobalUnlock(med.hMetaFilePict);
+        }
+    }
+    ReleaseStgMedium(&med);
+    return s;
+}
+
+// The cache's presentation stream of the storage, played by this program.
+std::unique_ptr<Surface> StoredPresentation(IStorage *stg, int w, int h) {
+    HRESULT hr;
+    std::vector<BYTE> d = ReadStream(stg, L"\2OlePres000", &hr);
+    Log("pres.hr=0x%08lX", hr);
+    if (FAILED(hr) || d.size() < 4) return nullptr;
+    size_t at = 0;
+    auto dword = [&](DWORD &v) {
+        if (at + 4 > d.size()) return false;
+        memcpy(&v, &d[at], 4);
+        at += 4;
+        return true;
+    };
+    DWORD tag = 0, cf = 0, tdSize = 0, aspect = 0, lindex = 0, advf = 0, reserved = 0, cx = 0, cy = 0,
+          size = 0;
+    if (!dword(tag)) return nullptr;
+    if (tag == 0xFFFFFFFF || tag == 0xFFFFFFFE) {
+        if (!dword(cf)) return nullptr;
+    } else if (tag > 0) {
+        at += tag;
+        cf = 0xC000;
+    }
+    if (!dword(tdSize) || tdSize < 4 || at + tdSize - 4 > d.size()) return nullptr;
+    at += tdSize - 4;
+    if (!dword(aspect) || !dword(lindex) || !dword(advf) || !dword(reserved) || !dword(cx) || !dword(cy) ||
+        !dword(size))
+        return nullptr;
+    Log("pres.cf=%lu", cf);
+    Log("pres.extent=%lu %lu", cx, cy);
+    Log("pres.size=%lu of %lu", size, static_cast<DWORD>(d.size() - at));
+    if (cf != CF_METAFILEPICT || size == 0 || at + size > d.size()) return nullptr;
+    HMETAFILE hmf = SetMetaFileBitsEx(size, &d[at]);
+    if (!hmf) return nullptr;
+    auto s = std::make_unique<Surface>(w, h);
+    Log("pres.played=%d", PlayMetafileInto(*s, hmf, MM_ANISOTROPIC, cx, cy) ? 1 : 0);
+    DeleteMetaFile(hmf);
+    s->Report("pres");
+    return s;
+}
+
+void RunMap() {
+    CLSID clsid;
+    Check(CLSIDFromString(Wide(Arg("clsid")).c_str(), &clsid), "clsid");
+    std::string server = Arg("server", "norvamap.exe");
+    std::wstring file = Wide(Arg("file", "map.stg"));
+    int w = atoi(Arg("width", "600").c_str()), h = atoi(Arg("height", "500").c_str());
+    if (w <= 0 || h <= 0 || w > 4000 || h > 4000) throw Failed{"size"};
+    SIZEL extent = {6000, 5000};
+    sscanf(Arg("extent", "6000x5000").c_str(), "%ldx%ld", &extent.cx, &extent.cy);
+
+    // The object first lives in a scratch storage, as in a container's untitled file.
+    g_step = "create";
+    IStorage *scratch = nullptr, *oldSub = nullptr;
+    Check(
+        StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE,
+                         0, &scratch),
+        "stgcreate");
+    Check(scratch->CreateStorage(L"Object1", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                 &oldSub),
+          "substorage");
+
+    Site *site = new Site;
+    site->storage = oldSub;
+    std::set<DWORD> before = ProcessesNamed(server);
+    IOleObject *obj = nullptr;
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    DWORD t0 = GetTickCount();
+    HRESULT hr = OleCreate(clsid, IID_IOleObject, OLERENDER_FORMAT, &fe, site, oldSub,
+                           reinterpret_cast<void **>(&obj));
+    Log("create.ms=%lu", GetTickCount() - t0);
+    Check(hr, "create");
+    site->object = obj;
+    DWORD pid = NewProcess(before, server);
+    Log("server.started=%d", pid ? 1 : 0);
+    g_step = "sethostnames";
+    obj->SetHostNames(L"Test Container", L"Object1");
+    OleSetContainedObject(obj, TRUE);
+    DWORD conn = 0;
+    Check(obj->Advise(static_cast<IAdviseSink *>(site), &conn), "advise");
+    SetViewAdvise(obj, site);
+
+    g_step = "extent";
+    LogExtent(obj, "extent.default");
+    hr = obj->SetExtent(DVASPECT_CONTENT, &extent);
+    Log("setextent.hr=0x%08lX", hr);
+    LogExtent(obj, "extent");
+
+    g_step = "show";
+    RECT rc = {0, 0, w, h};
+    int changes = site->viewChanges;
+    hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
+    Log("verb.show.hr=0x%08lX", hr);
+    Log("show.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > changes; }) ? 1 : 0);
+    g_step = "hide";
+    hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
+    Log("verb.hide.hr=0x%08lX", hr);
+    PumpFor(200);
+
+    auto first = ViewDraw(obj, "draw_first", w, h);
+    auto firstData = DataDraw(obj, "getdata_first", w, h);
+    LogSame("draw_first", "getdata_first", first.get(), firstData.get());
+
+    // Save as: the new file's sub-storage starts as a copy of the old one.
+    g_step = "saveas";
+    IStorage *root = nullptr, *sub = nullptr;
+    Check(StgCreateDocfile(file.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root),
+          "filecreate");
+    Check(root->CreateStorage(L"Object1", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub),
+          "filesub");
+    Check(oldSub->CopyTo(0, nullptr, nullptr, sub), "copyto");
+    IPersistStorage *ps = nullptr;
+    Check(obj->QueryInterface(IID_IPersistStorage, reinterpret_cast<void **>(&ps)), "persist");
+    Check(OleSave(ps, sub, FALSE), "save");
+    Check(ps->SaveCompleted(sub), "savecompleted");
+    ps->Release();
+    site->storage = sub;
+    Check(sub->Commit(STGC_DEFAULT), "commitsub");
+    Check(root->Commit(STGC_DEFAULT), "commit");
+
+    g_step = "close";
+    CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "first");
+    site->object = nullptr;
+    sub->Release();
+    root->Release();
+    oldSub->Release();
+    scratch->Release();
+    sub = root = oldSub = scratch = nullptr;
+    g_step = "serverend";
+    WaitServerEnd(pid, "server");
+
+    // The file as it lies on disk.
+    g_step = "reopen";
+    Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+          "reopen");
+    Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
+          "reopensub");
+    LogElements(sub, "stg");
+    CLSID stored;
+    if (SUCCEEDED(ReadClassStg(sub, &stored))) {
+        LPOLESTR s = nullptr;
+        StringFromCLSID(stored, &s);
+        Log("stg.clsid=%s", Narrow(s).c_str());
+        CoTaskMemFree(s);
+    }
+    std::vector<BYTE> native = ReadStream(sub, L"Contents", &hr);
+    Log("native.hr=0x%08lX", hr);
+    Log("native.size=%lu", static_cast<unsigned long>(native.size()));
+    auto pres = StoredPresentation(sub, w, h);
+    LogSame("draw_first", "pres", first.get(), pres.get());
+
+    g_step = "load";
+    site->storage = sub;
+    before = ProcessesNamed(server);
+    Check(OleLoad(sub, IID_IOleObject, site, reinterpret_cast<void **>(&obj)), "load");
+    site->object = obj;
+    Log("loaded.running=%d", OleIsRunning(obj) ? 1 : 0);
+    LogExtent(obj, "loaded.extent");
+    auto loaded = ViewDraw(obj, "draw_loaded", w, h);
+    LogSame("draw_first", "draw_loaded", first.get(), loaded.get());
+
+    g_step = "run";
+    t0 = GetTickCount();
+    hr = OleRun(obj);
+    Log("run.ms=%lu", GetTickCount() - t0);
+    Check(hr, "run");
+    pid = NewProcess(before, server);
+    Log("server2.started=%d", pid ? 1 : 0);
+    obj->SetHostNames(L"Test Container", L"Object1");
+    conn = 0;
+    obj->Advise(static_cast<IAdviseSink *>(site), &conn);
+    LogExtent(obj, "running.extent");
+    g_step = "show2";
+    hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
+    Log("verb.show2.hr=0x%08lX", hr);
+    PumpFor(200);
+    g_step = "hide2";
+    hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
+    Log("verb.hide2.hr=0x%08lX", hr);
+    PumpFor(200);
+    auto running = DataDraw(obj, "getdata_running", w, h);
+    LogSame("getdata_first", "getdata_running", firstData.get(), running.get());
+
+    g_step = "close2";
+    CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "second");
+    site->object = nullptr;
+    sub->Release();
+    root->Release();
+    g_step = "serverend2";
+    WaitServerEnd(pid, "server2");
+    site->Release();
+    g_step = "done";
+}
+
 HWND MakeWindow(const char *cls, WNDPROC proc, DWORD style, int x, int y, int w, int h, HWND parent,
                 const char *title) {
     WNDCLASSA wc = {};
@@ -1301,7 +1599,7 @@ void RunClipGet() {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: testcontainer embed|inplace|clipput|clipget key=value...\n");
+        fprintf(stderr, "usage: testcontainer embed|inplace|map|clipput|clipget key=value...\n");
         return 2;
     }
     std::string command = argv[1];
@@ -1323,7 +1621,13 @@ int main(int argc, char **argv) {
             RunEmbed();
         else if (command == "inplace")
             RunInPlace();
-        else if (command == "clipput")
+        else if (command == "map") {
+            DWORD seconds = static_cast<DWORD>(atoi(Arg("timeout", "150").c_str()));
+            if (seconds == 0) seconds = 150;
+            CreateThread(nullptr, 0, Watchdog, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(seconds)), 0,
+                         nullptr);
+            RunMap();
+        } else if (command == "clipput")
             RunClipPut();
         else if (command == "clipget")
             RunClipGet();

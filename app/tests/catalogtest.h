@@ -1,0 +1,194 @@
+// What the catalogue and selection tests share: a configuration folder of their own
+// holding the catalogue, copies of the shipped world overlay under names of their
+// own (with class files written by the tests), a memory surface lent to a CDC, a
+// rendition adapter that records what it is asked, and a look into an overlay's
+// colour table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "clsgdi.h"
+#include "config.h"
+#include "privreg.h"
+#include "rendition.h"
+#include "resource.h"
+#include "seldomains.h"
+#include "surface.h"
+#include "utillib.h"
+#include "zrmap.h"
+#include "zroverlay.h"
+#include "zrmapwrap.h"
+
+namespace cattest {
+
+inline std::string WorkDir() {
+    char dir[MAX_PATH];
+    GetCurrentDirectoryA(sizeof dir, dir);
+    return dir;
+}
+
+inline std::string DataFile(const char *name) {
+    const char *root = std::getenv("NORVA_SOURCE_DIR");
+    return std::string(root ? root : ".") + "/data/" + name;
+}
+
+inline void WriteText(const std::string &path, const std::string &text) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// Paris, inside France (the world overlay's feature 250).
+const double kParisLat = 48.85, kParisLon = 2.35;
+
+// A memory surface lent to a CDC for the span of a test.
+class SurfaceDC {
+public:
+    SurfaceDC(int width, int height) : surface_(width, height) { dc_.Attach(surface_.dc()); }
+    ~SurfaceDC() { dc_.Detach(); }
+    CDC *dc() { return &dc_; }
+    testsupport::DibSurface &surface() { return surface_; }
+
+private:
+    testsupport::DibSurface surface_;
+    CDC dc_;
+};
+
+// A map over a memory surface, with the view point of a geographic position.
+class MapOnSurface {
+public:
+    MapOnSurface(int width, int height) : surface_(width, height) {
+        map_.m_pDC = surface_.dc();
+        map_.m_areaRect = RECT{0, 0, width, height};
+    }
+    CZrMap &map() { return map_; }
+    testsupport::DibSurface &pixels() { return surface_.surface(); }
+    POINT At(double lat, double lon) {
+        POINT p = {0, 0};
+        int x = 0, y = 0;
+        EXPECT_EQ(map_.MapToView(lat, lon, &x, &y), 1);
+        p.x = x;
+        p.y = y;
+        return p;
+    }
+
+private:
+    SurfaceDC surface_;
+    CZrMap map_;
+};
+
+// Answers like the standard adapter and records every question.
+class ProbeAdapter : public CRenditionAdapter {
+public:
+    struct Call {
+        RenditionBase *source;
+        int a, b;
+    };
+    ProbeAdapter() : CRenditionAdapter('P') {}
+    int GetSourceList() override { return -1; }
+    RenditionDesc *GetRendition(RenditionBase *source, int a, int b) override {
+        calls.push_back({source, a, b});
+        return source != nullptr ? source->GetRendition(nullptr, a, b, -1) : nullptr;
+    }
+    int SetRendition(RenditionBase *, int, int) override { return 0; }
+    std::vector<Call> calls;
+};
+
+// A leaf holding a solid fill of one colour.
+inline LeafRendition *SolidFill(uint8_t r, uint8_t g, uint8_t b) {
+    RendColor c = RendColorSet(r, g, b);
+    return new LeafRendition(new AreaRend(c, c, REND_STYLE_SOLID));
+}
+
+// The overlay's colour-table entry for the area features of a region class, or null.
+inline uint32_t *AreaEntry(ZrOverlayRecord *overlay, int32_t classNumber) {
+    if (overlay == nullptr || overlay->ctables[1] == nullptr) return nullptr;
+    const uint32_t code = static_cast<uint32_t>(classNumber | CATALOG_CLASS_CODE);
+    const uint32_t key = (static_cast<uint32_t>(ZR_FEATURE_AREA) << 28) | (code & 0x0FFFFFFFu);
+    return _ZrCTableFind(overlay->ctables[1], static_cast<int32_t>(key));
+}
+
+// The engine's own pick at a geographic point: name and key of the first feature.
+inline bool EnginePick(CZrMap &map, double lat, double lon, std::string *name, std::string *key) {
+    map.AttachDevice();
+    ZrSetPickTolerance(map.m_map, CATALOG_PICK_TOLERANCE);
+    bool found = false;
+    if (ZrPickStart(map.m_map, ZR_SYS_GEO, lat, lon)) {
+        while (!found && ZrPickNext(map.m_map)) {
+            char n[128] = "", k[64] = "";
+            ZrPickName(map.m_map, 0, n, sizeof n, k, sizeof k);
+            if (k[0] == '\0') continue;
+            *name = n;
+            *key = k;
+            found = true;
+        }
+    }
+    map.DetachDevice();
+    return found;
+}
+
+// A configuration folder of its own (through this process's private machine registry)
+// whose settings file is the catalogue; overlays are copies of the world overlay in
+// the working folder.
+class CatalogueFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *binary = std::getenv("NORVA_BINARY_DIR");
+        ASSERT_NE(binary, nullptr);
+        resources_ = LoadLibraryA((std::string(binary) + "/bin/davevev.dll").c_str());
+        ASSERT_NE(resources_, nullptr);
+        UtilSetResourceModule(resources_);
+        ASSERT_TRUE(registry_.active());
+        work_ = WorkDir();
+        configDir_ = work_ + "\\config";
+        CreateDirectoryA(configDir_.c_str(), nullptr);
+        WritePrivateProfileStringA("Config", "Present", "1", (configDir_ + "\\NORVAAPP.INI").c_str());
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norva\\Tessivane\\6.0", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(configDir_.c_str()),
+                       static_cast<DWORD>(configDir_.size() + 1));
+        RegCloseKey(key);
+        CfgResetForTest();
+        catalogue_ = configDir_ + "\\" + LoadStr(IDS_APP_SETTINGS_FILE);
+        DeleteFileA(catalogue_.c_str());
+        ASSERT_EQ(ZrEngineUseCount(), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(ZrEngineUseCount(), 0) << "an overlay or map was left alive";
+        CfgResetForTest();
+        UtilSetResourceModule(nullptr);
+        if (resources_ != nullptr) FreeLibrary(resources_);
+    }
+    void Write(const char *section, const char *key, const std::string &value) {
+        ASSERT_TRUE(WritePrivateProfileStringA(section, key, value.c_str(), catalogue_.c_str()));
+    }
+    // A copy of a shipped overlay named `as` in the working folder, without a class file.
+    std::string Copy(const char *file, const char *as) {
+        std::string path = work_ + "\\" + as;
+        EXPECT_TRUE(CopyFileA(DataFile(file).c_str(), path.c_str(), FALSE)) << path;
+        DeleteFileA((path + "C").c_str());
+        return path;
+    }
+    std::string World(const char *as) { return Copy("World.zr", as); }
+    // Catalogue section of a domain with these overlay files.
+    void WriteDomain(const char *name, const std::vector<std::string> &files) {
+        Write(name, "ZrFiles", std::to_string(files.size()));
+        for (size_t i = 0; i < files.size(); ++i)
+            Write(name, ("ZrFile" + std::to_string(i + 1)).c_str(), files[i]);
+    }
+
+    testsupport::PrivateMachineRegistry registry_;
+    HMODULE resources_ = nullptr;
+    std::string work_, configDir_, catalogue_;
+};
+
+}  // namespace cattest

@@ -1,0 +1,48 @@
+#!/bin/bash
+# Makes the sample maps known to the program in the project's Wine prefix: a
+# configuration folder with the overlay catalogue of a data folder (in the settings
+# file NORVAMAP.INI) and an application settings file (NORVAAPP.INI, which the
+# configuration lookup requires), and the machine's "ConfigDir" pointing at it.
+# Run it inside a Wine session (scripts/wine-session.sh) or with BUILD_DIR set.
+#
+#     tools/mapdata/install_catalogue.sh [DATA_DIR [CONFIG_DIR]]
+#
+# DATA_DIR defaults to the repository's data/, CONFIG_DIR to C:\norva\config of the
+# prefix. The program takes the configuration folder into a buffer of 60 characters,
+# so its Windows name must be short: the script refuses a longer one. Prints the
+# folder's Windows name.
+set -euo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+source "$ROOT/scripts/wine-env.sh"
+
+DATA="$(cd "${1:-$ROOT/data}" && pwd)"
+CONFIG="${2:-$WINEPREFIX/drive_c/norva/config}"
+mkdir -p "$CONFIG"
+CONFIG="$(cd "$CONFIG" && pwd)"
+
+winpath() { winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
+DATA_WIN="$(winpath "$DATA")"
+CONFIG_WIN="$(winpath "$CONFIG")"
+[ -n "$DATA_WIN" ] && [ -n "$CONFIG_WIN" ] || { echo "install_catalogue: winepath failed" >&2; exit 1; }
+# With its trailing backslash, under 60 characters.
+if [ $(( ${#CONFIG_WIN} + 1 )) -ge 60 ]; then
+    echo "install_catalogue: $CONFIG_WIN is too long for the program's configuration folder" >&2
+    exit 1
+fi
+
+# The program opens both files whatever the case of their names: take the one there.
+settings_file() {
+    local found
+    found="$(find "$CONFIG" -maxdepth 1 -type f -iname "$1" -print -quit)"
+    echo "${found:-$CONFIG/$1}"
+}
+python3 "$HERE/make_catalogue.py" --from "$DATA" "$DATA_WIN" "$(settings_file NORVAMAP.INI)"
+APP_INI="$(settings_file NORVAAPP.INI)"
+[ -e "$APP_INI" ] || : > "$APP_INI"
+wine reg add 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir /t REG_SZ /d "$CONFIG_WIN" /f \
+    >/dev/null 2>&1 </dev/null
+# The value must be there now: the program finds its configuration only through it.
+wine reg query 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir 2>/dev/null </dev/null | tr -d '\r' |
+    grep -qF "$CONFIG_WIN" || { echo "install_catalogue: ConfigDir was not set" >&2; exit 1; }
+echo "$CONFIG_WIN"
