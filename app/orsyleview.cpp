@@ -52,14 +52,21 @@ void COrsyleView::OnActivateView(BOOL bActivate, CView *pActivateView, CView *pD
 
 void COrsyleView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
     COrsyleDoc *pDoc = GetDocument();
-    // Before the map's first drawing the map area attaches every selected domain
-    // itself; afterwards each domain added or removed is put on or taken off here.
-    if (pDoc != nullptr && pDoc->m_selection.m_attached && pHint != nullptr) {
+    // A new domain goes on the map at once, so that the colours the document gives
+    // its regions next land in overlays that are on the map. The first one brings
+    // the domains selected before it (once per selection); a domain about to go is
+    // taken off.
+    if (pDoc != nullptr && pHint != nullptr) {
         CCatalogDomain *pDomain = COrsyleDoc::DocHintDomain(pHint);
-        if (lHint == DOC_HINT_DOMAIN_ADDED)
-            pDomain->AddToMap(pDoc->m_engineMap);
-        else if (lHint == DOC_HINT_DOMAIN_REMOVING)
+        CSelectedDomains &selection = pDoc->m_selection;
+        if (lHint == DOC_HINT_DOMAIN_ADDED) {
+            if (selection.m_attached)
+                pDomain->AddToMap(pDoc->m_engineMap);
+            else
+                selection.AttachAll(pDoc->m_engineMap);
+        } else if (lHint == DOC_HINT_DOMAIN_REMOVING && selection.m_attached) {
             pDomain->RemoveFromMap(pDoc->m_engineMap);
+        }
     }
     CView::OnUpdate(pSender, lHint, pHint);
 }

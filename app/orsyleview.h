@@ -1,7 +1,7 @@
 /* The map view, kept to what a container's drawing of a map needs until the view
  * lands: it makes the document's layout areas the first time it is updated, draws
- * the document, and attaches and detaches domains that the document adds or removes
- * once its map is drawn. */
+ * the document, and puts the domains that the document adds on its map (and takes
+ * those it removes off). */
 #ifndef NORVA_APP_ORSYLEVIEW_H
 #define NORVA_APP_ORSYLEVIEW_H
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "apptestenv.h"
 #include "classlib.h"
 #include "mainfrm.h"
 #include "orsyleapp.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-std::string BinaryDir() {
-    const char *b = std::getenv("NORVA_BINARY_DIR");
-    return b != nullptr ? b : ".";
-}
+using apptest::BinaryDir;
 
 ClsPMsg Handler(void (CCmdTarget::*pmf)()) { return pmf; }
 

@@ -1,65 +1,32 @@
-// What the catalogue and selection tests share: a configuration folder of their own
-// holding the catalogue, copies of the shipped world overlay under names of their
-// own (with class files written by the tests), a memory surface lent to a CDC, a
-// rendition adapter that records what it is asked, and a look into an overlay's
-// colour table.
+// What the catalogue and selection tests share beyond apptestenv.h: the catalogue in
+// the test's own configuration folder, copies of the shipped world overlay under
+// names of their own (with class files written by the tests), a map over a memory
+// surface, a rendition adapter that records what it is asked, and a look into an
+// overlay's colour table.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "apptestenv.h"
 #include "catalog.h"
-#include "clsgdi.h"
-#include "config.h"
-#include "privreg.h"
 #include "rendition.h"
-#include "resource.h"
 #include "seldomains.h"
-#include "surface.h"
-#include "utillib.h"
 #include "zrmap.h"
 #include "zroverlay.h"
 #include "zrmapwrap.h"
 
 namespace cattest {
 
-inline std::string WorkDir() {
-    char dir[MAX_PATH];
-    GetCurrentDirectoryA(sizeof dir, dir);
-    return dir;
-}
-
-inline std::string DataFile(const char *name) {
-    const char *root = std::getenv("NORVA_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/data/" + name;
-}
-
-inline void WriteText(const std::string &path, const std::string &text) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
+using apptest::DataFile;
+using apptest::SurfaceDC;
+using apptest::WorkDir;
+using apptest::WriteText;
 
 // Paris, inside France (the world overlay's feature 250).
 const double kParisLat = 48.85, kParisLon = 2.35;
-
-// A memory surface lent to a CDC for the span of a test.
-class SurfaceDC {
-public:
-    SurfaceDC(int width, int height) : surface_(width, height) { dc_.Attach(surface_.dc()); }
-    ~SurfaceDC() { dc_.Detach(); }
-    CDC *dc() { return &dc_; }
-    testsupport::DibSurface &surface() { return surface_; }
-
-private:
-    testsupport::DibSurface surface_;
-    CDC dc_;
-};
 
 // A map over a memory surface, with the view point of a geographic position.
 class MapOnSurface {
@@ -134,42 +101,18 @@ inline bool EnginePick(CZrMap &map, double lat, double lon, std::string *name, s
     return found;
 }
 
-// A configuration folder of its own (through this process's private machine registry)
-// whose settings file is the catalogue; overlays are copies of the world overlay in
-// the working folder.
-class CatalogueFolder : public ::testing::Test {
+// The test's own configuration folder, whose settings file is the catalogue;
+// overlays are copies of the world overlay in the working folder.
+class CatalogueFolder : public apptest::ConfigFolderTest {
 protected:
     void SetUp() override {
-        const char *binary = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        resources_ = LoadLibraryA((std::string(binary) + "/bin/davevev.dll").c_str());
-        ASSERT_NE(resources_, nullptr);
-        UtilSetResourceModule(resources_);
-        ASSERT_TRUE(registry_.active());
-        work_ = WorkDir();
-        configDir_ = work_ + "\\config";
-        CreateDirectoryA(configDir_.c_str(), nullptr);
-        WritePrivateProfileStringA("Config", "Present", "1", (configDir_ + "\\NORVAAPP.INI").c_str());
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norva\\Tessivane\\6.0", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(configDir_.c_str()),
-                       static_cast<DWORD>(configDir_.size() + 1));
-        RegCloseKey(key);
-        CfgResetForTest();
-        catalogue_ = configDir_ + "\\" + LoadStr(IDS_APP_SETTINGS_FILE);
-        DeleteFileA(catalogue_.c_str());
+        ConfigFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(ZrEngineUseCount(), 0);
     }
     void TearDown() override {
         EXPECT_EQ(ZrEngineUseCount(), 0) << "an overlay or map was left alive";
-        CfgResetForTest();
-        UtilSetResourceModule(nullptr);
-        if (resources_ != nullptr) FreeLibrary(resources_);
-    }
-    void Write(const char *section, const char *key, const std::string &value) {
-        ASSERT_TRUE(WritePrivateProfileStringA(section, key, value.c_str(), catalogue_.c_str()));
+        ConfigFolderTest::TearDown();
     }
     // A copy of a shipped overlay named `as` in the working folder, without a class file.
     std::string Copy(const char *file, const char *as) {
@@ -179,16 +122,6 @@ protected:
         return path;
     }
     std::string World(const char *as) { return Copy("World.zr", as); }
-    // Catalogue section of a domain with these overlay files.
-    void WriteDomain(const char *name, const std::vector<std::string> &files) {
-        Write(name, "ZrFiles", std::to_string(files.size()));
-        for (size_t i = 0; i < files.size(); ++i)
-            Write(name, ("ZrFile" + std::to_string(i + 1)).c_str(), files[i]);
-    }
-
-    testsupport::PrivateMachineRegistry registry_;
-    HMODULE resources_ = nullptr;
-    std::string work_, configDir_, catalogue_;
 };
 
 }  // namespace cattest

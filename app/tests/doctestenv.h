@@ -1,39 +1,26 @@
-// What the map document's tests share: a configuration folder of the test's own
-// (found through a private machine registry) whose settings file is also the overlay
-// catalogue, the resource library, an application object holding preferences the
-// test sets, and a view that records the document's update hints.
+// What the map document's tests share beyond apptestenv.h: the framework's resources,
+// an application object holding preferences the test sets, and a view that records
+// the document's update hints.
 #pragma once
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "apptestenv.h"
 #include "classlib.h"
-#include "config.h"
 #include "msgboxes.h"
 #include "orsyleapp.h"
 #include "orsyledoc.h"
 #include "prefs.h"
-#include "privreg.h"
-#include "resource.h"
-#include "utillib.h"
 
 namespace doctest {
 
-inline std::string WorkDir() {
-    char dir[MAX_PATH];
-    GetCurrentDirectoryA(sizeof dir, dir);
-    return dir;
-}
-
-inline std::string SourceDir() {
-    const char *s = std::getenv("NORVA_SOURCE_DIR");
-    return s != nullptr ? s : ".";
-}
+using apptest::SourceDir;
+using apptest::WorkDir;
 
 // One update hint as a view saw it.
 struct SeenHint {
@@ -63,30 +50,14 @@ public:
     double zoomAfterHint = 0;
 };
 
-// The configuration, resources and application object for one test.
-class DocEnvironment : public ::testing::Test {
+// The configuration and resources (also the framework's) and an application object
+// holding preferences for one test; no message box may be left unanswered.
+class DocEnvironment : public apptest::ConfigFolderTest {
 protected:
     void SetUp() override {
-        const char *binary = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        resources_ = LoadLibraryA((std::string(binary) + "/bin/davevev.dll").c_str());
-        ASSERT_NE(resources_, nullptr);
-        UtilSetResourceModule(resources_);
+        ConfigFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         AfxSetResourceHandle(resources_);
-        ASSERT_TRUE(registry_.active());
-        configDir_ = WorkDir() + "\\config";
-        CreateDirectoryA(configDir_.c_str(), nullptr);
-        WritePrivateProfileStringA("Config", "Present", "1", (configDir_ + "\\NORVAAPP.INI").c_str());
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norva\\Tessivane\\6.0", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(configDir_.c_str()),
-                       static_cast<DWORD>(configDir_.size() + 1));
-        RegCloseKey(key);
-        CfgResetForTest();
-        settingsFile_ = configDir_ + "\\" + LoadStr(IDS_APP_SETTINGS_FILE);
-        DeleteFileA(settingsFile_.c_str());
         base_ = LoadStr(IDS_CAT_BASE_DOMAIN);
 
         app_.m_pPreferences = new CPreferences;
@@ -94,10 +65,8 @@ protected:
     void TearDown() override {
         delete app_.m_pPreferences;
         app_.m_pPreferences = nullptr;
-        CfgResetForTest();
         AfxSetResourceHandle(nullptr);
-        UtilSetResourceModule(nullptr);
-        if (resources_ != nullptr) FreeLibrary(resources_);
+        ConfigFolderTest::TearDown();
         EXPECT_TRUE(boxes_.boxes().empty()) << boxes_.boxes().front().text;
     }
 
@@ -106,16 +75,13 @@ protected:
     // Writes a catalogue section for a domain (no overlay files when path is empty).
     void WriteDomainSection(const std::string &name, const std::string &overlay,
                             const std::string &index2 = "") {
-        const char *file = settingsFile_.c_str();
-        WritePrivateProfileStringA(name.c_str(), "ZrFiles", overlay.empty() ? "0" : "1", file);
-        if (!overlay.empty()) WritePrivateProfileStringA(name.c_str(), "ZrFile1", overlay.c_str(), file);
-        if (!index2.empty()) WritePrivateProfileStringA(name.c_str(), "Index2", index2.c_str(), file);
+        WriteDomain(name.c_str(),
+                    overlay.empty() ? std::vector<std::string>{} : std::vector<std::string>{overlay});
+        if (!index2.empty()) Write(name.c_str(), "Index2", index2);
     }
 
     testsupport::MessageBoxRecorder boxes_;
-    testsupport::PrivateMachineRegistry registry_;
-    HMODULE resources_ = nullptr;
-    std::string configDir_, settingsFile_, base_;
+    std::string base_;
     COrsyleApp app_;
 };
 

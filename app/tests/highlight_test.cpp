@@ -18,21 +18,10 @@
 
 namespace {
 
+using apptest::SurfaceDC;
 using doctest::ViewedDoc;
 
 const int kWidth = 400, kHeight = 300;
-
-// A memory surface lent to a CDC for the span of a test.
-class SurfaceDC {
-public:
-    SurfaceDC(int width, int height) : surface_(width, height) { dc_.Attach(surface_.dc()); }
-    ~SurfaceDC() { dc_.Detach(); }
-    CDC *dc() { return &dc_; }
-
-private:
-    testsupport::DibSurface surface_;
-    CDC dc_;
-};
 
 // One region of the map as a pick at a view point sees it.
 struct Region {

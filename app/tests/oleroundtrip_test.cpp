@@ -299,6 +299,58 @@ const RoundTrip &RoundTripOnce() {
     return r;
 }
 
+// The same server activated in place in the container's site window, moved to a
+// rectangle of 300 x 250 and asked for a new picture there.
+struct InPlaceRun {
+    RunResult container;
+    KeyLog log;
+    std::vector<std::pair<int, int>> windowExtents;  // SetWindowExt records of its metafile
+};
+
+// The window extents a Windows metafile sets, in order, read from the record layout.
+std::vector<std::pair<int, int>> MetafileWindowExtents(const std::string &path) {
+    std::vector<std::pair<int, int>> extents;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); };
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | d[at + 3] << 24);
+    };
+    size_t at = 18;  // the header
+    while (at + 6 <= d.size()) {
+        uint32_t words = u32(at);
+        uint16_t function = u16(at + 4);
+        if (words < 3 || at + words * 2 > d.size() || function == 0) break;
+        if (function == 0x020C && words >= 5)  // META_SETWINDOWEXT: y, then x
+            extents.emplace_back(static_cast<int16_t>(u16(at + 8)), static_cast<int16_t>(u16(at + 6)));
+        at += words * 2;
+    }
+    return extents;
+}
+
+const InPlaceRun &InPlaceOnce() {
+    static InPlaceRun r = [] {
+        InPlaceRun run;
+        const RoundTrip &t = RoundTripOnce();  // registered and configured
+        if (!t.skipReason.empty() || t.registration.exitCode != 0) return run;
+        const std::string work = FullPath("."), binary = EnvDir("NORVA_BINARY_DIR");
+        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, (work + "\\server_inplace.log").c_str());
+        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, kMachineKey);
+        DeleteFileA("inplace.log");
+        DeleteFileA("inplace_getdata.wmf");
+        run.container = RunProgram(Quote(binary + "\\tools\\testcontainer\\testcontainer.exe") +
+                                       " inplace clsid=" + ClsidString() +
+                                       " server=norvamap.exe getdata=1 log=inplace.log",
+                                   120000);
+        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, nullptr);
+        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, nullptr);
+        run.log = KeyLog::Read("inplace.log");
+        run.windowExtents = MetafileWindowExtents("inplace_getdata.wmf");
+        return run;
+    }();
+    return r;
+}
+
 #define REQUIRE_ROUND_TRIP(t)                                                            \
     do {                                                                                 \
         if (!(t).skipReason.empty()) FAIL() << (t).skipReason;                           \
@@ -356,6 +408,7 @@ TEST(OleRoundTrip, TheExtentIsSixtyByFiftyMillimetres) {
     EXPECT_EQ(t.log.Get("loaded.extent"), "6000 5000");
     EXPECT_EQ(t.log.Get("getdata_first.mfp"), "8 6000 5000");
     EXPECT_EQ(t.log.Get("pres.extent"), "6000 5000");
+    EXPECT_EQ(t.log.Get("getdata_running.mfp"), "8 6000 5000") << "the reloaded object, running";
 }
 
 // The compound file holds the object's class, its native stream and a metafile
@@ -422,6 +475,25 @@ TEST(OleRoundTrip, ThePictureShowsTheTitleTheLegendAndTheWorldWhereTheLayoutPuts
     EXPECT_GT(coloured, 20000) << "the wizard selected the world and the engine drew it";
     EXPECT_GE(colours.size(), 4u);
     EXPECT_GT(b.Count(white, 5, 70, 440, kHeight - 5), 20000) << "the sea";
+}
+
+// In place, the picture's extent is the item's rectangle in the container (after the
+// move, 300 x 250), not the size the layout was made for.
+TEST(OleRoundTrip, InPlaceThePictureIsMappedOntoTheItemsRectangle) {
+    const RoundTrip &t = RoundTripOnce();
+    REQUIRE_ROUND_TRIP(t);
+    const InPlaceRun &r = InPlaceOnce();
+    ASSERT_TRUE(r.container.finished) << "the in-place run did not finish";
+    ASSERT_EQ(r.log.Get("end"), "ok");
+    EXPECT_EQ(r.log.Get("activate.hr"), "0x00000000");
+    EXPECT_EQ(r.log.Get("setobjectrects.hr"), "0x00000000");
+    EXPECT_EQ(r.log.Get("inplace_getdata.hr"), "0x00000000");
+    EXPECT_EQ(r.log.Get("inplace_getdata.mfp"), "8 6000 5000");
+    // The class library maps the item's extent first; the document then maps its
+    // layout onto the position rectangle.
+    ASSERT_EQ(r.windowExtents.size(), 2u);
+    EXPECT_EQ(r.windowExtents[0], std::make_pair(6000, 5000));
+    EXPECT_EQ(r.windowExtents[1], std::make_pair(300, 250));
 }
 
 }  // namespace

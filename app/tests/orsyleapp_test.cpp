@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "appseam.h"
+#include "apptestenv.h"
 #include "resource.h"
 
 namespace {
@@ -23,19 +24,12 @@ namespace {
 constexpr char kClsid[] = "{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}";
 constexpr char kProgId[] = "Norva.Map.6";
 
-std::string Binary() {
-    const char *b = std::getenv("NORVA_BINARY_DIR");
-    return b != nullptr ? b : "";
-}
-
-std::string WorkDir() {
-    char dir[MAX_PATH];
-    GetCurrentDirectoryA(sizeof dir, dir);
-    return dir;
-}
+using apptest::BinaryDir;
+using apptest::WorkDir;
 
 std::string LoadResourceString(UINT id) {
-    HMODULE dll = LoadLibraryExA((Binary() + "/bin/davevev.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE dll =
+        LoadLibraryExA((BinaryDir() + "/bin/davevev.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     char text[512] = "";
     if (dll != nullptr) {
         LoadStringA(dll, id, text, sizeof text);
@@ -76,27 +70,20 @@ public:
         folder_ = WorkDir() + "\\" + name;
         CreateDirectoryA(folder_.c_str(), nullptr);
         exe_ = folder_ + "\\norvamap.exe";
-        ok_ = CopyFileA((Binary() + "/app/norvamap.exe").c_str(), exe_.c_str(), FALSE) != FALSE;
+        ok_ = CopyFileA((BinaryDir() + "/app/norvamap.exe").c_str(), exe_.c_str(), FALSE) != FALSE;
         std::string dll = folder_ + "\\davevev.dll";
         if (withResources)
-            ok_ = ok_ && CopyFileA((Binary() + "/bin/davevev.dll").c_str(), dll.c_str(), FALSE);
+            ok_ = ok_ && CopyFileA((BinaryDir() + "/bin/davevev.dll").c_str(), dll.c_str(), FALSE);
         else
             DeleteFileA(dll.c_str());
         config_ = folder_ + "\\config";
-        CreateDirectoryA(config_.c_str(), nullptr);
-        WritePrivateProfileStringA("Config", "Present", "1", (config_ + "\\NORVAAPP.INI").c_str());
+        ok_ = apptest::MakeConfigFolder(config_) && ok_;
         DeleteFileA(SettingsFile().c_str());
         machineKey_ =
             "Software\\NorvaTestMachine\\norvamap." + std::to_string(GetCurrentProcessId()) + "." + name;
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, (machineKey_ + "\\SOFTWARE\\Norva\\Tessivane\\6.0").c_str(), 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(config_.c_str()),
-                           static_cast<DWORD>(config_.size() + 1));
-            RegCloseKey(key);
-        } else {
-            ok_ = false;
-        }
+        ok_ = apptest::NameConfigFolder(HKEY_CURRENT_USER, machineKey_ + "\\" + apptest::kProductKey,
+                                        config_) &&
+              ok_;
         log_ = folder_ + "\\run.log";
     }
     ~ServerRun() { RegDeleteTreeA(HKEY_CURRENT_USER, machineKey_.c_str()); }

@@ -5,20 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "apptestenv.h"
 #include "config.h"
 #include "msgboxes.h"
-#include "privreg.h"
 #include "resource.h"
 #include "uimsgbox.h"
 #include "utillib.h"
 
 namespace {
-
-std::string WorkDir() {
-    char dir[MAX_PATH];
-    GetCurrentDirectoryA(sizeof dir, dir);
-    return dir;
-}
 
 std::string ReadIni(const std::string &path, const char *section, const char *key) {
     char text[256];
@@ -26,46 +20,19 @@ std::string ReadIni(const std::string &path, const char *section, const char *ke
     return text;
 }
 
-// A configuration directory of its own below the working folder, found through this
-// process's private machine registry, and the resource library for the file name.
-class PrefsTest : public ::testing::Test {
+// The test's own configuration folder, and the resource library for the file name.
+class PrefsTest : public apptest::ConfigFolderTest {
 protected:
     void SetUp() override {
-        const char *binary = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        resources_ = LoadLibraryA((std::string(binary) + "/bin/davevev.dll").c_str());
-        ASSERT_NE(resources_, nullptr);
-        UtilSetResourceModule(resources_);
-        ASSERT_TRUE(registry_.active());
-        configDir_ = WorkDir() + "\\config";
-        CreateDirectoryA(configDir_.c_str(), nullptr);
-        // The configuration is located only beside its application settings file.
-        WritePrivateProfileStringA("Config", "Present", "1", (configDir_ + "\\NORVAAPP.INI").c_str());
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norva\\Tessivane\\6.0", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(configDir_.c_str()),
-                       static_cast<DWORD>(configDir_.size() + 1));
-        RegCloseKey(key);
-        CfgResetForTest();
-        settingsFile_ = configDir_ + "\\" + LoadStr(IDS_APP_SETTINGS_FILE);
-        DeleteFileA(settingsFile_.c_str());
+        ConfigFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        // A test stands a folder where the file goes.
         RemoveDirectoryA(settingsFile_.c_str());
-    }
-    void TearDown() override {
-        CfgResetForTest();
-        UtilSetResourceModule(nullptr);
-        if (resources_ != nullptr) FreeLibrary(resources_);
     }
     // Keeps a copy of the settings file for the Python reader.
     void KeepFor(const char *name) {
-        ASSERT_TRUE(CopyFileA(settingsFile_.c_str(), (WorkDir() + "\\" + name).c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(settingsFile_.c_str(), (work_ + "\\" + name).c_str(), FALSE));
     }
-
-    testsupport::PrivateMachineRegistry registry_;
-    HMODULE resources_ = nullptr;
-    std::string configDir_, settingsFile_;
 };
 
 TEST_F(PrefsTest, PathIsTheConfigurationDirectoryAndTheSettingsFileName) {
@@ -251,7 +218,7 @@ TEST_F(PrefsTest, FailedWritesAskRetryOrCancelPerGroup) {
 
 TEST_F(PrefsTest, WithoutAConfigurationNothingIsWritten) {
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norva\\Tessivane\\6.0", 0, KEY_ALL_ACCESS, &key),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, apptest::kProductKey, 0, KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     RegDeleteValueA(key, "ConfigDir");
     RegCloseKey(key);

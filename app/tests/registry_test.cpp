@@ -14,21 +14,15 @@
 #include <vector>
 
 #include "apparray.h"
+#include "apptestenv.h"
 #include "config.h"
 #include "datatable.h"
 #include "msgboxes.h"
-#include "privreg.h"
 #include "resource.h"
 #include "strpool.h"
 #include "utillib.h"
 
 namespace {
-
-std::string WorkDir() {
-    char dir[MAX_PATH];
-    GetCurrentDirectoryA(sizeof dir, dir);
-    return dir;
-}
 
 bool FileExists(const std::string &path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -159,47 +153,17 @@ TEST(StringPool, MovesToTheNextBlockOnlyWhenTheTextWouldNotFit) {
 
 /* ---- Registry and index files ------------------------------------------------------ */
 
-// A configuration directory of its own below the working folder, found through this
-// process's private machine registry; the catalogue is the settings file in it.
-class RegistryTest : public ::testing::Test {
+// The test's own configuration folder; the catalogue is the settings file in it.
+class RegistryTest : public apptest::ConfigFolderTest {
 protected:
     void SetUp() override {
-        const char *binary = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        resources_ = LoadLibraryA((std::string(binary) + "/bin/davevev.dll").c_str());
-        ASSERT_NE(resources_, nullptr);
-        UtilSetResourceModule(resources_);
-        ASSERT_TRUE(registry_.active());
-        work_ = WorkDir();
-        configDir_ = work_ + "\\config";
-        CreateDirectoryA(configDir_.c_str(), nullptr);
-        WritePrivateProfileStringA("Config", "Present", "1", (configDir_ + "\\NORVAAPP.INI").c_str());
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Norva\\Tessivane\\6.0", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(configDir_.c_str()),
-                       static_cast<DWORD>(configDir_.size() + 1));
-        RegCloseKey(key);
-        CfgResetForTest();
-        catalogue_ = configDir_ + "\\" + LoadStr(IDS_APP_SETTINGS_FILE);
-        DeleteFileA(catalogue_.c_str());
+        ConfigFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         CRegistryDomain::FlushIndexCache();
     }
     void TearDown() override {
         CRegistryDomain::FlushIndexCache();
-        CfgResetForTest();
-        UtilSetResourceModule(nullptr);
-        if (resources_ != nullptr) FreeLibrary(resources_);
-    }
-    void Write(const char *section, const char *key, const std::string &value) {
-        ASSERT_TRUE(WritePrivateProfileStringA(section, key, value.c_str(), catalogue_.c_str()));
-    }
-    void WriteList(const std::vector<std::string> &names, int count) {
-        Write(LoadStr(IDS_CAT_LIST_SECTION), LoadStr(IDS_CAT_DOMAIN_COUNT), std::to_string(count));
-        for (size_t i = 0; i < names.size(); ++i)
-            Write(LoadStr(IDS_CAT_LIST_SECTION),
-                  (std::string(LoadStr(IDS_CAT_DOMAIN_KEY)) + std::to_string(i + 1)).c_str(), names[i]);
+        ConfigFolderTest::TearDown();
     }
     std::string Fixture(const char *name) {
         std::string path = work_ + "\\dbf\\" + name;
@@ -211,17 +175,13 @@ protected:
         Write(domain, ("Index" + std::to_string(n)).c_str(), Fixture(fixture));
         return reg.FindDomain(domain);
     }
-
-    testsupport::PrivateMachineRegistry registry_;
-    HMODULE resources_ = nullptr;
-    std::string work_, configDir_, catalogue_;
 };
 
 TEST_F(RegistryTest, CataloguePathIsTheConfigurationDirectoryAndTheSettingsFile) {
-    EXPECT_EQ(lstrcmpiA(AppCataloguePath(), catalogue_.c_str()), 0) << (const char *)AppCataloguePath();
+    EXPECT_EQ(lstrcmpiA(AppCataloguePath(), settingsFile_.c_str()), 0) << (const char *)AppCataloguePath();
     COverlayRegistry reg;
     EXPECT_EQ(reg.Load(), 0);
-    EXPECT_EQ(lstrcmpiA(reg.m_cataloguePath, catalogue_.c_str()), 0);
+    EXPECT_EQ(lstrcmpiA(reg.m_cataloguePath, settingsFile_.c_str()), 0);
     // The keys the registry reads are the ones the domain manager writes.
     EXPECT_STREQ(LoadStr(IDS_CAT_DOMAIN_COUNT), "Domains");
     EXPECT_STREQ(LoadStr(IDS_CAT_DOMAIN_KEY), "Domain");
@@ -246,8 +206,8 @@ TEST_F(RegistryTest, LoadReadsTheListSection) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        DeleteFileA(catalogue_.c_str());
-        if (c.count >= 0) WriteList(c.names, c.count);
+        DeleteFileA(settingsFile_.c_str());
+        if (c.count >= 0) WriteDomainList(c.names, c.count);
         COverlayRegistry reg;
         EXPECT_EQ(reg.Load(), static_cast<int>(c.want.size()));
         ASSERT_EQ(reg.GetCount(), static_cast<int>(c.want.size()));
@@ -256,7 +216,7 @@ TEST_F(RegistryTest, LoadReadsTheListSection) {
 }
 
 TEST_F(RegistryTest, LoadAppendsAndFindDomainAddsOnce) {
-    WriteList({"World", "US States"}, 2);
+    WriteDomainList({"World", "US States"}, 2);
     COverlayRegistry reg;
     reg.Load();
     reg.Load();  // appends again, names not checked

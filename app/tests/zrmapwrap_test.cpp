@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "apptestenv.h"
 #include "clsgdi.h"
 #include "surface.h"
 #include "zrint.h"
@@ -16,10 +17,8 @@
 
 namespace {
 
-std::string DataFile(const char *name) {
-    const char *root = std::getenv("NORVA_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/data/" + name;
-}
+using apptest::DataFile;
+using apptest::SurfaceDC;
 
 // Display device instances open in the engine.
 int OpenDisplays() {
@@ -29,19 +28,6 @@ int OpenDisplays() {
         if (zr_instances[i].data && zr_instances[i].devClass == ZR_CLASS_DISPLAY) ++n;
     return n;
 }
-
-// A memory surface lent to a CDC for the span of a test.
-class SurfaceDC {
-public:
-    SurfaceDC(int width, int height) : surface_(width, height) { dc_.Attach(surface_.dc()); }
-    ~SurfaceDC() { dc_.Detach(); }
-    CDC *dc() { return &dc_; }
-    HDC hdc() const { return surface_.dc(); }
-
-private:
-    testsupport::DibSurface surface_;
-    CDC dc_;
-};
 
 // Size of a pixel rectangle in the display device's normalised units.
 void NormalisedSize(const RECT &r, double *w, double *h) {

@@ -19,11 +19,14 @@
  *       back (elements, native stream, presentation stream played by this program),
  *       loads the object without running it and draws the cache, runs it, draws and
  *       asks for its text, and closes it again.
- *   inplace  clsid={...} server=<exe name>
+ *   inplace  clsid={...} server=<exe name> [getdata=1]
  *       Creates a new object in memory and activates it in place in a frame and site
  *       window of this program, logging every call of the in-place protocol that
  *       reaches the site and the frame, the window tree and a screenshot; moves the
- *       object, deactivates it and closes it.
+ *       object, deactivates it and closes it. With getdata=1 it also discards the
+ *       object's cache and asks the object for its metafile picture while it is in
+ *       place, after the move (inplace_getdata, drawn into a bitmap of the moved
+ *       rectangle's size).
  *   map      clsid={...} server=<exe name> file=<compound file> [width=600 height=500]
  *            [extent=6000x5000] [timeout=<seconds>]
  *       A container's whole road with one object: creates it in a scratch storage with a
@@ -1510,6 +1513,18 @@ void RunInPlace() {
         PumpFor(200);
         LogWindowTree("moved", frame->hwnd);
         LogExtent(obj, "inplace.extent");
+        if (Arg("getdata") == "1") {
+            // The cache answers first with what it was sent last; without it the
+            // running object draws anew.
+            IOleCache2 *cache = nullptr;
+            hr = obj->QueryInterface(IID_IOleCache2, reinterpret_cast<void **>(&cache));
+            if (SUCCEEDED(hr)) {
+                hr = cache->DiscardCache(DISCARDCACHE_NOSAVE);
+                cache->Release();
+            }
+            Log("discardcache.hr=0x%08lX", hr);
+            DataDraw(obj, "inplace_getdata", pos.right - pos.left, pos.bottom - pos.top);
+        }
 
         Log("phase=uideactivate");
         hr = site->ipObject->UIDeactivate();
