@@ -33,6 +33,15 @@ bool ReadLine(FILE *file, std::string &line) {
     return any;
 }
 
+// The overlays the engine has on a map. The engine answers 1 again for an overlay
+// that is already there and keeps one whose catalogue item has gone, so only its
+// own list tells how many there are.
+int EngineOverlayCount(const ZrMapRecord *map) {
+    int count = 0;
+    for (const ZrMapOverlay *b = map != nullptr ? map->overlays : nullptr; b != nullptr; b = b->next) ++count;
+    return count;
+}
+
 }  // namespace
 
 void DeletePickList(CPickList *list) {
@@ -162,15 +171,18 @@ std::ostream &CCatalogOverlay::Dump(std::ostream &out) { return out; }
 
 int CCatalogOverlay::AddToMap(CZrMap &map) {
     if (m_overlay == nullptr || map.m_map == nullptr) return 0;
+    const int before = EngineOverlayCount(map.m_map);
     if (ZrAddOverlay(map.m_map, m_overlay) != 1) return 0;
-    if (map.m_overlayCount++ == 0) ZrGetMapFocus(map.m_map, kWorkingSystem, &map.m_centreX, &map.m_centreY);
+    map.m_overlayCount = EngineOverlayCount(map.m_map);
+    // The first overlay of the map places it; the focus is the map's centre.
+    if (before == 0) ZrGetMapFocus(map.m_map, kWorkingSystem, &map.m_centreX, &map.m_centreY);
     return 1;
 }
 
 int CCatalogOverlay::RemoveFromMap(CZrMap &map) {
     if (m_overlay == nullptr || map.m_map == nullptr) return 0;
     if (ZrRemoveOverlay(map.m_map, m_overlay) != 1) return 0;
-    if (map.m_overlayCount > 0) --map.m_overlayCount;
+    map.m_overlayCount = EngineOverlayCount(map.m_map);
     return 1;
 }
 

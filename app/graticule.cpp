@@ -1,17 +1,74 @@
 #include "graticule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "orsyledoc.h"
+#include "resource.h"
+#include "utillib.h"
 
 namespace {
+
 const int32_t kIntervals[CGraticule::INTERVAL_CHOICES] = {2700, 1800, 1200, 900, 600, 300, 180, 120,
                                                           60,   30,   15,   10,  5,   3,   2,   1};
 const int32_t kSubdivisions[CGraticule::INTERVAL_CHOICES] = {3, 3, 2, 3, 2, 2, 3, 2, 2, 3, 3, 2, 2, 3, 2, 1};
 
+// An automatic interval is one the view's span holds this many times.
+const int64_t kLinesWanted = 4;
+// Manual intervals are split in two.
+const int32_t kManualSubdivision = 2;
+// Corners farther out than this are no view of the earth (a broken conversion).
+const double kMaxDegrees = 100000.0;
+// A corner converted to the map and back lands within this many device units of
+// itself (rounding).
+const int kCornerSlack = 2;
+
+const double kRadius = 6400.0;
+const double kInverseRadius = 0.00015625;  // 1 / 6400
+const double kPi = 3.14159265358979323846;
+
 WORD LowWord(BOOL value) { return static_cast<WORD>(value & 0xFFFF); }
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+int32_t ToInt32(int64_t v) {
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+}
+
+// Degrees as whole minutes, cut toward zero; false for what no view can hold.
+bool ToMinutes(double degrees, int64_t *minutes) {
+    if (!std::isfinite(degrees) || std::fabs(degrees) > kMaxDegrees) return false;
+    *minutes = static_cast<int64_t>(degrees * 60.0);
+    return true;
+}
+
+// The world's own domain is among the selected ones.
+bool ShowsBaseDomain(COrsyleDoc *pDoc) {
+    CStringArray names;
+    COrsyleDoc::CollectDomainNames(pDoc->m_selection, names);
+    const CString base = LoadStr(IDS_CAT_BASE_DOMAIN);
+    for (int i = 0; i < names.GetSize(); ++i)
+        if (names[i] == base) return true;
+    return false;
+}
+
+void FillBand(CDC *pDC, int x0, int y0, int x1, int y1, CBrush *pBrush) {
+    const CRect r(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    if (pBrush->GetSafeHandle() != nullptr && !r.IsRectEmpty()) pDC->FillRect(&r, pBrush);
+}
+
 }  // namespace
 
-// Intervals, tick length, counts and first values are worked out by every drawing; they
-// start at values that draw nothing rather than at whatever the memory held.
+// Tick length, counts and first values are worked out by every drawing; they start at
+// values that draw nothing rather than at whatever the memory held, and the intervals
+// at 0, which a manual grid refuses until the grid page or an archive sets them.
 CGraticule::CGraticule()
     : m_frame(0),
       m_labels(0),
@@ -42,7 +99,246 @@ CGraticule::CGraticule()
 
 CGraticule::~CGraticule() = default;
 
-int CGraticule::Draw(CDC *, COrsyleDoc *) { return 0; }
+int32_t CGraticule::TickLengthFor(const RECT &area) {
+    const int side = std::min(area.right - area.left, area.bottom - area.top);
+    const int32_t tick = static_cast<int32_t>(side * 0.02);
+    if (tick <= 3) return 3;
+    if (tick > 5) return 5;
+    return tick;
+}
+
+void CGraticule::ResetPositions() {
+    m_majorPositions.RemoveAll();
+    m_allPositions.RemoveAll();
+    m_parallelCount = 0;
+    m_meridianCount = 0;
+    m_allParallelCount = 0;
+    m_allMeridianCount = 0;
+}
+
+void CGraticule::ChooseInterval(int64_t span, int32_t *interval, int32_t *subdivision) const {
+    for (int i = 0; i < INTERVAL_CHOICES; ++i) {
+        const int32_t candidate = m_intervals[i];
+        if (candidate >= 1 && span / candidate >= kLinesWanted) {
+            *interval = candidate;
+            *subdivision = std::max<int32_t>(m_subdivisions[i], 1);
+            return;
+        }
+    }
+    *interval = 1;
+    *subdivision = 2;
+}
+
+// Values are counted in 1/subdivision minutes, so that every tick lies exactly between
+// its lines and every line exactly on a multiple of the interval, also when the
+// interval does not divide by the subdivision (5 by 2, 1 by 2).
+BOOL CGraticule::WalkPositions(int64_t low, int64_t high, int32_t interval, int32_t subdivision,
+                               const std::function<bool(double, int *)> &toView, int32_t *first,
+                               int32_t *majors, int32_t *all) {
+    if (interval < 1) return FALSE;
+    subdivision = std::max<int32_t>(subdivision, 1);
+    // Across the equator (or the prime meridian) the first line lies above the low
+    // edge, elsewhere it may lie on it.
+    const bool spanning = low <= 0 && high >= 0;
+    const int64_t p0 =
+        spanning ? (FloorDiv(low, interval) + 1) * interval : CeilDiv(low, interval) * interval;
+    *first = ToInt32(p0);
+
+    const int64_t p0s = p0 * subdivision, lows = low * subdivision, highs = high * subdivision;
+    const int64_t below = p0s - lows >= 1 ? (p0s - lows - 1) / interval : 0;
+    const int64_t start = p0s - below * interval;
+    const int64_t count = highs > start ? CeilDiv(highs - start, interval) : 0;
+    if (count > MAX_POSITIONS) return FALSE;
+
+    for (int64_t j = -below; j < count - below; ++j) {
+        const double degrees = static_cast<double>(p0s + j * interval) / subdivision / 60.0;
+        int position = 0;
+        if (!toView(degrees, &position)) return FALSE;
+        m_allPositions.Add(position);
+        ++*all;
+        if (j % subdivision == 0) {
+            m_majorPositions.Add(position);
+            ++*majors;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CGraticule::ComputePositions(double latTop, double lonLeft, double latBottom, double lonRight,
+                                  BOOL wholeWorld, const PointToView &toView) {
+    ResetPositions();
+    if (lonRight < lonLeft) lonLeft -= 360.0;  // across the date line
+    if (wholeWorld) {
+        lonLeft = -181.0;
+        lonRight = 181.0;
+    }
+    int64_t latT, latB, lonL, lonR;
+    if (!ToMinutes(latTop, &latT) || !ToMinutes(latBottom, &latB) || !ToMinutes(lonLeft, &lonL) ||
+        !ToMinutes(lonRight, &lonR))
+        return FALSE;
+
+    int32_t parallelInterval, parallelSub, meridianInterval, meridianSub;
+    if (m_automatic) {
+        ChooseInterval(latT - latB, &parallelInterval, &parallelSub);
+        ChooseInterval(lonR - lonL, &meridianInterval, &meridianSub);
+        m_parallelInterval = parallelInterval;
+        m_meridianInterval = meridianInterval;
+    } else {
+        parallelInterval = m_parallelInterval;
+        meridianInterval = m_meridianInterval;
+        parallelSub = meridianSub = kManualSubdivision;
+        if (parallelInterval < 1 || meridianInterval < 1) return FALSE;
+    }
+
+    const double west = lonL / 60.0, north = latT / 60.0;
+    const BOOL ok = WalkPositions(
+                        latB, latT, parallelInterval, parallelSub,
+                        [&](double lat, int *y) {
+                            int x;
+                            return toView(lat, west, &x, y);
+                        },
+                        &m_firstParallel, &m_parallelCount, &m_allParallelCount) &&
+                    WalkPositions(
+                        lonL, lonR, meridianInterval, meridianSub,
+                        [&](double lon, int *x) {
+                            int y;
+                            return toView(north, lon, x, &y);
+                        },
+                        &m_firstMeridian, &m_meridianCount, &m_allMeridianCount);
+    if (!ok) ResetPositions();
+    return ok;
+}
+
+int CGraticule::Draw(CDC *pDC, COrsyleDoc *pDoc) {
+    if (pDC == nullptr || pDoc == nullptr || pDoc->m_domainCount <= 0) return 0;
+    if (!m_frame && !m_labels && !m_parallels && !m_meridians) return 0;
+    const CLayoutArea *pArea = pDoc->m_areas.GetAt(DOC_AREA_MAP);
+    if (pArea == nullptr) return 0;
+    const CRect area = pArea->m_rect;
+
+    ResetPositions();
+    m_tickLength = TickLengthFor(area);
+    CRect inside = area;
+    if (m_frame) inside.DeflateRect(m_tickLength, m_tickLength);
+    if (inside.Width() <= 0 || inside.Height() <= 0) return 0;
+
+    CZrMap &map = pDoc->m_engineMap;
+    CDC *pOldDC = map.m_pDC;
+    map.m_pDC = pDC;
+    map.m_areaRect = area;
+    double latTop = 0, lonLeft = 0, latBottom = 0, lonRight = 0;
+    // A corner the engine cannot convert comes back as the view centre: no extent.
+    BOOL ok = map.ViewToMap(inside.left, inside.top, &latTop, &lonLeft) &&
+              map.ViewToMap(inside.right, inside.bottom, &latBottom, &lonRight);
+    if (ok) {
+        // Past a pole the engine folds latitudes back (100 reads 80), which would
+        // leave the parallels of a map shorter than its area to a band around the
+        // equator. A corner whose latitude does not lead back to its own edge lies
+        // beyond the pole.
+        int x, y;
+        if (map.MapToView(latTop, lonLeft, &x, &y) && std::abs(y - inside.top) > kCornerSlack) latTop = 90.0;
+        if (map.MapToView(latBottom, lonRight, &x, &y) && std::abs(y - inside.bottom) > kCornerSlack)
+            latBottom = -90.0;
+        const BOOL wholeWorld = ShowsBaseDomain(pDoc) && pDoc->m_toolMode != 1;
+        ok = ComputePositions(
+            latTop, lonLeft, latBottom, lonRight, wholeWorld,
+            [&map](double lat, double lon, int *x, int *y) { return map.MapToView(lat, lon, x, y) != 0; });
+    }
+    map.m_pDC = pOldDC;
+    if (!ok) {
+        ResetPositions();
+        return 0;
+    }
+
+    // Lines of the whole world lie partly outside a zoomed-in area; nothing of the
+    // grid may reach the areas around the map.
+    const int saved = pDC->SaveDC();
+    pDC->IntersectClipRect(&area);
+    if (m_frame) DrawFrame(pDC, area, pDoc->m_bgMode[DOC_AREA_MAP] != 0);
+    if (m_parallels || m_meridians) DrawLines(pDC, inside);
+    pDC->RestoreDC(saved);
+    return 1;
+}
+
+void CGraticule::DrawFrame(CDC *pDC, const CRect &area, BOOL filled) {
+    const int tick = m_tickLength;
+    CBrush frameBrush, windowBrush;
+    frameBrush.CreateSolidBrush(m_frameColor);
+    windowBrush.CreateSolidBrush(::GetSysColor(COLOR_WINDOW));
+
+    // Left and right bands: from the bottom up, between the parallels and ticks,
+    // beginning with the frame colour.
+    const int leftBand = area.left + 1, rightBand = area.right - tick;
+    int from = area.bottom - 2;
+    for (int i = 0; i <= m_allParallelCount; ++i) {
+        const int to = i < m_allParallelCount ? m_allPositions[i] : area.top + 2;
+        const bool dark = i % 2 == 0;
+        if (dark || filled) {
+            CBrush *pBrush = dark ? &frameBrush : &windowBrush;
+            FillBand(pDC, leftBand, from, leftBand + tick, to, pBrush);
+            FillBand(pDC, rightBand, from, rightBand + tick, to, pBrush);
+        }
+        from = to;
+    }
+    // Top and bottom bands: from the left, between the meridians and ticks, beginning
+    // with the window colour.
+    const int topBand = area.top + 1, bottomBand = area.bottom - tick;
+    from = area.left + 2;
+    for (int i = 0; i <= m_allMeridianCount; ++i) {
+        const int to = i < m_allMeridianCount ? m_allPositions[m_allParallelCount + i] : area.right - 2;
+        const bool dark = i % 2 != 0;
+        if (dark || filled) {
+            CBrush *pBrush = dark ? &frameBrush : &windowBrush;
+            FillBand(pDC, from, topBand, to, topBand + tick, pBrush);
+            FillBand(pDC, from, bottomBand, to, bottomBand + tick, pBrush);
+        }
+        from = to;
+    }
+
+    // The inner edge of the bands, in the current pen.
+    const int inset = 2 * (tick / 2);
+    pDC->MoveTo(area.left + inset, area.top + inset);
+    pDC->LineTo(area.left + inset, area.bottom - inset);
+    pDC->LineTo(area.right - inset, area.bottom - inset);
+    pDC->LineTo(area.right - inset, area.top + inset);
+    pDC->LineTo(area.left + inset, area.top + inset);
+    if (!filled) {
+        // Without a background nothing else marks the outer edge; it is drawn on the
+        // area's last row and column, inside the clip.
+        pDC->MoveTo(area.left, area.top);
+        pDC->LineTo(area.left, area.bottom - 1);
+        pDC->LineTo(area.right - 1, area.bottom - 1);
+        pDC->LineTo(area.right - 1, area.top);
+        pDC->LineTo(area.left, area.top);
+    }
+}
+
+void CGraticule::DrawLines(CDC *pDC, const CRect &inside) {
+    if (m_parallels) {
+        CPen pen;
+        if (pen.CreatePen(PS_SOLID, 1, m_parallelColor)) {
+            CPen *pOld = pDC->SelectObject(&pen);
+            for (int k = 0; k < m_parallelCount; ++k) {
+                const int y = m_majorPositions[k];
+                pDC->MoveTo(inside.left, y);
+                pDC->LineTo(inside.right, y);
+            }
+            pDC->SelectObject(pOld);
+        }
+    }
+    if (m_meridians) {
+        CPen pen;
+        if (pen.CreatePen(PS_SOLID, 1, m_meridianColor)) {
+            CPen *pOld = pDC->SelectObject(&pen);
+            for (int k = 0; k < m_meridianCount; ++k) {
+                const int x = m_majorPositions[m_parallelCount + k];
+                pDC->MoveTo(x, inside.top);
+                pDC->LineTo(x, inside.bottom);
+            }
+            pDC->SelectObject(pOld);
+        }
+    }
+}
 
 void CGraticule::Serialize(CArchive &ar) {
     if (ar.IsStoring()) {
@@ -75,6 +371,7 @@ void CGraticule::Serialize(CArchive &ar) {
     }
 }
 
+// The value that construction leaves unset starts at 0 here too.
 CDistanceMeasure::CDistanceMeasure()
     : m_state(0),
       m_active(0),
@@ -89,19 +386,24 @@ CDistanceMeasure::CDistanceMeasure()
 
 CDistanceMeasure::~CDistanceMeasure() = default;
 
+// The lengths go with the points: a new measure must not start from the old total.
 void CDistanceMeasure::Clear() {
     m_state = 0;
+    m_active = 0;
     m_rectValue = 0;
     m_points.RemoveAll();
+    m_legLength = 0.0;
+    m_totalLength = 0.0;
 }
 
 void CDistanceMeasure::DrawSegments(CDC *pDC) {
+    if (pDC == nullptr) return;
     for (int i = 0; i + 1 < m_points.GetSize(); i += 2)
         DrawXorLine(pDC, m_points[i].x, m_points[i].y, m_points[i + 1].x, m_points[i + 1].y);
 }
 
 void CDistanceMeasure::DrawXorLine(CDC *pDC, int x1, int y1, int x2, int y2) {
-    if (x1 == x2 && y1 == y2) return;
+    if (pDC == nullptr || (x1 == x2 && y1 == y2)) return;
     pDC->SetROP2(R2_NOTXORPEN);
     pDC->MoveTo(x1, y1);
     pDC->LineTo(x2, y2);
@@ -109,15 +411,19 @@ void CDistanceMeasure::DrawXorLine(CDC *pDC, int x1, int y1, int x2, int y2) {
 }
 
 double CDistanceMeasure::Distance(double lat1, double lon1, double lat2, double lon2) const {
-    const double radius = 6400.0;
-    const double toRadians = 3.14159265358979323846 / 180.0;
-    double p1 = lat1 * toRadians, l1 = lon1 * toRadians;
-    double p2 = lat2 * toRadians, l2 = lon2 * toRadians;
-    double dx = radius * (std::sin(p1) - std::sin(p2));
-    double dy = radius * (std::cos(p1) * std::sin(l1) - std::cos(p2) * std::sin(l2));
-    double dz = radius * (std::cos(p1) * std::cos(l1) - std::cos(p2) * std::cos(l2));
-    double chord = std::sqrt(dx * dx + dy * dy + dz * dz);
-    // Rounding can carry antipodal points a hair past 1, where arcsin has no value.
-    double half = std::fmin(chord * 0.5 * 0.00015625, 1.0);
-    return 12800.0 * std::asin(half) / m_unitDivisor;
+    if (!std::isfinite(lat1) || !std::isfinite(lon1) || !std::isfinite(lat2) || !std::isfinite(lon2))
+        return 0.0;
+    // A unit the record cannot divide by reads as kilometres.
+    const double divisor = std::isfinite(m_unitDivisor) && m_unitDivisor > 0.0 ? m_unitDivisor : 1.0;
+    const double toRadians = kPi / 180.0;
+    const double p1 = lat1 * toRadians, l1 = lon1 * toRadians;
+    const double p2 = lat2 * toRadians, l2 = lon2 * toRadians;
+    const double dx = kRadius * (std::sin(p1) - std::sin(p2));
+    const double dy = kRadius * (std::cos(p1) * std::sin(l1) - std::cos(p2) * std::sin(l2));
+    const double dz = kRadius * (std::cos(p1) * std::cos(l1) - std::cos(p2) * std::cos(l2));
+    const double chord = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // Rounding carries antipodal points a hair past the diameter, where arcsin has no
+    // value.
+    const double half = std::min(chord * 0.5 * kInverseRadius, 1.0);
+    return 2.0 * kRadius * std::asin(half) / divisor;
 }

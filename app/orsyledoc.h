@@ -87,6 +87,24 @@ public:
     void DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) override;
     BOOL OnNewEmbedding(LPSTORAGE lpStorage) override;
 
+    // Archive (docarchive.cpp) -----------------------------------------------------------
+    /* The whole map: main part, data table, graticule, view part, annotation layer.
+     * Fixed layout without a version. A short or damaged archive, or a count larger
+     * than the array it fills, raises CArchiveException. */
+    void Serialize(CArchive &ar) override;
+    /* Title, tracker, backgrounds, domain names with the map's zoom and centre, legend
+     * colours, text blocks, page, area rectangles and flags, layout preset, category
+     * fill styles, highlight position. Storing first renews m_domainNames from the
+     * selection; loading leaves the area rectangles in m_loadedAreaRects and the
+     * domain names, zoom and centre for the view's initial update to apply. */
+    virtual void SerializeMain(CArchive &ar);
+    /* Zoom step factors (clamped when loaded), thematic flag, label choice, decimal
+     * places, value scale, distance unit. */
+    virtual void SerializeView(CArchive &ar);
+    /* The map anchors of the annotation objects, then the annotation frame; loading
+     * empties the undo history and makes the loaded frame the selection's root. */
+    void SerializeAnnotations(CArchive &ar);
+
     // Drawing (docdraw.cpp) ---------------------------------------------------------------
     /* Draws the layout into the device context in its current mapping; nothing until
      * the map has been set up once. Marks the document modified. */
@@ -231,6 +249,18 @@ public:
     WTransactionList *m_undo;
     BYTE *m_pasteBlock;
     int32_t m_pasteCount;
+
+    // ---- added by later parts ----
+    void ArrangeLayout(int preset, int width, int height, BOOL rescale);  // areas by layout preset 0..9 in (0, 0, width, height)
+    void ApplyLayoutPreset(int preset);  // ArrangeLayout in the page extent, then modified and all views updated
+    void RescaleAreaText(const RECT &newRect, const RECT &oldRect, int area);  // text heights of the area's block follow its size
+    void ShowAreaTracker();  // adds the resize-inside style to the area tracker
+    CFont *SelectTextFont(CDC *pDC, CFont &font, const LOGFONT &logFont, COLORREF color);  // height in points; the old font, or null when none could be made
+    void ReadDataSection(CString section, CString directory, CString fileName, int labelChoice);  // empties m_dataTable's rows, reads the data file's section
+    int HasThematicData(int count, const CString *names);  // 1 when one of the sections holds items
+    int LoadThematicData(int count, const CString *names, int labelChoice);  // reads one section with data, attaches the domains; 1 when the table has rows
+    static int IsNumericValue(LPCSTR text);  // the thematic data's number test
+    int CheckDataValues();  // 1 (and m_dataCategorical set) unless every value is a number
 
 private:
     /* The source of the map-object fill (ApplyMapObjectFill), made on first use. */

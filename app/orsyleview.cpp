@@ -6,25 +6,6 @@
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)
 
-namespace {
-
-// Layout preset 1 in a page of w by h.
-void PlaceByFirstPreset(COrsyleDoc *pDoc, int w, int h) {
-    const int qW = w / 4, qH = h / 8;
-    const RECT rects[DOC_AREA_COUNT] = {
-        {0, 0, w, qH},       // title: the top strip
-        {w - qW, qH, w, h},  // legend: the right quarter below it
-        {0, qH, w - qW, h},  // map: the rest
-    };
-    for (int i = 0; i < DOC_AREA_COUNT; ++i) pDoc->m_areas.GetAt(i)->m_rect = rects[i];
-    pDoc->m_areaShown[DOC_AREA_TITLE] = TRUE;
-    pDoc->m_areaShown[DOC_AREA_LEGEND] = TRUE;
-    pDoc->m_areaShown[DOC_AREA_MAP] = TRUE;
-    pDoc->m_layoutPreset = 1;
-}
-
-}  // namespace
-
 COrsyleView::COrsyleView() {
     COverlayRegistry &registry = AppGetOverlayRegistry();
     if (registry.GetCount() == 0) registry.Load();
@@ -41,7 +22,37 @@ void COrsyleView::OnDraw(CDC *pDC) {
 }
 
 void COrsyleView::OnInitialUpdate() {
+    // A loaded map gets its domains back in their order (each goes on the map with
+    // its hint), then the zoom and centre it was saved with, then the map-object fill.
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc != nullptr && pDoc->m_domainNames.GetSize() > 0) {
+        CClientDC dc(this);
+        for (int i = 0; i < pDoc->m_domainNames.GetSize(); ++i) pDoc->AddDomainByName(pDoc->m_domainNames[i]);
+        CZrMap &map = pDoc->m_engineMap;
+        map.m_pDC = &dc;
+        map.m_zoom = pDoc->m_savedZoom;
+        map.m_centreX = pDoc->m_savedCentreX;
+        map.m_centreY = pDoc->m_savedCentreY;
+        map.m_pDC = nullptr;
+        pDoc->SetModifiedFlag();
+        if (pDoc->m_bgMode[DOC_BG_MAP_OBJECTS] != 0) pDoc->ApplyMapObjectFill();
+    }
+    if (pDoc != nullptr) {
+        pDoc->m_domainNames.RemoveAll();
+        pDoc->m_useDataTable = 1;
+    }
+    // Text heights that came with the map mean the legend has been given a box size
+    // before. Its drawing leaves the label height at that box size times the label
+    // scale; taken from the label height alone, the box would grow with every load.
+    CTextBlock *pLegend = nullptr;
+    if (pDoc != nullptr && pDoc->m_areas.GetCount() == 0 && pDoc->m_textBlocks.GetCount() > DOC_AREA_LEGEND &&
+        pDoc->m_textBlocks.GetAt(DOC_AREA_TITLE)->m_heights.GetSize() > 0)
+        pLegend = pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND);
     BuildLayout();
+    if (pLegend != nullptr && pDoc->m_areas.GetCount() > 0 && pLegend->m_labelScale > 0.0) {
+        const double box = pLegend->m_labelHeight / pLegend->m_labelScale + 0.5;
+        if (box >= 1.0 && box < 1e9) pDoc->m_legendBoxSize = static_cast<int>(box);
+    }
     CView::OnInitialUpdate();
 }
 
@@ -82,9 +93,10 @@ void COrsyleView::BuildLayout() {
         return;
     }
 
-    // A view on screen lays the page out in its client area. The hidden view of an
-    // embedding has no size of its own: its page is the embedded item's extent in
-    // 0.1 mm, so the layout keeps the proportions of the container's picture.
+    // The size the layout is made for, as a size message would give it: a view on
+    // screen has its client area. The hidden view of an embedding has no size of its
+    // own: its page is the embedded item's extent in 0.1 mm, so the layout keeps the
+    // proportions of the container's picture.
     CRect client;
     if (GetSafeHwnd() != nullptr && IsWindowVisible()) GetClientRect(&client);
     int w = client.Width(), h = client.Height();
@@ -100,21 +112,36 @@ void COrsyleView::BuildLayout() {
             h = kDefaultPageHeight;
         }
     }
-    if (pDoc->m_layoutPreset == 0 && pDoc->m_loadedAreaRects.GetSize() >= DOC_AREA_COUNT &&
-        pDoc->m_pageWidth > 0 && pDoc->m_pageHeight > 0) {
-        // Laid out by hand: the stored rectangles in the stored page.
-        for (int i = 0; i < DOC_AREA_COUNT; ++i) pDoc->m_areas.GetAt(i)->m_rect = pDoc->m_loadedAreaRects[i];
-        pDoc->m_loadedAreaRects.RemoveAll();
-        pDoc->m_layoutWidth = pDoc->m_pageWidth;
-        pDoc->m_layoutHeight = pDoc->m_pageHeight;
-    } else {
-        PlaceByFirstPreset(pDoc, w, h);
-        pDoc->m_loadedAreaRects.RemoveAll();
-        pDoc->m_pageWidth = pDoc->m_layoutWidth = w;
-        pDoc->m_pageHeight = pDoc->m_layoutHeight = h;
+    pDoc->m_layoutWidth = w;
+    pDoc->m_layoutHeight = h;
+    if (pDoc->m_loadedAreaRects.GetSize() == 0) {
+        pDoc->m_pageWidth = w;
+        pDoc->m_pageHeight = h;
     }
 
-    // First text heights from the area heights.
+    // A map laid out by hand gets its stored rectangles back in its stored page; one
+    // without them (or with fewer than its areas) starts from preset 3. A map with a
+    // preset is arranged by it.
+    BOOL loaded = FALSE;
+    if (pDoc->m_layoutPreset == 0) {
+        if (pDoc->m_loadedAreaRects.GetSize() >= DOC_AREA_COUNT) {
+            for (int i = 0; i < DOC_AREA_COUNT; ++i)
+                pDoc->m_areas.GetAt(i)->m_rect = pDoc->m_loadedAreaRects[i];
+            pDoc->m_loadedAreaRects.RemoveAll();
+            // A stored page without a size keeps the view's, or nothing could be drawn.
+            if (pDoc->m_pageWidth > 0 && pDoc->m_pageHeight > 0) {
+                pDoc->m_layoutWidth = pDoc->m_pageWidth;
+                pDoc->m_layoutHeight = pDoc->m_pageHeight;
+            }
+            loaded = TRUE;
+        } else {
+            pDoc->m_layoutPreset = 3;
+        }
+    }
+    pDoc->ArrangeLayout(pDoc->m_layoutPreset, pDoc->m_layoutWidth, pDoc->m_layoutHeight, loaded);
+
+    // First text heights from the area heights, one per line; the legend's labels
+    // share its height among the legend ranges.
     CTextBlock *pTitle = pDoc->m_textBlocks.GetAt(DOC_AREA_TITLE);
     CTextBlock *pLegend = pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND);
     CTextBlock *pGrid = pDoc->m_textBlocks.GetAt(DOC_AREA_MAP);
@@ -122,14 +149,17 @@ void COrsyleView::BuildLayout() {
     const int legendH = pDoc->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect.Height();
     const int mapH = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect.Height();
     if (pTitle != nullptr && pLegend != nullptr && pGrid != nullptr && pTitle->m_heights.GetSize() == 0) {
-        pTitle->m_heights.Add(0.4 * titleH);
-        pTitle->m_heights.Add(0.3 * titleH);
-        pLegend->m_heights.Add(0.05 * legendH);
-        pGrid->m_heights.Add(0.025 * mapH);
-        pLegend->m_labelHeight = legendH / (pDoc->m_legendRanges + 6.0) * 0.6;
+        pTitle->AppendHeights(1, 0.4 * titleH);
+        pTitle->AppendHeights(pTitle->GetLineCount(), 0.3 * titleH);
+        pLegend->AppendHeights(pLegend->GetLineCount(), 0.05 * legendH);
+        pGrid->AppendHeights(pGrid->GetLineCount(), 0.025 * mapH);
+        pLegend->m_labelHeight = legendH / (std::max(0, static_cast<int>(pDoc->m_legendRanges)) + 6.0) * 0.6;
         pGrid->m_labelHeight = 0.025 * mapH;
     }
-    if (pLegend != nullptr)
-        pDoc->m_legendBoxSize = std::max(1, static_cast<int>(pLegend->m_labelHeight * 1.4));
+    if (pLegend != nullptr) {
+        const double box = pLegend->m_labelHeight * 1.4;
+        pDoc->m_legendBoxSize =
+            box >= 1.0 && box < 1e9 ? static_cast<int>(box) : (box >= 1e9 ? 1000000000 : 1);
+    }
     if (GetSafeHwnd() != nullptr) Invalidate();
 }

@@ -71,4 +71,7 @@ void COrsyleSrvrItem::OnDoVerb(LONG iVerb) {
     pDoc->m_runWizard = FALSE;
     pDoc->RunMapWizard();
     pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    // The container keeps the picture it was handed with the last change, which the
+    // wizard made before it was done (the fill comes after the domains).
+    pDoc->UpdateAllItems(nullptr);
 }

@@ -1,11 +1,25 @@
 #include "textblock.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "orsyledoc.h"
 #include "resource.h"
 #include "utillib.h"
 
 namespace {
+
+// Bytes a line record takes at least in an archive: a one-byte text, the font (13
+// 32-bit fields and a one-byte face name), the colour, four doubles, the alignment.
+const ULONGLONG kMinLineRecord = 1 + (13 * 4 + 1) + 4 + 4 * 8 + 4;
+
+// A legend box is this much wider than high; labels of a wide legend are centred
+// under the middle of their box.
+const double kHalfBoxWidth = 0.8090614886731392;
+
 void SerializeLong(CArchive &ar, LONG &value) {
     if (ar.IsStoring())
         ar << value;
@@ -22,7 +36,61 @@ void SerializeByte(CArchive &ar, BYTE &value) {
         value = static_cast<BYTE>(wide & 0xFF);
     }
 }
+
+// Truncation toward zero that stays defined for any double an archive may hold.
+int ToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+const CRect *AreaRect(COrsyleDoc *pDoc, int area) {
+    const CLayoutArea *pArea = pDoc->m_areas.GetAt(area);
+    return pArea != nullptr ? &pArea->m_rect : nullptr;
+}
+
+void DrawText(CDC *pDC, int x, int y, UINT align, const CRect &clip, const CString &text) {
+    pDC->SetTextAlign(align);
+    pDC->ExtTextOut(x, y, ETO_CLIPPED, &clip, text, nullptr);
+}
+
+// A legend is wide (one row) when it is at least twice as wide as high.
+bool IsWide(const CRect &r) { return r.Height() > 0 && r.Width() / r.Height() >= 2; }
+
 }  // namespace
+
+// ==== The document's text font ==========================================================
+
+CFont *COrsyleDoc::SelectTextFont(CDC *pDC, CFont &font, const LOGFONT &logFont, COLORREF color) {
+    if (pDC == nullptr) return nullptr;
+    pDC->SetTextColor(color == TEXT_COLOR_WINDOW ? ::GetSysColor(COLOR_WINDOW) : color);
+    int dpi = pDC->GetDeviceCaps(LOGPIXELSY);
+    if (dpi <= 0) {
+        // A context that cannot tell its resolution draws at the screen's.
+        HDC hScreen = ::GetDC(nullptr);
+        dpi = hScreen != nullptr ? ::GetDeviceCaps(hScreen, LOGPIXELSY) : 0;
+        if (hScreen != nullptr) ::ReleaseDC(nullptr, hScreen);
+        if (dpi <= 0) dpi = 96;
+    }
+    LOGFONT cell = logFont;
+    // A positive height asks for the cell height.
+    const long long units = std::llabs(static_cast<long long>(::MulDiv(logFont.lfHeight, dpi, 72)));
+    cell.lfHeight = static_cast<LONG>(std::min<long long>(units, INT_MAX));
+    if (font.GetSafeHandle() != nullptr) font.DeleteObject();
+    if (!font.CreateFontIndirect(&cell)) return nullptr;
+    HGDIOBJ hOld = pDC->SelectObject(font.GetSafeHandle());
+    if (hOld == nullptr || hOld == HGDI_ERROR) {
+        font.DeleteObject();
+        return nullptr;
+    }
+    // A metafile answers TRUE instead of the old font: the stock font takes ours out
+    // again before it is deleted.
+    if (::GetObjectType(hOld) != OBJ_FONT) hOld = ::GetStockObject(SYSTEM_FONT);
+    return CFont::FromHandle(static_cast<HFONT>(hOld));
+}
+
+// ==== CTextBlock =======================================================================
 
 // The label fields that no block gives a meaning start at values that draw nothing
 // odd: black, no height, scale 1.
@@ -57,6 +125,62 @@ void CTextBlock::AddLine(LPCSTR text, COLORREF color, double xFraction, double y
     m_alignments.Add(alignment);
 }
 
+void CTextBlock::AppendHeights(int count, double height) {
+    count = std::min(count, GetLineCount());
+    while (m_heights.GetSize() < count) m_heights.Add(height);
+}
+
+int CTextBlock::GetDrawableLineCount() const {
+    int n = m_lines.GetSize();
+    n = std::min(n, static_cast<int>(m_fonts.GetSize()));
+    n = std::min(n, static_cast<int>(m_colors.GetSize()));
+    n = std::min(n, static_cast<int>(m_xFractions.GetSize()));
+    n = std::min(n, static_cast<int>(m_yFractions.GetSize()));
+    n = std::min(n, static_cast<int>(m_heights.GetSize()));
+    n = std::min(n, static_cast<int>(m_scales.GetSize()));
+    n = std::min(n, static_cast<int>(m_alignments.GetSize()));
+    return n;
+}
+
+void CTextBlock::DrawLines(CDC *pDC, COrsyleDoc *pDoc, int area) {
+    if (pDC == nullptr || pDoc == nullptr || GetLineCount() == 0) return;
+    const CRect *pRect = AreaRect(pDoc, area);
+    if (pRect == nullptr) return;
+    const CRect rect = *pRect;
+    const int count = GetDrawableLineCount();
+    pDC->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = pDC->GetTextAlign();
+    const double width = rect.Width(), height = rect.Height();
+    for (int i = 0; i < count; ++i) {
+        LOGFONT logFont = m_fonts[i];
+        logFont.lfHeight = ToInt(m_heights[i]);
+        CFont font;
+        CFont *pOld = pDoc->SelectTextFont(pDC, font, logFont, m_colors[i]);
+        if (pOld == nullptr) break;
+        const int y = ToInt(m_yFractions[i] * height + rect.top);
+        int x;
+        UINT align;
+        switch (m_alignments[i]) {
+            case TEXT_ALIGN_RIGHT:
+                x = rect.right;
+                align = TA_RIGHT;
+                break;
+            case TEXT_ALIGN_LEFT:
+                x = rect.left;
+                align = TA_LEFT;
+                break;
+            default:
+                x = ToInt(m_xFractions[i] * width + rect.left);
+                align = TA_CENTER;
+                break;
+        }
+        DrawText(pDC, x, y, align | TA_TOP, rect, m_lines[i]);
+        pDC->SelectObject(pOld);
+    }
+    pDC->SetTextAlign(oldAlign);
+    pDC->SetBkMode(OPAQUE);
+}
+
 void CTextBlock::SerializeFont(CArchive &ar, LOGFONT &font) {
     SerializeLong(ar, font.lfHeight);
     SerializeLong(ar, font.lfWidth);
@@ -72,21 +196,30 @@ void CTextBlock::SerializeFont(CArchive &ar, LOGFONT &font) {
     SerializeByte(ar, font.lfQuality);
     SerializeByte(ar, font.lfPitchAndFamily);
     if (ar.IsStoring()) {
-        ar << CString(font.lfFaceName);
+        // The field may come without a terminator from elsewhere: no more than it holds.
+        char face[LF_FACESIZE + 1];
+        std::memcpy(face, font.lfFaceName, LF_FACESIZE);
+        face[LF_FACESIZE] = '\0';
+        ar << CString(face);
     } else {
         CString face;
         ar >> face;
+        // A longer name is cut to what the field holds, terminator included.
         lstrcpynA(font.lfFaceName, face, LF_FACESIZE);
     }
 }
 
 void CTextBlock::Serialize(CArchive &ar) {
     if (ar.IsStoring()) {
-        // The per-line lists are kept the same length; a block given heights for only
-        // some lines writes 0 for the rest rather than reading past the list.
-        LONG count = m_lines.GetSize();
-        ar << count;
-        for (int i = 0; i < count; ++i) {
+        // Only lines with every per-line value are written, so the record read back
+        // has them all; a line still without a height writes 0.
+        const int lines =
+            std::min({static_cast<int>(m_lines.GetSize()), static_cast<int>(m_fonts.GetSize()),
+                      static_cast<int>(m_colors.GetSize()), static_cast<int>(m_xFractions.GetSize()),
+                      static_cast<int>(m_yFractions.GetSize()), static_cast<int>(m_scales.GetSize()),
+                      static_cast<int>(m_alignments.GetSize())});
+        ar << static_cast<LONG>(lines);
+        for (int i = 0; i < lines; ++i) {
             ar << m_lines[i];
             LOGFONT font = m_fonts[i];
             SerializeFont(ar, font);
@@ -94,7 +227,7 @@ void CTextBlock::Serialize(CArchive &ar) {
                << (i < m_heights.GetSize() ? m_heights[i] : 0.0) << m_scales[i]
                << static_cast<LONG>(m_alignments[i]);
         }
-        LONG labels = m_labels.GetSize();
+        const LONG labels = m_labels.GetSize();
         ar << labels;
         for (int i = 0; i < labels; ++i) ar << m_labels[i];
         SerializeFont(ar, m_labelFont);
@@ -111,10 +244,10 @@ void CTextBlock::Serialize(CArchive &ar) {
     m_alignments.RemoveAll();
     LONG count;
     ar >> count;
-    // Each line takes at least 62 bytes in the archive: a damaged count ends the read
-    // instead of looping on.
+    // A damaged count ends the read at once instead of looping on or allocating for
+    // lines the archive cannot hold.
     if (count < 0) AfxThrowArchiveException(CArchiveException::genericException);
-    ar.EnsureReadable(static_cast<ULONGLONG>(count) * 62);
+    ar.EnsureReadable(static_cast<ULONGLONG>(count) * kMinLineRecord);
     for (LONG i = 0; i < count; ++i) {
         CString text;
         LOGFONT font = DefaultFont();
@@ -137,6 +270,9 @@ void CTextBlock::Serialize(CArchive &ar) {
     ar >> labels;
     if (labels < 0) AfxThrowArchiveException(CArchiveException::genericException);
     ar.EnsureReadable(static_cast<ULONGLONG>(labels));
+    // The labels read replace any: a second load into the same block must not pair
+    // labels with the wrong legend entries.
+    m_labels.RemoveAll();
     for (LONG i = 0; i < labels; ++i) {
         CString label;
         ar >> label;
@@ -148,10 +284,24 @@ void CTextBlock::Serialize(CArchive &ar) {
     m_labelColor = labelColor;
 }
 
+// ==== Title ==============================================================================
+
 CTitleTextBlock::CTitleTextBlock() {
     AddLine(LoadStr(IDS_TEXT_TITLE_LINE1), RGB(255, 255, 255), 0.5, 0.1, 1.0, TEXT_ALIGN_CENTRE);
     AddLine(LoadStr(IDS_TEXT_TITLE_LINE2), RGB(255, 0, 0), 0.5, 0.6, 1.0, TEXT_ALIGN_CENTRE);
 }
+
+void CTitleTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) { DrawLines(pDC, pDoc, DOC_AREA_TITLE); }
+
+void CTitleTextBlock::UpdateFontHeights(COrsyleDoc *pDoc) {
+    if (pDoc == nullptr) return;
+    const double least = pDoc->m_minFontHeight;
+    for (int i = 0; i < m_heights.GetSize(); ++i) m_heights[i] = std::max(m_heights[i], least);
+}
+
+void CTitleTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }
+
+// ==== Legend =============================================================================
 
 CLegendTextBlock::CLegendTextBlock() {
     AddLine(LoadStr(IDS_TEXT_LEGEND_HEADING), RGB(255, 0, 0), 0.5, 0.015, 1.2, TEXT_ALIGN_CENTRE);
@@ -159,4 +309,125 @@ CLegendTextBlock::CLegendTextBlock() {
     m_labelScale = 0.8;
 }
 
+void CLegendTextBlock::UpdateFontHeights(COrsyleDoc *pDoc) {
+    if (pDoc == nullptr) return;
+    const double least = pDoc->m_minFontHeight;
+    const double box = pDoc->m_legendBoxSize;
+    const int lines = std::min(static_cast<int>(m_heights.GetSize()), static_cast<int>(m_scales.GetSize()));
+    for (int i = 0; i < lines; ++i) m_heights[i] = std::max(least, m_scales[i] * box);
+    m_labelHeight = std::max(least, box * m_labelScale);
+    m_labelFont.lfHeight = ToInt(m_labelHeight);
+}
+
+void CLegendTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
+    DrawLines(pDC, pDoc, DOC_AREA_LEGEND);
+    if (pDC == nullptr || pDoc == nullptr || !pDoc->m_legendLaidOut || !pDoc->m_thematicShown) return;
+    const CRect *pRect = AreaRect(pDoc, DOC_AREA_LEGEND);
+    if (pRect == nullptr || pDoc->m_legendBoxes == nullptr) return;
+    const CRect rect = *pRect;
+
+    // Only entries the legend laid out have a box: its colour ranges (as far as there
+    // are colours) and its styles, never more than the document keeps corners for.
+    const int colours = std::min<int>(DOC_LEGEND_COLORS, pDoc->m_legendColorCount);
+    const int ranges = std::max(0, std::min<int>(pDoc->m_legendRanges, colours));
+    const int entries = std::min<int>(ranges + pDoc->m_values.GetSize(), DOC_LEGEND_BOXES);
+    const int labels = std::min<int>(m_labels.GetSize(), entries);
+
+    CFont font;
+    CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
+    if (pOld == nullptr) return;
+    pDC->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = pDC->GetTextAlign();
+    const POINT *boxes = pDoc->m_legendBoxes;
+    const int box = pDoc->m_legendBoxSize;
+    if (IsWide(rect)) {
+        // A row half a box below the boxes, each label under the middle of its box.
+        const int y = ToInt(box * 1.5 + boxes[0].y);
+        for (int j = 0; j < labels; ++j)
+            DrawText(pDC, boxes[j].x + ToInt(box * kHalfBoxWidth), y, TA_CENTER | TA_TOP, rect, m_labels[j]);
+    } else {
+        // A column right of the boxes.
+        const int x = 2 * box + boxes[0].x;
+        for (int j = 0; j < labels; ++j) DrawText(pDC, x, boxes[j].y, TA_LEFT | TA_TOP, rect, m_labels[j]);
+    }
+    pDC->SetTextAlign(oldAlign);
+    pDC->SelectObject(pOld);
+    pDC->SetBkMode(OPAQUE);
+}
+
+void CLegendTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }
+
+// ==== Map (graticule labels) ============================================================
+
 CGridTextBlock::CGridTextBlock() { m_labelColor = RGB(9, 0, 0); }
+
+void CGridTextBlock::UpdateFontHeights(COrsyleDoc *pDoc) {
+    if (pDoc == nullptr) return;
+    const double least = pDoc->m_minFontHeight;
+    for (int i = 0; i < m_heights.GetSize(); ++i) m_heights[i] = std::max(m_heights[i], least);
+    m_labelHeight = std::max(m_labelHeight, least);
+    m_labelFont.lfHeight = ToInt(m_labelHeight);
+}
+
+void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
+    DrawLines(pDC, pDoc, DOC_AREA_MAP);
+    if (pDC == nullptr || pDoc == nullptr) return;
+    const CGraticule &grid = pDoc->m_graticule;
+    if (pDoc->m_domainCount <= 0 || !grid.m_labels || grid.m_parallelCount < 1) return;
+    const CRect *pRect = AreaRect(pDoc, DOC_AREA_MAP);
+    if (pRect == nullptr) return;
+    const CRect rect = *pRect;
+
+    // The positions hold the parallels' y, then the meridians' x; counts that claim
+    // more than the list holds are cut to it.
+    const int positions = grid.m_majorPositions.GetSize();
+    const int parallels = std::min<int>(grid.m_parallelCount, positions);
+    const int meridians = std::max(0, std::min<int>(grid.m_meridianCount, positions - parallels));
+
+    CFont font;
+    CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
+    if (pOld == nullptr) return;
+    pDC->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = pDC->GetTextAlign();
+    const int m = grid.m_tickLength;
+    for (int k = 0; k < parallels; ++k) {
+        const long long value = static_cast<long long>(grid.m_firstParallel) +
+                                static_cast<long long>(k) * grid.m_parallelInterval;
+        const CString text = FormatCoordinate(
+            static_cast<int32_t>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value))), FALSE);
+        const int y = grid.m_majorPositions[k];
+        DrawText(pDC, rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, rect, text);
+        DrawText(pDC, rect.right - 2 * m, y, TA_BASELINE | TA_RIGHT, rect, text);
+    }
+    for (int k = 0; k < meridians; ++k) {
+        long long value = static_cast<long long>(grid.m_firstMeridian) +
+                          static_cast<long long>(k) * grid.m_meridianInterval;
+        // Past the 180th meridian the labels go on from the other side.
+        while (value < -10800) value += 21600;
+        while (value > 10800) value -= 21600;
+        const CString text = FormatCoordinate(static_cast<int32_t>(value), TRUE);
+        const int x = grid.m_majorPositions[parallels + k];
+        DrawText(pDC, x, rect.top + m, TA_TOP | TA_CENTER, rect, text);
+        DrawText(pDC, x, rect.bottom - m, TA_BOTTOM | TA_CENTER, rect, text);
+    }
+    pDC->SetTextAlign(oldAlign);
+    pDC->SelectObject(pOld);
+    pDC->SetBkMode(OPAQUE);
+}
+
+void CGridTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }
+
+CString CGridTextBlock::FormatCoordinate(int32_t minutes, BOOL longitude) {
+    const long long v = minutes;
+    const long long degrees = std::llabs(v / 60);
+    const long long rest = std::llabs(v % 60);
+    CString text;
+    text.Format("%d", static_cast<int>(degrees));
+    if (rest != 0) text.AppendFormat(".%02d", static_cast<int>(rest));
+    if (v == 0) return text;
+    if (!longitude)
+        text += LoadStr(v > 0 ? IDS_TEXT_NORTH : IDS_TEXT_SOUTH);
+    else if (std::llabs(v) != 10800)
+        text += LoadStr(v > 0 ? IDS_TEXT_EAST : IDS_TEXT_WEST);
+    return text;
+}

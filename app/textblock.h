@@ -1,11 +1,18 @@
 /* The text of the layout areas: free lines, each with its own font, colour, place and
  * alignment, and the labels of the legend or of the grid with one shared font. The
- * document owns one block per area: title (0), legend (1) and map (2). Their drawing
- * is still to come; a block draws nothing yet. */
+ * document owns one block per area: title (0), legend (1) and map (2). The title
+ * block draws the map's title lines, the legend block its heading and the labels
+ * beside the legend boxes, the map block the graticule's degree labels.
+ *
+ * Heights are points; drawing turns them into device units by the device's vertical
+ * resolution. A block gets its heights from the view's first activation: until then
+ * (or for any line without one) a line is not drawn. */
 #ifndef NORVA_APP_TEXTBLOCK_H
 #define NORVA_APP_TEXTBLOCK_H
 
 #include <windows.h>
+
+#include <cstdint>
 
 #include "classlib.h"
 
@@ -18,6 +25,9 @@ enum {
     TEXT_ALIGN_CENTRE = 6,  // centred on the line's x fraction (any other value too)
 };
 
+/* A text colour of this value stands for the system window colour. */
+const COLORREF TEXT_COLOR_WINDOW = 6;
+
 class CTextBlock {
 public:
     CTextBlock();
@@ -26,13 +36,18 @@ public:
     CTextBlock(const CTextBlock &) = delete;
     CTextBlock &operator=(const CTextBlock &) = delete;
 
+    /* Draws the block into the document's area of the same index; nothing here. */
     virtual void Draw(CDC *pDC, COrsyleDoc *pDoc);
-    /* Works out the heights the next drawing uses. */
+    /* Works out the heights the next drawing uses; nothing here. */
     virtual void UpdateFontHeights(COrsyleDoc *pDoc);
     /* Line count, the lines (text, font, colour, x and y fraction, height, scale,
      * alignment), the label count and labels, label font, colour, height and scale.
-     * Loading replaces the lines and appends the labels. */
+     * Loading replaces the lines and the labels. */
     virtual void Serialize(CArchive &ar);
+
+    /* The lines, each in its own font and colour, at its place in layout area
+     * `area`, clipped to it. Stops at the first font that cannot be made. */
+    void DrawLines(CDC *pDC, COrsyleDoc *pDoc, int area);
 
     /* A font record: five 32-bit fields, the eight byte fields widened to 32 bits, the
      * face name as a string (cut to the 31 characters the font can hold). */
@@ -41,11 +56,14 @@ public:
      * every other field 0. */
     static LOGFONT DefaultFont();
 
-    /* Appends one line to the eight per-line lists (no height: the view gives the
+    /* Appends one line to the per-line lists, without a height (the view gives the
      * first heights). */
     void AddLine(LPCSTR text, COLORREF color, double xFraction, double yFraction, double scale,
                  int alignment);
     int GetLineCount() const { return m_lines.GetSize(); }
+    /* Appends `height` to m_heights until it holds `count` entries, never more than
+     * one per line. */
+    void AppendHeights(int count, double height);
 
     CStringArray m_lines;
     CArray<LOGFONT, const LOGFONT &> m_fonts;
@@ -60,24 +78,53 @@ public:
     COLORREF m_labelColor;
     double m_labelHeight;  // points
     double m_labelScale;   // legend: label height per legend box size
+
+protected:
+    /* Lines that have every per-line value, a height included. */
+    int GetDrawableLineCount() const;
 };
 
 /* Two title lines (strings 61467 and 61468). */
 class CTitleTextBlock : public CTextBlock {
 public:
     CTitleTextBlock();
+    void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
+    /* Every height at least the document's minimum. */
+    void UpdateFontHeights(COrsyleDoc *pDoc) override;
+    void Serialize(CArchive &ar) override;
 };
 
-/* The legend heading (string 61469) and one label per legend entry. */
+/* The legend heading (string 61469) and one label per legend entry, all sized from
+ * the legend box size. */
 class CLegendTextBlock : public CTextBlock {
 public:
     CLegendTextBlock();
+    /* The heading; once the legend is laid out and a thematic map applied, the labels:
+     * in a row under the boxes of a wide legend, in a column beside those of a tall
+     * one. */
+    void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
+    /* Line heights from their scales and label height from the label scale, each times
+     * the legend box size and at least the document's minimum. */
+    void UpdateFontHeights(COrsyleDoc *pDoc) override;
+    void Serialize(CArchive &ar) override;
 };
 
-/* No lines; the grid's latitude and longitude labels. */
+/* No lines; the grid's latitude and longitude labels along the map area's edges. */
 class CGridTextBlock : public CTextBlock {
 public:
     CGridTextBlock();
+    /* The graticule's labels, when the graticule has them switched on and the map
+     * shows a domain: each parallel at the left and right edges, each meridian at the
+     * top and bottom edges, inside the margin of the graticule's ticks. */
+    void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
+    /* Every height, and the label height, at least the document's minimum. */
+    void UpdateFontHeights(COrsyleDoc *pDoc) override;
+    void Serialize(CArchive &ar) override;
+
+    /* The label of a graticule value in minutes of arc: the degrees, then "." and two
+     * digits of minutes when there are any, then the hemisphere (none on the equator,
+     * the prime meridian and the 180th meridian). */
+    static CString FormatCoordinate(int32_t minutes, BOOL longitude);
 };
 
 #endif

@@ -174,3 +174,17 @@
 #define IDS_DOC_MAP_TITLE 62554
 
 #endif
+
+/* Hemisphere suffixes of the graticule's degree labels (app/textblock.cpp). */
+#define IDS_TEXT_NORTH 61456
+#define IDS_TEXT_SOUTH 61457
+#define IDS_TEXT_EAST 61458
+#define IDS_TEXT_WEST 61459
+
+/* Thematic data (app/datafile.cpp, app/datasectiondlg.cpp): the data file's name in
+ * the configuration's product directory, and the dialog that chooses among several
+ * of its sections. */
+#define IDS_DATA_FILE 62508
+#define IDD_DATA_SECTION_CHOICE 246
+#define IDC_DATA_SECTION_NAME 1345  /* the chosen section's name */
+#define IDC_DATA_SECTION_LIST 1346  /* the sections that hold data */

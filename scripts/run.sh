@@ -7,9 +7,11 @@
 # the world), draws it, saves it into a compound file, reloads it and draws it again.
 #
 # Results in out/ (or OUT_DIR): map.png (the map as the server drew it for the container),
-# map_reloaded.png (the reloaded object's picture), map.stg (the compound file) and
-# map.log (what the container saw). Then, as before, the engine's own drawings of the
-# sample maps: world.png and usstates.png.
+# map_reloaded.png (the reloaded object's cached picture), map_running.png (what the
+# reloaded object draws once it runs again, from the map read back from the file),
+# map.stg (the compound file) and map.log (what the container saw). Then, as before,
+# the engine's own drawings of the sample maps: world.png and usstates.png. The run
+# fails when any of the pictures that must be alike differ.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -78,10 +80,16 @@ cp map.stg "$OUT/map.stg"
 echo "wrote $OUT/map.stg"
 to_png draw_first.bmp "$OUT/map.png"
 to_png draw_loaded.bmp "$OUT/map_reloaded.png"
+to_png getdata_running.bmp "$OUT/map_running.png"
 # Differing pixels between the pictures that must be alike: the server's drawing,
-# the container's cache, the file's presentation and the reloaded object.
-grep -E '^(extent|same\.draw_first\.[a-z_]+)=' map.log
+# the container's cache, the file's presentation, the reloaded object's cache and the
+# reloaded object running.
+grep -E '^(extent|same\.[a-z_]+\.[a-z_]+)=' map.log
 grep '^end=' map.log
+PICTURES_DIFFER=0
+if tr -d '\r' <map.log | grep -E '^same\.' | grep -vq '=0$'; then
+    PICTURES_DIFFER=1
+fi
 
 # The engine alone, through its display device into memory device contexts.
 cd "$ROOT"
@@ -89,3 +97,7 @@ wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$OUT"
 for picture in world usstates; do
     to_png "$OUT/$picture.bmp" "$OUT/$picture.png"
 done
+if [ "$PICTURES_DIFFER" -ne 0 ]; then
+    echo "run: the reloaded map does not show the picture it was saved with" >&2
+    exit 1
+fi

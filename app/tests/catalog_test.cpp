@@ -398,33 +398,102 @@ TEST_F(CatalogTest, DomainOfThreeOverlaysWhoseSecondCannotBeRead) {
     domain.Draw(list, view.map());
     EXPECT_LT(view.pixels().count(RGB(255, 255, 255)), 800 * 400 * 8 / 10) << "the readable overlays drew";
 
-    // The engine passes over a hit whose feature number equals the one before, so of
-    // two copies of one overlay only the first answers while both are on the map.
+    // Both readable copies answer at Paris, in the domain's order: the same feature
+    // number in two overlays is two features.
     POINT paris = view.At(kParisLat, kParisLon);
     CPickList *picked = domain.Pick(view.map(), list, paris.x, paris.y);
     ASSERT_NE(picked, nullptr);
-    ASSERT_GE(picked->GetCount(), 1);
+    ASSERT_EQ(picked->GetCount(), 2);
     EXPECT_EQ(picked->GetAt(0)->m_overlay, domain.GetOverlay(0));
     EXPECT_EQ(picked->GetAt(0)->m_owner, &owner);
+    EXPECT_EQ(picked->GetAt(1)->m_overlay, domain.GetOverlay(2));
+    EXPECT_EQ(picked->GetAt(1)->m_owner, &owner);
     const std::string key = picked->GetAt(0)->m_key;
+    EXPECT_EQ(picked->GetAt(1)->m_key, key);
     DeletePickList(picked);
     EXPECT_EQ(domain.HasRegion(key.c_str()), 1);
     EXPECT_EQ(domain.HasRegion("no such key"), 0);
-    // With the first off the map the third answers, through the domain.
-    ASSERT_EQ(domain.GetOverlay(0)->RemoveFromMap(view.map()), 1);
-    picked = domain.Pick(view.map(), list, paris.x, paris.y);
-    ASSERT_NE(picked, nullptr);
-    ASSERT_EQ(picked->GetCount(), 1);
-    EXPECT_EQ(picked->GetAt(0)->m_overlay, domain.GetOverlay(2));
-    EXPECT_EQ(picked->GetAt(0)->m_key, key);
-    DeletePickList(picked);
-    EXPECT_EQ(domain.GetOverlay(0)->AddToMap(view.map()), 1);
 
     // The unreadable overlay has no class file to read; the others neither.
     list.Make("250", &owner);
     EXPECT_EQ(domain.ApplyClassRenditions(list, nullptr), -2);
     EXPECT_EQ(domain.RemoveFromMap(view.map()), 1);
     EXPECT_EQ(view.map().m_overlayCount, 0);
+}
+
+// The number of overlays the engine really has on the map, counted in its own list.
+int OverlaysOnEngineMap(const CZrMap &map) {
+    int n = 0;
+    for (const ZrMapOverlay *b = map.m_map != nullptr ? map.m_map->overlays : nullptr; b != nullptr;
+         b = b->next)
+        ++n;
+    return n;
+}
+
+// The engine answers 1 again for an overlay it already has on the map; the count
+// follows what is on the map, and only the map's first overlay places its centre.
+TEST_F(CatalogTest, OverlayCountFollowsTheEnginesMap) {
+    CRegistryDomain owner("Owner");
+    const std::string pathA = World("A.ZR"), pathB = World("B.ZR"), pathC = World("C.ZR");
+    CCatalogOverlay a(&owner, pathA.c_str()), b(&owner, pathB.c_str());
+    ASSERT_NE(a.m_overlay, nullptr);
+    ASSERT_NE(b.m_overlay, nullptr);
+    MapOnSurface view(400, 200);
+    CZrMap &map = view.map();
+    const double kPannedX = 12.5, kPannedY = 34.5;
+
+    enum Op { ADD_A, ADD_B, REMOVE_A, REMOVE_B };
+    const struct {
+        const char *label;
+        Op op;
+        int result;
+        int count;
+        bool centred;  // the map's focus became the centre
+    } steps[] = {
+        {"the first overlay", ADD_A, 1, 1, true},
+        {"the same overlay again", ADD_A, 1, 1, false},
+        {"a second overlay", ADD_B, 1, 2, false},
+        {"the second again", ADD_B, 1, 2, false},
+        {"the first taken off", REMOVE_A, 1, 1, false},
+        {"the first taken off again", REMOVE_A, 0, 1, false},
+        {"the first back", ADD_A, 1, 2, false},
+        {"the second taken off", REMOVE_B, 1, 1, false},
+        {"the last taken off", REMOVE_A, 1, 0, false},
+        {"an empty map's first overlay again", ADD_B, 1, 1, true},
+        {"and off", REMOVE_B, 1, 0, false},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.label);
+        map.m_centreX = kPannedX;
+        map.m_centreY = kPannedY;
+        CCatalogOverlay &o = s.op == ADD_A || s.op == REMOVE_A ? a : b;
+        const int result = s.op == ADD_A || s.op == ADD_B ? o.AddToMap(map) : o.RemoveFromMap(map);
+        EXPECT_EQ(result, s.result);
+        EXPECT_EQ(OverlaysOnEngineMap(map), s.count);
+        EXPECT_EQ(map.m_overlayCount, s.count);
+        EXPECT_EQ(map.m_centreX != kPannedX || map.m_centreY != kPannedY, s.centred);
+    }
+
+    // A count that went wrong before is set right by the next change.
+    map.m_overlayCount = 3;
+    ASSERT_EQ(a.AddToMap(map), 1);
+    EXPECT_EQ(map.m_overlayCount, 1);
+    EXPECT_NE(map.m_centreX, kPannedX) << "the map was empty: the overlay places it";
+
+    // An overlay whose catalogue item goes while it is on the map stays there, and
+    // counts.
+    {
+        CCatalogOverlay gone(&owner, pathC.c_str());
+        ASSERT_EQ(gone.AddToMap(map), 1);
+        EXPECT_EQ(map.m_overlayCount, 2);
+    }
+    EXPECT_EQ(OverlaysOnEngineMap(map), 2);
+    ASSERT_EQ(a.RemoveFromMap(map), 1);
+    EXPECT_EQ(map.m_overlayCount, 1);
+    ASSERT_EQ(b.AddToMap(map), 1);
+    EXPECT_EQ(map.m_overlayCount, 2);
+    ASSERT_EQ(b.RemoveFromMap(map), 1);
+    EXPECT_EQ(map.m_overlayCount, 1);
 }
 
 TEST_F(CatalogTest, DomainSectionsWithoutOverlays) {

@@ -12,12 +12,18 @@ stream and its presentation stream; that the presentation is a metafile picture 
 metafile paints the three layout areas as the map's first layout lays them out in
 its window (title the top eighth, legend the right quarter below it, map the rest),
 with the default backgrounds (title navy, legend and map white), and that the map
-area holds the engine's drawing of the world.
+area holds the engine's drawing of the world. The native stream "Contents" is read
+with docarchive_check.py's reader of the map archive: the map made by the wizard
+(the world selected, its three areas laid out in the 600 x 500 page of the
+extent), every byte accounted for.
 """
 import struct
 import sys
 import unittest
 import os
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docarchive_check  # noqa: E402
 
 CLSID = '{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
 FREESECT, ENDOFCHAIN = 0xFFFFFFFF, 0xFFFFFFFE
@@ -239,6 +245,26 @@ class SavedMap(unittest.TestCase):
                 self.assertEqual(brush, (solid, colour, 0))
         shapes = sum(1 for f, _ in records if f in (META_POLYGON, META_POLYPOLYGON, META_POLYLINE, META_PATBLT))
         self.assertGreater(shapes, 500, 'the engine drew the world')
+
+    def test_the_native_stream_holds_the_map_the_wizard_made(self):
+        data = self.cfb.read(self.object['Contents'])
+        d, facts = docarchive_check.read_archive(data)
+        self.assertEqual(facts['left'], 0, 'bytes after the annotation frame')
+        self.assertEqual(d['title'], 'Map')
+        self.assertGreaterEqual(int(d['setup']), 1, 'the map was set up')
+        self.assertEqual((d['names'], d['name.0']), ('1', 'World'))
+        self.assertIn('zoom', d)
+        self.assertEqual(d['bg_entries'], '5')
+        self.assertEqual(d['blocks'], '3')
+        w, h = 600, 500
+        self.assertEqual(d['page'], '%d,%d' % (w, h))
+        self.assertEqual(d['preset'], '1')
+        self.assertEqual(d['rects'], '3')
+        for i in range(3):
+            left, top, right, bottom = (int(v) for v in d['rect.%d' % i].split(','))
+            self.assertTrue(0 <= left < right <= w and 0 <= top < bottom <= h, d['rect.%d' % i])
+        self.assertEqual(d['table_switch'], '0')
+        self.assertEqual(facts['frame_class'], (docarchive_check.NEW_CLASS_TAG, 1, docarchive_check.FRAME_CLASS))
 
 
 if __name__ == '__main__':

@@ -428,21 +428,44 @@ TEST(OleRoundTrip, TheSavedFileHoldsTheObjectAndItsMetafilePresentation) {
 }
 
 // What the server drew first, what the cache shows through IViewObject::Draw, the
-// presentation stream of the file, and the cache of the reloaded object: one picture.
+// presentation stream of the file, the cache of the reloaded object and what the
+// reloaded object draws once it runs again (the map read back from its native
+// stream): one picture.
 TEST(OleRoundTrip, TheReloadedObjectShowsTheSamePicture) {
     const RoundTrip &t = RoundTripOnce();
     REQUIRE_ROUND_TRIP(t);
     EXPECT_EQ(t.log.Get("same.draw_first.getdata_first"), "0");
     EXPECT_EQ(t.log.Get("same.draw_first.pres"), "0");
     EXPECT_EQ(t.log.Get("same.draw_first.draw_loaded"), "0");
+    EXPECT_EQ(t.log.Get("same.getdata_first.getdata_running"), "0") << "the running reloaded object";
     ASSERT_EQ(t.loaded.width, kWidth);
     ASSERT_EQ(t.first.width, kWidth);
     EXPECT_TRUE(t.loaded.pixels == t.first.pixels);
+    ASSERT_EQ(t.running.width, kWidth);
+    ASSERT_EQ(t.running.height, kHeight);
+    int differing = 0;
+    for (size_t i = 0; i < t.first.pixels.size(); ++i) differing += t.running.pixels[i] != t.first.pixels[i];
+    EXPECT_EQ(differing, 0) << "getdata_running.bmp against getdata_first.bmp";
+}
+
+// The map is in the native stream: a server that saved nothing would reload as an
+// empty map and draw a blank picture.
+TEST(OleRoundTrip, TheNativeStreamHoldsTheMap) {
+    const RoundTrip &t = RoundTripOnce();
+    REQUIRE_ROUND_TRIP(t);
+    EXPECT_EQ(t.log.Get("native.hr"), "0x00000000");
+    const std::string size = t.log.Get("native.size");
+    EXPECT_GT(std::atoi(size.c_str()), 500) << size;
+    const COLORREF white = RGB(255, 255, 255);
+    ASSERT_EQ(t.running.width, kWidth);
+    EXPECT_LT(t.running.Count(white, 5, 70, 440, kHeight - 5), 430 * 420)
+        << "the world is drawn, not a blank map";
 }
 
 // The presentation played by Wine's GDI: the title strip over the whole width (the
-// default title background, navy), the legend in the right quarter below it (white),
-// both framed in black, and the world, drawn by the engine, in the map area.
+// default title background, navy, under the title's lines), the legend in the right
+// quarter below it (white, under its heading), both framed in black, and the world,
+// drawn by the engine with the map-object fill, in the map area.
 TEST(OleRoundTrip, ThePictureShowsTheTitleTheLegendAndTheWorldWhereTheLayoutPutsThem) {
     const RoundTrip &t = RoundTripOnce();
     REQUIRE_ROUND_TRIP(t);
@@ -450,11 +473,17 @@ TEST(OleRoundTrip, ThePictureShowsTheTitleTheLegendAndTheWorldWhereTheLayoutPuts
     ASSERT_EQ(b.width, kWidth);
     ASSERT_EQ(b.height, kHeight);
     const COLORREF navy = RGB(0, 0, 128), white = RGB(255, 255, 255), black = RGB(0, 0, 0);
-    // Title: the top eighth (rows 0 .. 62 of 500), inside its frame.
-    EXPECT_EQ(b.Count(navy, 3, 3, kWidth - 3, 58), (kWidth - 6) * 55);
-    // Legend: columns 450 .. 600 below the title, white inside its frame (no thematic
-    // map yet, so no boxes).
-    EXPECT_EQ(b.Count(white, 455, 68, kWidth - 3, kHeight - 3), (kWidth - 3 - 455) * (kHeight - 3 - 68));
+    // Title: the top eighth (rows 0 .. 62 of 500), inside its frame; its text covers
+    // a little of it.
+    const int titleInside = (kWidth - 6) * 55;
+    EXPECT_GT(b.Count(navy, 3, 3, kWidth - 3, 58), titleInside * 8 / 10);
+    EXPECT_EQ(b.Count(navy, 3, 65, kWidth - 3, kHeight - 3), 0) << "navy only in the title";
+    // Legend: columns 450 .. 600 below the title, white inside its frame but for its
+    // heading (no thematic map yet, so no boxes).
+    const int legendInside = (kWidth - 3 - 455) * (kHeight - 3 - 68);
+    EXPECT_GT(b.Count(white, 455, 68, kWidth - 3, kHeight - 3), legendInside * 9 / 10);
+    EXPECT_EQ(b.Count(white, 455, 150, kWidth - 3, kHeight - 3), (kWidth - 3 - 455) * (kHeight - 3 - 150))
+        << "below the heading";
     // The frame between the map and the legend: a black column near x = 450.
     int frameColumn = -1;
     for (int x = 440; x < 460 && frameColumn < 0; ++x)
@@ -473,7 +502,10 @@ TEST(OleRoundTrip, ThePictureShowsTheTitleTheLegendAndTheWorldWhereTheLayoutPuts
                 colours.push_back(c);
         }
     EXPECT_GT(coloured, 20000) << "the wizard selected the world and the engine drew it";
-    EXPECT_GE(colours.size(), 4u);
+    EXPECT_GE(colours.size(), 2u) << "regions and their outlines";
+    // The wizard gives every region the map-object fill (the preferences' default).
+    const COLORREF mapObjects = RGB(170, 255, 170);
+    EXPECT_GT(b.Count(mapObjects, 5, 70, 440, kHeight - 5), 20000) << "the regions carry the fill";
     EXPECT_GT(b.Count(white, 5, 70, 440, kHeight - 5), 20000) << "the sea";
 }
 

@@ -46,3 +46,7 @@ wine reg add 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir /t REG_SZ /d "$CON
 wine reg query 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir 2>/dev/null </dev/null | tr -d '\r' |
     grep -qF "$CONFIG_WIN" || { echo "install_catalogue: ConfigDir was not set" >&2; exit 1; }
 echo "$CONFIG_WIN"
+# The sample thematic data (NORVADAT.INI, resource string 62508) go into the product
+# directory, which is the configuration folder while NORVAAPP.INI names no other
+# ("KarthDir"); sections already in the file are kept.
+python3 "$HERE/make_sampledata.py" "$DATA" "$(settings_file NORVADAT.INI)"
