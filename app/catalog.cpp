@@ -50,6 +50,15 @@ void DeletePickList(CPickList *list) {
     delete list;
 }
 
+CPickList *JoinPickLists(CPickList *result, CPickList *found) {
+    if (found == nullptr) return result;
+    if (result == nullptr) return found;
+    result->Reserve(result->GetCount() + found->GetCount());
+    for (int k = 0; k < found->GetCount(); ++k) result->Add(found->GetAt(k));
+    delete found;  // its records now belong to result
+    return result;
+}
+
 /* ---- Items and groups ------------------------------------------------------------ */
 
 CCatalogItem::~CCatalogItem() = default;
@@ -109,15 +118,7 @@ CPickList *CCatalogGroup::Pick(CZrMap &map, CRegionBindingList &list, int x, int
     for (int i = 0; i < m_children.GetCount(); ++i) {
         CCatalogItem *child = m_children.GetAt(i);
         if (child == nullptr) continue;
-        CPickList *found = child->Pick(map, list, x, y);
-        if (found == nullptr) continue;
-        if (result == nullptr) {
-            result = found;
-            continue;
-        }
-        result->Reserve(result->GetCount() + found->GetCount());
-        for (int k = 0; k < found->GetCount(); ++k) result->Add(found->GetAt(k));
-        delete found;  // its records now belong to result
+        result = JoinPickLists(result, child->Pick(map, list, x, y));
     }
     return result;
 }

@@ -36,6 +36,9 @@ struct CPickRecord {
 typedef CAppPtrArray<CPickRecord> CPickList;
 /* Deletes the list and its records (null allowed). */
 void DeletePickList(CPickList *list);
+/* Joins found (null allowed) to result: the first list found is the result, later
+ * ones give it their records and are deleted. The joined list. */
+CPickList *JoinPickLists(CPickList *result, CPickList *found);
 
 enum {
     CATALOG_KIND_DOMAIN = 'D',

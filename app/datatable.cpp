@@ -244,25 +244,41 @@ bool IsFromDomain(const CCatalogDomain *selected, const CRegistryDomain *domain)
     return selected != nullptr && selected->m_kind == CATALOG_KIND_DOMAIN && selected->m_owner == domain;
 }
 
+// Binds the regions of each selected domain drawn from the table's domain (the rows are
+// matched once, for the first), then tells the views: with the table in use, of that
+// domain under tableHint.
+template <typename Bind>
+void BindSelectedDomains(CDataTable &table, COrsyleDoc *doc, CRegistryDomain *domain, LPARAM tableHint,
+                         Bind bind) {
+    std::vector<RowMatch> matches;
+    bool matched = false;
+    CSelectedDomains &selection = doc->m_selection;
+    for (int i = 0; i < selection.GetDomainCount(); ++i) {
+        CCatalogDomain *selected = selection.GetDomain(i);
+        if (!IsFromDomain(selected, domain)) continue;
+        if (!matched) {
+            matches = MatchRows(table, domain);
+            matched = true;
+        }
+        bind(matches);
+        if (doc->m_useDataTable)
+            doc->UpdateAllViews(nullptr, tableHint, reinterpret_cast<CObject *>(selected));
+        else
+            doc->UpdateAllViews(nullptr, DOC_HINT_GENERAL, nullptr);
+    }
+    FreeUnboundLeaves(doc->m_renditionStore);
+}
+
 }  // namespace
 
 void CDataTable::BuildRangeTheme(COrsyleDoc *doc) {
     if (doc == nullptr) return;
     CRegistryDomain *domain = TableDomain(m_domainIndex);
     if (domain == nullptr) return;
-    std::vector<RowMatch> matches;
-    bool matched = false;
     // The colour table has this many entries, whatever the count says.
     const int colours =
         doc->m_legendColorCount < DOC_LEGEND_COLORS ? doc->m_legendColorCount : DOC_LEGEND_COLORS;
-    CSelectedDomains &selection = doc->m_selection;
-    for (int i = 0; i < selection.GetDomainCount(); ++i) {
-        CCatalogDomain *selected = selection.GetDomain(i);
-        if (!IsFromDomain(selected, domain)) continue;
-        if (!matched) {
-            matches = MatchRows(*this, domain);
-            matched = true;
-        }
+    BindSelectedDomains(*this, doc, domain, DOC_HINT_MAP, [&](const std::vector<RowMatch> &matches) {
         int useValues = 0;
         if (doc->m_dataCategorical) {
             for (int j = 0; j < GetRowCount() && useValues == 0; ++j)
@@ -280,44 +296,25 @@ void CDataTable::BuildRangeTheme(COrsyleDoc *doc) {
             auto *leaf = new LeafRendition(fill);
             if (!KeepLeaf(doc->m_renditionStore, leaf)) continue;
             CPickRecord descriptor = {match.key, domain, nullptr, 0};
-            selection.AddBinding(descriptor, leaf, 1);
+            doc->m_selection.AddBinding(descriptor, leaf, 1);
         }
-        if (doc->m_useDataTable)
-            doc->UpdateAllViews(nullptr, DOC_HINT_MAP, reinterpret_cast<CObject *>(selected));
-        else
-            doc->UpdateAllViews(nullptr, DOC_HINT_GENERAL, nullptr);
-    }
-    FreeUnboundLeaves(doc->m_renditionStore);
+    });
 }
 
 void CDataTable::FillListedRegions(COrsyleDoc *doc) {
     if (doc == nullptr) return;
     CRegistryDomain *domain = TableDomain(m_domainIndex);
     if (domain == nullptr) return;
-    std::vector<RowMatch> matches;
-    bool matched = false;
-    CSelectedDomains &selection = doc->m_selection;
-    for (int i = 0; i < selection.GetDomainCount(); ++i) {
-        CCatalogDomain *selected = selection.GetDomain(i);
-        if (!IsFromDomain(selected, domain)) continue;
-        if (!matched) {
-            matches = MatchRows(*this, domain);
-            matched = true;
-        }
-        auto *leaf = new LeafRendition(new AreaRend(SetColor(doc->m_bgColor[DOC_BG_MAP_OBJECTS]), kBlack,
-                                                    doc->m_bgHatch[DOC_BG_MAP_OBJECTS]));
-        if (KeepLeaf(doc->m_renditionStore, leaf)) {
+    BindSelectedDomains(
+        *this, doc, domain, DOC_HINT_LEGEND_AND_MAP, [&](const std::vector<RowMatch> &matches) {
+            auto *leaf = new LeafRendition(new AreaRend(SetColor(doc->m_bgColor[DOC_BG_MAP_OBJECTS]), kBlack,
+                                                        doc->m_bgHatch[DOC_BG_MAP_OBJECTS]));
+            if (!KeepLeaf(doc->m_renditionStore, leaf)) return;
             for (const RowMatch &match : matches) {
                 CPickRecord descriptor = {match.key, domain, nullptr, 0};
-                selection.AddBinding(descriptor, leaf, 1);
+                doc->m_selection.AddBinding(descriptor, leaf, 1);
             }
-        }
-        if (doc->m_useDataTable)
-            doc->UpdateAllViews(nullptr, DOC_HINT_LEGEND_AND_MAP, reinterpret_cast<CObject *>(selected));
-        else
-            doc->UpdateAllViews(nullptr, DOC_HINT_GENERAL, nullptr);
-    }
-    FreeUnboundLeaves(doc->m_renditionStore);
+        });
 }
 
 // Archive ---------------------------------------------------------------------------------

@@ -33,35 +33,18 @@ const UINT kAnchorRecordSize = 4 + 4 * 8;
     AfxThrowArchiveException(cause);
 }
 
+// One value of the archive, as wide as T.
+template <typename T>
+T Read(CArchive &ar) {
+    T value{};
+    ar >> value;
+    return value;
+}
+
 DWORD ReadCount(CArchive &ar, DWORD limit) {
-    DWORD n = 0;
-    ar >> n;
+    const DWORD n = Read<DWORD>(ar);
     if (n > limit) Damaged();
     return n;
-}
-
-WORD ReadWord(CArchive &ar) {
-    WORD w = 0;
-    ar >> w;
-    return w;
-}
-
-DWORD ReadDword(CArchive &ar) {
-    DWORD dw = 0;
-    ar >> dw;
-    return dw;
-}
-
-LONG ReadLong(CArchive &ar) {
-    LONG l = 0;
-    ar >> l;
-    return l;
-}
-
-double ReadDouble(CArchive &ar) {
-    double d = 0.0;
-    ar >> d;
-    return d;
 }
 
 WORD Low16(int32_t value) { return static_cast<WORD>(value & 0xFFFF); }
@@ -153,22 +136,22 @@ void LoadMain(COrsyleDoc &doc, CArchive &ar) {
     RECT tracker;
     ar >> tracker;
     doc.m_tracker.m_rect = tracker;
-    doc.m_tracker.m_nStyle = ReadDword(ar);
-    doc.m_auxWord = ReadWord(ar);
-    doc.m_setUpCount = ReadWord(ar);
+    doc.m_tracker.m_nStyle = Read<DWORD>(ar);
+    doc.m_auxWord = Read<WORD>(ar);
+    doc.m_setUpCount = Read<WORD>(ar);
 
     const DWORD entries = ReadCount(ar, kMaxBackgroundEntries);
     for (DWORD i = 0; i < entries; ++i) {
-        doc.m_areaOrder[i] = ReadWord(ar);
-        doc.m_bgMode[i] = ReadWord(ar);
-        doc.m_bgColor[i] = ReadDword(ar);
-        doc.m_bgHatch[i] = ReadLong(ar);
+        doc.m_areaOrder[i] = Read<WORD>(ar);
+        doc.m_bgMode[i] = Read<WORD>(ar);
+        doc.m_bgColor[i] = Read<DWORD>(ar);
+        doc.m_bgHatch[i] = Read<LONG>(ar);
     }
-    doc.m_useDataTable = ReadWord(ar);
+    doc.m_useDataTable = Read<WORD>(ar);
 
     // Each name takes at least its length byte; a count the archive cannot hold is
     // found out before the loop.
-    const DWORD names = ReadDword(ar);
+    const DWORD names = Read<DWORD>(ar);
     ar.EnsureReadable(names);
     doc.m_domainNames.RemoveAll();
     for (DWORD i = 0; i < names; ++i) {
@@ -177,7 +160,7 @@ void LoadMain(COrsyleDoc &doc, CArchive &ar) {
         doc.m_domainNames.Add(name);
     }
     if (names != 0) {
-        const double zoom = ReadDouble(ar), centreX = ReadDouble(ar), centreY = ReadDouble(ar);
+        const double zoom = Read<double>(ar), centreX = Read<double>(ar), centreY = Read<double>(ar);
         // No map is saved with these; the engine would be handed a scale of nothing.
         if (!(zoom > 0.0) || !std::isfinite(zoom) || !std::isfinite(centreX) || !std::isfinite(centreY))
             Damaged();
@@ -188,10 +171,10 @@ void LoadMain(COrsyleDoc &doc, CArchive &ar) {
 
     const DWORD ranges = ReadCount(ar, kMaxLegendColours);
     doc.m_legendRanges = static_cast<int32_t>(ranges);
-    for (DWORD i = 0; i < ranges; ++i) doc.m_legendColors[i] = ColourFromArchive(ReadDword(ar));
-    doc.m_bgColor[DOC_BG_HIGHLIGHT] = ReadDword(ar) & 0xFFFFFF;
-    doc.m_showNoDataEntry = ReadWord(ar);
-    doc.m_dataCategorical = ReadWord(ar);
+    for (DWORD i = 0; i < ranges; ++i) doc.m_legendColors[i] = ColourFromArchive(Read<DWORD>(ar));
+    doc.m_bgColor[DOC_BG_HIGHLIGHT] = Read<DWORD>(ar) & 0xFFFFFF;
+    doc.m_showNoDataEntry = Read<WORD>(ar);
+    doc.m_dataCategorical = Read<WORD>(ar);
 
     const DWORD blocks = ReadCount(ar, kMaxTextBlocks);
     for (DWORD i = 0; i < blocks; ++i) {
@@ -200,24 +183,25 @@ void LoadMain(COrsyleDoc &doc, CArchive &ar) {
         block->Serialize(ar);
     }
 
-    doc.m_pageWidth = static_cast<int32_t>(ReadDword(ar));
-    doc.m_pageHeight = static_cast<int32_t>(ReadDword(ar));
+    doc.m_pageWidth = static_cast<int32_t>(Read<DWORD>(ar));
+    doc.m_pageHeight = static_cast<int32_t>(Read<DWORD>(ar));
 
     const DWORD rects = ReadCount(ar, kMaxAreaRects);
     doc.m_loadedAreaRects.RemoveAll();
     for (DWORD i = 0; i < rects; ++i) {
-        const LONG left = ReadLong(ar), right = ReadLong(ar), top = ReadLong(ar), bottom = ReadLong(ar);
+        const LONG left = Read<LONG>(ar), right = Read<LONG>(ar), top = Read<LONG>(ar),
+                   bottom = Read<LONG>(ar);
         doc.m_loadedAreaRects.Add(CRect(left, top, right, bottom));
     }
-    for (DWORD i = 0; i < rects; ++i) doc.m_areaShown[i] = ReadWord(ar);
+    for (DWORD i = 0; i < rects; ++i) doc.m_areaShown[i] = Read<WORD>(ar);
 
-    doc.m_layoutPreset = static_cast<int32_t>(ReadDword(ar));
-    const DWORD styles = ReadDword(ar);
+    doc.m_layoutPreset = static_cast<int32_t>(Read<DWORD>(ar));
+    const DWORD styles = Read<DWORD>(ar);
     ar.EnsureReadable(static_cast<ULONGLONG>(styles) * 4);
     doc.m_values.RemoveAll();
-    for (DWORD i = 0; i < styles; ++i) doc.m_values.Add(static_cast<int32_t>(ReadDword(ar)));
-    doc.m_highlightX = ReadDouble(ar);
-    doc.m_highlightY = ReadDouble(ar);
+    for (DWORD i = 0; i < styles; ++i) doc.m_values.Add(static_cast<int32_t>(Read<DWORD>(ar)));
+    doc.m_highlightX = Read<double>(ar);
+    doc.m_highlightY = Read<double>(ar);
 }
 
 // ---- annotation frame ----
@@ -242,28 +226,28 @@ void StoreFrame(const WGraphicFrame &frame, CArchive &ar) {
 }
 
 FrameRecord LoadFrame(CArchive &ar) {
-    if (ReadWord(ar) != kNewClassTag) Damaged(CArchiveException::badClass);
-    const WORD schema = ReadWord(ar);
-    const WORD nameLength = ReadWord(ar);
+    if (Read<WORD>(ar) != kNewClassTag) Damaged(CArchiveException::badClass);
+    const WORD schema = Read<WORD>(ar);
+    const WORD nameLength = Read<WORD>(ar);
     if (nameLength != kFrameClassNameLength) Damaged(CArchiveException::badClass);
     char name[kFrameClassNameLength];
     ar.ReadExact(name, kFrameClassNameLength);
     if (std::memcmp(name, kFrameClassName, kFrameClassNameLength) != 0) Damaged(CArchiveException::badClass);
     if (schema != kFrameSchema) Damaged(CArchiveException::badSchema);
 
-    for (int i = 0; i < 4; ++i) ReadLong(ar);  // bounds
-    ReadDword(ar);                             // attribute word
-    ReadDword(ar);                             // owns its children
-    ReadDword(ar);                             // reference point present
-    ReadLong(ar);
-    ReadLong(ar);
+    for (int i = 0; i < 4; ++i) Read<LONG>(ar);  // bounds
+    Read<DWORD>(ar);                             // attribute word
+    Read<DWORD>(ar);                             // owns its children
+    Read<DWORD>(ar);                             // reference point present
+    Read<LONG>(ar);
+    Read<LONG>(ar);
     // Objects of other classes cannot be read back here; refusing them keeps a map
     // that has some from being saved again without them.
-    if (ReadWord(ar) != 0) Damaged(CArchiveException::badClass);
+    if (Read<WORD>(ar) != 0) Damaged(CArchiveException::badClass);
     FrameRecord record;
-    record.pair[0] = ReadLong(ar);
-    record.pair[1] = ReadLong(ar);
-    record.value = ReadDword(ar);
+    record.pair[0] = Read<LONG>(ar);
+    record.pair[1] = Read<LONG>(ar);
+    record.value = Read<DWORD>(ar);
     return record;
 }
 
@@ -293,13 +277,13 @@ void COrsyleDoc::SerializeView(CArchive &ar) {
         ar << static_cast<DWORD>(m_distanceUnit);
         return;
     }
-    m_zoomState->m_zoomInFactor = ClampFactor(ReadDouble(ar), kZoomInMin, kZoomInMax);
-    m_zoomState->m_zoomOutFactor = ClampFactor(ReadDouble(ar), kZoomOutMin, kZoomOutMax);
-    m_thematicShown = ReadWord(ar);
-    m_dimension = static_cast<int32_t>(ReadDword(ar));
-    m_decimals = static_cast<int32_t>(ReadDword(ar));
-    m_valueScale = ReadDouble(ar);
-    m_distanceUnit = static_cast<int32_t>(ReadDword(ar));
+    m_zoomState->m_zoomInFactor = ClampFactor(Read<double>(ar), kZoomInMin, kZoomInMax);
+    m_zoomState->m_zoomOutFactor = ClampFactor(Read<double>(ar), kZoomOutMin, kZoomOutMax);
+    m_thematicShown = Read<WORD>(ar);
+    m_dimension = static_cast<int32_t>(Read<DWORD>(ar));
+    m_decimals = static_cast<int32_t>(Read<DWORD>(ar));
+    m_valueScale = Read<double>(ar);
+    m_distanceUnit = static_cast<int32_t>(Read<DWORD>(ar));
 }
 
 void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
@@ -312,11 +296,11 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
 
     // Anchors only place objects that follow the map; a frame without children has
     // none to place.
-    const DWORD anchors = ReadDword(ar);
+    const DWORD anchors = Read<DWORD>(ar);
     ar.EnsureReadable(static_cast<ULONGLONG>(anchors) * kAnchorRecordSize);
     for (DWORD i = 0; i < anchors; ++i) {
-        ReadDword(ar);
-        for (int k = 0; k < 4; ++k) ReadDouble(ar);
+        Read<DWORD>(ar);
+        for (int k = 0; k < 4; ++k) Read<double>(ar);
     }
     // Read whole before anything is replaced.
     const FrameRecord record = LoadFrame(ar);

@@ -261,6 +261,17 @@ public:
     int LoadThematicData(int count, const CString *names, int labelChoice);  // reads one section with data, attaches the domains; 1 when the table has rows
     static int IsNumericValue(LPCSTR text);  // the thematic data's number test
     int CheckDataValues();  // 1 (and m_dataCategorical set) unless every value is a number
+    enum { LEGEND_VALUE_BUFFER = 128, LEGEND_MAX_DECIMALS = 20, LEGEND_STYLE_COUNT = 6 };  // legend.cpp
+    void ComputeLegendClasses(int categorical);  // m_rangeBounds, m_rangeTexts1, m_rangeTexts2 from the data table
+    void FormatLegendLabels(int categorical);  // the classes, then the legend block's m_labels and m_values
+    void FormatLegendValue(double value, char *buffer, int size = LEGEND_VALUE_BUFFER);  // fixed point, m_decimals places
+    static void SortValues(double *values, int last);  // entries 0..last ascending
+    void RebuildLegendRanges(int n);  // the legend renditions for n ranges (0..16); m_legendRanges = n
+    void BuildRangeTheme();  // the table's regions in their range colours and label styles
+    void FillListedRegions();  // the table's regions in the map-object fill
+    void BuildWizardTheme(int count, const CString *names);  // the theme's domain, legend and colours (wizard.cpp)
+    void RethemeFromTable();  // data check, legend ranges for the table, labels, range theme
+    void RestoreLegendTheme();  // a loaded map: legend renditions for m_legendRanges, then the loaded table's theme
 
 private:
     /* The source of the map-object fill (ApplyMapObjectFill), made on first use. */

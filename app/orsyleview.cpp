@@ -23,7 +23,8 @@ void COrsyleView::OnDraw(CDC *pDC) {
 
 void COrsyleView::OnInitialUpdate() {
     // A loaded map gets its domains back in their order (each goes on the map with
-    // its hint), then the zoom and centre it was saved with, then the map-object fill.
+    // its hint), then the zoom and centre it was saved with, then the map-object fill
+    // and the thematic colours from its data table.
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc != nullptr && pDoc->m_domainNames.GetSize() > 0) {
         CClientDC dc(this);
@@ -36,6 +37,7 @@ void COrsyleView::OnInitialUpdate() {
         map.m_pDC = nullptr;
         pDoc->SetModifiedFlag();
         if (pDoc->m_bgMode[DOC_BG_MAP_OBJECTS] != 0) pDoc->ApplyMapObjectFill();
+        pDoc->RestoreLegendTheme();
     }
     if (pDoc != nullptr) {
         pDoc->m_domainNames.RemoveAll();

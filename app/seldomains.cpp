@@ -184,15 +184,7 @@ CPickList *CSelectedDomains::Pick(CZrMap &map, POINT point, CRegistryDomain *onl
     for (int i = 0; i < m_domains.GetCount(); ++i) {
         CCatalogDomain *d = m_domains.GetAt(i);
         if (d == nullptr || !d->m_enabled || (only != nullptr && d->m_owner != only)) continue;
-        CPickList *found = d->Pick(map, m_bindings, point.x, point.y);
-        if (found == nullptr) continue;
-        if (result == nullptr) {
-            result = found;
-            continue;
-        }
-        result->Reserve(result->GetCount() + found->GetCount());
-        for (int k = 0; k < found->GetCount(); ++k) result->Add(found->GetAt(k));
-        delete found;  // its records now belong to result
+        result = JoinPickLists(result, d->Pick(map, m_bindings, point.x, point.y));
     }
     return result;
 }

@@ -8,21 +8,41 @@ if(NORVA_TESTS)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
+# A hung test must not eat the whole run: at the end of every folder that adds tests,
+# each test there without a TIMEOUT of its own (a Python checker, say) gets this one.
+# The slowest program takes about half a minute on a loaded machine.
+set(NORVA_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run unless it sets its own TIMEOUT")
+
+function(norva_default_timeouts)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    foreach(t ${tests})
+        get_test_property(${t} TIMEOUT timeout)
+        if(NOT timeout)
+            set_tests_properties(${t} PROPERTIES TIMEOUT ${NORVA_TEST_TIMEOUT})
+        endif()
+    endforeach()
+endfunction()
+
 # norva_add_test(NAME SOURCES ... [LIBS ...])
 function(norva_add_test name)
     if(NOT NORVA_TESTS)
         return()
     endif()
+    get_property(deferred DIRECTORY PROPERTY NORVA_TIMEOUTS_DEFERRED)
+    if(NOT deferred)
+        set_property(DIRECTORY PROPERTY NORVA_TIMEOUTS_DEFERRED TRUE)
+        cmake_language(DEFER CALL norva_default_timeouts)
+    endif()
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest_main GTest::gmock)
     add_dependencies(${name} davevev)
     set(work ${CMAKE_BINARY_DIR}/testwork/${name})
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
     # A program that dies under Wine (a stack overflow, say) can still exit with 0,
     # so success is read from gtest's own summary, and any failed case fails it.
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${NORVA_TEST_TIMEOUT}
         ENVIRONMENT "NORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NORVA_BINARY_DIR=${CMAKE_BINARY_DIR}"
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")

@@ -188,3 +188,24 @@
 #define IDD_DATA_SECTION_CHOICE 246
 #define IDC_DATA_SECTION_NAME 1345  /* the chosen section's name */
 #define IDC_DATA_SECTION_LIST 1346  /* the sections that hold data */
+
+/* Number box (framework/numbox.cpp, framework/numboxedit.cpp): the context menu (its
+ * first submenu holds the wide editor, help and value dialog commands and, at
+ * position 2, the units submenu with one placeholder), the range message, the
+ * default-unit entry, the strip cursor and the value dialog's caption suffix. */
+#define IDR_NUMBOX_MENU 21525
+#define IDS_NUMBOX_VALUE_CAPTION 21538
+#define IDC_NUMBOX_STRIP 21590
+#define IDS_NUMBOX_RANGE_TEXT 21769    /* five texts: minimum, maximum, unit, value, unit */
+#define IDS_NUMBOX_RANGE_CAPTION 21770 /* the box's label text follows */
+#define IDS_NUMBOX_DEFAULT_UNIT 21771
+#define IDM_NUMBOX_WIDEEDIT 0xD000
+#define IDM_NUMBOX_HELP 0xD003
+#define IDM_NUMBOX_VALUE 0xD004
+
+/* Dialog base and product context help (framework/wdialog.cpp, framework/wprod.cpp): the
+ * caption of a template without one, the control-help item of the context menus and
+ * the system-menu help item. */
+#define IDS_W_UNTITLED_DIALOG 21553
+#define IDS_W_CONTROL_HELP 21831
+#define IDS_W_SYSMENU_HELP 21832

@@ -9,4 +9,6 @@ bash "$ROOT/scripts/build.sh"
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# Every test carries its own TIMEOUT (cmake/NorvaTesting.cmake); this one is for a test
+# added where no default reaches, so that no hang can outlast the run.
+ctest --output-on-failure --timeout 300 -j"$(nproc)" "$@"

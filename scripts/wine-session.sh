@@ -8,14 +8,26 @@ wine_session_stop() {
 }
 
 wine_session_start() {
-    # One Xvfb per run, 24-bit screen. Pick a display number nobody holds.
-    local n=91
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # One Xvfb per run, 24-bit screen. The server picks a free display number itself and
+    # reports it once it accepts clients: two sessions started at the same moment would
+    # otherwise pick the same number and share one display, focus and clipboard.
+    mkdir -p "$BUILD_DIR"
+    local numfile="$BUILD_DIR/.xvfb-display"
+    rm -f "$numfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     trap wine_session_stop EXIT
+    local n=""
+    for _ in $(seq 100); do
+        n="$(head -n1 "$numfile" 2>/dev/null)"
+        [ -n "$n" ] && break
+        sleep 0.1
+    done
+    if [ -z "$n" ]; then
+        echo "wine-session: Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$n"
 
     local fresh=0
     [ -f "$WINEPREFIX/system.reg" ] || fresh=1

@@ -18,6 +18,7 @@
 #include "datatable.h"
 #include "doctestenv.h"
 #include "orsyledoc.h"
+#include "tablerows.h"
 
 namespace {
 
@@ -25,21 +26,8 @@ using doctest::Selected;
 using doctest::ViewedDoc;
 using Names = std::vector<std::string>;
 
-struct Row {
-    std::string name, value, label;
-    bool operator==(const Row &o) const { return name == o.name && value == o.value && label == o.label; }
-};
-
-std::ostream &operator<<(std::ostream &out, const Row &r) {
-    return out << "{" << r.name << "|" << r.value << "|" << r.label << "}";
-}
-
-std::vector<Row> RowsOf(const CDataTable &t) {
-    std::vector<Row> rows;
-    for (int i = 0; i < t.GetRowCount(); ++i)
-        rows.push_back({t.m_names[i].str(), t.m_values[i].str(), t.m_labels[i].str()});
-    return rows;
-}
+using tablerows::Row;
+using tablerows::RowsOf;
 
 void WriteFile(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary);

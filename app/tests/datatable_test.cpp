@@ -16,26 +16,14 @@
 #include "clsarchive.h"
 #include "doctestenv.h"
 #include "orsyledoc.h"
+#include "tablerows.h"
 
 namespace {
 
 using doctest::ViewedDoc;
 
-struct Row {
-    std::string name, value, label;
-    bool operator==(const Row &o) const { return name == o.name && value == o.value && label == o.label; }
-};
-
-std::ostream &operator<<(std::ostream &out, const Row &r) {
-    return out << "{" << r.name << "|" << r.value << "|" << r.label << "}";
-}
-
-std::vector<Row> RowsOf(const CDataTable &t) {
-    std::vector<Row> rows;
-    for (int i = 0; i < t.GetRowCount(); ++i)
-        rows.push_back({t.m_names[i].str(), t.m_values[i].str(), t.m_labels[i].str()});
-    return rows;
-}
+using tablerows::Row;
+using tablerows::RowsOf;
 
 void ExpectEqualLists(const CDataTable &t) {
     EXPECT_EQ(t.m_names.GetSize(), t.m_values.GetSize());
@@ -152,14 +140,7 @@ TEST(DataTableRows, AccessOutsideTheTableChangesNothing) {
 // ---- Archive ------------------------------------------------------------------------
 
 std::vector<BYTE> Store(CDataTable &table) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    table.Serialize(ar);
-    ar.Close();
-    std::vector<BYTE> bytes(file.GetLength());
-    file.SeekToBegin();
-    if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return doctest::ArchiveBytes([&](CArchive &ar) { table.Serialize(ar); });
 }
 
 // Loads the bytes; the archive exception's cause, or -1 when none was raised.

@@ -36,14 +36,7 @@ using Description = std::map<std::string, std::string>;
 // ==== Archives in memory ==============================================================
 
 Bytes Save(COrsyleDoc &doc) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-    Bytes bytes(file.GetLength());
-    file.SeekToBegin();
-    if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return doctest::ArchiveBytes([&](CArchive &ar) { doc.Serialize(ar); });
 }
 
 // Loads the first `length` bytes (all when -1); the bytes left unread go to *left.
@@ -59,16 +52,7 @@ void Load(COrsyleDoc &doc, const Bytes &bytes, long length = -1, ULONGLONG *left
 // Hand-made archive bytes.
 template <class Write>
 Bytes Written(Write write) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    Bytes bytes(file.GetLength());
-    file.SeekToBegin();
-    if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return doctest::ArchiveBytes(write);
 }
 
 // The outcome of a load: "" when it loaded, else the archive exception's cause.
@@ -224,15 +208,7 @@ Description Describe(COrsyleDoc &doc, bool loaded) {
     d["table.domain"] = Num(table.m_domainIndex);
 
     // The graticule by its own record's bytes.
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        doc.m_graticule.Serialize(ar);
-        ar.Close();
-    }
-    Bytes grid(file.GetLength());
-    file.SeekToBegin();
-    file.Read(grid.data(), static_cast<UINT>(grid.size()));
+    const Bytes grid = doctest::ArchiveBytes([&](CArchive &ar) { doc.m_graticule.Serialize(ar); });
     d["graticule"] = Hex(grid.data(), grid.size());
 
     d["zoom_in"] = Bits(doc.m_zoomState->m_zoomInFactor);
@@ -897,9 +873,6 @@ TEST_F(DocArchiveTest, LoadsArchivesWrittenFromTheFormat) {
 
 const int kPageWidth = 600, kPageHeight = 500;
 
-const char *const kEngineFiles[] = {"ZrFont",    "ZrSymbols", "ZrFont2",
-                                    "ZrButtons", "ZrComplex", "ZrStyleSheet"};
-
 // The base domain on the shipped world overlay with its index files (so that the
 // map-object fill reaches every region), the engine's fonts and style sheet,
 // documents with a view (without a window, as the hidden view of an embedding) and
@@ -909,10 +882,7 @@ protected:
     void SetUp() override {
         doctest::DocEnvironment::SetUp();
         if (HasFatalFailure()) return;
-        const std::string data = doctest::SourceDir() + "/data/";
-        for (const char *name : kEngineFiles) _putenv((std::string(name) + "=" + data + name).c_str());
-        WriteDomainSection(base_, data + "World.zr", data + "World.DB2");
-        Write(base_.c_str(), "Index1", data + "World.DB1");
+        UseShippedWorld();
         WriteDomainSection("Alpha", "");
         CRegistryDomain::FlushIndexCache();
         AppGetOverlayRegistry().FindDomain(base_.c_str());
@@ -920,7 +890,7 @@ protected:
         prefs().SetMapObjectBackground(kFill);
     }
     void TearDown() override {
-        for (const char *name : kEngineFiles) _putenv((std::string(name) + "=").c_str());
+        doctest::ForgetEngineFiles();
         DocEnvironment::TearDown();
     }
 

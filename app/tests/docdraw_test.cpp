@@ -22,12 +22,7 @@ const COLORREF kTitleBg = RGB(200, 0, 0);
 const COLORREF kLegendBg = RGB(0, 160, 0);
 const COLORREF kMapBg = RGB(0, 0, 220);
 
-// A CDC over a surface's memory DC, handed back (not deleted) at the end.
-class SurfaceDC : public CDC {
-public:
-    explicit SurfaceDC(const DibSurface &s) { Attach(s.dc()); }
-    ~SurfaceDC() override { Detach(); }
-};
+using SurfaceDC = doctest::LentDC;
 
 // An area or text block that writes what is asked of it into a shared log.
 class RecordingArea : public CLayoutArea {

@@ -50,6 +50,19 @@ public:
     double zoomAfterHint = 0;
 };
 
+// The mapping engine's fonts and style sheet, named by the environment.
+const char *const kEngineFiles[] = {"ZrFont",    "ZrSymbols", "ZrFont2",
+                                    "ZrButtons", "ZrComplex", "ZrStyleSheet"};
+
+// Names the engine's files in `folder` (ending in a slash).
+inline void UseEngineFiles(const std::string &folder) {
+    for (const char *name : kEngineFiles) _putenv((std::string(name) + "=" + folder + name).c_str());
+}
+
+inline void ForgetEngineFiles() {
+    for (const char *name : kEngineFiles) _putenv((std::string(name) + "=").c_str());
+}
+
 // The configuration and resources (also the framework's) and an application object
 // holding preferences for one test; no message box may be left unanswered.
 class DocEnvironment : public apptest::ConfigFolderTest {
@@ -78,6 +91,15 @@ protected:
         WriteDomain(name.c_str(),
                     overlay.empty() ? std::vector<std::string>{} : std::vector<std::string>{overlay});
         if (!index2.empty()) Write(name.c_str(), "Index2", index2);
+    }
+
+    // The shipped world overlay as the base domain's section, with both index files,
+    // and the engine's fonts and style sheet from the data folder.
+    void UseShippedWorld() {
+        const std::string data = SourceDir() + "/data/";
+        UseEngineFiles(data);
+        WriteDomainSection(base_, data + "World.zr", data + "World.DB2");
+        Write(base_.c_str(), "Index1", data + "World.DB1");
     }
 
     testsupport::MessageBoxRecorder boxes_;
@@ -115,6 +137,28 @@ inline std::vector<std::string> Selected(COrsyleDoc &doc) {
     std::vector<std::string> out;
     for (int i = 0; i < names.GetSize(); ++i) out.push_back(static_cast<LPCSTR>(names[i]));
     return out;
+}
+
+// A CDC over a surface's memory DC, handed back (not deleted) at the end.
+class LentDC : public CDC {
+public:
+    explicit LentDC(const testsupport::DibSurface &s) { Attach(s.dc()); }
+    ~LentDC() override { Detach(); }
+};
+
+// The bytes a storing archive holds once write(ar) has put its values and it is closed.
+template <class Write>
+std::vector<BYTE> ArchiveBytes(Write write) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        write(ar);
+        ar.Close();
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes;
 }
 
 }  // namespace doctest

@@ -248,21 +248,35 @@ TEST(GraticuleTickLength, TwoPercentOfTheSmallerSideWithinThreeToFive) {
 // ==== Archive ==========================================================================
 
 std::vector<BYTE> Store(CGraticule &g) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        g.Serialize(ar);
-    }
-    std::vector<BYTE> bytes(file.GetLength());
-    file.SeekToBegin();
-    if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return doctest::ArchiveBytes([&](CArchive &ar) { g.Serialize(ar); });
 }
 
 void Load(CGraticule &g, std::vector<BYTE> bytes) {
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     g.Serialize(ar);
+}
+
+// The archived fields of a grid.
+struct ArchivedFields {
+    BOOL parallels, meridians, frame, labels, automatic;
+    COLORREF parallelColor, meridianColor, frameColor;
+    int32_t parallelInterval, meridianInterval, spareValue1, spareValue2;
+};
+
+void ExpectArchivedFields(const CGraticule &g, const ArchivedFields &e) {
+    EXPECT_EQ(g.m_parallels, e.parallels);
+    EXPECT_EQ(g.m_meridians, e.meridians);
+    EXPECT_EQ(g.m_frame, e.frame);
+    EXPECT_EQ(g.m_labels, e.labels);
+    EXPECT_EQ(g.m_automatic, e.automatic);
+    EXPECT_EQ(g.m_parallelColor, e.parallelColor);
+    EXPECT_EQ(g.m_meridianColor, e.meridianColor);
+    EXPECT_EQ(g.m_frameColor, e.frameColor);
+    EXPECT_EQ(g.m_parallelInterval, e.parallelInterval);
+    EXPECT_EQ(g.m_meridianInterval, e.meridianInterval);
+    EXPECT_EQ(g.m_spareValue1, e.spareValue1);
+    EXPECT_EQ(g.m_spareValue2, e.spareValue2);
 }
 
 void SetArchivedFields(CGraticule &g) {
@@ -314,18 +328,8 @@ TEST(GraticuleArchive, RoundTripAndWidening) {
     read.m_spareFlag = 1;
     read.m_spareColor = 77;
     Load(read, Store(written));
-    EXPECT_EQ(read.m_parallels, 1);
-    EXPECT_EQ(read.m_meridians, 0);
-    EXPECT_EQ(read.m_frame, 1);
-    EXPECT_EQ(read.m_labels, 2);
-    EXPECT_EQ(read.m_automatic, 0);
-    EXPECT_EQ(read.m_parallelColor, 0x00123456u);
-    EXPECT_EQ(read.m_meridianColor, 0x00ABCDEFu);
-    EXPECT_EQ(read.m_frameColor, 0x00C0C0C0u);
-    EXPECT_EQ(read.m_parallelInterval, 45);
-    EXPECT_EQ(read.m_meridianInterval, -7);
-    EXPECT_EQ(read.m_spareValue1, 0x01020304);
-    EXPECT_EQ(read.m_spareValue2, -2);
+    ExpectArchivedFields(read,
+                         {1, 0, 1, 2, 0, 0x00123456u, 0x00ABCDEFu, 0x00C0C0C0u, 45, -7, 0x01020304, -2});
     EXPECT_EQ(read.m_spareFlag, 1) << "not archived";
     EXPECT_EQ(read.m_spareColor, 77u) << "not archived";
 
@@ -380,18 +384,8 @@ TEST(GraticuleArchive, RecordsOfTheIndependentReaderAndWriter) {
     CGraticule read;
     Load(read, python);
     // The values graticule_check.py writes.
-    EXPECT_EQ(read.m_parallels, 0);
-    EXPECT_EQ(read.m_meridians, 1);
-    EXPECT_EQ(read.m_frame, 1);
-    EXPECT_EQ(read.m_labels, 1);
-    EXPECT_EQ(read.m_automatic, 0x8001);
-    EXPECT_EQ(read.m_parallelColor, 0x000080FFu);
-    EXPECT_EQ(read.m_meridianColor, 0x00FF0000u);
-    EXPECT_EQ(read.m_frameColor, 0x00102030u);
-    EXPECT_EQ(read.m_parallelInterval, 900);
-    EXPECT_EQ(read.m_meridianInterval, 1800);
-    EXPECT_EQ(read.m_spareValue1, -1);
-    EXPECT_EQ(read.m_spareValue2, 123456789);
+    ExpectArchivedFields(
+        read, {0, 1, 1, 1, 0x8001, 0x000080FFu, 0x00FF0000u, 0x00102030u, 900, 1800, -1, 123456789});
     EXPECT_EQ(Store(read), python) << "written back byte for byte";
 }
 

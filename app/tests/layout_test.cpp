@@ -18,25 +18,12 @@ using testsupport::DibSurface;
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 
-class SurfaceDC : public CDC {
-public:
-    explicit SurfaceDC(const DibSurface &s) { Attach(s.dc()); }
-    ~SurfaceDC() override { Detach(); }
-};
+using SurfaceDC = doctest::LentDC;
 
 uint32_t Le32(const BYTE *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 std::vector<BYTE> Stored(CLayoutArea &area) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        area.Store(ar);
-        ar.Close();
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return doctest::ArchiveBytes([&](CArchive &ar) { area.Store(ar); });
 }
 
 // ==== Archive ==========================================================================

@@ -74,19 +74,14 @@ protected:
     void SetUp() override {
         DocEnvironment::SetUp();
         if (HasFatalFailure()) return;
-        const std::string data = doctest::SourceDir() + "/data/";
-        for (const char *name : {"ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons", "ZrComplex", "ZrStyleSheet"})
-            _putenv((std::string(name) + "=" + data + name).c_str());
+        UseShippedWorld();
         WriteDomainList({base_}, 1);
-        WriteDomainSection(base_, data + "World.zr", data + "World.DB2");
-        Write(base_.c_str(), "Index1", data + "World.DB1");
         CRegistryDomain::FlushIndexCache();
         AppGetOverlayRegistry().FindDomain(base_.c_str());
         prefs().SetMapObjectBackground(kFill);
     }
     void TearDown() override {
-        for (const char *name : {"ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons", "ZrComplex", "ZrStyleSheet"})
-            _putenv((std::string(name) + "=").c_str());
+        doctest::ForgetEngineFiles();
         DocEnvironment::TearDown();
     }
 };

@@ -25,12 +25,7 @@ using testsupport::DibSurface;
 const COLORREF kPaper = RGB(0, 0, 96);
 const COLORREF kWhitePaper = RGB(255, 255, 255);
 
-// A CDC over a surface's memory DC, handed back (not deleted) at the end.
-class SurfaceDC : public CDC {
-public:
-    explicit SurfaceDC(const DibSurface &s) { Attach(s.dc()); }
-    ~SurfaceDC() override { Detach(); }
-};
+using SurfaceDC = doctest::LentDC;
 
 // The smallest rectangle holding every pixel that is not the paper colour; empty
 // when there is none.
@@ -393,23 +388,20 @@ TEST_F(LegendLabelTest, LabelsNeedALaidOutThematicLegendAndGoNoFurtherThanItsEnt
     const CRect area(100, 50, 299, 150);
     SetArea(DOC_AREA_LEGEND, area);
     for (int j = 0; j < DOC_LEGEND_BOXES; ++j) boxes_[j] = POINT{110, 55 + 4 * j};
-    {
-        SCOPED_TRACE("no thematic map");
-        doc_->m_thematicShown = FALSE;
+    // Each switch alone keeps the paper blank.
+    const struct {
+        const char *label;
+        BOOL COrsyleDoc::*flag;
+    } switchedOff[] = {{"no thematic map", &COrsyleDoc::m_thematicShown},
+                       {"not laid out", &COrsyleDoc::m_legendLaidOut}};
+    for (const auto &c : switchedOff) {
+        SCOPED_TRACE(c.label);
+        doc_.get()->*c.flag = FALSE;
         DibSurface s(400, 300, kWhitePaper);
         SurfaceDC dc(s);
         legend_->Draw(&dc, doc_.get());
         EXPECT_EQ(s.count(kWhitePaper), 400 * 300);
-        doc_->m_thematicShown = TRUE;
-    }
-    {
-        SCOPED_TRACE("not laid out");
-        doc_->m_legendLaidOut = FALSE;
-        DibSurface s(400, 300, kWhitePaper);
-        SurfaceDC dc(s);
-        legend_->Draw(&dc, doc_.get());
-        EXPECT_EQ(s.count(kWhitePaper), 400 * 300);
-        doc_->m_legendLaidOut = TRUE;
+        doc_.get()->*c.flag = TRUE;
     }
     {
         SCOPED_TRACE("30 labels for 2 ranges and 1 style");
@@ -526,11 +518,7 @@ protected:
     void SetUp() override {
         DocEnvironment::SetUp();
         if (HasFatalFailure()) return;
-        const std::string data = doctest::SourceDir() + "/data/";
-        for (const char *name : {"ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons", "ZrComplex", "ZrStyleSheet"})
-            _putenv((std::string(name) + "=" + data + name).c_str());
-        WriteDomainSection(base_, data + "World.zr", data + "World.DB2");
-        Write(base_.c_str(), "Index1", data + "World.DB1");
+        UseShippedWorld();
         WriteDomainList({base_}, 1);
         CRegistryDomain::FlushIndexCache();
     }
@@ -664,16 +652,7 @@ public:
 };
 
 std::vector<uint8_t> WriteBlock(CTextBlock &block) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        block.Serialize(ar);
-        ar.Close();
-    }
-    std::vector<uint8_t> out(file.GetLength());
-    file.SeekToBegin();
-    if (!out.empty()) file.Read(out.data(), static_cast<UINT>(out.size()));
-    return out;
+    return doctest::ArchiveBytes([&](CArchive &ar) { block.Serialize(ar); });
 }
 
 void ReadBlock(CTextBlock &block, std::vector<uint8_t> bytes, bool *allRead = nullptr) {

@@ -73,6 +73,50 @@ def parse(text):
     return sections
 
 
+def section_lines(sections):
+    """The lines that write the sections again, each but the lines before the first
+    one ending in one blank line (its own trailing blank lines dropped)."""
+    out = []
+    for name, lines in sections:
+        while lines and not lines[-1].strip():
+            lines = lines[:-1]
+        if name is not None:
+            out.append('[%s]' % name)
+        out.extend(lines)
+        if name is not None or lines:
+            out.append('')
+    return out
+
+
+def read_latin1(path):
+    """The file's bytes as Latin-1 characters, so that its other lines go back byte
+    for byte; '' when there is no file."""
+    if not os.path.exists(path):
+        return ''
+    with open(path, 'rb') as f:
+        return f.read().decode('latin-1')
+
+
+def write_whole(path, data, prefix, tool):
+    """Writes the file whole into a temporary file beside it, then puts it in place.
+    The tool's exit status: 0, or 1 with the failure told on standard error."""
+    try:
+        folder = os.path.dirname(os.path.abspath(path))
+        fd, temp = tempfile.mkstemp(prefix=prefix, dir=folder)
+        try:
+            with os.fdopen(fd, 'wb') as f:
+                f.write(data)
+            os.chmod(temp, 0o644)
+            os.replace(temp, path)
+        except OSError:
+            os.unlink(temp)
+            raise
+    except OSError as e:
+        sys.stderr.write('%s: cannot write %s: %s\n' % (tool, path, e))
+        return 1
+    return 0
+
+
 def value_of(lines, key):
     """The first value of a key in a section's lines, as the profile functions read
     it; None when the key is absent."""
@@ -115,15 +159,7 @@ def update(text, data_dir):
     replaced = ours | {LIST_SECTION.lower()}
     kept = [(n, lines) for n, lines in sections if n is None or n.lower() not in replaced]
 
-    out = []
-    for name, lines in kept:
-        while lines and not lines[-1].strip():
-            lines = lines[:-1]
-        if name is not None:
-            out.append('[%s]' % name)
-        out.extend(lines)
-        if name is not None or lines:
-            out.append('')
+    out = section_lines(kept)
     out.append('[%s]' % LIST_SECTION)
     out.append('%s=%d' % (COUNT_KEY, len(names)))
     for i, name in enumerate(names, 1):
@@ -159,28 +195,14 @@ def main(argv):
             missing = [f for f in files_named(data_dir) if not os.path.isfile(os.path.join(local, f))]
             if missing:
                 raise CatalogueError('not in %s: %s' % (local, ', '.join(missing)))
-        # The file's other lines go back byte for byte: work on bytes as Latin-1
-        # characters, with the folder's name in the ANSI code page the program reads.
-        old = ''
-        if os.path.exists(settings):
-            with open(settings, 'rb') as f:
-                old = f.read().decode('latin-1')
+        # Bytes are worked on as Latin-1 characters, with the folder's name in the
+        # ANSI code page the program reads.
+        old = read_latin1(settings)
         new = update(old, data_dir.encode(ENCODING).decode('latin-1')).encode('latin-1')
     except (CatalogueError, UnicodeError, OSError) as e:
         sys.stderr.write('make_catalogue: %s\n' % e)
         return 1
-    folder = os.path.dirname(os.path.abspath(settings))
-    fd, temp = tempfile.mkstemp(prefix='.catalogue', dir=folder)
-    try:
-        with os.fdopen(fd, 'wb') as f:
-            f.write(new)
-        os.chmod(temp, 0o644)
-        os.replace(temp, settings)
-    except OSError as e:
-        os.unlink(temp)
-        sys.stderr.write('make_catalogue: cannot write %s: %s\n' % (settings, e))
-        return 1
-    return 0
+    return write_whole(settings, new, '.catalogue', 'make_catalogue')
 
 
 if __name__ == '__main__':

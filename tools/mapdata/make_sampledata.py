@@ -26,11 +26,10 @@ into a temporary file first and then put in place.
 import os
 import struct
 import sys
-import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_catalogue import DOMAINS, ENCODING, parse  # noqa: E402
+from make_catalogue import DOMAINS, ENCODING, parse, read_latin1, section_lines, write_whole  # noqa: E402
 
 COUNT_KEY = 'NumberOfItems'
 ITEM_KEY = 'DATA'
@@ -123,15 +122,7 @@ def section_items(domain, names):
 def update(text, data_dir):
     sections = parse(text)
     present = {name.lower() for name, _ in sections if name is not None}
-    out = []
-    for name, lines in sections:
-        while lines and not lines[-1].strip():
-            lines = lines[:-1]
-        if name is not None:
-            out.append('[%s]' % name)
-        out.extend(lines)
-        if name is not None or lines:
-            out.append('')
+    out = section_lines(sections)
     if not text:
         out = ['; Sample thematic data of the sample maps. The values are made up, not statistics.', '']
     for domain, overlay in DOMAINS:
@@ -157,27 +148,12 @@ def main(argv):
         return 2
     data_dir, target = args
     try:
-        old = ''
-        if not fresh and os.path.exists(target):
-            # The file's other lines go back byte for byte.
-            with open(target, 'rb') as f:
-                old = f.read().decode('latin-1')
+        old = '' if fresh else read_latin1(target)
         new = update(old, data_dir).encode('latin-1')
     except (SampleError, UnicodeError, OSError) as e:
         sys.stderr.write('make_sampledata: %s\n' % e)
         return 1
-    folder = os.path.dirname(os.path.abspath(target))
-    fd, temp = tempfile.mkstemp(prefix='.sampledata', dir=folder)
-    try:
-        with os.fdopen(fd, 'wb') as f:
-            f.write(new)
-        os.chmod(temp, 0o644)
-        os.replace(temp, target)
-    except OSError as e:
-        os.unlink(temp)
-        sys.stderr.write('make_sampledata: cannot write %s: %s\n' % (target, e))
-        return 1
-    return 0
+    return write_whole(target, new, '.sampledata', 'make_sampledata')
 
 
 if __name__ == '__main__':
