@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "aboutbox.h"
 #include "appseam.h"
 #include "config.h"
 #include "fontmgr.h"
@@ -303,7 +304,4 @@ int COrsyleApp::ExitInstance() {
     return nResult;
 }
 
-void COrsyleApp::OnAppAbout() {
-    // The product's about box comes with the application's dialogs; until then its name.
-    AfxMessageBox(IDS_APP_PRODUCT_NAME, MB_OK | MB_ICONINFORMATION, 0);
-}
+void COrsyleApp::OnAppAbout() { ShowAboutBox(m_pMainWnd != nullptr ? m_pMainWnd->m_hWnd : nullptr); }

@@ -4,6 +4,7 @@
 
 #include "look/uilook.h"
 #include "clsapp.h"
+#include "wctlutil.h"
 #include "wprodinfo.h"
 
 IMPLEMENT_DYNCREATE(WDropDnGrid, CWnd)
@@ -20,17 +21,6 @@ const DWORD kGridFlagMask = 0x1 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 
 /* Private commands the popup posts to its control. */
 const WPARAM kCmdExtraButton = 11;
 const WPARAM kCmdPopupGone = 12;
-
-void DrawNone(HDC hDC, const RECT &rc) {
-    ::SetBkColor(hDC, RGB(255, 255, 255));
-    ::ExtTextOutA(hDC, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
-    HPEN pen = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT));
-    HGDIOBJ old = ::SelectObject(hDC, pen);
-    ::MoveToEx(hDC, rc.left, rc.bottom - 1, nullptr);
-    ::LineTo(hDC, rc.right, rc.top - 1);
-    ::SelectObject(hDC, old);
-    ::DeleteObject(pen);
-}
 
 }  // namespace
 
@@ -303,14 +293,10 @@ void WDropDnGrid::PaintFace(HDC hDC) {
         ::FrameRect(hDC, &cell, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
         RECT inner = cell;
         ::InflateRect(&inner, -1, -1);
-        if (m_pRecent[i] == DDG_NONE) {
-            DrawNone(hDC, inner);
-        } else {
-            const int saved = ::SaveDC(hDC);
-            ::IntersectClipRect(hDC, inner.left, inner.top, inner.right, inner.bottom);
-            DrawRecentCell(pDC, m_pRecent[i], inner);
-            ::RestoreDC(hDC, saved);
-        }
+        if (m_pRecent[i] == DDG_NONE)
+            WDrawNoneMark(hDC, inner);
+        else
+            WDrawClipped(hDC, inner, [&] { DrawRecentCell(pDC, m_pRecent[i], inner); });
     }
     RECT arrow;
     GetArrowRect(&arrow);
@@ -361,13 +347,8 @@ LRESULT WDropDnGrid::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC hDC = ::BeginPaint(m_hWnd, &ps);
-            PaintFace(hDC);
-            ::EndPaint(m_hWnd, &ps);
-            return 0;
-        }
+        case WM_PAINT:
+            return WPaintWindow(m_hWnd, [this](HDC hDC) { PaintFace(hDC); });
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;
         case WM_LBUTTONDOWN:

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "clsapp.h"
+#include "wctlutil.h"
 #include "wprodinfo.h"
 
 IMPLEMENT_DYNCREATE(WGridPicker, CWnd)
@@ -11,25 +12,7 @@ namespace {
 
 const char kGridPickerClass[] = "VKX60_GridPicker";
 
-/* Dialog items of this class are subclassed by their picker object at once; until
- * then (and after) the system's default procedure serves them. */
-LRESULT CALLBACK GridPickerFirstProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(::DefWindowProcA));
-    return ::DefWindowProcA(hWnd, msg, wParam, lParam);
-}
-
 int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
-
-void DrawNoneMark(HDC hDC, const RECT &rc) {
-    ::SetBkColor(hDC, RGB(255, 255, 255));
-    ::ExtTextOutA(hDC, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
-    HPEN pen = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT));
-    HGDIOBJ old = ::SelectObject(hDC, pen);
-    ::MoveToEx(hDC, rc.left, rc.bottom - 1, nullptr);
-    ::LineTo(hDC, rc.right, rc.top - 1);
-    ::SelectObject(hDC, old);
-    ::DeleteObject(pen);
-}
 
 void Edge(HDC hDC, const RECT &rc, COLORREF topLeft, COLORREF bottomRight) {
     CDC::FromHandle(hDC)->Draw3dRect(&rc, topLeft, bottomRight);
@@ -50,16 +33,13 @@ protected:
                 return MA_NOACTIVATE;
             case WM_ERASEBKGND:
                 return 1;
-            case WM_PAINT: {
-                PAINTSTRUCT ps;
-                HDC hDC = ::BeginPaint(m_hWnd, &ps);
-                RECT rc;
-                ::GetClientRect(m_hWnd, &rc);
-                ::FillRect(hDC, &rc, ::GetSysColorBrush(COLOR_BTNFACE));
-                if (m_nCell >= 0) m_pPicker->DrawCellInto(CDC::FromHandle(hDC), m_nCell, rc);
-                ::EndPaint(m_hWnd, &ps);
-                return 0;
-            }
+            case WM_PAINT:
+                return WPaintWindow(m_hWnd, [this](HDC hDC) {
+                    RECT rc;
+                    ::GetClientRect(m_hWnd, &rc);
+                    ::FillRect(hDC, &rc, ::GetSysColorBrush(COLOR_BTNFACE));
+                    if (m_nCell >= 0) m_pPicker->DrawCellInto(CDC::FromHandle(hDC), m_nCell, rc);
+                });
             default:
                 return CWnd::WindowProc(message, wParam, lParam);
         }
@@ -69,18 +49,7 @@ private:
     WGridPicker *m_pPicker;
 };
 
-BOOL GridPickerRegisterClass() {
-    WNDCLASSA wc = {};
-    if (::GetClassInfoA(AfxGetInstanceHandle(), kGridPickerClass, &wc) ||
-        ::GetClassInfoA(WGetResourceInstance(), kGridPickerClass, &wc))
-        return wc.lpfnWndProc == GridPickerFirstProc;
-    wc = {};
-    wc.style = CS_PARENTDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = GridPickerFirstProc;
-    wc.hInstance = WGetResourceInstance();
-    wc.lpszClassName = kGridPickerClass;
-    return ::RegisterClassA(&wc) != 0;
-}
+BOOL GridPickerRegisterClass() { return WRegisterControlClass(kGridPickerClass); }
 
 WGridPicker::WGridPicker() = default;
 
@@ -329,7 +298,7 @@ void WGridPicker::PrepareDC(CDC *) {}
 void WGridPicker::DrawCell(CDC *pDC, int nCell, const RECT &rect) {
     HDC hDC = pDC->GetSafeHdc();
     if (m_bHasNone && nCell == 0) {
-        DrawNoneMark(hDC, rect);
+        WDrawNoneMark(hDC, rect);
     } else if (m_pfnDraw != nullptr) {
         m_pfnDraw(pDC, hDC, &rect, nCell - m_nNoneOffset, m_dwData);
     } else if (m_dwFlags == GPF_NUMBERS) {
@@ -371,12 +340,7 @@ void WGridPicker::DrawCells(CDC *pDC) {
         RECT inner = rc;
         if (m_nFrameKind == 8) ::InflateRect(&inner, -2, -2);
         pDC->FillSolidRect(&rc, face);
-        if (enabled) {
-            const int saved = ::SaveDC(hDC);
-            ::IntersectClipRect(hDC, inner.left, inner.top, inner.right, inner.bottom);
-            DrawCell(pDC, cell, inner);
-            ::RestoreDC(hDC, saved);
-        }
+        if (enabled) WDrawClipped(hDC, inner, [&] { DrawCell(pDC, cell, inner); });
         if (m_nFrameKind == 8)
             Edge(hDC, rc, ::GetSysColor(COLOR_BTNHIGHLIGHT), ::GetSysColor(COLOR_BTNSHADOW));
         else
@@ -740,13 +704,8 @@ LRESULT WGridPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC hDC = ::BeginPaint(m_hWnd, &ps);
-            Paint(hDC);
-            ::EndPaint(m_hWnd, &ps);
-            return 0;
-        }
+        case WM_PAINT:
+            return WPaintWindow(m_hWnd, [this](HDC hDC) { Paint(hDC); });
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;
         case WM_LBUTTONDOWN:

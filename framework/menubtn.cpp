@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clsapp.h"
+#include "wctlutil.h"
 #include "wprodinfo.h"
 
 namespace {
@@ -170,13 +171,8 @@ LRESULT WMenuButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC hDC = ::BeginPaint(m_hWnd, &ps);
-            Paint(hDC);
-            ::EndPaint(m_hWnd, &ps);
-            return 0;
-        }
+        case WM_PAINT:
+            return WPaintWindow(m_hWnd, [this](HDC hDC) { Paint(hDC); });
         case WM_GETDLGCODE:
             return DLGC_BUTTON;
         case WM_LBUTTONDOWN:

@@ -1,6 +1,7 @@
 #include "mrustrip.h"
 
 #include "clsapp.h"
+#include "wctlutil.h"
 #include "wprodinfo.h"
 
 // The strip is a drop-down grid (the C interface finds it as one), so that is its base.
@@ -10,22 +11,6 @@ IMPLEMENT_DYNAMIC(WCDropDnGrid, WDropDnGrid)
 namespace {
 
 const char kMruControlClass[] = "VKX60_MruControl";
-
-LRESULT CALLBACK MruControlFirstProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(::DefWindowProcA));
-    return ::DefWindowProcA(hWnd, msg, wParam, lParam);
-}
-
-void DrawNoneMark(HDC hDC, const RECT &rc) {
-    ::SetBkColor(hDC, RGB(255, 255, 255));
-    ::ExtTextOutA(hDC, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
-    HPEN pen = ::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT));
-    HGDIOBJ old = ::SelectObject(hDC, pen);
-    ::MoveToEx(hDC, rc.left, rc.bottom - 1, nullptr);
-    ::LineTo(hDC, rc.right, rc.top - 1);
-    ::SelectObject(hDC, old);
-    ::DeleteObject(pen);
-}
 
 void HLine(HDC hDC, int x0, int x1, int y, int colour) {
     RECT r = {x0, y, x1, y + 1};
@@ -97,14 +82,10 @@ void WMruCtrl::PaintFace(HDC hDC) {
         VLine(hDC, x1 - 2, y0 + 1, y1 - 1, COLOR_BTNFACE);
         RECT inner = {x0 + 2, y0 + 2, x1 - 3, y1 - 2};
         if (inner.right <= inner.left || inner.bottom <= inner.top) continue;
-        if (m_pRecent[i] == DDG_NONE) {
-            DrawNoneMark(hDC, inner);
-        } else {
-            const int saved = ::SaveDC(hDC);
-            ::IntersectClipRect(hDC, inner.left, inner.top, inner.right, inner.bottom);
-            DrawCell(pDC, m_pRecent[i], inner);
-            ::RestoreDC(hDC, saved);
-        }
+        if (m_pRecent[i] == DDG_NONE)
+            WDrawNoneMark(hDC, inner);
+        else
+            WDrawClipped(hDC, inner, [&] { DrawCell(pDC, m_pRecent[i], inner); });
     }
     RECT arrow;
     GetArrowRect(&arrow);
@@ -161,18 +142,7 @@ void WCDropDnGrid::DrawRecentCell(CDC *pDC, int nValue, const RECT &rect) {
 
 extern "C" {
 
-BOOL WINAPI MruControlRegisterClass(void) {
-    WNDCLASSA wc = {};
-    if (::GetClassInfoA(AfxGetInstanceHandle(), kMruControlClass, &wc) ||
-        ::GetClassInfoA(WGetResourceInstance(), kMruControlClass, &wc))
-        return wc.lpfnWndProc == MruControlFirstProc;
-    wc = {};
-    wc.style = CS_PARENTDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = MruControlFirstProc;
-    wc.hInstance = WGetResourceInstance();
-    wc.lpszClassName = kMruControlClass;
-    return ::RegisterClassA(&wc) != 0;
-}
+BOOL WINAPI MruControlRegisterClass(void) { return WRegisterControlClass(kMruControlClass); }
 
 BOOL WINAPI DropDnGridRegisterClass(void) { return MruControlRegisterClass(); }
 

@@ -8,6 +8,15 @@ namespace {
 
 LONG g_nRegisterCount = 0;
 
+/* The calls that only pass a setting on: 0 when the item is no box, else 1. */
+template <class Call>
+int PassToBox(HWND hDlg, int nId, Call call) {
+    WNumbox *pBox = NumboxFromItem(hDlg, nId);
+    if (pBox == nullptr) return 0;
+    call(pBox);
+    return 1;
+}
+
 }  // namespace
 
 WNumbox *NumboxFromItem(HWND hDlg, int nId) {
@@ -95,31 +104,19 @@ int32_t WINAPI NumboxGetFormat(HWND hDlg, int nId) {
 }
 
 int WINAPI NumboxSetMaximum(HWND hDlg, int nId, double dMax, int32_t nUnit) {
-    WNumbox *pBox = NumboxFromItem(hDlg, nId);
-    if (pBox == nullptr) return 0;
-    pBox->SetMaximum(dMax, nUnit);
-    return 1;
+    return PassToBox(hDlg, nId, [&](WNumbox *pBox) { pBox->SetMaximum(dMax, nUnit); });
 }
 
 int WINAPI NumboxEnable(HWND hDlg, int nId, BOOL bEnable) {
-    WNumbox *pBox = NumboxFromItem(hDlg, nId);
-    if (pBox == nullptr) return 0;
-    pBox->Enable(bEnable);
-    return 1;
+    return PassToBox(hDlg, nId, [&](WNumbox *pBox) { pBox->Enable(bEnable); });
 }
 
 int WINAPI NumboxShow(HWND hDlg, int nId, int nCmdShow) {
-    WNumbox *pBox = NumboxFromItem(hDlg, nId);
-    if (pBox == nullptr) return 0;
-    pBox->Show(nCmdShow);
-    return 1;
+    return PassToBox(hDlg, nId, [&](WNumbox *pBox) { pBox->Show(nCmdShow); });
 }
 
 int WINAPI NumboxSetDecimals(HWND hDlg, int nId, int nDecimals) {
-    WNumbox *pBox = NumboxFromItem(hDlg, nId);
-    if (pBox == nullptr) return 0;
-    pBox->SetDecimals(nDecimals);
-    return 1;
+    return PassToBox(hDlg, nId, [&](WNumbox *pBox) { pBox->SetDecimals(nDecimals); });
 }
 
 void WINAPI NumboxLimitText(HWND hDlg, int nId, int nLimit) {

@@ -4,6 +4,7 @@
 
 #include "clsobject.h"
 #include "numbox.h"
+#include "numboxdlg.h"
 #include "units.h"
 #include "utillib.h"
 #include "wprodinfo.h"
@@ -14,10 +15,8 @@ constexpr UINT kContextMenuId = 21525;  // first submenu: 0xD000, 0xD003, 0xD004
 constexpr UINT kDefaultUnitTextId = 21771;
 constexpr int kUnitsSubmenuPosition = 2;
 
-// Stand-in for the framework's value dialog until that class is built in: the box
-// offers the command, and whoever owns the dialog installs it here.
-int NoValueDialog(WNumbox *) { return 0; }
-NumboxValueDialogProc g_pfnValueDialog = &NoValueDialog;
+// The framework's value dialog unless a caller installed another.
+NumboxValueDialogProc g_pfnValueDialog = &WNumboxRunValueDialog;
 
 // The window whose controls the edit belongs to: the box's dialog for the box's own
 // edit, else the edit's parent.
@@ -35,8 +34,8 @@ IMPLEMENT_DYNAMIC(WNumboxEdit, CWnd)
 IMPLEMENT_DYNAMIC(WFullEdit, CWnd)
 
 NumboxValueDialogProc WNumboxSetValueDialogProc(NumboxValueDialogProc pfn) {
-    NumboxValueDialogProc pfnOld = g_pfnValueDialog == &NoValueDialog ? nullptr : g_pfnValueDialog;
-    g_pfnValueDialog = pfn != nullptr ? pfn : &NoValueDialog;
+    NumboxValueDialogProc pfnOld = g_pfnValueDialog == &WNumboxRunValueDialog ? nullptr : g_pfnValueDialog;
+    g_pfnValueDialog = pfn != nullptr ? pfn : &WNumboxRunValueDialog;
     return pfnOld;
 }
 

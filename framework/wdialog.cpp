@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "wdlgrun.h"
 #include "wprodinfo.h"
 
 IMPLEMENT_DYNAMIC(WDialog, CDialog)
@@ -104,13 +105,10 @@ BOOL WDialog::CreateByName(LPCSTR lpszTemplateName, CWnd *pParentWnd, LPARAM lIn
     // Also records an integer id as the help id when there is none yet.
     SetTemplateName(lpszTemplateName);
     m_pParentWnd = pParentWnd;
-    HINSTANCE hInst = TemplateModuleByName();
-    AfxHookWindowCreate(this);
-    HWND hWnd =
-        ::CreateDialogParamA(hInst, m_lpszTemplateName, GetSafeHwnd(pParentWnd), WDialogProc, lInitParam);
-    if (!AfxUnhookWindowCreate()) {
+    HWND hWnd = nullptr;
+    if (!WCreateDialogWindow(this, TemplateModuleByName(), m_lpszTemplateName, pParentWnd, WDialogProc,
+                             lInitParam, &hWnd)) {
         // The window never reached this object; the object may be gone after this.
-        if (hWnd != nullptr) ::DestroyWindow(hWnd);
         PostNcDestroy();
         return FALSE;
     }
@@ -126,13 +124,8 @@ int WDialog::DoModal() {
     if (m_lpszTemplateName != nullptr) {
         nResult = ::DialogBoxParamA(TemplateModuleByName(), m_lpszTemplateName, hWndOwner, WDialogProc, 0);
     } else {
-        HINSTANCE hInst = GetTemplateInstance() != nullptr ? GetTemplateInstance() : AfxGetInstanceHandle();
-        LPCDLGTEMPLATEA lpTemplate = m_lpDialogTemplate;
-        if (lpTemplate == nullptr && m_hDialogTemplate != nullptr)
-            lpTemplate = static_cast<LPCDLGTEMPLATEA>(::GlobalLock(m_hDialogTemplate));
-        if (lpTemplate != nullptr)
-            nResult = ::DialogBoxIndirectParamA(hInst, lpTemplate, hWndOwner, WDialogProc, 0);
-        if (m_lpDialogTemplate == nullptr && m_hDialogTemplate != nullptr) ::GlobalUnlock(m_hDialogTemplate);
+        nResult = WDialogBoxInMemory(GetTemplateInstance(), m_lpDialogTemplate, m_hDialogTemplate, hWndOwner,
+                                     WDialogProc);
     }
     m_bModalRun = FALSE;
     PostModal();

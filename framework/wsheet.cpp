@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "wdlgrun.h"
 #include "winutil.h"
 #include "wprodinfo.h"
 
@@ -44,11 +45,8 @@ BOOL WPropertyPage::CreatePage(LPCSTR lpszTemplateName, CWnd *pParentWnd) {
     if (pParentWnd == nullptr && AfxGetApp() != nullptr) pParentWnd = AfxGetMainWnd();
     if (lpszTemplateName != m_lpszTemplateName) SetTemplateName(lpszTemplateName);
     m_pParentWnd = pParentWnd;
-    HINSTANCE hInst = TemplateModuleByName();
-    AfxHookWindowCreate(this);
-    HWND hWnd = ::CreateDialogParamA(hInst, m_lpszTemplateName, GetSafeHwnd(pParentWnd), AfxDlgProc, 0);
-    if (!AfxUnhookWindowCreate()) {
-        if (hWnd != nullptr) ::DestroyWindow(hWnd);
+    if (!WCreateDialogWindow(this, TemplateModuleByName(), m_lpszTemplateName, pParentWnd, AfxDlgProc, 0,
+                             nullptr)) {
         PostNcDestroy();
         return FALSE;
     }
@@ -67,13 +65,8 @@ int WPropertyPage::DoModal() {
     if (m_lpszTemplateName != nullptr) {
         nResult = ::DialogBoxParamA(TemplateModuleByName(), m_lpszTemplateName, hWndOwner, AfxDlgProc, 0);
     } else {
-        HINSTANCE hInst = GetTemplateInstance() != nullptr ? GetTemplateInstance() : AfxGetInstanceHandle();
-        LPCDLGTEMPLATEA lpTemplate = m_lpDialogTemplate;
-        if (lpTemplate == nullptr && m_hDialogTemplate != nullptr)
-            lpTemplate = static_cast<LPCDLGTEMPLATEA>(::GlobalLock(m_hDialogTemplate));
-        if (lpTemplate != nullptr)
-            nResult = ::DialogBoxIndirectParamA(hInst, lpTemplate, hWndOwner, AfxDlgProc, 0);
-        if (m_lpDialogTemplate == nullptr && m_hDialogTemplate != nullptr) ::GlobalUnlock(m_hDialogTemplate);
+        nResult = WDialogBoxInMemory(GetTemplateInstance(), m_lpDialogTemplate, m_hDialogTemplate, hWndOwner,
+                                     AfxDlgProc);
     }
     PostModal();
     return static_cast<int>(nResult);

@@ -209,3 +209,84 @@
 #define IDS_W_UNTITLED_DIALOG 21553
 #define IDS_W_CONTROL_HELP 21831
 #define IDS_W_SYSMENU_HELP 21832
+
+/* Number box value dialog (framework/numboxdlg.cpp): the template, its value edit, the
+ * limit and increment labels and the unit names beside them. */
+#define IDD_NUMBOX_VALUE 21706
+#define IDC_NBXDLG_VALUE 108
+#define IDC_NBXDLG_MINIMUM 109
+#define IDC_NBXDLG_MAXIMUM 110
+#define IDC_NBXDLG_MIN_UNIT 111
+#define IDC_NBXDLG_MAX_UNIT 112
+#define IDC_NBXDLG_VALUE_UNIT 113
+#define IDC_NBXDLG_INC_UNIT 114
+#define IDC_NBXDLG_INCREMENT 1007
+
+/* About box (app/aboutbox.cpp): its template and items, and the texts it shows. */
+#define IDD_ABOUTBOX 20513
+#define IDC_ABOUT_ICON 100
+#define IDC_ABOUT_CREDITS 101
+#define IDC_ABOUT_NAME 102
+#define IDC_ABOUT_VERSION 103
+#define IDC_ABOUT_BLOCK1 104
+#define IDC_ABOUT_BLOCK2 105
+#define IDC_ABOUT_AFTER_BLOCK2 106
+#define IDC_ABOUT_CAPTION 107
+#define IDC_ABOUT_EXTRA 108
+#define IDC_ABOUT_DISK 109
+#define IDC_ABOUT_SYSINFO 110
+#define IDS_ABOUT_NAME 62501
+#define IDS_ABOUT_DISK_PATH 62504 /* the path whose drive's free space is shown */
+#define IDS_ABOUT_NOTICE1 62537   /* five texts joined with blanks */
+#define IDS_ABOUT_NOTICE2 62538
+#define IDS_ABOUT_NOTICE3 62539
+#define IDS_ABOUT_NOTICE4 62540
+#define IDS_ABOUT_NOTICE5 62541
+#define IDS_ABOUT_CENTRED 62562
+#define IDS_ABOUT_VERSION 62563
+#define IDS_ABOUT_COPYRIGHT1 62564 /* two texts, one a line */
+#define IDS_ABOUT_COPYRIGHT2 62565
+#define IDS_ABOUT_VERSION_FALLBACK 62566
+
+/* Domain manager (app/domainmgr.cpp): its dialog, the overlay file dialog's name box
+ * template, the context menu, and the install command's messages. */
+#define IDD_DOMAIN_MANAGER 248
+#define IDD_DOMAIN_FILE_NAME 249
+#define IDR_DOMAIN_MANAGER_MENU 282
+#define IDC_DOMAIN_LIST 1143
+#define IDC_DOMAIN_INSTALL 1225
+#define IDC_DOMAIN_BROWSE 1291
+#define IDC_DOMAIN_REMOVE 1338
+#define IDC_DOMAIN_NAME 1347
+#define IDC_DOMAIN_COPY 1348  /* copy the domain files; 1349 leaves them */
+#define IDC_DOMAIN_LEAVE 1349
+#define IDC_DOMAIN_DIRECTORY 1350
+#define IDS_DOMAIN_FILTER 62532       /* its last character separates the parts */
+#define IDS_DOMAIN_NO_NAME 62533
+#define IDS_DOMAIN_INSTALLED 62542
+#define IDS_DOMAIN_FOLDER_TITLE 62555
+#define IDS_DOMAIN_FILE_TITLE 62556
+#define IDS_DOMAIN_COPY_FAILED 62570  /* the file, then the folder */
+#define IDS_DOMAIN_NO_CATALOGUE 62586
+#define IDS_DOMAIN_BAD_NAME 62587
+
+/* Options dialog (app/prefsdlg.cpp): the template, its context-help menu, the question
+ * whether the values become the defaults, and its controls. The radio group of the
+ * label choice starts at IDC_OPT_DIMENSION. */
+#define IDD_OPTIONS 182
+#define IDR_OPTIONS_HELP_MENU 282    /* the domain manager's menu, shared */
+#define IDP_OPTIONS_SAVE_DEFAULTS 62553
+#define IDC_OPT_ZOOM_IN 145           /* number box */
+#define IDC_OPT_ZOOM_OUT 146          /* number box */
+#define IDC_OPT_DECIMALS 1030         /* number box */
+#define IDC_OPT_TITLE_BACK 1094       /* colour drop-down */
+#define IDC_OPT_HIGHLIGHT 1095        /* colour drop-down */
+#define IDC_OPT_SAMPLE_DATA 1237
+#define IDC_OPT_LEGEND_RANGES 1243    /* number box */
+#define IDC_OPT_LEGEND_BACK 1308      /* colour drop-down */
+#define IDC_OPT_MAP_BACK 1309         /* colour drop-down */
+#define IDC_OPT_MAP_OBJECT_BACK 1310  /* colour drop-down */
+#define IDC_OPT_UNIT 1330
+#define IDC_OPT_DIMENSION_SECOND 1357
+#define IDC_OPT_DIMENSION 1358
+#define IDC_OPT_RESTORE 1359

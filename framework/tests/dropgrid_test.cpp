@@ -10,21 +10,19 @@
 #include <vector>
 
 #include "classlib.h"
+#include "gridtest.h"
 #include "mrustrip.h"
 #include "surface.h"
 
 namespace {
 
+using gridtest::CellColour;
+using gridtest::CellOfColour;
+using gridtest::Centre;
+using gridtest::Spec;
 using testsupport::DibSurface;
 
 const UINT kGridId = 400;
-
-COLORREF ValueColour(int n) { return RGB(n * 8, 200, 100); }
-
-int ValueOfColour(COLORREF c) {
-    if (GetGValue(c) != 200 || GetBValue(c) != 100 || GetRValue(c) % 8 != 0) return -1;
-    return GetRValue(c) / 8;
-}
 
 struct Cmd {
     UINT id;
@@ -65,7 +63,7 @@ class ColourGrid : public WDropDnGrid {
 public:
     std::vector<void *> m_released;
     void DrawCell(CDC *pDC, int nValue, const RECT &rect) override {
-        pDC->FillSolidRect(&rect, ValueColour(nValue));
+        pDC->FillSolidRect(&rect, CellColour(nValue));
     }
     void OnReleaseItem(void *pData) override {
         m_released.push_back(pData);
@@ -80,19 +78,9 @@ public:
 class ColourStrip : public WMruCtrl {
 public:
     void DrawCell(CDC *pDC, int nValue, const RECT &rect) override {
-        pDC->FillSolidRect(&rect, ValueColour(nValue));
+        pDC->FillSolidRect(&rect, CellColour(nValue));
     }
 };
-
-DropDnGridSpec Spec(int size, DWORD flags, int cells, int rows, int cols) {
-    DropDnGridSpec s = {};
-    s.nCellSize = size;
-    s.dwFlags = flags;
-    s.nCells = cells;
-    s.nRows = rows;
-    s.nColumns = cols;
-    return s;
-}
 
 class DropGridTest : public ::testing::Test {
 protected:
@@ -125,11 +113,6 @@ protected:
     WGridDropDn *PopupGrid() {
         WMruDropDn *popup = WDropDnGrid::GetOpenPopup();
         return popup != nullptr ? popup->GetGrid() : nullptr;
-    }
-    static CPoint Centre(WGridPicker *grid, int pos) {
-        RECT rc;
-        grid->GetCellRect(pos, &rc);
-        return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
     }
 
     Parent m_parent;
@@ -417,9 +400,9 @@ TEST_F(DropGridTest, TheFaceShowsTheRecentValuesAndPicksThem) {
     ASSERT_TRUE(testsupport::CaptureWindow(m_grid.m_hWnd, surface));
     const int share = (face.right - face.left) / 3;
     const int y = (face.top + face.bottom) / 2;
-    EXPECT_EQ(ValueOfColour(surface.pixel(face.left + share / 2, y)), 3);
+    EXPECT_EQ(CellOfColour(surface.pixel(face.left + share / 2, y)), 3);
     EXPECT_EQ(surface.pixel(face.left + share + 4, face.top + 3), RGB(255, 255, 255));
-    EXPECT_EQ(ValueOfColour(surface.pixel(face.left + 2 * share + share / 2, y)), 7);
+    EXPECT_EQ(CellOfColour(surface.pixel(face.left + 2 * share + share / 2, y)), 7);
     // A triangle in the button-text colour inside the arrow area.
     RECT arrow;
     m_grid.GetArrowRect(&arrow);
@@ -474,7 +457,7 @@ TEST_F(DropGridTest, TheStripShowsAsManyCellsAsItsWidthHolds) {
         m_strip.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         DibSurface surface(win.right - win.left, 24);
         ASSERT_TRUE(testsupport::CaptureWindow(m_strip.m_hWnd, surface));
-        for (int i = 0; i < c.cells; ++i) EXPECT_EQ(ValueOfColour(surface.pixel(3 + i * 16 + 8, 12)), i);
+        for (int i = 0; i < c.cells; ++i) EXPECT_EQ(CellOfColour(surface.pixel(3 + i * 16 + 8, 12)), i);
 
         // A click on the last cell picks it, even near its left edge; the list stays.
         m_parent.m_log.clear();
@@ -615,7 +598,7 @@ std::vector<DrawCall> g_cells, g_recent;
 
 void CALLBACK DrawCellC(HWND hWnd, HDC hDC, int nValue, const RECT *pRect, DWORD_PTR dwData) {
     g_cells.push_back({hWnd, nValue, *pRect, dwData});
-    HBRUSH brush = ::CreateSolidBrush(ValueColour(nValue));
+    HBRUSH brush = ::CreateSolidBrush(CellColour(nValue));
     ::FillRect(hDC, pRect, brush);
     ::DeleteObject(brush);
 }

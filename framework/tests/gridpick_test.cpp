@@ -9,21 +9,17 @@
 #include <vector>
 
 #include "classlib.h"
+#include "gridtest.h"
 #include "surface.h"
 
 namespace {
 
+using gridtest::CellColour;
+using gridtest::CellOfColour;
+using gridtest::Spec;
 using testsupport::DibSurface;
 
 const UINT kPickerId = 300;
-
-COLORREF CellColour(int n) { return RGB(n * 8, 200, 100); }
-
-/* The cell number whose colour this is, or -1. */
-int CellOfColour(COLORREF c) {
-    if (GetGValue(c) != 200 || GetBValue(c) != 100 || GetRValue(c) % 8 != 0) return -1;
-    return GetRValue(c) / 8;
-}
 
 void FillByNumber(CDC *, HDC hDC, const RECT *pRect, int nCell, DWORD_PTR dwData) {
     HBRUSH brush = ::CreateSolidBrush(CellColour(nCell));
@@ -95,21 +91,8 @@ protected:
         ASSERT_EQ(m_picker.Setup(spec), TRUE);
         testsupport::PumpMessages();
     }
-    static DropDnGridSpec Spec(int size, DWORD flags, int cells, int rows, int cols) {
-        DropDnGridSpec s = {};
-        s.nCellSize = size;
-        s.dwFlags = flags;
-        s.nCells = cells;
-        s.nRows = rows;
-        s.nColumns = cols;
-        return s;
-    }
     /* Centre of a visible position in client coordinates. */
-    CPoint Centre(int pos) {
-        RECT rc;
-        m_picker.GetCellRect(pos, &rc);
-        return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-    }
+    CPoint Centre(int pos) { return gridtest::Centre(&m_picker, pos); }
     void Send(UINT msg, CPoint pt, WPARAM keys = 0) {
         m_picker.SendMessage(msg, keys, MAKELPARAM(pt.x, pt.y));
     }

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "msgboxes.h"
 #include "numboxc.h"
+#include "numboxtest.h"
 #include "units.h"
 #include "utillib.h"
 #include "wprodinfo.h"
@@ -59,38 +59,12 @@ LRESULT CALLBACK ParentProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-HMODULE g_resources = nullptr;
+using numboxtest::Formatted;
+using numboxtest::g_resources;
+using numboxtest::TextOf;
 
-class NumboxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char *bin = std::getenv("NORVA_BINARY_DIR");
-        const std::string path = std::string(bin ? bin : ".") + "/bin/davevev.dll";
-        g_resources = LoadLibraryA(path.c_str());
-        ASSERT_NE(g_resources, nullptr) << path;
-        UtilSetResourceModule(g_resources);
-        AfxSetResourceHandle(g_resources);
-        UnitSetLocaleForTest(".", ",", "-", 1);
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = ParentProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = "NumboxTestParent";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-    }
-};
-const auto *const g_environment = ::testing::AddGlobalTestEnvironment(new NumboxEnvironment);
-
-std::string TextOf(HWND hWnd) {
-    char buffer[256] = "";
-    GetWindowTextA(hWnd, buffer, sizeof buffer);
-    return buffer;
-}
-
-std::string Formatted(double internal, UnitKind unit, int decimals = 0) {
-    const char *text = UnitFormatEx(internal, unit, 0.0, decimals);
-    return text ? text : "";
-}
+const auto *const g_environment =
+    ::testing::AddGlobalTestEnvironment(new numboxtest::ResourcesEnvironment(ParentProc, "NumboxTestParent"));
 
 class NumboxTest : public ::testing::Test {
 protected:

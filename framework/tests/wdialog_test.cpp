@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "wdialog.h"
 #include "wtest_ids.h"
+#include "wtestlib.h"
 
 namespace {
 
@@ -24,23 +24,11 @@ public:
 };
 DialogTestApp theApp;
 
-HMODULE g_hLibrary = nullptr;
-HINSTANCE Program() { return ::GetModuleHandleA(nullptr); }
+using wtest::g_hLibrary;
+using wtest::Program;
 
-class DialogEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        AfxWinInit(Program(), nullptr, const_cast<LPSTR>(""), SW_SHOW);
-        const char *dir = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(dir, nullptr);
-        std::string path = std::string(dir) + "/bin/wtestres.dll";
-        g_hLibrary = ::LoadLibraryA(path.c_str());
-        ASSERT_NE(g_hLibrary, nullptr) << path;
-        AfxSetResourceHandle(reinterpret_cast<HINSTANCE>(g_hLibrary));
-    }
-    void TearDown() override { AfxWinTerm(); }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
+::testing::Environment *const g_env =
+    ::testing::AddGlobalTestEnvironment(new wtest::LibraryEnvironment(&theApp, nullptr));
 
 // Ends a modal run that the test failed to end, so a fault cannot hang the run.
 HWND g_hWndModal = nullptr;

@@ -9,7 +9,6 @@
 // calls are recorded through the services' help seam; menus are ended by a timer.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "winutil.h"
 #include "wprod.h"
 #include "wtest_ids.h"
+#include "wtestlib.h"
 
 // Rectangles in failure messages.
 inline void PrintTo(const CRect &rc, std::ostream *os) {
@@ -31,39 +31,11 @@ public:
 };
 ProdTestApp theApp;
 
-HMODULE g_hLibrary = nullptr;
+using wtest::g_helpCalls;
+using wtest::HelpCall;
 
-struct HelpCall {
-    HWND hWnd;
-    std::string file;
-    UINT command;
-    ULONG_PTR data;
-};
-std::vector<HelpCall> g_helpCalls;
-BOOL RecordHelp(HWND hWnd, const char *file, UINT command, ULONG_PTR data) {
-    g_helpCalls.push_back({hWnd, file != nullptr ? file : "", command, data});
-    return TRUE;
-}
-
-class ProdEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        AfxWinInit(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);
-        const char *dir = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(dir, nullptr);
-        std::string path = std::string(dir) + "/bin/wtestres.dll";
-        g_hLibrary = ::LoadLibraryA(path.c_str());
-        ASSERT_NE(g_hLibrary, nullptr) << path;
-        AfxSetResourceHandle(reinterpret_cast<HINSTANCE>(g_hLibrary));
-        theApp.m_pszHelpFilePath = "product.hlp";
-        HelpSetWinHelpHook(RecordHelp);
-    }
-    void TearDown() override {
-        HelpSetWinHelpHook(nullptr);
-        AfxWinTerm();
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new ProdEnvironment);
+::testing::Environment *const g_env =
+    ::testing::AddGlobalTestEnvironment(new wtest::LibraryEnvironment(&theApp, "product.hlp"));
 
 // Menus -------------------------------------------------------------------------------------------
 

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "winutil.h"
 #include "wsheet.h"
 #include "wtest_ids.h"
+#include "wtestlib.h"
 
 namespace {
 
@@ -25,42 +25,12 @@ public:
 };
 SheetTestApp theApp;
 
-HMODULE g_hLibrary = nullptr;
-HINSTANCE Library() { return reinterpret_cast<HINSTANCE>(g_hLibrary); }
-HINSTANCE Program() { return ::GetModuleHandleA(nullptr); }
+using wtest::g_helpCalls;
+using wtest::Library;
+using wtest::Program;
 
-// Every call of the help system, instead of a help window.
-struct HelpCall {
-    HWND hWnd;
-    std::string file;
-    UINT command;
-    ULONG_PTR data;
-};
-std::vector<HelpCall> g_helpCalls;
-BOOL RecordHelp(HWND hWnd, const char *file, UINT command, ULONG_PTR data) {
-    g_helpCalls.push_back({hWnd, file != nullptr ? file : "", command, data});
-    return TRUE;
-}
-
-class SheetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        AfxWinInit(Program(), nullptr, const_cast<LPSTR>(""), SW_SHOW);
-        const char *dir = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(dir, nullptr);
-        std::string path = std::string(dir) + "/bin/wtestres.dll";
-        g_hLibrary = ::LoadLibraryA(path.c_str());
-        ASSERT_NE(g_hLibrary, nullptr) << path;
-        AfxSetResourceHandle(Library());
-        theApp.m_pszHelpFilePath = "sheets.hlp";
-        HelpSetWinHelpHook(RecordHelp);
-    }
-    void TearDown() override {
-        HelpSetWinHelpHook(nullptr);
-        AfxWinTerm();
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new SheetEnvironment);
+::testing::Environment *const g_env =
+    ::testing::AddGlobalTestEnvironment(new wtest::LibraryEnvironment(&theApp, "sheets.hlp"));
 
 bool Visible(HWND hWnd) { return hWnd != nullptr && (::GetWindowLongA(hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 

@@ -1,0 +1,31 @@
+// Pieces the grid picker, the drop-down grid, the recently-used strip and the menu
+// button share: their window class, the "none" cell and the paint bracket.
+#pragma once
+
+#include <windows.h>
+
+/* Registers a control class whose dialog items are subclassed by their object at once;
+ * TRUE when the class is there and is one of ours (an earlier call made it). */
+BOOL WRegisterControlClass(const char *pszClassName);
+
+/* The "none" choice: a white cell crossed by one diagonal stroke. */
+void WDrawNoneMark(HDC hDC, const RECT &rc);
+
+/* Draws into rc with everything outside it clipped away, leaving the DC as it was. */
+template <class Draw>
+void WDrawClipped(HDC hDC, const RECT &rc, Draw draw) {
+    const int saved = ::SaveDC(hDC);
+    ::IntersectClipRect(hDC, rc.left, rc.top, rc.right, rc.bottom);
+    draw();
+    ::RestoreDC(hDC, saved);
+}
+
+/* Answers WM_PAINT by handing the paint DC to paint; returns 0, the message's answer. */
+template <class Paint>
+LRESULT WPaintWindow(HWND hWnd, Paint paint) {
+    PAINTSTRUCT ps;
+    HDC hDC = ::BeginPaint(hWnd, &ps);
+    paint(hDC);
+    ::EndPaint(hWnd, &ps);
+    return 0;
+}
