@@ -8,8 +8,12 @@
 #include "config.h"
 #include "fontmgr.h"
 #include "geotext.h"
+#include "gridpick.h"
 #include "mainfrm.h"
 #include "memhandle.h"
+#include "menubtn.h"
+#include "mrustrip.h"
+#include "numboxc.h"
 #include "orsyledoc.h"
 #include "orsyleview.h"
 #include "resource.h"
@@ -151,8 +155,11 @@ BOOL COrsyleApp::InitInstance() {
     Enable3dControls();
     AppSeamStep("3dcontrols");
 
-    // The framework's control window classes are registered here once the framework
-    // has them.
+    // The framework's control window classes, under the resource library's module.
+    MruControlRegisterClass();
+    GridPickerRegisterClass();
+    WMenuButtonRegisterClass();
+    NumboxRegisterClass();
 
     LoadStdProfileSettings(4);
     AppSeamStep("profile");
@@ -227,6 +234,10 @@ BOOL COrsyleApp::StartLibraries() {
     desc.m_nNumber = kProductNumber;
     WProductInfo::Register(&desc);
     AppSeamStep("product");
+
+    // Second uses of the number box and the drop-down grid's strip class.
+    NumboxRegisterClass();
+    DropDnGridRegisterClass();
 
     if (AppSeamFails("toolbars") || !CreateToolbars()) return FALSE;
     AppSeamStep("toolbars");

@@ -173,7 +173,6 @@
 #define IDS_TEXT_LEGEND_HEADING 61469
 #define IDS_DOC_MAP_TITLE 62554
 
-#endif
 
 /* Hemisphere suffixes of the graticule's degree labels (app/textblock.cpp). */
 #define IDS_TEXT_NORTH 61456
@@ -290,3 +289,8 @@
 #define IDC_OPT_DIMENSION_SECOND 1357
 #define IDC_OPT_DIMENSION 1358
 #define IDC_OPT_RESTORE 1359
+
+/* The extra button's caption of a drop-down grid made without text. */
+#define IDS_DROPGRID_EXTRA 21807
+
+#endif
