@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "orsyledoc.h"
+#include "utillib.h"
+#include "viewundo.h"
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)
 
@@ -164,4 +166,32 @@ void COrsyleView::BuildLayout() {
             box >= 1.0 && box < 1e9 ? static_cast<int>(box) : (box >= 1e9 ? 1000000000 : 1);
     }
     if (GetSafeHwnd() != nullptr) Invalidate();
+}
+
+void COrsyleView::BeginPendingEdit(COrsyleDoc *pDoc, int kind) {
+    if (pDoc == nullptr) return;
+    delete pDoc->m_pendingEdit;
+    pDoc->m_pendingEdit = CExtentSnapshot::Create(kind, pDoc, this);
+    const UINT id = CExtentSnapshot::UndoTextId(kind, pDoc->m_selectedArea);
+    pDoc->m_pendingEditName = pDoc->m_pendingEdit != nullptr && id != 0 ? CString(LoadStr(id)) : CString();
+}
+
+void COrsyleView::CancelPendingEdit(COrsyleDoc *pDoc) {
+    if (pDoc == nullptr) return;
+    delete pDoc->m_pendingEdit;
+    pDoc->m_pendingEdit = nullptr;
+    pDoc->m_pendingEditName.Empty();
+    if (pDoc->m_undo != nullptr) pDoc->m_undo->RemoveAll();
+}
+
+BOOL COrsyleView::ApplyPendingEdit() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->m_pendingEdit == nullptr) return FALSE;
+    if (GetSafeHwnd() != nullptr) {
+        CClientDC dc(this);
+        pDoc->m_pendingEdit->Apply(pDoc, this, &dc);
+    } else {
+        pDoc->m_pendingEdit->Apply(pDoc, this, nullptr);
+    }
+    return TRUE;
 }

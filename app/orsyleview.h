@@ -34,6 +34,17 @@ public:
      * page of the embedded item's extent counted in 0.1 mm. Records the size the
      * layout was made for and gives the text blocks their first heights. */
     void BuildLayout();
+
+    /* The one-step undo of view changes. Begin replaces the document's record with
+     * one of the kind (PENDING_*) taken from the current state and sets the undo label
+     * to the kind's undo text; an unknown kind leaves the document without a record.
+     * Cancel drops the record, empties the label and empties the annotation layer's
+     * undo history. */
+    void BeginPendingEdit(COrsyleDoc *pDoc, int kind);
+    void CancelPendingEdit(COrsyleDoc *pDoc);
+    /* Applies the document's record with a client DC (undo, then redo, and so on);
+     * FALSE when there is none. */
+    BOOL ApplyPendingEdit();
 };
 
 #endif

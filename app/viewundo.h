@@ -1,12 +1,27 @@
 /* The view's one-step undo record: the state a layout, zoom, pan or domain change is
- * about to replace. Applying it exchanges that state with the document's. The kinds
- * of record come with the view's undo command; until then only the base exists. */
+ * about to replace. Applying it exchanges that state with the document's, so the same
+ * record undoes and, applied again, redoes; the document's undo label tells which
+ * comes next. */
 #ifndef NORVA_APP_VIEWUNDO_H
 #define NORVA_APP_VIEWUNDO_H
+
+#include <windows.h>
+
+#include <cstdint>
 
 class CDC;
 class COrsyleDoc;
 class COrsyleView;
+
+/* Record kinds of COrsyleView::BeginPendingEdit. */
+enum {
+    PENDING_AREA = 0,
+    PENDING_ZOOM = 1,
+    PENDING_PAN = 2,
+    PENDING_DOMAINS_ADDED = 3,
+    PENDING_DOMAINS_REMOVED = 4,
+    PENDING_ZOOM_FULL = 5,
+};
 
 class CExtentSnapshot {
 public:
@@ -17,6 +32,60 @@ public:
 
     /* Exchanges the recorded state with the document's. */
     virtual void Apply(COrsyleDoc *, COrsyleView *, CDC *) {}
+
+    /* A new record of that kind taken from the document; null for an unknown kind. */
+    static CExtentSnapshot *Create(int kind, COrsyleDoc *pDoc, COrsyleView *pView);
+    /* The string id of the kind's undo text (kind 0 by the area index); 0 when unknown. */
+    static UINT UndoTextId(int kind, int area);
+};
+
+/* Move or resize of a layout area: its rectangle and index. */
+class CAreaSnapshot : public CExtentSnapshot {
+public:
+    CAreaSnapshot(COrsyleDoc *pDoc, COrsyleView *pView);
+    void Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *pDC) override;
+
+    int32_t m_left = 0;
+    int32_t m_top = 0;
+    int32_t m_right = 0;
+    int32_t m_bottom = 0;
+    int32_t m_area = -1;
+};
+
+/* Zoom (kind 1) and zoom to full extent (kind 5): the map's zoom factor and centre. */
+class CZoomSnapshot : public CExtentSnapshot {
+public:
+    CZoomSnapshot(COrsyleDoc *pDoc, COrsyleView *pView);
+    void Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *pDC) override;
+
+    double m_zoom = 1.0;
+    double m_centreX = 0.0;
+    double m_centreY = 0.0;
+};
+
+/* Pan: the map's centre. */
+class CPanSnapshot : public CExtentSnapshot {
+public:
+    CPanSnapshot(COrsyleDoc *pDoc, COrsyleView *pView);
+    void Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *pDC) override;
+
+    double m_centreX = 0.0;
+    double m_centreY = 0.0;
+};
+
+/* Domains added: the names are the document's m_regionNames, kept by the domain
+ * commands. */
+class CAddedDomainsSnapshot : public CExtentSnapshot {
+public:
+    CAddedDomainsSnapshot(COrsyleDoc *, COrsyleView *) {}
+    void Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *pDC) override;
+};
+
+/* Domains removed: the mirror image of CAddedDomainsSnapshot. */
+class CRemovedDomainsSnapshot : public CExtentSnapshot {
+public:
+    CRemovedDomainsSnapshot(COrsyleDoc *, COrsyleView *) {}
+    void Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *pDC) override;
 };
 
 #endif

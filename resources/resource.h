@@ -293,4 +293,23 @@
 /* The extra button's caption of a drop-down grid made without text. */
 #define IDS_DROPGRID_EXTRA 21807
 
+/* The view's one-step undo (app/viewundo.cpp): undo and redo texts of each record kind;
+ * a redo text is its undo text plus 1000, except for zoom to full extent. */
+#define IDS_UNDO_TITLE_AREA 61487
+#define IDS_UNDO_LEGEND_AREA 61489
+#define IDS_UNDO_MAP_AREA 61491
+#define IDS_UNDO_PAN 61493
+#define IDS_UNDO_ZOOM 61494
+#define IDS_UNDO_ADD_DOMAINS 61495
+#define IDS_UNDO_REMOVE_DOMAINS 61496
+#define IDS_REDO_TITLE_AREA 62487
+#define IDS_REDO_LEGEND_AREA 62489
+#define IDS_REDO_MAP_AREA 62491
+#define IDS_REDO_PAN 62493
+#define IDS_REDO_ZOOM 62494
+#define IDS_REDO_ADD_DOMAINS 62495
+#define IDS_REDO_REMOVE_DOMAINS 62496
+#define IDS_UNDO_ZOOM_FULL 62548
+#define IDS_REDO_ZOOM_FULL 62549
+
 #endif
