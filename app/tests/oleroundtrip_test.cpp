@@ -23,9 +23,13 @@
 #include <vector>
 
 #include "appseam.h"
+#include "bmpfile.h"
+#include "olesvc.h"
 #include "orsyleapp.h"
 
 namespace {
+
+using Bmp = testsupport::BmpFile;
 
 // ==== Helpers =====================================================================================
 
@@ -122,70 +126,6 @@ struct KeyLog {
     }
 };
 
-// A 24-bit BMP as the container writes it, read from the file format alone.
-struct Bmp {
-    int width = 0, height = 0;
-    std::vector<COLORREF> pixels;  // top row first
-
-    static Bmp Read(const std::string &path) {
-        Bmp bmp;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto u16 = [&](size_t at) { return at + 2 <= d.size() ? d[at] | d[at + 1] << 8 : 0; };
-        auto u32 = [&](size_t at) {
-            return at + 4 <= d.size()
-                       ? static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | d[at + 3] << 24)
-                       : 0u;
-        };
-        if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || u16(28) != 24) return bmp;
-        uint32_t offBits = u32(10);
-        int w = static_cast<int32_t>(u32(18)), h = static_cast<int32_t>(u32(22));
-        bool bottomUp = h > 0;
-        if (h < 0) h = -h;
-        size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
-        if (w <= 0 || h <= 0 || offBits + stride * h > d.size()) return bmp;
-        bmp.width = w;
-        bmp.height = h;
-        bmp.pixels.resize(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y) {
-            size_t row = offBits + stride * (bottomUp ? h - 1 - y : y);
-            for (int x = 0; x < w; ++x) {
-                const unsigned char *p = &d[row + x * 3];
-                bmp.pixels[static_cast<size_t>(y) * w + x] = RGB(p[2], p[1], p[0]);
-            }
-        }
-        return bmp;
-    }
-    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    int Count(COLORREF c, int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (At(x, y) == c) ++n;
-        return n;
-    }
-};
-
-// OLE's own service must serve before a local server can register its class; in the
-// first session of a new prefix it may need a start of its own.
-bool OleServiceRunning() {
-    int serving = 0;
-    DWORD start = GetTickCount();
-    while (serving < 2 && GetTickCount() - start < 30000) {
-        bool up = WaitNamedPipeA("\\\\.\\pipe\\lrpc\\irpcss", 100) != FALSE;
-        serving = up ? serving + 1 : 0;
-        if (!up) {
-            SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-            SC_HANDLE svc = scm != nullptr ? OpenServiceA(scm, "RpcSs", SERVICE_START) : nullptr;
-            if (svc != nullptr) StartServiceA(svc, 0, nullptr);
-            if (svc != nullptr) CloseServiceHandle(svc);
-            if (scm != nullptr) CloseServiceHandle(scm);
-        }
-        if (serving < 2) Sleep(250);
-    }
-    return serving >= 2;
-}
-
 std::string ClsidString() {
     LPOLESTR s = nullptr;
     StringFromCLSID(CLSID_OrsyleMap, &s);
@@ -265,7 +205,7 @@ const RoundTrip &RoundTripOnce() {
             t.skipReason = "the configuration could not be written";
             return t;
         }
-        if (!OleServiceRunning()) {
+        if (!testsupport::WaitForOleService()) {
             t.skipReason = "OLE's service (RpcSs) does not serve in this Wine session";
             return t;
         }

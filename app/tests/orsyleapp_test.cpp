@@ -17,6 +17,7 @@
 
 #include "appseam.h"
 #include "apptestenv.h"
+#include "olesvc.h"
 #include "resource.h"
 
 namespace {
@@ -319,22 +320,6 @@ TEST(OrsyleAppTest, RegistrationSwitchesWorkWithoutAnyBox) {
     EXPECT_EQ(GetFileAttributesA(server.SettingsFile().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// OLE's own service must serve before a container asks for a local server; in the
-// first session of a new Wine prefix it may need a start and some seconds.
-bool OleServiceServes() {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000; Sleep(250)) {
-        if (WaitNamedPipeA("\\\\.\\pipe\\lrpc\\irpcss", 100)) return true;
-        SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-        SC_HANDLE svc = scm != nullptr ? OpenServiceA(scm, "RpcSs", SERVICE_START) : nullptr;
-        if (svc != nullptr) {
-            StartServiceA(svc, 0, nullptr);
-            CloseServiceHandle(svc);
-        }
-        if (scm != nullptr) CloseServiceHandle(scm);
-    }
-    return false;
-}
-
 // A container's CoCreateInstance for the map class as a local server, on a thread of
 // its own; it holds the object until Let() and then releases it.
 class ContainerThread {
@@ -448,7 +433,8 @@ DWORD WaitEnd(HANDLE process, DWORD ms) {
 // window, leaves the registry alone, serves the container's CoCreateInstance and ends
 // when the container lets go of the object.
 TEST(OrsyleAppTest, ServerStartedForAContainerServesAndEndsWhenLetGo) {
-    ASSERT_TRUE(OleServiceServes()) << "OLE's service (RpcSs) does not serve in this Wine session";
+    std::string why;
+    ASSERT_TRUE(testsupport::WaitForOleService(&why)) << why;
     ServerRun server("container", true);
     ASSERT_TRUE(server.ok());
     ASSERT_EQ(server.Start("/RegServer").exitCode, 0u);

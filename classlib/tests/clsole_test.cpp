@@ -26,11 +26,15 @@
 #include <vector>
 
 #include "classlib.h"
+#include "bmpfile.h"
+#include "olesvc.h"
 #include "surface.h"
 
 #include "oletestserver/oletestserver_ids.h"
 
 namespace {
+
+using Bmp = testsupport::BmpFile;
 
 // ==== Helpers ========================================================================================
 
@@ -172,81 +176,6 @@ int CountPrefix(const std::vector<std::string> &lines, const std::string &prefix
     return n;
 }
 
-// A 24-bit BMP as the container writes it, read from the file format alone.
-struct Bmp {
-    int width = 0, height = 0;
-    std::vector<COLORREF> pixels;  // top row first
-
-    static Bmp Read(const std::string &path) {
-        Bmp bmp;
-        std::ifstream in(path, std::ios::binary);
-        std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto u16 = [&](size_t at) { return at + 2 <= d.size() ? d[at] | d[at + 1] << 8 : 0; };
-        auto u32 = [&](size_t at) {
-            return at + 4 <= d.size()
-                       ? static_cast<uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | d[at + 3] << 24)
-                       : 0u;
-        };
-        if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || u16(28) != 24) return bmp;
-        uint32_t offBits = u32(10);
-        int w = static_cast<int32_t>(u32(18)), h = static_cast<int32_t>(u32(22));
-        bool bottomUp = h > 0;
-        if (h < 0) h = -h;
-        size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
-        if (w <= 0 || h <= 0 || offBits + stride * h > d.size()) return bmp;
-        bmp.width = w;
-        bmp.height = h;
-        bmp.pixels.resize(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y) {
-            size_t row = offBits + stride * (bottomUp ? h - 1 - y : y);
-            for (int x = 0; x < w; ++x) {
-                const unsigned char *p = &d[row + x * 3];
-                bmp.pixels[static_cast<size_t>(y) * w + x] = RGB(p[2], p[1], p[0]);
-            }
-        }
-        return bmp;
-    }
-    bool ok() const { return width > 0; }
-    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    int Count(COLORREF c, int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (At(x, y) == c) ++n;
-        return n;
-    }
-};
-
-// OLE's own service (RpcSs) must serve before a local server registers, or the server's
-// class is never found. Wine starts it on first use; in the first session of a new
-// prefix that start can take many seconds or fail (see the report of this test), so
-// the service is started and its endpoint awaited here, once, before any launch.
-bool OleServiceRunning(std::string *why) {
-    static int s_state = 0;  // 0 not known, 1 serving, -1 not
-    if (s_state != 0) {
-        if (s_state < 0) *why = "OLE's service (RpcSs) does not serve in this Wine session";
-        return s_state > 0;
-    }
-    int nServing = 0;
-    DWORD start = ::GetTickCount();
-    while (nServing < 2 && ::GetTickCount() - start < 30000) {
-        // Wine's service listens on this pipe once it serves (its status in the service
-        // manager is not to be trusted: it changes back and forth).
-        bool serving = ::WaitNamedPipeA("\\\\.\\pipe\\lrpc\\irpcss", 100) != FALSE;
-        nServing = serving ? nServing + 1 : 0;
-        if (!serving) {
-            SC_HANDLE scm = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-            SC_HANDLE svc = scm != nullptr ? ::OpenServiceA(scm, "RpcSs", SERVICE_START) : nullptr;
-            if (svc != nullptr) ::StartServiceA(svc, 0, nullptr);
-            if (svc != nullptr) ::CloseServiceHandle(svc);
-            if (scm != nullptr) ::CloseServiceHandle(scm);
-        }
-        if (nServing < 2) ::Sleep(250);
-    }
-    s_state = nServing >= 2 ? 1 : -1;
-    return OleServiceRunning(why);
-}
-
 std::string Quote(const std::string &s) { return "\"" + s + "\""; }
 
 std::string Hex(const std::vector<BYTE> &bytes) {
@@ -313,7 +242,7 @@ const PlainStart &PlainStartOnce() {
     static PlainStart result = [] {
         PlainStart r;
         std::string why;
-        if (!OleServiceRunning(&why)) return r;
+        if (!testsupport::WaitForOleService(&why)) return r;
         std::string log = FullPath("server_plain.log");
         ::DeleteFileA(log.c_str());
         ::SetEnvironmentVariableA(OLETEST_LOG_ENV, log.c_str());
@@ -338,7 +267,7 @@ ContainerRun RunContainer(const std::string &command, const std::string &extra, 
         r.skipReason = "the server's plain start did not end";
         return r;
     }
-    if (!OleServiceRunning(&r.skipReason)) return r;
+    if (!testsupport::WaitForOleService(&r.skipReason)) return r;
     std::string serverLog = FullPath("server_" + command + ".log");
     std::string log = command + ".log";
     ::DeleteFileA(serverLog.c_str());
@@ -377,7 +306,7 @@ const ContainerRun &InPlaceOnce() {
 
 TEST(OleServerStart, PlainStartRegistersTheServerAndEndsAfterItsMessage) {
     std::string why;
-    ASSERT_TRUE(OleServiceRunning(&why)) << why;
+    ASSERT_TRUE(testsupport::WaitForOleService(&why)) << why;
     const PlainStart &p = PlainStartOnce();
     ASSERT_TRUE(p.run.started) << ServerExe();
     ASSERT_TRUE(p.run.finished) << "the server did not end after its message";
@@ -1055,7 +984,7 @@ TEST(OleDataTransfer, DataSourceOffersCachedAndRenderedFormats) {
 TEST(OleDataTransfer, ClipboardCarriesTheDataSourceToAnotherProcess) {
     ASSERT_TRUE(OleReady());
     std::string why;
-    ASSERT_TRUE(OleServiceRunning(&why)) << why;
+    ASSERT_TRUE(testsupport::WaitForOleService(&why)) << why;
     CCountingSource::cfPrivate = static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("Norva Test Private"));
     auto *source = new CCountingSource;
     source->CacheGlobalData(CF_TEXT, GlobalText("class library text"));
@@ -1084,7 +1013,7 @@ TEST(OleDataTransfer, ClipboardCarriesTheDataSourceToAnotherProcess) {
 TEST(OleDataTransfer, ClipboardPrivateFormatIsRenderedForAnotherProcess) {
     ASSERT_TRUE(OleReady());
     std::string why;
-    ASSERT_TRUE(OleServiceRunning(&why)) << why;
+    ASSERT_TRUE(testsupport::WaitForOleService(&why)) << why;
     CCountingSource::cfPrivate = static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("Norva Test Private"));
     auto *source = new CCountingSource;
     source->DelayRenderData(CCountingSource::cfPrivate);
@@ -1106,7 +1035,7 @@ TEST(OleDataTransfer, ClipboardPrivateFormatIsRenderedForAnotherProcess) {
 TEST(OleDataTransfer, DataObjectReadsAnotherProcesssClipboard) {
     ASSERT_TRUE(OleReady());
     std::string why;
-    ASSERT_TRUE(OleServiceRunning(&why)) << why;
+    ASSERT_TRUE(testsupport::WaitForOleService(&why)) << why;
     RunResult run = RunProgram(Quote(ContainerExe()) + " clipput log=clipput.log text=container_text", 30000);
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(KeyLog::Read("clipput.log").Get("end"), "ok");
