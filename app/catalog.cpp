@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rendition.h"
 #include "seldomains.h"
@@ -131,7 +133,11 @@ CRegionTable::~CRegionTable() = default;
 
 int CRegionTable::Find(const char *key, int start) const {
     if (key == nullptr) return -1;
-    for (int i = start < 0 ? 0 : start; i < m_regions.GetCount(); ++i) {
+    auto it = m_first.find(key);
+    if (it == m_first.end()) return -1;
+    if (it->second >= start) return it->second;
+    // Past the first region of the key: the rest is searched as it lies.
+    for (int i = start; i < m_regions.GetCount(); ++i) {
         const CRegionClass *r = m_regions.GetAt(i);
         if (r != nullptr && std::strcmp(r->GetName(), key) == 0) return i;
     }
@@ -143,8 +149,88 @@ int CRegionTable::Append(const char *key, int32_t classNumber, bool copy) {
     if (name == nullptr) return -1;
     CRegionClass *region = new CRegionClass(name, classNumber);
     int index = m_regions.Add(region);
-    if (index < 0) delete region;
+    if (index < 0) {
+        delete region;
+        return -1;
+    }
+    m_first.emplace(region->GetName(), index);
     return index;
+}
+
+/* ---- Class files ------------------------------------------------------------------ */
+
+namespace {
+
+unsigned g_batchDepth = 0;
+unsigned g_batchSerial = 0;
+
+// Time stamps count 100 ns; some file systems keep them to 2 s.
+const uint64_t kSettledAfter = 3 * 10000000ull;
+
+uint64_t FileTimeValue(const FILETIME &t) {
+    return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
+}  // namespace
+
+CBindingBatch::CBindingBatch() {
+    if (g_batchDepth++ == 0 && ++g_batchSerial == 0) ++g_batchSerial;  // 0 is no batch
+}
+
+CBindingBatch::~CBindingBatch() { --g_batchDepth; }
+
+unsigned CBindingBatch::Current() { return g_batchDepth > 0 ? g_batchSerial : 0; }
+
+bool CClassFile::Refresh(const char *overlayPath) {
+    const unsigned batch = CBindingBatch::Current();
+    if (batch != 0 && batch == m_batch) return m_read;
+    m_batch = batch;
+    const std::string path = std::string(overlayPath) + "C";
+    WIN32_FILE_ATTRIBUTE_DATA state;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &state)) {
+        m_read = false;
+        m_lines.clear();
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(state.nFileSizeHigh) << 32 | state.nFileSizeLow;
+    const uint64_t written = FileTimeValue(state.ftLastWriteTime);
+    // A file written shortly before it was read can be written again within the
+    // resolution of its time stamp without a change to it: it is trusted only once
+    // its time stamp is older than that.
+    if (m_read && size == m_size && written == m_written && written + kSettledAfter < m_readAt) return true;
+
+    m_read = false;
+    m_lines.clear();
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    FILE *file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return false;
+    std::string line;
+    // The first line's second character separates key and class entry throughout.
+    char separator = ReadLine(file, line) && line.size() >= 2 ? line[1] : '\0';
+    for (int order = 0; separator != '\0' && ReadLine(file, line); ++order) {
+        if (line.empty() || line[0] == separator) continue;
+        size_t cut = line.find(separator);
+        if (cut == std::string::npos) continue;
+        const char *entry = line.c_str() + cut + 1;
+        // Kind letter, two words, a letter-prefixed hexadecimal number, one more word,
+        // then the class; an entry without one has no class (-1).
+        long classNumber = -1;
+        if (std::sscanf(entry, "%*c %*s %*s %*c%*x %*s %ld", &classNumber) != 1) classNumber = -1;
+        Line parsed = {order, entry[0], static_cast<int32_t>(classNumber)};
+        m_lines.emplace(line.substr(0, cut), parsed);  // a key's first line is the one that counts
+    }
+    std::fclose(file);
+    m_read = true;
+    m_size = size;
+    m_written = written;
+    m_readAt = FileTimeValue(now);
+    return true;
+}
+
+const CClassFile::Line *CClassFile::Find(const char *key) const {
+    auto it = m_lines.find(key);
+    return it != m_lines.end() ? &it->second : nullptr;
 }
 
 /* ---- Overlays ---------------------------------------------------------------------- */
@@ -219,41 +305,45 @@ int CCatalogOverlay::Draw(CRegionBindingList &, CZrMap &map) {
     return result;
 }
 
+// Binds, in the order of the class file's lines, the unbound bindings of this owner
+// whose keys the file names. A line binds only the first binding of its key and owner,
+// and only a key's first line can bind: the binding is bound after it.
 int CCatalogOverlay::ApplyClassRenditions(CRegionBindingList &list, CRenditionAdapter *) {
     if (m_overlay == nullptr || list.m_boundCount >= list.GetCount()) return 0;
-    std::string classFile = std::string(GetPath()) + "C";
-    FILE *file = std::fopen(classFile.c_str(), "r");
-    if (file == nullptr) return -1;
-    std::string line;
+    if (!m_classFile.Refresh(GetPath())) return -1;
+    const unsigned batch = CBindingBatch::Current();
+    const bool scannedBefore = batch != 0 && m_scanned.batch == batch && m_scanned.list == &list &&
+                               m_scanned.count <= list.GetCount();
+    struct Hit {
+        const CClassFile::Line *line;
+        CRegionBinding *binding;
+    };
+    std::vector<Hit> hits;
+    for (int i = scannedBefore ? m_scanned.count : 0; i < list.GetCount(); ++i) {
+        CRegionBinding *binding = list.GetAt(i);
+        if (binding == nullptr || binding->m_overlay != nullptr || binding->m_owner != m_owner) continue;
+        const CClassFile::Line *line = m_classFile.Find(binding->GetName());
+        if (line != nullptr && list.Find(binding->GetName(), m_owner) == i) hits.push_back({line, binding});
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.line->order < b.line->order; });
     int made = 0;
-    // The first line's second character separates key and class entry throughout.
-    char separator = ReadLine(file, line) && line.size() >= 2 ? line[1] : '\0';
-    while (separator != '\0' && list.m_boundCount < list.GetCount() && ReadLine(file, line)) {
-        if (line.empty() || line[0] == separator) continue;
-        size_t cut = line.find(separator);
-        if (cut == std::string::npos) continue;
-        std::string key = line.substr(0, cut);
-        const char *entry = line.c_str() + cut + 1;
-        int index = list.Find(key.c_str(), m_owner);
-        CRegionBinding *binding = list.GetAt(index);
-        if (binding == nullptr || binding->m_overlay != nullptr) continue;
+    for (const Hit &hit : hits) {
+        if (list.m_boundCount >= list.GetCount()) break;
+        CRegionBinding *binding = hit.binding;
         int region = m_regions.Find(binding->GetName());
         if (region < 0) {
-            // Kind letter, two words, a letter-prefixed hexadecimal number, one more
-            // word, then the class; an entry without one has no class (-1).
-            long classNumber = -1;
-            if (std::sscanf(entry, "%*c %*s %*s %*c%*x %*s %ld", &classNumber) != 1) classNumber = -1;
-            region = m_regions.Append(binding->GetName(), static_cast<int32_t>(classNumber), false);
+            region = m_regions.Append(binding->GetName(), hit.line->classNumber, false);
             if (region < 0) break;
         }
         if (m_colouringList == nullptr) m_colouringList = &list;
-        if (m_colouringList == &list) WriteRegionColour(*binding, region, entry[0]);
+        if (m_colouringList == &list) WriteRegionColour(*binding, region, hit.line->kind);
         binding->m_overlay = this;
         binding->m_regionIndex = region;
         ++list.m_boundCount;
         ++made;
     }
-    std::fclose(file);
+    // Hits left unbound by a stop are looked at again next time.
+    if (batch != 0 && made == static_cast<int>(hits.size())) m_scanned = {batch, &list, list.GetCount()};
     return made;
 }
 

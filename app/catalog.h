@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <unordered_map>
 
 #include "apparray.h"
 #include "registry.h"
@@ -113,9 +115,56 @@ public:
     int Append(const char *key, int32_t classNumber, bool copy);
     int GetCount() const { return m_regions.GetCount(); }
     CRegionClass *GetAt(int i) const { return m_regions.GetAt(i); }
+    /* Makes room for `capacity` regions in all; false when memory runs out. */
+    bool Reserve(int capacity) { return m_regions.Reserve(capacity); }
 
-    CAppPtrArray<CRegionClass> m_regions;  // owning
+private:
+    CAppPtrArray<CRegionClass> m_regions;  // owning; regions are only ever appended
     CStringPool m_keys;
+    std::unordered_map<std::string, int> m_first;  // key: index of its first region
+};
+
+/* Many bindings made in a row (a whole theme): while one lives, each overlay looks at
+ * its class file on disk once and takes what it read then for every binding made
+ * meanwhile, and looks at each binding of a list once. Meanwhile bindings are only
+ * added at the end of a list, none is unbound or taken out. Batches nest. */
+class CBindingBatch {
+public:
+    CBindingBatch();
+    ~CBindingBatch();
+    CBindingBatch(const CBindingBatch &) = delete;
+    CBindingBatch &operator=(const CBindingBatch &) = delete;
+
+    /* A number of the batch open now (the outermost one), 0 when none is. */
+    static unsigned Current();
+};
+
+/* An overlay's class file as last read, kept while the file stays as it was: for each
+ * region key the first line that names it. The first line of the file gives the
+ * separator; lines beginning with it, and lines without it, name no key. */
+class CClassFile {
+public:
+    struct Line {
+        int order;            // among the lines of the file
+        int kind;             // first character of the class entry, 0 for none
+        int32_t classNumber;  // read from the class entry, -1 when it names none
+    };
+
+    /* Reads the class file of the overlay file at overlayPath (its name followed by
+     * "C") again, unless it was looked at in the batch open now or has the size and
+     * time stamp it had when last read and was written well before that; false when
+     * it cannot be opened (what was read before is forgotten). */
+    bool Refresh(const char *overlayPath);
+    /* The first line of a key, or null. */
+    const Line *Find(const char *key) const;
+
+private:
+    unsigned m_batch = 0;  // the batch the file was last looked at in
+    bool m_read = false;
+    uint64_t m_size = 0;  // size and time of the last write, as read
+    uint64_t m_written = 0;
+    uint64_t m_readAt = 0;  // when it was read
+    std::unordered_map<std::string, Line> m_lines;
 };
 
 class CCatalogOverlay : public CCatalogItem {
@@ -145,6 +194,15 @@ public:
     CRegionTable m_regions;
 
 private:
+    CClassFile m_classFile;
+    // In a batch, the bindings of a list before `count` have been looked at: none of
+    // them is one the class file can bind any more.
+    struct {
+        unsigned batch;
+        const CRegionBindingList *list;
+        int count;
+    } m_scanned = {0, nullptr, 0};
+
     /* Writes the rendition of the binding's source into the colour table for the
      * region's class and the kind letter. */
     void WriteRegionColour(CRegionBinding &binding, int regionIndex, int kindLetter);

@@ -240,6 +240,23 @@ void FreeUnboundLeaves(CRenditionStore &store) {
     }
 }
 
+// Room for the bindings the rows add and for the regions they may add to the selected
+// domain's overlays, made at once: place by place, each would copy the list before it.
+void MakeRoom(CSelectedDomains &selection, CCatalogDomain *selected, CRegistryDomain *domain,
+              const std::vector<RowMatch> &matches) {
+    CRegionBindingList &bindings = selection.m_bindings;
+    int fresh = 0;
+    for (const RowMatch &match : matches)
+        if (bindings.Find(match.key, domain) < 0) ++fresh;
+    bindings.Reserve(bindings.GetCount() + fresh);
+    for (int i = 0; i < selected->m_children.GetCount(); ++i) {
+        CCatalogItem *child = selected->m_children.GetAt(i);
+        if (child == nullptr || child->m_kind != CATALOG_KIND_OVERLAY) continue;
+        CRegionTable &regions = static_cast<CCatalogOverlay *>(child)->m_regions;
+        regions.Reserve(regions.GetCount() + fresh);
+    }
+}
+
 bool IsFromDomain(const CCatalogDomain *selected, const CRegistryDomain *domain) {
     return selected != nullptr && selected->m_kind == CATALOG_KIND_DOMAIN && selected->m_owner == domain;
 }
@@ -260,7 +277,12 @@ void BindSelectedDomains(CDataTable &table, COrsyleDoc *doc, CRegistryDomain *do
             matches = MatchRows(table, domain);
             matched = true;
         }
-        bind(matches);
+        MakeRoom(selection, selected, domain, matches);
+        {
+            // The rows only add bindings: each class file is looked at once for them all.
+            CBindingBatch batch;
+            bind(matches);
+        }
         if (doc->m_useDataTable)
             doc->UpdateAllViews(nullptr, tableHint, reinterpret_cast<CObject *>(selected));
         else
@@ -284,6 +306,8 @@ void CDataTable::BuildRangeTheme(COrsyleDoc *doc) {
             for (int j = 0; j < GetRowCount() && useValues == 0; ++j)
                 if (!m_values[j].IsEmpty() && m_values[j] != " ") useValues = 1;
         }
+        CAppPtrArray<RenditionBase> &leaves = doc->m_renditionStore.m_spare;
+        leaves.Reserve(leaves.GetCount() + static_cast<int>(matches.size()));
         for (const RowMatch &match : matches) {
             int r = 0;
             int l = -1;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config.h"
@@ -43,6 +45,10 @@ struct IndexCache {
     CStringPool *texts = nullptr;
     CStringPool *previous = nullptr;
     std::vector<IndexRecord> previousRecords;
+    // Record of each name (case of A to Z folded), the first of equal names; made on
+    // the first lookup after a load.
+    std::unordered_map<std::string, size_t> folded;
+    bool foldedMade = false;
 
     ~IndexCache() { Flush(); }
     void Flush() {
@@ -50,10 +56,16 @@ struct IndexCache {
         index = 0;
         records.clear();
         previousRecords.clear();
+        ForgetNames();
         delete texts;
         delete previous;
         texts = previous = nullptr;
     }
+    void ForgetNames() {
+        folded.clear();
+        foldedMade = false;
+    }
+    const IndexRecord *Lookup(const char *key);
 };
 
 IndexCache &Cache() {
@@ -69,15 +81,22 @@ void SetIndexError(const char *path, const char *what) {
     OutputDebugStringA("\n");
 }
 
-// Case of A to Z ignored, nothing else.
-bool EqualsAsciiNoCase(const char *a, const char *b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-        if (ca != cb) return false;
-        if (ca == 0) return true;
+// The case of A to Z is ignored, nothing else.
+std::string FoldCase(const char *text) {
+    std::string folded(text);
+    for (char &c : folded)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return folded;
+}
+
+const IndexRecord *IndexCache::Lookup(const char *key) {
+    if (!foldedMade) {
+        folded.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) folded.emplace(FoldCase(records[i].name), i);
+        foldedMade = true;
     }
+    auto it = folded.find(FoldCase(key));
+    return it != folded.end() ? &records[it->second] : nullptr;
 }
 
 int TrimmedLength(const unsigned char *text, int length) {
@@ -195,6 +214,7 @@ int CRegistryDomain::LoadIndexFile(int n) {
     cache.previousRecords.swap(cache.records);
     cache.texts = texts;
     cache.records.swap(records);
+    cache.ForgetNames();
     cache.domain = this;
     cache.index = n;
     return 1;
@@ -208,9 +228,8 @@ bool CRegistryDomain::EnsureIndex(int n) {
 
 const char *CRegistryDomain::LookupIndex(const char *key, int n) {
     if (!EnsureIndex(n) || key == nullptr) return nullptr;
-    for (const IndexRecord &r : Cache().records)
-        if (EqualsAsciiNoCase(r.name, key)) return r.value;
-    return nullptr;
+    const IndexRecord *r = Cache().Lookup(key);
+    return r != nullptr ? r->value : nullptr;
 }
 
 int CRegistryDomain::GetIndexCount(int n) {

@@ -51,16 +51,58 @@ CRegionBinding::CRegionBinding(const char *key, CRegistryDomain *owner)
 
 CRegionBinding::~CRegionBinding() = default;
 
-CRegionBindingList::CRegionBindingList() : CAppPtrArray<CRegionBinding>(1, true), m_boundCount(0) {}
+CRegionBindingList::CRegionBindingList() : Base(1, true), m_boundCount(0) {}
 
 CRegionBindingList::~CRegionBindingList() {
     // The bindings go before the pool that holds their keys.
     RemoveAll();
 }
 
+void CRegionBindingList::IndexAt(int i) {
+    const CRegionBinding *b = GetAt(i);
+    if (b != nullptr) m_first.emplace(KeyOwner{b->GetName(), b->m_owner}, i);
+}
+
+void CRegionBindingList::Reindex() {
+    m_first.clear();
+    for (int i = 0; i < GetCount(); ++i) IndexAt(i);
+}
+
+int CRegionBindingList::Add(CRegionBinding *binding) {
+    int index = Base::Add(binding);
+    if (index >= 0) IndexAt(index);
+    return index;
+}
+
+// Inserting or removing before the end moves the later bindings: the index is made
+// again (bindings are not taken out while a selection lives, so this is rare).
+bool CRegionBindingList::InsertAt(int i, CRegionBinding *binding) {
+    if (!Base::InsertAt(i, binding)) return false;
+    if (i >= GetCount() - 1)
+        IndexAt(GetCount() - 1);
+    else
+        Reindex();
+    return true;
+}
+
+void CRegionBindingList::RemoveAt(int i) {
+    if (i < 0 || i >= GetCount()) return;
+    Base::RemoveAt(i);
+    Reindex();
+}
+
+void CRegionBindingList::RemoveAll() {
+    Base::RemoveAll();
+    m_first.clear();
+}
+
 int CRegionBindingList::Find(const char *key, const CRegistryDomain *owner, int start) const {
     if (key == nullptr) return -1;
-    for (int i = start < 0 ? 0 : start; i < GetCount(); ++i) {
+    auto it = m_first.find(KeyOwner{key, owner});
+    if (it == m_first.end()) return -1;
+    if (it->second >= start) return it->second;
+    // Past the first binding of the key: the rest is searched as it lies.
+    for (int i = start; i < GetCount(); ++i) {
         const CRegionBinding *b = GetAt(i);
         if (b != nullptr && b->m_owner == owner && std::strcmp(b->GetName(), key) == 0) return i;
     }

@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "apparray.h"
 #include "catalog.h"
@@ -83,11 +85,29 @@ public:
     RenditionBase *m_savedSource;
 };
 
-/* Owning; the keys of the bindings it makes live in its pool. */
-class CRegionBindingList : public CAppPtrArray<CRegionBinding> {
+/* Owning; the keys of the bindings it makes live in its pool. The list keeps an
+ * index by key and owner in step with every change made through it (the array's own
+ * changes are not reachable from outside); a binding's key and owner therefore stay
+ * as they were while it is in the list. */
+class CRegionBindingList : private CAppPtrArray<CRegionBinding> {
+    typedef CAppPtrArray<CRegionBinding> Base;
+
 public:
     CRegionBindingList();
     ~CRegionBindingList();
+
+    using Base::GetAt;
+    using Base::GetCapacity;
+    using Base::GetCount;
+    using Base::Owns;
+    using Base::Reserve;
+    CRegionBinding *operator[](int i) const { return GetAt(i); }
+
+    /* As the array's, keeping the index. */
+    int Add(CRegionBinding *binding);
+    bool InsertAt(int i, CRegionBinding *binding);
+    void RemoveAt(int i);
+    void RemoveAll();
 
     /* The first binding of that key (exact) and owner, from start on; -1 when none. */
     int Find(const char *key, const CRegistryDomain *owner, int start = 0) const;
@@ -96,6 +116,23 @@ public:
 
     CStringPool m_keys;
     int32_t m_boundCount;  // bindings that overlays have bound
+
+private:
+    struct KeyOwner {
+        std::string key;
+        const CRegistryDomain *owner;
+        bool operator==(const KeyOwner &o) const { return owner == o.owner && key == o.key; }
+    };
+    struct KeyOwnerHash {
+        size_t operator()(const KeyOwner &k) const {
+            return std::hash<std::string>()(k.key) ^ (std::hash<const void *>()(k.owner) * 31u);
+        }
+    };
+    /* Indexes binding i unless an earlier one has its key and owner. */
+    void IndexAt(int i);
+    void Reindex();
+
+    std::unordered_map<KeyOwner, int, KeyOwnerHash> m_first;  // key and owner: first index
 };
 
 class CSelectedDomains {

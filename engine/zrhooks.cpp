@@ -442,19 +442,26 @@ uint32_t Outcode(const DlState *s, int32_t x, int32_t y) {
     return code;
 }
 
+/* Two Newton steps towards 10 x the length, from a power of two near it. The
+ * divisions are unsigned 32-bit where the square fits, as it does for every
+ * on-screen segment: the library call for a 64-bit division costs more than the rest
+ * of the step. */
 int32_t SegmentLength(int32_t dx, int32_t dy) {
     const int64_t v = 100 * (int64_t(dx) * dx + int64_t(dy) * dy);
     int m = 0;
     if (v > 400) {
-        int j = 0;
-        for (int k = 0; k <= 10; ++k)
-            if (v > 400 * (int64_t(1) << (2 * k))) j = k;
-        m = 1 + j;
+        /* 1 + the largest k up to 10 with v > 400 * 4^k, that is (v - 1) / 400 >= 4^k. */
+        const uint64_t q = static_cast<uint64_t>(v - 1) / 400;
+        const int log4 = (63 - __builtin_clzll(q)) / 2;
+        m = 1 + (log4 < 10 ? log4 : 10);
     }
     int64_t g = 10 * (int64_t(1) << m);
-    g = (v / g + g) / 2;
+    auto Divide = [v](int64_t d) {
+        return v <= UINT32_MAX && d <= UINT32_MAX ? int64_t(uint32_t(v) / uint32_t(d)) : v / d;
+    };
+    g = (Divide(g) + g) / 2;
     if (g == 0) g = 1;
-    return static_cast<int32_t>((v / g + g) / 20);
+    return static_cast<int32_t>((Divide(g) + g) / 20);
 }
 
 int16_t TableValue(double v) {
@@ -484,9 +491,17 @@ void _ZrTextDirection(int32_t angle, int32_t *sine, int32_t *cosine) {
 
 namespace {
 
+/* The size and direction the characters' state was last given: the characters of one
+ * segment share them, and setting them again costs more than drawing a stroke. */
+struct CharacterSetup {
+    bool valid = false;
+    int32_t size = 0;
+    int64_t px = 0, py = 0;
+};
+
 /* One character through a small display list on a copy of the client's state. */
-void DrawCharacter(DlState *base, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t sine, int32_t cosine,
-                   int32_t size, uint8_t c) {
+void DrawCharacter(DlState *base, CharacterSetup *setup, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                   int32_t sine, int32_t cosine, int32_t size, uint8_t c) {
     int64_t px = int64_t(dx) * cosine - int64_t(dy) * sine;
     int64_t py = int64_t(dx) * sine + int64_t(dy) * cosine;
     if (px == 0 && py == 0) return;
@@ -506,7 +521,10 @@ void DrawCharacter(DlState *base, int32_t x, int32_t y, int32_t dx, int32_t dy, 
     list[5] = (static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) << 16);
     list[6] = static_cast<uint32_t>(c) << 16; /* flags 0: one character */
     list[7] = dl_make_header(DL_CONTROL, DL_RET, 0);
-    base->ip = list;
+    /* Drawing a character leaves the state's text size and matrix as they were. */
+    const bool same = setup->valid && setup->size == size && setup->px == px && setup->py == py;
+    *setup = {true, size, px, py};
+    base->ip = same ? list + 4 : list;
     base->hit = 0;
     dl_display(base);
 }
@@ -535,10 +553,24 @@ void _ZrTextAlongLine(DlState *state, ZrMapRecord *map, int32_t count, const int
     if (n < 2) return;
     const int16_t *p = points + 2 * first;
 
-    int32_t sine, cosine;
-    _ZrTextDirection(angle, &sine, &cosine);
+    /* Most lines are too short for their text. Up to 4096 pixels a segment measures
+     * at most m + m / 8 for m = |dx| + |dy|: when even that total leaves no room,
+     * neither pass below would place a character. */
+    if (repeat != -2) {
+        int64_t bound = 0;
+        bool bounded = true;
+        for (int32_t i = 0; i + 1 < n && bounded; ++i) {
+            const int32_t m = std::abs(p[2 * i] - p[2 * i + 2]) + std::abs(p[2 * i + 1] - p[2 * i + 3]);
+            bounded = m <= 4096;
+            bound += m + m / 8 + 1;
+        }
+        if (bounded && bound - h < S) return;
+    }
 
-    int32_t *lengths = static_cast<int32_t *>(_ZrAllocate(sizeof(int32_t) * n));
+    /* Nothing below is set up until the first character is placed, and short lines
+     * measure on the stack. */
+    int32_t local[256];
+    int32_t *lengths = n <= 256 ? local : static_cast<int32_t *>(_ZrAllocate(sizeof(int32_t) * n));
     if (!lengths) return;
     int32_t total = 0, longCount = 0;
     for (int32_t i = 0; i + 1 < n; ++i) {
@@ -548,45 +580,43 @@ void _ZrTextAlongLine(DlState *state, ZrMapRecord *map, int32_t count, const int
     }
 
     /* The state the characters are drawn with. */
-    ZrClientRecord *client = map ? map->client : nullptr;
-    DlState *ds = static_cast<DlState *>(_ZrAllocate(sizeof(DlState)));
-    if (!ds) {
-        _ZrFree(lengths);
-        return;
-    }
-    std::memcpy(ds, client ? &client->dstate : state, sizeof *ds);
-    ds->depth = 0;
-    ds->saved = nullptr;
-    ds->structure = 0;
-    ds->offset = 0;
-    ds->base = nullptr;
-    ds->db = nullptr;
-    ds->levelBuffer = nullptr;
-    ds->callback = nullptr;
-    ds->handlers = &dl_handler_table;
-    ds->mode = DL_MODE_DRAW;
-    ds->flags = DL_FLAG_CLIP_ALL;
-    ds->originX = 0;
-    ds->originY = 0;
-    ds->winXMin = state->winXMin;
-    ds->winXMax = state->winXMax;
-    ds->winYMin = state->winYMin;
-    ds->winYMax = state->winYMax;
-    ZrDeviceData *d = _ZrWindowDeviceData(ds->window);
-    ds->textScale = 0.666 * (d ? d->width : 0);
-    ds->textFg = fg;
-    ds->textBg = bg;
-    ds->textAlign = 0;
-    ds->glyphOffsetX = -0.25;
-    ds->glyphOffsetY = -0.1 * offset - 0.25;
-    _md_set_transform(ds);
+    DlState chars_state;
+    DlState *ds = nullptr;
+    CharacterSetup setup;
+    int32_t sine = 0, cosine = 0;
+    auto Ready = [&]() {
+        if (ds) return;
+        ds = &chars_state;
+        _ZrTextDirection(angle, &sine, &cosine);
+        ZrClientRecord *client = map ? map->client : nullptr;
+        dl_prepare_copy(ds, client ? &client->dstate : state);
+        ds->callback = nullptr;
+        ds->handlers = &dl_handler_table;
+        ds->mode = DL_MODE_DRAW;
+        ds->flags = DL_FLAG_CLIP_ALL;
+        ds->originX = 0;
+        ds->originY = 0;
+        ds->winXMin = state->winXMin;
+        ds->winXMax = state->winXMax;
+        ds->winYMin = state->winYMin;
+        ds->winYMax = state->winYMax;
+        ZrDeviceData *d = _ZrWindowDeviceData(ds->window);
+        ds->textScale = 0.666 * (d ? d->width : 0);
+        ds->textFg = fg;
+        ds->textBg = bg;
+        ds->textAlign = 0;
+        ds->glyphOffsetX = -0.25;
+        ds->glyphOffsetY = -0.1 * offset - 0.25;
+        _md_set_transform(ds);
+    };
 
     auto Place = [&](int32_t seg, int32_t at, uint8_t c) {
+        Ready();
         const int32_t x0 = p[2 * seg], y0 = p[2 * seg + 1], x1 = p[2 * seg + 2], y1 = p[2 * seg + 3];
         const int32_t L = lengths[seg] > 0 ? lengths[seg] : 1;
         const int32_t x = x0 + static_cast<int32_t>(int64_t(x1 - x0) * at / L);
         const int32_t y = y0 + static_cast<int32_t>(int64_t(y1 - y0) * at / L);
-        DrawCharacter(ds, x, y, x0 - x1, y0 - y1, sine, cosine, size, c);
+        DrawCharacter(ds, &setup, x, y, x0 - x1, y0 - y1, sine, cosine, size, c);
     };
 
     const int32_t segments = n - 1;
@@ -632,9 +662,8 @@ void _ZrTextAlongLine(DlState *state, ZrMapRecord *map, int32_t count, const int
             }
         }
     }
-    _md_set_transform(state);
-    _ZrFree(ds);
-    _ZrFree(lengths);
+    if (ds) _md_set_transform(state);
+    if (lengths != local) _ZrFree(lengths);
 }
 
 /* ---- Tiles ------------------------------------------------------------------------------ */
@@ -750,7 +779,13 @@ void _ZrPolylineHook(DlState *state, int32_t user, int32_t count, const int16_t 
     if (!map || !(map->feature.flags & (ZR_FEATURE_CHARS | ZR_FEATURE_NAMES)) || count < 2 || !points) return;
     const ZrClassStyle *list = map->feature.classStyles;
     if (!list) return;
-    int16_t *copy = static_cast<int16_t *>(_ZrAllocate(sizeof(int16_t) * 2 * count));
+    /* Only a class with characters or names along its lines needs the copy. */
+    bool texts = false;
+    for (const ZrClassStyle *e = list; e->cls != 0 && !texts; ++e)
+        texts = e->cls == map->feature.styleClass && (e->type == 'C' || e->type == 'T');
+    if (!texts) return;
+    int16_t local[2 * 256];
+    int16_t *copy = count <= 256 ? local : static_cast<int16_t *>(_ZrAllocate(sizeof(int16_t) * 2 * count));
     if (!copy) return;
     std::memcpy(copy, points, sizeof(int16_t) * 2 * count);
     bool oriented = false;
@@ -786,7 +821,7 @@ void _ZrPolylineHook(DlState *state, int32_t user, int32_t count, const int16_t 
                              e->text.fg, e->text.bg, e->text.offset, e->text.size, name);
         }
     }
-    _ZrFree(copy);
+    if (copy != local) _ZrFree(copy);
 }
 
 void _ZrMapCallback(DlCallback *callback, ZrMapRecord *map) {

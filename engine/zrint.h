@@ -127,6 +127,11 @@ struct DlState {
     int32_t structure;
     int32_t offset;             /* byte offset of the current instruction */
     const uint8_t *base;
+    const uint32_t *end;        /* one past the loaded structure's closing RET; valid with base */
+    int32_t runSteps;           /* instructions the whole run may still take, over every level */
+    int32_t stepFloor;          /* runSteps at which this level has used its own budget; -1: set
+                                 * at the next load */
+    int32_t runFaults;          /* damage met by the run; only the first is logged */
     DldbRecord *db;
     uint16_t originX;
     int16_t originY;
@@ -150,6 +155,7 @@ struct DlState {
     DlCallback *callback;
     uint32_t nameBits, nameShown, nameHidden;
     const int16_t *attributes;
+    int32_t attributeCount;     /* 16-bit words of the attribute table */
     int16_t mode;
     int16_t modeAux;
     int32_t hit;

@@ -24,6 +24,7 @@ enum {
     kMaxDepth = 32, /* cells are far below a double's resolution long before */
     kMaxNameBytes = 80,
     kNodeBudget = 1 << 20, /* nodes one query may visit, whatever the file holds */
+    kPickedNameBytes = 256, /* a runtime feature's name is at most 253 characters */
 };
 
 const double kMercatorShift = 1.8;
@@ -83,17 +84,6 @@ void FreeResults() {
         ResultBlock *next = g_results->next;
         delete g_results;
         g_results = next;
-    }
-}
-
-/* A runtime feature's name: the first text of its FEATURE instruction. */
-void ListFeatureNames(const ZrOverlayRecord *o, std::vector<std::string> *names) {
-    if (!o->featureEdit) return;
-    for (uint32_t *h = dl_first_instruction(o->featureEdit); h; h = dl_node_next(h)) {
-        if (dl_class_of(h) != DL_UDA || dl_code_of(h) != DL_UDA_FEATURE) continue;
-        const char *text = reinterpret_cast<const char *>(h + 1);
-        const size_t room = size_t(dl_count_of(h)) * 4;
-        names->emplace_back(text, strnlen(text, room));
     }
 }
 
@@ -369,6 +359,13 @@ int32_t _ZrListLibraryMembers(ZrOverlayRecord *index, double latitude, double lo
         ZrAddOverlay(map, found);
         ZrSetMapView(map, ZR_SYS_GEO, latitude, longitude);
         ZrSetMapScale(map, unit, scale);
+        /* The members are the outlines the view shows, as picking finds them. */
+        std::vector<std::string> featureNames;
+        ZrPickDisplayed(map);
+        while (ZrPickNext(map)) {
+            char name[kPickedNameBytes];
+            if (ZrPickName(map, 0, name, sizeof name, nullptr, 0)) featureNames.emplace_back(name);
+        }
         double s = 0.0;
         ZrGetMapScale(map, ZR_SCALE_KM_NDC, &s);
         const double e = _ZrKmPerMapUnit(&index->header);
@@ -382,8 +379,6 @@ int32_t _ZrListLibraryMembers(ZrOverlayRecord *index, double latitude, double lo
         if (factor > 0.0 && factor < 1.0) highAdjust = std::log(factor) / std::log(4.0);
         _ZrDebugf("_ZrListLibraryMembers: zoom level %ld", static_cast<long>(level));
 
-        std::vector<std::string> featureNames;
-        ListFeatureNames(found, &featureNames);
         std::vector<std::string> listed;
         for (const std::string &name : featureNames) {
             const int32_t low = TwoDigits(name, 0), high = TwoDigits(name, 3);

@@ -126,6 +126,17 @@ bool LibraryInUse(const DldbRecord *library, const ZrOverlayRecord *except) {
     return false;
 }
 
+/* A library opened for a read that then failed is closed again when no overlay
+ * reads from it: it would otherwise hold its file open until shut-down. */
+void CloseUnreadLibrary(DldbRecord *library, bool openedHere) {
+    if (!library || !openedHere || LibraryInUse(library, nullptr)) return;
+    for (ZrLibraryNode *n = library_list; n; n = n->next)
+        if (n->db == library) {
+            UnlinkLibrary(n);
+            return;
+        }
+}
+
 /* Everything a record owns but its slot: data base, builder, blocks, tables. */
 void ReleaseContents(ZrOverlayRecord *r) {
     if (r->db) {
@@ -254,18 +265,20 @@ ZrOverlayRecord *ZrReadOverlay(const char *name) {
 
     DldbRecord *db = nullptr;
     DldbRecord *library = nullptr;
-    bool index = false;
+    bool index = false, libraryOpened = false;
     if (char *caret = std::strchr(copy, '^')) {
         *caret = '\0';
         for (char *p = caret + 1; *p; ++p)
             if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
         ZrLibraryNode *node = FindLibraryByName(copy);
+        libraryOpened = !node;
         library = node ? node->db : OpenLibrary(copy);
         if (library) db = dldb_open_member(library, caret + 1);
     } else {
         db = dldb_open_db(copy, 0);
         if (!db) {
             library = OpenLibrary(copy);
+            libraryOpened = true;
             if (library) {
                 index = true;
                 db = dldb_open_member(library, kIndexMember);
@@ -277,6 +290,7 @@ ZrOverlayRecord *ZrReadOverlay(const char *name) {
     if (!db) {
         _ZrRecordError(kReadOverlay, ZR_ERR_OVERLAY_OPEN, _ZrSetErrorText(name));
         _ZrFree(r);
+        CloseUnreadLibrary(library, libraryOpened);
         return nullptr;
     }
     db->owner = r;
@@ -306,6 +320,7 @@ ZrOverlayRecord *ZrReadOverlay(const char *name) {
         if (refused) {
             ReleaseContents(r);
             _ZrFree(r);
+            CloseUnreadLibrary(library, libraryOpened);
             _ZrRecordError(kReadOverlay, refused, 0);
             return nullptr;
         }
@@ -333,6 +348,7 @@ ZrOverlayRecord *ZrReadOverlay(const char *name) {
                 ZrDebug("ZrReadOverlay: Overlay version/projection incompatibility");
                 ReleaseContents(r);
                 _ZrFree(r);
+                CloseUnreadLibrary(library, libraryOpened);
                 return nullptr;
             }
             ZrDebug("ZrReadOverlay: Overlay version number (minor) mismatch");

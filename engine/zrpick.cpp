@@ -111,13 +111,17 @@ bool HiddenMobile(const ZrOverlayRecord *o, DldbRecord *db, int32_t hit) {
     });
 }
 
-/* Unwinds the state and sets it up again for hit testing in the same square. */
+/* Unwinds the state and sets it up again for hit testing in the same square with
+ * the same name sets. */
 void ResetKeepingWindow(DlState *s) {
     const int16_t w[4] = {s->winXMin, s->winXMax, s->winYMin, s->winYMax};
     const int32_t window = s->window;
+    const uint32_t shown = s->nameShown, hidden = s->nameHidden;
     dl_reset_state(s, 0);
     s->winXMin = w[0], s->winXMax = w[1], s->winYMin = w[2], s->winYMax = w[3];
     s->window = window;
+    s->nameShown = shown;
+    s->nameHidden = hidden;
     s->glyphOffsetX = -0.5;
     s->glyphOffsetY = 0.25;
     s->mode = DL_MODE_HIT;
@@ -175,10 +179,13 @@ void RestartBinding(ZrMapRecord *map, ZrMapOverlay *b) {
 
 static void PickState(ZrMapRecord *map, const int16_t rect[4]) {
     DlState *s = map->refresh;
-    /* Unwinding keeps nothing of an earlier pick but the window and text placement. */
-    const int32_t window = map->client->state->window;
+    /* Unwinding keeps nothing of an earlier pick but the window and text placement;
+     * the name sets are the client's, as in drawing. */
+    const DlState *client = map->client->state;
     dl_reset_state(s, 0);
-    s->window = window;
+    s->window = client->window;
+    s->nameShown = client->nameShown;
+    s->nameHidden = client->nameHidden;
     s->glyphOffsetX = -0.5;
     s->glyphOffsetY = 0.25;
     s->mode = DL_MODE_HIT;
@@ -263,6 +270,7 @@ int ZrPickNext(ZrMapRecord *map) {
             for (;;) {
                 s->mode = DL_MODE_HIT;
                 s->attributes = b->classWords;
+                s->attributeCount = b->classWordCount;
                 zr_current_feature = p->current;
                 if (!dl_pick_run(s, &p->callback)) break;
                 const int32_t hit = zr_current_feature;

@@ -139,7 +139,7 @@ void RunOnce(RefreshRun &r, ZrMapOverlay *b) {
     if (b->overlay->kind == ZR_OVL_RUNTIME) _ZrEnterRuntime(r.state, b);
     zr_current_feature = -1;
     zr_current_feature_db = nullptr;
-    dl_run(r.state, DL_MODE_DRAW, &r.callback, b->classWords);
+    dl_run(r.state, DL_MODE_DRAW, &r.callback, b->classWords, b->classWordCount);
     dl_reset_rendition(r.map, 1);
     /* A run that ended early (a STOP, a failed call) leaves nothing behind. */
     if (r.state->saved) dl_reset_state(r.state, 0);
@@ -219,6 +219,8 @@ int ZrRefresh(ZrMapRecord *map, ZrOverlayRecord *overlay) {
     state.winYMin = client->state->winYMin;
     state.winYMax = client->state->winYMax;
     state.window = client->state->window;
+    state.nameShown = client->state->nameShown;
+    state.nameHidden = client->state->nameHidden;
     state.glyphOffsetX = -0.5;
     state.glyphOffsetY = 0.25;
 

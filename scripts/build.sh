@@ -7,5 +7,5 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 bash "$ROOT/scripts/setup.sh"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Debug -DNORVA_TESTS=ON >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -19,6 +19,8 @@ public:
     int height() const { return height_; }
     // Colour of one pixel as a COLORREF (0x00BBGGRR); flushes GDI first.
     COLORREF pixel(int x, int y) const;
+    // The pixels, top row first, 0x00RRGGBB each; call GdiFlush() before reading.
+    const uint32_t *bits() const { return bits_; }
     // Number of pixels of exactly this colour inside [x0,x1) x [y0,y1).
     int count(COLORREF c, int x0, int y0, int x1, int y1) const;
     int count(COLORREF c) const { return count(c, 0, 0, width_, height_); }

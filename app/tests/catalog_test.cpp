@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogtest.h"
+#include "classwalk.h"
 
 namespace {
 
@@ -286,6 +289,43 @@ TEST_F(CatalogTest, ApplyingTwiceBindsNothingTheSecondTime) {
     EXPECT_EQ(overlay.ApplyClassRenditions(other, nullptr), 0);
 }
 
+// Gives a file the time stamp of its last write.
+void SetWriteTime(const std::string &path, const FILETIME &when) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &when));
+    CloseHandle(file);
+}
+
+// A class file written again with the same size and time stamp is read again while
+// that time stamp is not older than the reading (a time stamp has a resolution).
+TEST_F(CatalogTest, AClassFileRewrittenUnderTheSameTimeStampIsReadAgain) {
+    CRegistryDomain owner("Owner");
+    std::string path = World("STAMP.ZR");
+    FILETIME later;
+    GetSystemTimeAsFileTime(&later);
+    ULARGE_INTEGER t = {{later.dwLowDateTime, later.dwHighDateTime}};
+    t.QuadPart += 3600ull * 10000000ull;  // an hour on: the reads below all come before it
+    later = {t.LowPart, t.HighPart};
+    WriteText(path + "C", ";;\n250;A 1 2 x1F 7 70\n");
+    SetWriteTime(path + "C", later);
+    CCatalogOverlay overlay(&owner, path.c_str());
+    CRegionBindingList first;
+    first.Make("250", &owner);
+    EXPECT_EQ(overlay.ApplyClassRenditions(first, nullptr), 1);
+
+    WriteText(path + "C", ";;\n276;A 1 2 x1F 7 78\n");
+    SetWriteTime(path + "C", later);
+    CRegionBindingList second;
+    second.Make("250", &owner);
+    second.Make("276", &owner);
+    EXPECT_EQ(overlay.ApplyClassRenditions(second, nullptr), 1);
+    EXPECT_EQ(second.GetAt(0)->m_overlay, nullptr);
+    ASSERT_EQ(second.GetAt(1)->m_overlay, &overlay);
+    EXPECT_EQ(overlay.m_regions.GetAt(second.GetAt(1)->m_regionIndex)->m_classNumber, 78);
+}
+
 TEST_F(CatalogTest, OnlyTheFirstColouringListRecolours) {
     CRegistryDomain owner("Owner");
     std::string path = World("LISTS.ZR");
@@ -328,6 +368,225 @@ TEST_F(CatalogTest, OnlyTheFirstColouringListRecolours) {
     b1.m_source = red.get();
     overlay.SetClassRendition(first, b1);
     EXPECT_EQ(*AreaEntry(overlay.m_overlay, 70), RenditionToCTableValue(blue->m_desc));
+}
+
+TEST(RegionTable, FindsTheFirstRegionOfAKeyFromTheStart) {
+    CRegionTable table;
+    const char own[] = "b";
+    ASSERT_EQ(table.Append("a", 1, true), 0);
+    ASSERT_EQ(table.Append(own, 2, false), 1);
+    ASSERT_EQ(table.Append("a", 3, true), 2);
+    ASSERT_EQ(table.Append("c", 4, true), 3);
+    EXPECT_EQ(table.GetAt(1)->m_name, own) << "the key's own text, not a copy";
+    struct Case {
+        const char *key;
+        int start, want;
+    } cases[] = {{"a", 0, 0}, {"a", -5, 0}, {"a", 1, 2},   {"a", 2, 2},       {"a", 3, -1},
+                 {"b", 0, 1}, {"b", 2, -1}, {"c", 1, 3},   {"c", 9, -1},      {"d", 0, -1},
+                 {"", 0, -1}, {"A", 0, -1}, {nullptr, 0, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key != nullptr ? c.key : "(null)") + " from " + std::to_string(c.start));
+        EXPECT_EQ(table.Find(c.key, c.start), c.want);
+    }
+}
+
+/* ---- Binding from class files, held against the line-by-line walk -------------------- */
+
+struct Lcg {
+    uint32_t state;
+    int Next(int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    }
+};
+
+std::string Key(int i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "K%02d", i);
+    return key;
+}
+
+// A class file over keys K00.. in shuffled order: some lines name no key or no class,
+// some give the line kind, and some keys come again later with another class.
+std::string ClassText(Lcg &rng, int keys, int classBase) {
+    std::vector<int> order;
+    for (int k = 0; k < keys; ++k) order.push_back(k);
+    for (int i = keys - 1; i > 0; --i) std::swap(order[i], order[rng.Next(i + 1)]);
+    std::string text = "R;header\r\n;key;kind lower upper rendition attribute class\r\n";
+    std::string later;
+    for (int k : order) {
+        const std::string key = Key(k), number = std::to_string(classBase + k);
+        switch (rng.Next(8)) {
+            case 0: text += key + " without a separator\r\n"; break;
+            case 1: text += key + ";A words\r\n"; break;
+            case 2: text += key + ";L m0 m0 RFF0E 0 " + number + "\n"; break;
+            default: text += key + ";A m0 m0 RFF0E 0 " + number + "\r\n"; break;
+        }
+        if (rng.Next(4) == 0) later += key + ";A m0 m0 RFF0A 0 " + std::to_string(classBase + 500 + k) + "\r\n";
+    }
+    return text + later;
+}
+
+// Three copies of the world overlay, the first and third of one owner, the second of
+// another, and one region-binding list; every change is made to the objects and to a
+// model, and every class file applied to both.
+class ClassWalkTest : public CatalogueFolder {
+protected:
+    void SetUp() override {
+        CatalogueFolder::SetUp();
+        if (HasFatalFailure()) return;
+        const int owners[] = {0, 1, 0};
+        elsewhere_ = std::make_unique<CCatalogOverlay>(nullptr, nullptr);
+        for (int o = 0; o < 3; ++o) {
+            const std::string path = World(("WALK" + std::to_string(o) + ".ZR").c_str());
+            paths_.push_back(path);
+            overlays_.push_back(std::make_unique<CCatalogOverlay>(&owners_[owners[o]], path.c_str()));
+            ASSERT_NE(overlays_.back()->m_overlay, nullptr);
+            model_.overlays.push_back({owners[o], "", true, {}});
+        }
+    }
+    void TearDown() override {
+        list_.RemoveAll();
+        overlays_.clear();
+        elsewhere_.reset();
+        CatalogueFolder::TearDown();
+    }
+
+    void WriteClassFile(int o, const std::string &text) {
+        WriteText(paths_[o] + "C", text);
+        model_.overlays[o].classText = text;
+        model_.overlays[o].present = true;
+    }
+    void DeleteClassFile(int o) {
+        DeleteFileA((paths_[o] + "C").c_str());
+        model_.overlays[o].present = false;
+    }
+    void Make(int key, int owner, bool boundElsewhere = false) {
+        int i = list_.Make(Key(key).c_str(), &owners_[owner]);
+        ASSERT_EQ(i, static_cast<int>(model_.bindings.size()));
+        if (boundElsewhere) list_.GetAt(i)->m_overlay = elsewhere_.get();  // from a descriptor: not counted
+        model_.bindings.push_back({Key(key), owner, boundElsewhere ? classwalk::BOUND_ELSEWHERE : classwalk::UNBOUND, -1});
+    }
+    // As removing the binding's domain unbinds it.
+    void Unbind(int i) {
+        CRegionBinding *b = list_.GetAt(i);
+        classwalk::Binding &m = model_.bindings[i];
+        if (b->m_overlay != nullptr && list_.m_boundCount > 0) --list_.m_boundCount;
+        if (m.overlay != classwalk::UNBOUND && model_.bound > 0) --model_.bound;
+        b->m_overlay = nullptr;
+        m.overlay = classwalk::UNBOUND;
+    }
+    void Apply(int o) {
+        SCOPED_TRACE("overlay " + std::to_string(o) + " with " + std::to_string(list_.GetCount()) + " bindings");
+        const int want = classwalk::Apply(model_, o);
+        EXPECT_EQ(overlays_[o]->ApplyClassRenditions(list_, nullptr), want);
+        ExpectModel();
+    }
+    void ApplyAll() {
+        for (int o = 0; o < 3; ++o) Apply(o);
+    }
+    void ExpectModel() {
+        ASSERT_EQ(list_.GetCount(), static_cast<int>(model_.bindings.size()));
+        EXPECT_EQ(list_.m_boundCount, model_.bound);
+        for (int i = 0; i < list_.GetCount(); ++i) {
+            const CRegionBinding &b = *list_.GetAt(i);
+            const classwalk::Binding &m = model_.bindings[i];
+            SCOPED_TRACE("binding " + std::to_string(i) + " " + m.key);
+            const CCatalogOverlay *want = m.overlay >= 0 ? overlays_[m.overlay].get()
+                                          : m.overlay == classwalk::BOUND_ELSEWHERE ? elsewhere_.get()
+                                                                                   : nullptr;
+            EXPECT_EQ(b.m_overlay, want);
+            if (m.overlay >= 0) {
+                EXPECT_EQ(b.m_regionIndex, m.region);
+            }
+        }
+        for (size_t o = 0; o < overlays_.size(); ++o) {
+            const CRegionTable &regions = overlays_[o]->m_regions;
+            const std::vector<classwalk::Region> &want = model_.overlays[o].regions;
+            ASSERT_EQ(regions.GetCount(), static_cast<int>(want.size())) << "overlay " << o;
+            for (size_t r = 0; r < want.size(); ++r) {
+                EXPECT_STREQ(regions.GetAt(static_cast<int>(r))->GetName(), want[r].key.c_str());
+                EXPECT_EQ(regions.GetAt(static_cast<int>(r))->m_classNumber, want[r].classNumber);
+            }
+        }
+    }
+
+    CRegistryDomain owners_[2] = {CRegistryDomain("D0"), CRegistryDomain("D1")};
+    std::vector<std::string> paths_;
+    std::vector<std::unique_ptr<CCatalogOverlay>> overlays_;
+    std::unique_ptr<CCatalogOverlay> elsewhere_;  // bound to at creation
+    CRegionBindingList list_;
+    classwalk::Model model_;
+};
+
+// Bindings made in shuffled order, a few at a time and one at a time in a batch (as a
+// theme makes them), unbound and bound again, with class files that change between
+// the batches: the overlays bind what the line-by-line walk binds, with the same
+// regions in the same order.
+TEST_F(ClassWalkTest, OverlaysBindWhatTheLineByLineWalkBinds) {
+    Lcg rng{7};
+    WriteClassFile(0, ClassText(rng, 40, 100));
+    WriteClassFile(1, ClassText(rng, 30, 200));
+    WriteClassFile(2, ClassText(rng, 50, 300));
+    {
+        SCOPED_TRACE("bindings made before the first class file is applied");
+        for (int i = 0; i < 40; ++i) Make(rng.Next(55), rng.Next(2), rng.Next(10) == 0);
+        Make(3, 0);
+        Make(3, 0);  // the same key and owner again: never bound
+        Make(3, 1);
+        ApplyAll();
+    }
+    for (int batch = 0; batch < 3; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        CBindingBatch rows;
+        for (int i = 0; i < 15; ++i) {
+            Make(rng.Next(55), rng.Next(2), rng.Next(12) == 0);
+            ApplyAll();
+        }
+    }
+    {
+        SCOPED_TRACE("the first overlay's bindings unbound: its owner's other overlay may take them");
+        for (int i = 0; i < list_.GetCount(); ++i)
+            if (list_.GetAt(i)->m_overlay == overlays_[0].get() && rng.Next(2) == 0) Unbind(i);
+        Apply(2);
+        Apply(0);
+    }
+    {
+        SCOPED_TRACE("a class file changed and another gone");
+        for (int i = 0; i < list_.GetCount(); ++i)
+            if (list_.GetAt(i)->m_overlay == overlays_[0].get()) Unbind(i);
+        WriteClassFile(0, ClassText(rng, 55, 600));
+        DeleteClassFile(1);
+        for (int i = 0; i < 5; ++i) Make(rng.Next(55), rng.Next(2));
+        ApplyAll();
+        WriteClassFile(1, ClassText(rng, 55, 700));
+        CBindingBatch rows;
+        for (int i = 0; i < 10; ++i) {
+            Make(rng.Next(55), rng.Next(2));
+            ApplyAll();
+        }
+    }
+}
+
+// A bound count that reaches the number of bindings stops the walk: the lines before
+// the stop bind, the rest wait for the next application, in a batch or not.
+TEST_F(ClassWalkTest, ACountThatFillsUpStopsTheWalkWhereTheLinesDo) {
+    WriteClassFile(0, "R;\r\nK05;A 1 2 x1F 7 5\r\nK02;A 1 2 x1F 7 2\r\nK09;A 1 2 x1F 7 9\r\nK07;A 1 2 x1F 7 7\r\n");
+    for (int key : {9, 2, 7, 5}) Make(key, 0);
+    // Two bindings counted as bound elsewhere, which they are not.
+    list_.m_boundCount = model_.bound = 2;
+    Apply(0);
+    EXPECT_EQ(list_.GetAt(3)->m_overlay, overlays_[0].get()) << "K05 comes first in the file";
+    EXPECT_EQ(list_.GetAt(0)->m_overlay, nullptr) << "K09 comes after the stop";
+    {
+        CBindingBatch rows;
+        Make(11, 0);
+        Apply(0);
+        Make(12, 0);
+        Apply(0);
+    }
+    Make(13, 0);
+    Apply(0);
 }
 
 TEST_F(CatalogTest, PickingTheSameRegionTwiceKeepsOneRegion) {

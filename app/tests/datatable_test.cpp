@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classlib.h"
+#include "classwalk.h"
 #include "clsarchive.h"
 #include "doctestenv.h"
 #include "orsyledoc.h"
@@ -172,8 +176,9 @@ std::vector<BYTE> Cat(std::initializer_list<std::vector<BYTE>> parts) {
 }
 
 std::vector<BYTE> Str(const std::string &s) {
-    std::vector<BYTE> out{static_cast<BYTE>(s.size())};
-    out.insert(out.end(), s.begin(), s.end());
+    std::vector<BYTE> out(s.size() + 1);
+    out[0] = static_cast<BYTE>(s.size());
+    std::copy(s.begin(), s.end(), out.begin() + 1);
     return out;
 }
 
@@ -629,6 +634,155 @@ TEST_F(DataThemeTest, ReplacedLeavesAreFreedAndBoundOnesKept) {
     ASSERT_NE(b->m_savedAdapter, nullptr);
     EXPECT_GE(kept.Find(b->m_savedSource), 0);
     EXPECT_EQ(FillOf("724")->m_color1.r, doc().m_legendColors[1].r);
+}
+
+// ---- Themes over the shipped world map, held against the row-by-row walk ---------------
+
+// The shipped world overlay, its class file and both index files as the base domain,
+// selected in a document with the range bounds 0, 5 and 10.
+class ShippedWorldThemeTest : public doctest::DocEnvironment {
+protected:
+    void SetUp() override {
+        DocEnvironment::SetUp();
+        if (HasFatalFailure()) return;
+        UseShippedWorld();
+        CRegistryDomain::FlushIndexCache();
+        COverlayRegistry &registry = AppGetOverlayRegistry();
+        world_ = registry.FindDomain(base_.c_str());
+        ASSERT_NE(world_, nullptr);
+        doc_ = std::make_unique<ViewedDoc>();
+        doc().AddDomainByName(base_.c_str());
+        ASSERT_EQ(doc().m_selection.GetDomainCount(), 2);
+        ASSERT_NE(doc().m_selection.GetDomain(1)->GetOverlay(0)->m_overlay, nullptr);
+        doc().m_dataCategorical = 0;
+        doc().m_rangeBounds.RemoveAll();
+        for (double b : {0.0, 5.0, 10.0}) doc().m_rangeBounds.Add(b);
+        doc().m_dataTable->m_domainIndex = registry.IndexOf(world_);
+    }
+    void TearDown() override {
+        doc_.reset();
+        CRegistryDomain::FlushIndexCache();
+        doctest::ForgetEngineFiles();
+        DocEnvironment::TearDown();
+    }
+
+    COrsyleDoc &doc() { return doc_->doc(); }
+
+    // The records of index n as (name, value), in file order.
+    std::vector<std::pair<std::string, std::string>> IndexRecords(int n) {
+        std::vector<std::pair<std::string, std::string>> records;
+        for (int k = 1; k <= world_->GetIndexCount(n); ++k)
+            records.emplace_back(world_->GetIndexEntry(n, k, 1), world_->GetIndexEntry(n, k, 2));
+        return records;
+    }
+
+    // What the range theme does for the rows, one after the other: the row's key is the
+    // index-1 value of the first name equal to the row's ignoring the case of A to Z;
+    // a key that names a record of index 2 gets a binding, made when there is none,
+    // and an unbound binding makes the overlay apply its class file.
+    void Walk(const std::vector<std::string> &rows) {
+        auto sameIgnoringCase = [](const std::string &a, const std::string &b) {
+            auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (up(a[i]) != up(b[i])) return false;
+            return true;
+        };
+        for (const std::string &name : rows) {
+            const std::string *key = nullptr;
+            for (const auto &r : index1_)
+                if (key == nullptr && sameIgnoringCase(r.first, name)) key = &r.second;
+            if (key == nullptr || key->empty()) continue;
+            bool listed = false;
+            for (const auto &r : index2_) listed = listed || r.first == *key;
+            if (!listed) continue;
+            classwalk::Binding *binding = nullptr;
+            for (classwalk::Binding &b : model_.bindings)
+                if (binding == nullptr && b.key == *key) binding = &b;
+            if (binding == nullptr) {
+                model_.bindings.push_back({*key, 0, classwalk::UNBOUND, -1});
+                binding = &model_.bindings.back();
+            }
+            if (binding->overlay == classwalk::UNBOUND) classwalk::Apply(model_, 0);
+        }
+    }
+
+    void ExpectModel() {
+        const CRegionBindingList &bindings = doc().m_selection.m_bindings;
+        const CCatalogOverlay *overlay = doc().m_selection.GetDomain(1)->GetOverlay(0);
+        ASSERT_EQ(bindings.GetCount(), static_cast<int>(model_.bindings.size()));
+        EXPECT_EQ(bindings.m_boundCount, model_.bound);
+        for (int i = 0; i < bindings.GetCount(); ++i) {
+            const CRegionBinding &b = *bindings.GetAt(i);
+            const classwalk::Binding &m = model_.bindings[i];
+            SCOPED_TRACE(m.key);
+            EXPECT_STREQ(b.GetName(), m.key.c_str());
+            EXPECT_EQ(b.m_owner, world_);
+            EXPECT_EQ(b.m_overlay, m.overlay == 0 ? overlay : nullptr);
+            if (m.overlay == 0) {
+                EXPECT_EQ(b.m_regionIndex, m.region);
+            }
+        }
+        const std::vector<classwalk::Region> &regions = model_.overlays[0].regions;
+        ASSERT_EQ(overlay->m_regions.GetCount(), static_cast<int>(regions.size()));
+        for (int r = 0; r < overlay->m_regions.GetCount(); ++r) {
+            EXPECT_STREQ(overlay->m_regions.GetAt(r)->GetName(), regions[r].key.c_str());
+            EXPECT_EQ(overlay->m_regions.GetAt(r)->m_classNumber, regions[r].classNumber);
+        }
+    }
+
+    std::unique_ptr<ViewedDoc> doc_;
+    CRegistryDomain *world_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> index1_, index2_;
+    classwalk::Model model_;
+};
+
+// A shuffled table of every country (some twice, under another case of the name) and
+// of names no index knows, themed in two goes: the second adds the rows held back.
+// The bindings, their regions and the overlay's region table are what the row-by-row
+// walk gives.
+TEST_F(ShippedWorldThemeTest, ThemesBindWhatTheRowByRowWalkBinds) {
+    index1_ = IndexRecords(1);
+    index2_ = IndexRecords(2);
+    ASSERT_GT(index1_.size(), 200u);
+    const std::vector<BYTE> classFile = ReadFile(apptest::DataFile("World.zrC"));
+    model_.overlays.push_back({0, std::string(classFile.begin(), classFile.end()), true, {}});
+
+    std::vector<std::string> names;
+    for (size_t i = 0; i < index1_.size(); ++i) {
+        names.push_back(index1_[i].first);
+        if (i % 9 == 0) {
+            std::string lower = index1_[i].first;
+            for (char &c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            names.push_back(lower);
+        }
+    }
+    for (const char *unknown : {"Atlantis", "Lemuria", "Mu"}) names.push_back(unknown);
+    uint32_t seed = 99;
+    for (size_t i = names.size() - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(names[i], names[(seed >> 8) % (i + 1)]);
+    }
+    const size_t firstGo = names.size() * 2 / 3;
+
+    CDataTable &table = *doc().m_dataTable;
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i == firstGo) {
+            SCOPED_TRACE("first theme");
+            table.BuildRangeTheme(&doc());
+            Walk(rows);
+            ExpectModel();
+        }
+        table.AddRow(names[i].c_str(), std::to_string(i % 15).c_str(), "");
+        rows.push_back(names[i]);
+    }
+    SCOPED_TRACE("second theme, with the rows held back");
+    table.BuildRangeTheme(&doc());
+    Walk(rows);
+    ExpectModel();
+    EXPECT_GT(model_.bound, 200);
 }
 
 }  // namespace

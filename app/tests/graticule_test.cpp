@@ -349,8 +349,10 @@ TEST(GraticuleArchive, AShortRecordChangesNothing) {
     for (size_t keep : {size_t(0), size_t(9), size_t(10), size_t(37)}) {
         SCOPED_TRACE(keep);
         CGraticule read;
-        std::vector<BYTE> bytes(whole.begin(), whole.begin() + keep);
-        bytes.reserve(1);
+        // At least one byte of room, so that an empty record still has an address.
+        std::vector<BYTE> bytes(std::max<size_t>(keep, 1));
+        std::copy(whole.begin(), whole.begin() + keep, bytes.begin());
+        bytes.resize(keep);
         bool thrown = false;
         try {
             CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));

@@ -261,6 +261,7 @@ TEST_F(RegistryTest, IndexFileEdgeCases) {
         {"UNITED KINGDOM", "GB"},       //
         {"Spain", "ES"},                // stored with trailing blanks; the first match wins
         {"SPAIN", "ES"},                //
+        {"sPaIn", "ES"},                // not the later sPaIN's
         {"Spain ", nullptr},            // the key keeps its blanks
         {"", "XX"},                     // an all-blank name is empty
         {"C\xd4TE D'IVOIRE", "CI"},     //

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogtest.h"
 
@@ -57,6 +61,74 @@ TEST(RenditionStore, StandardAdapterAsksTheSource) {
     EXPECT_EQ(adapter.IsReady(), 1);
     ProbeAdapter probe;
     EXPECT_EQ(probe.IsReady(), 0);
+}
+
+// The binding list's lookups by key and owner follow every change of the list: they
+// answer what a search through the list from the start index answers.
+TEST(RegionBindingList, LookupsFollowEveryChangeOfTheList) {
+    CRegistryDomain d1("D1"), d2("D2");
+    CRegistryDomain *owners[] = {&d1, &d2, nullptr};
+    const char *keys[] = {"250", "276", "380", ""};
+    CRegionBindingList list;
+    std::vector<std::unique_ptr<CRegionBinding>> takenOut;  // the list no longer owns them
+    auto search = [&](const char *key, const CRegistryDomain *owner, int start) {
+        for (int i = std::max(start, 0); i < list.GetCount(); ++i) {
+            const CRegionBinding *b = list.GetAt(i);
+            if (b != nullptr && b->m_owner == owner && std::strcmp(b->GetName(), key) == 0) return i;
+        }
+        return -1;
+    };
+    auto takeOut = [&](int i) {
+        takenOut.emplace_back(list.GetAt(i));
+        list.RemoveAt(i);
+    };
+    const struct {
+        const char *label;
+        std::function<void()> change;
+    } steps[] = {
+        {"made",
+         [&] {
+             list.Make("250", &d1);
+             list.Make("276", &d1);
+             list.Make("250", &d2);
+         }},
+        {"the same key and owner again", [&] { list.Make("250", &d1); }},
+        {"appended, with a null entry",
+         [&] {
+             list.Add(new CRegionBinding("380", &d2));
+             list.Add(nullptr);
+             list.Add(new CRegionBinding("", nullptr));
+         }},
+        {"inserted first", [&] { list.InsertAt(0, new CRegionBinding("250", &d1)); }},
+        {"inserted in the middle", [&] { list.InsertAt(3, new CRegionBinding("276", &d2)); }},
+        {"inserted past the end", [&] { list.InsertAt(99, new CRegionBinding("380", &d1)); }},
+        {"taken out first", [&] { takeOut(0); }},
+        {"taken out in the middle", [&] { takeOut(2); }},
+        {"taken out last", [&] { takeOut(list.GetCount() - 1); }},
+        {"nothing out of range",
+         [&] {
+             list.RemoveAt(-1);
+             list.RemoveAt(list.GetCount());
+         }},
+        {"emptied", [&] { list.RemoveAll(); }},
+        {"made again",
+         [&] {
+             list.Make("276", &d2);
+             list.Make("276", &d2);
+         }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        for (const char *key : keys)
+            for (CRegistryDomain *owner : owners)
+                for (int start = -1; start <= list.GetCount(); ++start)
+                    EXPECT_EQ(list.Find(key, owner, start), search(key, owner, start))
+                        << "\"" << key << "\" of " << (owner != nullptr ? owner->GetName() : "none") << " from "
+                        << start;
+        EXPECT_EQ(list.Find(nullptr, &d1), -1);
+    }
+    EXPECT_EQ(list.GetCount(), 2);
 }
 
 // A document's store and selection, and copies of the shipped overlays.

@@ -1,7 +1,15 @@
 /* The display device: draws through GDI into device contexts that the caller attaches
  * to its clients (user mode), or into top-level windows of the class "Zentrova" whose
  * messages become engine events (own-window mode). One device context is cached per
- * instance, with one pen and one brush. */
+ * instance, with the pens and brushes made for it and the drawing state it holds, so
+ * that a refresh sets each only when it changes.
+ *
+ * Inside a drawing phase (the interpreter brackets every run with phases 0 and 1) the
+ * device also gathers the boxes of one brush into one region and the solid runs of one
+ * pen into one PolyPolyline, drawn when anything else is about to change the context
+ * and at the end of the phase: a refresh makes about as many GDI calls as there are
+ * features, not one per scan-line box. Metafile contexts get every box and run as its
+ * own record, as their players expect. */
 #include "../zrint.h"
 
 #include <windowsx.h>
@@ -14,11 +22,37 @@ namespace {
 const char kClassName[] = "Zentrova";
 const int32_t kOwnWindowInstance = 1;  /* own-window events always go to instance 1 */
 
+/* Pens and brushes kept per cached context: more than a 16-colour theme with its
+ * outlines and hatches needs, so a refresh never churns them. */
+enum { kPenCache = 24, kBrushCache = 40 };
+/* Batches drawn at once; a fuller batch is drawn and a new one begun. */
+enum { kBoxBatch = 512, kPointBatch = 4096, kRunBatch = 512 };
+/* Boxes from kRegionLeast to kRegionMost go to GDI as one region, which takes three
+ * calls. GDI builds a region from rectangles in time that grows with the square of
+ * their number, so larger batches, like smaller ones, are drawn box by box with the
+ * brush selected. */
+enum { kRegionLeast = 4, kRegionMost = 32 };
+
 struct LogPalette256 {
     WORD version;
     WORD count;
     PALETTEENTRY entries[256];
 };
+
+struct PenEntry {
+    int32_t style, width;
+    COLORREF colour;
+    HPEN pen;
+};
+
+struct BrushEntry {
+    int32_t hatch;
+    COLORREF colour;
+    HBRUSH brush;
+};
+
+/* What the pending batch is, if any. */
+enum BatchKind { kNoBatch, kBoxes, kRuns };
 
 struct MddPrivate {
     HINSTANCE hinst;
@@ -28,13 +62,29 @@ struct MddPrivate {
     HPALETTE palette;
     HDC dc;
     int32_t dcWindow;
+    bool dcIsMetafile;
     HPEN savedPen;
-    HPEN pen;
-    int32_t penStyle, penWidth;
-    COLORREF penColour;
-    HBRUSH brush;
-    int32_t brushHatch;
-    COLORREF brushColour;
+    HPEN pen; /* the engine's pen selected now, null for none */
+    HBRUSH savedBrush;
+    HBRUSH brush; /* the engine's brush selected now, null for none */
+    int32_t penCount, brushCount, penNext, brushNext, brushLast;
+    PenEntry pens[kPenCache];
+    BrushEntry brushes[kBrushCache];
+    /* The state the cached context was last given; 0 (unknown) until set. */
+    int bkMode;
+    COLORREF bkColour;
+    bool bkColourSet, ropSet;
+
+    int32_t phaseDepth;
+    BatchKind batch;
+    HBRUSH batchBrush;
+    struct {
+        RGNDATAHEADER header;
+        RECT rects[kBoxBatch];
+    } boxes;
+    int32_t pointCount, runCount;
+    POINT points[kPointBatch];
+    DWORD runs[kRunBatch];
 };
 
 const COLORREF kInitialColours[9] = {
@@ -65,22 +115,151 @@ bool IsMetafileDc(HDC dc) {
 void ResetCache(MddPrivate *p) {
     p->dc = nullptr;
     p->dcWindow = -1;
+    p->dcIsMetafile = false;
     p->savedPen = nullptr;
     p->pen = nullptr;
+    p->savedBrush = nullptr;
     p->brush = nullptr;
+    p->penCount = p->brushCount = p->penNext = p->brushNext = p->brushLast = 0;
+    p->bkMode = 0;
+    p->bkColourSet = p->ropSet = false;
+    p->batch = kNoBatch;
+    p->boxes.header.nCount = 0;
+    p->pointCount = p->runCount = 0;
 }
+
+/* ---- Batches ------------------------------------------------------------------- */
+
+void DrawRuns(HDC dc, const POINT *points, const DWORD *runs, int32_t count) {
+    if (count == 1)
+        Polyline(dc, points, static_cast<int>(runs[0]));
+    else
+        PolyPolyline(dc, points, runs, static_cast<DWORD>(count));
+}
+
+/* Keeps the engine's brush selected between boxes; the caller's comes back at the
+ * flush. */
+void UseBrush(MddPrivate *p, HBRUSH brush) {
+    if (p->brush == brush) return;
+    HGDIOBJ old = SelectObject(p->dc, brush);
+    if (!p->savedBrush) p->savedBrush = static_cast<HBRUSH>(old);
+    p->brush = brush;
+}
+
+/* Draws the pending batch with the state the context holds now, which is the state
+ * every part of it was queued with: anything that changes that state comes here
+ * first. */
+void FlushBatch(MddPrivate *p) {
+    if (p->batch == kBoxes && p->boxes.header.nCount) {
+        const DWORD n = p->boxes.header.nCount;
+        HRGN region = nullptr;
+        /* Region rectangles are logical units, like PatBlt's, so the region covers
+         * exactly the boxes' pixels under any mapping. */
+        if (n >= kRegionLeast && n <= kRegionMost)
+            region = ExtCreateRegion(nullptr, sizeof(RGNDATAHEADER) + n * sizeof(RECT),
+                                     reinterpret_cast<const RGNDATA *>(&p->boxes));
+        if (region) {
+            FillRgn(p->dc, region, p->batchBrush);
+            DeleteObject(region);
+        } else {
+            UseBrush(p, p->batchBrush);
+            for (DWORD i = 0; i < n; ++i) {
+                const RECT &r = p->boxes.rects[i];
+                PatBlt(p->dc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY);
+            }
+        }
+    } else if (p->batch == kRuns && p->runCount) {
+        DrawRuns(p->dc, p->points, p->runs, p->runCount);
+    }
+    p->batch = kNoBatch;
+    p->boxes.header.nCount = 0;
+    p->pointCount = p->runCount = 0;
+}
+
+/* Batches are gathered only inside a drawing phase, and never for metafiles, whose
+ * records must stay one per box and run. */
+bool Batching(const MddPrivate *p) { return p->phaseDepth > 0 && !p->dcIsMetafile; }
+
+void QueueBox(MddPrivate *p, HBRUSH brush, const RECT &r) {
+    if (!Batching(p)) {
+        FillRect(p->dc, &r, brush);
+        return;
+    }
+    if (p->batch != kBoxes || p->batchBrush != brush || p->boxes.header.nCount == kBoxBatch) {
+        FlushBatch(p);
+        p->batch = kBoxes;
+        p->batchBrush = brush;
+        RGNDATAHEADER &h = p->boxes.header;
+        h.dwSize = sizeof(RGNDATAHEADER);
+        h.iType = RDH_RECTANGLES;
+        h.nRgnSize = 0;
+        h.rcBound = r;
+    }
+    RGNDATAHEADER &h = p->boxes.header;
+    p->boxes.rects[h.nCount++] = r;
+    if (r.left < h.rcBound.left) h.rcBound.left = r.left;
+    if (r.top < h.rcBound.top) h.rcBound.top = r.top;
+    if (r.right > h.rcBound.right) h.rcBound.right = r.right;
+    if (r.bottom > h.rcBound.bottom) h.rcBound.bottom = r.bottom;
+}
+
+/* Widens a run of 16-bit points into out. */
+void Widen(int32_t count, const int16_t *points, POINT *out) {
+    for (int32_t i = 0; i < count; ++i) {
+        out[i].x = points[2 * i];
+        out[i].y = points[2 * i + 1];
+    }
+}
+
+/* Draws a polyline through a stack buffer for the usual short runs. */
+void Polyline16(HDC dc, int32_t count, const int16_t *points) {
+    if (count <= 0) return;
+    POINT local[256];
+    std::vector<POINT> heap;
+    POINT *pts = local;
+    if (count > 256) {
+        heap.resize(count);
+        pts = heap.data();
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        pts[i].x = points[2 * i];
+        pts[i].y = points[2 * i + 1];
+    }
+    Polyline(dc, pts, count);
+}
+
+/* A run in the selected pen; solid one-pixel runs join the pending PolyPolyline
+ * (dashed ones are drawn alone, so each starts its pattern afresh as before). */
+void QueueRun(MddPrivate *p, bool solid, int32_t count, const int16_t *points) {
+    if (!Batching(p) || !solid || count > kPointBatch) {
+        FlushBatch(p);
+        Polyline16(p->dc, count, points);
+        return;
+    }
+    if (p->batch != kRuns || p->pointCount + count > kPointBatch || p->runCount == kRunBatch) {
+        FlushBatch(p);
+        p->batch = kRuns;
+    }
+    Widen(count, points, p->points + p->pointCount);
+    p->pointCount += count;
+    p->runs[p->runCount++] = static_cast<DWORD>(count);
+}
+
+/* ---- The context's state --------------------------------------------------------- */
 
 void _mdd_flush_dc(int32_t instance) {
     MddPrivate *p = Priv(instance);
     if (!p || !p->dc) return;
-    if (!IsMetafileDc(p->dc)) {
+    FlushBatch(p);
+    if (!p->dcIsMetafile) {
         if (p->savedPen) SelectObject(p->dc, p->savedPen);
     } else if (p->savedPen) {
         /* A metafile records the selection; the saved pen is not one of its objects. */
         SelectObject(p->dc, GetStockObject(BLACK_PEN));
     }
-    if (p->pen) DeleteObject(p->pen);
-    if (p->brush) DeleteObject(p->brush);
+    if (p->savedBrush) SelectObject(p->dc, p->savedBrush);
+    for (int32_t i = 0; i < p->penCount; ++i) DeleteObject(p->pens[i].pen);
+    for (int32_t i = 0; i < p->brushCount; ++i) DeleteObject(p->brushes[i].brush);
     ZrWindowEntry *w = _ZrWindow(p->dcWindow);
     if (w && w->hwnd && !(w->flags & ZR_WINFLAG_DC)) ReleaseDC(w->hwnd, p->dc);
     ResetCache(p);
@@ -100,64 +279,109 @@ HDC _mdd_get_dc(int32_t window) {
         if (!dc) return nullptr;
         p->dc = dc;
         p->dcWindow = window;
+        p->dcIsMetafile = IsMetafileDc(dc);
     }
     return p->dc;
 }
 
-HPEN _mdd_select_pen(int32_t window, int32_t style, int32_t width, COLORREF colour) {
-    MddPrivate *p = WindowPriv(window);
+/* The device's data with the window's context cached, or null when the window has
+ * none: a refresh asks this for every box and run, so the common case is quick. */
+MddPrivate *DrawingPriv(int32_t window) {
+    ZrWindowEntry *w = _ZrWindow(window);
+    MddPrivate *p = w ? Priv(w->instance) : nullptr;
+    if (!p) return nullptr;
+    if (p->dc && p->dcWindow == window) return p;
+    return _mdd_get_dc(window) ? p : nullptr;
+}
+
+/* Selects the engine's pen of that description, made once per cached context. */
+HPEN UsePen(MddPrivate *p, int32_t style, int32_t width, COLORREF colour) {
     if (!p || !p->dc) return nullptr;
-    if (p->pen && p->penStyle == style && p->penWidth == width && p->penColour == colour) return p->pen;
-    int gdiStyle = (style >= 0 && style < 5) ? kPenStyles[style] : PS_SOLID;
-    HPEN pen = CreatePen(gdiStyle, width, colour);
-    if (!pen) return p->pen;
+    HPEN pen = nullptr;
+    for (int32_t i = 0; i < p->penCount && !pen; ++i)
+        if (p->pens[i].style == style && p->pens[i].width == width && p->pens[i].colour == colour) pen = p->pens[i].pen;
+    if (pen == p->pen && pen) return pen;
+    FlushBatch(p);
+    if (!pen) {
+        int gdiStyle = (style >= 0 && style < 5) ? kPenStyles[style] : PS_SOLID;
+        pen = CreatePen(gdiStyle, width, colour);
+        if (!pen) return p->pen;
+        int32_t slot = p->penCount < kPenCache ? p->penCount++ : -1;
+        if (slot < 0) {
+            /* Full: the oldest entry that is not selected goes. */
+            slot = p->penNext;
+            if (p->pens[slot].pen == p->pen) slot = (slot + 1) % kPenCache;
+            p->penNext = (slot + 1) % kPenCache;
+            DeleteObject(p->pens[slot].pen);
+        }
+        p->pens[slot] = {style, width, colour, pen};
+    }
     HGDIOBJ old = SelectObject(p->dc, pen);
     if (!p->savedPen) p->savedPen = static_cast<HPEN>(old);
-    if (p->pen) DeleteObject(p->pen);
     p->pen = pen;
-    p->penStyle = style;
-    p->penWidth = width;
-    p->penColour = colour;
     return pen;
+}
+
+HPEN _mdd_select_pen(int32_t window, int32_t style, int32_t width, COLORREF colour) {
+    return UsePen(WindowPriv(window), style, width, colour);
+}
+
+/* The brush of that hatch index and colour, made once per cached context; returned,
+ * not selected. */
+HBRUSH BrushFor(MddPrivate *p, int32_t hatch, COLORREF colour) {
+    if (hatch > 6 || hatch < 0) hatch = 0;
+    /* Boxes come in runs of one brush: the last one found is tried first. */
+    const BrushEntry &last = p->brushes[p->brushLast];
+    if (p->brushLast < p->brushCount && last.hatch == hatch && last.colour == colour) return last.brush;
+    for (int32_t i = 0; i < p->brushCount; ++i)
+        if (p->brushes[i].hatch == hatch && p->brushes[i].colour == colour) {
+            p->brushLast = i;
+            return p->brushes[i].brush;
+        }
+    HBRUSH brush = hatch ? CreateHatchBrush(kHatchStyles[hatch], colour) : CreateSolidBrush(colour);
+    if (!brush) return nullptr;
+    int32_t slot = p->brushCount < kBrushCache ? p->brushCount++ : -1;
+    if (slot < 0) {
+        /* Full: the oldest entry goes, after the boxes waiting to be drawn with it. */
+        slot = p->brushNext;
+        if (p->brushes[slot].brush == p->brush) slot = (slot + 1) % kBrushCache;
+        p->brushNext = (slot + 1) % kBrushCache;
+        if (p->batch == kBoxes && p->batchBrush == p->brushes[slot].brush) FlushBatch(p);
+        DeleteObject(p->brushes[slot].brush);
+    }
+    p->brushes[slot] = {hatch, colour, brush};
+    p->brushLast = slot;
+    return brush;
 }
 
 HBRUSH _mdd_get_brush(int32_t instance, int32_t hatch, COLORREF colour) {
     MddPrivate *p = Priv(instance);
-    if (!p) return nullptr;
-    if (hatch > 6 || hatch < 0) hatch = 0;
-    if (p->brush && p->brushHatch == hatch && p->brushColour == colour) return p->brush;
-    HBRUSH brush = hatch ? CreateHatchBrush(kHatchStyles[hatch], colour) : CreateSolidBrush(colour);
-    if (!brush) return p->brush;
-    if (p->brush) DeleteObject(p->brush);
-    p->brush = brush;
-    p->brushHatch = hatch;
-    p->brushColour = colour;
-    return brush;
+    return p ? BrushFor(p, hatch, colour) : nullptr;
 }
 
-void SetBackground(HDC dc, const MddPrivate *p, int32_t background) {
+void SetBackground(HDC dc, MddPrivate *p, int32_t background) {
     if (background == -1) {
+        if (p->bkMode == TRANSPARENT) return;
+        FlushBatch(p);
         SetBkMode(dc, TRANSPARENT);
-    } else {
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, Colour(p, background));
+        p->bkMode = TRANSPARENT;
+        return;
     }
+    const COLORREF colour = Colour(p, background);
+    if (p->bkMode == OPAQUE && p->bkColourSet && p->bkColour == colour) return;
+    FlushBatch(p);
+    if (p->bkMode != OPAQUE) SetBkMode(dc, OPAQUE);
+    if (!p->bkColourSet || p->bkColour != colour) SetBkColor(dc, colour);
+    p->bkMode = OPAQUE;
+    p->bkColour = colour;
+    p->bkColourSet = true;
 }
 
-/* Draws a polyline through a stack buffer for the usual short runs. */
-void Polyline16(HDC dc, int32_t count, const int16_t *points) {
-    POINT local[256];
-    std::vector<POINT> heap;
-    POINT *pts = local;
-    if (count > 256) {
-        heap.resize(count);
-        pts = heap.data();
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        pts[i].x = points[2 * i];
-        pts[i].y = points[2 * i + 1];
-    }
-    Polyline(dc, pts, count);
+void CopyPen(HDC dc, MddPrivate *p) {
+    if (p->ropSet) return;
+    FlushBatch(p);
+    SetROP2(dc, R2_COPYPEN);
+    p->ropSet = true;
 }
 
 LRESULT CALLBACK _mdd_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -265,6 +489,7 @@ void _mdd_show_logo(ZrClientRecord *client) {
     int width = (outer.right - outer.left) - 2 * GetSystemMetrics(SM_CXFRAME);
     int height = (outer.bottom - outer.top) - 2 * GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYCAPTION);
     RECT r = {0, 0, width, height};
+    FlushBatch(p);
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     int left = (width - 512) / 2, top = (height - 200) / 3;
     const uint8_t *layer = dl_unpack_logo(0);
@@ -279,7 +504,18 @@ void _mdd_show_logo(ZrClientRecord *client) {
 
 void _mdd_spare(void) {}
 
-void _mdd_draw_phase(DlState *, int32_t) {}
+/* Phase 0 begins a run of the interpreter, phase 1 ends it; what a run gathered is
+ * drawn at its end. */
+void _mdd_draw_phase(DlState *state, int32_t phase) {
+    MddPrivate *p = WindowPriv(state->window);
+    if (!p) return;
+    if (phase == 0) {
+        ++p->phaseDepth;
+    } else if (phase == 1 && p->phaseDepth > 0) {
+        --p->phaseDepth;
+        if (p->dc) FlushBatch(p);
+    }
+}
 int _mdd_draw_text(DlState *, int32_t, const uint16_t *, int32_t) { return 0; }
 int _mdd_text_metric(DlState *, int32_t, int32_t) { return 0; }
 
@@ -346,7 +582,9 @@ int _mdd_clear_window(int32_t window) {
     }
     r.right += 1;
     r.bottom += 1;
-    FillRect(dc, &r, _mdd_get_brush(w->instance, 0, Colour(p, w->client->background)));
+    HBRUSH brush = _mdd_get_brush(w->instance, 0, Colour(p, w->client->background));
+    FlushBatch(p);
+    FillRect(dc, &r, brush);
     return 1;
 }
 
@@ -437,13 +675,13 @@ int _mdd_define_pattern(DlState *, int32_t, int32_t, int32_t) { return 0; }
 
 void _mdd_draw_polyline(DlState *state, int32_t count, const int16_t *points) {
     if (count <= 0 || !points || state->lineFg == -1) return;
-    HDC dc = _mdd_get_dc(state->window);
-    MddPrivate *p = WindowPriv(state->window);
-    if (!dc || !p) return;
+    MddPrivate *p = DrawingPriv(state->window);
+    if (!p) return;
+    HDC dc = p->dc;
     SetBackground(dc, p, state->lineBg);
-    _mdd_select_pen(state->window, state->lineStyle, 0, Colour(p, state->lineFg));
-    SetROP2(dc, R2_COPYPEN);
-    Polyline16(dc, count, points);
+    UsePen(p, state->lineStyle, 0, Colour(p, state->lineFg));
+    CopyPen(dc, p);
+    QueueRun(p, state->lineStyle <= 0 || state->lineStyle >= 5, count, points);
 }
 
 void _mdd_draw_styled_polyline(DlState *state, int32_t count, const int16_t *points, const ZrLineLayer *layers) {
@@ -453,12 +691,13 @@ void _mdd_draw_styled_polyline(DlState *state, int32_t count, const int16_t *poi
     if (!dc || !p) return;
     int32_t n = 1, total = layers[0].width;
     while (layers[n].width != 0) total += 2 * layers[n++].width;
+    FlushBatch(p);
     for (int32_t i = n - 1; i >= 0; --i) {
         const ZrLineLayer &layer = layers[i];
         SetBackground(dc, p, layer.background);
         if (layer.colour != -1) {
             _mdd_select_pen(state->window, layer.style, total, Colour(p, layer.colour));
-            SetROP2(dc, R2_COPYPEN);
+            CopyPen(dc, p);
             Polyline16(dc, count, points);
         }
         if (state->mode == DL_MODE_RESOLVED) break;
@@ -468,15 +707,14 @@ void _mdd_draw_styled_polyline(DlState *state, int32_t count, const int16_t *poi
 
 void _mdd_fill_box(DlState *state, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (state->fillFg == -1) return;
-    HDC dc = _mdd_get_dc(state->window);
-    ZrWindowEntry *w = _ZrWindow(state->window);
-    MddPrivate *p = WindowPriv(state->window);
-    if (!dc || !p) return;
+    MddPrivate *p = DrawingPriv(state->window);
+    if (!p) return;
     int32_t hatch = state->fillStyle < 0 ? -state->fillStyle : 0;
-    SetBackground(dc, p, state->fillBg);
+    SetBackground(p->dc, p, state->fillBg);
     RECT r = {static_cast<LONG>(x1 & 0xFFFF), static_cast<LONG>(y1 & 0xFFFF),
               static_cast<LONG>((x2 & 0xFFFF) + 1), static_cast<LONG>((y2 & 0xFFFF) + 1)};
-    FillRect(dc, &r, _mdd_get_brush(w->instance, hatch, Colour(p, state->fillFg)));
+    HBRUSH brush = BrushFor(p, hatch, Colour(p, state->fillFg));
+    if (brush) QueueBox(p, brush, r);
 }
 
 void _mdd_fill_polygon(DlState *, int32_t, const int16_t *) {}
@@ -486,9 +724,11 @@ void _mdd_draw_box(ZrClientRecord *client, int32_t x, int32_t y, int32_t width, 
     HDC dc = _mdd_get_dc(client->window);
     MddPrivate *p = Priv(client->instance);
     if (!dc || !p) return;
-    SetROP2(dc, R2_COPYPEN);
+    CopyPen(dc, p);
     _mdd_select_pen(client->window, 0, 1, Colour(p, client->highlight));
-    HGDIOBJ old = SelectObject(dc, _mdd_get_brush(client->instance, 0, Colour(p, client->background)));
+    HBRUSH brush = _mdd_get_brush(client->instance, 0, Colour(p, client->background));
+    FlushBatch(p);
+    HGDIOBJ old = SelectObject(dc, brush);
     Rectangle(dc, x, y, x + width, y + height);
     SelectObject(dc, old);
 }
@@ -519,6 +759,7 @@ void _mdd_show_image(DlState *state) {
     HDC dc = _mdd_get_dc(state->window);
     MddPrivate *p = WindowPriv(state->window);
     if (!dc || !p) return;
+    FlushBatch(p);
     const uint32_t *data = ins + 4;
     const uint32_t *mask = planes == 1 ? data : data + 3 * planeWords;
     int32_t left = static_cast<int16_t>(state->originX) + v[2];
@@ -545,6 +786,7 @@ void _mdd_show_image(DlState *state) {
 ZrSavedArea *_mdd_save_image(ZrClientRecord *client, int32_t x, int32_t y, int32_t width, int32_t height) {
     HDC dc = _mdd_get_dc(client->window);
     if (!dc) return nullptr;
+    if (MddPrivate *p = Priv(client->instance)) FlushBatch(p);
     auto *area = static_cast<ZrSavedArea *>(_ZrAllocate(sizeof(ZrSavedArea)));
     if (!area) {
         ZrDebug("*_md_save_image: ZrAllocate FAILED");
@@ -577,6 +819,7 @@ ZrSavedArea *_mdd_restore_image(ZrClientRecord *client, ZrSavedArea *area) {
     if (!area) return nullptr;
     HDC dc = area->bitmap ? _mdd_get_dc(client->window) : nullptr;
     if (dc) {
+        if (MddPrivate *p = Priv(client->instance)) FlushBatch(p);
         HDC mem = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(mem, area->bitmap);
         BitBlt(dc, area->x, area->y, area->width, area->height, mem, 0, 0, SRCCOPY);

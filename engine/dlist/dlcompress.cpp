@@ -20,6 +20,41 @@ const uint32_t kMaxLength = 0xFFEu;
 
 }  // namespace
 
+uint32_t dldb_expansion_bound(uint32_t algorithm, uint32_t stored, uint32_t intermediate) {
+    /* A repeat run turns 2 bytes into at most 127; a back reference 3 bytes into at
+     * most 127 (a short one 2 into 15); the k-th LZW code gives at most k bytes, and
+     * never more than a dictionary entry holds. */
+    auto rle = [](uint64_t in) { return in * 64; };
+    auto lzw = [](uint64_t in) {
+        const uint64_t codes = (2 * in + 2) / 3;
+        const uint64_t growing = codes * (codes + 1) / 2, capped = codes * kMaxLength;
+        return growing < capped ? growing : capped;
+    };
+    uint64_t bound;
+    switch (algorithm) {
+        case ALG_STORED:
+            bound = stored;
+            break;
+        case ALG_RLE:
+            bound = rle(stored);
+            break;
+        case ALG_LZW:
+            bound = lzw(stored);
+            break;
+        case ALG_LZW_RLE: {
+            const uint64_t middle = lzw(stored);
+            bound = rle(intermediate < middle ? intermediate : middle);
+            break;
+        }
+        case ALG_LZ:
+            bound = uint64_t{stored} * 43;
+            break;
+        default:
+            return 0;
+    }
+    return bound < DLDB_MAX_EXPANDED ? static_cast<uint32_t>(bound) : DLDB_MAX_EXPANDED;
+}
+
 int32_t dldb_rle_decode(int32_t length, const uint8_t *in, uint8_t *out, int32_t size) {
     if (length < 0 || size < 0) return -1;
     int32_t i = 0, o = 0;

@@ -92,6 +92,24 @@ int32_t FileEnd(ZrFile file) {
     return end;
 }
 
+/* Whether the compressed block at offset can give expanded bytes: its header must
+ * be in the file, its stored bytes too, and its method able to expand them that far. */
+bool ExpansionPlausible(ZrFile file, uint32_t offset, uint32_t fileEnd, uint32_t expanded) {
+    uint8_t head[12];
+    if (fileEnd - offset < 8 || _ZrSeek(file, static_cast<int32_t>(offset), 0) < 0 ||
+        _ZrReadBlock(head, 1, 8, file) != 8)
+        return false;
+    const uint32_t algorithm = dl_get_be32(head), stored = dl_get_be32(head + 4);
+    uint32_t intermediate = 0, headSize = 8;
+    if (algorithm == 3) {
+        if (fileEnd - offset < 12 || _ZrReadBlock(head + 8, 1, 4, file) != 4) return false;
+        intermediate = dl_get_be32(head + 8);
+        headSize = 12;
+    }
+    if (stored > fileEnd - offset - headSize) return false;
+    return expanded <= dldb_expansion_bound(algorithm, stored, intermediate);
+}
+
 /* Names are compared within their 32 bytes: a full-length name without its NUL
  * matches a wanted name of exactly those 32 characters. */
 bool NameMatches(const char *stored, const char *wanted) {
@@ -205,6 +223,18 @@ DldbRecord *dldb_check(ZrFile file, uint32_t magic, int update, int closeOnError
             break;
         }
         const int32_t held = update ? slots : used;
+        /* The directory (and a library's names) must be in the file before room is
+         * made for them: a damaged count must not ask for memory the file cannot
+         * fill. */
+        const int64_t header = static_cast<int64_t>(_ZrTell(file)) - DLDB_HEADER_SIZE;
+        const int64_t listed = library || update ? slots : used;
+        const int64_t needed =
+            DLDB_HEADER_SIZE + DLDB_ENTRY_SIZE * listed + (library ? DLDB_NAME_SIZE * int64_t{held} : 0);
+        const int32_t fileEnd = FileEnd(file);
+        if (fileEnd < 0 || needed > int64_t{fileEnd} - header) {
+            code = DLDB_ERR_VERSION;
+            break;
+        }
         db = AllocRecord(held, library);
         if (!db) {
             code = DLDB_ERR_ALLOC;
@@ -302,9 +332,10 @@ DldbRecord *dldb_open_member(DldbRecord *library, const char *name) {
 
 /* ---- Structures ---------------------------------------------------------------- */
 
-uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset) {
+uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset, int32_t *longs) {
     if (!db || slot < 0 || slot >= db->usedCount || slot >= db->slotCount) return nullptr;
     DldbSlot *s = &db->slots[slot];
+    if (longs) *longs = s->longs;
     if (s->inUse) return Within(s, offset);
     if (s->buffer) {
         s->inUse = s->buffer;
@@ -312,7 +343,7 @@ uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset) {
         if (!p) s->inUse = nullptr;
         return p;
     }
-    if (!db->file || !s->length || !s->offset) return nullptr;
+    if (!db->file || !s->length || !s->offset || s->refused == s->length) return nullptr;
 
     const bool compressed = (s->length & DLDB_COMPRESSED) != 0;
     const uint32_t expanded = s->length & ~DLDB_COMPRESSED;
@@ -321,6 +352,15 @@ uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset) {
     if (rounded < expanded || end < 0 || s->offset > static_cast<uint32_t>(end) ||
         (!compressed && expanded > static_cast<uint32_t>(end) - s->offset) || rounded > 0x7FFFFFF0u) {
         _ZrDebugf("*dldb_load_structure: structure %ld lies outside the file", static_cast<long>(slot));
+        s->refused = s->length;
+        return nullptr;
+    }
+    if (compressed && !ExpansionPlausible(db->file, s->offset, static_cast<uint32_t>(end), expanded)) {
+        /* The directory's length is what gets allocated: it must be one the block
+         * can expand to. */
+        _ZrDebugf("*dldb_load_structure: structure %ld is damaged (%lu bytes claimed for its block)",
+                  static_cast<long>(slot), static_cast<unsigned long>(expanded));
+        s->refused = s->length;
         return nullptr;
     }
     /* One longword more than the structure: a RET that ends it whatever it holds. */
@@ -340,14 +380,16 @@ uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset) {
         /* Nothing of a damaged or short structure is run: it stays unloaded. */
         _ZrFree(buffer);
         _ZrDebugf("*dldb_load_structure: cannot read structure %ld", static_cast<long>(slot));
+        s->refused = s->length;
         return nullptr;
     }
-    const int32_t longs = static_cast<int32_t>(expanded / 4);
-    dldb_fixup_structure(db, buffer, longs);
-    buffer[longs] = kRetHeader;
+    const int32_t count = static_cast<int32_t>(expanded / 4);
+    dldb_fixup_structure(db, buffer, count);
+    buffer[count] = kRetHeader;
     s->buffer = buffer;
     s->inUse = buffer;
-    s->longs = longs;
+    s->longs = count;
+    if (longs) *longs = count;
     uint8_t *p = Within(s, offset);
     if (!p) s->inUse = nullptr;
     return p;
@@ -505,6 +547,7 @@ int dldb_write_structure(DldbRecord *db, int32_t slot, const uint32_t *longs, in
     FreeSlotBuffer(s);
     s->length = bytes;
     s->offset = at;
+    s->refused = 0;
     db->endOfData += bytes;
     if (db->usedCount < slot + 1) db->usedCount = slot + 1;
     _ZrSeek(db->file, static_cast<int32_t>(at + bytes), 0);

@@ -45,6 +45,7 @@ struct DldbSlot {
     uint32_t *inUse;    /* == buffer while in use */
     DlEditRecord *edit; /* structure under construction, owned */
     int32_t longs;      /* longwords of the owned buffer, its closing guard not counted */
+    uint32_t refused;   /* the stored length a load found damaged; such a load is not tried again */
 };
 
 struct DldbRecord {
@@ -71,8 +72,9 @@ DldbRecord *dldb_open_library(const char *name, int update);
 DldbRecord *dldb_open_member(DldbRecord *library, const char *name);
 
 /* Pointer to the byte at offset within the slot's structure (executable form), or
- * null. Marks the structure in use. */
-uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset);
+ * null. Marks the structure in use. longs, when given, gets the structure's length
+ * in longwords, its closing guard RET not counted. */
+uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset, int32_t *longs = nullptr);
 void dldb_release_structure(DldbRecord *db, int32_t slot);
 uint32_t dldb_peek(DldbRecord *db, int32_t slot, uint32_t offset);
 int32_t dldb_read_data(DldbRecord *db, int32_t slot, uint32_t offset, int32_t first, int32_t most,
@@ -102,6 +104,13 @@ int dldb_write_structure(DldbRecord *db, int32_t slot, const uint32_t *longs, in
 /* ---- Compression ------------------------------------------------------------- */
 
 enum { DLDB_LZW_FIRST = 256, DLDB_LZW_LAST = 2048, DLDB_LZW_ENTRIES = 1793 };
+/* No compressed structure expands beyond this, whatever its directory entry says. */
+enum : uint32_t { DLDB_MAX_EXPANDED = 16u << 20 };
+
+/* The most bytes a block of this method can expand to from stored bytes (and, for
+ * LZW then run-length, an intermediate length), never above DLDB_MAX_EXPANDED; 0
+ * for an unknown method. */
+uint32_t dldb_expansion_bound(uint32_t algorithm, uint32_t stored, uint32_t intermediate);
 
 /* Expands the compressed block at the file's position into buffer (size bytes).
  * 1 when the block expanded to exactly size bytes; 0 (logged) otherwise, with what

@@ -3,9 +3,13 @@
  * that draw whole paths themselves get the stored points instead. */
 #include "dlrun.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 const DlHandlerTable dl_handler_table = {dl_attr_handler, dl_nameset_handler, dl_bbox_handler,
                                          dl_line_handler, dl_fill_handler};
@@ -41,8 +45,15 @@ int64_t ShiftDown(int64_t v, int shift) {
     return v >> shift;
 }
 
-/* Floor division and the matching non-negative remainder. */
+/* Floor division. Device coordinates keep nearly every operand within 32 bits, where
+ * the processor divides in one instruction instead of a library call. */
 int64_t FloorDiv(int64_t a, int64_t b) {
+    if (a == static_cast<int32_t>(a) && b == static_cast<int32_t>(b)) {
+        const int32_t a32 = static_cast<int32_t>(a), b32 = static_cast<int32_t>(b);
+        int32_t q = a32 / b32;
+        if ((a32 % b32 != 0) && ((a32 < 0) != (b32 < 0))) --q;
+        return q;
+    }
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
@@ -222,12 +233,23 @@ void ForEachPolygon(const uint32_t *ip, F f) {
     }
 }
 
+/* A fill's points in device units, and the scan converter's tables: kept from one
+ * fill to the next, so that a refresh allocates nothing per feature. */
+struct ScanScratch {
+    std::vector<int64_t> xs, ys;
+    std::vector<Edge> edges;
+    std::vector<int32_t> active;
+    std::vector<int32_t> rowHeads;
+} g_scan;
+
 struct Scan {
     DlState *s;
     int32_t rowMin, rowMax, colMin, colMax;
+    /* The rows the fill's points reach within the window: only these are scanned. */
+    int32_t rowFirst, rowLast;
     Edge *edges;
     int32_t edgeCount;
-    int32_t *rowHeads; /* last edge starting on each row, -1 for none */
+    int32_t *rowHeads; /* last edge starting on each row from rowFirst, -1 for none */
     int32_t *active;
     int32_t activeCount;
 
@@ -250,11 +272,11 @@ struct Scan {
         e.step = FloorDiv(e.dx, e.dy);
         e.remainder = e.dx - e.step * e.dy;
         int64_t k = (first - ya) * e.dx;
-        int64_t whole = FloorDiv(k, e.dy);
+        int64_t whole = k ? FloorDiv(k, e.dy) : 0; /* most edges start inside the window */
         e.x = xa + whole;
         e.error = k - whole * e.dy;
         e.direction = direction;
-        int32_t row = e.first - rowMin;
+        int32_t row = e.first - rowFirst;
         e.sameRow = rowHeads[row];
         rowHeads[row] = edgeCount++;
     }
@@ -274,21 +296,12 @@ struct Scan {
         runSide = 0;
     }
 
-    void AddRing(const uint32_t *points, int32_t n) {
+    /* One ring of n points already in device units. */
+    void AddRing(const int64_t *xs, const int64_t *ys, int32_t n) {
         if (n < 1) return;
-        const DlFixedMatrix &m = s->fixed;
-        auto Point = [&](int32_t i, int64_t *x, int64_t *y) {
-            int16_t px, py;
-            std::memcpy(&px, reinterpret_cast<const uint8_t *>(points + i), 2);
-            std::memcpy(&py, reinterpret_cast<const uint8_t *>(points + i) + 2, 2);
-            *x = ShiftDown(int64_t(px) * m.a + int64_t(py) * m.b + m.e, m.shiftX);
-            *y = ShiftDown(int64_t(px) * m.c + int64_t(py) * m.d + m.f, m.shiftY);
-        };
-        int64_t px, py;
-        Point(n - 1, &px, &py);
+        int64_t px = xs[n - 1], py = ys[n - 1];
         for (int32_t i = 0; i < n; ++i) {
-            int64_t cx, cy;
-            Point(i, &cx, &cy);
+            const int64_t cx = xs[i], cy = ys[i];
             int side = 2; /* 2: an ordinary edge, 0: dropped */
             if ((py < rowMin && cy < rowMin) || (py > rowMax && cy > rowMax))
                 side = 0;
@@ -371,10 +384,10 @@ struct Scan {
     }
 
     void Run() {
-        int32_t rows = rowMax - rowMin + 1;
+        int32_t rows = rowLast - rowFirst + 1;
         int32_t nextStart = 0; /* row index from which the next start is searched */
-        for (int32_t r = rowMin; r <= rowMax;) {
-            int32_t index = r - rowMin;
+        for (int32_t r = rowFirst; r <= rowLast;) {
+            int32_t index = r - rowFirst;
             for (int32_t e = rowHeads[index]; e >= 0; e = edges[e].sameRow) active[activeCount++] = e;
             int32_t kept = 0;
             for (int32_t i = 0; i < activeCount; ++i)
@@ -385,14 +398,14 @@ struct Scan {
             if (nextStart <= index) nextStart = index + 1;
             while (nextStart < rows && rowHeads[nextStart] < 0) ++nextStart;
             bool slanted = false;
-            int32_t bandEnd = rowMin + nextStart - 1; /* rows before the next start */
+            int32_t bandEnd = rowFirst + nextStart - 1; /* rows before the next start */
             for (int32_t i = 0; i < activeCount; ++i) {
                 const Edge &e = edges[active[i]];
                 if (e.dx != 0) slanted = true;
                 if (e.end - 1 < bandEnd) bandEnd = e.end - 1;
             }
             if (slanted) bandEnd = r;
-            if (bandEnd > rowMax) bandEnd = rowMax;
+            if (bandEnd > rowLast) bandEnd = rowLast;
 
             if (activeCount && !Spans(r, bandEnd)) return;
             if (!activeCount && nextStart >= rows) return;
@@ -412,6 +425,18 @@ struct Scan {
     }
 };
 
+/* Grows a scratch table; false when memory runs out (the fill is then not drawn). */
+template <typename T>
+bool Reserve(std::vector<T> &v, size_t n) {
+    if (v.size() >= n) return true;
+    try {
+        v.resize(n);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
 void ScanFill(DlState *s, const uint32_t *ip) {
     Scan scan = {};
     scan.s = s;
@@ -424,18 +449,44 @@ void ScanFill(DlState *s, const uint32_t *ip) {
     int32_t points = 0;
     ForEachPolygon(ip, [&](const uint32_t *, int32_t n) { points += n; });
     if (points < 2) return;
-    int32_t rows = scan.rowMax - scan.rowMin + 1;
-    scan.edges = static_cast<Edge *>(_ZrAllocate(sizeof(Edge) * points));
-    scan.active = static_cast<int32_t *>(_ZrAllocate(sizeof(int32_t) * points));
-    scan.rowHeads = static_cast<int32_t *>(_ZrAllocate(sizeof(int32_t) * (rows + 2)));
-    if (scan.edges && scan.active && scan.rowHeads) {
-        for (int32_t i = 0; i < rows + 2; ++i) scan.rowHeads[i] = -1;
-        ForEachPolygon(ip, [&](const uint32_t *p, int32_t n) { scan.AddRing(p, n); });
-        scan.Run();
-    }
-    _ZrFree(scan.edges);
-    _ZrFree(scan.active);
-    _ZrFree(scan.rowHeads);
+    ScanScratch &g = g_scan;
+    if (!Reserve(g.xs, points) || !Reserve(g.ys, points) || !Reserve(g.edges, points) || !Reserve(g.active, points))
+        return;
+
+    /* Every point once into device units, noting the rows they reach. */
+    const DlFixedMatrix &m = s->fixed;
+    int64_t *xs = g.xs.data(), *ys = g.ys.data();
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    int32_t at = 0;
+    ForEachPolygon(ip, [&](const uint32_t *p, int32_t n) {
+        for (int32_t i = 0; i < n; ++i, ++at) {
+            int16_t px, py;
+            std::memcpy(&px, reinterpret_cast<const uint8_t *>(p + i), 2);
+            std::memcpy(&py, reinterpret_cast<const uint8_t *>(p + i) + 2, 2);
+            const int64_t x = ShiftDown(int64_t(px) * m.a + int64_t(py) * m.b + m.e, m.shiftX);
+            const int64_t y = ShiftDown(int64_t(px) * m.c + int64_t(py) * m.d + m.f, m.shiftY);
+            xs[at] = x;
+            ys[at] = y;
+            if (y < top) top = y;
+            if (y > bottom) bottom = y;
+        }
+    });
+    scan.rowFirst = static_cast<int32_t>(top > scan.rowMin ? top : scan.rowMin);
+    scan.rowLast = static_cast<int32_t>(bottom < scan.rowMax ? bottom : scan.rowMax);
+    if (scan.rowFirst > scan.rowLast) return;
+    const int32_t rows = scan.rowLast - scan.rowFirst + 1;
+    if (!Reserve(g.rowHeads, static_cast<size_t>(rows) + 2)) return;
+    scan.edges = g.edges.data();
+    scan.active = g.active.data();
+    scan.rowHeads = g.rowHeads.data();
+    std::fill(scan.rowHeads, scan.rowHeads + rows + 2, -1);
+
+    at = 0;
+    ForEachPolygon(ip, [&](const uint32_t *, int32_t n) {
+        scan.AddRing(xs + at, ys + at, n);
+        at += n;
+    });
+    scan.Run();
 }
 
 }  // namespace

@@ -13,18 +13,6 @@ uint32_t Pair(int32_t a, int32_t b) {
     return (static_cast<uint32_t>(a) & 0xFFFF) | (static_cast<uint32_t>(b) << 16);
 }
 
-/* The state a small list runs on: a copy of the given one, placed at no structure. */
-void PrepareCopy(DlState *copy, const DlState *from) {
-    std::memcpy(copy, from, sizeof *copy);
-    copy->depth = 0;
-    copy->saved = nullptr;
-    copy->structure = 0;
-    copy->offset = 0;
-    copy->base = nullptr;
-    copy->db = nullptr;
-    copy->levelBuffer = nullptr;
-}
-
 bool Overlap(const DlScreenLabel *a, const DlScreenLabel *b) {
     const int32_t al = a->lastX + a->box[0], at = a->lastY + a->box[1], ar = a->lastX + a->box[2],
                   ab = a->lastY + a->box[3];
@@ -77,7 +65,7 @@ void DrawLabel(ZrMapRecord *map, DlState *state, DlScreenLabel *label) {
         list[longs + 1] = dl_make_header(DL_CONTROL, DL_RET, 0);
 
         DlState run;
-        PrepareCopy(&run, state);
+        dl_prepare_copy(&run, state);
         std::memcpy(run.matrix, cs->matrix, sizeof run.matrix);
         run.fixed = cs->fixed;
         run.winXMin = cs->winXMin;
@@ -93,7 +81,7 @@ void DrawLabel(ZrMapRecord *map, DlState *state, DlScreenLabel *label) {
         run.textBg = -1;
         run.textAlign = static_cast<int16_t>((line.colour >> 16) & 0xFF);
         run.ip = list;
-        dl_run(&run, highlight ? DL_MODE_RESOLVED : DL_MODE_DRAW, nullptr, nullptr);
+        dl_run(&run, highlight ? DL_MODE_RESOLVED : DL_MODE_DRAW, nullptr, nullptr, 0);
         _ZrFree(list);
     }
     label->lastX = label->x;
@@ -228,7 +216,7 @@ int dl_draw_buttons(DlButtonPanel *panel, int full) {
     *p = dl_make_header(DL_CONTROL, DL_RET, 0);
 
     DlState run;
-    PrepareCopy(&run, &panel->client->dstate);
+    dl_prepare_copy(&run, &panel->client->dstate);
     /* The list is in device units: stored v lands on device unit v. */
     run.fixed.a = 16384, run.fixed.b = 0, run.fixed.c = 0, run.fixed.d = 16384;
     run.fixed.e = 0, run.fixed.f = 0;
@@ -237,7 +225,7 @@ int dl_draw_buttons(DlButtonPanel *panel, int full) {
     run.ip = g_buttonBuffer;
     run.fillFg = 2;
     run.fonts[3] = panel->db;
-    dl_run(&run, DL_MODE_DRAW, nullptr, nullptr);
+    dl_run(&run, DL_MODE_DRAW, nullptr, nullptr, 0);
     _md_release_dc(&run);
     return 1;
 }
@@ -331,4 +319,15 @@ const uint8_t *dl_unpack_logo(int restart) {
         }
     }
     return g_logo;
+}
+
+void dl_prepare_copy(DlState *copy, const DlState *from) {
+    std::memcpy(copy, from, sizeof *copy);
+    copy->depth = 0;
+    copy->saved = nullptr;
+    copy->structure = 0;
+    copy->offset = 0;
+    copy->base = nullptr;
+    copy->db = nullptr;
+    copy->levelBuffer = nullptr;
 }

@@ -68,4 +68,7 @@ int dl_draw_buttons(DlButtonPanel *panel, int full);
 void dl_refresh_buttons(ZrMapRecord *map);
 int dl_free_button_panel(DlButtonPanel *panel);
 
+/* The state a small list runs on: a copy of the given one, placed at no structure. */
+void dl_prepare_copy(DlState *copy, const DlState *from);
+
 #endif

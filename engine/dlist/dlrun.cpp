@@ -37,13 +37,6 @@ double DoubleAt(const void *p) {
     return v;
 }
 
-int64_t ShiftDown(int64_t v, int shift) {
-    /* A row of zeros has shift 0: its result is 0 whatever the shift. */
-    if (shift <= 0) return v;
-    if (shift >= 63) return v < 0 ? -1 : 0;
-    return v >> shift;
-}
-
 /* v * 2^shift for an int32 v; past 2^31 every non-zero result saturates an int32
  * anyway, so the shift is capped there and the product stays within 64 bits. */
 int64_t ScaleUp(int64_t v, int shift) {
@@ -76,14 +69,33 @@ void SetFixedFlag(DlState *s, int ok) {
         s->flags |= DL_FLAG_FIXED_FAILED;
 }
 
+/* Copies a saved level back over the state. What the run as a whole has spent and
+ * met stays as it is: it belongs to no level. The caller's own budget does not pay
+ * for what its callee ran. */
+void RestoreLevel(DlState *s) {
+    DlState *saved = s->saved;
+    const int32_t runSteps = s->runSteps, runFaults = s->runFaults;
+    _ZrFree(s->levelBuffer);
+    std::memcpy(s, saved, sizeof(*s));
+    _ZrFree(saved);
+    if (s->stepFloor > 0) {
+        const int32_t floor = s->stepFloor - (s->runSteps - runSteps);
+        s->stepFloor = floor > 0 ? floor : 0;
+    }
+    s->runSteps = runSteps;
+    s->runFaults = runFaults;
+}
+
 /* Copies saved levels back as a return does, down to the outermost. */
 void UnwindLevels(DlState *s) {
-    while (s->saved) {
-        DlState *saved = s->saved;
-        _ZrFree(s->levelBuffer);
-        std::memcpy(s, saved, sizeof(*s));
-        _ZrFree(saved);
-    }
+    while (s->saved) RestoreLevel(s);
+}
+
+/* Damage is logged once a run: a damaged structure called in a loop would
+ * otherwise write a line each time round. */
+bool FirstFault(DlState *s) {
+    if (s->runFaults == INT32_MAX) return false;
+    return s->runFaults++ == 0;
 }
 
 /* ---- Trace ------------------------------------------------------------------ */
@@ -182,14 +194,27 @@ void Trace(const DlState *s, const char *what) {
 
 /* ---- Control ---------------------------------------------------------------- */
 
+/* A level may run DL_STEPS_PER_LONGWORD instructions per longword of its
+ * structure: a straight run takes at most one per longword, so only a structure
+ * that goes round and round uses this up. The run's count falls by one for every
+ * instruction; the level's budget is up when it falls below the floor. */
+int32_t StepFloor(int32_t runSteps, int32_t longs) {
+    const int64_t floor = runSteps - DL_STEPS_PER_LONGWORD * (int64_t{longs} + 1);
+    return floor > 0 ? static_cast<int32_t>(floor) : 0;
+}
+
 void Load(DlState *s) {
     const uint8_t *p = nullptr;
+    int32_t longs = 0;
     /* A place that is not on a longword within the structure is never fetched from. */
     if (s->db && s->offset >= 0 && (s->offset & 3) == 0)
-        p = dldb_load_structure(s->db, s->structure, static_cast<uint32_t>(s->offset));
+        p = dldb_load_structure(s->db, s->structure, static_cast<uint32_t>(s->offset), &longs);
     if (p) {
         s->base = p - s->offset;
         s->ip = reinterpret_cast<const uint32_t *>(p);
+        /* The loader puts a RET behind every structure: the end is just past it. */
+        s->end = reinterpret_cast<const uint32_t *>(s->base) + longs + 1;
+        if (s->stepFloor < 0) s->stepFloor = StepFloor(s->runSteps, longs);
     } else {
         s->base = nullptr;
         s->ip = &kEmptyRet;
@@ -202,12 +227,21 @@ Flow Return(DlState *s) {
         if (s->ip == &kEmptyRet) s->ip = nullptr;
         return kReturn;
     }
-    DlState *saved = s->saved;
-    _ZrFree(s->levelBuffer);
-    std::memcpy(s, saved, sizeof(*s));
-    _ZrFree(saved);
+    RestoreLevel(s);
     s->hit = 1; /* the caller's CALL is passed over once it is reloaded */
     return kContinue;
+}
+
+/* A damaged structure ends where it goes wrong, as if a RET stood there. A skip
+ * still pending is dropped with it: otherwise a pick that comes back would take it
+ * for a hit. */
+Flow Abandon(DlState *s, const char *why) {
+    if (FirstFault(s))
+        _ZrDebugf("*dl_display: structure %ld %s at byte %ld, returning", static_cast<long>(s->structure), why,
+                  static_cast<long>(s->offset));
+    s->stepFloor = s->runSteps; /* a pick that comes back ends here at once */
+    s->hit = 0;
+    return Return(s);
 }
 
 Flow Stop(DlState *s) {
@@ -235,6 +269,7 @@ Flow Call(DlState *s, const uint32_t *ip, bool scaled) {
     s->levelBuffer = nullptr;
     s->ip = nullptr;
     s->base = nullptr;
+    s->stepFloor = -1;
     if (scaled) {
         double tx = DoubleAt(ip + 3), ty = DoubleAt(ip + 5), scale = DoubleAt(ip + 7);
         const double local[6] = {scale, 0.0, 0.0, scale, tx, ty};
@@ -260,6 +295,12 @@ Flow Control(DlState *s, const uint32_t *ip) {
                 offset = Datum(ip, 1);
             }
             if (offset == 0) return Return(s);
+            /* Only a place inside the structure is ever pointed at; lists the
+             * engine makes itself (no base) are sound. */
+            if (s->base) {
+                const ptrdiff_t before = ip - reinterpret_cast<const uint32_t *>(s->base);
+                if (offset < -before || offset >= s->end - ip) return Abandon(s, "branches outside itself");
+            }
             s->ip = ip + offset;
             return kContinue;
         }
@@ -270,14 +311,20 @@ Flow Control(DlState *s, const uint32_t *ip) {
         case DL_RET:
             if (count >= 1 && !MaskPasses(Datum(ip, 0), s->flags)) return kNext;
             return Return(s);
-        case DL_JUMP:
+        case DL_JUMP: {
             if (count < 1) return kNext;
             dl_release_current(s);
-            s->structure = Datum(ip, 0);
+            const int32_t next = Datum(ip, 0);
+            /* Chained structures continue in later slots and get a budget of their
+             * own; a jump back keeps what is left, so jumps cannot go round for
+             * ever. */
+            if (next > s->structure) s->stepFloor = -1;
+            s->structure = next;
             s->offset = count >= 2 ? Datum(ip, 1) : 0;
             s->ip = nullptr;
             s->base = nullptr;
             return kContinue;
+        }
         default:
             return kNext;
     }
@@ -285,28 +332,38 @@ Flow Control(DlState *s, const uint32_t *ip) {
 
 /* ---- Comparison, window, image ---------------------------------------------- */
 
+/* A class word the table does not hold: the comparison sets nothing. */
+void CompareOutside(DlState *s, uint32_t index) {
+    if (!FirstFault(s)) return;
+    _ZrDebugf("*dl_display(COMPARE): class word %lu outside the %ld of the table in structure %ld",
+              static_cast<unsigned long>(index), static_cast<long>(s->attributeCount),
+              static_cast<long>(s->structure));
+}
+
 void Compare(DlState *s, const uint32_t *ip) {
     s->flags &= ~static_cast<uint32_t>(DL_FLAG_GREATER | DL_FLAG_LESS | DL_FLAG_EQUAL);
     const int16_t *table = s->attributes;
+    const uint32_t words = s->attributeCount > 0 ? static_cast<uint32_t>(s->attributeCount) : 0;
     int count = dl_count_of(ip);
     if (!table) return;
     int sign;
     switch (dl_code_of(ip)) {
-        case DL_A16_TABLE: {
-            if (count < 1) return;
-            int16_t r = static_cast<int16_t>(Half(ip, 0) - table[static_cast<uint16_t>(Half(ip, 1))]);
-            sign = r > 0 ? 1 : (r < 0 ? -1 : 0);
-            break;
-        }
+        case DL_A16_TABLE:
         case DL_B16_TABLE: {
             if (count < 1) return;
-            int16_t r = static_cast<int16_t>(table[static_cast<uint16_t>(Half(ip, 1))] & Half(ip, 0));
+            const uint16_t index = static_cast<uint16_t>(Half(ip, 1));
+            if (index >= words) return CompareOutside(s, index);
+            const int16_t r = dl_code_of(ip) == DL_A16_TABLE ? static_cast<int16_t>(Half(ip, 0) - table[index])
+                                                             : static_cast<int16_t>(table[index] & Half(ip, 0));
             sign = r > 0 ? 1 : (r < 0 ? -1 : 0);
             break;
         }
         case DL_F32_TABLE: {
             if (count < 3) return;
-            double r = DoubleAt(ip + 1) - DoubleAt(table + static_cast<uint32_t>(Datum(ip, 2)));
+            /* The double takes four words from its index on. */
+            const uint32_t index = static_cast<uint32_t>(Datum(ip, 2));
+            if (words < 4 || index > words - 4) return CompareOutside(s, index);
+            double r = DoubleAt(ip + 1) - DoubleAt(table + index);
             sign = r > 0 ? 1 : (r < 0 ? -1 : 0);
             break;
         }
@@ -430,6 +487,7 @@ void DrawText(DlState *s, const uint32_t *ip) {
             g->offset = 0;
             g->ip = nullptr;
             g->base = nullptr;
+            g->stepFloor = -1;
             g->hit = 0;
             _md_set_transform(g);
             dl_display(g);
@@ -447,6 +505,8 @@ void DrawText(DlState *s, const uint32_t *ip) {
             }
         }
     }
+    /* Glyphs are part of the run: what they took counts against it. */
+    s->runSteps = g->runSteps;
     g_glyphBusy = 0;
     _md_set_transform(s);
 }
@@ -503,14 +563,6 @@ Flow Execute(DlState *s, const uint32_t *ip) {
 }  // namespace
 
 /* ---- Fixed point and matrices ------------------------------------------------- */
-
-int32_t dl_fixed_x(const DlFixedMatrix *m, int32_t x, int32_t y) {
-    return ClampInt32(ShiftDown(int64_t(x) * m->a + int64_t(y) * m->b + m->e, m->shiftX - 1));
-}
-
-int32_t dl_fixed_y(const DlFixedMatrix *m, int32_t x, int32_t y) {
-    return ClampInt32(ShiftDown(int64_t(x) * m->c + int64_t(y) * m->d + m->f, m->shiftY - 1));
-}
 
 void dl_matrix_multiply(const double first[6], const double second[6], double result[6]) {
     const double a1 = first[0], b1 = first[1], c1 = first[2], d1 = first[3], e1 = first[4], f1 = first[5];
@@ -587,12 +639,15 @@ void dl_release_current(DlState *state) {
     dldb_release_structure(state->db, state->structure);
 }
 
-void dl_run(DlState *state, int32_t mode, DlCallback *callback, const int16_t *attributes) {
+void dl_run(DlState *state, int32_t mode, DlCallback *callback, const int16_t *attributes,
+            int32_t attributeCount) {
     if (!state) return;
     state->mode = static_cast<int16_t>(mode);
     state->callback = callback;
     state->attributes = attributes;
+    state->attributeCount = attributes ? attributeCount : 0;
     state->hit = 0;
+    dl_new_run(state);
     state->handlers = &dl_handler_table;
     /* A matrix that failed to convert stays failed: drawing with the fixed form
      * left over from an earlier matrix would put everything in the wrong place. */
@@ -611,13 +666,41 @@ int32_t dl_pick_run(DlState *state, DlCallback *callback) {
     return state->hit;
 }
 
+void dl_new_run(DlState *state) {
+    if (!state) return;
+    state->runSteps = DL_RUN_STEPS;
+    state->stepFloor = -1;
+    state->runFaults = 0;
+}
+
 void dl_display(DlState *state) {
     if (!state) return;
     DlState *s = state;
     for (;;) {
         if (!s->ip) Load(s);
         const uint32_t *ip = s->ip;
-        if (s->base) s->offset = static_cast<int32_t>(reinterpret_cast<const uint8_t *>(ip) - s->base);
+        if (s->base) {
+            /* A structure from a data base is held to its own longwords, and to a
+             * number of instructions that only a loop can use up. */
+            s->offset = static_cast<int32_t>(reinterpret_cast<const uint8_t *>(ip) - s->base);
+            const ptrdiff_t room = s->end - ip;
+            Flow flow = kNext;
+            if (room <= 0 || dl_count_of(ip) >= room) {
+                flow = Abandon(s, "runs past its end");
+            } else if (--s->runSteps < s->stepFloor) {
+                if (s->runSteps >= 0) {
+                    flow = Abandon(s, "goes on without end");
+                } else {
+                    _ZrDebugf("*dl_display: run stopped after %ld instructions in structure %ld at byte %ld",
+                              static_cast<long>(DL_RUN_STEPS), static_cast<long>(s->structure),
+                              static_cast<long>(s->offset));
+                    flow = Stop(s);
+                    s->hit = 0;
+                }
+            }
+            if (flow == kReturn) return;
+            if (flow == kContinue) continue;
+        }
         if (zr_trace_flag && zr_debug_flag) Trace(s, "FETCH ");
 
         /* The stand-in return runs even when a skip is pending: nothing follows it. */

@@ -34,7 +34,13 @@ enum {
     /* Points the line handler sends at once; later batches start with the last
      * point of the one before. */
     DL_POINT_BATCH = 100,
+    /* Instructions a level may run per longword of its structure before the
+     * structure is taken to loop and is returned from. */
+    DL_STEPS_PER_LONGWORD = 8,
 };
+/* Instructions one run may take over all its levels: calls inside loops multiply
+ * what each level may do, and this bounds the product. */
+enum : int32_t { DL_RUN_STEPS = 1 << 24 };
 
 /* Mode flags. */
 enum : uint32_t {
@@ -45,11 +51,16 @@ enum : uint32_t {
 
 /* Window rectangle in device units: x minimum, x maximum, y minimum, y maximum. */
 void dl_set_window(DlState *state, const int16_t rect[4]);
-/* Runs the state's structure in a mode (1 draw, 2 hit test, 3 resolved renditions);
- * the draw phases bracket every mode but 2. */
-void dl_run(DlState *state, int32_t mode, DlCallback *callback, const int16_t *attributes);
-/* Runs in the mode, attribute table and hit flag the caller set; the hit flag. */
+/* Runs the state's structure in a mode (1 draw, 2 hit test, 3 resolved renditions)
+ * with an attribute table of attributeCount 16-bit words for COMPARE; the draw
+ * phases bracket every mode but 2. */
+void dl_run(DlState *state, int32_t mode, DlCallback *callback, const int16_t *attributes,
+            int32_t attributeCount);
+/* Runs in the mode, attribute table and hit flag the caller set, going on where the
+ * last hit left it; the hit flag. */
 int32_t dl_pick_run(DlState *state, DlCallback *callback);
+/* Gives a state that starts at the top of a structure fresh instruction budgets. */
+void dl_new_run(DlState *state);
 void dl_display(DlState *state);
 /* Releases the loaded structure, keeping the place so that it is reloaded there. */
 void dl_release_current(DlState *state);
@@ -66,8 +77,20 @@ int dl_matrix_to_fixed(const double matrix[6], DlFixedMatrix *fixed);
 /* Device matrix of the client composed with the overlay matrix (overlay first). */
 void dl_set_overlay_matrix(DlState *state, ZrClientRecord *client, const double overlay[6]);
 
-/* Fixed-point mapping of a stored point into half device units. */
-int32_t dl_fixed_x(const DlFixedMatrix *m, int32_t x, int32_t y);
-int32_t dl_fixed_y(const DlFixedMatrix *m, int32_t x, int32_t y);
+/* Fixed-point mapping of a stored point into half device units, saturating at the
+ * 32-bit range. Inline: the line handler maps every point through them. */
+inline int32_t dl_fixed_half(int64_t v, int shift) {
+    /* A row of zeros has shift 0: its result is 0 whatever the shift. */
+    if (shift > 0) v = shift >= 63 ? (v < 0 ? -1 : 0) : v >> shift;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+inline int32_t dl_fixed_x(const DlFixedMatrix *m, int32_t x, int32_t y) {
+    return dl_fixed_half(int64_t(x) * m->a + int64_t(y) * m->b + m->e, m->shiftX - 1);
+}
+inline int32_t dl_fixed_y(const DlFixedMatrix *m, int32_t x, int32_t y) {
+    return dl_fixed_half(int64_t(x) * m->c + int64_t(y) * m->d + m->f, m->shiftY - 1);
+}
 
 #endif

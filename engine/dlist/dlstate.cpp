@@ -1,5 +1,5 @@
 /* Resetting a display state to its defaults. */
-#include "../zrint.h"
+#include "dlrun.h"
 
 #include <cstring>
 
@@ -45,4 +45,8 @@ void dl_reset_state(DlState *state, int keepLevels) {
     for (int i = 0; i < 8; i += 2) state->extraColors[i] = 1, state->extraColors[i + 1] = -1;
     state->mode = 0;
     state->modeAux = 3;
+    /* Every name set is shown until a caller's masks say otherwise. */
+    state->nameShown = 0xFFFFFFFFu;
+    state->nameHidden = 0;
+    dl_new_run(state);
 }

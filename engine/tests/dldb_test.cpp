@@ -683,6 +683,76 @@ TEST_F(DldbTest, DirectoryLengthWithBit31IsACompressedStructure) {
     dldb_close(db);
 }
 
+TEST_F(DldbTest, ClaimsBeyondWhatABlockCanExpandToAreRefusedBeforeAllocating) {
+    // Every compressed slot of compressed.zr, with its directory length raised past
+    // what its method can make of its stored bytes: the slot is not loaded, and the
+    // log says why. The claim as written still loads.
+    const Bytes original = Fixture("compressed.zr");
+    ASSERT_GT(original.size(), 16u);
+    const uint32_t used = Be32(&original[12]);
+    int methods[5] = {};
+    for (uint32_t s = 0; s < used; ++s) {
+        const uint32_t length = Be32(&original[16 + 8 * s]);
+        if (!(length & DLDB_COMPRESSED)) continue;
+        const uint32_t offset = Be32(&original[20 + 8 * s]);
+        const uint32_t algorithm = Be32(&original[offset]);
+        const uint32_t stored = Be32(&original[offset + 4]);
+        const uint32_t intermediate = algorithm == 3 ? Be32(&original[offset + 8]) : 0;
+        ASSERT_LT(algorithm, 5u);
+        ++methods[algorithm];
+        for (uint32_t claim : {length & ~DLDB_COMPRESSED, dldb_expansion_bound(algorithm, stored, intermediate) + 4,
+                               0x7FFFFFF0u}) {
+            SCOPED_TRACE("slot " + std::to_string(s) + " method " + std::to_string(algorithm) + " claims " +
+                         std::to_string(claim));
+            const bool sound = claim == (length & ~DLDB_COMPRESSED);
+            Bytes b = original;
+            PutBe32(&b[16 + 8 * s], DLDB_COMPRESSED | claim);
+            WriteFile("claim.zr", b);
+            zr_debug_flag = 1;
+            _ZrDeleteLog();
+            DldbRecord *db = dldb_open_db("claim.zr", 0);
+            ASSERT_NE(db, nullptr);
+            EXPECT_EQ(dldb_load_structure(db, static_cast<int32_t>(s), 0) != nullptr, sound);
+            const std::string refused = "*dldb_load_structure: structure " + std::to_string(s) + " is damaged";
+            bool logged = false;
+            for (const std::string &l : LogLines()) logged |= l.rfind(refused, 0) == 0;
+            EXPECT_EQ(logged, !sound);
+            dldb_close(db);
+        }
+    }
+    for (int m = 0; m < 5; ++m) EXPECT_GT(methods[m], 0) << "method " << m;
+}
+
+TEST_F(DldbTest, CountsThatTheFileCannotHoldAreRefusedBeforeAllocating) {
+    // Slot and used counts whose directory (or a library's names) would run past
+    // the end of the file.
+    struct Case {
+        const char *what;
+        int32_t slots, used;
+        int update;
+        bool opens;
+    } cases[] = {
+        {"as written", 64, 3, 0, true},
+        {"as written, for update", 64, 3, 1, true},
+        {"used count past the directory", 0x10000000, 0x10000000, 0, false},
+        {"slot count past the file, for update", 0x01000000, 3, 1, false},
+        {"slot count past the file, read-only", 0x01000000, 3, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = SmallDataBase(64, 3);
+        PutBe32(&b[8], static_cast<uint32_t>(c.slots));
+        PutBe32(&b[12], static_cast<uint32_t>(c.used));
+        WriteFile("counts.zr", b);
+        DldbRecord *db = dldb_open_db("counts.zr", c.update);
+        EXPECT_EQ(db != nullptr, c.opens);
+        if (db) dldb_close(db);
+        if (!c.opens) {
+            EXPECT_EQ(LastErrorCode(), DLDB_ERR_VERSION);
+        }
+    }
+}
+
 /* ---- Damaged input in bulk ------------------------------------------------------ */
 
 // Every instruction of a loaded structure lies inside it, up to a STOP (after

@@ -118,7 +118,7 @@ protected:
         state->structure = 1;
         state->offset = 0;
         state->ip = nullptr;
-        dl_run(state, mode, callback, nullptr);
+        dl_run(state, mode, callback, nullptr, 0);
     }
 
     ZrClientRecord *client = nullptr;

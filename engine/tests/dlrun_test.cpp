@@ -167,14 +167,26 @@ protected:
     void Put(int32_t slot, const Longs &longs, DldbRecord *into = nullptr) {
         ASSERT_EQ(dldb_set_structure(into ? into : db, slot, longs.data(), int32_t(longs.size())), 1);
     }
-    // Runs structure 1 from its start.
-    void Run(int32_t mode = DL_MODE_DRAW, DlCallback *callback = nullptr, const int16_t *table = nullptr) {
+    // Points the state at the start of structure 1.
+    void AtStructureOne() {
         state->db = db;
         state->structure = 1;
         state->offset = 0;
         state->ip = nullptr;
         state->base = nullptr;
-        dl_run(state, mode, callback, table);
+    }
+    // Runs structure 1 from its start.
+    void Run(int32_t mode = DL_MODE_DRAW, DlCallback *callback = nullptr, const int16_t *table = nullptr,
+             int32_t words = 0) {
+        AtStructureOne();
+        dl_run(state, mode, callback, table, words);
+    }
+    // Sets structure 1 up for hit testing, as picking does.
+    void StartPick() {
+        AtStructureOne();
+        state->mode = DL_MODE_HIT;
+        state->hit = 0;
+        dl_new_run(state);
     }
     DldbRecord *NewFont(int slot) {
         DldbRecord *f = dldb_create_file(nullptr, DLDB_MAGIC_DB, 256);
@@ -246,7 +258,7 @@ TEST_F(Interpreter, ReturnAndBranchMasksFollowTheComparisonFlags) {
         g_calls.clear();
         Put(1, c.body + Marker(50));
         bool f32 = std::string(c.label).find("F32") != std::string::npos;
-        Run(DL_MODE_DRAW, nullptr, f32 ? withDouble : table);
+        Run(DL_MODE_DRAW, nullptr, f32 ? withDouble : table, f32 ? 8 : 3);
         EXPECT_EQ(Only("polyline").size(), c.drawn ? 1u : 0u);
     }
 }
@@ -349,6 +361,153 @@ TEST_F(Interpreter, DeepButFiniteCallChainsRunToTheEnd) {
     EXPECT_EQ(ReadLog(), "");
 }
 
+// Lines of the log that report damage met by the interpreter.
+int DamageLines(const std::string &log) {
+    int n = 0;
+    for (size_t at = log.find("*dl_display"); at != std::string::npos; at = log.find("*dl_display", at + 1)) ++n;
+    return n;
+}
+
+TEST_F(Interpreter, DamagedControlFlowEndsOnlyTheDamagedStructure) {
+    // Structure 2 is called between two markers; whatever it does wrong, the caller
+    // goes on after the call, and the damage is logged once.
+    const Longs noOp{H(0, DL_CALL_OFFSET, 0)};
+    struct Case {
+        const char *label;
+        Longs two;
+        std::vector<std::string> drawn;
+        int logged;
+    } cases[] = {
+        {"BRANCH far past the end", Branch(0x00100000) + Marker(20), {MarkerCall(10), MarkerCall(30)}, 1},
+        {"BRANCH before the start", Marker(20) + Branch(-100), {MarkerCall(10), MarkerCall(20), MarkerCall(30)},
+         1},
+        {"BRANCH onto the closing RET", Branch(2), {MarkerCall(10), MarkerCall(30)}, 0},
+        {"BRANCH one past the closing RET", Branch(3), {MarkerCall(10), MarkerCall(30)}, 1},
+        {"BRANCH with a mask that fails stays put", BranchMask(0x10, 0x00100000) + Marker(20),
+         {MarkerCall(10), MarkerCall(20), MarkerCall(30)}, 0},
+        {"a count past the end", Marker(20) + Longs{H(DL_LINE, 0, 40), Pair(0, 0)},
+         {MarkerCall(10), MarkerCall(20), MarkerCall(30)}, 1},
+        {"a count that swallows the closing RET", Marker(20) + Longs{H(DL_LINE, 0, 1)},
+         {MarkerCall(10), MarkerCall(20), MarkerCall(30)}, 1},
+        {"a backward BRANCH onto a no-op", noOp + Branch(-1), {MarkerCall(10), MarkerCall(30)}, 1},
+        {"a JUMP back to itself", noOp + Jump(2), {MarkerCall(10), MarkerCall(30)}, 1},
+        {"a JUMP on to a later structure", Marker(20) + Jump(3),
+         {MarkerCall(10), MarkerCall(20), MarkerCall(25), MarkerCall(30)}, 0},
+        {"a CALL past the structure's end", CallAt(3, 4 * 100), {MarkerCall(10), MarkerCall(30)}, 0},
+        {"a CALL into the middle of a longword", CallAt(3, 2), {MarkerCall(10), MarkerCall(30)}, 0},
+    };
+    Put(3, Marker(25));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::remove("ZRDEBUG.LOG");
+        g_calls.clear();
+        Put(1, Marker(10) + Call(2) + Marker(30));
+        Put(2, c.two);
+        Run();
+        EXPECT_EQ(Only("polyline"), c.drawn);
+        EXPECT_EQ(state->depth, 0);
+        EXPECT_EQ(state->saved, nullptr);
+        EXPECT_EQ(DamageLines(ReadLog()), c.logged) << ReadLog();
+    }
+}
+
+TEST_F(Interpreter, ALoopThatDrawsIsCutAfterABudgetOfItsLength) {
+    // A marker and a BRANCH back onto it: 5 longwords, so at most 8 x 6
+    // instructions, that is 24 times round, before the structure is returned from.
+    Put(2, Marker(20) + Branch(-3));
+    Put(1, Call(2) + Marker(30));
+    Run();
+    const std::vector<std::string> lines = Only("polyline");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), MarkerCall(30)) << "the caller goes on";
+    EXPECT_EQ(lines.size() - 1, size_t(DL_STEPS_PER_LONGWORD * 6 / 2));
+    EXPECT_EQ(DamageLines(ReadLog()), 1);
+}
+
+TEST_F(Interpreter, LoopsInsideLoopsStopTheWholeRun) {
+    // Each structure calls the next and branches back to the call; the deepest
+    // loops on a no-op. Every level is cut by its own budget, but the levels
+    // multiply to far more than a run may take: the run stops at its limit with
+    // one line for it.
+    const int levels = 7;
+    for (int i = 1; i < levels; ++i) Put(i, Call(i + 1) + Branch(-2));
+    Put(levels, Longs{H(0, DL_CALL_OFFSET, 0)} + Branch(-1));
+    Run();
+    EXPECT_EQ(state->depth, 0);
+    EXPECT_EQ(state->saved, nullptr);
+    EXPECT_EQ(g_calls.back(), "phase 1");
+    const std::string log = ReadLog();
+    EXPECT_EQ(DamageLines(log), 2) << "the first structure cut and the run's end";
+    EXPECT_NE(log.find("*dl_display: run stopped after " + std::to_string(DL_RUN_STEPS) + " instructions"),
+              std::string::npos)
+        << log;
+    // The next run starts with full budgets.
+    std::remove("ZRDEBUG.LOG");
+    g_calls.clear();
+    Put(1, Marker(10));
+    Run();
+    EXPECT_EQ(Only("polyline"), (std::vector<std::string>{MarkerCall(10)}));
+    EXPECT_EQ(ReadLog(), "");
+}
+
+TEST_F(Interpreter, ComparisonsReadOnlyTheClassWordsTheyAreGiven) {
+    // Four class words; the double of F32 takes four words from its index on.
+    int16_t words[4];
+    const double half = 0.5;
+    std::memcpy(words, &half, sizeof half);
+    const int last = words[3];
+    struct Case {
+        const char *label;
+        Longs compare;
+        bool compared;
+    } cases[] = {
+        {"A16 of the last word", Longs{H(DL_COMPARE, DL_A16_TABLE, 1), Pair(last + 1, 3)}, true},
+        {"A16 one past the words", Longs{H(DL_COMPARE, DL_A16_TABLE, 1), Pair(last + 1, 4)}, false},
+        {"B16 of word 0xFFFF", Longs{H(DL_COMPARE, DL_B16_TABLE, 1), Pair(-1, 0xFFFF)}, false},
+        {"F32 of the only double", Longs{H(DL_COMPARE, DL_F32_TABLE, 3)} + Doubles({1.0}) + Longs{0}, true},
+        {"F32 one word on", Longs{H(DL_COMPARE, DL_F32_TABLE, 3)} + Doubles({1.0}) + Longs{1}, false},
+        {"F32 of word 0x20000000", Longs{H(DL_COMPARE, DL_F32_TABLE, 3)} + Doubles({1.0}) + Longs{0x20000000},
+         false},
+        {"F32 of word 0xFFFFFFFF", Longs{H(DL_COMPARE, DL_F32_TABLE, 3)} + Doubles({1.0}) + Longs{0xFFFFFFFF},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::remove("ZRDEBUG.LOG");
+        g_calls.clear();
+        // A comparison made says "greater" and returns before the marker.
+        Put(1, c.compare + RetMask(0x10) + Marker(50));
+        Run(DL_MODE_DRAW, nullptr, words, 4);
+        EXPECT_EQ(Only("polyline").empty(), c.compared);
+        EXPECT_EQ(DamageLines(ReadLog()), c.compared ? 0 : 1) << ReadLog();
+    }
+}
+
+TEST_F(Interpreter, AFreshStateShowsEveryNameSetAndACallersMaskHides) {
+    dl_reset_state(state, 0);
+    EXPECT_EQ(state->nameShown, 0xFFFFFFFFu);
+    EXPECT_EQ(state->nameHidden, 0u);
+    SetMatrix({1000, 0, 0, 1000, 0, 0});
+    const int16_t window[4] = {0, 999, 0, 999};
+    dl_set_window(state, window);
+    struct Case {
+        uint32_t bits, hidden;
+        bool drawn;
+    } cases[] = {
+        {0xFFFFFFFF, 0, true}, {1, 0, true},          {0x80000000, 0, true}, {0, 0, false},
+        {0xFFFFFFFF, 4, false}, {3, 4, true},         {4, 4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.bits << " hidden " << c.hidden);
+        g_calls.clear();
+        state->nameHidden = c.hidden;
+        // The BRANCH a feature starts with returns while the name set hides it.
+        Put(1, Longs{H(DL_NAMESET, DL_NS_LOAD, 1), c.bits} + BranchMask(0x8081, 0) + Marker(50));
+        Run();
+        EXPECT_EQ(Only("polyline").size(), c.drawn ? 1u : 0u);
+    }
+}
+
 TEST_F(Interpreter, TextAlignmentMovesTheStartLeft) {
     NewFont(2);
     g_deviceText = 1;  // the device draws font 2 itself
@@ -385,8 +544,10 @@ TEST_F(Interpreter, TextIsSkippedWithoutColourFontOrPlace) {
         {"below the window", Text(DL_TEXT, 2, 3277, -6554, "AB"), 0},
         {"left of the window but reaching into it", Text(DL_TEXT, 2, -200, 6554, "AB"), 1},
         {"left of the window and too short", Text(DL_TEXT, 2, -3277, 6554, "AB"), 0},
-        {"hidden by the name set",
-         Longs{H(DL_NAMESET, DL_NS_LOAD, 1), 1} + Text(DL_TEXT, 2, 3277, 6554, "AB"), 0},
+        {"hidden by the name set (in no set)",
+         Longs{H(DL_NAMESET, DL_NS_LOAD, 1), 0} + Text(DL_TEXT, 2, 3277, 6554, "AB"), 0},
+        {"in a name set, shown by a fresh state",
+         Longs{H(DL_NAMESET, DL_NS_LOAD, 1), 1} + Text(DL_TEXT, 2, 3277, 6554, "AB"), 1},
         {"PDC_TEXT at the origin", Text(DL_PDC_TEXT, 2, 5, 6, "AB"), 1},
     };
     for (const Case &c : cases) {
@@ -480,12 +641,7 @@ TEST_F(Interpreter, TextInsideAGlyphIsSkipped) {
 TEST_F(Interpreter, PickRunStopsAtTheFirstHitAndKeepsItsLevels) {
     Put(1, Call(2) + Marker(30));
     Put(2, Line({{-3277, 3277}, {3277, 3277}}) + Marker(20));
-    state->db = db;
-    state->structure = 1;
-    state->offset = 0;
-    state->ip = nullptr;
-    state->mode = DL_MODE_HIT;
-    state->hit = 0;
+    StartPick();
     EXPECT_EQ(dl_pick_run(state, nullptr), 1);
     EXPECT_TRUE(g_calls.empty()) << "nothing is drawn and no phase is announced";
     EXPECT_EQ(state->depth, 1) << "a hit leaves the saved levels";
@@ -504,6 +660,20 @@ TEST_F(Interpreter, PickRunStopsAtTheFirstHitAndKeepsItsLevels) {
     state->mode = DL_MODE_HIT;
     EXPECT_EQ(dl_pick_run(state, nullptr), 0);
     EXPECT_EQ(state->depth, 0);
+}
+
+TEST_F(Interpreter, APickThatKeepsComingBackToALoopEnds) {
+    // Picking goes on after each hit; a loop round a line inside the window hits
+    // each time round, until the structure's budget is used up: then the pick
+    // comes back without a hit, and a pending skip is not taken for one.
+    Put(1, Line({{-3277, 3277}, {3277, 3277}}) + Branch(-3));
+    StartPick();
+    int hits = 0;
+    while (hits < 1000 && dl_pick_run(state, nullptr)) ++hits;
+    EXPECT_GT(hits, 1);
+    EXPECT_LE(hits, DL_STEPS_PER_LONGWORD * 6);
+    EXPECT_EQ(dl_pick_run(state, nullptr), 0) << "and it stays ended";
+    EXPECT_EQ(DamageLines(ReadLog()), 1);
 }
 
 TEST_F(Interpreter, UserInstructionsWindowAndImage) {

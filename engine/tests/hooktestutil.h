@@ -217,7 +217,7 @@ protected:
         state->offset = 0;
         state->ip = nullptr;
         state->base = nullptr;
-        dl_run(state, mode, callback, nullptr);
+        dl_run(state, mode, callback, nullptr, 0);
     }
 
     int instance = -1;

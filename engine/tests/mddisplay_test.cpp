@@ -965,6 +965,175 @@ TEST_F(DisplayDevice, MetafileRecordsPensBrushesPolylinesAndStockPenAtFlush) {
     }
 }
 
+// ---- Drawing phases: batches, caches and state --------------------------------------
+
+// A scene as the interpreter sends it: boxes of many brushes, some overlapping boxes
+// of earlier colours, runs of one box and of more than a region takes, solid, dashed
+// and cased lines, and a clear in the middle.
+void DrawScene(DlState *s) {
+    s->fillBg = -1;
+    s->lineBg = -1;
+    for (int colour = RED; colour <= TEAL; ++colour) {
+        s->fillFg = colour;
+        s->fillStyle = colour == YELLOW ? -3 : 0;
+        const int n = colour == GREEN ? 1 : colour == BLUE ? 70 : 9;  // one box, a long run, a short one
+        for (int i = 0; i < n; ++i) {
+            const int x = 10 + 23 * (colour - RED) + (i % 5), y = 5 + i;
+            _md_fill_box(s, x, y, x + 30 + (i * 7) % 11, y);
+        }
+        const int16_t outline[] = {int16_t(10 + 23 * (colour - RED)), 4, int16_t(45 + 23 * (colour - RED)), 40,
+                                   int16_t(12 + 23 * (colour - RED)), 70};
+        s->lineFg = BLACK;
+        s->lineStyle = colour == MAGENTA ? 2 : 0;  // one dashed run among the solid ones
+        _md_draw_polyline(s, 3, outline);
+    }
+    s->lineBg = WHITE;
+    const int16_t road[] = {0, 90, 200, 95, 230, 60};
+    const ZrLineLayer layers[] = {{1, 0, RED, -1}, {2, 0, BLACK, -1}, {0, 0, 0, 0}};
+    _md_draw_styled_polyline(s, 3, road, layers);
+    s->fillFg = GREY;
+    s->fillStyle = 0;
+    _md_fill_box(s, 100, 20, 150, 110);  // over earlier boxes and lines
+    const int16_t over[] = {90, 0, 160, 120};
+    s->lineStyle = 0;
+    s->lineFg = BLUE;
+    _md_draw_polyline(s, 2, over);
+}
+
+// The same scene drawn with each call going straight to GDI, and inside a drawing
+// phase where the device gathers boxes into regions and runs into PolyPolylines,
+// must give the same pixels: with the plain mapping, and with the mapping, origin
+// and clipping the map server's containers give the context.
+TEST_F(DisplayDevice, PhaseBatchesDrawTheSamePixelsAsSingleCalls) {
+    struct Case {
+        const char *name;
+        bool scaled, clipped;
+    };
+    const Case cases[] = {{"plain", false, false}, {"anisotropic with origin", true, false},
+                          {"clip region", false, true}, {"both", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DibSurface direct(260, 160, kPaper), batched(260, 160, kPaper);
+        for (DibSurface *surf : {&direct, &batched}) {
+            HDC dc = surf->dc();
+            if (c.scaled) {
+                SetMapMode(dc, MM_ANISOTROPIC);
+                SetWindowExtEx(dc, 240, 120, nullptr);
+                SetViewportExtEx(dc, 251, 133, nullptr);
+                SetViewportOrgEx(dc, 3, 7, nullptr);
+            }
+            if (c.clipped) {
+                HRGN clip = CreateEllipticRgn(20, 10, 230, 150);
+                SelectClipRgn(dc, clip);
+                DeleteObject(clip);
+            }
+            Attached a(inst_, dc, 240, 120);
+            ASSERT_NE(a.c, nullptr);
+            const bool phase = surf == &batched;
+            if (phase) _md_draw_phase(a.s(), 0);
+            DrawScene(a.s());
+            if (phase) _md_draw_phase(a.s(), 1);
+            a.release();
+        }
+        int differ = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 260; ++x) differ += direct.pixel(x, y) != batched.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(batched.count(kTable[BLUE]), 70) << "the scene was drawn";
+    }
+}
+
+// What a phase gathers reaches the context at the latest when the engine lets the
+// context go, and before anything else is drawn over it.
+TEST_F(DisplayDevice, GatheredBoxesAreDrawnBeforeAnythingElse) {
+    DibSurface surf(100, 60, kPaper);
+    HBRUSH mine = CreateSolidBrush(RGB(1, 2, 3));
+    HGDIOBJ original = SelectObject(surf.dc(), mine);
+    {
+        Attached a(inst_, surf.dc(), 100, 60);
+        ASSERT_NE(a.c, nullptr);
+        DlState *s = a.s();
+        _md_draw_phase(s, 0);
+        s->fillBg = -1;
+        s->fillStyle = 0;
+        s->fillFg = RED;
+        for (int y = 0; y < 40; ++y) _md_fill_box(s, 0, y, 49, y);  // more than one region holds
+        EXPECT_EQ(surf.count(kTable[RED]), 0) << "gathered, not yet drawn";
+        s->fillFg = GREEN;
+        _md_fill_box(s, 20, 10, 29, 19);  // another brush: the red goes first
+        EXPECT_EQ(surf.count(kTable[RED]), 50 * 40);
+        EXPECT_EQ(surf.count(kTable[GREEN]), 0);
+        a.release();  // the phase never ended: the release draws what waits
+        EXPECT_EQ(surf.count(kTable[RED]), 50 * 40 - 100);
+        EXPECT_EQ(surf.count(kTable[GREEN], 20, 10, 30, 20), 100);
+        EXPECT_EQ(GetCurrentObject(surf.dc(), OBJ_BRUSH), mine) << "the caller's brush is back";
+        _md_draw_phase(s, 1);
+    }
+    SelectObject(surf.dc(), original);
+    DeleteObject(mine);
+}
+
+struct StateLog {
+    int bkMode = 0, bkColour = 0, rop = 0, brushes = 0, pens = 0, polylines = 0;
+};
+
+int CALLBACK CountState(HDC, HANDLETABLE *, const ENHMETARECORD *rec, int, LPARAM data) {
+    auto *log = reinterpret_cast<StateLog *>(data);
+    switch (rec->iType) {
+    case EMR_SETBKMODE: ++log->bkMode; break;
+    case EMR_SETBKCOLOR: ++log->bkColour; break;
+    case EMR_SETROP2: ++log->rop; break;
+    case EMR_CREATEBRUSHINDIRECT: ++log->brushes; break;
+    case EMR_CREATEPEN: ++log->pens; break;
+    case EMR_POLYLINE16:
+    case EMR_POLYLINE: ++log->polylines; break;
+    default: break;
+    }
+    return 1;
+}
+
+// A theme of 16 colours over many features: each brush and pen is made once, and the
+// background mode, background colour and raster operation are set only when they
+// change (counted in the records of a metafile, which draws every box by itself).
+TEST_F(DisplayDevice, PensBrushesAndStateAreSetOnlyWhenTheyChange) {
+    HDC mf = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(mf, nullptr);
+    int colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = ZrAllocColor(inst_, 10 * i, 255 - 10 * i, 7, 0);
+    {
+        Attached a(inst_, mf, 200, 150);
+        ASSERT_NE(a.c, nullptr);
+        DlState *s = a.s();
+        _md_draw_phase(s, 0);
+        s->fillStyle = 0;
+        s->fillBg = WHITE;
+        s->lineBg = -1;
+        for (int feature = 0; feature < 160; ++feature) {
+            s->fillFg = colours[(feature * 7) % 16];
+            _md_fill_box(s, feature, 0, feature, 10);
+            _md_fill_box(s, feature, 11, feature, 20);
+            s->lineFg = feature % 2 ? BLACK : RED;
+            const int16_t outline[] = {int16_t(feature), 30, int16_t(feature), 40};
+            _md_draw_polyline(s, 2, outline);
+        }
+        _md_draw_phase(s, 1);
+        a.release();
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(mf);
+    ASSERT_NE(emf, nullptr);
+    StateLog log;
+    ASSERT_TRUE(EnumEnhMetaFile(nullptr, emf, CountState, &log, nullptr));
+    DeleteEnhMetaFile(emf);
+    EXPECT_EQ(log.brushes, 16);
+    EXPECT_EQ(log.pens, 2);
+    EXPECT_EQ(log.polylines, 160) << "a metafile keeps one record per run";
+    // Fills set an opaque white background, lines a transparent one: each switch
+    // once per feature, never again for the second box.
+    EXPECT_EQ(log.bkColour, 1);
+    EXPECT_EQ(log.bkMode, 2 * 160);
+    EXPECT_EQ(log.rop, 1);
+}
+
 // ---- Own-window mode ------------------------------------------------------------
 
 struct Event {

@@ -232,6 +232,34 @@ TEST_F(LibraryTest, MembersListedByZoomLevelAndFactor) {
     EXPECT_GT(leftZoom, 0);
 }
 
+TEST_F(LibraryTest, MembersAreTheOutlinesPickingFindsInTheView) {
+    CopyFixture("rim.zr");
+    ZrOverlayRecord *index = ZrReadOverlay("rim.zr");
+    ASSERT_NE(index, nullptr);
+    // At 2 NDC units per map unit and a tolerance of 1, the search reaches 0.5 round
+    // the origin and finds both outlines ...
+    ZrMapRecord *map = IndexMap(index, 2.0, 1.0);
+    ASSERT_NE(map, nullptr);
+    ZrOverlayRecord *found = dl_index_overlay(map, index, 0.0, 0.0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(Names(Features(found)), (std::vector<std::string>{"00x99xCENTRE", "00x99xRIM"}));
+    ZrCloseOverlay(found);
+    // ... but the 1 x 1 view of the listing shows 0.25 either side, and RIM lies
+    // beyond that: picking does not find it, so it is not listed.
+    char names[ZR_LIB_MEMBERS][ZR_LIB_MEMBER_NAME] = {};
+    EXPECT_EQ(_ZrListLibraryMembers(index, 0.0, 0.0, 1.0, ZR_SCALE_NDC_PER_MAP, 2.0, names, ZR_LIB_MEMBERS), 1);
+    EXPECT_EQ(std::string(names[0], strnlen(names[0], ZR_LIB_MEMBER_NAME)), "CENTRE");
+    // Looked for round RIM (longitude 88 is x = 0.44), RIM is the one in view.
+    std::memset(names, 0, sizeof names);
+    const int32_t n = _ZrListLibraryMembers(index, 0.0, 88.0, 1.0, ZR_SCALE_NDC_PER_MAP, 2.0, names,
+                                            ZR_LIB_MEMBERS);
+    ASSERT_GE(n, 1);
+    std::vector<std::string> listed;
+    for (int32_t i = 0; i < n; ++i) listed.emplace_back(names[i], strnlen(names[i], ZR_LIB_MEMBER_NAME));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "RIM"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "CENTRE"), 0);
+}
+
 TEST_F(LibraryTest, CountBeyondCapacityStillCounts) {
     ZrOverlayRecord *index = ZrReadOverlay("index.zr");
     ASSERT_NE(index, nullptr);
