@@ -196,6 +196,13 @@ void QueueBox(MddPrivate *p, HBRUSH brush, const RECT &r) {
         h.rcBound = r;
     }
     RGNDATAHEADER &h = p->boxes.header;
+    /* A row that repeats the one above (steep edges) lengthens its box. */
+    RECT &last = p->boxes.rects[h.nCount ? h.nCount - 1 : 0];
+    if (h.nCount && last.left == r.left && last.right == r.right && last.bottom == r.top) {
+        last.bottom = r.bottom;
+        if (r.bottom > h.rcBound.bottom) h.rcBound.bottom = r.bottom;
+        return;
+    }
     p->boxes.rects[h.nCount++] = r;
     if (r.left < h.rcBound.left) h.rcBound.left = r.left;
     if (r.top < h.rcBound.top) h.rcBound.top = r.top;

@@ -196,13 +196,19 @@ struct Run {
 
 /* ---- Fills ------------------------------------------------------------------ */
 
+/* An edge of the scan converter. I is the width of its arithmetic: 32 bits when every
+ * point of the fill lies within kNarrowReach of the origin, so that no product of two
+ * differences passes 2^30 and the processor's own division serves; 64 bits else. */
+template <typename I>
 struct Edge {
     int32_t first, end; /* rows first .. end - 1, within the window */
-    int64_t x, error;   /* x at the current row, and the fraction error / dy */
-    int64_t dy, remainder, step, dx;
+    I x, error;         /* x at the current row, and the fraction error / dy */
+    I dy, remainder, step, dx;
     int32_t direction;
     int32_t sameRow; /* previous edge that starts on the same row, -1 for none */
 };
+
+const int64_t kNarrowReach = int64_t(1) << 14;
 
 struct Polygon {
     const uint32_t *points;
@@ -237,42 +243,44 @@ void ForEachPolygon(const uint32_t *ip, F f) {
  * fill to the next, so that a refresh allocates nothing per feature. */
 struct ScanScratch {
     std::vector<int64_t> xs, ys;
-    std::vector<Edge> edges;
+    std::vector<Edge<int32_t>> narrow;
+    std::vector<Edge<int64_t>> wide;
     std::vector<int32_t> active;
     std::vector<int32_t> rowHeads;
 } g_scan;
 
+template <typename I>
 struct Scan {
     DlState *s;
     int32_t rowMin, rowMax, colMin, colMax;
     /* The rows the fill's points reach within the window: only these are scanned. */
     int32_t rowFirst, rowLast;
-    Edge *edges;
+    Edge<I> *edges;
     int32_t edgeCount;
     int32_t *rowHeads; /* last edge starting on each row from rowFirst, -1 for none */
     int32_t *active;
     int32_t activeCount;
 
-    void AddEdge(int64_t xa0, int64_t ya0, int64_t xb0, int64_t yb0) {
+    void AddEdge(I xa0, I ya0, I xb0, I yb0) {
         if (ya0 == yb0) return;
-        int64_t xa = xa0, ya = ya0, xb = xb0, yb = yb0;
+        I xa = xa0, ya = ya0, xb = xb0, yb = yb0;
         int32_t direction = -1;
         if (ya0 > yb0) {
             xa = xb0, ya = yb0, xb = xa0, yb = ya0;
             direction = 1; /* drawn upward */
         }
-        int64_t first = ya > rowMin ? ya : rowMin;
-        int64_t end = yb < int64_t(rowMax) + 1 ? yb : int64_t(rowMax) + 1;
+        I first = ya > rowMin ? ya : I(rowMin);
+        I end = yb < I(rowMax) + 1 ? yb : I(rowMax) + 1;
         if (first >= end) return;
-        Edge &e = edges[edgeCount];
+        Edge<I> &e = edges[edgeCount];
         e.first = static_cast<int32_t>(first);
         e.end = static_cast<int32_t>(end);
         e.dx = xb - xa;
         e.dy = yb - ya;
-        e.step = FloorDiv(e.dx, e.dy);
+        e.step = I(FloorDiv(e.dx, e.dy));
         e.remainder = e.dx - e.step * e.dy;
-        int64_t k = (first - ya) * e.dx;
-        int64_t whole = k ? FloorDiv(k, e.dy) : 0; /* most edges start inside the window */
+        I k = (first - ya) * e.dx;
+        I whole = k ? I(FloorDiv(k, e.dy)) : 0; /* most edges start inside the window */
         e.x = xa + whole;
         e.error = k - whole * e.dy;
         e.direction = direction;
@@ -284,14 +292,14 @@ struct Scan {
     /* Side runs: edges wholly left or right of the window only count for the
      * winding, so each chain of them becomes one vertical edge just outside. */
     int runSide = 0;
-    int64_t runFrom = 0, runTo = 0;
+    I runFrom = 0, runTo = 0;
 
     void EndRun() {
         if (!runSide) return;
-        int64_t lo = int64_t(rowMin) - 1, hi = int64_t(rowMax) + 1;
-        int64_t from = runFrom < lo ? lo : (runFrom > hi ? hi : runFrom);
-        int64_t to = runTo < lo ? lo : (runTo > hi ? hi : runTo);
-        int64_t x = runSide < 0 ? int64_t(colMin) - 1 : int64_t(colMax) + 1;
+        I lo = I(rowMin) - 1, hi = I(rowMax) + 1;
+        I from = runFrom < lo ? lo : (runFrom > hi ? hi : runFrom);
+        I to = runTo < lo ? lo : (runTo > hi ? hi : runTo);
+        I x = runSide < 0 ? I(colMin) - 1 : I(colMax) + 1;
         AddEdge(x, from, x, to);
         runSide = 0;
     }
@@ -299,9 +307,9 @@ struct Scan {
     /* One ring of n points already in device units. */
     void AddRing(const int64_t *xs, const int64_t *ys, int32_t n) {
         if (n < 1) return;
-        int64_t px = xs[n - 1], py = ys[n - 1];
+        I px = I(xs[n - 1]), py = I(ys[n - 1]);
         for (int32_t i = 0; i < n; ++i) {
-            const int64_t cx = xs[i], cy = ys[i];
+            const I cx = I(xs[i]), cy = I(ys[i]);
             int side = 2; /* 2: an ordinary edge, 0: dropped */
             if ((py < rowMin && cy < rowMin) || (py > rowMax && cy > rowMax))
                 side = 0;
@@ -327,7 +335,7 @@ struct Scan {
         EndRun();
     }
 
-    static bool Before(const Edge &p, const Edge &q) {
+    static bool Before(const Edge<I> &p, const Edge<I> &q) {
         if (p.x != q.x) return p.x < q.x;
         return p.error * q.dy < q.error * p.dy;
     }
@@ -346,16 +354,16 @@ struct Scan {
     /* Sends the spans of one row for the rows y1..y2; false on a hit. */
     bool Spans(int32_t y1, int32_t y2) {
         int32_t sum = 0;
-        int64_t start = 0, spanFrom = 0, spanTo = -1;
+        I start = 0, spanFrom = 0, spanTo = -1;
         bool pending = false;
         for (int32_t i = 0; i < activeCount; ++i) {
-            const Edge &e = edges[active[i]];
+            const Edge<I> &e = edges[active[i]];
             int32_t before = sum;
             sum += e.direction;
             if (before == 0 && sum != 0) {
                 start = e.x + (e.error != 0 ? 1 : 0);
             } else if (before != 0 && sum == 0) {
-                int64_t stop = e.error == 0 ? e.x - 1 : e.x;
+                I stop = e.error == 0 ? e.x - 1 : e.x;
                 if (start > stop) continue;
                 if (pending && start == spanTo + 1) {
                     spanTo = stop;
@@ -370,7 +378,7 @@ struct Scan {
         return !pending || Box(spanFrom, spanTo, y1, y2);
     }
 
-    bool Box(int64_t x1, int64_t x2, int32_t y1, int32_t y2) {
+    bool Box(I x1, I x2, int32_t y1, int32_t y2) {
         if (x1 < colMin) x1 = colMin;
         if (x2 > colMax) x2 = colMax;
         if (x1 > x2) return true;
@@ -400,7 +408,7 @@ struct Scan {
             bool slanted = false;
             int32_t bandEnd = rowFirst + nextStart - 1; /* rows before the next start */
             for (int32_t i = 0; i < activeCount; ++i) {
-                const Edge &e = edges[active[i]];
+                const Edge<I> &e = edges[active[i]];
                 if (e.dx != 0) slanted = true;
                 if (e.end - 1 < bandEnd) bandEnd = e.end - 1;
             }
@@ -411,7 +419,7 @@ struct Scan {
             if (!activeCount && nextStart >= rows) return;
 
             for (int32_t i = 0; i < activeCount; ++i) {
-                Edge &e = edges[active[i]];
+                Edge<I> &e = edges[active[i]];
                 if (!e.dx) continue;
                 e.x += e.step;
                 e.error += e.remainder;
@@ -437,26 +445,51 @@ bool Reserve(std::vector<T> &v, size_t n) {
     return true;
 }
 
-void ScanFill(DlState *s, const uint32_t *ip) {
-    Scan scan = {};
+/* Builds the fill's edges in I-wide arithmetic and scans them. */
+template <typename I>
+void ScanEdges(Scan<I> &scan, std::vector<Edge<I>> &edges, const uint32_t *ip, int32_t points, const int64_t *xs,
+               const int64_t *ys) {
+    if (!Reserve(edges, points)) return;
+    scan.edges = edges.data();
+    int32_t at = 0;
+    ForEachPolygon(ip, [&](const uint32_t *, int32_t n) {
+        scan.AddRing(xs + at, ys + at, n);
+        at += n;
+    });
+    scan.Run();
+}
+
+/* Where the two widths share a field of the scan. */
+template <typename I>
+Scan<I> ScanOf(DlState *s, int32_t rowFirst, int32_t rowLast, int32_t *rowHeads, int32_t *active) {
+    Scan<I> scan = {};
     scan.s = s;
     scan.rowMin = s->winYMin / 2;
     scan.rowMax = s->winYMax / 2;
     scan.colMin = s->winXMin / 2;
     scan.colMax = s->winXMax / 2;
-    if (scan.rowMin > scan.rowMax || scan.colMin > scan.colMax) return;
+    scan.rowFirst = rowFirst;
+    scan.rowLast = rowLast;
+    scan.rowHeads = rowHeads;
+    scan.active = active;
+    return scan;
+}
+
+void ScanFill(DlState *s, const uint32_t *ip) {
+    const int32_t rowMin = s->winYMin / 2, rowMax = s->winYMax / 2;
+    if (rowMin > rowMax || s->winXMin / 2 > s->winXMax / 2) return;
 
     int32_t points = 0;
     ForEachPolygon(ip, [&](const uint32_t *, int32_t n) { points += n; });
     if (points < 2) return;
     ScanScratch &g = g_scan;
-    if (!Reserve(g.xs, points) || !Reserve(g.ys, points) || !Reserve(g.edges, points) || !Reserve(g.active, points))
-        return;
+    if (!Reserve(g.xs, points) || !Reserve(g.ys, points) || !Reserve(g.active, points)) return;
 
-    /* Every point once into device units, noting the rows they reach. */
+    /* Every point once into device units, noting the rows they reach and how far
+     * they lie from the origin. */
     const DlFixedMatrix &m = s->fixed;
     int64_t *xs = g.xs.data(), *ys = g.ys.data();
-    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    int64_t top = INT64_MAX, bottom = INT64_MIN, reach = 0;
     int32_t at = 0;
     ForEachPolygon(ip, [&](const uint32_t *p, int32_t n) {
         for (int32_t i = 0; i < n; ++i, ++at) {
@@ -469,24 +502,25 @@ void ScanFill(DlState *s, const uint32_t *ip) {
             ys[at] = y;
             if (y < top) top = y;
             if (y > bottom) bottom = y;
+            reach |= (x < 0 ? -x : x) | (y < 0 ? -y : y);
         }
     });
-    scan.rowFirst = static_cast<int32_t>(top > scan.rowMin ? top : scan.rowMin);
-    scan.rowLast = static_cast<int32_t>(bottom < scan.rowMax ? bottom : scan.rowMax);
-    if (scan.rowFirst > scan.rowLast) return;
-    const int32_t rows = scan.rowLast - scan.rowFirst + 1;
+    const int32_t rowFirst = static_cast<int32_t>(top > rowMin ? top : rowMin);
+    const int32_t rowLast = static_cast<int32_t>(bottom < rowMax ? bottom : rowMax);
+    if (rowFirst > rowLast) return;
+    const int32_t rows = rowLast - rowFirst + 1;
     if (!Reserve(g.rowHeads, static_cast<size_t>(rows) + 2)) return;
-    scan.edges = g.edges.data();
-    scan.active = g.active.data();
-    scan.rowHeads = g.rowHeads.data();
-    std::fill(scan.rowHeads, scan.rowHeads + rows + 2, -1);
+    std::fill(g.rowHeads.data(), g.rowHeads.data() + rows + 2, -1);
 
-    at = 0;
-    ForEachPolygon(ip, [&](const uint32_t *, int32_t n) {
-        scan.AddRing(xs + at, ys + at, n);
-        at += n;
-    });
-    scan.Run();
+    /* The window lies within the narrow reach too: its rows and columns are 16-bit
+     * half units. */
+    if (reach < kNarrowReach) {
+        Scan<int32_t> scan = ScanOf<int32_t>(s, rowFirst, rowLast, g.rowHeads.data(), g.active.data());
+        ScanEdges(scan, g.narrow, ip, points, xs, ys);
+    } else {
+        Scan<int64_t> scan = ScanOf<int64_t>(s, rowFirst, rowLast, g.rowHeads.data(), g.active.data());
+        ScanEdges(scan, g.wide, ip, points, xs, ys);
+    }
 }
 
 }  // namespace

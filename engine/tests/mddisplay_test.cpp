@@ -987,6 +987,10 @@ void DrawScene(DlState *s) {
         s->lineStyle = colour == MAGENTA ? 2 : 0;  // one dashed run among the solid ones
         _md_draw_polyline(s, 3, outline);
     }
+    // Rows that repeat the one above, hatched, as steep edges give them.
+    s->fillFg = RED;
+    s->fillStyle = -4;
+    for (int i = 0; i < 40; ++i) _md_fill_box(s, 60, 100 + i, 90 + (i / 13), 100 + i);
     s->lineBg = WHITE;
     const int16_t road[] = {0, 90, 200, 95, 230, 60};
     const ZrLineLayer layers[] = {{1, 0, RED, -1}, {2, 0, BLACK, -1}, {0, 0, 0, 0}};
