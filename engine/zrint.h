@@ -368,6 +368,10 @@ int _md_wait_event(ZrClientRecord **client, int16_t *x, int16_t *y, int32_t wait
 void _md_free_events(ZrWindowEntry *window);
 /* Accelerator table the event pump translates through (the display device's). */
 HACCEL _mdd_accelerators(int32_t instance);
+/* Whether the display device gathers boxes and runs into batches inside a drawing
+ * phase (the default); off, every box and run goes to GDI by itself, so tests can
+ * draw the same picture both ways. */
+void _mdd_set_batching(int on);
 
 /* ---- Hooks into later engine parts --------------------------------------------- */
 

@@ -178,7 +178,9 @@ void FlushBatch(MddPrivate *p) {
 
 /* Batches are gathered only inside a drawing phase, and never for metafiles, whose
  * records must stay one per box and run. */
-bool Batching(const MddPrivate *p) { return p->phaseDepth > 0 && !p->dcIsMetafile; }
+bool g_batching = true;
+
+bool Batching(const MddPrivate *p) { return g_batching && p->phaseDepth > 0 && !p->dcIsMetafile; }
 
 void QueueBox(MddPrivate *p, HBRUSH brush, const RECT &r) {
     if (!Batching(p)) {
@@ -898,6 +900,8 @@ LRESULT CALLBACK _mdd_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+void _mdd_set_batching(int on) { g_batching = on != 0; }
 
 HACCEL _mdd_accelerators(int32_t instance) {
     MddPrivate *p = Priv(instance);

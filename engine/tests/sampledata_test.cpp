@@ -322,3 +322,26 @@ TEST_F(SampleMaps, OtherKindLettersLeaveTheRegionsFillAlone) {
     EXPECT_EQ(_ZrCTableUpdate(f.overlay, nullptr, 'A', 0x02800000, 0x1234), 1);
     EXPECT_EQ(*entry, 0x1234u);
 }
+
+// The display device gathers each fill's boxes into regions and runs into
+// PolyPolylines; drawn box by box and run by run instead, every sample map (fills,
+// outlines and the names along the lines) gives the same pixels.
+TEST_F(SampleMaps, BatchedDrawingGivesTheSamePixelsAsOneCallAtATime) {
+    for (const SampleMap &m : kMaps) {
+        SCOPED_TRACE(m.overlay);
+        testsupport::DibSurface batched(m.width, m.height), single(m.width, m.height);
+        for (testsupport::DibSurface *surf : {&batched, &single}) {
+            _mdd_set_batching(surf == &batched);
+            FittedMap f(surf->dc(), m.width, m.height, m.overlay);
+            ASSERT_TRUE(f.added);
+            ZrRefresh(f.map, nullptr);
+        }
+        _mdd_set_batching(1);
+        const std::vector<COLORREF> a = Pixels(batched), b = Pixels(single);
+        size_t differ = 0;
+        for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_GT(std::count_if(a.begin(), a.end(), [&](COLORREF c) { return c != a[0]; }), m.width * m.height / 10)
+            << "the map was drawn";
+    }
+}
