@@ -290,6 +290,13 @@
 #define IDC_OPT_DIMENSION 1358
 #define IDC_OPT_RESTORE 1359
 
+/* Grid picker popup (services/controls/gridpicker.cpp): its template and the
+ * template's vertical scroll bar, grid area and button row. */
+#define IDD_GRIDPICKER 20480
+#define IDC_GRIDPICKER_SCROLL 20481
+#define IDC_GRIDPICKER_GRID 20482
+#define IDC_GRIDPICKER_BUTTON 20483
+
 /* The extra button's caption of a drop-down grid made without text. */
 #define IDS_DROPGRID_EXTRA 21807
 
@@ -311,5 +318,29 @@
 #define IDS_REDO_REMOVE_DOMAINS 62496
 #define IDS_UNDO_ZOOM_FULL 62548
 #define IDS_REDO_ZOOM_FULL 62549
+
+/* Progress dialog (services/progress.cpp, resources/progress.rc): its template and
+ * items, the standard label and the cancel question with its title. */
+#define IDD_PROGRESS 20544
+#define IDC_PROGRESS_NUMBER 20545
+#define IDC_PROGRESS_LABEL 20546
+#define IDC_PROGRESS_BAR 20547
+#define IDS_PROGRESS_LABEL 20910
+#define IDS_PROGRESS_CANCEL_ASK 20979
+#define IDS_PROGRESS_CANCEL_TITLE 20980
+/* Paper sizes (services/paper.cpp): the name of table entry i is IDS_PAPER_NAMES + i,
+ * entries 0 to 39 (through 20839), each at most 63 characters. */
+#define IDS_PAPER_NAMES 20800
+#define PAPER_ENTRY_COUNT 40
+
+/* Custom controls (services/controls/circle.cpp, scrollslider.cpp): the circle's
+ * dials for a full, half and quarter turn, its needle tips (the second for style
+ * 0x1000), and the scroll slider's thumb cells. */
+#define IDB_CIRCLE_DIAL 20608
+#define IDB_CIRCLE_DIAL_HALF 20609
+#define IDB_CIRCLE_DIAL_QUARTER 20610
+#define IDI_CIRCLE_TIP 20496
+#define IDI_CIRCLE_TIP_ALT 20497
+#define IDB_SCROLLSLIDER_THUMB 20512
 
 #endif

@@ -12,6 +12,7 @@ set(NORVA_FIXTURES ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 
 # The committed fixtures are what the writers make now.
 add_test(NAME units_ref_py COMMAND ${Python3_EXECUTABLE} ${NORVA_FIXTURES}/units_ref.py check)
+add_test(NAME paper_ref_py COMMAND ${Python3_EXECUTABLE} ${NORVA_FIXTURES}/paper_ref.py check)
 add_test(NAME listfile_fixtures_py COMMAND ${Python3_EXECUTABLE} ${NORVA_FIXTURES}/listfile.py check-fixtures)
 
 # The files listfile_test leaves in its export folder, read by the Python reader.
@@ -20,3 +21,10 @@ add_test(NAME listfile_export_py
                  ${CMAKE_BINARY_DIR}/testwork/listfile_test/export)
 set_tests_properties(listfile_test PROPERTIES FIXTURES_SETUP listfile_export)
 set_tests_properties(listfile_export_py PROPERTIES FIXTURES_REQUIRED listfile_export)
+
+# The scroll slider's ramp colours as ctlmisc_test sampled them from the screen.
+add_test(NAME scrollslider_ramps_py
+         COMMAND ${Python3_EXECUTABLE} ${NORVA_FIXTURES}/scrollslider_ramps.py check
+                 ${CMAKE_BINARY_DIR}/testwork/ctlmisc_test/ramps.txt)
+set_tests_properties(ctlmisc_test PROPERTIES FIXTURES_SETUP ctlmisc_ramps)
+set_tests_properties(scrollslider_ramps_py PROPERTIES FIXTURES_REQUIRED ctlmisc_ramps)
