@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "aboutbox.h"
 #include "appseam.h"
@@ -20,6 +21,8 @@
 #include "uimsgbox.h"
 #include "utillib.h"
 #include "wprodinfo.h"
+#include "wtoolcombo.h"
+#include "wtoolsys.h"
 
 const CLSID CLSID_OrsyleMap = {0x4F2A9C61, 0x1D3B, 0x47E8, {0x9A, 0x5C, 0x3B, 0x7E, 0x0D, 0x2C, 0x6F, 0x14}};
 
@@ -267,11 +270,76 @@ BOOL COrsyleApp::StartLibraries() {
     return TRUE;
 }
 
-// The toolbar system comes with the framework's toolbars; until then there are no
-// toolbars to define and the start goes on.
-BOOL COrsyleApp::CreateToolbars() { return TRUE; }
+// The annotation layer's two toolbar combo boxes; until that layer lands plain toolbar
+// combo boxes stand in.
+static WToolItem *CreateAnnotationCombo() { return new (std::nothrow) WNorvaToolBarCombo; }
+
+#define BUTTON(cmd, row, index) {cmd, 0, WCreateToolButtonItem, row, index}
+#define FLYOUT(cmd, row, index) {cmd, 0, WCreateToolFlyoutItem, row, index}
+#define CURRENT(cmd, row, index) {cmd, 0, WCreateToolCurrentFlyoutItem, row, index}
+
+const ToolButtonDescriptor AppButtonTable[kAppButtonCount] = {
+    {0, 0, WCreateToolSeparatorItem, 0, 0},
+    BUTTON(57635, 1006, 1), BUTTON(57634, 1006, 2), BUTTON(57637, 1006, 3), BUTTON(32787, 1014, 9),
+    BUTTON(32818, 1, 8), BUTTON(32823, 1, 7), BUTTON(32824, 1, 6), BUTTON(32826, 1, 5), BUTTON(32825, 0, 2),
+    BUTTON(32794, 0, 1),
+    BUTTON(33040, 1015, 0), BUTTON(33041, 1015, 1), BUTTON(33042, 1015, 2),
+    BUTTON(33043, 1000, 0), BUTTON(33044, 1000, 1), BUTTON(33045, 1000, 4), BUTTON(33046, 1021, 8),
+    BUTTON(33047, 1000, 2), BUTTON(33048, 1000, 3), BUTTON(33049, 1000, 5),
+    FLYOUT(33056, 1000, 7), BUTTON(33057, 1000, 8), BUTTON(33058, 1000, 9), BUTTON(33059, 2, 0),
+    FLYOUT(33060, 1001, 4), BUTTON(33061, 1001, 4), BUTTON(33062, 1001, 6), BUTTON(33063, 1001, 7),
+    BUTTON(33064, 1001, 8), BUTTON(33065, 1001, 9),
+    BUTTON(33072, 1002, 0), BUTTON(33073, 1002, 2), BUTTON(33074, 1002, 3), BUTTON(33075, 1002, 5),
+    BUTTON(33076, 1002, 6), BUTTON(33077, 1002, 7), BUTTON(33078, 1002, 8), BUTTON(33079, 1002, 9),
+    BUTTON(33080, 1002, 4),
+    FLYOUT(33081, 1003, 0), BUTTON(33088, 1003, 1), BUTTON(33089, 1011, 1), BUTTON(33090, 1003, 2),
+    BUTTON(33091, 1003, 3), BUTTON(33092, 1003, 5), BUTTON(33093, 1003, 6), BUTTON(33094, 1003, 7),
+    BUTTON(33095, 1003, 8), BUTTON(33096, 1003, 4),
+    BUTTON(33097, 7, 0), BUTTON(33104, 7, 0),
+    {33105, 33097, CreateAnnotationCombo, 0, 0}, {33106, 33104, CreateAnnotationCombo, 0, 0},
+    CURRENT(33107, 1000, 2), CURRENT(33108, 1000, 4), CURRENT(33109, 1000, 5),
+    BUTTON(33110, 0, 4), BUTTON(33111, 0, 0),
+};
+
+#undef BUTTON
+#undef FLYOUT
+#undef CURRENT
+
+const ToolFlyoutDescriptor AppFlyoutTable[kAppFlyoutCount] = {
+    {33056, 33120, 0},     {33060, 33121, 0},     {33081, 33122, 0},
+    {33107, 33123, 33047}, {33108, 33124, 33045}, {33109, 33125, 33049},
+};
+
+// The nine built-in toolbars; a 0 is a separator.
+BOOL COrsyleApp::CreateToolbars() {
+    InitToolBarSystem(AppButtonTable, kAppButtonCount, IDB_APP_BUTTONS_LARGE, IDB_APP_BUTTONS_SMALL, 0, 0, "",
+                      AppFlyoutTable, kAppFlyoutCount, 0, TRUE);
+    static const UINT standard[] = {57635, 57634, 57637, 0, 32787, 32818, 32794, 0, 32823, 32824, 32826, 32825};
+    static const UINT text[] = {33105, 0, 33106, 0, 33040, 33041, 33042};
+    static const UINT tools[] = {33043, 33056, 33044, 33108, 33107, 33109, 33060, 33081};
+    static const UINT zoom[] = {33057, 33058, 33059};
+    static const UINT outline[] = {33061, 33062, 33063, 33064, 33065, 33072, 33073,
+                                   33074, 33075, 33076, 33077, 33078, 33079, 33080};
+    static const UINT fill[] = {33088, 33089, 33090, 33091, 33092, 33093, 33094, 33095, 33096};
+    static const UINT shapes[] = {33047, 33048, 33046};
+    static const UINT curves[] = {33045, 33111};
+    static const UINT texttools[] = {33049, 33110};
+    const int kWide = 0x7FFFFFFF;
+    const UINT kFlyoutBar = WTBDEF_FLOATING | WTBDEF_FIXED;
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_STANDARD), 33126, standard, 12, WTBDEF_SHOWN, nullptr, kWide);
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_TEXT), 33127, text, 7, WTBDEF_SHOWN, nullptr, kWide);
+    DefineToolBar(LoadStr(IDS_APP_TOOLBAR_TOOLS), 33128, tools, 8, TRUE, FALSE, WDOCK_LEFT, nullptr, kWide);
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_ZOOM), 33120, zoom, 3, kFlyoutBar, nullptr, kWide);
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_OUTLINE), 33121, outline, 14, kFlyoutBar, nullptr, kWide);
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_FILL), 33122, fill, 9, kFlyoutBar, nullptr, kWide);
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_SHAPES), 33123, shapes, 3, kFlyoutBar, nullptr, kWide);
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_CURVES), 33124, curves, 2, kFlyoutBar, nullptr, kWide);
+    AddToolBarDefinition(LoadStr(IDS_APP_TOOLBAR_TEXTTOOLS), 33125, texttools, 2, kFlyoutBar, nullptr, kWide);
+    return TRUE;
+}
 
 int COrsyleApp::ExitInstance() {
+    ShutdownToolBarSystem();
     if (g_textEnvironmentStarted) {
         WGeoText::ExitTextEnvironment();
         g_textEnvironmentStarted = false;

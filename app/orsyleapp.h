@@ -13,6 +13,7 @@
 #include "clrui.h"
 #include "prefs.h"
 #include "registry.h"
+#include "wtoolsys.h"
 
 /* The program's class identifier {4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}. */
 extern const CLSID CLSID_OrsyleMap;
@@ -50,6 +51,13 @@ private:
 
     int m_nRegistrationExitCode = -1;  // set by a registration run
 };
+
+/* The application's toolbar button table and flyout table, handed to the toolbar
+ * system at start-up. */
+constexpr int kAppButtonCount = 59;
+constexpr int kAppFlyoutCount = 6;
+extern const ToolButtonDescriptor AppButtonTable[kAppButtonCount];
+extern const ToolFlyoutDescriptor AppFlyoutTable[kAppFlyoutCount];
 
 /* Set by start-up for the whole run; null before and after. */
 HINSTANCE AppGetResourceLibrary();

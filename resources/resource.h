@@ -343,4 +343,17 @@
 #define IDI_CIRCLE_TIP_ALT 20497
 #define IDB_SCROLLSLIDER_THUMB 20512
 
+/* Framework toolbars (framework/wtoolitem.cpp, wtoolsys.cpp, wtoolinput.cpp,
+ * resources/toolbars.rc): the application's button strips (24 and 16 pixel cells), the
+ * framework's strips, the button-drag cursors and the toolbar menu's first and last
+ * entries. The application's toolbar commands each have a "prompt\ntip" string. */
+#define IDB_APP_BUTTONS_LARGE 10
+#define IDB_APP_BUTTONS_SMALL 11
+#define IDB_FRAMEWORK_BUTTONS_LARGE 21519
+#define IDB_FRAMEWORK_BUTTONS_SMALL 21520
+#define IDC_TOOLBAR_MOVE 21671
+#define IDC_TOOLBAR_COPY 21672
+#define IDC_TOOLBAR_NODROP 21673
+#define IDS_TOOLBAR_MENU 21764
+
 #endif
