@@ -27,6 +27,18 @@ BOOL WRegisterControlClass(const char *pszClassName) {
     return ::RegisterClassA(&wc) != 0;
 }
 
+BOOL WPaintPending() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE)) {
+        if (!::GetMessageA(&msg, nullptr, WM_PAINT, WM_PAINT)) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return FALSE;
+        }
+        ::DispatchMessageA(&msg);
+    }
+    return TRUE;
+}
+
 void WDrawNoneMark(HDC hDC, const RECT &rc) {
     ::SetBkColor(hDC, RGB(255, 255, 255));
     ::ExtTextOutA(hDC, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);

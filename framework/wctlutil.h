@@ -1,5 +1,5 @@
-// Pieces the grid picker, the drop-down grid, the recently-used strip and the menu
-// button share: their window class, the "none" cell and the paint bracket.
+// Pieces the framework's controls and bars share: their window class, the "none" cell,
+// the paint bracket and the paints owed before a capture loop.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,10 @@
 /* Registers a control class whose dialog items are subclassed by their object at once;
  * TRUE when the class is there and is one of ours (an earlier call made it). */
 BOOL WRegisterControlClass(const char *pszClassName);
+
+/* Paints every window waiting for it before a capture loop takes the mouse; FALSE when
+ * a quit request came instead (it is posted again for the message loop). */
+BOOL WPaintPending();
 
 /* The "none" choice: a white cell crossed by one diagonal stroke. */
 void WDrawNoneMark(HDC hDC, const RECT &rc);

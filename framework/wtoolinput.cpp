@@ -1,6 +1,7 @@
 // The framework toolbar's input: mouse routing to items, tracked presses across a
 // toolbar and its open flyout bar, Tab, Enter and Escape among focusable items, the
 // flyout delay timer, the toolbar menu and the help hit test.
+#include "wctlutil.h"
 #include "wtoolbar.h"
 #include "wtoolsys.h"
 
@@ -124,14 +125,7 @@ WToolItem *WNorvaToolBar::ItemOfBarAt(WNorvaToolBar *pBar, CPoint ptScreen, CPoi
 }
 
 BOOL WNorvaToolBar::BeginButtonPress(UINT nFlags, int x, int y) {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE)) {
-        if (!::GetMessageA(&msg, nullptr, WM_PAINT, WM_PAINT)) {
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
-            return FALSE;
-        }
-        ::DispatchMessageA(&msg);
-    }
+    if (!WPaintPending()) return FALSE;
     m_bPressTracking = TRUE;
     ButtonPressMove(nFlags, x, y);
     return TrackButtonPress();

@@ -1,5 +1,7 @@
 #include "wtoolsys.h"
 
+#include "wdock.h"
+
 #include "look/uilook.h"
 #include "wprodinfo.h"
 
@@ -322,11 +324,16 @@ void SaveOrRestoreToolBarVisibility(int nMode, CFrameWnd *pFrame) {
     RecalcDockLayout(pFrame);
 }
 
-void RecalcDockLayout(CFrameWnd *) {
+void RecalcDockLayout(CFrameWnd *pFrame) {
     ToolBarSystem &s = System();
     if (s.bDockLayoutRunning) return;
+    pFrame = FrameOrDefault(pFrame);
+    ToolBarList *pList = GetFrameToolBars(pFrame);
+    if (pList == nullptr) return;
     s.bDockLayoutRunning = TRUE;
-    // The arrangement of docked toolbars comes with toolbar moving.
+    WDockLayout layout;
+    layout.Bind(pFrame, pList);
+    layout.Wrap();
     s.bDockLayoutRunning = FALSE;
 }
 
