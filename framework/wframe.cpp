@@ -32,9 +32,10 @@ static void DockToolBarIn(CFrameWnd *pFrame, CControlBar *pBar, UINT nDockBarId,
     if (pBar->IsKindOf(RUNTIME_CLASS(WNorvaToolBar))) {
         WNorvaToolBar *pTool = static_cast<WNorvaToolBar *>(pBar);
         pTool->RememberPosition();
-        pTool->SetDockSide(nDockBarId);
+        // The item set switches against the side the toolbar leaves.
         BOOL bVertical = nDockBarId == AFX_IDW_DOCKBAR_LEFT || nDockBarId == AFX_IDW_DOCKBAR_RIGHT;
         pTool->SwitchItemSet(!bVertical, FALSE);
+        pTool->SetDockSide(nDockBarId);
     }
     pFrame->DockControlBar(pBar, nDockBarId, lpRect);
 }
@@ -56,8 +57,8 @@ static void FloatToolBarOf(CFrameWnd *pFrame, CControlBar *pBar, int x, int y, D
     if (pTool != nullptr) pTool->RememberPosition();
     pFloat->m_wndDockBar.DockControlBar(pBar, nullptr);
     if (pTool != nullptr) {
-        pTool->SetDockSide(AFX_IDW_DOCKBAR_FLOAT);
         pTool->SwitchItemSet(TRUE, FALSE);
+        pTool->SetDockSide(AFX_IDW_DOCKBAR_FLOAT);
     }
     pFloat->RecalcLayout();
     if (pTool != nullptr) {

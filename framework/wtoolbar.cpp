@@ -484,14 +484,10 @@ void WNorvaToolBar::OnDestroy() {
     RemoveAllItems();
 }
 
-// Points later work fills: moving the bar, dragging buttons, and the flyout bar ---------------
+// Points later work fills: dragging buttons and the flyout bar ---------------
 
-void WNorvaToolBar::BeginBarDrag(int, int) {}
 void WNorvaToolBar::BeginButtonDrag(int, int) {}
 void WNorvaToolBar::Reserved8(int) {}
-void WNorvaToolBar::EndBarDrag() {}
-void WNorvaToolBar::BarDragMove(int, int) {}
-void WNorvaToolBar::CancelBarDrag() {}
 void WNorvaToolBar::EndButtonDrag(int, int) {}
 void WNorvaToolBar::ButtonDragMove(int, int) {}
 void WNorvaToolBar::CleanupButtonDrag() {}

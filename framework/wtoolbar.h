@@ -105,7 +105,7 @@ public:
     static void CloseFlyout();
 
     // New virtual operations, in slot order --------------------------------------------
-    virtual void BeginBarDrag(int x, int y);                     // 1
+    virtual BOOL BeginBarDrag(int x, int y);                     // 1
     virtual void BeginButtonDrag(int x, int y);                  // 2
     virtual BOOL BeginButtonPress(UINT nFlags, int x, int y);    // 3
     virtual void ButtonPressUp(UINT nFlags, int x, int y);       // 4
@@ -121,6 +121,10 @@ public:
     virtual void CleanupButtonDrag();                            // 14
     virtual BOOL TrackButtonDrag();                              // 15
     virtual HCURSOR UpdateDragCursor(int x, int y);              // 16
+    virtual int DetectDockSide();
+    virtual void DrawDragFeedback(BOOL bErase);
+    virtual BOOL TrackBarDrag();
+    virtual void SetDragCtrl(BOOL bPressed);
 
     // Overrides -------------------------------------------------------------------------
     BOOL PreTranslateMessage(MSG *pMsg) override;
@@ -168,6 +172,22 @@ public:
     UINT_PTR m_nFlyoutTimer = 0;
     int m_nFlyoutDelay = WTOOLBAR_FLYOUT_DELAY;
     WToolFlyoutItem *m_pFlyoutPending = nullptr;
+    // Moving the toolbar: feedback on the desktop, points (screen), candidate shapes.
+    CDC *m_pBarDragDC = nullptr;
+    BOOL m_bNearStart = FALSE;
+    CPoint m_ptDragStart;
+    CPoint m_ptDragCurrent;
+    CRect m_rectDragLast;
+    CSize m_sizeDragLast;
+    BOOL m_bDragCtrl = FALSE;
+    BOOL m_bDragHalftone = FALSE;
+    CRect m_rectDragHorz;
+    CRect m_rectDragVert;
+    CRect m_rectDragFloat;
+    BOOL m_bBarDragActive = FALSE;
+    CRect m_rectSavedClip;
+    int m_nDragSide = WDOCK_TOP;
+    BOOL m_bDragLockedDesktop = FALSE;  // the desktop lock is ours to undo
     int m_loadedPlacement[8] = {};
     WToolItem *m_pCapturedItem = nullptr;
     BOOL m_bFlyoutBar = FALSE;  // set by flyout bars, which no frame lists

@@ -1,6 +1,12 @@
 // Frame bases and the dock layout: side mapping, loaded placement, rows by left edge,
-// wrapping onto a new row, print preview keeping visibility, floating once.
+// wrapping onto a new row, print preview keeping visibility, floating once, and moving
+// a toolbar with real input (SendInput): docking, floating with Ctrl, cancelling.
 #include "toolbartest.h"
+
+#include <cstdlib>
+#include <functional>
+
+#include "../../services/tests/controlhost.h"
 #include "wdock.h"
 #include "wfloat.h"
 #include "wframe.h"
@@ -235,6 +241,146 @@ TEST_F(FrameFixture, PrintPreviewKeepsEachToolbarsVisibility) {
 
 TEST_F(FrameFixture, TheFramesFloatingFrameClassIsWFloatFrame) {
     EXPECT_EQ(m_pFrame->m_pFloatingFrameClass, RUNTIME_CLASS(WFloatFrame));
+}
+
+// Moving a toolbar -----------------------------------------------------------------------------------
+
+void Pump() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+bool SendRight(bool down) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+    return ::SendInput(1, &in, sizeof in) == 1;
+}
+
+class BarDragTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_pBar = new WNorvaToolBar;
+        ASSERT_TRUE(m_pBar->Create(m_pFrame, 1, WTOOLBAR_STYLE_VISIBLE));
+        m_pBar->EnableDocking(CBRS_ALIGN_ANY);
+        const UINT commands[] = {kPlain, kLinked, kPlain};
+        m_pBar->SetItems(commands, 3);
+        m_pFrame->DockToolBar(m_pBar, AFX_IDW_DOCKBAR_TOP, nullptr);
+        m_pFrame->RecalcLayout();
+        m_pFrame->UpdateWindow();
+        ::SetForegroundWindow(m_pFrame->m_hWnd);
+        m_pFrame->SetFocus();
+        Pump();
+    }
+    void TearDown() override {
+        controlhost::Key(VK_CONTROL, false);
+        ::ReleaseCapture();
+        Pump();
+        FrameFixture::TearDown();
+    }
+    /* Presses on the toolbar's empty space left of its first button, leaves the start,
+     * reaches the frame's left edge, runs `atEdge` there, releases the button; all of
+     * it is queued before the drag loop starts, which then takes it. */
+    void DragToLeftEdge(const std::function<void()> &atEdge) {
+        CRect rc;
+        m_pBar->GetClientRect(&rc);
+        ASSERT_TRUE(controlhost::MoveTo(m_pBar->m_hWnd, 3, rc.Height() / 2));
+        Pump();
+        ASSERT_TRUE(controlhost::Button(true));
+        ASSERT_TRUE(controlhost::MoveTo(m_pFrame->m_hWnd, 200, 150));
+        ASSERT_TRUE(controlhost::MoveTo(m_pFrame->m_hWnd, 6, 200));
+        atEdge();
+        ASSERT_TRUE(controlhost::Button(false));
+        Pump();
+        for (int i = 0; i < 20 && ::GetCapture() != nullptr; ++i) {
+            ::Sleep(20);
+            Pump();
+        }
+        EXPECT_EQ(::GetCapture(), nullptr);
+        EXPECT_FALSE(m_pBar->m_bBarDragActive);
+    }
+    /* The window rectangles of the frame, its four dock bars and the toolbar. */
+    std::vector<CRect> Rects() {
+        std::vector<CRect> v;
+        CWnd *wnds[] = {m_pFrame, FindDockBar(m_pFrame, WDOCK_TOP), FindDockBar(m_pFrame, WDOCK_BOTTOM),
+                        FindDockBar(m_pFrame, WDOCK_LEFT), FindDockBar(m_pFrame, WDOCK_RIGHT), m_pBar};
+        for (CWnd *p : wnds) {
+            CRect rc;
+            p->GetWindowRect(&rc);
+            v.push_back(rc);
+        }
+        return v;
+    }
+    CPoint FrameToScreen(CPoint pt) {
+        m_pFrame->ClientToScreen(&pt);
+        return pt;
+    }
+
+    WNorvaToolBar *m_pBar = nullptr;
+};
+
+TEST_F(BarDragTest, DroppedAtTheLeftEdgeItDocksLeftWithItsVerticalItems) {
+    ASSERT_EQ(DockId(m_pBar), AFX_IDW_DOCKBAR_TOP);
+    ASSERT_EQ(m_pBar->GetItem(1)->m_nCommand, kLinked);
+    DragToLeftEdge([] {});
+    EXPECT_EQ(DockId(m_pBar), 59420u);
+    EXPECT_EQ(m_pBar->GetDockSide(), WDOCK_LEFT);
+    EXPECT_EQ(m_pBar->GetItem(1)->m_nCommand, kVertical);
+    // It stands in the left dock bar with its vertical shape.
+    CRect rc, rcDock;
+    m_pBar->GetWindowRect(&rc);
+    FindDockBar(m_pFrame, WDOCK_LEFT)->GetWindowRect(&rcDock);
+    EXPECT_TRUE(rcDock.PtInRect(rc.CenterPoint()));
+    EXPECT_EQ(rc.Size(), m_pBar->m_sizeVert);
+    // Floated from there it takes its horizontal items back.
+    FloatFrameToolBar(m_pFrame, m_pBar, 300, 300, CBRS_ALIGN_TOP);
+    EXPECT_EQ(m_pBar->GetItem(1)->m_nCommand, kLinked);
+}
+
+TEST_F(BarDragTest, WithCtrlHeldItFloatsCentredOnThePointer) {
+    DragToLeftEdge([&] {
+        ASSERT_TRUE(controlhost::Key(VK_CONTROL, true));
+        ASSERT_TRUE(controlhost::MoveTo(m_pFrame->m_hWnd, 6, 210));
+    });
+    ASSERT_TRUE(controlhost::Key(VK_CONTROL, false));
+    Pump();
+    EXPECT_TRUE(m_pBar->IsFloating());
+    EXPECT_EQ(m_pBar->GetDockSide(), WDOCK_FLOATING);
+    CFrameWnd *pFloat = m_pBar->GetParentFrame();
+    ASSERT_TRUE(pFloat->IsKindOf(RUNTIME_CLASS(WNorvaMiniFrameWnd)));
+    // The floating shape appeared at the edge centred on the pointer, then followed it.
+    CPoint centre = m_pBar->m_rectDragFloat.CenterPoint(), want = FrameToScreen(CPoint(6, 210));
+    EXPECT_LE(std::abs(centre.x - want.x), 1);
+    EXPECT_LE(std::abs(centre.y - want.y), 1);
+    CRect rc;
+    pFloat->GetWindowRect(&rc);
+    EXPECT_EQ(rc.TopLeft(), m_pBar->m_rectDragFloat.TopLeft());
+}
+
+TEST_F(BarDragTest, EscapeOrARightClickLeavesEveryRectangleAsItWas) {
+    const std::vector<CRect> before = Rects();
+    struct Case {
+        const char *name;
+        std::function<void()> cancel;
+    } cases[] = {{"escape", [] { ASSERT_TRUE(controlhost::Key(VK_ESCAPE, true)); ASSERT_TRUE(controlhost::Key(VK_ESCAPE, false)); }},
+                 {"right click", [] { ASSERT_TRUE(SendRight(true)); ASSERT_TRUE(SendRight(false)); }}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A second press on the same spot would be a double click, which floats the bar.
+        ::Sleep(::GetDoubleClickTime() + 50);
+        DragToLeftEdge([&] {
+            c.cancel();
+            ASSERT_TRUE(controlhost::MoveTo(m_pFrame->m_hWnd, 8, 220));
+        });
+        EXPECT_EQ(Rects(), before);
+        EXPECT_EQ(DockId(m_pBar), AFX_IDW_DOCKBAR_TOP);
+        EXPECT_EQ(m_pBar->GetItem(1)->m_nCommand, kLinked);
+    }
 }
 
 }  // namespace
