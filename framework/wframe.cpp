@@ -80,16 +80,23 @@ static void RestoreAtFirstShow(BOOL &bPending, const WINDOWPOS *lpWndPos, CFrame
     bPending = FALSE;
 }
 
+/* Print preview hides the toolbars: their visibility is kept before it begins and
+ * given back when it ends. */
+template <typename Switch>
+void PreviewKeepingToolBars(CFrameWnd *pFrame, BOOL bPreview, Switch switchMode) {
+    const BOOL bHas = HasFrameToolBars(pFrame);
+    if (bPreview && bHas) SaveOrRestoreToolBarVisibility(1, pFrame);
+    switchMode();
+    if (!bPreview && bHas) SaveOrRestoreToolBarVisibility(0, pFrame);
+}
+
 // Frames -------------------------------------------------------------------------------------------
 
 void WNorvaMDIFrameWnd::EnableDocking(DWORD s) { EnableDockingOf(this, s); }
 void WNorvaMDIFrameWnd::DockToolBar(CControlBar *p, UINT id, LPCRECT r) { DockToolBarIn(this, p, id, r); }
 void WNorvaMDIFrameWnd::FloatToolBar(CControlBar *p, int x, int y, DWORD s) { FloatToolBarOf(this, p, x, y, s); }
 void WNorvaMDIFrameWnd::OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) {
-    BOOL bHas = HasFrameToolBars(this);
-    if (bPreview && bHas) SaveOrRestoreToolBarVisibility(1, this);
-    CMDIFrameWnd::OnSetPreviewMode(bPreview, pState);
-    if (!bPreview && bHas) SaveOrRestoreToolBarVisibility(0, this);
+    PreviewKeepingToolBars(this, bPreview, [&] { CMDIFrameWnd::OnSetPreviewMode(bPreview, pState); });
 }
 void WNorvaMDIFrameWnd::OnWindowPosChanged(WINDOWPOS *lpWndPos) {
     Default();
@@ -100,10 +107,7 @@ void WNorvaSDIFrameWnd::EnableDocking(DWORD s) { EnableDockingOf(this, s); }
 void WNorvaSDIFrameWnd::DockToolBar(CControlBar *p, UINT id, LPCRECT r) { DockToolBarIn(this, p, id, r); }
 void WNorvaSDIFrameWnd::FloatToolBar(CControlBar *p, int x, int y, DWORD s) { FloatToolBarOf(this, p, x, y, s); }
 void WNorvaSDIFrameWnd::OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) {
-    BOOL bHas = HasFrameToolBars(this);
-    if (bPreview && bHas) SaveOrRestoreToolBarVisibility(1, this);
-    CFrameWnd::OnSetPreviewMode(bPreview, pState);
-    if (!bPreview && bHas) SaveOrRestoreToolBarVisibility(0, this);
+    PreviewKeepingToolBars(this, bPreview, [&] { CFrameWnd::OnSetPreviewMode(bPreview, pState); });
 }
 void WNorvaSDIFrameWnd::OnWindowPosChanged(WINDOWPOS *lpWndPos) {
     Default();

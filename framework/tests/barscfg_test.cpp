@@ -91,12 +91,7 @@ protected:
     }
     void TearDown() override {
         UiSetMessageBoxHook(m_oldHook);
-        DestroyFrameToolBars(m_pFrame);
-        SetToolBarFrame(nullptr);
-        if (::IsWindow(m_pFrame->m_hWnd)) m_pFrame->DestroyWindow();
-        testsupport::PumpMessages();
-        ShutdownToolBarSystem();
-        CHandleMapBase::DeleteAllTemp();
+        EndToolBarFrame(m_pFrame);
         ::SetFileAttributesA(CfgPath().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     ToolBarList *Load() {

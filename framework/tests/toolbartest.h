@@ -87,26 +87,42 @@ ON_COMMAND(kDefault, OnAny)
 ON_COMMAND(kOther, OnAny)
 END_MESSAGE_MAP()
 
+/* Gives a frame that docks anywhere an empty toolbar list of its own and makes it the
+ * toolbar frame. */
+inline ToolBarList *AttachToolBarList(CFrameWnd *pFrame) {
+    ToolBarList *pList = new ToolBarList;
+    pList->m_pOwnerFrame = pFrame;
+    SetFrameToolBars(pFrame, pList);
+    SetToolBarFrame(pFrame);
+    return pList;
+}
+
+/* Ends what a fixture started: the frame's toolbars, the frame (which deletes itself)
+ * and the toolbar system. */
+inline void EndToolBarFrame(CFrameWnd *pFrame) {
+    DestroyFrameToolBars(pFrame);
+    SetToolBarFrame(nullptr);
+    if (::IsWindow(pFrame->m_hWnd)) pFrame->DestroyWindow();
+    testsupport::PumpMessages();
+    ShutdownToolBarSystem();
+    CHandleMapBase::DeleteAllTemp();
+}
+
+/* The toolbar system started on the test buttons and flyouts. */
+inline void StartTestToolBarSystem() {
+    InitToolBarSystem(kButtons, static_cast<int>(std::size(kButtons)), 10, 11, 0, 0, "", kFlyouts, 2, 0, FALSE);
+}
+
 class ToolBarFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitToolBarSystem(kButtons, static_cast<int>(std::size(kButtons)), 10, 11, 0, 0, "", kFlyouts, 2, 0, FALSE);
+        StartTestToolBarSystem();
         m_pFrame = new LogFrame;
         ASSERT_TRUE(m_pFrame->Create(nullptr, "Toolbars", WS_OVERLAPPEDWINDOW, CRect(40, 40, 640, 440)));
         m_pFrame->EnableDocking(CBRS_ALIGN_ANY);
-        m_pList = new ToolBarList;
-        m_pList->m_pOwnerFrame = m_pFrame;
-        SetFrameToolBars(m_pFrame, m_pList);
-        SetToolBarFrame(m_pFrame);
+        m_pList = AttachToolBarList(m_pFrame);
     }
-    void TearDown() override {
-        DestroyFrameToolBars(m_pFrame);
-        SetToolBarFrame(nullptr);
-        if (::IsWindow(m_pFrame->m_hWnd)) m_pFrame->DestroyWindow();  // deletes itself
-        testsupport::PumpMessages();
-        ShutdownToolBarSystem();
-        CHandleMapBase::DeleteAllTemp();
-    }
+    void TearDown() override { EndToolBarFrame(m_pFrame); }
     /* A toolbar of the frame with the commands, its window at (x, y) of the frame's
      * client area with the size its horizontal shape asks for. */
     WNorvaToolBar *MakeBar(std::initializer_list<UINT> commands, int nMode = 0, int id = 1, int x = 0, int y = 0) {

@@ -20,23 +20,13 @@ class TestFrame : public WNorvaSDIFrameWnd {};
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitToolBarSystem(kButtons, static_cast<int>(std::size(kButtons)), 10, 11, 0, 0, "", kFlyouts, 2, 0, FALSE);
+        StartTestToolBarSystem();
         m_pFrame = new TestFrame;
         ASSERT_TRUE(m_pFrame->Create(nullptr, "Frames", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(40, 40, 640, 440)));
         m_pFrame->EnableDocking(CBRS_ALIGN_ANY);
-        m_pList = new ToolBarList;
-        m_pList->m_pOwnerFrame = m_pFrame;
-        SetFrameToolBars(m_pFrame, m_pList);
-        SetToolBarFrame(m_pFrame);
+        m_pList = AttachToolBarList(m_pFrame);
     }
-    void TearDown() override {
-        DestroyFrameToolBars(m_pFrame);
-        SetToolBarFrame(nullptr);
-        if (::IsWindow(m_pFrame->m_hWnd)) m_pFrame->DestroyWindow();
-        testsupport::PumpMessages();
-        ShutdownToolBarSystem();
-        CHandleMapBase::DeleteAllTemp();
-    }
+    void TearDown() override { EndToolBarFrame(m_pFrame); }
     WNorvaToolBar *MakeBar(int id, int nButtons) {
         WNorvaToolBar *pBar = new WNorvaToolBar;
         EXPECT_TRUE(pBar->Create(m_pFrame, id, WTOOLBAR_STYLE_VISIBLE));
