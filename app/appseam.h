@@ -13,7 +13,8 @@
  *   stand-in is not kept for the run: OLE's RPC reads the machine's own settings (the
  *   computer name) and refuses every call from a container without them.
  * - NORVAMAP_FAIL may name one start-up step (AppSeamFails) that then fails as if the
- *   library behind it had failed. */
+ *   library behind it had failed; "inplacebars" fails the toolbars of an in-place
+ *   activation as if a toolbar window could not be made. */
 #ifndef NORVA_APP_APPSEAM_H
 #define NORVA_APP_APPSEAM_H
 

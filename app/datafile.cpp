@@ -12,6 +12,7 @@
 #include "config.h"
 #include "datasectiondlg.h"
 #include "datatable.h"
+#include "dlgseam.h"
 #include "orsyledoc.h"
 #include "registry.h"
 #include "resource.h"
@@ -167,7 +168,7 @@ int COrsyleDoc::LoadThematicData(int count, const CString *names, int labelChoic
         for (int i : withData)
             if (!dlg.AddName(names[i])) break;
         // Cancel reads and attaches nothing, and loads no data.
-        if (dlg.DoModal() != IDOK) return 0;
+        if (AppRunDialog(dlg) != IDOK) return 0;
         chosen = dlg.m_result;
     }
     ReadDataSection(chosen, dir, file, labelChoice);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mainfrm.h"
 #include "orsyledoc.h"
 
 namespace {
@@ -262,10 +263,13 @@ void COrsyleDoc::Serialize(CArchive &ar) {
 }
 
 void COrsyleDoc::SerializeMain(CArchive &ar) {
-    if (ar.IsStoring())
+    if (ar.IsStoring()) {
+        // An in-place activation's toolbars go to their file before the map is written.
+        SaveInPlaceToolBarsOnce(this);
         StoreMain(*this, ar);
-    else
+    } else {
         LoadMain(*this, ar);
+    }
 }
 
 void COrsyleDoc::SerializeView(CArchive &ar) {

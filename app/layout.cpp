@@ -18,15 +18,23 @@ void CLayoutArea::Store(CArchive &ar) {
        << static_cast<LONG>(m_rect.bottom);
 }
 
-void CLayoutLegendArea::Draw(CDC *pDC, COrsyleDoc *pDoc) {
-    if (pDC == nullptr || pDoc == nullptr) return;
-    if (!pDoc->m_areaShown[DOC_AREA_LEGEND] || !pDoc->m_thematicShown) return;
-    if (pDoc->m_dataTable == nullptr || pDoc->m_dataTable->GetRowCount() < 1) return;
-
+int CLayoutLegendArea::CountEntries(const COrsyleDoc *pDoc, int *ranges, int *styles) {
+    *ranges = 0;
+    *styles = 0;
+    if (pDoc == nullptr || !pDoc->m_areaShown[DOC_AREA_LEGEND] || !pDoc->m_thematicShown) return -1;
+    if (pDoc->m_dataTable == nullptr || pDoc->m_dataTable->GetRowCount() < 1) return -1;
     // A colour entry per legend range, as far as there are colours for them.
     int colours = std::min<int>(DOC_LEGEND_COLORS, pDoc->m_legendColorCount);
-    int ranges = std::max(0, std::min<int>(pDoc->m_legendRanges, colours));
-    int styles = static_cast<int>(pDoc->m_values.GetSize());
+    *ranges = std::max(0, std::min<int>(pDoc->m_legendRanges, colours));
+    *styles = static_cast<int>(pDoc->m_values.GetSize());
+    return pDoc->m_legendBoxes != nullptr ? std::min(*ranges + *styles, int(DOC_LEGEND_BOXES)) : 0;
+}
+
+void CLayoutLegendArea::Draw(CDC *pDC, COrsyleDoc *pDoc) {
+    if (pDC == nullptr || pDoc == nullptr) return;
+    int ranges = 0, styles = 0;
+    const int boxes = CountEntries(pDoc, &ranges, &styles);
+    if (boxes < 0) return;
     CLegendEntryList list(m_rect, pDoc->m_legendBoxes, 0, 0);
     for (int i = 0; i < ranges; ++i) {
         const RendColor &c = pDoc->m_legendColors[i];
@@ -37,7 +45,7 @@ void CLayoutLegendArea::Draw(CDC *pDC, COrsyleDoc *pDoc) {
 
     pDoc->m_legendLaidOut = TRUE;
     pDoc->LayoutLegendEntries(m_rect, ranges, styles);
-    list.m_boxCount = pDoc->m_legendBoxes != nullptr ? std::min(ranges + styles, int(DOC_LEGEND_BOXES)) : 0;
+    list.m_boxCount = boxes;
     list.m_boxSize = pDoc->m_legendBoxSize;
     list.Draw(pDC);
 }

@@ -37,6 +37,9 @@ class CLayoutLegendArea : public CLayoutArea {
 public:
     using CLayoutArea::CLayoutArea;
     void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
+    /* The colour and style entries a drawing of the legend shows; answers how many
+     * of them have a box laid out, or -1 (both counts 0) when it draws nothing. */
+    static int CountEntries(const COrsyleDoc *pDoc, int *ranges, int *styles);
 };
 
 /* The selected domains of the document, drawn with logical 0,0 on the area's

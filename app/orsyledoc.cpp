@@ -1,5 +1,6 @@
 #include "orsyledoc.h"
 
+#include "mainfrm.h"
 #include "orsyleapp.h"
 #include "prefs.h"
 #include "resource.h"
@@ -256,12 +257,13 @@ void COrsyleDoc::OnDeactivate() {
     COleServerDoc::OnDeactivate();
 }
 
-// The view's return to the selection tool and the in-place frame's saving of its
-// toolbars come with the view's tool commands and the framework's toolbars.
+// The view's return to the selection tool comes with the view's tool commands.
 void COrsyleDoc::OnDeactivateUI(BOOL bUndoable) {
     m_ipDeactivated = 1;
     UpdateAllItems(nullptr);
     SetModifiedFlag();
+    // Saved while the bars still show: the class library hides them next.
+    SaveInPlaceToolBarsOnce(this);
     COleServerDoc::OnDeactivateUI(bUndoable);
 }
 

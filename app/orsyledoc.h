@@ -272,6 +272,9 @@ public:
     void BuildWizardTheme(int count, const CString *names);  // the theme's domain, legend and colours (wizard.cpp)
     void RethemeFromTable();  // data check, legend ranges for the table, labels, range theme
     void RestoreLegendTheme();  // a loaded map: legend renditions for m_legendRanges, then the loaded table's theme
+    void AddGraphicTransaction(int commandId);  // a new annotation undo step for the command (docgraphics.cpp)
+    WGraphicObject *FindGraphicNear(POINT point, SIZE tolerance);  // frontmost annotation object near the point, or null
+    CRect m_annotationClip;  // the map area: the annotation layer's clip rectangle
 
 private:
     /* The source of the map-object fill (ApplyMapObjectFill), made on first use. */

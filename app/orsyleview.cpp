@@ -2,34 +2,265 @@
 
 #include <algorithm>
 
+#include "cgi/cgi.h"
+#include "orsyleapp.h"
 #include "orsyledoc.h"
+#include "palctx.h"
+#include "clrui.h"
 #include "utillib.h"
+#include "viewgraphics.h"
 #include "viewundo.h"
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)
 
-COrsyleView::COrsyleView() {
+BEGIN_MESSAGE_MAP(COrsyleView, CView)
+    ON_WM_SIZE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    // ---- command entries ----
+    ON_MESSAGE(WM_USER + 1, OnApplyProperties)
+    ON_COMMAND(ID_MAP_LEAVE_INPLACE, OnLeaveInPlace)
+    ON_COMMAND(ID_MAP_PAN_TOOL, OnPanTool)
+    ON_UPDATE_COMMAND_UI(ID_MAP_PAN_TOOL, OnUpdatePanTool)
+    ON_COMMAND(ID_MAP_UNUSED_1, OnIgnoredCommand)
+    ON_COMMAND(ID_MAP_UNUSED_2, OnIgnoredCommand)
+    ON_COMMAND(ID_VIEW_TOOLBAR, OnToolBarsDialog)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateToolBarsDialog)
+    ON_COMMAND(ID_MAP_ZOOM_IN_STEP, OnZoomInStep)
+    ON_COMMAND(ID_MAP_ZOOM_OUT_STEP, OnZoomOutStep)
+    ON_COMMAND(ID_MAP_ADD_DOMAIN, OnAddDomain)
+    ON_UPDATE_COMMAND_UI(ID_MAP_ADD_DOMAIN, OnUpdateAddDomain)
+    ON_COMMAND(ID_MAP_REMOVE_DOMAIN, OnRemoveDomain)
+    ON_UPDATE_COMMAND_UI(ID_MAP_REMOVE_DOMAIN, OnUpdateHasDomain)
+    ON_COMMAND(ID_MAP_LIST_INFO, OnListInfo)
+    ON_UPDATE_COMMAND_UI(ID_MAP_LIST_INFO, OnUpdateUnchanged)
+    ON_COMMAND(ID_EDIT_PASTE, OnPasteData)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdatePaste)
+    ON_COMMAND(ID_MAP_CHECK_BOXES, OnCheckBoxes)
+    ON_COMMAND(ID_MAP_ZOOM_FULL, OnZoomFullExtent)
+    ON_COMMAND(ID_TOOL_ZOOM_FULL, OnZoomFullExtent)
+    ON_UPDATE_COMMAND_UI(ID_MAP_ZOOM_FULL, OnUpdateEnabled)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_ZOOM_FULL, OnUpdateEnabled)
+    ON_COMMAND(ID_MAP_MEASURE_TOOL, OnMeasureTool)
+    ON_COMMAND(ID_MAP_MEASURE_TOOL_2, OnMeasureTool)
+    ON_COMMAND(ID_MAP_MEASURE_TOOL_3, OnMeasureTool)
+    ON_UPDATE_COMMAND_UI(ID_MAP_MEASURE_TOOL, OnUpdateMeasureTool)
+    ON_UPDATE_COMMAND_UI(ID_MAP_MEASURE_TOOL_3, OnUpdateEnabled)
+    ON_COMMAND(ID_MAP_MEASURE_END, OnMeasureEnd)
+    ON_COMMAND(ID_MAP_MEASURE_CLEAR, OnMeasureClear)
+    ON_COMMAND(ID_MAP_ZOOM_IN_FACTOR, OnZoomInFactor)
+    ON_UPDATE_COMMAND_UI(ID_MAP_ZOOM_IN_FACTOR, OnUpdateEnabled)
+    ON_COMMAND(ID_MAP_ZOOM_OUT_FACTOR, OnZoomOutFactor)
+    ON_COMMAND(ID_MAP_BACKGROUNDS, OnAreaBackgrounds)
+    ON_UPDATE_COMMAND_UI(ID_MAP_BACKGROUNDS, OnUpdateUnchanged)
+    ON_COMMAND(ID_MAP_HIGHLIGHT_COLOUR, OnHighlightColour)
+    ON_UPDATE_COMMAND_UI(ID_MAP_HIGHLIGHT_COLOUR, OnUpdateUnchanged)
+    ON_COMMAND(ID_MAP_WALK_INDEXES, OnWalkIndexes)
+    ON_COMMAND(ID_MAP_UNUSED_3, OnIgnoredCommand)
+    ON_COMMAND(ID_MAP_UNUSED_4, OnIgnoredCommand)
+    ON_COMMAND(ID_MAP_UNUSED_5, OnIgnoredCommand)
+    ON_COMMAND(ID_MAP_UNUSED_6, OnIgnoredCommand)
+    ON_COMMAND(ID_MAP_GRID_SHEET, OnGraticuleSheet)
+    ON_UPDATE_COMMAND_UI(ID_MAP_GRID_SHEET, OnUpdateUnchanged)
+    ON_COMMAND(ID_MAP_LEGEND_FONT, OnLegendFont)
+    ON_COMMAND(ID_MAP_SELECTED_DOMAINS, OnSelectedDomains)
+    ON_COMMAND(ID_MAP_PAGE1_A, OnMapPage1)
+    ON_COMMAND(ID_MAP_PAGE1_B, OnMapPage1)
+    ON_COMMAND(ID_MAP_PAGE1, OnMapPage1)
+    ON_UPDATE_COMMAND_UI(ID_MAP_PAGE1, OnUpdateEnabled)
+    ON_COMMAND(ID_MAP_ANNOTATION_32822, OnAnnotationCommand)
+    ON_UPDATE_COMMAND_UI(ID_MAP_ANNOTATION_32822, OnUpdateUnchanged)
+    ON_COMMAND(ID_MAP_ZOOM_PERCENT, OnZoomPercent)
+    ON_UPDATE_COMMAND_UI(ID_MAP_ZOOM_PERCENT, OnUpdateEnabled)
+    ON_COMMAND(ID_MAP_DOMAIN_IGNORED, OnIgnoredCommand)
+    ON_COMMAND(ID_MAP_DATA_TABLE_A, OnDataTableCommand)
+    ON_COMMAND(ID_MAP_DATA_TABLE_B, OnDataTableCommand)
+    ON_UPDATE_COMMAND_UI(ID_MAP_DATA_TABLE_A, OnUpdateHasDomain)
+    ON_UPDATE_COMMAND_UI(ID_MAP_DATA_TABLE_B, OnUpdateHasDomain)
+    ON_COMMAND(ID_MAP_LEGEND_TOGGLE, OnToggleLegend)
+    ON_COMMAND(ID_MAP_LEGEND_SHOWN, OnToggleLegend)
+    ON_UPDATE_COMMAND_UI(ID_MAP_LEGEND_SHOWN, OnUpdateLegendShown)
+    ON_COMMAND(ID_MAP_TITLE_TOGGLE, OnToggleTitle)
+    ON_COMMAND(ID_MAP_TITLE_SHOWN, OnToggleTitle)
+    ON_UPDATE_COMMAND_UI(ID_MAP_TITLE_SHOWN, OnUpdateTitleShown)
+    ON_COMMAND(ID_MAP_PAGE3, OnMapPage3)
+    ON_UPDATE_COMMAND_UI(ID_MAP_PAGE3, OnUpdateEnabled)
+    ON_COMMAND(ID_MAP_PAGE2, OnMapPage2)
+    ON_UPDATE_COMMAND_UI(ID_MAP_PAGE2, OnUpdateEnabled)
+    ON_COMMAND(ID_MAP_PAGE0, OnMapPage0)
+    ON_COMMAND(ID_MAP_PAGE0_B, OnMapPage0)
+    ON_UPDATE_COMMAND_UI(ID_MAP_PAGE0, OnUpdateEnabled)
+    ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
+    ON_COMMAND(ID_MAP_GRID_LINES, OnToggleGridLines)
+    ON_UPDATE_COMMAND_UI(ID_MAP_GRID_LINES, OnUpdateGridSwitch)
+    ON_COMMAND(ID_MAP_GRID_FRAME, OnToggleGridFrame)
+    ON_UPDATE_COMMAND_UI(ID_MAP_GRID_FRAME, OnUpdateGridSwitch)
+    ON_COMMAND(ID_MAP_GRID_FIRST_LABELS, OnToggleGridFirstLabels)
+    ON_UPDATE_COMMAND_UI(ID_MAP_GRID_FIRST_LABELS, OnUpdateGridSwitch)
+    ON_COMMAND(ID_MAP_GRID_SECOND_LABELS, OnToggleGridSecondLabels)
+    ON_UPDATE_COMMAND_UI(ID_MAP_GRID_SECOND_LABELS, OnUpdateGridSwitch)
+    ON_COMMAND(ID_MAP_LAYOUT_PRESET, OnLayoutPresetNumber)
+    ON_COMMAND(ID_MAP_INSTALL_DOMAINS, OnInstallDomains)
+    ON_COMMAND(ID_MAP_REDRAW, OnRedraw)
+    ON_WM_CONTEXTMENU()
+    ON_COMMAND(ID_MAP_CLOSE_DATA, OnCloseThematicData)
+    ON_UPDATE_COMMAND_UI(ID_MAP_CLOSE_DATA, OnUpdateCloseThematicData)
+    ON_COMMAND(ID_MAP_GRID_ALL_OFF, OnGraticuleAllOff)
+    ON_UPDATE_COMMAND_UI(ID_MAP_GRID_ALL_OFF, OnUpdateGraticuleAllOff)
+    ON_COMMAND(ID_MAP_GRID_ALL_ON, OnGraticuleAllOn)
+    ON_UPDATE_COMMAND_UI(ID_MAP_GRID_ALL_ON, OnUpdateGraticuleAllOn)
+    ON_COMMAND(ID_MAP_PAN_TOGGLE, OnTogglePanTool)
+    ON_UPDATE_COMMAND_UI(ID_MAP_PAN_TOGGLE, OnUpdatePanTool)
+    ON_COMMAND(ID_TOOL_DISABLED_1, OnIgnoredCommand)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_DISABLED_1, OnUpdateDisabled)
+    ON_COMMAND(ID_TOOL_DISABLED_2, OnIgnoredCommand)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_DISABLED_2, OnUpdateDisabled)
+    ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
+    ON_COMMAND(ID_TOOL_ZOOM_IN, OnZoomInTool)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_ZOOM_IN, OnUpdateZoomInTool)
+    ON_COMMAND(ID_TOOL_ZOOM_OUT, OnZoomOutTool)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_ZOOM_OUT, OnUpdateZoomOutTool)
+    ON_COMMAND_EX(ID_TOOL_SELECT, OnDrawTool)
+    ON_COMMAND_EX(ID_TOOL_SHAPE_EDIT, OnDrawTool)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_SELECT, OnUpdateSelectTool)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_SHAPE_EDIT, OnUpdateSelectTool)
+    ON_COMMAND_EX_RANGE(ID_TOOL_CURVE, ID_TOOL_TEXT, OnDrawTool)
+    ON_COMMAND_EX(ID_TOOL_ONE_SHOT, OnDrawTool)
+    ON_COMMAND_EX(ID_TOOL_CURVE_NODES, OnDrawTool)
+    ON_COMMAND_EX(ID_MAP_ONE_SHOT_TOOL, OnDrawTool)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_TOOL_CURVE, ID_TOOL_TEXT, OnUpdateDrawingTool)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_ONE_SHOT, OnUpdateDrawingTool)
+    ON_UPDATE_COMMAND_UI(ID_TOOL_CURVE_NODES, OnUpdateDrawingTool)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_TOOL_FLYOUT_SHAPES, ID_TOOL_FLYOUT_TEXT, OnUpdateToolFlyout)
+    ON_COMMAND_RANGE(33056, 33056, OnAnnotationRange)
+    ON_COMMAND_RANGE(33061, 33065, OnAnnotationRange)
+    ON_COMMAND_RANGE(33072, 33080, OnAnnotationRange)
+    ON_COMMAND_RANGE(33088, 33096, OnAnnotationRange)
+    ON_COMMAND_RANGE(33129, 33129, OnAnnotationRange)
+    ON_COMMAND_RANGE(33137, 33138, OnAnnotationRange)
+    ON_UPDATE_COMMAND_UI_RANGE(33056, 33056, OnUpdateEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33061, 33065, OnUpdateEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33072, 33080, OnUpdateEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33088, 33096, OnUpdateEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33129, 33129, OnUpdateEnabled)
+    ON_UPDATE_COMMAND_UI_RANGE(33137, 33138, OnUpdateEnabled)
+    ON_COMMAND_RANGE(53400, 53400, OnAnnotationRange)
+    ON_COMMAND_RANGE(53420, 53420, OnAnnotationRange)
+    ON_COMMAND_RANGE(59904, 59904, OnAnnotationRange)
+    ON_COMMAND_RANGE(ID_EDIT_CLEAR, ID_EDIT_CLEAR, OnAnnotationRange)
+    ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
+    ON_WM_CHAR()
+    // ---- end command entries ----
+END_MESSAGE_MAP()
+
+COrsyleView::COrsyleView()
+    : m_zoomInLimit(0),
+      m_zoomOutLimit(0),
+      m_propSheet(nullptr),
+      m_dragging(0),
+      m_lastDragPoint(0, 0),
+      m_pressPoint(0, 0),
+      m_contextMenuId(0),
+      m_legendEntryHit(-1),
+      m_activeCommand(0),
+      m_lastDrawingTool(0),
+      m_toolHint(this),
+      m_attributeSite(nullptr),
+      m_selectionSite(nullptr),
+      m_viewSite(nullptr),
+      m_lastActivation(0),
+      m_layoutFirst(1),
+      m_annotationPress(0),
+      m_toolActive(0),
+      m_reanchorPending(0),
+      m_firstSize(1) {
     COverlayRegistry &registry = AppGetOverlayRegistry();
     if (registry.GetCount() == 0) registry.Load();
+    m_attributeSite = new WGraphicAttributeSite;
+    m_selectionSite = new WGraphicSelectionSite;
+    m_viewSite = new CLayerViewSite(this, m_attributeSite, m_selectionSite);
+    m_toolHint.m_distanceUnit = COrsyleDoc::GetPreferences().GetInt(PREF_DISTANCE_UNIT);
+}
+
+COrsyleView::~COrsyleView() {
+    delete m_viewSite;
+    delete m_attributeSite;
+    delete m_selectionSite;
 }
 
 COrsyleDoc *COrsyleView::GetDocument() const { return static_cast<COrsyleDoc *>(CView::GetDocument()); }
 
+// The view draws in device pixels on screen and on the printer alike. The base sets
+// no mapping either, and it ends a print run of unknown length after its first page:
+// a map is one page, and without it the run would go on for every page number.
+void COrsyleView::OnPrepareDC(CDC *pDC, CPrintInfo *pInfo) { CView::OnPrepareDC(pDC, pInfo); }
+
 void COrsyleView::OnDraw(CDC *pDC) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || pDC == nullptr) return;
+    ClrUIContext *colours = AppGetColorContext();
+    if (colours != nullptr) PalRealize(colours->palette, pDC->GetSafeHdc());
+
     int saved = pDC->SaveDC();
     pDoc->Draw(pDC);
+    pDC->RestoreDC(saved);
+
+    if (pDoc->m_areas.GetCount() <= DOC_AREA_MAP) return;
+    saved = pDC->SaveDC();
+    CGIContext *ctx = CGIAttachDC(pDC->GetSafeHdc());
+    if (ctx != nullptr) {
+        SetGraphicsMapping(ctx);
+        pDoc->m_annotationClip = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+        if (m_reanchorPending) {
+            pDoc->m_engineMap.m_pDC = pDC;
+            RefitGraphicsToMap(ctx);
+            pDoc->m_engineMap.m_pDC = nullptr;
+            m_reanchorPending = 0;
+        }
+        DrawGraphics(ctx);
+        CGIDetachDC(ctx);
+    }
     pDC->RestoreDC(saved);
 }
 
 void COrsyleView::OnInitialUpdate() {
-    // A loaded map gets its domains back in their order (each goes on the map with
-    // its hint), then the zoom and centre it was saved with, then the map-object fill
-    // and the thematic colours from its data table.
     COrsyleDoc *pDoc = GetDocument();
-    if (pDoc != nullptr && pDoc->m_domainNames.GetSize() > 0) {
-        CClientDC dc(this);
+    // A loaded map rebuilds its renditions with its theme below.
+    if (pDoc != nullptr && pDoc->m_domainNames.GetSize() == 0) pDoc->RebuildLegendRanges(pDoc->m_legendRanges);
+    RestoreThematicState();
+
+    // Text heights that came with the map mean the legend has been given a box size
+    // before. Its drawing leaves the label height at that box size times the label
+    // scale; taken from the label height alone, the box would grow with every load.
+    CTextBlock *pLegend = nullptr;
+    if (pDoc != nullptr && pDoc->m_areas.GetCount() == 0 && pDoc->m_textBlocks.GetCount() > DOC_AREA_LEGEND &&
+        pDoc->m_textBlocks.GetAt(DOC_AREA_TITLE)->m_heights.GetSize() > 0)
+        pLegend = pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND);
+    // The hidden view of an embedding that a container only draws is never activated,
+    // yet the container's picture needs the areas.
+    BuildLayout();
+    if (pLegend != nullptr && pDoc->m_areas.GetCount() > 0 && pLegend->m_labelScale > 0.0) {
+        const double box = pLegend->m_labelHeight / pLegend->m_labelScale + 0.5;
+        if (box >= 1.0 && box < 1e9) pDoc->m_legendBoxSize = static_cast<int>(box);
+    }
+    CView::OnInitialUpdate();
+
+    m_attributeSite->SetDocument(pDoc);
+    m_selectionSite->SetDocument(pDoc);
+    RegisterDrawingTools();
+    OnDrawTool(ID_TOOL_SELECT);
+}
+
+void COrsyleView::RestoreThematicState() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    if (pDoc->m_domainNames.GetSize() > 0) {
+        CClientDC dc(GetSafeHwnd() != nullptr ? this : nullptr);
         for (int i = 0; i < pDoc->m_domainNames.GetSize(); ++i) pDoc->AddDomainByName(pDoc->m_domainNames[i]);
         CZrMap &map = pDoc->m_engineMap;
         map.m_pDC = &dc;
@@ -39,30 +270,21 @@ void COrsyleView::OnInitialUpdate() {
         map.m_pDC = nullptr;
         pDoc->SetModifiedFlag();
         if (pDoc->m_bgMode[DOC_BG_MAP_OBJECTS] != 0) pDoc->ApplyMapObjectFill();
+        // The legend renditions for the saved range count, then the table's theme.
         pDoc->RestoreLegendTheme();
     }
-    if (pDoc != nullptr) {
-        pDoc->m_domainNames.RemoveAll();
-        pDoc->m_useDataTable = 1;
-    }
-    // Text heights that came with the map mean the legend has been given a box size
-    // before. Its drawing leaves the label height at that box size times the label
-    // scale; taken from the label height alone, the box would grow with every load.
-    CTextBlock *pLegend = nullptr;
-    if (pDoc != nullptr && pDoc->m_areas.GetCount() == 0 && pDoc->m_textBlocks.GetCount() > DOC_AREA_LEGEND &&
-        pDoc->m_textBlocks.GetAt(DOC_AREA_TITLE)->m_heights.GetSize() > 0)
-        pLegend = pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND);
-    BuildLayout();
-    if (pLegend != nullptr && pDoc->m_areas.GetCount() > 0 && pLegend->m_labelScale > 0.0) {
-        const double box = pLegend->m_labelHeight / pLegend->m_labelScale + 0.5;
-        if (box >= 1.0 && box < 1e9) pDoc->m_legendBoxSize = static_cast<int>(box);
-    }
-    CView::OnInitialUpdate();
+    pDoc->m_domainNames.RemoveAll();
+    pDoc->m_useDataTable = 1;
 }
 
 void COrsyleView::OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) {
     if (bActivate && pActivateView == this) BuildLayout();
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    const int state = bActivate ? 1 : 0;
+    if (state != m_lastActivation) {
+        m_lastActivation = state;
+        m_toolDispatcher.Activate(m_viewSite, state);
+    }
 }
 
 void COrsyleView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
@@ -86,6 +308,52 @@ void COrsyleView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
     CView::OnUpdate(pSender, lHint, pHint);
 }
 
+BOOL COrsyleView::OnPreparePrinting(CPrintInfo *pInfo) { return DoPreparePrinting(pInfo); }
+
+void COrsyleView::OnBeginPrinting(CDC *, CPrintInfo *) {}
+
+void COrsyleView::OnEndPrinting(CDC *, CPrintInfo *) {}
+
+void COrsyleView::OnSize(UINT nType, int cx, int cy) {
+    CView::OnSize(nType, cx, cy);
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->m_ipClosed) return;
+    // A minimised or hidden window reports no size; scaled by it, every area would
+    // shrink to nothing and the stored size 0 would keep the layout from coming back.
+    if (cx <= 0 || cy <= 0) return;
+
+    const CSize newSize(cx, cy);
+    if (pDoc->m_areas.GetCount() > 0 && pDoc->m_layoutWidth != 0 && pDoc->m_layoutHeight != 0) {
+        CancelPendingEdit(pDoc);
+        const float rx = static_cast<float>(cx) / static_cast<float>(pDoc->m_layoutWidth);
+        const float ry = static_cast<float>(cy) / static_cast<float>(pDoc->m_layoutHeight);
+        for (int i = 0; i < pDoc->m_areas.GetCount(); ++i) {
+            CLayoutArea *area = pDoc->m_areas.GetAt(i);
+            const CRect old = area->m_rect;
+            area->m_rect.left = static_cast<int>(static_cast<float>(old.left) * rx + 0.5f);
+            area->m_rect.right = static_cast<int>(static_cast<float>(old.right) * rx + 0.5f);
+            area->m_rect.top = static_cast<int>(static_cast<float>(old.top) * ry + 0.5f);
+            area->m_rect.bottom = static_cast<int>(static_cast<float>(old.bottom) * ry + 0.5f);
+            pDoc->RescaleAreaText(area->m_rect, old, i);
+        }
+        ScaleGraphics(CSize(pDoc->m_layoutWidth, pDoc->m_layoutHeight), newSize);
+    } else if (pDoc->m_loadedAreaRects.GetSize() > 0) {
+        CSize oldSize(pDoc->m_layoutWidth, pDoc->m_layoutHeight);
+        if (m_firstSize && pDoc->m_loadedAreaRects.GetSize() > DOC_AREA_LEGEND) {
+            const CRect &legend = pDoc->m_loadedAreaRects[DOC_AREA_LEGEND];
+            oldSize = CSize(legend.right, legend.bottom);
+            m_firstSize = 0;
+        }
+        if (oldSize.cx > 0 && oldSize.cy > 0) ScaleGraphics(oldSize, newSize);
+    }
+
+    pDoc->m_layoutWidth = cx;
+    pDoc->m_layoutHeight = cy;
+    if (pDoc->m_loadedAreaRects.GetSize() == 0) {
+        pDoc->m_pageWidth = cx;
+        pDoc->m_pageHeight = cy;
+    }
+}
 void COrsyleView::BuildLayout() {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || pDoc->m_areas.GetCount() > 0) return;

@@ -1,26 +1,45 @@
-/* The map view, kept to what a container's drawing of a map needs until the view
- * lands: it makes the document's layout areas the first time it is updated, draws
- * the document, and puts the domains that the document adds on its map (and takes
- * those it removes off). */
+/* The map view: the one view of a map document. It draws the document (and the
+ * annotation layer over it) on screen and on the printer in device pixels, makes the
+ * three layout areas on its first activation, keeps them proportional to its client
+ * size, and shares the left mouse button between the layout (area selection, moving
+ * and sizing, zoom, pan and distance measure) and the annotation tools.
+ *
+ * Mouse work: viewmouse.cpp. Annotation layer operations: viewgraphics.cpp.
+ * Commands, readout and context menus: viewcmds.cpp, viewreadout.cpp. */
 #ifndef NORVA_APP_ORSYLEVIEW_H
 #define NORVA_APP_ORSYLEVIEW_H
 
 #include "classlib.h"
+#include "toolhintdlg.h"
+#include "wtool.h"
 
+struct CGIContext;
 class COrsyleDoc;
+class CDataTable;
+class CMapPropSheet;
 
 class COrsyleView : public CView {
     DECLARE_DYNCREATE(COrsyleView)
 public:
-    /* Loads the overlay catalogue when the program has not read it yet. */
+    /* Loads the overlay catalogue when the program has not read it yet, makes the
+     * annotation sites and reads the distance unit of the hint dialog. */
     COrsyleView();
+    ~COrsyleView() override;
 
     COrsyleDoc *GetDocument() const;
 
-    void OnDraw(CDC *pDC) override;
+    // Class library view operations -------------------------------------------------
+    /* Sets no mapping: the view draws in device pixels, on the printer too. */
+    void OnPrepareDC(CDC *pDC, CPrintInfo *pInfo = nullptr) override;
     void OnInitialUpdate() override;
     void OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) override;
     void OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) override;
+    /* Palette, document, then the annotation layer clipped to the map area (re-fitted
+     * to the map first when a zoom, pan or area change marked it). */
+    void OnDraw(CDC *pDC) override;
+    BOOL OnPreparePrinting(CPrintInfo *pInfo) override;
+    void OnBeginPrinting(CDC *pDC, CPrintInfo *pInfo) override;
+    void OnEndPrinting(CDC *pDC, CPrintInfo *pInfo) override;
 
     /* The page the layout is made in when the view is not shown and the document has
      * no item extent to go by. */
@@ -28,12 +47,15 @@ public:
     static const int kDefaultPageHeight = 480;
 
     /* Makes the title, legend and map areas when the document has none: the loaded
-     * rectangles of a document laid out by hand (preset 0), else layout preset 1
-     * (title the top eighth, legend the right quarter below it, map the rest) in the
-     * client area of a view on screen, or, for the hidden view of an embedding, in a
-     * page of the embedded item's extent counted in 0.1 mm. Records the size the
-     * layout was made for and gives the text blocks their first heights. */
+     * rectangles of a document laid out by hand (preset 0; preset 3 when there are
+     * none), else the document's preset, in the client area of a view on screen, or,
+     * for the hidden view of an embedding, in a page of the embedded item's extent
+     * counted in 0.1 mm. Records the size the layout was made for and gives the text
+     * blocks their first heights. */
     void BuildLayout();
+    /* A loaded map gets its domains back in their order, its zoom and centre, the
+     * map-object fill and the thematic colours from its data table. */
+    void RestoreThematicState();
 
     /* The one-step undo of view changes. Begin replaces the document's record with
      * one of the kind (PENDING_*) taken from the current state and sets the undo label
@@ -45,6 +67,200 @@ public:
     /* Applies the document's record with a client DC (undo, then redo, and so on);
      * FALSE when there is none. */
     BOOL ApplyPendingEdit();
+
+    // Layout mouse work (viewmouse.cpp) -----------------------------------------------
+    /* Tracker hit code at the client point; a handle hit changes nothing, otherwise
+     * the first area containing the point (title, legend, map) becomes the selected
+     * one (-1 when none) and moves to the end of the drawing order. */
+    int SelectAreaAt(CPoint point);
+    /* Selects the area by its centre; an index outside the list is ignored. */
+    void SelectArea(int index);
+    /* Cursor for the tracker hit and the tool mode at the client point. */
+    void SetLayoutCursor(CPoint point);
+    /* The selected area takes the tracker's rectangle; the edges that the handle
+     * (hit code 0 to 7) moves are clamped to the page. */
+    void ApplyTrackerToArea(int hit);
+    /* Zooms the map so the band (clipped to mapRect) fills the map area, centred on
+     * the band's centre; 0 (and the pending edit ended) when the band is narrower or
+     * lower than minSize or the zoom is at its maximum. */
+    int ZoomToRect(CRect band, CRect mapRect, int minSize);
+    /* One step of a pan drag: the map moves by the pointer's motion since the last. */
+    void PanDrag(CDC *pDC, CPoint point);
+    /* Sends mouse events to the annotation tools when they take them; TRUE when the
+     * event went to the tool dispatcher and the layout must not see it. */
+    BOOL RouteMouseToTools(UINT message, UINT nFlags, CPoint point);
+    /* The press by tool mode on the map area (also a measure double click). */
+    void ApplyModePress(CDC *pDC, CPoint point, int hit);
+    /* Invalidates bands of the given width along the inside of the rectangle's edges
+     * (where the tracker's handles were). Until the graticule frame has its own
+     * drawing, the whole rectangle. */
+    void InvalidateGridFrame(int width, const RECT &rect);
+    /* Invalidates the map area (and erases it). */
+    void InvalidateMapArea();
+
+    // Annotation layer (viewgraphics.cpp) ---------------------------------------------
+    /* Records the map rectangles of the annotation objects that follow the map and
+     * sets the re-anchor flag to the value: called with 1 just before a zoom, pan or
+     * area change. */
+    void AnchorGraphicsToMap(int reanchor);
+    /* Annotation mapping: anisotropic, 1/254000 inch units, y up, origin top-left. */
+    void SetGraphicsMapping(CGIContext *ctx);
+    void DeviceToGraphicsPoint(POINT &point);
+    void DeviceToGraphicsRect(RECT &rect);
+    /* Draws the annotation objects and the active tool's feedback; the dispatcher's
+     * answer. */
+    int DrawGraphics(CGIContext *ctx);
+    /* Fits the anchored objects to their re-projected map rectangles and drops the
+     * anchors. */
+    void RefitGraphicsToMap(CGIContext *ctx);
+    /* Scales the annotation objects from the old client size to the new one. */
+    void ScaleGraphics(CSize oldSize, CSize newSize);
+    void RegisterDrawingTools();
+    /* Makes the tool of the command (33043 to 33049, 33110, 33111; 32875 is 33110)
+     * the active one; returns 1. */
+    int OnDrawTool(UINT nID);
+    void ShowGraphicsContextMenu(CPoint point);
+    /* Runs the map property sheet on the page (0 to 3). */
+    void EditMapProperties(int page);
+
+    // ---- Commands, readout and context menus (viewcmds.cpp, viewreadout.cpp) ----
+    /* Back to the selection tool: the layout first, a running measure ended, tool
+     * mode 0, the last area reselected, the pending edit ended, 33043 active. */
+    void ResetToSelectTool();
+    /* A layout tool command (33057, 33058, 32787 or 32794 and its two aliases) with
+     * its tool mode; a second pan or measure command returns to selection. */
+    void SelectLayoutTool(UINT nID, int mode);
+    /* Ends the distance measure (32798): lines erased, record reset, hint closed,
+     * tool mode 0, the last area reselected, no active command. */
+    void EndMeasure();
+    /* Zoom to the full extent (32773, 33059), an undoable view change. */
+    void ZoomFullExtent();
+    /* Multiplies the zoom by a step factor (32771, 32772); the centre stays. */
+    void ZoomStep(double factor);
+
+    /* The status bar readout of the features and the position under a client point of
+     * the map area (nothing outside it or without a domain). */
+    void ShowFeatureAtCursor(CPoint point);
+    /* Degrees as prefix, degrees.mm'ss" and, off 0, the hemisphere. */
+    static CString FormatCoordinate(double value, BOOL latitude);
+    /* Sets m_contextMenuId and m_legendEntryHit for a right click at the client
+     * point (annotation objects aside). */
+    void ChooseContextMenu(CPoint point);
+    /* The laid-out legend box strictly containing the client point, or -1. */
+    int LegendBoxAt(CPoint point);
+
+    void OnLeaveInPlace();
+    void OnPanTool();
+    void OnMeasureTool();
+    void OnZoomInTool();
+    void OnZoomOutTool();
+    void OnIgnoredCommand();
+    void OnZoomInStep();
+    void OnZoomOutStep();
+    void OnZoomFullExtent();
+    void OnMeasureEnd();
+    void OnMeasureClear();
+    void OnListInfo();
+    void OnCheckBoxes();
+    void OnWalkIndexes();
+    void OnSelectedDomains();
+    void OnEditUndo();
+    void OnRedraw();
+    void OnInstallDomains();
+    void OnMapPage0();
+    void OnMapPage1();
+    void OnMapPage2();
+    void OnMapPage3();
+    void OnContextMenu(CWnd *pWnd, CPoint point);
+    void OnToolBarsDialog();
+    void OnTogglePanTool();
+
+    // Handlers that the thematic, settings and annotation commands fill in.
+    LRESULT OnApplyProperties(WPARAM wParam, LPARAM lParam);
+    void OnAddDomain();
+    void OnRemoveDomain();
+    void OnPasteData();
+    void OnZoomInFactor();
+    void OnZoomOutFactor();
+    void OnZoomPercent();
+    void OnAreaBackgrounds();
+    void OnHighlightColour();
+    void OnGraticuleSheet();
+    void OnLegendFont();
+    void OnDataTableCommand();
+    void OnAnnotationCommand();
+    void OnAnnotationRange(UINT nID);
+    void OnToggleLegend();
+    void OnToggleTitle();
+    void OnToggleGridLines();
+    void OnToggleGridFrame();
+    void OnToggleGridFirstLabels();
+    void OnToggleGridSecondLabels();
+    void OnLayoutPresetNumber();
+    void OnCloseThematicData();
+    void OnGraticuleAllOff();
+    void OnGraticuleAllOn();
+    // Keys for the active annotation tool.
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+
+    // Update rules.
+    void OnUpdateEnabled(CCmdUI *pCmdUI);
+    void OnUpdateUnchanged(CCmdUI *pCmdUI);
+    void OnUpdateDisabled(CCmdUI *pCmdUI);
+    void OnUpdatePanTool(CCmdUI *pCmdUI);
+    void OnUpdateMeasureTool(CCmdUI *pCmdUI);
+    void OnUpdateAddDomain(CCmdUI *pCmdUI);
+    void OnUpdateHasDomain(CCmdUI *pCmdUI);
+    void OnUpdatePaste(CCmdUI *pCmdUI);
+    void OnUpdateLegendShown(CCmdUI *pCmdUI);
+    void OnUpdateTitleShown(CCmdUI *pCmdUI);
+    void OnUpdateEditUndo(CCmdUI *pCmdUI);
+    void OnUpdateGridSwitch(CCmdUI *pCmdUI);
+    void OnUpdateZoomInTool(CCmdUI *pCmdUI);
+    void OnUpdateZoomOutTool(CCmdUI *pCmdUI);
+    void OnUpdateSelectTool(CCmdUI *pCmdUI);
+    void OnUpdateDrawingTool(CCmdUI *pCmdUI);
+    void OnUpdateCloseThematicData(CCmdUI *pCmdUI);
+    void OnUpdateToolBarsDialog(CCmdUI *pCmdUI);
+    void OnUpdateGraticuleAllOff(CCmdUI *pCmdUI);
+    void OnUpdateGraticuleAllOn(CCmdUI *pCmdUI);
+    void OnUpdateToolFlyout(CCmdUI *pCmdUI);
+    // ---- end commands ----
+
+    // Members, in the view's order ------------------------------------------------------
+    int m_zoomInLimit;          // the zoom is at its maximum (zoom-in disabled)
+    int m_zoomOutLimit;         // the zoom is at its minimum (zoom-out disabled)
+    CMapPropSheet *m_propSheet;  // the open map property sheet
+    int m_dragging;             // left button held in pan or measure mode
+    CPoint m_lastDragPoint;     // previous mouse move of a pan drag
+    CPoint m_pressPoint;        // where a pan press began
+    int m_contextMenuId;        // menu (186 to 191) of the last right click
+    int m_legendEntryHit;       // legend entry under the last right click, -1 none
+    int m_activeCommand;        // active layout or drawing tool's command, or 0
+    int m_lastDrawingTool;      // last shape or text tool's command
+    CToolHintDialog m_toolHint;
+    WToolDispatcher m_toolDispatcher;
+    WGraphicAttributeSite *m_attributeSite;
+    WGraphicSelectionSite *m_selectionSite;
+    WGraphicViewSite *m_viewSite;
+    int m_lastActivation;   // the state last passed to the tool dispatcher
+    int m_layoutFirst;      // 1: the mouse works the layout; only presses on annotation
+                            // objects or handles go to the active tool
+    int m_annotationPress;  // a press on an annotation object is being dragged
+    int m_toolActive;       // a drawing or selection tool was chosen last
+    int m_reanchorPending;  // the next drawing re-fits the annotations to the map
+    int m_firstSize;        // no resize has found stored rectangles without areas yet
+
+protected:
+    void OnSize(UINT nType, int cx, int cy);
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnLButtonDblClk(UINT nFlags, CPoint point);
+
+    DECLARE_MESSAGE_MAP()
 };
 
 #endif

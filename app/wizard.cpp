@@ -1,27 +1,129 @@
-// The map-creation wizard. Until its pages exist it ends as Finish on the first page
-// would with its defaults: the base domain chosen and the use-sample-data choice as
-// the document holds it (the preference), no layout applied.
+// The map-creation wizard's driver: runs the three pages one at a time as their exit
+// codes lead, keeps the choices across Back and Next, then loads the chosen domains
+// (and data) into the document and builds the first theme.
+#include <algorithm>
+#include <vector>
+
+#include "dlgseam.h"
 #include "orsyledoc.h"
 #include "prefs.h"
 #include "resource.h"
-#include "utillib.h"
+#include "themefields.h"
+#include "wizpages.h"
+
+namespace {
+
+enum WizardStep { STEP_FIRST, STEP_LAYOUT, STEP_CHOICE, STEP_END };
+
+// What the ending loads.
+enum WizardMode { MODE_NOTHING = 0, MODE_WITH_DATA = 1, MODE_WITHOUT_DATA = 2 };
+
+// A page that cannot be made (-1) or whose set-up failed (IDABORT) would fail the
+// same way on every further run, and "run it again" would never end: it counts as
+// Cancel.
+int RunPage(CDialog &page) {
+    const int code = AppRunDialog(page);
+    return code == -1 || code == IDABORT ? IDCANCEL : code;
+}
+
+// The first page's domain count as far as its names go.
+int ChosenCount(const CWizardFirstPage &page) {
+    return std::min<int>(std::max(page.m_domainCount, 0), CWizardFirstPage::MAX_DOMAINS);
+}
+
+}  // namespace
 
 void COrsyleDoc::RunMapWizard() {
-    const CString base = LoadStr(IDS_CAT_BASE_DOMAIN);
-    const int count = 1;
-    const CString *names = &base;
+    CWizardFirstPage first(m_selection);
+    first.SetSelection(m_useSampleData);
 
-    // Finish on the first page: its selection is the use-sample-data choice.
-    const int mode = m_useSampleData != 0 ? 1 : 2;
+    WizardMode mode = MODE_NOTHING;
+    int chosenLayout = 0;  // 0 until the layout page was left with Back or Next
+    int layoutBacks = 0;
+    int choiceBacks = 0;
+    int savedCount = first.m_domainCount;
+    int savedState[CWizardFirstPage::MAX_DOMAINS] = {};
+    std::copy(first.m_listState, first.m_listState + CWizardFirstPage::MAX_DOMAINS, savedState);
+    auto finishMode = [this] { return m_useSampleData != 0 ? MODE_WITH_DATA : MODE_WITHOUT_DATA; };
+
+    WizardStep step = STEP_FIRST;
+    while (step != STEP_END) {
+        if (step == STEP_FIRST) {
+            if (layoutBacks > 0) {
+                first.SetSelection(m_useSampleData);
+                first.m_domainCount = savedCount;
+                std::copy(savedState, savedState + CWizardFirstPage::MAX_DOMAINS, first.m_listState);
+            }
+            const int code = RunPage(first);
+            if (code == IDOK) {
+                m_useSampleData = first.GetSelection();
+                mode = finishMode();
+                if (chosenLayout != 0) ApplyLayoutPreset(chosenLayout);
+                step = STEP_END;
+            } else if (code == IDCANCEL) {
+                step = STEP_END;
+            } else if (code == IDC_WIZARD_FIRST_NEXT) {
+                savedCount = first.m_domainCount;
+                std::copy(first.m_listState, first.m_listState + CWizardFirstPage::MAX_DOMAINS, savedState);
+                m_useSampleData = first.GetSelection();
+                step = STEP_LAYOUT;
+            } else {
+                ++m_setUpCount;
+            }
+        } else if (step == STEP_LAYOUT) {
+            CWizardLayoutPage page(m_selection);
+            if ((layoutBacks > 0 || choiceBacks > 0) && chosenLayout != 0) page.SetLayout(chosenLayout);
+            page.m_useSampleData = m_useSampleData;
+            const int code = RunPage(page);
+            if (code == IDOK) {
+                mode = finishMode();
+                ApplyLayoutPreset(page.GetLayout());
+                step = STEP_END;
+            } else if (code == IDCANCEL) {
+                step = STEP_END;
+            } else if (code == IDC_WIZARD_LAYOUT_BACK) {
+                chosenLayout = page.GetLayout();
+                ++layoutBacks;
+                ++m_setUpCount;
+                step = STEP_FIRST;
+            } else if (code == IDC_WIZARD_LAYOUT_NEXT) {
+                chosenLayout = page.GetLayout();
+                step = STEP_CHOICE;
+            }
+        } else {
+            CWizardChoicePage page;
+            if (choiceBacks > 0) page.SetChoice(m_dimension);
+            const int code = RunPage(page);
+            // Every code but Cancel, and Finish with domains, leads back to the layout page.
+            step = STEP_LAYOUT;
+            if (code == IDOK) {
+                m_dimension = page.GetChoice();
+                if (ChosenCount(first) > 0) {
+                    m_useSampleData = first.GetSelection();
+                    mode = finishMode();
+                    ApplyLayoutPreset(chosenLayout);
+                    step = STEP_END;
+                }
+            } else if (code == IDCANCEL) {
+                step = STEP_END;
+            } else if (code == IDC_WIZARD_CHOICE_BACK) {
+                m_dimension = page.GetChoice();
+                ++choiceBacks;
+            }
+        }
+    }
 
     ++m_setUpCount;
+    const int count = ChosenCount(first);
+    const CString *names = first.m_domainNames;
     int loaded = 0;
-    if (mode == 1)
+    if (mode == MODE_WITH_DATA)
         loaded = LoadThematicData(count, names, m_dimension);
-    else
+    else if (mode == MODE_WITHOUT_DATA)
         SelectDataDomains(count, names);
     if (m_bgMode[DOC_BG_MAP_OBJECTS] != 0) ApplyMapObjectFill();
-    if (mode == 1 && loaded) BuildWizardTheme(count, names);
+    if (mode == MODE_WITH_DATA && loaded) BuildWizardTheme(count, names);
+    // The choice lives only while the wizard runs; every ending, Cancel too, drops it.
     m_useSampleData = GetPreferences().GetInt(PREF_USE_SAMPLE_DATA);
 }
 
@@ -38,12 +140,21 @@ void COrsyleDoc::BuildWizardTheme(int count, const CString *names) {
         return -1;
     };
 
-    // Several domains need the theme fields dialog to choose one; until it exists the
-    // first known domain is the theme's. A name that is no registry domain themes
-    // nothing: there is no entry to read for it.
-    int index = -1;
-    for (int i = 0; i < count && index < 0; ++i) index = indexOf(names[i]);
-    if (index < 0) return;
+    // A name that is no registry domain has no entry to theme or to offer: only the
+    // known domains are candidates, and a single one needs no asking.
+    std::vector<int> candidates;
+    for (int i = 0; i < count; ++i) {
+        const int index = indexOf(names[i]);
+        if (index >= 0) candidates.push_back(index);
+    }
+    if (candidates.empty()) return;
+    int index = candidates.front();
+    if (candidates.size() > 1) {
+        CThemeFieldsDialog dlg(candidates.data(), static_cast<int>(candidates.size()));
+        if (AppRunDialog(dlg) != IDOK) return;
+        if (dlg.m_position < 0 || dlg.m_position >= static_cast<int>(candidates.size())) return;
+        index = candidates[static_cast<size_t>(dlg.m_position)];
+    }
 
     m_dataState = registry.GetAt(index);
     m_dataTable->m_domainIndex = index;

@@ -856,7 +856,11 @@ void COleServerDoc::OnShowDocument(BOOL bShow) {
         if (m_pOrigParent != nullptr) return;
         if (pMainWnd != nullptr && pMainWnd != pFrame && pMainWnd->m_hWnd != nullptr &&
             !pMainWnd->IsWindowVisible()) {
-            pMainWnd->ShowWindow(SW_SHOW);
+            // A frame activates itself: its bars may be made at its first showing.
+            if (pMainWnd->IsFrameWnd())
+                static_cast<CFrameWnd *>(pMainWnd)->ActivateFrame(SW_SHOW);
+            else
+                pMainWnd->ShowWindow(SW_SHOW);
             pMainWnd->UpdateWindow();
         }
         if (pFrame != nullptr) {

@@ -124,34 +124,34 @@ CArchive *OpenForSaving(const CString &strPath) {
 
 // Reading toolbars ------------------------------------------------------------------------------
 
+/* The placement the dock layout pass puts a new toolbar at, in the pass's order:
+ * docked rectangle, floating position, previous side as loaded, dock side. */
+void KeepLoadedPlacement(WNorvaToolBar *pBar, int nPrevLoaded) {
+    const int p[8] = {pBar->m_rectDocked.left, pBar->m_rectDocked.top, pBar->m_rectDocked.right,
+                      pBar->m_rectDocked.bottom, pBar->m_ptFloating.x, pBar->m_ptFloating.y,
+                      nPrevLoaded, pBar->m_nDockSide};
+    for (int i = 0; i < 8; ++i) pBar->m_loadedPlacement[i] = p[i];
+}
+
 void ReadPlacement(CArchive &ar, WNorvaToolBar *pBar) {
     LONG v[8];
     for (LONG &x : v) ar >> x;
-    for (int i = 0; i < 8; ++i) pBar->m_loadedPlacement[i] = static_cast<int>(v[i]);
     // A side code outside 1 to 5 means floating, as its dock bar id does.
     int nPrev = static_cast<int>(v[0]);
     pBar->m_nPrevDockSide = nPrev >= WDOCK_FLOATING && nPrev <= WDOCK_RIGHT ? nPrev : WDOCK_FLOATING;
-    pBar->m_loadedPlacement[1] = static_cast<int>(WDockBarIdFromSide(static_cast<int>(v[1])));
     pBar->m_nDockSide = WDockSideFromBarId(WDockBarIdFromSide(static_cast<int>(v[1])));
     pBar->m_rectDocked.SetRect(v[2], v[3], v[4], v[5]);
     pBar->m_ptFloating = CPoint(v[6], v[7]);
+    KeepLoadedPlacement(pBar, static_cast<int>(v[0]));
 }
 
 void PlaceFromDefinition(const ToolBarDefinition *pDef, WNorvaToolBar *pBar) {
     int nSide = WDockSideFromBarId(pDef->m_nDockBarId);
-    int *p = pBar->m_loadedPlacement;
-    p[0] = nSide == WDOCK_FLOATING ? WDOCK_TOP : WDOCK_FLOATING;
-    p[1] = static_cast<int>(pDef->m_nDockBarId);
-    p[2] = pDef->m_rectDocked.left;
-    p[3] = pDef->m_rectDocked.top;
-    p[4] = pDef->m_rectDocked.right;
-    p[5] = pDef->m_rectDocked.bottom;
-    p[6] = pDef->m_ptFloating.x;
-    p[7] = pDef->m_ptFloating.y;
-    pBar->m_nPrevDockSide = p[0];
+    pBar->m_nPrevDockSide = nSide == WDOCK_FLOATING ? WDOCK_TOP : WDOCK_FLOATING;
     pBar->m_nDockSide = nSide;
     pBar->m_rectDocked = pDef->m_rectDocked;
     pBar->m_ptFloating = pDef->m_ptFloating;
+    KeepLoadedPlacement(pBar, pBar->m_nPrevDockSide);
 }
 
 /* Reads the record after fields a and b into the created toolbar; an archive
@@ -364,7 +364,7 @@ BOOL CreateFrameToolBars(CFrameWnd *pFrame, CWnd *pOwner) {
             MakeFromDefinition(pDef, pBar);
         }
     }
-    RecalcDockLayout(pFrame);
+    ApplyLoadedDockLayout(pFrame);
     CloseBarsConfigArchive(pAr);
     return TRUE;
 }

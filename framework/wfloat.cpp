@@ -1,5 +1,6 @@
 #include "wfloat.h"
 
+#include "wclstoolbar.h"
 #include "wctlutil.h"
 #include "wtoolbar.h"
 
@@ -14,17 +15,25 @@ ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(WFloatFrame, CMiniDockFrameWnd)
+ON_WM_NCLBUTTONDOWN()
+ON_WM_NCLBUTTONDBLCLK()
+ON_WM_WINDOWPOSCHANGING()
 ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
 UINT WFoldCornerHit(UINT nHit, const RECT &rc, POINT pt) {
     int dl = pt.x - rc.left, dr = rc.right - pt.x, dt = pt.y - rc.top, db = rc.bottom - pt.y;
     switch (nHit) {
-        case HTTOPLEFT: return dl >= dt ? HTTOP : HTLEFT;
-        case HTTOPRIGHT: return dr < dt ? HTRIGHT : HTTOP;
-        case HTBOTTOMLEFT: return dl < db ? HTLEFT : HTBOTTOM;
-        case HTBOTTOMRIGHT: return dr < db ? HTRIGHT : HTBOTTOM;
-        default: return nHit;
+        case HTTOPLEFT:
+            return dl >= dt ? HTTOP : HTLEFT;
+        case HTTOPRIGHT:
+            return dr < dt ? HTRIGHT : HTTOP;
+        case HTBOTTOMLEFT:
+            return dl < db ? HTLEFT : HTBOTTOM;
+        case HTBOTTOMRIGHT:
+            return dr < db ? HTRIGHT : HTBOTTOM;
+        default:
+            return nHit;
     }
 }
 
@@ -46,77 +55,148 @@ BOOL WNorvaMiniFrameWnd::Create(CWnd *pParent, DWORD dwBarStyle, WNorvaToolBar *
         DestroyWindow();
         return FALSE;
     }
-    if (pParent != nullptr && pParent->IsFrameWnd()) m_wndDockBar.m_pDockSite = reinterpret_cast<CFrameWnd *>(pParent);
+    if (pParent != nullptr && pParent->IsFrameWnd())
+        m_wndDockBar.m_pDockSite = reinterpret_cast<CFrameWnd *>(pParent);
     if (HMENU hSys = ::GetSystemMenu(m_hWnd, FALSE)) ::DeleteMenu(hSys, SC_SIZE, MF_BYCOMMAND);
     return TRUE;
 }
 
-WNorvaToolBar *WNorvaMiniFrameWnd::GetToolBar() const {
-    for (INT_PTR i = 0; i < m_wndDockBar.m_arrBars.GetSize(); ++i) {
-        CControlBar *pBar = static_cast<CControlBar *>(m_wndDockBar.m_arrBars[i]);
-        if (pBar != nullptr && pBar->IsKindOf(RUNTIME_CLASS(WNorvaToolBar))) return static_cast<WNorvaToolBar *>(pBar);
+/* The bar of the kind a floating frame serves: its owner when that is one (the frames
+ * of this framework make the toolbar the owner), else the first such bar it holds. */
+static CControlBar *FloatingBarOf(const CMiniDockFrameWnd *pFrame, CRuntimeClass *pClass) {
+    CWnd *pOwner = pFrame->GetOwner();
+    if (pOwner != nullptr && pOwner->IsKindOf(pClass)) return static_cast<CControlBar *>(pOwner);
+    const CPtrArray &bars = pFrame->m_wndDockBar.m_arrBars;
+    for (INT_PTR i = 0; i < bars.GetSize(); ++i) {
+        CControlBar *pBar = static_cast<CControlBar *>(bars[i]);
+        if (pBar != nullptr && pBar->IsKindOf(pClass)) return pBar;
     }
     return nullptr;
 }
 
-UINT WNorvaMiniFrameWnd::OnNcHitTest(CPoint point) {
-    UINT nHit = CMiniDockFrameWnd::OnNcHitTest(point);
+static BOOL IsSizingEdge(UINT nHit) {
+    return nHit == HTLEFT || nHit == HTRIGHT || nHit == HTTOP || nHit == HTBOTTOM;
+}
+
+/* A press on a floating frame's border: the caption moves its bar, an edge resizes the
+ * frame. FALSE leaves the press to the default handling. */
+template <class Frame, class Bar>
+static BOOL RoutePress(Frame *pFrame, Bar *pBar, BOOL (Bar::*pfnBeginDrag)(int, int), UINT nHit, CPoint pt) {
+    if (pBar == nullptr) return FALSE;
+    if (nHit == HTCAPTION) {
+        (pBar->*pfnBeginDrag)(pt.x, pt.y);
+        return TRUE;
+    }
+    if (!IsSizingEdge(nHit)) return FALSE;
+    pFrame->TrackResize(nHit, pt);
+    return TRUE;
+}
+
+static UINT FoldedHitTest(CMiniDockFrameWnd *pFrame, UINT nHit, CPoint point) {
     CRect rc;
-    GetWindowRect(&rc);
+    pFrame->GetWindowRect(&rc);
     return WFoldCornerHit(nHit, rc, point);
 }
 
-void WNorvaMiniFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point) {
-    WNorvaToolBar *pBar = GetToolBar();
-    if (pBar != nullptr && nHitTest == HTCAPTION) {
-        pBar->BeginBarDrag(point.x, point.y);
-        return;
-    }
-    if (pBar != nullptr && (nHitTest == HTLEFT || nHitTest == HTRIGHT || nHitTest == HTTOP || nHitTest == HTBOTTOM)) {
-        TrackResize(nHitTest, point);
-        return;
-    }
-    Default();
+WNorvaToolBar *WNorvaMiniFrameWnd::GetToolBar() const {
+    return static_cast<WNorvaToolBar *>(FloatingBarOf(this, RUNTIME_CLASS(WNorvaToolBar)));
 }
 
-void WNorvaMiniFrameWnd::OnNcLButtonDblClk(UINT nHitTest, CPoint point) {
+UINT WNorvaMiniFrameWnd::OnNcHitTest(CPoint point) {
+    return FoldedHitTest(this, CMiniDockFrameWnd::OnNcHitTest(point), point);
+}
+
+void WNorvaMiniFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point) {
+    if (!RoutePress(this, GetToolBar(), &WNorvaToolBar::BeginBarDrag, nHitTest, point)) Default();
+}
+
+void WNorvaMiniFrameWnd::OnNcLButtonDblClk(UINT nHitTest, CPoint) {
     WNorvaToolBar *pBar = GetToolBar();
     if (pBar != nullptr && nHitTest == HTCAPTION) {
         pBar->ToggleDocking();
         return;
     }
-    CMiniDockFrameWnd::OnNcLButtonDblClk(nHitTest, point);
+    Default();
 }
 
 void WNorvaMiniFrameWnd::OnClose() { CMiniDockFrameWnd::OnClose(); }
 
-// The edge resize -----------------------------------------------------------------------------------
-
 BOOL WNorvaMiniFrameWnd::TrackResize(UINT nHitTest, CPoint pt) {
+    WNorvaToolBar *pBar = GetToolBar();
+    if (pBar == nullptr) return FALSE;
+    m_nNewFloatingWidth = pBar->m_nFloatingWidth;
+    const UINT nHit = nHitTest;
+    auto fit = [&](CRect &rc) {
+        // The toolbar's floating shape sits 2 pixels inside the client area.
+        CRect shape = rc;
+        shape.DeflateRect(2, 2);
+        if (shape.right < shape.left + 1) shape.right = shape.left + 1;
+        if (shape.bottom < shape.top + 1) shape.bottom = shape.top + 1;
+        if (nHit == HTLEFT || nHit == HTRIGHT)
+            pBar->ShrinkWidth(&shape);
+        else
+            pBar->FitWidthToHeight(&shape);
+        m_nNewFloatingWidth = shape.Width();
+        const int w = shape.Width() + 4, h = shape.Height() + 4;
+        // The edge opposite the dragged one stays where it is.
+        if (nHit == HTLEFT)
+            rc.left = rc.right - w;
+        else
+            rc.right = rc.left + w;
+        if (nHit == HTTOP)
+            rc.top = rc.bottom - h;
+        else
+            rc.bottom = rc.top + h;
+    };
+    if (!m_resize.Track(this, nHitTest, pt, FALSE, fit)) return FALSE;
+    pBar->SetFloatingWidth(m_nNewFloatingWidth);
+    ShowWindow(SW_HIDE);
+    SetWindowPos(nullptr, m_resize.m_rectDrag.left, m_resize.m_rectDrag.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RecalcLayout();
+    ShowWindow(SW_SHOWNA);
+    return TRUE;
+}
+
+// The edge resize ---------------------------------------------------------------------------------
+
+BOOL WFrameResize::Track(CFrameWnd *pFrame, UINT nHitTest, CPoint pt, BOOL bClipCursor, const Fit &fit) {
     if (!WPaintPending()) return FALSE;
-    MSG msg;
-    if (::GetCapture() != nullptr) return FALSE;
-    GetWindowRect(&m_rectDrag);
+    pFrame->GetWindowRect(&m_rectDrag);
     CRect rcClient;
-    GetClientRect(&rcClient);
-    ClientToScreen(&rcClient);
+    pFrame->GetClientRect(&rcClient);
+    pFrame->ClientToScreen(&rcClient);
     m_nHitTest = nHitTest;
     m_ptStart = pt;
-    m_rectLast.SetRectEmpty();
     switch (nHitTest) {
-        case HTLEFT: m_nEdgeOffset = pt.x - rcClient.left; break;
-        case HTRIGHT: m_nEdgeOffset = pt.x - rcClient.right; break;
-        case HTTOP: m_nEdgeOffset = pt.y - rcClient.top; break;
-        default: m_nEdgeOffset = pt.y - rcClient.bottom; break;
+        case HTLEFT:
+            m_nEdgeOffset = pt.x - rcClient.left;
+            break;
+        case HTRIGHT:
+            m_nEdgeOffset = pt.x - rcClient.right;
+            break;
+        case HTTOP:
+            m_nEdgeOffset = pt.y - rcClient.top;
+            break;
+        default:
+            m_nEdgeOffset = pt.y - rcClient.bottom;
+            break;
     }
-    HWND hDesk = ::GetDesktopWindow();
-    BOOL bLocked = ::LockWindowUpdate(hDesk);
-    m_hLockedDesktop = bLocked ? hDesk : nullptr;
-    m_pDragDC = CDC::FromHandle(::GetDCEx(hDesk, nullptr, bLocked ? 0x403 : 0x3));
-    ResizeMove(pt);
-    SetCapture();
+    m_feedback.Open();
+    m_bClip = FALSE;
+    MoveTo(pFrame, pt, fit);
+    if (::GetCapture() != nullptr) {
+        Cancel(pFrame);
+        return FALSE;
+    }
+    pFrame->SetCapture();
+    if (bClipCursor) {
+        WClipCursorToWorkArea(&m_rectSavedClip);
+        m_bClip = TRUE;
+    }
     BOOL bDone = FALSE;
-    while (::GetCapture() == m_hWnd) {
+    MSG msg;
+    while (::GetCapture() == pFrame->m_hWnd) {
         if (!::GetMessageA(&msg, nullptr, 0, 0)) {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             break;
@@ -126,7 +206,7 @@ BOOL WNorvaMiniFrameWnd::TrackResize(UINT nHitTest, CPoint pt) {
         if (msg.message == WM_MOUSEMOVE) {
             POINT p = {static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
             ::ClientToScreen(msg.hwnd, &p);
-            ResizeMove(p);
+            MoveTo(pFrame, p, fit);
             continue;
         }
         if (msg.message == WM_LBUTTONUP) {
@@ -135,66 +215,41 @@ BOOL WNorvaMiniFrameWnd::TrackResize(UINT nHitTest, CPoint pt) {
         }
         ::DispatchMessageA(&msg);
     }
-    ResizeCancel();
-    if (!bDone) return FALSE;
-    WNorvaToolBar *pBar = GetToolBar();
-    if (pBar != nullptr) pBar->SetFloatingWidth(m_nNewFloatingWidth);
-    ShowWindow(SW_HIDE);
-    SetWindowPos(nullptr, m_rectDrag.left, m_rectDrag.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    RecalcLayout();
-    ShowWindow(SW_SHOWNA);
-    return TRUE;
+    Cancel(pFrame);
+    return bDone;
 }
 
-void WNorvaMiniFrameWnd::ResizeMove(CPoint pt) {
+void WFrameResize::MoveTo(CFrameWnd *pFrame, CPoint pt, const Fit &fit) {
     CRect rc;
-    GetClientRect(&rc);
-    ClientToScreen(&rc);
+    pFrame->GetClientRect(&rc);
+    pFrame->ClientToScreen(&rc);
     switch (m_nHitTest) {
-        case HTLEFT: rc.left = pt.x - m_nEdgeOffset; break;
-        case HTRIGHT: rc.right = pt.x - m_nEdgeOffset; break;
-        case HTTOP: rc.top = pt.y - m_nEdgeOffset; break;
-        default: rc.bottom = pt.y - m_nEdgeOffset; break;
+        case HTLEFT:
+            rc.left = pt.x - m_nEdgeOffset;
+            break;
+        case HTRIGHT:
+            rc.right = pt.x - m_nEdgeOffset;
+            break;
+        case HTTOP:
+            rc.top = pt.y - m_nEdgeOffset;
+            break;
+        default:
+            rc.bottom = pt.y - m_nEdgeOffset;
+            break;
     }
-    if (WNorvaToolBar *pBar = GetToolBar()) {
-        CRect fit = rc;
-        // The toolbar's floating shape sits 2 pixels inside the client area.
-        fit.DeflateRect(2, 2);
-        if (fit.right < fit.left + 1) fit.right = fit.left + 1;
-        if (fit.bottom < fit.top + 1) fit.bottom = fit.top + 1;
-        if (m_nHitTest == HTLEFT || m_nHitTest == HTRIGHT)
-            pBar->ShrinkWidth(&fit);
-        else
-            pBar->FitWidthToHeight(&fit);
-        m_nNewFloatingWidth = fit.right - fit.left;
-        int w = fit.Width() + 4, h = fit.Height() + 4;
-        if (m_nHitTest == HTLEFT) rc.left = rc.right - w; else rc.right = rc.left + w;
-        if (m_nHitTest == HTTOP) rc.top = rc.bottom - h; else rc.bottom = rc.top + h;
-    }
-    CRect rw = rc;
-    ::AdjustWindowRectEx(&rw, static_cast<DWORD>(GetStyle()), FALSE, GetExStyle());
-    m_rectDrag = rw;
-    ResizeDraw(FALSE);
+    fit(rc);
+    // The frame's own borders around the client rectangle (not a frame's bar room).
+    pFrame->CWnd::CalcWindowRect(&rc);
+    m_rectDrag = rc;
+    m_feedback.Draw(m_rectDrag, WFloatingFeedbackBorder(), CDC::GetHalftoneBrush());
 }
 
-void WNorvaMiniFrameWnd::ResizeDraw(BOOL bErase) {
-    if (m_pDragDC == nullptr) return;
-    CSize size = bErase ? CSize(0, 0)
-                        : CSize(::GetSystemMetrics(SM_CXFRAME) - 1, ::GetSystemMetrics(SM_CYFRAME) - 1);
-    CRect rcNew = bErase ? CRect(0, 0, 0, 0) : m_rectDrag;
-    CSize sizeLast(::GetSystemMetrics(SM_CXFRAME) - 1, ::GetSystemMetrics(SM_CYFRAME) - 1);
-    m_pDragDC->DrawDragRect(&rcNew, size, m_rectLast.IsRectEmpty() ? nullptr : &m_rectLast, sizeLast,
-                            CDC::GetHalftoneBrush(), CDC::GetHalftoneBrush());
-    m_rectLast = rcNew;
-}
-
-void WNorvaMiniFrameWnd::ResizeCancel() {
-    ResizeDraw(TRUE);
-    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-    if (m_hLockedDesktop != nullptr) ::LockWindowUpdate(nullptr);
-    if (m_pDragDC != nullptr) ::ReleaseDC(::GetDesktopWindow(), m_pDragDC->m_hDC);
-    m_pDragDC = nullptr;
-    m_hLockedDesktop = nullptr;
+void WFrameResize::Cancel(CFrameWnd *pFrame) {
+    m_feedback.Erase();
+    if (::GetCapture() == pFrame->m_hWnd) ::ReleaseCapture();
+    if (m_bClip) WRestoreCursorClip(m_rectSavedClip);
+    m_bClip = FALSE;
+    m_feedback.Close();
 }
 
 // WFloatFrame ------------------------------------------------------------------------------------
@@ -204,9 +259,46 @@ BOOL WFloatFrame::PreCreateWindow(CREATESTRUCT &cs) {
     return CMiniDockFrameWnd::PreCreateWindow(cs);
 }
 
+WToolBar *WFloatFrame::GetToolBar() const {
+    return static_cast<WToolBar *>(FloatingBarOf(this, RUNTIME_CLASS(WToolBar)));
+}
+
 UINT WFloatFrame::OnNcHitTest(CPoint point) {
-    UINT nHit = CMiniDockFrameWnd::OnNcHitTest(point);
-    CRect rc;
-    GetWindowRect(&rc);
-    return WFoldCornerHit(nHit, rc, point);
+    return FoldedHitTest(this, CMiniDockFrameWnd::OnNcHitTest(point), point);
+}
+
+void WFloatFrame::OnNcLButtonDown(UINT nHitTest, CPoint point) {
+    if (!RoutePress(this, GetToolBar(), &WToolBar::BeginDrag, nHitTest, point)) Default();
+}
+
+void WFloatFrame::OnNcLButtonDblClk(UINT nHitTest, CPoint point) {
+    WToolBar *pBar = GetToolBar();
+    if (pBar != nullptr && nHitTest == HTCAPTION) {
+        pBar->Dock(0, nullptr);
+        return;
+    }
+    CMiniDockFrameWnd::OnNcLButtonDblClk(nHitTest, point);
+}
+
+void WFloatFrame::OnWindowPosChanging(WINDOWPOS *lpWndPos) {
+    WToolBar *pBar = GetToolBar();
+    if (pBar != nullptr && pBar->IsHidden()) lpWndPos->flags &= ~SWP_SHOWWINDOW;
+    CMiniDockFrameWnd::OnWindowPosChanging(lpWndPos);
+}
+
+BOOL WFloatFrame::TrackResize(UINT nHitTest, CPoint pt) {
+    WToolBar *pBar = GetToolBar();
+    if (pBar == nullptr) return FALSE;
+    auto fit = [pBar](CRect &rc) { pBar->OnFloatResize(rc, TRUE); };
+    if (!m_resize.Track(this, nHitTest, pt, TRUE, fit)) return FALSE;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    ClientToScreen(&rcClient);
+    pBar->OnFloatResize(rcClient, FALSE);
+    if (CFrameWnd *pParent = pBar->GetParentFrame()) pParent->RecalcLayout();
+    pBar->Invalidate();
+    pBar->UpdateWindow();
+    SetWindowPos(nullptr, m_resize.m_rectDrag.left, m_resize.m_rectDrag.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
 }

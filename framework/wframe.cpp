@@ -118,6 +118,10 @@ void WNorvaOleCntrFrameWnd::EnableDocking(DWORD s) { EnableDockingOf(this, s); }
 void WNorvaOleCntrFrameWnd::DockToolBar(CControlBar *p, UINT id, LPCRECT r) { DockToolBarIn(this, p, id, r); }
 void WNorvaOleCntrFrameWnd::FloatToolBar(CControlBar *p, int x, int y, DWORD s) { FloatToolBarOf(this, p, x, y, s); }
 
+WNorvaOleCntrFrameWnd::~WNorvaOleCntrFrameWnd() {
+    if (GetToolBarFrame() == this) SetToolBarFrame(nullptr);
+}
+
 void WNorvaOleIPFrameWnd::AttachContainerFrame(CFrameWnd **ppFrame) {
     if (ppFrame == nullptr || *ppFrame == nullptr || !(*ppFrame)->IsKindOf(RUNTIME_CLASS(COleCntrFrameWnd))) return;
     COleCntrFrameWnd *pOld = static_cast<COleCntrFrameWnd *>(*ppFrame);

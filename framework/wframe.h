@@ -45,7 +45,8 @@ class WNorvaOleCntrFrameWnd : public COleCntrFrameWnd {
     DECLARE_DYNAMIC(WNorvaOleCntrFrameWnd)
 public:
     explicit WNorvaOleCntrFrameWnd(COleIPFrameWnd *pInPlaceFrame) : COleCntrFrameWnd(pInPlaceFrame) {}
-    ~WNorvaOleCntrFrameWnd() override = default;
+    /* Stops being the toolbar frame: the wrapper goes with each in-place deactivation. */
+    ~WNorvaOleCntrFrameWnd() override;
     void EnableDocking(DWORD dwDockStyle);
     void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
     void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);

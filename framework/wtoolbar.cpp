@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wframe.h"
 #include "wtoolsys.h"
 
 IMPLEMENT_DYNAMIC(WNorvaToolBar, CControlBar)
@@ -308,18 +309,17 @@ void WNorvaToolBar::RememberPosition() {
 void WNorvaToolBar::ToggleDocking() {
     if (m_pFrame == nullptr) return;
     if (m_nDockSide != WDOCK_FLOATING) {
-        RememberPosition();
-        m_pFrame->FloatControlBar(this, m_ptFloating, 0x2000u | (m_dwDockStyle & CBRS_FLOAT_MULTI));
-        SetDockSide(AFX_IDW_DOCKBAR_FLOAT);
+        FloatFrameToolBar(m_pFrame, this, m_ptFloating.x, m_ptFloating.y, 0x2000u | (m_dwDockStyle & CBRS_FLOAT_MULTI));
         return;
     }
-    RememberPosition();
-    UINT nDockId = WDockBarIdFromSide(m_nPrevDockSide);
+    // A toolbar that never docked has no previous side: it goes to the top.
+    int nSide = m_nPrevDockSide >= WDOCK_TOP && m_nPrevDockSide <= WDOCK_RIGHT ? m_nPrevDockSide : WDOCK_TOP;
+    UINT nDockId = WDockBarIdFromSide(nSide);
     CRect rc = m_rectDocked;
     HWND hDock = ::GetDlgItem(m_pFrame->m_hWnd, nDockId);
-    if (hDock != nullptr) ::MapWindowPoints(hDock, nullptr, reinterpret_cast<POINT *>(&rc), 2);
-    m_pFrame->DockControlBar(this, nDockId, m_rectDocked.IsRectEmpty() ? nullptr : &rc);
-    SetDockSide(nDockId);
+    if (hDock == nullptr) return;  // the frame does not dock on that side
+    ::MapWindowPoints(hDock, nullptr, reinterpret_cast<POINT *>(&rc), 2);
+    DockFrameToolBar(m_pFrame, this, nDockId, m_rectDocked.IsRectEmpty() ? nullptr : &rc);
     m_pFrame->RecalcLayout();
 }
 

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "classlib.h"
+#include "wbardrag.h"
 #include "wtoolitem.h"
 
 #define WTOOLBAR_WINDOW_ID 0xE800u
@@ -40,7 +41,7 @@ UINT WDockBarIdFromSide(int nSide);
 #define WTOOLBAR_MENU_MAX 15
 #define WIDS_TOOLBAR_MENU 21764
 
-class WNorvaToolBar : public CControlBar {
+class WNorvaToolBar : public CControlBar, public WBarDragState {
     DECLARE_DYNAMIC(WNorvaToolBar)
 public:
     WNorvaToolBar();
@@ -172,27 +173,18 @@ public:
     UINT_PTR m_nFlyoutTimer = 0;
     int m_nFlyoutDelay = WTOOLBAR_FLYOUT_DELAY;
     WToolFlyoutItem *m_pFlyoutPending = nullptr;
-    // Moving the toolbar: feedback on the desktop, points (screen), candidate shapes.
-    CDC *m_pBarDragDC = nullptr;
-    BOOL m_bNearStart = FALSE;
-    CPoint m_ptDragStart;
-    CPoint m_ptDragCurrent;
-    CRect m_rectDragLast;
-    CSize m_sizeDragLast;
-    BOOL m_bDragCtrl = FALSE;
-    BOOL m_bDragHalftone = FALSE;
-    CRect m_rectDragHorz;
-    CRect m_rectDragVert;
-    CRect m_rectDragFloat;
-    BOOL m_bBarDragActive = FALSE;
-    CRect m_rectSavedClip;
-    int m_nDragSide = WDOCK_TOP;
-    BOOL m_bDragLockedDesktop = FALSE;  // the desktop lock is ours to undo
+    // Moving the toolbar: the drag state lives in WBarDragState.
     int m_loadedPlacement[8] = {};
     WToolItem *m_pCapturedItem = nullptr;
     BOOL m_bFlyoutBar = FALSE;  // set by flyout bars, which no frame lists
 
 protected:
+    // The drag's shared loop calls back here.
+    int DragSide() override { return DetectDockSide(); }
+    void DragMoveTo(int x, int y) override { BarDragMove(x, y); }
+    void DragEnd() override { EndBarDrag(); }
+    void DragCancel() override { CancelBarDrag(); }
+
     /* The item under a point of a bar that is this toolbar or a flyout bar. */
     static WToolItem *ItemOfBarAt(WNorvaToolBar *pBar, CPoint ptScreen, CPoint *pptClient);
     /* The toolbar window under a screen point, or null. */

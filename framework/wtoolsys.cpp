@@ -1,6 +1,7 @@
 #include "wtoolsys.h"
 
 #include "wdock.h"
+#include "wframe.h"
 
 #include "look/uilook.h"
 #include "wprodinfo.h"
@@ -209,7 +210,11 @@ BOOL GetFlyoutDefaultCommand(UINT nFlyoutCommand, UINT *pCommand) {
 CFrameWnd *GetToolBarFrame() {
     if (System().pToolBarFrame != nullptr) return System().pToolBarFrame;
     CWnd *pMain = AfxGetMainWnd();
-    return pMain != nullptr && pMain->IsFrameWnd() ? reinterpret_cast<CFrameWnd *>(pMain) : nullptr;
+    if (pMain == nullptr || !pMain->IsFrameWnd()) return nullptr;
+    // Active in place, the toolbars live in the container's frame.
+    if (pMain->IsKindOf(RUNTIME_CLASS(WNorvaOleIPFrameWnd)))
+        if (CFrameWnd *pCntr = static_cast<WNorvaOleIPFrameWnd *>(pMain)->GetContainerFrame()) return pCntr;
+    return reinterpret_cast<CFrameWnd *>(pMain);
 }
 
 void SetToolBarFrame(CFrameWnd *pFrame) { System().pToolBarFrame = pFrame; }
@@ -324,7 +329,9 @@ void SaveOrRestoreToolBarVisibility(int nMode, CFrameWnd *pFrame) {
     RecalcDockLayout(pFrame);
 }
 
-void RecalcDockLayout(CFrameWnd *pFrame) {
+// Both passes run under the one guard: a pass that docks or shows a toolbar does not
+// start another.
+static void RunDockLayout(CFrameWnd *pFrame, BOOL bLoaded) {
     ToolBarSystem &s = System();
     if (s.bDockLayoutRunning) return;
     pFrame = FrameOrDefault(pFrame);
@@ -333,9 +340,16 @@ void RecalcDockLayout(CFrameWnd *pFrame) {
     s.bDockLayoutRunning = TRUE;
     WDockLayout layout;
     layout.Bind(pFrame, pList);
-    layout.Wrap();
+    if (bLoaded)
+        layout.ApplyLoaded();
+    else
+        layout.Wrap();
     s.bDockLayoutRunning = FALSE;
 }
+
+void RecalcDockLayout(CFrameWnd *pFrame) { RunDockLayout(pFrame, FALSE); }
+
+void ApplyLoadedDockLayout(CFrameWnd *pFrame) { RunDockLayout(pFrame, TRUE); }
 
 // Made and removed by the user --------------------------------------------------------------------
 

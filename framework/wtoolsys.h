@@ -100,7 +100,9 @@ BOOL GetFlyoutBarId(UINT nFlyoutCommand, int *pId);
 BOOL GetFlyoutDefaultCommand(UINT nFlyoutCommand, UINT *pCommand);
 
 // Toolbar lists ------------------------------------------------------------------------------
-/* The application's toolbar frame: the main window unless one is set. */
+/* The application's toolbar frame: the one set, else the main window, or its container
+ * frame wrapper when the main window is an in-place frame. A set frame that is
+ * destroyed is forgotten (the container frame wrapper clears itself). */
 CFrameWnd *GetToolBarFrame();
 void SetToolBarFrame(CFrameWnd *pFrame);
 void SetFrameToolBars(CFrameWnd *pFrame, ToolBarList *pList);
@@ -120,6 +122,8 @@ void ShowFrameToolBars(const int *pShow, const int *pHide, CFrameWnd *pFrame);
 void SaveOrRestoreToolBarVisibility(int nMode, CFrameWnd *pFrame);
 /* Arranges the frame's docked toolbars (the pass comes with toolbar moving). */
 void RecalcDockLayout(CFrameWnd *pFrame);
+/* Places every toolbar of the frame at its loaded placement (a new list's pass). */
+void ApplyLoadedDockLayout(CFrameWnd *pFrame);
 
 // Made and removed by the user ------------------------------------------------------------------
 BOOL CreateUserToolBar(CFrameWnd *pFrame, LPCSTR lpszTitle, int nMode, int x, int y, BOOL bVisible,

@@ -343,6 +343,18 @@
 #define IDI_CIRCLE_TIP_ALT 20497
 #define IDB_SCROLLSLIDER_THUMB 20512
 
+/* Arcball control (services/controls/arcball.cpp, arcballrtn.cpp, resources/arcball.rc):
+ * the cursors over the ball and while dragging, the buttons' bitmap (reset cell at
+ * x = 0, switch cell at x = 12, 12 x 12 each), the numbers page's three labels and its
+ * unit text. */
+#define IDC_ARCBALL_DRAG 20529
+#define IDC_ARCBALL 20530
+#define IDB_ARCBALL_BUTTONS 20624
+#define IDS_ARCBALL_ANGLE 20975
+#define IDS_ARCBALL_TILT 20976
+#define IDS_ARCBALL_DIRECTION 20977
+#define IDS_ARCBALL_DEGREES 20978
+
 /* Framework toolbars (framework/wtoolitem.cpp, wtoolsys.cpp, wtoolinput.cpp,
  * resources/toolbars.rc): the application's button strips (24 and 16 pixel cells), the
  * framework's strips, the button-drag cursors and the toolbar menu's first and last
@@ -367,5 +379,134 @@
 #define IDS_BARSCFG_CAPTION_LOADING 21669
 #define IDS_BARSCFG_CAPTION_SAVING 21670
 #define IDS_BARSCFG_WRONG_VERSION 21671
+
+/* Map-creation wizard (app/sheets/wizpages.cpp, app/wizard.cpp) and the theme fields
+ * dialog (app/sheets/themefields.cpp): the templates, and the Back and Next buttons
+ * whose ids the pages end with (Finish ends with IDOK, Cancel with IDCANCEL). */
+#define IDD_WIZARD_LAYOUT_PAGE 180
+#define IDD_WIZARD_FIRST_PAGE 193
+#define IDD_WIZARD_CHOICE_PAGE 223
+#define IDD_THEME_FIELDS 242
+#define IDC_WIZARD_LAYOUT_NEXT 1291
+#define IDC_WIZARD_FIRST_NEXT 1298
+#define IDC_WIZARD_LAYOUT_BACK 1302
+#define IDC_WIZARD_CHOICE_BACK 1324
+
+/* Map view commands, readout and context menus (app/viewcmds.cpp, app/viewreadout.cpp,
+ * app/sheets/viewdlgs.cpp, resources/viewcmds.rc): the context menus chosen by the
+ * place of a right click, the status bar readout's texts, the Undo item's prefixes
+ * and the templates of the commands' small dialogs. */
+#define IDR_VIEW_MENU_MAP 186
+#define IDR_VIEW_MENU_FEATURE 187
+#define IDR_VIEW_MENU_LEGEND 188
+#define IDR_VIEW_MENU_LEGEND_ENTRY 190
+#define IDR_VIEW_MENU_TITLE 191
+#define IDS_VIEW_FEATURE_PREFIX 61453
+#define IDS_VIEW_LONGITUDE_PREFIX 61454
+#define IDS_VIEW_LATITUDE_PREFIX 61455
+#define IDS_VIEW_UNDO_PREFIX 62515
+#define IDS_VIEW_REDO_PREFIX 62516
+#define IDD_LIST_INFO 132
+#define IDD_CHECK_BOXES 144
+#define IDD_SELECTED_DOMAINS 191
+/* The map view's commands (app/viewcmds.cpp; their handlers and update rules are the
+ * view's message map). Several ids share one handler. */
+#define ID_MAP_LEAVE_INPLACE 32769
+#define ID_MAP_ZOOM_IN_STEP 32771
+#define ID_MAP_ZOOM_OUT_STEP 32772
+#define ID_MAP_ZOOM_FULL 32773
+#define ID_MAP_CHECK_BOXES 32779
+#define ID_MAP_ADD_DOMAIN 32782
+#define ID_MAP_REMOVE_DOMAIN 32783
+#define ID_MAP_LIST_INFO 32784
+#define ID_MAP_PAN_TOOL 32787
+#define ID_MAP_UNUSED_1 32789
+#define ID_MAP_UNUSED_2 32791
+#define ID_MAP_MEASURE_TOOL 32794
+#define ID_MAP_MEASURE_CLEAR 32797
+#define ID_MAP_MEASURE_END 32798
+#define ID_MAP_ZOOM_IN_FACTOR 32801
+#define ID_MAP_ZOOM_OUT_FACTOR 32802
+#define ID_MAP_MEASURE_TOOL_2 32803
+#define ID_MAP_BACKGROUNDS 32804
+#define ID_MAP_HIGHLIGHT_COLOUR 32805
+#define ID_MAP_WALK_INDEXES 32807
+#define ID_MAP_UNUSED_3 32808
+#define ID_MAP_UNUSED_4 32809
+#define ID_MAP_UNUSED_5 32810
+#define ID_MAP_GRID_SHEET 32811
+#define ID_MAP_LEGEND_FONT 32812
+#define ID_MAP_UNUSED_6 32814
+#define ID_MAP_SELECTED_DOMAINS 32815
+#define ID_MAP_PAGE1_A 32816
+#define ID_MAP_PAGE1_B 32817
+#define ID_MAP_DATA_TABLE_A 32818
+#define ID_MAP_ZOOM_PERCENT 32819
+#define ID_MAP_DOMAIN_IGNORED 32820
+#define ID_MAP_DATA_TABLE_B 32821
+#define ID_MAP_ANNOTATION_32822 32822
+#define ID_MAP_PAGE0 32823
+#define ID_MAP_PAGE1 32824
+#define ID_MAP_PAGE3 32825
+#define ID_MAP_PAGE2 32826
+#define ID_MAP_MEASURE_TOOL_3 32827
+#define ID_MAP_LEGEND_TOGGLE 32843
+#define ID_MAP_TITLE_TOGGLE 32854
+#define ID_MAP_GRID_SECOND_LABELS 32866
+#define ID_MAP_GRID_FIRST_LABELS 32867
+#define ID_MAP_GRID_LINES 32868
+#define ID_MAP_GRID_FRAME 32869
+#define ID_MAP_TITLE_SHOWN 32871
+#define ID_MAP_LEGEND_SHOWN 32872
+#define ID_MAP_REDRAW 32873
+#define ID_MAP_ONE_SHOT_TOOL 32875
+#define ID_MAP_LAYOUT_PRESET 32879
+#define ID_MAP_INSTALL_DOMAINS 32880
+#define ID_MAP_GRID_ALL_OFF 32914
+#define ID_MAP_PAGE0_B 32921
+#define ID_MAP_CLOSE_DATA 32928
+#define ID_MAP_GRID_ALL_ON 32932
+#define ID_MAP_PAN_TOGGLE 32936
+#define ID_TOOL_SELECT 33043
+#define ID_TOOL_SHAPE_EDIT 33044
+#define ID_TOOL_CURVE 33045
+#define ID_TOOL_SHAPE_1 33046
+#define ID_TOOL_SHAPE_2 33047
+#define ID_TOOL_SHAPE_3 33048
+#define ID_TOOL_TEXT 33049
+#define ID_TOOL_ZOOM_IN 33057
+#define ID_TOOL_ZOOM_OUT 33058
+#define ID_TOOL_ZOOM_FULL 33059
+#define ID_TOOL_DISABLED_1 33097
+#define ID_TOOL_DISABLED_2 33104
+#define ID_TOOL_FLYOUT_SHAPES 33107
+#define ID_TOOL_FLYOUT_CURVES 33108
+#define ID_TOOL_FLYOUT_TEXT 33109
+#define ID_TOOL_ONE_SHOT 33110
+#define ID_TOOL_CURVE_NODES 33111
+
+/* Owner-drawn menus (services/look/ownermenu.cpp, resources/ownermenu.rc): the check
+ * and radio marks, 16 x 16 each; the check mark's size is the mark column's. */
+#define IDB_OWNERMENU_CHECK 20640
+#define IDB_OWNERMENU_RADIO 20641
+
+/* Map view: the layout tools' cursors (app/viewmouse.cpp). */
+#define IDC_VIEW_ZOOM_IN 145
+#define IDC_VIEW_ZOOM_OUT 146
+#define IDC_VIEW_PAN 147
+#define IDC_VIEW_MEASURE 1043
+
+/* Map view: annotation context menus (selection tool, other tools). */
+#define IDM_VIEW_GRAPHICS_SELECT 279
+#define IDM_VIEW_GRAPHICS_TOOL 278
+
+/* Graphic list box (services/controls/glistbox.cpp, resources/glistbox.rc): the cell
+ * menu with its three commands and the column pictures. */
+#define IDR_GLIST_MENU 21583
+#define IDB_GLIST_EYE 21584
+#define IDB_GLIST_PENCIL 21585
+#define IDM_GLIST_TOGGLE 21789
+#define IDM_GLIST_ALL 21790
+#define IDM_GLIST_SELECTED 21791
 
 #endif

@@ -13,6 +13,8 @@ PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build googlet
       python3 imagemagick proj-bin hershey-fonts-data)
 # Independent reader of the catalogue's dBASE index files in the tests.
 PKGS+=(python3-dbfread)
+# numpy computes reference values for the arcball checks.
+PKGS+=(python3-numpy)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

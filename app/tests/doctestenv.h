@@ -101,6 +101,13 @@ protected:
         WriteDomainSection(base_, data + "World.zr", data + "World.DB2");
         Write(base_.c_str(), "Index1", data + "World.DB1");
     }
+    // The shipped world as the catalogue's one domain, read into the registry.
+    void UseShippedWorldOnly() {
+        UseShippedWorld();
+        WriteDomainList({base_}, 1);
+        CRegistryDomain::FlushIndexCache();
+        AppGetOverlayRegistry().FindDomain(base_.c_str());
+    }
 
     testsupport::MessageBoxRecorder boxes_;
     std::string base_;
@@ -129,6 +136,18 @@ private:
     COrsyleDoc *doc_;
     HintView view_;
 };
+
+// The engine map's zoom and centre, set or checked together.
+inline void SetMapView(COrsyleDoc &doc, double zoom, double x, double y) {
+    doc.m_engineMap.m_zoom = zoom;
+    doc.m_engineMap.m_centreX = x;
+    doc.m_engineMap.m_centreY = y;
+}
+inline void ExpectMapView(COrsyleDoc &doc, double zoom, double x, double y) {
+    EXPECT_DOUBLE_EQ(doc.m_engineMap.m_zoom, zoom);
+    EXPECT_DOUBLE_EQ(doc.m_engineMap.m_centreX, x);
+    EXPECT_DOUBLE_EQ(doc.m_engineMap.m_centreY, y);
+}
 
 // The names of the selected domains, in drawing order.
 inline std::vector<std::string> Selected(COrsyleDoc &doc) {

@@ -74,10 +74,7 @@ protected:
     void SetUp() override {
         DocEnvironment::SetUp();
         if (HasFatalFailure()) return;
-        UseShippedWorld();
-        WriteDomainList({base_}, 1);
-        CRegistryDomain::FlushIndexCache();
-        AppGetOverlayRegistry().FindDomain(base_.c_str());
+        UseShippedWorldOnly();
         prefs().SetMapObjectBackground(kFill);
     }
     void TearDown() override {

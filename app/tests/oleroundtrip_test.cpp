@@ -22,126 +22,18 @@
 #include <string>
 #include <vector>
 
-#include "appseam.h"
 #include "bmpfile.h"
-#include "olesvc.h"
-#include "orsyleapp.h"
+#include "servertestenv.h"
 
 namespace {
 
 using Bmp = testsupport::BmpFile;
-
-// ==== Helpers =====================================================================================
-
-std::string FullPath(const std::string &path) {
-    char buf[MAX_PATH * 2] = "";
-    DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
-    return n > 0 && n < sizeof buf ? std::string(buf) : path;
-}
-
-std::string EnvDir(const char *name) {
-    const char *v = std::getenv(name);
-    return FullPath(v != nullptr ? v : ".");
-}
-
-std::string Quote(const std::string &s) { return "\"" + s + "\""; }
-
-void PumpAll() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-struct RunResult {
-    bool started = false;
-    bool finished = false;
-    DWORD exitCode = ~0u;
-};
-
-// Runs a program to its end, or ends it after timeoutMs.
-RunResult RunProgram(const std::string &commandLine, DWORD timeoutMs) {
-    RunResult result;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return result;
-    result.started = true;
-    CloseHandle(pi.hThread);
-    DWORD start = GetTickCount();
-    for (;;) {
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) break;
-        DWORD r = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) {
-            result.finished = true;
-            break;
-        }
-        PumpAll();
-    }
-    if (result.finished)
-        GetExitCodeProcess(pi.hProcess, &result.exitCode);
-    else
-        TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hProcess);
-    return result;
-}
-
-std::vector<std::string> ReadLines(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The container's log: key=value lines in the order of events.
-struct KeyLog {
-    std::vector<std::pair<std::string, std::string>> entries;
-    static KeyLog Read(const std::string &path) {
-        KeyLog log;
-        for (const std::string &line : ReadLines(path)) {
-            size_t eq = line.find('=');
-            if (eq != std::string::npos) log.entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-        }
-        return log;
-    }
-    std::string Get(const std::string &key) const {
-        for (const auto &e : entries)
-            if (e.first == key) return e.second;
-        return "(missing)";
-    }
-    std::vector<std::string> All(const std::string &key) const {
-        std::vector<std::string> values;
-        for (const auto &e : entries)
-            if (e.first == key) values.push_back(e.second);
-        return values;
-    }
-};
-
-std::string ClsidString() {
-    LPOLESTR s = nullptr;
-    StringFromCLSID(CLSID_OrsyleMap, &s);
-    char buf[64] = "";
-    WideCharToMultiByte(CP_ACP, 0, s, -1, buf, sizeof buf, nullptr, nullptr);
-    CoTaskMemFree(s);
-    return buf;
-}
+using namespace servertest;
 
 // ==== The shared run ==================================================================================
 
 // The picture's size, in the proportion of the extent.
 const int kWidth = 600, kHeight = 500;
-// The engine's switches that name files of the data folder.
-const char *const kEngineFiles[] = {"ZrFont",    "ZrSymbols", "ZrFont2",
-                                    "ZrButtons", "ZrComplex", "ZrStyleSheet"};
 // The machine key the server reads instead of HKEY_LOCAL_MACHINE (under HKEY_CURRENT_USER).
 const char kMachineKey[] = "Software\\NorvaTests\\oleroundtrip";
 
@@ -154,81 +46,25 @@ struct RoundTrip {
     Bmp first, loaded, running;
 };
 
-bool CopyInto(const std::string &from, const std::string &folder, const char *name) {
-    return CopyFileA(from.c_str(), (folder + "\\" + name).c_str(), FALSE) != FALSE;
-}
-
-// The configuration folder: the program's settings file and the catalogue of the
-// shipped world map (its overlay, index and class files).
-bool WriteConfiguration(const std::string &configDir, const std::string &dataDir) {
-    CreateDirectoryA(configDir.c_str(), nullptr);
-    std::string appIni = configDir + "\\NORVAAPP.INI", catalogue = configDir + "\\NORVAMAP.INI";
-    DeleteFileA(catalogue.c_str());
-    bool ok = WritePrivateProfileStringA("Config", "Present", "1", appIni.c_str()) != FALSE;
-    const struct {
-        const char *section, *key;
-        std::string value;
-    } entries[] = {{"Domains", "Domains", "1"},
-                   {"Domains", "Domain1", "World"},
-                   {"World", "ZrFiles", "1"},
-                   {"World", "ZrFile1", dataDir + "\\World.zr"},
-                   {"World", "Index1", dataDir + "\\World.DB1"},
-                   {"World", "Index2", dataDir + "\\World.DB2"}};
-    for (const auto &e : entries)
-        ok = ok && WritePrivateProfileStringA(e.section, e.key, e.value.c_str(), catalogue.c_str()) != FALSE;
-    HKEY key = nullptr;
-    std::string path = std::string(kMachineKey) + "\\SOFTWARE\\Norva\\Tessivane\\6.0";
-    std::string value = configDir + "\\";
-    ok = ok && RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                               nullptr) == ERROR_SUCCESS;
-    if (key != nullptr) {
-        ok = ok && RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                                  static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
-        RegCloseKey(key);
-    }
-    return ok;
-}
-
 const RoundTrip &RoundTripOnce() {
     static RoundTrip r = [] {
         RoundTrip t;
-        const std::string work = FullPath(".");
-        const std::string binary = EnvDir("NORVA_BINARY_DIR");
-        const std::string serverDir = work + "\\server";
-        CreateDirectoryA(serverDir.c_str(), nullptr);
-        if (!CopyInto(binary + "\\app\\norvamap.exe", serverDir, "norvamap.exe") ||
-            !CopyInto(binary + "\\bin\\davevev.dll", serverDir, "davevev.dll")) {
-            t.skipReason = "the server could not be copied into " + serverDir;
-            return t;
-        }
-        if (!WriteConfiguration(work + "\\config", EnvDir("NORVA_SOURCE_DIR") + "\\data")) {
-            t.skipReason = "the configuration could not be written";
-            return t;
-        }
-        if (!testsupport::WaitForOleService()) {
-            t.skipReason = "OLE's service (RpcSs) does not serve in this Wine session";
-            return t;
-        }
+        const ServerSetup setup = SetUpServer(kMachineKey);
+        t.skipReason = setup.skipReason;
+        t.registration = setup.registration;
+        if (!t.skipReason.empty()) return t;
         // The server's seam: its message boxes answered and logged, and our machine key.
-        const std::string serverLog = work + "\\server.log";
-        DeleteFileA(serverLog.c_str());
-        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, serverLog.c_str());
-        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, kMachineKey);
-        // The engine's switches name its system overlays and style sheet.
-        const std::string data = EnvDir("NORVA_SOURCE_DIR") + "\\data\\";
-        for (const char *name : kEngineFiles) SetEnvironmentVariableA(name, (data + name).c_str());
-        t.registration = RunProgram(Quote(serverDir + "\\norvamap.exe") + " /RegServer", 60000);
-        for (const char *name : {"map.log", "map.stg", "draw_first.bmp", "getdata_first.bmp",
-                                 "draw_loaded.bmp", "getdata_running.bmp", "pres.bmp"})
+        const std::string serverLog = FullPath(".") + "\\server.log";
+        for (const char *name : {"map.stg", "draw_first.bmp", "getdata_first.bmp", "draw_loaded.bmp",
+                                 "getdata_running.bmp", "pres.bmp"})
             DeleteFileA(name);
-        t.container = RunProgram(Quote(binary + "\\tools\\testcontainer\\testcontainer.exe") +
-                                     " map clsid=" + ClsidString() + " server=norvamap.exe file=map.stg" +
-                                     " width=" + std::to_string(kWidth) +
-                                     " height=" + std::to_string(kHeight) + " timeout=150 log=map.log",
-                                 180000);
-        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, nullptr);
-        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, nullptr);
-        for (const char *name : kEngineFiles) SetEnvironmentVariableA(name, nullptr);
+        {
+            ServerEnvironment env(serverLog, kMachineKey);
+            t.container = RunContainer("map",
+                                       "file=map.stg width=" + std::to_string(kWidth) +
+                                           " height=" + std::to_string(kHeight) + " timeout=150",
+                                       "map.log", 180000);
+        }
         t.log = KeyLog::Read("map.log");
         t.serverLog = ReadLines(serverLog);
         t.first = Bmp::Read("getdata_first.bmp");
@@ -273,17 +109,11 @@ const InPlaceRun &InPlaceOnce() {
         InPlaceRun run;
         const RoundTrip &t = RoundTripOnce();  // registered and configured
         if (!t.skipReason.empty() || t.registration.exitCode != 0) return run;
-        const std::string work = FullPath("."), binary = EnvDir("NORVA_BINARY_DIR");
-        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, (work + "\\server_inplace.log").c_str());
-        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, kMachineKey);
-        DeleteFileA("inplace.log");
         DeleteFileA("inplace_getdata.wmf");
-        run.container = RunProgram(Quote(binary + "\\tools\\testcontainer\\testcontainer.exe") +
-                                       " inplace clsid=" + ClsidString() +
-                                       " server=norvamap.exe getdata=1 log=inplace.log",
-                                   120000);
-        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, nullptr);
-        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, nullptr);
+        {
+            ServerEnvironment env(FullPath(".") + "\\server_inplace.log", kMachineKey);
+            run.container = RunContainer("inplace", "getdata=1", "inplace.log", 120000);
+        }
         run.log = KeyLog::Read("inplace.log");
         run.windowExtents = MetafileWindowExtents("inplace_getdata.wmf");
         return run;
@@ -450,7 +280,9 @@ TEST(OleRoundTrip, ThePictureShowsTheTitleTheLegendAndTheWorldWhereTheLayoutPuts
 }
 
 // In place, the picture's extent is the item's rectangle in the container (after the
-// move, 300 x 250), not the size the layout was made for.
+// move, 300 x 250), not the size the layout was made for. The item grows with its
+// rectangle at the zoom the container showed it at (240 x 200 pixels for 6000 x 5000):
+// by a quarter, within the rounding of pixels.
 TEST(OleRoundTrip, InPlaceThePictureIsMappedOntoTheItemsRectangle) {
     const RoundTrip &t = RoundTripOnce();
     REQUIRE_ROUND_TRIP(t);
@@ -460,11 +292,17 @@ TEST(OleRoundTrip, InPlaceThePictureIsMappedOntoTheItemsRectangle) {
     EXPECT_EQ(r.log.Get("activate.hr"), "0x00000000");
     EXPECT_EQ(r.log.Get("setobjectrects.hr"), "0x00000000");
     EXPECT_EQ(r.log.Get("inplace_getdata.hr"), "0x00000000");
-    EXPECT_EQ(r.log.Get("inplace_getdata.mfp"), "8 6000 5000");
+    int mode = 0, cx = 0, cy = 0;
+    const std::string mfp = r.log.Get("inplace_getdata.mfp");
+    ASSERT_EQ(sscanf(mfp.c_str(), "%d %d %d", &mode, &cx, &cy), 3) << mfp;
+    EXPECT_EQ(mode, 8);
+    EXPECT_NEAR(cx, 7500, 12) << mfp;
+    EXPECT_NEAR(cy, 6250, 12) << mfp;
+    EXPECT_EQ(r.log.Get("inplace.extent"), std::to_string(cx) + " " + std::to_string(cy));
     // The class library maps the item's extent first; the document then maps its
     // layout onto the position rectangle.
     ASSERT_EQ(r.windowExtents.size(), 2u);
-    EXPECT_EQ(r.windowExtents[0], std::make_pair(6000, 5000));
+    EXPECT_EQ(r.windowExtents[0], std::make_pair(cx, cy));
     EXPECT_EQ(r.windowExtents[1], std::make_pair(300, 250));
 }
 

@@ -48,16 +48,8 @@ protected:
         DocEnvironment::TearDown();
     }
     CRect &Area(int i) { return doc_->m_areas.GetAt(i)->m_rect; }
-    void SetMap(double zoom, double x, double y) {
-        doc_->m_engineMap.m_zoom = zoom;
-        doc_->m_engineMap.m_centreX = x;
-        doc_->m_engineMap.m_centreY = y;
-    }
-    void ExpectMap(double zoom, double x, double y) {
-        EXPECT_DOUBLE_EQ(doc_->m_engineMap.m_zoom, zoom);
-        EXPECT_DOUBLE_EQ(doc_->m_engineMap.m_centreX, x);
-        EXPECT_DOUBLE_EQ(doc_->m_engineMap.m_centreY, y);
-    }
+    void SetMap(double zoom, double x, double y) { doctest::SetMapView(*doc_, zoom, x, y); }
+    void ExpectMap(double zoom, double x, double y) { doctest::ExpectMapView(*doc_, zoom, x, y); }
 
     COrsyleDoc *doc_ = nullptr;
     COrsyleView *view_ = nullptr;

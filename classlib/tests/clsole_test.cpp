@@ -27,6 +27,7 @@
 
 #include "classlib.h"
 #include "bmpfile.h"
+#include "containerrun.h"
 #include "olesvc.h"
 #include "surface.h"
 
@@ -35,26 +36,18 @@
 namespace {
 
 using Bmp = testsupport::BmpFile;
+using testsupport::FullPath;
+using testsupport::KeyLog;
+using testsupport::PumpAll;
+using testsupport::ReadLines;
+using testsupport::RunProgram;
+using testsupport::RunResult;
 
 // ==== Helpers ========================================================================================
-
-void PumpAll() {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-}
 
 bool OleReady() {
     static bool ok = AfxOleInit() != FALSE;
     return ok;
-}
-
-std::string FullPath(const std::string &path) {
-    char buf[MAX_PATH * 2] = "";
-    DWORD n = ::GetFullPathNameA(path.c_str(), sizeof(buf), buf, nullptr);
-    return n > 0 && n < sizeof(buf) ? std::string(buf) : path;
 }
 
 std::string BinaryPath(const char *relative) {
@@ -64,98 +57,6 @@ std::string BinaryPath(const char *relative) {
 
 std::string ServerExe() { return BinaryPath("classlib/tests/oletestserver/oletestserver.exe"); }
 std::string ContainerExe() { return BinaryPath("tools/testcontainer/testcontainer.exe"); }
-
-struct RunResult {
-    bool started = false;
-    bool finished = false;
-    DWORD exitCode = ~0u;
-};
-
-// Runs a program to its end (or kills it after timeoutMs), handling this thread's
-// messages meanwhile: the program may call back into this process (the clipboard).
-RunResult RunProgram(const std::string &commandLine, DWORD timeoutMs) {
-    RunResult result;
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return result;
-    result.started = true;
-    ::CloseHandle(pi.hThread);
-    DWORD start = ::GetTickCount();
-    for (;;) {
-        DWORD elapsed = ::GetTickCount() - start;
-        if (elapsed >= timeoutMs) break;
-        DWORD r = ::MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) {
-            result.finished = true;
-            break;
-        }
-        PumpAll();
-    }
-    if (result.finished)
-        ::GetExitCodeProcess(pi.hProcess, &result.exitCode);
-    else
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    return result;
-}
-
-std::vector<std::string> ReadLines(const std::string &path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The container's log: key=value lines in the order of events.
-struct KeyLog {
-    std::vector<std::pair<std::string, std::string>> entries;
-
-    static KeyLog Read(const std::string &path) {
-        KeyLog log;
-        for (const std::string &line : ReadLines(path)) {
-            size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            log.entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-        }
-        return log;
-    }
-    std::string Get(const std::string &key) const {
-        for (const auto &e : entries)
-            if (e.first == key) return e.second;
-        return "(missing)";
-    }
-    std::vector<std::string> All(const std::string &key) const {
-        std::vector<std::string> values;
-        for (const auto &e : entries)
-            if (e.first == key) values.push_back(e.second);
-        return values;
-    }
-    // The values of key between the entries phase=from and phase=to.
-    std::vector<std::string> Between(const std::string &key, const std::string &from,
-                                     const std::string &to) const {
-        std::vector<std::string> values;
-        bool inside = false;
-        for (const auto &e : entries) {
-            if (e.first == "phase") {
-                if (e.second == from)
-                    inside = true;
-                else if (e.second == to)
-                    inside = false;
-                continue;
-            }
-            if (inside && e.first == key) values.push_back(e.second);
-        }
-        return values;
-    }
-};
 
 bool Contains(const std::vector<std::string> &lines, const std::string &line) {
     for (const auto &l : lines)

@@ -149,8 +149,8 @@ TEST_F(BarsConfigTest, GoodFileGivesItsToolbarsAndFields) {
         EXPECT_EQ(pBar->m_nFloatingWidth, c.width);
         EXPECT_EQ(pBar->GetLayoutMode(), c.mode);
         EXPECT_EQ(pBar->GetDockSide(), c.side);
-        EXPECT_EQ(pBar->m_loadedPlacement[0], c.prev);
-        EXPECT_EQ(static_cast<UINT>(pBar->m_loadedPlacement[1]), WDockBarIdFromSide(c.side));
+        EXPECT_EQ(pBar->m_loadedPlacement[6], c.prev);
+        EXPECT_EQ(pBar->m_loadedPlacement[7], c.side);
         EXPECT_EQ(pBar->m_bShownAtLoad != FALSE, c.shown != FALSE);
         EXPECT_EQ(pBar->m_bBuiltIn != FALSE, c.builtIn != FALSE);
         EXPECT_EQ(pBar->m_bFixedContents != FALSE, c.fixed != FALSE);
@@ -208,7 +208,7 @@ TEST_F(BarsConfigTest, VariantsGiveTheirOutcomes) {
         if (c.ids == std::vector<int>{1, 2}) {
             EXPECT_EQ(Title(pList->GetAt(1)), "Drawing");
             EXPECT_EQ(pList->GetAt(1)->GetDockSide(), WDOCK_FLOATING);
-            EXPECT_EQ(pList->GetAt(1)->m_loadedPlacement[0], WDOCK_TOP);
+            EXPECT_EQ(pList->GetAt(1)->m_loadedPlacement[6], WDOCK_TOP);
             EXPECT_EQ(Commands(pList->GetAt(0)), (std::vector<UINT>{kPlain, kDefault}));
         }
         if (pList->GetSize() > 0 && c.ids != std::vector<int>{1, 2}) {
@@ -223,7 +223,9 @@ TEST_F(BarsConfigTest, CutInThirdRecordKeepsWhatWasRead) {
     ASSERT_EQ(pList->GetSize(), 3);
     EXPECT_EQ(Commands(pList->GetAt(1)), (std::vector<UINT>{kOther}));
     EXPECT_EQ(Title(pList->GetAt(2)), "Third");
-    EXPECT_EQ(pList->GetAt(2)->m_nPrevDockSide, 1);
+    // Its placement was not read: the dock layout pass places it as a floating
+    // toolbar without a previous side, which then docks at the top.
+    EXPECT_EQ(pList->GetAt(2)->m_nPrevDockSide, WDOCK_TOP);
     EXPECT_EQ(pList->GetAt(2)->GetItemCount(), 0);
 }
 

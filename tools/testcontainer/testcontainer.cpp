@@ -19,14 +19,30 @@
  *       back (elements, native stream, presentation stream played by this program),
  *       loads the object without running it and draws the cache, runs it, draws and
  *       asks for its text, and closes it again.
- *   inplace  clsid={...} server=<exe name> [getdata=1]
+ *   inplace  clsid={...} server=<exe name> [getdata=1] [verb=<number>]
+ *            [extent=<cx>x<cy> zoom=<percent>] [move=<l>,<t>,<r>,<b>] [emptymove=1]
+ *            [saves=<n>] [watch=<file>]
  *       Creates a new object in memory and activates it in place in a frame and site
  *       window of this program, logging every call of the in-place protocol that
  *       reaches the site and the frame, the window tree and a screenshot; moves the
  *       object, deactivates it and closes it. With getdata=1 it also discards the
  *       object's cache and asks the object for its metafile picture while it is in
  *       place, after the move (inplace_getdata, drawn into a bitmap of the moved
- *       rectangle's size).
+ *       rectangle's size). verb is the activating verb (default the primary one).
+ *       With extent and zoom the object gets that extent first and is shown at the zoom:
+ *       its rectangle is the extent in the screen's pixels times percent / 100 (dpi and
+ *       inplace.pos logged). move is the moved rectangle (default 30,40,330,290);
+ *       emptymove=1 then gives the object an empty rectangle (inplace.extent.empty) and
+ *       the moved one again (inplace.extent.restored). saves=n saves the object n
+ *       times into its storage while it is active. With watch=<file> it logs whether
+ *       that file exists (watch.<i>=<exists> <size>) before the saves (watch.0), after
+ *       each save and after the user interface goes (watch.uideactivate), and moves it
+ *       aside to <file>.<i> each time.
+ *   open     clsid={...} server=<exe name>
+ *       Creates a new object in memory and opens it in the server's own window
+ *       (OLEIVERB_OPEN): logs the window tree of every visible top-level window of the
+ *       server (open.window<i>) and takes a screenshot of each (open_screen<i>), then
+ *       closes the object.
  *   map      clsid={...} server=<exe name> file=<compound file> [width=600 height=500]
  *            [extent=6000x5000] [timeout=<seconds>]
  *       A container's whole road with one object: creates it in a scratch storage with a
@@ -1440,6 +1456,47 @@ void ScreenShot(HWND frame, const std::string &name) {
     s.Report(name);
 }
 
+// A new object in a scratch storage of its own (gone when released), made by a new
+// server process, with the container's names and this site as its advise sink.
+struct ScratchObject {
+    IStorage *stg = nullptr;
+    IOleObject *obj = nullptr;
+    DWORD pid = 0, conn = 0;
+};
+
+ScratchObject CreateScratchObject(const CLSID &clsid, const std::string &server, Site *site) {
+    ScratchObject o;
+    Check(StgCreateDocfile(
+              nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE, 0, &o.stg),
+          "stgcreate");
+    site->storage = o.stg;
+    std::set<DWORD> before = ProcessesNamed(server);
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    Check(OleCreate(clsid, IID_IOleObject, OLERENDER_FORMAT, &fe, site, o.stg, reinterpret_cast<void **>(&o.obj)),
+          "create");
+    site->object = o.obj;
+    o.pid = NewProcess(before, server);
+    Log("server.started=%d", o.pid ? 1 : 0);
+    o.obj->SetHostNames(L"Test Container", L"Object1");
+    OleSetContainedObject(o.obj, TRUE);
+    o.obj->Advise(static_cast<IAdviseSink *>(site), &o.conn);
+    return o;
+}
+
+// Whether the file that watch= names exists now, and its size; it is moved aside so
+// that the next look sees only what was written since.
+void WatchFile(const std::string &name) {
+    const std::string path = Arg("watch");
+    if (path.empty()) return;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        Log("%s=0 0", name.c_str());
+        return;
+    }
+    Log("%s=1 %lu", name.c_str(), data.nFileSizeLow);
+    MoveFileExA(path.c_str(), (path + name.substr(name.find('.'))).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 void RunInPlace() {
     CLSID clsid;
     Check(CLSIDFromString(Wide(Arg("clsid")).c_str(), &clsid), "clsid");
@@ -1460,32 +1517,37 @@ void RunInPlace() {
     site->hwnd = MakeWindow("TCSite", SiteProc, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 40,
                             60, 480, 320, frame->hwnd, "Site");
     site->pos = {20, 20, 260, 220};
+    SIZEL extent = {0, 0};
+    const int zoom = atoi(Arg("zoom", "100").c_str());
+    if (sscanf(Arg("extent").c_str(), "%ldx%ld", &extent.cx, &extent.cy) == 2) {
+        // The container shows the object at its zoom: the extent in screen pixels, scaled.
+        HDC screen = GetDC(nullptr);
+        const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        Log("dpi=%d %d", dpiX, dpiY);
+        site->pos.right = site->pos.left + MulDiv(MulDiv(extent.cx, dpiX, 2540), zoom, 100);
+        site->pos.bottom = site->pos.top + MulDiv(MulDiv(extent.cy, dpiY, 2540), zoom, 100);
+    }
     ShowWindow(frame->hwnd, SW_SHOW);
     UpdateWindow(frame->hwnd);
     SetForegroundWindow(frame->hwnd);
     PumpFor(100);
     LogWindowTree("before", frame->hwnd);
 
-    IStorage *stg = nullptr;
-    Check(StgCreateDocfile(
-              nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE, 0, &stg),
-          "stgcreate");
-    site->storage = stg;
-    std::set<DWORD> before = ProcessesNamed(server);
-    IOleObject *obj = nullptr;
-    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
-    Check(OleCreate(clsid, IID_IOleObject, OLERENDER_FORMAT, &fe, site, stg, reinterpret_cast<void **>(&obj)),
-          "create");
-    site->object = obj;
-    DWORD pid = NewProcess(before, server);
-    Log("server.started=%d", pid ? 1 : 0);
-    obj->SetHostNames(L"Test Container", L"Object1");
-    OleSetContainedObject(obj, TRUE);
-    DWORD conn = 0;
-    obj->Advise(static_cast<IAdviseSink *>(site), &conn);
+    ScratchObject scratch = CreateScratchObject(clsid, server, site);
+    IStorage *stg = scratch.stg;
+    IOleObject *obj = scratch.obj;
+    DWORD pid = scratch.pid, conn = scratch.conn;
+
+    if (extent.cx > 0) {
+        HRESULT hrExtent = obj->SetExtent(DVASPECT_CONTENT, &extent);
+        Log("setextent.hr=0x%08lX", hrExtent);
+        Log("inplace.pos=%ld %ld %ld %ld", site->pos.left, site->pos.top, site->pos.right, site->pos.bottom);
+    }
 
     Log("phase=activate");
-    HRESULT hr = obj->DoVerb(OLEIVERB_PRIMARY, nullptr, site, 0, site->hwnd, &site->pos);
+    const LONG verb = atol(Arg("verb", "0").c_str());
+    HRESULT hr = obj->DoVerb(verb, nullptr, site, 0, site->hwnd, &site->pos);
     Log("activate.hr=0x%08lX", hr);
     PumpFor(500);
     Log("phase=active");
@@ -1505,6 +1567,7 @@ void RunInPlace() {
     if (site->ipObject) {
         Log("phase=move");
         RECT pos = {30, 40, 330, 290};
+        sscanf(Arg("move").c_str(), "%ld,%ld,%ld,%ld", &pos.left, &pos.top, &pos.right, &pos.bottom);
         RECT clip;
         GetClientRect(site->hwnd, &clip);
         site->pos = pos;
@@ -1513,6 +1576,16 @@ void RunInPlace() {
         PumpFor(200);
         LogWindowTree("moved", frame->hwnd);
         LogExtent(obj, "inplace.extent");
+        if (Arg("emptymove") == "1") {
+            RECT empty = {pos.left, pos.top, pos.left, pos.top};
+            hr = site->ipObject->SetObjectRects(&empty, &clip);
+            Log("setobjectrects.empty.hr=0x%08lX", hr);
+            PumpFor(100);
+            LogExtent(obj, "inplace.extent.empty");
+            site->ipObject->SetObjectRects(&pos, &clip);
+            PumpFor(100);
+            LogExtent(obj, "inplace.extent.restored");
+        }
         if (Arg("getdata") == "1") {
             // The cache answers first with what it was sent last; without it the
             // running object draws anew.
@@ -1526,10 +1599,27 @@ void RunInPlace() {
             DataDraw(obj, "inplace_getdata", pos.right - pos.left, pos.bottom - pos.top);
         }
 
+        const int saves = atoi(Arg("saves", "0").c_str());
+        WatchFile("watch.0");
+        for (int i = 1; i <= saves; ++i) {
+            Log("phase=save%d", i);
+            IPersistStorage *ps = nullptr;
+            hr = obj->QueryInterface(IID_IPersistStorage, reinterpret_cast<void **>(&ps));
+            if (SUCCEEDED(hr)) {
+                hr = OleSave(ps, stg, TRUE);
+                ps->SaveCompleted(nullptr);
+                ps->Release();
+            }
+            Log("save.%d.hr=0x%08lX", i, hr);
+            PumpFor(100);
+            WatchFile("watch." + std::to_string(i));
+        }
+
         Log("phase=uideactivate");
         hr = site->ipObject->UIDeactivate();
         Log("uideactivate.hr=0x%08lX", hr);
         PumpFor(200);
+        WatchFile("watch.uideactivate");
         LogWindowTree("uideactivated", frame->hwnd);
         Log("phase=inplacedeactivate");
         hr = site->ipObject->InPlaceDeactivate();
@@ -1555,6 +1645,40 @@ void RunInPlace() {
     DestroyWindow(frame->hwnd);
     site->Release();
     frame->Release();
+}
+
+void RunOpen() {
+    CLSID clsid;
+    Check(CLSIDFromString(Wide(Arg("clsid")).c_str(), &clsid), "clsid");
+    std::string server = Arg("server", "oletestserver.exe");
+    Site *site = new Site;
+    ScratchObject scratch = CreateScratchObject(clsid, server, site);
+    IStorage *stg = scratch.stg;
+    IOleObject *obj = scratch.obj;
+    DWORD pid = scratch.pid, conn = scratch.conn;
+
+    Log("phase=open");
+    HRESULT hr = obj->DoVerb(OLEIVERB_OPEN, nullptr, site, 0, nullptr, nullptr);
+    Log("verb.open.hr=0x%08lX", hr);
+    PumpFor(1000);
+    PidWindows windows = {pid, {}};
+    EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&windows));
+    int shown = 0;
+    for (HWND h : windows.found) {
+        if (!IsWindowVisible(h)) continue;
+        const std::string name = "open.window" + std::to_string(shown);
+        LogTree(name, h, h, 0);
+        ScreenShot(h, "open_screen" + std::to_string(shown));
+        ++shown;
+    }
+    Log("open.visible=%d", shown);
+
+    Log("phase=close");
+    CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "open");
+    site->object = nullptr;
+    stg->Release();
+    WaitServerEnd(pid, "server");
+    site->Release();
 }
 
 void RunClipPut() {
@@ -1614,7 +1738,7 @@ void RunClipGet() {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: testcontainer embed|inplace|map|clipput|clipget key=value...\n");
+        fprintf(stderr, "usage: testcontainer embed|inplace|open|map|clipput|clipget key=value...\n");
         return 2;
     }
     std::string command = argv[1];
@@ -1636,6 +1760,8 @@ int main(int argc, char **argv) {
             RunEmbed();
         else if (command == "inplace")
             RunInPlace();
+        else if (command == "open")
+            RunOpen();
         else if (command == "map") {
             DWORD seconds = static_cast<DWORD>(atoi(Arg("timeout", "150").c_str()));
             if (seconds == 0) seconds = 150;

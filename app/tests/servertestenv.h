@@ -1,0 +1,151 @@
+// What the tests that drive the real map server through the raw-OLE test container
+// (tools/testcontainer) share: a copy of the server and its resource library in a
+// folder of the test's own, registered with /RegServer, a configuration folder whose
+// catalogue holds the shipped world map (found through a machine key of the test's own
+// under HKEY_CURRENT_USER), runs of the container and its key=value log.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "appseam.h"
+#include "containerrun.h"
+#include "olesvc.h"
+#include "orsyleapp.h"
+
+namespace servertest {
+
+using testsupport::FullPath;
+using testsupport::KeyLog;
+using testsupport::ReadLines;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+
+inline std::string EnvDir(const char *name) {
+    const char *v = std::getenv(name);
+    return FullPath(v != nullptr ? v : ".");
+}
+
+inline std::string Quote(const std::string &s) { return "\"" + s + "\""; }
+
+inline std::string ClsidString() {
+    LPOLESTR s = nullptr;
+    StringFromCLSID(CLSID_OrsyleMap, &s);
+    char buf[64] = "";
+    WideCharToMultiByte(CP_ACP, 0, s, -1, buf, sizeof buf, nullptr, nullptr);
+    CoTaskMemFree(s);
+    return buf;
+}
+
+// The engine's switches that name files of the data folder.
+constexpr const char *kEngineFiles[] = {"ZrFont",    "ZrSymbols", "ZrFont2",
+                                        "ZrButtons", "ZrComplex", "ZrStyleSheet"};
+
+inline bool CopyInto(const std::string &from, const std::string &folder, const char *name) {
+    return CopyFileA(from.c_str(), (folder + "\\" + name).c_str(), FALSE) != FALSE;
+}
+
+// The configuration folder: the program's settings file and the catalogue of the
+// shipped world map (its overlay, index and class files), named by the machine key
+// (under HKEY_CURRENT_USER) that the server reads instead of HKEY_LOCAL_MACHINE.
+inline bool WriteConfiguration(const std::string &configDir, const std::string &dataDir, const char *machineKey) {
+    CreateDirectoryA(configDir.c_str(), nullptr);
+    std::string appIni = configDir + "\\NORVAAPP.INI", catalogue = configDir + "\\NORVAMAP.INI";
+    DeleteFileA(catalogue.c_str());
+    bool ok = WritePrivateProfileStringA("Config", "Present", "1", appIni.c_str()) != FALSE;
+    const struct {
+        const char *section, *key;
+        std::string value;
+    } entries[] = {{"Domains", "Domains", "1"},
+                   {"Domains", "Domain1", "World"},
+                   {"World", "ZrFiles", "1"},
+                   {"World", "ZrFile1", dataDir + "\\World.zr"},
+                   {"World", "Index1", dataDir + "\\World.DB1"},
+                   {"World", "Index2", dataDir + "\\World.DB2"}};
+    for (const auto &e : entries)
+        ok = ok && WritePrivateProfileStringA(e.section, e.key, e.value.c_str(), catalogue.c_str()) != FALSE;
+    HKEY key = nullptr;
+    std::string path = std::string(machineKey) + "\\SOFTWARE\\Norva\\Tessivane\\6.0";
+    std::string value = configDir + "\\";
+    ok = ok && RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                               nullptr) == ERROR_SUCCESS;
+    if (key != nullptr) {
+        ok = ok && RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                                  static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    return ok;
+}
+
+// The server copied into <work>\server, configured in <work>\config and registered.
+struct ServerSetup {
+    std::string skipReason;
+    RunResult registration;
+    std::string configDir;
+    bool Ready() const { return skipReason.empty() && registration.finished && registration.exitCode == 0; }
+};
+
+// The environment a run of the server gets from the container: its seam's log, the
+// machine key and the engine's files; cleared again when the run is over.
+class ServerEnvironment {
+public:
+    ServerEnvironment(const std::string &serverLog, const char *machineKey, const char *fail = nullptr) {
+        DeleteFileA(serverLog.c_str());
+        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, serverLog.c_str());
+        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, machineKey);
+        SetEnvironmentVariableA(NORVAMAP_FAIL_ENV, fail);
+        const std::string data = EnvDir("NORVA_SOURCE_DIR") + "\\data\\";
+        for (const char *name : kEngineFiles) SetEnvironmentVariableA(name, (data + name).c_str());
+    }
+    ~ServerEnvironment() {
+        SetEnvironmentVariableA(NORVAMAP_LOG_ENV, nullptr);
+        SetEnvironmentVariableA(NORVAMAP_MACHINE_KEY_ENV, nullptr);
+        SetEnvironmentVariableA(NORVAMAP_FAIL_ENV, nullptr);
+        for (const char *name : kEngineFiles) SetEnvironmentVariableA(name, nullptr);
+    }
+    ServerEnvironment(const ServerEnvironment &) = delete;
+    ServerEnvironment &operator=(const ServerEnvironment &) = delete;
+};
+
+inline ServerSetup SetUpServer(const char *machineKey) {
+    ServerSetup s;
+    const std::string work = FullPath(".");
+    const std::string binary = EnvDir("NORVA_BINARY_DIR");
+    const std::string serverDir = work + "\\server";
+    s.configDir = work + "\\config";
+    CreateDirectoryA(serverDir.c_str(), nullptr);
+    if (!CopyInto(binary + "\\app\\norvamap.exe", serverDir, "norvamap.exe") ||
+        !CopyInto(binary + "\\bin\\davevev.dll", serverDir, "davevev.dll")) {
+        s.skipReason = "the server could not be copied into " + serverDir;
+        return s;
+    }
+    if (!WriteConfiguration(s.configDir, EnvDir("NORVA_SOURCE_DIR") + "\\data", machineKey)) {
+        s.skipReason = "the configuration could not be written";
+        return s;
+    }
+    if (!testsupport::WaitForOleService()) {
+        s.skipReason = "OLE's service (RpcSs) does not serve in this Wine session";
+        return s;
+    }
+    ServerEnvironment env(work + "\\server_register.log", machineKey);
+    s.registration = RunProgram(Quote(serverDir + "\\norvamap.exe") + " /RegServer", 60000);
+    return s;
+}
+
+// Runs a command of the container on the map server's class with further arguments,
+// logging into logName.
+inline RunResult RunContainer(const std::string &command, const std::string &arguments,
+                              const std::string &logName, DWORD timeoutMs) {
+    DeleteFileA(logName.c_str());
+    return RunProgram(Quote(EnvDir("NORVA_BINARY_DIR") + "\\tools\\testcontainer\\testcontainer.exe") + " " +
+                          command + " clsid=" + ClsidString() + " server=norvamap.exe " + arguments +
+                          " log=" + logName,
+                      timeoutMs);
+}
+
+}  // namespace servertest

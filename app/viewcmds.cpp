@@ -1,0 +1,478 @@
+// The map view's commands: the layout tools, the distance measure's end and clear,
+// the zoom steps and zoom to the full extent, Undo with its text, the index walk, the
+// small dialogs, redraw and the update rules of the view's whole command table.
+// Handlers that belong to the thematic, settings and annotation commands are kept
+// here as named points that do the least until those commands are built.
+#include "viewcmds.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "domainmgr.h"
+#include "dlgseam.h"
+#include "orsyledoc.h"
+#include "orsyleview.h"
+#include "resource.h"
+#include "utillib.h"
+#include "viewdlgs.h"
+#include "wtoolitem.h"
+#include "wtoolsys.h"
+
+namespace {
+
+BOOL TrackWithSystem(HMENU popup, UINT flags, POINT screen, HWND owner, UINT) {
+    return ::TrackPopupMenu(popup, flags, screen.x, screen.y, 0, owner, nullptr);
+}
+
+ViewMenuTracker g_menuTracker = &TrackWithSystem;
+
+// Tool modes of the layout (the document's m_toolMode).
+enum { MODE_SELECT = 0, MODE_ZOOM_IN = 1, MODE_ZOOM_OUT = 2, MODE_PAN = 3, MODE_MEASURE = 5 };
+
+// The graticule's four display switches and the commands that show them.
+struct GridSwitch {
+    UINT command;
+    BOOL CGraticule::*flag;
+};
+// The lines command also makes the grid text block measure its fonts again, so its
+// switch is the one of the labels the block draws.
+const GridSwitch kGridSwitches[] = {
+    {ID_MAP_GRID_LINES, &CGraticule::m_labels},
+    {ID_MAP_GRID_FRAME, &CGraticule::m_frame},
+    {ID_MAP_GRID_FIRST_LABELS, &CGraticule::m_parallels},
+    {ID_MAP_GRID_SECOND_LABELS, &CGraticule::m_meridians},
+};
+
+int GridSwitchesOn(const CGraticule &grid) {
+    int on = 0;
+    for (const GridSwitch &s : kGridSwitches) on += grid.*s.flag ? 1 : 0;
+    return on;
+}
+
+// The tool commands each flyout button stands for.
+struct FlyoutGroup {
+    UINT button;
+    UINT tools[3];
+};
+const FlyoutGroup kFlyouts[] = {
+    {ID_TOOL_FLYOUT_SHAPES, {ID_TOOL_SHAPE_1, ID_TOOL_SHAPE_2, ID_TOOL_SHAPE_3}},
+    {ID_TOOL_FLYOUT_CURVES, {ID_TOOL_CURVE, ID_TOOL_CURVE_NODES, 0}},
+    {ID_TOOL_FLYOUT_TEXT, {ID_TOOL_TEXT, ID_TOOL_ONE_SHOT, 0}},
+};
+
+// The annotation layer's clipboard format.
+UINT AnnotationClipboardFormat() {
+    static const UINT format = ::RegisterClipboardFormatA("Norva Graphic Objects");
+    return format;
+}
+
+// A command name for the Undo item: the prompt part of the command's string.
+CString CommandName(UINT id) {
+    CString text = LoadStr(id);
+    const int end = text.Find('\n');
+    return end >= 0 ? text.Left(end) : text;
+}
+
+void CancelPendingEditOf(void *context) {
+    auto *pView = static_cast<COrsyleView *>(context);
+    pView->CancelPendingEdit(pView->GetDocument());
+}
+
+}  // namespace
+
+ViewMenuTracker ViewSetMenuTracker(ViewMenuTracker tracker) {
+    ViewMenuTracker previous = g_menuTracker;
+    g_menuTracker = tracker != nullptr ? tracker : &TrackWithSystem;
+    return previous;
+}
+
+BOOL ViewTrackMenu(UINT menuId, POINT screen, HWND owner) {
+    HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(menuId));
+    if (menu == nullptr) return FALSE;
+    HMENU popup = ::GetSubMenu(menu, 0);
+    const BOOL shown = popup != nullptr && g_menuTracker(popup, TPM_RIGHTBUTTON, screen, owner, menuId);
+    ::DestroyMenu(menu);
+    return shown;
+}
+
+/* ---- Layout tools and the distance measure ---------------------------------------- */
+
+void COrsyleView::ResetToSelectTool() {
+    COrsyleDoc *pDoc = GetDocument();
+    m_layoutFirst = 1;
+    if (pDoc == nullptr) return;
+    if (pDoc->m_measure->m_hintShown) EndMeasure();
+    pDoc->m_toolMode = MODE_SELECT;
+    SelectArea(pDoc->m_areas.GetCount() - 1);
+    CancelPendingEdit(pDoc);
+    m_activeCommand = ID_TOOL_SELECT;
+}
+
+void COrsyleView::SelectLayoutTool(UINT nID, int mode) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    if ((nID == ID_MAP_PAN_TOOL || nID == ID_MAP_MEASURE_TOOL) && static_cast<UINT>(m_activeCommand) == nID) {
+        ResetToSelectTool();
+        return;
+    }
+    if (m_toolActive) {
+        m_toolDispatcher.Leave(m_viewSite);
+        m_toolActive = 0;
+        m_layoutFirst = 1;
+        if (WGraphicSelection *pSel = pDoc->GetGraphicSelection()) pSel->DeselectAll(0);
+    }
+    CDistanceMeasure &measure = *pDoc->m_measure;
+    if (nID != ID_MAP_MEASURE_TOOL) {
+        // Ended before the command becomes active: ending clears the active command.
+        if (measure.m_hintShown) EndMeasure();
+    } else {
+        measure.Clear();
+        m_toolHint.m_legReading = 0;
+        m_toolHint.m_totalReading = 0;
+        const int unit = m_toolHint.m_distanceUnit;
+        measure.m_unitDivisor = unit == 0 ? 1.0 : (unit == 1 ? measure.m_kmPerMile : 1.852);
+        if (!measure.m_hintShown) {
+            measure.m_hintShown = TRUE;
+            if (GetSafeHwnd() != nullptr) m_toolHint.Create(CToolHintDialog::IDD, this);
+        }
+        m_toolHint.ShowModeText();
+    }
+    m_activeCommand = static_cast<int>(nID);
+    pDoc->m_toolMode = mode;
+    SelectArea(pDoc->m_areas.GetCount() - 1);
+    CancelPendingEdit(pDoc);
+}
+
+void COrsyleView::EndMeasure() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    CDistanceMeasure &measure = *pDoc->m_measure;
+    if (GetSafeHwnd() != nullptr) {
+        CClientDC dc(this);
+        measure.DrawSegments(&dc);
+    }
+    measure.Clear();
+    m_toolHint.m_legReading = 0;
+    m_toolHint.m_totalReading = 0;
+    if (measure.m_hintShown) {
+        if (m_toolHint.GetSafeHwnd() != nullptr) m_toolHint.DestroyWindow();
+        measure.m_hintShown = FALSE;
+    }
+    pDoc->m_toolMode = MODE_SELECT;
+    SelectArea(pDoc->m_areas.GetCount() - 1);
+    m_activeCommand = 0;
+}
+
+void COrsyleView::OnPanTool() { SelectLayoutTool(ID_MAP_PAN_TOOL, MODE_PAN); }
+// The two other measure commands choose the same tool.
+void COrsyleView::OnMeasureTool() { SelectLayoutTool(ID_MAP_MEASURE_TOOL, MODE_MEASURE); }
+void COrsyleView::OnZoomInTool() { SelectLayoutTool(ID_TOOL_ZOOM_IN, MODE_ZOOM_IN); }
+void COrsyleView::OnZoomOutTool() { SelectLayoutTool(ID_TOOL_ZOOM_OUT, MODE_ZOOM_OUT); }
+void COrsyleView::OnMeasureEnd() { EndMeasure(); }
+
+void COrsyleView::OnMeasureClear() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || !pDoc->m_measure->m_active) return;
+    if (GetSafeHwnd() != nullptr) {
+        CClientDC dc(this);
+        pDoc->m_measure->DrawSegments(&dc);
+    }
+    pDoc->m_measure->Clear();
+    m_toolHint.m_legReading = 0;
+    m_toolHint.m_totalReading = 0;
+    m_toolHint.ShowModeText();
+}
+
+void COrsyleView::OnTogglePanTool() {
+    if (m_activeCommand == ID_MAP_PAN_TOOL)
+        ResetToSelectTool();
+    else
+        OnPanTool();
+}
+
+/* ---- Zoom --------------------------------------------------------------------------- */
+
+void COrsyleView::ZoomStep(double factor) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    BeginPendingEdit(pDoc, PENDING_ZOOM);
+    pDoc->m_zoomState->ApplyFactor(factor);
+    pDoc->m_engineMap.m_zoom = pDoc->m_zoomState->m_zoom;
+    pDoc->SetModifiedFlag();
+    InvalidateMapArea();
+}
+
+void COrsyleView::OnZoomInStep() {
+    if (COrsyleDoc *pDoc = GetDocument()) ZoomStep(pDoc->m_zoomState->m_zoomInFactor);
+}
+
+void COrsyleView::OnZoomOutStep() {
+    if (COrsyleDoc *pDoc = GetDocument()) ZoomStep(pDoc->m_zoomState->m_zoomOutFactor);
+}
+
+void COrsyleView::ZoomFullExtent() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    // The selection tool first: choosing it ends the pending edit, which would
+    // otherwise take the record of this change with it.
+    OnDrawTool(ID_TOOL_SELECT);
+    BeginPendingEdit(pDoc, PENDING_ZOOM_FULL);
+    pDoc->AddGraphicTransaction(1);
+    AnchorGraphicsToMap(1);
+    CZrMap &map = pDoc->m_engineMap;
+    map.ResetView();
+    CZoomState &zoom = *pDoc->m_zoomState;
+    CClientDC *pDC = GetSafeHwnd() != nullptr ? new CClientDC(this) : nullptr;
+    map.m_pDC = pDC;
+    // A zoom of 0 (or none at all) gives no factor back to 1: it is set to 1 itself,
+    // within the limits.
+    if (zoom.m_zoom != 0.0 && std::isfinite(zoom.m_zoom)) {
+        zoom.ApplyFactor(1.0 / zoom.m_zoom);
+    } else {
+        zoom.m_zoom = 1.0;
+        zoom.ApplyFactor(1.0);
+    }
+    map.m_pDC = nullptr;
+    delete pDC;
+    InvalidateMapArea();
+    m_zoomInLimit = 0;
+    m_zoomOutLimit = 0;
+}
+
+void COrsyleView::OnZoomFullExtent() { ZoomFullExtent(); }
+
+/* ---- Undo, redraw and the small commands ---------------------------------------------- */
+
+void COrsyleView::OnEditUndo() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    ApplyPendingEdit();
+    WTransactionList *undo = pDoc->m_undo;
+    if (undo == nullptr) return;
+    if (undo->GetUndoStep() != nullptr)
+        undo->Undo();
+    else if (undo->GetRedoStep() != nullptr)
+        undo->Redo();
+}
+
+void COrsyleView::OnRedraw() {
+    if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+}
+
+void COrsyleView::OnLeaveInPlace() {
+    if (COrsyleDoc *pDoc = GetDocument()) pDoc->OnDeactivateUI(FALSE);
+}
+
+void COrsyleView::OnIgnoredCommand() {}
+
+void COrsyleView::OnListInfo() {
+    CListInfoDialog dialog(this);
+    AppRunDialog(dialog);
+}
+
+void COrsyleView::OnCheckBoxes() {
+    CCheckBoxesDialog dialog(this);
+    AppRunDialog(dialog);
+}
+
+void COrsyleView::OnSelectedDomains() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    CSelectedDomainsDialog dialog(&pDoc->m_selection, this);
+    AppRunDialog(dialog);
+}
+
+// Reads every entry of index file 1 of each selected domain (which loads the files
+// into the index cache); nothing is shown.
+void COrsyleView::OnWalkIndexes() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    CStringArray names;
+    COrsyleDoc::CollectDomainNames(pDoc->m_selection, names);
+    COverlayRegistry &registry = AppGetOverlayRegistry();
+    for (int i = 0; i < names.GetSize(); ++i) {
+        CRegistryDomain *pDomain = registry.LookupDomain(names[i]);
+        if (pDomain == nullptr) continue;
+        const int count = pDomain->GetIndexCount(1);
+        for (int n = 1; n <= count; ++n) {
+            const char *name = pDomain->GetIndexEntry(1, n, 1);
+            if (name != nullptr) pDomain->LookupIndex(name, 1);
+        }
+    }
+}
+
+void COrsyleView::OnInstallDomains() { DomainMgrRunInstall(this, &CancelPendingEditOf, this); }
+
+void COrsyleView::OnMapPage0() { EditMapProperties(0); }
+void COrsyleView::OnMapPage1() { EditMapProperties(1); }
+void COrsyleView::OnMapPage2() { EditMapProperties(2); }
+void COrsyleView::OnMapPage3() { EditMapProperties(3); }
+
+void COrsyleView::OnToolBarsDialog() { RunToolBarsDialog(); }
+
+/* ---- Points that the thematic, settings and annotation commands fill in -------------- */
+
+LRESULT COrsyleView::OnApplyProperties(WPARAM, LPARAM) { return 0; }
+void COrsyleView::OnAddDomain() {}
+void COrsyleView::OnRemoveDomain() {}
+void COrsyleView::OnPasteData() {}
+void COrsyleView::OnZoomInFactor() {}
+void COrsyleView::OnZoomOutFactor() {}
+void COrsyleView::OnZoomPercent() {}
+void COrsyleView::OnAreaBackgrounds() {}
+void COrsyleView::OnHighlightColour() {}
+void COrsyleView::OnGraticuleSheet() {}
+void COrsyleView::OnLegendFont() {}
+void COrsyleView::OnDataTableCommand() {}
+void COrsyleView::OnAnnotationCommand() {}
+void COrsyleView::OnAnnotationRange(UINT) {}
+void COrsyleView::OnToggleLegend() {}
+void COrsyleView::OnToggleTitle() {}
+void COrsyleView::OnToggleGridLines() {}
+void COrsyleView::OnToggleGridFrame() {}
+void COrsyleView::OnToggleGridFirstLabels() {}
+void COrsyleView::OnToggleGridSecondLabels() {}
+void COrsyleView::OnLayoutPresetNumber() {}
+void COrsyleView::OnCloseThematicData() {}
+void COrsyleView::OnGraticuleAllOff() {}
+void COrsyleView::OnGraticuleAllOn() {}
+void COrsyleView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyDown(nChar, nRepCnt, nFlags); }
+void COrsyleView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyUp(nChar, nRepCnt, nFlags); }
+void COrsyleView::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnChar(nChar, nRepCnt, nFlags); }
+
+/* ---- Update rules ----------------------------------------------------------------------- */
+
+void COrsyleView::OnUpdateEnabled(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
+
+// The item keeps what it shows: an update handler that answers leaves it enabled.
+void COrsyleView::OnUpdateUnchanged(CCmdUI *) {}
+
+void COrsyleView::OnUpdateDisabled(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }
+
+void COrsyleView::OnUpdatePanTool(CCmdUI *pCmdUI) { pCmdUI->SetCheck(m_activeCommand == ID_MAP_PAN_TOOL); }
+
+void COrsyleView::OnUpdateMeasureTool(CCmdUI *pCmdUI) {
+    pCmdUI->SetCheck(m_activeCommand == ID_MAP_MEASURE_TOOL);
+}
+
+void COrsyleView::OnUpdateAddDomain(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    BOOL any = FALSE;
+    if (pDoc != nullptr) {
+        CStringArray selected;
+        COrsyleDoc::CollectDomainNames(pDoc->m_selection, selected);
+        const COverlayRegistry &registry = AppGetOverlayRegistry();
+        for (int i = 0; i < registry.GetCount() && !any; ++i) {
+            const CRegistryDomain *pDomain = registry.GetAt(i);
+            if (pDomain == nullptr) continue;
+            BOOL taken = FALSE;
+            for (int j = 0; j < selected.GetSize() && !taken; ++j)
+                taken = selected[j] == pDomain->GetName();
+            any = !taken;
+        }
+    }
+    pCmdUI->Enable(any);
+}
+
+void COrsyleView::OnUpdateHasDomain(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && pDoc->m_domainCount > 0);
+}
+
+void COrsyleView::OnUpdatePaste(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(::IsClipboardFormatAvailable(CF_TEXT) ||
+                   ::IsClipboardFormatAvailable(AnnotationClipboardFormat()));
+}
+
+void COrsyleView::OnUpdateLegendShown(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->SetCheck(pDoc != nullptr && pDoc->m_areaShown[DOC_AREA_LEGEND]);
+}
+
+void COrsyleView::OnUpdateTitleShown(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->SetCheck(pDoc != nullptr && pDoc->m_areaShown[DOC_AREA_TITLE]);
+}
+
+// The view's own change first, whatever the annotation layer holds; then the layer's
+// undo step, then its redo step.
+void COrsyleView::OnUpdateEditUndo(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    if (pDoc->m_pendingEdit != nullptr) {
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetText(pDoc->m_pendingEditName);
+        return;
+    }
+    WTransactionList *undo = pDoc->m_undo;
+    const WTransaction *step = undo != nullptr ? undo->GetUndoStep() : nullptr;
+    UINT prefix = IDS_VIEW_UNDO_PREFIX;
+    if (step == nullptr && undo != nullptr) {
+        step = undo->GetRedoStep();
+        prefix = IDS_VIEW_REDO_PREFIX;
+    }
+    if (step == nullptr) {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    pCmdUI->Enable(TRUE);
+    CString text = LoadStr(prefix);
+    text += ' ';
+    text += CommandName(static_cast<UINT>(step->m_commandId));
+    pCmdUI->SetText(text);
+}
+
+void COrsyleView::OnUpdateGridSwitch(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    for (const GridSwitch &s : kGridSwitches)
+        if (s.command == pCmdUI->m_nID) pCmdUI->SetCheck(pDoc != nullptr && pDoc->m_graticule.*s.flag);
+}
+
+void COrsyleView::OnUpdateZoomInTool(CCmdUI *pCmdUI) { pCmdUI->Enable(!m_zoomInLimit); }
+
+void COrsyleView::OnUpdateZoomOutTool(CCmdUI *pCmdUI) { pCmdUI->Enable(!m_zoomOutLimit); }
+
+void COrsyleView::OnUpdateSelectTool(CCmdUI *pCmdUI) {
+    pCmdUI->SetCheck(m_toolDispatcher.GetActiveCommand() == pCmdUI->m_nID &&
+                     static_cast<UINT>(m_activeCommand) == pCmdUI->m_nID);
+}
+
+void COrsyleView::OnUpdateDrawingTool(CCmdUI *pCmdUI) {
+    pCmdUI->SetCheck(m_toolDispatcher.GetActiveCommand() == pCmdUI->m_nID);
+}
+
+void COrsyleView::OnUpdateCloseThematicData(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && pDoc->m_dataState != nullptr);
+}
+
+void COrsyleView::OnUpdateToolBarsDialog(CCmdUI *pCmdUI) { pCmdUI->SetCheck(0); }
+
+void COrsyleView::OnUpdateGraticuleAllOff(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && GridSwitchesOn(pDoc->m_graticule) > 0);
+}
+
+void COrsyleView::OnUpdateGraticuleAllOn(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && GridSwitchesOn(pDoc->m_graticule) < static_cast<int>(std::size(kGridSwitches)));
+}
+
+void COrsyleView::OnUpdateToolFlyout(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(TRUE);
+    const UINT c = static_cast<UINT>(m_lastDrawingTool);
+    for (const FlyoutGroup &group : kFlyouts) {
+        if (group.button != pCmdUI->m_nID) continue;
+        BOOL inGroup = FALSE;
+        for (UINT tool : group.tools) inGroup = inGroup || (tool != 0 && tool == c);
+        if (!inGroup) {
+            pCmdUI->SetCheck(0);
+            return;
+        }
+        if (WToolItemCmdUI::IsToolBarUpdate(pCmdUI)) static_cast<WToolItemCmdUI *>(pCmdUI)->SetCurrentCommand(c);
+        pCmdUI->SetCheck(static_cast<UINT>(m_activeCommand) == c);
+    }
+}
