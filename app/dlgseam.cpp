@@ -6,6 +6,10 @@ int RunModal(CDialog &dialog) { return dialog.DoModal(); }
 
 AppDialogRunner g_runner = &RunModal;
 
+int RunSheetModal(CPropertySheet &sheet) { return sheet.DoModal(); }
+
+AppSheetRunner g_sheetRunner = &RunSheetModal;
+
 }  // namespace
 
 AppDialogRunner AppSetDialogRunner(AppDialogRunner runner) {
@@ -15,3 +19,11 @@ AppDialogRunner AppSetDialogRunner(AppDialogRunner runner) {
 }
 
 int AppRunDialog(CDialog &dialog) { return g_runner(dialog); }
+
+AppSheetRunner AppSetSheetRunner(AppSheetRunner runner) {
+    AppSheetRunner previous = g_sheetRunner;
+    g_sheetRunner = runner != nullptr ? runner : &RunSheetModal;
+    return previous;
+}
+
+int AppRunSheet(CPropertySheet &sheet) { return g_sheetRunner(sheet); }

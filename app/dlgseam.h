@@ -16,4 +16,9 @@ AppDialogRunner AppSetDialogRunner(AppDialogRunner runner);
 /* Runs the dialog through the installed runner and answers its exit code. */
 int AppRunDialog(CDialog &dialog);
 
+/* The same road for modal property sheets. */
+typedef int (*AppSheetRunner)(CPropertySheet &sheet);
+AppSheetRunner AppSetSheetRunner(AppSheetRunner runner);
+int AppRunSheet(CPropertySheet &sheet);
+
 #endif

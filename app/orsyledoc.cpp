@@ -2,6 +2,7 @@
 
 #include "mainfrm.h"
 #include "orsyleapp.h"
+#include "orsyleview.h"
 #include "prefs.h"
 #include "resource.h"
 #include "srvritem.h"
@@ -257,9 +258,13 @@ void COrsyleDoc::OnDeactivate() {
     COleServerDoc::OnDeactivate();
 }
 
-// The view's return to the selection tool comes with the view's tool commands.
 void COrsyleDoc::OnDeactivateUI(BOOL bUndoable) {
     m_ipDeactivated = 1;
+    if (IsViewInPlace()) {
+        POSITION pos = GetFirstViewPosition();
+        if (auto *pView = dynamic_cast<COrsyleView *>(pos != nullptr ? GetNextView(pos) : nullptr))
+            pView->SelectSelectionTool();
+    }
     UpdateAllItems(nullptr);
     SetModifiedFlag();
     // Saved while the bars still show: the class library hides them next.
@@ -275,9 +280,13 @@ COleIPFrameWnd *COrsyleDoc::CreateInPlaceFrame(CWnd *pParentWnd) {
     return pFrame;
 }
 
-// Anchoring the annotations to the map and ending a distance measurement come with
-// the view's annotation layer and tools.
 void COrsyleDoc::DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) {
+    if (IsViewInPlace() && pFrameWnd != nullptr) {
+        if (auto *pView = dynamic_cast<COrsyleView *>(pFrameWnd->GetDescendantWindow(AFX_IDW_PANE_FIRST))) {
+            pView->AnchorGraphicsToMap(0);
+            pView->EndMeasureIfActive();
+        }
+    }
     m_ipClosed = 1;
     COleServerDoc::DestroyInPlaceFrame(pFrameWnd);
 }

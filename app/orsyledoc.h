@@ -274,6 +274,9 @@ public:
     void RestoreLegendTheme();  // a loaded map: legend renditions for m_legendRanges, then the loaded table's theme
     void AddGraphicTransaction(int commandId);  // a new annotation undo step for the command (docgraphics.cpp)
     WGraphicObject *FindGraphicNear(POINT point, SIZE tolerance);  // frontmost annotation object near the point, or null
+    int PasteGraphics();  // 1 when the clipboard held annotation objects and they were pasted, else 0
+    void RemoveAllAnnotations();  // every annotation object out of the frame and the selection
+    static UINT GetGraphicsClipboardFormat();  // the annotation layer's clipboard format
     CRect m_annotationClip;  // the map area: the annotation layer's clip rectangle
 
 private:

@@ -270,8 +270,20 @@ void COrsyleView::RestoreThematicState() {
         map.m_pDC = nullptr;
         pDoc->SetModifiedFlag();
         if (pDoc->m_bgMode[DOC_BG_MAP_OBJECTS] != 0) pDoc->ApplyMapObjectFill();
-        // The legend renditions for the saved range count, then the table's theme.
-        pDoc->RestoreLegendTheme();
+        // The legend renditions for the saved range count, then a copy of the loaded
+        // table applied as the theme. A table whose domain the registry no longer
+        // lists stays as loaded and colours nothing.
+        pDoc->RebuildLegendRanges(pDoc->m_legendRanges);
+        const CDataTable *pLoaded = pDoc->m_dataTable;
+        const int index = pLoaded != nullptr ? pLoaded->m_domainIndex : -1;
+        if (pLoaded != nullptr && pLoaded->GetRowCount() > 0 && index >= 0 &&
+            index < AppGetOverlayRegistry().GetCount()) {
+            auto *pTable = new CDataTable;
+            pTable->m_domainIndex = index;
+            for (int row = 0; row < pLoaded->GetRowCount(); ++row)
+                pTable->AddRow(pLoaded->GetRegionName(row), pLoaded->GetValueText(row), pLoaded->GetLabelText(row));
+            ApplyThemeToMap(pTable);
+        }
     }
     pDoc->m_domainNames.RemoveAll();
     pDoc->m_useDataTable = 1;

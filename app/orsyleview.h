@@ -5,7 +5,8 @@
  * and sizing, zoom, pan and distance measure) and the annotation tools.
  *
  * Mouse work: viewmouse.cpp. Annotation layer operations: viewgraphics.cpp.
- * Commands, readout and context menus: viewcmds.cpp, viewreadout.cpp. */
+ * Commands, readout and context menus: viewcmds.cpp, viewreadout.cpp. Thematic data
+ * questions and the graticule's invalidation: viewdata.cpp. Settings: viewsettings.cpp. */
 #ifndef NORVA_APP_ORSYLEVIEW_H
 #define NORVA_APP_ORSYLEVIEW_H
 
@@ -92,8 +93,7 @@ public:
     /* The press by tool mode on the map area (also a measure double click). */
     void ApplyModePress(CDC *pDC, CPoint point, int hit);
     /* Invalidates bands of the given width along the inside of the rectangle's edges
-     * (where the tracker's handles were). Until the graticule frame has its own
-     * drawing, the whole rectangle. */
+     * (where the tracker's handles or the graticule's frame were). */
     void InvalidateGridFrame(int width, const RECT &rect);
     /* Invalidates the map area (and erases it). */
     void InvalidateMapArea();
@@ -122,6 +122,30 @@ public:
     void ShowGraphicsContextMenu(CPoint point);
     /* Runs the map property sheet on the page (0 to 3). */
     void EditMapProperties(int page);
+
+    // Thematic data import and the domain commands (viewimport.cpp, viewdomain.cpp) ---
+    /* Matches the table to a domain: the one named, or with an empty name the one the
+     * user picks among those that know the first row's region. Unknown region names
+     * are corrected by the user and rows of one region merged. 1 (the table's domain
+     * index set) or 0 when nothing fits or the user cancelled. */
+    int ImportThematicData(CDataTable *pTable, CString domainName);
+    /* The table becomes the document's data table (the document owns it, the old one
+     * is deleted), its domain is put on the map when missing, and the theme, legend
+     * and map are redrawn. */
+    void ApplyThemeToMap(CDataTable *pTable);
+    /* The legend's middle colours by equal steps from its first colour to its last. */
+    void ApplyLegendRamp(COrsyleDoc *pDoc);
+    /* Appends the items of a section of directory + fileName to the table. */
+    void ReadDataItems(CString section, CString directory, CString fileName, int labelChoice, CDataTable *pTable);
+    /* Reads a section of the thematic data file into the table and sets its domain
+     * index; 0 when the section holds no items. */
+    int ReadThematicSection(CString section, int labelChoice, CDataTable *pTable);
+    /* Takes the feature highlight off the map, when there is one. */
+    void ClearFeatureHighlight();
+    /* Invalidates layout area i (and erases it). */
+    void InvalidateArea(int area);
+    /* The map centred on its extents at zoom 1.0, the zoom record following. */
+    void ResetMapView();
 
     // ---- Commands, readout and context menus (viewcmds.cpp, viewreadout.cpp) ----
     /* Back to the selection tool: the layout first, a running measure ended, tool
@@ -228,6 +252,30 @@ public:
     void OnUpdateGraticuleAllOn(CCmdUI *pCmdUI);
     void OnUpdateToolFlyout(CCmdUI *pCmdUI);
     // ---- end commands ----
+
+    // Thematic data, graticule and settings (viewdata.cpp, viewsettings.cpp) ----------
+    /* Asks whether the edited thematic data are saved before they are replaced (the
+     * second asks it for an added domain); FALSE when the user cancelled. */
+    BOOL QuerySaveThematicData();
+    BOOL QuerySaveThematicDataOnAdd();
+    /* Ends a running distance measure; for the document when in-place editing ends. */
+    void EndMeasureIfActive();
+    void SelectSelectionTool();
+    /* Invalidate (and erase) what the graticule's last drawing covers: a line with a
+     * pixel to spare, each parallel's or meridian's line across the map area, the
+     * space its labels take. */
+    void InvalidateLine(int x1, int y1, int x2, int y2);
+    void InvalidateParallels();
+    void InvalidateMeridians();
+    void InvalidateGridLabels();
+    /* All of it: lines, the frame's bands (its margin and 3 more) and labels. */
+    void InvalidateGrid();
+    /* The graticule's first (0) or second (1) interval as degrees and minutes. */
+    static CString FormatGridInterval(const COrsyleDoc *pDoc, int which);
+    /* Switches the graticule part of the command on or off. */
+    void ToggleGridSwitch(UINT nID);
+    /* Shows or hides the layout area. */
+    void ToggleArea(int area);
 
     // Members, in the view's order ------------------------------------------------------
     int m_zoomInLimit;          // the zoom is at its maximum (zoom-in disabled)

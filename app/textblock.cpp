@@ -378,11 +378,8 @@ void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     if (pRect == nullptr) return;
     const CRect rect = *pRect;
 
-    // The positions hold the parallels' y, then the meridians' x; counts that claim
-    // more than the list holds are cut to it.
-    const int positions = grid.m_majorPositions.GetSize();
-    const int parallels = std::min<int>(grid.m_parallelCount, positions);
-    const int meridians = std::max(0, std::min<int>(grid.m_meridianCount, positions - parallels));
+    int parallels = 0, meridians = 0;
+    LabelCounts(grid, &parallels, &meridians);
 
     CFont font;
     CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
@@ -391,21 +388,13 @@ void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     const UINT oldAlign = pDC->GetTextAlign();
     const int m = grid.m_tickLength;
     for (int k = 0; k < parallels; ++k) {
-        const long long value = static_cast<long long>(grid.m_firstParallel) +
-                                static_cast<long long>(k) * grid.m_parallelInterval;
-        const CString text = FormatCoordinate(
-            static_cast<int32_t>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value))), FALSE);
+        const CString text = LabelText(grid, k, parallels);
         const int y = grid.m_majorPositions[k];
         DrawText(pDC, rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, rect, text);
         DrawText(pDC, rect.right - 2 * m, y, TA_BASELINE | TA_RIGHT, rect, text);
     }
     for (int k = 0; k < meridians; ++k) {
-        long long value = static_cast<long long>(grid.m_firstMeridian) +
-                          static_cast<long long>(k) * grid.m_meridianInterval;
-        // Past the 180th meridian the labels go on from the other side.
-        while (value < -10800) value += 21600;
-        while (value > 10800) value -= 21600;
-        const CString text = FormatCoordinate(static_cast<int32_t>(value), TRUE);
+        const CString text = LabelText(grid, parallels + k, parallels);
         const int x = grid.m_majorPositions[parallels + k];
         DrawText(pDC, x, rect.top + m, TA_TOP | TA_CENTER, rect, text);
         DrawText(pDC, x, rect.bottom - m, TA_BOTTOM | TA_CENTER, rect, text);
@@ -416,6 +405,30 @@ void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
 }
 
 void CGridTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }
+
+// The positions hold the parallels' y, then the meridians' x; counts that claim more
+// than the list holds are cut to it.
+void CGridTextBlock::LabelCounts(const CGraticule &grid, int *parallels, int *meridians) {
+    const int positions = grid.m_majorPositions.GetSize();
+    *parallels = std::max(0, std::min<int>(grid.m_parallelCount, positions));
+    *meridians = std::max(0, std::min<int>(grid.m_meridianCount, positions - *parallels));
+}
+
+CString CGridTextBlock::LabelText(const CGraticule &grid, int k, int parallels) {
+    if (k < parallels) {
+        const long long value =
+            static_cast<long long>(grid.m_firstParallel) + static_cast<long long>(k) * grid.m_parallelInterval;
+        return FormatCoordinate(
+            static_cast<int32_t>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value))), FALSE);
+    }
+    long long value = static_cast<long long>(grid.m_firstMeridian) +
+                      static_cast<long long>(k - parallels) * grid.m_meridianInterval;
+    // Past the 180th meridian the labels go on from the other side.
+    value %= 21600;
+    if (value < -10800) value += 21600;
+    if (value > 10800) value -= 21600;
+    return FormatCoordinate(static_cast<int32_t>(value), TRUE);
+}
 
 CString CGridTextBlock::FormatCoordinate(int32_t minutes, BOOL longitude) {
     const long long v = minutes;

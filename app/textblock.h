@@ -17,6 +17,7 @@
 #include "classlib.h"
 
 class COrsyleDoc;
+class CGraticule;
 
 /* Line alignments. */
 enum {
@@ -125,6 +126,12 @@ public:
      * digits of minutes when there are any, then the hemisphere (none on the equator,
      * the prime meridian and the 180th meridian). */
     static CString FormatCoordinate(int32_t minutes, BOOL longitude);
+    /* The parallels and meridians of the graticule's last drawing that have labels:
+     * its counts, cut to the positions it holds. */
+    static void LabelCounts(const CGraticule &grid, int *parallels, int *meridians);
+    /* The label of major position k of that drawing (the parallels', then the
+     * meridians', which past the 180th meridian go on from the other side). */
+    static CString LabelText(const CGraticule &grid, int k, int parallels);
 };
 
 #endif

@@ -5,7 +5,6 @@
 // here as named points that do the least until those commands are built.
 #include "viewcmds.h"
 
-#include <cmath>
 #include <iterator>
 
 #include "domainmgr.h"
@@ -60,12 +59,6 @@ const FlyoutGroup kFlyouts[] = {
     {ID_TOOL_FLYOUT_TEXT, {ID_TOOL_TEXT, ID_TOOL_ONE_SHOT, 0}},
 };
 
-// The annotation layer's clipboard format.
-UINT AnnotationClipboardFormat() {
-    static const UINT format = ::RegisterClipboardFormatA("Norva Graphic Objects");
-    return format;
-}
-
 // A command name for the Undo item: the prompt part of the command's string.
 CString CommandName(UINT id) {
     CString text = LoadStr(id);
@@ -79,6 +72,12 @@ void CancelPendingEditOf(void *context) {
 }
 
 }  // namespace
+
+BOOL CGraticule::*ViewGridSwitch(UINT command) {
+    for (const GridSwitch &s : kGridSwitches)
+        if (s.command == command) return s.flag;
+    return nullptr;
+}
 
 ViewMenuTracker ViewSetMenuTracker(ViewMenuTracker tracker) {
     ViewMenuTracker previous = g_menuTracker;
@@ -219,21 +218,7 @@ void COrsyleView::ZoomFullExtent() {
     BeginPendingEdit(pDoc, PENDING_ZOOM_FULL);
     pDoc->AddGraphicTransaction(1);
     AnchorGraphicsToMap(1);
-    CZrMap &map = pDoc->m_engineMap;
-    map.ResetView();
-    CZoomState &zoom = *pDoc->m_zoomState;
-    CClientDC *pDC = GetSafeHwnd() != nullptr ? new CClientDC(this) : nullptr;
-    map.m_pDC = pDC;
-    // A zoom of 0 (or none at all) gives no factor back to 1: it is set to 1 itself,
-    // within the limits.
-    if (zoom.m_zoom != 0.0 && std::isfinite(zoom.m_zoom)) {
-        zoom.ApplyFactor(1.0 / zoom.m_zoom);
-    } else {
-        zoom.m_zoom = 1.0;
-        zoom.ApplyFactor(1.0);
-    }
-    map.m_pDC = nullptr;
-    delete pDC;
+    ResetMapView();
     InvalidateMapArea();
     m_zoomInLimit = 0;
     m_zoomOutLimit = 0;
@@ -262,8 +247,6 @@ void COrsyleView::OnRedraw() {
 void COrsyleView::OnLeaveInPlace() {
     if (COrsyleDoc *pDoc = GetDocument()) pDoc->OnDeactivateUI(FALSE);
 }
-
-void COrsyleView::OnIgnoredCommand() {}
 
 void COrsyleView::OnListInfo() {
     CListInfoDialog dialog(this);
@@ -313,29 +296,9 @@ void COrsyleView::OnToolBarsDialog() { RunToolBarsDialog(); }
 /* ---- Points that the thematic, settings and annotation commands fill in -------------- */
 
 LRESULT COrsyleView::OnApplyProperties(WPARAM, LPARAM) { return 0; }
-void COrsyleView::OnAddDomain() {}
-void COrsyleView::OnRemoveDomain() {}
-void COrsyleView::OnPasteData() {}
-void COrsyleView::OnZoomInFactor() {}
-void COrsyleView::OnZoomOutFactor() {}
-void COrsyleView::OnZoomPercent() {}
-void COrsyleView::OnAreaBackgrounds() {}
-void COrsyleView::OnHighlightColour() {}
-void COrsyleView::OnGraticuleSheet() {}
-void COrsyleView::OnLegendFont() {}
 void COrsyleView::OnDataTableCommand() {}
 void COrsyleView::OnAnnotationCommand() {}
 void COrsyleView::OnAnnotationRange(UINT) {}
-void COrsyleView::OnToggleLegend() {}
-void COrsyleView::OnToggleTitle() {}
-void COrsyleView::OnToggleGridLines() {}
-void COrsyleView::OnToggleGridFrame() {}
-void COrsyleView::OnToggleGridFirstLabels() {}
-void COrsyleView::OnToggleGridSecondLabels() {}
-void COrsyleView::OnLayoutPresetNumber() {}
-void COrsyleView::OnCloseThematicData() {}
-void COrsyleView::OnGraticuleAllOff() {}
-void COrsyleView::OnGraticuleAllOn() {}
 void COrsyleView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyDown(nChar, nRepCnt, nFlags); }
 void COrsyleView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyUp(nChar, nRepCnt, nFlags); }
 void COrsyleView::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnChar(nChar, nRepCnt, nFlags); }
@@ -381,7 +344,7 @@ void COrsyleView::OnUpdateHasDomain(CCmdUI *pCmdUI) {
 
 void COrsyleView::OnUpdatePaste(CCmdUI *pCmdUI) {
     pCmdUI->Enable(::IsClipboardFormatAvailable(CF_TEXT) ||
-                   ::IsClipboardFormatAvailable(AnnotationClipboardFormat()));
+                   ::IsClipboardFormatAvailable(COrsyleDoc::GetGraphicsClipboardFormat()));
 }
 
 void COrsyleView::OnUpdateLegendShown(CCmdUI *pCmdUI) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 class CDC;
+class CGraticule;
 class CString;
 
 /* Tracks the popup at the screen point for the owner, as TrackPopupMenu does;
@@ -22,5 +23,9 @@ BOOL ViewTrackMenu(UINT menuId, POINT screen, HWND owner);
  * a blank adds no width (a DC that cannot measure, or a font without a visible blank,
  * would never get there). */
 void ViewPadToWidth(CDC &dc, CString &text, int width);
+
+/* The graticule switch that a grid command (32866 to 32869) shows and toggles; null
+ * for any other command. */
+BOOL CGraticule::*ViewGridSwitch(UINT command);
 
 #endif

@@ -143,6 +143,3 @@ void COrsyleView::ShowGraphicsContextMenu(CPoint point) {
     }
     ::DestroyMenu(menu);
 }
-
-// The map property sheet has not been built yet.
-void COrsyleView::EditMapProperties(int) {}

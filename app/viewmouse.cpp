@@ -61,10 +61,6 @@ void COrsyleView::InvalidateMapArea() {
     InvalidateRect(&pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect, TRUE);
 }
 
-void COrsyleView::InvalidateGridFrame(int, const RECT &rect) {
-    if (GetSafeHwnd() != nullptr) InvalidateRect(&rect, TRUE);
-}
-
 BOOL COrsyleView::RouteMouseToTools(UINT message, UINT nFlags, CPoint point) {
     if (!m_toolActive) return FALSE;
     if (!m_layoutFirst) {

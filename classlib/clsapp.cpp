@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "clsbars.h"
 #include "clsexcept.h"
 #include "clsgdi.h"
 #include "uimsgbox.h"
@@ -108,6 +109,7 @@ int CWinApp::ExitInstance() {
 CWnd *CWinApp::GetMainWnd() { return m_pActiveWnd != nullptr ? m_pActiveWnd : m_pMainWnd; }
 
 BOOL AfxPreTranslateMessage(MSG *pMsg) {
+    CControlBar::RelayKeyToTipBar(pMsg);
     CWnd *pMainWnd = AfxGetMainWnd();
     HWND hWndMain = CWnd::GetSafeHwnd(pMainWnd);
     BOOL bMainAsked = FALSE;

@@ -182,13 +182,32 @@ void CControlBar::DestroyTipWindow(BOOL bIdleStatus, BOOL bResetTimer) {
     }
 }
 
-// Starts (or restarts) the tooltip timer on this bar.
-static void ClsStartTipTimer(CControlBar *pBar, UINT nElapse) {
-    CBarTipState *pState = CControlBar::GetTipState();
-    if (pState->hWndTimer != nullptr && pState->hWndTimer != pBar->m_hWnd && ::IsWindow(pState->hWndTimer))
+void CControlBar::StartTipTimer(UINT nElapse) {
+    CBarTipLock lock;
+    CBarTipState *pState = GetTipState();
+    if (pState->hWndTimer != nullptr && pState->hWndTimer != m_hWnd && ::IsWindow(pState->hWndTimer))
         ::KillTimer(pState->hWndTimer, CLS_IDT_TOOLTIP);
-    pState->hWndTimer = pBar->m_hWnd;
-    ::SetTimer(pBar->m_hWnd, CLS_IDT_TOOLTIP, nElapse, nullptr);
+    pState->hWndTimer = m_hWnd;
+    ::SetTimer(m_hWnd, CLS_IDT_TOOLTIP, nElapse, nullptr);
+}
+
+void CControlBar::RelayKeyToTipBar(const MSG *pMsg) {
+    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST) return;
+    CControlBar *pBar = nullptr;
+    {
+        CBarTipLock lock;
+        CBarTipState *pState = GetTipState();
+        pBar = pState->pTipBar;
+        if (pBar == nullptr && pState->hWndTimer != nullptr) {
+            CWnd *pWnd = CWnd::FromHandlePermanent(pState->hWndTimer);
+            if (pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CControlBar))) pBar = static_cast<CControlBar *>(pWnd);
+        }
+    }
+    // A key sent to the bar itself reaches it through its own PreTranslateMessage.
+    if (pBar == nullptr || pBar->m_hWnd == nullptr || !::IsWindow(pBar->m_hWnd) || pMsg->hwnd == pBar->m_hWnd ||
+        ::IsChild(pBar->m_hWnd, pMsg->hwnd))
+        return;
+    pBar->RelayTipEvent(pMsg->message, CPoint(pMsg->pt));
 }
 
 // CControlBar ---------------------------------------------------------------------------------------
@@ -534,6 +553,36 @@ static int ClsTipHitTest(CControlBar *pBar, CPoint ptScreen) {
     return pBar->OnToolTipHitTest(pt, nullptr);
 }
 
+void CControlBar::RelayTipOverTool(UINT message, CPoint ptScreen, int nHit) {
+    CBarTipLock lock;
+    CBarTipState *pState = GetTipState();
+    if (pState->bTipsActive) {
+        if (message == WM_TIMER && ptScreen == pState->ptLast) {
+            StartTipTimer(CLS_TIP_DELAY_REFRESH);
+            ShowTip(ptScreen, nHit);
+        } else if (nHit == pState->nLastHit && pState->pTipBar == this) {
+            // the same tool: the tip stays
+        } else {
+            DestroyTipWindow(FALSE, TRUE);
+            pState->bTipsActive = TRUE;
+            StartTipTimer(CLS_TIP_DELAY_NEXT);
+        }
+    } else if (ptScreen != pState->ptLast) {
+        DestroyTipWindow(FALSE, TRUE);
+        StartTipTimer(CLS_TIP_DELAY_FIRST);
+    }
+}
+
+void CControlBar::RelayTipOffTools(BOOL bOverBar) {
+    CBarTipLock lock;
+    CBarTipState *pState = GetTipState();
+    // Over the bar's own space an active run of tips goes on to the next tool.
+    BOOL bEnd = !bOverBar || !pState->bTipsActive;
+    DestroyTipWindow(bEnd, bEnd);
+    pState->nLastHit = -1;
+    pState->pTipBar = nullptr;
+}
+
 void CControlBar::RelayTipEvent(UINT message, CPoint ptScreen) {
     if ((m_dwStyle & (CBRS_TOOLTIPS | CBRS_FLYBY)) == 0 || m_hWnd == nullptr) return;
     CBarTipLock lock;
@@ -543,33 +592,12 @@ void CControlBar::RelayTipEvent(UINT message, CPoint ptScreen) {
         case WM_NCMOUSEMOVE:
         case WM_TIMER: {
             int nHit = ClsTipHitTest(this, ptScreen);
-            if (nHit >= 0) {
-                if (pState->bTipsActive) {
-                    if (message == WM_TIMER && ptScreen == pState->ptLast) {
-                        ClsStartTipTimer(this, CLS_TIP_DELAY_REFRESH);
-                        ShowTip(ptScreen, nHit);
-                    } else if (nHit == pState->nLastHit && pState->pTipBar == this) {
-                        // the same tool: the tip stays
-                    } else {
-                        DestroyTipWindow(FALSE, TRUE);
-                        pState->bTipsActive = TRUE;
-                        ClsStartTipTimer(this, CLS_TIP_DELAY_NEXT);
-                    }
-                } else if (ptScreen != pState->ptLast) {
-                    DestroyTipWindow(FALSE, TRUE);
-                    ClsStartTipTimer(this, CLS_TIP_DELAY_FIRST);
-                }
-            } else if (nHit == -3 || nHit == -5) {
+            if (nHit >= 0)
+                RelayTipOverTool(message, ptScreen, nHit);
+            else if (nHit == -3 || nHit == -5)
                 DestroyTipWindow(FALSE, FALSE);
-            } else if (nHit == CLS_TOOL_NONE) {
-                DestroyTipWindow(!pState->bTipsActive, !pState->bTipsActive);
-                pState->nLastHit = -1;
-                pState->pTipBar = nullptr;
-            } else {
-                DestroyTipWindow(TRUE, TRUE);
-                pState->nLastHit = -1;
-                pState->pTipBar = nullptr;
-            }
+            else
+                RelayTipOffTools(nHit == CLS_TOOL_NONE);
             break;
         }
         case WM_NCLBUTTONDOWN:

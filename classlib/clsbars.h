@@ -230,9 +230,20 @@ public:
      * and tip after it. FALSE when there is no string or no newline. */
     virtual BOOL GetToolTexts(int nHit, CString &rTip, CString &rPrompt) const;
     /* Feeds one message (screen point) to the shared tooltip machinery. */
-    void RelayTipEvent(UINT message, CPoint ptScreen);
+    virtual void RelayTipEvent(UINT message, CPoint ptScreen);
+    /* Starts (or restarts) the tooltip timer on this bar; it runs on one bar at a time. */
+    virtual void StartTipTimer(UINT nElapse);
+    /* The relay's steps for a pointer message: over tool nHit the tip waits 600 ms,
+     * follows 50 ms after another tool while tips are active, and a tick at rest
+     * refreshes it; off the tools the tip goes, and the run of tips ends unless the
+     * pointer is still over the bar (bOverBar) while tips are active. */
+    void RelayTipOverTool(UINT message, CPoint ptScreen, int nHit);
+    void RelayTipOffTools(BOOL bOverBar);
+    /* A key anywhere in the thread reaches the bar whose tip stands or waits, so typing
+     * ends the tip wherever the focus is. */
+    static void RelayKeyToTipBar(const MSG *pMsg);
     /* Shows the tip of nHit at the screen point and its prompt in the status bar. */
-    void ShowTip(CPoint ptScreen, int nHit);
+    virtual void ShowTip(CPoint ptScreen, int nHit);
 
     static CBarTipState *GetTipState();
     /* Makes the tip window (a bordered pop-up) when there is none; returns it. */

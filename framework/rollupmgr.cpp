@@ -1,6 +1,7 @@
 #include "rollupmgr.h"
 
 #include <cstring>
+#include <set>
 
 #include "rollupgrp.h"
 
@@ -95,27 +96,103 @@ void WRollupManager::Serialize(CArchive &ar) {
     if (ar.IsStoring()) {
         ar << static_cast<WORD>(m_nMode) << static_cast<WORD>(m_nLayoutValue1)
            << static_cast<WORD>(m_nLayoutValue2);
-    } else {
-        WORD wMode = 0, w1 = 0, w2 = 0;
-        ar >> wMode >> w1 >> w2;
-        m_nMode = static_cast<SHORT>(wMode);
-        m_nLayoutValue1 = static_cast<SHORT>(w1);
-        m_nLayoutValue2 = static_cast<SHORT>(w2);
+        m_leftGroups.Serialize(ar);
+        m_rightGroups.Serialize(ar);
+        return;
     }
-    m_leftGroups.Serialize(ar);
-    m_rightGroups.Serialize(ar);
-    if (ar.IsLoading()) {
-        for (auto *pArray : {&m_leftGroups, &m_rightGroups}) {
-            for (int i = 0; i < pArray->GetSize(); ++i) {
-                WGroup *pGroup = pArray->GetAt(i);
-                pGroup->m_pManager = this;
-                pGroup->m_pOwner = m_pOwnerFrame;
-                pGroup->m_pCommandTarget = m_pOwnerFrame;
-                if (pGroup->m_hWnd != nullptr && m_pOwnerFrame != nullptr && m_pOwnerFrame->m_hWnd != nullptr)
-                    ::SetParent(pGroup->m_hWnd, m_pOwnerFrame->m_hWnd);
-            }
+    // Read aside and checked before anything of this manager changes, so that a
+    // damaged archive is refused with the manager as it was.
+    WORD wMode = 0, w1 = 0, w2 = 0;
+    ar >> wMode >> w1 >> w2;
+    CTypedPtrArray<CObArray, WGroup *> left, right;
+    left.Serialize(ar);
+    try {
+        right.Serialize(ar);
+    } catch (...) {
+        // The left groups are complete; the right ones are the archive's to leak.
+        CTypedPtrArray<CObArray, WGroup *> none;
+        DeleteLoaded(left, none);
+        throw;
+    }
+    if (!IsSoundArrangement(left, right)) {
+        DeleteLoaded(left, right);
+        AfxThrowArchiveException(CArchiveException::genericException);
+    }
+    m_nMode = static_cast<SHORT>(wMode);
+    m_nLayoutValue1 = static_cast<SHORT>(w1);
+    m_nLayoutValue2 = static_cast<SHORT>(w2);
+    m_leftGroups.Append(left);
+    m_rightGroups.Append(right);
+    for (auto *pArray : {&left, &right}) {
+        for (int i = 0; i < pArray->GetSize(); ++i) {
+            WGroup *pGroup = pArray->GetAt(i);
+            pGroup->m_pManager = this;
+            pGroup->m_pOwner = m_pOwnerFrame;
+            pGroup->m_pCommandTarget = m_pOwnerFrame;
+            if (pGroup->m_hWnd != nullptr && m_pOwnerFrame != nullptr && m_pOwnerFrame->m_hWnd != nullptr)
+                ::SetParent(pGroup->m_hWnd, m_pOwnerFrame->m_hWnd);
         }
     }
+}
+
+BOOL WRollupManager::IsSoundArrangement(const CTypedPtrArray<CObArray, WGroup *> &left,
+                                        const CTypedPtrArray<CObArray, WGroup *> &right) {
+    std::set<const CObject *> seen;
+    int nSide = 1;
+    for (const auto *pArray : {&left, &right}) {
+        for (int i = 0; i < pArray->GetSize(); ++i) {
+            const WGroup *pGroup = pArray->GetAt(i);
+            // A back-reference would put one group (or roll-up) in two places, to be
+            // deleted twice.
+            if (pGroup == nullptr || pGroup->m_nSide != nSide || !seen.insert(pGroup).second) return FALSE;
+            for (int j = 0; j < pGroup->m_rollups.GetSize(); ++j) {
+                const CObject *pOb = pGroup->m_rollups[j];
+                if (pOb == nullptr || pOb == pGroup || !seen.insert(pOb).second) return FALSE;
+            }
+        }
+        nSide = 2;
+    }
+    return TRUE;
+}
+
+void WRollupManager::DeleteLoaded(CTypedPtrArray<CObArray, WGroup *> &left,
+                                  CTypedPtrArray<CObArray, WGroup *> &right) {
+    std::set<CObject *> rollups;
+    std::set<WGroup *> groups;
+    for (auto *pArray : {&left, &right}) {
+        for (int i = 0; i < pArray->GetSize(); ++i) {
+            WGroup *pGroup = pArray->GetAt(i);
+            if (pGroup == nullptr) continue;
+            groups.insert(pGroup);
+            for (int j = 0; j < pGroup->m_rollups.GetSize(); ++j) rollups.insert(pGroup->m_rollups[j]);
+        }
+    }
+    for (WGroup *pGroup : groups) {
+        rollups.erase(pGroup);
+        pGroup->m_bOwnsRollups = FALSE;
+        pGroup->m_rollups.RemoveAll();
+        pGroup->m_pCurrent = nullptr;
+    }
+    for (CObject *pOb : rollups) delete pOb;
+    for (WGroup *pGroup : groups) delete pGroup;
+    left.RemoveAll();
+    right.RemoveAll();
+}
+
+WRollup *WRollupManager::ShowRollup(WGroup *pGroup, WRollup *pRollup, BOOL bTakeFocus, LPARAM lParam) {
+    if (pGroup == nullptr || pRollup == nullptr) return nullptr;
+    if (pGroup->m_pManager == nullptr) pGroup->m_pManager = this;
+    if (pGroup->m_pOwner == nullptr) pGroup->m_pOwner = m_pOwnerFrame;
+    if (pGroup->m_pCommandTarget == nullptr) pGroup->m_pCommandTarget = m_pOwnerFrame;
+    if (FindGroup(pGroup) == nullptr) AddGroup(pGroup);
+    if (pGroup->m_hWnd == nullptr && !pGroup->CreateGroupWindow()) return nullptr;
+    if (pGroup->m_bRolledUp) Restack(pGroup);
+    pGroup->SetWindowPos(nullptr, 0, 0, 0, 0,
+                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW | (bTakeFocus ? 0 : SWP_NOACTIVATE));
+    WRollup *pCurrent = pGroup->CurrentRollup();
+    if (pCurrent != nullptr && pCurrent != pRollup && pCurrent->m_hWnd != nullptr) pCurrent->Hide();
+    pGroup->ShowRollup(pRollup, bTakeFocus, lParam);
+    return pRollup;
 }
 
 WGroup *WRollupManager::FindGroup(const CWnd *pWnd) const {

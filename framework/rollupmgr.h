@@ -7,16 +7,10 @@
 #include <windows.h>
 
 #include "classlib.h"
+#include "resource.h" /* the default group name, the caption bitmaps */
 
 class WGroup;
-
-/* Base text of default group names ("<base> <n>"). */
-constexpr UINT IDS_WROLLUP_GROUP_NAME = 21552;
-/* Caption bitmaps shared by the group windows. */
-constexpr UINT IDB_WGROUP_ROLLDOWN = 21514;
-constexpr UINT IDB_WGROUP_ROLLUP = 21513;
-constexpr UINT IDB_WGROUP_CLOSE = 21515;
-constexpr UINT IDB_WGROUP_MENU = 21522;
+class WRollup;
 
 /* The drawing resources shared by every roll-up window of the process. */
 struct WRollupShared {
@@ -62,6 +56,10 @@ public:
     WGroup *FindOpenDocked(int nSide) const;
     /* Places the docked groups of pGroup's side. */
     void Restack(WGroup *pGroup);
+    /* Shows pRollup in pGroup (adding it there when it is not yet), making the group's
+     * window when it has none; the roll-up, or null when the group window cannot be
+     * made. lParam reaches the roll-up's WM_INITDIALOG when its window is made. */
+    WRollup *ShowRollup(WGroup *pGroup, WRollup *pRollup, BOOL bTakeFocus, LPARAM lParam);
     /* A free default name "<base> <n>" in rName; 0 when the number taken is above 199
      * (rName still holds the name). */
     int MakeGroupName(CString &rName) const;
@@ -90,6 +88,12 @@ private:
     }
     /* The dock rectangle, computed from the owner frame's client area when empty. */
     void EnsureDockRect();
+    /* Checks a loaded arrangement: each group once, in the array of its side, each
+     * roll-up in one group only. */
+    static BOOL IsSoundArrangement(const CTypedPtrArray<CObArray, WGroup *> &left,
+                                   const CTypedPtrArray<CObArray, WGroup *> &right);
+    /* Deletes what a refused load made (each object once). */
+    static void DeleteLoaded(CTypedPtrArray<CObArray, WGroup *> &left, CTypedPtrArray<CObArray, WGroup *> &right);
     /* Moves/sizes a group window given a screen position. */
     static void PlaceGroup(WGroup *pGroup, int x, int y, const SIZE *pSize);
 

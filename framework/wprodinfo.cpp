@@ -49,4 +49,7 @@ const WProductInfo *WProductInfo::Get() { return g_productInfo.m_bRegistered ? &
 
 HINSTANCE WGetResourceInstance() { return AfxGetResourceHandle(); }
 
-int WGetToolTipsEnabled() { return 1; }
+static int g_nToolTipsEnabled = 1;
+
+int WGetToolTipsEnabled() { return g_nToolTipsEnabled; }
+void WSetToolTipsEnabled(int nEnabled) { g_nToolTipsEnabled = nEnabled; }

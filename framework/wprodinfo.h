@@ -47,5 +47,7 @@ HINSTANCE WGetResourceInstance();
 
 /* The toolbars' tooltip switch: 1 for the whole run. */
 int WGetToolTipsEnabled();
+/* Turns the switch; nothing in the program does, tests do. */
+void WSetToolTipsEnabled(int nEnabled);
 
 #endif

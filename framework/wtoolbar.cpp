@@ -484,19 +484,5 @@ void WNorvaToolBar::OnDestroy() {
     RemoveAllItems();
 }
 
-// Points later work fills: dragging buttons and the flyout bar ---------------
-
-void WNorvaToolBar::BeginButtonDrag(int, int) {}
 void WNorvaToolBar::Reserved8(int) {}
-void WNorvaToolBar::EndButtonDrag(int, int) {}
-void WNorvaToolBar::ButtonDragMove(int, int) {}
-void WNorvaToolBar::CleanupButtonDrag() {}
-BOOL WNorvaToolBar::TrackButtonDrag() { return FALSE; }
-HCURSOR WNorvaToolBar::UpdateDragCursor(int, int) { return ::GetCursor(); }
 
-BOOL WNorvaToolBar::ButtonDragAllowed(WToolItem *) const { return FALSE; }
-
-WNorvaToolBar *WNorvaToolBar::GetOpenFlyout() { return nullptr; }
-WToolItem *WNorvaToolBar::GetOpenFlyoutOwner() { return nullptr; }
-void WNorvaToolBar::OpenFlyout(WToolFlyoutItem *, CPoint, BOOL, int, int) {}
-void WNorvaToolBar::CloseFlyout() {}

@@ -19,6 +19,8 @@
 #include "wbardrag.h"
 #include "wtoolitem.h"
 
+class WFlyoutBar;
+
 #define WTOOLBAR_WINDOW_ID 0xE800u
 #define WTOOLBAR_STYLE_HIDDEN 0x40000080u
 #define WTOOLBAR_STYLE_VISIBLE 0x50000080u
@@ -98,16 +100,47 @@ public:
     /* TRUE when a left press on the item starts a button drag (Alt held, not locked). */
     BOOL ButtonDragAllowed(WToolItem *pItem) const;
 
-    // The flyout bar that is open (none until flyout bars exist), its owner item, and
-    // opening and closing one.
+    // Dragging buttons (wbtndrag.cpp) -------------------------------------------------------
+    /* The toolbar under a screen point, else the first found probing 8, 16, ... pixels
+     * left and right of it within the dragged rectangle's left and right. */
+    static WNorvaToolBar *ToolBarNearPoint(CPoint ptScreen, int nLeft, int nRight);
+    /* The item a drop at the client point goes before (null: the end); *pAboveRow is set
+     * when the point lies above that item's row. */
+    WToolItem *ItemAtInsertPoint(int x, int y, BOOL *pAboveRow) const;
+    void InsertionNeighbours(WToolItem **ppBefore, WToolItem **ppAfter, int x, int y) const;
+    /* A copy of the item made through its Serialize, inserted at nIndex; null on failure. */
+    WToolItem *CopyItem(int nIndex, WToolItem *pItem);
+    void RemoveItemWithSeparators(WToolItem *pItem);
+    void NudgeSeparator(BOOL bTowardsEnd, WToolItem *pItem);
+    /* Inserts a copy at the insertion place of the client point; the copy or null. */
+    WToolItem *DropItem(int x, int y, WToolItem *pItem);
+    void AfterItemsChanged();
+
+    // The flyout bar that is open (one in the whole program), its owner item, and
+    // opening and closing one (wflyout.cpp).
     static WNorvaToolBar *GetOpenFlyout();
     static WToolItem *GetOpenFlyoutOwner();
-    void OpenFlyout(WToolFlyoutItem *pOwner, CPoint ptScreen, BOOL bHorizontal, int nMode, int nBarId);
+    WFlyoutBar *OpenFlyout(WToolFlyoutItem *pOwner, int x, int y, int nDefinitionId, BOOL bHorizontal, int nMode,
+                           LPCSTR lpszTitle, const UINT *pButtons, int nCount);
     static void CloseFlyout();
+
+    // Tooltips and status prompts (wtooltip.cpp) ----------------------------------------
+    void RelayToolTipEvent(UINT message, CPoint ptScreen);
+    /* 0 over an item (its id in *pnHit), -1 over the bar but no item, -2 another window
+     * under the point, -3 the capture in the bar's top-level window, -4 that window not
+     * active, -5 it disabled, -6 the focus inside the bar; *pnHit is -1 but for 0. */
+    int ToolTipHitTest(CPoint ptScreen, int *pnHit);
+    void ShowToolTip(CPoint ptScreen, int nHit);
+    int OnToolTipHitTest(CPoint point, CPoint *pptCentre) const override;
+    void RelayTipEvent(UINT message, CPoint ptScreen) override;
+    void StartTipTimer(UINT nElapse) override;
+    void ShowTip(CPoint ptScreen, int nHit) override;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) override;
+    void OnToolTipTimer();
 
     // New virtual operations, in slot order --------------------------------------------
     virtual BOOL BeginBarDrag(int x, int y);                     // 1
-    virtual void BeginButtonDrag(int x, int y);                  // 2
+    virtual BOOL BeginButtonDrag(int x, int y);                  // 2
     virtual BOOL BeginButtonPress(UINT nFlags, int x, int y);    // 3
     virtual void ButtonPressUp(UINT nFlags, int x, int y);       // 4
     virtual void ButtonPressMove(UINT nFlags, int x, int y);     // 5
@@ -177,6 +210,12 @@ public:
     int m_loadedPlacement[8] = {};
     WToolItem *m_pCapturedItem = nullptr;
     BOOL m_bFlyoutBar = FALSE;  // set by flyout bars, which no frame lists
+    // Dragging a button: screen rectangles of the insertion marks, empty when not drawn.
+    BOOL m_bDragCopy = FALSE;  // the source keeps its button
+    BOOL m_bButtonDragActive = FALSE;
+    WToolItem *m_pDragItem = nullptr;
+    CRect m_rectMarkAfter;
+    CRect m_rectMarkBefore;
 
 protected:
     // The drag's shared loop calls back here.
@@ -189,6 +228,11 @@ protected:
     static WToolItem *ItemOfBarAt(WNorvaToolBar *pBar, CPoint ptScreen, CPoint *pptClient);
     /* The toolbar window under a screen point, or null. */
     static WNorvaToolBar *ToolBarFromPoint(CPoint ptScreen);
+    /* The separator's insertion mark in client coordinates. */
+    CRect SeparatorBand(int nIndex) const;
+    BOOL IsSingleColumn() const;
+    /* Removes and deletes the item at nIndex. */
+    void DeleteItemAt(int nIndex);
     WToolItem *MouseTarget(CPoint point) const;
     void ShowToolBarMenu(CPoint ptScreen);
 

@@ -223,13 +223,7 @@ void WNorvaToolBar::EndButtonPress() {
 
 BOOL WNorvaToolBar::PreTranslateMessage(MSG *pMsg) {
     WNorvaToolBar *pFlyout = GetOpenFlyout();
-    if (pFlyout == nullptr || pFlyout == this) {
-        CPoint pt(static_cast<short>(LOWORD(pMsg->lParam)), static_cast<short>(HIWORD(pMsg->lParam)));
-        if (pMsg->message >= WM_MOUSEFIRST && pMsg->message <= WM_MOUSELAST) {
-            ::ClientToScreen(pMsg->hwnd, &pt);
-            RelayTipEvent(pMsg->message, pt);
-        }
-    }
+    if (pFlyout == nullptr || pFlyout == this) RelayToolTipEvent(pMsg->message, CPoint(pMsg->pt));
     if (pMsg->message == WM_KEYDOWN &&
         (pMsg->wParam == VK_TAB || pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) &&
         ::IsChild(m_hWnd, pMsg->hwnd) && HandleFocusKey(pMsg))
@@ -293,6 +287,10 @@ void WNorvaToolBar::OnTimer(UINT nIDEvent) {
         WToolFlyoutItem *pItem = m_pFlyoutPending;
         m_pFlyoutPending = nullptr;
         if (pItem != nullptr) pItem->OpenFlyout();
+        return;
+    }
+    if (nIDEvent == CLS_IDT_TOOLTIP) {
+        OnToolTipTimer();
         return;
     }
     CControlBar::OnTimer(nIDEvent);

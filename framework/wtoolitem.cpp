@@ -243,7 +243,8 @@ WNorvaToolBar *WToolFlyoutItem::GetOwnFlyout() const {
 void WToolFlyoutItem::OpenFlyout() {
     if (m_pToolBar == nullptr || m_pToolBar->m_hWnd == nullptr) return;
     int nBarId = 0;
-    if (!GetFlyoutBarId(m_nFlyoutCommand, &nBarId) || FindToolBarDefinition(nBarId) == nullptr) return;
+    const ToolBarDefinition *pDef = GetFlyoutBarId(m_nFlyoutCommand, &nBarId) ? FindToolBarDefinition(nBarId) : nullptr;
+    if (pDef == nullptr) return;
     CRect rcBar;
     m_pToolBar->GetWindowRect(&rcBar);
     RECT rc;
@@ -252,7 +253,8 @@ void WToolFlyoutItem::OpenFlyout() {
     BOOL bHorizontal = rcBar.Width() > rcBar.Height();
     CPoint pt = bHorizontal ? CPoint(rcBar.left + m_x, rcBar.top + m_y + h - 1)
                             : CPoint(rcBar.left + m_x + w - 1, rcBar.top + m_y);
-    m_pToolBar->OpenFlyout(this, pt, bHorizontal, m_pToolBar->GetLayoutMode(), nBarId);
+    m_pToolBar->OpenFlyout(this, pt.x, pt.y, nBarId, bHorizontal, m_pToolBar->GetLayoutMode(), pDef->m_strTitle,
+                           reinterpret_cast<const UINT *>(pDef->m_buttons.GetData()), pDef->m_nButtonCount);
 }
 
 BOOL WToolFlyoutItem::OnLButtonDown(UINT, int, int) {

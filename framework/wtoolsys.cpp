@@ -393,8 +393,4 @@ BOOL DeleteToolBar(WNorvaToolBar *pToolBar) {
     return TRUE;
 }
 
-// Dialog ----------------------------------------------------------------------------------------------
-
-void RunToolBarsDialog() {
-    // The toolbars dialog comes later; until then there is nothing to run.
-}
+// RunToolBarsDialog lives with the dialog (wtoolbarsdlg.cpp).

@@ -368,6 +368,20 @@
 #define IDC_TOOLBAR_NODROP 21673
 #define IDS_TOOLBAR_MENU 21764
 
+/* Toolbars dialog (framework/wtoolbarsdlg.cpp, resources/toolbarsdlg.rc): the template,
+ * the rows' check images (15 pixels wide, blue transparent) and its texts. */
+#define IDD_TOOLBARS 21703
+#define IDB_TOOLBARS_CHECKS 21548
+#define IDS_TOOLBARS_NEW_TITLE 21541
+#define IDS_TOOLBARS_EMPTY_TITLE 21548
+#define IDS_TOOLBARS_NO_RENAME 21549
+#define IDS_TOOLBARS_TITLE_TAKEN 21554
+#define IDS_TOOLBARS_TITLE_TAKEN_END 21555
+#define IDS_TOOLBARS_DELETE 21556
+#define IDS_TOOLBARS_RESET 21557
+#define IDS_TOOLBARS_RESET_ASK 21559
+#define IDS_TOOLBARS_RESET_ASK_END 21560
+
 /* Toolbar configuration file messages (framework/wbarscfg.cpp, resources/barscfg.rc). */
 #define IDS_BARSCFG_INTRO 21662
 #define IDS_BARSCFG_CANNOT_OPEN 21663
@@ -409,6 +423,18 @@
 #define IDD_LIST_INFO 132
 #define IDD_CHECK_BOXES 144
 #define IDD_SELECTED_DOMAINS 191
+
+/* Thematic data import and the domain commands (app/viewimport.cpp,
+ * app/viewdomain.cpp, app/sheets/importdlgs.cpp, resources/themeimport.rc): the
+ * dialogs' templates, the message when data fit no domain and the name of the
+ * annotation layer's paste step. */
+#define IDD_THEME_LIST 189
+#define IDD_REGION_NAME 190
+#define IDD_DOMAIN_CHOICE 194
+#define IDD_DOMAIN_REMOVE 195
+#define IDD_DUPLICATES 243
+#define IDS_THEME_NO_DOMAIN 61466
+#define IDS_PASTE_GRAPHICS 62517
 /* The map view's commands (app/viewcmds.cpp; their handlers and update rules are the
  * view's message map). Several ids share one handler. */
 #define ID_MAP_LEAVE_INPLACE 32769
@@ -508,5 +534,63 @@
 #define IDM_GLIST_TOGGLE 21789
 #define IDM_GLIST_ALL 21790
 #define IDM_GLIST_SELECTED 21791
+
+/* Roll-ups (framework/rollup*.cpp, resources/rollups.rc): the group menu, drag cursors
+ * (one roll-up / several, over a group or elsewhere), the tree pictures, the caption
+ * buttons, the caption font's face names, the default group name, the group template
+ * and the marker that ends a roll-up template caption of kind 999. */
+#define IDR_WGROUP_MENU 21505
+#define IDC_WGROUP_DRAG_ONE 21506
+#define IDC_WGROUP_DRAG_SPARE 21507
+#define IDC_WGROUP_DROP_ONE 21508
+#define IDC_WGROUP_DRAG_MANY 21509
+#define IDC_WGROUP_DROP_MANY 21510
+#define IDB_WROLLUP_TREE 21511
+#define IDB_WGROUP_ROLLUP 21513
+#define IDB_WGROUP_ROLLDOWN 21514
+#define IDB_WGROUP_CLOSE 21515
+#define IDB_WGROUP_MENU 21522
+#define IDS_WGROUP_FONT_DBCS 21550
+#define IDS_WGROUP_FONT 21551
+#define IDS_WROLLUP_GROUP_NAME 21552
+#define IDD_WGROUP 21710
+#define IDC_WGROUP_TREE 101
+#define IDS_WROLLUP_MARKER 21830
+#define IDS_WGROUP_FONT_SPEC 62003
+
+/* Extended open dialog (framework/opendlg1.cpp, opendlg2.cpp, opendlg3.cpp,
+ * resources/opendlg.rc): the fold button's texts, the file list's failure, the
+ * information questions, the view modes and the find dialog. */
+#define IDS_OPENDLG_UNFOLDED 21810     /* the fold button while the extras show */
+#define IDS_OPENDLG_FOLDED 21811
+#define IDS_OPENDLG_LIST_FAILED 21812
+#define IDS_OPENDLG_STORE_ASK 21813
+#define IDS_OPENDLG_STORE_FAILED 21814
+#define IDS_OPENDLG_VIEW_LIST 21815
+#define IDS_OPENDLG_VIEW_INFO 21816
+#define IDD_OPENDLG_FIND 3400
+#define IDC_OPENDLG_FIND_KEYWORDS 3401
+#define IDC_OPENDLG_FIND_SUBFOLDERS 3402
+
+/* Map view settings and thematic data commands (app/viewsettings.cpp, app/viewdata.cpp,
+ * app/dataquery.cpp, app/sheets/viewsheets.cpp, app/sheets/datatabledlg.cpp,
+ * resources/viewdata.rc): the two data questions with their third button and text
+ * control, their texts, the settings dialogs' templates, the sheets' captions and the
+ * data writer's messages. */
+#define IDD_DATA_CLOSE_QUERY 284
+#define IDD_DATA_SAVE_QUERY 1537
+#define IDC_DATA_QUERY_SAVE 1225
+#define IDC_DATA_QUERY_TEXT 1368
+#define IDS_DATA_SAVE_QUERY 62567
+#define IDS_DATA_SAVE_QUERY_ADD 62568
+#define IDD_ZOOM_IN_FACTOR 145
+#define IDD_ZOOM_OUT_FACTOR 146
+#define IDD_ZOOM_PERCENT 184
+#define IDD_NUMBER_COMBO 196
+#define IDD_DATA_TABLE 174
+#define IDS_VIEW_SHEET_CAPTION 61449
+#define IDS_VIEW_GRID_CAPTION 61452
+#define IDS_DATA_NO_TEMP_FILE 62569
+#define IDS_DATA_REPLACE_SECTION 62551
 
 #endif

@@ -153,7 +153,12 @@ HPALETTE CreateColorCubePalette(int entries) {
     return result;
 }
 
+static int g_newShellForTest = -1;
+
+void WinSetNewShellForTest(int answer) { g_newShellForTest = answer; }
+
 int WinHasNewShell(void) {
+    if (g_newShellForTest >= 0) return g_newShellForTest;
     const OSVERSIONINFOA *v = Version();
     if (!v) return 1;
     if (v->dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) return 1;

@@ -110,6 +110,9 @@ HGLOBAL GlobalAllocLargest(UINT flags, DWORD *size);
 HPALETTE CreateColorCubePalette(int entries);
 /* 1 on Windows 95 and NT newer than 3.51, and when the version cannot be read. */
 int WinHasNewShell(void);
+/* Test only: makes WinHasNewShell answer `answer` (0 or 1); -1 asks the system again.
+ * Wine always has the new shell, so the old-style paths need this to run at all. */
+void WinSetNewShellForTest(int answer);
 int WinIsNT(void);
 
 /* ---- Nested wait cursor ---- */

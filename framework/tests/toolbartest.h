@@ -113,6 +113,35 @@ inline void StartTestToolBarSystem() {
     InitToolBarSystem(kButtons, static_cast<int>(std::size(kButtons)), 10, 11, 0, 0, "", kFlyouts, 2, 0, FALSE);
 }
 
+/* A pump that runs the thread's messages as the class library's loop does
+ * (PreTranslateMessage first) and counts the releases it saw, so a test knows its input
+ * has been handled. Tests that use it say `using namespace tbtest::loop;`. */
+namespace loop {
+inline int g_lButtonUps = 0;
+inline int g_keyUps = 0;
+
+inline void Pump() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_LBUTTONUP) ++g_lButtonUps;
+        if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) ++g_keyUps;
+        if (AfxPreTranslateMessage(&msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+template <class Done>
+bool PumpUntil(Done done) {
+    for (int i = 0; i < 150; ++i) {
+        Pump();
+        if (done()) return true;
+        ::Sleep(20);
+    }
+    return done();
+}
+}  // namespace loop
+
 class ToolBarFixture : public ::testing::Test {
 protected:
     void SetUp() override {

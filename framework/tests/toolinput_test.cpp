@@ -15,31 +15,7 @@ using namespace tbtest;
 using controlhost::Button;
 using controlhost::Key;
 
-// The messages the pump saw, so a test knows its input has been handled.
-int g_lButtonUps = 0;
-int g_keyUps = 0;
-
-// Runs the thread's messages as the class library's loop does (PreTranslateMessage first).
-void Pump() {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_LBUTTONUP) ++g_lButtonUps;
-        if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) ++g_keyUps;
-        if (AfxPreTranslateMessage(&msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-}
-
-template <class Done>
-bool PumpUntil(Done done) {
-    for (int i = 0; i < 150; ++i) {
-        Pump();
-        if (done()) return true;
-        ::Sleep(20);
-    }
-    return done();
-}
+using namespace tbtest::loop;
 
 // The real pointer to a point of a window's client area.
 void MoveTo(CWnd *pWnd, CPoint pt) { ASSERT_TRUE(controlhost::MoveTo(pWnd->m_hWnd, pt.x, pt.y)); }
@@ -109,7 +85,10 @@ public:
 class DragBar : public WNorvaToolBar {
 public:
     std::vector<CPoint> m_drags;
-    void BeginButtonDrag(int x, int y) override { m_drags.emplace_back(x, y); }
+    BOOL BeginButtonDrag(int x, int y) override {
+        m_drags.emplace_back(x, y);
+        return FALSE;
+    }
 };
 
 class ToolInputTest : public ToolBarFixture {

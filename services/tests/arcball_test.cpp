@@ -210,6 +210,11 @@ protected:
         Pump(dialog_, 50);
         Log().clear();
     }
+    void TearDown() override {
+        // A drag stopped by a failed check must not leave Ctrl held for the next test.
+        controlhost::Key(VK_CONTROL, false);
+        ControlTest::TearDown();
+    }
     ArcQuaternion Orientation() {
         ArcQuaternion q = {9, 9, 9, 9};
         EXPECT_EQ(SendMessageA(arcball_, ARCM_ORIENTATION, ARC_CMD_GET, reinterpret_cast<LPARAM>(&q)), 1);
@@ -226,6 +231,7 @@ protected:
         Log().clear();
         // The pointer enters the dialog first: entering a window takes the key state
         // from the X server again, which knows nothing of a Ctrl sent before.
+        ASSERT_TRUE(Foreground(dialog_));
         ASSERT_TRUE(MoveTo(arcball_, from.x, from.y));
         Pump(dialog_, 30);
         // Keys go to the window with the focus; the dialog alone has none to give them.
@@ -311,6 +317,7 @@ TEST_F(ArcballControlTest, CtrlDragSnaps) {
 TEST_F(ArcballControlTest, LosingTheCaptureEndsTheDrag) {
     using namespace controlhost;
     RECT rc = Client();
+    ASSERT_TRUE(Foreground(dialog_));
     ASSERT_TRUE(MoveTo(arcball_, rc.right / 2, rc.bottom / 2));
     Pump(dialog_, 30);
     Button(true);
@@ -357,12 +364,14 @@ TEST_F(ArcballControlTest, TypingAnAngle) {
     RECT r;
     GetWindowRect(switcher, &r);
     MapWindowPoints(nullptr, arcball_, reinterpret_cast<POINT *>(&r), 2);
+    ASSERT_TRUE(Foreground(dialog_));
     ASSERT_TRUE(MoveTo(arcball_, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
     Button(true);
     Pump(dialog_, 30);
     Button(false);
     HWND angle = GetDlgItem(arcball_, ARC_ID_ANGLE);
     ASSERT_TRUE(PumpUntil(dialog_, [&] { return IsWindowVisible(angle) != FALSE; }));
+    ASSERT_TRUE(Foreground(dialog_));
     SetFocus(angle);
     Pump(dialog_, 30);
     Log().clear();
@@ -377,6 +386,7 @@ TEST_F(ArcballControlTest, TypingAnAngle) {
 TEST_F(ArcballControlTest, TabLeavesFromTheLastChild) {
     using namespace controlhost;
     HWND switcher = GetDlgItem(arcball_, ARC_ID_SWITCH), reset = GetDlgItem(arcball_, ARC_ID_RESET);
+    ASSERT_TRUE(Foreground(dialog_));
     SetFocus(arcball_);  // the arcball hands the focus to its first child
     Pump(dialog_, 30);
     EXPECT_EQ(GetFocus(), reset);

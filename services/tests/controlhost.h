@@ -78,6 +78,22 @@ bool PumpUntil(HWND dialog, Done done, DWORD ms = 3000) {
     }
 }
 
+// Makes the top-level window of `window` the topmost foreground window and waits until
+// it is; whether it is. Real input goes to whatever window is in front, and a window of
+// another program may have been activated since the test's window was.
+inline bool Foreground(HWND window) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    // Being active does not keep a later topmost window from covering it.
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    for (int i = 0; i < 100; i++) {
+        if (GetForegroundWindow() == top && GetActiveWindow() == top) return true;
+        SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(top);
+        Pump(nullptr, 10);
+    }
+    return false;
+}
+
 // Moves the real pointer to a point of the window's client area.
 inline bool MoveTo(HWND window, int x, int y) {
     POINT p = {x, y};
@@ -163,7 +179,7 @@ protected:
         dialog_ = MakeDialog(420, 220);
         ASSERT_NE(dialog_, nullptr);
         SetWindowPos(dialog_, HWND_TOPMOST, 60, 60, 0, 0, SWP_NOSIZE);
-        SetForegroundWindow(dialog_);
+        ASSERT_TRUE(Foreground(dialog_));
         Pump(dialog_, 50);
         Log().clear();
     }

@@ -138,6 +138,7 @@ protected:
     // The centre of a row's label area in list client coordinates.
     static POINT LabelPoint(int row, int dx = 0) { return {100 + dx, row * 14 + 7}; }
     void Click(HWND list, POINT p) {
+        ASSERT_TRUE(controlhost::Foreground(dialog_));
         ASSERT_TRUE(MoveTo(list, p.x, p.y));
         Button(true);
         Pump(dialog_, 30);
@@ -457,6 +458,7 @@ TEST_F(GraphicListTest, DraggingARowThreeDownMovesItUnlessRefused) {
         const std::vector<std::string> before = Labels(box);
         // Each round presses elsewhere, so that no press makes a double click.
         POINT p = LabelPoint(0, 40 * refused);
+        ASSERT_TRUE(controlhost::Foreground(dialog_));
         ASSERT_TRUE(MoveTo(*box, p.x, p.y));
         Button(true);
         Pump(dialog_, 30);
@@ -505,7 +507,8 @@ TEST_F(GraphicListTest, SecondClickOnCaretLabelEditsIt) {
     HWND edit = GetDlgItem(*box, GLIST_EDIT_ID);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(box->Editor().m_item, 1);
-    EXPECT_EQ(GetFocus(), edit);
+    ASSERT_TRUE(controlhost::Foreground(dialog_));
+    ASSERT_EQ(GetFocus(), edit);
     // 40 typed characters: the parent refuses first, the editor stays open.
     for (int i = 0; i < 40; i++) controlhost::Tap(dialog_, static_cast<WORD>('A' + i % 26));
     host_.log.clear();

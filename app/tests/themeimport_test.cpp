@@ -1,0 +1,385 @@
+// Thematic data into the map: a table pasted through the real clipboard and applied
+// to the shipped world (read back and drawn), the choice among several domains, the
+// correction of unknown region names, the merging of rows of one region over index
+// files that an independent dBASE writer made (fixtures/importindex_writer.py, run by
+// ctest before this program), applying a table, and the legend's colour ramp.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datatable.h"
+#include "importdlgs.h"
+#include "orsyledoc.h"
+#include "orsyleview.h"
+#include "rendition.h"
+#include "resource.h"
+#include "surface.h"
+#include "tablerows.h"
+#include "themefields.h"
+#include "utillib.h"
+#include "answeredview.h"
+
+namespace {
+
+using tablerows::Row;
+using tablerows::RowsOf;
+using Rows = std::vector<Row>;
+using answeredview::Answer;
+using answeredview::Asked;
+
+CDataTable *MakeTable(const Rows &rows) {
+    auto *table = new CDataTable;
+    for (const Row &r : rows) table->AddRow(r.name.c_str(), r.value.c_str(), r.label.c_str());
+    return table;
+}
+
+class ThemeImportTest : public answeredview::AnsweredViewFixture {
+protected:
+    void SetUp() override {
+        AnsweredViewFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // A domain whose index file 1 knows several names for one region.
+        AddIndexedDomain("Merge", "merge.db1");
+    }
+
+    // A domain without overlays whose index file 1 the Python writer made.
+    void AddIndexedDomain(const char *name, const char *index1) {
+        const std::string path = work_ + "\\dbf\\" + index1;
+        ASSERT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES)
+            << "ctest's themeimport_indexes step writes " << path;
+        WriteDomainSection(name, "");
+        Write(name, "Index1", path);
+        AppGetOverlayRegistry().FindDomain(name);
+    }
+    // A second domain that knows France and Spain as the world does.
+    void AddTwin() { AddIndexedDomain("Twin", "twin.db1"); }
+
+    int IndexOf(const char *name) {
+        COverlayRegistry &registry = AppGetOverlayRegistry();
+        return registry.IndexOf(registry.LookupDomain(name));
+    }
+
+    // The document shows the two rows of France and Spain as the world's theme.
+    void ExpectWorldTheme() {
+        ASSERT_NE(doc_->m_dataTable, nullptr);
+        EXPECT_EQ(RowsOf(*doc_->m_dataTable), (Rows{{"France", "12", "North"}, {"Spain", "7", ""}}));
+        EXPECT_EQ(doc_->m_dataTable->m_domainIndex, IndexOf("World"));
+        EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
+        EXPECT_TRUE(doc_->m_thematicShown);
+    }
+
+    // Empties the clipboard and puts the bytes on it in the format.
+    void PutOnClipboard(UINT format, const std::string &bytes) {
+        ASSERT_TRUE(OpenClipboard(view_->GetSafeHwnd()));
+        EmptyClipboard();
+        if (format != 0) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
+            memcpy(GlobalLock(block), bytes.c_str(), bytes.size() + 1);
+            GlobalUnlock(block);
+            EXPECT_NE(SetClipboardData(format, block), nullptr);
+        }
+        CloseClipboard();
+    }
+
+    // Imports the rows into the named domain (empty: any domain) and answers the
+    // table's rows afterwards; result receives the import's answer.
+    Rows Import(const Rows &rows, const char *domain, int *result) {
+        CDataTable *table = MakeTable(rows);
+        *result = view_->ImportThematicData(table, domain);
+        Rows out = RowsOf(*table);
+        if (*result) {
+            EXPECT_EQ(table->m_domainIndex, IndexOf(domain[0] != '\0' ? domain : "World"));
+        }
+        delete table;
+        return out;
+    }
+};
+
+// ---- Paste ------------------------------------------------------------------------------
+
+// The whole road: text on the real clipboard, the paste command, the world on the map
+// with the table's theme in the map and in the legend.
+TEST_F(ThemeImportTest, PastedTextBecomesTheWorldsThemeAndIsDrawn) {
+    doc_->m_setUpCount = 1;  // a map the wizard has made
+    PutOnClipboard(CF_TEXT, "France\t12\tNorth\r\nSpain\t7\r\n");
+    Command(ID_EDIT_PASTE);
+
+    EXPECT_TRUE(Asked().empty()) << "one domain fits: nothing to ask";
+    ExpectWorldTheme();
+    EXPECT_EQ(doc_->m_dataCategorical, 0);
+    EXPECT_EQ(doc_->m_legendRanges, 2) << "two rows give two ranges";
+    EXPECT_EQ(doctest::Selected(*doc_), std::vector<std::string>{"World"});
+
+    view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    testsupport::DibSurface shot(kWidth, kHeight);
+    ASSERT_TRUE(testsupport::CaptureWindow(view_->m_hWnd, shot));
+    shot.saveBmp(work_ + "\\pasted_theme.bmp");
+    const CRect legend = doc_->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect;
+    const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+    for (int range = 0; range < 2; ++range) {
+        const RendColor c = doc_->m_legendColors[range];
+        const COLORREF colour = RGB(c.r, c.g, c.b);
+        SCOPED_TRACE("legend colour " + std::to_string(range));
+        EXPECT_GT(shot.count(colour, legend.left, legend.top, legend.right, legend.bottom), 20) << "its legend box";
+        EXPECT_GT(shot.count(colour, map.left, map.top, map.right, map.bottom), 5) << "its country";
+    }
+}
+
+TEST_F(ThemeImportTest, TextFittingTwoDomainsAsksWhichOne) {
+    struct Case {
+        int answer;
+        int position;
+        const char *applied;  // null: nothing applied
+    } cases[] = {{IDOK, 1, "Twin"}, {IDOK, 0, "World"}, {IDCANCEL, 0, nullptr}};
+    AddTwin();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + "/" + std::to_string(c.position));
+        ASSERT_TRUE(MakeView());
+        Asked().clear();
+        std::vector<int> offered;
+        Answer() = [&](CDialog &d) {
+            if (auto *fields = dynamic_cast<CThemeFieldsDialog *>(&d)) {
+                offered = fields->m_indices;
+                fields->m_position = c.position;
+            }
+            return c.answer;
+        };
+        PutOnClipboard(CF_TEXT, "France\t12\r\nSpain\t7\r\n");
+        Command(ID_EDIT_PASTE);
+        EXPECT_EQ(Asked(), std::vector<UINT>{IDD_THEME_FIELDS});
+        EXPECT_EQ(offered, (std::vector<int>{IndexOf("World"), IndexOf("Twin")}));
+        if (c.applied == nullptr) {
+            EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 0);
+            EXPECT_FALSE(doc_->m_thematicShown);
+            EXPECT_TRUE(doctest::Selected(*doc_).empty());
+        } else {
+            EXPECT_EQ(doc_->m_dataTable->m_domainIndex, IndexOf(c.applied));
+            EXPECT_EQ(doctest::Selected(*doc_), std::vector<std::string>{c.applied});
+        }
+    }
+}
+
+// Nothing to apply: no text, text that is no table, a table no domain knows (which
+// says so), and the annotation layer's objects, which the layer takes first.
+TEST_F(ThemeImportTest, PasteAppliesNothingWithoutATableThatFits) {
+    const UINT objects = COrsyleDoc::GetGraphicsClipboardFormat();
+    struct Case {
+        const char *what;
+        UINT format;
+        std::string text;
+        std::vector<UINT> asked;
+        int undoSteps;
+    } cases[] = {
+        {"empty clipboard", 0, "", {}, 0},
+        {"one line", CF_TEXT, "France\t12\r\n", {}, 0},
+        {"a field of 40 characters", CF_TEXT, "France\t12\r\n" + std::string(40, 'x') + "\t1\r\n", {}, 0},
+        {"unknown regions", CF_TEXT, "Atlantis\t1\r\nLemuria\t2\r\n", {IDD_THEME_LIST}, 0},
+        {"annotation objects", objects, "objects", {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeView());
+        Asked().clear();
+        CString message;
+        Answer() = [&](CDialog &d) {
+            if (auto *list = dynamic_cast<CThemeListDialog *>(&d)) message = list->m_text;
+            return IDOK;
+        };
+        PutOnClipboard(c.format, c.text);
+        Command(ID_EDIT_PASTE);
+        EXPECT_EQ(Asked(), c.asked);
+        if (!c.asked.empty()) {
+            EXPECT_EQ(std::string(message), std::string(LoadStr(IDS_THEME_NO_DOMAIN)));
+        }
+        EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 0);
+        EXPECT_TRUE(doctest::Selected(*doc_).empty());
+        EXPECT_EQ(doc_->m_undo->GetCount(), c.undoSteps);
+        if (c.undoSteps > 0) {
+            EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
+        }
+    }
+}
+
+// A new table over a shown theme is applied only when the save question lets it.
+TEST_F(ThemeImportTest, PasteOverAThemeAsksToSaveFirst) {
+    for (int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(MakeView());
+        CDataTable *shown = MakeTable({{"Spain", "3", ""}, {"France", "4", ""}});
+        shown->m_domainIndex = IndexOf("World");
+        view_->ApplyThemeToMap(shown);
+        ASSERT_TRUE(doc_->m_thematicShown);
+        Asked().clear();
+        Answer() = [&](CDialog &) { return answer; };
+        PutOnClipboard(CF_TEXT, "France\t12\r\nPortugal\t7\r\n");
+        Command(ID_EDIT_PASTE);
+        EXPECT_EQ(Asked(), std::vector<UINT>{IDD_DATA_SAVE_QUERY});
+        EXPECT_EQ(RowsOf(*doc_->m_dataTable)[0].name, answer == IDOK ? "France" : "Spain");
+    }
+}
+
+// ---- Matching a table to a domain ---------------------------------------------------
+
+TEST_F(ThemeImportTest, UnknownRegionNamesAreCorrectedOrTheImportEnds) {
+    // Each unknown name is asked for in turn; a name still unknown is asked for again.
+    std::vector<std::string> shown;
+    std::vector<std::string> replies = {"Frnce", "France", "Spain"};
+    Answer() = [&](CDialog &d) {
+        auto *rename = dynamic_cast<CRegionNameDialog *>(&d);
+        if (rename == nullptr || replies.empty()) return IDCANCEL;
+        EXPECT_EQ(std::string(rename->m_domainName), "World");
+        shown.push_back(std::string(rename->m_unknownName));
+        rename->m_name = replies.front().c_str();
+        replies.erase(replies.begin());
+        return IDOK;
+    };
+    int result = 0;
+    Rows rows = Import({{"Germany", "1", "a"}, {"Frankreich", "2", "b"}, {"Espana", "3", "c"}}, "World", &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Frankreich", "Frnce", "Espana"}));
+    EXPECT_EQ(rows, (Rows{{"Germany", "1", "a"}, {"France", "2", "b"}, {"Spain", "3", "c"}}));
+
+    Answer() = [](CDialog &) { return IDCANCEL; };
+    rows = Import({{"Germany", "1", ""}, {"Frankreich", "2", ""}}, "World", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rows[1].name, "Frankreich");
+
+    // Tables without rows and domains the registry does not list fit nothing.
+    Asked().clear();
+    EXPECT_EQ(Import({}, "", &result), Rows{});
+    EXPECT_EQ(result, 0);
+    Import({{"France", "1", ""}}, "Nowhere", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Asked().empty());
+}
+
+// Rows whose names stand for one region (the same index-1 key) are merged as the user
+// chooses.
+TEST_F(ThemeImportTest, RowsOfOneRegionAreMergedAsChosen) {
+    doc_->m_decimals = 0;
+    const Rows sums = {{"Alpha One", "10", " "}, {"Beta", "4", "x"}, {"Alpha Two", "5", ""}};
+    const Rows labels = {{"Gamma", "1", "A"}, {"Delta", "2", "B"}, {"Beta", "7", "z"}, {"Epsilon", "3", "C"}};
+    struct Case {
+        const char *what;
+        Rows rows;
+        int answer, choice;
+        Rows merged;
+    } cases[] = {
+        {"values added", sums, IDOK, DUPLICATES_ADD, {{"Alpha One", "15", " "}, {"Beta", "4", "x"}}},
+        {"labels joined, the last too", labels, IDOK, DUPLICATES_ADD, {{"Gamma", "6", "A, B, C"}, {"Beta", "7", "z"}}},
+        {"blank labels left out", {{"Gamma", "1", " "}, {"Delta", "2", "B"}, {"Epsilon", "3", ""}}, IDOK,
+         DUPLICATES_ADD, {{"Gamma", "6", "B"}}},
+        {"the last row taken", labels, IDOK, DUPLICATES_TAKE_LAST, {{"Epsilon", "3", "C"}, {"Beta", "7", "z"}}},
+        {"the first row kept", labels, IDOK, DUPLICATES_KEEP_FIRST, {{"Gamma", "1", "A"}, {"Beta", "7", "z"}}},
+        {"another choice keeps the first", sums, IDOK, 7, {{"Alpha One", "10", " "}, {"Beta", "4", "x"}}},
+        {"cancelled", labels, IDCANCEL, DUPLICATES_ADD, labels},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Asked().clear();
+        Answer() = [&](CDialog &d) {
+            if (auto *dup = dynamic_cast<CDuplicatesDialog *>(&d)) dup->m_choice = c.choice;
+            return c.answer;
+        };
+        int result = 0;
+        EXPECT_EQ(Import(c.rows, "Merge", &result), c.merged);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Asked(), std::vector<UINT>{IDD_DUPLICATES});
+    }
+    // Decimal places of the document format the sum.
+    doc_->m_decimals = 2;
+    Answer() = [](CDialog &) { return IDOK; };
+    int result = 0;
+    EXPECT_EQ(Import({{"Alpha One", "1.25", "p"}, {"Alpha Two", "2.5", "q"}}, "Merge", &result),
+              (Rows{{"Alpha One", "3.75", "p, q"}}));
+    // Without rows of one region nothing is asked.
+    Asked().clear();
+    EXPECT_EQ(Import({{"Alpha One", "1", ""}, {"Beta", "2", ""}}, "Merge", &result),
+              (Rows{{"Alpha One", "1", ""}, {"Beta", "2", ""}}));
+    EXPECT_TRUE(Asked().empty());
+}
+
+// ---- Applying a table -----------------------------------------------------------------
+
+TEST_F(ThemeImportTest, ApplyingATableReplacesTheDocumentsTable) {
+    SelectDomain("World");
+    // A categorical table first: its flag must not make the numbers after it categories.
+    auto *first = MakeTable({{"France", "north", ""}, {"Spain", "south", ""}});
+    first->m_domainIndex = IndexOf("World");
+    view_->ApplyThemeToMap(first);
+    EXPECT_EQ(doc_->m_dataTable, first);
+    EXPECT_EQ(doc_->m_dataCategorical, 1);
+
+    auto *second = MakeTable({{"France", "3", ""}, {"Spain", "8", ""}, {"Germany", "5", ""}});
+    second->m_domainIndex = IndexOf("World");
+    view_->ApplyThemeToMap(second);
+    EXPECT_EQ(doc_->m_dataTable, second);
+    EXPECT_EQ(doc_->m_dataCategorical, 0);
+    EXPECT_EQ(doc_->m_legendRanges, 2) << "the ranges of the categories before, fewer than the rows";
+    EXPECT_EQ(doctest::Selected(*doc_), std::vector<std::string>{"World"}) << "the world was on the map";
+    EXPECT_TRUE(doc_->m_thematicShown);
+}
+
+// A loaded map gets its table back as a theme: a copy with the same rows.
+TEST_F(ThemeImportTest, ALoadedTableIsAppliedAgainAtInitialUpdate) {
+    doc_->m_domainNames.Add("World");
+    CDataTable *loaded = doc_->m_dataTable;
+    loaded->AddRow("France", "12", "North");
+    loaded->AddRow("Spain", "7", "");
+    loaded->m_domainIndex = IndexOf("World");
+    doc_->m_useDataTable = 0;
+    view_->RestoreThematicState();
+    ExpectWorldTheme();
+    EXPECT_EQ(doc_->m_useDataTable, 1);
+}
+
+// ---- Legend ramp -------------------------------------------------------------------------
+
+TEST_F(ThemeImportTest, TheRampFillsTheMiddleColoursByEqualSteps) {
+    auto range = [](int r, int g, int b) { return RendColorSet(r, g, b); };
+    struct Case {
+        const char *what;
+        int classes;  // ranges of the class list
+        int ranges;   // m_legendRanges when the ramp runs
+        std::vector<std::vector<int>> expected;  // r, g, b of colours 0 .. classes-1
+    } cases[] = {
+        {"two ranges: nothing between", 2, 2, {{0, 0, 0}, {90, 60, 30}}},
+        {"three ranges", 3, 3, {{0, 0, 0}, {45, 30, 15}, {90, 60, 30}}},
+        // (90 - 0) / 4 = 22, (60 - 0) / 4 = 15, (30 - 0) / 4 = 7.
+        {"five ranges", 5, 5, {{0, 0, 0}, {22, 15, 7}, {44, 30, 14}, {66, 45, 21}, {90, 60, 30}}},
+        // The last colour is the one of a range count the table holds.
+        {"a range count beyond the table", 3, 40, {{0, 0, 0}, {5, 5, 5}, {90, 60, 30}}},
+        {"no range count", 3, 0, {{0, 0, 0}, {0, 0, 0}, {90, 60, 30}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeView());
+        for (int i = 0; i < DOC_LEGEND_COLORS; ++i) doc_->m_legendColors[i] = range(i * 30 % 256, 0, 0);
+        doc_->m_legendColors[0] = range(0, 0, 0);
+        doc_->m_legendColors[c.classes - 1] = range(90, 60, 30);
+        doc_->m_legendColors[DOC_LEGEND_COLORS - 1] = range(10, 10, 10);
+        doc_->RebuildLegendRanges(c.classes);
+        doc_->m_legendRanges = c.ranges;
+        view_->ApplyLegendRamp(doc_);
+        auto *list = dynamic_cast<ClassList *>(doc_->m_renditionStore.m_renditions.GetAt(1));
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < c.classes; ++i) {
+            SCOPED_TRACE(i);
+            const RendColor got = doc_->m_legendColors[i];
+            EXPECT_EQ((std::vector<int>{got.r, got.g, got.b}), c.expected[static_cast<size_t>(i)]);
+            auto *leaf = dynamic_cast<LeafRendition *>(list->m_classes[i].m_child);
+            auto *area = leaf != nullptr ? dynamic_cast<AreaRend *>(leaf->m_desc) : nullptr;
+            ASSERT_NE(area, nullptr);
+            if (i == 0 || i == c.classes - 1) continue;
+            if (c.classes < 3) continue;
+            EXPECT_EQ(std::memcmp(&area->m_color1, &got, sizeof got), 0);
+            EXPECT_EQ(std::memcmp(&area->m_color2, &got, sizeof got), 0);
+            EXPECT_EQ(area->m_style, REND_STYLE_SOLID);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,515 @@
+// The map view's settings commands: the zoom factor and percentage dialogs with the
+// limit flags, the area backgrounds, the highlight colour, the graticule sheet and
+// the interval texts, the legend font, the toggles of areas and graticule parts, the
+// layout preset by number and the map property sheet's start pages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doctestenv.h"
+#include "orsyledoc.h"
+#include "orsyleview.h"
+#include "resource.h"
+#include "viewcmds.h"
+#include "viewcmdtest.h"
+#include "viewsheets.h"
+
+namespace {
+
+using viewcmdtest::ViewFixture;
+
+// The scripted answer of the next dialogs and sheets; unset: Cancel.
+std::function<int(CDialog &)> g_dialog;
+std::function<int(CPropertySheet &)> g_sheet;
+int RunScriptedDialog(CDialog &dialog) { return g_dialog ? g_dialog(dialog) : IDCANCEL; }
+int RunScriptedSheet(CPropertySheet &sheet) { return g_sheet ? g_sheet(sheet) : IDCANCEL; }
+
+const std::string kDegree(1, static_cast<char>(176));
+
+class ViewSettingsTest : public ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
+        g_dialog = nullptr;
+        g_sheet = nullptr;
+        AppSetDialogRunner(&RunScriptedDialog);
+        AppSetSheetRunner(&RunScriptedSheet);
+        ASSERT_TRUE(MakeView());
+    }
+    void TearDown() override {
+        AppSetSheetRunner(nullptr);
+        g_dialog = nullptr;
+        g_sheet = nullptr;
+        ViewFixture::TearDown();
+    }
+    // The view's update region after the command, as one box per area it touches.
+    HRGN UpdateAfter(UINT command) {
+        view_->UpdateWindow();
+        view_->ValidateRect(nullptr);
+        Command(command);
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(view_->GetSafeHwnd(), region, FALSE);
+        return region;
+    }
+    bool RegionIsRect(HRGN region, const CRect &rect) {
+        HRGN want = CreateRectRgnIndirect(&rect);
+        const bool same = EqualRgn(region, want) != FALSE;
+        DeleteObject(want);
+        return same;
+    }
+};
+
+// ---- Zoom factors and percentage ------------------------------------------------------------
+
+TEST_F(ViewSettingsTest, ZoomFactorDialogsClampWhatIsTyped) {
+    struct Case {
+        UINT id;
+        double factor;      // before
+        const char *shown;  // what the dialog starts with
+        const char *typed;
+        double stored;
+        bool ended;  // the pending edit ends
+    } cases[] = {
+        {ID_MAP_ZOOM_IN_FACTOR, 1.5, "150%", "1500%", 9.99, true},
+        {ID_MAP_ZOOM_IN_FACTOR, 1.5, "150%", "50%", 1.0, true},
+        {ID_MAP_ZOOM_IN_FACTOR, 1.5, "150%", "200%", 2.0, true},
+        {ID_MAP_ZOOM_IN_FACTOR, 2.344, "234%", "234%", 2.344, false},
+        {ID_MAP_ZOOM_IN_FACTOR, 1.5, "150%", "", 1.5, false},
+        {ID_MAP_ZOOM_IN_FACTOR, 1.5, "150%", "percent", 1.0, true},
+        {ID_MAP_ZOOM_OUT_FACTOR, 0.75, "75%", "0.5%", 0.01, true},
+        {ID_MAP_ZOOM_OUT_FACTOR, 0.75, "75%", "150%", 1.0, true},
+        {ID_MAP_ZOOM_OUT_FACTOR, 0.75, "75%", "30%", 0.3, true},
+        {ID_MAP_ZOOM_OUT_FACTOR, 0.05, "5%", "5%", 0.05, false},
+        {ID_MAP_ZOOM_OUT_FACTOR, 1.0, "100%", "0%", 0.01, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.id << " " << c.typed);
+        const bool in = c.id == ID_MAP_ZOOM_IN_FACTOR;
+        CZoomState &zoom = *doc_->m_zoomState;
+        (in ? zoom.m_zoomInFactor : zoom.m_zoomOutFactor) = c.factor;
+        view_->BeginPendingEdit(doc_, PENDING_ZOOM);
+        std::string shown;
+        g_dialog = [&](CDialog &dialog) {
+            CString *text = in ? &dynamic_cast<CZoomInFactorDialog &>(dialog).m_percentText
+                               : &dynamic_cast<CZoomOutFactorDialog &>(dialog).m_percentText;
+            shown = static_cast<LPCSTR>(*text);
+            *text = c.typed;
+            return IDOK;
+        };
+        Command(c.id);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_DOUBLE_EQ(in ? zoom.m_zoomInFactor : zoom.m_zoomOutFactor, c.stored);
+        EXPECT_EQ(doc_->m_pendingEdit == nullptr, c.ended);
+        // Cancel changes nothing.
+        g_dialog = [](CDialog &dialog) {
+            if (auto *d = dynamic_cast<CZoomInFactorDialog *>(&dialog)) d->m_percentText = "300%";
+            if (auto *d = dynamic_cast<CZoomOutFactorDialog *>(&dialog)) d->m_percentText = "30%";
+            return IDCANCEL;
+        };
+        Command(c.id);
+        EXPECT_DOUBLE_EQ(in ? zoom.m_zoomInFactor : zoom.m_zoomOutFactor, c.stored);
+    }
+}
+
+TEST_F(ViewSettingsTest, ZoomPercentageAndTheLimitFlags) {
+    struct Case {
+        const char *name;
+        bool domain;
+        double zoom;
+        const char *shown;
+        int typed;
+        double result;
+        int inLimit, outLimit;
+        bool changed;
+    } cases[] = {
+        {"the same zoom", true, 1.5, "150", 150, 1.5, 7, 7, false},
+        {"less than a hundredth off", true, 1.234, "123", 123, 1.234, 7, 7, false},
+        {"no domain", false, 1.0, "100", 300, 1.0, 7, 7, false},
+        {"zoom in", true, 1.5, "150", 300, 3.0, 0, 0, true},
+        {"to the maximum", true, 1.0, "100", 500, 5.0, 1, 0, true},
+        {"beyond the maximum", true, 2.0, "200", 900, 5.0, 1, 0, true},
+        {"zoom out", true, 1.0, "100", 50, 0.5, 0, 0, true},
+        {"to the minimum", true, 1.0, "100", 20, 0.2, 0, 1, true},
+        {"beyond the minimum", true, 3.0, "300", 5, 0.2, 0, 1, true},
+        {"back to 1", true, 3.0, "300", 100, 1.0, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MakeView());
+        if (c.domain) SelectDomain(base_);
+        doc_->m_zoomState->m_zoom = c.zoom;
+        doc_->m_engineMap.m_zoom = c.zoom;
+        view_->m_zoomInLimit = view_->m_zoomOutLimit = 7;
+        Command(ID_MAP_PAN_TOOL);
+        view_->BeginPendingEdit(doc_, PENDING_PAN);
+        doc_->SetModifiedFlag(FALSE);
+        std::string shown;
+        g_dialog = [&](CDialog &dialog) {
+            auto &d = dynamic_cast<CZoomPercentDialog &>(dialog);
+            shown = static_cast<LPCSTR>(d.m_percentText);
+            d.SetPercent(c.typed);
+            return IDOK;
+        };
+        Command(ID_MAP_ZOOM_PERCENT);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_DOUBLE_EQ(doc_->m_zoomState->m_zoom, c.result);
+        EXPECT_DOUBLE_EQ(doc_->m_engineMap.m_zoom, c.result);
+        EXPECT_EQ(view_->m_zoomInLimit, c.inLimit);
+        EXPECT_EQ(view_->m_zoomOutLimit, c.outLimit);
+        if (c.changed) {
+            EXPECT_TRUE(doc_->IsModified());
+            EXPECT_EQ(doc_->m_toolMode, 0);
+            EXPECT_EQ(view_->m_activeCommand, ID_TOOL_SELECT);
+            EXPECT_EQ(view_->m_reanchorPending, 1);
+            ASSERT_NE(doc_->m_undo->GetUndoStep(), nullptr);
+            EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, 1);
+            // The zoom is undoable.
+            ASSERT_NE(doc_->m_pendingEdit, nullptr);
+            Command(ID_EDIT_UNDO);
+            EXPECT_DOUBLE_EQ(doc_->m_engineMap.m_zoom, c.zoom);
+        } else {
+            EXPECT_EQ(doc_->m_pendingEdit, nullptr) << "only the pending edit ends";
+            EXPECT_FALSE(doc_->IsModified());
+            EXPECT_EQ(doc_->m_toolMode, 3);
+        }
+        DropView();
+    }
+}
+
+// ---- Backgrounds and colours -------------------------------------------------------------------
+
+TEST_F(ViewSettingsTest, AreaBackgroundsAreFilledAndReadBack) {
+    for (int i = 0; i < DOC_BG_ENTRIES; ++i) {
+        doc_->m_bgMode[i] = static_cast<uint16_t>(i % 3);
+        doc_->m_bgColor[i] = RGB(10 * i, 20, 30);
+        doc_->m_bgHatch[i] = i - 1;
+    }
+    struct Page {
+        int mode;
+        COLORREF colour;
+        int hatchIndex, changed;
+    };
+    const Page pages[4] = {{1, RGB(1, 2, 3), 4, 1}, {2, RGB(4, 5, 6), 4, 1}, {2, RGB(7, 8, 9), 3, 0}, {0, 0, 0, 1}};
+    std::vector<int> loaded;
+    g_sheet = [&](CPropertySheet &sheet) {
+        auto &s = dynamic_cast<CPropSheet &>(sheet);
+        for (const CAreaBackgroundPage &p : s.m_pages) {
+            loaded.push_back(p.m_mode);
+            loaded.push_back(static_cast<int>(p.m_color));
+            loaded.push_back(p.m_hatchIndex);
+        }
+        for (int i = 0; i < 4; ++i) {
+            s.m_pages[i].m_mode = pages[i].mode;
+            s.m_pages[i].m_color = pages[i].colour;
+            s.m_pages[i].m_hatchIndex = pages[i].hatchIndex;
+            s.m_pages[i].m_hatchChanged = pages[i].changed;
+        }
+        return IDOK;
+    };
+    doc_->m_measure->m_hintShown = TRUE;
+    doc_->m_measure->m_active = TRUE;
+    view_->BeginPendingEdit(doc_, PENDING_ZOOM);
+    HRGN region = UpdateAfter(ID_MAP_BACKGROUNDS);
+    EXPECT_EQ(loaded, (std::vector<int>{0, static_cast<int>(RGB(0, 20, 30)), -1, 1, static_cast<int>(RGB(10, 20, 30)),
+                                        0, 2, static_cast<int>(RGB(20, 20, 30)), 1, 0,
+                                        static_cast<int>(RGB(30, 20, 30)), 2}));
+    const uint16_t modes[] = {1, 2, 2, 0, 1};
+    const COLORREF colours[] = {GetSysColor(COLOR_WINDOW), RGB(4, 5, 6), RGB(7, 8, 9), RGB(30, 20, 30),
+                                RGB(40, 20, 30)};
+    const int hatches[] = {-1, 3, 1, 2, 3};
+    for (int i = 0; i < DOC_BG_ENTRIES; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(doc_->m_bgMode[i], modes[i]);
+        EXPECT_EQ(doc_->m_bgColor[i], colours[i]);
+        EXPECT_EQ(doc_->m_bgHatch[i], hatches[i]);
+    }
+    EXPECT_EQ(doc_->m_pendingEdit, nullptr);
+    EXPECT_TRUE(doc_->IsModified());
+    EXPECT_EQ(doc_->m_measureRedraw, 1);
+    // Every area shows its new background.
+    EXPECT_TRUE(RegionIsRect(region, CRect(0, 0, 400, 300)));
+    DeleteObject(region);
+
+    // Cancel writes nothing back.
+    g_sheet = [](CPropertySheet &sheet) {
+        dynamic_cast<CPropSheet &>(sheet).m_pages[0].m_mode = 2;
+        return IDCANCEL;
+    };
+    Command(ID_MAP_BACKGROUNDS);
+    EXPECT_EQ(doc_->m_bgMode[0], 1);
+}
+
+TEST_F(ViewSettingsTest, HighlightColourIsKeptAndMarksTheMap) {
+    COLORREF shown = 0;
+    g_dialog = [&](CDialog &dialog) {
+        auto &d = dynamic_cast<CColorDialog &>(dialog);
+        shown = d.m_cc.rgbResult;
+        d.m_cc.rgbResult = RGB(12, 34, 56);
+        return IDOK;
+    };
+    doc_->m_bgColor[DOC_BG_HIGHLIGHT] = RGB(200, 100, 0);
+    doc_->SetModifiedFlag(FALSE);
+    Command(ID_MAP_HIGHLIGHT_COLOUR);
+    EXPECT_EQ(shown, RGB(200, 100, 0));
+    EXPECT_EQ(doc_->m_bgColor[DOC_BG_HIGHLIGHT], RGB(12, 34, 56));
+    EXPECT_TRUE(doc_->IsModified());
+    g_dialog = nullptr;
+    Command(ID_MAP_HIGHLIGHT_COLOUR);
+    EXPECT_EQ(doc_->m_bgColor[DOC_BG_HIGHLIGHT], RGB(12, 34, 56));
+}
+
+// ---- Graticule sheet and fonts ----------------------------------------------------------------
+
+TEST_F(ViewSettingsTest, FormatGridInterval) {
+    struct Case {
+        int minutes;
+        std::string text;
+    } cases[] = {{90, "1" + kDegree + "30'"}, {120, "2"}, {0, "0"}, {45, "0" + kDegree + "45'"},
+                 {-90, "1" + kDegree + "30'"}, {5400, "90"}, {61, "1" + kDegree + "1'"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.minutes);
+        doc_->m_graticule.m_parallelInterval = c.minutes;
+        doc_->m_graticule.m_meridianInterval = c.minutes * 2;
+        EXPECT_EQ(std::string(COrsyleView::FormatGridInterval(doc_, 0)), c.text);
+        doc_->m_graticule.m_meridianInterval = c.minutes;
+        EXPECT_EQ(std::string(COrsyleView::FormatGridInterval(doc_, 1)), c.text);
+    }
+}
+
+TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
+    struct Case {
+        const char *name;
+        int automatic;
+        const char *first, *second;
+        int parallel, meridian;
+    } cases[] = {
+        {"unchanged texts keep their minutes", 0, nullptr, nullptr, 90, 120},
+        {"typed degrees", 0, "2.5", "10", 150, 600},
+        {"degrees and minutes", 0, "3\xB0" "15'", "0\xB0" "20'", 195, 20},
+        {"texts that are no interval", 0, "abc", "", 90, 120},
+        {"automatic intervals ignore the texts", 1, "7", "8", 90, 120},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraticule &g = doc_->m_graticule;
+        g.m_frame = TRUE;
+        g.m_labels = FALSE;
+        g.m_parallels = FALSE;
+        g.m_meridians = TRUE;
+        g.m_automatic = TRUE;
+        g.m_frameColor = RGB(1, 1, 1);
+        g.m_parallelColor = RGB(2, 2, 2);
+        g.m_parallelInterval = 90;
+        g.m_meridianInterval = 120;
+        CTextBlock &labels = *doc_->m_textBlocks.GetAt(DOC_AREA_MAP);
+        labels.m_labelFont.lfHeight = -9;
+        labels.m_labelColor = RGB(3, 3, 3);
+        view_->BeginPendingEdit(doc_, PENDING_ZOOM);
+        std::vector<std::string> seen;
+        g_sheet = [&](CPropertySheet &sheet) {
+            auto &s = dynamic_cast<CGridSheet &>(sheet);
+            seen = {std::to_string(s.m_frameShown), std::to_string(s.m_labelsShown), std::to_string(s.m_gridShown),
+                    std::to_string(s.m_automatic), std::to_string(s.m_frameColor), std::to_string(s.m_gridColor),
+                    static_cast<LPCSTR>(s.m_firstInterval), static_cast<LPCSTR>(s.m_secondInterval),
+                    std::to_string(s.m_labelFont.lfHeight), std::to_string(s.m_labelColor)};
+            s.m_frameShown = 0;
+            s.m_labelsShown = 1;
+            s.m_gridShown = 1;
+            s.m_automatic = c.automatic;
+            s.m_frameColor = RGB(4, 4, 4);
+            s.m_gridColor = RGB(5, 5, 5);
+            if (c.first != nullptr) s.m_firstInterval = c.first;
+            if (c.second != nullptr) s.m_secondInterval = c.second;
+            s.m_labelFont.lfHeight = -12;
+            s.m_labelColor = RGB(6, 6, 6);
+            return IDOK;
+        };
+        Command(ID_MAP_GRID_SHEET);
+        EXPECT_EQ(seen, (std::vector<std::string>{"1", "0", "1", "1", std::to_string(RGB(1, 1, 1)),
+                                                  std::to_string(RGB(2, 2, 2)), "1" + kDegree + "30'", "2", "-9",
+                                                  std::to_string(RGB(3, 3, 3))}));
+        EXPECT_FALSE(g.m_frame);
+        EXPECT_TRUE(g.m_labels);
+        EXPECT_TRUE(g.m_parallels);
+        EXPECT_TRUE(g.m_meridians);
+        EXPECT_EQ(g.m_automatic, c.automatic);
+        EXPECT_EQ(g.m_frameColor, RGB(4, 4, 4));
+        EXPECT_EQ(g.m_parallelColor, RGB(5, 5, 5));
+        EXPECT_EQ(g.m_meridianColor, RGB(5, 5, 5));
+        EXPECT_EQ(g.m_parallelInterval, c.parallel);
+        EXPECT_EQ(g.m_meridianInterval, c.meridian);
+        EXPECT_EQ(labels.m_labelFont.lfHeight, -12);
+        EXPECT_DOUBLE_EQ(labels.m_labelHeight, 12.0);
+        EXPECT_EQ(labels.m_labelColor, RGB(6, 6, 6));
+        EXPECT_EQ(doc_->m_pendingEdit, nullptr);
+    }
+    g_sheet = [](CPropertySheet &sheet) {
+        dynamic_cast<CGridSheet &>(sheet).m_frameShown = 1;
+        return IDCANCEL;
+    };
+    Command(ID_MAP_GRID_SHEET);
+    EXPECT_FALSE(doc_->m_graticule.m_frame) << "Cancel writes nothing back";
+}
+
+// The dialog sees screen pixels; the legend keeps points.
+TEST_F(ViewSettingsTest, LegendFontGoesToPixelsAndBack) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    CTextBlock &legend = *doc_->m_textBlocks.GetAt(DOC_AREA_LEGEND);
+    struct Case {
+        int points;      // the legend's font height, negated
+        int chosen;      // what the dialog gives back, in pixels (0: as shown)
+        int stored;
+    } cases[] = {{10, 0, 10}, {12, 0, 12}, {10, -2 * dpi / 3, 48}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.points);
+        legend.m_labelFont.lfHeight = -c.points;
+        std::strcpy(legend.m_labelFont.lfFaceName, "Arial");
+        legend.m_labelColor = RGB(9, 0, 0);
+        LONG shown = 0;
+        COLORREF shownColour = 0;
+        g_dialog = [&](CDialog &dialog) {
+            auto &d = dynamic_cast<CFontDialog &>(dialog);
+            shown = d.m_lf.lfHeight;
+            shownColour = d.m_cf.rgbColors;
+            if (c.chosen != 0) d.m_lf.lfHeight = c.chosen;
+            std::strcpy(d.m_lf.lfFaceName, "Times New Roman");
+            d.m_cf.rgbColors = RGB(0, 0, 255);
+            return IDOK;
+        };
+        doc_->SetModifiedFlag(FALSE);
+        Command(ID_MAP_LEGEND_FONT);
+        EXPECT_EQ(shown, -static_cast<LONG>(std::lround(c.points * dpi / 72.0)));
+        EXPECT_EQ(shownColour, RGB(9, 0, 0));
+        EXPECT_EQ(legend.m_labelFont.lfHeight, -c.stored);
+        EXPECT_DOUBLE_EQ(legend.m_labelHeight, c.stored);
+        EXPECT_STREQ(legend.m_labelFont.lfFaceName, "Times New Roman");
+        EXPECT_EQ(legend.m_labelColor, RGB(0, 0, 255));
+        EXPECT_TRUE(doc_->IsModified());
+    }
+}
+
+// ---- Toggles --------------------------------------------------------------------------------------
+
+TEST_F(ViewSettingsTest, HidingAnAreaInvalidatesOnlyThatArea) {
+    struct Case {
+        UINT id;
+        int area;
+    } cases[] = {{ID_MAP_TITLE_TOGGLE, DOC_AREA_TITLE}, {ID_MAP_TITLE_SHOWN, DOC_AREA_TITLE},
+                 {ID_MAP_LEGEND_TOGGLE, DOC_AREA_LEGEND}, {ID_MAP_LEGEND_SHOWN, DOC_AREA_LEGEND}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const BOOL before = doc_->m_areaShown[c.area];
+        doc_->SetModifiedFlag(FALSE);
+        HRGN region = UpdateAfter(c.id);
+        EXPECT_EQ(doc_->m_areaShown[c.area], !before);
+        EXPECT_EQ(doc_->m_areaShown[DOC_AREA_MAP], TRUE);
+        EXPECT_TRUE(doc_->IsModified());
+        EXPECT_TRUE(RegionIsRect(region, doc_->m_areas.GetAt(c.area)->m_rect));
+        DeleteObject(region);
+    }
+}
+
+TEST_F(ViewSettingsTest, GraticuleTogglesFlipTheirSwitch) {
+    const UINT ids[] = {ID_MAP_GRID_LINES, ID_MAP_GRID_FRAME, ID_MAP_GRID_FIRST_LABELS, ID_MAP_GRID_SECOND_LABELS};
+    CGraticule &g = doc_->m_graticule;
+    for (UINT id : ids) {
+        SCOPED_TRACE(id);
+        BOOL CGraticule::*flag = ViewGridSwitch(id);
+        ASSERT_NE(flag, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            const BOOL before = g.*flag;
+            doc_->SetModifiedFlag(FALSE);
+            Command(id);
+            EXPECT_EQ(g.*flag, !before);
+            EXPECT_TRUE(doc_->IsModified());
+            EXPECT_EQ(Update(id).check, g.*flag ? 1 : 0) << "the item shows the switch";
+        }
+    }
+    EXPECT_EQ(ViewGridSwitch(ID_MAP_GRID_SHEET), nullptr);
+}
+
+// ---- Layout preset and the map property sheet -------------------------------------------------------
+
+TEST_F(ViewSettingsTest, LayoutPresetByNumber) {
+    struct Case {
+        const char *typed;
+        int preset;
+        bool changed;
+    } cases[] = {{"3", 3, true}, {"3", 3, false}, {"", 3, false}, {"12", 3, false},
+                 {"7x", 7, true}, {"none", 0, true}, {"-2", 0, false}};
+    doc_->m_layoutPreset = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int before = doc_->m_layoutPreset;
+        std::string shown;
+        g_dialog = [&](CDialog &dialog) {
+            auto &d = dynamic_cast<CNumberComboDialog &>(dialog);
+            shown = static_cast<LPCSTR>(d.m_text);
+            d.m_text = c.typed;
+            return IDOK;
+        };
+        doc_->SetModifiedFlag(FALSE);
+        const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+        Command(ID_MAP_LAYOUT_PRESET);
+        EXPECT_EQ(shown, std::to_string(before));
+        EXPECT_EQ(doc_->m_layoutPreset, c.preset);
+        EXPECT_EQ(doc_->IsModified() != FALSE, c.changed);
+        if (!c.changed) {
+            EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, map);
+        }
+    }
+    // The areas stand where the preset puts them in the page.
+    COrsyleDoc reference;
+    reference.m_layoutWidth = doc_->m_layoutWidth;
+    reference.m_layoutHeight = doc_->m_layoutHeight;
+    reference.m_areas.Add(new CLayoutTitleArea);
+    reference.m_areas.Add(new CLayoutLegendArea);
+    reference.m_areas.Add(new CLayoutMapArea);
+    reference.ArrangeLayout(7, doc_->m_pageWidth, doc_->m_pageHeight, FALSE);
+    g_dialog = [](CDialog &dialog) {
+        dynamic_cast<CNumberComboDialog &>(dialog).m_text = "7";
+        return IDOK;
+    };
+    doc_->m_layoutPreset = 2;
+    Command(ID_MAP_LAYOUT_PRESET);
+    for (int i = 0; i < DOC_AREA_COUNT; ++i)
+        EXPECT_EQ(doc_->m_areas.GetAt(i)->m_rect, reference.m_areas.GetAt(i)->m_rect) << i;
+}
+
+TEST_F(ViewSettingsTest, MapPropertySheetOpensOnTheCommandsPage) {
+    struct Case {
+        UINT id;
+        UINT page;
+    } cases[] = {{ID_MAP_PAGE0, 0}, {ID_MAP_PAGE0_B, 0}, {ID_MAP_PAGE1_A, 1}, {ID_MAP_PAGE1_B, 1},
+                 {ID_MAP_PAGE1, 1},  {ID_MAP_PAGE2, 2},   {ID_MAP_PAGE3, 3}};
+    for (int answer : {IDOK, IDCANCEL}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.id << " " << answer);
+            UINT page = 99;
+            bool open = false;
+            g_sheet = [&](CPropertySheet &sheet) {
+                auto &s = dynamic_cast<CMapPropSheet &>(sheet);
+                page = s.m_startPage;
+                open = view_->m_propSheet == &s && s.m_pView == view_;
+                return answer;
+            };
+            view_->BeginPendingEdit(doc_, PENDING_ZOOM);
+            doc_->SetModifiedFlag(FALSE);
+            Command(c.id);
+            EXPECT_EQ(page, c.page);
+            EXPECT_TRUE(open);
+            EXPECT_EQ(view_->m_propSheet, nullptr);
+            EXPECT_EQ(doc_->m_pendingEdit == nullptr, answer == IDOK);
+            EXPECT_EQ(doc_->IsModified() != FALSE, answer == IDOK);
+        }
+    }
+}
+
+}  // namespace

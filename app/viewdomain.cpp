@@ -1,0 +1,128 @@
+// Adding a domain to the map (with its thematic data when the data file has some) and
+// removing one; both are one undoable view change. Command 32820 does nothing.
+#include <cmath>
+#include <memory>
+
+#include "datatable.h"
+#include "dlgseam.h"
+#include "importdlgs.h"
+#include "orsyledoc.h"
+#include "orsyleview.h"
+
+namespace {
+
+// The ids of the annotation layer's undo steps that the two commands record.
+const int kAddedDomainStep = 3;
+const int kRemovedDomainStep = 4;
+
+}  // namespace
+
+void COrsyleView::ResetMapView() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    CZrMap &map = pDoc->m_engineMap;
+    map.ResetView();
+    CZoomState &zoom = *pDoc->m_zoomState;
+    CClientDC *pDC = GetSafeHwnd() != nullptr ? new CClientDC(this) : nullptr;
+    map.m_pDC = pDC;
+    // A zoom of 0 (or none at all) gives no factor back to 1: it is set to 1 itself,
+    // within the limits.
+    if (zoom.m_zoom != 0.0 && std::isfinite(zoom.m_zoom)) {
+        zoom.ApplyFactor(1.0 / zoom.m_zoom);
+    } else {
+        zoom.m_zoom = 1.0;
+        zoom.ApplyFactor(1.0);
+    }
+    map.m_pDC = nullptr;
+    delete pDC;
+}
+
+void COrsyleView::OnAddDomain() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    CDomainChoiceDialog dialog(pDoc, this);
+    dialog.m_insertBelow = pDoc->m_dataColumn;
+    dialog.m_useData = pDoc->m_useSampleData;
+    if (AppRunDialog(dialog) != IDOK) return;
+
+    const BOOL withData = dialog.m_useData && dialog.m_sectionCount > 0 &&
+                          pDoc->HasThematicData(dialog.m_sectionCount, dialog.m_sections);
+    // Asked before anything changes: Cancel there ends the command as Cancel in the
+    // dialog does, leaving the map, the data and the undo record as they were.
+    if (withData && pDoc->m_thematicShown && !QuerySaveThematicDataOnAdd()) return;
+
+    CancelPendingEdit(pDoc);
+    pDoc->m_dataColumn = dialog.m_insertBelow;
+    pDoc->m_useSampleData = dialog.m_useData;
+    pDoc->m_regionNames.RemoveAll();
+    pDoc->m_regionNames.Add(dialog.m_domainName);
+    ClearFeatureHighlight();
+
+    BOOL undoable = TRUE;
+    if (withData) {
+        std::unique_ptr<CDataTable> table(new CDataTable);
+        const CString section = dialog.m_sections[0];
+        ReadThematicSection(section, pDoc->m_dimension, table.get());
+        // Data that fit no domain, or a cancelled correction, add nothing: the map
+        // stays as it is.
+        if (!ImportThematicData(table.get(), section)) {
+            table->RemoveAll();
+            return;
+        }
+        ApplyThemeToMap(table.release());
+        // The data table cannot be taken back: the domain stays.
+        undoable = FALSE;
+    } else {
+        pDoc->SelectDomainByName(dialog.m_domainName, dialog.m_insertBelow);
+        if (pDoc->m_bgMode[DOC_BG_MAP_OBJECTS] != 0) pDoc->ApplyMapObjectFill();
+        if (pDoc->m_thematicShown) pDoc->BuildRangeTheme();
+    }
+
+    ++pDoc->m_setUpCount;
+    if (undoable) BeginPendingEdit(pDoc, PENDING_DOMAINS_ADDED);
+    pDoc->AddGraphicTransaction(kAddedDomainStep);
+    AnchorGraphicsToMap(1);
+    ResetMapView();
+    InvalidateMapArea();
+}
+
+void COrsyleView::OnRemoveDomain() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    CDomainRemoveDialog dialog(&pDoc->m_selection, this);
+    if (AppRunDialog(dialog) != IDOK) return;
+
+    const CString name = dialog.m_domainName;
+    const CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(name);
+    const BOOL themeDomain = pDomain != nullptr && pDomain == pDoc->m_dataState;
+    // Asked before the undo record goes, so that Cancel changes nothing.
+    if (themeDomain && !QuerySaveThematicData()) return;
+    CancelPendingEdit(pDoc);
+
+    pDoc->m_regionNames.RemoveAll();
+    pDoc->m_regionNames.Add(name);
+    pDoc->RemoveDomainByName(name);
+
+    BOOL undoable = TRUE;
+    if (themeDomain) {
+        // The theme goes with its domain; it could not come back with an undo.
+        pDoc->m_dataState = nullptr;
+        if (pDoc->m_dataTable != nullptr) pDoc->m_dataTable->RemoveAll();
+        pDoc->m_thematicShown = 0;
+        InvalidateArea(DOC_AREA_LEGEND);
+        undoable = FALSE;
+    }
+
+    if (undoable) BeginPendingEdit(pDoc, PENDING_DOMAINS_REMOVED);
+    pDoc->AddGraphicTransaction(kRemovedDomainStep);
+    CStringArray remaining;
+    COrsyleDoc::CollectDomainNames(pDoc->m_selection, remaining);
+    if (remaining.GetSize() > 0)
+        AnchorGraphicsToMap(1);
+    else
+        pDoc->RemoveAllAnnotations();
+    InvalidateMapArea();
+    if (remaining.GetSize() > 0) pDoc->m_engineMap.ResetView();
+}
+
+void COrsyleView::OnIgnoredCommand() {}
