@@ -40,6 +40,13 @@ int _ZrCloseFile(ZrFile file);
 int32_t _ZrReadBlock(void *buffer, int32_t size, int32_t count, ZrFile file);
 int32_t _ZrWriteBlock(const void *buffer, int32_t size, int32_t count, ZrFile file);
 int32_t _ZrWriteText(const char *text, ZrFile file);
+/* Cuts the file at its start; 1 on success. */
+int _ZrTruncateFile(ZrFile file);
+/* Test seam: bytes the file layer still writes before writes come up short; -1
+ * (the default) for no limit. */
+extern int32_t zr_write_budget;
+/* The engine's name and version line. */
+extern const char zr_engine_version[];
 int32_t _ZrSeek(ZrFile file, int32_t offset, int32_t origin);
 int32_t _ZrTell(ZrFile file);
 char *_ZrReadLine(char *buffer, int32_t size, ZrFile file);
@@ -335,6 +342,9 @@ int _ZrOpenWindow(ZrClientRecord *client, int engineOwned, HWND hwnd);
 int _ZrCloseWindow(ZrClientRecord *client);
 /* Resizes every open window of a device instance (slot 14). */
 void _ZrRelayoutWindows(int32_t instance);
+/* Slot 14 of devices without windows of their own: the window's size back into the
+ * client's NDC size, logged under the caller's name. */
+void _md_resize_plain_window(ZrClientRecord *client, const char *who);
 
 /* Routing of device operations: nothing happens (0, or -1 for text) without a device. */
 void _md_queue_event_on(int32_t instance, const ZrEventArgs *event);

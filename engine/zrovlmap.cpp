@@ -10,11 +10,11 @@
 #include <ctime>
 
 DldbRecord *ZrSystemOverlays[ZR_SYSTEM_OVERLAYS] = {};
+const char zr_engine_version[] = "Zentrova Engine 6.00";
 
 namespace {
 
 const char *const kSystemSwitches[5] = {"ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons", "ZrComplex"};
-const char kEngineVersion[] = "Zentrova Engine 6.00";
 bool g_systemLoaded = false;
 
 /* What a runtime overlay keeps beyond the record's builder fields: the scale levels
@@ -109,7 +109,7 @@ int32_t _ZrRuntimeSystemHeader(ZrOverlayRecord *overlay) {
     std::memcpy(h.platform, "MSWNDWS", 7);
     /* The version text is cut to its field, which keeps a NUL. */
     std::memset(h.version, 0, sizeof h.version);
-    std::memcpy(h.version, kEngineVersion, sizeof h.version - 1);
+    std::memcpy(h.version, zr_engine_version, sizeof h.version - 1);
     std::memset(h.compiled, 0, sizeof h.compiled);
     const time_t now = std::time(nullptr);
     if (const char *text = std::ctime(&now)) std::strncpy(h.compiled, text, sizeof h.compiled - 1);

@@ -139,9 +139,16 @@ int32_t _ZrReadBlock(void *buffer, int32_t size, int32_t count, ZrFile file) {
     return got == HFILE_ERROR ? 0 : static_cast<int32_t>(got);
 }
 
+int32_t zr_write_budget = -1;
+
 int32_t _ZrWriteBlock(const void *buffer, int32_t size, int32_t count, ZrFile file) {
     int32_t bytes = BlockBytes(size, count);
     if (!buffer || !file || !bytes) return 0;
+    if (zr_write_budget >= 0) {
+        if (bytes > zr_write_budget) bytes = zr_write_budget;
+        zr_write_budget -= bytes;
+        if (!bytes) return 0;
+    }
     UINT put = _lwrite(static_cast<HFILE>(file), static_cast<LPCCH>(buffer), static_cast<UINT>(bytes));
     return put == static_cast<UINT>(HFILE_ERROR) ? 0 : static_cast<int32_t>(put);
 }
@@ -159,6 +166,13 @@ int32_t _ZrWriteText(const char *text, ZrFile file) {
         out[len++] = *p;
     }
     return _ZrWriteBlock(out, 1, len, file);
+}
+
+int _ZrTruncateFile(ZrFile file) {
+    if (!file) return 0;
+    HANDLE handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file));
+    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return 0;
+    return SetEndOfFile(handle) ? 1 : 0;
 }
 
 int32_t _ZrSeek(ZrFile file, int32_t offset, int32_t origin) {

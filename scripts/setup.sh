@@ -15,6 +15,8 @@ PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build googlet
 PKGS+=(python3-dbfread)
 # numpy computes reference values for the arcball checks.
 PKGS+=(python3-numpy)
+# Ghostscript renders the PostScript device's output in the engine tests.
+PKGS+=(ghostscript)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

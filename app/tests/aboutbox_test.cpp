@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classlib.h"
+#include "../../services/tests/dlgscript.h"
 #include "resource.h"
 #include "utillib.h"
 #include "utils.h"
@@ -95,34 +96,14 @@ void CALLBACK ActInBox(HWND, UINT, UINT_PTR id, DWORD) {
     if (IsWindow(hDlg)) PostMessageA(hDlg, WM_COMMAND, IDOK, 0);
 }
 
-std::vector<std::pair<WPARAM, LPARAM>> g_activity;
-LRESULT CALLBACK OwnerProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == ABOUTBOX_MSG_ACTIVITY) {
-        g_activity.push_back({wParam, lParam});
-        return 0;
-    }
-    return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = OwnerProc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = "AboutBoxTestOwner";
-            ASSERT_NE(RegisterClassA(&wc), 0);
-            registered = true;
-        }
-        owner_ = CreateWindowExA(0, "AboutBoxTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30,
-                                 500, 400, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        owner_ = dlgscript::MakeOwner();
         ASSERT_NE(owner_, nullptr);
         g_action = nullptr;
         g_acted = false;
         g_shot = Snapshot();
-        g_activity.clear();
     }
     void TearDown() override { DestroyWindow(owner_); }
 
@@ -131,24 +112,7 @@ protected:
         SetTimer(nullptr, 0, 1, ActInBox);
     }
     AboutBoxRequest Request() const {
-        AboutBoxRequest r = {};
-        r.hWndOwner = owner_;
-        r.hIconModule = g_resources;
-        r.nIconId = 128;
-        r.hStringModule = g_resources;
-        r.nCentredId = IDS_ABOUT_CENTRED;
-        r.nTitleId = AFX_IDS_APP_TITLE;
-        r.nNameId = IDS_ABOUT_NAME;
-        r.nVersionFallbackId = IDS_ABOUT_VERSION_FALLBACK;
-        r.nVersionId = IDS_ABOUT_VERSION;
-        r.nBlock1FirstId = IDS_ABOUT_COPYRIGHT1;
-        r.nBlock1Count = 2;
-        r.nBlock2FirstId = IDS_ABOUT_NOTICE1;
-        r.nBlock2Count = 5;
-        r.pszExtraText = "";
-        r.pszDiskPath = "C:\\";
-        r.nActivityValue = 7;
-        return r;
+        return dlgscript::ProgramRequest(owner_, g_resources, AFX_IDS_APP_TITLE, 7);
     }
 
     HWND owner_ = nullptr;
@@ -287,11 +251,11 @@ TEST_F(AboutBoxTest, TheOwnerHearsOpeningAndClosing) {
     AboutBoxRequest r = Request();
     Arm();
     AboutBoxShow(&r);
-    ASSERT_EQ(g_activity.size(), 2u);
-    EXPECT_EQ(g_activity[0].second, 7);
-    EXPECT_EQ(g_activity[1].second, 0);
-    EXPECT_EQ(g_activity[0].first, g_activity[1].first);
-    EXPECT_NE(g_activity[0].first, 0u);
+    ASSERT_EQ(dlgscript::Activity().size(), 2u);
+    EXPECT_EQ(dlgscript::Activity()[0].second, 7);
+    EXPECT_EQ(dlgscript::Activity()[1].second, 0);
+    EXPECT_EQ(dlgscript::Activity()[0].first, dlgscript::Activity()[1].first);
+    EXPECT_NE(dlgscript::Activity()[0].first, 0u);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ static int _mdn_create_window(ZrClientRecord *client) {
 static int _mdn_attach_window(ZrClientRecord *, HWND) { return 0; }
 static int _mdn_clear_window(int32_t) { return 1; }
 
-static void _mdn_resize_window(ZrClientRecord *client) {
+void _md_resize_plain_window(ZrClientRecord *client, const char *who) {
     ZrWindowEntry *w = _ZrWindow(client->window);
     if (!w) return;
     DlState *s = &client->dstate;
@@ -64,10 +64,12 @@ static void _mdn_resize_window(ZrClientRecord *client) {
     client->sizeX += client->insets[0] + client->insets[1];
     client->sizeY += client->insets[2] + client->insets[3];
 
-    _ZrDebugf("_mdn_resize_window: base_x=%lf base_y=%lf", client->baseX, client->baseY);
-    _ZrDebugf("_mdn_resize_window: size_x=%lf size_y=%lf", client->sizeX, client->sizeY);
-    _ZrDebugf("_mdn_resize_window: origin_x=%lf origin_y=%lf", client->originX, client->originY);
+    _ZrDebugf("%s: base_x=%lf base_y=%lf", who, client->baseX, client->baseY);
+    _ZrDebugf("%s: size_x=%lf size_y=%lf", who, client->sizeX, client->sizeY);
+    _ZrDebugf("%s: origin_x=%lf origin_y=%lf", who, client->originX, client->originY);
 }
+
+static void _mdn_resize_window(ZrClientRecord *client) { _md_resize_plain_window(client, "_mdn_resize_window"); }
 
 static int _mdn_delete_window(ZrClientRecord *client) {
     _ZrDebugf("_mdn_delete_window: Deleting winnum %ld (zr_window=%lx)", static_cast<long>(client->window),
