@@ -15,6 +15,8 @@ PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build googlet
 PKGS+=(python3-dbfread)
 # numpy computes reference values for the arcball checks.
 PKGS+=(python3-numpy)
+# Pillow's colour management gives the L*a*b* reference values of the colour tests.
+PKGS+=(python3-pil)
 # Ghostscript renders the PostScript device's output in the engine tests.
 PKGS+=(ghostscript)
 

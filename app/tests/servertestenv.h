@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -58,6 +59,14 @@ inline bool WriteConfiguration(const std::string &configDir, const std::string &
     std::string appIni = configDir + "\\NORVAAPP.INI", catalogue = configDir + "\\NORVAMAP.INI";
     DeleteFileA(catalogue.c_str());
     bool ok = WritePrivateProfileStringA("Config", "Present", "1", appIni.c_str()) != FALSE;
+    // The colour library's directories as the install step sets them, with the ink
+    // catalogue and the (empty) colour-management engine file.
+    for (const char *sub : {"data", "custom", "colour"}) CreateDirectoryA((configDir + "\\" + sub).c_str(), nullptr);
+    ok = ok && WritePrivateProfileStringA("Config", "DataDir", "data", appIni.c_str()) != FALSE &&
+         WritePrivateProfileStringA("Config", "CustomDir", "custom", appIni.c_str()) != FALSE &&
+         WritePrivateProfileStringA("Config", "ColorDir", "colour", appIni.c_str()) != FALSE;
+    ok = ok && CopyFileA((dataDir + "\\NORVINKS.TXT").c_str(), (configDir + "\\data\\NORVINKS.TXT").c_str(), FALSE);
+    if (FILE *engine = std::fopen((configDir + "\\colour\\CMSLibSF").c_str(), "wb")) std::fclose(engine);
     const struct {
         const char *section, *key;
         std::string value;

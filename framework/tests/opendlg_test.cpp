@@ -399,7 +399,17 @@ void MouseTo(HWND window) {
 }
 
 void Click(HWND window, bool twice = false) {
-    MouseTo(window);
+    // Press only once the control is what lies under the pointer: a dialog still being
+    // laid out or brought forward would let the press land elsewhere.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        MouseTo(window);
+        POINT p = {};
+        GetCursorPos(&p);
+        HWND under = WindowFromPoint(p);
+        if (under == window || IsChild(window, under)) break;
+        SetForegroundWindow(GetAncestor(window, GA_ROOT));
+        Sleep(50);
+    }
     for (int i = 0; i < (twice ? 2 : 1); ++i) {
         INPUT in[2] = {};
         in[0].type = in[1].type = INPUT_MOUSE;

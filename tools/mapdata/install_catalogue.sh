@@ -40,6 +40,27 @@ settings_file() {
 python3 "$HERE/make_catalogue.py" --from "$DATA" "$DATA_WIN" "$(settings_file NORVAMAP.INI)"
 APP_INI="$(settings_file NORVAAPP.INI)"
 [ -e "$APP_INI" ] || : > "$APP_INI"
+# The colour library's directories (relative to the settings file), the ink
+# catalogue and the colour-management engine file, which is empty in this system.
+mkdir -p "$CONFIG/data" "$CONFIG/custom" "$CONFIG/colour"
+cp "$ROOT/data/NORVINKS.TXT" "$CONFIG/data/"
+: > "$CONFIG/colour/CMSLibSF"
+python3 - "$APP_INI" <<'PY'
+import re, sys
+path = sys.argv[1]
+text = open(path, newline="").read()
+keys = {"DataDir": "data", "CustomDir": "custom", "ColorDir": "colour"}
+lines = text.splitlines()
+start = next((i for i, l in enumerate(lines) if l.strip().lower() == "[config]"), None)
+if start is None:
+    lines += ["[Config]"]
+    start = len(lines) - 1
+end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+section = [l for l in lines[start + 1:end] if l.split("=", 1)[0].strip() not in keys]
+section += [f"{k}={v}" for k, v in keys.items()]
+lines[start + 1:end] = section
+open(path, "w", newline="").write("\r\n".join(lines) + "\r\n")
+PY
 wine reg add 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir /t REG_SZ /d "$CONFIG_WIN" /f \
     >/dev/null 2>&1 </dev/null
 # The value must be there now: the program finds its configuration only through it.
