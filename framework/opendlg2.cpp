@@ -154,10 +154,10 @@ void FileListRefill(HWND dialog, OpenDlgRecord *record) {
         for (char *item = patterns; item && *item && ok;) {
             char *next = StrFindChar(item, ';');
             if (next) *next++ = 0;
-            char spec[MAX_PATH];
-            if (item[0] && OpenDlgJoinPath(spec, sizeof spec, dir, item)) {
+            char searchPath[MAX_PATH];
+            if (item[0] && OpenDlgJoinPath(searchPath, sizeof searchPath, dir, item)) {
                 WIN32_FIND_DATAA found;
-                HANDLE find = FindFirstFileA(spec, &found);
+                HANDLE find = FindFirstFileA(searchPath, &found);
                 if (find != INVALID_HANDLE_VALUE) {
                     do {
                         if (!(found.dwFileAttributes & kListedAttributes)) continue;

@@ -68,10 +68,10 @@ bool HasItem(const char *keywords, const char *term) {
 int SearchOne(HWND openDialog, OpenDlgRecord *record, const char *dir, const KeywordExpr *expr, MemHandle list) {
     char pattern[OPENDLG_EXT_MAX + 3] = "*.";
     OpenDlgCopy(pattern + 2, sizeof pattern - 2, record->currentExt);
-    char spec[MAX_PATH];
-    if (!OpenDlgJoinPath(spec, sizeof spec, dir, pattern)) return 1;
+    char searchPath[MAX_PATH];
+    if (!OpenDlgJoinPath(searchPath, sizeof searchPath, dir, pattern)) return 1;
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(spec, &found);
+    HANDLE find = FindFirstFileA(searchPath, &found);
     if (find == INVALID_HANDLE_VALUE) return 1;  // nothing there, or not listable
     int ok = 1;
     do {

@@ -302,7 +302,7 @@ TEST_F(PostScriptTest, OpenFailuresLeaveNoInstance) {
 // Mutated set-up files: the device opens with a page it can address, or not at all,
 // and never crashes. NORVA_PS_FUZZ_CASES sets a longer run.
 TEST_F(PostScriptTest, MutatedSetUpFilesNeverCrash) {
-    const std::string seed =
+    const std::string sample =
         "ORIG = PORTRAIT\nPAPER SIZE = 8.27x11.69\nMARGIN LEFT = 0.25\nMARGIN RIGHT = 0.27\n"
         "MARGIN TOP = 0.27\nMARGIN BOTTOM = 0.25\nDPI = 300\nBITMAP TEXT = 1.5\nBITMAP IMAGE = 1.0\nLEVEL = 2\n";
     const char *env = std::getenv("NORVA_PS_FUZZ_CASES");
@@ -310,7 +310,7 @@ TEST_F(PostScriptTest, MutatedSetUpFilesNeverCrash) {
     std::mt19937 rng(20261213);
     const char alphabet[] = "0123456789.-+eExX \n\r\t=NaInfLANDSCAPEPORTRAIT\x01\xff";
     for (int n = 0; n < cases; ++n) {
-        std::string text = seed;
+        std::string text = sample;
         int edits = 1 + static_cast<int>(rng() % 8);
         for (int e = 0; e < edits; ++e) {
             size_t at = text.empty() ? 0 : rng() % text.size();
