@@ -1,0 +1,101 @@
+/* Fill records: the byte layout every drawn thing carries to say how its inside is
+ * painted. Records are position independent and compared byte by byte, so every field
+ * sits at a fixed offset (little-endian, as the target is). */
+#ifndef NORVA_FILLS_FILLREC_H
+#define NORVA_FILLS_FILLREC_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../colour/clrcolor.h"
+
+/* Screen of a colour, stored raw inside fill and outline records. */
+struct HalftoneScreen {
+    int16_t function;   /* 0 device default, 1 dot, 2 line, 3 named procedure */
+    uint16_t reserved;
+    uint32_t screenSwitch;
+    int32_t angle;      /* millionths of a degree */
+    int16_t frequency;  /* lines per inch */
+    uint16_t procedure; /* global atom of the procedure's name (function 3) */
+};
+static_assert(sizeof(HalftoneScreen) == 16, "a halftone screen is 16 bytes");
+
+enum FillType : uint16_t {
+    FILL_NONE = 0,
+    FILL_UNIFORM = 1,
+    FILL_FOUNTAIN = 2,
+    FILL_POSTSCRIPT = 6,
+    FILL_MONOBITMAP1 = 7,
+    FILL_MONOBITMAP2 = 8,
+    FILL_COLORBITMAP = 9,
+    FILL_VECTOR = 10,
+    FILL_TEXTURE = 11,
+};
+
+enum FountainKind : uint16_t {
+    FOUNTAIN_LINEAR = 1,
+    FOUNTAIN_RADIAL = 2,
+    FOUNTAIN_CONICAL = 3,
+    FOUNTAIN_SQUARE = 4,
+};
+
+/* One colour stop of a fountain: position in per cent, 0 to 100. */
+struct FountainStop {
+    ClrColor color;
+    uint16_t position;
+    uint16_t reserved;
+};
+static_assert(sizeof(FountainStop) == 16, "a fountain stop is 16 bytes");
+
+/* The fountain part of a fill record; offsets are from the start of the record. */
+struct FountainFill {
+    uint16_t kind;        /* FountainKind */
+    uint16_t reserved0;
+    HalftoneScreen screen;
+    int16_t edgePad;      /* per cent of the extent given to the solid end bands */
+    uint16_t reserved1;
+    int32_t angle;        /* millionths of a degree */
+    int32_t centreX;      /* per cent of the object's width */
+    int32_t centreY;      /* per cent of the object's height */
+    uint16_t steps;       /* 0: the device's default */
+    uint16_t blend;       /* 0 direct, 1 and 2 hue circle, 3 custom */
+    uint16_t midPointSwitch;
+    uint16_t midPoint;
+    uint16_t stopCount;
+    uint16_t reserved2;
+    FountainStop stops[101];
+};
+
+/* The common head of every fill record; the part of its type follows at offset 4. */
+struct FillRecord {
+    uint16_t type;       /* FillType */
+    uint16_t extraWord;  /* travels with type 10, zero otherwise */
+    union {
+        FountainFill fountain;
+        struct {
+            ClrColor color;
+            HalftoneScreen screen;
+        } uniform;
+    };
+};
+
+static_assert(offsetof(FillRecord, fountain) == 4, "fill parts start at offset 4");
+static_assert(offsetof(FillRecord, fountain.screen) == 8, "fountain screen at 8");
+static_assert(offsetof(FillRecord, fountain.edgePad) == 24, "fountain edge pad at 24");
+static_assert(offsetof(FillRecord, fountain.angle) == 28, "fountain angle at 28");
+static_assert(offsetof(FillRecord, fountain.centreX) == 32, "fountain centre x at 32");
+static_assert(offsetof(FillRecord, fountain.centreY) == 36, "fountain centre y at 36");
+static_assert(offsetof(FillRecord, fountain.steps) == 40, "fountain steps at 40");
+static_assert(offsetof(FillRecord, fountain.blend) == 42, "fountain blend at 42");
+static_assert(offsetof(FillRecord, fountain.midPointSwitch) == 44, "mid-point switch at 44");
+static_assert(offsetof(FillRecord, fountain.midPoint) == 46, "mid-point at 46");
+static_assert(offsetof(FillRecord, fountain.stopCount) == 48, "stop count at 48");
+static_assert(offsetof(FillRecord, fountain.stops) == 52, "stops from 52");
+static_assert(offsetof(FillRecord, uniform.screen) == 16, "uniform screen at 16");
+static_assert(sizeof(FillRecord) == 1668, "the largest fill record is a fountain with 101 stops");
+
+/* Bytes a fountain record uses (compared and archived) for a stop count. */
+constexpr uint32_t FountainUsedSize(uint32_t stopCount) { return 52 + 16 * stopCount; }
+constexpr uint32_t FOUNTAIN_MAX_STOPS = 101;
+
+#endif
