@@ -259,7 +259,6 @@ BOOL COrsyleApp::StartLibraries() {
     AppSeamStep("colour");
 
     g_fillUIContext = CreateFillUIContext(g_colorContext);
-    g_colorContext->palette->realized = 0;
     PalRealize(g_colorContext->palette, nullptr);
     g_fillLibraryStarted = InitFillOutlineLibrary(g_colorContext, g_fillUIContext) != 0;
     FMStartup();

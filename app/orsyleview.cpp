@@ -20,7 +20,7 @@ BEGIN_MESSAGE_MAP(COrsyleView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     // ---- command entries ----
-    ON_MESSAGE(WM_USER + 1, OnApplyProperties)
+    ON_MESSAGE(WM_USER + 1, OnApplyMapProperties)
     ON_COMMAND(ID_MAP_LEAVE_INPLACE, OnLeaveInPlace)
     ON_COMMAND(ID_MAP_PAN_TOOL, OnPanTool)
     ON_UPDATE_COMMAND_UI(ID_MAP_PAN_TOOL, OnUpdatePanTool)

@@ -10,6 +10,8 @@
 #ifndef NORVA_APP_ORSYLEVIEW_H
 #define NORVA_APP_ORSYLEVIEW_H
 
+#include <cstdint>
+
 #include "classlib.h"
 #include "toolhintdlg.h"
 #include "wtool.h"
@@ -18,6 +20,10 @@ struct CGIContext;
 class COrsyleDoc;
 class CDataTable;
 class CMapPropSheet;
+class CDisplayPage;
+class CLegendPage;
+class CGrdPage;
+class CLayoutPage;
 
 class COrsyleView : public CView {
     DECLARE_DYNCREATE(COrsyleView)
@@ -122,6 +128,35 @@ public:
     void ShowGraphicsContextMenu(CPoint point);
     /* Runs the map property sheet on the page (0 to 3). */
     void EditMapProperties(int page);
+    /* Draws the annotation layer at once on a client context of the view. */
+    void DrawGraphicsNow(int draw);
+
+    // The map property sheet's pages and the document (viewmapsheet.cpp) ------------
+    /* WM_USER + 1 from the open sheet's Apply: its pages into the document, the legend
+     * page filled again. 0; nothing without an open sheet. */
+    LRESULT OnApplyMapProperties(WPARAM wParam, LPARAM lParam);
+    /* Load: document members into the page's members; Store: the page's members into
+     * the document, with what depends on them made again. */
+    void LoadDisplayPage(CDisplayPage &page);
+    void StoreDisplayPage(CDisplayPage &page);
+    void LoadLegendPage(CLegendPage &page);
+    void StoreLegendPage(CLegendPage &page);
+    void LoadGridPage(CGrdPage &page);
+    void StoreGridPage(CGrdPage &page);
+    void LoadLayoutPage(CLayoutPage &page);
+    void StoreLayoutPage(CLayoutPage &page);
+    /* Takes the highlight off the highlighted feature and puts it on again, so that
+     * it shows the document's highlight fill. */
+    void RefreshHighlight();
+    /* The legend's range-count text: below ten the number and a point, else the
+     * number. */
+    static CString FormatRangeCount(int count);
+    /* Whether the data's values allow one range per value: 16 values or fewer, or
+     * more with so many repeated that the figure drops below 16. */
+    static BOOL OneRangePerValueOffered(const CStringArray &values);
+    /* An interval typed in degrees, optionally followed by the degree sign, minutes
+     * and an apostrophe, in whole minutes; FALSE for a text that is no number. */
+    static BOOL ParseGridInterval(const CString &text, int32_t *minutes);
 
     // Thematic data import and the domain commands (viewimport.cpp, viewdomain.cpp) ---
     /* Matches the table to a domain: the one named, or with an empty name the one the
@@ -200,7 +235,6 @@ public:
     void OnTogglePanTool();
 
     // Handlers that the thematic, settings and annotation commands fill in.
-    LRESULT OnApplyProperties(WPARAM wParam, LPARAM lParam);
     void OnAddDomain();
     void OnRemoveDomain();
     void OnPasteData();

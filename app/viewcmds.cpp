@@ -295,7 +295,6 @@ void COrsyleView::OnToolBarsDialog() { RunToolBarsDialog(); }
 
 /* ---- Points that the thematic, settings and annotation commands fill in -------------- */
 
-LRESULT COrsyleView::OnApplyProperties(WPARAM, LPARAM) { return 0; }
 void COrsyleView::OnDataTableCommand() {}
 void COrsyleView::OnAnnotationCommand() {}
 void COrsyleView::OnAnnotationRange(UINT) {}

@@ -83,6 +83,16 @@ int COrsyleView::DrawGraphics(CGIContext *ctx) { return m_toolDispatcher.DrawFee
 
 void COrsyleView::RefitGraphicsToMap(CGIContext *) {}
 
+// The layer's objects draw nothing yet; the tool feedback is drawn as on a repaint.
+void COrsyleView::DrawGraphicsNow(int draw) {
+    if (!draw || GetSafeHwnd() == nullptr) return;
+    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
+    if (ctx == nullptr) return;
+    SetGraphicsMapping(ctx);
+    DrawGraphics(ctx);
+    CGIReleaseDC(GetSafeHwnd(), ctx);
+}
+
 void COrsyleView::ScaleGraphics(CSize oldSize, CSize newSize) {
     AnchorGraphicsToMap(1);
     RECT from = {0, 0, oldSize.cx, oldSize.cy};

@@ -1,7 +1,7 @@
 // The map view's settings: the zoom factors and the zoom percentage, the area
 // backgrounds, the highlight colour, the graticule and its labels' font, the legend's
-// font, showing or hiding the title, the legend and the graticule's parts, the layout
-// preset by number and the map property sheet.
+// font, showing or hiding the title, the legend and the graticule's parts and the layout
+// preset by number (the map property sheet: viewmapsheet.cpp).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,25 +24,6 @@ double ClampedPercentage(const CString &text, double lo, double hi) {
     if (!(value >= lo)) value = lo;
     if (value > hi) value = hi;
     return value;
-}
-
-// An interval typed in degrees, optionally followed by the degree sign and minutes
-// as FormatGridInterval writes it, in whole minutes; FALSE for a text that is no
-// number or an interval beyond the minutes a grid can hold.
-BOOL ParseGridInterval(const CString &text, int32_t *minutes) {
-    const char *begin = text;
-    char *end = nullptr;
-    const double degrees = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(degrees)) return FALSE;
-    double total = degrees * 60.0;
-    if (*end == kDegreeSign) {
-        const long extra = std::strtol(end + 1, nullptr, 10);
-        total += degrees < 0 ? -static_cast<double>(extra) : static_cast<double>(extra);
-    }
-    total = std::trunc(total);
-    if (!(std::fabs(total) <= INT32_MAX)) return FALSE;
-    *minutes = static_cast<int32_t>(total);
-    return TRUE;
 }
 
 // A zoom factor dialog that starts with the text shown; a changed text, as a
@@ -190,6 +171,24 @@ CString COrsyleView::FormatGridInterval(const COrsyleDoc *pDoc, int which) {
     return text;
 }
 
+// The minutes after the degree sign count too: an interval of 2 degrees 30 minutes
+// shown as FormatGridInterval writes it comes back as 150 minutes.
+BOOL COrsyleView::ParseGridInterval(const CString &text, int32_t *minutes) {
+    const char *begin = text;
+    char *end = nullptr;
+    const double degrees = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(degrees)) return FALSE;
+    double total = degrees * 60.0;
+    if (*end == kDegreeSign) {
+        const long extra = std::strtol(end + 1, nullptr, 10);
+        total += degrees < 0 ? -static_cast<double>(extra) : static_cast<double>(extra);
+    }
+    total = std::trunc(total);
+    if (!(std::fabs(total) <= INT32_MAX)) return FALSE;
+    *minutes = static_cast<int32_t>(total);
+    return TRUE;
+}
+
 void COrsyleView::OnGraticuleSheet() {
     COrsyleDoc *pDoc = GetDocument();
     CTextBlock *pLabels = pDoc != nullptr ? pDoc->m_textBlocks.GetAt(DOC_AREA_MAP) : nullptr;
@@ -302,18 +301,4 @@ void COrsyleView::OnLayoutPresetNumber() {
     if (preset == pDoc->m_layoutPreset || preset < 0 || preset > 9) return;
     pDoc->m_layoutPreset = preset;
     pDoc->ApplyLayoutPreset(preset);
-}
-
-void COrsyleView::EditMapProperties(int page) {
-    COrsyleDoc *pDoc = GetDocument();
-    // One sheet at a time: the Apply message goes to the open one.
-    if (pDoc == nullptr || m_propSheet != nullptr || page < 0 || page > 3) return;
-    m_propSheet = new CMapPropSheet(IDS_VIEW_SHEET_CAPTION, this, static_cast<UINT>(page));
-    if (AppRunSheet(*m_propSheet) == IDOK) {
-        CancelPendingEdit(pDoc);
-        pDoc->SetModifiedFlag();
-        pDoc->UpdateAllViews(nullptr);
-    }
-    delete m_propSheet;
-    m_propSheet = nullptr;
 }

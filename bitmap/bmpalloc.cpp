@@ -41,3 +41,17 @@ int BmpFree(void *block)
     }
     return 1;
 }
+
+uint32_t BmpBlockSize(const void *block)
+{
+    if (!block)
+        return 0;
+    HGLOBAL handle = GlobalHandle(block);
+    if (!handle || GlobalLock(handle) != block) {
+        if (handle)
+            GlobalUnlock(handle);
+        return 0;
+    }
+    GlobalUnlock(handle);
+    return static_cast<uint32_t>(GlobalSize(handle));
+}

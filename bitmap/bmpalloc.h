@@ -11,5 +11,7 @@ void *BmpAlloc(uint32_t bytes);
 void *BmpReAlloc(void *block, uint32_t bytes);
 /* Unlocks and frees a block; null accepted. Returns 1. */
 int BmpFree(void *block);
+/* Bytes the block can hold; 0 when the address is not the start of one of these blocks. */
+uint32_t BmpBlockSize(const void *block);
 
 #endif

@@ -44,4 +44,52 @@ struct BmpImage {
 };
 static_assert(sizeof(void *) != 4 || sizeof(BmpImage) == 68, "the image header is 68 bytes");
 
+struct BmpContext;
+
+/* Bytes per row: whole bytes rounded up to a multiple of 4; -1 when it does not fit. */
+int32_t BmpStrideFor(int32_t width, int32_t bitsPerPixel);
+
+BmpImage *BmpCreate(uint32_t type, int32_t width, int32_t height, int32_t xResolution, int32_t yResolution);
+BmpImage *BmpCreateIndexed(BmpPalette *palette, int32_t width, int32_t height, int32_t bitsPerPixel,
+                           int32_t planes, int32_t xResolution, int32_t yResolution);
+BmpImage *BmpAttachPixels(uint32_t type, int32_t width, int32_t height, int32_t xResolution,
+                          int32_t yResolution, void *pixels);
+BmpImage *BmpAttachIndexedPixels(BmpPalette *palette, int32_t width, int32_t height, int32_t bitsPerPixel,
+                                 int32_t planes, int32_t xResolution, int32_t yResolution, void *pixels);
+int BmpCheckIndexedFormat(const BmpPalette *palette, int32_t bitsPerPixel, int32_t planes);
+BmpImage *BmpDuplicate(const BmpImage *image);
+int BmpDestroy(BmpImage *image);
+
+uint8_t *BmpPixelAddress(const BmpImage *image, int32_t x, int32_t y);
+int BmpFillBytes(BmpImage *image, int value);
+BmpRegion *BmpSetRegion(BmpImage *image, BmpRegion *region);
+BmpRegion *BmpGetRegion(const BmpImage *image);
+BmpMask *BmpSetMask(BmpImage *image, BmpMask *mask);
+BmpMask *BmpGetMask(const BmpImage *image);
+
+/* Channel copies between an RGB or CMYK image and a grey image; CMYK ink is stored
+ * complemented in the grey image. 0 when refused or stopped by progress. */
+int BmpExtractChannel(BmpContext *ctx, BmpImage *grey, int32_t dx, int32_t dy, int32_t width, int32_t height,
+                      const BmpImage *source, int32_t sx, int32_t sy, int channel);
+int BmpInsertChannel(BmpContext *ctx, BmpImage *target, int32_t dx, int32_t dy, int32_t width, int32_t height,
+                     const BmpImage *grey, int32_t gx, int32_t gy, int channel);
+
+/* Packed DIBs (information header, colour table, bits). The plain forms take a block
+ * from BmpAlloc and learn its length from the allocator; the Bytes forms take the
+ * length from the caller. BmpFromDIB's image frees the DIB, the Shared form does not.
+ * Null for a damaged or unsupported DIB: nothing outside the given bytes is read. */
+BmpImage *BmpFromDIB(void *dib);
+BmpImage *BmpFromDIBShared(void *dib);
+BmpImage *BmpFromDIBBytes(void *dib, uint32_t bytes);
+BmpImage *BmpFromDIBSharedBytes(void *dib, uint32_t bytes);
+int BmpConvertToDIB(BmpContext *ctx, void *dib, const BmpImage *image);
+/* A 40-byte information header and colour table for output; freed with BmpFree. */
+void *BmpMakeBitmapInfo(uint32_t type, int32_t width, int32_t height, const BmpImage *image);
+
+/* The shared lookup tables of the bit-row operations (2560 bytes), built on first use. */
+int BmpEngineAddRef();
+int BmpEngineRelease();
+const uint8_t *BmpLookupTables();
+int BmpBuildLookupTables(uint8_t *tables);
+
 #endif

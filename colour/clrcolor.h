@@ -16,6 +16,9 @@ struct ClrColor {
 };
 static_assert(sizeof(ClrColor) == 12, "a colour record is 12 bytes");
 
+// The common controls' header names its own CLR_NONE as a macro.
+#pragma push_macro("CLR_NONE")
+#undef CLR_NONE
 enum ClrModel : uint16_t {
     CLR_NONE = 0,
     CLR_SPOT = 1,
@@ -32,6 +35,7 @@ enum ClrModel : uint16_t {
     CLR_PALETTE_INDEX = 13,
     CLR_REGISTRATION = 20,
 };
+#pragma pop_macro("CLR_NONE")
 
 /* Conversion targets beside the model codes. */
 enum : int {

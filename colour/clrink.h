@@ -36,7 +36,4 @@ void InkFindNearest(ClrColor *result, const ClrColor *rgb);
 int PalInkColorAt(int position, ClrColor *color);
 const char *PalInkName(int number);
 
-/* The file-error box: kind 1 open, 2 write, other read. */
-void PalFileError(int kind, const char *path);
-
 #endif

@@ -10,6 +10,7 @@
 #include "config.h"
 #include "errbox.h"
 #include "memhandle.h"
+#include "palctx.h"
 #include "resource.h"
 #include "uimsgbox.h"
 #include "utillib.h"
@@ -219,15 +220,6 @@ char *UpperCopy(const char *text, char *copy, int size) {
 }
 
 }  // namespace
-
-void PalFileError(int kind, const char *path) {
-    const int verb = kind == 1 ? IDS_PAL_FILE_VERB_OPEN : kind == 2 ? IDS_PAL_FILE_VERB_WRITE : IDS_PAL_FILE_VERB_READ;
-    char verbText[64], caption[128], text[MAX_PATH + 256];
-    lstrcpynA(verbText, LoadStr(verb), sizeof verbText);
-    lstrcpynA(caption, LoadStr(IDS_PAL_FILE_ERROR_CAPTION), sizeof caption);
-    std::snprintf(text, sizeof text, LoadStr(IDS_PAL_FILE_ERROR), verbText, path != nullptr ? path : "");
-    UiMessageBox(nullptr, text, caption, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
-}
 
 int InkLoadCatalog(void) {
     if (g_references++ > 0) return 1;

@@ -1,5 +1,5 @@
-// Stand-in until colour selection, fills and outlines are built: the contexts carry
-// only their palette, and the library's start and stop only count.
+// Stand-in until colour selection, fills and outlines are built: a colour context is
+// its palette context, and the library's start and stop only count.
 #include "clrui.h"
 
 #include <new>
@@ -8,17 +8,17 @@ namespace {
 int g_fillLibraryUsers = 0;
 }
 
-ClrUIContext *ClrUICreate(LPCSTR, int, int paletteType, int) {
-    auto *palette = new (std::nothrow) PalContext{paletteType, 0};
+ClrUIContext *ClrUICreate(LPCSTR settingsFile, int, int paletteType, int) {
+    PalContext *palette = PalOpenContext(settingsFile, nullptr, paletteType);
     if (palette == nullptr) return nullptr;
     auto *context = new (std::nothrow) ClrUIContext{palette};
-    if (context == nullptr) delete palette;
+    if (context == nullptr) PalCloseContext(palette);
     return context;
 }
 
 void ClrUIDestroy(ClrUIContext *context) {
     if (context == nullptr) return;
-    delete context->palette;
+    PalCloseContext(context->palette);
     delete context;
 }
 

@@ -98,4 +98,47 @@ static_assert(sizeof(FillRecord) == 1668, "the largest fill record is a fountain
 constexpr uint32_t FountainUsedSize(uint32_t stopCount) { return 52 + 16 * stopCount; }
 constexpr uint32_t FOUNTAIN_MAX_STOPS = 101;
 
+/* ---- Outline records ---- */
+
+#include "../gdiutils/mtx.h"
+
+enum : uint16_t {
+    OUTLINE_KIND_MASK = 0x0007,  /* 1 no outline, 2 drawn */
+    OUTLINE_DASHED = 0x0004,
+    OUTLINE_BEHIND_FILL = 0x0010,
+    OUTLINE_NIB_TRANSFORMED = 0x0020,
+    OUTLINE_ARROWS_AT_CURVES = 0x0040,
+};
+
+/* How a path's outline is stroked: pen, nib, colour, dashes and arrowheads. */
+struct OutlineRecord {
+    uint16_t flags;
+    uint16_t join;          /* corner style: 0 miter, 1 round, 2 bevel */
+    uint16_t cap;           /* line-end style: 0 butt, 1 round, 2 square */
+    uint16_t reserved0;
+    int32_t width;          /* page units */
+    int16_t stretch;        /* per cent of the width along the nib's first axis */
+    uint16_t reserved1;
+    int32_t angle;          /* nib angle, millionths of a degree */
+    uint32_t reserved2;
+    AffineMatrix transform; /* the nib follows it with OUTLINE_NIB_TRANSFORMED */
+    ClrColor color;
+    HalftoneScreen screen;
+    uint16_t dashCount;     /* 1 to 10 */
+    uint16_t dashes[10];    /* in units of the width */
+    uint16_t reserved3;
+    uint32_t startArrow;    /* MemHandle of the arrowhead, 0 none */
+    uint32_t endArrow;
+    uint32_t reserved4;
+};
+static_assert(offsetof(OutlineRecord, join) == 2, "corner style at 2");
+static_assert(offsetof(OutlineRecord, cap) == 4, "line-end style at 4");
+static_assert(offsetof(OutlineRecord, color) == 72, "outline colour at 72");
+static_assert(offsetof(OutlineRecord, dashCount) == 100, "dash count at 100");
+static_assert(offsetof(OutlineRecord, startArrow) == 124, "start arrowhead at 124");
+static_assert(offsetof(OutlineRecord, width) == 8, "outline width at 8");
+static_assert(offsetof(OutlineRecord, stretch) == 12, "outline stretch at 12");
+static_assert(offsetof(OutlineRecord, transform) == 24, "nib transform at 24");
+static_assert(sizeof(OutlineRecord) == 136, "an outline record is 136 bytes");
+
 #endif

@@ -593,6 +593,103 @@
 #define IDS_DATA_NO_TEMP_FILE 62569
 #define IDS_DATA_REPLACE_SECTION 62551
 
+/* The map property sheet (app/sheets/mappages*, resources/mapsheet.rc): the page
+ * templates (display, legend, grid, layout), the colour-ramp dialog, the legend page's
+ * colour menu and its commands, the layout buttons' pictures (up, then down and focus,
+ * for presets 1 to 9) and the pages' controls. */
+#define IDD_MAP_DISPLAY_PAGE 170
+#define IDD_MAP_LEGEND_PAGE 173
+#define IDD_MAP_GRID_PAGE 192
+#define IDD_MAP_LAYOUT_PAGE 221
+#define IDD_COLOR_RAMP 222
+#define IDR_LEGEND_COLORS_MENU 223
+#define ID_LEGEND_DEFAULT_COLORS 32919
+#define ID_LEGEND_COLOR_RAMP 32920
+#define IDB_LAYOUT_UP_1 195
+#define IDB_LAYOUT_UP_2 196
+#define IDB_LAYOUT_UP_3 197
+#define IDB_LAYOUT_UP_4 198
+#define IDB_LAYOUT_UP_5 200
+#define IDB_LAYOUT_UP_6 201
+#define IDB_LAYOUT_UP_7 202
+#define IDB_LAYOUT_UP_8 203
+#define IDB_LAYOUT_UP_9 194
+#define IDB_LAYOUT_DOWN_1 204
+#define IDB_LAYOUT_DOWN_2 258
+#define IDB_LAYOUT_DOWN_3 259
+#define IDB_LAYOUT_DOWN_4 260
+#define IDB_LAYOUT_DOWN_5 261
+#define IDB_LAYOUT_DOWN_6 262
+#define IDB_LAYOUT_DOWN_7 263
+#define IDB_LAYOUT_DOWN_8 264
+#define IDB_LAYOUT_DOWN_9 265
+// Display page.
+#define IDC_DISP_ELEMENT 1211
+#define IDC_DISP_TEXT 1147
+#define IDC_DISP_FONT 1127
+#define IDC_DISP_ALIGN_RIGHT 1148
+#define IDC_DISP_ALIGN_CENTRE 147
+#define IDC_DISP_ALIGN_LEFT 1329
+#define IDC_DISP_TITLE_MODE 1307
+#define IDC_DISP_LEGEND_MODE 1306
+#define IDC_DISP_MAP_MODE 1304
+#define IDC_DISP_OBJECT_MODE 1305
+#define IDC_DISP_HIGHLIGHT_MODE 1321
+#define IDC_DISP_TITLE_COLOR 1094
+#define IDC_DISP_LEGEND_COLOR 1308
+#define IDC_DISP_MAP_COLOR 1309
+#define IDC_DISP_OBJECT_COLOR 1310
+#define IDC_DISP_HIGHLIGHT_COLOR 1095
+// Legend page: rows 0 to 5 of ranges and of hatch classes.
+#define IDC_LEG_RANGE_COLOR0 1128
+#define IDC_LEG_RANGE_COLOR1 1129
+#define IDC_LEG_RANGE_COLOR2 1130
+#define IDC_LEG_RANGE_COLOR3 1131
+#define IDC_LEG_RANGE_COLOR4 1132
+#define IDC_LEG_RANGE_COLOR5 1133
+#define IDC_LEG_RANGE_LABEL0 1043
+#define IDC_LEG_RANGE_LABEL1 1044
+#define IDC_LEG_RANGE_LABEL2 1045
+#define IDC_LEG_RANGE_LABEL3 1046
+#define IDC_LEG_RANGE_LABEL4 1047
+#define IDC_LEG_RANGE_LABEL5 1048
+#define IDC_LEG_HATCH0 1220
+#define IDC_LEG_HATCH1 1255
+#define IDC_LEG_HATCH2 1222
+#define IDC_LEG_HATCH3 1257
+#define IDC_LEG_HATCH4 1258
+#define IDC_LEG_HATCH5 1259
+#define IDC_LEG_HATCH_LABEL0 1029
+#define IDC_LEG_HATCH_LABEL1 1260
+#define IDC_LEG_HATCH_LABEL2 1261
+#define IDC_LEG_HATCH_LABEL3 1262
+#define IDC_LEG_HATCH_LABEL4 1263
+#define IDC_LEG_HATCH_LABEL5 1264
+#define IDC_LEG_SCROLL 1192
+#define IDC_LEG_PER_VALUE 1252
+#define IDC_LEG_TYPED_COUNT 1253
+#define IDC_LEG_COUNT 1254
+#define IDC_LEG_COLOR_MENU 1225
+#define IDC_LEG_RESTORE 1317
+#define IDC_LEG_FONT 1159
+#define IDC_LEG_STYLE1 1148
+#define IDC_LEG_STYLE2 147
+#define IDC_LEG_STYLE3 1150
+// Colour-ramp dialog.
+#define IDC_RAMP_FROM 1219
+#define IDC_RAMP_TO 1127
+// Grid page.
+#define IDC_GRD_AUTOMATIC 1035
+#define IDC_GRD_LATITUDE 1039
+#define IDC_GRD_LONGITUDE 1038
+#define IDC_GRD_FONT 1214
+#define IDC_GRD_FRAME_COLOR 1215
+#define IDC_GRD_PARALLEL_COLOR 1127
+#define IDC_GRD_MERIDIAN_COLOR 1128
+// Layout page: the buttons of presets 1 to 9.
+#define IDC_LAY_PRESET1 1225
+#define IDC_LAY_PRESET9 1233
+
 /* Shared dialogs (services/dialogs, resources/dialogs.rc): the About box's help-id
  * map; the credits screen's template, cursors (normal, button held), moving pictures
  * (IDB_CREDITS_PICTURE + variant), falling pictures (three from IDB_CREDITS_FALLING)
@@ -763,5 +860,112 @@
 #define IDS_CMS_FILE_50 14898
 #define IDS_CMS_FILE_51 14899
 #define IDS_CMS_FILE_52 14900
+
+/* Palette contexts and palette files (resources/palettes.rc): the fixed and default
+ * user palette file names, the text palette extensions, the name prefixes of the
+ * fixed palettes and the palette messages. */
+#define IDS_PAL_RENAME_CAPTION 14336
+#define IDS_PAL_DEFAULT_NAME 14337
+#define IDS_PAL_FILE_1 14345
+#define IDS_PAL_FILE_2 14346
+#define IDS_PAL_FILE_7 14347
+#define IDS_PAL_FILE_8 14349
+#define IDS_PAL_FILE_9 14350
+#define IDS_PAL_FILE_10 14351
+#define IDS_PAL_FILE_11 14352
+#define IDS_PAL_USER_FILE 14411
+#define IDS_PAL_EXT_QUOTED 14427
+#define IDS_PAL_EXT_INKLINE 14428
+#define IDS_PAL_PREFIX_2 14475
+#define IDS_PAL_PREFIX_1 14476
+#define IDS_PAL_PREFIX_8 14477
+#define IDS_PAL_PREFIX_7 14478
+#define IDS_PAL_PREFIX_9 14479
+#define IDS_PAL_PREFIX_10 14480
+#define IDS_PAL_PREFIX_11 14481
+#define IDS_PAL_RENAME_EXISTS 14489
+#define IDS_PAL_SAVED_VALUE_KEY 14611
+
+/* Proofing: auto-correct list, proofing settings and the proofing manager
+ * (textdlg/). 23552 through 23950; resources/proofing.rc. */
+#define IDS_ACORRECT_NO_DIR 23552
+#define IDS_ACORRECT_NO_DIR_CAPTION 23553
+#define IDS_ACORRECT_FILE_NAME 23631
+#define IDS_PROOF_DEFAULT_DICT 23731
+#define IDS_PROOF_USER_FILE_BASE 23732
+#define IDS_PROOF_INI_SECTION 23734
+#define IDS_PROOF_INI_DICT_SECTION 23737
+#define IDS_PROOF_INI_USER_FILE_KEY 23738
+#define IDS_PROOF_INI_FILE_NAME 23739
+#define IDS_PROOF_DEFAULT_LEXICON 23740
+#define IDS_PROOF_MODE_NAMES 23746 /* through 23748 */
+#define IDS_PROOF_LANGUAGE_NAMES 23749 /* index 0 to 20, through 23769 */
+#define IDS_PROOF_INI_LANGUAGE_KEY 23770
+#define IDS_PROOF_STATUS_WARNING 23773
+#define IDS_PROOF_STATUS_200 23774
+#define IDS_PROOF_STATUS_210 23775
+#define IDS_PROOF_STATUS_220 23776
+#define IDS_PROOF_STATUS_230 23777
+#define IDS_PROOF_STATUS_UNKNOWN 23778
+#define IDS_PROOF_STATUS_TEXTS 23779 /* the detail texts, through 23837 */
+#define IDS_PROOF_FILE_MISSING 23840
+#define IDS_PROOF_CHECK_DONE 23848 /* through 23850 */
+#define IDS_PROOF_INI_OPTION_KEY 23896
+#define IDS_PROOF_NO_LIBRARY 23898
+#define IDS_PROOF_NO_LEXICON 23899
+#define IDS_PROOF_NO_MAIN_DB 23900
+#define IDS_PROOF_INI_DICT_OPTION_KEY 23901
+#define IDS_PROOF_NO_MEMORY 23921
+#define IDS_PROOF_ERR_START 23925
+#define IDS_PROOF_ERR_END 23926
+#define IDS_PROOF_ERR_OPEN_MAIN 23927
+#define IDS_PROOF_ERR_CLOSE_MAIN 23928
+#define IDS_PROOF_ERR_OPEN_HYPH 23929
+#define IDS_PROOF_ERR_CLOSE_HYPH 23930
+#define IDS_PROOF_ERR_OPEN_DICT 23932
+#define IDS_PROOF_ERR_CLOSE_DICT 23933
+#define IDS_PROOF_ERR_RELEASE 23948
+#define IDS_PROOF_ERR_HYPHENATE 23950
+#define IDS_PROOF_CAPTION 23951
+
+/* Rendering library (resources/gdiutils.rc). */
+#define IDB_GDU_POSTSCRIPT_FILL 12300
+
+/* Font manager (resources/fonts.rc): style display names, one per style bit from weight
+   100 upright to weight 900 italic; messages; face-name prefixes marked in the face list. */
+#define IDS_FM_STYLE_FIRST 25098
+#define IDS_FM_STYLE_PLAIN 25104
+#define IDS_FM_STYLE_LAST 25115
+#define IDS_FM_CAPTION 25118
+#define IDS_FM_NO_TEXT_FACES 25119
+#define IDS_FM_NO_DEFAULT_FACE 25120
+#define IDS_FM_NO_FONTS_DIR 25121
+#define IDS_FM_PREFIX_FIRST 25248
+#define IDS_FM_PREFIX_COUNT 77
+
+/* Filter host (resources/filters.rc): error texts of the filter calling protocol, the
+   picture interchange format's registry value, the program's own class id and the key
+   of a class's data formats (the class id string goes in at character 6). */
+#define IDS_FLT_ERR_NO_MEMORY 24849
+#define IDS_FLT_ERR_INPUT_SIZE 24851
+#define IDS_FLT_ERR_UNKNOWN_FORMAT 24853
+#define IDS_FLT_ERR_BAD_REQUEST 24859
+#define IDS_FLT_ERR_NO_FILTER 24860
+#define IDS_FLT_ERR_FILE_OPEN 24861
+#define IDS_FLT_ERR_CANCELLED 24862
+#define IDS_FLT_ERR_FP_STACK 24863
+#define IDS_FLT_ERR_NONCONTINUABLE 24864
+#define IDS_FLT_ERR_ARITHMETIC 24865
+#define IDS_FLT_ERR_ACCESS 24866
+#define IDS_FLT_PICTURE32_VALUE 26112
+#define IDS_FLT_OWN_CLASS_ID 26219
+#define IDS_FLT_FORMATS_KEY 26221
+
+/* Text engine: built-in style names and the default text face (textengine/).
+ * 23702 through 23705; resources/textengine.rc. */
+#define IDS_TEXT_STYLE_BASE 23702
+#define IDS_TEXT_STYLE_FREE 23703
+#define IDS_TEXT_STYLE_FRAME 23704
+#define IDS_TEXT_DEFAULT_FACE 23705
 
 #endif

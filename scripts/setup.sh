@@ -19,6 +19,16 @@ PKGS+=(python3-numpy)
 PKGS+=(python3-pil)
 # Ghostscript renders the PostScript device's output in the engine tests.
 PKGS+=(ghostscript)
+# Word list and hyphenation patterns the proofing library's data are made from at build
+# time; pyphen gives the tests an independent hyphenator over the same patterns.
+PKGS+=(wamerican hyphen-en-us python3-pyphen)
+# shapely checks the curve library's hit tests, containment and offsetting.
+PKGS+=(python3-shapely)
+# pixman is the other pixel library the bitmap benchmark times (bitmap/bench).
+PKGS+=(libpixman-1-0)
+# The font manager's tests: a Japanese face with vertical twins, and fontTools and FreeType
+# as independent readers and renderers of the same font files.
+PKGS+=(fonts-ipafont-gothic python3-fonttools python3-freetype)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -48,4 +48,14 @@ wine_session_start() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
     # A crashing program must end at once, not wait on the debugger's crash dialog.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+    # Wine's own faces are listed only once they are in the prefix's Fonts folder. Put
+    # them there before any program runs: a face file copied while another process
+    # scans the folder can be read half-written.
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    mkdir -p "$fonts"
+    for face in tahoma.ttf tahomabd.ttf symbol.ttf wingding.ttf; do
+        if [ -f "/usr/share/wine/fonts/$face" ] && [ ! -f "$fonts/$face" ]; then
+            cp "/usr/share/wine/fonts/$face" "$fonts/$face.part" && mv "$fonts/$face.part" "$fonts/$face"
+        fi
+    done
 }

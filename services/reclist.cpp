@@ -596,3 +596,28 @@ void *_KeyListFind(void *data, uint32_t key, uint32_t *size) {
 uint32_t KeyListBlockSize(const void *block) {
     return block ? Get32(static_cast<const uint8_t *>(block), 0) : 0;
 }
+
+int KeyListCheckBlock(const void *data, uint32_t size, uint32_t headerSize) {
+    const uint8_t *block = static_cast<const uint8_t *>(data);
+    if (!block || size > kMaxBlock || headerSize > kMaxBlock || size < 20 + headerSize) return 0;
+    if (Get32(block, 0) != size) return 0;
+    const uint32_t n = Get32(block, 4);
+    const uint32_t index = 16 + headerSize;
+    if (Get32(block, 8) != index) return 0;
+    if (n > (size - index - 4) / 12) return 0;
+    const uint32_t keys = index + 4 * (n + 1);
+    if (Get32(block, 12) != keys) return 0;
+    uint32_t previous = keys + 4 * n;
+    if (Get32(block, index) != previous) return 0;
+    for (uint32_t i = 1; i <= n; i++) {
+        const uint32_t entry = Get32(block, index + 4 * i);
+        if (entry <= previous || entry > size) return 0;
+        previous = entry;
+    }
+    if (previous != size) return 0;
+    for (uint32_t i = 1; i < n; i++) {
+        // Key of record i lies at keys + 4 (n - 1 - i); record 0 holds the largest.
+        if (Get32(block, keys + 4 * (n - 1 - i)) >= Get32(block, keys + 4 * (n - i))) return 0;
+    }
+    return 1;
+}

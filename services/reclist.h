@@ -105,4 +105,9 @@ int32_t KeyListEnum(MemHandle list, KeyListEnumProc proc, void *user);
 void *_KeyListFind(void *block, uint32_t key, uint32_t *size);
 uint32_t KeyListBlockSize(const void *block);
 
+/* 1 when `size` bytes hold a consistent keyed-list block of exactly that size with a
+ * header area of `headerSize` bytes: index and keys where the header says, records
+ * of non-zero size in order up to the end, keys strictly descending. */
+int KeyListCheckBlock(const void *block, uint32_t size, uint32_t headerSize);
+
 #endif

@@ -1,9 +1,8 @@
-/* The font manager's use-counted start and stop. */
+/* The font manager's use-counted start and stop, for callers that need nothing else of it.
+   The whole interface is in fonts/FMfntman.h. */
 #ifndef NORVA_TEXTENGINE_FONTMGR_H
 #define NORVA_TEXTENGINE_FONTMGR_H
 
-/* Only the first start and the last stop do the work. */
-int FMStartup();
-void FMShutdown();
+#include "FMfntman.h"
 
 #endif

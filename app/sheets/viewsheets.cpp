@@ -33,10 +33,3 @@ CGridSheet::CGridSheet(UINT nIDCaption, CWnd *pParent, UINT iSelectPage)
 }
 
 int CGridSheet::DoModal() { return IDOK; }
-
-CMapPropSheet::CMapPropSheet(UINT nIDCaption, COrsyleView *pView, UINT iSelectPage)
-    : WProdSheet(nIDCaption, 0, nullptr, FALSE, 0, pView, iSelectPage),
-      m_pView(pView),
-      m_startPage(iSelectPage) {}
-
-int CMapPropSheet::DoModal() { return IDOK; }

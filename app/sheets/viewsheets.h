@@ -1,7 +1,7 @@
 /* The settings dialogs and sheets of the map view's commands: the zoom-in and zoom-out
  * factor dialogs (templates 145, 146), the zoom percentage (184), the layout preset
- * number (196), the area background sheet, the graticule sheet and the map property
- * sheet. The view fills them before they run and reads them after OK.
+ * number (196), the area background sheet and the graticule sheet (the map property
+ * sheet is in mappages.h). The view fills them before they run and reads them after OK.
  *
  * For now they show nothing and end at once with OK, their values as the view gave
  * them. */
@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "resource.h"
+#include "mappages.h"
 #include "wprod.h"
 
 class COrsyleView;
@@ -88,16 +89,6 @@ public:
     int m_gridShown = 1;
     CString m_firstInterval;
     CString m_secondInterval;
-};
-
-/* The map property sheet: layout (page 0), display (1), legend (2), grid (3). */
-class CMapPropSheet : public WProdSheet {
-public:
-    CMapPropSheet(UINT nIDCaption, COrsyleView *pView, UINT iSelectPage = 0);
-    int DoModal() override;
-
-    COrsyleView *m_pView;  // receives Apply; not owned
-    UINT m_startPage;
 };
 
 #endif

@@ -52,11 +52,53 @@ inline void WriteText(const std::string &path, const std::string &text) {
     std::fclose(f);
 }
 
+// Copies every file of a folder into another; false when the source has none.
+inline bool CopyFolderFiles(const std::string &from, const std::string &to) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool ok = true, any = false;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        any = true;
+        ok = ok && CopyFileA((from + "\\" + found.cFileName).c_str(), (to + "\\" + found.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return ok && any;
+}
+
+// The colour library's part of a configuration, as the install step makes it: its
+// data, custom and colour directories (named in full in the application settings
+// file), the ink catalogue, the palettes built beside the program and the (empty)
+// colour-management engine file. The program's start then shows no box.
+inline bool InstallColourFiles(const std::string &configDir, const std::string &dataDir) {
+    const std::string appIni = configDir + "\\NORVAAPP.INI";
+    bool ok = true;
+    for (const char *sub : {"data", "custom", "colour"}) {
+        CreateDirectoryA((configDir + "\\" + sub).c_str(), nullptr);
+    }
+    for (const char *key : {"DataDir", "CustomDir", "ColorDir"}) {
+        const char *sub = key[0] == 'D' ? "data" : key[1] == 'u' ? "custom" : "colour";
+        ok = ok && WritePrivateProfileStringA("Config", key, (configDir + "\\" + sub).c_str(), appIni.c_str());
+    }
+    // A user palette named by an earlier run is forgotten: the default one counts.
+    WritePrivateProfileStringA("Config", "UserPalette", nullptr, appIni.c_str());
+    ok = ok && CopyFileA((dataDir + "\\NORVINKS.TXT").c_str(), (configDir + "\\data\\NORVINKS.TXT").c_str(), FALSE);
+    if (FILE *engine = std::fopen((configDir + "\\colour\\CMSLibSF").c_str(), "wb")) std::fclose(engine);
+    const char *binary = std::getenv("NORVA_BINARY_DIR");
+    const std::string palettes = std::string(binary != nullptr ? binary : ".") + "\\palettes";
+    ok = ok && CopyFolderFiles(palettes + "\\data", configDir + "\\data");
+    ok = ok && CopyFolderFiles(palettes + "\\custom", configDir + "\\custom");
+    return ok;
+}
+
 // A configuration folder: the configuration is located only beside its application
 // settings file.
 inline bool MakeConfigFolder(const std::string &dir) {
     CreateDirectoryA(dir.c_str(), nullptr);
-    return WritePrivateProfileStringA("Config", "Present", "1", (dir + "\\NORVAAPP.INI").c_str()) != FALSE;
+    const char *source = std::getenv("NORVA_SOURCE_DIR");
+    return WritePrivateProfileStringA("Config", "Present", "1", (dir + "\\NORVAAPP.INI").c_str()) != FALSE &&
+           InstallColourFiles(dir, std::string(source != nullptr ? source : ".") + "\\data");
 }
 
 // Names the configuration folder in the machine settings: "ConfigDir" of the product

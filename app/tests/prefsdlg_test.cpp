@@ -18,6 +18,7 @@
 
 #include "doctestenv.h"
 #include "dropgrid.h"
+#include "keepresources.h"
 #include "mrustrip.h"
 #include "msgboxes.h"
 #include "numboxc.h"
@@ -27,24 +28,7 @@
 
 namespace {
 
-// The resource library stays loaded for the whole program: the control classes are
-// registered under its module.
-class KeepResources : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char *binary = std::getenv("NORVA_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        module_ = LoadLibraryA((std::string(binary) + "/bin/davevev.dll").c_str());
-        ASSERT_NE(module_, nullptr);
-    }
-    void TearDown() override {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-
-private:
-    HMODULE module_ = nullptr;
-};
-::testing::Environment *const g_keep = ::testing::AddGlobalTestEnvironment(new KeepResources);
+::testing::Environment *const g_keep = ::testing::AddGlobalTestEnvironment(new apptest::KeepResources);
 
 constexpr UINT kRunScript = WM_APP + 21;
 constexpr UINT_PTR kSafetyTimer = 0x5A21;

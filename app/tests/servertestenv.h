@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appseam.h"
+#include "apptestenv.h"
 #include "containerrun.h"
 #include "olesvc.h"
 #include "orsyleapp.h"
@@ -59,14 +60,7 @@ inline bool WriteConfiguration(const std::string &configDir, const std::string &
     std::string appIni = configDir + "\\NORVAAPP.INI", catalogue = configDir + "\\NORVAMAP.INI";
     DeleteFileA(catalogue.c_str());
     bool ok = WritePrivateProfileStringA("Config", "Present", "1", appIni.c_str()) != FALSE;
-    // The colour library's directories as the install step sets them, with the ink
-    // catalogue and the (empty) colour-management engine file.
-    for (const char *sub : {"data", "custom", "colour"}) CreateDirectoryA((configDir + "\\" + sub).c_str(), nullptr);
-    ok = ok && WritePrivateProfileStringA("Config", "DataDir", "data", appIni.c_str()) != FALSE &&
-         WritePrivateProfileStringA("Config", "CustomDir", "custom", appIni.c_str()) != FALSE &&
-         WritePrivateProfileStringA("Config", "ColorDir", "colour", appIni.c_str()) != FALSE;
-    ok = ok && CopyFileA((dataDir + "\\NORVINKS.TXT").c_str(), (configDir + "\\data\\NORVINKS.TXT").c_str(), FALSE);
-    if (FILE *engine = std::fopen((configDir + "\\colour\\CMSLibSF").c_str(), "wb")) std::fclose(engine);
+    ok = ok && apptest::InstallColourFiles(configDir, dataDir);
     const struct {
         const char *section, *key;
         std::string value;

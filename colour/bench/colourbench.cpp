@@ -7,32 +7,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "benchpicture.h"
 #include "clrcms.h"
 
-namespace {
-
-const int kSize = 4000;
-
-// The picture both sides convert: the same formula in run_bench.sh.
-void Fill(std::vector<uint8_t> &rgb, int stride) {
-    for (int y = 0; y < kSize; ++y) {
-        uint8_t *row = &rgb[static_cast<size_t>(stride) * y];
-        for (int x = 0; x < kSize; ++x) {
-            row[3 * x + 2] = static_cast<uint8_t>(x * 7 + y);
-            row[3 * x + 1] = static_cast<uint8_t>(x + y * 5);
-            row[3 * x] = static_cast<uint8_t>(x * y);
-        }
-    }
-}
-
-double Now() {
-    LARGE_INTEGER count, frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-}  // namespace
+using bench::Fill;
+using bench::kSize;
+using bench::Now;
 
 int main() {
     const int stride = CmsRgbStride(kSize);

@@ -40,16 +40,21 @@ settings_file() {
 python3 "$HERE/make_catalogue.py" --from "$DATA" "$DATA_WIN" "$(settings_file NORVAMAP.INI)"
 APP_INI="$(settings_file NORVAAPP.INI)"
 [ -e "$APP_INI" ] || : > "$APP_INI"
-# The colour library's directories (relative to the settings file), the ink
-# catalogue and the colour-management engine file, which is empty in this system.
+# The colour library's directories (named in full), the ink
+# catalogue, the palettes and the colour-management engine file, which is empty in
+# this system.
 mkdir -p "$CONFIG/data" "$CONFIG/custom" "$CONFIG/colour"
 cp "$ROOT/data/NORVINKS.TXT" "$CONFIG/data/"
+# The fixed palettes and, unless the user has one, the default user palette.
+python3 "$ROOT/tools/palettes/make_palettes.py" "$CONFIG/data" "$CONFIG/custom"
 : > "$CONFIG/colour/CMSLibSF"
-python3 - "$APP_INI" <<'PY'
+python3 - "$APP_INI" "$CONFIG_WIN" <<'PY'
 import re, sys
 path = sys.argv[1]
 text = open(path, newline="").read()
+# In full: the program takes a relative directory relative to its working folder.
 keys = {"DataDir": "data", "CustomDir": "custom", "ColorDir": "colour"}
+keys = {k: sys.argv[2].rstrip("\\") + "\\" + v for k, v in keys.items()}
 lines = text.splitlines()
 start = next((i for i, l in enumerate(lines) if l.strip().lower() == "[config]"), None)
 if start is None:

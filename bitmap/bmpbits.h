@@ -1,0 +1,34 @@
+/* Bit-row operations on rows of 1-bit pixels: pixel p is bit 7 - (p mod 8) of byte
+ * p / 8. Bits outside the run being written keep their values. */
+#ifndef NORVA_BITMAP_BMPBITS_H
+#define NORVA_BITMAP_BMPBITS_H
+
+#include <cstdint>
+
+/* Set or clear count bits from the absolute pixel first; returns the bits written in the
+ * last partial byte (0 when the run ends on a byte boundary). */
+int BmpSetBitRun(uint8_t *row, int32_t first, int32_t count, int on);
+int BmpXorBitRun(uint8_t *row, int32_t first, int32_t count, int colour);
+int BmpAndBitRun(uint8_t *row, int32_t first, int32_t count, int colour);
+int BmpOrBitRun(uint8_t *row, int32_t first, int32_t count, int colour);
+/* The same with a bit offset 0-7 relative to the given byte. */
+int BmpWriteBitRun(uint8_t *row, int offset, int32_t count, int on);
+int BmpWriteBitsMasked(uint8_t *row, int offset, const uint8_t *mask, int32_t count, int on);
+int BmpWriteBitsMasked2(uint8_t *row, int offset, const uint8_t *mask, const uint8_t *mask2, int32_t count, int on);
+int BmpWriteBitRunTranslucent(uint8_t *row, int offset, int32_t count, int on, int opacity);
+int BmpWriteBitsMaskedTranslucent(uint8_t *row, int offset, const uint8_t *mask, int32_t count, int on, int opacity);
+int BmpWriteBitsMasked2Translucent(uint8_t *row, int offset, const uint8_t *mask, const uint8_t *mask2,
+                                   int32_t count, int on, int opacity);
+int BmpCopyBitsMasked(uint8_t *dst, int dstOffset, const uint8_t *src, int srcOffset, const uint8_t *mask,
+                      int32_t count);
+int BmpCopyBitsMasked2(uint8_t *dst, int dstOffset, const uint8_t *src, int srcOffset, const uint8_t *mask,
+                       const uint8_t *mask2, int32_t count);
+/* Copies count bits from source bit offset to dst starting at bit 0. Only the source
+ * bytes the run covers are read; the low bits of the last destination byte past the
+ * run are cleared. Returns the bit count of the last byte. */
+int BmpAlignBits(uint8_t *dst, const uint8_t *src, int srcOffset, int32_t count);
+/* Copies count bits; destination bits outside the run keep their values. 0 only when a
+ * work buffer cannot be had. */
+int BmpCopyBits(uint8_t *dst, int dstOffset, const uint8_t *src, int srcOffset, int32_t count);
+
+#endif

@@ -1,0 +1,29 @@
+/* Contents of the standard palettes, written as blue, green, red triples. */
+#ifndef NORVA_BITMAP_BMPSTDPAL_H
+#define NORVA_BITMAP_BMPSTDPAL_H
+
+#include <cstdint>
+
+int BmpFillPalette2(uint8_t *triples);
+int BmpFillPalette16(uint8_t *triples);
+int BmpFillPalette236(uint8_t *triples);
+int BmpFillPaletteGrey256(uint8_t *triples);
+
+/* Closed-form nearest entries of the 16- and 236-colour palettes. The table form reads
+ * squares from a table centred on d = 0 (BmpInitSquareTable). */
+int BmpStd16Nearest(const int32_t *squareCentre, int red, int green, int blue);
+int BmpStd16NearestDirect(int red, int green, int blue);
+int BmpStd236Index(int red, int green, int blue);
+/* Writes d x d for d = -255..255 around the centre (511 entries) and returns it. */
+int32_t *BmpInitSquareTable(int32_t *centre);
+
+struct BmpPalette;
+struct ClrColor;
+/* The grey entry nearest to the level (the first on ties); count + 1 without greys. */
+int BmpPaletteNearestGrey(const BmpPalette *palette, int level);
+/* A palette-index record (model 13) of the source colour's nearest entry. */
+void BmpColorToIndex(ClrColor *out, BmpPalette *palette, const ClrColor *source);
+/* An RGB record (model 5) of an index record's entry, or of any other colour. */
+void BmpIndexToColor(ClrColor *out, const BmpPalette *palette, const ClrColor *source);
+
+#endif

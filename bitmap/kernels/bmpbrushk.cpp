@@ -1,0 +1,194 @@
+#include "bmpbrushk.h"
+
+#include "../bmpbits.h"
+#include "../bmpcontext.h"
+#include "../bmpimage.h"
+#include "../bmppal.h"
+#include "bmpmergemode.h"
+
+namespace {
+
+typedef void (*PixelRule)(uint8_t *, const uint8_t *, int, int);
+
+template <PixelRule Rule, int Bytes, int Column>
+int Paint(uint8_t *dst, const ClrColor *colour, const uint8_t *mask, const uint8_t *mask2, int opacity,
+          int32_t count, int mode)
+{
+    opacity &= 255;
+    for (int32_t i = 0; i < count; ++i, dst += Bytes)
+        Rule(dst, colour->comp, BmpKernelWeight<Column>(mask, mask2, opacity, i), mode);
+    return 1;
+}
+
+template <int Column>
+int PaintCmyk(uint8_t *dst, const ClrColor *colour, const uint8_t *mask, const uint8_t *mask2, int opacity,
+              int32_t count, int mode)
+{
+    opacity &= 255;
+    int weights[BMP_CMYK_CHUNK];
+    for (int32_t done = 0; done < count; done += BMP_CMYK_CHUNK) {
+        int n = count - done < BMP_CMYK_CHUNK ? count - done : BMP_CMYK_CHUNK;
+        for (int i = 0; i < n; ++i)
+            weights[i] = BmpKernelWeight<Column>(mask, mask2, opacity, done + i);
+        BmpMergeChunkCmyk(dst + 4 * done, colour->comp, 0, weights, n, mode);
+    }
+    return 1;
+}
+
+inline int On(const ClrColor *colour)
+{
+    return (colour->comp[0] | colour->comp[1] | colour->comp[2] | colour->comp[3]) != 0;
+}
+
+} // namespace
+
+BMP_BRUSH_KERNEL(BmpInertBrushKernel)
+{
+    (void)dst, (void)extra, (void)colour, (void)mask, (void)mask2, (void)opacity, (void)count, (void)mergeMode;
+    return 0;
+}
+
+#define BMP_BRUSH_KINDS(Kind, Rule, Bytes)                                                                     \
+    BMP_BRUSH_KERNEL(BmpBrush##Kind)                                                                           \
+    {                                                                                                          \
+        (void)extra;                                                                                           \
+        return Paint<Rule, Bytes, 0>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
+    }                                                                                                          \
+    BMP_BRUSH_KERNEL(BmpBrush##Kind##Masked)                                                                   \
+    {                                                                                                          \
+        (void)extra;                                                                                           \
+        return Paint<Rule, Bytes, 1>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
+    }                                                                                                          \
+    BMP_BRUSH_KERNEL(BmpBrush##Kind##Translucent)                                                              \
+    {                                                                                                          \
+        (void)extra;                                                                                           \
+        return Paint<Rule, Bytes, 2>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
+    }                                                                                                          \
+    BMP_BRUSH_KERNEL(BmpBrush##Kind##MaskedTranslucent)                                                        \
+    {                                                                                                          \
+        (void)extra;                                                                                           \
+        return Paint<Rule, Bytes, 3>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
+    }                                                                                                          \
+    BMP_BRUSH_KERNEL(BmpBrush##Kind##Masked2)                                                                  \
+    {                                                                                                          \
+        (void)extra;                                                                                           \
+        return Paint<Rule, Bytes, 4>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
+    }                                                                                                          \
+    BMP_BRUSH_KERNEL(BmpBrush##Kind##Masked2Translucent)                                                       \
+    {                                                                                                          \
+        (void)extra;                                                                                           \
+        return Paint<Rule, Bytes, 5>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
+    }
+
+BMP_BRUSH_KINDS(Grey, BmpMergePixelGrey, 1)
+BMP_BRUSH_KINDS(Rgb, BmpMergePixelRgb, 3)
+
+#define BMP_BRUSH_CMYK(name, column)                                                                            \
+    BMP_BRUSH_KERNEL(name)                                                                                      \
+    {                                                                                                           \
+        (void)extra;                                                                                            \
+        return PaintCmyk<column>(dst, colour, mask, mask2, opacity, count, mergeMode);                          \
+    }
+
+BMP_BRUSH_CMYK(BmpBrushCmyk, 0)
+BMP_BRUSH_CMYK(BmpBrushCmykMasked, 1)
+BMP_BRUSH_CMYK(BmpBrushCmykTranslucent, 2)
+BMP_BRUSH_CMYK(BmpBrushCmykMaskedTranslucent, 3)
+BMP_BRUSH_CMYK(BmpBrushCmykMasked2, 4)
+BMP_BRUSH_CMYK(BmpBrushCmykMasked2Translucent, 5)
+
+#undef BMP_BRUSH_CMYK
+
+#undef BMP_BRUSH_KINDS
+
+BMP_BRUSH_KERNEL(BmpBrushMono)
+{
+    (void)mask, (void)mask2, (void)opacity, (void)mergeMode;
+    if (count > 0)
+        BmpWriteBitRun(dst, static_cast<int>(extra & 7), count, On(colour));
+    return 1;
+}
+
+BMP_BRUSH_KERNEL(BmpBrushMonoMasked)
+{
+    (void)mask2, (void)opacity, (void)mergeMode;
+    if (count > 0)
+        BmpWriteBitsMasked(dst, static_cast<int>(extra & 7), mask, count, On(colour));
+    return 1;
+}
+
+BMP_BRUSH_KERNEL(BmpBrushMonoTranslucent)
+{
+    (void)mask, (void)mask2, (void)mergeMode;
+    if (count > 0)
+        BmpWriteBitRunTranslucent(dst, static_cast<int>(extra & 7), count, On(colour), opacity & 255);
+    return 1;
+}
+
+BMP_BRUSH_KERNEL(BmpBrushMonoMaskedTranslucent)
+{
+    (void)mask2, (void)mergeMode;
+    if (count > 0)
+        BmpWriteBitsMaskedTranslucent(dst, static_cast<int>(extra & 7), mask, count, On(colour), opacity & 255);
+    return 1;
+}
+
+BMP_BRUSH_KERNEL(BmpBrushMonoMasked2)
+{
+    (void)opacity, (void)mergeMode;
+    if (count > 0)
+        BmpWriteBitsMasked2(dst, static_cast<int>(extra & 7), mask, mask2, count, On(colour));
+    return 1;
+}
+
+BMP_BRUSH_KERNEL(BmpBrushMonoMasked2Translucent)
+{
+    (void)mergeMode;
+    if (count > 0)
+        BmpWriteBitsMasked2Translucent(dst, static_cast<int>(extra & 7), mask, mask2, count, On(colour),
+                                       opacity & 255);
+    return 1;
+}
+
+BMP_BRUSH_KERNEL(BmpBrushIndex8)
+{
+    (void)extra, (void)mask, (void)mask2, (void)opacity, (void)mergeMode;
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = colour->comp[0];
+    return 1;
+}
+
+BMP_BRUSH_KERNEL(BmpBrushIndex8Masked)
+{
+    (void)mask2, (void)opacity, (void)mergeMode;
+    BmpPalette *palette = reinterpret_cast<BmpPalette *>(extra);
+    if (!palette || (palette->kind != BMP_PAL_STD236 && !(palette->lookupKind == 1 && palette->lookup)))
+        return 1;
+    for (int32_t i = 0; i < count; ++i)
+        BmpColorIdx8Masked(dst + i, extra, colour, mask + i, 255, 0);
+    return 1;
+}
+
+const BmpBrushKernel BmpBrushKernelTable[5][6] = {
+    {BmpBrushMono, BmpBrushMonoMasked, BmpBrushMonoTranslucent, BmpBrushMonoMaskedTranslucent, BmpBrushMonoMasked2,
+     BmpBrushMonoMasked2Translucent},
+    {BmpBrushGrey, BmpBrushGreyMasked, BmpBrushGreyTranslucent, BmpBrushGreyMaskedTranslucent, BmpBrushGreyMasked2,
+     BmpBrushGreyMasked2Translucent},
+    {BmpBrushRgb, BmpBrushRgbMasked, BmpBrushRgbTranslucent, BmpBrushRgbMaskedTranslucent, BmpBrushRgbMasked2,
+     BmpBrushRgbMasked2Translucent},
+    {BmpBrushCmyk, BmpBrushCmykMasked, BmpBrushCmykTranslucent, BmpBrushCmykMaskedTranslucent, BmpBrushCmykMasked2,
+     BmpBrushCmykMasked2Translucent},
+    {BmpBrushIndex8, BmpBrushIndex8Masked, BmpInertBrushKernel, BmpInertBrushKernel, BmpInertBrushKernel,
+     BmpInertBrushKernel},
+};
+
+BmpBrushKernel BmpSelectBrushKernel(const BmpContext *ctx, const BmpImage *image, int coverageMask)
+{
+    int row = BmpKernelRow(image);
+    if (row < 0)
+        return BmpInertBrushKernel;
+    bool translucent = ctx && ctx->opacity < 255;
+    int masks = (coverageMask ? 1 : 0) + (image->mask ? 1 : 0);
+    int column = masks == 2 ? (translucent ? 5 : 4) : masks == 1 ? (translucent ? 3 : 1) : (translucent ? 2 : 0);
+    return BmpBrushKernelTable[row][column];
+}

@@ -1,0 +1,43 @@
+# Test programs of the filter host services.
+file(GLOB NORVA_FILTERS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+foreach(test_source ${NORVA_FILTERS_TESTS})
+    get_filename_component(test_name ${test_source} NAME_WE)
+    norva_add_test(${test_name} SOURCES ${test_source} LIBS norva_filters)
+endforeach()
+
+# A filter library whose entry faults on purpose, beside the guard's test program.
+add_library(guardprobe SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/guardprobe.cpp)
+target_include_directories(guardprobe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# Undecorated export names, as filter libraries carry them.
+target_link_options(guardprobe PRIVATE -Wl,--kill-at)
+set_target_properties(guardprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_dependencies(fltguard_test guardprobe)
+
+# The record layouts the guard's test writes, against the protocol's tables in Python.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+    add_test(NAME filters_layout_py
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout_check.py
+                ${CMAKE_BINARY_DIR}/testwork/fltguard_test/fltlayout.txt)
+    set_tests_properties(fltguard_test PROPERTIES FIXTURES_SETUP filters_layout)
+    set_tests_properties(filters_layout_py PROPERTIES FIXTURES_REQUIRED filters_layout)
+endif()
+
+# The clipboard is one per display: tests that put data on it take turns.
+set_tests_properties(genclip_test PROPERTIES RESOURCE_LOCK clipboard)
+
+# Colour range masks of random images against numpy.
+norva_find_numpy_python(filters_numpy)
+if(filters_numpy)
+    add_test(NAME filters_colrange_py
+        COMMAND ${filters_numpy} ${CMAKE_CURRENT_SOURCE_DIR}/tests/colrange_check.py
+                ${CMAKE_BINARY_DIR}/testwork/colrange_test/colrange.bin)
+    set_tests_properties(colrange_test PROPERTIES FIXTURES_SETUP filters_colrange)
+    set_tests_properties(filters_colrange_py PROPERTIES FIXTURES_REQUIRED filters_colrange)
+endif()
+
+# The local OLE server the import's test registers for a file type of its own.
+add_executable(pictureserver ${CMAKE_CURRENT_SOURCE_DIR}/tests/pictureserver.cpp)
+target_link_libraries(pictureserver PRIVATE ole32 oleaut32 uuid user32)
+set_target_properties(pictureserver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_dependencies(oleimport_test pictureserver)

@@ -1,0 +1,3 @@
+#include "printman.h"
+
+int32_t PrintPageMultiplier = 0;

@@ -1,0 +1,50 @@
+# Tests of the proofing folder. Python writers make the auto-correct lists before
+# acorrect_test runs; pyphen gives the hyphenation points CheckWord must find; the
+# settings file that proofini_test leaves is read back with configparser.
+if(NOT NORVA_TESTS)
+    return()
+endif()
+set(tests_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+
+foreach(name acorrect_test proofini_test proofmgr_test)
+    norva_add_test(${name} SOURCES ${tests_dir}/${name}.cpp LIBS norva_textdlg)
+    target_include_directories(${name} PRIVATE ${tests_dir} ${CMAKE_SOURCE_DIR}/services/tests)
+    add_dependencies(${name} vkxtpr60)
+endforeach()
+
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(NOT Python3_Interpreter_FOUND)
+    message(STATUS "python3 not found: the proofing tests that need Python are left out")
+    return()
+endif()
+
+add_test(NAME acorrect_files_py
+         COMMAND ${Python3_EXECUTABLE} ${tests_dir}/acorrect_files.py ${CMAKE_BINARY_DIR}/testwork/acorrect_test/lists)
+set_tests_properties(acorrect_files_py PROPERTIES FIXTURES_SETUP acorrect_lists)
+set_tests_properties(acorrect_test PROPERTIES FIXTURES_REQUIRED acorrect_lists)
+
+add_test(NAME proofini_read_py
+         COMMAND ${Python3_EXECUTABLE} ${tests_dir}/proofini_read.py ${CMAKE_BINARY_DIR}/testwork/proofini_test/export
+                 ${CMAKE_SOURCE_DIR}/resources/proofing.rc)
+set_tests_properties(proofini_test PROPERTIES FIXTURES_SETUP proofini_export)
+set_tests_properties(proofini_read_py PROPERTIES FIXTURES_REQUIRED proofini_export)
+
+# pyphen over the system's pattern file answers the hyphenation cases.
+set(pyphen_python "")
+foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
+    if(NOT pyphen_python AND EXISTS ${candidate})
+        execute_process(COMMAND ${candidate} -c "import pyphen" RESULT_VARIABLE no_pyphen OUTPUT_QUIET ERROR_QUIET)
+        if(no_pyphen EQUAL 0)
+            set(pyphen_python ${candidate})
+        endif()
+    endif()
+endforeach()
+if(pyphen_python AND NORVA_PROOF_DATA_BUILT)
+    add_test(NAME hyphen_ref_py
+             COMMAND ${pyphen_python} ${tests_dir}/hyphen_ref.py ${NORVA_PROOF_DATA_DIR}/pamer16.dat
+                     ${NORVA_PROOF_PATTERNS} ${CMAKE_BINARY_DIR}/testwork/proofmgr_test/hyphen_cases.txt)
+    set_tests_properties(hyphen_ref_py PROPERTIES FIXTURES_SETUP hyphen_cases)
+    set_tests_properties(proofmgr_test PROPERTIES FIXTURES_REQUIRED hyphen_cases)
+else()
+    message(STATUS "pyphen or the proofing data missing: the hyphenation reference cases are left out")
+endif()

@@ -1,0 +1,119 @@
+// Speed of the glyph rasteriser (first rasterisation and cache hits) against the system's
+// own 1-bit glyph bitmaps under the same transform, and of drawing a run as text against
+// the system's text output of the same run. Prints times and ratios; not a test.
+// Run it as: wine $BUILD_DIR/textengine/fontbench.exe
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "FMfntman.h"
+#include "FMfntpriv.h"
+#include "cgi/cgi.h"
+#include "uimsgbox.h"
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * double(count.QuadPart) / double(frequency.QuadPart);
+}
+
+int Quiet(HWND, const char *, const char *, UINT) { return IDOK; }
+
+int FaceIndex(const char *name) {
+    FaceInfo info;
+    int notFound = 1;
+    FMFindFaceByName(name, &info, &notFound);
+    return notFound ? -1 : info.faceIndex;
+}
+
+}  // namespace
+
+int main() {
+    UiSetMessageBoxHook(Quiet);
+    if (!FMStartup()) return 1;
+    CGIContext *ctx = CGIGetDC(nullptr);
+    const int face = FaceIndex("DejaVu Sans");
+    const double a = 1, b = 0.3, c = 0, d = 1;
+    AffineMatrix skew;
+    MtxIdentity(&skew);
+    MtxSetLinear(&skew, a, c, b, d);
+    const int rounds = 20, size0 = 24;
+
+    // Fill the cache with other glyphs first, so that every glyph below is rasterised anew.
+    for (int s = 0; FMGlyphCacheCount() < 400; ++s) {
+        const FontHandle f = FMCreateFont(ctx, face, 0x40, 8 + s, &skew, 0, 0);
+        for (uint16_t code = 33; code < 127; ++code) FMRasterizeGlyph(ctx, f, code, nullptr, nullptr, nullptr, nullptr, nullptr);
+        FMReleaseFont(f);
+    }
+    double cold = 0, system = 0;
+    std::vector<uint8_t> buffer(1 << 20);
+    for (int r = 0; r < rounds; ++r) {
+        const int size = size0 + r;
+        const FontHandle f = FMCreateFont(ctx, face, 0x40, size, &skew, 0, 0);
+        double t = Now();
+        for (uint16_t code = 33; code < 127; ++code) FMRasterizeGlyph(ctx, f, code, nullptr, nullptr, nullptr, nullptr, nullptr);
+        cold += Now() - t;
+        FMReleaseFont(f);
+        LOGFONTA lf{};
+        lf.lfHeight = -size;
+        std::strcpy(lf.lfFaceName, "DejaVu Sans");
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(ctx->hdc, font);
+        MAT2 mat = {{0, 1}, {static_cast<WORD>(c * 65536), 0}, {static_cast<WORD>(b * 65536), 0}, {0, 1}};
+        GLYPHMETRICS gm;
+        t = Now();
+        for (uint16_t code = 33; code < 127; ++code)
+            GetGlyphOutlineA(ctx->hdc, code, GGO_BITMAP, &gm, DWORD(buffer.size()), buffer.data(), &mat);
+        system += Now() - t;
+        SelectObject(ctx->hdc, old);
+        DeleteObject(font);
+    }
+    // Cache hits: the glyphs that filled the cache.
+    double cached = 0;
+    int hits = 0;
+    for (int s = 0; s < 5; ++s) {
+        const FontHandle f = FMCreateFont(ctx, face, 0x40, 8 + s, &skew, 0, 0);
+        const double t = Now();
+        for (uint16_t code = 33; code < 127; ++code, ++hits) FMRasterizeGlyph(ctx, f, code, nullptr, nullptr, nullptr, nullptr, nullptr);
+        cached += Now() - t;
+        FMReleaseFont(f);
+    }
+    const int glyphs = rounds * 94;
+    std::printf("rasterise cold %.4f ms/glyph, cached %.4f ms/glyph, system GGO_BITMAP %.4f ms/glyph\n",
+                cold / glyphs, cached / hits, system / glyphs);
+    std::printf("ratio cold/system %.2f, cached/system %.2f\n", cold / system, (cached / hits) / (system / glyphs));
+
+    // A run drawn as text against the system's text output of the same run.
+    const char text[] = "The quick brown fox jumps over the lazy dog 0123456789";
+    const int n = int(std::strlen(text));
+    const FontHandle f = FMCreateFont(ctx, face, 0x40, 18, nullptr, 0, 0);
+    std::vector<uint16_t> codes(text, text + n);
+    std::vector<int32_t> widths(n), positions;
+    std::vector<INT> dx(n);
+    FMGetCharWidths(f, codes.data(), n, widths.data());
+    int x = 0;
+    for (int i = 0; i < n; ++i) {
+        positions.push_back(x);
+        positions.push_back(100);
+        dx[i] = widths[i];
+        x += widths[i];
+    }
+    const int repeats = 2000;
+    double t = Now();
+    for (int i = 0; i < repeats; ++i) FMDrawChars(f, n, codes.data(), positions.data());
+    const double ours = Now() - t;
+    SetTextAlign(ctx->hdc, TA_BASELINE);
+    t = Now();
+    for (int i = 0; i < repeats; ++i) ExtTextOutA(ctx->hdc, 0, 100, 0, nullptr, text, n, dx.data());
+    const double theirs = Now() - t;
+    std::printf("draw run %.4f ms, system text %.4f ms, ratio %.2f\n", ours / repeats, theirs / repeats, ours / theirs);
+    FMReleaseFont(f);
+    CGIReleaseDC(nullptr, ctx);
+    FMShutdown();
+    return 0;
+}
