@@ -639,44 +639,64 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
     outPoints.assign(points, points + count);
     outNodes.assign(nodes, nodes + count);
     const bool closed = (nodes[0] & 0x08) != 0 || (nodes[count - 1] & 0x08) != 0;
-    if (count < 4 || !closed) return 1; /* open figures are kept as they are */
+    if (count < (closed ? 4 : 3)) return 1;
     const std::vector<int> segs = SegmentsOf(nodes, 0, count - 1);
+    if (segs.empty()) return 1;
     const std::vector<Pieced> pieced = PiecesOf(points, nodes, segs);
     std::vector<SelfCrossing> recs;
+    /* An open figure keeps the first record for the crossing its two ends make. */
+    if (!closed) recs.push_back({0.0, 1.0, segs.front(), segs.back(), 0, 0});
+    const size_t reserved = recs.size();
     bool overflow = false;
     CrossPieces(pieced, pieced, true, [&](int i, double ti, int j, double tj, unsigned, const POINT *, const POINT *) {
-        for (const SelfCrossing &r : recs)
+        for (size_t k = reserved; k < recs.size(); ++k) {
+            const SelfCrossing &r = recs[k];
             if ((r.seg == segs[i] && std::fabs(r.t - ti) < kDuplicateT) ||
                 (r.seg2 == segs[j] && std::fabs(r.t2 - tj) < kDuplicateT))
                 return true;
+        }
         if (recs.size() >= GDU_CROSSING_ROOM) return !(overflow = true);
         recs.push_back({ti, tj, segs[i], segs[j], 0, 0});
         return true;
     });
     if (overflow) return 0;
-    if (recs.empty()) return 1;
-    /* Every passage gets a record; partners are the two passages of one crossing. */
-    std::vector<SelfCrossing> all;
-    for (const SelfCrossing &r : recs) {
-        const int a = static_cast<int>(all.size());
-        all.push_back({r.t, r.t2, r.seg, r.seg2, a + 1, 0});
-        all.push_back({r.t2, r.t, r.seg2, r.seg, a, 0});
-    }
-    std::vector<int> order(all.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return all[a].seg != all[b].seg ? all[a].seg < all[b].seg : all[a].t < all[b].t;
-    });
-    std::vector<int> rank(all.size());
-    for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
-    std::vector<SelfCrossing> sorted(all.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        sorted[k] = all[order[k]];
-        sorted[k].partner = rank[all[order[k]].partner];
+    if (recs.size() == reserved) return 1;
+    std::vector<SelfCrossing> sorted;
+    if (loopFilter && recs.size() == 1) {
+        /* One crossing of a closed figure: its two lobes, each from one passage to the
+         * other, in a fixed order. */
+        const SelfCrossing &r = recs[0];
+        sorted.push_back({r.t, r.t2, r.seg, r.seg2, 1, 0});
+        sorted.push_back({r.t2, r.t, r.seg2, r.seg, 0, 0});
+        sorted.push_back({r.t2, r.t, r.seg2, r.seg, 3, 0});
+        sorted.push_back({r.t, r.t2, r.seg, r.seg2, 2, 0});
+    } else {
+        /* Every passage gets a record; partners are the two passages of one crossing. */
+        std::vector<SelfCrossing> all;
+        for (const SelfCrossing &r : recs) {
+            const int a = static_cast<int>(all.size());
+            all.push_back({r.t, r.t2, r.seg, r.seg2, a + 1, 0});
+            all.push_back({r.t2, r.t, r.seg2, r.seg, a, 0});
+        }
+        std::vector<int> order(all.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return all[a].seg != all[b].seg ? all[a].seg < all[b].seg : all[a].t < all[b].t;
+        });
+        std::vector<int> rank(all.size());
+        for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
+        sorted.resize(all.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            sorted[k] = all[order[k]];
+            sorted[k].partner = rank[all[order[k]].partner];
+        }
+        /* The open figure's end is where its first loop stops, never a start. */
+        if (!closed) sorted.back().visited = 1;
     }
     const int n = static_cast<int>(sorted.size());
     Work loops;
     const GduPathRef src{points, nodes, count};
+    const uint8_t closedBit = closed ? 0x08 : 0x00;
     std::vector<int> starts;
     for (int s = 0; s < n; ++s) {
         if (sorted[s].visited) continue;
@@ -684,7 +704,7 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
         const int first = loops.buf.count;
         starts.push_back(first);
         GduPointOnSegment(&src, sorted[s].seg, sorted[s].t, &loops.buf.points[first]);
-        loops.buf.nodes[loops.buf.count++] = static_cast<uint8_t>(0x04 | 0x08);
+        loops.buf.nodes[loops.buf.count++] = static_cast<uint8_t>(0x04 | closedBit);
         int cur = s, steps = 0;
         do {
             if (++steps > n + 1) return 0;
@@ -694,8 +714,9 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
             cur = sorted[next].partner;
         } while (cur != s);
         uint8_t &last = loops.buf.nodes[loops.buf.count - 1];
-        last = static_cast<uint8_t>((last | 0x08) & ~0x04);
-        loops.buf.points[loops.buf.count - 1] = loops.buf.points[first];
+        last = static_cast<uint8_t>(closed ? (last | 0x08) & ~0x04 : (last & ~0x08) | 0x04);
+        /* An open figure's first loop runs from its start to its end. */
+        if (closed || starts.size() > 1) loops.buf.points[loops.buf.count - 1] = loops.buf.points[first];
     }
     starts.push_back(loops.buf.count);
     std::vector<char> keep(starts.size() - 1, 1);
@@ -846,6 +867,37 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
                     drop(i, m);
                 else
                     drop(i, k);
+            }
+        }
+    }
+    /* Nested crossings: where a figure, already inside another one, runs into a third,
+     * the crossings up to its way out of that third lie inside the union. */
+    for (int i = 0; i < nf; ++i) {
+        std::vector<FigureCrossing> &l = figs[i].list;
+        const int n = static_cast<int>(l.size());
+        int live = 0;
+        for (const FigureCrossing &c : l) live += !c.done;
+        if (live < 4) continue;
+        auto nextLive = [&](int k) {
+            for (int s = 1; s < n; ++s)
+                if (!l[(k + s) % n].done) return (k + s) % n;
+            return -1;
+        };
+        for (int k = 0; k < n; ++k) {
+            if (l[k].done || !l[k].entering) continue;
+            int m = nextLive(k);
+            if (m < 0 || !l[m].entering) continue;
+            /* Inside l[k].other from k on: the stretch from entering l[m].other to
+             * leaving it again lies inside the union, unless the figure leaves
+             * l[k].other on the way. */
+            std::vector<int> run{m};
+            for (int q = nextLive(m); q >= 0 && q != k && q != m; q = nextLive(q)) {
+                if (l[q].other == l[k].other) break;
+                run.push_back(q);
+                if (l[q].other == l[m].other && !l[q].entering) {
+                    for (int r : run) drop(i, r);
+                    break;
+                }
             }
         }
     }

@@ -192,6 +192,111 @@ TEST(GduWeld, Cases) {
     EXPECT_EQ(changed, 1);
 }
 
+// Each figure of a result: its first node and node count.
+std::vector<std::pair<int, int>> FigureSpans(const Buffer &b) {
+    std::vector<std::pair<int, int>> spans;
+    for (int i = 0; i < b.count; ++i)
+        if ((b.nodes[i] >> 6) == 0) spans.push_back({i, 0});
+        else if (!spans.empty()) ++spans.back().second;
+    for (auto &s : spans) ++s.second;
+    return spans;
+}
+
+TEST(GduWeld, UnionAreas) {
+    // Union areas worked out by hand (twice the area, as the trapezoid sum gives it).
+    Path plus, nested, chain;
+    plus.Polygon({{0, 100}, {300, 100}, {300, 200}, {0, 200}});
+    plus.Polygon({{100, 0}, {200, 0}, {200, 300}, {100, 300}});
+    // A bar through a square, and a tower the bar crosses within the square: those
+    // crossings lie inside the union and go; the tower still rises above the square.
+    nested.Polygon({{0, 100}, {300, 100}, {300, 200}, {0, 200}});
+    nested.Square(50, 50, 200);
+    nested.Polygon({{120, 150}, {180, 150}, {180, 300}, {120, 300}});
+    // Two boxes the bar crosses one after the other, apart: nothing is nested.
+    chain.Polygon({{0, 100}, {500, 100}, {500, 200}, {0, 200}});
+    chain.Polygon({{50, 50}, {150, 50}, {150, 250}, {50, 250}});
+    chain.Polygon({{300, 50}, {400, 50}, {400, 250}, {300, 250}});
+    const struct {
+        const char *name;
+        const Path *path;
+        int nodes;
+        double area2;
+    } cases[] = {
+        {"plus", &plus, 13, 100000},
+        {"bar through square and tower", &nested, 17, 2 * (50000 + 3000)},
+        {"bar through two boxes", &chain, 21, 2 * (50000 + 20000 + 20000 - 10000 - 10000)},
+    };
+    for (const auto &c : cases) {
+        Buffer out;
+        int changed = 0;
+        ASSERT_EQ(Weld(*c.path, &out, &changed), 1) << c.name;
+        ASSERT_EQ(Figures(out.nodes.data(), out.count), 1) << c.name;
+        EXPECT_EQ(out.count, c.nodes) << c.name;
+        EXPECT_NEAR(std::fabs(PolyTrapezoidSumOf(out, 0, out.count)), c.area2, 1) << c.name;
+        EXPECT_EQ(changed, 1) << c.name;
+    }
+}
+
+TEST(GduWeld, FigureEightLobes) {
+    // Crossing at (66.7, 66.7): the right lobe is four times the left one, so the
+    // figure's area has the right lobe's sign.
+    Path eight;
+    eight.Polygon({{0, 0}, {200, 200}, {200, 0}, {0, 100}});
+    const double whole = (0.0 + 200) * 200 + (200.0 + 0) * 0 + (0.0 + 100) * -200 + (100.0 + 0) * 0;
+    for (int loop = 0; loop < 2; ++loop) {
+        Buffer out;
+        int changed = 0;
+        ASSERT_EQ(Weld(eight, &out, &changed, loop), 1) << loop;
+        EXPECT_EQ(changed, 1);
+        const auto spans = FigureSpans(out);
+        ASSERT_EQ(static_cast<int>(spans.size()), loop ? 1 : 2) << loop;
+        double total = 0;
+        for (const auto &s : spans) {
+            const POINT &a = out.points[s.first], &b = out.points[s.first + s.second - 1];
+            EXPECT_TRUE(a.x == b.x && a.y == b.y) << loop;
+            EXPECT_TRUE(out.nodes[s.first + s.second - 1] & 0x08) << loop;
+            total += std::fabs(PolyTrapezoidSumOf(out, s.first, s.second));
+        }
+        if (loop) {
+            // The kept lobe is the right one, turning the way the whole figure does.
+            const auto &s = spans[0];
+            for (int i = s.first; i < s.first + s.second; ++i) EXPECT_GE(out.points[i].x, 66) << i;
+            EXPECT_GT(PolyTrapezoidSumOf(out, s.first, s.second) * whole, 0);
+            EXPECT_NEAR(total, 2 * 13333.3, 200);
+        } else {
+            EXPECT_NEAR(total, 2 * (13333.3 + 3333.3), 200);
+        }
+    }
+}
+
+TEST(GduWeld, OpenFigureLoops) {
+    // An open line that comes back across its first stretch at (50, 0): the line runs on
+    // from its start to its end without the loop, and the loop is a figure of its own,
+    // open like its source and ending where it starts.
+    Path open;
+    const POINT line[] = {{0, 0}, {100, 0}, {100, 100}, {50, 100}, {50, -100}};
+    for (int i = 0; i < 5; ++i) open.Add(line[i].x, line[i].y, i == 0 ? 0x04 : 0x44);
+    Buffer out;
+    int changed = 0;
+    ASSERT_EQ(Weld(open, &out, &changed, 0), 1);
+    EXPECT_EQ(changed, 1);
+    const POINT want[] = {{0, 0}, {50, 0}, {50, -100}, {50, 0}, {100, 0}, {100, 100}, {50, 100}, {50, 0}};
+    ASSERT_EQ(out.count, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(out.points[i].x, want[i].x) << i;
+        EXPECT_EQ(out.points[i].y, want[i].y) << i;
+        EXPECT_FALSE(out.nodes[i] & 0x08) << i;
+    }
+    EXPECT_EQ(out.nodes[0] >> 6, 0);
+    EXPECT_EQ(out.nodes[3] >> 6, 0);
+    // Without a crossing an open line stays as it was.
+    Path plain;
+    for (int i = 0; i < 3; ++i) plain.Add(line[i].x, line[i].y, i == 0 ? 0x04 : 0x44);
+    ASSERT_EQ(Weld(plain, &out, &changed, 1), 1);
+    EXPECT_EQ(out.count, 3);
+    EXPECT_EQ(changed, 0);
+}
+
 TEST(GduWeld, ReverseFigure) {
     Path p;
     p.Polygon({{0, 0}, {10, 0}, {10, 10}});
@@ -227,6 +332,19 @@ TEST(GduPoly, RandomForReference) {
             corners.pop_back();
         return corners;
     };
+    // Weld of the clip's and the subject's figures together.
+    auto weld = [&](int k, const Path &clip, const Path &subject) {
+        Path all = clip;
+        all.points.insert(all.points.end(), subject.points.begin(), subject.points.end());
+        all.nodes.insert(all.nodes.end(), subject.nodes.begin(), subject.nodes.end());
+        Buffer w;
+        int changed = 0;
+        const int r = Weld(all, &w, &changed);
+        std::fprintf(f, "weld %d area 0 ok %d\n", k, r);
+        WritePath(f, "c", clip.points.data(), clip.nodes.data(), clip.Count());
+        WritePath(f, "s", subject.points.data(), subject.nodes.data(), subject.Count());
+        WritePath(f, "r", w.points.data(), w.nodes.data(), w.count);
+    };
     for (int k = 0; k < 150; ++k) {
         auto a = star(1000, 1000), b = star(1000 + static_cast<int>(rng() % 600) - 300, 1000 + static_cast<int>(rng() % 600) - 300);
         if (a.size() < 3 || b.size() < 3) continue;
@@ -241,17 +359,24 @@ TEST(GduPoly, RandomForReference) {
             WritePath(f, "s", subject.points.data(), subject.nodes.data(), subject.Count());
             WritePath(f, "r", out.points.data(), out.nodes.data(), out.count);
         }
-        Path both = clip;
-        both.points.insert(both.points.end(), subject.points.begin(), subject.points.end());
-        both.nodes.insert(both.nodes.end(), subject.nodes.begin(), subject.nodes.end());
-        Buffer w;
-        int changed = 0;
-        const int r = Weld(both, &w, &changed);
-        std::fprintf(f, "weld %d area 0 ok %d\n", k, r);
-        WritePath(f, "c", clip.points.data(), clip.nodes.data(), clip.Count());
-        WritePath(f, "s", subject.points.data(), subject.nodes.data(), subject.Count());
-        WritePath(f, "r", w.points.data(), w.nodes.data(), w.count);
+        weld(k, clip, subject);
     }
+    // Three figures, two of them written as the clip: crossings of one figure inside
+    // another go before the outline of the union is walked.
+    Path barSquare, tower;
+    barSquare.Polygon({{0, 100}, {300, 100}, {300, 200}, {0, 200}});
+    barSquare.Square(50, 50, 200);
+    tower.Polygon({{120, 150}, {180, 150}, {180, 300}, {120, 300}});
+    weld(1000, barSquare, tower);
+    Path cross, bar, boxes;
+    cross.Polygon({{0, 100}, {300, 100}, {300, 200}, {0, 200}});
+    bar.Polygon({{100, 0}, {200, 0}, {200, 300}, {100, 300}});
+    weld(1001, cross, bar);
+    boxes.Polygon({{50, 50}, {150, 50}, {150, 250}, {50, 250}});
+    boxes.Polygon({{300, 50}, {400, 50}, {400, 250}, {300, 250}});
+    Path longBar;
+    longBar.Polygon({{0, 100}, {500, 100}, {500, 200}, {0, 200}});
+    weld(1002, boxes, longBar);
     std::fclose(f);
 }
 
