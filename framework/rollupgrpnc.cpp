@@ -17,12 +17,12 @@ HFONT WGroupCaptionFont() {
     lf.lfCharSet = DEFAULT_CHARSET;
     CString face;
     face.LoadString(::GetSystemMetrics(SM_DBCSENABLED) ? IDS_WGROUP_FONT_DBCS : IDS_WGROUP_FONT);
-    CString spec;
-    if (spec.LoadString(IDS_WGROUP_FONT_SPEC) && !spec.IsEmpty()) {
+    CString fontText;
+    if (fontText.LoadString(IDS_WGROUP_FONT_FACE_SIZE) && !fontText.IsEmpty()) {
         // "<face>\n<points>"
-        const int nl = spec.Find('\n');
-        face = nl >= 0 ? spec.Left(nl) : spec;
-        const int points = nl >= 0 ? std::atoi(spec.Mid(nl + 1)) : 0;
+        const int nl = fontText.Find('\n');
+        face = nl >= 0 ? fontText.Left(nl) : fontText;
+        const int points = nl >= 0 ? std::atoi(fontText.Mid(nl + 1)) : 0;
         const int dpi = shared.nLogPixelsY > 0 ? shared.nLogPixelsY : 96;
         if (points > 0 && points < 100) lf.lfHeight = ::MulDiv(points, dpi, 72);
     } else {

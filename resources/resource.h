@@ -556,7 +556,7 @@
 #define IDD_WGROUP 21710
 #define IDC_WGROUP_TREE 101
 #define IDS_WROLLUP_MARKER 21830
-#define IDS_WGROUP_FONT_SPEC 62003
+#define IDS_WGROUP_FONT_FACE_SIZE 62003
 
 /* Extended open dialog (framework/opendlg1.cpp, opendlg2.cpp, opendlg3.cpp,
  * resources/opendlg.rc): the fold button's texts, the file list's failure, the

@@ -830,10 +830,10 @@ TEST(RollupArchive, MutatedArchivesLoadOrAreRefusedWithoutACrash) {
     WRollupManager original;
     Populate(original);
     const std::vector<BYTE> good = Store(original);
-    unsigned seed = 12345;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
+    unsigned state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
     };
     int refused = 0;
     for (int i = 0; i < count; ++i) {
