@@ -315,11 +315,11 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
     frame->m_pair[1] = record.pair[1];
     frame->m_value = record.value;
     frame->SetUndoList(m_undo);
-    frame->AddDependent(this, 0);
+    frame->AddDependent(m_docPart, 0);
     m_annotationSel->DeselectAll(0);
     m_annotationSel->SetRootGroup(frame);
     WGraphicFrame *old = m_annotations;
     m_annotations = frame;
-    old->RemoveDependent(this);
+    old->RemoveDependent(m_docPart);
     old->Release();
 }

@@ -100,6 +100,7 @@ COrsyleDoc::COrsyleDoc()
       m_annotationSel(nullptr),
       m_annotationMode(8),
       m_undo(nullptr),
+      m_docPart(nullptr),
       m_pasteBlock(nullptr),
       m_pasteCount(0),
       m_objectFill(nullptr) {
@@ -136,26 +137,27 @@ COrsyleDoc::COrsyleDoc()
 
     m_decimals = prefs.GetInt(PREF_DECIMAL_PLACES);
 
+    m_docPart = new WUndoableObject;
     m_undo = new WTransactionList;
-    SetUndoList(m_undo);
+    m_docPart->SetUndoList(m_undo);
     m_undo->SetLimit(1);
-    AddDependent(this, 0);
+    m_docPart->AddDependent(m_docPart, 0);
 
     m_annotations = new WGraphicFrame;
     m_annotations->SetUndoList(m_undo);
-    m_annotations->AddDependent(this, 0);
+    m_annotations->AddDependent(m_docPart, 0);
     m_annotations->SaveMember(WFRAME_MEMBER_VALUE);
-    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, nullptr);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, 0);
     m_annotations->m_value = 0xFFFFFF;
-    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, nullptr);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, 0);
     m_annotations->SaveMember(WFRAME_MEMBER_PAIR);
-    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, nullptr);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, 0);
     m_annotations->m_pair[0] = 200;
     m_annotations->m_pair[1] = 200;
-    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, nullptr);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, 0);
 
-    m_annotationSel = new WGraphicSelection(this, m_undo, m_annotations);
-    m_annotationSel->AddDependent(this, 0);
+    m_annotationSel = new WGraphicSelection(m_docPart, m_undo, m_annotations);
+    m_annotationSel->AddDependent(m_docPart, 0);
 
     m_zoomState = new CZoomState;
     m_zoomState->m_zoomInFactor = Clamp(prefs.GetInt(PREF_ZOOM_IN) * 0.01, 1.0, 9.99);
@@ -187,7 +189,8 @@ COrsyleDoc::~COrsyleDoc() {
     m_annotationSel = nullptr;
     m_annotations->Release();
     m_annotations = nullptr;
-    SetUndoList(nullptr);
+    m_docPart->Release();  // the history holds no step: this destroys it
+    m_docPart = nullptr;
     delete m_undo;
     m_undo = nullptr;
 

@@ -71,7 +71,7 @@ const double DOC_NO_HIGHLIGHT = 10000.0;
 /* Passed as x to HighlightFeatureAt: re-apply (toggle) the stored highlight only. */
 const int DOC_REAPPLY_HIGHLIGHT = 10000;
 
-class COrsyleDoc : public COleServerDoc, public WUndoableObject {
+class COrsyleDoc : public COleServerDoc {
     DECLARE_DYNCREATE(COrsyleDoc)
 public:
     COrsyleDoc();
@@ -247,6 +247,9 @@ public:
     WGraphicSelection *m_annotationSel;
     int32_t m_annotationMode;
     WTransactionList *m_undo;
+    /* The document's undoable part: the history's owner object, the selection's
+     * observer and a dependent of the annotation objects. */
+    WUndoableObject *m_docPart;
     BYTE *m_pasteBlock;
     int32_t m_pasteCount;
 

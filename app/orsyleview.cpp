@@ -70,13 +70,13 @@ BEGIN_MESSAGE_MAP(COrsyleView, CView)
     ON_COMMAND(ID_MAP_PAGE1_B, OnMapPage1)
     ON_COMMAND(ID_MAP_PAGE1, OnMapPage1)
     ON_UPDATE_COMMAND_UI(ID_MAP_PAGE1, OnUpdateEnabled)
-    ON_COMMAND(ID_MAP_ANNOTATION_32822, OnAnnotationCommand)
+    ON_COMMAND(ID_MAP_ANNOTATION_32822, EditOptions)
     ON_UPDATE_COMMAND_UI(ID_MAP_ANNOTATION_32822, OnUpdateUnchanged)
     ON_COMMAND(ID_MAP_ZOOM_PERCENT, OnZoomPercent)
     ON_UPDATE_COMMAND_UI(ID_MAP_ZOOM_PERCENT, OnUpdateEnabled)
     ON_COMMAND(ID_MAP_DOMAIN_IGNORED, OnIgnoredCommand)
-    ON_COMMAND(ID_MAP_DATA_TABLE_A, OnDataTableCommand)
-    ON_COMMAND(ID_MAP_DATA_TABLE_B, OnDataTableCommand)
+    ON_COMMAND(ID_MAP_DATA_TABLE_A, OnEditDataTable)
+    ON_COMMAND(ID_MAP_DATA_TABLE_B, OnEditDataTable)
     ON_UPDATE_COMMAND_UI(ID_MAP_DATA_TABLE_A, OnUpdateHasDomain)
     ON_UPDATE_COMMAND_UI(ID_MAP_DATA_TABLE_B, OnUpdateHasDomain)
     ON_COMMAND(ID_MAP_LEGEND_TOGGLE, OnToggleLegend)
@@ -250,8 +250,8 @@ void COrsyleView::OnInitialUpdate() {
     }
     CView::OnInitialUpdate();
 
-    m_attributeSite->SetDocument(pDoc);
-    m_selectionSite->SetDocument(pDoc);
+    m_attributeSite->SetDocument(pDoc->m_docPart);
+    m_selectionSite->SetDocument(pDoc->m_docPart);
     RegisterDrawingTools();
     OnDrawTool(ID_TOOL_SELECT);
 }

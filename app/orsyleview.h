@@ -245,8 +245,19 @@ public:
     void OnHighlightColour();
     void OnGraticuleSheet();
     void OnLegendFont();
-    void OnDataTableCommand();
-    void OnAnnotationCommand();
+    // Options and the data-table editor (viewoptions.cpp).
+    /* 32822: the options dialog on the document's settings; after OK the changed
+     * values go into the document and the areas they change are redrawn. */
+    void EditOptions();
+    /* 32818, 32821: the data-table editor on the document's table; after OK its lists
+     * are matched to the domain and applied as the map's theme. */
+    void OnEditDataTable();
+    /* Before data of another domain replace the document's: offers to save the
+     * document's data; 0 when the user abandons. */
+    int EditDataTable();
+    /* The measured distances (the record and the hint's readings) in the unit: 0
+     * kilometres, 1 miles, 2 nautical miles. */
+    static double DistanceUnitFactor(double kmPerUnit, double kmPerMile, int unit, double *newKmPerUnit);
     void OnAnnotationRange(UINT nID);
     void OnToggleLegend();
     void OnToggleTitle();

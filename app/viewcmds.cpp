@@ -295,8 +295,6 @@ void COrsyleView::OnToolBarsDialog() { RunToolBarsDialog(); }
 
 /* ---- Points that the thematic, settings and annotation commands fill in -------------- */
 
-void COrsyleView::OnDataTableCommand() {}
-void COrsyleView::OnAnnotationCommand() {}
 void COrsyleView::OnAnnotationRange(UINT) {}
 void COrsyleView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyDown(nChar, nRepCnt, nFlags); }
 void COrsyleView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyUp(nChar, nRepCnt, nFlags); }

@@ -118,7 +118,7 @@ void COrsyleView::OnAreaBackgrounds() {
     if (pDoc == nullptr) return;
     CPropSheet sheet(IDS_VIEW_SHEET_CAPTION, this);
     for (int i = 0; i < CPropSheet::PAGE_COUNT; ++i) {
-        CAreaBackgroundPage &page = sheet.m_pages[i];
+        CPropertyAreaPage &page = sheet.Page(i);
         page.m_mode = pDoc->m_bgMode[i];
         page.m_color = pDoc->m_bgColor[i];
         page.m_hatchIndex = pDoc->m_bgHatch[i];
@@ -127,7 +127,7 @@ void COrsyleView::OnAreaBackgrounds() {
 
     CancelPendingEdit(pDoc);
     for (int i = 0; i < CPropSheet::PAGE_COUNT; ++i) {
-        const CAreaBackgroundPage &page = sheet.m_pages[i];
+        const CPropertyAreaPage &page = sheet.Page(i);
         pDoc->m_bgMode[i] = static_cast<uint16_t>(page.m_mode);
         if (page.m_mode == 1) {
             pDoc->m_bgColor[i] = ::GetSysColor(COLOR_WINDOW);
@@ -195,34 +195,34 @@ void COrsyleView::OnGraticuleSheet() {
     if (pLabels == nullptr) return;
     CGraticule &grid = pDoc->m_graticule;
     CGridSheet sheet(IDS_VIEW_GRID_CAPTION, this);
-    sheet.m_frameShown = grid.m_frame;
-    sheet.m_frameColor = grid.m_frameColor;
-    sheet.m_labelsShown = grid.m_labels;
-    sheet.m_labelFont = pLabels->m_labelFont;
-    sheet.m_labelColor = pLabels->m_labelColor;
-    sheet.m_gridShown = grid.m_parallels || grid.m_meridians;
-    sheet.m_gridColor = grid.m_parallelColor;
-    sheet.m_automatic = grid.m_automatic;
-    sheet.m_firstInterval = FormatGridInterval(pDoc, 0);
-    sheet.m_secondInterval = FormatGridInterval(pDoc, 1);
+    sheet.m_frame.m_frameShown = grid.m_frame;
+    sheet.m_frame.m_frameColor = grid.m_frameColor;
+    sheet.m_degree.m_labelsShown = grid.m_labels;
+    sheet.m_degree.m_labelFont = pLabels->m_labelFont;
+    sheet.m_degree.m_labelColor = pLabels->m_labelColor;
+    sheet.m_grid.m_gridShown = grid.m_parallels || grid.m_meridians;
+    sheet.m_grid.m_gridColor = grid.m_parallelColor;
+    sheet.m_grid.m_automatic = grid.m_automatic;
+    sheet.m_grid.m_firstInterval = FormatGridInterval(pDoc, 0);
+    sheet.m_grid.m_secondInterval = FormatGridInterval(pDoc, 1);
     if (AppRunSheet(sheet) != IDOK) return;
 
     CancelPendingEdit(pDoc);
-    grid.m_frame = sheet.m_frameShown != 0;
-    grid.m_frameColor = sheet.m_frameColor;
-    grid.m_labels = sheet.m_labelsShown != 0;
-    grid.m_parallels = grid.m_meridians = sheet.m_gridShown != 0;
-    grid.m_parallelColor = grid.m_meridianColor = sheet.m_gridColor;
-    grid.m_automatic = sheet.m_automatic != 0;
-    pLabels->m_labelFont = sheet.m_labelFont;
-    pLabels->m_labelColor = sheet.m_labelColor;
-    pLabels->m_labelHeight = -static_cast<double>(sheet.m_labelFont.lfHeight);
+    grid.m_frame = sheet.m_frame.m_frameShown != 0;
+    grid.m_frameColor = sheet.m_frame.m_frameColor;
+    grid.m_labels = sheet.m_degree.m_labelsShown != 0;
+    grid.m_parallels = grid.m_meridians = sheet.m_grid.m_gridShown != 0;
+    grid.m_parallelColor = grid.m_meridianColor = sheet.m_grid.m_gridColor;
+    grid.m_automatic = sheet.m_grid.m_automatic != 0;
+    pLabels->m_labelFont = sheet.m_degree.m_labelFont;
+    pLabels->m_labelColor = sheet.m_degree.m_labelColor;
+    pLabels->m_labelHeight = -static_cast<double>(sheet.m_degree.m_labelFont.lfHeight);
     // The degrees and minutes the sheet was given read back as they were; a text that
     // is no interval keeps the interval.
     if (!grid.m_automatic) {
         int32_t minutes = 0;
-        if (ParseGridInterval(sheet.m_firstInterval, &minutes)) grid.m_parallelInterval = minutes;
-        if (ParseGridInterval(sheet.m_secondInterval, &minutes)) grid.m_meridianInterval = minutes;
+        if (ParseGridInterval(sheet.m_grid.m_firstInterval, &minutes)) grid.m_parallelInterval = minutes;
+        if (ParseGridInterval(sheet.m_grid.m_secondInterval, &minutes)) grid.m_meridianInterval = minutes;
     }
     pDoc->SetModifiedFlag();
     InvalidateMapArea();
@@ -295,8 +295,10 @@ void COrsyleView::OnLayoutPresetNumber() {
     if (pDoc == nullptr) return;
     CNumberComboDialog dialog(this);
     dialog.m_text.Format("%d", static_cast<int>(pDoc->m_layoutPreset));
-    if (AppRunDialog(dialog) != IDOK || dialog.m_text.IsEmpty()) return;
-    const int preset = std::atoi(dialog.m_text);
+    // A text that does not begin with a digit (empty too) is no answer: it would read
+    // as 0 and pick preset 0.
+    int preset = 0;
+    if (AppRunDialog(dialog) != IDOK || !dialog.GetNumber(&preset)) return;
     // Only the presets 0 to 9 exist.
     if (preset == pDoc->m_layoutPreset || preset < 0 || preset > 9) return;
     pDoc->m_layoutPreset = preset;

@@ -1,7 +1,6 @@
 // The map-creation wizard's driver: runs the three pages one at a time as their exit
 // codes lead, keeps the choices across Back and Next, then loads the chosen domains
 // (and data) into the document and builds the first theme.
-#include <algorithm>
 #include <vector>
 
 #include "dlgseam.h"
@@ -26,10 +25,9 @@ int RunPage(CDialog &page) {
     return code == -1 || code == IDABORT ? IDCANCEL : code;
 }
 
-// The first page's domain count as far as its names go.
-int ChosenCount(const CWizardFirstPage &page) {
-    return std::min<int>(std::max(page.m_domainCount, 0), CWizardFirstPage::MAX_DOMAINS);
-}
+// The ending loads the domains the first page chose: it offers one name, the entry
+// of its list taken at its last accepting exit, and none when that was empty.
+int ChosenCount(const CWizardFirstPage &page) { return page.m_chosenName.IsEmpty() ? 0 : 1; }
 
 }  // namespace
 
@@ -41,9 +39,9 @@ void COrsyleDoc::RunMapWizard() {
     int chosenLayout = 0;  // 0 until the layout page was left with Back or Next
     int layoutBacks = 0;
     int choiceBacks = 0;
-    int savedCount = first.m_domainCount;
-    int savedState[CWizardFirstPage::MAX_DOMAINS] = {};
-    std::copy(first.m_listState, first.m_listState + CWizardFirstPage::MAX_DOMAINS, savedState);
+    // The first page's answer and its list state (the entry it selects on opening).
+    CString savedName = first.m_chosenName;
+    int savedIndex = first.m_rememberedIndex;
     auto finishMode = [this] { return m_useSampleData != 0 ? MODE_WITH_DATA : MODE_WITHOUT_DATA; };
 
     WizardStep step = STEP_FIRST;
@@ -51,8 +49,8 @@ void COrsyleDoc::RunMapWizard() {
         if (step == STEP_FIRST) {
             if (layoutBacks > 0) {
                 first.SetSelection(m_useSampleData);
-                first.m_domainCount = savedCount;
-                std::copy(savedState, savedState + CWizardFirstPage::MAX_DOMAINS, first.m_listState);
+                first.m_chosenName = savedName;
+                first.m_rememberedIndex = savedIndex;
             }
             const int code = RunPage(first);
             if (code == IDOK) {
@@ -63,17 +61,17 @@ void COrsyleDoc::RunMapWizard() {
             } else if (code == IDCANCEL) {
                 step = STEP_END;
             } else if (code == IDC_WIZARD_FIRST_NEXT) {
-                savedCount = first.m_domainCount;
-                std::copy(first.m_listState, first.m_listState + CWizardFirstPage::MAX_DOMAINS, savedState);
+                savedName = first.m_chosenName;
+                savedIndex = first.m_rememberedIndex;
                 m_useSampleData = first.GetSelection();
                 step = STEP_LAYOUT;
             } else {
                 ++m_setUpCount;
             }
         } else if (step == STEP_LAYOUT) {
-            CWizardLayoutPage page(m_selection);
+            CWizardLayoutPage page;
             if ((layoutBacks > 0 || choiceBacks > 0) && chosenLayout != 0) page.SetLayout(chosenLayout);
-            page.m_useSampleData = m_useSampleData;
+            page.m_nextEnabled = m_useSampleData;
             const int code = RunPage(page);
             if (code == IDOK) {
                 mode = finishMode();
@@ -115,7 +113,7 @@ void COrsyleDoc::RunMapWizard() {
 
     ++m_setUpCount;
     const int count = ChosenCount(first);
-    const CString *names = first.m_domainNames;
+    const CString *names = &first.m_chosenName;
     int loaded = 0;
     if (mode == MODE_WITH_DATA)
         loaded = LoadThematicData(count, names, m_dimension);

@@ -49,7 +49,7 @@ BmpPalette *BmpMakeImagePalette(BmpImage *image, int method, int count)
         BmpImage *rgb = BmpCreate(BMP_RGB, image->width, image->height, image->xResolution, image->yResolution);
         BmpContext *ctx = BmpCreateContext();
         BmpPalette *palette = nullptr;
-        if (rgb && ctx && BmpRowsCmykToRgb(ctx, rgb, image, image->width, image->height))
+        if (rgb && ctx && BmpRowsCmykToRgb(ctx, rgb, 0, 0, image, 0, 0, image->width, image->height))
             palette = BmpMakeImagePalette(rgb, method, count);
         BmpDestroyContext(ctx);
         BmpDestroy(rgb);

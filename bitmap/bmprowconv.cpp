@@ -9,6 +9,7 @@
 #include "bmppal.h"
 #include "bmpprogress.h"
 #include "bmpstdpal.h"
+#include "kernels/bmpcopy.h"
 #include "kernels/bmpmergemode.h"
 
 namespace {
@@ -339,20 +340,18 @@ int BmpInsertChannelRows(BmpContext *ctx, BmpImage *target, int32_t dx, int32_t 
     return 1;
 }
 
-/* Minimal same-type row copies for the row writer until the copy transfer's row
- * procedures exist: the whole row through the state's merge kernel, the destination
- * mask form passing the destination's mask row. */
+/* The destination-mask form stays minimal until the mask transfer's row procedures
+ * exist: the whole row through the state's merge kernel with the destination's mask row. */
 namespace {
 
-template <bool Masked>
-int32_t PutRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *, uint8_t *dstMaskRow, const uint8_t *srcRow,
-               const uint8_t *, const uint8_t *)
+int32_t PutRowMasked(BmpRowState *state, uint8_t *dstRow, const uint8_t *, uint8_t *dstMaskRow,
+                     const uint8_t *srcRow, const uint8_t *, const uint8_t *)
 {
     if (!state || !state->kernel)
         return 0;
     state->kernel(dstRow, state->dstPalette ? reinterpret_cast<uintptr_t>(state->dstPalette) : state->dstBitOffset,
                   srcRow, state->srcPalette ? reinterpret_cast<uintptr_t>(state->srcPalette) : state->srcBitOffset,
-                  Masked ? dstMaskRow : nullptr, nullptr, state->opacity, state->width, state->mergeMode);
+                  dstMaskRow, nullptr, state->opacity, state->width, state->mergeMode);
     return 1;
 }
 
@@ -360,7 +359,10 @@ int32_t PutRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *, uint8_t *ds
 
 BmpRowProc BmpSelectPutRowProc(const BmpImage *image, uint32_t flags)
 {
-    if (BmpKernelRow(image) < 0)
+    static const int kSameType[5] = {BMP_PAIR_MONO_FROM_MONO, BMP_PAIR_GREY_FROM_GREY, BMP_PAIR_RGB_FROM_RGB,
+                                     BMP_PAIR_CMYK_FROM_CMYK, BMP_PAIR_IDX8_FROM_IDX8};
+    const int row = BmpKernelRow(image);
+    if (row < 0)
         return nullptr;
-    return flags & 8 ? PutRow<true> : PutRow<false>;
+    return flags & 8 ? PutRowMasked : BmpCopyRowProcs[kSameType[row]];
 }

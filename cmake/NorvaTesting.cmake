@@ -69,3 +69,19 @@ function(norva_find_numpy_python var)
     endforeach()
     set(${var} ${found} PARENT_SCOPE)
 endfunction()
+
+# Sets VAR to a Python 3 that can import cairo and numpy (the stroke and clip references
+# need them), or to "".
+function(norva_find_cairo_python var)
+    set(found "")
+    foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
+        if(NOT found AND EXISTS ${candidate})
+            execute_process(COMMAND ${candidate} -c "import cairo, numpy" RESULT_VARIABLE no_cairo
+                            OUTPUT_QUIET ERROR_QUIET)
+            if(no_cairo EQUAL 0)
+                set(found ${candidate})
+            endif()
+        endif()
+    endforeach()
+    set(${var} ${found} PARENT_SCOPE)
+endfunction()

@@ -137,6 +137,8 @@ void PalNotifyChanged(PalContext *context);
 int PalRealize(PalContext *context, HDC dc);
 HPALETTE PalSelect(PalContext *context, HDC dc);
 HPALETTE PalGetRealisedPalette(const PalContext *context);
+/* The context's logical palette whether realised or not; null without one. */
+HPALETTE PalGetLogicalPalette(const PalContext *context);
 int PalGetAlwaysDither(const PalContext *context);
 /* 1 when the settings' effective intent was 1 before. */
 int CmsSetEnabled(PalContext *context, int enabled);

@@ -559,6 +559,8 @@ HPALETTE PalGetRealisedPalette(const PalContext *context) {
     return context != nullptr && context->realised ? context->logicalPalette : nullptr;
 }
 
+HPALETTE PalGetLogicalPalette(const PalContext *context) { return context ? context->logicalPalette : nullptr; }
+
 int PalGetAlwaysDither(const PalContext *context) { return context != nullptr ? context->alwaysDither : 0; }
 
 int CmsSetEnabled(PalContext *context, int enabled) {

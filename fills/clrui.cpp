@@ -1,12 +1,8 @@
-// Stand-in until colour selection, fills and outlines are built: a colour context is
-// its palette context, and the library's start and stop only count.
+// Stand-in until the colour user-interface library is built: a colour context is its
+// palette context.
 #include "clrui.h"
 
 #include <new>
-
-namespace {
-int g_fillLibraryUsers = 0;
-}
 
 ClrUIContext *ClrUICreate(LPCSTR settingsFile, int, int paletteType, int) {
     PalContext *palette = PalOpenContext(settingsFile, nullptr, paletteType);
@@ -20,19 +16,4 @@ void ClrUIDestroy(ClrUIContext *context) {
     if (context == nullptr) return;
     PalCloseContext(context->palette);
     delete context;
-}
-
-FillUIContext *CreateFillUIContext(ClrUIContext *colorContext) {
-    return new (std::nothrow) FillUIContext{colorContext};
-}
-
-void DestroyFillUIContext(FillUIContext *context) { delete context; }
-
-int InitFillOutlineLibrary(ClrUIContext *, FillUIContext *) {
-    ++g_fillLibraryUsers;
-    return 1;
-}
-
-void ExitFillOutlineLibrary() {
-    if (g_fillLibraryUsers > 0) --g_fillLibraryUsers;
 }

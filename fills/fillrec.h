@@ -66,6 +66,69 @@ struct FountainFill {
     FountainStop stops[101];
 };
 
+/* The two-colour pattern part of types 7 and 8. The 16 bytes from tileWidth to
+ * tileFlags are the tiling values read and written as one unit. */
+struct TwoColorPatternFill {
+    uint32_t pattern;     /* MemHandle of the 1-bit pattern, owned by the fill data cache */
+    int32_t tileWidth;    /* internal units, or per cent with FILL_TILE_RELATIVE */
+    int32_t tileHeight;
+    int16_t firstX;       /* per cent of the tile width */
+    int16_t firstY;       /* per cent of the tile height */
+    int16_t rowColOffset; /* per cent of the tile size */
+    uint16_t tileFlags;
+    ClrColor foreground;
+    ClrColor background;
+    HalftoneScreen screen;
+};
+
+/* Tile flags. */
+enum : uint16_t {
+    FILL_TILE_COLUMN_OFFSET = 0x0001, /* the offset shifts columns vertically */
+    FILL_TILE_RELATIVE = 0x0004,      /* tile size in per cent of the object */
+};
+
+/* The PostScript part of type 6. */
+struct PostScriptFill {
+    uint16_t procedure;   /* global atom of the procedure's name */
+    int16_t paramCount;   /* 0 to 5 */
+    int16_t params[5];
+};
+
+/* The tiled part shared by types 9, 10 and 11 (44 bytes from offset 4). */
+struct TiledFill {
+    uint32_t tileData;    /* MemHandle of the FillTileData, owned by the record */
+    int32_t tileWidth;
+    int32_t tileHeight;
+    int16_t firstX;
+    int16_t firstY;
+    int16_t rowColOffset;
+    uint16_t tileFlags;
+    int32_t pictureRect[4]; /* left, top, right, bottom; y grows upwards */
+    uint32_t reserved;
+    uint32_t picture;     /* BlockId of the tile picture, 0 none */
+};
+
+/* The texture description that ends a texture fill: 202 bytes of fields and two
+ * zero bytes. */
+struct TextureSpec {
+    uint32_t reserved;
+    uint16_t resolution;   /* dots per inch */
+    uint16_t maxTileWidth; /* pixels */
+    char library[32];
+    char texture[32];
+    char style[32];
+    uint16_t paramCount;   /* 0 to 12 */
+    int16_t params[12][4];
+    uint16_t padding;
+};
+static_assert(sizeof(TextureSpec) == 204, "a texture description takes 204 bytes");
+static_assert(offsetof(TextureSpec, padding) == 202, "202 bytes of fields");
+
+struct TextureFill {
+    TiledFill tiled;
+    TextureSpec description;
+};
+
 /* The common head of every fill record; the part of its type follows at offset 4. */
 struct FillRecord {
     uint16_t type;       /* FillType */
@@ -76,6 +139,10 @@ struct FillRecord {
             ClrColor color;
             HalftoneScreen screen;
         } uniform;
+        PostScriptFill postScript;
+        TwoColorPatternFill twoColor;
+        TiledFill tiled;
+        TextureFill texture;
     };
 };
 
@@ -92,7 +159,36 @@ static_assert(offsetof(FillRecord, fountain.midPoint) == 46, "mid-point at 46");
 static_assert(offsetof(FillRecord, fountain.stopCount) == 48, "stop count at 48");
 static_assert(offsetof(FillRecord, fountain.stops) == 52, "stops from 52");
 static_assert(offsetof(FillRecord, uniform.screen) == 16, "uniform screen at 16");
+static_assert(offsetof(FillRecord, postScript.paramCount) == 6, "parameter count at 6");
+static_assert(offsetof(FillRecord, postScript.params) == 8, "parameters from 8");
+static_assert(offsetof(FillRecord, twoColor.tileWidth) == 8, "tile width at 8");
+static_assert(offsetof(FillRecord, twoColor.firstX) == 16, "first tile offset at 16");
+static_assert(offsetof(FillRecord, twoColor.tileFlags) == 22, "tile flags at 22");
+static_assert(offsetof(FillRecord, twoColor.foreground) == 24, "foreground at 24");
+static_assert(offsetof(FillRecord, twoColor.background) == 36, "background at 36");
+static_assert(offsetof(FillRecord, twoColor.screen) == 48, "pattern screen at 48");
+static_assert(sizeof(TwoColorPatternFill) == 60, "a two-colour part is 60 bytes");
+static_assert(sizeof(PostScriptFill) == 14, "a PostScript part is 14 bytes");
+static_assert(sizeof(TiledFill) == 44, "a tiled part is 44 bytes");
+static_assert(offsetof(FillRecord, tiled.pictureRect) == 24, "picture rectangle at 24");
+static_assert(offsetof(FillRecord, tiled.picture) == 44, "picture entry at 44");
+static_assert(offsetof(FillRecord, texture.description) == 48, "texture description at 48");
+static_assert(offsetof(FillRecord, texture.description.library) == 56, "texture library name at 56");
 static_assert(sizeof(FillRecord) == 1668, "the largest fill record is a fountain with 101 stops");
+
+/* Allocated and used sizes by type. */
+enum : uint32_t {
+    FILL_SIZE_NONE = 4,
+    FILL_SIZE_UNIFORM = 32,
+    FILL_SIZE_FOUNTAIN = 1668,
+    FILL_SIZE_POSTSCRIPT = 18,
+    FILL_SIZE_TWOCOLOR = 64,
+    FILL_SIZE_TILED = 48,
+    FILL_SIZE_TEXTURE = 252,
+};
+static_assert(4 + sizeof(TextureFill) == FILL_SIZE_TEXTURE, "a texture record is 252 bytes");
+static_assert(4 + sizeof(TiledFill) == FILL_SIZE_TILED, "a tiled record is 48 bytes");
+static_assert(4 + sizeof(TwoColorPatternFill) == FILL_SIZE_TWOCOLOR, "a two-colour record is 64 bytes");
 
 /* Bytes a fountain record uses (compared and archived) for a stop count. */
 constexpr uint32_t FountainUsedSize(uint32_t stopCount) { return 52 + 16 * stopCount; }
@@ -140,5 +236,56 @@ static_assert(offsetof(OutlineRecord, width) == 8, "outline width at 8");
 static_assert(offsetof(OutlineRecord, stretch) == 12, "outline stretch at 12");
 static_assert(offsetof(OutlineRecord, transform) == 24, "nib transform at 24");
 static_assert(sizeof(OutlineRecord) == 136, "an outline record is 136 bytes");
+
+
+/* ---- Tile data of tiled fills ---- */
+
+/* The block a type 9, 10 or 11 record owns. Blocks of the fill page end before
+ * `owner`; blocks of shared fills have it. */
+struct FillTileData {
+    char name[256];          /* vector pattern file, up to 255 characters */
+    uint32_t imageEntry;     /* BlockId of a memory entry holding an image handle */
+    uint32_t value;
+    const FillRecord *source; /* record whose picture the dialogs' tile callback plays */
+    int32_t destination[4];  /* left, top, right, bottom */
+    void *owner;             /* the shared fill owning the record */
+};
+constexpr uint32_t FILL_TILE_DATA_PAGE_SIZE = offsetof(FillTileData, owner);
+constexpr uint32_t FILL_TILE_DATA_SHARED_SIZE = sizeof(FillTileData);
+
+/* Record operations. A null pointer does nothing (0 where a value is returned). */
+HalftoneScreen *InitHalftoneScreen(HalftoneScreen *screen);
+void SetDefaultOutlineRecord(OutlineRecord *outline);
+void InitFountainFill(FountainFill *fountain);
+void InitTwoColorPatternFill(TwoColorPatternFill *part);
+void InitTiledFill(TiledFill *part);
+void InitTextureFillTile(TiledFill *part);
+int InitVectorFill(TiledFill *part);
+void InitFullColorFillFromTiles(TiledFill *part);
+void InitTextureFill(TextureFill *part);
+void InitSharedTiledPart(TiledFill *part);
+void InitSharedTexturePart(TextureFill *part);
+void SetFillTileDataOwner(TiledFill *part, void *owner);
+uint32_t FillRecordAllocSize(uint32_t type);
+/* Bytes compared and archived: by type, a fountain by its stop count (taken as at
+ * most 101); 0 for null. */
+uint32_t FillRecordUsedSize(const FillRecord *record);
+/* Copies one fill into a record with 1668 bytes of room. */
+void CopyFillRecord(FillRecord *destination, const FillRecord *source);
+
+/* The tiled-part family: the fill-page form (blocks without owner) and the shared form. */
+void FreeVectorFillData(uint32_t *tileData);
+void FreeFillTileData(uint32_t *tileData);
+void FreeVectorFillPart(TiledFill *part);
+void FreeSharedTiledPart(TiledFill *part);
+void CopyVectorFillData(uint32_t *destination, uint32_t source);
+void CopyFillTileData(uint32_t *destination, uint32_t source);
+void CopyVectorFillPart(TiledFill *destination, const TiledFill *source);
+void CopySharedTiledPart(TiledFill *destination, const TiledFill *source);
+
+/* Image entries: a memory entry of the block store whose address is an image handle.
+ * Adding a reference takes one on the image and one on the entry; releasing drops both. */
+void FillAddRefImageEntry(uint32_t entry);
+void FillReleaseImageEntry(uint32_t entry);
 
 #endif

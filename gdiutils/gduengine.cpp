@@ -3,6 +3,7 @@
  * returns. */
 #include "gduengine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,9 @@ long g_splits = 0;
 
 inline int Kind(uint8_t node) { return node >> 6; }
 
-bool Overlap(const double *a, const double *b) { return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3]; }
+bool Overlap(const double *a, const double *b) {
+    return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3];
+}
 
 void SegmentBox(GduSegment *s) {
     double x0 = s->points[0].x, x1 = x0, y0 = s->points[0].y, y1 = y0;
@@ -158,7 +161,9 @@ int GduSamplePieces(const GduDPoint *c) {
 }
 
 void GduSplitBezierD(const GduDPoint *c, double t, GduDPoint *left, GduDPoint *right) {
-    auto lerp = [t](const GduDPoint &a, const GduDPoint &b) { return GduDPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+    auto lerp = [t](const GduDPoint &a, const GduDPoint &b) {
+        return GduDPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    };
     const GduDPoint p01 = lerp(c[0], c[1]), p12 = lerp(c[1], c[2]), p23 = lerp(c[2], c[3]);
     const GduDPoint p012 = lerp(p01, p12), p123 = lerp(p12, p23);
     const GduDPoint m = lerp(p012, p123);
@@ -216,7 +221,8 @@ int GduBuildContours(const GduDPoint *points, const uint8_t *nodes, const int32_
     for (int f = begin; f + 1 < end; ++f) {
         if (!(Kind(nodes[f]) == 0 && Kind(nodes[f + 1]) != 0)) continue;
         int last = f + 1;
-        while (!(nodes[last] & 0x08) && !(last + 1 < end && Kind(nodes[last + 1]) == 0) && last + 1 < end) ++last;
+        while (!(nodes[last] & 0x08) && !(last + 1 < end && Kind(nodes[last + 1]) == 0) && last + 1 < end)
+            ++last;
         GduContour *contour = &out->items[out->count++];
         const bool closed = (nodes[last] & 0x08) != 0;
         GduSegment *head = nullptr, *tail = nullptr;
@@ -320,7 +326,8 @@ int GduChordMeetsBox(const GduDPoint *a, const GduDPoint *b, const double *box) 
     const int ca = code(a), cb = code(b);
     if (ca == 0 || cb == 0) return 1;
     if (ca & cb) return 0;
-    if ((ca == 4 && cb == 1) || (ca == 1 && cb == 4) || (ca == 8 && cb == 2) || (ca == 2 && cb == 8)) return 1;
+    if ((ca == 4 && cb == 1) || (ca == 1 && cb == 4) || (ca == 8 && cb == 2) || (ca == 2 && cb == 8))
+        return 1;
     if (b->y != a->y) {
         for (double y : {box[2], box[3]}) {
             const double x = a->x + (y - a->y) * (b->x - a->x) / (b->y - a->y);
@@ -336,75 +343,79 @@ int GduChordMeetsBox(const GduDPoint *a, const GduDPoint *b, const double *box) 
     return 0;
 }
 
-int GduIntersectChords(const GduDPoint *a0, const GduDPoint *a1, const GduDPoint *b0, const GduDPoint *b1, double *ua,
-                       double *ub, GduDPoint *p) {
+int GduIntersectChords(const GduDPoint *a0, const GduDPoint *a1, const GduDPoint *b0, const GduDPoint *b1,
+                       double *ua, double *ub, GduDPoint *p) {
     if (Same(*b0, *a0)) return *ua = 0, *ub = 0, *p = *a0, 1;
     if (Same(*b1, *a0)) return *ua = 0, *ub = 1, *p = *a0, 1;
     if (Same(*b0, *a1)) return *ua = 1, *ub = 0, *p = *a1, 1;
     if (Same(*b1, *a1)) return *ua = 1, *ub = 1, *p = *a1, 1;
     const double dxa = a0->x - a1->x, dya = a0->y - a1->y, dxb = b0->x - b1->x, dyb = b0->y - b1->y;
     enum { POINT_, VERT, HORZ, OBLQ };
-    auto sort = [](double dx, double dy) { return dx == 0 ? (dy == 0 ? POINT_ : VERT) : (dy == 0 ? HORZ : OBLQ); };
+    auto sort = [](double dx, double dy) {
+        return dx == 0 ? (dy == 0 ? POINT_ : VERT) : (dy == 0 ? HORZ : OBLQ);
+    };
     const int ka = sort(dxa, dya), kb = sort(dxb, dyb);
     double u = 0, v = 0;
     GduDPoint q{0, 0};
     const double ma = ka == OBLQ ? dya / dxa : 0, mb = kb == OBLQ ? dyb / dxb : 0;
     switch (ka * 4 + kb) {
-    case POINT_ * 4 + VERT:
-        if (a0->x != b0->x) return 0;
-        q = *a0, u = 0, v = (b0->y - a0->y) / dyb;
-        break;
-    case POINT_ * 4 + HORZ:
-        if (a0->y != b0->y) return 0;
-        q = *a0, u = 0, v = (b0->x - a0->x) / dxb;
-        break;
-    case POINT_ * 4 + OBLQ: {
-        const double y = b0->y + (a0->x - b0->x) * mb;
-        if (y != a0->y) return 0;
-        q = {a0->x, y}, u = 0, v = (b0->y - y) / dyb;
-        break;
-    }
-    case VERT * 4 + POINT_:
-        if (b0->x != a0->x) return 0;
-        q = *b0, v = 0, u = (a0->y - b0->y) / dya;
-        break;
-    case VERT * 4 + HORZ:
-        q = {a1->x, b1->y}, u = (a0->y - q.y) / dya, v = (b0->x - q.x) / dxb;
-        break;
-    case VERT * 4 + OBLQ:
-        q = {a0->x, b0->y + (a0->x - b0->x) * mb}, u = (a0->y - q.y) / dya, v = (b0->y - q.y) / dyb;
-        break;
-    case HORZ * 4 + POINT_:
-        if (a0->y != b0->y) return 0;
-        q = *b0, v = 0, u = (a0->x - b0->x) / dxa;
-        break;
-    case HORZ * 4 + VERT:
-        q = {b1->x, a1->y}, v = (b0->y - q.y) / dyb, u = (a0->x - q.x) / dxa;
-        break;
-    case HORZ * 4 + OBLQ:
-        q = {b0->x + (a0->y - b0->y) * dxb / dyb, a0->y}, u = (a0->x - q.x) / dxa, v = (b0->x - q.x) / dxb;
-        break;
-    case OBLQ * 4 + POINT_: {
-        const double y = a0->y + (b0->x - a0->x) * ma;
-        if (y != b0->y) return 0;
-        q = {b0->x, y}, v = 0, u = (a0->y - y) / dya;
-        break;
-    }
-    case OBLQ * 4 + VERT:
-        q = {b0->x, a0->y + (b0->x - a0->x) * ma}, v = (b0->y - q.y) / dyb, u = (a0->y - q.y) / dya;
-        break;
-    case OBLQ * 4 + HORZ:
-        q = {a0->x + (b0->y - a0->y) * dxa / dya, b0->y}, v = (b0->x - q.x) / dxb, u = (a0->x - q.x) / dxa;
-        break;
-    case OBLQ * 4 + OBLQ: {
-        const double d = ma - mb;
-        if (std::fabs(d) <= kParallel) return 0;
-        const double x = (a0->x * ma - b0->x * mb + b0->y - a0->y) / d;
-        q = {x, (x - a0->x) * ma + a0->y}, v = (b0->x - x) / dxb, u = (a0->x - x) / dxa;
-        break;
-    }
-    default:
-        return 0; /* point and point, or parallel */
+        case POINT_ * 4 + VERT:
+            if (a0->x != b0->x) return 0;
+            q = *a0, u = 0, v = (b0->y - a0->y) / dyb;
+            break;
+        case POINT_ * 4 + HORZ:
+            if (a0->y != b0->y) return 0;
+            q = *a0, u = 0, v = (b0->x - a0->x) / dxb;
+            break;
+        case POINT_ * 4 + OBLQ: {
+            const double y = b0->y + (a0->x - b0->x) * mb;
+            if (y != a0->y) return 0;
+            q = {a0->x, y}, u = 0, v = (b0->y - y) / dyb;
+            break;
+        }
+        case VERT * 4 + POINT_:
+            if (b0->x != a0->x) return 0;
+            q = *b0, v = 0, u = (a0->y - b0->y) / dya;
+            break;
+        case VERT * 4 + HORZ:
+            q = {a1->x, b1->y}, u = (a0->y - q.y) / dya, v = (b0->x - q.x) / dxb;
+            break;
+        case VERT * 4 + OBLQ:
+            q = {a0->x, b0->y + (a0->x - b0->x) * mb}, u = (a0->y - q.y) / dya, v = (b0->y - q.y) / dyb;
+            break;
+        case HORZ * 4 + POINT_:
+            if (a0->y != b0->y) return 0;
+            q = *b0, v = 0, u = (a0->x - b0->x) / dxa;
+            break;
+        case HORZ * 4 + VERT:
+            q = {b1->x, a1->y}, v = (b0->y - q.y) / dyb, u = (a0->x - q.x) / dxa;
+            break;
+        case HORZ * 4 + OBLQ:
+            q = {b0->x + (a0->y - b0->y) * dxb / dyb, a0->y}, u = (a0->x - q.x) / dxa,
+            v = (b0->x - q.x) / dxb;
+            break;
+        case OBLQ * 4 + POINT_: {
+            const double y = a0->y + (b0->x - a0->x) * ma;
+            if (y != b0->y) return 0;
+            q = {b0->x, y}, v = 0, u = (a0->y - y) / dya;
+            break;
+        }
+        case OBLQ * 4 + VERT:
+            q = {b0->x, a0->y + (b0->x - a0->x) * ma}, v = (b0->y - q.y) / dyb, u = (a0->y - q.y) / dya;
+            break;
+        case OBLQ * 4 + HORZ:
+            q = {a0->x + (b0->y - a0->y) * dxa / dya, b0->y}, v = (b0->x - q.x) / dxb,
+            u = (a0->x - q.x) / dxa;
+            break;
+        case OBLQ * 4 + OBLQ: {
+            const double d = ma - mb;
+            if (std::fabs(d) <= kParallel) return 0;
+            const double x = (a0->x * ma - b0->x * mb + b0->y - a0->y) / d;
+            q = {x, (x - a0->x) * ma + a0->y}, v = (b0->x - x) / dxb, u = (a0->x - x) / dxa;
+            break;
+        }
+        default:
+            return 0; /* point and point, or parallel */
     }
     /* A crossing at a chord's end computed a rounding step beyond it still counts:
      * otherwise a vertex lying on the other outline is missed from both sides. */
@@ -426,8 +437,8 @@ int WhereOn(const GduSegment *s, const GduDPoint *p) {
     return 0;
 }
 
-int FindChordCrossing(const GduDPoint *sS, int k, int ns, const GduDPoint *sT, int nt, double *tS, double *tT, int w,
-                      int *running, GduDPoint *p) {
+int GduFindChordCrossing(const GduDPoint *sS, int k, int ns, const GduDPoint *sT, int nt, double *tS,
+                         double *tT, int w, int *running, GduDPoint *p) {
     for (int j = 0; j + 1 < nt; ++j) {
         double ua, ub;
         GduDPoint q;
@@ -444,7 +455,7 @@ int FindChordCrossing(const GduDPoint *sS, int k, int ns, const GduDPoint *sT, i
     return 0;
 }
 
-int SplitSegmentAt(GduSegment *s, GduSegment *nw, double t, const GduDPoint *p) {
+int GduSplitSegmentAt(GduSegment *s, GduSegment *nw, double t, const GduDPoint *p) {
     if (s->kind == 2) {
         nw->points[0] = *p;
         nw->points[1] = s->points[1];
@@ -501,10 +512,10 @@ int SplitOne(GduSegment *s, double t, const GduDPoint *p, int *split) {
             if (sp->items[j] == s) sp->items[j] = nw;
     }
     *split = 1;
-    return SplitSegmentAt(s, nw, t, p);
+    return GduSplitSegmentAt(s, nw, t, p);
 }
 
-int LinkCrossing(GduSegment *t, GduSegment *s, const GduDPoint *p) {
+int GduLinkCrossing(GduSegment *t, GduSegment *s, const GduDPoint *p) {
     const int wt = WhereOn(t, p) == 1 ? 1 : 2, ws = WhereOn(s, p) == 1 ? 1 : 2;
     GduSegment *inT = wt == 1 ? t->prev : t, *outT = wt == 1 ? t : t->next;
     GduSegment *inS = ws == 1 ? s->prev : s, *outS = ws == 1 ? s : s->next;
@@ -532,13 +543,13 @@ int CrossContours(GduContour *a, GduContour *b, bool self, int *pairTotal) {
                         GduDPoint p{0, 0};
                         for (int k = 0; k + 1 < s->sampleCount && !found; ++k)
                             if (GduChordMeetsBox(&s->samples[k], &s->samples[k + 1], t->box))
-                                found = FindChordCrossing(s->samples, k, s->sampleCount, t->samples, t->sampleCount,
-                                                          &tS, &tT, w, &running, &p);
+                                found = GduFindChordCrossing(s->samples, k, s->sampleCount, t->samples,
+                                                             t->sampleCount, &tS, &tT, w, &running, &p);
                         if (found) {
                             if (++searches > kSearchesPerPair) return 0;
                             int splitT = 0, splitS = 0;
                             if (!SplitOne(t, tT, &p, &splitT) || !SplitOne(s, tS, &p, &splitS)) return 0;
-                            if (!LinkCrossing(t, s, &p)) return 0;
+                            if (!GduLinkCrossing(t, s, &p)) return 0;
                             ++*pairTotal;
                             w = splitT && splitS ? 1 : w + 1;
                             again = true;
@@ -579,8 +590,8 @@ int GduSegmentsEqual(const GduSegment *p, const GduSegment *q) {
         return Same(q->points[1], p->points[0]) && Same(p->points[1], q->points[0]);
     }
     if (Near(p->points[0], q->points[0], kBezierNear))
-        return Near(p->points[1], q->points[1], kBezierNear) && Near(p->points[2], q->points[2], kBezierNear) &&
-               Near(p->points[3], q->points[3], kBezierNear);
+        return Near(p->points[1], q->points[1], kBezierNear) &&
+               Near(p->points[2], q->points[2], kBezierNear) && Near(p->points[3], q->points[3], kBezierNear);
     for (int i = 0; i < 4; ++i)
         if (!Near(p->points[3 - i], q->points[i], kBezierNear)) return 0;
     return 1;
@@ -624,7 +635,8 @@ int GduFindSelfCrossings(GduContour *contour, int *total) {
 namespace {
 
 /* One straight piece of the even-odd ray test; 0 when the point lies on it. */
-int RayPiece(const GduDPoint &p1, const GduDPoint &p2, const GduDPoint &t, int *crossings, int *up, int *down) {
+int RayPiece(const GduDPoint &p1, const GduDPoint &p2, const GduDPoint &t, int *crossings, int *up,
+             int *down) {
     if (p1.y == t.y) {
         if (p1.x == t.x) return 0;
         if (p2.y > t.y && p1.x > t.x)
@@ -707,7 +719,7 @@ inline void SetState(GduSegment *s, int state) {
     s->flags0 = static_cast<uint8_t>((s->flags0 & ~GDU_SEG_STATE_MASK) | (state << 3));
 }
 
-int ClassifyContour(GduContour *contour, const FlatCopy &flat, int crossingsFound) {
+int GduClassifyContour(GduContour *contour, const FlatCopy &flat, int crossingsFound) {
     GduSegment *head = contour->head, *firstFlagged = nullptr;
     const uint8_t both = GDU_SEG_START_CROSS | GDU_SEG_END_CROSS;
     if (crossingsFound) {
@@ -756,7 +768,7 @@ int ClassifyList(GduContourList *list, GduContourList *other, int crossingsFound
     FlatCopy flat;
     if (!flat.Make(other)) return 0;
     for (int i = 0; i < list->count; ++i)
-        if (!ClassifyContour(&list->items[i], flat, crossingsFound)) return 0;
+        if (!GduClassifyContour(&list->items[i], flat, crossingsFound)) return 0;
     return 1;
 }
 
@@ -827,7 +839,8 @@ struct Trace {
         for (int i = 0; i < k; ++i) n[i] &= static_cast<uint8_t>(~0x38);
         if (Kind(n[0]) == 0) n[0] = static_cast<uint8_t>((n[0] & 0x3F) | (n[k - 1] & 0xC0));
         if (Kind(n[k - 1]) == 0) n[k - 1] = static_cast<uint8_t>((n[k - 1] & 0x3F) | (n[0] & 0xC0));
-        if (pos > 0) n[0] = static_cast<uint8_t>((Kind(out.nodes[pos - 1]) == 3 ? 0x80 : 0x40) | (n[0] & 0x3F) | 0x04);
+        if (pos > 0)
+            n[0] = static_cast<uint8_t>((Kind(out.nodes[pos - 1]) == 3 ? 0x80 : 0x40) | (n[0] & 0x3F) | 0x04);
         *out.count += k - 1;
         return true;
     }
@@ -875,7 +888,8 @@ struct Trace {
 
     void WholeContour(GduContour *c, int mode) {
         if (c->flags & (GDU_CONTOUR_DONE | GDU_CONTOUR_EXCLUDED)) return;
-        if (((c->flags & GDU_CONTOUR_INSIDE) && mode == 1) || ((c->flags & GDU_CONTOUR_OUTSIDE) && mode == 0)) {
+        if (((c->flags & GDU_CONTOUR_INSIDE) && mode == 1) ||
+            ((c->flags & GDU_CONTOUR_OUTSIDE) && mode == 0)) {
             if (!GduCopyContour(out.points, out.nodes, out.count, c, 0)) failed = true;
         }
         if (c->flags & (GDU_CONTOUR_INSIDE | GDU_CONTOUR_OUTSIDE)) c->flags |= GDU_CONTOUR_DONE;
@@ -965,7 +979,8 @@ int Combine(GduContourList *a, GduContourList *b, int op, const Output &out, int
                 } while (s != c->head);
             }
         } else {
-            for (int i = 0; i < a->count; ++i) a->items[i].flags &= static_cast<uint8_t>(~GDU_CONTOUR_EXCLUDED);
+            for (int i = 0; i < a->count; ++i)
+                a->items[i].flags &= static_cast<uint8_t>(~GDU_CONTOUR_EXCLUDED);
         }
     }
     if (!ClassifyList(b, a, total > 0) || !ClassifyList(a, b, total > 0)) return 0;
@@ -1014,8 +1029,8 @@ bool Identical(const GduContourList *a, const GduContourList *b) {
 
 }  // namespace
 
-int GduPathContainsPointDouble(const GduDPoint *points, const uint8_t *nodes, int count, const GduDPoint *point,
-                               int *inside) {
+int GduPathContainsPointDouble(const GduDPoint *points, const uint8_t *nodes, int count,
+                               const GduDPoint *point, int *inside) {
     bool anyClosed = false;
     for (int i = 0; i < count && !anyClosed; ++i) anyClosed = (nodes[i] & 0x08) != 0;
     if (!anyClosed) {
@@ -1128,26 +1143,49 @@ int GduClipPathsDouble(const GduDPoint *clipPoints, const uint8_t *clipNodes, in
             GduFreeContours(&clip);
             return 0;
         }
-    if (!GduContoursBoolean(&subject, &clip, GDU_OP_INTERSECT, outPoints, outNodes, outCount, nullptr)) *fail = 1;
+    /* Outlines whose boxes stay apart by more than the snapping tolerance have no
+     * intersection: the subject's box is widened by it. */
+    const double tol = UdxCoordTolerance();
+    double sb[4] = {1e300, -1e300, 1e300, -1e300}, cb[4] = {1e300, -1e300, 1e300, -1e300};
+    for (int k = 0; k < 2; ++k) {
+        const GduContourList &l = k ? clip : subject;
+        double *b = k ? cb : sb;
+        for (int i = 0; i < l.count; ++i) {
+            b[0] = std::min(b[0], l.items[i].box[0]);
+            b[1] = std::max(b[1], l.items[i].box[1]);
+            b[2] = std::min(b[2], l.items[i].box[2]);
+            b[3] = std::max(b[3], l.items[i].box[3]);
+        }
+    }
+    sb[0] -= 2 * tol, sb[1] += 2 * tol, sb[2] -= 2 * tol, sb[3] += 2 * tol;
+    if (!Overlap(sb, cb)) {
+        GduFreeContours(&subject);
+        GduFreeContours(&clip);
+        return 0;
+    }
+    if (!GduContoursBoolean(&subject, &clip, GDU_OP_INTERSECT, outPoints, outNodes, outCount, nullptr))
+        *fail = 1;
     return *outCount > 0;
 }
 
-int GduClipPathToShape(const POINT *points, const uint8_t *nodes, int count, const GduClipSpec *clip, GduClipProc proc,
-                       void *user) {
+int GduClipPathToShape(const POINT *points, const uint8_t *nodes, int count, const GduClipSpec *clip,
+                       GduClipProc proc, void *user) {
     if (count < 1) return 1;
     if (!clip || clip->kind < 1 || clip->kind > 3) return 0;
     GduDPoint *outPoints = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * GDU_ENGINE_ROOM));
     uint8_t *outNodes = static_cast<uint8_t *>(malloc(GDU_ENGINE_ROOM));
     GduDPoint *subject = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * count));
     int clipCount = clip->kind == 1 ? clip->count : 5;
-    GduDPoint *clipPoints = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * (clipCount > 0 ? clipCount : 1) + 80));
+    GduDPoint *clipPoints =
+        static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * (clipCount > 0 ? clipCount : 1) + 80));
     uint8_t builtNodes[10] = {0x08, 0x40, 0x40, 0x40, 0x48};
     int result = 0;
     if (outPoints && outNodes && subject && clipPoints) {
         for (int i = 0; i < count; ++i) subject[i] = {points[i].x * kScale, points[i].y * kScale};
         const uint8_t *clipNodes = builtNodes;
         if (clip->kind == 1) {
-            for (int i = 0; i < clipCount; ++i) clipPoints[i] = {clip->points[i].x * kScale, clip->points[i].y * kScale};
+            for (int i = 0; i < clipCount; ++i)
+                clipPoints[i] = {clip->points[i].x * kScale, clip->points[i].y * kScale};
             clipNodes = clip->nodes;
         } else if (clip->kind == 2) {
             const double lo = clip->lo * kScale, hi = clip->hi * kScale;
@@ -1165,8 +1203,8 @@ int GduClipPathToShape(const POINT *points, const uint8_t *nodes, int count, con
             memcpy(clipPoints, rect, sizeof rect);
         }
         int outCount = 0, failed = 0;
-        GduClipPathsDouble(clipPoints, clipNodes, clipCount, subject, nodes, count, outPoints, outNodes, &outCount,
-                           &failed);
+        GduClipPathsDouble(clipPoints, clipNodes, clipCount, subject, nodes, count, outPoints, outNodes,
+                           &outCount, &failed);
         POINT *back = static_cast<POINT *>(malloc(sizeof(POINT) * (outCount > 0 ? outCount : 1)));
         if (back) {
             for (int i = 0; i < outCount; ++i) back[i] = {ToInt(outPoints[i].x), ToInt(outPoints[i].y)};
@@ -1236,8 +1274,8 @@ int GduSelfUnion(GduContourList *list, GduDPoint *outPoints, uint8_t *outNodes, 
                 groups[g] = workCount;
                 groups[g + 1] = workCount;
                 int flag = 0;
-                ok = GduCombinePathGroups(work, workNodes, workCount, groups, GDU_OP_UNION, outPoints, outNodes,
-                                          outCount, &flag) ||
+                ok = GduCombinePathGroups(work, workNodes, workCount, groups, GDU_OP_UNION, outPoints,
+                                          outNodes, outCount, &flag) ||
                      *outCount == 0;
             }
         }
@@ -1287,8 +1325,8 @@ int GduCombinePathGroups(const GduDPoint *points, const uint8_t *nodes, int coun
     return *outFlag;
 }
 
-int GduCombinePaths(const POINT *points, const uint8_t *nodes, int count, int32_t *groups, int op, POINT *outPoints,
-                    uint8_t *outNodes, int *outCount, int *outFlag) {
+int GduCombinePaths(const POINT *points, const uint8_t *nodes, int count, int32_t *groups, int op,
+                    POINT *outPoints, uint8_t *outNodes, int *outCount, int *outFlag) {
     const int mode = UdxSetCoordLimitMode(UDX_COORD_LIMIT_WIDE);
     *outCount = 0;
     *outFlag = 0;

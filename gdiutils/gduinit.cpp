@@ -17,6 +17,8 @@
 #include "memhandle.h"
 #include "mtx.h"
 #include "packdib.h"
+#include <utility>
+
 #include "resource.h"
 #include "utillib.h"
 #include "utils.h"
@@ -136,6 +138,17 @@ int GduUseCount(void) { return g_useCount; }
 POINT *GduFillPoints(void) { return static_cast<POINT *>(g_buffers[BUF_FILL_POINTS].address); }
 int32_t *GduFillCounts(void) { return static_cast<int32_t *>(g_buffers[BUF_FILL_COUNTS].address); }
 int32_t *GduFillGroups(void) { return static_cast<int32_t *>(g_buffers[BUF_FILL_GROUPS].address); }
+
+int GduExchangeFillBuffers(MemHandle *points, void **pointAddress, MemHandle *counts, void **countAddress) {
+    if (!g_useCount) return 0;
+    Buffer &p = g_buffers[BUF_FILL_POINTS];
+    Buffer &c = g_buffers[BUF_FILL_COUNTS];
+    std::swap(p.handle, *points);
+    std::swap(p.address, *pointAddress);
+    std::swap(c.handle, *counts);
+    std::swap(c.address, *countAddress);
+    return 1;
+}
 POINT *GduScratchPoints(void) { return static_cast<POINT *>(g_buffers[BUF_SCRATCH].address); }
 POINT *GduRegionWork(void) { return static_cast<POINT *>(g_buffers[BUF_REGION].address); }
 HBRUSH GduPostScriptFillBrush(void) { return g_psBrush; }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "blockstore.h"
+#include "memhandle.h"
 
 struct FillRecord;
 struct FountainFill;
@@ -39,6 +40,9 @@ int32_t *GduFillCounts(void);
 int32_t *GduFillGroups(void);
 POINT *GduScratchPoints(void);
 POINT *GduRegionWork(void);
+/* Puts the given point and count buffers (handles and addresses) in place of the
+ * library's and hands back the previous pair; 0 while the library is stopped. */
+int GduExchangeFillBuffers(MemHandle *points, void **pointAddress, MemHandle *counts, void **countAddress);
 HBRUSH GduPostScriptFillBrush(void);
 int GduFontRasterizer(void);
 int GduUseClippingForFills(void);

@@ -3,6 +3,7 @@
 #include "gdupoly.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -92,7 +93,8 @@ int NextSeg(const uint8_t *nodes, const Figure &f, int seg) {
 
 /* The straight pieces of a segment: n + 1 points. */
 int Pieces(const POINT *points, const uint8_t *nodes, int seg, POINT *out) {
-    if (Kind(nodes[seg]) == 2) return GduSubdivideBezier(points + seg - 3, out, GduBezierPieceCount(nullptr, points + seg - 3));
+    if (Kind(nodes[seg]) == 2)
+        return GduSubdivideBezier(points + seg - 3, out, GduBezierPieceCount(nullptr, points + seg - 3));
     out[0] = points[seg - 1];
     out[1] = points[seg];
     return 1;
@@ -131,7 +133,7 @@ struct Paths {
     std::vector<Figure> f1, f2;
 };
 
-int FindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
+int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
     int32_t b1[4], b2[4];
     if (ps.c1 <= 0 || ps.c2 <= 0) return 1;
     GduPathBounds(ps.p1, ps.n1, ps.c1, b1);
@@ -156,10 +158,12 @@ int FindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
                                                    Mx(q2[j].x, q2[j + 1].x), Mx(q2[j].y, q2[j + 1].y)};
                             if (!BoxesOverlap(pb, qb)) continue;
                             POINT x;
-                            const unsigned word = GduClassifySegments(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], &x);
+                            const unsigned word =
+                                GduClassifySegments(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], &x);
                             double t1 = 0, t2 = 0;
                             int touch = 0;
-                            if (!GduAcceptCrossing(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], &x, word, &t1, &t2, &touch))
+                            if (!GduAcceptCrossing(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], &x, word, &t1, &t2,
+                                                   &touch))
                                 continue;
                             t1 = ParamOnPiece(q1[i], q1[i + 1], x, t1);
                             t2 = ParamOnPiece(q2[j], q2[j + 1], x, t2);
@@ -187,7 +191,7 @@ int FindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
     return 1;
 }
 
-void ValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
+void GduValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
     for (GduCrossing &c : cs) {
         POINT b1, v1, a1, b2, v2, a2;
         double s1, s2;
@@ -196,12 +200,14 @@ void ValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
             POINT ref[33];
             Pieces(ps.p1, ps.n1, c.seg1, ref);
             Corner(ps.p2, ps.n2, ps.f2, c.seg2, c.piece2, &b2, &v2, &a2);
-            if (GduSameSideOfSegment(&ref[c.piece1 - 1], &ref[c.piece1], &b2, &a2, &s1, &s2, &z1, &z2)) c.valid = 0;
+            if (GduSameSideOfSegment(&ref[c.piece1 - 1], &ref[c.piece1], &b2, &a2, &s1, &s2, &z1, &z2))
+                c.valid = 0;
         } else if (c.touch == 3) {
             POINT ref[33];
             Pieces(ps.p2, ps.n2, c.seg2, ref);
             Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
-            if (GduSameSideOfSegment(&ref[c.piece2 - 1], &ref[c.piece2], &b1, &a1, &s1, &s2, &z1, &z2)) c.valid = 0;
+            if (GduSameSideOfSegment(&ref[c.piece2 - 1], &ref[c.piece2], &b1, &a1, &s1, &s2, &z1, &z2))
+                c.valid = 0;
         } else if (c.touch == 2) {
             Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
             Corner(ps.p2, ps.n2, ps.f2, c.seg2, c.piece2, &b2, &v2, &a2);
@@ -218,7 +224,7 @@ void ValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
 inline int SegOf(const GduCrossing &c, int which) { return which == 1 ? c.seg1 : c.seg2; }
 inline double TOf(const GduCrossing &c, int which) { return which == 1 ? c.t1 : c.t2; }
 
-void LinkCrossings(std::vector<GduCrossing> &cs, const std::vector<Figure> &figs, int which) {
+void GduLinkCrossings(std::vector<GduCrossing> &cs, const std::vector<Figure> &figs, int which) {
     for (const Figure &f : figs) {
         std::vector<int> members;
         for (int i = 0; i < static_cast<int>(cs.size()); ++i) {
@@ -242,7 +248,7 @@ void LinkCrossings(std::vector<GduCrossing> &cs, const std::vector<Figure> &figs
 }
 
 /* The point at t on a segment with its unrounded x. */
-void PointAtD(const POINT *points, const uint8_t *nodes, int seg, double t, POINT *p, double *x) {
+void GduLinePointAtD(const POINT *points, const uint8_t *nodes, int seg, double t, POINT *p, double *x) {
     if (Kind(nodes[seg]) == 2) {
         POINT left[4], right[4];
         GduSplitBezierAt(points + seg - 3, t, left, right);
@@ -278,7 +284,7 @@ bool AppendFigure(GduPathBuf *out, const POINT *points, const uint8_t *nodes, co
 
 /* which 1: the clip's pieces against the subject (in1*); 2: the subject's against the
  * clip (in2*), its figures without crossings going to spare. */
-int ClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPathBuf *spare) {
+int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPathBuf *spare) {
     const POINT *pa = which == 1 ? ps.p1 : ps.p2;
     const uint8_t *na = which == 1 ? ps.n1 : ps.n2;
     const POINT *pb = which == 1 ? ps.p2 : ps.p1;
@@ -313,7 +319,7 @@ int ClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPa
             POINT pt;
             double x;
             if (sp == sr && tp > tr) {
-                PointAtD(pa, na, sp, (tp + tr) * 0.5, &pt, &x);
+                GduLinePointAtD(pa, na, sp, (tp + tr) * 0.5, &pt, &x);
                 test(pt, x);
             } else {
                 /* Points strictly inside the piece from r to p, nearest r first: the rest
@@ -322,7 +328,7 @@ int ClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPa
                  * outline. */
                 int e = sr, guard = 0;
                 if (tr < 1) {
-                    PointAtD(pa, na, sr, (tr + 1) * 0.5, &pt, &x);
+                    GduLinePointAtD(pa, na, sr, (tr + 1) * 0.5, &pt, &x);
                     test(pt, x);
                 }
                 while (!answered && guard++ <= f.last - f.start) {
@@ -331,12 +337,12 @@ int ClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPa
                     e = NextSeg(na, f, e);
                     if (e == sp) {
                         if (tp > 0) {
-                            PointAtD(pa, na, sp, tp * 0.5, &pt, &x);
+                            GduLinePointAtD(pa, na, sp, tp * 0.5, &pt, &x);
                             test(pt, x);
                         }
                         break;
                     }
-                    PointAtD(pa, na, e, 0.5, &pt, &x);
+                    GduLinePointAtD(pa, na, e, 0.5, &pt, &x);
                     test(pt, x);
                 }
             }
@@ -353,7 +359,8 @@ int ClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPa
     return 1;
 }
 
-bool EmitPiece(const GduPathRef *path, int segFrom, double tFrom, int segTo, double tTo, bool forward, GduPathBuf *out) {
+bool EmitPiece(const GduPathRef *path, int segFrom, double tFrom, int segTo, double tTo, bool forward,
+               GduPathBuf *out) {
     const bool same = segFrom == segTo && (forward ? tTo >= tFrom : tTo <= tFrom);
     if (same) {
         if (out->count >= GDU_EMIT_LIMIT) return false;
@@ -362,12 +369,14 @@ bool EmitPiece(const GduPathRef *path, int segFrom, double tFrom, int segTo, dou
     return GduEmitPathBetween(path, segFrom, segTo, tFrom, tTo, out, forward ? 1 : 0) != 0;
 }
 
-bool EmitClipBreak(const GduPathRef *clip, int segP, double tP, int segS, double tS, bool forward, GduPathBuf *out) {
+bool GduEmitClipBreak(const GduPathRef *clip, int segP, double tP, int segS, double tS, bool forward,
+                      GduPathBuf *out) {
     if (out->count + 4 > GDU_PATH_ROOM) return false;
     if (Kind(clip->nodes[segP]) == 2) {
         POINT left[4], right[4];
         GduSplitBezierAt(clip->points + segP - 3, tP, left, right);
-        const POINT pts[3] = {forward ? left[1] : right[2], forward ? left[2] : right[1], forward ? left[3] : right[0]};
+        const POINT pts[3] = {forward ? left[1] : right[2], forward ? left[2] : right[1],
+                              forward ? left[3] : right[0]};
         const uint8_t kinds[3] = {0xC0, 0xC0, 0x84};
         for (int i = 0; i < 3; ++i) out->points[out->count] = pts[i], out->nodes[out->count++] = kinds[i];
     } else {
@@ -416,7 +425,7 @@ int TraceWalk(Paths &ps, std::vector<GduCrossing> &cs, bool area, bool unionMode
                 }
                 if (area || unionMode) {
                     if (!EmitPiece(&clip, cp.seg1, cp.t1, cs[s].seg1, cs[s].t1, forward, out)) return 0;
-                } else if (!EmitClipBreak(&clip, cp.seg1, cp.t1, cs[s].seg1, cs[s].t1, forward, out)) {
+                } else if (!GduEmitClipBreak(&clip, cp.seg1, cp.t1, cs[s].seg1, cs[s].t1, forward, out)) {
                     return 0;
                 }
             } else {
@@ -455,8 +464,9 @@ int GduNextSegmentEnd(const uint8_t *nodes, int from, int count) {
     return from;
 }
 
-int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const POINT *points, const uint8_t *nodes,
-                    int count, POINT *outPoints, uint8_t *outNodes, int *outCount, int update, int area) {
+int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const POINT *points,
+                    const uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes, int *outCount,
+                    int update, int area) {
     *outCount = 0;
     if (count < 0 || *clipCount < 0) return 0;
     Paths ps{clipPoints, clipNodes, *clipCount, points, nodes, count, {}, {}};
@@ -464,12 +474,12 @@ int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const
     ps.f2 = ClosedFigures(points, nodes, count);
     std::vector<GduCrossing> cs;
     cs.reserve(GDU_CROSSING_ROOM);
-    if (*clipCount != 0 && !FindPathCrossings(ps, cs)) return 0;
-    if (!cs.empty()) ValidateCrossings(ps, cs);
+    if (*clipCount != 0 && !GduFindPathCrossings(ps, cs)) return 0;
+    if (!cs.empty()) GduValidateCrossings(ps, cs);
     if (cs.empty()) {
         int inside = 0;
-        if (count > 0 && *clipCount > 0 && GduPathContainsPoint(clipPoints, clipNodes, *clipCount, &points[0], &inside) &&
-            inside)
+        if (count > 0 && *clipCount > 0 &&
+            GduPathContainsPoint(clipPoints, clipNodes, *clipCount, &points[0], &inside) && inside)
             return 1; /* hidden entirely; the clip stays as it was */
         if (count > GDU_PATH_ROOM) return 0;
         memcpy(outPoints, points, count * sizeof(POINT));
@@ -491,20 +501,22 @@ int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const
         }
         return 1;
     }
-    LinkCrossings(cs, ps.f2, 2);
-    LinkCrossings(cs, ps.f1, 1);
+    GduLinkCrossings(cs, ps.f2, 2);
+    GduLinkCrossings(cs, ps.f1, 1);
     Work spare, work;
-    if (!ClassifyPathPieces(ps, cs, 1, nullptr) || !ClassifyPathPieces(ps, cs, 2, &spare.buf)) return 0;
+    if (!GduClassifyPathPieces(ps, cs, 1, nullptr) || !GduClassifyPathPieces(ps, cs, 2, &spare.buf)) return 0;
     /* A subject figure none of whose pieces tested inside the clip only grazes it (its
      * crossings enclose pieces too thin to test): it stays whole, its records leave. */
     for (const Figure &f : ps.f2) {
         bool has = false, inside = false;
         for (const GduCrossing &c : cs)
-            if (c.seg2 > f.start && c.seg2 <= f.last) has = true, inside = inside || c.in2Before || c.in2After;
+            if (c.seg2 > f.start && c.seg2 <= f.last)
+                has = true, inside = inside || c.in2Before || c.in2After;
         if (!has || inside) continue;
         if (!AppendFigure(&spare.buf, points, nodes, f, GDU_PATH_ROOM)) return 0;
         for (GduCrossing &c : cs)
-            if (c.seg2 > f.start && c.seg2 <= f.last) c.used2Before = c.used2After = 1, c.in2Before = c.in2After = 0;
+            if (c.seg2 > f.start && c.seg2 <= f.last)
+                c.used2Before = c.used2After = 1, c.in2Before = c.in2After = 0;
     }
     if (!TraceWalk(ps, cs, area != 0, false, &work.buf) || !AppendPath(&work.buf, spare.buf)) return 0;
     if (area) {
@@ -518,7 +530,8 @@ int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const
             bool crossed = false;
             for (const GduCrossing &c : cs) crossed = crossed || (c.seg1 > f.start && c.seg1 <= f.last);
             int in = 0;
-            if (crossed || !GduPathContainsPoint(points, nodes, count, &clipPoints[f.start], &in) || !in) continue;
+            if (crossed || !GduPathContainsPoint(points, nodes, count, &clipPoints[f.start], &in) || !in)
+                continue;
             if (!AppendFigure(&work.buf, clipPoints, clipNodes, f, GDU_PATH_ROOM)) return 0;
         }
     }
@@ -555,6 +568,8 @@ struct FigureCrossing {
     int32_t other, twin;
     int32_t entering;
     uint8_t done;
+    double x, y;  /* where the two outlines meet, unrounded */
+    int32_t turn; /* GduTurnSign of this figure's piece and the other's */
 };
 
 /* Segment ends of a figure [start, last]. */
@@ -585,26 +600,83 @@ inline bool PieceBoxes(const POINT *a, const POINT *b) {
     return BoxesOverlap(pa, pb);
 }
 
-/* Calls found(i, ti, j, tj, word, pieceA, pieceB) for every accepted crossing of a piece
- * of segment list A with one of list B; false when found says stop. */
+/* Where two pieces meet, unrounded, with the positions on both: false for parallel
+ * pieces. */
+bool MeetingPoint(const POINT *a, const POINT *b, double *x, double *y, double *ta, double *tb) {
+    const double ax = static_cast<double>(a[1].x) - a[0].x, ay = static_cast<double>(a[1].y) - a[0].y;
+    const double bx = static_cast<double>(b[1].x) - b[0].x, by = static_cast<double>(b[1].y) - b[0].y;
+    const double den = ax * by - ay * bx;
+    if (den == 0) return false;
+    const double dx = static_cast<double>(b[0].x) - a[0].x, dy = static_cast<double>(b[0].y) - a[0].y;
+    const double t = (dx * by - dy * bx) / den, u = (dx * ay - dy * ax) / den;
+    *ta = t < 0 ? 0 : t > 1 ? 1 : t;
+    *tb = u < 0 ? 0 : u > 1 ? 1 : u;
+    *x = a[0].x + *ta * ax;
+    *y = a[0].y + *ta * ay;
+    return true;
+}
+
+/* Calls found(i, ti, j, tj, word, pieceA, pieceB, x, y) for every accepted crossing of a
+ * piece of segment list A with one of list B, (x, y) the unrounded meeting point; false
+ * when found says stop. */
+/* The point before the start of piece pi of segment i: in a closed figure the first
+ * piece follows the last one; null at an open figure's start. */
+const POINT *Before(const std::vector<Pieced> &l, size_t i, int pi, bool closed) {
+    if (pi > 0) return &l[i].q[pi - 1];
+    if (i > 0) return &l[i - 1].q[l[i - 1].n - 1];
+    return closed ? &l.back().q[l.back().n - 1] : nullptr;
+}
+
+/* Whether a meeting at a piece's first vertex (touch as GduAcceptCrossing sets it) is
+ * only a touch: the outline through that vertex stays on one side of the other. */
+bool OnlyTouches(int touch, const POINT *a, const POINT *b, const POINT *beforeA, const POINT *c,
+                 const POINT *d, const POINT *beforeC) {
+    double s1, s2;
+    int z1, z2;
+    if (touch == 1) return beforeC && GduSameSideOfSegment(a, b, beforeC, d, &s1, &s2, &z1, &z2);
+    if (touch == 3) return beforeA && GduSameSideOfSegment(c, d, beforeA, b, &s1, &s2, &z1, &z2);
+    if (touch != 2 || !beforeA || !beforeC) return false;
+    POINT x;
+    const unsigned w1 = GduClassifySegments(beforeA, b, c, beforeC, &x);
+    const unsigned w2 = GduClassifySegments(beforeA, b, c, d, &x);
+    const int straddles = ((w1 & 0x0A00) != 0) + ((w2 & 0x0A00) != 0);
+    return ((w1 & 0x0180) && (w2 & 0x0180)) || straddles != 1;
+}
+
 template <class F>
-bool CrossPieces(const std::vector<Pieced> &a, const std::vector<Pieced> &b, bool self, F found) {
+bool CrossPieces(const std::vector<Pieced> &a, const std::vector<Pieced> &b, bool self, bool aClosed,
+                 bool bClosed, F found) {
     for (size_t i = 0; i < a.size(); ++i)
         for (size_t j = self ? i + 1 : 0; j < b.size(); ++j)
             for (int pi = 0; pi < a[i].n; ++pi)
                 for (int pj = 0; pj < b[j].n; ++pj) {
                     if (!PieceBoxes(&a[i].q[pi], &b[j].q[pj])) continue;
                     POINT x;
-                    const unsigned word = GduClassifySegments(&a[i].q[pi], &a[i].q[pi + 1], &b[j].q[pj], &b[j].q[pj + 1], &x);
+                    const unsigned word =
+                        GduClassifySegments(&a[i].q[pi], &a[i].q[pi + 1], &b[j].q[pj], &b[j].q[pj + 1], &x);
                     double t1, t2;
                     int touch;
-                    if (!GduAcceptCrossing(&a[i].q[pi], &a[i].q[pi + 1], &b[j].q[pj], &b[j].q[pj + 1], &x, word, &t1, &t2,
-                                           &touch))
+                    if (!GduAcceptCrossing(&a[i].q[pi], &a[i].q[pi + 1], &b[j].q[pj], &b[j].q[pj + 1], &x,
+                                           word, &t1, &t2, &touch))
                         continue;
-                    t1 = ParamOnPiece(a[i].q[pi], a[i].q[pi + 1], x, t1);
-                    t2 = ParamOnPiece(b[j].q[pj], b[j].q[pj + 1], x, t2);
-                    if (!found(static_cast<int>(i), (pi + t1) / a[i].n, static_cast<int>(j), (pj + t2) / b[j].n, word,
-                               &a[i].q[pi], &b[j].q[pj]))
+                    /* A vertex that lies on the other outline without the outline
+                     * through it crossing over counts as no crossing: one record of it
+                     * would leave the figure pair with an odd count. */
+                    if (touch && !(word & GDU_SEG_COLLINEAR) &&
+                        OnlyTouches(touch, &a[i].q[pi], &a[i].q[pi + 1], Before(a, i, pi, aClosed),
+                                    &b[j].q[pj], &b[j].q[pj + 1], Before(b, j, pj, bClosed)))
+                        continue;
+                    /* Positions of the unrounded meeting point: crossings of three
+                     * outlines a fraction of a unit apart keep their order. */
+                    double mx, my;
+                    if (!MeetingPoint(&a[i].q[pi], &b[j].q[pj], &mx, &my, &t1, &t2)) {
+                        t1 = ParamOnPiece(a[i].q[pi], a[i].q[pi + 1], x, t1);
+                        t2 = ParamOnPiece(b[j].q[pj], b[j].q[pj + 1], x, t2);
+                        mx = x.x;
+                        my = x.y;
+                    }
+                    if (!found(static_cast<int>(i), (pi + t1) / a[i].n, static_cast<int>(j),
+                               (pj + t2) / b[j].n, word, &a[i].q[pi], &b[j].q[pj], mx, my))
                         return false;
                 }
     return true;
@@ -615,8 +687,10 @@ void TrimRepeats(GduPathBuf *out, int floor) {
     const int last = out->count - 1;
     if (Kind(out->nodes[last]) == 1 && SamePoint(out->points[last], out->points[last - 1])) {
         --out->count;
-    } else if (Kind(out->nodes[last]) == 2 && last - 3 >= floor && SamePoint(out->points[last], out->points[last - 1]) &&
-               SamePoint(out->points[last], out->points[last - 2]) && SamePoint(out->points[last], out->points[last - 3])) {
+    } else if (Kind(out->nodes[last]) == 2 && last - 3 >= floor &&
+               SamePoint(out->points[last], out->points[last - 1]) &&
+               SamePoint(out->points[last], out->points[last - 2]) &&
+               SamePoint(out->points[last], out->points[last - 3])) {
         out->count -= 3;
     }
 }
@@ -648,17 +722,25 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
     if (!closed) recs.push_back({0.0, 1.0, segs.front(), segs.back(), 0, 0});
     const size_t reserved = recs.size();
     bool overflow = false;
-    CrossPieces(pieced, pieced, true, [&](int i, double ti, int j, double tj, unsigned, const POINT *, const POINT *) {
-        for (size_t k = reserved; k < recs.size(); ++k) {
-            const SelfCrossing &r = recs[k];
-            if ((r.seg == segs[i] && std::fabs(r.t - ti) < kDuplicateT) ||
-                (r.seg2 == segs[j] && std::fabs(r.t2 - tj) < kDuplicateT))
+    CrossPieces(
+        pieced, pieced, true, closed, closed,
+        [&](int i, double ti, int j, double tj, unsigned, const POINT *, const POINT *, double, double) {
+            /* A segment's end meeting the next one's start is no crossing, even where
+             * the two run on in one line. */
+            const size_t last = segs.size() - 1;
+            if ((static_cast<size_t>(j) == static_cast<size_t>(i) + 1 && ti >= 1 - 1e-9 && tj <= 1e-9) ||
+                (closed && i == 0 && static_cast<size_t>(j) == last && ti <= 1e-9 && tj >= 1 - 1e-9))
                 return true;
-        }
-        if (recs.size() >= GDU_CROSSING_ROOM) return !(overflow = true);
-        recs.push_back({ti, tj, segs[i], segs[j], 0, 0});
-        return true;
-    });
+            for (size_t k = reserved; k < recs.size(); ++k) {
+                const SelfCrossing &r = recs[k];
+                if ((r.seg == segs[i] && std::fabs(r.t - ti) < kDuplicateT) ||
+                    (r.seg2 == segs[j] && std::fabs(r.t2 - tj) < kDuplicateT))
+                    return true;
+            }
+            if (recs.size() >= GDU_CROSSING_ROOM) return !(overflow = true);
+            recs.push_back({ti, tj, segs[i], segs[j], 0, 0});
+            return true;
+        });
     if (overflow) return 0;
     if (recs.size() == reserved) return 1;
     std::vector<SelfCrossing> sorted;
@@ -710,7 +792,8 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
             if (++steps > n + 1) return 0;
             sorted[cur].visited = 1;
             const int next = (cur + 1) % n;
-            if (!Emit(&src, sorted[cur].seg, sorted[cur].t, sorted[next].seg, sorted[next].t, &loops.buf)) return 0;
+            if (!Emit(&src, sorted[cur].seg, sorted[cur].t, sorted[next].seg, sorted[next].t, &loops.buf))
+                return 0;
             cur = sorted[next].partner;
         } while (cur != s);
         uint8_t &last = loops.buf.nodes[loops.buf.count - 1];
@@ -728,7 +811,9 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
         for (size_t k = 0; k + 1 < starts.size(); ++k) {
             const int at = starts[k], len = starts[k + 1] - starts[k];
             int nested = BezFigureNestingParity(loops.buf.points, loops.buf.nodes, loops.buf.count, at, 0);
-            if (nested) nested = BezFigureNestingParity(loops.buf.points, loops.buf.nodes, loops.buf.count, at, len / 2);
+            if (nested)
+                nested =
+                    BezFigureNestingParity(loops.buf.points, loops.buf.nodes, loops.buf.count, at, len / 2);
             const bool positive = PolyTrapezoidSum(loops.buf.points + at, len) > 0;
             rows[3 * k] = at;
             rows[3 * k + 1] = len;
@@ -748,6 +833,69 @@ int RemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, std
     return 1;
 }
 
+/* Even-odd test of an unrounded point against a closed figure's pieces. */
+bool InsideFigure(const std::vector<Pieced> &pieces, double x, double y) {
+    bool in = false;
+    for (const Pieced &p : pieces)
+        for (int k = 0; k < p.n; ++k) {
+            const POINT &a = p.q[k], &b = p.q[k + 1];
+            if ((a.y > y) != (b.y > y) &&
+                a.x + (y - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y) > x)
+                in = !in;
+        }
+    return in;
+}
+
+/* Whether outlines of signs sa and sb (0: none) meeting where the other figures wind w
+ * times bound the filled area: of the regions around them some filled, some not. */
+bool OnUnionOutline(int w, int sa, int sb) {
+    int lo = w, hi = w;
+    for (int da : {0, sa})
+        for (int db : {0, sb}) {
+            lo = std::min(lo, w + da + db);
+            hi = std::max(hi, w + da + db);
+        }
+    return lo <= 0 && hi > 0;
+}
+
+/* Whether figure g's outline, leaving a crossing with figure f forward (turn: the sign of
+ * f's direction crossed with g's; f's interior lies to the right of f when fPositive),
+ * bounds the filled area; w: the winding of the other figures there, sf and sg the
+ * signs of f and g. */
+bool LeavesOnOutline(int w, int turn, int fPositive, int sf, int sg) {
+    const bool intoF = fPositive ? turn < 0 : turn > 0;
+    return OnUnionOutline(w + (intoF ? sf : 0), sg, 0);
+}
+
+/* A corner of figure f at least one unit away from every other figure's pieces (the
+ * first corner when none is). */
+POINT ClearCorner(const POINT *points, const uint8_t *nodes, int start, int count,
+                  const std::vector<std::vector<Pieced>> &pieced,
+                  const std::vector<std::array<int32_t, 4>> &boxes, int f) {
+    for (int i = start; i < start + count; ++i) {
+        if (Kind(nodes[i]) == 3) continue;
+        const POINT &v = points[i];
+        bool clear = true;
+        for (size_t k = 0; k < pieced.size() && clear; ++k) {
+            if (static_cast<int>(k) == f || pieced[k].empty()) continue;
+            if (v.x < boxes[k][0] - 1 || v.x > boxes[k][2] + 1 || v.y < boxes[k][1] - 1 ||
+                v.y > boxes[k][3] + 1)
+                continue;
+            for (const Pieced &p : pieced[k])
+                for (int q = 0; q < p.n && clear; ++q) {
+                    const double ax = p.q[q].x, ay = p.q[q].y, bx = p.q[q + 1].x, by = p.q[q + 1].y;
+                    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+                    double t = len2 > 0 ? ((v.x - ax) * dx + (v.y - ay) * dy) / len2 : 0;
+                    t = t < 0 ? 0 : t > 1 ? 1 : t;
+                    const double ex = ax + t * dx - v.x, ey = ay + t * dy - v.y;
+                    if (ex * ex + ey * ey < 1) clear = false;
+                }
+        }
+        if (clear) return v;
+    }
+    return points[start];
+}
+
 struct FigureRec {
     int start, count;
     int orientation, nested;
@@ -756,8 +904,8 @@ struct FigureRec {
 };
 
 /* Second stage: the union of the figures of a path. */
-int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPathBuf *out, int key, int keepOrientation,
-                int *changed) {
+int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPathBuf *out, int key,
+                int keepOrientation, int *changed) {
     const int count = static_cast<int>(points.size());
     std::vector<FigureRec> figs;
     for (int f = 0; f < count;) {
@@ -793,20 +941,25 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
     std::vector<std::vector<Pieced>> pieced(nf);
     for (int i = 0; i < nf; ++i)
         if (figs[i].closed)
-            pieced[i] = PiecesOf(points.data(), nodes.data(), SegmentsOf(nodes.data(), figs[i].start, figs[i].start + figs[i].count - 1));
+            pieced[i] = PiecesOf(points.data(), nodes.data(),
+                                 SegmentsOf(nodes.data(), figs[i].start, figs[i].start + figs[i].count - 1));
     size_t total = 0;
     for (int i = 0; i < nf; ++i)
         for (int j = i + 1; j < nf; ++j) {
             if (!figs[i].closed || !figs[j].closed) continue;
-            const bool flip = (!figs[i].nested && figs[i].orientation != key) || (!figs[j].nested && figs[j].orientation != key);
-            bool ok = CrossPieces(pieced[i], pieced[j], false,
-                                  [&](int a, double ta, int b, double tb, unsigned word, const POINT *pa, const POINT *pb) {
+            const bool flip = (!figs[i].nested && figs[i].orientation != key) ||
+                              (!figs[j].nested && figs[j].orientation != key);
+            bool ok = CrossPieces(pieced[i], pieced[j], false, true, true,
+                                  [&](int a, double ta, int b, double tb, unsigned word, const POINT *pa,
+                                      const POINT *pb, double mx, double my) {
                                       if (word == 8 && ta >= 0.997) return true;
                                       if (++total > GDU_CROSSING_ROOM) return false;
                                       const int sign = GduTurnSign(&pa[0], &pa[1], &pb[0], &pb[1]);
                                       int entering = (sign == 1 && key == 1) || (sign == -1 && key == 0);
                                       if (flip) entering = !entering;
-                                      FigureCrossing c{ta, tb, pieced[i][a].seg, pieced[j][b].seg, j, -1, entering, 0};
+                                      FigureCrossing c{
+                                          ta, tb,  pieced[i][a].seg, pieced[j][b].seg, j, -1, entering, 0, mx,
+                                          my, sign};
                                       figs[i].list.push_back(c);
                                       return true;
                                   });
@@ -820,7 +973,7 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
             if (c.other <= i) continue;
             FigureRec &o = figs[c.other];
             c.twin = static_cast<int>(o.list.size());
-            o.list.push_back({c.t2, c.t, c.seg2, c.seg, i, k, !c.entering, 0});
+            o.list.push_back({c.t2, c.t, c.seg2, c.seg, i, k, !c.entering, 0, c.x, c.y, -c.turn});
         }
     }
     for (int i = 0; i < nf; ++i) {
@@ -870,37 +1023,42 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
             }
         }
     }
-    /* Nested crossings: where a figure, already inside another one, runs into a third,
-     * the crossings up to its way out of that third lie inside the union. */
+    /* Crossings inside the union: a crossing of two figures is a corner of the union's
+     * outline only when the windings of the other figures there leave one side of it
+     * filled and another empty (a crossing deep inside a third figure is not). Holes
+     * count -1, outlines +1. */
+    std::vector<int> sign(nf, 1);
+    std::vector<std::array<int32_t, 4>> boxes(nf);
     for (int i = 0; i < nf; ++i) {
-        std::vector<FigureCrossing> &l = figs[i].list;
-        const int n = static_cast<int>(l.size());
-        int live = 0;
-        for (const FigureCrossing &c : l) live += !c.done;
-        if (live < 4) continue;
-        auto nextLive = [&](int k) {
-            for (int s = 1; s < n; ++s)
-                if (!l[(k + s) % n].done) return (k + s) % n;
-            return -1;
-        };
-        for (int k = 0; k < n; ++k) {
-            if (l[k].done || !l[k].entering) continue;
-            int m = nextLive(k);
-            if (m < 0 || !l[m].entering) continue;
-            /* Inside l[k].other from k on: the stretch from entering l[m].other to
-             * leaving it again lies inside the union, unless the figure leaves
-             * l[k].other on the way. */
-            std::vector<int> run{m};
-            for (int q = nextLive(m); q >= 0 && q != k && q != m; q = nextLive(q)) {
-                if (l[q].other == l[k].other) break;
-                run.push_back(q);
-                if (l[q].other == l[m].other && !l[q].entering) {
-                    for (int r : run) drop(i, r);
-                    break;
-                }
+        sign[i] = figs[i].nested ? -1 : 1;
+        if (figs[i].closed)
+            FlattenedBox(points.data(), nodes.data(), figs[i].start, figs[i].start + figs[i].count - 1,
+                         boxes[i].data());
+    }
+    auto windingOthers = [&](double x, double y, int a, int b) {
+        int w = 0;
+        for (int k = 0; k < nf; ++k)
+            if (k != a && k != b && figs[k].closed && x >= boxes[k][0] && x <= boxes[k][2] &&
+                y >= boxes[k][1] && y <= boxes[k][3] && InsideFigure(pieced[k], x, y))
+                w += sign[k];
+        return w;
+    };
+    for (int i = 0; i < nf; ++i)
+        for (FigureCrossing &c : figs[i].list) {
+            if (c.done || c.other < i) continue;
+            FigureCrossing &twin = figs[c.other].list[c.twin];
+            const int w = windingOthers(c.x, c.y, i, c.other);
+            if (!OnUnionOutline(w, sign[i], sign[c.other])) {
+                c.done = twin.done = 1;
+            } else if (!keepOrientation) {
+                /* A trace starts where the other figure's outline, walked forward from
+                 * the crossing, bounds the union; with a hole among the two that is not
+                 * where the outline leaves this figure. */
+                c.entering = LeavesOnOutline(w, c.turn, figs[i].orientation, sign[i], sign[c.other]);
+                twin.entering =
+                    LeavesOnOutline(w, twin.turn, figs[c.other].orientation, sign[c.other], sign[i]);
             }
         }
-    }
     WaitCursorStep();
     /* Trace the outer boundary. */
     const GduPathRef src{points.data(), nodes.data(), count};
@@ -947,6 +1105,13 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
     }
     for (int i = 0; i < nf; ++i) {
         if (touched[i]) continue;
+        /* A figure without crossings on the union's outline lies wholly inside it or on
+         * it: judged at one of its corners clear of the other outlines. */
+        if (figs[i].closed) {
+            const POINT at =
+                ClearCorner(points.data(), nodes.data(), figs[i].start, figs[i].count, pieced, boxes, i);
+            if (!OnUnionOutline(windingOthers(at.x, at.y, i, i), sign[i], 0)) continue;
+        }
         if (out->count + figs[i].count > GDU_PATH_ROOM - 1) return 0;
         memcpy(out->points + out->count, &points[figs[i].start], figs[i].count * sizeof(POINT));
         memcpy(out->nodes + out->count, &nodes[figs[i].start], figs[i].count);
@@ -983,6 +1148,53 @@ void GduReverseFigure(POINT *points, uint8_t *nodes, int count) {
     nodes[0] = static_cast<uint8_t>((nodes[0] & ~0x0A) | (oldFirst & 0x0A) | 0x04);
 }
 
+int GduRemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, MemHandle *outPoints,
+                          MemHandle *outNodes, int *outCount, int loopFilter, int key, int *changed) {
+    *outPoints = *outNodes = 0;
+    *outCount = 0;
+    int ch = 0;
+    if (changed) *changed = 0;
+    std::vector<POINT> p;
+    std::vector<uint8_t> n;
+    if (count <= 0 || !RemoveSelfOverlaps(points, nodes, count, p, n, loopFilter, key, &ch)) return 0;
+    POINT *pa = nullptr;
+    uint8_t *na = nullptr;
+    const uint32_t size = static_cast<uint32_t>(p.size() > 0 ? p.size() : 1);
+    if (!MemAllocLock(outPoints, &pa, size * sizeof(POINT))) return 0;
+    if (!MemAllocLock(outNodes, &na, size)) {
+        MemUnlockFree(outPoints);
+        return 0;
+    }
+    if (!p.empty()) {
+        memcpy(pa, p.data(), p.size() * sizeof(POINT));
+        memcpy(na, n.data(), n.size());
+    }
+    MemUnlock(*outPoints);
+    MemUnlock(*outNodes);
+    *outCount = static_cast<int>(p.size());
+    if (changed) *changed = ch;
+    return 1;
+}
+
+int GduWeldFigures(POINT *points, uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes,
+                   int *outCount, int key, int keepOrientation, int *changed) {
+    *outCount = 0;
+    int ch = 0;
+    if (changed) *changed = 0;
+    if (count <= 0) return 1;
+    if (Kind(nodes[0]) != 0) return 0; /* the figure count would disagree */
+    std::vector<POINT> p(points, points + count);
+    std::vector<uint8_t> n(nodes, nodes + count);
+    GduPathBuf out{outPoints, outNodes, 0};
+    if (!WeldFigures(p, n, &out, key, keepOrientation, &ch)) return 0;
+    /* Figures are reversed in the caller's arrays, as they were oriented. */
+    memcpy(points, p.data(), count * sizeof(POINT));
+    memcpy(nodes, n.data(), count);
+    *outCount = out.count;
+    if (changed) *changed = ch;
+    return 1;
+}
+
 int GduWeldPath(const POINT *points, const uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes,
                 int *outCount, int loopFilter, int keepOrientation, const double *areas, int *changed) {
     *outCount = 0;
@@ -998,14 +1210,21 @@ int GduWeldPath(const POINT *points, const uint8_t *nodes, int count, POINT *out
         while (end < count && Kind(nodes[end]) != 0) ++end;
         WaitCursorStep();
         const double area = areas ? areas[figures] : PolyTrapezoidSum(points + f, end - f);
-        std::vector<POINT> p;
-        std::vector<uint8_t> n;
-        int ch = 0;
-        if (!RemoveSelfOverlaps(points + f, nodes + f, end - f, p, n, loopFilter, area >= 0, &ch)) return 0;
+        MemHandle hp = 0, hn = 0;
+        int n = 0, ch = 0;
+        if (!GduRemoveSelfOverlaps(points + f, nodes + f, end - f, &hp, &hn, &n, loopFilter, area >= 0, &ch))
+            return 0;
         sum += area;
-        if (acc.size() + p.size() > 8000) return 0;
-        acc.insert(acc.end(), p.begin(), p.end());
-        accNodes.insert(accNodes.end(), n.begin(), n.end());
+        const POINT *p = static_cast<const POINT *>(MemLock(hp, 0));
+        const uint8_t *nb = static_cast<const uint8_t *>(MemLock(hn, 0));
+        const bool fits = p && nb && acc.size() + n <= 8000;
+        if (fits) {
+            acc.insert(acc.end(), p, p + n);
+            accNodes.insert(accNodes.end(), nb, nb + n);
+        }
+        MemUnlockFree(&hp);
+        MemUnlockFree(&hn);
+        if (!fits) return 0;
         anyChange |= ch;
         ++figures;
         f = end;
@@ -1016,8 +1235,12 @@ int GduWeldPath(const POINT *points, const uint8_t *nodes, int count, POINT *out
         memcpy(result.buf.points, acc.data(), acc.size() * sizeof(POINT));
         memcpy(result.buf.nodes, accNodes.data(), accNodes.size());
         result.buf.count = static_cast<int>(acc.size());
-    } else if (!WeldFigures(acc, accNodes, &result.buf, sum > 0, keepOrientation, &anyChange)) {
-        return 0;
+    } else {
+        int ch = 0;
+        if (!GduWeldFigures(acc.data(), accNodes.data(), static_cast<int>(acc.size()), result.buf.points,
+                            result.buf.nodes, &result.buf.count, sum > 0, keepOrientation, &ch))
+            return 0;
+        anyChange |= ch;
     }
     int from = 0;
     if (result.buf.count > 1 && Kind(result.buf.nodes[1]) == 0) from = 1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "gduseg.h"
+#include "memhandle.h"
 
 enum { GDU_CROSSING_ROOM = 1024 };
 
@@ -31,8 +32,9 @@ struct GduCrossing {
  * gives open outline pieces, area 1 closed areas with the clip's inner figures as holes.
  * With update the clip arrays (sized by the caller) become the union of clip and subject.
  * 1, or 0 on failure. */
-int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const POINT *points, const uint8_t *nodes,
-                    int count, POINT *outPoints, uint8_t *outNodes, int *outCount, int update, int area);
+int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const POINT *points,
+                    const uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes, int *outCount,
+                    int update, int area);
 
 /* Bounding box {left, bottom, right, top} of a path, Bezier segments flattened into 8. */
 void GduPathBounds(const POINT *points, const uint8_t *nodes, int count, int32_t box[4]);
@@ -42,6 +44,18 @@ void GduPathBounds(const POINT *points, const uint8_t *nodes, int count, int32_t
  * area per figure. 1, or 0 on failure (the caller then uses the path as it was). */
 int GduWeldPath(const POINT *points, const uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes,
                 int *outCount, int loopFilter, int keepOrientation, const double *areas, int *changed);
+/* The weld's first stage on one figure: the figure without the loops its self-crossings
+ * make (with the loop filter, loops whose orientation and nesting disagree with key are
+ * dropped), or the figure unchanged, in two new memory blocks of points and node bytes
+ * that the caller frees. 1, or 0 on failure. */
+int GduRemoveSelfOverlaps(const POINT *points, const uint8_t *nodes, int count, MemHandle *outPoints,
+                          MemHandle *outNodes, int *outCount, int loopFilter, int key, int *changed);
+/* The weld's second stage: the union of the figures of a path into the out arrays (room
+ * for GDU_PATH_ROOM). Unless keepOrientation, figures are first oriented in place:
+ * outlines as key says (1: PolyTrapezoidSum > 0), holes the other way. 1, or 0 on
+ * failure. */
+int GduWeldFigures(POINT *points, uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes,
+                   int *outCount, int key, int keepOrientation, int *changed);
 /* Reverses one figure in place. */
 void GduReverseFigure(POINT *points, uint8_t *nodes, int count);
 /* +1, -1 or 0: the sign of the cross product of the directions of AB and CD. */

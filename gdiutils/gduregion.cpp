@@ -148,23 +148,23 @@ void GduShapeFree(GduShape *shape) {
     shape->kind = GDU_SHAPE_NONE;
 }
 
-void GduShapeSwapAxes(const GduShape *shape, GduClipSpec *spec) {
-    memset(spec, 0, sizeof *spec);
+void GduShapeSwapAxes(const GduShape *shape, GduClipSpec *desc) {
+    memset(desc, 0, sizeof *desc);
     switch (shape->kind) {
     case GDU_SHAPE_XBAND:
-        spec->kind = 2, spec->lo = shape->a, spec->hi = shape->b, spec->axis = 2;
+        desc->kind = 2, desc->lo = shape->a, desc->hi = shape->b, desc->axis = 2;
         break;
     case GDU_SHAPE_YBAND:
-        spec->kind = 2, spec->lo = shape->a, spec->hi = shape->b, spec->axis = 1;
+        desc->kind = 2, desc->lo = shape->a, desc->hi = shape->b, desc->axis = 1;
         break;
     case GDU_SHAPE_RECT:
-        spec->kind = 3, spec->left = shape->b, spec->top = shape->a, spec->right = shape->d, spec->bottom = shape->c;
+        desc->kind = 3, desc->left = shape->b, desc->top = shape->a, desc->right = shape->d, desc->bottom = shape->c;
         break;
     case GDU_SHAPE_PATH:
-        spec->kind = 1, spec->points = shape->points, spec->nodes = shape->nodes, spec->count = shape->count;
+        desc->kind = 1, desc->points = shape->points, desc->nodes = shape->nodes, desc->count = shape->count;
         break;
     default:
-        spec->kind = 0;
+        desc->kind = 0;
         break;
     }
 }
@@ -191,9 +191,9 @@ int GduShapeAppendPiece(const POINT *points, const uint8_t *nodes, int count, vo
 int GduShapeClipPath(const GduShape *path, const GduShape *clip, GduShape *dst) {
     GduShapeFree(dst);
     MakeEmptyPath(dst);
-    GduClipSpec spec;
-    GduShapeSwapAxes(clip, &spec);
-    return GduClipPathToShape(path->points, path->nodes, path->count, &spec, GduShapeAppendPiece, dst);
+    GduClipSpec desc;
+    GduShapeSwapAxes(clip, &desc);
+    return GduClipPathToShape(path->points, path->nodes, path->count, &desc, GduShapeAppendPiece, dst);
 }
 
 int GduShapeIntersect(GduShape *t, const GduShape *o) {

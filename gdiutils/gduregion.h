@@ -22,7 +22,7 @@ int GduShapeCopyClosingFigures(const GduShape *src, GduShape *dst);
 int GduShapeTransform(const GduShape *src, GduShape *dst, const AffineMatrix *m);
 /* Frees an owned path's arrays and sets kind 0. */
 void GduShapeFree(GduShape *shape);
-void GduShapeSwapAxes(const GduShape *shape, GduClipSpec *spec);
+void GduShapeSwapAxes(const GduShape *shape, GduClipSpec *desc);
 /* What is left of target within other; an intersection that leaves nothing is the empty
  * path. 1, or 0 when the path clip failed (target then holds what was delivered). */
 int GduShapeIntersect(GduShape *target, const GduShape *other);

@@ -2,6 +2,8 @@
 // objects and undoable members but draw nothing yet.
 #include "wgraphic.h"
 
+#include <utility>
+
 WGraphicObject::WGraphicObject() = default;
 
 WGraphicObject::~WGraphicObject() = default;
@@ -37,33 +39,45 @@ WGraphicFrame::WGraphicFrame() : m_pair{0, 0}, m_value(0) {}
 
 WGraphicFrame::~WGraphicFrame() = default;
 
-bool WGraphicFrame::GetMember(int memberId, WMemberValue *value) const {
+intptr_t WGraphicFrame::CopyMember(int32_t memberId) {
     switch (memberId) {
         case WFRAME_MEMBER_PAIR:
-            value->m_value[0] = m_pair[0];
-            value->m_value[1] = m_pair[1];
-            return true;
+            return reinterpret_cast<intptr_t>(new LONG[2]{m_pair[0], m_pair[1]});
         case WFRAME_MEMBER_VALUE:
-            value->m_value[0] = static_cast<intptr_t>(m_value);
-            value->m_value[1] = 0;
-            return true;
+            return static_cast<intptr_t>(m_value);
         default:
-            return WGraphicGroup::GetMember(memberId, value);
+            return WGraphicGroup::CopyMember(memberId);
     }
 }
 
-void WGraphicFrame::SetMember(int memberId, const WMemberValue &value) {
+void WGraphicFrame::SwapMember(int32_t memberId, intptr_t *saved) {
     switch (memberId) {
-        case WFRAME_MEMBER_PAIR:
-            m_pair[0] = static_cast<LONG>(value.m_value[0]);
-            m_pair[1] = static_cast<LONG>(value.m_value[1]);
+        case WFRAME_MEMBER_PAIR: {
+            LONG *pair = reinterpret_cast<LONG *>(*saved);
+            if (m_notify) NotifyDependents(WNOTIFY_CHANGING, WHINT_GENERAL, 0);
+            std::swap(pair[0], m_pair[0]);
+            std::swap(pair[1], m_pair[1]);
+            if (m_notify) NotifyDependents(WNOTIFY_CHANGED, WHINT_GENERAL, 0);
             break;
-        case WFRAME_MEMBER_VALUE:
-            m_value = static_cast<DWORD>(value.m_value[0]);
+        }
+        case WFRAME_MEMBER_VALUE: {
+            if (m_notify) NotifyDependents(WNOTIFY_CHANGING, WHINT_GENERAL, 0);
+            const DWORD old = m_value;
+            m_value = static_cast<DWORD>(*saved);
+            if (m_notify) NotifyDependents(WNOTIFY_CHANGED, WHINT_GENERAL, 0);
+            *saved = static_cast<intptr_t>(old);
             break;
+        }
         default:
-            WGraphicGroup::SetMember(memberId, value);
+            WGraphicGroup::SwapMember(memberId, saved);
     }
+}
+
+void WGraphicFrame::FreeMember(int32_t memberId, intptr_t saved) {
+    if (memberId == WFRAME_MEMBER_PAIR)
+        delete[] reinterpret_cast<LONG *>(saved);
+    else
+        WGraphicGroup::FreeMember(memberId, saved);
 }
 
 WGraphicSelection::WGraphicSelection(WUndoableObject *root, WTransactionList *undo, WGraphicGroup *group)

@@ -47,8 +47,9 @@ public:
     WGraphicFrame();
     ~WGraphicFrame() override;
 
-    bool GetMember(int memberId, WMemberValue *value) const override;
-    void SetMember(int memberId, const WMemberValue &value) override;
+    intptr_t CopyMember(int32_t memberId) override;
+    void SwapMember(int32_t memberId, intptr_t *saved) override;
+    void FreeMember(int32_t memberId, intptr_t saved) override;
 
     LONG m_pair[2];  // member 160
     DWORD m_value;   // member 168

@@ -26,9 +26,16 @@ PKGS+=(wamerican hyphen-en-us python3-pyphen)
 PKGS+=(python3-shapely)
 # pixman is the other pixel library the bitmap benchmark times (bitmap/bench).
 PKGS+=(libpixman-1-0)
+# The flip benchmark (bitmap/bench) times the same flips through ImageMagick's library.
+PKGS+=(python3-wand)
 # The font manager's tests: a Japanese face with vertical twins, and fontTools and FreeType
 # as independent readers and renderers of the same font files.
 PKGS+=(fonts-ipafont-gothic python3-fonttools python3-freetype)
+# Cairo's stroker is the reference of the outline renderer's tests.
+PKGS+=(python3-cairo)
+# pyclipper: the second reference of the path clipping engine's checks, and the other
+# clipper its benchmark times (gdiutils/bench).
+PKGS+=(python3-pyclipper)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -1,11 +1,13 @@
 /* Default text formats: the default font and bullet, per-group defaults and the
- * default style a new text environment enters into its style table. */
+ * default style a new text environment enters into its style table; paragraph
+ * operations on cells. */
 #include <cstring>
 #include <vector>
 
 #include "FMfntman.h"
 #include "fillhandle.h"
 #include "resource.h"
+#include "text.h"
 #include "txtstyle.h"
 #include "utillib.h"
 
@@ -164,4 +166,23 @@ int CreateDefaultTextStyle(TextStyleTable *table) {
     delete fill;
     delete outline;
     return ok ? 1 : 0;
+}
+
+/* ---- Paragraph operations ---- */
+
+int SetCellKerning(TextParagraph *paragraph, int32_t first, int32_t last, int absolute, int increase,
+                   int32_t percent, int includePrevious) {
+    if (!paragraph || paragraph->charCount == 0) return 1;
+    if (last > paragraph->charCount - 1) last = paragraph->charCount - 1;
+    if (includePrevious) first--;
+    if (first < 0) first = 0;
+    for (int32_t i = last; i >= first; i--) {
+        TextCell *c = paragraph->Cell(i);
+        int32_t k = absolute ? TextRound(percent * 0.01 * 20) : TextCharStore::CellKerning(c) + (increase ? 1 : -1);
+        if (k < -20) k = -20;
+        if (k > 2047) k = 2047;
+        TextCharStore::SetCellKerningField(c, k);
+    }
+    paragraph->paraFlags &= ~PARA_MEASURED;
+    return 1;
 }

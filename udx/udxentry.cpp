@@ -11,22 +11,45 @@
 #include "../gdiutils/fountain.h"
 #include "../gdiutils/gduinit.h"
 #include "../gdiutils/mtx.h"
+#include "../dispglue/dispdriver.h"
 #include "../udxutils/udximage.h"
+#include "udxcomplex.h"
+#include "udxfactory.h"
 
 namespace {
 int g_uses = 0;
+bool g_complexRegistered = false;
+
+// The complex-object filter goes in where no other maker is registered for its kind.
+void StartComplexFilter() {
+    UdxFilterMaker previous = UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, UdxMakeComplexObjectFilter);
+    g_complexRegistered = previous == nullptr;
+    if (previous) UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, previous);
 }
+void StopComplexFilter() {
+    if (!g_complexRegistered) return;
+    UdxFilterMaker current = UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, nullptr);
+    if (current != UdxMakeComplexObjectFilter) UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, current);
+    g_complexRegistered = false;
+}
+}  // namespace
 
 int UdxInit(void) {
     if (g_uses++ == 0) {
         GduInit();
         FountainInit();
+        // The display drivers and the clip filter are built in: the first use makes
+        // drawing contexts of the display types available.
+        UdxStartDisplayDrivers();
+        StartComplexFilter();
     }
     return 1;
 }
 
 int UdxTerm(void) {
     if (g_uses > 0 && --g_uses == 0) {
+        StopComplexFilter();
+        UdxStopDisplayDrivers();
         FountainTerm();
         GduTerm();
     }

@@ -118,6 +118,10 @@ struct UdxPointConverter {
     UdxPointConvertProc proc;
 };
 
+/* Draws a tiled fill's tile data (a MemHandle) through the context: (context, tile data,
+ * user value) -> 0 on failure. */
+typedef int (*UdxTileProc)(CGIContext *context, uint32_t tileData, uintptr_t userValue);
+
 /* The device data of the display drivers (types 1, 2, 21) and of the GDI printer: 32
  * words, cleared and given their defaults by UdxInitDeviceOptions. The rendering
  * library reads the same record. */
@@ -125,7 +129,9 @@ struct UdxDeviceOptions {
     CGIContext *cgi;          /* output drawing context */
     int32_t outlineDetail;    /* 1; 0 strokes wide outlines with a round nib, no caps or joins */
     int32_t complexObjects;   /* 1: PostScript fills go to the complex-object filter */
-    int32_t reserved3[3];
+    UdxTileProc tileProc;     /* draws one tile of a tiled fill (bitmap, vector, texture) */
+    uintptr_t tileUser;       /* handed to tileProc */
+    int32_t reserved5;
     PalContext *palette;      /* for brushes and colour references */
     int32_t bandTest;         /* raster printer driven band by band */
     WorldRect band;           /* the band being drawn */

@@ -129,6 +129,23 @@ LRESULT CBMPFitButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 /* ---- Key-forwarding buttons ------------------------------------------------------------ */
 
+int LayoutPresetAfterKey(int preset, WPARAM key) {
+    if (preset < 1 || preset > 9) return 0;
+    const int column = (preset - 1) / 3, row = (preset - 1) % 3;
+    switch (key) {
+        case VK_LEFT:
+            return column > 0 ? preset - 3 : 0;
+        case VK_RIGHT:
+            return column < 2 ? preset + 3 : 0;
+        case VK_UP:
+            return row > 0 ? preset - 1 : 0;
+        case VK_DOWN:
+            return row < 2 ? preset + 1 : 0;
+        default:
+            return 0;
+    }
+}
+
 #define NORVA_KEY_FORWARD_BUTTON_BODY(name)                                                  \
     name::~name() = default;                                                                 \
     UINT name::OnGetDlgCode() { return static_cast<UINT>(Default()) | DLGC_WANTARROWS; }    \

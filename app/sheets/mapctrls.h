@@ -19,6 +19,12 @@
 /* Sent by the key-forwarding buttons to their parent; the pages answer 1. */
 #define WM_PICTURE_KEY (WM_USER + 100)
 
+/* The layout pages' three-by-three grid of presets 1 to 9, column-major: the preset an
+ * arrow key moves to from `preset` (left and right a column, up and down a row); 0
+ * when the move would leave the grid, for any other key and for a preset outside
+ * 1 to 9. */
+int LayoutPresetAfterKey(int preset, WPARAM key);
+
 class CHatchDropDnGrid : public WDropDnGrid {
 public:
     enum { HATCH_CELLS = 7 };

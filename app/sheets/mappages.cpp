@@ -304,26 +304,7 @@ void CLayoutPage::ChoosePreset(int preset) {
 void CLayoutPage::OnPresetClicked(UINT nID) { ChoosePreset(static_cast<int>(nID) - 1224); }
 
 LRESULT CLayoutPage::OnPictureKey(WPARAM wParam, LPARAM) {
-    const int p = m_nPreset;
-    if (p < 1 || p > PRESETS) return 1;
-    const int column = (p - 1) / 3, row = (p - 1) % 3;
-    int next = 0;
-    switch (wParam) {
-        case VK_LEFT:
-            if (column > 0) next = p - 3;
-            break;
-        case VK_RIGHT:
-            if (column < 2) next = p + 3;
-            break;
-        case VK_UP:
-            if (row > 0) next = p - 1;
-            break;
-        case VK_DOWN:
-            if (row < 2) next = p + 1;
-            break;
-        default:
-            break;
-    }
+    const int next = LayoutPresetAfterKey(m_nPreset, wParam);
     if (next != 0) {
         ChoosePreset(next);
         CKeyForwardButton &button = m_buttons[PRESETS - next];

@@ -1,26 +1,42 @@
-/* The view's modeless hint dialog of the distance measure: the current leg and the
- * running total as whole numbers, and the distance unit they are counted in. */
+/* The modeless readout of the map view's distance measure (template 152): the last
+ * measured distance and the running total in whole units, with the unit's name. Its
+ * buttons do not act themselves: OK, Cancel (so also Enter and Escape) and 1084 post
+ * ID_MAP_MEASURE_END to the view, 1083 posts ID_MAP_MEASURE_CLEAR, so the view handles
+ * them after the dialog's handler has returned (ending the measure closes this
+ * window). */
 #ifndef NORVA_APP_TOOLHINTDLG_H
 #define NORVA_APP_TOOLHINTDLG_H
 
-#include "classlib.h"
+#include "resource.h"
+#include "wprod.h"
 
-class CToolHintDialog : public CDialog {
+class CToolHintDialog : public WProdDialog {
 public:
-    enum { IDD = 152 };
-    /* Control ids of the two readings in the template. */
-    enum { IDC_HINT_LEG = 1000, IDC_HINT_TOTAL = 1001 };
+    enum { IDD = IDD_TOOL_HINT, MAX_READING = 999999 };
 
-    explicit CToolHintDialog(CWnd *pOwner = nullptr);
+    explicit CToolHintDialog(CWnd *pView = nullptr);
     ~CToolHintDialog() override;
 
-    /* Shows the two readings in the controls when the window exists. */
+    /* With a window: the unit's name in labels 1092 and 1091 (string 62572 for unit 0,
+     * 62573 for 1, 62574 for any other), and the readings into their fields. */
     void ShowModeText();
 
-    int m_legReading;
-    int m_totalReading;
-    int m_distanceUnit;  // 0 kilometres, 1 miles, 2 nautical miles
-    CWnd *m_pOwner;
+    void DoDataExchange(CDataExchange *pDX) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnStop();
+    void OnClear();
+
+    CWnd *m_pView;          // the view, which receives the commands; not owned
+    int m_legReading = 0;   // field 1043
+    int m_totalReading = 0; // field 1044
+    int m_distanceUnit = 0; // 0 kilometres, 1 miles, else nautical miles
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void PostToView(UINT nCommand);
 };
 
 #endif

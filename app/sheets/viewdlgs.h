@@ -1,34 +1,43 @@
 /* Small modal dialogs of the map view's commands: the list information dialog
- * (template 132), the check-box dialog (template 144) and the list of the selected
- * domains (template 191). The view ignores what they answer.
- *
- * For now they show nothing and end at once with OK. */
+ * (template 132) and the check-box dialog (template 144), in smalldlgs.h, and the
+ * domains with their regions (template 191). The view ignores what they answer. */
 #ifndef NORVA_APP_SHEETS_VIEWDLGS_H
 #define NORVA_APP_SHEETS_VIEWDLGS_H
 
+#include "classlib.h"
 #include "resource.h"
+#include "smalldlgs.h"
 #include "wdialog.h"
+#include "wprod.h"
 
 class CSelectedDomains;
 
-class CListInfoDialog : public WDialog {
-public:
-    explicit CListInfoDialog(CWnd *pParent = nullptr);
-    int DoModal() override;
-};
-
-class CCheckBoxesDialog : public WDialog {
-public:
-    explicit CCheckBoxesDialog(CWnd *pParent = nullptr);
-    int DoModal() override;
-};
-
-class CSelectedDomainsDialog : public WDialog {
+/* The map's domains (or, with the second radio button or on a map without domains,
+ * all registry domains) and, for the first or a double-clicked one, its regions: the
+ * records of index file 2 as name padded to 64 pixels, three blanks and value. */
+class CSelectedDomainsDialog : public WProdDialog {
 public:
     explicit CSelectedDomainsDialog(CSelectedDomains *pDomains, CWnd *pParent = nullptr);
-    int DoModal() override;
+
+    void FillRegionList(const CString &domain);
+    void OnShowMapDomains();
+    void OnShowAllDomains();
+    void OnPickDomain();
 
     CSelectedDomains *m_pDomains;  // the document's; not owned
+    int m_domainSet;               // 0 the map's domains, 1 all registry domains
+    CString m_regionText;
+    CString m_domainText;
+
+protected:
+    void DoDataExchange(CDataExchange *pDX) override;
+    BOOL OnInitDialog() override;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void AddMapDomains();
+    void AddAllDomains();
 };
 
 #endif

@@ -474,7 +474,7 @@ TEST_F(DocArchiveTest, EveryFieldComesBack) {
     EXPECT_EQ(d.m_annotationSel->GetCount(), 0);
     EXPECT_EQ(d.m_annotationSel->GetRootGroup(), d.m_annotations);
     EXPECT_EQ(d.m_annotations->GetUndoList(), d.m_undo);
-    EXPECT_TRUE(d.m_annotations->HasDependent(&d));
+    EXPECT_TRUE(d.m_annotations->HasDependent(d.m_docPart));
 
     // Everything else as described from the saved map; the highlight entry's colour
     // is the highlight colour read after it.

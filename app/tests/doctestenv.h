@@ -16,6 +16,7 @@
 #include "orsyleapp.h"
 #include "orsyledoc.h"
 #include "prefs.h"
+#include "wizardok.h"
 
 namespace doctest {
 
@@ -74,8 +75,10 @@ protected:
         base_ = LoadStr(IDS_CAT_BASE_DOMAIN);
 
         app_.m_pPreferences = new CPreferences;
+        previousRunner_ = AppSetDialogRunner(&wizardok::FinishWizardWithOk);
     }
     void TearDown() override {
+        AppSetDialogRunner(previousRunner_);
         delete app_.m_pPreferences;
         app_.m_pPreferences = nullptr;
         AfxSetResourceHandle(nullptr);
@@ -112,6 +115,7 @@ protected:
     testsupport::MessageBoxRecorder boxes_;
     std::string base_;
     COrsyleApp app_;
+    AppDialogRunner previousRunner_ = nullptr;
 };
 
 // A document made the way the template makes one, with a recording view attached;

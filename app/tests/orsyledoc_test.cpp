@@ -260,10 +260,11 @@ TEST_F(OrsyleDocTest, LegendRangeZeroStillBuildsSixteenColourClasses) {
 TEST_F(OrsyleDocTest, AnnotationLayerAndUndoHistory) {
     auto doc = std::make_unique<COrsyleDoc>();
     ASSERT_NE(doc->m_undo, nullptr);
-    EXPECT_EQ(doc->GetUndoList(), doc->m_undo);
+    ASSERT_NE(doc->m_docPart, nullptr);
+    EXPECT_EQ(doc->m_docPart->GetUndoList(), doc->m_undo);
     EXPECT_EQ(doc->m_undo->GetLimit(), 1);
     EXPECT_EQ(doc->m_undo->GetCount(), 0) << "the frame's first values are no undo step";
-    EXPECT_TRUE(doc->HasDependent(doc.get())) << "the document depends on itself";
+    EXPECT_TRUE(doc->m_docPart->HasDependent(doc->m_docPart)) << "the document's part depends on itself";
 
     WGraphicFrame *frame = doc->m_annotations;
     ASSERT_NE(frame, nullptr);
@@ -272,15 +273,15 @@ TEST_F(OrsyleDocTest, AnnotationLayerAndUndoHistory) {
     EXPECT_EQ(frame->m_pair[1], 200);
     EXPECT_EQ(frame->GetChildCount(), 0);
     EXPECT_EQ(frame->GetUndoList(), doc->m_undo);
-    EXPECT_TRUE(frame->HasDependent(doc.get()));
+    EXPECT_TRUE(frame->HasDependent(doc->m_docPart));
 
     WGraphicSelection *sel = doc->GetGraphicSelection();
     ASSERT_EQ(sel, doc->m_annotationSel);
-    EXPECT_EQ(sel->GetRoot(), doc.get());
+    EXPECT_EQ(sel->GetRoot(), doc->m_docPart);
     EXPECT_EQ(sel->GetRootGroup(), frame);
     EXPECT_EQ(sel->GetUndoList(), doc->m_undo);
     EXPECT_EQ(sel->GetCount(), 0);
-    EXPECT_TRUE(sel->HasDependent(doc.get()));
+    EXPECT_TRUE(sel->HasDependent(doc->m_docPart));
 
     // One step at most: a second step drops the first, and undo puts the frame's
     // values back.
@@ -294,7 +295,7 @@ TEST_F(OrsyleDocTest, AnnotationLayerAndUndoHistory) {
     EXPECT_EQ(doc->m_undo->GetCount(), 1);
     ASSERT_NE(doc->m_undo->GetUndoStep(), nullptr);
     EXPECT_EQ(doc->m_undo->GetUndoStep()->m_commandId, 2);
-    EXPECT_EQ(doc->m_undo->GetUndoStep()->m_records.size(), 1u) << "a member is saved once per step";
+    EXPECT_EQ(doc->m_undo->GetUndoStep()->GetRecordCount(), 1) << "a member is saved once per step";
     EXPECT_TRUE(doc->m_undo->Undo());
     EXPECT_EQ(frame->m_pair[0], 200);
     EXPECT_EQ(frame->m_value, 5u);

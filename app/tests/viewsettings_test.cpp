@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doctestenv.h"
+#include "mappages.h"
 #include "orsyledoc.h"
 #include "orsyleview.h"
 #include "resource.h"
@@ -198,16 +199,17 @@ TEST_F(ViewSettingsTest, AreaBackgroundsAreFilledAndReadBack) {
     std::vector<int> loaded;
     g_sheet = [&](CPropertySheet &sheet) {
         auto &s = dynamic_cast<CPropSheet &>(sheet);
-        for (const CAreaBackgroundPage &p : s.m_pages) {
+        for (int i = 0; i < CPropSheet::PAGE_COUNT; ++i) {
+            const CPropertyAreaPage &p = s.Page(i);
             loaded.push_back(p.m_mode);
             loaded.push_back(static_cast<int>(p.m_color));
             loaded.push_back(p.m_hatchIndex);
         }
         for (int i = 0; i < 4; ++i) {
-            s.m_pages[i].m_mode = pages[i].mode;
-            s.m_pages[i].m_color = pages[i].colour;
-            s.m_pages[i].m_hatchIndex = pages[i].hatchIndex;
-            s.m_pages[i].m_hatchChanged = pages[i].changed;
+            s.Page(i).m_mode = pages[i].mode;
+            s.Page(i).m_color = pages[i].colour;
+            s.Page(i).m_hatchIndex = pages[i].hatchIndex;
+            s.Page(i).m_hatchChanged = pages[i].changed;
         }
         return IDOK;
     };
@@ -237,7 +239,7 @@ TEST_F(ViewSettingsTest, AreaBackgroundsAreFilledAndReadBack) {
 
     // Cancel writes nothing back.
     g_sheet = [](CPropertySheet &sheet) {
-        dynamic_cast<CPropSheet &>(sheet).m_pages[0].m_mode = 2;
+        dynamic_cast<CPropSheet &>(sheet).Page(0).m_mode = 2;
         return IDCANCEL;
     };
     Command(ID_MAP_BACKGROUNDS);
@@ -313,20 +315,21 @@ TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
         std::vector<std::string> seen;
         g_sheet = [&](CPropertySheet &sheet) {
             auto &s = dynamic_cast<CGridSheet &>(sheet);
-            seen = {std::to_string(s.m_frameShown), std::to_string(s.m_labelsShown), std::to_string(s.m_gridShown),
-                    std::to_string(s.m_automatic), std::to_string(s.m_frameColor), std::to_string(s.m_gridColor),
-                    static_cast<LPCSTR>(s.m_firstInterval), static_cast<LPCSTR>(s.m_secondInterval),
-                    std::to_string(s.m_labelFont.lfHeight), std::to_string(s.m_labelColor)};
-            s.m_frameShown = 0;
-            s.m_labelsShown = 1;
-            s.m_gridShown = 1;
-            s.m_automatic = c.automatic;
-            s.m_frameColor = RGB(4, 4, 4);
-            s.m_gridColor = RGB(5, 5, 5);
-            if (c.first != nullptr) s.m_firstInterval = c.first;
-            if (c.second != nullptr) s.m_secondInterval = c.second;
-            s.m_labelFont.lfHeight = -12;
-            s.m_labelColor = RGB(6, 6, 6);
+            seen = {std::to_string(s.m_frame.m_frameShown), std::to_string(s.m_degree.m_labelsShown),
+                    std::to_string(s.m_grid.m_gridShown), std::to_string(s.m_grid.m_automatic),
+                    std::to_string(s.m_frame.m_frameColor), std::to_string(s.m_grid.m_gridColor),
+                    static_cast<LPCSTR>(s.m_grid.m_firstInterval), static_cast<LPCSTR>(s.m_grid.m_secondInterval),
+                    std::to_string(s.m_degree.m_labelFont.lfHeight), std::to_string(s.m_degree.m_labelColor)};
+            s.m_frame.m_frameShown = 0;
+            s.m_degree.m_labelsShown = 1;
+            s.m_grid.m_gridShown = 1;
+            s.m_grid.m_automatic = c.automatic;
+            s.m_frame.m_frameColor = RGB(4, 4, 4);
+            s.m_grid.m_gridColor = RGB(5, 5, 5);
+            if (c.first != nullptr) s.m_grid.m_firstInterval = c.first;
+            if (c.second != nullptr) s.m_grid.m_secondInterval = c.second;
+            s.m_degree.m_labelFont.lfHeight = -12;
+            s.m_degree.m_labelColor = RGB(6, 6, 6);
             return IDOK;
         };
         Command(ID_MAP_GRID_SHEET);
@@ -349,7 +352,7 @@ TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
         EXPECT_EQ(doc_->m_pendingEdit, nullptr);
     }
     g_sheet = [](CPropertySheet &sheet) {
-        dynamic_cast<CGridSheet &>(sheet).m_frameShown = 1;
+        dynamic_cast<CGridSheet &>(sheet).m_frame.m_frameShown = 1;
         return IDCANCEL;
     };
     Command(ID_MAP_GRID_SHEET);
@@ -443,7 +446,7 @@ TEST_F(ViewSettingsTest, LayoutPresetByNumber) {
         int preset;
         bool changed;
     } cases[] = {{"3", 3, true}, {"3", 3, false}, {"", 3, false}, {"12", 3, false},
-                 {"7x", 7, true}, {"none", 0, true}, {"-2", 0, false}};
+                 {"7x", 7, true}, {"none", 7, false}, {"-2", 7, false}};
     doc_->m_layoutPreset = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -26,7 +26,7 @@ struct Step {
     Page page;
     int code;
     int value = 0;                // first: selection; layout: layout; choice: choice; fields: position
-    Strings domains = {"World"};  // first page: the domains chosen; sections: the name chosen (first)
+    Strings domains = {"World"};  // first page: the domain chosen (none or one); sections: the name chosen
 };
 
 // Answers each dialog run with the next step and writes down what the dialog was
@@ -57,11 +57,11 @@ private:
         if (auto *first = dynamic_cast<CWizardFirstPage *>(&dialog)) {
             page = FIRST;
             line = "first sel=" + std::to_string(first->GetSelection()) +
-                   " count=" + std::to_string(first->m_domainCount);
+                   " name=" + static_cast<LPCSTR>(first->m_chosenName);
         } else if (auto *layout = dynamic_cast<CWizardLayoutPage *>(&dialog)) {
             page = LAYOUT;
             line = "layout " + std::to_string(layout->GetLayout()) +
-                   " data=" + std::to_string(layout->m_useSampleData);
+                   " data=" + std::to_string(layout->m_nextEnabled);
         } else if (auto *choice = dynamic_cast<CWizardChoicePage *>(&dialog)) {
             page = CHOICE;
             line = "choice " + std::to_string(choice->GetChoice());
@@ -90,9 +90,7 @@ private:
         if (page == FIRST) {
             auto &first = static_cast<CWizardFirstPage &>(dialog);
             first.SetSelection(step.value);
-            first.m_domainCount = static_cast<int>(step.domains.size());
-            for (size_t i = 0; i < step.domains.size() && i < CWizardFirstPage::MAX_DOMAINS; ++i)
-                first.m_domainNames[i] = step.domains[i].c_str();
+            first.m_chosenName = step.domains.empty() ? "" : step.domains.front().c_str();
         } else if (page == LAYOUT) {
             static_cast<CWizardLayoutPage &>(dialog).SetLayout(step.value);
         } else if (page == CHOICE) {
@@ -171,66 +169,66 @@ TEST_F(WizardTest, PagesFollowTheirExitCodes) {
     } cases[] = {
         {"Finish on the first page applies no layout",
          {{FIRST, IDOK}},
-         {"first sel=0 count=1"},
+         {"first sel=0 name="},
          0, 2, {"World"}, 2},
         {"Next, Back, Finish applies the layout chosen before Back",
          {{FIRST, kNext1}, {LAYOUT, kBack2, 5}, {FIRST, IDOK}},
-         {"first sel=0 count=1", "layout 1 data=0", "first sel=0 count=1"},
+         {"first sel=0 name=", "layout 1 data=0", "first sel=0 name=World"},
          5, 2, {"World"}, 3},
         {"Finish on the layout page applies its layout",
          {{FIRST, kNext1, 0, {"US States"}}, {LAYOUT, IDOK, 9}},
-         {"first sel=0 count=1", "layout 1 data=0"},
+         {"first sel=0 name=", "layout 1 data=0"},
          9, 2, {"US States"}, 2},
         {"Next, Next, Finish takes the label choice and the layout",
          {{FIRST, kNext1}, {LAYOUT, kNext2, 4}, {CHOICE, IDOK, 1}},
-         {"first sel=0 count=1", "layout 1 data=0", "choice 2"},
+         {"first sel=0 name=", "layout 1 data=0", "choice 1"},
          4, 1, {"World"}, 2},
         {"Next, Next, Finish without domains shows the layout page again",
          {{FIRST, kNext1, 0, {}}, {LAYOUT, kNext2, 4}, {CHOICE, IDOK, 1}, {LAYOUT, IDOK, 7}},
-         {"first sel=0 count=1", "layout 1 data=0", "choice 2", "layout 1 data=0"},
+         {"first sel=0 name=", "layout 1 data=0", "choice 1", "layout 1 data=0"},
          7, 1, {}, 2},
         {"Back on the two-choice page: both choices are offered again",
          {{FIRST, kNext1}, {LAYOUT, kNext2, 6}, {CHOICE, kBack3, 1}, {LAYOUT, kNext2, 6}, {CHOICE, IDOK, 1}},
-         {"first sel=0 count=1", "layout 1 data=0", "choice 2", "layout 6 data=0", "choice 1"},
+         {"first sel=0 name=", "layout 1 data=0", "choice 1", "layout 6 data=0", "choice 1"},
          6, 1, {"World"}, 2},
-        {"Back twice: the first page comes with its domains, then Finish there",
-         {{FIRST, kNext1, 0, {"World", "US States"}}, {LAYOUT, kNext2, 3}, {CHOICE, kBack3, 1},
-          {LAYOUT, kBack2, 8}, {FIRST, IDOK, 0, {"World", "US States"}}},
-         {"first sel=0 count=1", "layout 1 data=0", "choice 2", "layout 3 data=0", "first sel=0 count=2"},
-         8, 1, {"World", "US States"}, 3},
+        {"Back twice: the first page comes with its domain, then Finish there",
+         {{FIRST, kNext1, 0, {"US States"}}, {LAYOUT, kNext2, 3}, {CHOICE, kBack3, 1},
+          {LAYOUT, kBack2, 8}, {FIRST, IDOK, 0, {"US States"}}},
+         {"first sel=0 name=", "layout 1 data=0", "choice 1", "layout 3 data=0", "first sel=0 name=US States"},
+         8, 1, {"US States"}, 3},
         {"another code on the first page runs it again",
          {{FIRST, 0}, {FIRST, IDOK}},
-         {"first sel=0 count=1", "first sel=0 count=1"},
+         {"first sel=0 name=", "first sel=0 name=World"},
          0, 2, {"World"}, 3},
         {"another code on the layout page runs it again",
          {{FIRST, kNext1}, {LAYOUT, 0, 3}, {LAYOUT, IDOK, 2}},
-         {"first sel=0 count=1", "layout 1 data=0", "layout 1 data=0"},
+         {"first sel=0 name=", "layout 1 data=0", "layout 1 data=0"},
          2, 2, {"World"}, 2},
         {"another code on the two-choice page leads to the layout page",
          {{FIRST, kNext1}, {LAYOUT, kNext2, 3}, {CHOICE, 0, 1}, {LAYOUT, IDOK, 5}},
-         {"first sel=0 count=1", "layout 1 data=0", "choice 2", "layout 1 data=0"},
+         {"first sel=0 name=", "layout 1 data=0", "choice 1", "layout 1 data=0"},
          5, 2, {"World"}, 2},
-        {"Cancel on the first page", {{FIRST, IDCANCEL}}, {"first sel=0 count=1"}, 0, 2, {}, 1},
+        {"Cancel on the first page", {{FIRST, IDCANCEL}}, {"first sel=0 name="}, 0, 2, {}, 1},
         {"Cancel on the layout page",
          {{FIRST, kNext1}, {LAYOUT, IDCANCEL, 4}},
-         {"first sel=0 count=1", "layout 1 data=0"},
+         {"first sel=0 name=", "layout 1 data=0"},
          0, 2, {}, 1},
         {"Cancel on the two-choice page",
          {{FIRST, kNext1}, {LAYOUT, kNext2, 4}, {CHOICE, IDCANCEL, 1}},
-         {"first sel=0 count=1", "layout 1 data=0", "choice 2"},
+         {"first sel=0 name=", "layout 1 data=0", "choice 1"},
          0, 2, {}, 1},
-        {"a first page that cannot run ends as Cancel", {{FIRST, -1}}, {"first sel=0 count=1"}, 0, 2, {}, 1},
+        {"a first page that cannot run ends as Cancel", {{FIRST, -1}}, {"first sel=0 name="}, 0, 2, {}, 1},
         {"a layout page that cannot run ends as Cancel",
          {{FIRST, kNext1}, {LAYOUT, -1, 4}},
-         {"first sel=0 count=1", "layout 1 data=0"},
+         {"first sel=0 name=", "layout 1 data=0"},
          0, 2, {}, 1},
         {"a two-choice page that cannot run ends as Cancel",
          {{FIRST, kNext1}, {LAYOUT, kNext2, 4}, {CHOICE, -1, 1}},
-         {"first sel=0 count=1", "layout 1 data=0", "choice 2"},
+         {"first sel=0 name=", "layout 1 data=0", "choice 1"},
          0, 2, {}, 1},
         {"a layout page whose set-up failed ends as Cancel",
          {{FIRST, kNext1}, {LAYOUT, IDABORT, 4}},
-         {"first sel=0 count=1", "layout 1 data=0"},
+         {"first sel=0 name=", "layout 1 data=0"},
          0, 2, {}, 1},
     };
     prefs().SetInt(PREF_USE_SAMPLE_DATA, 0);
@@ -263,15 +261,15 @@ TEST_F(WizardTest, TheSampleDataChoiceLastsOnlyWhileTheWizardRuns) {
     } cases[] = {
         {"Cancel on the two-choice page",
          {{FIRST, kNext1, 1, {"World"}}, {LAYOUT, kNext2, 4}, {CHOICE, IDCANCEL, 1}},
-         {"first sel=0 count=1", "layout 1 data=1", "choice 2"},
+         {"first sel=0 name=", "layout 1 data=1", "choice 1"},
          {"US States"}},
         {"Back gives the first page the choice it made",
          {{FIRST, kNext1, 1, {"World"}}, {LAYOUT, kBack2, 4}, {FIRST, IDCANCEL, 0}},
-         {"first sel=0 count=1", "layout 1 data=1", "first sel=1 count=1"},
+         {"first sel=0 name=", "layout 1 data=1", "first sel=1 name=World"},
          {"US States"}},
         {"Finish on the two-choice page takes the first page's choice",
          {{FIRST, kNext1, 1, {"World"}}, {LAYOUT, kNext2, 4}, {CHOICE, IDOK, 1}},
-         {"first sel=0 count=1", "layout 1 data=1", "choice 2"},
+         {"first sel=0 name=", "layout 1 data=1", "choice 1"},
          {"US States", "World"}},
     };
     for (const Case &c : cases) {
@@ -291,13 +289,15 @@ TEST_F(WizardTest, TheSampleDataChoiceLastsOnlyWhileTheWizardRuns) {
     }
 }
 
-// With sample data and two domains whose sections hold data, the section choice and
-// then the theme fields dialog come up; the theme is the domain chosen in the second.
+// The first page chooses one domain; several come from elsewhere. With two domains
+// whose sections hold data, loading brings up the section choice and the theme the
+// theme fields dialog; the theme is the domain chosen in the second.
 TEST_F(WizardTest, TwoDataSectionsBringUpTheSectionChoiceThenTheThemeFields) {
     WriteData(
         "[World]\r\nNumberOfItems=2\r\nDATA1=France   10\r\nDATA2=Spain   20\r\n"
         "[US States]\r\nNumberOfItems=3\r\nDATA1=Texas   1\r\nDATA2=Ohio   2\r\nDATA3=Maine   3\r\n");
     const std::string offered = "fields " + std::to_string(world_) + " " + std::to_string(states_);
+    const CString names[] = {"World", "US States"};
     struct Case {
         const char *what;
         int fieldsCode;
@@ -314,14 +314,11 @@ TEST_F(WizardTest, TwoDataSectionsBringUpTheSectionChoiceThenTheThemeFields) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         NewMap();
-        prefs().SetInt(PREF_USE_SAMPLE_DATA, 0);
-        doc().m_useSampleData = 0;
         {
-            Script script({{FIRST, IDOK, 1, {"World", "US States"}},
-                           {SECTIONS, IDOK, 0, {"US States"}},
-                           {FIELDS, c.fieldsCode, c.position}});
-            doc().RunMapWizard();
-            EXPECT_EQ(script.seen, (Strings{"first sel=0 count=1", "sections World US States", offered}));
+            Script script({{SECTIONS, IDOK, 0, {"US States"}}, {FIELDS, c.fieldsCode, c.position}});
+            ASSERT_TRUE(doc().LoadThematicData(2, names, doc().m_dimension));
+            doc().BuildWizardTheme(2, names);
+            EXPECT_EQ(script.seen, (Strings{"sections World US States", offered}));
             EXPECT_TRUE(script.exhausted());
         }
         EXPECT_EQ(doctest::Selected(doc()), (Strings{"World", "US States"}));
@@ -332,8 +329,23 @@ TEST_F(WizardTest, TwoDataSectionsBringUpTheSectionChoiceThenTheThemeFields) {
         if (c.theme >= 0) {
             EXPECT_EQ(doc().m_dataTable->m_domainIndex, c.theme);
         }
-        EXPECT_EQ(doc().m_useSampleData, 0) << "back to the preference";
     }
+}
+
+// With sample data the wizard loads its one domain's section and themes it unasked.
+TEST_F(WizardTest, SampleDataOfTheChosenDomainAreThemedUnasked) {
+    WriteData("[US States]\r\nNumberOfItems=2\r\nDATA1=Texas   1\r\nDATA2=Ohio   2\r\n");
+    prefs().SetInt(PREF_USE_SAMPLE_DATA, 0);
+    doc().m_useSampleData = 0;
+    {
+        Script script({{FIRST, IDOK, 1, {"US States"}}});
+        doc().RunMapWizard();
+        EXPECT_TRUE(script.exhausted());
+    }
+    EXPECT_EQ(doctest::Selected(doc()), (Strings{"US States"}));
+    EXPECT_EQ(doc().m_dataTable->GetRowCount(), 2);
+    EXPECT_EQ(doc().m_dataState, AppGetOverlayRegistry().GetAt(states_));
+    EXPECT_EQ(doc().m_useSampleData, 0) << "back to the preference";
 }
 
 // Only registry domains are offered for the theme; a single one is taken unasked.
@@ -370,8 +382,9 @@ TEST_F(WizardTest, TheThemeFieldsDialogOffersOnlyKnownDomains) {
     }
 }
 
-// Unscripted, the pages end at once with Finish and the base domain, and several
-// domains give the theme to the first of them.
+// Unscripted, the real first page comes up and OK is pressed on it: the wizard ends
+// with the registry's first domain. Several domains give the theme to the one chosen
+// in the theme fields dialog.
 TEST_F(WizardTest, TheUnscriptedWizardFinishesWithTheBaseDomain) {
     prefs().SetInt(PREF_USE_SAMPLE_DATA, 1);
     doc().m_useSampleData = 0;
@@ -382,7 +395,10 @@ TEST_F(WizardTest, TheUnscriptedWizardFinishesWithTheBaseDomain) {
 
     doc().m_dataTable->AddRow("Texas", "1", "");
     const CString two[] = {"US States", "World"};
+    // The theme fields dialog is a real one: its answer, the first entry, is scripted.
+    Script script({{FIELDS, IDOK, 0}});
     doc().BuildWizardTheme(2, two);
+    EXPECT_TRUE(script.exhausted());
     EXPECT_EQ(doc().m_dataState, AppGetOverlayRegistry().GetAt(states_));
 }
 

@@ -2,10 +2,10 @@
 // one-bit picture, 4000 x 4000 pixels; of mapping a 24-bit picture of that size to a
 // 256-colour palette through the nearest-colour matcher, of the RGB merge kernels in
 // several modes (one with an 8-bit mask) and of painting a colour through a one-bit
-// stencil. Prints milliseconds (best of three);
+// stencil; and of transfers between RGB pictures: a same-size copy, a 2x nearest
+// enlargement (2000 x 2000 onto 4000 x 4000), a 1/2 area-average shrink and a 2x linear
+// enlargement. Prints milliseconds (best of three);
 // bitmap/bench/run_bench.sh compares them with another pixel library. Not a test.
-#include <windows.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bmpbits.h"
+#include "benchtime.h"
+#include "bmpblit.h"
 #include "bmpimage.h"
 #include "bmpcontext.h"
 #include "bmppal.h"
@@ -23,27 +25,6 @@
 namespace {
 
 const int kSize = 4000;
-
-double Now()
-{
-    LARGE_INTEGER count, frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Work>
-double Best(Work work)
-{
-    double best = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        double start = Now();
-        work();
-        double took = Now() - start;
-        best = took < best ? took : best;
-    }
-    return best;
-}
 
 } // namespace
 
@@ -68,11 +49,11 @@ int main()
         }
     }
     BmpFillBytes(target, 0);
-    double copy = Best([&] {
+    double copy = BenchBest([&] {
         for (int y = 0; y < kSize; ++y)
             BmpCopyBits(target->pixels + y * target->stride, 5, source->pixels + y * source->stride, 3, kSize - 8);
     });
-    double region = Best([&] { BmpDestroyRegion(BmpRegionFromMono(source)); });
+    double region = BenchBest([&] { BmpDestroyRegion(BmpRegionFromMono(source)); });
     std::printf("copybits_ms=%.2f region_from_mono_ms=%.2f\n", copy, region);
 
     // 24-bit pictures from the same generator the script uses: bytes of a multiplicative
@@ -93,7 +74,7 @@ int main()
     for (int i = 0; i < 768; ++i)
         palette->entries[i] = static_cast<uint8_t>((i * 97 + 13) * 31 >> 2);
     BmpPaletteAttachMatcher(palette, 1);
-    double remap = Best([&] {
+    double remap = BenchBest([&] {
         BmpPaletteResetMatcher(palette);
         for (int y = 0; y < kSize; ++y)
             BmpRowRgbToIdx8(indexed->pixels + y * indexed->stride, rgbA->pixels + y * rgbA->stride, kSize, palette);
@@ -110,7 +91,7 @@ int main()
     } const modes[] = {{"src", 0, false}, {"over_a8", 0, true}, {"add", 1, false}, {"multiply", 3, false},
                        {"difference", 17, false}, {"lighten", 8, false}, {"darken", 6, false}, {"hue", 10, false}};
     for (const Mode &m : modes) {
-        double took = Best([&] {
+        double took = BenchBest([&] {
             std::memcpy(work->pixels, rgbB->pixels, work->size);
             for (int y = 0; y < kSize; ++y) {
                 uint8_t *d = work->pixels + y * work->stride;
@@ -129,8 +110,31 @@ int main()
     colour.model = CLR_RGB;
     colour.paletteType = 5;
     colour.comp[0] = 40, colour.comp[1] = 120, colour.comp[2] = 200;
-    double spans = Best([&] { BmpPaintSpans(ctx, work, 0, 0, kSize, kSize, source, 0, 0, &colour, 100); });
+    double spans = BenchBest([&] { BmpPaintSpans(ctx, work, 0, 0, kSize, kSize, source, 0, 0, &colour, 0); });
     std::printf("paintspans_ms=%.2f\n", spans);
+
+    // Transfers; rgbA is the 4000 x 4000 picture, half a 2000 x 2000 one of the same noise.
+    BmpImage *half = BmpCreate(BMP_RGB, kSize / 2, kSize / 2, 0, 0);
+    if (!half)
+        return 1;
+    const int n = kSize, h = kSize / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x)
+            for (int c = 0; c < 3; ++c)
+                half->pixels[y * half->stride + 3 * x + c] =
+                    static_cast<uint8_t>((static_cast<uint32_t>(y * h + x) * 2654435761u) >> (8 * c + 5));
+    BmpImage *halfOut = BmpCreate(BMP_RGB, h, h, 0, 0);
+    if (!halfOut)
+        return 1;
+    double copyRgb = BenchBest([&] { BmpBlit(nullptr, work, 0, 0, n, n, rgbA, 0, 0, n, n, BMP_BLIT_COPY); });
+    double nearest = BenchBest([&] { BmpBlit(nullptr, work, 0, 0, n, n, half, 0, 0, h, h, BMP_BLIT_COPY); });
+    BmpSetResampleMode(ctx, 2);
+    double shrink = BenchBest([&] { BmpBlit(ctx, halfOut, 0, 0, h, h, rgbA, 0, 0, n, n, BMP_BLIT_COPY); });
+    double linear = BenchBest([&] { BmpBlit(ctx, work, 0, 0, n, n, half, 0, 0, h, h, BMP_BLIT_COPY); });
+    std::printf("blit_copy_ms=%.2f blit_nearest2x_ms=%.2f blit_shrink_half_ms=%.2f blit_linear2x_ms=%.2f\n", copyRgb,
+                nearest, shrink, linear);
+    BmpDestroy(halfOut);
+    BmpDestroy(half);
     BmpDestroyContext(ctx);
     BmpDestroy(indexed);
     BmpDestroy(work);

@@ -5,15 +5,23 @@
 # a8 mask, ADD, MULTIPLY, DIFFERENCE, LIGHTEN, DARKEN, HSL_HUE) for the RGB merge
 # kernels, a solid OVER through an a1 mask for painting through a stencil, and
 # ImageMagick's +dither -remap onto the same 256 colours (a whole command, files and
-# all) for the nearest-colour mapping. Prints the ratios (ours / theirs). Speed only:
-# the pixel formats and some mode definitions differ, so the results are not compared.
+# all) for the nearest-colour mapping; for the transfers a SRC composite of 4000 x 4000
+# pixels (copy), 2000 x 2000 onto 4000 x 4000 through a 1/2 transform with the NEAREST and
+# BILINEAR filters (enlargements) and 4000 x 4000 onto 2000 x 2000 through a 2x transform
+# with a separable box convolution (area-average shrink); for the logical transfers
+# (logicbench) IN, ADD, XOR and OUT_REVERSE between a1 images at odd offsets for the
+# one-bit AND, OR, XOR and AND NOT (the same results on one-bit alpha; pixman's bit order
+# differs), OVER through an a8 mask for the source-mask RGB merge, and ImageMagick's
+# flip and flop through its Python library (python3-wand) for the flips. Prints the ratios (ours /
+# theirs). Speed only: the pixel formats (pixman's are 32-bit) and some mode definitions
+# differ, so the results are not compared.
 #
 #     BUILD_DIR=/path/to/build bitmap/bench/run_bench.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/bitmap/bitmapbench.exe" </dev/null | tr -d '\r')"
+ours="$( (wine "$BUILD_DIR/bitmap/bitmapbench.exe"; wine "$BUILD_DIR/bitmap/logicbench.exe") </dev/null | tr -d '\r')"
 echo "$ours"
 /usr/bin/python3 - "$ours" <<'PY'
 import ctypes, sys, time
@@ -96,7 +104,46 @@ solid = pixman.pixman_image_create_solid_fill(ctypes.byref(Colour(200 * 257, 120
 theirs = best(lambda: pixman.pixman_image_composite32(3, solid, src, img_w, 0, 0, 0, 0, 0, 0, n, n))
 print(f"paintspans: ours {float(ours['paintspans_ms']):.1f} ms, pixman {theirs:.1f} ms, "
       f"ratio {float(ours['paintspans_ms']) / theirs:.3f}")
-for image in (solid, img_m, img_w, img_a, src):
+
+# Transfers: the same noise at 4000 x 4000 (pic_a) and at 2000 x 2000.
+pixman.pixman_image_set_transform.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+pixman.pixman_image_set_filter.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+pixman.pixman_filter_create_separable_convolution.restype = ctypes.c_void_p
+pixman.pixman_filter_create_separable_convolution.argtypes = [ctypes.POINTER(ctypes.c_int)] + [ctypes.c_int32] * 2 + [ctypes.c_int] * 6
+NEAREST, BILINEAR, SEPARABLE_CONVOLUTION, KERNEL_BOX, ONE = 3, 4, 6, 1, 1 << 16
+h = n // 2
+j = np.arange(h * h, dtype=np.uint64)
+pic_h = np.zeros((h * h, 4), np.uint8)
+for c in range(3):
+    pic_h[:, c] = (((j * 2654435761) & 0xFFFFFFFF) >> (8 * c + 5)) & 255
+pic_h = np.ascontiguousarray(pic_h.reshape(h, h * 4))
+out_h = np.empty_like(pic_h)
+img_h = pixman.pixman_image_create_bits(X8R8G8B8, h, h, pic_h.ctypes.data, h * 4)
+img_oh = pixman.pixman_image_create_bits(X8R8G8B8, h, h, out_h.ctypes.data, h * 4)
+
+def scaled(image, factor):
+    matrix = (ctypes.c_int32 * 9)(int(factor * ONE), 0, 0, 0, int(factor * ONE), 0, 0, 0, ONE)
+    pixman.pixman_image_set_transform(image, matrix)
+
+def composite(source, target, size):
+    return lambda: pixman.pixman_image_composite32(SRC, source, None, target, 0, 0, 0, 0, 0, 0, size, size)
+
+theirs = {"copy": best(composite(img_a, img_w, n))}
+scaled(img_h, 0.5)
+pixman.pixman_image_set_filter(img_h, NEAREST, None, 0)
+theirs["nearest2x"] = best(composite(img_h, img_w, n))
+pixman.pixman_image_set_filter(img_h, BILINEAR, None, 0)
+theirs["linear2x"] = best(composite(img_h, img_w, n))
+scaled(img_a, 2.0)
+count = ctypes.c_int(0)
+params = pixman.pixman_filter_create_separable_convolution(ctypes.byref(count), 2 * ONE, 2 * ONE, KERNEL_BOX,
+                                                           KERNEL_BOX, KERNEL_BOX, KERNEL_BOX, 1, 1)
+pixman.pixman_image_set_filter(img_a, SEPARABLE_CONVOLUTION, params, count.value)
+theirs["shrink_half"] = best(composite(img_a, img_oh, h))
+for name in ("copy", "nearest2x", "shrink_half", "linear2x"):
+    mine = float(ours["blit_%s_ms" % name])
+    print(f"blit_{name}: ours {mine:.1f} ms, pixman {theirs[name]:.1f} ms, ratio {mine / theirs[name]:.3f}")
+for image in (solid, img_m, img_w, img_a, src, img_h, img_oh):
     pixman.pixman_image_unref(image)
 
 # The same 256 colours and picture through ImageMagick.
@@ -113,4 +160,41 @@ with tempfile.TemporaryDirectory() as folder:
                                           os.path.join(folder, "out.ppm")], check=True))
 print(f"remap256: ours {float(ours['remap256_ms']):.1f} ms, ImageMagick {theirs:.1f} ms, "
       f"ratio {float(ours['remap256_ms']) / theirs:.3f}")
+
+# Logical transfers, source-mask merge and flips (logicbench).
+def ratio(name, mine, theirs, who):
+    print(f"{name}: ours {mine:.1f} ms, {who} {theirs:.1f} ms, ratio {mine / theirs:.3f}")
+
+ARGB, OVER, IN, OUT_REVERSE, XOR, ADD = 0x20028888, 3, 5, 8, 11, 12
+stride1 = (n + 31) // 32 * 4
+bits_a = rng.integers(0, 256, (n, stride1), dtype=np.uint8)
+bits_b = rng.integers(0, 256, (n, stride1), dtype=np.uint8)
+img_a = pixman.pixman_image_create_bits(A1, n, n, bits_a.ctypes.data, stride1)
+img_b = pixman.pixman_image_create_bits(A1, n, n, bits_b.ctypes.data, stride1)
+for name, op in (("and", IN), ("or", ADD), ("xor", XOR), ("andnot", OUT_REVERSE)):
+    theirs = best(lambda: pixman.pixman_image_composite32(op, img_a, None, img_b, 5, 0, 0, 0, 3, 0, n - 8, n))
+    ratio("logic_" + name, float(ours["logic_%s_ms" % name]), theirs, "pixman")
+
+pic_s = rng.integers(0, 2 ** 32, n * n, dtype=np.uint32)
+pic_d = rng.integers(0, 2 ** 32, n * n, dtype=np.uint32)
+mask = rng.integers(0, 256, (n, n), dtype=np.uint8)
+img_s = pixman.pixman_image_create_bits(ARGB, n, n, pic_s.ctypes.data, 4 * n)
+img_d = pixman.pixman_image_create_bits(ARGB, n, n, pic_d.ctypes.data, 4 * n)
+img_m = pixman.pixman_image_create_bits(A8, n, n, mask.ctypes.data, n)
+theirs = best(lambda: pixman.pixman_image_composite32(OVER, img_s, img_m, img_d, 0, 0, 0, 0, 0, 0, n, n))
+ratio("srcmask_rgb", float(ours["srcmask_rgb_ms"]), theirs, "pixman OVER a8")
+for image in (img_a, img_b, img_s, img_d, img_m):
+    pixman.pixman_image_unref(image)
+
+try:
+    from wand.image import Image
+except ImportError:
+    print("ImageMagick's Python library (python3-wand) is missing: flips not compared")
+    sys.exit(0)
+rgb = rng.integers(0, 256, (n, n, 3), dtype=np.uint8)
+with Image.from_array(rgb) as picture:
+    theirs_v = best(picture.flip)
+    theirs_h = best(picture.flop)
+ratio("flip_rgb_v", float(ours["flip_rgb_v_ms"]), theirs_v, "ImageMagick flip")
+ratio("flip_rgb_h", float(ours["flip_rgb_h_ms"]), theirs_h, "ImageMagick flop")
 PY

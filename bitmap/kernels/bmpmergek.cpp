@@ -9,6 +9,8 @@
 #include "../bmprowconv.h"
 #include "bmpmergemode.h"
 
+#include <cstring>
+
 namespace {
 
 typedef void (*PixelRule)(uint8_t *, const uint8_t *, int, int);
@@ -17,6 +19,11 @@ template <PixelRule Rule, int Bytes, int Column>
 inline void SameKind(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uint8_t *mask2, int opacity,
                      int32_t count, int mode)
 {
+    if (Column == 0 && (mode <= 0 || mode > 21) && count > 0) {
+        // The normal mode (and every unknown one) takes the source as it is.
+        std::memmove(dst, src, static_cast<size_t>(count) * Bytes);
+        return;
+    }
     opacity &= 255;
     for (int32_t i = 0; i < count; ++i, dst += Bytes, src += Bytes)
         Rule(dst, src, BmpKernelWeight<Column>(mask, mask2, opacity, i), mode);
@@ -26,6 +33,10 @@ template <int Column>
 inline void CmykRun(uint8_t *dst, const uint8_t *src, int srcStep, const uint8_t *mask, const uint8_t *mask2,
                     int opacity, int32_t count, int mode)
 {
+    if (Column == 0 && (mode <= 0 || mode > 21) && count > 0 && srcStep == 4) {
+        std::memmove(dst, src, static_cast<size_t>(count) * 4);
+        return;
+    }
     opacity &= 255;
     int weights[BMP_CMYK_CHUNK];
     for (int32_t done = 0; done < count; done += BMP_CMYK_CHUNK) {

@@ -97,10 +97,10 @@ int main(int argc, char **argv) {
         }
         g_started = GetTickCount();
         g_busy = 1;
-        GduClipSpec spec{};
-        spec.kind = 1, spec.points = b.points.data(), spec.nodes = b.nodes.data(), spec.count = static_cast<int32_t>(b.points.size());
+        GduClipSpec shape{};
+        shape.kind = 1, shape.points = b.points.data(), shape.nodes = b.nodes.data(), shape.count = static_cast<int32_t>(b.points.size());
         g_what = "GduClipPathToShape";
-        declined += !GduClipPathToShape(a.points.data(), a.nodes.data(), static_cast<int>(a.points.size()), &spec, Sink, nullptr);
+        declined += !GduClipPathToShape(a.points.data(), a.nodes.data(), static_cast<int>(a.points.size()), &shape, Sink, nullptr);
         Case both = a;
         both.points.insert(both.points.end(), b.points.begin(), b.points.end());
         both.nodes.insert(both.nodes.end(), b.nodes.begin(), b.nodes.end());

@@ -32,10 +32,12 @@ struct Path {
     // Four cubic quarters, counter-clockwise from the rightmost point.
     void Circle(int32_t cx, int32_t cy, int32_t r) {
         const int32_t k = static_cast<int32_t>(r * 0.5522847498 + 0.5);
-        const POINT p[13] = {{cx + r, cy},     {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r},     {cx - k, cy + r},
-                             {cx - r, cy + k}, {cx - r, cy},     {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r},
-                             {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}};
-        for (int i = 0; i < 13; ++i) Add(p[i].x, p[i].y, i == 0 ? 0x0C : i == 12 ? 0x8C : i % 3 == 0 ? 0x84 : 0xC0);
+        const POINT p[13] = {{cx + r, cy},     {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r},
+                             {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy},     {cx - r, cy - k},
+                             {cx - k, cy - r}, {cx, cy - r},     {cx + k, cy - r}, {cx + r, cy - k},
+                             {cx + r, cy}};
+        for (int i = 0; i < 13; ++i)
+            Add(p[i].x, p[i].y, i == 0 ? 0x0C : i == 12 ? 0x8C : i % 3 == 0 ? 0x84 : 0xC0);
     }
     void Append(const Path &o) {
         points.insert(points.end(), o.points.begin(), o.points.end());
@@ -58,13 +60,14 @@ int Combine(const Path &a, const Path &b, int op, Result *r) {
     r->groups[1] = a.Count();
     r->groups[2] = both.Count();
     r->groups[3] = both.Count();
-    return GduCombinePaths(both.points.data(), both.nodes.data(), both.Count(), r->groups, op, r->points.data(),
-                           r->nodes.data(), &r->count, &r->flag);
+    return GduCombinePaths(both.points.data(), both.nodes.data(), both.Count(), r->groups, op,
+                           r->points.data(), r->nodes.data(), &r->count, &r->flag);
 }
 
 void WritePath(FILE *f, const char *tag, const POINT *p, const uint8_t *n, int count) {
     std::fprintf(f, "%s %d", tag, count);
-    for (int i = 0; i < count; ++i) std::fprintf(f, " %ld %ld %u", static_cast<long>(p[i].x), static_cast<long>(p[i].y), n[i]);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(f, " %ld %ld %u", static_cast<long>(p[i].x), static_cast<long>(p[i].y), n[i]);
     std::fprintf(f, "\n");
 }
 
@@ -105,6 +108,30 @@ TEST(GduEngine, ToleranceModes) {
     Result r;
     Combine(a, b, GDU_OP_INTERSECT, &r);
     EXPECT_EQ(UdxGetCoordLimitMode(), 1);
+    // The drawing interface's wrapper gives the same result, with the closing nodes of
+    // its figures no longer editable (figure starts keep the flag).
+    Path both = a;
+    both.Append(b);
+    for (uint8_t &n : both.nodes) n |= 0x04;
+    for (int op : {GDU_OP_UNION, GDU_OP_INTERSECT}) {
+        Result plain, wrapped;
+        int32_t groups[4] = {0, a.Count(), both.Count(), both.Count()};
+        const int count = GduCombinePaths(both.points.data(), both.nodes.data(), both.Count(), groups, op,
+                                          plain.points.data(), plain.nodes.data(), &plain.count, &plain.flag);
+        EXPECT_EQ(UdxCombinePaths(both.points.data(), both.nodes.data(), both.Count(), groups, op,
+                                  wrapped.points.data(), wrapped.nodes.data(), &wrapped.count, &wrapped.flag),
+                  count);
+        ASSERT_EQ(wrapped.count, plain.count);
+        ASSERT_EQ(wrapped.flag, 1);
+        int closing = 0;
+        for (int i = 0; i < plain.count; ++i) {
+            EXPECT_EQ(wrapped.points[i].x, plain.points[i].x);
+            const bool closes = (plain.nodes[i] & 0x08) && (plain.nodes[i] >> 6) != 0;
+            closing += closes;
+            EXPECT_EQ(wrapped.nodes[i], closes ? plain.nodes[i] & ~0x04 : plain.nodes[i]) << op << " " << i;
+        }
+        EXPECT_EQ(closing, 1) << op;
+    }
 }
 
 TEST(GduEngine, SampleCountsAndChords) {
@@ -182,16 +209,18 @@ TEST(GduEngine, ClipPathToShapeSpecs) {
     rect.kind = 3, rect.left = 0, rect.top = 100, rect.right = 100, rect.bottom = 0;
     struct Case {
         const char *name;
-        GduClipSpec spec;
+        GduClipSpec shape;
         int result, calls, count;
     };
     GduClipSpec band{};
     band.kind = 2, band.lo = 200, band.hi = 300, band.axis = 2;
     GduClipSpec none{};
-    const Case cases[] = {{"inside", rect, 1, 1, 5}, {"outside band", band, 1, 1, 0}, {"kind 0", none, 0, 0, 0}};
+    const Case cases[] = {
+        {"inside", rect, 1, 1, 5}, {"outside band", band, 1, 1, 0}, {"kind 0", none, 0, 0, 0}};
     for (const Case &c : cases) {
         Delivery d;
-        EXPECT_EQ(GduClipPathToShape(square.points.data(), square.nodes.data(), square.Count(), &c.spec, Receive, &d),
+        EXPECT_EQ(GduClipPathToShape(square.points.data(), square.nodes.data(), square.Count(), &c.shape,
+                                     Receive, &d),
                   c.result)
             << c.name;
         EXPECT_EQ(d.calls, c.calls) << c.name;
@@ -213,14 +242,18 @@ TEST(GduEngine, ClipPathToShapeSpecs) {
     // The callback's answer decides.
     Delivery no;
     no.answer = 0;
-    EXPECT_EQ(GduClipPathToShape(square.points.data(), square.nodes.data(), square.Count(), &rect, Receive, &no), 0);
+    EXPECT_EQ(
+        GduClipPathToShape(square.points.data(), square.nodes.data(), square.Count(), &rect, Receive, &no),
+        0);
     // An open clip path clips everything away.
     Path open;
     open.Polyline({{0, 0}, {100, 0}, {100, 100}});
     GduClipSpec path{};
-    path.kind = 1, path.points = open.points.data(), path.nodes = open.nodes.data(), path.count = open.Count();
+    path.kind = 1, path.points = open.points.data(), path.nodes = open.nodes.data(),
+    path.count = open.Count();
     Delivery o;
-    EXPECT_EQ(GduClipPathToShape(square.points.data(), square.nodes.data(), square.Count(), &path, Receive, &o), 1);
+    EXPECT_EQ(
+        GduClipPathToShape(square.points.data(), square.nodes.data(), square.Count(), &path, Receive, &o), 1);
     EXPECT_EQ(o.calls, 1);
     EXPECT_EQ(o.points.size(), 0u);
 }
@@ -257,14 +290,14 @@ TEST(GduEngine, SelfUnionOfOneGroup) {
     bow.Polygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}});
     Result r;
     int32_t one[3] = {0, square.Count(), square.Count()};
-    ASSERT_EQ(GduCombinePaths(square.points.data(), square.nodes.data(), square.Count(), one, 0, r.points.data(),
-                              r.nodes.data(), &r.count, &r.flag),
+    ASSERT_EQ(GduCombinePaths(square.points.data(), square.nodes.data(), square.Count(), one, 0,
+                              r.points.data(), r.nodes.data(), &r.count, &r.flag),
               5);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.points[i].x, square.points[i].x);
     Result b;
     int32_t groups[3] = {0, bow.Count(), bow.Count()};
-    GduCombinePaths(bow.points.data(), bow.nodes.data(), bow.Count(), groups, 0, b.points.data(), b.nodes.data(),
-                    &b.count, &b.flag);
+    GduCombinePaths(bow.points.data(), bow.nodes.data(), bow.Count(), groups, 0, b.points.data(),
+                    b.nodes.data(), &b.count, &b.flag);
     int figures = 0;
     for (int i = 0; i < b.count; ++i) figures += (b.nodes[i] >> 6) == 0;
     EXPECT_EQ(figures, 2);
@@ -278,7 +311,8 @@ TEST(GduEngine, TooLargeResultFails) {
     std::vector<POINT> ring;
     for (int i = 0; i < 4500; ++i) {
         const double a = i * 6.283185307179586 / 4500;
-        ring.push_back({static_cast<int32_t>(5000 + 4000 * std::cos(a)), static_cast<int32_t>(5000 + 4000 * std::sin(a))});
+        ring.push_back({static_cast<int32_t>(5000 + 4000 * std::cos(a)),
+                        static_cast<int32_t>(5000 + 4000 * std::sin(a))});
     }
     big.Polygon(ring);
     GduClipSpec rect{};
@@ -313,14 +347,16 @@ TEST(GduEngine, OverlappingCurvesEnd) {
     subject.Add(0, 0, 0x84);
     subject.Add(99, 132, 0x44);
     const int32_t m = 100000000;
-    const POINT c[9] = {{5 * m, 6 * m}, {4 * m, 4 * m}, {5 * m, 3 * m}, {2 * m, m}, {5 * m, 6 * m},
+    const POINT c[9] = {{5 * m, 6 * m}, {4 * m, 4 * m}, {5 * m, 3 * m}, {2 * m, m},    {5 * m, 6 * m},
                         {2 * m, m},     {6 * m, 4 * m}, {m, 5 * m},     {5 * m, 6 * m}};
     const uint8_t cn[9] = {0x0C, 0x44, 0x44, 0xC0, 0xC0, 0x84, 0x44, 0x44, 0x4C};
     for (int i = 0; i < 9; ++i) clip.Add(c[i].x, c[i].y, cn[i]);
-    GduClipSpec spec{};
-    spec.kind = 1, spec.points = clip.points.data(), spec.nodes = clip.nodes.data(), spec.count = clip.Count();
+    GduClipSpec shape{};
+    shape.kind = 1, shape.points = clip.points.data(), shape.nodes = clip.nodes.data(),
+    shape.count = clip.Count();
     Delivery d;
-    const int result = GduClipPathToShape(subject.points.data(), subject.nodes.data(), subject.Count(), &spec, Receive, &d);
+    const int result =
+        GduClipPathToShape(subject.points.data(), subject.nodes.data(), subject.Count(), &shape, Receive, &d);
     EXPECT_TRUE(result == 0 || result == 1);
     EXPECT_EQ(d.calls, 1);
 }
@@ -344,7 +380,8 @@ TEST(GduEngine, RandomPairsForReference) {
                        (cy + static_cast<int>(std::lround(r * std::sin(a)))) * scale};
             if (corners.empty() || corners.back().x != p.x || corners.back().y != p.y) corners.push_back(p);
         }
-        while (corners.size() > 1 && corners.front().x == corners.back().x && corners.front().y == corners.back().y)
+        while (corners.size() > 1 && corners.front().x == corners.back().x &&
+               corners.front().y == corners.back().y)
             corners.pop_back();
         return corners;
     };
@@ -355,7 +392,8 @@ TEST(GduEngine, RandomPairsForReference) {
             a.Circle(1000 + static_cast<int>(rng() % 400), 1000, 300 + static_cast<int>(rng() % 300));
             b.Circle(1000, 1000 + static_cast<int>(rng() % 400), 300 + static_cast<int>(rng() % 300));
         } else {
-            auto pa = polygon(3 + static_cast<int>(rng() % 6), 100), pb = polygon(3 + static_cast<int>(rng() % 6), 100);
+            auto pa = polygon(3 + static_cast<int>(rng() % 6), 100),
+                 pb = polygon(3 + static_cast<int>(rng() % 6), 100);
             if (pa.size() < 3 || pb.size() < 3) continue;
             a.Polygon(pa);
             b.Polygon(pb);
@@ -368,7 +406,8 @@ TEST(GduEngine, RandomPairsForReference) {
             WritePath(f, "a", a.points.data(), a.nodes.data(), a.Count());
             WritePath(f, "b", b.points.data(), b.nodes.data(), b.Count());
             WritePath(f, "r", r.points.data(), r.nodes.data(), r.count);
-            if (op == 5) std::fprintf(f, "parts %d %d %d %d\n", r.groups[0], r.groups[1], r.groups[2], r.groups[3]);
+            if (op == 5)
+                std::fprintf(f, "parts %d %d %d %d\n", r.groups[0], r.groups[1], r.groups[2], r.groups[3]);
             ++written;
         }
     }

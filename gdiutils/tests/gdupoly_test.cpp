@@ -49,7 +49,8 @@ struct Memory {
 double PolyTrapezoidSumOf(const Buffer &b, int from, int count) {
     double sum = 0;
     for (int i = from; i + 1 < from + count; ++i)
-        sum += (static_cast<double>(b.points[i].y) + b.points[i + 1].y) * (static_cast<double>(b.points[i + 1].x) - b.points[i].x);
+        sum += (static_cast<double>(b.points[i].y) + b.points[i + 1].y) *
+               (static_cast<double>(b.points[i + 1].x) - b.points[i].x);
     return sum;
 }
 
@@ -61,7 +62,8 @@ int Figures(const uint8_t *nodes, int count) {
 
 void WritePath(FILE *f, const char *tag, const POINT *p, const uint8_t *n, int count) {
     std::fprintf(f, "%s %d", tag, count);
-    for (int i = 0; i < count; ++i) std::fprintf(f, " %ld %ld %u", static_cast<long>(p[i].x), static_cast<long>(p[i].y), n[i]);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(f, " %ld %ld %u", static_cast<long>(p[i].x), static_cast<long>(p[i].y), n[i]);
     std::fprintf(f, "\n");
 }
 
@@ -70,8 +72,8 @@ int Subtract(Path clip, const Path &subject, Buffer *out, int update, int area, 
     clip.nodes.resize(clip.points.size());
     int clipCount = clip.Count() - subject.Count() - GDU_PATH_ROOM;
     const int r = GduSubtractPath(clip.points.data(), clip.nodes.data(), &clipCount, subject.points.data(),
-                                  subject.nodes.data(), subject.Count(), out->points.data(), out->nodes.data(),
-                                  &out->count, update, area);
+                                  subject.nodes.data(), subject.Count(), out->points.data(),
+                                  out->nodes.data(), &out->count, update, area);
     if (clipAfter) {
         clipAfter->points.assign(clip.points.begin(), clip.points.begin() + clipCount);
         clipAfter->nodes.assign(clip.nodes.begin(), clip.nodes.begin() + clipCount);
@@ -155,8 +157,8 @@ TEST(GduSubtract, LargeSubjectFailsCleanly) {
 }
 
 int Weld(const Path &p, Buffer *out, int *changed, int loop = 1) {
-    return GduWeldPath(p.points.data(), p.nodes.data(), p.Count(), out->points.data(), out->nodes.data(), &out->count,
-                       loop, 0, nullptr, changed);
+    return GduWeldPath(p.points.data(), p.nodes.data(), p.Count(), out->points.data(), out->nodes.data(),
+                       &out->count, loop, 0, nullptr, changed);
 }
 
 TEST(GduWeld, Cases) {
@@ -190,14 +192,59 @@ TEST(GduWeld, Cases) {
     ASSERT_EQ(Weld(eight, &e, &changed), 1);
     EXPECT_EQ(Figures(e.nodes.data(), e.count), 1);
     EXPECT_EQ(changed, 1);
+    // Segments running on in one line meet at their shared corner without crossing: the
+    // figure comes back as it was, from the same first point.
+    Path straight;
+    straight.Polygon({{0, 0}, {30, 40}, {90, 120}, {0, 200}, {-60, 120}});
+    Buffer u;
+    ASSERT_EQ(Weld(straight, &u, &changed), 1);
+    EXPECT_EQ(changed, 0);
+    ASSERT_EQ(u.count, straight.Count());
+    for (int i = 0; i < u.count; ++i) {
+        EXPECT_EQ(u.points[i].x, straight.points[i].x) << i;
+        EXPECT_EQ(u.points[i].y, straight.points[i].y) << i;
+    }
+}
+
+TEST(GduWeld, FiguresInsideTheUnion) {
+    // A plus of two bars with a square inside both (inside two figures, so not a hole):
+    // the union is the plus alone; kept, the square would read as a hole in it.
+    Path plus;
+    plus.Polygon({{0, 100}, {300, 100}, {300, 200}, {0, 200}});
+    plus.Polygon({{100, 0}, {200, 0}, {200, 300}, {100, 300}});
+    plus.Square(120, 120, 60);
+    // A bar whose crossings with a second bar all lie inside a third: only the third's
+    // crossings make corners.
+    Path covered;
+    covered.Polygon({{0, 100}, {400, 100}, {400, 300}, {0, 300}});
+    covered.Polygon({{100, 150}, {300, 150}, {300, 450}, {100, 450}});
+    covered.Polygon({{150, 0}, {250, 0}, {250, 200}, {150, 200}});
+    struct Case {
+        const char *name;
+        const Path *path;
+        int figures, count;
+        double area;
+    } cases[] = {{"plus with a square", &plus, 1, 13, 50000}, {"covered crossings", &covered, 1, 13, 120000}};
+    const uint32_t handles = MemGetHandleCount();
+    for (const Case &c : cases) {
+        Buffer out;
+        int changed = 0;
+        ASSERT_EQ(Weld(*c.path, &out, &changed), 1) << c.name;
+        EXPECT_EQ(Figures(out.nodes.data(), out.count), c.figures) << c.name;
+        EXPECT_EQ(out.count, c.count) << c.name;
+        EXPECT_DOUBLE_EQ(std::fabs(PolyTrapezoidSumOf(out, 0, out.count)), 2 * c.area) << c.name;
+    }
+    EXPECT_EQ(MemGetHandleCount(), handles);
 }
 
 // Each figure of a result: its first node and node count.
 std::vector<std::pair<int, int>> FigureSpans(const Buffer &b) {
     std::vector<std::pair<int, int>> spans;
     for (int i = 0; i < b.count; ++i)
-        if ((b.nodes[i] >> 6) == 0) spans.push_back({i, 0});
-        else if (!spans.empty()) ++spans.back().second;
+        if ((b.nodes[i] >> 6) == 0)
+            spans.push_back({i, 0});
+        else if (!spans.empty())
+            ++spans.back().second;
     for (auto &s : spans) ++s.second;
     return spans;
 }
@@ -325,10 +372,12 @@ TEST(GduPoly, RandomForReference) {
         std::sort(angles.begin(), angles.end());
         for (double a : angles) {
             const int r = 20 + static_cast<int>(rng() % 60);
-            POINT p = {cx + static_cast<int>(std::lround(r * std::cos(a))) * 10, cy + static_cast<int>(std::lround(r * std::sin(a))) * 10};
+            POINT p = {cx + static_cast<int>(std::lround(r * std::cos(a))) * 10,
+                       cy + static_cast<int>(std::lround(r * std::sin(a))) * 10};
             if (corners.empty() || corners.back().x != p.x || corners.back().y != p.y) corners.push_back(p);
         }
-        while (corners.size() > 1 && corners.front().x == corners.back().x && corners.front().y == corners.back().y)
+        while (corners.size() > 1 && corners.front().x == corners.back().x &&
+               corners.front().y == corners.back().y)
             corners.pop_back();
         return corners;
     };
@@ -346,7 +395,8 @@ TEST(GduPoly, RandomForReference) {
         WritePath(f, "r", w.points.data(), w.nodes.data(), w.count);
     };
     for (int k = 0; k < 150; ++k) {
-        auto a = star(1000, 1000), b = star(1000 + static_cast<int>(rng() % 600) - 300, 1000 + static_cast<int>(rng() % 600) - 300);
+        auto a = star(1000, 1000),
+             b = star(1000 + static_cast<int>(rng() % 600) - 300, 1000 + static_cast<int>(rng() % 600) - 300);
         if (a.size() < 3 || b.size() < 3) continue;
         Path clip, subject;
         clip.Polygon(a);
@@ -360,6 +410,20 @@ TEST(GduPoly, RandomForReference) {
             WritePath(f, "r", out.points.data(), out.nodes.data(), out.count);
         }
         weld(k, clip, subject);
+    }
+    // Three or four overlapping stars welded together (all but the last written as the clip).
+    for (int k = 0; k < 300; ++k) {
+        Path first, last;
+        bool usable = true;
+        const int stars = 3 + k % 2;
+        for (int m = 0; m < stars; ++m) {
+            const auto corners = m == 0 ? star(1000, 1000)
+                                        : star(1000 + static_cast<int>(rng() % 600) - 300,
+                                               1000 + static_cast<int>(rng() % 600) - 300);
+            usable = usable && corners.size() >= 3;
+            (m + 1 < stars ? first : last).Polygon(corners);
+        }
+        if (usable) weld(2000 + k, first, last);
     }
     // Three figures, two of them written as the clip: crossings of one figure inside
     // another go before the outline of the union is walked.
@@ -377,6 +441,12 @@ TEST(GduPoly, RandomForReference) {
     Path longBar;
     longBar.Polygon({{0, 100}, {500, 100}, {500, 200}, {0, 200}});
     weld(1002, boxes, longBar);
+    // A corner that only touches the square's edge (at (100, 50)) while the figure
+    // crosses the square elsewhere: the touch is no crossing.
+    Path square, toucher;
+    square.Square(0, 0, 100);
+    toucher.Polygon({{100, 50}, {150, 80}, {150, -30}, {60, -30}, {60, 20}, {120, 20}});
+    weld(1003, square, toucher);
     std::fclose(f);
 }
 

@@ -231,15 +231,15 @@ TEST(GduRegion, CopyTransformAndSwap) {
     EXPECT_EQ(moved.b, 5);
     EXPECT_EQ(moved.c, 7);
     EXPECT_EQ(moved.d, 25);
-    GduClipSpec spec;
+    GduClipSpec shape;
     GduShape xb = Band(1, 3, 4);
-    GduShapeSwapAxes(&xb, &spec);
-    EXPECT_EQ(spec.kind, 2);
-    EXPECT_EQ(spec.axis, 2);
-    GduShapeSwapAxes(&r, &spec);
-    EXPECT_EQ(spec.kind, 3);
-    EXPECT_EQ(spec.left, 0);
-    EXPECT_EQ(spec.top, 10);
+    GduShapeSwapAxes(&xb, &shape);
+    EXPECT_EQ(shape.kind, 2);
+    EXPECT_EQ(shape.axis, 2);
+    GduShapeSwapAxes(&r, &shape);
+    EXPECT_EQ(shape.kind, 3);
+    EXPECT_EQ(shape.left, 0);
+    EXPECT_EQ(shape.top, 10);
     // Appending with nothing: unchanged.
     GduShape dst{4, 0, nullptr, nullptr};
     EXPECT_EQ(GduShapeAppendPiece(open.data(), nodes.data(), 0, &dst), 1);

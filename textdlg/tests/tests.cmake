@@ -12,6 +12,11 @@ foreach(name acorrect_test proofini_test proofmgr_test)
     add_dependencies(${name} vkxtpr60)
 endforeach()
 
+# The character sheet, its pages and the face lists, driven under the display.
+norva_add_test(charsheet_test SOURCES ${tests_dir}/charsheet_test.cpp LIBS norva_textdlg)
+target_include_directories(charsheet_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
+                           ${CMAKE_SOURCE_DIR}/services/tests)
+
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(NOT Python3_Interpreter_FOUND)
     message(STATUS "python3 not found: the proofing tests that need Python are left out")

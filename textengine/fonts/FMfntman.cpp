@@ -1334,13 +1334,7 @@ int FMGetKernOffsets(FontHandle font, const uint16_t *codes, int count, int32_t 
     return 1;
 }
 
-// ---- Face substitution and the font mapper ----
-// Minimal forms: the fallback faces of substitution and the font mapper's session are not
-// built yet, so there are no fallback faces to look up, no mapper to close or to tell.
-
-int FMLoadFallbackFaces() { return 1; }
-void FMCloseMapper() {}
-void FMNotifyMapperDefault() {}
+// Face substitution and the font mapper's session: FMfntsubst.cpp and FMfntmatch.cpp.
 
 // ---- Character-code strings ----
 

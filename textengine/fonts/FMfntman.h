@@ -57,6 +57,9 @@ int FMGetDefaultFace(int *face, uint32_t *style);
 int FMGetFaceStyles(int face, uint32_t *styles);
 int FMMatchFaceStyle(int face, uint32_t *style);
 int FMGetTextFaceCount();
+/* Faces the face lists offer for the screen / for the printer. */
+int FMGetScreenFaceCount();
+int FMGetPrinterFaceCount();
 int FMGetSymbolFaceCount();
 int FMGetFaceCount();
 int FMEnumFaces(FaceEnumProc proc, void *data, int symbolFaces);

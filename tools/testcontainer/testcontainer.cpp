@@ -1155,6 +1155,35 @@ void RunEmbed() {
 // The step the map command is in, for the watchdog's last word.
 const char *volatile g_step = "start";
 
+// The user at the server's map-creation wizard: its first page (a dialog of another
+// process with the domain list 1296 and the Next button 1298) gets OK pressed once,
+// which finishes the wizard with the page's first domain. Each page window is pressed
+// once (a page that stays open after its check has a message box to show).
+BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
+    auto *pressed = reinterpret_cast<std::set<HWND> *>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == g_myPid || !IsWindowVisible(hWnd) || pressed->count(hWnd) != 0) return TRUE;
+    char cls[16] = "";
+    GetClassNameA(hWnd, cls, sizeof cls);
+    if (strcmp(cls, "#32770") != 0 || GetDlgItem(hWnd, 1296) == nullptr || GetDlgItem(hWnd, 1298) == nullptr)
+        return TRUE;
+    HWND ok = GetDlgItem(hWnd, IDOK);
+    if (ok == nullptr) return TRUE;
+    pressed->insert(hWnd);
+    PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    return TRUE;
+}
+
+DWORD WINAPI WizardUser(LPVOID) {
+    std::set<HWND> pressed;
+    for (;;) {
+        EnumWindows(PressWizardOk, reinterpret_cast<LPARAM>(&pressed));
+        Sleep(50);
+    }
+    return 0;
+}
+
 DWORD WINAPI Watchdog(LPVOID param) {
     DWORD seconds = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param));
     Sleep(seconds * 1000);
@@ -1754,6 +1783,7 @@ int main(int argc, char **argv) {
 
     HRESULT hr = OleInitialize(nullptr);
     Log("oleinit.hr=0x%08lX", hr);
+    CreateThread(nullptr, 0, WizardUser, nullptr, 0, nullptr);
     int rc = 0;
     try {
         if (command == "embed")

@@ -368,14 +368,14 @@ TEST(UdxEntries, DrawBitmapKinds) {
     ASSERT_NE(front, nullptr);
     RecordingDriver *driver = LastDriver();
     const WorldRect rect = {100, 900, 500, 300};
-    UdxImage empty = {nullptr};
-    EXPECT_EQ(UdxDrawBitmap(front, &empty, &rect), 100);
+    UdxImage *empty = nullptr;
+    EXPECT_EQ(UdxDrawBitmap(front, empty, &rect), 100);
     BmpImage *mono = BmpCreate(BMP_MONO, 8, 8, 1000, 1000);
     BmpImage *grey = BmpCreate(BMP_GREY, 8, 8, 1000, 1000);
     ASSERT_TRUE(mono && grey);
-    UdxImage monoHandle = {mono}, greyHandle = {grey};
-    EXPECT_EQ(UdxDrawBitmap(front, &monoHandle, &rect), 0);
-    EXPECT_EQ(UdxDrawBitmap(front, &greyHandle, &rect), 0);
+    UdxImage *monoHandle = UdxCreateImageFromBitmap(mono), *greyHandle = UdxCreateImageFromBitmap(grey);
+    EXPECT_EQ(UdxDrawBitmap(front, monoHandle, &rect), 0);
+    EXPECT_EQ(UdxDrawBitmap(front, greyHandle, &rect), 0);
     ASSERT_EQ(driver->counts, (std::vector<int>{2, 5}));
     ASSERT_EQ(driver->styleCopies.size(), 2u);
     // The styles' records are gone after the call; only whether they were given is kept.
@@ -386,6 +386,8 @@ TEST(UdxEntries, DrawBitmapKinds) {
     // White uniform fill and a black plain outline 254 wide, stretch 100, identity nib.
     EXPECT_EQ(driver->records, (Chain{"fill 1 5 765", "outline 2 254 100 5 0 1.000000 1.000000"}));
     EXPECT_EQ(UdxGetObjectCount(front), 2);
+    UdxReleaseImage(monoHandle);
+    UdxReleaseImage(greyHandle);
     BmpDestroy(mono);
     BmpDestroy(grey);
     UdxDestroy(front);

@@ -1,0 +1,381 @@
+// The map-creation wizard's pages run for real under the display, driven by posted
+// clicks, double clicks and keys: what each page lists and selects, its exit codes,
+// the layout grid's keys, the two-choice page's keys, the file check of the chosen
+// domain; then the wizard driver with these pages. Pictures of the pages are kept in
+// the test's work folder for review.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doctestenv.h"
+#include "pagescript.h"
+#include "surface.h"
+#include "utillib.h"
+#include "wizpages.h"
+
+namespace {
+
+using pagescript::Click;
+using pagescript::DoubleClick;
+using pagescript::Item;
+using pagescript::Key;
+using pagescript::Run;
+using pagescript::Script;
+using pagescript::Text;
+using Strings = std::vector<std::string>;
+
+Strings ListEntries(HWND list) {
+    Strings out;
+    const int n = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[256] = "";
+        ::SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
+int ListSelection(HWND list) { return static_cast<int>(::SendMessageA(list, LB_GETCURSEL, 0, 0)); }
+
+// Types into a field as the edit control reports it.
+void Type(HWND edit, const char *text) { ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
+
+// Keeps a picture of the window for review.
+void Keep(CWnd &w, const std::string &name) {
+    // A modal page is shown once its message loop first goes idle: show it now.
+    HWND top = ::GetAncestor(w.GetSafeHwnd(), GA_ROOT);
+    if (!::IsWindowVisible(top)) ::ShowWindow(top, SW_SHOW);
+    ::RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT r;
+    ::GetClientRect(w.GetSafeHwnd(), &r);
+    testsupport::DibSurface surface(r.right, r.bottom);
+    if (testsupport::CaptureWindow(w.GetSafeHwnd(), surface))
+        surface.saveBmp(apptest::WorkDir() + "\\" + name + ".bmp");
+}
+
+// The catalogue lists Alpha, Beta, Alpha again and Gamma; only Beta has files.
+class WizardPagesTest : public doctest::DocEnvironment {
+protected:
+    void SetUp() override {
+        DocEnvironment::SetUp();
+        if (HasFatalFailure()) return;
+        WriteDomainSection("Alpha", "");
+        WriteDomainSection("Gamma", "");
+        WriteDomainList({"Alpha", "Beta", "Alpha", "Gamma"}, 4);
+        AppGetOverlayRegistry().Load();
+        viewed_ = std::make_unique<doctest::ViewedDoc>();
+        doc().m_pageWidth = 400;
+        doc().m_pageHeight = 300;
+        doc().m_layoutPreset = 0;
+    }
+    void TearDown() override {
+        viewed_.reset();
+        DocEnvironment::TearDown();
+    }
+    COrsyleDoc &doc() { return viewed_->doc(); }
+    // Beta's overlays: three files of which `missing` are not there.
+    std::vector<std::string> BetaFiles(int missing) {
+        std::vector<std::string> files;
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = work_ + "\\beta" + std::to_string(i) + ".zr";
+            DeleteFileA(path.c_str());
+            if (i >= missing) apptest::WriteText(path, "x");
+            files.push_back(path);
+        }
+        WriteDomainSection("Beta", "");
+        WriteDomain("Beta", files);
+        return files;
+    }
+
+    std::unique_ptr<doctest::ViewedDoc> viewed_;
+};
+
+TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
+    BetaFiles(0);
+    doc().AddDomainByName("Beta");
+    CWizardFirstPage page(doc().m_selection);
+    Strings listed;
+    std::vector<int> selections;
+    std::string typed;
+    Script script({{{[&](CWnd &w) {
+                         HWND list = Item(w, IDC_WIZ_LIST);
+                         listed = ListEntries(list);
+                         selections.push_back(ListSelection(list));
+                         Type(Item(w, IDC_WIZ_NAME), "gAm");
+                         selections.push_back(ListSelection(list));
+                         typed = Text(Item(w, IDC_WIZ_NAME));
+                         Type(Item(w, IDC_WIZ_NAME), "Zeta");
+                         selections.push_back(ListSelection(list));
+                         Keep(w, "wizard_first");
+                         // Two clicks bring the check state back.
+                         Click(w, IDC_WIZ_SAMPLE_DATA);
+                         Click(w, IDC_WIZ_SAMPLE_DATA);
+                     },
+                     [](CWnd &w) { Click(w, IDOK); }}},
+                   // The same object again opens on the entry chosen last time.
+                   {{[&](CWnd &w) {
+                        selections.push_back(ListSelection(Item(w, IDC_WIZ_LIST)));
+                        typed = Text(Item(w, IDC_WIZ_NAME));
+                        Click(w, IDCANCEL);
+                    }}}});
+    page.SetSelection(0);
+    EXPECT_EQ(AppRunDialog(page), IDOK);
+    EXPECT_EQ(listed, (Strings{"Alpha", "Gamma"})) << "a name twice is listed once; a shown one not at all";
+    EXPECT_EQ(selections, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(typed, "gAm") << "the typed text stays";
+    EXPECT_EQ(page.GetSelection(), 0);
+    EXPECT_EQ(std::string(page.m_chosenName), "Gamma");
+    EXPECT_EQ(page.m_rememberedIndex, 1);
+    EXPECT_EQ(page.m_accepted, 1);
+
+    EXPECT_EQ(AppRunDialog(page), IDCANCEL);
+    EXPECT_EQ(selections.back(), 1);
+    EXPECT_EQ(typed, "Gamma");
+    EXPECT_TRUE(script.exhausted());
+}
+
+// One message box per missing file; the page stays open until a domain passes.
+TEST_F(WizardPagesTest, FirstPageChecksTheChosenDomainsFiles) {
+    const std::vector<std::string> files = BetaFiles(2);
+    // Overlay keys of five digits are read too.
+    const std::string distant = work_ + "\\far_overlay_with_a_name_well_beyond_sixty_characters_in_all.zr";
+    Write("Beta", "ZrFiles", "12345");
+    Write("Beta", "ZrFile12345", distant);
+    testsupport::MessageBoxRecorder boxes;
+    int afterFailure = -1;
+    Script script({{{[](CWnd &w) {
+                         ::SendMessageA(Item(w, IDC_WIZ_LIST), LB_SETCURSEL, 1, 0);
+                         Click(w, IDOK);
+                     },
+                     [&](CWnd &w) {
+                         afterFailure = ::IsWindow(w.GetSafeHwnd());
+                         ::SendMessageA(Item(w, IDC_WIZ_LIST), LB_SETCURSEL, 0, 0);
+                         Click(w, IDC_WIZARD_FIRST_NEXT);
+                     }}}});
+    CWizardFirstPage page(doc().m_selection);
+    EXPECT_EQ(AppRunDialog(page), IDC_WIZARD_FIRST_NEXT);
+    EXPECT_EQ(afterFailure, TRUE) << "the page stays open";
+    const std::string prefix = std::string(LoadStr(IDS_DOMAIN_FILE_MISSING)) + "      \t\t\t\t\t";
+    Strings seen;
+    for (const auto &b : boxes.boxes()) {
+        seen.push_back(b.text);
+        EXPECT_EQ(b.caption, b.text.substr(prefix.size()));
+        EXPECT_EQ(b.style, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    }
+    EXPECT_EQ(seen, (Strings{prefix + files[0], prefix + files[1], prefix + distant}));
+    EXPECT_EQ(std::string(page.m_chosenName), "Alpha");
+    EXPECT_TRUE(script.exhausted());
+}
+
+// Every way out of the three pages and the code it ends with.
+TEST_F(WizardPagesTest, ExitCodes) {
+    struct Case {
+        const char *what;
+        int page;  // 0 first, 1 layout, 2 choice
+        std::function<void(CWnd &)> act;
+        int code;
+    } cases[] = {
+        {"first: OK", 0, [](CWnd &w) { Click(w, IDOK); }, IDOK},
+        {"first: Next", 0, [](CWnd &w) { Click(w, IDC_WIZARD_FIRST_NEXT); }, IDC_WIZARD_FIRST_NEXT},
+        {"first: double click on an entry", 0,
+         [](CWnd &w) {
+             ::PostMessageA(w.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_WIZ_LIST, LBN_DBLCLK),
+                            reinterpret_cast<LPARAM>(Item(w, IDC_WIZ_LIST)));
+         },
+         IDC_WIZARD_FIRST_NEXT},
+        {"first: Cancel", 0, [](CWnd &w) { Click(w, IDCANCEL); }, IDCANCEL},
+        {"first: Escape", 0, [](CWnd &) { Key(VK_ESCAPE); }, IDCANCEL},
+        {"layout: OK", 1, [](CWnd &w) { Click(w, IDOK); }, IDOK},
+        {"layout: Next", 1, [](CWnd &w) { Click(w, IDC_WIZARD_LAYOUT_NEXT); }, IDC_WIZARD_LAYOUT_NEXT},
+        {"layout: Back", 1, [](CWnd &w) { Click(w, IDC_WIZARD_LAYOUT_BACK); }, IDC_WIZARD_LAYOUT_BACK},
+        {"layout: Cancel", 1, [](CWnd &w) { Click(w, IDCANCEL); }, IDCANCEL},
+        {"choice: OK", 2, [](CWnd &w) { Click(w, IDOK); }, IDOK},
+        {"choice: Back", 2, [](CWnd &w) { Click(w, IDC_WIZARD_CHOICE_BACK); }, IDC_WIZARD_CHOICE_BACK},
+        {"choice: Cancel", 2, [](CWnd &w) { Click(w, IDCANCEL); }, IDCANCEL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script({{{c.act}}});
+        std::unique_ptr<CDialog> page;
+        if (c.page == 0) page = std::make_unique<CWizardFirstPage>(doc().m_selection);
+        if (c.page == 1) page = std::make_unique<CWizardLayoutPage>();
+        if (c.page == 2) page = std::make_unique<CWizardChoicePage>();
+        EXPECT_EQ(AppRunDialog(*page), c.code);
+        EXPECT_TRUE(script.exhausted());
+    }
+}
+
+// Arrow keys on the focused layout button move through the column-major grid.
+TEST_F(WizardPagesTest, LayoutGridKeys) {
+    struct Case {
+        int from;
+        UINT key;
+        int to;
+    } cases[] = {{5, VK_LEFT, 2}, {5, VK_UP, 4},    {5, VK_RIGHT, 8}, {5, VK_DOWN, 6},  {7, VK_RIGHT, 7},
+                 {1, VK_UP, 1},   {1, VK_LEFT, 1},  {9, VK_DOWN, 9},  {3, VK_DOWN, 3},  {3, VK_RIGHT, 6},
+                 {5, 'A', 5},     {0, VK_RIGHT, 0}, {12, VK_LEFT, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+        CWizardLayoutPage page;
+        page.SetLayout(c.from);
+        int focus = -1;
+        std::string text;
+        Script script({{{[&](CWnd &) { Key(c.key); },
+                         [&](CWnd &w) {
+                             focus = ::GetDlgCtrlID(::GetFocus());
+                             text = Text(Item(w, IDC_WIZ_LAYOUT_TEXT));
+                             Click(w, IDCANCEL);
+                         }}}});
+        EXPECT_EQ(AppRunDialog(page), IDCANCEL);
+        EXPECT_EQ(page.m_layout, c.to);
+        if (c.to >= 1 && c.to <= 9) {
+            EXPECT_EQ(focus, CWizardLayoutPage::ButtonId(c.to));
+            const UINT texts[] = {61479, 61482, 61486, 61483, 61478, 61481, 61485, 61480, 61477};
+            EXPECT_EQ(text, LoadStr(texts[c.to - 1]));
+        } else {
+            EXPECT_EQ(text, "") << "a layout outside the grid shows no description";
+        }
+    }
+}
+
+// A click chooses; a double click closes with Next even while Next is disabled.
+TEST_F(WizardPagesTest, LayoutClicksAndDoubleClicks) {
+    CWizardLayoutPage page;
+    EXPECT_EQ(page.GetLayout(), 1);
+    page.SetLayout(0);
+    EXPECT_EQ(page.GetLayout(), 1) << "0 reads as 1";
+    BOOL nextEnabled = TRUE;
+    Script script({{{[&](CWnd &w) {
+                         nextEnabled = ::IsWindowEnabled(Item(w, IDC_WIZARD_LAYOUT_NEXT));
+                         Click(w, 1230);
+                     },
+                     [&](CWnd &w) {
+                         EXPECT_EQ(page.m_layout, 6);
+                         EXPECT_EQ(Text(Item(w, IDC_WIZ_LAYOUT_TEXT)), LoadStr(61481));
+                         Keep(w, "wizard_layout");
+                         DoubleClick(Item(w, 1232));
+                     }}}});
+    EXPECT_EQ(AppRunDialog(page), IDC_WIZARD_LAYOUT_NEXT);
+    EXPECT_FALSE(nextEnabled) << "next enabled is 0";
+    EXPECT_EQ(page.GetLayout(), 8);
+
+    CWizardLayoutPage enabled;
+    enabled.m_nextEnabled = 1;
+    Script again({{{[&](CWnd &w) {
+        nextEnabled = ::IsWindowEnabled(Item(w, IDC_WIZARD_LAYOUT_NEXT));
+        Click(w, IDOK);
+    }}}});
+    EXPECT_EQ(AppRunDialog(enabled), IDOK);
+    EXPECT_TRUE(nextEnabled);
+}
+
+TEST_F(WizardPagesTest, ChoicePageKeysAndDoubleClicks) {
+    struct Case {
+        const char *what;
+        int start;  // 0: not set
+        std::vector<UINT> keys;
+        int choice;
+        int focus;
+    } cases[] = {
+        {"unset: the first button", 0, {}, 1, IDC_WIZ_CHOICE_1},
+        {"right then left", 0, {VK_RIGHT, VK_LEFT}, 1, IDC_WIZ_CHOICE_1},
+        {"right", 0, {VK_RIGHT}, 2, IDC_WIZ_CHOICE_2},
+        {"up and down change nothing", 0, {VK_UP, VK_DOWN}, 1, IDC_WIZ_CHOICE_1},
+        {"set to 2: the second button; right does nothing", 2, {VK_RIGHT}, 2, IDC_WIZ_CHOICE_2},
+        {"a choice other than 1 goes left to 1", 7, {VK_LEFT}, 1, IDC_WIZ_CHOICE_1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CWizardChoicePage page;
+        if (c.start != 0) page.SetChoice(c.start);
+        int focus = -1;
+        std::vector<std::function<void(CWnd &)>> steps;
+        for (UINT k : c.keys) steps.push_back([k](CWnd &) { Key(k); });
+        steps.push_back([&](CWnd &w) {
+            focus = ::GetDlgCtrlID(::GetFocus());
+            if (c.keys.empty()) Keep(w, "wizard_choice");
+            Click(w, IDOK);
+        });
+        Script script({pagescript::Run(steps)});
+        EXPECT_EQ(AppRunDialog(page), IDOK);
+        EXPECT_EQ(page.GetChoice(), c.choice);
+        EXPECT_EQ(focus, c.focus);
+    }
+    for (int button : {IDC_WIZ_CHOICE_1, IDC_WIZ_CHOICE_2}) {
+        CWizardChoicePage page;
+        page.SetChoice(button == IDC_WIZ_CHOICE_1 ? 2 : 1);
+        Script script({{{[button](CWnd &w) { DoubleClick(Item(w, button)); }}}});
+        EXPECT_EQ(AppRunDialog(page), IDOK);
+        EXPECT_EQ(page.GetChoice(), button == IDC_WIZ_CHOICE_1 ? 1 : 2);
+    }
+}
+
+// ---- The driver with the real pages ----------------------------------------------------
+
+TEST_F(WizardPagesTest, NextBackFinishAppliesTheLayoutChosenBeforeBack) {
+    Script script({{{[](CWnd &w) { Click(w, IDC_WIZARD_FIRST_NEXT); }}},
+                   {{[](CWnd &w) { Click(w, 1229); }, [](CWnd &w) { Click(w, IDC_WIZARD_LAYOUT_BACK); }}},
+                   {{[](CWnd &w) { Click(w, IDOK); }}}});
+    doc().RunMapWizard();
+    EXPECT_EQ(script.codes, (std::vector<int>{IDC_WIZARD_FIRST_NEXT, IDC_WIZARD_LAYOUT_BACK, IDOK}));
+    EXPECT_EQ(doc().m_layoutPreset, 5);
+    EXPECT_EQ(doctest::Selected(doc()), (Strings{"Alpha"}));
+}
+
+// With every domain shown the first page chooses none: Finish on the two-choice page
+// leads back to the layout page.
+TEST_F(WizardPagesTest, NextNextFinishWithoutADomainShowsTheLayoutPageAgain) {
+    for (const char *name : {"Alpha", "Beta", "Gamma"}) doc().AddDomainByName(name);
+    int listed = -1;
+    Script script({{{[&](CWnd &w) {
+                      listed = static_cast<int>(::SendMessageA(Item(w, IDC_WIZ_LIST), LB_GETCOUNT, 0, 0));
+                      Click(w, IDC_WIZARD_FIRST_NEXT);
+                  }}},
+                   {{[](CWnd &w) { Click(w, 1233); }, [](CWnd &w) { Click(w, IDC_WIZARD_LAYOUT_NEXT); }}},
+                   {{[](CWnd &w) { Click(w, IDOK); }}},
+                   {{[](CWnd &w) { Click(w, IDOK); }}}});
+    prefs().SetInt(PREF_USE_SAMPLE_DATA, 1);
+    doc().m_useSampleData = 1;
+    doc().RunMapWizard();
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(script.codes, (std::vector<int>{IDC_WIZARD_FIRST_NEXT, IDC_WIZARD_LAYOUT_NEXT, IDOK, IDOK}));
+    EXPECT_TRUE(script.exhausted());
+    EXPECT_EQ(doc().m_layoutPreset, 1) << "the new layout page was left at its first preset";
+}
+
+TEST_F(WizardPagesTest, CancelOnTheThirdPageKeepsTheSelectionAndResetsTheSampleDataChoice) {
+    doc().AddDomainByName("Gamma");
+    prefs().SetInt(PREF_USE_SAMPLE_DATA, 0);
+    doc().m_useSampleData = 1;
+    BOOL nextEnabled = FALSE;
+    Script script({{{[](CWnd &w) { Click(w, IDC_WIZARD_FIRST_NEXT); }}},
+                   {{[&](CWnd &w) {
+                       nextEnabled = ::IsWindowEnabled(Item(w, IDC_WIZARD_LAYOUT_NEXT));
+                       Click(w, IDC_WIZARD_LAYOUT_NEXT);
+                   }}},
+                   {{[](CWnd &w) { Click(w, IDCANCEL); }}}});
+    doc().RunMapWizard();
+    EXPECT_TRUE(nextEnabled) << "the sample-data choice enables Next";
+    EXPECT_EQ(script.codes, (std::vector<int>{IDC_WIZARD_FIRST_NEXT, IDC_WIZARD_LAYOUT_NEXT, IDCANCEL}));
+    EXPECT_EQ(doctest::Selected(doc()), (Strings{"Gamma"}));
+    EXPECT_EQ(doc().m_useSampleData, 0);
+}
+
+// A page whose template is missing cannot run: the wizard ends as on Cancel.
+TEST_F(WizardPagesTest, AMissingPageTemplateEndsTheWizard) {
+    Script script({{{[](CWnd &w) { Click(w, IDC_WIZARD_FIRST_NEXT); }}},
+                   {{}, [](CWnd &window) {
+                        auto &page = dynamic_cast<CDialog &>(window);
+                        page.m_lpszTemplateName = MAKEINTRESOURCEA(9999);
+                        return page.DoModal();
+                    }}});
+    doc().RunMapWizard();
+    EXPECT_EQ(script.codes, (std::vector<int>{IDC_WIZARD_FIRST_NEXT, -1}));
+    EXPECT_TRUE(script.exhausted());
+    EXPECT_TRUE(doctest::Selected(doc()).empty());
+    EXPECT_EQ(doc().m_layoutPreset, 0);
+}
+
+}  // namespace

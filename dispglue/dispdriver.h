@@ -1,0 +1,126 @@
+/* The display drivers: type 1 draws on a window's (or any) device context through the
+ * drawing-context layer and the rendering library; type 2 draws into a Windows metafile
+ * context and leaves clipping, complex fills and most text to the filters in front of
+ * it. Both read a UdxDeviceOptions record they do not own. */
+#ifndef NORVA_DISPGLUE_DISPDRIVER_H
+#define NORVA_DISPGLUE_DISPDRIVER_H
+
+#include "../colour/clrcolor.h"
+#include "../gdiutils/mtx.h"
+#include "../udx/udxdriver.h"
+#include "../udxutils/udxtext.h"
+#include "memhandle.h"
+
+struct FillRecord;
+struct OutlineRecord;
+
+enum { UDX_DISPLAY_CLIP_REGIONS = 10, UDX_DISPLAY_POINTS = 12000, UDX_DISPLAY_COUNTS = 4001 };
+
+class UdxDisplayDriver : public UdxOutputDriver {
+public:
+    UdxDisplayDriver(UdxFront *owner, UdxDeviceOptions *options);
+    ~UdxDisplayDriver() override;
+
+    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
+    int IsRectVisible(const WorldRect *rect) override;
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
+    int SetTextAttributes(const UdxStyle *style) override;
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int SetClippingRegion(const GduShape *region) override;
+    int ClearClipping() override;
+    int QueryCapability(int code, const void *argument) override;
+    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    int SnapToDevicePixels(POINT *first, POINT *second) override;
+    int GetFountainSteps() override;
+    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
+    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
+    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
+    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    int DrawBitmap(const UdxStyle *style, UdxImage *image, int kind, int clipCount, const POINT *clipPoints,
+                   const uint8_t *clipNodes, const WorldRect *imageRect, const WorldRect *bounds,
+                   const AffineMatrix *placement, int32_t unused) override;
+    int SetFillRule(int rule) override;
+    int RestoreFillRule() override;
+    int CallHostProc1(uint32_t item) override;
+    int CallHostProc2(uint32_t item) override;
+    int DrawThroughHost(CGIContext *output, uint32_t item) override;
+    int SetDeviceMapping(const UdxMapping *mapping) override;
+    int GetDeviceMapping(UdxMapping *mapping) override;
+    int SetColorTransform(ClrChain *chain) override;
+    int DriverSlot94(intptr_t) override { return 0; }
+    void DriverSlot95(intptr_t) override {}
+
+    /* Slot 97 and 98. */
+    virtual int DriverSlot97() { return 2; }
+    virtual int EnsureScratchBuffers();
+
+    UdxDeviceOptions *Options() const { return options_; }
+    int ClipRegionCount() const { return clipCount_; }
+    const UdxHostCallbacks &HostCallbacks() const { return host_; }
+
+protected:
+    /* The fill of type 1 in the outline's colour that colours one-bit images. */
+    void ImageColors(const UdxStyle *style, FillRecord *colorFill, const FillRecord **fill,
+                     const FillRecord **colors) const;
+    void ReleaseFont();
+
+    int complexTextGroup_ = 0;
+    UdxDeviceOptions *options_;
+    UdxHostCallbacks host_ = {};
+    FillRecord *defaultFill_ = nullptr;
+    POINT *points_ = nullptr;
+    int32_t *counts_ = nullptr;
+    MemHandle pointHandle_ = 0, countHandle_ = 0;
+    intptr_t clipRegions_[UDX_DISPLAY_CLIP_REGIONS] = {};
+    int clipCount_ = 0;
+    int savedCoordLimit_ = 0;
+    UdxStyle textAttributes_ = {};
+    const FillRecord *textFill_ = nullptr;
+    const OutlineRecord *textOutline_ = nullptr;
+    const FillRecord *groupComplexFill_ = nullptr;
+    AffineMatrix textMatrix_;
+    WorldRect groupRect_ = {};
+    UdxFontRequest textStyle_ = {};
+    int font_ = 0;
+    int fontFlags_ = 0;
+    UdxTileProc savedTileProc_ = nullptr;
+    uintptr_t savedTileUser_ = 0;
+};
+
+class UdxMetafileDcDriver : public UdxDisplayDriver {
+public:
+    UdxMetafileDcDriver(UdxFront *owner, UdxDeviceOptions *options) : UdxDisplayDriver(owner, options) {}
+
+    int IsRectVisible(const WorldRect *) override { return 1; }
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int SetClippingRegion(const GduShape *) override { return 202; }
+    int ClearClipping() override { return 0; }
+    int QueryCapability(int code, const void *argument) override;
+    int GetNativePenLimit() override { return 8; }
+};
+
+/* The makers of device types 1 and 2 (device data: a UdxDeviceOptions record). */
+UdxDevice *UdxMakeDisplayDriver(UdxFront *owner, void *deviceData);
+UdxDevice *UdxMakeMetafileDcDriver(UdxFront *owner, void *deviceData);
+/* Registers the display drivers and the clip filter with the drawing contexts. */
+void UdxRegisterDisplayDrivers(void);
+/* The drawing interface's start-up: registers the display drivers and the clip filter
+ * where nothing else is registered for them; the stop takes away only what the start
+ * put in (and is still there). */
+void UdxStartDisplayDrivers(void);
+void UdxStopDisplayDrivers(void);
+
+#endif

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Writes the pictures of the map-creation wizard: the two-choice page's buttons (a
+page of labelled regions and a page of plain regions, up with a raised frame, down and
+focus sunken) and the first page's picture (a globe on a page). Made by rule; run
+again after changing a rule; the files in ../art are kept with the scripts."""
+
+import os
+
+import make_ctlmisc_art as art
+
+ART = art.ART
+BLACK, SHADOW, FACE, WHITE = 0, 1, 2, 3
+LAND, SEA, LABEL = 6, 7, 8
+art.PALETTE[LAND] = 0x40A040
+art.PALETTE[SEA] = 0x3070D0
+art.PALETTE[LABEL] = 0x202020
+write_bmp4 = art.write_bmp4
+
+
+def framed(w, h, down):
+    rows = [[FACE] * w for _ in range(h)]
+    light, dark = (SHADOW, WHITE) if down else (WHITE, SHADOW)
+    for x in range(w):
+        rows[0][x] = light
+        rows[h - 1][x] = WHITE if down else BLACK
+        rows[h - 2][x] = dark
+    for y in range(h):
+        rows[y][0] = light
+        rows[y][w - 1] = WHITE if down else BLACK
+        rows[y][w - 2] = dark
+    return rows
+
+
+def choice(labels, down):
+    """A 48 x 36 page of three regions; with labels, a text bar in each."""
+    w, h = 48, 36
+    rows = framed(w, h, down)
+    s = 1 if down else 0
+    for y in range(4 + s, 32 + s):
+        for x in range(4 + s, 44 + s):
+            rows[y][x] = SEA
+    for (x0, y0, x1, y1) in ((7, 7, 20, 17), (24, 9, 40, 21), (10, 21, 26, 29)):
+        for y in range(y0 + s, y1 + s):
+            for x in range(x0 + s, x1 + s):
+                edge = y in (y0 + s, y1 + s - 1) or x in (x0 + s, x1 + s - 1)
+                rows[y][x] = BLACK if edge else LAND
+        if labels:
+            cy = (y0 + y1) // 2 + s
+            for x in range(x0 + 3 + s, x1 - 3 + s):
+                rows[cy][x] = LABEL if x % 3 else LAND
+    return rows
+
+
+def globe():
+    """A 64 x 64 globe: sea disc, a few land rows, a graticule."""
+    n = 64
+    rows = [[WHITE] * n for _ in range(n)]
+    c, r = 31.5, 28.0
+    for y in range(n):
+        for x in range(n):
+            d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+            if d <= r:
+                rows[y][x] = SEA
+                if (x * 7 + y * 3) % 23 < 8 and abs(y - c) < 20:
+                    rows[y][x] = LAND
+                if x % 10 == 1 or y % 10 == 1:
+                    rows[y][x] = SHADOW
+            elif d <= r + 1.5:
+                rows[y][x] = BLACK
+    return rows
+
+
+def main():
+    write_bmp4(os.path.join(ART, "wizard_choice_up1.bmp"), choice(True, False))
+    write_bmp4(os.path.join(ART, "wizard_choice_up2.bmp"), choice(False, False))
+    write_bmp4(os.path.join(ART, "wizard_choice_down1.bmp"), choice(True, True))
+    write_bmp4(os.path.join(ART, "wizard_choice_down2.bmp"), choice(False, True))
+    write_bmp4(os.path.join(ART, "wizard_globe.bmp"), globe())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,99 @@
+/* The clip filter: keeps the stack of clip regions pushed on a drawing context, offers
+ * their combination to the driver as one device clip, and when the driver refuses it
+ * clips paths, glyphs, images and primitives itself and forwards the visible fragments. */
+#ifndef NORVA_UDX_UDXCLIP_H
+#define NORVA_UDX_UDXCLIP_H
+
+#include "../gdiutils/gduclip.h"
+#include "../gdiutils/gduengine.h"
+#include "../gdiutils/mtx.h"
+#include "../colour/clrcolor.h"
+#include "memhandle.h"
+#include "udxfactory.h"
+
+class GduClipNode;
+
+enum { UDX_CLIP_NODE_BYTES = 12000 };
+
+class UdxClipFilter : public UdxPassThroughFilter {
+public:
+    UdxClipFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit);
+    ~UdxClipFilter() override;
+
+    int IsRectVisible(const WorldRect *rect) override;
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
+    int SimpleText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
+                   const AffineMatrix *matrix, const POINT *points, const char *text, int length,
+                   const WorldRect *rect) override;
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
+                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
+                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
+    int RemoveLastClippingRegion() override;
+    int SetClippingRegion(const GduShape *region) override { return next_->SetClippingRegion(region); }
+    int ClearClipping() override { return next_->ClearClipping(); }
+    int HasDeviceClip() override { return deviceClip_; }
+    int IsFilterClipping() override { return passThrough_ ? 0 : 1; }
+    UdxDevice *FindClipFilter() override { return this; }
+    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
+    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
+    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+
+    /* One character through its glyph outline and this filter's PolyCurve. */
+    int DrawGlyph(uint16_t code, const POINT *position);
+    /* The host draw procedure of the image fallback: draws the image arguments it was
+     * handed as a vector fill's procedure data. */
+    static int DrawImageTile(UdxFront *context, uint32_t item, uintptr_t data);
+
+    const WorldRect &ClipBounds() const { return bounds_; }
+    const GduShape &CombinedShape() const { return combined_; }
+
+private:
+    int ApplyClip(int mayClipHere);
+    void ReleaseDeviceClip();
+    void UpdateBounds();
+    int PopRegion(int nested);
+    void RebuildCombined();
+    int StrokeOutline(const POINT *points, const uint8_t *nodes, int count);
+    int ClipPrimitive(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color, int op);
+    int EnsureNodeBuffer();
+    void ReleaseFont();
+    void RealiseFont();
+
+    int32_t passThrough_ = 1;
+    int32_t deviceClip_ = 0;
+    GduClipSpec clip_ = {};
+    WorldRect bounds_ = {0, 0, 0, 0};
+    GduShape combined_ = {};
+    GduClipNode *chain_ = nullptr;
+    int32_t flattening_;
+    int32_t miterLimit_;
+    UdxStyle style_ = {};
+    WorldRect boundsArg_ = {};
+    const WorldRect *boundsPtr_ = nullptr;
+    WorldRect *drawn_ = nullptr;
+    AffineMatrix textMatrix_;
+    int32_t face_ = 0, styleBits_ = 0, size_ = 0, rotation_ = 0;
+    int font_ = 0;
+    ClrColor color_ = {};
+    uint8_t *nodeBuffer_ = nullptr;
+    MemHandle nodeHandle_ = 0;
+};
+
+/* The filter maker of the clip kind; registered by UdxRegisterClipFilter. */
+UdxDevice *UdxMakeClipFilter(int kind, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *args);
+/* Makes drawing contexts put this filter in front of drivers that do not clip. */
+void UdxRegisterClipFilter(void);
+
+#endif

@@ -1,0 +1,37 @@
+"""Runs the outline benchmark under Wine, strokes the same zigzag with Cairo's stroker
+(width, round caps and joins, dash pattern) and reports the ratio of the two times.
+Usage: outline_cairo_bench.py path/to/outlinebench.exe"""
+import re
+import subprocess
+import sys
+import time
+
+import cairo
+
+
+def cairo_seconds(width, on, off, segments):
+    surface = cairo.ImageSurface(cairo.FORMAT_A8, 16, 16)
+    ctx = cairo.Context(surface)
+    ctx.move_to(0, 0)
+    for i in range(1, segments + 1):
+        ctx.line_to(i * 300.0, 4000.0 if i % 2 else 0.0)
+    ctx.set_line_width(width)
+    ctx.set_line_cap(cairo.LINE_CAP_ROUND)
+    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+    ctx.set_dash([on * width, off * width])
+    start = time.perf_counter()
+    ctx.stroke_extents()  # the stroker's geometry without rasterising
+    return time.perf_counter() - start
+
+
+def main(exe):
+    out = subprocess.run(['wine', exe], capture_output=True, text=True).stdout
+    ours = float(re.search(r'seconds ([0-9.]+)', out).group(1))
+    width, on, off, segments = map(int, open('outlinebench_path.txt').read().split())
+    theirs = cairo_seconds(width, on, off, segments)
+    print(out.strip())
+    print('Cairo stroker: %.3f s; ratio ours / Cairo %.2f' % (theirs, ours / theirs if theirs else float('inf')))
+
+
+if __name__ == '__main__':
+    main(sys.argv[1])
