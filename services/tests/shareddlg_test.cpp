@@ -526,10 +526,14 @@ TEST_F(SharedDialogsTest, AltOpensTheBalloonByTimeOfDayAndShiftSwapsIt) {
         Send(0, VK_MENU);
         if (shift) Send(0, VK_SHIFT);
         MSG msg;
-        for (int i = 0; i < 20 && GetKeyState(VK_MENU) >= 0; ++i) {
+        // The screen reads the keys when it opens: wait until both are seen as down (a
+        // loaded machine can take well over a moment to deliver them).
+        const auto keysDown = [&] { return GetKeyState(VK_MENU) < 0 && (!shift || GetKeyState(VK_SHIFT) < 0); };
+        for (int i = 0; i < 500 && !keysDown(); ++i) {
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
             Sleep(10);
         }
+        ASSERT_TRUE(keysDown());
         HWND credits = nullptr;
         COLORREF sky = 0, ground = 0;
         int balloon = 0;
