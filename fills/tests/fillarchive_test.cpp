@@ -44,10 +44,10 @@ struct Library : ::testing::Test {
     }
 };
 
-uint32_t Block(uint32_t size, int seed) {
+uint32_t Block(uint32_t size, int step) {
     const MemHandle h = MemAlloc(1, 0, size);
     auto *p = static_cast<uint8_t *>(MemLock(h, 0));
-    for (uint32_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * seed + 3);
+    for (uint32_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * step + 3);
     MemUnlock(h);
     return h;
 }

@@ -118,9 +118,9 @@ def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    seed = int(argv[2]) if len(argv) > 2 else 20261213
+    stream = int(argv[2]) if len(argv) > 2 else 20261213
     count = int(argv[3]) if len(argv) > 3 else 400
-    rng = random.Random(seed)
+    rng = random.Random(stream)
     lines = []
     deliveries = 0
     for _ in range(count):
