@@ -259,7 +259,8 @@ BOOL COrsyleApp::StartLibraries() {
     AppSeamStep("colour");
 
     g_fillUIContext = CreateFillUIContext(g_colorContext);
-    PalRealize(g_colorContext->palette, nullptr);
+    g_colorContext->realised = 0;
+    PalRealize(g_colorContext, nullptr);
     g_fillLibraryStarted = InitFillOutlineLibrary(g_colorContext, g_fillUIContext) != 0;
     FMStartup();
     g_fontManagerStarted = true;

@@ -204,7 +204,7 @@ void COrsyleView::OnDraw(CDC *pDC) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || pDC == nullptr) return;
     ClrUIContext *colours = AppGetColorContext();
-    if (colours != nullptr) PalRealize(colours->palette, pDC->GetSafeHdc());
+    if (colours != nullptr) PalRealize(colours, pDC->GetSafeHdc());
 
     int saved = pDC->SaveDC();
     pDoc->Draw(pDC);

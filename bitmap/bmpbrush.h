@@ -6,6 +6,8 @@
 
 #include "clrcolor.h"
 
+struct BmpContext;
+struct BmpImage;
 struct BmpMask;
 
 struct BmpBrush {
@@ -22,5 +24,11 @@ struct BmpBrush {
 
 /* Destroys the brush's mask and frees it; null accepted. */
 int BmpDestroyBrush(BmpBrush *brush);
+
+/* Paints colour into the image rectangle (x, y, width, height) weighted by the mask from
+ * its pixel (mx, my), under the context's opacity and merge mode. 0 when nothing of the
+ * rectangle meets both, or for 4-bit and other unsupported pixel types. */
+int BmpStampMask(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_t width, int32_t height,
+                 const BmpMask *mask, int32_t mx, int32_t my, const ClrColor *colour);
 
 #endif

@@ -1,20 +1,351 @@
-// Display descriptions, least form: the screen's capabilities, the standard palette,
-// the dither mode and a drawing of 24-bit images with one StretchDIBits.
+// Display descriptions and display output: the description of the screen, the view of an
+// image rectangle on a device rectangle, its tiles, the background around them, and the
+// per-tile work (copy, display colour, dithering for palette and 15/16-bit screens,
+// StretchDIBits).
 #include "bmpdisplay.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "bmpalloc.h"
 #include "bmpcontext.h"
+#include "bmpdither.h"
 #include "bmpimage.h"
 #include "bmppal.h"
+#include "bmpstdpal.h"
+#include "clrcms.h"
+#include "kernels/bmpconvrows.h"
+#include "kernels/bmpditherk.h"
 
 namespace {
 
-// The dither state's target: modes a true-colour screen cannot use fall back to 1.
-int ModeForDepth(int mode, int depth) { return mode == 6 && depth != 1 && depth != 4 && depth != 8 ? 1 : mode; }
+BmpStretchDIBitsProc gOutput = nullptr;
+
+int Output(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void *bits,
+           const BITMAPINFO *info, UINT usage, DWORD rop) {
+    if (gOutput != nullptr) return gOutput(dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop);
+    return StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop);
+}
+
+int32_t Gcd(int32_t a, int32_t b) {
+    a = a < 0 ? -a : a;
+    b = b < 0 ? -b : b;
+    while (b != 0) {
+        const int32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// Rounds toward minus infinity.
+int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+int TargetFor(int depth) {
+    return depth == 1 ? BMP_DITHER_MONO : depth == 4 || depth == 8 ? BMP_DITHER_PALETTE : BMP_DITHER_DIRECT;
+}
+
+/* ---- Tile conversion ---- */
+
+enum WorkKind { WORK_RGB, WORK_GREY, WORK_INDEX, WORK_MONO, WORK_NONE };
+
+struct TileConversion {
+    BmpDitherProc proc = nullptr;
+    int stateMode = 0;      // the state the kernel reads
+    bool diffuses = false;
+    bool std16Table = false;  // 8-bit output of the 16-colour decomposition
+};
+
+WorkKind WorkKindOf(const BmpImage *image) {
+    switch (image->type) {
+    case BMP_RGB:
+    case BMP_CMYK: return WORK_RGB;
+    case BMP_GREY: return image->palette != nullptr ? WORK_INDEX : WORK_GREY;
+    case BMP_MONO: return WORK_MONO;
+    case BMP_INDEXED: return image->bitsPerPixel == 1 ? WORK_MONO : WORK_INDEX;
+    default: return WORK_NONE;
+    }
+}
+
+// Picks one of three kernels by work kind (RGB, grey, indexed).
+TileConversion Pick(WorkKind kind, BmpDitherProc rgb, BmpDitherProc grey, BmpDitherProc index, int stateMode) {
+    TileConversion c;
+    c.proc = kind == WORK_RGB ? rgb : kind == WORK_GREY ? grey : index;
+    c.stateMode = stateMode;
+    c.diffuses = stateMode == 2;
+    return c;
+}
+
+TileConversion ChooseConversion(const BmpDisplay *display, WorkKind kind, int m) {
+    const int depth = display->depth;
+    if (kind != WORK_RGB && kind != WORK_GREY && kind != WORK_INDEX) return {};
+    if (depth == 1) {
+        if (m == 2) return Pick(kind, BmpEdRgbToMono, BmpEdGreyToMono, BmpEdIndexToMono, 2);
+        if (m == 3 || m == 6) return Pick(kind, BmpOrdRgbToMono, BmpOrdGreyToMono, BmpOrdIndexToMono, m);
+        return {};
+    }
+    if (depth == 4) {
+        if (m == 2) return Pick(kind, BmpEdRgbTo16, BmpEdGreyTo16, BmpEdIndexTo16, 2);
+        if (m == 3 || m == 6) return Pick(kind, BmpOrdRgbTo16, BmpOrdGreyTo16, BmpOrdIndexTo16, 3);
+        return Pick(kind, BmpThrRgbTo16, BmpThrGreyTo16, BmpThrIndexTo16, 1);
+    }
+    if (depth == 8) {
+        if (m == 6) {
+            TileConversion c = Pick(kind, BmpOrdRgbTo16Bytes, BmpOrdGreyTo16Bytes, BmpOrdIndexTo16Bytes, 6);
+            c.std16Table = true;
+            return c;
+        }
+        if (BmpGetPaletteKind(display->standardPalette) == BMP_PAL_STD236) {
+            if (m == 2) return Pick(kind, BmpEdRgbTo236, BmpEdGreyTo236, BmpEdIndexTo236, 2);
+            if (m == 3) return Pick(kind, BmpOrdRgbTo236, BmpOrdGreyTo236, BmpOrdIndexTo236, 3);
+            return Pick(kind, BmpThrRgbTo236, BmpThrGreyTo236, BmpThrIndexTo236, 1);
+        }
+        if (kind == WORK_RGB || m == 2 || m == 3)
+            return Pick(kind, BmpEdRgbToPalette, BmpEdGreyToPalette, BmpEdIndexToPalette, 2);
+        return {};
+    }
+    if (depth == 15 || depth == 16) {
+        if (kind == WORK_INDEX) return {};
+        if (m == 2) return Pick(kind, BmpEdRgbTo5Bit, BmpEdGreyTo5Bit, nullptr, 2);
+        if (m == 3) return Pick(kind, BmpOrdRgbTo5Bit, BmpOrdGreyTo5Bit, nullptr, 3);
+    }
+    return {};
+}
+
+/* ---- Bitmap information blocks ---- */
+
+struct InfoBlock {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+};
+
+void PutEntries(RGBQUAD *table, const uint8_t *bgr, int count) {
+    for (int i = 0; i < count; ++i) table[i] = RGBQUAD{bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2], 0};
+}
+
+/* The header and colour table for the output tile. */
+void FillInfo(InfoBlock *info, const BmpDisplay *display, const BmpImage *out, bool std16Table) {
+    std::memset(info, 0, sizeof *info);
+    BITMAPINFOHEADER &h = info->header;
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = out->width;
+    h.biHeight = out->height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(out->type == BMP_MONO ? 1 : out->type == BMP_GREY ? 8 : out->bitsPerPixel);
+    h.biCompression = BI_RGB;
+    h.biSizeImage = out->size;
+    int entries = 0;
+    if (out->type == BMP_MONO) {
+        entries = 2;
+        info->colours[1] = RGBQUAD{255, 255, 255, 0};
+    } else if (out->type == BMP_INDEXED || (out->type == BMP_GREY && out->palette != nullptr)) {
+        entries = 1 << out->bitsPerPixel;
+        uint8_t standard[BMP_PALETTE_MAX * 3] = {};
+        if (out->bitsPerPixel == 4 || std16Table) {
+            BmpFillPalette16(standard);
+            PutEntries(info->colours, standard, 16);
+        } else {
+            const int count = BmpGetPaletteCount(out->palette);
+            PutEntries(info->colours, out->palette->entries, count < entries ? count : entries);
+        }
+    } else if (out->type == BMP_GREY) {
+        entries = 256;
+        for (int i = 0; i < 256; ++i) {
+            const BYTE v = static_cast<BYTE>(i);
+            RGBQUAD q = {v, v, v, 0};
+            switch (display->channelTint) {
+            case 1: q = RGBQUAD{v, 0, 0, 0}; break;
+            case 2: q = RGBQUAD{0, v, 0, 0}; break;
+            case 3: q = RGBQUAD{0, 0, v, 0}; break;
+            case 4: q = RGBQUAD{255, 255, v, 0}; break;
+            case 5: q = RGBQUAD{255, v, 255, 0}; break;
+            case 6: q = RGBQUAD{v, 255, 255, 0}; break;
+            default: break;
+            }
+            info->colours[i] = q;
+        }
+    }
+    h.biClrUsed = h.biClrImportant = static_cast<DWORD>(entries);
+    if (entries > 0 && display->depth > 8)
+        BmpApplyDisplayColorRgbx(display, entries, reinterpret_cast<uint8_t *>(info->colours));
+}
+
+/* ---- Work images ---- */
+
+/* Copies the image rectangle into a work image of its own type (4-bit indexed unpacked to
+ * bytes, 1-bit kept as bits). */
+BmpImage *CopyTile(const BmpImage *image, int32_t x, int32_t y, int32_t w, int32_t h) {
+    BmpImage *work = BmpCreateTileLike(image, w, h);
+    if (work == nullptr) return nullptr;
+    const int bits = image->type == BMP_MONO ? 1 : image->bitsPerPixel;
+    const uint8_t *src = BmpPixelAddress(image, x, y);
+    const int srcBit = static_cast<int>((static_cast<int64_t>(x) * bits) % 8);
+    int ok = 1;
+    if (bits == 1) {
+        ok = BmpRowIdx1ToMono(nullptr, work->pixels, 0, work->stride, src, srcBit, image->stride, w, h, 0, 1);
+    } else if (bits == 4) {
+        uint8_t identity[16];
+        for (int i = 0; i < 16; ++i) identity[i] = static_cast<uint8_t>(i);
+        ok = BmpRowIdx4ToBytes(nullptr, work->pixels, work->stride, src, srcBit, image->stride, w, h, identity);
+    } else {
+        const size_t rowBytes = static_cast<size_t>(w) * (bits / 8);
+        for (int32_t r = 0; r < h; ++r)
+            std::memcpy(work->pixels + static_cast<intptr_t>(r) * work->stride,
+                        src + static_cast<intptr_t>(r) * image->stride, rowBytes);
+    }
+    if (!ok) {
+        BmpDestroy(work);
+        return nullptr;
+    }
+    return work;
+}
+
+/* Nearest-pixel scaling of a byte-aligned work image to the device size: device row k
+ * from the top shows image row k x h / H from the top, column j column j x w / W. */
+BmpImage *ScaleTile(const BmpImage *work, int32_t W, int32_t H) {
+    BmpImage *scaled = BmpCreateTileLike(work, W, H);
+    if (scaled == nullptr) return nullptr;
+    const int bytes = work->bitsPerPixel / 8;
+    for (int32_t k = 0; k < H; ++k) {
+        const int32_t from = work->height - 1 - static_cast<int32_t>(static_cast<int64_t>(k) * work->height / H);
+        const uint8_t *in = work->pixels + static_cast<intptr_t>(from) * work->stride;
+        uint8_t *out = scaled->pixels + static_cast<intptr_t>(H - 1 - k) * scaled->stride;
+        for (int32_t j = 0; j < W; ++j)
+            std::memcpy(out + j * bytes, in + static_cast<int64_t>(j) * work->width / W * bytes, bytes);
+    }
+    return scaled;
+}
+
+/* ---- The drawing job ---- */
+
+struct BmpDisplayJob {
+    const BmpDisplay *display;
+    const BmpImage *image;
+    TileConversion conversion;
+    BmpDither *state;   // made for the chosen kernel
+    int16_t *errors;    // one row for all tiles of a diffusing job
+    uint32_t rop;
+    int32_t originX, originY;  // dither anchor: the view's device origin
+    bool engineScales;         // tiles are scaled here and sent one to one
+};
+
+void DestroyJob(BmpDisplayJob *job) {
+    if (job == nullptr) return;
+    BmpDestroyDither(job->state);
+    BmpFree(job->errors);
+    std::free(job);
+}
+
+BmpDisplayJob *CreateJob(const BmpDisplay *display, const BmpImage *image, int32_t maxWidth, uint32_t rop) {
+    auto *job = static_cast<BmpDisplayJob *>(std::calloc(1, sizeof(BmpDisplayJob)));
+    if (job == nullptr) return nullptr;
+    job->display = display;
+    job->image = image;
+    job->rop = rop;
+    const WorkKind kind = WorkKindOf(image);
+    if (kind == WORK_NONE) {
+        std::free(job);
+        return nullptr;
+    }
+    job->conversion = ChooseConversion(display, kind, BmpGetDisplayDither(display));
+    if (job->conversion.proc != nullptr) {
+        job->state = BmpCreateDither(job->conversion.stateMode, display->standardPalette, TargetFor(display->depth));
+        if (job->conversion.diffuses) job->errors = BmpAllocErrorRow(maxWidth);
+        if (job->state == nullptr || (job->conversion.diffuses && job->errors == nullptr)) {
+            DestroyJob(job);
+            return nullptr;
+        }
+    }
+    return job;
+}
+
+/* The image rectangle (x, y bottom row, w x h) shown in the device rectangle. */
+int DrawTile(BmpDisplayJob *job, HDC dc, int32_t devX, int32_t devY, int32_t devW, int32_t devH, int32_t x, int32_t y,
+             int32_t w, int32_t h) {
+    const BmpDisplay *display = job->display;
+    BmpImage *work = CopyTile(job->image, x, y, w, h);
+    if (work == nullptr) return 0;
+    if (work->type == BMP_CMYK) {
+        BmpImage *rgb = BmpCreate(BMP_RGB, w, h, 0, 0);
+        if (rgb == nullptr) {
+            BmpDestroy(work);
+            return 0;
+        }
+        // Without display settings the plain formula stands in for the managed rows.
+        if (display->colourSettings == nullptr || !BmpCmykRowsToRgbForDisplay(display, w, h, work->pixels, rgb->pixels, 0))
+            CmsPlainCmykToRgb(work->pixels, rgb->pixels, w, h);
+        BmpDestroy(work);
+        work = rgb;
+    } else if (work->type == BMP_RGB) {
+        BmpApplyDisplayColor(display, w, h, work->pixels);
+    }
+    BmpImage *out = work;
+    BmpImage *scaled = nullptr;
+    int32_t srcW = w, srcH = h;
+    int ok = 1;
+    const TileConversion &c = job->conversion;
+    // Dithering works at device resolution so that its pattern is the screen's; the plan
+    // also scales in the engine where the switches allow it.
+    const bool bytes = work->type != BMP_MONO && work->bitsPerPixel % 8 == 0;
+    if ((c.proc != nullptr || job->engineScales) && bytes && (devW != w || devH != h)) {
+        scaled = ScaleTile(work, devW, devH);
+        if (scaled == nullptr) {
+            BmpDestroy(work);
+            return 0;
+        }
+        out = scaled;
+        srcW = devW;
+        srcH = devH;
+    }
+    if (c.proc != nullptr) {
+        BmpImage *input = scaled != nullptr ? scaled : work;
+        out = nullptr;
+        if (input != nullptr) {
+            const int depth = display->depth;
+            if (depth == 1)
+                out = BmpCreate(BMP_MONO, devW, devH, 0, 0);
+            else if (depth == 4 || depth == 8)
+                out = BmpCreateIndexed(display->standardPalette, devW, devH, depth, 1, 0, 0);
+            else
+                out = BmpCreateTileLike(input, devW, devH);
+        }
+        if (out == nullptr) {
+            ok = 0;
+        } else {
+            const int32_t ax = devX - job->originX, ay = devY + devH - job->originY - 1;
+            ok = c.proc(nullptr, job->state, job->errors, devW, devH, out->pixels, out->stride, out->palette, 0,
+                        input->pixels, input->stride, input->palette, ax, ay);
+            srcW = devW;
+            srcH = devH;
+        }
+    }
+    if (ok) {
+        InfoBlock info;
+        FillInfo(&info, display, out, c.std16Table);
+        const int lines = Output(dc, devX, devY, devW, devH, 0, 0, srcW, srcH, out->pixels,
+                                 reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, job->rop);
+        ok = lines != 0 && lines != static_cast<int>(GDI_ERROR);
+    }
+    if (out != work && out != scaled) BmpDestroy(out);
+    BmpDestroy(scaled);
+    BmpDestroy(work);
+    return ok;
+}
+
+/* A device coordinate with the image coordinate it shows: columns left to right, rows
+ * as image rows counted down from the top of the image rectangle. */
+struct Break {
+    int32_t device, image;
+};
+
+constexpr int kBandRows = 10;
 
 }  // namespace
+
+/* ---- Description ---- */
 
 BmpDisplay *BmpCreateDisplay(void) {
     HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
@@ -43,15 +374,19 @@ BmpDisplay *BmpCreateDisplay(void) {
     BmpSetDisplayBackground(display, &background);
     display->scaleSwitchX = display->scaleSwitchY = 1;
     display->standardPalette = BmpCreatePalette(display->depth == 4 ? BMP_PAL_STD16 : BMP_PAL_STD236, 0);
-    display->ditherMode = display->depth > 8 ? 1 : 3;
+    if (display->standardPalette == nullptr || !BmpSetDisplayDither(display, display->depth > 8 ? 1 : 3)) {
+        BmpDestroyDisplay(display);
+        return nullptr;
+    }
     return display;
 }
 
 int BmpDestroyDisplay(BmpDisplay *display) {
     if (display == nullptr) return 0;
-    BmpDestroyPalette(display->standardPalette);
+    const int palette = BmpDestroyPalette(display->standardPalette);
+    const int state = BmpDestroyDither(display->dither);
     std::free(display);
-    return 1;
+    return palette && state;
 }
 
 void BmpSetDisplayBackground(BmpDisplay *display, const ClrColor *color) {
@@ -73,35 +408,282 @@ BmpDisplay *BmpSetDisplayScaleY(BmpDisplay *display, int value) {
 
 int BmpSetDisplayDither(BmpDisplay *display, int mode) {
     if (display == nullptr) return 0;
-    display->ditherMode = ModeForDepth(mode, display->depth);
-    return display->ditherMode == mode;
+    const int target = TargetFor(display->depth);
+    if (target == BMP_DITHER_DIRECT && mode == 6) mode = 1;
+    if (display->dither != nullptr && BmpDitherGetMode(display->dither) == mode) return 1;
+    BmpDestroyDither(display->dither);
+    display->dither = BmpCreateDither(mode, display->standardPalette, target);
+    return display->dither != nullptr && BmpDitherGetMode(display->dither) == mode;
 }
 
-int BmpGetDisplayDither(const BmpDisplay *display) { return display != nullptr ? display->ditherMode : 0; }
+int BmpGetDisplayDither(const BmpDisplay *display) {
+    return display != nullptr ? BmpDitherGetMode(display->dither) : 0;
+}
+
+/* ---- Display colour ---- */
+
+int BmpApplyDisplayColor(const BmpDisplay *display, int width, int height, uint8_t *rows) {
+    if (display == nullptr || display->colourSettings == nullptr) return 1;
+    CmsSettings *s = display->colourSettings;
+    switch (s->displayProof) {
+    case 0: return CmsRgbToDisplayRgb(s, rows, rows, width, height);
+    case 1:
+        return CmsProfileProofKind() ? CmsRgbToProofRgb(s, rows, rows, width, height)
+                                     : CmsRgbToProofRgbGamut(s, rows, rows, width, height);
+    default: return 0;
+    }
+}
+
+int BmpApplyDisplayColorRgbx(const BmpDisplay *display, int count, uint8_t *pixels) {
+    if (display == nullptr || display->colourSettings == nullptr) return 1;
+    if (count <= 0) return 1;
+    const int stride = CmsRgbStride(count);
+    auto *row = static_cast<uint8_t *>(std::calloc(1, stride));
+    if (row == nullptr) return 0;
+    for (int i = 0; i < count; ++i) std::memcpy(row + 3 * i, pixels + 4 * i, 3);
+    const int ok = BmpApplyDisplayColor(display, count, 1, row);
+    if (ok)
+        for (int i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, row + 3 * i, 3);
+    std::free(row);
+    return ok;
+}
+
+int BmpCmykRowsToRgbForDisplay(const BmpDisplay *display, int width, int height, const uint8_t *cmyk, uint8_t *rgb,
+                               int managed) {
+    if (display == nullptr || display->colourSettings == nullptr) return 1;
+    CmsSettings *s = display->colourSettings;
+    if (managed) return CmsCmykRowsToRgb(s, rgb, cmyk, width, height);
+    if (s->displayProof == 0 || s->displayProof == 1) return CmsCmykRowsToRgbDisplay(s, rgb, cmyk, width, height);
+    return 0;
+}
+
+/* ---- Plans and small helpers ---- */
+
+int BmpPlanDisplayTiles(BmpTilePlan *plan, const BmpTileMapping *mapping, int preferWidth, int preferHeight) {
+    if (plan == nullptr || mapping == nullptr) return 0;
+    auto reduce = [](int32_t d, int32_t s, int32_t *rd, int32_t *rs) {
+        const int32_t g = Gcd(d, s) > 0 ? Gcd(d, s) : 1;
+        *rd = d / g;
+        *rs = s / g;
+    };
+    reduce(mapping->dstX, mapping->srcX, &plan->ratio[0], &plan->ratio[1]);
+    reduce(mapping->dstY, mapping->srcY, &plan->ratio[2], &plan->ratio[3]);
+    int32_t dw = std::abs(plan->ratio[0]), sw = std::abs(plan->ratio[1]);
+    int32_t dh = std::abs(plan->ratio[2]), sh = std::abs(plan->ratio[3]);
+    if (dw == 0) dw = 1;
+    if (sw == 0) sw = 1;
+    if (dh == 0) dh = 1;
+    if (sh == 0) sh = 1;
+    plan->identity = dw == 1 && sw == 1 && dh == 1 && sh == 1;
+    if (!plan->identity) {
+        int32_t x = 65535 / (sh * 4 * sw);
+        if (x < 1) x = 1;
+        auto prefer = [x](int32_t &d1, int32_t &s1, int32_t &d2, int32_t &s2) {
+            int32_t D = (d1 + 79) / d1;
+            if (D > x) D = x;
+            d1 *= D;
+            s1 *= D;
+            if (x / D > 1) {
+                d2 *= x / D;
+                s2 *= x / D;
+            }
+        };
+        if (preferWidth) {
+            prefer(dw, sw, dh, sh);
+        } else if (preferHeight) {
+            prefer(dh, sh, dw, sw);
+        } else {
+            int32_t D = 1;
+            while ((D + 1) * (D + 1) <= x) ++D;
+            auto factor = [D](int32_t a, int32_t b) {
+                const int32_t larger = a > b ? a : b;
+                if (larger * D > 80) return 80 / larger > 1 ? 80 / larger : 1;
+                return D;
+            };
+            const int32_t fx = factor(dw, sw), fy = factor(dh, sh);
+            dw *= fx, sw *= fx, dh *= fy, sh *= fy;
+        }
+    }
+    plan->dstW = dw, plan->srcW = sw, plan->dstH = dh, plan->srcH = sh;
+    return 1;
+}
+
+uint32_t BmpDisplayRop(const BmpDisplay *, const BmpContext *ctx) {
+    const int op = ctx != nullptr ? ctx->paintOp : 1;
+    switch (op) {
+    case 2: return SRCAND;
+    case 3: return SRCPAINT;
+    case 4: return SRCINVERT;
+    case 0xB8074A: return 0xB8074A;
+    default: return SRCCOPY;
+    }
+}
+
+int32_t BmpTypeRowBytes(uint32_t type, int32_t width) {
+    switch (type) {
+    case BMP_RGB: return (3 * width + 3) / 4 * 4;
+    case BMP_CMYK: return 4 * width;
+    case BMP_GREY:
+    case BMP_REQ_STD236:
+    case BMP_INDEXED: return (width + 3) / 4 * 4;
+    case BMP_REQ_STD16: return ((width + 1) / 2 + 3) / 4 * 4;
+    default: return 0;
+    }
+}
+
+BmpImage *BmpCreateTileLike(const BmpImage *image, int32_t width, int32_t height) {
+    if (image == nullptr) return nullptr;
+    BmpImage *tile;
+    if (image->type == BMP_INDEXED && image->palette != nullptr) {
+        tile = BmpCreateIndexed(image->palette, width, height, image->bitsPerPixel == 1 ? 1 : 8, image->planes,
+                                image->xResolution, image->yResolution);
+    } else {
+        tile = BmpCreate(image->type, width, height, image->xResolution, image->yResolution);
+        if (tile != nullptr && image->palette != nullptr) {
+            tile->palette = image->palette;
+            tile->flags |= BMP_PALETTE_NOT_OWNED;
+        }
+    }
+    return tile;
+}
+
+void BmpSetDisplayOutputProc(BmpStretchDIBitsProc proc) { gOutput = proc; }
+
+/* ---- Drawing ---- */
 
 int BmpDrawToDC(BmpDisplay *display, HDC dc, const BmpImage *image, const BmpRect *dcRect, const BmpRect *imageRect) {
-    if (display == nullptr || dc == nullptr || image == nullptr || dcRect == nullptr) return 0;
-    if (image->type != BMP_RGB || image->pixels == nullptr) return 0;
-    int x = 0, y = 0, w = image->width, h = image->height;
+    if (display == nullptr || dc == nullptr || image == nullptr || dcRect == nullptr || image->pixels == nullptr)
+        return 0;
+    const int32_t L = dcRect->left, T = dcRect->top;
+    const int32_t W = dcRect->right - dcRect->left + 1, H = dcRect->bottom - dcRect->top + 1;
+    int32_t il = 0, ibottom = 0, w = image->width, h = image->height;
     if (imageRect != nullptr) {
-        x = imageRect->left;
-        y = imageRect->bottom < imageRect->top ? imageRect->bottom : imageRect->top;
-        w = imageRect->right - imageRect->left + 1;
-        h = (imageRect->top - imageRect->bottom >= 0 ? imageRect->top - imageRect->bottom : imageRect->bottom - imageRect->top) + 1;
+        BmpRect r;
+        BmpNormalizeRect(&r, imageRect);
+        il = r.left;
+        ibottom = r.bottom;
+        w = r.right - r.left + 1;
+        h = r.top - r.bottom + 1;
     }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image->width;
-    info.bmiHeader.biHeight = image->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    HPALETTE old = display->paletteHandle != nullptr ? SelectPalette(dc, display->paletteHandle, TRUE) : nullptr;
-    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
-    const int lines = StretchDIBits(dc, dcRect->left, dcRect->top, dcRect->right - dcRect->left + 1,
-                                    dcRect->bottom - dcRect->top + 1, x, y, w, h, image->pixels, &info,
-                                    DIB_RGB_COLORS, SRCCOPY);
-    SetStretchBltMode(dc, oldMode);
-    if (old != nullptr) SelectPalette(dc, old, TRUE);
-    return lines != 0 && lines != static_cast<int>(GDI_ERROR);
+    if (W <= 0 || H <= 0 || w <= 0 || h <= 0) return 0;
+    BmpContext *ctx = BmpCreateContext();
+    if (ctx == nullptr) return 0;
+    const int32_t itop = ibottom + h - 1;
+
+    // The cell: reduced extents enlarged to workable tiles.
+    BmpTilePlan plan;
+    const BmpTileMapping mapping = {W, H, w, -h};
+    BmpPlanDisplayTiles(&plan, &mapping, 0, 0);
+    const int64_t dwr = std::abs(plan.ratio[0]), swr = std::abs(plan.ratio[1]);
+    const int64_t dhr = std::abs(plan.ratio[2]), shr = std::abs(plan.ratio[3]);
+    auto deviceX = [&](int64_t column) { return static_cast<int32_t>(L + FloorDiv((column - il) * dwr, swr)); };
+    auto deviceRow = [&](int64_t down) { return static_cast<int32_t>(T + FloorDiv(down * dhr, shr)); };
+
+    // What of the image rectangle the image really has, and where it shows.
+    const int32_t c0 = il > 0 ? il : 0, c1 = il + w < image->width ? il + w : image->width;
+    const int32_t yTop = itop < image->height - 1 ? itop : image->height - 1, yBottom = ibottom > 0 ? ibottom : 0;
+    int32_t vx0 = 0, vx1 = 0, vy0 = 0, vy1 = 0;
+    bool visible = c0 < c1 && yBottom <= yTop;
+    if (visible) {
+        vx0 = deviceX(c0), vx1 = deviceX(c1);
+        vy0 = deviceRow(itop - yTop), vy1 = deviceRow(itop - yBottom + 1);
+        vx0 = vx0 < L ? L : vx0, vx1 = vx1 > L + W ? L + W : vx1;
+        vy0 = vy0 < T ? T : vy0, vy1 = vy1 > T + H ? T + H : vy1;
+        visible = vx0 < vx1 && vy0 < vy1;
+    }
+
+    // Background in the bands the image does not cover.
+    HBRUSH brush = CreateSolidBrush(RGB(display->background[2], display->background[1], display->background[0]));
+    if (brush != nullptr) {
+        HGDIOBJ oldBrush = SelectObject(dc, brush);
+        POINT oldOrigin;
+        SetBrushOrgEx(dc, 0, 0, &oldOrigin);
+        auto band = [&](int32_t x, int32_t y, int32_t bw, int32_t bh) {
+            if (bw > 0 && bh > 0) PatBlt(dc, x, y, bw, bh, PATCOPY);
+        };
+        if (visible) {
+            band(L, T, W, vy0 - T);
+            band(L, vy0, vx0 - L, vy1 - vy0);
+            band(vx1, vy0, L + W - vx1, vy1 - vy0);
+            band(L, vy1, W, T + H - vy1);
+        } else {
+            band(L, T, W, H);
+        }
+        SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+        SelectObject(dc, oldBrush);
+        DeleteObject(brush);
+    }
+    if (!visible) {
+        BmpDestroyContext(ctx);
+        return 1;
+    }
+
+    // Tile breaks: device columns and rows with the image columns and rows they show.
+    const int32_t colImg0 = c0, colImg1 = c1;
+    const int32_t rowImg0 = itop - yTop, rowImg1 = itop - yBottom + 1;  // rows down from the top
+    Break *xs = nullptr, *ys = nullptr;
+    int nx = 0, ny = 0;
+    if (plan.identity) {
+        xs = static_cast<Break *>(std::malloc(2 * sizeof(Break)));
+        const int32_t rows = rowImg1 - rowImg0, band = rows < kBandRows ? rows : kBandRows;
+        const int32_t whole = rows / band;
+        ys = static_cast<Break *>(std::malloc((whole + 2) * sizeof(Break)));
+        if (xs != nullptr && ys != nullptr) {
+            xs[nx++] = {vx0, colImg0};
+            xs[nx++] = {vx1, colImg1};
+            // Whole bands end at the bottom; a shorter strip goes first.
+            const int32_t strip = rows - whole * band;
+            ys[ny++] = {vy0, rowImg0};
+            for (int32_t k = 0; k < whole; ++k) ys[ny++] = {vy0 + strip + k * band, rowImg0 + strip + k * band};
+            ys[ny++] = {vy1, rowImg1};
+        }
+    } else {
+        // Cells anchored at the device origin; partial cells at the visible edges.
+        auto breaks = [](int32_t v0, int32_t v1, int32_t i0, int32_t i1, int32_t origin, int32_t imageOrigin,
+                         int32_t cellDev, int32_t cellImg, Break **out, int *n) {
+            const int64_t first = -FloorDiv(-(static_cast<int64_t>(v0) - origin), cellDev);  // ceil
+            const int64_t last = FloorDiv(static_cast<int64_t>(v1) - origin, cellDev);
+            const int64_t count = last >= first ? last - first + 1 : 0;
+            *out = static_cast<Break *>(std::malloc((count + 2) * sizeof(Break)));
+            if (*out == nullptr) return;
+            (*out)[(*n)++] = {v0, i0};
+            for (int64_t k = first; k <= last; ++k) {
+                const int32_t d = static_cast<int32_t>(origin + k * cellDev);
+                if (d > v0 && d < v1) (*out)[(*n)++] = {d, static_cast<int32_t>(imageOrigin + k * cellImg)};
+            }
+            (*out)[(*n)++] = {v1, i1};
+        };
+        breaks(vx0, vx1, colImg0, colImg1, L, il, plan.dstW, plan.srcW, &xs, &nx);
+        breaks(vy0, vy1, rowImg0, rowImg1, T, 0, plan.dstH, plan.srcH, &ys, &ny);
+    }
+
+    int result = 0;
+    BmpDisplayJob *job = nullptr;
+    if (xs != nullptr && ys != nullptr) job = CreateJob(display, image, vx1 - vx0, BmpDisplayRop(display, ctx));
+    if (job != nullptr) {
+        job->originX = L;
+        job->originY = T;
+        // Enlarging across, or fewer device rows than image columns in a block, is done
+        // here when the display's switches allow it.
+        job->engineScales = !plan.identity && ((plan.dstW > plan.srcW && display->scaleSwitchX) ||
+                                               (plan.dstH < plan.srcW && display->scaleSwitchY));
+        HPALETTE oldPalette = display->paletteHandle != nullptr ? SelectPalette(dc, display->paletteHandle, TRUE) : nullptr;
+        const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+        result = 1;
+        for (int j = 0; j + 1 < ny && result; ++j)
+            for (int i = 0; i + 1 < nx && result; ++i) {
+                const int32_t devW = xs[i + 1].device - xs[i].device, devH = ys[j + 1].device - ys[j].device;
+                const int32_t imgW = xs[i + 1].image - xs[i].image, imgH = ys[j + 1].image - ys[j].image;
+                if (devW <= 0 || devH <= 0 || imgW <= 0 || imgH <= 0) continue;
+                const int32_t bottomRow = itop - (ys[j + 1].image - 1);
+                result = DrawTile(job, dc, xs[i].device, ys[j].device, devW, devH, xs[i].image, bottomRow, imgW, imgH);
+            }
+        SetStretchBltMode(dc, oldMode);
+        if (oldPalette != nullptr) SelectPalette(dc, oldPalette, TRUE);
+        DestroyJob(job);
+    }
+    std::free(xs);
+    std::free(ys);
+    BmpDestroyContext(ctx);
+    return result;
 }

@@ -1,9 +1,6 @@
 /* Display descriptions: what drawing an image on the screen needs to know of it (its
- * capabilities, a standard palette for its depth, the dither mode, the background) and
- * the drawing of an image into a device context.
- *
- * This is the least form the colour library needs: drawing is one StretchDIBits of
- * the image's 24-bit rows, and the dither state is kept as its mode only. */
+ * capabilities, a standard palette for its depth, the dither state, the background) and
+ * the drawing of an image into a device context tile by tile through StretchDIBits. */
 #ifndef NORVA_BITMAP_BMPDISPLAY_H
 #define NORVA_BITMAP_BMPDISPLAY_H
 
@@ -17,6 +14,7 @@ struct BmpPalette;
 struct BmpDither;
 struct BmpImage;
 struct BmpRect;
+struct BmpContext;
 struct CmsSettings;
 
 struct BmpDisplay {
@@ -29,23 +27,61 @@ struct BmpDisplay {
     BmpPalette *standardPalette;    /* 16 colours at depth 4, else 236; owned */
     HPALETTE paletteHandle;         /* selected for output; set by the caller */
     int32_t scaleSwitchX, scaleSwitchY;
-    CmsSettings *colourSettings;
+    CmsSettings *colourSettings;    /* display colour settings; not owned */
     uint8_t background[3];          /* blue, green, red painted around the image */
-    BmpDither *dither;              /* none in this form */
-    int32_t ditherMode;             /* the mode a dither state for this display has */
+    BmpDither *dither;              /* the state whose mode is the display dither mode; owned */
+    int32_t channelTint;            /* 0-6: the ramp grey images without palette show in */
 };
 
-/* Null when the screen cannot be queried. */
+/* Null when the screen cannot be queried or the dither state cannot be made. */
 BmpDisplay *BmpCreateDisplay(void);
+/* 1 when the palette and the dither state were both destroyed. */
 int BmpDestroyDisplay(BmpDisplay *display);
 void BmpSetDisplayBackground(BmpDisplay *display, const ClrColor *color);
 BmpDisplay *BmpSetDisplayScaleX(BmpDisplay *display, int value);
 BmpDisplay *BmpSetDisplayScaleY(BmpDisplay *display, int value);
-/* 1 when the display has the mode afterwards; mode 6 on a true-colour screen is 1. */
+/* 1 when the display's state has the mode afterwards; a true-colour display takes 6 as 1. */
 int BmpSetDisplayDither(BmpDisplay *display, int mode);
 int BmpGetDisplayDither(const BmpDisplay *display);
 /* Draws imageRect of the image (null: all of it) into the device rectangle dcRect
- * (inclusive, rows counting downward). 1 drawn, 0 failed. */
+ * (inclusive, rows counting downward); what the image does not cover gets the background.
+ * 1 drawn (or nothing visible), 0 failed. */
 int BmpDrawToDC(BmpDisplay *display, HDC dc, const BmpImage *image, const BmpRect *dcRect, const BmpRect *imageRect);
+
+/* Display colour settings applied in place to RGB rows padded to 4 bytes, or to one row
+ * of 4-byte pixels whose fourth byte stays; 1 without settings, 0 for an unknown mode. */
+int BmpApplyDisplayColor(const BmpDisplay *display, int width, int height, uint8_t *rows);
+int BmpApplyDisplayColorRgbx(const BmpDisplay *display, int count, uint8_t *pixels);
+/* CMYK rows to RGB rows for display through the settings (managed: the managed rows);
+ * without settings nothing is converted and the result is 1. */
+int BmpCmykRowsToRgbForDisplay(const BmpDisplay *display, int width, int height, const uint8_t *cmyk, uint8_t *rgb,
+                               int managed);
+
+/* ---- Tile plan and jobs ---- */
+
+/* A block of srcW x srcH image pixels shown as dstW x dstH device pixels. */
+struct BmpTilePlan {
+    int32_t dstW, dstH, srcW, srcH;
+    int32_t ratio[4];  /* reduced device x, image x, device y, image y extents, signed */
+    int32_t identity;  /* 1:1 in both directions */
+};
+/* Extents of the mapping: device x and y, image x and y (signs kept in the ratio). */
+struct BmpTileMapping {
+    int32_t dstX, dstY, srcX, srcY;
+};
+int BmpPlanDisplayTiles(BmpTilePlan *plan, const BmpTileMapping *mapping, int preferWidth, int preferHeight);
+
+/* The raster operation for the context's paint operation. */
+uint32_t BmpDisplayRop(const BmpDisplay *display, const BmpContext *ctx);
+/* Row bytes of a pixel type at a width. */
+int32_t BmpTypeRowBytes(uint32_t type, int32_t width);
+/* A work image like the image: indexed ones share its palette (1 bit stays 1 bit, others
+ * become 8 bits); others the same type, sharing the palette, not owning it. */
+BmpImage *BmpCreateTileLike(const BmpImage *image, int32_t width, int32_t height);
+
+/* Test seam: replaces StretchDIBits for the tiles (null restores it). */
+typedef int(WINAPI *BmpStretchDIBitsProc)(HDC, int, int, int, int, int, int, int, int, const void *,
+                                          const BITMAPINFO *, UINT, DWORD);
+void BmpSetDisplayOutputProc(BmpStretchDIBitsProc proc);
 
 #endif

@@ -153,6 +153,53 @@ int NmxChunkFile::Ascend(NmxChunkHandle *handle) {
 
 NmxRiffFile::NmxRiffFile(const MetaStream &stream, int platformCode) : NmxChunkFile(stream, platformCode) {
     if ((stream.flags & 0x0F) == META_KIND_MMIO) mmio_ = static_cast<HMMIO>(stream.file);
+    manual_ = !(mmio_ && platformCode == 0);
+}
+
+static_assert(sizeof(MMCKINFO) == sizeof(NmxChunkHandle), "chunk handles are the platform's records");
+
+NmxChunkHandle *NmxRiffFile::CreateThroughMmio(uint32_t listId, int recordType, UINT flag) {
+    NmxChunkHandle *h = new (std::nothrow) NmxChunkHandle{};
+    if (!h) return nullptr;
+    if (listId) h->listType = NmxChunkCode(recordType);
+    else h->id = NmxChunkCode(recordType);
+    if (mmioCreateChunk(mmio_, reinterpret_cast<MMCKINFO *>(h), flag) != MMSYSERR_NOERROR) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+NmxChunkHandle *NmxRiffFile::CreateRiff(int recordType) {
+    return manual_ ? NmxChunkFile::CreateRiff(recordType) : CreateThroughMmio(ContainerId(), recordType, MMIO_CREATERIFF);
+}
+NmxChunkHandle *NmxRiffFile::CreateList(int recordType) {
+    return manual_ ? NmxChunkFile::CreateList(recordType) : CreateThroughMmio(listId_, recordType, MMIO_CREATELIST);
+}
+NmxChunkHandle *NmxRiffFile::CreateChunk(int recordType) {
+    return manual_ ? NmxChunkFile::CreateChunk(recordType) : CreateThroughMmio(0, recordType, 0);
+}
+
+NmxChunkHandle *NmxRiffFile::DescendHeader(NmxChunkHandle *parent, uint32_t id, uint32_t listType) {
+    if (manual_) return NmxChunkFile::DescendHeader(parent, id, listType);
+    NmxChunkHandle *h = new (std::nothrow) NmxChunkHandle{};
+    if (!h) return nullptr;
+    // Descends at the current position; the identifiers are compared afterwards.
+    bool ok = mmioDescend(mmio_, reinterpret_cast<MMCKINFO *>(h), nullptr, 0) == MMSYSERR_NOERROR;
+    if (ok) ok = h->id == id && ((id != ContainerId() && id != listId_) || h->listType == listType);
+    if (!ok) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+int NmxRiffFile::Ascend(NmxChunkHandle *handle) {
+    if (manual_ || !handle) return NmxChunkFile::Ascend(handle);
+    const int result = mmioAscend(mmio_, reinterpret_cast<MMCKINFO *>(handle), 0) == MMSYSERR_NOERROR ? NMX_OK
+                                                                                                   : NMX_WRITE_FAILED;
+    delete handle;
+    return result;
 }
 
 void NmxRiffFile::SetSizeConverter(NmxSizeConverter converter, void *context) {

@@ -69,15 +69,24 @@ protected:
     uint32_t listId_;
 };
 
+/* Over a multimedia-I/O stream of the Windows platform code 0, and while no size
+ * converter is installed, the platform's chunk operations create, enter and leave the
+ * chunks (manual mode off); otherwise the base class does it by hand. */
 class NmxRiffFile : public NmxChunkFile {
 public:
     NmxRiffFile(const MetaStream &stream, int platformCode);
+    NmxChunkHandle *DescendHeader(NmxChunkHandle *parent, uint32_t id, uint32_t listType) override;
+    NmxChunkHandle *CreateRiff(int recordType) override;
+    NmxChunkHandle *CreateList(int recordType) override;
+    NmxChunkHandle *CreateChunk(int recordType) override;
+    int Ascend(NmxChunkHandle *handle) override;
     void SetSizeConverter(NmxSizeConverter converter, void *context) override;
     /* Flushes a multimedia-I/O file; 0 or 301. */
-    int Flush();
+    virtual int Flush();
     int ManualMode() const { return manual_; }
 
 private:
+    NmxChunkHandle *CreateThroughMmio(uint32_t listId, int recordType, UINT flag);
     int manual_ = 1;
     HMMIO mmio_ = nullptr;
 };

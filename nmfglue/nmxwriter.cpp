@@ -9,6 +9,7 @@
 #include "bmpri.h"
 #include "gduinit.h"
 #include "memhandle.h"
+#include "psprocs.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ int NmxWriter::WriteFill(const FillRecord &fill, const int32_t box[4], uint32_t 
         EndSec(w);
         Sec(w, 2);
         char name[160] = "";
-        if (p.procedure) GlobalGetAtomNameA(p.procedure, name, sizeof name);
+        PsProcsGetName(p.procedure, name);
         NmxPutString(w, name, static_cast<int>(std::strlen(name)) + 1);
         break;
     }
@@ -711,7 +712,13 @@ int NmxWriter::BeginEmbedded(int32_t kind, int32_t value) {
     return r != NMX_OK ? r : pushed;
 }
 
-int NmxWriter::EndEmbedded() { return WriteEmptyRecord(23); }
+int NmxWriter::EndEmbedded() {
+    // The object's marker goes with it: left on the stack, the next end of a layer or
+    // page would take it for its own container and the page could not be closed.
+    const NmxContainerEntry *top = static_cast<const NmxContainerEntry *>(containers_.PeekAt(0));
+    if (top && top->marker) PopContainer();
+    return WriteEmptyRecord(23);
+}
 
 int NmxWriter::DrawChars(int count, const int16_t *codes, const int32_t *points) {
     if (count < 0 || (count && (!codes || !points))) return NMX_WRITE_FAILED;
@@ -1274,15 +1281,51 @@ bool EngineImageBytes(const BmpImage *image, std::vector<uint8_t> *bytes) {
     if (memory.memory) GlobalFree(memory.memory);
     return ok;
 }
+
+/* The pixel map of an "RI" form (the Macintosh platform's image form), as bytes. */
+bool PixMapBytes(const std::vector<uint8_t> &ri, std::vector<uint8_t> *pm) {
+    MetaStream in, out;
+    if (!OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &in)) return false;
+    bool ok = OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out) != 0;
+    if (ok) {
+        HMMIO src = static_cast<HMMIO>(in.file), dst = static_cast<HMMIO>(out.file);
+        const LONG size = static_cast<LONG>(ri.size());
+        ok = mmioWrite(src, reinterpret_cast<const char *>(ri.data()), size) == size && mmioSeek(src, 0, SEEK_SET) == 0;
+        BitmapRecordStream source = {BMREC_RI, 0, src, static_cast<uint32_t>(size)};
+        BitmapRecordStream target = {BMREC_PM, 0, dst, 0};
+        ok = ok && NmxConvertImage(&source, &target, BMREC_SOURCE_LEAD) == NMX_OK && target.size > 0 &&
+             mmioSeek(dst, 0, SEEK_SET) == 0;
+        if (ok) {
+            pm->resize(target.size);
+            ok = mmioRead(dst, reinterpret_cast<HPSTR>(pm->data()), static_cast<LONG>(target.size)) ==
+                 static_cast<LONG>(target.size);
+        }
+        CloseMetaStream(&out);
+        if (out.memory) GlobalFree(out.memory);
+    }
+    CloseMetaStream(&in);
+    if (in.memory) GlobalFree(in.memory);
+    return ok;
+}
 }  // namespace
 
 int NmxWriter::WriteImageFromObject(UdxImage *image, int number) {
-    if (!image || platform_ == 4) return NMX_WRITE_FAILED;
+    if (!image) return NMX_WRITE_FAILED;
     BmpImage *mask = nullptr;
     const BmpImage *bitmap = UdxGetImageBitmapAndMask(image, &mask);
     std::vector<uint8_t> bytes, maskBytes;
     if (!EngineImageBytes(bitmap, &bytes)) return NMX_WRITE_FAILED;
-    const bool withMask = wide_ && mask && EngineImageBytes(mask, &maskBytes);
+    bool withMask = wide_ && mask && EngineImageBytes(mask, &maskBytes);
+    if (platform_ == 4) {
+        // Stored as pixel maps, like every image of this platform ('info' then says 32).
+        std::vector<uint8_t> pm;
+        if (!PixMapBytes(bytes, &pm)) return NMX_WRITE_FAILED;
+        bytes.swap(pm);
+        if (withMask) {
+            withMask = PixMapBytes(maskBytes, &pm);
+            maskBytes.swap(pm);
+        }
+    }
     auto part = [&](int chunk, const BmpImage *source, const std::vector<uint8_t> &data) {
         const int32_t size = static_cast<int32_t>(data.size());
         int r = WriteImageInfo(NMX_IMAGE_RI, static_cast<int>(source->type), size, size);
@@ -1373,7 +1416,7 @@ int NmxWriter::WriteScreenTable() {
                       [&](NmxValueWriter &w, int n) {
                           const HalftoneScreen &s = *static_cast<const HalftoneScreen *>(tables_->screens.At(n - 1));
                           char name[160] = "";
-                          if (s.function == 3 && s.procedure) GlobalGetAtomNameA(s.procedure, name, sizeof name);
+                          if (s.function == 3) PsProcsGetName(s.procedure, name);
                           NmxPutScreen(w, s, name);
                       },
                       &slots_[18], NewValues());
@@ -1448,6 +1491,36 @@ int NmxWriter::WriteArrowPairTable() {
                           NmxPutArrowPair(w, e[0], e[1]);
                       },
                       &slots_[17], NewValues());
+}
+
+int NmxWriter::WriteResourceTables() {
+    int (NmxWriter::*const writers[])() = {&NmxWriter::WriteArrowheads,      &NmxWriter::WriteFonts,
+                                           &NmxWriter::WriteOutlineTable,    &NmxWriter::WriteOutlineTypeTable,
+                                           &NmxWriter::WritePenTable,        &NmxWriter::WriteDashTable,
+                                           &NmxWriter::WriteArrowPairTable,  &NmxWriter::WriteColourTable,
+                                           &NmxWriter::WriteScreenTable};
+    int first = NMX_OK;
+    for (auto writer : writers) {
+        const int r = (this->*writer)();
+        if (first == NMX_OK) first = r;
+    }
+    return first;
+}
+
+int32_t NmxWriter::WriteIndexes() {
+    if (chunks_.OpenList(NMX_INDX, nullptr) != NMX_OK) return -1;
+    bool ok = true;
+    const int pages = tables_->GetCount(2);
+    for (int p = pages; p >= 1; --p) ok = WriteLayerIndex(p) >= 0 && ok;
+    if (pages > 0) ok = WriteOffsetTable(3) >= 0 && WritePageIndex() >= 0 && ok;
+    if (tables_->GetCount(4) > 0) ok = WriteProcedureIndex() >= 0 && ok;
+    for (int kind : {5, 6})
+        if (tables_->GetCount(kind) > 0) ok = WriteOffsetTable(kind) >= 0 && ok;
+    if (tables_->GetCount(8) > 0) ok = WriteBlockIndex() >= 0 && ok;
+    if (tables_->GetCount(7) > 0) ok = WriteOffsetTable(7) >= 0 && ok;
+    const int32_t master = WriteMasterIndex();
+    const bool closed = chunks_.CloseChunk(NMX_INDX) == NMX_OK;
+    return ok && closed ? master : -1;
 }
 
 int32_t NmxWriter::WriteLayerIndex(int page) {

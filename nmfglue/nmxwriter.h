@@ -259,6 +259,13 @@ public:
     int WritePenTable();
     int WriteArrowPairTable();
     int WriteDashTable();
+    /* The table chunks at the end of recording, in the file's order: 'rarw', 'rfnt',
+     * 'rotl', 'rott', 'rpen', 'rdot', 'rota', 'rclr', 'rscr'. The first failure. */
+    int WriteResourceTables();
+    /* The 'indx' list in the file's order (layer indexes last page first, the 'ixlr'
+     * offsets, pages, procedures, images, arrowheads, stored blocks, fonts, the master
+     * index); indexes of empty tables are left out. The master index's offset, or -1. */
+    int32_t WriteIndexes();
     /* Index writers: the chunk offset, -1 on failure. */
     int32_t WriteLayerIndex(int page);
     int32_t WriteOffsetTable(int tableKind);

@@ -1,4 +1,36 @@
-// Least form of the stored-page player: nothing is played yet.
+// One page of a binary metafile kept in the block store, mapped onto a destination.
 #include "nmxstored.h"
 
-int NmxPlayStoredPage(uint32_t, int, const WorldRect *, UdxFront *) { return 0; }
+#include "blockstore.h"
+#include "metastream.h"
+#include "nmxformat.h"
+#include "nmxplayer.h"
+#include "udxfront.h"
+
+int NmxPlayStoredPage(uint32_t entry, int page, const WorldRect *destination, UdxFront *target) {
+    if (!entry || !destination || !target) return NMX_BAD_ARGUMENT;
+    HMMIO file = BlkOpen(entry, 0);
+    if (!file) return NMX_BAD_ARGUMENT;
+    MetaStream stream;
+    if (!OpenMetaStream(file, META_HANDLE_STREAM, 1, &stream)) {
+        BlkClose(file);
+        return NMX_BAD_ARGUMENT;
+    }
+    NmxPlayerOptions options = {};
+    options.embedId = static_cast<int32_t>(entry);
+    NmxPlayer *player = NmxPlayerCreateEx(&stream, &options);
+    int r = player ? NMX_OK : NMX_BAD_ARGUMENT;
+    WorldRect extent = {};
+    if (r == NMX_OK) r = NmxPlayerGetExtent(player, &extent);
+    bool pushed = false;
+    if (r == NMX_OK) {
+        r = target->PushMappingMode(&extent, destination);
+        pushed = r == 0;
+    }
+    if (r == NMX_OK) r = NmxPlayerPlayPage(player, page, target);
+    if (pushed) target->PopMappingMode();
+    NmxPlayerFree(player);
+    CloseMetaStream(&stream);
+    BlkClose(file);
+    return r;
+}

@@ -37,6 +37,9 @@ to_png() {
 SERVER_DIR="$BUILD_DIR/server"
 mkdir -p "$SERVER_DIR"
 cp "$BUILD_DIR/app/norvamap.exe" "$BUILD_DIR/bin/davevev.dll" "$SERVER_DIR/"
+# The PostScript fill interpreter library lies beside the server, where LoadLibraryA
+# finds it when a PostScript fill is drawn.
+cp "$BUILD_DIR/bin/vkxpsi60.dll" "$SERVER_DIR/"
 
 # Configuration folder with the catalogue of data/, and the machine's ConfigDir.
 CONFIG_WIN="$(bash "$ROOT/tools/mapdata/install_catalogue.sh" "$ROOT/data")"

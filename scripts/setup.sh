@@ -19,6 +19,8 @@ PKGS+=(python3-numpy)
 PKGS+=(python3-pil)
 # Ghostscript renders the PostScript device's output in the engine tests.
 PKGS+=(ghostscript)
+# psselect checks that the PostScript writer's documents are well-structured.
+PKGS+=(psutils)
 # Word list and hyphenation patterns the proofing library's data are made from at build
 # time; pyphen gives the tests an independent hyphenator over the same patterns.
 PKGS+=(wamerican hyphen-en-us python3-pyphen)

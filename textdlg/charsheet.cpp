@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "FMfntman.h"
+#include "cgi/cgi.h"
 #include "fontlist.h"
 #include "numboxc.h"
 #include "resource.h"
+#include "text.h"
+#include "textdraw.h"
+#include "txtenv.h"
 #include "uimsgbox.h"
 #include "units.h"
 #include "utillib.h"
@@ -159,6 +163,8 @@ CPSheetChar::CPSheetChar(LPCSTR caption, CWnd *parent, int noAlignmentPage, UINT
 
 CPSheetChar::~CPSheetChar() {
     if (m_hWnd) DestroyWindow();
+    DestroyTextObject(static_cast<TextObject *>(m_sampleObject));
+    m_sampleObject = nullptr;
     delete m_fontPage;
     delete m_alignPage;
     NumboxUnregisterClass();
@@ -185,7 +191,28 @@ void CPSheetChar::CopyIn(const TextFormatRecord *record, const uint8_t *sizeUnit
     m_sampleCodes[n] = 0;
     SanitizeSampleCodes(m_sampleCodes);
     if (m_sampleCodes[0] == 0) SampleCodesFromString(IDS_CHAR_SAMPLE_TEXT, m_sampleCodes, SAMPLE_CODES_MAX + 1);
-    (void)environment;  // the previews draw with the font manager
+    DestroyTextObject(static_cast<TextObject *>(m_sampleObject));
+    m_sampleObject = environment ? MakeSampleObject(static_cast<TextEnvironment *>(environment), m_sampleCodes)
+                                 : nullptr;
+}
+
+void *CPSheetChar::MakeSampleObject(TextEnvironment *environment, const uint16_t *codes) {
+    // A free text at the origin, identity placement, holding the sample in one paragraph.
+    TextFlowFrame description;
+    std::memset(&description, 0, sizeof description);
+    description.flowFlags = FLOW_RECTANGULAR;
+    description.frameId = -1;
+    MtxIdentity(&description.placement);
+    const int32_t style = environment->styleTable ? GetFreeTextStyle(environment->styleTable) : 0;
+    TextObject *object = CreateTextObject(environment, &description, style, 1);
+    bool made = object && object->valid && object->paragraphs.count > 0;
+    if (made) {
+        TextParagraph *paragraph = object->paragraphs.items[0];
+        for (int i = 0; made && codes[i]; ++i) made = paragraph->InsertCell(paragraph->charCount, codes[i], 0) != 0;
+    }
+    if (made) return object;
+    DestroyTextObject(object);
+    return nullptr;
 }
 
 void CPSheetChar::CopyOut(TextFormatRecord *record, uint8_t *sizeUnit) {
@@ -423,9 +450,58 @@ void CDlgFontTab::DrawPreview() {
     ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
     ::Rectangle(dc, r.left, r.top, r.right + 1, r.bottom + 1);
     ::SelectObject(dc, ::GetStockObject(BLACK_BRUSH));
-    DrawFaceSample(dc, r, w.font.face, w.font.styleWord, m_sheet->m_sampleCodes);
+    if (!DrawSampleObject(dc, r)) DrawFaceSample(dc, r, w.font.face, w.font.styleWord, m_sheet->m_sampleCodes);
     ::RestoreDC(dc, saved);
     ::ReleaseDC(preview, dc);
+}
+
+bool CDlgFontTab::DrawSampleObject(HDC dc, RECT r) {
+    TextObject *object = static_cast<TextObject *>(m_sheet->m_sampleObject);
+    if (!object || object->paragraphs.count < 1) return false;
+    const TextFormatRecord &w = m_sheet->m_work;
+    ::InflateRect(&r, -4, -7);
+    const int32_t h = r.bottom - r.top;
+    if (h <= 0) return false;
+    // Character attributes only (no position, fill or outline), at the preview's height.
+    TextFormatRecord format;
+    std::memset(&format, 0, sizeof format);
+    format.groupMask = (0x1Fu << 2) | (0x7FFu << 8);
+    format.recordFlags = Bit(1);
+    SetTextFormatDefaults(&format, 0);
+    format.groupMask = (0x1Fu << 2) | (0x7FFu << 8);
+    format.font = w.font;
+    format.font.size = h;
+    SetDefaultDecorations(format.decorations);
+    TextParagraph *paragraph = object->paragraphs.items[0];
+    bool applied = true;
+    {
+        TextStyleAccess style(paragraph, paragraph->styleNumber);
+        for (int32_t i = 0; applied && i < paragraph->charCount; ++i)
+            applied = paragraph->ApplyFormatToCell(i, &format, style.Get(), 0) != 0;
+    }
+    if (!applied || !paragraph->Measure(0, paragraph->charCount - 1)) return false;
+    MarkTextLines(object, 0, 3);
+    if (!EnsureTextLayout(object, 0) || object->lines.count < 1) return false;
+    const int32_t textWidth = object->lines.items[0]->width;
+    const int width = r.right - r.left;
+    const int saved = ::SaveDC(dc);
+    int result = TEXT_DRAW_FAILED;
+    if (CGIContext *ctx = CGIAttachDC(dc)) {
+        // y grows upwards in the text; the frame's placement turns it over and puts the
+        // first line's baseline 4 pixels above the bottom, the line centred when narrower.
+        TextFlowFrame *frame = object->frames.items[0];
+        const AffineMatrix kept = frame->placement;
+        MtxIdentity(&frame->placement);
+        MtxSetLinear(&frame->placement, 1, 0, 0, -1);
+        const int32_t baseline = object->lines.items[0]->baseline;
+        MtxSetOffset(&frame->placement, textWidth < width ? r.left + (width - textWidth) / 2 : r.left,
+                     r.bottom - 4 + baseline);
+        result = DrawTextLines(object, ctx, 0, object->lines.count - 1, 0, 0);
+        frame->placement = kept;
+        CGIDetachDC(ctx);
+    }
+    ::RestoreDC(dc, saved);
+    return result != TEXT_DRAW_FAILED;
 }
 
 LRESULT CDlgFontTab::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,7 @@
 #include "wsheet.h"
 
 class CPSheetChar;
+struct TextEnvironment;
 
 /* ---- Helpers the pages share (plain values, no windows) ---- */
 
@@ -65,6 +66,9 @@ public:
     static uint32_t StyleFromIndex(int index, int face);
     void LoadPlacement(int decoration);
     void StorePlacement(int decoration);
+    /* The preview through the sheet's sample text object; false when there is none or the
+       text engine could not draw it (the font manager's preview is drawn then). */
+    bool DrawSampleObject(HDC dc, RECT rect);
 
     HWND m_page = nullptr;
     CPSheetChar *m_sheet;
@@ -131,6 +135,9 @@ public:
     /* The help context of the active page: its template id. */
     UINT HelpContext() const;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    /* A free text object on the environment holding the codes; null when it could not be
+       made. */
+    static void *MakeSampleObject(TextEnvironment *environment, const uint16_t *codes);
 
     CDlgFontTab *m_fontPage = nullptr;
     CDlgAlgTab *m_alignPage = nullptr;

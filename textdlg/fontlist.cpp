@@ -136,12 +136,20 @@ int CompareFontItems(const COMPAREITEMSTRUCT *item) {
 }
 
 void FontListItemText(const FaceInfo &info, char *text, int size) {
+    if (size <= 0) return;
     text[0] = '\0';
-    if (info.infoFlags & INFO_LISTED_PREFIX) lstrcpynA(text, LoadStr(IDS_FONTLIST_PREFIX), size);
-    const int used = static_cast<int>(std::strlen(text));
     char name[32];
     std::memcpy(name, info.faceName, sizeof name);
     name[31] = '\0';
+    if (info.infoFlags & INFO_LISTED_PREFIX) {
+        // A name that already begins with the marker (vertical faces, "@Name") keeps it once.
+        char marker[32];
+        lstrcpynA(marker, LoadStr(IDS_FONTLIST_PREFIX), sizeof marker);
+        size_t n = std::strlen(marker);
+        while (n > 0 && marker[n - 1] == ' ') marker[--n] = '\0';
+        if (n == 0 || std::strncmp(name, marker, n) != 0) lstrcpynA(text, LoadStr(IDS_FONTLIST_PREFIX), size);
+    }
+    const int used = static_cast<int>(std::strlen(text));
     lstrcpynA(text + used, name, size - used);
 }
 

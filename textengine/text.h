@@ -362,7 +362,26 @@ public:
      * number the characters make is returned. */
     int DecorationBars(int32_t from, int32_t to, int32_t lineLast, int hyphenated, const POINT *positions,
                        int32_t positionsStart, const TextJustify &justify, int halveScript, RECT *bars,
-                       int room) const;
+                       int room, POINT *pivots = nullptr) const;
+
+    /* ---- Editing ---- */
+    /* Cuts the paragraph before `index`; the tail comes back as a new paragraph (the
+     * caller places it after this one), null on failure with this one unchanged. */
+    TextParagraph *SplitAt(int32_t index);
+    /* Appends the characters of `next` (which the caller then removes); 0 on failure. */
+    int Join(TextParagraph *next);
+    /* Deletes characters from .. to - 1 (clamped) and re-measures; 1. */
+    int DeleteRange(int32_t from, int32_t to);
+    int DeleteMarked(int measure);
+    /* Inserts one typed character: the index behind it as typing assistance leaves it,
+     * or -1 when nothing was inserted. A bullet cell goes only into an empty paragraph;
+     * code 0 is stored as a space. */
+    int InsertTypedChar(int32_t index, uint16_t code, int kind, const TextFormatRecord *attributes, int measureNow);
+    /* Appends one pasted code; 1 when appended or ignored, 0 when no entry could be made. */
+    int AppendCode(uint16_t code, int baseAttributes, const TextFormatRecord *format, int bullet, int option);
+    void AssistLastWord(int32_t index);
+    /* Faces to their vertical (or horizontal) twins; 0 when the style cannot change. */
+    int SetVerticalWriting(int vertical);
 
     /* ---- Drawing-interface output: 1, or 0 when a call failed ---- */
     int RenderToUdx(UdxFront *ctx, int32_t first, int32_t last);
@@ -398,6 +417,11 @@ int DefinesFontGroups(const TextFormatRecord *format);
  * clamped to -20..2047 steps. */
 int SetCellKerning(TextParagraph *paragraph, int32_t first, int32_t last, int absolute, int increase,
                    int32_t percent, int includePrevious);
+
+/* The four corners of a decoration bar (left top, right top, right bottom, left
+ * bottom), turned by the run's angle (millionths of a degree) about the point where its
+ * segment starts on the baseline. */
+void TextBarCorners(const RECT &bar, POINT pivot, int32_t angle, POINT corners[4]);
 
 /* Rounding half away from zero. */
 inline int32_t TextRound(double v) { return static_cast<int32_t>(v > 0 ? v + 0.5 : v - 0.5); }
@@ -473,6 +497,7 @@ enum : uint32_t {
     FRAME_SHOW_TABS = 0x20,
     FRAME_SHOW_FREE_BREAKS = 0x40,  // and paragraph ends
     FRAME_SHOW_FRAME_BREAKS = 0x80,
+    FRAME_MARKERS_IN_OUTPUT = 0x100,  // markers in drawing-interface output too
     FRAME_STORED_OVERRIDE = 0x200,
     FRAME_ACTIVE_OVERRIDE = 0x400,
 };
@@ -602,6 +627,16 @@ int InitLineIterator(TextObject *object, TextLineIterator *iterator);
 int LayoutTextLines(TextObject *object, TextLineIterator *iterator, int stopAfterFrame);
 /* Lays out lines up to the end of the frame; 0 when a step fails. */
 int EnsureTextLayout(TextObject *object, int32_t frameIndex);
+
+/* Typing assistance at the character just typed (with `force`, at the last character
+ * of a word): the index corrected for any change in length. */
+int ApplyTypingAssist(TextParagraph *paragraph, int32_t index, int force);
+
+/* Deep copies of a text object's arrays (the destination is emptied first); 0 when an
+ * allocation failed (the destination then holds what was copied). */
+int CopyLineArray(TextPtrArray<TextLineRecord> *destination, const TextPtrArray<TextLineRecord> &source);
+int CopyParagraphArray(TextPtrArray<TextParagraph> *destination, const TextPtrArray<TextParagraph> &source,
+                       int copyPlacements);
 
 /* Makes the active override agree with an edit mode; 0 when a record could not be made. */
 int SetOverrideForMode(TextObject *object, int mode);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FMfntman.h"
 #include "text.h"
 
 namespace {
@@ -34,7 +35,7 @@ int32_t RowValue(const TextDecorationLine &row, int32_t value, int32_t size) {
 
 int TextParagraph::DecorationBars(int32_t from, int32_t to, int32_t lineLast, int hyphenated, const POINT *pos,
                                   int32_t posStart, const TextJustify &justify, int halveScript, RECT *bars,
-                                  int room) const {
+                                  int room, POINT *pivots) const {
     if (from < 0) from = 0;
     if (to > charCount - 1) to = charCount - 1;
     const bool reachesEnd = to == lineLast;
@@ -53,6 +54,12 @@ int TextParagraph::DecorationBars(int32_t from, int32_t to, int32_t lineLast, in
     if (halveScript && script == 1) raise = size / 2;
     if (halveScript && script == 2) raise = -(size / 5);
     if (halveScript && script) size /= 2;
+    if (!halveScript && script) {
+        // Drawing-interface output: the font manager's size and baseline shift of the
+        // script position.
+        raise = script == 1 ? size * 5 / 10 : script == 2 ? (size * 2) / -10 : 0;
+        size = FMScaleSizeForStyle(word, size);
+    }
     int count = 0;
     for (int walk = 1; walk >= 0; walk--) {  // 1: continuous (odd kinds), 0: word by word (even)
         bool any = false;
@@ -80,6 +87,7 @@ int TextParagraph::DecorationBars(int32_t from, int32_t to, int32_t lineLast, in
                     const int32_t top = baseline + RowValue(row, row.offset, size);
                     const int32_t thick = RowValue(row, row.thickness, size);
                     if (bars && count < room) bars[count] = RECT{x0, top, x1, top - thick};
+                    if (pivots && count < room) pivots[count] = POINT{x0, baseline};
                     count++;
                 }
             }
@@ -87,6 +95,19 @@ int TextParagraph::DecorationBars(int32_t from, int32_t to, int32_t lineLast, in
         }
     }
     return count;
+}
+
+void TextBarCorners(const RECT &bar, POINT pivot, int32_t angle, POINT corners[4]) {
+    corners[0] = {bar.left, bar.top};
+    corners[1] = {bar.right, bar.top};
+    corners[2] = {bar.right, bar.bottom};
+    corners[3] = {bar.left, bar.bottom};
+    if (!angle) return;
+    const double a = angle / 1000000.0 * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+    for (int k = 0; k < 4; k++) {
+        const double dx = corners[k].x - pivot.x, dy = corners[k].y - pivot.y;
+        corners[k] = {TextRound(pivot.x + dx * c - dy * s), TextRound(pivot.y + dx * s + dy * c)};
+    }
 }
 
 void TextParagraph::GetCharBoxes(int32_t from, int32_t to, int32_t x0, int32_t y0, const TextJustify &justify,

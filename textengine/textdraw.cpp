@@ -3,9 +3,12 @@
  * change or a key is waiting, and the line states carry what is left to the next call. */
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 #include "FMfntman.h"
+#include "bezier.h"
+#include "nodepath.h"
 #include "cgi/cgi.h"
 #include "clrcolor.h"
 #include "fillhandle.h"
@@ -131,29 +134,16 @@ HBRUSH RunBrush(const TextObject *o, CGIContext *ctx, WFillHandle *fill, int bla
     return CreateSolidBrush(c);
 }
 
-/* The font values of a run with an active override laid over them in an edit mode. */
-void RunFont(const TextObject *o, TextParagraph *p, int32_t i, const TextFormatRecord *style, int32_t *face,
-             uint32_t *styleWord, int32_t *size) {
-    *face = p->EffFace(i, style);
-    *styleWord = p->EffStyleWord(i, style);
-    *size = p->EffSize(i, style);
-    const TextFormatRecord *ov = p->ActiveOverride();
-    if (!ov || o->frameRecord->editMode == 0) return;
-    const bool bullet = TextCharStore::CellKind(p->Cell(i)) == CELL_KIND_BULLET;
-    if (!bullet) {
-        bool named = false;
-        if (ov->groupMask & TF_FACE) {
-            *face = ov->font.face;
-            named = true;
-        }
-        const uint32_t bits = StyleWordBitsOfGroups(ov->groupMask);
-        if (bits) {
-            *styleWord = (*styleWord & ~bits) | (ov->font.styleWord & bits);
-            named = true;
-        }
-        if (named) FMMatchFaceStyle(*face, styleWord);
-    }
-    if (ov->groupMask & TF_SIZE) *size = ov->font.size;
+/* The font request of a run: its face, style word, size and angle, with an active
+ * override of an edit mode laid over them. */
+void RunFont(const TextObject *o, TextParagraph *p, int32_t i, const TextFormatRecord *style, TextFontRecord *font,
+             int32_t *angle) {
+    std::memset(font, 0, sizeof *font);
+    font->face = p->EffFace(i, style);
+    font->styleWord = p->EffStyleWord(i, style);
+    font->size = p->EffSize(i, style);
+    *angle = p->GetCharAngle(i, style, 1);
+    ApplyOverrideToFontRequest(o, font, angle, TextCharStore::CellKind(p->Cell(i)) == CELL_KIND_BULLET);
 }
 
 WFillHandle *RunFill(TextParagraph *p, int32_t i, const TextFormatRecord *style) {
@@ -163,33 +153,64 @@ WFillHandle *RunFill(TextParagraph *p, int32_t i, const TextFormatRecord *style)
     return (e->attrFlags & CA_FILL) ? e->fill : style->fill;
 }
 
-/* Leader characters of a tab whose stop asks for them: on a grid of (spacing + 1)
- * leader widths anchored at the tab's end, from the first point after its start up to
- * one step before its end. A step of 0 or less draws none. */
-void AddTabLeaders(TextParagraph *p, const TextFormatRecord *style, int32_t i, int32_t x, int32_t advance,
-                   int32_t columnX, int32_t y, std::vector<uint16_t> *codes, std::vector<int32_t> *xy) {
-    int32_t leader = 0;
-    p->FindTabStop(x - columnX, nullptr, &leader, nullptr);
-    if (!leader || advance <= 0) return;
-    const TextFormatRecord *ov = p->ActiveOverride();
-    const TextTabTable &tabs = (ov && (ov->groupMask & TF_TABS)) ? ov->tabs : style->tabs;
-    const int64_t step = (static_cast<int64_t>(tabs.leaderSpacing) + 1) * p->CellEntry(i)->leaderCharWidth;
-    if (step <= 0 || tabs.leaderChar <= 32) return;
-    const int64_t end = static_cast<int64_t>(x) + advance;
-    // The first grid point after the start: end - m * step with the largest such m.
-    const int64_t m = (end - x - 1) / step;
-    for (int64_t g = end - m * step; g <= end - step; g += step) {
-        codes->push_back(static_cast<uint16_t>(tabs.leaderChar));
-        xy->push_back(static_cast<int32_t>(g));
-        xy->push_back(y);
+/* One character drawn as its outline with the current pen: rotated by its angle, moved
+ * to (x, y) and placed through the frame's matrix. 0 when the font has no outline. */
+int DrawGlyphOutline(CGIContext *ctx, FontHandle font, uint16_t code, int32_t x, int32_t y, int32_t angle,
+                     const AffineMatrix *placement) {
+    MemHandle block = 0;
+    void *address = nullptr;
+    if (!FMGetGlyphOutline(font, code, &block, &address) || !address) {
+        if (block) MemFree(block);
+        return 0;
     }
+    const uint8_t *raw = static_cast<const uint8_t *>(address);
+    uint16_t n;
+    std::memcpy(&n, raw, 2);
+    std::vector<POINT> pts;
+    std::vector<uint8_t> nodes;
+    if (n > 0 && 4ull + 9ull * n <= MemGetSize(block)) {
+        pts.resize(n);
+        nodes.resize(n);
+        std::memcpy(pts.data(), raw + 4, 8u * n);
+        std::memcpy(nodes.data(), raw + 4 + 8u * n, n);
+    }
+    MemUnlock(block);
+    MemFree(block);
+    if (pts.empty()) return 0;
+    AffineMatrix place;
+    MtxIdentity(&place);
+    if (angle) MtxRotate(&place, angle);
+    MtxTranslate(&place, x, y);
+    MtxConcat(&place, placement);
+    MtxTransformPoints(pts.data(), &place, n);
+    // Straight pieces go into polylines; a curve is flattened into the current one.
+    std::vector<POINT> run;
+    auto flush = [&]() {
+        if (run.size() > 1) CGIPolyline(ctx, run.data(), static_cast<int>(run.size()));
+        run.clear();
+    };
+    for (int k = 0; k < n; k++) {
+        const uint8_t kind = nodes[k] & NODE_KIND_MASK;
+        if (kind == NODE_MOVE || run.empty()) {
+            flush();
+            run.push_back(pts[k]);
+        } else if (kind == NODE_CONTROL && k + 2 < n) {
+            const POINT control[4] = {run.back(), pts[k], pts[k + 1], pts[k + 2]};
+            POINT curve[17];
+            if (BezSplitBezier(control, curve, 16) < 0) run.push_back(pts[k + 2]);
+            else run.insert(run.end(), curve + 1, curve + 17);
+            k += 2;
+        } else {
+            run.push_back(pts[k]);
+        }
+    }
+    flush();
+    return 1;
 }
 
-/* Codes of the markers that make invisible characters visible. */
-constexpr uint16_t kTabMarker = 155, kSpaceMarker = 183, kFreeBreakMarker = 182, kFrameBreakMarker = 171,
-                   kParagraphMarker = 182;
-
-/* Draws the characters of one line. */
+/* Draws the characters of one line. While the paragraph has a pending shaping drag,
+ * only the characters with the shaping mark are drawn, as outlines at their dragged
+ * place (the pen is the caller's). */
 void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
     const TextLineRecord *l = o->lines.items[line];
     TextFlowFrame *f = FrameOf(o, l->frameIndex);
@@ -199,6 +220,7 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
     if (last < start) return;
     TextStyleAccess s(p, p->styleNumber);
     const TextJustify justify = {l->justification[0], l->justification[1], l->justification[2]};
+    const bool dragging = (p->paraFlags & PARA_SHIFT_PENDING) != 0;
     // Pen positions of the characters (and of an inserted hyphen after the last), and
     // the unshifted pen x before each character and after the last.
     std::vector<POINT> pos(static_cast<size_t>(last - start + 2));
@@ -221,29 +243,47 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
         const int attr = TextCharStore::CellAttr(p->Cell(k));
         int32_t end = k;
         while (end + 1 <= last && TextCharStore::CellAttr(p->Cell(end + 1)) == attr) end++;
+        TextFontRecord font;
+        int32_t angle;
+        RunFont(o, p, k, s.Get(), &font, &angle);
+        if (dragging) {
+            // The dragged characters' outlines, moved by the pending shifts; a drag that
+            // drops vertical shifts puts them back on the baseline.
+            // Realised on the font manager's own context: outlines come in text units
+            // whatever the drawing context's scale.
+            const FontHandle handle = FMCreateFont(nullptr, font.face, font.styleWord, font.size, nullptr, 0, 1);
+            for (int32_t c = k; handle && c <= end; c++) {
+                if (!(p->Cell(c)->cellFlags & CELL_SHAPING_MARK) || p->Cell(c)->code <= 32) continue;
+                const POINT q = pos[c - start];
+                int32_t gy = q.y + p->pendingShiftY;
+                if (p->paraFlags & PARA_SHIFT_DROPS_Y) gy = l->baseline;
+                DrawGlyphOutline(ctx, handle, p->Cell(c)->code, q.x + p->pendingShiftX, gy, angle, &f->placement);
+            }
+            if (handle) FMReleaseFont(handle);
+            k = end + 1;
+            continue;
+        }
         const bool hyphenHere = (l->lineFlags & LINE_HYPHENATED) && end >= inkLast && k <= inkLast;
+        const int32_t lift = VerticalRunOffset(o, p, l, k);
         std::vector<uint16_t> codes;
         std::vector<int32_t> xy;
         auto add = [&](uint16_t code, int32_t gx, int32_t gy) {
             codes.push_back(code);
             xy.push_back(gx);
-            xy.push_back(gy);
+            xy.push_back(gy + lift);
         };
         for (int32_t c = k; c <= end; c++) {
             if (p->Cell(c)->code == 9) {
                 const int32_t advance = p->GetCharAdvance(c, justify, s.Get());
-                AddTabLeaders(p, s.Get(), c, pos[c - start].x, advance, l->x - l->leftOffset, pos[c - start].y,
-                              &codes, &xy);
-                if (marks & FRAME_SHOW_TABS) add(kTabMarker, pos[c - start].x + advance / 2, pos[c - start].y);
+                AddTabLeaderGlyphs(p, s.Get(), c, pos[c - start].x, advance, l->x - l->leftOffset,
+                                   pos[c - start].y + lift, &codes, &xy);
+                if (marks & FRAME_SHOW_TABS) add(TEXT_TAB_MARKER, pos[c - start].x + advance / 2, pos[c - start].y);
                 continue;
             }
-            if (p->Cell(c)->code == 32 && (marks & FRAME_SHOW_SPACES)) add(kSpaceMarker, pos[c - start].x, pos[c - start].y);
-            if (p->Cell(c)->code <= 32) continue;
+            if (p->Cell(c)->code == 32 && (marks & FRAME_SHOW_SPACES))
+                add(TEXT_SPACE_MARKER, pos[c - start].x, pos[c - start].y);
             // Positions stay in the frame's space: the font maps them by its matrix.
-            const POINT q = pos[c - start];
-            codes.push_back(p->Cell(c)->code);
-            xy.push_back(q.x);
-            xy.push_back(q.y);
+            if (p->Cell(c)->code > 32) add(p->Cell(c)->code, pos[c - start].x, pos[c - start].y);
         }
         if (hyphenHere) {
             const POINT q = pos[last - start + 1];
@@ -254,15 +294,12 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
         const bool freeText = (o->frameRecord->frameFlags & FRAME_FREE_TEXT) != 0;
         if (end + 1 < p->charCount && p->Cell(end + 1)->code == 13 &&
             (marks & (freeText ? FRAME_SHOW_FREE_BREAKS : FRAME_SHOW_FRAME_BREAKS)))
-            add(freeText ? kFreeBreakMarker : kFrameBreakMarker, after, l->baseline);
-        if (end == p->charCount - 1 && (marks & FRAME_SHOW_FREE_BREAKS)) add(kParagraphMarker, after, l->baseline);
+            add(freeText ? TEXT_FREE_BREAK_MARKER : TEXT_FRAME_BREAK_MARKER, after, l->baseline);
+        if (end == p->charCount - 1 && (marks & FRAME_SHOW_FREE_BREAKS)) add(TEXT_PARAGRAPH_MARKER, after, l->baseline);
         if (!codes.empty()) {
             bool made = false;
             HBRUSH brush = RunBrush(o, ctx, RunFill(p, k, s.Get()), black, &made);
             HGDIOBJ oldBrush = SelectObject(dc, brush);
-            int32_t face, size;
-            uint32_t styleWord;
-            RunFont(o, p, k, s.Get(), &face, &styleWord, &size);
             // Frames have y upwards and glyphs are drawn upright in the font's own
             // y-down space: the font gets the placement after a flip of y, and the
             // positions flipped with it.
@@ -270,10 +307,11 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
             glyphs.b = -glyphs.b;
             glyphs.d = -glyphs.d;
             for (size_t q = 1; q < xy.size(); q += 2) xy[q] = -xy[q];
-            const FontHandle font = FMCreateFont(ctx, face, styleWord, size, &glyphs, 0, 1);
-            if (font) {
-                FMDrawChars(font, static_cast<int>(codes.size()), codes.data(), xy.data());
-                FMReleaseFont(font);
+            const int32_t rotation = o->frameRecord->editMode == 2 ? 0 : angle;
+            const FontHandle handle = FMCreateFont(ctx, font.face, font.styleWord, font.size, &glyphs, rotation, 1);
+            if (handle) {
+                FMDrawChars(handle, static_cast<int>(codes.size()), codes.data(), xy.data());
+                FMReleaseFont(handle);
             }
             SelectObject(dc, oldBrush);
             if (made) DeleteObject(brush);
@@ -282,15 +320,16 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
         const int hyph = (l->lineFlags & LINE_HYPHENATED) != 0;
         const int count = p->DecorationBars(k, end, last, hyph, pos.data(), start, justify, 1, nullptr, 0);
         std::vector<RECT> bars(static_cast<size_t>(count > 0 ? count : 0));
+        std::vector<POINT> pivots(bars.size());
         if (count > 0) {
-            p->DecorationBars(k, end, last, hyph, pos.data(), start, justify, 1, bars.data(), count);
+            p->DecorationBars(k, end, last, hyph, pos.data(), start, justify, 1, bars.data(), count, pivots.data());
             bool made = false;
             HBRUSH brush = RunBrush(o, ctx, RunFill(p, k, s.Get()), black, &made);
             HGDIOBJ oldBrush = SelectObject(dc, brush);
             HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
             for (int b = 0; b < count; b++) {
-                POINT q[4] = {{bars[b].left, bars[b].top}, {bars[b].right, bars[b].top},
-                              {bars[b].right, bars[b].bottom}, {bars[b].left, bars[b].bottom}};
+                POINT q[4];
+                TextBarCorners(bars[b], pivots[b], angle, q);
                 MtxTransformPoints(q, &f->placement, 4);
                 CGIPolygon(ctx, q, 4);
             }
@@ -319,6 +358,51 @@ int32_t BandStart(const TextObject *o, int32_t index) {
 }
 
 }  // namespace
+
+void AddTabLeaderGlyphs(TextParagraph *p, const TextFormatRecord *style, int32_t i, int32_t x, int32_t advance,
+                        int32_t columnX, int32_t y, std::vector<uint16_t> *codes, std::vector<int32_t> *xy) {
+    int32_t leader = 0;
+    p->FindTabStop(x - columnX, nullptr, &leader, nullptr);
+    if (!leader || advance <= 0) return;
+    const TextFormatRecord *ov = p->ActiveOverride();
+    const TextTabTable &tabs = (ov && (ov->groupMask & TF_TABS)) ? ov->tabs : style->tabs;
+    const int64_t step = (static_cast<int64_t>(tabs.leaderSpacing) + 1) * p->CellEntry(i)->leaderCharWidth;
+    if (step <= 0 || tabs.leaderChar <= 32) return;
+    const int64_t end = static_cast<int64_t>(x) + advance;
+    // The first grid point after the start: end - m * step with the largest such m.
+    const int64_t m = (end - x - 1) / step;
+    for (int64_t g = end - m * step; g <= end - step; g += step) {
+        codes->push_back(static_cast<uint16_t>(tabs.leaderChar));
+        xy->push_back(static_cast<int32_t>(g));
+        xy->push_back(y);
+    }
+}
+
+void ApplyOverrideToFontRequest(const TextObject *object, TextFontRecord *request, int32_t *angle, int bullet) {
+    const TextFrameRecord *fr = object->frameRecord;
+    if (!(fr->frameFlags & FRAME_ACTIVE_OVERRIDE) || !fr->activeOverride || fr->editMode == 0) return;
+    const TextFormatRecord *ov = fr->activeOverride;
+    if (!bullet) {
+        bool named = false;
+        if (ov->groupMask & TF_FACE) {
+            request->face = ov->font.face;
+            named = true;
+        }
+        const uint32_t bits = StyleWordBitsOfGroups(ov->groupMask);
+        if (bits) {
+            request->styleWord = (request->styleWord & ~bits) | (ov->font.styleWord & bits);
+            named = true;
+        }
+        if (named) FMMatchFaceStyle(request->face, &request->styleWord);
+    }
+    if (ov->groupMask & TF_SIZE) request->size = ov->font.size;
+    if (angle && (ov->groupMask & TF_ANGLE)) *angle = ov->charAngle;
+}
+
+int32_t VerticalRunOffset(const TextObject *object, TextParagraph *p, const TextLineRecord *line, int32_t index) {
+    if (!IsVerticalText(object) || object->frameRecord->editMode == 2 || index < 0 || index >= p->charCount) return 0;
+    return (line->height - p->CellEntry(index)->mAscent) / 2;
+}
 
 int IsTextFrameDrawable(const TextObject *object, int32_t frameIndex) {
     if (!object || frameIndex < 0 || frameIndex >= object->frames.count) return 0;
@@ -417,19 +501,23 @@ int DrawTextLines(TextObject *o, CGIContext *ctx, int32_t first, int32_t last, i
         if (right > bounds[2]) bounds[2] = right;
     }
     HDC dc = ctx->hdc;
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    // A shaping drag draws outlines with the caller's pen.
+    bool dragging = false;
+    for (int32_t k = first; k <= last && !dragging; k++)
+        dragging = (o->paragraphs.items[o->lines.items[k]->paragraphIndex]->paraFlags & PARA_SHIFT_PENDING) != 0;
+    HGDIOBJ oldPen = dragging ? nullptr : SelectObject(dc, GetStockObject(NULL_PEN));
     int result = TEXT_DRAW_DONE;
     for (int32_t k = first; k <= last; k++) {
         const TextLineRecord *l = o->lines.items[k];
         TextFlowFrame *f = FrameOf(o, l->frameIndex);
         if (!f) continue;
         if (o->editState->editFlags & 0x200) {
-            SelectObject(dc, GetStockObject(BLACK_PEN));
+            HGDIOBJ oldBaselinePen = SelectObject(dc, GetStockObject(BLACK_PEN));
             POINT b[2] = {{l->x, l->baseline}, {l->x + l->width, l->baseline}};
             MtxTransformPoints(b, &f->placement, 2);
             CGIMoveTo(ctx, b[0].x, b[0].y);
             CGILineTo(ctx, b[1].x, b[1].y);
-            SelectObject(dc, GetStockObject(NULL_PEN));
+            SelectObject(dc, dragging ? oldBaselinePen : GetStockObject(NULL_PEN));
         }
         DrawLineChars(o, ctx, k, black);
         WaitCursorStep();
@@ -438,7 +526,35 @@ int DrawTextLines(TextObject *o, CGIContext *ctx, int32_t first, int32_t last, i
             break;
         }
     }
-    SelectObject(dc, oldPen);
+    if (oldPen) SelectObject(dc, oldPen);
+    return result;
+}
+
+int DrawTextRunLines(TextObject *o, CGIContext *ctx, int32_t frameIndex, int interruptible, int guides, int copyRop,
+                     int black) {
+    if (!o || !ctx || frameIndex < 0 || frameIndex >= o->frames.count || !IsTextFrameDrawable(o, frameIndex))
+        return TEXT_DRAW_DONE;
+    if (!EnsureTextLayout(o, frameIndex)) return TEXT_DRAW_FAILED;
+    int32_t first = -1, last = -1;
+    for (int32_t k = 0; k <= o->editState->lastValidLine && k < o->lines.count; k++)
+        if (o->lines.items[k]->frameIndex == frameIndex) {
+            if (first < 0) first = k;
+            last = k;
+        }
+    if (first < 0) return TEXT_DRAW_DONE;
+    HDC dc = ctx->hdc;
+    const int oldRop = copyRop ? SetROP2(dc, R2_COPYPEN) : 0;
+    const uint32_t mode = o->frameRecord->editMode;
+    const TextSelection &sel = o->editState->selection;
+    const bool empty = sel.anchorParagraph == sel.caretParagraph && sel.anchorChar == sel.caretChar;
+    // The band goes first so that the characters come out on top of it.
+    if ((mode == 1 || mode == 2) && !empty) ShowTextSelection(o, ctx, 1, 0, frameIndex);
+    const int result = DrawTextLines(o, ctx, first, last, interruptible, black);
+    if (mode != 0) {
+        if (guides) DrawFrameGuides(o, ctx, frameIndex, 0);
+        if (mode == 3 || empty) ShowTextSelection(o, ctx, 1, 0, frameIndex);
+    }
+    if (copyRop && oldRop) SetROP2(dc, oldRop);
     return result;
 }
 

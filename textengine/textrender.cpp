@@ -3,6 +3,7 @@
  * as a text object whose groups are drawn in passes, so that outlines behind the fill,
  * the fill, outlines in front and the decoration bars come out in that order. Every
  * fill and outline copy handed to the device lives for one call only. */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "fillhandle.h"
 #include "gduinit.h"
+#include "textdraw.h"
 #include "textrender.h"
 #include "udxentry.h"
 #include "utils.h"
@@ -192,7 +194,8 @@ class PassWriter {
 public:
     PassWriter(TextObject *o, UdxFront *ctx, TextFlowFrame *f, const WorldRect &box) : o_(o), ctx_(ctx), f_(f), box_(box) {}
 
-    /* One line of one pass: groups of runs; 1 when every call succeeded. */
+    /* One line of one pass: groups of runs; 1 when every call succeeded. Blanks join
+     * the runs they sit in: they draw nothing but their markers and tab leaders. */
     int Line(const TextLineRecord *l, const LineChars &span, int pass) {
         TextParagraph *p = o_->paragraphs.items[l->paragraphIndex];
         if (span.last < span.start) return 1;
@@ -200,25 +203,27 @@ public:
         const TextJustify j = {l->justification[0], l->justification[1], l->justification[2]};
         const int32_t n = span.last - span.start + 1;
         std::vector<POINT> pos(static_cast<size_t>(n));
+        std::vector<int32_t> advance(static_cast<size_t>(n));
         std::vector<char> drawn(static_cast<size_t>(n), 0);
         int32_t x = l->x;
         for (int32_t i = span.start; i <= span.last; i++) {
             p->GetCharPosition(i, i, i + 1, x, l->baseline, j, &pos[i - span.start], 1, 0);
-            x += p->GetCharAdvance(i, j, s.Get());
-            if (p->Cell(i)->code <= 32) drawn[i - span.start] = 1;
+            // Vertical text: each run sits centred across the line.
+            pos[i - span.start].y += VerticalRunOffset(o_, p, l, i);
+            advance[i - span.start] = p->GetCharAdvance(i, j, s.Get());
+            x += advance[i - span.start];
         }
         const bool bullet = pass == 3 && span.start == 0 && !IsFreeText(o_) && s.Get()->bullet.present &&
                             p->charCount > 0 && TextCharStore::CellKind(p->Cell(0)) == CELL_KIND_BULLET;
         if (bullet && !drawn[0]) {
             // The bullet is a group of its own, boxed by its place in the line.
-            const int32_t adv = p->GetCharAdvance(0, j, s.Get());
             const TextCharAttr *e = p->CellEntry(0);
-            POINT corners[2] = {{pos[0].x, pos[0].y + e->mAscent}, {pos[0].x + adv, pos[0].y - e->mDescent}};
+            POINT corners[2] = {{pos[0].x, pos[0].y + e->mAscent}, {pos[0].x + advance[0], pos[0].y - e->mDescent}};
             MtxTransformPoints(corners, &f_->placement, 2);
             WorldRect box;
             MtxBoundsOfPoints(corners, 2, &box);
             drawn[0] = 1;
-            if (!Group(p, KeyOf(p, 0, s.Get()), box, {0}, pos, span.start, pass)) return 0;
+            if (!Group(p, KeyOf(p, 0, s.Get()), box, Glyphs(p, s.Get(), l, span, {0}, pos, advance))) return 0;
         }
         for (int32_t a = 0; a < n; a++) {
             const int32_t i = span.start + a;
@@ -231,7 +236,7 @@ public:
                 drawn[b] = 1;
                 members.push_back(b);
             }
-            if (!Group(p, key, box_, members, pos, span.start, pass)) return 0;
+            if (!Group(p, key, box_, Glyphs(p, s.Get(), l, span, members, pos, advance))) return 0;
         }
         return 1;
     }
@@ -264,9 +269,12 @@ public:
                 } else if (maxBars > 0) {
                     const int room = maxBars + 1;
                     std::vector<RECT> bars(static_cast<size_t>(room));
-                    int n = p->DecorationBars(k, end, span.last, hyph, pos.data(), span.start, j, 0, bars.data(), room);
+                    std::vector<POINT> pivots(bars.size());
+                    int n = p->DecorationBars(k, end, span.last, hyph, pos.data(), span.start, j, 0, bars.data(), room,
+                                              pivots.data());
                     if (n > room) n = room;
-                    if (n > 0 && !PolyBars(fill, bars.data(), n)) return 0;
+                    const int32_t angle = p->GetCharAngle(k, s.Get(), 1);
+                    if (n > 0 && !PolyBars(fill, bars.data(), pivots.data(), angle, n)) return 0;
                 }
             }
             k = end + 1;
@@ -275,20 +283,33 @@ public:
     }
 
     int maxBars = 0;
+    int pass_ = 0;
 
 private:
-    int PolyBars(WFillHandle *fillHandle, const RECT *bars, int n) {
+    /* Each bar is placed, then its corner and length and its corner and thickness go
+     * through the device's slot 53, which may snap them to its pixels; the bar is the
+     * parallelogram the values that come back span. */
+    int PolyBars(WFillHandle *fillHandle, const RECT *bars, const POINT *pivots, int32_t angle, int n) {
         std::vector<POINT> points;
         std::vector<uint8_t> nodes;
         for (int b = 0; b < n; b++) {
-            const RECT &r = bars[b];
-            const POINT q[5] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+            POINT q[4];
+            TextBarCorners(bars[b], pivots[b], angle, q);
+            MtxTransformPoints(q, &f_->placement, 4);
+            const POINT across = {q[3].x - q[0].x, q[3].y - q[0].y};
+            POINT corner = q[0], along = q[1];
+            UdxDeviceOp53(ctx_, &corner, &along);
+            const POINT a = {along.x - corner.x, along.y - corner.y};
+            POINT thick = {corner.x + across.x, corner.y + across.y};
+            UdxDeviceOp53(ctx_, &corner, &thick);
+            const POINT t = {thick.x - corner.x, thick.y - corner.y};
+            const POINT fig[5] = {corner, {corner.x + a.x, corner.y + a.y}, {corner.x + a.x + t.x, corner.y + a.y + t.y},
+                                  {corner.x + t.x, corner.y + t.y}, corner};
             for (int k = 0; k < 5; k++) {
-                points.push_back(q[k]);
+                points.push_back(fig[k]);
                 nodes.push_back(k == 0 ? 0x00 : 0x40);
             }
         }
-        MtxTransformPoints(points.data(), &f_->placement, static_cast<int>(points.size()));
         WorldRect bounds;
         MtxBoundsOfPoints(points.data(), static_cast<int>(points.size()), &bounds);
         FillCopy fill = CopyFill(fillHandle);
@@ -297,27 +318,67 @@ private:
                             nullptr) == 0;
     }
 
+    struct GlyphList {
+        std::vector<uint16_t> codes;
+        std::vector<POINT> points;
+        void Add(uint16_t code, int32_t gx, int32_t gy) {
+            codes.push_back(code);
+            points.push_back(POINT{gx, gy});
+        }
+    };
+
+    /* What the members of a run put on the device: their glyphs, the leaders of their
+     * tabs, the hyphen after the line's last ink, and, when the frame asks for them in
+     * output and the device is not a screen, the markers of invisible characters. */
+    GlyphList Glyphs(TextParagraph *p, const TextFormatRecord *style, const TextLineRecord *l, const LineChars &span,
+                     const std::vector<int32_t> &members, const std::vector<POINT> &pos,
+                     const std::vector<int32_t> &advance) {
+        GlyphList g;
+        const uint32_t flags = o_->frameRecord->frameFlags;
+        const bool markers = (flags & FRAME_MARKERS_IN_OUTPUT) && !IsTextScreenDevice(ctx_);
+        const bool freeText = (flags & FRAME_FREE_TEXT) != 0;
+        int32_t inkLast = span.last;
+        while (inkLast > span.start && p->Cell(inkLast)->code <= 32) inkLast--;
+        for (int32_t m : members) {
+            const int32_t c = span.start + m;
+            const uint16_t code = p->Cell(c)->code;
+            const POINT q = pos[m];
+            if (code == 9) {
+                std::vector<uint16_t> codes;
+                std::vector<int32_t> xy;
+                AddTabLeaderGlyphs(p, style, c, q.x, advance[m], l->x - l->leftOffset, q.y, &codes, &xy);
+                for (size_t k = 0; k < codes.size(); k++) g.Add(codes[k], xy[2 * k], xy[2 * k + 1]);
+                if (markers && (flags & FRAME_SHOW_TABS)) g.Add(TEXT_TAB_MARKER, q.x + advance[m] / 2, q.y);
+            } else if (code == 32) {
+                if (markers && (flags & FRAME_SHOW_SPACES)) g.Add(TEXT_SPACE_MARKER, q.x, q.y);
+            } else if (code > 32) {
+                g.Add(code, q.x, q.y);
+            }
+            if (c == inkLast && code > 32 && (l->lineFlags & LINE_HYPHENATED)) g.Add('-', q.x + advance[m], q.y);
+            if (!markers) continue;
+            if (c + 1 < p->charCount && p->Cell(c + 1)->code == 13 && code != 13 &&
+                (flags & (freeText ? FRAME_SHOW_FREE_BREAKS : FRAME_SHOW_FRAME_BREAKS)))
+                g.Add(freeText ? TEXT_FREE_BREAK_MARKER : TEXT_FRAME_BREAK_MARKER, q.x + advance[m], q.y);
+            if (c == p->charCount - 1 && (flags & FRAME_SHOW_FREE_BREAKS))
+                g.Add(TEXT_PARAGRAPH_MARKER, q.x + advance[m], q.y);
+        }
+        return g;
+    }
+
     /* The group of a pass carries what that pass draws: the fill in pass 3, the
-     * outline in passes 2 and 4. */
-    int Group(TextParagraph *p, const RunKey &key, const WorldRect &box, const std::vector<int32_t> &members,
-              const std::vector<POINT> &pos, int32_t start, int pass) {
+     * outline in passes 2 and 4. A run with nothing to put down opens no group. */
+    int Group(TextParagraph *, const RunKey &key, const WorldRect &box, const GlyphList &glyphs) {
+        if (glyphs.codes.empty()) return 1;
+        const int pass = pass_;
         FillCopy fill = pass == 3 ? CopyFill(key.fill) : FillCopy();
         OutlineCopy outline = pass == 3 ? OutlineCopy() : CopyOutline(key.outline);
         UdxStyle style = {fill.get(), outline.get(), nullptr, nullptr, nullptr};
         if (UdxBeginTextGroup(ctx_, &style, &f_->placement, &box) != 0) return 0;
         int ok = UdxSetTextStyle(ctx_, &style, key.face, static_cast<int32_t>(key.styleWord), key.size, key.angle) == 0;
-        uint16_t codes[TEXT_BATCH];
-        POINT points[TEXT_BATCH];
-        int count = 0;
-        for (size_t m = 0; ok && m < members.size(); m++) {
-            codes[count] = p->Cell(start + members[m])->code;
-            points[count] = pos[members[m]];
-            if (++count == TEXT_BATCH) {
-                ok = UdxDrawChars(ctx_, count, codes, points) == 0;
-                count = 0;
-            }
+        for (size_t at = 0; ok && at < glyphs.codes.size(); at += TEXT_BATCH) {
+            const size_t count = std::min<size_t>(TEXT_BATCH, glyphs.codes.size() - at);
+            ok = UdxDrawChars(ctx_, static_cast<int>(count), glyphs.codes.data() + at, glyphs.points.data() + at) == 0;
         }
-        if (ok && count) ok = UdxDrawChars(ctx_, count, codes, points) == 0;
         if (UdxEndTextGroup(ctx_) != 0) ok = 0;
         return ok;
     }
@@ -329,6 +390,19 @@ private:
 };
 
 }  // namespace
+
+int IsTextScreenDevice(UdxFront *ctx) {
+    switch (ctx ? UdxGetDeviceType(ctx) : 0) {
+        case UDX_DEV_RESOURCE:
+        case UDX_DEV_POSTSCRIPT:
+        case UDX_DEV_PRINTER:
+        case UDX_DEV_RESOURCE2:
+        case UDX_DEV_PREVIEW:
+            return 1;
+        default:
+            return 0;
+    }
+}
 
 int RenderTextToUdx(TextObject *o, UdxFront *ctx, int32_t frameIndex) {
     if (!o || !ctx || frameIndex < 0 || frameIndex >= o->frames.count) return 1;
@@ -362,6 +436,7 @@ int RenderTextToUdx(TextObject *o, UdxFront *ctx, int32_t frameIndex) {
     for (int pass = 2; pass <= 4 && result == 0; pass++) {
         for (size_t k = 0; k < lines.size(); k++) {
             const TextLineRecord *l = o->lines.items[lines[k]];
+            writer.pass_ = pass;
             if (!writer.Line(l, spans[k], pass) || (pass == 3 && !writer.Bars(l, spans[k], 3))) {
                 result = 1;
                 break;

@@ -69,6 +69,10 @@ static_assert(sizeof(TextCharInfoRecord) == 36, "nine int32");
 
 constexpr int TEXT_CHARACTERS_BATCH = 50;
 
+/* Whether the device counts as a screen for the text's output (no markers of
+ * invisible characters go to it). */
+int IsTextScreenDevice(UdxFront *ctx);
+
 /* Draws one frame of the object; 0 on success, 1 on failure. */
 int RenderTextToUdx(TextObject *object, UdxFront *ctx, int32_t frameIndex);
 

@@ -526,3 +526,12 @@ UdxDevice *UdxMakeClipFilter(int, UdxFront *owner, UdxDevice *next, const UdxFil
 }
 
 void UdxRegisterClipFilter(void) { UdxRegisterFilter(UDX_FILTER_CLIP, UdxMakeClipFilter); }
+
+GduShape UdxPathShape(int count, const POINT *points, const uint8_t *nodes) {
+    GduShape shape = {};
+    shape.kind = GDU_SHAPE_PATH;
+    shape.count = count;
+    shape.points = points;
+    shape.nodes = nodes;
+    return shape;
+}

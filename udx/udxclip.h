@@ -91,6 +91,9 @@ private:
     MemHandle nodeHandle_ = 0;
 };
 
+/* A path shape over the caller's points and node bytes (not copied). */
+GduShape UdxPathShape(int count, const POINT *points, const uint8_t *nodes);
+
 /* The filter maker of the clip kind; registered by UdxRegisterClipFilter. */
 UdxDevice *UdxMakeClipFilter(int kind, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *args);
 /* Makes drawing contexts put this filter in front of drivers that do not clip. */

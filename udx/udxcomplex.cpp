@@ -10,6 +10,7 @@
 #include "../gdiutils/gdushape.h"
 #include "../udxutils/udxfount.h"
 #include "../udxutils/udxoutline.h"
+#include "udxclip.h"
 #include "udxfactory.h"
 #include "udxfront.h"
 #include "udxpsfill.h"
@@ -21,15 +22,6 @@ int Stroke(UdxDevice *self, const OutlineRecord *outline, int count, const POINT
            int32_t flattening, int32_t miterLimit) {
     if (outline->flags & 0x0001) return 0;
     return UdxDrawOutline(self, nodes, points, count, outline, flattening, miterLimit) ? 0 : 100;
-}
-
-GduShape PathShape(int count, const POINT *points, const uint8_t *nodes) {
-    GduShape shape = {};
-    shape.kind = GDU_SHAPE_PATH;
-    shape.count = count;
-    shape.points = points;
-    shape.nodes = nodes;
-    return shape;
 }
 
 }  // namespace
@@ -60,7 +52,7 @@ int UdxComplexObjectFilter::Grey(int count, const POINT *points, const uint8_t *
 int UdxComplexObjectFilter::FillByType(const FillRecord *fill, int count, const POINT *points, const uint8_t *nodes,
                                        const WorldRect *b) {
     UdxDevice *next = Next();
-    GduShape shape = PathShape(count, points, nodes);
+    GduShape shape = UdxPathShape(count, points, nodes);
     switch (fill->type) {
     case 1: {
         if (next->QueryCapability(UDX_CAP_FILL_PATH, nullptr)) return next->FillPath(points, nodes, count, &fill->uniform.color);
@@ -125,13 +117,25 @@ int UdxComplexObjectFilter::PolyCurve(const UdxStyle *style, int count, const PO
     const FillRecord *fill = style ? style->fill : nullptr;
     const OutlineRecord *outline = style ? style->outline : nullptr;
     UdxDevice *next = Next();
-    const int fillOk = fill ? next->QueryCapability(UDX_CAP_COMPLEX_FILLS, fill) : 1;
-    const int outlineOk = outline ? next->QueryCapability(UDX_CAP_OUTLINE, outline) : 1;
-    if (fillOk == 1 && outlineOk == 1) return next->PolyCurve(style, count, points, nodes, bounds, drawn);
-
     WorldRect b = {};
     if (bounds) b = *bounds;
     else GduGetPointsBounds(points, count, &b);
+    FillRecord resolved;
+    const int relative = ResolveRelativeTile(fill, &resolved, &b);
+    const int fillOk = fill ? next->QueryCapability(UDX_CAP_COMPLEX_FILLS, fill) : 1;
+    const int outlineOk = outline ? next->QueryCapability(UDX_CAP_OUTLINE, outline) : 1;
+    UdxStyle absolute = {};
+    if (relative) {
+        const int keepsPercent = next->QueryCapability(UDX_CAP_RELATIVE_TILES, fill);
+        fill = &resolved;
+        if (!keepsPercent && fillOk == 1 && outlineOk == 1) {
+            absolute = *style;
+            absolute.fill = &resolved;
+            style = &absolute;
+        }
+    }
+    if (fillOk == 1 && outlineOk == 1) return next->PolyCurve(style, count, points, nodes, bounds, drawn);
+
     BeginGroup();
     int result = 0;
     if (outline && !(outline->flags & 0x0001) && (outline->flags & 0x0010))
@@ -146,5 +150,5 @@ int UdxComplexObjectFilter::PolyCurve(const UdxStyle *style, int count, const PO
 }
 
 UdxDevice *UdxMakeComplexObjectFilter(int, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *args) {
-    return new (std::nothrow) UdxComplexObjectFilter(owner, next, 1, args ? args->miterLimit : 0);
+    return new (std::nothrow) UdxComplexObjectFilter(owner, next, 1, args && args->miterLimit ? args->miterLimit : 45000000);
 }

@@ -1,18 +1,39 @@
-/* The complex-object filter: objects the driver cannot draw become simpler calls. This
- * build simplifies paths: outlines the driver cannot stroke become filled polygons and
- * fills it cannot take become clipped fountain bands, PostScript imports, device tiles
- * or grey; everything else is forwarded unchanged. */
+/* The complex-object filter: objects the driver cannot draw become simpler calls.
+ * Outlines the driver cannot stroke become filled polygons; fills it cannot take become
+ * clipped fountain bands, PostScript imports, device tiles or grey; text it cannot draw
+ * becomes glyph paths, greeked bars or case runs; rectangles and ellipses always arrive
+ * as paths. Everything else is forwarded unchanged. */
 #ifndef NORVA_UDX_UDXCOMPLEX_H
 #define NORVA_UDX_UDXCOMPLEX_H
 
+#include "../gdiutils/mtx.h"
+#include "../udxutils/udxtext.h"
 #include "udxdevice.h"
 
 struct FillRecord;
 
 class UdxComplexObjectFilter : public UdxPassThroughFilter {
 public:
-    UdxComplexObjectFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit)
-        : UdxPassThroughFilter(owner, next), flattening_(flattening), miterLimit_(miterLimit) {}
+    UdxComplexObjectFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit);
+    ~UdxComplexObjectFilter() override;
+
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
+    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
+                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
+                       const WorldRect *rect) override;
+    /* Images of pixel types the device lacks become RGB copies; masked images become
+     * unmasked strips of the opaque pixels. */
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
+                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
+                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
 
     int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes, const WorldRect *bounds,
                   WorldRect *drawn) override;
@@ -22,14 +43,34 @@ public:
         return 0;
     }
 
+    /* Slot 92: a copy of a pattern or tiled fill whose tile size is in per cent of the
+     * object, made absolute for the bounds; 1 when out was written. */
+    int ResolveRelativeTile(const FillRecord *fill, FillRecord *out, const WorldRect *bounds);
+    /* 1 when the next device draws text with this fill, outline and matrix itself. */
+    int TextIsDrawable(const FillRecord *fill, const OutlineRecord *outline, const AffineMatrix *matrix,
+                       const void *lens);
+
     /* Fills a closed path by the fill's type on the next device; 0 or a failure code. */
     int FillByType(const FillRecord *fill, int count, const POINT *points, const uint8_t *nodes,
                    const WorldRect *bounds);
 
 private:
     int Grey(int count, const POINT *points, const uint8_t *nodes);
+    void ReleaseFont();
+    int DrawMaskedImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *frame,
+                        const AffineMatrix *placement, const WorldRect *visible, int32_t word1, int32_t word2);
     int32_t flattening_;
     int32_t miterLimit_;
+    // The current text group.
+    UdxStyle textStyle_ = {};
+    AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};
+    WorldRect textRect_ = {};
+    int greeked_ = 0;
+    int forwardText_ = 1;
+    UdxFontRequest request_ = {};
+    int font_ = 0;
+    int groupForwarded_ = 0;
+    int fountainSteps_ = 0;
 };
 
 /* The device tile fill of types 9-11 through the next device's tile machinery. */

@@ -15,6 +15,7 @@
 #include "../udxutils/udximage.h"
 #include "udxcomplex.h"
 #include "udxfactory.h"
+#include "udxraster.h"
 
 namespace {
 int g_uses = 0;
@@ -32,6 +33,20 @@ void StopComplexFilter() {
     if (current != UdxMakeComplexObjectFilter) UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, current);
     g_complexRegistered = false;
 }
+// The raster driver is built in like the display drivers; a maker already in place
+// (a test's) is left alone.
+bool g_rasterRegistered = false;
+void StartRasterDriver() {
+    UdxDriverMaker previous = UdxRegisterDriver(UDX_DEV_RASTER, UdxMakeRasterDriver);
+    g_rasterRegistered = previous == nullptr;
+    if (previous) UdxRegisterDriver(UDX_DEV_RASTER, previous);
+}
+void StopRasterDriver() {
+    if (!g_rasterRegistered) return;
+    UdxDriverMaker current = UdxRegisterDriver(UDX_DEV_RASTER, nullptr);
+    if (current != UdxMakeRasterDriver) UdxRegisterDriver(UDX_DEV_RASTER, current);
+    g_rasterRegistered = false;
+}
 }  // namespace
 
 int UdxInit(void) {
@@ -42,12 +57,14 @@ int UdxInit(void) {
         // drawing contexts of the display types available.
         UdxStartDisplayDrivers();
         StartComplexFilter();
+        StartRasterDriver();
     }
     return 1;
 }
 
 int UdxTerm(void) {
     if (g_uses > 0 && --g_uses == 0) {
+        StopRasterDriver();
         StopComplexFilter();
         UdxStopDisplayDrivers();
         FountainTerm();

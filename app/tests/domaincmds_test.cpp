@@ -263,6 +263,8 @@ TEST_F(DomainCommandTest, RemovingTheLastDomainRemovesTheAnnotations) {
         ASSERT_TRUE(MakeView());
         Select(c.before);
         auto *object = new WGraphicObject;
+        // Connected as the layer connects its objects, so the history keeps it for undo.
+        doc_->GetGraphicSelection()->ConnectObject(object);
         doc_->m_annotations->AddChild(object);
         doc_->GetGraphicSelection()->Select(object);
         SetMap(2.0, 10.0, 20.0);

@@ -205,7 +205,10 @@ TEST(BmpBlitTest, FillRect)
     BmpSetOpacity(ctx, 254);
     BmpFillRect(ctx, image, 0, 0, 3, 3, &colour);
     BmpSetOpacity(ctx, 255);
-    EXPECT_EQ(image->pixels[0], 0);
+    ClrColor grey{};
+    ClrConvert(&grey, CLR_GREY, &colour);
+    EXPECT_NEAR(image->pixels[0], grey.comp[0] * 254 / 255, 1);
+    EXPECT_EQ(image->pixels[3], 0);
     // A uniform fill paints its first step as the rectangle fill does.
     BmpFill *fill = BmpCreateFill(BMP_FILL_UNIFORM, 1, 1, &colour, nullptr, nullptr, nullptr, 0, 50, 50, 0,
                                   nullptr, nullptr, 0);
@@ -215,13 +218,15 @@ TEST(BmpBlitTest, FillRect)
     EXPECT_NE(image->pixels[image->stride + 1], 0);
     EXPECT_EQ(image->pixels[image->stride + 3], 0);
     EXPECT_EQ(BmpFillRectWithFill(ctx, image, &at, 0, 2), 0);
-    // Fills of the other kinds are not rendered yet: nothing changes.
+    // A one-step fountain renders its one colour over the rectangle only.
     BmpSetFillParams(fill, BMP_FILL_LINEAR, 2, 1, &colour, nullptr, nullptr, nullptr, 0, 50, 50, 0, nullptr,
                      nullptr, 0);
-    BmpImage *copy = BmpDuplicate(image);
-    EXPECT_EQ(BmpFillRectWithFill(ctx, image, &at, 4, 4), 0);
-    EXPECT_EQ(std::memcmp(copy->pixels, image->pixels, image->size), 0);
-    BmpDestroy(copy);
+    BmpFillBytes(image, 0);
+    EXPECT_EQ(BmpFillRectWithFill(ctx, image, &at, 4, 4), 1);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(image->pixels[y * image->stride + x], x >= 1 && x <= 4 && y >= 1 && y <= 4 ? grey.comp[0] : 0)
+                << x << "," << y;
     BmpDestroy(image);
     EXPECT_EQ(BmpFillRect(nullptr, nullptr, 0, 0, 1, 1, &colour), 0);
     BmpDestroyContext(ctx);
@@ -238,8 +243,8 @@ TEST(BmpBlitTest, FillsThroughStencils)
     const BmpPoint at{1, 1};
     const BmpRect rect{0, 5, 5, 0};
     EXPECT_EQ(BmpFillThroughMask(ctx, image, nullptr, nullptr, &at, &rect), 0);
-    // Area fills are not rendered yet: nothing is painted, and the caller keeps its
-    // region and mask (they are detached, not freed).
+    // A context without an area fill paints nothing, and the caller keeps its region
+    // and mask (they are detached, not freed).
     EXPECT_EQ(BmpFillThroughMask(ctx, image, region, mask, &at, &rect), 0);
     EXPECT_EQ(BmpFillThroughStencilImage(ctx, image, stencil, &at, &rect), 0);
     for (uint32_t i = 0; i < image->size; ++i)

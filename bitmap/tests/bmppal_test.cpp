@@ -163,12 +163,13 @@ TEST(BmpPalTest, StandardEntriesForTheColourLibrary)
 
 TEST(BmpPalTest, BuildingFillsUpWithStandardEntriesThenGreys)
 {
-    // An RGB image of 10 colours: the builder's kernel finds 10 entries.
+    // An RGB image of 10 colours in 10 histogram cells: popularity finds 10 entries, the
+    // cells' colours (index x 255 / 31) in cell order.
     BmpImage *image = BmpCreate(BMP_RGB, 10, 3, 0, 0);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 10; ++x) {
             uint8_t *p = BmpPixelAddress(image, x, y);
-            p[0] = static_cast<uint8_t>(x * 7 + 1);
+            p[0] = static_cast<uint8_t>(x * 8 + 3);
             p[1] = 3;
             p[2] = 250;
         }
@@ -177,7 +178,7 @@ TEST(BmpPalTest, BuildingFillsUpWithStandardEntriesThenGreys)
     EXPECT_EQ(palette->kind, 4);
     EXPECT_EQ(palette->count, 256);
     for (int i = 0; i < 10; ++i)
-        ExpectEntry(palette.get(), i, 250, 3, i * 7 + 1);
+        ExpectEntry(palette.get(), i, 255, 0, i * 255 / 31);
     PalettePtr std236(BmpCreatePalette(5, 0));
     EXPECT_EQ(std::memcmp(palette->entries + 30, std236->entries, 236 * 3), 0);
     for (int v = 0; v < 10; ++v)

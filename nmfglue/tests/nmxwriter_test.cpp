@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -453,6 +454,49 @@ TEST(NmxWriter, FailuresAreFramedAndTransformKindsChecked) {
     EXPECT_EQ(NMX_WRITE_FAILED, r.writer->BeginParagraph(format, NmxStyle(), NmxStyle()));
 }
 
+// Procedure names come from the procedure library's own (process-local) atoms: the
+// PostScript fill carries the name after its parameters, a screen of function 3 in 'rscr'.
+TEST(NmxWriter, PostScriptFillsAndNamedScreensCarryTheProcedureName) {
+    testsupport::MessageBoxRecorder boxes;  // the procedure library may miss its settings here
+    MemInit();
+    const ATOM hatch = AddAtomA("F/Hatch"), dot = AddAtomA("S/Dot");
+    ASSERT_NE(0, hatch);
+    const std::string fillName("\x08\0F/Hatch\0", 10), screenName("\x06\0S/Dot\0", 8);
+    for (int wide : {0, 1}) {
+        SCOPED_TRACE(wide);
+        Recorder r(wide);
+        ASSERT_EQ(NMX_OK, r.writer->BeginPage(nullptr, nullptr, nullptr));
+        FillRecord fill = {};
+        fill.type = FILL_POSTSCRIPT;
+        fill.postScript.procedure = hatch;
+        fill.postScript.paramCount = 2;
+        fill.postScript.params[0] = 5;
+        fill.postScript.params[1] = 6;
+        NmxStyle style;
+        style.fill = &fill;
+        const int32_t pts[4] = {0, 0, 2540, 2540}, box[4] = {0, 2540, 2540, 0};
+        const uint8_t nodes[2] = {0, 1};
+        const size_t at = r.file.bytes.size();
+        ASSERT_EQ(NMX_OK, r.writer->PolyCurve(style, pts, nodes, 2, box, 0));
+        const std::string record(r.file.bytes.begin() + at, r.file.bytes.end());
+        // atom (int32), count 2, parameters 5 and 6, then the counted name with its zero
+        const size_t name = record.find(fillName);
+        ASSERT_NE(std::string::npos, name);
+        EXPECT_EQ(5, Get16(r.file.bytes, at + name - (wide ? 3 : 0) - 4));
+        HalftoneScreen screen = {};
+        screen.function = 3;
+        screen.frequency = 60;
+        screen.procedure = dot;
+        EXPECT_EQ(1, r.tables.FindOrAddScreen(screen));
+        const size_t tableAt = r.file.bytes.size();
+        ASSERT_EQ(NMX_OK, r.writer->WriteScreenTable());
+        const std::string table(r.file.bytes.begin() + tableAt, r.file.bytes.end());
+        EXPECT_NE(std::string::npos, table.find(screenName));
+    }
+    DeleteAtom(hatch);
+    DeleteAtom(dot);
+}
+
 TEST(NmxWriter, ImagePlacementIsNormalisedToTheSourceCorner) {
     Recorder r(1);
     ASSERT_EQ(NMX_OK, r.writer->BeginPage(nullptr, nullptr, nullptr));
@@ -727,36 +771,21 @@ int WriteSample(const MetaStream &stream, int wide, int platform, int *failed, i
     ok(w->WriteHeldImage(held, heldNumber));
     BlkRelease(held);
     BlkStoreTerm();
-    // The image of a drawing object (Windows platforms).
-    if (platform != 4) {
+    // The image of a drawing object with its mask (a pixel map on the Macintosh).
+    {
         UdxImage *object = UdxCreateImage(BMP_GREY, nullptr, 2, 2, 0, 0);
+        UdxImage *cover = UdxCreateImage(BMP_GREY, nullptr, 2, 2, 0, 0);
+        ok(object && cover && UdxSetImageMaskFromImage(object, cover) ? NMX_OK : 1);
         const int objectNumber = tables.FindOrAddBlock(17, 4, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)), 7);
         ok(object ? w->WriteImageFromObject(object, objectNumber) : 1);
         if (object) UdxReleaseImage(object);
+        if (cover) UdxReleaseImage(cover);
     }
-    ok(w->WriteArrowheads());
-    ok(w->WriteFonts());
-    ok(w->WriteOutlineTable());
-    ok(w->WriteOutlineTypeTable());
-    ok(w->WritePenTable());
-    ok(w->WriteDashTable());
-    ok(w->WriteArrowPairTable());
-    ok(w->WriteColourTable());
-    ok(w->WriteScreenTable());
+    ok(w->WriteResourceTables());
 
     // Indexes and information.
-    ok(w->Chunks().OpenList(NMX_INDX, nullptr));
-    for (int p = tables.GetCount(2); p >= 1; --p) bad += w->WriteLayerIndex(p) < 0;
-    bad += w->WriteOffsetTable(3) < 0;
-    bad += w->WritePageIndex() < 0;
-    bad += w->WriteProcedureIndex() < 0;
-    bad += w->WriteOffsetTable(5) < 0;
-    bad += w->WriteOffsetTable(6) < 0;
-    bad += w->WriteBlockIndex() < 0;
-    bad += w->WriteOffsetTable(7) < 0;
-    const int32_t ixmr = w->WriteMasterIndex();
+    const int32_t ixmr = w->WriteIndexes();
     bad += ixmr < 0;
-    ok(w->Chunks().CloseChunk(NMX_INDX));
     int32_t info = -1;
     ok(w->Chunks().OpenList(NMX_INFO, &info));
     char keys[] = "maps,roads";
@@ -777,7 +806,10 @@ TEST(NmxWriter, SampleFilesOfBothVariantsAndByteOrders) {
         const char *name;
         int wide, platform;
     };
-    const Variant variants[] = {{"w16.nmx", 0, 2}, {"w32.nmx", 1, 2}, {"m16.nmx", 0, 4}, {"m32.nmx", 1, 4}};
+    // Platform code 0 lets the platform's multimedia I/O make the chunks; the bytes are
+    // those of the hand-made chunks of code 2 (code 0 is written as 2).
+    const Variant variants[] = {{"w16.nmx", 0, 2}, {"w32.nmx", 1, 2}, {"m16.nmx", 0, 4},
+                                {"m32.nmx", 1, 4}, {"p16.nmx", 0, 0}, {"p32.nmx", 1, 0}};
     testsupport::MessageBoxRecorder boxes;  // the font manager may tell about its set-up
     ASSERT_EQ(1, FMStartup());
     std::ofstream expect("samples.txt");
@@ -788,12 +820,23 @@ TEST(NmxWriter, SampleFilesOfBothVariantsAndByteOrders) {
         ASSERT_EQ(1, OpenMetaStream(const_cast<char *>(v.name), META_KIND_MMIO, 0, &s));
         int failed = 0;
         int32_t failures[2] = {-1, -1};
+        {
+            NmxRiffFile probe(s, v.platform);
+            EXPECT_EQ(v.platform == 0 ? 0 : 1, probe.ManualMode());
+        }
         const int records = WriteSample(s, v.wide, v.platform, &failed, failures);
         CloseMetaStream(&s);
         EXPECT_EQ(0, failed);
         expect << v.name << " " << records << " " << failures[0] << "\n";
     }
     FMShutdown();
+    auto contents = [](const char *name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(contents("w16.nmx"), contents("p16.nmx"));
+    EXPECT_EQ(contents("w32.nmx"), contents("p32.nmx"));
+    EXPECT_GT(contents("p32.nmx").size(), 1000u);
     // A file without pages or resources.
     MetaStream s;
     ASSERT_EQ(1, OpenMetaStream(const_cast<char *>("empty16.nmx"), META_KIND_MMIO, 0, &s));

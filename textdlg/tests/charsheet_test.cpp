@@ -4,7 +4,9 @@
 // system's own font enumeration and string comparison; screenshots are kept for review.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <set>
 #include <string>
@@ -17,6 +19,9 @@
 #include "numboxc.h"
 #include "resource.h"
 #include "surface.h"
+#include "text.h"
+#include "txtenv.h"
+#include "txttestenv.h"
 #include "units.h"
 #include "wfontcombo.h"
 
@@ -238,6 +243,87 @@ TEST(CharSheet, SampleIsCutAndCleaned) {
     EXPECT_EQ(std::memcmp(mixed, clean, sizeof clean), 0);
 }
 
+// With a text environment the sheet keeps a text object holding the cleaned sample, and the
+// font page's preview is drawn by the text engine, centred in the preview box.
+namespace {
+struct SampleEnvironment {
+    std::unique_ptr<TextStyleTable> table = txttest::DefaultTable();
+    TextEnvironment env = {};
+    SampleEnvironment() {
+        env.styleTable = table.get();
+        env.envFlags = TEXT_ENV_OWNS_STYLES;
+        env.layoutContext = CreateTextLayoutContext(&env);
+    }
+    ~SampleEnvironment() { DestroyTextLayoutContext(env.layoutContext); }
+};
+struct Ink {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, count = 0, width = 0, height = 0;
+};
+Ink g_ink;
+}  // namespace
+
+TEST(CharSheet, SampleTextObjectOnlyWithAnEnvironment) {
+    SampleEnvironment environment;
+    const uint16_t sample[] = {'W', '\t', 'i', 2, 'd', 'e', 0};
+    const uint16_t kept[] = {'W', ' ', 'i', 'd', 'e'};
+    {
+        CPSheetChar sheet("x", nullptr, 1);
+        TextFormatRecord r = SampleRecord(0);
+        sheet.CopyIn(&r, nullptr, 0, 0, sample, nullptr, 0);
+        EXPECT_EQ(sheet.m_sampleObject, nullptr);
+        sheet.CopyIn(&r, nullptr, 0, 0, sample, &environment.env, 0);
+        ASSERT_NE(sheet.m_sampleObject, nullptr);
+        const TextObject *object = static_cast<const TextObject *>(sheet.m_sampleObject);
+        ASSERT_EQ(object->paragraphs.count, 1);
+        const TextParagraph *p = object->paragraphs.items[0];
+        ASSERT_EQ(p->charCount, 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(p->Cell(i)->code, kept[i]) << i;
+    }
+
+    // The preview through the text engine: ink inside the box and centred.
+    const Faces faces = FindFaces();
+    TextFormatRecord in = SampleRecord(faces.several), out = in;
+    uint8_t unit = 4;
+    Script s;
+    s.act = [](CPSheetChar &sheet) {
+        HWND preview = ::GetDlgItem(sheet.m_fontPage->m_hWnd, IDC_CHAR_PREVIEW);
+        ASSERT_TRUE(preview);
+        RECT r;
+        ::GetClientRect(preview, &r);
+        testsupport::DibSurface shot(r.right, r.bottom);
+        ::BitBlt(shot.dc(), 0, 0, r.right, r.bottom, nullptr, 0, 0, WHITENESS);
+        HDC dc = shot.dc();
+        const int saved = ::SaveDC(dc);
+        RECT inner = r;
+        ::InflateRect(&inner, -1, -1);
+        EXPECT_TRUE(sheet.m_fontPage->DrawSampleObject(dc, inner));
+        ::RestoreDC(dc, saved);
+        shot.saveBmp(fmtest::WorkFile("charsheet_sample_object.bmp"));
+        g_ink = Ink();
+        g_ink.width = r.right;
+        g_ink.height = r.bottom;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x)
+                if ((shot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                    g_ink.left = std::min(g_ink.left, x);
+                    g_ink.right = std::max(g_ink.right, x);
+                    g_ink.top = std::min(g_ink.top, y);
+                    g_ink.bottom = std::max(g_ink.bottom, y);
+                    ++g_ink.count;
+                }
+    };
+    SheetScope scope(s);
+    ASSERT_EQ(RunCharFormatSheet(&out, &unit, 1, sample, nullptr, &environment.env, 0, 0, 0), 1);
+    ASSERT_GT(g_ink.count, 20);
+    EXPECT_NEAR((g_ink.left + g_ink.right) / 2.0, g_ink.width / 2.0, 4.0);
+    EXPECT_GE(g_ink.left, 5);
+    EXPECT_LE(g_ink.right, g_ink.width - 6);
+    // Whole letters: the capitals stand well inside the box, not cut at its bottom.
+    EXPECT_GE(g_ink.top, 2);
+    EXPECT_LE(g_ink.bottom, g_ink.height - 3);
+    EXPECT_GE(g_ink.bottom - g_ink.top, g_ink.height / 3);
+}
+
 TEST(FontPage, FaceStyleAdjustmentAndRestrict) {
     const Faces faces = FindFaces();
     ASSERT_GE(faces.several, 0);
@@ -341,6 +427,43 @@ TEST(AlignPage, ValuesAndUnitModes) {
     ASSERT_EQ(RunCharFormatSheet(&out, &unit, 0, nullptr, nullptr, nullptr, 0, 0, 0), 1);
     const uint32_t bits = (1u << 11) | (1u << 15) | (1u << 14) | (1u << 18) | (1u << 19) | (1u << 20) | (1u << 21);
     EXPECT_EQ(out.groupMask, bits);
+}
+
+// Restrict: with only one attribute in common, only that attribute's controls stay enabled.
+namespace {
+struct AlignGroup {
+    int recordMaskBit;
+    std::vector<int> ids;
+};
+const std::vector<AlignGroup> kAlignGroups = {
+    {15, {86, 88, 89}},  {17, {90, 91, 92}},  {18, {93, 94, 95}},  {16, {122, 123, 74}},
+    {14, {101, 96, 98, 97, 99, 100}},         {12, {75, 76, 109}}, {13, {77, 78, 110}}, {11, {79, 80, 81}},
+};
+size_t g_commonGroup = 0;
+}  // namespace
+
+TEST(AlignPage, RestrictDisablesEachUncommonAttribute) {
+    const Faces faces = FindFaces();
+    for (g_commonGroup = 0; g_commonGroup < kAlignGroups.size(); ++g_commonGroup) {
+        TextFormatRecord in = SampleRecord(faces.several);
+        in.groupMask = 1u << kAlignGroups[g_commonGroup].recordMaskBit;
+        in.recordFlags = 0;
+        TextFormatRecord out = in;
+        uint8_t unit = 4;
+        Script s;
+        s.page = 1;
+        s.act = [](CPSheetChar &sheet) {
+            HWND page = sheet.m_alignPage->m_hWnd;
+            ASSERT_TRUE(page);
+            for (size_t g = 0; g < kAlignGroups.size(); ++g)
+                for (int id : kAlignGroups[g].ids)
+                    EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(page, id)) != 0, g == g_commonGroup)
+                        << "common group " << g_commonGroup << ", control " << id;
+        };
+        SheetScope scope(s);
+        ASSERT_EQ(RunCharFormatSheet(&out, &unit, 0, nullptr, nullptr, nullptr, 0, 1, 0), 1);
+        EXPECT_EQ(out.groupMask, 0u);
+    }
 }
 
 namespace {
@@ -456,6 +579,21 @@ TEST(FaceLists, AgainstSystemEnumeration) {
         EXPECT_LE(::CompareStringA(LOCALE_USER_DEFAULT, 0, names[i].c_str(), -1, names[i + 1].c_str(), -1), 2)
             << names[i] << " / " << names[i + 1];
     for (const std::string &n : names) EXPECT_TRUE(system.count(n)) << n;
+    // Entry texts: a marked face gets the marker once, also when its name starts with it.
+    struct { const char *name; uint32_t flags; const char *shown; } texts[] = {
+        {"@Vertical", INFO_LISTED_PREFIX, "@Vertical"},
+        {"Symbol", INFO_LISTED_PREFIX, "@ Symbol"},
+        {"Plain", 0, "Plain"},
+        {"@Unmarked", 0, "@Unmarked"},
+    };
+    for (auto &t : texts) {
+        FaceInfo info = {};
+        lstrcpynA(info.faceName, t.name, sizeof info.faceName);
+        info.infoFlags = t.flags;
+        char shown[FONTLIST_ITEM_TEXT_MAX + 1];
+        FontListItemText(info, shown, sizeof shown);
+        EXPECT_STREQ(shown, t.shown);
+    }
     // Images by face type.
     EXPECT_EQ(FontListImageX(1), 0);
     EXPECT_EQ(FontListImageX(0), 20);

@@ -15,7 +15,13 @@ endforeach()
 # The character sheet, its pages and the face lists, driven under the display.
 norva_add_test(charsheet_test SOURCES ${tests_dir}/charsheet_test.cpp LIBS norva_textdlg)
 target_include_directories(charsheet_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
+                           ${CMAKE_SOURCE_DIR}/textengine/tests
                            ${CMAKE_SOURCE_DIR}/services/tests)
+
+# The font-name combo box made by a toolbar's item table.
+norva_add_test(fontcombobar_test SOURCES ${tests_dir}/fontcombobar_test.cpp LIBS norva_textdlg)
+target_include_directories(fontcombobar_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
+                           ${CMAKE_SOURCE_DIR}/framework/tests ${CMAKE_SOURCE_DIR}/services/tests)
 
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(NOT Python3_Interpreter_FOUND)

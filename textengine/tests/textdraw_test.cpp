@@ -96,8 +96,10 @@ struct Drawing : ::testing::Test {
         object->frameRecord->frameFlags |= FRAME_ACTIVE_OVERRIDE;
         MarkTextLines(object, 0, 3);
     }
-    // The code drawn at the given device points with the plain call, in the text's font.
-    static void DrawPlain(const testsupport::DibSurface &surface, const std::vector<POINT> &at, char code) {
+    // The code drawn at the given device points with the plain call, in the text's font;
+    // `outlined` strokes the glyphs' outline path with the selected pen instead.
+    static void DrawPlain(const testsupport::DibSurface &surface, const std::vector<POINT> &at, char code,
+                          bool outlined = false) {
         LOGFONTA lf = {};
         lf.lfHeight = -static_cast<LONG>(84666 * kScale + 0.5);
         std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
@@ -105,7 +107,12 @@ struct Drawing : ::testing::Test {
         HGDIOBJ oldFont = SelectObject(surface.dc(), font);
         SetTextAlign(surface.dc(), TA_BASELINE | TA_LEFT);
         SetBkMode(surface.dc(), TRANSPARENT);
+        if (outlined) BeginPath(surface.dc());
         for (const POINT &d : at) ExtTextOutA(surface.dc(), d.x, d.y, 0, nullptr, &code, 1, nullptr);
+        if (outlined) {
+            EndPath(surface.dc());
+            StrokePath(surface.dc());
+        }
         SelectObject(surface.dc(), oldFont);
         DeleteObject(font);
     }
@@ -477,6 +484,218 @@ TEST_F(Drawing, LightFillsDrawLightGreyAndGuidesAreDotted) {
     }
     EXPECT_GT(dark, (right.x - top.x) / 3);
     EXPECT_LE(longest, 3);
+}
+
+TEST_F(Drawing, TheOverrideOfAnEditModeOnAFontRequest) {
+    Make(1, 2000000, -400000, {"x"});
+    const int other = fmtest::FaceIndex("DejaVu Sans");
+    ASSERT_GE(other, 0);
+    const struct {
+        uint32_t mode, groups;
+        int bullet;
+        bool face, size, angle, underline;
+    } cases[] = {
+        {0, TF_FACE | TF_SIZE | TF_ANGLE | TF_STYLE_UNDERLINE, 0, false, false, false, false},
+        {1, TF_FACE | TF_SIZE | TF_ANGLE | TF_STYLE_UNDERLINE, 0, true, true, true, true},
+        {1, TF_FACE | TF_SIZE | TF_ANGLE | TF_STYLE_UNDERLINE, 1, false, true, true, false},
+        {2, TF_SIZE, 0, false, true, false, false},
+        {3, TF_STYLE_UNDERLINE, 0, false, false, false, true},
+    };
+    for (const auto &c : cases) {
+        override_ = texttest::Record(c.groups);
+        override_.font.face = other;
+        override_.font.size = 300000;
+        override_.font.styleWord = 0x40 | (2u << 18);
+        override_.charAngle = 45000000;
+        object->frameRecord->editMode = c.mode;
+        TextFontRecord request = {};
+        request.face = face;
+        request.size = 84666;
+        request.styleWord = 0x40;
+        int32_t angle = 0;
+        ApplyOverrideToFontRequest(object, &request, &angle, c.bullet);
+        EXPECT_EQ(request.face, c.face ? other : face) << c.mode << " " << c.groups;
+        EXPECT_EQ(request.size, c.size ? 300000 : 84666) << c.mode << " " << c.groups;
+        EXPECT_EQ(angle, c.angle ? 45000000 : 0) << c.mode << " " << c.groups;
+        EXPECT_EQ((request.styleWord >> 18) & 7, c.underline ? 2u : 0u) << c.mode << " " << c.groups;
+    }
+    // Without an active override nothing changes, whatever the mode.
+    object->frameRecord->frameFlags &= ~FRAME_ACTIVE_OVERRIDE;
+    TextFontRecord request = {};
+    request.face = face;
+    request.size = 84666;
+    int32_t angle = 7;
+    ApplyOverrideToFontRequest(object, &request, &angle, 0);
+    EXPECT_EQ(request.face, face);
+    EXPECT_EQ(request.size, 84666);
+    EXPECT_EQ(angle, 7);
+}
+
+int g_hiddenFrameId = 0;
+int HideOneFrame(void *, uint32_t, uint32_t code, int32_t *data) {
+    if (code == TEXT_ASK_DRAW_FRAME && data[1] == g_hiddenFrameId) data[0] = 0;
+    return 1;
+}
+
+TEST_F(Drawing, RunLinesLayOutFirstAndDrawInCopyModeWhenAsked) {
+    Make(1, 2000000, -400000, {"Under lined"});
+    TextParagraph *p = object->paragraphs.items[0];
+    {
+        TextStyleAccess s(p, p->styleNumber);
+        TextFormatRecord u = texttest::Record(TF_STYLE_UNDERLINE);
+        u.font.styleWord = 1u << 18;
+        for (int32_t i = 0; i < p->charCount; ++i) ASSERT_TRUE(p->ApplyFormatToCell(i, &u, s.Get(), 0));
+    }
+    p->Measure(0, p->charCount - 1);
+    // The reference: laid out and drawn line by line.
+    testsupport::DibSurface reference(700, 120);
+    CGIContext *ctx = CGIAttachDC(reference.dc());
+    ASSERT_EQ(ContinueLayoutAndDraw(object, ctx, CreateLineIterator(object)), TEXT_DRAW_DONE);
+    CGIDetachDC(ctx);
+    const TextLineRecord line = *object->lines.items[0];
+    const POINT below = Device(line.x, line.baseline - 2000), bottom = Device(line.x, line.baseline - line.depth);
+    // Drawn again from nothing laid out, on contexts whose raster operation draws
+    // nothing: with the copy flag everything comes out, without it the bars (drawn as
+    // polygons, which follow the raster operation) stay away.
+    for (int copy : {1, 0}) {
+        MarkTextLines(object, 0, 3);
+        ASSERT_LT(object->editState->lastValidLine, 0);
+        testsupport::DibSurface s(700, 120);
+        ctx = CGIAttachDC(s.dc());
+        SetROP2(s.dc(), R2_NOP);
+        EXPECT_EQ(DrawTextRunLines(object, ctx, 0, 0, 0, copy, 0), TEXT_DRAW_DONE);
+        EXPECT_EQ(GetROP2(s.dc()), R2_NOP) << "the raster operation is restored";
+        CGIDetachDC(ctx);
+        EXPECT_GE(object->editState->lastValidLine, 0) << "laid out first";
+        const int bars = DarkIn(s, 0, below.y + 1, 700, bottom.y + 1);
+        if (copy) {
+            s.saveBmp("runlines.bmp");
+            int differ = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 700; ++x) differ += Dark(s, x, y) != Dark(reference, x, y);
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(bars, 20);
+        } else {
+            EXPECT_EQ(bars, 0);
+        }
+    }
+    // A frame the client hides, and one past the end, draw nothing.
+    object->frames.items[0]->frameId = 7;
+    g_hiddenFrameId = 7;
+    env.env.descriptor.callback = HideOneFrame;
+    MarkTextLines(object, 0, 3);
+    testsupport::DibSurface hidden(700, 120);
+    ctx = CGIAttachDC(hidden.dc());
+    EXPECT_EQ(DrawTextRunLines(object, ctx, 0, 0, 0, 1, 0), TEXT_DRAW_DONE);
+    EXPECT_EQ(DrawTextRunLines(object, ctx, 1, 0, 0, 1, 0), TEXT_DRAW_DONE);
+    CGIDetachDC(ctx);
+    env.env.descriptor.callback = nullptr;
+    EXPECT_EQ(DarkIn(hidden, 0, 0, 700, 120), 0);
+    EXPECT_LT(object->editState->lastValidLine, 0) << "a hidden frame is not laid out";
+}
+
+TEST_F(Drawing, DraggedCharactersDrawAsOutlinesAtTheirPendingPlace) {
+    Make(1, 2000000, -400000, {"HH"});
+    ASSERT_TRUE(EnsureTextLayout(object, 0));
+    TextParagraph *p = object->paragraphs.items[0];
+    const TextLineRecord *l = object->lines.items[0];
+    const int32_t advance = p->Cell(0)->advance;
+    const int32_t shiftX = 254000 / 96 * 30, shiftY = -254000 / 96 * 12;  // 30 pixels right, 12 down
+    p->Cell(1)->cellFlags |= CELL_SHAPING_MARK;
+    p->paraFlags |= PARA_SHIFT_PENDING;
+    p->pendingShiftX = shiftX;
+    p->pendingShiftY = shiftY;
+    object->frameRecord->editMode = 3;
+    testsupport::DibSurface engine(300, 120), reference(300, 120);
+    CGIContext *ctx = CGIAttachDC(engine.dc());
+    HGDIOBJ oldPen = SelectObject(engine.dc(), GetStockObject(BLACK_PEN));
+    EXPECT_EQ(DrawTextLines(object, ctx, 0, 0, 0, 0), TEXT_DRAW_DONE);
+    EXPECT_EQ(GetCurrentObject(engine.dc(), OBJ_PEN), GetStockObject(BLACK_PEN)) << "the caller's pen";
+    SelectObject(engine.dc(), oldPen);
+    CGIDetachDC(ctx);
+    engine.saveBmp("dragged.bmp");
+    p->paraFlags &= ~PARA_SHIFT_PENDING;
+    // The reference: the second H's outline path, stroked by the system, at the place
+    // the drag puts it.
+    const POINT at = Device(l->x + advance + shiftX, l->baseline + shiftY);
+    DrawPlain(reference, {at}, 'H', true);
+    reference.saveBmp("dragged_reference.bmp");
+    auto box = [](const testsupport::DibSurface &s, int *ink) {
+        GdiFlush();
+        RECT r = {1 << 20, 1 << 20, -1, -1};
+        *ink = 0;
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x)
+                if (Dark(s, x, y)) {
+                    ++*ink;
+                    r.left = std::min<LONG>(r.left, x), r.right = std::max<LONG>(r.right, x);
+                    r.top = std::min<LONG>(r.top, y), r.bottom = std::max<LONG>(r.bottom, y);
+                }
+        return r;
+    };
+    int inkEngine = 0, inkReference = 0;
+    const RECT e = box(engine, &inkEngine), r = box(reference, &inkReference);
+    ASSERT_GT(inkReference, 20);
+    EXPECT_LE(std::abs(e.left - r.left), 1);
+    EXPECT_LE(std::abs(e.right - r.right), 1);
+    EXPECT_LE(std::abs(e.top - r.top), 1);
+    EXPECT_LE(std::abs(e.bottom - r.bottom), 1);
+    EXPECT_LE(std::abs(inkEngine - inkReference), inkReference / 5) << inkEngine << " against " << inkReference;
+    // Nothing where the characters stand undragged: the first is not dragged, the
+    // second has moved away.
+    const POINT a = Device(l->x, l->baseline + l->height), b = Device(l->x + 2 * advance, l->baseline - l->depth);
+    EXPECT_EQ(DarkIn(engine, a.x, a.y, std::min<LONG>(b.x, at.x - 2), b.y), 0);
+}
+
+TEST_F(Drawing, ATurnedRunTurnsAsThePlainCallTurnsIt) {
+    // Characters turned by a quarter turn (counter-clockwise, y up) come out as the
+    // plain call draws them with an escapement of 90 degrees.
+    Make(1, 2000000, -600000, {"Lj"});
+    TextParagraph *p = object->paragraphs.items[0];
+    {
+        TextStyleAccess s(p, p->styleNumber);
+        TextFormatRecord r = texttest::Record(TF_ANGLE);
+        r.charAngle = 90000000;
+        for (int32_t i = 0; i < p->charCount; ++i) ASSERT_TRUE(p->ApplyFormatToCell(i, &r, s.Get(), 0));
+    }
+    p->Measure(0, p->charCount - 1);
+    MarkTextLines(object, 0, 3);
+    testsupport::DibSurface engine(300, 200), reference(300, 200);
+    CGIContext *ctx = CGIAttachDC(engine.dc());
+    ASSERT_EQ(ContinueLayoutAndDraw(object, ctx, CreateLineIterator(object)), TEXT_DRAW_DONE);
+    CGIDetachDC(ctx);
+    engine.saveBmp("turned.bmp");
+    const TextLineRecord *l = object->lines.items[0];
+    LOGFONTA lf = {};
+    lf.lfHeight = -static_cast<LONG>(84666 * kScale + 0.5);
+    lf.lfEscapement = lf.lfOrientation = 900;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = SelectObject(reference.dc(), font);
+    SetTextAlign(reference.dc(), TA_BASELINE | TA_LEFT);
+    SetBkMode(reference.dc(), TRANSPARENT);
+    TextStyleAccess s(p, p->styleNumber);
+    const TextJustify j = {l->justification[0], l->justification[1], l->justification[2]};
+    int32_t x = l->x;
+    for (int32_t i = 0; i < p->charCount; ++i) {
+        POINT q;
+        p->GetCharPosition(i, i, i + 1, x, l->baseline, j, &q, 1, 0);
+        const POINT d = Device(q.x, q.y);
+        const char c = static_cast<char>(p->Cell(i)->code);
+        ExtTextOutA(reference.dc(), d.x, d.y, 0, nullptr, &c, 1, nullptr);
+        x += p->GetCharAdvance(i, j, s.Get());
+    }
+    SelectObject(reference.dc(), oldFont);
+    DeleteObject(font);
+    reference.saveBmp("turned_reference.bmp");
+    int differ = 0, ink = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int xx = 0; xx < 300; ++xx) {
+            ink += Dark(reference, xx, y);
+            differ += Dark(engine, xx, y) != Dark(reference, xx, y);
+        }
+    ASSERT_GT(ink, 50);
+    EXPECT_LE(differ, ink / 4) << differ << " of " << ink;
 }
 
 }  // namespace

@@ -1,35 +1,13 @@
 // PolyCurve calls through a drawing context and two pass-through filters into a
 // counting driver, against the same calls on the driver directly.
-#include <chrono>
 #include <cstdio>
 
+#include "countdriver.h"
 #include "udx.h"
 
-namespace {
-
-class CountingDriver : public UdxOutputDriver {
-public:
-    explicit CountingDriver(UdxFront *owner) : UdxOutputDriver(owner) {}
-    int PolyCurve(const UdxStyle *, int count, const POINT *, const uint8_t *, const WorldRect *,
-                  WorldRect *) override {
-        calls += count > 0;
-        return 0;
-    }
-    long calls = 0;
-};
-
-CountingDriver *g_driver;
-
-UdxDevice *MakeCounting(UdxFront *owner, void *) { return g_driver = new CountingDriver(owner); }
-
-template <typename F>
-double Seconds(F f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using udxbench::LastCountingDriver;
+using udxbench::MakeCounting;
+using udxbench::Seconds;
 
 int main() {
     const int kCalls = 1000000;
@@ -44,12 +22,12 @@ int main() {
         for (int i = 0; i < kCalls; ++i) UdxPolyCurve(front, &style, 2, points, nodes, nullptr, nullptr);
     });
     // Through a pointer the compiler cannot see into, as a caller holding the driver would.
-    UdxDevice *volatile driver = g_driver;
+    UdxDevice *volatile driver = LastCountingDriver();
     const double direct = Seconds([&] {
         for (int i = 0; i < kCalls; ++i) driver->PolyCurve(&style, 2, points, nodes, nullptr, nullptr);
     });
     std::printf("%d PolyCurve calls: chain %.3f s, driver %.3f s, ratio %.2f (driver saw %ld)\n", kCalls, chained,
-                direct, direct > 0 ? chained / direct : 0.0, g_driver->calls);
+                direct, direct > 0 ? chained / direct : 0.0, LastCountingDriver()->calls);
     UdxDestroy(front);
     return 0;
 }

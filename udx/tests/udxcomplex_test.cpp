@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../../bitmap/bmpimage.h"
 #include "../../gdiutils/gdushape.h"
+#include "../../udxutils/udximage.h"
+#include "udxfront.h"
 #include "colourenv.h"
 #include "memhandle.h"
 #include "udxrecord.h"
@@ -134,6 +137,69 @@ TEST(UdxComplex, FillsByType) {
             EXPECT_EQ(std::memcmp(&call.color, &want, sizeof want), 0) << c.type;
         }
     }
+}
+
+// A masked image on a device without masked images arrives as unmasked strips: whole
+// bands of opaque rows, one-row runs elsewhere, nothing for transparent rows.
+TEST(UdxComplex, MaskedImagesInStripsAndRgbCopies) {
+    struct ImageDriver : Driver {
+        std::vector<uint32_t> types;
+        int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *frame,
+                      const AffineMatrix *placement, const WorldRect *bounds, int32_t a, int32_t b) override {
+            BmpImage *mask = nullptr;
+            BmpImage *bitmap = UdxGetImageBitmapAndMask(image, &mask);
+            types.push_back(bitmap ? bitmap->type : 0);
+            Driver::DrawImage(style, image, kind, frame, placement, bounds, a, b);
+            calls.back().points.push_back({frame->left, frame->top});
+            calls.back().points.push_back({frame->right, frame->bottom});
+            calls.back().kind = mask ? 1 : 0;
+            return 0;
+        }
+    };
+    colourtest::ColourConfig config;
+    MemInit();
+    UdxFront front{nullptr};
+    ImageDriver *driver = new ImageDriver;
+    UdxComplexObjectFilter filter(&front, driver, 1, 45000000);
+    UdxImage *image = UdxCreateImage(BMP_CMYK, nullptr, 8, 8, 0, 0);
+    ASSERT_NE(image, nullptr);
+    BmpImage *mask = BmpCreate(BMP_MONO, 8, 8, 0, 0);
+    BmpFillBytes(mask, 0xFF);
+    *BmpPixelAddress(mask, 0, 4) = 0x64;  // row 4: columns 1-2 and 5
+    *BmpPixelAddress(mask, 0, 5) = 0x00;  // row 5: nothing
+    ASSERT_EQ(UdxSetImageMask(image, mask, nullptr), 1);
+    BmpDestroy(mask);
+    const WorldRect frame = {0, 799, 799, 0};
+    EXPECT_EQ(filter.DrawImage(nullptr, image, 5, &frame, nullptr, &frame, 0, 0), 0);
+    const std::vector<udxrec::Call> pieces = driver->Of("DrawImage");
+    ASSERT_EQ(pieces.size(), 4u);
+    const LONG want[4][4] = {{0, 400, 800, 0}, {100, 500, 300, 400}, {500, 500, 600, 400}, {0, 800, 800, 600}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pieces[i].kind, 0) << i;  // unmasked
+        EXPECT_EQ(pieces[i].points[0].x, want[i][0]) << i;
+        EXPECT_EQ(pieces[i].points[0].y, want[i][1]) << i;
+        EXPECT_EQ(pieces[i].points[1].x, want[i][2]) << i;
+        EXPECT_EQ(pieces[i].points[1].y, want[i][3]) << i;
+    }
+    // Without the pixel type capability the strips are RGB copies.
+    for (uint32_t t : driver->types) EXPECT_EQ(t, static_cast<uint32_t>(BMP_RGB));
+    // A device that takes masked images and CMYK gets the call unchanged.
+    driver->calls.clear();
+    driver->types.clear();
+    driver->answers[UDX_CAP_MASKED_IMAGES] = 1;
+    driver->answers[UDX_CAP_IMAGE_TYPES] = 1;
+    EXPECT_EQ(filter.DrawImage(nullptr, image, 5, &frame, nullptr, &frame, 0, 0), 0);
+    ASSERT_EQ(driver->types.size(), 1u);
+    EXPECT_EQ(driver->types[0], static_cast<uint32_t>(BMP_CMYK));
+    EXPECT_EQ(driver->calls.back().kind, 1);
+    // A linked image is forwarded whole even without masked images.
+    driver->answers.erase(UDX_CAP_MASKED_IMAGES);
+    driver->calls.clear();
+    UdxSetImageLink(image, 7, "picture", 7);
+    EXPECT_EQ(filter.DrawImage(nullptr, image, 5, &frame, nullptr, &frame, 0, 0), 0);
+    EXPECT_EQ(driver->Of("DrawImage").size(), 1u);
+    UdxReleaseImage(image);
+    MemTerm();
 }
 
 }  // namespace

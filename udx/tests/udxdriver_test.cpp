@@ -6,6 +6,7 @@
 
 #include "../../colour/clrxform.h"
 #include "../../fills/fillrec.h"
+#include "metastream.h"
 #include "udxfake.h"
 
 namespace {
@@ -122,6 +123,8 @@ TEST(UdxDriver, ShapesAsPathsAndFixedAnswers) {
     EXPECT_EQ(driver.counts, (std::vector<int>{5, 17, 16, 18}));
     const AffineMatrix m = {1, 0, 0, 0, 1, 0};
     UdxOutputDriver &base = driver;
+    MetaStream empty;  // a stream without a metafile in it
+    ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &empty));
     const struct {
         const char *name;
         int got, want;
@@ -138,9 +141,11 @@ TEST(UdxDriver, ShapesAsPathsAndFixedAnswers) {
         {"slot 94", base.DriverSlot94(1), 0},
         {"slot 96", base.DriverSlot96(1), 202},
         {"PlayEmbeddedMetafile null", base.PlayEmbeddedMetafile(nullptr), 350},
-        {"PlayEmbeddedMetafile no player", base.PlayEmbeddedMetafile(reinterpret_cast<MetaStream *>(&driver)), 350},
+        {"PlayEmbeddedMetafile not a metafile", base.PlayEmbeddedMetafile(&empty), 350},
     };
     for (const auto &row : rows) EXPECT_EQ(row.got, row.want) << row.name;
+    CloseMetaStream(&empty);
+    if (empty.memory) GlobalFree(empty.memory);
 }
 
 TEST(UdxDriver, UnitsTruncateTowardZero) {

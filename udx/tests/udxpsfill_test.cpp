@@ -1,4 +1,5 @@
-// PostScript fill documents and their import through a stand-in interpreter library.
+// PostScript fill documents and their import through the interpreter library; a
+// stand-in library that records its request and fails on demand.
 #include "udxpsfill.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,20 @@
 #include "../../fills/fillrec.h"
 #include "../../psengine/psprocs.h"
 #include "colourenv.h"
+#include "udxclip.h"
+#include "udxentry.h"
+#include "udxpsfill_env.h"
 #include "udxrecord.h"
 
 namespace {
 
 struct PsFillEnv : ::testing::Test {
     colourtest::ColourConfig config;
-    std::string library;
     void SetUp() override {
         ASSERT_TRUE(config.ok());
         MemInit();
         ASSERT_TRUE(BlkStoreInit());
-        PsProcsInit();
-        char path[MAX_PATH];
-        ASSERT_TRUE(PsProcsGetFileName(path, sizeof path));
-        library = path;
-        const char *source = std::getenv("NORVA_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        std::string text = colourtest::ReadFile(std::string(source) + "\\psengine\\data\\NVPSPROC.TXT");
-        colourtest::WriteFile(library, text.data(), text.size());
+        ASSERT_TRUE(psfilltest::InstallProcedures());
     }
     void TearDown() override {
         PsProcsTerm();
@@ -106,6 +102,49 @@ TEST_F(PsFillEnv, LibraryDocumentsForGhostscript) {
     EXPECT_EQ(written, 18);
 }
 
+// The interpreter library draws the Grid fill of a one-inch square: one PolyCurve of
+// 22 open lines, 100 thousandths of an inch apart, between the clip it pushes and pops.
+TEST_F(PsFillEnv, ImportThroughTheLibrary) {
+    UdxInit();
+    udxrec::Recorder *driver = new udxrec::Recorder;
+    UdxFront front(new UdxClipFilter(nullptr, driver, 1, UDX_DEFAULT_MITER));
+    const char *binary = std::getenv("NORVA_BINARY_DIR");
+    ASSERT_NE(binary, nullptr);
+    ASSERT_TRUE(SetDllDirectoryA((std::string(binary) + "\\bin").c_str()));
+    PostScriptFill fill = Fill("F/Grid", {5, 100, 100});
+    const WorldRect square = {0, 254000, 254000, 0};
+    EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &square), 1);
+    SetDllDirectoryA(nullptr);
+    // The procedure's clip reaches the driver as a region and is gone again.
+    std::vector<udxrec::Call> clips = driver->Of("SetClippingRegion");
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].points.size(), 5u);
+    EXPECT_EQ(driver->Of("ClearClipping").size(), 1u);
+    EXPECT_EQ(driver->held, 0);
+    std::vector<udxrec::Call> curves = driver->Of("PolyCurve");
+    ASSERT_EQ(curves.size(), 1u);
+    const udxrec::Call &grid = curves[0];
+    EXPECT_EQ(grid.fillType, -1);
+    EXPECT_EQ(grid.outlineFlags, 2);
+    ASSERT_EQ(grid.points.size(), 44u);
+    // The box is 4236..5264 by 5486..6514 thousandths; a thousandth is 254 units and
+    // the page's lower left corner lies at (-1079500, -1397000).
+    for (int i = 0; i < 44; ++i) {
+        EXPECT_EQ(grid.nodes[i], i % 2 ? 0x40 : 0x00) << i;
+        const int line = i / 2;
+        const bool vertical = line < 11;
+        const int k = vertical ? line : line - 11;
+        const double along = (vertical ? 4236 : 5486) + 100 * k;
+        const double x = vertical ? along : (i % 2 ? 5264 : 4236);
+        const double y = vertical ? (i % 2 ? 6514 : 5486) : along;
+        EXPECT_NEAR(grid.points[i].x, x * 254 - 1079500, 2) << i;
+        EXPECT_NEAR(grid.points[i].y, y * 254 - 1397000, 2) << i;
+    }
+    EXPECT_EQ(grid.rect.left, grid.points[0].x);
+    EXPECT_EQ(grid.rect.top, grid.points[21].y);
+    UdxTerm();
+}
+
 TEST_F(PsFillEnv, ImportThroughInterpreter) {
     udxrec::Recorder *driver = new udxrec::Recorder;
     UdxFront front(driver);
@@ -114,7 +153,8 @@ TEST_F(PsFillEnv, ImportThroughInterpreter) {
     ASSERT_NE(binary, nullptr);
     std::string fake = std::string(binary) + "\\testwork\\psfake";
 
-    // Without the library: one message box per fill, nothing drawn.
+    // Without the library (neither beside the program nor on the search path): one
+    // message box per fill, nothing drawn.
     {
         testsupport::MessageBoxRecorder boxes;
         SetDllDirectoryA("");
@@ -124,6 +164,7 @@ TEST_F(PsFillEnv, ImportThroughInterpreter) {
         EXPECT_NE(boxes.boxes()[0].text.find("vkxpsi60.dll"), std::string::npos);
         EXPECT_EQ(boxes.boxes()[0].style, static_cast<UINT>(8240));
     }
+    // The stand-in records the request it was handed and answers as told.
     ASSERT_TRUE(SetDllDirectoryA(fake.c_str()));
     for (const char *answer : {"0", "3"}) {
         SetEnvironmentVariableA("NORVA_PSFAKE_RESULT", answer);

@@ -1,0 +1,44 @@
+// Builds the HSB ring and L*a*b* plane images of a 400 x 300 colour control repeatedly and
+// prints the time per build (run_viewbench.sh compares the plane with the reference
+// colour-management library converting the same L*a*b* grid). Not a test.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bmpimage.h"
+#include "clrctrlpriv.h"
+
+namespace {
+
+double Milliseconds(ClrCtrlData *data, int kind, int rounds) {
+    data->viewKind = kind;
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    for (int i = 0; i < rounds; ++i) {
+        data->imageKind = 0;
+        data->current.comp[0] = static_cast<uint8_t>(40 + i % 150);
+        ClrViewBuildImage(data);
+    }
+    QueryPerformanceCounter(&b);
+    return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart) / rounds;
+}
+
+}  // namespace
+
+int main() {
+    auto *data = static_cast<ClrCtrlData *>(std::calloc(1, sizeof(ClrCtrlData)));
+    const RECT rect = {0, 0, 400, 300};
+    ClrCtrlLayout(&data->geo, &rect);
+    data->current = {CLR_HSB, 5, 0, {30, 0, 200, 180}};
+    const double hsb = Milliseconds(data, CCV_HSB, 40);
+    data->current = {CLR_LAB, 5, 0, {128, 0, 0, 0}};
+    const double lab = Milliseconds(data, CCV_LAB, 20);
+    const RECT plane = ClrPlaneRect(&data->geo);
+    std::printf("hsb_ms=%.3f\nlab_ms=%.3f\nplane_width=%ld\nplane_height=%ld\n", hsb, lab,
+                plane.right - plane.left + 1, plane.bottom - plane.top + 1);
+    if (data->viewImage != nullptr) BmpDestroy(data->viewImage);
+    std::free(data);
+    return 0;
+}

@@ -1,0 +1,325 @@
+// The colour dialog, driven from inside its own modal loop by a timer: the type a colour
+// opens with and the boxes it shows, the boxes' range, adding a named colour on OK, the
+// full user palette, and Cancel giving back the palette context as it was.
+#include "colouruitest.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cdgdialog.h"
+#include "cdgedit.h"
+#include "cdgscreen.h"
+#include "msgboxes.h"
+#include "numboxc.h"
+#include "palfile.h"
+#include "units.h"
+#include "winutil.h"
+
+namespace {
+
+using colouruitest::Parent;
+using colouruitest::Rgb;
+
+bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != 0; }
+
+// Types a text into a number box's edit and commits it as the user's Enter would.
+void Type(HWND dialog, int id, const char *text) {
+    HWND box = GetDlgItem(dialog, id);
+    HWND edit = FindWindowExA(box, nullptr, "Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextA(edit, text);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, NBXN_COMMIT), reinterpret_cast<LPARAM>(box));
+}
+
+std::vector<PalEntry> UserEntries(PalContext *context) {
+    std::vector<PalEntry> out;
+    const int n = PalGetCount(context, PAL_TYPE_USER);
+    for (int i = 0; i < n; ++i) {
+        PalEntry e = {};
+        char name[PAL_DECORATED_SIZE];
+        PalGetColor(context, PAL_TYPE_USER, i, &e.color, name);
+        lstrcpynA(e.name, name, sizeof e.name);
+        out.push_back(e);
+    }
+    return out;
+}
+
+class ColourDialogTest : public colouruitest::Fixture {
+protected:
+    int Run(ClrColor *colour, std::function<void(HWND)> script, HalftoneScreen *screen = nullptr) {
+        colouruitest::DriveNextDialog(std::move(script));
+        return CDGEditColor(context, parent.hwnd, "Edit colour", colour, screen, 0);
+    }
+    Parent parent;
+    testsupport::MessageBoxRecorder boxes{IDNO};
+};
+
+TEST_F(ColourDialogTest, ColoursOpenWithTheirTypeAndBoxes) {
+    struct Case {
+        ClrColor colour;
+        bool boxes[4];  // 20, 22, 24, 26 shown
+    };
+    ClrColor grey = {};
+    grey.model = CLR_GREY;
+    grey.paletteType = PAL_TYPE_USER;
+    grey.comp[0] = 77;
+    ClrColor cmyk = {};
+    cmyk.model = CLR_CMYK_PERCENT;
+    cmyk.paletteType = PAL_TYPE_USER;
+    cmyk.comp[0] = 10, cmyk.comp[1] = 20, cmyk.comp[2] = 30, cmyk.comp[3] = 40;
+    const Case cases[] = {
+        {grey, {false, false, false, true}},
+        {Rgb(10, 20, 30), {true, true, true, false}},
+        {cmyk, {true, true, true, true}},
+    };
+    for (const Case &c : cases) {
+        ClrColor colour = c.colour;
+        bool shown[4] = {};
+        int values[4] = {};
+        const int result = Run(&colour, [&](HWND dialog) {
+            const int ids[4] = {20, 22, 24, 26};
+            for (int i = 0; i < 4; ++i) {
+                shown[i] = Visible(dialog, ids[i]);
+                values[i] = static_cast<int>(NumboxGetValue(dialog, ids[i], UNIT_PLAIN_16));
+            }
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(std::memcmp(&colour, &c.colour, sizeof colour), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(shown[i], c.boxes[i]) << "model " << c.colour.model << " box " << i;
+        if (c.colour.model == CLR_GREY) {
+            EXPECT_EQ(values[3], 77);
+        }
+        if (c.colour.model == CLR_RGB) {
+            EXPECT_EQ(values[0], 10);
+            EXPECT_EQ(values[1], 20);
+            EXPECT_EQ(values[2], 30);
+        }
+        if (c.colour.model == CLR_CMYK_PERCENT) {
+            EXPECT_EQ(values[3], 40);
+        }
+    }
+}
+
+TEST_F(ColourDialogTest, TypedValuesAreHeldToTheRangeAndRebuildTheColour) {
+    ClrColor colour = Rgb(10, 20, 30);
+    const int result = Run(&colour, [&](HWND dialog) {
+        Type(dialog, 20, "300");
+        Type(dialog, 24, "7");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(colour.model, CLR_RGB);
+    EXPECT_EQ(colour.comp[CLR_RED], 255);
+    EXPECT_EQ(colour.comp[CLR_GREEN], 20);
+    EXPECT_EQ(colour.comp[CLR_BLUE], 7);
+}
+
+TEST_F(ColourDialogTest, TheCurrentSwatchShowsTheColour) {
+    ClrColor colour = Rgb(200, 40, 90);
+    COLORREF shown = 0;
+    Run(&colour, [&](HWND dialog) {
+        HWND swatch = GetDlgItem(dialog, CDG_CURRENT);
+        UpdateWindow(dialog);
+        UpdateWindow(swatch);
+        BmpImage *shot = colouruitest::Capture(swatch);
+        ASSERT_NE(shot, nullptr);
+        shown = colouruitest::PixelAt(shot, shot->width / 2, shot->height / 2);
+        BmpDestroy(shot);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(shown, RGB(200, 40, 90));
+}
+
+TEST_F(ColourDialogTest, ASpotColourKeepsItsTintWhenItsInkIsPickedAgain) {
+    PalBuildInkPalette(context);
+    if (PalGetCount(context, PAL_TYPE_INKS) == 0) GTEST_SKIP() << "no ink catalogue in this configuration";
+    ClrColor ink = {};
+    char name[PAL_DECORATED_SIZE];
+    ASSERT_TRUE(PalGetColor(context, PAL_TYPE_INKS, 0, &ink, name));
+    ASSERT_EQ(ink.model, CLR_SPOT);
+    ClrColor colour = ink;
+    ClrSetShort(&colour, 2, 40);
+    int tintShown = -1, tintAfter = -1;
+    bool tintVisible = false;
+    const int result = Run(&colour, [&](HWND dialog) {
+        tintShown = static_cast<int>(NumboxGetValue(dialog, CDG_TINT, UNIT_PLAIN_16));
+        tintVisible = Visible(dialog, CDG_TINT);
+        SendDlgItemMessageA(dialog, CDG_VIEW, CCM_SETSEL, 0, 0);
+        SendMessageA(dialog, CCN_COLORCHANGED, CDG_VIEW, 0);
+        tintAfter = static_cast<int>(NumboxGetValue(dialog, CDG_TINT, UNIT_PLAIN_16));
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(tintVisible);
+    EXPECT_EQ(tintShown, 40);
+    EXPECT_EQ(tintAfter, 40);
+    EXPECT_EQ(colour.model, CLR_SPOT);
+    EXPECT_EQ(ClrGetShort(&colour, 0), ClrGetShort(&ink, 0));
+    EXPECT_EQ(ClrGetShort(&colour, 2), 40);
+}
+
+TEST_F(ColourDialogTest, OkWithANewNameAddsTheColourToTheUserPalette) {
+    const ClrColor first = Rgb(1, 2, 3);
+    PalAppendColor(context, &first, "first");
+    ClrColor colour = Rgb(200, 100, 50);
+    HWND savedWindow = context->window;
+    context->window = parent.hwnd;
+    const int result = Run(&colour, [&](HWND dialog) {
+        SetDlgItemTextA(dialog, CDG_NAME, "sunset");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    context->window = savedWindow;
+    EXPECT_EQ(result, IDOK);
+    const auto entries = UserEntries(context);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[1].name, "sunset");
+    EXPECT_EQ(entries[1].color.comp[CLR_RED], 200);
+    EXPECT_EQ(entries[1].color.comp[CLR_BLUE], 50);
+    const auto ends = parent.Take(CDG_DIALOG_END);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].w, static_cast<WPARAM>(PAL_CHANGED_CODE));
+}
+
+TEST_F(ColourDialogTest, AFullUserPaletteRefusesTheAddition) {
+    ASSERT_EQ(PalGrow(context, PAL_TYPE_USER, PAL_USER_MAX), 1);
+    for (int i = 0; i < PAL_USER_MAX; ++i) {
+        const ClrColor c = Rgb(i & 255, (i >> 8) & 255, 9);
+        ASSERT_GE(PalAppendColor(context, &c, ("c" + std::to_string(i)).c_str()), 0) << i;
+    }
+    ClrColor colour = Rgb(250, 250, 251);
+    const int result = Run(&colour, [&](HWND dialog) {
+        SetDlgItemTextA(dialog, CDG_NAME, "one more");
+        SendMessageA(dialog, WM_COMMAND, CDG_CMD_ADD, 0);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(PalGetCount(context, PAL_TYPE_USER), PAL_USER_MAX);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].style & MB_ICONEXCLAMATION, 0u);
+}
+
+TEST_F(ColourDialogTest, AGridTooBigForTheUserPaletteReportsTheExcess) {
+    ASSERT_EQ(PalGrow(context, PAL_TYPE_USER, 3000), 1);
+    for (int i = 0; i < 3000; ++i) {
+        const ClrColor c = Rgb(i & 255, (i >> 8) & 255, 3);
+        ASSERT_GE(PalAppendColor(context, &c, ("g" + std::to_string(i)).c_str()), 0) << i;
+    }
+    ClrColor colour = Rgb(40, 80, 120);
+    int kind = 0, rows = 0, columns = 0;
+    const int result = Run(&colour, [&](HWND dialog) {
+        CheckRadioButton(dialog, CDG_MODE_MODELS, CDG_MODE_MIXERS, CDG_MODE_MIXERS);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(CDG_MODE_MIXERS, BN_CLICKED), 0);
+        SendMessageA(dialog, WM_COMMAND, CDG_CMD_GRID_SIZE, 0);
+        auto *d = reinterpret_cast<CDGDialogData *>(GetWindowLongPtrA(dialog, DWLP_USER));
+        kind = d->viewKind;
+        rows = static_cast<int>(SendDlgItemMessageA(dialog, CDG_VIEW, CCM_GRIDROWS, 0, 0));
+        columns = static_cast<int>(SendDlgItemMessageA(dialog, CDG_VIEW, CCM_GRIDCOLUMNS, 0, 0));
+        SendMessageA(dialog, WM_COMMAND, CDG_CMD_ADD_GRID, 0);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(kind, CCV_BLEND_GRID);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(PalGetCount(context, PAL_TYPE_USER), 3000);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find(" 3 too many"), std::string::npos) << boxes.boxes()[0].text;
+}
+
+TEST_F(ColourDialogTest, CancelAfterOpeningAnotherPaletteGivesTheFormerOneBack) {
+    for (int i = 0; i < 5; ++i) {
+        const ClrColor c = Rgb(i * 30, 7, 9);
+        PalAppendColor(context, &c, ("own" + std::to_string(i)).c_str());
+    }
+    const auto before = UserEntries(context);
+    const std::string fileBefore = context->userSlot.fileName;
+    const std::string other = config.data() + "\\BASIC.CPL";
+    ClrColor colour = Rgb(5, 6, 7);
+    int countInside = -1;
+    const int result = Run(&colour, [&](HWND dialog) {
+        PalOpenFile(context, other.c_str(), 0);
+        SendMessageA(dialog, WM_COMMAND, CDG_CMD_STORE, 0);
+        countInside = PalGetCount(context, PAL_TYPE_USER);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_NE(countInside, static_cast<int>(before.size()));
+    const auto after = UserEntries(context);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&after[i].color, &before[i].color, sizeof(ClrColor)), 0) << i;
+        EXPECT_STREQ(after[i].name, before[i].name);
+    }
+    EXPECT_EQ(context->userSlot.fileName, fileBefore);
+    // The restored palette is the context's own: it can still be edited and grow.
+    const ClrColor extra = Rgb(1, 1, 1);
+    EXPECT_GE(PalAppendColor(context, &extra, "extra"), 0);
+}
+
+TEST_F(ColourDialogTest, TheOptionsMenuOffersWhatTheViewHas) {
+    ClrColor colour = Rgb(10, 20, 30);
+    std::vector<UINT> items;
+    CDGMenuRunner previous = CDGSetMenuRunner([](HMENU, HWND, int, int) { return 0; });
+    const int result = Run(&colour, [&](HWND dialog) {
+        CDGDialogData *d = reinterpret_cast<CDGDialogData *>(GetWindowLongPtrA(dialog, DWLP_USER));
+        HMENU m = CDGBuildOptionsMenu(d, 1);
+        for (int i = 0; i < GetMenuItemCount(m); ++i) items.push_back(GetMenuItemID(m, i));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    CDGSetMenuRunner(previous);
+    EXPECT_EQ(result, IDCANCEL);
+    // An RGB model view: add, swap, proof, then the help item; no grid, paint or screen items.
+    const std::vector<UINT> expected = {CDG_CMD_ADD, CDG_CMD_SWAP, CDG_CMD_CMS, 0, CDG_CMD_HELP};
+    EXPECT_EQ(items, expected);
+}
+
+std::vector<ULONG_PTR> g_helpContexts;
+BOOL RecordHelp(HWND, const char *, UINT command, ULONG_PTR data) {
+    if (command == HELP_CONTEXT) g_helpContexts.push_back(data);
+    return TRUE;
+}
+
+TEST_F(ColourDialogTest, HelpFollowsTheTypeAndTheSwatchUnderThePointer) {
+    HelpWinHelpHook previous = HelpSetWinHelpHook(RecordHelp);
+    struct Case {
+        ClrColor colour;
+        ULONG_PTR view;
+    };
+    ClrColor grey = {};
+    grey.model = CLR_GREY;
+    grey.paletteType = PAL_TYPE_USER;
+    const Case cases[] = {{Rgb(1, 2, 3), 939525143u}, {grey, 939525148u}};
+    for (const Case &c : cases) {
+        g_helpContexts.clear();
+        ClrColor colour = c.colour;
+        Run(&colour, [&](HWND dialog) {
+            auto ask = [&](int id, HWND window, POINT at) {
+                HELPINFO info = {};
+                info.cbSize = sizeof info;
+                info.iContextType = HELPINFO_WINDOW;
+                info.iCtrlId = id;
+                info.hItemHandle = window;
+                info.MousePos = at;
+                SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            };
+            auto centre = [&](int id) {
+                RECT r;
+                GetWindowRect(GetDlgItem(dialog, id), &r);
+                return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            };
+            ask(CDG_VIEW, GetDlgItem(dialog, CDG_VIEW), centre(CDG_VIEW));
+            ask(82, GetDlgItem(dialog, 82), centre(CDG_REFERENCE));
+            ask(82, GetDlgItem(dialog, 82), centre(CDG_CURRENT));
+            ask(CDG_TYPE_LIST, GetDlgItem(dialog, CDG_TYPE_LIST), centre(CDG_TYPE_LIST));
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        const std::vector<ULONG_PTR> expected = {c.view, 939525116u, 939525117u, 939525108u};
+        EXPECT_EQ(g_helpContexts, expected);
+    }
+    HelpSetWinHelpHook(previous);
+}
+
+}  // namespace

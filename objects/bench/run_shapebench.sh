@@ -1,0 +1,69 @@
+#!/bin/bash
+# 10^4 shapes: drawn through the display driver into a 2000 x 1250 DIB section
+# (shapebench, under Wine) against Cairo filling and stroking the same paths into an
+# image surface of the same size. Prints both medians and the ratio (ours / Cairo).
+# Speed only.
+#
+#     BUILD_DIR=/path/to/build objects/bench/run_shapebench.sh [rounds]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+export BUILD_DIR
+ROUNDS="${1:-3}"
+source "$ROOT/scripts/wine-session.sh"
+wine_session_start >/dev/null
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+export NORVA_BINARY_DIR="$BUILD_DIR"
+ours="$(wine "$BUILD_DIR/bin/shapebench.exe" "$ROUNDS" </dev/null | tr -d '\r')"
+echo "$ours"
+/usr/bin/python3 - "$ours" "$ROUNDS" <<'PY'
+import statistics, sys, time
+import cairo
+ours = dict(kv.split("=", 1) for kv in sys.argv[1].split())
+rounds = int(sys.argv[2])
+W, H, WW, WH = 2000, 1250, 200000, 125000
+shapes = []
+for line in open("shapebench.paths"):
+    v = [int(x) for x in line.split()]
+    r, g, b, width, n = v[:5]
+    pts = [(v[5 + 3 * i], v[6 + 3 * i], v[7 + 3 * i]) for i in range(n)]
+    shapes.append(((r / 255, g / 255, b / 255), width, pts))
+surface = cairo.ImageSurface(cairo.FORMAT_RGB24, W, H)
+times = []
+for _ in range(rounds):
+    cr = cairo.Context(surface)
+    cr.set_source_rgb(1, 1, 1)
+    cr.paint()
+    cr.translate(0, H)
+    cr.scale(W / WW, -H / WH)
+    start = time.perf_counter()
+    for colour, width, pts in shapes:
+        i = 0
+        while i < len(pts):
+            x, y, node = pts[i]
+            kind = node >> 6
+            if kind == 0:
+                cr.move_to(x, y)
+            elif kind == 3:
+                (x2, y2, _), (x3, y3, _) = pts[i + 1], pts[i + 2]
+                cr.curve_to(x, y, x2, y2, x3, y3)
+                i += 2
+                node = pts[i][2]
+            else:
+                cr.line_to(x, y)
+            if node & 0x08 and kind != 0:
+                cr.close_path()
+            i += 1
+        cr.set_source_rgb(*colour)
+        cr.fill_preserve()
+        cr.set_source_rgb(0, 0, 0)
+        cr.set_line_width(max(width, 1))
+        cr.stroke()
+    surface.flush()
+    times.append(time.perf_counter() - start)
+theirs = statistics.median(times) * 1000
+print("cairo_ms=%.1f" % theirs)
+print("ratio=%.2f (ours / Cairo)" % (float(ours["render_ms"]) / theirs))
+PY

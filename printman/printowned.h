@@ -1,0 +1,26 @@
+/* Members of the job record that later parts of the print manager define (layout
+ * iterator, position and sheet, page table, print-dialog state, progress texts). Until
+ * they are built these are minimal forms: a null member frees and copies as null, and a
+ * member they cannot copy makes the copy fail. */
+#ifndef NORVA_PRINTMAN_PRINTOWNED_H
+#define NORVA_PRINTMAN_PRINTOWNED_H
+
+#include <cstdint>
+
+struct PrintJobRecord;
+
+void PrintLayoutFree(void *layout);
+/* 1 with *copy set (null for a null source), 0 when it could not be copied. */
+int PrintLayoutClone(const void *layout, void **copy);
+void PrintPositionFree(void *position);
+int PrintPositionClone(const void *position, void **copy);
+void PrintSheetFree(void *sheet);
+int PrintSheetClone(const void *sheet, void **copy);
+void PrintPageTableFree(void *table, int32_t count);
+int PrintPageTableClone(const void *table, int32_t count, void **copy);
+void PrintDialogStateFree(void *state);
+int PrintDialogStateClone(const void *state, void **copy);
+void PrintProgressTextsFree(void *texts);
+int PrintProgressTextsClone(const void *texts, void **copy);
+
+#endif

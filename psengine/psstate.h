@@ -1,0 +1,96 @@
+/* The PostScript engine's state of one job: one zero-filled block that the job start
+ * allocates and the job end frees (the job record owns it). */
+#ifndef NORVA_PSENGINE_PSSTATE_H
+#define NORVA_PSENGINE_PSSTATE_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "clrcolor.h"
+#include "memhandle.h"
+#include "udxtypes.h"
+
+/* ---- Document resource lists (memory blocks) ---- */
+
+enum : uint32_t {
+    PS_COLOUR_PRINTED = 1u << 0,
+    PS_COLOUR_USED = 1u << 1,
+};
+
+struct PsColourEntry {
+    uint32_t flags;
+    double angle;      /* degrees */
+    double frequency;  /* lines per inch, 0 = the default */
+    ClrColor colour;
+};
+
+/* count entries in use, then `free` more allocated behind them (one spare beyond). */
+struct PsColourList {
+    int32_t count;
+    int32_t free;
+    PsColourEntry entries[1];
+};
+
+constexpr int PS_FONT_MAX_CODES = 252;
+
+enum : uint32_t {
+    PS_FONT_HAS_CODES = 0x100,
+    PS_FONT_HAS_TEXT_CODES = 0x400,
+    PS_FONT_FULL = 0x800,  /* no room for another code: its text is drawn as outlines */
+};
+
+struct PsFontEntry {
+    int32_t faceId;
+    int32_t size;
+    uint32_t styleBits;
+    int32_t codeCount;
+    uint32_t flags;
+    int32_t plainText;
+    int32_t substituted;
+    int32_t dscStatus;  /* 0 not written, 1 needed, 2 supplied */
+    char faceName[32];
+    uint16_t codes[PS_FONT_MAX_CODES];
+};
+
+struct PsFontList {
+    int32_t capacity;
+    int32_t count;
+    PsFontEntry entries[1];
+};
+
+struct PsNameList {
+    int32_t free;
+    int32_t count;
+    char **names;  /* count + free strings of MAX_PATH characters */
+};
+
+
+/* Engine flags. */
+enum : uint32_t {
+    PS_ENGINE_FILL_HOOK_RUNNING = 1u << 2,
+};
+
+struct PsJobState {
+    char savedDirectory[MAX_PATH];
+    void *currentPage;          /* the page-table entry being printed */
+    MemHandle colourList;       /* the document's (or, in the pre-pass, the page's) colour list */
+    PsColourList *colours;      /* locked while the document is written */
+    MemHandle fontList;
+    PsFontList *fonts;
+    MemHandle nameList;
+    MemHandle pageColourList;   /* the page's own list while the pre-pass runs */
+    ClrColor plateColour;       /* the plate being printed */
+    int32_t complexFillDepth;
+    int32_t overprintBlack;     /* per cent of black */
+    int32_t fontThreshold1;
+    int32_t fontThreshold2;
+    int32_t tileRect[4];        /* GDI output: the current tile; [3] in PostScript: pattern depth */
+    uint32_t engineFlags;
+    UdxDeviceOptions deviceOptions; /* the GDI printer's device options */
+};
+
+/* The pattern-collection depth: above 0 while a vector pattern's body is collected. */
+inline int32_t &PsPatternDepth(PsJobState *state) { return state->tileRect[3]; }
+
+#endif

@@ -1,0 +1,112 @@
+#include "standinprinter.h"
+
+#include <winspool.h>
+
+#include <cstdio>
+
+namespace testsupport {
+
+namespace {
+const char kDriver[] = "Wine PostScript Driver";
+const char kPpdName[] = "NORVATST.PPD";
+}  // namespace
+
+const char *StandInPrinter::Ppd() {
+    return "*PPD-Adobe: \"4.3\"\n"
+           "*FormatVersion: \"4.3\"\n"
+           "*FileVersion: \"1.0\"\n"
+           "*LanguageVersion: English\n"
+           "*LanguageEncoding: ISOLatin1\n"
+           "*PCFileName: \"NORVATST.PPD\"\n"
+           "*Manufacturer: \"Norva\"\n"
+           "*Product: \"(Norva Test Printer)\"\n"
+           "*PSVersion: \"(3010.000) 0\"\n"
+           "*ModelName: \"Norva Test Printer\"\n"
+           "*ShortNickName: \"Norva Test Printer\"\n"
+           "*NickName: \"Norva Test Printer\"\n"
+           "*LanguageLevel: \"3\"\n"
+           "*ColorDevice: True\n"
+           "*DefaultColorSpace: CMYK\n"
+           "*FileSystem: False\n"
+           "*Throughput: \"1\"\n"
+           "*TTRasterizer: Type42\n"
+           "*DefaultResolution: 300dpi\n"
+           "*OpenUI *PageSize/Page Size: PickOne\n"
+           "*OrderDependency: 10 AnySetup *PageSize\n"
+           "*DefaultPageSize: Letter\n"
+           "*PageSize Letter/Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+           "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*CloseUI: *PageSize\n"
+           "*OpenUI *PageRegion: PickOne\n"
+           "*OrderDependency: 10 AnySetup *PageRegion\n"
+           "*DefaultPageRegion: Letter\n"
+           "*PageRegion Letter/Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+           "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*CloseUI: *PageRegion\n"
+           "*DefaultImageableArea: Letter\n"
+           "*ImageableArea Letter/Letter: \"18 18 594 774\"\n"
+           "*ImageableArea A4/A4: \"18 18 577 824\"\n"
+           "*DefaultPaperDimension: Letter\n"
+           "*PaperDimension Letter/Letter: \"612 792\"\n"
+           "*PaperDimension A4/A4: \"595 842\"\n"
+           "*DefaultFont: Courier\n"
+           "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+}
+
+StandInPrinter::StandInPrinter(const std::string &name, const std::string &port) : name_(name) {
+    // The PPD goes into the driver directory's version folder before the driver is added.
+    char directory[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!::GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE *>(directory), sizeof directory,
+                                      &needed)) {
+        error_ = "no printer-driver directory";
+        return;
+    }
+    const std::string version = std::string(directory) + "\\3";
+    ::CreateDirectoryA(version.c_str(), nullptr);
+    const std::string ppd = version + "\\" + kPpdName;
+    if (FILE *f = std::fopen(ppd.c_str(), "wb")) {
+        std::fputs(Ppd(), f);
+        std::fclose(f);
+    } else {
+        error_ = "cannot write " + ppd;
+        return;
+    }
+    DRIVER_INFO_3A driver = {};
+    driver.cVersion = 3;
+    driver.pName = const_cast<char *>(kDriver);
+    driver.pDriverPath = const_cast<char *>("wineps.drv");
+    driver.pDataFile = const_cast<char *>(kPpdName);
+    driver.pConfigFile = const_cast<char *>("wineps.drv");
+    if (!::AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE *>(&driver)) &&
+        ::GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED) {
+        error_ = "AddPrinterDriver failed: " + std::to_string(::GetLastError());
+        return;
+    }
+    PRINTER_INFO_2A info = {};
+    info.pPrinterName = const_cast<char *>(name_.c_str());
+    info.pPortName = const_cast<char *>(port.c_str());
+    info.pDriverName = const_cast<char *>(kDriver);
+    info.pPrintProcessor = const_cast<char *>("winprint");
+    info.pDatatype = const_cast<char *>("RAW");
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    HANDLE printer = ::AddPrinterA(nullptr, 2, reinterpret_cast<BYTE *>(&info));
+    if (!printer && ::GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
+        error_ = "AddPrinter failed: " + std::to_string(::GetLastError());
+        return;
+    }
+    if (printer) ::ClosePrinter(printer);
+    ok_ = true;
+}
+
+StandInPrinter::~StandInPrinter() {
+    if (!ok_) return;
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSA access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (::OpenPrinterA(const_cast<char *>(name_.c_str()), &printer, &access)) {
+        ::DeletePrinter(printer);
+        ::ClosePrinter(printer);
+    }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,240 @@
+// Editing a text object: refusals at the paragraph limit, the too-long join seen by the
+// message-box seam, strings with CR and LF, bullets under Backspace, and random scripts
+// of typing, breaks and deletes against a plain list of strings.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textedit.h"
+#include "textparaenv.h"
+#include "uimsgbox.h"
+
+namespace {
+
+int g_boxes = 0;
+UINT g_boxStyle = 0;
+int CountBox(HWND, const char *, const char *, UINT style) {
+    g_boxes++;
+    g_boxStyle = style;
+    return IDOK;
+}
+
+struct Editing : ::testing::Test {
+    texttest::Env env;
+    TextObject *object = nullptr;
+    UiMessageBoxHook oldHook = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(env.fm.ok());
+        oldHook = UiSetMessageBoxHook(CountBox);
+        g_boxes = 0;
+        TextFlowFrame d;
+        std::memset(&d, 0, sizeof d);
+        d.flowFlags = FLOW_RECTANGULAR;
+        MtxIdentity(&d.placement);
+        d.columnCount = 1;
+        d.equalColumns = 1;
+        d.columns[0][0] = 400000;
+        d.columns[0][1] = 0;
+        d.bottom = -4000000;
+        object = CreateTextObject(&env.env, &d, env.FrameStyle(), 0);
+        ASSERT_NE(object, nullptr);
+        ASSERT_GE(object->paragraphs.count, 1);
+    }
+    void TearDown() override {
+        UiSetMessageBoxHook(oldHook);
+        if (object) DestroyTextObject(object);
+    }
+    std::vector<std::string> Text() const {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < object->paragraphs.count; ++i) {
+            const TextParagraph *p = object->paragraphs.items[i];
+            std::string s;
+            for (int32_t k = 0; k < p->charCount; ++k)
+                s += TextCharStore::CellKind(p->Cell(k)) == CELL_KIND_BULLET ? '*' : static_cast<char>(p->Cell(k)->code);
+            out.push_back(s);
+        }
+        return out;
+    }
+    void Caret(int32_t p, int32_t c) {
+        TextSelection &s = object->editState->selection;
+        s.anchorParagraph = s.caretParagraph = p;
+        s.anchorChar = s.caretChar = c;
+    }
+    void Select(int32_t ap, int32_t ac, int32_t cp, int32_t cc) {
+        object->editState->selection = {ap, ac, cp, cc};
+    }
+    // Lines laid out after an edit name existing paragraphs and characters.
+    void ExpectLinesFit() {
+        ASSERT_TRUE(EnsureTextLayout(object, 0));
+        for (int32_t i = 0; i < object->lines.count; ++i) {
+            const TextLineRecord *l = object->lines.items[i];
+            ASSERT_LT(l->paragraphIndex, object->paragraphs.count) << "line " << i;
+            EXPECT_LE(l->lastChar, object->paragraphs.items[l->paragraphIndex]->charCount) << "line " << i;
+        }
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(Editing, StringsWithBreaks) {
+    struct Case {
+        const char *text;
+        Lines expected;
+    } cases[] = {
+        {"a b\r\nc", {"a b", "c"}},
+        {"a \r\nc", {"a c"}},
+        {"x\ty\r\n\r\nz", {"x\ty", "", "z"}},  // a break, not a typed CR, at a paragraph start
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        const int r = InsertTextString(object, c.text);
+        EXPECT_EQ(Text(), c.expected) << c.text;
+        EXPECT_EQ(r, 0) << c.text;
+        ExpectLinesFit();
+    }
+    EXPECT_EQ(InsertTextString(object, ""), 1);
+    EXPECT_EQ(InsertTextString(object, nullptr), 1);
+    const uint16_t codes[] = {'p', 'q', 0};
+    EXPECT_EQ(InsertTextCodes(object, codes), 0);
+    EXPECT_EQ(Text().back(), "zpq");
+}
+
+TEST_F(Editing, LimitsRefuse) {
+    ASSERT_EQ(InsertTextString(object, std::string(TEXT_MAX_PARAGRAPH, 'x').c_str()), 0);
+    Caret(0, 100);
+    EXPECT_EQ(InsertTextChar(object, 'y', nullptr, nullptr), 4);
+    EXPECT_EQ(object->paragraphs.items[0]->charCount, TEXT_MAX_PARAGRAPH);
+    // A string into the full paragraph reports the refusal.
+    EXPECT_EQ(InsertTextString(object, "yz"), 4);
+    EXPECT_EQ(object->paragraphs.items[0]->charCount, TEXT_MAX_PARAGRAPH);
+    Caret(0, 0);
+    EXPECT_EQ(InsertTextChar(object, 13, nullptr, nullptr), 4);
+
+    // A second paragraph of two: a join keeping 32001 characters is refused with a box.
+    Caret(0, TEXT_MAX_PARAGRAPH);
+    ASSERT_EQ(InsertParagraphBreak(object, nullptr), 0);
+    ASSERT_EQ(InsertTextChar(object, 'a', nullptr, nullptr), 0);
+    ASSERT_EQ(InsertTextChar(object, 'b', nullptr, nullptr), 0);
+    Select(0, TEXT_MAX_PARAGRAPH, 1, 1);
+    EXPECT_EQ(DeleteSelectionText(object), -2);
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_TRUE(g_boxStyle & MB_ICONEXCLAMATION);
+    const TextSelection &s = object->editState->selection;
+    EXPECT_EQ(s.anchorParagraph, 1);
+    EXPECT_EQ(s.caretParagraph, 1);
+    EXPECT_EQ(s.anchorChar, 1);
+    EXPECT_EQ(s.caretChar, 1);
+    EXPECT_EQ(object->paragraphs.count, 2);
+    // One character less joins.
+    Select(0, TEXT_MAX_PARAGRAPH - 1, 1, 1);
+    EXPECT_EQ(DeleteTextRange(object, nullptr, 5), 0);
+    ASSERT_EQ(object->paragraphs.count, 1);
+    EXPECT_EQ(object->paragraphs.items[0]->charCount, TEXT_MAX_PARAGRAPH);
+    EXPECT_EQ(g_boxes, 1);
+}
+
+TEST_F(Editing, BackspaceTakesALeadingBullet) {
+    ASSERT_EQ(InsertTextString(object, "one\rtwo"), 0);
+    TextParagraph *p = object->paragraphs.items[1];
+    TextFormatRecord r = texttest::Record(TF_BULLET);
+    {
+        TextStyleAccess s(p, p->styleNumber);
+        r.bullet = s.Get()->bullet;
+    }
+    r.bullet.present = 1;
+    r.bullet.code = 'o';
+    ASSERT_NE(p->DeriveStyle(&r), -1);
+    ASSERT_EQ(p->SyncBullet(0, 0, 0), 1);
+    ASSERT_EQ(Text(), (Lines{"one", "*two"}));
+    Caret(1, 1);
+    EXPECT_EQ(DeleteTextRange(object, nullptr, 1), 0);
+    EXPECT_EQ(Text(), (Lines{"one", "two"}));
+    // Delete directly behind the bullet takes it too.
+    ASSERT_EQ(p->SyncBullet(0, 0, 0), 1);
+    ASSERT_EQ(Text(), (Lines{"one", "*two"}));
+    Caret(1, 1);
+    EXPECT_EQ(DeleteTextRange(object, nullptr, 2), 0);
+    EXPECT_EQ(Text(), (Lines{"one", "two"}));
+    EXPECT_EQ(DeleteTextRange(object, nullptr, 7), 1);
+}
+
+TEST_F(Editing, TypingFormatReachesTheNextCharacter) {
+    ASSERT_EQ(InsertTextString(object, "ab"), 0);
+    TextEditState *es = object->editState;
+    es->typingFormat = texttest::Record(TF_SIZE);
+    es->typingFormat.font.size = 300000;
+    es->editFlags |= 0x4;
+    Caret(0, 1);
+    ASSERT_EQ(InsertTextChar(object, 'X', nullptr, nullptr), 0);
+    ASSERT_EQ(InsertTextChar(object, 'Y', nullptr, nullptr), 0);
+    EXPECT_FALSE(es->editFlags & 0x4);
+    EXPECT_EQ(Text(), (Lines{"aXYb"}));
+    TextParagraph *p = object->paragraphs.items[0];
+    TextStyleAccess s(p, p->styleNumber);
+    EXPECT_EQ(p->EffSize(1, s.Get()), 300000);
+    EXPECT_EQ(p->EffSize(2, s.Get()), 300000);  // a typed character takes its neighbour's
+    EXPECT_NE(p->EffSize(3, s.Get()), 300000);
+}
+
+TEST_F(Editing, RandomScriptsAgainstStrings) {
+    std::mt19937 rng(20261213);
+    Lines model{""};
+    int32_t cp = 0, cc = 0;
+    for (int step = 0; step < 600; ++step) {
+        const int op = static_cast<int>(rng() % 10);
+        Caret(cp, cc);
+        if (op < 5) {
+            const char ch = static_cast<char>('a' + rng() % 26);
+            ASSERT_EQ(InsertTextChar(object, static_cast<uint8_t>(ch), nullptr, nullptr), 0);
+            model[cp].insert(model[cp].begin() + cc, ch);
+            cc++;
+        } else if (op == 5) {
+            if (cc == 0) continue;
+            ASSERT_EQ(InsertParagraphBreak(object, nullptr), 0);
+            model.insert(model.begin() + cp + 1, model[cp].substr(cc));
+            model[cp].resize(cc);
+            cp++;
+            cc = 0;
+        } else if (op == 6 || op == 7) {
+            ASSERT_EQ(DeleteTextRange(object, nullptr, 1), 0);
+            if (cc > 0) {
+                model[cp].erase(cc - 1, 1);
+                cc--;
+            } else if (cp > 0) {
+                cc = static_cast<int32_t>(model[cp - 1].size());
+                model[cp - 1] += model[cp];
+                model.erase(model.begin() + cp);
+                cp--;
+            }
+        } else if (op == 8) {
+            ASSERT_EQ(DeleteTextRange(object, nullptr, 2), 0);
+            if (cc < static_cast<int32_t>(model[cp].size())) {
+                model[cp].erase(cc, 1);
+            } else if (cp + 1 < static_cast<int32_t>(model.size())) {
+                model[cp] += model[cp + 1];
+                model.erase(model.begin() + cp + 1);
+            }
+        } else {
+            // A selection from a random earlier point to the caret, deleted.
+            const int32_t sp = static_cast<int32_t>(rng() % (cp + 1));
+            const int32_t sc = static_cast<int32_t>(rng() % (model[sp].size() + 1));
+            if (sp == cp && sc > cc) continue;
+            Select(cp, cc, sp, sc);
+            ASSERT_EQ(DeleteTextRange(object, nullptr, 5), 0);
+            std::string joined = model[sp].substr(0, sc) + model[cp].substr(cc);
+            model.erase(model.begin() + sp + 1, model.begin() + cp + 1);
+            model[sp] = joined;
+            cp = sp;
+            cc = sc;
+        }
+        ASSERT_EQ(Text(), model) << "step " << step;
+        ASSERT_EQ(object->editState->selection.caretParagraph, cp) << "step " << step;
+        ASSERT_EQ(object->editState->selection.caretChar, cc) << "step " << step;
+        if (step % 100 == 0) ExpectLinesFit();
+    }
+    ExpectLinesFit();
+}
+
+}  // namespace

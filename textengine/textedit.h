@@ -1,0 +1,23 @@
+/* Editing a text object at its caret or selection: typing, paragraph breaks, deleting
+ * and inserting strings. Results: 0 done, 1 failure, 2 done but the caret left the
+ * visible area, 3 redraw stopped by a waiting key, 4 refused (a limit; nothing changed). */
+#ifndef NORVA_TEXTENGINE_TEXTEDIT_H
+#define NORVA_TEXTENGINE_TEXTEDIT_H
+
+#include <cstdint>
+
+#include "text.h"
+
+struct CGIContext;
+
+int InsertTextChar(TextObject *object, uint16_t code, CGIContext *ctx, const TextFormatRecord *format);
+int InsertParagraphBreak(TextObject *object, CGIContext *ctx);
+/* The line holding the selection's start, negative when there is none; -2 when a join
+ * would make a paragraph too long (the user is told and the selection collapses). */
+int32_t DeleteSelectionText(TextObject *object);
+/* Kinds: 1 the character before the caret, 2 the one after, 5 the selection only. */
+int DeleteTextRange(TextObject *object, CGIContext *ctx, int kind);
+int InsertTextString(TextObject *object, const char *text);
+int InsertTextCodes(TextObject *object, const uint16_t *codes);
+
+#endif

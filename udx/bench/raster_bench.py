@@ -1,0 +1,54 @@
+"""Runs the raster driver benchmark under Wine and the same work with Cairo (10^5
+polygons into a 2000 x 2000 image surface, no anti-aliasing) and ImageMagick (a 4000 x
+4000 image rotated by 30 degrees with -distort SRT); prints the ratios.
+Usage: raster_bench.py path/to/udxrasterbench.exe"""
+import random
+import re
+import subprocess
+import sys
+import time
+
+import cairo
+
+
+def cairo_polygons():
+    surface = cairo.ImageSurface(cairo.FORMAT_RGB24, 2000, 2000)
+    ctx = cairo.Context(surface)
+    ctx.set_antialias(cairo.ANTIALIAS_NONE)
+    rnd = random.Random(1)
+    start = time.perf_counter()
+    for i in range(100000):
+        x, y = rnd.randrange(1950), rnd.randrange(1950)
+        ctx.move_to(x, y)
+        ctx.line_to(x + 40, y + 5)
+        ctx.line_to(x + 30, y + 45)
+        ctx.line_to(x + 3, y + 30)
+        ctx.close_path()
+        ctx.set_source_rgb((i & 255) / 255, ((i >> 3) & 255) / 255, ((i >> 6) & 255) / 255)
+        ctx.fill()
+    surface.flush()
+    return time.perf_counter() - start
+
+
+def magick_rotate():
+    start = time.perf_counter()
+    subprocess.run(['convert', '-size', '4000x4000', 'xc:gray35', '-filter', 'point', '-distort', 'SRT', '30',
+                    'null:'], check=True)
+    return time.perf_counter() - start
+
+
+def main(exe):
+    out = subprocess.run(['wine', exe], capture_output=True, text=True).stdout
+    ours_poly = float(re.search(r'polygons ([0-9.]+)', out).group(1))
+    ours_rot = float(re.search(r'rotated ([0-9.]+)', out).group(1))
+    theirs_poly = cairo_polygons()
+    print(f"polygons: {ours_poly:.3f} s, Cairo {theirs_poly:.3f} s, ratio {ours_poly / theirs_poly:.2f}")
+    try:
+        theirs_rot = magick_rotate()
+        print(f"rotated image: {ours_rot:.3f} s, ImageMagick {theirs_rot:.3f} s, ratio {ours_rot / theirs_rot:.2f}")
+    except (OSError, subprocess.CalledProcessError):
+        print(f"rotated image: {ours_rot:.3f} s (no ImageMagick)")
+
+
+if __name__ == '__main__':
+    main(sys.argv[1])

@@ -1,0 +1,116 @@
+/* The raster driver (device type 11): draws into a pixel image with the bitmap engine
+ * instead of a system drawing context. The target is a new image, a caller's image or
+ * a packed DIB; all drawing goes into one working image of grey, RGB or CMYK pixels and
+ * is converted to the requested depth once, when the drawing context is destroyed. */
+#ifndef NORVA_UDX_UDXRASTER_H
+#define NORVA_UDX_UDXRASTER_H
+
+#include <cstddef>
+
+#include "udxdriver.h"
+
+struct BmpContext;
+struct BmpImage;
+
+/* The device data of type 11: 25 words, owned by the caller until the drawing context
+ * is destroyed. The driver writes back width and height, image and dibHandle. */
+struct UdxRasterTarget {
+    int32_t dibMode;     /* nonzero: a packed DIB in dibHandle */
+    int32_t createNew;   /* nonzero: the driver makes the target */
+    uint32_t dibHandle;  /* HGLOBAL of a packed DIB */
+    BmpImage *image;
+    int32_t pixelFormat; /* 1-4, 6, 9, 10 */
+    int32_t width, height;
+    int32_t dpiX;
+    WorldRect worldRect; /* y up */
+    int32_t fountainSteps;
+    int32_t angleLimit;
+    int32_t reserved14;
+    UdxHostCallbacks hostCallbacks;
+    int32_t reserved20;
+    int32_t ditherCode;  /* 0 threshold, 1-2 diffusion, 3 Bayer, 4-5 clustered */
+    int32_t reserved22;
+    int32_t dpiY;
+    int32_t smoothLines;
+};
+static_assert(sizeof(void *) != 4 || sizeof(UdxRasterTarget) == 100, "the raster target is 25 words");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, worldRect) == 32, "world rectangle in words 8 to 11");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, hostCallbacks) == 60, "host record in words 15 to 19");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, ditherCode) == 84, "dither code in word 21");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, smoothLines) == 96, "smooth lines in word 24");
+
+class UdxRasterDriver : public UdxOutputDriver {
+public:
+    UdxRasterDriver(UdxFront *owner, UdxRasterTarget *target);
+    ~UdxRasterDriver() override;
+
+    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
+    int IsRectVisible(const WorldRect *rect) override;
+    /* Resampled through destination tiles; always 0. */
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int FillBackground(int32_t word, const ClrColor *color) override;
+    int SetClippingRegion(const GduShape *region) override;
+    int ClearClipping() override;
+    int QueryCapability(int code, const void *argument) override;
+    int IsReady() override { return ready_; }
+    int GetDeviceType() override { return UDX_DEV_RASTER; }
+    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    int GetNativePenLimit() override { return 2; }
+    int GetFountainSteps() override { return target_->fountainSteps; }
+    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
+    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
+    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
+    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    int FillPathWithPattern(const void *pattern, const void *tile, int count, const POINT *points,
+                            const uint8_t *nodes, const ClrColor *color1, const ClrColor *color2,
+                            const WorldRect *bounds) override;
+    UdxFront *BeginFillTile(const FillRecord *fill) override;
+    int DiscardFillTile(UdxFront *context) override;
+    UdxImage *EndFillTile(UdxFront *context) override;
+    int FillPathWithTile(UdxImage *image, const void *tile, int count, const POINT *points, const uint8_t *nodes,
+                         const WorldRect *bounds, const WorldRect *drawn) override;
+    int ReleaseFillTile(UdxImage *image) override;
+    int DrawFillTileContent(uint32_t item) override;
+    int CallHostProc1(uint32_t item) override;
+    int CallHostProc2(uint32_t item) override;
+    int SetColorTransform(ClrChain *) override { return 0; }
+
+    BmpImage *WorkingImage() const { return work_; }
+    BmpContext *RasterContext() const { return ctx_; }
+    const UdxRasterTarget *Target() const { return target_; }
+
+private:
+    void Construct();
+    int LoadDib();
+    int LoadCallerImage();
+    void WriteBack();
+    void WriteBackDib();
+    /* Converts the colour into the working image's model. */
+    ClrColor PixelColour(const ClrColor *color) const;
+    /* FillPath's body: the groups of the path into the image through the context. */
+    int FillPathInto(BmpImage *image, const POINT *points, const uint8_t *nodes, int count, const ClrColor *color);
+    int PushPathClip(int count, const POINT *points, const uint8_t *nodes, UdxDevice **clip);
+
+    UdxRasterTarget *target_;
+    int ready_ = 0;
+    BmpImage *work_ = nullptr;
+    int16_t nominalBits_ = 0;
+    BmpContext *ctx_ = nullptr;
+    UdxHostCallbacks host_ = {};
+    int savedLimitMode_ = 1;
+    int copied_ = 0;        /* the working image is a copy of a caller's image */
+    int dibLocked_ = 0;     /* 24- and 32-bit DIBs stay locked while drawn on */
+};
+
+/* The target record of a drawing context whose last device is a raster driver, else null. */
+UdxRasterTarget *UdxRasterTargetOf(UdxFront *context);
+
+/* The maker of device type 11 (null data or a driver that cannot be made: null). */
+UdxDevice *UdxMakeRasterDriver(UdxFront *owner, void *deviceData);
+/* Puts the maker in for type 11. */
+void UdxRegisterRasterDriver(void);
+
+#endif
