@@ -116,6 +116,26 @@ inline int FaceIndex(const char *name) {
     return notFound ? -1 : info.faceIndex;
 }
 
+// A face with exactly one style and one with plain and bold, from the font manager's list.
+struct Faces {
+    int single = -1, several = -1;
+    uint32_t singleStyle = 0;
+};
+inline Faces FindFaces() {
+    Faces f;
+    for (int i = 0; i < FMGetFaceCount(); ++i) {
+        FaceInfo info;
+        if (!FMGetFaceInfo(i, &info) || !(info.infoFlags & INFO_TEXT)) continue;
+        const uint32_t m = info.styleMask & FM_STYLE_BITS;
+        if (m && !(m & (m - 1)) && f.single < 0) {
+            f.single = i;
+            f.singleStyle = m;
+        }
+        if ((m & 0x40) && (m & 0x1000) && f.several < 0) f.several = i;
+    }
+    return f;
+}
+
 // Writes the font selected in the context (the file Wine itself uses) into the working folder.
 inline bool DumpFont(HDC dc, const std::string &file) {
     const DWORD size = GetFontData(dc, 0, 0, nullptr, 0);

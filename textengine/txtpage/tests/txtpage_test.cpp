@@ -43,25 +43,8 @@ void Pump() {
     }
 }
 
-// A face with exactly one style and one with several, from the font manager's list.
-struct Faces {
-    int single = -1, several = -1;
-    uint32_t singleStyle = 0;
-};
-Faces FindFaces() {
-    Faces f;
-    for (int i = 0; i < FMGetFaceCount(); ++i) {
-        FaceInfo info;
-        if (!FMGetFaceInfo(i, &info) || !(info.infoFlags & INFO_TEXT)) continue;
-        const uint32_t m = info.styleMask & FM_STYLE_BITS;
-        if (m && !(m & (m - 1)) && f.single < 0) {
-            f.single = i;
-            f.singleStyle = m;
-        }
-        if ((m & 0x40) && (m & 0x1000) && f.several < 0) f.several = i;
-    }
-    return f;
-}
+using fmtest::Faces;
+using fmtest::FindFaces;
 
 struct SheetWithPage {
     WTextPage page;
