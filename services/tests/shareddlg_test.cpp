@@ -523,13 +523,23 @@ TEST_F(SharedDialogsTest, AltOpensTheBalloonByTimeOfDayAndShiftSwapsIt) {
         SCOPED_TRACE(shift ? "Alt and Shift" : "Alt");
         const int variant = shift ? 1 - byClock : byClock;
         ASSERT_EQ(CreditsPrepareText(owner_), 1);
-        Send(0, VK_MENU);
-        if (shift) Send(0, VK_SHIFT);
+        // Key messages reach only the thread owning the focus; the previous screen may
+        // have left no window of ours active.
+        ShowWindow(owner_, SW_SHOW);
+        SetForegroundWindow(owner_);
+        SetFocus(owner_);
         MSG msg;
         // The screen reads the keys when it opens: wait until both are seen as down (a
-        // loaded machine can take well over a moment to deliver them).
+        // loaded machine can take well over a moment to deliver them; a press lost on
+        // the way is sent again).
         const auto keysDown = [&] { return GetKeyState(VK_MENU) < 0 && (!shift || GetKeyState(VK_SHIFT) < 0); };
-        for (int i = 0; i < 500 && !keysDown(); ++i) {
+        for (int i = 0; i < 800 && !keysDown(); ++i) {
+            if (i % 200 == 0) {
+                SetForegroundWindow(owner_);
+                SetFocus(owner_);
+                Send(0, VK_MENU);
+                if (shift) Send(0, VK_SHIFT);
+            }
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
             Sleep(10);
         }
