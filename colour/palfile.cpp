@@ -95,13 +95,7 @@ UINT FixedFileId(int type) {
 }
 
 // The extension of the user palette file: the text after its last full stop.
-const char *Extension(const char *path) {
-    const char *dot = std::strrchr(path, '.');
-    const char *slash = std::strrchr(path, '\\');
-    return dot != nullptr && (slash == nullptr || dot > slash) ? dot + 1 : "";
-}
-
-bool HasExtension(const char *path, UINT id) { return std::strcmp(Extension(path), LoadStr(id)) == 0; }
+bool HasExtension(const char *path, UINT id) { return std::strcmp(PalFileExtension(path), LoadStr(id)) == 0; }
 
 // An empty array of 100 entries for a slot whose file could not be read.
 void EmptySlot(PalSlot *slot, int type) {
@@ -243,6 +237,12 @@ FILE *OpenText(PalContext *context, const char *path) {
 }
 
 }  // namespace
+
+const char *PalFileExtension(const char *path) {
+    const char *dot = std::strrchr(path, '.');
+    const char *slash = std::strrchr(path, '\\');
+    return dot != nullptr && (slash == nullptr || dot > slash) ? dot + 1 : "";
+}
 
 /* ---- Parsing --------------------------------------------------------------------------------- */
 

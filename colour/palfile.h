@@ -25,6 +25,8 @@ int PalLoad(PalContext *context, int type, const char *path);
 /* Makes path the user palette file and reads it in the format. */
 int PalOpenFile(PalContext *context, const char *path, int format);
 int PalCheckFile(const char *path, int format);
+/* The extension of a file name without its dot; "" when the name has none. */
+const char *PalFileExtension(const char *path);
 int PalIsBinaryFile(const char *path);
 int PalReadTextFile(PalContext *context, const char *path);
 int PalReadTextFile2(PalContext *context, const char *path);

@@ -968,6 +968,11 @@
 #define IDS_TEXT_STYLE_FRAME 23704
 #define IDS_TEXT_DEFAULT_FACE 23705
 
+/* Text editing: the too-long paragraph message (its caption is 23553) and the names of
+ * the undo actions, 23572 + action type (textengine/); resources/textedit.rc. */
+#define IDS_TEXT_PARAGRAPH_TOO_LONG 23560
+#define IDS_TEXT_UNDO_NAME_BASE 23572
+
 
 /* Thematic data dialogs (app/sheets/datatabledlg.cpp, domaindlgs in importdlgs.cpp,
  * domainfiles.cpp, themefields.cpp, viewdlgs.cpp; resources/thematic.rc): the
@@ -1242,6 +1247,10 @@
 #define IDS_CLR_PAL_EXT_BINARY 14426
 #define IDS_CLR_CONFIRM_REPLACE 14430
 #define IDS_CLR_CONFIRM_OTHER 14431
+#define IDS_CDG_TEXT_PALETTE_FIRST 14432
+#define IDS_CDG_TEXT_PALETTE_OTHER 14433
+#define IDB_CDG_MODES 14400
+#define IDB_CDG_GLYPHS 14404
 #define IDS_CLR_ERR_NOT_PALETTE 14434
 #define IDS_CLR_TITLE_OPEN_PALETTE 14443
 #define IDS_CLR_TITLE_SAVE_PALETTE 14444
@@ -1330,5 +1339,75 @@
 #define IDS_PS_END_PAGES 13098
 #define IDS_PS_PROLOG_FILE 13127
 #define IDS_PS_DICTIONARY_NAME 13130
+
+/* ---- Outlines: arrowhead library, dash styles, outline-pen dialog, arrowhead editor,
+ * outline page (22528-22591) ---- */
+#define IDM_ARROW_MENUS 22528
+#define IDC_NIB_CURSOR 22528
+#define IDB_ARROW_EDITOR_BACK 22534
+#define IDD_OUTLINE_PEN 22536
+#define IDD_ARROW_EDITOR 22534
+#define IDD_OUTLINE_PAGE 22541
+#define IDS_ARROW_LIBRARY_FILE 22553
+#define IDS_ARROW_TEMP_FILE 22554
+#define IDS_DASH_LIBRARY_FILE 22555
+#define IDS_PEN_STRETCH_LABEL 22556
+#define IDS_ARROW_DELETE_ASK 22557
+#define IDS_PEN_CAPTION 22558
+#define IDS_ARROW_SAVE_FAILED 22586
+#define IDS_ARROW_SAVE_CAPTION 22587
+
+/* Graphic tools of the annotation layer (objects/tools, resources/tools.rc): cursors
+ * 25601-25612, handle marks 25600-25606 (15 by 15, drawn source-invert), status prompts
+ * 25600-25608 (formats of one or two doubles), context menus 25600 (every tool) and
+ * 25601 (selection tool), node command prompts 53440-53453 and undo labels. */
+#define IDC_GTOOL_DRAW 25601
+#define IDC_GTOOL_ROTATE 25602
+#define IDC_GTOOL_SKEW_V 25603
+#define IDC_GTOOL_SKEW_H 25604
+#define IDC_GTOOL_SCALE_CORNER 25606
+#define IDC_GTOOL_SCALE_H 25607
+#define IDC_GTOOL_SCALE_V 25608
+#define IDC_GTOOL_MOVE 25609
+#define IDC_GTOOL_BAND 25610
+#define IDC_GTOOL_CENTRE 25611
+#define IDC_GTOOL_NODES 25612
+#define IDB_GTOOL_TURN_BL 25600
+#define IDB_GTOOL_TURN_BR 25601
+#define IDB_GTOOL_TURN_TL 25602
+#define IDB_GTOOL_TURN_TR 25603
+#define IDB_GTOOL_CENTRE 25604
+#define IDB_GTOOL_SKEW_H 25605
+#define IDB_GTOOL_SKEW_V 25606
+#define IDS_GTOOL_SIZE 25600
+#define IDS_GTOOL_SELECT_NONE 25601
+#define IDS_GTOOL_SELECT_SOME 25602
+#define IDS_GTOOL_CREATE 25603
+#define IDS_GTOOL_SCALE 25604
+#define IDS_GTOOL_SCALE_V 25605
+#define IDS_GTOOL_SCALE_H 25606
+#define IDS_GTOOL_MOVE 25607
+#define IDS_GTOOL_ANGLE 25608
+#define IDR_GTOOL_MENU 25600
+#define IDR_GTOOL_SELECT_MENU 25601
+#define ID_GTOOL_NODE_ADD 53440
+#define ID_GTOOL_NODE_DELETE 53441
+#define ID_GTOOL_NODE_JOIN 53442
+#define ID_GTOOL_NODE_BREAK 53443
+#define ID_GTOOL_NODE_REDUCE 53444
+#define ID_GTOOL_NODE_TO_LINE 53445
+#define ID_GTOOL_NODE_TO_CURVE 53446
+#define ID_GTOOL_NODE_STRETCH 53447
+#define ID_GTOOL_NODE_ROTATE 53448
+#define ID_GTOOL_NODE_CUSP 53449
+#define ID_GTOOL_NODE_SMOOTH 53450
+#define ID_GTOOL_NODE_SYMMETRIC 53451
+#define ID_GTOOL_NODE_ALIGN 53452
+#define ID_GTOOL_NODE_ELASTIC 53453
+#define IDS_GTOOL_UNDO_CLEAR 62518
+#define IDS_GTOOL_UNDO_EDIT 62527
+#define IDS_GTOOL_UNDO_MOVE 62528
+#define IDS_GTOOL_UNDO_TRANSFORM 62529
+#define IDS_GTOOL_UNDO_CENTRE 62530
 
 #endif

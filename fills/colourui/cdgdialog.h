@@ -56,6 +56,7 @@ struct CDGDialogData {
     int32_t helpPoint;
     PaletteLayout stripLayout;
     int32_t type; /* the colour type shown */
+    MemHandle bitmaps; /* the owner-drawn buttons' bitmap set */
 };
 
 int CDGRunDialog(ClrUIContext *context, HWND parent, ClrColor *colour, HalftoneScreen *screen, int *paletteIndex,
@@ -86,6 +87,20 @@ uint32_t CDGHelpContextFor(CDGDialogData *data, int controlId, POINT screenPoint
 int CDGContextHelp(HWND dialog, CDGDialogData *data, const char *helpFile, HWND window, POINT screenPoint,
                    int fromMenu);
 int CDGContextMenu(HWND dialog, CDGDialogData *data, HWND window, LPARAM point);
+
+/* 1 when the colour lies inside the printable gamut; otherwise 0 with its nearest printable
+ * colour in nearest, in the colour's own model (a process model for spot inks). */
+int CDGCheckGamut(ClrUIContext *context, const ClrColor *colour, ClrColor *nearest);
+/* Sizes the current swatch under the reference one: down over the printable swatch when
+ * inGamut, else above it with the printable swatch, its label and button shown. */
+void CDGPlaceSwatches(CDGDialogData *data, int inGamut, const ClrColor *nearest);
+/* Owner-drawn buttons: 66 and 67 (take the reference, take the printable colour) and the
+ * paint area's mode pair 74 (paint) and 75 (pick). */
+void CDGDrawGamutButton(CDGDialogData *data, const DRAWITEMSTRUCT *item);
+void CDGDrawModeButton(CDGDialogData *data, const DRAWITEMSTRUCT *item);
+/* On OK: a modified user palette held in a text format cannot keep its changes; asks, and
+ * on Yes reloads it from its file. 0 when the dialog must stay open. */
+int CDGKeepOrReloadTextPalette(CDGDialogData *data);
 
 /* Menus are shown through this (tests answer instead of the user); null restores it. */
 typedef int (*CDGMenuRunner)(HMENU menu, HWND owner, int x, int y);

@@ -21,8 +21,10 @@
 #include "memhandle.h"
 #include "mrustrip.h"
 #include "numboxc.h"
+#include "palfile.h"
 #include "psprocs.h"
 #include "resource.h"
+#include "look/ui3d.h"
 #include "uimsgbox.h"
 #include "units.h"
 #include "utillib.h"
@@ -35,6 +37,7 @@ CDGMenuRunner g_menuRunner = nullptr;
 int g_gridModel = CLR_RGB; /* the mixers' grid model, kept for the run */
 int g_showNames = 1;
 char g_lastName[33]; /* the name of the last dialog that ended, for CDGRunDialog's caller */
+bool g_lastDrawnPressed[2]; /* buttons 66 and 67, shared by all colour dialogs */
 
 const int kBoxes[4] = {CDG_BOX_1, CDG_BOX_2, CDG_BOX_3, CDG_BOX_4};
 
@@ -213,8 +216,17 @@ LRESULT CALLBACK SwatchProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
     return 0;
 }
 
+RECT ItemRect(HWND dialog, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
 // Swatch 35 and, unless the colour came from them, the view.
 void UpdateControls(CDGDialogData *d, int source) {
+    ClrColor nearest;
+    CDGPlaceSwatches(d, CDGCheckGamut(d->context, d->colour, &nearest), &nearest);
     ClrCtrlSetSwatchColour(d->dialog, CDG_CURRENT, CC_SWATCH_A, d->colour);
     ClrCtrlSetSwatchColour(d->dialog, CDG_REFERENCE, CC_SWATCH_A, &d->reference);
     InvalidateRect(GetDlgItem(d->dialog, CDG_CURRENT), nullptr, FALSE);
@@ -355,6 +367,11 @@ void ReadBoxes(CDGDialogData *d, int source) {
 void TakeColour(CDGDialogData *d, int control) {
     switch (control) {
     case CDG_REFERENCE: d->reference = *d->colour; break;
+    case CDG_PRINTABLE: {
+        ClrColor nearest;
+        if (!CDGCheckGamut(d->context, d->colour, &nearest)) *d->colour = nearest;
+        break;
+    }
     case CDG_STRIP: {
         PalEntry e = {};
         if (!SendMessageA(d->strip, CCM_GETSELCOLOR, 0, reinterpret_cast<LPARAM>(&e))) return;
@@ -423,6 +440,8 @@ void Initialise(HWND dlg, CDGDialogData *d) {
     SendDlgItemMessageA(dlg, CDG_NAME, EM_LIMITTEXT, 31, 0);
     ClrCtrlAttach(d->context, dlg, 0, CDG_VIEW, ClrUIClassModule(), d->context->display);
     ClrCtrlAttach(d->context, dlg, 0, CDG_STRIP, ClrUIClassModule(), d->context->display);
+    d->bitmaps = Ui3DInit(UtilGetResourceModule());
+    d->paintMode = 1;
     // The nearest printable colour is offered only where a gamut check is made.
     for (int id : {39, 40, 67}) Show(dlg, id, false);
     for (int id : {CDG_CURRENT, CDG_REFERENCE, CDG_PRINTABLE}) {
@@ -479,6 +498,7 @@ int AskUser(HWND owner, const char *text, UINT style) { return UiMessageBox(owne
 
 void Confirm(CDGDialogData *d) {
     HWND dlg = d->dialog;
+    if (!CDGKeepOrReloadTextPalette(d)) return;
     if (ClrValidate(d->colour) == 0 && d->type == 11 && d->colour->model == CLR_SPOT) {
         const LRESULT index = SendMessageA(d->view, CCM_GETSEL, 0, 0);
         ClrSetShort(d->colour, 0, static_cast<int>(index));
@@ -950,6 +970,13 @@ INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
         if (GetParent(dlg) != nullptr) SendMessageA(GetParent(dlg), CDG_NOTICE, w, l);
         return TRUE;
     case WM_VSCROLL: return TRUE;
+    case WM_DRAWITEM: {
+        const auto *item = reinterpret_cast<const DRAWITEMSTRUCT *>(l);
+        if (item->CtlID == 66 || item->CtlID == 67) CDGDrawGamutButton(d, item);
+        else if (item->CtlID == 74 || item->CtlID == 75) CDGDrawModeButton(d, item);
+        else return FALSE;
+        return TRUE;
+    }
     case WM_HELP: {
         const auto *request = reinterpret_cast<const HELPINFO *>(l);
         char helpFile[MAX_PATH] = "";
@@ -1017,11 +1044,20 @@ INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
             }
             return TRUE;
         }
+        if (id == 66 && code == BN_CLICKED) {
+            TakeColour(d, CDG_REFERENCE);
+            return TRUE;
+        }
+        if (id == 67 && code == BN_CLICKED) {
+            TakeColour(d, CDG_PRINTABLE);
+            return TRUE;
+        }
         if (id == CDG_GRID_LIVE) return CDGMixerCommand(d, dlg, id);
         if (id == CDG_PALETTE || (id >= CDG_CMD_STORE && id <= CDG_CMD_SAVE)) return CDGPaletteMenuCommand(d, dlg, id);
         return CDGOptionsMenuCommand(d, dlg, id) ? TRUE : FALSE;
     }
     case WM_DESTROY:
+        if (d->bitmaps != 0) Ui3DTerm(d->bitmaps);
         if (d->optionsMenu != nullptr) DestroyMenu(d->optionsMenu);
         for (int i = 0; i < 4; ++i) ClrPickerDestroy(dlg, CDG_CORNER_1 + i);
         SetWindowLongPtrA(dlg, DWLP_USER, 0);
@@ -1031,6 +1067,92 @@ INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
         return FALSE;
     default: return FALSE;
     }
+}
+
+/* ---- Gamut, owner-drawn buttons and the text palette question ------------------------- */
+
+int CDGCheckGamut(ClrUIContext *context, const ClrColor *colour, ClrColor *nearest) {
+    *nearest = *colour;
+    if (colour->model == 0) return 1;
+    CmsSetRenderMode(context != nullptr && context->displayProof ? 1 : 2);
+    ClrColor rgb;
+    ClrConvert(&rgb, CLR_RGB, colour);
+    uint8_t printable[3];
+    const int inside = CmsCheckGamut(printable, rgb.comp);
+    CmsRestoreRenderMode();
+    if (inside) return 1;
+    ClrColor nearestRgb = rgb;
+    std::memcpy(nearestRgb.comp, printable, 3);
+    // Spot inks cannot take an arbitrary mix: their nearest printable colour is a process one.
+    const int model = colour->model == CLR_SPOT || colour->model == CLR_REGISTRATION ? static_cast<int>(CLR_CMYK255)
+                                                                                    : colour->model;
+    ClrConvert(nearest, model, &nearestRgb);
+    return 0;
+}
+
+void CDGPlaceSwatches(CDGDialogData *d, int inGamut, const ClrColor *nearest) {
+    HWND dlg = d->dialog;
+    const RECT reference = ItemRect(dlg, CDG_REFERENCE), printable = ItemRect(dlg, CDG_PRINTABLE);
+    const int top = reference.bottom - 2;
+    const int bottom = inGamut ? printable.bottom : printable.top + 1;
+    SetWindowPos(GetDlgItem(dlg, CDG_CURRENT), nullptr, reference.left, top, reference.right - reference.left,
+                 bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Inside the gamut the current swatch covers the printable one.
+    for (int id : {static_cast<int>(CDG_PRINTABLE), 40, 67}) Show(dlg, id, !inGamut);
+    if (!inGamut) {
+        ClrCtrlSetSwatchColour(dlg, CDG_PRINTABLE, CC_SWATCH_A, nearest);
+        InvalidateRect(GetDlgItem(dlg, CDG_PRINTABLE), nullptr, FALSE);
+    }
+}
+
+void CDGDrawGamutButton(CDGDialogData *d, const DRAWITEMSTRUCT *item) {
+    bool &lastPressed = g_lastDrawnPressed[item->CtlID == 66 ? 0 : 1];
+    const bool pressed = (item->itemState & ODS_SELECTED) != 0;
+    if (pressed && lastPressed) return;
+    lastPressed = pressed;
+    Ui3DDrawBitmapButton(d->bitmaps, item->hDC, &item->rcItem, IDB_CDG_GLYPHS, 156, 0, 12, 12,
+                         pressed ? UI3D_SQUARE | UI3D_CHECKED : UI3D_SQUARE);
+    if (pressed) InvalidateRect(item->hwndItem, nullptr, FALSE);
+}
+
+void CDGDrawModeButton(CDGDialogData *d, const DRAWITEMSTRUCT *item) {
+    const bool paint = item->CtlID == 74;
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    if (selected) {
+        const int mode = paint ? 2 : 1;
+        if (d->paintMode != mode) {
+            d->paintMode = mode;
+            InvalidateRect(GetDlgItem(d->dialog, paint ? 75 : 74), nullptr, FALSE);
+        }
+        EnableWindow(GetDlgItem(d->dialog, CDG_SLIDER), d->paintMode == 2);
+    }
+    const bool on = selected || d->paintMode == (paint ? 2 : 1);
+    Ui3DDrawBitmapButton(d->bitmaps, item->hDC, &item->rcItem, IDB_CDG_MODES, paint ? 0 : 23, 0, 23, 23,
+                         on ? UI3D_SQUARE | UI3D_CHECKED : UI3D_SQUARE);
+}
+
+int CDGKeepOrReloadTextPalette(CDGDialogData *d) {
+    PalSlot &user = d->context->userSlot;
+    if (!user.modified || lstrcmpiA(PalFileExtension(user.fileName), LoadStr(IDS_CLR_PAL_EXT_BINARY)) == 0) return 1;
+    const bool first = lstrcmpiA(PalFileExtension(user.fileName), LoadStr(IDS_PAL_EXT_QUOTED)) == 0;
+    char extension[16], binary[16], text[600];
+    lstrcpynA(extension, LoadStr(first ? IDS_PAL_EXT_QUOTED : IDS_PAL_EXT_INKLINE), sizeof extension);
+    lstrcpynA(binary, LoadStr(IDS_CLR_PAL_EXT_BINARY), sizeof binary);
+    std::snprintf(text, sizeof text, LoadStr(first ? IDS_CDG_TEXT_PALETTE_FIRST : IDS_CDG_TEXT_PALETTE_OTHER),
+                  user.fileName, extension, binary);
+    if (AskUser(d->dialog, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return 0;
+    // PalOpenFile writes the slot's own name: read from a copy.
+    char path[PAL_PATH_SIZE];
+    lstrcpynA(path, user.fileName, sizeof path);
+    for (int format : {static_cast<int>(PAL_FORMAT_INKLINE), static_cast<int>(PAL_FORMAT_QUOTED)}) {
+        if (PalCheckFile(path, format)) {
+            PalOpenFile(d->context, path, format);
+            break;
+        }
+    }
+    if (d->context->window != nullptr) SendMessageA(d->context->window, CLR_MSG_NEW_PALETTE, 0, 0);
+    user.modified = 0;
+    return 1;
 }
 
 /* ---- Entries --------------------------------------------------------------------------- */

@@ -45,10 +45,8 @@ UINT_PTR CALLBACK CentreHook(HWND window, UINT message, WPARAM, LPARAM) {
 }
 
 const char *Extension(const char *path) {
-    const char *dot = std::strrchr(path, '.');
-    const char *slash = std::strrchr(path, '\\');
-    if (dot == nullptr || (slash != nullptr && dot < slash)) return nullptr;
-    return dot + 1;
+    const char *ext = PalFileExtension(path);
+    return *ext != '\0' ? ext : nullptr;
 }
 
 // Steps shared by the save and the naming of a palette: 1 with the file name set.

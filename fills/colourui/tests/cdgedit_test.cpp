@@ -14,6 +14,7 @@
 #include "msgboxes.h"
 #include "numboxc.h"
 #include "palfile.h"
+#include "testfiles.h"
 #include "units.h"
 #include "winutil.h"
 
@@ -320,6 +321,160 @@ TEST_F(ColourDialogTest, HelpFollowsTheTypeAndTheSwatchUnderThePointer) {
         EXPECT_EQ(g_helpContexts, expected);
     }
     HelpSetWinHelpHook(previous);
+}
+
+CDGDialogData *DataOf(HWND dialog) { return reinterpret_cast<CDGDialogData *>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+
+RECT ItemRect(HWND dialog, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+COLORREF Centre(HWND window) {
+    UpdateWindow(window);
+    BmpImage *shot = colouruitest::Capture(window);
+    if (shot == nullptr) return CLR_INVALID;
+    const COLORREF c = colouruitest::PixelAt(shot, shot->width / 2, shot->height / 2);
+    BmpDestroy(shot);
+    return c;
+}
+
+// Inside the gamut (this system's colour management finds every colour printable) the
+// current swatch reaches over the printable one; outside it the printable swatch, its
+// label and its button come out, the swatch showing the nearest printable colour.
+TEST_F(ColourDialogTest, TheCurrentSwatchMakesRoomForThePrintableColourOutsideTheGamut) {
+    ClrColor colour = Rgb(200, 40, 90);
+    ClrColor nearest;
+    EXPECT_EQ(CDGCheckGamut(context, &colour, &nearest), 1);
+    EXPECT_EQ(std::memcmp(&nearest, &colour, sizeof colour), 0);
+    Run(&colour, [&](HWND dialog) {
+        const RECT reference = ItemRect(dialog, CDG_REFERENCE), printable = ItemRect(dialog, CDG_PRINTABLE);
+        RECT current = ItemRect(dialog, CDG_CURRENT);
+        EXPECT_EQ(current.left, reference.left);
+        EXPECT_EQ(current.right, reference.right);
+        EXPECT_EQ(current.top, reference.bottom - 2);
+        EXPECT_EQ(current.bottom, printable.bottom);
+        for (int id : {static_cast<int>(CDG_PRINTABLE), 40, 67}) EXPECT_FALSE(Visible(dialog, id)) << id;
+
+        const ClrColor outside = Rgb(180, 70, 100);
+        CDGPlaceSwatches(DataOf(dialog), 0, &outside);
+        current = ItemRect(dialog, CDG_CURRENT);
+        EXPECT_EQ(current.top, reference.bottom - 2);
+        EXPECT_EQ(current.bottom, printable.top + 1);
+        for (int id : {static_cast<int>(CDG_PRINTABLE), 40, 67}) EXPECT_TRUE(Visible(dialog, id)) << id;
+        EXPECT_EQ(Centre(GetDlgItem(dialog, CDG_PRINTABLE)), RGB(180, 70, 100));
+        EXPECT_EQ(Centre(GetDlgItem(dialog, CDG_CURRENT)), RGB(200, 40, 90));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+}
+
+// Button 66 makes the current colour the reference.
+TEST_F(ColourDialogTest, TheReferenceButtonTakesTheCurrentColour) {
+    ClrColor colour = Rgb(10, 20, 30);
+    COLORREF before = 0, after = 0, current = 0;
+    Run(&colour, [&](HWND dialog) {
+        DataOf(dialog)->reference = Rgb(250, 250, 0);
+        Type(dialog, CDG_BOX_1, "128");
+        before = Centre(GetDlgItem(dialog, CDG_REFERENCE));
+        current = Centre(GetDlgItem(dialog, CDG_CURRENT));
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(66, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 66)));
+        after = Centre(GetDlgItem(dialog, CDG_REFERENCE));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(before, RGB(250, 250, 0));
+    EXPECT_NE(current, RGB(10, 20, 30));
+    EXPECT_EQ(after, current);
+}
+
+// Draws an owner-drawn button of the dialog into a white bitmap; the count of pixels that
+// are not white, -1 when nothing could be drawn.
+int DrawButton(HWND dialog, int id, UINT state) {
+    HWND button = GetDlgItem(dialog, id);
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = static_cast<UINT>(id);
+    item.itemAction = ODA_SELECT;
+    item.itemState = state;
+    item.hwndItem = button;
+    GetClientRect(button, &item.rcItem);
+    HDC screen = GetDC(button);
+    item.hDC = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, item.rcItem.right, item.rcItem.bottom);
+    ReleaseDC(button, screen);
+    HGDIOBJ old = SelectObject(item.hDC, bitmap);
+    PatBlt(item.hDC, 0, 0, item.rcItem.right, item.rcItem.bottom, WHITENESS);
+    SendMessageA(dialog, WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&item));
+    int drawn = 0;
+    for (int y = 0; y < item.rcItem.bottom; ++y)
+        for (int x = 0; x < item.rcItem.right; ++x) drawn += GetPixel(item.hDC, x, y) != RGB(255, 255, 255);
+    SelectObject(item.hDC, old);
+    DeleteObject(bitmap);
+    DeleteDC(item.hDC);
+    return drawn;
+}
+
+// The paint and pick buttons act as a pair; only paint mode enables the mixing slider.
+// The take buttons draw their glyph, a pressed drawing only once in a row.
+TEST_F(ColourDialogTest, OwnerDrawnButtonsFollowTheirModes) {
+    ClrColor colour = Rgb(10, 20, 30);
+    Run(&colour, [&](HWND dialog) {
+        CDGDialogData *d = DataOf(dialog);
+        EXPECT_EQ(d->paintMode, 1);
+        struct Step {
+            int button;
+            UINT state;
+            int mode;
+            bool slider;
+        } steps[] = {{74, ODS_SELECTED, 2, true}, {75, 0, 2, true}, {75, ODS_SELECTED, 1, false},
+                     {74, 0, 1, false}, {74, ODS_SELECTED, 2, true}};
+        for (const Step &s : steps) {
+            EXPECT_GT(DrawButton(dialog, s.button, s.state), 0) << s.button;
+            EXPECT_EQ(d->paintMode, s.mode) << s.button;
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, CDG_SLIDER)) != 0, s.slider) << s.button;
+        }
+        const int plain = DrawButton(dialog, 67, 0);
+        EXPECT_GT(plain, 20);
+        EXPECT_GT(DrawButton(dialog, 67, ODS_SELECTED), 20);
+        EXPECT_EQ(DrawButton(dialog, 67, ODS_SELECTED), 0);
+        EXPECT_EQ(DrawButton(dialog, 67, 0), plain);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+}
+
+// OK on a changed palette held in a text format: No keeps the dialog open, Yes reads the
+// palette again from its file and closes the dialog.
+TEST_F(ColourDialogTest, OkOnAChangedTextPaletteAsksAndReadsItAgain) {
+    const std::string path = testfiles::CurrentDir() + "\\named.PAL";
+    testfiles::WriteText(path, "\"Alpha\" 0 0 0 100\n\"Beta\" 10 20 30 0\n");
+    ASSERT_EQ(PalOpenFile(context, path.c_str(), PAL_FORMAT_QUOTED), 1);
+    const int fromFile = PalGetCount(context, PAL_TYPE_USER);
+    ASSERT_EQ(fromFile, 2);
+    ClrColor colour = Rgb(5, 6, 7);
+    bool openAfterNo = false;
+    int changedInside = 0;
+    const int result = Run(&colour, [&](HWND dialog) {
+        SendMessageA(dialog, WM_COMMAND, CDG_CMD_ADD, 0);
+        changedInside = PalGetCount(context, PAL_TYPE_USER);
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        openAfterNo = IsWindowVisible(dialog) != 0 && DataOf(dialog) != nullptr;
+        boxes.setAnswer(IDYES);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(changedInside, fromFile + 1);
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    const std::string asked = boxes.boxes()[0].text;
+    EXPECT_NE(asked.find("named.PAL"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("*.PAL"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("*.cpl"), std::string::npos) << asked;
+    EXPECT_EQ(boxes.boxes()[0].style & (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
+              static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(PalGetCount(context, PAL_TYPE_USER), fromFile);
+    EXPECT_EQ(context->userSlot.modified, 0);
+    EXPECT_EQ(std::string(context->userSlot.fileName), path);
 }
 
 }  // namespace
