@@ -8,10 +8,16 @@ wine_session_stop() {
 }
 
 wine_session_start() {
+    # Debian's Wine runs 32-bit Windows programs in 32-bit Linux processes; a kernel built
+    # or booted without IA-32 support refuses them, and nothing under Wine can run.
+    if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+        echo "wine-session: this machine's kernel does not run 32-bit programs, so Wine cannot start" >&2
+        return 1
+    fi
+    mkdir -p "$BUILD_DIR"
     # One Xvfb per run, 24-bit screen. The server picks a free display number itself and
     # reports it once it accepts clients: two sessions started at the same moment would
     # otherwise pick the same number and share one display, focus and clipboard.
-    mkdir -p "$BUILD_DIR"
     local numfile="$BUILD_DIR/.xvfb-display"
     rm -f "$numfile"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
@@ -42,6 +48,17 @@ wine_session_start() {
         wineserver -k >/dev/null 2>&1 || true
         wineserver -p >/dev/null 2>&1
         wineboot >/dev/null 2>&1 </dev/null || true
+    fi
+    # A prefix whose start was cut short lacks its system files, and every program
+    # would then fail to load kernel32: start it once more before giving up.
+    if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+        wineserver -k >/dev/null 2>&1 || true
+        wineserver -p >/dev/null 2>&1
+        wineboot -u >/dev/null 2>&1 </dev/null || true
+    fi
+    if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+        echo "wine-session: the Wine prefix $WINEPREFIX could not be made" >&2
+        return 1
     fi
     # Without a window manager every hide/destroy of a top-level window waits 2 s
     # unless Wine manages the windows itself.
