@@ -38,6 +38,9 @@ PKGS+=(python3-cairo)
 # pyclipper: the second reference of the path clipping engine's checks, and the other
 # clipper its benchmark times (gdiutils/bench).
 PKGS+=(python3-pyclipper)
+# unrtf extracts the text of the rich text reader's test files independently; wmf2svg
+# (libwmf-bin) reads the metafile importer's placeable test files independently.
+PKGS+=(unrtf libwmf-bin)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
@@ -50,4 +53,11 @@ if [ ${#need[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 elif [ "${NEED_UPDATE:-0}" = 1 ]; then
     apt-get update -qq
+fi
+
+# Debian's Wine runs 32-bit Windows programs in 32-bit Linux processes. A kernel without
+# IA-32 support refuses those: there they run under qemu's user-mode emulation, taken from
+# backports because older releases spend minutes starting every Wine process.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    bash "$(dirname "${BASH_SOURCE[0]}")/emulate-i386.sh"
 fi

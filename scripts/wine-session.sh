@@ -14,6 +14,11 @@ wine_session_start() {
         echo "wine-session: this machine's kernel does not run 32-bit programs, so Wine cannot start" >&2
         return 1
     fi
+    # Under setup.sh's user-mode emulation the programs run, but a processor fault reaches
+    # Wine without its trap number: the tests of fault handling know to skip.
+    if grep -qx enabled /proc/sys/fs/binfmt_misc/norva-i386 2>/dev/null; then
+        export NORVA_CPU_EMULATED=1
+    fi
     mkdir -p "$BUILD_DIR"
     # One Xvfb per run, 24-bit screen. The server picks a free display number itself and
     # reports it once it accepts clients: two sessions started at the same moment would

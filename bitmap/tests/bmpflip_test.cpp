@@ -12,6 +12,7 @@
 #include "bmppal.h"
 #include "bmpregion.h"
 #include "bmptestdump.h"
+#include "msgboxes.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ BmpImage *Make(const Layout &layout, int32_t w, int32_t h, BmpPalette *palette, 
 
 TEST(BmpFlipTest, RandomRectanglesForPython)
 {
+    testsupport::MessageBoxRecorder boxes;  // colour set-up may report a missing configuration
     std::mt19937 random(4242);
     BmpPalette *palettes[3] = {BmpCreatePalette(BMP_PAL_COLOUR, 2), BmpCreatePalette(BMP_PAL_COLOUR, 16),
                                BmpCreatePalette(BMP_PAL_COLOUR, 256)};
@@ -93,6 +95,7 @@ int Bit(const BmpImage *image, int32_t x, int32_t y)
 // Mirrors of nibbles (0-1; 1-4) and bits (6-9), and the 4-bit row exchange at 3-6.
 TEST(BmpFlipTest, DocumentedCases)
 {
+    testsupport::MessageBoxRecorder boxes;  // colour set-up may report a missing configuration
     BmpPalette *palette = BmpCreatePalette(BMP_PAL_STD16, 0);
     BmpImage *nib = BmpCreateIndexed(palette, 8, 2, 4, 1, 0, 0);
     const uint8_t row[4] = {0x01, 0x23, 0x45, 0x67};
@@ -154,6 +157,7 @@ int StopSecond(uint32_t, uint32_t, uintptr_t data)
 // A progress stop leaves the rows already done flipped and answers 0.
 TEST(BmpFlipTest, ProgressStop)
 {
+    testsupport::MessageBoxRecorder boxes;  // colour set-up may report a missing configuration
     BmpImage *image = BmpCreate(BMP_GREY, 4, 40, 0, 0);
     for (int32_t y = 0; y < 40; ++y)
         for (int x = 0; x < 4; ++x)

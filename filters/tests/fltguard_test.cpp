@@ -13,6 +13,7 @@
 
 #include "fltguard.h"
 #include "fltprotocol.h"
+#include "emulation.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ protected:
 };
 
 TEST_F(Guard, FaultsInAFilterMapToErrorNumbers) {
+    if (testsupport::ProcessorFaultsAreEmulated())
+        GTEST_SKIP() << "the emulated processor's faults carry no trap number";
     const struct { uint32_t code; uint32_t error; } cases[] = {
         {1, FLT_ERR_ACCESS},      // null pointer read
         {2, FLT_ERR_ARITHMETIC},  // integer divide by zero
@@ -112,6 +115,8 @@ TEST(GuardSoftware, ExceptionFromTheHostLeavesTheNumber) {
     EXPECT_EQ(FltGuardCall(thrower, nullptr, &error), 0u);
     EXPECT_EQ(error, 24853u);
     // Nested guards: the inner one takes the fault, the outer call goes on.
+    if (testsupport::ProcessorFaultsAreEmulated())
+        GTEST_SKIP() << "the emulated processor's faults carry no trap number";
     const FltGuardedProc outer = [](void *) -> uint32_t {
         uint32_t inner = 0;
         const FltGuardedProc fault = [](void *) -> uint32_t { return *static_cast<volatile int *>(nullptr); };
