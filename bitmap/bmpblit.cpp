@@ -366,9 +366,11 @@ int BmpFillThroughMask(BmpContext *ctx, BmpImage *image, BmpRegion *region, BmpM
     BmpImage *temp = BmpCreateImageLike(image, w, h);
     if (!temp)
         return 0;
+    // Rendered whole first: with the mask already attached the fill would be blended
+    // into the temporary's unset pixels and weighted by the mask twice.
+    int result = BmpRenderFill(ctx, temp);
     BmpSetRegion(temp, region);
     BmpSetMask(temp, mask);
-    int result = BmpRenderFill(ctx, temp);
     if (result)
         result = TransferTemporary(ctx, image, point->x, point->y, temp, rect->right - rect->left + 1,
                                    rect->top - rect->bottom + 1);

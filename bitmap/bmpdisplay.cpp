@@ -219,6 +219,8 @@ BmpImage *ScaleTile(const BmpImage *work, int32_t W, int32_t H) {
     return scaled;
 }
 
+}  // namespace
+
 /* ---- The drawing job ---- */
 
 struct BmpDisplayJob {
@@ -232,19 +234,21 @@ struct BmpDisplayJob {
     bool engineScales;         // tiles are scaled here and sent one to one
 };
 
-void DestroyJob(BmpDisplayJob *job) {
+void BmpDestroyDisplayJob(BmpDisplayJob *job) {
     if (job == nullptr) return;
     BmpDestroyDither(job->state);
     BmpFree(job->errors);
     std::free(job);
 }
 
-BmpDisplayJob *CreateJob(const BmpDisplay *display, const BmpImage *image, int32_t maxWidth, uint32_t rop) {
+BmpDisplayJob *BmpCreateDisplayJob(const BmpDisplay *display, int, int32_t tileWidth, int32_t, const BmpImage *image) {
+    if (display == nullptr || image == nullptr || tileWidth < 1) return nullptr;
     auto *job = static_cast<BmpDisplayJob *>(std::calloc(1, sizeof(BmpDisplayJob)));
     if (job == nullptr) return nullptr;
     job->display = display;
     job->image = image;
-    job->rop = rop;
+    job->rop = SRCCOPY;
+    const int32_t maxWidth = tileWidth;
     const WorkKind kind = WorkKindOf(image);
     if (kind == WORK_NONE) {
         std::free(job);
@@ -255,12 +259,14 @@ BmpDisplayJob *CreateJob(const BmpDisplay *display, const BmpImage *image, int32
         job->state = BmpCreateDither(job->conversion.stateMode, display->standardPalette, TargetFor(display->depth));
         if (job->conversion.diffuses) job->errors = BmpAllocErrorRow(maxWidth);
         if (job->state == nullptr || (job->conversion.diffuses && job->errors == nullptr)) {
-            DestroyJob(job);
+            BmpDestroyDisplayJob(job);
             return nullptr;
         }
     }
     return job;
 }
+
+namespace {
 
 /* The image rectangle (x, y bottom row, w x h) shown in the device rectangle. */
 int DrawTile(BmpDisplayJob *job, HDC dc, int32_t devX, int32_t devY, int32_t devW, int32_t devH, int32_t x, int32_t y,
@@ -508,6 +514,72 @@ int BmpPlanDisplayTiles(BmpTilePlan *plan, const BmpTileMapping *mapping, int pr
     return 1;
 }
 
+namespace {
+
+// offset x num / den with truncation, kept in 64 bits.
+int32_t ScaleTrunc(int64_t offset, int32_t num, int32_t den) {
+    if (den == 0) return 0;
+    return static_cast<int32_t>(offset * num / den);
+}
+
+// The device span [first, last] of one image pixel along an axis.
+void PixelSpan(int32_t *first, int32_t *last, int32_t deviceOrigin, int32_t imageOrigin, int32_t dev, int32_t img,
+               int32_t v) {
+    const int32_t a = deviceOrigin + ScaleTrunc(static_cast<int64_t>(v) - imageOrigin, dev, img);
+    const int32_t step = (static_cast<int64_t>(dev) * img) < 0 ? -1 : 1;
+    const int32_t b = deviceOrigin + ScaleTrunc(static_cast<int64_t>(v) + step - imageOrigin, dev, img);
+    const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+    *first = lo;
+    *last = hi - 1 > lo ? hi - 1 : lo;
+}
+
+}  // namespace
+
+void BmpMapToDevice(int32_t *outX, int32_t *outY, const BmpDisplayView *view, int32_t x, int32_t y) {
+    if (view == nullptr) return;
+    const int32_t *r = view->plan.ratio;
+    if (outX != nullptr) *outX = view->deviceX + ScaleTrunc(static_cast<int64_t>(x) - view->imageX, r[0], r[1]);
+    if (outY != nullptr) *outY = view->deviceY + ScaleTrunc(static_cast<int64_t>(y) - view->imageY, r[2], r[3]);
+}
+
+void BmpMapFromDevice(int32_t *outX, int32_t *outY, const BmpDisplayView *view, int32_t x, int32_t y) {
+    if (view == nullptr) return;
+    const int32_t *r = view->plan.ratio;
+    if (outX != nullptr) *outX = view->imageX + ScaleTrunc(static_cast<int64_t>(x) - view->deviceX, r[1], r[0]);
+    if (outY != nullptr) *outY = view->imageY + ScaleTrunc(static_cast<int64_t>(y) - view->deviceY, r[3], r[2]);
+}
+
+void BmpIntersectTileRect(BmpRect *out, const BmpRect *a, const BmpRect *b) {
+    if (out == nullptr || a == nullptr || b == nullptr) return;
+    const BmpRect r = {a->left > b->left ? a->left : b->left, a->top < b->top ? a->top : b->top,
+                       a->right < b->right ? a->right : b->right, a->bottom > b->bottom ? a->bottom : b->bottom};
+    *out = r;
+}
+
+void BmpScaleExtent(int32_t *outW, int32_t *outH, const BmpTilePlan *plan, int32_t w, int32_t h) {
+    if (plan == nullptr) return;
+    if (outW != nullptr) *outW = ScaleTrunc(w, plan->ratio[0], plan->ratio[1]);
+    if (outH != nullptr) *outH = ScaleTrunc(h, plan->ratio[2], plan->ratio[3]);
+}
+
+void BmpMapRectToDevice(BmpRect *out, const BmpDisplayView *view, const BmpRect *rect) {
+    if (out == nullptr || view == nullptr || rect == nullptr) return;
+    const int32_t *r = view->plan.ratio;
+    int32_t x0, x0e, x1, x1e, y0, y0e, y1, y1e;
+    PixelSpan(&x0, &x0e, view->deviceX, view->imageX, r[0], r[1], rect->left);
+    PixelSpan(&x1, &x1e, view->deviceX, view->imageX, r[0], r[1], rect->right);
+    PixelSpan(&y0, &y0e, view->deviceY, view->imageY, r[2], r[3], rect->bottom);
+    PixelSpan(&y1, &y1e, view->deviceY, view->imageY, r[2], r[3], rect->top);
+    int32_t left = x0 < x1 ? x0 : x1, right = x0e > x1e ? x0e : x1e;
+    int32_t top = y0 < y1 ? y0 : y1, bottom = y0e > y1e ? y0e : y1e;
+    left = left < view->limitLeft ? view->limitLeft : left;
+    right = right > view->limitRight ? view->limitRight : right;
+    top = top < view->limitTop ? view->limitTop : top;
+    bottom = bottom > view->limitBottom ? view->limitBottom : bottom;
+    // Device rows count downward: the rectangle's "top" field holds the smaller row.
+    out->left = left, out->top = top, out->right = right, out->bottom = bottom;
+}
+
 uint32_t BmpDisplayRop(const BmpDisplay *, const BmpContext *ctx) {
     const int op = ctx != nullptr ? ctx->paintOp : 1;
     switch (op) {
@@ -659,8 +731,9 @@ int BmpDrawToDC(BmpDisplay *display, HDC dc, const BmpImage *image, const BmpRec
 
     int result = 0;
     BmpDisplayJob *job = nullptr;
-    if (xs != nullptr && ys != nullptr) job = CreateJob(display, image, vx1 - vx0, BmpDisplayRop(display, ctx));
+    if (xs != nullptr && ys != nullptr) job = BmpCreateDisplayJob(display, 0, vx1 - vx0, vy1 - vy0, image);
     if (job != nullptr) {
+        job->rop = BmpDisplayRop(display, ctx);
         job->originX = L;
         job->originY = T;
         // Enlarging across, or fewer device rows than image columns in a block, is done
@@ -680,7 +753,7 @@ int BmpDrawToDC(BmpDisplay *display, HDC dc, const BmpImage *image, const BmpRec
             }
         SetStretchBltMode(dc, oldMode);
         if (oldPalette != nullptr) SelectPalette(dc, oldPalette, TRUE);
-        DestroyJob(job);
+        BmpDestroyDisplayJob(job);
     }
     std::free(xs);
     std::free(ys);

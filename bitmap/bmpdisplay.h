@@ -71,6 +71,28 @@ struct BmpTileMapping {
 };
 int BmpPlanDisplayTiles(BmpTilePlan *plan, const BmpTileMapping *mapping, int preferWidth, int preferHeight);
 
+/* A plan placed on the device: the device pixel (deviceX, deviceY) shows the image pixel
+ * (imageX, imageY); the plan's ratio terms give the extents in each direction (device x,
+ * image x, device y, image y, signed) and limit is the device area the mapping covers
+ * (inclusive edges, top above bottom in device rows). */
+struct BmpDisplayView {
+    BmpTilePlan plan;
+    int32_t deviceX, deviceY;
+    int32_t imageX, imageY;
+    int32_t limitLeft, limitTop, limitRight, limitBottom;
+};
+/* Image point to device point and back; integer arithmetic, divisions truncate. */
+void BmpMapToDevice(int32_t *outX, int32_t *outY, const BmpDisplayView *view, int32_t x, int32_t y);
+void BmpMapFromDevice(int32_t *outX, int32_t *outY, const BmpDisplayView *view, int32_t x, int32_t y);
+/* Left and bottom the larger, right and top the smaller of the two. */
+void BmpIntersectTileRect(BmpRect *out, const BmpRect *a, const BmpRect *b);
+/* w x ratio[0] / ratio[1] and h x ratio[2] / ratio[3]. */
+void BmpScaleExtent(int32_t *outW, int32_t *outH, const BmpTilePlan *plan, int32_t w, int32_t h);
+/* The device pixels that an image rectangle covers: its bottom-left and top-right pixels
+ * each mapped with their one-pixel extent, joined, and limited to the view's area. The
+ * result has left <= right and top <= bottom (device rows). */
+void BmpMapRectToDevice(BmpRect *out, const BmpDisplayView *view, const BmpRect *rect);
+
 /* The raster operation for the context's paint operation. */
 uint32_t BmpDisplayRop(const BmpDisplay *display, const BmpContext *ctx);
 /* Row bytes of a pixel type at a width. */
@@ -78,6 +100,16 @@ int32_t BmpTypeRowBytes(uint32_t type, int32_t width);
 /* A work image like the image: indexed ones share its palette (1 bit stays 1 bit, others
  * become 8 bits); others the same type, sharing the palette, not owning it. */
 BmpImage *BmpCreateTileLike(const BmpImage *image, int32_t width, int32_t height);
+
+/* The work of one drawing: the conversion chosen for the image's kind, the display's depth
+ * and dither mode, its dither state and error row (tileWidth pixels wide), and the raster
+ * operation (source copy until the caller sets the context's). Null for a source type no
+ * display takes or without memory. The second argument is not read. */
+struct BmpDisplayJob;
+BmpDisplayJob *BmpCreateDisplayJob(const BmpDisplay *display, int unused, int32_t tileWidth, int32_t tileHeight,
+                                   const BmpImage *image);
+/* Null accepted. */
+void BmpDestroyDisplayJob(BmpDisplayJob *job);
 
 /* Test seam: replaces StretchDIBits for the tiles (null restores it). */
 typedef int(WINAPI *BmpStretchDIBitsProc)(HDC, int, int, int, int, int, int, int, int, const void *,

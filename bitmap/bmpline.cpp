@@ -1,5 +1,6 @@
 #include "bmpline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -163,8 +164,11 @@ int32_t BmpPaintRunMono(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, 
         return 0;
     const bool on = (colour->comp[0] | colour->comp[1] | colour->comp[2] | colour->comp[3]) != 0;
     const bool translucent = ctx->opacity < 255;
-    const BmpMask *mask = image->mask && image->mask->data && y < image->mask->height ? image->mask : nullptr;
-    const BmpBrushKernel kernel = BmpBrushKernelTable[0][mask ? (translucent ? 3 : 1) : (translucent ? 2 : 0)];
+    const BmpMask *mask = image->mask;
+    if (mask && (!mask->data || y < 0 || y >= mask->height))
+        mask = nullptr; // no bytes for this row: the run goes unweighted
+    const BmpBrushKernel masked = BmpBrushKernelTable[0][translucent ? 3 : 1];
+    const BmpBrushKernel plain = BmpBrushKernelTable[0][translucent ? 2 : 0];
     uint8_t *row = image->pixels + static_cast<int64_t>(y) * image->stride;
     const bool regioned = image->region && image->region->data;
     const uint8_t *regionRow = regioned ? BmpRegionRow(image->region, y) : nullptr;
@@ -173,11 +177,20 @@ int32_t BmpPaintRunMono(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, 
     BmpForEachSpanSegment(regionRow, x, length, [&](int32_t offset, int32_t n) {
         const int32_t at = x + offset;
         switch (op) {
-        case 1:
-            kernel(row + at / 8, static_cast<uintptr_t>(at % 8), colour,
-                   mask ? mask->data + static_cast<int64_t>(y) * mask->stride + at : nullptr, nullptr, ctx->opacity, n,
-                   ctx->mergeMode);
+        case 1: {
+            // A mask narrower than the image weighs the pixels it covers; the rest of the
+            // run is painted unweighted.
+            const int32_t covered = mask && at < mask->width ? std::min(n, mask->width - at) : 0;
+            if (covered > 0)
+                masked(row + at / 8, static_cast<uintptr_t>(at % 8), colour,
+                       mask->data + static_cast<int64_t>(y) * mask->stride + at, nullptr, ctx->opacity, covered,
+                       ctx->mergeMode);
+            const int32_t rest = at + covered;
+            if (n > covered)
+                plain(row + rest / 8, static_cast<uintptr_t>(rest % 8), colour, nullptr, nullptr, ctx->opacity,
+                      n - covered, ctx->mergeMode);
             break;
+        }
         case 2: BmpAndBitRun(row, at, n, on); break;
         case 3: BmpOrBitRun(row, at, n, on); break;
         default: BmpXorBitRun(row, at, n, on); break;

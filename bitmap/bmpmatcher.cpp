@@ -76,7 +76,9 @@ void BmpMatcherFreeBlocks(BmpMatcherBlock *newest)
 
 void *BmpMatcherPoolAlloc(BmpMatcher *matcher, uint32_t bytes)
 {
-    bytes = (bytes + 3u) & ~3u; // keeps node headers aligned
+    // Keeps node headers aligned (pointer alignment, 4 on the target).
+    constexpr uint32_t align = alignof(BmpMatcherNode);
+    bytes = (bytes + align - 1) & ~(align - 1);
     if (bytes >= BMP_MATCHER_BLOCK_DATA)
         return nullptr;
     BmpMatcherBlock *block = matcher->pool;
@@ -232,7 +234,7 @@ BmpMatcher *BmpMatcherCreate(int bits, int entryCount)
     matcher->bits = bits;
     matcher->cellSize = 1 << (8 - bits);
     uint32_t cells = 1u << (3 * bits);
-    matcher->cacheSize = 4 * cells;
+    matcher->cacheSize = static_cast<uint32_t>(cells * sizeof(uint8_t *));
     matcher->root = BmpMatcherNewNode(matcher, entryCount);
     matcher->cells = static_cast<uint8_t **>(std::calloc(cells, sizeof(uint8_t *)));
     BmpMatcherInitSquares(matcher);

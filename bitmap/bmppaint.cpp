@@ -28,6 +28,35 @@ const uint8_t *MaskAt(const BmpImage *image, int32_t x, int32_t y)
     return mask->data + static_cast<int64_t>(y) * mask->stride + x;
 }
 
+/* How many of the count pixels from (x, y) the image's mask weighs (a prefix: masks start
+ * at column 0), with their first byte in *bytes; 0 and none when it does not reach. */
+int32_t MaskReach(const BmpImage *image, int32_t x, int32_t y, int32_t count, const uint8_t **bytes)
+{
+    *bytes = MaskAt(image, x, y);
+    if (!*bytes || count <= 0)
+        return 0;
+    const int32_t left = image->mask->width - x;
+    return count < left ? count : left;
+}
+
+/* The image itself, or a header copy without its mask: the kernels chosen for the copy
+ * take no mask argument, for pixels the mask does not reach. */
+const BmpImage *WithoutMask(const BmpImage *image, BmpImage *bare)
+{
+    if (!image->mask)
+        return image;
+    *bare = *image;
+    bare->mask = nullptr;
+    return bare;
+}
+
+/* The single-colour kernel for a pixel whose mask byte is given (or none). */
+BmpColorKernel ColorKernelFor(const BmpImage *image, int opacity, const uint8_t *maskByte)
+{
+    BmpImage bare;
+    return BmpSelectColorKernel(maskByte ? image : WithoutMask(image, &bare), opacity);
+}
+
 uint8_t *Row(const BmpImage *image, int32_t y)
 {
     return image->pixels + static_cast<int64_t>(y) * image->stride;
@@ -49,7 +78,9 @@ int32_t PaintRunBytes(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, in
                       const ClrColor *colour, int bytes, uintptr_t extra, bool logicOps)
 {
     const int op = ctx->paintOp, mode = ctx->mergeMode;
-    const BmpBrushKernel kernel = BmpSelectBrushKernel(ctx, image, 0);
+    BmpImage bare;
+    const BmpBrushKernel masked = BmpSelectBrushKernel(ctx, image, 0);
+    const BmpBrushKernel plain = BmpSelectBrushKernel(ctx, WithoutMask(image, &bare), 0);
     uint8_t *row = Row(image, y);
     const uint8_t *regionRow = HasRuns(image) ? BmpRegionRow(image->region, y) : nullptr;
     if (HasRuns(image) && !regionRow)
@@ -57,9 +88,17 @@ int32_t PaintRunBytes(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, in
     BmpForEachSpanSegment(regionRow, x, count, [&](int32_t offset, int32_t n) {
         const int32_t at = x + offset;
         uint8_t *dst = row + static_cast<int64_t>(at) * bytes;
-        if (op == 1)
-            kernel(dst, extra, colour, MaskAt(image, at, y), nullptr, ctx->opacity, n, mode);
-        else if (logicOps && op >= 2 && op <= 4)
+        if (op == 1) {
+            // The kernel reads a mask byte per pixel: a mask narrower or lower than the
+            // image weighs the pixels it covers, the rest are painted unweighted.
+            const uint8_t *weights = nullptr;
+            const int32_t covered = MaskReach(image, at, y, n, &weights);
+            if (covered > 0)
+                masked(dst, extra, colour, weights, nullptr, ctx->opacity, covered, mode);
+            if (n > covered)
+                plain(dst + static_cast<int64_t>(covered) * bytes, extra, colour, nullptr, nullptr, ctx->opacity,
+                      n - covered, mode);
+        } else if (logicOps && op >= 2 && op <= 4)
             Combine(dst, bytes, n, colour, op);
     });
     return 1;
@@ -82,10 +121,12 @@ void SetBytes(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int
               int bytes)
 {
     uint8_t *p = Row(image, y) + static_cast<int64_t>(x) * bytes;
-    if (op == 1)
-        BmpSelectColorKernel(image, opacity)(p, 0, colour, MaskAt(image, x, y), opacity, mode);
-    else if (op >= 2 && op <= 4)
+    if (op == 1) {
+        const uint8_t *maskByte = MaskAt(image, x, y);
+        ColorKernelFor(image, opacity, maskByte)(p, 0, colour, maskByte, opacity, mode);
+    } else if (op >= 2 && op <= 4) {
         Combine(p, bytes, 1, colour, op);
+    }
 }
 
 ClrColor Record(uint16_t model, uint8_t a, uint8_t b = 0, uint8_t c = 0, uint8_t d = 0)
@@ -192,8 +233,9 @@ void BmpSetIdx8Pixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colo
     if (paintOp != 1)
         return;
     uint8_t *p = Row(image, y) + x;
-    BmpSelectColorKernel(image, opacity)(p, reinterpret_cast<uintptr_t>(image->palette), colour,
-                                         MaskAt(image, x, y), opacity, mergeMode);
+    const uint8_t *maskByte = MaskAt(image, x, y);
+    ColorKernelFor(image, opacity, maskByte)(p, reinterpret_cast<uintptr_t>(image->palette), colour, maskByte,
+                                             opacity, mergeMode);
 }
 
 void BmpSetMonoPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,

@@ -9,6 +9,7 @@
 #include "bmppal.h"
 #include "kernels/bmpbrushk.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -460,9 +461,7 @@ int BmpPaintSpans(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_
     if (dy + h > image->height) h = image->height - dy;
     if (w <= 0 || h <= 0)
         return 1;
-    const BmpMask *mask = image->mask;
-    if (mask && (dx + w > mask->width || dy + h > mask->height))
-        return 0; // a mask that does not cover the image cannot weigh these pixels
+    const BmpMask *mask = image->mask && image->mask->data ? image->mask : nullptr;
 
     // The colour in the destination's own terms.
     ClrColor pixel{};
@@ -485,19 +484,31 @@ int BmpPaintSpans(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_
 
     const int saved = ctx->opacity;
     ctx->opacity = static_cast<uint8_t>(opacity);
-    BmpBrushKernel kernel = BmpSelectBrushKernel(ctx, image, 0);
+    BmpImage bare = *image;
+    bare.mask = nullptr;
+    const BmpBrushKernel masked = BmpSelectBrushKernel(ctx, image, 0);
+    const BmpBrushKernel plain = BmpSelectBrushKernel(ctx, &bare, 0);
     const int bits = image->bitsPerPixel;
     const uintptr_t paletteExtra = reinterpret_cast<uintptr_t>(image->palette);
-    auto paint = [&](uint8_t *row, const uint8_t *maskRow, int64_t px, int64_t count) {
+    auto run = [&](uint8_t *row, const uint8_t *maskRow, int64_t px, int64_t count) {
         int64_t bit = px * bits;
         uintptr_t extra = image->type == BMP_MONO ? static_cast<uintptr_t>(bit & 7) : paletteExtra;
-        kernel(row + bit / 8, extra, &pixel, maskRow ? maskRow + px : nullptr, nullptr, opacity,
-               static_cast<int32_t>(count), ctx->mergeMode);
+        (maskRow ? masked : plain)(row + bit / 8, extra, &pixel, maskRow ? maskRow + px : nullptr, nullptr, opacity,
+                                   static_cast<int32_t>(count), ctx->mergeMode);
+    };
+    // A mask smaller than the image weighs the pixels it covers; the rest are painted
+    // unweighted.
+    auto paint = [&](uint8_t *row, const uint8_t *maskRow, int64_t px, int64_t count) {
+        const int64_t covered = maskRow && px < mask->width ? std::min<int64_t>(count, mask->width - px) : 0;
+        if (covered > 0)
+            run(row, maskRow, px, covered);
+        if (count > covered)
+            run(row, nullptr, px + covered, count - covered);
     };
     for (int64_t r = 0; r < h; ++r) {
         const uint8_t *stencilRow = stencil->pixels + (sy + r) * stencil->stride;
         uint8_t *row = image->pixels + (dy + r) * image->stride;
-        const uint8_t *maskRow = mask ? mask->data + (dy + r) * mask->stride : nullptr;
+        const uint8_t *maskRow = mask && dy + r < mask->height ? mask->data + (dy + r) * mask->stride : nullptr;
         const uint8_t *regionRow = nullptr;
         if (image->region) {
             regionRow = BmpRegionRow(image->region, static_cast<int32_t>(dy + r));

@@ -19,6 +19,35 @@ enum : int {
     FFD_PRESET_ADD = 35,
     FFD_PRESET_DELETE = 36,
 };
+/* The other items of the dialog (the markers control's are in ffmarkers.h). Each number
+ * box comes with a label and a companion text. */
+enum : int {
+    FFD_HELP = 9,
+    FFD_KIND = 16,
+    FFD_LOCK = 17,
+    FFD_PREVIEW_FRAME = 18,
+    FFD_STOP_LABEL = 21,
+    FFD_CUSTOM_AREA = 24,
+    FFD_PALETTE_AREA = 26,
+    FFD_FIRST_LABEL = 27,
+    FFD_LAST_LABEL = 28,
+    FFD_FIRST_PICKER = 29,
+    FFD_LAST_PICKER = 30,
+    FFD_SWATCH = 31,
+    FFD_RAINBOW_DOWN = 32,
+    FFD_RAINBOW_UP = 33,
+    FFD_SCREEN = 37,
+    FFD_MIDPOINT = 38,
+    FFD_MIDPOINT_LABEL = 39,
+    FFD_ANGLE = 52, FFD_ANGLE_COMPANION = 54, FFD_ANGLE_LABEL = 55,
+    FFD_STEPS = 56, FFD_STEPS_COMPANION = 58, FFD_STEPS_LABEL = 59,
+    FFD_CENTRE_X = 60, FFD_CENTRE_X_COMPANION = 62, FFD_CENTRE_X_LABEL = 63,
+    FFD_CENTRE_Y = 64, FFD_CENTRE_Y_COMPANION = 66, FFD_CENTRE_Y_LABEL = 67,
+    FFD_EDGE_PAD = 68, FFD_EDGE_PAD_COMPANION = 70, FFD_EDGE_PAD_LABEL = 71,
+    FFD_TWO_COLOUR = 76,
+    FFD_CUSTOM = 77,
+    FFD_DIRECT = 78,
+};
 
 struct FountainDialogRecord {
     FountainFill *part;          /* edited in place; room for 101 stops */
@@ -51,5 +80,22 @@ struct FountainDialogRecord {
     WNDPROC previousProcs[2];    /* of the subclassed items 19 and 18 */
     int limited;
 };
+
+struct FillUIContext;
+
+/* Runs the fountain-fill dialog (template 22532) on `part`, which it edits in place as
+ * the user works: a caller that wants Cancel to leave its fill alone passes a copy. The
+ * part's buffer must hold 101 stops (a preset may bring that many). 1 for OK, else 0. */
+int FountainDialogRun(HWND owner, FillUIContext *context, FountainFill *part);
+INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* Sent to the owner when the dialog opens (wParam the dialog, lParam its template id)
+ * and when it closes (wParam the dialog, lParam 0). */
+enum : UINT { FFD_NOTICE = 20624 };
+
+/* Called once the dialog is up, from inside its modal loop (null: nobody); tests use it
+ * to work the dialog. Answers the previous one. */
+typedef void (*FountainDialogShownHook)(HWND dialog);
+FountainDialogShownHook FountainDialogSetShownHook(FountainDialogShownHook hook);
 
 #endif

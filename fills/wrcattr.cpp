@@ -13,6 +13,7 @@
 #include "udxentry.h"
 #include "utils.h"
 #include "wrclist.h"
+#include "outlinepen.h"
 
 IMPLEMENT_SERIAL(WRefCountOutline, CObject, 1)
 IMPLEMENT_SERIAL(WRefCountFill, CObject, 1)
@@ -208,7 +209,16 @@ int32_t WRefCountOutline::Equal(const WRefCountOutline *other) const {
     return std::memcmp(&m_record, &other->m_record, sizeof m_record) == 0 ? 1 : 0;
 }
 
-int32_t WRefCountOutline::EditWithDialog(HWND) { return 0; }
+int32_t WRefCountOutline::EditWithDialog(HWND parent) {
+    const uint32_t start = m_record.startArrow, end = m_record.endArrow;
+    const int32_t result = OutlinePenDialogRun(FillLibraryDialogContext(), parent, &m_record);
+    // Arrowheads the dialog changed become interned duplicates of their own.
+    if (result)
+        for (uint32_t *field : {&m_record.startArrow, &m_record.endArrow})
+            if (*field != 0 && *field != (field == &m_record.startArrow ? start : end))
+                *field = InternOutlineData(MemDuplicate(1, *field));
+    return result;
+}
 
 int32_t WRefCountOutline::EditColor(HWND) { return 0; }
 

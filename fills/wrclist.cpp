@@ -12,6 +12,10 @@
 #include "memhandle.h"
 #include "numboxc.h"
 #include "utillib.h"
+#include "arrfile.h"
+#include "dashlib.h"
+#include "outlinepen.h"
+#include "ffmarkers.h"
 
 IMPLEMENT_SERIAL(WRCOutlineList, CObject, 1)
 IMPLEMENT_SERIAL(WRCFillList, CObject, 1)
@@ -84,10 +88,13 @@ LibraryState &State() {
     return state;
 }
 
-/* The custom-markers window class belongs to the fountain dialog; until it is built
- * there is nothing to register and registration succeeds. */
-int RegisterNoMarkers(bool) { return 1; }
-FillMarkersRegisterProc g_markersProc = RegisterNoMarkers;
+/* The fountain dialog's custom-markers window class. */
+int RegisterMarkers(bool registering) {
+    if (registering) return MarkersRegisterClass();
+    MarkersUnregisterClass();
+    return 1;
+}
+FillMarkersRegisterProc g_markersProc = RegisterMarkers;
 
 HINSTANCE ModuleInstance() {
     HINSTANCE module = UtilGetResourceModule();
@@ -280,12 +287,21 @@ int FillUIContextCount() { return State().contextCount; }
 int32_t EnsureOutlineLibraries() {
     LibraryState &s = State();
     if (s.outlineLibrariesLoaded) return 0;
-    // The arrowhead and dash-style libraries come with the pen dialog: nothing to load.
+    LoadArrowheadLibrary();
+    DashLibLoad();
+    const int32_t result = PenGlyphsLoad();
     s.outlineLibrariesLoaded = true;
-    return 1;
+    return result;
 }
 
-void UnloadOutlineLibraries() { State().outlineLibrariesLoaded = false; }
+void UnloadOutlineLibraries() {
+    LibraryState &s = State();
+    if (!s.outlineLibrariesLoaded) return;
+    PenGlyphsFree();
+    DashLibFree();
+    ReleaseArrowheadLibrary();
+    s.outlineLibrariesLoaded = false;
+}
 
 void EnsureFillDialogResources() {
     LibraryState &s = State();
@@ -303,7 +319,7 @@ void UnloadFillDialogResources() {
 
 FillMarkersRegisterProc SetFillMarkersRegisterProc(FillMarkersRegisterProc proc) {
     FillMarkersRegisterProc old = g_markersProc;
-    g_markersProc = proc != nullptr ? proc : RegisterNoMarkers;
+    g_markersProc = proc != nullptr ? proc : RegisterMarkers;
     return old;
 }
 

@@ -501,3 +501,4 @@ void WGeoCurve::BeginEdit() {
 BOOL WGeoCurve::UsesDragConstraint() const { return TRUE; }
 
 void WGeoCurve::SetEditorFactory(EditorFactory factory) { g_curveEditorFactory = factory; }
+WGeoCurve::EditorFactory WGeoCurve::GetEditorFactory() { return g_curveEditorFactory; }

@@ -169,6 +169,7 @@ public:
      * are edited through no editor. */
     typedef WGeoShapeEditor *(*EditorFactory)(WGeoCurve *curve);
     static void SetEditorFactory(EditorFactory factory);
+    static EditorFactory GetEditorFactory();
 
 private:
     WGeoPath *m_path;

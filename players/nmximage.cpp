@@ -39,7 +39,7 @@ UdxImage *NmxImageFromRi(const uint8_t *b, size_t size) {
     BmpPalette *palette = nullptr;
     uint32_t made = type;
     if (type == BMP_INDEXED) {
-        const uint32_t at = lead + h[11];
+        const uint64_t at = static_cast<uint64_t>(lead) + h[11];  // a huge offset must not wrap into the file
         if (h[11] == 0 || !Fits(at, BMP_RI_PALETTE_LEAD, total)) return nullptr;
         const int count = static_cast<int16_t>(Le16(b + at + 2));
         if (count < 1 || count > 256 || !Fits(at + BMP_RI_PALETTE_LEAD, 3u * count, total)) return nullptr;

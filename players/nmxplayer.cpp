@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "clrxform.h"
 #include "gduclip.h"
 #include "metastream.h"
 #include "nmxreader.h"
+#include "nmxtext.h"
 #include "textrender.h"
 #include "udxfront.h"
 #include "udximage.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr uint32_t kPlayerTag = 0x58504D4E;  // "NMPX"
 constexpr int kFailureLimit = 512;
 constexpr int kNestingLimit = 64;
+constexpr int kListDepthLimit = 16;
 
 int32_t Scaled(int32_t v, double scale) {
     const double d = std::trunc(v * scale);
@@ -46,6 +49,8 @@ public:
     /* Plays procedure `number` (table kinds 11 and 12) into the context; the host
      * callbacks lent to the context come here. */
     int DrawProcedure(int number, int kind, UdxFront *context);
+    /* Draws what lies beneath a lens: its container's records up to the lens object. */
+    int PlayPlacement(int32_t offset, UdxFront *context);
 
 private:
     int ReadHeader();
@@ -54,6 +59,12 @@ private:
     /* 0 success (*moved when the handler placed the stream itself), else the failure. */
     int Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, bool *pageInvisible);
     int BeginPage(UdxFront *c, bool *invisible);
+    /* Plays the objects an object list names (one whole object each); the stream
+     * position is put back afterwards. */
+    int PlayObjectList(int32_t at, UdxFront *c, int depth);
+    /* Records of the container chunk at `offset` (a page or procedure) up to the reader's
+     * stream end, its opening record skipped. */
+    int PlayContainerPart(int chunkType, int32_t offset, UdxFront *c);
     UdxImage *Image(int number);
     void RelativeTile(FillRecord *fill, const WorldRect &box) const;
 
@@ -73,6 +84,9 @@ private:
     int32_t recordTotal_ = 0;
     int nesting_ = 0;
     int failures_ = 0;
+    int32_t flags_ = 1; /* bit 0: page object lists may be recorded */
+    int recording_ = 0;
+    std::vector<ClrXform *> tints_; /* pushed by this play and not yet popped */
     bool ready_ = false;
     UdxHostCallbacks host_ = {};
     std::map<int, UdxImage *> images_;                       /* stored-block images read so far, by number */
@@ -86,17 +100,24 @@ struct NmxPlayer {
 };
 
 /* 16-bit files store a relative tile's size, not its per cent: it is turned back into
- * per cent of the object's box (the flag is dropped when the box has no size). */
+ * per cent of the object's box (the flag is dropped when the box has no size, and for
+ * text and image records, which are given none). */
 void NmxPlayerCore::RelativeTile(FillRecord *fill, const WorldRect &box) const {
-    if (!is16Bit_ || fill->type != FILL_VECTOR || !(fill->tiled.tileFlags & FILL_TILE_RELATIVE)) return;
+    if (!is16Bit_) return;
+    const bool two = fill->type == FILL_MONOBITMAP1 || fill->type == FILL_MONOBITMAP2;
+    if (!two && fill->type != FILL_VECTOR) return;
+    uint16_t &flags = two ? fill->twoColor.tileFlags : fill->tiled.tileFlags;
+    int32_t &tileWidth = two ? fill->twoColor.tileWidth : fill->tiled.tileWidth;
+    int32_t &tileHeight = two ? fill->twoColor.tileHeight : fill->tiled.tileHeight;
+    if (!(flags & FILL_TILE_RELATIVE)) return;
     const double width = static_cast<double>(box.right) - box.left,
                  height = static_cast<double>(box.top) - box.bottom;
     if (width == 0 || height == 0) {
-        fill->tiled.tileFlags &= ~FILL_TILE_RELATIVE;
+        flags &= ~FILL_TILE_RELATIVE;
         return;
     }
-    fill->tiled.tileWidth = static_cast<int32_t>(std::fabs(fill->tiled.tileWidth / width * 100));
-    fill->tiled.tileHeight = static_cast<int32_t>(std::fabs(fill->tiled.tileHeight / height * 100));
+    tileWidth = static_cast<int32_t>(std::fabs(tileWidth / width * 100));
+    tileHeight = static_cast<int32_t>(std::fabs(tileHeight / height * 100));
 }
 
 namespace {
@@ -108,11 +129,15 @@ int DrawContainer(UdxFront *context, uint32_t item, uintptr_t player) {
     return reinterpret_cast<NmxPlayerCore *>(player)->DrawProcedure(static_cast<int>(item), 11, context) ==
            NMX_OK;
 }
-int DrawPlacement(UdxFront *, uint32_t, uintptr_t) { return 0; }  // lens placements are not replayed
+int DrawPlacement(UdxFront *context, uint32_t item, uintptr_t player) {
+    return reinterpret_cast<NmxPlayerCore *>(player)->DrawProcedure(static_cast<int>(item), 13, context) ==
+           NMX_OK;
+}
 }  // namespace
 
 NmxPlayerCore::~NmxPlayerCore() {
     for (auto &entry : images_) UdxReleaseImage(entry.second);
+    for (ClrXform *x : tints_) ClrXformDestroy(x);
 }
 
 UdxImage *NmxPlayerCore::Image(int number) {
@@ -192,8 +217,9 @@ int NmxPlayerCore::ReadHeader() {
 
 int NmxPlayerCore::LoadTables() {
     auto at = [&](int slot) { return slots_[slot] > 0 ? slots_[slot] : 0; };
-    int r = at(2) ? reader_->ReadPageIndex(at(2), &tables_.pages) : NMX_OK;
-    if (r == NMX_OK && at(4)) r = reader_->ReadProcIndex(at(4), &tables_.procedures);
+    int r = at(2) ? reader_->ReadPageIndex(at(2), &tables_.pages, &tables_.pageLists) : NMX_OK;
+    if (r == NMX_OK && at(4)) r = reader_->ReadProcIndex(at(4), &tables_.procedures, &tables_.procedureLists);
+    if (r == NMX_OK && at(5)) r = reader_->ReadTableList(at(5), 5, &tables_.bitmaps);
     if (r == NMX_OK && at(8)) r = reader_->ReadEffectIndex(at(8), &tables_.blocks);
     if (r == NMX_OK)
         r = reader_->LoadFonts(at(7), !options_.fontMatchFlag,
@@ -205,12 +231,14 @@ int NmxPlayerCore::LoadTables() {
     if (r == NMX_OK) r = reader_->LoadOutlineTypeTable(at(16), &tables_);
     if (r == NMX_OK) r = reader_->LoadPenTable(at(19), &tables_);
     if (r == NMX_OK) r = reader_->LoadDashTable(at(20), &tables_);
+    if (r == NMX_OK) r = reader_->LoadArrowPairs(at(17), &tables_);
+    if (r == NMX_OK) r = reader_->LoadArrows(at(6), &tables_);
     return r;
 }
 
 int NmxPlayerCore::PlayAll(UdxFront *context) {
     if (!ready_ || !context) return NMX_READ_FAILED;
-    if (mode_ == 2 && options_.progressProc) {
+    if (!recording_ && mode_ == 2 && options_.progressProc) {
         options_.done = 0;
         options_.total = recordTotal_;
     }
@@ -287,10 +315,13 @@ int NmxPlayerCore::BeginPage(UdxFront *c, bool *invisible) {
     WorldRect rect = {}, mapping[2] = {};
     int32_t flags = 0;
     int32_t count = 0;
+    int16_t number = 0;
+    AffineMatrix matrix;
+    MtxIdentity(&matrix);
     int r = reader_->Structure(3, [&](int part) -> int {
         int q = NMX_OK;
         if (part == 1) {
-            int16_t number = 0, value = 0;
+            int16_t value = 0;
             int32_t end = 0;
             q = reader_->Short(&number);
             if (q == NMX_OK) q = reader_->Long(&flags);
@@ -299,8 +330,7 @@ int NmxPlayerCore::BeginPage(UdxFront *c, bool *invisible) {
             if (q == NMX_OK) q = reader_->Short(&value);
             if (q == NMX_OK) q = reader_->Long(&count);
         } else if (part == 2) {
-            AffineMatrix m;
-            q = reader_->ReadMatrix(&m);
+            q = reader_->ReadMatrix(&matrix);
         } else {
             uint8_t on = 0;
             q = reader_->Byte(&on);
@@ -314,7 +344,7 @@ int NmxPlayerCore::BeginPage(UdxFront *c, bool *invisible) {
         return q;
     });
     if (r != NMX_OK) return NMX_READ_FAILED;
-    if (mode_ == 3 && options_.progressProc) {
+    if (!recording_ && mode_ == 3 && options_.progressProc) {
         options_.done = 0;
         options_.total = count;
     }
@@ -327,7 +357,62 @@ int NmxPlayerCore::BeginPage(UdxFront *c, bool *invisible) {
     }
     if (!(flags & 1) && c->BeginPage() != 0) return NMX_READ_FAILED;
     if ((flags & 0x10) && c->PushMappingMode(&mapping[0], &mapping[1]) != 0) return NMX_READ_FAILED;
-    return NMX_OK;
+    if (!(flags_ & 1) || !c->AcceptsRecording()) return NMX_OK;
+    // The lenses of the page (and the transforms they sit under) are drawn once for the
+    // context to record before the page is drawn.
+    const int32_t list = number >= 1 && static_cast<size_t>(number) <= tables_.pageLists.size()
+                             ? tables_.pageLists[number - 1]
+                             : 0;
+    recording_ = 1;
+    r = c->BeginRecording(nullptr) == 0 ? NMX_OK : NMX_READ_FAILED;
+    if (r == NMX_OK) {
+        r = PlayObjectList(list, c, 0);
+        if ((flags & 8) && !MtxIsIdentity(&matrix) && c->RestoreLastGlobalTransfo() != 0) r = NMX_READ_FAILED;
+        if (c->EndRecording() != 0) r = NMX_READ_FAILED;
+    }
+    recording_ = 0;
+    return r;
+}
+
+int NmxPlayerCore::PlayObjectList(int32_t at, UdxFront *c, int depth) {
+    if (at <= 0) return NMX_OK;  // no list
+    if (depth >= kListDepthLimit) return NMX_READ_FAILED;
+    auto found = tables_.objectLists.find(at);
+    if (found == tables_.objectLists.end()) {
+        std::vector<NmxListItem> items;
+        if (reader_->LoadObjectList(at, &items) != NMX_OK) return NMX_READ_FAILED;
+        found = tables_.objectLists.emplace(at, std::move(items)).first;
+    }
+    const std::vector<NmxListItem> items = found->second;  // a nested load may add lists
+    const int32_t back = chunks_.Tell();
+    int r = NMX_OK;
+    for (const NmxListItem &item : items) {
+        if (item.type == NMX_REF_LENS || item.type == NMX_REF_TRANSFORM) {
+            // One whole object, from a record of the chunk being played.
+            if (item.value < 0 || item.value >= chunks_.Limit() || chunks_.Seek(item.value) != item.value) {
+                r = NMX_READ_FAILED;
+                break;
+            }
+            if ((r = PlayRecords(1, c)) != NMX_OK) break;
+        } else if (item.type == NMX_REF_PROCEDURE) {
+            const int n = item.value;
+            if (n < 1 || static_cast<size_t>(n) > tables_.procedureLists.size()) {
+                r = NMX_READ_FAILED;
+                break;
+            }
+            // A procedure's list names records of its own chunk.
+            if (tables_.procedureLists[n - 1] <= 0) continue;
+            if (chunks_.Enter(NMX_PROC, tables_.procedures[n - 1]) != NMX_OK) {
+                r = NMX_READ_FAILED;
+                break;
+            }
+            r = PlayObjectList(tables_.procedureLists[n - 1], c, depth + 1);
+            chunks_.Leave(NMX_PROC);
+            if (r != NMX_OK) break;
+        }
+    }
+    chunks_.Seek(back);
+    return r == NMX_OK ? NMX_OK : NMX_READ_FAILED;
 }
 
 int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, bool *pageInvisible) {
@@ -342,6 +427,7 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
             container = {a.containerProcedure, a.containerValue};
             s.container = &container;
         }
+        if (a.hasLens) s.lens = reinterpret_cast<const UdxLensRecord *>(&a.lens);
         return s;
     };
     switch (head.kind) {
@@ -358,19 +444,35 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
             if ((pageFlags_ & 0x10) && c->PopMappingMode() != 0) return NMX_READ_FAILED;
             return (pageFlags_ & 1) ? NMX_OK : call(c->EndPage());
         case 11: {
+            // The layer's transform and mapping record the state the layer was begun in;
+            // the records inside set it themselves.
             int16_t page = 0, layer = 0;
+            std::vector<char> name;
             const int r = rd.Structure(3, [&](int part) -> int {
-                if (part != 1) return NMX_OK;  // the layer's transform and mapping are not replayed
+                int q = NMX_OK;
+                if (part == 2) {
+                    AffineMatrix m;
+                    return rd.ReadMatrix(&m);
+                }
+                if (part == 3) {
+                    uint8_t on = 0;
+                    WorldRect mapping[2];
+                    q = rd.Byte(&on);
+                    if (q == NMX_OK && on) q = rd.ReadRect(&mapping[0]);
+                    if (q == NMX_OK && on) q = rd.ReadRect(&mapping[1]);
+                    return q;
+                }
                 int32_t v = 0;
-                std::vector<char> name;
-                int q = rd.Short(&page);
+                q = rd.Short(&page);
                 if (q == NMX_OK) q = rd.Short(&layer);
                 if (q == NMX_OK) q = rd.Long(&v);
                 if (q == NMX_OK) q = rd.Long(&v);
                 if (q == NMX_OK) q = rd.ReadString(&name);
                 return q;
             });
-            return r != NMX_OK ? r : call(c->BeginLayer(layer));
+            if (r != NMX_OK) return r;
+            if (name.empty()) name.push_back('\0');
+            return call(c->BeginLayer(static_cast<int32_t>(reinterpret_cast<intptr_t>(name.data()))));
         }
         case 12:
             return call(c->EndLayer());
@@ -471,6 +573,7 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
                 return q;
             });
             if (r != NMX_OK) return r;
+            RelativeTile(&a.fill, WorldRect{});  // text and image records: never relative
             UdxImage *image = Image(number);
             if (!image) return NMX_READ_FAILED;
             const UdxStyle s = style(a);
@@ -525,6 +628,7 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
                                  : rd.ReadFontReference(tables_, &font, &size, &angle, false);
             });
             if (r != NMX_OK || !font) return r != NMX_OK ? r : NMX_READ_FAILED;
+            RelativeTile(&a->fill, WorldRect{});
             textStyles_.back() = std::move(a);
             const UdxStyle s = style(*textStyles_.back());
             return call(c->SetTextStyle(&s, font->face, static_cast<int32_t>(font->style), size, angle));
@@ -554,6 +658,7 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
             });
             if (r != NMX_OK || !font) return r != NMX_OK ? r : NMX_READ_FAILED;
             if (!c->IsRectVisible(&box)) return NMX_OK;
+            RelativeTile(&a.fill, WorldRect{});
             const UdxStyle s = style(a);
             return call(c->SimpleWideText(&s, font->face, static_cast<int32_t>(font->style), size, angle, &m,
                                           points.data(), codes.data(), static_cast<int>(codes.size()), &box));
@@ -623,6 +728,7 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
         case 93:
         case 94: {
             AffineMatrix m;
+            MtxIdentity(&m);  // a field without its matrix part adds no change
             // 93 keeps its matrix in the second part, 94 in the first.
             const int at = head.kind == 93 ? 2 : 1;
             const int r =
@@ -632,6 +738,21 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
         }
         case 95:
             return call(c->RestoreLastGlobalTransfo());
+        case 98: {
+            NmxTextFrame frame;
+            const int r = NmxReadTextFrame(rd, &frame);
+            if (r != NMX_OK) return r;
+            return call(c->TextFrame(static_cast<int32_t>(reinterpret_cast<intptr_t>(&frame.polygon)), frame.x,
+                                     frame.y, static_cast<int32_t>(reinterpret_cast<intptr_t>(&frame.matrix))));
+        }
+        case 99: {
+            std::unique_ptr<NmxParagraph> paragraph(new (std::nothrow) NmxParagraph);
+            if (!paragraph) return NMX_NO_MEMORY;
+            const int r = NmxReadParagraph(rd, tables_, paragraph.get());
+            if (r != NMX_OK) return r;
+            return call(
+                c->BeginParagraph(static_cast<int32_t>(reinterpret_cast<intptr_t>(&paragraph->record))));
+        }
         case 100:
             return call(c->EndParagraph());
         case 101: {
@@ -657,6 +778,7 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
                 return NMX_OK;
             });
             if (r != NMX_OK) return r;
+            RelativeTile(&a.fill, WorldRect{});
             if (a.hasFill) info.fill = &a.fill;
             if (a.hasOutline) info.outline = &a.outline;
             return call(c->CharInfo(static_cast<int32_t>(reinterpret_cast<intptr_t>(&info))));
@@ -683,24 +805,55 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
             return call(c->Characters(static_cast<int>(codes.size()), codes.data(), values.data()));
         }
         case 103: {
-            int32_t value = 0;
+            // The tint is a colour transform: its kind, its colours (one in 16-bit files)
+            // and amount, and its key; the colour library completes it.
+            ClrXform *x = ClrXformCreate(nullptr, 0, 0);
+            if (!x) return NMX_NO_MEMORY;
             const int r = rd.Structure(1, [&](int) -> int {
                 uint8_t kind = 0, zero = 0;
-                int16_t v[9];
+                int16_t v[9] = {};
                 int q = rd.Byte(&kind);
                 if (q == NMX_OK) q = rd.Byte(&zero);
-                for (int i = 0; i < (rd.Wide() ? 9 : 6) && q == NMX_OK; ++i) q = rd.Short(&v[i]);
-                if (q == NMX_OK) q = rd.Long(&value);
-                return q;
+                const int count = rd.Wide() ? 9 : 6;
+                for (int i = 0; i < count && q == NMX_OK; ++i) q = rd.Short(&v[i]);
+                int32_t key = 0;
+                if (q == NMX_OK) q = rd.Long(&key);
+                if (q != NMX_OK) return q;
+                x->key = static_cast<uint32_t>(key);
+                x->kind = kind < 8 ? kind : 0;
+                int32_t *colours[6] = {&x->red1, &x->green1, &x->blue1, &x->red2, &x->green2, &x->blue2};
+                for (int i = 0; i < 3; ++i) *colours[i] = v[i];
+                if (count == 9) {
+                    for (int i = 3; i < 6; ++i) *colours[i] = v[i];
+                    x->amount = v[6];
+                } else {
+                    x->amount = v[3];
+                }
+                return NMX_OK;
             });
-            if (r != NMX_OK || c->PushTint(value) != 0) return NMX_READ_FAILED;
+            if (r != NMX_OK) {
+                ClrXformDestroy(x);
+                return r;
+            }
+            ClrXformSetup(x);
+            if (c->PushTint(static_cast<int32_t>(reinterpret_cast<intptr_t>(x))) != 0) {
+                ClrXformDestroy(x);
+                return NMX_READ_FAILED;
+            }
+            tints_.push_back(x);
             ++tintDepth_;
             return NMX_OK;
         }
-        case 104:
+        case 104: {
             if (tintDepth_ == 0) return NMX_OK;
             --tintDepth_;
-            return call(c->PopTint());
+            const int r = call(c->PopTint());
+            if (!tints_.empty()) {
+                ClrXformDestroy(tints_.back());
+                tints_.pop_back();
+            }
+            return r;
+        }
         case 111: {
             int32_t target = 0;
             const int r = rd.Structure(1, [&](int) -> int { return rd.Long(&target); });
@@ -787,8 +940,9 @@ int NmxPlayerCore::PlayRecords(int stopKind, UdxFront *context) {
 }
 
 int NmxPlayerCore::DrawProcedure(int number, int kind, UdxFront *context) {
-    if (!ready_ || !context || (kind != 11 && kind != 12)) return NMX_READ_FAILED;
+    if (!ready_ || !context || (kind != 11 && kind != 12 && kind != 13)) return NMX_READ_FAILED;
     if (number < 1 || static_cast<size_t>(number) > tables_.procedures.size()) return NMX_READ_FAILED;
+    if (kind == 13) return PlayPlacement(tables_.procedures[number - 1], context);
     const int32_t back = chunks_.Tell();
     const NmxPlayerOptions saved = options_;
     int r = chunks_.Enter(NMX_PROC, tables_.procedures[number - 1]);
@@ -824,6 +978,72 @@ int NmxPlayerCore::DrawProcedure(int number, int kind, UdxFront *context) {
     options_ = saved;
     failures_ = failures;
     return r;
+}
+
+int NmxPlayerCore::PlayContainerPart(int chunkType, int32_t offset, UdxFront *c) {
+    const int depth = chunks_.Depth();
+    int r = chunks_.Enter(chunkType, offset);
+    if (r != NMX_OK) return r;
+    const int32_t end = reader_->GetStreamEnd();
+    // The lens's record must lie inside the container, after its opening record.
+    NmxRecordHead head = {};
+    int atEnd = 0;
+    const int opening = chunkType == NMX_PAGE ? 9 : 17;
+    r = reader_->NextRecord(&head, &atEnd);
+    const bool pushed = r == NMX_OK && !atEnd;
+    if (r == NMX_OK && (atEnd || head.kind != opening || end < head.end || end > chunks_.Limit()))
+        r = NMX_READ_FAILED;
+    if (r == NMX_OK) {
+        r = reader_->SkipRecord();
+        if (r == NMX_OK) r = PlayRecords(chunkType == NMX_PAGE ? 10 : 18, c);
+    } else if (pushed) {
+        reader_->EndRecord();
+    }
+    while (chunks_.Depth() > depth) chunks_.Leave(chunkType);
+    return r;
+}
+
+int NmxPlayerCore::PlayPlacement(int32_t offset, UdxFront *context) {
+    const int32_t back = chunks_.Tell();
+    const NmxPlayerOptions saved = options_;
+    NmxPlacement placement;
+    int r = reader_->ReadPlacementHeader(offset, &placement);
+    if (r != NMX_OK) return NMX_READ_FAILED;
+    ++options_.depth;
+    const int32_t flags = flags_, end = reader_->GetStreamEnd();
+    const int mode = mode_;
+    flags_ &= ~1;  // nothing beneath a lens is recorded again
+    reader_->SetStreamEnd(placement.recordOffset);
+    switch (placement.type) {
+        case 2:
+        case 9: {
+            // A page, or a layer of a page: the page's records up to the lens.
+            const int page = placement.type == 2 ? placement.number : placement.page;
+            mode_ = 3;
+            r = page >= 1 && static_cast<size_t>(page) <= tables_.pages.size()
+                    ? PlayContainerPart(NMX_PAGE, tables_.pages[page - 1], context)
+                    : NMX_READ_FAILED;
+            break;
+        }
+        case 4:
+        case 11:
+        case 12:
+        case 13:
+            r = placement.containerOffset > 0 ? PlayContainerPart(NMX_PROC, placement.containerOffset, context)
+                                              : NMX_READ_FAILED;
+            break;
+        default:
+            r = NMX_READ_FAILED;
+            break;
+    }
+    reader_->SetStreamEnd(end);
+    flags_ = flags;
+    mode_ = mode;
+    chunks_.Seek(back);
+    const int failures = failures_;
+    options_ = saved;
+    failures_ = failures;
+    return r == NMX_OK ? NMX_OK : NMX_READ_FAILED;
 }
 
 /* ---- Handle functions ------------------------------------------------------------------ */

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "FMfntmatch.h"
+#include "bmprecord.h"
+#include "nmxstats.h"
 #include "nmximage.h"
 #include "psprocs.h"
 #include "udximage.h"
@@ -169,7 +171,7 @@ int NmxReader::NextRecord(NmxRecordHead *head, int *atEnd) {
         }
         ++p;
     }
-    if (p == streamEnd_ || p + 4 > limit) {
+    if ((streamEnd_ >= 0 && p >= streamEnd_) || p + 4 > limit) {
         *atEnd = 1;
         return NMX_OK;
     }
@@ -528,6 +530,40 @@ int NmxReader::ReadFill(const NmxPlayTables &tables, FillRecord *fill) {
             return q;
         });
     }
+    if (type == FILL_MONOBITMAP1 || type == FILL_MONOBITMAP2) {
+        // The pattern by number (read once), the tile, the two colours and the screen.
+        TwoColorPatternFill &t = fill->twoColor;
+        return Structure(1, [&](int) -> int {
+            int16_t number = 0, colours[2] = {}, screen = 0;
+            int q = Short(&number);
+            if (q != NMX_OK) return q;
+            MemHandle block = 0;
+            if ((q = LoadBitmap(tables, number, &block)) != NMX_OK) return NMX_WRITE_FAILED;
+            t.pattern = block;
+            q = Structure(1, [&](int) -> int {
+                int32_t size[2] = {};
+                int16_t v[4] = {};
+                int w = ReadCoords(size, 2);
+                for (int i = 0; i < 4 && w == NMX_OK; ++i) w = Short(&v[i]);
+                t.tileWidth = size[0];
+                t.tileHeight = size[1];
+                t.firstX = v[0];
+                t.firstY = v[1];
+                t.rowColOffset = v[2];
+                t.tileFlags = static_cast<uint16_t>(v[3] & 0x0F);
+                return w;
+            });
+            for (int i = 0; i < 2 && q == NMX_OK; ++i) q = Short(&colours[i]);
+            if (q == NMX_OK) q = Short(&screen);
+            if (q != NMX_OK) return q;
+            const ClrColor *fg = Entry(tables.colours, colours[0]), *bg = Entry(tables.colours, colours[1]);
+            if (!fg || !bg) return NMX_WRITE_FAILED;
+            t.foreground = *fg;
+            t.background = *bg;
+            if (const HalftoneScreen *sc = Entry(tables.screens, screen)) t.screen = *sc;
+            return NMX_OK;
+        });
+    }
     if (type != FILL_UNIFORM) return NMX_WRITE_FAILED;  // kinds this player does not draw yet
     return Structure(1, [&](int) -> int {
         int16_t colour = 0, screen = 0;
@@ -569,6 +605,17 @@ int NmxReader::Outline(const NmxPlayTables &tables, int number, OutlineRecord *o
         o->dashCount = static_cast<uint16_t>(d->size());
         for (size_t i = 0; i < d->size() && i < 10; ++i) o->dashes[i] = (*d)[i];
     }
+    if (l[3] != 0) {
+        // The pair names the start and end arrowheads; the blocks stay the tables'.
+        const std::array<int16_t, 2> *pair = Entry(tables.arrowPairs, l[3]);
+        if (!pair) return 301;
+        for (int i = 0; i < 2; ++i) {
+            if ((*pair)[i] == 0) continue;
+            const MemHandle *arrow = Entry(tables.arrows, (*pair)[i]);
+            if (!arrow || !*arrow) return 301;
+            (i == 0 ? o->startArrow : o->endArrow) = *arrow;
+        }
+    }
     return NMX_OK;
 }
 
@@ -588,22 +635,35 @@ int NmxReader::ReadAttributes(const NmxPlayTables &tables, NmxAttributes *a) {
         a->hasOutline = !(a->outline.flags & 1);
     }
     if (flags & 4) {
+        NmxLensAttribute &lens = a->lens;
+        lens = NmxLensAttribute{};
         r = Structure(1, [&](int) -> int {
             uint8_t kind = 0, mode = 0;
             int16_t v = 0;
             int q = Byte(&kind);
             if (q != NMX_OK) return q;
+            // Only colour (1) and magnifying (2) lenses are stored with their values.
             if (kind == 1) {
-                if ((q = Byte(&mode)) != NMX_OK || (q = Short(&v)) != NMX_OK || (q = Short(&v)) != NMX_OK)
+                if ((q = Byte(&mode)) != NMX_OK || (q = Short(&lens.colour.rate)) != NMX_OK ||
+                    (q = Short(&v)) != NMX_OK)
                     return q;
+                const ClrColor *c = Entry(tables.colours, v);
+                if (!c) return NMX_READ_FAILED;
+                lens.colour.mode = mode < 8 ? mode : 0;
+                lens.colour.first = *c;
             } else if (kind == 2) {
-                if ((q = Short(&v)) != NMX_OK) return q;
+                if ((q = Short(&lens.factor)) != NMX_OK) return q;
             } else {
                 return NMX_READ_FAILED;
             }
-            return Short(&v);  // the lens entry
+            lens.kind = kind;
+            if ((q = Short(&v)) != NMX_OK) return q;  // the lens entry: the key
+            if (v < 1) return NMX_READ_FAILED;
+            lens.key = static_cast<uint32_t>(v);
+            return NMX_OK;
         });
         if (r != NMX_OK) return r;
+        a->hasLens = 1;
     }
     if (flags & 16) {
         r = Structure(1, [&](int) -> int {
@@ -661,8 +721,9 @@ int IndexEntry(NmxReader *reader, NmxChunkReader *chunks, int wide, int least, F
 }
 }  // namespace
 
-int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages) {
+int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vector<int32_t> *lists) {
     pages->clear();
+    lists->clear();
     int r = chunks_->Enter(NMX_IXPG, at);
     if (r != NMX_OK) return r;
     int16_t count = 0;
@@ -673,15 +734,19 @@ int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages) {
             int32_t v[4];
             int q = NMX_OK;
             for (int k = 0; k < 4 && q == NMX_OK; ++k) q = Long(&v[k]);
-            if (q == NMX_OK) pages->push_back(v[0]);
+            if (q == NMX_OK) {
+                pages->push_back(v[0]);
+                lists->push_back(v[3]);
+            }
             return q;
         });
     const int left = chunks_->Leave(NMX_IXPG);
     return r != NMX_OK ? r : left;
 }
 
-int NmxReader::ReadProcIndex(int32_t at, std::vector<int32_t> *procedures) {
+int NmxReader::ReadProcIndex(int32_t at, std::vector<int32_t> *procedures, std::vector<int32_t> *lists) {
     procedures->clear();
+    lists->clear();
     int r = chunks_->Enter(NMX_IXPC, at);
     if (r != NMX_OK) return r;
     int16_t count = 0;
@@ -692,7 +757,10 @@ int NmxReader::ReadProcIndex(int32_t at, std::vector<int32_t> *procedures) {
             int32_t offset = 0, number = 0;
             int q = Long(&offset);
             if (q == NMX_OK) q = Long(&number);
-            if (q == NMX_OK) procedures->push_back(offset);
+            if (q == NMX_OK) {
+                procedures->push_back(offset);
+                lists->push_back(number);
+            }
             return q;
         });
     const int left = chunks_->Leave(NMX_IXPC);
@@ -898,7 +966,234 @@ int NmxReader::LoadDashTable(int32_t at, NmxPlayTables *t) {
     });
 }
 
+int NmxReader::LoadArrowPairs(int32_t at, NmxPlayTables *t) {
+    t->arrowPairs.clear();
+    // Pairs are stored as two plain numbers, without fields, in both variants.
+    return Table(at, NMX_ROTA, [&]() -> int {
+        std::array<int16_t, 2> e{};
+        int r = Short(&e[0]);
+        if (r == NMX_OK) r = Short(&e[1]);
+        if (r == NMX_OK) t->arrowPairs.push_back(e);
+        return r;
+    });
+}
+
+int NmxReader::LoadArrows(int32_t at, NmxPlayTables *t) {
+    for (MemHandle h : t->arrows) MemFree(h);
+    t->arrows.clear();
+    if (at == 0) return NMX_OK;
+    std::vector<int32_t> offsets;
+    if (ReadTableList(at, 6, &offsets) != NMX_OK) return NMX_READ_FAILED;
+    for (int32_t offset : offsets) {
+        // Each entry: the arrowhead's path, then the first value of its block.
+        std::vector<POINT> points;
+        std::vector<uint8_t> nodes;
+        int32_t first = 0;
+        int r = chunks_->Seek(offset) == offset ? NMX_OK : NMX_READ_FAILED;
+        if (r == NMX_OK)
+            r = Structure(1, [&](int) -> int {
+                int q = ReadPath(&points, &nodes);
+                if (q == NMX_OK && points.size() > 0xFFFF) q = NMX_OUT_OF_RANGE;
+                if (q == NMX_OK) q = ReadCoord(&first);
+                return q;
+            });
+        MemHandle handle = 0;
+        void *address = nullptr;
+        const uint16_t n = static_cast<uint16_t>(points.size());
+        if (r == NMX_OK && MemAllocLock(&handle, &address, NmxArrowBlockSize(n))) {
+            std::vector<int32_t> xy(2u * n);
+            for (uint16_t i = 0; i < n; ++i) {
+                xy[2u * i] = points[i].x;
+                xy[2u * i + 1] = points[i].y;
+            }
+            NmxMakeArrowBlock(static_cast<uint8_t *>(address), first, xy.data(), nodes.data(), n);
+            MemUnlock(handle);
+        }
+        t->arrows.push_back(handle);  // 0 when unreadable
+    }
+    return NMX_OK;
+}
+
 /* ---- Fonts ----------------------------------------------------------------------------- */
+
+int NmxReader::ReadTableList(int32_t at, int kind, std::vector<int32_t> *offsets) {
+    offsets->clear();
+    int r = chunks_->Enter(NMX_IXTL, at);
+    if (r != NMX_OK) return r;
+    int16_t count = 0, size = 4, stored = 0;
+    r = Short(&count);
+    if (r == NMX_OK && wide_) r = Short(&size);
+    if (r == NMX_OK) r = Short(&stored);
+    if (r == NMX_OK &&
+        (count < 0 || size < 4 || stored != kind || Need(static_cast<int64_t>(count) * size) != NMX_OK))
+        r = NMX_READ_FAILED;
+    for (int i = 0; r == NMX_OK && i < count; ++i) {
+        const int32_t start = chunks_->Tell();
+        int32_t offset = 0;
+        r = Long(&offset);
+        offsets->push_back(offset);
+        if (r == NMX_OK && chunks_->Seek(start + size) != start + size) r = NMX_READ_FAILED;
+    }
+    const int left = chunks_->Leave(NMX_IXTL);
+    if (r != NMX_OK || left != NMX_OK) {
+        offsets->clear();
+        return NMX_READ_FAILED;
+    }
+    return NMX_OK;
+}
+
+NmxPlayTables::~NmxPlayTables() {
+    for (auto &entry : bitmapBlocks) MemFree(entry.second);
+    for (MemHandle h : arrows)
+        if (h) MemFree(h);
+}
+
+bool NmxDibFileFits(const uint8_t *b, size_t size) {
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (size < 14 + 40 || b[0] != 'B' || b[1] != 'M') return false;
+    const uint32_t bits = u32(10), header = u32(14), planes = u16(26), depth = u16(28);
+    const int32_t width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
+    if (header < 40 || header > size - 14 || planes != 1) return false;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
+    if (width < 1 || width > 65535 || height == 0 || height < -65535 || height > 65535) return false;
+    const uint64_t stride = (static_cast<uint64_t>(width) * depth + 31) / 32 * 4;
+    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
+    return bits >= 14 + header && bits <= size && stride * rows <= size - bits;
+}
+
+int NmxReader::LoadBitmap(const NmxPlayTables &tables, int number, MemHandle *block) {
+    *block = 0;
+    const auto found = tables.bitmapBlocks.find(number);
+    if (found != tables.bitmapBlocks.end()) {
+        *block = found->second;
+        return NMX_OK;
+    }
+    if (number < 1 || static_cast<size_t>(number) > tables.bitmaps.size()) return NMX_WRITE_FAILED;
+    // Read outside the record that asked: the list's own chunks bound the reads.
+    std::vector<int32_t> record;
+    record.swap(ends_);
+    const int32_t back = chunks_->Tell();
+    const int depth = chunks_->Depth();
+    std::vector<uint8_t> bytes;
+    int16_t kind = 0;
+    int r = chunks_->EnterList(NMX_IMAG, tables.bitmaps[number - 1]);
+    if (r == NMX_OK) r = chunks_->Enter(NMX_IMAG_INFO, -1);
+    if (r == NMX_OK) {
+        int16_t detail = 0;
+        int32_t size = 0, other = 0;
+        r = Structure(1, [&](int) -> int {
+            int q = Short(&kind);
+            if (q == NMX_OK) q = Short(&detail);
+            if (q == NMX_OK) q = Long(&size);
+            if (q == NMX_OK) q = Long(&other);
+            return q;
+        });
+        const int left = chunks_->Leave(NMX_IMAG_INFO);
+        if (r == NMX_OK) r = left;
+        if (r == NMX_OK && kind != NMX_IMAGE_BM && kind != NMX_IMAGE_PM) r = 259;
+    }
+    if (r == NMX_OK) r = chunks_->Enter(NMX_IMAG_DATA, -1);
+    if (r == NMX_OK) {
+        const int32_t length = chunks_->Limit() - chunks_->Tell();
+        if (length < 14 + 40) r = NMX_READ_FAILED;
+        if (r == NMX_OK) {
+            bytes.resize(static_cast<size_t>(length));
+            r = chunks_->Read(bytes.data(), length);
+        }
+        chunks_->Leave(NMX_IMAG_DATA);
+    }
+    while (chunks_->Depth() > depth) chunks_->Leave(NMX_IMAG);
+    chunks_->Seek(back);
+    ends_.swap(record);
+    if (r != NMX_OK) return r;
+    if (kind == NMX_IMAGE_PM) {
+        // The other platform's form, turned into a device-independent bitmap file.
+        MetaStream in = {}, out = {};
+        r = NMX_NO_MEMORY;
+        if (OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &in) && OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out)) {
+            HMMIO src = static_cast<HMMIO>(in.file), dst = static_cast<HMMIO>(out.file);
+            mmioWrite(src, reinterpret_cast<const char *>(bytes.data()), static_cast<LONG>(bytes.size()));
+            mmioSeek(src, 0, SEEK_SET);
+            BitmapRecordStream source = {BMREC_PM, 0, src, static_cast<uint32_t>(bytes.size())};
+            BitmapRecordStream target = {BMREC_BM, 0, dst, 0};
+            r = NmxConvertImage(&source, &target, BMREC_SOURCE_LEAD) == 0 ? NMX_OK : 259;
+            if (r == NMX_OK) {
+                const LONG size = mmioSeek(dst, 0, SEEK_END);
+                bytes.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+                mmioSeek(dst, 0, SEEK_SET);
+                if (size < 14 + 40 || mmioRead(dst, reinterpret_cast<HPSTR>(bytes.data()), size) != size) r = 259;
+            }
+        }
+        for (MetaStream *m : {&in, &out})
+            if (m->file) {
+                CloseMetaStream(m);
+                if (m->memory) GlobalFree(m->memory);
+            }
+        if (r != NMX_OK) return r;
+    }
+    if (!NmxDibFileFits(bytes.data(), bytes.size())) return 259;
+    void *address = nullptr;
+    MemHandle handle = 0;
+    if (!MemAllocLock(&handle, &address, static_cast<uint32_t>(bytes.size()))) return NMX_NO_MEMORY;
+    std::memcpy(address, bytes.data(), bytes.size());
+    MemUnlock(handle);
+    tables.bitmapBlocks[number] = handle;
+    *block = handle;
+    return NMX_OK;
+}
+
+int NmxReader::LoadObjectList(int32_t at, std::vector<NmxListItem> *items) {
+    items->clear();
+    // Read outside the record that asked.
+    std::vector<int32_t> record;
+    record.swap(ends_);
+    const int32_t back = chunks_->Tell();
+    int r = chunks_->Enter(NMX_RLST, at);
+    if (r == NMX_OK) {
+        int16_t count = 0;
+        r = Short(&count);
+        if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * 6) != NMX_OK)) r = NMX_READ_FAILED;
+        for (int i = 0; r == NMX_OK && i < count; ++i) {
+            NmxListItem item = {};
+            r = Short(&item.type);
+            if (r == NMX_OK) r = Short(&item.kind);
+            if (r == NMX_OK && item.type == NMX_REF_PROCEDURE) {
+                int16_t number = 0;
+                r = Short(&number);
+                item.value = number;
+            } else if (r == NMX_OK) {
+                r = Long(&item.value);
+            }
+            if (r == NMX_OK) items->push_back(item);
+        }
+        const int left = chunks_->Leave(NMX_RLST);
+        if (r == NMX_OK) r = left;
+    }
+    chunks_->Seek(back);
+    ends_.swap(record);
+    if (r != NMX_OK) items->clear();
+    return r;
+}
+
+int NmxReader::ReadPlacementHeader(int32_t at, NmxPlacement *p) {
+    *p = NmxPlacement{};
+    std::vector<int32_t> record;
+    record.swap(ends_);
+    int r = chunks_->Enter(NMX_PLNS, at);
+    if (r == NMX_OK) {
+        r = Short(&p->type);
+        if (r == NMX_OK) r = Short(&p->page);
+        if (r == NMX_OK) r = Short(&p->number);
+        if (r == NMX_OK) r = Long(&p->containerOffset);
+        if (r == NMX_OK) r = Long(&p->recordOffset);
+        if (r == NMX_OK) r = ReadRect(&p->area);
+        const int left = chunks_->Leave(NMX_PLNS);
+        if (r == NMX_OK) r = left;
+    }
+    ends_.swap(record);
+    return r;
+}
 
 uint32_t NmxFontWordFromStored(uint32_t s, int wide) {
     uint32_t r = (s & 1u) << 31 | ((s >> 1) & 3u) << 29 | ((s >> 3) & 3u) << 27 | ((s >> 5) & 7u) << 24 |
@@ -911,24 +1206,8 @@ int NmxReader::LoadFonts(int32_t at, int noDialog, HWND parent, NmxPlayTables *t
     t->fonts.clear();
     if (at == 0) return NMX_OK;
     std::vector<int32_t> offsets;
-    int r = chunks_->Enter(NMX_IXTL, at);
-    if (r != NMX_OK) return r;
-    int16_t count = 0, size = 4, kind = 0;
-    r = Short(&count);
-    if (r == NMX_OK && wide_) r = Short(&size);
-    if (r == NMX_OK) r = Short(&kind);
-    if (r == NMX_OK &&
-        (count < 0 || size < 4 || kind != 7 || Need(static_cast<int64_t>(count) * size) != NMX_OK))
-        r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i) {
-        const int32_t start = chunks_->Tell();
-        int32_t offset = 0;
-        r = Long(&offset);
-        offsets.push_back(offset);
-        if (r == NMX_OK && chunks_->Seek(start + size) != start + size) r = NMX_READ_FAILED;
-    }
-    const int left = chunks_->Leave(NMX_IXTL);
-    if (r != NMX_OK || left != NMX_OK) return NMX_READ_FAILED;
+    int r = ReadTableList(at, 7, &offsets);
+    if (r != NMX_OK) return NMX_READ_FAILED;
     if (offsets.empty()) return NMX_OK;
     FontMatchList *list = FMCreateMatchList();
     if (!list) return NMX_NO_MEMORY;

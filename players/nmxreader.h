@@ -12,11 +12,14 @@
 #include <mmsystem.h>
 
 #include <array>
+#include <map>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "clrcolor.h"
 #include "fillrec.h"
+#include "memhandle.h"
 #include "metastream.h"
 #include "mtx.h"
 #include "nmxchunk.h"
@@ -76,19 +79,81 @@ struct NmxRecordHead {
     int32_t start, end;
 };
 
-/* Attribute bundle of shape and text records; members point into it or are null. */
+/* A drawn object's lens as the drawing interface reads it (its lens attribute): the
+ * kind, the key the host is later asked to draw beneath, and by kind the magnifying
+ * factor or the colour lens's mode, rate and colours. */
+struct NmxLensAttribute {
+    uint8_t kind; /* 1 colour, 2 magnify */
+    uint8_t pad[3];
+    uint32_t key; /* the lens entry's number */
+    union {
+        int16_t factor; /* magnify: tenths */
+        struct {
+            uint8_t mode;
+            uint8_t pad2;
+            int16_t rate;
+            ClrColor first;
+            ClrColor second;
+        } colour;
+    };
+    uint8_t pad3[8];
+    int32_t frozen;
+    int32_t viewX, viewY;
+};
+static_assert(sizeof(NmxLensAttribute) == 56, "a lens attribute is 56 bytes");
+static_assert(offsetof(NmxLensAttribute, key) == 4, "lens key at 4");
+static_assert(offsetof(NmxLensAttribute, colour.rate) == 10, "lens rate at 10");
+static_assert(offsetof(NmxLensAttribute, colour.first) == 12, "first lens colour at 12");
+static_assert(offsetof(NmxLensAttribute, colour.second) == 24, "second lens colour at 24");
+static_assert(offsetof(NmxLensAttribute, frozen) == 44, "frozen flag at 44");
+
+/* Attribute bundle of shape and text records; members point into it or are null.
+ * Zeroed from the start: a field whose tagged parts are all missing leaves its record
+ * as it was, and that must read as no fill, no outline, no lens. */
 struct NmxAttributes {
-    FillRecord fill;
-    OutlineRecord outline;
-    int hasFill = 0, hasOutline = 0, hasContainer = 0;
+    FillRecord fill = {};
+    OutlineRecord outline = {};
+    NmxLensAttribute lens = {};
+    int hasFill = 0, hasOutline = 0, hasContainer = 0, hasLens = 0;
     int16_t containerProcedure = 0;
     uint8_t containerValue = 0;
 };
 
+/* One item of an object list: a lens or transform record's offset (types 1 and 3), or
+ * a procedure whose own list is played (type 2). */
+struct NmxListItem {
+    int16_t type;
+    int16_t kind;
+    int32_t value;
+};
+
+/* A lens placement ('plns'): what to draw beneath a lens, from the start of its
+ * container up to the lens object's record. */
+struct NmxPlacement {
+    int16_t type;   /* the container: 2 page, 9 layer, 4, 11, 12, 13 procedures */
+    int16_t page;   /* a layer's page */
+    int16_t number; /* the container's number */
+    int32_t containerOffset;
+    int32_t recordOffset;
+    WorldRect area;
+};
+
 /* Reference data the player keeps, loaded through the reader. */
 struct NmxPlayTables {
+    NmxPlayTables() = default;
+    ~NmxPlayTables();
+    NmxPlayTables(const NmxPlayTables &) = delete;
+    NmxPlayTables &operator=(const NmxPlayTables &) = delete;
+
     std::vector<int32_t> pages;      /* 'page' chunk offsets by page number - 1 */
+    std::vector<int32_t> pageLists;  /* their object lists' 'rlst' offsets */
     std::vector<int32_t> procedures; /* 'proc' / 'plns' offsets by procedure number - 1 */
+    std::vector<int32_t> procedureLists;
+    std::vector<int32_t> bitmaps;    /* 'imag' offsets of two-colour patterns by number - 1 */
+    /* Patterns read so far (memory blocks holding a device-independent bitmap file),
+     * by number: each is read from the file once. */
+    mutable std::map<int, MemHandle> bitmapBlocks;
+    std::map<int32_t, std::vector<NmxListItem>> objectLists; /* by 'rlst' offset */
     std::vector<ClrColor> colours;
     std::vector<HalftoneScreen> screens;
     std::vector<std::array<int16_t, 6>> outlines;
@@ -101,6 +166,10 @@ struct NmxPlayTables {
     };
     std::vector<Pen> pens;
     std::vector<std::vector<uint16_t>> dashes;
+    std::vector<std::array<int16_t, 2>> arrowPairs; /* start and end arrowhead numbers */
+    /* Arrowhead blocks by number - 1 (memory blocks of the arrowhead layout), 0 for an
+     * entry that could not be read: only outlines that use it fail. */
+    std::vector<MemHandle> arrows;
     std::vector<int32_t> blocks; /* 'imag' list offsets of stored blocks by number - 1 */
     struct Font {
         int32_t face; /* the font manager's face the entry was matched to */
@@ -108,6 +177,10 @@ struct NmxPlayTables {
     };
     std::vector<Font> fonts;
 };
+
+/* Whether the bytes are a device-independent bitmap file whose headers and pixel rows
+ * lie inside them (the two-colour patterns the player hands on). */
+bool NmxDibFileFits(const uint8_t *bytes, size_t size);
 
 /* The font manager's style word of a stored 'rfnt' word: the seven bit fields stored in
  * the opposite order (16-bit files leave bits 29 to 31 clear). */
@@ -157,8 +230,17 @@ public:
 
     /* Index chunks and tables. */
     int ReadMasterIndex(int32_t at, int32_t slots[NMX_MASTER_SLOTS]);
-    int ReadPageIndex(int32_t at, std::vector<int32_t> *pages);
-    int ReadProcIndex(int32_t at, std::vector<int32_t> *procedures);
+    int ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vector<int32_t> *lists);
+    int ReadProcIndex(int32_t at, std::vector<int32_t> *procedures, std::vector<int32_t> *lists);
+    /* An 'ixtl' chunk of table kind `kind`: its offsets. */
+    int ReadTableList(int32_t at, int kind, std::vector<int32_t> *offsets);
+    /* The two-colour pattern `number` (table kind 5) as a memory block holding a
+     * device-independent bitmap file, read once and kept in the tables. */
+    int LoadBitmap(const NmxPlayTables &tables, int number, MemHandle *block);
+    /* The 'rlst' chunk at the offset. */
+    int LoadObjectList(int32_t at, std::vector<NmxListItem> *items);
+    /* The 'plns' chunk at the offset. */
+    int ReadPlacementHeader(int32_t at, NmxPlacement *placement);
     int ReadEffectIndex(int32_t at, std::vector<int32_t> *blocks);
     /* The image of the 'imag' list at the offset: its 'info' (kind 16) and 'data', and
      * the mask's 'info' and 'mask' when they follow. A new image, or null. */
@@ -169,6 +251,9 @@ public:
     int LoadOutlineTypeTable(int32_t at, NmxPlayTables *tables);
     int LoadPenTable(int32_t at, NmxPlayTables *tables);
     int LoadDashTable(int32_t at, NmxPlayTables *tables);
+    int LoadArrowPairs(int32_t at, NmxPlayTables *tables);
+    /* The arrowheads that the 'ixtl' at `at` lists, each into its own block. */
+    int LoadArrows(int32_t at, NmxPlayTables *tables);
     /* The fonts listed by the 'ixtl' chunk of table kind 7, matched through the font
      * manager's match list (noDialog and parent are the match options). */
     int LoadFonts(int32_t at, int noDialog, HWND parent, NmxPlayTables *tables);

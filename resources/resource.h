@@ -1419,5 +1419,14 @@
 #define IDS_FFILL_KIND_CONICAL 22533
 #define IDS_FFILL_KIND_SQUARE 22534
 #define IDS_FFILL_PRESET_REPLACE_ASK 22535
+/* The dialog (and its help map), its bitmaps; its cursor is the outline nib's 22528. */
+#define IDD_FFILL 22532
+#define IDH_FFILL 22532
+#define IDC_FFILL_PREVIEW 22528
+#define IDB_FFILL_LOCK 22528
+#define IDB_FFILL_RAINBOW_DOWN 22529
+#define IDB_FFILL_RAINBOW_UP 22530
+#define IDB_FFILL_PRESET_BUTTONS 22531
+#define IDB_FFILL_DIRECT 22544
 
 #endif

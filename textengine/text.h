@@ -637,12 +637,17 @@ int ApplyTypingAssist(TextParagraph *paragraph, int32_t index, int force);
 int CopyLineArray(TextPtrArray<TextLineRecord> *destination, const TextPtrArray<TextLineRecord> &source);
 int CopyParagraphArray(TextPtrArray<TextParagraph> *destination, const TextPtrArray<TextParagraph> &source,
                        int copyPlacements);
+/* Shaped frames get their own copy of the outline. */
+int CopyFrameArray(TextPtrArray<TextFlowFrame> *destination, const TextPtrArray<TextFlowFrame> &source);
 
 /* Makes the active override agree with an edit mode; 0 when a record could not be made. */
 int SetOverrideForMode(TextObject *object, int mode);
 /* Copies the path record of `source` into `target`; 1 on success. */
 int CopyTextPath(TextObject *target, const TextObject *source);
 void DestroyTextPathRecord(void *record);
+/* A path record made from the 32-byte settings block of a stored text; null when
+ * memory runs out. */
+void *NewTextPathRecord(const void *block);
 
 
 #endif

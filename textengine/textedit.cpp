@@ -6,15 +6,23 @@
 #include <new>
 
 #include "FMfntman.h"
+#include "cgi/cgi.h"
+#include "textcaret.h"
 #include "textdraw.h"
+#include "textpath.h"
+#include "textquery.h"
+#include "textundo.h"
 #include "uimsgbox.h"
 #include "utillib.h"
+#include "utils.h"
 
 namespace {
 
-constexpr uint32_t EDIT_MODIFIED = 0x1;
-constexpr uint32_t EDIT_SELECTION_MOVED = 0x2;
-constexpr uint32_t EDIT_TYPING_FORMAT = 0x4;
+constexpr uint32_t EDIT_MODIFIED = TEXT_EDIT_MODIFIED;
+constexpr uint32_t EDIT_SELECTION_MOVED = TEXT_EDIT_SELECTION_MOVED;
+constexpr uint32_t EDIT_TYPING_FORMAT = TEXT_EDIT_TYPING_FORMAT;
+constexpr UINT kTooLongCaption = 23553;
+constexpr UINT kTooLongText = 23560;
 
 /* The first line showing paragraph `p` or a later one (the line count when none). */
 int32_t FirstLineOf(const TextObject *o, int32_t p) {
@@ -32,7 +40,17 @@ int32_t Remeasure(TextObject *o, int32_t paragraph) {
 int Relayout(TextObject *o, CGIContext *ctx, int32_t line) {
     if (!ctx) return 0;
     const int r = RelayoutAfterEdit(o, ctx, line, 1);
-    return r == TEXT_DRAW_FAILED ? 1 : r == TEXT_DRAW_STOPPED ? 3 : 0;
+    if (r == TEXT_DRAW_FAILED) return 1;
+    ShowTextSelection(o, ctx, 1, 0, -1);
+    if (r == TEXT_DRAW_STOPPED) return 3;
+    return IsSelectionCaretVisible(o, ctx) ? 0 : 2;
+}
+
+/* Path text edited with the caret is placed along its path again and redrawn there. */
+bool OnPathInCaretMode(const TextObject *o) { return HasTextPath(o) && (o->frameRecord->editMode & 7) == 1; }
+
+int RedrawOnPath(TextObject *o, CGIContext *ctx) {
+    return EnsureTextLayout(o, 0) && RedrawTextAlongPath(o, ctx) ? 0 : 1;
 }
 
 bool HasSelection(const TextSelection &s) {
@@ -49,11 +67,68 @@ bool IsBulletAt(const TextParagraph *p, int32_t i) {
 }
 
 void TellTooLong() {
-    const char *caption = LoadStr(23553);
-    const char *text = LoadStr(23560);
+    const char *caption = LoadStr(kTooLongCaption);
+    const char *text = LoadStr(kTooLongText);
     if (!caption || !*caption) caption = "Text";
     if (!text || !*text) text = "The paragraph would become too long.";
     UiMessageBox(nullptr, text, caption, MB_ICONEXCLAMATION | MB_TASKMODAL);
+}
+
+/* Whether characters of the paragraph may reach into their neighbours' places: text on a
+ * path, placed characters or shifted ones, unless an active override fixes the angle and
+ * both shifts. */
+bool MayOverlap(const TextObject *o, const TextParagraph *p) {
+    const TextFrameRecord *fr = o->frameRecord;
+    const uint32_t placement = TF_ANGLE | TF_HSHIFT | TF_VSHIFT;
+    if ((fr->frameFlags & FRAME_ACTIVE_OVERRIDE) && fr->activeOverride &&
+        (fr->activeOverride->groupMask & placement) == placement)
+        return false;
+    if (HasTextPath(o) || p->charPlacements) return true;
+    for (int32_t a = 0; a < p->attrCount; a++) {
+        const TextCharAttr &e = p->attrs[a];
+        if (e.useCount > 0 && (((e.attrFlags & CA_HSHIFT) && e.horizontalShift) ||
+                               ((e.attrFlags & CA_VSHIFT) && e.verticalShift)))
+            return true;
+    }
+    return false;
+}
+
+/* Free text whose characters may overlap is wiped where it is drawn before an edit moves
+ * them: the boxes of the characters of the lines from the caret's line to the last valid
+ * one, in white. */
+void EraseBeforeEdit(TextObject *o, CGIContext *ctx) {
+    if (!ctx || !IsFreeText(o)) return;
+    const TextSelection &s = o->editState->selection;
+    if (s.caretParagraph < 0 || s.caretParagraph >= o->paragraphs.count) return;
+    if (!MayOverlap(o, o->paragraphs.items[s.caretParagraph])) return;
+    const int32_t from = TextLineForPosition(o, s.caretParagraph, s.caretChar);
+    if (from < 0) return;
+    const int32_t to = o->editState->lastValidLine < o->lines.count ? o->editState->lastValidLine : o->lines.count - 1;
+    HDC dc = ctx->hdc;
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    for (int32_t L = from; L <= to; L++) {
+        const TextLineRecord *l = o->lines.items[L];
+        if (l->frameIndex < 0 || l->frameIndex >= o->frames.count) continue;
+        int32_t a, b;
+        GetLineCharRange(o, L, &a, &b);
+        if (b < a) continue;
+        TextParagraph *p = o->paragraphs.items[l->paragraphIndex];
+        const TextJustify j = {l->justification[0], l->justification[1], l->justification[2]};
+        const TextFlowFrame *f = o->frames.items[l->frameIndex];
+        TextStyleAccess style(p, p->styleNumber);
+        // Character by character: the union of a line's boxes would wipe its neighbours too.
+        int32_t x = l->x;
+        for (int32_t i = a; i <= b; i++) {
+            RECT box;
+            p->GetCharBoxes(i, i, x, l->baseline, j, 0, &box);
+            FillTextBand(ctx, box.left, box.top, box.right, box.bottom, &f->placement,
+                         (f->flowFlags & FLOW_NO_SHEAR) != 0, 0, 0);
+            x += p->GetCharAdvance(i, j, style.Get());
+        }
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
 }
 
 }  // namespace
@@ -64,6 +139,8 @@ int32_t DeleteSelectionText(TextObject *o) {
     GetTextSelectionStart(&es->selection, &sp, &sc);
     GetTextSelectionEnd(&es->selection, &ep, &ec);
     if (sp < 0 || ep >= o->paragraphs.count) return -1;
+    if (sp == ep) PushTextUndo(o, TEXT_UNDO_DELETE, TEXT_UNDO_IN_PLACE, sp, sp);
+    else PushTextUndo(o, TEXT_UNDO_JOIN, TEXT_UNDO_REMOVING, sp, ep);
     es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
     TextParagraph *start = o->paragraphs.items[sp];
     if (sp == ep) {
@@ -91,15 +168,25 @@ int32_t DeleteSelectionText(TextObject *o) {
 int InsertTextChar(TextObject *o, uint16_t code, CGIContext *ctx, const TextFormatRecord *format) {
     TextEditState *es = o->editState;
     if (o->paragraphs.count == 0) return 1;
+    if (ctx) ShowTextSelection(o, ctx, 0, 1, -1);
     if (HasSelection(es->selection)) {
         es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
-        if (DeleteSelectionText(o) < -1) return 4;
+        if (HasTextPath(o)) DropTextPathPlacement(o);
+        if (DeleteSelectionText(o) < -1) {
+            if (ctx) ShowTextSelection(o, ctx, 1, 1, -1);
+            return 4;
+        }
     }
+    PushTextUndo(o, TEXT_UNDO_TYPING, TEXT_UNDO_IN_PLACE, -1, -1);
     const int32_t p = es->selection.caretParagraph, c = es->selection.caretChar;
     if (p < 0 || p >= o->paragraphs.count) return 1;
     TextParagraph *para = o->paragraphs.items[p];
-    if (para->charCount >= TEXT_MAX_PARAGRAPH || ((code == 13 || code == 10) && c == 0)) return 4;
+    if (para->charCount >= TEXT_MAX_PARAGRAPH || ((code == 13 || code == 10) && c == 0)) {
+        if (ctx) ShowTextSelection(o, ctx, 1, 1, -1);
+        return 4;
+    }
     es->editFlags |= EDIT_MODIFIED;
+    EraseBeforeEdit(o, ctx);
     const TextFormatRecord *use = format;
     if (!format && (es->editFlags & EDIT_TYPING_FORMAT)) {
         use = &es->typingFormat;
@@ -107,11 +194,26 @@ int InsertTextChar(TextObject *o, uint16_t code, CGIContext *ctx, const TextForm
     } else if (format) {
         es->editFlags |= EDIT_SELECTION_MOVED;
     }
+    const int32_t line = TextLineForPosition(o, p, c), oldCount = para->charCount;
     const int32_t after = para->InsertTypedChar(c, code, 0, use, 1);
     if (after < 0) return 1;
     if (use == &es->typingFormat) es->editFlags &= ~EDIT_TYPING_FORMAT;
     PlaceCaret(es, p, after);
-    return Relayout(o, ctx, Remeasure(o, p));
+    if (OnPathInCaretMode(o)) {
+        Remeasure(o, p);
+        return RedrawOnPath(o, ctx);
+    }
+    if (line < 0) return Relayout(o, ctx, Remeasure(o, p));
+    // The lines keep their places: those of the paragraph from the caret's line on end
+    // as many characters later as the paragraph grew (typing assistance may add more).
+    const int32_t grown = para->charCount - oldCount;
+    for (int32_t l = line; l < o->lines.count && o->lines.items[l]->paragraphIndex == p; l++)
+        o->lines.items[l]->lastChar = static_cast<int16_t>(o->lines.items[l]->lastChar + grown);
+    if (!ctx) {
+        RelayoutAfterEdit(o, nullptr, line, 1);
+        return 0;
+    }
+    return Relayout(o, ctx, line);
 }
 
 int InsertParagraphBreak(TextObject *o, CGIContext *ctx) {
@@ -127,7 +229,11 @@ int InsertParagraphBreak(TextObject *o, CGIContext *ctx) {
         PlaceCaret(es, 0, 0);
         return 0;
     }
+    // The selection goes first with its own record, so that each record restores the
+    // text exactly as the next one left it.
+    if (ctx) ShowTextSelection(o, ctx, 0, 1, -1);
     if (HasSelection(es->selection) && DeleteSelectionText(o) < -1) return 4;
+    PushTextUndo(o, TEXT_UNDO_BREAK, TEXT_UNDO_INSERTING, -1, -1);
     const int32_t p = es->selection.caretParagraph, c = es->selection.caretChar;
     if (p < 0 || p >= o->paragraphs.count) return 1;
     TextParagraph *tail = o->paragraphs.items[p]->SplitAt(c);
@@ -143,13 +249,16 @@ int InsertParagraphBreak(TextObject *o, CGIContext *ctx) {
 
 int DeleteTextRange(TextObject *o, CGIContext *ctx, int kind) {
     TextEditState *es = o->editState;
-    if (kind != 1 && kind != 2 && kind != 5) return 1;
+    if (kind < 1 || kind > 5) return 1;
     if (o->paragraphs.count == 0) return 0;
+    if (ctx) ShowTextSelection(o, ctx, 0, 1, -1);
+    if (HasSelection(es->selection) && HasTextPath(o)) DropTextPathPlacement(o);
     if (!HasSelection(es->selection) && kind != 5) {
         TextSelection &s = es->selection;
         if (s.caretParagraph < 0 || s.caretParagraph >= o->paragraphs.count) return 1;
         TextParagraph *para = o->paragraphs.items[s.caretParagraph];
         const bool bullet = IsBulletAt(para, 0);
+        TextUndoPause pause(o);
         if (kind == 1) {
             if (bullet && s.caretChar == 1) {
                 s.anchorChar = 1;
@@ -160,7 +269,7 @@ int DeleteTextRange(TextObject *o, CGIContext *ctx, int kind) {
                 s.caretParagraph--;
                 s.caretChar = o->paragraphs.items[s.caretParagraph]->charCount;
             }
-        } else {
+        } else if (kind == 2) {
             if (bullet && s.caretChar == 1) s.anchorChar = s.caretChar = 0;  // Delete behind the bullet takes it
             if (s.caretChar < para->charCount) {
                 s.caretChar++;
@@ -168,12 +277,23 @@ int DeleteTextRange(TextObject *o, CGIContext *ctx, int kind) {
                 s.caretParagraph++;
                 s.caretChar = IsBulletAt(o->paragraphs.items[s.caretParagraph], 0) ? 1 : 0;
             }
+        } else if (kind == 3 || kind == 4) {
+            int32_t p = s.caretParagraph, c = s.caretChar;
+            if (MoveTextPosition(o, nullptr, kind, &p, &c) == 0) {
+                s.caretParagraph = p;
+                s.caretChar = c < 0 ? 0 : c;
+            }
         }
     }
-    if (!HasSelection(es->selection)) return 0;
+    if (!HasSelection(es->selection)) {
+        if (ctx) ShowTextSelection(o, ctx, 1, 0, -1);
+        return 0;
+    }
+    EraseBeforeEdit(o, ctx);
     es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
     const int32_t line = DeleteSelectionText(o);
     if (line < -1) return 4;
+    if (OnPathInCaretMode(o)) return RedrawOnPath(o, ctx);
     if (line < 0) return 0;
     return Relayout(o, ctx, line);
 }
@@ -201,15 +321,20 @@ int InsertCodes(TextObject *o, Next next) {
     es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
     const uint32_t inserting = o->frameRecord->frameFlags & FRAME_INSERTING;
     o->frameRecord->frameFlags |= FRAME_INSERTING;
-    if (!(o->frameRecord->editMode & 7) && o->paragraphs.count > 0) {
-        const int32_t last = o->paragraphs.count - 1;
-        PlaceCaret(es, last, o->paragraphs.items[last]->charCount);
+    const bool enter = !(o->frameRecord->editMode & 7) && SetTextEditMode(o, 1, 0, nullptr, 0, 0, 0);
+    if (enter) {
+        es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
+        if (o->paragraphs.count > 0) {
+            const int32_t last = o->paragraphs.count - 1;
+            PlaceCaret(es, last, o->paragraphs.items[last]->charCount);
+        }
     }
     int result = 0;
     bool skipping = false;
-    for (;;) {
+    for (int n = 1;; n++) {
         uint16_t code = 0;
         if (!next(&code)) break;
+        if (n % 50 == 0) WaitCursorStep();
         if (skipping) {
             if (code == 13 && !IsFreeText(o)) skipping = false;
             else continue;
@@ -225,6 +350,7 @@ int InsertCodes(TextObject *o, Next next) {
         }
     }
     o->frameRecord->frameFlags = (o->frameRecord->frameFlags & ~FRAME_INSERTING) | inserting;
+    if (enter) LeaveTextEditMode(o, nullptr, nullptr);
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "FMfntman.h"
 #include "text.h"
+#include "textundo.h"
 #include "txtstyle.h"
 
 template <typename T>
@@ -47,6 +48,7 @@ void TextPtrArray<T>::Free() {
 template struct TextPtrArray<TextFlowFrame>;
 template struct TextPtrArray<TextParagraph>;
 template struct TextPtrArray<TextLineRecord>;
+template struct TextPtrArray<TextUndoRecord>;
 
 namespace {
 
@@ -266,29 +268,7 @@ TextObject *CopyTextObject(const TextObject *src, int copyPath) {
     TextObject *obj = NewObject(src->environment);
     if (!obj) return nullptr;
     if (!obj->valid) return obj;
-    int ok = 1;
-    for (int32_t i = 0; i < src->frames.count; i++) {
-        const TextFlowFrame *s = src->frames.items[i];
-        TextFlowFrame *f = new (std::nothrow) TextFlowFrame;
-        if (!f) {
-            ok = 0;
-            break;
-        }
-        *f = *s;
-        f->crossingTable = nullptr;
-        if (IsShaped(s)) {
-            f->bottomShift = 0;
-            f->nodeTypes = nullptr;
-            if (!CopyOutline(f, s)) {
-                f->flowFlags = FLOW_RECTANGULAR;
-                ok = 0;
-            }
-        }
-        if (!obj->frames.Append(f)) {
-            DestroyFrame(f);
-            ok = 0;
-        }
-    }
+    int ok = CopyFrameArray(&obj->frames, src->frames);
     for (int32_t i = 0; i < src->paragraphs.count; i++) {
         TextParagraph *p = new (std::nothrow) TextParagraph(*src->paragraphs.items[i], 1);
         if (!p || !p->Valid()) ok = 0;
@@ -332,6 +312,7 @@ TextObject *CopyTextObject(const TextObject *src, int copyPath) {
 
 void DestroyTextObject(TextObject *obj) {
     if (!obj) return;
+    DestroyTextUndoManager(obj);
     if (obj->frameRecord) {
         delete obj->frameRecord->activeOverride;
         delete obj->frameRecord->storedOverride;
@@ -349,6 +330,36 @@ void DestroyTextObject(TextObject *obj) {
     obj->paragraphs.Free();
     obj->lines.Free();
     delete obj;
+}
+
+int CopyFrameArray(TextPtrArray<TextFlowFrame> *destination, const TextPtrArray<TextFlowFrame> &source) {
+    for (int32_t i = 0; i < destination->count; i++) DestroyFrame(destination->items[i]);
+    destination->count = 0;
+    for (int32_t i = 0; i < source.count; i++) {
+        const TextFlowFrame *s = source.items[i];
+        TextFlowFrame *f = new (std::nothrow) TextFlowFrame;
+        if (!f) return 0;
+        *f = *s;
+        // A shaped frame's outline is owned by its frame: the copy gets arrays of its own
+        // (the crossings are rebuilt from them when needed).
+        f->crossingTable = nullptr;
+        int ok = 1;
+        if (IsShaped(s)) {
+            f->bottomShift = 0;
+            f->nodeTypes = nullptr;
+            if (!CopyOutline(f, s)) {
+                f->flowFlags = FLOW_RECTANGULAR;
+                f->bottom = 0;
+                ok = 0;
+            }
+        }
+        if (!destination->Append(f)) {
+            DestroyFrame(f);
+            return 0;
+        }
+        if (!ok) return 0;
+    }
+    return 1;
 }
 
 int HasTextPath(const TextObject *o) { return IsFreeText(o) && o->editState && o->editState->pathRecord; }

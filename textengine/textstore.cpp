@@ -365,9 +365,8 @@ bool ReadObjectFull(TextObject *o, Io &io) {
     uint8_t block[TEXT_PATH_BLOCK] = {};
     if (path) {
         if (!io.Raw(block, TEXT_PATH_BLOCK)) return false;
-        void *record = std::calloc(1, TEXT_PATH_BLOCK);
+        void *record = NewTextPathRecord(block);
         if (!record) return false;
-        std::memcpy(record, block, TEXT_PATH_BLOCK);
         if (es->pathRecord) DestroyTextPathRecord(es->pathRecord);
         es->pathRecord = record;
     }

@@ -149,6 +149,14 @@ int UdxComplexObjectFilter::PolyCurve(const UdxStyle *style, int count, const PO
     return result;
 }
 
+int UdxComplexObjectFilter::SetMitreAngle(int32_t angle) {
+    miterLimit_ = angle;
+    return 0;
+}
+
 UdxDevice *UdxMakeComplexObjectFilter(int, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *args) {
-    return new (std::nothrow) UdxComplexObjectFilter(owner, next, 1, args && args->miterLimit ? args->miterLimit : 45000000);
+    UdxComplexObjectFilter *filter = new (std::nothrow) UdxComplexObjectFilter(owner, next, 1, 45000000);
+    // The device's angle arrives through the filter's own slot, as for every maker.
+    if (filter && args && args->miterLimit) filter->SetMitreAngle(args->miterLimit);
+    return filter;
 }

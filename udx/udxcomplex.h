@@ -37,15 +37,13 @@ public:
 
     int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes, const WorldRect *bounds,
                   WorldRect *drawn) override;
-    /* Slot 91: the mitre-limit angle for outlines. */
-    int SetMitreAngle(int32_t angle) {
-        miterLimit_ = angle;
-        return 0;
-    }
+    /* ---- The filter's own slots, after the 91 of every device ---- */
+    /* Slot 91: the mitre-limit angle for outlines; 0. */
+    virtual int SetMitreAngle(int32_t angle);
 
     /* Slot 92: a copy of a pattern or tiled fill whose tile size is in per cent of the
      * object, made absolute for the bounds; 1 when out was written. */
-    int ResolveRelativeTile(const FillRecord *fill, FillRecord *out, const WorldRect *bounds);
+    virtual int ResolveRelativeTile(const FillRecord *fill, FillRecord *out, const WorldRect *bounds);
     /* 1 when the next device draws text with this fill, outline and matrix itself. */
     int TextIsDrawable(const FillRecord *fill, const OutlineRecord *outline, const AffineMatrix *matrix,
                        const void *lens);

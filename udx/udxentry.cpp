@@ -12,40 +12,74 @@
 #include "../gdiutils/gduinit.h"
 #include "../gdiutils/mtx.h"
 #include "../dispglue/dispdriver.h"
+#include "../udxutils/udxcallback.h"
 #include "../udxutils/udximage.h"
 #include "udxcomplex.h"
+#include "udxcomplexfill.h"
 #include "udxfactory.h"
+#include "udxlens.h"
 #include "udxraster.h"
+#include "udxtint.h"
+#include "udxtransform.h"
 
 namespace {
 int g_uses = 0;
-bool g_complexRegistered = false;
 
-// The complex-object filter goes in where no other maker is registered for its kind.
-void StartComplexFilter() {
-    UdxFilterMaker previous = UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, UdxMakeComplexObjectFilter);
-    g_complexRegistered = previous == nullptr;
-    if (previous) UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, previous);
+// The filters built in; a maker already in place (a test's) is left alone.
+struct BuiltInFilter {
+    int kind;
+    UdxFilterMaker maker;
+    bool registered;
+};
+BuiltInFilter g_builtInFilters[] = {
+    {UDX_FILTER_COMPLEX_OBJECT, UdxMakeComplexObjectFilter, false},
+    {UDX_FILTER_COMPLEX_FILL, UdxMakeComplexFillFilter, false},
+    {UDX_FILTER_TINT, UdxMakeTintFilter, false},
+    {UDX_FILTER_TRANSFORM, UdxMakeTransformFilter, false},
+    {UDX_FILTER_MAPPING, UdxMakeMappingFilter, false},
+    {UDX_FILTER_RECORDING, UdxMakeRecordingFilter, false},
+    {UDX_FILTER_REPLAY, UdxMakeReplayFilter, false},
+};
+void StartBuiltInFilters() {
+    for (BuiltInFilter &f : g_builtInFilters) {
+        UdxFilterMaker previous = UdxRegisterFilter(f.kind, f.maker);
+        f.registered = previous == nullptr;
+        if (previous) UdxRegisterFilter(f.kind, previous);
+    }
 }
-void StopComplexFilter() {
-    if (!g_complexRegistered) return;
-    UdxFilterMaker current = UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, nullptr);
-    if (current != UdxMakeComplexObjectFilter) UdxRegisterFilter(UDX_FILTER_COMPLEX_OBJECT, current);
-    g_complexRegistered = false;
+void StopBuiltInFilters() {
+    for (BuiltInFilter &f : g_builtInFilters) {
+        if (!f.registered) continue;
+        UdxFilterMaker current = UdxRegisterFilter(f.kind, nullptr);
+        if (current != f.maker) UdxRegisterFilter(f.kind, current);
+        f.registered = false;
+    }
 }
-// The raster driver is built in like the display drivers; a maker already in place
-// (a test's) is left alone.
-bool g_rasterRegistered = false;
-void StartRasterDriver() {
-    UdxDriverMaker previous = UdxRegisterDriver(UDX_DEV_RASTER, UdxMakeRasterDriver);
-    g_rasterRegistered = previous == nullptr;
-    if (previous) UdxRegisterDriver(UDX_DEV_RASTER, previous);
+// The raster and callback drivers are built in like the display drivers; a maker
+// already in place (a test's) is left alone.
+struct BuiltInDriver {
+    int type;
+    UdxDriverMaker maker;
+    bool registered;
+};
+BuiltInDriver g_builtIn[] = {
+    {UDX_DEV_RASTER, UdxMakeRasterDriver, false},
+    {UDX_DEV_CALLBACK, UdxMakeCallbackDriver, false},
+};
+void StartBuiltInDrivers() {
+    for (BuiltInDriver &d : g_builtIn) {
+        UdxDriverMaker previous = UdxRegisterDriver(d.type, d.maker);
+        d.registered = previous == nullptr;
+        if (previous) UdxRegisterDriver(d.type, previous);
+    }
 }
-void StopRasterDriver() {
-    if (!g_rasterRegistered) return;
-    UdxDriverMaker current = UdxRegisterDriver(UDX_DEV_RASTER, nullptr);
-    if (current != UdxMakeRasterDriver) UdxRegisterDriver(UDX_DEV_RASTER, current);
-    g_rasterRegistered = false;
+void StopBuiltInDrivers() {
+    for (BuiltInDriver &d : g_builtIn) {
+        if (!d.registered) continue;
+        UdxDriverMaker current = UdxRegisterDriver(d.type, nullptr);
+        if (current != d.maker) UdxRegisterDriver(d.type, current);
+        d.registered = false;
+    }
 }
 }  // namespace
 
@@ -56,16 +90,17 @@ int UdxInit(void) {
         // The display drivers and the clip filter are built in: the first use makes
         // drawing contexts of the display types available.
         UdxStartDisplayDrivers();
-        StartComplexFilter();
-        StartRasterDriver();
+        StartBuiltInFilters();
+        StartBuiltInDrivers();
+        UdxRegisterLensRegions();
     }
     return 1;
 }
 
 int UdxTerm(void) {
     if (g_uses > 0 && --g_uses == 0) {
-        StopRasterDriver();
-        StopComplexFilter();
+        StopBuiltInDrivers();
+        StopBuiltInFilters();
         UdxStopDisplayDrivers();
         FountainTerm();
         GduTerm();

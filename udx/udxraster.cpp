@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "../bitmap/bmpalloc.h"
 #include "../bitmap/bmpblit.h"
@@ -17,6 +18,9 @@
 #include "../colour/clrcolor.h"
 #include "../fills/fillrec.h"
 #include "../gdiutils/gduclip.h"
+#include "../gdiutils/gduglyph.h"
+#include "../textengine/fonts/FMfntman.h"
+#include "cgi/cgi.h"
 #include "../services/packdib.h"
 #include "../udxutils/udximage.h"
 #include "udxclip.h"
@@ -230,6 +234,8 @@ int UdxRasterDriver::LoadCallerImage() {
 }
 
 UdxRasterDriver::~UdxRasterDriver() {
+    ReleaseTextFont();
+    ReleaseTextContext();
     if (ready_) {
         UdxSetCoordLimitMode(savedLimitMode_);
         if (target_->dibMode) {
@@ -347,10 +353,10 @@ int UdxRasterDriver::FillBackground(int32_t, const ClrColor *color) {
 }
 
 int UdxRasterDriver::QueryCapability(int code, const void *) {
-    // Text (7 and 9) is not claimed: the complex-object filter in front turns it into
-    // glyph paths, which this driver fills like any other path.
     switch (code) {
     case 3:
+    case 7:
+    case 9:
     case 10:
     case 15:
     case 19:
@@ -487,6 +493,159 @@ int UdxRasterDriver::SetClippingRegion(const GduShape *region) {
 
 int UdxRasterDriver::ClearClipping() {
     BmpDestroyRegion(BmpSetRegion(work_, nullptr));
+    return 0;
+}
+
+// ---- Text ----
+
+int UdxRasterDriver::MakeTextContext() {
+    if (textCtx_) return 1;
+    const WorldRect &w = target_->worldRect;
+    HDC screen = GetDC(nullptr);
+    CGIContext *reference = screen ? CGIAttachDC(screen) : nullptr;
+    textCtx_ = reference ? CGICreateCompatibleDC(reference) : nullptr;
+    // A bitmap compatible with a fresh memory context is monochrome.
+    textBitmap_ = textCtx_ ? CreateCompatibleBitmap(textCtx_->hdc, work_->width, work_->height) : nullptr;
+    if (reference) CGIDetachDC(reference);
+    if (screen) ReleaseDC(nullptr, screen);
+    if (!textBitmap_) {
+        if (textCtx_) CGIDeleteDC(textCtx_);
+        textCtx_ = nullptr;
+        return 0;
+    }
+    textPreviousBitmap_ = SelectObject(textCtx_->hdc, textBitmap_);
+    CGISetMapMode(textCtx_, MM_ANISOTROPIC);
+    CGISetWindowOrg(textCtx_, w.left, w.top);
+    CGISetWindowExt(textCtx_, w.right - w.left + 1, w.top - w.bottom + 1);
+    CGISetViewportExt(textCtx_, work_->width, -work_->height);
+    return 1;
+}
+
+void UdxRasterDriver::ReleaseTextContext() {
+    if (!textCtx_) return;
+    SelectObject(textCtx_->hdc, textPreviousBitmap_);
+    DeleteObject(textBitmap_);
+    CGIDeleteDC(textCtx_);
+    textCtx_ = nullptr;
+    textBitmap_ = nullptr;
+    textPreviousBitmap_ = nullptr;
+}
+
+void UdxRasterDriver::ReleaseTextFont() {
+    if (textFont_) FMReleaseFont(textFont_);
+    textFont_ = 0;
+}
+
+void UdxRasterDriver::PaintTextBitmapWhite() {
+    const WorldRect &w = target_->worldRect;
+    const RECT grown = {w.left - 2, w.top + 2, w.right + 2, w.bottom - 2};
+    CGIFillRect(textCtx_, &grown, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+int UdxRasterDriver::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
+    if (!MakeTextContext()) return 0;
+    textGroupStyle_ = style ? *style : UdxStyle{};
+    if (matrix) textMatrix_ = *matrix;
+    else MtxIdentity(&textMatrix_);
+    // Without a group rectangle the glyph region alone limits the fill.
+    textRect_ = rect ? *rect : target_->worldRect;
+    PaintTextBitmapWhite();
+    return 0;
+}
+
+int UdxRasterDriver::EndTextGroup() {
+    ReleaseTextFont();
+    return 0;
+}
+
+int UdxRasterDriver::SetTextStyle(const UdxStyle *, int32_t face, int32_t styleBits, int32_t size, int32_t rotation) {
+    textFace_ = face;
+    textStyleBits_ = styleBits;
+    textSize_ = size;
+    textRotation_ = rotation;
+    ReleaseTextFont();
+    textFont_ = FMCreateFont(textCtx_, face, static_cast<uint32_t>(styleBits), size, &textMatrix_, rotation, 0);
+    return 0;
+}
+
+int UdxRasterDriver::DrawChar(uint32_t code, const POINT *point) {
+    const uint16_t c = static_cast<uint16_t>(code);
+    return DrawChars(1, &c, point);
+}
+
+BmpRegion *UdxRasterDriver::GlyphRegion() {
+    const int32_t w = work_->width, h = work_->height;
+    BmpImage *mono = BmpCreate(BMP_MONO, w, h, work_->xResolution, work_->yResolution);
+    if (!mono) return nullptr;
+    // Bottom-up rows, black then white: the inverted glyphs read as set bits, and row 0
+    // is the world's bottom as in the working image.
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info = {};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = w;
+    info.header.biHeight = h;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 1;
+    info.colours[1] = {255, 255, 255, 0};
+    const int32_t stride = (w + 31) / 32 * 4;
+    std::vector<uint8_t> rows(static_cast<size_t>(stride) * h);
+    // The bitmap must not be selected while it is read.
+    SelectObject(textCtx_->hdc, textPreviousBitmap_);
+    const int read = GetDIBits(textCtx_->hdc, textBitmap_, 0, static_cast<UINT>(h), rows.data(),
+                               reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS);
+    SelectObject(textCtx_->hdc, textBitmap_);
+    BmpRegion *region = nullptr;
+    if (read == h) {
+        const int32_t bytes = stride < mono->stride ? stride : mono->stride;
+        for (int32_t y = 0; y < h; ++y) std::memcpy(BmpPixelAddress(mono, 0, y), &rows[static_cast<size_t>(stride) * y], bytes);
+        // Only the glyphs inside the current clip region change.
+        if (const BmpRegion *current = work_->region) {
+            if (BmpImage *clip = BmpRegionToMono(current)) {
+                for (int32_t y = 0; y < h && y < clip->height; ++y) {
+                    uint8_t *a = BmpPixelAddress(mono, 0, y);
+                    const uint8_t *b = BmpPixelAddress(clip, 0, y);
+                    for (int32_t i = 0; i < bytes && i < clip->stride; ++i) a[i] &= b[i];
+                }
+                BmpDestroy(clip);
+                region = BmpRegionFromMono(mono);
+            }
+        } else {
+            region = BmpRegionFromMono(mono);
+        }
+    }
+    BmpDestroy(mono);
+    return region;
+}
+
+int UdxRasterDriver::DrawChars(int count, const uint16_t *codes, const POINT *points) {
+    if (count < 1 || !codes || !points || !textCtx_) return 0;
+    const FillRecord *fill = textGroupStyle_.fill;
+    // Other fills reach the driver only as glyph paths (the complex-object filter asks
+    // per fill), so only a uniform colour is painted here.
+    if (!fill || fill->type != FILL_UNIFORM) return 0;
+    std::vector<int32_t> angles(static_cast<size_t>(count), textRotation_);
+    int32_t request[9] = {};
+    request[1] = textFace_;
+    request[GDU_TEXT_STYLE_SIZE_WORD] = textSize_;
+    request[5] = textStyleBits_;
+    request[8] = textRotation_;
+    GduDrawGlyphsRaster(textCtx_, textFont_, request, codes, count, points, &textMatrix_, angles.data(), 0, 0,
+                        static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const WorldRect &w = target_->worldRect;
+    const RECT grown = {w.left - 2, w.top + 2, w.right + 2, w.bottom - 2};
+    CGIInvertRect(textCtx_, &grown);
+    BmpRegion *glyphs = GlyphRegion();
+    if (glyphs) {
+        BmpRegion *previous = BmpSetRegion(work_, glyphs);
+        const ClrColor colour = PixelColour(&fill->uniform.color);
+        const WorldRect &r = textRect_;
+        BmpFillRect(ctx_, work_, r.left < r.right ? r.left : r.right, r.bottom < r.top ? r.bottom : r.top,
+                    std::abs(r.right - r.left) + 1, std::abs(r.top - r.bottom) + 1, &colour);
+        BmpDestroyRegion(BmpSetRegion(work_, previous));
+    }
+    PaintTextBitmapWhite();
     return 0;
 }
 

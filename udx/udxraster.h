@@ -9,8 +9,12 @@
 
 #include "udxdriver.h"
 
+#include "../gdiutils/mtx.h"
+
 struct BmpContext;
 struct BmpImage;
+struct BmpRegion;
+struct CGIContext;
 
 /* The device data of type 11: 25 words, owned by the caller until the drawing context
  * is destroyed. The driver writes back width and height, image and dibHandle. */
@@ -46,6 +50,14 @@ public:
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     int IsRectVisible(const WorldRect *rect) override;
+    /* Text is drawn by the system into a monochrome bitmap the size of the image; the
+     * glyph pixels become a region through which the group rectangle is filled. */
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
     /* Resampled through destination tiles; always 0. */
     int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
                   const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
@@ -93,6 +105,12 @@ private:
     /* FillPath's body: the groups of the path into the image through the context. */
     int FillPathInto(BmpImage *image, const POINT *points, const uint8_t *nodes, int count, const ClrColor *color);
     int PushPathClip(int count, const POINT *points, const uint8_t *nodes, UdxDevice **clip);
+    int MakeTextContext();
+    void ReleaseTextContext();
+    void ReleaseTextFont();
+    void PaintTextBitmapWhite();
+    /* The glyphs drawn into the text bitmap, as a region of the working image's size. */
+    BmpRegion *GlyphRegion();
 
     UdxRasterTarget *target_;
     int ready_ = 0;
@@ -103,6 +121,16 @@ private:
     int savedLimitMode_ = 1;
     int copied_ = 0;        /* the working image is a copy of a caller's image */
     int dibLocked_ = 0;     /* 24- and 32-bit DIBs stay locked while drawn on */
+    // Text: the monochrome bitmap selected into a memory context, the group's style,
+    // matrix and rectangle, the SetTextStyle values and the realised font.
+    HGDIOBJ textPreviousBitmap_ = nullptr;
+    HBITMAP textBitmap_ = nullptr;
+    CGIContext *textCtx_ = nullptr;
+    UdxStyle textGroupStyle_ = {};
+    AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};
+    WorldRect textRect_ = {};
+    int32_t textFace_ = 0, textStyleBits_ = 0, textSize_ = 0, textRotation_ = 0;
+    int textFont_ = 0;
 };
 
 /* The target record of a drawing context whose last device is a raster driver, else null. */

@@ -1,9 +1,13 @@
 #include "bmpbrushk.h"
 
+#include <cstring>
+
 #include "../bmpbits.h"
 #include "../bmpcontext.h"
 #include "../bmpimage.h"
+#include "../bmpmatcher.h"
 #include "../bmppal.h"
+#include "../bmpstdpal.h"
 #include "bmpmergemode.h"
 
 namespace {
@@ -48,12 +52,27 @@ BMP_BRUSH_KERNEL(BmpInertBrushKernel)
     return 0;
 }
 
+BMP_BRUSH_KERNEL(BmpBrushGrey)
+{
+    (void)extra;
+    // Normal and the modes grey treats as normal fill the run with whole words.
+    const bool plain = mergeMode == BMP_MERGE_NORMAL || mergeMode < 0 || mergeMode > BMP_MERGE_SUBTRACT ||
+                       (mergeMode >= BMP_MERGE_HUE && mergeMode <= BMP_MERGE_CHANNEL4);
+    if (plain) {
+        if (count > 0)
+            std::memset(dst, colour->comp[0], static_cast<size_t>(count));
+        return 1;
+    }
+    return Paint<BmpMergePixelGrey, 1, 0>(dst, colour, mask, mask2, opacity, count, mergeMode);
+}
+
+BMP_BRUSH_KERNEL(BmpBrushRgb)
+{
+    (void)extra;
+    return Paint<BmpMergePixelRgb, 3, 0>(dst, colour, mask, mask2, opacity, count, mergeMode);
+}
+
 #define BMP_BRUSH_KINDS(Kind, Rule, Bytes)                                                                     \
-    BMP_BRUSH_KERNEL(BmpBrush##Kind)                                                                           \
-    {                                                                                                          \
-        (void)extra;                                                                                           \
-        return Paint<Rule, Bytes, 0>(dst, colour, mask, mask2, opacity, count, mergeMode);                     \
-    }                                                                                                          \
     BMP_BRUSH_KERNEL(BmpBrush##Kind##Masked)                                                                   \
     {                                                                                                          \
         (void)extra;                                                                                           \
@@ -153,19 +172,33 @@ BMP_BRUSH_KERNEL(BmpBrushMonoMasked2Translucent)
 BMP_BRUSH_KERNEL(BmpBrushIndex8)
 {
     (void)extra, (void)mask, (void)mask2, (void)opacity, (void)mergeMode;
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = colour->comp[0];
+    if (count > 0)
+        std::memset(dst, colour->comp[0], static_cast<size_t>(count));
     return 1;
 }
 
+/* The palette colours of pixel and brush mixed by the mask byte and matched back to an
+ * index: the 236-colour palette by its direct index, any other through its matcher;
+ * the choice is made once for the run, and without either the run stays as it is. */
 BMP_BRUSH_KERNEL(BmpBrushIndex8Masked)
 {
     (void)mask2, (void)opacity, (void)mergeMode;
     BmpPalette *palette = reinterpret_cast<BmpPalette *>(extra);
-    if (!palette || (palette->kind != BMP_PAL_STD236 && !(palette->lookupKind == 1 && palette->lookup)))
+    if (!palette || count <= 0)
         return 1;
-    for (int32_t i = 0; i < count; ++i)
-        BmpColorIdx8Masked(dst + i, extra, colour, mask + i, 255, 0);
+    const bool standard = palette->kind == BMP_PAL_STD236;
+    BmpMatcher *matcher = palette->lookupKind == 1 ? palette->lookup : nullptr;
+    if (!standard && !matcher)
+        return 1;
+    const uint8_t *entries = palette->entries;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!mask[i])
+            continue;
+        int bgr[3];
+        BmpMixPaletteEntries(bgr, entries, dst[i], colour->comp[0], mask[i]);
+        dst[i] = static_cast<uint8_t>(standard ? BmpStd236Index(bgr[2], bgr[1], bgr[0])
+                                               : BmpMatcherNearest(matcher, bgr[2], bgr[1], bgr[0], entries));
+    }
     return 1;
 }
 

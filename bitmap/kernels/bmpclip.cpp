@@ -4,7 +4,7 @@
 
 namespace {
 
-/* Signed 128-bit values as sign and magnitude, enough for products of two 33-bit
+/* Signed 128-bit values as sign and magnitude, enough for products of two 34-bit
  * differences and the divisions of the edge formulas. */
 struct Wide {
     bool negative;
@@ -62,67 +62,230 @@ int64_t Divide(const Wide &a, int64_t b)
     return a.negative != (b < 0) ? -q : q;
 }
 
-/* A parameter t = num / den of the segment, den > 0, with the edge that set it. */
-struct Param {
-    int64_t num, den;
-    int edge; // -1 none, 0 vertical edge, 1 horizontal edge
-    int64_t at;
+/* Points and rectangles of the case analysis: 64-bit, so that the mirrors and the
+ * quarter turn of any 32-bit input stay exact. */
+struct Pt {
+    int64_t x, y;
 };
 
-int CompareParam(const Param &a, const Param &b)
+struct Box {
+    int64_t xmin, ymax, xmax, ymin;
+};
+
+inline bool Inside(const Pt &p, const Box &r)
 {
-    return Compare(Mul(a.num, b.den), Mul(b.num, a.den));
+    return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
 }
 
-BmpPoint PointAt(const Param &p, int64_t x1, int64_t y1, int64_t dx, int64_t dy, const BmpPoint *end)
+inline int64_t Abs(int64_t v)
 {
-    BmpPoint out;
-    if (p.edge < 0) {
-        out = *end;
-    } else if (p.edge == 0) {
-        out.x = static_cast<int32_t>(p.at);
-        out.y = static_cast<int32_t>(y1 + Divide(Mul(p.at - x1, dy), dx));
-    } else {
-        out.y = static_cast<int32_t>(p.at);
-        out.x = static_cast<int32_t>(x1 + Divide(Mul(p.at - y1, dx), dy));
-    }
-    return out;
+    return v < 0 ? -v : v;
 }
+
+/* The point of the segment on the vertical line x = X or the horizontal line y = Y,
+ * computed from the first end point. */
+Pt OnVertical(const Pt &a, const Pt &b, int64_t X)
+{
+    return Pt{X, a.y + Divide(Mul(X - a.x, b.y - a.y), b.x - a.x)};
+}
+
+Pt OnHorizontal(const Pt &a, const Pt &b, int64_t Y)
+{
+    return Pt{a.x + Divide(Mul(Y - a.y, b.x - a.x), b.y - a.y), Y};
+}
+
+/* Which edge the segment leaves by, its second end point being outside and the segment
+ * known to meet the rectangle: the edges the point is beyond, and between a vertical and
+ * a horizontal one the slope against the ray to their corner (the sooner crossing wins;
+ * through the corner both formulas give the corner). */
+Pt Exit(const Pt &a, const Pt &b, const Box &r)
+{
+    const bool right = b.x > r.xmax, left = b.x < r.xmin, top = b.y > r.ymax, bottom = b.y < r.ymin;
+    const bool vertical = right || left, horizontal = top || bottom;
+    const int64_t X = right ? r.xmax : r.xmin, Y = top ? r.ymax : r.ymin;
+    if (vertical && horizontal) {
+        // |Y - y1| / |dy| < |X - x1| / |dx|: the horizontal edge comes first.
+        if (Compare(Mul(Abs(Y - a.y), Abs(b.x - a.x)), Mul(Abs(X - a.x), Abs(b.y - a.y))) < 0)
+            return OnHorizontal(a, b, Y);
+        return OnVertical(a, b, X);
+    }
+    return vertical ? OnVertical(a, b, X) : OnHorizontal(a, b, Y);
+}
+
+int CaseInside(Pt *o1, Pt *o2, const Pt &a, const Pt &b, const Box &r)
+{
+    if (!Inside(a, r))
+        return 0;
+    *o1 = a;
+    *o2 = Inside(b, r) ? b : Exit(a, b, r);
+    return 1;
+}
+
+/* First point left of the rectangle, y between: the segment enters by the left edge
+ * unless it passes above the top-left or below the bottom-left corner. */
+int CaseEdge(Pt *o1, Pt *o2, const Pt &a, const Pt &b, const Box &r)
+{
+    if (!(a.x < r.xmin && a.y >= r.ymin && a.y <= r.ymax))
+        return 0;
+    if (b.x < r.xmin)
+        return 0;
+    const int64_t dx = b.x - a.x, dy = b.y - a.y, run = r.xmin - a.x; // dx >= run > 0
+    if (Compare(Mul(dy, run), Mul(r.ymax - a.y, dx)) > 0)
+        return 0; // above the top-left corner and still climbing
+    if (Compare(Mul(dy, run), Mul(r.ymin - a.y, dx)) < 0)
+        return 0; // below the bottom-left corner and still falling
+    *o1 = OnVertical(a, b, r.xmin);
+    *o2 = Inside(b, r) ? b : Exit(a, b, r);
+    return 1;
+}
+
+/* First point left of and above the rectangle: the segment enters by the left or the
+ * top edge, whichever line it crosses later, unless it passes below the bottom-left or
+ * right of the top-right corner. */
+int CaseCorner(Pt *o1, Pt *o2, const Pt &a, const Pt &b, const Box &r)
+{
+    if (!(a.x < r.xmin && a.y > r.ymax))
+        return 0;
+    if (b.x < r.xmin || b.y > r.ymax)
+        return 0;
+    const int64_t dx = b.x - a.x, fall = a.y - b.y, run = r.xmin - a.x, drop = a.y - r.ymax; // all > 0
+    if (Compare(Mul(run, fall), Mul(drop, dx)) >= 0) {
+        // Reaches x min no sooner than y max: enters by the left edge, if not below it.
+        if (Compare(Mul(run, fall), Mul(a.y - r.ymin, dx)) > 0)
+            return 0;
+        *o1 = OnVertical(a, b, r.xmin);
+    } else {
+        // Enters by the top edge, if not right of it.
+        if (Compare(Mul(drop, dx), Mul(r.xmax - a.x, fall)) > 0)
+            return 0;
+        *o1 = OnHorizontal(a, b, r.ymax);
+    }
+    *o2 = Inside(b, r) ? b : Exit(a, b, r);
+    return 1;
+}
+
+typedef int (*Case)(Pt *, Pt *, const Pt &, const Pt &, const Box &);
+
+/* A map of the plane: an optional quarter turn (x, y) -> (y, -x), then mirrors. */
+struct Map {
+    bool turn, mirrorX, mirrorY;
+
+    Pt Forward(Pt p) const
+    {
+        if (turn)
+            p = Pt{p.y, -p.x};
+        if (mirrorX)
+            p.x = -p.x;
+        if (mirrorY)
+            p.y = -p.y;
+        return p;
+    }
+
+    Pt Back(Pt p) const
+    {
+        if (mirrorX)
+            p.x = -p.x;
+        if (mirrorY)
+            p.y = -p.y;
+        if (turn)
+            p = Pt{-p.y, p.x};
+        return p;
+    }
+
+    Box Forward(Box r) const
+    {
+        if (turn)
+            r = Box{r.ymin, -r.xmin, r.ymax, -r.xmax};
+        if (mirrorX)
+            r = Box{-r.xmax, r.ymax, -r.xmin, r.ymin};
+        if (mirrorY)
+            r = Box{r.xmin, -r.ymin, r.xmax, -r.ymax};
+        return r;
+    }
+};
+
+Pt ToPt(const BmpPoint &p)
+{
+    return Pt{p.x, p.y};
+}
+
+BmpPoint ToPoint(const Pt &p)
+{
+    return BmpPoint{static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)};
+}
+
+Box ToBox(const BmpClipRect &r)
+{
+    return Box{r.left, r.top, r.right, r.bottom};
+}
+
+int RunCase(Case c, const Map &map, BmpPoint *outFirst, BmpPoint *outSecond, const BmpPoint *first,
+            const BmpPoint *second, const BmpClipRect *rect)
+{
+    if (!first || !second || !rect)
+        return 0;
+    Pt o1{}, o2{};
+    if (!c(&o1, &o2, map.Forward(ToPt(*first)), map.Forward(ToPt(*second)), map.Forward(ToBox(*rect))))
+        return 0;
+    if (outFirst)
+        *outFirst = ToPoint(map.Back(o1));
+    if (outSecond)
+        *outSecond = ToPoint(map.Back(o2));
+    return 1;
+}
+
+constexpr Map kSame{false, false, false};
 
 } // namespace
 
 int BmpClipLine(BmpPoint *outFirst, BmpPoint *outSecond, const BmpPoint *first, const BmpPoint *second,
-                const BmpRect *rect)
+                const BmpClipRect *rect)
 {
     if (!first || !second || !rect)
         return 0;
-    const int64_t x1 = first->x, y1 = first->y, dx = static_cast<int64_t>(second->x) - x1,
-                  dy = static_cast<int64_t>(second->y) - y1;
-    // Constraints p t <= q, in the order left, right, bottom, top.
-    const int64_t p[4] = {-dx, dx, -dy, dy};
-    const int64_t q[4] = {x1 - rect->left, rect->right - x1, y1 - rect->bottom, rect->top - y1};
-    const int64_t edge[4] = {rect->left, rect->right, rect->bottom, rect->top};
-    Param enter{0, 1, -1, 0}, leave{1, 1, -1, 0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return 0;
-            continue;
-        }
-        Param r{p[i] < 0 ? -q[i] : q[i], p[i] < 0 ? -p[i] : p[i], i / 2, edge[i]};
-        if (p[i] < 0) {
-            if (CompareParam(r, enter) > 0)
-                enter = r;
-        } else if (CompareParam(r, leave) < 0) {
-            leave = r;
-        }
+    const int column = first->x < rect->left ? -1 : first->x > rect->right ? 1 : 0;
+    const int row = first->y > rect->top ? 1 : first->y < rect->bottom ? -1 : 0;
+    Case c = CaseCorner;
+    Map map = kSame;
+    if (column == 0) {
+        // Above: a quarter turn puts it right of the rectangle, a mirror then left;
+        // below: the quarter turn alone puts it left.
+        c = row == 0 ? CaseInside : CaseEdge;
+        map = Map{row != 0, row > 0, false};
+    } else {
+        map.mirrorX = column > 0;
+        map.mirrorY = row < 0;
+        c = row == 0 ? CaseEdge : CaseCorner;
     }
-    if (CompareParam(enter, leave) > 0)
-        return 0;
-    const BmpPoint a = PointAt(enter, x1, y1, dx, dy, first), b = PointAt(leave, x1, y1, dx, dy, second);
-    if (outFirst)
-        *outFirst = a;
-    if (outSecond)
-        *outSecond = b;
-    return 1;
+    return RunCase(c, map, outFirst, outSecond, first, second, rect);
+}
+
+int BmpClipLineInside(BmpPoint *outFirst, BmpPoint *outSecond, const BmpPoint *first, const BmpPoint *second,
+                      const BmpClipRect *rect)
+{
+    return RunCase(CaseInside, kSame, outFirst, outSecond, first, second, rect);
+}
+
+int BmpClipLineEdge(BmpPoint *outFirst, BmpPoint *outSecond, const BmpPoint *first, const BmpPoint *second,
+                    const BmpClipRect *rect)
+{
+    return RunCase(CaseEdge, kSame, outFirst, outSecond, first, second, rect);
+}
+
+int BmpClipLineCorner(BmpPoint *outFirst, BmpPoint *outSecond, const BmpPoint *first, const BmpPoint *second,
+                      const BmpClipRect *rect)
+{
+    return RunCase(CaseCorner, kSame, outFirst, outSecond, first, second, rect);
+}
+
+void BmpClipRectTurn(BmpClipRect *out, const BmpClipRect *rect)
+{
+    if (!out || !rect)
+        return;
+    const BmpClipRect r = *rect;
+    // Negation through 64 bits: only -(-2^31) wraps.
+    out->left = r.bottom;
+    out->top = static_cast<int32_t>(-static_cast<int64_t>(r.left));
+    out->right = r.top;
+    out->bottom = static_cast<int32_t>(-static_cast<int64_t>(r.right));
 }

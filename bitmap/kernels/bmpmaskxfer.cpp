@@ -1,6 +1,8 @@
 #include "bmpmaskxfer.h"
 
+#include "../bmpcontext.h"
 #include "../bmpimage.h"
+#include "../bmpmask.h"
 #include "../bmpxfer.h"
 
 namespace {
@@ -342,14 +344,43 @@ const BmpRowProc BmpRegionRowProcs[BMP_PAIR_COUNT] = {
     BmpRegionRowCmykFromCmyk,
 };
 
+int32_t BmpRunMaskedDriver(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src,
+                           const BmpRect *srcRect, uint32_t flags, const BmpRowProc procs[BMP_PAIR_COUNT])
+{
+    if (!dst || !src || !dstRect || !srcRect || !BmpXferUsesMask(dst, flags, BMP_XFER_DST_MASK) ||
+        BmpXferMaskCovers(dst, dstRect, flags, BMP_XFER_DST_MASK) || !BmpXferRectInside(dst, dstRect) ||
+        !BmpXferRectInside(src, srcRect) || BmpXferWidth(dstRect) != BmpXferWidth(srcRect) ||
+        BmpXferHeight(dstRect) != BmpXferHeight(srcRect))
+        return BmpRunModeDriver(ctx, dst, dstRect, src, srcRect, flags, procs);
+    // The mask starts at the image's corner: the part of the rectangle inside it, the
+    // columns to its right and the rows above it (over the mask's columns).
+    const int32_t maskRight = dst->mask->width - 1, maskTop = dst->mask->height - 1;
+    const int32_t right = dstRect->right < maskRight ? dstRect->right : maskRight;
+    const int32_t top = dstRect->top < maskTop ? dstRect->top : maskTop;
+    const BmpRect pieces[3] = {
+        {dstRect->left, top, right, dstRect->bottom},
+        {dstRect->left > maskRight ? dstRect->left : maskRight + 1, dstRect->top, dstRect->right, dstRect->bottom},
+        {dstRect->left, dstRect->top, right, dstRect->bottom > maskTop ? dstRect->bottom : maskTop + 1},
+    };
+    const int32_t dx = srcRect->left - dstRect->left, dy = srcRect->bottom - dstRect->bottom;
+    for (int i = 0; i < 3; ++i) {
+        const BmpRect &d = pieces[i];
+        if (BmpXferWidth(&d) == 0 || BmpXferHeight(&d) == 0)
+            continue;
+        const BmpRect s{d.left + dx, d.top + dy, d.right + dx, d.bottom + dy};
+        const uint32_t pieceFlags = i == 0 ? flags : flags & ~static_cast<uint32_t>(BMP_XFER_DST_MASK);
+        if (!BmpRunModeDriver(ctx, dst, &d, src, &s, pieceFlags, procs))
+            return 0;
+    }
+    return 1;
+}
+
 int32_t BmpBlitMasked(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src, const BmpRect *srcRect,
                       uint32_t flags)
 {
     if (!dst || !BmpXferUsesMask(dst, BMP_XFER_DST_MASK, BMP_XFER_DST_MASK))
         return 0;
-    if (!BmpXferMaskCovers(dst, dstRect, flags | BMP_XFER_DST_MASK, BMP_XFER_DST_MASK))
-        return 0;
-    return BmpRunModeDriver(ctx, dst, dstRect, src, srcRect, flags | BMP_XFER_DST_MASK, BmpMaskRowProcs);
+    return BmpRunMaskedDriver(ctx, dst, dstRect, src, srcRect, flags | BMP_XFER_DST_MASK, BmpMaskRowProcs);
 }
 
 int32_t BmpBlitRegion(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src, const BmpRect *srcRect,
@@ -358,7 +389,7 @@ int32_t BmpBlitRegion(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, Bm
     if (!src || !dst || !BmpXferUsesRegion(src, BMP_XFER_SRC_REGION, BMP_XFER_SRC_REGION))
         return 0;
     flags |= BMP_XFER_SRC_REGION;
-    if (!BmpXferUsesMask(dst, flags, BMP_XFER_DST_MASK) || !BmpXferMaskCovers(dst, dstRect, flags, BMP_XFER_DST_MASK))
+    if (!BmpXferUsesMask(dst, flags, BMP_XFER_DST_MASK))
         flags &= ~BMP_XFER_DST_MASK;
-    return BmpRunModeDriver(ctx, dst, dstRect, src, srcRect, flags, BmpRegionRowProcs);
+    return BmpRunMaskedDriver(ctx, dst, dstRect, src, srcRect, flags, BmpRegionRowProcs);
 }

@@ -12,6 +12,12 @@ struct BmpContext;
 struct BmpImage;
 struct BmpRect;
 
+/* The mode driver for a transfer weighted by the destination's mask (flag set), where the
+ * mask may cover only part of the destination rectangle: the covered part is weighted,
+ * the rest transferred unweighted. Equal sizes; otherwise exactly the mode driver. */
+int32_t BmpRunMaskedDriver(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src,
+                           const BmpRect *srcRect, uint32_t flags, const BmpRowProc procs[BMP_PAIR_COUNT]);
+
 /* 0 when the destination has no mask. */
 int32_t BmpBlitMasked(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src, const BmpRect *srcRect,
                       uint32_t flags);

@@ -225,6 +225,11 @@ int BmpBlendByte(int target, int current, int a, int b)
     return static_cast<uint8_t>(current + (a * b / 255) * (target - current) / 255);
 }
 
+int BmpBlendByteMasks(int target, int current, int m1, int m2, int opacity)
+{
+    return static_cast<uint8_t>(current + (opacity * m1 * m2 / 65025) * (target - current) / 255);
+}
+
 int BmpCmykLuminance(int cyan, int magenta, int yellow, int black)
 {
     const uint8_t cmyk[4] = {static_cast<uint8_t>(cyan), static_cast<uint8_t>(magenta), static_cast<uint8_t>(yellow),
@@ -501,16 +506,21 @@ void BmpColorIdx8(uint8_t *pixel, uintptr_t, const ClrColor *colour, const uint8
     *pixel = colour->comp[0];
 }
 
+void BmpMixPaletteEntries(int *bgr, const uint8_t *entries, int pixelIndex, int colourIndex, int m)
+{
+    const uint8_t *p = entries + 3 * pixelIndex, *c = entries + 3 * colourIndex;
+    for (int i = 0; i < 3; ++i)
+        bgr[i] = (p[i] * (255 - m) + c[i] * m) / 255;
+}
+
 void BmpColorIdx8Masked(uint8_t *pixel, uintptr_t extra, const ClrColor *colour, const uint8_t *mask, int, int)
 {
     BmpPalette *palette = reinterpret_cast<BmpPalette *>(extra);
     const int m = mask[0];
     if (!m || !palette)
         return;
-    const uint8_t *p = palette->entries + 3 * *pixel, *c = palette->entries + 3 * colour->comp[0];
     int mixed[3];
-    for (int i = 0; i < 3; ++i)
-        mixed[i] = (p[i] * (255 - m) + c[i] * m) / 255;
+    BmpMixPaletteEntries(mixed, palette->entries, *pixel, colour->comp[0], m);
     int index = BmpPaletteMatchIndex(palette, mixed[2], mixed[1], mixed[0]);
     if (index >= 0)
         *pixel = static_cast<uint8_t>(index);

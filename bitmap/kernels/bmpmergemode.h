@@ -44,6 +44,12 @@ void BmpHsbToRgbValues(int hue, int saturation, int brightness, int *red, int *g
 
 /* d + (a x b / 255) x (t - d) / 255. */
 int BmpBlendByte(int target, int current, int a, int b);
+/* d + (o x m1 x m2 / 65025) x (t - d) / 255: the weight is one division of the triple
+ * product, not two divisions by 255 in a row. */
+int BmpBlendByteMasks(int target, int current, int m1, int m2, int opacity);
+/* The palette entries of a pixel's index and the colour's index mixed by a coverage
+ * byte m, as blue, green, red: (p x (255 - m) + c x m) / 255. */
+void BmpMixPaletteEntries(int *bgr, const uint8_t *entries, int pixelIndex, int colourIndex, int m);
 /* Luminance (blue + 6 green + 3 red) / 10 of the colour's RGB form. */
 int BmpCmykLuminance(int cyan, int magenta, int yellow, int black);
 void BmpCmykPixelToHsb(ClrColor *out, const uint8_t *pixel);

@@ -2,6 +2,7 @@
 
 #include "../bmpimage.h"
 #include "../bmpxfer.h"
+#include "bmpmaskxfer.h"
 
 namespace {
 
@@ -62,5 +63,5 @@ int32_t BmpBlitSourceMask(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect
         flags &= ~BMP_XFER_DST_MASK;
     if (!BmpXferUsesRegion(src, flags, BMP_XFER_SRC_REGION))
         flags &= ~BMP_XFER_SRC_REGION;
-    return BmpRunModeDriver(ctx, dst, dstRect, src, srcRect, flags, BmpSourceMaskRowProcs);
+    return BmpRunMaskedDriver(ctx, dst, dstRect, src, srcRect, flags, BmpSourceMaskRowProcs);
 }

@@ -279,6 +279,7 @@ TEST(BmpRenderFillTest, ImagesFromMapsMasksAndRegions)
     BmpDestroy(grey);
     BmpDestroy(stencil);
     BmpDestroy(mono);
+    BmpDestroyPalette(idx->palette); // not owned by the image
     BmpDestroy(idx);
     BmpDestroyContext(ctx);
 }

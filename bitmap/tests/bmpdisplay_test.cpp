@@ -333,4 +333,95 @@ TEST_F(BmpDisplayTest, GreyTintsAndCmykRows)
     BmpDestroy(grey);
 }
 
+
+// The point and rectangle mappings of a view agree with what the drawing shows: every
+// device pixel of a 100 x 50 image drawn into 200 x 100 shows the image pixel that
+// BmpMapFromDevice names, and the covered rectangle is the whole device rectangle.
+TEST_F(BmpDisplayTest, ViewMappingsMatchTheDrawing)
+{
+    const int L = 3, T = 5;
+    BmpImage *image = BmpCreate(BMP_RGB, 100, 50, 0, 0);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            uint8_t *p = BmpPixelAddress(image, x, y);
+            p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = 99;
+        }
+    Canvas canvas(210, 110);
+    const BmpRect dc = {L, T, L + 199, T + 99};
+    ASSERT_EQ(BmpDrawToDC(display_, canvas.dc(), image, &dc, nullptr), 1);
+
+    BmpDisplayView view = {};
+    const BmpTileMapping mapping = {200, 100, 100, -50};
+    BmpPlanDisplayTiles(&view.plan, &mapping, 0, 0);
+    view.deviceX = L, view.deviceY = T, view.imageX = 0, view.imageY = 49;
+    view.limitLeft = L, view.limitTop = T, view.limitRight = L + 199, view.limitBottom = T + 99;
+
+    int32_t x = 0, y = 0;
+    BmpMapFromDevice(&x, &y, &view, L, T);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 49);
+    BmpMapFromDevice(&x, &y, &view, L + 199, T + 99);
+    EXPECT_EQ(x, 99);
+    EXPECT_EQ(y, 0);
+    BmpMapToDevice(&x, &y, &view, 99, 0);
+    EXPECT_EQ(x, L + 198);
+    EXPECT_EQ(y, T + 98);
+
+    const std::vector<uint8_t> bits = canvas.Read();
+    for (int dy = T; dy <= T + 99; dy += 7)
+        for (int dx = L; dx <= L + 199; dx += 3) {
+            BmpMapFromDevice(&x, &y, &view, dx, dy);
+            const uint8_t *p = &bits[(static_cast<size_t>(canvas.h_ - 1 - dy) * canvas.w_ + dx) * 3];
+            ASSERT_EQ(p[0], x) << dx << "," << dy;
+            ASSERT_EQ(p[1], y) << dx << "," << dy;
+        }
+
+    const struct {
+        BmpRect image, device;
+    } rects[] = {
+        {{0, 49, 99, 0}, {L, T, L + 199, T + 99}},
+        {{10, 10, 10, 10}, {L + 20, T + 78, L + 21, T + 79}},
+        {{-5, 60, 200, -9}, {L, T, L + 199, T + 99}},  // limited by the view's area
+    };
+    for (const auto &c : rects) {
+        BmpRect out;
+        BmpMapRectToDevice(&out, &view, &c.image);
+        EXPECT_TRUE(BmpRectEqual(&out, &c.device)) << out.left << " " << out.top << " " << out.right << " " << out.bottom;
+    }
+    int32_t w = 0, h = 0;
+    BmpScaleExtent(&w, &h, &view.plan, 7, 3);
+    EXPECT_EQ(w, 14);
+    EXPECT_EQ(h, -6) << "the vertical terms keep their signs";
+    BmpRect a = {0, 10, 10, 0}, b = {5, 20, 30, 3}, out;
+    BmpIntersectTileRect(&out, &a, &b);
+    const BmpRect both = {5, 10, 10, 3};
+    EXPECT_TRUE(BmpRectEqual(&out, &both));
+    BmpDestroy(image);
+}
+
+// Jobs: one per drawing, for every kind of source, with the dither state and error row
+// of the conversion its display needs (here a palette display diffusing errors).
+TEST_F(BmpDisplayTest, JobsForEachKindOfSource)
+{
+    const int depth = display_->depth;
+    display_->depth = 8;
+    ASSERT_EQ(BmpSetDisplayDither(display_, 2), 1);
+    BmpPalette *palette = BmpCreatePalette(BMP_PAL_STD16, 0);
+    BmpImage *images[] = {BmpCreate(BMP_RGB, 4, 4, 0, 0), BmpCreate(BMP_CMYK, 4, 4, 0, 0),
+                          BmpCreate(BMP_GREY, 4, 4, 0, 0), BmpCreate(BMP_MONO, 4, 4, 0, 0),
+                          BmpCreateIndexed(palette, 4, 4, 4, 1, 0, 0)};
+    EXPECT_EQ(BmpCreateDisplayJob(nullptr, 0, 64, 10, images[0]), nullptr);
+    for (BmpImage *image : images) {
+        ASSERT_NE(image, nullptr);
+        BmpDisplayJob *job = BmpCreateDisplayJob(display_, 0, 64, 10, image);
+        EXPECT_NE(job, nullptr) << image->type;
+        BmpDestroyDisplayJob(job);
+        BmpDestroy(image);
+    }
+    EXPECT_EQ(BmpCreateDisplayJob(display_, 0, 64, 10, nullptr), nullptr);
+    BmpDestroyDisplayJob(nullptr);
+    BmpDestroyPalette(palette);
+    display_->depth = depth;
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // Kernel tables and selection against a table copied by hand from the kernel list,
-// the row state set-up, segment clipping (clip.bin, checked with Python fractions) and
+// the row state set-up, segment clipping (clip.bin, checked with Python fractions; its
+// mirror and quarter-turn symmetry and its three case procedures here) and
 // the serpentine diffusion into an arbitrary palette (diffuse.bin, checked against a
 // numpy serpentine reference).
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "kernels/bmpbrushk.h"
 #include "kernels/bmpclip.h"
 #include "kernels/bmpdiffuse.h"
+#include "kernels/bmpditherk.h"
 #include "kernels/bmpmergek.h"
 #include "kernels/bmpmergemode.h"
 
@@ -127,8 +129,27 @@ int32_t RandomCoordinate(std::mt19937 &random, int kind)
     switch (kind) {
     case 0: return static_cast<int32_t>(random() % 601) - 300;
     case 1: return static_cast<int32_t>(random() % 61) - 30;
+    case 2: return static_cast<int32_t>(random() % 2000001) - 1000000;
     default: return static_cast<int32_t>(random());
     }
+}
+
+/* Plane maps for the symmetry checks: 0 mirror in x, 1 mirror in y, 2 quarter turn
+ * (x, y) -> (y, -x). Coordinates stay far from -2^31 where they are used. */
+BmpPoint MapPoint(int map, BmpPoint p)
+{
+    return map == 0 ? BmpPoint{-p.x, p.y} : map == 1 ? BmpPoint{p.x, -p.y} : BmpPoint{p.y, -p.x};
+}
+
+BmpRect MapRect(int map, const BmpRect &r)
+{
+    if (map == 0)
+        return BmpRect{-r.right, r.top, -r.left, r.bottom};
+    if (map == 1)
+        return BmpRect{r.left, -r.bottom, r.right, -r.top};
+    BmpRect turned;
+    BmpClipRectTurn(&turned, &r);
+    return turned;
 }
 
 TEST(BmpKernelTabTest, ClipLineRecords)
@@ -162,89 +183,203 @@ TEST(BmpKernelTabTest, ClipLineRecords)
     std::mt19937 random(2718);
     FILE *out = std::fopen("clip.bin", "wb");
     ASSERT_NE(out, nullptr);
+    int asymmetric = 0, caseMismatch = 0;
     for (int i = 0; i < 100000; ++i) {
-        int kind = i % 3;
+        int kind = i % 4;
         BmpPoint a{RandomCoordinate(random, kind), RandomCoordinate(random, kind)};
         BmpPoint b{RandomCoordinate(random, kind), RandomCoordinate(random, kind)};
         int32_t x0 = RandomCoordinate(random, kind), x1 = RandomCoordinate(random, kind);
         int32_t y0 = RandomCoordinate(random, kind), y1 = RandomCoordinate(random, kind);
         BmpRect r{std::min(x0, x1), std::max(y0, y1), std::max(x0, x1), std::min(y0, y1)};
-        if (i % 7 == 0) // degenerate segments and rectangles
+        if (i % 7 == 0) // single-point segments
             b = a;
+        if (i % 11 == 0) // single-point rectangles
+            r = BmpRect{x0, y0, x0, y0};
+        if (i % 13 == 0) // axis-parallel segments
+            b.y = a.y;
+        if (i % 17 == 0)
+            b.x = a.x;
+        if (i % 19 == 0) // through a corner of the rectangle
+            b = BmpPoint{r.right, r.top};
         BmpPoint ca{}, cb{};
         int32_t record[13] = {a.x, a.y, b.x, b.y, r.left, r.top, r.right, r.bottom, 0, 0, 0, 0, 0};
-        record[8] = BmpClipLine(&ca, &cb, &a, &b, &r) ? 1 : 0;
+        const int got = BmpClipLine(&ca, &cb, &a, &b, &r) ? 1 : 0;
+        record[8] = got;
         record[9] = ca.x, record[10] = ca.y, record[11] = cb.x, record[12] = cb.y;
         std::fwrite(record, sizeof record, 1, out);
+        if (kind == 3)
+            continue; // mirrors of full-range coordinates could leave 32 bits
+        // Mirrored and turned inputs give mirrored and turned outputs.
+        for (int map = 0; map < 3; ++map) {
+            BmpPoint ma = MapPoint(map, a), mb = MapPoint(map, b), oa{}, ob{};
+            BmpRect mr = MapRect(map, r);
+            const int mgot = BmpClipLine(&oa, &ob, &ma, &mb, &mr) ? 1 : 0;
+            BmpPoint wa = MapPoint(map, ca), wb = MapPoint(map, cb);
+            if (mgot != got || (got && (oa.x != wa.x || oa.y != wa.y || ob.x != wb.x || ob.y != wb.y)))
+                ++asymmetric;
+        }
+        // The case procedures give the same as the dispatcher where their first point lies.
+        int (*procedure)(BmpPoint *, BmpPoint *, const BmpPoint *, const BmpPoint *, const BmpClipRect *) = nullptr;
+        if (a.x >= r.left && a.x <= r.right && a.y >= r.bottom && a.y <= r.top)
+            procedure = BmpClipLineInside;
+        else if (a.x < r.left && a.y >= r.bottom && a.y <= r.top)
+            procedure = BmpClipLineEdge;
+        else if (a.x < r.left && a.y > r.top)
+            procedure = BmpClipLineCorner;
+        if (procedure) {
+            BmpPoint pa{}, pb{};
+            const int pgot = procedure(&pa, &pb, &a, &b, &r) ? 1 : 0;
+            if (pgot != got || (got && (pa.x != ca.x || pa.y != ca.y || pb.x != cb.x || pb.y != cb.y)))
+                ++caseMismatch;
+        }
     }
     std::fclose(out);
+    EXPECT_EQ(asymmetric, 0);
+    EXPECT_EQ(caseMismatch, 0);
+}
+
+TEST(BmpKernelTabTest, ClipCaseProcedures)
+{
+    const BmpRect r{0, 10, 10, 0};
+    BmpPoint a{}, b{};
+    const BmpPoint inside{5, 5}, left{-5, 5}, corner{-5, 15}, far{20, -5};
+    // Each procedure refuses a first point outside its own region.
+    EXPECT_EQ(BmpClipLineInside(&a, &b, &left, &far, &r), 0);
+    EXPECT_EQ(BmpClipLineEdge(&a, &b, &inside, &far, &r), 0);
+    EXPECT_EQ(BmpClipLineCorner(&a, &b, &left, &far, &r), 0);
+    ASSERT_EQ(BmpClipLineInside(&a, &b, &inside, &far, &r), 1);
+    EXPECT_TRUE(a.x == 5 && a.y == 5 && b.x == 10 && b.y == 2) << b.x << ", " << b.y; // 5 - 50 / 15
+    ASSERT_EQ(BmpClipLineEdge(&a, &b, &left, &far, &r), 1);
+    EXPECT_TRUE(a.x == 0 && a.y == 3 && b.x == 7 && b.y == 0) << a.y << " " << b.x << ", " << b.y; // -5 + 125 / 10
+    ASSERT_EQ(BmpClipLineCorner(&a, &b, &corner, &far, &r), 1);
+    EXPECT_TRUE(a.x == 1 && a.y == 10 && b.x == 10 && b.y == 3) << a.x << " " << b.x << ", " << b.y; // top first
+    const BmpPoint behind{-1, 3};
+    EXPECT_EQ(BmpClipLineEdge(&a, &b, &left, &behind, &r), 0); // P2 still left of x min
+    const BmpRect wide{-1, 100, 200, -2};
+    BmpRect turned;
+    BmpClipRectTurn(&turned, &wide);
+    EXPECT_TRUE(turned.left == -2 && turned.top == 1 && turned.right == 100 && turned.bottom == -200);
+}
+
+/* A random palette of n entries (some repeating an earlier one) with its matcher. */
+BmpPalette *RandomPalette(std::mt19937 &random, int n)
+{
+    BmpPalette *palette = BmpCreatePalette(BMP_PAL_COLOUR, n);
+    if (!palette)
+        return nullptr;
+    for (int i = 0; i < 3 * n; ++i)
+        palette->entries[i] = static_cast<uint8_t>(random());
+    for (int i = 3; i < n; i += 7)
+        std::memcpy(palette->entries + 3 * i, palette->entries + 3 * (random() % i), 3);
+    return palette;
 }
 
 TEST(BmpKernelTabTest, DiffusionRecords)
 {
     std::mt19937 random(1618);
-    BmpPalette *palette = BmpCreatePalette(BMP_PAL_COLOUR, 40);
     BmpPalette *source = BmpCreatePalette(BMP_PAL_COLOUR, 256);
-    ASSERT_TRUE(palette && source);
-    for (int i = 0; i < 120; ++i)
-        palette->entries[i] = static_cast<uint8_t>(random());
+    ASSERT_TRUE(source);
     for (int i = 0; i < 768; ++i)
         source->entries[i] = static_cast<uint8_t>(random());
-    ASSERT_EQ(BmpPaletteAttachMatcher(palette, 1), 1);
     FILE *out = std::fopen("diffuse.bin", "wb");
     ASSERT_NE(out, nullptr);
-    std::fwrite(palette->entries, 1, 120, out);
     std::fwrite(source->entries, 1, 768, out);
-    const int sizes[][2] = {{37, 23}, {1, 9}, {29, 1}, {16, 16}};
-    for (int kind = 0; kind < 3; ++kind)
-        for (const auto &size : sizes) {
-            const int w = size[0], h = size[1], bpp = kind == 0 ? 3 : 1;
-            const int srcStride = (w * bpp + 3) & ~3, dstStride = (w + 3) & ~3;
-            std::vector<uint8_t> src(srcStride * h), dst(dstStride * h, 0xEE);
-            for (uint8_t &v : src)
-                v = static_cast<uint8_t>(random());
-            std::vector<int16_t> errors(3 * (w + 2), 0);
-            int result = 0;
-            if (kind == 0)
-                result = BmpDiffuseRgbToPalette(nullptr, w, h, dst.data(), palette, dstStride, src.data(), srcStride,
-                                                errors.data(), 0, palette->lookup);
-            else if (kind == 1)
-                result = BmpDiffuseGreyToPalette(nullptr, w, h, dst.data(), palette, dstStride, src.data(),
-                                                 srcStride, errors.data(), 0, palette->lookup);
-            else
-                result = BmpDiffuseIndexToPalette(nullptr, w, h, dst.data(), palette, dstStride, src.data(), source,
-                                                  srcStride, errors.data(), 0, palette->lookup);
-            EXPECT_EQ(result, 1);
-            const int32_t header[3] = {kind, w, h};
-            std::fwrite(header, sizeof header, 1, out);
-            for (int y = 0; y < h; ++y)
-                std::fwrite(&src[y * srcStride], 1, w * bpp, out);
-            for (int y = 0; y < h; ++y)
-                std::fwrite(&dst[y * dstStride], 1, w, out);
-        }
+    const int sizes[][2] = {{37, 23}, {1, 9}, {29, 1}, {16, 16}, {2, 2}};
+    const int counts[] = {40, 2, 7, 256};
+    for (int count : counts) {
+        BmpPalette *palette = RandomPalette(random, count);
+        ASSERT_NE(palette, nullptr);
+        for (int kind = 0; kind < 3; ++kind)
+            for (const auto &size : sizes) {
+                const int w = size[0], h = size[1], bpp = kind == 0 ? 3 : 1;
+                const int srcStride = (w * bpp + 3) & ~3, dstStride = (w + 3) & ~3;
+                std::vector<uint8_t> src(srcStride * h), dst(dstStride * h, 0xEE);
+                for (uint8_t &v : src)
+                    v = static_cast<uint8_t>(random());
+                std::vector<int16_t> errors(3 * (w + 2), 0);
+                // The row procedures attach the palette's matcher themselves.
+                BmpPaletteDetachMatcher(palette);
+                int result = 0;
+                if (kind == 0)
+                    result = BmpEdRgbToPalette(nullptr, nullptr, errors.data(), w, h, dst.data(), dstStride, palette,
+                                               0, src.data(), srcStride, nullptr, 0, 0);
+                else if (kind == 1)
+                    result = BmpEdGreyToPalette(nullptr, nullptr, errors.data(), w, h, dst.data(), dstStride, palette,
+                                                0, src.data(), srcStride, nullptr, 0, 0);
+                else
+                    result = BmpEdIndexToPalette(nullptr, nullptr, errors.data(), w, h, dst.data(), dstStride,
+                                                 palette, 0, src.data(), srcStride, source, 0, 0);
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(palette->lookupKind, 1);
+                const int32_t header[4] = {kind, w, h, count};
+                std::fwrite(header, sizeof header, 1, out);
+                std::fwrite(palette->entries, 1, 3 * count, out);
+                for (int y = 0; y < h; ++y)
+                    std::fwrite(&src[y * srcStride], 1, w * bpp, out);
+                for (int y = 0; y < h; ++y)
+                    std::fwrite(&dst[y * dstStride], 1, w, out);
+            }
+        BmpDestroyPalette(palette);
+    }
+    // Black and white: 200 becomes white and passes on -55, so the next pixel of 0 sums
+    // 7 x -55 = -385, truncated to -24 and limited to black.
+    BmpPalette *bw = BmpCreatePalette(BMP_PAL_BLACK_WHITE, 0);
+    ASSERT_NE(bw, nullptr);
+    ASSERT_EQ(BmpPaletteAttachMatcher(bw, 1), 1);
+    const uint8_t grey[4] = {200, 0, 0, 0};
+    uint8_t bits[4] = {9, 9, 9, 9};
+    std::vector<int16_t> errors(3 * 6, 0);
+    EXPECT_EQ(BmpDiffuseGreyToPalette(nullptr, 2, 1, bits, bw, 4, grey, 4, errors.data(), 0, bw->lookup), 1);
+    EXPECT_EQ(bits[0], 1);
+    EXPECT_EQ(bits[1], 0);
+    EXPECT_EQ(bits[2], 9);
+    BmpDestroyPalette(bw);
     std::fclose(out);
-    BmpDestroyPalette(palette);
     BmpDestroyPalette(source);
 }
 
+int stopCalls = 0;
+
 int StopAtOnce(uint32_t, uint32_t, uintptr_t)
 {
+    ++stopCalls;
     return 0;
 }
 
 TEST(BmpKernelTabTest, DiffusionStopsWhenAsked)
 {
+    // 45 rows: reports every 2 rows, the first when the countdown of 45 - 40 = 5 runs
+    // out at the top of row 4. Stopping there keeps rows 0-3.
     BmpPalette *palette = BmpCreatePalette(BMP_PAL_GREY_RAMP, 0);
     ASSERT_EQ(BmpPaletteAttachMatcher(palette, 1), 1);
     BmpContext *ctx = BmpCreateContext();
     ctx->progress = StopAtOnce;
-    std::vector<uint8_t> src(8 * 40, 100), dst(8 * 40, 0xEE);
+    std::vector<uint8_t> src(8 * 45, 100), dst(8 * 45, 0xEE);
     std::vector<int16_t> errors(3 * 10, 0);
-    int result = BmpDiffuseGreyToPalette(ctx, 8, 40, dst.data(), palette, 8, src.data(), 8, errors.data(), 0,
+    stopCalls = 0;
+    int result = BmpDiffuseGreyToPalette(ctx, 8, 45, dst.data(), palette, 8, src.data(), 8, errors.data(), 0,
                                          palette->lookup);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(dst.back(), 0xEE); // the last row was never reached
+    EXPECT_EQ(stopCalls, 1);
+    for (int y = 0; y < 45; ++y)
+        EXPECT_EQ(dst[8 * y], y < 4 ? 100 : 0xEE) << "row " << y;
     BmpDestroyContext(ctx);
+    BmpDestroyPalette(palette);
+}
+
+TEST(BmpKernelTabTest, DiffusionWithoutAMatcherFails)
+{
+    // A palette no matcher can be made for (no entries) fails the row procedure.
+    BmpPalette *palette = BmpCreatePalette(BMP_PAL_COLOUR, 4);
+    ASSERT_NE(palette, nullptr);
+    palette->count = 0;
+    uint8_t src[4] = {1, 2, 3, 4}, dst[4] = {7, 7, 7, 7};
+    std::vector<int16_t> errors(3 * 6, 0);
+    EXPECT_EQ(BmpEdGreyToPalette(nullptr, nullptr, errors.data(), 4, 1, dst, 4, palette, 0, src, 4, nullptr, 0, 0),
+              0);
+    EXPECT_EQ(dst[0], 7);
+    EXPECT_EQ(palette->lookup, nullptr);
+    palette->count = 4;
     BmpDestroyPalette(palette);
 }
 

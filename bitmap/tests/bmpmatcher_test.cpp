@@ -103,6 +103,50 @@ TEST(BmpMatcherTest, AllColoursOnFourPalettes)
     EXPECT_GT(unfilled, 30000u); // most answers came from the scan of every entry
 }
 
+/* Random palettes of 1-256 entries, some repeating an earlier entry: the answers at the
+ * eight corners of every cache cell and at 10^5 random colours (matcher_corners.bin:
+ * per palette its count, entries, the random colours as red, green, blue, then the
+ * answers, corners first). */
+TEST(BmpMatcherTest, RandomPalettesAtCellCornersAndRandomColours)
+{
+    std::mt19937 random(8086);
+    FILE *out = std::fopen("matcher_corners.bin", "wb");
+    ASSERT_NE(out, nullptr);
+    const int counts[] = {1, 2, 3, 5, 17, 64, 128, 200, 255, 256};
+    for (int count : counts) {
+        std::vector<uint8_t> triples(3 * 256);
+        for (int i = 0; i < 3 * count; ++i)
+            triples[i] = static_cast<uint8_t>(random());
+        for (int i = 1; i < count; i += 4)
+            for (int k = 0; k < 3; ++k)
+                triples[3 * i + k] = triples[3 * (random() % i) + k];
+        MatcherPtr matcher(BmpMatcherCreateDefault(count));
+        ASSERT_TRUE(matcher);
+        std::vector<uint8_t> answers;
+        answers.reserve(8 * 32768 + 100000);
+        for (int cell = 0; cell < 32768; ++cell)
+            for (int corner = 0; corner < 8; ++corner) {
+                const int r = (cell >> 10) * 8 + (corner & 4 ? 7 : 0), g = ((cell >> 5) & 31) * 8 + (corner & 2 ? 7 : 0),
+                          b = (cell & 31) * 8 + (corner & 1 ? 7 : 0);
+                answers.push_back(static_cast<uint8_t>(BmpMatcherNearest(matcher.get(), r, g, b, triples.data())));
+            }
+        std::vector<uint8_t> queries(3 * 100000);
+        for (int i = 0; i < 100000; ++i) {
+            const uint32_t c = random();
+            queries[3 * i] = static_cast<uint8_t>(c >> 16), queries[3 * i + 1] = static_cast<uint8_t>(c >> 8),
+            queries[3 * i + 2] = static_cast<uint8_t>(c);
+            answers.push_back(static_cast<uint8_t>(
+                BmpMatcherNearest(matcher.get(), queries[3 * i], queries[3 * i + 1], queries[3 * i + 2], triples.data())));
+        }
+        const int32_t header = count;
+        std::fwrite(&header, sizeof header, 1, out);
+        std::fwrite(triples.data(), 1, 3 * count, out);
+        std::fwrite(queries.data(), 1, queries.size(), out);
+        std::fwrite(answers.data(), 1, answers.size(), out);
+    }
+    std::fclose(out);
+}
+
 TEST(BmpMatcherTest, StandardRulesExhaustive)
 {
     std::vector<uint8_t> s16(1u << 24), s236(1u << 24);
@@ -159,8 +203,13 @@ TEST(BmpMatcherTest, DuplicatesAnswerTheLowerIndexAndCellsFillOnce)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(BmpMatcherNearest(matcher.get(), 71, 61, 51, triples), 1);
     EXPECT_EQ(*cell, list); // the second query in the cell used the same list
+    EXPECT_EQ(BmpMatcherNearest(matcher.get(), 250, 240, 230, triples), 1); // a cell near the table's end
     ASSERT_EQ(BmpMatcherReset(matcher.get()), 1);
     EXPECT_EQ(*cell, nullptr);
+    int kept = 0; // the reset empties the whole cell table, whatever a pointer's size
+    for (uint32_t i = 0; i < (1u << (3 * matcher->bits)); ++i)
+        kept += matcher->cells[i] != nullptr;
+    EXPECT_EQ(kept, 0);
     EXPECT_EQ(BmpMatcherNearest(matcher.get(), 70, 60, 50, triples), 1);
 }
 

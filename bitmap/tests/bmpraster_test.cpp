@@ -17,6 +17,7 @@
 #include "bmppaint.h"
 #include "bmppal.h"
 #include "bmppoly.h"
+#include "bmpareafill.h"
 #include "bmpregion.h"
 #include "bmpalloc.h"
 #include "bmpbrush.h"
@@ -200,8 +201,11 @@ TEST(BmpPaintTest, PixelsAndRuns)
 
     BmpDestroy(rgb);
     BmpDestroy(mono);
+    // Indexed images leave their palettes to the caller.
+    BmpDestroyPalette(idx8->palette);
     BmpDestroy(idx4);
     BmpDestroy(idx8);
+    BmpDestroyPalette(pal);
     BmpDestroy(grey);
     BmpDestroy(stencil);
     BmpDestroyContext(ctx);
@@ -467,6 +471,7 @@ TEST(BmpPolyTest, OtherPixelTypes)
             }
         BmpDestroy(image);
     }
+    BmpDestroyPalette(pal);
     BmpDestroy(grey);
     BmpDestroyContext(ctx);
 }
@@ -612,6 +617,7 @@ TEST(BmpPaintTest, StampThroughMask)
     BmpFillBytes(idx4, 0x33);
     EXPECT_EQ(BmpStampMask(ctx, idx4, 0, 0, 4, 2, mask, 0, 0, &white), 1);
     EXPECT_EQ(idx4->pixels[0], 0x33);
+    BmpDestroyPalette(idx4->palette);
     BmpDestroy(idx4);
     BmpDestroy(grey);
     BmpDestroyMask(mask);
@@ -742,6 +748,175 @@ TEST(BmpAntialiasTest, PaintOperationComesBack)
         BmpDestroy(image);
         BmpDestroyContext(ctx);
     }
+}
+
+/* A two-colour linear fountain as the context's fill. */
+void LinearFountain(BmpContext *ctx)
+{
+    const ClrColor steps[2] = {Rgb(250, 240, 20), Rgb(20, 60, 230)};
+    const uint32_t positions[2] = {0, 100};
+    BmpSetFillParams(ctx->fill, BMP_FILL_LINEAR, 16, 2, steps, positions, &steps[0], &steps[1], 30, 50, 50, 0,
+                     nullptr, nullptr, 0);
+}
+
+/* Paints through a stencil whose set bits are the columns 1 .. 10 of every row. */
+int32_t PaintStencilSpans(BmpContext *ctx, BmpImage *image, const ClrColor *colour)
+{
+    BmpImage *stencil = BmpCreate(BMP_MONO, 12, 8, 0, 0);
+    if (!stencil)
+        return 0;
+    BmpFillBytes(stencil, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 1; x <= 10; ++x)
+            stencil->pixels[y * stencil->stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    const int result = BmpPaintSpans(ctx, image, 0, 0, 12, 8, stencil, 0, 0, colour, 0);
+    BmpDestroy(stencil);
+    return result;
+}
+
+TEST(BmpPaintTest, MaskSmallerThanTheImage)
+{
+    // The colour library may ask about missing colour management for CMYK.
+    testsupport::MessageBoxRecorder boxes;
+    // Every painting primitive on images whose mask covers only the lower left 5 x 3
+    // pixels (or has no bytes): pixels the mask covers follow its byte (0 untouched, 255
+    // as without a mask), all others are painted as on the same image without a mask.
+    // A region of that size takes in its own pixels only.
+    static const BmpPoint s[] = {{0, 0}, {11, 5}}, d[] = {{0, 1}, {6, 7}}, t[] = {{0, 0}, {11, 2}, {3, 7}};
+    // Fountains go through the transfer kernels: on 1-bit images they show no translucent
+    // paint, and smoothed ones on indexed images meet the two-mask kernel, which copies
+    // wherever both weights are non-zero, so their covered pixels are not compared there.
+    enum { FOUNTAIN = 1, SMOOTHED_FOUNTAIN = 3 };
+    struct Drawing {
+        const char *name;
+        int32_t (*draw)(BmpContext *, BmpImage *, const ClrColor *);
+        int kind;
+    };
+    const Drawing drawings[] = {
+        {"smooth slope", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpDrawLineSmooth(c, i, &s[0], &s[1], 0, 0, k); }, 0},
+        {"smooth diagonal", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpDrawLineSmooth(c, i, &d[0], &d[1], 0, 0, k); }, 0},
+        {"line runs", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpDrawLine(c, i, &s[0], &s[1], 0, 0, k); }, 0},
+        {"run across the mask's edge", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpPaintRun(c, i, 1, 0, 12, k); }, 0},
+        {"run from inside the mask's width", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpPaintRun(c, i, 2, 3, 9, k); }, 0},
+        {"run above the mask", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpPaintRun(c, i, 5, 0, 12, k); }, 0},
+        {"columns", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpPaintColumn(c, i, 2, 0, 8, k) * BmpPaintColumn(c, i, 8, 0, 8, k); }, 0},
+        {"polygon", [](BmpContext *c, BmpImage *i, const ClrColor *) { return BmpFillPolygon(c, i, t, 3); }, 0},
+        {"smooth ellipse", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpEllipseOutlineSmooth(c, i, 9, 6, k, 5, 3); }, 0},
+        {"filled ellipse", [](BmpContext *c, BmpImage *i, const ClrColor *k) {
+             return BmpEllipseFilled(c, i, 7, 5, k, 4, 2); }, 0},
+        {"supersampled polygon", [](BmpContext *c, BmpImage *i, const ClrColor *) {
+             c->antiAlias = 1;
+             return BmpFillPolygon(c, i, t, 3); }, 0},
+        {"supersampled disc", [](BmpContext *c, BmpImage *i, const ClrColor *) {
+             c->antiAlias = 1;
+             c->currentX = 5, c->currentY = 3;
+             return BmpPaintEllipse(c, i, 9, 6); }, 0},
+        {"fountain polygon", [](BmpContext *c, BmpImage *i, const ClrColor *) {
+             LinearFountain(c);
+             return BmpFillPolygon(c, i, t, 3); }, FOUNTAIN},
+        {"smoothed fountain polygon", [](BmpContext *c, BmpImage *i, const ClrColor *) {
+             LinearFountain(c);
+             c->antiAlias = 1;
+             return BmpFillPolygon(c, i, t, 3); }, SMOOTHED_FOUNTAIN},
+        {"fountain disc", [](BmpContext *c, BmpImage *i, const ClrColor *) {
+             LinearFountain(c);
+             c->currentX = 5, c->currentY = 3;
+             return BmpPaintEllipse(c, i, 9, 6); }, FOUNTAIN},
+        {"smoothed fountain disc", [](BmpContext *c, BmpImage *i, const ClrColor *) {
+             LinearFountain(c);
+             c->antiAlias = 1;
+             c->currentX = 5, c->currentY = 3;
+             return BmpPaintEllipse(c, i, 9, 6); }, SMOOTHED_FOUNTAIN},
+        {"spans through a stencil", PaintStencilSpans, 0},
+    };
+    BmpPalette *pal = BmpCreatePalette(BMP_PAL_STD236, 236);
+    const ClrColor paint = Rgb(250, 240, 20);
+    int checked = 0;
+    for (const uint32_t type : {BMP_GREY, BMP_RGB, BMP_CMYK, BMP_MONO, BMP_INDEXED})
+        for (const int opacity : {255, 128})
+            for (const int fill : {0, 255, -1, -2}) // -1: a mask header without bytes, -2: a region
+                for (const Drawing &drawing : drawings) {
+                    BmpImage *images[2];
+                    for (BmpImage *&image : images) {
+                        image = type == BMP_INDEXED ? BmpCreateIndexed(pal, 12, 8, 8, 1, 0, 0)
+                                                    : BmpCreate(type, 12, 8, 0, 0);
+                        ASSERT_NE(image, nullptr);
+                        BmpFillBytes(image, type == BMP_MONO ? 0 : 0x40);
+                    }
+                    BmpImage *plain = images[0], *masked = images[1];
+                    BmpMask *mask = BmpCreateMask(5, 3);
+                    ASSERT_NE(mask, nullptr);
+                    uint8_t *bytes = mask->data;
+                    if (fill >= 0)
+                        BmpFillMask(mask, fill);
+                    else
+                        mask->data = nullptr;
+                    BmpImage *inside = fill == -2 ? BmpCreate(BMP_MONO, 5, 3, 0, 0) : nullptr;
+                    if (inside) {
+                        BmpFillBytes(inside, 0xFF);
+                        BmpSetRegion(masked, BmpRegionFromMono(inside));
+                        ASSERT_NE(masked->region, nullptr);
+                        BmpDestroy(inside);
+                    } else {
+                        BmpSetMask(masked, mask);
+                    }
+                    const std::string what = std::string(drawing.name) + ", type " + std::to_string(type) +
+                                             ", opacity " + std::to_string(opacity) + ", mask " +
+                                             std::to_string(fill);
+                    int32_t results[2];
+                    for (int k = 0; k < 2; ++k) {
+                        BmpContext *ctx = FillContext(0);
+                        BmpSetFillParams(ctx->fill, BMP_FILL_UNIFORM, 1, 1, &paint, nullptr, &paint, &paint, 0, 50, 50,
+                                         0, nullptr, nullptr, 0);
+                        ctx->opacity = static_cast<uint8_t>(opacity);
+                        ClrColor pixel{};
+                        BmpPixelColorFor(&pixel, images[k], &paint);
+                        results[k] = drawing.draw(ctx, images[k], &pixel);
+                        BmpDestroyContext(ctx);
+                    }
+                    EXPECT_EQ(results[1], results[0]) << what;
+                    BmpImage *before = type == BMP_INDEXED ? BmpCreateIndexed(pal, 12, 8, 8, 1, 0, 0)
+                                                           : BmpCreate(type, 12, 8, 0, 0);
+                    BmpFillBytes(before, type == BMP_MONO ? 0 : 0x40);
+                    int changed = 0;
+                    for (int y = 0; y < 8; ++y)
+                        for (int x = 0; x < 12; ++x) {
+                            const bool covered = x < 5 && y < 3;
+                            if (covered && type == BMP_INDEXED && drawing.kind == SMOOTHED_FOUNTAIN && fill > 0)
+                                continue;
+                            const BmpImage *expected = fill == -2 ? (covered ? plain : before)
+                                                       : covered && fill == 0 ? before : plain;
+                            ClrColor want{}, got{};
+                            BmpGetPixelColor(&want, expected, x, y);
+                            BmpGetPixelColor(&got, masked, x, y);
+                            EXPECT_EQ(std::memcmp(got.comp, want.comp, 4), 0) << what << " at " << x << "," << y;
+                            ClrColor old{};
+                            BmpGetPixelColor(&old, before, x, y);
+                            changed += std::memcmp(got.comp, old.comp, 4) != 0;
+                        }
+                    // Indexed images take no translucent paint; everything else shows.
+                    const bool blank = opacity < 255 && (type == BMP_INDEXED || (type == BMP_MONO && drawing.kind));
+                    if (!blank && fill != -2) {
+                        EXPECT_GT(changed, 0) << what;
+                    }
+                    ++checked;
+                    BmpDestroy(before);
+                    BmpSetMask(masked, nullptr);
+                    mask->data = bytes;
+                    BmpDestroyMask(mask);
+                    BmpDestroy(masked);
+                    BmpDestroy(plain);
+                }
+    EXPECT_EQ(checked, 5 * 2 * 4 * 17);
+    BmpDestroyPalette(pal);
 }
 
 } // namespace

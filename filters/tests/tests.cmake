@@ -41,3 +41,17 @@ add_executable(pictureserver ${CMAKE_CURRENT_SOURCE_DIR}/tests/pictureserver.cpp
 target_link_libraries(pictureserver PRIVATE ole32 oleaut32 uuid user32)
 set_target_properties(pictureserver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_dependencies(oleimport_test pictureserver)
+
+# Image drawing on forced 8-, 4- and 1-bit displays against numpy.
+if(filters_numpy)
+    add_test(NAME filters_drawimage_py
+        COMMAND ${filters_numpy} ${CMAKE_CURRENT_SOURCE_DIR}/tests/drawimage_check.py
+                ${CMAKE_BINARY_DIR}/testwork/drawimage_test/drawimage.bin)
+    set_tests_properties(drawimage_test PROPERTIES FIXTURES_SETUP filters_drawimage)
+    set_tests_properties(filters_drawimage_py PROPERTIES FIXTURES_REQUIRED filters_drawimage)
+endif()
+
+# DrawImageRect against ImageMagick (tests/run_drawimage_bench.sh): not a test.
+add_executable(drawimage_bench ${CMAKE_CURRENT_SOURCE_DIR}/tests/drawimage_bench.cpp)
+target_link_libraries(drawimage_bench PRIVATE norva_filters)
+set_target_properties(drawimage_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -6,10 +6,13 @@
 #define NORVA_OBJECTS_TESTS_TOOL_HOST_H
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "cgi/cgi.h"
 #include "clsgdi.h"
+#include "testfiles.h"
 #include "wgeopath.h"
 #include "wtoolbase.h"
 
@@ -23,6 +26,14 @@ inline int Changed(const std::vector<uint32_t> &a, const std::vector<uint32_t> &
     int n = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
     return n;
+}
+
+// One path in the form node_paths.py reads: the count, then x, y and node byte.
+inline void WritePath(FILE *f, const WGeoPath *p) {
+    std::fprintf(f, " %d", p->GetCount());
+    for (int i = 0; i < p->GetCount(); ++i)
+        std::fprintf(f, " %ld %ld %d", static_cast<long>(p->GetPoints()[i].x), static_cast<long>(p->GetPoints()[i].y),
+                     p->GetNodes()[i]);
 }
 
 inline int32_t ToDevice(int32_t world) {
@@ -117,6 +128,31 @@ public:
     }
 };
 
+/* A document whose single object is a curve: the selection hands out copies of its
+ * geometry and records every replacement as a step with its label. */
+class CurveSelection : public Selection {
+public:
+    WGeoShape *curve = nullptr;
+    std::vector<std::pair<int, WGeoShape *>> steps;  // label and the geometry before
+    ~CurveSelection() override {
+        delete curve;
+        for (auto &step : steps) delete step.second;
+    }
+    WGeoShape *GetSingleGeometry() override { return shape.selected && curve != nullptr ? curve->Clone() : nullptr; }
+    void ReplaceSingleGeometry(const WGeoShape *geometry) override {
+        steps.emplace_back(62527, curve);
+        curve = geometry->Clone();
+    }
+    void SelectNone() override { shape.selected = false; }
+    bool UndoCurve() {
+        if (steps.empty()) return false;
+        delete curve;
+        curve = steps.back().second;
+        steps.pop_back();
+        return true;
+    }
+};
+
 class Attributes : public WGraphicAttributeSite {
 public:
     std::vector<WGeoShape *> shapes;
@@ -131,6 +167,7 @@ public:
 
 class View : public WGraphicViewSite {
 public:
+    testfiles::ResourceLibrary resources;  // cursors, marks and prompts of the tools
     Selection selection;
     Attributes attributes;
     HDC dc = nullptr;
@@ -138,8 +175,11 @@ public:
     HGDIOBJ old = nullptr;
     uint32_t *bits = nullptr;
     std::vector<std::string> prompts;
+    bool drawContexts = false;  // whether GetDrawContext gives the view's world mapping
 
-    View() : WGraphicViewSite(&attributes, &selection) {
+    View() : View(nullptr) {}
+    /* A view whose selection site is another one (none: its own). */
+    explicit View(WGraphicSelectionSite *other) : WGraphicViewSite(&attributes, other != nullptr ? other : &selection) {
         BITMAPINFO bi = {};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
         bi.bmiHeader.biWidth = kSize;
@@ -172,6 +212,20 @@ public:
     void WorldToDevicePoint(POINT *p) override { *p = POINT{ToDevice(p->x), kSize - ToDevice(p->y)}; }
     void WorldToDeviceRect(RECT *r) override {
         *r = RECT{ToDevice(r->left), kSize - ToDevice(r->top), ToDevice(r->right), kSize - ToDevice(r->bottom)};
+    }
+    CGIContext *GetDrawContext() override {
+        if (!drawContexts) return nullptr;
+        CGIContext *ctx = CGIAttachDC(dc);
+        CGISetMapMode(ctx, MM_ANISOTROPIC);
+        CGISetWindowOrg(ctx, 0, 0);
+        CGISetWindowExt(ctx, kUnits, kUnits);
+        CGISetViewportOrg(ctx, 0, kSize);
+        CGISetViewportExt(ctx, 1, -1);
+        return ctx;
+    }
+    int ReleaseDrawContext(CGIContext *ctx) override {
+        if (ctx != nullptr) CGIDetachDC(ctx);
+        return 1;
     }
     void ShowPrompt(LPCSTR text) override { prompts.emplace_back(text != nullptr ? text : ""); }
 };

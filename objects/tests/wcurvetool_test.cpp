@@ -3,6 +3,7 @@
 // the stroke's feedback leaving no trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tool_host.h"
@@ -127,6 +128,87 @@ TEST_F(Strokes, LongStrokesFit) {
     EXPECT_GT(p->GetCount(), 100);
     EXPECT_TRUE(WGeoPath::IsWalkable(p->GetNodes(), p->GetCount()));
     EXPECT_EQ(Changed(view.Pixels(), blank), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Strokes beginning or ending on an open end of the selected curve extend it.
+struct Joining : ::testing::Test {
+    tool_host::CurveSelection doc;
+    View view{&doc};
+    WToolDispatcher tools;
+    std::vector<uint32_t> blank;
+    void SetUp() override {
+        view.drawContexts = true;
+        auto *path = new WGeoPath;
+        path->MoveTo(2000, 10000);  // device (20, 100) to (60, 100)
+        path->LineTo(6000, 10000);
+        doc.curve = new WGeoCurve(path);
+        blank = view.Pixels();
+        tools.RegisterTool(&view, 33045, new WCurveTool);
+    }
+    const WGeoPath *Stored() { return static_cast<WGeoCurve *>(doc.curve)->GetPath(); }
+    void Stroke(POINT from, POINT to, int steps) {
+        tools.OnButtonDown(&view, 0, from);
+        for (int i = 1; i <= steps; ++i)
+            tools.OnMouseMove(&view, 0,
+                              POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        tools.OnButtonUp(&view, 0, to);
+    }
+};
+
+TEST_F(Joining, AStrokeFromAnOpenEndExtendsTheSelectedCurve) {
+    EXPECT_GT(Changed(view.Pixels(), blank), 0) << "the open ends are marked";
+    Stroke(POINT{62, 102}, POINT{150, 100}, 30);
+    EXPECT_TRUE(view.attributes.shapes.empty()) << "no new object";
+    ASSERT_EQ(doc.steps.size(), 1u) << "one step";
+    EXPECT_EQ(doc.steps[0].first, 62527);
+    const WGeoPath *p = Stored();
+    EXPECT_EQ(p->CountFigures(), 1) << "the stroke joined the curve";
+    EXPECT_TRUE(WGeoPath::IsWalkable(p->GetNodes(), p->GetCount()));
+    EXPECT_EQ(p->GetPoints()[0].x, 2000);
+    EXPECT_EQ(p->GetPoints()[1].x, 6000) << "exactly through the old end";
+    EXPECT_EQ(p->GetPoints()[1].y, 10000);
+    EXPECT_NEAR(p->GetPoints()[p->GetCount() - 1].x, 15000, 100);
+
+    // The next stroke ends on the new end: joined again, from its other side.
+    Stroke(POINT{150, 40}, POINT{151, 99}, 20);
+    ASSERT_EQ(doc.steps.size(), 2u);
+    EXPECT_EQ(Stored()->CountFigures(), 1);
+    EXPECT_TRUE(WGeoPath::IsWalkable(Stored()->GetNodes(), Stored()->GetCount()));
+    EXPECT_TRUE(view.attributes.shapes.empty());
+
+    // A stroke away from the ends is a curve of its own.
+    Stroke(POINT{20, 180}, POINT{120, 170}, 20);
+    EXPECT_EQ(view.attributes.shapes.size(), 1u);
+    EXPECT_EQ(doc.steps.size(), 2u);
+    tools.Activate(&view, 0);
+    EXPECT_EQ(Changed(view.Pixels(), blank), 0) << "no trace";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Joining, AStraightLineFromAnOpenEndExtendsTheCurveToo) {
+    tools.OnButtonDown(&view, 0, POINT{19, 101});  // the curve's first point
+    tools.OnButtonUp(&view, 0, POINT{19, 101});
+    tools.OnMouseMove(&view, 0, POINT{20, 160});
+    tools.OnButtonDown(&view, 0, POINT{20, 160});
+    tools.OnButtonUp(&view, 0, POINT{20, 160});
+    EXPECT_TRUE(view.attributes.shapes.empty());
+    ASSERT_EQ(doc.steps.size(), 1u);
+    const WGeoPath *p = Stored();
+    ASSERT_EQ(p->CountFigures(), 1);
+    ASSERT_EQ(p->GetCount(), 3);
+    // The figure runs from the line's far end through the old start to the old end.
+    std::vector<std::pair<long, long>> points;
+    for (int i = 0; i < 3; ++i) points.emplace_back(p->GetPoints()[i].x, p->GetPoints()[i].y);
+    const bool forward = points.front() == std::make_pair(2000L, 4000L);
+    if (!forward) std::reverse(points.begin(), points.end());
+    EXPECT_EQ(points, (std::vector<std::pair<long, long>>{{2000, 4000}, {2000, 10000}, {6000, 10000}}));
 }
 
 }  // namespace

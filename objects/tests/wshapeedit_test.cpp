@@ -65,19 +65,9 @@ private:
     POINT start_{0, 0};
 };
 
-class CurveSelection : public tool_host::Selection {
+class CurveSelection : public tool_host::CurveSelection {
 public:
-    WGeoCurve *curve = nullptr;
-    std::vector<std::pair<int, POINT>> steps;
-    ~CurveSelection() override { delete curve; }
-    WGeoShape *GetSingleGeometry() override { return shape.selected ? curve : nullptr; }
-    void ReplaceSingleGeometry(const WGeoShape *geometry) override {
-        auto *copy = static_cast<WGeoCurve *>(geometry->Clone());
-        steps.emplace_back(62527, curve->GetPath()->GetPoints()[0]);
-        delete curve;
-        curve = copy;
-    }
-    POINT First() const { return curve->GetPath()->GetPoints()[0]; }
+    POINT First() const { return static_cast<WGeoCurve *>(curve)->GetPath()->GetPoints()[0]; }
 };
 
 struct Editing : ::testing::Test {

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "cgi/cgi.h"
+#include "utils.h"
+#include "wtoolbase.h"
 
 void MakePickRect(CGIContext *ctx, int32_t x, int32_t y, RECT *rect, int halfSize) {
     if (rect == nullptr) return;
@@ -16,4 +18,12 @@ void MakePickRect(CGIContext *ctx, int32_t x, int32_t y, RECT *rect, int halfSiz
     *rect = RECT{std::min(w[0].x, w[1].x), std::max(w[0].y, w[1].y), std::max(w[0].x, w[1].x), std::min(w[0].y, w[1].y)};
     if (rect->left == rect->right) rect->right = rect->left + 1;
     if (rect->top == rect->bottom) rect->top = rect->bottom + 1;
+}
+
+void MakeViewPickRect(WGraphicViewSite *site, POINT device, int halfSize, WorldRect *rect) {
+    if (rect == nullptr) return;
+    RECT r = {device.x - halfSize, device.y - halfSize, device.x + halfSize, device.y + halfSize};
+    if (site != nullptr) site->DeviceToWorldRect(&r);
+    *rect = WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
+                      std::min(r.top, r.bottom)};
 }

@@ -14,4 +14,11 @@ struct CGIContext;
  * one world unit. */
 void MakePickRect(CGIContext *ctx, int32_t x, int32_t y, RECT *rect, int halfSize);
 
+class WGraphicViewSite;
+struct WorldRect;
+
+/* The same around a client point, converted through the view: the world rectangle of
+ * halfSize pixels each way, top the larger y. */
+void MakeViewPickRect(WGraphicViewSite *site, POINT device, int halfSize, WorldRect *rect);
+
 #endif

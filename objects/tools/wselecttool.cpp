@@ -15,20 +15,10 @@ const int32_t kMarkIds[kMarkCount] = {25602, 25605, 25603, 25606, 25601, 25605, 
 HBITMAP g_marks[kMarkCount] = {};
 int g_liveTools = 0;
 
-// A 15 by 15 framed square for a mark the resource library lacks.
-HBITMAP MakeFallbackMark() {
-    uint16_t rows[15];
-    for (int y = 0; y < 15; ++y) rows[y] = (y == 0 || y == 14) ? 0x0000 : 0x7FFC;  // set bits draw white
-    for (int y = 0; y < 15; ++y) rows[y] = static_cast<uint16_t>(~rows[y]);
-    for (int y = 0; y < 15; ++y) rows[y] = static_cast<uint16_t>((rows[y] >> 8) | (rows[y] << 8));
-    return ::CreateBitmap(15, 15, 1, 1, rows);
-}
-
 void LoadMarks() {
     const HMODULE module = UtilGetResourceModule();
     for (int i = 0; i < kMarkCount; ++i) {
         g_marks[i] = module != nullptr ? ::LoadBitmapA(module, MAKEINTRESOURCEA(kMarkIds[i])) : nullptr;
-        if (g_marks[i] == nullptr) g_marks[i] = MakeFallbackMark();
     }
 }
 

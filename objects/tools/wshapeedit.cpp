@@ -2,7 +2,9 @@
 #include "wshapeedit.h"
 
 #include "clscmd.h"
+#include "wcurveedit.h"
 #include "wgeopath.h"
+#include "wgeopoly.h"
 #include "wselecttool.h"
 #include "wtoolangle.h"
 
@@ -15,14 +17,6 @@ const UINT kDeleteNodes = 53441;
 const UINT kDelete = 57632, kCopy = 57634, kCut = 57635, kPaste = 57637;
 const int32_t kRightAngle = 90000000;
 
-struct DrawContext {
-    WGraphicViewSite *site;
-    CGIContext *ctx;
-    explicit DrawContext(WGraphicViewSite *s) : site(s), ctx(s != nullptr ? s->GetDrawContext() : nullptr) {}
-    ~DrawContext() {
-        if (site != nullptr) site->ReleaseDrawContext(ctx);
-    }
-};
 
 }  // namespace
 
@@ -30,6 +24,8 @@ struct DrawContext {
 
 WShapeEditTool::WShapeEditTool() : m_geometry(nullptr), m_click{0, 0}, m_marquee{0, 0, 0, 0}, m_committing(0) {
     m_cursorId = 25612;
+    // Curves are edited node by node unless the host chose another editor.
+    if (WGeoCurve::GetEditorFactory() == nullptr) WGeoCurve::SetEditorFactory(&WGeoCurveEditor::Create);
 }
 
 WShapeEditTool::~WShapeEditTool() { DropCopy(nullptr); }
@@ -47,7 +43,7 @@ int WShapeEditTool::Enter(WGraphicViewSite *site) {
     WGraphicSelectionSite *sel = site != nullptr ? site->GetSelectionSite() : nullptr;
     WGeoShape *single = sel != nullptr ? sel->GetSingleGeometry() : nullptr;
     if (single != nullptr) {
-        m_geometry = single->Clone();
+        m_geometry = single;  // the site's copy, ours to edit and delete
         m_geometry->BeginEdit();
         Activate(site, 1);
     }
@@ -89,16 +85,16 @@ int WShapeEditTool::SelectObjectAt(WGraphicViewSite *site, POINT world) {
 void WShapeEditTool::DragDone(WGraphicViewSite *site, WToolHandler *tool, int completed, int *) {
     auto *self = static_cast<WShapeEditTool *>(tool);
     if (!completed && self->m_geometry != nullptr) {
-        DrawContext dc(site);
-        self->m_geometry->OnButtonUp(dc.ctx);
+        WViewDrawContext dc(site);
+        self->m_geometry->OnButtonUp(dc.Get());
     }
 }
 
 void WShapeEditTool::MarqueeDone(WGraphicViewSite *site, WToolHandler *tool, int completed, int *) {
     auto *self = static_cast<WShapeEditTool *>(tool);
     if (completed && self->m_geometry != nullptr) {
-        DrawContext dc(site);
-        self->m_geometry->SelectInRect(dc.ctx, self->m_marquee.left, self->m_marquee.top, self->m_marquee.right,
+        WViewDrawContext dc(site);
+        self->m_geometry->SelectInRect(dc.Get(), self->m_marquee.left, self->m_marquee.top, self->m_marquee.right,
                                        self->m_marquee.bottom);
     } else if (!completed) {
         self->SelectObjectAt(site, self->m_click);
@@ -112,8 +108,8 @@ int WShapeEditTool::OnButtonDown(WGraphicViewSite *site, UINT flags, POINT point
         WToolHandler *tracker = nullptr;
         ToolDoneCallback done = nullptr;
         {
-            DrawContext dc(site);
-            if (m_geometry->OnButtonDown(dc.ctx, flags, m_click.x, m_click.y)) {
+            WViewDrawContext dc(site);
+            if (m_geometry->OnButtonDown(dc.Get(), flags, m_click.x, m_click.y)) {
                 tracker = new WNodeDragTracker(m_geometry);
                 done = &WShapeEditTool::DragDone;
             } else if (m_geometry->CanMarquee()) {
@@ -138,8 +134,8 @@ int WShapeEditTool::OnButtonDblClk(WGraphicViewSite *site, UINT flags, POINT poi
     if (m_geometry != nullptr) {
         POINT w = point;
         if (site != nullptr) site->DeviceToWorldPoint(&w);
-        DrawContext dc(site);
-        result = m_geometry->OnButtonDblClk(dc.ctx, flags, w.x, w.y) ? 1 : 0;
+        WViewDrawContext dc(site);
+        result = m_geometry->OnButtonDblClk(dc.Get(), flags, w.x, w.y) ? 1 : 0;
     }
     WToolHandler::OnButtonDblClk(site, flags, point);
     return result;
@@ -149,8 +145,8 @@ int WShapeEditTool::OnButtonUp(WGraphicViewSite *site, UINT flags, POINT point) 
     if (site != nullptr && site->HasCapture() && m_geometry != nullptr) {
         int changed = 0;
         {
-            DrawContext dc(site);
-            changed = m_geometry->OnButtonUp(dc.ctx) ? 1 : 0;
+            WViewDrawContext dc(site);
+            changed = m_geometry->OnButtonUp(dc.Get()) ? 1 : 0;
         }
         if (changed) HandBack(site);
     }
@@ -166,8 +162,8 @@ int WShapeEditTool::OnSelectionChanged(WGraphicViewSite *site) {
 
 int WShapeEditTool::OnKeyDown(WGraphicViewSite *site, UINT key, UINT repeat, UINT keyFlags) {
     if (m_geometry == nullptr) return 0;
-    DrawContext dc(site);
-    return m_geometry->OnKeyDown(dc.ctx, key, repeat, keyFlags) ? 1 : 0;
+    WViewDrawContext dc(site);
+    return m_geometry->OnKeyDown(dc.Get(), key, repeat, keyFlags) ? 1 : 0;
 }
 
 int WShapeEditTool::OnKeyUp(WGraphicViewSite *site, UINT key, UINT repeat, UINT keyFlags) {
@@ -176,8 +172,8 @@ int WShapeEditTool::OnKeyUp(WGraphicViewSite *site, UINT key, UINT repeat, UINT 
     if (m_geometry == nullptr) return 0;
     int changed = 0;
     {
-        DrawContext dc(site);
-        changed = m_geometry->OnKeyUp(dc.ctx, key, repeat, keyFlags) ? 1 : 0;
+        WViewDrawContext dc(site);
+        changed = m_geometry->OnKeyUp(dc.Get(), key, repeat, keyFlags) ? 1 : 0;
     }
     if (changed) HandBack(site);
     return changed;
@@ -210,11 +206,10 @@ int WShapeEditTool::ExecuteCommand(WGraphicViewSite *site, UINT command) {
     if (command == kCopy || command == kCut || command == kPaste) return 1;
     if (command < kFirstEditCommand || command > kLastEditCommand) return 0;
     if (m_geometry == nullptr) return 0;
-    if (m_geometry->DoCommand(command) >= 0) {
-        Activate(site, 0);
-        HandBack(site);
-        Activate(site, 1);
-    }
+    // The marks go before the command changes the nodes they were drawn from.
+    Activate(site, 0);
+    if (m_geometry->DoCommand(command) >= 0) HandBack(site);
+    Activate(site, 1);
     return 1;
 }
 
@@ -235,8 +230,8 @@ void WNodeDragTracker::Drag(WGraphicViewSite *site, UINT flags, POINT point) {
     POINT p = point;
     if (site != nullptr) site->DeviceToWorldPoint(&p);
     ConstrainAngle(flags, &p, m_start.x, m_start.y);
-    DrawContext dc(site);
-    m_geometry->DragMove(dc.ctx, m_start.x, m_start.y, p.x, p.y);
+    WViewDrawContext dc(site);
+    m_geometry->DragMove(dc.Get(), m_start.x, m_start.y, p.x, p.y);
 }
 
 int WNodeDragTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
@@ -244,8 +239,8 @@ int WNodeDragTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
     if (m_geometry != nullptr) {
         int changed = 0;
         {
-            DrawContext dc(site);
-            changed = m_geometry->OnButtonUp(dc.ctx) ? 1 : 0;
+            WViewDrawContext dc(site);
+            changed = m_geometry->OnButtonUp(dc.Get()) ? 1 : 0;
         }
         WGraphicSelectionSite *sel = site != nullptr ? site->GetSelectionSite() : nullptr;
         if (changed && sel != nullptr) sel->ReplaceSingleGeometry(m_geometry);

@@ -121,6 +121,24 @@ private:
     WUndoableObject *m_document;
 };
 
+/* A drawing context of the view for the length of a scope (none when the view has
+ * none to give). */
+class WViewDrawContext {
+public:
+    explicit WViewDrawContext(WGraphicViewSite *site)
+        : m_site(site), m_ctx(site != nullptr ? site->GetDrawContext() : nullptr) {}
+    ~WViewDrawContext() {
+        if (m_site != nullptr && m_ctx != nullptr) m_site->ReleaseDrawContext(m_ctx);
+    }
+    WViewDrawContext(const WViewDrawContext &) = delete;
+    WViewDrawContext &operator=(const WViewDrawContext &) = delete;
+    CGIContext *Get() const { return m_ctx; }
+
+private:
+    WGraphicViewSite *m_site;
+    CGIContext *m_ctx;
+};
+
 /* One tool. */
 class WToolHandler {
 public:

@@ -20,11 +20,11 @@ int32_t g_rotateStep = 150;
 
 RECT Normalised(RECT r) { return WNormaliseRect(r); }
 
-// A prompt from its string resource, else from the fallback format.
-void ShowFormatted(WGraphicViewSite *site, UINT id, const char *fallback, double a, double b) {
+// A prompt from its string resource, a format of one or two values; none without it.
+void ShowFormatted(WGraphicViewSite *site, UINT id, double a, double b) {
     if (site == nullptr) return;
     const char *format = LoadStr(id);
-    if (format == nullptr || *format == '\0') format = fallback;
+    if (format == nullptr || *format == '\0') return;
     char text[256];
     std::snprintf(text, sizeof text, format, a, b);
     site->ShowPrompt(text);
@@ -307,7 +307,7 @@ void WRubberBandTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { 
 void WRubberBandTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect) {
     RECT w = rect;
     if (site != nullptr) site->DeviceToWorldRect(&w);
-    ShowFormatted(site, 25600, "%.2f x %.2f in", std::fabs(w.right - static_cast<double>(w.left)) * kInchesPerUnit,
+    ShowFormatted(site, 25600, std::fabs(w.right - static_cast<double>(w.left)) * kInchesPerUnit,
                   std::fabs(w.bottom - static_cast<double>(w.top)) * kInchesPerUnit);
 }
 
@@ -354,7 +354,7 @@ void WMoveTracker::OnRectChanged(WGraphicViewSite *site, const RECT &rect) {
     RECT w = rect;
     if (site != nullptr) site->DeviceToWorldRect(&w);
     const RECT t = m_target != nullptr ? *m_target : RECT{0, 0, 0, 0};
-    ShowFormatted(site, 25607, "%.2f, %.2f in", (w.left - static_cast<double>(t.left)) * kInchesPerUnit,
+    ShowFormatted(site, 25607, (w.left - static_cast<double>(t.left)) * kInchesPerUnit,
                   (w.top - static_cast<double>(t.top)) * kInchesPerUnit);
 }
 
@@ -403,9 +403,9 @@ RECT WScaleTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, 
 void WScaleTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
 
 void WScaleTracker::OnRectChanged(WGraphicViewSite *site, const RECT &) {
-    if (m_scaleX && m_scaleY) ShowFormatted(site, 25604, "%.1f%%", m_factorY * 100.0, 0);
-    else if (m_scaleY) ShowFormatted(site, 25605, "%.1f%%", m_factorY * 100.0, 0);
-    else ShowFormatted(site, 25606, "%.1f%%", m_factorX * 100.0, 0);
+    if (m_scaleX && m_scaleY) ShowFormatted(site, 25604, m_factorY * 100.0, 0);
+    else if (m_scaleY) ShowFormatted(site, 25605, m_factorY * 100.0, 0);
+    else ShowFormatted(site, 25606, m_factorX * 100.0, 0);
 }
 
 // ---- WRotateTracker ----
@@ -468,7 +468,7 @@ void WRotateTracker::Drag(WGraphicViewSite *site, UINT flags, POINT point) {
     if ((flags & MK_CONTROL) && g_rotateStep > 0) m_change = (m_change + g_rotateStep / 2) / g_rotateStep * g_rotateStep;
     DrawOutline(site);
     const int32_t shown = m_change > 1800 ? m_change - 3600 : m_change;
-    ShowFormatted(site, 25608, "%.1f deg", shown * 0.1, 0);
+    ShowFormatted(site, 25608, shown * 0.1, 0);
 }
 
 int WRotateTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {

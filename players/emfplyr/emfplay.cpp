@@ -291,6 +291,8 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
         if (!f.Has(16)) return WMF_PLAY_BAD;
         return MetaDrawLineTo(state, f.I(8), f.I(12));
     case 81: return StretchDibRecord(f, state);
+    case 83:  // EXTTEXTOUTA
+    case 84: return EmfDrawText(record, bytes, state);  // EXTTEXTOUTW
     case 76:
     case 77: return WMF_PLAY_BAD;
     default: return 0;

@@ -17,6 +17,9 @@ void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
 /* `bytes` is the record's length as far as it may be read. */
 int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state);
 
+/* EXTTEXTOUTA and EXTTEXTOUTW: 0, 1, 2. */
+int EmfDrawText(const uint8_t *record, uint32_t bytes, WmfPlayerState *state);
+
 /* Progress of enhanced metafile playback, in bytes, shared by all imports. */
 extern uint32_t g_emfProgressCount;
 extern uint32_t g_emfProgressTotal;

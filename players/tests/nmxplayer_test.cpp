@@ -29,15 +29,38 @@
 #include "nmxreader.h"
 #include "nmxreftables.h"
 #include "nmxstored.h"
+#include "nmxtext.h"
 #include "nmxwriter.h"
 #include "gduclip.h"
 #include "textrender.h"
+#include "clrxform.h"
+#include "udxfactory.h"
 #include "udxfront.h"
 #include "udximage.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+/* An arrowhead block as "n:first:x,y/node ...", read with the format's own reader. */
+std::string ArrowText(uint32_t handle) {
+    const uint8_t *block = static_cast<const uint8_t *>(MemLock(handle, 0));
+    if (!block) return "unlocked";
+    int32_t first = 0;
+    uint16_t n = 0;
+    const uint8_t *points = nullptr, *nodes = nullptr;
+    std::string t = "bad";
+    if (NmxReadArrowBlock(block, MemGetSize(handle), &first, &n, &points, &nodes) == NMX_OK) {
+        t = std::to_string(n) + ":" + std::to_string(first);
+        for (int i = 0; i < n; ++i) {
+            int32_t xy[2];
+            std::memcpy(xy, points + 8 * i, 8);
+            t += " " + std::to_string(xy[0]) + "," + std::to_string(xy[1]) + "/" + std::to_string(nodes[i]);
+        }
+    }
+    MemUnlock(handle);
+    return t;
+}
 
 /* Logs every call as a line; can be told to fail a kind of call or hide everything. */
 class Recorder : public UdxDevice {
@@ -49,10 +72,45 @@ public:
 
     int deviceType = 0;
     int textStreams = 0;
+    int acceptsRecording = 0;
     UdxFront *front = nullptr;
     UdxHostCallbacks host = {};
 
     int GetDeviceType() override { return deviceType; }
+    int AcceptsRecording() override { return acceptsRecording; }
+    int TextFrame(int32_t a, int32_t x, int32_t y, int32_t m) override {
+        const NmxFramePolygon *polygon = reinterpret_cast<const NmxFramePolygon *>(static_cast<intptr_t>(a));
+        const AffineMatrix *matrix = reinterpret_cast<const AffineMatrix *>(static_cast<intptr_t>(m));
+        std::ostringstream s;
+        s << "TextFrame n=" << polygon->count;
+        for (int i = 0; i < polygon->count; ++i) s << " " << polygon->points[i].x << "," << polygon->points[i].y;
+        s << " at " << x << "," << y << " " << matrix->a << " " << matrix->tx;
+        return Log(s.str());
+    }
+    int BeginParagraph(int32_t word) override {
+        const TextParagraphRecord *p = reinterpret_cast<const TextParagraphRecord *>(static_cast<intptr_t>(word));
+        const UdxStyle text = {p->fill, p->outline, nullptr, nullptr, nullptr};
+        const UdxStyle bullet = {p->bulletFill, p->bulletOutline, nullptr, nullptr, nullptr};
+        std::ostringstream s;
+        s << "Paragraph " << p->font.face << " " << p->font.styleWord << " " << p->font.size << " "
+          << p->font.reserved << " shift " << p->verticalShift << " " << p->horizontalShift << " "
+          << p->charAngle << " align " << p->alignment << " spacing";
+        for (int32_t v : p->spacing) s << " " << v;
+        const TextDecorationLine &d = p->decorations[4];
+        s << " line4 " << d.flag << "/" << d.offset << "/" << d.thickness << " tabs";
+        for (int i = 0; i < p->tabs.stopCount; ++i) s << " " << p->tabs.stops[i].position << ":" << p->tabs.stops[i].kind;
+        s << " bullet " << p->hasBullet << " " << p->bulletCode << " " << p->bulletFont.face << " "
+          << p->bulletFont.size << " " << p->bulletVerticalShift << " " << p->bulletHorizontalShift
+          << Style(&bullet) << " indents";
+        for (int32_t v : p->indents) s << " " << v;
+        const TextHyphenationRecord &h = p->hyphenation;
+        s << " hyphens " << h.enabled << " " << h.hyphenateCapitals << " " << h.minWord << " " << h.minBefore
+          << " " << h.minAfter << " " << h.zone << " trailer";
+        for (int i : {0, 2, 5, 9, 10, 11, 12}) s << " " << p->trailer[i];
+        s << Style(&text);
+        return Log(s.str());
+    }
+    int EndParagraph() override { return Log("EndParagraph"); }
     int QueryCapability(int code, const void *) override {
         return code != UDX_CAP_TEXT_STREAMS || textStreams;  // does everything itself
     }
@@ -130,7 +188,9 @@ public:
     int IsRectVisible(const WorldRect *) override { return visible; }
     int BeginPage() override { return Log("BeginPage"); }
     int EndPage() override { return Log("EndPage"); }
-    int BeginLayer(int32_t layer) override { return Log("BeginLayer " + std::to_string(layer)); }
+    int BeginLayer(int32_t name) override {
+        return Log("BeginLayer " + std::string(reinterpret_cast<const char *>(static_cast<intptr_t>(name))));
+    }
     int EndLayer() override { return Log("EndLayer"); }
     int BeginGroup() override { return Log("BeginGroup"); }
     int EndGroup() override { return Log("EndGroup"); }
@@ -143,7 +203,16 @@ public:
         s << "PolyCurve" << Style(style) << " n=" << count;
         for (int i = 0; i < count; ++i) s << " " << points[i].x << "," << points[i].y << ":" << int(nodes[i]);
         s << Box(bounds);
+        if (style && style->lens) {
+            const NmxLensAttribute *lens = reinterpret_cast<const NmxLensAttribute *>(style->lens);
+            s << " lens " << int(lens->kind) << " " << lens->factor;
+        }
         const int r = Log(s.str());
+        if (style && style->lens && host.item2) {
+            // What lies beneath the lens, drawn once more.
+            const uint32_t key = reinterpret_cast<const NmxLensAttribute *>(style->lens)->key;
+            Log("Beneath " + std::to_string(host.item2(front, key, host.userData)));
+        }
         if (style && style->container && host.item1) {
             const NmxContainerRef *ref = static_cast<const NmxContainerRef *>(style->container);
             const int drawn = host.item1(front, static_cast<uint32_t>(ref->procedure), host.userData);
@@ -182,7 +251,13 @@ public:
         return Log(s.str());
     }
     int RestoreLastGlobalTransfo() override { return Log("RestoreTransfo"); }
-    int PushTint(int32_t tint) override { return Log("PushTint " + std::to_string(tint)); }
+    int PushTint(int32_t tint) override {
+        const ClrXform *x = reinterpret_cast<const ClrXform *>(static_cast<intptr_t>(tint));
+        std::ostringstream s;
+        s << "PushTint " << x->key << " " << int(x->kind) << " " << x->red1 << " " << x->green1 << " " << x->blue1
+          << " " << x->red2 << " " << x->amount << " " << x->weight << " " << (x->apply != nullptr);
+        return Log(s.str());
+    }
     int PopTint() override { return Log("PopTint"); }
     int BeginTextStream(int32_t word) override { return Log("BeginTextStream " + std::to_string(word)); }
     int EndTextStream() override { return Log("EndTextStream"); }
@@ -203,12 +278,14 @@ private:
         log_->push_back(line);
         return !failKind.empty() && line.compare(0, failKind.size(), failKind) == 0 ? UDX_ERR_FAILED : 0;
     }
+public:
     static std::string Box(const WorldRect *r) {
         if (!r) return " []";
         return " [" + std::to_string(r->left) + " " + std::to_string(r->top) + " " +
                std::to_string(r->right) + " " + std::to_string(r->bottom) + "]";
     }
-    static std::string Style(const UdxStyle *s) {
+    std::vector<MemHandle> patterns;
+    std::string Style(const UdxStyle *s) {
         std::ostringstream o;
         if (s && s->fill && s->fill->type == FILL_POSTSCRIPT) {
             const PostScriptFill &p = s->fill->postScript;
@@ -227,6 +304,25 @@ private:
             o << " pattern=" << t.tileData << "/" << t.tileWidth << "/" << t.tileHeight << "/" << t.firstX
               << "/" << t.tileFlags << "/" << t.pictureRect[0] << "," << t.pictureRect[1] << ","
               << t.pictureRect[2] << "," << t.pictureRect[3];
+        } else if (s && s->fill && (s->fill->type == FILL_MONOBITMAP1 || s->fill->type == FILL_MONOBITMAP2)) {
+            // The pattern is a device-independent bitmap file: its size and rows.
+            const TwoColorPatternFill &t = s->fill->twoColor;
+            const uint8_t *dib = static_cast<const uint8_t *>(MemLock(t.pattern, 0));
+            o << " twocolour=" << s->fill->type << "/" << t.tileWidth << "/" << t.tileHeight << "/" << t.firstX << "/"
+              << int(t.foreground.comp[2]) << "/" << int(t.background.comp[1]);
+            if (dib) {
+                int32_t width = 0, height = 0;
+                std::memcpy(&width, dib + 18, 4);
+                std::memcpy(&height, dib + 22, 4);
+                uint32_t bits = 0;
+                std::memcpy(&bits, dib + 10, 4);
+                o << " " << char(dib[0]) << char(dib[1]) << " " << width << "x" << height << " rows";
+                for (int y = 0; y < height; ++y) o << " " << int(dib[bits + 4 * y]);
+                MemUnlock(t.pattern);
+            }
+            const auto seen = std::find(patterns.begin(), patterns.end(), t.pattern);
+            o << " #" << (seen - patterns.begin());
+            if (seen == patterns.end()) patterns.push_back(t.pattern);
         } else if (s && s->fill && s->fill->type == FILL_FOUNTAIN) {
             const FountainFill &f = s->fill->fountain;
             o << " fountain=" << f.kind << "/" << f.edgePad << "/" << f.angle << "/" << f.centreX << "/"
@@ -243,6 +339,8 @@ private:
             const OutlineRecord &l = *s->outline;
             o << " outline=" << l.flags << "/" << l.width << "/" << l.stretch << "/" << int(l.color.comp[2])
               << "/" << l.dashCount;
+            if (l.startArrow) o << " start=" << ArrowText(l.startArrow);
+            if (l.endArrow) o << " end=" << ArrowText(l.endArrow);
         }
         return o.str();
     }
@@ -274,17 +372,56 @@ Bytes ReadAll(HMMIO h) {
     return b;
 }
 
+/* A writer of the variant into a new memory stream. */
+NmxWriter *NewWriter(MetaStream *m, NmxRefTables *tables, int wide, int platform) {
+    EXPECT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, m));
+    NmxWriterOptions options = {};
+    options.platform = platform;
+    if (wide) return new NmxWriter32(*m, tables, nullptr, &options);
+    return new NmxWriter16(*m, tables, nullptr, &options);
+}
+
+/* An 8 x 8 one-bit device-independent bitmap file whose row y (from the bottom) has
+ * bit y set: file header, information header, two palette entries, 4-byte rows. */
+Bytes OneBitPattern() {
+    Bytes b;
+    auto u16 = [&](uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const uint32_t bits = 14 + 40 + 8;
+    u16(0x4D42);
+    u32(bits + 32);
+    u32(0);
+    u32(bits);
+    u32(40);
+    u32(8);
+    u32(8);
+    u16(1);
+    u16(1);
+    u32(0);
+    u32(32);
+    u32(2835);
+    u32(2835);
+    u32(2);
+    u32(0);
+    u32(0x000000);
+    u32(0xFFFFFF);
+    for (int y = 0; y < 8; ++y) u32(1u << y);
+    return b;
+}
+
 /* Records a page of every kind the player replays; `extra` more poly curves (for the
  * failure limit). */
 Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     Sample s;
     MetaStream m;
-    EXPECT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m));
     NmxRefTables tables;
-    NmxWriterOptions options = {};
-    options.platform = platform;
-    NmxWriter *w = wide ? static_cast<NmxWriter *>(new NmxWriter32(m, &tables, nullptr, &options))
-                        : new NmxWriter16(m, &tables, nullptr, &options);
+    NmxWriter *w = NewWriter(&m, &tables, wide, platform);
     int bad = 0;
     auto ok = [&](int r) { bad += r != NMX_OK; };
     auto box = [&](const int32_t b[4]) {
@@ -304,7 +441,7 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     s.expected.push_back("Comment abc 4");
     int layer = 0;
     ok(w->BeginLayer("Roads", 5, 6, nullptr, nullptr, &layer));
-    s.expected.push_back("BeginLayer 1");
+    s.expected.push_back("BeginLayer Roads");
     // An embedded object inside the layer: its marker must not be taken for the layer.
     ok(w->BeginEmbedded(7, 8));  // the player skips embedded markers
     ok(w->EndEmbedded());
@@ -327,11 +464,25 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     outline.dashCount = 2;
     outline.dashes[0] = 3;
     outline.dashes[1] = 1;
+    // A start arrowhead of three points: the block goes through the file and back.
+    const int32_t arrowXY[6] = {0, 0, -5080, 2540, -5080, -2540};
+    const uint8_t arrowNodes[3] = {4, 68, 68 + 8};
+    void *arrowAddress = nullptr;
+    MemHandle arrow = 0;
+    if (MemAllocLock(&arrow, &arrowAddress, NmxArrowBlockSize(3))) {
+        NmxMakeArrowBlock(static_cast<uint8_t *>(arrowAddress), 7620, arrowXY, arrowNodes, 3);
+        MemUnlock(arrow);
+        outline.startArrow = arrow;
+    }
+    std::string arrowText = "3:" + std::to_string(Trip(7620, wide));
+    for (int i = 0; i < 3; ++i)
+        arrowText += " " + std::to_string(Trip(arrowXY[2 * i], wide)) + "," +
+                     std::to_string(Trip(arrowXY[2 * i + 1], wide)) + "/" + std::to_string(arrowNodes[i]);
     NmxStyle style;
     style.fill = &red;
     style.outline = &outline;
-    const std::string styleText =
-        " fill=1:5/255,0,0 outline=" + std::to_string(outline.flags) + "/2540/100/9/2";
+    const std::string styleText = " fill=1:5/255,0,0 outline=" + std::to_string(outline.flags) +
+                                  "/2540/100/9/2 start=" + arrowText;
     const int32_t b1[4] = {1000, 50800, 50800, 1000};
     const int32_t pts[8] = {1000, 1000, 50800, 1000, 50800, 50800, 1000, 50800};
     const uint8_t nodes[4] = {0, 1, 1, 1};
@@ -378,7 +529,9 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     const int32_t tint[12] = {77, 0, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     ok(w->PopTint());  // no tint pushed yet: the player pops nothing
     ok(w->PushTint(2, tint));
-    s.expected.push_back("PushTint 77");
+    // Kind, first colour and amount in both forms, the second colour in 32-bit files only;
+    // the colour library derives the weight and the procedure.
+    s.expected.push_back(std::string("PushTint 77 2 3 4 5 ") + (wide ? "6 9" : "0 9") + " 2 1");
     ok(w->PopTint());
     s.expected.push_back("PopTint");
     ok(w->BeginTextStream(1));
@@ -514,6 +667,69 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     s.expected.push_back("CharInfo 255" + faceText + " 4500000" + styleText + " 254 -508");
     ok(w->EndTextGroup());
     s.expected.push_back("EndTextGroup");
+    // A text frame and a paragraph with every part of its format.
+    const int32_t frame[4] = {2540, 5080, 25400, -254}, pair[2] = {508, 762};
+    ok(w->TextFrame(2, frame, pair, &shift));
+    s.expected.push_back("TextFrame n=2 2540,5080 25400,-254 at 508,762 2 25400");
+    TextFormatRecord format = {};
+    format.font = {0, face, 0, 0, 25400, stored(faceStyle), 0, 0};
+    format.verticalShift = 762;
+    format.horizontalShift = -508;
+    format.charAngle = 900000;
+    format.alignment = 2;
+    format.charSpacing = format.boundarySpacing = 100000;
+    format.wordSpacing = 200000;
+    format.lineSpacing = 1000000;
+    format.spaceBefore = 50000;
+    format.maxCharSpacing = 2000000;  // what 16-bit files give back
+    format.minWordSpacing = 600000;
+    format.maxWordSpacing = 3000000;
+    format.spacingUnit = 2;
+    format.decorations[4] = {1, 123456, 7890};
+    format.tabs.stopCount = 2;
+    format.tabs.stops[0] = {0, 1, 25400};
+    format.tabs.stops[1] = {0, 3, 50800};
+    format.bullet.present = 1;
+    format.bullet.font = format.font;
+    format.bullet.code = 8226;
+    format.bullet.attr2 = 254;
+    const int32_t indents[4] = {254, 508, 762, 1016};
+    std::memcpy(format.indents, indents, sizeof indents);
+    format.hyphenation = {1, 1, 5, 2, 2, 2540};
+    format.trailer[0] = 1;
+    std::memcpy(&format.trailer[1], &format.font, sizeof format.font);
+    format.trailer[9] = 254;
+    format.trailer[10] = 508;
+    format.trailer[11] = 100000;
+    format.trailer[12] = 762;
+    ok(w->BeginParagraph(format, fillOnly, fillOnly));
+    const std::string faceNumber = std::to_string(face);
+    s.expected.push_back(
+        "Paragraph " + faceNumber + " " + std::to_string(faceStyle) +
+        " 25400 0 shift 762 -508 900000 align 2 spacing 100000 100000 200000 1000000 50000 0 2000000 600000 "
+        "3000000 2 line4 " +
+        (wide ? "1/123456/7890" : "0/845455/45455") + " tabs 25400:1 50800:3 bullet 1 8226 " + faceNumber +
+        " 25400 0 254 fill=1:5/255,0,0 indents 254 508 762 1016 hyphens 1 0 6 3 2 2540 trailer " +
+        (wide ? "1 " + faceNumber + " 25400 254 508 100000 762" : "0 0 0 0 0 0 0") + " fill=1:5/255,0,0");
+    ok(w->EndParagraph());
+    s.expected.push_back("EndParagraph");
+    // A two-colour pattern used by two objects: its bitmap is read once.
+    FillRecord twoColour = {};
+    twoColour.type = FILL_MONOBITMAP1;
+    twoColour.twoColor.pattern = 0x5151;  // the writer keys its bitmap table by it
+    twoColour.twoColor.tileWidth = 25400;
+    twoColour.twoColor.tileHeight = 12700;
+    twoColour.twoColor.firstX = 3;
+    twoColour.twoColor.foreground = Rgb(250, 0, 0);
+    twoColour.twoColor.background = Rgb(0, 240, 0);
+    NmxStyle patternStyle;
+    patternStyle.fill = &twoColour;
+    for (int k = 0; k < 2; ++k) {
+        ok(w->PolyCurve(patternStyle, diagonal, line, 2, twoInches, 0));
+        s.expected.push_back("PolyCurve twocolour=7/25400/12700/3/250/240 BM 8x8 rows 1 2 4 8 16 32 64 128 #0 n=2 "
+                             "0,0:0 508000,508000:1" +
+                             box(twoInches));
+    }
     // The image of a drawing object (with its mask in 32-bit files), drawn twice.
     UdxImage *object = UdxCreateImage(BMP_GREY, nullptr, 2, 2, 0, 0);
     UdxImage *cover = UdxCreateImage(BMP_GREY, nullptr, 2, 2, 0, 0);
@@ -561,6 +777,20 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
         ok(w->WriteReferenceList(4, 0, n));
     }
     for (int n = 1; n <= tables.GetCount(8); ++n) ok(w->WriteImageFromObject(object, n));
+    for (int n = 1; n <= tables.GetCount(5); ++n) {
+        // The pattern as a device-independent bitmap file: 8 x 8, 1 bit, rows bottom-up.
+        const Bytes dib = OneBitPattern();
+        MetaStream file;
+        ok(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &file) ? NMX_OK : 1);
+        HMMIO h = static_cast<HMMIO>(file.file);
+        mmioWrite(h, reinterpret_cast<const char *>(dib.data()), static_cast<LONG>(dib.size()));
+        mmioSeek(h, 0, SEEK_SET);
+        int32_t offset = -1;
+        ok(w->WriteImageFile(h, &offset));
+        ok(tables.SetChunkOffset(5, n, offset));
+        CloseMetaStream(&file);
+        if (file.memory) GlobalFree(file.memory);
+    }
     UdxReleaseImage(object);
     UdxReleaseImage(cover);
     ok(w->WriteResourceTables());
@@ -575,6 +805,7 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     ok(w->PatchHeader(field, ixmr, bounds, -1, info, 20));
     ok(w->CloseFile());
     delete w;
+    if (arrow) MemFree(arrow);
     EXPECT_EQ(0, bad);
     s.bytes = ReadAll(static_cast<HMMIO>(m.file));
     CloseMetaStream(&m);
@@ -614,6 +845,16 @@ private:
 };
 const ::testing::Environment *const kFonts = ::testing::AddGlobalTestEnvironment(new FontManager);
 
+/* Two call logs: equal, or the first line where they part. */
+::testing::AssertionResult SameCalls(const std::vector<std::string> &want, const std::vector<std::string> &got) {
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+        if (want[i] != got[i])
+            return ::testing::AssertionFailure() << "call " << i << ":\n  want " << want[i] << "\n  got  " << got[i];
+    if (want.size() != got.size())
+        return ::testing::AssertionFailure() << want.size() << " calls wanted, " << got.size() << " made";
+    return ::testing::AssertionSuccess();
+}
+
 struct Variant {
     int wide, platform;
 };
@@ -630,7 +871,7 @@ TEST(NmxPlayer, WriterFilesOfBothVariantsAndByteOrdersPlayBackTheirCalls) {
         ASSERT_NE(nullptr, player);
         Context c;
         EXPECT_EQ(0, NmxPlayerPlayAll(player, &c.front));
-        EXPECT_EQ(s.expected, c.log);
+        EXPECT_TRUE(SameCalls(s.expected, c.log));
         WorldRect r = {};
         EXPECT_EQ(0, NmxPlayerGetExtent(player, &r));
         EXPECT_EQ((std::vector<int32_t>{-100, 2000, 3000, -50}),
@@ -699,7 +940,7 @@ TEST(NmxPlayer, HandlesFailureLimitProgressAndVisibility) {
     EXPECT_EQ(50, NmxPlayerPlayPage(player, 1, &p.front));
     EXPECT_EQ(3, seen.calls);
     EXPECT_EQ(3, seen.lastDone);
-    EXPECT_EQ((std::vector<std::string>{"BeginEmbedded 42", "BeginPage", "Comment abc 4", "BeginLayer 1"}),
+    EXPECT_EQ((std::vector<std::string>{"BeginEmbedded 42", "BeginPage", "Comment abc 4", "BeginLayer Roads"}),
               p.log);
     // An invisible page draws nothing and gives 0; a refused BeginEmbedded gives 350.
     Context hidden;
@@ -822,6 +1063,95 @@ TEST(NmxPlayer, AnImageDrawnTwiceIsReadOnce) {
     }
 }
 
+/* A page of three objects, the middle one under a magnifying lens: the page's object
+ * list names the lens, and the lens's placement what lies beneath it. */
+Bytes WriteLensPage(int wide) {
+    MetaStream m;
+    NmxRefTables tables;
+    NmxWriter *w = NewWriter(&m, &tables, wide, 2);
+    int bad = 0;
+    auto ok = [&](int r) { bad += r != NMX_OK; };
+    int32_t field = -1;
+    ok(w->OpenFile());
+    ok(w->WriteHeader(0, &field));
+    int page = 0;
+    ok(w->BeginPage(nullptr, nullptr, &page));
+    FillRecord red = {};
+    red.type = FILL_UNIFORM;
+    red.uniform.color = Rgb(255, 0, 0);
+    NmxStyle plain;
+    plain.fill = &red;
+    NmxLens lens = {};
+    lens.kind = 2;
+    lens.factor = 20;
+    NmxStyle lensed = plain;
+    lensed.lens = &lens;
+    const uint8_t nodes[2] = {0, 1};
+    const int32_t box[4] = {0, 25400, 25400, 0};
+    for (int k = 0; k < 3; ++k) {
+        const int32_t points[4] = {2540 * k, 0, 25400, 25400};
+        ok(w->PolyCurve(k == 1 ? lensed : plain, points, nodes, 2, box, 0));
+    }
+    ok(w->EndPage(0, box, 0, 3));
+    ok(w->WriteReferenceList(2, 0, page));
+    for (int n = 1; n <= tables.GetCount(4); ++n)
+        if (tables.GetProcedure(n)->kind == 13) ok(w->WriteLensChunk(n));
+    ok(w->WriteResourceTables());
+    const int32_t ixmr = w->WriteIndexes();
+    bad += ixmr < 0;
+    ok(w->PatchHeader(field, ixmr, box, -1, -1, 3));
+    ok(w->CloseFile());
+    delete w;
+    EXPECT_EQ(0, bad);
+    Bytes bytes = ReadAll(static_cast<HMMIO>(m.file));
+    CloseMetaStream(&m);
+    if (m.memory) GlobalFree(m.memory);
+    return bytes;
+}
+
+std::vector<std::string> *g_recordingLog = nullptr;
+class RecordingMark : public UdxPassThroughFilter {
+public:
+    RecordingMark(UdxFront *owner, UdxDevice *next) : UdxPassThroughFilter(owner, next) {
+        g_recordingLog->push_back("Recording");
+    }
+    ~RecordingMark() override { g_recordingLog->push_back("Recorded"); }
+};
+UdxDevice *MakeRecordingMark(int, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *) {
+    return new RecordingMark(owner, next);
+}
+
+/* A context that records draws the page's lenses once for the recording, and each lens
+ * asks (through the host callbacks) for what lies beneath it: the page's objects before
+ * the lens. Without recording only the drawing pass is made. */
+TEST(NmxPlayer, LensesAreRecordedFirstAndDrawTheObjectsBeneathThem) {
+    MemInit();
+    for (int wide : {0, 1}) {
+        const Bytes bytes = WriteLensPage(wide);
+        for (int records : {0, 1}) {
+            SCOPED_TRACE(std::to_string(wide) + "/" + std::to_string(records));
+            BytesStream in(bytes);
+            NmxPlayer *player = NmxPlayerCreate(&in.m);
+            ASSERT_NE(nullptr, player);
+            Context c;
+            c.device->acceptsRecording = records;
+            g_recordingLog = &c.log;
+            const UdxFilterMaker previous = UdxRegisterFilter(UDX_FILTER_RECORDING, MakeRecordingMark);
+            EXPECT_EQ(0, NmxPlayerPlayPage(player, 1, &c.front));
+            UdxRegisterFilter(UDX_FILTER_RECORDING, previous);
+            const std::string a = "PolyCurve fill=1:5/255,0,0 n=2 0,0:0 25400,25400:1 [0 25400 25400 0]";
+            const std::string lens =
+                "PolyCurve fill=1:5/255,0,0 n=2 2540,0:0 25400,25400:1 [0 25400 25400 0] lens 2 20";
+            const std::string b = "PolyCurve fill=1:5/255,0,0 n=2 5080,0:0 25400,25400:1 [0 25400 25400 0]";
+            std::vector<std::string> want = {"BeginEmbedded 0", "BeginPage"};
+            if (records) want.insert(want.end(), {"Recording", lens, a, "Beneath 1", "Recorded"});
+            want.insert(want.end(), {a, lens, a, "Beneath 1", b, "EndPage"});
+            EXPECT_EQ(want, c.log);
+            NmxPlayerFree(player);
+        }
+    }
+}
+
 /* A procedure that draws itself through its container stops at the nesting limit. */
 TEST(NmxPlayer, AProcedureDrawingItselfStopsAtTheDepthLimit) {
     MemInit();
@@ -871,10 +1201,26 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
     MemInit();
     std::mt19937 random(12345);
     int created = 0;
-    for (const Variant &v : kVariants) {
-        const Sample s = Write(v.wide, v.platform);
+    // The writer's pages, and lens pages played into a context that records (object
+    // lists and placements).
+    std::vector<Bytes> sources;
+    for (const Variant &v : kVariants) sources.push_back(Write(v.wide, v.platform).bytes);
+    for (int wide : {0, 1}) sources.push_back(WriteLensPage(wide));
+    // One sound play first, so that services that keep blocks for the process have them.
+    for (size_t source = 0; source < sources.size(); ++source) {
+        BytesStream in(sources[source]);
+        NmxPlayer *player = NmxPlayerCreate(&in.m);
+        ASSERT_NE(nullptr, player);
+        Context c;
+        c.device->acceptsRecording = source >= 4;
+        NmxPlayerPlayAll(player, &c.front);
+        NmxPlayerFree(player);
+    }
+    const uint32_t handles = MemGetHandleCount();
+    for (size_t source = 0; source < sources.size(); ++source) {
+        const bool lenses = source >= 4;
         for (int n = 0; n < 600; ++n) {
-            Bytes b = s.bytes;
+            Bytes b = sources[source];
             const int what = n % 3;
             if (what == 0) {
                 for (int k = 0; k < 1 + n % 4; ++k)
@@ -891,6 +1237,7 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
             if (!player) continue;
             ++created;
             Context c;
+            c.device->acceptsRecording = lenses;
             NmxPlayerPlayAll(player, &c.front);
             WorldRect r;
             NmxPlayerGetInfo(player, 1, &r);
@@ -899,6 +1246,7 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
         }
     }
     EXPECT_GT(created, 100);
+    EXPECT_EQ(handles, MemGetHandleCount()) << "every memory block the players took is given back";
 }
 
 /* The files of fixtures/nmx_crafted.py, each with the calls it must give. */

@@ -302,6 +302,8 @@ int WmfPlayRecord(const uint8_t *record, uint32_t words, WmfPlayerState *state) 
     case 0x0B41:
     case 0x0D33:
     case 0x0F43: return WmfDrawImage(record, words, state);
+    case 0x0521:  // TEXTOUT
+    case 0x0A32: return WmfDrawText(record, words, state);  // EXTTEXTOUT
     case 0x0922:  // BITBLT
     case 0x0B23:  // STRETCHBLT
         return WMF_PLAY_BAD;

@@ -153,6 +153,11 @@ int MetaPlayerDrawPath(UdxFront *ctx, int count, const POINT *points, const uint
 int MetaPlayerDrawImage(UdxFront *ctx, UdxImage *image, int32_t width, int32_t negHeight, const WorldRect *imageRect,
                         const WorldRect *sourceRect, const AffineMatrix *placement, const FillRecord *fill,
                         const OutlineRecord *outline, int oneBit);
+/* Asks the font manager for the face and style of the font and draws the run as
+ * SimpleWideText; nothing for a count of 0; 1 when the drawing interface refuses it. */
+int MetaPlayerDrawText(UdxFront *ctx, int32_t font, int32_t reserved, int32_t size, const FillRecord *fill,
+                       const OutlineRecord *outline, const WorldRect *box, const AffineMatrix *matrix, int count,
+                       const uint16_t *codes, const POINT *positions, int32_t angle);
 int MetaMakeArcPath(POINT *points, uint8_t *nodes, int *count, const WorldRect *rect, int32_t startAngle,
                     int32_t endAngle);
 
@@ -176,6 +181,21 @@ int MetaDrawDib(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, in
 int WmfDrawRect(const int32_t *rect, const OutlineRecord *outline, const FillRecord *fill, WmfPlayerState *state);
 int WmfDrawShape(const uint8_t *record, uint32_t words, WmfPlayerState *state);
 int WmfDrawImage(const uint8_t *record, uint32_t words, WmfPlayerState *state);
+/* TEXTOUT and EXTTEXTOUT: 0, 1 (not playable, or refused), 2. */
+int WmfDrawText(const uint8_t *record, uint32_t words, WmfPlayerState *state);
+
+/* A text record of either player in logical coordinates. */
+struct MetaTextRun {
+    int32_t x = 0, y = 0;
+    uint32_t options = 0;          /* 2 opaque, 4 clipped */
+    bool hasRect = false;          /* the clipping rectangle: left, top, right, bottom */
+    int32_t rect[4] = {};
+    bool extended = false;         /* an extended text record (not TEXTOUT) */
+    std::vector<uint16_t> codes;
+    std::vector<int32_t> distances; /* one advance per character, or none */
+};
+/* Draws the run with the drawing state's font, colours and alignment. */
+int MetaDrawTextRun(WmfPlayerState *state, const MetaTextRun &run);
 
 /* Progress of Windows metafile playback, shared by all imports. */
 extern uint32_t g_wmfProgressCount;

@@ -17,46 +17,17 @@
 #include "text.h"
 #include "textdraw.h"
 #include "uimsgbox.h"
+#include "benchenv.h"
 
-namespace {
-
-double Now() {
-    LARGE_INTEGER count, frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * double(count.QuadPart) / double(frequency.QuadPart);
-}
-
-int Quiet(HWND, const char *, const char *, UINT) { return IDOK; }
-
-std::string Words(size_t length) {
-    static const char *words[] = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog,", "AVATAR", "Wo."};
-    std::string s;
-    for (size_t i = 0; s.size() < length; ++i) {
-        s += words[(i * 7) % 11];
-        s += ' ';
-    }
-    s.resize(length);
-    return s;
-}
-
-}  // namespace
+using benchenv::Now;
+using benchenv::Words;
 
 int main() {
-    UiSetMessageBoxHook(Quiet);
-    if (!FMStartup()) return 1;
-    FaceInfo info;
-    int notFound = 1;
-    FMFindFaceByName("DejaVu Sans", &info, &notFound);
-    if (notFound) return 2;
-    TextStyleTable table;
-    ResetTextStyleTable(&table);
-    CreateDefaultTextStyle(&table);
-    TextEnvironment env;
-    std::memset(&env, 0, sizeof env);
-    env.styleTable = &table;
-    env.envFlags = TEXT_ENV_OWNS_STYLES;
-    env.layoutContext = CreateTextLayoutContext(&env);
+    static benchenv::Engine engineEnv;
+    if (const int failed = engineEnv.Start("DejaVu Sans")) return failed;
+    const FaceInfo &info = engineEnv.info;
+    TextStyleTable &table = engineEnv.table;
+    TextEnvironment &env = engineEnv.env;
     TextFrameRecord frame;
     std::memset(&frame, 0, sizeof frame);
     const int32_t size = 84666;  // 24 points
@@ -200,7 +171,6 @@ int main() {
     DeleteDC(memoryDc);
     ReleaseDC(nullptr, screenDc);
     DestroyTextObject(object);
-    DestroyTextLayoutContext(env.layoutContext);
     FMShutdown();
     return 0;
 }

@@ -1,33 +1,30 @@
 // Editing a text object: refusals at the paragraph limit, the too-long join seen by the
 // message-box seam, strings with CR and LF, bullets under Backspace, and random scripts
 // of typing, breaks and deletes against a plain list of strings.
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cgi/cgi.h"
+#include "surface.h"
+#include "textcaret.h"
 #include "textedit.h"
 #include "textparaenv.h"
-#include "uimsgbox.h"
+#include "msgboxes.h"
+#include "testfiles.h"
 
 namespace {
-
-int g_boxes = 0;
-UINT g_boxStyle = 0;
-int CountBox(HWND, const char *, const char *, UINT style) {
-    g_boxes++;
-    g_boxStyle = style;
-    return IDOK;
-}
 
 struct Editing : ::testing::Test {
     texttest::Env env;
     TextObject *object = nullptr;
-    UiMessageBoxHook oldHook = nullptr;
+    std::unique_ptr<testsupport::MessageBoxRecorder> boxes;
 
     void SetUp() override {
         ASSERT_TRUE(env.fm.ok());
-        oldHook = UiSetMessageBoxHook(CountBox);
-        g_boxes = 0;
+        boxes.reset(new testsupport::MessageBoxRecorder);
         TextFlowFrame d;
         std::memset(&d, 0, sizeof d);
         d.flowFlags = FLOW_RECTANGULAR;
@@ -42,7 +39,7 @@ struct Editing : ::testing::Test {
         ASSERT_GE(object->paragraphs.count, 1);
     }
     void TearDown() override {
-        UiSetMessageBoxHook(oldHook);
+        boxes.reset();
         if (object) DestroyTextObject(object);
     }
     std::vector<std::string> Text() const {
@@ -102,6 +99,8 @@ TEST_F(Editing, StringsWithBreaks) {
 }
 
 TEST_F(Editing, LimitsRefuse) {
+    testfiles::ResourceLibrary resources;
+    ASSERT_TRUE(resources.loaded());
     ASSERT_EQ(InsertTextString(object, std::string(TEXT_MAX_PARAGRAPH, 'x').c_str()), 0);
     Caret(0, 100);
     EXPECT_EQ(InsertTextChar(object, 'y', nullptr, nullptr), 4);
@@ -119,8 +118,10 @@ TEST_F(Editing, LimitsRefuse) {
     ASSERT_EQ(InsertTextChar(object, 'b', nullptr, nullptr), 0);
     Select(0, TEXT_MAX_PARAGRAPH, 1, 1);
     EXPECT_EQ(DeleteSelectionText(object), -2);
-    EXPECT_EQ(g_boxes, 1);
-    EXPECT_TRUE(g_boxStyle & MB_ICONEXCLAMATION);
+    ASSERT_EQ(boxes->boxes().size(), 1u);
+    EXPECT_EQ(boxes->boxes()[0].style & (MB_ICONMASK | MB_MODEMASK), static_cast<UINT>(MB_ICONEXCLAMATION | MB_TASKMODAL));
+    EXPECT_EQ(boxes->boxes()[0].text, resources.String(23560));
+    EXPECT_EQ(boxes->boxes()[0].caption, resources.String(23553));
     const TextSelection &s = object->editState->selection;
     EXPECT_EQ(s.anchorParagraph, 1);
     EXPECT_EQ(s.caretParagraph, 1);
@@ -132,7 +133,7 @@ TEST_F(Editing, LimitsRefuse) {
     EXPECT_EQ(DeleteTextRange(object, nullptr, 5), 0);
     ASSERT_EQ(object->paragraphs.count, 1);
     EXPECT_EQ(object->paragraphs.items[0]->charCount, TEXT_MAX_PARAGRAPH);
-    EXPECT_EQ(g_boxes, 1);
+    EXPECT_EQ(boxes->boxes().size(), 1u);
 }
 
 TEST_F(Editing, BackspaceTakesALeadingBullet) {
@@ -176,6 +177,80 @@ TEST_F(Editing, TypingFormatReachesTheNextCharacter) {
     EXPECT_EQ(p->EffSize(1, s.Get()), 300000);
     EXPECT_EQ(p->EffSize(2, s.Get()), 300000);  // a typed character takes its neighbour's
     EXPECT_NE(p->EffSize(3, s.Get()), 300000);
+}
+
+TEST_F(Editing, FrameArraysCopyTheirOutlines) {
+    // A shaped frame beside the rectangular one: the copy owns its own outline, so both
+    // arrays can go their own ways.
+    POINT square[5] = {{0, 0}, {300000, 0}, {300000, -300000}, {0, -300000}, {0, 0}};
+    uint8_t types[5] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO, PT_LINETO};
+    TextFlowFrame d = *object->frames.items[0];
+    d.flowFlags = 0;
+    d.frameId = 2;
+    d.bottom = 5;
+    d.bottomShift = reinterpret_cast<intptr_t>(square);
+    d.nodeTypes = types;
+    d.crossingTable = nullptr;
+    TextPtrArray<TextFlowFrame> source;
+    ASSERT_TRUE(CopyFrameArray(&source, object->frames));
+    TextFlowFrame *shaped = new TextFlowFrame(d);
+    ASSERT_TRUE(source.Append(shaped));
+    TextPtrArray<TextFlowFrame> copy;
+    ASSERT_TRUE(CopyFrameArray(&copy, source));
+    ASSERT_EQ(copy.count, 2);
+    EXPECT_EQ(copy.items[0]->columns[0][0], 400000);
+    EXPECT_NE(copy.items[1]->ShapePoints(), square);
+    EXPECT_NE(copy.items[1]->nodeTypes, types);
+    ASSERT_EQ(copy.items[1]->bottom, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(copy.items[1]->ShapePoints()[i].x, square[i].x);
+        EXPECT_EQ(copy.items[1]->nodeTypes[i], types[i]);
+    }
+    // A second copy into the filled array replaces what it held.
+    ASSERT_TRUE(CopyFrameArray(&copy, source));
+    EXPECT_EQ(copy.count, 2);
+    for (int32_t i = 0; i < copy.count; ++i) {
+        if (i == 1) {
+            std::free(copy.items[i]->ShapePoints());
+            std::free(copy.items[i]->nodeTypes);
+        }
+        delete copy.items[i];
+    }
+    copy.Free();
+    delete source.items[0];
+    delete source.items[1];  // its outline is the test's own arrays
+    source.Free();
+}
+
+// Typing keeps the line array in step: after every key the lines laid out from where the
+// edit left them equal a fresh layout of the same text.
+TEST_F(Editing, TypingKeepsTheLinesInStep) {
+    ASSERT_EQ(InsertTextString(object, "a few words to wrap over several lines of a narrow frame\rand more"), 0);
+    ASSERT_TRUE(EnsureTextLayout(object, 0));
+    std::mt19937 rng(5);
+    testsupport::DibSurface surface(200, 200);
+    CGIContext *ctx = CGIAttachDC(surface.dc());
+    for (int step = 0; step < 150; ++step) {
+        const int32_t p = static_cast<int32_t>(rng() % object->paragraphs.count);
+        const int32_t n = object->paragraphs.items[p]->charCount;
+        Caret(p, static_cast<int32_t>(rng() % (n + 1)));
+        const char ch = rng() % 4 == 0 ? ' ' : static_cast<char>('a' + rng() % 26);
+        ASSERT_EQ(InsertTextChar(object, static_cast<uint8_t>(ch), step % 2 ? ctx : nullptr, nullptr) & 1, 0);
+        ASSERT_TRUE(EnsureTextLayout(object, 0));
+        TextObject *fresh = CopyTextObject(object, 0);
+        MarkTextLines(fresh, 0, 3);
+        ASSERT_TRUE(EnsureTextLayout(fresh, 0));
+        const int32_t laid = object->editState->lastValidLine;
+        ASSERT_EQ(laid, fresh->editState->lastValidLine) << "step " << step;
+        for (int32_t i = 0; i <= laid; ++i) {
+            const TextLineRecord *a = object->lines.items[i], *b = fresh->lines.items[i];
+            ASSERT_EQ(std::make_tuple(a->paragraphIndex, a->lastChar, a->frameIndex, a->baseline),
+                      std::make_tuple(b->paragraphIndex, b->lastChar, b->frameIndex, b->baseline))
+                << "step " << step << " line " << i;
+        }
+        DestroyTextObject(fresh);
+    }
+    CGIDetachDC(ctx);
 }
 
 TEST_F(Editing, RandomScriptsAgainstStrings) {

@@ -464,9 +464,8 @@ TEST_F(Store, ALoadRegistersTheObjectAndItsStylesCanBeRemapped) {
 TEST_F(Store, ThePathBlockTravelsWithFreeText) {
     TextObject *o = Make(true, false);
     int32_t block[8] = {3, 2, 5000, -7, 11, 0, 1, 9};
-    void *record = std::calloc(1, TEXT_PATH_BLOCK);
+    void *record = NewTextPathRecord(block);
     ASSERT_NE(record, nullptr);
-    std::memcpy(record, block, sizeof block);
     o->editState->pathRecord = record;
     ASSERT_TRUE(HasTextPath(o));
     MemStream tables;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../fills/fillrec.h"
+#include "../../gdiutils/gduclip.h"
 #include "../../gdiutils/mtx.h"
 #include "fmtestenv.h"
 #include "memhandle.h"
@@ -154,11 +155,22 @@ TEST(UdxComplexText, RelativeTilesAndShapes) {
     EXPECT_EQ(s.driver->Ops(), (std::vector<std::string>{"PolyCurve", "PolyCurve"}));
 }
 
-// Glyphs through the filter into a raster driver: filled paths in the image.
-TEST(UdxComplexText, GlyphsIntoARasterTarget) {
-    fmtest::Started started;
-    ASSERT_TRUE(started.ok());
-    MemInit();
+// Text into a raster target, once drawn by the driver itself through the system's glyph
+// output and once as glyph paths from the filter (a driver that claims no text): two
+// independent rasterisations of the same outlines cover nearly the same pixels.
+struct PathTextDriver : UdxRasterDriver {
+    using UdxRasterDriver::UdxRasterDriver;
+    int QueryCapability(int code, const void *argument) override {
+        return code == UDX_CAP_TEXT_MATRIX || code == UDX_CAP_FILLED_TEXT ? 0 : UdxRasterDriver::QueryCapability(code, argument);
+    }
+};
+
+struct TextRun {
+    std::vector<uint8_t> dark;  // 200 x 100, row 0 the bottom
+    int count = 0, left = 200, right = -1, bottom = 100;
+};
+
+TextRun DrawRun(bool native, const FillRecord *fill, const GduShape *clip) {
     UdxRasterTarget t = {};
     t.createNew = 1;
     t.pixelFormat = 2;
@@ -166,33 +178,63 @@ TEST(UdxComplexText, GlyphsIntoARasterTarget) {
     t.height = 100;
     t.worldRect = {0, 9999, 19999, 0};  // 100 units a pixel
     UdxFront front(nullptr);
-    UdxRasterDriver *driver = new UdxRasterDriver(&front, &t);
-    ASSERT_TRUE(driver->IsReady());
-    EXPECT_EQ(driver->QueryCapability(UDX_CAP_TEXT_MATRIX, nullptr), 0);
+    UdxRasterDriver *driver = native ? new UdxRasterDriver(&front, &t) : new PathTextDriver(&front, &t);
+    TextRun run;
+    EXPECT_TRUE(driver->IsReady());
+    EXPECT_EQ(driver->QueryCapability(UDX_CAP_TEXT_MATRIX, nullptr), native ? 1 : 0);
+    if (clip) {
+        EXPECT_EQ(driver->SetClippingRegion(clip), 0);
+    }
     UdxComplexObjectFilter *filter = new UdxComplexObjectFilter(&front, driver, 1, 45000000);
-    FillRecord fill = {};
-    fill.type = 1;
-    fill.uniform.color = {CLR_RGB, 5, 0, {0, 0, 0, 0}};
-    UdxStyle style = {&fill, nullptr, nullptr, nullptr, nullptr};
+    UdxStyle style = {fill, nullptr, nullptr, nullptr, nullptr};
     AffineMatrix m;
     MtxIdentity(&m);
     const POINT at[2] = {{1000, 2000}, {6000, 2000}};
     const uint16_t text[2] = {'H', 'I'};
     EXPECT_EQ(filter->SimpleWideText(&style, fmtest::FaceIndex("Tahoma"), 0, 6000, 0, &m, at, text, 2, nullptr), 0);
     BmpImage *image = driver->WorkingImage();
-    int dark = 0, left = 200, right = 0, bottom = 100;
+    run.dark.resize(200 * 100);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x)
             if (*BmpPixelAddress(image, x, y) < 128) {
-                ++dark;
-                left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y);
+                run.dark[y * 200 + x] = 1;
+                ++run.count;
+                run.left = std::min(run.left, x), run.right = std::max(run.right, x), run.bottom = std::min(run.bottom, y);
             }
-    EXPECT_GT(dark, 150);
-    EXPECT_GE(left, 9);   // the H starts at x = 10 pixels
-    EXPECT_LE(right, 90);
-    EXPECT_GE(bottom, 19); // on the baseline at y = 20 pixels
-    delete filter;        // and the driver
+    delete filter;  // and the driver
     BmpDestroy(t.image);
+    return run;
+}
+
+TEST(UdxComplexText, NativeRasterTextAgainstGlyphPaths) {
+    fmtest::Started started;
+    ASSERT_TRUE(started.ok());
+    MemInit();
+    FillRecord fill = {};
+    fill.type = 1;
+    fill.uniform.color = {CLR_RGB, 5, 0, {0, 0, 0, 0}};
+    const TextRun native = DrawRun(true, &fill, nullptr), paths = DrawRun(false, &fill, nullptr);
+    for (const TextRun *run : {&native, &paths}) {
+        EXPECT_GT(run->count, 150);
+        EXPECT_GE(run->left, 9);   // the H starts at x = 10 pixels
+        EXPECT_LE(run->right, 90);
+        EXPECT_GE(run->bottom, 19); // on the baseline at y = 20 pixels
+    }
+    int both = 0, either = 0;
+    for (size_t i = 0; i < native.dark.size(); ++i) {
+        both += native.dark[i] && paths.dark[i];
+        either += native.dark[i] || paths.dark[i];
+    }
+    EXPECT_GT(both * 100, either * 80) << both << " of " << either;
+    // A clip region (y1, x1, y2, x2) keeping x < 4000 units: the I stays undrawn.
+    GduShape clip = {};
+    clip.kind = GDU_SHAPE_RECT;
+    clip.a = 0, clip.b = 0, clip.c = 9999, clip.d = 4000;
+    const TextRun clipped = DrawRun(true, &fill, &clip);
+    EXPECT_GT(clipped.count, 100);
+    EXPECT_LE(clipped.right, 40);
+    // A style without a fill paints nothing.
+    EXPECT_EQ(DrawRun(true, nullptr, nullptr).count, 0);
     MemTerm();
 }
 

@@ -9,6 +9,10 @@
 #include "../../colour/clrxform.h"
 #include "../../fills/fillrec.h"
 #include "udx.h"
+#include "udxcomplexfill.h"
+#include "udxlens.h"
+#include "udxtint.h"
+#include "udxtransform.h"
 
 namespace udxtest {
 
@@ -160,6 +164,18 @@ inline std::vector<std::string> Kinds(UdxDevice *head) {
             kinds.push_back("driver");
         else if (int k = UdxMarkedFilterKind(d))
             kinds.push_back(names[k]);
+        else if (dynamic_cast<UdxTintFilter *>(d))
+            kinds.push_back("tint");
+        else if (dynamic_cast<UdxMappingFilter *>(d))
+            kinds.push_back("mapping");
+        else if (dynamic_cast<UdxTransformFilter *>(d))
+            kinds.push_back("transform");
+        else if (dynamic_cast<UdxComplexFillFilter *>(d))
+            kinds.push_back("complexfill");
+        else if (dynamic_cast<UdxRecordingFilter *>(d))
+            kinds.push_back("recording");
+        else if (dynamic_cast<UdxReplayFilter *>(d))
+            kinds.push_back("replay");
         else
             kinds.push_back("device");
     }

@@ -14,6 +14,20 @@
 
 namespace {
 
+// A tint as the drawing context passes it: the address of a colour transform.
+int32_t TintOf(int amount) {
+    static ClrXform *xforms[3] = {};
+    static int amounts[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (!xforms[i]) {
+            xforms[i] = ClrXformCreate(nullptr, amount, CLR_XFORM_TINT);
+            amounts[i] = amount;
+        }
+        if (amounts[i] == amount) return static_cast<int32_t>(reinterpret_cast<intptr_t>(xforms[i]));
+    }
+    return 0;
+}
+
 using udxtest::DriverType;
 using udxtest::Kinds;
 using udxtest::LastDriver;
@@ -170,10 +184,10 @@ TEST(UdxFront, TintFiltersPushAndPop) {
     DriverType type(UDX_DEV_DISPLAY, kDisplayLike);
     UdxFront *front = UdxCreate(UDX_DEV_DISPLAY, nullptr);
     ASSERT_NE(front, nullptr);
-    EXPECT_EQ(UdxPushTint(front, 30), 0);
+    EXPECT_EQ(UdxPushTint(front, TintOf(30)), 0);
     EXPECT_EQ(Kinds(front), (Chain{"front", "tint", "complex", "clip", "driver"}));
     UdxDevice *first = front->Next();
-    EXPECT_EQ(UdxPushTint(front, 60), 0);
+    EXPECT_EQ(UdxPushTint(front, TintOf(60)), 0);
     EXPECT_EQ(Kinds(front), (Chain{"front", "tint", "tint", "complex", "clip", "driver"}));
     EXPECT_EQ(front->Next()->Next(), first);
     EXPECT_EQ(UdxPopTint(front), 0);
@@ -185,7 +199,7 @@ TEST(UdxFront, TintFiltersPushAndPop) {
     // A driver that tints itself gets the calls.
     DriverType tints(UDX_DEV_CALLBACK);
     front = UdxCreate(UDX_DEV_CALLBACK, nullptr);
-    EXPECT_EQ(UdxPushTint(front, 30), 0);
+    EXPECT_EQ(UdxPushTint(front, TintOf(30)), 0);
     EXPECT_EQ(UdxPopTint(front), 0);
     EXPECT_EQ(LastDriver()->log, (Chain{"PushTint", "PopTint"}));
     UdxDestroy(front);
@@ -266,7 +280,7 @@ TEST(UdxFront, ContainerRule) {
     ASSERT_NE(front, nullptr);
     const POINT points[2] = {};
     const uint8_t nodes[2] = {0, 0x40};
-    int container = 1;
+    UdxContainerRecord container = {1, 0, 0};
     const UdxStyle withContainer = {nullptr, nullptr, nullptr, nullptr, &container};
     const UdxStyle plain = {};
     LastDriver()->fail["PolyCurve"] = 100;
@@ -292,7 +306,7 @@ TEST(UdxFront, RecordingOrder) {
     EXPECT_EQ(UdxBeginRecording(front, nullptr), 0);
     EXPECT_EQ(Kinds(front)[1], "recording");
     EXPECT_EQ(UdxBeginRecording(front, nullptr), 200);
-    EXPECT_EQ(UdxPushTint(front, 20), 0);
+    EXPECT_EQ(UdxPushTint(front, TintOf(20)), 0);
     EXPECT_EQ(UdxEndRecording(front), 200);
     EXPECT_EQ(front->IsRecording(), 1);
     EXPECT_EQ(UdxPopTint(front), 0);

@@ -246,6 +246,49 @@ TEST(UdxRaster, CallerTargets) {
         EXPECT_EQ(GdiPixel(dib, 15, 15), RGB(255, 255, 255));
         GlobalFree(dib);
     }
+    // 24- and 32-bit DIBs with a colour table before the pixels: drawn in place behind
+    // the table, which stays as it was.
+    for (int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        const int stride = bits / 8 * 20, tableBytes = 4 * 4;
+        HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + tableBytes + stride * 20);
+        uint8_t *p = static_cast<uint8_t *>(GlobalLock(dib));
+        BITMAPINFOHEADER header = {};
+        DibInitHeader(&header, 20, 20, WORD(bits));
+        header.biClrUsed = 4;
+        std::memcpy(p, &header, 40);
+        for (int i = 0; i < tableBytes; ++i) p[40 + i] = uint8_t(0xA0 + i);
+        std::memset(p + 40 + tableBytes, bits == 24 ? 255 : 0, stride * 20);
+        GlobalUnlock(dib);
+        UdxRasterTarget t = NewTarget(0, 20, 20);
+        t.createNew = 0;
+        t.dibMode = 1;
+        t.dibHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dib));
+        UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(dc->FillPolygon(box, 4, &red), 0);
+        UdxDestroy(dc);
+        EXPECT_EQ(t.dibHandle, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dib)));
+        p = static_cast<uint8_t *>(GlobalLock(dib));
+        for (int i = 0; i < tableBytes; ++i) EXPECT_EQ(p[40 + i], 0xA0 + i);
+        const uint8_t *pixels = p + 40 + tableBytes;
+        int changedInside = 0, changedOutside = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                bool changed = false;
+                for (int k = 0; k < bits / 8; ++k) changed |= pixels[y * stride + x * bits / 8 + k] != (bits == 24 ? 255 : 0);
+                (x < 10 && y < 10 ? changedInside : changedOutside) += changed;
+            }
+        GlobalUnlock(dib);
+        EXPECT_EQ(changedInside, 100);
+        EXPECT_EQ(changedOutside, 0);
+        // The system reads the 24-bit one behind its table: red in the box, white beside it.
+        if (bits == 24) {
+            EXPECT_EQ(GdiPixel(dib, 4, 4), RGB(255, 0, 0));
+            EXPECT_EQ(GdiPixel(dib, 15, 15), RGB(255, 255, 255));
+        }
+        GlobalFree(dib);
+    }
     // A caller's 8-bit DIB is read as grey and written back at the end.
     {
         HGLOBAL dib = DibCreate(20, 20, 8);
@@ -300,7 +343,8 @@ TEST(UdxRaster, RefusedTargets) {
     // does not draw, are refused.
     struct Bad {
         int bits, clrUsed, height, cut;
-    } bad[] = {{24, 0, 20, 1}, {8, 300, 20, 0}, {16, 0, 20, 0}, {8, 0, 20, 1}, {1, 0, -20, 0}};
+    } bad[] = {{24, 0, 20, 1}, {8, 300, 20, 0}, {16, 0, 20, 0}, {8, 0, 20, 1}, {1, 0, -20, 0},
+               {24, 16, 20, 0}, {32, 16, 20, 0}, {32, 0, 20, 1}};
     for (const Bad &b : bad) {
         const int bits = b.bits == 16 ? 24 : b.bits;
         HGLOBAL full = DibCreate(20, 20, WORD(bits));
@@ -430,6 +474,64 @@ TEST(UdxRaster, PatternFill) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(BmpPixelAddress(t.image, 5, 50)[0], 255);  // outside: white
     EXPECT_EQ(BmpPixelAddress(t.image, 95, 95)[1], 255);
+    BmpDestroy(t.image);
+}
+
+// A clip filter that refuses every region.
+struct RefusingClip : UdxPassThroughFilter {
+    int added = 0, removed = 0;
+    RefusingClip(UdxFront *owner, UdxDevice *next) : UdxPassThroughFilter(owner, next) {}
+    UdxDevice *FindClipFilter() override { return this; }
+    int AddClippingRegion(const GduShape *, int, int) override {
+        ++added;
+        return 600;
+    }
+    int RemoveLastClippingRegion() override {
+        ++removed;
+        return 0;
+    }
+};
+
+// A refused clip region: 100 after the path was filled with the first colour; nothing
+// of the second colour, and nothing removed that was never pushed.
+TEST(UdxRaster, PatternFillWithTheClipRefused) {
+    Env env;
+    uint8_t packed[40 + 8 + 16] = {};
+    const uint32_t header[4] = {40, 8, 8, 0x00010001};
+    std::memcpy(packed, header, sizeof header);
+    for (int row = 0; row < 8; ++row) packed[48 + row * 2] = 0xFF;
+    MemHandle pattern = 0;
+    uint8_t *block = nullptr;
+    ASSERT_TRUE(MemAllocLock(&pattern, &block, sizeof packed));
+    std::memcpy(block, packed, sizeof packed);
+    MemUnlock(pattern);
+    UdxRasterTarget t = NewTarget(4, 100, 100);
+    UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
+    ASSERT_NE(dc, nullptr);
+    RefusingClip *refusing = new RefusingClip(dc, dc->Next());
+    dc->InsertAfter(refusing);
+    const POINT square[] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}, {10, 10}};
+    const uint8_t nodes[] = {0x00, 0x40, 0x40, 0x40, 0x48};
+    const WorldRect bounds = {10, 90, 90, 10};
+    const UdxTileDesc desc = {7, 7, 0, 0, 0, 0};
+    const ClrColor green = Rgb(0, 255, 0), red = Rgb(255, 0, 0);
+    EXPECT_EQ(dc->FillPathWithPattern(reinterpret_cast<const void *>(static_cast<uintptr_t>(pattern)), &desc, 5, square,
+                                      nodes, &green, &red, &bounds),
+              100);
+    EXPECT_EQ(refusing->added, 1);
+    EXPECT_EQ(refusing->removed, 0);
+    UdxDestroy(dc);
+    MemFree(pattern);
+    int green_ = 0, red_ = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const uint8_t *p = BmpPixelAddress(t.image, x, y);
+            green_ += p[1] == 255 && p[2] == 0 && p[0] == 0;
+            red_ += p[2] == 255 && p[1] == 0;
+        }
+    EXPECT_GE(green_, 79 * 79);
+    EXPECT_LE(green_, 81 * 81);
+    EXPECT_EQ(red_, 0);
     BmpDestroy(t.image);
 }
 

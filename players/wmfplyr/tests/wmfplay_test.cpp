@@ -19,6 +19,7 @@
 #include "emfplyr.h"
 #include "gdutest.h"
 #include "memhandle.h"
+#include "metafilepage.h"
 #include "surface.h"
 #include "udxentry.h"
 #include "udxfront.h"
@@ -26,36 +27,7 @@
 
 namespace {
 
-constexpr int kSize = 200;
-constexpr int32_t kUnit = 2540;  // internal units per pixel
-const WorldRect kTarget = {0, kSize * kUnit, kSize * kUnit, 0};
-
-struct Page {
-    testsupport::DibSurface surface{kSize, kSize};
-    CGIContext *cgi;
-    UdxDeviceOptions options;
-    UdxFront *ctx = nullptr;
-    Page() {
-        cgi = CGIAttachDC(surface.dc());
-        CGISetMapMode(cgi, MM_ANISOTROPIC);
-        CGISetWindowOrg(cgi, 0, 0);
-        CGISetWindowExt(cgi, kSize * kUnit, kSize * kUnit);
-        CGISetViewportOrg(cgi, 0, kSize);
-        CGISetViewportExt(cgi, kSize, -kSize);
-        UdxInitDeviceOptions(&options, cgi, nullptr);
-        ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
-    }
-    ~Page() {
-        if (ctx) UdxDestroy(ctx);
-        CGIDetachDC(cgi);
-    }
-    std::vector<uint32_t> Pixels() const {
-        GdiFlush();
-        std::vector<uint32_t> v(surface.bits(), surface.bits() + kSize * kSize);
-        for (uint32_t &p : v) p &= 0xFFFFFF;
-        return v;
-    }
-};
+using namespace metafiletest;
 
 struct Comparison {
     int inner = 0, edge = 0, covered = 0;
@@ -130,13 +102,6 @@ void DrawShapes(HDC dc) {
     DeleteObject(thick);
 }
 
-HMETAFILE RecordWmf(const std::function<void(HDC)> &draw) {
-    HDC dc = CreateMetaFileA(nullptr);
-    SetWindowExtEx(dc, kSize, kSize, nullptr);
-    draw(dc);
-    return CloseMetaFile(dc);
-}
-
 HENHMETAFILE RecordEmf(const std::function<void(HDC)> &draw) {
     HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     // A white frame over the whole square fixes the picture's bounds to the page.
@@ -145,18 +110,6 @@ HENHMETAFILE RecordEmf(const std::function<void(HDC)> &draw) {
     SelectObject(dc, GetStockObject(BLACK_PEN));
     draw(dc);
     return CloseEnhMetaFile(dc);
-}
-
-std::vector<uint8_t> WmfBytes(HMETAFILE m) {
-    std::vector<uint8_t> b(GetMetaFileBitsEx(m, 0, nullptr));
-    GetMetaFileBitsEx(m, static_cast<UINT>(b.size()), b.data());
-    return b;
-}
-
-std::vector<uint8_t> EmfBytes(HENHMETAFILE m) {
-    std::vector<uint8_t> b(GetEnhMetaFileBits(m, 0, nullptr));
-    GetEnhMetaFileBits(m, static_cast<UINT>(b.size()), b.data());
-    return b;
 }
 
 struct MetafilePlay : ::testing::Test {

@@ -1,0 +1,119 @@
+/* The lens devices that stand in the chain while the host redraws what lies beneath a
+ * lens: the fish-eye device bends paths radially about the lens centre, the wireframe
+ * device replaces or removes fills and outlines. Both switch off when their lens ends. */
+#ifndef NORVA_UDX_UDXFISHEYE_H
+#define NORVA_UDX_UDXFISHEYE_H
+
+#include <vector>
+
+#include "../colour/clrcolor.h"
+#include "../fills/fillrec.h"
+#include "../gdiutils/mtx.h"
+#include "../udxutils/udxtext.h"
+#include "udxdevice.h"
+
+struct UdxFishEye {
+    int32_t centreX, centreY;
+    int32_t radius;
+    int32_t strength; /* per cent: positive bulges, negative pinches */
+};
+static_assert(sizeof(UdxFishEye) == 16, "four words");
+
+/* Step one of the bending: Bezier segments near the lens become 8 lines, lines that
+ * meet the lens get their crossings with the circle. The arrays grow as needed. */
+void UdxFishEyeSubdivide(const UdxFishEye *lens, std::vector<POINT> *points, std::vector<uint8_t> *nodes);
+/* The radial distortion of points (in place); points on or outside the circle, the
+ * centre, and every point at strength 0 keep their place. */
+void UdxFishEyeBendPoints(const UdxFishEye *lens, POINT *points, int count);
+/* The whole bending: subdivision, lines to curves, distortion. */
+void UdxFishEyeBendPath(const UdxFishEye *lens, const POINT *points, const uint8_t *nodes, int count,
+                        std::vector<POINT> *outPoints, std::vector<uint8_t> *outNodes);
+
+class UdxFishEyeDevice : public UdxPassThroughFilter {
+public:
+    UdxFishEyeDevice(UdxFront *owner, UdxDevice *next, const UdxFishEye *lens, uint32_t key);
+    ~UdxFishEyeDevice() override;
+
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
+    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
+                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
+                       const WorldRect *rect) override;
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
+                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
+                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
+    int QueryCapability(int code, const void *argument) override;
+    void EndLensEffect(uint32_t key) override;
+    int CopyIntoContext(UdxFront *context) override;
+
+    int IsActive() const { return active_; }
+
+private:
+    void ReleaseFont();
+
+    UdxFishEye lens_;
+    int active_ = 1;
+    uint32_t key_;
+    UdxStyle textStyle_ = {};
+    AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};
+    WorldRect textRect_ = {};
+    UdxFontRequest request_ = {};
+    int font_ = 0;
+    int greeked_ = 0;
+    // Work buffers, grown as paths need: subdivision adds points.
+    std::vector<POINT> points_;
+    std::vector<uint8_t> nodes_;
+};
+
+struct UdxWireframe {
+    int32_t outlineMode; /* 1 removes, 2 replaces with the colour, others keep */
+    ClrColor outlineColor;
+    int32_t fillMode;
+    ClrColor fillColor;
+};
+static_assert(sizeof(UdxWireframe) == 32, "the wireframe record is 32 bytes");
+
+class UdxWireframeDevice : public UdxPassThroughFilter {
+public:
+    UdxWireframeDevice(UdxFront *owner, UdxDevice *next, const UdxWireframe *record, uint32_t key);
+
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
+                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
+                       const WorldRect *rect) override;
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    /* The image's visible rectangle, placed, as an outlined path; the image is not drawn. */
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
+                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
+                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    void EndLensEffect(uint32_t key) override;
+    int CopyIntoContext(UdxFront *context) override;
+
+    int IsActive() const { return active_; }
+
+private:
+    const UdxStyle *Apply(const UdxStyle *style);
+
+    UdxWireframe record_;
+    int active_ = 1;
+    uint32_t key_;
+    OutlineRecord outline_ = {};
+    FillRecord fill_ = {};
+    UdxStyle style_ = {};
+};
+
+#endif

@@ -1,0 +1,74 @@
+/* The transform filter: every geometry it passes on goes through a matrix, for drivers
+ * that do not transform themselves. Its mapping form maps one rectangle onto another. */
+#ifndef NORVA_UDX_UDXTRANSFORM_H
+#define NORVA_UDX_UDXTRANSFORM_H
+
+#include "../fills/fillrec.h"
+#include "../gdiutils/mtx.h"
+#include "udxdevice.h"
+
+class UdxTransformFilter : public UdxPassThroughFilter {
+public:
+    UdxTransformFilter(UdxFront *owner, UdxDevice *next, const AffineMatrix *matrix, uint32_t lensKey);
+
+    int IsRectVisible(const WorldRect *rect) override;
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
+                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
+                       const WorldRect *rect) override;
+    /* 201 when the points cannot be copied: untransformed geometry is never passed on. */
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
+                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
+                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
+    void EndLensEffect(uint32_t key) override;
+    /* In pieces through a fixed buffer, so nothing needs allocating. */
+    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    /* The device's answer with the inverse of the matrix applied: undoes ToDeviceUnits. */
+    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    UdxDevice *FindTransformFilter() override { return this; }
+
+    const AffineMatrix &Matrix() const { return matrix_; }
+    int IsActive() const { return active_; }
+    int Nesting() const { return nesting_; }
+
+protected:
+    AffineMatrix matrix_;
+
+private:
+    int Transforming() const { return active_ && nesting_ == 0; }
+    /* Copies of the style's fill and outline through the matrix into the given records;
+     * 1 when the fill is a tiled one whose content is drawn through the chain. */
+    int TransformStyle(const UdxStyle *style, UdxStyle *out, FillRecord *fill, OutlineRecord *outline) const;
+    /* The bounding box of the rectangle's four corners through the matrix. */
+    WorldRect TransformBounds(const WorldRect *rect) const;
+
+    uint32_t lensKey_;
+    int nesting_ = 0;
+    int active_ = 1;
+    AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};
+    WorldRect textRect_ = {};
+    FillRecord textFill_ = {};
+    OutlineRecord textOutline_ = {};
+    UdxStyle textStyle_ = {};
+};
+
+/* The transform that maps rectangle A onto rectangle B (left, top, right, bottom). */
+class UdxMappingFilter : public UdxTransformFilter {
+public:
+    UdxMappingFilter(UdxFront *owner, UdxDevice *next, const WorldRect *a, const WorldRect *b);
+};
+
+struct UdxFilterArgs;
+UdxDevice *UdxMakeTransformFilter(int kind, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *args);
+UdxDevice *UdxMakeMappingFilter(int kind, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *args);
+
+#endif
