@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "clrcolor.h"
 #include "clrink.h"
 #include "colourenv.h"
+#include "emulation.h"
 #include "resource.h"
 #include "uimsgbox.h"
 #include "utillib.h"
@@ -178,44 +180,52 @@ struct Lcg {
 TEST_F(ClrConvTest, WritesTheCubeForTheChecks) {
     const std::string dir = colourtest::WorkDir() + "\\cube";
     CreateDirectoryA(dir.c_str(), nullptr);
-    const size_t count = size_t(1) << 24;
+    // Under processor emulation the whole cube takes most of an hour: a prime stride through
+    // it still reaches every value of every channel, and the check reads the stride.
+    const size_t cube = size_t(1) << 24, step = testsupport::ProcessorIsEmulated() ? 61 : 1;
+    const size_t count = (cube + step - 1) / step;
     std::vector<uint8_t> grey(count), cmy(3 * count), cmyk(4 * count), cmykBack(3 * count), hsb(4 * count),
         hsbBack(3 * count), hls(4 * count), hlsBack(3 * count), yiq(3 * count), yiqBack(3 * count);
-    // One RGB row per red and green, 256 blues.
+    // Rows of 256 colours in cube order: blue varies fastest.
     std::vector<uint8_t> row(CmsRgbStride(256)), rowBack(CmsRgbStride(256));
-    for (size_t rg = 0; rg < 65536; ++rg) {
-        for (int b = 0; b < 256; ++b) {
-            row[3 * b] = static_cast<uint8_t>(b);
-            row[3 * b + 1] = static_cast<uint8_t>(rg & 255);
-            row[3 * b + 2] = static_cast<uint8_t>(rg >> 8);
+    for (size_t first = 0; first < count; first += 256) {
+        const int n = static_cast<int>(std::min<size_t>(256, count - first));
+        for (int j = 0; j < n; ++j) {
+            const size_t i = (first + j) * step;
+            row[3 * j] = static_cast<uint8_t>(i & 255);
+            row[3 * j + 1] = static_cast<uint8_t>((i >> 8) & 255);
+            row[3 * j + 2] = static_cast<uint8_t>(i >> 16);
         }
-        uint8_t *c = &cmyk[4 * rg * 256];
-        CmsRgbRowsToCmyk(nullptr, c, row.data(), 256, 1);
-        ASSERT_EQ(CmsCmykRowsToRgb(nullptr, rowBack.data(), c, 256, 1), 1);
-        std::memcpy(&cmykBack[3 * rg * 256], rowBack.data(), 3 * 256);
+        uint8_t *c = &cmyk[4 * first];
+        CmsRgbRowsToCmyk(nullptr, c, row.data(), n, 1);
+        ASSERT_EQ(CmsCmykRowsToRgb(nullptr, rowBack.data(), c, n, 1), 1);
+        std::memcpy(&cmykBack[3 * first], rowBack.data(), 3 * size_t(n));
     }
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = k * step;
         const ClrColor rgb = Rgb(int(i >> 16), int((i >> 8) & 255), int(i & 255));
         ClrColor out, back;
         ClrRgbToGrey(&out, &rgb);
-        grey[i] = out.comp[0];
+        grey[k] = out.comp[0];
         ClrRgbToCmy(&out, &rgb);
-        std::memcpy(&cmy[3 * i], out.comp, 3);
+        std::memcpy(&cmy[3 * k], out.comp, 3);
         ClrCmyToRgb(&back, &out);
         if (std::memcmp(back.comp, rgb.comp, 3) != 0) FAIL() << "CMY round trip of " << i;
         ClrRgbToHsb(&out, &rgb);
-        std::memcpy(&hsb[4 * i], out.comp, 4);
+        std::memcpy(&hsb[4 * k], out.comp, 4);
         ClrHsbToRgb(&back, &out);
-        std::memcpy(&hsbBack[3 * i], back.comp, 3);
+        std::memcpy(&hsbBack[3 * k], back.comp, 3);
         ClrRgbToHls(&out, &rgb);
-        std::memcpy(&hls[4 * i], out.comp, 4);
+        std::memcpy(&hls[4 * k], out.comp, 4);
         ClrHlsToRgb(&back, &out);
-        std::memcpy(&hlsBack[3 * i], back.comp, 3);
+        std::memcpy(&hlsBack[3 * k], back.comp, 3);
         ClrRgbToYiq(&out, &rgb);
-        std::memcpy(&yiq[3 * i], out.comp, 3);
+        std::memcpy(&yiq[3 * k], out.comp, 3);
         ClrYiqToRgb(&back, &out);
-        std::memcpy(&yiqBack[3 * i], back.comp, 3);
+        std::memcpy(&yiqBack[3 * k], back.comp, 3);
     }
+    const std::string stride = std::to_string(step);
+    colourtest::WriteFile(dir + "\\step.txt", stride.data(), stride.size());
     struct File {
         const char *name;
         const std::vector<uint8_t> &data;

@@ -21,7 +21,9 @@ enum {
     /* options menu */
     CDG_CMD_SWAP = 111, CDG_CMD_CMS = 112, CDG_CMD_HELP = 113, CDG_CMD_GRID_CMYK = 123, CDG_CMD_GRID_RGB = 124,
     CDG_CMD_GRID_HSB = 125, CDG_CMD_SCREEN = 126, CDG_CMD_NAMES = 127, CDG_CMD_ADD_GRID = 131, CDG_CMD_ADD = 132,
-    CDG_CMD_GRID_SIZE = 135, CDG_CMD_GRID_SIZE_LAST = 145,
+    CDG_CMD_GRID_SIZE = 135, CDG_CMD_GRID_SIZE_LAST = 145, CDG_CMD_LOAD_PAINT = 120, CDG_CMD_SAVE_PAINT = 121,
+    CDG_CMD_CLEAR_PAINT = 122, CDG_CMD_BRUSH_SIZE = 128, CDG_CMD_BRUSH_SIZE_LAST = 130, CDG_CMD_BRUSH_LEVEL = 153,
+    CDG_CMD_BRUSH_LEVEL_LAST = 155,
     /* palette menu */
     CDG_CMD_STORE = 146, CDG_CMD_DELETE = 147, CDG_CMD_NEW = 148, CDG_CMD_OPEN = 149, CDG_CMD_SAVE_AS = 150,
     CDG_CMD_SAVE = 151,
@@ -77,6 +79,8 @@ void CDGEnableMenuItems(CDGDialogData *data, HMENU menu, int isOptionsMenu);
 int CDGMixerCommand(CDGDialogData *data, HWND dialog, int command);
 void CDGGridDrop(CDGDialogData *data, int x, int y);
 void CDGLayoutGrid(CDGDialogData *data, int sizeIndex);
+/* Load, save and clear the paint area's picture (120-122). */
+int CDGPaintAreaCommand(CDGDialogData *data, HWND dialog, int command);
 
 /* Context help. The map of a dialog: pairs of control id and help context ended by a
  * zero id, or null without one (valid while the module is loaded). */

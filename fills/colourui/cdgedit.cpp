@@ -14,6 +14,7 @@
 #include "clrcms.h"
 #include "clrfiles.h"
 #include "clrink.h"
+#include "clrpaint.h"
 #include "clrpicker.h"
 #include "bmpimage.h"
 #include "clrctrlpriv.h"
@@ -40,6 +41,8 @@ char g_lastName[33]; /* the name of the last dialog that ended, for CDGRunDialog
 bool g_lastDrawnPressed[2]; /* buttons 66 and 67, shared by all colour dialogs */
 
 const int kBoxes[4] = {CDG_BOX_1, CDG_BOX_2, CDG_BOX_3, CDG_BOX_4};
+const int kBrushSizes[3] = {10, 25, 40};
+const int kBrushLevels[3] = {100, 50, 0};
 
 struct TypeEntry { int type; UINT text; };
 const TypeEntry kModels[] = {{8, 14348}, {0, 14353}, {5, 14354}, {1, 14355}, {2, 14356},
@@ -185,6 +188,7 @@ void RebuildColour(CDGDialogData *d) {
     }
     n.model = static_cast<uint16_t>(model);
     *c = n;
+    if (mixer) PaintAreaSetBrushMix(d->dialog, CDG_PAINT, 100 - d->mixAmount);
 }
 
 WNDPROC g_swatchProc = nullptr;
@@ -232,6 +236,11 @@ void UpdateControls(CDGDialogData *d, int source) {
     InvalidateRect(GetDlgItem(d->dialog, CDG_CURRENT), nullptr, FALSE);
     InvalidateRect(GetDlgItem(d->dialog, CDG_REFERENCE), nullptr, FALSE);
     if (source != CDG_VIEW) ClrCtrlSetColor(d->dialog, CDG_VIEW, d->colour, 1, 1);
+    if (source != CDG_PAINT) {
+        ClrColor shown = {};
+        ClrConvertInContext(d->context, &shown, CLR_TARGET_DISPLAY_RGB, d->colour);
+        PaintAreaSetColour(d->dialog, CDG_PAINT, &shown);
+    }
 }
 
 void SetupBoxes(CDGDialogData *d) {
@@ -268,6 +277,12 @@ void SetupBoxes(CDGDialogData *d) {
     if (d->type == 20 || d->type == 19) {
         for (int id : {65, 45, 46, 47, 48}) Show(dlg, id, true);
     }
+    if (d->type == 19) {
+        for (int id : {static_cast<int>(CDG_SLIDER), 33, 32, static_cast<int>(CDG_PAINT), 74, 75}) Show(dlg, id, true);
+        Show(dlg, 30, false);
+    }
+    // The paint mixer shows its area in the view's place.
+    Show(dlg, CDG_VIEW, d->viewKind != CCV_SWATCH_MODEL);
 }
 
 void ApplyType(CDGDialogData *d) {
@@ -352,6 +367,10 @@ void ReadBoxes(CDGDialogData *d, int source) {
             d->editing = 1;
         }
     }
+    if (source == CDG_SLIDER) {
+        d->mixAmount = GetScrollPos(GetDlgItem(d->dialog, CDG_SLIDER), SB_CTL);
+        d->editing = 1;
+    }
     if (source == CDG_TINT || (d->type == 11 && source != CDG_STRIP)) {
         d->tint = static_cast<int>(NumboxGetValue(d->dialog, CDG_TINT, UNIT_PLAIN_16));
         if (source == CDG_TINT) d->editing = 1;
@@ -409,13 +428,51 @@ void TakeColour(CDGDialogData *d, int control) {
     }
 }
 
+// The paint area picked a colour: it is shown in the mixers' grid model.
+void TakePicked(CDGDialogData *d) {
+    ClrColor picked = {};
+    PaintAreaGetColour(d->dialog, CDG_PAINT, &picked);
+    const int model = static_cast<int>(SendMessageA(d->view, CCM_GETGRIDMODEL, 0, 0));
+    ClrConvertColor(d->context, d->colour, model, &picked);
+    d->editing = 0;
+    CDGSetNumboxes(d);
+    UpdateControls(d, CDG_PAINT);
+    char name[PAL_DECORATED_SIZE] = "";
+    if (PalFindColor(d->context, PAL_TYPE_USER, d->colour, name) < 0) name[0] = '\0';
+    lstrcpynA(d->name, name, sizeof d->name);
+    SetDlgItemTextA(d->dialog, CDG_NAME, d->name);
+}
+
+// The mixing slider moved: a line is 1, a page 10.
+void MoveSlider(CDGDialogData *d, HWND slider, int code, int position) {
+    int low = 0, high = 0;
+    GetScrollRange(slider, SB_CTL, &low, &high);
+    int value = GetScrollPos(slider, SB_CTL);
+    switch (code) {
+    case SB_LINELEFT: value -= 1; break;
+    case SB_LINERIGHT: value += 1; break;
+    case SB_PAGELEFT: value -= 10; break;
+    case SB_PAGERIGHT: value += 10; break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: value = position; break;
+    case SB_LEFT: value = low; break;
+    case SB_RIGHT: value = high; break;
+    default: return;
+    }
+    value = value < low ? low : value > high ? high : value;
+    SetScrollPos(slider, SB_CTL, value, TRUE);
+    ReadBoxes(d, CDG_SLIDER);
+}
+
 void ChangeType(CDGDialogData *d, int type) {
     d->type = type;
     d->editing = 0;
     if (d->mode == CDG_MODE_MODELS) d->lastModelType = type;
     else if (d->mode == CDG_MODE_PALETTES) d->lastPaletteType = type;
     else d->lastMixerType = type;
-    if (type == 19 || type == 20) SendMessageA(d->view, CCM_SETGRIDMODEL, static_cast<WPARAM>(g_gridModel), 0);
+    if (type == 19 || type == 20) {
+        SendMessageA(d->view, CCM_SETGRIDMODEL, static_cast<WPARAM>(g_gridModel), 0);
+        EnableWindow(GetDlgItem(d->dialog, CDG_SLIDER), d->paintMode == 2);
+    }
     ApplyType(d);
     if (d->viewKind == CCV_PALETTE) {
         SelectInView(d);
@@ -426,6 +483,36 @@ void ChangeType(CDGDialogData *d, int type) {
         TakeColour(d, CDG_VIEW);
     }
     SelectInStrip(d, false);
+}
+
+// A template may hold a plain placeholder for the paint area: the area takes its place,
+// size and z-order.
+void PlacePaintArea(HWND dlg) {
+    HWND item = GetDlgItem(dlg, CDG_PAINT);
+    if (item == nullptr || PaintAreaGetData(item) != nullptr) return;
+    const RECT r = ItemRect(dlg, CDG_PAINT);
+    const DWORD visible = static_cast<DWORD>(GetWindowLongA(item, GWL_STYLE)) & WS_VISIBLE;
+    HWND area = CreateWindowExA(0, CLRUI_PAINTAREA, "", WS_CHILD | visible, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(CDG_PAINT)),
+                                ClrUIClassModule(), nullptr);
+    if (area == nullptr) return;
+    SetWindowPos(area, item, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    DestroyWindow(item);
+}
+
+void InitPaintArea(CDGDialogData *d) {
+    HWND dlg = d->dialog;
+    PlacePaintArea(dlg);
+    if (!PaintAreaInit(dlg, CDG_PAINT, ClrUIClassModule(), d->context, 0)) return;
+    d->paintMode = 1;
+    PaintAreaSetMode(dlg, CDG_PAINT, PAINTAREA_PICK);
+    for (int id : {74, 75}) InvalidateRect(GetDlgItem(dlg, id), nullptr, FALSE);
+    EnableWindow(GetDlgItem(dlg, CDG_SLIDER), FALSE);
+    BmpImage *picture = ClrUIGetFields(d->context)->dialogPaintImage;
+    if (picture != nullptr) PaintAreaCopyImage(dlg, CDG_PAINT, picture);
+    ClrColor shown = {};
+    ClrConvertInContext(d->context, &shown, CLR_TARGET_DISPLAY_RGB, d->colour);
+    PaintAreaSetColour(dlg, CDG_PAINT, &shown);
 }
 
 void Initialise(HWND dlg, CDGDialogData *d) {
@@ -462,6 +549,8 @@ void Initialise(HWND dlg, CDGDialogData *d) {
         NumboxSetup(dlg, id, 0, id == CDG_TINT ? 100 : 255, id == CDG_TINT ? 100 : 0, nullptr, UNIT_PLAIN_16, 0, 1,
                     UNIT_PLAIN_16);
     }
+    SetScrollRange(GetDlgItem(dlg, CDG_SLIDER), SB_CTL, 1, 100, FALSE);
+    SetScrollPos(GetDlgItem(dlg, CDG_SLIDER), SB_CTL, 100, FALSE);
     for (int i = 0; i < 4; ++i) {
         ClrColor corner = {};
         SendMessageA(d->view, CCM_GETCORNER, static_cast<WPARAM>(i + 1), reinterpret_cast<LPARAM>(&corner));
@@ -488,6 +577,7 @@ void Initialise(HWND dlg, CDGDialogData *d) {
         SendMessageA(d->strip, CCM_SETSEL, static_cast<WPARAM>(d->paletteIndex), 0);
         if (d->colour->paletteType == PAL_TYPE_USER) PostMessageA(dlg, CCN_COLORCHANGED, CDG_STRIP, 0);
     }
+    InitPaintArea(d);
     UpdateControls(d, 0);
     WinCenterOnParent(dlg);
     if (GetParent(dlg) != nullptr)
@@ -601,6 +691,11 @@ void CDGSetNumboxes(CDGDialogData *d) {
     if (!d->editing) {
         for (int i = 0; i < 4; ++i) NumboxSetValue(d->dialog, kBoxes[i], v[i], UNIT_PLAIN_16);
         NumboxSetValue(d->dialog, CDG_TINT, d->tint, UNIT_PLAIN_16);
+        if (t == 19) {
+            HWND slider = GetDlgItem(d->dialog, CDG_SLIDER);
+            SetScrollRange(slider, SB_CTL, 0, 100, FALSE);
+            SetScrollPos(slider, SB_CTL, d->mixAmount, TRUE);
+        }
     }
     d->editing = 0;
 }
@@ -621,6 +716,17 @@ HMENU CDGBuildOptionsMenu(CDGDialogData *d, int asContextMenu) {
     if (d->viewKind == CCV_BLEND_GRID) AppendMenuA(m, MF_STRING, CDG_CMD_ADD_GRID, LoadStr(14653));
     AppendMenuA(m, MF_STRING, CDG_CMD_SWAP, LoadStr(14633));
     AppendMenuA(m, MF_STRING, CDG_CMD_CMS, LoadStr(14609));
+    if (d->viewKind == CCV_SWATCH_MODEL) {
+        AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+        HMENU sizes = CreatePopupMenu();
+        HMENU levels = CreatePopupMenu();
+        for (int i = 0; i < 3; ++i) {
+            AppendMenuA(sizes, MF_STRING, static_cast<UINT_PTR>(CDG_CMD_BRUSH_SIZE + i), LoadStr(14635 + i));
+            AppendMenuA(levels, MF_STRING, static_cast<UINT_PTR>(CDG_CMD_BRUSH_LEVEL + i), LoadStr(14398 + i));
+        }
+        AppendMenuA(m, MF_POPUP, reinterpret_cast<UINT_PTR>(sizes), LoadStr(14634));
+        AppendMenuA(m, MF_POPUP, reinterpret_cast<UINT_PTR>(levels), LoadStr(14397));
+    }
     if (d->viewKind == CCV_BLEND_GRID) {
         AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
         HMENU sizes = CreatePopupMenu();
@@ -637,6 +743,11 @@ HMENU CDGBuildOptionsMenu(CDGDialogData *d, int asContextMenu) {
         for (int i = 0; i < 3; ++i)
             AppendMenuA(models, MF_STRING, static_cast<UINT_PTR>(CDG_CMD_GRID_CMYK + i), LoadStr(14639 + i));
         AppendMenuA(m, MF_POPUP, reinterpret_cast<UINT_PTR>(models), LoadStr(14638));
+    }
+    if (d->viewKind == CCV_SWATCH_MODEL) {
+        AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+        for (int i = 0; i < 3; ++i)
+            AppendMenuA(m, MF_STRING, static_cast<UINT_PTR>(CDG_CMD_LOAD_PAINT + i), LoadStr(14642 + i));
     }
     if (d->viewKind == CCV_PALETTE) {
         AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
@@ -663,6 +774,13 @@ void CDGCheckOptionsMenu(CDGDialogData *d) {
     for (int i = 0; i <= 10; ++i)
         CheckMenuItem(m, static_cast<UINT>(CDG_CMD_GRID_SIZE + i), i == size ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(m, CDG_CMD_NAMES, g_showNames ? MF_CHECKED : MF_UNCHECKED);
+    const int brushSize = static_cast<int>(SendDlgItemMessageA(d->dialog, CDG_PAINT, PAM_GETBRUSHSIZE, 0, 0));
+    const int brushLevel = static_cast<int>(SendDlgItemMessageA(d->dialog, CDG_PAINT, PAM_GETBRUSHLEVEL, 0, 0));
+    for (int i = 0; i < 3; ++i) {
+        CheckMenuItem(m, static_cast<UINT>(CDG_CMD_BRUSH_SIZE + i), brushSize == kBrushSizes[i] ? MF_CHECKED : MF_UNCHECKED);
+        CheckMenuItem(m, static_cast<UINT>(CDG_CMD_BRUSH_LEVEL + i),
+                      brushLevel == kBrushLevels[i] ? MF_CHECKED : MF_UNCHECKED);
+    }
 }
 
 void CDGEnableMenuItems(CDGDialogData *d, HMENU menu, int isOptionsMenu) {
@@ -742,6 +860,15 @@ int CDGOptionsMenuCommand(CDGDialogData *d, HWND dlg, int command) {
     }
     default:
         if (command >= CDG_CMD_GRID_SIZE && command <= CDG_CMD_GRID_SIZE_LAST) return CDGMixerCommand(d, dlg, command);
+        if (CDGPaintAreaCommand(d, dlg, command)) break;
+        if (command >= CDG_CMD_BRUSH_SIZE && command <= CDG_CMD_BRUSH_SIZE_LAST) {
+            PaintAreaSetBrushSize(dlg, CDG_PAINT, kBrushSizes[command - CDG_CMD_BRUSH_SIZE]);
+            break;
+        }
+        if (command >= CDG_CMD_BRUSH_LEVEL && command <= CDG_CMD_BRUSH_LEVEL_LAST) {
+            PaintAreaSetBrushLevel(dlg, CDG_PAINT, kBrushLevels[command - CDG_CMD_BRUSH_LEVEL]);
+            break;
+        }
         return 0;
     }
     if (GetParent(dlg) != nullptr) SendMessageA(GetParent(dlg), CDG_NOTICE, reinterpret_cast<WPARAM>(dlg), d->helpId);
@@ -848,6 +975,23 @@ int CDGMixerCommand(CDGDialogData *d, HWND dlg, int command) {
     return 0;
 }
 
+int CDGPaintAreaCommand(CDGDialogData *d, HWND dlg, int command) {
+    switch (command) {
+    case CDG_CMD_LOAD_PAINT:
+        ClrLoadPaintImage(d->context, dlg, 1);
+        PaintAreaInvalidate(dlg, CDG_PAINT);
+        return 1;
+    case CDG_CMD_SAVE_PAINT: ClrSavePaintImage(d->context, dlg, 1); return 1;
+    case CDG_CMD_CLEAR_PAINT: {
+        ClrColor white = {};
+        ClrInitRgbWhite(&white);
+        SendDlgItemMessageA(dlg, CDG_PAINT, PAM_FILL, 0, reinterpret_cast<LPARAM>(&white));
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
 void CDGGridDrop(CDGDialogData *d, int x, int y) {
     const POINT p = {x, y};
     for (int i = 0; i < 4; ++i) {
@@ -952,7 +1096,12 @@ INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
     if (d == nullptr) return FALSE;
     switch (message) {
     case CCN_COLORCHANGED: TakeColour(d, static_cast<int>(w)); return TRUE;
-    case CCM_DROPCOLOR: case 2075:
+    case PAN_PICKED: TakePicked(d); return TRUE;
+    case WM_HSCROLL:
+        if (reinterpret_cast<HWND>(l) == GetDlgItem(dlg, CDG_SLIDER))
+            MoveSlider(d, reinterpret_cast<HWND>(l), LOWORD(w), static_cast<short>(HIWORD(w)));
+        return TRUE;
+    case CCM_DROPCOLOR: case PAN_DROP:
         if (d->viewKind == CCV_BLEND_GRID) CDGGridDrop(d, static_cast<int>(w), static_cast<int>(l));
         SendMessageA(d->strip, CCM_DROPCOLOR, w, l);
         return TRUE;
@@ -1122,6 +1271,7 @@ void CDGDrawModeButton(CDGDialogData *d, const DRAWITEMSTRUCT *item) {
         const int mode = paint ? 2 : 1;
         if (d->paintMode != mode) {
             d->paintMode = mode;
+            PaintAreaSetMode(d->dialog, CDG_PAINT, mode == 2 ? PAINTAREA_PAINT : PAINTAREA_PICK);
             InvalidateRect(GetDlgItem(d->dialog, paint ? 75 : 74), nullptr, FALSE);
         }
         EnableWindow(GetDlgItem(d->dialog, CDG_SLIDER), d->paintMode == 2);

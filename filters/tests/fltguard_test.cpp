@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(Guard, FaultsInAFilterMapToErrorNumbers) {
-    if (testsupport::ProcessorFaultsAreEmulated())
+    if (testsupport::ProcessorIsEmulated())
         GTEST_SKIP() << "the emulated processor's faults carry no trap number";
     const struct { uint32_t code; uint32_t error; } cases[] = {
         {1, FLT_ERR_ACCESS},      // null pointer read
@@ -115,7 +115,7 @@ TEST(GuardSoftware, ExceptionFromTheHostLeavesTheNumber) {
     EXPECT_EQ(FltGuardCall(thrower, nullptr, &error), 0u);
     EXPECT_EQ(error, 24853u);
     // Nested guards: the inner one takes the fault, the outer call goes on.
-    if (testsupport::ProcessorFaultsAreEmulated())
+    if (testsupport::ProcessorIsEmulated())
         GTEST_SKIP() << "the emulated processor's faults carry no trap number";
     const FltGuardedProc outer = [](void *) -> uint32_t {
         uint32_t inner = 0;

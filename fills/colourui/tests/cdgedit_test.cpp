@@ -11,6 +11,8 @@
 #include "cdgdialog.h"
 #include "cdgedit.h"
 #include "cdgscreen.h"
+#include "clrpaint.h"
+#include "bmppaint.h"
 #include "msgboxes.h"
 #include "numboxc.h"
 #include "palfile.h"
@@ -441,6 +443,103 @@ TEST_F(ColourDialogTest, OwnerDrawnButtonsFollowTheirModes) {
         EXPECT_EQ(DrawButton(dialog, 67, 0), plain);
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });
+}
+
+// Switches an open dialog to the paint mixer (mixers, second entry) on the RGB model.
+void ShowPaintMixer(HWND dialog) {
+    SendMessageA(dialog, WM_COMMAND, CDG_CMD_GRID_RGB, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(CDG_MODE_MIXERS, BN_CLICKED), 0);
+    SendDlgItemMessageA(dialog, CDG_TYPE_LIST, CB_SETCURSEL, 1, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(CDG_TYPE_LIST, CBN_SELCHANGE), 0);
+}
+
+// Runs what the paint area posted to the dialog.
+void TakePosted(HWND dialog) {
+    MSG msg;
+    while (PeekMessageA(&msg, dialog, PAN_PICKED, PAN_PICKED, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+// The paint mixer shows its area in the view's place, in pick mode; a pick there becomes
+// the dialog's colour and fills the boxes.
+TEST_F(ColourDialogTest, APickInThePaintAreaBecomesTheColour) {
+    ClrColor colour = Rgb(10, 20, 30);
+    bool areaShown = false, viewShown = true;
+    LRESULT mode = 0;
+    int boxes[3] = {};
+    const int result = Run(&colour, [&](HWND dialog) {
+        ShowPaintMixer(dialog);
+        HWND area = GetDlgItem(dialog, CDG_PAINT);
+        areaShown = Visible(dialog, CDG_PAINT);
+        viewShown = Visible(dialog, CDG_VIEW);
+        mode = SendMessageA(area, PAM_GETMODE, 0, 0);
+        const ClrColor fill = Rgb(30, 200, 90);
+        SendMessageA(area, PAM_FILL, 0, reinterpret_cast<LPARAM>(&fill));
+        SendMessageA(area, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        SendMessageA(area, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        TakePosted(dialog);
+        for (int i = 0; i < 3; ++i) boxes[i] = static_cast<int>(NumboxGetValue(dialog, 20 + 2 * i, UNIT_PLAIN_16));
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(areaShown);
+    EXPECT_FALSE(viewShown);
+    EXPECT_EQ(mode, PAINTAREA_PICK);
+    EXPECT_EQ(colour.model, CLR_RGB);
+    EXPECT_EQ(colour.comp[CLR_RED], 30);
+    EXPECT_EQ(colour.comp[CLR_GREEN], 200);
+    EXPECT_EQ(colour.comp[CLR_BLUE], 90);
+    EXPECT_EQ(boxes[0], 30);
+    EXPECT_EQ(boxes[1], 200);
+    EXPECT_EQ(boxes[2], 90);
+}
+
+// The mode buttons switch the area between painting and picking, the slider gives the
+// brush 100 - its mix, and the options menu sets the brush and clears the picture.
+TEST_F(ColourDialogTest, ThePaintMixerDrivesTheAreasModeAndBrush) {
+    ClrColor colour = Rgb(10, 20, 30);
+    std::vector<UINT> items;
+    CDGMenuRunner previous = CDGSetMenuRunner([](HMENU, HWND, int, int) { return 0; });
+    Run(&colour, [&](HWND dialog) {
+        ShowPaintMixer(dialog);
+        HWND area = GetDlgItem(dialog, CDG_PAINT);
+        HWND slider = GetDlgItem(dialog, CDG_SLIDER);
+        EXPECT_FALSE(IsWindowEnabled(slider));
+        DrawButton(dialog, 74, ODS_SELECTED);
+        EXPECT_EQ(SendMessageA(area, PAM_GETMODE, 0, 0), PAINTAREA_PAINT);
+        EXPECT_TRUE(IsWindowEnabled(slider));
+        SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 30), reinterpret_cast<LPARAM>(slider));
+        EXPECT_EQ(DataOf(dialog)->mixAmount, 30);
+        EXPECT_EQ(SendMessageA(area, PAM_GETBRUSHMIX, 0, 0), 70);
+        SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(slider));
+        EXPECT_EQ(SendMessageA(area, PAM_GETBRUSHMIX, 0, 0), 60);
+        const struct { UINT command, query; LRESULT value; } steps[] = {
+            {CDG_CMD_BRUSH_SIZE, PAM_GETBRUSHSIZE, 10}, {CDG_CMD_BRUSH_SIZE_LAST, PAM_GETBRUSHSIZE, 40},
+            {CDG_CMD_BRUSH_LEVEL + 1, PAM_GETBRUSHLEVEL, 50}, {CDG_CMD_BRUSH_LEVEL_LAST, PAM_GETBRUSHLEVEL, 0}};
+        for (const auto &s : steps) {
+            SendMessageA(dialog, WM_COMMAND, s.command, 0);
+            EXPECT_EQ(SendMessageA(area, s.query, 0, 0), s.value) << s.command;
+        }
+        const ClrColor red = Rgb(255, 0, 0);
+        SendMessageA(area, PAM_FILL, 0, reinterpret_cast<LPARAM>(&red));
+        SendMessageA(dialog, WM_COMMAND, CDG_CMD_CLEAR_PAINT, 0);
+        ClrColor pixel = {};
+        BmpImage *picture = ClrUIGetFields(context)->dialogPaintImage;
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(BmpGetPixelColor(&pixel, picture, 3, 3));
+        EXPECT_EQ(pixel.comp[CLR_RED], 255);
+        EXPECT_EQ(pixel.comp[CLR_GREEN], 255);
+        DrawButton(dialog, 75, ODS_SELECTED);
+        EXPECT_EQ(SendMessageA(area, PAM_GETMODE, 0, 0), PAINTAREA_PICK);
+        EXPECT_FALSE(IsWindowEnabled(slider));
+        HMENU m = CDGBuildOptionsMenu(DataOf(dialog), 0);
+        for (int i = 0; i < GetMenuItemCount(m); ++i) items.push_back(GetMenuItemID(m, i));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    CDGSetMenuRunner(previous);
+    const UINT popup = static_cast<UINT>(-1);
+    const std::vector<UINT> expected = {CDG_CMD_ADD, CDG_CMD_SWAP, CDG_CMD_CMS, 0, popup, popup, popup, 0,
+                                        CDG_CMD_LOAD_PAINT, CDG_CMD_SAVE_PAINT, CDG_CMD_CLEAR_PAINT};
+    EXPECT_EQ(items, expected);
 }
 
 // OK on a changed palette held in a text format: No keeps the dialog open, Yes reads the
