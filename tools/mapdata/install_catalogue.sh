@@ -47,6 +47,7 @@ mkdir -p "$CONFIG/data" "$CONFIG/custom" "$CONFIG/colour"
 cp "$ROOT/data/NORVINKS.TXT" "$CONFIG/data/"
 # The fixed palettes and, unless the user has one, the default user palette.
 python3 "$ROOT/tools/palettes/make_palettes.py" "$CONFIG/data" "$CONFIG/custom"
+python3 "$ROOT/tools/make_outline_libraries.py" "$CONFIG/custom"
 : > "$CONFIG/colour/CMSLibSF"
 python3 - "$APP_INI" "$CONFIG_WIN" <<'PY'
 import re, sys
