@@ -737,6 +737,7 @@ int WriteSample(const MetaStream &stream, int wide, int platform, int *failed, i
     // The pattern of the two-colour fill, an engine image.
     BmpImage *pattern8 = BmpCreate(BMP_GREY, 3, 2, 0, 0);
     if (pattern8) {
+        BmpFillBytes(pattern8, 0x5A);  // new pixels are not cleared: both platforms' files must match
         ok(w->WriteEngineImage(pattern8, 5, 1));
         BmpDestroy(pattern8);
     } else {
