@@ -7,6 +7,7 @@
 #include <string>
 
 #include "clrpalwnd.h"
+#include "emulation.h"
 
 namespace {
 
@@ -244,7 +245,10 @@ TEST_F(OnscreenBarTest, PopupWaitsForMessages) {
     const ULONGLONG cpuMs = (ThreadCpu() - before) / 10000, wallMs = GetTickCount64() - wallBefore;
     EXPECT_EQ(data->popupWindow, nullptr);
     EXPECT_GE(wallMs, 300u);
-    EXPECT_LT(cpuMs, wallMs / 4) << cpuMs << " ms of processor time in " << wallMs << " ms";
+    // Under processor emulation translating the code costs time of its own; a polling loop
+    // would still take nearly all of it.
+    const ULONGLONG limit = testsupport::ProcessorIsEmulated() ? wallMs / 2 : wallMs / 4;
+    EXPECT_LT(cpuMs, limit) << cpuMs << " ms of processor time in " << wallMs << " ms";
 }
 
 }  // namespace
