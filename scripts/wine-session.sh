@@ -62,7 +62,7 @@ wine_session_start() {
         wineboot -u >/dev/null 2>&1 </dev/null || true
     fi
     if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
-        echo "wine-session: the Wine prefix $WINEPREFIX could not be made" >&2
+        echo "wine-session: the Wine prefix $WINEPREFIX could not be made (remove it to have it made afresh)" >&2
         return 1
     fi
     # Without a window manager every hide/destroy of a top-level window waits 2 s
