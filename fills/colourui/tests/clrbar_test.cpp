@@ -238,15 +238,15 @@ TEST_F(OnscreenBarTest, PopupWaitsForMessages) {
     EXPECT_EQ(popupRect.bottom, barRect.top - 1);
     // The loop runs until a timer closes the pop-up; meanwhile it sleeps.
     g_closing = data;
-    SetTimer(nullptr, 0, 400, ClosePopup);
+    // Emulation's one-off translation of the loop's code is time of its own: watch longer there.
+    SetTimer(nullptr, 0, testsupport::ProcessorIsEmulated() ? 1200 : 400, ClosePopup);
     const ULONGLONG before = ThreadCpu();
     const ULONGLONG wallBefore = GetTickCount64();
     PalPopupTrack(bar, data);
     const ULONGLONG cpuMs = (ThreadCpu() - before) / 10000, wallMs = GetTickCount64() - wallBefore;
     EXPECT_EQ(data->popupWindow, nullptr);
     EXPECT_GE(wallMs, 300u);
-    // Under processor emulation translating the code costs time of its own; a polling loop
-    // would still take nearly all of it.
+    // A polling loop would take nearly all of the time, emulated or not.
     const ULONGLONG limit = testsupport::ProcessorIsEmulated() ? wallMs / 2 : wallMs / 4;
     EXPECT_LT(cpuMs, limit) << cpuMs << " ms of processor time in " << wallMs << " ms";
 }
