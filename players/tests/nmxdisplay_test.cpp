@@ -21,35 +21,12 @@
 #include "surface.h"
 #include "udxentry.h"
 #include "udxfront.h"
+#include "displaypage.h"
 
 namespace {
 
-constexpr int kSize = 200;  // two inches at 100 pixels per inch
-
-struct Page {
-    testsupport::DibSurface surface{kSize, kSize};
-    CGIContext *cgi;
-    UdxDeviceOptions options;
-    UdxFront *ctx = nullptr;
-    Page() {
-        cgi = CGIAttachDC(surface.dc());
-        CGISetMapMode(cgi, MM_ANISOTROPIC);
-        CGISetWindowOrg(cgi, 0, 0);
-        CGISetWindowExt(cgi, 508000, 508000);
-        CGISetViewportOrg(cgi, 0, kSize);
-        CGISetViewportExt(cgi, kSize, -kSize);
-        UdxInitDeviceOptions(&options, cgi, nullptr);
-        ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
-    }
-    ~Page() {
-        if (ctx) UdxDestroy(ctx);
-        CGIDetachDC(cgi);
-    }
-    std::vector<uint32_t> Pixels() const {
-        GdiFlush();
-        return std::vector<uint32_t>(surface.bits(), surface.bits() + kSize * kSize);
-    }
-};
+using displaytest::kSize;
+using displaytest::Page;
 
 using gdudraw::Rgb;
 

@@ -14,40 +14,17 @@
 #include "udxentry.h"
 #include "udxfront.h"
 
+#include "../../tests/displaypage.h"
+
 namespace metafiletest {
 
-constexpr int kSize = 200;
-constexpr int32_t kUnit = 2540;  // internal units per pixel
+using displaytest::kSize;
+using displaytest::kUnit;
 const WorldRect kTarget = {0, kSize * kUnit, kSize * kUnit, 0};
 
-/* The display driver into a DIB section, the page's y upwards. */
-struct Page {
-    testsupport::DibSurface surface{kSize, kSize};
-    CGIContext *cgi;
-    UdxDeviceOptions options;
-    UdxFront *ctx = nullptr;
-    Page() {
-        cgi = CGIAttachDC(surface.dc());
-        CGISetMapMode(cgi, MM_ANISOTROPIC);
-        CGISetWindowOrg(cgi, 0, 0);
-        CGISetWindowExt(cgi, kSize * kUnit, kSize * kUnit);
-        CGISetViewportOrg(cgi, 0, kSize);
-        CGISetViewportExt(cgi, kSize, -kSize);
-        UdxInitDeviceOptions(&options, cgi, nullptr);
-        ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
-    }
-    ~Page() {
-        if (ctx) UdxDestroy(ctx);
-        CGIDetachDC(cgi);
-    }
-    Page(const Page &) = delete;
-    Page &operator=(const Page &) = delete;
-    std::vector<uint32_t> Pixels() const {
-        GdiFlush();
-        std::vector<uint32_t> v(surface.bits(), surface.bits() + kSize * kSize);
-        for (uint32_t &p : v) p &= 0xFFFFFF;
-        return v;
-    }
+/* The display page; its pixels without their alpha byte. */
+struct Page : displaytest::Page {
+    std::vector<uint32_t> Pixels() const { return displaytest::Page::Pixels(0xFFFFFF); }
 };
 
 /* A Windows metafile over the square page. */
