@@ -14,7 +14,6 @@
 #include "bmppal.h"
 #include "bmpstdpal.h"
 #include "clrcms.h"
-#include "kernels/bmpconvrows.h"
 #include "kernels/bmpditherk.h"
 
 namespace {
@@ -48,17 +47,66 @@ int TargetFor(int depth) {
     return depth == 1 ? BMP_DITHER_MONO : depth == 4 || depth == 8 ? BMP_DITHER_PALETTE : BMP_DITHER_DIRECT;
 }
 
+/* ---- Tile sampling ---- */
+
+int BitsOf(const BmpImage *image) { return image->type == BMP_MONO ? 1 : image->bitsPerPixel; }
+
+/* Fills w x h pixels of dst from bottom-up row k = src row sy + rows[k], column j = src
+ * column sx + columns[j]. 1-bit rows stay bits, 4-bit rows become bytes unless dst is
+ * 4-bit too; the others copy their bytes. */
+void Resample(BmpImage *dst, int32_t w, int32_t h, const BmpImage *src, int32_t sx, int32_t sy,
+              const int32_t *columns, const int32_t *rows) {
+    const int sb = BitsOf(src), db = BitsOf(dst);
+    bool straight = true;
+    for (int32_t j = 1; j < w && straight; ++j) straight = columns[j] == columns[0] + j;
+    for (int32_t k = 0; k < h; ++k) {
+        const uint8_t *in = src->pixels + static_cast<intptr_t>(sy + rows[k]) * src->stride;
+        uint8_t *out = dst->pixels + static_cast<intptr_t>(k) * dst->stride;
+        if (sb == 1) {
+            for (int32_t j = 0; j < w; ++j) {
+                const int32_t c = sx + columns[j];
+                const uint8_t bit = static_cast<uint8_t>(0x80 >> (j & 7));
+                if ((in[c >> 3] >> (7 - (c & 7))) & 1)
+                    out[j >> 3] |= bit;
+                else
+                    out[j >> 3] &= static_cast<uint8_t>(~bit);
+            }
+        } else if (sb == 4) {
+            for (int32_t j = 0; j < w; ++j) {
+                const int32_t c = sx + columns[j];
+                const uint8_t v = static_cast<uint8_t>((c & 1) ? in[c >> 1] & 15 : in[c >> 1] >> 4);
+                if (db == 4) {
+                    uint8_t &o = out[j >> 1];
+                    o = static_cast<uint8_t>((j & 1) ? (o & 0xF0) | v : (o & 0x0F) | (v << 4));
+                } else {
+                    out[j] = v;
+                }
+            }
+        } else {
+            const int bytes = sb / 8;
+            if (straight) {
+                std::memcpy(out, in + static_cast<intptr_t>(sx + columns[0]) * bytes, static_cast<size_t>(w) * bytes);
+            } else if (bytes == 1) {
+                for (int32_t j = 0; j < w; ++j) out[j] = in[sx + columns[j]];
+            } else {
+                for (int32_t j = 0; j < w; ++j)
+                    std::memcpy(out + j * bytes, in + static_cast<intptr_t>(sx + columns[j]) * bytes, bytes);
+            }
+        }
+    }
+}
+
 /* ---- Tile conversion ---- */
 
 enum WorkKind { WORK_RGB, WORK_GREY, WORK_INDEX, WORK_MONO, WORK_NONE };
 
 struct TileConversion {
     BmpDitherProc proc = nullptr;
-    int stateMode = 0;      // the state the kernel reads
+    int stateMode = 0;  // the state the kernel reads
     bool diffuses = false;
-    bool std16Table = false;  // 8-bit output of the 16-colour decomposition
 };
 
+// The kind the kernels see: a grey image with a palette is read through it.
 WorkKind WorkKindOf(const BmpImage *image) {
     switch (image->type) {
     case BMP_RGB:
@@ -93,11 +141,8 @@ TileConversion ChooseConversion(const BmpDisplay *display, WorkKind kind, int m)
         return Pick(kind, BmpThrRgbTo16, BmpThrGreyTo16, BmpThrIndexTo16, 1);
     }
     if (depth == 8) {
-        if (m == 6) {
-            TileConversion c = Pick(kind, BmpOrdRgbTo16Bytes, BmpOrdGreyTo16Bytes, BmpOrdIndexTo16Bytes, 6);
-            c.std16Table = true;
-            return c;
-        }
+        // Bayer through the state's screen: the 16-colour decomposition, one byte a pixel.
+        if (m == 6) return Pick(kind, BmpOrdRgbTo16Bytes, BmpOrdGreyTo16Bytes, BmpOrdIndexTo16Bytes, 6);
         if (BmpGetPaletteKind(display->standardPalette) == BMP_PAL_STD236) {
             if (m == 2) return Pick(kind, BmpEdRgbTo236, BmpEdGreyTo236, BmpEdIndexTo236, 2);
             if (m == 3) return Pick(kind, BmpOrdRgbTo236, BmpOrdGreyTo236, BmpOrdIndexTo236, 3);
@@ -115,231 +160,402 @@ TileConversion ChooseConversion(const BmpDisplay *display, WorkKind kind, int m)
     return {};
 }
 
-/* ---- Bitmap information blocks ---- */
-
-struct InfoBlock {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[256];
-};
-
 void PutEntries(RGBQUAD *table, const uint8_t *bgr, int count) {
     for (int i = 0; i < count; ++i) table[i] = RGBQUAD{bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2], 0};
 }
 
-/* The header and colour table for the output tile. */
-void FillInfo(InfoBlock *info, const BmpDisplay *display, const BmpImage *out, bool std16Table) {
-    std::memset(info, 0, sizeof *info);
-    BITMAPINFOHEADER &h = info->header;
+/* A header of the type over the tile's pixels; indexed and grey headers take the palette
+ * without owning it. */
+BmpImage *HeaderOver(uint32_t type, const BmpImage *tile, BmpPalette *palette) {
+    BmpImage *header;
+    if (type == BMP_INDEXED) {
+        header = BmpAttachIndexedPixels(palette, tile->width, tile->height, tile->bitsPerPixel, 1, tile->xResolution,
+                                        tile->yResolution, tile->pixels);
+    } else {
+        header = BmpAttachPixels(type, tile->width, tile->height, tile->xResolution, tile->yResolution, tile->pixels);
+        if (header != nullptr && palette != nullptr) {
+            header->palette = palette;
+            header->flags |= BMP_PALETTE_NOT_OWNED;
+        }
+    }
+    return header;
+}
+
+/* A grey tile shares the source's palette without owning it. */
+void ShareGreyPalette(BmpImage *tile, const BmpImage *image) {
+    if (tile != nullptr && tile->type == BMP_GREY && image->type == BMP_GREY && image->palette != nullptr) {
+        tile->palette = image->palette;
+        tile->flags |= BMP_PALETTE_NOT_OWNED;
+    }
+}
+
+}  // namespace
+
+/* ---- Colour tables ---- */
+
+int BmpFillTileColorTable(const BmpDisplay *display, const BmpImage *tile, RGBQUAD *table) {
+    if (display == nullptr || tile == nullptr || table == nullptr) return 0;
+    std::memset(table, 0, 256 * sizeof(RGBQUAD));
+    const int mode = BmpGetDisplayDither(display);
+    // The tile's own palette unless an 8-bit screen shows it through the 236 colours.
+    auto paletteFor = [&](const BmpPalette *own) {
+        const bool own236 = display->depth > 8 || mode == 1 ||
+                            BmpGetPaletteKind(display->standardPalette) != BMP_PAL_STD236;
+        return own236 ? own : display->standardPalette;
+    };
+    auto putPalette = [&](const BmpPalette *palette, int limit) {
+        const int count = palette != nullptr ? BmpGetPaletteCount(palette) : 0;
+        PutEntries(table, palette != nullptr ? palette->entries : nullptr, count < limit ? count : limit);
+    };
+    int entries = 0;
+    if (tile->type == BMP_MONO) {
+        entries = 2;
+        table[1] = RGBQUAD{255, 255, 255, 0};
+    } else if (tile->type == BMP_INDEXED) {
+        entries = 1 << tile->bitsPerPixel;
+        if (tile->bitsPerPixel == 1) {
+            putPalette(tile->palette, 2);
+        } else if (tile->bitsPerPixel == 4 || mode == 6) {
+            uint8_t standard[16 * 3];
+            BmpFillPalette16(standard);
+            PutEntries(table, standard, 16);
+        } else {
+            putPalette(paletteFor(tile->palette), 256);
+        }
+    } else if (tile->type == BMP_GREY) {
+        entries = 256;
+        if (tile->palette != nullptr) {
+            putPalette(paletteFor(tile->palette), 256);
+        } else {
+            for (int i = 0; i < 256; ++i) {
+                const BYTE v = static_cast<BYTE>(i);
+                RGBQUAD q = {v, v, v, 0};
+                switch (display->channelTint) {
+                case 1: q = RGBQUAD{v, 0, 0, 0}; break;
+                case 2: q = RGBQUAD{0, v, 0, 0}; break;
+                case 3: q = RGBQUAD{0, 0, v, 0}; break;
+                case 4: q = RGBQUAD{255, 255, v, 0}; break;
+                case 5: q = RGBQUAD{255, v, 255, 0}; break;
+                case 6: q = RGBQUAD{v, 255, 255, 0}; break;
+                default: break;
+                }
+                table[i] = q;
+            }
+        }
+    }
+    if (entries > 0 && display->depth > 8) BmpApplyDisplayColorRgbx(display, entries, reinterpret_cast<uint8_t *>(table));
+    return entries;
+}
+
+namespace {
+
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "the information header is 40 bytes");
+static_assert(sizeof(RGBQUAD) == 4, "colour table entries are 4 bytes");
+
+/* The information block for the output tile: header and colour table. */
+BITMAPINFO *MakeInfo(const BmpDisplay *display, const BmpImage *out) {
+    RGBQUAD table[256];
+    const int entries = BmpFillTileColorTable(display, out, table);
+    const uint32_t bytes = sizeof(BITMAPINFOHEADER) + 4u * static_cast<uint32_t>(entries > 0 ? entries : 1);
+    auto *info = static_cast<BITMAPINFO *>(BmpAlloc(bytes));
+    if (info == nullptr) return nullptr;
+    std::memset(info, 0, bytes);
+    BITMAPINFOHEADER &h = info->bmiHeader;
     h.biSize = sizeof(BITMAPINFOHEADER);
     h.biWidth = out->width;
     h.biHeight = out->height;
     h.biPlanes = 1;
-    h.biBitCount = static_cast<WORD>(out->type == BMP_MONO ? 1 : out->type == BMP_GREY ? 8 : out->bitsPerPixel);
+    h.biBitCount = static_cast<WORD>(out->type == BMP_RGB ? 24 : out->type == BMP_GREY ? 8 : BitsOf(out));
     h.biCompression = BI_RGB;
     h.biSizeImage = out->size;
-    int entries = 0;
-    if (out->type == BMP_MONO) {
-        entries = 2;
-        info->colours[1] = RGBQUAD{255, 255, 255, 0};
-    } else if (out->type == BMP_INDEXED || (out->type == BMP_GREY && out->palette != nullptr)) {
-        entries = 1 << out->bitsPerPixel;
-        uint8_t standard[BMP_PALETTE_MAX * 3] = {};
-        if (out->bitsPerPixel == 4 || std16Table) {
-            BmpFillPalette16(standard);
-            PutEntries(info->colours, standard, 16);
-        } else {
-            const int count = BmpGetPaletteCount(out->palette);
-            PutEntries(info->colours, out->palette->entries, count < entries ? count : entries);
-        }
-    } else if (out->type == BMP_GREY) {
-        entries = 256;
-        for (int i = 0; i < 256; ++i) {
-            const BYTE v = static_cast<BYTE>(i);
-            RGBQUAD q = {v, v, v, 0};
-            switch (display->channelTint) {
-            case 1: q = RGBQUAD{v, 0, 0, 0}; break;
-            case 2: q = RGBQUAD{0, v, 0, 0}; break;
-            case 3: q = RGBQUAD{0, 0, v, 0}; break;
-            case 4: q = RGBQUAD{255, 255, v, 0}; break;
-            case 5: q = RGBQUAD{255, v, 255, 0}; break;
-            case 6: q = RGBQUAD{v, 255, 255, 0}; break;
-            default: break;
-            }
-            info->colours[i] = q;
-        }
-    }
     h.biClrUsed = h.biClrImportant = static_cast<DWORD>(entries);
-    if (entries > 0 && display->depth > 8)
-        BmpApplyDisplayColorRgbx(display, entries, reinterpret_cast<uint8_t *>(info->colours));
+    std::memcpy(info->bmiColors, table, 4u * static_cast<uint32_t>(entries));
+    return info;
 }
 
-/* ---- Work images ---- */
+/* ---- Per-tile procedures ---- */
 
-/* Copies the image rectangle into a work image of its own type (4-bit indexed unpacked to
- * bytes, 1-bit kept as bits). */
-BmpImage *CopyTile(const BmpImage *image, int32_t x, int32_t y, int32_t w, int32_t h) {
-    BmpImage *work = BmpCreateTileLike(image, w, h);
-    if (work == nullptr) return nullptr;
-    const int bits = image->type == BMP_MONO ? 1 : image->bitsPerPixel;
-    const uint8_t *src = BmpPixelAddress(image, x, y);
-    const int srcBit = static_cast<int>((static_cast<int64_t>(x) * bits) % 8);
-    int ok = 1;
-    if (bits == 1) {
-        ok = BmpRowIdx1ToMono(nullptr, work->pixels, 0, work->stride, src, srcBit, image->stride, w, h, 0, 1);
-    } else if (bits == 4) {
-        uint8_t identity[16];
-        for (int i = 0; i < 16; ++i) identity[i] = static_cast<uint8_t>(i);
-        ok = BmpRowIdx4ToBytes(nullptr, work->pixels, work->stride, src, srcBit, image->stride, w, h, identity);
-    } else {
-        const size_t rowBytes = static_cast<size_t>(w) * (bits / 8);
+void IdentityMaps(BmpDisplayJob *job, int32_t w, int32_t h) {
+    for (int32_t j = 0; j < w; ++j) job->columns[j] = j;
+    for (int32_t k = 0; k < h; ++k) job->rows[k] = k;
+}
+
+/* Device-size maps: each device pixel of the tile takes the image pixel the drawing's
+ * mapping gives it (so partial tiles at the edges continue the pattern of whole ones),
+ * counted from the tile's image corner and held inside the tile. */
+void ScaledMaps(BmpDisplayJob *job, const BmpDisplayTile *t) {
+    for (int32_t j = 0; j < t->devW; ++j) {
+        const int64_t d = static_cast<int64_t>(t->devX) + j - job->deviceLeft;
+        int32_t c = static_cast<int32_t>(job->imageLeft + FloorDiv(d * job->imageW, job->deviceW) - t->imgX);
+        c = c < 0 ? 0 : c >= t->imgW ? t->imgW - 1 : c;
+        job->columns[j] = c;
+    }
+    for (int32_t k = 0; k < t->devH; ++k) {
+        const int64_t d = static_cast<int64_t>(t->devY) + (t->devH - 1 - k) - job->deviceTop;
+        int32_t r = static_cast<int32_t>(job->imageTop - FloorDiv(d * job->imageH, job->deviceH) - t->imgY);
+        r = r < 0 ? 0 : r >= t->imgH ? t->imgH - 1 : r;
+        job->rows[k] = r;
+    }
+}
+
+/* Copies the tile's image pixels into the source tile at the tile's image size or, when
+ * the engine scales, at its device size; 4-bit sources go through the 4-bit tile. */
+int FillSourceTile(BmpDisplayJob *job, const BmpDisplayTile *t, bool deviceSize) {
+    const BmpImage *from = job->image;
+    int32_t fx = t->imgX, fy = t->imgY;
+    if (t->imgW < 1 || t->imgH < 1 || t->devW < 1 || t->devH < 1) return 0;
+    if (job->nibbleTile != nullptr) {
+        if (t->imgW > job->nibbleTile->width || t->imgH > job->nibbleTile->height) return 0;
+        IdentityMaps(job, t->imgW, t->imgH);
+        Resample(job->nibbleTile, t->imgW, t->imgH, job->image, t->imgX, t->imgY, job->columns, job->rows);
+        from = job->nibbleTile;
+        fx = fy = 0;
+    }
+    const int32_t w = deviceSize ? t->devW : t->imgW, h = deviceSize ? t->devH : t->imgH;
+    if (w > job->sourceTile->width || h > job->sourceTile->height) return 0;
+    if (deviceSize)
+        ScaledMaps(job, t);
+    else
+        IdentityMaps(job, w, h);
+    Resample(job->sourceTile, w, h, from, fx, fy, job->columns, job->rows);
+    return 1;
+}
+
+/* The converted tile from the source tile's w x h pixels: CMYK rows become RGB in place,
+ * RGB rows get the display's colour settings. */
+void ConvertRows(BmpDisplayJob *job, int32_t w, int32_t h) {
+    const BmpDisplay *display = job->display;
+    const BmpImage *src = job->sourceTile;
+    BmpImage *conv = job->convertedTile;
+    if (src->type == BMP_CMYK) {
+        for (int32_t r = 0; r < h; ++r) {
+            uint8_t *rgb = conv->pixels + static_cast<intptr_t>(r) * conv->stride;
+            std::memcpy(job->cmykRow, src->pixels + static_cast<intptr_t>(r) * src->stride, static_cast<size_t>(4) * w);
+            // Without display settings the plain formula stands in for the managed rows.
+            if (display->colourSettings == nullptr ||
+                !BmpCmykRowsToRgbForDisplay(display, w, 1, job->cmykRow, rgb, 0))
+                CmsPlainCmykToRgb(job->cmykRow, rgb, w, 1);
+        }
+    } else if (src->type == BMP_RGB && display->colourSettings != nullptr) {
         for (int32_t r = 0; r < h; ++r)
-            std::memcpy(work->pixels + static_cast<intptr_t>(r) * work->stride,
-                        src + static_cast<intptr_t>(r) * image->stride, rowBytes);
+            BmpApplyDisplayColor(display, w, 1, conv->pixels + static_cast<intptr_t>(r) * conv->stride);
     }
-    if (!ok) {
-        BmpDestroy(work);
-        return nullptr;
-    }
-    return work;
 }
 
-/* Nearest-pixel scaling of a byte-aligned work image to the device size: device row k
- * from the top shows image row k x h / H from the top, column j column j x w / W. */
-BmpImage *ScaleTile(const BmpImage *work, int32_t W, int32_t H) {
-    BmpImage *scaled = BmpCreateTileLike(work, W, H);
-    if (scaled == nullptr) return nullptr;
-    const int bytes = work->bitsPerPixel / 8;
-    for (int32_t k = 0; k < H; ++k) {
-        const int32_t from = work->height - 1 - static_cast<int32_t>(static_cast<int64_t>(k) * work->height / H);
-        const uint8_t *in = work->pixels + static_cast<intptr_t>(from) * work->stride;
-        uint8_t *out = scaled->pixels + static_cast<intptr_t>(H - 1 - k) * scaled->stride;
-        for (int32_t j = 0; j < W; ++j)
-            std::memcpy(out + j * bytes, in + static_cast<int64_t>(j) * work->width / W * bytes, bytes);
+/* Reduces w x h pixels of from into the output tile; the pattern is anchored at the
+ * tile's bottom-left device pixel relative to the view's origin. */
+int ConvertTile(BmpDisplayJob *job, const BmpDisplayTile *t, const BmpImage *from) {
+    BmpImage *out = job->outputTile;
+    const int32_t ax = t->devX - job->originX, ay = t->devY + t->devH - job->originY - 1;
+    return job->convert(nullptr, job->state, job->errors, t->devW, t->devH, out->pixels, out->stride, out->palette, 0,
+                        from->pixels, from->stride, from->palette, ax, ay);
+}
+
+/* StretchDIBits of the output tile's first sw x sh pixels onto the tile's device rectangle. */
+int SendTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t, int32_t sw, int32_t sh) {
+    const BmpImage *out = job->outputTile;
+    // The header keeps the tile's width (its row length); it describes the rows in use.
+    job->info->bmiHeader.biHeight = sh;
+    job->info->bmiHeader.biSizeImage = static_cast<DWORD>(out->stride) * static_cast<DWORD>(sh);
+    const int lines = Output(dc, t->devX, t->devY, t->devW, t->devH, 0, 0, sw, sh, out->pixels, job->info,
+                             DIB_RGB_COLORS, job->rop);
+    return lines != 0 && lines != static_cast<int>(GDI_ERROR);
+}
+
+/* 1-bit images: scaled to the device size and sent as they are. */
+int MonoTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t) {
+    return FillSourceTile(job, t, true) && SendTile(job, dc, t, t->devW, t->devH);
+}
+
+/* Palette screens: scaled to the device size, then reduced to the screen's colours. */
+int PaletteTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t) {
+    if (!FillSourceTile(job, t, true)) return 0;
+    ConvertRows(job, t->devW, t->devH);
+    if (job->convert != nullptr && !ConvertTile(job, t, job->convertedTile)) return 0;
+    return SendTile(job, dc, t, t->devW, t->devH);
+}
+
+/* Copied at image size, scaled into the output tile and reduced there when the job
+ * converts (the kernels allow the same rows in and out). */
+int WholeTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t) {
+    if (t->devW > job->outputTile->width || t->devH > job->outputTile->height) return 0;
+    if (!FillSourceTile(job, t, false)) return 0;
+    ConvertRows(job, t->imgW, t->imgH);
+    ScaledMaps(job, t);
+    Resample(job->outputTile, t->devW, t->devH, job->convertedTile, 0, 0, job->columns, job->rows);
+    if (job->convert != nullptr && !ConvertTile(job, t, job->outputTile)) return 0;
+    return SendTile(job, dc, t, t->devW, t->devH);
+}
+
+/* Scaled to the device size while copying, sent one to one. */
+int RowTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t) {
+    if (!FillSourceTile(job, t, true)) return 0;
+    ConvertRows(job, t->devW, t->devH);
+    return SendTile(job, dc, t, t->devW, t->devH);
+}
+
+/* Copied at image size; the device stretches it. */
+int PlainTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t) {
+    if (!FillSourceTile(job, t, false)) return 0;
+    ConvertRows(job, t->imgW, t->imgH);
+    return SendTile(job, dc, t, t->imgW, t->imgH);
+}
+
+/* ---- Making the jobs ---- */
+
+/* The tile a 4-bit indexed source is copied into at its image size. */
+bool MakeNibbleTile(BmpDisplayJob *job, int32_t sw, int32_t sh) {
+    const BmpImage *image = job->image;
+    if (image->type != BMP_INDEXED || image->bitsPerPixel != 4) return true;
+    job->nibbleTile = BmpCreateIndexed(image->palette, sw, sh, 4, 1, image->xResolution, image->yResolution);
+    return job->nibbleTile != nullptr;
+}
+
+bool MakeMonoJob(BmpDisplayJob *job, int32_t dw, int32_t dh) {
+    const BmpImage *image = job->image;
+    job->tileProc = MonoTile;
+    job->sourceTile = BmpCreateTileLike(image, dw, dh);
+    if (job->sourceTile == nullptr) return false;
+    job->outputTile = HeaderOver(image->type == BMP_MONO ? BMP_MONO : BMP_INDEXED, job->sourceTile,
+                                 job->sourceTile->palette);
+    return job->outputTile != nullptr;
+}
+
+/* The screen's form of a dw x dh tile: bits for 1-bit screens, else indices into the
+ * screen's palette at its depth. */
+BmpImage *ScreenTile(const BmpDisplay *display, int32_t dw, int32_t dh) {
+    if (display->depth == 1) return BmpCreate(BMP_MONO, dw, dh, 0, 0);
+    return BmpCreateIndexed(display->standardPalette, dw, dh, display->depth, 1, 0, 0);
+}
+
+bool MakePaletteJob(BmpDisplayJob *job, const TileConversion &c, int32_t dw, int32_t dh, int32_t sw, int32_t sh) {
+    const BmpImage *image = job->image;
+    job->tileProc = PaletteTile;
+    if (!MakeNibbleTile(job, sw, sh)) return false;
+    job->sourceTile = BmpCreateTileLike(image, dw, dh);
+    if (job->sourceTile == nullptr) return false;
+    const BmpImage *src = job->sourceTile;
+    job->convertedTile = HeaderOver(src->type == BMP_CMYK ? BMP_RGB : src->type, src, src->palette);
+    if (job->convertedTile == nullptr) return false;
+    if (c.proc != nullptr)
+        job->outputTile = ScreenTile(job->display, dw, dh);
+    else
+        job->outputTile = HeaderOver(job->convertedTile->type, job->convertedTile, job->convertedTile->palette);
+    return job->outputTile != nullptr;
+}
+
+bool MakeDirectJob(BmpDisplayJob *job, const TileConversion &c, int32_t dw, int32_t dh, int32_t sw, int32_t sh) {
+    const BmpImage *image = job->image;
+    const BmpDisplay *display = job->display;
+    uint32_t work;
+    switch (image->type) {
+    case BMP_RGB:
+    case BMP_CMYK: work = BMP_RGB; break;
+    case BMP_GREY: work = BMP_GREY; break;
+    case BMP_INDEXED: work = BMP_INDEXED; break;
+    default: return false;
     }
-    return scaled;
+    if (!MakeNibbleTile(job, sw, sh)) return false;
+    bool separate = false;
+    if ((dw > sw && display->scaleSwitchX) || c.proc != nullptr) {
+        job->tileProc = WholeTile;
+        job->sourceTile = BmpCreateTileLike(image, sw, sh);
+        separate = true;
+    } else if (dh < sw && display->scaleSwitchY) {
+        job->tileProc = RowTile;
+        job->sourceTile = BmpCreateTileLike(image, dw, dh);
+    } else {
+        job->tileProc = PlainTile;
+        job->sourceTile = BmpCreateTileLike(image, sw, sh);
+    }
+    if (job->sourceTile == nullptr) return false;
+    BmpPalette *palette = work == BMP_INDEXED ? image->palette : nullptr;
+    job->convertedTile = HeaderOver(work, job->sourceTile, palette);
+    if (job->convertedTile == nullptr) return false;
+    if (separate) {
+        job->outputTile = work == BMP_INDEXED ? BmpCreateIndexed(palette, dw, dh, 8, 1, 0, 0)
+                                              : BmpCreate(work, dw, dh, 0, 0);
+    } else {
+        job->outputTile = HeaderOver(work, job->convertedTile, palette);
+    }
+    ShareGreyPalette(job->convertedTile, image);
+    ShareGreyPalette(job->outputTile, image);
+    return job->outputTile != nullptr;
 }
 
 }  // namespace
 
 /* ---- The drawing job ---- */
 
-struct BmpDisplayJob {
-    const BmpDisplay *display;
-    const BmpImage *image;
-    TileConversion conversion;
-    BmpDither *state;   // made for the chosen kernel
-    int16_t *errors;    // one row for all tiles of a diffusing job
-    uint32_t rop;
-    int32_t originX, originY;  // dither anchor: the view's device origin
-    bool engineScales;         // tiles are scaled here and sent one to one
-};
-
 void BmpDestroyDisplayJob(BmpDisplayJob *job) {
     if (job == nullptr) return;
-    BmpDestroyDither(job->state);
+    BmpFree(job->info);
     BmpFree(job->errors);
+    BmpDestroy(job->outputTile);
+    BmpDestroy(job->convertedTile);
+    BmpDestroy(job->sourceTile);
+    BmpDestroy(job->nibbleTile);
+    BmpDestroyDither(job->state);
+    std::free(job->columns);
+    std::free(job->rows);
+    std::free(job->cmykRow);
     std::free(job);
 }
 
-BmpDisplayJob *BmpCreateDisplayJob(const BmpDisplay *display, int, int32_t tileWidth, int32_t, const BmpImage *image) {
-    if (display == nullptr || image == nullptr || tileWidth < 1) return nullptr;
+BmpDisplayJob *BmpCreateDisplayJob(const BmpDisplay *display, int, const BmpTilePlan *tiles, const BmpImage *image) {
+    if (display == nullptr || image == nullptr || tiles == nullptr || image->pixels == nullptr) return nullptr;
+    const int32_t dw = tiles->dstW, dh = tiles->dstH, sw = tiles->srcW, sh = tiles->srcH;
+    if (dw < 1 || dh < 1 || sw < 1 || sh < 1) return nullptr;
+    const WorkKind kind = WorkKindOf(image);
+    if (kind == WORK_NONE) return nullptr;
     auto *job = static_cast<BmpDisplayJob *>(std::calloc(1, sizeof(BmpDisplayJob)));
     if (job == nullptr) return nullptr;
     job->display = display;
+    job->flag = 1;
     job->image = image;
+    job->sourcePalette = image->palette;
     job->rop = SRCCOPY;
-    const int32_t maxWidth = tileWidth;
-    const WorkKind kind = WorkKindOf(image);
-    if (kind == WORK_NONE) {
-        std::free(job);
-        return nullptr;
-    }
-    job->conversion = ChooseConversion(display, kind, BmpGetDisplayDither(display));
-    if (job->conversion.proc != nullptr) {
-        job->state = BmpCreateDither(job->conversion.stateMode, display->standardPalette, TargetFor(display->depth));
-        if (job->conversion.diffuses) job->errors = BmpAllocErrorRow(maxWidth);
-        if (job->state == nullptr || (job->conversion.diffuses && job->errors == nullptr)) {
-            BmpDestroyDisplayJob(job);
-            return nullptr;
+    auto term = [](int32_t v) { return v == 0 ? 1 : v < 0 ? -v : v; };
+    job->deviceW = term(tiles->ratio[0]), job->imageW = term(tiles->ratio[1]);
+    job->deviceH = term(tiles->ratio[2]), job->imageH = term(tiles->ratio[3]);
+    job->columns = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (dw > sw ? dw : sw)));
+    job->rows = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (dh > sh ? dh : sh)));
+    bool ok = job->columns != nullptr && job->rows != nullptr;
+    TileConversion c;
+    if (ok) {
+        if (kind == WORK_MONO) {
+            ok = MakeMonoJob(job, dw, dh);
+        } else {
+            c = ChooseConversion(display, kind, BmpGetDisplayDither(display));
+            const int depth = display->depth;
+            ok = depth == 1 || depth == 4 || depth == 8 ? MakePaletteJob(job, c, dw, dh, sw, sh)
+                                                        : MakeDirectJob(job, c, dw, dh, sw, sh);
         }
+    }
+    if (ok && image->type == BMP_CMYK) {
+        job->cmykRow = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(4) * (dw > sw ? dw : sw)));
+        ok = job->cmykRow != nullptr;
+    }
+    if (ok && c.proc != nullptr) {
+        job->convert = c.proc;
+        job->diffuses = c.diffuses;
+        job->state = BmpCreateDither(c.stateMode, display->standardPalette, TargetFor(display->depth));
+        job->errors = BmpAllocErrorRow(job->outputTile->width);
+        job->errorBytes = (static_cast<uint32_t>(job->outputTile->width) * 3 + 12) * 2;
+        ok = job->state != nullptr && job->errors != nullptr;
+    }
+    if (ok) {
+        job->info = MakeInfo(display, job->outputTile);
+        ok = job->info != nullptr;
+    }
+    if (!ok) {
+        BmpDestroyDisplayJob(job);
+        return nullptr;
     }
     return job;
 }
 
 namespace {
-
-/* The image rectangle (x, y bottom row, w x h) shown in the device rectangle. */
-int DrawTile(BmpDisplayJob *job, HDC dc, int32_t devX, int32_t devY, int32_t devW, int32_t devH, int32_t x, int32_t y,
-             int32_t w, int32_t h) {
-    const BmpDisplay *display = job->display;
-    BmpImage *work = CopyTile(job->image, x, y, w, h);
-    if (work == nullptr) return 0;
-    if (work->type == BMP_CMYK) {
-        BmpImage *rgb = BmpCreate(BMP_RGB, w, h, 0, 0);
-        if (rgb == nullptr) {
-            BmpDestroy(work);
-            return 0;
-        }
-        // Without display settings the plain formula stands in for the managed rows.
-        if (display->colourSettings == nullptr || !BmpCmykRowsToRgbForDisplay(display, w, h, work->pixels, rgb->pixels, 0))
-            CmsPlainCmykToRgb(work->pixels, rgb->pixels, w, h);
-        BmpDestroy(work);
-        work = rgb;
-    } else if (work->type == BMP_RGB) {
-        BmpApplyDisplayColor(display, w, h, work->pixels);
-    }
-    BmpImage *out = work;
-    BmpImage *scaled = nullptr;
-    int32_t srcW = w, srcH = h;
-    int ok = 1;
-    const TileConversion &c = job->conversion;
-    // Dithering works at device resolution so that its pattern is the screen's; the plan
-    // also scales in the engine where the switches allow it.
-    const bool bytes = work->type != BMP_MONO && work->bitsPerPixel % 8 == 0;
-    if ((c.proc != nullptr || job->engineScales) && bytes && (devW != w || devH != h)) {
-        scaled = ScaleTile(work, devW, devH);
-        if (scaled == nullptr) {
-            BmpDestroy(work);
-            return 0;
-        }
-        out = scaled;
-        srcW = devW;
-        srcH = devH;
-    }
-    if (c.proc != nullptr) {
-        BmpImage *input = scaled != nullptr ? scaled : work;
-        out = nullptr;
-        if (input != nullptr) {
-            const int depth = display->depth;
-            if (depth == 1)
-                out = BmpCreate(BMP_MONO, devW, devH, 0, 0);
-            else if (depth == 4 || depth == 8)
-                out = BmpCreateIndexed(display->standardPalette, devW, devH, depth, 1, 0, 0);
-            else
-                out = BmpCreateTileLike(input, devW, devH);
-        }
-        if (out == nullptr) {
-            ok = 0;
-        } else {
-            const int32_t ax = devX - job->originX, ay = devY + devH - job->originY - 1;
-            ok = c.proc(nullptr, job->state, job->errors, devW, devH, out->pixels, out->stride, out->palette, 0,
-                        input->pixels, input->stride, input->palette, ax, ay);
-            srcW = devW;
-            srcH = devH;
-        }
-    }
-    if (ok) {
-        InfoBlock info;
-        FillInfo(&info, display, out, c.std16Table);
-        const int lines = Output(dc, devX, devY, devW, devH, 0, 0, srcW, srcH, out->pixels,
-                                 reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS, job->rop);
-        ok = lines != 0 && lines != static_cast<int>(GDI_ERROR);
-    }
-    if (out != work && out != scaled) BmpDestroy(out);
-    BmpDestroy(scaled);
-    BmpDestroy(work);
-    return ok;
-}
 
 /* A device coordinate with the image coordinate it shows: columns left to right, rows
  * as image rows counted down from the top of the image rectangle. */
@@ -648,8 +864,10 @@ int BmpDrawToDC(BmpDisplay *display, HDC dc, const BmpImage *image, const BmpRec
     BmpPlanDisplayTiles(&plan, &mapping, 0, 0);
     const int64_t dwr = std::abs(plan.ratio[0]), swr = std::abs(plan.ratio[1]);
     const int64_t dhr = std::abs(plan.ratio[2]), shr = std::abs(plan.ratio[3]);
-    auto deviceX = [&](int64_t column) { return static_cast<int32_t>(L + FloorDiv((column - il) * dwr, swr)); };
-    auto deviceRow = [&](int64_t down) { return static_cast<int32_t>(T + FloorDiv(down * dhr, shr)); };
+    // The first device column (row) that shows the image column (row counted down from the
+    // top) or one after it.
+    auto deviceX = [&](int64_t column) { return static_cast<int32_t>(L - FloorDiv(-(column - il) * dwr, swr)); };
+    auto deviceRow = [&](int64_t down) { return static_cast<int32_t>(T - FloorDiv(-down * dhr, shr)); };
 
     // What of the image rectangle the image really has, and where it shows.
     const int32_t c0 = il > 0 ? il : 0, c1 = il + w < image->width ? il + w : image->width;
@@ -731,15 +949,22 @@ int BmpDrawToDC(BmpDisplay *display, HDC dc, const BmpImage *image, const BmpRec
 
     int result = 0;
     BmpDisplayJob *job = nullptr;
-    if (xs != nullptr && ys != nullptr) job = BmpCreateDisplayJob(display, 0, vx1 - vx0, vy1 - vy0, image);
+    if (xs != nullptr && ys != nullptr) {
+        // One-to-one views go in bands as wide as the visible area, others by cells.
+        BmpTilePlan tiles = plan;
+        if (plan.identity) {
+            const int32_t rows = rowImg1 - rowImg0;
+            tiles.dstW = tiles.srcW = vx1 - vx0;
+            tiles.dstH = tiles.srcH = rows < kBandRows ? rows : kBandRows;
+        }
+        job = BmpCreateDisplayJob(display, 0, &tiles, image);
+    }
     if (job != nullptr) {
         job->rop = BmpDisplayRop(display, ctx);
-        job->originX = L;
-        job->originY = T;
-        // Enlarging across, or fewer device rows than image columns in a block, is done
-        // here when the display's switches allow it.
-        job->engineScales = !plan.identity && ((plan.dstW > plan.srcW && display->scaleSwitchX) ||
-                                               (plan.dstH < plan.srcW && display->scaleSwitchY));
+        job->originX = job->deviceLeft = L;
+        job->originY = job->deviceTop = T;
+        job->imageLeft = il;
+        job->imageTop = itop;
         HPALETTE oldPalette = display->paletteHandle != nullptr ? SelectPalette(dc, display->paletteHandle, TRUE) : nullptr;
         const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
         result = 1;
@@ -748,8 +973,9 @@ int BmpDrawToDC(BmpDisplay *display, HDC dc, const BmpImage *image, const BmpRec
                 const int32_t devW = xs[i + 1].device - xs[i].device, devH = ys[j + 1].device - ys[j].device;
                 const int32_t imgW = xs[i + 1].image - xs[i].image, imgH = ys[j + 1].image - ys[j].image;
                 if (devW <= 0 || devH <= 0 || imgW <= 0 || imgH <= 0) continue;
-                const int32_t bottomRow = itop - (ys[j + 1].image - 1);
-                result = DrawTile(job, dc, xs[i].device, ys[j].device, devW, devH, xs[i].image, bottomRow, imgW, imgH);
+                const BmpDisplayTile tile = {xs[i].device, ys[j].device, devW, devH,
+                                             xs[i].image, itop - (ys[j + 1].image - 1), imgW, imgH};
+                result = job->tileProc(job, dc, &tile);
             }
         SetStretchBltMode(dc, oldMode);
         if (oldPalette != nullptr) SelectPalette(dc, oldPalette, TRUE);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "clrcolor.h"
+#include "kernels/bmpditherk.h"
 
 struct BmpPalette;
 struct BmpDither;
@@ -101,15 +102,62 @@ int32_t BmpTypeRowBytes(uint32_t type, int32_t width);
  * become 8 bits); others the same type, sharing the palette, not owning it. */
 BmpImage *BmpCreateTileLike(const BmpImage *image, int32_t width, int32_t height);
 
-/* The work of one drawing: the conversion chosen for the image's kind, the display's depth
- * and dither mode, its dither state and error row (tileWidth pixels wide), and the raster
- * operation (source copy until the caller sets the context's). Null for a source type no
- * display takes or without memory. The second argument is not read. */
+/* One tile of a drawing: the device rectangle (top row devY, rows counting downward) and
+ * the image rectangle it shows (imgY its bottom row). */
+struct BmpDisplayTile {
+    int32_t devX, devY, devW, devH;
+    int32_t imgX, imgY, imgW, imgH;
+};
+
 struct BmpDisplayJob;
-BmpDisplayJob *BmpCreateDisplayJob(const BmpDisplay *display, int unused, int32_t tileWidth, int32_t tileHeight,
+/* Sends one tile; 0 stops the drawing. */
+typedef int (*BmpDisplayTileProc)(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *tile);
+
+/* The work of one drawing: the tiles it reuses for every tile of the layout, the chosen
+ * conversion and the information block that goes with the output tile. The converted
+ * tile and, unless the job converts or enlarges, the output tile are headers over the
+ * source tile's pixels. */
+struct BmpDisplayJob {
+    const BmpDisplay *display;
+    int32_t flag;                 /* 1 */
+    BmpImage *nibbleTile;         /* 4-bit indexed sources: the tile at its image size */
+    BmpImage *sourceTile;         /* like the source image */
+    BmpImage *convertedTile;      /* RGB over CMYK pixels, else the source's type */
+    BmpImage *outputTile;         /* the pixels that go to the device */
+    int32_t diffuses;             /* 1 when the conversion diffuses errors */
+    int16_t *errors;              /* (output width x 3 + 12) x 2 bytes, with a conversion */
+    uint32_t errorBytes;
+    const BmpPalette *sourcePalette;
+    BmpDitherProc convert;        /* null: the tile goes out unconverted */
+    BmpDisplayTileProc tileProc;
+    BITMAPINFO *info;             /* header and colour table of the output tile; BmpAlloc */
+
+    /* Kept for the tile procedures. */
+    const BmpImage *image;
+    BmpDither *state;             /* the state the conversion reads */
+    uint32_t rop;                 /* source copy until the caller sets the context's */
+    int32_t originX, originY;     /* dither anchor: the view's device origin */
+    /* The mapping the engine scales by: device (deviceLeft, deviceTop) shows image column
+     * imageLeft of row imageTop; deviceW device pixels show imageW image pixels, likewise
+     * down the rows (all positive). */
+    int32_t deviceLeft, deviceTop, imageLeft, imageTop;
+    int32_t deviceW, imageW, deviceH, imageH;
+    int32_t *columns, *rows;      /* per-tile sample maps */
+    uint8_t *cmykRow;             /* one CMYK row for display conversions that are not in place */
+};
+
+/* A job for the tiles of the plan (dstW x dstH device pixels from srcW x srcH image pixels,
+ * scaled by the plan's ratio terms): a monochrome job for 1-bit images, a palette-device
+ * job on displays of 1, 4 or 8 bits, a direct-colour one otherwise. Null for a source type
+ * no display takes or without memory. The second argument is not read. */
+BmpDisplayJob *BmpCreateDisplayJob(const BmpDisplay *display, int unused, const BmpTilePlan *tiles,
                                    const BmpImage *image);
 /* Null accepted. */
 void BmpDestroyDisplayJob(BmpDisplayJob *job);
+
+/* The colour table for an output tile on the display into table (room for 256 entries);
+ * returns the entry count: 0 for RGB, 2 for 1-bit, 16 for indexed 4-bit, 256 for 8-bit. */
+int BmpFillTileColorTable(const BmpDisplay *display, const BmpImage *tile, RGBQUAD *table);
 
 /* Test seam: replaces StretchDIBits for the tiles (null restores it). */
 typedef int(WINAPI *BmpStretchDIBitsProc)(HDC, int, int, int, int, int, int, int, int, const void *,

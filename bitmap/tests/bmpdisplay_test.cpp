@@ -410,18 +410,361 @@ TEST_F(BmpDisplayTest, JobsForEachKindOfSource)
     BmpImage *images[] = {BmpCreate(BMP_RGB, 4, 4, 0, 0), BmpCreate(BMP_CMYK, 4, 4, 0, 0),
                           BmpCreate(BMP_GREY, 4, 4, 0, 0), BmpCreate(BMP_MONO, 4, 4, 0, 0),
                           BmpCreateIndexed(palette, 4, 4, 4, 1, 0, 0)};
-    EXPECT_EQ(BmpCreateDisplayJob(nullptr, 0, 64, 10, images[0]), nullptr);
+    BmpTilePlan tiles = {};
+    tiles.dstW = tiles.srcW = 64, tiles.dstH = tiles.srcH = 10, tiles.identity = 1;
+    tiles.ratio[0] = tiles.ratio[1] = tiles.ratio[2] = tiles.ratio[3] = 1;
+    EXPECT_EQ(BmpCreateDisplayJob(nullptr, 0, &tiles, images[0]), nullptr);
     for (BmpImage *image : images) {
         ASSERT_NE(image, nullptr);
-        BmpDisplayJob *job = BmpCreateDisplayJob(display_, 0, 64, 10, image);
+        BmpDisplayJob *job = BmpCreateDisplayJob(display_, 0, &tiles, image);
         EXPECT_NE(job, nullptr) << image->type;
         BmpDestroyDisplayJob(job);
         BmpDestroy(image);
     }
-    EXPECT_EQ(BmpCreateDisplayJob(display_, 0, 64, 10, nullptr), nullptr);
+    EXPECT_EQ(BmpCreateDisplayJob(display_, 0, &tiles, nullptr), nullptr);
     BmpDestroyDisplayJob(nullptr);
     BmpDestroyPalette(palette);
     display_->depth = depth;
+}
+
+
+// What a job holds for each kind of display and source: the four tiles (which of them are
+// headers over the source tile's pixels), the conversion with its error row, and the
+// information block describing the output tile.
+TEST_F(BmpDisplayTest, JobTilesAndInformationBlock)
+{
+    enum Src { RGB, CMYK, GREY, MONO, IDX4, IDX1 };
+    enum Proc { SEPARATE, HEADER }; // output tile: its own pixels, or the source tile's
+    const struct {
+        int depth, mode, scaleX, scaleY, src;
+        int dw, dh, sw, sh;
+        bool nibble;
+        int srcW, srcH;
+        uint32_t convType; // 0: no converted tile
+        int outW, outH;
+        uint32_t outType;
+        int out;
+        bool convert, diffuses;
+        int bits, entries;
+    } cases[] = {
+        // Direct colour: enlarging across -> whole tile, reducing -> rows or plain.
+        {32, 1, 1, 1, RGB, 30, 20, 20, 20, false, 20, 20, BMP_RGB, 30, 20, BMP_RGB, SEPARATE, false, false, 24, 0},
+        {32, 1, 1, 1, RGB, 20, 10, 30, 20, false, 20, 10, BMP_RGB, 20, 10, BMP_RGB, HEADER, false, false, 24, 0},
+        {32, 1, 1, 0, RGB, 20, 10, 30, 20, false, 30, 20, BMP_RGB, 30, 20, BMP_RGB, HEADER, false, false, 24, 0},
+        {32, 1, 0, 1, CMYK, 30, 20, 20, 20, false, 20, 20, BMP_RGB, 20, 20, BMP_RGB, HEADER, false, false, 24, 0},
+        {32, 1, 1, 1, IDX4, 20, 20, 20, 20, true, 20, 20, BMP_INDEXED, 20, 20, BMP_INDEXED, HEADER, false, false, 8, 256},
+        {16, 2, 1, 1, RGB, 20, 20, 20, 20, false, 20, 20, BMP_RGB, 20, 20, BMP_RGB, SEPARATE, true, true, 24, 0},
+        {16, 3, 1, 1, GREY, 20, 20, 20, 20, false, 20, 20, BMP_GREY, 20, 20, BMP_GREY, SEPARATE, true, false, 8, 256},
+        // Palette screens: scaled to the device size, reduced into the screen's form.
+        {8, 3, 1, 1, CMYK, 20, 20, 10, 10, false, 20, 20, BMP_RGB, 20, 20, BMP_INDEXED, SEPARATE, true, false, 8, 256},
+        {8, 2, 1, 1, IDX4, 20, 20, 10, 10, true, 20, 20, BMP_INDEXED, 20, 20, BMP_INDEXED, SEPARATE, true, true, 8, 256},
+        {8, 6, 1, 1, RGB, 20, 20, 10, 10, false, 20, 20, BMP_RGB, 20, 20, BMP_INDEXED, SEPARATE, true, false, 8, 256},
+        {4, 3, 1, 1, RGB, 20, 20, 10, 10, false, 20, 20, BMP_RGB, 20, 20, BMP_INDEXED, SEPARATE, true, false, 4, 16},
+        {1, 2, 1, 1, GREY, 20, 20, 10, 10, false, 20, 20, BMP_GREY, 20, 20, BMP_MONO, SEPARATE, true, true, 1, 2},
+        {1, 4, 1, 1, RGB, 20, 20, 10, 10, false, 20, 20, BMP_RGB, 20, 20, BMP_RGB, HEADER, false, false, 24, 0},
+        // One-bit images go out as they are at the device size.
+        {32, 1, 1, 1, MONO, 20, 20, 10, 10, false, 20, 20, 0, 20, 20, BMP_MONO, HEADER, false, false, 1, 2},
+        {8, 2, 1, 1, IDX1, 20, 20, 10, 10, false, 20, 20, 0, 20, 20, BMP_INDEXED, HEADER, false, false, 1, 2},
+    };
+    BmpPalette *std16 = BmpCreatePalette(BMP_PAL_STD16, 0);
+    BmpPalette *two = BmpCreatePalette(BMP_PAL_COLOUR, 2);
+    BmpSetPaletteEntry(two, 0, 10, 20, 30);
+    BmpSetPaletteEntry(two, 1, 200, 210, 220);
+    BmpPalette *screen = display_->standardPalette;
+    const int depth = display_->depth;
+    for (size_t n = 0; n < sizeof cases / sizeof cases[0]; ++n) {
+        const auto &c = cases[n];
+        SCOPED_TRACE(n);
+        display_->depth = c.depth;
+        display_->standardPalette = c.depth == 4 ? std16 : screen;
+        display_->scaleSwitchX = c.scaleX, display_->scaleSwitchY = c.scaleY;
+        ASSERT_EQ(BmpSetDisplayDither(display_, c.mode), 1);
+        BmpImage *image = c.src == RGB    ? BmpCreate(BMP_RGB, 8, 8, 0, 0)
+                          : c.src == CMYK ? BmpCreate(BMP_CMYK, 8, 8, 0, 0)
+                          : c.src == GREY ? BmpCreate(BMP_GREY, 8, 8, 0, 0)
+                          : c.src == MONO ? BmpCreate(BMP_MONO, 8, 8, 0, 0)
+                          : c.src == IDX4 ? BmpCreateIndexed(std16, 8, 8, 4, 1, 0, 0)
+                                          : BmpCreateIndexed(two, 8, 8, 1, 1, 0, 0);
+        ASSERT_NE(image, nullptr);
+        BmpTilePlan tiles = {c.dw, c.dh, c.sw, c.sh, {c.dw, c.sw, c.dh, -c.sh}, 0};
+        BmpDisplayJob *job = BmpCreateDisplayJob(display_, 0, &tiles, image);
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->flag, 1);
+        EXPECT_EQ(job->display, display_);
+        EXPECT_EQ(job->sourcePalette, image->palette);
+        EXPECT_EQ(job->nibbleTile != nullptr, c.nibble);
+        if (c.nibble) {
+            EXPECT_EQ(job->nibbleTile->bitsPerPixel, 4);
+            EXPECT_EQ(job->nibbleTile->width, c.sw);
+            EXPECT_EQ(job->nibbleTile->height, c.sh);
+        }
+        const BmpImage *src = job->sourceTile;
+        ASSERT_NE(src, nullptr);
+        EXPECT_EQ(src->type, image->type);
+        EXPECT_EQ(src->width, c.srcW);
+        EXPECT_EQ(src->height, c.srcH);
+        if (image->type == BMP_INDEXED) {
+            EXPECT_EQ(src->palette, image->palette);
+            EXPECT_EQ(src->bitsPerPixel, image->bitsPerPixel == 1 ? 1 : 8);
+        }
+        if (c.convType != 0) {
+            ASSERT_NE(job->convertedTile, nullptr);
+            EXPECT_EQ(job->convertedTile->type, c.convType);
+            EXPECT_EQ(job->convertedTile->pixels, src->pixels) << "a header over the source tile";
+        }
+        const BmpImage *out = job->outputTile;
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->type, c.outType);
+        EXPECT_EQ(out->width, c.outW);
+        EXPECT_EQ(out->height, c.outH);
+        EXPECT_EQ(out->pixels == src->pixels, c.out == HEADER);
+        EXPECT_EQ(job->convert != nullptr, c.convert);
+        EXPECT_EQ(job->diffuses, c.diffuses ? 1 : 0);
+        EXPECT_EQ(job->errors != nullptr, c.convert) << "an error row with every conversion";
+        if (c.convert) {
+            EXPECT_EQ(job->errorBytes, static_cast<uint32_t>((c.outW * 3 + 12) * 2));
+        }
+        EXPECT_NE(job->tileProc, nullptr);
+
+        ASSERT_NE(job->info, nullptr);
+        const BITMAPINFOHEADER &h = job->info->bmiHeader;
+        EXPECT_EQ(h.biSize, 40u);
+        EXPECT_EQ(h.biWidth, c.outW);
+        EXPECT_EQ(h.biHeight, c.outH);
+        EXPECT_EQ(h.biPlanes, 1);
+        EXPECT_EQ(h.biBitCount, c.bits);
+        EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+        EXPECT_EQ(h.biSizeImage, out->size);
+        EXPECT_EQ(h.biXPelsPerMeter, 0);
+        EXPECT_EQ(h.biClrUsed, static_cast<DWORD>(c.entries));
+        EXPECT_EQ(h.biClrImportant, static_cast<DWORD>(c.entries));
+        // The block's table is the one BmpFillTileColorTable gives for the output tile.
+        RGBQUAD table[256];
+        ASSERT_EQ(BmpFillTileColorTable(display_, out, table), c.entries);
+        EXPECT_EQ(std::memcmp(job->info->bmiColors, table, 4 * c.entries), 0);
+        BmpDestroyDisplayJob(job);
+        BmpDestroy(image);
+    }
+    // A type no display takes, and a tile plan without pixels.
+    BmpImage *odd = BmpCreate(BMP_RGB, 4, 4, 0, 0);
+    odd->type = 2;
+    BmpTilePlan tiles = {8, 8, 8, 8, {1, 1, 1, 1}, 1};
+    EXPECT_EQ(BmpCreateDisplayJob(display_, 0, &tiles, odd), nullptr);
+    odd->type = BMP_RGB;
+    tiles.dstW = 0;
+    EXPECT_EQ(BmpCreateDisplayJob(display_, 0, &tiles, odd), nullptr);
+    BmpDestroy(odd);
+    display_->standardPalette = screen;
+    display_->depth = depth;
+    display_->scaleSwitchX = display_->scaleSwitchY = 1;
+    BmpDestroyPalette(two);
+    BmpDestroyPalette(std16);
+}
+
+// Colour tables by output tile, written out from the rules rather than from the engine's
+// standard palettes.
+TEST_F(BmpDisplayTest, TileColourTables)
+{
+    auto same = [](const RGBQUAD &q, int b, int g, int r) {
+        return q.rgbBlue == b && q.rgbGreen == g && q.rgbRed == r && q.rgbReserved == 0;
+    };
+    RGBQUAD table[256];
+    BmpImage *mono = BmpCreate(BMP_MONO, 4, 4, 0, 0);
+    ASSERT_EQ(BmpFillTileColorTable(display_, mono, table), 2);
+    EXPECT_TRUE(same(table[0], 0, 0, 0));
+    EXPECT_TRUE(same(table[1], 255, 255, 255));
+
+    BmpPalette *two = BmpCreatePalette(BMP_PAL_COLOUR, 2);
+    BmpSetPaletteEntry(two, 0, 10, 20, 30); // red, green, blue
+    BmpSetPaletteEntry(two, 1, 200, 210, 220);
+    BmpImage *idx1 = BmpCreateIndexed(two, 4, 4, 1, 1, 0, 0);
+    ASSERT_EQ(BmpFillTileColorTable(display_, idx1, table), 2);
+    EXPECT_TRUE(same(table[0], 30, 20, 10));
+    EXPECT_TRUE(same(table[1], 220, 210, 200));
+
+    // The standard 16 colours: index 4b + 2g + r at 128 (0-7) or 255 (9-15), 8 light grey.
+    auto check16 = [&](int count) {
+        for (int i = 0; i < 16; ++i) {
+            const int level = i < 8 ? 128 : 255, bits = i & 7;
+            const int b = bits & 4 ? level : 0, g = bits & 2 ? level : 0, r = bits & 1 ? level : 0;
+            const bool ok = i == 8 ? same(table[i], 192, 192, 192) : same(table[i], b, g, r);
+            EXPECT_TRUE(ok) << i;
+        }
+        for (int i = 16; i < count; ++i) EXPECT_TRUE(same(table[i], 0, 0, 0)) << i;
+    };
+    BmpPalette *std236 = display_->standardPalette;
+    BmpImage *idx4 = BmpCreateIndexed(std236, 4, 4, 4, 1, 0, 0);
+    BmpImage *idx8 = BmpCreateIndexed(two, 4, 4, 8, 1, 0, 0);
+    if (idx4 == nullptr) { // a 236-colour palette does not fit 4 bits: any 16-entry one does
+        BmpPalette *sixteen = BmpCreatePalette(BMP_PAL_COLOUR, 16);
+        idx4 = BmpCreateIndexed(sixteen, 4, 4, 4, 1, 0, 0);
+        idx4->flags &= ~BMP_PALETTE_NOT_OWNED;
+    }
+    ASSERT_NE(idx4, nullptr);
+    ASSERT_EQ(BmpFillTileColorTable(display_, idx4, table), 16);
+    check16(16);
+
+    // 8-bit tiles: the tile's palette on a true-colour screen; on a 256-colour one the
+    // 236 colours unless the mode is 1, and the 16 colours in mode 6.
+    ASSERT_EQ(BmpFillTileColorTable(display_, idx8, table), 256);
+    EXPECT_TRUE(same(table[1], 220, 210, 200));
+    EXPECT_TRUE(same(table[2], 0, 0, 0));
+    const int depth = display_->depth;
+    display_->depth = 8;
+    ASSERT_EQ(BmpSetDisplayDither(display_, 3), 1);
+    ASSERT_EQ(BmpFillTileColorTable(display_, idx8, table), 256);
+    for (int i = 0; i < 236; ++i) {
+        const int r = i / 36, g = i / 6 % 6, b = i % 6;
+        const int grey = 255 * (i - 216) / 19;
+        const bool ok = i < 216 ? same(table[i], 51 * b, 51 * g, 51 * r) : same(table[i], grey, grey, grey);
+        ASSERT_TRUE(ok) << i;
+    }
+    BmpImage *greyWithPalette = BmpCreate(BMP_GREY, 4, 4, 0, 0);
+    greyWithPalette->palette = two;
+    greyWithPalette->flags |= BMP_PALETTE_NOT_OWNED;
+    ASSERT_EQ(BmpFillTileColorTable(display_, greyWithPalette, table), 256);
+    EXPECT_TRUE(same(table[1], 51, 0, 0)) << "the screen's palette";
+    ASSERT_EQ(BmpSetDisplayDither(display_, 1), 1);
+    ASSERT_EQ(BmpFillTileColorTable(display_, greyWithPalette, table), 256);
+    EXPECT_TRUE(same(table[1], 220, 210, 200)) << "mode 1: its own";
+    ASSERT_EQ(BmpSetDisplayDither(display_, 6), 1);
+    ASSERT_EQ(BmpFillTileColorTable(display_, idx8, table), 256);
+    check16(256);
+    display_->depth = depth;
+    ASSERT_EQ(BmpSetDisplayDither(display_, 1), 1);
+
+    // Grey without palette by channel tint, at levels 0, 100 and 255.
+    BmpImage *grey = BmpCreate(BMP_GREY, 4, 4, 0, 0);
+    for (int tint = 0; tint <= 7; ++tint) {
+        display_->channelTint = tint;
+        ASSERT_EQ(BmpFillTileColorTable(display_, grey, table), 256);
+        for (int v : {0, 100, 255}) {
+            const int want[8][3] = {{v, v, v},     {v, 0, 0},   {0, v, 0},     {0, 0, v},
+                                    {255, 255, v}, {255, v, 255}, {v, 255, 255}, {v, v, v}};
+            EXPECT_TRUE(same(table[v], want[tint][0], want[tint][1], want[tint][2])) << tint << " " << v;
+        }
+    }
+    display_->channelTint = 4;
+    BmpFillTileColorTable(display_, grey, table);
+    EXPECT_TRUE(same(table[0], 255, 255, 0)) << "tint 4, entry 0";
+    display_->channelTint = 0;
+
+    BmpImage *rgb = BmpCreate(BMP_RGB, 4, 4, 0, 0);
+    EXPECT_EQ(BmpFillTileColorTable(display_, rgb, table), 0);
+    EXPECT_EQ(BmpFillTileColorTable(nullptr, rgb, table), 0);
+    for (BmpImage *image : {mono, idx1, idx4, idx8, greyWithPalette, grey, rgb}) BmpDestroy(image);
+    BmpDestroyPalette(two);
+}
+
+/* Another image as RGB rows, for the checker: CMYK by the plain formula, indexed through
+ * its palette. */
+BmpImage *AsRgb(const BmpImage *image)
+{
+    BmpImage *rgb = BmpCreate(BMP_RGB, image->width, image->height, 0, 0);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint8_t *p = BmpPixelAddress(image, 0, y);
+            uint8_t *q = BmpPixelAddress(rgb, x, y);
+            if (image->type == BMP_CMYK) {
+                const uint8_t *s = p + 4 * x;
+                for (int k = 0; k < 3; ++k) q[k] = static_cast<uint8_t>(s[2 - k] + s[3] < 255 ? 255 - s[2 - k] - s[3] : 0);
+            } else {
+                const int index = (p[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+                std::memcpy(q, image->palette->entries + 3 * index, 3);
+            }
+        }
+    return rgb;
+}
+
+// Every way a tile is made on a true-colour screen, pixel for pixel against numpy's nearest
+// mapping: enlarged whole tiles, reduced rows, partial cells where the image rectangle
+// starts outside the image between cells, CMYK and 4-bit sources; every tile the engine
+// scales goes to StretchDIBits one to one.
+TEST_F(BmpDisplayTest, TileProceduresForPython)
+{
+    std::mt19937 random(99);
+    FILE *out = std::fopen("display_tiles.bin", "wb");
+    ASSERT_NE(out, nullptr);
+    BmpImage *rgb = RandomRgb(100, 50, random);
+    BmpImage *cmyk = BmpCreate(BMP_CMYK, 60, 40, 0, 0);
+    for (uint32_t i = 0; i < cmyk->size; ++i) cmyk->pixels[i] = static_cast<uint8_t>(random() % 160);
+    BmpImage *nibbles = BmpCreate(BMP_REQ_STD16, 61, 37, 0, 0);
+    for (uint32_t i = 0; i < nibbles->size; ++i) nibbles->pixels[i] = static_cast<uint8_t>(random());
+    BmpSetDisplayOutputProc(RecordTile);
+    const struct {
+        const BmpImage *image;
+        int scaleX, scaleY;
+        BmpRect dc, ir; // ir.left > ir.right: the whole image
+    } scenes[] = {
+        {rgb, 1, 1, {4, 3, 153, 77}, {-3, 49, 96, 0}},        // 3/2 across: whole tiles
+        {rgb, 0, 1, {2, 2, 71, 41}, {0, 49, 99, 0}},          // 7/10 by 4/5: rows scaled here
+        {rgb, 1, 1, {1, 1, 139, 90}, {-7, 55, 92, -4}},       // 139/100 by 90/60, partial everywhere
+        {rgb, 1, 1, {0, 0, 99, 49}, {1, 0, 0, 1}},            // one to one
+        {cmyk, 1, 1, {5, 5, 94, 84}, {1, 0, 0, 1}},           // 3/2 by 2
+        {cmyk, 0, 1, {0, 0, 44, 29}, {1, 0, 0, 1}},           // 3/4 by 3/4
+        {nibbles, 1, 1, {3, 2, 124, 75}, {1, 0, 0, 1}},       // 2 by 2
+        {nibbles, 1, 1, {0, 0, 40, 24}, {-2, 35, 58, 2}},     // 41/61 by 23/34
+    };
+    for (const auto &s : scenes) {
+        SCOPED_TRACE(&s - scenes);
+        display_->scaleSwitchX = s.scaleX, display_->scaleSwitchY = s.scaleY;
+        gSent.clear();
+        Canvas canvas(s.dc.right + 8, s.dc.bottom + 6);
+        const BmpRect *ir = s.ir.left <= s.ir.right ? &s.ir : nullptr;
+        ASSERT_EQ(BmpDrawToDC(display_, canvas.dc(), s.image, &s.dc, ir), 1);
+        EXPECT_FALSE(gSent.empty());
+        for (const Sent &t : gSent) {
+            EXPECT_EQ(t.w, t.sw) << "engine-scaled tiles go out one to one";
+            EXPECT_EQ(t.h, t.sh);
+        }
+        BmpImage *shown = s.image->type == BMP_RGB ? nullptr : AsRgb(s.image);
+        Dump(out, 0, shown ? shown : s.image, s.dc, ir, display_, canvas);
+        BmpDestroy(shown);
+    }
+    display_->scaleSwitchX = display_->scaleSwitchY = 1;
+
+    // The 16-colour decomposition on a 256-colour screen in mode 6 (8-bit tiles through the
+    // 16-colour table) and on a 16-colour screen (4-bit tiles), scaled and one to one.
+    const int depth = display_->depth;
+    BmpPalette *screen = display_->standardPalette;
+    BmpPalette *std16 = BmpCreatePalette(BMP_PAL_STD16, 0);
+    BmpImage *small = RandomRgb(37, 23, random);
+    const struct {
+        int depth, mode;
+        BmpRect dc;
+    } screens[] = {{8, 6, {3, 2, 58, 36}}, {8, 6, {0, 0, 36, 22}}, {4, 3, {5, 1, 78, 46}}, {4, 2, {0, 0, 36, 22}}};
+    for (const auto &s : screens) {
+        SCOPED_TRACE(s.depth * 10 + s.mode);
+        display_->depth = s.depth;
+        display_->standardPalette = s.depth == 4 ? std16 : screen;
+        ASSERT_EQ(BmpSetDisplayDither(display_, s.mode), 1);
+        Canvas canvas(s.dc.right + 4, s.dc.bottom + 4);
+        ASSERT_EQ(BmpDrawToDC(display_, canvas.dc(), small, &s.dc, nullptr), 1);
+        if (s.mode != 2) {
+            Dump(out, 3, small, s.dc, nullptr, display_, canvas);
+            continue;
+        }
+        // Error diffusion: every pixel is one of the 16 colours.
+        const std::vector<uint8_t> bits = canvas.Read();
+        int outside = 0;
+        for (int y = s.dc.top; y <= s.dc.bottom; ++y)
+            for (int x = s.dc.left; x <= s.dc.right; ++x) {
+                const uint8_t *p = &bits[(static_cast<size_t>(canvas.h_ - 1 - y) * canvas.w_ + x) * 3];
+                int found = 0;
+                for (int i = 0; i < 16 && !found; ++i) found = std::memcmp(p, std16->entries + 3 * i, 3) == 0;
+                outside += !found;
+            }
+        EXPECT_EQ(outside, 0);
+    }
+    display_->standardPalette = screen;
+    display_->depth = depth;
+    ASSERT_EQ(BmpSetDisplayDither(display_, 1), 1);
+    BmpDestroyPalette(std16);
+    BmpDestroy(small);
+    BmpDestroy(nibbles);
+    BmpDestroy(cmyk);
+    BmpDestroy(rgb);
+    std::fclose(out);
 }
 
 } // namespace
