@@ -4,6 +4,7 @@
 #include "textedit.h"
 
 #include <new>
+#include <vector>
 
 #include "FMfntman.h"
 #include "cgi/cgi.h"
@@ -38,7 +39,10 @@ int32_t Remeasure(TextObject *o, int32_t paragraph) {
 }
 
 int Relayout(TextObject *o, CGIContext *ctx, int32_t line) {
-    if (!ctx) return 0;
+    if (!ctx) {
+        RelayoutAfterEdit(o, nullptr, line, 1);
+        return 0;
+    }
     const int r = RelayoutAfterEdit(o, ctx, line, 1);
     if (r == TEXT_DRAW_FAILED) return 1;
     ShowTextSelection(o, ctx, 1, 0, -1);
@@ -49,8 +53,37 @@ int Relayout(TextObject *o, CGIContext *ctx, int32_t line) {
 /* Path text edited with the caret is placed along its path again and redrawn there. */
 bool OnPathInCaretMode(const TextObject *o) { return HasTextPath(o) && (o->frameRecord->editMode & 7) == 1; }
 
-int RedrawOnPath(TextObject *o, CGIContext *ctx) {
-    return EnsureTextLayout(o, 0) && RedrawTextAlongPath(o, ctx) ? 0 : 1;
+/* The codes of a path text before an edit, so that its outline cache learns what changed. */
+std::vector<uint16_t> PathCodes(const TextObject *o) {
+    std::vector<uint16_t> codes;
+    if (!HasTextPath(o) || !o->paragraphs.count) return codes;
+    const TextParagraph *p = o->paragraphs.items[0];
+    codes.reserve(static_cast<size_t>(p->charCount));
+    for (int32_t i = 0; i < p->charCount; i++) codes.push_back(p->Cell(i)->code);
+    return codes;
+}
+
+/* One character inserted (1) or removed (-1) at *index, or any other change (0). */
+int OneCharChanged(const std::vector<uint16_t> &before, const TextParagraph *p, int32_t *index) {
+    const int32_t n = static_cast<int32_t>(before.size()), m = p->charCount;
+    if (m != n + 1 && m != n - 1) return 0;
+    const int32_t shorter = m < n ? m : n;
+    int32_t k = 0;
+    while (k < shorter && p->Cell(k)->code == before[static_cast<size_t>(k)]) k++;
+    const int change = m > n ? 1 : -1;
+    for (int32_t i = k; i < shorter; i++) {
+        const uint16_t now = p->Cell(change > 0 ? i + 1 : i)->code;
+        if (now != before[static_cast<size_t>(change > 0 ? i : i + 1)]) return 0;
+    }
+    *index = k;
+    return change;
+}
+
+int RedrawOnPath(TextObject *o, CGIContext *ctx, const std::vector<uint16_t> &before) {
+    if (!EnsureTextLayout(o, 0)) return 1;
+    int32_t index = 0;
+    const int change = o->paragraphs.count ? OneCharChanged(before, o->paragraphs.items[0], &index) : 0;
+    return RedrawTextAlongPath(o, ctx, index, change) ? 0 : 1;
 }
 
 bool HasSelection(const TextSelection &s) {
@@ -131,6 +164,77 @@ void EraseBeforeEdit(TextObject *o, CGIContext *ctx) {
     SelectObject(dc, oldBrush);
 }
 
+bool RemoveLine(TextObject *o, int32_t index) {
+    delete o->lines.items[index];
+    o->lines.RemoveAt(index);
+    return true;
+}
+
+/* The line records of a deleted range from (sp, sc) to (ep, ec), before the paragraphs
+ * change: the lines wholly inside it go, the line holding the end takes the start
+ * paragraph's index and its characters' new places, later lines follow with their
+ * paragraph indexes. Returns the line that holds the start afterwards, -1 when none. */
+int32_t MoveLinesForDeletion(TextObject *o, int32_t sp, int32_t sc, int32_t ep, int32_t ec) {
+    const int32_t start = TextLineForPosition(o, sp, sc);
+    if (start < 0) return -1;
+    int32_t end = TextLineForPosition(o, ep, ec);
+    if (end >= 0 && end < start) end = start;
+    // The lines between the two go; without an end line every later line of the range.
+    int32_t endLine = -1;  // where the end line stands afterwards
+    if (end < 0) {
+        while (start + 1 < o->lines.count && o->lines.items[start + 1]->paragraphIndex <= ep) RemoveLine(o, start + 1);
+    } else {
+        for (int32_t k = end - 1; k > start; k--) RemoveLine(o, k);
+        endLine = end > start ? start + 1 : start;
+    }
+    // A start line that begins where the range begins keeps nothing of its own.
+    if (endLine > start) {
+        const TextLineRecord *before = start > 0 ? o->lines.items[start - 1] : nullptr;
+        const bool atLineStart = before && before->paragraphIndex == sp ? before->lastChar == sc - 1 : sc == 0;
+        if (atLineStart && (sp < ep || o->lines.items[start]->lastChar < ec)) {
+            RemoveLine(o, start);
+            endLine = start;
+        }
+    }
+    const int32_t removedChars = ec - sc, removedParagraphs = ep - sp;
+    for (int32_t i = endLine < 0 ? start + 1 : endLine; i < o->lines.count; i++) {
+        TextLineRecord *l = o->lines.items[i];
+        if (l->paragraphIndex == ep && endLine >= 0) {
+            l->paragraphIndex = static_cast<int16_t>(sp);
+            l->lastChar = static_cast<int16_t>(l->lastChar - removedChars);
+        } else if (l->paragraphIndex > ep) {
+            l->paragraphIndex = static_cast<int16_t>(l->paragraphIndex - removedParagraphs);
+        }
+    }
+    // An end line kept after the start's line lost its head: its breaks are stale too.
+    if (endLine > start && endLine < o->lines.count) MarkTextLines(o, endLine, 2);
+    if (start >= o->lines.count) return -1;
+    MarkTextLines(o, start, 2);
+    return start;
+}
+
+/* The line records after the caret's line was split at character c of paragraph p: the
+ * caret's line ends before the split, a copy of it begins the new paragraph, the old
+ * paragraph's later lines move into the new one and later paragraphs' lines move on. */
+bool MoveLinesForBreak(TextObject *o, int32_t line, int32_t p, int32_t c) {
+    TextLineRecord *caretLine = o->lines.items[line];
+    TextLineRecord *copy = new (std::nothrow) TextLineRecord(*caretLine);
+    if (!copy || !o->lines.InsertAt(line + 1, copy)) {
+        delete copy;
+        return false;
+    }
+    copy->lineFlags &= ~static_cast<uint32_t>(LINE_FURTHER_SEGMENT);
+    SetTextLineState(copy, 2);
+    caretLine->lastChar = static_cast<int16_t>(c - 1);
+    for (int32_t i = line + 1; i < o->lines.count; i++) {
+        TextLineRecord *l = o->lines.items[i];
+        if (l->paragraphIndex == p) l->lastChar = static_cast<int16_t>(l->lastChar - c);
+        if (l->paragraphIndex >= p) l->paragraphIndex = static_cast<int16_t>(l->paragraphIndex + 1);
+    }
+    MarkTextLines(o, line, 0);  // layout picks up from before the caret's line
+    return true;
+}
+
 }  // namespace
 
 int32_t DeleteSelectionText(TextObject *o) {
@@ -143,15 +247,16 @@ int32_t DeleteSelectionText(TextObject *o) {
     else PushTextUndo(o, TEXT_UNDO_JOIN, TEXT_UNDO_REMOVING, sp, ep);
     es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
     TextParagraph *start = o->paragraphs.items[sp];
+    if (sp != ep && o->paragraphs.items[ep]->charCount + sc - ec > TEXT_MAX_PARAGRAPH) {
+        TellTooLong();
+        PlaceCaret(es, ep, ec);
+        return -2;
+    }
+    int32_t line = MoveLinesForDeletion(o, sp, sc, ep, ec);
     if (sp == ep) {
         start->DeleteRange(sc, ec);
     } else {
         TextParagraph *end = o->paragraphs.items[ep];
-        if (end->charCount + sc - ec > TEXT_MAX_PARAGRAPH) {
-            TellTooLong();
-            PlaceCaret(es, ep, ec);
-            return -2;
-        }
         start->DeleteRange(sc, start->charCount);
         end->DeleteRange(0, ec);
         start->Join(end);
@@ -161,17 +266,21 @@ int32_t DeleteSelectionText(TextObject *o) {
         }
     }
     PlaceCaret(es, sp, sc);
-    const int32_t line = Remeasure(o, sp);
-    return line < o->lines.count ? line : -1;
+    if (line < 0) {
+        line = Remeasure(o, sp);
+        if (line >= o->lines.count) line = -1;
+    }
+    return line;
 }
 
 int InsertTextChar(TextObject *o, uint16_t code, CGIContext *ctx, const TextFormatRecord *format) {
     TextEditState *es = o->editState;
     if (o->paragraphs.count == 0) return 1;
     if (ctx) ShowTextSelection(o, ctx, 0, 1, -1);
+    const std::vector<uint16_t> pathBefore = OnPathInCaretMode(o) ? PathCodes(o) : std::vector<uint16_t>();
+    if (HasTextPath(o)) DropTextPathPlacement(o);
     if (HasSelection(es->selection)) {
         es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
-        if (HasTextPath(o)) DropTextPathPlacement(o);
         if (DeleteSelectionText(o) < -1) {
             if (ctx) ShowTextSelection(o, ctx, 1, 1, -1);
             return 4;
@@ -201,7 +310,7 @@ int InsertTextChar(TextObject *o, uint16_t code, CGIContext *ctx, const TextForm
     PlaceCaret(es, p, after);
     if (OnPathInCaretMode(o)) {
         Remeasure(o, p);
-        return RedrawOnPath(o, ctx);
+        return RedrawOnPath(o, ctx, pathBefore);
     }
     if (line < 0) return Relayout(o, ctx, Remeasure(o, p));
     // The lines keep their places: those of the paragraph from the caret's line on end
@@ -236,6 +345,7 @@ int InsertParagraphBreak(TextObject *o, CGIContext *ctx) {
     PushTextUndo(o, TEXT_UNDO_BREAK, TEXT_UNDO_INSERTING, -1, -1);
     const int32_t p = es->selection.caretParagraph, c = es->selection.caretChar;
     if (p < 0 || p >= o->paragraphs.count) return 1;
+    const int32_t line = TextLineForPosition(o, p, c);
     TextParagraph *tail = o->paragraphs.items[p]->SplitAt(c);
     if (!tail) return 1;
     if (!o->paragraphs.InsertAt(p + 1, tail)) {
@@ -244,7 +354,18 @@ int InsertParagraphBreak(TextObject *o, CGIContext *ctx) {
         return 1;
     }
     PlaceCaret(es, p + 1, IsBulletAt(tail, 0) ? 1 : 0);
-    return Relayout(o, ctx, Remeasure(o, p));
+    if (line < 0) return Relayout(o, ctx, Remeasure(o, p));
+    if (!ctx) {
+        // Everything from the caret's line on is broken again; the next line at least
+        // no longer claims the split paragraph.
+        if (line + 1 < o->lines.count && o->lines.items[line + 1]->paragraphIndex < p + 1)
+            o->lines.items[line + 1]->paragraphIndex = static_cast<int16_t>(p + 1);
+        MarkTextLines(o, line, 3);
+        return Relayout(o, nullptr, line);  // and the line before, which may now end the paragraph
+    }
+    // Without room for the new line record everything from the caret's line is broken again.
+    if (!MoveLinesForBreak(o, line, p, c)) MarkTextLines(o, line, 3);
+    return Relayout(o, ctx, line);
 }
 
 int DeleteTextRange(TextObject *o, CGIContext *ctx, int kind) {
@@ -252,7 +373,7 @@ int DeleteTextRange(TextObject *o, CGIContext *ctx, int kind) {
     if (kind < 1 || kind > 5) return 1;
     if (o->paragraphs.count == 0) return 0;
     if (ctx) ShowTextSelection(o, ctx, 0, 1, -1);
-    if (HasSelection(es->selection) && HasTextPath(o)) DropTextPathPlacement(o);
+    const std::vector<uint16_t> pathBefore = OnPathInCaretMode(o) ? PathCodes(o) : std::vector<uint16_t>();
     if (!HasSelection(es->selection) && kind != 5) {
         TextSelection &s = es->selection;
         if (s.caretParagraph < 0 || s.caretParagraph >= o->paragraphs.count) return 1;
@@ -290,10 +411,11 @@ int DeleteTextRange(TextObject *o, CGIContext *ctx, int kind) {
         return 0;
     }
     EraseBeforeEdit(o, ctx);
+    if (HasTextPath(o)) DropTextPathPlacement(o);  // the extended range is deleted as well
     es->editFlags |= EDIT_MODIFIED | EDIT_SELECTION_MOVED;
     const int32_t line = DeleteSelectionText(o);
     if (line < -1) return 4;
-    if (OnPathInCaretMode(o)) return RedrawOnPath(o, ctx);
+    if (OnPathInCaretMode(o)) return RedrawOnPath(o, ctx, pathBefore);
     if (line < 0) return 0;
     return Relayout(o, ctx, line);
 }

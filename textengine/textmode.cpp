@@ -8,6 +8,7 @@
 #include "textcaret.h"
 #include "textdraw.h"
 #include "textedit.h"
+#include "textoutline.h"
 #include "textquery.h"
 #include "textshaping.h"
 #include "textundo.h"
@@ -158,6 +159,7 @@ void LeaveTextEditMode(TextObject *o, CGIContext *ctx, RECT *bounds) {
         DrawGuides(o, ctx, mode, es->modeFrameIndex, 1);
         ShowTextSelection(o, ctx, 0, 1, -1);
         if (mode == 3) ClearShapingMarks(o, ctx, 1, 1);
+        if (HasTextPath(o)) DrawPathFeedback(o, ctx);
     }
     if (bounds && o->frames.count) {
         const int32_t *b = es->bounds;

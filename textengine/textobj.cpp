@@ -6,6 +6,7 @@
 
 #include "FMfntman.h"
 #include "text.h"
+#include "textshaping.h"
 #include "textundo.h"
 #include "txtstyle.h"
 
@@ -323,7 +324,7 @@ void DestroyTextObject(TextObject *obj) {
     delete obj->frameRecord;
     if (obj->editState) {
         DestroyTextPathRecord(obj->editState->pathRecord);
-        std::free(obj->editState->shapingRecord);
+        FreeTextShapingRecord(obj);  // with the offset path of a drag in progress
     }
     delete obj->editState;
     obj->frames.Free();

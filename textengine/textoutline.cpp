@@ -571,14 +571,16 @@ bool UpdatePathTextOutlines(TextObject *o, CGIContext *ctx, int32_t index, bool 
     TextParagraph *p = o && o->paragraphs.count ? o->paragraphs.items[0] : nullptr;
     if (!r || !p) return false;
     bool fresh = false;
-    if (!r->cache || !r->cache->valid) {
+    // A text that now needs outlines for its placement (or no longer does) starts afresh.
+    const int32_t needed = OutlinesNeeded(r, p->charCount) ? 1 : 0;
+    if (!r->cache || !r->cache->valid || r->cache->usesOutlines != needed) {
         if (r->cache) {
             r->cache->Destroy();
             delete r->cache;
         }
         r->cache = new (std::nothrow) TextOutlineCache;
         if (!r->cache) return false;
-        r->cache->usesOutlines = OutlinesNeeded(r, p->charCount);
+        r->cache->usesOutlines = needed;
         if (!r->cache->Init(r->cache->usesOutlines ? p->charCount : 0)) return false;
         fresh = true;
     }

@@ -564,6 +564,7 @@ int FitTextToPath(TextObject *o, const POINT *points, const uint8_t *nodeTypes, 
     FreeTextPathRecord(GetTextPathRecord(o));
     o->editState->pathRecord = r;
     o->editState->editFlags |= 0x1 | 0x2;
+    DropTextPathPlacement(o);
     return 1;
 }
 
@@ -632,6 +633,7 @@ int CommitTextPathPlacement(TextObject *o, int keep) {
     }
     FreeTextPathRecord(r);
     o->editState->pathRecord = nullptr;
+    DropTextPathPlacement(o);
     return result;
 }
 
@@ -679,11 +681,10 @@ void DropTextPathPlacement(TextObject *o) {
     if (o && o->editState) o->editState->editFlags &= ~0x40u;
 }
 
-int RedrawTextAlongPath(TextObject *o, CGIContext *ctx) {
+int RedrawTextAlongPath(TextObject *o, CGIContext *ctx, int32_t index, int change) {
     TextPathRecord *r = HasTextPath(o) ? GetTextPathRecord(o) : nullptr;
     if (!r) return 0;
     DropTextPathPlacement(o);
-    const int ok = r->cache ? LayoutOutlinesOnPath(o, r) : LayoutTextOnPath(o, r);
-    if (ok && ctx) DrawTextRunLines(o, ctx, 0, 0, 0, 0, 0);
-    return ok;
+    if (change == 0) DropCache(r);
+    return UpdatePathTextOutlines(o, ctx, index, change > 0) ? 1 : 0;
 }

@@ -128,8 +128,10 @@ void FreeTextPathRecord(TextPathRecord *record);
 
 /* For the editing operations: an edit makes the placement of path text (the
  * path-placement-valid bit of the edit state) stale; afterwards the text is placed
- * along its path again (through the outline cache when there is one) and redrawn. */
+ * along its path again through its outline cache and redrawn. `change` says what the
+ * edit did: 1 one character inserted at `index`, -1 the one at `index` removed, 0
+ * anything else (the cache is built afresh). */
 void DropTextPathPlacement(TextObject *object);
-int RedrawTextAlongPath(TextObject *object, CGIContext *ctx);
+int RedrawTextAlongPath(TextObject *object, CGIContext *ctx, int32_t index = 0, int change = 0);
 
 #endif

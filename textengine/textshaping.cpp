@@ -250,7 +250,7 @@ int TrackShapingDrag(TextObject *o, CGIContext *ctx, int32_t x, int32_t y, int d
     if (r) {
         s->dragOriginX = x;
         s->dragOriginY = y;
-        MoveTextAlongPath(o->paragraphs.items[0], r, s, POINT{x, y});
+        if (MoveTextAlongPath(o->paragraphs.items[0], r, s, POINT{x, y})) DropTextPathPlacement(o);
     } else {
         int32_t last = -1;
         for (const FrameLine &f : lines) {

@@ -5,11 +5,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cgi/cgi.h"
 #include "surface.h"
 #include "textcaret.h"
+#include "textdraw.h"
 #include "textedit.h"
 #include "textparaenv.h"
 #include "msgboxes.h"
@@ -250,6 +252,148 @@ TEST_F(Editing, TypingKeepsTheLinesInStep) {
         }
         DestroyTextObject(fresh);
     }
+    CGIDetachDC(ctx);
+}
+
+// What a deletion leaves of the line records before layout runs again: the lines
+// between the range's ends are gone, the end line and everything after it keep their
+// places with paragraph and character indexes moved, and only the start's line and the
+// end line wait to be broken again.
+TEST_F(Editing, DeletionMovesTheLineRecords) {
+    const char *text = "one two three four five six seven eight nine ten eleven twelve thirteen\r"
+                       "fourteen fifteen sixteen seventeen eighteen nineteen twenty\r"
+                       "twenty-one twenty-two twenty-three twenty-four twenty-five\r"
+                       "a last short one";
+    struct Case {
+        const char *what;
+        int32_t sp, sc, ep, ec;
+    } cases[] = {
+        {"inside one line", 0, 1, 0, 3},
+        {"across lines of a paragraph", 0, 5, 0, 50},
+        {"from a line's start", 0, 0, 0, 40},
+        {"to a paragraph's end", 1, 10, 1, 59},
+        {"across two paragraphs", 0, 60, 1, 20},
+        {"across three paragraphs", 0, 3, 2, 30},
+        {"a whole paragraph and its break", 1, 0, 2, 0},
+        {"to the text's end", 2, 5, 3, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(InsertTextString(object, text), 0);
+        ASSERT_TRUE(EnsureTextLayout(object, 0));
+        ASSERT_GE(object->lines.count, 8);
+        std::vector<TextLineRecord> before;
+        for (int32_t i = 0; i < object->lines.count; ++i) before.push_back(*object->lines.items[i]);
+        const int32_t startLine = TextLineForPosition(object, c.sp, c.sc);
+        const int32_t endLine = TextLineForPosition(object, c.ep, c.ec);
+        ASSERT_GE(startLine, 0);
+        ASSERT_GE(endLine, startLine);
+        Select(c.sp, c.sc, c.ep, c.ec);
+        const int32_t line = DeleteSelectionText(object);
+        EXPECT_EQ(line, startLine);
+        ASSERT_LT(line, object->lines.count);
+        EXPECT_EQ(object->editState->lastValidLine, line - 1);
+        EXPECT_EQ(GetTextLineState(object->lines.items[line]), 2);
+        // Lines after the end line's successor: the old ones, moved.
+        const int32_t removed = static_cast<int32_t>(before.size()) - object->lines.count;
+        for (int32_t i = endLine + 1; i < static_cast<int32_t>(before.size()); ++i) {
+            const TextLineRecord &old = before[i];
+            const TextLineRecord *now = object->lines.items[i - removed];
+            const int32_t paragraph = old.paragraphIndex == c.ep ? c.sp : old.paragraphIndex - (c.ep - c.sp);
+            const int32_t last = old.paragraphIndex == c.ep ? old.lastChar - (c.ec - c.sc) : old.lastChar;
+            EXPECT_EQ(now->paragraphIndex, paragraph) << "old line " << i;
+            EXPECT_EQ(now->lastChar, last) << "old line " << i;
+            EXPECT_EQ(now->baseline, old.baseline) << "old line " << i;
+            EXPECT_EQ(GetTextLineState(now), 0) << "old line " << i;
+        }
+        // As the editing operations go on: the line before may take words back.
+        ASSERT_EQ(RelayoutAfterEdit(object, nullptr, line, 1), 0);
+        ExpectLinesFit();
+        TextObject *fresh = CopyTextObject(object, 0);
+        MarkTextLines(fresh, 0, 3);
+        ASSERT_TRUE(EnsureTextLayout(fresh, 0));
+        EXPECT_EQ(object->editState->lastValidLine, fresh->editState->lastValidLine);
+        for (int32_t i = 0; i <= fresh->editState->lastValidLine && i < object->lines.count; ++i) {
+            const TextLineRecord *a = object->lines.items[i], *b = fresh->lines.items[i];
+            EXPECT_EQ(std::make_tuple(a->paragraphIndex, a->lastChar, a->baseline),
+                      std::make_tuple(b->paragraphIndex, b->lastChar, b->baseline))
+                << "line " << i;
+        }
+        DestroyTextObject(fresh);
+    }
+}
+
+// Breaks, Backspace, Delete and selections across paragraphs, on screen and off: after
+// every edit the lines laid out from where the edit left them equal a fresh layout, and
+// on screen the lines above the edit were never broken again.
+TEST_F(Editing, EditsKeepTheLinesInStep) {
+    ASSERT_EQ(InsertTextString(object, "a few words to wrap over several lines of a narrow frame\r"
+                                       "and more words for a second paragraph that wraps too\rthird"),
+              0);
+    ASSERT_TRUE(EnsureTextLayout(object, 0));
+    std::mt19937 rng(77);
+    testsupport::DibSurface surface(300, 300);
+    CGIContext *ctx = CGIAttachDC(surface.dc());
+    int breaks = 0, joins = 0;
+    for (int step = 0; step < 160; ++step) {
+        CGIContext *use = step % 2 ? ctx : nullptr;
+        const int32_t p = static_cast<int32_t>(rng() % object->paragraphs.count);
+        const int32_t n = object->paragraphs.items[p]->charCount;
+        const int32_t c = static_cast<int32_t>(rng() % (n + 1));
+        Caret(p, c);
+        const int32_t paragraphs = object->paragraphs.count;
+        const int op = static_cast<int>(rng() % 6);
+        int32_t sp = p, sc = c;
+        if (op == 3) {
+            const int32_t q = static_cast<int32_t>(rng() % object->paragraphs.count);
+            const int32_t k = static_cast<int32_t>(rng() % (object->paragraphs.items[q]->charCount + 1));
+            Select(q, k, p, c);
+            if (q < p || (q == p && k < c)) sp = q, sc = k;
+        }
+        // The lines wholly before the one the edit starts on stay as they were.
+        std::vector<TextLineRecord> above;
+        const int32_t startLine = TextLineForPosition(object, sp, sc);
+        for (int32_t i = 0; i + 1 < startLine; ++i) above.push_back(*object->lines.items[i]);
+        int r = 0;
+        if (op == 0) {
+            r = InsertParagraphBreak(object, use);
+        } else if (op == 1 || op == 2) {
+            r = DeleteTextRange(object, use, op);
+        } else if (op == 3) {
+            r = DeleteTextRange(object, use, 5);
+        } else {
+            const char ch = rng() % 4 == 0 ? ' ' : static_cast<char>('a' + rng() % 26);
+            r = InsertTextChar(object, static_cast<uint8_t>(ch), use, nullptr);
+        }
+        ASSERT_EQ(r & 1, 0) << "step " << step << " op " << op;
+        if (object->paragraphs.count > paragraphs) breaks++;
+        if (object->paragraphs.count < paragraphs) joins++;
+        if (use) {
+            ASSERT_EQ(object->editState->lastValidLine, object->lines.count - 1) << "step " << step;
+            for (size_t i = 0; i < above.size(); ++i)
+                ASSERT_EQ(std::make_tuple(object->lines.items[i]->paragraphIndex, object->lines.items[i]->lastChar),
+                          std::make_tuple(above[i].paragraphIndex, above[i].lastChar))
+                    << "step " << step << " line " << i;
+        }
+        ASSERT_TRUE(EnsureTextLayout(object, 0));
+        TextObject *fresh = CopyTextObject(object, 0);
+        MarkTextLines(fresh, 0, 3);
+        ASSERT_TRUE(EnsureTextLayout(fresh, 0));
+        const int32_t laid = object->editState->lastValidLine;
+        ASSERT_EQ(laid, fresh->editState->lastValidLine) << "step " << step << " op " << op;
+        ASSERT_EQ(object->lines.count, fresh->lines.count) << "step " << step << " op " << op;
+        for (int32_t i = 0; i <= laid; ++i) {
+            const TextLineRecord *a = object->lines.items[i], *b = fresh->lines.items[i];
+            ASSERT_EQ(std::make_tuple(a->paragraphIndex, a->lastChar, a->frameIndex, a->baseline, a->x),
+                      std::make_tuple(b->paragraphIndex, b->lastChar, b->frameIndex, b->baseline, b->x))
+                << "step " << step << " op " << op << " line " << i;
+        }
+        DestroyTextObject(fresh);
+    }
+    EXPECT_GT(breaks, 10);
+    EXPECT_GT(joins, 10);
     CGIDetachDC(ctx);
 }
 

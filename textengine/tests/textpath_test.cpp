@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "bezier.h"
+#include "cgi/cgi.h"
+#include "surface.h"
+#include "textedit.h"
 #include "textoutline.h"
 #include "textparaenv.h"
 #include "textpath.h"
 #include "textquery.h"
 #include "textshaping.h"
+#include "textundo.h"
 
 namespace {
 
@@ -535,6 +539,127 @@ TEST_F(PathText, TypingThroughTheOutlineCache) {
     EXPECT_EQ(c->count, Para()->charCount);
     EXPECT_EQ(c->pointCount, before);
     (void)cached;
+}
+
+// Typing and deleting in caret mode place the path text again through its outline
+// cache: one character at a time changes only that character's pieces, and what the
+// cache holds afterwards equals a cache built afresh, with the same placements.
+TEST_F(PathText, CaretEditsGoThroughTheOutlineCache) {
+    Make("Typed round a circle");
+    const Path circle = Ellipse(0, 0, 400000, 400000);
+    ASSERT_EQ(Fit(circle, TEXT_PATH_ELLIPSE, Header(1, 0, 1, 0, 1), 1), 1);
+    ASSERT_EQ(SetTextEditMode(object, 1, 0, nullptr, 0, 0, 0), 1);
+    TextSelection &sel = object->editState->selection;
+    struct Case {
+        const char *what;
+        char op;  // i type, b Backspace, d Delete, s delete the selection [at, to)
+        int32_t at, to;
+        bool single;  // one character: the cache is kept and changed in place
+    } cases[] = {
+        {"first key makes the cache", 'i', 0, 0, false},
+        {"type in the middle", 'i', 5, 5, true},
+        {"type at the end", 'i', -1, -1, true},
+        {"Backspace", 'b', 3, 3, true},
+        {"Delete", 'd', 0, 0, true},
+        {"a selection of four", 's', 2, 6, false},
+        {"type over a selection", 'i', 1, 4, false},
+        {"everything", 's', 0, -1, false},
+        {"into the empty text", 'i', 0, 0, false},
+        {"a second one needs outlines again", 'i', 1, 1, false},
+        {"and a third", 'i', 1, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t n = Para()->charCount;
+        const int32_t at = c.at < 0 ? n : c.at, to = c.to < 0 ? n : c.to;
+        sel = {0, at, 0, to};
+        object->editState->editFlags |= TEXT_EDIT_PATH_VALID;
+        const TextOutlineCache *before = Record()->cache;
+        int r = -1;
+        if (c.op == 'i') r = InsertTextChar(object, 'W', nullptr, nullptr);
+        else if (c.op == 'b') r = DeleteTextRange(object, nullptr, 1);
+        else if (c.op == 'd') r = DeleteTextRange(object, nullptr, 2);
+        else r = DeleteTextRange(object, nullptr, 5);
+        ASSERT_EQ(r, 0);
+        EXPECT_FALSE(object->editState->editFlags & TEXT_EDIT_PATH_VALID);
+        TextOutlineCache *cache = Record()->cache;
+        ASSERT_NE(cache, nullptr);
+        if (c.single) {
+            EXPECT_EQ(cache, before);
+        }
+        ASSERT_EQ(cache->count, Para()->charCount);
+        ASSERT_EQ(Record()->placementCount, Para()->charCount);
+        const std::vector<POINT> points(cache->points, cache->points + cache->pointCount);
+        const std::vector<uint8_t> types(cache->nodeTypes, cache->nodeTypes + cache->pointCount);
+        std::vector<int32_t> flags;
+        for (int32_t k = 0; k <= 2 * cache->count; ++k) flags.push_back(cache->handles ? cache->handles[k].flags : 0);
+        const std::vector<TextPathPlacement> placed = Placements();
+        // A cache and a placement from scratch.
+        ASSERT_EQ(RedrawTextAlongPath(object, nullptr), 1);
+        cache = Record()->cache;
+        ASSERT_NE(cache, nullptr);
+        ASSERT_EQ(cache->pointCount, static_cast<int32_t>(points.size()));
+        for (int32_t k = 0; k < cache->pointCount; ++k) {
+            ASSERT_EQ(cache->points[k].x, points[k].x) << k;
+            ASSERT_EQ(cache->points[k].y, points[k].y) << k;
+            ASSERT_EQ(cache->nodeTypes[k], types[k]) << k;
+        }
+        for (int32_t k = 0; k <= 2 * cache->count; ++k)
+            EXPECT_EQ(cache->handles ? cache->handles[k].flags : 0, flags[k]) << "handle " << k;
+        const std::vector<TextPathPlacement> again = Placements();
+        ASSERT_EQ(again.size(), placed.size());
+        for (size_t i = 0; i < again.size(); ++i) {
+            EXPECT_EQ(again[i].x, placed[i].x) << i;
+            EXPECT_EQ(again[i].y, placed[i].y) << i;
+            EXPECT_EQ(again[i].angle, placed[i].angle) << i;
+        }
+    }
+    LeaveTextEditMode(object, nullptr, nullptr);
+}
+
+// Leaving an edit mode draws the path guide of a path text again (the path the text
+// was last fitted to, through the frame's matrix, with the white pen).
+TEST_F(PathText, LeavingRedrawsThePathGuide) {
+    constexpr double kScale = 96.0 / 254000.0;
+    const struct {
+        const char *what;
+        bool path;
+    } cases[] = {{"on a path", true}, {"without a path", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (object) DestroyTextObject(object);
+        object = nullptr;
+        Make("Round");
+        AffineMatrix &m = object->frames.items[0]->placement;
+        MtxIdentity(&m);
+        MtxSetLinear(&m, kScale, 0, 0, -kScale);
+        const Path circle = Ellipse(150, 100, 60, 60);  // drawing coordinates: pixels
+        if (c.path) {
+            ASSERT_EQ(Fit(circle, TEXT_PATH_ELLIPSE, Header(1, 0, 4, 0, 1), 1), 1);
+        }
+        ASSERT_EQ(SetTextEditMode(object, 1, 0, nullptr, 0, 0, 0), 1);
+        object->editState->selection = {0, 5, 0, 5};
+        ASSERT_EQ(InsertTextChar(object, 's', nullptr, nullptr), 0);
+        testsupport::DibSurface surface(300, 200, RGB(128, 128, 128));
+        CGIContext *ctx = CGIAttachDC(surface.dc());
+        ASSERT_NE(ctx, nullptr);
+        LeaveTextEditMode(object, ctx, nullptr);
+        CGIDetachDC(ctx);
+        GdiFlush();
+        int onCircle = 0, elsewhere = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) {
+                if (surface.pixel(x, y) != RGB(255, 255, 255)) continue;
+                const double r = std::hypot(x - 150.0, y - 100.0);
+                (std::fabs(r - 60) <= 2 ? onCircle : elsewhere)++;
+            }
+        EXPECT_EQ(elsewhere, 0);
+        if (c.path) {
+            EXPECT_GT(onCircle, 300);
+        } else {
+            EXPECT_EQ(onCircle, 0);
+        }
+    }
 }
 
 // Start positions that scale past 32 bits (a stored fraction far out of range, a long text

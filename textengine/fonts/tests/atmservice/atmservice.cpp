@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -188,6 +189,71 @@ int WINAPI StubGetOutline(HDC dc, char code, const int32_t *matrix, PointProc mo
     }
     SelectObject(dc, old);
     DeleteObject(em);
+    return result;
+}
+
+// The installed Type 1 faces: a table file named by NORVA_TYPE1_FACES, one face a line as
+// "face name|style index|PostScript name|font file". A face not in it answers -223.
+namespace {
+
+#pragma pack(push, 1)
+struct FaceRecord {
+    char faceName[32];
+    uint16_t styleIndex;
+};
+#pragma pack(pop)
+
+const int kNotInstalled = -223;
+
+int LookUpFace(const FaceRecord *face, int field, char *out) {
+    char table[MAX_PATH];
+    if (!face || !out || !GetEnvironmentVariableA("NORVA_TYPE1_FACES", table, sizeof table)) return kNotInstalled;
+    char wanted[33];
+    lstrcpynA(wanted, face->faceName, sizeof wanted);
+    HANDLE file = CreateFileA(table, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kNotInstalled;
+    std::vector<char> text(65536);
+    DWORD got = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size() - 1), &got, nullptr);
+    CloseHandle(file);
+    text[got] = '\0';
+    for (char *line = text.data(); line && *line;) {
+        char *next = std::strchr(line, '\n');
+        if (next) *next++ = '\0';
+        char *parts[4] = {line, nullptr, nullptr, nullptr};
+        for (int i = 1; i < 4 && parts[i - 1]; ++i) {
+            char *bar = std::strchr(parts[i - 1], '|');
+            if (bar) *bar++ = '\0';
+            parts[i] = bar;
+        }
+        if (parts[3]) {
+            char *cr = std::strchr(parts[3], '\r');
+            if (cr) *cr = '\0';
+            if (lstrcmpiA(parts[0], wanted) == 0 && atoi(parts[1]) == face->styleIndex) {
+                lstrcpyA(out, parts[field]);
+                return 0;
+            }
+        }
+        line = next;
+    }
+    return kNotInstalled;
+}
+
+}  // namespace
+
+// The PostScript name (at most 64 characters) of an installed face and style.
+int WINAPI StubGetPostScriptName(int, const FaceRecord *face, char *name) {
+    char found[MAX_PATH];
+    const int result = LookUpFace(face, 2, found);
+    if (result == 0) lstrcpynA(name, found, 64);
+    return result;
+}
+
+// The font file of an installed face and style.
+int WINAPI StubGetFontPaths(int, const FaceRecord *face, char *path) {
+    char found[MAX_PATH];
+    const int result = LookUpFace(face, 3, found);
+    if (result == 0) lstrcpynA(path, found, MAX_PATH);
     return result;
 }
 
