@@ -5,11 +5,13 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../fills/fillrec.h"
 #include "clrcolor.h"
 #include "clrink.h"
+#include "FMfntman.h"
 #include "fountain.h"
 #include "gduconv.h"
 #include "memhandle.h"
@@ -121,7 +123,7 @@ int EntryText(NmfGenContext *ctx, const char *face, uint32_t style, int32_t x, i
 }
 
 int EntryTextPositions(NmfGenContext *ctx, const char *face, uint32_t style, int32_t size, const char *text,
-                       const int32_t *angles, const POINT *positions) {
+                       const int32_t *angles, const POINT *positions, const int32_t *box) {
     if (NmfSelectFont(ctx, face, style) < 0) return -1;
     const char *s = text ? text : "";
     const size_t n = std::strlen(s);
@@ -133,8 +135,11 @@ int EntryTextPositions(NmfGenContext *ctx, const char *face, uint32_t style, int
             p[2 * i + 1] = Thou(positions[i].y);
         }
     }
+    int32_t b[4] = {0, 0, 0, 0};
+    if (box)
+        for (int i = 0; i < 4; ++i) b[i] = Thou(box[i]);
     return Ops(ctx)
-        .Do(Table().textPositions, size, 0, 0, 0, 0, s, static_cast<const int32_t *>(a.data()),
+        .Do(Table().textPositions, size, b[0], b[1], b[2], b[3], s, static_cast<const int32_t *>(a.data()),
             static_cast<const int32_t *>(p.data()))
         .Finish();
 }
@@ -840,6 +845,77 @@ int NmfGenEllipse(NmfGenContext *ctx, int32_t cx, int32_t cy, int32_t width, int
     if (NmfEmitOutline(ctx, outline) < 0) return -1;
     if (NmfEmitFill(ctx, ctx->options.simpleDevice ? nullptr : fill) < 0) return -1;
     return ctx->output->ellipse(ctx, cx, cy, width, height, start, end, kind, rotation);
+}
+
+/* ---- Text ---- */
+
+namespace {
+
+/* The face name and style bits of a realised font; false when the font manager has
+ * neither (the failure then carries no status). */
+bool FontFace(int font, char face[80], uint32_t *style) {
+    int index = 0;
+    FaceInfo info = {};
+    if (!FMGetFontFace(font, &index, style) || !FMGetFaceInfo(index, &info)) {
+        g_lastStatus = 0;
+        return false;
+    }
+    std::memset(face, 0, 80);
+    std::strncpy(face, info.faceName, 79);
+    return true;
+}
+
+int TextAttributes(NmfGenContext *ctx, const FillRecord *fill, const OutlineRecord *outline) {
+    if (NmfEmitOutline(ctx, outline) < 0) return -1;
+    return NmfEmitFill(ctx, ctx->options.simpleDevice ? nullptr : fill);
+}
+
+std::string Codes(const char *text, int count) {
+    if (!text || count <= 0) return std::string();
+    size_t n = 0;
+    while (n < static_cast<size_t>(count) && text[n]) ++n;
+    return std::string(text, n);
+}
+
+}  // namespace
+
+int NmfGenText(NmfGenContext *ctx, int font, int32_t x, int32_t y, int32_t size, const char *text, int count,
+               int32_t rotation, int32_t alignment, int32_t a, int32_t b, int32_t c, const FillRecord *fill,
+               const OutlineRecord *outline) {
+    if (!ctx) return -1;
+    char face[80];
+    uint32_t style = 0;
+    if (!FontFace(font, face, &style) || TextAttributes(ctx, fill, outline) < 0) return -1;
+    return ctx->output->text(ctx, face, style, x, y, size, rotation, alignment, a, b, c, Codes(text, count).c_str());
+}
+
+int NmfGenTextChars(NmfGenContext *ctx, int font, int32_t minX, int32_t maxX, int32_t maxY, int32_t minY,
+                    int32_t size, const char *text, int count, const POINT *points, const int32_t *rotations,
+                    const FillRecord *fill, const OutlineRecord *outline) {
+    if (!ctx) return -1;
+    char face[80];
+    uint32_t style = 0;
+    if (!FontFace(font, face, &style) || TextAttributes(ctx, fill, outline) < 0) return -1;
+    const int32_t box[4] = {minX, maxX, maxY, minY};
+    return ctx->output->textPositions(ctx, face, style, size, Codes(text, count).c_str(), rotations, points, box);
+}
+
+int NmfGenTextBox(NmfGenContext *ctx, int font, const POINT corners[4], const char *text, int count,
+                  const FillRecord *fill, const OutlineRecord *outline) {
+    if (!ctx || !corners) return -1;
+    char face[80];
+    uint32_t style = 0;
+    if (!FontFace(font, face, &style) || TextAttributes(ctx, fill, outline) < 0) return -1;
+    return ctx->output->textBox(ctx, face, style, corners, Codes(text, count).c_str());
+}
+
+int NmfGenChar(NmfGenContext *ctx, int font, int32_t x, int32_t y, int32_t size, int32_t code, int32_t rotation,
+               const FillRecord *fill, const OutlineRecord *outline) {
+    if (!ctx) return -1;
+    char face[80];
+    uint32_t style = 0;
+    if (!FontFace(font, face, &style) || TextAttributes(ctx, fill, outline) < 0) return -1;
+    return ctx->output->character(ctx, face, style, x, y, size, rotation, code);
 }
 
 void NmfGenDecomposeMatrix(const AffineMatrix *matrix, NmfMatrixParts *parts) {

@@ -39,7 +39,15 @@ struct NmfGenOptions {
     int32_t acceptsBezier;      /* +36 */
     int32_t acceptsMultiFigure; /* +40: several closed figures in one path */
     int32_t acceptsShapes;      /* +44: rectangle and ellipse records */
-    int32_t further[12];        /* +48: answered by the driver's capability query */
+    /* +48 to +95: text forms the token-metafile driver may send; the rest unused. */
+    int32_t textChars;          /* +48: text character by character */
+    int32_t textAtPoint;        /* +52 */
+    int32_t rotatedTextAtPoint; /* +56 */
+    int32_t boxedText1;         /* +60: a box with unequal scaling */
+    int32_t boxedText2;         /* +64: also slanted */
+    int32_t boxedText3;         /* +68: also slanted */
+    int32_t placedText;         /* +72: one position per character */
+    int32_t further[5];         /* +76 */
     int32_t outlineFirst;       /* +96: an outline behind the fill as its own record */
     int32_t rawRows;            /* +100: image rows as binary blocks */
     int32_t simpleDevice;       /* +104: fills drawn as hairline outlines */
@@ -56,6 +64,8 @@ struct NmfGenOptions {
     int16_t unused;             /* +138 */
 };
 static_assert(sizeof(NmfGenOptions) == 140, "the generator's options are 140 bytes");
+static_assert(offsetof(NmfGenOptions, textChars) == 48, "text flags from 48");
+static_assert(offsetof(NmfGenOptions, placedText) == 72, "placed-text flag at 72");
 static_assert(offsetof(NmfGenOptions, outlineFirst) == 96, "outline-first flag at 96");
 static_assert(offsetof(NmfGenOptions, simpleDevice) == 104, "simple-device flag at 104");
 static_assert(offsetof(NmfGenOptions, hatchMode) == 128, "hatch mode at 128");
@@ -90,8 +100,10 @@ struct NmfOutputTable {
     int (*monoImage)(NmfGenContext *ctx, const int32_t *rect, const NmfImageRows *image, const FillRecord *colour);
     int (*text)(NmfGenContext *ctx, const char *face, uint32_t style, int32_t x, int32_t y, int32_t size,
                 int32_t angle, int32_t alignment, int32_t a, int32_t b, int32_t c, const char *text);
+    /* box: the run's minimum x, maximum x, maximum y and minimum y, or null; it goes to
+     * the slot's four values, which the text writer does not write. */
     int (*textPositions)(NmfGenContext *ctx, const char *face, uint32_t style, int32_t size, const char *text,
-                         const int32_t *angles, const POINT *positions);
+                         const int32_t *angles, const POINT *positions, const int32_t *box);
     int (*ellipse)(NmfGenContext *ctx, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t start,
                    int32_t end, int32_t kind, int32_t rotation);
     int (*rectangle)(NmfGenContext *ctx, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
@@ -155,6 +167,23 @@ int NmfGenRectangle(NmfGenContext *ctx, int32_t cx, int32_t cy, int32_t width, i
                     int32_t rotation, const FillRecord *fill, const OutlineRecord *outline);
 int NmfGenEllipse(NmfGenContext *ctx, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t start,
                   int32_t end, int32_t kind, int32_t rotation, const FillRecord *fill, const OutlineRecord *outline);
+
+/* Text with a realised font of the font manager (its face name and style bits go into
+ * "@f"), after the outline and fill records. `text` holds `count` 8-bit codes (a NUL
+ * ends it earlier); lengths are internal units, angles millionths of a degree. */
+int NmfGenText(NmfGenContext *ctx, int font, int32_t x, int32_t y, int32_t size, const char *text, int count,
+               int32_t rotation, int32_t alignment, int32_t a, int32_t b, int32_t c, const FillRecord *fill,
+               const OutlineRecord *outline);
+/* "@tx": one position and one rotation per character; the box is handed to a caller's
+ * table only. */
+int NmfGenTextChars(NmfGenContext *ctx, int font, int32_t minX, int32_t maxX, int32_t maxY, int32_t minY,
+                    int32_t size, const char *text, int count, const POINT *points, const int32_t *rotations,
+                    const FillRecord *fill, const OutlineRecord *outline);
+/* "@tb": corners in the order of the record. */
+int NmfGenTextBox(NmfGenContext *ctx, int font, const POINT corners[4], const char *text, int count,
+                  const FillRecord *fill, const OutlineRecord *outline);
+int NmfGenChar(NmfGenContext *ctx, int font, int32_t x, int32_t y, int32_t size, int32_t code, int32_t rotation,
+               const FillRecord *fill, const OutlineRecord *outline);
 
 /* Record writers behind output entry 8. */
 int NmfEmitPathRecords(NmfGenContext *ctx, int count, const POINT *points, const uint8_t *nodes,

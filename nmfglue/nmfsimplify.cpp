@@ -392,16 +392,38 @@ int NmfGenFlatten(NmfGenContext *ctx, int count, const POINT *points, const uint
     const int n = NmfGenFlattenPath(points, nodes, count, ctx->options.flatness, flatPoints, flatNodes,
                                     NMF_FLATTEN_ROOM);
     int result = -1;
+    MemHandle againHandle = 0;
     if (n >= 0) {
         const NmfGenOptions &o = ctx->options;
+        const POINT *p = flatPoints;
+        const uint8_t *q = flatNodes;
+        int m = n;
+        // Option +120: the drawing interface's flattener runs once more before the
+        // clipping, on paths it can hold twice over.
+        void *again = nullptr;
+        if (o.simpleDevice && o.flattenBeforeClip && n <= NMF_CLIP_ROOM / 2) {
+            if (!MemAllocLockChecked(&againHandle, &again, NMF_CLIP_ROOM * (sizeof(POINT) + 1), __FILE__, __LINE__)) {
+                MemUnlockFree(&handle);
+                return -1;
+            }
+            POINT *againPoints = static_cast<POINT *>(again);
+            uint8_t *againNodes = static_cast<uint8_t *>(again) + NMF_CLIP_ROOM * sizeof(POINT);
+            const int k = BezFlattenPath(flatPoints, flatNodes, n, againPoints, againNodes, NMF_CLIP_ROOM);
+            if (k > 1) {
+                p = againPoints;
+                q = againNodes;
+                m = k;
+            }
+        }
         if (o.simpleDevice && o.clipEmitted) {
-            result = NmfGenAccumulateClip(ctx, n, flatPoints, flatNodes, fill, outline);
+            result = NmfGenAccumulateClip(ctx, m, p, q, fill, outline);
         } else {
             result = 1;
-            if (o.simpleDevice && o.hatchMode) result = NmfGenHatchFill(ctx, n, flatPoints, flatNodes, fill, outline);
-            if (result > 0) result = NmfGenEmitSplit(ctx, n, flatPoints, flatNodes, fill, outline);
+            if (o.simpleDevice && o.hatchMode) result = NmfGenHatchFill(ctx, m, p, q, fill, outline);
+            if (result > 0) result = NmfGenEmitSplit(ctx, m, p, q, fill, outline);
         }
     }
+    if (againHandle) MemUnlockFree(&againHandle);
     MemUnlockFree(&handle);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "../gdiutils/fountain.h"
 #include "../gdiutils/gduinit.h"
 #include "../gdiutils/mtx.h"
+#include "../nmfglue/nmfdriver.h"
 #include "../dispglue/dispdriver.h"
 #include "../udxutils/udxcallback.h"
 #include "../udxutils/udximage.h"
@@ -55,7 +56,7 @@ void StopBuiltInFilters() {
         f.registered = false;
     }
 }
-// The raster and callback drivers are built in like the display drivers; a maker
+// The raster, callback and token-metafile drivers are built in like the display drivers; a maker
 // already in place (a test's) is left alone.
 struct BuiltInDriver {
     int type;
@@ -65,6 +66,7 @@ struct BuiltInDriver {
 BuiltInDriver g_builtIn[] = {
     {UDX_DEV_RASTER, UdxMakeRasterDriver, false},
     {UDX_DEV_CALLBACK, UdxMakeCallbackDriver, false},
+    {UDX_DEV_TOKEN_META, UdxMakeMetafileDriver, false},
 };
 void StartBuiltInDrivers() {
     for (BuiltInDriver &d : g_builtIn) {

@@ -550,3 +550,20 @@ TEST(NmfGenerator, WritesSamplesForTheReader) {
         Save("gen_bitmap_source.bin", source);
     }
 }
+
+// On a simple device the second flattening before clipping leaves a flattened path as
+// it is: the records are those without it, and no curve is left.
+TEST(NmfSimplify, FlatteningBeforeClipKeepsTheFlattenedPath) {
+    testsupport::MessageBoxRecorder boxes;
+    const POINT points[4] = {{0, 0}, {0, kInch}, {kInch, kInch}, {kInch, 0}};
+    const uint8_t nodes[4] = {0x00, 0xC0, 0xC0, 0x80};
+    const OutlineRecord pen = Pen(2, 254);
+    const auto draw = [&](NmfGenContext *ctx) { EXPECT_EQ(NmfGenEmitPath(ctx, 4, points, nodes, nullptr, &pen), 1); };
+    NmfGenOptions plain = Simple();
+    NmfGenOptions twice = Simple();
+    twice.flattenBeforeClip = 1;
+    const std::string once = Generate(plain, draw), again = Generate(twice, draw);
+    EXPECT_EQ(once, again);
+    EXPECT_EQ(CountOf(Keywords(again), "@c") + CountOf(Keywords(again), "@C"), 0) << again;
+    EXPECT_GT(CountOf(Keywords(again), "@L") + CountOf(Keywords(again), "@l"), 4) << again;
+}

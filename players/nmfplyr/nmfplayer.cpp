@@ -662,7 +662,9 @@ uint16_t WINAPI OpText(int32_t x, int32_t y, int32_t size, int32_t angle, int32_
     return r;
 }
 
-uint16_t WINAPI OpTextBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t, int32_t, int32_t x4, int32_t y4,
+// Corners: baseline start, baseline end, then the opposite side in the same order, so
+// corner 3 lies above corner 1 (the bounds pass spans corners 1 and 4).
+uint16_t WINAPI OpTextBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t, int32_t,
                           const char *text, void *user) {
     NmfPlayer *p = Resolve(user);
     if (!p || !p->context) return NMF_OK;
@@ -671,7 +673,7 @@ uint16_t WINAPI OpTextBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_
     if (count == 0) return NMF_OK;
     const double ax = Length(p, x1), ay = Length(p, y1);
     const double ux = Length(p, x2) - ax, uy = Length(p, y2) - ay;
-    const double vx = Length(p, x4) - ax, vy = Length(p, y4) - ay;
+    const double vx = Length(p, x3) - ax, vy = Length(p, y3) - ay;
     const double base = std::hypot(ux, uy);
     if (base <= 0) return NMF_OK;
     // Height across the baseline, and the side's direction scaled to unit height.

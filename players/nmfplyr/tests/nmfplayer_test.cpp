@@ -427,7 +427,7 @@ TEST_F(NmfPlayerTest, TextLinesSitAtTheirPoint) {
     // Fitted to a parallelogram standing on the same baseline: as the left-aligned line.
     {
         const std::string text = "@NorvaMF 401 0 0 2000 2000 { @uF 0 0 0 255 @f \"" + std::string(face.faceName) +
-                                 "\" 0 400 0 @tb 1000 1000 1600 1000 1600 1300 1000 1300 \"HHH\" }";
+                                 "\" 0 400 0 @tb 1000 1000 1600 1000 1000 1300 1600 1300 \"HHH\" }";
         Page page;
         MemoryStream stream(text);
         EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
