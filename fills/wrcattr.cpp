@@ -14,6 +14,9 @@
 #include "utils.h"
 #include "wrclist.h"
 #include "outlinepen.h"
+#include "packdib.h"
+#include "txrdlg.h"
+#include "txrlib.h"
 
 IMPLEMENT_SERIAL(WRefCountOutline, CObject, 1)
 IMPLEMENT_SERIAL(WRefCountFill, CObject, 1)
@@ -441,14 +444,39 @@ int32_t WRefCountFill::EditVectorPattern(HWND) {
     return 0;  // the pattern dialog comes later: cancelled
 }
 
-int32_t WRefCountFill::EditTexture(HWND, int32_t, int32_t) {
+/* The texture rendered as a tile picture entry of the block store; 0 on failure. */
+static uint32_t RenderTexturePicture(TextureSpec *spec, int32_t width, int32_t height);
+
+int32_t WRefCountFill::EditTexture(HWND parent, int32_t width, int32_t height) {
     StartFillDialogResourcesOnce();
     if (m_record == nullptr || m_record->type != FILL_TEXTURE) {
         if (!MakeRecord(FILL_TEXTURE)) return 0;
         InitSharedTexturePart(&m_record->texture);
         SetFillTileDataOwner(&m_record->tiled, this);
     }
-    return 0;  // the texture dialog comes later: cancelled
+    if (!TxrEditDialog(parent, FillLibraryDialogContext(), m_record)) return 0;
+    FillReleaseImageEntry(m_record->tiled.picture);
+    m_record->tiled.picture = 0;
+    SetFillTileDataOwner(&m_record->tiled, this);
+    const int32_t rect[4] = {0, 500000, 500000, 0};
+    std::memcpy(m_record->tiled.pictureRect, rect, sizeof rect);
+    m_record->tiled.tileWidth = 500000;
+    m_record->tiled.tileHeight = 500000;
+    if (width == 0 || height == 0) return 1;
+    m_record->tiled.picture = RenderTexturePicture(&m_record->texture.description, width, height);
+    return m_record->tiled.picture != 0 ? 1 : 0;
+}
+
+static uint32_t RenderTexturePicture(TextureSpec *spec, int32_t width, int32_t height) {
+    HGLOBAL dib = TxrRenderTileDib(spec, width, height);
+    if (dib == nullptr) return 0;
+    const void *bytes = GlobalLock(dib);
+    UdxImage *image = bytes != nullptr ? FillImageFromPackedDib(static_cast<const uint8_t *>(bytes),
+                                                                static_cast<uint32_t>(GlobalSize(dib)))
+                                       : nullptr;
+    if (bytes != nullptr) GlobalUnlock(dib);
+    GlobalFreeAndClear(&dib);
+    return image != nullptr ? FillAddImageEntry(image) : 0;
 }
 
 int32_t WRefCountFill::SetScreenSwitch(int32_t mode) {
@@ -649,7 +677,8 @@ void WRefCountFill::Serialize(CArchive &ar) {
             DWORD stored = 0;
             ar >> stored;
             if (stored != 0) Damaged();
-            // The texture engine comes later: no picture is rendered again.
+            if (TxrIsReady() || TxrLibInitQuiet())
+                m_record->tiled.picture = RenderTexturePicture(&m_record->texture.description, 256, 256);
             m_record->tiled.tileData = NewSharedTileData(this);
             if (m_record->tiled.tileData == 0) {
                 FreeFillRecordMemory(m_record);
