@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "clrcms.h"
 #include "jobinfo.h"
@@ -288,7 +289,6 @@ void PrintJobSetDefaults(PrintJobRecord *r) {
 }
 
 int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure) {
-    (void)readResolutions;  // the dialog state's resolution list comes with the print dialog
     const bool driverKnown = r->driverName && r->driverName[0];
     char device[PRINT_DEVICE_STRING_SIZE];
     std::memcpy(device, r->deviceString, sizeof device);
@@ -398,6 +398,20 @@ int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure)
         (mode->dmPrintQuality > r->resolutionX || mode->dmYResolution > r->resolutionY)) {
         r->resolutionX = mode->dmPrintQuality;
         r->resolutionY = mode->dmYResolution;
+    }
+    if (readResolutions || remeasure)
+        PrintDialogStateSetPrintQuality(r->dialogState, (mode->dmFields & DM_PRINTQUALITY) ? mode->dmPrintQuality : 0);
+    if (readResolutions) {
+        std::vector<int32_t> pairs;
+        const int listed = ::DeviceCapabilitiesA(r->deviceName, r->portName, DC_ENUMRESOLUTIONS, nullptr, mode);
+        if (listed > 0) {
+            pairs.resize(2 * static_cast<size_t>(listed));
+            if (::DeviceCapabilitiesA(r->deviceName, r->portName, DC_ENUMRESOLUTIONS,
+                                      reinterpret_cast<LPSTR>(pairs.data()), mode) != listed)
+                pairs.clear();
+        }
+        if (pairs.empty()) pairs = {r->resolutionX, r->resolutionY};
+        PrintDialogStateSetResolutions(r->dialogState, pairs.data(), static_cast<int32_t>(pairs.size() / 2));
     }
     ::ClosePrinter(printer);
     return 1;

@@ -23,3 +23,5 @@ void PrintDialogStateFree(void *state) { std::free(state); }
 int PrintDialogStateClone(const void *state, void **copy) { return CopyNull(state, copy); }
 void PrintProgressTextsFree(void *texts) { std::free(texts); }
 int PrintProgressTextsClone(const void *texts, void **copy) { return CopyNull(texts, copy); }
+int PrintDialogStateSetPrintQuality(void *, int32_t) { return 0; }
+int PrintDialogStateSetResolutions(void *, const int32_t *, int32_t) { return 0; }

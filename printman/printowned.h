@@ -22,5 +22,10 @@ void PrintDialogStateFree(void *state);
 int PrintDialogStateClone(const void *state, void **copy);
 void PrintProgressTextsFree(void *texts);
 int PrintProgressTextsClone(const void *texts, void **copy);
+/* The print dialog's record of the printer's resolutions: the print quality of the device
+   mode (0 without one) and the driver's list of (x, y) pairs. 0 when there is no dialog
+   state to take them. */
+int PrintDialogStateSetPrintQuality(void *state, int32_t quality);
+int PrintDialogStateSetResolutions(void *state, const int32_t *pairs, int32_t count);
 
 #endif

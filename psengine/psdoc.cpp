@@ -57,8 +57,6 @@ int PsParseInt(const char *text) {
     return value;
 }
 
-int PsDownloadFonts(PrintJobRecord *, int) { return 1; }
-
 void PsWriteColourComments(PrintJobRecord *job, const PsColourList *list) {
     if (!list) return;
     char name[PS_INK_NAME_SIZE];

@@ -22,7 +22,7 @@ void PsWritePagePlacement(PrintJobRecord *job, int32_t offsetX, int32_t offsetY,
    The result lives in one static buffer until the next call. */
 char *PsSplitPath(const char *path, char **file);
 int PsParseInt(const char *text);
-/* Downloads the document's fonts; the font download is not built yet: nothing is sent. */
+/* Downloads the document's fonts (the font download, psfontdl.cpp). */
 int PsDownloadFonts(PrintJobRecord *job, int atSetup);
 
 /* The drawing bounds of the current page, which the header's bounding box shows. */

@@ -10,6 +10,7 @@
 #include "fountain.h"
 #include "gduconv.h"
 #include "gdupoly.h"
+#include "psarrow.h"
 #include "pscolsep.h"
 #include "psscreen.h"
 #include "psstate.h"
@@ -75,13 +76,9 @@ bool IsSpot(const ClrColor &c) { return c.model == CLR_SPOT; }
 
 }  // namespace
 
-/* ---- Minimal forms of the pattern and arrowhead writers ---- */
+/* Patterns and PostScript fills are written by pspattern.cpp. */
 
-void PsWritePostScriptFill(PrintJobRecord *, const FillRecord *) {}
-void PsWriteBitmapPattern(PrintJobRecord *, const FillRecord *) {}
-int PsBeginVectorPattern(PrintJobRecord *, const FillRecord *, const int32_t *) { return 0; }
-void PsEndVectorPattern(PrintJobRecord *) {}
-int PsDrawPathWithArrows(PrintJobRecord *job, const PsPathRecord *path) { return PsWritePathObject(job, path); }
+int PsDrawPathWithArrows(PrintJobRecord *job, const PsPathRecord *path) { return PsDrawPathWithArrowheads(job, path); }
 
 /* ---- Operators ---- */
 

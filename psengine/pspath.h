@@ -34,13 +34,13 @@ int PsWriteClipPath(PrintJobRecord *job, int count, const POINT *points, const u
                     const OutlineRecord *outline, int integerPoints);
 void PsWriteFountain(PrintJobRecord *job, int steps, const FountainFill *fountain);
 
-/* Arrowheads on outlines are drawn by the arrowhead writer; until it is built the path is
-   written without them. */
+/* The path with the arrowheads of its outline (psarrow.cpp). */
 int PsDrawPathWithArrows(PrintJobRecord *job, const PsPathRecord *path);
-/* Pattern and PostScript fills; until they are built they write nothing. */
-void PsWritePostScriptFill(PrintJobRecord *job, const FillRecord *fill);
-void PsWriteBitmapPattern(PrintJobRecord *job, const FillRecord *fill);
+/* Pattern and PostScript fills (pspattern.cpp). The PostScript fill gives 1 written, 0
+   when the procedure's text cannot be read; the bitmap pattern always 0. */
+int PsWritePostScriptFill(PrintJobRecord *job, const FillRecord *fill);
+int PsWriteBitmapPattern(PrintJobRecord *job, const FillRecord *fill);
 int PsBeginVectorPattern(PrintJobRecord *job, const FillRecord *fill, const int32_t *tileRect);
-void PsEndVectorPattern(PrintJobRecord *job);
+int PsEndVectorPattern(PrintJobRecord *job);
 
 #endif

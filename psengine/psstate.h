@@ -51,6 +51,9 @@ struct PsFontEntry {
     int32_t dscStatus;  /* 0 not written, 1 needed, 2 supplied */
     char faceName[32];
     uint16_t codes[PS_FONT_MAX_CODES];
+    /* Set by the font download: the face's key and the name the text selects it by. */
+    char faceKey[90];
+    char psName[90];
 };
 
 struct PsFontList {
@@ -71,6 +74,23 @@ enum : uint32_t {
     PS_ENGINE_FILL_HOOK_RUNNING = 1u << 2,
 };
 
+/* The text writer's state: the last font change, the open string and the download's
+   bitmap-font limits (0 takes the default). */
+struct PsTextState {
+    int32_t faceId;
+    int32_t size;
+    uint32_t styleBits;
+    int32_t rotation;       /* millionths of a degree, as last written with "@n" */
+    int32_t kind;           /* 1 outlines, 2 bitmap font, 3 PostScript font */
+    int32_t spaceWidth;
+    int32_t stringX, stringY;
+    uint8_t stringOpen;
+    int32_t stringCount;    /* strings and outlines since the last restart */
+    int32_t maxBitmapFonts;
+    int32_t maxBitmapPixels;
+    int32_t bitmapFonts;
+};
+
 struct PsJobState {
     char savedDirectory[MAX_PATH];
     void *currentPage;          /* the page-table entry being printed */
@@ -88,6 +108,7 @@ struct PsJobState {
     int32_t tileRect[4];        /* GDI output: the current tile; [3] in PostScript: pattern depth */
     uint32_t engineFlags;
     UdxDeviceOptions deviceOptions; /* the GDI printer's device options */
+    PsTextState text;
 };
 
 /* The pattern-collection depth: above 0 while a vector pattern's body is collected. */

@@ -41,6 +41,9 @@ PKGS+=(python3-pyclipper)
 # unrtf extracts the text of the rich text reader's test files independently; wmf2svg
 # (libwmf-bin) reads the metafile importer's placeable test files independently.
 PKGS+=(unrtf libwmf-bin)
+# t1utils takes generated and copied Type 1 fonts apart in the PostScript font checks; the
+# URW faces are the installed Type 1 fonts the stand-in type manager lists.
+PKGS+=(t1utils fonts-urw-base35)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -71,7 +71,7 @@ TEST_F(Printer, EscapesTheDriverAnswers) {
     ASSERT_NE(dc, nullptr);
     struct { int escape; bool supported; } escapes[] = {
         {PASSTHROUGH, true}, {POSTSCRIPT_DATA, true}, {POSTSCRIPT_IGNORE, true}, {POSTSCRIPT_PASSTHROUGH, true},
-        {GETFACENAME, false},
+        {EPSPRINTING, true}, {SETCOPYCOUNT, true}, {NEXTBAND, true}, {GETFACENAME, false},
     };
     for (auto &e : escapes) {
         const int code = e.escape;

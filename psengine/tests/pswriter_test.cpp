@@ -23,6 +23,7 @@
 #include "utillib.h"
 #include "jobinfo.h"
 #include "printjob.h"
+#include "psjobtest.h"
 #include "printsettings.h"
 #include "pscolsep.h"
 #include "psdoc.h"
@@ -32,6 +33,7 @@
 #include "pswriter.h"
 
 namespace {
+using namespace pstest;
 
 colourtest::ColourConfig *g_config = nullptr;
 bool g_rendering = false;
@@ -59,72 +61,10 @@ struct Env : ::testing::Environment {
 };
 ::testing::Environment *g_env = ::testing::AddGlobalTestEnvironment(new Env);
 
-std::string WorkPath(const char *name) {
-    char dir[MAX_PATH];
-    ::GetCurrentDirectoryA(sizeof dir, dir);
-    return std::string(dir) + "\\" + name;
-}
-
 std::string PrnIni() {
     char path[MAX_PATH] = {};
     CfgGetPrnIniPath(path, sizeof path);
     return path;
-}
-
-/* A stream-mode job writing into a file of the working folder. */
-class Job {
-public:
-    explicit Job(const char *name = "capture.ps") : path_(WorkPath(name)) {
-        job = PrintJobRecordNew();
-        job->flags = (job->flags & ~PRINT_OUTPUT_MASK) | PRINT_OUTPUT_PS_STREAM;
-        job->engineState = static_cast<PsJobState *>(std::calloc(1, sizeof(PsJobState)));
-        ::DeleteFileA(path_.c_str());
-        file_ = ::mmioOpenA(const_cast<char *>(path_.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
-        job->output = file_;
-    }
-    ~Job() {
-        Close();
-        PrintJobRecordFree(job);
-    }
-    void Close() {
-        if (file_) ::mmioClose(file_, 0);
-        file_ = nullptr;
-        job->output = nullptr;
-    }
-    std::string Text() {
-        Close();
-        return colourtest::ReadFile(path_);
-    }
-    PrintJobRecord *job;
-
-private:
-    std::string path_;
-    HMMIO file_ = nullptr;
-};
-
-size_t Count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
-ClrColor Cmyk(int c, int m, int y, int k) {
-    ClrColor colour = {};
-    colour.model = CLR_CMYK_PERCENT;
-    colour.paletteType = 5;
-    colour.comp[0] = static_cast<uint8_t>(c);
-    colour.comp[1] = static_cast<uint8_t>(m);
-    colour.comp[2] = static_cast<uint8_t>(y);
-    colour.comp[3] = static_cast<uint8_t>(k);
-    return colour;
-}
-
-FillRecord Uniform(const ClrColor &colour) {
-    FillRecord fill;
-    std::memset(&fill, 0, sizeof fill);
-    fill.type = FILL_UNIFORM;
-    fill.uniform.color = colour;
-    return fill;
 }
 
 FillRecord Fountain(int kind, std::vector<std::pair<ClrColor, int>> stops, int blend = 0, int angle = 0) {
@@ -712,9 +652,27 @@ TEST(Document, StreamDocumentWithPaths) {
                    o.fill.type ? &o.fill : nullptr, o.outlined ? &o.outline : nullptr, &b);
     }
     PsPrintf(job, "showpage\r\n");
+    // Fonts as the font download leaves them, for the trailer: supplied (one name twice)
+    // and needed.
+    struct { int32_t face, size; const char *name; int32_t status; } fonts[] = {
+        {1, 10, "Times-Roman", 2}, {1, 12, "Times-Roman", 2}, {2, 10, "Helvetica", 1}, {3, 10, "Courier", 1},
+        {3, 14, "Courier", 1}};
+    for (auto &f : fonts) {
+        const PsFontKey key = {f.face, f.size, 0};
+        ASSERT_EQ(PsResListAddFont(state->fontList, &key, 'A', 1, 1, f.name), 1);
+    }
+    state->fonts = static_cast<PsFontList *>(MemLock(state->fontList, 0));
+    for (auto &f : fonts) {
+        const PsFontKey key = {f.face, f.size, 0};
+        int32_t at = 0;
+        ASSERT_EQ(PsResListFindFont(state->fonts, &key, &at), 1);
+        state->fonts->entries[at].dscStatus = f.status;
+    }
     EXPECT_EQ(PsEndDocument(job), 1);
     MemUnlock(state->colourList);
     state->colours = nullptr;
+    MemUnlock(state->fontList);
+    state->fonts = nullptr;
     MemFree(state->fontList);
     state->fontList = 0;
     const std::string text = doc.Text();
@@ -746,7 +704,7 @@ TEST(Document, StreamDocumentWithPaths) {
     CGIDetachDC(cgi);
     ::GdiFlush();
     surface.saveBmp(WorkPath("display.bmp"));
-    EXPECT_EQ(text.find("userdict begin"), std::string::npos);
+    EXPECT_EQ(text.find("\nuserdict begin\r\n"), std::string::npos);  // no wrapper line in file output
 }
 
 // ---- Job record and settings -----------------------------------------------------------------

@@ -1,0 +1,3 @@
+#include "printprogress.h"
+
+int PrintUpdateProgress(PrintJobRecord *) { return 0; }
