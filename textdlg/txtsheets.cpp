@@ -1,8 +1,14 @@
-// Minimal form of the paragraph sheet and extra-settings dialog the text page runs: nothing is shown, nothing is
-// accepted, unless a runner stands in.
+// The paragraph sheet and the columns dialog as the text page runs them; an installed runner answers in their
+// place.
 #include "txtsheets.h"
 
+#include <cstring>
+
+#include "columnsdlg.h"
+#include "parasheet.h"
+
 namespace {
+static_assert(sizeof(TextColumnRecord) == TEXT_EXTRA_RECORD_SIZE, "the text page hands over a column record");
 TextSheetRunners g_runners = {nullptr, nullptr};
 }
 
@@ -13,9 +19,16 @@ TextSheetRunners TextSetSheetRunners(const TextSheetRunners *runners) {
 }
 
 int RunParaFormatSheet(TextFormatRecord *record, int paragraphsDisabled, int unit, HWND parent) {
-    return g_runners.paraSheet ? g_runners.paraSheet(record, paragraphsDisabled, unit, parent) : 0;
+    if (g_runners.paraSheet) return g_runners.paraSheet(record, paragraphsDisabled, unit, parent);
+    return RunParaFormatSheet(record, paragraphsDisabled, 0, unit, 1, parent, 1);
 }
 
 int RunTextPageSubDialog(uint8_t *extra, HWND parent) {
-    return g_runners.subDialog ? g_runners.subDialog(extra, parent) : 0;
+    if (g_runners.subDialog) return g_runners.subDialog(extra, parent);
+    if (!extra) return 0;
+    TextColumnRecord record;
+    std::memcpy(&record, extra, sizeof record);
+    if (!RunTextPageSubDialog(&record, CWnd::FromHandle(parent), nullptr)) return 0;
+    std::memcpy(extra, &record, sizeof record);
+    return 1;
 }

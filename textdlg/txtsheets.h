@@ -1,7 +1,6 @@
 /* The paragraph property sheet and the text page's extra-settings dialog, as the text
-   property page runs them (the character sheet is charsheet.h's). Minimal form until the
-   paragraph sheet is built: each returns 0 (nothing accepted) unless a runner is installed;
-   the runners are the seam through which an unattended run answers in the user's place. */
+   property page runs them (the character sheet is charsheet.h's). An installed runner
+   answers in the user's place; without one the real dialogs run. */
 #ifndef NORVA_TEXTDLG_TXTSHEETS_H
 #define NORVA_TEXTDLG_TXTSHEETS_H
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "prblocks.h"
+#include "proofrdr.h"
 
 namespace {
 
@@ -347,13 +348,100 @@ __attribute__((dllexport)) int32_t __stdcall PRword(void *block, int32_t code, i
     return Logged("PRword", code, argument, result);
 }
 
-/* The error list and the rules serve the proofreader; they have nothing to do here. */
+/* The error list serves the proofreader; it has nothing to do here. */
 __attribute__((dllexport)) int32_t __stdcall PRerr(void *block, int32_t code, int32_t argument) {
     return Logged("PRerr", code, argument, block ? PR_OK : PR_BAD_ARGUMENT);
 }
 
+/* The grammar rules: a small set of the library's own, each with two check columns. */
+namespace {
+
+struct Rule {
+    uint8_t id;
+    uint8_t defaultState;
+    const char *text;
+};
+const Rule kRules[] = {
+    {10, PR_RULE_FIRST_ON | PR_RULE_SECOND_ON, "Repeated words"},
+    {40, PR_RULE_FIRST_ON | PR_RULE_SECOND_OFF, "Capital after a full stop"},
+    {60, PR_RULE_FIRST_ON | PR_RULE_SECOND_ON, "Space before punctuation"},
+    {120, PR_RULE_FIRST_OFF | PR_RULE_SECOND_OFF, "Long sentences"},
+    {160, PR_RULE_FIRST_ON | PR_RULE_SECOND_OFF, "Passive voice"},
+    {200, PR_RULE_FIRST_OFF | PR_RULE_SECOND_ON, "Informal words"},
+};
+constexpr int kRuleCount = sizeof kRules / sizeof kRules[0];
+uint8_t g_ruleStates[kRuleCount] = {};
+bool g_rulesSet = false;
+uint16_t g_checkMode = 4;
+
+void ResetRuleStates() {
+    for (int i = 0; i < kRuleCount; ++i) g_ruleStates[i] = kRules[i].defaultState;
+    g_rulesSet = true;
+}
+
+int RuleIndex(uint8_t id) {
+    for (int i = 0; i < kRuleCount; ++i)
+        if (kRules[i].id == id) return i;
+    return -1;
+}
+
+}  // namespace
+
+/* Rule requests: list (0x400) hands back a list the caller releases with 17; text (0x300)
+   the text of one rule; set (0x200) one rule's state; 0x500 and 0x700 set and query the
+   check mode (3 to 5); 0x600 puts the states back to their defaults. */
 __attribute__((dllexport)) int32_t __stdcall PRrule(void *block, int32_t code, int32_t argument) {
-    return Logged("PRrule", code, argument, block ? PR_OK : PR_BAD_ARGUMENT);
+    PRRuleBlock *b = static_cast<PRRuleBlock *>(block);
+    if (!b) return Logged("PRrule", code, argument, PR_BAD_ARGUMENT);
+    if (!g_rulesSet) ResetRuleStates();
+    int32_t result = PR_OK;
+    switch (code) {
+    case PR_RULE_LIST: {
+        PRRuleEntry *first = nullptr, **link = &first;
+        for (int i = 0; i < kRuleCount; ++i) {
+            PRRuleEntry *e = new PRRuleEntry{kRules[i].text, 0, kRules[i].id, g_ruleStates[i], 0, nullptr};
+            *link = e;
+            link = &e->next;
+        }
+        b->answer = first;
+        break;
+    }
+    case PR_RULE_RELEASE:
+        for (PRRuleEntry *e = static_cast<PRRuleEntry *>(b->answer); e;) {
+            PRRuleEntry *next = e->next;
+            delete e;
+            e = next;
+        }
+        b->answer = nullptr;
+        break;
+    case PR_RULE_TEXT: {
+        const int i = RuleIndex(b->textRuleId);
+        if (i < 0) result = PR_BAD_ARGUMENT;
+        else b->answer = const_cast<char *>(kRules[i].text);
+        break;
+    }
+    case PR_RULE_SET: {
+        const int i = RuleIndex(b->setRuleId);
+        if (i < 0) result = PR_BAD_ARGUMENT;
+        else g_ruleStates[i] = b->state;
+        break;
+    }
+    case PR_RULE_SET_MODE:
+        if (argument < 3 || argument > 5) result = PR_BAD_ARGUMENT;
+        else g_checkMode = static_cast<uint16_t>(argument);
+        break;
+    case PR_RULE_QUERY_MODE:
+        b->checkMode = g_checkMode;
+        break;
+    case PR_RULE_RESET:
+        ResetRuleStates();
+        break;
+    default:
+        result = PR_BAD_ARGUMENT;
+        break;
+    }
+    b->status1 = b->status2 = b->status3 = 0;
+    return Logged("PRrule", code, argument, result);
 }
 
 }  // extern "C"

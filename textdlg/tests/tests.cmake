@@ -59,3 +59,20 @@ if(pyphen_python AND NORVA_PROOF_DATA_BUILT)
 else()
     message(STATUS "pyphen or the proofing data missing: the hyphenation reference cases are left out")
 endif()
+
+# The text columns dialog: its rules against the Python port's seeded cases.
+norva_add_test(columnsdlg_test SOURCES ${tests_dir}/columnsdlg_test.cpp LIBS norva_textdlg)
+target_include_directories(columnsdlg_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
+add_test(NAME columns_ref_py
+         COMMAND ${Python3_EXECUTABLE} ${tests_dir}/columns_ref.py ${CMAKE_BINARY_DIR}/testwork/columnsdlg_test/columns_cases.txt)
+set_tests_properties(columns_ref_py PROPERTIES FIXTURES_SETUP columns_cases)
+set_tests_properties(columnsdlg_test PROPERTIES FIXTURES_REQUIRED columns_cases)
+
+# The paragraph format sheet, its pages and the ruler strip, driven under the display.
+norva_add_test(parasheet_test SOURCES ${tests_dir}/parasheet_test.cpp LIBS norva_textdlg)
+target_include_directories(parasheet_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
+                           ${CMAKE_SOURCE_DIR}/textengine/tests ${CMAKE_SOURCE_DIR}/services/tests)
+
+# The proofing library's rule requests.
+norva_add_test(proofrdr_test SOURCES ${tests_dir}/proofrdr_test.cpp LIBS norva_textdlg)
+add_dependencies(proofrdr_test vkxtpr60)
