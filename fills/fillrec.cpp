@@ -7,6 +7,7 @@
 #include "fillimage.h"
 #include "gduinit.h"
 #include "memhandle.h"
+#include "tiles.h"
 
 namespace {
 
@@ -170,8 +171,9 @@ int InitVectorFill(TiledFill *part) {
 void InitFullColorFillFromTiles(TiledFill *part) {
     if (part == nullptr) return;
     InitTiledFill(part);
-    // No tile index yet: there is no default tile.
-    part->picture = 0;
+    // The tile index's default tile, or none (no index, no filters, a missing file).
+    UdxImage *image = TileLoadDefault();
+    part->picture = image != nullptr ? FillAddImageEntry(image) : 0;
 }
 
 void InitTextureFill(TextureFill *part) {

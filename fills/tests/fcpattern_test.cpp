@@ -306,6 +306,18 @@ TEST_F(FullColorPattern, OkWithoutAPickKeepsTheDefaultAndTheBorrowedImage) {
     EXPECT_EQ(Key(index_, "defaultTile"), "1");
 }
 
+TEST_F(FullColorPattern, NewFillTakesTheDefaultTile) {
+    TiledFill fill;
+    InitFullColorFillFromTiles(&fill);
+    ASSERT_NE(fill.picture, 0u);
+    EXPECT_EQ(Middle(FillEntryImage(fill.picture)), RGB(0, 255, 0));
+    FillReleaseImageEntry(fill.picture);
+    DeleteFileA(index_.c_str());
+    InitFullColorFillFromTiles(&fill);
+    EXPECT_EQ(fill.picture, 0u);
+    EXPECT_EQ(fill.tileWidth, 254000);
+}
+
 TEST_F(FullColorPattern, NoIndexNoFilterManagerAndTheCollapsedForm) {
     filters_.starts = 0;
     EXPECT_EQ(RunFullColorPatternDialog(owner_.hwnd, &context_, &part_), 0);
