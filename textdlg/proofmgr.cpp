@@ -745,3 +745,203 @@ int CProofMgr::CallPRword(const uint8_t *bytes, int count, int limit) {
     delete[] word;
     return answer;
 }
+
+/* ---- Rules and check mode ---- */
+
+bool CProofMgr::ReadyForRules(bool needSession) {
+    if (!m_libraryLoaded && !LoadProofDll()) return false;
+    return !needSession || m_sessionOpen || OpenSession();
+}
+
+void CProofMgr::FillRuleBlock(PRRuleBlock &block) const {
+    std::memset(&block, 0, sizeof block);
+    block.appId = m_appId;
+    block.dbId = m_mainDbId;
+    block.language = static_cast<uint8_t>(ProofLanguageCode(m_language));
+}
+
+int CProofMgr::RuleCall(PRRuleBlock &block, int32_t code, int32_t argument, UINT errorId) {
+    int32_t result = 0;
+    if (Call("PRrule", &block, code, argument, &result) &&
+        CheckStatus(result, block.status1, block.status2, block.status3)) {
+        return 1;
+    }
+    ShowError(errorId);
+    return 0;
+}
+
+int CProofMgr::QueryCheckMode() {
+    if (!ReadyForRules(false)) return 3;
+    PRRuleBlock block;
+    FillRuleBlock(block);
+    if (!RuleCall(block, PR_RULE_QUERY_MODE, 0, IDS_PROOF_ERR_QUERY_MODE)) return 3;
+    const int mode = block.checkMode >= 3 && block.checkMode <= 5 ? block.checkMode - 3 : 3;
+    m_checkMode = mode;
+    return mode;
+}
+
+int CProofMgr::SetCheckMode(int mode) {
+    if (mode < 0 || mode > 2) mode = 1;
+    if (!ReadyForRules(true)) return 3;
+    PRRuleBlock block;
+    FillRuleBlock(block);
+    if (!RuleCall(block, PR_RULE_SET_MODE, mode + 3, IDS_PROOF_ERR_SET_MODE)) return 3;
+    m_checkMode = mode;
+    return 0;
+}
+
+int CProofMgr::GetRules(PRRuleEntry **first) {
+    if (!first) return 3;
+    *first = nullptr;
+    if (!ReadyForRules(true)) return 3;
+    PRRuleBlock block;
+    FillRuleBlock(block);
+    block.listMarker = 255;
+    if (!RuleCall(block, PR_RULE_LIST, 1, IDS_PROOF_ERR_GET_RULES)) return 3;
+    *first = static_cast<PRRuleEntry *>(block.answer);
+    return 0;
+}
+
+int CProofMgr::ReleaseRules(PRRuleEntry *first) {
+    if (!ReadyForRules(true)) return 3;
+    PRRuleBlock block;
+    FillRuleBlock(block);
+    block.answer = first;
+    return RuleCall(block, PR_RULE_RELEASE, 0, IDS_PROOF_ERR_RELEASE_RULES) ? 0 : 3;
+}
+
+int CProofMgr::ApplyRules(const PRRuleEntry *edited) {
+    PRRuleEntry *current = nullptr;
+    if (GetRules(&current) != 0) return 3;
+    bool changed = false;
+    /* Bounded walks: the lists are the library's. */
+    int guard = 0;
+    for (const PRRuleEntry *a = edited, *b = current; a && b && guard < 256; a = a->next, b = b->next, ++guard) {
+        if (a->id == b->id && a->state != b->state) changed = true;
+    }
+    ReleaseRules(current);
+    if (!changed || !AskYesNo(IDS_PROOF_CONFIRM_RULES)) return 0;
+    guard = 0;
+    for (const PRRuleEntry *e = edited; e && guard < 256; e = e->next, ++guard) {
+        PRRuleBlock block;
+        FillRuleBlock(block);
+        block.setRuleId = e->id;
+        block.state = e->state;
+        if (!RuleCall(block, PR_RULE_SET, 1, IDS_PROOF_ERR_APPLY_RULES)) return 3;
+    }
+    return 0;
+}
+
+int CProofMgr::GetRuleText(int ruleId, CString &text) {
+    text.Empty();
+    if (!ReadyForRules(true)) return 3;
+    PRRuleBlock block;
+    FillRuleBlock(block);
+    block.textRuleId = static_cast<uint8_t>(ruleId);
+    block.listMarker = 255;
+    if (!RuleCall(block, PR_RULE_TEXT, 0, IDS_PROOF_ERR_RULE_TEXT)) return 3;
+    if (block.answer) text = static_cast<const char *>(block.answer);
+    return 0;
+}
+
+int CProofMgr::ResetRules() {
+    if (!ReadyForRules(true)) return 3;
+    PRRuleBlock block;
+    FillRuleBlock(block);
+    return RuleCall(block, PR_RULE_RESET, 0, IDS_PROOF_ERR_RESET_RULES) ? 0 : 3;
+}
+
+int CProofMgr::ThresholdOfLevel(int level) {
+    switch (level) {
+    case 0: return 50;
+    case 1: return 150;
+    case 2: return 255;
+    default: return 0;
+    }
+}
+
+int CProofMgr::RulesShown(const PRRuleEntry *first, int threshold) {
+    int count = 0;
+    for (const PRRuleEntry *e = first; e && e->id <= threshold && count < 256; e = e->next) ++count;
+    return count;
+}
+
+/* ---- Dictionaries, language and user file ---- */
+
+int CProofMgr::TogglePersonalDictionary(int n) {
+    if (n < 0 || n >= m_dictNames.GetSize()) return 3;
+    if (!m_sessionOpen && !OpenSession()) return 3;
+    if (!m_dictFlags[n]) return OpenPersonalDictionary(n);
+    m_dictFlags[n] = 0;
+    const uint8_t id = m_dictIds[n];
+    m_dictIds[n] = 0;
+    return id != 0 ? ClosePersonalDictionary(id, 1) : 0;
+}
+
+int CProofMgr::AddPersonalDictionary(const char *name) {
+    if (!name || !*name) return 3;
+    for (int i = 0; i < m_dictNames.GetSize(); ++i) {
+        if (m_dictNames[i].CompareNoCase(name) == 0) return 3;
+    }
+    if (!m_sessionOpen && !OpenSession()) return 3;
+    m_dictNames.Add(CString(name));
+    m_dictFlags.Add(0);
+    m_dictIds.Add(0);
+    return OpenPersonalDictionary(static_cast<int>(m_dictNames.GetSize()) - 1);
+}
+
+int CProofMgr::ReopenDatabases(int language, const CString &userFile) {
+    const int hyphenation = m_hyphenationOpen;
+    if (m_hyphenationOpen) CloseHyphenation();
+    if (m_mainOpen) CloseMainDatabase();
+    const int previousLanguage = m_language;
+    const CString previousUserFile = m_userFileName;
+    m_language = language;
+    int result = OpenMainDatabase(1, userFile);
+    if (result != 0) {
+        m_language = previousLanguage;
+        OpenMainDatabase(1, previousUserFile);
+    }
+    if (hyphenation && m_mainOpen) OpenHyphenation();
+    return result;
+}
+
+int CProofMgr::SetLanguageByName(const char *name) {
+    if (!name) return 3;
+    if (!m_sessionOpen && !OpenSession()) return 3;
+    POSITION pos = m_languageNames.GetStartPosition();
+    while (pos) {
+        WORD language;
+        CString display;
+        m_languageNames.GetNextAssoc(pos, language, display);
+        if (display.CompareNoCase(name) == 0) return ReopenDatabases(language, CString());
+    }
+    return 3;
+}
+
+int CProofMgr::SelectDatabaseLanguage(const char *name) {
+    if (!name) return 3;
+    POSITION pos = m_dbLanguageNames.GetStartPosition();
+    while (pos) {
+        WORD language;
+        CString display;
+        m_dbLanguageNames.GetNextAssoc(pos, language, display);
+        if (display.CompareNoCase(name) == 0) {
+            m_dbLanguage1 = language;
+            return 0;
+        }
+    }
+    return 3;
+}
+
+int CProofMgr::SwitchUserFile(const char *name) {
+    if (!name || !*name) return 3;
+    if (!m_sessionOpen && !OpenSession()) return 3;
+    const int result = ReopenDatabases(m_language, CString(name));
+    if (result != 0) return result;
+    for (int i = 0; i < m_userFiles.GetSize(); ++i) {
+        if (m_userFiles[i].CompareNoCase(name) == 0) return 0;
+    }
+    m_userFiles.Add(CString(name));
+    return 0;
+}

@@ -16,6 +16,9 @@
 #include "clsstring.h"
 #include "prblocks.h"
 #include "proofini.h"
+#include "proofrdr.h"
+
+class CWnd;
 
 constexpr char PROOF_LIBRARY_NAME[] = "vkxtpr60.dll";
 
@@ -68,6 +71,54 @@ public:
     /* 1 when the result counts as success; fills the error text. */
     int CheckStatus(int32_t result, int32_t status1, int32_t status2, int32_t status3);
 
+    /* ---- Rules, check mode and dictionaries (the proofreader's operations) ----
+     * The rule operations open a session when none is open (the mode query excepted)
+     * and load the library when needed; they answer 3 when either is impossible. */
+
+    /* Check mode 0 to 2 from the library's mode word 3 to 5; 3 for any other word or a
+     * failure. */
+    int QueryCheckMode();
+    /* Mode 0, 1 or 2 (others are sent as 1); stored when the library takes it. */
+    int SetCheckMode(int mode);
+    int CheckMode() const { return m_checkMode; }
+    /* The library's current rule list; released with ReleaseRules. */
+    int GetRules(PRRuleEntry **first);
+    /* Sends every rule of an edited list when any state differs from the library's and
+     * the user confirms; nothing is sent otherwise. */
+    int ApplyRules(const PRRuleEntry *edited);
+    int GetRuleText(int ruleId, CString &text);
+    int ResetRules();
+    int ReleaseRules(PRRuleEntry *first);
+    /* Highest rule id shown for a rule level: 50, 150, 255; 0 for another level. */
+    static int ThresholdOfLevel(int level);
+    /* Rules shown for a threshold: those before the first whose id exceeds it. */
+    static int RulesShown(const PRRuleEntry *first, int threshold);
+    int RuleLevel() const { return m_ruleLevel; }
+    void SetRuleLevel(int level) { m_ruleLevel = level; }
+    const CStringArray &ModeNames() const { return m_modeNames; }
+
+    /* Flips the enabled flag of dictionary n and opens or closes it. */
+    int TogglePersonalDictionary(int n);
+    /* Lists a new dictionary and opens it (made empty when the file is missing); 3 for a
+     * name already listed. */
+    int AddPersonalDictionary(const char *name);
+    /* Reopens the main database for the language of a display name; on failure the
+     * previous language and user file are opened again. */
+    int SetLanguageByName(const char *name);
+    /* The database language chosen by its display name. */
+    int SelectDatabaseLanguage(const char *name);
+    int DatabaseLanguage() const { return m_dbLanguage1; }
+    /* Reopens the databases with another user file and lists it. */
+    int SwitchUserFile(const char *name);
+    /* Confirmation box 24008 with a resource text; nonzero when confirmed. */
+    int AskYesNo(UINT textId);
+    /* Runs the rule options dialog over the library's rules; sends the edited rules
+     * when it was confirmed. */
+    int RunRulesDialog(CWnd *parent);
+    void SetPersonalDictOption(int flag) { m_personalDictOption = flag ? 1 : 0; }
+    int SecondOption() const { return m_secondOption; }
+    void SetSecondOption(int flag) { m_secondOption = flag ? 1 : 0; }
+
 private:
     int LoadProofDll();
     /* Calls an entry of the library, loading it first when needed; false when the
@@ -99,6 +150,13 @@ private:
     bool FillFileRecord(PRFileRecord &record, CString &nameStore, const char *name, const char *directory,
                         int nameLimit);
     void FillLanguage(PRDbBlock &block) const;
+    /* Session and library for a rule request; false (after the failure was shown) when
+     * either is missing. */
+    bool ReadyForRules(bool needSession);
+    /* One PRrule request; 1 when the library took it, showing `errorId` otherwise. */
+    int RuleCall(PRRuleBlock &block, int32_t code, int32_t argument, UINT errorId);
+    void FillRuleBlock(PRRuleBlock &block) const;
+    int ReopenDatabases(int language, const CString &userFile);
 
     uint8_t m_appId = 0;
     int m_sessionCount = 0;

@@ -76,3 +76,9 @@ target_include_directories(parasheet_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine
 # The proofing library's rule requests.
 norva_add_test(proofrdr_test SOURCES ${tests_dir}/proofrdr_test.cpp LIBS norva_textdlg)
 add_dependencies(proofrdr_test vkxtpr60)
+
+# The proofreader: its manager operations against the library's call log, and the
+# dialog driven as its client would.
+norva_add_test(proofread_test SOURCES ${tests_dir}/proofread_test.cpp LIBS norva_textdlg)
+target_include_directories(proofread_test PRIVATE ${tests_dir} ${CMAKE_SOURCE_DIR}/services/tests)
+add_dependencies(proofread_test vkxtpr60)
