@@ -7,6 +7,7 @@
 
 #include "bmpfileimage.h"
 #include "bmpimage.h"
+#include "bmppal.h"
 #include "clrcolor.h"
 #include "palctx.h"
 #include "printprogress.h"
@@ -110,21 +111,47 @@ struct RowProgress {
 struct RowReader {
     BmpFileImage *file = nullptr;
     BmpImage *row = nullptr;
+    const BmpImage *packed = nullptr; /* a 1- or 4-bit indexed image, expanded here */
     ~RowReader() {
         BmpDestroy(row);
         BmpDestroyFileImage(file);
     }
     int Open(BmpImage *bitmap, uint32_t type) {
-        file = BmpWrapFileImage(bitmap);
-        if (!file) return 0;
+        if (bitmap->type == BMP_INDEXED && (bitmap->bitsPerPixel == 1 || bitmap->bitsPerPixel == 4) &&
+            bitmap->planes == 1 && bitmap->palette && type == BMP_RGB) {
+            // File images hold indexed pixels only at 8 bits: these go through the colour
+            // table here, one row at a time.
+            packed = bitmap;
+        } else {
+            file = BmpWrapFileImage(bitmap);
+            if (!file) return 0;
+        }
         row = BmpCreate(type, bitmap->width, 1, bitmap->xResolution, bitmap->yResolution);
         return row != nullptr;
     }
     /* Row i counted from the top. */
     const uint8_t *Read(int32_t i) {
+        if (packed) return Expand(i);
         const int32_t y = file->image->height - 1 - i;
         if (!BmpCopyRectFromFileImage(row, 0, 0, row->width, 1, file, 0, y)) return nullptr;
         return row->pixels;
+    }
+    /* Blue, green, red through the colour table; an index past its entries reads black. */
+    const uint8_t *Expand(int32_t i) {
+        const uint8_t *src = BmpPixelAddress(packed, 0, packed->height - 1 - i);
+        if (!src) return nullptr;
+        const BmpPalette *palette = packed->palette;
+        uint8_t *out = row->pixels;
+        for (int32_t x = 0; x < packed->width; ++x) {
+            const int index = packed->bitsPerPixel == 4 ? (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15
+                                                        : (src[x >> 3] >> (7 - (x & 7))) & 1;
+            if (index < palette->count) {
+                std::memcpy(out + 3 * x, palette->entries + 3 * index, 3);
+            } else {
+                std::memset(out + 3 * x, 0, 3);
+            }
+        }
+        return out;
     }
 };
 

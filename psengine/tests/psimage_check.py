@@ -34,10 +34,18 @@ def read_listing(path):
     while i < len(lines) and lines[i]:
         f = lines[i].split()
         kind, w, h = f[0], int(f[1]), int(f[2])
+        palette = None
+        if kind.startswith("idx"):  # blue, green, red entries of the colour table
+            i += 1
+            palette = np.frombuffer(bytes.fromhex(lines[i]), np.uint8).reshape(-1, 3)
         l, t, r, b = (int(v) for v in f[3:7])
         m = [float(v) for v in f[7:13]]
         width, height = int(f[13]), int(f[14])
         rows = [bytes.fromhex(lines[i + 1 + k]) for k in range(h)]
+        if palette is not None:  # expanded through the table to blue, green, red rows
+            bits = int(kind[3:])
+            rows = [palette[np.unpackbits(np.frombuffer(row, np.uint8)).reshape(-1, bits)[:w]
+                            .dot(1 << np.arange(bits)[::-1])].tobytes() for row in rows]
         images.append(dict(kind=kind, w=w, h=h, rect=(l, t, r, b), m=m, width=width, height=height, rows=rows))
         i += 1 + h
     return images
@@ -46,7 +54,7 @@ def read_listing(path):
 def decoded_rows(text, at, image):
     """The data after the call at offset at: base-85 up to "~>", else hexadecimal."""
     w, h, kind = image["w"], image["h"], image["kind"]
-    per = {"grey": w, "cmyk": 4 * w, "rgb": 3 * w, "mono": (w + 7) // 8}[kind]
+    per = {"grey": w, "cmyk": 4 * w, "mono": (w + 7) // 8}.get(kind, 3 * w)
     tail = text[at:]
     end85 = tail.find("~>")
     nextcall = tail.find("@BMP")
@@ -74,7 +82,7 @@ def expected_colour(image, rows, col, top):
         return (g, g, g)
     if kind == "cmyk":
         return cmyk_to_rgb(*row[4 * col:4 * col + 4])
-    if kind == "rgb":
+    if kind != "mono":  # rgb and the indexed images
         return tuple(row[3 * col:3 * col + 3])
     bit = (row[col // 8] >> (7 - col % 8)) & 1
     return (0, 0, 255) if bit else (255, 255, 0)  # the outline's blue mask over the yellow box
@@ -92,7 +100,7 @@ def main():
     for image, at in zip(images, calls):
         rows = decoded_rows(text, at, image)
         src = image["rows"]
-        if image["kind"] == "rgb":
+        if image["kind"] == "rgb" or image["kind"].startswith("idx"):
             # Blue, green, red in the source; red first in the output, through the output
             # conversion without a profile.
             for k in range(image["h"]):

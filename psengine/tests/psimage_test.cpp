@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmpimage.h"
+#include "bmppal.h"
 #include "colourenv.h"
 #include "memhandle.h"
 #include "msgboxes.h"
@@ -69,6 +70,34 @@ UdxImage *MakeImage(uint32_t type, int w, int h, F value) {
         } else {
             for (int x = 0; x < w; ++x)
                 for (int b = 0; b < bytes; ++b) row[x * bytes + b] = static_cast<uint8_t>(value(x, top, b));
+        }
+    }
+    UdxImage *image = UdxCreateImageCopy(bmp);
+    BmpDestroy(bmp);
+    return image;
+}
+
+/* A 1- or 4-bit image over a full colour table, pixel indices from a formula of
+   (x, row from the top). */
+template <typename F>
+UdxImage *MakeIndexed(int bits, int w, int h, F index) {
+    BmpPalette *palette = BmpCreatePalette(BMP_PAL_COLOUR, 1 << bits);
+    if (!palette) return nullptr;
+    for (int i = 0; i < (1 << bits); ++i) BmpSetPaletteEntry(palette, i, (i * 67) & 255, (i * 151 + 40) & 255, 255 - i * 13);
+    BmpImage *bmp = BmpCreateIndexed(palette, w, h, bits, 1, 0, 0);
+    if (!bmp) {
+        BmpDestroyPalette(palette);
+        return nullptr;
+    }
+    for (int top = 0; top < h; ++top) {
+        uint8_t *row = BmpPixelAddress(bmp, 0, h - 1 - top);
+        std::memset(row, 0, static_cast<size_t>(bmp->stride));
+        for (int x = 0; x < w; ++x) {
+            const int v = index(x, top) & ((1 << bits) - 1);
+            if (bits == 4)
+                row[x / 2] = static_cast<uint8_t>(row[x / 2] | (x % 2 ? v : v << 4));
+            else
+                row[x / 8] = static_cast<uint8_t>(row[x / 8] | (v << (7 - x % 8)));
         }
     }
     UdxImage *image = UdxCreateImageCopy(bmp);
@@ -278,6 +307,10 @@ TEST(ImageDocument, ImagesOnAPage) {
          {0, kInch, kInch * 6 / 5, 0}, 90, 1.0, -15 * kInch / 10, -25 * kInch / 10},
         {"mono", MakeImage(BMP_MONO, 16, 8, [](int x, int top, int) { return x == 0 ? 0xF0 >> (top % 4) : 0x3C; }), 16,
          8, {0, kInch, kInch * 2, 0}, 0, 1.0, 5 * kInch / 10, -25 * kInch / 10},
+        {"idx4", MakeIndexed(4, 7, 4, [](int x, int top) { return x * 3 + top * 5; }), 7, 4,
+         {0, kInch, kInch * 3 / 2, 0}, 0, 0.8, -28 * kInch / 10, 21 * kInch / 10},
+        {"idx1", MakeIndexed(1, 10, 3, [](int x, int top) { return (x + top) % 3 == 0; }), 10, 3,
+         {0, kInch, kInch * 3 / 2, 0}, 0, 0.8, 5 * kInch / 10, 21 * kInch / 10},
     };
     std::string listing;
     const FillRecord yellow = Uniform(Cmyk(0, 0, 100, 0));
@@ -294,7 +327,8 @@ TEST(ImageDocument, ImagesOnAPage) {
         MtxRotate(&m, static_cast<int32_t>(p.angle * 1e6));
         MtxTranslate(&m, p.tx, p.ty);
         const int32_t width = std::abs(p.rect.right - p.rect.left) + 1, height = -(std::abs(p.rect.top - p.rect.bottom) + 1);
-        const bool rgb = std::string(p.kind) == "rgb", mono = std::string(p.kind) == "mono";
+        const bool indexed = p.kind[0] == 'i';
+        const bool rgb = std::string(p.kind) == "rgb" || indexed, mono = std::string(p.kind) == "mono";
         if (rgb) {
             job->outputOptions &= ~(1u << 11);
             PsPrintf(job, "/UseLevel2 false def\r\n");
@@ -312,9 +346,18 @@ TEST(ImageDocument, ImagesOnAPage) {
                       static_cast<int>(p.rect.right), static_cast<int>(p.rect.bottom), m.a, m.b, m.tx, m.c, m.d, m.ty,
                       static_cast<int>(width), static_cast<int>(height));
         listing += line;
-        // The source rows, top first, in hexadecimal.
+        // The source rows, top first, in hexadecimal; an indexed image's colour table first.
         BmpImage *bmp = UdxGetImageBitmap(p.image);
-        const int bytes = mono ? (p.w + 7) / 8 : p.w * (std::string(p.kind) == "cmyk" ? 4 : rgb ? 3 : 1);
+        if (indexed) {
+            for (int i = 0; i < 16 * 3; ++i) {
+                std::snprintf(line, sizeof line, "%02x", bmp->palette->entries[i]);
+                listing += line;
+            }
+            listing += "\n";
+        }
+        const int bytes = indexed ? (p.w * bmp->bitsPerPixel + 7) / 8
+                          : mono  ? (p.w + 7) / 8
+                                  : p.w * (std::string(p.kind) == "cmyk" ? 4 : rgb ? 3 : 1);
         for (int top = 0; top < p.h; ++top) {
             const uint8_t *row = BmpPixelAddress(bmp, 0, p.h - 1 - top);
             for (int i = 0; i < bytes; ++i) {
@@ -332,7 +375,7 @@ TEST(ImageDocument, ImagesOnAPage) {
     MemFree(state->fontList);
     state->fontList = 0;
     const std::string text = doc.Text();
-    EXPECT_EQ(Count(text, "@BMP\r\n"), 4u);
+    EXPECT_EQ(Count(text, "@BMP\r\n"), 6u);
     EXPECT_EQ(Count(text.substr(text.find("%%Page:")), "~>"), 2u);
     colourtest::WriteFile(WorkPath("psimage.txt"), listing.data(), listing.size());
 }
@@ -615,6 +658,114 @@ TEST(Patterns, BitmapRowsVectorDepthAndColourText) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(PsTextSetsColour(texts[i], static_cast<int>(std::strlen(texts[i]))), sets[i]) << texts[i];
     EXPECT_EQ(PsTextSetsColour("setcmykcolor", 11), 0);  // only inside the count
+}
+
+// ---- Pattern fills and overprint in Ghostscript ---------------------------------------------
+
+namespace {
+
+PrintJobRecord *g_patternJob = nullptr;
+
+/* The vector pattern's contents: a cyan square over the lower left quarter of its
+   one-inch rectangle. */
+int DrawPatternContents(void *, uint32_t, int32_t) {
+    const POINT square[5] = {{0, 0}, {0, kInch / 2}, {kInch / 2, kInch / 2}, {kInch / 2, 0}, {0, 0}};
+    const uint8_t nodes[5] = {0x00, 0x40, 0x40, 0x40, 0x48};
+    const FillRecord cyan = Uniform(Cmyk(100, 0, 0, 0));
+    const OutlineRecord none = NoOutline();
+    const WorldRect bounds = {0, kInch / 2, kInch / 2, 0};
+    return PsDrawPath(g_patternJob, 5, square, nodes, &cyan, &none, &bounds);
+}
+
+}  // namespace
+
+/* A page with a vector pattern fill and a bitmap pattern fill, and a page of the overprint
+   switches; tests/psfill_check.py renders both with Ghostscript. */
+TEST(PatternDocument, VectorAndBitmapFills) {
+    testsupport::MessageBoxRecorder boxes;
+    Job doc("pspattern.ps");
+    PrintJobRecord *job = doc.job;
+    g_patternJob = job;
+    PrintCopyText(job->title, sizeof job->title, "Pattern test");
+    job->pageRect = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};
+    job->printRect = job->pageRect;
+    PsJobState *state = job->engineState;
+    state->colourList = PsResListNewColours();
+    state->fontList = PsResListNewFonts();
+    PsPageBounds page;
+    page.bounds = job->pageRect;
+    state->currentPage = &page;
+    state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
+    ASSERT_EQ(PsBeginDocument(job), 1);
+    PsPrintf(job, "%%%%Page: 1 1\r\n");
+    job->fillRenderHook.proc = DrawPatternContents;
+    const OutlineRecord none = NoOutline();
+    const uint8_t nodes[5] = {0x00, 0x40, 0x40, 0x40, 0x48};
+    // Vector pattern: half-inch cells over a two-inch square whose top-left corner is (-2, 2).
+    FillRecord vector;
+    std::memset(&vector, 0, sizeof vector);
+    vector.type = FILL_VECTOR;
+    vector.tiled.tileWidth = kInch / 2;
+    vector.tiled.tileHeight = kInch / 2;
+    const int32_t contents[4] = {0, kInch, kInch, 0};
+    std::memcpy(vector.tiled.pictureRect, contents, sizeof contents);
+    const POINT left[5] = {{-2 * kInch, 0}, {-2 * kInch, 2 * kInch}, {0, 2 * kInch}, {0, 0}, {-2 * kInch, 0}};
+    const WorldRect leftBounds = {-2 * kInch, 2 * kInch, 0, 0};
+    EXPECT_EQ(PsDrawPath(job, 5, left, nodes, &vector, &none, &leftBounds), 1);
+    EXPECT_EQ(PsPatternDepth(state), 0);
+    // Bitmap pattern: 8 x 8 pixels, one inch a cell, blue on yellow, over (0.5, -0.5)-(2.5, -2.5).
+    MemHandle block = 0;
+    uint8_t *bytes = nullptr;
+    ASSERT_TRUE(MemAllocLock(&block, &bytes, 48 + 4 * 8));
+    std::memset(bytes, 0, 48 + 4 * 8);
+    BITMAPINFOHEADER header = {};
+    header.biSize = 40;
+    header.biWidth = 8;
+    header.biHeight = 8;
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    std::memcpy(bytes, &header, sizeof header);
+    const uint8_t rows[8] = {0xF0, 0xF0, 0xC3, 0x81, 0x0F, 0x0F, 0x3C, 0x01};  // top first
+    for (int y = 0; y < 8; ++y) bytes[48 + 4 * y] = rows[7 - y];
+    MemUnlock(block);
+    FillRecord bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    bitmap.type = FILL_MONOBITMAP1;
+    bitmap.twoColor.pattern = block;
+    bitmap.twoColor.tileWidth = kInch;
+    bitmap.twoColor.tileHeight = kInch;
+    bitmap.twoColor.foreground = Cmyk(100, 100, 0, 0);
+    bitmap.twoColor.background = Cmyk(0, 0, 100, 0);
+    const int32_t l = kInch / 2, t = -kInch / 2, r = 5 * kInch / 2, b = -5 * kInch / 2;
+    const POINT right[5] = {{l, b}, {l, t}, {r, t}, {r, b}, {l, b}};
+    const WorldRect rightBounds = {l, t, r, b};
+    EXPECT_EQ(PsDrawPath(job, 5, right, nodes, &bitmap, &none, &rightBounds), 1);
+    MemFree(block);
+    PsPrintf(job, "showpage\r\n");
+    EXPECT_EQ(PsEndDocument(job), 1);
+    MemUnlock(state->colourList);
+    state->colours = nullptr;
+    MemFree(state->fontList);
+    state->fontList = 0;
+    g_patternJob = nullptr;
+    EXPECT_NE(doc.Text().find("/varr [\r\n"), std::string::npos);
+
+    // The overprint switches as the paint operators see them.
+    Job over("psoverprint.ps");
+    PrintCopyText(over.job->title, sizeof over.job->title, "Overprint test");
+    over.job->pageRect = {0, kInch, kInch, 0};
+    over.job->printRect = over.job->pageRect;
+    over.job->engineState->colourList = PsResListNewColours();
+    over.job->engineState->fontList = PsResListNewFonts();
+    over.job->engineState->colours = static_cast<PsColourList *>(MemLock(over.job->engineState->colourList, 0));
+    ASSERT_EQ(PsBeginDocument(over.job), 1);
+    PsPrintf(over.job, "NorvaDict begin 1 O currentoverprint == 0 O currentoverprint ==\r\n"
+                       "1 R currentoverprint == 0 R currentoverprint == end\r\n");
+    EXPECT_EQ(PsEndDocument(over.job), 1);
+    MemUnlock(over.job->engineState->colourList);
+    over.job->engineState->colours = nullptr;
+    MemFree(over.job->engineState->fontList);
+    over.job->engineState->fontList = 0;
 }
 
 // ---- Placed EPS and DCS files ---------------------------------------------------------------
