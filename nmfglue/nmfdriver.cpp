@@ -43,7 +43,8 @@ WorldRect BoundsOf(const POINT *p, int n) {
 bool AnyBoxed(const NmfGenOptions &o) { return o.boxedText1 || o.boxedText2 || o.boxedText3; }
 
 // Image rows top first, as the generator takes them; the bitmap engine keeps row 0 at
-// the bottom. Indexed and grey pixels keep their palette; CMYK becomes RGB.
+// the bottom. Indexed and grey pixels keep their palette; CMYK stays CMYK, for the
+// generator to convert through the colour engine.
 struct ImageRows {
     NmfImageRows rows = {};
     std::vector<uint8_t> bytes;
@@ -54,13 +55,13 @@ struct ImageRows {
         int bits = 0;
         switch (b->type) {
         case BMP_RGB: bits = 24; break;
-        case BMP_CMYK: bits = 24; break;
+        case BMP_CMYK: bits = 32; break;
         case BMP_GREY: bits = 8; break;
         case BMP_MONO: bits = 1; break;
         case BMP_INDEXED: bits = b->bitsPerPixel; break;
         default: return false;
         }
-        if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
         const int32_t stride = BmpStrideFor(b->width, bits);
         if (stride <= 0) return false;
         try {
@@ -71,16 +72,7 @@ struct ImageRows {
         for (int32_t r = 0; r < b->height; ++r) {
             const uint8_t *src = b->pixels + static_cast<size_t>(b->height - 1 - r) * static_cast<size_t>(b->stride);
             uint8_t *dst = bytes.data() + static_cast<size_t>(r) * static_cast<size_t>(stride);
-            if (b->type == BMP_CMYK) {
-                for (int32_t x = 0; x < b->width; ++x) {
-                    const uint8_t *p = src + 4 * x;
-                    dst[3 * x] = static_cast<uint8_t>(255 - std::min(255, p[2] + p[3]));
-                    dst[3 * x + 1] = static_cast<uint8_t>(255 - std::min(255, p[1] + p[3]));
-                    dst[3 * x + 2] = static_cast<uint8_t>(255 - std::min(255, p[0] + p[3]));
-                }
-            } else {
-                std::memcpy(dst, src, static_cast<size_t>(std::min(stride, b->stride)));
-            }
+            std::memcpy(dst, src, static_cast<size_t>(std::min(stride, b->stride)));
         }
         if (bits <= 8) {
             palette.assign(static_cast<size_t>(1) << bits, RGBQUAD{0, 0, 0, 0});
@@ -104,6 +96,7 @@ struct ImageRows {
         rows.rows = bytes.data();
         rows.palette = palette.empty() ? nullptr : palette.data();
         rows.paletteCount = static_cast<int32_t>(palette.size());
+        rows.cmyk = b->type == BMP_CMYK ? 1 : 0;
         return true;
     }
 };

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "../fills/fillrec.h"
+#include "bmpcontext.h"
+#include "bmpconvert.h"
+#include "bmpimage.h"
+#include "bmppal.h"
 #include "clrcolor.h"
 #include "clrink.h"
 #include "FMfntman.h"
@@ -706,43 +711,105 @@ int ImageDepth(const NmfGenOptions &o, int bits) {
     return 0;
 }
 
-/* The source pixel x of a row as blue, green, red (indexed pixels through the palette;
- * missing entries are black). */
-void SourcePixel(const NmfImageRows *image, const uint8_t *row, int x, uint8_t bgr[3], int *index) {
-    int i = -1;
-    switch (image->bits) {
-    case 1:
-        i = (row[x >> 3] >> (7 - (x & 7))) & 1;
-        break;
-    case 4:
-        i = (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
-        break;
-    case 8:
-        i = row[x];
-        break;
-    case 24:
-        std::memcpy(bgr, row + 3 * x, 3);
-        break;
-    case 32:
-        std::memcpy(bgr, row + 4 * x, 3);
-        break;
-    default:
-        bgr[0] = bgr[1] = bgr[2] = 0;
-        break;
-    }
-    if (i >= 0) {
-        if (image->palette && i < image->paletteCount) {
-            bgr[0] = image->palette[i].rgbBlue;
-            bgr[1] = image->palette[i].rgbGreen;
-            bgr[2] = image->palette[i].rgbRed;
-        } else {
-            bgr[0] = bgr[1] = bgr[2] = 0;
-        }
-    }
-    *index = i;
-}
-
 bool Indexed(int bits) { return bits == 1 || bits == 4 || bits == 8; }
+
+/* The image converted by the bitmap engine into an indexed image of 2 to the target
+ * depth colours, or into RGB for 24 bits; row 0 is the bottom row. Indexed sources keep
+ * their own colours at 8 bits, other sources take the standard 236-colour palette, one
+ * bit is black and white (set bits white). */
+class ConvertedImage {
+public:
+    ConvertedImage() = default;
+    ConvertedImage(const ConvertedImage &) = delete;
+    ConvertedImage &operator=(const ConvertedImage &) = delete;
+    ~ConvertedImage() {
+        BmpDestroy(target_);
+        BmpDestroy(source_);
+        BmpDestroyPalette(sourcePalette_);
+        BmpDestroyPalette(targetPalette_);
+    }
+
+    bool Make(const NmfImageRows *image, int bits) {
+        if (!Source(image)) return false;
+        if (bits == 24) {
+            target_ = BmpCreate(BMP_RGB, image->width, image->height, 0, 0);
+        } else if (bits == 8 && sourcePalette_) {
+            targetPalette_ = BmpCreatePalette(BMP_PAL_COLOUR, NMF_PALETTE_ENTRIES);
+            if (!targetPalette_) return false;
+            for (int i = 0; i < sourcePalette_->count; ++i) {
+                const uint8_t *e = sourcePalette_->entries + 3 * i;
+                BmpSetPaletteEntry(targetPalette_, i, e[2], e[1], e[0]);
+            }
+            target_ = BmpCreateIndexed(targetPalette_, image->width, image->height, 8, 1, 0, 0);
+        } else if (bits == 8) {
+            target_ = BmpCreate(BMP_REQ_STD236, image->width, image->height, 0, 0);
+        } else {
+            targetPalette_ = BmpCreatePalette(BMP_PAL_BLACK_WHITE, 2);
+            if (!targetPalette_) return false;
+            target_ = BmpCreateIndexed(targetPalette_, image->width, image->height, 1, 1, 0, 0);
+        }
+        if (!target_) return false;
+        // Nearest colours without dithering: the receiver gets each pixel's own colour.
+        BmpContext *context = BmpCreateContext();
+        if (!context) return false;
+        BmpSetDitherMode(context, 1);
+        const int done = BmpConvert(context, target_, 0, 0, source_, 0, 0, image->width, image->height);
+        BmpDestroyContext(context);
+        return done != 0;
+    }
+
+    const BmpImage *Target() const { return target_; }
+
+private:
+    /* The source rows bottom first at the engine's stride; 32-bit blue, green, red rows
+     * lose their fourth byte, CMYK stays for the colour engine. */
+    bool Source(const NmfImageRows *image) {
+        const bool cmyk = image->bits == 32 && image->cmyk;
+        const int bits = image->bits == 32 && !cmyk ? 24 : image->bits;
+        const int32_t stride = BmpStrideFor(image->width, bits);
+        if (stride <= 0) return false;
+        try {
+            pixels_.assign(static_cast<size_t>(stride) * static_cast<size_t>(image->height), 0);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        const int32_t copy = static_cast<int32_t>((static_cast<int64_t>(image->width) * bits + 7) / 8);
+        for (int32_t r = 0; r < image->height; ++r) {
+            const uint8_t *src = image->rows + static_cast<size_t>(r) * static_cast<size_t>(image->stride);
+            uint8_t *dst = pixels_.data() + static_cast<size_t>(image->height - 1 - r) * static_cast<size_t>(stride);
+            if (image->bits == 32 && !cmyk) {
+                for (int32_t x = 0; x < image->width; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+            } else {
+                std::memcpy(dst, src, static_cast<size_t>(std::min(copy, image->stride)));
+            }
+        }
+        if (Indexed(bits)) {
+            const int count = std::max(1, std::min<int>(image->paletteCount > 0 ? image->paletteCount : 0, 1 << bits));
+            sourcePalette_ = BmpCreatePalette(BMP_PAL_COLOUR, count);
+            if (!sourcePalette_) return false;
+            for (int i = 0; image->palette && i < count && i < image->paletteCount; ++i)
+                BmpSetPaletteEntry(sourcePalette_, i, image->palette[i].rgbRed, image->palette[i].rgbGreen,
+                                   image->palette[i].rgbBlue);
+            source_ = BmpAttachIndexedPixels(sourcePalette_, image->width, image->height, bits, 1, 0, 0,
+                                             pixels_.data());
+        } else if (bits == 24 || cmyk) {
+            source_ = BmpAttachPixels(cmyk ? BMP_CMYK : BMP_RGB, image->width, image->height, 0, 0, pixels_.data());
+        }
+        return source_ != nullptr;
+    }
+
+    std::vector<uint8_t> pixels_;
+    BmpPalette *sourcePalette_ = nullptr;
+    BmpPalette *targetPalette_ = nullptr;
+    BmpImage *source_ = nullptr;
+    BmpImage *target_ = nullptr;
+};
+
+/* Rows go out as they are when the depth is kept, and 32-bit blue, green, red rows
+ * lose only their fourth byte. */
+bool KeptAsIs(const NmfImageRows *image, int bits) {
+    return bits == image->bits || (bits == 24 && image->bits == 32 && !image->cmyk);
+}
 
 }  // namespace
 
@@ -756,22 +823,27 @@ int NmfEmitBitmap(NmfGenContext *ctx, const int32_t *rect, const NmfImageRows *i
     if (rowBytes64 > INT32_MAX / 4) return -1;
     const int32_t rowBytes = static_cast<int32_t>(rowBytes64);
 
-    // 8 bits: the source palette for indexed images, else 3-3-2 levels of red, green, blue.
+    // Another depth goes through the bitmap engine (and the colour engine for CMYK).
+    ConvertedImage converted;
+    const bool asIs = KeptAsIs(image, bits);
+    if (!asIs && !converted.Make(image, bits)) return -1;
+    const BmpImage *target = converted.Target();
+
+    // 8 bits: the palette of the rows as red, green, blue, missing entries zero.
     uint8_t palette[NMF_PALETTE_BYTES] = {};
-    const bool keepIndex = bits == 8 && Indexed(image->bits);
-    if (bits == 8) {
-        for (int i = 0; i < NMF_PALETTE_ENTRIES; ++i) {
-            if (keepIndex) {
-                if (image->palette && i < image->paletteCount) {
-                    palette[3 * i] = image->palette[i].rgbRed;
-                    palette[3 * i + 1] = image->palette[i].rgbGreen;
-                    palette[3 * i + 2] = image->palette[i].rgbBlue;
-                }
-            } else {
-                palette[3 * i] = static_cast<uint8_t>(((i >> 5) & 7) * 255 / 7);
-                palette[3 * i + 1] = static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7);
-                palette[3 * i + 2] = static_cast<uint8_t>((i & 3) * 255 / 3);
-            }
+    if (bits == 8 && asIs) {
+        for (int i = 0; image->palette && i < NMF_PALETTE_ENTRIES && i < image->paletteCount; ++i) {
+            palette[3 * i] = image->palette[i].rgbRed;
+            palette[3 * i + 1] = image->palette[i].rgbGreen;
+            palette[3 * i + 2] = image->palette[i].rgbBlue;
+        }
+    } else if (bits == 8 && target->palette) {
+        const int count = std::min<int>(target->palette->count, NMF_PALETTE_ENTRIES);
+        for (int i = 0; i < count; ++i) {
+            const uint8_t *e = target->palette->entries + 3 * i;
+            palette[3 * i] = e[2];
+            palette[3 * i + 1] = e[1];
+            palette[3 * i + 2] = e[0];
         }
     }
 
@@ -781,31 +853,25 @@ int NmfEmitBitmap(NmfGenContext *ctx, const int32_t *rect, const NmfImageRows *i
            image->width, image->height, form == NMF_PIXELS_PACKED ? 1 : 0, static_cast<const uint8_t *>(palette));
     ops.Do(t.pixelsBegin, form);
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes) + 4), packed(static_cast<size_t>(PackBitsBound(rowBytes)));
-    for (int32_t r = image->height - 1; r >= 0 && ops.Ok(); --r) {
-        const uint8_t *src = image->rows + static_cast<size_t>(r) * static_cast<size_t>(image->stride);
+    // From the last image row to the first: the engine's row 0, or the source's last row.
+    for (int32_t n = 0; n < image->height && ops.Ok(); ++n) {
+        const uint8_t *src = asIs ? image->rows + static_cast<size_t>(image->height - 1 - n) *
+                                                      static_cast<size_t>(image->stride)
+                                  : BmpPixelAddress(target, 0, n);
         std::fill(row.begin(), row.end(), 0);
-        if (bits == image->bits && bits == 1) {
-            std::memcpy(row.data(), src, static_cast<size_t>(rowBytes));
-        } else {
+        if (bits == 24) {
+            const int step = asIs ? image->bits / 8 : 3;
             for (int32_t x = 0; x < image->width; ++x) {
-                uint8_t bgr[3];
-                int index = -1;
-                SourcePixel(image, src, x, bgr, &index);
-                if (bits == 24) {
-                    row[3 * x] = bgr[2];
-                    row[3 * x + 1] = bgr[1];
-                    row[3 * x + 2] = bgr[0];
-                } else if (bits == 8) {
-                    row[x] = keepIndex ? static_cast<uint8_t>(index)
-                                       : static_cast<uint8_t>((bgr[2] & 0xE0) | ((bgr[1] >> 3) & 0x1C) | (bgr[0] >> 6));
-                } else if ((bgr[2] * 30 + bgr[1] * 59 + bgr[0] * 11) / 100 < 128) {
-                    row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));  // dark pixels take the colour
-                }
+                row[3 * x] = src[step * x + 2];
+                row[3 * x + 1] = src[step * x + 1];
+                row[3 * x + 2] = src[step * x];
             }
+        } else {
+            std::memcpy(row.data(), src, static_cast<size_t>(rowBytes));
         }
         if (form == NMF_PIXELS_PACKED) {
-            const int32_t n = PackBitsEncode(bits, row.data(), rowBytes, packed.data());
-            ops.Do(t.pixels, form, static_cast<const uint8_t *>(packed.data()), n);
+            const int32_t count = PackBitsEncode(bits, row.data(), rowBytes, packed.data());
+            ops.Do(t.pixels, form, static_cast<const uint8_t *>(packed.data()), count);
         } else {
             ops.Do(t.pixels, form, static_cast<const uint8_t *>(row.data()), rowBytes);
         }

@@ -73,7 +73,8 @@ static_assert(offsetof(NmfGenOptions, flatness) == 136, "flatness at 136");
 
 /* An image handed to the generator: rows top first, `stride` bytes apart; 1, 4 and 8
  * bits index `palette` (blue, green, red, reserved), 24 and 32 bits are blue, green,
- * red (and a fourth byte). */
+ * red (and a fourth byte), or with `cmyk` set 32 bits are the bitmap engine's cyan,
+ * magenta, yellow, black (255 full ink). */
 struct NmfImageRows {
     int32_t bits;
     int32_t width, height;
@@ -81,6 +82,7 @@ struct NmfImageRows {
     const uint8_t *rows;
     const RGBQUAD *palette;
     int32_t paletteCount;
+    int32_t cmyk;
 };
 
 /* The generator's 19 output entries; each returns 1 when the operations it called

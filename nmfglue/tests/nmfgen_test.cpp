@@ -528,12 +528,12 @@ TEST(NmfGenerator, WritesSamplesForTheReader) {
         for (int r = 0; r < h; ++r) std::memcpy(&rows[r * stride], pattern[r], w);
         std::vector<RGBQUAD> palette(256);
         for (int i = 0; i < 256; ++i) palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7), 0};
-        const NmfImageRows image = {8, w, h, stride, rows.data(), palette.data(), 256};
+        const NmfImageRows image = {8, w, h, stride, rows.data(), palette.data(), 256, 0};
 
         const int w32 = 6, h32 = 3;
         std::vector<uint8_t> rows32(w32 * 4 * h32);
         for (size_t i = 0; i < rows32.size(); ++i) rows32[i] = static_cast<uint8_t>(i < 24 ? 0x40 : i * 37);
-        const NmfImageRows image32 = {32, w32, h32, w32 * 4, rows32.data(), nullptr, 0};
+        const NmfImageRows image32 = {32, w32, h32, w32 * 4, rows32.data(), nullptr, 0, 0};
 
         const int32_t rect[4] = {0, 0, kInch, kInch};
         NmfGenOptions o{};
@@ -549,6 +549,73 @@ TEST(NmfGenerator, WritesSamplesForTheReader) {
         source.append(reinterpret_cast<const char *>(rows32.data()), rows32.size());
         Save("gen_bitmap_source.bin", source);
     }
+}
+
+// Images at another depth: RGB rows for 8-bit and one-bit devices, CMYK rows for a
+// 24-bit device, 4-bit indexed rows for an 8-bit device. fixtures/nmfgen_check.py
+// computes the expected rows from the source files written beside the streams.
+TEST(NmfGenerator, WritesConvertedImagesForTheReader) {
+    testsupport::MessageBoxRecorder boxes;
+    const int w = 9, h = 5;
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+
+    // Blue, green, red rows at a stride of 28; the first row holds greys and primaries.
+    const int stride24 = 28;
+    std::vector<uint8_t> rgb(stride24 * h, 0xCC);
+    const uint8_t fixed[w][3] = {{0, 0, 0},     {255, 255, 255}, {120, 120, 120}, {200, 200, 200}, {0, 0, 255},
+                                 {0, 255, 0},   {255, 0, 0},     {10, 200, 90},   {240, 30, 130}};
+    for (int x = 0; x < w; ++x) std::memcpy(&rgb[3 * x], fixed[x], 3);
+    for (int r = 1; r < h; ++r)
+        for (int i = 0; i < 3 * w; ++i) rgb[r * stride24 + i] = next();
+    const NmfImageRows rgbImage = {24, w, h, stride24, rgb.data(), nullptr, 0, 0};
+
+    std::vector<uint8_t> cmyk(4 * w * h);
+    for (uint8_t &b : cmyk) b = next();
+    for (int x = 0; x < 4; ++x) cmyk[4 * x + 3] = 0;  // some pixels without black
+    const NmfImageRows cmykImage = {32, w, h, 4 * w, cmyk.data(), nullptr, 0, 1};
+
+    const int w4 = 10;
+    std::vector<uint8_t> nibbles(8 * h);
+    for (uint8_t &b : nibbles) b = next();
+    std::vector<RGBQUAD> palette16(16);
+    for (int i = 0; i < 16; ++i)
+        palette16[i] = {static_cast<BYTE>(16 * i), static_cast<BYTE>(255 - 9 * i), static_cast<BYTE>(i * 37 % 256), 0};
+    const NmfImageRows indexed4 = {4, w4, h, 8, nibbles.data(), palette16.data(), 16, 0};
+
+    const int32_t rect[4] = {0, kInch, kInch, 0};
+    struct Case {
+        const char *name;
+        const NmfImageRows *image;
+        int accepts;  // 1, 8 or 24
+        int pack;
+    } cases[] = {
+        {"gen_image_rgb8.nmf", &rgbImage, 8, 0},
+        {"gen_image_rgb1.nmf", &rgbImage, 1, 1},
+        {"gen_image_cmyk24.nmf", &cmykImage, 24, 1},
+        {"gen_image_idx8.nmf", &indexed4, 8, 0},
+    };
+    for (const Case &c : cases) {
+        NmfGenOptions o{};
+        o.accepts1Bit = c.accepts == 1;
+        o.accepts8Bit = c.accepts == 8;
+        o.accepts24Bit = c.accepts == 24;
+        o.packRows = c.pack;
+        const std::string out = Generate(o, [&](NmfGenContext *ctx) { EXPECT_EQ(NmfGenImage(ctx, rect, c.image, nullptr), 1); });
+        const std::string keyword = c.accepts == 1 ? "@b1" : c.accepts == 8 ? "@b8" : "@b24";
+        EXPECT_EQ(CountOf(Keywords(out), keyword.c_str()), 1) << c.name << "\n" << out;
+        Save(c.name, out);
+    }
+    std::string source;
+    for (int r = 0; r < h; ++r) source.append(reinterpret_cast<const char *>(&rgb[r * stride24]), 3 * w);
+    source.append(reinterpret_cast<const char *>(cmyk.data()), cmyk.size());
+    for (int r = 0; r < h; ++r) source.append(reinterpret_cast<const char *>(&nibbles[r * 8]), w4 / 2);
+    for (const RGBQUAD &q : palette16)
+        source += std::string{static_cast<char>(q.rgbRed), static_cast<char>(q.rgbGreen), static_cast<char>(q.rgbBlue)};
+    Save("gen_image_source.bin", source);
 }
 
 // On a simple device the second flattening before clipping leaves a flattened path as
