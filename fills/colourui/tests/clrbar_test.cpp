@@ -238,17 +238,18 @@ TEST_F(OnscreenBarTest, PopupWaitsForMessages) {
     EXPECT_EQ(popupRect.bottom, barRect.top - 1);
     // The loop runs until a timer closes the pop-up; meanwhile it sleeps.
     g_closing = data;
-    // Emulation's one-off translation of the loop's code is time of its own: watch longer there.
-    SetTimer(nullptr, 0, testsupport::ProcessorIsEmulated() ? 1200 : 400, ClosePopup);
+    SetTimer(nullptr, 0, 400, ClosePopup);
     const ULONGLONG before = ThreadCpu();
     const ULONGLONG wallBefore = GetTickCount64();
     PalPopupTrack(bar, data);
     const ULONGLONG cpuMs = (ThreadCpu() - before) / 10000, wallMs = GetTickCount64() - wallBefore;
     EXPECT_EQ(data->popupWindow, nullptr);
     EXPECT_GE(wallMs, 300u);
-    // A polling loop would take nearly all of the time, emulated or not.
-    const ULONGLONG limit = testsupport::ProcessorIsEmulated() ? wallMs / 2 : wallMs / 4;
-    EXPECT_LT(cpuMs, limit) << cpuMs << " ms of processor time in " << wallMs << " ms";
+    // A polling loop would take nearly all of the time. Under emulation the thread's time
+    // also counts the emulator's own work on Wine's waits (from a half to most of the
+    // wall time even for a loop that sleeps), so there it tells nothing.
+    if (testsupport::ProcessorIsEmulated()) return;
+    EXPECT_LT(cpuMs, wallMs / 4) << cpuMs << " ms of processor time in " << wallMs << " ms";
 }
 
 }  // namespace
