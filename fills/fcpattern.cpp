@@ -303,16 +303,16 @@ void MakeGrid(HWND dialog, FullColorPatternRecord *r) {
     SetPropA(dialog, kMenuProperty, menu);
     const int count = TileCount();
     SetPropA(dialog, kCountProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(count)));
-    DropDnGridSpec spec = {};
-    spec.pfnDraw = reinterpret_cast<GridPickerDrawProc>(reinterpret_cast<void (*)()>(DrawCell));
-    spec.dwData = reinterpret_cast<DWORD_PTR>(r->colorContext);
-    spec.nCellSize = 51;
-    spec.dwFlags = 520;
-    spec.nCells = count;
-    spec.nRows = 3;
-    spec.nColumns = 3;
-    spec.pMenu = reinterpret_cast<CMenu *>(popup);
-    if (!DropDnGridCreateEx(&spec, dialog, PAT_PREVIEW, nullptr, 0)) return;
+    DropDnGridSpec layout = {};
+    layout.pfnDraw = reinterpret_cast<GridPickerDrawProc>(reinterpret_cast<void (*)()>(DrawCell));
+    layout.dwData = reinterpret_cast<DWORD_PTR>(r->colorContext);
+    layout.nCellSize = 51;
+    layout.dwFlags = 520;
+    layout.nCells = count;
+    layout.nRows = 3;
+    layout.nColumns = 3;
+    layout.pMenu = reinterpret_cast<CMenu *>(popup);
+    if (!DropDnGridCreateEx(&layout, dialog, PAT_PREVIEW, nullptr, 0)) return;
     HWND grid = GetDlgItem(dialog, PAT_PREVIEW);
     SetPropA(grid, kPreviewProcProperty,
              reinterpret_cast<HANDLE>(SetWindowLongPtrA(grid, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewProc))));

@@ -326,6 +326,22 @@ long ChoiceValue(HWND dialog, int id, bool selection) {
     return v >= low && v <= high ? v : -1;
 }
 
+// What Options and Save As answer alike: the owner's "closed" notice, help, the
+// tests' shown hook and the 3-D look.
+INT_PTR SmallDialogMessage(HWND dialog, UINT message, WPARAM w, LPARAM l, UINT helpId, int templateId) {
+    switch (message) {
+        case WM_DESTROY: Notify(GetWindow(dialog, GW_OWNER), dialog, 0); return FALSE;
+        case WM_HELP:
+        case WM_CONTEXTMENU: HelpMessage(message, w, l, helpId); return TRUE;
+        case kShownMessage:
+            if (M().hook != nullptr) M().hook(dialog, templateId);
+            return TRUE;
+        default:
+            if (IsCtlColor(message)) return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, w, l, CfgGet3DLook()));
+            return FALSE;
+    }
+}
+
 INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     ModuleState &m = M();
     switch (message) {
@@ -376,15 +392,7 @@ INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             }
             return TRUE;
         }
-        case WM_DESTROY: Notify(GetWindow(dialog, GW_OWNER), dialog, 0); return FALSE;
-        case WM_HELP:
-        case WM_CONTEXTMENU: HelpMessage(message, w, l, IDH_TXR_OPTIONS); return TRUE;
-        case kShownMessage:
-            if (m.hook != nullptr) m.hook(dialog, IDD_TXR_OPTIONS);
-            return TRUE;
-        default:
-            if (IsCtlColor(message)) return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, w, l, CfgGet3DLook()));
-            return FALSE;
+        default: return SmallDialogMessage(dialog, message, w, l, IDH_TXR_OPTIONS, IDD_TXR_OPTIONS);
     }
 }
 
@@ -436,15 +444,7 @@ INT_PTR CALLBACK SaveAsProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             }
             return TRUE;
         }
-        case WM_DESTROY: Notify(GetWindow(dialog, GW_OWNER), dialog, 0); return FALSE;
-        case WM_HELP:
-        case WM_CONTEXTMENU: HelpMessage(message, w, l, IDH_TXR_SAVE); return TRUE;
-        case kShownMessage:
-            if (m.hook != nullptr) m.hook(dialog, IDD_TXR_SAVE);
-            return TRUE;
-        default:
-            if (IsCtlColor(message)) return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, w, l, CfgGet3DLook()));
-            return FALSE;
+        default: return SmallDialogMessage(dialog, message, w, l, IDH_TXR_SAVE, IDD_TXR_SAVE);
     }
 }
 

@@ -1,6 +1,6 @@
 // The texture dialog worked from inside its modal loops with the procedural engine and
 // its styles file: Options shows repaired values, Preview varies only the toggled
-// parameters, a number above its maximum is clamped in box and spec, Save As into a new
+// parameters, a number above its maximum is clamped in box and texture record, Save As into a new
 // library and Delete of its only texture, the owner notices, OK and Cancel, the tile
 // file mode, and a broken engine that raises no box while the preview repaints.
 #include "txrdlg.h"
