@@ -605,6 +605,10 @@ void Command(HWND dialog, TextureDialogRecord *r, WPARAM w, LPARAM l) {
         InvalidateRect(GetDlgItem(dialog, id), nullptr, FALSE);
         return;
     }
+    // Focus and other list notifications are no user action: reporting on them would show a
+    // failure met while painting as soon as the focus moves.
+    if (id == TXD_LIBRARIES ? code != CBN_SELCHANGE : id == TXD_TEXTURES ? code != LBN_SELCHANGE : code != BN_CLICKED)
+        return;
     // Every other command is one user action: an engine failure is shown once for it.
     TxrBeginAction();
     switch (id) {

@@ -267,7 +267,12 @@ TEST_F(TextureDialog, BrokenEngineRaisesNoBoxWhileRepainting) {
             InvalidateRect(preview, nullptr, FALSE);
             UpdateWindow(preview);
         }
-        EXPECT_TRUE(Boxes().empty()) << "no box from painting";
+        // Focus moving through the lists is no action either.
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(TXD_TEXTURES, LBN_KILLFOCUS),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, TXD_TEXTURES)));
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(TXD_LIBRARIES, CBN_SETFOCUS),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, TXD_LIBRARIES)));
+        EXPECT_TRUE(Boxes().empty()) << "no box from painting or focus changes";
         Click(dialog, TXD_PREVIEW_BUTTON);
         EXPECT_EQ(Boxes().size(), 1u) << "one box for the action";
         Finish(dialog, IDCANCEL);
