@@ -776,6 +776,9 @@ int WriteSample(const MetaStream &stream, int wide, int platform, int *failed, i
     {
         UdxImage *object = UdxCreateImage(BMP_GREY, nullptr, 2, 2, 0, 0);
         UdxImage *cover = UdxCreateImage(BMP_GREY, nullptr, 2, 2, 0, 0);
+        // New images hold whatever the heap held: the samples of both byte orders must agree.
+        for (UdxImage *image : {object, cover})
+            if (BmpImage *bitmap = image ? UdxGetImageBitmap(image) : nullptr) std::memset(bitmap->pixels, 0x5A, bitmap->size);
         ok(object && cover && UdxSetImageMaskFromImage(object, cover) ? NMX_OK : 1);
         const int objectNumber = tables.FindOrAddBlock(17, 4, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)), 7);
         ok(object ? w->WriteImageFromObject(object, objectNumber) : 1);

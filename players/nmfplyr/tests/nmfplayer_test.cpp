@@ -17,6 +17,7 @@
 #include "cgi/cgi.h"
 #include "FMfntman.h"
 #include "dispdriver.h"
+#include "emulation.h"
 #include "gdutest.h"
 #include "msgboxes.h"
 #include "nmfinterp.h"
@@ -469,7 +470,9 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
     std::mt19937 random(20261213);
     Page page;
     ASSERT_NE(nullptr, page.ctx);
-    for (int round = 0; round < 1000; ++round) {
+    // Each round renders a whole page: under processor emulation fewer rounds keep the run short.
+    const int rounds = testsupport::ProcessorIsEmulated() ? 200 : 1000;
+    for (int round = 0; round < rounds; ++round) {
         std::string text = base;
         const int edits = 1 + static_cast<int>(random() % 8);
         for (int e = 0; e < edits && !text.empty(); ++e) {
