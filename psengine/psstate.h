@@ -109,6 +109,7 @@ struct PsJobState {
     uint32_t engineFlags;
     UdxDeviceOptions deviceOptions; /* the GDI printer's device options */
     PsTextState text;
+    int32_t preview;            /* the job draws into the print preview */
 };
 
 /* The pattern-collection depth: above 0 while a vector pattern's body is collected. */

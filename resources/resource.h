@@ -1568,4 +1568,27 @@
 #define IDS_PROOF_ERR_RULE_TEXT 23942
 #define IDS_PROOF_ERR_RESET_RULES 23943
 
+/* Typing assistance (textengine/textassist.cpp): the characters that end a sentence
+ * and the seven names that get a capital. */
+#define IDS_TEXT_ASSIST_SENTENCE_ENDS 23623
+#define IDS_TEXT_ASSIST_NAME_FIRST 23624
+#define IDS_TEXT_ASSIST_NAME_LAST 23630
+
+/* ---- PostScript plates and printer marks (12440-12443, 13083-13137) ---- */
+#define IDS_PS_INK_CYAN 12440
+#define IDS_PS_INK_MAGENTA 12441
+#define IDS_PS_INK_YELLOW 12442
+#define IDS_PS_INK_BLACK 12443
+#define IDS_PS_PLATE_PAGE 13083
+#define IDS_PS_PLATE_SETUP_BEGIN 13085
+#define IDS_PS_PLATE_SETUP_END 13086
+#define IDS_PS_PLATE_SHEET 13091
+#define IDS_PS_PLATE_INK 13092
+#define IDS_PS_PLATE_END 13097
+#define IDS_PS_MARKS_PLATE_NUMBER 13131
+#define IDS_PS_MARKS_PROFILE 13133
+#define IDS_PS_MARKS_SCREEN 13134
+#define IDS_PS_MARKS_DEFAULT_SCREEN 13136
+#define IDS_PS_MARKS_COMPOSITE 13137
+
 #endif

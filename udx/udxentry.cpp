@@ -12,6 +12,9 @@
 #include "../gdiutils/gduinit.h"
 #include "../gdiutils/mtx.h"
 #include "../nmfglue/nmfdriver.h"
+#include "../nmfglue/nmxdriver.h"
+#include "../psglue/psdriver.h"
+#include "../resglue/resdriver.h"
 #include "../dispglue/dispdriver.h"
 #include "../udxutils/udxcallback.h"
 #include "../udxutils/udximage.h"
@@ -67,6 +70,10 @@ BuiltInDriver g_builtIn[] = {
     {UDX_DEV_RASTER, UdxMakeRasterDriver, false},
     {UDX_DEV_CALLBACK, UdxMakeCallbackDriver, false},
     {UDX_DEV_TOKEN_META, UdxMakeMetafileDriver, false},
+    {UDX_DEV_BINARY_META, UdxMakeBinaryMetafileDriver, false},
+    {UDX_DEV_POSTSCRIPT, UdxMakePostScriptDriver, false},
+    {UDX_DEV_RESOURCE, UdxMakeResourceDriver, false},
+    {UDX_DEV_RESOURCE2, UdxMakeResourceDriver2, false},
 };
 void StartBuiltInDrivers() {
     for (BuiltInDriver &d : g_builtIn) {

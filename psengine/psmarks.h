@@ -1,0 +1,24 @@
+/* Printer marks in PostScript output, drawn around the layout's current position: crop
+ * marks, registration marks in five styles, file information, densitometer scales, the
+ * colour bar and the page number; and the dispatch of the same marks to the GDI writers. */
+#ifndef NORVA_PSENGINE_PSMARKS_H
+#define NORVA_PSENGINE_PSMARKS_H
+
+#include "printjob.h"
+
+/* The sheet's marks chosen by printOptions bits 16 and 19-21 (value is not read). */
+void PsWriteMarks(PrintJobRecord *job, int value, int plateIndex);
+/* Crop marks around the position: eight, or the outer edges of a cell of a larger layout. */
+void PsWriteCropMarks(PrintJobRecord *job);
+void PsWritePageNumber(PrintJobRecord *job);
+void PsWriteRegistrationMarks(PrintJobRecord *job);
+/* Copies the prolog procedure of the job's registration style; 1 for the long style. */
+int PsGetRegistrationProc(const PrintJobRecord *job, char *name);
+void PsWriteColourBar(PrintJobRecord *job);
+/* place 0 lower left, 1 upper left, 2 upper right, any other lower right. */
+void PsWriteDensitometer(PrintJobRecord *job, int place);
+void PsWriteFileInfo(PrintJobRecord *job, int plateIndex);
+/* The GDI printer's marks (registration, file information, scales, colour bar). */
+void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex);
+
+#endif

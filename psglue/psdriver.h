@@ -1,0 +1,101 @@
+/* The PostScript driver (device type 15): the drawing operations of a print job's page
+ * turned into calls of the PostScript engine, plus the driver's own comment blocks for
+ * clips, mapping modes and halftone screens. It draws on no device context; its device
+ * data is the job record, whose fill-render hook it borrows for its life. */
+#ifndef NORVA_PSGLUE_PSDRIVER_H
+#define NORVA_PSGLUE_PSDRIVER_H
+
+#include <cstdint>
+
+#include "../gdiutils/mtx.h"
+#include "../udx/udxdriver.h"
+#include "../udx/udxfactory.h"
+#include "memhandle.h"
+
+struct FillRecord;
+struct OutlineRecord;
+struct PrintJobRecord;
+class PsWarningFilter;
+
+/* What the driver hands the engine for one object: its own copies of the attributes,
+ * which overprint and spreading may change. */
+struct PsDriverWork {
+    FillRecord *fill;
+    OutlineRecord *outline;
+};
+
+class UdxPostScriptDriver : public UdxOutputDriver {
+public:
+    UdxPostScriptDriver(UdxFront *owner, PrintJobRecord *job);
+    ~UdxPostScriptDriver() override;
+
+    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
+    int IsRectVisible(const WorldRect *rect) override;
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int EndTextGroup() override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
+    int SetTextAttributes(const UdxStyle *style) override;
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int SetClippingRegion(const GduShape *region) override;
+    int ClearClipping() override;
+    int PushMappingMode(const WorldRect *logical, const WorldRect *target) override;
+    int PopMappingMode() override;
+    int QueryCapability(int code, const void *argument) override;
+    int BeginPage() override;
+    int GetDeviceType() override { return UDX_DEV_POSTSCRIPT; }
+    int GetNativePenLimit() override { return 0x7FFFFFFF; }
+    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
+    int WriteRawData(const char *text, int32_t word) override;
+    int SetHalftoneScreen(const HalftoneScreen *screen) override;
+    int ClearHalftoneScreen() override;
+    int CallHostProc1(uint32_t item) override;
+    int CallHostProc2(uint32_t item) override;
+    int DrawThroughHost(CGIContext *output, uint32_t item) override;
+    int SetColorTransform(ClrChain *chain) override;
+
+    /* For tests and the job driver: the warning filter in the chain, or null. */
+    PsWarningFilter *WarningFilter() const { return filter_; }
+    int HasWorkBlock() const { return work_ != 0; }
+
+private:
+    /* Takes the warning filter out when the user asked not to be warned again. */
+    void DropFilterIfAsked();
+    void OpenWrap();
+    void CloseWrap();
+    void RaiseObjectCountInComplexFill();
+
+    PrintJobRecord *job_;
+    UdxHostCallbacks host_ = {};
+    UdxHostCallbacks saved_ = {};
+    int32_t textFilled_ = 0;
+    int32_t textOpen_ = 0;
+    MemHandle work_ = 0;
+    PsDriverWork workRecords_ = {nullptr, nullptr};
+    int32_t clipSet_ = 0;
+    WorldRect clipBounds_ = {0, 0, 0, 0};
+    int32_t screenSet_ = 0;
+    int32_t filterWanted_ = 0;
+    PsWarningFilter *filter_ = nullptr;
+    /* Out of the chain but possibly still on the call stack: deleted at the next check. */
+    PsWarningFilter *retired_ = nullptr;
+    UdxStyle attributes_ = {};
+    AffineMatrix textMatrix_;
+    WorldRect groupRect_ = {0, 0, 0, 0};
+    int32_t fontKey_ = 0;
+    int32_t size_ = 0;
+    int32_t styleBits_ = 0;
+    int32_t rotation_ = 0;
+    int font_ = 0;
+    int32_t fontFlags_ = 0;
+};
+
+/* (owner, PrintJobRecord) -> the driver; null without a job record. */
+UdxDevice *UdxMakePostScriptDriver(UdxFront *owner, void *deviceData);
+
+#endif

@@ -1,0 +1,150 @@
+/* The resource pre-pass (device types 14 and 18, device data = the PrintJobRecord):
+ * draws nothing, but records what a page needs into the engine's current lists (the
+ * page's inks, the document's fonts with their codes, the names of placed files),
+ * counts the images and measures the drawing bounds. Destroying the drawing context
+ * hands the bounds to the job's printRect and adds the image count to its
+ * hookedObjectCount.
+ *
+ * The bounds device measures stroked outlines, rectangles, ellipses and transformed
+ * image rectangles for the pre-pass and the binary-metafile driver. */
+#ifndef NORVA_RESGLUE_RESDRIVER_H
+#define NORVA_RESGLUE_RESDRIVER_H
+
+#include <cstdint>
+
+#include "../udx/udxdriver.h"
+#include "../udx/udxfactory.h"
+#include "mtx.h"
+
+struct PrintJobRecord;
+struct PsJobState;
+struct FountainFill;
+
+/* A drawing's bounds: smallest left, largest top, largest right, smallest bottom. */
+void UdxBoundsEmpty(WorldRect *bounds);
+int UdxBoundsIsEmpty(const WorldRect *bounds);
+/* Widens the bounds to the rectangle (any corner order); an empty rectangle adds nothing. */
+void UdxBoundsAdd(WorldRect *bounds, const WorldRect *rect);
+
+class UdxBoundsDevice : public UdxDevice {
+public:
+    /* Without a unit device the units are the caller's own. */
+    explicit UdxBoundsDevice(UdxDevice *unitDevice = nullptr);
+    ~UdxBoundsDevice() override;
+
+    /* The stroked path's bounds (or the given bounds when nothing is stroked) into
+       drawn; 100 when it cannot be measured. */
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
+                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
+                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    int GetNativePenLimit() override;
+    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
+    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
+    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+
+    /* 91: the rectangle widened on every side by half the pen width (device units,
+       rounded up), or the rectangle itself without an outline; in device units. */
+    virtual int MeasureOutline(const OutlineRecord *outline, const WorldRect *rect, WorldRect *out);
+    /* 92: the bounds of the rectangle's corners under the matrix (null: as they are),
+       in device units; 100 without an out rectangle. */
+    virtual int MeasureTransformedRect(const WorldRect *rect, const AffineMatrix *matrix, WorldRect *out);
+
+    const WorldRect &Bounds() const { return bounds_; }
+
+private:
+    void AddPoints(const POINT *points, int count);
+    /* Buffers of at least count points and node bytes; 0 without memory. */
+    int Reserve(int count);
+
+    WorldRect bounds_;
+    uint32_t nodeHandle_ = 0;
+    int32_t nodeCapacity_ = 0;
+    uint32_t pointHandle_ = 0;
+    int32_t pointCapacity_ = 0;
+    int32_t flattening_ = 1;
+    int32_t miterLimit_ = 100;
+    UdxDevice *unitDevice_;
+};
+
+class UdxResourceDriver : public UdxOutputDriver {
+public:
+    /* job may be null: then nothing is recorded and nothing handed over. */
+    UdxResourceDriver(UdxFront *owner, PrintJobRecord *job, int deviceType);
+    ~UdxResourceDriver() override;
+
+    int GetDeviceType() override { return deviceType_; }
+    int IsReady() override { return bounds_ != nullptr; }
+    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
+    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) override;
+    int DrawChar(uint32_t code, const POINT *point) override;
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                  const WorldRect *bounds, WorldRect *drawn) override;
+    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    int RemoveLastClippingRegion() override { return 0; }
+    int SetClippingRegion(const GduShape *region) override;
+    int ClearClipping() override;
+    int PushMappingMode(const WorldRect *, const WorldRect *) override { return 0; }
+    int PopMappingMode() override { return 0; }
+    int QueryCapability(int code, const void *argument) override;
+    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
+    int CallHostProc1(uint32_t item) override;
+    int CallHostProc2(uint32_t item) override;
+    int DrawThroughHost(CGIContext *output, uint32_t item) override;
+
+    /* What the page has so far. */
+    const WorldRect &PageBounds() const { return pageBounds_; }
+    int ImageCount() const { return imageCount_; }
+    int AllProcessInksMarked() const { return allProcess_; }
+
+    /* Adds the inks a placed PostScript file names in its colour comments (CMYK 100 each
+       when it names none or cannot be opened). */
+    void ScanPlacedFile(int32_t linkId);
+    /* From a file's comment text: 1 when the comment with a first name (custom) or any
+       process ink (process) was found. */
+    int ReadCustomColors(HMMIO file);
+    int ReadProcessColors(HMMIO file);
+
+private:
+    void AddColour(const ClrColor *colour);
+    void AddFillColours(const FillRecord *fill);
+    void AddOutlineColour(const OutlineRecord *outline);
+    void GrowBounds(const WorldRect *rect);
+    int FountainMidColour(const FountainFill *fountain, ClrColor *mid);
+    /* The names after a custom-colours comment; -1 when the first says "atend". */
+    int AddCustomNames(const char *at, const char *end, int addThem);
+
+    PrintJobRecord *job_;
+    PsJobState *state_;
+    int hasJob_;
+    int deviceType_;
+    UdxHostCallbacks host_ = {};
+    UdxHostCallbacks savedHook_ = {};
+    WorldRect pageBounds_;
+    int allProcess_ = 0;
+    UdxBoundsDevice *bounds_;
+    int frozen_ = 0;
+    int hostDepth_ = 0;
+    int imageCount_ = 0;
+    int substituted_ = 0;
+    char faceName_[32] = {};
+    int textRecorded_ = 0;
+    UdxStyle textStyle_ = {};
+    AffineMatrix textMatrix_;
+    WorldRect textRect_ = {};
+    int32_t fontFace_ = 0, fontSize_ = 0;
+    uint32_t fontStyle_ = 0;
+    int32_t fontRotation_ = 0;
+};
+
+/* (owner, PrintJobRecord) -> the driver of type 14 or 18. */
+UdxDevice *UdxMakeResourceDriver(UdxFront *owner, void *deviceData);
+UdxDevice *UdxMakeResourceDriver2(UdxFront *owner, void *deviceData);
+
+#endif
