@@ -439,3 +439,5 @@ int ProgressSetCancelConfirm(int confirm, const char *question) {
     r->confirmCancel = confirm != 0;
     return 1;
 }
+
+void ProgressSetRangeEnd(int32_t end) { ProgressSetRange(end); }

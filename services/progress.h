@@ -54,4 +54,8 @@ void ProgressSetText(const char *labelText);
  * is copied. Returns 1, 0 without a run. */
 int ProgressSetCancelConfirm(int confirm, const char *question);
 
+/* Sets where the current step ends, in its own units (a negative end means 100): the
+ * same as replacing its range. Nothing without a run. */
+void ProgressSetRangeEnd(int32_t end);
+
 #endif

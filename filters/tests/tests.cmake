@@ -55,3 +55,23 @@ endif()
 add_executable(drawimage_bench ${CMAKE_CURRENT_SOURCE_DIR}/tests/drawimage_bench.cpp)
 target_link_libraries(drawimage_bench PRIVATE norva_filters)
 set_target_properties(drawimage_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+# The test filter library the manager's test lists in its NORVAFLT.INI.
+add_library(hostprobe SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/hostprobe.cpp)
+target_include_directories(hostprobe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_options(hostprobe PRIVATE -Wl,--kill-at)
+set_target_properties(hostprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+if(TARGET fltmanager_test)
+    add_dependencies(fltmanager_test hostprobe)
+    target_include_directories(fltmanager_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests
+                               ${CMAKE_SOURCE_DIR}/udx/tests)
+endif()
+
+# File-type detection over the corpus detect_corpus.py writes.
+if(Python3_FOUND)
+    add_test(NAME filters_detect_corpus_py
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/detect_corpus.py
+                ${CMAKE_BINARY_DIR}/testwork/fltdetect_test/corpus)
+    set_tests_properties(filters_detect_corpus_py PROPERTIES FIXTURES_SETUP filters_detect_corpus)
+    set_tests_properties(fltdetect_test PROPERTIES FIXTURES_REQUIRED filters_detect_corpus)
+endif()

@@ -1,0 +1,27 @@
+/* The host tables filter libraries call back through: the FilterHostTable of 139
+ * function addresses and the FilterDrawTable of 56 slots, built once by the filter
+ * manager (FilterManager::BuildHostTable) and handed to filters inside every request
+ * (+268, +92). Every slot is a cdecl function taking and returning 32-bit values.
+ *
+ * Eleven draw slots are forwarders: while an export session is open they call the
+ * export filter's table (FilterExportTable, bytes 192 to 232) with the filter's own
+ * context value in place of the drawing context; without one, slots 3, 4, 5 and 6
+ * begin or end a page or group on the drawing context and the others answer 0. */
+#ifndef NORVA_FILTERS_FLTHOST_H
+#define NORVA_FILTERS_FLTHOST_H
+
+#include <cstdint>
+
+/* The draw slots that forward, and the byte offset of the export table entry each
+ * reads. */
+struct FilterForwardSlot {
+    int slot;
+    int tableOffset;
+    int arguments; /* after the drawing context */
+};
+constexpr FilterForwardSlot kFilterForwardSlots[11] = {
+    {1, 192, 1},  {2, 196, 0},  {3, 200, 1},  {4, 204, 0},  {5, 208, 1},  {6, 212, 0},
+    {13, 216, 1}, {14, 220, 1}, {15, 224, 1}, {16, 228, 3}, {52, 232, 2},
+};
+
+#endif
