@@ -77,11 +77,8 @@ uint16_t ToLower(uint16_t c) {
     if (c >= 128) return c;
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(CharLowerA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c)))) & 0xff);
 }
-/* Codes compared without case: single bytes through the platform's folding. */
-uint16_t Fold(uint16_t c) {
-    if (c >= 256) return c;
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(CharLowerA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c)))) & 0xff);
-}
+/* Codes compared without case: only codes below 128 have one. */
+uint16_t Fold(uint16_t c) { return ToLower(c); }
 
 int CodeLength(const uint16_t *codes) {
     int n = 0;
@@ -368,7 +365,8 @@ int SplitOffLastWord(TextParagraph *p, TextParagraph *copy, POINT *point) {
     if (!p || p->charCount == 0) return 0;
     int32_t start = 0, end = 0;
     p->GetWordBounds(p->charCount - 1, &start, &end);
-    if (start == 0) start = end + 1;
+    // One word: split before its last character.
+    if (start == 0) start = end;
     if (start > p->charCount) start = p->charCount;
     if (point) {
         TextStyleAccess s(p, p->styleNumber);

@@ -1,0 +1,410 @@
+// The text clipboard: what another process reads after a copy (the private format and
+// plain text), pasting the private format into another text, the offerer's order,
+// rich text written by Python, free text, and one undo step per paste.
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "containerrun.h"
+#include "genclip.h"
+#include "msgboxes.h"
+#include "olesvc.h"
+#include "textclip.h"
+#include "textedit.h"
+#include "textparaenv.h"
+#include "textstore.h"
+#include "textstreamdouble.h"
+#include "textundo.h"
+#include "udxentry.h"
+
+namespace {
+
+using testsupport::KeyLog;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+
+bool OleReady() {
+    static const bool ok = SUCCEEDED(OleInitialize(nullptr));
+    return ok;
+}
+
+std::string BinaryPath(const char *relative) {
+    const char *bin = std::getenv("NORVA_BINARY_DIR");
+    return testsupport::FullPath(std::string(bin ? bin : ".") + "/" + relative);
+}
+
+HGLOBAL Global(const void *bytes, size_t size) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
+    if (size) std::memcpy(GlobalLock(h), bytes, size);
+    GlobalUnlock(h);
+    return h;
+}
+
+std::string GlobalBytes(HGLOBAL h) {
+    const char *p = static_cast<const char *>(GlobalLock(h));
+    std::string s = p ? std::string(p, strnlen(p, GlobalSize(h))) : std::string();
+    GlobalUnlock(h);
+    return s;
+}
+
+/* An offerer of given formats and data, in its own order. */
+struct Offer {
+    std::vector<std::pair<UINT, std::string>> items;
+};
+
+HGLOBAL CALLBACK RenderOffer(int mode, UINT format, void *context, int *keep) {
+    if (mode != 0) return nullptr;
+    for (const auto &item : static_cast<Offer *>(context)->items)
+        if (item.first == format) {
+            *keep = 1;
+            return Global(item.second.data(), item.second.size() + 1);
+        }
+    return nullptr;
+}
+
+IDataObject *MakeOffer(Offer *offer) {
+    std::vector<WORD> formats;
+    for (const auto &item : offer->items) formats.push_back(static_cast<WORD>(item.first));
+    return CreateGenericDataObject(formats.data(), static_cast<int>(formats.size()), offer, RenderOffer);
+}
+
+struct Clip : ::testing::Test {
+    texttest::Env env;
+    std::vector<TextObject *> objects;
+    testsupport::MessageBoxRecorder boxes;
+
+    // An environment of the engine's own starts the drawing interface; this one is bare.
+    void SetUp() override {
+        ASSERT_TRUE(env.fm.ok());
+        ASSERT_TRUE(OleReady());
+        UdxInit();
+    }
+    void TearDown() override {
+        OleSetClipboard(nullptr);
+        testsupport::PumpAll();
+        for (TextObject *o : objects) DestroyTextObject(o);
+        UdxTerm();
+    }
+    TextObject *Make(const char *text, bool freeText = false) {
+        TextFlowFrame d;
+        std::memset(&d, 0, sizeof d);
+        d.flowFlags = FLOW_RECTANGULAR;
+        MtxIdentity(&d.placement);
+        d.columnCount = 1;
+        d.equalColumns = 1;
+        d.columns[0][0] = 4000000;
+        d.bottom = -4000000;
+        TextObject *o = CreateTextObject(&env.env, &d, env.FrameStyle(), freeText ? 1 : 0);
+        EXPECT_NE(o, nullptr);
+        objects.push_back(o);
+        if (*text) {
+            EXPECT_EQ(InsertTextString(o, text), 0);
+        }
+        Select(o, 0, 0, 0, 0);
+        return o;
+    }
+    static void Select(TextObject *o, int32_t ap, int32_t ac, int32_t cp, int32_t cc) {
+        o->editState->selection = {ap, ac, cp, cc};
+    }
+    static std::vector<std::string> Paragraphs(const TextObject *o) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < o->paragraphs.count; ++i) {
+            const TextParagraph *p = o->paragraphs.items[i];
+            std::string s;
+            for (int32_t k = 0; k < p->charCount; ++k) s += static_cast<char>(p->Cell(k)->code);
+            out.push_back(s);
+        }
+        return out;
+    }
+    static std::vector<uint8_t> Stored(TextParagraph *p) {
+        texttest::MemStream s;
+        int32_t count = 0;
+        EXPECT_EQ(WriteTextParagraph(p, &s, texttest::StreamProc, &count, 0), 1);
+        return s.bytes;
+    }
+    static std::vector<uint8_t> StoredObject(TextObject *o) {
+        texttest::MemStream s;
+        int32_t count = 0;
+        EXPECT_EQ(SerializeTextObject(o, &s, texttest::StreamProc, &count, 0), 1);
+        return s.bytes;
+    }
+    // Bold (weight 700 upright) on characters first..last of paragraph 0.
+    static void Embolden(TextObject *o, int32_t paragraph, int32_t first, int32_t last) {
+        TextParagraph *p = o->paragraphs.items[paragraph];
+        TextStyleAccess s(p, p->styleNumber);
+        TextFormatRecord r = texttest::Record(TF_STYLE_FACE);
+        r.font.styleWord = 0x1000;
+        for (int32_t i = first; i <= last; ++i) ASSERT_TRUE(p->ApplyFormatToCell(i, &r, s.Get(), 0));
+    }
+    static bool Bold(TextParagraph *p, int32_t i) {
+        TextStyleAccess s(p, p->styleNumber);
+        return (p->EffStyleWord(i, s.Get()) & 0x3ffff) == 0x1000;
+    }
+    // The other process's view of the clipboard.
+    KeyLog ReadElsewhere(const std::string &log) {
+        std::string why;
+        EXPECT_TRUE(testsupport::WaitForOleService(&why)) << why;
+        const std::string name = "\"format=" + std::string("Norva Text Stream") + "\"";
+        const RunResult run = RunProgram("\"" + BinaryPath("tools/testcontainer/testcontainer.exe") + "\" clipget " +
+                                             name + " log=" + log,
+                                         60000);
+        EXPECT_TRUE(run.finished);
+        return KeyLog::Read(log);
+    }
+};
+
+TEST_F(Clip, AnotherProcessReadsTheStreamAndPlainText) {
+    struct Case {
+        const char *name;
+        int32_t selection[4];
+        const char *text;  // as the reader logs it
+    } cases[] = {
+        {"two", {0, 0, 1, 6}, "first para\\x0D\\x0Asecond"},
+        {"inside", {0, 1, 0, 5}, "irst"},
+        {"reversed", {1, 3, 0, 6}, "para\\x0D\\x0Asec"},
+        {"empty", {1, 2, 1, 2}, ""},
+    };
+    TextObject *o = Make("first para\rsecond");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(o, c.selection[0], c.selection[1], c.selection[2], c.selection[3]);
+        ASSERT_EQ(CopyTextToClipboard(o), 1);
+        const KeyLog log = ReadElsewhere(std::string("clip_") + c.name + ".log");
+        EXPECT_EQ(log.Get("end"), "ok");
+        EXPECT_EQ(log.Get("clip.text.hr"), "0x00000000");
+        EXPECT_EQ(log.Get("clip.text"), c.text);
+        EXPECT_EQ(log.Get("clip.private.hr"), "0x00000000");
+        EXPECT_EQ(log.Get("clip.private").substr(0, 8), "52494646") << "a RIFF file";
+        const std::vector<std::string> formats = log.All("clip.format");
+        ASSERT_GE(formats.size(), 2u);
+        EXPECT_EQ(formats[0], "Norva Text Stream|1") << "the private format first";
+    }
+}
+
+TEST_F(Clip, PlainTextOfTheStream) {
+    TextObject *o = Make("one\rtwo\rthree");
+    Select(o, 0, 0, 2, 5);
+    HGLOBAL data = WriteTextClipboardData(o);
+    ASSERT_NE(data, nullptr);
+    HGLOBAL text = BuildTextClipboardPlainText(data);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(GlobalBytes(text), "one\r\ntwo\r\nthree");
+    GlobalFree(text);
+    GlobalFree(data);
+    // A long selection: the collector grows its block many times.
+    std::string line(300, 'x');
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += (i ? "\r" : "") + line;
+    TextObject *big = Make(many.c_str());
+    Select(big, 0, 0, 39, 300);
+    data = WriteTextClipboardData(big);
+    ASSERT_NE(data, nullptr);
+    text = BuildTextClipboardPlainText(data);
+    ASSERT_NE(text, nullptr);
+    std::string expected;
+    for (int i = 0; i < 40; ++i) expected += (i ? "\r\n" : "") + line;
+    EXPECT_EQ(GlobalBytes(text), expected);
+    GlobalFree(text);
+    GlobalFree(data);
+}
+
+TEST_F(Clip, PastedStreamReproducesParagraphsAndAttributes) {
+    TextObject *source = Make("plain and bold\rsecond line");
+    Embolden(source, 0, 10, 13);
+    Embolden(source, 1, 0, 5);
+    Select(source, 0, 0, 1, 11);
+    ASSERT_EQ(CopyTextToClipboard(source), 1);
+    TextObject *target = Make("");
+    EXPECT_EQ(PasteTextFromClipboard(target, nullptr), 1);
+    ASSERT_EQ(Paragraphs(target), Paragraphs(source));
+    for (int32_t i = 0; i < 2; ++i) {
+        // Every character keeps its face, size and style word.
+        TextParagraph *a = target->paragraphs.items[i], *b = source->paragraphs.items[i];
+        TextStyleAccess sa(a, a->styleNumber), sb(b, b->styleNumber);
+        for (int32_t k = 0; k < a->charCount; ++k) {
+            EXPECT_EQ(a->EffFace(k, sa.Get()), b->EffFace(k, sb.Get())) << i << " " << k;
+            EXPECT_EQ(a->EffSize(k, sa.Get()), b->EffSize(k, sb.Get())) << i << " " << k;
+            EXPECT_EQ(a->EffStyleWord(k, sa.Get()), b->EffStyleWord(k, sb.Get())) << i << " " << k;
+        }
+    }
+    EXPECT_TRUE(Bold(target->paragraphs.items[0], 12));
+    EXPECT_FALSE(Bold(target->paragraphs.items[0], 2));
+    const TextSelection &s = target->editState->selection;
+    EXPECT_EQ(s.caretParagraph, 1);
+    EXPECT_EQ(s.caretChar, 11);
+
+    // Into the middle of a paragraph, over a selection: the halves join the pasted ends.
+    TextObject *middle = Make("left right");
+    ASSERT_EQ(SetTextEditMode(middle, 1, 0, nullptr, 1, 0, 0), 1);
+    Select(middle, 0, 4, 0, 5);
+    EXPECT_EQ(PasteTextFromClipboard(middle, nullptr), 1);
+    EXPECT_EQ(Paragraphs(middle), (std::vector<std::string>{"leftplain and bold", "second lineright"}));
+    EXPECT_EQ(middle->editState->selection.caretParagraph, 1);
+    EXPECT_EQ(middle->editState->selection.caretChar, 11);
+    ASSERT_TRUE(EnsureTextLayout(middle, 0));
+    LeaveTextEditMode(middle, nullptr, nullptr);
+}
+
+TEST_F(Clip, FreeTextTakesReturnsBetweenPieces) {
+    TextObject *source = Make("ab\rcd");
+    Select(source, 0, 0, 1, 2);
+    ASSERT_EQ(CopyTextToClipboard(source), 1);
+    TextObject *target = Make("xy", true);
+    Select(target, 0, 1, 0, 1);
+    EXPECT_EQ(PasteTextFromClipboard(target, nullptr), 1);
+    EXPECT_EQ(Paragraphs(target), (std::vector<std::string>{"xab\rcdy"}));
+}
+
+TEST_F(Clip, TheOfferersOrderDecides) {
+    TextObject *source = Make("stream text");
+    Select(source, 0, 0, 0, 11);
+    HGLOBAL data = WriteTextClipboardData(source);
+    ASSERT_NE(data, nullptr);
+    const SIZE_T size = GlobalSize(data);
+    std::string stream(static_cast<const char *>(GlobalLock(data)), size);
+    GlobalUnlock(data);
+    GlobalFree(data);
+    const UINT private_ = TextClipStreamFormat();
+    struct Case {
+        std::vector<UINT> order;
+        UINT taken;
+        const char *pasted;
+    } cases[] = {
+        {{CF_TEXT, private_}, CF_TEXT, "plain"},
+        {{private_, CF_TEXT}, private_, "stream text"},
+        {{CF_BITMAP, CF_TEXT}, CF_TEXT, "plain"},
+    };
+    for (const Case &c : cases) {
+        Offer offer;
+        for (UINT f : c.order) offer.items.push_back({f, f == CF_TEXT ? std::string("plain") : stream});
+        IDataObject *object = MakeOffer(&offer);
+        ASSERT_NE(object, nullptr);
+        UINT format = 0;
+        EXPECT_EQ(GetTextClipboardData(nullptr, &format, object), 1);
+        EXPECT_EQ(format, c.taken);
+        TextObject *target = Make("");
+        EXPECT_EQ(PasteTextFromClipboard(target, object), 1);
+        EXPECT_EQ(Paragraphs(target), std::vector<std::string>{c.pasted});
+        object->Release();
+    }
+    Offer none;
+    none.items.push_back({CF_BITMAP, "x"});
+    IDataObject *object = MakeOffer(&none);
+    EXPECT_EQ(GetTextClipboardData(nullptr, nullptr, object), 0);
+    EXPECT_EQ(PasteTextFromClipboard(Make("keep"), object), 0);
+    object->Release();
+}
+
+TEST_F(Clip, RichTextFromPython) {
+    const char *bin = std::getenv("NORVA_BINARY_DIR");
+    std::ifstream in(std::string(bin ? bin : ".") + "/testwork/textclip_test/sample.rtf", std::ios::binary);
+    ASSERT_TRUE(in.good()) << "sample.rtf is written by textclip_rtf_sample";
+    const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Offer offer;
+    offer.items.push_back({TextClipRtfFormat(), rtf});
+    offer.items.push_back({CF_TEXT, "not this"});
+    IDataObject *object = MakeOffer(&offer);
+    ASSERT_NE(object, nullptr);
+    TextObject *target = Make("[]");
+    Select(target, 0, 0, 0, 1);  // rich text keeps the selected text
+    EXPECT_EQ(PasteTextFromClipboard(target, object), 1);
+    object->Release();
+    ASSERT_EQ(Paragraphs(target), (std::vector<std::string>{"[plain bold end", "second]"}));
+    TextParagraph *p = target->paragraphs.items[0];
+    for (int32_t i = 1; i < p->charCount; ++i) EXPECT_EQ(Bold(p, i), i >= 7 && i <= 10) << "character " << i;
+}
+
+TEST_F(Clip, OneUndoRemovesAPaste) {
+    TextObject *source = Make("X1\rY2\rZ3");
+    Select(source, 0, 0, 2, 1);
+    ASSERT_EQ(CopyTextToClipboard(source), 1);
+    struct Case {
+        const char *text;
+        int32_t selection[4];
+    } cases[] = {
+        {"hello world", {0, 5, 0, 5}},  // a caret
+        {"ab\rcd\ref", {0, 1, 2, 1}},   // a selection over as many paragraphs as are pasted
+        {"ab\rcd", {0, 1, 1, 1}},       // over fewer
+        {"abc", {0, 1, 0, 2}},          // inside one paragraph
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TextObject *o = Make(c.text);
+        o->editState->editFlags |= TEXT_EDIT_UNDO_ON;
+        SetTextUndoLimit(o, 10);
+        ASSERT_EQ(SetTextEditMode(o, 1, 0, nullptr, 1, 0, 0), 1);
+        Select(o, c.selection[0], c.selection[1], c.selection[2], c.selection[3]);
+        const std::vector<uint8_t> before = StoredObject(o);
+        const std::vector<std::string> text = Paragraphs(o);
+        const int records = GetUndoActionName(o, nullptr, 0);
+        EXPECT_EQ(PasteTextFromClipboard(o, nullptr), 1);
+        EXPECT_NE(Paragraphs(o), text);
+        EXPECT_EQ(GetUndoActionName(o, nullptr, 0), records + 1) << "one record";
+        char name[64];
+        GetUndoActionName(o, name, sizeof name);
+        EXPECT_STREQ(name, "Paste");
+        EXPECT_TRUE(TextUndoRecording(o)) << "recording goes on";
+        ASSERT_TRUE(UndoTextAction(o));
+        EXPECT_EQ(Paragraphs(o), text);
+        EXPECT_EQ(StoredObject(o), before);
+        ASSERT_TRUE(EnsureTextLayout(o, 0));
+        LeaveTextEditMode(o, nullptr, nullptr);
+    }
+    // Four paragraphs become three: no record restores that, so the history is emptied
+    // rather than left to restore the wrong paragraphs.
+    TextObject *o = Make("ab\rcd\ref\rgh");
+    o->editState->editFlags |= TEXT_EDIT_UNDO_ON;
+    SetTextUndoLimit(o, 10);
+    ASSERT_EQ(SetTextEditMode(o, 1, 0, nullptr, 1, 0, 0), 1);
+    Select(o, 0, 1, 3, 1);
+    EXPECT_EQ(PasteTextFromClipboard(o, nullptr), 1);
+    EXPECT_EQ(Paragraphs(o), (std::vector<std::string>{"aX1", "Y2", "Zh"}));
+    EXPECT_EQ(GetUndoActionName(o, nullptr, 0), 0);
+    EXPECT_TRUE(TextUndoRecording(o));
+    LeaveTextEditMode(o, nullptr, nullptr);
+}
+
+// Run in a Japanese locale (textclip_japanese): double-byte codes reach the other process
+// as their lead and trail bytes.
+TEST(ClipJapanese, PlainTextHasDoubleByteCodes) {
+    const char *expect = std::getenv("NORVA_EXPECT_JAPANESE");
+    if (!expect || std::string(expect) != "1") GTEST_SKIP() << "needs a Japanese locale";
+    ASSERT_TRUE(OleReady());
+    texttest::Env env;
+    ASSERT_TRUE(env.fm.ok());
+    UdxInit();
+    TextFlowFrame d;
+    std::memset(&d, 0, sizeof d);
+    d.flowFlags = FLOW_RECTANGULAR;
+    MtxIdentity(&d.placement);
+    d.columnCount = 1;
+    d.columns[0][0] = 4000000;
+    d.bottom = -4000000;
+    TextObject *o = CreateTextObject(&env.env, &d, env.FrameStyle(), 0);
+    ASSERT_NE(o, nullptr);
+    const uint16_t codes[] = {'A', 0x82A0, 0x82A2, 0x8EF7, 0};
+    ASSERT_EQ(InsertTextCodes(o, codes), 0);
+    o->editState->selection = {0, 0, 0, 4};
+    ASSERT_EQ(CopyTextToClipboard(o), 1);
+    std::string why;
+    ASSERT_TRUE(testsupport::WaitForOleService(&why)) << why;
+    const RunResult run = RunProgram("\"" + BinaryPath("tools/testcontainer/testcontainer.exe") +
+                                         "\" clipget \"format=Norva Text Stream\" log=clip_ja.log",
+                                     60000);
+    EXPECT_TRUE(run.finished);
+    const KeyLog log = KeyLog::Read("clip_ja.log");
+    EXPECT_EQ(log.Get("clip.text"), "A\\x82\\xA0\\x82\\xA2\\x8E\\xF7");
+    OleSetClipboard(nullptr);
+    testsupport::PumpAll();
+    DestroyTextObject(o);
+    UdxTerm();
+}
+
+}  // namespace
