@@ -180,10 +180,8 @@ void DrawPage(UdxFront *ctx, int, void *data) {
     Fill(ctx, triangle, &magenta, &none);
     EXPECT_EQ(UdxPopMappingMode(ctx), 0);
 
-    // Half black under a line screen of 60 lines per inch. The screen block saves the
-    // document's default screen variables, which the prolog leaves undefined: the page
-    // defines them as the device's default screen.
-    EXPECT_EQ(ctx->WriteRawData("/$dsf 0 def /$dsa 0 def /$dsp /@dot def", 0), 0);
+    // Half black under a line screen of 60 lines per inch; clearing it goes back to the
+    // document's default screen that the prolog keeps.
     HalftoneScreen screen = {};
     screen.function = 2;
     screen.angle = 45000000;
