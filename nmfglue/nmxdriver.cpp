@@ -502,17 +502,13 @@ void UdxBinaryMetafileDriver::ObjectDone(const UdxStyle *style, const int32_t bo
 }
 
 int UdxBinaryMetafileDriver::BeginTextObject(void *tag) {
-    int r = PageCheck();
-    if (r == 0) r = Failed(writer_->BeginTextObject(static_cast<int16_t>(reinterpret_cast<intptr_t>(tag))));
-    if (r == 0) Count();
-    return r;
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->BeginTextObject(static_cast<int16_t>(reinterpret_cast<intptr_t>(tag))));
 }
 
 int UdxBinaryMetafileDriver::EndTextObject() {
-    int r = PageCheck();
-    if (r == 0) r = Failed(writer_->EndTextObject());
-    if (r == 0) Count();
-    return r;
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->EndTextObject());
 }
 
 int UdxBinaryMetafileDriver::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
@@ -531,10 +527,8 @@ int UdxBinaryMetafileDriver::BeginTextGroup(const UdxStyle *style, const AffineM
 }
 
 int UdxBinaryMetafileDriver::EndTextGroup() {
-    int r = PageCheck();
-    if (r == 0) r = Failed(writer_->EndTextGroup());
-    if (r == 0) Count();
-    return r;
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->EndTextGroup());
 }
 
 int UdxBinaryMetafileDriver::SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
@@ -556,12 +550,10 @@ int UdxBinaryMetafileDriver::DrawChar(uint32_t code, const POINT *point) {
 }
 
 int UdxBinaryMetafileDriver::DrawChars(int count, const uint16_t *codes, const POINT *points) {
-    int r = PageCheck();
-    if (r == 0)
-        r = Failed(writer_->DrawChars(count, reinterpret_cast<const int16_t *>(codes),
-                                      reinterpret_cast<const int32_t *>(points)));
-    if (r == 0) Count();
-    return r;
+    const int r = PageCheck();
+    return r != 0 ? r
+                  : Counted(writer_->DrawChars(count, reinterpret_cast<const int16_t *>(codes),
+                                               reinterpret_cast<const int32_t *>(points)));
 }
 
 int UdxBinaryMetafileDriver::SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
@@ -696,15 +688,13 @@ int UdxBinaryMetafileDriver::AddClippingRegion(const GduShape *region, int combi
 }
 
 int UdxBinaryMetafileDriver::RemoveLastClippingRegion() {
-    int r = PageCheck();
+    const int r = PageCheck();
     if (r != 0) return r;
     if (elements_.empty() || elements_.back().kind != NMXD_CLIP) return UDX_ERR_META_WRITE;
     const int32_t inside = elements_.back().recordCount;
     elements_.pop_back();
     if (NmxOpenElement *e = Current()) e->recordCount += inside;
-    r = Failed(writer_->RemoveLastClippingRegion());
-    if (r == 0) Count();
-    return r;
+    return Counted(writer_->RemoveLastClippingRegion());
 }
 
 int UdxBinaryMetafileDriver::ClearClipping() {
@@ -726,20 +716,16 @@ int UdxBinaryMetafileDriver::PushTint(int32_t tint) {
     const ClrXform *x = reinterpret_cast<const ClrXform *>(static_cast<intptr_t>(tint));
     if (!x) return UDX_ERR_META_WRITE;
     // Outside a page the tint would stand outside every chunk: the page opens first.
-    int r = PageCheck();
+    const int r = PageCheck();
     if (r != 0) return r;
     const int32_t values[12] = {static_cast<int32_t>(x->key), x->kind, 0, x->red1, x->green1, x->blue1,
                                 x->red2, x->green2, x->blue2, x->amount, x->weight, x->rest};
-    r = Failed(writer_->PushTint(x->kind, values));
-    if (r == 0) Count();
-    return r;
+    return Counted(writer_->PushTint(x->kind, values));
 }
 
 int UdxBinaryMetafileDriver::PopTint() {
-    int r = PageCheck();
-    if (r == 0) r = Failed(writer_->PopTint());
-    if (r == 0) Count();
-    return r;
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->PopTint());
 }
 
 int UdxBinaryMetafileDriver::PushMappingMode(const WorldRect *logical, const WorldRect *target) {
@@ -812,9 +798,7 @@ int UdxBinaryMetafileDriver::RestoreLastGlobalTransfo() {
 int UdxBinaryMetafileDriver::Comment(const void *data, int32_t kind) {
     // A record outside every page or procedure would stand outside the chunks.
     if (page_ == 0 && section_ == 0) return 0;
-    const int r = Failed(writer_->Comment(static_cast<const char *>(data), kind));
-    if (r == 0) Count();
-    return r;
+    return Counted(writer_->Comment(static_cast<const char *>(data), kind));
 }
 
 int UdxBinaryMetafileDriver::SetThumbnail(const void *data, int32_t bytes) {
@@ -996,9 +980,7 @@ int UdxBinaryMetafileDriver::CharInfo(int32_t word) {
 
 int UdxBinaryMetafileDriver::Characters(int count, const void *data, const int32_t *words) {
     if (!paragraphOpen_) return UDX_ERR_META_WRITE;
-    const int r = Failed(writer_->Characters(count, static_cast<const int16_t *>(data), words));
-    if (r == 0) Count();
-    return r;
+    return Counted(writer_->Characters(count, static_cast<const int16_t *>(data), words));
 }
 
 /* ---- Pending references -------------------------------------------------------------- */

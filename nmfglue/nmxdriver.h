@@ -163,6 +163,12 @@ private:
     /* The current element: the first from the top that is neither a mapping nor a transform. */
     NmxOpenElement *Current();
     void Count();
+    /* A writer call's answer as the driver's; a written record is counted. */
+    int Counted(int writerResult) {
+        const int r = Failed(writerResult);
+        if (r == 0) Count();
+        return r;
+    }
     int Push(int32_t kind, const AffineMatrix *matrix = nullptr);
     /* Merges into the innermost element of a bounds-taking kind through the mappings and
      * transforms above it. */

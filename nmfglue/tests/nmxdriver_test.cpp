@@ -17,6 +17,7 @@
 
 #include "FMfntman.h"
 #include "bmpimage.h"
+#include "displaypage.h"
 #include "clrcolor.h"
 #include "fillrec.h"
 #include "gduclip.h"
@@ -513,32 +514,9 @@ void ExpectSamePicture(const std::vector<uint32_t> &want, const std::vector<uint
 
 constexpr int kSize = 200;
 
-/* A 200-pixel raster target over two inches; its pixels as 0xRRGGBB. */
-std::vector<uint32_t> Raster(const std::function<void(UdxFront *)> &draw) {
-    UdxRasterTarget t = {};
-    t.createNew = 1;
-    t.pixelFormat = 4;
-    t.width = t.height = kSize;
-    t.dpiX = t.dpiY = 100;
-    t.worldRect = {0, 2 * kInch, 2 * kInch, 0};
-    UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
-    EXPECT_NE(nullptr, dc);
-    if (!dc) return {};
-    draw(dc);
-    UdxDestroy(dc);
-    std::vector<uint32_t> px;
-    if (!t.image) return px;
-    for (int y = 0; y < t.height; ++y)
-        for (int x = 0; x < t.width; ++x) {
-            const uint8_t *p = BmpPixelAddress(t.image, x, y);
-            px.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-        }
-    BmpDestroy(t.image);
-    return px;
-}
 
 TEST(NmxDriver, PlayedBackDrawingEqualsTheDirectOne) {
-    const std::vector<uint32_t> want = Raster(DrawScene);
+    const std::vector<uint32_t> want = displaytest::RasterPixels(DrawScene);
     for (int wide : {1, 0}) {
         SCOPED_TRACE(wide);
         Sink s;
@@ -549,7 +527,7 @@ TEST(NmxDriver, PlayedBackDrawingEqualsTheDirectOne) {
         UdxDestroy(c);
         const Bytes bytes = s.Get();
         s.Save(wide ? "scene32.nmx" : "scene16.nmx");
-        const std::vector<uint32_t> got = Raster([&](UdxFront *dc) {
+        const std::vector<uint32_t> got = displaytest::RasterPixels([&](UdxFront *dc) {
             Source in(bytes);
             NmxPlayer *player = NmxPlayerCreate(&in.m);
             ASSERT_NE(nullptr, player);

@@ -5,13 +5,16 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "bmpimage.h"
 #include "cgi/cgi.h"
 #include "dispdriver.h"
 #include "surface.h"
 #include "udxentry.h"
 #include "udxfront.h"
+#include "udxraster.h"
 
 namespace displaytest {
 
@@ -47,5 +50,28 @@ struct Page {
         return v;
     }
 };
+
+/* What `draw` gives on a raster target of the same page; its pixels as 0xRRGGBB. */
+inline std::vector<uint32_t> RasterPixels(const std::function<void(UdxFront *)> &draw) {
+    UdxRasterTarget t = {};
+    t.createNew = 1;
+    t.pixelFormat = 4;
+    t.width = t.height = kSize;
+    t.dpiX = t.dpiY = 100;
+    t.worldRect = {0, kSize * kUnit, kSize * kUnit, 0};
+    UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
+    if (!dc) return {};
+    draw(dc);
+    UdxDestroy(dc);
+    std::vector<uint32_t> px;
+    if (!t.image) return px;
+    for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x) {
+            const uint8_t *p = BmpPixelAddress(t.image, x, y);
+            px.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        }
+    BmpDestroy(t.image);
+    return px;
+}
 
 }  // namespace displaytest

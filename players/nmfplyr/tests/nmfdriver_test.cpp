@@ -512,29 +512,6 @@ void ExpectSamePicture(const std::vector<uint32_t> &want, const std::vector<uint
     EXPECT_LT(edge, 250);
 }
 
-/* A 200-pixel raster target over two inches; its pixels as 0xRRGGBB. */
-std::vector<uint32_t> Raster(const std::function<void(UdxFront *)> &draw) {
-    UdxRasterTarget t = {};
-    t.createNew = 1;
-    t.pixelFormat = 4;
-    t.width = t.height = displaytest::kSize;
-    t.dpiX = t.dpiY = 100;
-    t.worldRect = {0, 2 * kInch, 2 * kInch, 0};
-    UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
-    EXPECT_NE(nullptr, dc);
-    if (!dc) return {};
-    draw(dc);
-    UdxDestroy(dc);
-    std::vector<uint32_t> px;
-    if (!t.image) return px;
-    for (int y = 0; y < t.height; ++y)
-        for (int x = 0; x < t.width; ++x) {
-            const uint8_t *p = BmpPixelAddress(t.image, x, y);
-            px.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-        }
-    BmpDestroy(t.image);
-    return px;
-}
 
 TEST_F(DriverTest, PlayedBackDrawingEqualsTheDirectOne) {
     Sink sink;
@@ -551,8 +528,8 @@ TEST_F(DriverTest, PlayedBackDrawingEqualsTheDirectOne) {
     ASSERT_NE(std::string::npos, text.find("@c ")) << text;
 
     // Into the raster driver.
-    const std::vector<uint32_t> want = Raster(DrawScene);
-    const std::vector<uint32_t> got = Raster([&](UdxFront *dc) {
+    const std::vector<uint32_t> want = displaytest::RasterPixels(DrawScene);
+    const std::vector<uint32_t> got = displaytest::RasterPixels([&](UdxFront *dc) {
         MemoryStream stream(text);
         EXPECT_EQ(1, NmfPlayStream(dc, stream.get())) << text;
     });
