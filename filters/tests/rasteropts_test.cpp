@@ -12,6 +12,7 @@
 #include "clsapp.h"
 #include "numboxc.h"
 #include "rasteropts.h"
+#include "testfiles.h"
 #include "units.h"
 #include "utillib.h"
 
@@ -23,36 +24,12 @@ public:
 };
 RasterTestApp theApp;
 
-/* The project's resource library as the resource module. */
-class ResourceLibrary {
-public:
-    ResourceLibrary() {
-        const char *bin = std::getenv("NORVA_BINARY_DIR");
-        module_ = LoadLibraryA((std::string(bin ? bin : ".") + "/bin/davevev.dll").c_str());
-        previous_ = UtilGetResourceModule();
-        if (module_) UtilSetResourceModule(module_);
-    }
-    ~ResourceLibrary() {
-        UtilSetResourceModule(previous_);
-        if (module_) FreeLibrary(module_);
-    }
-    bool loaded() const { return module_ != nullptr; }
-    std::string String(UINT id) const {
-        char buffer[256];
-        const int n = LoadStringA(module_, id, buffer, sizeof buffer);
-        return n > 0 ? std::string(buffer, n) : std::string();
-    }
-
-private:
-    HINSTANCE module_ = nullptr;
-    HINSTANCE previous_ = nullptr;
-};
-ResourceLibrary *g_resources = nullptr;
+testfiles::ResourceLibrary *g_resources = nullptr;
 
 struct Env : ::testing::Environment {
     void SetUp() override {
         AfxWinInit(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);
-        g_resources = new ResourceLibrary();
+        g_resources = new testfiles::ResourceLibrary();
         AfxSetResourceHandle(UtilGetResourceModule());
         NumboxRegisterClass();
     }

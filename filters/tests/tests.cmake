@@ -75,3 +75,7 @@ if(Python3_FOUND)
     set_tests_properties(filters_detect_corpus_py PROPERTIES FIXTURES_SETUP filters_detect_corpus)
     set_tests_properties(fltdetect_test PROPERTIES FIXTURES_REQUIRED filters_detect_corpus)
 endif()
+
+if(TARGET rasteropts_test)
+    target_include_directories(rasteropts_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
+endif()
