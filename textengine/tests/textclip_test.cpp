@@ -93,14 +93,7 @@ struct Clip : ::testing::Test {
         UdxTerm();
     }
     TextObject *Make(const char *text, bool freeText = false) {
-        TextFlowFrame d;
-        std::memset(&d, 0, sizeof d);
-        d.flowFlags = FLOW_RECTANGULAR;
-        MtxIdentity(&d.placement);
-        d.columnCount = 1;
-        d.equalColumns = 1;
-        d.columns[0][0] = 4000000;
-        d.bottom = -4000000;
+        TextFlowFrame d = texttest::ColumnFrame(4000000, -4000000);
         TextObject *o = CreateTextObject(&env.env, &d, env.FrameStyle(), freeText ? 1 : 0);
         EXPECT_NE(o, nullptr);
         objects.push_back(o);
@@ -380,13 +373,7 @@ TEST(ClipJapanese, PlainTextHasDoubleByteCodes) {
     texttest::Env env;
     ASSERT_TRUE(env.fm.ok());
     UdxInit();
-    TextFlowFrame d;
-    std::memset(&d, 0, sizeof d);
-    d.flowFlags = FLOW_RECTANGULAR;
-    MtxIdentity(&d.placement);
-    d.columnCount = 1;
-    d.columns[0][0] = 4000000;
-    d.bottom = -4000000;
+    TextFlowFrame d = texttest::ColumnFrame(4000000, -4000000);
     TextObject *o = CreateTextObject(&env.env, &d, env.FrameStyle(), 0);
     ASSERT_NE(o, nullptr);
     const uint16_t codes[] = {'A', 0x82A0, 0x82A2, 0x8EF7, 0};

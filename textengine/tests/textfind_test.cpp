@@ -27,14 +27,7 @@ struct Finding : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(env.fm.ok());
-        TextFlowFrame d;
-        std::memset(&d, 0, sizeof d);
-        d.flowFlags = FLOW_RECTANGULAR;
-        MtxIdentity(&d.placement);
-        d.columnCount = 1;
-        d.equalColumns = 1;
-        d.columns[0][0] = 4000000;
-        d.bottom = -4000000;
+        TextFlowFrame d = texttest::ColumnFrame(4000000, -4000000);
         object = CreateTextObject(&env.env, &d, env.FrameStyle(), 0);
         ASSERT_NE(object, nullptr);
     }

@@ -34,6 +34,19 @@ struct Env {
     }
 };
 
+// A rectangular frame of one column `width` wide reaching down to `bottom`, unplaced.
+inline TextFlowFrame ColumnFrame(int32_t width, int32_t bottom) {
+    TextFlowFrame d;
+    std::memset(&d, 0, sizeof d);
+    d.flowFlags = FLOW_RECTANGULAR;
+    MtxIdentity(&d.placement);
+    d.columnCount = 1;
+    d.equalColumns = 1;
+    d.columns[0][0] = width;
+    d.bottom = bottom;
+    return d;
+}
+
 inline TextFormatRecord Record(uint32_t groups) {
     TextFormatRecord r;
     std::memset(&r, 0, sizeof r);

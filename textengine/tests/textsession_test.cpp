@@ -90,17 +90,10 @@ struct Session : ::testing::Test {
     // One frame (id 1) eleven characters wide, pixels at 96 per inch from (10, 10).
     void Make(const std::vector<std::string> &texts, int freeText = 0, int textFace = -1) {
         if (object) DestroyTextObject(object);
-        TextFlowFrame d;
-        std::memset(&d, 0, sizeof d);
-        d.flowFlags = FLOW_RECTANGULAR;
-        MtxIdentity(&d.placement);
+        TextFlowFrame d = texttest::ColumnFrame(560000, -3000000);
         MtxSetLinear(&d.placement, kScale, 0, 0, -kScale);
         MtxSetOffset(&d.placement, 10, 10);
-        d.columnCount = 1;
-        d.equalColumns = 1;
         d.frameId = 1;
-        d.columns[0][0] = 560000;
-        d.bottom = -3000000;
         object = CreateTextObject(&env.env, &d, env.FrameStyle(), freeText);
         ASSERT_NE(object, nullptr);
         for (int32_t k = 0; k < object->paragraphs.count; ++k) delete object->paragraphs.items[k];

@@ -24,14 +24,7 @@ struct Breaking : ::testing::Test {
         if (object) DestroyTextObject(object);
     }
     void Make(const char *text, bool freeText = false) {
-        TextFlowFrame d;
-        std::memset(&d, 0, sizeof d);
-        d.flowFlags = FLOW_RECTANGULAR;
-        MtxIdentity(&d.placement);
-        d.columnCount = 1;
-        d.equalColumns = 1;
-        d.columns[0][0] = 4000000;
-        d.bottom = bottom;
+        TextFlowFrame d = texttest::ColumnFrame(4000000, bottom);
         object = CreateTextObject(&env.env, &d, env.FrameStyle(), freeText ? 1 : 0);
         ASSERT_NE(object, nullptr);
         ASSERT_EQ(InsertTextString(object, text), 0);
@@ -84,13 +77,7 @@ TEST_F(Breaking, KindsOfTexts) {
         if (*c.text) {
             Make(c.text, c.freeText);
         } else {
-            TextFlowFrame d;
-            std::memset(&d, 0, sizeof d);
-            d.flowFlags = FLOW_RECTANGULAR;
-            MtxIdentity(&d.placement);
-            d.columnCount = 1;
-            d.columns[0][0] = 4000000;
-            d.bottom = bottom;
+            TextFlowFrame d = texttest::ColumnFrame(4000000, bottom);
             object = CreateTextObject(&env.env, &d, env.FrameStyle(), 0);
         }
         EXPECT_EQ(GetTextConvertibleKind(object), c.kind);
