@@ -17,6 +17,7 @@
 #include "textquery.h"
 #include "textsession.h"
 #include "textundo.h"
+#include "udxentry.h"
 
 namespace {
 
@@ -339,16 +340,10 @@ TEST_F(Session, Commands) {
 // Cut, copy and paste go through the text clipboard.
 TEST_F(Session, ClipboardCommands) {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    UdxInit();  // the clipboard's stream is written through a metafile device
     Make({"abc def", "ghi"});
     Begin(TEXT_REQUEST_AT_POSITION, 0, 3);
     object->editState->selection = {0, 0, 0, 3};
-    HGLOBAL probe = WriteTextClipboardData(object);
-    if (!probe) {
-        EndTextEditSession(&g_session, g_ctx);
-        OleUninitialize();
-        GTEST_SKIP() << "the text clipboard cannot write its stream in this build";
-    }
-    GlobalFree(probe);
     uint32_t changes = 0xdeadbeef;
     EXPECT_EQ(HandleTextMessage(g_session, g_ctx, TEXT_CMD_CUT, 0, 0, nullptr, &changes), 2);
     EXPECT_EQ(changes, 0x70u);
@@ -368,6 +363,7 @@ TEST_F(Session, ClipboardCommands) {
     EXPECT_FALSE(changes & TEXT_CHANGE_CLIPBOARD);
     EXPECT_EQ(Text(), (std::vector<std::string>{" def", "defghiabc"}));
     EndTextEditSession(&g_session, g_ctx);
+    UdxTerm();
     OleUninitialize();
 }
 
