@@ -9,6 +9,12 @@ their layouts and cells), psseps.ps and psmarks2x2.ps.
   component (the registration colour black on every plate), and the stroke likewise.
 - The "@crop" and "@reg_lng" lines of the documents lie where this file's own tables of
   the marks put them, and the rendered crop marks are dark on every plate.
+psplates.txt lists the objects of psplates.ps (four process and two spot plates):
+- an image shows every pixel at 1 - the plate's component of its CMYK value (RGB images
+  as the engine converted them) on a process plate, and nothing on a spot plate;
+- a placed EPS file's CMYK and RGB patches (RGB with full black generation) likewise, its
+  grey patch as it is on every plate;
+- a fountain between spot inks shows the plate ink's tint ramp on that ink's plate only.
 """
 import re
 import subprocess
@@ -83,6 +89,87 @@ def render(ps, out, size_points):
                     f"-dDEVICEWIDTHPOINTS={size_points}", f"-dDEVICEHEIGHTPOINTS={size_points}", "-dFIXEDMEDIA",
                     f"-sOutputFile={pattern}", str(ps)], check=True, capture_output=True)
     return [read_pgm(p) for p in sorted(out.glob(ps.stem + "-*.pgm"), key=lambda p: int(p.stem.split("-")[-1]))]
+
+
+def rgb_to_cmyk(r, g, b):
+    """Full black generation: the darkest component is all black."""
+    top = max(r, g, b)
+    return [top - r, top - g, top - b, 1 - top]
+
+
+def check_plates(work, tmp, failures):
+    """Images, a placed EPS file and spot fountains on every plate of psplates.ps."""
+    lines = iter((work / "psplates.txt").read_text().splitlines())
+    offset, images, eps, patches, ramps, pages_expected = None, [], None, [], [], 0
+    for line in lines:
+        f = line.split()
+        if f[0] == "page":
+            offset = (int(f[1]), int(f[2]))
+        elif f[0] == "image":
+            rect, w, h = [int(v) for v in f[1:5]], int(f[5]), int(f[6])
+            rows = [[int(v) for v in next(lines).split()] for _ in range(h)]
+            images.append((rect, w, h, rows))
+        elif f[0] == "eps":
+            eps = [int(v) for v in f[1:5]]
+        elif f[0] == "patch":
+            patches.append((f[1], [float(v) for v in f[2:]]))
+        elif line.startswith("ramp|"):
+            g = line.split("|")
+            ramps.append(([int(v) for v in g[1:5]], g[5], int(g[6]) / 100.0, g[7], int(g[8]) / 100.0))
+        elif f[0] == "doc":
+            pages_expected = int(f[2])
+
+    def pixel(img, x, y):
+        px, py = (x + offset[0]) * UNIT, (y + offset[1]) * UNIT
+        return int(round(px * DPI / 72.0 - 0.5)), int(round(img.shape[0] - py * DPI / 72.0 - 0.5))
+
+    def region(img, x0, y0, x1, y1, inset=3):
+        c0, r1 = pixel(img, x0, y0)
+        c1, r0 = pixel(img, x1, y1)
+        return img[r0 + inset:r1 - inset + 1, c0 + inset:c1 - inset + 1]
+
+    def expect(label, area, want, what, tolerance=2):
+        if area.size == 0 or abs(int(area.min()) - want) > tolerance or abs(int(area.max()) - want) > tolerance:
+            failures.append(f"{label}: {what}: grey {area.min() if area.size else None}.."
+                            f"{area.max() if area.size else None}, expected {want}")
+
+    path = work / "psplates.ps"
+    text = path.read_bytes().decode("latin-1")
+    pages = text.split("\r\n%%Page:")[1:]
+    size_points = round(2 * offset[0] * UNIT)
+    rendered = render(path, tmp, size_points)
+    if len(pages) != pages_expected or len(rendered) != len(pages):
+        failures.append(f"psplates.ps: {len(pages)} pages, {len(rendered)} rendered, {pages_expected} plates")
+        return
+    for page, img in zip(pages, rendered):
+        ink = re.search(r"%%NorvaPlate: ([^\r\n]+)", page).group(1)
+        label = f"psplates.ps ({ink})"
+        plate = INKS.index(ink) if ink in INKS else None
+        for rect, w, h, rows in images:
+            left, bottom, right, top = rect
+            for row in range(h):
+                for x in range(w):
+                    want = 255 if plate is None else 255 - rows[row][4 * x + plate]
+                    area = region(img, left + (right - left) * x // w, top - (top - bottom) * (row + 1) // h,
+                                  left + (right - left) * (x + 1) // w, top - (top - bottom) * row // h)
+                    expect(label, area, want, f"image {rect} pixel {(x, row)}")
+        left, bottom, right, top = eps
+        for n, (kind, values) in enumerate(patches):
+            if kind == "gray":
+                want = round(255 * values[0])
+            else:
+                cmyk = values if kind == "cmyk" else rgb_to_cmyk(*values)
+                want = 255 if plate is None else round(255 * (1 - cmyk[plate]))
+            area = region(img, left + (right - left) * n // len(patches), bottom,
+                          left + (right - left) * (n + 1) // len(patches), top)
+            expect(label, area, want, f"EPS patch {kind} {values}")
+        for rect, first, first_tint, last, last_tint in ramps:
+            left, bottom, right, top = rect
+            for f in (0.1, 0.3, 0.5, 0.7, 0.9):
+                tint = (1 - f) * first_tint * (first == ink) + f * last_tint * (last == ink)
+                x = left + int((right - left) * f)
+                area = region(img, x - 2540, bottom, x + 2540, top, inset=0)[3:-3]
+                expect(label, area, round(255 * (1 - tint)), f"ramp {first} -> {last} at {f}", tolerance=6)
 
 
 def main():
@@ -186,6 +273,7 @@ def main():
                 # The paper between the objects stays white.
                 if img[10:20, 10:20].min() < 250:
                     failures.append(f"{label}: the paper's corner is not white")
+        check_plates(work, tmp, failures)
     for f in failures:
         print("FAIL:", f)
     print(f"{len(failures)} failures")

@@ -2,6 +2,8 @@
 // page in four process plates with marks), psmarks2x2.ps (crop marks of a 2 x 2 layout)
 // and psseps.txt (the objects and positions they were drawn with) in the working folder,
 // where psseps_check.py renders the plates and places the marks from its own tables.
+// psplates.ps (images, a placed EPS file and spot fountains on four process and two spot
+// plates) goes with psplates.txt, which lists the objects and what each one holds.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,13 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "blockstore.h"
+#include "bmpimage.h"
+#include "clrcolor.h"
+#include "clrink.h"
 #include "colourenv.h"
 #include "memhandle.h"
+#include "msgboxes.h"
 #include "mtx.h"
 #include "printjob.h"
 #include "printposition.h"
 #include "pscolsep.h"
 #include "psdoc.h"
+#include "pseps.h"
+#include "psimage.h"
 #include "psjobtest.h"
 #include "pslists.h"
 #include "psmarks.h"
@@ -24,6 +33,9 @@
 #include "psseps.h"
 #include "psstate.h"
 #include "pswriter.h"
+#include "resource.h"
+#include "udximage.h"
+#include "utillib.h"
 
 namespace {
 using namespace pstest;
@@ -376,6 +388,181 @@ TEST(Document, SeparatedPageWithMarks) {
         EXPECT_EQ(Count(text, " 80 @crop\r\n"), 16u);
     }
     std::fclose(side);
+}
+
+/* An image of 4 x 2 pixels of the type (BMP_CMYK or BMP_RGB), every byte different. */
+UdxImage *PixelImage(uint32_t type) {
+    const int bytes = type == BMP_CMYK ? 4 : 3;
+    BmpImage *bmp = BmpCreate(type, 4, 2, 0, 0);
+    if (!bmp) return nullptr;
+    for (int top = 0; top < 2; ++top) {
+        uint8_t *row = BmpPixelAddress(bmp, 0, 1 - top);
+        for (int x = 0; x < 4; ++x)
+            for (int b = 0; b < bytes; ++b) row[x * bytes + b] = static_cast<uint8_t>(((x * 4 + top * 2 + b) * 37 + 20) % 256);
+    }
+    UdxImage *image = UdxCreateImageCopy(bmp);
+    BmpDestroy(bmp);
+    return image;
+}
+
+ClrColor Spot(int ink, int tint) {
+    ClrColor colour = {};
+    colour.model = CLR_SPOT;
+    colour.paletteType = 5;
+    ClrSetShort(&colour, 0, ink);
+    ClrSetShort(&colour, 2, tint);
+    return colour;
+}
+
+FillRecord Fountain(const ClrColor &from, const ClrColor &to) {
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_FOUNTAIN;
+    fill.fountain.kind = FOUNTAIN_LINEAR;
+    fill.fountain.steps = 64;
+    fill.fountain.stopCount = 2;
+    fill.fountain.stops[0].color = from;
+    fill.fountain.stops[1].color = to;
+    fill.fountain.stops[1].position = 100;
+    return fill;
+}
+
+WorldRect Tenths(int left, int bottom, int right, int top) {
+    return {left * kInch / 10, top * kInch / 10, right * kInch / 10, bottom * kInch / 10};
+}
+
+TEST(Document, ImagesPlacedFilesAndSpotFountainsOnPlates) {
+    testsupport::MessageBoxRecorder boxes;
+    ASSERT_EQ(BlkStoreInit(), 1);
+    const std::string catalogue = "7 0 40 90 \"Seven\"\n8 90 0 20 \"Eight\"\n";
+    colourtest::WriteFile(g_config->data() + "\\" + LoadStr(IDS_INK_CATALOG_FILE), catalogue.data(), catalogue.size());
+    ASSERT_EQ(InkLoadCatalog(), 1);
+    char seven[PS_INK_NAME_SIZE] = "", eight[PS_INK_NAME_SIZE] = "";
+    InkGetName(7, seven, sizeof seven);
+    InkGetName(8, eight, sizeof eight);
+    ASSERT_STRNE(seven, "");
+    ASSERT_STRNE(eight, "");
+
+    // The colours of a placed EPS file: CMYK, RGB and grey patches 100 points wide.
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 100\n%%EndComments\n"
+                            "0.6 0 0.2 0.1 setcmykcolor 0 0 100 100 rectfill\n"
+                            "1 0.25 0 setrgbcolor 100 0 100 100 rectfill\n"
+                            "0.5 setgray 200 0 100 100 rectfill\nshowpage\n%%EOF\n";
+    const std::string epsPath = WorkPath("psplates.eps");
+    colourtest::WriteFile(epsPath, eps.data(), eps.size());
+    const BlockId epsFile = BlkAddFileName(epsPath.c_str());
+    ASSERT_NE(epsFile, 0u);
+
+    PlateJob doc("psplates.ps");
+    PrintJobRecord *job = doc.job;
+    PsJobState *state = job->engineState;
+    MemUnlock(state->colourList);
+    for (int ink : {7, 8}) {
+        const ClrColor spot = Spot(ink, 100);
+        ASSERT_EQ(PsResListAddColour(state->colourList, &spot, nullptr, nullptr), 1) << ink;
+    }
+    state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
+    PrintInks(state->colours, 6);
+    job->flags |= PRINT_FLAG_SEPARATIONS | PRINT_FLAG_COLOURED_SEPARATIONS;
+
+    std::string side;
+    char line[160];
+    std::snprintf(line, sizeof line, "page %d %d\n", 3 * kInch, 3 * kInch);
+    side += line;
+    struct Image {
+        uint32_t type;
+        WorldRect rect;
+    } images[] = {{BMP_CMYK, Tenths(-25, 17, -9, 25)}, {BMP_RGB, Tenths(-5, 17, 11, 25)}};
+    // What every image holds as CMYK: the engine's conversion of RGB pixels.
+    for (const Image &im : images) {
+        UdxImage *image = PixelImage(im.type);
+        ASSERT_NE(image, nullptr);
+        BmpImage *bmp = UdxGetImageBitmap(image);
+        const WorldRect &r = im.rect;
+        std::snprintf(line, sizeof line, "image %d %d %d %d 4 2\n", r.left, r.bottom, r.right, r.top);
+        side += line;
+        for (int top = 0; top < 2; ++top) {
+            uint8_t cmyk[16];
+            const uint8_t *row = BmpPixelAddress(bmp, 0, 1 - top);
+            if (im.type == BMP_CMYK)
+                std::memcpy(cmyk, row, sizeof cmyk);
+            else
+                ClrConvertRows(job->colourContext, cmyk, CLR_RGB, row, CLR_TARGET_OUTPUT_CMYK, 4, 1);
+            for (uint8_t v : cmyk) side += std::to_string(v) + " ";
+            side += "\n";
+        }
+        UdxReleaseImage(image);
+    }
+    const WorldRect epsRect = Tenths(-25, 0, 5, 10);
+    std::snprintf(line, sizeof line, "eps %d %d %d %d\n", epsRect.left, epsRect.bottom, epsRect.right, epsRect.top);
+    side += line;
+    side += "patch cmyk 0.6 0 0.2 0.1\npatch rgb 1 0.25 0\npatch gray 0.5\n";
+    struct Ramp {
+        ClrColor from, to;
+        WorldRect rect;
+    } ramps[] = {{Spot(7, 0), Spot(7, 100), Tenths(-25, -10, 5, -5)}, {Spot(7, 100), Spot(8, 100), Tenths(-25, -20, 5, -15)}};
+    for (const Ramp &r : ramps) {
+        char from[PS_INK_NAME_SIZE] = "", to[PS_INK_NAME_SIZE] = "";
+        PsGetInkName(&r.from, from);
+        PsGetInkName(&r.to, to);
+        // Ink names may hold blanks: the fields of a ramp line are separated by "|".
+        std::snprintf(line, sizeof line, "ramp|%d|%d|%d|%d|%s|%d|%s|%d\n", r.rect.left, r.rect.bottom, r.rect.right,
+                      r.rect.top, from, ClrGetShort(&r.from, 2), to, ClrGetShort(&r.to, 2));
+        side += line;
+    }
+
+    ASSERT_EQ(PsBeginDocument(job), 1);
+    // Fountains between two spot inks stay spot fountains (the document setting is off).
+    job->outputOptions &= ~Bit(6);
+    const int plates = WritePlates(job, [&](int) {
+        AffineMatrix identity;
+        MtxIdentity(&identity);
+        for (const Image &im : images) {
+            // The RGB image's rows in base-85 (read through a filter), the CMYK image's in hexadecimal.
+            const bool level2 = im.type == BMP_RGB;
+            if (level2) {
+                job->outputOptions |= Bit(11);
+                PsPrintf(job, "/UseLevel2 true def\r\n");
+            }
+            UdxImage *image = PixelImage(im.type);
+            const WorldRect &r = im.rect;
+            EXPECT_EQ(PsDrawImage(job, image, r.right - r.left + 1, -(r.top - r.bottom + 1), &r, &identity, nullptr,
+                                  nullptr),
+                      1);
+            UdxReleaseImage(image);
+            if (level2) {
+                job->outputOptions &= ~Bit(11);
+                PsPrintf(job, "/UseLevel2 false def\r\n");
+            }
+        }
+        // The file's box fills the object's box from the matrix's origin.
+        const WorldRect box = {0, epsRect.top - epsRect.bottom, epsRect.right - epsRect.left, 0};
+        AffineMatrix at;
+        MtxIdentity(&at);
+        MtxTranslate(&at, epsRect.left, epsRect.bottom);
+        EXPECT_EQ(PsPlaceEps(job, epsFile, box.right + 1, -(box.top + 1), &box, &at, nullptr, nullptr, epsPath.c_str()),
+                  1);
+        for (const Ramp &r : ramps) {
+            POINT points[5];
+            uint8_t nodes[5];
+            PsMakeRectPath(points, nodes, &r.rect);
+            const FillRecord fill = Fountain(r.from, r.to);
+            PsDrawPath(job, 5, points, nodes, &fill, nullptr, &r.rect);
+        }
+    });
+    EXPECT_EQ(plates, 6);
+    EXPECT_EQ(PsEndDocument(job), 1);
+    EXPECT_EQ(job->failed, 0);
+    BlkRelease(epsFile);
+    InkReleaseCatalog();
+    std::snprintf(line, sizeof line, "doc psplates.ps %d\n", plates);
+    side += line;
+    colourtest::WriteFile(WorkPath("psplates.txt"), side.data(), side.size());
+    const std::string text = doc.Text();
+    // Fountains between spot inks go out as spot fountains; the RGB image's rows in base-85
+    // on the four process plates (a spot plate gets a white box instead).
+    EXPECT_EQ(Count(text, " @x\r\n"), 12u);
+    EXPECT_EQ(Count(text, "~>"), 4u);
 }
 
 }  // namespace
