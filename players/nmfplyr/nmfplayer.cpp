@@ -112,9 +112,19 @@ void FreePath(NmfPlayer *p) {
     p->pathCount = p->pathCapacity = 0;
 }
 
-/* The drawing context of a "@vF" recording, a binary metafile over the stream. No
- * recording driver is registered yet, so there is none and the pattern draws nothing. */
-UdxFront *MakeRecordingContext(MetaStream *) { return nullptr; }
+int PlayVectorFill(UdxFront *target, uint32_t item, uintptr_t userData);
+
+/* The drawing context of a "@vF" recording: a binary metafile with 32-bit coordinates
+ * over the recording's stream. Patterns used inside the tile are earlier recordings,
+ * so the recording driver asks this player for them. */
+UdxFront *MakeRecordingContext(NmfPlayer *p, NmfVectorRecording *r) {
+    std::memset(&r->device, 0, sizeof r->device);
+    r->device.stream = &r->stream;
+    r->device.wide = 1;
+    r->device.hostCallbacks.draw = PlayVectorFill;
+    r->device.hostCallbacks.userData = reinterpret_cast<uintptr_t>(p);
+    return UdxCreate(UDX_DEV_BINARY_META, &r->device);
+}
 
 /* Host callback: plays the finished recording keyed by item into the target. */
 int PlayVectorFill(UdxFront *target, uint32_t item, uintptr_t userData) {
@@ -824,6 +834,7 @@ uint16_t WINAPI OpVectorFill(int32_t v1, int32_t v2, int32_t v3, int32_t v4, int
     MemHandle handle = 0;
     NmfVectorRecording *r = nullptr;
     if (!MemAllocLock(&handle, &r, sizeof(NmfVectorRecording))) return NMF_ERR_LOCK;
+    std::memset(r, 0, sizeof *r);
     r->self = handle;
     if (!OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &r->stream)) {
         MemUnlockFree(&handle);
@@ -831,12 +842,13 @@ uint16_t WINAPI OpVectorFill(int32_t v1, int32_t v2, int32_t v3, int32_t v4, int
     }
     r->streamOpen = 1;
     r->previous = p->context;
-    r->context = MakeRecordingContext(&r->stream);
+    r->context = MakeRecordingContext(p, r);
     FillRecord &f = r->fill;
     f.type = FILL_VECTOR;
     f.tiled.tileData = handle;
     uint8_t *bytes = reinterpret_cast<uint8_t *>(&f);
-    const int32_t wide[6] = {v1, v2, v7, v8, v9, v10};
+    // Tile size and picture rectangle are lengths of the stream, in internal units here.
+    const int32_t wide[6] = {Length(p, v1), Length(p, v2), Length(p, v7), Length(p, v8), Length(p, v9), Length(p, v10)};
     const int at[6] = {8, 12, 24, 28, 32, 36};
     for (int i = 0; i < 6; ++i) std::memcpy(bytes + at[i], &wide[i], 4);
     const int16_t narrow[4] = {static_cast<int16_t>(v3), static_cast<int16_t>(v4), static_cast<int16_t>(v5),
@@ -866,7 +878,8 @@ uint16_t WINAPI OpVectorFillEnd(void *user) {
     r->streamOpen = 0;
     DropFill(p);
     // Without a recording there is no pattern to draw: the shapes go unfilled.
-    if (recorded) CopyFillRecord(&p->fill, &r->fill);
+    // A plain copy: the key must stay the recording's handle, which the recording owns.
+    if (recorded) std::memcpy(&p->fill, &r->fill, sizeof p->fill);
     return NMF_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "metastream.h"
 #include "mtx.h"
 #include "nmfcallbacks.h"
+#include "nmxdriver.h"
 #include "udxtypes.h"
 
 class UdxFront;
@@ -47,6 +48,7 @@ struct NmfVectorRecording {
     int32_t streamOpen;
     UdxFront *previous; /* the context current before the recording */
     UdxFront *context;  /* the recording context, null when none could be made */
+    UdxBinaryMetafileDeviceData device; /* the recording driver's, kept while it lives */
     FillRecord fill;    /* kind 10 with the key and the record's ten numbers */
 };
 

@@ -547,3 +547,113 @@ TEST_F(DriverTest, PlayedBackDrawingEqualsTheDirectOne) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A tile of a vector fill: a red square in its lower left quarter and a blue triangle
+ * across its upper right, drawn into the tile's picture rectangle. */
+struct Tile {
+    int32_t width, height;
+    int draws = 0;
+};
+
+int DrawTile(UdxFront *context, uint32_t, uintptr_t user) {
+    Tile *t = reinterpret_cast<Tile *>(user);
+    ++t->draws;
+    const int32_t w = t->width, h = t->height;
+    const FillRecord red = Uniform(0, 100, 100, 0), blue = Uniform(100, 100, 0, 0);
+    OutlineRecord none = Pen(1, 0, Cmyk(0, 0, 0, 100));
+    const UdxStyle square = {&red, &none, nullptr, nullptr, nullptr};
+    const UdxStyle triangle = {&blue, &none, nullptr, nullptr, nullptr};
+    const POINT s[5] = {{w / 8, h / 8}, {w / 2, h / 8}, {w / 2, h / 2}, {w / 8, h / 2}, {w / 8, h / 8}};
+    const uint8_t sn[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+    const POINT tr[4] = {{w / 2, h * 7 / 8}, {w * 7 / 8, h * 7 / 8}, {w * 7 / 8, h / 2}, {w / 2, h * 7 / 8}};
+    const uint8_t tn[4] = {0x08, 0x40, 0x40, 0x48};
+    return UdxPolyCurve(context, &square, 5, s, sn, nullptr, nullptr) == 0 &&
+           UdxPolyCurve(context, &triangle, 4, tr, tn, nullptr, nullptr) == 0;
+}
+
+/* A square of the page filled with the vector fill of tile t. */
+void DrawTiled(UdxFront *context, Tile *t) {
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_VECTOR;
+    fill.tiled.tileData = 7;
+    fill.tiled.tileWidth = t->width;
+    fill.tiled.tileHeight = t->height;
+    fill.tiled.pictureRect[0] = 0;
+    fill.tiled.pictureRect[1] = t->height;
+    fill.tiled.pictureRect[2] = t->width;
+    fill.tiled.pictureRect[3] = 0;
+    OutlineRecord none = Pen(1, 0, Cmyk(0, 0, 0, 100));
+    const UdxStyle style = {&fill, &none, nullptr, nullptr, nullptr};
+    const int32_t lo = kInch / 5, hi = kInch * 9 / 5;
+    const POINT p[5] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}};
+    const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+    const WorldRect bounds = {lo, hi, hi, lo};
+    WorldRect drawn = {};
+    EXPECT_EQ(0, UdxPolyCurve(context, &style, 5, p, nodes, &bounds, &drawn));
+}
+
+TEST_F(DriverTest, PlayedBackVectorFillEqualsTheDirectOne) {
+    UdxRegisterDisplayDrivers();
+    // Tile sizes in whole thousandths of an inch, as the stream carries them.
+    const struct {
+        int32_t width, height;
+    } tiles[] = {{kInch / 2, kInch / 2}, {kInch * 2 / 5, kInch * 3 / 10}, {kInch * 3 / 4, kInch / 4}};
+    for (const auto &g : tiles) {
+        SCOPED_TRACE(testing::Message() << "tile " << g.width << " x " << g.height);
+        Tile tile{g.width, g.height};
+        Sink sink;
+        ASSERT_TRUE(sink.ok);
+        NmfGenOptions o = Everything();
+        UdxMetafileDeviceData data = {};
+        data.options = &o;
+        data.target = sink.stream.file;
+        data.hostCallbacks.draw = DrawTile;
+        data.hostCallbacks.userData = reinterpret_cast<uintptr_t>(&tile);
+        UdxFront *ctx = UdxCreate(UDX_DEV_TOKEN_META, &data);
+        ASSERT_NE(nullptr, ctx);
+        DrawTiled(ctx, &tile);
+        UdxDestroy(ctx);
+        ASSERT_EQ(1, tile.draws) << "the tile is recorded once";
+        const std::string text = sink.Bytes();
+        EXPECT_EQ("header vF xO uF m l l l l cl p xO uF m l l l cl p vF} xO m l l l l cl p", Words(Records(text)))
+            << text;
+
+        displaytest::Page direct, played;
+        ASSERT_NE(nullptr, direct.ctx);
+        UdxHostCallbacks host = {}, old = {};
+        host.draw = DrawTile;
+        host.userData = reinterpret_cast<uintptr_t>(&tile);
+        ASSERT_NE(0, UdxSetHostCallbacks(direct.ctx, &host, &old));
+        DrawTiled(direct.ctx, &tile);
+        MemoryStream stream(text);
+        EXPECT_EQ(1, NmfPlayStream(played.ctx, stream.get())) << text;
+        const std::vector<uint32_t> want = direct.Pixels(0xFFFFFF), got = played.Pixels(0xFFFFFF);
+        int red = 0, blue = 0;
+        for (uint32_t p : want) {
+            red += p == 0xFF0000;
+            blue += p == 0x0000FF;
+        }
+        EXPECT_GT(red, 500) << "the direct drawing shows the tile's square";
+        EXPECT_GT(blue, 300) << "and its triangle";
+        // Away from edges every pixel agrees.
+        const int n = displaytest::kSize;
+        int inner = 0, checked = 0;
+        for (int y = 2; y < n - 2; ++y)
+            for (int x = 2; x < n - 2; ++x) {
+                const uint32_t p = want[y * n + x];
+                bool uniform = true;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) uniform = uniform && want[(y + dy) * n + x + dx] == p;
+                if (!uniform) continue;
+                ++checked;
+                inner += p != got[y * n + x];
+            }
+        EXPECT_GT(checked, n * n / 2);
+        EXPECT_EQ(0, inner);
+    }
+}
+
+}  // namespace

@@ -217,8 +217,8 @@ TEST_F(NmfPlayerTest, PatternFillShowsBothColours) {
     EXPECT_GT(white, 1000);
     EXPECT_EQ(0, outside);
 
-    // Without a recording driver a vector pattern's records draw nothing, and the shapes
-    // after it are left unfilled rather than painted with a pattern nobody recorded.
+    // A pattern whose records draw outside its picture rectangle gives blank tiles: the
+    // shapes after it are not painted with anything else.
     Page vector;
     MemoryStream recorded("@NorvaMF 401 0 0 2000 2000 { @vF 1 2 3 4 5 6 7 8 9 10 { @uF 0 0 0 255 "
                           "@r 1000 1000 500 500 0 0 } @xO @r 1000 1000 500 500 0 0 }");
