@@ -557,10 +557,10 @@ TEST(NmfGenerator, WritesSamplesForTheReader) {
 TEST(NmfGenerator, WritesConvertedImagesForTheReader) {
     testsupport::MessageBoxRecorder boxes;
     const int w = 9, h = 5;
-    uint32_t seed = 12345;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<uint8_t>(seed >> 16);
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<uint8_t>(state >> 16);
     };
 
     // Blue, green, red rows at a stride of 28; the first row holds greys and primaries.
