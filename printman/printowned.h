@@ -9,8 +9,9 @@
 
 struct PrintJobRecord;
 
+/* The layout iterator, position and sheet are made by the layout (printlayout.cpp).
+   Each clone: 1 with *copy set (null for a null source), 0 when it could not be copied. */
 void PrintLayoutFree(void *layout);
-/* 1 with *copy set (null for a null source), 0 when it could not be copied. */
 int PrintLayoutClone(const void *layout, void **copy);
 void PrintPositionFree(void *position);
 int PrintPositionClone(const void *position, void **copy);

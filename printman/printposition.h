@@ -1,6 +1,6 @@
-/* The layout's current position on a sheet (the job record's `position`): a page cell or
- * a marks position with its rectangle in sheet coordinates (origin at the paper's centre,
- * y up, internal units). */
+/* The layout's current position on a sheet (the job record's `position`) and the current
+ * sheet (the record's `sheet`): a page cell or a marks position with its rectangle in sheet
+ * coordinates (origin at the paper's centre, y up, internal units). */
 #ifndef NORVA_PRINTMAN_PRINTPOSITION_H
 #define NORVA_PRINTMAN_PRINTPOSITION_H
 
@@ -20,6 +20,13 @@ struct PrintPosition {
     WorldRect cell;     /* a 180-degree page stores it as right, bottom, left, top */
     int32_t number;     /* position on the sheet; minus the number minus 1 on a back side */
     int32_t pageIndex;  /* for the marks positions: the page of their cells */
+};
+
+struct PrintSheetInfo {
+    int32_t lastSheet;   /* the walk's last sheet (of the last copy) */
+    int32_t firstSheet;  /* sheet 0 on its first side */
+    int32_t sheetNumber;
+    WorldRect sheetRect;
 };
 
 #endif

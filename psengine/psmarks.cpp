@@ -121,6 +121,29 @@ void WriteCropMark(PrintJobRecord *job, int angle, double x, double y, int lengt
 
 }  // namespace
 
+void PsCropMarkPlaces(const WorldRect &rect, double d, PsMarkPlace places[8]) {
+    const double L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+    const PsMarkPlace marks[8] = {{0, L, B - d},   {270, L - d, B}, {180, L, T + d}, {270, L - d, T},
+                                  {180, R, T + d}, {90, R + d, T},  {0, R, B - d},   {90, R + d, B}};
+    std::copy(marks, marks + 8, places);
+}
+
+void PsRegistrationPlaces(const WorldRect &rect, PsMarkPlace places[8]) {
+    const double L = rect.left, T = rect.top, R = rect.right, B = rect.bottom, d = kRegistrationOffset;
+    const PsMarkPlace marks[8] = {{0, L - d, B - d}, {0, L - d, T + d}, {0, R + d, T + d}, {0, R + d, B - d},
+                                  {0, L - d, B + d}, {0, L - d, T - d}, {0, R + d, T - d}, {0, R + d, B + d}};
+    std::copy(marks, marks + 8, places);
+}
+
+void PsDensitometerOrigin(const WorldRect &r, int place, double *x, double *y) {
+    switch (place) {
+    case 0: *x = r.left - 50800.0, *y = r.bottom + 101600.0; break;
+    case 1: *x = r.left - 50800.0, *y = r.top - 595884.0; break;
+    case 2: *x = r.right + 121412.0, *y = r.top - 595884.0; break;
+    default: *x = r.right + 121412.0, *y = r.bottom + 101600.0; break;
+    }
+}
+
 void PsWriteColourBar(PrintJobRecord *job) {
     const PrintPosition *pos = Position(job);
     if (!pos) return;
@@ -131,14 +154,8 @@ void PsWriteColourBar(PrintJobRecord *job) {
 void PsWriteDensitometer(PrintJobRecord *job, int place) {
     const PrintPosition *pos = Position(job);
     if (!pos) return;
-    const WorldRect &r = pos->cell;
     double x, y;
-    switch (place) {
-    case 0: x = r.left - 50800.0, y = r.bottom + 101600.0; break;
-    case 1: x = r.left - 50800.0, y = r.top - 595884.0; break;
-    case 2: x = r.right + 121412.0, y = r.top - 595884.0; break;
-    default: x = r.right + 121412.0, y = r.bottom + 101600.0; break;
-    }
+    PsDensitometerOrigin(pos->cell, place, &x, &y);
     WriteXY(job, x, y);
     PsPrintf(job, " @colormeter\r\n");
 }
@@ -156,6 +173,8 @@ void PsWriteRegistrationMarks(PrintJobRecord *job) {
     const int32_t L = pos->cell.left, T = pos->cell.top, R = pos->cell.right, B = pos->cell.bottom;
     const int32_t d = kRegistrationOffset;
     char proc[16];
+    PsMarkPlace places[8];
+    PsRegistrationPlaces(pos->cell, places);
     PsPrintf(job, "%%%%Registration marks\r\n");
     if (PsGetRegistrationProc(job, proc)) {
         const int32_t midX = L + (R - L) / 2, midY = B + (T - B) / 2;
@@ -166,17 +185,9 @@ void PsWriteRegistrationMarks(PrintJobRecord *job) {
             PsPrintf(job, " %d %s\r\n", static_cast<int>(m[2]), proc);
         }
     } else {
-        const double outer[4][2] = {{double(L) - d, double(B) - d}, {double(L) - d, double(T) + d},
-                                    {double(R) + d, double(T) + d}, {double(R) + d, double(B) - d}};
-        for (const auto &m : outer) {
-            WriteXY(job, m[0], m[1]);
-            PsPrintf(job, " %s\r\n", proc);
-        }
-        PsPrintf(job, "%%%%Negative registration marks\r\n1 @smc\r\n");
-        const double inner[4][2] = {{double(L) - d, double(B) + d}, {double(L) - d, double(T) - d},
-                                    {double(R) + d, double(T) - d}, {double(R) + d, double(B) + d}};
-        for (const auto &m : inner) {
-            WriteXY(job, m[0], m[1]);
+        for (int i = 0; i < 8; ++i) {
+            if (i == 4) PsPrintf(job, "%%%%Negative registration marks\r\n1 @smc\r\n");
+            WriteXY(job, places[i].x, places[i].y);
             PsPrintf(job, " %s\r\n", proc);
         }
     }
@@ -338,11 +349,8 @@ void PsWriteCropMarks(PrintJobRecord *job) {
             WriteCropMark(job, 180, R, T + c, length);
         }
     } else {
-        const struct {
-            int angle;
-            double x, y;
-        } marks[8] = {{0, L, B - c},   {270, L - c, B}, {180, L, T + c}, {270, L - c, T},
-                      {180, R, T + c}, {90, R + c, T},  {0, R, B - c},   {90, R + c, B}};
+        PsMarkPlace marks[8];
+        PsCropMarkPlaces(pos->cell, c, marks);
         for (const auto &m : marks) WriteCropMark(job, m.angle, m.x, m.y, length);
     }
     CloseMarkBlock(job, "@gr");

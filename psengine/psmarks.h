@@ -18,6 +18,19 @@ void PsWriteColourBar(PrintJobRecord *job);
 /* place 0 lower left, 1 upper left, 2 upper right, any other lower right. */
 void PsWriteDensitometer(PrintJobRecord *job, int place);
 void PsWriteFileInfo(PrintJobRecord *job, int plateIndex);
+/* Where the marks stand around a position's rectangle; the PostScript and the GDI writers
+ * share these places. Angles in degrees. */
+struct PsMarkPlace {
+    int angle;
+    double x, y;
+};
+/* Eight crop marks, each d away from a corner along one edge. */
+void PsCropMarkPlaces(const WorldRect &rect, double d, PsMarkPlace places[8]);
+/* Eight registration marks: the four outer ones first, then the four drawn the other way. */
+void PsRegistrationPlaces(const WorldRect &rect, PsMarkPlace places[8]);
+/* A densitometer scale's origin; place as for PsWriteDensitometer. */
+void PsDensitometerOrigin(const WorldRect &rect, int place, double *x, double *y);
+
 /* The GDI printer's marks (registration, file information, scales, colour bar). */
 void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex);
 

@@ -110,6 +110,19 @@ struct PsJobState {
     UdxDeviceOptions deviceOptions; /* the GDI printer's device options */
     PsTextState text;
     int32_t preview;            /* the job draws into the print preview */
+    /* The print router's and the progress dialog's part. */
+    HWND progressWindow;        /* the modeless progress dialog, or null */
+    int32_t look3d;             /* the shared 3-D look setting, taken when progress opens */
+    int32_t savedCopies;        /* the job's copies while the printer makes them */
+    RECT bandRect;              /* the band NEXTBAND gave, device units */
+    WorldRect clipRect;         /* the band or clip box in logical units */
+    WorldRect clipCopy;
+    int32_t clipValid;
+    POINT pageOffset;           /* accumulated by PrintTransformPage */
+    double pageTransform[6];    /* a b c d e f, the identity at document start */
+    int32_t pageSetup[2];
+    int32_t lastBandCount;      /* bands of the last GDI document, for the progress estimate */
+    int32_t librariesStarted;   /* the document start started the three libraries */
 };
 
 /* The pattern-collection depth: above 0 while a vector pattern's body is collected. */

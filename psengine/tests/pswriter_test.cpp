@@ -773,7 +773,7 @@ TEST(JobRecord, DefaultsCopiesAndHandle) {
     EXPECT_NE(copy->engineState->colourList, r->engineState->colourList);
     PrintJobRecordFree(copy);
     // A member that cannot be copied: no half copy comes back.
-    r->layout = std::malloc(16);
+    r->dialogState = std::malloc(16);
     EXPECT_EQ(PrintJobRecordClone(r), nullptr);
     PrintJobRecordFree(r);
     PrintJobRecordFree(nullptr);
