@@ -14,6 +14,9 @@
 #include "bmpimage.h"
 #include "bmppal.h"
 #include "bmpri.h"
+#include "../fills/fillrec.h"
+#include "../services/blockstore.h"
+#include "fltmanager.h"
 #include "mtx.h"
 #include "udxentry.h"
 #include "udximage.h"
@@ -23,7 +26,7 @@ namespace {
 
 constexpr uint64_t kMostOutput = 0x7FFFFFFF; /* file positions and mappings are signed 32-bit */
 
-/* The request's palette entries (red, green, blue), locked; null when there are none or
+/* The request's palette entries (blue, green, red), locked; null when there are none or
  * the block is smaller than its count says. */
 class RequestPalette {
 public:
@@ -91,11 +94,8 @@ void FillHeader(const FilterRequest *request, const Picture &p, BmpImage *image,
     palette->count = static_cast<int16_t>(1 << p.depth);
     RequestPalette entries(request);
     const uint32_t n = entries.Count() < static_cast<uint32_t>(palette->count) ? entries.Count() : palette->count;
-    for (uint32_t i = 0; i < n; ++i) {
-        palette->entries[3 * i] = entries.Entries()[3 * i + 2];
-        palette->entries[3 * i + 1] = entries.Entries()[3 * i + 1];
-        palette->entries[3 * i + 2] = entries.Entries()[3 * i];
-    }
+    /* both are blue, green, red */
+    std::memcpy(palette->entries, entries.Entries(), 3 * n);
     image->palette = palette;
 }
 
@@ -167,7 +167,11 @@ uint32_t HeaderCall(Output output, FilterRequest *request, FilterImportInfo *inf
         } else if (header) {
             const HANDLE file = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request->outputHandle));
             DWORD written = 0;
-            if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteFile(file, header, size, &written, nullptr) &&
+            /* sized whole at once: rows written unpadded must not leave the file short */
+            LARGE_INTEGER end;
+            end.QuadPart = FilterOutputSize(request);
+            if (end.QuadPart >= size && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
+                SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteFile(file, header, size, &written, nullptr) &&
                 written == size) {
                 info->headerSize = size;
                 result = 1;
@@ -399,9 +403,7 @@ int FilterExportPalette(FilterRequest *request, const BmpImage *image) {
         } else if (image->type == BMP_GREY && bits == 4) {
             e[0] = e[1] = e[2] = static_cast<uint8_t>(17 * i);
         } else if (palette && i < palette->count) {
-            e[0] = palette->entries[3 * i + 2];
-            e[1] = palette->entries[3 * i + 1];
-            e[2] = palette->entries[3 * i];
+            std::memcpy(e, palette->entries + 3 * i, 3);
         }
     }
     GlobalUnlock(block);
@@ -425,6 +427,56 @@ uint32_t WINAPI FilterImageRowCallback(void *data, int32_t bytes, int32_t width,
     return Dispatch(Output::Image, data, bytes, width, rows, depth, firstRow, progress, kind, info);
 }
 
+namespace {
+
+/* The two colours of a 1-bit picture: white fill, black outline. */
+void TwoColourRecords(FillRecord *fill, OutlineRecord *outline) {
+    std::memset(fill, 0, sizeof *fill);
+    fill->type = FILL_UNIFORM;
+    fill->uniform.color.model = CLR_RGB;
+    fill->uniform.color.paletteType = 5;
+    fill->uniform.color.comp[0] = fill->uniform.color.comp[1] = fill->uniform.color.comp[2] = 255;
+    std::memset(outline, 0, sizeof *outline);
+    outline->flags = 2;
+    outline->stretch = 100;
+    outline->dashCount = 1;
+    outline->transform = {1, 0, 0, 0, 1, 0};
+    outline->color.model = CLR_RGB;
+    outline->color.paletteType = 5;
+}
+
+/* A block-store entry for a named file, 0 when there is no name. */
+BlockId FileBlock(uint32_t name) {
+    return name ? BlkAddFileName(reinterpret_cast<const char *>(static_cast<uintptr_t>(name))) : 0;
+}
+
+/* Page 1 of a two-part picture: the second part, imported from the page the record
+ * names, becomes the mask of the first. */
+int AddSecondPart(FilterRequest *request, UdxImage *image) {
+    const uint32_t *record = reinterpret_cast<const uint32_t *>(static_cast<uintptr_t>(request->pageList));
+    if (request->page != 1 || request->pageCount < 2 || !record || record[1] != 2 || record[0] == 1) return 1;
+    FilterRequest *second = static_cast<FilterRequest *>(GlobalAlloc(GPTR, sizeof(FilterRequest)));
+    if (!second) {
+        request->errorNumber = FLT_ERR_NO_MEMORY;
+        return 0;
+    }
+    std::memcpy(second, request, sizeof *second);
+    second->page = record[0];
+    second->imagePart = 2;
+    second->result = 0;
+    second->errorText = 0;
+    /* the second part shares the open file and the import information */
+    const int ok = FltOpenFile(second) && FltImportFile(second);
+    UdxImage *mask = reinterpret_cast<UdxImage *>(static_cast<uintptr_t>(second->result));
+    if (ok && mask) UdxSetImageMaskFromImage(image, mask);
+    if (mask) UdxReleaseImage(mask);
+    if (second->errorText) GlobalFree(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(second->errorText)));
+    GlobalFree(second);
+    return 1;
+}
+
+}  // namespace
+
 int FilterPlaceImage(FilterRequest *request) {
     if (!request) return 0;
     const uint32_t *table = reinterpret_cast<const uint32_t *>(static_cast<uintptr_t>(request->drawTable));
@@ -432,16 +484,30 @@ int FilterPlaceImage(FilterRequest *request) {
     int32_t corners[4];
     FilterPlacementRect(request, corners);
     const WorldRect rect = {corners[0], corners[1], corners[2], corners[3]};
-    const int mode = request->depth < 2 ? 2 : 5;
+    const bool twoColours = request->depth < 2;
+    const int mode = twoColours ? 2 : 5;
+    FillRecord fill;
+    OutlineRecord outline;
+    if (twoColours) TwoColourRecords(&fill, &outline);
+    const FillRecord *fillArg = twoColours ? &fill : nullptr;
+    const OutlineRecord *outlineArg = twoColours ? &outline : nullptr;
+    const char *name = reinterpret_cast<const char *>(static_cast<uintptr_t>(request->fileName));
     if (!(request->flags & FLT_REQ_IMAGE_MODE)) {
-        typedef int (*DrawFilesProc)(void *context, const WorldRect *rect, const void *fill, const void *outline,
-                                     int mode, int32_t imageBlock, int32_t maskBlock);
+        typedef int (*DrawFilesProc)(void *context, const WorldRect *rect, const FillRecord *fill,
+                                     const OutlineRecord *outline, int mode, BlockId imageBlock, BlockId maskBlock);
         const DrawFilesProc draw = table ? reinterpret_cast<DrawFilesProc>(static_cast<uintptr_t>(table[30])) : nullptr;
         if (!draw) {
             request->errorNumber = FLT_ERR_BAD_REQUEST;
             return 0;
         }
-        return draw(context, &rect, nullptr, nullptr, mode, 0, 0) == 0;
+        BlkStoreInit();
+        const BlockId imageBlock = FileBlock(request->imageFileName);
+        const BlockId maskBlock = FileBlock(request->secondFileName);
+        const int drawn = draw(context, &rect, fillArg, outlineArg, mode, imageBlock, maskBlock);
+        if (imageBlock) BlkRelease(imageBlock);
+        if (maskBlock) BlkRelease(maskBlock);
+        BlkStoreTerm();
+        return drawn == 0;
     }
     if (request->page != 1 && request->pageList) return 1;
     UdxImage *image = reinterpret_cast<UdxImage *>(static_cast<uintptr_t>(request->result));
@@ -453,12 +519,24 @@ int FilterPlaceImage(FilterRequest *request) {
         request->errorNumber = FLT_ERR_BAD_REQUEST;
         return 0;
     }
-    const char *name = reinterpret_cast<const char *>(static_cast<uintptr_t>(request->fileName));
+    if (!AddSecondPart(request, image)) return 0;
+    BlockId link = 0;
+    if (request->secondFileName) {
+        BlkStoreInit();
+        link = FileBlock(request->imageFileName);
+    }
+    if (link && name) UdxSetImageLink(image, static_cast<int32_t>(link), name, static_cast<int>(std::strlen(name)));
     if ((request->flags & 0x1) && name) UdxSetImageLinkText(image, name, static_cast<int>(std::strlen(name)));
     const AffineMatrix identity = {1, 0, 0, 0, 1, 0};
-    const UdxStyle style = {};
+    UdxStyle style = {};
+    style.fill = fillArg;
+    style.outline = outlineArg;
     const int drawn = draw(context, &style, image, mode, &rect, &identity, nullptr, 0, 0);
     UdxReleaseImage(image);
     request->result = 0;
+    if (request->secondFileName) {
+        if (link) BlkRelease(link);
+        BlkStoreTerm();
+    }
     return drawn == 0;
 }

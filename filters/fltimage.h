@@ -3,8 +3,8 @@
  * the image header they build first, the output size a caller reserves for them, the
  * placement of an imported picture and the palette handed to a raster export.
  *
- * The request's palette (+128 count, +132 a global memory block) holds red, green,
- * blue triples. The header's resolutions are the request's (+40, +44), pixels per
+ * The request's palette (+128 count, +132 a global memory block) holds blue, green,
+ * red triples. The header's resolutions are the request's (+40, +44), pixels per
  * kilometre. */
 #ifndef NORVA_FILTERS_FLTIMAGE_H
 #define NORVA_FILTERS_FLTIMAGE_H

@@ -10,6 +10,7 @@
 
 #include "config.h"
 #include "fltguard.h"
+#include "fltops.h"
 #include "utillib.h"
 
 namespace {
@@ -710,6 +711,7 @@ int FilterManager::Start(FilterInitRecord *init) {
 }
 
 void FilterManager::Shutdown() {
+    FilterOpsReset();
     FreeHostTables();
     if (slots_) {
         LoadLockHold hold;
@@ -834,13 +836,6 @@ uint32_t Guarded(FltGuardedProc proc, void *context) {
     return result;
 }
 
-// The import and export operations are not part of this build yet: they answer that
-// no filter can be called.
-int NotAvailable(FilterRequest *request) {
-    if (request) request->errorNumber = FLT_ERR_NO_FILTER;
-    return 0;
-}
-
 }  // namespace
 
 const FltManagerProcs *FltSetManager(const FltManagerProcs *procs) {
@@ -873,14 +868,7 @@ int FltGetFilterInfo(uint32_t formatId, FilterDescription *description) {
     return static_cast<int>(Guarded(RunInfo, &call));
 }
 
-int FltOpenFile(FilterRequest *request) { return NotAvailable(request); }
-int FltImportFile(FilterRequest *request) { return NotAvailable(request); }
-int FltExportFile(FilterRequest *request) { return NotAvailable(request); }
-int FltQueryPages(FilterRequest *request) { return NotAvailable(request); }
-int FltPrepareImport(FilterRequest *request) { return NotAvailable(request); }
-int FltCloseFile(FilterRequest *request) { return request ? 1 : 0; }
-int FltFreeImportInfo(FilterRequest *request) { return request ? 1 : 0; }
-int FltRunFileDialog(FilterRequest *request, HWND, FltDialogRecord *) { return NotAvailable(request); }
+// The request operations' entries are in fltops.cpp.
 
 // The caller records: the installed module, else the manager over a protocol copy.
 int FltInitialize(const FltStartRecord *start) {

@@ -263,6 +263,22 @@ public:
      * (+288) and, when 0, the settings file (+264). */
     void PrepareRequest(FilterRequest *request) const;
 
+    /* The operations behind the request API (fltops.cpp). Each reports through the
+     * request's error number; the manager's collects inner failures. */
+    int Identify(FilterRequest *request);
+    int Import(FilterRequest *request);
+    int PrepareInputOutput(FilterRequest *request, int list, int index);
+    uint32_t OutputSize(const FilterRequest *request) const;
+    int CreateRasterContext(FilterRequest *request, int grey, int smoothing, int value);
+    int Export(FilterRequest *request);
+    int OpenExportOutput(FilterRequest *request);
+    int BeginExportSession(FilterRequest *request);
+    int EndRasterExport(FilterRequest *request);
+    int Close(FilterRequest *request);
+    int FreeImportInfo(FilterRequest *request);
+    int QueryPages(FilterRequest *request);
+    int PrepareImport(FilterRequest *request);
+
     /* The export session's table (null: none). */
     void SetExportSession(const FilterExportTable *table) { exportSession_ = table; }
     const FilterExportTable *ExportSession() const { return exportSession_; }
@@ -300,6 +316,13 @@ private:
     void FreeDialog(FilterDialogState *dialog);
     void ApplySession(FilterInitRecord *init);
     int ReportLibraries(FilterInitRecord *init) const;
+    // Operation helpers (fltops.cpp).
+    void Prepare(FilterRequest *request);
+    uint32_t Send(FilterRequest *request, uint32_t code, int list, int index);
+    int MapInput(FilterRequest *request, bool managerErrors);
+    FilterImportInfo *MakeImportInfo(FilterRequest *request);
+    void DropImportInfo(FilterRequest *request);
+    int Detect(FilterRequest *request, uint32_t limit);
 
     FilterSniffTable sniff_ = {};
     FilterLibrarySlot **slots_ = nullptr;

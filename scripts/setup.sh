@@ -44,6 +44,8 @@ PKGS+=(unrtf libwmf-bin)
 # t1utils takes generated and copied Type 1 fonts apart in the PostScript font checks; the
 # URW faces are the installed Type 1 fonts the stand-in type manager lists.
 PKGS+=(t1utils fonts-urw-base35)
+# xwd keeps a screenshot of the import file dialog for review.
+PKGS+=(x11-apps)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -19,7 +19,7 @@
 
 namespace {
 
-/* A request with a palette block of the given entries (red, green, blue). */
+/* A request with a palette block of the given entries (blue, green, red). */
 struct Request {
     FilterRequest r{};
     HGLOBAL palette = nullptr;
@@ -254,8 +254,8 @@ TEST(ImageOutput, FileRowsFollowTheRIHead) {
     EXPECT_EQ(68u, Get32(h + 44)) << "palette offset";
     EXPECT_EQ(16, bytes[14 + 68 + 2]) << "palette padded to the depth's count";
     const uint8_t *entry = &bytes[14 + 68 + 12];
-    EXPECT_EQ((std::vector<uint8_t>{30, 20, 10, 60, 50, 40}), std::vector<uint8_t>(entry, entry + 6))
-        << "stored blue, green, red";
+    EXPECT_EQ((std::vector<uint8_t>{10, 20, 30, 40, 50, 60}), std::vector<uint8_t>(entry, entry + 6))
+        << "stored blue, green, red as the request gives them";
     for (int row = 0; row < 3; ++row)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(0x21 + row, bytes[head + 4 * row + x]);
 }

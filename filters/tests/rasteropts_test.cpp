@@ -12,34 +12,17 @@
 #include "clsapp.h"
 #include "numboxc.h"
 #include "rasteropts.h"
+#include "dialogenv.h"
 #include "testfiles.h"
 #include "units.h"
 #include "utillib.h"
 
 namespace {
 
-class RasterTestApp : public CWinApp {
-public:
-    RasterTestApp() : CWinApp("Raster Options Test") {}
-};
-RasterTestApp theApp;
-
-testfiles::ResourceLibrary *g_resources = nullptr;
-
-struct Env : ::testing::Environment {
-    void SetUp() override {
-        AfxWinInit(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);
-        g_resources = new testfiles::ResourceLibrary();
-        AfxSetResourceHandle(UtilGetResourceModule());
-        NumboxRegisterClass();
-    }
-    void TearDown() override {
-        NumboxUnregisterClass();
-        delete g_resources;
-        AfxWinTerm();
-    }
-};
-::testing::Environment *g_env = ::testing::AddGlobalTestEnvironment(new Env);
+dialogtest::App theApp("Raster Options Test");
+using dialogtest::g_resources;
+::testing::Environment *g_env =
+    ::testing::AddGlobalTestEnvironment(new dialogtest::Environment(true));
 
 void Pump() {
     MSG msg;

@@ -2,7 +2,8 @@
 # Makes the sample maps known to the program in the project's Wine prefix: a
 # configuration folder with the overlay catalogue of a data folder (in the settings
 # file NORVAMAP.INI) and an application settings file (NORVAAPP.INI, which the
-# configuration lookup requires), and the machine's "ConfigDir" pointing at it.
+# configuration lookup requires), the shipped filter libraries of the build (BUILD_DIR)
+# with their list NORVAFLT.INI, and the machine's "ConfigDir" pointing at it.
 # Run it inside a Wine session (scripts/wine-session.sh) or with BUILD_DIR set.
 #
 #     tools/mapdata/install_catalogue.sh [DATA_DIR [CONFIG_DIR]]
@@ -49,12 +50,25 @@ cp "$ROOT/data/NORVINKS.TXT" "$CONFIG/data/"
 python3 "$ROOT/tools/palettes/make_palettes.py" "$CONFIG/data" "$CONFIG/custom"
 python3 "$ROOT/tools/make_outline_libraries.py" "$CONFIG/custom"
 : > "$CONFIG/colour/CMSLibSF"
+# The shipped filter libraries, as the build leaves them in its bin/filters, go into the
+# filters folder ("FiltersDir" below), and NORVAFLT.INI lists them for the filter manager.
+mkdir -p "$CONFIG/filters"
+SHIPPED_FILTERS="$ROOT/filters/libs/shipped_filters.txt"
+for library in $(grep -v '^#' "$SHIPPED_FILTERS" | cut -d'|' -f2 | sort -u); do
+    if [ -f "$BUILD_DIR/bin/filters/$library" ]; then
+        cp "$BUILD_DIR/bin/filters/$library" "$CONFIG/filters/"
+    else
+        echo "install_catalogue: $library is not built; the filter list names it all the same" >&2
+    fi
+done
+python3 "$ROOT/filters/libs/write_filter_list.py" "$SHIPPED_FILTERS" "$ROOT/resources/fltlist.rc" \
+    "$(settings_file NORVAFLT.INI)"
 python3 - "$APP_INI" "$CONFIG_WIN" <<'PY'
 import re, sys
 path = sys.argv[1]
 text = open(path, newline="").read()
 # In full: the program takes a relative directory relative to its working folder.
-keys = {"DataDir": "data", "CustomDir": "custom", "ColorDir": "colour"}
+keys = {"DataDir": "data", "CustomDir": "custom", "ColorDir": "colour", "FiltersDir": "filters"}
 keys = {k: sys.argv[2].rstrip("\\") + "\\" + v for k, v in keys.items()}
 lines = text.splitlines()
 start = next((i for i, l in enumerate(lines) if l.strip().lower() == "[config]"), None)

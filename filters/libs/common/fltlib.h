@@ -1,0 +1,108 @@
+/* What the project's filter libraries share: a bounds-checked reader over the mapped
+ * input, the request's callbacks and host tables as typed calls, and the blocks that
+ * cross to the host. Header-only on purpose: a filter library reaches the host only
+ * through the request and its tables, never by linking the host's libraries. */
+#ifndef NORVA_FILTERS_LIBS_FLTLIB_H
+#define NORVA_FILTERS_LIBS_FLTLIB_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "fltprotocol.h"
+#include "fltlibids.h"
+
+namespace fltlib {
+
+template <typename T>
+T *Ptr(uint32_t address) {
+    return reinterpret_cast<T *>(static_cast<uintptr_t>(address));
+}
+template <typename T>
+uint32_t Address(T *pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+/* Little-endian reads that refuse to pass the end: a read outside leaves the sticky
+ * failure flag set and answers 0, so a header is read straight through and checked
+ * once. */
+class Reader {
+public:
+    Reader(const uint8_t *data, uint32_t size) : data_(data), size_(data ? size : 0) {}
+    uint32_t U8(uint32_t at) { return Fits(at, 1) ? data_[at] : 0; }
+    uint32_t U16(uint32_t at) { return Fits(at, 2) ? data_[at] | data_[at + 1] << 8 : 0; }
+    uint32_t U32(uint32_t at) {
+        return Fits(at, 4) ? data_[at] | data_[at + 1] << 8 | data_[at + 2] << 16 | uint32_t(data_[at + 3]) << 24 : 0;
+    }
+    int32_t S32(uint32_t at) { return static_cast<int32_t>(U32(at)); }
+    bool Fits(uint64_t at, uint64_t n) {
+        if (at >= size_ || size_ - at < n) failed_ = true;
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    const uint8_t *data() const { return data_; }
+    uint32_t size() const { return size_; }
+
+private:
+    const uint8_t *data_;
+    uint32_t size_;
+    bool failed_ = false;
+};
+
+inline uint32_t Fail(FilterRequest *request, uint32_t error) {
+    request->errorNumber = error;
+    return 0;
+}
+
+/* The mapped input of a request (+68, +148). */
+inline Reader Input(const FilterRequest *request) {
+    return Reader(Ptr<const uint8_t>(request->inputData), request->inputSize);
+}
+
+/* A palette block for +132: fixed, zero-filled global memory, so its address is also
+ * its handle. Entries are blue, green, red. */
+inline uint8_t *NewPalette(FilterRequest *request, uint32_t count) {
+    uint8_t *block = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, count ? 3 * count : 3));
+    if (!block) return nullptr;
+    request->palette = Address(block);
+    request->paletteCount = count;
+    return block;
+}
+inline void FreePalette(FilterRequest *request) {
+    if (request->palette) GlobalFree(Ptr<void>(request->palette));
+    request->palette = 0;
+    request->paletteCount = 0;
+}
+
+/* The request's callbacks. */
+inline uint32_t Rows(FilterRequest *request, const void *data, int32_t bytes, int32_t width, int32_t rows,
+                     int32_t depth, int32_t firstRow, int32_t progress) {
+    const FilterRowCallback callback = reinterpret_cast<FilterRowCallback>(Ptr<void>(request->outputCallback));
+    if (!callback) return 0;
+    return callback(const_cast<void *>(data), bytes, width, rows, depth, firstRow, progress, 0,
+                    Ptr<FilterImportInfo>(request->importInfo));
+}
+inline uint32_t Write(FilterRequest *request, const void *data, uint32_t bytes, uint32_t progress) {
+    const FilterWriteCallback callback = reinterpret_cast<FilterWriteCallback>(Ptr<void>(request->outputCallback));
+    return callback ? callback(data, request, bytes, progress, Ptr<FilterImportInfo>(request->importInfo)) : 0;
+}
+inline uint32_t Seek(FilterRequest *request, int32_t distance, uint32_t method) {
+    const FilterSeekCallback callback = reinterpret_cast<FilterSeekCallback>(Ptr<void>(request->seekCallback));
+    return callback ? callback(distance, method, request) : 0;
+}
+
+/* A slot of the host table (+268), or null. */
+template <typename Proc>
+Proc HostSlot(const FilterRequest *request, int slot) {
+    const uint32_t *table = Ptr<const uint32_t>(request->hostTable);
+    return table ? reinterpret_cast<Proc>(Ptr<void>(table[slot])) : nullptr;
+}
+
+/* Dots per inch to the protocol's resolution (dots per metre in thousandths) and back. */
+inline uint32_t ResolutionFromDpi(uint32_t dpi) { return static_cast<uint32_t>(dpi * 39370.0787 + 0.5); }
+inline uint32_t PerMetreFromResolution(uint32_t resolution) { return (resolution + 500) / 1000; }
+
+}  // namespace fltlib
+
+#endif

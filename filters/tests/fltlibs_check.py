@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Fixtures and independent checks of the project's filter libraries.
+
+    fltlibs_check.py bmp-write DIR   BMP files written from the format description (every
+                                     depth, both row orders, the old core header, a short
+                                     palette, bit fields), each with Pillow's decoding as
+                                     NAME.rgb, listed in DIR/manifest.txt
+    fltlibs_check.py bmp-check DIR   the BMP writer's files DIR/out/NAME read by Pillow
+                                     equal NAME.rgb
+    fltlibs_check.py wmf-check FILE  wmf2svg reads the exported Windows metafile and finds
+                                     its red rectangle and blue ellipse
+"""
+import os
+import random
+import re
+import struct
+import subprocess
+import sys
+
+
+W, H = 13, 7  # rows of odd length: every depth pads
+
+
+def bmp(depth, top_down, palette, rows, core=False, used=0, bitfields=False):
+    """A BMP file: rows top to bottom as packed bytes (unpadded)."""
+    stride = (W * depth + 31) // 32 * 4
+    data = b"".join(r + b"\0" * (stride - len(r)) for r in (rows if top_down else rows[::-1]))
+    if core:
+        info = struct.pack("<IHHHH", 12, W, H, 1, depth)
+        pal = b"".join(bytes((b, g, r)) for r, g, b in palette)
+    else:
+        compression = 3 if bitfields else 0
+        info = struct.pack("<IiiHHIIiiII", 40, W, -H if top_down else H, 1, depth, compression, len(data),
+                           2835, 2835, used, 0)
+        if bitfields:
+            info += struct.pack("<III", 0xFF0000, 0xFF00, 0xFF)
+        pal = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    offset = 14 + len(info) + len(pal)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + pal + data
+
+
+def pack(indices, depth):
+    out = bytearray()
+    per = 8 // depth
+    for i in range(0, len(indices), per):
+        v = 0
+        for j, x in enumerate(indices[i:i + per]):
+            v |= x << (8 - depth * (j + 1))
+        out.append(v)
+    return bytes(out)
+
+
+def cases(rng):
+    def colours(n):
+        return [tuple(rng.randrange(256) for _ in range(3)) for _ in range(n)]
+
+    def indexed(depth, n):
+        return [pack([rng.randrange(n) for _ in range(W)], depth) for _ in range(H)]
+
+    grey = [(i, i, i) for i in range(256)]
+    for top_down in (False, True):
+        order = "td" if top_down else "bu"
+        yield f"d1_bw_{order}", bmp(1, top_down, [(0, 0, 0), (255, 255, 255)], indexed(1, 2))
+        yield f"d1_col_{order}", bmp(1, top_down, colours(2), indexed(1, 2))
+        yield f"d4_{order}", bmp(4, top_down, colours(16), indexed(4, 16))
+        yield f"d8_{order}", bmp(8, top_down, colours(256), indexed(8, 256))
+        yield f"d8_grey_{order}", bmp(8, top_down, grey, indexed(8, 256))
+        yield f"d24_{order}", bmp(24, top_down, [], [bytes(rng.randrange(256) for _ in range(3 * W)) for _ in range(H)])
+        yield f"d32_{order}", bmp(32, top_down, [], [bytes(rng.randrange(256) for _ in range(4 * W)) for _ in range(H)])
+    yield "d8_short_palette", bmp(8, False, colours(40), indexed(8, 40), used=40)
+    yield "d4_core", bmp(4, False, colours(16), indexed(4, 16), core=True)
+    yield "d32_bitfields", bmp(32, True, [], [bytes(rng.randrange(256) for _ in range(4 * W)) for _ in range(H)],
+                               bitfields=True)
+
+
+def bmp_write(folder):
+    from PIL import Image
+    os.makedirs(folder, exist_ok=True)
+    os.makedirs(os.path.join(folder, "out"), exist_ok=True)
+    rng = random.Random(1301)
+    names = []
+    for name, data in cases(rng):
+        path = os.path.join(folder, name + ".bmp")
+        with open(path, "wb") as f:
+            f.write(data)
+        with Image.open(path) as image:
+            rgb = image.convert("RGB")
+            assert rgb.size == (W, H), (name, rgb.size)
+            with open(os.path.join(folder, name + ".rgb"), "wb") as f:
+                f.write(rgb.tobytes())
+        names.append(name)
+    with open(os.path.join(folder, "manifest.txt"), "w") as f:
+        f.write("".join(f"{n} {W} {H}\n" for n in names))
+    print(f"wrote {len(names)} files")
+    return 0
+
+
+def bmp_check(folder):
+    from PIL import Image
+    with open(os.path.join(folder, "manifest.txt")) as f:
+        names = [line.split()[0] for line in f if line.strip()]
+    failures = 0
+    for name in names:
+        path = os.path.join(folder, "out", name + ".bmp")
+        if not os.path.exists(path):
+            print(f"{name}: the test wrote no file")
+            failures += 1
+            continue
+        with open(os.path.join(folder, name + ".rgb"), "rb") as f:
+            want = f.read()
+        with Image.open(path) as image:
+            got = image.convert("RGB")
+            if got.size != (W, H) or got.tobytes() != want:
+                bad = sum(a != b for a, b in zip(got.tobytes(), want))
+                print(f"{name}: Pillow reads {got.size} with {bad} differing bytes")
+                failures += 1
+    print(f"{len(names) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+def wmf_check(path):
+    """The exported picture: a 2 by 1 inch red rectangle at the left of a 3.5 by 1 inch
+    picture and a 1 inch blue circle at its right end."""
+    svg = subprocess.run(["wmf2svg", path], capture_output=True, text=True, timeout=60).stdout
+    size = re.search(r'<svg width="([\d.]+)" height="([\d.]+)"', svg)
+    shapes = {}
+    for d, style in re.findall(r'<path d="([^"]*)"\s*style="([^"]*)"', svg):
+        fill = re.search(r"fill:\s*([#\w(),. ]+?)\s*(;|$)", style)
+        numbers = [float(v) for v in re.findall(r"-?\d+(?:\.\d+)?", d)]
+        xs, ys = numbers[0::2], numbers[1::2]
+        shapes[fill.group(1).lower() if fill else "none"] = (min(xs), min(ys), max(xs), max(ys))
+    print(f"wmf2svg: size {size.groups() if size else None}, shapes {shapes}")
+    if not size:
+        print("0 passed, 1 failed")
+        return 1
+    w, h = float(size.group(1)), float(size.group(2))
+    want = {("red", "#ff0000"): (0, 0, 2 / 3.5, 1), ("blue", "#0000ff"): (2.5 / 3.5, 0, 1, 1)}
+    failures = 0
+    for names, box in want.items():
+        got = next((shapes[n] for n in names if n in shapes), None)
+        rel = got and (got[0] / w, got[1] / h, got[2] / w, got[3] / h)
+        if not rel or any(abs(a - b) > 0.02 for a, b in zip(rel, box)):
+            print(f"{names[0]}: {rel} where {box} was drawn")
+            failures += 1
+    print(f"{len(want) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    command, argument = sys.argv[1], sys.argv[2]
+    sys.exit({"bmp-write": bmp_write, "bmp-check": bmp_check, "wmf-check": wmf_check}[command](argument))

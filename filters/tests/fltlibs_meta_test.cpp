@@ -1,0 +1,279 @@
+// The metafile filter library through the manager: GDI-made enhanced and placeable
+// Windows metafiles play through host slot 7 into a drawing context of the callback
+// device, filling the rectangle asked for; an export session (code 5) collects what is
+// drawn into the filter's table and writes a Windows metafile that Wine's
+// PlayMetaFile draws with the same shapes (wmf2svg reads it in fltlibs_check.py).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../colour/clrcolor.h"
+#include "../../fills/fillrec.h"
+#include "../../udx/udxentry.h"
+#include "../../udxutils/udxcallback.h"
+#include "../libs/common/fltlibids.h"
+#include "fltdetect.h"
+#include "fltlibs_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const ::testing::Environment *const kDrawing = ::testing::AddGlobalTestEnvironment(new fltlibs::DrawingEnvironment);
+constexpr uint32_t kWmf = 0x50E, kEmf = 0x514;
+constexpr int32_t kInch = 254000;
+
+std::string WorkDir() {
+    const char *bin = std::getenv("NORVA_BINARY_DIR");
+    return std::string(bin ? bin : ".") + "/testwork/fltlibs_meta_test/";
+}
+
+Bytes ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- What the callback device receives ----
+
+struct Seen {
+    int paths = 0;
+    LONG left = LONG_MAX, right = LONG_MIN, bottom = LONG_MAX, top = LONG_MIN;
+    bool red = false;
+    std::string fills;
+};
+Seen g_seen;
+
+int32_t RecordPath(uint32_t, const UdxStyle *style, int count, const POINT *points, const uint8_t *, const WorldRect *,
+                   WorldRect *) {
+    ++g_seen.paths;
+    for (int i = 0; i < count; ++i) {
+        g_seen.left = std::min(g_seen.left, points[i].x);
+        g_seen.right = std::max(g_seen.right, points[i].x);
+        g_seen.bottom = std::min(g_seen.bottom, points[i].y);
+        g_seen.top = std::max(g_seen.top, points[i].y);
+    }
+    if (style && style->fill) {
+        const ClrColor &c = style->fill->uniform.color;
+        g_seen.fills += std::to_string(style->fill->type) + ":" + std::to_string(c.model) + ":" +
+                        std::to_string(c.comp[0]) + "," + std::to_string(c.comp[1]) + "," + std::to_string(c.comp[2]) +
+                        "," + std::to_string(c.comp[3]) + " ";
+        g_seen.red |= style->fill->type == FILL_UNIFORM && c.model == CLR_RGB && c.comp[CLR_RED] > 200 &&
+                      c.comp[CLR_GREEN] < 50 && c.comp[CLR_BLUE] < 50;
+    }
+    return 0;
+}
+
+// A red rectangle drawn by GDI into an enhanced metafile file, and the same drawing
+// as a placeable Windows metafile.
+void DrawRed(HDC dc) {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    Rectangle(dc, 0, 0, 400, 200);
+    SelectObject(dc, old);
+    DeleteObject(red);
+}
+
+std::string MakeEnhanced() {
+    const std::string path = WorkDir() + "red.emf";
+    HDC dc = CreateEnhMetaFileA(nullptr, path.c_str(), nullptr, nullptr);
+    DrawRed(dc);
+    DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    return path;
+}
+
+std::string MakePlaceable() {
+    HDC dc = CreateMetaFileA(nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 400, 200, nullptr);
+    DrawRed(dc);
+    HMETAFILE wmf = CloseMetaFile(dc);
+    Bytes bits(GetMetaFileBitsEx(wmf, 0, nullptr));
+    GetMetaFileBitsEx(wmf, static_cast<UINT>(bits.size()), bits.data());
+    DeleteMetaFile(wmf);
+    uint16_t head[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 400, 200, 200, 0, 0, 0}; /* 2 by 1 inches */
+    for (int i = 0; i < 10; ++i) head[10] ^= head[i];
+    const std::string path = WorkDir() + "red.wmf";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(head), sizeof head);
+    out.write(reinterpret_cast<const char *>(bits.data()), bits.size());
+    return path;
+}
+
+// ---- Export output ----
+
+Bytes g_written;
+size_t g_position = 0;
+uint32_t WINAPI WriteOut(const void *buffer, FilterRequest *, uint32_t bytes, uint32_t, FilterImportInfo *) {
+    if (g_written.size() < g_position + bytes) g_written.resize(g_position + bytes);
+    std::memcpy(g_written.data() + g_position, buffer, bytes);
+    g_position += bytes;
+    return 1;
+}
+uint32_t WINAPI SeekOut(int32_t distance, uint32_t method, FilterRequest *) {
+    if (method != 0 || distance < 0) return 0;
+    g_position = static_cast<size_t>(distance);
+    return 1;
+}
+
+FillRecord Uniform(uint8_t r, uint8_t g, uint8_t b) {
+    FillRecord f;
+    std::memset(&f, 0, sizeof f);
+    f.type = FILL_UNIFORM;
+    f.uniform.color.model = CLR_RGB;
+    f.uniform.color.paletteType = 5;
+    f.uniform.color.comp[CLR_RED] = r;
+    f.uniform.color.comp[CLR_GREEN] = g;
+    f.uniform.color.comp[CLR_BLUE] = b;
+    return f;
+}
+
+class MetafileFilter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(resources_.loaded());
+        setup_ = std::make_unique<fltlibs::Installation>("fltlibs_meta", fltlibs::ShippedListings());
+        ASSERT_TRUE(setup_->ok());
+        FilterInitRecord init = setup_->InitRecord(FLT_INIT_RASTER | FLT_INIT_DRAWING);
+        ASSERT_EQ(FltInitialize(&init), 1);
+    }
+    void TearDown() override { setup_.reset(); }
+
+    testfiles::ResourceLibrary resources_;
+    std::unique_ptr<fltlibs::Installation> setup_;
+};
+
+TEST_F(MetafileFilter, GdiMetafilesPlayIntoTheDrawTablesContext) {
+    const struct {
+        uint32_t id;
+        std::string path;
+        uint32_t width; /* pixels at 100 dpi */
+    } kFiles[] = {{kEmf, MakeEnhanced(), 0}, {kWmf, MakePlaceable(), 200}};
+    for (const auto &f : kFiles) {
+        SCOPED_TRACE(f.path);
+        const Bytes bytes = ReadFile(f.path);
+        ASSERT_GT(bytes.size(), 40u);
+        FilterRequest r = {};
+        r.size = sizeof r;
+        r.formatId = f.id;
+        r.fileName = reinterpret_cast<uint32_t>(f.path.c_str());
+        r.inputData = reinterpret_cast<uint32_t>(bytes.data());
+        r.inputSize = static_cast<uint32_t>(bytes.size());
+        uint32_t error = 0;
+        ASSERT_EQ(fltlibs::Send(f.id, FLT_CODE_OPEN, &r, &error), 1u) << error;
+        EXPECT_GT(r.width, 0u);
+        if (f.width) {
+            EXPECT_EQ(r.width, f.width);
+        }
+        // The target context: the callback device over a recording table.
+        UdxCallbackTable table = {};
+        table.entries[UDX_CB_POLY_CURVE] = reinterpret_cast<UdxCallbackProc>(&RecordPath);
+        UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, &table);
+        ASSERT_NE(context, nullptr);
+        FilterManager::Instance().drawTable()[0] = reinterpret_cast<uint32_t>(context);
+        r.drawTable = reinterpret_cast<uint32_t>(FilterManager::Instance().drawTable());
+        const int32_t target[4] = {-kInch, kInch / 2, kInch, -kInch / 2};
+        std::memcpy(r.rect, target, sizeof target);
+        g_seen = Seen();
+        EXPECT_EQ(fltlibs::Send(f.id, FLT_CODE_IMPORT, &r, &error), 1u) << error;
+        UdxDestroy(context);
+        FilterManager::Instance().drawTable()[0] = 0;
+        EXPECT_GE(g_seen.paths, 1);
+        EXPECT_TRUE(g_seen.red) << g_seen.fills;
+        // The rectangle fills the target, give or take a pen's width (the callback
+        // device hands on points of its own page, so the size is what is compared).
+        const LONG slack = kInch / 20;
+        EXPECT_NEAR(g_seen.right - g_seen.left, 2 * kInch, slack);
+        EXPECT_NEAR(g_seen.top - g_seen.bottom, kInch, slack);
+    }
+    // A header that is not a metafile's.
+    Bytes junk(64, 0x55);
+    FilterRequest r = {};
+    r.size = sizeof r;
+    r.inputData = reinterpret_cast<uint32_t>(junk.data());
+    r.inputSize = static_cast<uint32_t>(junk.size());
+    uint32_t error = 0;
+    EXPECT_EQ(fltlibs::Send(kEmf, FLT_CODE_OPEN, &r, &error), 0u);
+    EXPECT_EQ(error, static_cast<uint32_t>(IDS_FLTLIB_DAMAGED));
+}
+
+TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
+    FilterRequest r = {};
+    r.size = sizeof r;
+    r.formatId = kWmf;
+    r.outputCallback = reinterpret_cast<uint32_t>(&WriteOut);
+    r.seekCallback = reinterpret_cast<uint32_t>(&SeekOut);
+    g_written.clear();
+    g_position = 0;
+    uint32_t error = 0;
+    ASSERT_EQ(fltlibs::Send(kWmf, FLT_CODE_BEGIN_EXPORT, &r, &error), 1u) << error;
+    ASSERT_NE(r.drawTable, 0u);
+    const FilterExportTable *table = reinterpret_cast<const FilterExportTable *>(r.drawTable);
+    EXPECT_NE(table->forward[(200 - 192) / 4], 0u) << "begin page for draw slot 3";
+    // The enhanced entry draws no exports.
+    FilterRequest e = {};
+    e.size = sizeof e;
+    EXPECT_EQ(fltlibs::Send(kEmf, FLT_CODE_BEGIN_EXPORT, &e, &error), 0u);
+
+    // As the host does: a callback-device context over the filter's table.
+    UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, reinterpret_cast<void *>(r.drawTable));
+    ASSERT_NE(context, nullptr);
+    const FillRecord red = Uniform(255, 0, 0), blue = Uniform(0, 0, 255);
+    const UdxStyle redStyle = {&red, nullptr, nullptr, nullptr, nullptr};
+    const UdxStyle blueStyle = {&blue, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxBeginPage(context), 0);
+    // A 2 by 1 inch rectangle about the origin, a 1 inch circle 2 inches right of it.
+    const WorldRect box = {-kInch, kInch / 2, kInch, -kInch / 2}, circle = {3 * kInch / 2, kInch / 2, 5 * kInch / 2, -kInch / 2};
+    EXPECT_EQ(UdxRectangle(context, &redStyle, 0, 0, 2 * kInch, kInch, 0, 0, &box, nullptr), 0);
+    EXPECT_EQ(UdxEllipse(context, &blueStyle, 2 * kInch, 0, kInch, kInch, 0, 0, 0, 0, &circle, nullptr), 0);
+    EXPECT_EQ(UdxEndPage(context), 0);
+    UdxDestroy(context);
+
+    ASSERT_GT(g_written.size(), 22u + 18u);
+    EXPECT_EQ(g_written[0], 0xD7);
+    EXPECT_EQ(g_written[3], 0x9A);
+    {
+        std::ofstream out(WorkDir() + "export.wmf", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(g_written.data()), g_written.size());
+    }
+    // The detection names it a Windows metafile.
+    uint32_t id = kWmf;
+    EXPECT_EQ(FilterDetectFormat(&FilterManager::Instance().sniffTable(), &id, g_written.data(), static_cast<uint32_t>(g_written.size())), 1);
+
+    // Wine's GDI plays it onto 350 by 100 pixels: the picture spans 3.5 by 1 inches.
+    HMETAFILE wmf = SetMetaFileBitsEx(static_cast<UINT>(g_written.size() - 22), g_written.data() + 22);
+    ASSERT_NE(wmf, nullptr);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 350;
+    info.bmiHeader.biHeight = -100;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    RECT all = {0, 0, 350, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetViewportExtEx(dc, 350, 100, nullptr);
+    EXPECT_TRUE(PlayMetaFile(dc, wmf));
+    GdiFlush();
+    auto pixel = [&](int x, int y) { return static_cast<const uint32_t *>(bits)[y * 350 + x] & 0xFFFFFF; };
+    EXPECT_EQ(pixel(100, 50), 0xFF0000u) << "the rectangle's centre";
+    EXPECT_EQ(pixel(300, 50), 0x0000FFu) << "the circle's centre";
+    EXPECT_EQ(pixel(225, 50), 0xFFFFFFu) << "between them";
+    EXPECT_EQ(pixel(262, 12), 0xFFFFFFu) << "inside the circle's box, outside the circle";
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
+    DeleteMetaFile(wmf);
+}
+
+}  // namespace
