@@ -696,9 +696,9 @@ void SerializeObjectRefs(CArchive &ar, WGraphicObject **objects, int count) {
 void SerializeGraphicObjectList(CArchive &ar, CObList &list) {
     BeginFillHandleLoading();
     BeginOutlineHandleLoading();
-    if (g_textHooks.beginLoading != nullptr) g_textHooks.beginLoading();
-    auto finish = [] {
-        if (g_textHooks.finishLoading != nullptr) g_textHooks.finishLoading();
+    if (g_textHooks.beginLoading != nullptr) g_textHooks.beginLoading(ar);
+    auto finish = [&ar] {
+        if (g_textHooks.finishLoading != nullptr) g_textHooks.finishLoading(ar);
         FinishFillHandleLoading();
         FinishOutlineHandleLoading();
     };

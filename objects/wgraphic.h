@@ -246,8 +246,8 @@ void SerializeGraphicObjectList(CArchive &ar, CObList &list);
 /* What graphic text objects add to the model: their loading brackets in object lists,
  * their class, and fitting a text to a path object. Unset members do nothing. */
 struct WTextObjectHooks {
-    void (*beginLoading)();
-    void (*finishLoading)();
+    void (*beginLoading)(CArchive &ar);
+    void (*finishLoading)(CArchive &ar);
     const CRuntimeClass *textClass;
     BOOL (*fitToPath)(WGraphicObject *text, WGraphicObject *path, const int32_t *options);
 };
