@@ -245,35 +245,13 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     EXPECT_EQ(FilterDetectFormat(&FilterManager::Instance().sniffTable(), &id, g_written.data(), static_cast<uint32_t>(g_written.size())), 1);
 
     // Wine's GDI plays it onto 350 by 100 pixels: the picture spans 3.5 by 1 inches.
-    HMETAFILE wmf = SetMetaFileBitsEx(static_cast<UINT>(g_written.size() - 22), g_written.data() + 22);
-    ASSERT_NE(wmf, nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 350;
-    info.bmiHeader.biHeight = -100;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ old = SelectObject(dc, dib);
-    RECT all = {0, 0, 350, 100};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-    SetViewportExtEx(dc, 350, 100, nullptr);
-    EXPECT_TRUE(PlayMetaFile(dc, wmf));
-    GdiFlush();
-    auto pixel = [&](int x, int y) { return static_cast<const uint32_t *>(bits)[y * 350 + x] & 0xFFFFFF; };
+    const std::vector<uint32_t> played = fltlibs::PlayPlaceableMetafile(g_written, 350, 100);
+    ASSERT_EQ(played.size(), 350u * 100u);
+    auto pixel = [&](int x, int y) { return played[y * 350 + x]; };
     EXPECT_EQ(pixel(100, 50), 0xFF0000u) << "the rectangle's centre";
     EXPECT_EQ(pixel(300, 50), 0x0000FFu) << "the circle's centre";
     EXPECT_EQ(pixel(225, 50), 0xFFFFFFu) << "between them";
     EXPECT_EQ(pixel(262, 12), 0xFFFFFFu) << "inside the circle's box, outside the circle";
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
-    DeleteMetaFile(wmf);
 }
 
 }  // namespace

@@ -197,4 +197,42 @@ private:
     testsupport::MessageBoxRecorder *boxes_ = nullptr;
 };
 
+// Wine's GDI plays a placeable Windows metafile (its 22-byte header skipped) over a white
+// picture of width by height pixels; answers the pixels as 0xRRGGBB, top row first, or
+// nothing when the metafile is refused.
+inline std::vector<uint32_t> PlayPlaceableMetafile(const std::vector<uint8_t> &file, int width, int height) {
+    if (file.size() <= 22) return {};
+    HMETAFILE wmf = SetMetaFileBitsEx(static_cast<UINT>(file.size() - 22), file.data() + 22);
+    if (!wmf) return {};
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<uint32_t> pixels;
+    if (dib) {
+        HGDIOBJ old = SelectObject(dc, dib);
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        SetViewportExtEx(dc, width, height, nullptr);
+        if (PlayMetaFile(dc, wmf)) {
+            GdiFlush();
+            const uint32_t *p = static_cast<const uint32_t *>(bits);
+            pixels.assign(p, p + static_cast<size_t>(width) * height);
+            for (uint32_t &v : pixels) v &= 0xFFFFFF;
+        }
+        SelectObject(dc, old);
+        DeleteObject(dib);
+    }
+    DeleteDC(dc);
+    DeleteMetaFile(wmf);
+    return pixels;
+}
+
 }  // namespace fltlibs

@@ -295,39 +295,16 @@ TEST_F(Operations, AnExportSessionFedByAMetafileImportWritesAWindowsMetafile) {
     EXPECT_NEAR(std::fabs(boxWidth) / std::fabs(boxHeight), 2.0, 0.05);
 
     // Wine's GDI plays it onto 200 by 100 pixels: red inside, white nowhere.
-    HMETAFILE played = SetMetaFileBitsEx(static_cast<UINT>(written.size() - 22), written.data() + 22);
-    ASSERT_NE(played, nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 200;
-    info.bmiHeader.biHeight = -100;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ old = SelectObject(dc, dib);
-    RECT all = {0, 0, 200, 100};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetViewportOrgEx(dc, 0, 0, nullptr);
-    SetViewportExtEx(dc, 200, 100, nullptr);
-    EXPECT_TRUE(PlayMetaFile(dc, played));
-    GdiFlush();
-    const uint32_t *pixels = static_cast<const uint32_t *>(bits);
+    const std::vector<uint32_t> pixels = fltlibs::PlayPlaceableMetafile(written, 200, 100);
+    ASSERT_EQ(pixels.size(), 200u * 100u);
     int red = 0, white = 0;
     for (int p = 0; p < 200 * 100; ++p) {
-        red += (pixels[p] & 0xFFFFFF) == 0xFF0000u;
-        white += (pixels[p] & 0xFFFFFF) == 0xFFFFFFu;
+        red += pixels[p] == 0xFF0000u;
+        white += pixels[p] == 0xFFFFFFu;
     }
-    EXPECT_EQ(pixels[50 * 200 + 100] & 0xFFFFFF, 0xFF0000u) << "the centre";
+    EXPECT_EQ(pixels[50 * 200 + 100], 0xFF0000u) << "the centre";
     EXPECT_GT(red, 200 * 100 * 8 / 10);
     EXPECT_LT(white, 200 * 100 / 20);
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
-    DeleteMetaFile(played);
 }
 
 // The faulting library listed for BMP files: the import fails with 24866 and the next
