@@ -8,6 +8,10 @@
 #include "fillrec.h"
 #include "printfilterdev.h"
 #include "printjob.h"
+#include "testfiles.h"
+
+// Print settings are read from an installation of this program's own.
+const testfiles::EmptyInstallation g_installation;
 
 namespace {
 

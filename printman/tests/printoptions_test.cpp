@@ -15,10 +15,14 @@
 #include "printjob.h"
 #include "printlayout.h"
 #include "printoptions.h"
+#include "testfiles.h"
 #include "resource.h"
 #include "utillib.h"
 #include "winutil.h"
 #include "wprodinfo.h"
+
+// Print settings are read from an installation of this program's own.
+const testfiles::EmptyInstallation g_installation;
 
 namespace {
 

@@ -16,6 +16,10 @@
 #include "pslists.h"
 #include "pspath.h"
 #include "pstiles.h"
+#include "testfiles.h"
+
+// Print settings are read from an installation of this program's own.
+const testfiles::EmptyInstallation g_installation;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "config.h"
+#include "privreg.h"
 #include "utillib.h"
 
 namespace testfiles {
@@ -163,6 +165,29 @@ private:
     bool hadValue_ = false;
     DWORD oldType_ = 0;
     std::string oldValue_;
+};
+
+// An installation of the test program's own with an empty settings file, for code that
+// reads settings: it is found whatever the Wine prefix holds (a fresh prefix has none,
+// and a missing installation is reported by a message box).
+class EmptyInstallation {
+public:
+    explicit EmptyInstallation(const std::string &name = "installation") : folder_(name) {
+        WriteText(folder_.path() + "\\NORVAAPP.INI", "[Config]\r\n");
+        ok_ = machine_.active() && registry_.Set(folder_.path());
+        CfgResetForTest();
+    }
+    ~EmptyInstallation() { CfgResetForTest(); }
+    EmptyInstallation(const EmptyInstallation &) = delete;
+    EmptyInstallation &operator=(const EmptyInstallation &) = delete;
+    bool ok() const { return ok_; }
+    const std::string &path() const { return folder_.path(); }
+
+private:
+    testsupport::PrivateMachineRegistry machine_;
+    ConfigDirValue registry_;
+    TempDir folder_;
+    bool ok_ = false;
 };
 
 // The project's resource library as the module LoadStr reads from.

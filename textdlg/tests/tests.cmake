@@ -17,6 +17,8 @@ norva_add_test(charsheet_test SOURCES ${tests_dir}/charsheet_test.cpp LIBS norva
 target_include_directories(charsheet_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
                            ${CMAKE_SOURCE_DIR}/textengine/tests
                            ${CMAKE_SOURCE_DIR}/services/tests)
+# A dropped-down face list closes when another window takes the focus.
+norva_test_uses_input(charsheet_test)
 
 # The font-name combo box made by a toolbar's item table.
 norva_add_test(fontcombobar_test SOURCES ${tests_dir}/fontcombobar_test.cpp LIBS norva_textdlg)
