@@ -21,14 +21,6 @@ const int kEntriesBeyondAreas = 2;
 const double kZoomInMin = 1.0, kZoomInMax = 9.99;
 const double kZoomOutMin = 0.01, kZoomOutMax = 1.0;
 
-// The annotation frame goes as the archive's first object: a new-class tag, the
-// class's schema and name, then the frame's own data.
-const WORD kNewClassTag = 0x8000;
-const WORD kFrameSchema = 1;
-const char kFrameClassName[] = "WGraphicFrame";
-const UINT kFrameClassNameLength = sizeof kFrameClassName - 1;
-// A map anchor: a 32-bit id and four doubles.
-const UINT kAnchorRecordSize = 4 + 4 * 8;
 
 [[noreturn]] void Damaged(int cause = CArchiveException::genericException) {
     AfxThrowArchiveException(cause);
@@ -205,53 +197,6 @@ void LoadMain(COrsyleDoc &doc, CArchive &ar) {
     doc.m_highlightY = Read<double>(ar);
 }
 
-// ---- annotation frame ----
-
-// What the archive keeps of the frame besides its children.
-struct FrameRecord {
-    LONG pair[2];
-    DWORD value;
-};
-
-// Child objects carry nothing of their own yet: the frame goes with no children.
-void StoreFrame(const WGraphicFrame &frame, CArchive &ar) {
-    ar << kNewClassTag << kFrameSchema << static_cast<WORD>(kFrameClassNameLength);
-    ar.Write(kFrameClassName, kFrameClassNameLength);
-    // The graphic object part: bounds (recomputed when loaded) and attribute word.
-    ar << static_cast<LONG>(0) << static_cast<LONG>(0) << static_cast<LONG>(0) << static_cast<LONG>(0);
-    ar << static_cast<DWORD>(0);
-    ar << static_cast<DWORD>(1);                                                  // owns its children
-    ar << static_cast<DWORD>(0) << static_cast<LONG>(0) << static_cast<LONG>(0);  // no reference point
-    ar << static_cast<WORD>(0);
-    ar << frame.m_pair[0] << frame.m_pair[1] << frame.m_value;
-}
-
-FrameRecord LoadFrame(CArchive &ar) {
-    if (Read<WORD>(ar) != kNewClassTag) Damaged(CArchiveException::badClass);
-    const WORD schema = Read<WORD>(ar);
-    const WORD nameLength = Read<WORD>(ar);
-    if (nameLength != kFrameClassNameLength) Damaged(CArchiveException::badClass);
-    char name[kFrameClassNameLength];
-    ar.ReadExact(name, kFrameClassNameLength);
-    if (std::memcmp(name, kFrameClassName, kFrameClassNameLength) != 0) Damaged(CArchiveException::badClass);
-    if (schema != kFrameSchema) Damaged(CArchiveException::badSchema);
-
-    for (int i = 0; i < 4; ++i) Read<LONG>(ar);  // bounds
-    Read<DWORD>(ar);                             // attribute word
-    Read<DWORD>(ar);                             // owns its children
-    Read<DWORD>(ar);                             // reference point present
-    Read<LONG>(ar);
-    Read<LONG>(ar);
-    // Objects of other classes cannot be read back here; refusing them keeps a map
-    // that has some from being saved again without them.
-    if (Read<WORD>(ar) != 0) Damaged(CArchiveException::badClass);
-    FrameRecord record;
-    record.pair[0] = Read<LONG>(ar);
-    record.pair[1] = Read<LONG>(ar);
-    record.value = Read<DWORD>(ar);
-    return record;
-}
-
 }  // namespace
 
 void COrsyleDoc::Serialize(CArchive &ar) {
@@ -290,36 +235,3 @@ void COrsyleDoc::SerializeView(CArchive &ar) {
     m_distanceUnit = static_cast<int32_t>(Read<DWORD>(ar));
 }
 
-void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
-    if (ar.IsStoring()) {
-        // No anchors are kept between drawings: the count is 0.
-        ar << static_cast<DWORD>(0);
-        StoreFrame(*m_annotations, ar);
-        return;
-    }
-
-    // Anchors only place objects that follow the map; a frame without children has
-    // none to place.
-    const DWORD anchors = Read<DWORD>(ar);
-    ar.EnsureReadable(static_cast<ULONGLONG>(anchors) * kAnchorRecordSize);
-    for (DWORD i = 0; i < anchors; ++i) {
-        Read<DWORD>(ar);
-        for (int k = 0; k < 4; ++k) Read<double>(ar);
-    }
-    // Read whole before anything is replaced.
-    const FrameRecord record = LoadFrame(ar);
-
-    m_undo->RemoveAll();
-    auto *frame = new WGraphicFrame;
-    frame->m_pair[0] = record.pair[0];
-    frame->m_pair[1] = record.pair[1];
-    frame->m_value = record.value;
-    frame->SetUndoList(m_undo);
-    frame->AddDependent(m_docPart, 0);
-    m_annotationSel->DeselectAll(0);
-    m_annotationSel->SetRootGroup(frame);
-    WGraphicFrame *old = m_annotations;
-    m_annotations = frame;
-    old->RemoveDependent(m_docPart);
-    old->Release();
-}

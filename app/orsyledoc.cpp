@@ -2,6 +2,7 @@
 
 #include "mainfrm.h"
 #include "orsyleapp.h"
+#include "annotdoc.h"
 #include "orsyleview.h"
 #include "prefs.h"
 #include "resource.h"
@@ -137,7 +138,7 @@ COrsyleDoc::COrsyleDoc()
 
     m_decimals = prefs.GetInt(PREF_DECIMAL_PLACES);
 
-    m_docPart = new WUndoableObject;
+    m_docPart = new CAnnotationPart(this);
     m_undo = new WTransactionList;
     m_docPart->SetUndoList(m_undo);
     m_undo->SetLimit(1);
@@ -193,6 +194,7 @@ COrsyleDoc::~COrsyleDoc() {
     m_docPart = nullptr;
     delete m_undo;
     m_undo = nullptr;
+    FreeMapAnchors();
 
     delete[] m_pasteBlock;
     m_pasteBlock = nullptr;
@@ -287,6 +289,7 @@ void COrsyleDoc::DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) {
     if (IsViewInPlace() && pFrameWnd != nullptr) {
         if (auto *pView = dynamic_cast<COrsyleView *>(pFrameWnd->GetDescendantWindow(AFX_IDW_PANE_FIRST))) {
             pView->AnchorGraphicsToMap(0);
+            m_keepAnchorTable = TRUE;
             pView->EndMeasureIfActive();
         }
     }
@@ -485,5 +488,3 @@ void COrsyleDoc::SelectDataDomains(int count, const CString *names) {
     NotifyChanged();
 }
 
-// The annotation layer has no objects to draw yet.
-void COrsyleDoc::DrawAnnotationsForContainer(CDC *, const CSize &) {}

@@ -36,6 +36,10 @@
 #include "zoomstate.h"
 #include "zrmapwrap.h"
 
+struct UdxFront;
+struct CGIContext;
+struct MapAnchor;
+
 /* Update hints of the document. */
 enum {
     DOC_HINT_GENERAL = 0,
@@ -280,7 +284,34 @@ public:
     int PasteGraphics();  // 1 when the clipboard held annotation objects and they were pasted, else 0
     void RemoveAllAnnotations();  // every annotation object out of the frame and the selection
     static UINT GetGraphicsClipboardFormat();  // the annotation layer's clipboard format
-    CRect m_annotationClip;  // the map area: the annotation layer's clip rectangle
+    CRect m_annotationClip;  // the map area in annotation units: objects on it follow the map
+
+    // Annotation layer (sheets/annotdoc.cpp) -----------------------------------------
+    /* A named undo step of the layer: the pending text edit ends first. */
+    void BeginGraphicTransaction(int stepId);
+    /* Step 62517; the object joins the history and the observer, follows the map when
+     * its bounds meet the map area, and goes in front of the frame (which takes the
+     * caller's reference). */
+    void AddNewGraphic(WGraphicObject *object);
+    void RenderGraphics(UdxFront *device);
+    /* Builds the anchor table from the anchored top-level objects when there is none
+     * (the map wrapper converts through m_engineMap.m_pDC). */
+    void CaptureMapAnchors(CGIContext *ctx);
+    /* Scales the free top-level objects from the old view rectangle to the new one. */
+    void RescaleFreeGraphics(const RECT &newRect, const RECT &oldRect);
+    /* Every anchored object out of the selection and the frame (undoably). */
+    void RemoveAnchoredGraphics();
+    void FreeMapAnchors();
+    void OnEditCut();
+    void OnEditCopy();
+    void OnEditClear();
+    void OnUpdateEditSelection(CCmdUI *pCmdUI);
+    MapAnchor *m_anchors = nullptr;
+    uint32_t m_anchorCount = 0;
+    BOOL m_keepAnchorTable = FALSE;  // in-place deactivation captured the table for the save
+
+protected:
+    DECLARE_MESSAGE_MAP()
 
 private:
     /* The source of the map-object fill (ApplyMapObjectFill), made on first use. */

@@ -8,7 +8,8 @@
 #include "palctx.h"
 #include "clrui.h"
 #include "utillib.h"
-#include "viewgraphics.h"
+#include "annotsites.h"
+#include "annottools.h"
 #include "viewundo.h"
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)
@@ -148,10 +149,12 @@ BEGIN_MESSAGE_MAP(COrsyleView, CView)
     ON_UPDATE_COMMAND_UI_RANGE(33088, 33096, OnUpdateEnabled)
     ON_UPDATE_COMMAND_UI_RANGE(33129, 33129, OnUpdateEnabled)
     ON_UPDATE_COMMAND_UI_RANGE(33137, 33138, OnUpdateEnabled)
-    ON_COMMAND_RANGE(53400, 53400, OnAnnotationRange)
-    ON_COMMAND_RANGE(53420, 53420, OnAnnotationRange)
-    ON_COMMAND_RANGE(59904, 59904, OnAnnotationRange)
-    ON_COMMAND_RANGE(ID_EDIT_CLEAR, ID_EDIT_CLEAR, OnAnnotationRange)
+    ON_COMMAND(53400, OnObjectProperties)
+    ON_UPDATE_COMMAND_UI(53400, OnUpdateObjectProperties)
+    ON_COMMAND(53420, OnApplyObjectPage)
+    ON_COMMAND(59904, OnApplyNow)
+    ON_COMMAND_EX(ID_EDIT_CLEAR, OnToolEditClear)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CLEAR, OnUpdateToolEditClear)
     ON_WM_KEYDOWN()
     ON_WM_KEYUP()
     ON_WM_CHAR()
@@ -181,8 +184,8 @@ COrsyleView::COrsyleView()
       m_firstSize(1) {
     COverlayRegistry &registry = AppGetOverlayRegistry();
     if (registry.GetCount() == 0) registry.Load();
-    m_attributeSite = new WGraphicAttributeSite;
-    m_selectionSite = new WGraphicSelectionSite;
+    m_attributeSite = new CLayerAttributeSite;
+    m_selectionSite = new CLayerSelectionSite;
     m_viewSite = new CLayerViewSite(this, m_attributeSite, m_selectionSite);
     m_toolHint.m_distanceUnit = COrsyleDoc::GetPreferences().GetInt(PREF_DISTANCE_UNIT);
 }
@@ -215,7 +218,9 @@ void COrsyleView::OnDraw(CDC *pDC) {
     CGIContext *ctx = CGIAttachDC(pDC->GetSafeHdc());
     if (ctx != nullptr) {
         SetGraphicsMapping(ctx);
-        pDoc->m_annotationClip = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+        RECT mapArea = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+        DeviceToGraphicsRect(mapArea);
+        pDoc->m_annotationClip = mapArea;
         if (m_reanchorPending) {
             pDoc->m_engineMap.m_pDC = pDC;
             RefitGraphicsToMap(ctx);
@@ -300,6 +305,10 @@ void COrsyleView::OnActivateView(BOOL bActivate, CView *pActivateView, CView *pD
 }
 
 void COrsyleView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
+    if (lHint > DOC_HINT_MAP) {
+        OnGraphicUpdate(lHint, pHint);
+        return;
+    }
     COrsyleDoc *pDoc = GetDocument();
     // A new domain goes on the map at once, so that the colours the document gives
     // its regions next land in overlays that are on the map. The first one brings

@@ -126,10 +126,26 @@ public:
      * the active one; returns 1. */
     int OnDrawTool(UINT nID);
     void ShowGraphicsContextMenu(CPoint point);
+    /* Annotation units to client pixels (the rectangle normalised). */
+    void GraphicToClientPoint(POINT &point);
+    void GraphicToClientRect(RECT &rect);
+    /* Invalidates the object's bounds in client pixels, grown by 10. */
+    void InvalidateGraphic(WGraphicObject *object);
+    /* The layer's part of OnUpdate: a hint value above 5 (code * 65536 + hint). */
+    void OnGraphicUpdate(LPARAM lHint, CObject *pHint);
+    /* 57632 to the active tool first; FALSE lets the document clear. */
+    BOOL OnToolEditClear(UINT nID);
+    void OnUpdateToolEditClear(CCmdUI *pCmdUI);
+    void OnUpdateObjectProperties(CCmdUI *pCmdUI);
+    void OnObjectProperties();
+    void OnApplyNow();
+    /* 53420: the active tool's, else the object sheet's active page on the selection
+     * (nothing without a sheet). */
+    void OnApplyObjectPage();
+    /* The object property sheet whose page 53420 applies; none is open by default. */
+    CPropertySheet *m_objectSheet = nullptr;
     /* Runs the map property sheet on the page (0 to 3). */
     void EditMapProperties(int page);
-    /* Draws the annotation layer at once on a client context of the view. */
-    void DrawGraphicsNow(int draw);
 
     // The map property sheet's pages and the document (viewmapsheet.cpp) ------------
     /* WM_USER + 1 from the open sheet's Apply: its pages into the document, the legend

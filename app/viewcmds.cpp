@@ -296,9 +296,6 @@ void COrsyleView::OnToolBarsDialog() { RunToolBarsDialog(); }
 /* ---- Points that the thematic, settings and annotation commands fill in -------------- */
 
 void COrsyleView::OnAnnotationRange(UINT) {}
-void COrsyleView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyDown(nChar, nRepCnt, nFlags); }
-void COrsyleView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnKeyUp(nChar, nRepCnt, nFlags); }
-void COrsyleView::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) { CView::OnChar(nChar, nRepCnt, nFlags); }
 
 /* ---- Update rules ----------------------------------------------------------------------- */
 

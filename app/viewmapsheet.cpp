@@ -72,11 +72,12 @@ void COrsyleView::EditMapProperties(int page) {
     LoadLayoutPage(sheet.GetLayoutPage());
     if (AppRunSheet(sheet) == IDOK) {
         CancelPendingEdit(pDoc);
+        // The pages may move the map: its anchored annotations follow at the next drawing.
+        AnchorGraphicsToMap(1);
         StoreDisplayPage(sheet.GetDisplayPage());
         StoreLegendPage(sheet.GetLegendPage());
         StoreGridPage(sheet.GetGridPage());
         StoreLayoutPage(sheet.GetLayoutPage());
-        DrawGraphicsNow(1);
         pDoc->SetModifiedFlag();
         pDoc->UpdateAllViews(nullptr, 0);
     }

@@ -13,6 +13,7 @@
 #include "cgi/cgi.h"
 #include "clrui.h"
 #include "config.h"
+#include "filldlgmsg.h"
 #include "dropgrid.h"
 #include "fillimage.h"
 #include "fltmanager.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr UINT kShownMessage = WM_APP + 0x47;
 constexpr char kMenuProperty[] = "NorvaTileMenu";
 constexpr char kCountProperty[] = "NorvaTileCount";
-constexpr char kPreviewProcProperty[] = "NorvaTilePreviewProc";
 constexpr int32_t kInch = 254000;
 
 FullColorDialogShownHook g_shownHook = nullptr;
@@ -49,52 +49,15 @@ bool Updating(const FullColorPatternRecord *r) { return r->updating[0] || r->upd
 
 int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::lround(v)); }
 
-void ShowItems(HWND dialog, std::initializer_list<int> ids, bool show) {
-    const int how = show ? SW_SHOW : SW_HIDE;
-    for (int id : ids)
-        if (!NumboxShow(dialog, id, how)) ShowWindow(GetDlgItem(dialog, id), how);
-}
-
-void ShowRange(HWND dialog, int first, int last, bool show) {
-    const int how = show ? SW_SHOW : SW_HIDE;
-    for (int id = first; id <= last; ++id)
-        if (HWND item = GetDlgItem(dialog, id))
-            if (!NumboxShow(dialog, id, how)) ShowWindow(item, how);
-}
-
-void EnableItems(HWND dialog, std::initializer_list<int> ids, bool on) {
-    for (int id : ids)
-        if (!NumboxEnable(dialog, id, on)) EnableWindow(GetDlgItem(dialog, id), on);
-}
-
-RECT ItemRect(HWND dialog, int id) {
-    RECT r = {0, 0, 0, 0};
-    WinGetDlgItemRect(dialog, id, &r);
-    return r;
-}
-
-void MoveItemTop(HWND dialog, int id, int top) {
-    HWND item = GetDlgItem(dialog, id);
-    if (item == nullptr) return;
-    const RECT r = ItemRect(dialog, id);
-    SetWindowPos(item, nullptr, r.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void SetDialogHeight(HWND dialog, int height) {
-    RECT w;
-    GetWindowRect(dialog, &w);
-    SetWindowPos(dialog, nullptr, 0, 0, w.right - w.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void ShowItems(HWND dialog, std::initializer_list<int> ids, bool show) { TileItemsShow(dialog, ids, show); }
+void EnableItems(HWND dialog, std::initializer_list<int> ids, bool on) { TileItemsEnable(dialog, ids, on); }
 
 void RepaintPreview(HWND dialog) { InvalidateRect(GetDlgItem(dialog, PAT_PREVIEW), nullptr, FALSE); }
 
 void Box(HWND dialog, UINT text, UINT style) { UiMessageBox(dialog, LoadStr(text), LoadStr(IDS_FCP_CAPTION), style); }
 
-/* The size boxes hold internal units, the others plain numbers. */
-int32_t UnitOf(int id) { return id == PAT_WIDTH || id == PAT_HEIGHT ? -1 : UNIT_PLAIN_21; }
-
-void SetBox(HWND dialog, int id, double v) { NumboxSetValue(dialog, id, v, UnitOf(id)); }
-double GetBox(HWND dialog, int id) { return NumboxGetValue(dialog, id, UnitOf(id)); }
+void SetBox(HWND dialog, int id, double v) { TileBoxSet(dialog, id, v); }
+double GetBox(HWND dialog, int id) { return TileBoxGet(dialog, id); }
 
 void ReleaseOwnImage(FullColorPatternRecord *r) {
     if (r->image != nullptr && !r->borrowed) UdxReleaseImage(r->image);
@@ -115,15 +78,7 @@ void SetCurrent(HWND dialog, FullColorPatternRecord *r, int index) {
 }
 
 void UpdatePresets(HWND dialog, FullColorPatternRecord *r) {
-    int checked = 0;
-    if (r->tileWidth == r->tileHeight) {
-        const bool relative = (r->flags & FILL_TILE_RELATIVE) != 0;
-        const int32_t sizes[3] = {relative ? 25 : 63500, relative ? 50 : 127000, relative ? 100 : kInch};
-        for (int i = 0; i < 3; ++i)
-            if (r->tileWidth == sizes[i]) checked = PAT_PRESET_SMALL + i;
-    }
-    for (int id = PAT_PRESET_SMALL; id <= PAT_PRESET_LARGE; ++id)
-        CheckDlgButton(dialog, id, id == checked ? BST_CHECKED : BST_UNCHECKED);
+    TilePresetsShow(dialog, r->tileWidth, r->tileHeight, (r->flags & FILL_TILE_RELATIVE) != 0);
 }
 
 /* The image-ratio rule of the tile-file mode after the size boxes changed. */
@@ -206,94 +161,22 @@ void ReadGeometry(HWND dialog, FullColorPatternRecord *r, int box) {
     RepaintPreview(dialog);
 }
 
-void SetUpBoxes(HWND dialog) {
-    static const int32_t kLengthUnits[] = {UNIT_INCH, UNIT_MILLIMETRE, UNIT_CENTIMETRE, UNIT_POINT, -1};
-    for (int id : {PAT_WIDTH, PAT_HEIGHT}) {
-        NumboxInitialize(dialog, id, 0x30, id + 2, 0, 0, nullptr);
-        NumboxSetup(dialog, id, 25400, 3810000, kInch, kLengthUnits, UNIT_INCH, 0, 2540, -1);
-        NumboxSetDecimals(dialog, id, 3);
-    }
-    for (int id : {PAT_REL_WIDTH, PAT_REL_HEIGHT}) {
-        NumboxInitialize(dialog, id, 0x30, id + 1, 0, 0, nullptr);
-        NumboxSetup(dialog, id, 5, 500, 100, nullptr, UNIT_PLAIN_21, 0, 1, UNIT_PLAIN_21);
-    }
-    for (int id : {PAT_OFFSET_X, PAT_OFFSET_Y, PAT_ROWCOL}) {
-        NumboxInitialize(dialog, id, 0x30, id + 3, 0, 0, nullptr);
-        NumboxSetup(dialog, id, 0, 100, 0, nullptr, UNIT_PLAIN_21, 0, 1, UNIT_PLAIN_21);
-    }
-}
-
-/* The collapsed form: geometry hidden, presets and buttons moved up. */
-void Collapse(HWND dialog, FullColorPatternRecord *r) {
-    RECT w;
-    GetWindowRect(dialog, &w);
-    r->fullHeight = w.bottom - w.top;
-    r->okTop = ItemRect(dialog, IDOK).top;
-    r->presetsTop = ItemRect(dialog, PAT_PRESET_SMALL).top;
-    const int frameTop = ItemRect(dialog, PAT_GEOMETRY_FRAME).top;
-    for (int id = PAT_PRESET_SMALL; id <= PAT_PRESET_LARGE; ++id) MoveItemTop(dialog, id, frameTop);
-    const int buttonsTop = ItemRect(dialog, PAT_PRESET_SMALL).bottom + 8;
-    for (int id : {static_cast<int>(PAT_TILING), IDOK, IDCANCEL, static_cast<int>(PAT_HELP)})
-        MoveItemTop(dialog, id, buttonsTop);
-    ShowRange(dialog, PAT_WIDTH, 256, false);
-    ShowRange(dialog, PAT_REL_WIDTH, PAT_REL_HEIGHT_LABEL, false);
-    // The client area ends a margin below the buttons.
-    RECT client;
-    GetClientRect(dialog, &client);
-    const int frame = (w.bottom - w.top) - client.bottom;
-    SetDialogHeight(dialog, ItemRect(dialog, IDOK).bottom + 8 + frame);
-}
-
 void Expand(HWND dialog, FullColorPatternRecord *r) {
-    SetDialogHeight(dialog, r->fullHeight);
-    for (int id = PAT_PRESET_SMALL; id <= PAT_PRESET_LARGE; ++id) MoveItemTop(dialog, id, r->presetsTop);
-    for (int id : {IDOK, IDCANCEL, static_cast<int>(PAT_HELP)}) MoveItemTop(dialog, id, r->okTop);
-    ShowWindow(GetDlgItem(dialog, PAT_TILING), SW_HIDE);
-    EnableWindow(GetDlgItem(dialog, PAT_TILING), FALSE);
-    ShowRange(dialog, PAT_WIDTH, PAT_GEOMETRY_LAST, true);
-    if (r->flags & FILL_TILE_RELATIVE) {
-        if (!r->tileFileMode) {
-            ShowItems(dialog, {PAT_REL_WIDTH, PAT_REL_WIDTH_LABEL, PAT_REL_HEIGHT, PAT_REL_HEIGHT_LABEL}, true);
-            ShowItems(dialog, {PAT_WIDTH, PAT_WIDTH_LABEL, PAT_HEIGHT, PAT_HEIGHT_LABEL}, false);
-        }
-    }
+    TileGroupExpand(dialog, &r->layout, (r->flags & FILL_TILE_RELATIVE) && !r->tileFileMode);
     // Items of the tile-file mode and of the other variants stay as the opening set them.
     if (r->tileFileMode) ShowItems(dialog, {PAT_RELATIVE, PAT_FLAG1}, false);
     else ShowItems(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, false);
     ShowItems(dialog, {PAT_LIST}, false);
     RECT client;
     GetClientRect(dialog, &client);
-    client.top = ItemRect(dialog, PAT_GEOMETRY_FRAME).top;
+    RECT frame = {0, 0, 0, 0};
+    WinGetDlgItemRect(dialog, PAT_GEOMETRY_FRAME, &frame);
+    client.top = frame.top;
     InvalidateRect(dialog, &client, TRUE);
 }
 
 void CALLBACK DrawCell(HWND, HDC dc, int value, const RECT *rect, DWORD_PTR data) {
     TileDrawThumbnail(reinterpret_cast<ClrUIContext *>(data), value, dc, rect);
-}
-
-/* The grid paints its face through the dialog's owner drawing of item 201. */
-LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-    auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kPreviewProcProperty));
-    if (message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        DRAWITEMSTRUCT item = {};
-        item.CtlType = ODT_BUTTON;
-        item.CtlID = PAT_PREVIEW;
-        item.itemAction = ODA_DRAWENTIRE;
-        item.itemState = GetCapture() == window ? ODS_SELECTED : 0;
-        item.hwndItem = window;
-        item.hDC = dc;
-        GetClientRect(window, &item.rcItem);
-        SendMessageA(GetParent(window), WM_DRAWITEM, PAT_PREVIEW, reinterpret_cast<LPARAM>(&item));
-        EndPaint(window, &ps);
-        return 0;
-    }
-    if (message == WM_NCDESTROY) {
-        RemovePropA(window, kPreviewProcProperty);
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-    }
-    return previous != nullptr ? CallWindowProcA(previous, window, message, w, l) : DefWindowProcA(window, message, w, l);
 }
 
 void MakeGrid(HWND dialog, FullColorPatternRecord *r) {
@@ -313,9 +196,7 @@ void MakeGrid(HWND dialog, FullColorPatternRecord *r) {
     layout.nColumns = 3;
     layout.pMenu = reinterpret_cast<CMenu *>(popup);
     if (!DropDnGridCreateEx(&layout, dialog, PAT_PREVIEW, nullptr, 0)) return;
-    HWND grid = GetDlgItem(dialog, PAT_PREVIEW);
-    SetPropA(grid, kPreviewProcProperty,
-             reinterpret_cast<HANDLE>(SetWindowLongPtrA(grid, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewProc))));
+    TileGridOwnerDrawFace(dialog);
 }
 
 /* The grid's idea of the number of tiles, kept up to date. */
@@ -329,7 +210,7 @@ BOOL Open(HWND dialog, FullColorPatternRecord *r) {
     r->dialog = dialog;
     r->updating[0] = 1;
     UiApplyDialogFont(dialog, UtilGetResourceModule(), CfgGet3DLook());
-    SetUpBoxes(dialog);
+    TileGroupSetUpBoxes(dialog);
     WinCenterOnParent(dialog);
     ShowValues(dialog, r);
     ShowItems(dialog, {PAT_LIST, PAT_EDITOR, PAT_BACK_LABEL, PAT_BACK, PAT_FORE_LABEL, PAT_FORE, PAT_SCREEN, PAT_BROWSE},
@@ -344,15 +225,12 @@ BOOL Open(HWND dialog, FullColorPatternRecord *r) {
         ShowItems(dialog, {PAT_RELATIVE, PAT_FLAG1}, true);
         ShowItems(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, false);
     }
-    if (r->flags & FILL_TILE_RELATIVE && !r->tileFileMode)
-        ShowItems(dialog, {PAT_WIDTH, PAT_WIDTH_LABEL, PAT_HEIGHT, PAT_HEIGHT_LABEL}, false);
-    else
-        ShowItems(dialog, {PAT_REL_WIDTH, PAT_REL_WIDTH_LABEL, PAT_REL_HEIGHT, PAT_REL_HEIGHT_LABEL}, false);
+    TileSizeBoxesShow(dialog, (r->flags & FILL_TILE_RELATIVE) && !r->tileFileMode);
     if (r->alwaysExpanded) {
         ShowWindow(GetDlgItem(dialog, PAT_TILING), SW_HIDE);
         EnableWindow(GetDlgItem(dialog, PAT_TILING), FALSE);
     } else {
-        Collapse(dialog, r);
+        TileGroupCollapse(dialog, &r->layout);
     }
     if (r->parent != nullptr) SendMessageA(r->parent, FCP_NOTICE, reinterpret_cast<WPARAM>(dialog), FCP_HELP_ID);
     SetWindowTextA(dialog, LoadStr(IDS_FCP_CAPTION));
@@ -441,8 +319,7 @@ void Delete(HWND dialog, FullColorPatternRecord *r) {
 
 void Relative(HWND dialog, FullColorPatternRecord *r) {
     const bool on = IsDlgButtonChecked(dialog, PAT_RELATIVE) == BST_CHECKED;
-    ShowItems(dialog, {PAT_REL_WIDTH, PAT_REL_WIDTH_LABEL, PAT_REL_HEIGHT, PAT_REL_HEIGHT_LABEL}, on);
-    ShowItems(dialog, {PAT_WIDTH, PAT_WIDTH_LABEL, PAT_HEIGHT, PAT_HEIGHT_LABEL}, !on);
+    TileSizeBoxesShow(dialog, on);
     r->tileWidth = RoundHalfAway(GetBox(dialog, on ? PAT_REL_WIDTH : PAT_WIDTH));
     r->tileHeight = RoundHalfAway(GetBox(dialog, on ? PAT_REL_HEIGHT : PAT_HEIGHT));
     if (on) r->flags |= FILL_TILE_RELATIVE;
@@ -452,9 +329,8 @@ void Relative(HWND dialog, FullColorPatternRecord *r) {
 }
 
 void Preset(HWND dialog, FullColorPatternRecord *r, int id) {
-    const int i = id - PAT_PRESET_SMALL;
     const bool relative = (r->flags & FILL_TILE_RELATIVE) != 0;
-    const int32_t size = relative ? (25 << i) : (63500 << i);
+    const int32_t size = TilePresetSize(id, relative);
     r->tileWidth = r->tileHeight = size;
     ++r->updating[2];
     SetBox(dialog, relative ? PAT_REL_WIDTH : PAT_WIDTH, size);
@@ -665,29 +541,13 @@ INT_PTR CALLBACK FullColorPatternDialogProc(HWND dialog, UINT message, WPARAM w,
     if (message == WM_INITDIALOG) return Open(dialog, reinterpret_cast<FullColorPatternRecord *>(l));
     FullColorPatternRecord *r = Record(dialog);
     if (r == nullptr) return FALSE;
+    INT_PTR answer = FALSE;
+    if (FillDialogCommonMessage(message, w, l, IDH_FCP, &answer)) return answer;
     switch (message) {
     case WM_COMMAND: Command(dialog, r, LOWORD(w), HIWORD(w)); return TRUE;
     case WM_DRAWITEM:
         if (w == PAT_PREVIEW) DrawPreview(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l));
         return TRUE;
-    case WM_HELP: {
-        char helpFile[MAX_PATH] = "";
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpWmHelp(UtilGetResourceModule(), helpFile, w, reinterpret_cast<const HELPINFO *>(l), IDH_FCP);
-        return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-        char helpFile[MAX_PATH] = "";
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(w), l, IDH_FCP);
-        return TRUE;
-    }
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-        return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, w, l, CfgGet3DLook()));
     case WM_DESTROY: Close(dialog, r); return FALSE;
     default:
         if (message == kShownMessage && g_shownHook != nullptr) {

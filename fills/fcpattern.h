@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fillrec.h"
+#include "tilesize.h"
 
 struct ClrUIContext;
 struct FillUIContext;
@@ -80,9 +81,7 @@ struct FullColorPatternRecord {
     char tileFileName[260];
     int32_t currentTile;     /* -1: none */
     RECT preview;            /* logical rectangle of the last preview drawing */
-    int32_t fullHeight;      /* the expanded dialog's height */
-    int32_t okTop;           /* the OK button's top when expanded */
-    int32_t presetsTop;      /* the presets' top when expanded */
+    TileGroupLayout layout;  /* the expanded dialog's height, OK and presets' tops */
 };
 
 /* Runs the dialog on a full-colour part (owner window, context: the library's when

@@ -1,60 +1,23 @@
-/* The sample and palette host windows of the fill panels, and the sample painter they
- * call. */
+/* The sample and palette host windows of the fill panels; the sample painter they call
+ * is in fillsample.cpp. */
 #include "fillhost.h"
 
-#include "clrdevice.h"
+#include "fillsample.h"
+
 #include "clrpalwnd.h"
 #include "clsgdi.h"
 #include "errbox.h"
-#include "fountainpreview.h"
 #include "palctx.h"
 
 namespace {
 
 const char kSource[] = "fillhost.cpp";
 
-void FillWhite(HDC dc, const RECT &r) { FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))); }
-
-void Line(HDC dc, int x0, int y0, int x1, int y1) {
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-}
-
 }  // namespace
 
 FillDialogState *FillStateOfPanel(HWND panel) {
     if (panel == nullptr) return nullptr;
     return reinterpret_cast<FillDialogState *>(GetWindowLongPtrA(panel, GWLP_USERDATA));
-}
-
-void PaintFillSample(HWND window, HDC dc, int currentButton, FillDialogState *state) {
-    (void)currentButton;
-    if (window == nullptr || dc == nullptr || state == nullptr) return;
-    RECT r;
-    GetClientRect(window, &r);
-    PalContext *colours = state->context != nullptr ? state->context->colorContext : nullptr;
-    if (colours != nullptr) PalSelect(colours, dc);
-    const FillRecord &fill = state->currentFill;
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    if (fill.type == FILL_NONE) {
-        FillWhite(dc, r);
-        Line(dc, 0, 0, r.right, r.bottom);
-    } else if (fill.type == FILL_UNIFORM && colours != nullptr) {
-        HBRUSH brush = ClrCreateBrush(colours, dc, &fill.uniform.color, 0);
-        if (brush != nullptr) {
-            FillRect(dc, &r, brush);
-            DeleteObject(brush);
-        }
-    } else if (fill.type == FILL_FOUNTAIN) {
-        const int steps = state->context != nullptr ? state->context->defaultSteps : FOUNTAIN_PREVIEW_MAX_BANDS;
-        FountainPreview(dc, colours, 0, 0, r.right, r.bottom, steps, &fill);
-    } else {
-        // Kinds without a painter of their own yet: a crossed box.
-        FillWhite(dc, r);
-        Line(dc, 0, 0, r.right, r.bottom);
-        Line(dc, 0, r.bottom - 1, r.right, -1);
-    }
-    SelectObject(dc, oldPen);
 }
 
 // ---- Sample window --------------------------------------------------------------------

@@ -105,9 +105,7 @@ struct FillDialogState {
 /* The state a panel keeps in its user data; null for a null window. */
 FillDialogState *FillStateOfPanel(HWND panel);
 
-/* Paints the state's current fill over the window's client area: type 0 white with a
- * diagonal, type 1 the uniform colour, type 2 the fountain in the context's default
- * steps, other types a white box crossed by both diagonals. */
+/* The sample painter (fillsample.h). */
 void PaintFillSample(HWND window, HDC dc, int currentButton, FillDialogState *state);
 
 /* The sample item of a panel: paints the current fill, never erases its background. */

@@ -7,6 +7,7 @@
 #include "fillimage.h"
 #include "gduinit.h"
 #include "memhandle.h"
+#include "patlib.h"
 #include "tiles.h"
 
 namespace {
@@ -137,9 +138,8 @@ void InitFountainFill(FountainFill *fountain) {
 void InitTwoColorPatternFill(TwoColorPatternFill *part) {
     if (part == nullptr) return;
     std::memset(part, 0, sizeof *part);
-    // The two-colour pattern library comes with the pattern dialogs; until it is
-    // there, a new record names no pattern.
-    part->pattern = 0;
+    // Pattern 0 of the library while it is open, else none.
+    part->pattern = PatLibLoad(0);
     part->tileWidth = 127000;
     part->tileHeight = 127000;
     part->tileFlags = 2;

@@ -19,6 +19,7 @@
 #include "clrpicker.h"
 #include "clrui.h"
 #include "config.h"
+#include "filldlgmsg.h"
 #include "errbox.h"
 #include "ffmarkers.h"
 #include "ffpresets.h"
@@ -760,6 +761,8 @@ INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM 
         }
         return FALSE;
     }
+    INT_PTR answer = FALSE;
+    if (FillDialogCommonMessage(message, w, l, IDH_FFILL, &answer)) return answer;
     switch (message) {
     case WM_DESTROY: Close(dialog); return FALSE;
     case WM_COMMAND: Command(dialog, r, w, l); return TRUE;
@@ -778,25 +781,6 @@ INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM 
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK: PassToMarkers(dialog, r, message, l); return TRUE;
-    case WM_HELP: {
-        char helpFile[MAX_PATH] = "";
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpWmHelp(UtilGetResourceModule(), helpFile, w, reinterpret_cast<const HELPINFO *>(l), IDH_FFILL);
-        return TRUE;
-    }
-    case WM_CONTEXTMENU: {
-        char helpFile[MAX_PATH] = "";
-        HelpGetFilePath(helpFile, sizeof helpFile);
-        HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(w), l, IDH_FFILL);
-        return TRUE;
-    }
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR:
-        return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, w, l, CfgGet3DLook()));
     case kShownMessage:
         if (g_shownHook != nullptr) g_shownHook(dialog);
         return TRUE;

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "config.h"
 #include "fcpattern.h"
+#include "fillimage.h"
 #include "fltmanager.h"
 #include "udximage.h"
 
@@ -30,6 +32,33 @@ void WriteInt(const char *key, int value) {
 }
 
 void KeyOf(int index, char *key) { std::snprintf(key, 16, "%d", index); }
+
+/* Number of keys in the [Tiles] section. */
+int KeyCount() {
+    std::vector<char> names(4096);
+    for (;;) {
+        const DWORD got = GetPrivateProfileStringA(kSection, nullptr, "", names.data(),
+                                                   static_cast<DWORD>(names.size()), g_index);
+        // size - 2 means the list was cut short.
+        if (got + 2 < names.size() || names.size() >= (1u << 24)) {
+            int keys = 0;
+            for (DWORD i = 0; i < got; ++i)
+                if (names[i] == '\0') ++keys;
+            if (got > 0 && names[got - 1] != '\0') ++keys;
+            return keys;
+        }
+        names.resize(names.size() * 4);
+    }
+}
+
+/* "nTiles", at most the number of keys there are: every tile has a key of its own, and a
+ * damaged count must not send the walks below through billions of missing keys. */
+int TileTotal() {
+    const int count = ReadInt("nTiles", 0);
+    if (count <= 0) return 0;
+    const int keys = KeyCount();
+    return count < keys ? count : keys;
+}
 
 bool Exists(const char *path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -56,6 +85,9 @@ UdxImage *Import(const char *path, uint32_t flags) {
         request.preview[2] = 48;
         request.preview[3] = 48;
     }
+    // The manager imports only a file it has opened; the import's answer says whether
+    // both worked.
+    FltOpenFile(&request);
     UdxImage *image = nullptr;
     if (FltImportFile(&request)) image = static_cast<UdxImage *>(request.result);
     FltCloseFile(&request);
@@ -110,19 +142,19 @@ void TileGetPath(int index, char *path, int size) {
 }
 
 int TileCount() {
-    int count = ReadInt("nTiles", 0);
+    int count = TileTotal();
     for (int i = count - 1; i >= 0; --i) {
         char path[MAX_PATH];
         TileGetPath(i, path, sizeof path);
         if (path[0] != '\0' && Exists(path)) continue;
         TileRemove(i);
-        count = ReadInt("nTiles", 0);
+        count = TileTotal();
     }
-    return count < 0 ? 0 : count;
+    return count;
 }
 
 void TileRemove(int index) {
-    const int count = ReadInt("nTiles", 0);
+    const int count = TileTotal();
     if (count <= 0 || index < 0) return;
     const int current = ReadInt("defaultTile", 0);
     if (current != 0 && current >= index) WriteInt("defaultTile", current == index ? 0 : current - 1);
@@ -148,8 +180,7 @@ int TileAppend(const char *path) {
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
     char inFolder[MAX_PATH];
     const bool local = Join(inFolder, g_folder, name) && lstrcmpiA(inFolder, path) == 0;
-    const int count = ReadInt("nTiles", 0);
-    const int index = count < 0 ? 0 : count;
+    const int index = TileTotal();
     char key[16];
     KeyOf(index, key);
     if (!WritePrivateProfileStringA(kSection, key, local ? name : path, g_index)) return -1;
@@ -194,6 +225,20 @@ void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rec
     record.hasImage = record.image != nullptr;
     DrawTiledImageSample(dc, rect, &record);
     if (record.image != nullptr) UdxReleaseImage(record.image);
+}
+
+void DrawFullColorSample(ClrUIContext *colours, uint32_t picture, HDC dc, const RECT *rect) {
+    if (dc == nullptr || rect == nullptr) return;
+    FullColorPatternRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.colorContext = colours;
+    record.tileWidth = 100;
+    record.tileHeight = 100;
+    record.flags = FILL_TILE_RELATIVE;
+    // The entry keeps its image: borrowed for the drawing.
+    record.image = picture != 0 ? FillEntryImage(picture) : nullptr;
+    record.hasImage = record.image != nullptr;
+    DrawTiledImageSample(dc, rect, &record);
 }
 
 int FillFilterSessionStart(const char *applicationName) {

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 struct UdxImage;
 struct ClrUIContext;
 
@@ -39,6 +41,9 @@ UdxImage *TileLoadThumbnail(int index);
 UdxImage *TileLoadDefault();
 /* Draws the thumbnail of tile i over the rectangle (one tile, 100 by 100 per cent). */
 void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rect);
+/* Draws a full-colour fill's picture (a block-store entry holding an image; 0 draws the
+ * empty sample) over the rectangle, one tile of 100 by 100 per cent. */
+void DrawFullColorSample(ClrUIContext *colours, uint32_t picture, HDC dc, const RECT *rect);
 
 /* Starts the filter manager for the fill dialogs under the application's name
  * ("Tessivane" when none); non-zero when it runs. */

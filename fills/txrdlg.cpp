@@ -18,6 +18,7 @@
 #include "clrui.h"
 #include "clruictx.h"
 #include "config.h"
+#include "filldlgmsg.h"
 #include "errbox.h"
 #include "look/ui3d.h"
 #include "look/uilook.h"
@@ -86,17 +87,6 @@ int Ask(HWND owner, UINT id, UINT style, const char *argument = nullptr) {
     std::snprintf(caption, sizeof caption, "%s", LoadStr(IDS_TXR_CAPTION));
     return UiMessageBox(owner, text, caption, style);
 }
-
-void HelpMessage(UINT message, WPARAM w, LPARAM l, DWORD map) {
-    char helpFile[MAX_PATH] = "";
-    HelpGetFilePath(helpFile, sizeof helpFile);
-    if (message == WM_HELP)
-        HelpWmHelp(UtilGetResourceModule(), helpFile, w, reinterpret_cast<const HELPINFO *>(l), map);
-    else
-        HelpWmContextMenu(UtilGetResourceModule(), helpFile, reinterpret_cast<HWND>(w), l, map);
-}
-
-bool IsCtlColor(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
 
 struct WaitCursor {
     WaitCursor() { WaitCursorBegin(); }
@@ -329,16 +319,14 @@ long ChoiceValue(HWND dialog, int id, bool selection) {
 // What Options and Save As answer alike: the owner's "closed" notice, help, the
 // tests' shown hook and the 3-D look.
 INT_PTR SmallDialogMessage(HWND dialog, UINT message, WPARAM w, LPARAM l, UINT helpId, int templateId) {
+    INT_PTR answer = FALSE;
+    if (FillDialogCommonMessage(message, w, l, helpId, &answer)) return answer;
     switch (message) {
         case WM_DESTROY: Notify(GetWindow(dialog, GW_OWNER), dialog, 0); return FALSE;
-        case WM_HELP:
-        case WM_CONTEXTMENU: HelpMessage(message, w, l, helpId); return TRUE;
         case kShownMessage:
             if (M().hook != nullptr) M().hook(dialog, templateId);
             return TRUE;
-        default:
-            if (IsCtlColor(message)) return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, w, l, CfgGet3DLook()));
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -681,18 +669,16 @@ INT_PTR CALLBACK TextureDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l
         }
         return FALSE;
     }
+    INT_PTR answer = FALSE;
+    if (FillDialogCommonMessage(message, w, l, IDH_TXR_EDIT, &answer)) return answer;
     switch (message) {
         case WM_DESTROY: Close(dialog); return FALSE;
         case WM_COMMAND: Command(dialog, r, w, l); return TRUE;
         case WM_DRAWITEM: DrawButton(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l)); return TRUE;
-        case WM_HELP:
-        case WM_CONTEXTMENU: HelpMessage(message, w, l, IDH_TXR_EDIT); return TRUE;
         case kShownMessage:
             if (M().hook != nullptr) M().hook(dialog, IDD_TXR_EDIT);
             return TRUE;
-        default:
-            if (IsCtlColor(message)) return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, w, l, CfgGet3DLook()));
-            return FALSE;
+        default: return FALSE;
     }
 }
 

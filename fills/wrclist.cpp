@@ -16,6 +16,9 @@
 #include "dashlib.h"
 #include "outlinepen.h"
 #include "ffmarkers.h"
+#include "patlib.h"
+#include "tiles.h"
+#include "vecpat.h"
 
 IMPLEMENT_SERIAL(WRCOutlineList, CObject, 1)
 IMPLEMENT_SERIAL(WRCFillList, CObject, 1)
@@ -276,6 +279,7 @@ void DestroyFillUIContext(FillUIContext *context) {
     if (s.contextCount == 1) {
         UnloadOutlineLibraries();
         UnloadFillDialogResources();
+        VecPatSessionEnd();
         Ui3DTerm(s.bitmapSet);
         s.bitmapSet = 0;
     }
@@ -307,6 +311,7 @@ void EnsureFillDialogResources() {
     LibraryState &s = State();
     if (s.dialogResourcesStarted) return;
     s.dialogResourcesStarted = true;
+    PatLibOpen();
     StartFillDialogResources();
 }
 
@@ -314,6 +319,7 @@ void UnloadFillDialogResources() {
     LibraryState &s = State();
     if (!s.dialogResourcesStarted) return;
     s.dialogResourcesStarted = false;
+    PatLibClose();
     StopFillDialogResources();
 }
 
@@ -344,7 +350,8 @@ int32_t StartFillDialogResources() {
             UtilLibTerm();
             NumboxUnregisterClass();
         } else {
-            // The texture module and the tile index come later: nothing to start.
+            // The texture module comes later.
+            TileSetupPaths();
             return 1;
         }
     }

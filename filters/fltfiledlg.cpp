@@ -928,6 +928,18 @@ bool ImportFileDialog::SelectionFits() {
     return needed <= m_ofn.nMaxFile && terminated;
 }
 
+bool ImportFileDialog::SeveralFilesChosen() {
+    if (!(m_ofn.Flags & OFN_ALLOWMULTISELECT)) return false;
+    // The system quotes each name of a selection of several files.
+    static char selection[FDS_MULTI_PATH_SIZE * 2];
+    selection[0] = '\0';
+    if (::SendMessageA(m_hWnd, CDM_GETFILEPATH, sizeof selection, reinterpret_cast<LPARAM>(selection)) < 0)
+        selection[0] = '\0';
+    int quotes = 0;
+    for (const char *p = selection; (p = std::strchr(p, '"')) != nullptr; ++p) ++quotes;
+    return quotes >= 4;
+}
+
 BOOL ImportFileDialog::OnFileNameOK() {
     if (!m_newShell) {
         m_result = 1;
@@ -972,7 +984,9 @@ BOOL ImportFileDialog::OnFileNameOK() {
     WriteKey(IDS_FD_KEY_FOLDER, folder);
     lstrcpynA(static_cast<char *>(m_folderBuffer), folder, MAX_PATH);
     if (HWND w = Item(IDC_FD_ACTION)) m_action = static_cast<int>(::SendMessageA(w, CB_GETCURSEL, 0, 0));
-    if (m_action < 0 || (m_settings->options & FDS_OPT_NO_ACTIONS)) m_action = 0;
+    // The crop and resample actions work on one picture: several files are imported as
+    // they are, whatever the list still shows.
+    if (m_action < 0 || (m_settings->options & FDS_OPT_NO_ACTIONS) || SeveralFilesChosen()) m_action = 0;
     WriteKeyNumber(IDS_FD_KEY_ACTION, m_action);
     if (HWND w = Item(IDC_FD_REQUEST_BIT))
         if (::IsWindowVisible(w) && ::IsWindowEnabled(w) && Checked(IDC_FD_REQUEST_BIT)) m_request->flags |= 0x1;

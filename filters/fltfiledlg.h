@@ -166,6 +166,7 @@ private:
     void SetUpPageScrollBar(int pages);
     void DisablePreview();
     bool SelectionFits();
+    bool SeveralFilesChosen();
     void LayOutDetails();
     void CreateOldStyleActionList();
     void FillActionList();

@@ -44,6 +44,16 @@ const int kShiftFlag = 0x4;
 const int kControlFlag = 0x8;
 const UINT kApplyObjectPages = 53420;
 
+// Handles the engine took over while an archive is loaded inside the brackets: shapes
+// meeting one of them again refuse the archive instead of owning it a second time.
+bool g_loadingBracket = false;
+std::vector<const void *> g_claimed;
+
+void UnclaimAll() {
+    for (const void *handle : g_claimed) UnclaimLoadedObject(handle);
+    g_claimed.clear();
+}
+
 template <typename Handle>
 int ReadHandle(CArchive &ar, void *buffer, const CRuntimeClass *cls) {
     // A handle met again (a back reference) stays with its first owner; the engine
@@ -51,7 +61,11 @@ int ReadHandle(CArchive &ar, void *buffer, const CRuntimeClass *cls) {
     const int before = Handle::LiveHandles();
     CObject *object = ar.ReadObject(cls);
     auto *handle = static_cast<Handle *>(object);
-    if (handle != nullptr && Handle::LiveHandles() == before) handle = Handle::ConstructCopy(nullptr, handle);
+    if (handle != nullptr && Handle::LiveHandles() == before) {
+        handle = Handle::ConstructCopy(nullptr, handle);
+    } else if (handle != nullptr && g_loadingBracket && ClaimLoadedObject(handle)) {
+        g_claimed.push_back(handle);
+    }
     *static_cast<Handle **>(buffer) = handle;
     return 1;
 }
@@ -174,6 +188,8 @@ int WGeoText::ArchiveCallback(void *stream, void *buffer, int32_t size, int type
 }
 
 void WGeoText::BeginArchive(CArchive &ar) {
+    UnclaimAll();
+    g_loadingBracket = ar.IsLoading() != FALSE;
     if (g_environment == nullptr) return;
     int32_t count = 0;
     if (ar.IsLoading())
@@ -184,6 +200,9 @@ void WGeoText::BeginArchive(CArchive &ar) {
 }
 
 void WGeoText::EndArchive(CArchive &ar) {
+    // The styles come last: what they read has no later reader to meet.
+    UnclaimAll();
+    g_loadingBracket = false;
     if (g_environment == nullptr) return;
     int32_t count = 0;
     if (ar.IsLoading())

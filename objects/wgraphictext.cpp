@@ -69,6 +69,14 @@ BOOL WGraphicText::IsLoading(const WGraphicText *text) {
     return g_loading != nullptr && g_loading->Find(const_cast<WGraphicText *>(text)) != nullptr;
 }
 
+int WGraphicText::LoadingPosition(const WGraphicText *text) {
+    if (g_loading == nullptr) return -1;
+    int i = 0;
+    for (POSITION pos = g_loading->GetHeadPosition(); pos != nullptr; ++i)
+        if (g_loading->GetNext(pos) == text) return i;
+    return -1;
+}
+
 void WGraphicText::BeginTextObjectLoading(CArchive &ar) {
     if (g_loading != nullptr) g_loading->RemoveAll();
     WGeoText::BeginArchive(ar);

@@ -29,6 +29,8 @@ public:
     static void BeginTextObjectLoading(CArchive &ar);
     static void FinishTextObjectLoading(CArchive &ar);
     static BOOL IsLoading(const WGraphicText *text);
+    /* Place in the list of texts in loading (0 the oldest), -1 when not in it. */
+    static int LoadingPosition(const WGraphicText *text);
 
     void InitFillAndOutline(WFillHandle *fill, WOutlineHandle *outline);
     void ApplyTextFormat(const TextFormatRecord *record);

@@ -44,6 +44,10 @@ WorldRect ToWorld(const RECT &r) { return WorldRect{r.left, r.top, r.right, r.bo
 
 }  // namespace
 
+BOOL ClaimLoadedObject(const void *object) { return object == nullptr || g_adopted.insert(object).second; }
+
+void UnclaimLoadedObject(const void *object) { g_adopted.erase(object); }
+
 void SetShapePageHooks(const WShapePageHooks *hooks) {
     g_pageHooks = hooks != nullptr ? *hooks : WShapePageHooks{nullptr, nullptr, nullptr, nullptr};
 }

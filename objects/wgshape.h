@@ -30,6 +30,13 @@ struct WShapePageHooks {
 };
 void SetShapePageHooks(const WShapePageHooks *hooks);
 
+/* An object read from an archive and taken over by an owner other than a shape (the
+ * handles in a text object's formats): while claimed, a shape that meets it again
+ * through a back reference refuses the archive as damaged. FALSE when a shape or
+ * another claim has it already. */
+BOOL ClaimLoadedObject(const void *object);
+void UnclaimLoadedObject(const void *object);
+
 class WGraphicShape : public WGraphicObject {
     DECLARE_SERIAL(WGraphicShape)
 public:

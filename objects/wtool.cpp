@@ -1,16 +1,6 @@
-// The selection tool's handle questions as far as the map view asks them, until the
-// selection tool and its trackers are built.
+// The map view's handle question on the active tool.
 #include "wtool.h"
 
-#include <cstdlib>
-
-SIZE WSelectTool::GetHandleExtent(WGraphicViewSite *site) {
-    RECT r = {0, 0, 5, 5};
-    if (site != nullptr) site->DeviceToGraphicsRect(r);
-    SIZE size = {std::abs(r.right - r.left), std::abs(r.bottom - r.top)};
-    return size;
-}
-
 BOOL WHandleTracker::IsOnHandle(WToolHandler *tool, POINT point) {
-    return tool != nullptr && tool->HandleAtPoint(point, 5) > 0;
+    return tool != nullptr && tool->HandleAtPoint(point, 5) > 0 ? TRUE : FALSE;
 }

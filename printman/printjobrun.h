@@ -5,12 +5,14 @@
 
 #include "printjob.h"
 
-/* A zero-filled handle whose record holds the defaults; null without memory. */
+/* A zero-filled handle with its defaults and a record holding its own; null without
+   memory. */
 PrintJob *PrintJobCreate(void);
 /* Frees the handle and its record; null accepted. */
 void PrintJobFree(PrintJob *job);
-/* Runs the job end to end. The job driver is not part of this build yet: the call
- * prints nothing and answers 0. */
+/* Runs the job end to end: 1. A handle with jobReady set must carry a record that an
+   earlier run prepared (the preview's clone); otherwise the run is refused with 0 and
+   prints nothing. */
 int PrintJobRun(PrintJob *job);
 
 #endif

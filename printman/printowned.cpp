@@ -1,6 +1,6 @@
 // Minimal forms of the job record's later members: nothing is made yet, so only null
 // members exist; anything else cannot be copied. The layout, position and sheet live in
-// printlayout.cpp.
+// printlayout.cpp, the page table in printjobdrv.cpp.
 #include "printowned.h"
 
 #include <cstdlib>
@@ -12,8 +12,6 @@ int CopyNull(const void *source, void **copy) {
 }
 }  // namespace
 
-void PrintPageTableFree(void *table, int32_t) { std::free(table); }
-int PrintPageTableClone(const void *table, int32_t, void **copy) { return CopyNull(table, copy); }
 void PrintDialogStateFree(void *state) { std::free(state); }
 int PrintDialogStateClone(const void *state, void **copy) { return CopyNull(state, copy); }
 int PrintDialogStateSetPrintQuality(void *, int32_t) { return 0; }

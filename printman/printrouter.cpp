@@ -16,6 +16,7 @@
 #include "printrect.h"
 #include "printsettings.h"
 #include "psdoc.h"
+#include "psdsc.h"
 #include "psmarks.h"
 #include "psoverprint.h"
 #include "psprocs.h"
@@ -545,5 +546,3 @@ int PsWriteCancelTrailer(PrintJobRecord *job) {
     PsPrintf(job, "%%%%Job cancelled\r\n");
     return PsPrintf(job, "quit\r\n");
 }
-
-int PsRewriteDsc(PrintJobRecord *) { return 1; }

@@ -57,8 +57,5 @@ PrintEscapeHook PrintSetEscapeHook(PrintEscapeHook hook);
 /* Ends a PostScript job the user cancelled: closes an open string, then "%%Job cancelled"
    and "quit". */
 int PsWriteCancelTrailer(PrintJobRecord *job);
-/* Rewrites the document-structuring comments of a print-to-file output. For now the file
-   is left as it is; answers 1. */
-int PsRewriteDsc(PrintJobRecord *job);
 
 #endif

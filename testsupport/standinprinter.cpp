@@ -1,5 +1,8 @@
 #include "standinprinter.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <winspool.h>
 
 #include <cstdio>
@@ -107,6 +110,37 @@ StandInPrinter::~StandInPrinter() {
         ::DeletePrinter(printer);
         ::ClosePrinter(printer);
     }
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::string PrintedOrSpooledText(const std::string &path) {
+    auto read = [](const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string text = read(path);
+    if (!text.empty()) return text;
+    char dir[MAX_PATH];
+    ::GetSystemDirectoryA(dir, MAX_PATH);
+    const std::string spool = std::string(dir) + "\\spool\\printers\\";
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA((spool + "*.SPL").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return text;
+    FILETIME newest = {};
+    std::string newestName;
+    do {
+        if (::CompareFileTime(&found.ftLastWriteTime, &newest) >= 0) {
+            newest = found.ftLastWriteTime;
+            newestName = found.cFileName;
+        }
+    } while (::FindNextFileA(find, &found));
+    ::FindClose(find);
+    text = read(spool + newestName);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 }  // namespace testsupport

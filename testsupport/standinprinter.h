@@ -28,4 +28,9 @@ private:
     bool installedDriver_ = false;
 };
 
+/* The bytes printed to the file at path. When Wine's spooler could not hand the job to
+   its port (its print processor may not load), the newest spool file holds them: they
+   are then copied to path, so that later checks find them there. */
+std::string PrintedOrSpooledText(const std::string &path);
+
 }  // namespace testsupport

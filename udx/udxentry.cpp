@@ -13,9 +13,12 @@
 #include "../gdiutils/mtx.h"
 #include "../nmfglue/nmfdriver.h"
 #include "../nmfglue/nmxdriver.h"
+#include "../prnglue/prndriver.h"
+#include "../prnglue/simplegdi.h"
 #include "../psglue/psdriver.h"
 #include "../resglue/resdriver.h"
 #include "../dispglue/dispdriver.h"
+#include "../sepglue/sepdriver.h"
 #include "../udxutils/udxcallback.h"
 #include "../udxutils/udximage.h"
 #include "udxcomplex.h"
@@ -74,6 +77,11 @@ BuiltInDriver g_builtIn[] = {
     {UDX_DEV_POSTSCRIPT, UdxMakePostScriptDriver, false},
     {UDX_DEV_RESOURCE, UdxMakeResourceDriver, false},
     {UDX_DEV_RESOURCE2, UdxMakeResourceDriver2, false},
+    {UDX_DEV_SIMPLE_GDI, UdxMakeSimpleGdiDriver, false},
+    {UDX_DEV_PRINTER, UdxMakePrinterDriver, false},
+    {UDX_DEV_SIMPLE_GDI_GREEK, UdxMakeSimpleGdiGreekDriver, false},
+    {UDX_DEV_PREVIEW, UdxMakePrintPreviewDriver, false},
+    {UDX_DEV_DISPLAY_NOCLIP, UdxMakeNoClipDisplayDriver, false},
 };
 void StartBuiltInDrivers() {
     for (BuiltInDriver &d : g_builtIn) {

@@ -753,8 +753,8 @@ TEST_F(DocArchiveTest, CountsBeyondTheArraysAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
-// The annotation part: anchor records are passed over; a frame of another class or
-// schema, or one with child objects this program cannot read, is refused.
+// The annotation part: anchor records are read whole; a frame of another class or
+// schema, or one whose child reference names no object, is refused.
 TEST_F(DocArchiveTest, TheAnnotationPartRefusesWhatItCannotRead) {
     const auto part = [](DWORD anchors, WORD tag, WORD schema, const char *name, WORD children) {
         return Written([=](CArchive &ar) {
@@ -778,11 +778,11 @@ TEST_F(DocArchiveTest, TheAnnotationPartRefusesWhatItCannotRead) {
     } cases[] = {
         {"two anchors", part(2, 0x8000, 1, "WGraphicFrame", 0), -1},
         {"no anchors", part(0, 0x8000, 1, "WGraphicFrame", 0), -1},
-        {"a child object", part(0, 0x8000, 1, "WGraphicFrame", 1), CArchiveException::badClass},
+        {"a child reference to nothing", part(0, 0x8000, 1, "WGraphicFrame", 1), CArchiveException::badIndex},
         {"another class", part(0, 0x8000, 1, "WGraphicGroup", 0), CArchiveException::badClass},
         {"a longer name", part(0, 0x8000, 1, "WGraphicFrameX", 0), CArchiveException::badClass},
         {"a later schema", part(0, 0x8000, 2, "WGraphicFrame", 0), CArchiveException::badSchema},
-        {"a back reference", part(0, 0x0001, 1, "WGraphicFrame", 0), CArchiveException::badClass},
+        {"a back reference", part(0, 0x0001, 1, "WGraphicFrame", 0), CArchiveException::badIndex},
         {"anchors beyond the end", part(0x10000000, 0x8000, 1, "WGraphicFrame", 0),
          CArchiveException::endOfFile},
     };

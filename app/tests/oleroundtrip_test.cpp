@@ -301,6 +301,7 @@ TEST(OleRoundTrip, InPlaceThePictureIsMappedOntoTheItemsRectangle) {
     EXPECT_EQ(r.log.Get("inplace.extent"), std::to_string(cx) + " " + std::to_string(cy));
     // The class library maps the item's extent first; the document then maps its
     // layout onto the position rectangle.
+    // An empty annotation layer adds nothing to the picture.
     ASSERT_EQ(r.windowExtents.size(), 2u);
     EXPECT_EQ(r.windowExtents[0], std::make_pair(cx, cy));
     EXPECT_EQ(r.windowExtents[1], std::make_pair(300, 250));

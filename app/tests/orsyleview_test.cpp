@@ -463,7 +463,9 @@ TEST_F(ViewTest, DrawingShowsTheDocumentsPicture) {
     view_->m_reanchorPending = 1;
     view_->OnDraw(byView.dc());
     EXPECT_EQ(view_->m_reanchorPending, 0);
-    EXPECT_EQ(doc_->m_annotationClip, kMap);
+    RECT mapInUnits = kMap;  // the map area in the layer's units decides what follows the map
+    view_->DeviceToGraphicsRect(mapInUnits);
+    EXPECT_EQ(doc_->m_annotationClip, CRect(mapInUnits));
     EXPECT_EQ(byView.dc()->GetMapMode(), MM_TEXT);
     EXPECT_EQ(byView.dc()->GetWindowOrg(), CPoint(0, 0));
     EXPECT_EQ(byView.dc()->GetViewportOrg(), CPoint(0, 0));

@@ -163,7 +163,8 @@ TEST_F(ThemeImportTest, TextFittingTwoDomainsAsksWhichOne) {
 }
 
 // Nothing to apply: no text, text that is no table, a table no domain knows (which
-// says so), and the annotation layer's objects, which the layer takes first.
+// says so), and a block under the annotation layer's format that holds no objects,
+// which the layer refuses without an undo step.
 TEST_F(ThemeImportTest, PasteAppliesNothingWithoutATableThatFits) {
     const UINT objects = COrsyleDoc::GetGraphicsClipboardFormat();
     struct Case {
@@ -177,7 +178,7 @@ TEST_F(ThemeImportTest, PasteAppliesNothingWithoutATableThatFits) {
         {"one line", CF_TEXT, "France\t12\r\n", {}, 0},
         {"a field of 40 characters", CF_TEXT, "France\t12\r\n" + std::string(40, 'x') + "\t1\r\n", {}, 0},
         {"unknown regions", CF_TEXT, "Atlantis\t1\r\nLemuria\t2\r\n", {IDD_THEME_LIST}, 0},
-        {"annotation objects", objects, "objects", {}, 1},
+        {"annotation objects that do not read", objects, "objects", {}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -115,6 +115,15 @@ class Reader:
         return o
 
 
+def read_records(r, layout, count):
+    """`count` fixed-size records of struct `layout` (little-endian), refused before
+    anything is read when they would pass the end of the data."""
+    size = struct.calcsize("<" + layout)
+    if count < 0 or count * size > len(r.data) - r.pos:
+        raise ArchiveError("%d records of %d bytes at offset %d pass the end" % (count, size, r.pos))
+    return [struct.unpack("<" + layout, r.take(size)) for _ in range(count)]
+
+
 def read_item(r):
     return {"name": r.string(), "value": r.i32(), "first": r.obj(), "second": r.obj()}
 

@@ -367,7 +367,7 @@ TEST_F(FillHost, SampleShowsTheStateFill) {
     } cases[] = {
         {"uniform", &uniform, 6020, {{0, 0, RGB(200, 30, 40)}, {w - 1, h - 1, RGB(200, 30, 40)}}},
         {"no fill", &none, 6019, {{0, 0, black}, {w - 1, 0, white}, {0, h - 1, white}}},
-        {"pattern", &pattern, 6005, {{0, 0, black}, {0, h - 1, black}, {w / 2, 2, white}}},
+        {"pattern", &pattern, 6005, {{w / 2, 2, white}}},
         // The end bands take the colours of their middles: near, not equal, to the stops'.
         {"fountain", &fountain, 6004, {{0, h / 2, RGB(250, 0, 5)}, {w - 1, h / 2, RGB(5, 0, 250)}}},
     };
@@ -375,6 +375,7 @@ TEST_F(FillHost, SampleShowsTheStateFill) {
         SCOPED_TRACE(c.label);
         std::memcpy(&state.currentFill, c.fill, sizeof(FillRecord));
         state.currentButton = c.button;
+        state.sampleDirty = 1;
         InvalidateRect(item, nullptr, FALSE);
         UpdateWindow(item);
         DibSurface shot(w, h, RGB(1, 2, 3));

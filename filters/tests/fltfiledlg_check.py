@@ -4,7 +4,8 @@ write DIR: BMP samples written from the format description (a 120 x 80 gradient,
 grey ramp and colour palette pictures, a 500 x 2 strip), a three-page test file and the
 long-named files that overflow the dialog's list.
 check DIR: the painted preview against a Pillow-scaled copy of the gradient, and the
-settings file of the accepted run read back with configparser.
+settings files of the accepted runs (the test's own filter calls and the project's filter
+libraries) read back with configparser.
 """
 import configparser
 import os
@@ -57,34 +58,47 @@ def write(folder):
     write_bmp(os.path.join(samples, "strip.bmp"), strip)
     with open(os.path.join(samples, "three.pgs"), "wb") as f:
         f.write(b"PAGES3\0\0")
+    # Read by the paged test library, which takes any file the detection gives it.
+    with open(os.path.join(samples, "three.gif"), "wb") as f:
+        f.write(b"GIF89a" + bytes(26))
     for i in range(45):
         with open(os.path.join(samples, "long_%02d_%s.bmp" % (i, "0" * 120)), "wb") as f:
             f.write(b"BM")
     return 0
 
 
-def check(folder):
-    failures = []
-    raw = np.fromfile(os.path.join(folder, "preview.bgr"), np.uint8).reshape(96, 96, 3)[:, :, ::-1].astype(int)
+def check_preview(path, failures):
+    raw = np.fromfile(path, np.uint8).reshape(96, 96, 3)[:, :, ::-1].astype(int)
     # 120 x 80 in a 96 x 96 box: 96 x 64, centred vertically.
     want = np.asarray(Image.fromarray(gradient()).resize((96, 64), Image.BILINEAR)).astype(int)
     got = raw[16:80]
     diff = np.abs(got - want)
     if diff.mean() > 4 or diff.max() > 24:
-        failures.append("preview differs: mean %.2f max %d" % (diff.mean(), diff.max()))
+        failures.append("%s differs: mean %.2f max %d" % (os.path.basename(path), diff.mean(), diff.max()))
     for band in (raw[:16], raw[80:]):
         if (band != band[0, 0]).any():
-            failures.append("the box outside the picture is not one colour")
+            failures.append("%s: the box outside the picture is not one colour" % os.path.basename(path))
+
+
+def check_settings(path, expected, failures):
     ini = configparser.ConfigParser()
     ini.optionxform = str
-    ini.read(os.path.join(folder, "accept.ini"), encoding="latin-1")
+    ini.read(path, encoding="latin-1")
     section = ini["Import Dialog"] if ini.has_section("Import Dialog") else {}
-    expected = {"Action": "3", "Preview": "1", "NoOptionsDialog": "1", "Choice": "2", "Details": "1"}
     for key, value in expected.items():
         if section.get(key) != value:
-            failures.append("settings %s = %r, expected %r" % (key, section.get(key), value))
+            failures.append("%s: %s = %r, expected %r" % (os.path.basename(path), key, section.get(key), value))
     if not str(section.get("Folder", "")).lower().endswith("\\samples"):
-        failures.append("settings Folder = %r" % section.get("Folder"))
+        failures.append("%s: Folder = %r" % (os.path.basename(path), section.get("Folder")))
+
+
+def check(folder):
+    failures = []
+    check_preview(os.path.join(folder, "preview.bgr"), failures)
+    check_settings(os.path.join(folder, "accept.ini"),
+                   {"Action": "3", "Preview": "1", "NoOptionsDialog": "1", "Choice": "2", "Details": "1"}, failures)
+    check_settings(os.path.join(folder, "libs.ini"),
+                   {"Action": "0", "Preview": "1", "NoOptionsDialog": "0", "Details": "1"}, failures)
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

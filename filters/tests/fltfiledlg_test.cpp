@@ -18,6 +18,7 @@
 #include "clsapp.h"
 #include "cropdlg.h"
 #include "fltfiledlg.h"
+#include "fltlibs_support.h"
 #include "msgboxes.h"
 #include "resampledlg.h"
 #include "resource.h"
@@ -269,7 +270,11 @@ struct DialogRun {
     std::string settingsPath = SettingsFile();
 };
 
+/* Runs the dialog on a settings file of the run's own: a file left by an earlier run (in
+   this program or an earlier start in the same working folder) would otherwise choose
+   the starting action, the preview and the folder. */
 void RunDialog(DialogRun *run, uint32_t options, const std::function<void(ImportFileDialog *)> &script) {
+    DeleteFileA(run->settingsPath.c_str());
     run->request.size = sizeof run->request;
     run->request.settingsFile = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(run->settingsPath.c_str()));
     run->settings.options = options;
@@ -380,9 +385,16 @@ void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) 
     std::fclose(f);
 }
 
+/* An action dialog that a test did not expect would wait for a user: fail instead. */
+int UnexpectedActionDialog(CDialog &) {
+    ADD_FAILURE() << "an action dialog was run";
+    return IDCANCEL;
+}
+
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        previousRunner_ = FltSetActionDialogRunner(UnexpectedActionDialog);
         ASSERT_TRUE(g_resources->loaded());
         ASSERT_NE(GetFileAttributesA((Samples() + "\\gradient.bmp").c_str()), INVALID_FILE_ATTRIBUTES)
             << "fltfiledlg_check.py writes the samples first";
@@ -391,12 +403,14 @@ protected:
         g_calls = Calls();
     }
     void TearDown() override {
+        FltSetActionDialogRunner(previousRunner_);
         FileDialogSetFilterOps(previousOps_);
         FileDialogSetShownHook(previousHook_);
         WinSetNewShellForTest(-1);
     }
     const FileDialogFilterOps *previousOps_ = nullptr;
     FileDialogShownHook previousHook_ = nullptr;
+    FltActionDialogRunner previousRunner_ = nullptr;
 };
 
 TEST(FileDialogSettingsTest, RecordLayout) {
@@ -505,6 +519,65 @@ TEST_F(FileDialogTest, PagesScrollAndHandOver) {
     EXPECT_EQ(run.request.formatId, kPagesFormat);
     EXPECT_EQ(run.chosen, Samples() + "\\three.pgs");
     EXPECT_EQ(run.settings.fileNameOffset, Samples().size() + 1);
+}
+
+// The dialog over the project's own filter libraries: the bitmap library reads the
+// gradient and fills the lines, the paged test library, listed for a
+// format whose files the detection knows, gives the page scroll bar and the page shown;
+// the accepted run's settings file is read back in Python.
+TEST_F(FileDialogTest, OverTheFilterLibraries) {
+    FileDialogSetFilterOps(nullptr);
+    MemInit();
+    BlkStoreInit();
+    UdxInit();
+    const uint32_t raster = FLT_CAT_IMPORT | FLT_CAT_RASTER;
+    const std::vector<fltlibs::Listing> listings = {
+        {"BMP", "fltbmp.dll", 0, kBmpFormat, "Windows bitmap", "*.BMP;*.DIB", raster | 0x1F},
+        {"Paged", "fltpages.dll", 0, 0x305, "Paged pictures", "*.GIF", raster},
+    };
+    {
+        fltlibs::Installation setup("filedlg_libs", listings);
+        ASSERT_TRUE(setup.ok());
+        FilterInitRecord init = setup.InitRecord(FLT_INIT_RASTER);
+        ASSERT_EQ(FltInitialize(&init), 1);
+        DialogRun run;
+        run.settingsPath = WorkDir() + "\\libs.ini";
+        std::string size, format;
+        bool barShown = false;
+        int low = -1, high = -1;
+        bool firstShown = false, secondShown = false;
+        RunDialog(&run, 0, [&](ImportFileDialog *d) {
+            HWND tmpl = d->templateWindow();
+            SendMessageA(GetDlgItem(tmpl, IDC_FD_PREVIEW), BM_SETCHECK, BST_CHECKED, 0);
+            ASSERT_TRUE(Choose(d, "gradient.bmp"));
+            size = ItemText(tmpl, IDC_FD_SIZE);
+            format = ItemText(tmpl, IDC_FD_FORMAT);
+            firstShown = d->previewShown();
+            ASSERT_TRUE(Choose(d, "three.gif"));
+            HWND bar = GetDlgItem(tmpl, IDC_FD_PAGES);
+            barShown = IsWindowVisible(bar) != 0;
+            GetScrollRange(bar, SB_CTL, &low, &high);
+            SendMessageA(tmpl, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(bar));
+            secondShown = d->previewShown();
+            Press(tmpl, IDC_FD_ACCEPT);
+        });
+        EXPECT_EQ(size, "120 X 80 " + g_resources->String(IDS_FD_DEPTH_24));
+        EXPECT_EQ(format.rfind("Windows bitmap ", 0), 0u) << format;
+        EXPECT_TRUE(barShown);
+        EXPECT_EQ(low, 0);
+        EXPECT_EQ(high, 2);
+        // The pictures themselves are not compared: the manager takes the preview box's
+        // rectangle as a crop of the picture, not as the size to scale it to.
+        EXPECT_TRUE(firstShown);
+        EXPECT_TRUE(secondShown);
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.request.page, 2u);
+        EXPECT_EQ(run.request.formatId, 0x305u);
+        EXPECT_EQ(run.chosen, Samples() + "\\three.gif");
+    }
+    UdxTerm();
+    BlkStoreTerm();
+    MemTerm();
 }
 
 // Escape during a preview import stops the import; the Cancel it makes is swallowed once
@@ -649,20 +722,20 @@ TEST_F(FileDialogTest, SelectionTooLongIsReportedNotCut) {
     EXPECT_EQ(run.request.fileName, 0u);
 }
 
-// Two files that fit come back as the folder and the names, each zero-terminated.
-// Disabled: under Wine the run ends accepted (IDOK) with the dialog's result 0; not yet
-// understood.
-TEST_F(FileDialogTest, DISABLED_SeveralFilesComeBackAsList) {
+// Two files that fit come back as the folder and the names, each zero-terminated, and
+// are imported without an action even when the list still shows one.
+TEST_F(FileDialogTest, SeveralFilesComeBackAsList) {
     testsupport::MessageBoxRecorder boxes;
     DialogRun run;
-    std::string list;
     RunDialog(&run, FDS_OPT_MULTIPLE, [&](ImportFileDialog *d) {
         HWND dlg = d->GetSafeHwnd();
+        SendMessageA(GetDlgItem(d->templateWindow(), IDC_FD_ACTION), CB_SETCURSEL, 2, 0);
         SetNameBox(dlg, "\"grey8.bmp\" \"palette8.bmp\"");
         SendMessageA(dlg, WM_COMMAND, IDOK, 0);
     });
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.settings.action, 0u);
     const std::vector<std::string> want = {Samples(), "grey8.bmp", "palette8.bmp"};
     EXPECT_EQ(run.parts, want);
 }

@@ -335,7 +335,7 @@ TEST(InstalledList, NamesTheShippedLibraries) {
     FilterInitRecord init = setup.InitRecord(FLT_INIT_RASTER | FLT_INIT_DRAWING);
     ASSERT_EQ(FltInitialize(&init), 1);
     const std::vector<fltlibs::Listing> shipped = fltlibs::ShippedListings();
-    ASSERT_EQ(shipped.size(), 3u);
+    ASSERT_EQ(shipped.size(), 4u);
     for (const fltlibs::Listing &l : shipped) {
         SCOPED_TRACE(l.section);
         FilterDescription d;
@@ -349,7 +349,7 @@ TEST(InstalledList, NamesTheShippedLibraries) {
         ASSERT_TRUE(FilterManager::Instance().FindFormat(l.formatId, &list, &index));
         EXPECT_EQ(FilterManager::Instance().LoadFilter(l.formatId, index, list), 1);
     }
-    EXPECT_EQ(FilterManager::Instance().count(1), 3);
+    EXPECT_EQ(FilterManager::Instance().count(1), 4);
 }
 
 }  // namespace

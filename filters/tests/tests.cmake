@@ -156,6 +156,9 @@ endif()
 if(TARGET fltfiledlg_test)
     target_include_directories(fltfiledlg_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
     target_link_libraries(fltfiledlg_test PRIVATE comctl32)
+    # One case runs the dialog over the project's filter libraries.
+    add_dependencies(fltfiledlg_test fltbmp fltpages)
+    target_include_directories(fltfiledlg_test PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
     norva_test_uses_input(fltfiledlg_test)
     set(filedlg_python "")
     foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
@@ -195,13 +198,5 @@ if(TARGET fltops_e2e_test)
                              FIXTURES_SETUP filters_fltops_e2e_out)
         set_tests_properties(filters_fltops_e2e_bmp_py filters_fltops_e2e_ri_py PROPERTIES
                              FIXTURES_REQUIRED filters_fltops_e2e_out)
-    endif()
-endif()
-# Passes when started directly under Wine, but under ctest its multi-page case does not
-# finish yet: kept built, left out of the run until that is found.
-if(TARGET fltfiledlg_test)
-    set_tests_properties(fltfiledlg_test PROPERTIES DISABLED TRUE)
-    if(TEST filters_filedlg_check_py)
-        set_tests_properties(filters_filedlg_check_py PROPERTIES DISABLED TRUE)
     endif()
 endif()

@@ -22,6 +22,7 @@
 #include "graphics_fixture.h"
 #include "text.h"
 #include "textpath.h"
+#include "textdraw.h"
 #include "textquery.h"
 #include "wgraphictext.h"
 
@@ -261,6 +262,102 @@ TEST_F(Texts, BrokenApartPiecesStayInPlace) {
     EXPECT_NEAR(all.bottom, whole.bottom, slack);
 }
 
+// A white 32-bit picture of a world rectangle (y up) at 1270 units to the pixel, on
+// which the text engine draws texts in black where they are placed.
+class Canvas {
+public:
+    static const int kUnits = 1270;
+    explicit Canvas(const RECT &world) : width_((world.right - world.left) / kUnits), height_((world.top - world.bottom) / kUnits) {
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width_;
+        bi.bmiHeader.biHeight = -height_;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void *p = nullptr;
+        dc_ = ::CreateCompatibleDC(nullptr);
+        bitmap_ = ::CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits_ = static_cast<uint32_t *>(p);
+        old_ = ::SelectObject(dc_, bitmap_);
+        ::PatBlt(dc_, 0, 0, width_, height_, WHITENESS);
+        ctx_ = CGIAttachDC(dc_);
+        CGISetMapMode(ctx_, MM_ANISOTROPIC);
+        CGISetWindowOrg(ctx_, world.left, world.bottom);
+        CGISetWindowExt(ctx_, kUnits, kUnits);
+        CGISetViewportOrg(ctx_, 0, height_);
+        CGISetViewportExt(ctx_, 1, -1);
+    }
+    ~Canvas() {
+        CGIDetachDC(ctx_);
+        ::SelectObject(dc_, old_);
+        ::DeleteObject(bitmap_);
+        ::DeleteDC(dc_);
+    }
+    void Draw(WGraphicText *text) {
+        WGeoText *g = text->GetTextGeometry();
+        DrawTextRunLines(g->GetTextObject(), ctx_, g->FormatIndex(), 0, 0, 1, 1);
+        ::GdiFlush();
+    }
+    bool Ink(int i) const { return (bits_[i] & 0xFFFFFF) != 0xFFFFFF; }
+    int Size() const { return width_ * height_; }
+    int InkCount() const {
+        int n = 0;
+        for (int i = 0; i < Size(); ++i) n += Ink(i);
+        return n;
+    }
+    int Differences(const Canvas &other) const {
+        int n = 0;
+        for (int i = 0; i < Size(); ++i) n += Ink(i) != other.Ink(i);
+        return n;
+    }
+
+private:
+    int width_, height_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+    uint32_t *bits_;
+    CGIContext *ctx_;
+};
+
+// The pieces drawn together cover the pixels the whole text covered; the same pieces
+// moved by ten pixels do not, so the comparison can fail.
+TEST_F(Texts, BrokenApartPiecesDrawWhereTheWholeDrew) {
+    const struct {
+        const char *what;
+        const char *chars;
+    } cases[] = {
+        {"words", "Wide words here"},
+        {"paragraphs", "First line\rSecond one\rThird"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WGraphicText *text = MakeText(c.chars, POINT{100000, 200000});
+        doc->Add(text);
+        const RECT whole = ShapeBounds(text);
+        const int32_t margin = 20 * Canvas::kUnits;
+        const RECT area = {whole.left - margin, std::max(whole.top, whole.bottom) + margin, whole.right + margin,
+                           std::min(whole.top, whole.bottom) - margin};
+        Canvas before(area), after(area), moved(area);
+        before.Draw(text);
+        CObList *pieces = text->BreakApart();
+        ASSERT_NE(pieces, nullptr);
+        ASSERT_GT(pieces->GetCount(), 1);
+        for (POSITION pos = pieces->GetHeadPosition(); pos != nullptr;) {
+            auto *piece = static_cast<WGraphicText *>(pieces->GetNext(pos));
+            after.Draw(piece);
+            piece->OffsetBy(10 * Canvas::kUnits, 0);
+            moved.Draw(piece);
+            piece->Release();
+        }
+        delete pieces;
+        const int ink = before.InkCount();
+        EXPECT_GT(ink, 200) << "the whole text was drawn";
+        EXPECT_LT(after.Differences(before), ink / 10) << "pieces in place";
+        EXPECT_GT(moved.Differences(before), ink / 2) << "the check sees a move";
+    }
+}
+
 // ---- archives ----
 
 Bytes StoreFrame(WGraphicFrame *frame) {
@@ -387,6 +484,48 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     WGeoText::ExitTextEnvironment();
     handlesBefore = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();
     WGeoText::InitTextEnvironment(nullptr);
+}
+
+// While the frame is read the texts wait in the list in the order they were read; the
+// list is emptied, oldest first, only when the brackets close.
+TEST_F(Texts, ReloadedTextsWaitForTheEndInLoadOrder) {
+    WGraphicShape *curve = MakeCurve();
+    WGraphicText *a = MakeText("One", POINT{0, 500000});
+    WGraphicText *b = MakeText("Two", POINT{0, 900000});
+    WGraphicText *c = MakeText("Three", POINT{300000, -300000});
+    doc->Add(curve);
+    doc->Add(a);
+    doc->Add(b);
+    doc->Add(c);
+    ASSERT_TRUE(a->FitToPath(curve, Placement()));
+    Bytes bytes = StoreFrame(doc->root);
+    CMemFile mem(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&mem, CArchive::load);
+    BeginFillHandleLoading();
+    BeginOutlineHandleLoading();
+    WGraphicText::BeginTextObjectLoading(ar);
+    WGraphicFrame *frame = nullptr;
+    ar >> frame;
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetChildCount(), 4);
+    // The frame writes its children front to back: c, b, a, then the curve.
+    for (int i = 0; i < 3; ++i) {
+        auto *t = static_cast<WGraphicText *>(frame->GetChild(i));
+        EXPECT_EQ(WGraphicText::LoadingPosition(t), i) << "child " << i;
+    }
+    EXPECT_EQ(WGraphicText::LoadingPosition(a), -1) << "not a loaded one";
+    WGraphicText::FinishTextObjectLoading(ar);
+    FinishFillHandleLoading();
+    FinishOutlineHandleLoading();
+    for (int i = 0; i < 3; ++i) {
+        auto *t = static_cast<WGraphicText *>(frame->GetChild(i));
+        EXPECT_FALSE(WGraphicText::IsLoading(t));
+        WGraphicText *original = i == 0 ? c : i == 1 ? b : a;
+        EXPECT_TRUE(SameRect(ShapeBounds(t), ShapeBounds(original))) << "child " << i;
+    }
+    ar.Close();
+    frame->AddRef();
+    frame->Release();
 }
 
 // A text destroyed during a failed load leaves no entry in the list of texts in loading.

@@ -46,30 +46,8 @@ std::string PrnIni() {
     return path;
 }
 
-/* The printed file; when Wine's spooler could not hand the job to its output (its print
-   processor may not load), the newest spool file holds the same bytes. Either way the
-   bytes end up in the file for the Ghostscript check. */
 std::string PrintedText(const char *name) {
-    std::string text = colourtest::ReadFile(WorkPath(name));
-    if (!text.empty()) return text;
-    char dir[MAX_PATH];
-    ::GetSystemDirectoryA(dir, MAX_PATH);
-    const std::string spool = std::string(dir) + "\\spool\\printers\\";
-    WIN32_FIND_DATAA found;
-    HANDLE find = ::FindFirstFileA((spool + "*.SPL").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return text;
-    FILETIME newest = {};
-    std::string newestName;
-    do {
-        if (::CompareFileTime(&found.ftLastWriteTime, &newest) >= 0) {
-            newest = found.ftLastWriteTime;
-            newestName = found.cFileName;
-        }
-    } while (::FindNextFileA(find, &found));
-    ::FindClose(find);
-    text = colourtest::ReadFile(spool + newestName);
-    colourtest::WriteFile(WorkPath(name), text.data(), text.size());
-    return text;
+    return testsupport::PrintedOrSpooledText(WorkPath(name));
 }
 
 class Router : public ::testing::Test {

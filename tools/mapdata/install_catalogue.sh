@@ -49,6 +49,7 @@ cp "$ROOT/data/NORVINKS.TXT" "$CONFIG/data/"
 # The fixed palettes and, unless the user has one, the default user palette.
 python3 "$ROOT/tools/palettes/make_palettes.py" "$CONFIG/data" "$CONFIG/custom"
 python3 "$ROOT/tools/make_outline_libraries.py" "$CONFIG/custom"
+python3 "$ROOT/tools/make_fill_libraries.py" "$CONFIG/custom"
 : > "$CONFIG/colour/CMSLibSF"
 # The shipped filter libraries, as the build leaves them in its bin/filters, go into the
 # filters folder ("FiltersDir" below), and NORVAFLT.INI lists them for the filter manager.

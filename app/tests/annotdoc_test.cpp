@@ -1,0 +1,438 @@
+// The map document's annotation layer: new objects and their map-anchor flag, the
+// anchor table in the archive (decoded again by annot_check.py), damaged archives and
+// clipboard blocks refused with the map intact, the clipboard between two maps, cut's
+// two steps, the selection as an undo member, the sites' default attributes and the
+// drawing of the layer into a container's metafile picture.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "annotdoc.h"
+#include "annotsites.h"
+#include "cgi/cgi.h"
+#include "doctestenv.h"
+#include "fillhandle.h"
+#include "memhandle.h"
+#include "orsyledoc.h"
+#include "orsyleview.h"
+#include "resource.h"
+#include "wgeopoly.h"
+#include "wgshape.h"
+#include "wrclist.h"
+
+namespace {
+
+using doctest::WorkDir;
+
+// A document with the fill and outline library started, and its sites.
+class AnnotTest : public doctest::DocEnvironment {
+protected:
+    void SetUp() override {
+        DocEnvironment::SetUp();
+        if (HasFatalFailure()) return;
+        MemInit();
+        fills_ = CreateFillUIContext(colour_);
+        ASSERT_EQ(InitFillOutlineLibrary(colour_, fills_), 1);
+        doc_ = NewDoc();
+    }
+    void TearDown() override {
+        for (COrsyleDoc *d : docs_) delete d;
+        docs_.clear();
+        ExitFillOutlineLibrary();
+        DestroyFillUIContext(fills_);
+        MemTerm();
+        DocEnvironment::TearDown();
+    }
+    COrsyleDoc *NewDoc() {
+        auto *d = new COrsyleDoc;
+        d->m_bAutoDelete = FALSE;
+        d->m_undo->SetLimit(10);
+        docs_.push_back(d);
+        return d;
+    }
+    // A rectangle shape (y up: top is the larger y), added as a tool would add it.
+    WGraphicObject *AddRect(COrsyleDoc *d, LONG left, LONG top, LONG right, LONG bottom) {
+        auto *shape = new WGraphicShape;
+        shape->ConstructWithGeometry(new WGeoRect(RECT{left, top, right, bottom}, 0), 1, nullptr, nullptr);
+        d->AddNewGraphic(shape);
+        return shape;
+    }
+    std::vector<DWORD> Words(COrsyleDoc *d) {
+        std::vector<DWORD> words;
+        for (WGraphicObject *child : d->m_annotations->GetChildren()) words.push_back(child->GetAttributes());
+        return words;
+    }
+    static std::vector<BYTE> Store(COrsyleDoc *d) {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            d->SerializeAnnotations(ar);
+            ar.Close();
+        }
+        const UINT n = static_cast<UINT>(file.GetLength());
+        std::vector<BYTE> bytes(n);
+        file.SeekToBegin();
+        file.Read(bytes.data(), n);
+        return bytes;
+    }
+    // Loads the bytes; the archive's exception cause, or -1 when it loaded.
+    static int Load(COrsyleDoc *d, const std::vector<BYTE> &bytes) {
+        CMemFile file(const_cast<BYTE *>(bytes.data()), static_cast<UINT>(bytes.size()));
+        try {
+            CArchive ar(&file, CArchive::load);
+            d->SerializeAnnotations(ar);
+            ar.Close();
+        } catch (CArchiveException &e) {
+            return e.m_cause;
+        } catch (CException &) {
+            return 1000;
+        }
+        return -1;
+    }
+    // Three objects on the map area, one beside it, and the table captured.
+    void ThreeAnchoredOneFree(COrsyleDoc *d) {
+        d->m_annotationClip = CRect(0, 0, 100000, -100000);
+        AddRect(d, 1000, -1000, 5000, -5000);
+        AddRect(d, 200000, -1000, 210000, -5000);  // right of the map area
+        AddRect(d, 90000, -90000, 120000, -120000);  // partly on it
+        AddRect(d, 10000, -20000, 30000, -40000);
+        CGIContext *ctx = CGIGetDC(nullptr);
+        ASSERT_NE(ctx, nullptr);
+        d->CaptureMapAnchors(ctx);
+        CGIReleaseDC(nullptr, ctx);
+    }
+
+    ClrUIContext *colour_ = reinterpret_cast<ClrUIContext *>(0x1000);
+    FillUIContext *fills_ = nullptr;
+    COrsyleDoc *doc_ = nullptr;
+    std::vector<COrsyleDoc *> docs_;
+};
+
+// Front of the frame first: the last added object is child 0.
+TEST_F(AnnotTest, NewObjectsFollowTheMapWhenTheyMeetItsArea) {
+    doc_->m_annotationClip = CRect(0, 0, 1000, -1000);
+    const struct {
+        RECT bounds;
+        DWORD word;
+    } cases[] = {
+        {{10, -10, 20, -20}, 1},        // inside
+        {{1000, -10, 2000, -20}, 0},    // only the right edge touches
+        {{-500, 500, 1, -1}, 1},        // one unit over the corner
+        {{2000, -2000, 3000, -3000}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bounds.left << "," << c.bounds.top);
+        WGraphicObject *object = AddRect(doc_, c.bounds.left, c.bounds.top, c.bounds.right, c.bounds.bottom);
+        EXPECT_EQ(object->GetAttributes(), c.word);
+        EXPECT_EQ(doc_->m_annotations->GetChild(0), object) << "added in front";
+        EXPECT_EQ(object->GetUndoList(), doc_->m_undo);
+        EXPECT_TRUE(object->HasDependent(doc_->m_docPart));
+        EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
+    }
+}
+
+// Storing writes count 3 and ids 1, 2, 3 in table order; the words read 1 again after
+// storing and after loading, and the loaded records find their objects.
+TEST_F(AnnotTest, TheArchiveCarriesThreeAnchorsAndTheFrame) {
+    ThreeAnchoredOneFree(doc_);
+    ASSERT_EQ(doc_->m_anchorCount, 3u);
+    EXPECT_EQ(Words(doc_), (std::vector<DWORD>{1, 1, 0, 1}));
+    const std::vector<BYTE> bytes = Store(doc_);
+    EXPECT_EQ(Words(doc_), (std::vector<DWORD>{1, 1, 0, 1}));
+    EXPECT_EQ(doc_->m_anchorCount, 0u) << "the table goes with the save";
+    EXPECT_EQ(doc_->m_undo->GetCount(), 0) << "storing empties the history";
+
+    ASSERT_GE(bytes.size(), 4u + 3 * 36);
+    DWORD count = 0;
+    std::memcpy(&count, bytes.data(), 4);
+    EXPECT_EQ(count, 3u);
+    for (int i = 0; i < 3; ++i) {
+        int32_t id = 0;
+        std::memcpy(&id, bytes.data() + 4 + 36 * i, 4);
+        EXPECT_EQ(id, i + 1);
+    }
+    std::ofstream(WorkDir() + "/anchored.arc", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    COrsyleDoc *loaded = NewDoc();
+    ASSERT_EQ(Load(loaded, bytes), -1);
+    ASSERT_EQ(loaded->m_annotations->GetChildCount(), 4);
+    EXPECT_EQ(Words(loaded), (std::vector<DWORD>{1, 1, 0, 1}));
+    ASSERT_EQ(loaded->m_anchorCount, 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(loaded->m_anchors[i].id, static_cast<int32_t>(i + 1));
+        EXPECT_NE(loaded->m_anchors[i].object, nullptr);
+        EXPECT_EQ(loaded->m_anchors[i].object->GetAttributes(), 1u);
+    }
+    EXPECT_EQ(loaded->m_annotationSel->GetRootGroup(), loaded->m_annotations);
+    EXPECT_TRUE(loaded->m_annotations->HasDependent(loaded->m_docPart));
+}
+
+// A word that names no record would follow neither the map nor the window: it reads 1.
+TEST_F(AnnotTest, AWordNamingNoRecordBecomesAnchored) {
+    WGraphicObject *object = AddRect(doc_, 0, 0, 10, -10);
+    object->SetAttributes(7, 0);
+    const std::vector<BYTE> bytes = Store(doc_);
+    COrsyleDoc *loaded = NewDoc();
+    ASSERT_EQ(Load(loaded, bytes), -1);
+    EXPECT_EQ(Words(loaded), (std::vector<DWORD>{1}));
+    EXPECT_EQ(loaded->m_anchorCount, 0u);
+}
+
+// Every truncation and many damaged copies: refused, or read whole; a refused one
+// leaves frame, children, selection, table and history as they were.
+TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
+    ThreeAnchoredOneFree(doc_);
+    const std::vector<BYTE> good = Store(doc_);
+    COrsyleDoc *target = NewDoc();
+    WGraphicObject *mine = AddRect(target, 0, 0, 50, -50);
+    target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+    std::mt19937 random(1234);
+    int refused = 0;
+    for (int round = 0; round < 1200; ++round) {
+        std::vector<BYTE> bytes = good;
+        if (round < static_cast<int>(good.size()))
+            bytes.resize(static_cast<size_t>(round));
+        else
+            for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<BYTE>(random());
+        WGraphicFrame *frame = target->m_annotations;
+        const int steps = target->m_undo->GetCount();
+        const int result = Load(target, bytes);
+        if (result == -1) {
+            // A damage the layout cannot see: start again from a known map.
+            target = NewDoc();
+            mine = AddRect(target, 0, 0, 50, -50);
+            target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+            continue;
+        }
+        ++refused;
+        SCOPED_TRACE(round);
+        ASSERT_EQ(target->m_annotations, frame);
+        ASSERT_EQ(target->m_annotations->GetChildCount(), 1);
+        ASSERT_EQ(target->m_annotationSel->GetCount(), 1);
+        ASSERT_EQ(target->m_undo->GetCount(), steps);
+        ASSERT_EQ(target->m_anchorCount, 0u);
+    }
+    EXPECT_GT(refused, static_cast<int>(good.size()) - 1);
+}
+
+// ---- clipboard ----
+
+std::vector<BYTE> ClipboardBlock(UINT format) {
+    std::vector<BYTE> bytes;
+    if (!OpenClipboard(nullptr)) return bytes;
+    if (HANDLE h = GetClipboardData(format)) {
+        const BYTE *p = static_cast<const BYTE *>(GlobalLock(h));
+        if (p != nullptr) bytes.assign(p, p + GlobalSize(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return bytes;
+}
+
+void PutOnClipboard(UINT format, const std::vector<BYTE> &bytes) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+    if (!bytes.empty()) std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    SetClipboardData(format, h);
+    CloseClipboard();
+}
+
+TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
+    OleInitialize(nullptr);
+    WGraphicObject *a = AddRect(doc_, 100, -100, 400, -300);
+    WGraphicObject *b = AddRect(doc_, 500, -500, 900, -800);
+    doc_->m_annotationSel->SelectObject(a, doc_->m_annotations, 0);
+    doc_->m_annotationSel->SelectObject(b, doc_->m_annotations, 1);
+    doc_->OnEditCopy();
+    COleDataSource::FlushClipboard();
+    const UINT format = COrsyleDoc::GetGraphicsClipboardFormat();
+    const std::vector<BYTE> block = ClipboardBlock(format);
+    ASSERT_GE(block.size(), 2u);
+    EXPECT_EQ(block[0] | (block[1] << 8), 2) << "the 16-bit object count";
+
+    COrsyleDoc *other = NewDoc();
+    AddRect(other, 0, 0, 10, -10);
+    const int stepsBefore = other->m_undo->GetCount();
+    ASSERT_EQ(other->PasteGraphics(), 1);
+    EXPECT_EQ(other->m_undo->GetCount(), stepsBefore + 1);
+    EXPECT_EQ(other->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
+    ASSERT_EQ(other->m_annotations->GetChildCount(), 3);
+    ASSERT_EQ(other->m_annotationSel->GetCount(), 2);
+    const RECT ra = a->GetBounds(), rb = b->GetBounds();
+    const RECT pa = other->m_annotations->GetChild(0)->GetBounds(), pb = other->m_annotations->GetChild(1)->GetBounds();
+    EXPECT_TRUE(EqualRect(&ra, &pa));
+    EXPECT_TRUE(EqualRect(&rb, &pb));
+    EXPECT_EQ(other->m_annotations->GetChild(0)->GetRuntimeClass(), a->GetRuntimeClass());
+
+    // Damaged blocks from any process: nothing pasted, no step, the map as it was.
+    std::mt19937 random(99);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<BYTE> bytes = block;
+        if (round < static_cast<int>(block.size()))
+            bytes.resize(static_cast<size_t>(round));
+        else
+            for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<BYTE>(random());
+        PutOnClipboard(format, bytes);
+        COrsyleDoc *target = NewDoc();
+        WGraphicObject *mine = AddRect(target, 0, 0, 5, -5);
+        target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+        const int steps = target->m_undo->GetCount();
+        const int pasted = target->PasteGraphics();
+        if (pasted) continue;
+        SCOPED_TRACE(round);
+        ASSERT_EQ(target->m_annotations->GetChildCount(), 1);
+        ASSERT_EQ(target->m_annotationSel->GetCount(), 1);
+        ASSERT_EQ(target->m_undo->GetCount(), steps) << "no empty step";
+    }
+    OleUninitialize();
+}
+
+TEST_F(AnnotTest, CutMakesTwoStepsAndUndoBringsTheObjectBack) {
+    OleInitialize(nullptr);
+    WGraphicObject *a = AddRect(doc_, 100, -100, 400, -300);
+    doc_->m_annotationSel->SelectObject(a, doc_->m_annotations, 0);
+    const int before = doc_->m_undo->GetCount();
+    doc_->OnEditCut();
+    ASSERT_EQ(doc_->m_undo->GetCount(), before + 2);
+    EXPECT_EQ(doc_->m_undo->GetStep(before)->m_commandId, IDS_ANNOT_STEP_CUT);
+    EXPECT_EQ(doc_->m_undo->GetStep(before + 1)->m_commandId, IDS_GTOOL_UNDO_CLEAR);
+    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(doc_->m_annotationSel->GetCount(), 0);
+    EXPECT_EQ(ClipboardBlock(COrsyleDoc::GetGraphicsClipboardFormat()).size() >= 2, true);
+
+    ASSERT_EQ(doc_->m_undo->Undo(), 1);
+    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the selection is an undo member";
+    OleUninitialize();
+}
+
+// The sites' defaults: blue shapes with a red outline of width 5, black texts without
+// outline; a new shape through the attribute site is one step and the selection.
+TEST_F(AnnotTest, TheAttributeSiteMakesBlueShapesWithARedOutline) {
+    CLayerAttributeSite attributes;
+    CLayerSelectionSite selection;
+    attributes.SetDocument(doc_->m_docPart);
+    selection.SetDocument(doc_->m_docPart);
+    const FillRecord *fill = WFillHandle::GetRecord(attributes.GetShapeFill());
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->type, FILL_UNIFORM);
+    EXPECT_EQ(fill->uniform.color.model, CLR_RGB);
+    EXPECT_EQ(fill->uniform.color.comp[0], 255);  // blue
+    EXPECT_EQ(fill->uniform.color.comp[2], 0);
+    const OutlineRecord *outline = WOutlineHandle::GetRecord(attributes.GetShapeOutline());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->flags & OUTLINE_KIND_MASK, 2);
+    EXPECT_EQ(outline->width, 5);
+    EXPECT_EQ(outline->stretch, 100);
+    EXPECT_EQ(outline->color.comp[2], 255);  // red
+    EXPECT_EQ(WFillHandle::GetRecord(attributes.GetTextFill())->uniform.color.comp[0], 0);
+    EXPECT_EQ(attributes.GetTextOutline()->GetKind(), 1u);
+
+    attributes.CreateShapeObject(new WGeoRect(RECT{0, 0, 100, -100}, 0));
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    WGraphicObject *shape = doc_->m_annotations->GetChild(0);
+    EXPECT_EQ(selection.GetCount(), 1);
+    EXPECT_EQ(WFillHandle::GetRecord(shape->GetFill())->uniform.color.comp[0], 255);
+    EXPECT_EQ(shape->GetOutline()->GetWidth(), 5);
+    EXPECT_EQ(attributes.HitTest(50, -50), shape);
+
+    // No geometry: the selected objects go as one clear step.
+    selection.ReplaceSingleGeometry(nullptr);
+    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_GTOOL_UNDO_CLEAR);
+    selection.SelectNext();
+    selection.SelectPrevious();
+    EXPECT_EQ(selection.CanToggleHandles(), 1);
+}
+
+// Free objects scale by the truncating formula; anchored ones stay for the map.
+TEST_F(AnnotTest, FreeObjectsRescaleWithTheWindow) {
+    doc_->m_annotationClip = CRect(0, 0, 10, -10);
+    WGraphicObject *free = AddRect(doc_, 1001, -2001, 3003, -5005);
+    WGraphicObject *anchored = AddRect(doc_, 1, -1, 5, -5);
+    const RECT before = anchored->GetBounds();
+    doc_->RescaleFreeGraphics(RECT{0, 0, 3000, -2000}, RECT{0, 0, 2000, -1000});
+    const RECT b = free->GetBounds();
+    // left 1001*3/2 = 1501, right 1501 + 2002*3/2 = 4504; top -2001*2 = -4002,
+    // bottom -4002 - 3004*2 = -10010.
+    EXPECT_EQ(b.left, 1501);
+    EXPECT_EQ(b.right, 4504);
+    EXPECT_EQ(b.top, -4002);
+    EXPECT_EQ(b.bottom, -10010);
+    const RECT after = anchored->GetBounds();
+    EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+// ---- container picture ----
+
+// The layer drawn for the container into a metafile picture, played into a DIB
+// section of the picture's size: 960 pixels at 96 dpi span 2540000 units.
+TEST_F(AnnotTest, TheContainerPictureShowsTheRectangleBlueWithARedOutline) {
+    CLayerAttributeSite attributes;
+    attributes.SetDocument(doc_->m_docPart);
+    // 2.5 to 5 inches across, 1 to 2 inches down (y up: negative).
+    attributes.CreateShapeObject(new WGeoRect(RECT{635000, -254000, 1270000, -508000}, 0));
+
+    HDC meta = CreateMetaFileA(nullptr);
+    ASSERT_NE(meta, nullptr);
+    {
+        CDC dc;
+        dc.Attach(meta);
+        dc.m_hAttribDC = GetDC(nullptr);
+        SetMapMode(meta, MM_ANISOTROPIC);
+        SetWindowOrgEx(meta, 0, 0, nullptr);
+        SetWindowExtEx(meta, 960, 480, nullptr);
+        doc_->DrawAnnotationsForContainer(&dc, CSize(960, 480));
+        ReleaseDC(nullptr, dc.m_hAttribDC);
+        dc.m_hAttribDC = nullptr;
+        dc.Detach();
+    }
+    HMETAFILE picture = CloseMetaFile(meta);
+    ASSERT_NE(picture, nullptr);
+
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 960;
+    info.bmiHeader.biHeight = -480;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC target = CreateCompatibleDC(nullptr);
+    HBITMAP section = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(target, section);
+    PatBlt(target, 0, 0, 960, 480, WHITENESS);
+    SetMapMode(target, MM_ANISOTROPIC);
+    SetViewportOrgEx(target, 0, 0, nullptr);
+    SetViewportExtEx(target, 960, 480, nullptr);
+    PlayMetaFile(target, picture);
+    GdiFlush();
+    const auto *pixels = static_cast<const DWORD *>(bits);
+    auto at = [&](int x, int y) { return pixels[y * 960 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(360, 144), 0x0000FFu) << "blue inside";
+    EXPECT_EQ(at(100, 50), 0xFFFFFFu) << "nothing outside";
+    // The outline runs along x = 240 and y = 96 (rounded to the pixel).
+    int red = 0;
+    for (int dx = -2; dx <= 2; ++dx)
+        if (at(240 + dx, 144) == 0xFF0000u) ++red;
+    EXPECT_GT(red, 0) << "red along the left edge";
+    red = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        if (at(360, 96 + dy) == 0xFF0000u) ++red;
+    EXPECT_GT(red, 0) << "red along the top edge";
+    SelectObject(target, old);
+    DeleteObject(section);
+    DeleteDC(target);
+    DeleteMetaFile(picture);
+}
+
+}  // namespace

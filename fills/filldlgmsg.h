@@ -1,0 +1,7 @@
+/* The messages every fill dialog answers alike: help from the dialog's help map (F1 and
+ * the context menu) and the control colours of the 3D look. */
+#pragma once
+#include <windows.h>
+
+/* True when the message was one of them; *result is then the dialog procedure's answer. */
+bool FillDialogCommonMessage(UINT message, WPARAM w, LPARAM l, DWORD helpMap, INT_PTR *result);

@@ -1,0 +1,300 @@
+// Vector patterns: the RIFF reader over the files of vecpat_fixtures.py (sound and
+// damaged; its manifest says what a reader made from the form description finds),
+// the browse dialog's answers, the directory setting, and imports through the
+// project's drawing filter with the filter manager's file dialog replaced.
+#include "vecpat.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../filters/tests/fltlibs_support.h"
+#include "bmpimage.h"
+#include "config.h"
+#include "fillimage.h"
+#include "msgboxes.h"
+#include "testfiles.h"
+#include "udximage.h"
+#include "vecpatseam.h"
+
+namespace {
+
+const ::testing::Environment *const kDrawing = ::testing::AddGlobalTestEnvironment(new fltlibs::DrawingEnvironment);
+
+std::string Fixtures() { return testfiles::CurrentDir() + "\\fixtures\\"; }
+
+struct Expected {
+    std::string name;
+    int kind = 0, preview = 0, width = 0, height = 0, bits = 0, colours = 0, imageSize = 0, rect = 0;
+    int32_t r[4] = {};
+};
+
+std::vector<Expected> Manifest() {
+    std::vector<Expected> all;
+    std::ifstream in(Fixtures() + "manifest.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        Expected e;
+        s >> e.name >> e.kind >> e.preview >> e.width >> e.height >> e.bits >> e.colours >> e.imageSize >> e.rect >>
+            e.r[0] >> e.r[1] >> e.r[2] >> e.r[3];
+        if (s) all.push_back(e);
+    }
+    return all;
+}
+
+TEST(VecPatReader, AgreesWithTheFormDescriptionOnSoundAndDamagedFiles) {
+    testsupport::MessageBoxRecorder boxes;
+    const std::vector<Expected> files = Manifest();
+    ASSERT_GT(files.size(), 120u) << "vecpat_fixtures.py runs first";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 64, 64);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    int sound = 0, damaged = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Expected &e = files[i];
+        SCOPED_TRACE(e.name);
+        const std::string path = Fixtures() + e.name;
+        RiffReader *reader = nullptr;
+        const int buffered = static_cast<int>(i % 2);
+        ASSERT_EQ(RiffOpen(path.c_str(), 0, buffered, &reader), 1);
+        EXPECT_EQ(RiffGetFileKind(reader), e.kind);
+        MemHandle info = 0xB0B0, pixels = 0xB0B0;
+        const int got = e.kind != 0 ? RiffReadPreview(reader, e.kind, &info, &pixels) : 0;
+        EXPECT_EQ(got, e.preview);
+        if (got) {
+            const auto *h = static_cast<const BITMAPINFOHEADER *>(MemLock(info, 0));
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->biSize, 40u);
+            EXPECT_EQ(h->biWidth, e.width);
+            EXPECT_EQ(h->biHeight, e.height);
+            EXPECT_EQ(h->biBitCount, e.bits);
+            EXPECT_EQ(MemGetSize(info), 40u + 4u * e.colours);
+            EXPECT_EQ(MemGetSize(pixels), static_cast<uint32_t>(e.imageSize));
+            MemFree(info);
+            MemFree(pixels);
+        } else if (e.kind != 0) {
+            EXPECT_EQ(info, 0u);
+            EXPECT_EQ(pixels, 0u);
+        }
+        EXPECT_EQ(RiffClose(reader), 1);
+
+        WorldRect rect = {1, 2, 3, 4};
+        EXPECT_EQ(VecPatReadRect(path.c_str(), &rect), e.rect);
+        if (e.rect) {
+            EXPECT_EQ(rect.left, e.r[0]);
+            EXPECT_EQ(rect.top, e.r[1]);
+            EXPECT_EQ(rect.right, e.r[2]);
+            EXPECT_EQ(rect.bottom, e.r[3]);
+        }
+        const RECT area = {0, 0, 64, 48};
+        EXPECT_EQ(VecPatDrawPreview(path.c_str(), dc, &area, 1, nullptr), 1);
+        UdxImage *image = reinterpret_cast<UdxImage *>(0xDEAD);
+        EXPECT_EQ(VecPatDrawPreview(path.c_str(), nullptr, &area, 0, &image), 1);
+        if (!e.preview) {
+            EXPECT_EQ(image, nullptr);
+        }
+        if (e.name.rfind("random_", 0) != 0 && e.preview) {
+            // Sound previews become images of their size.
+            ASSERT_NE(image, nullptr);
+            const BmpImage *b = UdxGetImageBitmap(image);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->width, e.width);
+            EXPECT_EQ(b->height, e.height < 0 ? -e.height : e.height);
+        }
+        if (image != nullptr) UdxReleaseImage(image);
+        (e.name.rfind("random_", 0) == 0 ? damaged : sound) += 1;
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EXPECT_GT(sound, 20);
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST(VecPatReader, MissingFilesAndArgumentsFail) {
+    RiffReader *reader = reinterpret_cast<RiffReader *>(0x1);
+    EXPECT_EQ(RiffOpen((Fixtures() + "none.vpt").c_str(), 0, 0, &reader), 0);
+    EXPECT_EQ(reader, nullptr);
+    EXPECT_EQ(RiffOpen("", 0, 1, &reader), 0);
+    WorldRect rect;
+    EXPECT_EQ(VecPatReadRect((Fixtures() + "none.vpt").c_str(), &rect), 0);
+    const RECT area = {0, 0, 10, 10};
+    EXPECT_EQ(VecPatDrawPreview(nullptr, nullptr, &area, 0, nullptr), 0);
+    EXPECT_EQ(VecPatDrawPreview((Fixtures() + "none.vpt").c_str(), nullptr, &area, 0, nullptr), 0);
+}
+
+// ---- Browse dialog --------------------------------------------------------------------
+
+struct DialogScript {
+    int answer = 0;
+    int calls = 0;
+    DWORD flags = 0;
+    std::string initialDir, startName, extension;
+};
+DialogScript g_script;
+
+int ScriptedDialog(OPENFILENAMEA *ofn, int look) {
+    ++g_script.calls;
+    EXPECT_EQ(look, 1);
+    g_script.flags = ofn->Flags;
+    g_script.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+    g_script.startName = ofn->lpstrFile;
+    g_script.extension = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
+    // The user's choice lands in the buffer whatever the answer, as after a cancel.
+    std::strcpy(ofn->lpstrFile, "C:\\CHOSEN\\PICKED.VPT");
+    return g_script.answer;
+}
+
+TEST(VecPatBrowse, OnlyAnAcceptedFileCounts) {
+    testfiles::ResourceLibrary resources;
+    ASSERT_TRUE(resources.loaded());
+    const VecPatOpenDialogProc previous = VecPatSetOpenDialog(ScriptedDialog);
+    struct Case {
+        int answer, result;
+        const char *path;
+    } cases[] = {{2, 1, "C:\\CHOSEN\\PICKED.VPT"}, {1, 0, "C:\\START\\A.VPT"}, {0, 0, "C:\\START\\A.VPT"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        g_script = DialogScript();
+        g_script.answer = c.answer;
+        char path[MAX_PATH] = "C:\\START\\A.VPT";
+        EXPECT_EQ(VecPatBrowse(nullptr, path, sizeof path, "C:\\PATTERNS\\"), c.result);
+        EXPECT_STREQ(path, c.path);
+        EXPECT_EQ(g_script.calls, 1);
+        EXPECT_EQ(g_script.flags, 0x180Cu);
+        EXPECT_EQ(g_script.initialDir, "C:\\PATTERNS");
+        EXPECT_EQ(g_script.startName, "C:\\START\\A.VPT");
+        EXPECT_LE(g_script.extension.size(), 3u);
+    }
+    VecPatSetOpenDialog(previous);
+}
+
+// ---- Imports through the drawing filter ----------------------------------------------
+
+int g_dialogs = 0;
+int ForwardInitialize(const FltStartRecord *start) {
+    FilterInitRecord init;
+    std::memcpy(&init, start, sizeof init);
+    return FltInitialize(&init);
+}
+int ForwardOpen(FltFileRequest *r) { return FltOpenFile(reinterpret_cast<FilterRequest *>(r)); }
+int ForwardImport(FltFileRequest *r) { return FltImportFile(reinterpret_cast<FilterRequest *>(r)); }
+void ForwardClose(FltFileRequest *r) { FltCloseFile(reinterpret_cast<FilterRequest *>(r)); }
+int NoDialog(FltFileRequest *, HWND, FltDialogRecord *dialog) {
+    ++g_dialogs;
+    EXPECT_EQ(dialog->value, 0x1E000u);
+    EXPECT_EQ(dialog->options, 0x40000u);
+    return 0;
+}
+void ForwardTerminate() { FltTerminate(); }
+const FltManagerProcs kManager = {ForwardInitialize, ForwardOpen, ForwardImport, ForwardClose, NoDialog,
+                                  ForwardTerminate};
+
+class VecPatImports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(resources_.loaded());
+        setup_ = std::make_unique<fltlibs::Installation>("vecpat_import", fltlibs::ShippedListings(), "Tessivane");
+        ASSERT_TRUE(setup_->ok());
+        previous_ = FltSetManager(&kManager);
+        VecPatSessionReset();
+        ASSERT_NE(VecPatSessionStart(nullptr), 0);
+        g_dialogs = 0;
+        sample_ = Fixtures() + "samples\\BRICKS.VPT";
+    }
+    void TearDown() override {
+        VecPatSessionEnd();
+        FltSetManager(previous_);
+    }
+    testfiles::ResourceLibrary resources_;
+    testsupport::MessageBoxRecorder boxes_;
+    std::unique_ptr<fltlibs::Installation> setup_;
+    const FltManagerProcs *previous_ = nullptr;
+    std::string sample_;
+};
+
+TEST_F(VecPatImports, AGivenPathImportsWithoutTheDialog) {
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_VECTOR;
+    ASSERT_EQ(InitVectorFill(&fill.tiled), 1);
+    ASSERT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, sample_.c_str(), 2, nullptr, nullptr), 1);
+    EXPECT_EQ(g_dialogs, 0);
+    ASSERT_NE(fill.tiled.picture, 0u);
+    const auto *data = static_cast<const FillTileData *>(MemLock(fill.tiled.tileData, 0));
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data->name, sample_.c_str());
+    EXPECT_EQ(data->imageEntry, 0u);
+    // The drawing's bounds: the mortar square of one inch.
+    EXPECT_EQ(fill.tiled.pictureRect[0], 0);
+    EXPECT_EQ(fill.tiled.pictureRect[1], 254000);
+    EXPECT_EQ(fill.tiled.pictureRect[2], 254000);
+    EXPECT_EQ(fill.tiled.pictureRect[3], 0);
+    // The entry holds a binary metafile.
+    HMMIO file = BlkOpen(fill.tiled.picture, 0);
+    ASSERT_NE(file, nullptr);
+    char head[12] = {};
+    EXPECT_EQ(mmioRead(file, head, 12), 12);
+    BlkClose(file);
+    EXPECT_EQ(std::memcmp(head, "RIFF", 4), 0);
+    EXPECT_EQ(std::memcmp(head + 8, "NMX1", 4), 0);
+
+    // Without a path the dialog is asked (and cancelled): nothing changes.
+    const uint32_t picture = fill.tiled.picture;
+    EXPECT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, "", 2, nullptr, nullptr), 0);
+    EXPECT_EQ(g_dialogs, 1);
+    EXPECT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, sample_.c_str(), 1, nullptr, nullptr), 0);
+    EXPECT_EQ(g_dialogs, 2);
+    EXPECT_EQ(fill.tiled.picture, picture);
+    // A damaged file leaves the fill as it was.
+    const std::string damaged = Fixtures() + "list_past_form.vpt";
+    EXPECT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, (Fixtures() + "form_zero.vpt").c_str(), 0, nullptr, nullptr),
+              0);
+    EXPECT_EQ(fill.tiled.picture, picture);
+    FreeVectorFillPart(&fill.tiled);
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(VecPatImports, ThePreviewComesThroughTheFilter) {
+    UdxImage *image = nullptr;
+    ASSERT_EQ(VecPatLoadPreview(sample_.c_str(), &image), 1);
+    ASSERT_NE(image, nullptr);
+    const BmpImage *b = UdxGetImageBitmap(image);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 24);
+    EXPECT_EQ(b->height, 24);
+    UdxReleaseImage(image);
+    image = reinterpret_cast<UdxImage *>(0x1);
+    EXPECT_EQ(VecPatLoadPreview((Fixtures() + "disp_value_7.vpt").c_str(), &image), 0);
+    EXPECT_EQ(image, nullptr);
+    // Picture mode of the import takes the same road.
+    ASSERT_EQ(VecPatImport(VECPAT_IMPORT_PICTURE, nullptr, sample_.c_str(), 2, nullptr, &image), 1);
+    ASSERT_NE(image, nullptr);
+    UdxReleaseImage(image);
+    EXPECT_EQ(g_dialogs, 0);
+}
+
+TEST(VecPatDirectory, StoredInCapitalsWithABackslash) {
+    testfiles::ResourceLibrary resources;
+    ASSERT_TRUE(resources.loaded());
+    fltlibs::Installation setup("vecpat_dir", {}, "Tessivane");
+    ASSERT_TRUE(setup.ok());
+    char dir[MAX_PATH] = "";
+    ASSERT_GT(VecPatGetDir(dir, sizeof dir), 0);
+    EXPECT_NE(std::string(dir).find("\\PATTERNS\\"), std::string::npos) << dir;
+    const std::string mine = setup.config() + "\\my pats";
+    VecPatSetDir(mine.c_str());
+    ASSERT_GT(VecPatGetDir(dir, sizeof dir), 0);
+    EXPECT_EQ(lstrcmpA(dir, testfiles::AsciiUpper(mine + "\\").c_str()), 0) << dir;
+    char small[8];
+    EXPECT_EQ(VecPatGetDir(small, sizeof small), 0);
+}
+
+}  // namespace
