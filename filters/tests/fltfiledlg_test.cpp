@@ -526,6 +526,9 @@ TEST_F(FileDialogTest, PagesScrollAndHandOver) {
 // format whose files the detection knows, gives the page scroll bar and the page shown;
 // the accepted run's settings file is read back in Python.
 TEST_F(FileDialogTest, OverTheFilterLibraries) {
+    // The drawing interface's colour set-up reports what this bare installation lacks
+    // (settings, ink list); the dialog's import does not depend on it.
+    testsupport::MessageBoxRecorder boxes;
     FileDialogSetFilterOps(nullptr);
     MemInit();
     BlkStoreInit();
