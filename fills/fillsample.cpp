@@ -196,8 +196,8 @@ void PaintFillRecord(HDC dc, const FillRecord *record, const RECT *rect, FillDia
         PatternDrawVector(dc, &r, record->tiled.tileData, colours, nullptr, 1);
         break;
     case FILL_TEXTURE: {
-        TextureSpec spec = record->texture.description;
-        TxrDrawPreview(colours, &spec, dc, &r, 129, 129);
+        TextureSpec texture = record->texture.description;
+        TxrDrawPreview(colours, &texture, dc, &r, 129, 129);
         break;
     }
     default: break;
@@ -355,16 +355,16 @@ int CreateLibraryGrid(HWND dialog, int listItem, FillRecord *record, int gridIte
         const LRESULT n = SendDlgItemMessageA(dialog, listItem, LB_GETCOUNT, 0, 0);
         listCount = n > 0 ? static_cast<int>(n) : 0;
     }
-    DropDnGridSpec spec = {};
-    spec.pfnDraw = DrawGridCell;
-    spec.dwData = reinterpret_cast<DWORD_PTR>(host);
-    spec.nCellSize = 52;
-    spec.dwFlags = 520;
-    spec.nCells = LibraryCount(record, listCount);
-    spec.nRows = 3;
-    spec.nColumns = 3;
-    spec.pMenu = reinterpret_cast<CMenu *>(GridMenu(false));
-    return DropDnGridCreateEx(&spec, dialog, gridItem, nullptr, 0) ? 1 : 0;
+    DropDnGridSpec grid = {};
+    grid.pfnDraw = DrawGridCell;
+    grid.dwData = reinterpret_cast<DWORD_PTR>(host);
+    grid.nCellSize = 52;
+    grid.dwFlags = 520;
+    grid.nCells = LibraryCount(record, listCount);
+    grid.nRows = 3;
+    grid.nColumns = 3;
+    grid.pMenu = reinterpret_cast<CMenu *>(GridMenu(false));
+    return DropDnGridCreateEx(&grid, dialog, gridItem, nullptr, 0) ? 1 : 0;
 }
 
 int PickFromLibraryGrid(HWND dialog, int listItem, int gridItem, FillRecord *record, int count, int, int command,

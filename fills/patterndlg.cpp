@@ -712,11 +712,11 @@ int PatternListTwoColour(HWND list) {
 
 int PatternListVector(HWND list) {
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
-    char spec[MAX_PATH] = "";
-    if (VecPatGetDir(spec, sizeof spec) <= 0) return 0;
-    const size_t used = std::strlen(spec);
-    std::snprintf(spec + used, sizeof spec - used, "%s", LoadStr(IDS_VECPAT_FILESPEC));
-    const LRESULT result = SendMessageA(list, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(spec));
+    char pattern[MAX_PATH] = "";
+    if (VecPatGetDir(pattern, sizeof pattern) <= 0) return 0;
+    const size_t used = std::strlen(pattern);
+    std::snprintf(pattern + used, sizeof pattern - used, "%s", LoadStr(IDS_VECPAT_FILESPEC));
+    const LRESULT result = SendMessageA(list, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(pattern));
     if (result == LB_ERRSPACE) return LB_ERRSPACE;
     const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
     return count > 0 ? static_cast<int>(count) : 0;

@@ -544,8 +544,8 @@ TEST_F(PatternDialog, VectorVariantOkCancelAndScreenshot) {
 TEST_F(PatternDialog, ListsAndFileNames) {
     const std::string dir = install_.custom() + "\\PATTERNS\\";
     testfiles::MakeDirs(dir);
-    const std::string spec = LoadStr(IDS_VECPAT_FILESPEC);
-    const std::string extension = spec.substr(spec.find('.'));
+    const std::string filter = LoadStr(IDS_VECPAT_FILESPEC);
+    const std::string extension = filter.substr(filter.find('.'));
     for (const char *name : {"b", "a"}) testfiles::WriteText(dir + name + extension, "x");
     testfiles::WriteText(dir + "c.txt", "x");
     HWND list = CreateWindowA("LISTBOX", "", LBS_SORT, 0, 0, 10, 10, owner_.hwnd, nullptr, nullptr, nullptr);
