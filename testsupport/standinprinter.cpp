@@ -12,6 +12,23 @@ namespace testsupport {
 namespace {
 const char kDriver[] = "Wine PostScript Driver";
 const char kPpdName[] = "NORVATST.PPD";
+
+bool HoldsPpd(const std::string &path);
+
+// Test programs running side by side install the same printer: the file is
+// left alone when another already wrote it, and a write that meets another's
+// open handle is tried again.
+bool WritePpd(const std::string &path) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (HoldsPpd(path)) return true;
+        if (FILE *f = std::fopen(path.c_str(), "wb")) {
+            const bool written = std::fputs(StandInPrinter::Ppd(), f) >= 0;
+            if (std::fclose(f) == 0 && written) return true;
+        }
+        ::Sleep(100);
+    }
+    return HoldsPpd(path);
+}
 }  // namespace
 
 const char *StandInPrinter::Ppd() {
@@ -56,6 +73,15 @@ const char *StandInPrinter::Ppd() {
            "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
 }
 
+namespace {
+bool HoldsPpd(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text == StandInPrinter::Ppd();
+}
+}  // namespace
+
 StandInPrinter::StandInPrinter(const std::string &name, const std::string &port) : name_(name) {
     // The PPD goes into the driver directory's version folder before the driver is added.
     char directory[MAX_PATH] = {};
@@ -68,10 +94,7 @@ StandInPrinter::StandInPrinter(const std::string &name, const std::string &port)
     const std::string version = std::string(directory) + "\\3";
     ::CreateDirectoryA(version.c_str(), nullptr);
     const std::string ppd = version + "\\" + kPpdName;
-    if (FILE *f = std::fopen(ppd.c_str(), "wb")) {
-        std::fputs(Ppd(), f);
-        std::fclose(f);
-    } else {
+    if (!WritePpd(ppd)) {
         error_ = "cannot write " + ppd;
         return;
     }

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kPrinter[] = "Norva Stand-in PS";
+const char kPrinter[] = "Norva Stand-in Caps";
 
 std::string WorkPath(const char *name) {
     char dir[MAX_PATH];

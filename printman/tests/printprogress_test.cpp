@@ -27,7 +27,7 @@
 
 namespace {
 
-const char kPrinter[] = "Norva Stand-in PS";
+const char kPrinter[] = "Norva Stand-in Progress";
 
 std::string WorkPath(const char *name) {
     char dir[MAX_PATH];

@@ -30,7 +30,7 @@
 
 namespace {
 
-const char kPrinter[] = "Norva Stand-in PS";
+const char kPrinter[] = "Norva Stand-in Router";
 constexpr int32_t kInch = 254000;
 
 std::string WorkDir() {
