@@ -7,6 +7,7 @@
 #include "aboutbox.h"
 #include "appseam.h"
 #include "config.h"
+#include "fontcombos.h"
 #include "fontmgr.h"
 #include "geotext.h"
 #include "gridpick.h"
@@ -270,10 +271,6 @@ BOOL COrsyleApp::StartLibraries() {
     return TRUE;
 }
 
-// The annotation layer's two toolbar combo boxes; until that layer lands plain toolbar
-// combo boxes stand in.
-static WToolItem *CreateAnnotationCombo() { return new (std::nothrow) WNorvaToolBarCombo; }
-
 #define BUTTON(cmd, row, index) {cmd, 0, WCreateToolButtonItem, row, index}
 #define FLYOUT(cmd, row, index) {cmd, 0, WCreateToolFlyoutItem, row, index}
 #define CURRENT(cmd, row, index) {cmd, 0, WCreateToolCurrentFlyoutItem, row, index}
@@ -296,7 +293,7 @@ const ToolButtonDescriptor AppButtonTable[kAppButtonCount] = {
     BUTTON(33091, 1003, 3), BUTTON(33092, 1003, 5), BUTTON(33093, 1003, 6), BUTTON(33094, 1003, 7),
     BUTTON(33095, 1003, 8), BUTTON(33096, 1003, 4),
     BUTTON(33097, 7, 0), BUTTON(33104, 7, 0),
-    {33105, 33097, CreateAnnotationCombo, 0, 0}, {33106, 33104, CreateAnnotationCombo, 0, 0},
+    {33105, 33097, CreateFontNameCombo, 0, 0}, {33106, 33104, CreateFontSizeCombo, 0, 0},
     CURRENT(33107, 1000, 2), CURRENT(33108, 1000, 4), CURRENT(33109, 1000, 5),
     BUTTON(33110, 0, 4), BUTTON(33111, 0, 0),
 };

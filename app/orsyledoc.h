@@ -306,6 +306,30 @@ public:
     void OnEditCopy();
     void OnEditClear();
     void OnUpdateEditSelection(CCmdUI *pCmdUI);
+
+    // Annotation editing commands (sheets/annotcmds.cpp): each acts on the selection's
+    // first object or on all of it, as one named undo step.
+    void OnBringToFront(UINT nID);
+    void OnSendToBack(UINT nID);
+    void OnGroup();
+    void OnUngroup();
+    void OnFitTextToPath();
+    void OnToggleMapAnchor();
+    void OnTextStyle(UINT nID);
+    void OnOutlineCommand(UINT nID);
+    void OnFillCommand(UINT nID);
+    void OnUpdateNeedsSelection(CCmdUI *pCmdUI);
+    void OnUpdateGroup(CCmdUI *pCmdUI);
+    void OnUpdateUngroup(CCmdUI *pCmdUI);
+    void OnUpdateFitTextToPath(CCmdUI *pCmdUI);
+    void OnUpdateToggleMapAnchor(CCmdUI *pCmdUI);
+    void OnUpdateTextStyle(CCmdUI *pCmdUI);
+    void OnUpdateTextBoxes(CCmdUI *pCmdUI);
+    /* The head of the selection's member list, or null. */
+    WGraphicObject *GetFirstSelectedGraphic() const;
+    /* Map-anchor flag from the object's bounds against the map area, with notification. */
+    void AnchorGraphicFromBounds(WGraphicObject *object);
+
     MapAnchor *m_anchors = nullptr;
     uint32_t m_anchorCount = 0;
     BOOL m_keepAnchorTable = FALSE;  // in-place deactivation captured the table for the save

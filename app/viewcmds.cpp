@@ -295,7 +295,11 @@ void COrsyleView::OnToolBarsDialog() { RunToolBarsDialog(); }
 
 /* ---- Points that the thematic, settings and annotation commands fill in -------------- */
 
-void COrsyleView::OnAnnotationRange(UINT) {}
+// The outline and fill commands act on the document's selection: the view, first on
+// the command route, hands them on.
+void COrsyleView::OnAnnotationRange(UINT nID) {
+    if (CDocument *doc = GetDocument()) doc->OnCmdMsg(nID, CN_COMMAND, nullptr, nullptr);
+}
 
 /* ---- Update rules ----------------------------------------------------------------------- */
 

@@ -53,6 +53,9 @@ void ClrSetShort(ClrColor *color, int at, int value);
 int32_t ClrGetLong(const ClrColor *color);
 void ClrSetLong(ClrColor *color, int32_t value);
 
+/* A CMYK colour in per cent (palette type 5); components are taken as bytes. */
+ClrColor ClrMakeCmykPercent(int c, int m, int y, int k);
+
 /* ---- Records and text form ---------------------------------------------------- */
 
 /* Writes the text form into a buffer of at least 64 characters; nothing for

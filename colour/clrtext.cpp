@@ -13,6 +13,17 @@ int16_t ClrGetShort(const ClrColor *color, int at) {
     return static_cast<int16_t>(color->comp[at] | (color->comp[at + 1] << 8));
 }
 
+ClrColor ClrMakeCmykPercent(int c, int m, int y, int k) {
+    ClrColor colour = {};
+    colour.model = CLR_CMYK_PERCENT;
+    colour.paletteType = 5;
+    colour.comp[0] = static_cast<uint8_t>(c);
+    colour.comp[1] = static_cast<uint8_t>(m);
+    colour.comp[2] = static_cast<uint8_t>(y);
+    colour.comp[3] = static_cast<uint8_t>(k);
+    return colour;
+}
+
 void ClrSetShort(ClrColor *color, int at, int value) {
     color->comp[at] = static_cast<uint8_t>(value & 0xFF);
     color->comp[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);

@@ -100,6 +100,7 @@ struct FillDialogState {
     FillContextReleaseCallback contextReleaseCallback;
     FillPointSnapCallback pointSnapCallback;
     HWND paletteWindow;  /* the uniform panel's palette window while it is shown, else 0 */
+    void *ownerValue;    /* given by the page's owner at set-up */
 };
 
 /* The state a panel keeps in its user data; null for a null window. */

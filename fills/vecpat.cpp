@@ -3,6 +3,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -575,9 +576,10 @@ int VecPatReadRect(const char *path, WorldRect *rect) {
         const uint32_t doc[] = {RiffId('d', 'o', 'c', ' ')};
         const uint32_t rectangle[] = {RiffId('p', 't', 'r', 't')};
         int index = -1;
-        uint32_t size = 0;
-        if (RiffFindChunk(reader, doc, 1, 0, &length, &index, &size) && index == 0 &&
-            RiffFindChunk(reader, rectangle, 1, 1, &size, &index, &size) && index == 0) {
+        uint32_t inList = 0, size = 0;
+        // The search clears its size output first: the list's length needs a counter of its own.
+        if (RiffFindChunk(reader, doc, 1, 0, &length, &index, &inList) && index == 0 &&
+            RiffFindChunk(reader, rectangle, 1, 1, &inList, &index, &size) && index == 0) {
             uint8_t data[16];
             const uint32_t needed = version == 501 ? 8 : 16;
             if (size >= needed && RiffReadChunkData(reader, data, sizeof data, size)) {
@@ -619,10 +621,18 @@ int VecPatDrawPreview(const char *path, HDC dc, const RECT *rect, int draw, UdxI
         const LONG height = header->bmiHeader.biHeight < 0 ? -header->bmiHeader.biHeight : header->bmiHeader.biHeight;
         if (!draw) {
             if (image != nullptr) {
-                std::vector<uint8_t> dib(static_cast<const uint8_t *>(static_cast<const void *>(header)),
-                                         static_cast<const uint8_t *>(static_cast<const void *>(header)) +
-                                             MemGetSize(info));
-                dib.insert(dib.end(), bits, bits + MemGetSize(pixels));
+                // The bitmap engine sizes an indexed image by its palette: the table goes
+                // in whole (2 to the bit count entries, the missing ones black), and
+                // deeper pictures go without one.
+                BITMAPINFOHEADER h = header->bmiHeader;
+                const uint32_t depth = h.biBitCount, given = h.biClrUsed != 0 ? h.biClrUsed : 1u << std::min(depth, 8u);
+                const uint32_t table = depth <= 8 ? 1u << depth : 0;
+                const uint32_t stored = std::min(static_cast<uint32_t>((MemGetSize(info) - sizeof h) / 4), given);
+                h.biClrUsed = 0;
+                std::vector<uint8_t> dib(sizeof h + 4 * table, 0);
+                std::memcpy(dib.data(), &h, sizeof h);
+                std::memcpy(dib.data() + sizeof h, header->bmiColors, 4 * std::min(stored, table));
+                dib.insert(dib.end(), bits, bits + h.biSizeImage);
                 *image = FillImageFromPackedDib(dib.data(), static_cast<uint32_t>(dib.size()));
             }
         } else if (dc != nullptr && width > 2 && height > 2) {

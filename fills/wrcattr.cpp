@@ -6,15 +6,21 @@
 #include <vector>
 
 #include "blockstore.h"
+#include "cdgedit.h"
 #include "clsarchive.h"
+#include "fcpattern.h"
 #include "fillimage.h"
+#include "fountaindlg.h"
 #include "memhandle.h"
 #include "nmxstored.h"
 #include "udxentry.h"
+#include "utillib.h"
 #include "utils.h"
 #include "wrclist.h"
 #include "outlinepen.h"
 #include "packdib.h"
+#include "patterndlg.h"
+#include "resource.h"
 #include "txrdlg.h"
 #include "txrlib.h"
 
@@ -30,6 +36,22 @@ void SetRgb(ClrColor *color, uint8_t b0, uint8_t b1, uint8_t b2) {
     color->comp[0] = b0;
     color->comp[1] = b1;
     color->comp[2] = b2;
+}
+
+// The help topics of the pen dialog's and the uniform panel's colour dialogs.
+constexpr int kOutlineColourHelp = 8586;
+constexpr int kUniformColourHelp = 8585;
+
+/* The colour dialog over the library's colour context; true when confirmed. */
+bool EditColourInDialog(HWND parent, UINT title, int helpId, ClrColor *colour, HalftoneScreen *screen) {
+    return CDGEditColor(FillLibraryColorContext(), parent, LoadStr(title), colour, screen, helpId) == IDOK;
+}
+
+/* The pattern dialogs of the fill objects open with the tile geometry shown when the
+ * library's context asks for it. */
+int ShowTileGeometry() {
+    const FillUIContext *context = FillLibraryDialogContext();
+    return context != nullptr ? context->tileGeometry : 0;
 }
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(CArchiveException::genericException); }
@@ -223,7 +245,15 @@ int32_t WRefCountOutline::EditWithDialog(HWND parent) {
     return result;
 }
 
-int32_t WRefCountOutline::EditColor(HWND) { return 0; }
+int32_t WRefCountOutline::EditColor(HWND parent) {
+    ClrColor colour = m_record.color;
+    HalftoneScreen screen = m_record.screen;
+    if (!EditColourInDialog(parent, IDS_PEN_CAPTION, kOutlineColourHelp, &colour, &screen)) return 0;
+    m_record.color = colour;
+    m_record.screen = screen;
+    if (m_record.flags == 1) m_record.flags = 2;
+    return 1;
+}
 
 int32_t WRefCountOutline::SetScreenSwitch(int32_t mode) {
     if (m_record.flags == 1) return 0;
@@ -387,15 +417,20 @@ int32_t WRefCountFill::EditByType(HWND parent) {
     }
 }
 
-int32_t WRefCountFill::EditUniform(HWND) {
+int32_t WRefCountFill::EditUniform(HWND parent) {
     if (m_record == nullptr || m_record->type != FILL_UNIFORM) {
         if (!MakeRecord(FILL_UNIFORM)) return 0;
         SetRgb(&m_record->uniform.color, 128, 128, 128);
     }
-    return 0;  // the colour dialog comes later: cancelled
+    ClrColor colour = m_record->uniform.color;
+    HalftoneScreen screen = m_record->uniform.screen;
+    if (!EditColourInDialog(parent, IDS_FILL_UNIFORM_TITLE, kUniformColourHelp, &colour, &screen)) return 0;
+    m_record->uniform.color = colour;
+    m_record->uniform.screen = screen;
+    return 1;
 }
 
-int32_t WRefCountFill::EditFountain(HWND, int32_t steps) {
+int32_t WRefCountFill::EditFountain(HWND parent, int32_t steps) {
     if (m_record == nullptr || m_record->type != FILL_FOUNTAIN) {
         if (!MakeRecord(FILL_FOUNTAIN)) return 0;
         FountainFill &f = m_record->fountain;
@@ -410,38 +445,57 @@ int32_t WRefCountFill::EditFountain(HWND, int32_t steps) {
         f.stops[1].position = 100;
     }
     if (steps != 0) m_record->fountain.steps = static_cast<uint16_t>(steps);
-    return 0;  // the fountain dialog comes later: cancelled
+    // The dialog edits in place: a cancelled edit leaves the part as it was.
+    FountainFill work = m_record->fountain;
+    if (!FountainDialogRun(parent, FillLibraryDialogContext(), &work)) return 0;
+    m_record->fountain = work;
+    return 1;
 }
 
 int32_t WRefCountFill::EditPostScript(HWND) { return 0; }
 
-int32_t WRefCountFill::EditTwoColorPattern(HWND) {
+int32_t WRefCountFill::EditTwoColorPattern(HWND parent) {
     StartFillDialogResourcesOnce();
-    if (m_record == nullptr || m_record->type != FILL_MONOBITMAP1) {
+    // A type-8 fill is edited as it is: replacing it would lose its pattern and colours.
+    if (m_record == nullptr || (m_record->type != FILL_MONOBITMAP1 && m_record->type != FILL_MONOBITMAP2)) {
         if (!MakeRecord(FILL_MONOBITMAP1)) return 0;
         InitTwoColorPatternFill(&m_record->twoColor);
+        // The loaded pattern is ours: the data cache keeps it, as for every fill's pattern.
+        m_record->twoColor.pattern = InternFillData(m_record->twoColor.pattern);
     }
-    return 0;  // the pattern dialog comes later: cancelled
+    const uint32_t before = m_record->twoColor.pattern;
+    if (!PatternDialogRun(parent, FillLibraryDialogContext(), m_record, ShowTileGeometry())) return 0;
+    const uint32_t chosen = m_record->twoColor.pattern;
+    if (chosen != 0 && chosen != before) m_record->twoColor.pattern = InternFillData(MemDuplicate(1, chosen));
+    return 1;
 }
 
-int32_t WRefCountFill::EditFullColorPattern(HWND) {
+int32_t WRefCountFill::EditFullColorPattern(HWND parent) {
     StartFillDialogResourcesOnce();
     if (m_record == nullptr || m_record->type != FILL_COLORBITMAP) {
         if (!MakeRecord(FILL_COLORBITMAP)) return 0;
         InitSharedTiledPart(&m_record->tiled);
         SetFillTileDataOwner(&m_record->tiled, this);
     }
-    return 0;  // the full-colour pattern dialog comes later: cancelled
+    const uint32_t tileData = m_record->tiled.tileData;
+    if (!RunFullColorPatternDialog(parent, FillLibraryDialogContext(), &m_record->tiled)) return 0;
+    m_record->tiled.tileData = tileData;
+    SetFillTileDataOwner(&m_record->tiled, this);
+    const int32_t rect[4] = {0, 500000, 500000, 0};
+    std::memcpy(m_record->tiled.pictureRect, rect, sizeof rect);
+    return 1;
 }
 
-int32_t WRefCountFill::EditVectorPattern(HWND) {
+int32_t WRefCountFill::EditVectorPattern(HWND parent) {
     StartFillDialogResourcesOnce();
     if (m_record == nullptr || m_record->type != FILL_VECTOR) {
         if (!MakeRecord(FILL_VECTOR)) return 0;
         InitSharedTiledPart(&m_record->tiled);
         SetFillTileDataOwner(&m_record->tiled, this);
     }
-    return 0;  // the pattern dialog comes later: cancelled
+    if (!PatternDialogRun(parent, FillLibraryDialogContext(), m_record, ShowTileGeometry())) return 0;
+    SetFillTileDataOwner(&m_record->tiled, this);
+    return 1;
 }
 
 /* The texture rendered as a tile picture entry of the block store; 0 on failure. */

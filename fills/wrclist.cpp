@@ -14,6 +14,7 @@
 #include "utillib.h"
 #include "arrfile.h"
 #include "dashlib.h"
+#include "fillpage.h"
 #include "outlinepen.h"
 #include "ffmarkers.h"
 #include "patlib.h"
@@ -271,7 +272,7 @@ FillUIContext *CreateFillUIContext(ClrUIContext *colorContext) {
 void DestroyFillUIContext(FillUIContext *context) {
     LibraryState &s = State();
     if (context != nullptr) {
-        // The fill dialog states come with the fill page; none is held yet.
+        ReleaseFillDialogStates(context);
         if (context->workBlock != 0) MemFree(context->workBlock);
         delete context;
     }

@@ -259,7 +259,7 @@ uint32_t Detect504(const uint8_t *d, uint32_t n) { return n > 7 && d[0] == 0xFF 
 
 uint32_t DetectOwnRiff(const uint8_t *d, uint32_t n) {
     const Bytes b{d, n};
-    return n > 11 && (RiffForm(b, {"VKX ", "VKX4", "VKX5", "vkx6", "VKX6"}) || b.Same(0, "WL"));
+    return n > 11 && (RiffForm(b, {"VKX ", "VKX4", "VKST", "VKX5", "VKT5", "vkx6", "vkt6", "VKX6"}) || b.Same(0, "WL"));
 }
 
 uint32_t DetectBinaryMetafile(const uint8_t *d, uint32_t n) { return n > 11 && RiffForm({d, n}, {"NMX1"}); }

@@ -64,15 +64,7 @@ int32_t Thou(int32_t internal) { return internal / 254; }
 int32_t Tenths(int32_t millionths) { return millionths / 100000; }
 int Cusp(uint8_t node) { return (node & NODE_TYPE_MASK) == 0 ? 1 : 0; }
 
-void SetCmykPercent(ClrColor *colour, int c, int m, int y, int k) {
-    std::memset(colour, 0, sizeof(*colour));
-    colour->model = CLR_CMYK_PERCENT;
-    colour->paletteType = 5;
-    colour->comp[0] = static_cast<uint8_t>(c);
-    colour->comp[1] = static_cast<uint8_t>(m);
-    colour->comp[2] = static_cast<uint8_t>(y);
-    colour->comp[3] = static_cast<uint8_t>(k);
-}
+void SetCmykPercent(ClrColor *colour, int c, int m, int y, int k) { *colour = ClrMakeCmykPercent(c, m, y, k); }
 
 /* ---- Output entries ---- */
 

@@ -9,6 +9,7 @@
 
 #include "../fills/fillrec.h"
 #include "bezier.h"
+#include "clrcolor.h"
 #include "fountain.h"
 #include "gduconv.h"
 #include "gduinit.h"
@@ -317,14 +318,7 @@ void NmfGenBandFill(uint32_t rgb, FillRecord *fill) {
     c -= k;
     m -= k;
     y -= k;
-    ClrColor colour = {};
-    colour.model = CLR_CMYK_PERCENT;
-    colour.paletteType = 5;
-    colour.comp[0] = static_cast<uint8_t>(c);
-    colour.comp[1] = static_cast<uint8_t>(m);
-    colour.comp[2] = static_cast<uint8_t>(y);
-    colour.comp[3] = static_cast<uint8_t>(k);
-    UniformFill(fill, colour);
+    UniformFill(fill, ClrMakeCmykPercent(c, m, y, k));
 }
 
 /* ---- Steps ---- */

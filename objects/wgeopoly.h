@@ -70,6 +70,11 @@ public:
     WGeoShape *Clone() const override;
     WGeoPath *BuildPath() override;
     BOOL TransformRect(RECT *rect) const override;
+    /* The rectangle page (roundness). */
+    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;
+    void TransferToPage(CPropertySheet *sheet, int ordinal) override;
+    BOOL ApplyPage(CPropertyPage *page) override;
+    BOOL ApplyPages(CPropertySheet *sheet) override;
     int GetHandleCount() const override;
     void GetHandle(POINT *out, int index) const override;
     void MoveHandle(int index, int32_t x, int32_t y) override;
@@ -95,6 +100,11 @@ public:
     void Serialize(CArchive &ar) override;
     WGeoShape *Clone() const override;
     WGeoPath *BuildPath() override;
+    /* The ellipse page (whole degrees, pie or arc). */
+    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;
+    void TransferToPage(CPropertySheet *sheet, int ordinal) override;
+    BOOL ApplyPage(CPropertyPage *page) override;
+    BOOL ApplyPages(CPropertySheet *sheet) override;
     int GetHandleCount() const override;
     void GetHandle(POINT *out, int index) const override;
     void MoveHandle(int index, int32_t x, int32_t y) override;
@@ -127,6 +137,11 @@ public:
     void Serialize(CArchive &ar) override;
     WGeoShape *Clone() const override;
     WGeoPath *BuildPath() override;
+    /* The polygon page (number of points). */
+    void AddPages(HWND owner, PageCollection *pages, FillUIContext *context) override;
+    void TransferToPage(CPropertySheet *sheet, int ordinal) override;
+    BOOL ApplyPage(CPropertyPage *page) override;
+    BOOL ApplyPages(CPropertySheet *sheet) override;
     int GetHandleCount() const override;
     void GetHandle(POINT *out, int index) const override;
     void MoveHandle(int index, int32_t x, int32_t y) override;

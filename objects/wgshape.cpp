@@ -5,12 +5,11 @@
 
 #include "clsarchive.h"
 #include "fillhandle.h"
+#include "shapepages.h"
 #include "udxentry.h"
 #include "wgeopoly.h"
 
 namespace {
-
-WShapePageHooks g_pageHooks = {nullptr, nullptr, nullptr, nullptr};
 
 // Objects a loaded shape took over: an archive that hands one of them to a second
 // shape (a back reference) is damaged, since each shape deletes what it owns.
@@ -47,10 +46,6 @@ WorldRect ToWorld(const RECT &r) { return WorldRect{r.left, r.top, r.right, r.bo
 BOOL ClaimLoadedObject(const void *object) { return object == nullptr || g_adopted.insert(object).second; }
 
 void UnclaimLoadedObject(const void *object) { g_adopted.erase(object); }
-
-void SetShapePageHooks(const WShapePageHooks *hooks) {
-    g_pageHooks = hooks != nullptr ? *hooks : WShapePageHooks{nullptr, nullptr, nullptr, nullptr};
-}
 
 IMPLEMENT_SERIAL(WGraphicShape, WGraphicObject, VERSIONABLE_SCHEMA | 1)
 
@@ -378,17 +373,58 @@ void WGraphicShape::RenderPlain(UdxFront *target, const WTransform2D *t) {
 }
 
 void WGraphicShape::CreatePages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (g_pageHooks.createPages != nullptr) g_pageHooks.createPages(this, owner, pages, context);
+    if (pages != nullptr) {
+        CPropertyPage *page = nullptr;
+        int uses = 0;
+        if (pages->FindPageOfClass(RUNTIME_CLASS(WGSFillPage), &page, &uses)) {
+            pages->AddPage(page, uses + 1);
+        } else {
+            auto *fill = new WGSFillPage;
+            fill->Setup(owner, context);
+            pages->AddPage(fill, 1);
+        }
+        if (pages->FindPageOfClass(RUNTIME_CLASS(WGSOutlinePage), &page, &uses)) {
+            pages->AddPage(page, uses + 1);
+        } else {
+            auto *outline = new WGSOutlinePage;
+            outline->Setup(owner, context, nullptr);
+            pages->AddPage(outline, 1);
+        }
+    }
     if (m_geometry != nullptr) m_geometry->AddPages(owner, pages, context);
 }
 
 void WGraphicShape::TransferToPages(CPropertySheet *sheet, int ordinal) {
-    if (ordinal == 1 && g_pageHooks.transferToPages != nullptr) g_pageHooks.transferToPages(this, sheet);
+    if (ordinal == 1) {
+        auto *fill = static_cast<WGSFillPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSFillPage)));
+        if (fill != nullptr) fill->SetFillHandle(m_fill);
+        auto *outline = static_cast<WGSOutlinePage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSOutlinePage)));
+        if (outline != nullptr && m_outline != nullptr) outline->SetRecord(m_outline->GetRecord());
+    }
     if (m_geometry != nullptr) m_geometry->TransferToPage(sheet, ordinal);
 }
 
+BOOL WGraphicShape::ApplyFillPage(WGSFillPage *page) {
+    WFillHandle *edited = page->GetFillHandle();
+    if (edited != nullptr) SetFill(WFillHandle::ConstructCopy(nullptr, edited));
+    return TRUE;
+}
+
+BOOL WGraphicShape::ApplyOutlinePage(WGSOutlinePage *page) {
+    SetOutline(WOutlineHandle::ConstructFromRecord(nullptr, &page->GetEditedRecord()));
+    return TRUE;
+}
+
 BOOL WGraphicShape::ApplyPages(CPropertySheet *sheet) {
-    BOOL result = g_pageHooks.applyPages != nullptr ? g_pageHooks.applyPages(this, sheet) : FALSE;
+    BOOL result = FALSE;
+    if (auto *fill = static_cast<WGSFillPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSFillPage)))) {
+        if (fill->IsModified()) ApplyFillPage(fill);
+        result = TRUE;
+    }
+    if (auto *outline = static_cast<WGSOutlinePage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSOutlinePage)))) {
+        if (outline->IsModified()) ApplyOutlinePage(outline);
+        result = TRUE;
+    }
     if (m_geometry != nullptr) {
         WGeoShape *copy = m_geometry->Clone();
         if (copy->ApplyPages(sheet)) {
@@ -401,7 +437,10 @@ BOOL WGraphicShape::ApplyPages(CPropertySheet *sheet) {
 }
 
 BOOL WGraphicShape::ApplyPage(CPropertyPage *page) {
-    if (g_pageHooks.applyPage != nullptr && g_pageHooks.applyPage(this, page)) return TRUE;
+    if (page != nullptr && IsExactClass(page, RUNTIME_CLASS(WGSFillPage)))
+        return ApplyFillPage(static_cast<WGSFillPage *>(page));
+    if (page != nullptr && IsExactClass(page, RUNTIME_CLASS(WGSOutlinePage)))
+        return ApplyOutlinePage(static_cast<WGSOutlinePage *>(page));
     if (m_geometry == nullptr) return FALSE;
     WGeoShape *copy = m_geometry->Clone();
     const BOOL result = copy->ApplyPage(page);

@@ -17,18 +17,8 @@ enum {
 };
 
 class WGraphicShape;
-
-/* The fill and outline pages of shapes are made by the shape pages; until those are
- * registered a shape contributes only its geometry's page. */
-struct WShapePageHooks {
-    void (*createPages)(WGraphicShape *shape, HWND owner, PageCollection *pages, FillUIContext *context);
-    void (*transferToPages)(WGraphicShape *shape, CPropertySheet *sheet);
-    /* Whether a fill or outline page exists (it applied a modified one). */
-    BOOL (*applyPages)(WGraphicShape *shape, CPropertySheet *sheet);
-    /* Whether the page was a fill or outline page (then it was applied). */
-    BOOL (*applyPage)(WGraphicShape *shape, CPropertyPage *page);
-};
-void SetShapePageHooks(const WShapePageHooks *hooks);
+class WGSFillPage;
+class WGSOutlinePage;
 
 /* An object read from an archive and taken over by an owner other than a shape (the
  * handles in a text object's formats): while claimed, a shape that meets it again
@@ -97,6 +87,9 @@ public:
 
 private:
     int32_t PenWidth() const;
+    /* The page's edited fill, or its outline record, as new handles; TRUE. */
+    BOOL ApplyFillPage(WGSFillPage *page);
+    BOOL ApplyOutlinePage(WGSOutlinePage *page);
     void SwapGeometry(WGeoShape **slot, intptr_t *saved);
 
     WGeoShape *m_geometry;

@@ -107,16 +107,7 @@ private:
     int old_;
 };
 
-ClrColor Cmyk(int c, int m, int y, int k) {
-    ClrColor colour = {};
-    colour.model = CLR_CMYK_PERCENT;
-    colour.paletteType = 5;
-    colour.comp[0] = static_cast<uint8_t>(c);
-    colour.comp[1] = static_cast<uint8_t>(m);
-    colour.comp[2] = static_cast<uint8_t>(y);
-    colour.comp[3] = static_cast<uint8_t>(k);
-    return colour;
-}
+ClrColor Cmyk(int c, int m, int y, int k) { return ClrMakeCmykPercent(c, m, y, k); }
 
 const int kTints[7] = {0, 5, 25, 50, 75, 95, 100};
 const int kBarPatches[7][4] = {{100, 0, 0, 0}, {100, 0, 100, 0}, {0, 0, 100, 0}, {0, 100, 100, 0},

@@ -414,44 +414,6 @@ int32_t PrintCountPlates(PrintJobRecord *r) {
     return processOnly ? 4 : count;
 }
 
-int PrintSelectSheetPlates(PrintJobRecord *r) {
-    PsJobState *state = r->engineState;
-    PrintLayout *layout = Layout(r);
-    if (!state || !layout) return 0;
-    PsColourList *document = static_cast<PsColourList *>(MemLock(state->colourList, 0));
-    if (!document) {
-        ErrorBox(ERRBOX_NO_LOCK, __FILE__, __LINE__, "Norva PostScript Engine", 0);
-        return 0;
-    }
-    for (int32_t i = 0; i < document->count; ++i) document->entries[i].flags &= ~PS_COLOUR_PRINTED;
-    int32_t count = 0;
-    bool ok = true;
-    PrintLayout walk = *layout;  // the record's walk stays where it is
-    walk.positionCounter = 0;
-    PrintPosition position;
-    while (PrintLayoutNextPosition(&walk, &position)) {
-        if (position.index < 0 || !ok) continue;
-        const PrintPageEntry *entry =
-            position.index < ListLength(r) && r->pageList ? PrintFindPageEntry(r, r->pageList[position.index]) : nullptr;
-        if (!entry || !entry->colourList) {
-            ok = false;
-            continue;
-        }
-        for (int32_t i = 0; i < document->count; ++i) {
-            PsColourEntry &e = document->entries[i];
-            if (!(e.flags & PS_COLOUR_USED) || (e.flags & PS_COLOUR_PRINTED)) continue;
-            if ((r->flags & PRINT_FLAG_ALL_PLATES) ||
-                PsResListInkOnPage(r, entry->colourList, state->colourList, &e.colour, i)) {
-                e.flags |= PS_COLOUR_PRINTED;
-                ++count;
-            }
-        }
-    }
-    MemUnlock(state->colourList);
-    r->plateCount = count;
-    return ok ? 1 : 0;
-}
-
 /* ---- Output ---- */
 
 ClrXform *PrintPushColourConversion(PrintJobRecord *r, UdxFront *ctx, int grey) {
@@ -524,7 +486,7 @@ int PrintJobOutput(PrintJobRecord *r) {
 int PrintSheet(PrintJobRecord *r, int lastSheet) {
     int ok = PrintBeginSheet(r);
     if (Separations(r)) {
-        PrintSelectSheetPlates(r);
+        PsResListSelectPlates(r);
         ok = ok && PrintPlates(r, lastSheet);
     } else if (ok) {
         ok = PrintBeginPage(r, 0);
@@ -571,8 +533,11 @@ int PrintPage(PrintJobRecord *r, int plateIndex, int lastSheet) {
         ok = PrintBandDone(r) && ok;
     } while (ok && more);
     if (PsOutput(r)) {
+        // A stream's host ends its last page itself. The printer driver's document around
+        // ours never ends a page (no page was started through it), so there every sheet
+        // ends its own.
         const bool lastPlate = !Separations(r) || plateIndex + 1 >= r->plateCount;
-        if (!(lastSheet && lastPlate)) PsPrintf(r, " @gs spg @gr\r\n");
+        if (!(lastSheet && lastPlate) || Mode(r) == PRINT_OUTPUT_PS_PRINTER) PsPrintf(r, " @gs spg @gr\r\n");
     }
     if (gdiSheet) {
         if (!(r->deviceCaps & PRINT_DEVCAPS_APP_BANDING)) ::Escape(Printer(r)->hdc, NEWFRAME, 0, nullptr, nullptr);

@@ -50,9 +50,6 @@ int PrintSheet(PrintJobRecord *job, int lastSheet);
 int PrintPlates(PrintJobRecord *job, int lastSheet);
 int PrintPage(PrintJobRecord *job, int plateIndex, int lastSheet);
 int PrintPositions(PrintJobRecord *job, const WorldRect *band, int plateIndex);
-/* The plates the current sheet prints (printed bits of the document list) and their
-   count in plateCount; 0 when a list could not be read. */
-int PrintSelectSheetPlates(PrintJobRecord *job);
 
 /* The job's custom layout for layout kinds 1-7; other kinds leave it as it is. */
 void LayoutPresetInit(PrintCustomLayout *layout, int32_t kind);

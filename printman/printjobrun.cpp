@@ -94,7 +94,7 @@ int PrintJobRun(PrintJob *h) {
     state->preview = 0;
     const bool progress = h->jobReady || h->showProgress;
     if (progress) PrintProgressOpen(h->ownerWindow, r);
-    state->currentPage = r->pageTable;
+    state->currentPage = static_cast<PrintPageEntry *>(r->pageTable);
     if (r->printOptions & Bit(5)) {
         const PrintPageEntry *page = static_cast<const PrintPageEntry *>(r->pageTable);
         WorldRect rect = page->cellRect;

@@ -309,7 +309,11 @@ int PrintBeginPage(PrintJobRecord *job, int plateIndex) {
     if (!state) return 0;
     state->plateColour = ClrColor{};
     state->plateColour.model = CLR_CMYK_PERCENT;
-    if (!PsGetNthPlate(plateIndex, state->colours, &state->plateColour)) return 0;
+    // A composite page prints whatever inks the document has, none included: a blank
+    // page still takes its sheet. Separations print only the plates that exist.
+    const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
+    if (!PsGetNthPlate(plateIndex, state->colours, &state->plateColour) && (separations || plateIndex != 0))
+        return 0;
     if (Gdi(job)) return PrinterDC(job) && ::StartPage(PrinterDC(job)) > 0;
     PsLoadOverprintSettings(job);
     return PsBeginPlate(job);

@@ -11,6 +11,7 @@
 #include "memhandle.h"
 #include "palctx.h"
 #include "pscolsep.h"
+#include "printlayout.h"
 #include "printsettings.h"
 #include "pswriter.h"
 #include "resource.h"
@@ -116,7 +117,7 @@ void PsWriteHeaderComments(PrintJobRecord *job) {
     Line(job, IDS_PS_DSC_HEADER);
     WorldRect b = {0, 0, 0, 0};
     if (job->engineState && job->engineState->currentPage)
-        b = static_cast<const PsPageBounds *>(job->engineState->currentPage)->bounds;
+        b = job->engineState->currentPage->pageExtent;
     PsPrintf(job, "%s ", LoadStr(IDS_PS_DSC_BOUNDING_BOX));
     PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.left, 1, job)) - 1);
     PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.bottom, 1, job)) - 1);

@@ -25,9 +25,4 @@ int PsParseInt(const char *text);
 /* Downloads the document's fonts (the font download, psfontdl.cpp). */
 int PsDownloadFonts(PrintJobRecord *job, int atSetup);
 
-/* The drawing bounds of the current page, which the header's bounding box shows. */
-struct PsPageBounds {
-    WorldRect bounds;
-};
-
 #endif

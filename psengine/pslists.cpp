@@ -1,10 +1,13 @@
 #include "pslists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "errbox.h"
+#include "printlayout.h"
+#include "printposition.h"
 
 namespace {
 
@@ -189,6 +192,42 @@ void PsResListMarkUsedColours(PrintJobRecord *job) {
         PsColourEntry &e = lock.list->entries[i];
         e.flags = (e.flags & ~PS_COLOUR_USED) | ((e.flags & PS_COLOUR_PRINTED) ? static_cast<uint32_t>(PS_COLOUR_USED) : 0u);
     }
+}
+
+int PsResListSelectPlates(PrintJobRecord *job) {
+    PsJobState *state = job ? job->engineState : nullptr;
+    const PrintLayout *layout = job ? static_cast<const PrintLayout *>(job->layout) : nullptr;
+    if (!state || !layout) return 0;
+    Locked<PsColourList> document(state->colourList);
+    if (!document.list) return Fail(ERRBOX_NO_LOCK, __LINE__);
+    for (int32_t i = 0; i < document.list->count; ++i) document.list->entries[i].flags &= ~PS_COLOUR_PRINTED;
+    const int32_t listLength = std::max(job->lastPage - job->firstPage + 1, job->pageCount);
+    int32_t count = 0;
+    bool ok = true;
+    PrintLayout walk = *layout;  // the job's own walk stays where it is
+    walk.positionCounter = 0;
+    PrintPosition position;
+    while (PrintLayoutNextPosition(&walk, &position)) {
+        if (position.index < 0 || !ok) continue;
+        const PrintPageEntry *entry = position.index < listLength && job->pageList
+                                          ? PrintFindPageEntry(job, job->pageList[position.index])
+                                          : nullptr;
+        if (!entry || !entry->colourList) {
+            ok = false;
+            continue;
+        }
+        for (int32_t i = 0; i < document.list->count; ++i) {
+            PsColourEntry &e = document.list->entries[i];
+            if (!(e.flags & PS_COLOUR_USED) || (e.flags & PS_COLOUR_PRINTED)) continue;
+            if ((job->flags & PRINT_FLAG_ALL_PLATES) ||
+                PsResListInkOnPage(job, entry->colourList, state->colourList, &e.colour, i)) {
+                e.flags |= PS_COLOUR_PRINTED;
+                ++count;
+            }
+        }
+    }
+    job->plateCount = count;
+    return ok ? 1 : 0;
 }
 
 int PsColourListHasSpots(const PsColourList *list) { return list && list->count > 4; }

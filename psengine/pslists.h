@@ -29,6 +29,10 @@ int PsResListFindColour(MemHandle list, const ClrColor *colour);
 MemHandle PsResListGrowColours(MemHandle list, int32_t capacity);
 int PsResListMergeColours(PrintJobRecord *job, MemHandle from, MemHandle to);
 void PsResListMarkUsedColours(PrintJobRecord *job);
+/* The plates the current sheet of the layout prints: the printed bits of the document
+   list and their count in plateCount. 0 when a list could not be read (the bits then
+   cover the pages read before). */
+int PsResListSelectPlates(PrintJobRecord *job);
 int PsResListInkOnPage(PrintJobRecord *job, MemHandle pageList, MemHandle documentList, const ClrColor *colour,
                        int index);
 int PsColourListHasSpots(const PsColourList *list);

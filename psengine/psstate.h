@@ -11,6 +11,8 @@
 #include "memhandle.h"
 #include "udxtypes.h"
 
+struct PrintPageEntry;
+
 /* ---- Document resource lists (memory blocks) ---- */
 
 enum : uint32_t {
@@ -93,7 +95,7 @@ struct PsTextState {
 
 struct PsJobState {
     char savedDirectory[MAX_PATH];
-    void *currentPage;          /* the page-table entry being printed */
+    PrintPageEntry *currentPage; /* the page-table entry being printed (the pre-pass filled it) */
     MemHandle colourList;       /* the document's (or, in the pre-pass, the page's) colour list */
     PsColourList *colours;      /* locked while the document is written */
     MemHandle fontList;

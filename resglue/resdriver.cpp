@@ -52,16 +52,7 @@ int DrawIntoPrePass(void *output, uint32_t item, int32_t driver) {
     return self ? self->DrawThroughHost(static_cast<CGIContext *>(output), item) : 0;
 }
 
-ClrColor Cmyk(int c, int m, int y, int k) {
-    ClrColor colour = {};
-    colour.model = CLR_CMYK_PERCENT;
-    colour.paletteType = 5;
-    colour.comp[0] = static_cast<uint8_t>(c);
-    colour.comp[1] = static_cast<uint8_t>(m);
-    colour.comp[2] = static_cast<uint8_t>(y);
-    colour.comp[3] = static_cast<uint8_t>(k);
-    return colour;
-}
+ClrColor Cmyk(int c, int m, int y, int k) { return ClrMakeCmykPercent(c, m, y, k); }
 
 bool OutlineDrawn(const OutlineRecord *outline) { return outline && !(outline->flags & 1); }
 

@@ -152,7 +152,10 @@ std::string PrintedOrSpooledText(const std::string &path) {
     WIN32_FIND_DATAA found;
     HANDLE find = ::FindFirstFileA((spool + "*.SPL").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return text;
-    FILETIME newest = {};
+    // Only this program's jobs: a spool file left by an earlier program is never taken.
+    // (Job numbers start again in every process, so printing programs take turns.)
+    FILETIME newest = {}, exited, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &newest, &exited, &kernel, &user);
     std::string newestName;
     do {
         if (::CompareFileTime(&found.ftLastWriteTime, &newest) >= 0) {
@@ -161,6 +164,7 @@ std::string PrintedOrSpooledText(const std::string &path) {
         }
     } while (::FindNextFileA(find, &found));
     ::FindClose(find);
+    if (newestName.empty()) return text;
     text = read(spool + newestName);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
     return text;

@@ -29,8 +29,9 @@ private:
 };
 
 /* The bytes printed to the file at path. When Wine's spooler could not hand the job to
-   its port (its print processor may not load), the newest spool file holds them: they
-   are then copied to path, so that later checks find them there. */
+   its port (its print processor may not load), the newest spool file written since this
+   program started holds them: they are then copied to path, so that later checks find
+   them there. Programs that print this way take turns (ctest's wine_spooler lock). */
 std::string PrintedOrSpooledText(const std::string &path);
 
 }  // namespace testsupport

@@ -300,13 +300,17 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
             bool made = false;
             HBRUSH brush = RunBrush(o, ctx, RunFill(p, k, s.Get()), black, &made);
             HGDIOBJ oldBrush = SelectObject(dc, brush);
-            // Frames have y upwards and glyphs are drawn upright in the font's own
-            // y-down space: the font gets the placement after a flip of y, and the
-            // positions flipped with it.
+            // Frames have y upwards; the font draws a glyph upright when its matrix
+            // keeps y's sign, whichever way the context's logical y runs. On a context
+            // whose y runs down (as the device's does) the placement turns y over, so
+            // the font gets it after a flip of y, and the positions flipped with it; a
+            // view whose y runs up takes the placement as it is.
             AffineMatrix glyphs = f->placement;
-            glyphs.b = -glyphs.b;
-            glyphs.d = -glyphs.d;
-            for (size_t q = 1; q < xy.size(); q += 2) xy[q] = -xy[q];
+            if ((ctx->windowExtY < 0) == (ctx->viewportExtY < 0)) {
+                glyphs.b = -glyphs.b;
+                glyphs.d = -glyphs.d;
+                for (size_t q = 1; q < xy.size(); q += 2) xy[q] = -xy[q];
+            }
             const int32_t rotation = o->frameRecord->editMode == 2 ? 0 : angle;
             const FontHandle handle = FMCreateFont(ctx, font.face, font.styleWord, font.size, &glyphs, rotation, 1);
             if (handle) {

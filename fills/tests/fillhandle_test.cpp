@@ -1,14 +1,32 @@
-// Intern lists, data caches, copy-on-write handles and the library's start and stop.
+// Intern lists, data caches, copy-on-write handles, the library's start and stop, and the
+// edit operations with their real dialogs worked from inside the modal loops.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "../../resources/resource.h"
+#include "blockstore.h"
+#include "cdgedit.h"
+#include "clrui.h"
 #include "clsarchive.h"
 #include "clsfile.h"
 #include "clrxform.h"
+#include "config.h"
+#include "dropgrid.h"
+#include "fcpattern.h"
 #include "fillhandle.h"
+#include "fountaindlg.h"
 #include "memhandle.h"
+#include "mrustrip.h"
 #include "msgboxes.h"
+#include "outlinetest.h"
+#include "patlib.h"
+#include "patterndlg.h"
+#include "utillib.h"
+#include "winutil.h"
 #include "wrcattr.h"
 #include "wrclist.h"
 
@@ -199,11 +217,6 @@ TEST_F(Library, CopyConstructorOfASharedFillDropsTheValue) {
     EXPECT_FALSE(copy.Equal(&fill));
     copy.m_value = 5;
     EXPECT_TRUE(copy.Equal(&fill));
-    // A fill of another type edited as a fountain starts with 50 steps.
-    EXPECT_EQ(copy.EditFountain(nullptr, 0), 0);
-    EXPECT_EQ(copy.m_record->fountain.steps, 50);
-    EXPECT_EQ(copy.EditFountain(nullptr, 32), 0);
-    EXPECT_EQ(copy.m_record->fountain.steps, 32);
 }
 
 TEST_F(Library, HandlesReadWithTheClassCheck) {
@@ -255,27 +268,343 @@ TEST_F(Library, AFailedDialogStartLeavesNothingStarted) {
     EXPECT_EQ(FillDialogResourceCount(), 0);
 }
 
-TEST(LibraryStop, TheOnceOnlyStartEndsWithTheLastStop) {
-    testsupport::MessageBoxRecorder boxes;
-    MemInit();
-    ClrUIContext *color = reinterpret_cast<ClrUIContext *>(0x1000);
-    FillUIContext *dialog = CreateFillUIContext(color);
-    InitFillOutlineLibrary(color, dialog);
+// ---- The edit operations with their real dialogs, ended from inside the modal loops ----
+
+int g_answer = IDCANCEL;           // how the dialogs end
+int g_shown = 0;                   // dialogs that came up
+std::function<void(HWND)> g_user;  // what the user does before the dialog ends
+
+void WorkAndEnd(HWND dialog) {
+    ++g_shown;
+    if (g_user) g_user(dialog);
+    if (g_answer == IDOK && !IsWindowEnabled(GetDlgItem(dialog, IDOK))) {
+        ADD_FAILURE() << "OK is disabled";
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    PostMessageA(dialog, WM_COMMAND, g_answer, 0);
+}
+
+struct ColourCall {
+    ClrUIContext *context = nullptr;
+    std::string title;
+    int helpId = 0;
+    ClrColor given = {};
+};
+ColourCall g_colourCall;
+const ClrColor kPicked = Rgb(9, 8, 7);
+
+int PickColour(ClrUIContext *context, HWND, const char *title, ClrColor *colour, HalftoneScreen *screen, int helpId) {
+    ++g_shown;
+    g_colourCall.context = context;
+    g_colourCall.title = title != nullptr ? title : "";
+    g_colourCall.helpId = helpId;
+    g_colourCall.given = *colour;
+    // Written on Cancel too: a caller must take nothing from a cancelled dialog.
+    *colour = kPicked;
+    screen->frequency = 99;
+    return g_answer;
+}
+
+FountainFill *DialogFountain(HWND dialog) {
+    auto *r = static_cast<FountainDialogRecord *>(WinLockData(dialog));
+    FountainFill *part = r != nullptr ? r->part : nullptr;
+    WinUnlockData(dialog);
+    return part;
+}
+
+std::vector<uint8_t> Bytes(const void *p, size_t n) {
+    const auto *b = static_cast<const uint8_t *>(p);
+    return std::vector<uint8_t>(b, b + n);
+}
+
+bool SameColour(const ClrColor &a, const ClrColor &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+/* Adds `count` 8 by 8 patterns to the (empty) library; pattern k has its first k rows white. */
+void AddPatterns(int count) {
+    const uint32_t row = PatternRowBytes(8);
+    for (int k = 0; k < count; ++k) {
+        const MemHandle block = MemAlloc(1, 0, PATLIB_HEADER_BYTES + 8 * row);
+        auto *p = static_cast<uint8_t *>(MemLock(block, 0));
+        auto *header = reinterpret_cast<BITMAPINFOHEADER *>(p);
+        header->biSize = 40;
+        header->biWidth = header->biHeight = 8;
+        header->biPlanes = header->biBitCount = 1;
+        header->biSizeImage = 8 * row;
+        p[44] = p[45] = p[46] = 255;
+        for (int y = 0; y < k; ++y) p[PATLIB_HEADER_BYTES + y * row] = 0xFF;
+        MemUnlock(block);
+        ASSERT_EQ(PatLibAdd(block), k);
+        MemFree(block);
+    }
+}
+
+/* The library over a real colour context in a private installation; every edit dialog
+ * is worked by the hooks. */
+class EditDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(install_.ready());
+        BlkStoreInit();
+        blocks_ = true;
+        MruControlRegisterClass();
+        PatLibClose();
+        char ini[MAX_PATH] = "";
+        CfgGetAppIniPath(ini, sizeof ini);
+        colours_ = ClrUICreate(ini, nullptr, PAL_TYPE_USER, nullptr);
+        ASSERT_NE(colours_, nullptr);
+        dialog_ = CreateFillUIContext(colours_);
+        ASSERT_NE(dialog_, nullptr);
+        ASSERT_EQ(InitFillOutlineLibrary(colours_, dialog_), 1);
+        g_answer = IDCANCEL;
+        g_shown = 0;
+        g_user = nullptr;
+        g_colourCall = ColourCall();
+        FountainDialogSetShownHook(WorkAndEnd);
+        PatternDialogSetShownHook(WorkAndEnd);
+        FullColorDialogSetShownHook(WorkAndEnd);
+        CDGSetEditColorRunner(PickColour);
+    }
+    void TearDown() override {
+        FountainDialogSetShownHook(nullptr);
+        PatternDialogSetShownHook(nullptr);
+        FullColorDialogSetShownHook(nullptr);
+        CDGSetEditColorRunner(nullptr);
+        g_user = nullptr;
+        if (FillOutlineUseCount() > 0) ExitFillOutlineLibrary();
+        if (dialog_ != nullptr) DestroyFillUIContext(dialog_);
+        if (colours_ != nullptr) ClrUIDestroy(colours_);
+        PatLibClose();
+        if (blocks_) BlkStoreTerm();
+    }
+
+    outlinetest::Installation install_{"fillhandle_dialogs"};
+    testsupport::MessageBoxRecorder boxes_;
+    ClrUIContext *colours_ = nullptr;
+    FillUIContext *dialog_ = nullptr;
+    bool blocks_ = false;
+};
+
+// The library's start and stop around edits that opened dialogs.
+using LibraryStop = EditDialogs;
+
+TEST_F(LibraryStop, TheOnceOnlyStartEndsWithTheLastStop) {
     const MemHandle pattern = MemAlloc(1, 0, 16);
     EXPECT_EQ(InternFillData(pattern), pattern);
+    ASSERT_EQ(FillDialogResourceCount(), 0);
     {
         WFillHandle fill(1, nullptr);
-        EXPECT_EQ(fill.EditTwoColorPattern(nullptr), 0) << "the pattern dialog answers cancelled";
+        EXPECT_EQ(fill.EditTwoColorPattern(nullptr), 0) << "the pattern dialog is cancelled";
+        EXPECT_EQ(g_shown, 1);
         EXPECT_EQ(fill.GetType(), FILL_UNIFORM) << "a cancelled edit keeps the handle";
     }
-    EXPECT_EQ(FillDialogResourceCount(), 1) << "started once by the pattern edit";
+    // Started once by the pattern edit and once by the dialog, whose start lasts as long
+    // as a dialog context.
+    EXPECT_EQ(FillDialogResourceCount(), 2);
     ExitFillOutlineLibrary();
     EXPECT_EQ(FillOutlineUseCount(), 0);
-    EXPECT_EQ(FillDialogResourceCount(), 0);
+    EXPECT_EQ(FillDialogResourceCount(), 1) << "the once-only start has ended";
     EXPECT_EQ(FillDataCacheCount(), 0);
     EXPECT_EQ(MemLock(pattern, 0), nullptr) << "the cached blocks are freed";
-    DestroyFillUIContext(dialog);
-    MemTerm();
+}
+
+// A new two-colour fill takes library pattern 0 as a block of its own: the edit hands
+// it to the data cache, which the library's stop frees.
+TEST_F(LibraryStop, TheLibraryPatternOfANewTwoColourFillIsFreedAtTheStop) {
+    const uint32_t handles = MemGetHandleCount();
+    AddPatterns(1);
+    {
+        WFillHandle fill(1, nullptr);
+        EXPECT_EQ(fill.EditTwoColorPattern(nullptr), 0);
+        EXPECT_EQ(g_shown, 1);
+    }
+    EXPECT_GE(FillDataCacheCount(), 1) << "the pattern is cached";
+    ExitFillOutlineLibrary();
+    UnloadFillDialogResources();
+    EXPECT_EQ(MemGetHandleCount(), handles) << "a block was left behind";
+}
+
+// A fill of another type edited as a fountain starts with 50 steps; a steps argument
+// replaces them before the dialog opens, and stays when it is cancelled.
+TEST_F(EditDialogs, AFountainEditStartsWithFiftyStepsOrTheGivenOnes) {
+    WRefCountFill fill(1);
+    int seen = -1;
+    g_user = [&seen](HWND d) { seen = DialogFountain(d) != nullptr ? DialogFountain(d)->steps : -1; };
+    const struct {
+        int32_t steps;
+        int expected;
+    } cases[] = {{0, 50}, {32, 32}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.steps);
+        EXPECT_EQ(fill.EditFountain(nullptr, c.steps), 0);
+        EXPECT_EQ(seen, c.expected) << "what the dialog showed";
+        ASSERT_EQ(fill.m_record->type, FILL_FOUNTAIN);
+        EXPECT_EQ(fill.m_record->fountain.steps, c.expected);
+    }
+    EXPECT_EQ(g_shown, 2);
+}
+
+// The colour dialog runs over the library's colour context with the object's title and
+// help topic. OK takes the colour and the screen and answers 1 (an outline of kind 1
+// becomes drawn); Cancel answers 0 and leaves the record byte for byte.
+TEST_F(EditDialogs, ColourEditsTakeTheColourOnlyOnOk) {
+    enum Object { kNoOutline, kOutline, kUniform, kOtherFill };
+    const struct {
+        const char *what;
+        Object object;
+        int answer;
+    } cases[] = {
+        {"outline of kind 1, OK", kNoOutline, IDOK},    {"outline of kind 1, Cancel", kNoOutline, IDCANCEL},
+        {"drawn outline, OK", kOutline, IDOK},          {"drawn outline, Cancel", kOutline, IDCANCEL},
+        {"uniform fill, OK", kUniform, IDOK},           {"uniform fill, Cancel", kUniform, IDCANCEL},
+        {"fill of type 0, OK", kOtherFill, IDOK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_answer = c.answer;
+        const bool outline = c.object == kNoOutline || c.object == kOutline;
+        WRefCountOutline pen(c.object == kOutline ? 1 : 0);
+        WRefCountFill fill(c.object == kUniform ? 1 : 0);
+        std::vector<uint8_t> before, after;
+        int32_t result = -1;
+        if (outline) {
+            before = Bytes(&pen.m_record, sizeof pen.m_record);
+            result = pen.EditColor(nullptr);
+            after = Bytes(&pen.m_record, sizeof pen.m_record);
+        } else {
+            before = Bytes(fill.m_record, fill.GetRecordUsedSize());
+            result = fill.EditUniform(nullptr);
+            after = Bytes(fill.m_record, fill.GetRecordUsedSize());
+        }
+        EXPECT_EQ(g_colourCall.context, colours_);
+        EXPECT_EQ(g_colourCall.title, LoadStr(outline ? IDS_PEN_CAPTION : IDS_FILL_UNIFORM_TITLE));
+        EXPECT_EQ(g_colourCall.helpId, outline ? 8586 : 8585);
+        if (c.object == kOtherFill) {
+            ClrColor grey = Rgb(128, 128, 128);
+            EXPECT_TRUE(SameColour(g_colourCall.given, grey)) << "a new uniform fill starts grey";
+        }
+        if (c.answer == IDCANCEL) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        const ClrColor &colour = outline ? pen.m_record.color : fill.m_record->uniform.color;
+        const HalftoneScreen &screen = outline ? pen.m_record.screen : fill.m_record->uniform.screen;
+        EXPECT_TRUE(SameColour(colour, kPicked));
+        EXPECT_EQ(screen.frequency, 99);
+        if (outline) {
+            EXPECT_EQ(pen.m_record.flags, 2u) << "a drawn outline";
+        } else {
+            EXPECT_EQ(fill.m_record->type, FILL_UNIFORM);
+        }
+    }
+}
+
+// The handles: Cancel keeps the shared object, OK binds a new one.
+TEST_F(EditDialogs, HandlesKeepTheirObjectOnCancel) {
+    WFillHandle fill(1, nullptr);
+    WOutlineHandle outline(0, nullptr);
+    const WRefCountFill *fillBefore = fill.GetShared();
+    const WRefCountOutline *outlineBefore = outline.GetShared();
+    EXPECT_EQ(fill.EditUniform(nullptr), 0);
+    EXPECT_EQ(outline.EditColor(nullptr), 0);
+    EXPECT_EQ(fill.GetShared(), fillBefore);
+    EXPECT_EQ(outline.GetShared(), outlineBefore);
+    g_answer = IDOK;
+    EXPECT_EQ(fill.EditUniform(nullptr), 1);
+    EXPECT_EQ(outline.EditColor(nullptr), 1);
+    ASSERT_NE(fill.GetUniformColor(), nullptr);
+    EXPECT_TRUE(SameColour(*fill.GetUniformColor(), kPicked));
+    ASSERT_NE(outline.GetColor(), nullptr);
+    EXPECT_TRUE(SameColour(*outline.GetColor(), kPicked));
+    EXPECT_EQ(outline.GetKind(), 2u);
+}
+
+// The fountain dialog edits its part in place while the user works: Cancel must leave
+// the fill's part as it was; OK takes the edit.
+TEST_F(EditDialogs, FountainCancelLeavesThePartAndOkTakesTheEdit) {
+    g_user = [](HWND d) {
+        if (FountainFill *part = DialogFountain(d)) {
+            part->angle = 33000000;
+            part->stops[0].color = Rgb(1, 2, 3);
+        }
+    };
+    FillRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.type = FILL_FOUNTAIN;
+    InitFountainFill(&r.fountain);
+    for (int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        g_answer = answer;
+        WRefCountFill fill(&r, 0);
+        const std::vector<uint8_t> before = Bytes(fill.m_record, FILL_SIZE_FOUNTAIN);
+        const int32_t result = fill.EditFountain(nullptr, 0);
+        EXPECT_EQ(g_shown, answer == IDCANCEL ? 1 : 2);
+        if (answer == IDCANCEL) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Bytes(fill.m_record, FILL_SIZE_FOUNTAIN), before);
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(fill.m_record->fountain.angle, 33000000);
+        EXPECT_TRUE(SameColour(fill.m_record->fountain.stops[0].color, Rgb(1, 2, 3)));
+    }
+}
+
+// A pattern chosen in the dialog belongs to the pattern library's cache: the fill takes
+// a duplicate of it interned in the fill data cache, and after the stops no block is left.
+TEST_F(EditDialogs, TwoColourOkTakesAnInternedDuplicateOfTheChosenPattern) {
+    const uint32_t handles = MemGetHandleCount();
+    AddPatterns(2);
+    g_answer = IDOK;
+    g_user = [](HWND d) {
+        DropDnGridSetCurSel(GetDlgItem(d, PAT_PREVIEW), 1);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(PAT_PREVIEW, DDN_SELECT),
+                     reinterpret_cast<LPARAM>(GetDlgItem(d, PAT_PREVIEW)));
+        EXPECT_EQ(SendDlgItemMessageA(d, PAT_LIST, LB_GETCURSEL, 0, 0), 1);
+    };
+    {
+        WFillHandle fill(1, nullptr);
+        ASSERT_EQ(fill.EditTwoColorPattern(nullptr), 1);
+        ASSERT_EQ(fill.GetType(), FILL_MONOBITMAP1);
+        const MemHandle pattern = fill.GetRecord()->twoColor.pattern;
+        const MemHandle chosen = PatLibIntern(PatLibLoad(1));  // the block the dialog chose
+        ASSERT_NE(chosen, 0u);
+        EXPECT_NE(pattern, chosen) << "a block of the fill's own";
+        EXPECT_EQ(PatLibEqual(pattern, chosen), 1);
+        EXPECT_EQ(InternFillData(MemDuplicate(1, chosen)), pattern) << "interned in the fill data cache";
+    }
+    ExitFillOutlineLibrary();
+    UnloadFillDialogResources();
+    EXPECT_EQ(MemGetHandleCount(), handles) << "a block was left behind";
+}
+
+// A type-8 fill is edited as it is, and the dialog opens with the tile geometry shown
+// when the library's context asks for it.
+TEST_F(EditDialogs, TwoColourEditKeepsType8AndFollowsTheGeometryOption) {
+    AddPatterns(1);
+    FillRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.type = FILL_MONOBITMAP2;
+    InitTwoColorPatternFill(&r.twoColor);
+    r.twoColor.pattern = InternFillData(r.twoColor.pattern);
+    r.twoColor.foreground = Rgb(1, 2, 3);
+    ASSERT_NE(r.twoColor.pattern, 0u);
+    bool geometryShown = false;
+    g_user = [&geometryShown](HWND d) {
+        geometryShown = (GetWindowLongA(GetDlgItem(d, PAT_OFFSET_X), GWL_STYLE) & WS_VISIBLE) != 0;
+    };
+    for (int geometry : {0, 1}) {
+        SCOPED_TRACE(geometry);
+        dialog_->tileGeometry = geometry;
+        WRefCountFill fill(&r, 0);
+        const std::vector<uint8_t> before = Bytes(fill.m_record, FILL_SIZE_TWOCOLOR);
+        EXPECT_EQ(fill.EditTwoColorPattern(nullptr), 0);
+        EXPECT_EQ(Bytes(fill.m_record, FILL_SIZE_TWOCOLOR), before) << "still type 8 with its own part";
+        EXPECT_EQ(geometryShown, geometry == 1);
+    }
+    EXPECT_EQ(g_shown, 2);
 }
 
 }  // namespace

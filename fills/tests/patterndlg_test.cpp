@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -561,6 +562,61 @@ TEST_F(PatternDialog, ListsAndFileNames) {
     SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "2");
     DestroyWindow(list);
+}
+
+/* A w by h pattern block; white(x, y) with y counted from the top row. */
+MemHandle PatternOf(int w, int h, const std::function<bool(int, int)> &white) {
+    const MemHandle block = Checker(w, h, 1);
+    auto *p = static_cast<uint8_t *>(MemLock(block, 0));
+    const uint32_t row = PatternRowBytes(w);
+    std::memset(p + PATLIB_HEADER_BYTES, 0, row * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (white(x, y)) p[48 + (h - 1 - y) * row + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    MemUnlock(block);
+    return block;
+}
+
+bool Near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 8 && std::abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= 8;
+}
+
+// Into a memory bitmap of another colour: solid patterns and a quarter keep their
+// colours and their orientation (tile pixel 0 the foreground).
+TEST_F(PatternDialog, TwoColourPatternsKeepTheirColoursOnAMemoryBitmap) {
+    const COLORREF fore = RGB(200, 0, 0), back = RGB(0, 0, 200);
+    const struct {
+        const char *name;
+        std::function<bool(int, int)> white;
+    } cases[] = {
+        {"solid foreground", [](int, int) { return false; }},
+        {"solid background", [](int, int) { return true; }},
+        {"top-left quarter foreground", [](int x, int y) { return x >= 4 || y >= 4; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoColorPatternFill part;
+        InitTwoColorPatternFill(&part);
+        if (part.pattern != 0) MemFree(part.pattern);
+        part.pattern = PatternOf(8, 8, c.white);
+        part.foreground = {};
+        part.foreground.model = CLR_RGB;
+        part.foreground.paletteType = 5;
+        part.foreground.comp[CLR_RED] = 200;
+        part.background = part.foreground;
+        part.background.comp[CLR_RED] = 0;
+        part.background.comp[CLR_BLUE] = 200;
+        testsupport::DibSurface surface(64, 64, RGB(90, 150, 60));
+        const RECT all = {0, 0, 64, 64};
+        PatternDrawTwoColour(surface.dc(), &all, &part, 0, colours_);
+        for (const POINT p : {POINT{12, 12}, POINT{52, 12}, POINT{12, 52}, POINT{52, 52}, POINT{28, 28}}) {
+            const COLORREF want = c.white(p.x / 8, p.y / 8) ? back : fore;
+            EXPECT_TRUE(Near(surface.pixel(p.x, p.y), want))
+                << p.x << ',' << p.y << std::hex << " got " << surface.pixel(p.x, p.y) << " want " << want;
+        }
+        MemFree(part.pattern);
+    }
 }
 
 TEST_F(PatternDialog, PaintersDrawIntoTheRectangle) {

@@ -156,6 +156,11 @@ CASES = [
     ('sound.aif', 0, 0x609, b'FORM' + struct.pack('>I', 40) + b'AIFFCOMM' + bytes(30)),
     ('binary.nmx', 0, 0x702, b'RIFF' + struct.pack('<I', 4) + b'NMX1'),
     ('own.vkx', 0, 0x703, b'RIFF' + struct.pack('<I', 4) + b'VKX6'),
+] + [
+    # Every form type of the drawing files, templates included.
+    ('own_%s.vpt' % form.decode().strip().lower(), 0, 0x703, b'RIFF' + struct.pack('<I', 4) + form)
+    for form in (b'VKX ', b'VKX4', b'VKST', b'VKX5', b'VKT5', b'vkx6', b'vkt6')
+] + [
     ('letter.txt', 0, 0x800, b'Dear reader,\r\n' + b'this is a plain letter with words.\r\n' * 40),
     ('unix.txt', 0, 0x800, b'one line of plain text\n' * 60),
     ('letter.rtf', 0x80A, 0x80A, b'{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Serif;}} Hello}\r\n'),

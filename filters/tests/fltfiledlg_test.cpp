@@ -549,6 +549,7 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
         bool barShown = false;
         int low = -1, high = -1;
         bool firstShown = false, secondShown = false;
+        std::vector<uint8_t> gradient, page;
         RunDialog(&run, 0, [&](ImportFileDialog *d) {
             HWND tmpl = d->templateWindow();
             SendMessageA(GetDlgItem(tmpl, IDC_FD_PREVIEW), BM_SETCHECK, BST_CHECKED, 0);
@@ -556,12 +557,14 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
             size = ItemText(tmpl, IDC_FD_SIZE);
             format = ItemText(tmpl, IDC_FD_FORMAT);
             firstShown = d->previewShown();
+            gradient = PaintedBox(d);
             ASSERT_TRUE(Choose(d, "three.gif"));
             HWND bar = GetDlgItem(tmpl, IDC_FD_PAGES);
             barShown = IsWindowVisible(bar) != 0;
             GetScrollRange(bar, SB_CTL, &low, &high);
             SendMessageA(tmpl, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(bar));
             secondShown = d->previewShown();
+            page = PaintedBox(d);
             Press(tmpl, IDC_FD_ACCEPT);
         });
         EXPECT_EQ(size, "120 X 80 " + g_resources->String(IDS_FD_DEPTH_24));
@@ -569,10 +572,18 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
         EXPECT_TRUE(barShown);
         EXPECT_EQ(low, 0);
         EXPECT_EQ(high, 2);
-        // The pictures themselves are not compared: the manager takes the preview box's
-        // rectangle as a crop of the picture, not as the size to scale it to.
+        // The libraries scale a preview import into its rectangle: page 2 of the paged
+        // library (8 x 4 pixels of grey 0x40) fills the box's middle band, 96 x 48, whole.
+        // The gradient's box is kept for review.
         EXPECT_TRUE(firstShown);
         EXPECT_TRUE(secondShown);
+        ASSERT_EQ(gradient.size(), 96u * 96u * 3u);
+        WriteFileBytes("libs_preview.bgr", gradient);
+        ASSERT_EQ(page.size(), 96u * 96u * 3u);
+        int grey = 0;
+        for (size_t i = 24 * 96 * 3; i < 72 * 96 * 3; i += 3)
+            grey += page[i] == 0x40 && page[i + 1] == 0x40 && page[i + 2] == 0x40;
+        EXPECT_GE(grey, 96 * 48 * 95 / 100);
         EXPECT_EQ(run.result, 1);
         EXPECT_EQ(run.request.page, 2u);
         EXPECT_EQ(run.request.formatId, 0x305u);

@@ -314,10 +314,7 @@ TEST_F(TextTool, TypingInEmptySpaceMakesANewTextWithTheDefaults) {
                 ++caret;
                 continue;
             }
-            // The engine draws the glyphs of a text in a y-up view up to one line below
-            // the extent it reports (see the report of this change): a line of slack.
-            const int line = box.bottom - box.top;
-            const bool in = x >= box.left - 2 && x <= box.right + 2 && y >= box.top - 2 && y <= box.bottom + line + 2;
+            const bool in = x >= box.left - 2 && x <= box.right + 2 && y >= box.top - 2 && y <= box.bottom + 2;
             (in ? inside : outside)++;
         }
     EXPECT_GT(inside, 20) << "the glyphs are drawn";

@@ -24,6 +24,9 @@
 #include "textundo.h"
 #include "txtformat.h"
 #include "wgraphictext.h"
+#include "wobjsheet.h"
+#include "wrclist.h"
+#include "wtextsheet.h"
 
 namespace {
 
@@ -411,9 +414,20 @@ int WTextTool::GetRedoText(CString &text) {
     return depth > 0 ? 1 : 0;
 }
 
-void WTextTool::RunPropertySheet(WGraphicViewSite *) {}
+void WTextTool::RunPropertySheet(WGraphicViewSite *site) {
+    if (m_propertySheet != nullptr || m_editedText == nullptr) return;
+    CWnd *view = site != nullptr ? site->GetView() : nullptr;
+    WObjectSheet *sheet = CreateTextPropertySheet(view, FillLibraryDialogContext(), m_editedText->GetTextObject());
+    if (sheet == nullptr) return;
+    m_propertySheet = sheet;
+    sheet->DoModal();
+    m_propertySheet = nullptr;
+    delete sheet;
+}
 
-void WTextTool::ApplyPropertySheet(WGraphicViewSite *, UINT) {}
+void WTextTool::ApplyPropertySheet(WGraphicViewSite *site, UINT command) {
+    ApplyTextPropertySheet(this, site, m_propertySheet, command);
+}
 
 // ---- find and replace ----
 

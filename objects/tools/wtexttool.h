@@ -106,8 +106,8 @@ public:
     const CString &GetReplaceText() const { return m_replaceText; }
 
 protected:
-    /* The text property sheet of the tool (53400), and the application of its active
-     * page (53420) or of every changed page (59904). The base has no sheet. */
+    /* The text property sheet of the tool (53400), run modally, and the application of
+     * its active page (53420) or of every changed page (59904) (wtextsheet.h). */
     virtual void RunPropertySheet(WGraphicViewSite *site);
     virtual void ApplyPropertySheet(WGraphicViewSite *site, UINT command);
 

@@ -7,7 +7,7 @@
   ink's component of the composite sheet at that pixel.
 - mode1.ps, mode0.ps (when present): the job through the stand-in printer in output modes
   1 and 0; Ghostscript renders two pages without error, each with something drawn (in mode
-  1 after the page end that Wine's driver does not write at the end of the document).
+  1 the job itself ends the last sheet, which Wine's driver does not).
 
 usage: printjobrun_check.py WORKDIR
 """
@@ -70,13 +70,6 @@ def main(workdir):
         path = os.path.join(workdir, name)
         if not os.path.exists(path) or os.path.getsize(path) == 0:
             continue
-        if name == "mode1.ps":
-            # Wine's driver ends no page at the end of a document, as a printer's own page
-            # end would: the last sheet, which the job leaves to it, is shown here.
-            shown = os.path.join(tempfile.mkdtemp(prefix="jobrun"), name)
-            with open(path, "rb") as f, open(shown, "wb") as g:
-                g.write(f.read() + b"\r\nshowpage\r\n")
-            path = shown
         pages = [np.asarray(Image.open(p)).astype(int) for p in render(path, "pnggray", "png")]
         if len(pages) != 2:
             failures.append("%s: %d pages, expected 2" % (name, len(pages)))

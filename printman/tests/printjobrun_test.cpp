@@ -68,20 +68,23 @@ struct Env : ::testing::Environment {
 };
 ::testing::Environment *g_env = ::testing::AddGlobalTestEnvironment(new Env);
 
+/* A rectangle (y up) filled in one colour, without outline. */
+void FillRect(UdxFront *ctx, const WorldRect &r, const ClrColor &colour) {
+    OutlineRecord none;
+    std::memset(&none, 0, sizeof none);
+    none.flags = 1;
+    const FillRecord f = Uniform(colour);
+    UdxStyle style = {&f, &none, nullptr, nullptr, nullptr};
+    POINT points[5] = {{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}, {r.left, r.bottom}};
+    const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+    UdxPolyCurve(ctx, &style, 5, points, nodes, &r, nullptr);
+}
+
 /* Each page: four bands, one per process ink, and a red (magenta and yellow) square and a
    half-tone blue one across them; the page number moves the square. */
 int DrawCmykPage(void *front, int page, int, PrintJob *job) {
     UdxFront *ctx = static_cast<UdxFront *>(front);
-    OutlineRecord none;
-    std::memset(&none, 0, sizeof none);
-    none.flags = 1;
-    auto fill = [&](const WorldRect &r, const ClrColor &colour) {
-        const FillRecord f = Uniform(colour);
-        UdxStyle style = {&f, &none, nullptr, nullptr, nullptr};
-        POINT points[5] = {{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}, {r.left, r.bottom}};
-        const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
-        UdxPolyCurve(ctx, &style, 5, points, nodes, &r, nullptr);
-    };
+    auto fill = [&](const WorldRect &r, const ClrColor &colour) { FillRect(ctx, r, colour); };
     const int32_t h = kInch / 2;
     const ClrColor inks[4] = {Cmyk(100, 0, 0, 0), Cmyk(0, 100, 0, 0), Cmyk(0, 0, 100, 0), Cmyk(0, 0, 0, 100)};
     for (int i = 0; i < 4; ++i) fill({-2 * kInch, 2 * kInch - i * h, 2 * kInch, 2 * kInch - (i + 1) * h}, inks[i]);
@@ -190,6 +193,64 @@ TEST_F(JobRun, StreamJobPrintsEveryPlateOfEverySheet) {
     EXPECT_EQ(plates.find(" @gs spg @gr", lastEnd + 1), std::string::npos);
 }
 
+/* The header's bounding box is the drawing's extent that the pre-pass measured on the
+   first page, in points from the page's lower left corner (the 4-inch page's left is
+   x = -2 inches), widened by a point on every side. */
+TEST_F(JobRun, StreamHeaderBoundsTheFirstPage) {
+    static WorldRect drawn[2];
+    struct Case {
+        WorldRect first, second;
+        int box[4];
+    } cases[] = {
+        {{-kInch, kInch, 3 * kInch / 2, -kInch / 2}, {-2 * kInch, 2 * kInch, 2 * kInch, -2 * kInch}, {71, 107, 253, 217}},
+        {{0, 2 * kInch, 2 * kInch, 0}, {-kInch, kInch, 0, 0}, {143, 143, 289, 289}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box[0]);
+        drawn[0] = c.first;
+        drawn[1] = c.second;
+        PrintJob *h = NewJob(kPrinter);
+        ASSERT_NE(h, nullptr);
+        h->documentPageCount = 2;
+        h->lastPage = 2;
+        h->columns = 1;
+        h->drawPageProc = [](void *front, int page, int, PrintJob *) -> int {
+            FillRect(static_cast<UdxFront *>(front), drawn[page == 1 ? 0 : 1], Cmyk(100, 0, 0, 0));
+            return 1;
+        };
+        const std::string text = RunStream(h, "bounds.ps", false);
+        PrintJobFree(h);
+        const size_t at = text.find("%%BoundingBox: ");
+        ASSERT_NE(at, std::string::npos);
+        int box[4] = {-1, -1, -1, -1};
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &box[0], &box[1], &box[2], &box[3]), 4);
+        EXPECT_EQ(std::vector<int>(box, box + 4), std::vector<int>(c.box, c.box + 4));
+    }
+}
+
+/* A document whose pages use no ink: composite printing still prints every sheet, blank;
+   separations have no plate to print. */
+TEST_F(JobRun, PagesWithoutInksPrintBlankSheets) {
+    struct Case {
+        bool separations;
+        size_t pages, pageEnds;
+    } cases[] = {{false, 2, 1}, {true, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.separations);
+        PrintJob *h = NewJob(kPrinter);
+        ASSERT_NE(h, nullptr);
+        h->documentPageCount = 2;
+        h->lastPage = 2;
+        h->columns = 1;
+        h->drawPageProc = [](void *, int, int, PrintJob *) -> int { return 1; };
+        const std::string text = RunStream(h, "blank.ps", c.separations);
+        PrintJobFree(h);
+        EXPECT_EQ(Count(text, std::string(LoadStr(IDS_PS_PLATE_PAGE)) + " "), c.pages);
+        EXPECT_EQ(Count(text, " @gs spg @gr\r\n"), c.pageEnds);
+        EXPECT_NE(text.find("%%Trailer"), std::string::npos) << "the document is ended";
+    }
+}
+
 TEST_F(JobRun, ReadyHandleWithoutPreparedRecordIsRefused) {
     PrintJob *h = NewJob(kPrinter);
     ASSERT_NE(h, nullptr);
@@ -245,7 +306,11 @@ TEST_F(JobRun, PrinterJobInOutputModeOne) {
     EXPECT_EQ(text.rfind("%!PS-Adobe", 0), 0u);
     EXPECT_EQ(Count(text, "%!PS-Adobe"), 1u);
     EXPECT_NE(text.find("NorvaDict"), std::string::npos);
-    EXPECT_EQ(Count(text, " @gs spg @gr"), 1u);
+    // Two sheets, each ended: the driver's document ends no page of its own.
+    EXPECT_EQ(Count(text, " @gs spg @gr"), 2u);
+    const size_t trailer = text.rfind(LoadStr(IDS_PS_DSC_TRAILER));
+    ASSERT_NE(trailer, std::string::npos);
+    EXPECT_LT(text.rfind(" @gs spg @gr"), trailer) << "inside the engine's dictionary";
 }
 
 TEST_F(JobRun, PrinterJobInOutputModeZero) {

@@ -1,7 +1,42 @@
-// The preview control and the job information are not part of this build yet: the
-// class is not registered and no job information is made.
+// The preview control's window class.
 #include "printjobui.h"
 
-int RegisterPreviewCtrlClass(void) { return 0; }
-int UnregisterPreviewCtrlClass(void) { return 0; }
-int JobInfoRun(PrintJobRecord *) { return 1; }
+#include <windows.h>
+
+#include "preview.h"
+#include "utillib.h"
+
+namespace {
+// A job run from inside a preview (print this sheet now) starts and ends a job of its
+// own: the class stays until the last job that registered it ends.
+int g_previewClassUses = 0;
+
+HINSTANCE PreviewClassModule() {
+    HINSTANCE module = UtilGetClassModule();
+    return module ? module : GetModuleHandleA(nullptr);
+}
+}  // namespace
+
+int RegisterPreviewCtrlClass(void) {
+    if (g_previewClassUses > 0) {
+        ++g_previewClassUses;
+        return 1;
+    }
+    WNDCLASSA wc = {};
+    wc.style = 0;
+    wc.lpfnWndProc = PreviewCtrlProc;
+    wc.cbWndExtra = 4;
+    wc.hInstance = PreviewClassModule();
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    wc.lpszClassName = PREVIEW_CLASS_NAME;
+    if (!RegisterClassA(&wc)) return 0;
+    g_previewClassUses = 1;
+    return 1;
+}
+
+int UnregisterPreviewCtrlClass(void) {
+    if (g_previewClassUses <= 0) return 0;
+    if (--g_previewClassUses == 0) UnregisterClassA(PREVIEW_CLASS_NAME, PreviewClassModule());
+    return 1;
+}

@@ -283,8 +283,8 @@ TEST(ImageDocument, ImagesOnAPage) {
     PsJobState *state = job->engineState;
     state->colourList = PsResListNewColours();
     state->fontList = PsResListNewFonts();
-    PsPageBounds page;
-    page.bounds = job->pageRect;
+    PrintPageEntry page = {};
+    page.pageExtent = job->pageRect;
     state->currentPage = &page;
     state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
     ASSERT_EQ(PsBeginDocument(job), 1);
@@ -692,8 +692,8 @@ TEST(PatternDocument, VectorAndBitmapFills) {
     PsJobState *state = job->engineState;
     state->colourList = PsResListNewColours();
     state->fontList = PsResListNewFonts();
-    PsPageBounds page;
-    page.bounds = job->pageRect;
+    PrintPageEntry page = {};
+    page.pageExtent = job->pageRect;
     state->currentPage = &page;
     state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
     ASSERT_EQ(PsBeginDocument(job), 1);

@@ -10,6 +10,8 @@
 
 #include "colourenv.h"
 #include "printjob.h"
+#include "printlayout.h"
+#include "clrcolor.h"
 #include "psstate.h"
 #include "pswriter.h"
 #include "psseps.h"
@@ -60,16 +62,7 @@ inline size_t Count(const std::string &text, const std::string &what) {
     return n;
 }
 
-inline ClrColor Cmyk(int c, int m, int y, int k) {
-    ClrColor colour = {};
-    colour.model = CLR_CMYK_PERCENT;
-    colour.paletteType = 5;
-    colour.comp[0] = static_cast<uint8_t>(c);
-    colour.comp[1] = static_cast<uint8_t>(m);
-    colour.comp[2] = static_cast<uint8_t>(y);
-    colour.comp[3] = static_cast<uint8_t>(k);
-    return colour;
-}
+inline ClrColor Cmyk(int c, int m, int y, int k) { return ClrMakeCmykPercent(c, m, y, k); }
 
 inline FillRecord Uniform(const ClrColor &colour) {
     FillRecord fill;
@@ -139,18 +132,18 @@ inline int RunDocument(PrintJobRecord *job, int pages, DrawPageProc draw, void *
     if (!state->colourList) state->colourList = PsResListNewColours();
     if (!state->fontList) state->fontList = PsResListNewFonts();
     if (!state->nameList) state->nameList = PsResListNewNames();
-    PsPageBounds bounds;
-    WorldRectSetEmpty(&bounds.bounds);
+    PrintPageEntry bounds = {};
+    WorldRectSetEmpty(&bounds.pageExtent);
     for (int page = 1; prePass && page <= pages; ++page) {
         UdxFront *measure = UdxCreate(UDX_DEV_RESOURCE, job);
         if (!measure) break;
         WorldRectSetEmpty(&job->printRect);
         draw(measure, page, data);
         UdxDestroy(measure);
-        WorldRectUnion(&bounds.bounds, &job->printRect);
+        WorldRectUnion(&bounds.pageExtent, &job->printRect);
     }
-    if (WorldRectIsEmpty(&bounds.bounds)) bounds.bounds = job->pageRect;
-    job->printRect = bounds.bounds;
+    if (WorldRectIsEmpty(&bounds.pageExtent)) bounds.pageExtent = job->pageRect;
+    job->printRect = bounds.pageExtent;
     state->currentPage = &bounds;
     state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
     state->fonts = static_cast<PsFontList *>(MemLock(state->fontList, 0));

@@ -494,7 +494,8 @@ TEST(Document, SmallHelpersOfTheFrame) {
     EXPECT_NE(j.Text().find("2.6131 setmiterlimit\r\n"), std::string::npos);
 
     Job h;
-    PsPageBounds page = {{0, 254000, 254000, 0}};
+    PrintPageEntry page = {};
+    page.pageExtent = {0, 254000, 254000, 0};
     h.job->engineState->currentPage = &page;
     h.job->pageRect = {-254000, 0, 0, -254000};
     PsWriteHeaderComments(h.job);
@@ -629,15 +630,15 @@ TEST(Document, StreamDocumentWithPaths) {
     add(Rect(15 * kInch / 10, -2 * kInch, 25 * kInch / 10, -1 * kInch), Uniform(green), &frame);
 
     // What the resource pre-pass would record: the inks and the page's drawing bounds.
-    PsPageBounds page;
-    WorldRectSetEmpty(&page.bounds);
+    PrintPageEntry page = {};
+    WorldRectSetEmpty(&page.pageExtent);
     for (const Object &o : objects) {
         WorldRect b = o.shape.Bounds();
         if (o.outlined) {  // the pen reaches half its width beyond the path
             const int32_t half = o.outline.width / 2 + 1;
             b = {b.left - half, b.top + half, b.right + half, b.bottom - half};
         }
-        WorldRectUnion(&page.bounds, &b);
+        WorldRectUnion(&page.pageExtent, &b);
         if (o.fill.type == FILL_UNIFORM) PsResListAddColour(state->colourList, &o.fill.uniform.color, nullptr, nullptr);
         if (o.outlined) PsResListAddColour(state->colourList, &o.outline.color, nullptr, nullptr);
     }
@@ -772,8 +773,9 @@ TEST(JobRecord, DefaultsCopiesAndHandle) {
     EXPECT_NE(copy->engineState, r->engineState);
     EXPECT_NE(copy->engineState->colourList, r->engineState->colourList);
     PrintJobRecordFree(copy);
-    // A member that cannot be copied: no half copy comes back.
-    r->dialogState = std::malloc(16);
+    // A member that cannot be copied (a page table without pages): no half copy comes back.
+    r->pageTable = std::calloc(1, sizeof(PrintPageEntry));
+    r->pageCount = 0;
     EXPECT_EQ(PrintJobRecordClone(r), nullptr);
     PrintJobRecordFree(r);
     PrintJobRecordFree(nullptr);

@@ -647,7 +647,8 @@ TEST(PrePassGhostscript, PageBoundsOfAPage) {
         if (o.clipped) UdxClearClipping(ctx);
     }
     UdxDestroy(ctx);
-    PsPageBounds page = {job->printRect};
+    PrintPageEntry page = {};
+    page.pageExtent = job->printRect;
 
     // The same page as PostScript.
     PsJobState *state = job->engineState;
@@ -676,9 +677,9 @@ TEST(PrePassGhostscript, PageBoundsOfAPage) {
     // The measured bounds in points, for the check.
     std::ofstream out(colourtest::WorkDir() + "\\prepass_bounds.txt");
     char line[200];
-    std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f\n", PsToPointsX(page.bounds.left, 1, job),
-                  PsToPointsY(page.bounds.bottom, 1, job), PsToPointsX(page.bounds.right, 1, job),
-                  PsToPointsY(page.bounds.top, 1, job));
+    std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f\n", PsToPointsX(page.pageExtent.left, 1, job),
+                  PsToPointsY(page.pageExtent.bottom, 1, job), PsToPointsX(page.pageExtent.right, 1, job),
+                  PsToPointsY(page.pageExtent.top, 1, job));
     out << line;
 }
 

@@ -38,6 +38,9 @@ for col in range(10):
 for col in (1, 2, 3):
     CELLS_21520[(6, col)] = "toolbar edit buttons (57634-57637)"
 CELLS_21520[(11, 1)] = "toolbar fill button 33089"
+for col in (2, 3, 4, 5):
+    CELLS_21520[(11, col)] = "fill page type buttons (6005, 6006, 6007, 6021)"
+CELLS_21520[(18, 6)] = "fill page type button 6023"
 CELLS_21520[(14, 9)] = "toolbar pan 32787"
 for col in (0, 1, 2):
     CELLS_21520[(15, col)] = "toolbar text buttons (33040-33042)"

@@ -309,6 +309,54 @@ TEST_F(Drawing, InAWindowAsInABitmap) {
     EXPECT_LE(differ, ink / 50) << differ << " of " << ink << " pixels differ";
 }
 
+// A view whose mapping scales (and turns y up, as a drawing's window does) shows the
+// characters where a frame placed with the same scale on a plain device context shows
+// them: upright, in their order and on their line.
+TEST_F(Drawing, AMappedViewShowsWhatAPlacedFrameShows) {
+    struct Case {
+        const char *text;
+        int32_t windowExt;  // world units per 96 pixels
+        bool yUp;
+    } cases[] = {{"Hi!", 254000, true}, {"Wavy Hi! text", 254000, true}, {"Hi!", 127000, true}, {"Hi!", 254000, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.windowExt) + (c.yUp ? " up" : " down"));
+        Make(1, 2000000, -600000, {c.text});
+        const double scale = 96.0 / c.windowExt;
+        MtxSetLinear(&object->frames.items[0]->placement, scale, 0, 0, -scale);
+        testsupport::DibSurface placed(400, 120), mapped(400, 120);
+        CGIContext *ctx = CGIAttachDC(placed.dc());
+        ASSERT_EQ(ContinueLayoutAndDraw(object, ctx, CreateLineIterator(object)), TEXT_DRAW_DONE);
+        CGIDetachDC(ctx);
+
+        // The same device points: the mapping scales, the placement only turns y when
+        // the view's y runs down.
+        MtxIdentity(&object->frames.items[0]->placement);
+        if (!c.yUp) MtxSetLinear(&object->frames.items[0]->placement, 1, 0, 0, -1);
+        MtxSetOffset(&object->frames.items[0]->placement, 0, 0);
+        MarkTextLines(object, 0, 3);
+        ctx = CGIAttachDC(mapped.dc());
+        CGISetMapMode(ctx, MM_ANISOTROPIC);
+        CGISetWindowOrg(ctx, 0, 0);
+        CGISetWindowExt(ctx, c.windowExt, c.windowExt);
+        CGISetViewportOrg(ctx, 10, 10);
+        CGISetViewportExt(ctx, 96, c.yUp ? -96 : 96);
+        ASSERT_EQ(ContinueLayoutAndDraw(object, ctx, CreateLineIterator(object)), TEXT_DRAW_DONE);
+        CGIDetachDC(ctx);
+        GdiFlush();
+        if (c.yUp) mapped.saveBmp("mapped.bmp");
+        int differ = 0, ink = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 400; ++x) {
+                ink += Dark(placed, x, y);
+                differ += Dark(placed, x, y) != Dark(mapped, x, y);
+            }
+        ASSERT_GT(ink, 40);
+        EXPECT_LE(differ, ink / 20) << differ << " of " << ink << " pixels differ";
+        DestroyTextObject(object);
+        object = nullptr;
+    }
+}
+
 TEST_F(Drawing, TabLeadersOnTheirGrid) {
     for (int spacing : {1, -1}) {
         Make(1, 2000000, -400000, {"A\tB"});

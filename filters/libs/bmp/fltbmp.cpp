@@ -1,6 +1,6 @@
 /* The BMP filter library (format 0x301): code 3 reads the headers, code 1 delivers the
- * rows through the host's row callback, code 2 writes a BMP file through the write and
- * seek callbacks. Uncompressed pictures of 1, 4, 8, 24 and 32 bits, stored bottom-up or
+ * rows through the host's row callback (a preview import scaled to its rectangle), code
+ * 2 writes a BMP file through the write and seek callbacks. Uncompressed pictures of 1, 4, 8, 24 and 32 bits, stored bottom-up or
  * top-down. Every number of the headers is checked against the mapped file before a
  * pixel is read: a damaged file gives an error, never a read outside it. */
 #include <windows.h>
@@ -135,6 +135,16 @@ uint32_t Open(FilterRequest *request) {
 uint32_t Import(FilterRequest *request) {
     BmpLayout l;
     if (const uint32_t error = ReadLayout(request, &l)) return fltlib::Fail(request, error);
+    const uint8_t *pixels = fltlib::Input(request).data() + l.pixelsAt;
+    auto stored = [&](int32_t row) { return pixels + static_cast<size_t>(l.stride) * (l.topDown ? row : l.height - 1 - row); };
+    int32_t previewWidth = 0, previewHeight = 0;
+    if (fltlib::PreviewSize(request, &previewWidth, &previewHeight)) {
+        if (!fltlib::Rows(request, request, 0, 0, 0, 0, 0, 0)) {
+            if (!request->errorNumber) request->errorNumber = FLT_ERR_NO_MEMORY;
+            return 0;
+        }
+        return fltlib::ScaledRows(request, stored, l.width, l.height, l.depth, previewWidth, previewHeight);
+    }
     /* The picture part asked for: the rectangle (+100) clipped to the picture, else all. */
     int32_t left = 0, top = 0, right = l.width - 1, bottom = l.height - 1;
     const int32_t *rect = request->rect;
@@ -150,9 +160,7 @@ uint32_t Import(FilterRequest *request) {
         if (!request->errorNumber) request->errorNumber = FLT_ERR_NO_MEMORY;
         return 0;
     }
-    const uint8_t *pixels = fltlib::Input(request).data() + l.pixelsAt;
     const int32_t depth = static_cast<int32_t>(DeliveredDepth(l));
-    auto stored = [&](int32_t row) { return pixels + static_cast<size_t>(l.stride) * (l.topDown ? row : l.height - 1 - row); };
     const bool whole = left == 0 && top == 0 && right == l.width - 1 && bottom == l.height - 1;
     if (whole && l.depth != 32) {
         /* The file's rows as they lie: a bottom-up file is delivered upwards from its

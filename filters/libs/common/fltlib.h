@@ -92,6 +92,68 @@ inline uint32_t Seek(FilterRequest *request, int32_t distance, uint32_t method) 
     return callback ? callback(distance, method, request) : 0;
 }
 
+/* A preview import (flag 0x800000 with a crop rectangle, 0x40) asks for the whole
+ * picture scaled to the rectangle's size, the size the host makes the output. False
+ * for any other request. */
+inline bool PreviewSize(const FilterRequest *request, int32_t *width, int32_t *height) {
+    if ((request->flags & (FLT_REQ_PREVIEW | FLT_REQ_CROP)) != (FLT_REQ_PREVIEW | FLT_REQ_CROP)) return false;
+    const int64_t w = int64_t(request->rect[2]) - request->rect[0] + 1, h = int64_t(request->rect[3]) - request->rect[1] + 1;
+    if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return false;
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}
+
+/* Pixel x of a packed row: an index for 1, 4 and 8 bits, blue, green, red for 24 and
+ * 32 bits (the fourth byte of 32-bit pixels dropped). */
+inline uint32_t PixelAt(const uint8_t *row, uint32_t depth, uint32_t x) {
+    if (depth >= 24) {
+        const uint8_t *p = row + static_cast<size_t>(x) * (depth / 8);
+        return p[0] | p[1] << 8 | uint32_t(p[2]) << 16;
+    }
+    if (depth == 8) return row[x];
+    const uint32_t perByte = 8 / depth;
+    return row[x / perByte] >> (8 - depth * (x % perByte + 1)) & ((1u << depth) - 1);
+}
+inline void PutPixel(uint8_t *row, uint32_t depth, uint32_t x, uint32_t value) {
+    if (depth == 24) {
+        uint8_t *p = row + 3 * static_cast<size_t>(x);
+        p[0] = value & 0xFF, p[1] = value >> 8 & 0xFF, p[2] = value >> 16 & 0xFF;
+    } else if (depth == 8) {
+        row[x] = static_cast<uint8_t>(value);
+    } else {
+        const uint32_t perByte = 8 / depth, shift = 8 - depth * (x % perByte + 1);
+        row[x / perByte] = static_cast<uint8_t>((row[x / perByte] & ~(((1u << depth) - 1) << shift)) | value << shift);
+    }
+}
+
+/* Delivers a picture of sourceWidth x sourceHeight scaled to width x height, each
+ * output pixel the source pixel under its centre (indices stay indices). sourceRow(y)
+ * answers source row y counted from the top, stored at sourceDepth; rows go out at
+ * depth (24 for 32-bit sources, else the same), top first, in one call per row. */
+template <typename SourceRow>
+uint32_t ScaledRows(FilterRequest *request, SourceRow sourceRow, int32_t sourceWidth, int32_t sourceHeight,
+                    uint32_t sourceDepth, int32_t width, int32_t height) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) return 0;
+    const uint32_t depth = sourceDepth == 32 ? 24 : sourceDepth;
+    const size_t stride = (static_cast<size_t>(width) * depth + 31) / 32 * 4;
+    uint8_t *row = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, stride));
+    if (!row) return Fail(request, FLT_ERR_NO_MEMORY);
+    uint32_t ok = 1;
+    for (int32_t y = 0; y < height && ok; ++y) {
+        const int32_t sy = static_cast<int32_t>((2 * int64_t(y) + 1) * sourceHeight / (2 * int64_t(height)));
+        const uint8_t *source = sourceRow(sy);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t sx = static_cast<uint32_t>((2 * int64_t(x) + 1) * sourceWidth / (2 * int64_t(width)));
+            PutPixel(row, depth, static_cast<uint32_t>(x), PixelAt(source, sourceDepth, sx));
+        }
+        ok = Rows(request, row, static_cast<int32_t>(stride), width, 1, static_cast<int32_t>(depth), y,
+                  static_cast<int32_t>(100LL * (y + 1) / height));
+    }
+    GlobalFree(row);
+    return ok;
+}
+
 /* A slot of the host table (+268), or null. */
 template <typename Proc>
 Proc HostSlot(const FilterRequest *request, int slot) {

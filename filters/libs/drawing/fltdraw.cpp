@@ -3,8 +3,9 @@
  *
  * Code 3 reads the form; code 1 either draws the file's shapes through the draw table
  * into the request's drawing context (a drawing import, flag 0x8) or, for a picture
- * import, delivers the preview bitmap the file carries through the row callback. Every
- * size and count of the file is checked against the mapped data before it is used. */
+ * import, delivers the preview bitmap the file carries through the row callback (a
+ * preview import scaled to its rectangle). Every size and count of the file is checked
+ * against the mapped data before it is used. */
 #include <windows.h>
 
 #include <cstdint>
@@ -328,6 +329,11 @@ uint32_t Import(FilterRequest *request) {
         return 0;
     }
     const uint8_t *pixels = fltlib::Input(request).data() + p.pixelsAt;
+    int32_t previewWidth = 0, previewHeight = 0;
+    if (fltlib::PreviewSize(request, &previewWidth, &previewHeight)) {
+        auto stored = [&](int32_t row) { return pixels + size_t(p.stride) * (p.topDown ? row : p.height - 1 - row); };
+        return fltlib::ScaledRows(request, stored, p.width, p.height, p.depth, previewWidth, previewHeight);
+    }
     const int32_t depth = static_cast<int32_t>(p.depth);
     return p.topDown ? fltlib::Rows(request, pixels, p.stride, p.width, p.height, depth, 0, 100)
                      : fltlib::Rows(request, pixels, p.stride, -p.width, p.height, depth, p.height - 1, 100);

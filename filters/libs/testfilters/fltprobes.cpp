@@ -4,8 +4,9 @@
  *   2  fltfault.dll: opens like the others, then reads through a null address in code 1;
  *   3  fltpages.dll: reports three pages and delivers the page asked for (+16).
  * Each answers code 3 with an 8-by-4 picture of 8-bit greys (grey-ramp palette) whose
- * every pixel is a value naming the entry or page, and code 1 with its rows. The input
- * is not read, so any file the detection accepts will do. */
+ * every pixel is a value naming the entry or page, and code 1 with its rows (a preview
+ * import scaled to its rectangle). The input is not read, so any file the detection
+ * accepts will do. */
 #include <windows.h>
 
 #include <cstdint>
@@ -50,6 +51,10 @@ uint32_t Import(FilterRequest *request, uint32_t entry) {
     if (!fltlib::Rows(request, request, 0, 0, 0, 0, 0, 0)) return 0;
     uint8_t rows[kHeight][kWidth];
     std::memset(rows, Value(request, entry), sizeof rows);
+    int32_t previewWidth = 0, previewHeight = 0;
+    if (fltlib::PreviewSize(request, &previewWidth, &previewHeight))
+        return fltlib::ScaledRows(request, [&](int32_t row) { return rows[row]; }, kWidth, kHeight, 8, previewWidth,
+                                  previewHeight);
     return fltlib::Rows(request, rows, kWidth, kWidth, kHeight, 8, 0, 100) ? 1 : 0;
 }
 

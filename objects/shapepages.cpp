@@ -1,0 +1,354 @@
+// The shape property pages: geometry pages with their shared lock flags, and the fill and
+// outline pages of shapes.
+#include "shapepages.h"
+
+#include <cstring>
+
+#include "fillhandle.h"
+#include "numboxc.h"
+#include "controls/slider.h"
+#include "resource.h"
+#include "ui3d.h"
+#include "wrclist.h"
+
+namespace {
+
+int32_t g_rectLocked = 0;
+int32_t g_ellipseLocked = 0;
+int32_t g_polygonLocked = 0;
+
+// The edited fill of the shape fill pages.
+WFillHandle *g_editedFill = nullptr;
+
+const UINT kUnitPlain = 22;   // number boxes hold plain numbers in their own units
+const DWORD kAngleBoxStyle = 0x219;
+const DWORD kPointBoxStyle = 0x99;
+const uint32_t kLockBitmap = 21520;
+
+void DropEditedFill() {
+    delete g_editedFill;
+    g_editedFill = nullptr;
+}
+
+// The fill page's change callback: the record becomes the edited handle.
+void MakeEditedFill(const FillRecord *record) {
+    DropEditedFill();
+    g_editedFill = WFillHandle::ConstructFromRecord(nullptr, record, 0, nullptr);
+}
+
+uint32_t BitmapSetOf(const FillUIContext *context) { return context != nullptr ? context->bitmapSet : 0; }
+
+void SendApplyToOwner(HWND owner) {
+    if (owner != nullptr) ::SendMessageA(owner, WM_COMMAND, SHAPEPAGE_OWNER_APPLY, 0);
+}
+
+// The lock button: a press shows the state the release will give.
+void DrawLock(uint32_t set, const DRAWITEMSTRUCT *item, int32_t locked) {
+    int32_t shown = locked != 0;
+    if (item->itemAction == ODA_SELECT) shown = !shown;
+    Ui3DDrawBitmapButton(set, item->hDC, &item->rcItem, kLockBitmap, shown ? 96 : 112, 432, 16, 16, shown ? 34 : 32);
+}
+
+// Commands all three geometry pages share; false for any other.
+bool GeometryPageCommand(int id, int32_t *locked, HWND owner) {
+    if (id == SHAPEPAGE_LOCK) {
+        *locked = !*locked;
+        return true;
+    }
+    if (id == SHAPEPAGE_APPLY_NOW) {
+        SendApplyToOwner(owner);
+        return true;
+    }
+    return false;
+}
+
+// Number box notifications of the ellipse and polygon pages; false for other codes.
+bool NumboxNotification(CPropertyPage *page, int code) {
+    if (code == NBXN_COMMIT) {
+        page->UpdateData(TRUE);
+        return true;
+    }
+    if (code == NBXN_PRESSEND || code == NBXN_TYPED) {
+        page->SetModified(TRUE);
+        return true;
+    }
+    return false;
+}
+
+void SetUpBox(HWND page, int id, DWORD style, double minimum, double maximum, int32_t value) {
+    NumboxInitialize(page, id, style, 0, 0, 0, nullptr);
+    NumboxSetup(page, id, minimum, maximum, value, nullptr, kUnitPlain, 0, 1, kUnitPlain);
+}
+
+int32_t BoxValue(HWND page, int id) { return static_cast<int32_t>(NumboxGetValue(page, id, kUnitPlain)); }
+
+}  // namespace
+
+CPropertyPage *FindSheetPage(CPropertySheet *sheet, const CRuntimeClass *cls) {
+    auto *framework = dynamic_cast<WPropertySheet *>(sheet);
+    CPropertyPage *page = nullptr;
+    if (framework == nullptr || !framework->FindPage(cls, &page)) return nullptr;
+    return page;
+}
+
+void SettleShapePage(CPropertyPage *page) {
+    if (page == nullptr) return;
+    if (IsExactClass(page, RUNTIME_CLASS(WGSFillPage)))
+        static_cast<WGSFillPage *>(page)->MarkModified(FALSE);
+    else if (IsExactClass(page, RUNTIME_CLASS(WGSOutlinePage)))
+        static_cast<WGSOutlinePage *>(page)->MarkModified(FALSE);
+    else
+        page->SetModified(FALSE);
+}
+
+// ---- rectangle ----
+
+IMPLEMENT_DYNCREATE(WRectPage, WPropertyPage)
+
+WRectPage::WRectPage() : WPropertyPage(IDD_SHAPE_RECT_PAGE, 0) {}
+WRectPage::~WRectPage() = default;
+
+void WRectPage::Setup(HWND owner, FillUIContext *context) {
+    m_owner = owner;
+    m_bitmapSet = BitmapSetOf(context);
+    m_roundness = 0;
+}
+
+int32_t WRectPage::IsLocked() { return g_rectLocked; }
+void WRectPage::SetLocked(int32_t locked) { g_rectLocked = locked; }
+
+BOOL WRectPage::OnInitDialog() {
+    SliderSetDlgItemRange(m_hWnd, SHAPEPAGE_VALUE, 0, 50, 1, m_roundness);
+    return WPropertyPage::OnInitDialog();
+}
+
+void WRectPage::DoDataExchange(CDataExchange *pDX) {
+    if (pDX->m_bSaveAndValidate)
+        m_roundness = SliderGetDlgItemPos(m_hWnd, SHAPEPAGE_VALUE);
+    else
+        SliderSetDlgItemPos(m_hWnd, SHAPEPAGE_VALUE, m_roundness);
+}
+
+BOOL WRectPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    if (id == SHAPEPAGE_VALUE) {
+        m_roundness = SliderGetDlgItemPos(m_hWnd, SHAPEPAGE_VALUE);
+        SetModified(TRUE);
+        UpdateData(TRUE);
+        return TRUE;
+    }
+    if (GeometryPageCommand(id, &g_rectLocked, m_owner)) return TRUE;
+    return WPropertyPage::OnCommand(wParam, lParam);
+}
+
+LRESULT WRectPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == SHAPEPAGE_REFRESH) {
+        UpdateData(FALSE);
+        return 1;
+    }
+    if (message == WM_DRAWITEM && wParam == SHAPEPAGE_LOCK)
+        DrawLock(m_bitmapSet, reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), g_rectLocked);
+    return WPropertyPage::WindowProc(message, wParam, lParam);
+}
+
+// ---- ellipse ----
+
+IMPLEMENT_DYNCREATE(WEllipsePage, WPropertyPage)
+
+WEllipsePage::WEllipsePage() : WPropertyPage(IDD_SHAPE_ELLIPSE_PAGE, 0) {}
+WEllipsePage::~WEllipsePage() = default;
+
+void WEllipsePage::Setup(HWND owner, FillUIContext *context) {
+    m_owner = owner;
+    m_bitmapSet = BitmapSetOf(context);
+    m_start = 0;
+    m_end = 0;
+    m_orientation = 0;
+}
+
+int32_t WEllipsePage::IsLocked() { return g_ellipseLocked; }
+void WEllipsePage::SetLocked(int32_t locked) { g_ellipseLocked = locked; }
+
+BOOL WEllipsePage::OnInitDialog() {
+    SetUpBox(m_hWnd, SHAPEPAGE_VALUE, kAngleBoxStyle, 0, 360, m_start);
+    SetUpBox(m_hWnd, SHAPEPAGE_END_ANGLE, kAngleBoxStyle, 0, 360, m_end);
+    ::CheckRadioButton(m_hWnd, SHAPEPAGE_PIE, SHAPEPAGE_ARC, m_pie ? SHAPEPAGE_PIE : SHAPEPAGE_ARC);
+    ::CheckRadioButton(m_hWnd, SHAPEPAGE_ORIENT_SET, SHAPEPAGE_ORIENT_CLEAR,
+                       m_orientation ? SHAPEPAGE_ORIENT_SET : SHAPEPAGE_ORIENT_CLEAR);
+    return WPropertyPage::OnInitDialog();
+}
+
+void WEllipsePage::DoDataExchange(CDataExchange *pDX) {
+    if (pDX->m_bSaveAndValidate) {
+        m_start = BoxValue(m_hWnd, SHAPEPAGE_VALUE);
+        m_end = BoxValue(m_hWnd, SHAPEPAGE_END_ANGLE);
+        return;
+    }
+    NumboxSetValue(m_hWnd, SHAPEPAGE_VALUE, m_start, kUnitPlain);
+    NumboxSetValue(m_hWnd, SHAPEPAGE_END_ANGLE, m_end, kUnitPlain);
+    ::CheckRadioButton(m_hWnd, SHAPEPAGE_PIE, SHAPEPAGE_ARC, m_pie ? SHAPEPAGE_PIE : SHAPEPAGE_ARC);
+}
+
+BOOL WEllipsePage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    if ((id == SHAPEPAGE_VALUE || id == SHAPEPAGE_END_ANGLE) && NumboxNotification(this, code)) return TRUE;
+    const int32_t start = m_start, end = m_end;
+    switch (id) {
+        case SHAPEPAGE_PIE:
+        case SHAPEPAGE_ARC: {
+            const int32_t pie = id == SHAPEPAGE_PIE ? 1 : 0;
+            if (m_pie == pie) return TRUE;
+            m_pie = pie;
+            ::CheckRadioButton(m_hWnd, SHAPEPAGE_PIE, SHAPEPAGE_ARC, id);
+            SetModified(TRUE);
+            return TRUE;
+        }
+        // The two orientations are inverse to each other: 14 then 15 gives the angles back.
+        case SHAPEPAGE_ORIENT_SET:
+        case SHAPEPAGE_ORIENT_CLEAR: {
+            const int32_t flag = id == SHAPEPAGE_ORIENT_SET ? 1 : 0;
+            if (m_orientation == flag) return TRUE;
+            m_orientation = flag;
+            ::CheckRadioButton(m_hWnd, SHAPEPAGE_ORIENT_SET, SHAPEPAGE_ORIENT_CLEAR, id);
+            m_start = flag ? 360 - end : end;
+            m_end = flag ? start : 360 - start;
+            // The boxes follow, or their next commit would bring the old angles back.
+            if (m_hWnd != nullptr) UpdateData(FALSE);
+            SetModified(TRUE);
+            return TRUE;
+        }
+        default: break;
+    }
+    if (GeometryPageCommand(id, &g_ellipseLocked, m_owner)) return TRUE;
+    return WPropertyPage::OnCommand(wParam, lParam);
+}
+
+LRESULT WEllipsePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == SHAPEPAGE_REFRESH) {
+        UpdateData(FALSE);
+        return 1;
+    }
+    if (message == WM_DRAWITEM && wParam == SHAPEPAGE_LOCK)
+        DrawLock(m_bitmapSet, reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), g_ellipseLocked);
+    return WPropertyPage::WindowProc(message, wParam, lParam);
+}
+
+// ---- polygon ----
+
+IMPLEMENT_DYNCREATE(WPolygonPage, WPropertyPage)
+
+WPolygonPage::WPolygonPage() : WPropertyPage(IDD_SHAPE_POLYGON_PAGE, 0) {}
+WPolygonPage::~WPolygonPage() = default;
+
+void WPolygonPage::Setup(HWND owner, FillUIContext *context) {
+    m_owner = owner;
+    m_bitmapSet = BitmapSetOf(context);
+    m_points = 5;
+}
+
+int32_t WPolygonPage::IsLocked() { return g_polygonLocked; }
+void WPolygonPage::SetLocked(int32_t locked) { g_polygonLocked = locked; }
+
+BOOL WPolygonPage::OnInitDialog() {
+    SetUpBox(m_hWnd, SHAPEPAGE_VALUE, kPointBoxStyle, 3, 256, m_points);
+    return WPropertyPage::OnInitDialog();
+}
+
+void WPolygonPage::DoDataExchange(CDataExchange *pDX) {
+    if (pDX->m_bSaveAndValidate)
+        m_points = BoxValue(m_hWnd, SHAPEPAGE_VALUE);
+    else
+        NumboxSetValue(m_hWnd, SHAPEPAGE_VALUE, m_points, kUnitPlain);
+}
+
+BOOL WPolygonPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == SHAPEPAGE_VALUE && NumboxNotification(this, code)) return TRUE;
+    if (GeometryPageCommand(id, &g_polygonLocked, m_owner)) return TRUE;
+    return WPropertyPage::OnCommand(wParam, lParam);
+}
+
+LRESULT WPolygonPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == SHAPEPAGE_REFRESH) {
+        UpdateData(FALSE);
+        return 1;
+    }
+    if (message == WM_DRAWITEM && wParam == SHAPEPAGE_LOCK)
+        DrawLock(m_bitmapSet, reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), g_polygonLocked);
+    return WPropertyPage::WindowProc(message, wParam, lParam);
+}
+
+// ---- fill ----
+
+IMPLEMENT_DYNCREATE(WGSFillPage, WFillPage)
+
+WGSFillPage::WGSFillPage() : WFillPage() { DropEditedFill(); }
+
+WGSFillPage::~WGSFillPage() { DropEditedFill(); }
+
+void WGSFillPage::Setup(HWND owner, FillUIContext *context) {
+    m_owner = owner;
+    WFillPage::Setup(owner, context, &MakeEditedFill, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+WFillHandle *WGSFillPage::EditedHandle() { return g_editedFill; }
+
+WFillHandle *WGSFillPage::GetFillHandle() {
+    if (IsModified()) {
+        m_taking = 1;
+        OnApplyCommand();
+        m_taking = 0;
+        // Every object of the selection asks in turn; the selection clears the mark after.
+        MarkModified(TRUE);
+    }
+    return g_editedFill;
+}
+
+void WGSFillPage::SetFillHandle(const WFillHandle *handle) {
+    DropEditedFill();
+    if (handle != nullptr) g_editedFill = WFillHandle::ConstructCopy(nullptr, handle);
+    if (m_hWnd != nullptr) ::SendMessageA(m_hWnd, FILLPAGE_MSG_REFRESH, 0, 0);
+}
+
+const FillRecord *WGSFillPage::GetSourceFill() {
+    return g_editedFill != nullptr ? g_editedFill->GetRecord() : nullptr;
+}
+
+BOOL WGSFillPage::OnFillChanged(const FillRecord *record) {
+    const BOOL applied = WFillPage::OnFillChanged(record);
+    if (applied && !m_taking) SendApplyToOwner(m_owner);
+    return applied;
+}
+
+BOOL WGSFillPage::OnInitDialog() {
+    const BOOL result = WFillPage::OnInitDialog();
+    if (g_editedFill != nullptr) ::SendMessageA(m_hWnd, FILLPAGE_MSG_REFRESH, 0, 0);
+    return result;
+}
+
+// ---- outline ----
+
+IMPLEMENT_DYNCREATE(WGSOutlinePage, WOutlinePage)
+
+WGSOutlinePage::WGSOutlinePage() : WOutlinePage() {}
+WGSOutlinePage::~WGSOutlinePage() = default;
+
+void WGSOutlinePage::SetRecord(const OutlineRecord *record) {
+    if (record == nullptr) return;
+    std::memcpy(&m_record, record, sizeof m_record);
+    if (m_hWnd != nullptr) ::SendMessageA(m_hWnd, OUTLINEPAGE_REFRESH, 0, 0);
+}
+
+const OutlineRecord &WGSOutlinePage::GetEditedRecord() {
+    if (m_hWnd != nullptr && IsModified()) {
+        m_taking = 1;
+        Accept();
+        m_taking = 0;
+        MarkModified(TRUE);
+    }
+    return m_record;
+}
+
+void WGSOutlinePage::OnAccepted() {
+    if (!m_taking) SendApplyToOwner(m_owner);
+}
