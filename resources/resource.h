@@ -1758,7 +1758,7 @@
 #define IDC_PATED_PEN8 22551
 
 /* The two-colour and vector pattern dialog. The template and help map are
- * IDD_FCP/IDH_FCP (22543); the delete messages and the vector file specification
+ * IDD_FCP/IDH_FCP (22543); the delete messages and the vector file filter text
  * are with the library pickers' ids. */
 #define IDS_PAT_TWOCOLOUR_CAPTION 22562
 #define IDS_PAT_VECTOR_CAPTION 22561

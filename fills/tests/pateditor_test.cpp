@@ -39,7 +39,7 @@ RECT GridRect(HWND dialog) {
 void Click(HWND dialog, int item) { SendMessageA(GetDlgItem(dialog, item), BM_CLICK, 0, 0); }
 
 /* A square pattern of side n whose bits follow a formula. */
-MemHandle Square(int n, uint8_t seed) {
+MemHandle Square(int n, uint8_t first) {
     const uint32_t bits = PatternBitsBytes(n, n);
     MemHandle h = MemAlloc(1, 0, PATLIB_HEADER_BYTES + bits);
     auto *p = static_cast<uint8_t *>(MemLock(h, 0));
@@ -50,7 +50,7 @@ MemHandle Square(int n, uint8_t seed) {
     header.biPlanes = 1;
     header.biBitCount = 1;
     std::memcpy(p, &header, sizeof header);
-    for (uint32_t j = 0; j < bits; ++j) p[48 + j] = static_cast<uint8_t>(seed + j * 29);
+    for (uint32_t j = 0; j < bits; ++j) p[48 + j] = static_cast<uint8_t>(first + j * 29);
     MemUnlock(h);
     return h;
 }
