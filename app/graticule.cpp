@@ -252,11 +252,13 @@ int CGraticule::Draw(CDC *pDC, COrsyleDoc *pDoc) {
 
     // Lines of the whole world lie partly outside a zoomed-in area; nothing of the
     // grid may reach the areas around the map.
-    const int saved = pDC->SaveDC();
+    // Restored relative to this save: a metafile records the level as given, and a
+    // container playing the picture inside its own saved state would lose that state.
+    pDC->SaveDC();
     pDC->IntersectClipRect(&area);
     if (m_frame) DrawFrame(pDC, area, pDoc->m_bgMode[DOC_AREA_MAP] != 0);
     if (m_parallels || m_meridians) DrawLines(pDC, inside);
-    pDC->RestoreDC(saved);
+    pDC->RestoreDC(-1);
     return 1;
 }
 

@@ -289,7 +289,8 @@ void COrsyleDoc::DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) {
     if (IsViewInPlace() && pFrameWnd != nullptr) {
         if (auto *pView = dynamic_cast<COrsyleView *>(pFrameWnd->GetDescendantWindow(AFX_IDW_PANE_FIRST))) {
             pView->AnchorGraphicsToMap(0);
-            m_keepAnchorTable = TRUE;
+            // Kept for the save that follows; without anchored objects there is none.
+            m_keepAnchorTable = m_anchors != nullptr;
             pView->EndMeasureIfActive();
         }
     }

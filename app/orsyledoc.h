@@ -332,7 +332,9 @@ public:
 
     MapAnchor *m_anchors = nullptr;
     uint32_t m_anchorCount = 0;
-    BOOL m_keepAnchorTable = FALSE;  // in-place deactivation captured the table for the save
+    // In-place deactivation captured the table: the next save keeps it (and clears
+    // this); freeing the table clears it too.
+    BOOL m_keepAnchorTable = FALSE;
 
 protected:
     DECLARE_MESSAGE_MAP()

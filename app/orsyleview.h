@@ -137,12 +137,19 @@ public:
     BOOL OnToolEditClear(UINT nID);
     void OnUpdateToolEditClear(CCmdUI *pCmdUI);
     void OnUpdateObjectProperties(CCmdUI *pCmdUI);
+    /* 53400: the active tool's, else the graphic objects' property sheet for the
+     * selection, run modally with the pages its members give. */
     void OnObjectProperties();
+    /* 59904: the active tool's, else every changed page of the open object sheet. */
     void OnApplyNow();
     /* 53420: the active tool's, else the object sheet's active page on the selection
      * (nothing without a sheet). */
     void OnApplyObjectPage();
-    /* The object property sheet whose page 53420 applies; none is open by default. */
+    /* 53420 or 59904 as above: the pages go to every selected object as one step
+     * 62531, and the selection is redrawn. */
+    void ApplyObjectSheet(UINT command);
+    /* The object property sheet whose pages 53420 and 59904 apply, set while
+     * OnObjectProperties runs it. */
     CPropertySheet *m_objectSheet = nullptr;
     /* Runs the map property sheet on the page (0 to 3). */
     void EditMapProperties(int page);

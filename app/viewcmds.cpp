@@ -85,11 +85,11 @@ ViewMenuTracker ViewSetMenuTracker(ViewMenuTracker tracker) {
     return previous;
 }
 
-BOOL ViewTrackMenu(UINT menuId, POINT screen, HWND owner) {
+BOOL ViewTrackMenu(UINT menuId, POINT screen, HWND owner, UINT flags) {
     HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(menuId));
     if (menu == nullptr) return FALSE;
     HMENU popup = ::GetSubMenu(menu, 0);
-    const BOOL shown = popup != nullptr && g_menuTracker(popup, TPM_RIGHTBUTTON, screen, owner, menuId);
+    const BOOL shown = popup != nullptr && g_menuTracker(popup, flags, screen, owner, menuId);
     ::DestroyMenu(menu);
     return shown;
 }
@@ -195,6 +195,8 @@ void COrsyleView::ZoomStep(double factor) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;
     BeginPendingEdit(pDoc, PENDING_ZOOM);
+    // Anchored graphics must stay on their places of the map, as with the zoom tools.
+    AnchorGraphicsToMap(1);
     pDoc->m_zoomState->ApplyFactor(factor);
     pDoc->m_engineMap.m_zoom = pDoc->m_zoomState->m_zoom;
     pDoc->SetModifiedFlag();

@@ -16,8 +16,9 @@ typedef BOOL (*ViewMenuTracker)(HMENU popup, UINT flags, POINT screen, HWND owne
 /* Installs a tracker (null restores TrackPopupMenu); answers the previous one. */
 ViewMenuTracker ViewSetMenuTracker(ViewMenuTracker tracker);
 /* Loads the menu from the resource library and tracks its first submenu at the
- * screen point, right button, for the owner; FALSE when the menu is missing. */
-BOOL ViewTrackMenu(UINT menuId, POINT screen, HWND owner);
+ * screen point with the flags (right button unless given), for the owner; FALSE when
+ * the menu is missing. */
+BOOL ViewTrackMenu(UINT menuId, POINT screen, HWND owner, UINT flags = TPM_RIGHTBUTTON);
 
 /* Appends blanks until the text is at least `width` pixels wide in the DC; stops when
  * a blank adds no width (a DC that cannot measure, or a font without a visible blank,

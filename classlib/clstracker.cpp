@@ -81,7 +81,9 @@ void CRectTracker::GetTrueRect(LPRECT lpTrueRect) const {
 
 void CRectTracker::Draw(CDC *pDC) const {
     HDC hDC = pDC->m_hDC;
-    int nSaved = ::SaveDC(hDC);
+    // Restored relative to this save: a metafile records the level as given, and a
+    // container that saved its own state before playing would lose it to level 1.
+    ::SaveDC(hDC);
     ::SetMapMode(hDC, MM_TEXT);
     ::SetViewportOrgEx(hDC, 0, 0, nullptr);
     ::SetWindowOrgEx(hDC, 0, 0, nullptr);
@@ -127,7 +129,7 @@ void CRectTracker::Draw(CDC *pDC) const {
             ::FillRect(hDC, &rectHandle, hbr);
         }
     }
-    ::RestoreDC(hDC, nSaved);
+    ::RestoreDC(hDC, -1);
 }
 
 int CRectTracker::HitTestHandles(CPoint point) const {

@@ -595,6 +595,8 @@ int RunFullColorPatternDialog(HWND owner, FillUIContext *context, TiledFill *par
         r.borrowed = 1;
         r.hasImage = 1;
     } else {
+        // An entry without an image is of no use to the fill: given back, not dropped.
+        if (part->picture != 0) FillReleaseImageEntry(part->picture);
         // The default tile, taken out of the entry the fill would have held.
         TiledFill fresh;
         InitFullColorFillFromTiles(&fresh);

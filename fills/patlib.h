@@ -9,7 +9,8 @@
  *   0    BITMAPINFOHEADER: 40, w <= 256, h <= 256, planes 1, 1 bit, compression 0,
  *        image size, two resolutions, colours used 0, important colours 0
  *   40   two RGBQUAD colours
- *   48   b = ((w + 15) / 16) * 2 * h bytes of rows, each padded to 16 bits
+ *   48   b = ((w + 15) / 16) * 2 * h bytes of rows, the top row first, each padded to
+ *        16 bits (the rows of a monochrome CreateBitmap); a clear bit is black
  * An entry breaking a bracketed value is not read and not written. */
 #ifndef NORVA_FILLS_PATLIB_H
 #define NORVA_FILLS_PATLIB_H
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 #include "memhandle.h"
+#include "packdib.h"
 
 constexpr int PATLIB_MAX_PATTERNS = 200;
 constexpr int PATLIB_MAX_SIDE = 256;
@@ -31,7 +33,7 @@ static_assert(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD) == PATLIB_HEADER_BY
 static_assert(PATLIB_OFFSETS_AT + 4 * PATLIB_MAX_PATTERNS == PATLIB_ENTRIES_AT, "offset table ends at 802");
 
 /* Bytes of one row (16-bit padding) and of all rows of a w by h pattern. */
-inline uint32_t PatternRowBytes(uint32_t width) { return (width + 15) / 16 * 2; }
+inline uint32_t PatternRowBytes(uint32_t width) { return DibMonoRowBytes(static_cast<LONG>(width)); }
 inline uint32_t PatternBitsBytes(uint32_t width, uint32_t height) { return PatternRowBytes(width) * height; }
 
 /* 48 + b when the first `size` bytes hold a whole, valid pattern (header values as

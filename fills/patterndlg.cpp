@@ -604,37 +604,6 @@ UdxImage *FilePicture(const char *path, HDC dc, const RECT *rect) {
 
 }  // namespace
 
-namespace {
-
-/* A library pattern (rows padded to 16 bits) as the tile drawing reads it, rows padded
- * to 32 bits; 0 when the block is not a pattern. */
-MemHandle PatternWithLongRows(MemHandle pattern) {
-    const auto *p = static_cast<const uint8_t *>(MemLock(pattern, 0));
-    if (p == nullptr) return 0;
-    BITMAPINFOHEADER h;
-    MemHandle copy = 0;
-    if (MemGetSize(pattern) >= PATLIB_HEADER_BYTES) {
-        std::memcpy(&h, p, sizeof h);
-        const int32_t w = h.biWidth, rows = h.biHeight;
-        if (w >= 1 && w <= kMaxPatternSide && rows >= 1 && rows <= kMaxPatternSide &&
-            MemGetSize(pattern) >= PATLIB_HEADER_BYTES + PatternRowBytes(w) * rows) {
-            const uint32_t from = PatternRowBytes(w), to = (w + 31) / 32 * 4;
-            copy = MemAlloc(1, 0, PATLIB_HEADER_BYTES + to * rows);
-            if (auto *q = static_cast<uint8_t *>(MemLock(copy, 0))) {
-                std::memcpy(q, p, PATLIB_HEADER_BYTES);
-                reinterpret_cast<BITMAPINFOHEADER *>(q)->biSizeImage = to * rows;
-                for (int32_t y = 0; y < rows; ++y)
-                    std::memcpy(q + PATLIB_HEADER_BYTES + y * to, p + PATLIB_HEADER_BYTES + y * from, from);
-                MemUnlock(copy);
-            }
-        }
-    }
-    MemUnlock(pattern);
-    return copy;
-}
-
-}  // namespace
-
 void PatternDrawTwoColour(HDC dc, const RECT *rect, const TwoColorPatternFill *part, int useGeometry,
                           ClrUIContext *colours) {
     if (dc == nullptr || rect == nullptr || part == nullptr) return;
@@ -642,11 +611,8 @@ void PatternDrawTwoColour(HDC dc, const RECT *rect, const TwoColorPatternFill *p
     std::memset(&fill, 0, FILL_SIZE_TWOCOLOR);
     fill.type = FILL_MONOBITMAP1;
     fill.twoColor = *part;
-    const MemHandle drawn = part->pattern != 0 ? PatternWithLongRows(part->pattern) : 0;
-    if (drawn != 0) fill.twoColor.pattern = drawn;
     const TileGeometry own = GeometryOf(&fill);
     DrawFilledRect(dc, rect, &fill, &own, useGeometry == 0, colours);
-    if (drawn != 0) MemFree(drawn);
 }
 
 void PatternDrawVector(HDC dc, const RECT *rect, uint32_t vectorData, ClrUIContext *colours,

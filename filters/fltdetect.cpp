@@ -257,9 +257,10 @@ uint32_t DetectPostScriptAny(const uint8_t *d, uint32_t n) {
 
 uint32_t Detect504(const uint8_t *d, uint32_t n) { return n > 7 && d[0] == 0xFF && d[1] == 0xFF && (d[6] == 0 || d[6] == 2); }
 
+/* The drawing files as the drawing filter (0x703) reads them: its form types only, so
+ * that a file claimed here is one that filter opens. */
 uint32_t DetectOwnRiff(const uint8_t *d, uint32_t n) {
-    const Bytes b{d, n};
-    return n > 11 && (RiffForm(b, {"VKX ", "VKX4", "VKST", "VKX5", "VKT5", "vkx6", "vkt6", "VKX6"}) || b.Same(0, "WL"));
+    return n > 11 && RiffForm({d, n}, {"VKX ", "VKX4", "VKST", "VKX5", "VKT5", "vkx6", "vkt6"});
 }
 
 uint32_t DetectBinaryMetafile(const uint8_t *d, uint32_t n) { return n > 11 && RiffForm({d, n}, {"NMX1"}); }

@@ -11,6 +11,7 @@
 #include "clrdevice.h"
 #include "gduflat.h"
 #include "gduinit.h"
+#include "packdib.h"
 #include "palctx.h"
 
 namespace {
@@ -223,13 +224,14 @@ int GduDrawTwoColorPattern(UdxDeviceOptions *gc, const POINT *points, uint32_t t
     bool ok = size >= 48;
     if (ok) std::memcpy(&header, block, sizeof header);
     const int64_t pw = ok ? header.biWidth : 0, ph = ok ? header.biHeight : 0;
+    // Pattern rows are those of a monochrome device bitmap: top row first, padded to 16 bits.
+    const int64_t rowBytes = DibMonoRowBytes(LONG(pw));
     ok = ok && header.biSize >= 40 && pw >= 1 && pw <= 256 && ph >= 1 && ph <= 256 && header.biPlanes == 1 &&
          header.biBitCount == 1 && header.biCompression == BI_RGB && header.biClrUsed == 0 &&
-         header.biClrImportant == 0 && 48 + (pw + 31) / 32 * 4 * ph <= size;
-    if (!ok) {
-        MemUnlock(tiling.data);
-        return 0;
-    }
+         header.biClrImportant == 0 && 48 + rowBytes * ph <= size;
+    HBITMAP pattern = ok ? CreateBitmap(int(pw), int(ph), 1, 1, block + 48) : nullptr;
+    MemUnlock(tiling.data);
+    if (!ok) return 0;
     Grid grid;
     grid.Size(ctx, tiling.width, tiling.height);
     // The tile bitmap stays below 393216 pixels.
@@ -240,22 +242,13 @@ int GduDrawTwoColorPattern(UdxDeviceOptions *gc, const POINT *points, uint32_t t
         tw = pw * k;
         th = ph * k;
     }
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD c[2];
-    } info = {};
-    info.h = header;
-    info.h.biSize = sizeof(BITMAPINFOHEADER);
-    info.c[1] = {255, 255, 255, 0};
     HDC screen = GetDC(nullptr);
     HDC patternDc = CreateCompatibleDC(screen);
     HDC tileDc = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
-    HBITMAP pattern = CreateBitmap(int(pw), int(ph), 1, 1, nullptr);
     HBITMAP tile = CreateBitmap(int(tw), int(th), 1, 1, nullptr);
     int result = 0;
     if (patternDc && tileDc && pattern && tile) {
-        SetDIBits(patternDc, pattern, 0, UINT(ph), block + 48, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS);
         HGDIOBJ oldPattern = SelectObject(patternDc, pattern);
         HGDIOBJ oldTile = SelectObject(tileDc, tile);
         SetStretchBltMode(tileDc, BLACKONWHITE);
@@ -307,7 +300,6 @@ int GduDrawTwoColorPattern(UdxDeviceOptions *gc, const POINT *points, uint32_t t
     if (tile) DeleteObject(tile);
     if (patternDc) DeleteDC(patternDc);
     if (tileDc) DeleteDC(tileDc);
-    MemUnlock(tiling.data);
     return result;
 }
 

@@ -24,6 +24,7 @@
 #include "nmfsimplify.h"
 #include "nmftext.h"
 #include "nodepath.h"
+#include "packdib.h"
 #include "packbits.h"
 
 namespace {
@@ -539,8 +540,10 @@ int NmfEmitOutline(NmfGenContext *ctx, const OutlineRecord *outline) {
 
 namespace {
 
-/* "@mbF": the pattern block is a one-bit DIB (header, colour table, rows); its rows go
- * out in a new global block of at least ((width + 31) / 32) * 4 * height bytes. */
+/* "@mbF": the pattern block is a one-bit DIB (header, colour table, rows padded to 16
+ * bits); the stream carries the rows in their order padded to 32 bits, so each row goes
+ * out to its place in a new global block of ((width + 31) / 32) * 4 * height bytes. Rows
+ * the block does not hold stay zero. */
 int EmitMonoBitmapFill(NmfGenContext *ctx, const FillRecord *fill) {
     const TwoColorPatternFill &t = fill->twoColor;
     if (!t.pattern) return Ops(ctx).Do(Table().noFill).Finish();
@@ -556,15 +559,15 @@ int EmitMonoBitmapFill(NmfGenContext *ctx, const FillRecord *fill) {
     const int64_t colours = h.biClrUsed ? h.biClrUsed : 2;
     const int64_t offset = h.biSize + 4 * colours;
     const int64_t width = h.biWidth, height = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
-    const int64_t rowsSize = (width + 31) / 32 * 4 * height;
+    const int64_t streamRow = (width + 31) / 32 * 4;
+    const int64_t rowsSize = streamRow * height;
     const int64_t available = static_cast<int64_t>(stored) - offset;
     if (width <= 0 || height <= 0 || available < 0 || rowsSize >= int64_t(NMF_PATTERN_WORDS_LIMIT) * 4) {
         MemUnlock(t.pattern);
         g_lastStatus = 0;
         return -1;
     }
-    const int64_t size = std::max(rowsSize, available);
-    HGLOBAL rows = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(size > 0 ? size : 1));
+    HGLOBAL rows = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(rowsSize));
     uint8_t *copy = rows ? static_cast<uint8_t *>(GlobalLock(rows)) : nullptr;
     if (!copy) {
         if (rows) GlobalFree(rows);
@@ -572,7 +575,9 @@ int EmitMonoBitmapFill(NmfGenContext *ctx, const FillRecord *fill) {
         g_lastStatus = 0;
         return -1;
     }
-    std::memcpy(copy, dib + offset, static_cast<size_t>(std::min(available, size)));
+    const int64_t patternRow = DibMonoRowBytes(LONG(width));
+    for (int64_t y = 0; y < height && (y + 1) * patternRow <= available; ++y)
+        std::memcpy(copy + y * streamRow, dib + offset + y * patternRow, static_cast<size_t>(patternRow));
     GlobalUnlock(rows);
     MemUnlock(t.pattern);
     int32_t fore[4], back[4], tint = 0;

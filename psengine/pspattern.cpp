@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "memhandle.h"
+#include "packdib.h"
 #include "psprocs.h"
 #include "psscreen.h"
 #include "psimage.h"
@@ -32,7 +33,7 @@ int PsPatternBlockSize(const uint8_t *block, uint32_t size, int32_t *width, int3
     std::memcpy(&header, block, sizeof header);
     const int64_t w = header.biWidth, h = header.biHeight;
     if (header.biSize < 40 || w < 1 || h < 1 || header.biBitCount != 1 || header.biPlanes != 1) return 0;
-    if (kDibHeader + (w + 31) / 32 * 4 * h > size) return 0;
+    if (kDibHeader + int64_t(DibMonoRowBytes(LONG(w))) * h > size) return 0;
     *width = static_cast<int32_t>(w);
     *height = static_cast<int32_t>(h);
     return 1;
@@ -41,12 +42,13 @@ int PsPatternBlockSize(const uint8_t *block, uint32_t size, int32_t *width, int3
 int PsWritePatternRows(PrintJobRecord *job, const uint8_t *block, uint32_t size) {
     int32_t w, h;
     if (!PsPatternBlockSize(block, size, &w, &h)) return 0;
-    const uint32_t stride = static_cast<uint32_t>((w + 31) / 32 * 4);
+    // The stored order is the drawn one: the top row first.
+    const uint32_t stride = DibMonoRowBytes(w);
     const int rowBytes = (w + 7) / 8;
     PsPrintf(job, "[");
     for (int32_t i = 0; i < h; ++i) {
         PsPrintf(job, "<");
-        PsWriteHexData(job, block + kDibHeader + stride * static_cast<uint32_t>(h - 1 - i), rowBytes);
+        PsWriteHexData(job, block + kDibHeader + stride * static_cast<uint32_t>(i), rowBytes);
         PsPrintf(job, ">\r\n");
         if ((i + 1) % 30 == 0) PsPrintf(job, "]\r\n[");
     }

@@ -12,8 +12,9 @@
 
 void PsWriteVectorPatternInfo(PrintJobRecord *job, const FillRecord *fill, const int32_t *rect);
 void PsWriteBitmapPatternInfo(PrintJobRecord *job, const FillRecord *fill);
-/* The rows of a pattern block (a DIB header, two colours, bottom-up rows of 32-bit
-   multiples), top row first, 30 to an array; 0 when the block does not hold them. */
+/* The rows of a pattern block (a DIB header, two colours, rows padded to 16 bits with
+   the top row first), in their order, 30 to an array; 0 when the block does not hold
+   them. */
 int PsWritePatternRows(PrintJobRecord *job, const uint8_t *block, uint32_t size);
 /* 1 when the procedure's text sets colours itself or cannot be read. */
 int PsCheckColourProcedure(uint16_t atom);

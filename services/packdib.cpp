@@ -89,7 +89,7 @@ HBITMAP MonochromeBitmap(const BITMAPINFOHEADER *h) {
     const LONG width = h->biWidth;
     const LONG rows = h->biHeight < 0 ? -h->biHeight : h->biHeight;
     const size_t sourceRow = (static_cast<size_t>(width) + 31) / 32 * 4;
-    const size_t deviceRow = (static_cast<size_t>(width) + 15) / 16 * 2;
+    const size_t deviceRow = DibMonoRowBytes(width);
     const BYTE *bits = static_cast<const BYTE *>(DibGetBits(const_cast<BITMAPINFOHEADER *>(h)));
     std::vector<BYTE> buffer(deviceRow * rows);
     for (LONG y = 0; y < rows; ++y) {
@@ -137,6 +137,8 @@ DWORD DibImageSize(LONG width, LONG height, WORD bitsPerPixel) {
     const uint64_t size = ImageSize64(width, height, bitsPerPixel);
     return size > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(size);
 }
+
+DWORD DibMonoRowBytes(LONG width) { return width > 0 ? (static_cast<DWORD>(width) + 15) / 16 * 2 : 0; }
 
 DWORD DibGetTotalSize(const BITMAPINFOHEADER *header) {
     if (!header) return 0;

@@ -24,6 +24,9 @@ void *DibGetBits(BITMAPINFOHEADER *header);
 /* Rows of ((width x bits + 31) / 32) x 4 bytes, |height| rows; 0 when it does not
  * fit in 32 bits. */
 DWORD DibImageSize(LONG width, LONG height, WORD bitsPerPixel);
+/* Bytes of one row of a monochrome device bitmap (CreateBitmap) and of a two-colour fill
+ * pattern: whole bytes padded to 16 bits. */
+DWORD DibMonoRowBytes(LONG width);
 /* Header size + colour-table bytes + image size; 0 for null or a size that does
  * not fit in 32 bits. */
 DWORD DibGetTotalSize(const BITMAPINFOHEADER *header);

@@ -9,7 +9,7 @@ BMP files, read through the BMP import filter). Existing files are kept unless
 Pattern library: uint16 count, 200 uint32 entry offsets (0 for no entry), the entries
 from byte 802. Entry: a 40-byte BITMAPINFOHEADER (1 plane, 1 bit, no compression, no
 colour counts), two RGBQUAD colours (black, white), rows of ((w + 15) // 16) * 2 bytes,
-bottom row first; a set bit is white.
+top row first (as a monochrome device bitmap holds them); a set bit is white.
 """
 
 import math
@@ -29,7 +29,7 @@ def pattern_entry(w, h, black):
     """black(x, y) with y = 0 the top row; returns the entry's bytes."""
     rb = row_bytes(w)
     bits = bytearray()
-    for y in reversed(range(h)):
+    for y in range(h):
         row = bytearray(rb)
         for x in range(w):
             if not black(x, y):

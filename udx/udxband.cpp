@@ -5,6 +5,7 @@
 
 #include "../bitmap/bmpimage.h"
 #include "memhandle.h"
+#include "packdib.h"
 #include "udxdriver.h"
 
 namespace {
@@ -120,7 +121,7 @@ BmpImage *UdxImageFromPackedMono(uint32_t handle) {
         const uint32_t compression = ReadU32(block + 16);
         const uint32_t used = ReadU32(block + 32);
         const uint64_t colours = used ? used : 2;
-        const uint64_t rowBytes = (static_cast<uint64_t>(width) + 15) / 16 * 2;
+        const uint64_t rowBytes = DibMonoRowBytes(width);
         const uint64_t offset = static_cast<uint64_t>(headerSize) + colours * 4;
         const bool sound = headerSize >= 40 && headerSize <= size && planes == 1 && bits == 1 && compression == 0 &&
                            width > 0 && height > 0 && used <= 2 &&

@@ -3,6 +3,7 @@
 // of the layer into a container's presentation.
 #include "annotdoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -299,6 +300,8 @@ void COrsyleDoc::FreeMapAnchors() {
     delete[] m_anchors;
     m_anchors = nullptr;
     m_anchorCount = 0;
+    // A table kept for a save is gone: the next capture is a fresh one.
+    m_keepAnchorTable = FALSE;
 }
 
 void COrsyleDoc::CaptureMapAnchors(CGIContext *ctx) {
@@ -418,6 +421,7 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
         POSITION pos = GetFirstViewPosition();
         if (auto *view = dynamic_cast<COrsyleView *>(pos != nullptr ? GetNextView(pos) : nullptr))
             view->AnchorGraphicsToMap(0);
+        ObjectList recorded;
         for (uint32_t i = 0; i < m_anchorCount; ++i) {
             MapAnchor &a = m_anchors[i];
             if (a.object == nullptr || !m_annotations->Contains(a.object) ||
@@ -425,7 +429,15 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
                 continue;
             a.id = static_cast<int32_t>(i + 1);
             SetWordQuietly(a.object, static_cast<DWORD>(a.id));
+            recorded.push_back(a.object);
         }
+        // An anchored object without a record (made after a kept table was captured)
+        // would read as id 1 and take that record's place when loaded: its word names
+        // no record instead, and loading makes it 1 again.
+        for (WGraphicObject *child : m_annotations->GetChildren())
+            if (child->GetAttributes() == ANNOT_ANCHORED &&
+                std::find(recorded.begin(), recorded.end(), child) == recorded.end())
+                SetWordQuietly(child, m_anchorCount + 1);
         ar << static_cast<DWORD>(m_anchorCount);
         for (uint32_t i = 0; i < m_anchorCount; ++i) {
             const MapAnchor &a = m_anchors[i];
@@ -477,5 +489,12 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
         if (word != ANNOT_ANCHORED) SetWordQuietly(child, ANNOT_ANCHORED);
     }
 
-    if (ar.IsStoring() && !m_keepAnchorTable) FreeMapAnchors();
+    // The flag keeps the table past this one save: the next save frees it again, so
+    // that saves after the objects moved capture anew.
+    if (ar.IsStoring()) {
+        if (m_keepAnchorTable)
+            m_keepAnchorTable = FALSE;
+        else
+            FreeMapAnchors();
+    }
 }

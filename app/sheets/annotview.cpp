@@ -11,6 +11,7 @@
 #include "annottools.h"
 #include "catalog.h"
 #include "cgi/cgi.h"
+#include "dlgseam.h"
 #include "fillhandle.h"
 #include "orsyleapp.h"
 #include "orsyledoc.h"
@@ -18,10 +19,13 @@
 #include "resource.h"
 #include "txtformat.h"
 #include "udxentry.h"
+#include "viewcmds.h"
 #include "wcurvetool.h"
 #include "wbeziertool.h"
 #include "wgraphictext.h"
+#include "wobjsheet.h"
 #include "wrcattr.h"
+#include "wrclist.h"
 #include "wshapeedit.h"
 #include "wshapetool.h"
 
@@ -39,6 +43,11 @@ int DrawFillTileCallback(UdxFront *context, uint32_t item, uintptr_t) { return D
 
 bool IsEmptyBounds(const RECT &r) {
     return r.left == 2147483647 && r.top == -2147483647 - 1 && r.right == -2147483647 - 1 && r.bottom == 2147483647;
+}
+
+bool IsPageModified(CPropertyPage *page) {
+    auto *framework = dynamic_cast<WPropertyPage *>(page);
+    return framework != nullptr && framework->IsModified();
 }
 
 void NormaliseRect(RECT &r) {
@@ -203,19 +212,12 @@ int COrsyleView::OnDrawTool(UINT nID) {
 }
 
 void COrsyleView::ShowGraphicsContextMenu(CPoint point) {
-    if (m_toolDispatcher.GetActiveCommand() == ID_TOOL_TEXT) return;
+    if (m_toolDispatcher.GetActiveCommand() == ID_TOOL_TEXT || GetSafeHwnd() == nullptr) return;
     const UINT id = m_toolDispatcher.GetActiveCommand() == ID_TOOL_SELECT ? IDM_VIEW_GRAPHICS_SELECT
                                                                            : IDM_VIEW_GRAPHICS_TOOL;
-    HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id));
-    if (menu == nullptr) return;
-    HMENU popup = ::GetSubMenu(menu, 0);
-    if (popup != nullptr && GetSafeHwnd() != nullptr) {
-        ClientToScreen(&point);
-        CWnd *owner = GetParent();
-        ::TrackPopupMenu(popup, 0, point.x, point.y, 0, owner != nullptr ? owner->GetSafeHwnd() : GetSafeHwnd(),
-                         nullptr);
-    }
-    ::DestroyMenu(menu);
+    ClientToScreen(&point);
+    CWnd *owner = GetParent();
+    ViewTrackMenu(id, point, owner != nullptr ? owner->GetSafeHwnd() : GetSafeHwnd(), 0);
 }
 
 void COrsyleView::InvalidateGraphic(WGraphicObject *object) {
@@ -262,17 +264,52 @@ void COrsyleView::OnUpdateObjectProperties(CCmdUI *pCmdUI) {
     pCmdUI->Enable(pDoc != nullptr && pDoc->m_annotationSel != nullptr && pDoc->m_annotationSel->GetCount() > 0);
 }
 
-void COrsyleView::OnObjectProperties() {}
-
-void COrsyleView::OnApplyNow() {}
-
-void COrsyleView::OnApplyObjectPage() {
-    if (m_toolDispatcher.ExecuteCommand(m_viewSite, 53420)) return;
+void COrsyleView::OnObjectProperties() {
+    // The text tool runs a sheet of its own for the text it edits.
+    if (m_toolDispatcher.ExecuteCommand(m_viewSite, 53400)) return;
     COrsyleDoc *pDoc = GetDocument();
-    CPropertyPage *page = m_objectSheet != nullptr ? m_objectSheet->GetActivePage() : nullptr;
-    if (pDoc == nullptr || page == nullptr) return;
+    WGraphicSelection *selection = pDoc != nullptr ? pDoc->m_annotationSel : nullptr;
+    if (m_objectSheet != nullptr || selection == nullptr || selection->GetCount() == 0 || GetSafeHwnd() == nullptr)
+        return;
+    // Each page kind once, however many members give it; the pages send 53420 here.
+    PageCollection pages;
+    for (int i = 0; i < selection->GetCount(); ++i)
+        selection->GetChild(i)->CreatePages(GetSafeHwnd(), &pages, FillLibraryDialogContext());
+    if (pages.GetCount() == 0) return;
+    auto *sheet = new WObjectSheet(IDS_OBJECT_SHEET_CAPTION, this);
+    for (POSITION pos = pages.GetPages().GetHeadPosition(); pos != nullptr;)
+        sheet->AddPage(static_cast<CPropertyPage *>(pages.GetPages().GetNext(pos)));
+    selection->TransferMembersToPages(sheet);
+    m_objectSheet = sheet;
+    AppRunSheet(*sheet);
+    m_objectSheet = nullptr;
+    delete sheet;
+}
+
+// The sheet sends its Apply (and its OK while Apply is enabled) to the main window,
+// not to its pages: the changed pages are taken here.
+void COrsyleView::OnApplyNow() { ApplyObjectSheet(59904); }
+
+void COrsyleView::OnApplyObjectPage() { ApplyObjectSheet(53420); }
+
+void COrsyleView::ApplyObjectSheet(UINT command) {
+    if (m_toolDispatcher.ExecuteCommand(m_viewSite, command)) return;
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->m_annotationSel == nullptr || m_objectSheet == nullptr) return;
+    CPropertyPage *active = m_objectSheet->GetActivePage();
+    if (command == 53420 && active == nullptr) return;
+    if (command != 53420) {
+        // Nothing changed: no empty step.
+        bool changed = false;
+        for (int i = 0; i < m_objectSheet->GetPageCount() && !changed; ++i)
+            changed = IsPageModified(m_objectSheet->GetPage(i));
+        if (!changed) return;
+    }
     pDoc->BeginGraphicTransaction(IDS_ANNOT_STEP_TEXT_ATTRIBUTES);
-    pDoc->m_annotationSel->ApplyPageToAll(page);
+    if (command == 53420)
+        pDoc->m_annotationSel->ApplyPageToAll(active);
+    else
+        pDoc->m_annotationSel->ApplyPages(m_objectSheet);
     RECT r = pDoc->m_annotationSel->GetBounds();
     if (IsEmptyBounds(r) || GetSafeHwnd() == nullptr) return;
     GraphicToClientRect(r);

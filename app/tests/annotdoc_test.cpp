@@ -1,13 +1,16 @@
 // The map document's annotation layer: new objects and their map-anchor flag, the
-// anchor table in the archive (decoded again by annot_check.py), damaged archives and
-// clipboard blocks refused with the map intact, the clipboard between two maps, cut's
-// two steps, the selection as an undo member, the sites' default attributes and the
-// drawing of the layer into a container's metafile picture.
+// anchor table in the archive (decoded again by annot_check.py) and the table kept for
+// one save, damaged archives and clipboard blocks refused with the map intact, the
+// clipboard between two maps and as another process reads it (the test container's
+// plain reader), cut's two steps, the selection as an undo member, the sites' default
+// attributes and the drawing of the layer into a container's metafile picture.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -17,6 +20,7 @@
 #include "annotdoc.h"
 #include "annotsites.h"
 #include "cgi/cgi.h"
+#include "containerrun.h"
 #include "doctestenv.h"
 #include "fillhandle.h"
 #include "memhandle.h"
@@ -175,6 +179,70 @@ TEST_F(AnnotTest, TheArchiveCarriesThreeAnchorsAndTheFrame) {
     EXPECT_TRUE(loaded->m_annotations->HasDependent(loaded->m_docPart));
 }
 
+// The table an in-place deactivation kept serves the save that follows (and no more
+// than that): the flag goes with that save, the table with the next, and a save after
+// that captures what the objects are now. The view (without a window: it converts
+// through the screen) captures for each save, as the document's storing asks it to.
+TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
+    auto *view = new COrsyleView;
+    doc_->AddView(view);
+    doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
+    AddRect(doc_, 1000, -1000, 5000, -5000);
+    AddRect(doc_, 10000, -20000, 30000, -40000);
+    view->AnchorGraphicsToMap(0);
+    ASSERT_EQ(doc_->m_anchorCount, 2u);
+    doc_->m_keepAnchorTable = TRUE;  // what the in-place deactivation leaves
+    auto storedCount = [](const std::vector<BYTE> &bytes) {
+        DWORD count = ~0u;
+        if (bytes.size() >= 4) std::memcpy(&count, bytes.data(), 4);
+        return count;
+    };
+    const struct {
+        bool addAnchored;  // a third anchored object before this save
+        DWORD stored;      // the count this save writes
+        uint32_t left;     // records left in the table after it
+    } saves[] = {
+        {false, 2, 2},  // the kept table, kept once more
+        {true, 2, 0},   // captured before the new object: written, then freed
+        {false, 3, 0},  // captured afresh
+    };
+    for (size_t i = 0; i < sizeof saves / sizeof saves[0]; ++i) {
+        SCOPED_TRACE(i);
+        if (saves[i].addAnchored) AddRect(doc_, 40000, -40000, 60000, -60000);
+        EXPECT_EQ(storedCount(Store(doc_)), saves[i].stored);
+        EXPECT_EQ(doc_->m_anchorCount, saves[i].left);
+        EXPECT_FALSE(doc_->m_keepAnchorTable) << "the flag serves one save";
+        EXPECT_EQ(Words(doc_), (std::vector<DWORD>(doc_->m_annotations->GetChildCount(), 1)));
+    }
+    // A table freed otherwise (applied, loaded) takes the flag with it.
+    view->AnchorGraphicsToMap(0);
+    doc_->m_keepAnchorTable = TRUE;
+    doc_->FreeMapAnchors();
+    EXPECT_FALSE(doc_->m_keepAnchorTable);
+    doc_->RemoveView(view);
+    delete view;
+}
+
+// An anchored object made after the table was captured has no record: stored, its
+// word names none, so that loading leaves record 1 to the object it belongs to.
+TEST_F(AnnotTest, AnAnchoredObjectWithoutARecordLeavesTheRecordsToTheirObjects) {
+    doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
+    AddRect(doc_, 1000, -1000, 5000, -5000);
+    CGIContext *ctx = CGIGetDC(nullptr);
+    ASSERT_NE(ctx, nullptr);
+    doc_->CaptureMapAnchors(ctx);
+    CGIReleaseDC(nullptr, ctx);
+    ASSERT_EQ(doc_->m_anchorCount, 1u);
+    AddRect(doc_, 20000, -20000, 30000, -30000);  // in front, anchored, no record
+    const std::vector<BYTE> bytes = Store(doc_);
+    EXPECT_EQ(Words(doc_), (std::vector<DWORD>{1, 1}));
+    COrsyleDoc *loaded = NewDoc();
+    ASSERT_EQ(Load(loaded, bytes), -1);
+    ASSERT_EQ(loaded->m_anchorCount, 1u);
+    EXPECT_EQ(loaded->m_anchors[0].object, loaded->m_annotations->GetChild(1)) << "the first object's record";
+    EXPECT_EQ(Words(loaded), (std::vector<DWORD>{1, 1}));
+}
+
 // A word that names no record would follow neither the map nor the window: it reads 1.
 TEST_F(AnnotTest, AWordNamingNoRecordBecomesAnchored) {
     WGraphicObject *object = AddRect(doc_, 0, 0, 10, -10);
@@ -196,7 +264,7 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
     target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
     std::mt19937 random(1234);
     int refused = 0;
-    for (int round = 0; round < 1200; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         std::vector<BYTE> bytes = good;
         if (round < static_cast<int>(good.size()))
             bytes.resize(static_cast<size_t>(round));
@@ -247,6 +315,35 @@ void PutOnClipboard(UINT format, const std::vector<BYTE> &bytes) {
     CloseClipboard();
 }
 
+std::string Hex(const std::vector<BYTE> &bytes) {
+    std::string hex;
+    for (BYTE b : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", b);
+        hex += two;
+    }
+    return hex;
+}
+
+// The log of the test container's "clipraw" (a plain Win32 reader of the clipboard)
+// run on the layer's format from its own process.
+testsupport::KeyLog ClipboardSeenElsewhere() {
+    const char *binary = std::getenv("NORVA_BINARY_DIR");
+    EXPECT_NE(binary, nullptr);
+    const std::string probe = testsupport::FullPath(std::string(binary != nullptr ? binary : ".") +
+                                                    "/tools/testcontainer/testcontainer.exe");
+    DeleteFileA("clipraw.log");
+    const testsupport::RunResult run = testsupport::RunProgram(
+        "\"" + probe + "\" clipraw \"format=Norva Graphic Objects\" log=clipraw.log", 120000);
+    EXPECT_TRUE(run.finished);
+    testsupport::KeyLog seen = testsupport::KeyLog::Read("clipraw.log");
+    EXPECT_EQ(seen.Get("end"), "ok");
+    const std::vector<std::string> formats = seen.All("clipraw.format");
+    EXPECT_NE(std::find(formats.begin(), formats.end(), "Norva Graphic Objects"), formats.end());
+    EXPECT_EQ(seen.Get("clipraw.available"), "1");
+    return seen;
+}
+
 TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
     OleInitialize(nullptr);
     WGraphicObject *a = AddRect(doc_, 100, -100, 400, -300);
@@ -259,6 +356,13 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
     const std::vector<BYTE> block = ClipboardBlock(format);
     ASSERT_GE(block.size(), 2u);
     EXPECT_EQ(block[0] | (block[1] << 8), 2) << "the 16-bit object count";
+
+    // Another process, with the window system's clipboard calls only, finds the same
+    // global block under the registered name.
+    const testsupport::KeyLog seen = ClipboardSeenElsewhere();
+    EXPECT_EQ(seen.Get("clipraw.global"), "1");
+    EXPECT_EQ(seen.Get("clipraw.count"), "2");
+    EXPECT_EQ(seen.Get("clipraw.hex"), Hex(block)) << "the bytes this process reads";
 
     COrsyleDoc *other = NewDoc();
     AddRect(other, 0, 0, 10, -10);
@@ -275,20 +379,26 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
     EXPECT_EQ(other->m_annotations->GetChild(0)->GetRuntimeClass(), a->GetRuntimeClass());
 
     // Damaged blocks from any process: nothing pasted, no step, the map as it was.
+    // One map takes every refused block; a pasted one starts a new map.
     std::mt19937 random(99);
-    for (int round = 0; round < 300; ++round) {
+    COrsyleDoc *target = nullptr;
+    for (int round = 0; round < 3000; ++round) {
         std::vector<BYTE> bytes = block;
         if (round < static_cast<int>(block.size()))
             bytes.resize(static_cast<size_t>(round));
         else
             for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<BYTE>(random());
         PutOnClipboard(format, bytes);
-        COrsyleDoc *target = NewDoc();
-        WGraphicObject *mine = AddRect(target, 0, 0, 5, -5);
-        target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+        if (target == nullptr) {
+            target = NewDoc();
+            WGraphicObject *mine = AddRect(target, 0, 0, 5, -5);
+            target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+        }
         const int steps = target->m_undo->GetCount();
-        const int pasted = target->PasteGraphics();
-        if (pasted) continue;
+        if (target->PasteGraphics()) {
+            target = nullptr;
+            continue;
+        }
         SCOPED_TRACE(round);
         ASSERT_EQ(target->m_annotations->GetChildCount(), 1);
         ASSERT_EQ(target->m_annotationSel->GetCount(), 1);
@@ -309,6 +419,8 @@ TEST_F(AnnotTest, CutMakesTwoStepsAndUndoBringsTheObjectBack) {
     EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
     EXPECT_EQ(doc_->m_annotationSel->GetCount(), 0);
     EXPECT_EQ(ClipboardBlock(COrsyleDoc::GetGraphicsClipboardFormat()).size() >= 2, true);
+    COleDataSource::FlushClipboard();
+    EXPECT_EQ(ClipboardSeenElsewhere().Get("clipraw.count"), "1") << "the object as it was before the clear";
 
     ASSERT_EQ(doc_->m_undo->Undo(), 1);
     EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);

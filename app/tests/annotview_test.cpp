@@ -1,27 +1,51 @@
 // The map view's annotation side on screen: the annotation mapping's extent, tool
 // selection by command, the clear command between the active tool and the document,
-// the object page command without a sheet, and a rectangle dragged with the rectangle
-// tool through posted mouse messages, seen blue with a red outline and gone after undo
-// (pictures left in the test's folder for review).
+// the object page command without a sheet. In a frame that is the program's main
+// window, as the server's own frame is: a rectangle dragged with the rectangle tool
+// through posted mouse messages, seen blue with a red outline and gone after undo; the
+// label tool clicked on a country; the context menus of the tools; the object sheet of
+// the selection run from 53400 and worked from inside its modal loop (pictures left in
+// the test's folder for review).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "../../textengine/fonts/tests/fmtestenv.h"
 
 #include "annotdoc.h"
 #include "annotsites.h"
 #include "annottools.h"
 #include "cgi/cgi.h"
+#include "clrui.h"
+#include "config.h"
 #include "doctestenv.h"
 #include "fillhandle.h"
+#include "fillpage.h"
+#include "fontmgr.h"
+#include "geotext.h"
 #include "memhandle.h"
+#include "mrustrip.h"
 #include "orsyledoc.h"
 #include "orsyleview.h"
+#include "pagescript.h"
 #include "resource.h"
+#include "shapepages.h"
 #include "surface.h"
+#include "text.h"
+#include "textrange.h"
+#include "txtformat.h"
+#include "viewcmdtest.h"
 #include "wgeopoly.h"
+#include "wgraphictext.h"
 #include "wgshape.h"
+#include "wobjsheet.h"
+#include "woutlinepage.h"
+#include "wtexttool.h"
 #include "wrclist.h"
 
 namespace {
@@ -75,15 +99,6 @@ protected:
         view_->OnDrawTool(ID_TOOL_SELECT);
         PumpMessages();
     }
-    void Repaint() {
-        view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        PumpMessages();
-    }
-    void Post(UINT message, WPARAM keys, int x, int y) {
-        view_->PostMessage(message, keys, MAKELPARAM(x, y));
-        PumpMessages();
-    }
-
     ClrUIContext *colour_ = reinterpret_cast<ClrUIContext *>(0x1000);
     FillUIContext *fills_ = nullptr;
     COrsyleDoc *doc_ = nullptr;
@@ -147,10 +162,93 @@ TEST_F(AnnotViewTest, ClearWithTheSelectionToolDeletesAndApplyWithoutASheetDoesN
     EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_GTOOL_UNDO_CLEAR);
 }
 
+// ---- in a frame that is the program's main window ----
+
+std::string TextOf(TextObject *text) {
+    std::string s;
+    for (int32_t p = 0; p < text->paragraphs.count; ++p) {
+        TextParagraph *para = text->paragraphs.items[p];
+        if (p > 0) s += '|';
+        for (int32_t i = 0; i < para->charCount; ++i) s += static_cast<char>(para->Cell(i)->code);
+    }
+    return s;
+}
+
+class FramedView : public viewcmdtest::ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
+        MemInit();
+        ASSERT_TRUE(MruControlRegisterClass());
+        WOutlinePageRegisterControls();
+        // A real colour context: the fill page's panels draw its colours.
+        char ini[MAX_PATH] = "";
+        CfgGetAppIniPath(ini, sizeof ini);
+        colour_ = ClrUICreate(ini, nullptr, PAL_TYPE_USER, nullptr);
+        ASSERT_NE(colour_, nullptr);
+        fills_ = CreateFillUIContext(colour_);
+        ASSERT_EQ(InitFillOutlineLibrary(colour_, fills_), 1);
+        fmtest::InstallWineFaces();
+        ASSERT_TRUE(FMStartup());
+        fonts_ = true;
+        WGeoText::InitTextEnvironment(nullptr);
+    }
+    void TearDown() override {
+        DropView();
+        doctest::ForgetEngineFiles();
+        if (fonts_) {
+            WGeoText::ExitTextEnvironment();
+            FMShutdown();
+        }
+        ExitFillOutlineLibrary();
+        if (fills_ != nullptr) DestroyFillUIContext(fills_);
+        if (colour_ != nullptr) ClrUIDestroy(colour_);
+        WOutlinePageUnregisterControls();
+        MemTerm();
+        ViewFixture::TearDown();
+    }
+    // The view in the frame, active there, with the selection tool.
+    void Open() {
+        ASSERT_TRUE(MakeView());
+        doc_->m_undo->SetLimit(10);
+        frame_->SetActiveView(view_);
+        frame_->ShowWindow(SW_SHOW);
+        view_->OnDrawTool(ID_TOOL_SELECT);
+        Repaint();
+    }
+    void Repaint() {
+        view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        PumpMessages();
+    }
+    void Post(UINT message, WPARAM keys, int x, int y) {
+        view_->PostMessage(message, keys, MAKELPARAM(x, y));
+        PumpMessages();
+    }
+    void Shot(DibSurface &into, const char *name) {
+        ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), into));
+        into.saveBmp(doctest::WorkDir() + "/" + name + ".bmp");
+    }
+    // A rectangle made by the attribute site (blue, red outline), selected.
+    WGraphicObject *AddRectangle(const RECT &units) {
+        auto *attributes = static_cast<CLayerAttributeSite *>(view_->m_attributeSite);
+        attributes->CreateShapeObject(new WGeoRect(units, 0));
+        return doc_->m_annotationSel->GetCount() > 0 ? doc_->m_annotationSel->GetChild(0) : nullptr;
+    }
+    int Steps() { return doc_->m_undo->GetCount(); }
+    int32_t LastStep() {
+        return doc_->m_undo->GetUndoStep() != nullptr ? doc_->m_undo->GetUndoStep()->m_commandId : 0;
+    }
+
+    ClrUIContext *colour_ = nullptr;
+    FillUIContext *fills_ = nullptr;
+    bool fonts_ = false;
+};
+
 // Tool 33047: a rectangle dragged with posted mouse messages is drawn blue inside a red
 // outline, and undo takes it away again.
-TEST_F(AnnotViewTest, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
-    Show(400, 300);
+TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
+    Open();
     view_->SendMessage(WM_COMMAND, ID_TOOL_SHAPE_2, 0);
     ASSERT_EQ(view_->m_toolDispatcher.GetActiveCommand(), static_cast<UINT>(ID_TOOL_SHAPE_2));
     Post(WM_MOUSEMOVE, 0, 100, 80);
@@ -161,9 +259,8 @@ TEST_F(AnnotViewTest, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
     EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
     Repaint();
 
-    DibSurface shot(400, 300);
-    ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), shot));
-    shot.saveBmp(doctest::WorkDir() + "/rectangle.bmp");
+    DibSurface shot(kWidth, kHeight);
+    Shot(shot, "rectangle");
     EXPECT_EQ(shot.pixel(150, 120), RGB(0, 0, 255)) << "blue inside";
     EXPECT_GT(shot.count(RGB(255, 0, 0), 95, 75, 106, 165), 0) << "red along the left edge";
     EXPECT_GT(shot.count(RGB(255, 0, 0), 95, 75, 205, 86), 0) << "red along the top edge";
@@ -171,11 +268,247 @@ TEST_F(AnnotViewTest, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
     ASSERT_EQ(doc_->m_undo->Undo(), 1);
     EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
     Repaint();
-    DibSurface after(400, 300);
-    ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), after));
-    after.saveBmp(doctest::WorkDir() + "/rectangle_undone.bmp");
+    DibSurface after(kWidth, kHeight);
+    Shot(after, "rectangle_undone");
     EXPECT_EQ(after.count(RGB(0, 0, 255), 90, 70, 210, 170), 0) << "no blue after undo";
     EXPECT_EQ(after.count(RGB(255, 0, 0), 90, 70, 210, 170), 0) << "no red after undo";
+}
+
+// The label tool (chosen by 32875) clicked on Brazil makes a red text of the name the
+// world's second index file gives the country, in front of the map.
+TEST_F(FramedView, TheLabelToolMakesARedTextOfTheCountrysIndexName) {
+    UseShippedWorld();
+    Open();
+    SelectDomain(base_);
+    ASSERT_EQ(doc_->m_domainCount, 1);
+    doc_->m_setUpCount = 1;  // a set-up map: the view draws it
+    int x = 0, y = 0;
+    ASSERT_TRUE(DrawMapAndPlace(-10.0, -53.0, &x, &y));
+    Repaint();
+    ASSERT_TRUE(CRect(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect).PtInRect(CPoint(x, y))) << x << "," << y;
+    DibSurface before(kWidth, kHeight);
+    Shot(before, "label_before");
+
+    Command(ID_MAP_ONE_SHOT_TOOL);
+    ASSERT_EQ(view_->m_activeCommand, ID_TOOL_ONE_SHOT);
+    // Nothing under the pointer: no label.
+    Post(WM_MOUSEMOVE, 0, 2, 2);
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, 2, 2);
+    Post(WM_LBUTTONUP, 0, 2, 2);
+    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(view_->m_activeCommand, ID_TOOL_SELECT) << "one click, then the selection tool again";
+
+    Command(ID_MAP_ONE_SHOT_TOOL);
+    ASSERT_EQ(view_->m_activeCommand, ID_TOOL_ONE_SHOT);
+    Post(WM_MOUSEMOVE, 0, x, y);
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+    Post(WM_LBUTTONUP, 0, x, y);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+    ASSERT_NE(shape, nullptr);
+    auto *geometry = dynamic_cast<WGeoText *>(shape->GetGeometry());
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(TextOf(geometry->GetTextObject()), "Brazil");
+    const ClrColor *fill = shape->GetFill() != nullptr ? shape->GetFill()->GetUniformColor() : nullptr;
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->model, CLR_RGB);
+    EXPECT_EQ(fill->comp[2], 255) << "red";
+    EXPECT_EQ(fill->comp[1], 0);
+    EXPECT_EQ(fill->comp[0], 0);
+
+    Repaint();
+    DibSurface after(kWidth, kHeight);
+    Shot(after, "label_after");
+    // The text starts at the point and runs to the right above it (y grows upwards).
+    const int w = kWidth, h = kHeight;
+    const int x0 = std::max(0, x - 5), x1 = std::min(w, x + 120), y0 = std::max(0, y - 40), y1 = std::min(h, y + 10);
+    EXPECT_GT(after.count(RGB(255, 0, 0), x0, y0, x1, y1), before.count(RGB(255, 0, 0), x0, y0, x1, y1) + 20)
+        << "red glyphs over the map";
+}
+
+// The right button's menu: the selection tool's (279), the other tools' (278), and
+// none while the text tool is active; always owned by the view's parent.
+TEST_F(FramedView, ContextMenusOfTheToolsAndNoneForTheTextTool) {
+    Open();
+    const struct {
+        UINT tool, menu;
+    } cases[] = {
+        {ID_TOOL_SELECT, IDM_VIEW_GRAPHICS_SELECT},
+        {ID_TOOL_SHAPE_2, IDM_VIEW_GRAPHICS_TOOL},
+        {ID_TOOL_TEXT, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        Command(c.tool);
+        ASSERT_NE(AddRectangle(RECT{25400, -25400, 254000, -254000}), nullptr) << "a selection asks for the layer's menu";
+        viewcmdtest::MenuLog().clear();
+        POINT screen = {50, 60};
+        view_->ClientToScreen(&screen);
+        view_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view_->GetSafeHwnd()),
+                           MAKELPARAM(screen.x, screen.y));
+        if (c.menu == 0) {
+            EXPECT_TRUE(viewcmdtest::MenuLog().empty()) << "no menu with the text tool";
+            continue;
+        }
+        ASSERT_EQ(viewcmdtest::MenuLog().size(), 1u);
+        EXPECT_EQ(viewcmdtest::MenuLog()[0].id, c.menu);
+        EXPECT_EQ(viewcmdtest::MenuLog()[0].owner, frame_->GetSafeHwnd());
+        EXPECT_EQ(viewcmdtest::MenuLog()[0].screen.x, screen.x);
+        EXPECT_EQ(viewcmdtest::MenuLog()[0].screen.y, screen.y);
+    }
+}
+
+// 53400 with a selected rectangle runs the object sheet with the rectangle's pages;
+// the fill page set to no fill and the sheet ended: OK applies it as one step 62531
+// that undo takes back, Apply does the same before Cancel, Cancel alone changes
+// nothing. The sheet is worked from inside its modal loop.
+TEST_F(FramedView, TheObjectSheetAppliesItsPagesToTheSelectionAsOneStep) {
+    Open();
+    EXPECT_EQ(Update(53400).enable, 0) << "nothing selected";
+    const struct {
+        const char *name;
+        std::vector<UINT> buttons;
+        bool applied;
+    } cases[] = {
+        {"ok", {IDOK}, true},
+        {"apply, then cancel", {CLS_ID_APPLY_NOW, IDCANCEL}, true},
+        {"cancel", {IDCANCEL}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WGraphicObject *rect = AddRectangle(RECT{52917, -211667, 264583, -370417});  // 20..100, 80..140 px at 96 dpi
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(Update(53400).enable, 1);
+        Repaint();
+        const int stepsBefore = Steps();
+
+        struct Seen {
+            bool objectSheet = false, viewHoldsIt = false, applyEnabled = false;
+            std::string caption;
+            std::vector<const CRuntimeClass *> pages;
+        } seen;
+        pagescript::Run::Steps script = {[&](CWnd &window) {
+            auto &sheet = static_cast<CPropertySheet &>(window);
+            seen.objectSheet = dynamic_cast<WObjectSheet *>(&sheet) != nullptr;
+            seen.viewHoldsIt = view_->m_objectSheet == &sheet;
+            seen.caption = pagescript::Text(sheet.m_hWnd);
+            for (int i = 0; i < sheet.GetPageCount(); ++i) seen.pages.push_back(sheet.GetPage(i)->GetRuntimeClass());
+            CPropertyPage *fill = FindSheetPage(&sheet, RUNTIME_CLASS(WGSFillPage));
+            if (fill != nullptr && fill->m_hWnd != nullptr) pagescript::Click(*fill, FILLPAGE_BUTTON_NONE);
+        }};
+        script.push_back([&](CWnd &sheet) {
+            HWND apply = pagescript::Item(sheet, CLS_ID_APPLY_NOW);
+            seen.applyEnabled = apply != nullptr && ::IsWindowEnabled(apply);
+            CRect r;
+            sheet.GetClientRect(&r);
+            DibSurface sheetShot(r.Width(), r.Height());
+            if (CaptureWindow(sheet.m_hWnd, sheetShot)) sheetShot.saveBmp(doctest::WorkDir() + "/object_sheet.bmp");
+        });
+        for (UINT button : c.buttons) script.push_back([button](CWnd &sheet) { pagescript::Click(sheet, button); });
+        pagescript::Script run({pagescript::Run(script)});
+        Command(53400);
+        EXPECT_TRUE(run.exhausted());
+        EXPECT_EQ(run.codes, std::vector<int>{c.buttons.back() == IDOK ? IDOK : IDCANCEL});
+        EXPECT_TRUE(seen.objectSheet);
+        EXPECT_TRUE(seen.viewHoldsIt);
+        EXPECT_EQ(seen.caption, LoadStr(IDS_OBJECT_SHEET_CAPTION));
+        const std::vector<const CRuntimeClass *> pages = {RUNTIME_CLASS(WGSFillPage), RUNTIME_CLASS(WGSOutlinePage),
+                                                          RUNTIME_CLASS(WRectPage)};
+        EXPECT_EQ(seen.pages, pages) << "fill, outline and the rectangle's page";
+        EXPECT_TRUE(seen.applyEnabled) << "the changed page enables Apply";
+        EXPECT_EQ(view_->m_objectSheet, nullptr) << "closed";
+        EXPECT_EQ(WGSFillPage::EditedHandle(), nullptr) << "the pages went with the sheet";
+
+        Repaint();
+        DibSurface shot(kWidth, kHeight);
+        Shot(shot, (std::string("object_sheet_") + (c.applied ? "applied_" : "cancelled_") +
+                    std::to_string(c.buttons.size())).c_str());
+        EXPECT_GT(shot.count(RGB(255, 0, 0), 15, 75, 25, 145), 0) << "the red outline stays";
+        if (!c.applied) {
+            EXPECT_EQ(Steps(), stepsBefore) << "Cancel makes no step";
+            EXPECT_EQ(rect->GetFill()->GetType(), 1u);
+            EXPECT_EQ(shot.pixel(60, 110), RGB(0, 0, 255));
+        } else {
+            EXPECT_EQ(Steps(), stepsBefore + 1) << "one step";
+            EXPECT_EQ(LastStep(), IDS_ANNOT_STEP_TEXT_ATTRIBUTES);
+            EXPECT_EQ(rect->GetFill()->GetType(), 0u) << "no fill";
+            EXPECT_EQ(shot.count(RGB(0, 0, 255), 25, 85, 95, 135), 0) << "no blue inside";
+            ASSERT_EQ(doc_->m_undo->Undo(), 1);
+            EXPECT_EQ(rect->GetFill()->GetType(), 1u) << "undo gives the blue back";
+            Repaint();
+            DibSurface undone(kWidth, kHeight);
+            Shot(undone, (std::string("object_sheet_undone_") + std::to_string(c.buttons.size())).c_str());
+            EXPECT_EQ(undone.pixel(60, 110), RGB(0, 0, 255));
+        }
+        // The next case starts without objects.
+        doc_->m_annotationSel->SelectObject(rect, doc_->m_annotations, 0);
+        view_->SendMessage(WM_COMMAND, ID_EDIT_CLEAR, 0);
+        ASSERT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    }
+}
+
+
+// The text tool's own sheet (53400 while it edits a text) sends its Apply to the main
+// window like every object sheet: through the view it reaches the tool, which applies
+// the changed outline page to the edited text.
+struct TextSheetRun {
+    WTextTool *tool = nullptr;
+    int32_t width = 0;
+    int seen = 0;
+} g_textSheet;
+
+VOID CALLBACK WorkTheTextSheet(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    CPropertySheet *open = g_textSheet.tool->GetPropertySheet();
+    if (open == nullptr) return;
+    ++g_textSheet.seen;
+    auto *outline = static_cast<WGSOutlinePage *>(FindSheetPage(open, RUNTIME_CLASS(WGSOutlinePage)));
+    if (outline != nullptr) {
+        OutlineRecord record = outline->Record();
+        record.flags = static_cast<uint16_t>((record.flags & ~OUTLINE_KIND_MASK) | 2);  // drawn
+        record.width = g_textSheet.width;
+        outline->SetRecord(&record);
+        outline->SetModified(TRUE);
+    }
+    ::SendMessageA(open->m_hWnd, WM_COMMAND, CLS_ID_APPLY_NOW, 0);
+    ::PostMessageA(open->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(FramedView, TheTextToolsSheetAppliesThroughTheView) {
+    Open();
+    Command(ID_TOOL_TEXT);
+    auto *tool = dynamic_cast<WTextTool *>(view_->m_toolDispatcher.GetActiveTool());
+    ASSERT_NE(tool, nullptr);
+    // A text at 60, 150 pixels, selected; the tool's click on it edits it (53400 asks
+    // for a selection).
+    auto *geometry = new WGeoText;
+    geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
+    static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, 64, 146);
+    Post(WM_LBUTTONUP, 0, 64, 146);
+    ASSERT_TRUE(tool->IsEditing());
+    ASSERT_EQ(TextOf(tool->GetEditedText()->GetTextObject()), "Hi") << "the text clicked on";
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    TextObject *text = tool->GetEditedText()->GetTextObject();
+    TextFormatRecord format;
+    std::memset(&format, 0, sizeof format);
+    GetTextRangeFormat(text, &format, 1, 0, -1, 0);
+    ASSERT_NE(format.outline, nullptr);
+    ASSERT_EQ(format.outline->GetWidth(), 0) << "a new text has no outline";
+
+    g_textSheet = TextSheetRun{tool, 2540, 0};
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 1, WorkTheTextSheet);
+    Command(53400);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(g_textSheet.seen, 1) << "the tool's sheet ran";
+    EXPECT_EQ(view_->m_objectSheet, nullptr) << "not the selection's sheet";
+    EXPECT_EQ(tool->GetPropertySheet(), nullptr);
+    std::memset(&format, 0, sizeof format);
+    GetTextRangeFormat(text, &format, 1, 0, -1, 0);
+    ASSERT_NE(format.outline, nullptr);
+    EXPECT_EQ(format.outline->GetWidth(), 2540) << "Apply reached the tool";
 }
 
 }  // namespace

@@ -104,6 +104,19 @@ def write_font(w, font):
 def read_archive(data):
     """The description of an archive, and facts of its layout."""
     r, d, facts = Reader(data), {}, {}
+    read_document_parts(r, d, facts)
+    return read_annotation_part(r, d, facts)
+
+
+def annotation_part_offset(data):
+    """Where the annotation layer's part begins: after the main part, the data table,
+    the graticule and the view part."""
+    r = Reader(data)
+    read_document_parts(r, {}, {})
+    return r.at
+
+
+def read_document_parts(r, d, facts):
     d['title'] = r.string()
     d['tracker'] = '%d,%d,%d,%d' % r.unpack('4i')
     d['tracker_style'] = str(r.u32())
@@ -186,6 +199,9 @@ def read_archive(data):
     d['value_scale'] = bits(r.f64())
     d['distance_unit'] = str(r.u32())
 
+
+def read_annotation_part(r, d, facts):
+    data = r.data
     anchors = r.u32()
     facts['anchors'] = anchors
     for _ in range(anchors):

@@ -766,6 +766,38 @@ TEST_F(GridDrawTest, TheWholeWorldsLinesStayInsideAZoomedInArea) {
     EXPECT_GE(grid().m_meridianCount, 3);
 }
 
+// A container plays the map's metafile inside a state of its own: the recorded grid
+// must give back exactly the state it saved, not a level counted from the recording.
+TEST_F(GridDrawTest, APlayedGridLeavesThePlayersSavedStateAlone) {
+    ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
+    Lines(TRUE);
+    DibSurface plain(kPageW, kPageH);
+    Draw(plain);
+    HDC recorder = CreateMetaFileA(nullptr);
+    ASSERT_NE(recorder, nullptr);
+    CDC dc;
+    dc.Attach(recorder);
+    EXPECT_EQ(grid().Draw(&dc, &doc()), 1);
+    dc.Detach();
+    HMETAFILE picture = CloseMetaFile(recorder);
+    ASSERT_NE(picture, nullptr);
+
+    DibSurface target(kPageW, kPageH);
+    HDC hdc = target.dc();
+    SaveDC(hdc);
+    SetViewportOrgEx(hdc, 7, 9, nullptr);
+    const int level = SaveDC(hdc);
+    EXPECT_TRUE(PlayMetaFile(hdc, picture));
+    DeleteMetaFile(picture);
+    POINT origin = {};
+    GetViewportOrgEx(hdc, &origin);
+    EXPECT_EQ(origin.x, 7);
+    EXPECT_EQ(origin.y, 9);
+    EXPECT_TRUE(RestoreDC(hdc, -1));
+    EXPECT_EQ(SaveDC(hdc), level) << "the player's own saves are all still there";
+    RestoreDC(hdc, 1);
+}
+
 TEST_F(GridDrawTest, NothingIsDrawnOrWorkedOutWhileThereIsNothingToShow) {
     ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
     DibSurface plain(kPageW, kPageH);

@@ -129,6 +129,24 @@ public:
 
     void SelectDomain(const std::string &name) { doc_->AddDomainByName(name.c_str()); }
 
+    // The selected domains drawn into the view's map area at the full extent, and where
+    // the point (latitude, longitude) lies in the view; false when nothing was drawn.
+    bool DrawMapAndPlace(double lat, double lon, int *x, int *y) {
+        CZrMap &map = doc_->m_engineMap;
+        CClientDC dc(view_);
+        map.m_areaRect = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+        map.m_pDC = &dc;
+        doc_->m_selection.AttachAll(map);
+        bool placed = map.m_overlayCount > 0;
+        if (placed) {
+            map.ResetView();
+            doc_->m_selection.DrawAll(map);
+            placed = map.MapToView(lat, lon, x, y) == 1;
+        }
+        map.m_pDC = nullptr;
+        return placed;
+    }
+
     // The update of one command through the class library's routing.
     Recorded Update(UINT id) {
         RecordingCmdUI ui;

@@ -96,19 +96,8 @@ TEST_F(ViewReadoutTest, OverACountryTheBarShowsItsName) {
     ASSERT_TRUE(MakeView());
     SelectDomain(base_);
     ASSERT_EQ(doc_->m_domainCount, 1);
-    CZrMap &map = doc_->m_engineMap;
     int x = 0, y = 0;
-    {
-        CClientDC dc(view_);
-        map.m_areaRect = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
-        map.m_pDC = &dc;
-        doc_->m_selection.AttachAll(map);
-        ASSERT_GT(map.m_overlayCount, 0);
-        map.ResetView();
-        doc_->m_selection.DrawAll(map);
-        ASSERT_EQ(map.MapToView(-10.0, -53.0, &x, &y), 1);
-        map.m_pDC = nullptr;
-    }
+    ASSERT_TRUE(DrawMapAndPlace(-10.0, -53.0, &x, &y));
     const CRect area = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
     ASSERT_TRUE(area.PtInRect(CPoint(x, y))) << x << "," << y;
     view_->ShowFeatureAtCursor(CPoint(x, y));

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Reader and writer of the class library's archive format, written from the layout
-documented in classlib/clsarchive.h and nothing else (standard library only).
+documented in classlib/clsarchive.h and nothing else (standard library only). It also
+decodes what the text engine writes into an archive (text objects and the style block
+after them, handles as object references), written from the engine's stream layout
+and the record-list and keyed-list block layouts, not from the C++ code.
 
 It checks the bytes that the C++ archive writes:
 
@@ -29,6 +32,10 @@ class Obj:
         self.cls = cls
         self.schema = schema
         self.fields = dict(fields)
+        # Set by the reader: where the object's record began, and how often the archive
+        # names it (1 for the record itself, one more for every back reference).
+        self.offset = None
+        self.met = 0
 
     def __repr__(self):
         return "<%s schema %d %s>" % (self.cls, self.schema, sorted(self.fields))
@@ -105,11 +112,16 @@ class Reader:
             number = self.u32() if tag == 0x7FFF else tag
             if not 1 <= number <= len(self.objects):
                 raise ArchiveError("object number %d of %d" % (number, len(self.objects)))
-            return self.objects[number - 1]
+            o = self.objects[number - 1]
+            o.met += 1
+            return o
+        start = self.pos - 2
         name, schema = self.class_part(tag)
         if name not in self.layouts:
             raise ArchiveError("unknown class %r" % name)
         o = Obj(name, schema)
+        o.offset = start
+        o.met = 1
         self.objects.append(o)  # numbered before its data: cycles refer back to it
         o.fields = self.layouts[name](self)
         return o
@@ -122,6 +134,164 @@ def read_records(r, layout, count):
     if count < 0 or count * size > len(r.data) - r.pos:
         raise ArchiveError("%d records of %d bytes at offset %d pass the end" % (count, size, r.pos))
     return [struct.unpack("<" + layout, r.take(size)) for _ in range(count)]
+
+
+# ---------------------------------------------------------------- text objects in archives
+#
+# The text engine writes its text objects and, after the last of them, the block of the
+# styles they use into its owner's archive through a stream callback: raw bytes as they
+# lie in memory (little-endian), and each fill or outline handle of a character attribute
+# or a style as an object reference of the archive (a WFillHandle or WOutlineHandle
+# object). The readers below follow the engine's full layout; the handle objects are
+# read with the Reader's layouts.
+
+ATTR_FILL = 0x10
+ATTR_OUTLINE = 0x20
+MAX_ATTRS = 4096  # the cells' 12-bit attribute index
+STYLE_FILL, STYLE_OUTLINE, STYLE_BULLET = 205, 210, 245
+
+
+def _flag32(v):
+    # The kind bits and the free-text flag are written as 0 or -1.
+    if v not in (0, -1):
+        raise ArchiveError("flag word %d is neither 0 nor -1" % v)
+    return v == -1
+
+
+def _count(r, what, size):
+    n = r.i32()
+    if n < 0 or n * size > len(r.data) - r.pos:
+        raise ArchiveError("%s count %d at offset %d passes the end" % (what, n, r.pos - 4))
+    return n
+
+
+def read_text_paragraph(r):
+    p = {"style": r.i32(), "attrs": [], "cells": [], "placements": None}
+    n = _count(r, "attribute", 60)
+    if n > MAX_ATTRS:
+        raise ArchiveError("%d attribute entries" % n)
+    for _ in range(n):
+        raw = r.take(60)
+        flags = struct.unpack_from("<I", raw, 0)[0]
+        use = struct.unpack_from("<h", raw, 56)[0]
+        entry = {"flags": flags, "use": use, "raw": raw, "fill": None, "outline": None}
+        if flags & (ATTR_FILL | ATTR_OUTLINE) and use <= 0:
+            # The writer tidies the table first: a free entry is all zero.
+            raise ArchiveError("free attribute entry with handle bits 0x%x" % flags)
+        if flags & ATTR_FILL:
+            entry["fill"] = r.obj()
+        if flags & ATTR_OUTLINE:
+            entry["outline"] = r.obj()
+        p["attrs"].append(entry)
+    for advance, code, high, flags in read_records(r, "iHHI", _count(r, "cell", 12)):
+        attr = (flags >> 16) & 0xFFF
+        if attr >= n:
+            raise ArchiveError("cell names attribute entry %d of %d" % (attr, n))
+        p["cells"].append({"advance": advance, "code": code, "high": high, "kind": flags & 15, "attr": attr})
+    shaping = r.i32()
+    if shaping not in (0, 1):
+        raise ArchiveError("shaping flag %d" % shaping)
+    if shaping:
+        p["placements"] = read_records(r, "6i", len(p["cells"]))
+    return p
+
+
+def read_text_object(r):
+    """A text object in the engine's full layout."""
+    t = {"free": _flag32(r.i32()), "bits": [_flag32(r.i32()) for _ in range(3)]}
+    extra = r.i32()
+    t["extra"] = r.take(max(extra, 0))
+    t["values"] = (r.i32(), r.i32())
+    path = r.i32()
+    if path not in (0, 1):
+        raise ArchiveError("path flag %d" % path)
+    t["path"] = list(struct.unpack("<8i", r.take(32))) if path else None
+    t["frames"] = []
+    for _ in range(_count(r, "frame", 52 if t["free"] else 60)):
+        frame = {"id": r.i32(), "matrix": [r.f64() for _ in range(6)], "columns": None}
+        if not t["free"]:
+            frame["columns"] = (r.i32(), r.i32())
+        t["frames"].append(frame)
+    t["paragraphs"] = [read_text_paragraph(r) for _ in range(_count(r, "paragraph", 16))]
+    return t
+
+
+def text_of(t):
+    """The characters of a decoded text object, paragraphs joined by carriage returns."""
+    return "\r".join("".join(chr(c["code"]) for c in p["cells"] if c["kind"] == 0) for p in t["paragraphs"])
+
+
+def read_rec_list_block(block):
+    """The records of a record-list block: total size, count N, index offset 12, N + 1
+    offsets, the packed records."""
+    if len(block) < 16:
+        raise ArchiveError("record list of %d bytes" % len(block))
+    total, n, index = struct.unpack_from("<Iii", block, 0)
+    if total != len(block) or index != 12 or n < 0 or 12 + 4 * (n + 1) > total:
+        raise ArchiveError("record list header %d, %d, %d in %d bytes" % (total, n, index, len(block)))
+    offsets = struct.unpack_from("<%dI" % (n + 1), block, 12)
+    if offsets[0] < 12 + 4 * (n + 1) or offsets[-1] > total or list(offsets) != sorted(offsets):
+        raise ArchiveError("record list offsets %r" % (offsets,))
+    return [block[offsets[i]:offsets[i + 1]] for i in range(n)]
+
+
+def read_key_list_block(block):
+    """A keyed-list block as {key: record}: total size, count N, index offset 16 + H,
+    key-array offset, the header area of H bytes, N + 1 offsets, the keys (the key of
+    record i at key-array offset + 4 (N - 1 - i)), the records in descending key order."""
+    if len(block) < 20:
+        raise ArchiveError("keyed list of %d bytes" % len(block))
+    total, n, index, keys_at = struct.unpack_from("<Iiii", block, 0)
+    if total != len(block) or n < 0 or index < 16 or keys_at != index + 4 * (n + 1) or keys_at + 4 * n > total:
+        raise ArchiveError("keyed list header %d, %d, %d, %d in %d bytes" % (total, n, index, keys_at, len(block)))
+    offsets = struct.unpack_from("<%dI" % (n + 1), block, index)
+    keys = struct.unpack_from("<%dI" % n, block, keys_at)
+    if offsets[0] < keys_at + 4 * n or offsets[-1] > total or list(offsets) != sorted(offsets):
+        raise ArchiveError("keyed list offsets %r" % (offsets,))
+    if list(keys) != sorted(set(keys)):
+        raise ArchiveError("keys %r not ascending and distinct" % (keys,))
+    return {keys[n - 1 - i]: block[offsets[i]:offsets[i + 1]] for i in range(n)}
+
+
+def read_text_styles(r):
+    """The style block after the last text object: the font list, the three default
+    style numbers and the style entries, each followed by the handles it announces."""
+    size = r.i32()
+    if size <= 0:
+        raise ArchiveError("font list size %d" % size)
+    fonts = []
+    for rec in read_rec_list_block(r.take(size)):
+        if len(rec) != 52:
+            raise ArchiveError("font record of %d bytes" % len(rec))
+        face, style = struct.unpack_from("<iI", rec, 0)
+        name = rec[18:52].split(b"\0", 1)[0].decode("latin-1")
+        fonts.append({"face": face, "style": style, "panose": bytes(rec[8:18]), "name": name})
+    out = {"fonts": fonts, "defaults": [r.i32() for _ in range(3)], "styles": []}
+    for _ in range(_count(r, "style", 28)):
+        number, parent, kind, reserved, keep, built_in = (r.i32() for _ in range(6))
+        size = r.i32()
+        if size < 0:
+            raise ArchiveError("style list size %d" % size)
+        groups = read_key_list_block(r.take(size))
+        style = {"number": number, "parent": parent, "kind": kind, "reserved": reserved, "keep": keep,
+                 "built_in": built_in, "groups": groups, "fill": None, "outline": None,
+                 "bullet_fill": None, "bullet_outline": None}
+        if STYLE_FILL in groups:
+            style["fill"] = r.obj()
+        if STYLE_OUTLINE in groups:
+            style["outline"] = r.obj()
+        bullet = groups.get(STYLE_BULLET)
+        if bullet is not None:
+            if len(bullet) != 68:
+                raise ArchiveError("bullet group of %d bytes" % len(bullet))
+            flags = struct.unpack_from("<i", bullet, 0)[0]
+            fill_slot, outline_slot = struct.unpack_from("<II", bullet, 56)  # stored addresses: 0 none
+            if flags & 1 and fill_slot:
+                style["bullet_fill"] = r.obj()
+            if flags & 1 and outline_slot:
+                style["bullet_outline"] = r.obj()
+        out["styles"].append(style)
+    return out
 
 
 def read_item(r):

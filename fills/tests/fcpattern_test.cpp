@@ -306,6 +306,26 @@ TEST_F(FullColorPattern, OkWithoutAPickKeepsTheDefaultAndTheBorrowedImage) {
     EXPECT_EQ(Key(index_, "defaultTile"), "1");
 }
 
+// A picture entry without an image (a file entry here) is given back to the block store
+// when the dialog starts from the default tile instead, not just forgotten.
+TEST_F(FullColorPattern, APictureWithoutAnImageIsReleased) {
+    BlockId entry = 0;
+    HMMIO file = BlkCreateTempFile(&entry, 0);
+    ASSERT_NE(file, nullptr);
+    BlkClose(file);
+    char name[MAX_PATH] = "";
+    ASSERT_EQ(BlkGetFileName(entry, name, sizeof name), 1);
+    ASSERT_NE(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);
+    part_.picture = entry;
+    const int answer = Run([&](HWND d) {
+        EXPECT_EQ(Middle(RecordOf(d)->image), RGB(0, 255, 0));
+        Finish(d, IDCANCEL);
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(part_.picture, 0u);
+    EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES) << "the entry and its file are gone";
+}
+
 TEST_F(FullColorPattern, NewFillTakesTheDefaultTile) {
     TiledFill fill;
     InitFullColorFillFromTiles(&fill);
@@ -363,6 +383,59 @@ TEST_F(FullColorPattern, PreviewPainterTilesTheImage) {
     EXPECT_EQ(surface.pixel(70, 20), RGB(255, 0, 0));
     EXPECT_EQ(surface.pixel(20, 70), RGB(255, 0, 0));
     EXPECT_GT(record.preview.top, record.preview.bottom) << "the logical rectangle has y up";
+    UdxReleaseImage(record.image);
+}
+
+/* A side x side 24-bit image in four quadrants, as a packed bottom-up DIB: blue at the
+ * top left, red at the top right, green at the bottom left, yellow at the bottom right. */
+COLORREF QuadrantAt(int x, int y, int side) {
+    const bool right = x >= side / 2, bottom = y >= side / 2;
+    return bottom ? (right ? RGB(255, 255, 0) : RGB(0, 255, 0)) : (right ? RGB(255, 0, 0) : RGB(0, 0, 255));
+}
+UdxImage *QuadrantImage(int side) {
+    const int stride = (side * 3 + 3) & ~3;
+    std::vector<uint8_t> dib(40 + static_cast<size_t>(stride) * side, 0);
+    BITMAPINFOHEADER h = {};
+    h.biSize = 40;
+    h.biWidth = side;
+    h.biHeight = side;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biSizeImage = static_cast<DWORD>(stride * side);
+    std::memcpy(dib.data(), &h, sizeof h);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const COLORREF c = QuadrantAt(x, y, side);
+            uint8_t *p = &dib[40 + static_cast<size_t>(side - 1 - y) * stride + 3 * x];
+            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+        }
+    return FillImageFromPackedDib(dib.data(), static_cast<uint32_t>(dib.size()));
+}
+
+// The tile keeps the image's orientation: its top-left quadrant is drawn at the top left
+// of every tile, for one tile over the sample and for four.
+TEST_F(FullColorPattern, PreviewPainterKeepsTheImageUpright) {
+    FullColorPatternRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.image = QuadrantImage(16);
+    ASSERT_NE(record.image, nullptr);
+    record.hasImage = 1;
+    record.colorContext = colours_;
+    record.flags = FILL_TILE_RELATIVE;
+    const RECT all = {0, 0, 96, 96};
+    for (int percent : {100, 50}) {
+        SCOPED_TRACE(percent);
+        testsupport::DibSurface surface(96, 96, RGB(128, 128, 128));
+        record.tileWidth = record.tileHeight = percent;
+        DrawTiledImageSample(surface.dc(), &all, &record);
+        GdiFlush();
+        const int tile = 96 * percent / 100;
+        for (int y = 6; y < 96; y += 12)
+            for (int x = 6; x < 96; x += 12) {
+                const COLORREF want = QuadrantAt((x % tile) * 16 / tile, (y % tile) * 16 / tile, 16);
+                EXPECT_EQ(surface.pixel(x, y), want) << x << ',' << y;
+            }
+    }
     UdxReleaseImage(record.image);
 }
 

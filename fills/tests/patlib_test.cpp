@@ -382,6 +382,22 @@ TEST_F(PatternLibrary, TheDefaultLibraryReadsWhole) {
         EXPECT_EQ(PatternCheck(MemLock(h, 0), MemGetSize(h)), MemGetSize(h)) << i;
         MemFree(h);
     }
+    // Pattern 5, the brick courses (32 x 16), is stored top row first: its mortar line is
+    // the eighth row from the top, and the rows above it are white (a set bit) at x = 1.
+    ASSERT_GT(PatLibGetCount(), 5);
+    const MemHandle courses = PatLibLoad(5);
+    ASSERT_NE(courses, 0u);
+    const auto *p = static_cast<const uint8_t *>(MemLock(courses, 0));
+    const auto *header = reinterpret_cast<const BITMAPINFOHEADER *>(p);
+    ASSERT_EQ(header->biWidth, 32);
+    ASSERT_EQ(header->biHeight, 16);
+    const uint32_t row = PatternRowBytes(32);
+    for (int y = 0; y < 16; ++y) {
+        const bool white = (p[PATLIB_HEADER_BYTES + y * row] & 0x40) != 0;
+        EXPECT_EQ(white, y % 8 != 7) << "row " << y;
+    }
+    MemUnlock(courses);
+    MemFree(courses);
 }
 
 }  // namespace

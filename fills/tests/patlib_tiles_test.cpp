@@ -189,14 +189,16 @@ TEST_F(DefaultTiles, LoadThroughTheBmpFilterAndDraw) {
         EXPECT_NE(thumbnail, nullptr);
         if (thumbnail != nullptr) UdxReleaseImage(thumbnail);
     }
-    // Tile 1 is the blue and yellow checks of 16 pixels, blue at the top left.
+    // Tile 1 is the blue and yellow checks of 16 pixels, blue at the top left (the
+    // bitmap's row 0 is its bottom row: the top left check holds rows 48 to 63).
     UdxImage *checks = TileLoad(1);
     ASSERT_NE(checks, nullptr);
     BmpImage *bitmap = UdxGetImageBitmap(checks);
     ASSERT_EQ(bitmap->bitsPerPixel, 24);
     const COLORREF blue = RGB(30, 90, 160), yellow = RGB(240, 220, 120);
-    EXPECT_EQ(At(bitmap, 8, 8), blue);
-    EXPECT_EQ(At(bitmap, 24, 8), yellow);
+    EXPECT_EQ(At(bitmap, 8, 55), blue);
+    EXPECT_EQ(At(bitmap, 24, 55), yellow);
+    EXPECT_EQ(At(bitmap, 8, 8), yellow);
 
     // Drawn over 128 by 128 pixels, one tile fills the rectangle: 32-pixel checks.
     const RECT rect = {0, 0, 128, 128};
@@ -207,10 +209,10 @@ TEST_F(DefaultTiles, LoadThroughTheBmpFilterAndDraw) {
     DrawFullColorSample(colours_, entry, sample.dc(), &rect);
     FillReleaseImageEntry(entry);
     // 32-pixel checks of the two colours in the sample and in the thumbnail (a 48-pixel
-    // preview scaled). Which corner starts is the painter's and the preview's business.
+    // preview scaled). The sample keeps the tile upright: blue at the top left.
     const COLORREF corner = sample.pixel(16, 16);
-    EXPECT_TRUE(corner == blue || corner == yellow) << corner;
-    const COLORREF other = corner == blue ? yellow : blue;
+    EXPECT_EQ(corner, blue);
+    const COLORREF other = yellow;
     const COLORREF thumbCorner = thumb.pixel(16, 16);
     EXPECT_TRUE(thumbCorner == blue || thumbCorner == yellow) << thumbCorner;
     EXPECT_GT(thumb.count(thumbCorner == blue ? yellow : blue), 128 * 128 / 4);

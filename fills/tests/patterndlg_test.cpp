@@ -289,7 +289,7 @@ TEST_F(PatternDialog, ImageBecomesALibraryPatternOfBoundedSize) {
         EXPECT_EQ(PatLibEqual(pattern, stored), 1) << "the handle holds the added pattern";
         MemFree(stored);
         if (c.w >= 3) {
-            // Scaled as a whole: black on the left third, white on the right, top row as bottom.
+            // Scaled as a whole: black on the left third, white on the right, in every row.
             for (int y : {0, info.height - 1}) {
                 EXPECT_FALSE(info.white(0, y)) << y;
                 EXPECT_TRUE(info.white(info.width - 1, y)) << y;
@@ -298,6 +298,19 @@ TEST_F(PatternDialog, ImageBecomesALibraryPatternOfBoundedSize) {
         }
         MemFree(pattern);
     }
+    // The image's top row becomes the pattern's first row: a black top-left quarter stays
+    // at the top left (the image's rows are stored bottom row first).
+    BmpImage *corner = BmpCreate(BMP_RGB, 64, 64, 0, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) std::memset(BmpPixelAddress(corner, x, y), x < 32 && y >= 32 ? 0 : 255, 3);
+    uint32_t cornerPattern = 0;
+    ASSERT_EQ(PatternFromImage(corner, &cornerPattern), 1);
+    BmpDestroy(corner);
+    const PatternInfo cornerInfo = Info(cornerPattern);
+    ASSERT_EQ(cornerInfo.height, 64);
+    for (const POINT p : {POINT{0, 0}, POINT{31, 31}, POINT{32, 0}, POINT{0, 32}, POINT{63, 63}})
+        EXPECT_EQ(cornerInfo.white(p.x, p.y), !(p.x < 32 && p.y < 32)) << p.x << ',' << p.y;
+    MemFree(cornerPattern);
     uint32_t untouched = 7;
     EXPECT_EQ(PatternFromImage(nullptr, &untouched), 0);
     EXPECT_EQ(untouched, 7u);
@@ -572,7 +585,7 @@ MemHandle PatternOf(int w, int h, const std::function<bool(int, int)> &white) {
     std::memset(p + PATLIB_HEADER_BYTES, 0, row * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (white(x, y)) p[48 + (h - 1 - y) * row + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            if (white(x, y)) p[48 + y * row + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     MemUnlock(block);
     return block;
 }
@@ -583,23 +596,27 @@ bool Near(COLORREF a, COLORREF b) {
 }
 
 // Into a memory bitmap of another colour: solid patterns and a quarter keep their
-// colours and their orientation (tile pixel 0 the foreground).
+// colours and their orientation (tile pixel 0 the foreground), also at widths whose
+// 16-bit rows are shorter than 32-bit ones (40 pixels: 6 bytes, not 8; 33 likewise).
 TEST_F(PatternDialog, TwoColourPatternsKeepTheirColoursOnAMemoryBitmap) {
     const COLORREF fore = RGB(200, 0, 0), back = RGB(0, 0, 200);
     const struct {
         const char *name;
+        int w, h;
         std::function<bool(int, int)> white;
     } cases[] = {
-        {"solid foreground", [](int, int) { return false; }},
-        {"solid background", [](int, int) { return true; }},
-        {"top-left quarter foreground", [](int x, int y) { return x >= 4 || y >= 4; }},
+        {"solid foreground", 8, 8, [](int, int) { return false; }},
+        {"solid background", 8, 8, [](int, int) { return true; }},
+        {"top-left quarter foreground", 8, 8, [](int x, int y) { return x >= 4 || y >= 4; }},
+        {"40 wide, left half foreground", 40, 8, [](int x, int) { return x >= 20; }},
+        {"33 square, top-left quarter foreground", 33, 33, [](int x, int y) { return x >= 16 || y >= 16; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TwoColorPatternFill part;
         InitTwoColorPatternFill(&part);
         if (part.pattern != 0) MemFree(part.pattern);
-        part.pattern = PatternOf(8, 8, c.white);
+        part.pattern = PatternOf(c.w, c.h, c.white);
         part.foreground = {};
         part.foreground.model = CLR_RGB;
         part.foreground.paletteType = 5;
@@ -611,7 +628,7 @@ TEST_F(PatternDialog, TwoColourPatternsKeepTheirColoursOnAMemoryBitmap) {
         const RECT all = {0, 0, 64, 64};
         PatternDrawTwoColour(surface.dc(), &all, &part, 0, colours_);
         for (const POINT p : {POINT{12, 12}, POINT{52, 12}, POINT{12, 52}, POINT{52, 52}, POINT{28, 28}}) {
-            const COLORREF want = c.white(p.x / 8, p.y / 8) ? back : fore;
+            const COLORREF want = c.white(p.x * c.w / 64, p.y * c.h / 64) ? back : fore;
             EXPECT_TRUE(Near(surface.pixel(p.x, p.y), want))
                 << p.x << ',' << p.y << std::hex << " got " << surface.pixel(p.x, p.y) << " want " << want;
         }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -20,7 +22,9 @@
 #include "msgboxes.h"
 #include "testfiles.h"
 #include "udximage.h"
+#include "udxrecord.h"
 #include "vecpatseam.h"
+#include "vectile.h"
 
 namespace {
 
@@ -193,7 +197,12 @@ int NoDialog(FltFileRequest *, HWND, FltDialogRecord *dialog) {
     EXPECT_EQ(dialog->options, 0x40000u);
     return 0;
 }
-void ForwardTerminate() { FltTerminate(); }
+// The manager's own stop: with this table installed FltTerminate() would come back here.
+void ForwardTerminate() {
+    const FltManagerProcs *installed = FltSetManager(nullptr);
+    FltTerminate();
+    FltSetManager(installed);
+}
 const FltManagerProcs kManager = {ForwardInitialize, ForwardOpen, ForwardImport, ForwardClose, NoDialog,
                                   ForwardTerminate};
 
@@ -216,19 +225,21 @@ protected:
     testfiles::ResourceLibrary resources_;
     testsupport::MessageBoxRecorder boxes_;
     std::unique_ptr<fltlibs::Installation> setup_;
+    // The sample imported as a drawing with ask = 2 and a path: no dialog is shown.
+    void ImportSample(FillRecord *fill) {
+        std::memset(fill, 0, sizeof *fill);
+        fill->type = FILL_VECTOR;
+        ASSERT_EQ(InitVectorFill(&fill->tiled), 1);
+        ASSERT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, fill, sample_.c_str(), 2, nullptr, nullptr), 1);
+        EXPECT_EQ(g_dialogs, 0);
+    }
     const FltManagerProcs *previous_ = nullptr;
     std::string sample_;
 };
 
-// Off: the drawing filter's import of the samples does not come back (the program waits
-// inside the filter call once fltdraw.dll is loaded).
-TEST_F(VecPatImports, DISABLED_AGivenPathImportsWithoutTheDialog) {
+TEST_F(VecPatImports, AGivenPathImportsWithoutTheDialog) {
     FillRecord fill;
-    std::memset(&fill, 0, sizeof fill);
-    fill.type = FILL_VECTOR;
-    ASSERT_EQ(InitVectorFill(&fill.tiled), 1);
-    ASSERT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, sample_.c_str(), 2, nullptr, nullptr), 1);
-    EXPECT_EQ(g_dialogs, 0);
+    ASSERT_NO_FATAL_FAILURE(ImportSample(&fill));
     ASSERT_NE(fill.tiled.picture, 0u);
     const auto *data = static_cast<const FillTileData *>(MemLock(fill.tiled.tileData, 0));
     ASSERT_NE(data, nullptr);
@@ -255,16 +266,84 @@ TEST_F(VecPatImports, DISABLED_AGivenPathImportsWithoutTheDialog) {
     EXPECT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, sample_.c_str(), 1, nullptr, nullptr), 0);
     EXPECT_EQ(g_dialogs, 2);
     EXPECT_EQ(fill.tiled.picture, picture);
-    // A damaged file leaves the fill as it was.
-    const std::string damaged = Fixtures() + "list_past_form.vpt";
-    EXPECT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, (Fixtures() + "form_zero.vpt").c_str(), 0, nullptr, nullptr),
-              0);
-    EXPECT_EQ(fill.tiled.picture, picture);
+    // Damaged files leave the fill as it was.
+    for (const char *damaged : {"form_zero.vpt", "list_past_form.vpt"}) {
+        SCOPED_TRACE(damaged);
+        EXPECT_EQ(VecPatImport(VECPAT_IMPORT_DRAWING, &fill, (Fixtures() + damaged).c_str(), 0, nullptr, nullptr), 0);
+        EXPECT_EQ(fill.tiled.picture, picture);
+    }
     FreeVectorFillPart(&fill.tiled);
     EXPECT_TRUE(boxes_.boxes().empty());
 }
 
-TEST_F(VecPatImports, DISABLED_ThePreviewComesThroughTheFilter) {
+// Records the colour of every filled path beside what the shared recorder keeps.
+struct FillColourRecorder : udxrec::Recorder {
+    std::vector<ClrColor> fills;
+    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes, const WorldRect *b,
+                  WorldRect *drawn) override {
+        fills.push_back(style && style->fill && style->fill->type == FILL_UNIFORM ? style->fill->uniform.color
+                                                                                  : ClrColor{});
+        return Recorder::PolyCurve(style, count, points, nodes, b, drawn);
+    }
+};
+
+// The sample's drawing, imported through the filter with ask = 2 and a path, is what
+// the fill's tile procedure plays: the mortar square over the whole tile rectangle,
+// then the five bricks (vpt_writer.py's bricks()), in their colours.
+TEST_F(VecPatImports, TheTileCallbackPlaysTheImportedDrawing) {
+    FillRecord fill;
+    ASSERT_NO_FATAL_FAILURE(ImportSample(&fill));
+    auto *tile = static_cast<FillTileData *>(MemLock(fill.tiled.tileData, 0));
+    ASSERT_NE(tile, nullptr);
+    tile->source = &fill;
+    const int32_t destination[4] = {100000, 500000, 500000, 100000};  // 4 units for each of the drawing's 2540
+    std::memcpy(tile->destination, destination, sizeof destination);
+    MemUnlock(fill.tiled.tileData);
+
+    auto *recorder = new FillColourRecorder;
+    UdxFront front(recorder);
+    EXPECT_EQ(VectorTileCallback(&front, fill.tiled.tileData, 0), 1);
+    const std::vector<udxrec::Call> paths = recorder->Of("PolyCurve");
+    ASSERT_EQ(paths.size(), 6u);
+    ASSERT_EQ(recorder->fills.size(), 6u);
+    auto bounds = [](const udxrec::Call &c) {
+        RECT r = {LONG_MAX, LONG_MIN, LONG_MIN, LONG_MAX};  // left, top (largest y), right, bottom
+        for (const POINT &p : c.points) {
+            r.left = std::min(r.left, p.x), r.right = std::max(r.right, p.x);
+            r.bottom = std::min(r.bottom, p.y), r.top = std::max(r.top, p.y);
+        }
+        return r;
+    };
+    auto rgb = [](const ClrColor &c) { return RGB(c.comp[CLR_RED], c.comp[CLR_GREEN], c.comp[CLR_BLUE]); };
+    const RECT mortar = bounds(paths[0]);
+    EXPECT_NEAR(mortar.left, 100000, 8);
+    EXPECT_NEAR(mortar.top, 500000, 8);
+    EXPECT_NEAR(mortar.right, 500000, 8);
+    EXPECT_NEAR(mortar.bottom, 100000, 8);
+    EXPECT_EQ(paths[0].fillType, FILL_UNIFORM);
+    EXPECT_EQ(rgb(recorder->fills[0]), RGB(230, 230, 220));
+    // The first brick: x 6000 to 121000, y 248000 down to 133000 in the drawing's units.
+    auto scaled = [](int64_t v) { return static_cast<LONG>(100000 + v * 400000 / 254000); };
+    const RECT brick = bounds(paths[1]);
+    EXPECT_NEAR(brick.left, scaled(6000), 8);
+    EXPECT_NEAR(brick.right, scaled(121000), 8);
+    EXPECT_NEAR(brick.top, scaled(248000), 8);
+    EXPECT_NEAR(brick.bottom, scaled(133000), 8);
+    for (size_t i = 1; i < paths.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rgb(recorder->fills[i]), RGB(178, 34, 34));
+        const RECT r = bounds(paths[i]);
+        EXPECT_TRUE(r.left >= mortar.left && r.right <= mortar.right && r.bottom >= mortar.bottom &&
+                    r.top <= mortar.top);
+    }
+    EXPECT_TRUE(recorder->Of("DrawBitmap").empty());
+    front.RemoveNext();
+    delete recorder;
+    FreeVectorFillPart(&fill.tiled);
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(VecPatImports, ThePreviewComesThroughTheFilter) {
     UdxImage *image = nullptr;
     ASSERT_EQ(VecPatLoadPreview(sample_.c_str(), &image), 1);
     ASSERT_NE(image, nullptr);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "selimage.h"
 #include "surface.h"
 #include "dialogenv.h"
+#include "fltlibs_support.h"
 #include "testfiles.h"
 #include "units.h"
 #include "utillib.h"
@@ -171,6 +173,16 @@ void ExpectInsidePicture(const CropDialog &d) {
     EXPECT_LE(r.bottom, static_cast<LONG>(g_picture.height) - 1);
     EXPECT_LE(r.left, r.right);
     EXPECT_LE(r.top, r.bottom);
+}
+
+/* The crop window repainted whole and captured; null when the capture fails. */
+std::unique_ptr<testsupport::DibSurface> Repainted(HWND w) {
+    ::RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT client;
+    ::GetClientRect(w, &client);
+    auto shot = std::make_unique<testsupport::DibSurface>(client.right, client.bottom);
+    if (!testsupport::CaptureWindow(w, *shot)) shot.reset();
+    return shot;
 }
 
 bool Same(const testsupport::DibSurface &a, const testsupport::DibSurface &b) {
@@ -470,13 +482,10 @@ TEST(CropWindow, OneBitPictureShowsBlackAndWhite) {
             BmpImage *mono = d.m_preview;
             EXPECT_EQ(0, mono->pixels[0] & 0x80);
         }
-        const HWND w = CropWindow(d);
         const SelImageRecord &rec = Record(d);
-        ::RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        RECT client;
-        ::GetClientRect(w, &client);
-        testsupport::DibSurface shot(client.right, client.bottom);
-        ASSERT_TRUE(testsupport::CaptureWindow(w, shot));
+        const auto captured = Repainted(CropWindow(d));
+        ASSERT_TRUE(captured);
+        const testsupport::DibSurface &shot = *captured;
         const RECT &p = rec.picture;
         int black = 0, white = 0, other = 0;
         for (int y = p.top; y <= p.bottom; ++y)
@@ -580,4 +589,114 @@ TEST(CropWindow, TileModeMovesByWholeTilesAndBlinks) {
         EXPECT_TRUE(Same(a, c));
     }, IDCANCEL);
     dialog.DoModal();
+}
+
+/* ---- Over the project's BMP filter library ---- */
+
+namespace {
+
+/* A 60 x 40 BMP (bottom-up, as most are): red top half, blue bottom half. */
+std::string WriteHalves() {
+    const int w = 60, h = 40, stride = w * 3;
+    std::vector<uint8_t> file(54 + stride * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    file[0] = 'B', file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    file[26] = 1, file[28] = 24;
+    put32(34, stride * h);
+    for (int stored = 0; stored < h; ++stored) /* the file's first row is the bottom one */
+        for (int x = 0; x < w; ++x) {
+            uint8_t *p = &file[54 + stored * stride + 3 * x];
+            if (stored < h / 2) p[0] = 255; else p[2] = 255;
+        }
+    char folder[MAX_PATH];
+    ::GetCurrentDirectoryA(sizeof folder, folder);
+    const std::string path = std::string(folder) + "\\halves.bmp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
+    return path;
+}
+
+struct Upright {
+    int redAbove = 0, blueAbove = 0, redBelow = 0, blueBelow = 0, band = 0;
+} g_upright;
+
+}  // namespace
+
+/* The crop window shows the library's preview the right way up, and the top half chosen
+ * in it imports, cropped through the library, as the picture's red top half. */
+TEST(CropDialog, OverTheBmpLibraryTheTopShownIsTheTopImported) {
+    ASSERT_TRUE(g_resources->loaded());
+    const std::string path = WriteHalves();
+    {
+        const std::vector<fltlibs::Listing> listings = {
+            {"BMP", "fltbmp.dll", 0, 0x301, "Windows bitmap", "*.BMP", FLT_CAT_IMPORT | FLT_CAT_RASTER}};
+        fltlibs::Installation setup("crop_libs", listings);
+        ASSERT_TRUE(setup.ok());
+        FilterInitRecord init = setup.InitRecord(FLT_INIT_RASTER);
+        ASSERT_EQ(FltInitialize(&init), 1);
+        FilterRequest r = Request();
+        r.fileName = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(path.c_str()));
+        g_picture = FakePicture();
+        g_picture.width = 60;
+        g_picture.height = 40;
+        g_upright = Upright();
+        CropDialog dialog(&r);
+        {
+            DialogScope scope([](CropDialog &d) {
+                const SelImageRecord &rec = Record(d);
+                ASSERT_NE(nullptr, rec.display);
+                /* The right half shows only the picture: the frame is on the left one. */
+                ASSERT_EQ(1, SelImageSetWidth(d.m_hWnd, IDC_CROP_WINDOW, 30));
+                const auto captured = Repainted(CropWindow(d));
+                ASSERT_TRUE(captured);
+                const testsupport::DibSurface &shot = *captured;
+                const RECT &p = rec.picture;
+                const int x0 = p.left + W(p) * 5 / 8, x1 = p.left + W(p) * 7 / 8, band = H(p) / 4;
+                const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+                g_upright.band = (x1 - x0) * band;
+                g_upright.redAbove = shot.count(red, x0, p.top + 2, x1, p.top + 2 + band);
+                g_upright.blueAbove = shot.count(blue, x0, p.top + 2, x1, p.top + 2 + band);
+                g_upright.redBelow = shot.count(red, x0, p.bottom - 1 - band, x1, p.bottom - 1);
+                g_upright.blueBelow = shot.count(blue, x0, p.bottom - 1 - band, x1, p.bottom - 1);
+                /* The top half of the picture, chosen by its numbers. */
+                ASSERT_EQ(1, SelImageSetWidth(d.m_hWnd, IDC_CROP_WINDOW, 60));
+                ASSERT_EQ(1, SelImageSetHeight(d.m_hWnd, IDC_CROP_WINDOW, 20));
+            });
+            CropSetPictureSource(nullptr); /* the filter API itself */
+            ASSERT_EQ(IDOK, dialog.DoModal());
+        }
+        ASSERT_GT(g_upright.band, 0);
+        EXPECT_EQ(g_upright.redAbove, g_upright.band);
+        EXPECT_EQ(g_upright.blueBelow, g_upright.band);
+        EXPECT_EQ(g_upright.blueAbove + g_upright.redBelow, 0);
+        const int32_t want[4] = {0, 0, 59, 19};
+        ASSERT_EQ(0, std::memcmp(want, r.rect, sizeof want));
+
+        /* The chosen rectangle through the library: all of it red. */
+        r.flags = FLT_REQ_CROP | FLT_REQ_NO_RASTER_DIALOG;
+        r.formatId = 0;
+        r.outputData = 0;
+        ASSERT_EQ(1, FltOpenFile(&r)) << r.errorNumber;
+        ASSERT_EQ(1, FltImportFile(&r)) << r.errorNumber;
+        BmpImage *image = reinterpret_cast<BmpImage *>(static_cast<uintptr_t>(r.outputData));
+        ASSERT_NE(nullptr, image);
+        EXPECT_EQ(60, image->width);
+        EXPECT_EQ(20, image->height);
+        int red = 0;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                const uint8_t *px = BmpPixelAddress(image, x, y);
+                red += px[0] == 0 && px[1] == 0 && px[2] == 255;
+            }
+        EXPECT_EQ(60 * 20, red);
+        ::GlobalFree(::GlobalHandle(image));
+        FltCloseFile(&r);
+        if (r.errorText) ::GlobalFree(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(r.errorText)));
+    }
 }

@@ -155,7 +155,9 @@ CASES = [
     ('song.mid', 0, 0x611, b'MThd' + struct.pack('>IHHH', 6, 0, 1, 96) + b'MTrk' + bytes(8)),
     ('sound.aif', 0, 0x609, b'FORM' + struct.pack('>I', 40) + b'AIFFCOMM' + bytes(30)),
     ('binary.nmx', 0, 0x702, b'RIFF' + struct.pack('<I', 4) + b'NMX1'),
-    ('own.vkx', 0, 0x703, b'RIFF' + struct.pack('<I', 4) + b'VKX6'),
+    # Forms the drawing filter does not read are not claimed for it.
+    ('own.vkx', 0, 0, b'RIFF' + struct.pack('<I', 132) + b'VKX6' + bytes(range(0x80, 0x100))),
+    ('own_old.vkx', 0, 0, b'WL' + bytes(range(0x80, 0x100))),
 ] + [
     # Every form type of the drawing files, templates included.
     ('own_%s.vpt' % form.decode().strip().lower(), 0, 0x703, b'RIFF' + struct.pack('<I', 4) + form)

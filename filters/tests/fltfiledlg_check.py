@@ -3,9 +3,9 @@
 write DIR: BMP samples written from the format description (a 120 x 80 gradient, 8-bit
 grey ramp and colour palette pictures, a 500 x 2 strip), a three-page test file and the
 long-named files that overflow the dialog's list.
-check DIR: the painted preview against a Pillow-scaled copy of the gradient, and the
-settings files of the accepted runs (the test's own filter calls and the project's filter
-libraries) read back with configparser.
+check DIR: the painted previews (through the test's own filter calls and through the
+project's filter libraries) against a Pillow-scaled copy of the gradient, and the
+settings files of the accepted runs read back with configparser.
 """
 import configparser
 import os
@@ -68,6 +68,9 @@ def write(folder):
 
 
 def check_preview(path, failures):
+    if not os.path.exists(path):
+        failures.append("%s: not written" % os.path.basename(path))
+        return
     raw = np.fromfile(path, np.uint8).reshape(96, 96, 3)[:, :, ::-1].astype(int)
     # 120 x 80 in a 96 x 96 box: 96 x 64, centred vertically.
     want = np.asarray(Image.fromarray(gradient()).resize((96, 64), Image.BILINEAR)).astype(int)
@@ -94,7 +97,8 @@ def check_settings(path, expected, failures):
 
 def check(folder):
     failures = []
-    check_preview(os.path.join(folder, "preview.bgr"), failures)
+    for painted in ("preview.bgr", "libs_preview.bgr"):
+        check_preview(os.path.join(folder, painted), failures)
     check_settings(os.path.join(folder, "accept.ini"),
                    {"Action": "3", "Preview": "1", "NoOptionsDialog": "1", "Choice": "2", "Details": "1"}, failures)
     check_settings(os.path.join(folder, "libs.ini"),

@@ -378,6 +378,49 @@ std::vector<uint8_t> PaintedBox(ImportFileDialog *d) {
     return pixels;
 }
 
+// The size an XWD file has once written whole: its header, colours and rows (big-endian
+// fields: header size, pixmap height, bytes per line, colour count); 0 until the header
+// is there.
+uint64_t XwdSize(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    uint8_t head[80] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n < sizeof head) return 0;
+    auto field = [&](int i) {
+        return uint64_t(head[4 * i]) << 24 | uint64_t(head[4 * i + 1]) << 16 | uint64_t(head[4 * i + 2]) << 8 |
+               head[4 * i + 3];
+    };
+    return field(0) + 12 * field(19) + field(12) * field(5);
+}
+
+// Runs xwd on the whole screen into FOLDER/filedialog.xwd (FOLDER a Unix path ending in a
+// slash) and pumps until the file is whole: Wine does not wait on a Unix program.
+void TakeScreenshot(const std::string &folder) {
+    const std::string command = "/usr/bin/xwd -root -silent -out " + folder + "filedialog.xwd";
+    const std::string local = WorkDir() + "\\filedialog.xwd";
+    DeleteFileA(local.c_str());
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "xwd does not start";
+        return;
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    const bool whole = PumpUntil([&] {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(local.c_str(), GetFileExInfoStandard, &data)) return false;
+        const uint64_t size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow, want = XwdSize(local);
+        return want > 0 && size >= want;
+    });
+    EXPECT_TRUE(whole) << "the screenshot " << local << " is not written whole";
+}
+
 void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -438,20 +481,7 @@ TEST_F(FileDialogTest, ChoosingFillsInformationAndPreview) {
         Pump();
         // A screenshot of the whole screen through the X server's own tool, on request.
         const char *bin = std::getenv("NORVA_BINARY_DIR");
-        const std::string shot =
-            std::string("/usr/bin/xwd -root -silent -out ") + (bin ? bin : ".") + "/testwork/fltfiledlg_test/filedialog.xwd";
-        if (bin && std::getenv("NORVA_FILEDLG_XWD")) {
-            STARTUPINFOA si = {};
-            si.cb = sizeof si;
-            PROCESS_INFORMATION pi = {};
-            std::vector<char> line(shot.begin(), shot.end());
-            line.push_back('\0');
-            if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-                WaitForSingleObject(pi.hProcess, 60000);
-                CloseHandle(pi.hProcess);
-                CloseHandle(pi.hThread);
-            }
-        }
+        if (bin && std::getenv("NORVA_FILEDLG_XWD")) TakeScreenshot(std::string(bin) + "/testwork/fltfiledlg_test/");
         ASSERT_TRUE(Choose(d, "grey8.bmp"));
         greySize = ItemText(tmpl, IDC_FD_SIZE);
         ASSERT_TRUE(Choose(d, "palette8.bmp"));
@@ -574,7 +604,8 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
         EXPECT_EQ(high, 2);
         // The libraries scale a preview import into its rectangle: page 2 of the paged
         // library (8 x 4 pixels of grey 0x40) fills the box's middle band, 96 x 48, whole.
-        // The gradient's box is kept for review.
+        // The gradient's box goes to the Python check, which compares it with Pillow's
+        // scaled copy (upright, as the test's own filter calls show it).
         EXPECT_TRUE(firstShown);
         EXPECT_TRUE(secondShown);
         ASSERT_EQ(gradient.size(), 96u * 96u * 3u);
@@ -598,7 +629,7 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
 // and the dialog stays; the next Cancel closes it.
 TEST_F(FileDialogTest, EscapeStopsPreviewAndSwallowsOneCancel) {
     DialogRun run;
-    bool openAfterEscape = false, stopped = false, shownAfterEscape = true;
+    bool openAfterEscape = false, stopped = false, shownAfterEscape = true, closedBySecondCancel = false;
     RunDialog(&run, 0, [&](ImportFileDialog *d) {
         HWND dlg = d->GetSafeHwnd();
         SendMessageA(GetDlgItem(d->templateWindow(), IDC_FD_PREVIEW), BM_SETCHECK, BST_CHECKED, 0);
@@ -610,11 +641,14 @@ TEST_F(FileDialogTest, EscapeStopsPreviewAndSwallowsOneCancel) {
         // The Escape still waiting reaches the dialog as its Cancel.
         for (int i = 0; i < 20; ++i) Pump();
         openAfterEscape = IsWindow(dlg) && IsWindowVisible(dlg);
+        // Only one Cancel is swallowed: the next one ends the dialog at once.
         PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+        closedBySecondCancel = PumpUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
     });
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(shownAfterEscape);
     EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(closedBySecondCancel);
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.request.errorNumber, FLT_ERR_CANCELLED);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -92,13 +93,14 @@ struct Import {
     const BmpImage *header() const { return static_cast<const BmpImage *>(block); }
     const uint8_t *rows() const { return static_cast<const uint8_t *>(block) + 68; }
 
-    // The picture as red, green, blue bytes, through the palette the filter gave.
+    // The picture as red, green, blue bytes, top row first, through the palette the
+    // filter gave. The block is a bitmap-engine image: its row 0 is the bottom row.
     Bytes Rgb() const {
         const BmpImage *h = header();
         const uint8_t *palette = reinterpret_cast<const uint8_t *>(request.palette);
         const int depth = h->bitsPerPixel;
         Bytes rgb;
-        for (int y = 0; y < h->height; ++y) {
+        for (int y = h->height - 1; y >= 0; --y) {
             const uint8_t *row = rows() + static_cast<size_t>(h->stride) * y;
             for (int x = 0; x < h->width; ++x) {
                 if (depth == 24) {
@@ -234,19 +236,41 @@ TEST_F(BmpFilter, EveryDepthAndRowOrderDecodesAsPillowDoesAndWritesBack) {
     }
 }
 
+// A crop rectangle is the output's size even where it passes the picture's top or
+// bottom: the picture's rows land at their place in it, the rest stays empty.
 TEST_F(BmpFilter, CroppedPartsAreTheRightPixels) {
-    const int32_t rect[4] = {3, 1, 10, 5};
-    for (const char *name : {"d1_col_td", "d4_bu", "d4_core", "d8_td", "d24_bu", "d32_td"}) {
-        SCOPED_TRACE(name);
-        const Bytes rgb = ReadFile(CorpusDir() + name + ".rgb");
-        GuardedInput input(ReadFile(CorpusDir() + name + ".bmp"));
-        Import picture(input, rect, FLT_REQ_CROP);
-        ASSERT_EQ(picture.imported, 1u) << picture.error;
-        ASSERT_EQ(picture.header()->width, 8);
-        ASSERT_EQ(picture.header()->height, 5);
-        Bytes want;
-        for (int y = 1; y <= 5; ++y) want.insert(want.end(), rgb.begin() + (y * 13 + 3) * 3, rgb.begin() + (y * 13 + 11) * 3);
-        EXPECT_EQ(picture.Rgb(), want);
+    const struct Case {
+        int32_t rect[4];
+        int firstPictureRow, emptyAbove, emptyBelow;
+    } kCases[] = {
+        {{3, 1, 10, 5}, 1, 0, 0},
+        {{3, -2, 10, 3}, 0, 2, 0},
+        {{3, 4, 10, 9}, 4, 0, 3},
+    };
+    for (const Case &k : kCases) {
+        for (const char *name : {"d1_col_td", "d4_bu", "d4_core", "d8_td", "d24_bu", "d32_td"}) {
+            SCOPED_TRACE(std::string(name) + " from row " + std::to_string(k.rect[1]));
+            const Bytes rgb = ReadFile(CorpusDir() + name + ".rgb");
+            GuardedInput input(ReadFile(CorpusDir() + name + ".bmp"));
+            Import picture(input, k.rect, FLT_REQ_CROP);
+            ASSERT_EQ(picture.imported, 1u) << picture.error;
+            const int height = k.rect[3] - k.rect[1] + 1, rows = height - k.emptyAbove - k.emptyBelow;
+            ASSERT_EQ(picture.header()->width, 8);
+            ASSERT_EQ(picture.header()->height, height);
+            Bytes want;
+            for (int y = k.firstPictureRow; y < k.firstPictureRow + rows; ++y)
+                want.insert(want.end(), rgb.begin() + (y * 13 + 3) * 3, rgb.begin() + (y * 13 + 11) * 3);
+            const Bytes got = picture.Rgb();
+            ASSERT_EQ(got.size(), 8u * 3u * height);
+            EXPECT_EQ(Bytes(got.begin() + 24 * k.emptyAbove, got.end() - 24 * k.emptyBelow), want);
+            // The empty rows are the block's zeros (row 0 is the bottom one).
+            const int32_t stride = picture.header()->stride;
+            for (int row : {0, height - 1}) {
+                if ((row == 0 ? k.emptyBelow : k.emptyAbove) == 0) continue;
+                const uint8_t *at = picture.rows() + static_cast<size_t>(stride) * row;
+                EXPECT_EQ(std::count(at, at + stride, 0), stride) << "row " << row;
+            }
+        }
     }
 }
 

@@ -184,11 +184,15 @@ TEST_F(MetafileFilter, GdiMetafilesPlayIntoTheDrawTablesContext) {
         FilterManager::Instance().drawTable()[0] = 0;
         EXPECT_GE(g_seen.paths, 1);
         EXPECT_TRUE(g_seen.red) << g_seen.fills;
-        // The rectangle fills the target, give or take a pen's width (the callback
-        // device hands on points of its own page, so the size is what is compared).
+        // The rectangle fills the target, give or take a pen's width: its size, and
+        // its place (the target lies around the origin).
         const LONG slack = kInch / 20;
         EXPECT_NEAR(g_seen.right - g_seen.left, 2 * kInch, slack);
         EXPECT_NEAR(g_seen.top - g_seen.bottom, kInch, slack);
+        EXPECT_NEAR(g_seen.left, target[0], slack);
+        EXPECT_NEAR(g_seen.top, target[1], slack);
+        EXPECT_NEAR(g_seen.right, target[2], slack);
+        EXPECT_NEAR(g_seen.bottom, target[3], slack);
     }
     // A header that is not a metafile's.
     Bytes junk(64, 0x55);

@@ -11,7 +11,7 @@ width, height, planes, bits per pixel, stride, size, ..., palette offset at 44, 
 offset at 48, both from the header), a palette record (12 bytes, then blue-green-red
 triples, its count at +2) or none for grey (type 5) and black and white (type 6, 1 is
 white), the rows with their padding in the order the bitmap engine keeps them in memory
-(the top row first, as its RI writer puts them).
+(bottom-up: the first row stored is the picture's bottom row).
 """
 import os
 import struct
@@ -39,7 +39,7 @@ def decode(data):
     elif kind == 6:
         palette = [(0, 0, 0), (255, 255, 255)]
     rgb = bytearray()
-    for y in range(height):
+    for y in reversed(range(height)):
         row = data[14 + pixels_at + stride * y:][:stride]
         for x in range(width):
             if depth == 24:

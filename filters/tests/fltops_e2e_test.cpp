@@ -3,8 +3,8 @@
 // pixels, the right image type), in image mode and into RI files (read back by
 // fltops_e2e_check.py); the imported pictures export through FltExportFile to BMP files
 // Pillow reads alike; a GDI-made enhanced metafile rasterises to an image of its
-// rectangle's size and colour, and an export session fed by its import writes a Windows
-// metafile GDI plays with the same shape.
+// rectangle's size and colour, red all over, and an export session fed by its import
+// writes a Windows metafile GDI plays with the same shape.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -64,12 +64,12 @@ void FreeRequestBlocks(FilterRequest &r) {
     r.palette = r.errorText = 0;
 }
 
-// An imported picture as red, green, blue bytes; the palette is the request's (blue,
-// green, red triples).
+// An imported picture as red, green, blue bytes, top row first (the image's row 0 is
+// its bottom row); the palette is the request's (blue, green, red triples).
 Bytes Rgb(const BmpImage *image, const FilterRequest &r) {
     const uint8_t *palette = At<const uint8_t>(r.palette);
     Bytes rgb;
-    for (int y = 0; y < image->height; ++y) {
+    for (int y = image->height - 1; y >= 0; --y) {
         const uint8_t *row = BmpPixelAddress(image, 0, y);
         for (int x = 0; x < image->width; ++x) {
             const int depth = image->bitsPerPixel;
@@ -211,11 +211,12 @@ std::string RedRectangleMetafile() {
 }
 
 // The enhanced metafile rasterised at the size its header gives; the red pixels of
-// the image.
+// the image, and whether the middles of the picture's quarters are red (as seen: the
+// image's row 0 is its bottom row).
 struct Rasterised {
     uint32_t width = 0, height = 0;
     int red = 0, pixels = 0;
-    bool upperRightRed = false, lowerLeftRed = false;
+    bool upperLeftRed = false, upperRightRed = false, lowerLeftRed = false, lowerRightRed = false;
 };
 Rasterised RasteriseRedRectangle() {
     Rasterised out;
@@ -238,8 +239,12 @@ Rasterised RasteriseRedRectangle() {
         for (int y = 0; y < image->height; ++y)
             for (int x = 0; x < image->width; ++x) out.red += red(x, y);
         out.pixels = image->width * image->height;
-        out.upperRightRed = red(image->width * 3 / 4, image->height / 4);
-        out.lowerLeftRed = red(image->width / 4, image->height * 3 / 4);
+        const int left = image->width / 4, right = image->width * 3 / 4;
+        const int upper = image->height * 3 / 4, lower = image->height / 4;
+        out.upperLeftRed = red(left, upper);
+        out.upperRightRed = red(right, upper);
+        out.lowerLeftRed = red(left, lower);
+        out.lowerRightRed = red(right, lower);
         BmpDestroy(image);
     }
     EXPECT_EQ(FltCloseFile(&r), 1);
@@ -256,15 +261,19 @@ TEST_F(Operations, ARasterisedMetafileImportHasTheRectanglesSizeAndColour) {
     EXPECT_NEAR(r.width, 400 * 100 / dpi, 400 * 100 / dpi * 0.05);
     EXPECT_NEAR(2.0 * r.height, r.width, 4.0);
     ASSERT_GT(r.pixels, 0);
-    EXPECT_TRUE(r.upperRightRed);
+    EXPECT_TRUE(r.lowerRightRed);
     EXPECT_GT(r.red, r.pixels / 5);
 }
 
-// Disabled: the enhanced player draws from the target's centre, so only the upper
-// right quarter of the rectangle reaches the image.
-TEST_F(Operations, DISABLED_ARasterisedMetafileImportIsAllRectangle) {
+// The rectangle fills the whole image, not one quarter of it: the rasterising target
+// is a page centred on the origin, away from the player's device origin.
+TEST_F(Operations, ARasterisedMetafileImportIsAllRectangle) {
     const Rasterised r = RasteriseRedRectangle();
+    ASSERT_GT(r.pixels, 0);
+    EXPECT_TRUE(r.upperLeftRed);
+    EXPECT_TRUE(r.upperRightRed);
     EXPECT_TRUE(r.lowerLeftRed);
+    EXPECT_TRUE(r.lowerRightRed);
     EXPECT_GT(r.red, r.pixels * 9 / 10);
 }
 

@@ -87,6 +87,10 @@ foreach(t resampledlg_test cropdlg_test)
         target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
     endif()
 endforeach()
+# One crop case runs over the project's BMP filter library.
+if(TARGET cropdlg_test)
+    add_dependencies(cropdlg_test norva_filter_libraries)
+endif()
 if(TARGET cropdlg_test AND Python3_FOUND)
     add_test(NAME filters_cropdlg_py
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/cropdlg_check.py
@@ -160,6 +164,10 @@ if(TARGET fltfiledlg_test)
     add_dependencies(fltfiledlg_test fltbmp fltpages)
     target_include_directories(fltfiledlg_test PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
     norva_test_uses_input(fltfiledlg_test)
+    # With the X server's screenshot tool, the test keeps a picture of the dialog for review.
+    if(EXISTS /usr/bin/xwd)
+        set_property(TEST fltfiledlg_test APPEND PROPERTY ENVIRONMENT NORVA_FILEDLG_XWD=1)
+    endif()
     set(filedlg_python "")
     foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
         if(NOT filedlg_python AND EXISTS ${candidate})

@@ -51,13 +51,14 @@ FillRecord Uniform(int r, int g, int b) {
     return f;
 }
 
-// An 8 by 8 one-bit pattern (a checker of 4-pixel squares) in the block layout.
+// An 8 by 8 one-bit pattern (a checker of 4-pixel squares) in the block layout: rows
+// padded to 16 bits.
 MemHandle Pattern() {
     MemHandle h = 0;
     void *p = nullptr;
-    if (!MemAllocLock(&h, &p, 48 + 32)) return 0;
+    if (!MemAllocLock(&h, &p, 48 + 16)) return 0;
     uint8_t *b = static_cast<uint8_t *>(p);
-    std::memset(b, 0, 80);
+    std::memset(b, 0, 64);
     BITMAPINFOHEADER header = {};
     header.biSize = 40;
     header.biWidth = 8;
@@ -66,7 +67,7 @@ MemHandle Pattern() {
     header.biBitCount = 1;
     std::memcpy(b, &header, 40);
     b[44] = b[45] = b[46] = 255;
-    for (int row = 0; row < 8; ++row) b[48 + 4 * row] = (row < 4) ? 0xF0 : 0x0F;
+    for (int row = 0; row < 8; ++row) b[48 + 2 * row] = (row < 4) ? 0xF0 : 0x0F;
     MemUnlock(h);
     return h;
 }

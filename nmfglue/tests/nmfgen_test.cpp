@@ -383,38 +383,54 @@ TEST(NmfSimplify, ClippingHidesWhatWasEmitted) {
 
 TEST(NmfGenerator, TwoColourPatternFillWritesItsRows) {
     testsupport::MessageBoxRecorder boxes;
-    // A 16 x 2 one-bit DIB as the fill data keeps it: header, two colours, rows.
-    MemHandle pattern = 0;
-    uint8_t *dib = nullptr;
-    ASSERT_TRUE(MemAllocLock(&pattern, &dib, 48 + 8));
-    BITMAPINFOHEADER h = {};
-    h.biSize = 40;
-    h.biWidth = 16;
-    h.biHeight = 2;
-    h.biPlanes = 1;
-    h.biBitCount = 1;
-    std::memcpy(dib, &h, 40);
-    const uint8_t rows[8] = {0xF0, 0x0F, 0, 0, 0xAA, 0x55, 0, 0};
-    std::memset(dib + 40, 0, 8);
-    std::memcpy(dib + 48, rows, 8);
-    MemUnlock(pattern);
-    FillRecord fill;
-    std::memset(&fill, 0, sizeof(fill));
-    fill.type = FILL_MONOBITMAP1;
-    fill.twoColor.pattern = pattern;
-    fill.twoColor.tileWidth = 5080;
-    fill.twoColor.tileHeight = 2540;
-    fill.twoColor.firstX = 10;
-    fill.twoColor.rowColOffset = 50;
-    fill.twoColor.tileFlags = FILL_TILE_COLUMN_OFFSET;
-    SetCmyk(&fill.twoColor.foreground, 0, 0, 0, 100);
-    SetCmyk(&fill.twoColor.background, 0, 0, 0, 0);
-    const Square sq(0, 0, kInch);
-    const std::string out =
-        Generate(Everything(), [&](NmfGenContext *ctx) { EXPECT_EQ(NmfGenEmitPath(ctx, 5, sq.points, sq.nodes, &fill, nullptr), 1); });
-    EXPECT_NE(out.find("@mbF 5080 2540 10 0 1 50 0 0 0 255 0 0 0 0 16 2 < f00f0000 aa550000 >"), std::string::npos)
-        << out;
-    MemFree(pattern);
+    // Two-row one-bit DIBs as the fill data keeps them: header, two colours, rows padded to
+    // 16 bits. The stream carries the same rows in their order, padded to 32 bits.
+    const struct {
+        int32_t width;
+        std::vector<uint8_t> rows;
+        const char *hex;
+    } cases[] = {
+        {16, {0xF0, 0x0F, 0xAA, 0x55}, " f00f0000 aa550000"},
+        {20, {0x12, 0x34, 0x50, 0x00, 0xAB, 0xCD, 0xE0, 0x00}, " 12345000 abcde000"},
+        {33, {0x81, 0x42, 0x24, 0x18, 0x80, 0x00, 0x01, 0x02, 0x03, 0x04, 0x80, 0x00},
+         " 81422418 80000000 01020304 80000000"},
+        {40, {0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x66, 0x77, 0x88, 0x99, 0xAA, 0x00},
+         " 11223344 55000000 66778899 aa000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        MemHandle pattern = 0;
+        uint8_t *dib = nullptr;
+        ASSERT_TRUE(MemAllocLock(&pattern, &dib, static_cast<uint32_t>(48 + c.rows.size())));
+        BITMAPINFOHEADER h = {};
+        h.biSize = 40;
+        h.biWidth = c.width;
+        h.biHeight = 2;
+        h.biPlanes = 1;
+        h.biBitCount = 1;
+        std::memcpy(dib, &h, 40);
+        std::memset(dib + 40, 0, 8);
+        std::memcpy(dib + 48, c.rows.data(), c.rows.size());
+        MemUnlock(pattern);
+        FillRecord fill;
+        std::memset(&fill, 0, sizeof(fill));
+        fill.type = FILL_MONOBITMAP1;
+        fill.twoColor.pattern = pattern;
+        fill.twoColor.tileWidth = 5080;
+        fill.twoColor.tileHeight = 2540;
+        fill.twoColor.firstX = 10;
+        fill.twoColor.rowColOffset = 50;
+        fill.twoColor.tileFlags = FILL_TILE_COLUMN_OFFSET;
+        SetCmyk(&fill.twoColor.foreground, 0, 0, 0, 100);
+        SetCmyk(&fill.twoColor.background, 0, 0, 0, 0);
+        const Square sq(0, 0, kInch);
+        const std::string out = Generate(
+            Everything(), [&](NmfGenContext *ctx) { EXPECT_EQ(NmfGenEmitPath(ctx, 5, sq.points, sq.nodes, &fill, nullptr), 1); });
+        const std::string want = "@mbF 5080 2540 10 0 1 50 0 0 0 255 0 0 0 0 " + std::to_string(c.width) + " 2 <" +
+                                 c.hex + " >\r\n";
+        EXPECT_NE(out.find(want), std::string::npos) << want << out;
+        MemFree(pattern);
+    }
 }
 
 TEST(NmfGenerator, DecomposesTextMatrices) {

@@ -7,6 +7,10 @@ reader; the geometry port of geometry_ref.py recomputes the paths it can.
                                     DIR/bad-*.arc, damaged copies the loader must refuse
     graphics_archive.py check DIR   decode DIR/frame.arc and DIR/empty.arc that the C++
                                     test stored, against DIR/frame.txt
+    graphics_archive.py check-texts DIR
+                                    decode DIR/frame.arc of wgraphictext_test: graphic
+                                    texts on paths, their text objects and the style
+                                    block the brackets write after the frame
 
 Exit status 0 when everything matches, 1 with a message otherwise.
 """
@@ -19,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "classlib", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "fills", "tests"))
 sys.path.insert(0, HERE)
+import archive_reader  # noqa: E402
 from archive_reader import ArchiveError, Obj, Reader, Writer  # noqa: E402
 import fillarchive_check  # noqa: E402
 import geometry_ref  # noqa: E402
@@ -103,15 +108,27 @@ def read_curve(r):
     return {"bounds": [r.i32() for _ in range(4)], "path": read_path(r)}
 
 
+def read_text(r):
+    f = read_shape(r)
+    f["path_object"] = r.obj()
+    return f
+
+
+def read_geotext(r):
+    return {"bounds": [r.i32() for _ in range(4)], "text": archive_reader.read_text_object(r)}
+
+
 LAYOUTS = dict(fillarchive_check.LAYOUTS)
 LAYOUTS.update({
     "WGraphicFrame": read_frame,
     "WGraphicGroup": read_group_part,
     "WGraphicShape": read_shape,
+    "WGraphicText": read_text,
     "WGeoRect": read_rect,
     "WGeoEllipse": read_ellipse,
     "WGeoStar": read_star,
     "WGeoCurve": read_curve,
+    "WGeoText": read_geotext,
 })
 
 
@@ -394,14 +411,123 @@ def check(directory):
     return 0
 
 
+# The frame of texts on paths that wgraphictext_test stores inside the brackets, front
+# to back: a free text, a text on that text, a text on a curve, and the curve.
+TEXT_CHILDREN = ["Free", "On a text", "On the curve", None]
+CURVE_POINTS = [(0, 0), (100000, 300000), (400000, 300000), (508000, 0)]
+PLACEMENT = {5: 4, 7: 1}  # the stored placement header: baseline mode 4, alignment 1
+
+
+def handles_of(texts, styles):
+    """Every handle the texts and the style block name: (where, object)."""
+    out = []
+    for i, t in enumerate(texts):
+        out += [("text %d shape fill" % i, t.fields["fill"]), ("text %d shape outline" % i, t.fields["outline"])]
+        for k, p in enumerate(t.fields["geometry"].fields["text"]["paragraphs"]):
+            for a, entry in enumerate(p["attrs"]):
+                for kind in ("fill", "outline"):
+                    if entry[kind] is not None:
+                        out.append(("text %d paragraph %d entry %d %s" % (i, k, a, kind), entry[kind]))
+    for s in styles["styles"]:
+        for kind in ("fill", "outline", "bullet_fill", "bullet_outline"):
+            if s[kind] is not None:
+                out.append(("style %d %s" % (s["number"], kind), s[kind]))
+    return out
+
+
+def check_texts(directory):
+    with open(os.path.join(directory, "frame.arc"), "rb") as f:
+        data = f.read()
+    r = Reader(data, LAYOUTS)
+    root = r.obj()
+    styles = archive_reader.read_text_styles(r)
+    expect("bytes left after the style block", len(data) - r.pos, 0)
+    expect("root", root.cls, "WGraphicFrame")
+    schemas = dict(r.classes)
+    for name in ("WGraphicFrame", "WGraphicText", "WGraphicShape", "WGeoText", "WGeoCurve"):
+        expect("schema of " + name, schemas.get(name), 1)
+    children = root.fields["children"]
+    expect("children", [c.cls for c in children], ["WGraphicText"] * 3 + ["WGraphicShape"])
+    if len(children) != 4:
+        return
+    texts, curve = children[:3], children[3]
+    for i, t in enumerate(texts):
+        g = t.fields["geometry"]
+        expect("text %d geometry" % i, g.cls, "WGeoText")
+        expect("text %d characters" % i, archive_reader.text_of(g.fields["text"]), TEXT_CHILDREN[i])
+        expect("text %d frame ids" % i, [fr["id"] for fr in g.fields["text"]["frames"]], [1])
+        expect("text %d free text" % i, g.fields["text"]["free"], True)
+    expect("curve points", curve.fields["geometry"].fields["path"]["points"], CURVE_POINTS)
+
+    # The path objects are object references: the text on the curve stores the curve
+    # (the frame's list meets it later as a back reference), the text on a text refers
+    # back to the free text stored before it.
+    free, on_text, on_curve = texts
+    expect("free text follows nothing", free.fields["path_object"], None)
+    expect("text on a text follows the free text", on_text.fields["path_object"] is free, True)
+    expect("text on the curve follows the curve", on_curve.fields["path_object"] is curve, True)
+    expect("curve stored after the geometry of the text that follows it",
+           on_curve.fields["geometry"].offset < curve.offset, True)
+    # Each object is stored once: the two path objects are named twice (stored, then
+    # referred back to), every other object of the frame once.
+    for o in r.objects:
+        if o.cls in ("WRefCountFill", "WRefCountOutline"):
+            continue  # shared values: one record, any number of handles
+        want = 2 if o is free or o is curve else 1
+        expect("%s at %d named" % (o.cls, o.offset), o.met, want)
+
+    # On a path the engine keeps the placement header and one placement per character.
+    for i, t in enumerate(texts):
+        text = t.fields["geometry"].fields["text"]
+        on_path = t is not free
+        expect("text %d path block" % i, text["path"] is not None, on_path)
+        if on_path and text["path"] is not None:
+            for at, v in PLACEMENT.items():
+                expect("text %d header word %d" % (i, at), text["path"][at], v)
+        for k, p in enumerate(text["paragraphs"]):
+            placed = p["placements"] is not None
+            expect("text %d paragraph %d placements" % (i, k), placed, on_path)
+    # The text on a text has one character with a fill of its own: an attribute entry
+    # whose handle the engine wrote as an object reference, named by the second cell.
+    for i, t in enumerate(texts):
+        p = t.fields["geometry"].fields["text"]["paragraphs"][0]
+        own = [k for k, entry in enumerate(p["attrs"]) if entry["fill"] is not None]
+        expect("text %d entries with a fill" % i, len(own), 1 if t is on_text else 0)
+        if t is on_text and own:
+            expect("cells naming the entry", [k for k, c in enumerate(p["cells"]) if c["attr"] == own[0]], [1])
+    m = free.fields["geometry"].fields["text"]["frames"][0]["matrix"]
+    expect("free text placement", m, [1.0, 0.0, 300000.0, 0.0, 1.0, -300000.0])
+
+    # The style block after the frame: the styles the texts use, their fonts by name,
+    # and every handle read as an object of its own class.
+    numbers = {s["number"] for s in styles["styles"]}
+    for i, t in enumerate(texts):
+        for p in t.fields["geometry"].fields["text"]["paragraphs"]:
+            expect("text %d style %d stored" % (i, p["style"]), p["style"] in numbers, True)
+    expect("fonts named", bool(styles["fonts"]) and all(f["name"] for f in styles["fonts"]), True)
+    handles = handles_of(texts, styles)
+    for where, h in handles:
+        want = "WOutlineHandle" if "outline" in where else "WFillHandle"
+        expect(where, h.cls, want)
+    expect("style handles", any(w.startswith("style") for w, _ in handles), True)
+    # Shared values are stored once: no two records of a class hold the same value.
+    for cls in ("WRefCountFill", "WRefCountOutline"):
+        values = [repr(sorted(o.fields.items())) for o in r.objects if o.cls == cls]
+        expect("distinct %s records" % cls, len(values), len(set(values)))
+    print("%s: %d objects, %d styles, %d handles" % (directory, len(r.objects), len(styles["styles"]), len(handles)))
+
+
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("write", "check"):
+    if len(argv) != 3 or argv[1] not in ("write", "check", "check-texts"):
         print(__doc__)
         return 2
     try:
         if argv[1] == "write":
             return write(argv[2])
-        check(argv[2])
+        if argv[1] == "check-texts":
+            check_texts(argv[2])
+        else:
+            check(argv[2])
     except ArchiveError as e:
         failures.append("archive error: %s" % e)
     for f in failures[:30]:

@@ -1,7 +1,8 @@
 // Graphic texts on the real text engine: placement in character format 1, the
 // character editor's nudges, text on a path (moving, resizing, deleting and undoing
 // the path object, copies, cycles), and archives of texts on paths reloaded, with
-// their bounds computed at the end in load order, and mutated without a hang.
+// their bounds computed at the end in load order, and mutated without a hang; archives
+// in which two objects name one loaded handle are refused or given a copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cgi/cgi.h"
@@ -360,6 +362,20 @@ TEST_F(Texts, BrokenApartPiecesDrawWhereTheWholeDrew) {
 
 // ---- archives ----
 
+// The second character of a text gets a fill (or outline) of its own: an attribute
+// entry whose handle the engine owns.
+void GiveCharacterHandle(WGraphicText *text, bool outline) {
+    auto *record = new TextFormatRecord;
+    std::memset(record, 0, sizeof *record);
+    record->groupMask = outline ? TF_OUTLINE : TF_FILL;
+    record->fill = outline ? nullptr : WFillHandle::ConstructDefault(0, nullptr);
+    record->outline = outline ? WOutlineHandle::ConstructDefault(0, nullptr) : nullptr;
+    text->GetTextGeometry()->GetTextObject()->paragraphs.items[0]->SetCellFormat(1, 0, record, 1);
+    delete record->fill;
+    delete record->outline;
+    delete record;
+}
+
 Bytes StoreFrame(WGraphicFrame *frame) {
     CMemFile mem;
     {
@@ -421,6 +437,7 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     doc->Add(onCurve);
     doc->Add(onText);
     doc->Add(free);
+    GiveCharacterHandle(onText, false);  // a handle inside the text object's own stream
     ASSERT_TRUE(onCurve->FitToPath(curve, Placement()));
     ASSERT_TRUE(onText->FitToPath(free, Placement()));
     const Bytes bytes = StoreFrame(doc->root);
@@ -526,6 +543,129 @@ TEST_F(Texts, ReloadedTextsWaitForTheEndInLoadOrder) {
     ar.Close();
     frame->AddRef();
     frame->Release();
+}
+
+// ---- one owner for every loaded handle ----
+
+// Stores itself in its class's archive form (it declares no class of its own, so it is
+// written and read as its base) but names the given handles in place of its own: an
+// archive in which a second object names a handle that a text's engine owns.
+template <typename Base>
+class Naming : public Base {
+public:
+    using Base::Base;
+    CObject *fill = nullptr;
+    CObject *outline = nullptr;
+    void Serialize(CArchive &ar) override {
+        if (!ar.IsStoring()) {
+            Base::Serialize(ar);
+            return;
+        }
+        WGraphicObject::Serialize(ar);
+        ar.WriteObject(this->GetGeometry());
+        ar.WriteObject(fill != nullptr ? fill : this->WGraphicShape::GetFill());
+        ar.WriteObject(outline != nullptr ? outline : this->WGraphicShape::GetOutline());
+        ar << this->WGraphicShape::GetReferencePoint();
+        if constexpr (std::is_base_of<WGraphicText, Base>::value) ar.WriteObject(this->GetPathObject());
+    }
+};
+
+// The fill (or outline) handle of the first used character attribute entry of a text
+// that overrides it: a handle the text engine owns.
+CObject *EngineHandle(WGraphicText *text, bool outline) {
+    TextObject *o = text->GetTextGeometry()->GetTextObject();
+    for (int32_t k = 0; o != nullptr && k < o->paragraphs.count; ++k) {
+        const TextParagraph *p = o->paragraphs.items[k];
+        for (int32_t a = 0; a < p->attrCount; ++a) {
+            const TextCharAttr &e = p->attrs[a];
+            if (e.useCount <= 0) continue;
+            if (!outline && (e.attrFlags & CA_FILL) && e.fill != nullptr) return e.fill;
+            if (outline && (e.attrFlags & CA_OUTLINE) && e.outline != nullptr) return e.outline;
+        }
+    }
+    return nullptr;
+}
+
+int LiveHandles() { return WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles(); }
+
+// A handle read once has one owner. A shape or text that meets a handle of a text's
+// engine again (a back reference) would own it a second time and both would delete it:
+// such an archive is refused. A text's engine that meets a handle a shape read before
+// takes a copy of it, and the frame loads. The loads run under Wine's heap checks.
+TEST_F(Texts, LoadedHandleOwnershipStaysSingle) {
+    const struct {
+        const char *what;
+        bool textFirst;   // the text stored before the object that names its handle
+        bool outline;     // the outline handle rather than the fill handle
+        bool namerIsText;
+        bool loads;
+    } cases[] = {
+        {"a shape after the text names its fill", true, false, false, false},
+        {"a shape after the text names its outline", true, true, false, false},
+        {"a second text names the first text's fill", true, false, true, false},
+        {"the text after a shape meets the shape's fill again", false, false, false, true},
+        {"the text after a shape meets the shape's outline again", false, true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDocument::Destroy(doc);
+        doc = new HostDocument;
+        WGraphicText *text = MakeText("Owned", POINT{0, 0});
+        GiveCharacterHandle(text, c.outline);
+        WGraphicShape *namer = nullptr;
+        CObject **named = nullptr;
+        if (c.namerIsText) {
+            auto *geometry = new WGeoText;
+            geometry->ConstructWithText(POINT{0, 300000}, CString("Namer"));
+            auto *t = new Naming<WGraphicText>(geometry);
+            named = c.outline ? &t->outline : &t->fill;
+            namer = t;
+        } else {
+            auto *s = new Naming<WGraphicShape>;
+            s->ConstructWithGeometry(new WGeoRect(RECT{0, 60, 100, 0}, 0), 1, nullptr, nullptr);
+            named = c.outline ? &s->outline : &s->fill;
+            namer = s;
+        }
+        // The frame stores its children front to back: the last added first.
+        doc->Add(c.textFirst ? static_cast<WGraphicObject *>(namer) : text);
+        doc->Add(c.textFirst ? static_cast<WGraphicObject *>(text) : namer);
+        // A first store tidies the engine's attribute tables; the handle is taken after it.
+        StoreFrame(doc->root);
+        *named = EngineHandle(text, c.outline);
+        ASSERT_NE(*named, nullptr) << "the engine holds the handle in a character entry";
+        const Bytes bytes = StoreFrame(doc->root);
+        ASSERT_EQ(EngineHandle(text, c.outline), *named) << "the handle stored is the one named";
+        HostDocument::Destroy(doc);
+        doc = new HostDocument;
+
+        const int before = LiveHandles();
+        WGraphicFrame *frame = LoadFrame(bytes);
+        if (!c.loads) {
+            EXPECT_EQ(frame, nullptr) << "refused";
+            if (frame != nullptr) frame->Release();
+            // What the refused load read stays unreclaimed; nothing is deleted twice.
+            EXPECT_GE(LiveHandles(), before);
+            continue;
+        }
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->GetChildCount(), 2);
+        auto *loadedText = static_cast<WGraphicText *>(frame->GetChild(c.textFirst ? 0 : 1));
+        auto *loadedShape = static_cast<WGraphicShape *>(frame->GetChild(c.textFirst ? 1 : 0));
+        ASSERT_TRUE(loadedText->IsKindOf(RUNTIME_CLASS(WGraphicText)));
+        CObject *engine = EngineHandle(loadedText, c.outline);
+        CObject *shapes = c.outline ? static_cast<CObject *>(loadedShape->WGraphicShape::GetOutline())
+                                    : static_cast<CObject *>(loadedShape->WGraphicShape::GetFill());
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(shapes, nullptr);
+        EXPECT_NE(engine, shapes) << "the engine took a copy";
+        EXPECT_GT(LiveHandles(), before);
+        frame->Release();
+        EXPECT_EQ(LiveHandles(), before) << "each loaded handle deleted once";
+    }
+    // The refused loads' leftovers are not leaks of the texts (see above).
+    WGeoText::ExitTextEnvironment();
+    handlesBefore = LiveHandles();
+    WGeoText::InitTextEnvironment(nullptr);
 }
 
 // A text destroyed during a failed load leaves no entry in the list of texts in loading.

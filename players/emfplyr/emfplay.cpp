@@ -156,6 +156,8 @@ int StretchDibRecord(const Fields &f, WmfPlayerState *state) {
 void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target, int keepAspect) {
     WmfPlayerInit(state, ctx, target, keepAspect);
     state->enhanced = 1;
+    // The viewport is the reference device's, so it starts at the device's origin; the
+    // transform places the device's picture at the target.
     state->dc.vpOrgX = 0;
     state->dc.vpOrgY = 0;
 }

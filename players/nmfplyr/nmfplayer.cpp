@@ -16,6 +16,7 @@
 #include "nmfinterp.h"
 #include "nmxplayer.h"
 #include "packbits.h"
+#include "packdib.h"
 #include "progress.h"
 #include "udxentry.h"
 #include "udxfront.h"
@@ -320,13 +321,16 @@ uint16_t WINAPI OpBitmapFill(int32_t f8, int32_t f12, int32_t f16, int32_t f18, 
                              int32_t bk, int32_t width, int32_t height, HGLOBAL rows, void *user) {
     NmfPlayer *p = Resolve(user);
     if (!p) return NMF_OK;
+    // The stream's rows are padded to 32 bits, a fill's pattern rows to 16: each row is
+    // copied to its place, in the same order.
     const int64_t rowBytes = ((int64_t(width) + 31) / 32) * 4;
     const int64_t bytes = rowBytes * height;
     if (width <= 0 || height <= 0 || bytes >= int64_t(NMF_PATTERN_WORDS_LIMIT) * 4) return NMF_OK;
     if (!rows || GlobalSize(rows) < static_cast<SIZE_T>(bytes)) return NMF_ERR_LOCK;
+    const int64_t patternRow = DibMonoRowBytes(width), patternBytes = patternRow * height;
     MemHandle handle = 0;
     uint8_t *dib = nullptr;
-    if (!MemAllocLock(&handle, &dib, static_cast<uint32_t>(48 + bytes))) return NMF_ERR_LOCK;
+    if (!MemAllocLock(&handle, &dib, static_cast<uint32_t>(48 + patternBytes))) return NMF_ERR_LOCK;
     const uint8_t *source = static_cast<const uint8_t *>(GlobalLock(rows));
     if (!source) {
         MemUnlockFree(&handle);
@@ -339,9 +343,10 @@ uint16_t WINAPI OpBitmapFill(int32_t f8, int32_t f12, int32_t f16, int32_t f18, 
     h.biPlanes = 1;
     h.biBitCount = 1;
     h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(bytes);
+    h.biSizeImage = static_cast<DWORD>(patternBytes);
     std::memcpy(dib, &h, 40);
-    std::memcpy(dib + 48, source, static_cast<size_t>(bytes));
+    for (int64_t y = 0; y < height; ++y)
+        std::memcpy(dib + 48 + y * patternRow, source + y * rowBytes, static_cast<size_t>(patternRow));
     GlobalUnlock(rows);
     MemUnlock(handle);
     DropFill(p);

@@ -324,15 +324,23 @@ void WmfComputeTransform(WmfPlayerState *state) {
     }
     MtxScaleAbout(&m, sx, sy, 0, 0);
     MtxTranslate(&m, d.vpOrgX, d.vpOrgY);
-    if (state->enhanced && state->haveHeader) {
-        const int64_t bw = int64_t(state->headerBounds.right) - state->headerBounds.left;
-        const int64_t bh = int64_t(state->headerBounds.bottom) - state->headerBounds.top;
-        const int64_t tw = int64_t(state->target.right) - state->target.left;
-        const int64_t th = int64_t(state->target.top) - state->target.bottom;
-        // Bounds without width or height leave that axis unscaled.
-        const float fx = bw ? std::fabs(static_cast<float>(tw)) / std::fabs(static_cast<float>(bw)) : 1.0f;
-        const float fy = bh ? std::fabs(static_cast<float>(th)) / std::fabs(static_cast<float>(bh)) : 1.0f;
-        MtxScaleAbout(&m, fx, fy, 0, 0);
+    if (state->enhanced) {
+        // An enhanced metafile's viewport is in its reference device's pixels: the
+        // header's bounds go onto the target, their top left corner at the target's left
+        // and top (as a Windows metafile's window does), so the target is reached only
+        // after the device is scaled to it.
+        const WorldRect &t = state->target;
+        if (state->haveHeader) {
+            const RECTL &b = state->headerBounds;
+            MtxTranslateD(&m, -static_cast<double>(b.left), -static_cast<double>(b.top));
+            const int64_t bw = int64_t(b.right) - b.left, bh = int64_t(b.bottom) - b.top;
+            const int64_t tw = int64_t(t.right) - t.left, th = int64_t(t.top) - t.bottom;
+            // Bounds without width or height leave that axis unscaled.
+            const float fx = bw ? static_cast<float>(tw) / std::fabs(static_cast<float>(bw)) : 1.0f;
+            const float fy = bh ? static_cast<float>(th) / std::fabs(static_cast<float>(bh)) : 1.0f;
+            MtxScaleAbout(&m, fx, fy, 0, 0);
+        }
+        MtxTranslate(&m, t.left, t.bottom);
     }
     MtxScaleAbout(&m, 1.0, -1.0, d.flipX, d.flipY);
     d.transformValid = 1;

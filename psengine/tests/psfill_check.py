@@ -2,8 +2,13 @@
 """Checks the pages psimage_test leaves with Ghostscript:
 - pspattern.ps: a vector pattern fill (half-inch cells whose lower left quarter is cyan,
   from the top-left corner of the square (-2, 2)-(0, 0) inches) and a bitmap pattern fill
-  (one-inch cells of an 8 x 8 blue-on-yellow bitmap over (0.5, -0.5)-(2.5, -2.5)) equal,
-  away from cell edges, a numpy tiling of their cells; white elsewhere.
+  (one-inch cells of an 8 x 8 bitmap, blue where a bit is clear and yellow where it is
+  set, over (0.5, -0.5)-(2.5, -2.5)) equal, away from cell edges, a numpy tiling of their
+  cells; white elsewhere.
+- psrows.ps: bitmap patterns of the sizes psrows.txt lists (width, height, and the
+  top-left corner in internal units of the rectangle that one tile fills, 0.05 inch a
+  pattern pixel), blue in their top-left mark (x < 5, y < 4) and yellow elsewhere: every
+  pattern pixel is found upright in its place.
 - psoverprint.ps: "O" and "R" switch the overprint mode on and off.
 
 usage: psfill_check.py FOLDER
@@ -62,11 +67,39 @@ def expected_page():
     tiled = np.tile(bits, (3, 3))
     cols, rows = np.clip((u * 8).astype(int), 0, 23), np.clip((v * 8).astype(int), 0, 23)
     mask = tiled[rows, cols]
-    want[inside & mask] = BLUE
-    want[inside & ~mask] = YELLOW
+    want[inside & ~mask] = BLUE
+    want[inside & mask] = YELLOW
     box = (u > -near) & (u < 2 + near) & (v > -near) & (v < 2 + near)
     clear &= ~(box & (edge(u, 0.125) | edge(v, 0.125)))
     return want, clear
+
+
+def check_rows(folder):
+    """Each pattern pixel's centre in psrows.ps, rendered at 144 dpi (7.2 pixels a
+    pattern pixel), shows the colour of the pattern pixel drawn there."""
+    dpi, inch, pixel = 144, 254000, 0.05
+    with tempfile.TemporaryDirectory() as tmp:
+        png = os.path.join(tmp, "rows.png")
+        subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor=true", "-sDEVICE=png16m",
+                        "-r%d" % dpi, "-g%dx%d" % (6 * dpi, 6 * dpi), "-sOutputFile=" + png,
+                        os.path.join(folder, "psrows.ps")], check=True)
+        page = np.asarray(Image.open(png).convert("RGB")).astype(int)
+    cases = [tuple(int(v) for v in line.split()) for line in open(os.path.join(folder, "psrows.txt")) if line.strip()]
+    if len(cases) < 4:
+        fail("psrows.txt lists %d patterns" % len(cases))
+    for w, h, left, top in cases:
+        wrong = []
+        for py in range(h):
+            for px in range(w):
+                x = (left / inch + (px + 0.5) * pixel + 3) * dpi
+                y = (3 - (top / inch - (py + 0.5) * pixel)) * dpi
+                want = BLUE if px < 5 and py < 4 else YELLOW
+                got = tuple(page[int(y), int(x)])
+                if max(abs(a - b) for a, b in zip(got, want)) > 3:
+                    wrong.append((px, py, got))
+        if wrong:
+            fail("pattern %d x %d: %d of %d pixels wrong, first %r" % (w, h, len(wrong), w * h, wrong[0]))
+    print("pattern rows: %d patterns upright" % len(cases))
 
 
 def main():
@@ -84,6 +117,8 @@ def main():
         if ((want == colour).all(axis=2) & clear).sum() < 500:
             fail("too few %s pixels checked" % name)
     print("patterns: %d pixels agree" % clear.sum())
+
+    check_rows(folder)
 
     out = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage",
                           os.path.join(folder, "psoverprint.ps")], check=True, capture_output=True, text=True)

@@ -17,6 +17,7 @@
 #include "colourenv.h"
 #include "memhandle.h"
 #include "msgboxes.h"
+#include "patternblock.h"
 #include "printjob.h"
 #include "psjobtest.h"
 #include "psarrow.h"
@@ -591,9 +592,9 @@ TEST(Arrowheads, DrawnAfterThePathOrBeforeItAndDamagedRecords) {
 
 TEST(Patterns, BitmapRowsVectorDepthAndColourText) {
     testsupport::MessageBoxRecorder boxes;
-    // A pattern of 61 rows, 8 pixels wide.
+    // A pattern of 61 rows, 8 pixels wide: rows of 2 bytes (16-bit padding), the top first.
     const int h = 61;
-    const uint32_t size = 48 + 4 * h;
+    const uint32_t size = 48 + 2 * h;
     MemHandle block = 0;
     uint8_t *bytes = nullptr;
     ASSERT_TRUE(MemAllocLock(&block, &bytes, size));
@@ -605,7 +606,7 @@ TEST(Patterns, BitmapRowsVectorDepthAndColourText) {
     header.biPlanes = 1;
     header.biBitCount = 1;
     std::memcpy(bytes, &header, sizeof header);
-    for (int y = 0; y < h; ++y) bytes[48 + 4 * y] = static_cast<uint8_t>(y);
+    for (int y = 0; y < h; ++y) bytes[48 + 2 * y] = static_cast<uint8_t>(y);
     MemUnlock(block);
     FillRecord fill;
     std::memset(&fill, 0, sizeof fill);
@@ -620,8 +621,8 @@ TEST(Patterns, BitmapRowsVectorDepthAndColourText) {
         EXPECT_EQ(PsWriteBitmapPattern(capture.job, &fill), 0);
         const std::string text = capture.Text();
         EXPECT_EQ(Count(text, "]\r\n["), 2u) << text;
-        EXPECT_NE(text.find("[<3c>\r\n"), std::string::npos) << text;  // top row (60) first
-        EXPECT_NE(text.find("[<00>\r\n]\r\n{8 -61 1 1 0 0 72 72 0 1 0 0 72 72 "), std::string::npos) << text;
+        EXPECT_NE(text.find("[<00>\r\n<01>\r\n"), std::string::npos) << text;  // top row (0) first
+        EXPECT_NE(text.find("[<3c>\r\n]\r\n{8 -61 1 1 0 0 72 72 0 1 0 0 72 72 "), std::string::npos) << text;
         EXPECT_NE(text.find("[1.00000 0 0 0.50000 0 0] 0 } bd"), std::string::npos) << text;
     }
     {
@@ -677,6 +678,36 @@ int DrawPatternContents(void *, uint32_t, int32_t) {
     return PsDrawPath(g_patternJob, 5, square, nodes, &cyan, &none, &bounds);
 }
 
+/* A one-page document of the job, six inches square around (0, 0), opened on creation;
+   End closes it. */
+struct PatternPage {
+    PrintJobRecord *job;
+    PrintPageEntry page = {};
+    explicit PatternPage(PrintJobRecord *j, const char *title) : job(j) {
+        PrintCopyText(job->title, sizeof job->title, title);
+        job->pageRect = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};
+        job->printRect = job->pageRect;
+        PsJobState *state = job->engineState;
+        state->colourList = PsResListNewColours();
+        state->fontList = PsResListNewFonts();
+        page.pageExtent = job->pageRect;
+        state->currentPage = &page;
+        state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
+        EXPECT_EQ(PsBeginDocument(job), 1);
+        PsPrintf(job, "%%%%Page: 1 1\r\n");
+    }
+    void End() {
+        PsPrintf(job, "showpage\r\n");
+        EXPECT_EQ(PsEndDocument(job), 1);
+        PsJobState *state = job->engineState;
+        MemUnlock(state->colourList);
+        state->colours = nullptr;
+        MemFree(state->fontList);
+        state->fontList = 0;
+        state->currentPage = nullptr;
+    }
+};
+
 }  // namespace
 
 /* A page with a vector pattern fill and a bitmap pattern fill, and a page of the overprint
@@ -686,18 +717,8 @@ TEST(PatternDocument, VectorAndBitmapFills) {
     Job doc("pspattern.ps");
     PrintJobRecord *job = doc.job;
     g_patternJob = job;
-    PrintCopyText(job->title, sizeof job->title, "Pattern test");
-    job->pageRect = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};
-    job->printRect = job->pageRect;
+    PatternPage page(job, "Pattern test");
     PsJobState *state = job->engineState;
-    state->colourList = PsResListNewColours();
-    state->fontList = PsResListNewFonts();
-    PrintPageEntry page = {};
-    page.pageExtent = job->pageRect;
-    state->currentPage = &page;
-    state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
-    ASSERT_EQ(PsBeginDocument(job), 1);
-    PsPrintf(job, "%%%%Page: 1 1\r\n");
     job->fillRenderHook.proc = DrawPatternContents;
     const OutlineRecord none = NoOutline();
     const uint8_t nodes[5] = {0x00, 0x40, 0x40, 0x40, 0x48};
@@ -713,21 +734,11 @@ TEST(PatternDocument, VectorAndBitmapFills) {
     const WorldRect leftBounds = {-2 * kInch, 2 * kInch, 0, 0};
     EXPECT_EQ(PsDrawPath(job, 5, left, nodes, &vector, &none, &leftBounds), 1);
     EXPECT_EQ(PsPatternDepth(state), 0);
-    // Bitmap pattern: 8 x 8 pixels, one inch a cell, blue on yellow, over (0.5, -0.5)-(2.5, -2.5).
-    MemHandle block = 0;
-    uint8_t *bytes = nullptr;
-    ASSERT_TRUE(MemAllocLock(&block, &bytes, 48 + 4 * 8));
-    std::memset(bytes, 0, 48 + 4 * 8);
-    BITMAPINFOHEADER header = {};
-    header.biSize = 40;
-    header.biWidth = 8;
-    header.biHeight = 8;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    std::memcpy(bytes, &header, sizeof header);
+    // Bitmap pattern: 8 x 8 pixels, one inch a cell, blue (the clear bits) on yellow, over
+    // (0.5, -0.5)-(2.5, -2.5).
     const uint8_t rows[8] = {0xF0, 0xF0, 0xC3, 0x81, 0x0F, 0x0F, 0x3C, 0x01};  // top first
-    for (int y = 0; y < 8; ++y) bytes[48 + 4 * y] = rows[7 - y];
-    MemUnlock(block);
+    const MemHandle block = testsupport::PatternBlock(8, 8, [&](int x, int y) { return (rows[y] >> (7 - x)) & 1; });
+    ASSERT_NE(block, 0u);
     FillRecord bitmap;
     std::memset(&bitmap, 0, sizeof bitmap);
     bitmap.type = FILL_MONOBITMAP1;
@@ -741,12 +752,7 @@ TEST(PatternDocument, VectorAndBitmapFills) {
     const WorldRect rightBounds = {l, t, r, b};
     EXPECT_EQ(PsDrawPath(job, 5, right, nodes, &bitmap, &none, &rightBounds), 1);
     MemFree(block);
-    PsPrintf(job, "showpage\r\n");
-    EXPECT_EQ(PsEndDocument(job), 1);
-    MemUnlock(state->colourList);
-    state->colours = nullptr;
-    MemFree(state->fontList);
-    state->fontList = 0;
+    page.End();
     g_patternJob = nullptr;
     EXPECT_NE(doc.Text().find("/varr [\r\n"), std::string::npos);
 
@@ -766,6 +772,44 @@ TEST(PatternDocument, VectorAndBitmapFills) {
     over.job->engineState->colours = nullptr;
     MemFree(over.job->engineState->fontList);
     over.job->engineState->fontList = 0;
+}
+
+/* Bitmap patterns of 12 rows and widths whose 16-bit rows are shorter than 32-bit ones
+   (16, 33, 40) or not (20), with a mark of clear bits in the top-left corner (x < 5,
+   y < 4), each over a rectangle of one tile (0.05 inch a pixel) whose top-left corner
+   psrows.txt gives; tests/psfill_check.py renders psrows.ps and finds every pixel of
+   each pattern upright in place. */
+TEST(PatternDocument, BitmapPatternRowsComeOutUpright) {
+    testsupport::MessageBoxRecorder boxes;
+    Job doc("psrows.ps");
+    PrintJobRecord *job = doc.job;
+    PatternPage page(job, "Pattern rows");
+    const OutlineRecord none = NoOutline();
+    const uint8_t nodes[5] = {0x00, 0x40, 0x40, 0x40, 0x48};
+    const int32_t pixel = kInch / 20, h = 12;
+    std::string cases;
+    const int widths[] = {16, 20, 33, 40};
+    for (int k = 0; k < 4; ++k) {
+        const int w = widths[k];
+        const int32_t l = -5 * kInch / 2, t = 5 * kInch / 2 - k * kInch, r = l + w * pixel, b = t - h * pixel;
+        const MemHandle block = testsupport::PatternBlock(w, h, [](int x, int y) { return !(x < 5 && y < 4); });
+        ASSERT_NE(block, 0u);
+        FillRecord fill;
+        std::memset(&fill, 0, sizeof fill);
+        fill.type = FILL_MONOBITMAP1;
+        fill.twoColor.pattern = block;
+        fill.twoColor.tileWidth = w * pixel;
+        fill.twoColor.tileHeight = h * pixel;
+        fill.twoColor.foreground = Cmyk(100, 100, 0, 0);
+        fill.twoColor.background = Cmyk(0, 0, 100, 0);
+        const POINT box[5] = {{l, b}, {l, t}, {r, t}, {r, b}, {l, b}};
+        const WorldRect bounds = {l, t, r, b};
+        EXPECT_EQ(PsDrawPath(job, 5, box, nodes, &fill, &none, &bounds), 1) << w;
+        MemFree(block);
+        cases += std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(l) + " " + std::to_string(t) + "\n";
+    }
+    page.End();
+    colourtest::WriteFile(WorkPath("psrows.txt"), cases.data(), cases.size());
 }
 
 // ---- Placed EPS and DCS files ---------------------------------------------------------------

@@ -58,8 +58,22 @@
  *       closes it. Each pair that should be alike is logged as
  *       same.<a>.<b>=<number of differing pixels>. A step that does not come back
  *       within the timeout (default 150 s) ends the run with "end=failed hung <step>".
+ *       With draw=<l>,<t>,<r>,<b>;... (thousandths of the view's client area) the user
+ *       draws while the object is shown: in the server's own window the map view (the
+ *       window with id 0xE900) is repainted, then each rectangle is dragged with the
+ *       server's rectangle tool (tool=<command>, default 33047) through mouse messages
+ *       sent to the view; logged are the view's client size (drawview.client), each
+ *       rectangle in client pixels (drawn=<l> <t> <r> <b>), the view's resolution
+ *       (drawview.dpi) and a screenshot of the server's window (draw_screen); then the
+ *       container updates the object (IOleObject::Update, draw.update.hr).
  *   clipput  Puts text and a private format on the OLE clipboard and flushes it.
  *   clipget  Reads the OLE clipboard: its formats, its text and the private format.
+ *   clipraw  format=<registered name>
+ *       Reads the clipboard with the window system's calls only (no OLE): the names
+ *       of the formats on it (clipraw.format), then whether the named format is there
+ *       (clipraw.available), the kind of its handle (clipraw.global=1 for a global
+ *       memory block), its size, its first 16-bit word (clipraw.count) and its bytes
+ *       (clipraw.hex).
  */
 #include <windows.h>
 #include <ole2.h>
@@ -1308,6 +1322,85 @@ std::unique_ptr<Surface> StoredPresentation(IStorage *stg, int w, int h) {
     return s;
 }
 
+struct FoundPane {
+    DWORD pid;
+    HWND top = nullptr, pane = nullptr;
+};
+
+BOOL CALLBACK FindPaneChild(HWND h, LPARAM lp) {
+    auto *f = reinterpret_cast<FoundPane *>(lp);
+    // A frame of many documents gives its client window the same id.
+    if (GetWindowLongPtrA(h, GWLP_ID) == 0xE900 && IsWindowVisible(h) &&
+        lstrcmpiA(ClassOf(h).c_str(), "MDIClient") != 0) {
+        f->pane = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindPaneTop(HWND h, LPARAM lp) {
+    auto *f = reinterpret_cast<FoundPane *>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != f->pid || !IsWindowVisible(h)) return TRUE;
+    EnumChildWindows(h, FindPaneChild, lp);
+    if (f->pane == nullptr) return TRUE;
+    f->top = h;
+    return FALSE;
+}
+
+// A message to the server's window, handled before this returns (the server's tools
+// track the mouse from its messages; none runs a loop of its own).
+void SendTo(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(h, msg, wp, lp, SMTO_NORMAL, 60000, &result)) throw Failed{"draw send"};
+}
+
+void ScreenShot(HWND frame, const std::string &name);
+
+// The user's drags with one of the server's drawing tools, in its own window.
+void DrawWithTool(DWORD pid) {
+    g_step = "draw with the tool";
+    FoundPane found;
+    found.pid = pid;
+    for (int tries = 0; tries < 100 && found.pane == nullptr; ++tries) {
+        EnumWindows(FindPaneTop, reinterpret_cast<LPARAM>(&found));
+        if (found.pane == nullptr) PumpFor(100);
+    }
+    if (found.pane == nullptr) throw Failed{"draw view"};
+    RECT client;
+    GetClientRect(found.pane, &client);
+    Log("drawview.client=%ld %ld", client.right, client.bottom);
+    HDC viewDc = GetDC(found.pane);
+    Log("drawview.dpi=%d %d", GetDeviceCaps(viewDc, LOGPIXELSX), GetDeviceCaps(viewDc, LOGPIXELSY));
+    ReleaseDC(found.pane, viewDc);
+    // The view lays out its areas when it paints.
+    RedrawWindow(found.pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const WPARAM tool = static_cast<WPARAM>(atoi(Arg("tool", "33047").c_str()));
+    std::string rects = Arg("draw");
+    for (size_t at = 0; at < rects.size();) {
+        size_t end = rects.find(';', at);
+        if (end == std::string::npos) end = rects.size();
+        long l = 0, t = 0, r = 0, b = 0;
+        if (sscanf(rects.substr(at, end - at).c_str(), "%ld,%ld,%ld,%ld", &l, &t, &r, &b) != 4)
+            throw Failed{"draw argument"};
+        at = end + 1;
+        const int x0 = MulDiv(client.right, l, 1000), y0 = MulDiv(client.bottom, t, 1000);
+        const int x1 = MulDiv(client.right, r, 1000), y1 = MulDiv(client.bottom, b, 1000);
+        SendTo(found.pane, WM_COMMAND, tool, 0);
+        SendTo(found.pane, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y0));
+        SendTo(found.pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        for (int i = 1; i <= 8; ++i)
+            SendTo(found.pane, WM_MOUSEMOVE, MK_LBUTTON,
+                   MAKELPARAM(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8));
+        SendTo(found.pane, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+        Log("drawn=%d %d %d %d", x0, y0, x1, y1);
+        PumpFor(100);
+    }
+    RedrawWindow(found.pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ScreenShot(found.top, "draw_screen");
+}
+
 void RunMap() {
     CLSID clsid;
     Check(CLSIDFromString(Wide(Arg("clsid")).c_str(), &clsid), "clsid");
@@ -1361,6 +1454,12 @@ void RunMap() {
     hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
     Log("verb.show.hr=0x%08lX", hr);
     Log("show.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > changes; }) ? 1 : 0);
+    if (!Arg("draw").empty()) {
+        DrawWithTool(pid);
+        // The container brings its cache up to date, as after any change it hears of.
+        hr = obj->Update();
+        Log("draw.update.hr=0x%08lX", hr);
+    }
     g_step = "hide";
     hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
     Log("verb.hide.hr=0x%08lX", hr);
@@ -1763,11 +1862,42 @@ void RunClipGet() {
     d->Release();
 }
 
+void RunClipRaw() {
+    const std::string name = Arg("format");
+    const UINT cf = RegisterClipboardFormatA(name.c_str());
+    bool open = false;
+    for (int i = 0; i < 50 && !open; ++i) {
+        open = OpenClipboard(nullptr) != FALSE;
+        if (!open) PumpFor(100);
+    }
+    if (!open) throw Failed{"openclipboard"};
+    for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
+        char text[128] = "";
+        if (!GetClipboardFormatNameA(f, text, sizeof text)) snprintf(text, sizeof text, "#%u", f);
+        Log("clipraw.format=%s", Printable(text).c_str());
+    }
+    const bool available = cf != 0 && IsClipboardFormatAvailable(cf);
+    Log("clipraw.available=%d", available ? 1 : 0);
+    HANDLE h = available ? GetClipboardData(cf) : nullptr;
+    // A global block answers GlobalFlags; anything else gives GMEM_INVALID_HANDLE.
+    const bool global = h != nullptr && GlobalFlags(h) != GMEM_INVALID_HANDLE;
+    Log("clipraw.global=%d", global ? 1 : 0);
+    if (global) {
+        const SIZE_T size = GlobalSize(h);
+        const BYTE *p = static_cast<const BYTE *>(GlobalLock(h));
+        Log("clipraw.size=%lu", static_cast<unsigned long>(size));
+        if (p != nullptr && size >= 2) Log("clipraw.count=%u", static_cast<unsigned>(p[0] | p[1] << 8));
+        if (p != nullptr) Log("clipraw.hex=%s", Hex(std::vector<BYTE>(p, p + size)).c_str());
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: testcontainer embed|inplace|open|map|clipput|clipget key=value...\n");
+        fprintf(stderr, "usage: testcontainer embed|inplace|open|map|clipput|clipget|clipraw key=value...\n");
         return 2;
     }
     std::string command = argv[1];
@@ -1802,6 +1932,8 @@ int main(int argc, char **argv) {
             RunClipPut();
         else if (command == "clipget")
             RunClipGet();
+        else if (command == "clipraw")
+            RunClipRaw();
         else
             throw Failed{"command"};
         Log("end=ok");

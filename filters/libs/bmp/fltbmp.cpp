@@ -155,22 +155,30 @@ uint32_t Import(FilterRequest *request) {
         bottom = rect[3] < bottom ? rect[3] : bottom;
         if (right < left || bottom < top) return fltlib::Fail(request, FLT_ERR_BAD_REQUEST);
     }
-    const int32_t rowTop = rect[2] > rect[0] && rect[3] > rect[1] ? rect[1] : 0; /* the part's first row */
     if (!fltlib::Rows(request, request, 0, 0, 0, 0, 0, 0)) {
         if (!request->errorNumber) request->errorNumber = FLT_ERR_NO_MEMORY;
         return 0;
     }
+    /* A crop rectangle is the output's size unclipped: its rows outside the picture
+     * stay empty. The host's row 0 is the output's bottom row. */
+    const int32_t width = right - left + 1, rows = bottom - top + 1;
+    const bool unclipped = (request->flags & (FLT_REQ_CROP | FLT_REQ_CROP_UNCLIPPED)) != 0 && rect[2] > rect[0] &&
+                           rect[3] > rect[1];
+    const int64_t outputTop = unclipped ? rect[1] : top;
+    const int64_t outputRows = unclipped ? int64_t(rect[3]) - rect[1] + 1 : rows;
+    const int64_t firstRow = outputRows - 1 - (top - outputTop); /* where the part's top row goes */
     const int32_t depth = static_cast<int32_t>(DeliveredDepth(l));
-    const bool whole = left == 0 && top == 0 && right == l.width - 1 && bottom == l.height - 1;
+    const bool whole = left == 0 && top == 0 && right == l.width - 1 && bottom == l.height - 1 && outputTop == 0 &&
+                       outputRows == l.height;
     if (whole && l.depth != 32) {
-        /* The file's rows as they lie: a bottom-up file is delivered upwards from its
-         * last row, in one call. */
-        const uint32_t ok = l.topDown ? fltlib::Rows(request, pixels, l.stride, l.width, l.height, depth, 0, 100)
-                                      : fltlib::Rows(request, pixels, l.stride, -l.width, l.height, depth,
-                                                     l.height - 1, 100);
+        /* The file's rows as they lie, in one call: a bottom-up file in the host's own
+         * order, a top-down one downwards from the top row. */
+        const uint32_t ok = l.topDown ? fltlib::Rows(request, pixels, l.stride, -l.width, l.height, depth,
+                                                     l.height - 1, 100)
+                                      : fltlib::Rows(request, pixels, l.stride, l.width, l.height, depth, 0, 100);
         return ok ? 1 : 0;
     }
-    const int32_t width = right - left + 1, rows = bottom - top + 1;
+    /* Otherwise the part's rows top first, downwards. */
     const size_t outStride = (static_cast<size_t>(width) * depth + 31) / 32 * 4;
     std::vector<uint8_t> batch;
     try {
@@ -182,17 +190,17 @@ uint32_t Import(FilterRequest *request) {
         const int32_t n = rows - done < static_cast<int32_t>(kBatchRows) ? rows - done : kBatchRows;
         for (int32_t i = 0; i < n; ++i) CopyPixels(stored(top + done + i), l.depth, left, width, &batch[outStride * i]);
         const int32_t progress = static_cast<int32_t>(100LL * (done + n) / rows);
-        if (!fltlib::Rows(request, batch.data(), static_cast<int32_t>(outStride), width, n, depth,
-                          top + done - rowTop, progress))
+        if (!fltlib::Rows(request, batch.data(), static_cast<int32_t>(outStride), -width, n, depth,
+                          static_cast<int32_t>(firstRow - done), progress))
             return 0;
         done += n;
     }
     return 1;
 }
 
-/* Code 2: the picture of the request (+24, +28, +32; rows top-down at +76, each a
- * multiple of 4 bytes long; palette at +128, +132) as a BMP file. 32-bit pixels are ink
- * values and are written as 24-bit colours. */
+/* Code 2: the picture of the request (+24, +28, +32; rows at +76 in the bitmap engine's
+ * order, bottom row first, each a multiple of 4 bytes long; palette at +128, +132) as a
+ * bottom-up BMP file. 32-bit pixels are ink values and are written as 24-bit colours. */
 uint32_t Export(FilterRequest *request) {
     const int32_t width = static_cast<int32_t>(request->width), height = static_cast<int32_t>(request->height);
     const uint32_t depth = request->depth;
@@ -236,7 +244,7 @@ uint32_t Export(FilterRequest *request) {
     if (!fltlib::Seek(request, 0, 0) || !fltlib::Write(request, head.data(), static_cast<uint32_t>(head.size()), 0))
         return fltlib::Fail(request, request->errorNumber ? request->errorNumber : IDS_FLTLIB_WRITE);
     std::vector<uint8_t> row(static_cast<size_t>(outStride), 0);
-    for (int32_t y = height - 1; y >= 0; --y) {
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t *in = rows + inStride * y;
         if (depth == 32) {
             for (int32_t x = 0; x < width; ++x) { /* cyan, magenta, yellow, black to blue, green, red */
@@ -248,7 +256,7 @@ uint32_t Export(FilterRequest *request) {
         } else {
             std::memcpy(row.data(), in, static_cast<size_t>(outStride));
         }
-        const uint32_t progress = static_cast<uint32_t>(100LL * (height - y) / height);
+        const uint32_t progress = static_cast<uint32_t>(100LL * (y + 1) / height);
         if (!fltlib::Write(request, row.data(), static_cast<uint32_t>(outStride), progress))
             return fltlib::Fail(request, request->errorNumber ? request->errorNumber : IDS_FLTLIB_WRITE);
     }

@@ -75,7 +75,9 @@ inline void FreePalette(FilterRequest *request) {
     request->paletteCount = 0;
 }
 
-/* The request's callbacks. */
+/* The request's callbacks. The row callback puts row firstRow + i (firstRow - i for a
+ * negative width) of the host's image at the i-th row given; the host's image keeps row
+ * 0 at the bottom, as the bitmap engine does. */
 inline uint32_t Rows(FilterRequest *request, const void *data, int32_t bytes, int32_t width, int32_t rows,
                      int32_t depth, int32_t firstRow, int32_t progress) {
     const FilterRowCallback callback = reinterpret_cast<FilterRowCallback>(Ptr<void>(request->outputCallback));
@@ -130,7 +132,8 @@ inline void PutPixel(uint8_t *row, uint32_t depth, uint32_t x, uint32_t value) {
 /* Delivers a picture of sourceWidth x sourceHeight scaled to width x height, each
  * output pixel the source pixel under its centre (indices stay indices). sourceRow(y)
  * answers source row y counted from the top, stored at sourceDepth; rows go out at
- * depth (24 for 32-bit sources, else the same), top first, in one call per row. */
+ * depth (24 for 32-bit sources, else the same), top first, in one call per row, each
+ * numbered as the host's image numbers it: row 0 at the bottom. */
 template <typename SourceRow>
 uint32_t ScaledRows(FilterRequest *request, SourceRow sourceRow, int32_t sourceWidth, int32_t sourceHeight,
                     uint32_t sourceDepth, int32_t width, int32_t height) {
@@ -147,7 +150,7 @@ uint32_t ScaledRows(FilterRequest *request, SourceRow sourceRow, int32_t sourceW
             const uint32_t sx = static_cast<uint32_t>((2 * int64_t(x) + 1) * sourceWidth / (2 * int64_t(width)));
             PutPixel(row, depth, static_cast<uint32_t>(x), PixelAt(source, sourceDepth, sx));
         }
-        ok = Rows(request, row, static_cast<int32_t>(stride), width, 1, static_cast<int32_t>(depth), y,
+        ok = Rows(request, row, static_cast<int32_t>(stride), width, 1, static_cast<int32_t>(depth), height - 1 - y,
                   static_cast<int32_t>(100LL * (y + 1) / height));
     }
     GlobalFree(row);

@@ -335,8 +335,9 @@ uint32_t Import(FilterRequest *request) {
         return fltlib::ScaledRows(request, stored, p.width, p.height, p.depth, previewWidth, previewHeight);
     }
     const int32_t depth = static_cast<int32_t>(p.depth);
-    return p.topDown ? fltlib::Rows(request, pixels, p.stride, p.width, p.height, depth, 0, 100)
-                     : fltlib::Rows(request, pixels, p.stride, -p.width, p.height, depth, p.height - 1, 100);
+    /* The host's row 0 is the bottom row: a bottom-up bitmap goes as it lies. */
+    return p.topDown ? fltlib::Rows(request, pixels, p.stride, -p.width, p.height, depth, p.height - 1, 100)
+                     : fltlib::Rows(request, pixels, p.stride, p.width, p.height, depth, 0, 100);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "nmfinterp.h"
 #include "nmfplayer.h"
 #include "nmfrecorder.h"
+#include "patternblock.h"
 #include "udxentry.h"
 #include "udxfront.h"
 #include "udxraster.h"
@@ -513,18 +514,24 @@ void ExpectSamePicture(const std::vector<uint32_t> &want, const std::vector<uint
 }
 
 
-TEST_F(DriverTest, PlayedBackDrawingEqualsTheDirectOne) {
+/* What `draw` writes through a token-metafile drawing context that accepts everything;
+   empty when the context cannot be made. */
+std::string ThroughTokenMetafile(const std::function<void(UdxFront *)> &draw) {
     Sink sink;
-    ASSERT_TRUE(sink.ok);
+    if (!sink.ok) return "";
     NmfGenOptions o = Everything();
     UdxMetafileDeviceData data = {};
     data.options = &o;
     data.target = sink.stream.file;
     UdxFront *ctx = UdxCreate(UDX_DEV_TOKEN_META, &data);
-    ASSERT_NE(nullptr, ctx);
-    DrawScene(ctx);
+    if (!ctx) return "";
+    draw(ctx);
     UdxDestroy(ctx);
-    const std::string text = sink.Bytes();
+    return sink.Bytes();
+}
+
+TEST_F(DriverTest, PlayedBackDrawingEqualsTheDirectOne) {
+    const std::string text = ThroughTokenMetafile(DrawScene);
     ASSERT_NE(std::string::npos, text.find("@c ")) << text;
 
     // Into the raster driver.
@@ -657,3 +664,86 @@ TEST_F(DriverTest, PlayedBackVectorFillEqualsTheDirectOne) {
 }
 
 }  // namespace
+
+// ---- Two-colour pattern rows ----
+
+namespace {
+
+/* Pattern pixels are 4 device pixels square; the pattern is 12 rows high. */
+constexpr int kPatternPixel = 4, kPatternRows = 12, kPatternCorner = 20;
+
+/* The foreground mark of the pattern: its top-left corner. */
+bool Marked(int x, int y) { return x < 5 && y < 4; }
+
+/* A rectangle of the page holding one tile of the pattern, blue on yellow, its top-left
+ * corner 20 pixels in from the page's top-left corner. */
+void DrawMarked(UdxFront *c, MemHandle pattern, int w) {
+    using displaytest::kSize;
+    using displaytest::kUnit;
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_MONOBITMAP1;
+    fill.twoColor.pattern = pattern;
+    fill.twoColor.tileWidth = w * kPatternPixel * kUnit;
+    fill.twoColor.tileHeight = kPatternRows * kPatternPixel * kUnit;
+    fill.twoColor.foreground = Cmyk(100, 100, 0, 0);
+    fill.twoColor.background = Cmyk(0, 0, 100, 0);
+    const OutlineRecord none = Pen(1, 0, Cmyk(0, 0, 0, 100));
+    const UdxStyle style = {&fill, &none, nullptr, nullptr, nullptr};
+    const int32_t l = kPatternCorner * kUnit, t = (kSize - kPatternCorner) * kUnit;
+    const int32_t r = l + fill.twoColor.tileWidth, b = t - fill.twoColor.tileHeight;
+    const POINT p[5] = {{l, b}, {l, t}, {r, t}, {r, b}, {l, b}};
+    const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+    const WorldRect bounds = {l, t, r, b};
+    EXPECT_EQ(0, UdxPolyCurve(c, &style, 5, p, nodes, &bounds, nullptr));
+}
+
+/* The pattern pixels whose centre on the page (rows top first, or bottom first) is not
+ * near the colour they are drawn in, as "x,y" words. */
+std::string WrongPixels(const std::vector<uint32_t> &pixels, int w, bool bottomFirst) {
+    using displaytest::kSize;
+    std::string wrong;
+    if (pixels.size() != static_cast<size_t>(kSize) * kSize) return "no page";
+    for (int y = 0; y < kPatternRows; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int dx = kPatternCorner + kPatternPixel * x + kPatternPixel / 2;
+            const int down = kPatternCorner + kPatternPixel * y + kPatternPixel / 2;
+            const uint32_t got = pixels[(bottomFirst ? kSize - 1 - down : down) * kSize + dx] & 0xFFFFFF;
+            const uint32_t want = Marked(x, y) ? 0x0000FF : 0xFFFF00;
+            bool alike = true;
+            for (int shift : {0, 8, 16})
+                alike = alike && std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) <= 40;
+            if (!alike) wrong += std::to_string(x) + "," + std::to_string(y) + " ";
+        }
+    return wrong;
+}
+
+}  // namespace
+
+// One pattern, its mark in the top-left corner, at widths whose 16-bit rows are shorter
+// than 32-bit ones (16, 33, 40) or not (20): drawn directly by the display driver's tile
+// drawer and by the raster driver, and written as a token metafile and played back, it
+// shows every pixel upright in its place.
+TEST_F(DriverTest, TwoColourPatternRowsComeOutUpright) {
+    UdxRegisterDisplayDrivers();
+    for (int w : {16, 20, 33, 40}) {
+        SCOPED_TRACE(testing::Message() << "width " << w);
+        const MemHandle pattern = testsupport::PatternBlock(w, kPatternRows, [](int x, int y) { return !Marked(x, y); });
+        ASSERT_NE(0u, pattern);
+        displaytest::Page direct;
+        ASSERT_NE(nullptr, direct.ctx);
+        DrawMarked(direct.ctx, pattern, w);
+        EXPECT_EQ("", WrongPixels(direct.Pixels(), w, false)) << "display driver";
+        EXPECT_EQ("", WrongPixels(displaytest::RasterPixels([&](UdxFront *dc) { DrawMarked(dc, pattern, w); }), w, true))
+            << "raster driver";
+
+        const std::string text = ThroughTokenMetafile([&](UdxFront *dc) { DrawMarked(dc, pattern, w); });
+        EXPECT_NE(std::string::npos, text.find("@mbF")) << text;
+        displaytest::Page played;
+        MemoryStream stream(text);
+        EXPECT_EQ(1, NmfPlayStream(played.ctx, stream.get())) << text;
+        EXPECT_EQ("", WrongPixels(played.Pixels(), w, false)) << "played token metafile\n" << text;
+        MemFree(pattern);
+    }
+    NmfPlayerEnd();
+}

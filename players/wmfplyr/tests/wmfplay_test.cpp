@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -210,6 +211,72 @@ TEST_F(MetafilePlay, ImagesMatchThePlatform) {
     }
     DeleteMetaFile(w);
     DeleteEnhMetaFile(e);
+}
+
+// A blue picture of 120 by 80 pixels with a red mark in its upper left corner, drawn at
+// (x, y) of the reference device, or at the logical origin with the viewport origin
+// moved there.
+HENHMETAFILE MarkedPicture(int x, int y, bool byViewport) {
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    if (byViewport) {
+        SetViewportOrgEx(dc, x, y, nullptr);
+        x = y = 0;
+    }
+    HBRUSH blue = CreateSolidBrush(RGB(20, 40, 200)), red = CreateSolidBrush(RGB(220, 30, 30));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, blue);
+    Rectangle(dc, x, y, x + 121, y + 81);
+    SelectObject(dc, red);
+    Rectangle(dc, x, y, x + 41, y + 31);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(blue);
+    DeleteObject(red);
+    return CloseEnhMetaFile(dc);
+}
+
+// The picture lands on the target wherever the target lies: the picture's top left
+// corner at the target's left and top, its bottom right at the right and bottom. The
+// platform plays the same file into the target's pixels (a y-down target turns the
+// picture over for both).
+TEST_F(MetafilePlay, EnhancedMetafilesLandOnTheirTarget) {
+    struct Case {
+        const char *name;
+        int pictureX, pictureY;
+        bool byViewport;
+        int left, top, right, bottom; /* the target in pixels of the page, y up */
+    };
+    const Case cases[] = {
+        {"at the origin", 0, 0, false, 0, 80, 120, 0},
+        {"away from the origin, stretched", 0, 0, false, 40, 130, 190, 70},
+        {"y down", 0, 0, false, 30, 40, 150, 120},
+        {"picture away from the device origin", 30, 20, false, 60, 190, 180, 110},
+        {"picture moved by the viewport origin, y down", 30, 20, true, 20, 100, 140, 180},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HENHMETAFILE m = MarkedPicture(c.pictureX, c.pictureY, c.byViewport);
+        ASSERT_NE(nullptr, m);
+        const std::vector<uint32_t> want = PlatformPixels([&](HDC dc) {
+            const RECT r = {c.left, kSize - c.top, c.right, kSize - c.bottom};
+            PlayEnhMetaFile(dc, m, &r);
+        });
+        Page page;
+        const WorldRect target = {c.left * kUnit, c.top * kUnit, c.right * kUnit, c.bottom * kUnit};
+        EXPECT_EQ(0, EmfPlay(page.ctx, m, &target, 0));
+        DeleteEnhMetaFile(m);
+        const std::vector<uint32_t> got = page.Pixels();
+        const int area = std::abs((c.right - c.left) * (c.top - c.bottom));
+        const Comparison d = Compare(want, got);
+        EXPECT_GT(d.covered, area * 9 / 10);
+        EXPECT_LT(d.covered, area * 11 / 10);
+        EXPECT_LT(d.inner, 20);
+        EXPECT_LT(d.edge, 2 * (std::abs(c.right - c.left) + std::abs(c.top - c.bottom)) * 3);
+        // The mark: red at the target's top left corner, blue at its bottom right.
+        const int markX = c.left + (c.right - c.left) / 8, markY = c.top - (c.top - c.bottom) / 8;
+        const int farX = c.right - (c.right - c.left) / 8, farY = c.bottom + (c.top - c.bottom) / 8;
+        EXPECT_EQ(0xDC1E1Eu, got[(kSize - markY) * kSize + markX]);
+        EXPECT_EQ(0x1428C8u, got[(kSize - farY) * kSize + farX]);
+    }
 }
 
 // A Windows metafile from 16-bit words: the header, the records given, the end record.

@@ -1,0 +1,181 @@
+// Map anchors against a Python model: a view showing the shipped world map holds one
+// rectangle on the map area (it follows the map) and one on the legend (it follows the
+// window). The map is zoomed by 2 as the map commands zoom it (the anchors captured
+// before the change, applied at the next drawing), then the window grows by half.
+// The numbers go to anchors.txt, which annot_check.py checks from the formulas of the
+// annotation mapping, of the free objects' rescaling and of the map's zoom.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "annotdoc.h"
+#include "doctestenv.h"
+#include "fillhandle.h"
+#include "memhandle.h"
+#include "orsyledoc.h"
+#include "orsyleview.h"
+#include "wgeopoly.h"
+#include "wgshape.h"
+
+namespace {
+
+const CRect kTitle(0, 0, 300, 30), kLegend(200, 30, 300, 180), kMap(0, 30, 200, 180);
+
+class AnnotAnchorTest : public doctest::DocEnvironment {
+protected:
+    void SetUp() override {
+        DocEnvironment::SetUp();
+        if (HasFatalFailure()) return;
+        MemInit();
+        fills_ = CreateFillUIContext(colour_);
+        ASSERT_EQ(InitFillOutlineLibrary(colour_, fills_), 1);
+        UseShippedWorldOnly();
+        doc_ = new COrsyleDoc;
+        doc_->m_bAutoDelete = FALSE;
+        view_ = new COrsyleView;
+        doc_->AddView(view_);
+        doc_->AddDomainByName(base_.c_str());
+        ASSERT_EQ(doc_->m_domainCount, 1);
+        doc_->m_setUpCount = 1;
+        doc_->m_areas.Add(new CLayoutTitleArea(kTitle));
+        doc_->m_areas.Add(new CLayoutLegendArea(kLegend));
+        doc_->m_areas.Add(new CLayoutMapArea(kMap));
+        doc_->m_layoutWidth = doc_->m_pageWidth = 300;
+        doc_->m_layoutHeight = doc_->m_pageHeight = 180;
+        RECT frame = {0, 0, 300, 180};
+        AdjustWindowRectEx(&frame, WS_POPUP, FALSE, 0);
+        ASSERT_TRUE(view_->CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "map", WS_POPUP | WS_VISIBLE, 40, 40,
+                                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr));
+        view_->OnInitialUpdate();
+        Redraw();
+        ASSERT_GT(doc_->m_engineMap.m_overlayCount, 0) << "the drawing put the world on the map";
+    }
+    void TearDown() override {
+        if (doc_ != nullptr) {
+            doc_->RemoveView(view_);
+            view_->DestroyWindow();  // the view deletes itself
+            delete doc_;
+        }
+        doctest::ForgetEngineFiles();
+        ExitFillOutlineLibrary();
+        DestroyFillUIContext(fills_);
+        MemTerm();
+        DocEnvironment::TearDown();
+    }
+    void Redraw() {
+        view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    // A rectangle given in client pixels, added as a tool adds a new object.
+    WGraphicObject *AddRect(RECT pixels) {
+        view_->DeviceToGraphicsRect(pixels);
+        auto *shape = new WGraphicShape;
+        shape->ConstructWithGeometry(new WGeoRect(pixels, 0), 1, nullptr, nullptr);
+        doc_->AddNewGraphic(shape);
+        return shape;
+    }
+    RECT Pixels(WGraphicObject *object) {
+        RECT r = object->GetBounds();
+        view_->GraphicToClientRect(r);
+        return r;
+    }
+    // The corners of the object's bounds in the map's working coordinates.
+    void MapCorners(WGraphicObject *object, double out[4]) {
+        const RECT b = object->GetBounds();
+        POINT corners[2] = {{b.left, b.top}, {b.right, b.bottom}};
+        view_->GraphicToClientPoint(corners[0]);
+        view_->GraphicToClientPoint(corners[1]);
+        CClientDC dc(view_);
+        doc_->m_engineMap.m_pDC = &dc;
+        doc_->m_engineMap.ViewToMap(corners[0].x, corners[0].y, &out[0], &out[1]);
+        doc_->m_engineMap.ViewToMap(corners[1].x, corners[1].y, &out[2], &out[3]);
+        doc_->m_engineMap.m_pDC = nullptr;
+    }
+
+    ClrUIContext *colour_ = reinterpret_cast<ClrUIContext *>(0x1000);
+    FillUIContext *fills_ = nullptr;
+    COrsyleDoc *doc_ = nullptr;
+    COrsyleView *view_ = nullptr;
+};
+
+std::ostream &operator<<(std::ostream &out, const RECT &r) {
+    return out << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom;
+}
+
+TEST_F(AnnotAnchorTest, ZoomedByTwoTheAnchoredKeepsItsPlaceAndTheFreeFollowsTheWindow) {
+    WGraphicObject *anchored = AddRect(RECT{70, 80, 110, 120});
+    WGraphicObject *free = AddRect(RECT{220, 60, 280, 100});
+    ASSERT_EQ(anchored->GetAttributes(), 1u) << "on the map area";
+    ASSERT_EQ(free->GetAttributes(), 0u) << "on the legend";
+    std::ofstream out(doctest::WorkDir() + "/anchors.txt");
+    HDC screen = GetDC(nullptr);
+    out << "dpi=" << GetDeviceCaps(screen, LOGPIXELSX) << ' ' << GetDeviceCaps(screen, LOGPIXELSY) << "\n";
+    ReleaseDC(nullptr, screen);
+    out << "map_area=" << static_cast<RECT>(kMap) << "\n";
+
+    // Zoom by 2 as the map commands do: capture, change the map, draw.
+    double before[4], after[4];
+    MapCorners(anchored, before);
+    const RECT anchoredBefore = Pixels(anchored), freeBefore = free->GetBounds();
+    view_->AnchorGraphicsToMap(1);
+    ASSERT_EQ(doc_->m_anchorCount, 1u);
+    doc_->m_zoomState->ApplyFactor(2.0);
+    doc_->m_engineMap.m_zoom = doc_->m_zoomState->m_zoom;
+    Redraw();
+    EXPECT_EQ(doc_->m_anchorCount, 0u) << "applied at the drawing";
+    MapCorners(anchored, after);
+    out.precision(17);
+    out << "zoom=" << doc_->m_zoomState->m_zoom << "\n";
+    out << "anchored.pixels.before=" << anchoredBefore << "\n";
+    out << "anchored.pixels.after=" << Pixels(anchored) << "\n";
+    out << "anchored.map.before=" << before[0] << ' ' << before[1] << ' ' << before[2] << ' ' << before[3]
+        << "\n";
+    out << "anchored.map.after=" << after[0] << ' ' << after[1] << ' ' << after[2] << ' ' << after[3] << "\n";
+    out << "free.units.before=" << freeBefore << "\n";
+    out << "free.units.zoomed=" << free->GetBounds() << "\n";
+
+    // The window grows by half: the free object follows it by the truncating formula.
+    view_->SetWindowPos(nullptr, 0, 0, 450, 270, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Redraw();
+    CRect client;
+    view_->GetClientRect(&client);
+    out << "resize=300 180 " << client.Width() << ' ' << client.Height() << "\n";
+    out << "free.units.resized=" << free->GetBounds() << "\n";
+    out.close();
+    EXPECT_EQ(client.Width(), 450);
+    EXPECT_EQ(client.Height(), 270);
+}
+
+// The zoom step commands change the scale too: the anchored rectangle stays on the same
+// map places, drawn where the map now shows them.
+TEST_F(AnnotAnchorTest, AZoomStepCommandKeepsTheAnchoredOnTheMap) {
+    WGraphicObject *anchored = AddRect(RECT{70, 80, 110, 120});
+    ASSERT_EQ(anchored->GetAttributes(), 1u);
+    double before[4];
+    MapCorners(anchored, before);
+    const RECT was = Pixels(anchored);
+    view_->SendMessageA(WM_COMMAND, ID_MAP_ZOOM_IN_STEP, 0);
+    Redraw();
+    EXPECT_EQ(doc_->m_anchorCount, 0u) << "captured by the command, applied at the drawing";
+    int expected[4];
+    {
+        CClientDC dc(view_);
+        doc_->m_engineMap.m_pDC = &dc;
+        doc_->m_engineMap.MapToView(before[0], before[1], &expected[0], &expected[1]);
+        doc_->m_engineMap.MapToView(before[2], before[3], &expected[2], &expected[3]);
+        doc_->m_engineMap.m_pDC = nullptr;
+    }
+    const RECT now = Pixels(anchored);
+    const int got[4] = {now.left, now.top, now.right, now.bottom};
+    const int wanted[4] = {std::min(expected[0], expected[2]), std::min(expected[1], expected[3]),
+                           std::max(expected[0], expected[2]), std::max(expected[1], expected[3])};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], wanted[i], 1) << "corner value " << i;
+    EXPECT_GT(now.right - now.left, was.right - was.left) << "grown by the zoom-in factor";
+}
+
+}  // namespace
