@@ -42,26 +42,6 @@ void SendApplyToOwner(HWND owner) {
     if (owner != nullptr) ::SendMessageA(owner, WM_COMMAND, SHAPEPAGE_OWNER_APPLY, 0);
 }
 
-// The lock button: a press shows the state the release will give.
-void DrawLock(uint32_t set, const DRAWITEMSTRUCT *item, int32_t locked) {
-    int32_t shown = locked != 0;
-    if (item->itemAction == ODA_SELECT) shown = !shown;
-    Ui3DDrawBitmapButton(set, item->hDC, &item->rcItem, kLockBitmap, shown ? 96 : 112, 432, 16, 16, shown ? 34 : 32);
-}
-
-// Commands all three geometry pages share; false for any other.
-bool GeometryPageCommand(int id, int32_t *locked, HWND owner) {
-    if (id == SHAPEPAGE_LOCK) {
-        *locked = !*locked;
-        return true;
-    }
-    if (id == SHAPEPAGE_APPLY_NOW) {
-        SendApplyToOwner(owner);
-        return true;
-    }
-    return false;
-}
-
 // Number box notifications of the ellipse and polygon pages; false for other codes.
 bool NumboxNotification(CPropertyPage *page, int code) {
     if (code == NBXN_COMMIT) {
@@ -101,16 +81,51 @@ void SettleShapePage(CPropertyPage *page) {
         page->SetModified(FALSE);
 }
 
+// ---- what the geometry pages share ----
+
+IMPLEMENT_DYNAMIC(WShapeGeometryPage, WPropertyPage)
+
+WShapeGeometryPage::WShapeGeometryPage(UINT templateId, int32_t *locked)
+    : WPropertyPage(templateId, 0), m_locked(locked) {}
+
+void WShapeGeometryPage::SetOwner(HWND owner, FillUIContext *context) {
+    m_owner = owner;
+    m_bitmapSet = BitmapSetOf(context);
+}
+
+BOOL WShapeGeometryPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    switch (LOWORD(wParam)) {
+        case SHAPEPAGE_LOCK: *m_locked = !*m_locked; return TRUE;
+        case SHAPEPAGE_APPLY_NOW: SendApplyToOwner(m_owner); return TRUE;
+        default: return WPropertyPage::OnCommand(wParam, lParam);
+    }
+}
+
+LRESULT WShapeGeometryPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == SHAPEPAGE_REFRESH) {
+        UpdateData(FALSE);
+        return 1;
+    }
+    // The lock button: a press shows the state the release will give.
+    if (message == WM_DRAWITEM && wParam == SHAPEPAGE_LOCK) {
+        const auto *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+        int32_t shown = *m_locked != 0;
+        if (item->itemAction == ODA_SELECT) shown = !shown;
+        Ui3DDrawBitmapButton(m_bitmapSet, item->hDC, &item->rcItem, kLockBitmap, shown ? 96 : 112, 432, 16, 16,
+                             shown ? 34 : 32);
+    }
+    return WPropertyPage::WindowProc(message, wParam, lParam);
+}
+
 // ---- rectangle ----
 
-IMPLEMENT_DYNCREATE(WRectPage, WPropertyPage)
+IMPLEMENT_DYNCREATE(WRectPage, WShapeGeometryPage)
 
-WRectPage::WRectPage() : WPropertyPage(IDD_SHAPE_RECT_PAGE, 0) {}
+WRectPage::WRectPage() : WShapeGeometryPage(IDD_SHAPE_RECT_PAGE, &g_rectLocked) {}
 WRectPage::~WRectPage() = default;
 
 void WRectPage::Setup(HWND owner, FillUIContext *context) {
-    m_owner = owner;
-    m_bitmapSet = BitmapSetOf(context);
+    SetOwner(owner, context);
     m_roundness = 0;
 }
 
@@ -137,30 +152,18 @@ BOOL WRectPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         UpdateData(TRUE);
         return TRUE;
     }
-    if (GeometryPageCommand(id, &g_rectLocked, m_owner)) return TRUE;
-    return WPropertyPage::OnCommand(wParam, lParam);
-}
-
-LRESULT WRectPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == SHAPEPAGE_REFRESH) {
-        UpdateData(FALSE);
-        return 1;
-    }
-    if (message == WM_DRAWITEM && wParam == SHAPEPAGE_LOCK)
-        DrawLock(m_bitmapSet, reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), g_rectLocked);
-    return WPropertyPage::WindowProc(message, wParam, lParam);
+    return WShapeGeometryPage::OnCommand(wParam, lParam);
 }
 
 // ---- ellipse ----
 
-IMPLEMENT_DYNCREATE(WEllipsePage, WPropertyPage)
+IMPLEMENT_DYNCREATE(WEllipsePage, WShapeGeometryPage)
 
-WEllipsePage::WEllipsePage() : WPropertyPage(IDD_SHAPE_ELLIPSE_PAGE, 0) {}
+WEllipsePage::WEllipsePage() : WShapeGeometryPage(IDD_SHAPE_ELLIPSE_PAGE, &g_ellipseLocked) {}
 WEllipsePage::~WEllipsePage() = default;
 
 void WEllipsePage::Setup(HWND owner, FillUIContext *context) {
-    m_owner = owner;
-    m_bitmapSet = BitmapSetOf(context);
+    SetOwner(owner, context);
     m_start = 0;
     m_end = 0;
     m_orientation = 0;
@@ -219,30 +222,18 @@ BOOL WEllipsePage::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         default: break;
     }
-    if (GeometryPageCommand(id, &g_ellipseLocked, m_owner)) return TRUE;
-    return WPropertyPage::OnCommand(wParam, lParam);
-}
-
-LRESULT WEllipsePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == SHAPEPAGE_REFRESH) {
-        UpdateData(FALSE);
-        return 1;
-    }
-    if (message == WM_DRAWITEM && wParam == SHAPEPAGE_LOCK)
-        DrawLock(m_bitmapSet, reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), g_ellipseLocked);
-    return WPropertyPage::WindowProc(message, wParam, lParam);
+    return WShapeGeometryPage::OnCommand(wParam, lParam);
 }
 
 // ---- polygon ----
 
-IMPLEMENT_DYNCREATE(WPolygonPage, WPropertyPage)
+IMPLEMENT_DYNCREATE(WPolygonPage, WShapeGeometryPage)
 
-WPolygonPage::WPolygonPage() : WPropertyPage(IDD_SHAPE_POLYGON_PAGE, 0) {}
+WPolygonPage::WPolygonPage() : WShapeGeometryPage(IDD_SHAPE_POLYGON_PAGE, &g_polygonLocked) {}
 WPolygonPage::~WPolygonPage() = default;
 
 void WPolygonPage::Setup(HWND owner, FillUIContext *context) {
-    m_owner = owner;
-    m_bitmapSet = BitmapSetOf(context);
+    SetOwner(owner, context);
     m_points = 5;
 }
 
@@ -264,18 +255,7 @@ void WPolygonPage::DoDataExchange(CDataExchange *pDX) {
 BOOL WPolygonPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == SHAPEPAGE_VALUE && NumboxNotification(this, code)) return TRUE;
-    if (GeometryPageCommand(id, &g_polygonLocked, m_owner)) return TRUE;
-    return WPropertyPage::OnCommand(wParam, lParam);
-}
-
-LRESULT WPolygonPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == SHAPEPAGE_REFRESH) {
-        UpdateData(FALSE);
-        return 1;
-    }
-    if (message == WM_DRAWITEM && wParam == SHAPEPAGE_LOCK)
-        DrawLock(m_bitmapSet, reinterpret_cast<const DRAWITEMSTRUCT *>(lParam), g_polygonLocked);
-    return WPropertyPage::WindowProc(message, wParam, lParam);
+    return WShapeGeometryPage::OnCommand(wParam, lParam);
 }
 
 // ---- fill ----

@@ -35,7 +35,27 @@ enum {
     SHAPEPAGE_REFRESH = 0x5094,
 };
 
-class WRectPage : public WPropertyPage {
+/* What the three geometry pages share: the owner that gets 53420, the bitmap set of the
+ * lock button, the class-wide lock flag the button toggles, apply-now and the refresh
+ * message 0x5094. */
+class WShapeGeometryPage : public WPropertyPage {
+    DECLARE_DYNAMIC(WShapeGeometryPage)
+public:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    WShapeGeometryPage(UINT templateId, int32_t *locked);
+    void SetOwner(HWND owner, FillUIContext *context);
+
+    HWND m_owner = nullptr;
+    uint32_t m_bitmapSet = 0;
+
+private:
+    int32_t *m_locked;
+};
+
+class WRectPage : public WShapeGeometryPage {
     DECLARE_DYNCREATE(WRectPage)
 public:
     WRectPage();
@@ -52,16 +72,13 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange *pDX) override;
 
 private:
     int32_t m_roundness = 0;
-    HWND m_owner = nullptr;
-    uint32_t m_bitmapSet = 0;
 };
 
-class WEllipsePage : public WPropertyPage {
+class WEllipsePage : public WShapeGeometryPage {
     DECLARE_DYNCREATE(WEllipsePage)
 public:
     WEllipsePage();
@@ -85,19 +102,16 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange *pDX) override;
 
 private:
     int32_t m_start = 0;
     int32_t m_end = 0;
-    HWND m_owner = nullptr;
-    uint32_t m_bitmapSet = 0;
     int32_t m_orientation = 0;
     int32_t m_pie = 1;
 };
 
-class WPolygonPage : public WPropertyPage {
+class WPolygonPage : public WShapeGeometryPage {
     DECLARE_DYNCREATE(WPolygonPage)
 public:
     WPolygonPage();
@@ -113,13 +127,10 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange *pDX) override;
 
 private:
     int32_t m_points = 5;
-    HWND m_owner = nullptr;
-    uint32_t m_bitmapSet = 0;
 };
 
 /* The fill page of shapes. At most one exists at a time: the edited handle is the

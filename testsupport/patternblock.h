@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "memhandle.h"
+#include "packdib.h"
 
 namespace testsupport {
 
@@ -16,7 +17,7 @@ namespace testsupport {
    it cannot be allocated. The caller frees it. */
 template <typename F>
 MemHandle PatternBlock(int w, int h, F set) {
-    const uint32_t row = (w + 15) / 16 * 2, size = 48 + row * h;
+    const uint32_t row = DibMonoRowBytes(w), size = 48 + row * h;
     MemHandle block = 0;
     uint8_t *bytes = nullptr;
     if (!MemAllocLock(&block, &bytes, size)) return 0;

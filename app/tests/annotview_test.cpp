@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../textengine/fonts/tests/fmtestenv.h"
+#include "../../textengine/tests/textof.h"
 
 #include "annotdoc.h"
 #include "annotsites.h"
@@ -164,15 +165,7 @@ TEST_F(AnnotViewTest, ClearWithTheSelectionToolDeletesAndApplyWithoutASheetDoesN
 
 // ---- in a frame that is the program's main window ----
 
-std::string TextOf(TextObject *text) {
-    std::string s;
-    for (int32_t p = 0; p < text->paragraphs.count; ++p) {
-        TextParagraph *para = text->paragraphs.items[p];
-        if (p > 0) s += '|';
-        for (int32_t i = 0; i < para->charCount; ++i) s += static_cast<char>(para->Cell(i)->code);
-    }
-    return s;
-}
+using texttest::TextOf;
 
 class FramedView : public viewcmdtest::ViewFixture {
 protected:

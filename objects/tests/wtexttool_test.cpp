@@ -18,6 +18,7 @@
 #include "clscommdlg.h"
 #include "doc_sites.h"
 #include "fmtestenv.h"
+#include "../../textengine/tests/textof.h"
 #include "text.h"
 #include "textquery.h"
 #include "textrange.h"
@@ -116,15 +117,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return handled ? 0 : ::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-std::string TextOf(TextObject *text) {
-    std::string s;
-    for (int32_t p = 0; p < text->paragraphs.count; ++p) {
-        TextParagraph *para = text->paragraphs.items[p];
-        if (p > 0) s += '|';
-        for (int32_t i = 0; i < para->charCount; ++i) s += static_cast<char>(para->Cell(i)->code);
-    }
-    return s;
-}
+using texttest::TextOf;
 
 struct TextTool : graphics_fixture::Library {
     fmtest::Started fonts;

@@ -9,15 +9,12 @@
 #include "fillhandle.h"
 #include "surface.h"
 #include "textparaenv.h"
+#include "textof.h"
 #include "textparaops.h"
 
 namespace {
 
-std::string TextOf(const TextParagraph &p) {
-    std::string s;
-    for (int32_t i = 0; i < p.charCount; ++i) s += static_cast<char>(p.Cell(i)->code);
-    return s;
-}
+using texttest::TextOf;
 
 std::vector<uint16_t> Codes(const char *text) {
     std::vector<uint16_t> c;

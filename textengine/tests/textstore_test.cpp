@@ -14,17 +14,14 @@
 #include "textparaenv.h"
 #include "textstore.h"
 #include "textstreamdouble.h"
+#include "textof.h"
 
 namespace {
 
 using texttest::MemStream;
 using texttest::StreamProc;
 
-std::string TextOf(const TextParagraph &p) {
-    std::string t;
-    for (int32_t i = 0; i < p.charCount; ++i) t += static_cast<char>(p.Cell(i)->code);
-    return t;
-}
+using texttest::TextOf;
 
 struct Store : ::testing::Test {
     texttest::Env env;
