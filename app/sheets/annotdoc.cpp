@@ -309,18 +309,24 @@ void COrsyleDoc::CaptureMapAnchors(CGIContext *ctx) {
     ObjectList anchored;
     for (WGraphicObject *child : m_annotations->GetChildren())
         if (child->GetAttributes() == ANNOT_ANCHORED) anchored.push_back(child);
-    if (anchored.empty()) return;
-    m_anchors = new MapAnchor[anchored.size()]();
-    m_anchorCount = static_cast<uint32_t>(anchored.size());
-    for (size_t i = 0; i < anchored.size(); ++i) {
-        MapAnchor &a = m_anchors[i];
-        a.object = anchored[i];
-        const RECT b = anchored[i]->GetBounds();
+    // A corner the map cannot convert (no map yet, or off the world) would be recorded
+    // as the view centre and pull the object there when the anchors are applied: such
+    // an object gets no record and stays where it is.
+    std::vector<MapAnchor> captured;
+    for (WGraphicObject *object : anchored) {
+        MapAnchor a = {};
+        a.object = object;
+        const RECT b = object->GetBounds();
         POINT corners[2] = {{b.left, b.top}, {b.right, b.bottom}};
         CGILPtoDP(ctx, corners, corners, 2);
-        m_engineMap.ViewToMap(corners[0].x, corners[0].y, &a.x1, &a.y1);
-        m_engineMap.ViewToMap(corners[1].x, corners[1].y, &a.x2, &a.y2);
+        if (m_engineMap.ViewToMap(corners[0].x, corners[0].y, &a.x1, &a.y1) &&
+            m_engineMap.ViewToMap(corners[1].x, corners[1].y, &a.x2, &a.y2))
+            captured.push_back(a);
     }
+    if (captured.empty()) return;
+    m_anchors = new MapAnchor[captured.size()];
+    std::copy(captured.begin(), captured.end(), m_anchors);
+    m_anchorCount = static_cast<uint32_t>(captured.size());
 }
 
 void COrsyleDoc::RescaleFreeGraphics(const RECT &n, const RECT &o) {

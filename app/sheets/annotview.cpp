@@ -135,9 +135,11 @@ void COrsyleView::RefitGraphicsToMap(CGIContext *ctx) {
         const MapAnchor &a = pDoc->m_anchors[i];
         // Records of a load that found no object, or of objects gone since the capture.
         if (a.object == nullptr || !pDoc->m_annotations->Contains(a.object)) continue;
+        // A record the map cannot place (a map without its domain) leaves the object
+        // where it is rather than at the area's corner.
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        pDoc->m_engineMap.MapToView(a.x1, a.y1, &x1, &y1);
-        pDoc->m_engineMap.MapToView(a.x2, a.y2, &x2, &y2);
+        if (!pDoc->m_engineMap.MapToView(a.x1, a.y1, &x1, &y1) || !pDoc->m_engineMap.MapToView(a.x2, a.y2, &x2, &y2))
+            continue;
         POINT corners[2] = {{x1, y1}, {x2, y2}};
         CGIDPtoLP(ctx, corners, corners, 2);
         a.object->FitToRect(RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y});

@@ -235,8 +235,8 @@ def check_container(directory):
         per_pixel = max(np.abs(fit[:2]).sum(axis=0))
         worst = np.abs(a @ fit - b).max()
         if per_pixel <= 0 or worst > per_pixel:
-            failures.append("the records do not follow the screen: off by %r map units, %r per pixel"
-                            % (worst, per_pixel))
+            failures.append("the records do not follow the screen: off by %r map units, %r per pixel; "
+                            "records %r" % (worst, per_pixel, records))
     failures += check_pictures(directory, drawn)
     for line in failures:
         print(line)
@@ -273,10 +273,16 @@ def check_pictures(directory, drawn):
     if extent is None:
         return ["no layout extent in the presentation"]
     blue, red = (0, 0, 255), (255, 0, 0)
+    # The wizard's world carries the map-object fill: without it the map has no places
+    # for the anchors.
+    map_objects = (170, 255, 170)
     for name in ("pres", "draw_loaded", "getdata_first", "getdata_running"):
         image = Image.open(os.path.join(directory, name + ".bmp")).convert("RGB")
         w, h = image.size
         px = image.load()
+        filled = sum(1 for c in image.getdata() if c == map_objects)
+        if filled < w * h // 50:
+            failures.append("%s: the world is not drawn (%d pixels of the map-object fill)" % (name, filled))
 
         def count(colour, x0, y0, x1, y1):
             return sum(1 for y in range(max(0, y0), min(h, y1)) for x in range(max(0, x0), min(w, x1))

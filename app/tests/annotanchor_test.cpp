@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "annotdoc.h"
@@ -176,6 +177,40 @@ TEST_F(AnnotAnchorTest, AZoomStepCommandKeepsTheAnchoredOnTheMap) {
                            std::max(expected[0], expected[2]), std::max(expected[1], expected[3])};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], wanted[i], 1) << "corner value " << i;
     EXPECT_GT(now.right - now.left, was.right - was.left) << "grown by the zoom-in factor";
+}
+
+
+bool Same(RECT a, RECT b) { return EqualRect(&a, &b) != FALSE; }
+
+std::string Text(const RECT &r) {
+    std::ostringstream text;
+    text << r;
+    return text.str();
+}
+
+// Without the world on the map no place converts: a record taken before is not applied
+// and a capture records nothing. Either way the objects stay where they are, not pulled
+// to the view's centre or the area's corner.
+TEST_F(AnnotAnchorTest, WithoutTheWorldOnTheMapTheAnchoredStayWhereTheyAre) {
+    WGraphicObject *first = AddRect(RECT{70, 80, 110, 120});
+    view_->AnchorGraphicsToMap(1);
+    ASSERT_EQ(doc_->m_anchorCount, 1u) << "captured while the world is on the map";
+    doc_->RemoveDomainByName(base_.c_str());
+    ASSERT_EQ(doc_->m_engineMap.m_overlayCount, 0);
+    const RECT firstWas = first->GetBounds();
+    Redraw();
+    EXPECT_EQ(doc_->m_anchorCount, 0u) << "the pending record was used up";
+    EXPECT_TRUE(Same(first->GetBounds(), firstWas)) << Text(first->GetBounds());
+
+    WGraphicObject *second = AddRect(RECT{120, 60, 150, 90});
+    ASSERT_EQ(second->GetAttributes(), 1u) << "on the map area";
+    const RECT secondWas = second->GetBounds();
+    view_->AnchorGraphicsToMap(1);
+    EXPECT_EQ(doc_->m_anchorCount, 0u) << "no record of places the map cannot convert";
+    Redraw();
+    EXPECT_TRUE(Same(first->GetBounds(), firstWas)) << Text(first->GetBounds());
+    EXPECT_TRUE(Same(second->GetBounds(), secondWas)) << Text(second->GetBounds());
+    EXPECT_EQ(first->GetAttributes(), 1u) << "still anchored, captured again once the map can place it";
 }
 
 }  // namespace

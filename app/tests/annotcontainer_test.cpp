@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "servertestenv.h"
 
@@ -78,6 +79,9 @@ TEST(AnnotContainer, TheContainersUserDragsFourRectanglesAndSavesTheMap) {
     ASSERT_EQ(t.registration.exitCode, 0u) << "the server was not registered";
     ASSERT_TRUE(t.container.finished) << "the test container did not finish";
     ASSERT_EQ(t.log.Get("end"), "ok");
+    // The anchors are map places: the wizard put the world on the map before the drags.
+    EXPECT_EQ(t.log.Get("verb.show.hr"), "0x00000000");
+    EXPECT_EQ(t.log.All("wizard.domain"), std::vector<std::string>{"World"});
     EXPECT_EQ(t.log.All("drawn").size(), 4u);
     EXPECT_EQ(t.log.Get("save.hr"), "0x00000000");
     EXPECT_EQ(t.log.Get("load.hr"), "0x00000000");

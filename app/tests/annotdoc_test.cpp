@@ -49,6 +49,7 @@ protected:
     void TearDown() override {
         for (COrsyleDoc *d : docs_) delete d;
         docs_.clear();
+        doctest::ForgetEngineFiles();
         ExitFillOutlineLibrary();
         DestroyFillUIContext(fills_);
         MemTerm();
@@ -100,8 +101,29 @@ protected:
         }
         return -1;
     }
+    // The shipped world drawn once on the document's map, over a map area of 400 x 300
+    // pixels of a bitmap: every point the captures convert has a map place.
+    void PutWorldOnMap(COrsyleDoc *d) {
+        UseShippedWorldOnly();
+        d->AddDomainByName(base_.c_str());
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        HBITMAP bitmap = CreateBitmap(400, 300, 1, 1, nullptr);
+        HGDIOBJ old = SelectObject(dc.GetSafeHdc(), bitmap);
+        CZrMap &map = d->m_engineMap;
+        map.m_areaRect = RECT{0, 0, 400, 300};
+        map.m_pDC = &dc;
+        d->m_selection.AttachAll(map);
+        map.ResetView();
+        d->m_selection.DrawAll(map);
+        map.m_pDC = nullptr;
+        SelectObject(dc.GetSafeHdc(), old);
+        DeleteObject(bitmap);
+        ASSERT_GT(map.m_overlayCount, 0);
+    }
     // Three objects on the map area, one beside it, and the table captured.
     void ThreeAnchoredOneFree(COrsyleDoc *d) {
+        PutWorldOnMap(d);
         d->m_annotationClip = CRect(0, 0, 100000, -100000);
         AddRect(d, 1000, -1000, 5000, -5000);
         AddRect(d, 200000, -1000, 210000, -5000);  // right of the map area
@@ -186,6 +208,7 @@ TEST_F(AnnotTest, TheArchiveCarriesThreeAnchorsAndTheFrame) {
 TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
     auto *view = new COrsyleView;
     doc_->AddView(view);
+    PutWorldOnMap(doc_);
     doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
     AddRect(doc_, 1000, -1000, 5000, -5000);
     AddRect(doc_, 10000, -20000, 30000, -40000);
@@ -226,6 +249,7 @@ TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
 // An anchored object made after the table was captured has no record: stored, its
 // word names none, so that loading leaves record 1 to the object it belongs to.
 TEST_F(AnnotTest, AnAnchoredObjectWithoutARecordLeavesTheRecordsToTheirObjects) {
+    PutWorldOnMap(doc_);
     doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
     AddRect(doc_, 1000, -1000, 5000, -5000);
     CGIContext *ctx = CGIGetDC(nullptr);

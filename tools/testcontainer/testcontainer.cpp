@@ -94,13 +94,15 @@ namespace {
 FILE *g_log = nullptr;
 DWORD g_myPid = 0;
 
+// One write per line: the wizard's user logs from its own thread.
 void Log(const char *fmt, ...) {
     if (!g_log) return;
+    char line[8192];
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(g_log, fmt, ap);
+    vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    fputc('\n', g_log);
+    fprintf(g_log, "%s\n", line);
     fflush(g_log);
 }
 
@@ -1170,9 +1172,10 @@ void RunEmbed() {
 const char *volatile g_step = "start";
 
 // The user at the server's map-creation wizard: its first page (a dialog of another
-// process with the domain list 1296 and the Next button 1298) gets OK pressed once,
-// which finishes the wizard with the page's first domain. Each page window is pressed
-// once (a page that stays open after its check has a message box to show).
+// process with the name box 1295, the domain list 1296 and the Next button 1298) gets
+// OK pressed once a domain is selected, which finishes the wizard with that domain
+// (logged as wizard.domain). Each page window is pressed once (a page that stays open
+// after its check has a message box to show).
 BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
     auto *pressed = reinterpret_cast<std::set<HWND> *>(lParam);
     DWORD pid = 0;
@@ -1184,7 +1187,16 @@ BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
         return TRUE;
     HWND ok = GetDlgItem(hWnd, IDOK);
     if (ok == nullptr) return TRUE;
+    DWORD_PTR selected = static_cast<DWORD_PTR>(LB_ERR);
+    if (!SendMessageTimeoutA(GetDlgItem(hWnd, 1296), LB_GETCURSEL, 0, 0, SMTO_NORMAL, 5000, &selected) ||
+        static_cast<LRESULT>(selected) == LB_ERR)
+        return TRUE;
+    char name[256] = "";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(GetDlgItem(hWnd, 1295), WM_GETTEXT, sizeof name, reinterpret_cast<LPARAM>(name),
+                        SMTO_NORMAL, 5000, &length);
     pressed->insert(hWnd);
+    Log("wizard.domain=%s", name);
     PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
     return TRUE;
 }
