@@ -230,7 +230,7 @@ CDomainManagerDialog::CDomainManagerDialog(CWnd *pParent)
     : WProdDialog(IDD_DOMAIN_MANAGER, IDR_DOMAIN_MANAGER_MENU, nullptr, FALSE, pParent),
       m_domainCount(0),
       m_filesStay(1) {
-    char dir[60] = "";
+    char dir[MAX_PATH] = "";
     CfgGetConfigDir(dir, sizeof dir);
     m_destinationDir = dir;
 

@@ -109,7 +109,9 @@ int TrimmedLength(const unsigned char *text, int length) {
 CNamedItem::~CNamedItem() = default;
 
 CString AppCataloguePath() {
-    char dir[60] = "";
+    // The whole directory: one cut short names another file, and the map then has no
+    // domains at all.
+    char dir[MAX_PATH] = "";
     // Without a configuration there is no catalogue: a bare file name would make
     // the profile calls read the Windows folder's file instead.
     if (CfgGetConfigDir(dir, sizeof dir) <= 0 || dir[0] == '\0') return CString();

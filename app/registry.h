@@ -100,7 +100,7 @@ public:
 
     CAppPtrArray<CRegistryDomain> m_domains;
     CStringPool m_names;
-    char m_cataloguePath[80];
+    char m_cataloguePath[MAX_PATH];
 };
 
 /* The catalogue file: the configuration directory (read into 60 characters) and

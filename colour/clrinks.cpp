@@ -135,9 +135,10 @@ int Load() {
     std::memset(block, 0, INK_BLOCK_SIZE);
     char path[MAX_PATH] = "";
     char dir[MAX_PATH] = "";
-    const int dirLength = CfgGetDataDir(dir, 128);
-    std::snprintf(path, 129, "%s%s", dir, LoadStr(IDS_INK_CATALOG_FILE));
-    if (dirLength == 0) {
+    // The whole data directory: a path cut short would name another file.
+    const int dirLength = CfgGetDataDir(dir, sizeof dir);
+    const int pathLength = std::snprintf(path, sizeof path, "%s%s", dir, LoadStr(IDS_INK_CATALOG_FILE));
+    if (dirLength == 0 || pathLength < 0 || pathLength >= static_cast<int>(sizeof path)) {
         MemUnlock(g_block);
         Unload();
         PalFileError(1, path);

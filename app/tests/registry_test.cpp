@@ -187,6 +187,22 @@ TEST_F(RegistryTest, CataloguePathIsTheConfigurationDirectoryAndTheSettingsFile)
     EXPECT_STREQ(LoadStr(IDS_CAT_DOMAIN_KEY), "Domain");
 }
 
+// A configuration folder deeper than sixty characters: the catalogue is still its own
+// file, so the domains it lists are found.
+TEST_F(RegistryTest, ADeepConfigurationFolderStillNamesItsCatalogue) {
+    const std::string deep = work_ + "\\a configuration folder further down than sixty characters";
+    ASSERT_GT(deep.size(), 80u);
+    ASSERT_TRUE(apptest::MakeConfigFolder(deep)) << deep;
+    ASSERT_TRUE(apptest::NameConfigFolder(HKEY_LOCAL_MACHINE, apptest::kProductKey, deep));
+    CfgResetForTest();
+    settingsFile_ = deep + "\\" + LoadStr(IDS_APP_SETTINGS_FILE);
+    WriteDomainList({"World"}, 1);
+    EXPECT_EQ(lstrcmpiA(AppCataloguePath(), settingsFile_.c_str()), 0) << (const char *)AppCataloguePath();
+    COverlayRegistry reg;
+    EXPECT_EQ(reg.Load(), 1);
+    EXPECT_EQ(lstrcmpiA(reg.m_cataloguePath, settingsFile_.c_str()), 0) << reg.m_cataloguePath;
+}
+
 TEST_F(RegistryTest, LoadReadsTheListSection) {
     const std::string longName(100, 'L');
     struct Case {

@@ -161,6 +161,20 @@ TEST_F(InkTest, MissingFileGivesTheFallbackLineAndOneBox) {
     EXPECT_EQ(InkReleaseCatalog(), 1);
 }
 
+// A data folder deeper than 128 characters: the catalogue in it is still the one read.
+TEST_F(InkTest, ADeepDataFolderStillHoldsTheCatalogue) {
+    const std::string deep = config_.data() + "\\" + std::string(70, 'd') + "\\" + std::string(70, 'e');
+    testfiles::MakeDirs(deep);
+    config_.WriteIni("[Config]\r\nDataDir=" + deep + "\r\nColorDir=" + config_.colour() + "\r\n");
+    CfgResetForTest();
+    const std::string sample = Sample();
+    colourtest::WriteFile(deep + "\\" + LoadStr(IDS_INK_CATALOG_FILE), sample.data(), sample.size());
+    ASSERT_EQ(InkLoadCatalog(), 1);
+    EXPECT_TRUE(config_.boxes.boxes().empty()) << config_.boxes.boxes().front().text;
+    EXPECT_GT(InkGetCount(), 1);
+    EXPECT_EQ(InkReleaseCatalog(), 1);
+}
+
 TEST_F(InkTest, DamagedCataloguesLoadSafely) {
     const std::string sample = Sample();
     uint32_t state = 7;
