@@ -4,7 +4,7 @@
  * size, and shares the left mouse button between the layout (area selection, moving
  * and sizing, zoom, pan and distance measure) and the annotation tools.
  *
- * Mouse work: viewmouse.cpp. Annotation layer operations: viewgraphics.cpp.
+ * Mouse work: viewmouse.cpp. Annotation layer operations: sheets/annotview.cpp.
  * Commands, readout and context menus: viewcmds.cpp, viewreadout.cpp. Thematic data
  * questions and the graticule's invalidation: viewdata.cpp. Settings: viewsettings.cpp. */
 #ifndef NORVA_APP_ORSYLEVIEW_H
@@ -104,7 +104,7 @@ public:
     /* Invalidates the map area (and erases it). */
     void InvalidateMapArea();
 
-    // Annotation layer (viewgraphics.cpp) ---------------------------------------------
+    // Annotation layer (sheets/annotview.cpp) ---------------------------------------
     /* Records the map rectangles of the annotation objects that follow the map and
      * sets the re-anchor flag to the value: called with 1 just before a zoom, pan or
      * area change. */

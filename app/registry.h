@@ -103,8 +103,7 @@ public:
     char m_cataloguePath[MAX_PATH];
 };
 
-/* The catalogue file: the configuration directory (read into 60 characters) and
- * string 61461. */
+/* The catalogue file: the configuration directory (however long) and string 61461. */
 CString AppCataloguePath();
 
 /* The application's registry (the application object's member; a process-wide

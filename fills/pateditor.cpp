@@ -185,6 +185,13 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             PaintCells(dialog, static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)), left);
         return TRUE;
     }
+    case WM_RBUTTONUP: {
+        // Releasing the right button over the grid ends a white stroke; elsewhere it
+        // asks for the context help as usual.
+        const RECT grid = GridRect(dialog);
+        const POINT p = {static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+        return PtInRect(&grid, p) ? TRUE : FALSE;
+    }
     case WM_COMMAND: Command(dialog, LOWORD(w)); return TRUE;
     default: {
         INT_PTR answer = FALSE;

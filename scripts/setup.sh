@@ -46,6 +46,9 @@ PKGS+=(unrtf libwmf-bin)
 PKGS+=(t1utils fonts-urw-base35)
 # xwd keeps a screenshot of the import file dialog for review.
 PKGS+=(x11-apps)
+# olefile opens the compound files the test container saves, apart from the
+# project's own reader.
+PKGS+=(python3-olefile)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -1,7 +1,18 @@
 #!/bin/bash
 # Runs one Windows program under the project's Wine prefix (ctest's emulator).
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
-[ "${NORVA_CPU_EMULATED:-}" = 1 ] || exec wine "$@"
+if [ "${NORVA_CPU_EMULATED:-}" != 1 ]; then
+    # The program writes into a file that is shown as it grows: a process it starts (the
+    # help viewer, say) inherits that file rather than ctest's pipe, so ctest does not
+    # wait for that process to end.
+    out="$(mktemp)"
+    trap 'rm -f "$out"' EXIT
+    wine "$@" >"$out" 2>&1 &
+    pid=$!
+    tail -s 0.1 -n +1 -f --pid="$pid" "$out"
+    wait "$pid"
+    exit $?
+fi
 
 # Under processor emulation a process now and then never finishes its exit, after its work
 # is done and reported. A test program whose summary is out and that is still there a

@@ -2,11 +2,11 @@
 // (tools/testcontainer "map" with draw=) creates a map, shows it in the server's own
 // window, drags four rectangles there with the server's rectangle tool (33047), three
 // on the map area and one on the legend, draws the map from its cache and through
-// the server, saves it into a compound file, reloads it and runs it again. The
-// pictures the container played into DIB sections are checked here: blue inside each
-// rectangle and its red outline where the 1/254000-inch mapping of the presentation
-// puts them. annot_check.py reads the saved file again, without Wine (anchor table and
-// frame).
+// the server, saves it into a compound file, reloads it and runs it again. This test
+// checks the run's log; annot_check.py reads the saved file again, without Wine
+// (anchor table and frame), and checks the pictures the container played into DIB
+// sections: blue inside each rectangle and its red outline where the 1/254000-inch
+// mapping of the presentation puts them.
 //
 // The container and the server run once for all the cases.
 #include <gtest/gtest.h>

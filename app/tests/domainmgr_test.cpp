@@ -240,7 +240,7 @@ TEST_F(DomainMgrTest, ReadsTheCatalogueTheRegistryReads) {
     EXPECT_EQ(std::string(dlg.m_domainNames[1]), "Rivers");
     EXPECT_EQ(std::string(dlg.m_overlayPaths[1]), "C:\\maps\\Rivers.zr");
     EXPECT_EQ(dlg.m_filesStay, 1);
-    char dir[60] = "";
+    char dir[MAX_PATH] = "";
     CfgGetConfigDir(dir, sizeof dir);
     EXPECT_EQ(std::string(dlg.m_destinationDir), dir);
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,7 +164,11 @@ TEST_F(InkTest, MissingFileGivesTheFallbackLineAndOneBox) {
 
 // A data folder deeper than 128 characters: the catalogue in it is still the one read.
 TEST_F(InkTest, ADeepDataFolderStillHoldsTheCatalogue) {
-    const std::string deep = config_.data() + "\\" + std::string(70, 'd') + "\\" + std::string(70, 'e');
+    // Nested folders just past 128 characters, whatever the test folder's own depth.
+    std::string deep = config_.data();
+    do
+        deep += "\\" + std::string(std::min<size_t>(60, 140 - std::min<size_t>(deep.size(), 139)), 'd');
+    while (deep.size() <= 140);
     testfiles::MakeDirs(deep);
     config_.WriteIni("[Config]\r\nDataDir=" + deep + "\r\nColorDir=" + config_.colour() + "\r\n");
     CfgResetForTest();

@@ -15,6 +15,7 @@
 #include "pateditor.h"
 #include "patlib.h"
 #include "surface.h"
+#include "winutil.h"
 
 namespace {
 
@@ -62,9 +63,18 @@ std::vector<uint8_t> Bits(MemHandle h) {
     return v;
 }
 
+/* Help requests of the editor (the viewer itself is never started). */
+int g_helpRequests = 0;
+BOOL CountHelp(HWND, const char *, UINT, ULONG_PTR) {
+    ++g_helpRequests;
+    return TRUE;
+}
+
 class PatternEditor : public ::testing::Test {
 protected:
     void SetUp() override {
+        g_helpRequests = 0;
+        previousHelp_ = HelpSetWinHelpHook(CountHelp);
         ASSERT_TRUE(install_.ready());
         PatLibClose();
         ASSERT_EQ(PatLibOpen(), 1);
@@ -75,6 +85,7 @@ protected:
         PatternEditorSetShownHook(RunScript);
     }
     void TearDown() override {
+        HelpSetWinHelpHook(previousHelp_);
         PatternEditorSetShownHook(nullptr);
         g_script = nullptr;
         PatLibClose();
@@ -100,6 +111,7 @@ protected:
     testsupport::MessageBoxRecorder boxes_;
     outlinetest::OwnerWindow owner_;
     std::string library_;
+    HelpWinHelpHook previousHelp_ = nullptr;
 };
 
 struct Gesture {
@@ -198,6 +210,8 @@ TEST_F(PatternEditor, PaintsCellsByHalfCellsAndAddsThePattern) {
         ++expectIndex;
     }
     EXPECT_TRUE(boxes_.boxes().empty());
+    // Right-button strokes end over the grid without asking for context help.
+    EXPECT_EQ(g_helpRequests, 0);
 }
 
 TEST_F(PatternEditor, StartsFromSquarePatternsOfItsSizes) {

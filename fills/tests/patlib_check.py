@@ -25,6 +25,8 @@ TOOL = os.path.join(HERE, "..", "..", "tools", "make_fill_libraries.py")
 MAX = 200
 ENTRIES_AT = 802
 SIZES = [(33, 5), (8, 8), (1, 1), (256, 256), (16, 3), (17, 2), (64, 64), (31, 7)]
+MUTATED_LIBRARIES = 1000  # read under the heap checks: patlib_test
+MUTATED_INDEXES = 1000  # patlib_tiles_test
 
 
 def row_bytes(w):
@@ -128,7 +130,7 @@ def write_tiles(folder, rng):
     counts = ["0", "3", "5", "-1", "-2147483648", "2147483647", "4294967295", "99999999999", "abc", "5x", " 7", ""]
     values = ["a.bmp", "b.bmp", "missing.bmp", "", "C:", "C:\\", "x:", ":", "\\\\server\\share\\t.bmp",
               "z" * 300, "c.bmp", "..\\..\\a.bmp", "a.bmp;b.bmp"]
-    for n in range(150):
+    for n in range(MUTATED_INDEXES):
         lines = ["[Tiles]"]
         if rng.random() < 0.9:
             lines.append("nTiles=" + rng.choice(counts))
@@ -168,7 +170,7 @@ def write(folder):
     base = library([pattern(k) for k in ks])
     starts = list(struct.unpack_from("<%dI" % len(ks), base, 2))
     names = []
-    for n in range(400):
+    for n in range(MUTATED_LIBRARIES):
         name = "%04d.bpt" % n
         with open(os.path.join(mutated, name), "wb") as f:
             f.write(mutate(rng, base, starts))

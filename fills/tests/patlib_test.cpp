@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "heapcheck.h"
 #include "msgboxes.h"
 #include "outlinetest.h"
 #include "patlib.h"
@@ -352,9 +353,10 @@ TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
             MemFree(h);
         }
         out << '\n';
+        ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
         ++files;
     }
-    EXPECT_GT(files, 100);
+    EXPECT_GE(files, 1000) << "patlib_check.py writes a thousand";
     // A rewrite of a damaged library keeps only what loads.
     ASSERT_TRUE(CopyFileA("fixtures\\mutated\\0001.bpt", library_.c_str(), FALSE));
     PatLibClose();

@@ -17,6 +17,7 @@
 #include "fillimage.h"
 #include "fltlibs_support.h"
 #include "gduinit.h"
+#include "heapcheck.h"
 #include "msgboxes.h"
 #include "outlinetest.h"
 #include "surface.h"
@@ -121,9 +122,10 @@ TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
         EXPECT_LE(TileCount(), count);
         const int appended = TileAppend("a.bmp");
         EXPECT_EQ(appended, TileCount() - 1);
+        ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
         ++files;
     }
-    EXPECT_GT(files, 100);
+    EXPECT_GE(files, 1000) << "patlib_check.py writes a thousand";
     EXPECT_TRUE(boxes_.boxes().empty());
 }
 

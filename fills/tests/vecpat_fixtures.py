@@ -6,8 +6,9 @@ what a reader made from the form description must find in each.
 
 Manifest lines: name kind preview width height bits colours imagesize rect l t r b
 (kind 0 not a vector-pattern file, 2 version 300, 3 later; preview and rect 0 or 1).
-Damaged files come from the sound ones: the form's typical faults, then seeded random
-cuts, byte changes and oversized 32-bit fields.
+Damaged files come from the sound ones: the form's typical faults, then a thousand seeded
+random ones: cuts, byte changes, oversized 32-bit fields, chunk lengths past their list,
+values before the preview other than 8, and changed preview header fields.
 """
 import os
 import random
@@ -174,6 +175,47 @@ def sound_files():
     return files
 
 
+RANDOM_FILES = 1000  # read under the heap checks: vecpat_test
+
+# Header fields of a preview bitmap: offset, format, values that test the reader's bounds.
+HEADER_FIELDS = [
+    (0, "<I", [0, 4, 11, 12, 16, 39, 41, 64, 0x7FFFFFFF, 0xFFFFFFFF]),
+    (4, "<i", [0, 1, -1, 0x7FFF, 0x7FFFFFFF, -0x80000000]),
+    (8, "<i", [0, 1, -1, -24, 0x7FFF, 0x7FFFFFFF, -0x80000000]),
+    (12, "<H", [0, 2, 0xFFFF]),
+    (14, "<H", [0, 1, 2, 4, 8, 16, 24, 32, 64, 0xFFFF]),
+    (16, "<I", [1, 2, 3, 0xFFFFFFFF]),
+    (20, "<I", [0, 1, 16, 0x7FFFFFF0, 0xFFFFFFFF]),
+    (32, "<I", [1, 2, 256, 257, 0x40000000, 0xFFFFFFFF]),
+]
+
+
+def chunk_heads(data):
+    """Offsets of the chunk headers of a sound file, those inside lists too."""
+    heads = []
+
+    def walk(at, end):
+        while at + 8 <= end:
+            length = struct.unpack_from("<I", data, at + 4)[0]
+            heads.append(at)
+            if data[at:at + 4] == b"LIST":
+                walk(at + 12, min(at + 8 + length, end))
+            at += 8 + length + (length & 1)
+
+    walk(12, len(data))
+    return heads
+
+
+def preview_header(data, heads):
+    """Offset of the preview bitmap's header in a sound file."""
+    for at in heads:
+        if data[at:at + 4] == b"DISP":
+            return at + 12
+        if data[at:at + 4] == b"imhd":
+            return at + 8 + 14
+    raise ValueError("no preview")
+
+
 def damaged(files):
     base = files["bricks.vpt"]
     disp = base.index(b"DISP")
@@ -212,10 +254,11 @@ def damaged(files):
     out["riff_only.vpt"] = b"RIFF"
     rng = random.Random(83)
     names = list(files)
-    for i in range(120):
+    for i in range(RANDOM_FILES):
         name = rng.choice(names)
         data = bytearray(files[name])
-        how = i % 4
+        heads = chunk_heads(data)
+        how = i % 7
         if how == 0:
             data = data[:rng.randrange(len(data))]
         elif how == 1:
@@ -225,10 +268,31 @@ def damaged(files):
             at = rng.randrange(0, len(data) - 3) & ~3
             data[at:at + 4] = struct.pack("<I", rng.choice((0, 1, 3, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
                                                            rng.randrange(1 << 32))))
-        else:
+        elif how == 3:
             at = rng.randrange(4, len(data) - 3)
             data[at:at + 4] = struct.pack("<I", rng.randrange(len(data) * 2))
-        out[f"random_{i:03d}.vpt"] = bytes(data)
+        elif how == 4:
+            # A chunk's length: past its list or the form, odd, short, or huge.
+            at = rng.choice(heads)
+            length = struct.unpack_from("<I", data, at + 4)[0]
+            data[at + 4:at + 8] = struct.pack("<I", rng.choice((0, 1, 3, length - 1, length + 1, length + 2,
+                                                               length + 8, len(data) - at, 0x7FFFFFF8,
+                                                               0xFFFFFFFF, 0xFFFFFFF8, rng.randrange(1 << 32))))
+        elif how == 5:
+            # The value before the preview bitmap: anything but 8.
+            disp = [at for at in heads if data[at:at + 4] == b"DISP"]
+            if disp:
+                data[disp[0] + 8:disp[0] + 12] = struct.pack("<I", rng.choice((0, 7, 9, 12, 40, 0x108, 0xFFFFFFFF,
+                                                                            rng.randrange(1 << 32))))
+            else:
+                data = data[:rng.randrange(len(data))]
+        else:
+            # A field of the preview's header: its size (12-byte headers), sizes, planes,
+            # bits, compression, image size, colour counts.
+            at = preview_header(data, heads)
+            field, fmt, values = rng.choice(HEADER_FIELDS)
+            data[at + field:at + field + struct.calcsize(fmt)] = struct.pack(fmt, rng.choice(values))
+        out[f"random_{i:04d}.vpt"] = bytes(data)
     return out
 
 

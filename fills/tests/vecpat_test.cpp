@@ -19,6 +19,7 @@
 #include "bmpimage.h"
 #include "config.h"
 #include "fillimage.h"
+#include "heapcheck.h"
 #include "msgboxes.h"
 #include "testfiles.h"
 #include "udximage.h"
@@ -55,7 +56,7 @@ std::vector<Expected> Manifest() {
 TEST(VecPatReader, AgreesWithTheFormDescriptionOnSoundAndDamagedFiles) {
     testsupport::MessageBoxRecorder boxes;
     const std::vector<Expected> files = Manifest();
-    ASSERT_GT(files.size(), 120u) << "vecpat_fixtures.py runs first";
+    ASSERT_GT(files.size(), 1000u) << "vecpat_fixtures.py runs first";
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 64, 64);
     HGDIOBJ old = SelectObject(dc, bitmap);
@@ -112,13 +113,14 @@ TEST(VecPatReader, AgreesWithTheFormDescriptionOnSoundAndDamagedFiles) {
             EXPECT_EQ(b->height, e.height < 0 ? -e.height : e.height);
         }
         if (image != nullptr) UdxReleaseImage(image);
+        ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
         (e.name.rfind("random_", 0) == 0 ? damaged : sound) += 1;
     }
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
     EXPECT_GT(sound, 20);
-    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+    EXPECT_GE(damaged, 1000) << "vecpat_fixtures.py writes a thousand random files";
     EXPECT_TRUE(boxes.boxes().empty());
 }
 

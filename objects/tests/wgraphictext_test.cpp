@@ -2,7 +2,9 @@
 // character editor's nudges, text on a path (moving, resizing, deleting and undoing
 // the path object, copies, cycles), and archives of texts on paths reloaded, with
 // their bounds computed at the end in load order, and mutated without a hang; archives
-// in which two objects name one loaded handle are refused or given a copy.
+// in which two objects name one loaded handle are refused or given a copy; archives
+// whose texts follow each other round a cycle load with the closing link undone, and a
+// path object of another class than a graphic object is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,10 +60,11 @@ struct Texts : graphics_fixture::Library {
         graphics_fixture::Library::TearDown();
     }
 
-    static WGraphicText *MakeText(const char *chars, POINT at) {
+    template <typename Text = WGraphicText>
+    static Text *MakeText(const char *chars, POINT at) {
         auto *geometry = new WGeoText;
         geometry->ConstructWithText(at, CString(chars));
-        return new WGraphicText(geometry);
+        return new Text(geometry);
     }
     // An open Bezier arc from (0, 0) to (2 inches, 0).
     static WGraphicShape *MakeCurve() {
@@ -396,9 +399,9 @@ Bytes StoreFrame(WGraphicFrame *frame) {
     return out;
 }
 
-// The frame read, or null when refused; `recalcOrder` gets the texts in the order their
-// bounds were computed.
-WGraphicFrame *LoadFrame(const Bytes &bytes) {
+// The frame read, or null when refused; `cause` gets the archive's cause of a refusal
+// (-1 for another exception).
+WGraphicFrame *LoadFrame(const Bytes &bytes, int *cause = nullptr) {
     Bytes copy = bytes;
     CMemFile mem(copy.data(), static_cast<UINT>(copy.size()));
     CArchive ar(&mem, CArchive::load);
@@ -409,7 +412,11 @@ WGraphicFrame *LoadFrame(const Bytes &bytes) {
         WGraphicText::BeginTextObjectLoading(ar);
         ar >> frame;
         WGraphicText::FinishTextObjectLoading(ar);
-    } catch (CException &) {
+    } catch (CException &e) {
+        if (cause != nullptr) {
+            auto *archive = dynamic_cast<CArchiveException *>(&e);
+            *cause = archive != nullptr ? archive->m_cause : -1;
+        }
         frame = nullptr;
         try {
             WGraphicText::FinishTextObjectLoading(ar);
@@ -548,14 +555,16 @@ TEST_F(Texts, ReloadedTextsWaitForTheEndInLoadOrder) {
 // ---- one owner for every loaded handle ----
 
 // Stores itself in its class's archive form (it declares no class of its own, so it is
-// written and read as its base) but names the given handles in place of its own: an
-// archive in which a second object names a handle that a text's engine owns.
+// written and read as its base) but names the given handles (and, for a text, the given
+// path object) in place of its own: an archive in which a second object names a handle
+// that a text's engine owns, or in which a text names what it could not follow.
 template <typename Base>
 class Naming : public Base {
 public:
     using Base::Base;
     CObject *fill = nullptr;
     CObject *outline = nullptr;
+    CObject *path = nullptr;
     void Serialize(CArchive &ar) override {
         if (!ar.IsStoring()) {
             Base::Serialize(ar);
@@ -566,7 +575,8 @@ public:
         ar.WriteObject(fill != nullptr ? fill : this->WGraphicShape::GetFill());
         ar.WriteObject(outline != nullptr ? outline : this->WGraphicShape::GetOutline());
         ar << this->WGraphicShape::GetReferencePoint();
-        if constexpr (std::is_base_of<WGraphicText, Base>::value) ar.WriteObject(this->GetPathObject());
+        if constexpr (std::is_base_of<WGraphicText, Base>::value)
+            ar.WriteObject(path != nullptr ? path : this->GetPathObject());
     }
 };
 
@@ -661,6 +671,137 @@ TEST_F(Texts, LoadedHandleOwnershipStaysSingle) {
         EXPECT_GT(LiveHandles(), before);
         frame->Release();
         EXPECT_EQ(LiveHandles(), before) << "each loaded handle deleted once";
+    }
+    // The refused loads' leftovers are not leaks of the texts (see above).
+    WGeoText::ExitTextEnvironment();
+    handlesBefore = LiveHandles();
+    WGeoText::InitTextEnvironment(nullptr);
+}
+
+// ---- path objects an archive names that a text cannot follow ----
+
+// Texts that follow each other round a cycle: the first text stored names the second as
+// its path object, each later one really follows the next and the last the first. The
+// first text's reference is read last (the others are read inside it), so its link would
+// close the cycle: the frame loads with that link undone and every other link kept.
+// Moving any text of what loaded ends; with one or two texts all of them move, once.
+TEST_F(Texts, ArchivedCycleOfTextsLoadsWithTheClosingLinkUndone) {
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " texts in the cycle");
+        HostDocument::Destroy(doc);
+        doc = new HostDocument;
+        auto *first = MakeText<Naming<WGraphicText>>("Text 0", POINT{0, 0});
+        std::vector<WGraphicText *> texts = {first};
+        for (int i = 1; i < n; ++i)
+            texts.push_back(MakeText(("Text " + std::to_string(i)).c_str(), POINT{0, 300000 * i}));
+        for (int i = n; i-- > 0;) doc->Add(texts[i]);  // the frame stores text i as child i
+        for (int i = n - 1; i >= 1; --i) ASSERT_TRUE(texts[i]->FitToPath(texts[(i + 1) % n], Placement()));
+        first->path = texts[1 % n];  // the closing link, in the archive only
+        ASSERT_EQ(first->GetPathObject(), nullptr);
+        std::vector<RECT> stored;
+        for (WGraphicText *t : texts) stored.push_back(ShapeBounds(t));
+        const Bytes bytes = StoreFrame(doc->root);
+        HostDocument::Destroy(doc);
+        doc = new HostDocument;
+
+        const int before = LiveHandles();
+        int cause = 0;
+        WGraphicFrame *frame = LoadFrame(bytes, &cause);
+        ASSERT_NE(frame, nullptr) << "refused, cause " << cause;
+        ASSERT_EQ(frame->GetChildCount(), n);
+        std::vector<WGraphicText *> back;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(frame->GetChild(i)->IsKindOf(RUNTIME_CLASS(WGraphicText)));
+            back.push_back(static_cast<WGraphicText *>(frame->GetChild(i)));
+        }
+        EXPECT_EQ(back[0]->GetPathObject(), nullptr) << "the closing link is undone";
+        EXPECT_FALSE(back[1 % n]->HasDependent(back[0]));
+        for (int i = 1; i < n; ++i) {
+            EXPECT_EQ(back[i]->GetPathObject(), back[(i + 1) % n]) << "text " << i << " keeps its link";
+            EXPECT_TRUE(back[(i + 1) % n]->HasDependent(back[i])) << "text " << i;
+        }
+        for (int i = 0; i < n; ++i) {
+            EXPECT_FALSE(WGraphicText::IsLoading(back[i])) << "text " << i;
+            EXPECT_TRUE(SameRect(ShapeBounds(back[i]), stored[i])) << "text " << i;
+        }
+
+        // Each text moved by offset and by a translation. With three, the text whose path
+        // object itself follows a text sees that path object's bounds (the union with its
+        // own path object, already moved) change size during the move and is fitted
+        // again: only the mover's own move is exact there.
+        WTransform2D shift;
+        shift.Translate(5080, -2540);
+        for (int mover = 0; mover < n; ++mover) {
+            for (bool transform : {false, true}) {
+                SCOPED_TRACE(std::string(transform ? "Transform" : "OffsetBy") + " of text " + std::to_string(mover));
+                std::vector<RECT> was;
+                for (WGraphicText *t : back) was.push_back(ShapeBounds(t));
+                if (transform)
+                    EXPECT_TRUE(back[mover]->Transform(shift));
+                else
+                    back[mover]->OffsetBy(5080, -2540);
+                for (int i = 0; i < n; ++i) {
+                    if (n > 2 && i != mover) continue;
+                    const RECT now = ShapeBounds(back[i]);
+                    EXPECT_EQ(now.left - was[i].left, 5080) << "text " << i;
+                    EXPECT_EQ(now.right - was[i].right, 5080) << "text " << i;
+                    EXPECT_EQ(now.top - was[i].top, -2540) << "text " << i;
+                    EXPECT_EQ(now.bottom - was[i].bottom, -2540) << "text " << i;
+                }
+            }
+        }
+        frame->Release();
+        EXPECT_EQ(LiveHandles(), before) << "each loaded handle deleted once";
+    }
+}
+
+// A text whose path-object reference names an object of another class than a graphic
+// object (one the archive already holds, or a new one) makes the archive damaged: the
+// load is refused with a wrong class. The same frame naming no path object loads.
+TEST_F(Texts, ArchivedPathObjectOfAnotherClassIsRefused) {
+    enum Named { OwnFill, OwnGeometry, NewFill };
+    const struct {
+        const char *what;
+        Named named;
+    } cases[] = {
+        {"the text's own fill handle, read just before", OwnFill},
+        {"the text's own geometry", OwnGeometry},
+        {"a fill handle stored nowhere else", NewFill},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDocument::Destroy(doc);
+        doc = new HostDocument;
+        auto *text = MakeText<Naming<WGraphicText>>("Named", POINT{0, 0});
+        doc->Add(text);
+        const Bytes plain = StoreFrame(doc->root);
+        WFillHandle *stray = c.named == NewFill ? WFillHandle::ConstructDefault(1, nullptr) : nullptr;
+        text->path = c.named == OwnFill       ? static_cast<CObject *>(text->WGraphicShape::GetFill())
+                     : c.named == OwnGeometry ? static_cast<CObject *>(text->GetGeometry())
+                                              : stray;
+        ASSERT_NE(text->path, nullptr);
+        const Bytes damaged = StoreFrame(doc->root);
+        delete stray;
+        HostDocument::Destroy(doc);
+        doc = new HostDocument;
+
+        const int before = LiveHandles();
+        WGraphicFrame *good = LoadFrame(plain);
+        ASSERT_NE(good, nullptr) << "without the reference the frame loads";
+        const int held = LiveHandles() - before;
+        EXPECT_GT(held, 0);
+        good->Release();
+        EXPECT_EQ(LiveHandles(), before);
+
+        int cause = 0;
+        WGraphicFrame *frame = LoadFrame(damaged, &cause);
+        EXPECT_EQ(frame, nullptr) << "refused";
+        if (frame != nullptr) frame->Release();
+        EXPECT_EQ(cause, CArchiveException::badClass);
+        // What the refused load read stays unreclaimed (never more than the whole frame
+        // holds); nothing is deleted twice.
+        EXPECT_GE(LiveHandles(), before);
+        EXPECT_LE(LiveHandles(), before + held);
     }
     // The refused loads' leftovers are not leaks of the texts (see above).
     WGeoText::ExitTextEnvironment();

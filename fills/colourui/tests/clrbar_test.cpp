@@ -238,6 +238,9 @@ TEST_F(OnscreenBarTest, PopupWaitsForMessages) {
     EXPECT_EQ(popupRect.bottom, barRect.top - 1);
     // The loop runs until a timer closes the pop-up; meanwhile it sleeps.
     g_closing = data;
+    // Painted first: only the waiting is measured.
+    UpdateWindow(data->popupWindow);
+    UpdateWindow(bar);
     SetTimer(nullptr, 0, 400, ClosePopup);
     const ULONGLONG before = ThreadCpu();
     const ULONGLONG wallBefore = GetTickCount64();
