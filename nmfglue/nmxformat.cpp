@@ -7,6 +7,7 @@
 
 #include "FMfntman.h"
 #include "FMfntmatch.h"
+#include "arrfile.h"
 #include "clrcmsrecord.h"
 #include "clrcolor.h"
 #include "fillrec.h"
@@ -337,30 +338,30 @@ void NmxPutArrowPair(NmxValueWriter &w, int16_t start, int16_t end) {
     w.Int16(end);
 }
 
+uint32_t NmxArrowBlockSize(uint32_t points) { return ArrowheadRecordBytes(points); }
+
 void NmxMakeArrowBlock(uint8_t *block, int32_t first, const int32_t *xy, const uint8_t *nodes, uint16_t count) {
     std::memset(block, 0, NmxArrowBlockSize(count));
-    const uint16_t nodeAt = static_cast<uint16_t>(8u * count + 6);
-    std::memcpy(block, &first, 4);
-    std::memcpy(block + 4, &count, 2);
-    std::memcpy(block + 6, &nodeAt, 2);
+    const ArrowheadHeader head{first, count, static_cast<uint16_t>(count + 6u), 0};
+    std::memcpy(block, &head, sizeof head);
     if (count) {
-        std::memcpy(block + 10, xy, 8u * count);
-        std::memcpy(block + nodeAt + 4, nodes, count);
+        std::memcpy(block + ARROWHEAD_HEADER_BYTES, nodes, count);
+        std::memcpy(block + 4 + head.pointsOffset, xy, 8u * count);
     }
 }
 
 int NmxReadArrowBlock(const uint8_t *block, uint32_t size, int32_t *first, uint16_t *count, const uint8_t **points,
                       const uint8_t **nodes) {
-    if (!block || size < 12) return NMX_READ_FAILED;
-    uint16_t n, nodeAt;
-    std::memcpy(first, block, 4);
-    std::memcpy(&n, block + 4, 2);
-    std::memcpy(&nodeAt, block + 6, 2);
-    const uint64_t pointsEnd = 10 + 8ull * n, nodesEnd = nodeAt + 4ull + n;
-    if (n && (pointsEnd > size || nodesEnd > size || nodeAt + 4ull < pointsEnd)) return NMX_READ_FAILED;
-    *count = n;
-    *points = block + 10;
-    *nodes = block + nodeAt + 4;
+    if (!block || size < NmxArrowBlockSize(0)) return NMX_READ_FAILED;
+    ArrowheadHeader head;
+    std::memcpy(&head, block, sizeof head);
+    const uint32_t n = head.count;
+    if (size < NmxArrowBlockSize(n) || (head.pointsOffset != n + 6 && head.pointsOffset != n + 7))
+        return NMX_READ_FAILED;
+    *first = head.inset;
+    *count = head.count;
+    *nodes = block + ARROWHEAD_HEADER_BYTES;
+    *points = block + 4 + head.pointsOffset;
     return NMX_OK;
 }
 

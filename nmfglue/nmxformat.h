@@ -155,12 +155,17 @@ void NmxPutDashes(NmxValueWriter &w, const OutlineRecord &outline);
 void NmxPutOutlineLinks(NmxValueWriter &w, const OutlineRecord &outline, const int16_t indexes[6]);
 void NmxPutArrowPair(NmxValueWriter &w, int16_t start, int16_t end);
 
-/* Arrowhead data block, 9n + 12 bytes for n points: int32 first value, uint16 n,
- * uint16 node position p, the points as int32 pairs from byte 10, the node bytes at
- * p + 4. A block made here sets p = 8n + 6. */
-constexpr uint32_t NmxArrowBlockSize(uint32_t points) { return 9 * points + 12; }
+/* Arrowhead data block: the arrowhead library's record (fills/arrfile.h), the block
+ * that outline records name and the renderers read: int32 first value (the line-end
+ * inset), uint16 n, uint16 points offset q, uint16 reserved, the n node bytes from
+ * byte 10, the points as int32 pairs from byte q + 4, then one spare byte; 9n + 11
+ * bytes for n points. A block made here sets q = n + 6 (points right after the nodes)
+ * and reserved 0. */
+uint32_t NmxArrowBlockSize(uint32_t points);
 void NmxMakeArrowBlock(uint8_t *block, int32_t first, const int32_t *xy, const uint8_t *nodes, uint16_t count);
-/* Checks a block of the given size; on success points the outputs into it. */
+/* Checks a block of the given size as the library does (q is n + 6 or n + 7 and the
+ * block holds 9n + 11 bytes; n = 0, an empty path, passes too); on success points the
+ * outputs into it. */
 int NmxReadArrowBlock(const uint8_t *block, uint32_t size, int32_t *first, uint16_t *count,
                       const uint8_t **points, const uint8_t **nodes);
 /* 'rarw' entry: the arrowhead's Path, then its first value as a Coordinate. */

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "clrcolor.h"
 #include "fillrec.h"
+#include "gduarrow.h"
 #include "mtx.h"
 #include "nmxformat.h"
 
@@ -168,28 +170,76 @@ TEST(NmxFormat, CatalogueAndPlatforms) {
     EXPECT_FALSE(NmxPlatformIsWindows(4) || NmxPlatformIsWindows(1));
 }
 
-TEST(NmxFormat, ArrowheadBlocks) {
+TEST(NmxFormat, ArrowheadBlocksAreTheLibraryRecordTheRenderersRead) {
     const int32_t xy[6] = {1, 2, 3, 4, -5, -6};
     const uint8_t nodes[3] = {0x10, 0x20, 0x30};
     Bytes block(NmxArrowBlockSize(3));
-    ASSERT_EQ(39u, block.size());
+    ASSERT_EQ(38u, block.size());  // 9n + 11
     NmxMakeArrowBlock(block.data(), 254 * 7, xy, nodes, 3);
+    // Inset 1778, n 3, points offset n + 6, reserved 0, nodes, points, one spare byte.
+    Bytes want = {0xF2, 0x06, 0, 0, 3, 0, 9, 0, 0, 0, 0x10, 0x20, 0x30};
+    for (int32_t v : xy)
+        for (int i = 0; i < 4; ++i) want.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    want.push_back(0);
+    EXPECT_EQ(want, block);
+    // The renderers' reader finds the same arrays.
+    EXPECT_EQ(3, GduArrowheadCheck(block.data(), 38));
+    const uint8_t *gduNodes = nullptr;
+    const POINT *gduPoints = nullptr;
+    ASSERT_EQ(1, GduArrowheadData(block.data(), &gduNodes, &gduPoints));
+
     int32_t first;
     uint16_t count;
     const uint8_t *points, *nodeBytes;
-    ASSERT_EQ(NMX_OK, NmxReadArrowBlock(block.data(), 39, &first, &count, &points, &nodeBytes));
+    ASSERT_EQ(NMX_OK, NmxReadArrowBlock(block.data(), 38, &first, &count, &points, &nodeBytes));
+    EXPECT_EQ(254 * 7, first);
     EXPECT_EQ(3, count);
-    EXPECT_EQ(0, std::memcmp(points, xy, 24));
-    EXPECT_EQ(0, std::memcmp(nodeBytes, nodes, 3));
-    EXPECT_EQ(block.data() + 34, nodeBytes);  // p = 8n + 6, nodes at p + 4
-    EXPECT_NE(NMX_OK, NmxReadArrowBlock(block.data(), 30, &first, &count, &points, &nodeBytes));
-    block[4] = 200;  // more points than the block holds
-    EXPECT_NE(NMX_OK, NmxReadArrowBlock(block.data(), 39, &first, &count, &points, &nodeBytes));
-    block[4] = 3;
+    EXPECT_EQ(block.data() + 10, nodeBytes);
+    EXPECT_EQ(block.data() + 13, points);
+    EXPECT_EQ(gduNodes, nodeBytes);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(gduPoints), points);
 
+    // Edits of the header or size: what the library's check accepts, and where the points lie.
+    struct Case {
+        const char *what;
+        uint16_t n, offset;
+        uint32_t size;
+        int points;  // byte of the first point, -1 refused
+    };
+    const Case cases[] = {
+        {"points one byte later (offset n + 7)", 3, 10, 38, 14},
+        {"a block larger than the record", 3, 9, 45, 13},
+        {"one byte short", 3, 9, 37, -1},
+        {"more points than the block holds", 200, 206, 38, -1},
+        {"points over the node bytes (n + 5)", 3, 8, 38, -1},
+        {"points past the record (n + 8)", 3, 11, 38, -1},
+        {"no points, header and spare byte", 0, 6, 11, 10},
+        {"shorter than a header", 0, 6, 10, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes edited = block;
+        edited.resize(std::max<size_t>(edited.size(), c.size));
+        std::memcpy(&edited[4], &c.n, 2);
+        std::memcpy(&edited[6], &c.offset, 2);
+        const int r = NmxReadArrowBlock(edited.data(), c.size, &first, &count, &points, &nodeBytes);
+        if (c.points < 0) {
+            EXPECT_NE(NMX_OK, r);
+            continue;
+        }
+        ASSERT_EQ(NMX_OK, r);
+        EXPECT_EQ(c.n, count);
+        EXPECT_EQ(edited.data() + 10, nodeBytes);
+        EXPECT_EQ(edited.data() + c.points, points);
+    }
+    EXPECT_NE(NMX_OK, NmxReadArrowBlock(nullptr, 38, &first, &count, &points, &nodeBytes));
+
+    // The file entry is unchanged: the path, then the first value.
     NmxValueWriter w = Writer(false);
-    EXPECT_EQ(NMX_OK, NmxPutArrowhead(w, block.data(), 39));
+    EXPECT_EQ(NMX_OK, NmxPutArrowhead(w, block.data(), 38));
     EXPECT_EQ((Bytes{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x20, 0x30, 7, 0}), w.bytes);
+    NmxValueWriter refused = Writer(false);
+    EXPECT_NE(NMX_OK, NmxPutArrowhead(refused, block.data(), 37));
 }
 
 TEST(NmxFormat, ReferenceListsAndIndexEntries) {

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "arrfile.h"
 #include "blockstore.h"
 #include "bmpimage.h"
 #include "FMfntman.h"
 #include "fillrec.h"
+#include "gduarrow.h"
 #include "gdudraw.h"
 #include "memhandle.h"
 #include "metastream.h"
@@ -42,23 +44,42 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-/* An arrowhead block as "n:first:x,y/node ...", read with the format's own reader. */
-std::string ArrowText(uint32_t handle) {
+/* An arrowhead record as the arrowhead library keeps it: the header, the node bytes
+ * from byte 10, the points right after them, one spare byte. */
+Bytes LibraryArrowhead(int32_t inset, const int32_t *xy, const uint8_t *nodes, uint16_t n) {
+    Bytes r(ArrowheadRecordBytes(n));
+    const ArrowheadHeader head{inset, n, static_cast<uint16_t>(n + 6), 0};
+    std::memcpy(r.data(), &head, sizeof head);
+    std::memcpy(r.data() + ARROWHEAD_HEADER_BYTES, nodes, n);
+    std::memcpy(r.data() + 4 + head.pointsOffset, xy, 8u * n);
+    return r;
+}
+
+/* The bytes of a memory block. */
+Bytes BlockBytes(uint32_t handle) {
     const uint8_t *block = static_cast<const uint8_t *>(MemLock(handle, 0));
-    if (!block) return "unlocked";
-    int32_t first = 0;
-    uint16_t n = 0;
-    const uint8_t *points = nullptr, *nodes = nullptr;
-    std::string t = "bad";
-    if (NmxReadArrowBlock(block, MemGetSize(handle), &first, &n, &points, &nodes) == NMX_OK) {
-        t = std::to_string(n) + ":" + std::to_string(first);
-        for (int i = 0; i < n; ++i) {
-            int32_t xy[2];
-            std::memcpy(xy, points + 8 * i, 8);
-            t += " " + std::to_string(xy[0]) + "," + std::to_string(xy[1]) + "/" + std::to_string(nodes[i]);
-        }
-    }
+    if (!block) return {};
+    Bytes b(block, block + MemGetSize(handle));
     MemUnlock(handle);
+    return b;
+}
+
+/* An arrowhead block as "n:first:x,y/node ...", read as the renderers read it. */
+std::string ArrowText(uint32_t handle) {
+    const Bytes block = BlockBytes(handle);
+    if (block.empty()) return "unlocked";
+    const int n = GduArrowheadCheck(block.data(), static_cast<uint32_t>(block.size()));
+    const uint8_t *nodes = nullptr;
+    const POINT *points = nullptr;
+    if (n <= 0 || !GduArrowheadData(block.data(), &nodes, &points)) return "bad";
+    int32_t first = 0;
+    std::memcpy(&first, block.data(), 4);
+    std::string t = std::to_string(n) + ":" + std::to_string(first);
+    for (int i = 0; i < n; ++i) {
+        POINT p;
+        std::memcpy(&p, reinterpret_cast<const uint8_t *>(points) + 8 * i, 8);
+        t += " " + std::to_string(p.x) + "," + std::to_string(p.y) + "/" + std::to_string(nodes[i]);
+    }
     return t;
 }
 
@@ -285,6 +306,7 @@ public:
                std::to_string(r->right) + " " + std::to_string(r->bottom) + "]";
     }
     std::vector<MemHandle> patterns;
+    std::vector<Bytes> arrowBlocks;  // the bytes of every arrowhead block the outlines name
     std::string Style(const UdxStyle *s) {
         std::ostringstream o;
         if (s && s->fill && s->fill->type == FILL_POSTSCRIPT) {
@@ -339,6 +361,8 @@ public:
             const OutlineRecord &l = *s->outline;
             o << " outline=" << l.flags << "/" << l.width << "/" << l.stretch << "/" << int(l.color.comp[2])
               << "/" << l.dashCount;
+            for (uint32_t arrow : {l.startArrow, l.endArrow})
+                if (arrow) arrowBlocks.push_back(BlockBytes(arrow));
             if (l.startArrow) o << " start=" << ArrowText(l.startArrow);
             if (l.endArrow) o << " end=" << ArrowText(l.endArrow);
         }
@@ -362,6 +386,7 @@ int32_t Trip(int32_t v, int wide) { return wide ? v : (v / 254) * 254; }
 struct Sample {
     Bytes bytes;
     std::vector<std::string> expected;  // the calls of page 1
+    Bytes arrow;                        // the start arrowhead of the page's outlines
 };
 
 Bytes ReadAll(HMMIO h) {
@@ -464,13 +489,15 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     outline.dashCount = 2;
     outline.dashes[0] = 3;
     outline.dashes[1] = 1;
-    // A start arrowhead of three points: the block goes through the file and back.
+    // A start arrowhead of three points in the library's layout: the block goes through
+    // the file and back.
     const int32_t arrowXY[6] = {0, 0, -5080, 2540, -5080, -2540};
     const uint8_t arrowNodes[3] = {4, 68, 68 + 8};
+    s.arrow = LibraryArrowhead(7620, arrowXY, arrowNodes, 3);
     void *arrowAddress = nullptr;
     MemHandle arrow = 0;
-    if (MemAllocLock(&arrow, &arrowAddress, NmxArrowBlockSize(3))) {
-        NmxMakeArrowBlock(static_cast<uint8_t *>(arrowAddress), 7620, arrowXY, arrowNodes, 3);
+    if (MemAllocLock(&arrow, &arrowAddress, static_cast<uint32_t>(s.arrow.size()))) {
+        std::memcpy(arrowAddress, s.arrow.data(), s.arrow.size());
         MemUnlock(arrow);
         outline.startArrow = arrow;
     }
@@ -886,6 +913,30 @@ TEST(NmxPlayer, WriterFilesOfBothVariantsAndByteOrdersPlayBackTheirCalls) {
         EXPECT_EQ(350, NmxPlayerPlayPage(player, 2, &c.front));
         EXPECT_EQ(std::vector<std::string>{"BeginEmbedded 0"}, c.log);
         NmxPlayerFree(player);
+    }
+}
+
+TEST(NmxPlayer, ALibraryArrowheadComesBackAsTheSameRecordTheRenderersAccept) {
+    MemInit();
+    for (const Variant &v : kVariants) {
+        SCOPED_TRACE(std::to_string(v.wide) + "/" + std::to_string(v.platform));
+        Sample s = Write(v.wide, v.platform);  // fails on a writer that refuses the record
+        ASSERT_EQ(ArrowheadRecordBytes(3), s.arrow.size());
+        BytesStream in(s.bytes);
+        NmxPlayer *player = NmxPlayerCreate(&in.m);
+        ASSERT_NE(nullptr, player);
+        Context c;
+        EXPECT_EQ(0, NmxPlayerPlayAll(player, &c.front));
+        NmxPlayerFree(player);
+        size_t outlined = 0;
+        for (const std::string &line : s.expected) outlined += line.find(" start=") != std::string::npos;
+        ASSERT_GT(outlined, 0u);
+        ASSERT_EQ(outlined, c.device->arrowBlocks.size());
+        for (const Bytes &block : c.device->arrowBlocks) {
+            // Inset, count, points offset, reserved, nodes, points and spare byte alike.
+            EXPECT_EQ(s.arrow, block);
+            EXPECT_EQ(3, GduArrowheadCheck(block.data(), static_cast<uint32_t>(block.size())));
+        }
     }
 }
 
