@@ -74,7 +74,7 @@ bool ReadLibrary() {
             continue;
         }
         const uint32_t n = header.count, bytes = ArrowheadRecordBytes(n);
-        if (n < 1 || (header.pointsOffset != n + 6 && header.pointsOffset != n + 7) || at + bytes > fileSize) {
+        if (n < 1 || !ArrowheadPointsOffsetFits(n, header.pointsOffset) || at + bytes > fileSize) {
             whole = false;
             continue;
         }
@@ -163,7 +163,7 @@ int ArrowheadCheckRecord(const void *record, uint32_t size) {
     std::memcpy(&h, record, sizeof h);
     const uint32_t n = h.count;
     if (n < 1 || size < ArrowheadRecordBytes(n)) return 0;
-    if (h.pointsOffset != n + 6 && h.pointsOffset != n + 7) return 0;
+    if (!ArrowheadPointsOffsetFits(n, h.pointsOffset)) return 0;
     return static_cast<int>(n);
 }
 

@@ -33,6 +33,10 @@ struct ArrowheadHeader {
 static_assert(sizeof(ArrowheadHeader) == 10, "arrowhead record header is 10 bytes");
 
 inline uint32_t ArrowheadRecordBytes(uint32_t points) { return 9 * points + 11; }
+/* The points follow the n node bytes, with or without one byte between. */
+inline bool ArrowheadPointsOffsetFits(uint32_t points, uint32_t offset) {
+    return offset == points + 6 || offset == points + 7;
+}
 
 /* Use-counted: the first call reads the file (1 when every record was read), later ones
  * answer 1. A missing file gives an empty table and 0. */

@@ -356,7 +356,7 @@ int NmxReadArrowBlock(const uint8_t *block, uint32_t size, int32_t *first, uint1
     ArrowheadHeader head;
     std::memcpy(&head, block, sizeof head);
     const uint32_t n = head.count;
-    if (size < NmxArrowBlockSize(n) || (head.pointsOffset != n + 6 && head.pointsOffset != n + 7))
+    if (size < NmxArrowBlockSize(n) || !ArrowheadPointsOffsetFits(n, head.pointsOffset))
         return NMX_READ_FAILED;
     *first = head.inset;
     *count = head.count;

@@ -94,12 +94,8 @@ UdxImage *FourColourTile(const COLORREF top[2], const COLORREF bottom[2]) {
 bool ListShippedFilters(palettetest::PaletteConfig &config) {
     const std::string configDir = config.Ini().substr(0, config.Ini().rfind('\\'));
     const std::string filters = configDir.substr(0, configDir.rfind('\\')) + "\\filters";
-    testfiles::MakeDirs(filters + "\\");
     const std::vector<fltlibs::Listing> listings = fltlibs::ShippedListings();
-    bool ok = !listings.empty();
-    for (const fltlibs::Listing &l : listings)
-        ok = CopyFileA(fltlibs::BuiltLibrary(l.library).c_str(), (filters + "\\" + l.library).c_str(), FALSE) && ok;
-    testfiles::WriteText(configDir + "\\NORVAFLT.INI", fltlibs::FilterListText(listings, "Tessivane"));
+    const bool ok = !listings.empty() && fltlibs::InstallLibraries(filters, configDir, listings, "Tessivane");
     config.AppendIni("FiltersDir=" + filters + "\r\n");
     CfgResetForTest();
     return ok;

@@ -101,6 +101,18 @@ inline std::string FilterListText(const std::vector<Listing> &listings, const st
     return text;
 }
 
+// Copies the listed libraries into the filters folder and writes their list into the
+// configuration folder; false when a library could not be copied.
+inline bool InstallLibraries(const std::string &filters, const std::string &config,
+                             const std::vector<Listing> &listings, const std::string &application) {
+    testfiles::MakeDirs(filters + "\\");
+    bool ok = true;
+    for (const Listing &l : listings)
+        ok = CopyFileA(BuiltLibrary(l.library).c_str(), (filters + "\\" + l.library).c_str(), FALSE) && ok;
+    testfiles::WriteText(config + "\\NORVAFLT.INI", FilterListText(listings, application));
+    return ok;
+}
+
 // A private installation under the test's working folder. The resource library must
 // be the current resource module (testfiles::ResourceLibrary) before it is made.
 class Installation {
@@ -110,12 +122,9 @@ public:
         config_ = root_.path() + "\\Config";
         filters_ = root_.path() + "\\Filters";
         testfiles::MakeDirs(config_ + "\\");
-        testfiles::MakeDirs(filters_ + "\\");
         ok_ = machine_.active() && registry_.Set(config_);
         testfiles::WriteText(config_ + "\\norvaapp.ini", "[Config]\r\nFiltersDir=" + filters_ + "\r\n");
-        for (const Listing &l : listings)
-            ok_ = CopyFileA(BuiltLibrary(l.library).c_str(), (filters_ + "\\" + l.library).c_str(), FALSE) && ok_;
-        testfiles::WriteText(config_ + "\\NORVAFLT.INI", FilterListText(listings, application));
+        ok_ = InstallLibraries(filters_, config_, listings, application) && ok_;
         settings_ = root_.path() + "\\app.ini";
         CfgResetForTest();
     }
