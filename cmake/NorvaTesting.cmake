@@ -35,16 +35,18 @@ function(norva_add_test name)
     endif()
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest GTest::gmock)
     add_dependencies(${name} davevev)
     set(work ${CMAKE_BINARY_DIR}/testwork/${name})
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
-    # A program that dies under Wine (a stack overflow, say) can still exit with 0,
-    # so success is read from gtest's own summary, and any failed case fails it.
+    # The program's own main (testsupport/testmain.cpp) exits 1 on a failed case and 77
+    # when a case skipped; scripts/wine-run.sh fails a program that ended without its
+    # summary (one that died under Wine can still exit with 0). A failed case fails the
+    # entry whatever the exit code.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${NORVA_TEST_TIMEOUT}
         ENVIRONMENT "NORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NORVA_BINARY_DIR=${CMAKE_BINARY_DIR}"
-        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+        SKIP_RETURN_CODE 77
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 

@@ -10,7 +10,14 @@ timeouts=()
 if grep -qx enabled /proc/sys/fs/binfmt_misc/norva-i386 2>/dev/null; then
     timeouts=(-DNORVA_TEST_TIMEOUT=1200)
 fi
+# The compiler cache lives outside the clone, so a fresh clone on the same machine compiles
+# only what changed. Paths under the clone are hashed relative to it.
+export CCACHE_DIR="${NORVA_CCACHE_DIR:-/var/cache/norva/ccache}"
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=content
+mkdir -p "$CCACHE_DIR"
+ccache --max-size=10G >/dev/null
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
+      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=ON "${timeouts[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -8,7 +8,7 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build googletest
+PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build ccache googletest
       wine wine32:i386 xvfb xauth x11-utils fonts-wine fonts-liberation fonts-dejavu-core
       python3 imagemagick proj-bin hershey-fonts-data)
 # Independent reader of the catalogue's dBASE index files in the tests.
