@@ -58,6 +58,14 @@ function(norva_test_uses_input)
     endif()
 endfunction()
 
+# Tests that hold a long campaign (testsupport/campaign.h): the suite runs their seeded
+# sample, scripts/long-tests.sh runs them again with NORVA_LONG_TESTS=1 for the full one.
+function(norva_test_campaign)
+    if(NORVA_TESTS)
+        set_tests_properties(${ARGN} PROPERTIES LABELS campaign)
+    endif()
+endfunction()
+
 # Sets VAR to a Python 3 that can import numpy (the reference checks need it), or to "".
 function(norva_find_numpy_python var)
     set(found "")

@@ -1,0 +1,16 @@
+#!/bin/bash
+# Runs the full form of every long campaign (mutation runs, exhaustive sweeps): the same
+# tests as the suite, labelled "campaign", with NORVA_LONG_TESTS=1 so each runs all its
+# cases rather than its seeded sample. Builds first, like test.sh.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+
+bash "$ROOT/scripts/build.sh"
+
+source "$ROOT/scripts/wine-session.sh"
+wine_session_start
+cd "$BUILD_DIR"
+export NORVA_LONG_TESTS=1
+# The full campaigns run for hours; no per-test limit of the suite applies.
+ctest --output-on-failure -L campaign --timeout 36000 -j"$(nproc)" "$@"
