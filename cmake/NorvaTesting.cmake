@@ -9,18 +9,33 @@ if(NORVA_TESTS)
 endif()
 
 # A hung test must not eat the whole run: at the end of every folder that adds tests,
-# each test there without a TIMEOUT of its own (a Python checker, say) gets this one.
+# each test there without a TIMEOUT of its own (a Python checker, say) gets this one
+# (norva_finish_tests).
 # The slowest program takes about half a minute on a loaded machine.
 set(NORVA_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run unless it sets its own TIMEOUT")
 
-function(norva_default_timeouts)
+function(norva_finish_tests)
     get_property(tests DIRECTORY PROPERTY TESTS)
     foreach(t ${tests})
         get_test_property(${t} TIMEOUT timeout)
         if(NOT timeout)
             set_tests_properties(${t} PROPERTIES TIMEOUT ${NORVA_TEST_TIMEOUT})
         endif()
+        # Tells scripts/wine-run.sh to keep an input test to its lane (norva_test_uses_input).
+        get_test_property(${t} RESOURCE_GROUPS groups)
+        if(groups STREQUAL "display:1")
+            set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT NORVA_INPUT_TEST=1)
+        endif()
     endforeach()
+endfunction()
+
+# Runs norva_finish_tests once at the end of the calling folder.
+function(norva_defer_finish)
+    get_property(deferred DIRECTORY PROPERTY NORVA_TESTS_DEFERRED)
+    if(NOT deferred)
+        set_property(DIRECTORY PROPERTY NORVA_TESTS_DEFERRED TRUE)
+        cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL norva_finish_tests)
+    endif()
 endfunction()
 
 # norva_add_test(NAME SOURCES ... [LIBS ...])
@@ -28,11 +43,7 @@ function(norva_add_test name)
     if(NOT NORVA_TESTS)
         return()
     endif()
-    get_property(deferred DIRECTORY PROPERTY NORVA_TIMEOUTS_DEFERRED)
-    if(NOT deferred)
-        set_property(DIRECTORY PROPERTY NORVA_TIMEOUTS_DEFERRED TRUE)
-        cmake_language(DEFER CALL norva_default_timeouts)
-    endif()
+    norva_defer_finish()
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest GTest::gmock)
@@ -50,11 +61,33 @@ function(norva_add_test name)
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 
-# Tests that move the mouse, type or take the focus on the shared X display run alone,
-# so no other test's window catches their input or steals the focus.
+# norva_add_test_run(NAME PROGRAM [FILTER gtest-filter] [ENV VAR=value ...])
+# A further ctest entry that runs test program PROGRAM (added by norva_add_test) on the
+# cases FILTER selects, in PROGRAM's working folder, judged like PROGRAM itself.
+function(norva_add_test_run name program)
+    if(NOT NORVA_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(R "" "FILTER" "ENV" ${ARGN})
+    norva_defer_finish()
+    set(env "NORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NORVA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    if(R_FILTER)
+        list(APPEND env "GTEST_FILTER=${R_FILTER}")
+    endif()
+    add_test(NAME ${name} COMMAND ${program} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/testwork/${program})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${NORVA_TEST_TIMEOUT}
+        ENVIRONMENT "${env};${R_ENV}" SKIP_RETURN_CODE 77 FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+endfunction()
+
+# Tests that move the mouse, type or take the focus each run on an X display and a Wine
+# desktop of their own (an input lane: scripts/test.sh starts the displays and gives ctest
+# one "display" resource for each; scripts/wine-run.sh puts the program on its lane), so no
+# other test's window catches their input or steals the focus, and lanes run side by side.
+# Run by a ctest without the lanes' resource file, they take turns on the one display.
 function(norva_test_uses_input)
     if(NORVA_TESTS)
-        set_tests_properties(${ARGN} PROPERTIES RUN_SERIAL TRUE)
+        norva_defer_finish()
+        set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "display:1")
     endif()
 endfunction()
 

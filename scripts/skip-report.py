@@ -3,13 +3,18 @@
 the allow-list does not name.
 
 Each test program appends its skipped cases to <build>/test-skips/<program>.txt as lines
-"program<TAB>Suite.Case<TAB>reason" (testsupport/testmain.cpp). The allow-list has one
-entry a line: program, case pattern (fnmatch), when (always, or emulated: only under the
-processor emulation), then the reason the skip is allowed.
+"program<TAB>Suite.Case<TAB>reason" (testsupport/testmain.cpp). A ctest entry that skipped
+as a whole without such records (a checker script that exited 77) is read from ctest's
+JUnit report and counts as case "*" of the entry, its reason the last line it printed.
+The allow-list has one entry a line: program or entry, case pattern (fnmatch), when
+(always, or emulated: only under the processor emulation), then the reason the skip is
+allowed.
 """
 import fnmatch
 import os
+import re
 import sys
+import xml.etree.ElementTree as ET
 
 
 def read_allow_list(path):
@@ -36,7 +41,24 @@ def read_skips(folder):
                 fields = line.rstrip("\r\n").split("\t", 2)
                 if len(fields) == 3:
                     skips.append(tuple(fields))
-    return sorted(set(skips))
+    return skips
+
+
+def read_whole_skips(junit):
+    """ctest entries that skipped without a test program's summary."""
+    skips = []
+    if not junit or not os.path.exists(junit):
+        return skips
+    for case in ET.parse(junit).getroot().iter("testcase"):
+        skipped = case.get("status") in ("notrun", "skipped") or case.find("skipped") is not None
+        if not skipped:
+            continue
+        out = case.findtext("system-out") or ""
+        if re.search(r"^summary: \d+ passed, \d+ failed, \d+ skipped", out, re.M):
+            continue  # a test program: its cases are in the records
+        lines = [line.strip() for line in out.splitlines() if line.strip()]
+        skips.append((case.get("name"), "*", lines[-1] if lines else "(no output)"))
+    return skips
 
 
 def allowed(skip, entries, emulated):
@@ -50,10 +72,10 @@ def allowed(skip, entries, emulated):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: skip-report.py <test-skips folder> <allow-list>")
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: skip-report.py <test-skips folder> <allow-list> [ctest JUnit report]")
     entries = read_allow_list(sys.argv[2])
-    skips = read_skips(sys.argv[1])
+    skips = sorted(set(read_skips(sys.argv[1]) + read_whole_skips(sys.argv[3] if len(sys.argv) > 3 else None)))
     emulated = os.environ.get("NORVA_CPU_EMULATED") == "1"
     refused = [s for s in skips if not allowed(s, entries, emulated)]
     print(f"Skipped test cases: {len(skips)}" + (" (none)" if not skips else ""))

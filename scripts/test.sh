@@ -1,5 +1,7 @@
 #!/bin/bash
-# Sets up the machine, builds everything and runs every test under Wine.
+# Sets up the machine, builds everything and runs every test under Wine; then lists every
+# skipped test case with its reason and fails on one the allow-list does not name
+# (testsupport/skips-allowed.txt).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -8,7 +10,24 @@ bash "$ROOT/scripts/build.sh"
 
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start
+# Input tests run side by side on lanes of their own: half the cores, at most four.
+jobs="$(nproc)"
+lanes="${NORVA_INPUT_LANES:-$(( jobs / 2 < 1 ? 1 : (jobs / 2 > 4 ? 4 : jobs / 2) ))}"
+wine_session_lanes "$lanes"
+
 cd "$BUILD_DIR"
+rm -rf test-skips
 # Every test carries its own TIMEOUT (cmake/NorvaTesting.cmake); this one is for a test
 # added where no default reaches, so that no hang can outlast the run.
-ctest --output-on-failure --timeout 300 -j"$(nproc)" "$@"
+set +e
+ctest --output-on-failure --timeout 300 -j"$jobs" --resource-spec-file "$LANES_SPEC" \
+      --output-junit "$BUILD_DIR/ctest-junit.xml" "$@" 2>&1 | tee "$BUILD_DIR/ctest.log"
+status=${PIPESTATUS[0]}
+set -e
+
+echo
+python3 "$ROOT/scripts/skip-report.py" "$BUILD_DIR/test-skips" "$ROOT/testsupport/skips-allowed.txt" \
+    "$BUILD_DIR/ctest-junit.xml" || status=1
+# The run's own verdict closes its output.
+grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$BUILD_DIR/ctest.log" | tail -n1 || true
+exit "$status"

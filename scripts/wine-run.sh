@@ -20,12 +20,30 @@ judge_by_summary() {
     return 0
 }
 
+# A test that takes input (norva_test_uses_input) runs on the lane ctest gave it: the lane's
+# X display and a Wine desktop of its own, whose foreground, focus, key state and pointer no
+# other test shares. Given no lane (ctest without scripts/test.sh's resource file), such tests
+# take turns on the one display.
+launch=(wine)
+if [ -n "${CTEST_RESOURCE_GROUP_0_DISPLAY:-}" ]; then
+    lane="$(sed -E 's/^id:([^,]*),.*/\1/' <<<"$CTEST_RESOURCE_GROUP_0_DISPLAY")"
+    export DISPLAY=":$lane"
+    program="$1"
+    shift
+    # Windows paths for the launcher's CreateProcess; drive Z: is the Unix root.
+    [[ "$program" == /* ]] && program="Z:$program"
+    launch=(wine "Z:$NORVA_BINARY_DIR/testsupport/deskrun.exe" "norva-lane-$lane" "$program")
+elif [ "${NORVA_INPUT_TEST:-}" = 1 ]; then
+    exec 9>"${NORVA_BINARY_DIR:-$BUILD_DIR}/.input-test.lock"
+    flock 9
+fi
+
 # The program writes into a file that is shown as it grows: a process it starts (the help
 # viewer, say) inherits that file rather than ctest's pipe, so ctest does not wait for that
 # process to end.
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
-wine "$@" >"$out" 2>&1 &
+"${launch[@]}" "$@" >"$out" 2>&1 &
 pid=$!
 tail -s 0.1 -n +1 -f --pid="$pid" "$out" &
 shown=$!

@@ -4,7 +4,46 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 wine_session_stop() {
     wineserver -k >/dev/null 2>&1 || true
-    if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+    local pid
+    for pid in ${XVFB_PID:-} ${LANE_XVFB_PIDS:-}; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
+# Starts one Xvfb, 24-bit, and waits until it accepts clients; sets XVFB_NUMBER to its display
+# number and XVFB_STARTED to its process id. The server picks a free number itself: two
+# started at the same moment would otherwise pick the same one and share a display, focus
+# and clipboard.
+start_xvfb() {
+    local numfile
+    numfile="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    XVFB_STARTED=$!
+    local n=""
+    for _ in $(seq 100); do
+        n="$(head -n1 "$numfile" 2>/dev/null)"
+        [ -n "$n" ] && break
+        sleep 0.1
+    done
+    rm -f "$numfile"
+    XVFB_NUMBER="$n"
+    [ -n "$n" ]
+}
+
+# Starts COUNT input lanes: an X display each, offered to ctest as a "display" resource in the
+# file named by LANES_SPEC. scripts/wine-run.sh runs a test given a lane on that display and on
+# a Wine desktop of the lane's own (norva_test_uses_input in cmake/NorvaTesting.cmake).
+wine_session_lanes() {
+    local count="$1" i ids=""
+    LANES_SPEC="$BUILD_DIR/input-lanes.json"
+    for ((i = 0; i < count; i++)); do
+        start_xvfb || { echo "wine-session: an input lane's Xvfb did not start" >&2; return 1; }
+        LANE_XVFB_PIDS="${LANE_XVFB_PIDS:-} $XVFB_STARTED"
+        ids="$ids${ids:+,}{\"id\":\"$XVFB_NUMBER\",\"slots\":1}"
+    done
+    printf '{"version":{"major":1,"minor":0},"local":[{"display":[%s]}]}\n' "$ids" >"$LANES_SPEC"
+    export LANES_SPEC
 }
 
 wine_session_start() {
@@ -20,25 +59,13 @@ wine_session_start() {
         export NORVA_CPU_EMULATED=1
     fi
     mkdir -p "$BUILD_DIR"
-    # One Xvfb per run, 24-bit screen. The server picks a free display number itself and
-    # reports it once it accepts clients: two sessions started at the same moment would
-    # otherwise pick the same number and share one display, focus and clipboard.
-    local numfile="$BUILD_DIR/.xvfb-display"
-    rm -f "$numfile"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
-    XVFB_PID=$!
     trap wine_session_stop EXIT
-    local n=""
-    for _ in $(seq 100); do
-        n="$(head -n1 "$numfile" 2>/dev/null)"
-        [ -n "$n" ] && break
-        sleep 0.1
-    done
-    if [ -z "$n" ]; then
+    if ! start_xvfb; then
         echo "wine-session: Xvfb did not start" >&2
         return 1
     fi
-    export DISPLAY=":$n"
+    XVFB_PID="$XVFB_STARTED"
+    export DISPLAY=":$XVFB_NUMBER"
 
     local fresh=0
     [ -f "$WINEPREFIX/system.reg" ] || fresh=1
