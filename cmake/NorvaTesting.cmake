@@ -6,6 +6,9 @@ if(NORVA_TESTS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Python writes fixtures and reference files that test programs read: a test without
+    # them fails, so the tests are not configured without it (scripts/setup.sh installs it).
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
 endif()
 
 # A hung test must not eat the whole run: at the end of every folder that adds tests,

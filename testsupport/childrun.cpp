@@ -2,10 +2,14 @@
 
 namespace testsupport {
 
+std::string SelfChildCommand(const std::string &filter) {
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    return std::string("\"") + exe + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+}
+
 DWORD RunSelfChild(const std::string &filter, const EnvList &env, DWORD timeoutMs) {
-    char exe[MAX_PATH];
-    if (!GetModuleFileNameA(nullptr, exe, MAX_PATH)) return ~0u;
-    std::string command = std::string("\"") + exe + "\" --gtest_filter=" + filter;
+    std::string command = SelfChildCommand(filter);
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);

@@ -381,7 +381,7 @@ TEST(GraticuleArchive, RecordsOfTheIndependentReaderAndWriter) {
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::ifstream in("python/graticule_record.bin", std::ios::binary);
-    if (!in) GTEST_SKIP() << "no record from graticule_check.py (Python did not run first)";
+    ASSERT_TRUE(in) << "no record from graticule_check.py: the graticule_pyrecord test writes it first";
     std::vector<BYTE> python((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CGraticule read;
     Load(read, python);

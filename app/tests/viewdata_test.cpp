@@ -327,7 +327,7 @@ std::vector<GridCase> ReadGridCases(std::istream &in) {
 
 TEST_F(ViewDataTest, InvalidatedRectanglesMatchThePythonModel) {
     std::ifstream in(doctest::WorkDir() + "/viewgrid.txt");
-    if (!in) GTEST_SKIP() << "no reference file (Python not found when the tests were set up)";
+    ASSERT_TRUE(in) << "no viewgrid.txt: the viewgrid_reference test writes it first";
     const std::vector<GridCase> cases = ReadGridCases(in);
     ASSERT_GE(cases.size(), 10u);
     CRect client;

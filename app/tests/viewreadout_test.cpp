@@ -33,7 +33,7 @@ protected:
 // viewcoords_reference.py wrote, for each value, what the readout must show.
 TEST_F(ViewReadoutTest, CoordinatesMatchThePythonReference) {
     std::ifstream in(doctest::WorkDir() + "/viewcoords.txt");
-    if (!in) GTEST_SKIP() << "no reference file (Python not found when the tests were set up)";
+    ASSERT_TRUE(in) << "no viewcoords.txt: the viewcoords_reference test writes it first";
     const std::string lon = LoadStr(IDS_VIEW_LONGITUDE_PREFIX), lat = LoadStr(IDS_VIEW_LATITUDE_PREFIX);
     const std::string hemi[4] = {LoadStr(IDS_TEXT_NORTH), LoadStr(IDS_TEXT_SOUTH), LoadStr(IDS_TEXT_EAST),
                                  LoadStr(IDS_TEXT_WEST)};

@@ -83,8 +83,7 @@ std::vector<fs::path> Fixtures()
 TEST(BmpDibTest, ImportMatchesPillowAndBitmapInfoRoundTrips)
 {
     auto fixtures = Fixtures();
-    if (fixtures.empty())
-        GTEST_SKIP() << "no BMP fixtures (bitmap_ref.py gen did not run)";
+    ASSERT_FALSE(fixtures.empty()) << "no BMP fixtures: the bitmap_ref_gen_py test writes them first";
     fs::create_directories("out");
     for (const auto &path : fixtures) {
         SCOPED_TRACE(path.string());
@@ -181,8 +180,7 @@ uint32_t Touch(const BmpImage *image)
 TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
 {
     auto fixtures = Fixtures();
-    if (fixtures.empty())
-        GTEST_SKIP() << "no BMP fixtures (bitmap_ref.py gen did not run)";
+    ASSERT_FALSE(fixtures.empty()) << "no BMP fixtures: the bitmap_ref_gen_py test writes them first";
     GuardedBlock guard;
     std::mt19937 random(1234);
     int accepted = 0, refused = 0;

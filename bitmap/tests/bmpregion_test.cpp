@@ -64,8 +64,7 @@ TEST(BmpRegionTest, RecordsEqualThePythonEncoderAndRoundTrip)
         for (const auto &entry : fs::directory_iterator("regions"))
             if (entry.path().extension() == ".img")
                 images.push_back(entry.path());
-    if (images.empty())
-        GTEST_SKIP() << "no region fixtures (bitmap_ref.py gen did not run)";
+    ASSERT_FALSE(images.empty()) << "no region fixtures: the bitmap_ref_gen_py test writes them first";
     std::sort(images.begin(), images.end());
     for (const auto &path : images) {
         SCOPED_TRACE(path.string());

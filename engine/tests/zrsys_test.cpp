@@ -114,7 +114,7 @@ TEST(ZrSwitch, LongSwitchTakesDefaultUnlessPositiveNumber) {
 // The runtime's _putenv cannot give a variable an empty value (it removes it), so
 // the empty switch is handed to a fresh copy of this program through its process
 // environment; the copy runs SwitchChild and writes what it saw to a file.
-TEST(SwitchChild, ReportsEmptySwitch) {
+TEST(SwitchChild, DISABLED_ReportsEmptySwitch) {
     if (!getenv("ZRSYS_SWITCH_CHILD"))
         GTEST_SKIP() << "runs only as the child of ZrSwitch.EmptyValueCountsAsSet";
     const char *value = _ZrGetSwitch("ZrDebug");

@@ -378,7 +378,7 @@ bool IsChild(const char *role) {
 
 // The second instance: it starts after the first and ends before it, leaving a
 // temporary file behind and the stray file of an earlier run untouched.
-TEST(FileSvcChild, SecondInstanceLeavesFiles) {
+TEST(FileSvcChild, DISABLED_SecondInstanceLeavesFiles) {
     if (!IsChild("second")) GTEST_SKIP() << "runs only as the child of FileSvcInstances";
     SetEnvironmentVariableA("TMP", getenv(kChildTemp));
     TempDirsSetConfiguredProc(Configured);
@@ -408,7 +408,7 @@ TEST(FileSvcInstances, FirstToEndLeavesFilesLastDeletesThem) {
     EXPECT_TRUE(Exists(dir + "\\keep.TMP"));
 
     Touch(dir + "\\~V6OLD2.TMP");
-    const DWORD code = testsupport::RunSelfChild("FileSvcChild.SecondInstanceLeavesFiles",
+    const DWORD code = testsupport::RunSelfChild("FileSvcChild.DISABLED_SecondInstanceLeavesFiles",
                                                  {{kChildRole, "second"}, {kChildSemaphore, semaphore},
                                                   {kChildTemp, dir}});
     SetEnvironmentVariableA("TMP", dir.c_str());

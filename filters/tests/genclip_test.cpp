@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "childrun.h"
 #include "genclip.h"
 #include "oleimport.h"
 #include "olesvc.h"
@@ -145,9 +146,7 @@ TEST(GenericFormatEnumerator, NextSkipResetClone) {
 // Runs this program's child test and pumps messages meanwhile: the clipboard and OLE
 // call back into this thread while the child reads.
 DWORD RunPumpingChild(const char *filter, const char *role) {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string command = std::string("\"") + exe + "\" --gtest_filter=" + filter;
+    std::string command = testsupport::SelfChildCommand(filter);
     SetEnvironmentVariableA(kChildRole, role);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -176,7 +175,7 @@ DWORD RunPumpingChild(const char *filter, const char *role) {
     return code;
 }
 
-TEST(ClipboardChild, ReadsBothFormats) {
+TEST(ClipboardChild, DISABLED_ReadsBothFormats) {
     const char *role = getenv(kChildRole);
     if (!role || std::strcmp(role, "reader") != 0) GTEST_SKIP() << "runs only as the child of ClipboardTwoProcesses";
     ASSERT_EQ(OleInitialize(nullptr), S_OK);
@@ -212,7 +211,7 @@ TEST(ClipboardTwoProcesses, SecondProcessReadsThroughOleAndPlainClipboard) {
     ASSERT_EQ(SetClipboardDataObject(formats, 2, &r, Render), 1);
     EXPECT_TRUE(r.calls.empty()) << "nothing is rendered before it is asked for";
 
-    EXPECT_EQ(RunPumpingChild("ClipboardChild.ReadsBothFormats", "reader"), 0u);
+    EXPECT_EQ(RunPumpingChild("ClipboardChild.DISABLED_ReadsBothFormats", "reader"), 0u);
     int metafileCalls = 0, textCalls = 0;
     for (const auto &c : r.calls) {
         EXPECT_EQ(c.first, 0);

@@ -785,8 +785,8 @@ TEST(RollupArchive, DamagedArrangementsAreRefusedAndTheManagerIsKept) {
     }
 }
 
-/* The bytes of a fixture written by rollup_files/rollup_archive.py; empty when the
- * fixtures were not made (no Python). */
+/* The bytes of a fixture written by rollup_files/rollup_archive.py (the rollup_fixtures_py
+ * test); empty when it is missing. */
 std::vector<BYTE> Fixture(const char *name) {
     std::vector<BYTE> bytes;
     CFile file;
@@ -798,7 +798,7 @@ std::vector<BYTE> Fixture(const char *name) {
 
 TEST(RollupArchiveFiles, SoundFileLoadsAsWrittenByItsLayout) {
     const std::vector<BYTE> bytes = Fixture("sound.bin");
-    if (bytes.empty()) GTEST_SKIP() << "fixtures not made";
+    ASSERT_FALSE(bytes.empty()) << "no fixtures: the rollup_fixtures_py test writes them first";
     WRollupManager expected;
     Populate(expected);
     WRollupManager loaded;
@@ -812,7 +812,7 @@ TEST(RollupArchiveFiles, DamagedFilesAreRefused) {
     const char *const names[] = {"group_twice.bin", "rollup_twice.bin", "side_3.bin",       "left_group_on_the_right.bin",
                                  "kind_5.bin",      "group_in_group.bin", "unknown_class.bin", "huge_count.bin",
                                  "huge_title.bin"};
-    if (Fixture("sound.bin").empty()) GTEST_SKIP() << "fixtures not made";
+    ASSERT_FALSE(Fixture("sound.bin").empty()) << "no fixtures: the rollup_fixtures_py test writes them first";
     for (const char *name : names) {
         SCOPED_TRACE(name);
         const std::vector<BYTE> bytes = Fixture(name);

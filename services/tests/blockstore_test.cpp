@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "blockstore.h"
+#include "childrun.h"
 #include "config.h"
 #include "msgboxes.h"
 #include "privreg.h"
@@ -681,7 +682,7 @@ TEST_F(BlockStore, ThreadsShareTheStore) {
 
 // Run by BlockStore.TwoProcessesAtOnce as a second process: holds two temporary
 // files until told to stop.
-TEST(BlockStoreChild, HoldsTemporaryFilesUntilTold) {
+TEST(BlockStoreChild, DISABLED_HoldsTemporaryFilesUntilTold) {
     const std::string result = EnvOrEmpty("NORVA_BLKTEST_RESULT");
     if (result.empty()) GTEST_SKIP() << "only run as the second process of BlockStore.TwoProcessesAtOnce";
     testsupport::PrivateMachineRegistry machine;
@@ -736,9 +737,7 @@ TEST_F(BlockStore, TwoProcessesAtOnceKeepTheirFilesApart) {
         {"NORVA_BLKTEST_DONE", doneName},
     };
     for (const auto &e : env) SetEnvironmentVariableA(e.first, e.second.c_str());
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, sizeof exe);
-    std::string command = std::string("\"") + exe + "\" --gtest_filter=BlockStoreChild.*";
+    std::string command = testsupport::SelfChildCommand("BlockStoreChild.*");
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE log = CreateFileA("blockstore_child.log", GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              0, nullptr);

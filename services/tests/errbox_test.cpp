@@ -230,7 +230,7 @@ int AbortHook(HWND, const char *text, const char *caption, UINT style) {
     return answer ? atoi(answer) : IDABORT;
 }
 
-TEST(AssertChild, AnswerEndsTheProcess) {
+TEST(AssertChild, DISABLED_AnswerEndsTheProcess) {
     if (!IsChild("abort")) GTEST_SKIP() << "runs only as the child of AssertFailed.AbortEndsTheProcess";
     UiSetMessageBoxHook(AbortHook);
     WriteAll("abort_before.out", "1");
@@ -250,7 +250,7 @@ TEST(AssertFailed, AbortAndUnknownAnswersEndTheProcessWithCodeOne) {
         for (const char *file : {"abort_box.out", "abort_before.out", "abort_returned.out"})
             std::remove(file);
         SetEnvironmentVariableA("ERRBOX_TEST_ANSWER", std::to_string(c.answer).c_str());
-        DWORD code = RunChild("AssertChild.AnswerEndsTheProcess", "abort");
+        DWORD code = RunChild("AssertChild.DISABLED_AnswerEndsTheProcess", "abort");
         SetEnvironmentVariableA("ERRBOX_TEST_ANSWER", nullptr);
         EXPECT_EQ(code, 1u);
         EXPECT_EQ(ReadAll("abort_before.out"), "1") << "the child did not reach the assertion";
@@ -262,7 +262,7 @@ TEST(AssertFailed, AbortAndUnknownAnswersEndTheProcessWithCodeOne) {
 // With [Debug] Assert = 0 there is no box at all. The configuration is read from
 // HKEY_LOCAL_MACHINE once per process, so a child sees it through a redirection of
 // that key to a private one of its own.
-TEST(AssertChild, AssertOffShowsNoBox) {
+TEST(AssertChild, DISABLED_AssertOffShowsNoBox) {
     if (!IsChild("assertoff")) GTEST_SKIP() << "runs only as the child of AssertFailed.OffMeansNoBox";
     char dir[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, dir), 0u);
@@ -299,7 +299,7 @@ TEST(AssertChild, AssertOffShowsNoBox) {
 
 TEST(AssertFailed, OffMeansNoBox) {
     std::remove("assertoff.out");
-    EXPECT_EQ(RunChild("AssertChild.AssertOffShowsNoBox", "assertoff"), 0u);
+    EXPECT_EQ(RunChild("AssertChild.DISABLED_AssertOffShowsNoBox", "assertoff"), 0u);
     std::string seen = ReadAll("assertoff.out");
     if (seen == "no override") GTEST_SKIP() << "HKEY_LOCAL_MACHINE cannot be redirected here";
     EXPECT_EQ(seen, "result 0, boxes 0, assert 0");

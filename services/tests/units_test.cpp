@@ -273,7 +273,7 @@ private:
 
 // Runs in the child: the process starts with the comma locale in the registry and
 // reads it through the locale functions, as the units do.
-TEST(UnitsLocaleChild, CommaLocaleFromTheRegistry) {
+TEST(UnitsLocaleChild, DISABLED_CommaLocaleFromTheRegistry) {
     const char *role = std::getenv(kChildVariable);
     if (!role || std::string(role) != "comma") GTEST_SKIP() << "runs only as the child of the registry test";
     std::ofstream out("units_comma.out", std::ios::binary | std::ios::trunc);
@@ -300,7 +300,7 @@ TEST(UnitsLocale, CommaDecimalLocaleSetInTheRegistry) {
         ASSERT_TRUE(intl.Set("sDecimal", comma.decimal.c_str()));
         ASSERT_TRUE(intl.Set("sList", comma.list.c_str()));
         ASSERT_TRUE(intl.Set("iLZero", comma.leadingZero ? "1" : "0"));
-        code = testsupport::RunSelfChild("UnitsLocaleChild.CommaLocaleFromTheRegistry",
+        code = testsupport::RunSelfChild("UnitsLocaleChild.DISABLED_CommaLocaleFromTheRegistry",
                                          {{kChildVariable, "comma"}});
     }
     const std::string report = testfiles::ReadText("units_comma.out");

@@ -366,7 +366,7 @@ TEST_F(Clip, OneUndoRemovesAPaste) {
 
 // Run in a Japanese locale (textclip_japanese): double-byte codes reach the other process
 // as their lead and trail bytes.
-TEST(ClipJapanese, PlainTextHasDoubleByteCodes) {
+TEST(ClipJapanese, DISABLED_PlainTextHasDoubleByteCodes) {
     const char *expect = std::getenv("NORVA_EXPECT_JAPANESE");
     if (!expect || std::string(expect) != "1") GTEST_SKIP() << "needs a Japanese locale";
     ASSERT_TRUE(OleReady());
