@@ -80,6 +80,10 @@ struct Font {
     int32_t number;
     int32_t family;
     char name[32];
+    // A font match takes milliseconds: each entry keeps the face matched for each of the
+    // four style words (plain, italic, bold, bold italic), bit n of `matched` set for slot n.
+    uint32_t matched;
+    int32_t faces[4];
 };
 
 struct Token {
@@ -596,9 +600,16 @@ void Reader::MatchFont(const Props &p, int32_t *face, uint32_t *style) {
     bits |= Underline(p.bits) << 18;
     if (p.bits & B_STRIKE) bits |= 1u << 24;
     if (p.mask & M_POSITION) bits |= Position(p.bits) << 27;
-    const char *name = nullptr;
-    for (const Font &f : fonts_)
-        if (f.number == p.font) name = f.name;
+    Font *entry = nullptr;
+    for (Font &f : fonts_)
+        if (f.number == p.font) entry = &f;
+    const int slot = ((p.bits & B_BOLD) ? 2 : 0) + ((p.bits & B_ITALIC) ? 1 : 0);
+    *style = bits;
+    if (entry && (entry->matched >> slot & 1)) {
+        *face = entry->faces[slot];
+        return;
+    }
+    const char *name = entry ? entry->name : nullptr;
     int found = -1;
     uint32_t matched = bits;
     int exact = 0;
@@ -606,8 +617,11 @@ void Reader::MatchFont(const Props &p, int32_t *face, uint32_t *style) {
         uint32_t unused = 0;
         FMGetDefaultFace(&found, &unused);
     }
+    if (entry) {
+        entry->faces[slot] = found;
+        entry->matched |= 1u << slot;
+    }
     *face = found;
-    *style = bits;
 }
 
 int32_t Reader::LineHeight(int32_t face, uint32_t style, int32_t size) {

@@ -17,7 +17,7 @@
 #include "cgi/cgi.h"
 #include "FMfntman.h"
 #include "dispdriver.h"
-#include "emulation.h"
+#include "campaign.h"
 #include "gdutest.h"
 #include "msgboxes.h"
 #include "nmfinterp.h"
@@ -470,14 +470,17 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
     std::mt19937 random(20261213);
     Page page;
     ASSERT_NE(nullptr, page.ctx);
-    // Each round renders a whole page: under processor emulation fewer rounds keep the run short.
-    const int rounds = testsupport::ProcessorIsEmulated() ? 200 : 1000;
+    // Each round renders a whole page after 1 to 8 edits of four kinds.
+    const int rounds = testsupport::CampaignCases(25, 1000);
+    int used[4] = {};  // edits of each kind: the sample holds every kind
     for (int round = 0; round < rounds; ++round) {
         std::string text = base;
         const int edits = 1 + static_cast<int>(random() % 8);
         for (int e = 0; e < edits && !text.empty(); ++e) {
             const size_t at = random() % text.size();
-            switch (random() % 4) {
+            const unsigned kind = random() % 4;
+            ++used[kind];
+            switch (kind) {
             case 0:
                 text[at] = alphabet[random() % (sizeof alphabet - 1)];
                 break;
@@ -497,6 +500,7 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
         const int r = NmfPlayStream(page.ctx, stream.get());
         ASSERT_TRUE(r == 0 || r == 1);
     }
+    for (int kind : used) EXPECT_GT(kind, 0);
 }
 
 }  // namespace

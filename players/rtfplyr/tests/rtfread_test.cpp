@@ -20,6 +20,19 @@
 #include "rtfplyr.h"
 #include "textrender.h"
 #include "udxfront.h"
+#include "campaign.h"
+
+// The test links with the font manager's FMMatchFaceNameStyle wrapped (players/CMakeLists.txt),
+// so the matches the reader makes are counted.
+namespace {
+int g_fontMatches = 0;
+}
+extern "C" int __real__Z20FMMatchFaceNameStylePKcjPiPjS1_(const char *, uint32_t, int *, uint32_t *, int *);
+extern "C" int __wrap__Z20FMMatchFaceNameStylePKcjPiPjS1_(const char *name, uint32_t style, int *face,
+                                                          uint32_t *styleOut, int *exact) {
+    ++g_fontMatches;
+    return __real__Z20FMMatchFaceNameStylePKcjPiPjS1_(name, style, face, styleOut, exact);
+}
 
 namespace {
 
@@ -193,6 +206,36 @@ TEST_F(RtfReader, FontTableNamesAreMatched) {
     EXPECT_EQ(fallback, d.device->lastFace);
 }
 
+/* A match is made once for each font-table entry and style a text uses, however many runs,
+ * symbols and paragraphs use it; each reading matches afresh. */
+TEST_F(RtfReader, EachFontEntryIsMatchedOncePerStyle) {
+    std::string body;
+    for (int i = 0; i < 20; ++i) body += "\\f0 a\\tab b\\line c\\f1 d\\lquote e{\\cf1 f}\\par";
+    const std::string plain = "{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times Roman;}{\\f2 Unused;}}" + body;
+    g_fontMatches = 0;
+    Context c;
+    EXPECT_EQ(0, Parse(c, plain + "}"));
+    EXPECT_EQ(2, g_fontMatches);
+    // Bold and italic are matches of their own, once each; the plain faces stay as matched.
+    g_fontMatches = 0;
+    Context d;
+    EXPECT_EQ(0, Parse(d, plain + "{\\b x}{\\b y}{\\b\\i z}\\f0 w\\par}"));
+    EXPECT_EQ(4, g_fontMatches);
+    int times = -1, bold = -1, exact = 0;
+    uint32_t style = 0;
+    FMMatchFaceNameStyle("Times New Roman", 64, &times, &style, &exact);
+    FMMatchFaceNameStyle("Times New Roman", 4096, &bold, &style, &exact);
+    int arial = -1;
+    FMMatchFaceNameStyle("Arial", 64, &arial, &style, &exact);
+    EXPECT_EQ(arial, d.device->lastFace);
+    Context e;
+    EXPECT_EQ(0, Parse(e, plain + "{\\b x}}"));
+    EXPECT_EQ(bold, e.device->lastFace);
+    Context f;
+    EXPECT_EQ(0, Parse(f, plain + "}"));
+    EXPECT_EQ(times, f.device->lastFace);
+}
+
 /* Groups beyond the depth limit are skipped whole; the text around them stays. */
 TEST_F(RtfReader, DeepGroupsAreSkippedWhole) {
     const std::string rtf = "{\\rtf1 a" + std::string(5000, '{') + "deep" + std::string(5000, '}') + " b\\par}";
@@ -264,11 +307,16 @@ TEST_F(RtfReader, MutatedTextsAreReadSafely) {
         "\\s1 Title\\par\\pard\\li720\\fi-360\\tx1440\\tqr\\tx2880 a\\tab b{\\i\\cf1 c}\\'e9\\par"
         "\\trowd\\cellx1000\\cellx2000 x\\cell y\\cell\\row{\\*\\pict abc}{\\pict 0102}\\par}";
     std::mt19937 random(99);
-    for (int round = 0; round < 3000; ++round) {
+    // Each round edits 1 to 6 places with all three kinds of damage; the sample covers every count.
+    const int rounds = testsupport::CampaignCases(300, 3000);
+    int used[3] = {};  // edits of each kind: the sample holds every kind
+    for (int round = 0; round < rounds; ++round) {
         std::string b = base;
         for (int k = 0; k < 1 + round % 6; ++k) {
             const size_t at = random() % b.size();
-            switch (random() % 3) {
+            const unsigned kind = random() % 3;
+            ++used[kind];
+            switch (kind) {
                 case 0: b[at] = static_cast<char>(random() % 256); break;
                 case 1: b.erase(at, 1 + random() % 8); break;
                 default: b.insert(at, std::string(1 + random() % 40, "{}\\;"[random() % 4])); break;
@@ -278,6 +326,7 @@ TEST_F(RtfReader, MutatedTextsAreReadSafely) {
         const int r = Parse(c, b);
         EXPECT_TRUE(r == 0 || r == 1 || r == 2) << r;
     }
+    for (int kind : used) EXPECT_GT(kind, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "blockstore.h"
+#include "campaign.h"
 #include "cgi/cgi.h"
 #include "dispdriver.h"
 #include "emfplyr.h"
@@ -536,13 +537,18 @@ TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
     DeleteEnhMetaFile(e);
     std::mt19937 random(12345);
     Page page;
-    for (int round = 0; round < 700; ++round) {
+    // Each round damages both files in 1 to 8 places with all four kinds of damage.
+    const int rounds = testsupport::CampaignCases(40, 700);
+    int used[4] = {};  // changes of each kind: the sample holds every kind
+    for (int round = 0; round < rounds; ++round) {
         for (int kind = 0; kind < 2; ++kind) {
             std::vector<uint8_t> b = kind ? emf : wmf;
             const int changes = 1 + static_cast<int>(random() % 8);
             for (int k = 0; k < changes; ++k) {
                 const size_t at = random() % b.size();
-                switch (random() % 4) {
+                const unsigned damage = random() % 4;
+                ++used[damage];
+                switch (damage) {
                 case 0: b[at] = static_cast<uint8_t>(random()); break;
                 case 1: b[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
                 case 2: b[at] = 0xFF; break;
@@ -555,6 +561,7 @@ TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
             ASSERT_TRUE(r == 0 || r == 1) << r;
         }
     }
+    for (int damage : used) EXPECT_GT(damage, 0);
 }
 
 }  // namespace
