@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "campaign.h"
 #include "datafile.h"
 #include "datatable.h"
 #include "doctestenv.h"
@@ -219,11 +220,13 @@ TEST_F(DataTableDialogTest, ItemsSplitAtRunsOfThreeBlanks) {
 }
 
 // Every mutated file loads; saving and loading again loses no item (an item without a
-// name keeps its place, and nothing else: it is written empty).
+// name keeps its place, and nothing else: it is written empty). The suite reads the
+// seeded start of the 1200 files, the long run all of them.
 TEST_F(DataTableDialogTest, MutatedFilesLoadAsTheirRulesSayAndSaveWithoutLoss) {
     boxes_.setAnswer(IDYES);
+    const int wanted = testsupport::CampaignCases(30, 1200);
     int files = 0;
-    for (int n = 0;; ++n) {
+    for (int n = 0; n < wanted; ++n) {
         char stem[16];
         std::snprintf(stem, sizeof stem, "%04d", n);
         std::ifstream ini(py_ + "\\fuzz\\" + stem + ".ini", std::ios::binary);
@@ -257,7 +260,7 @@ TEST_F(DataTableDialogTest, MutatedFilesLoadAsTheirRulesSayAndSaveWithoutLoss) {
         ASSERT_EQ(ItemsOf(again), want);
         TakeBoxes();
     }
-    EXPECT_GE(files, 1000) << "the fixtures were not written";
+    EXPECT_EQ(files, wanted) << "the fixtures were not written";
 }
 
 /* ---- The editor on screen ---------------------------------------------------------------------- */

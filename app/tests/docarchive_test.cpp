@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "campaign.h"
 #include "clsgdi.h"
 #include "doctestenv.h"
 #include "orsyleview.h"
@@ -809,16 +811,29 @@ TEST_F(DocArchiveTest, TheAnnotationPartRefusesWhatItCannotRead) {
     }
 }
 
+// `sample` of the positions 0 .. n-1 spread evenly over them (all n in the long run):
+// the start of the order that takes every k-th position from 0, then from 1, and so on.
+std::vector<size_t> CampaignPositions(size_t n, int sample) {
+    const size_t wanted = std::min(n, static_cast<size_t>(testsupport::CampaignCases(sample, static_cast<int>(n))));
+    const size_t stride = std::max<size_t>(1, n / std::max<size_t>(1, std::min(n, static_cast<size_t>(sample))));
+    std::vector<size_t> order;
+    for (size_t first = 0; first < stride && order.size() < wanted; ++first)
+        for (size_t i = first; i < n && order.size() < wanted; i += stride) order.push_back(i);
+    return order;
+}
+
 // Every shorter archive raises the archive exception (never a crash, never a partial
 // success), and a damaged byte anywhere either raises it or loads a map that a view
-// can bring back and draw.
+// can bring back and draw. The suite cuts and damages the archive at a spread sample
+// of its bytes, the long run at every byte.
 TEST_F(DocArchiveTest, ShortAndDamagedArchivesRaiseTheArchiveException) {
     auto source = RichDoc();
     const Bytes bytes = Save(*source);
     ASSERT_GT(bytes.size(), 800u) << "every part has something in it";
     const std::string endOfFile = "archive " + std::to_string(CArchiveException::endOfFile);
     int wrong = 0;
-    for (long length = 0; length < static_cast<long>(bytes.size()); ++length) {
+    for (const size_t cut : CampaignPositions(bytes.size(), 40)) {
+        const long length = static_cast<long>(cut);
         auto doc = NewDoc();
         const std::string outcome = LoadOutcome(*doc, bytes, length);
         if (outcome != endOfFile && ++wrong <= 5) ADD_FAILURE() << length << " bytes: " << outcome;
@@ -826,7 +841,7 @@ TEST_F(DocArchiveTest, ShortAndDamagedArchivesRaiseTheArchiveException) {
     EXPECT_EQ(wrong, 0);
 
     int loadedWhole = 0, refused = 0;
-    for (size_t at = 0; at < bytes.size(); ++at) {
+    for (const size_t at : CampaignPositions(bytes.size(), 40)) {
         for (BYTE value : {0x00, 0xFF, 0x80}) {
             Bytes damaged = bytes;
             if (damaged[at] == value) continue;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "campaign.h"
 #include "heapcheck.h"
 #include "msgboxes.h"
 #include "outlinetest.h"
@@ -333,12 +334,14 @@ uint32_t Hash(const std::vector<uint8_t> &bytes) {
 TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
     // Every pattern that loads is whole; patlib_check.py compares the list with what its
     // own reader finds in the same files.
+    // The suite reads the seeded start of the thousand files, the long run all of them.
     std::ifstream list("fixtures\\mutated\\list.txt");
     ASSERT_TRUE(list.good());
     std::ofstream out("out\\mutated.txt");
+    const int wanted = testsupport::CampaignCases(25, 1000);
     std::string name;
     int files = 0;
-    while (list >> name) {
+    while (files < wanted && list >> name) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(CopyFileA(("fixtures\\mutated\\" + name).c_str(), library_.c_str(), FALSE));
         PatLibClose();
@@ -356,7 +359,7 @@ TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
         ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
         ++files;
     }
-    EXPECT_GE(files, 1000) << "patlib_check.py writes a thousand";
+    EXPECT_EQ(files, wanted) << "patlib_check.py writes a thousand";
     // A rewrite of a damaged library keeps only what loads.
     ASSERT_TRUE(CopyFileA("fixtures\\mutated\\0001.bpt", library_.c_str(), FALSE));
     PatLibClose();

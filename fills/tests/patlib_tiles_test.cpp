@@ -11,6 +11,7 @@
 
 #include "../../bitmap/bmpimage.h"
 #include "blockstore.h"
+#include "campaign.h"
 #include "clrui.h"
 #include "config.h"
 #include "dispdriver.h"
@@ -95,11 +96,13 @@ TEST_F(TileIndex, CountingDropsMissingFilesFromTheEnd) {
 }
 
 TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
+    // The suite reads the seeded start of the thousand files, the long run all of them.
     std::ifstream list("fixtures\\tiles\\list.txt");
     ASSERT_TRUE(list.good());
+    const int wanted = testsupport::CampaignCases(25, 1000);
     std::string name;
     int files = 0;
-    while (list >> name) {
+    while (files < wanted && list >> name) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(CopyFileA(("fixtures\\tiles\\" + name).c_str(), TileIndexPath(), FALSE));
         const int count = TileCount();
@@ -125,7 +128,7 @@ TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
         ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
         ++files;
     }
-    EXPECT_GE(files, 1000) << "patlib_check.py writes a thousand";
+    EXPECT_EQ(files, wanted) << "patlib_check.py writes a thousand";
     EXPECT_TRUE(boxes_.boxes().empty());
 }
 

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "campaign.h"
 #include "cgi/cgi.h"
 #include "clsarchive.h"
 #include "clsfile.h"
@@ -473,12 +474,14 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     // frame loads with the closing link undone, and moving what loaded ends.
     ASSERT_TRUE(free->FitToPath(curve, Placement()));
     const Bytes cyclic = StoreFrame(doc->root);
-    // Thousands of mutated frames load or are refused; none hangs.
+    // Mutated frames load or are refused; none hangs. The suite runs the campaign's
+    // seeded start, which meets every kind of edit; the long run all two thousand.
     HostDocument::Destroy(doc);  // only what the loads leave is counted below
     doc = new HostDocument;
     std::mt19937 random(88);
     int loadedCount = 0, refused = 0;
-    for (int i = 0; i < 2000; ++i) {
+    const int frames = testsupport::CampaignCases(30, 2000);
+    for (int i = 0; i < frames; ++i) {
         Bytes mutated = cyclic;
         const int edits = 1 + static_cast<int>(random() % 3);
         for (int k = 0; k < edits; ++k) {
