@@ -20,6 +20,7 @@
 #include "datafile.h"
 #include "datatable.h"
 #include "doctestenv.h"
+#include "heapcheck.h"
 #include "keepresources.h"
 #include "resource.h"
 #include "scripteddlg.h"
@@ -256,6 +257,7 @@ TEST_F(DataTableDialogTest, MutatedFilesLoadAsTheirRulesSayAndSaveWithoutLoss) {
         again.LoadDataSection();
         ASSERT_EQ(ItemsOf(again), want);
         TakeBoxes();
+        EXPECT_HEAPS_SOUND(stem);
     }
     EXPECT_GE(files, 1000) << "the fixtures were not written";
 }

@@ -18,6 +18,7 @@
 #include "bmpmask.h"
 #include "bmppal.h"
 #include "bmpregion.h"
+#include "heapcheck.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ TEST(BmpRegionTest, MutatedStoredRegionsAreRefused)
         if (!stored) {
             ++refused;
             BmpFree(block);
+            EXPECT_HEAPS_SOUND("round " << round);
             continue;
         }
         ++kept;
@@ -248,6 +250,7 @@ TEST(BmpRegionTest, MutatedStoredRegionsAreRefused)
         BmpImage *mono = BmpRegionToMono(stored);
         BmpDestroy(mono);
         BmpDestroyRegion(stored);
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     EXPECT_GT(refused, 1000);
     EXPECT_GT(kept, 0);

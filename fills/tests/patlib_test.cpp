@@ -353,7 +353,7 @@ TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
             MemFree(h);
         }
         out << '\n';
-        ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
+        EXPECT_HEAPS_SOUND("library " << name);
         ++files;
     }
     EXPECT_GE(files, 1000) << "patlib_check.py writes a thousand";
