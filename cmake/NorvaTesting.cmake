@@ -102,6 +102,24 @@ function(norva_test_campaign)
     endif()
 endfunction()
 
+# Tests that read damaged, mutated or random input validate every heap of the process after
+# each case (testsupport/heapcheck.h). They run under Wine's heap checks, and what those
+# report fails them as a failed case does: a damaged block found by a validation
+# ("err:heap"), a block freed twice or not a block ("warn:heap"). Call it after any
+# set_tests_properties(... ENVIRONMENT ...) of the same test, which would replace it. A name
+# that is no test (its program was not built) is passed over.
+function(norva_test_heap_checks)
+    if(NORVA_TESTS)
+        foreach(t ${ARGN})
+            if(NOT TEST ${t})
+                continue()
+            endif()
+            set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=warn+heap")
+            set_property(TEST ${t} APPEND PROPERTY FAIL_REGULAR_EXPRESSION "err:heap" "warn:heap")
+        endforeach()
+    endif()
+endfunction()
+
 # Sets VAR to a Python 3 that can import numpy (the reference checks need it), or to "".
 function(norva_find_numpy_python var)
     set(found "")

@@ -23,6 +23,7 @@
 #include "containerrun.h"
 #include "doctestenv.h"
 #include "fillhandle.h"
+#include "heapcheck.h"
 #include "memhandle.h"
 #include "orsyledoc.h"
 #include "orsyleview.h"
@@ -297,6 +298,7 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
         WGraphicFrame *frame = target->m_annotations;
         const int steps = target->m_undo->GetCount();
         const int result = Load(target, bytes);
+        EXPECT_HEAPS_SOUND("archive " << round);
         if (result == -1) {
             // A damage the layout cannot see: start again from a known map.
             target = NewDoc();
@@ -419,7 +421,9 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
             target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
         }
         const int steps = target->m_undo->GetCount();
-        if (target->PasteGraphics()) {
+        const bool pasted = target->PasteGraphics();
+        EXPECT_HEAPS_SOUND("block " << round);
+        if (pasted) {
             target = nullptr;
             continue;
         }

@@ -21,6 +21,7 @@
 #include "datafile.h"
 #include "datatable.h"
 #include "doctestenv.h"
+#include "heapcheck.h"
 #include "keepresources.h"
 #include "resource.h"
 #include "scripteddlg.h"
@@ -259,6 +260,7 @@ TEST_F(DataTableDialogTest, MutatedFilesLoadAsTheirRulesSayAndSaveWithoutLoss) {
         again.LoadDataSection();
         ASSERT_EQ(ItemsOf(again), want);
         TakeBoxes();
+        EXPECT_HEAPS_SOUND(stem);
     }
     EXPECT_EQ(files, wanted) << "the fixtures were not written";
 }

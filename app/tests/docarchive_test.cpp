@@ -26,6 +26,7 @@
 #include "campaign.h"
 #include "clsgdi.h"
 #include "doctestenv.h"
+#include "heapcheck.h"
 #include "orsyleview.h"
 #include "surface.h"
 
@@ -837,6 +838,7 @@ TEST_F(DocArchiveTest, ShortAndDamagedArchivesRaiseTheArchiveException) {
         auto doc = NewDoc();
         const std::string outcome = LoadOutcome(*doc, bytes, length);
         if (outcome != endOfFile && ++wrong <= 5) ADD_FAILURE() << length << " bytes: " << outcome;
+        EXPECT_HEAPS_SOUND(length << " bytes");
     }
     EXPECT_EQ(wrong, 0);
 
@@ -861,6 +863,7 @@ TEST_F(DocArchiveTest, ShortAndDamagedArchivesRaiseTheArchiveException) {
                 ++refused;
             else
                 ADD_FAILURE() << "byte " << at << " = " << int(value) << ": " << outcome;
+            EXPECT_HEAPS_SOUND("byte " << at << " = " << int(value));
         }
     }
     EXPECT_GT(loadedWhole, 0);

@@ -15,6 +15,7 @@
 #include "bmpalloc.h"
 #include "bmpimage.h"
 #include "bmppal.h"
+#include "heapcheck.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
             } else {
                 ++refused;
             }
+            EXPECT_HEAPS_SOUND(path << " round " << round);
         }
     }
     EXPECT_GT(accepted, 0);

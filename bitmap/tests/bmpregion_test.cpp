@@ -18,6 +18,7 @@
 #include "bmpmask.h"
 #include "bmppal.h"
 #include "bmpregion.h"
+#include "heapcheck.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ TEST(BmpRegionTest, MutatedStoredRegionsAreRefused)
         if (!stored) {
             ++refused;
             BmpFree(block);
+            EXPECT_HEAPS_SOUND("round " << round);
             continue;
         }
         ++kept;
@@ -247,6 +249,7 @@ TEST(BmpRegionTest, MutatedStoredRegionsAreRefused)
         BmpImage *mono = BmpRegionToMono(stored);
         BmpDestroy(mono);
         BmpDestroyRegion(stored);
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     EXPECT_GT(refused, 1000);
     EXPECT_GT(kept, 0);

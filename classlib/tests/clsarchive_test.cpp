@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "classlib.h"
+#include "heapcheck.h"
 
 namespace {
 
@@ -1066,6 +1067,7 @@ TEST_F(Archive, MutatedArchivesRaiseTheArchiveExceptionOrReadCleanly) {
         } else {
             ++causes[cause];
         }
+        EXPECT_HEAPS_SOUND("round " << round);
         if (HasFailure()) {
             ADD_FAILURE() << "round " << round;
             break;

@@ -15,6 +15,7 @@
 
 #include "clrcolor.h"
 #include "clrink.h"
+#include "heapcheck.h"
 #include "palctx.h"
 #include "palettetest.h"
 #include "palfile.h"
@@ -83,6 +84,7 @@ TEST_F(PalFileTest, LoadsEveryCaseAndMutation) {
     int format = 0, cases = 0;
     while (list >> name >> format) {
         Load(out, name, format);
+        EXPECT_HEAPS_SOUND(name);
         ++cases;
     }
     EXPECT_GE(cases, 10);
@@ -100,6 +102,7 @@ TEST_F(PalFileTest, LoadsEveryCaseAndMutation) {
     int mutations = 0;
     do {
         Load(out, std::string("mut/") + found.cFileName, PAL_FORMAT_BINARY);
+        EXPECT_HEAPS_SOUND(found.cFileName);
         ++mutations;
     } while (FindNextFileA(find, &found));
     FindClose(find);

@@ -3,6 +3,7 @@
 // appending and finishing files; the decompressors on the stated byte strings;
 // and damaged input in bulk.
 #include "dltestutil.h"
+#include "heapcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -847,6 +848,7 @@ TEST_F(DldbTest, SeededMutationsOfEachFixtureNeverCrashOrHang) {
             }
             WriteFile("mutant.zr", b);
             OpenAndLoad("mutant.zr", c.library, &o);
+            EXPECT_HEAPS_SOUND("round " << round);
         }
         std::printf("%s: %d opened, %d refused, %d structures loaded, %d refused\n", c.file, o.opened,
                     o.refused, o.loaded, o.failed);
@@ -929,6 +931,7 @@ TEST(DlCompress, SeededMutationsOfCompressedBlocksStayInsideTheirBuffers) {
             // The input is copied to a buffer of exactly its size so reads past it
             // would leave it (and be caught by the heap checks of the runtime).
             Decode(static_cast<int>(algorithm), b, size, &n);
+            EXPECT_HEAPS_SOUND("slot " << s << " round " << round);
             EXPECT_LE(n, size);
             refused += n < 0 || n != size;
             ++total;

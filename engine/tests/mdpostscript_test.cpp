@@ -16,6 +16,7 @@
 
 #include "dlist/dldb.h"
 #include "dlist/dlinstr.h"
+#include "heapcheck.h"
 #include "surface.h"
 #include "zrint.h"
 #include "zrmap.h"
@@ -336,6 +337,7 @@ TEST_F(PostScriptTest, MutatedSetUpFilesNeverCrash) {
         zr_postscript_ops.fillPolygon(client->state, 3, tri);
         ZrDeleteWindow(client);
         ZrCloseDevice(inst, 1);
+        EXPECT_HEAPS_SOUND("set-up " << n);
     }
 }
 

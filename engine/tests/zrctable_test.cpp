@@ -3,6 +3,7 @@
 // installation of CTABLE instructions, runtime tables and their growth, and damaged
 // class files in bulk.
 #include "dltestutil.h"
+#include "heapcheck.h"
 #include "zrmap.h"
 #include "zroverlay.h"
 
@@ -475,6 +476,7 @@ TEST_F(CTableTest, OtherKindsAndDamagedClassFilesChangeNothing) {
         SCOPED_TRACE(f.name);
         _ZrDeleteLog();
         EXPECT_EQ(ZrSetRendition(&overlay_, "GEO", f.name), f.result);
+        EXPECT_HEAPS_SOUND(f.name);
         EXPECT_EQ(Entries(overlay_.ctables[0]), before) << "the tables are unchanged";
         if (f.log) {
             EXPECT_EQ(LogLines(), std::vector<std::string>{f.log});
@@ -531,6 +533,7 @@ TEST_F(CTableTest, SeededDamageToClassFilesIsRefusedWhole) {
             EXPECT_EQ(Entries(overlay_.ctables[0]), before);
         }
         EXPECT_EQ(overlay_.ctables[0]->count, before.size()) << "updates never add entries";
+        EXPECT_HEAPS_SOUND("seed " << seed);
     }
     EXPECT_GT(damaged, 50);
 }

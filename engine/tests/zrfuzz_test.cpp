@@ -12,6 +12,7 @@
 //   NORVA_FUZZ_SEED    added to every case number before it seeds the mutations
 // A case whose overlay was drawn leaves nothing behind: the last mutant stays in
 // the working folder as fuzz.zr.
+#include "heapcheck.h"
 #include "zrdrawtestutil.h"
 
 #include "dlist/dldb.h"
@@ -318,6 +319,7 @@ TEST_F(Mutations, ReadDrawAndPickNeverCrashHangOrAllocateWithoutBound) {
         g_case = -1;
         ASSERT_EQ(g_refused.load(), 0u) << "case " << g_refusedCase.load() << " (" << seed.name << ") asked for "
                                         << g_refused.load() << " bytes";
+        EXPECT_HEAPS_SOUND("case " << c << " (" << seed.name << ")");
     }
     const DWORD took = GetTickCount() - start;
     TerminateThread(watchdog, 0);

@@ -2,6 +2,7 @@
 // header version, libraries, foreign and damaged files) against the record, log
 // lines and errors it predicts; the overlay table and library list; closing.
 #include "dltestutil.h"
+#include "heapcheck.h"
 #include "zroverlay.h"
 
 #include <gtest/gtest.h>
@@ -498,6 +499,7 @@ TEST_F(OverlayTest, SeededDamageToHeadersAndTablesIsRefusedOrContained) {
         if (!r) {
             ++refused;
             ExpectSameTable(before);
+            EXPECT_HEAPS_SOUND("seed " << seed);
             continue;
         }
         ++read;
@@ -525,6 +527,7 @@ TEST_F(OverlayTest, SeededDamageToHeadersAndTablesIsRefusedOrContained) {
             if (dldb_load_structure(r->db, slot, 0)) dldb_release_structure(r->db, slot);
         }
         EXPECT_EQ(ZrCloseOverlay(r), 1);
+        EXPECT_HEAPS_SOUND("seed " << seed);
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(read, 0);

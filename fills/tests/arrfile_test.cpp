@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arrfile.h"
+#include "heapcheck.h"
 #include "outlinetest.h"
 #include "uimsgbox.h"
 
@@ -264,6 +265,7 @@ TEST_F(ArrowheadLibrary, MutatedFilesReadOnlyWhatTheyHold) {
             ASSERT_TRUE(found) << round;
         }
         ReleaseArrowheadLibrary();
+        EXPECT_HEAPS_SOUND("mutation " << round);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gduinit.h"
+#include "heapcheck.h"
 #include "msgboxes.h"
 #include "outlinetest.h"
 #include "reclist.h"
@@ -293,6 +294,7 @@ TEST_F(FountainPresets, DamagedFilesNeverOverread) {
                 ASSERT_EQ(r.size(), FfpRecordSize(Part(r.data()).stopCount)) << fixture << " round " << round;
                 ASSERT_EQ(r[FFP_NAME_SIZE - 1], 0);
             }
+            EXPECT_HEAPS_SOUND(fixture << " round " << round);
         }
     }
 }

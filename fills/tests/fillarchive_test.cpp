@@ -17,6 +17,7 @@
 #include "clsfile.h"
 #include "fillhandle.h"
 #include "fillimage.h"
+#include "heapcheck.h"
 #include "memhandle.h"
 #include "msgboxes.h"
 #include "udximage.h"
@@ -440,6 +441,7 @@ TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
             ++refused;
         }
         ar.Abort();
+        EXPECT_HEAPS_SOUND("mutation " << round);
     }
     EXPECT_EQ(refused + accepted, 3000);
     EXPECT_GT(refused, 1000);

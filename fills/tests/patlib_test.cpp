@@ -356,7 +356,7 @@ TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
             MemFree(h);
         }
         out << '\n';
-        ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
+        EXPECT_HEAPS_SOUND("library " << name);
         ++files;
     }
     EXPECT_EQ(files, wanted) << "patlib_check.py writes a thousand";

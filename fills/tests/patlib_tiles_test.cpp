@@ -125,7 +125,7 @@ TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
         EXPECT_LE(TileCount(), count);
         const int appended = TileAppend("a.bmp");
         EXPECT_EQ(appended, TileCount() - 1);
-        ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
+        EXPECT_HEAPS_SOUND("index " << name);
         ++files;
     }
     EXPECT_EQ(files, wanted) << "patlib_check.py writes a thousand";

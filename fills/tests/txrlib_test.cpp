@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bmpimage.h"
+#include "campaign.h"
+#include "heapcheck.h"
 #include "msgboxes.h"
 #include "outlinetest.h"
 #include "testfiles.h"
@@ -391,15 +393,17 @@ TEST_F(TextureLibrary, LibraryEdits) {
     testfiles::WriteText(out + "\\original.txr", kStyles);
 }
 
-/* Damaged files: every operation answers failure or a bounded value. */
+/* Damaged files: every operation answers failure or a bounded value, and writes nothing
+ * past a block. The suite runs the campaign's first rounds (testsupport/campaign.h). */
 TEST_F(TextureLibrary, MutatedFilesNeverCrash) {
+    const int rounds = testsupport::CampaignCases(150, 1500);
     testsupport::MessageBoxRecorder boxes;
     std::mt19937 random(73);
     const std::string pieces[] = {",", ";", "\"", "'", "P", "P99", "-32769", "999999", "\r\n", "=", "[", "]", ".",
                                   "NUM", "CMYK", "F0=txrlog.dll,3,P5,P0\r\n", std::string(300, 'W'), "\t", "T5"};
     HWND list = CreateWindowA("LISTBOX", "", LBS_SORT | LBS_HASSTRINGS, 0, 0, 0, 0, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         std::string styles = kStyles, library = kLibrary;
         for (std::string *text : {&styles, &library}) {
@@ -443,9 +447,10 @@ TEST_F(TextureLibrary, MutatedFilesNeverCrash) {
         TxrFillTextureBox(spec.library, list, 1);
         TxrFillLibraryBox(list, 1);
         if (round % 5 == 0) TxrDeleteByIndex("Mine", static_cast<int>(random() % 3));
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     DestroyWindow(list);
-    EXPECT_LE(boxes.boxes().size(), 1500u * 2);
+    EXPECT_LE(boxes.boxes().size(), 2u * rounds);
 }
 
 }  // namespace

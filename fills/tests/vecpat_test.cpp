@@ -113,7 +113,7 @@ TEST(VecPatReader, AgreesWithTheFormDescriptionOnSoundAndDamagedFiles) {
             EXPECT_EQ(b->height, e.height < 0 ? -e.height : e.height);
         }
         if (image != nullptr) UdxReleaseImage(image);
-        ASSERT_EQ(heapcheck::BadHeaps(), 0) << "a write outside a block";
+        EXPECT_HEAPS_SOUND("drawing " << e.name);
         (e.name.rfind("random_", 0) == 0 ? damaged : sound) += 1;
     }
     SelectObject(dc, old);

@@ -15,6 +15,7 @@
 
 #include "fltdetect.h"
 #include "fltguard.h"
+#include "heapcheck.h"
 #include "msgboxes.h"
 
 namespace {
@@ -380,6 +381,7 @@ TEST_F(Detection, GuardPageBehindThousandsOfDamagedFiles) {
             const uint32_t result = FltGuardCall(RunEverySlot, &probe, &error, &code);
             ASSERT_EQ(0u, code) << "file " << b << " mutation " << m << " size " << bytes.size();
             ASSERT_NE(0u, result);
+            EXPECT_HEAPS_SOUND("file " << b << " mutation " << m);
             ++runs;
         }
     }

@@ -17,6 +17,7 @@
 #include "../../bitmap/bmpimage.h"
 #include "../libs/common/fltlibids.h"
 #include "fltimage.h"
+#include "heapcheck.h"
 #include "fltlibs_support.h"
 
 namespace {
@@ -334,6 +335,7 @@ TEST_F(BmpFilter, DamagedHeadersGiveAnErrorAndReadNothingOutside) {
         uint32_t error = 0;
         EXPECT_EQ(fltlibs::Send(kBmp, FLT_CODE_IMPORT, &r, &error), 0u);
         EXPECT_EQ(error, c.error);
+        EXPECT_HEAPS_SOUND(c.what);
     }
     // Every file cut short of its pixels.
     for (uint32_t n = 0; n < good.size(); n += n < 80 ? 1 : 97) {

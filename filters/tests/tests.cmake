@@ -208,3 +208,6 @@ if(TARGET fltops_e2e_test)
                              FIXTURES_REQUIRED filters_fltops_e2e_out)
     endif()
 endif()
+
+# The detectors and the BMP filter read mutated and damaged files under Wine's heap checks.
+norva_test_heap_checks(fltdetect_test fltlibs_bmp_test)

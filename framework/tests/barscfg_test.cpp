@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "heapcheck.h"
 #include "toolbartest.h"
 #include "uimsgbox.h"
 #include "wbarscfg.h"
@@ -348,6 +349,7 @@ TEST_F(BarsConfigTest, MutatedFilesLoadSafely) {
         for (INT_PTR i = 0; i < pList->GetSize(); ++i)
             EXPECT_LE(pList->GetAt(i)->GetItemCount(), static_cast<int>(BARSCFG_MAX_ITEMS));
         EXPECT_LE(g_boxes.size(), 1u);
+        EXPECT_HEAPS_SOUND("mutation " << n);
     }
 }
 

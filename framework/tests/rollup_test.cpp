@@ -6,6 +6,7 @@
 // The group template, menu, caption bitmaps and texts come from the resource library
 // davevev.dll; the roll-up templates from this program (rollup_test.rc).
 #include "rollup.h"
+#include "heapcheck.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -862,6 +863,7 @@ TEST(RollupArchive, MutatedArchivesLoadOrAreRefusedWithoutACrash) {
             for (int g = 0; g < pArray->GetSize(); ++g)
                 for (int j = 0; j < pArray->GetAt(g)->m_rollups.GetSize(); ++j)
                     ASSERT_NE(pArray->GetAt(g)->RollupAt(j), nullptr);
+        EXPECT_HEAPS_SOUND("mutation " << i);
     }
     EXPECT_GT(refused, count / 4);
 }

@@ -15,6 +15,7 @@
 #include "gduinit.h"
 #include "gduoutline.h"
 #include "gdutest.h"
+#include "heapcheck.h"
 #include "memhandle.h"
 
 namespace {
@@ -213,12 +214,14 @@ TEST(GduArrow, MutatedRecordsStayInside) {
         std::memcpy(&count, bytes.data() + 4, bytes.size() >= 6 ? 2 : 0);
         if (bytes.size() < 8) {
             EXPECT_EQ(n, 0);
+            EXPECT_HEAPS_SOUND("round " << round);
             continue;
         }
         std::memcpy(&offset, bytes.data() + 6, 2);
         const bool inside = count >= 1 && 9ull * count + 11 <= bytes.size() && 10ull + count <= 4ull + offset &&
                             4ull + offset + 8ull * count <= 9ull * count + 11;
         EXPECT_EQ(n != 0, inside) << round;
+        EXPECT_HEAPS_SOUND("round " << round);
         if (!n) continue;
         ++accepted;
         // Accepted records are drawn and shorten: whatever their node bytes say.
@@ -232,6 +235,7 @@ TEST(GduArrow, MutatedRecordsStayInside) {
         POINT end = {50000, 50000};
         GduDrawArrowhead(&t.gc, h, &neighbour, &end, &direction, 0, &a, &b, scratch, vectors, 0, GDU_ARROW_END);
         MemFree(h);
+        EXPECT_HEAPS_SOUND("round " << round << " drawn");
     }
     EXPECT_GT(accepted, 100);
 }

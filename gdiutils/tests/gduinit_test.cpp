@@ -20,6 +20,7 @@
 #include "fountain.h"
 #include "gduinit.h"
 #include "gdutest.h"
+#include "heapcheck.h"
 #include "memhandle.h"
 
 namespace {
@@ -327,6 +328,7 @@ TEST_F(GduStream, MutatedHeadersStayInside) {
         if (!header) {
             ASSERT_EQ(ok, 0);
             ASSERT_TRUE(sink.Written(0).empty());
+            EXPECT_HEAPS_SOUND("header " << round);
             continue;
         }
         ASSERT_EQ(ok, 1) << round;
@@ -334,6 +336,7 @@ TEST_F(GduStream, MutatedHeadersStayInside) {
         std::vector<uint8_t> want = bytes;
         if (magic == GDU_MAGIC_RI || magic == GDU_MAGIC_BM || magic == GDU_MAGIC_PM) want[8] = want[9] = 0;
         ASSERT_EQ(sink.Written(written), want) << round;
+        EXPECT_HEAPS_SOUND("header " << round);
     }
     // Image records with random fields over 64 KB of pixels: refused, or written whole.
     std::vector<uint8_t> pixels(65536, 0x5A);
@@ -363,6 +366,7 @@ TEST_F(GduStream, MutatedHeadersStayInside) {
             ASSERT_EQ(sink.Written(written).size(), size);
         }
         BlkRelease(id);
+        EXPECT_HEAPS_SOUND("image record " << round);
     }
 }
 

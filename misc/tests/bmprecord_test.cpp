@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bmprecord.h"
+#include "heapcheck.h"
 #include "metastream.h"
 
 namespace {
@@ -226,6 +227,7 @@ TEST(BitmapRecord, MutatedRecordsNeverCrash) {
                 ASSERT_TRUE(r == BMREC_OK || r == BMREC_BAD_DEPTH || r == BMREC_UNSUPPORTED_PIXMAP ||
                             r == BMREC_READ_ERROR || r == BMREC_OUT_OF_RANGE)
                     << i << " gave " << r;
+            EXPECT_HEAPS_SOUND(s.file << " mutation " << i);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "clsarchive.h"
 #include "clsfile.h"
 #include "graphics_fixture.h"
+#include "heapcheck.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ TEST_F(Archives, PythonFramesLoadAndDamagedOnesAreRefused) {
         EXPECT_EQ(frame, nullptr) << name << " was not refused";
         EXPECT_NE(cause, 0) << name;
         if (frame != nullptr) frame->Release();
+        EXPECT_HEAPS_SOUND(name);
     }
 }
 
@@ -250,6 +252,7 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
             EXPECT_EQ(WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles(), handles)
                 << "a frame that loaded gives everything back, mutation " << k;
         }
+        EXPECT_HEAPS_SOUND("mutation " << k);
     }
     EXPECT_GE(refused, 1500);
     // A refused archive keeps what it read (the class library deletes nothing that

@@ -23,6 +23,7 @@
 #include "cgi/cgi.h"
 #include "clsarchive.h"
 #include "clsfile.h"
+#include "heapcheck.h"
 #include "fmtestenv.h"
 #include "graphics_fixture.h"
 #include "text.h"
@@ -502,6 +503,7 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
         } else {
             ++refused;
         }
+        EXPECT_HEAPS_SOUND("mutation " << i);
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(loadedCount, 0);

@@ -17,6 +17,7 @@
 
 #include "arrfile.h"
 #include "blockstore.h"
+#include "heapcheck.h"
 #include "bmpimage.h"
 #include "FMfntman.h"
 #include "fillrec.h"
@@ -1285,7 +1286,10 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
             }
             BytesStream in(b);
             NmxPlayer *player = NmxPlayerCreate(&in.m);
-            if (!player) continue;
+            if (!player) {
+                EXPECT_HEAPS_SOUND("source " << source << " mutation " << n);
+                continue;
+            }
             ++created;
             Context c;
             c.device->acceptsRecording = lenses;
@@ -1294,6 +1298,7 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
             NmxPlayerGetInfo(player, 1, &r);
             NmxPlayerGetExtent(player, &r);
             NmxPlayerFree(player);
+            EXPECT_HEAPS_SOUND("source " << source << " mutation " << n);
         }
     }
     EXPECT_GT(created, 100);

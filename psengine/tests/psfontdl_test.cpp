@@ -5,6 +5,7 @@
 // of a hand-written file.
 #include <random>
 
+#include "heapcheck.h"
 #include "psfontdl.h"
 #include "psfonttestenv.h"
 #include "pstext.h"
@@ -242,6 +243,7 @@ TEST(FontDownload, DamagedFiles) {
         const int result = PsDownloadType1File(doc.job, file, "Seed");
         const LONG after = mmioSeek(sink, 0, SEEK_CUR);
         mmioClose(file, 0);
+        EXPECT_HEAPS_SOUND("round " << round);
         ASSERT_FALSE(doc.job->failed) << round;
         if (result) {
             ++copied;

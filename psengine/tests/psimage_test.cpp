@@ -15,6 +15,7 @@
 #include "bmpimage.h"
 #include "bmppal.h"
 #include "colourenv.h"
+#include "heapcheck.h"
 #include "memhandle.h"
 #include "msgboxes.h"
 #include "patternblock.h"
@@ -960,6 +961,7 @@ TEST(PlacedFiles, DcsKindsPlatesAndDamagedHeaders) {
         if (PsReadDcsPlates(id, &kind))
             PsPlaceDcsPlate(capture.job, id, kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr, kind, link.c_str());
         BlkRelease(id);
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     BlkRelease(dcs1);
     BlkRelease(dcs2);

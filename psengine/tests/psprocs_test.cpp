@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colourenv.h"
+#include "heapcheck.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ TEST(PsProcs, MutatedLibraries) {
                 MemFree(h);
             }
         }
+        EXPECT_HEAPS_SOUND("round " << round);
     }
 }
 

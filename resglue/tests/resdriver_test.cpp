@@ -18,6 +18,7 @@
 #include "colourenv.h"
 #include "gduclip.h"
 #include "gdushape.h"
+#include "heapcheck.h"
 #include "memhandle.h"
 #include "printrect.h"
 #include "psdoc.h"
@@ -585,6 +586,7 @@ TEST(PrePassPlaced, MutatedHeadersReadWithoutFault) {
         if (!file.file) continue;
         found += driver.ReadCustomColors(file.file);
         found += driver.ReadProcessColors(file.file);
+        EXPECT_HEAPS_SOUND("mutation " << i);
     }
     EXPECT_GT(found, 0);
     const PsColourList *list = static_cast<const PsColourList *>(MemLock(pass.state->colourList, 0));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "heapcheck.h"
 #include "listfile.h"
 #include "memhandle.h"
 #include "msgboxes.h"
@@ -389,6 +390,7 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
                 damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
             }
             attempt(damaged, "round " + std::to_string(round));
+            EXPECT_HEAPS_SOUND("round " << round);
         }
     }
     EXPECT_TRUE(boxes.boxes().empty()) << "damaged input is refused quietly";
@@ -407,6 +409,7 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
         }
         WriteBytes(path_ + "damaged.lst", damaged);
         EXPECT_EQ(RecListLoadFile(path_.c_str(), "damaged.lst", 0, nullptr), 0u) << "round " << round;
+        EXPECT_HEAPS_SOUND("file round " << round);
     }
     EXPECT_EQ(MemGetHandleCount(), before);
 }

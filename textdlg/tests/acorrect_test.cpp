@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acorrect.h"
+#include "heapcheck.h"
 #include "msgboxes.h"
 #include "prooftest.h"
 #include "reclist.h"
@@ -165,6 +166,7 @@ TEST_F(AutoCorrectTest, MutatedListsKeepExactlyTheirWholePairs) {
             AutoCorrectWord(list, key.data(), out.data());
         }
         FreeAutoCorrectList(list);
+        EXPECT_HEAPS_SOUND(f[1]);
     }
     EXPECT_EQ(mutants, 2000);
     EXPECT_TRUE(boxes_.boxes().empty());

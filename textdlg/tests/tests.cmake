@@ -84,3 +84,6 @@ add_dependencies(proofrdr_test vkxtpr60)
 norva_add_test(proofread_test SOURCES ${tests_dir}/proofread_test.cpp LIBS norva_textdlg)
 target_include_directories(proofread_test PRIVATE ${tests_dir} ${CMAKE_SOURCE_DIR}/services/tests)
 add_dependencies(proofread_test vkxtpr60)
+
+# The mutated auto-correct lists are read under Wine's heap checks.
+norva_test_heap_checks(acorrect_test)

@@ -10,6 +10,7 @@
 
 #include "convert4.h"
 #include "fillhandle.h"
+#include "heapcheck.h"
 #include "reclist.h"
 #include "textparaenv.h"
 #include "textstore.h"
@@ -421,6 +422,7 @@ TEST_F(Store, MutatedStreamsReadWithoutHarm) {
                 if (r->valid) texttest::ExpectUseCounts(*r->paragraphs.items[i]);
             DestroyTextObject(r);
             objects.pop_back();
+            EXPECT_HEAPS_SOUND((compact ? "compact" : "full") << " round " << round);
         }
         EXPECT_GT(valid, 0);
         EXPECT_LT(valid, 1500);

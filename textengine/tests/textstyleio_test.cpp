@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FMfntman.h"
+#include "heapcheck.h"
 #include "reclist.h"
 #include "textparaenv.h"
 #include "textstore.h"
@@ -213,6 +214,7 @@ TEST_F(StyleIo, DamagedFontListsAreRefused) {
         loaded += result;
         DestroyTextObject(o);
         objects.pop_back();
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     EXPECT_LT(loaded, 1500);
     ASSERT_NE(reader.table->Lookup(reader.table->frameTextStyle), nullptr);

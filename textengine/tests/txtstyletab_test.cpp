@@ -2,6 +2,7 @@
 // resolve cache, iteration and marks, loading (renumbering, cycles, damaged blocks).
 #include <random>
 
+#include "heapcheck.h"
 #include "testfiles.h"
 #include "txttestenv.h"
 
@@ -411,6 +412,7 @@ TEST_F(Table, MutatedBlocksLoadWithoutHarm) {
             }
             EnumTextStyleFonts(target.get(), 1, [](int32_t, uint32_t, void *, void *) { return 1; }, nullptr, nullptr);
             if (i % 100 == 99) target = txttest::DefaultTable();
+            EXPECT_HEAPS_SOUND("mutation " << i);
         }
         EXPECT_GT(loaded, 0);
     }

@@ -16,6 +16,7 @@
 #include "cgi/cgi.h"
 #include "colourenv.h"
 #include "dispdriver.h"
+#include "heapcheck.h"
 #include "psinterp.h"
 #include "surface.h"
 #include "udxentry.h"
@@ -137,6 +138,7 @@ TEST_F(Documents, MutatedRunsEndReported) {
         } else {
             drawn += sink.calls > 0;
         }
+        EXPECT_HEAPS_SOUND("document " << n);
     }
     EXPECT_GT(failed, 1000);
     EXPECT_GT(drawn, 100);
@@ -176,6 +178,7 @@ TEST_F(Documents, MutatedImportsIntoTheDisplay) {
         BlkClose(file);
         ok += UdxImportPostScriptFill(ctx, id);
         BlkRelease(id);
+        EXPECT_HEAPS_SOUND("document " << n);
     }
     EXPECT_GT(ok, 0);
     EXPECT_LT(ok, 150);

@@ -13,6 +13,7 @@
 
 #include "bmpimage.h"
 #include "clrbmpio.h"
+#include "heapcheck.h"
 #include "testfiles.h"
 
 namespace {
@@ -43,6 +44,7 @@ TEST(ClrBmpRead, FixturesGiveTheirCodesAndPixels) {
         SCOPED_TRACE(name);
         BmpImage *image = reinterpret_cast<BmpImage *>(1);
         EXPECT_EQ(ClrBmpRead((Fixtures() + "\\" + name).c_str(), &image), code);
+        EXPECT_HEAPS_SOUND(name);
         if (code != 0) {
             EXPECT_EQ(image, nullptr);
             ++refused;
@@ -80,7 +82,7 @@ TEST(ClrBmpRead, ResolutionIsPixelsPerKilometre) {
     BmpDestroy(image);
 }
 
-// Damaged files give a code, never a crash; Wine's heap checks catch writes past a block.
+// Damaged files give a code, never a crash, nor a write past a block.
 TEST(ClrBmpRead, MutatedFilesGiveCodes) {
     std::vector<std::string> bases;
     for (const char *name : {"pil24.bmp", "pil8.bmp", "four.bmp", "core8.bmp", "pil1.bmp", "topdown.bmp"})
@@ -115,6 +117,7 @@ TEST(ClrBmpRead, MutatedFilesGiveCodes) {
             BmpDestroy(image);
         }
         ++counts[code];
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     EXPECT_GT(counts[0], 0);
     EXPECT_GT(counts[2], 0);

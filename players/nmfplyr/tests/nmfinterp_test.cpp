@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "heapcheck.h"
 #include "nmfmeasure.h"
 #include "nmfrecorder.h"
 
@@ -641,6 +642,7 @@ TEST(NmfInterpret, DamagedStreamsEndCleanly) {
         WorldRect box;
         NmfMeasureStream(stream.get(), &box);
         ASSERT_EQ(stream.Position(), 0) << round;
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     // The loop is worthless if nearly every mutation breaks the header.
     EXPECT_GT(played, 500);

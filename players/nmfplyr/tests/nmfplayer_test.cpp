@@ -19,6 +19,7 @@
 #include "dispdriver.h"
 #include "campaign.h"
 #include "gdutest.h"
+#include "heapcheck.h"
 #include "msgboxes.h"
 #include "nmfinterp.h"
 #include "nmfrecorder.h"
@@ -499,6 +500,7 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
         MemoryStream stream(text);
         const int r = NmfPlayStream(page.ctx, stream.get());
         ASSERT_TRUE(r == 0 || r == 1);
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     for (int kind : used) EXPECT_GT(kind, 0);
 }

@@ -16,6 +16,7 @@
 #include "FMfntman.h"
 #include "FMfntmatch.h"
 #include "gdutest.h"
+#include "heapcheck.h"
 #include "memhandle.h"
 #include "rtfplyr.h"
 #include "textrender.h"
@@ -325,6 +326,7 @@ TEST_F(RtfReader, MutatedTextsAreReadSafely) {
         Context c;
         const int r = Parse(c, b);
         EXPECT_TRUE(r == 0 || r == 1 || r == 2) << r;
+        EXPECT_HEAPS_SOUND("round " << round);
     }
     for (int kind : used) EXPECT_GT(kind, 0);
 }

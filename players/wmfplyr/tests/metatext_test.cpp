@@ -17,6 +17,7 @@
 #include "FMfntman.h"
 #include "emfplyr.h"
 #include "gdutest.h"
+#include "heapcheck.h"
 #include "surface.h"
 #include "memhandle.h"
 #include "metafilepage.h"
@@ -375,6 +376,7 @@ TEST_F(MetaText, MutatedTextFilesPlaySafely) {
             Context c;
             const int r = kind ? PlayEmf(c, b) : PlayWmf(c, b);
             EXPECT_TRUE(r == 0 || r == 1 || r == 2) << r;
+            EXPECT_HEAPS_SOUND((kind ? "EMF" : "WMF") << " round " << round);
         }
     }
 }

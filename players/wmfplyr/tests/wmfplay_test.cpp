@@ -16,6 +16,7 @@
 
 #include "blockstore.h"
 #include "campaign.h"
+#include "heapcheck.h"
 #include "cgi/cgi.h"
 #include "dispdriver.h"
 #include "emfplyr.h"
@@ -559,6 +560,7 @@ TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
             const int r = kind ? EmfPlayBytes(page.ctx, b.data(), size, &kTarget, round & 1)
                                : WmfPlayBytes(page.ctx, b.data(), size, &kTarget, round & 1);
             ASSERT_TRUE(r == 0 || r == 1) << r;
+            EXPECT_HEAPS_SOUND((kind ? "EMF" : "WMF") << " round " << round);
         }
     }
     for (int damage : used) EXPECT_GT(damage, 0);

@@ -10,6 +10,7 @@
 
 #include "fmap.h"
 #include "fmtestdata.h"
+#include "heapcheck.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ TEST(Table, DamagedFilesAreRefused) {
         if (random() % 10 == 0) m.resize(random() % m.size());
         WriteBytes(path, m);
         FMapTable *table = FMapTableLoad(path.c_str());
+        EXPECT_HEAPS_SOUND("round " << round);
         if (!table) continue;
         for (ChunkList *list : {table->substitutions, table->aliases})
             for (int i = 0; i < ChunkListCount(list); ++i) {
@@ -194,6 +196,7 @@ TEST(Table, DamagedFilesAreRefused) {
                 ASSERT_TRUE(FMapCheckSubstitution(table, record) || true);
             }
         FMapTableFree(table);
+        EXPECT_HEAPS_SOUND("round " << round << " walked");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fmtestdata.h"
+#include "heapcheck.h"
 #include "panose.h"
 
 namespace {
@@ -341,6 +342,7 @@ TEST(PanoseSources, MutatedDatabases) {
             EXPECT_NE(p[0], 0xB0);
         }
         PanDbClose();
+        EXPECT_HEAPS_SOUND("round " << round);
     }
 }
 

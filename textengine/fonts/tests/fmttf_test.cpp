@@ -16,6 +16,7 @@
 #include "FMfntpriv.h"
 #include "cgi/cgi.h"
 #include "fmtestenv.h"
+#include "heapcheck.h"
 #include "surface.h"
 
 namespace {
@@ -273,6 +274,7 @@ TEST_F(Glyphs, ThousandsOfMutatedNativeBuffersParseSafely) {
             }
         }
         const Converted r = Convert(b);
+        EXPECT_HEAPS_SOUND("round " << round);
         if (r.ok) {
             ++parsed;
             ASSERT_LE(r.points.size(), 0xFFFFu);

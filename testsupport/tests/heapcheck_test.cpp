@@ -1,0 +1,54 @@
+// The heap check of the damaged-input tests (heapcheck.h) against a heap that is sound and
+// one with bytes written past a block. The damage is done in a child copy of this program,
+// on a private heap, with Wine's "err:heap" report switched off there: that line would fail
+// this ctest entry as it fails the others.
+#include <windows.h>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "childrun.h"
+#include "heapcheck.h"
+
+namespace {
+
+TEST(HeapCheck, SoundHeapsPass) {
+    HANDLE heap = HeapCreate(0, 0, 0);
+    ASSERT_NE(heap, nullptr);
+    auto *block = static_cast<unsigned char *>(HeapAlloc(heap, 0, 20));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, 20);  // every byte of the block, none past it
+    EXPECT_EQ(testsupport::BadHeaps(), 0);
+    EXPECT_HEAPS_SOUND("a sound heap");
+    HeapFree(heap, 0, block);
+    HeapDestroy(heap);
+}
+
+// Run only as the child of the next test (the prefix keeps it out of the normal run).
+TEST(HeapCheckChild, DISABLED_WritePastABlockFailsTheCase) {
+    HANDLE heap = HeapCreate(0, 0, 0);
+    ASSERT_NE(heap, nullptr);
+    auto *block = static_cast<unsigned char *>(HeapAlloc(heap, 0, 20));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(testsupport::BadHeaps(), 0) << "sound before the write";
+    // Four bytes past the end: inside the block's rounding, where no read of the heap's
+    // own structures would trip over them, so only the tail check can see them.
+    std::memset(block + 20, 0x5A, 4);
+    EXPECT_NONFATAL_FAILURE(EXPECT_HEAPS_SOUND("case 7"), "after case 7");
+    // The damaged heap fails one case, not every case after it.
+    EXPECT_EQ(testsupport::BadHeaps(), 0);
+    // Neither freed nor destroyed: the child ends here, and a damaged heap's free list
+    // is not worth walking.
+}
+
+TEST(HeapCheck, WritePastABlockFailsTheCaseThatMadeIt) {
+    // The child exits 0 only when the check failed the case, naming it, and kept quiet after.
+    // Its heaps keep their tail checks; only Wine's report of the damage is left out.
+    const DWORD code = testsupport::RunSelfChild(
+        "HeapCheckChild.*", {{"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}, {"WINEDEBUG", "warn+heap,err-heap"}});
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
