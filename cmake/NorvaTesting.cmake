@@ -41,14 +41,18 @@ function(norva_defer_finish)
     endif()
 endfunction()
 
-# norva_add_test(NAME SOURCES ... [LIBS ...])
+# norva_add_test(NAME SOURCES ... [LIBS ...] [INCLUDES folder...]): nothing without the
+# tests, so callers need not ask.
 function(norva_add_test name)
     if(NOT NORVA_TESTS)
         return()
     endif()
     norva_defer_finish()
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    if(T_INCLUDES)
+        target_include_directories(${name} PRIVATE ${T_INCLUDES})
+    endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest GTest::gmock)
     add_dependencies(${name} davevev)
     set(work ${CMAKE_BINARY_DIR}/testwork/${name})
@@ -120,32 +124,75 @@ function(norva_test_heap_checks)
     endif()
 endfunction()
 
-# Sets VAR to a Python 3 that can import numpy (the reference checks need it), or to "".
-function(norva_find_numpy_python var)
-    set(found "")
-    foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-        if(NOT found AND EXISTS ${candidate})
-            execute_process(COMMAND ${candidate} -c "import numpy" RESULT_VARIABLE no_numpy OUTPUT_QUIET ERROR_QUIET)
-            if(no_numpy EQUAL 0)
-                set(found ${candidate})
+# The checkers the tests need. With the tests on, configure stops at the first one that is
+# missing, naming it and where it comes from: no check drops out of the suite quietly.
+# scripts/setup.sh installs every one of them.
+function(norva_requirement_missing what source)
+    if(NORVA_TESTS)
+        message(FATAL_ERROR "The tests need ${what}, which this machine lacks. It comes from ${source}, "
+                "which scripts/setup.sh installs (run it as root); or configure with -DNORVA_TESTS=OFF "
+                "to build the programs without the tests.")
+    endif()
+endfunction()
+
+# norva_require_program(VAR NAME DEBIAN package): VAR (a cache entry) is the program's path.
+function(norva_require_program var name)
+    cmake_parse_arguments(R "" "" "DEBIAN" ${ARGN})
+    find_program(${var} ${name})
+    if(NOT ${var})
+        norva_requirement_missing("the program ${name}" "the Debian package ${R_DEBIAN}")
+    endif()
+endfunction()
+
+# norva_require_python(VAR MODULES module... DEBIAN package...): VAR is a Python 3 that
+# imports every module. Debian's own python3 comes first: setup.sh installs the modules
+# there.
+function(norva_require_python var)
+    cmake_parse_arguments(R "" "" "MODULES;DEBIAN" ${ARGN})
+    string(REPLACE ";" ", " modules "${R_MODULES}")
+    # One probe for each set of modules, however many folders ask for it.
+    get_property(probed GLOBAL PROPERTY "NORVA_PYTHON_FOR ${modules}" SET)
+    if(probed)
+        get_property(found GLOBAL PROPERTY "NORVA_PYTHON_FOR ${modules}")
+    else()
+        set(found "")
+        foreach(candidate /usr/bin/python3 ${Python3_EXECUTABLE})
+            if(NOT found AND EXISTS ${candidate})
+                execute_process(COMMAND ${candidate} -c "import ${modules}" RESULT_VARIABLE missing
+                                OUTPUT_QUIET ERROR_QUIET)
+                if(missing EQUAL 0)
+                    set(found ${candidate})
+                endif()
             endif()
-        endif()
-    endforeach()
+        endforeach()
+        set_property(GLOBAL PROPERTY "NORVA_PYTHON_FOR ${modules}" "${found}")
+    endif()
+    if(NOT found)
+        string(REPLACE ";" " " packages "${R_DEBIAN}")
+        norva_requirement_missing("a python3 that imports ${modules}" "the Debian packages ${packages}")
+    endif()
     set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# Sets VAR to a Python 3 that can import cairo and numpy (the stroke and clip references
-# need them), or to "".
-function(norva_find_cairo_python var)
-    set(found "")
-    foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-        if(NOT found AND EXISTS ${candidate})
-            execute_process(COMMAND ${candidate} -c "import cairo, numpy" RESULT_VARIABLE no_cairo
-                            OUTPUT_QUIET ERROR_QUIET)
-            if(no_cairo EQUAL 0)
-                set(found ${candidate})
-            endif()
+# norva_require_path(PATH WHAT description DEBIAN package | FROM source): a data file or
+# folder a check reads.
+function(norva_require_path path)
+    cmake_parse_arguments(R "" "WHAT;DEBIAN;FROM" "" ${ARGN})
+    if(NOT EXISTS ${path})
+        if(R_DEBIAN)
+            set(R_FROM "the Debian package ${R_DEBIAN}")
         endif()
-    endforeach()
-    set(${var} ${found} PARENT_SCOPE)
+        norva_requirement_missing("${R_WHAT} (${path})" "${R_FROM}")
+    endif()
 endfunction()
+
+# Every folder's Python checks run on this interpreter unless they need modules of their own.
+if(NORVA_TESTS)
+    find_package(Python3 COMPONENTS Interpreter QUIET)
+    if(NOT Python3_Interpreter_FOUND)
+        norva_requirement_missing("a python3 interpreter" "the Debian package python3")
+    endif()
+endif()
+
+# The npm packages some checks read, installed by scripts/setup.sh outside the source tree.
+set(NORVA_NPM_DIR /var/cache/norva/npm CACHE PATH "Folder whose node_modules holds the tests' npm packages")

@@ -19,5 +19,6 @@ ccache --max-size=10G >/dev/null
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=ON "${timeouts[@]}" >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=ON "${timeouts[@]}" \
+      -DNORVA_NPM_DIR="${NORVA_NPM_DIR:-/var/cache/norva/npm}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

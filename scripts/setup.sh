@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what a fresh Debian 12 machine needs to build and test the project:
 # the i686 MinGW-w64 cross compiler, Wine (32-bit), Xvfb, fonts, CMake/Ninja,
-# GoogleTest sources and the Python used by the fixture writers.
+# GoogleTest sources, the Python used by the fixture writers and every checker the
+# tests run (configure fails without one), with the npm packages some checks read.
 # Idempotent: returns quickly when everything is already there.
 set -euo pipefail
 
@@ -49,6 +50,8 @@ PKGS+=(x11-apps)
 # olefile opens the compound files the test container saves, apart from the
 # project's own reader.
 PKGS+=(python3-olefile)
+# npm installs the atlas packages below; Debian's npm brings Node.js with it.
+command -v npm >/dev/null 2>&1 || PKGS+=(npm)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
@@ -61,6 +64,21 @@ if [ ${#need[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 elif [ "${NEED_UPDATE:-0}" = 1 ]; then
     apt-get update -qq
+fi
+
+# The atlas packages the sample maps were made from, which the mapdata_atlas check reads
+# again: pinned, since data/ holds what these versions make. They go outside the source
+# tree (scripts/build.sh hands the folder to configure as NORVA_NPM_DIR).
+NPM_DIR="${NORVA_NPM_DIR:-/var/cache/norva/npm}"
+NPM_PKGS=(world-atlas@2.0.2 us-atlas@3.0.1)
+npm_have() {
+    [ "$(node -p "require('$NPM_DIR/node_modules/$1/package.json').version" 2>/dev/null)" = "$2" ]
+}
+npm_need=0
+for spec in "${NPM_PKGS[@]}"; do npm_have "${spec%@*}" "${spec##*@}" || npm_need=1; done
+if [ "$npm_need" = 1 ]; then
+    mkdir -p "$NPM_DIR"
+    npm install --prefix "$NPM_DIR" --no-audit --no-fund --save-exact "${NPM_PKGS[@]}" >/dev/null
 fi
 
 # Debian's Wine runs 32-bit Windows programs in 32-bit Linux processes. A kernel without

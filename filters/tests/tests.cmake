@@ -14,27 +14,22 @@ set_target_properties(guardprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY $
 add_dependencies(fltguard_test guardprobe)
 
 # The record layouts the guard's test writes, against the protocol's tables in Python.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-    add_test(NAME filters_layout_py
-        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout_check.py
-                ${CMAKE_BINARY_DIR}/testwork/fltguard_test/fltlayout.txt)
-    set_tests_properties(fltguard_test PROPERTIES FIXTURES_SETUP filters_layout)
-    set_tests_properties(filters_layout_py PROPERTIES FIXTURES_REQUIRED filters_layout)
-endif()
+add_test(NAME filters_layout_py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/layout_check.py
+            ${CMAKE_BINARY_DIR}/testwork/fltguard_test/fltlayout.txt)
+set_tests_properties(fltguard_test PROPERTIES FIXTURES_SETUP filters_layout)
+set_tests_properties(filters_layout_py PROPERTIES FIXTURES_REQUIRED filters_layout)
 
 # The clipboard is one per display: tests that put data on it take turns.
 set_tests_properties(genclip_test PROPERTIES RESOURCE_LOCK clipboard)
 
 # Colour range masks of random images against numpy.
-norva_find_numpy_python(filters_numpy)
-if(filters_numpy)
-    add_test(NAME filters_colrange_py
-        COMMAND ${filters_numpy} ${CMAKE_CURRENT_SOURCE_DIR}/tests/colrange_check.py
-                ${CMAKE_BINARY_DIR}/testwork/colrange_test/colrange.bin)
-    set_tests_properties(colrange_test PROPERTIES FIXTURES_SETUP filters_colrange)
-    set_tests_properties(filters_colrange_py PROPERTIES FIXTURES_REQUIRED filters_colrange)
-endif()
+norva_require_python(filters_numpy MODULES numpy DEBIAN python3-numpy)
+add_test(NAME filters_colrange_py
+    COMMAND ${filters_numpy} ${CMAKE_CURRENT_SOURCE_DIR}/tests/colrange_check.py
+            ${CMAKE_BINARY_DIR}/testwork/colrange_test/colrange.bin)
+set_tests_properties(colrange_test PROPERTIES FIXTURES_SETUP filters_colrange)
+set_tests_properties(filters_colrange_py PROPERTIES FIXTURES_REQUIRED filters_colrange)
 
 # The local OLE server the import's test registers for a file type of its own.
 add_executable(pictureserver ${CMAKE_CURRENT_SOURCE_DIR}/tests/pictureserver.cpp)
@@ -43,13 +38,11 @@ set_target_properties(pictureserver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_
 add_dependencies(oleimport_test pictureserver)
 
 # Image drawing on forced 8-, 4- and 1-bit displays against numpy.
-if(filters_numpy)
-    add_test(NAME filters_drawimage_py
-        COMMAND ${filters_numpy} ${CMAKE_CURRENT_SOURCE_DIR}/tests/drawimage_check.py
-                ${CMAKE_BINARY_DIR}/testwork/drawimage_test/drawimage.bin)
-    set_tests_properties(drawimage_test PROPERTIES FIXTURES_SETUP filters_drawimage)
-    set_tests_properties(filters_drawimage_py PROPERTIES FIXTURES_REQUIRED filters_drawimage)
-endif()
+add_test(NAME filters_drawimage_py
+    COMMAND ${filters_numpy} ${CMAKE_CURRENT_SOURCE_DIR}/tests/drawimage_check.py
+            ${CMAKE_BINARY_DIR}/testwork/drawimage_test/drawimage.bin)
+set_tests_properties(drawimage_test PROPERTIES FIXTURES_SETUP filters_drawimage)
+set_tests_properties(filters_drawimage_py PROPERTIES FIXTURES_REQUIRED filters_drawimage)
 
 # DrawImageRect against ImageMagick (tests/run_drawimage_bench.sh): not a test.
 add_executable(drawimage_bench ${CMAKE_CURRENT_SOURCE_DIR}/tests/drawimage_bench.cpp)
@@ -68,13 +61,11 @@ if(TARGET fltmanager_test)
 endif()
 
 # File-type detection over the corpus detect_corpus.py writes.
-if(Python3_FOUND)
-    add_test(NAME filters_detect_corpus_py
-        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/detect_corpus.py
-                ${CMAKE_BINARY_DIR}/testwork/fltdetect_test/corpus)
-    set_tests_properties(filters_detect_corpus_py PROPERTIES FIXTURES_SETUP filters_detect_corpus)
-    set_tests_properties(fltdetect_test PROPERTIES FIXTURES_REQUIRED filters_detect_corpus)
-endif()
+add_test(NAME filters_detect_corpus_py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/detect_corpus.py
+            ${CMAKE_BINARY_DIR}/testwork/fltdetect_test/corpus)
+set_tests_properties(filters_detect_corpus_py PROPERTIES FIXTURES_SETUP filters_detect_corpus)
+set_tests_properties(fltdetect_test PROPERTIES FIXTURES_REQUIRED filters_detect_corpus)
 
 if(TARGET rasteropts_test)
     target_include_directories(rasteropts_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
@@ -91,7 +82,7 @@ endforeach()
 if(TARGET cropdlg_test)
     add_dependencies(cropdlg_test norva_filter_libraries)
 endif()
-if(TARGET cropdlg_test AND Python3_FOUND)
+if(TARGET cropdlg_test)
     add_test(NAME filters_cropdlg_py
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/cropdlg_check.py
                 ${CMAKE_BINARY_DIR}/testwork/cropdlg_test/drags.txt)
@@ -112,16 +103,9 @@ if(TARGET fltlibs_detect_test)
 endif()
 # Pillow writes nothing here: it decodes the BMP files the script writes by hand, and
 # reads the files the BMP filter writes; wmf2svg reads the exported Windows metafile.
-set(filters_pil_python "")
-foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-    if(NOT filters_pil_python AND EXISTS ${candidate})
-        execute_process(COMMAND ${candidate} -c "import PIL" RESULT_VARIABLE no_pil OUTPUT_QUIET ERROR_QUIET)
-        if(no_pil EQUAL 0)
-            set(filters_pil_python ${candidate})
-        endif()
-    endif()
-endforeach()
-if(filters_pil_python AND TARGET fltlibs_bmp_test)
+norva_require_python(filters_pil_python MODULES PIL DEBIAN python3-pil)
+norva_require_program(NORVA_WMF2SVG wmf2svg DEBIAN libwmf-bin)
+if(TARGET fltlibs_bmp_test)
     set(fltlibs_corpus ${CMAKE_BINARY_DIR}/testwork/fltlibs_bmp_test/corpus)
     add_test(NAME filters_fltlibs_bmp_write_py
         COMMAND ${filters_pil_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py bmp-write ${fltlibs_corpus})
@@ -139,8 +123,7 @@ if(filters_pil_python AND TARGET fltlibs_bmp_test)
                          FIXTURES_SETUP filters_fltlibs_bmp_out)
     set_tests_properties(filters_fltlibs_bmp_check_py PROPERTIES FIXTURES_REQUIRED filters_fltlibs_bmp_out)
 endif()
-find_program(filters_wmf2svg wmf2svg)
-if(filters_wmf2svg AND Python3_FOUND AND TARGET fltlibs_meta_test)
+if(TARGET fltlibs_meta_test)
     add_test(NAME filters_fltlibs_wmf_py
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py wmf-check
                 ${CMAKE_BINARY_DIR}/testwork/fltlibs_meta_test/export.wmf)
@@ -165,30 +148,18 @@ if(TARGET fltfiledlg_test)
     target_include_directories(fltfiledlg_test PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
     norva_test_uses_input(fltfiledlg_test)
     # With the X server's screenshot tool, the test keeps a picture of the dialog for review.
-    if(EXISTS /usr/bin/xwd)
-        set_property(TEST fltfiledlg_test APPEND PROPERTY ENVIRONMENT NORVA_FILEDLG_XWD=1)
-    endif()
-    set(filedlg_python "")
-    foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-        if(NOT filedlg_python AND EXISTS ${candidate})
-            execute_process(COMMAND ${candidate} -c "import numpy, PIL" RESULT_VARIABLE filedlg_no_pil
-                            OUTPUT_QUIET ERROR_QUIET)
-            if(filedlg_no_pil EQUAL 0)
-                set(filedlg_python ${candidate})
-            endif()
-        endif()
-    endforeach()
-    if(filedlg_python)
-        set(filedlg_work ${CMAKE_BINARY_DIR}/testwork/fltfiledlg_test)
-        add_test(NAME filters_filedlg_samples_py
-            COMMAND ${filedlg_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltfiledlg_check.py write ${filedlg_work})
-        add_test(NAME filters_filedlg_check_py
-            COMMAND ${filedlg_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltfiledlg_check.py check ${filedlg_work})
-        set_tests_properties(filters_filedlg_samples_py PROPERTIES FIXTURES_SETUP filters_filedlg_samples)
-        set_tests_properties(fltfiledlg_test PROPERTIES FIXTURES_REQUIRED filters_filedlg_samples
-                                                        FIXTURES_SETUP filters_filedlg_results)
-        set_tests_properties(filters_filedlg_check_py PROPERTIES FIXTURES_REQUIRED filters_filedlg_results)
-    endif()
+    norva_require_path(/usr/bin/xwd WHAT "the X screenshot tool xwd" DEBIAN x11-apps)
+    set_property(TEST fltfiledlg_test APPEND PROPERTY ENVIRONMENT NORVA_FILEDLG_XWD=1)
+    norva_require_python(filedlg_python MODULES numpy PIL DEBIAN python3-numpy python3-pil)
+    set(filedlg_work ${CMAKE_BINARY_DIR}/testwork/fltfiledlg_test)
+    add_test(NAME filters_filedlg_samples_py
+        COMMAND ${filedlg_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltfiledlg_check.py write ${filedlg_work})
+    add_test(NAME filters_filedlg_check_py
+        COMMAND ${filedlg_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltfiledlg_check.py check ${filedlg_work})
+    set_tests_properties(filters_filedlg_samples_py PROPERTIES FIXTURES_SETUP filters_filedlg_samples)
+    set_tests_properties(fltfiledlg_test PROPERTIES FIXTURES_REQUIRED filters_filedlg_samples
+                                                    FIXTURES_SETUP filters_filedlg_results)
+    set_tests_properties(filters_filedlg_check_py PROPERTIES FIXTURES_REQUIRED filters_filedlg_results)
 endif()
 
 # The operations over the project's own libraries: BMP files of fltlibs_check.py in,
@@ -196,17 +167,15 @@ endif()
 if(TARGET fltops_e2e_test)
     add_dependencies(fltops_e2e_test norva_filter_libraries)
     target_include_directories(fltops_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests ${CMAKE_SOURCE_DIR}/testsupport)
-    if(filters_pil_python)
-        set(fltops_e2e_checked ${CMAKE_BINARY_DIR}/testwork/fltops_e2e_test/checked)
-        add_test(NAME filters_fltops_e2e_bmp_py
-            COMMAND ${filters_pil_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py bmp-check ${fltops_e2e_checked})
-        add_test(NAME filters_fltops_e2e_ri_py
-            COMMAND ${filters_pil_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltops_e2e_check.py ${fltops_e2e_checked})
-        set_tests_properties(fltops_e2e_test PROPERTIES FIXTURES_REQUIRED filters_fltlibs_corpus
-                             FIXTURES_SETUP filters_fltops_e2e_out)
-        set_tests_properties(filters_fltops_e2e_bmp_py filters_fltops_e2e_ri_py PROPERTIES
-                             FIXTURES_REQUIRED filters_fltops_e2e_out)
-    endif()
+    set(fltops_e2e_checked ${CMAKE_BINARY_DIR}/testwork/fltops_e2e_test/checked)
+    add_test(NAME filters_fltops_e2e_bmp_py
+        COMMAND ${filters_pil_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py bmp-check ${fltops_e2e_checked})
+    add_test(NAME filters_fltops_e2e_ri_py
+        COMMAND ${filters_pil_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltops_e2e_check.py ${fltops_e2e_checked})
+    set_tests_properties(fltops_e2e_test PROPERTIES FIXTURES_REQUIRED filters_fltlibs_corpus
+                         FIXTURES_SETUP filters_fltops_e2e_out)
+    set_tests_properties(filters_fltops_e2e_bmp_py filters_fltops_e2e_ri_py PROPERTIES
+                         FIXTURES_REQUIRED filters_fltops_e2e_out)
 endif()
 
 # The detectors and the BMP filter read mutated and damaged files under Wine's heap checks.

@@ -1,11 +1,7 @@
 # Host-side checks in Python of the list-file and unit fixtures (standard library
-# only). Included from services/CMakeLists.txt after the test programs are added.
+# only). Included from services/CMakeLists.txt after the test programs are added; the
+# interpreter is required in cmake/NorvaTesting.cmake.
 if(NOT NORVA_TESTS)
-    return()
-endif()
-find_package(Python3 COMPONENTS Interpreter QUIET)
-if(NOT Python3_Interpreter_FOUND)
-    message(STATUS "python3 not found: the Python fixture checks are left out")
     return()
 endif()
 set(NORVA_FIXTURES ${CMAKE_CURRENT_LIST_DIR}/fixtures)

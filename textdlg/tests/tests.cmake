@@ -25,12 +25,6 @@ norva_add_test(fontcombobar_test SOURCES ${tests_dir}/fontcombobar_test.cpp LIBS
 target_include_directories(fontcombobar_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
                            ${CMAKE_SOURCE_DIR}/framework/tests ${CMAKE_SOURCE_DIR}/services/tests)
 
-find_package(Python3 COMPONENTS Interpreter QUIET)
-if(NOT Python3_Interpreter_FOUND)
-    message(STATUS "python3 not found: the proofing tests that need Python are left out")
-    return()
-endif()
-
 add_test(NAME acorrect_files_py
          COMMAND ${Python3_EXECUTABLE} ${tests_dir}/acorrect_files.py ${CMAKE_BINARY_DIR}/testwork/acorrect_test/lists)
 set_tests_properties(acorrect_files_py PROPERTIES FIXTURES_SETUP acorrect_lists)
@@ -43,24 +37,14 @@ set_tests_properties(proofini_test PROPERTIES FIXTURES_SETUP proofini_export)
 set_tests_properties(proofini_read_py PROPERTIES FIXTURES_REQUIRED proofini_export)
 
 # pyphen over the system's pattern file answers the hyphenation cases.
-set(pyphen_python "")
-foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-    if(NOT pyphen_python AND EXISTS ${candidate})
-        execute_process(COMMAND ${candidate} -c "import pyphen" RESULT_VARIABLE no_pyphen OUTPUT_QUIET ERROR_QUIET)
-        if(no_pyphen EQUAL 0)
-            set(pyphen_python ${candidate})
-        endif()
-    endif()
-endforeach()
-if(pyphen_python AND NORVA_PROOF_DATA_BUILT)
-    add_test(NAME hyphen_ref_py
-             COMMAND ${pyphen_python} ${tests_dir}/hyphen_ref.py ${NORVA_PROOF_DATA_DIR}/pamer16.dat
-                     ${NORVA_PROOF_PATTERNS} ${CMAKE_BINARY_DIR}/testwork/proofmgr_test/hyphen_cases.txt)
-    set_tests_properties(hyphen_ref_py PROPERTIES FIXTURES_SETUP hyphen_cases)
-    set_tests_properties(proofmgr_test PROPERTIES FIXTURES_REQUIRED hyphen_cases)
-else()
-    message(STATUS "pyphen or the proofing data missing: the hyphenation reference cases are left out")
-endif()
+# (The word list and the patterns the proofing data are made from are required in
+# proofdll/CMakeLists.txt.)
+norva_require_python(pyphen_python MODULES pyphen DEBIAN python3-pyphen)
+add_test(NAME hyphen_ref_py
+         COMMAND ${pyphen_python} ${tests_dir}/hyphen_ref.py ${NORVA_PROOF_DATA_DIR}/pamer16.dat
+                 ${NORVA_PROOF_PATTERNS} ${CMAKE_BINARY_DIR}/testwork/proofmgr_test/hyphen_cases.txt)
+set_tests_properties(hyphen_ref_py PROPERTIES FIXTURES_SETUP hyphen_cases)
+set_tests_properties(proofmgr_test PROPERTIES FIXTURES_REQUIRED hyphen_cases)
 
 # The text columns dialog: its rules against the Python port's seeded cases.
 norva_add_test(columnsdlg_test SOURCES ${tests_dir}/columnsdlg_test.cpp LIBS norva_textdlg)

@@ -3,10 +3,11 @@
 packages world-atlas (Natural Earth countries) and us-atlas (Census states and
 counties).
 
-    npm install --prefix /tmp/atlas world-atlas us-atlas
-    atlas2zr.py text /tmp/atlas/node_modules OUTDIR
-    atlas2zr.py check-text /tmp/atlas/node_modules DATADIR
-    atlas2zr.py write|check /tmp/atlas/node_modules OUTDIR   (overlays by dlwriter.py)
+    (scripts/setup.sh installs the packages: npm install --prefix /var/cache/norva/npm
+     world-atlas@2.0.2 us-atlas@3.0.1)
+    atlas2zr.py text /var/cache/norva/npm/node_modules OUTDIR
+    atlas2zr.py check-text /var/cache/norva/npm/node_modules DATADIR
+    atlas2zr.py write|check /var/cache/norva/npm/node_modules OUTDIR   (overlays by dlwriter.py)
 
 "text" writes World.zrm, USStates.zrm, USCounties.zrm, the feature texts that the
 engine's tool zrmapbuild turns into the overlays (tools/mapdata/build_maps.sh runs
@@ -590,7 +591,7 @@ def main(argv):
         print(__doc__)
         return 2
     if not os.path.isdir(os.path.join(argv[2], 'world-atlas')):
-        print('atlas2zr: %s has no world-atlas (npm install world-atlas us-atlas)' % argv[2])
+        print('atlas2zr: %s has no world-atlas (scripts/setup.sh installs the npm packages)' % argv[2])
         return 77
     if argv[1] == 'check-text':
         return check_text(argv[2], argv[3])

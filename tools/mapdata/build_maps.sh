@@ -3,12 +3,12 @@
 # (with the class files, the style sheet and each overlay's region class file and
 # index files), then the engine's zrmapbuild writes each overlay under Wine. Records the digests that "atlas2zr.py check-text" reads.
 #
-#     npm install --prefix /tmp/atlas world-atlas us-atlas
+#     (scripts/setup.sh installs the atlas packages into /var/cache/norva/npm)
 #     BUILD_DIR=/path/to/build tools/mapdata/build_maps.sh [MODULES [DATADIR]]
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
-MODULES="${1:-/tmp/atlas/node_modules}"
+MODULES="${1:-${NORVA_NPM_DIR:-/var/cache/norva/npm}/node_modules}"
 DATA="${2:-$ROOT/data}"
 : "${BUILD_DIR:?set BUILD_DIR to the build folder that has engine/zrmapbuild.exe}"
 TOOL="$BUILD_DIR/engine/zrmapbuild.exe"
