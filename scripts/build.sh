@@ -5,11 +5,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 bash "$ROOT/scripts/setup.sh"
-# Under setup.sh's processor emulation every program runs several times slower.
-timeouts=()
+# The seconds a test may run (each run states it: the cache would keep the last one). Under
+# setup.sh's processor emulation every program runs several times slower; the long
+# campaigns (scripts/long-tests.sh) set their own.
+timeout=300
 if grep -qx enabled /proc/sys/fs/binfmt_misc/norva-i386 2>/dev/null; then
-    timeouts=(-DNORVA_TEST_TIMEOUT=1200)
+    timeout=1200
 fi
+timeouts=(-DNORVA_TEST_TIMEOUT="${NORVA_TEST_TIMEOUT:-$timeout}")
 # The compiler cache lives outside the clone, so a fresh clone on the same machine compiles
 # only what changed. Paths under the clone are hashed relative to it.
 export CCACHE_DIR="${NORVA_CCACHE_DIR:-/var/cache/norva/ccache}"

@@ -6,11 +6,11 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-bash "$ROOT/scripts/build.sh"
+# The full campaigns run for a long time: no test's limit of the suite applies.
+NORVA_TEST_TIMEOUT=36000 bash "$ROOT/scripts/build.sh"
 
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start
 cd "$BUILD_DIR"
 export NORVA_LONG_TESTS=1
-# The full campaigns run for hours; no per-test limit of the suite applies.
-ctest --output-on-failure -L campaign --timeout 36000 -j"$(nproc)" "$@"
+ctest --output-on-failure -L campaign -j"$(nproc)" "$@"
