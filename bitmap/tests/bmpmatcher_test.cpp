@@ -1,7 +1,8 @@
-// Nearest-colour matching: the cell matcher answers every one of the 2^24 colours on
-// four palettes (matcher_*.bin, checked against a numpy brute force), the closed-form
-// 16- and 236-colour rules exhaustively (std16.bin, std236.bin, checked against Python
-// ports), the colour-box tree on the black-and-white palette, and a spent pool.
+// Nearest-colour matching: the cell matcher answers the sweep's colours (bmpcolourset.h:
+// all 2^24 in the long run) on four palettes (matcher_*.bin, checked against a numpy
+// brute force), the closed-form 16- and 236-colour rules on the same colours (std16.bin,
+// std236.bin, checked against Python ports), the colour-box tree on the black-and-white
+// palette, and a spent pool.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bmpcolourset.h"
 #include "bmpmatcher.h"
 #include "bmppal.h"
 #include "bmpstdpal.h"
@@ -29,12 +31,14 @@ void Write(const char *name, const void *bytes, size_t n)
     std::fclose(f);
 }
 
-/* The 2^24 answers of a matcher, index = red << 16 | green << 8 | blue. */
-std::vector<uint8_t> Sweep(BmpMatcher *matcher, const uint8_t *triples)
+/* A matcher's answers to the sweep's colours (red << 16 | green << 8 | blue), in order. */
+std::vector<uint8_t> Sweep(BmpMatcher *matcher, const uint8_t *triples, const std::vector<uint32_t> &colours)
 {
-    std::vector<uint8_t> answers(1u << 24);
-    for (uint32_t c = 0; c < (1u << 24); ++c)
-        answers[c] = static_cast<uint8_t>(BmpMatcherNearest(matcher, c >> 16, (c >> 8) & 255, c & 255, triples));
+    std::vector<uint8_t> answers(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t c = colours[i];
+        answers[i] = static_cast<uint8_t>(BmpMatcherNearest(matcher, c >> 16, (c >> 8) & 255, c & 255, triples));
+    }
     return answers;
 }
 
@@ -73,12 +77,13 @@ TEST(BmpMatcherTest, AllColoursOnFourPalettes)
         int count;
     } palettes[] = {{"random256", &random256, 256}, {"dup17", &dup17, 17}, {"std236", &std236, 236},
                     {"std16", &std16, 16}};
+    const std::vector<uint32_t> colours = SweepColours();
     std::vector<uint8_t> firstAnswers;
     for (const Palette &p : palettes) {
         SCOPED_TRACE(p.name);
         MatcherPtr matcher(BmpMatcherCreateDefault(p.count));
         ASSERT_TRUE(matcher);
-        std::vector<uint8_t> answers = Sweep(matcher.get(), p.triples->data());
+        std::vector<uint8_t> answers = Sweep(matcher.get(), p.triples->data(), colours);
         std::string base = std::string("matcher_") + p.name;
         Write((base + ".bin").c_str(), answers.data(), answers.size());
         Write((base + ".pal").c_str(), p.triples->data(), 3 * p.count);
@@ -90,10 +95,11 @@ TEST(BmpMatcherTest, AllColoursOnFourPalettes)
     MatcherPtr tiny(BmpMatcherCreateDefault(256));
     ASSERT_TRUE(tiny);
     BmpMatcherLimitPool(tiny.get(), 1);
-    std::vector<uint8_t> tinyAnswers = Sweep(tiny.get(), random256.data());
+    std::vector<uint8_t> tinyAnswers = Sweep(tiny.get(), random256.data(), colours);
     uint32_t differences = 0;
-    for (uint32_t c = 0; c < (1u << 24); ++c)
-        if (Distance(random256.data(), tinyAnswers[c], c) != Distance(random256.data(), firstAnswers[c], c))
+    for (size_t i = 0; i < colours.size(); ++i)
+        if (Distance(random256.data(), tinyAnswers[i], colours[i]) !=
+            Distance(random256.data(), firstAnswers[i], colours[i]))
             ++differences;
     EXPECT_EQ(differences, 0u);
     EXPECT_EQ(tiny->blockCount, 1);
@@ -147,17 +153,19 @@ TEST(BmpMatcherTest, RandomPalettesAtCellCornersAndRandomColours)
     std::fclose(out);
 }
 
-TEST(BmpMatcherTest, StandardRulesExhaustive)
+TEST(BmpMatcherTest, StandardRulesOverTheSweep)
 {
-    std::vector<uint8_t> s16(1u << 24), s236(1u << 24);
+    const std::vector<uint32_t> colours = SweepColours();
+    std::vector<uint8_t> s16(colours.size()), s236(colours.size());
     int32_t squares[511];
     int32_t *centre = BmpInitSquareTable(squares + 255);
-    for (uint32_t c = 0; c < (1u << 24); ++c) {
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t c = colours[i];
         int r = c >> 16, g = (c >> 8) & 255, b = c & 255;
-        s16[c] = static_cast<uint8_t>(BmpStd16Nearest(centre, r, g, b));
-        s236[c] = static_cast<uint8_t>(BmpStd236Index(r, g, b));
-        if ((c & 0xFFF) == 0) {
-            ASSERT_EQ(BmpStd16NearestDirect(r, g, b), s16[c]) << c;
+        s16[i] = static_cast<uint8_t>(BmpStd16Nearest(centre, r, g, b));
+        s236[i] = static_cast<uint8_t>(BmpStd236Index(r, g, b));
+        if (i % 16 == 0) {
+            ASSERT_EQ(BmpStd16NearestDirect(r, g, b), s16[i]) << c;
         }
     }
     Write("std16.bin", s16.data(), s16.size());

@@ -1,11 +1,12 @@
 // Merge modes. For grey, RGB and CMYK pixels every mode 0-21 (and 22, -1) at weights
 // unweighted, 0, 1, 127, 128, 254, 255 runs over all 65536 (d, s) pairs per channel
-// (CMYK whole-pixel modes excepted) and, for the whole-pixel modes, over 10^6
-// pseudo-random RGB pixel pairs (4000 CMYK pairs: those modes convert every pixel
-// through the colour library's colour management); every kernel variant
+// (CMYK whole-pixel modes excepted) and, for the whole-pixel modes, over 10^5
+// pseudo-random RGB pixel pairs (10^6 in the long run) and 4000 CMYK pairs (those modes
+// convert every pixel through the colour library's colour management); every kernel variant
 // (single colour, image into image, brush) must give the same bytes for the same weight,
 // and a CRC-32 of each block goes to merge.txt, where a numpy port of the rules computes
-// the same blocks. The HSB round trip over all 2^24 colours goes to hsb.txt the same way.
+// the same blocks. The HSB round trip over the sweep's colours (bmpcolourset.h: all 2^24
+// in the long run) goes to hsb.txt the same way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bmpcolourset.h"
 #include "bmpcontext.h"
+#include "campaign.h"
 #include "msgboxes.h"
 #include "bmpimage.h"
 #include "bmpmask.h"
@@ -168,7 +171,8 @@ TEST(BmpMergeTest, ModesAgainstNumpyPort)
     ASSERT_NE(out, nullptr);
     for (const Kind &k : kKinds) {
         for (int set = 0; set < 2; ++set) {
-            const uint32_t n = set == 0 ? 65536 : (k.bytes == 4 ? 4000 : 1000000);
+            // The random RGB pairs are a campaign: 10^6 in the long run, its first 10^5 here.
+            const uint32_t n = set == 0 ? 65536 : (k.bytes == 4 ? 4000 : testsupport::CampaignCases(100000, 1000000));
             std::vector<uint8_t> d0, s;
             MakeInputs(set, k.bytes, n, &d0, &s);
             for (int mode : kModes) {
@@ -191,10 +195,11 @@ TEST(BmpMergeTest, ModesAgainstNumpyPort)
 
 TEST(BmpMergeTest, HsbRoundTrip)
 {
-    std::vector<uint8_t> hsb(4u << 24), back(3u << 24);
+    const std::vector<uint32_t> colours = SweepColours();
+    std::vector<uint8_t> hsb(4 * colours.size()), back(3 * colours.size());
     int worst = 0;
-    for (uint32_t c = 0; c < (1u << 24); ++c) {
-        int r = c >> 16, g = (c >> 8) & 255, b = c & 255, h, s, v, r2, g2, b2;
+    for (size_t c = 0; c < colours.size(); ++c) {
+        int r = colours[c] >> 16, g = (colours[c] >> 8) & 255, b = colours[c] & 255, h, s, v, r2, g2, b2;
         BmpRgbToHsbValues(r, g, b, &h, &s, &v);
         BmpHsbToRgbValues(h, s, v, &r2, &g2, &b2);
         hsb[4 * c] = static_cast<uint8_t>(h);
@@ -209,7 +214,8 @@ TEST(BmpMergeTest, HsbRoundTrip)
     EXPECT_LE(worst, 6);
     FILE *out = std::fopen("hsb.txt", "w");
     ASSERT_NE(out, nullptr);
-    std::fprintf(out, "%08x %08x %d\n", Crc32(hsb.data(), hsb.size()), Crc32(back.data(), back.size()), worst);
+    std::fprintf(out, "%08x %08x %d %u\n", Crc32(hsb.data(), hsb.size()), Crc32(back.data(), back.size()), worst,
+                 static_cast<unsigned>(colours.size()));
     std::fclose(out);
 }
 

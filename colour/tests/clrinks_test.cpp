@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "campaign.h"
 #include "clrcolor.h"
 #include "clrink.h"
 #include "colourenv.h"
@@ -63,8 +64,11 @@ TEST_F(InkTest, WritesTheSampleBlockAndNearestInks) {
         ASSERT_EQ(InkGetNameAt(i, name), 1);
         out << "name " << i << " " << name << "\n";
     }
+    // Every lookup converts each process ink: 400 random colours in the long run, the
+    // first 100 of them here.
     uint32_t state = 99;
-    for (int i = 0; i < 400; ++i) {
+    const int lookups = testsupport::CampaignCases(100, 400);
+    for (int i = 0; i < lookups; ++i) {
         state = state * 1664525u + 1013904223u;
         const ClrColor rgb = Rgb((state >> 8) & 255, (state >> 16) & 255, (state >> 24) & 255);
         ClrColor result;
@@ -187,7 +191,9 @@ TEST_F(InkTest, DamagedCataloguesLoadSafely) {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    for (int round = 0; round < 1500; ++round) {
+    // 1500 damaged catalogues in the long run; the first 300 (two of them all digits) here.
+    const int rounds = testsupport::CampaignCases(300, 1500);
+    for (int round = 0; round < rounds; ++round) {
         std::string text = sample;
         const int edits = 1 + next() % 12;
         for (int e = 0; e < edits; ++e) {

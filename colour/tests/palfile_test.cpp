@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "campaign.h"
 #include "clrcolor.h"
 #include "clrink.h"
 #include "heapcheck.h"
@@ -106,7 +107,7 @@ TEST_F(PalFileTest, LoadsEveryCaseAndMutation) {
         ++mutations;
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    EXPECT_GT(mutations, 1000);
+    EXPECT_GE(mutations, testsupport::CampaignCases(300, 3000));
     EXPECT_EQ(Boxes(), 0);
 }
 

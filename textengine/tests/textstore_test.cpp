@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "campaign.h"
 #include "convert4.h"
 #include "fillhandle.h"
 #include "heapcheck.h"
@@ -314,9 +315,10 @@ TEST_F(Store, CompactRefusesIndicesAbove255AndReadsNoParagraphs) {
     for (int k = 0; k < 300; ++k) p->InsertCell(p->charCount, 'x', 0);
     {
         TextStyleAccess s(p, p->styleNumber);
+        // Shifts rather than sizes: 300 distinct entries without 300 fonts to measure.
         for (int32_t i = 0; i < 300; ++i) {
-            TextFormatRecord r = texttest::Record(TF_SIZE);
-            r.font.size = 50000 + 100 * i;
+            TextFormatRecord r = texttest::Record(TF_HSHIFT);
+            r.horizontalShift = 100 + i;
             p->ApplyFormatToCell(p->charCount - 300 + i, &r, s.Get(), 0);
         }
     }
@@ -398,7 +400,9 @@ TEST_F(Store, MutatedStreamsReadWithoutHarm) {
         tables.outlines.push_back(pen);
         const std::vector<uint8_t> good = Write(o, compact, &tables);
         int valid = 0;
-        for (int round = 0; round < 1500; ++round) {
+        // 1500 mutations of each stream in the long run, the first 300 here.
+        const int rounds = testsupport::CampaignCases(300, 1500);
+        for (int round = 0; round < rounds; ++round) {
             std::vector<uint8_t> bad = good;
             const int kind = static_cast<int>(random() % 4);
             if (kind == 0) {
@@ -425,7 +429,7 @@ TEST_F(Store, MutatedStreamsReadWithoutHarm) {
             EXPECT_HEAPS_SOUND((compact ? "compact" : "full") << " round " << round);
         }
         EXPECT_GT(valid, 0);
-        EXPECT_LT(valid, 1500);
+        EXPECT_LT(valid, rounds);
     }
 }
 
