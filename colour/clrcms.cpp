@@ -82,13 +82,39 @@ int FindChunk(HMMIO file, const char *kindId, MMCKINFO *chunk) {
     return 0;
 }
 
+// The side states and the proof kind are asked for on every conversion. While the profile
+// cannot be had they stay unread, and reading the settings and opening the file again on
+// every call cost far more than the conversion: the failure is remembered, as a read
+// profile is, until the hookup starts or the states are reset, or another settings file
+// is in use. No part of the program writes the profile's settings.
+struct MissingProfile {
+    bool known;
+    char ini[MAX_PATH];
+};
+MissingProfile g_missingProfile = {};
+
+void ForgetMissingProfile() { g_missingProfile.known = false; }
+
+// Opens the profile the settings name; false, with no file, when it cannot be had.
+bool OpenNamedProfile(HMMIO *file) {
+    *file = nullptr;
+    char ini[MAX_PATH];
+    AppIni(ini);
+    MissingProfile &missing = g_missingProfile;
+    if (missing.known && std::strcmp(missing.ini, ini) == 0) return false;
+    missing.known = false;
+    char path[MAX_PATH];
+    int readOnly = 0;
+    if (CmsGetProfilePath(path) && CmsOpenProfileFile(path, file, &readOnly) == 0) return true;
+    lstrcpynA(missing.ini, ini, MAX_PATH);
+    missing.known = true;
+    return false;
+}
+
 void ReadSideStates() {
     if (g_cms.rgbState != CMS_SIDE_UNREAD && g_cms.cmykState != CMS_SIDE_UNREAD) return;
-    char path[MAX_PATH];
-    if (!CmsGetProfilePath(path)) return;
     HMMIO file = nullptr;
-    int readOnly = 0;
-    if (CmsOpenProfileFile(path, &file, &readOnly) != 0) return;
+    if (!OpenNamedProfile(&file)) return;
     CmsProfileHeader header;
     if (CmsReadProfileHeader(file, &header) == 0) {
         g_cms.thirdState = header.thirdState;
@@ -103,6 +129,7 @@ void ReadSideStates() {
 int StartHookup() {
     g_cms.proofKindRead = 0;
     g_cms.rgbState = g_cms.cmykState = g_cms.thirdState = CMS_SIDE_UNREAD;
+    ForgetMissingProfile();
     if (CmsEngineCheck() != 0) {
         UiMessageBox(nullptr, LoadStr(IDS_CMS_ENGINE_UNUSABLE), "", MB_TASKMODAL | MB_OK);
         return 0;
@@ -278,6 +305,7 @@ void CmsSetSideStatesForTest(int rgb, int cmyk) {
     g_cms.rgbState = rgb;
     g_cms.cmykState = cmyk;
     g_cms.proofKindRead = 0;
+    ForgetMissingProfile();
 }
 
 /* ---- Profile ----------------------------------------------------------------------------- */
@@ -353,10 +381,8 @@ int CmsGetProfileName(char *text) {
 
 int CmsProfileProofKind(void) {
     if (!g_cms.proofKindRead) {
-        char path[MAX_PATH];
         HMMIO file;
-        int readOnly;
-        if (!CmsGetProfilePath(path) || CmsOpenProfileFile(path, &file, &readOnly) != 0) return 0;
+        if (!OpenNamedProfile(&file)) return 0;
         CmsProfileHeader header;
         g_cms.proofKind = CmsReadProfileHeader(file, &header) == 0 ? header.proofKind : 1;
         g_cms.proofKindRead = 1;

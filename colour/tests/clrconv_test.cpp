@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "campaign.h"
 #include "clrcms.h"
 #include "clrcolor.h"
 #include "clrink.h"
 #include "colourenv.h"
-#include "emulation.h"
 #include "resource.h"
 #include "uimsgbox.h"
 #include "utillib.h"
@@ -180,9 +180,10 @@ struct Lcg {
 TEST_F(ClrConvTest, WritesTheCubeForTheChecks) {
     const std::string dir = colourtest::WorkDir() + "\\cube";
     CreateDirectoryA(dir.c_str(), nullptr);
-    // Under processor emulation the whole cube takes most of an hour: a prime stride through
-    // it still reaches every value of every channel, and the check reads the stride.
-    const size_t cube = size_t(1) << 24, step = testsupport::ProcessorIsEmulated() ? 61 : 1;
+    // The whole cube is the long run's (scripts/long-tests.sh); the suite takes a prime
+    // stride through it, which still reaches every value of every channel, black included.
+    // The check reads the stride.
+    const size_t cube = size_t(1) << 24, step = testsupport::LongTests() ? 1 : 61;
     const size_t count = (cube + step - 1) / step;
     std::vector<uint8_t> grey(count), cmy(3 * count), cmyk(4 * count), cmykBack(3 * count), hsb(4 * count),
         hsbBack(3 * count), hls(4 * count), hlsBack(3 * count), yiq(3 * count), yiqBack(3 * count);

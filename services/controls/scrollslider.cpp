@@ -208,6 +208,16 @@ void DrawTicks(HDC dc, const Metrics &m, int range) {
     if (count < 1) count = 1;  // a step longer than the range: just the two ends
     int band = m.thick - m.edge - 1;
     HBRUSH brush = UiGetTextBrush() ? UiGetTextBrush() : GetSysColorBrush(COLOR_BTNTEXT);
+    auto draw = [&](int at, int size) {
+        RECT tick = m.vertical ? RECT{m.edge + 2, m.half + m.track - 1 - at, m.edge + 2 + size, m.half + m.track - at}
+                               : RECT{m.half + at, m.edge + 2, m.half + at + 1, m.edge + 2 + size};
+        FillRect(dc, &tick, brush);
+    };
+    // A range far longer than the track puts many ticks on one pixel (millions for the
+    // widest ranges): they all start at the band's edge, so only the longest of them
+    // shows and is the one drawn. A negative band draws backwards and is drawn tick by tick.
+    const bool merge = band >= 0;
+    int pendingAt = -1, pendingSize = 0;
     int sinceLong = longEvery, sinceMedium = mediumEvery;
     for (int i = 0; i <= count; i++) {
         int size;
@@ -227,10 +237,17 @@ void DrawTicks(HDC dc, const Metrics &m, int range) {
         sinceLong += s;
         sinceMedium += s;
         int at = static_cast<int>(static_cast<int64_t>(i) * m.track / count);
-        RECT tick = m.vertical ? RECT{m.edge + 2, m.half + m.track - 1 - at, m.edge + 2 + size, m.half + m.track - at}
-                               : RECT{m.half + at, m.edge + 2, m.half + at + 1, m.edge + 2 + size};
-        FillRect(dc, &tick, brush);
+        if (!merge) {
+            draw(at, size);
+        } else if (at != pendingAt) {
+            if (pendingAt >= 0) draw(pendingAt, pendingSize);
+            pendingAt = at;
+            pendingSize = size;
+        } else if (size > pendingSize) {
+            pendingSize = size;
+        }
     }
+    if (merge && pendingAt >= 0) draw(pendingAt, pendingSize);
 }
 
 void DrawThumb(HDC dc, const Metrics &m, int centre) {
