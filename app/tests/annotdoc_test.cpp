@@ -19,6 +19,7 @@
 
 #include "annotdoc.h"
 #include "annotsites.h"
+#include "campaign.h"
 #include "cgi/cgi.h"
 #include "containerrun.h"
 #include "doctestenv.h"
@@ -33,6 +34,16 @@
 #include "wrclist.h"
 
 namespace {
+
+// A damage campaign's rounds: first every truncation of the good bytes, then copies with
+// random bytes changed. The suite takes every truncation up to 64 evenly spread ones and
+// the first `damaged` copies (the random sequence is the long run's); the long run
+// (testsupport::LongTests) takes them all.
+bool RoundRuns(int round, int size, int damaged) {
+    if (testsupport::LongTests()) return true;
+    if (round < size) return round % std::max(1, size / 64) == 0;
+    return round < size + damaged;
+}
 
 using doctest::WorkDir;
 
@@ -288,13 +299,15 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
     WGraphicObject *mine = AddRect(target, 0, 0, 50, -50);
     target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
     std::mt19937 random(1234);
-    int refused = 0;
+    int refused = 0, truncations = 0;
     for (int round = 0; round < 6000; ++round) {
         std::vector<BYTE> bytes = good;
         if (round < static_cast<int>(good.size()))
             bytes.resize(static_cast<size_t>(round));
         else
             for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<BYTE>(random());
+        if (!RoundRuns(round, static_cast<int>(good.size()), 150)) continue;
+        if (round < static_cast<int>(good.size())) ++truncations;
         WGraphicFrame *frame = target->m_annotations;
         const int steps = target->m_undo->GetCount();
         const int result = Load(target, bytes);
@@ -314,7 +327,7 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
         ASSERT_EQ(target->m_undo->GetCount(), steps);
         ASSERT_EQ(target->m_anchorCount, 0u);
     }
-    EXPECT_GT(refused, static_cast<int>(good.size()) - 1);
+    EXPECT_GE(refused, truncations) << "every truncation is refused";
 }
 
 // ---- clipboard ----
@@ -414,6 +427,7 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
             bytes.resize(static_cast<size_t>(round));
         else
             for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<BYTE>(random());
+        if (!RoundRuns(round, static_cast<int>(block.size()), 150)) continue;
         PutOnClipboard(format, bytes);
         if (target == nullptr) {
             target = NewDoc();
