@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blockstore.h"
+#include "campaign.h"
 #include "bmpimage.h"
 #include "clsarchive.h"
 #include "clsfile.h"
@@ -411,7 +412,8 @@ TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
         return state;
     };
     int refused = 0, accepted = 0;
-    for (int round = 0; round < 3000; ++round) {
+    const int rounds = testsupport::CampaignCases(400, 3000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = good;
         const int kind = static_cast<int>(next() % 4);
         const size_t at = next() % bytes.size();
@@ -443,8 +445,8 @@ TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
         ar.Abort();
         EXPECT_HEAPS_SOUND("mutation " << round);
     }
-    EXPECT_EQ(refused + accepted, 3000);
-    EXPECT_GT(refused, 1000);
+    EXPECT_EQ(refused + accepted, rounds);
+    EXPECT_GT(refused, rounds / 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,9 +231,18 @@ TEST_F(SharedDialogsTest, SystemInformationListsPlainFilesAndSavesTheReport) {
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         return true;
     }};
+    // Other tests write files meanwhile: the dialog's figure lies between the free space
+    // before and after it.
+    auto freeKb = [] {
+        ULARGE_INTEGER freeBytes = {}, total = {}, all = {};
+        EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", &freeBytes, &total, &all));
+        return static_cast<double>(all.QuadPart / 1024);
+    };
+    const double freeBefore = freeKb();
     dlgscript::Start(&script);
     EXPECT_EQ(SysInfoShow(owner_, 0, 0x21), 1);
     ASSERT_TRUE(dlgscript::Finish(&script));
+    const double freeAfter = freeKb();
 
     ASSERT_EQ(categories.size(), 5u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(categories[i], Str(IDS_SYSINFO_CATEGORIES + i));
@@ -241,15 +251,14 @@ TEST_F(SharedDialogsTest, SystemInformationListsPlainFilesAndSavesTheReport) {
     ASSERT_GE(system.size(), 12u);
     EXPECT_EQ(system[0], Str(IDS_SYSINFO_OS_NT));
     EXPECT_EQ(system[6], Str(IDS_SYSINFO_FPU_YES));
-    ULARGE_INTEGER freeBytes = {}, total = {}, all = {};
-    ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &freeBytes, &total, &all));
     bool foundC = false;
     for (const std::string &line : system) {
         unsigned long long kb = 0;
         if (std::sscanf(line.c_str(), "Drive C:\t%llu KB", &kb) == 1) {
             foundC = true;
-            const double expected = static_cast<double>(all.QuadPart / 1024);
-            EXPECT_NEAR(static_cast<double>(kb), expected, expected * 0.01 + 1024) << line;
+            const double low = std::min(freeBefore, freeAfter), high = std::max(freeBefore, freeAfter);
+            EXPECT_GE(static_cast<double>(kb), low * 0.99 - 1024) << line;
+            EXPECT_LE(static_cast<double>(kb), high * 1.01 + 1024) << line;
         }
     }
     EXPECT_TRUE(foundC);
