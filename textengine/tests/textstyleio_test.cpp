@@ -135,11 +135,14 @@ TEST_F(StyleIo, LoadedStylesAreRenumberedAndTheObjectsFollow) {
         EXPECT_EQ(r->builtIn, 0) << r->number;
         EXPECT_FALSE(r->HasGroup(TG_ALIGNMENT)) << "equal groups are removed";
     }
-    // The characters keep DejaVu Sans (installed on the reader under its name).
-    TextParagraph *p = loaded->paragraphs.items[0];
-    TextStyleAccess a(p, p->styleNumber);
-    EXPECT_EQ(p->EffFace(0, a.Get()), sans);
-    texttest::ExpectUseCounts(*p);
+    // The characters keep DejaVu Sans (installed on the reader under its name). The
+    // access reads its paragraph when it ends: it ends before the object goes.
+    {
+        TextParagraph *p = loaded->paragraphs.items[0];
+        TextStyleAccess a(p, p->styleNumber);
+        EXPECT_EQ(p->EffFace(0, a.Get()), sans);
+        texttest::ExpectUseCounts(*p);
+    }
     // The loaded paragraph holds one use of its chain: gone with it.
     EXPECT_EQ(t->Lookup(t->frameTextStyle)->useCount, uses + 1);
     objects.pop_back();
