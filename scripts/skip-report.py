@@ -50,8 +50,9 @@ def read_whole_skips(junit):
     if not junit or not os.path.exists(junit):
         return skips
     for case in ET.parse(junit).getroot().iter("testcase"):
-        skipped = case.get("status") in ("notrun", "skipped") or case.find("skipped") is not None
-        if not skipped:
+        skipped = case.find("skipped")
+        # Entries not run because a fixture failed are failures, and ctest counts them so.
+        if skipped is None or skipped.get("message") == "Fixture dependency failed":
             continue
         out = case.findtext("system-out") or ""
         if re.search(r"^summary: \d+ passed, \d+ failed, \d+ skipped", out, re.M):
