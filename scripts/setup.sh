@@ -75,7 +75,7 @@ npm_have() {
     [ "$(node -p "require('$NPM_DIR/node_modules/$1/package.json').version" 2>/dev/null)" = "$2" ]
 }
 npm_need=0
-for spec in "${NPM_PKGS[@]}"; do npm_have "${spec%@*}" "${spec##*@}" || npm_need=1; done
+for pkg in "${NPM_PKGS[@]}"; do npm_have "${pkg%@*}" "${pkg##*@}" || npm_need=1; done
 if [ "$npm_need" = 1 ]; then
     mkdir -p "$NPM_DIR"
     npm install --prefix "$NPM_DIR" --no-audit --no-fund --save-exact "${NPM_PKGS[@]}" >/dev/null
