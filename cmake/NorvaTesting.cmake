@@ -111,12 +111,12 @@ endfunction()
 # report fails them as a failed case does: a damaged block found by a validation
 # ("err:heap"), a block freed twice or not a block ("warn:heap"). Call it after any
 # set_tests_properties(... ENVIRONMENT ...) of the same test, which would replace it. A name
-# that is no test (its program was not built) is passed over.
+# that is no test stops configure: a misspelt one would leave its test unchecked.
 function(norva_test_heap_checks)
     if(NORVA_TESTS)
         foreach(t ${ARGN})
             if(NOT TEST ${t})
-                continue()
+                message(FATAL_ERROR "norva_test_heap_checks: no test named ${t}")
             endif()
             set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=warn+heap")
             set_property(TEST ${t} APPEND PROPERTY FAIL_REGULAR_EXPRESSION "err:heap" "warn:heap")
