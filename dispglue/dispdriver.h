@@ -22,41 +22,12 @@ public:
     ~UdxDisplayDriver() override;
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
-    int IsRectVisible(const WorldRect *rect) override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int SetTextAttributes(const UdxStyle *style) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int SetClippingRegion(const GduShape *region) override;
-    int ClearClipping() override;
-    int QueryCapability(int code, const void *argument) override;
-    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int SnapToDevicePixels(POINT *first, POINT *second) override;
-    int GetFountainSteps() override;
-    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int DrawBitmap(const UdxStyle *style, UdxImage *image, int kind, int clipCount, const POINT *clipPoints,
-                   const uint8_t *clipNodes, const WorldRect *imageRect, const WorldRect *bounds,
-                   const AffineMatrix *placement, int32_t unused) override;
-    int SetFillRule(int rule) override;
-    int RestoreFillRule() override;
-    int CallHostProc1(uint32_t item) override;
-    int CallHostProc2(uint32_t item) override;
-    int DrawThroughHost(CGIContext *output, uint32_t item) override;
-    int SetDeviceMapping(const UdxMapping *mapping) override;
-    int GetDeviceMapping(UdxMapping *mapping) override;
-    int SetColorTransform(ClrChain *chain) override;
+    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars,
+                  SetTextAttributes, PolyCurve, DrawImage, SetClippingRegion, ClearClipping, QueryCapability,
+                  ToDeviceUnits, FromDeviceUnits, SnapToDevicePixels, GetFountainSteps, SetHostCallbacks,
+                  FillPolygon, DrawPolyline, FillPath, StrokePath, DrawBitmap, SetFillRule, RestoreFillRule,
+                  CallHostProc1, CallHostProc2, DrawThroughHost, SetDeviceMapping, GetDeviceMapping,
+                  SetColorTransform);
     int DriverSlot94(intptr_t) override { return 0; }
     void DriverSlot95(intptr_t) override {}
 
@@ -102,13 +73,10 @@ public:
     UdxMetafileDcDriver(UdxFront *owner, UdxDeviceOptions *options) : UdxDisplayDriver(owner, options) {}
 
     int IsRectVisible(const WorldRect *) override { return 1; }
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    UDX_OVERRIDES(DrawChar, DrawChars, DrawImage);
     int SetClippingRegion(const GduShape *) override { return 202; }
     int ClearClipping() override { return 0; }
-    int QueryCapability(int code, const void *argument) override;
+    UDX_OVERRIDES(QueryCapability);
     int GetNativePenLimit() override { return 8; }
 };
 

@@ -42,41 +42,13 @@ public:
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     int GetDeviceType() override { return UDX_DEV_TOKEN_META; }
-    int BeginTextObject(void *tag) override;
-    int EndTextObject() override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int QueryCapability(int code, const void *argument) override;
-    int BeginPage() override;
-    int EndPage() override;
-    int BeginLayer(int32_t layer) override;
-    int EndLayer() override;
-    int BeginGroup() override;
-    int EndGroup() override;
-    int Comment(const void *data, int32_t kind) override;
-    int SetThumbnail(const void *data, int32_t bytes) override;
-    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    UDX_OVERRIDES(BeginTextObject, EndTextObject, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar,
+                  DrawChars, PolyCurve, DrawImage, Rectangle, Ellipse, QueryCapability, BeginPage, EndPage,
+                  BeginLayer, EndLayer, BeginGroup, EndGroup, Comment, SetThumbnail, ToDeviceUnits,
+                  FromDeviceUnits);
     int GetFountainSteps() override { return fountainSteps_ ? fountainSteps_ : 30; }
-    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int CallHostProc1(uint32_t item) override;
-    int CallHostProc2(uint32_t item) override;
+    UDX_OVERRIDES(SetHostCallbacks, FillPolygon, DrawPolyline, FillPath, StrokePath, CallHostProc1,
+                  CallHostProc2);
     /* The driver slot after the base's; nothing calls it. */
     int DriverSlot97() { return 8; }
 

@@ -96,53 +96,14 @@ public:
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     int IsRectVisible(const WorldRect *) override { return 1; }
     int GetDeviceType() override { return UDX_DEV_BINARY_META; }
-    int BeginTextObject(void *tag) override;
-    int EndTextObject() override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
-                       const WorldRect *rect) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
-    int RemoveLastClippingRegion() override;
-    int ClearClipping() override;
-    int PushTint(int32_t tint) override;
-    int PopTint() override;
-    int PushMappingMode(const WorldRect *logical, const WorldRect *target) override;
-    int PopMappingMode() override;
-    int AddGlobalTransfo(const AffineMatrix *matrix) override;
-    int RestoreLastGlobalTransfo() override;
+    UDX_OVERRIDES(BeginTextObject, EndTextObject, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar,
+                  DrawChars, SimpleWideText, PolyCurve, DrawImage, Rectangle, Ellipse, AddClippingRegion,
+                  RemoveLastClippingRegion, ClearClipping, PushTint, PopTint, PushMappingMode, PopMappingMode,
+                  AddGlobalTransfo, RestoreLastGlobalTransfo);
     int QueryCapability(int, const void *) override { return 1; }
-    int BeginPage() override;
-    int EndPage() override;
-    int BeginLayer(int32_t layer) override;
-    int EndLayer() override;
-    int BeginGroup() override;
-    int EndGroup() override;
-    int Comment(const void *data, int32_t kind) override;
-    int SetThumbnail(const void *data, int32_t bytes) override;
-    int BeginEmbedded(int32_t key, int32_t *result) override;
-    int EndEmbedded(int32_t index) override;
-    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
-    int BeginTextStream(int32_t word) override;
-    int EndTextStream() override;
-    int TextFrame(int32_t a, int32_t b, int32_t c, int32_t d) override;
-    int BeginParagraph(int32_t word) override;
-    int EndParagraph() override;
-    int CharInfo(int32_t word) override;
-    int Characters(int count, const void *data, const int32_t *words) override;
+    UDX_OVERRIDES(BeginPage, EndPage, BeginLayer, EndLayer, BeginGroup, EndGroup, Comment, SetThumbnail,
+                  BeginEmbedded, EndEmbedded, SetHostCallbacks, BeginTextStream, EndTextStream, TextFrame,
+                  BeginParagraph, EndParagraph, CharInfo, Characters);
     int AcceptsRecording() override { return 0; }
 
     /* State for tests. */

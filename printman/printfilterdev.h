@@ -26,20 +26,8 @@ public:
     PrintFilterDevice(UdxFront *owner, UdxDevice *next, PrintJobRecord *job);
     ~PrintFilterDevice() override;
 
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, PolyCurve, DrawImage,
+                  FillPolygon, DrawPolyline, FillPath, StrokePath);
 
     /* The black fill record (null unless text is printed in black). */
     const FillRecord *TextFill() const { return textFill_; }

@@ -26,28 +26,9 @@ public:
     UdxPrinterDriver(UdxFront *owner, PrintJobRecord *job, UdxDeviceOptions *options);
 
     int IsRectVisible(const WorldRect *) override { return 1; }
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int QueryCapability(int code, const void *argument) override;
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int FillPathWithPattern(const void *pattern, const void *tile, int count, const POINT *points,
-                            const uint8_t *nodes, const ClrColor *color1, const ClrColor *color2,
-                            const WorldRect *bounds) override;
-    int FillPathWithDib(const void *dib, int count, const POINT *points, const uint8_t *nodes,
-                        const ClrColor *color1, const ClrColor *color2, const WorldRect *band) override;
-    int FillPathWithTile(UdxImage *image, const void *tile, int count, const POINT *points, const uint8_t *nodes,
-                         const WorldRect *bounds, const WorldRect *drawn) override;
-    int DrawThroughHost(CGIContext *output, uint32_t item) override;
-    int SetDeviceMapping(const UdxMapping *mapping) override;
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, PolyCurve, DrawImage, QueryCapability,
+                  FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern, FillPathWithDib,
+                  FillPathWithTile, DrawThroughHost, SetDeviceMapping);
     int GetDeviceType() override { return UDX_DEV_PRINTER; }
 
     /* Slot 99: one tile of a pattern (the image handle) on the tile rectangle, inside the

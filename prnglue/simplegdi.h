@@ -28,26 +28,13 @@ public:
     ~UdxSimpleGdiDriver() override;
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
-    int IsRectVisible(const WorldRect *rect) override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Comment(const void *data, int32_t kind) override;
+    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, PolyCurve,
+                  DrawImage, Comment);
     int IsReady() override { return ready_; }
     int GetDeviceType() override { return type_; }
-    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    UDX_OVERRIDES(ToDeviceUnits, FromDeviceUnits);
     int AcceptsRecording() override { return 0; }
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int SetDeviceMapping(const UdxMapping *mapping) override;
-    int GetDeviceMapping(UdxMapping *mapping) override;
+    UDX_OVERRIDES(FillPolygon, SetDeviceMapping, GetDeviceMapping);
 
     int DotMode() const { return dots_; }
 

@@ -39,18 +39,8 @@ class PsWarningFilter : public UdxPassThroughFilter {
 public:
     PsWarningFilter(UdxFront *owner, UdxDevice *next, const PsWarningSettings &settings);
 
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int SetClippingRegion(const GduShape *region) override;
-    int ClearClipping() override;
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, PolyCurve, DrawImage,
+                  SetClippingRegion, ClearClipping);
 
     /* 1 when the object is to be drawn. */
     int CheckPath(const FillRecord *fill, int count, const uint8_t *nodes, const WorldRect *bounds);

@@ -30,34 +30,13 @@ public:
     ~UdxPostScriptDriver() override;
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
-    int IsRectVisible(const WorldRect *rect) override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int SetTextAttributes(const UdxStyle *style) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int SetClippingRegion(const GduShape *region) override;
-    int ClearClipping() override;
-    int PushMappingMode(const WorldRect *logical, const WorldRect *target) override;
-    int PopMappingMode() override;
-    int QueryCapability(int code, const void *argument) override;
-    int BeginPage() override;
+    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars,
+                  SetTextAttributes, PolyCurve, DrawImage, SetClippingRegion, ClearClipping, PushMappingMode,
+                  PopMappingMode, QueryCapability, BeginPage);
     int GetDeviceType() override { return UDX_DEV_POSTSCRIPT; }
     int GetNativePenLimit() override { return 0x7FFFFFFF; }
-    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
-    int WriteRawData(const char *text, int32_t word) override;
-    int SetHalftoneScreen(const HalftoneScreen *screen) override;
-    int ClearHalftoneScreen() override;
-    int CallHostProc1(uint32_t item) override;
-    int CallHostProc2(uint32_t item) override;
-    int DrawThroughHost(CGIContext *output, uint32_t item) override;
-    int SetColorTransform(ClrChain *chain) override;
+    UDX_OVERRIDES(SetHostCallbacks, WriteRawData, SetHalftoneScreen, ClearHalftoneScreen, CallHostProc1,
+                  CallHostProc2, DrawThroughHost, SetColorTransform);
 
     /* For tests and the job driver: the warning filter in the chain, or null. */
     PsWarningFilter *WarningFilter() const { return filter_; }

@@ -34,18 +34,9 @@ public:
 
     /* The stroked path's bounds (or the given bounds when nothing is stroked) into
        drawn; 100 when it cannot be measured. */
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int GetNativePenLimit() override;
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    UDX_OVERRIDES(PolyCurve);
+    UDX_OVERRIDES(Rectangle, Ellipse, ToDeviceUnits, FromDeviceUnits, GetNativePenLimit, FillPolygon,
+                  DrawPolyline, StrokePath);
 
     /* 91: the rectangle widened on every side by half the pen width (device units,
        rounded up), or the rectangle itself without an outline; in device units. */
@@ -79,24 +70,12 @@ public:
 
     int GetDeviceType() override { return deviceType_; }
     int IsReady() override { return bounds_ != nullptr; }
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    UDX_OVERRIDES(BeginTextGroup, SetTextStyle, DrawChar, PolyCurve, DrawImage);
     int RemoveLastClippingRegion() override { return 0; }
-    int SetClippingRegion(const GduShape *region) override;
-    int ClearClipping() override;
+    UDX_OVERRIDES(SetClippingRegion, ClearClipping);
     int PushMappingMode(const WorldRect *, const WorldRect *) override { return 0; }
     int PopMappingMode() override { return 0; }
-    int QueryCapability(int code, const void *argument) override;
-    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
-    int CallHostProc1(uint32_t item) override;
-    int CallHostProc2(uint32_t item) override;
-    int DrawThroughHost(CGIContext *output, uint32_t item) override;
+    UDX_OVERRIDES(QueryCapability, SetHostCallbacks, CallHostProc1, CallHostProc2, DrawThroughHost);
 
     /* What the page has so far. */
     const WorldRect &PageBounds() const { return pageBounds_; }

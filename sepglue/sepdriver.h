@@ -15,9 +15,7 @@ public:
     UdxPrintPreviewDriver(UdxFront *owner, PrintJobRecord *job);
 
     int IsRectVisible(const WorldRect *rect) override { return UdxDisplayDriver::IsRectVisible(rect); }
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int SetDeviceMapping(const UdxMapping *mapping) override;
+    UDX_OVERRIDES(SetTextStyle, SetDeviceMapping);
     int DrawPatternTile(UdxImage *image, int count, const POINT *points, const uint8_t *nodes,
                         const ClrColor *color1, const ClrColor *color2, const WorldRect *tile) override;
     int GetDeviceType() override { return UDX_DEV_PREVIEW; }
@@ -54,8 +52,7 @@ public:
     UdxNoClipDisplayDriver(UdxFront *owner, UdxDeviceOptions *options) : UdxDisplayDriver(owner, options) {}
 
     int IsRectVisible(const WorldRect *) override { return 1; }
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
+    UDX_OVERRIDES(DrawImage);
     int GetDeviceType() override { return UDX_DEV_DISPLAY_NOCLIP; }
 };
 

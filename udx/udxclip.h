@@ -20,35 +20,14 @@ public:
     UdxClipFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit);
     ~UdxClipFilter() override;
 
-    int IsRectVisible(const WorldRect *rect) override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int SimpleText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                   const AffineMatrix *matrix, const POINT *points, const char *text, int length,
-                   const WorldRect *rect) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
-    int RemoveLastClippingRegion() override;
+    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, SimpleText,
+                  PolyCurve, DrawImage, Rectangle, Ellipse, AddClippingRegion, RemoveLastClippingRegion);
     int SetClippingRegion(const GduShape *region) override { return next_->SetClippingRegion(region); }
     int ClearClipping() override { return next_->ClearClipping(); }
     int HasDeviceClip() override { return deviceClip_; }
     int IsFilterClipping() override { return passThrough_ ? 0 : 1; }
     UdxDevice *FindClipFilter() override { return this; }
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
+    UDX_OVERRIDES(FillPolygon, DrawPolyline, FillPath, StrokePath);
 
     /* One character through its glyph outline and this filter's PolyCurve. */
     int DrawGlyph(uint16_t code, const POINT *position);

@@ -17,26 +17,12 @@ public:
     UdxComplexObjectFilter(UdxFront *owner, UdxDevice *next, int32_t flattening, int32_t miterLimit);
     ~UdxComplexObjectFilter() override;
 
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
-                       const WorldRect *rect) override;
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, SimpleWideText);
     /* Images of pixel types the device lacks become RGB copies; masked images become
      * unmasked strips of the opaque pixels. */
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    UDX_OVERRIDES(DrawImage);
+    UDX_OVERRIDES(Rectangle, Ellipse, PolyCurve);
 
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes, const WorldRect *bounds,
-                  WorldRect *drawn) override;
     /* ---- The filter's own slots, after the 91 of every device ---- */
     /* Slot 91: the mitre-limit angle for outlines; 0. */
     virtual int SetMitreAngle(int32_t angle);

@@ -18,8 +18,7 @@ public:
     UdxComplexFillFilter(UdxFront *owner, UdxDevice *next) : UdxPassThroughFilter(owner, next) {}
     /* 0, 50 when the host asked to stop, a clip result of the next device, or what the
      * next device's PolyCurve answered. */
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
+    UDX_OVERRIDES(PolyCurve);
 
 private:
     int DrawFill(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,

@@ -40,39 +40,16 @@ public:
 
     /* A driver ends the copy of a chain with the device it is given. */
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
-    int IsRectVisible(const WorldRect *rect) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int SimpleText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                   const AffineMatrix *matrix, const POINT *points, const char *text, int length,
-                   const WorldRect *rect) override;
-    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
-                       const WorldRect *rect) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int PushColorTransform(ClrXform *xform) override;
-    int PushColorTransformChain(const ClrChain *chain) override;
-    int PopColorTransforms(int count) override;
-    int PushMappingMode(const WorldRect *logical, const WorldRect *target) override;
-    int PopMappingMode() override;
-    int PlayEmbeddedMetafile(MetaStream *stream) override;
-    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    UDX_OVERRIDES(IsRectVisible, DrawChars, SimpleText, SimpleWideText, Rectangle, Ellipse,
+                  PushColorTransform, PushColorTransformChain, PopColorTransforms, PushMappingMode,
+                  PopMappingMode, PlayEmbeddedMetafile, ToDeviceUnits, FromDeviceUnits);
     int GetNativePenLimit() override { return 1; }
     int GetFountainSteps() override { return 30; }
-    int SetGlobalTransfo(const AffineMatrix *matrix) override;
-    int AddGlobalTransfo(const AffineMatrix *matrix) override;
-    int RestoreLastGlobalTransfo() override;
+    UDX_OVERRIDES(SetGlobalTransfo, AddGlobalTransfo, RestoreLastGlobalTransfo);
 
     /* ---- Driver slots 91 to 96 ---- */
-    virtual int SetDeviceMapping(const UdxMapping *mapping);
-    virtual int GetDeviceMapping(UdxMapping *mapping);
-    virtual int SetColorTransform(ClrChain *chain);
-    virtual int DriverSlot94(intptr_t word);
-    virtual void DriverSlot95(intptr_t word);
-    virtual int DriverSlot96(intptr_t word);
+    UDX_VIRTUALS(SetDeviceMapping, GetDeviceMapping, SetColorTransform, DriverSlot94, DriverSlot95,
+                 DriverSlot96);
 
     const ClrChain *ColorChain() const { return colorChain_; }
     int DisabledColorLevels() const { return disabledColorLevels_; }

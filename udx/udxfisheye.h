@@ -34,25 +34,8 @@ public:
     UdxFishEyeDevice(UdxFront *owner, UdxDevice *next, const UdxFishEye *lens, uint32_t key);
     ~UdxFishEyeDevice() override;
 
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
-    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
-                       const WorldRect *rect) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
-    int QueryCapability(int code, const void *argument) override;
-    void EndLensEffect(uint32_t key) override;
-    int CopyIntoContext(UdxFront *context) override;
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, SimpleWideText, PolyCurve,
+                  Rectangle, Ellipse, AddClippingRegion, QueryCapability, EndLensEffect, CopyIntoContext);
 
     int IsActive() const { return active_; }
 
@@ -85,23 +68,10 @@ class UdxWireframeDevice : public UdxPassThroughFilter {
 public:
     UdxWireframeDevice(UdxFront *owner, UdxDevice *next, const UdxWireframe *record, uint32_t key);
 
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
-                       const WorldRect *rect) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
+    UDX_OVERRIDES(BeginTextGroup, SetTextStyle, SimpleWideText, PolyCurve);
     /* The image's visible rectangle, placed, as an outlined path; the image is not drawn. */
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    void EndLensEffect(uint32_t key) override;
-    int CopyIntoContext(UdxFront *context) override;
+    UDX_OVERRIDES(DrawImage);
+    UDX_OVERRIDES(Rectangle, Ellipse, EndLensEffect, CopyIntoContext);
 
     int IsActive() const { return active_; }
 

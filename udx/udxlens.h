@@ -189,9 +189,7 @@ public:
     UdxRecordingFilter(UdxFront *owner, UdxDevice *next, UdxLensRegionList *list);
     ~UdxRecordingFilter() override;
     int IsRectVisible(const WorldRect *) override { return 1; }
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int QueryCapability(int code, const void *argument) override;
+    UDX_OVERRIDES(PolyCurve, QueryCapability);
     /* The combined list, now the caller's; null when nothing was recorded. */
     UdxLensRegionList *TakeRegions();
 
@@ -208,8 +206,7 @@ public:
     /* Takes the list over. */
     UdxReplayFilter(UdxFront *owner, UdxDevice *next, UdxLensRegionList *list);
     ~UdxReplayFilter() override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
+    UDX_OVERRIDES(PolyCurve);
     const UdxLensRegionList *Regions() const { return list_; }
 
 private:
@@ -224,8 +221,7 @@ public:
     /* Takes the region over and installs its modifiers' devices behind itself. */
     UdxBoundsClipDevice(UdxFront *owner, UdxDevice *next, UdxReplayFilter *replay, UdxLensRegion *region);
     ~UdxBoundsClipDevice() override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
+    UDX_OVERRIDES(PolyCurve);
     int DrawLens(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                  const WorldRect *bounds, WorldRect *drawn);
 

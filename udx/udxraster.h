@@ -49,45 +49,21 @@ public:
     ~UdxRasterDriver() override;
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
-    int IsRectVisible(const WorldRect *rect) override;
+    UDX_OVERRIDES(IsRectVisible);
     /* Text is drawn by the system into a monochrome bitmap the size of the image; the
      * glyph pixels become a region through which the group rectangle is filled. */
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawChars(int count, const uint16_t *codes, const POINT *points) override;
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars);
     /* Resampled through destination tiles; always 0. */
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int FillBackground(int32_t word, const ClrColor *color) override;
-    int SetClippingRegion(const GduShape *region) override;
-    int ClearClipping() override;
-    int QueryCapability(int code, const void *argument) override;
+    UDX_OVERRIDES(DrawImage);
+    UDX_OVERRIDES(FillBackground, SetClippingRegion, ClearClipping, QueryCapability);
     int IsReady() override { return ready_; }
     int GetDeviceType() override { return UDX_DEV_RASTER; }
-    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
-    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    UDX_OVERRIDES(ToDeviceUnits, FromDeviceUnits);
     int GetNativePenLimit() override { return 2; }
     int GetFountainSteps() override { return target_->fountainSteps; }
-    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int FillPathWithPattern(const void *pattern, const void *tile, int count, const POINT *points,
-                            const uint8_t *nodes, const ClrColor *color1, const ClrColor *color2,
-                            const WorldRect *bounds) override;
-    UdxFront *BeginFillTile(const FillRecord *fill) override;
-    int DiscardFillTile(UdxFront *context) override;
-    UdxImage *EndFillTile(UdxFront *context) override;
-    int FillPathWithTile(UdxImage *image, const void *tile, int count, const POINT *points, const uint8_t *nodes,
-                         const WorldRect *bounds, const WorldRect *drawn) override;
-    int ReleaseFillTile(UdxImage *image) override;
-    int DrawFillTileContent(uint32_t item) override;
-    int CallHostProc1(uint32_t item) override;
-    int CallHostProc2(uint32_t item) override;
+    UDX_OVERRIDES(SetHostCallbacks, FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern,
+                  BeginFillTile, DiscardFillTile, EndFillTile, FillPathWithTile, ReleaseFillTile,
+                  DrawFillTileContent, CallHostProc1, CallHostProc2);
     int SetColorTransform(ClrChain *) override { return 0; }
 
     BmpImage *WorkingImage() const { return work_; }

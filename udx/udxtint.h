@@ -17,23 +17,12 @@ public:
     UdxTintFilter(UdxFront *owner, UdxDevice *next, ClrChain *chain);
     ~UdxTintFilter() override;
 
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, PolyCurve, DrawImage, Rectangle, Ellipse);
     UdxDevice *FindTintFilter() override { return this; }
-    void EndLensEffect(uint32_t key) override;
+    UDX_OVERRIDES(EndLensEffect);
     /* Filters further down copy themselves first; then a tint filter with a copy of
      * the chain goes to the head of the context's chain (201 without memory). */
-    int CopyIntoContext(UdxFront *context) override;
+    UDX_OVERRIDES(CopyIntoContext);
 
     const ClrChain *Chain() const { return chain_; }
     /* Lets go of the device behind without destroying it (a filter never put in place). */

@@ -11,29 +11,14 @@ class UdxTransformFilter : public UdxPassThroughFilter {
 public:
     UdxTransformFilter(UdxFront *owner, UdxDevice *next, const AffineMatrix *matrix, uint32_t lensKey);
 
-    int IsRectVisible(const WorldRect *rect) override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int EndTextGroup() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
-                       const WorldRect *rect) override;
+    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, SimpleWideText);
     /* 201 when the points cannot be copied: untransformed geometry is never passed on. */
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
-    void EndLensEffect(uint32_t key) override;
+    UDX_OVERRIDES(PolyCurve);
+    UDX_OVERRIDES(DrawImage, Rectangle, Ellipse, AddClippingRegion, EndLensEffect);
     /* In pieces through a fixed buffer, so nothing needs allocating. */
-    int ToDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    UDX_OVERRIDES(ToDeviceUnits);
     /* The device's answer with the inverse of the matrix applied: undoes ToDeviceUnits. */
-    int FromDeviceUnits(int count, const POINT *source, POINT *destination) override;
+    UDX_OVERRIDES(FromDeviceUnits);
     UdxDevice *FindTransformFilter() override { return this; }
 
     const AffineMatrix &Matrix() const { return matrix_; }

@@ -80,61 +80,14 @@ public:
     ~UdxCallbackDriver() override;
 
     int GetDeviceType() override { return UDX_DEV_CALLBACK; }
-    int AddClippingRegion(const GduShape *region, int combine, int flag) override;
-    int BeginLayer(int32_t layer) override;
-    int BeginGroup() override;
-    int BeginPage() override;
-    int BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) override;
-    int BeginTextObject(void *tag) override;
-    int QueryCapability(int code, const void *argument) override;
-    int ClearClipping() override;
-    int Comment(const void *data, int32_t kind) override;
-    int DrawChar(uint32_t code, const POINT *point) override;
-    int DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) override;
-    int Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t startAngle,
-                int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int EndLayer() override;
-    int EndGroup() override;
-    int EndPage() override;
-    int EndTextGroup() override;
-    int EndTextObject() override;
-    int PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                  const WorldRect *bounds, WorldRect *drawn) override;
-    int IsRectVisible(const WorldRect *rect) override;
-    int Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
-                  int32_t rotation, const WorldRect *bounds, WorldRect *drawn) override;
-    int RemoveLastClippingRegion() override;
-    int SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
-                     int32_t rotation) override;
-    int SimpleText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                   const AffineMatrix *matrix, const POINT *points, const char *text, int length,
-                   const WorldRect *rect) override;
-    int SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size, int32_t rotation,
-                       const AffineMatrix *matrix, const POINT *points, const uint16_t *codes, int count,
-                       const WorldRect *rect) override;
-    int SetThumbnail(const void *data, int32_t bytes) override;
-    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override;
-    int AcceptsRecording() override;
-    int SetGlobalTransfo(const AffineMatrix *matrix) override;
-    int AddGlobalTransfo(const AffineMatrix *matrix) override;
-    int RestoreLastGlobalTransfo() override;
-    int BeginTextStream(int32_t word) override;
-    int EndTextStream() override;
-    int TextFrame(int32_t a, int32_t b, int32_t c, int32_t d) override;
-    int BeginParagraph(int32_t word) override;
-    int EndParagraph() override;
-    int CharInfo(int32_t word) override;
-    int Characters(int count, const void *data, const int32_t *words) override;
-    int FillPolygon(const POINT *points, int count, const ClrColor *color) override;
-    int DrawPolyline(const POINT *points, int count, const ClrColor *color) override;
-    int FillPath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int CallHostProc2(uint32_t item) override;
-    int CallHostProc1(uint32_t item) override;
-    int StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) override;
-    int DrawBitmap(const UdxStyle *style, UdxImage *image, int kind, int clipCount, const POINT *clipPoints,
-                   const uint8_t *clipNodes, const WorldRect *imageRect, const WorldRect *bounds,
-                   const AffineMatrix *placement, int32_t unused) override;
+    UDX_OVERRIDES(AddClippingRegion, BeginLayer, BeginGroup, BeginPage, BeginTextGroup, BeginTextObject,
+                  QueryCapability, ClearClipping, Comment, DrawChar, DrawImage, Ellipse, EndLayer, EndGroup,
+                  EndPage, EndTextGroup, EndTextObject, PolyCurve, IsRectVisible, Rectangle,
+                  RemoveLastClippingRegion, SetTextStyle, SimpleText, SimpleWideText, SetThumbnail,
+                  SetHostCallbacks, AcceptsRecording, SetGlobalTransfo, AddGlobalTransfo,
+                  RestoreLastGlobalTransfo, BeginTextStream, EndTextStream, TextFrame, BeginParagraph,
+                  EndParagraph, CharInfo, Characters, FillPolygon, DrawPolyline, FillPath, CallHostProc2,
+                  CallHostProc1, StrokePath, DrawBitmap);
 
 private:
     UdxCallbackProc Entry(int index) const { return table_ ? table_->entries[index] : nullptr; }
