@@ -17,6 +17,9 @@ timeouts=(-DNORVA_TEST_TIMEOUT="${NORVA_TEST_TIMEOUT:-$timeout}")
 # only what changed. Paths under the clone are hashed relative to it.
 export CCACHE_DIR="${NORVA_CCACHE_DIR:-/var/cache/norva/ccache}"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=content
+# The precompiled headers (cmake/NorvaTesting.cmake): without these the cache passes over
+# every compile that uses one. No source reads __DATE__ or __TIME__.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 mkdir -p "$CCACHE_DIR"
 ccache --max-size=10G >/dev/null
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
