@@ -9,6 +9,17 @@ if(NORVA_TESTS)
     # Python writes fixtures and reference files that test programs read: a test without
     # them fails, so the tests are not configured without it (scripts/setup.sh installs it).
     find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+    # One precompiled header for every test program: windows.h, the standard headers the
+    # tests use most and GoogleTest take about half of a test's parse. Its target compiles
+    # nothing else; each test reuses it (norva_add_test). Only system headers go in, so the
+    # header's text, and the compiler cache's key, is the same in every clone.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/norva_testpch.cpp CONTENT "// Carries the tests' precompiled header.\n")
+    add_library(norva_testpch OBJECT ${CMAKE_BINARY_DIR}/norva_testpch.cpp)
+    target_link_libraries(norva_testpch PRIVATE GTest::gtest)
+    target_precompile_headers(norva_testpch PRIVATE
+        <windows.h> <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <fstream>
+        <functional> <map> <memory> <random> <set> <sstream> <string> <vector> <gtest/gtest.h>)
 endif()
 
 # A hung test must not eat the whole run: at the end of every folder that adds tests,
@@ -55,6 +66,7 @@ function(norva_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest GTest::gmock)
     add_dependencies(${name} davevev)
+    target_precompile_headers(${name} REUSE_FROM norva_testpch)
     set(work ${CMAKE_BINARY_DIR}/testwork/${name})
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})

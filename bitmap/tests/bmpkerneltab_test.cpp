@@ -242,16 +242,16 @@ TEST(BmpKernelTabTest, ClipCaseProcedures)
 {
     const BmpRect r{0, 10, 10, 0};
     BmpPoint a{}, b{};
-    const BmpPoint inside{5, 5}, left{-5, 5}, corner{-5, 15}, far{20, -5};
+    const BmpPoint inside{5, 5}, left{-5, 5}, corner{-5, 15}, away{20, -5};
     // Each procedure refuses a first point outside its own region.
-    EXPECT_EQ(BmpClipLineInside(&a, &b, &left, &far, &r), 0);
-    EXPECT_EQ(BmpClipLineEdge(&a, &b, &inside, &far, &r), 0);
-    EXPECT_EQ(BmpClipLineCorner(&a, &b, &left, &far, &r), 0);
-    ASSERT_EQ(BmpClipLineInside(&a, &b, &inside, &far, &r), 1);
+    EXPECT_EQ(BmpClipLineInside(&a, &b, &left, &away, &r), 0);
+    EXPECT_EQ(BmpClipLineEdge(&a, &b, &inside, &away, &r), 0);
+    EXPECT_EQ(BmpClipLineCorner(&a, &b, &left, &away, &r), 0);
+    ASSERT_EQ(BmpClipLineInside(&a, &b, &inside, &away, &r), 1);
     EXPECT_TRUE(a.x == 5 && a.y == 5 && b.x == 10 && b.y == 2) << b.x << ", " << b.y; // 5 - 50 / 15
-    ASSERT_EQ(BmpClipLineEdge(&a, &b, &left, &far, &r), 1);
+    ASSERT_EQ(BmpClipLineEdge(&a, &b, &left, &away, &r), 1);
     EXPECT_TRUE(a.x == 0 && a.y == 3 && b.x == 7 && b.y == 0) << a.y << " " << b.x << ", " << b.y; // -5 + 125 / 10
-    ASSERT_EQ(BmpClipLineCorner(&a, &b, &corner, &far, &r), 1);
+    ASSERT_EQ(BmpClipLineCorner(&a, &b, &corner, &away, &r), 1);
     EXPECT_TRUE(a.x == 1 && a.y == 10 && b.x == 10 && b.y == 3) << a.x << " " << b.x << ", " << b.y; // top first
     const BmpPoint behind{-1, 3};
     EXPECT_EQ(BmpClipLineEdge(&a, &b, &left, &behind, &r), 0); // P2 still left of x min

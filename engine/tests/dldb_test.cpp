@@ -2,6 +2,7 @@
 // writer load into the memory form it predicts; header, directory and name rules;
 // appending and finishing files; the decompressors on the stated byte strings;
 // and damaged input in bulk.
+#include "campaign.h"
 #include "dltestutil.h"
 #include "heapcheck.h"
 
@@ -821,7 +822,8 @@ TEST_F(DldbTest, SeededMutationsOfEachFixtureNeverCrashOrHang) {
         ASSERT_FALSE(original.empty());
         std::mt19937 rng(20240601u);
         Outcome o;
-        const int rounds = 1500;
+        // Each round's files are heap-checked: the suite takes the first third.
+        const int rounds = testsupport::CampaignCases(500, 1500);
         for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
             Bytes b = original;
             const int kind = round % 5;
@@ -905,7 +907,9 @@ TEST(DlCompress, SeededMutationsOfCompressedBlocksStayInsideTheirBuffers) {
     const Bytes file = Fixture("compressed.zr");
     ASSERT_GT(file.size(), 16u);
     const uint32_t used = Be32(&file[12]);
-    std::mt19937 rng(4242u);
+    // Each slot's rounds start from a seed of their own, so the suite's sample is the start
+    // of every slot's full campaign.
+    const int rounds = testsupport::CampaignCases(200, 600);
     int refused = 0, total = 0;
     for (uint32_t s = 0; s < used; ++s) {
         uint32_t length = Be32(&file[16 + 8 * s]);
@@ -920,7 +924,8 @@ TEST(DlCompress, SeededMutationsOfCompressedBlocksStayInsideTheirBuffers) {
         int32_t n;
         Bytes clean = Decode(static_cast<int>(algorithm), body, size, &n);
         ASSERT_EQ(n, size) << "slot " << s << " decodes whole";
-        for (int round = 0; round < 600; ++round) {
+        std::mt19937 rng(4242u + s);
+        for (int round = 0; round < rounds; ++round) {
             Bytes b = body;
             if (round % 3 == 0) {
                 b.resize(rng() % b.size());
@@ -941,7 +946,7 @@ TEST(DlCompress, SeededMutationsOfCompressedBlocksStayInsideTheirBuffers) {
             }
         }
     }
-    EXPECT_GT(total, 3000);
+    EXPECT_GT(total, 5 * rounds);
     EXPECT_GT(refused, total / 3);
 }
 
