@@ -14,7 +14,7 @@
 #include "../gdiutils/gduinit.h"
 #include "../gdiutils/gdupath.h"
 #include "../gdiutils/gdushape.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "../udx/udxclip.h"
 #include "../udx/udxcoordlimit.h"
 #include "../udx/udxentry.h"
