@@ -16,7 +16,7 @@
 #include "../gdiutils/gdushape.h"
 #include "../graphics/fonts/FMfntman.h"
 #include "../udx/udxclip.h"
-#include "../udx/udxcoordlimit.h"
+#include "../gdiutils/udxcoordlimit.h"
 #include "../udx/udxentry.h"
 #include "../udxutils/udximage.h"
 #include "cgi/cgi.h"
