@@ -16,7 +16,7 @@
 #include "../gdiutils/gduregion.h"
 #include "../gdiutils/mtx.h"
 #include "../printman/printsettings.h"
-#include "../udx/udxtypes.h"
+#include "../graphics/records/udxtypes.h"
 #include "../udxutils/udximage.h"
 #include "cgi/cgi.h"
 

@@ -199,13 +199,6 @@ double CrvSegmentLength(const POINT *points, const uint8_t *nodes, int index, in
     return sum;
 }
 
-double GeoProjectParam(const POINT *p, const POINT *a, const POINT *b) {
-    double bx = static_cast<double>(b->x) - a->x, by = static_cast<double>(b->y) - a->y;
-    double len2 = bx * bx + by * by;
-    if (len2 == 0) return 0;  // a node dragged onto its neighbour leaves no direction
-    return ((static_cast<double>(p->x) - a->x) * bx + (static_cast<double>(p->y) - a->y) * by) / len2;
-}
-
 // ---- Drawing ----
 
 void CrvDrawNodeMark(const CrvCallbacks *cb, const POINT *points, const uint8_t *nodes, int count,

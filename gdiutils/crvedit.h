@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "crvhit.h"
+
 struct WorldRect;
 
 typedef void (*CrvNodeProc)(void *context, void *user, const POINT *points, const uint8_t *nodes, int count,
@@ -80,8 +82,6 @@ double CrvBezierParamAtHit(const POINT *hit, const WorldRect *rect, const POINT 
 int CrvPointAtT(POINT *out, const POINT *points, const uint8_t *nodes, int index, double t);
 /* Length of the segment leaving the node; -1.0 at the last node of an open figure. */
 double CrvSegmentLength(const POINT *points, const uint8_t *nodes, int index, int count);
-/* dot(P - A, B - A) / |B - A|^2; 0 for a segment of no length. */
-double GeoProjectParam(const POINT *p, const POINT *a, const POINT *b);
 
 /* ---- Selection ---- */
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "bezier.h"
-#include "crvedit.h"
+#include "crvhit.h"
 #include "georound.h"
 #include "nodepath.h"
 #include "utils.h"

@@ -51,4 +51,7 @@ int GeoRayCountEdge(GeoRayCount *ray, const POINT *a, const POINT *b);
  * counts as one more crossing. */
 int GeoRayCountParity(const GeoRayCount *ray);
 
+/* dot(P - A, B - A) / |B - A|^2; 0 for a segment of no length. */
+double GeoProjectParam(const POINT *p, const POINT *a, const POINT *b);
+
 #endif

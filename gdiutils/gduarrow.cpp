@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../udx/udxtypes.h"
+#include "udxtypes.h"
 #include "cgi/cgi.h"
 #include "georound.h"
 #include "gduflat.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "../udx/udx.h"
+#include "../udx/udxdevice.h"
 #include "cgi/cgi.h"
 #include "gduinit.h"
 #include "nodepath.h"

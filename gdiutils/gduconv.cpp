@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "../fills/fillrec.h"
-#include "../udx/udx.h"
+#include "../udx/udxdevice.h"
 #include "gduband.h"
 #include "gducross.h"
 #include "gdushape.h"

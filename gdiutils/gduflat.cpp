@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "../udx/udx.h"
+#include "../udx/udxdevice.h"
 #include "bezier.h"
 #include "cgi/cgi.h"
 #include "georound.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../fills/fillrec.h"
-#include "../udx/udxtypes.h"
+#include "udxtypes.h"
 #include "cgi/cgi.h"
 #include "clrdevice.h"
 #include "clrfountain.h"

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "../fills/fillrec.h"
-#include "../textengine/fonts/FMfntman.h"
-#include "../udx/udxtypes.h"
 #include "cgi/cgi.h"
 #include "clrdevice.h"
 #include "georound.h"
@@ -17,8 +15,19 @@
 #include "gdupath.h"
 #include "memhandle.h"
 #include "nodepath.h"
+#include "udxtypes.h"
 
 namespace {
+
+GduGlyphSource g_glyphs = {nullptr, nullptr};
+
+int DrawChars(int font, int count, uint16_t *codes, const int32_t *positions) {
+    return g_glyphs.drawChars ? g_glyphs.drawChars(font, count, codes, positions) : 0;
+}
+
+int GlyphOutline(int font, uint16_t code, MemHandle *block, void **address) {
+    return g_glyphs.glyphOutline ? g_glyphs.glyphOutline(font, code, block, address) : 0;
+}
 
 // The context mapping the glyphs expect: x growing rightwards and y upwards on the
 // device, so that outlines (y up) come out upright as the font manager draws them; the
@@ -55,7 +64,7 @@ struct GlyphMapping {
 
 bool IsMetafile(CGIContext *ctx) { return GduDeviceKind(ctx->hdc) == DT_METAFILE; }
 
-// Draws runs of equal angle with FMDrawChars; small characters (when a context is given
+// Draws runs of equal angle with the font manager; small characters (when a context is given
 // for the test) as their boxes.
 int DrawCharRuns(UdxDeviceOptions *gc, CGIContext *ctx, int font, int32_t size, const uint16_t *codes, int count,
                  const POINT *positions, const GlyphMapping &map, const int32_t *angles, HBRUSH brush) {
@@ -68,7 +77,7 @@ int DrawCharRuns(UdxDeviceOptions *gc, CGIContext *ctx, int font, int32_t size, 
     int result = 1;
     auto flush = [&]() {
         if (!runCodes.empty() &&
-            !FMDrawChars(font, static_cast<int>(runCodes.size()), runCodes.data(), runPositions.data()))
+            !DrawChars(font, static_cast<int>(runCodes.size()), runCodes.data(), runPositions.data()))
             result = 0;
         runCodes.clear();
         runPositions.clear();
@@ -99,6 +108,8 @@ struct Pass {
 };
 
 }  // namespace
+
+void GduSetGlyphSource(const GduGlyphSource *source) { g_glyphs = source ? *source : GduGlyphSource{nullptr, nullptr}; }
 
 int32_t GduOutlineExtent(const OutlineRecord *outline) {
     if (!outline || (outline->flags & OUTLINE_KIND_MASK) == 1) return 0;
@@ -237,7 +248,7 @@ int GduDrawGlyphs(UdxDeviceOptions *gc, int font, const int32_t *textStyle, cons
             }
             MemHandle block = 0;
             void *address = nullptr;
-            if (!FMGetGlyphOutline(font, codes[i], &block, &address) || !address) {
+            if (!GlyphOutline(font, codes[i], &block, &address) || !address) {
                 if (block) MemFree(block);
                 continue;
             }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "memhandle.h"
 #include "mtx.h"
 
 struct UdxDeviceOptions;
@@ -30,6 +31,16 @@ void GduDrawGlyphsRaster(CGIContext *ctx, int font, const int32_t *textStyle, co
 /* 1 when a character of size s at position is drawn as the box (5 points). */
 int GduGlyphIsSmall(UdxDeviceOptions *gc, int32_t size, const POINT *position, const AffineMatrix *matrix,
                     POINT *box);
+/* The font manager's glyph services. The font manager sits above this library and
+ * installs them when it starts; until then a run of characters fails and no outline is
+ * found, as the font manager itself answers for a font it does not have. */
+struct GduGlyphSource {
+    int (*drawChars)(int font, int count, uint16_t *codes, const int32_t *positions);
+    int (*glyphOutline)(int font, uint16_t code, MemHandle *block, void **address);
+};
+/* Null takes them away. */
+void GduSetGlyphSource(const GduGlyphSource *source);
+
 /* How far the outline can reach beyond the path, in world units. */
 int32_t GduOutlineExtent(const OutlineRecord *outline);
 

@@ -9,8 +9,7 @@
 #include "../bitmap/bmpri.h"
 #include "../colour/clrink.h"
 #include "../fills/fillrec.h"
-#include "../printman/printman.h"
-#include "../textengine/fontmgr.h"
+#include "printvalues.h"
 #include "cgi/cgi.h"
 #include "config.h"
 #include "fountain.h"
@@ -81,11 +80,9 @@ int GduInit(void) {
     if (ok) started = 2;
     ok = ok && !StepFails(3) && FountainInit();
     if (ok) started = 3;
-    ok = ok && !StepFails(4) && FMStartup();
-    if (ok) started = 4;
 
     if (ok) {
-        HBITMAP pattern = StepFails(5) ? nullptr
+        HBITMAP pattern = StepFails(4) ? nullptr
                                        : LoadBitmapA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDB_GDU_POSTSCRIPT_FILL));
         if (pattern) {
             g_psBrush = CreatePatternBrush(pattern);
@@ -99,7 +96,7 @@ int GduInit(void) {
         PrintPageMultiplier = 4;
         for (int i = 0; ok && i < BUF_COUNT; ++i) {
             Buffer &b = g_buffers[i];
-            ok = !StepFails(6 + i) && MemAllocLock(&b.handle, &b.address, kBufferSizes[i]);
+            ok = !StepFails(5 + i) && MemAllocLock(&b.handle, &b.address, kBufferSizes[i]);
             if (ok) b.size = kBufferSizes[i];
         }
     }
@@ -111,7 +108,6 @@ int GduInit(void) {
     FreeBuffers();
     if (g_psBrush) DeleteObject(g_psBrush);
     g_psBrush = nullptr;
-    if (started >= 4) FMShutdown();
     if (started >= 3) FountainTerm();
     if (started >= 2) InkReleaseCatalog();
     if (started >= 1) MemTerm();
@@ -126,7 +122,6 @@ int GduTerm(void) {
     FreeBuffers();
     if (g_psBrush) DeleteObject(g_psBrush);
     g_psBrush = nullptr;
-    FMShutdown();
     FountainTerm();
     InkReleaseCatalog();
     MemTerm();

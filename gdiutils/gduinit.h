@@ -28,7 +28,8 @@ enum {
     GDU_FILL_RECORD_MAX = 1668,
 };
 
-/* 1 when the library is ready, 0 when start-up failed (nothing is then held). */
+/* 1 when the library is ready, 0 when start-up failed (nothing is then held). The font
+ * manager sits above this library: whoever draws text starts it (FMStartup). */
 int GduInit(void);
 /* 1. Only the call matching the first GduInit frees; one without a GduInit changes nothing. */
 int GduTerm(void);
@@ -82,8 +83,8 @@ int GduDeviceTechnology(HDC dc);
 int GduDeviceKind(HDC dc);
 int GduDeviceScalingFactor(HDC dc, POINT *factor);
 
-/* Test only: the start-up step (1 memory, 2 inks, 3 fountain, 4 fonts, 5 brush,
- * 6 to 10 the five buffers) that is made to fail; 0 none. */
+/* Test only: the start-up step (1 memory, 2 inks, 3 fountain, 4 brush, 5 to 9 the
+ * five buffers) that is made to fail; 0 none. */
 void GduSetFailingStartStepForTest(int step);
 
 #endif

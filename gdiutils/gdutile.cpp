@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "../fills/fillrec.h"
-#include "../udx/udxtypes.h"
+#include "udxtypes.h"
 #include "cgi/cgi.h"
 #include "clrdevice.h"
 #include "gduflat.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../fills/fillrec.h"
-#include "../udx/udxcoordlimit.h"
+#include "../gdiutils/udxcoordlimit.h"
 #include "../udx/udxentry.h"
 #include "../udxutils/udximage.h"
 #include "FMfntman.h"

@@ -15,7 +15,7 @@
 #include "../gdiutils/gdushape.h"
 #include "../psengine/pscolsep.h"
 #include "../psengine/psstate.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "../udx/udxclip.h"
 #include "../udx/udxentry.h"
 #include "../udx/udxfront.h"

@@ -11,7 +11,7 @@
 #include "../colour/clrdevice.h"
 #include "../fills/fillrec.h"
 #include "../gdiutils/gduflat.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "../udxutils/udximage.h"
 #include "cgi/cgi.h"
 

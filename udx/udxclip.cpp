@@ -9,7 +9,7 @@
 #include "../gdiutils/gduconv.h"
 #include "../gdiutils/gduregion.h"
 #include "../gdiutils/gdushape.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "../udxutils/udxoutline.h"
 #include "udxfactory.h"
 #include "udxfront.h"

@@ -8,7 +8,7 @@
 #include "../fills/fillrec.h"
 #include "../gdiutils/gduconv.h"
 #include "../gdiutils/gduinit.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "../udxutils/udxoutline.h"
 #include "udxcomplex.h"
 

@@ -9,6 +9,7 @@
 #include "../colour/clrcolor.h"
 #include "../fills/fillrec.h"
 #include "../gdiutils/fountain.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "../gdiutils/gduinit.h"
 #include "../gdiutils/mtx.h"
 #include "../nmfglue/nmfdriver.h"
@@ -103,6 +104,7 @@ void StopBuiltInDrivers() {
 int UdxInit(void) {
     if (g_uses++ == 0) {
         GduInit();
+        FMStartup();
         FountainInit();
         // The display drivers and the clip filter are built in: the first use makes
         // drawing contexts of the display types available.
@@ -120,6 +122,7 @@ int UdxTerm(void) {
         StopBuiltInFilters();
         UdxStopDisplayDrivers();
         FountainTerm();
+        FMShutdown();
         GduTerm();
     }
     return 1;

@@ -8,7 +8,7 @@
 #include "../gdiutils/gduclip.h"
 #include "../gdiutils/gduconv.h"
 #include "../gdiutils/gdushape.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "udxfront.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "../fills/fillrec.h"
 #include "../gdiutils/gduclip.h"
 #include "../gdiutils/gduglyph.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "cgi/cgi.h"
 #include "../services/packdib.h"
 #include "../udxutils/udximage.h"

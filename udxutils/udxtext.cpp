@@ -9,7 +9,7 @@
 #include "../fills/fillrec.h"
 #include "../gdiutils/gdushape.h"
 #include "../gdiutils/mtx.h"
-#include "../textengine/fonts/FMfntman.h"
+#include "../graphics/fonts/FMfntman.h"
 #include "../udx/udxdevice.h"
 #include "memhandle.h"
 #include "udxoutline.h"

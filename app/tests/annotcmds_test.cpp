@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../../textengine/fonts/tests/fmtestenv.h"
+#include "../../graphics/fonts/tests/fmtestenv.h"
 #include "annotcmds.h"
 #include "annotdoc.h"
 #include "colourui/cdgedit.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../textengine/fonts/tests/fmtestenv.h"
+#include "../../graphics/fonts/tests/fmtestenv.h"
 #include "../../textengine/tests/textof.h"
 
 #include "annotdoc.h"

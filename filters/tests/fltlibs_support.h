@@ -22,7 +22,7 @@
 #include "../../services/blockstore.h"
 #include "../../services/config.h"
 #include "../../services/memhandle.h"
-#include "../../textengine/fonts/FMfntman.h"
+#include "../../graphics/fonts/FMfntman.h"
 #include "../../udx/udxentry.h"
 #include "../../services/utillib.h"
 #include "fltguard.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../../fills/fillrec.h"
-#include "../../textengine/fonts/FMfntman.h"
+#include "../../graphics/fonts/FMfntman.h"
 #include "gdudraw.h"
 #include "gduglyph.h"
 #include "gduinit.h"

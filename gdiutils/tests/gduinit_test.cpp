@@ -28,7 +28,7 @@ namespace {
 TEST(GduInit, FailingStartLeavesNothing) {
     gdutest::Environment environment;
     ASSERT_TRUE(environment.config.ok());
-    for (int step = 1; step <= 10; ++step) {
+    for (int step = 1; step <= 9; ++step) {
         GduSetFailingStartStepForTest(step);
         const uint32_t handles = MemGetHandleCount();
         const int fountainUsers = FountainUseCount();

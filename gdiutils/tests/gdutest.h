@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FMfntman.h"
 #include "colourenv.h"
 #include "gduinit.h"
 #include "resource.h"
@@ -40,11 +41,17 @@ struct Environment {
     }
 };
 
+// The library and the font manager, which draws the characters.
 struct Started {
     Environment environment;
     int ok;
-    Started() { ok = environment.config.ok() ? GduInit() : 0; }
+    int fonts = 0;
+    Started() {
+        ok = environment.config.ok() ? GduInit() : 0;
+        fonts = ok && FMStartup();
+    }
     ~Started() {
+        if (fonts) FMShutdown();
         if (ok) GduTerm();
     }
 };

@@ -14,7 +14,7 @@ endforeach()
 
 # The character sheet, its pages and the face lists, driven under the display.
 norva_add_test(charsheet_test SOURCES ${tests_dir}/charsheet_test.cpp LIBS norva_textdlg)
-target_include_directories(charsheet_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
+target_include_directories(charsheet_test PRIVATE ${CMAKE_SOURCE_DIR}/graphics/fonts/tests
                            ${CMAKE_SOURCE_DIR}/textengine/tests
                            ${CMAKE_SOURCE_DIR}/services/tests)
 # A dropped-down face list closes when another window takes the focus.
@@ -22,7 +22,7 @@ norva_test_uses_input(charsheet_test)
 
 # The font-name combo box made by a toolbar's item table.
 norva_add_test(fontcombobar_test SOURCES ${tests_dir}/fontcombobar_test.cpp LIBS norva_textdlg)
-target_include_directories(fontcombobar_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
+target_include_directories(fontcombobar_test PRIVATE ${CMAKE_SOURCE_DIR}/graphics/fonts/tests
                            ${CMAKE_SOURCE_DIR}/framework/tests ${CMAKE_SOURCE_DIR}/services/tests)
 
 add_test(NAME acorrect_files_py
@@ -56,7 +56,7 @@ set_tests_properties(columnsdlg_test PROPERTIES FIXTURES_REQUIRED columns_cases)
 
 # The paragraph format sheet, its pages and the ruler strip, driven under the display.
 norva_add_test(parasheet_test SOURCES ${tests_dir}/parasheet_test.cpp LIBS norva_textdlg)
-target_include_directories(parasheet_test PRIVATE ${CMAKE_SOURCE_DIR}/textengine/fonts/tests
+target_include_directories(parasheet_test PRIVATE ${CMAKE_SOURCE_DIR}/graphics/fonts/tests
                            ${CMAKE_SOURCE_DIR}/textengine/tests ${CMAKE_SOURCE_DIR}/services/tests)
 
 # The proofing library's rule requests.

@@ -14,7 +14,7 @@
 
 #include "../../../fills/fillrec.h"
 #include "../../../gdiutils/nodepath.h"
-#include "../../../udx/udxtypes.h"
+#include "../../../graphics/records/udxtypes.h"
 #include "../common/fltlib.h"
 
 namespace {

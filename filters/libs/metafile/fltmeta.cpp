@@ -15,7 +15,7 @@
 #include "../../../fills/fillrec.h"
 #include "../../../gdiutils/nodepath.h"
 #include "../../../services/utils.h"
-#include "../../../udx/udxtypes.h"
+#include "../../../graphics/records/udxtypes.h"
 #include "../../fltmanager.h"
 #include "../../../udxutils/udxcallback.h"
 #include "../common/fltlib.h"

@@ -1,7 +1,7 @@
 // Speed of the glyph rasteriser (first rasterisation and cache hits) against the system's
 // own 1-bit glyph bitmaps under the same transform, and of drawing a run as text against
 // the system's text output of the same run. Prints times and ratios; not a test.
-// Run it as: wine $BUILD_DIR/textengine/fontbench.exe
+// Run it as: wine $BUILD_DIR/graphics/fonts/fontbench.exe
 #include <windows.h>
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../../fonts/tests/fmtestenv.h"
+#include "fmtestenv.h"
 
 namespace fmaptest {
 

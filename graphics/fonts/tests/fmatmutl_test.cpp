@@ -26,7 +26,7 @@ const int kUnitsPerEm = 2048;
 class Service : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SetDllDirectoryA((fmtest::BinaryDir() + "/textengine/atmservice").c_str());
+        SetDllDirectoryA((fmtest::BinaryDir() + "/graphics/fonts/atmservice").c_str());
         started_ = new fmtest::Started();
         ctx_ = CGIGetDC(nullptr);
     }

@@ -15,7 +15,7 @@
 #include "FMfntpriv.h"
 #include "cgi/cgi.h"
 #include "config.h"
-#include "look/ui3d.h"
+#include "gduglyph.h"
 #include "resource.h"
 #include "uimsgbox.h"
 #include "utillib.h"
@@ -34,7 +34,6 @@ MemHandle g_faceList = 0;
 char g_fontsDir[128];
 int g_autoWidth = 1;
 int g_ttfOptimization = 1;
-MemHandle g_3dSet = 0;
 
 const uint32_t kFullTurn = 360000000u;
 
@@ -226,6 +225,9 @@ int FMStartup() {
 
 int FMStartupOnContext(CGIContext *ctx, int atmListMode) {
     if (g_startCount++ > 0) return 1;
+    // The rendering library draws characters and their outlines through these.
+    static const GduGlyphSource glyphs = {FMDrawChars, FMGetGlyphOutline};
+    GduSetGlyphSource(&glyphs);
     g_fmSlotClock = 0;
     if (!MemInit()) {
         --g_startCount;
@@ -277,7 +279,6 @@ int FMStartupOnContext(CGIContext *ctx, int atmListMode) {
     if (ok) {
         result = result && FMInitGlyphCache() && FMLoadFallbackFaces();
     }
-    g_3dSet = Ui3DInit(UtilGetResourceModule());
     FMSetAutoWidth(1);
     if (!result) {
         FMShutdown();
@@ -299,8 +300,6 @@ int FMShutdown() {
         FMFreeGlyphCache();
     }
     FMAtmUnload();
-    if (g_3dSet) Ui3DTerm(g_3dSet);
-    g_3dSet = 0;
     g_defaultFace = -1;
     MemTerm();
     return 1;

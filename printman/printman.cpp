@@ -1,3 +1,0 @@
-#include "printman.h"
-
-int32_t PrintPageMultiplier = 0;
