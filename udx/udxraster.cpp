@@ -21,7 +21,7 @@
 #include "../gdiutils/gduglyph.h"
 #include "../textengine/fonts/FMfntman.h"
 #include "cgi/cgi.h"
-#include "../services/packdib.h"
+#include "../base/packdib.h"
 #include "../udxutils/udximage.h"
 #include "udxclip.h"
 #include "udxcoordlimit.h"
