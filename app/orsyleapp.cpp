@@ -19,6 +19,7 @@
 #include "orsyledoc.h"
 #include "orsyleview.h"
 #include "resource.h"
+#include "uikit.h"
 #include "uimsgbox.h"
 #include "utillib.h"
 #include "wprodinfo.h"
@@ -219,6 +220,7 @@ BOOL COrsyleApp::UpdateServerRegistration(BOOL bRegister) {
 // The shared services, the product record, the toolbars and main frame, and the
 // colour, fill, font and text libraries, in the order they depend on each other.
 BOOL COrsyleApp::StartLibraries() {
+    UiKitInstall();
     MemInit();
     g_memStarted = true;
     if (AppSeamFails("services") || !UtilLibInit()) return FALSE;

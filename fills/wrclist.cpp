@@ -11,6 +11,7 @@
 #include "look/ui3d.h"
 #include "memhandle.h"
 #include "numboxc.h"
+#include "uikit.h"
 #include "utillib.h"
 #include "arrfile.h"
 #include "dashlib.h"
@@ -338,6 +339,7 @@ int32_t StartFillDialogResources() {
     }
     s.dialogResourceCount = 1;
     MemInit();
+    UiKitInstall();
     if (UtilLibInit()) {
         NumboxRegisterClass();
         s.dialogBitmapSet = Ui3DInit(ModuleInstance());

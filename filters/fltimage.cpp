@@ -15,7 +15,7 @@
 #include "bmppal.h"
 #include "bmpri.h"
 #include "../fills/fillrec.h"
-#include "../services/blockstore.h"
+#include "../base/blockstore.h"
 #include "fltmanager.h"
 #include "mtx.h"
 #include "udxentry.h"

@@ -34,6 +34,7 @@
 #include "resource.h"
 #include "udxentry.h"
 #include "uimsgbox.h"
+#include "uikit.h"
 #include "utillib.h"
 
 namespace {
@@ -165,6 +166,7 @@ void PrintJobSetHandleDefaults(PrintJob *h) {
 
 int PrintJobStart(PrintJobRecord *r, PrintJob *h) {
     if (!MemInit()) return 0;
+    UiKitInstall();
     if (!UtilLibInit()) {
         MemTerm();
         return 0;

@@ -21,7 +21,7 @@
 #include "../gdiutils/gduglyph.h"
 #include "../graphics/fonts/FMfntman.h"
 #include "cgi/cgi.h"
-#include "../services/packdib.h"
+#include "../base/packdib.h"
 #include "../udxutils/udximage.h"
 #include "udxclip.h"
 #include "udxcoordlimit.h"

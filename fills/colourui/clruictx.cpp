@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include "config.h"
 #include "numboxc.h"
+#include "uikit.h"
 #include "utillib.h"
 
 namespace {
@@ -81,6 +82,7 @@ int ClrUIRegisterClasses(void) {
     if (!Register(CLRUI_ONSCREENPAL, CS_HREDRAW | CS_VREDRAW, 4, true, face, OnscreenPaletteWndProc)) return 0;
     ComputeBarMetrics();
     if (!Register(CLRUI_FIXPALETTE, CS_HREDRAW | CS_VREDRAW, 20, true, face, FixPaletteWndProc)) return 0;
+    UiKitInstall();
     if (!UtilLibInit()) return 0;
     if (!NumboxRegisterClass()) {
         UtilLibTerm();

@@ -19,12 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../../services/blockstore.h"
-#include "../../services/config.h"
-#include "../../services/memhandle.h"
+#include "../../base/blockstore.h"
+#include "../../base/config.h"
+#include "../../base/memhandle.h"
 #include "../../graphics/fonts/FMfntman.h"
 #include "../../udx/udxentry.h"
-#include "../../services/utillib.h"
+#include "../../base/utillib.h"
 #include "fltguard.h"
 #include "fltmanager.h"
 #include "msgboxes.h"

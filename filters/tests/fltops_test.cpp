@@ -10,8 +10,8 @@
 
 #include "../../bitmap/bmpimage.h"
 #include "../../fills/fillrec.h"
-#include "../../services/blockstore.h"
-#include "../../services/config.h"
+#include "../../base/blockstore.h"
+#include "../../base/config.h"
 #include "../../udx/udxentry.h"
 #include "../../udx/udxraster.h"
 #include "../../udxutils/udxcallback.h"

@@ -28,6 +28,7 @@
 #include "privreg.h"
 #include "reclist.h"
 #include "resource.h"
+#include "uikit.h"
 #include "utillib.h"
 #include "utils.h"
 
@@ -63,6 +64,7 @@ public:
         UtilSetResourceModule(g_resources);
         UtilSetClassModule(g_resources);
         AfxSetResourceHandle(g_resources);
+        UiKitInstall();
         ASSERT_EQ(UtilLibInit(), 1);
         InitCommonControls();
     }

@@ -11,6 +11,7 @@
 
 #include "privreg.h"
 #include "surface.h"
+#include "uikit.h"
 #include "utillib.h"
 
 namespace controlhost {
@@ -164,6 +165,7 @@ protected:
         registry_ = new testsupport::PrivateMachineRegistry;
         UtilSetResourceModule(module_);
         UtilSetClassModule(module_);
+        UiKitInstall();
         ASSERT_EQ(UtilLibInit(), 1);
     }
     static void TearDownTestSuite() {

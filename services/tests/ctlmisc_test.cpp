@@ -18,6 +18,7 @@
 #include "look/uilook.h"
 #include "privreg.h"
 #include "surface.h"
+#include "uikit.h"
 #include "utillib.h"
 
 using testsupport::DibSurface;
@@ -174,6 +175,7 @@ protected:
         ASSERT_NE(resources_, nullptr);
         UtilSetResourceModule(resources_);
         UtilSetClassModule(GetModuleHandleA(nullptr));
+        UiKitInstall();
         ASSERT_EQ(UtilLibInit(), 1);
         WNDCLASSA wc = {};
         wc.lpfnWndProc = HostProc;

@@ -12,6 +12,7 @@
 #include "look/uilook.h"
 #include "privreg.h"
 #include "surface.h"
+#include "uikit.h"
 #include "utillib.h"
 
 namespace {
@@ -36,6 +37,7 @@ protected:
         ASSERT_NE(resources_, nullptr);
         UtilSetResourceModule(resources_);
         UtilSetClassModule(GetModuleHandleA(nullptr));
+        UiKitInstall();
         ASSERT_EQ(UtilLibInit(), 1);
     }
     static void TearDownTestSuite() {

@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "resource.h"
 #include "surface.h"
+#include "uikit.h"
 #include "utillib.h"
 
 using testsupport::DibSurface;
@@ -249,6 +250,7 @@ protected:
         ASSERT_NE(module_, nullptr) << path;
         UtilSetResourceModule(module_);
         UtilSetClassModule(GetModuleHandleA(nullptr));
+        UiKitInstall();
         ASSERT_EQ(UtilLibInit(), 1);
     }
     static void TearDownTestSuite() {

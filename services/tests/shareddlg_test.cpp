@@ -23,6 +23,7 @@
 #include "resource.h"
 #include "surface.h"
 #include "testfiles.h"
+#include "uikit.h"
 #include "utillib.h"
 #include "winutil.h"
 
@@ -45,6 +46,7 @@ class SharedDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(resources_.loaded());
+        UiKitInstall();
         ASSERT_EQ(UtilLibInit(), 1);
         config_ = folder_.path() + "\\Config";
         programs_ = folder_.path() + "\\Programs";

@@ -63,6 +63,7 @@ protected:
         registry_ = new testsupport::PrivateMachineRegistry;
         UtilSetResourceModule(module_);
         UtilSetClassModule(GetModuleHandleA(nullptr));
+        UiKitInstall();
         ASSERT_EQ(UtilLibInit(), 1);
     }
 

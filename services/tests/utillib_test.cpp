@@ -12,6 +12,7 @@
 #include "memhandle.h"
 #include "msgboxes.h"
 #include "resource.h"
+#include "uikit.h"
 #include "utillib.h"
 #include "utillib_test_ids.h"
 
@@ -44,6 +45,7 @@ protected:
     void SetUp() override {
         UtilSetResourceModule(GetModuleHandleA(nullptr));
         UtilSetClassModule(GetModuleHandleA(nullptr));
+        UiKitInstall();
         for (const char *name : kClassOrder) ASSERT_FALSE(IsRegistered(name)) << name;
     }
 };

@@ -9,7 +9,7 @@
 #include "../../bitmap/bmpimage.h"
 #include "../../colour/clrcolor.h"
 #include "../../gdiutils/mtx.h"
-#include "../../services/memhandle.h"
+#include "../../base/memhandle.h"
 #include "../../udxutils/udximage.h"
 #include "udxfront.h"
 #include "udxraster.h"

@@ -18,7 +18,7 @@
 #include "../../fills/fillrec.h"
 #include "../../gdiutils/gduclip.h"
 #include "../../gdiutils/gdushape.h"
-#include "../../services/packdib.h"
+#include "../../base/packdib.h"
 #include "../../udxutils/udximage.h"
 #include "udxrasterenv.h"
 #include "memhandle.h"

@@ -14,7 +14,7 @@
 #include "../../../colour/clrcolor.h"
 #include "../../../fills/fillrec.h"
 #include "../../../gdiutils/nodepath.h"
-#include "../../../services/utils.h"
+#include "../../../base/utils.h"
 #include "../../../graphics/records/udxtypes.h"
 #include "../../fltmanager.h"
 #include "../../../udxutils/udxcallback.h"

@@ -93,6 +93,15 @@ void Ui3DDrawBitmapButtonByText(MemHandle set, HDC dc, const RECT *rect, uint32_
  * the selection highlight, 0x800080 to the window colour). */
 void Ui3DDrawCentredBitmap(MemHandle set, HDC dc, const RECT *rect, uint32_t id, int sourceX, int sourceY,
                            int width, int height, int normal);
+/* Draws one list item: the background, cellCount cells of cellWidths[i] pixels from
+ * the left edge, each showing the image at (bitmapX + the widths before it,
+ * bitmapY) of bitmap bitmapId from the bitmap set (the row below for an
+ * unselected item) unless cellFlags[i] is 0, then the text one pixel right of the
+ * cells. bitmapId 0 draws no images; cellFlags may be null. */
+void WinDrawListItem(HDC dc, MemHandle bitmapSet, const RECT *rect, const char *text, int cellCount,
+                     const int *cellFlags, uint32_t bitmapId, int bitmapX, int bitmapY, const int *cellWidths,
+                     int cellHeight, int selected, int disabled);
+
 /* Copies part of bitmap `id` to (x, y), the bitmap recoloured with one entry:
  * `colour` (colour-table order, 0x00RRGGBB) becomes system colour `sysColour`. */
 void Ui3DBlitBitmap(MemHandle set, HDC dc, int x, int y, int width, int height, uint32_t id, int sourceX,

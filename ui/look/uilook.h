@@ -15,6 +15,11 @@
  * IDC_LOOK_SPIN (cursor over the drag strip of the spin arrows). */
 #include "resource.h"
 
+/* Adds the look to what UtilLibInit starts and UtilLibTerm stops: the brushes and
+ * dialog font, the 3-D bitmap set of the resource module and the owner-drawn menus'
+ * marks. Call before the first UtilLibInit (UiKitInstall calls it). */
+void UiLookInstall(void);
+
 /* Makes the shared brushes and the dialog font; returns 1. */
 int UiLookInit(void);
 /* Deletes them, forgets the base units and lets go of a 3-D controls library that

@@ -1,6 +1,6 @@
 /* Window utilities shared by the dialogs and custom controls: placing windows,
- * dialog-item rectangles, per-window data blocks, owner-drawn list items, the
- * number of display colours, and context help. */
+ * dialog-item rectangles, per-window data blocks, the number of display colours,
+ * and context help. */
 #ifndef NORVA_WINUTIL_H
 #define NORVA_WINUTIL_H
 
@@ -57,17 +57,6 @@ DWORD UiDisplayColorsFromCaps(int bitsPerPixel, int planes, int rasterCaps, int 
 
 /* Test only: makes UiGetDisplayColors answer colors (0 goes back to the screen). */
 void UiSetDisplayColorsForTest(DWORD colors);
-
-/* ---- Owner-drawn list items ---- */
-
-/* Draws one list item: the background, cellCount cells of cellWidths[i] pixels from
- * the left edge, each showing the image at (bitmapX + the widths before it,
- * bitmapY) of bitmap bitmapId from the 3-D look's bitmap set (the row below for an
- * unselected item) unless cellFlags[i] is 0, then the text one pixel right of the
- * cells. bitmapId 0 draws no images; cellFlags may be null. */
-void WinDrawListItem(HDC dc, MemHandle bitmapSet, const RECT *rect, const char *text, int cellCount,
-                     const int *cellFlags, uint32_t bitmapId, int bitmapX, int bitmapY, const int *cellWidths,
-                     int cellHeight, int selected, int disabled);
 
 /* ---- Context help ---- */
 

@@ -1,8 +1,9 @@
 /* Start-up of the shared services, the resource library and its string ring.
  *
  * The application loads the resource library with LoadResourceDll, records it with
- * UtilSetResourceModule and its own module with UtilSetClassModule, then calls
- * MemInit and UtilLibInit; every other library pairs UtilLibInit with UtilLibTerm. */
+ * UtilSetResourceModule and its own module with UtilSetClassModule, adds the start
+ * parts of the libraries above (UiKitInstall), then calls MemInit and UtilLibInit;
+ * every other library pairs UtilLibInit with UtilLibTerm. */
 #ifndef NORVA_UTILLIB_H
 #define NORVA_UTILLIB_H
 
@@ -23,11 +24,14 @@ HINSTANCE UtilGetClassModule(void);
 int UtilLibInit(void);
 void UtilLibTerm(void);
 
-/* Registers the seven shared window classes in their fixed order; 0 at the first
- * failure, with the classes registered by this call unregistered again. */
-int UtilRegisterClasses(void);
-/* Unregisters the classes UtilRegisterClasses registered. */
-void UtilUnregisterClasses(void);
+/* A part of a library above the services (the look, the shared window classes) that
+ * starts and stops with them: UtilLibInit runs the start procedures after its own
+ * steps, in the order added, and a failing one stops the parts before it and fails the
+ * start; UtilLibTerm stops them in reverse. Add parts before the first UtilLibInit.
+ * A start procedure added again is kept once. 0 when the table is full. */
+typedef int (*UtilStartProc)(void);
+typedef void (*UtilStopProc)(void);
+int UtilAddStartPart(UtilStartProc start, UtilStopProc stop);
 
 /* A copy of string resource `id` (at most 255 characters, empty when missing) in
  * a ring shared by all callers: valid for at least the next eight calls. One
