@@ -15,7 +15,7 @@
 #include "../gdiutils/gdupath.h"
 #include "../gdiutils/gduregion.h"
 #include "../gdiutils/mtx.h"
-#include "../printman/printsettings.h"
+#include "printsettings.h"
 #include "../graphics/records/udxtypes.h"
 #include "../udxutils/udximage.h"
 #include "cgi/cgi.h"

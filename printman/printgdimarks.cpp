@@ -559,3 +559,38 @@ int PrintDrawMarkText(UdxDeviceOptions *options, int font, const int32_t *style,
     options->textAsPaths = saved;
     return result;
 }
+
+void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex) {
+    const uint32_t options = job->printOptions;
+    if (options & Bit(19)) PrintGdiRegistrationMarks(job);
+    if (job->engineState && job->engineState->preview) {
+        if (options & Bit(16)) PrintGdiPreviewFileInfo(job);
+        if (options & Bit(20)) {
+            if (job->plateFilter == 5)
+                for (int i = 0; i <= 4; ++i) PrintGdiTintBar(job, i, i);
+            else
+                PrintGdiTintBar(job, plateIndex, plateIndex);
+        }
+        if (options & Bit(21)) PrintGdiPreviewColourBar(job);
+        return;
+    }
+    if (options & Bit(16)) PrintGdiFileInfo(job, value, plateIndex);
+    if (options & Bit(20)) {
+        if (Separating(job)) {
+            int kind = 3;
+            if (job->flags & PRINT_FLAG_COLOURED_SEPARATIONS) {
+                ClrColor plate;
+                PsGetCurrentPlateColour(job, &plate);
+                if (plate.model == CLR_CMYK_PERCENT) {
+                    kind = 4;
+                    for (int i = 3; i >= 0; --i)
+                        if (plate.comp[i] == 100) kind = i;
+                }
+            }
+            PrintGdiTintBar(job, plateIndex, kind);
+        } else {
+            for (int i = 0; i < 4; ++i) PrintGdiTintBar(job, i, i);
+        }
+    }
+    if (options & Bit(21)) PrintGdiColourBar(job);
+}

@@ -10,6 +10,8 @@
 struct PrintJobRecord;
 struct UdxDeviceOptions;
 
+/* The marks the options ask for (registration, file information, scales, colour bar). */
+void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex);
 /* Eight crop marks around the position's rectangle. */
 void PrintGdiCropMarks(PrintJobRecord *job);
 /* One crop mark at a sheet point; angle 0, 90, 180 or 270 (degrees). */

@@ -159,6 +159,7 @@ void PrintJobSetHandleDefaults(PrintJob *h) {
     PrintJobSetHandleFields(h);
     if (h->record) PrintJobSetDefaults(h->record);
     else h->record = PrintJobRecordNew();
+    PrintRunAttach(h->record);
     if (h->record) PrintJobToHandle(h, h->record);
 }
 
@@ -174,6 +175,7 @@ int PrintJobStart(PrintJobRecord *r, PrintJob *h) {
     UdxInit();
     GraphicListBoxRegister();
     RegisterPreviewCtrlClass();
+    PrintRunAttach(r);
     bool ok = true;
     if (!r->engineState) r->engineState = static_cast<PsJobState *>(std::calloc(1, sizeof(PsJobState)));
     if (r->engineState) r->printerDeviceState = &r->engineState->deviceOptions;
@@ -252,38 +254,6 @@ void PrintJobEnd(PrintJobRecord *r) {
 int PrintJobIsPrepared(const PrintJobRecord *r) {
     return r && r->engineState && r->pageTable && r->pageList && r->layout && r->sheet && r->position &&
            r->pageCount > 0;
-}
-
-/* ---- The page table ---- */
-
-void PrintPageTableFree(void *table, int32_t count) {
-    PrintPageEntry *entries = static_cast<PrintPageEntry *>(table);
-    if (!entries) return;
-    for (int32_t i = 0; i < count; ++i)
-        if (entries[i].colourList) MemFree(entries[i].colourList);
-    std::free(entries);
-}
-
-int PrintPageTableClone(const void *table, int32_t count, void **copy) {
-    *copy = nullptr;
-    if (!table) return 1;
-    if (count <= 0) return 0;
-    const PrintPageEntry *source = static_cast<const PrintPageEntry *>(table);
-    PrintPageEntry *entries = static_cast<PrintPageEntry *>(std::malloc(sizeof(PrintPageEntry) * count));
-    if (!entries) return 0;
-    std::memcpy(entries, source, sizeof(PrintPageEntry) * count);
-    bool ok = true;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!source[i].colourList) continue;
-        entries[i].colourList = MemDuplicate(0, source[i].colourList);
-        if (!entries[i].colourList) ok = false;
-    }
-    if (!ok) {
-        PrintPageTableFree(entries, count);
-        return 0;
-    }
-    *copy = entries;
-    return 1;
 }
 
 int PrintBuildPageList(PrintJobRecord *r, const PrintJob *h) {

@@ -1,11 +1,35 @@
-// The job record's print-dialog state (the preview control's, printman/ui/preview.cpp) and
-// the minimal forms of the printer resolutions it does not keep yet. The layout, position
-// and sheet live in printlayout.cpp, the page table in printjobdrv.cpp.
+// The print run's callbacks on the job record: progress (printprogress.cpp), the
+// PostScript warning (printman/ui/printwarn.cpp) and the print dialog's state (the
+// preview control's, printman/ui/preview.cpp).
 #include "printowned.h"
 
 #include <cstdlib>
 
 #include "preview.h"
+#include "printjob.h"
+#include "printprogress.h"
+#include "printwarn.h"
+
+namespace {
+
+constexpr uint32_t kDontWarnAgain = 1u << 14;
+
+int RunWarning(PrintJobRecord *job, int kind, int allowSkip) {
+    PrintWarningRequest request = {kind, allowSkip, job, 0, 0};
+    const int answer = ShowPrintWarning(&request);
+    if (request.dontWarnAgain) job->outputOptions |= kDontWarnAgain;
+    if (answer == PRINT_WARN_CANCEL) job->failed = 1;
+    return answer == PRINT_WARN_SKIP || answer == PRINT_WARN_CANCEL ? 0 : 1;
+}
+
+const PrintRunCallbacks kRunCallbacks = {PrintUpdateProgress, RunWarning, PrintDialogStateFree,
+                                         PrintDialogStateClone};
+
+}  // namespace
+
+void PrintRunAttach(PrintJobRecord *record) {
+    if (record) record->run = &kRunCallbacks;
+}
 
 // The dialog state is the preview control's.
 void PrintDialogStateFree(void *state) { PreviewStateFree(static_cast<PreviewState *>(state)); }
@@ -15,5 +39,3 @@ int PrintDialogStateClone(const void *state, void **copy) {
     *copy = clone;
     return ok;
 }
-int PrintDialogStateSetPrintQuality(void *, int32_t) { return 0; }
-int PrintDialogStateSetResolutions(void *, const int32_t *, int32_t) { return 0; }

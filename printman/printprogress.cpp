@@ -161,25 +161,11 @@ int Advance(PrintJobRecord *job) {
 
 }  // namespace
 
-PrintProgressTexts *PrintProgressTextsNew(void) {
-    return static_cast<PrintProgressTexts *>(std::calloc(1, sizeof(PrintProgressTexts)));
-}
-
-void PrintProgressTextsFree(void *texts) { std::free(texts); }
-
-int PrintProgressTextsClone(const void *texts, void **copy) {
-    *copy = nullptr;
-    if (!texts) return 1;
-    *copy = std::malloc(sizeof(PrintProgressTexts));
-    if (!*copy) return 0;
-    std::memcpy(*copy, texts, sizeof(PrintProgressTexts));
-    return 1;
-}
-
 int PrintProgressOpen(HWND owner, PrintJobRecord *job) {
     PsJobState *state = job->engineState;
     if (!state || state->progressWindow) return 0;
     state->look3d = CfgGet3DLook();
+    PrintRunAttach(job);
     if (!job->progressTexts) job->progressTexts = PrintProgressTextsNew();
     PrintProgressTexts *t = Texts(job);
     if (!t) return 0;

@@ -8,31 +8,10 @@
 
 #include <cstdint>
 
-struct PrintJobRecord;
-
-constexpr int PRINT_PROGRESS_TEXT_SIZE = 30;
-
-/* The job record's `progressTexts`. */
-struct PrintProgressTexts {
-    int32_t loaded;
-    char percentFormat[PRINT_PROGRESS_TEXT_SIZE];
-    char pageFormat[PRINT_PROGRESS_TEXT_SIZE];
-    char compositeText[PRINT_PROGRESS_TEXT_SIZE];
-    char plateFormat[PRINT_PROGRESS_TEXT_SIZE];
-    char tileFormat[PRINT_PROGRESS_TEXT_SIZE];
-    char bandFormat[PRINT_PROGRESS_TEXT_SIZE];
-    char buffer[200];
-    int32_t total;
-    int32_t done;
-    int32_t lastCount;
-    int32_t shownPage, shownPlate, shownBand, shownTile;
-};
+#include "printjob.h"
 
 /* The dialog's private message: wParam carries a new percentage. */
 constexpr UINT PRINT_PROGRESS_PERCENT_MSG = 0x5001;
-
-/* Zero-filled texts for the job record (the job start makes them); null without memory. */
-PrintProgressTexts *PrintProgressTextsNew(void);
 
 /* 1 when progress is on (dialog or the handle's callback); 0 when it already was or the
    dialog cannot be made. */

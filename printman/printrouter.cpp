@@ -399,31 +399,6 @@ PrintEscapeHook PrintSetEscapeHook(PrintEscapeHook hook) {
 
 int PrintBandDone(PrintJobRecord *job) { return !Idle(job); }
 
-int PrintTransformPage(PrintJobRecord *job, int32_t dx, int32_t dy, int32_t scaleX, int32_t scaleY) {
-    if (NullOutput(job)) return 0;
-    if (!Gdi(job)) {
-        PsWritePagePlacement(job, dx, dy, scaleX, scaleY);
-        return 1;
-    }
-    CGIContext *ctx = Printer(job);
-    PsJobState *state = job->engineState;
-    if (state) {
-        state->pageOffset.x += dx;
-        state->pageOffset.y += dy;
-    }
-    if (!ctx) return 1;
-    POINT org;
-    CGIGetWindowOrg(ctx, &org);
-    org.x += scaleX > 0 ? -dx : dx;
-    org.y += scaleY > 0 ? -dy : dy;
-    CGIScaleViewportExt(ctx, scaleX, 100, scaleY, 100);
-    if (scaleX < 0) org.x = -org.x;
-    if (scaleY < 0) org.y = -org.y;
-    CGISetWindowOrg(ctx, org.x, org.y);
-    if (state && state->clipValid) CGIGetClipBox(ctx, &state->clipCopy);
-    return 1;
-}
-
 int PrintDrawMarks(PrintJobRecord *job, int value, int plateIndex) {
     if (Idle(job) || PsStream(job)) return 0;
     if (!(job->printOptions & (Bit(16) | Bit(17) | Bit(19) | Bit(20) | Bit(21)))) return 0;

@@ -31,9 +31,6 @@ int PrintEndTile(PrintJobRecord *job, int tile, int plateIndex);
    band, and becomes empty after the last one. */
 int PrintNextBand(PrintJobRecord *job, int *more, WorldRect *rect);
 int PrintBandDone(PrintJobRecord *job);
-/* Moves the page by (dx, dy) internal units and scales it by the two percentages (a
-   negative one mirrors). Does not look at `failed`. */
-int PrintTransformPage(PrintJobRecord *job, int32_t dx, int32_t dy, int32_t scaleX, int32_t scaleY);
 
 int PrintDrawMarks(PrintJobRecord *job, int value, int plateIndex);
 int PrintDrawCropMarks(PrintJobRecord *job);

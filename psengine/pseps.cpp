@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "printprogress.h"
 #include "printsettings.h"
 #include "pscolsep.h"
 #include "psimage.h"
@@ -124,7 +123,7 @@ int PsCopyEpsBody(PrintJobRecord *job, HMMIO file, LONG size) {
             written += i - run;
             run = i + 1;
             if (passThrough && written >= next) {
-                PrintUpdateProgress(job);  // the copy goes on whatever it answers
+                PrintRunProgress(job);  // the copy goes on whatever it answers
                 while (next <= written) next += step;
             }
         }
@@ -262,7 +261,7 @@ int PsPlaceDcsPlate(PrintJobRecord *job, BlockId file, int32_t width, int32_t he
     return 1;
 }
 
-int PsDrawPlacedImage(PrintJobRecord *job, UdxImage *image, BlockId file, int32_t width, int32_t height,
+int PsDrawPlacedImage(PrintJobRecord *job, const PsImage *image, BlockId file, int32_t width, int32_t height,
                       const WorldRect *rect, const AffineMatrix *matrix, const FillRecord *fill,
                       const OutlineRecord *outline, const char *linkName) {
     int kind = 0;

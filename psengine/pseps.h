@@ -14,13 +14,13 @@
 #include "fillrec.h"
 #include "printjob.h"
 
-struct UdxImage;
+struct PsImage;
 
 constexpr int PS_EPS_SCAN_BYTES = 8191;
 constexpr int PS_DCS_SCAN_BYTES = 4096;
 constexpr int PS_DCS_NAME_SIZE = 260;
 
-int PsDrawPlacedImage(PrintJobRecord *job, UdxImage *image, BlockId file, int32_t width, int32_t height,
+int PsDrawPlacedImage(PrintJobRecord *job, const PsImage *image, BlockId file, int32_t width, int32_t height,
                       const WorldRect *rect, const AffineMatrix *matrix, const FillRecord *fill,
                       const OutlineRecord *outline, const char *linkName);
 int PsPlaceEps(PrintJobRecord *job, BlockId file, int32_t width, int32_t height, const WorldRect *rect,

@@ -10,14 +10,12 @@
 #include "bmppal.h"
 #include "clrcolor.h"
 #include "palctx.h"
-#include "printprogress.h"
 #include "pscolsep.h"
 #include "pspath.h"
 #include "psscreen.h"
 #include "psstate.h"
 #include "pswriter.h"
 #include "resource.h"
-#include "udximage.h"
 #include "utillib.h"
 
 namespace {
@@ -52,7 +50,9 @@ struct Placement {
     int32_t W = 0, H = 0;
 };
 
-int Place(PrintJobRecord *job, UdxImage *image, const WorldRect *rect, const AffineMatrix *matrix, Placement *p) {
+int BitCount(const BmpImage *bitmap) { return bitmap ? bitmap->bitsPerPixel * bitmap->planes : 0; }
+
+int Place(PrintJobRecord *job, const PsImage *image, const WorldRect *rect, const AffineMatrix *matrix, Placement *p) {
     PsMakeRectPath(p->corners, p->nodes, rect);
     MtxTransformPoints(p->corners, matrix, 5);
     MtxBoundsOfPoints(p->corners, 5, &p->bounds);
@@ -61,7 +61,7 @@ int Place(PrintJobRecord *job, UdxImage *image, const WorldRect *rect, const Aff
     p->matrix.ty += job->pageRect.top;
     double *m = &p->matrix.a;
     for (int i = 0; i < 6; ++i) m[i] *= PS_POINTS_PER_UNIT;
-    p->bitmap = UdxGetImageBitmap(image);
+    p->bitmap = image->bitmap;
     if (!p->bitmap || p->bitmap->width < 1 || p->bitmap->height < 1) return 0;
     p->W = p->bitmap->width;
     p->H = p->bitmap->height;
@@ -102,7 +102,7 @@ struct RowProgress {
     bool Row(int32_t i) {
         if (!active || i < next) return true;
         next += step;
-        return PrintUpdateProgress(job) == 0;
+        return PrintRunProgress(job) == 0;
     }
 };
 
@@ -277,10 +277,10 @@ void PsDrawWhiteBox(PrintJobRecord *job, const WorldRect *rect, const AffineMatr
 
 /* ---- Images ---- */
 
-int PsDrawImage(PrintJobRecord *job, UdxImage *image, int32_t width, int32_t height, const WorldRect *rect,
+int PsDrawImage(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height, const WorldRect *rect,
                 const AffineMatrix *matrix, const FillRecord *fill, const OutlineRecord *outline) {
     if (!job || !image || !rect || !matrix) return 0;
-    if ((job->outputOptions & Bit(8)) && UdxImageHasNameLinkOnly(image))
+    if ((job->outputOptions & Bit(8)) && image->nameLinkOnly)
         return PsWriteImageLinkComments(job, image, width, height, rect, matrix, fill, outline);
     const int wasEnabled = CmsSetEnabled(job->colourContext, 1);
     int result = 0;
@@ -419,14 +419,14 @@ done:
     return result;
 }
 
-int PsDrawMonoBitmap(PrintJobRecord *job, UdxImage *image, int32_t width, int32_t height, const WorldRect *rect,
+int PsDrawMonoBitmap(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height, const WorldRect *rect,
                      const AffineMatrix *matrix, const FillRecord *fill, const OutlineRecord *outline) {
     if (!job || !image || !rect || !matrix) return 0;
-    if ((job->outputOptions & Bit(8)) && UdxImageHasNameLinkOnly(image))
+    if ((job->outputOptions & Bit(8)) && image->nameLinkOnly)
         return PsWriteImageLinkComments(job, image, width, height, rect, matrix, fill, outline);
     Placement p;
     if (!Place(job, image, rect, matrix, &p)) return 0;
-    if (UdxImageBitCount(p.bitmap) != 1) return 1;
+    if (BitCount(p.bitmap) != 1) return 1;
     const bool collecting = Collecting(job);
     const int rowBytes = (p.W + 7) / 8;
     PsDrawPath(job, 5, p.corners, p.nodes, fill, nullptr, &p.bounds);
@@ -479,14 +479,15 @@ int PsDrawMonoBitmap(PrintJobRecord *job, UdxImage *image, int32_t width, int32_
     return result;
 }
 
-int PsWriteImageLinkComments(PrintJobRecord *job, UdxImage *image, int32_t width, int32_t height,
+int PsWriteImageLinkComments(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height,
                              const WorldRect *rect, const AffineMatrix *matrix, const FillRecord *,
                              const OutlineRecord *) {
-    char link[UDX_LINK_TEXT_SIZE + 1] = {};
-    if (!UdxGetImageLinkText(image, link, UDX_LINK_TEXT_SIZE) || !link[0]) return 0;
+    char link[PS_IMAGE_LINK_SIZE + 1] = {};
+    if (!image->linkText || !image->linkText[0]) return 0;
+    std::snprintf(link, PS_IMAGE_LINK_SIZE, "%s", image->linkText);
     Placement p;
     if (!Place(job, image, rect, matrix, &p)) return 0;
-    const int bitCount = UdxImageBitCount(p.bitmap);
+    const int bitCount = BitCount(p.bitmap);
     int samples = 3, bits = 8;
     bool colour = true;
     switch (bitCount) {

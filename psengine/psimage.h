@@ -10,17 +10,27 @@
 #include "fillrec.h"
 #include "printjob.h"
 
-struct UdxImage;
+struct BmpImage;
+
+constexpr int PS_IMAGE_LINK_SIZE = 260;
+
+/* The image as the driver hands it over: its widest bitmap and its link, the file name a
+   placed image is found by (null or empty without one). */
+struct PsImage {
+    BmpImage *bitmap;
+    const char *linkText;
+    int32_t nameLinkOnly;  /* a file name without a link id */
+};
 
 /* width = |right - left| + 1 and height = -(|top - bottom| + 1) of rect, as the driver
    passes them. 1 written, 0 failed (no image, no rows, a row not read, cancelled). */
-int PsDrawImage(PrintJobRecord *job, UdxImage *image, int32_t width, int32_t height, const WorldRect *rect,
+int PsDrawImage(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height, const WorldRect *rect,
                 const AffineMatrix *matrix, const FillRecord *fill, const OutlineRecord *outline);
 /* A one-bit image: 1 written (images of other depths are not drawn and give 1), 0 failed. */
-int PsDrawMonoBitmap(PrintJobRecord *job, UdxImage *image, int32_t width, int32_t height, const WorldRect *rect,
+int PsDrawMonoBitmap(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height, const WorldRect *rect,
                      const AffineMatrix *matrix, const FillRecord *fill, const OutlineRecord *outline);
 /* The comment form of an image linked to a file by name; always 0. */
-int PsWriteImageLinkComments(PrintJobRecord *job, UdxImage *image, int32_t width, int32_t height,
+int PsWriteImageLinkComments(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height,
                              const WorldRect *rect, const AffineMatrix *matrix, const FillRecord *fill,
                              const OutlineRecord *outline);
 

@@ -12,7 +12,6 @@
 #include "psseps.h"
 #include "psstate.h"
 #include "pswriter.h"
-#include "printgdimarks.h"
 #include "printposition.h"
 #include "resource.h"
 #include "utillib.h"
@@ -366,39 +365,4 @@ void PsWritePageNumber(PrintJobRecord *job) {
     MoveTo(job, x, std::min(pos->cell.bottom, pos->cell.top) - 25400.0);
     PsPrintf(job, "(%d) show\r\n", PositionPage(job, pos));
     CloseMarkBlock(job, "@gr ");
-}
-
-void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex) {
-    const uint32_t options = job->printOptions;
-    if (options & Bit(19)) PrintGdiRegistrationMarks(job);
-    if (job->engineState && job->engineState->preview) {
-        if (options & Bit(16)) PrintGdiPreviewFileInfo(job);
-        if (options & Bit(20)) {
-            if (job->plateFilter == 5)
-                for (int i = 0; i <= 4; ++i) PrintGdiTintBar(job, i, i);
-            else
-                PrintGdiTintBar(job, plateIndex, plateIndex);
-        }
-        if (options & Bit(21)) PrintGdiPreviewColourBar(job);
-        return;
-    }
-    if (options & Bit(16)) PrintGdiFileInfo(job, value, plateIndex);
-    if (options & Bit(20)) {
-        if (Separating(job)) {
-            int kind = 3;
-            if (job->flags & PRINT_FLAG_COLOURED_SEPARATIONS) {
-                ClrColor plate;
-                PsGetCurrentPlateColour(job, &plate);
-                if (plate.model == CLR_CMYK_PERCENT) {
-                    kind = 4;
-                    for (int i = 3; i >= 0; --i)
-                        if (plate.comp[i] == 100) kind = i;
-                }
-            }
-            PrintGdiTintBar(job, plateIndex, kind);
-        } else {
-            for (int i = 0; i < 4; ++i) PrintGdiTintBar(job, i, i);
-        }
-    }
-    if (options & Bit(21)) PrintGdiColourBar(job);
 }

@@ -31,7 +31,4 @@ void PsRegistrationPlaces(const WorldRect &rect, PsMarkPlace places[8]);
 /* A densitometer scale's origin; place as for PsWriteDensitometer. */
 void PsDensitometerOrigin(const WorldRect &rect, int place, double *x, double *y);
 
-/* The GDI printer's marks (registration, file information, scales, colour bar). */
-void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex);
-
 #endif

@@ -9,7 +9,8 @@
 #include <cmath>
 
 #include "cgi/cgi.h"
-#include "printrouter.h"
+#include "psdoc.h"
+#include "psstate.h"
 #include "pswriter.h"
 
 namespace {
@@ -181,6 +182,31 @@ int PrintSetTileMapping(int tile, PrintJobRecord *job, WorldRect *rect) {
                                    Clamp32(shiftY - ::MulDiv(job->printableOffsetY, job->resolutionY, 254000)));
     if (o & Bit(10)) PrintTransformPage(job, 0, 0, -100, 100);
     return result;
+}
+
+int PrintTransformPage(PrintJobRecord *job, int32_t dx, int32_t dy, int32_t scaleX, int32_t scaleY) {
+    if (OutputMode(job) == PRINT_OUTPUT_NONE) return 0;
+    if (OutputMode(job) != PRINT_OUTPUT_GDI) {
+        PsWritePagePlacement(job, dx, dy, scaleX, scaleY);
+        return 1;
+    }
+    CGIContext *ctx = static_cast<CGIContext *>(job->output);
+    PsJobState *state = job->engineState;
+    if (state) {
+        state->pageOffset.x += dx;
+        state->pageOffset.y += dy;
+    }
+    if (!ctx) return 1;
+    POINT org;
+    CGIGetWindowOrg(ctx, &org);
+    org.x += scaleX > 0 ? -dx : dx;
+    org.y += scaleY > 0 ? -dy : dy;
+    CGIScaleViewportExt(ctx, scaleX, 100, scaleY, 100);
+    if (scaleX < 0) org.x = -org.x;
+    if (scaleY < 0) org.y = -org.y;
+    CGISetWindowOrg(ctx, org.x, org.y);
+    if (state && state->clipValid) CGIGetClipBox(ctx, &state->clipCopy);
+    return 1;
 }
 
 void PsChangeOrientation(PrintJobRecord *job) {

@@ -26,6 +26,9 @@ int PsEndTile(PrintJobRecord *job, int tile);
 /* A GDI printer's mapping for one tile (output mode 0) on the context in job->output;
    answers the last mapping call's result. */
 int PrintSetTileMapping(int tile, PrintJobRecord *job, WorldRect *rect);
+/* Moves the page by (dx, dy) internal units and scales it by the two percentages (a
+   negative one mirrors). Does not look at `failed`. */
+int PrintTransformPage(PrintJobRecord *job, int32_t dx, int32_t dy, int32_t scaleX, int32_t scaleY);
 /* Turns PostScript output by 90 degrees and the job's geometry with it. */
 void PsChangeOrientation(PrintJobRecord *job);
 void PsUnitScale(double *scale);

@@ -13,7 +13,6 @@
 #include "gduclip.h"
 #include "fillrec.h"
 #include "printjob.h"
-#include "printprogress.h"
 #include "pscolsep.h"
 #include "pseps.h"
 #include "psimage.h"
@@ -198,7 +197,7 @@ int UdxPostScriptDriver::DrawChar(uint32_t code, const POINT *point) {
     const PsFontDescriptor font = {fontKey_, size_, static_cast<uint32_t>(styleBits_)};
     PsShowTextRun(job_, font_, &font, workRecords_.fill, workRecords_.outline, static_cast<uint16_t>(code), *point,
                   rotation_, &textMatrix_);
-    if (PrinterOutput(job_)) PrintUpdateProgress(job_);
+    if (PrinterOutput(job_)) PrintRunProgress(job_);
     return UDX_OK;
 }
 
@@ -211,7 +210,7 @@ int UdxPostScriptDriver::DrawChars(int count, const uint16_t *codes, const POINT
         PsShowTextRun(job_, font_, &font, workRecords_.fill, workRecords_.outline, codes[i], points[i], rotation_,
                       &textMatrix_);
         if (output) UdxSetObjectCount(output, UdxGetObjectCount(output) + 1);
-        if (PrinterOutput(job_)) PrintUpdateProgress(job_);
+        if (PrinterOutput(job_)) PrintRunProgress(job_);
     }
     if (output) UdxSetObjectCount(output, before);
     return UDX_OK;
@@ -247,6 +246,10 @@ int UdxPostScriptDriver::PolyCurve(const UdxStyle *style, int count, const POINT
     return result;
 }
 
+PsImage PsWriterImage(UdxImage *image) {
+    return PsImage{UdxGetImageBitmap(image), image ? image->linkText : nullptr, UdxImageHasNameLinkOnly(image)};
+}
+
 int UdxPostScriptDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
                                    const AffineMatrix *placement, const WorldRect *bounds, int32_t, int32_t) {
     if (!imageRect) return UDX_ERR_FAILED;
@@ -278,11 +281,13 @@ int UdxPostScriptDriver::DrawImage(const UdxStyle *style, UdxImage *image, int k
             InitFillRecord(work.fill(), style ? style->fill : nullptr);
             InitOutlineRecord(work.outline(), style ? style->outline : nullptr);
             int written = 1;
+            const PsImage source = PsWriterImage(image);
+            const PsImage *given = image ? &source : nullptr;
             switch (kind) {
             case 0:
             case 2:
                 PsApplyOverprint(job_, work.fill(), work.outline(), 0);
-                written = PsDrawMonoBitmap(job_, image, width, height, &relative, &matrix, work.fill(), work.outline());
+                written = PsDrawMonoBitmap(job_, given, width, height, &relative, &matrix, work.fill(), work.outline());
                 break;
             case 1:
             case 4: {
@@ -293,7 +298,7 @@ int UdxPostScriptDriver::DrawImage(const UdxStyle *style, UdxImage *image, int k
                 }
                 int32_t link = 0;
                 UdxGetImageLink(image, &link, name, 260);
-                written = PsDrawPlacedImage(job_, image, static_cast<BlockId>(link), width, height, &relative, &matrix,
+                written = PsDrawPlacedImage(job_, given, static_cast<BlockId>(link), width, height, &relative, &matrix,
                                             work.fill(), work.outline(), name);
                 std::free(name);
                 break;
@@ -301,7 +306,7 @@ int UdxPostScriptDriver::DrawImage(const UdxStyle *style, UdxImage *image, int k
             case 3:
             case 5:
             case 6:
-                written = PsDrawImage(job_, image, width, height, &relative, &matrix, work.fill(), work.outline());
+                written = PsDrawImage(job_, given, width, height, &relative, &matrix, work.fill(), work.outline());
                 break;
             default:
                 break;

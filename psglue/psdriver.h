@@ -11,6 +11,7 @@
 #include "../udx/udxdriver.h"
 #include "../udx/udxfactory.h"
 #include "memhandle.h"
+#include "psimage.h"
 
 struct FillRecord;
 struct OutlineRecord;
@@ -76,5 +77,8 @@ private:
 
 /* (owner, PrintJobRecord) -> the driver; null without a job record. */
 UdxDevice *UdxMakePostScriptDriver(UdxFront *owner, void *deviceData);
+
+/* An image handle as the PostScript writer takes it: its widest bitmap and its link. */
+PsImage PsWriterImage(UdxImage *image);
 
 #endif

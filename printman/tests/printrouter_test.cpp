@@ -24,6 +24,7 @@
 #include "pslists.h"
 #include "pspath.h"
 #include "psstate.h"
+#include "pstiles.h"
 #include "pswriter.h"
 #include "standinprinter.h"
 #include "testfiles.h"

@@ -9,6 +9,7 @@
 
 #include "colourenv.h"
 #include "printjob.h"
+#include "printowned.h"
 #include "printwarn.h"
 #include "pswarn.h"
 #include "resource.h"
@@ -65,6 +66,7 @@ protected:
         ASSERT_TRUE(config_.ok());
         previous_ = PrintSetWarningRunner(nullptr);
         job_ = PrintJobRecordNew();
+        PrintRunAttach(job_);  // as the job start does: the warning filter asks through the run
     }
     void TearDown() override {
         PrintJobRecordFree(job_);

@@ -20,6 +20,7 @@
 #include "printjobrun.h"
 #include "printlayout.h"
 #include "printoptions.h"
+#include "printowned.h"
 #include "printposition.h"
 #include "printrect.h"
 #include "psstate.h"
@@ -493,6 +494,7 @@ void Paint(HWND control, PrintJobRecord *job, PreviewState *s) {
 
 PreviewState *PreviewStateOf(PrintJobRecord *job) {
     if (!job) return nullptr;
+    PrintRunAttach(job);  // the record frees and copies the state through the run
     if (!job->dialogState) job->dialogState = std::calloc(1, sizeof(PreviewState));
     return static_cast<PreviewState *>(job->dialogState);
 }

@@ -202,7 +202,7 @@ TEST(ImagePlates, SeparationsAndWhiteBoxes) {
         Job capture;
         capture.job->flags |= PRINT_FLAG_SEPARATIONS | PRINT_FLAG_COLOURED_SEPARATIONS;
         capture.job->engineState->plateColour = Cmyk(0, 100, 0, 0);
-        EXPECT_EQ(PsDrawImage(capture.job, cmyk, kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
+        EXPECT_EQ(PsDrawImage(capture.job, WriterImage(cmyk), kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
         const std::string text = capture.Text();
         const std::vector<uint8_t> data = HexAfterCall(text, 24);
         ASSERT_EQ(data.size(), 24u) << text;
@@ -220,7 +220,7 @@ TEST(ImagePlates, SeparationsAndWhiteBoxes) {
         Job capture;
         capture.job->flags |= PRINT_FLAG_SEPARATIONS;
         capture.job->engineState->plateColour = Cmyk(0, 0, 100, 0);
-        EXPECT_EQ(PsDrawImage(capture.job, cmyk, kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
+        EXPECT_EQ(PsDrawImage(capture.job, WriterImage(cmyk), kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
         const std::vector<uint8_t> data = HexAfterCall(capture.Text(), 6);
         ASSERT_EQ(data.size(), 6u);
         for (int i = 0; i < 6; ++i) EXPECT_EQ(data[i], 255 - (80 + 10 * (i % 3) + i / 3 + 1)) << i;
@@ -230,7 +230,7 @@ TEST(ImagePlates, SeparationsAndWhiteBoxes) {
         Job capture;
         capture.job->flags |= PRINT_FLAG_SEPARATIONS;
         capture.job->engineState->plateColour = Cmyk(100, 0, 0, 0);
-        EXPECT_EQ(PsDrawImage(capture.job, grey, kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
+        EXPECT_EQ(PsDrawImage(capture.job, WriterImage(grey), kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
         const std::string text = capture.Text();
         EXPECT_EQ(text.find("@BMP"), std::string::npos);
         EXPECT_NE(text.find("0.00 0.00 0.00 0.00 k"), std::string::npos) << text;
@@ -238,7 +238,7 @@ TEST(ImagePlates, SeparationsAndWhiteBoxes) {
         Job black;
         black.job->flags |= PRINT_FLAG_SEPARATIONS;
         black.job->engineState->plateColour = Cmyk(0, 0, 0, 100);
-        EXPECT_EQ(PsDrawImage(black.job, grey, kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
+        EXPECT_EQ(PsDrawImage(black.job, WriterImage(grey), kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
         const std::vector<uint8_t> data = HexAfterCall(black.Text(), 6);
         EXPECT_EQ(data, (std::vector<uint8_t>{0, 50, 100, 0, 50, 100}));
     }
@@ -256,7 +256,7 @@ TEST(ImagePlates, CollectedRowsComeInArraysOfThirty) {
     Job capture;
     PsPatternDepth(capture.job->engineState) = 1;
     capture.job->outputOptions |= 1u << 11;  // collecting writes hexadecimal all the same
-    EXPECT_EQ(PsDrawImage(capture.job, grey, kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
+    EXPECT_EQ(PsDrawImage(capture.job, WriterImage(grey), kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
     const std::string text = capture.Text();
     const size_t open = text.find("{@sv\r\n}[");
     ASSERT_NE(open, std::string::npos) << text;
@@ -335,8 +335,8 @@ TEST(ImageDocument, ImagesOnAPage) {
             job->outputOptions &= ~(1u << 11);
             PsPrintf(job, "/UseLevel2 false def\r\n");
         }
-        const int written = mono ? PsDrawMonoBitmap(job, p.image, width, height, &p.rect, &m, &yellow, &blue)
-                                 : PsDrawImage(job, p.image, width, height, &p.rect, &m, nullptr, nullptr);
+        const int written = mono ? PsDrawMonoBitmap(job, WriterImage(p.image), width, height, &p.rect, &m, &yellow, &blue)
+                                 : PsDrawImage(job, WriterImage(p.image), width, height, &p.rect, &m, nullptr, nullptr);
         EXPECT_EQ(written, 1) << p.kind;
         if (rgb) {
             job->outputOptions |= 1u << 11;

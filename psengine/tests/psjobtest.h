@@ -173,3 +173,18 @@ inline int RunDocument(PrintJobRecord *job, int pages, DrawPageProc draw, void *
 }
 
 }  // namespace pstest
+
+// ---- An image handle as the PostScript driver hands it to the writer -----------------------
+
+#include "psdriver.h"
+
+namespace pstest {
+
+// For the length of one call: PsDrawImage(job, WriterImage(handle), ...).
+struct WriterImage {
+    PsImage image;
+    explicit WriterImage(UdxImage *handle) : image(PsWriterImage(handle)) {}
+    operator const PsImage *() const { return &image; }
+};
+
+}  // namespace pstest

@@ -526,7 +526,7 @@ TEST(Document, ImagesPlacedFilesAndSpotFountainsOnPlates) {
             }
             UdxImage *image = PixelImage(im.type);
             const WorldRect &r = im.rect;
-            EXPECT_EQ(PsDrawImage(job, image, r.right - r.left + 1, -(r.top - r.bottom + 1), &r, &identity, nullptr,
+            EXPECT_EQ(PsDrawImage(job, WriterImage(image), r.right - r.left + 1, -(r.top - r.bottom + 1), &r, &identity, nullptr,
                                   nullptr),
                       1);
             UdxReleaseImage(image);

@@ -18,6 +18,7 @@ struct PalContext;
 struct PrintJobRecord;
 struct PsJobState;
 struct JobInfoOptions;
+struct PrintRunCallbacks;
 
 /* ---- The handle ---- */
 
@@ -258,7 +259,52 @@ struct PrintJobRecord {
     char jobInfoText2[32];
     char jobInfoText3[32];
     char jobInfoText4[64];
+    const PrintRunCallbacks *run;
 };
+
+/* What the print run lends the record's lower users: progress after a piece of PostScript
+ * output, the PostScript warning for the drivers' warning filter, and the print dialog's
+ * state, which the record frees and copies. The print run sets `run` on the records it
+ * works on; without it there is no progress, no warning (the object is drawn) and no
+ * dialog state. */
+struct PrintRunCallbacks {
+    /* Non-zero asks the caller to cancel. */
+    int (*updateProgress)(PrintJobRecord *job);
+    /* Asks the user about a warning kind; 1 to draw the object, 0 to skip it. */
+    int (*warn)(PrintJobRecord *job, int kind, int allowSkip);
+    void (*freeDialogState)(void *state);
+    /* 1 with *copy set (null for a null source), 0 when it could not be copied. */
+    int (*cloneDialogState)(const void *state, void **copy);
+};
+
+/* The run's progress and warning for a record that may have none. */
+int PrintRunProgress(PrintJobRecord *job);
+int PrintRunWarning(PrintJobRecord *job, int kind, int allowSkip);
+
+/* ---- The progress texts (the record's `progressTexts`) ---- */
+
+constexpr int PRINT_PROGRESS_TEXT_SIZE = 30;
+
+struct PrintProgressTexts {
+    int32_t loaded;
+    char percentFormat[PRINT_PROGRESS_TEXT_SIZE];
+    char pageFormat[PRINT_PROGRESS_TEXT_SIZE];
+    char compositeText[PRINT_PROGRESS_TEXT_SIZE];
+    char plateFormat[PRINT_PROGRESS_TEXT_SIZE];
+    char tileFormat[PRINT_PROGRESS_TEXT_SIZE];
+    char bandFormat[PRINT_PROGRESS_TEXT_SIZE];
+    char buffer[200];
+    int32_t total;
+    int32_t done;
+    int32_t lastCount;
+    int32_t shownPage, shownPlate, shownBand, shownTile;
+};
+
+/* Zero-filled texts for the job record (the job start makes them); null without memory. */
+PrintProgressTexts *PrintProgressTextsNew(void);
+void PrintProgressTextsFree(void *texts);
+/* 1 with *copy set (null for a null source), 0 without memory. */
+int PrintProgressTextsClone(const void *texts, void **copy);
 
 PrintJobRecord *PrintJobRecordNew();
 /* A deep copy; null when any owned member could not be copied (nothing half made is

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "gduclip.h"
-#include "printwarn.h"
 #include "pscolsep.h"
 #include "pswriter.h"
 
@@ -36,13 +35,8 @@ PsWarningFilter::PsWarningFilter(UdxFront *owner, UdxDevice *next, const PsWarni
     if (m_job) m_job->outputOptions &= ~kDontWarnAgain;
 }
 
-int PsWarningFilter::Warn(int kind, int allowSkip) {
-    PrintWarningRequest request = {kind, allowSkip, m_job, 0, 0};
-    const int answer = ShowPrintWarning(&request);
-    if (request.dontWarnAgain && m_job) m_job->outputOptions |= kDontWarnAgain;
-    if (answer == PRINT_WARN_CANCEL && m_job) m_job->failed = 1;
-    return answer == PRINT_WARN_SKIP || answer == PRINT_WARN_CANCEL ? 0 : 1;
-}
+// The print run asks the user (the job's callbacks).
+int PsWarningFilter::Warn(int kind, int allowSkip) { return PrintRunWarning(m_job, kind, allowSkip); }
 
 bool PsWarningFilter::CheckFountainBanding(const FillRecord *fill, const WorldRect *rect) {
     if (!m_fountainChecks || !fill || fill->type != FILL_FOUNTAIN || !rect) return false;

@@ -11,7 +11,7 @@
 #include "clrcms.h"
 #include "jobinfo.h"
 #include "memhandle.h"
-#include "printowned.h"
+#include "printlayout.h"
 #include "printsettings.h"
 #include "psstate.h"
 #include "resource.h"
@@ -118,6 +118,10 @@ bool CloneMember(T *&member, int (*clone)(const void *, void **)) {
     return ok;
 }
 
+/* The print dialog does not keep the printer's resolutions yet. */
+int PrintDialogStateSetPrintQuality(void *, int32_t) { return 0; }
+int PrintDialogStateSetResolutions(void *, const int32_t *, int32_t) { return 0; }
+
 }  // namespace
 
 void PrintCopyText(char *target, int size, const char *source) {
@@ -142,6 +146,29 @@ void PrintSplitDeviceString(PrintJobRecord *r) {
     while (*r->portName == ' ') ++r->portName;
 }
 
+PrintProgressTexts *PrintProgressTextsNew(void) {
+    return static_cast<PrintProgressTexts *>(std::calloc(1, sizeof(PrintProgressTexts)));
+}
+
+void PrintProgressTextsFree(void *texts) { std::free(texts); }
+
+int PrintProgressTextsClone(const void *texts, void **copy) {
+    *copy = nullptr;
+    if (!texts) return 1;
+    *copy = std::malloc(sizeof(PrintProgressTexts));
+    if (!*copy) return 0;
+    std::memcpy(*copy, texts, sizeof(PrintProgressTexts));
+    return 1;
+}
+
+int PrintRunProgress(PrintJobRecord *job) {
+    return job && job->run && job->run->updateProgress ? job->run->updateProgress(job) : 0;
+}
+
+int PrintRunWarning(PrintJobRecord *job, int kind, int allowSkip) {
+    return job && job->run && job->run->warn ? job->run->warn(job, kind, allowSkip) : 1;
+}
+
 PrintJobRecord *PrintJobRecordNew() {
     PrintJobRecord *r = static_cast<PrintJobRecord *>(std::calloc(1, sizeof(PrintJobRecord)));
     if (r) PrintJobSetDefaults(r);
@@ -156,7 +183,7 @@ void PrintJobRecordFree(PrintJobRecord *r) {
         std::free(state);
     }
     std::free(r->devMode);
-    PrintDialogStateFree(r->dialogState);
+    if (r->run && r->run->freeDialogState) r->run->freeDialogState(r->dialogState);
     PrintLayoutFree(r->layout);
     PrintPositionFree(r->position);
     PrintSheetFree(r->sheet);
@@ -226,7 +253,12 @@ PrintJobRecord *PrintJobRecordClone(const PrintJobRecord *source) {
         else
             ok = false;
     }
-    ok = CloneMember(copy->dialogState, PrintDialogStateClone) && ok;
+    if (copy->run && copy->run->cloneDialogState) {
+        ok = CloneMember(copy->dialogState, copy->run->cloneDialogState) && ok;
+    } else if (copy->dialogState) {
+        copy->dialogState = nullptr;  // only the print run can copy it
+        ok = false;
+    }
     ok = CloneMember(copy->layout, PrintLayoutClone) && ok;
     ok = CloneMember(copy->position, PrintPositionClone) && ok;
     ok = CloneMember(copy->sheet, PrintSheetClone) && ok;

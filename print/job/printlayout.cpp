@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "printowned.h"
+#include "memhandle.h"
 #include "printrect.h"
 #include "uimsgbox.h"
 
@@ -366,6 +366,37 @@ void PrintPositionFree(void *position) { std::free(position); }
 int PrintPositionClone(const void *position, void **copy) { return CloneRecord<PrintPosition>(position, copy); }
 void PrintSheetFree(void *sheet) { std::free(sheet); }
 int PrintSheetClone(const void *sheet, void **copy) { return CloneRecord<PrintSheetInfo>(sheet, copy); }
+
+void PrintPageTableFree(void *table, int32_t count) {
+    PrintPageEntry *entries = static_cast<PrintPageEntry *>(table);
+    if (!entries) return;
+    for (int32_t i = 0; i < count; ++i)
+        if (entries[i].colourList) MemFree(entries[i].colourList);
+    std::free(entries);
+}
+
+int PrintPageTableClone(const void *table, int32_t count, void **copy) {
+    *copy = nullptr;
+    if (!table) return 1;
+    if (count <= 0) return 0;
+    const PrintPageEntry *source = static_cast<const PrintPageEntry *>(table);
+    PrintPageEntry *entries = static_cast<PrintPageEntry *>(std::malloc(sizeof(PrintPageEntry) * count));
+    if (!entries) return 0;
+    std::memcpy(entries, source, sizeof(PrintPageEntry) * count);
+    bool ok = true;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!source[i].colourList) continue;
+        entries[i].colourList = MemDuplicate(0, source[i].colourList);
+        if (!entries[i].colourList) ok = false;
+    }
+    if (!ok) {
+        PrintPageTableFree(entries, count);
+        return 0;
+    }
+    *copy = entries;
+    return 1;
+}
+
 
 // ---- Parameters ----
 

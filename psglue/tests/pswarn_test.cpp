@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gduclip.h"
+#include "printowned.h"
 #include "printwarn.h"
 
 namespace {
@@ -92,6 +93,7 @@ struct Filter {
     PsWarningFilter filter;
     explicit Filter(int frequency = 60, int maxPoints = 1500)
         : filter(nullptr, &device, PsWarningSettings{300, frequency, 1, 1, nullptr, &job}) {
+        PrintRunAttach(&job);  // as the job start does: the filter asks through the print run
         job.maxPathPoints = maxPoints;
         job.fountainSteps = 128;
     }

@@ -115,6 +115,16 @@ void PrintLayoutFree(void *layout);
    memory, target then empty. */
 int PrintLayoutCopy(PrintLayout *target, const PrintLayout *source);
 
+/* The job record's layout iterator, position, sheet and page table (pageCount entries).
+   Each clone: 1 with *copy set (null for a null source), 0 when it could not be copied. */
+int PrintLayoutClone(const void *layout, void **copy);
+void PrintPositionFree(void *position);
+int PrintPositionClone(const void *position, void **copy);
+void PrintSheetFree(void *sheet);
+int PrintSheetClone(const void *sheet, void **copy);
+void PrintPageTableFree(void *table, int32_t count);
+int PrintPageTableClone(const void *table, int32_t count, void **copy);
+
 void PrintLayoutParamsFromJob(PrintLayoutParams *params, PrintJobRecord *record);
 /* Layout kind 4096: the cell grid, inner gaps, tables and two-sidedness of customLayout. */
 void PrintLayoutParamsFromCustom(PrintLayoutParams *params, const PrintJobRecord *record);
