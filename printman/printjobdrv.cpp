@@ -35,6 +35,7 @@
 #include "udxentry.h"
 #include "uimsgbox.h"
 #include "utillib.h"
+#include "metastart.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ int PrintJobStart(PrintJobRecord *r, PrintJob *h) {
         MemTerm();
         return 0;
     }
-    UdxInit();
+    UdxStartMetafiles();
     GraphicListBoxRegister();
     RegisterPreviewCtrlClass();
     bool ok = true;
@@ -242,7 +243,7 @@ void PrintJobEnd(PrintJobRecord *r) {
     if (r->colourContext && g_savedSeparationsConversion >= 0)
         ClrSetOutputProfile(r->colourContext, g_savedSeparationsConversion);
     g_savedSeparationsConversion = -1;
-    UdxTerm();
+    UdxStopMetafiles();
     UtilLibTerm();
     MemTerm();
 }

@@ -17,7 +17,7 @@
 #include "../../../services/utils.h"
 #include "../../../udx/udxtypes.h"
 #include "../../fltmanager.h"
-#include "../../../udxutils/udxcallback.h"
+#include "../../../udx/udxcallback.h"
 #include "../common/fltlib.h"
 
 namespace {
