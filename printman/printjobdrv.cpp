@@ -36,6 +36,7 @@
 #include "uimsgbox.h"
 #include "uikit.h"
 #include "utillib.h"
+#include "metastart.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ int PrintJobStart(PrintJobRecord *r, PrintJob *h) {
         MemTerm();
         return 0;
     }
-    UdxInit();
+    UdxStartMetafiles();
     GraphicListBoxRegister();
     RegisterPreviewCtrlClass();
     PrintRunAttach(r);
@@ -246,7 +247,7 @@ void PrintJobEnd(PrintJobRecord *r) {
     if (r->colourContext && g_savedSeparationsConversion >= 0)
         ClrSetOutputProfile(r->colourContext, g_savedSeparationsConversion);
     g_savedSeparationsConversion = -1;
-    UdxTerm();
+    UdxStopMetafiles();
     UtilLibTerm();
     MemTerm();
 }

@@ -15,6 +15,7 @@
 #include "txtstyle.h"
 #include "udxentry.h"
 #include "utillib.h"
+#include "metastart.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TextEnvironment *CreateTextEnvironment(TextClientDescriptor *descriptor) {
     bool udxStarted = false;
     if (env->autoCorrect) {
         env->layoutContext = CreateTextLayoutContext(env);
-        if (env->layoutContext) udxStarted = !Fails(8) && UdxInit() != 0;
+        if (env->layoutContext) udxStarted = !Fails(8) && UdxStartMetafiles() != 0;
     }
     if (env->autoCorrect && env->layoutContext && udxStarted) return env;
 
@@ -134,7 +135,7 @@ TextEnvironment *CreateTextEnvironment(TextClientDescriptor *descriptor) {
 
 void DestroyTextEnvironment(TextEnvironment *env) {
     if (!env) return;
-    UdxTerm();
+    UdxStopMetafiles();
     DestroyTextLayoutContext(env->layoutContext);
     env->layoutContext = nullptr;
     FreeAutoCorrectList(env->autoCorrect);

@@ -7,7 +7,7 @@
 #include "../colour/clrxform.h"
 #include "../fills/fillrec.h"
 #include "../gdiutils/gduconv.h"
-#include "../players/nmxplayer.h"
+#include "udxfactory.h"
 #include "udxfront.h"
 
 /* ---- Pointer stack ---- */
@@ -273,12 +273,9 @@ int UdxOutputDriver::PopMappingMode() {
 }
 
 int UdxOutputDriver::PlayEmbeddedMetafile(MetaStream *stream) {
-    if (!stream) return UDX_ERR_META_PLAY;
-    NmxPlayer *player = NmxPlayerCreate(stream);
-    if (!player) return UDX_ERR_META_PLAY;
-    const int played = NmxPlayerPlayAll(player, owner_);
-    NmxPlayerFree(player);
-    return played ? UDX_ERR_META_PLAY : 0;
+    UdxMetafilePlayer play = UdxGetMetafilePlayer();
+    if (!stream || !play) return UDX_ERR_META_PLAY;
+    return play(stream, owner_) ? UDX_ERR_META_PLAY : 0;
 }
 
 /* ---- Units: 2540 internal units to a device unit, truncated toward zero ---- */

@@ -12,93 +12,11 @@
 #include "../graphics/fonts/FMfntman.h"
 #include "../gdiutils/gduinit.h"
 #include "../gdiutils/mtx.h"
-#include "../nmfglue/nmfdriver.h"
-#include "../nmfglue/nmxdriver.h"
-#include "../prnglue/prndriver.h"
-#include "../prnglue/simplegdi.h"
-#include "../psglue/psdriver.h"
-#include "../resglue/resdriver.h"
-#include "../dispglue/dispdriver.h"
-#include "../sepglue/sepdriver.h"
-#include "../udxutils/udxcallback.h"
 #include "../udxutils/udximage.h"
-#include "udxcomplex.h"
-#include "udxcomplexfill.h"
-#include "udxfactory.h"
 #include "udxlens.h"
-#include "udxraster.h"
-#include "udxtint.h"
-#include "udxtransform.h"
 
 namespace {
 int g_uses = 0;
-
-// The filters built in; a maker already in place (a test's) is left alone.
-struct BuiltInFilter {
-    int kind;
-    UdxFilterMaker maker;
-    bool registered;
-};
-BuiltInFilter g_builtInFilters[] = {
-    {UDX_FILTER_COMPLEX_OBJECT, UdxMakeComplexObjectFilter, false},
-    {UDX_FILTER_COMPLEX_FILL, UdxMakeComplexFillFilter, false},
-    {UDX_FILTER_TINT, UdxMakeTintFilter, false},
-    {UDX_FILTER_TRANSFORM, UdxMakeTransformFilter, false},
-    {UDX_FILTER_MAPPING, UdxMakeMappingFilter, false},
-    {UDX_FILTER_RECORDING, UdxMakeRecordingFilter, false},
-    {UDX_FILTER_REPLAY, UdxMakeReplayFilter, false},
-};
-void StartBuiltInFilters() {
-    for (BuiltInFilter &f : g_builtInFilters) {
-        UdxFilterMaker previous = UdxRegisterFilter(f.kind, f.maker);
-        f.registered = previous == nullptr;
-        if (previous) UdxRegisterFilter(f.kind, previous);
-    }
-}
-void StopBuiltInFilters() {
-    for (BuiltInFilter &f : g_builtInFilters) {
-        if (!f.registered) continue;
-        UdxFilterMaker current = UdxRegisterFilter(f.kind, nullptr);
-        if (current != f.maker) UdxRegisterFilter(f.kind, current);
-        f.registered = false;
-    }
-}
-// The raster, callback and token-metafile drivers are built in like the display drivers; a maker
-// already in place (a test's) is left alone.
-struct BuiltInDriver {
-    int type;
-    UdxDriverMaker maker;
-    bool registered;
-};
-BuiltInDriver g_builtIn[] = {
-    {UDX_DEV_RASTER, UdxMakeRasterDriver, false},
-    {UDX_DEV_CALLBACK, UdxMakeCallbackDriver, false},
-    {UDX_DEV_TOKEN_META, UdxMakeMetafileDriver, false},
-    {UDX_DEV_BINARY_META, UdxMakeBinaryMetafileDriver, false},
-    {UDX_DEV_POSTSCRIPT, UdxMakePostScriptDriver, false},
-    {UDX_DEV_RESOURCE, UdxMakeResourceDriver, false},
-    {UDX_DEV_RESOURCE2, UdxMakeResourceDriver2, false},
-    {UDX_DEV_SIMPLE_GDI, UdxMakeSimpleGdiDriver, false},
-    {UDX_DEV_PRINTER, UdxMakePrinterDriver, false},
-    {UDX_DEV_SIMPLE_GDI_GREEK, UdxMakeSimpleGdiGreekDriver, false},
-    {UDX_DEV_PREVIEW, UdxMakePrintPreviewDriver, false},
-    {UDX_DEV_DISPLAY_NOCLIP, UdxMakeNoClipDisplayDriver, false},
-};
-void StartBuiltInDrivers() {
-    for (BuiltInDriver &d : g_builtIn) {
-        UdxDriverMaker previous = UdxRegisterDriver(d.type, d.maker);
-        d.registered = previous == nullptr;
-        if (previous) UdxRegisterDriver(d.type, previous);
-    }
-}
-void StopBuiltInDrivers() {
-    for (BuiltInDriver &d : g_builtIn) {
-        if (!d.registered) continue;
-        UdxDriverMaker current = UdxRegisterDriver(d.type, nullptr);
-        if (current != d.maker) UdxRegisterDriver(d.type, current);
-        d.registered = false;
-    }
-}
 }  // namespace
 
 int UdxInit(void) {
@@ -106,11 +24,6 @@ int UdxInit(void) {
         GduInit();
         FMStartup();
         FountainInit();
-        // The display drivers and the clip filter are built in: the first use makes
-        // drawing contexts of the display types available.
-        UdxStartDisplayDrivers();
-        StartBuiltInFilters();
-        StartBuiltInDrivers();
         UdxRegisterLensRegions();
     }
     return 1;
@@ -118,9 +31,6 @@ int UdxInit(void) {
 
 int UdxTerm(void) {
     if (g_uses > 0 && --g_uses == 0) {
-        StopBuiltInDrivers();
-        StopBuiltInFilters();
-        UdxStopDisplayDrivers();
         FountainTerm();
         FMShutdown();
         GduTerm();

@@ -6,7 +6,9 @@
 #include "udxfront.h"
 
 /* Use-counted; the first start brings up the rendering library and the fountain
- * bands, the last stop takes them down. Both return 1. */
+ * bands, the last stop takes them down. Both return 1. Drivers and filters come from
+ * the registration table (udxfactory.h): the built-in ones are registered by
+ * UdxStartDrivers (drivers table) or UdxStartMetafiles (metafile library). */
 int UdxInit(void);
 int UdxTerm(void);
 int UdxUseCount(void);

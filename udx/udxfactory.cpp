@@ -7,6 +7,7 @@ namespace {
 
 UdxDriverMaker g_drivers[UDX_DEV_TYPE_LIMIT];
 UdxFilterMaker g_filters[UDX_FILTER_KIND_COUNT];
+UdxMetafilePlayer g_player = nullptr;
 void *(*g_takeRegions)(UdxDevice *);
 UdxRegionListProc g_copyRegions;
 void (*g_freeRegions)(void *);
@@ -42,6 +43,48 @@ UdxFilterMaker UdxRegisterFilter(int kind, UdxFilterMaker maker) {
     g_filters[kind] = maker;
     return previous;
 }
+
+void UdxStartDriverRows(UdxDriverRow *rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        UdxDriverMaker previous = UdxRegisterDriver(rows[i].type, rows[i].maker);
+        rows[i].registered = previous == nullptr;
+        if (previous) UdxRegisterDriver(rows[i].type, previous);
+    }
+}
+
+void UdxStopDriverRows(UdxDriverRow *rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!rows[i].registered) continue;
+        UdxDriverMaker current = UdxRegisterDriver(rows[i].type, nullptr);
+        if (current != rows[i].maker) UdxRegisterDriver(rows[i].type, current);
+        rows[i].registered = false;
+    }
+}
+
+void UdxStartFilterRows(UdxFilterRow *rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        UdxFilterMaker previous = UdxRegisterFilter(rows[i].kind, rows[i].maker);
+        rows[i].registered = previous == nullptr;
+        if (previous) UdxRegisterFilter(rows[i].kind, previous);
+    }
+}
+
+void UdxStopFilterRows(UdxFilterRow *rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!rows[i].registered) continue;
+        UdxFilterMaker current = UdxRegisterFilter(rows[i].kind, nullptr);
+        if (current != rows[i].maker) UdxRegisterFilter(rows[i].kind, current);
+        rows[i].registered = false;
+    }
+}
+
+UdxMetafilePlayer UdxRegisterMetafilePlayer(UdxMetafilePlayer player) {
+    UdxMetafilePlayer previous = g_player;
+    g_player = player;
+    return previous;
+}
+
+UdxMetafilePlayer UdxGetMetafilePlayer(void) { return g_player; }
 
 UdxDevice *UdxMakeDriver(int type, UdxFront *owner, void *deviceData) {
     if (type <= 0 || type >= UDX_DEV_TYPE_LIMIT || !g_drivers[type]) return nullptr;

@@ -40,6 +40,30 @@ UdxDriverMaker UdxRegisterDriver(int type, UdxDriverMaker maker);
 /* Registers the maker of a filter kind (null puts the marked pass-through back). */
 UdxFilterMaker UdxRegisterFilter(int kind, UdxFilterMaker maker);
 
+/* Start-up tables of makers: a row is registered only where no maker (a test's) is in
+ * place, and only the rows a start placed are taken back, and only while still in place. */
+struct UdxDriverRow {
+    int type;
+    UdxDriverMaker maker;
+    bool registered;
+};
+struct UdxFilterRow {
+    int kind;
+    UdxFilterMaker maker;
+    bool registered;
+};
+void UdxStartDriverRows(UdxDriverRow *rows, int count);
+void UdxStopDriverRows(UdxDriverRow *rows, int count);
+void UdxStartFilterRows(UdxFilterRow *rows, int count);
+void UdxStopFilterRows(UdxFilterRow *rows, int count);
+
+/* Plays a binary metafile held by a stream into a context: 0, nonzero when it failed.
+ * The metafile library's start registers it; without one, the drivers' embedded
+ * metafiles fail to play. Registering returns the previous player. */
+typedef int (*UdxMetafilePlayer)(MetaStream *stream, UdxFront *context);
+UdxMetafilePlayer UdxRegisterMetafilePlayer(UdxMetafilePlayer player);
+UdxMetafilePlayer UdxGetMetafilePlayer(void);
+
 /* Null for a type without a driver or a driver that cannot be made. */
 UdxDevice *UdxMakeDriver(int type, UdxFront *owner, void *deviceData);
 UdxDevice *UdxMakeFilter(int kind, UdxFront *owner, UdxDevice *next, const UdxFilterArgs *args);

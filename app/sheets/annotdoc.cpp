@@ -18,6 +18,7 @@
 #include "wgraphictext.h"
 #include "wrcattr.h"
 #include "wrclist.h"
+#include "metastart.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent) {
     CGISetWindowOrg(ctx, 0, 0);
     CGISetWindowExt(ctx, x, -y);
 
-    UdxInit();
+    UdxStartMetafiles();
     UdxDeviceOptions options;
     UdxInitDeviceOptions(&options, ctx, AppGetColorContext());
     options.complexObjects = 1;
@@ -377,7 +378,7 @@ void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent) {
         RenderGraphics(device);
         UdxDestroy(device);
     }
-    UdxTerm();
+    UdxStopMetafiles();
     CGIDetachDC(ctx);
 }
 

@@ -28,6 +28,7 @@
 #include "wrclist.h"
 #include "wshapeedit.h"
 #include "wshapetool.h"
+#include "metastart.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void COrsyleView::RefitGraphicsToMap(CGIContext *ctx) {
 int COrsyleView::DrawGraphics(CGIContext *ctx) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc != nullptr && ctx != nullptr) {
-        UdxInit();
+        UdxStartMetafiles();
         UdxDeviceOptions options;
         UdxInitDeviceOptions(&options, ctx, AppGetColorContext());
         options.host.draw = DrawFillTileCallback;
@@ -158,7 +159,7 @@ int COrsyleView::DrawGraphics(CGIContext *ctx) {
             pDoc->RenderGraphics(device);
             UdxDestroy(device);
         }
-        UdxTerm();
+        UdxStopMetafiles();
     }
     return m_toolDispatcher.DrawFeedback(m_viewSite, ctx);
 }

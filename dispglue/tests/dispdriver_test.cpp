@@ -19,6 +19,7 @@
 #include "fmtestenv.h"
 #include "gdutest.h"
 #include "surface.h"
+#include "builtin.h"
 
 namespace {
 
@@ -138,10 +139,10 @@ void WritePixels(std::ofstream &out, const char *name, const testsupport::DibSur
 struct Library {
     gdutest::Started started;
     Library() {
-        UdxInit();
+        UdxStartDrivers();
         UdxRegisterDisplayDrivers();
     }
-    ~Library() { UdxTerm(); }
+    ~Library() { UdxStopDrivers(); }
 };
 
 TEST(UdxDisplayDrivers, ClippedSceneForCairo) {

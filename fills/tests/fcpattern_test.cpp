@@ -33,6 +33,7 @@
 #include "units.h"
 #include "utillib.h"
 #include "wrclist.h"
+#include "metastart.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ protected:
         context_.tileGeometry = 1;
         std::strcpy(context_.applicationName, "Norva");
         gdu_ = GduInit();
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
         InitTiledFill(&part_);
         FullColorDialogSetShownHook(RunScript);
@@ -146,7 +147,7 @@ protected:
         FullColorDialogSetShownHook(nullptr);
         if (part_.picture != 0) FillReleaseImageEntry(part_.picture);
         UnloadFillDialogResources();
-        UdxTerm();
+        UdxStopMetafiles();
         if (gdu_) GduTerm();
         if (colours_ != nullptr) ClrUIDestroy(colours_);
         BlkStoreTerm();

@@ -38,6 +38,7 @@
 #include "udximage.h"
 #include "winutil.h"
 #include "wrclist.h"
+#include "metastart.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ TEST_F(FillPage, FullColourEditOnAWorkingCopy) {
     WriteBmp(std::string(TileFolder()) + "green.bmp", RGB(0, 255, 0));
     testfiles::WriteText(TileIndexPath(), "[Tiles]\r\nnTiles=2\r\ndefaultTile=0\r\n0=red.bmp\r\n1=green.bmp\r\n");
     const int gdu = GduInit();
-    UdxInit();
+    UdxStartMetafiles();
     UdxRegisterDisplayDrivers();
     FullColorDialogSetShownHook(EndFullColour);
 
@@ -461,7 +462,7 @@ TEST_F(FillPage, FullColourEditOnAWorkingCopy) {
     FillReleaseImageEntry(entry);
     EXPECT_EQ(BlkRelease(entry), 0);
     FullColorDialogSetShownHook(nullptr);
-    UdxTerm();
+    UdxStopMetafiles();
     if (gdu) GduTerm();
 }
 

@@ -25,6 +25,7 @@
 #include "tiles.h"
 #include "udxentry.h"
 #include "udximage.h"
+#include "metastart.h"
 
 namespace {
 
@@ -153,13 +154,13 @@ protected:
         MemInit();
         BlkStoreInit();
         gdu_ = GduInit();
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
         colours_ = ClrUICreate(ini, nullptr, PAL_TYPE_USER, nullptr);
     }
     void TearDown() override {
         if (colours_ != nullptr) ClrUIDestroy(colours_);
-        UdxTerm();
+        UdxStopMetafiles();
         if (gdu_) GduTerm();
         BlkStoreTerm();
     }

@@ -45,6 +45,7 @@
 #include "utillib.h"
 #include "vecpat.h"
 #include "wrclist.h"
+#include "metastart.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ protected:
         context_.tileGeometry = 1;
         std::strcpy(context_.applicationName, "Norva");
         gdu_ = GduInit();
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
         EnsureFillDialogResources();
         for (int k : {1, 2, 4}) {
@@ -235,7 +236,7 @@ protected:
         FltSetManager(fake_);
         PatternDialogSetShownHook(nullptr);
         UnloadFillDialogResources();
-        UdxTerm();
+        UdxStopMetafiles();
         if (gdu_) GduTerm();
         if (colours_ != nullptr) ClrUIDestroy(colours_);
         BlkStoreTerm();

@@ -25,6 +25,7 @@
 #include "testfiles.h"
 #include "utillib.h"
 #include "utils.h"
+#include "metastart.h"
 
 namespace {
 
@@ -562,7 +563,7 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
     FileDialogSetFilterOps(nullptr);
     MemInit();
     BlkStoreInit();
-    UdxInit();
+    UdxStartMetafiles();
     const uint32_t raster = FLT_CAT_IMPORT | FLT_CAT_RASTER;
     const std::vector<fltlibs::Listing> listings = {
         {"BMP", "fltbmp.dll", 0, kBmpFormat, "Windows bitmap", "*.BMP;*.DIB", raster | 0x1F},
@@ -620,7 +621,7 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
         EXPECT_EQ(run.request.formatId, 0x305u);
         EXPECT_EQ(run.chosen, Samples() + "\\three.gif");
     }
-    UdxTerm();
+    UdxStopMetafiles();
     BlkStoreTerm();
     MemTerm();
 }

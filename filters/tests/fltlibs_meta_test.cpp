@@ -16,7 +16,7 @@
 #include "../../colour/clrcolor.h"
 #include "../../fills/fillrec.h"
 #include "../../udx/udxentry.h"
-#include "../../udxutils/udxcallback.h"
+#include "../../udx/udxcallback.h"
 #include "../libs/common/fltlibids.h"
 #include "fltdetect.h"
 #include "fltlibs_support.h"

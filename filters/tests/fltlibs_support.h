@@ -30,6 +30,7 @@
 #include "msgboxes.h"
 #include "privreg.h"
 #include "testfiles.h"
+#include "metastart.h"
 
 namespace fltlibs {
 
@@ -194,10 +195,10 @@ public:
         MemInit();
         BlkStoreInit();
         ASSERT_EQ(FMStartup(), 1);
-        UdxInit();
+        UdxStartMetafiles();
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopMetafiles();
         FMShutdown();
         delete boxes_;
     }

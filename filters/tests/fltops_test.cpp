@@ -14,7 +14,7 @@
 #include "../../base/config.h"
 #include "../../udx/udxentry.h"
 #include "../../udx/udxraster.h"
-#include "../../udxutils/udxcallback.h"
+#include "../../udx/udxcallback.h"
 #include "../../udxutils/udximage.h"
 #include "fltimage.h"
 #include "fltmanager.h"
@@ -23,6 +23,7 @@
 #include "hostprobe.h"
 #include "gdutest.h"
 #include "testfiles.h"
+#include "metastart.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ protected:
     void SetUp() override {
         // The drawing interface's start-up wants a configuration with its data files.
         ASSERT_TRUE(started_.ok);
-        UdxInit();
+        UdxStartMetafiles();
         const std::string ini = started_.environment.config.Ini();
         const std::string config = ini.substr(0, ini.rfind('\\')), filters = root_.path() + "\\Filters";
         testfiles::MakeDirs(filters);
@@ -175,7 +176,7 @@ protected:
     }
     void TearDown() override {
         FltTerminate();
-        UdxTerm();
+        UdxStopMetafiles();
     }
     FilterRequest Request(const std::string &file, uint32_t flags, uint32_t formatId = 0) {
         FilterRequest r = {};

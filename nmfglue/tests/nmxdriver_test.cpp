@@ -31,6 +31,7 @@
 #include "udxfront.h"
 #include "udximage.h"
 #include "udxraster.h"
+#include "metastart.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ public:
         boxes_ = new testsupport::MessageBoxRecorder;  // font and colour set-up may tell
         MemInit();
         ASSERT_EQ(1, FMStartup());
-        UdxInit();
+        UdxStartMetafiles();
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopMetafiles();
         FMShutdown();
         delete boxes_;
     }

@@ -22,6 +22,7 @@
 #include "wgeopoly.h"
 #include "wgshape.h"
 #include "wrclist.h"
+#include "metastart.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int main(int argc, char **argv) {
     ClrUIContext *color = reinterpret_cast<ClrUIContext *>(0x1000);
     FillUIContext *fills = CreateFillUIContext(color);
     InitFillOutlineLibrary(color, fills);
-    UdxInit();
+    UdxStartMetafiles();
     UdxRegisterDisplayDrivers();
 
     std::vector<WGraphicShape *> shapes;
@@ -135,7 +136,7 @@ int main(int argc, char **argv) {
     DeleteObject(section);
     DeleteDC(dc);
     for (WGraphicShape *s : shapes) s->Release();
-    UdxTerm();
+    UdxStopMetafiles();
     ExitFillOutlineLibrary();
     DestroyFillUIContext(fills);
     MemTerm();

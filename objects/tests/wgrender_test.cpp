@@ -12,6 +12,7 @@
 #include "udxdriver.h"
 #include "udxentry.h"
 #include "udxfactory.h"
+#include "metastart.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct Drawing : Library {
     UdxDriverMaker previous = nullptr;
     void SetUp() override {
         Library::SetUp();
-        UdxInit();
+        UdxStartMetafiles();
         previous = UdxRegisterDriver(UDX_DEV_CALLBACK, MakeRecorder);
         front = UdxCreate(UDX_DEV_CALLBACK, nullptr);
         ASSERT_NE(front, nullptr);
@@ -68,7 +69,7 @@ struct Drawing : Library {
     void TearDown() override {
         if (front != nullptr) UdxDestroy(front);
         UdxRegisterDriver(UDX_DEV_CALLBACK, previous);
-        UdxTerm();
+        UdxStopMetafiles();
         Library::TearDown();
     }
 };

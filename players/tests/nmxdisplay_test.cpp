@@ -22,6 +22,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "displaypage.h"
+#include "metastart.h"
 
 namespace {
 
@@ -113,10 +114,10 @@ struct DisplayPlay : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(started.ok);
         MemInit();
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
     }
-    void TearDown() override { UdxTerm(); }
+    void TearDown() override { UdxStopMetafiles(); }
 };
 
 TEST_F(DisplayPlay, PlayedDrawingEqualsTheDirectOne) {

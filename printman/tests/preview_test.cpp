@@ -35,6 +35,7 @@
 #include "utillib.h"
 #include "udxentry.h"
 #include "winutil.h"
+#include "metastart.h"
 
 namespace {
 
@@ -538,13 +539,13 @@ TEST(Preview, MagentaPlateInGrey) {
 TEST(Preview, PageInPostScript) {
     testsupport::MessageBoxRecorder boxes;
     GduInit();
-    UdxInit();
+    UdxStartMetafiles();
     pstest::Job ps("preview_page.ps");
     ps.job->pageRect = {-2 * kInch, 3 * kInch, 2 * kInch, -3 * kInch};
     const auto draw = [](UdxFront *context, int page, void *) { DrawPage(context, page, 0, nullptr); };
     ASSERT_EQ(pstest::RunDocument(ps.job, 1, draw, nullptr), 1);
     EXPECT_NE(ps.Text().find("showpage"), std::string::npos);
-    UdxTerm();
+    UdxStopMetafiles();
     GduTerm();
 }
 

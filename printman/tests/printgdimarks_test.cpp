@@ -25,6 +25,7 @@
 #include "resource.h"
 #include "udxentry.h"
 #include "utillib.h"
+#include "metastart.h"
 
 namespace {
 
@@ -40,12 +41,12 @@ struct Environment : ::testing::Environment {
         fmtest::InstallWineFaces();
         fonts = FMStartup() != 0;
         rendering = GduInit() != 0;
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
         g_ready = config->ok() && fonts && rendering;
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopMetafiles();
         if (rendering) GduTerm();
         if (fonts) FMShutdown();
         delete config;

@@ -24,6 +24,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "udximage.h"
+#include "builtin.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ struct Env : ::testing::Environment {
     void SetUp() override {
         g_config = new colourtest::ColourConfig();
         GduInit();
-        UdxInit();
+        UdxStartDrivers();
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopDrivers();
         GduTerm();
         delete g_config;
     }

@@ -18,6 +18,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "udximage.h"
+#include "builtin.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ struct Env : ::testing::Environment {
     void SetUp() override {
         boxes = new testsupport::MessageBoxRecorder();
         GduInit();
-        UdxInit();
+        UdxStartDrivers();
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopDrivers();
         GduTerm();
         delete boxes;
     }

@@ -31,6 +31,7 @@
 #include "pspath.h"
 #include "psstate.h"
 #include "pswriter.h"
+#include "builtin.h"
 
 namespace {
 using namespace pstest;
@@ -50,11 +51,11 @@ struct Env : ::testing::Environment {
         // The display driver draws the same document for comparison (empty ink catalogue).
         colourtest::WriteFile(g_config->data() + "\\" + LoadStr(IDS_INK_CATALOG_FILE), "", 0);
         g_rendering = GduInit() != 0;
-        UdxInit();
+        UdxStartDrivers();
         UdxRegisterDisplayDrivers();
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopDrivers();
         if (g_rendering) GduTerm();
         delete g_config;
     }

@@ -20,6 +20,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "utillib.h"
+#include "builtin.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int main(int argc, char **argv) {
         std::printf("no rendering library\n");
         return 1;
     }
-    UdxInit();
+    UdxStartDrivers();
     const std::vector<Shape> shapes = MakeShapes(count);
     if (FILE *f = std::fopen("psdriverbench.txt", "w")) {
         for (const Shape &s : shapes)
@@ -131,7 +132,7 @@ int main(int argc, char **argv) {
     }
     std::sort(times.begin(), times.end());
     std::printf("objects=%d ours_ms=%.1f ours_bytes=%lld\n", count, times[times.size() / 2], bytes);
-    UdxTerm();
+    UdxStopDrivers();
     GduTerm();
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "udxfront.h"
 #include "udximage.h"
 #include "utillib.h"
+#include "builtin.h"
 
 using namespace pstest;
 
@@ -54,11 +55,11 @@ struct Env : ::testing::Environment {
         fmtest::InstallWineFaces();
         g_fonts = FMStartup() != 0;
         g_rendering = GduInit() != 0;
-        UdxInit();
+        UdxStartDrivers();
         UdxRegisterDisplayDrivers();
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopDrivers();
         if (g_rendering) GduTerm();
         if (g_fonts) FMShutdown();
         delete g_config;

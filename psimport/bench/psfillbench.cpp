@@ -16,6 +16,7 @@
 #include "udxpsfill.h"
 #include "udxpsfill_env.h"
 #include "uimsgbox.h"
+#include "builtin.h"
 
 namespace {
 // Unattended: a box the start-up would show is printed instead.
@@ -58,7 +59,7 @@ int main(int argc, char **argv) {
     }
     auto entry =
         reinterpret_cast<UdxPsImportProc>(reinterpret_cast<void *>(GetProcAddress(library, UDX_PS_INTERPRETER_ENTRY)));
-    UdxInit();
+    UdxStartDrivers();
     UdxRegisterDisplayDrivers();
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -102,7 +103,7 @@ int main(int argc, char **argv) {
     SelectObject(dc, old);
     DeleteObject(section);
     DeleteDC(dc);
-    UdxTerm();
+    UdxStopDrivers();
     FreeLibrary(library);
     return result || painted == 0;
 }

@@ -31,6 +31,7 @@
 #include "udxentry.h"
 #include "udximage.h"
 #include "utillib.h"
+#include "builtin.h"
 
 namespace {
 using namespace pstest;
@@ -50,10 +51,10 @@ struct Env : ::testing::Environment {
         colourtest::WriteFile(g_config->data() + "\\NVPSPROL.PS", prolog.data(), prolog.size());
         InkLoadCatalog();
         BlkStoreInit();
-        UdxInit();
+        UdxStartDrivers();
     }
     void TearDown() override {
-        UdxTerm();
+        UdxStopDrivers();
         BlkStoreTerm();
         InkReleaseCatalog();
         delete g_config;

@@ -23,6 +23,7 @@
 #include "textstreamdouble.h"
 #include "textundo.h"
 #include "udxentry.h"
+#include "metastart.h"
 
 namespace {
 
@@ -84,13 +85,13 @@ struct Clip : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(env.fm.ok());
         ASSERT_TRUE(OleReady());
-        UdxInit();
+        UdxStartMetafiles();
     }
     void TearDown() override {
         OleSetClipboard(nullptr);
         testsupport::PumpAll();
         for (TextObject *o : objects) DestroyTextObject(o);
-        UdxTerm();
+        UdxStopMetafiles();
     }
     TextObject *Make(const char *text, bool freeText = false) {
         TextFlowFrame d = texttest::ColumnFrame(4000000, -4000000);
@@ -372,7 +373,7 @@ TEST(ClipJapanese, DISABLED_PlainTextHasDoubleByteCodes) {
     ASSERT_TRUE(OleReady());
     texttest::Env env;
     ASSERT_TRUE(env.fm.ok());
-    UdxInit();
+    UdxStartMetafiles();
     TextFlowFrame d = texttest::ColumnFrame(4000000, -4000000);
     TextObject *o = CreateTextObject(&env.env, &d, env.FrameStyle(), 0);
     ASSERT_NE(o, nullptr);
@@ -391,7 +392,7 @@ TEST(ClipJapanese, DISABLED_PlainTextHasDoubleByteCodes) {
     OleSetClipboard(nullptr);
     testsupport::PumpAll();
     DestroyTextObject(o);
-    UdxTerm();
+    UdxStopMetafiles();
 }
 
 }  // namespace

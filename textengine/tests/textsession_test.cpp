@@ -18,6 +18,7 @@
 #include "textsession.h"
 #include "textundo.h"
 #include "udxentry.h"
+#include "metastart.h"
 
 namespace {
 
@@ -340,7 +341,7 @@ TEST_F(Session, Commands) {
 // Cut, copy and paste go through the text clipboard.
 TEST_F(Session, ClipboardCommands) {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    UdxInit();  // the clipboard's stream is written through a metafile device
+    UdxStartMetafiles();  // the clipboard's stream is written through a metafile device
     Make({"abc def", "ghi"});
     Begin(TEXT_REQUEST_AT_POSITION, 0, 3);
     object->editState->selection = {0, 0, 0, 3};
@@ -363,7 +364,7 @@ TEST_F(Session, ClipboardCommands) {
     EXPECT_FALSE(changes & TEXT_CHANGE_CLIPBOARD);
     EXPECT_EQ(Text(), (std::vector<std::string>{" def", "defghiabc"}));
     EndTextEditSession(&g_session, g_ctx);
-    UdxTerm();
+    UdxStopMetafiles();
     OleUninitialize();
 }
 

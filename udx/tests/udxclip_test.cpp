@@ -10,6 +10,7 @@
 #include "gdutest.h"
 #include "udx.h"
 #include "udxclip.h"
+#include "builtin.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ using udxrec::Recorder;
 
 struct Chain {
     gdutest::Environment environment;
-    int started = UdxInit();
+    int started = UdxStartDrivers();
     Recorder *driver = new Recorder();
     UdxClipFilter filter{nullptr, driver, 1, 45000000};
-    ~Chain() { UdxTerm(); }
+    ~Chain() { UdxStopDrivers(); }
 };
 
 GduShape Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {

@@ -7,6 +7,7 @@
 #include "../../colour/clrxform.h"
 #include "../../fills/fillrec.h"
 #include "metastream.h"
+#include "udxfactory.h"
 #include "udxfake.h"
 
 namespace {
@@ -146,6 +147,46 @@ TEST(UdxDriver, ShapesAsPathsAndFixedAnswers) {
     for (const auto &row : rows) EXPECT_EQ(row.got, row.want) << row.name;
     CloseMetaStream(&empty);
     if (empty.memory) GlobalFree(empty.memory);
+}
+
+// The driver base plays embedded metafiles through the player the metafile library
+// registers: the stream and the owning context handed on, any failure answered as 350.
+int g_playerAnswer = 0;
+MetaStream *g_playedStream = nullptr;
+UdxFront *g_playedInto = nullptr;
+int FakePlayer(MetaStream *stream, UdxFront *context) {
+    g_playedStream = stream;
+    g_playedInto = context;
+    return g_playerAnswer;
+}
+
+TEST(UdxDriver, EmbeddedMetafilesPlayThroughTheRegisteredPlayer) {
+    UdxFront owner(static_cast<UdxDevice *>(nullptr));
+    RecordingDriver driver(&owner);
+    UdxOutputDriver &base = driver;
+    MetaStream stream;
+    ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &stream));
+    const UdxMetafilePlayer previous = UdxRegisterMetafilePlayer(FakePlayer);
+    EXPECT_EQ(previous, nullptr);
+    const struct {
+        int answer, want;
+    } rows[] = {{0, 0}, {100, 350}, {350, 350}, {-1, 350}};
+    for (const auto &row : rows) {
+        g_playerAnswer = row.answer;
+        g_playedStream = nullptr;
+        g_playedInto = nullptr;
+        EXPECT_EQ(base.PlayEmbeddedMetafile(&stream), row.want) << row.answer;
+        EXPECT_EQ(g_playedStream, &stream);
+        EXPECT_EQ(g_playedInto, &owner);
+    }
+    g_playedStream = nullptr;
+    EXPECT_EQ(base.PlayEmbeddedMetafile(nullptr), 350);
+    EXPECT_EQ(g_playedStream, nullptr);  // no stream, no call
+    EXPECT_EQ(UdxRegisterMetafilePlayer(previous), FakePlayer);
+    g_playerAnswer = 0;
+    EXPECT_EQ(base.PlayEmbeddedMetafile(&stream), 350);  // no player registered
+    CloseMetaStream(&stream);
+    if (stream.memory) GlobalFree(stream.memory);
 }
 
 TEST(UdxDriver, UnitsTruncateTowardZero) {

@@ -22,6 +22,7 @@
 #include "udxentry.h"
 #include "udxpsfill.h"
 #include "udxpsfill_env.h"
+#include "builtin.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST_F(Documents, MutatedRunsEndReported) {
 
 // Through the library into the display driver on a small DIB section.
 TEST_F(Documents, MutatedImportsIntoTheDisplay) {
-    UdxInit();
+    UdxStartDrivers();
     UdxRegisterDisplayDrivers();
     const char *binary = std::getenv("NORVA_BINARY_DIR");
     ASSERT_NE(binary, nullptr);
@@ -200,7 +201,7 @@ TEST_F(Documents, MutatedImportsIntoTheDisplay) {
     UdxDestroy(ctx);
     CGIDetachDC(cgi);
     SetDllDirectoryA(nullptr);
-    UdxTerm();
+    UdxStopDrivers();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "udxentry.h"
 #include "udxpsfill.h"
 #include "udxpsfill_env.h"
+#include "builtin.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ struct PsRender : ::testing::Test {
                         ".txt"};
     void SetUp() override {
         ASSERT_TRUE(started.ok);
-        UdxInit();
+        UdxStartDrivers();
         UdxRegisterDisplayDrivers();
         ASSERT_TRUE(BlkStoreInit());
         const char *binary = std::getenv("NORVA_BINARY_DIR");
@@ -85,7 +86,7 @@ struct PsRender : ::testing::Test {
         SetDllDirectoryA(nullptr);
         PsProcsTerm();
         BlkStoreTerm();
-        UdxTerm();
+        UdxStopDrivers();
     }
     // A document through the block store and the library, as a fill's document goes.
     int Import(UdxFront *ctx, const std::string &text) {

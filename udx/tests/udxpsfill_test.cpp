@@ -16,6 +16,7 @@
 #include "udxentry.h"
 #include "udxpsfill_env.h"
 #include "udxrecord.h"
+#include "builtin.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST_F(PsFillEnv, LibraryDocumentsForGhostscript) {
 // The interpreter library draws the Grid fill of a one-inch square: one PolyCurve of
 // 22 open lines, 100 thousandths of an inch apart, between the clip it pushes and pops.
 TEST_F(PsFillEnv, ImportThroughTheLibrary) {
-    UdxInit();
+    UdxStartDrivers();
     udxrec::Recorder *driver = new udxrec::Recorder;
     UdxFront front(new UdxClipFilter(nullptr, driver, 1, UDX_DEFAULT_MITER));
     const char *binary = std::getenv("NORVA_BINARY_DIR");
@@ -142,7 +143,7 @@ TEST_F(PsFillEnv, ImportThroughTheLibrary) {
     }
     EXPECT_EQ(grid.rect.left, grid.points[0].x);
     EXPECT_EQ(grid.rect.top, grid.points[21].y);
-    UdxTerm();
+    UdxStopDrivers();
 }
 
 TEST_F(PsFillEnv, ImportThroughInterpreter) {

@@ -8,6 +8,7 @@
 #include "gdutest.h"
 #include "memhandle.h"
 #include "udx.h"
+#include "builtin.h"
 
 namespace udxtest {
 
@@ -15,10 +16,10 @@ struct RasterEnv {
     gdutest::Environment environment;
     RasterEnv() {
         MemInit();
-        UdxInit();
+        UdxStartDrivers();
     }
     ~RasterEnv() {
-        UdxTerm();
+        UdxStopDrivers();
         MemTerm();
         for (const auto &box : environment.config.boxes.boxes()) ADD_FAILURE() << box.text;
     }

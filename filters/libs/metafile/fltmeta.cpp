@@ -17,7 +17,7 @@
 #include "../../../base/utils.h"
 #include "../../../graphics/records/udxtypes.h"
 #include "../../fltmanager.h"
-#include "../../../udxutils/udxcallback.h"
+#include "../../../udx/udxcallback.h"
 #include "../common/fltlib.h"
 
 namespace {

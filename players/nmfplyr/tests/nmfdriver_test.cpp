@@ -30,6 +30,7 @@
 #include "udxfront.h"
 #include "udxraster.h"
 #include "../../tests/displaypage.h"
+#include "metastart.h"
 
 namespace {
 
@@ -141,14 +142,14 @@ struct DriverTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(started.ok);
         MemInit();
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterMetafileDriver();
         ASSERT_EQ(1, FMStartup());
         ASSERT_NE(0, FMGetFaceInfo(0, &face));
     }
     void TearDown() override {
         FMShutdown();
-        UdxTerm();
+        UdxStopMetafiles();
         EXPECT_EQ(nullptr, UdxCurrentFillProcDriver());
     }
 };

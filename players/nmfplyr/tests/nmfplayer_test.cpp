@@ -28,6 +28,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "../../tests/displaypage.h"
+#include "metastart.h"
 
 namespace {
 
@@ -125,12 +126,12 @@ struct NmfPlayerTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(started.ok);
         MemInit();
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
     }
     void TearDown() override {
         NmfPlayerEnd();
-        UdxTerm();
+        UdxStopMetafiles();
     }
 };
 

@@ -24,6 +24,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "wmfplyr.h"
+#include "metastart.h"
 
 namespace {
 
@@ -163,9 +164,9 @@ struct MetaText : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(started.ok);
         MemInit();
-        UdxInit();
+        UdxStartMetafiles();
     }
-    void TearDown() override { UdxTerm(); }
+    void TearDown() override { UdxStopMetafiles(); }
 };
 
 int PlayWmf(Context &c, const std::vector<uint8_t> &b) {

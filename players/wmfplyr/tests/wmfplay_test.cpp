@@ -27,6 +27,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "wmfplyr.h"
+#include "metastart.h"
 
 namespace {
 
@@ -121,10 +122,10 @@ struct MetafilePlay : ::testing::Test {
         ASSERT_TRUE(started.ok);
         MemInit();
         BlkStoreInit();
-        UdxInit();
+        UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
     }
-    void TearDown() override { UdxTerm(); }
+    void TearDown() override { UdxStopMetafiles(); }
 };
 
 TEST_F(MetafilePlay, WindowsMetafileShapesMatchThePlatform) {

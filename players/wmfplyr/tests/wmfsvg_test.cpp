@@ -17,6 +17,7 @@
 #include "udxentry.h"
 #include "udxfront.h"
 #include "wmfplyr.h"
+#include "metastart.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ struct WmfSvg : ::testing::Test {
         ASSERT_TRUE(started.ok);
         MemInit();
         BlkStoreInit();
-        UdxInit();
+        UdxStartMetafiles();
     }
-    void TearDown() override { UdxTerm(); }
+    void TearDown() override { UdxStopMetafiles(); }
 };
 
 TEST_F(WmfSvg, ImportedPathsMatchTheOtherReadersShapes) {

@@ -1,13 +1,13 @@
 /* The callback driver (device type 12): the drawing operations of a drawing context
  * handed to a caller's table of plain functions. An empty entry leaves the operation
  * to the output driver base. */
-#ifndef NORVA_UDXUTILS_UDXCALLBACK_H
-#define NORVA_UDXUTILS_UDXCALLBACK_H
+#ifndef NORVA_UDX_UDXCALLBACK_H
+#define NORVA_UDX_UDXCALLBACK_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "../udx/udxdriver.h"
+#include "udxdriver.h"
 
 /* An entry: called with the table's user data first, then the operation's arguments
  * (see the index below); its result is the operation's. Stored untyped. */

@@ -1,0 +1,74 @@
+// The table of built-in drivers and filters, registered in the drawing interface's table.
+#include "builtin.h"
+
+#include <iterator>
+
+#include "../../dispglue/dispdriver.h"
+#include "../../prnglue/prndriver.h"
+#include "../../prnglue/simplegdi.h"
+#include "../../psglue/psdriver.h"
+#include "../../resglue/resdriver.h"
+#include "../../sepglue/sepdriver.h"
+#include "../../udx/udxcallback.h"
+#include "../../udx/udxcomplex.h"
+#include "../../udx/udxcomplexfill.h"
+#include "../../udx/udxentry.h"
+#include "../../udx/udxfactory.h"
+#include "../../udx/udxlens.h"
+#include "../../udx/udxraster.h"
+#include "../../udx/udxtint.h"
+#include "../../udx/udxtransform.h"
+
+namespace {
+int g_uses = 0;
+
+UdxFilterRow g_builtInFilters[] = {
+    {UDX_FILTER_COMPLEX_OBJECT, UdxMakeComplexObjectFilter, false},
+    {UDX_FILTER_COMPLEX_FILL, UdxMakeComplexFillFilter, false},
+    {UDX_FILTER_TINT, UdxMakeTintFilter, false},
+    {UDX_FILTER_TRANSFORM, UdxMakeTransformFilter, false},
+    {UDX_FILTER_MAPPING, UdxMakeMappingFilter, false},
+    {UDX_FILTER_RECORDING, UdxMakeRecordingFilter, false},
+    {UDX_FILTER_REPLAY, UdxMakeReplayFilter, false},
+};
+// The metafile drivers (types 9 and 10) sit above this table: the metafile library's
+// start registers them.
+UdxDriverRow g_builtIn[] = {
+    {UDX_DEV_RASTER, UdxMakeRasterDriver, false},
+    {UDX_DEV_CALLBACK, UdxMakeCallbackDriver, false},
+    {UDX_DEV_POSTSCRIPT, UdxMakePostScriptDriver, false},
+    {UDX_DEV_RESOURCE, UdxMakeResourceDriver, false},
+    {UDX_DEV_RESOURCE2, UdxMakeResourceDriver2, false},
+    {UDX_DEV_SIMPLE_GDI, UdxMakeSimpleGdiDriver, false},
+    {UDX_DEV_PRINTER, UdxMakePrinterDriver, false},
+    {UDX_DEV_SIMPLE_GDI_GREEK, UdxMakeSimpleGdiGreekDriver, false},
+    {UDX_DEV_PREVIEW, UdxMakePrintPreviewDriver, false},
+    {UDX_DEV_DISPLAY_NOCLIP, UdxMakeNoClipDisplayDriver, false},
+};
+
+void StartBuiltInFilters() { UdxStartFilterRows(g_builtInFilters, static_cast<int>(std::size(g_builtInFilters))); }
+void StopBuiltInFilters() { UdxStopFilterRows(g_builtInFilters, static_cast<int>(std::size(g_builtInFilters))); }
+void StartBuiltInDrivers() { UdxStartDriverRows(g_builtIn, static_cast<int>(std::size(g_builtIn))); }
+void StopBuiltInDrivers() { UdxStopDriverRows(g_builtIn, static_cast<int>(std::size(g_builtIn))); }
+}  // namespace
+
+int UdxStartDrivers(void) {
+    UdxInit();
+    if (g_uses++ == 0) {
+        UdxStartDisplayDrivers();
+        StartBuiltInFilters();
+        StartBuiltInDrivers();
+    }
+    return 1;
+}
+
+int UdxStopDrivers(void) {
+    if (g_uses == 0) return 1;  // one stop too many changes nothing
+    if (--g_uses == 0) {
+        StopBuiltInDrivers();
+        StopBuiltInFilters();
+        UdxStopDisplayDrivers();
+    }
+    UdxTerm();
+    return 1;
+}
