@@ -7,6 +7,7 @@
 #include "aboutbox.h"
 #include "appseam.h"
 #include "config.h"
+#include "flthost.h"
 #include "fontcombos.h"
 #include "fontmgr.h"
 #include "geotext.h"
@@ -18,7 +19,9 @@
 #include "numboxc.h"
 #include "orsyledoc.h"
 #include "orsyleview.h"
+#include "printjobrun.h"
 #include "resource.h"
+#include "textclip.h"
 #include "uikit.h"
 #include "uimsgbox.h"
 #include "utillib.h"
@@ -131,6 +134,10 @@ CMultiDocTemplate *COrsyleApp::CreateMapTemplate() {
 
 BOOL COrsyleApp::InitInstance() {
     AppSeamInstall();
+    // The lower libraries' calls into the print run and the text clipboard.
+    static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
+    FltSetPrintJobCalls(&printRun);
+    TextClipboardInstall();
     const int nRegistration = RegistrationSwitch(m_lpCmdLine);
     if (nRegistration != 0) {
         // A test's recorder stays; otherwise no box may wait for a script.

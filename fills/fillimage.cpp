@@ -8,6 +8,7 @@
 #include "blockstore.h"
 #include "bmpalloc.h"
 #include "bmpimage.h"
+#include "fillrec.h"
 #include "udximage.h"
 
 UdxImage *FillEntryImage(uint32_t entry) {
@@ -33,6 +34,15 @@ void FillReleaseImageEntry(uint32_t entry) {
     UdxReleaseImage(FillEntryImage(entry));
     BlkRelease(entry);
 }
+
+namespace {
+
+// Every program that can make an entry links this file, so its start installs the
+// counting for the fill records.
+const FillImageEntryCalls kEntryCalls = {FillAddRefImageEntry, FillReleaseImageEntry};
+const bool g_entryCallsInstalled = (FillSetImageEntryCalls(&kEntryCalls), true);
+
+}  // namespace
 
 uint32_t FillAddImageEntry(UdxImage *image) {
     if (image == nullptr) return 0;

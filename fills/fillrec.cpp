@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "blockstore.h"
-#include "fillimage.h"
 #include "gduinit.h"
 #include "memhandle.h"
-#include "patlib.h"
-#include "tiles.h"
 
 namespace {
+
+const FillImageEntryCalls *g_imageEntries = nullptr;
 
 void SetCmyk(ClrColor *color, uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
     std::memset(color, 0, sizeof *color);
@@ -30,7 +29,7 @@ void FreeTileData(uint32_t *tileData) {
     if (tileData == nullptr || *tileData == 0) return;
     auto *data = static_cast<FillTileData *>(MemLock(*tileData, 0));
     if (data != nullptr) {
-        if (data->imageEntry != 0) FillReleaseImageEntry(data->imageEntry);
+        if (data->imageEntry != 0 && g_imageEntries) g_imageEntries->release(data->imageEntry);
         MemUnlock(*tileData);
     }
     MemFree(*tileData);
@@ -53,7 +52,7 @@ void CopyTileData(uint32_t *destination, uint32_t source, uint32_t size) {
     if (to != nullptr && from != nullptr) {
         // The source may be of either form: only the fields both forms have are read.
         if (from->imageEntry != 0) {
-            FillAddRefImageEntry(from->imageEntry);
+            if (g_imageEntries) g_imageEntries->addRef(from->imageEntry);
             to->imageEntry = from->imageEntry;
         }
         const size_t n = strnlen(from->name, sizeof from->name - 1);
@@ -135,11 +134,9 @@ void InitFountainFill(FountainFill *fountain) {
     fountain->stops[1].position = 100;
 }
 
-void InitTwoColorPatternFill(TwoColorPatternFill *part) {
+void InitTwoColorPatternRecord(TwoColorPatternFill *part) {
     if (part == nullptr) return;
     std::memset(part, 0, sizeof *part);
-    // Pattern 0 of the library while it is open, else none.
-    part->pattern = PatLibLoad(0);
     part->tileWidth = 127000;
     part->tileHeight = 127000;
     part->tileFlags = 2;
@@ -168,14 +165,6 @@ int InitVectorFill(TiledFill *part) {
     return part->tileData != 0 ? 1 : 0;
 }
 
-void InitFullColorFillFromTiles(TiledFill *part) {
-    if (part == nullptr) return;
-    InitTiledFill(part);
-    // The tile index's default tile, or none (no index, no filters, a missing file).
-    UdxImage *image = TileLoadDefault();
-    part->picture = image != nullptr ? FillAddImageEntry(image) : 0;
-}
-
 void InitTextureFill(TextureFill *part) {
     if (part == nullptr) return;
     InitTextureFillTile(&part->tiled);
@@ -198,6 +187,8 @@ void InitSharedTexturePart(TextureFill *part) {
     if (part == nullptr) return;
     InitSharedTiledPart(&part->tiled);
 }
+
+void FillSetImageEntryCalls(const FillImageEntryCalls *calls) { g_imageEntries = calls; }
 
 void SetFillTileDataOwner(TiledFill *part, void *owner) {
     if (part == nullptr || part->tileData == 0) return;

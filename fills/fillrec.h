@@ -257,11 +257,12 @@ constexpr uint32_t FILL_TILE_DATA_SHARED_SIZE = sizeof(FillTileData);
 HalftoneScreen *InitHalftoneScreen(HalftoneScreen *screen);
 void SetDefaultOutlineRecord(OutlineRecord *outline);
 void InitFountainFill(FountainFill *fountain);
-void InitTwoColorPatternFill(TwoColorPatternFill *part);
+/* Without a pattern: the pattern library's InitTwoColorPatternFill (patlib.h) adds its
+ * first one. */
+void InitTwoColorPatternRecord(TwoColorPatternFill *part);
 void InitTiledFill(TiledFill *part);
 void InitTextureFillTile(TiledFill *part);
 int InitVectorFill(TiledFill *part);
-void InitFullColorFillFromTiles(TiledFill *part);
 void InitTextureFill(TextureFill *part);
 void InitSharedTiledPart(TiledFill *part);
 void InitSharedTexturePart(TextureFill *part);
@@ -283,9 +284,15 @@ void CopyFillTileData(uint32_t *destination, uint32_t source);
 void CopyVectorFillPart(TiledFill *destination, const TiledFill *source);
 void CopySharedTiledPart(TiledFill *destination, const TiledFill *source);
 
-/* Image entries: a memory entry of the block store whose address is an image handle.
- * Adding a reference takes one on the image and one on the entry; releasing drops both. */
-void FillAddRefImageEntry(uint32_t entry);
-void FillReleaseImageEntry(uint32_t entry);
+/* Image entries (FillTileData::imageEntry) are counted by the fill library's image table
+ * (fillimage.h), which installs these calls when it is linked in, so that the records
+ * stay below it: copying and freeing tile data take and drop references through them.
+ * No entry exists without that table; before it is installed the calls do nothing. */
+struct FillImageEntryCalls {
+    void (*addRef)(uint32_t entry);
+    void (*release)(uint32_t entry);
+};
+/* Null: nothing is counted. The table is kept, not copied. */
+void FillSetImageEntryCalls(const FillImageEntryCalls *calls);
 
 #endif

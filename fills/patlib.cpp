@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "errbox.h"
+#include "fillrec.h"
 #include "utils.h"
 
 namespace {
@@ -232,6 +233,12 @@ MemHandle PatLibLoad(int index) {
     const MemHandle h = LoadFrom(file, size, index);
     CloseHandle(file);
     return h;
+}
+
+void InitTwoColorPatternFill(TwoColorPatternFill *part) {
+    if (part == nullptr) return;
+    InitTwoColorPatternRecord(part);
+    part->pattern = PatLibLoad(0);
 }
 
 MemHandle PatLibIntern(MemHandle pattern) {

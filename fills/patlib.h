@@ -49,6 +49,9 @@ void PatLibClose();
 /* A new handle (the caller's) holding pattern `index`, or 0: index out of range, no
  * file, slot 0, or an entry that is damaged or does not lie inside the file. */
 MemHandle PatLibLoad(int index);
+/* A two-colour fill's defaults with pattern 0 of the library while it is open, else
+ * none. */
+void InitTwoColorPatternFill(struct TwoColorPatternFill *part);
 /* The cached handle equal to `pattern` (which is then freed), else `pattern` itself,
  * now cached. The cache owns what it holds until PatLibClose. */
 MemHandle PatLibIntern(MemHandle pattern);

@@ -8,6 +8,7 @@
 #include "config.h"
 #include "fcpattern.h"
 #include "fillimage.h"
+#include "fillrec.h"
 #include "fltmanager.h"
 #include "udximage.h"
 
@@ -212,6 +213,13 @@ UdxImage *TileLoadThumbnail(int index) {
 }
 
 UdxImage *TileLoadDefault() { return TileLoad(ReadInt("defaultTile", 0)); }
+
+void InitFullColorFillFromTiles(TiledFill *part) {
+    if (part == nullptr) return;
+    InitTiledFill(part);
+    UdxImage *image = TileLoadDefault();
+    part->picture = image != nullptr ? FillAddImageEntry(image) : 0;
+}
 
 void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rect) {
     if (dc == nullptr || rect == nullptr) return;

@@ -39,6 +39,9 @@ UdxImage *TileLoad(int index);
 UdxImage *TileLoadThumbnail(int index);
 /* The tile [Tiles] "defaultTile" names (0 when missing). */
 UdxImage *TileLoadDefault();
+/* A full-colour fill's tiled part with the default tile as its picture, or none (no
+ * index, no filters, a missing file). */
+void InitFullColorFillFromTiles(struct TiledFill *part);
 /* Draws the thumbnail of tile i over the rectangle (one tile, 100 by 100 per cent). */
 void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rect);
 /* Draws a full-colour fill's picture (a block-store entry holding an image; 0 draws the

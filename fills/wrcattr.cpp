@@ -19,6 +19,7 @@
 #include "wrclist.h"
 #include "outlinepen.h"
 #include "packdib.h"
+#include "patlib.h"
 #include "patterndlg.h"
 #include "resource.h"
 #include "txrdlg.h"

@@ -16,7 +16,6 @@
 #include "../misc/metastream.h"
 #include "../players/nmfplyr/nmfplayer.h"
 #include "../players/wmfplyr/wmfplyr.h"
-#include "../printman/printjobrun.h"
 #include "../base/blockstore.h"
 #include "../services/cgi/cgi.h"
 #include "../base/config.h"
@@ -45,6 +44,12 @@ uint32_t Address(F *function) {
 }
 
 typedef int (*RequestCall)(FilterRequest *);
+
+int RefusedJobRun(PrintJob *) { return 0; }
+PrintJob *RefusedJobCreate() { return nullptr; }
+void RefusedJobFree(PrintJob *) {}
+const FltPrintJobCalls kRefusedJobCalls = {RefusedJobRun, RefusedJobCreate, RefusedJobFree};
+const FltPrintJobCalls *g_printJobCalls = &kRefusedJobCalls;
 
 // Functions of the host table in slot order.
 uint32_t HostFunction(int slot) {
@@ -81,9 +86,9 @@ uint32_t HostFunction(int slot) {
     case 29: return Address(CGISetWindowOrg);
     case 30: return Address(CGISetWindowExt);
     case 31: return Address(CGICreateMetaFile);
-    case 32: return Address(PrintJobRun);
-    case 33: return Address(PrintJobCreate);
-    case 34: return Address(PrintJobFree);
+    case 32: return Address(g_printJobCalls->run);
+    case 33: return Address(g_printJobCalls->create);
+    case 34: return Address(g_printJobCalls->release);
     case 35: return Address(BlkOpen);
     case 36: return Address(BlkCreateTempFile);
     case 37: return Address(BlkClose);
@@ -321,6 +326,10 @@ void FreeLockedBlock(uint32_t *table) {
 }
 
 }  // namespace
+
+void FltSetPrintJobCalls(const FltPrintJobCalls *calls) {
+    g_printJobCalls = calls != nullptr ? calls : &kRefusedJobCalls;
+}
 
 int FilterManager::BuildHostTable() {
     FreeHostTables();

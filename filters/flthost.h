@@ -12,6 +12,20 @@
 
 #include <cstdint>
 
+struct PrintJob;
+
+/* The print job calls of host slots 32 to 34 come from the print run, which sits above
+ * the filters: the application installs them (FltSetPrintJobCalls) before the filter
+ * manager starts, since the host table is built once. Until then the slots hold calls
+ * that refuse: no job, no run, nothing freed. */
+struct FltPrintJobCalls {
+    int (*run)(PrintJob *job);
+    PrintJob *(*create)(void);
+    void (*release)(PrintJob *job);
+};
+/* Null: the refusing calls again. The table is kept, not copied. */
+void FltSetPrintJobCalls(const FltPrintJobCalls *calls);
+
 /* The draw slots that forward, and the byte offset of the export table entry each
  * reads. */
 struct FilterForwardSlot {

@@ -9,7 +9,7 @@
 #include "FMfntman.h"
 #include "cgi/cgi.h"
 #include "textcaret.h"
-#include "textclip.h"
+#include "textclipcalls.h"
 #include "textedit.h"
 #include "textquery.h"
 #include "textrange.h"
@@ -188,7 +188,7 @@ int CommandMessage(TextEditSession *s, CGIContext *ctx, UINT command, uint32_t *
     TextObject *o = s->request->text;
     switch (command) {
     case TEXT_CMD_CUT:
-        if (CopyTextToClipboard(o)) {
+        if (TextClipboardCopy(o)) {
             *changes |= TEXT_CHANGE_EDIT_GESTURE;
             if (HasTextSelection(o)) {
                 AccumulateTextEditResult(changes, DeleteTextRange(o, ctx, DELETE_SELECTION));
@@ -197,10 +197,10 @@ int CommandMessage(TextEditSession *s, CGIContext *ctx, UINT command, uint32_t *
         }
         return 2;
     case TEXT_CMD_COPY:
-        CopyTextToClipboard(o);
+        TextClipboardCopy(o);
         return 2;
     case TEXT_CMD_PASTE:
-        if (PasteTextFromClipboard(o, nullptr))
+        if (TextClipboardPaste(o, nullptr))
             *changes |= TEXT_CHANGE_EDIT_GESTURE | TEXT_CHANGE_CLIPBOARD | TEXT_CHANGE_DONE;
         return 2;
     case TEXT_CMD_CLEAR:

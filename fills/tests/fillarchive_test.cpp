@@ -21,6 +21,7 @@
 #include "heapcheck.h"
 #include "memhandle.h"
 #include "msgboxes.h"
+#include "patlib.h"
 #include "udximage.h"
 #include "wrcattr.h"
 #include "wrclist.h"

@@ -11,6 +11,7 @@
 #include "fillrec.h"
 #include "memhandle.h"
 #include "msgboxes.h"
+#include "patlib.h"
 #include "udximage.h"
 
 namespace {

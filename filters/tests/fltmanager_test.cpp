@@ -42,6 +42,7 @@
 #include "filesvc.h"
 #include "fltcms.h"
 #include "fltguard.h"
+#include "flthost.h"
 #include "fltmanager.h"
 #include "hostprobe.h"
 #include "oleimport.h"
@@ -140,6 +141,9 @@ std::string SectionText(const Section &s) {
 class Manager : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The print run's calls, installed as the application does before the manager starts.
+        static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
+        FltSetPrintJobCalls(&printRun);
         ASSERT_TRUE(machine_.active());
         ASSERT_TRUE(resources_.loaded());
         config_ = root_.path() + "\\Config";

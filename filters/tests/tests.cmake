@@ -56,6 +56,8 @@ target_link_options(hostprobe PRIVATE -Wl,--kill-at)
 set_target_properties(hostprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 if(TARGET fltmanager_test)
     add_dependencies(fltmanager_test hostprobe)
+    # The host table's print job slots hold the print run's calls.
+    target_link_libraries(fltmanager_test PRIVATE norva_printman)
     target_include_directories(fltmanager_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests
                                ${CMAKE_SOURCE_DIR}/udx/tests)
 endif()

@@ -14,7 +14,7 @@
 #include "fillhandle.h"
 #include "geotext.h"
 #include "text.h"
-#include "textclip.h"
+#include "textclipcalls.h"
 #include "textdraw.h"
 #include "textedit.h"
 #include "textfind.h"
@@ -342,7 +342,7 @@ int WTextTool::UpdateCommandUI(CCmdUI *cmdUI) {
         case WTEXT_CMD_CUT: enable = editing && HasTextSelection(text); break;
         case WTEXT_CMD_FIND:
         case WTEXT_CMD_REPLACE: enable = editing && m_findDialog == nullptr; break;
-        case WTEXT_CMD_PASTE: enable = editing && GetTextClipboardData(nullptr, nullptr, nullptr); break;
+        case WTEXT_CMD_PASTE: enable = editing && TextClipboardOffered(nullptr, nullptr, nullptr); break;
         case WTEXT_CMD_UNDO: enable = editing && GetUndoActionName(text, name, sizeof name) > 0; break;
         case WTEXT_CMD_REDO: enable = editing && GetRedoActionName(text, name, sizeof name) > 0; break;
         default: return 0;
@@ -362,12 +362,12 @@ int WTextTool::ExecuteCommand(WGraphicViewSite *site, UINT command) {
             if (text != nullptr && m_propertySheet != nullptr) ApplyPropertySheet(site, command);
             return 1;
         case WTEXT_CMD_COPY:
-            if (text != nullptr) CopyTextToClipboard(text);
+            if (text != nullptr) TextClipboardCopy(text);
             return 1;
         case WTEXT_CMD_CUT:
         case WTEXT_CMD_DELETE:
             if (text != nullptr) {
-                if (command == WTEXT_CMD_CUT) CopyTextToClipboard(text);
+                if (command == WTEXT_CMD_CUT) TextClipboardCopy(text);
                 CopyPenContext ctx(site);
                 DeleteTextRange(text, ctx.Get(), HasTextSelection(text) ? 5 : 1);
             }
@@ -379,7 +379,7 @@ int WTextTool::ExecuteCommand(WGraphicViewSite *site, UINT command) {
         case WTEXT_CMD_PASTE:
             if (text != nullptr) {
                 InvalidateText(site);
-                PasteTextFromClipboard(text, nullptr);
+                TextClipboardPaste(text, nullptr);
                 InvalidateText(site);
             }
             return 1;

@@ -340,6 +340,7 @@ TEST_F(Session, Commands) {
 
 // Cut, copy and paste go through the text clipboard.
 TEST_F(Session, ClipboardCommands) {
+    TextClipboardInstall();  // as the application's start does
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     UdxStartMetafiles();  // the clipboard's stream is written through a metafile device
     Make({"abc def", "ghi"});

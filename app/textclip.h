@@ -2,8 +2,8 @@
  * binary metafile holding one text stream) and plain text rendered only when asked for;
  * pasting takes the first of the private format, rich text and plain text that the
  * offerer lists. */
-#ifndef NORVA_TEXTENGINE_TEXTCLIP_H
-#define NORVA_TEXTENGINE_TEXTCLIP_H
+#ifndef NORVA_APP_TEXTCLIP_H
+#define NORVA_APP_TEXTCLIP_H
 
 #include <windows.h>
 #include <ole2.h>
@@ -13,6 +13,10 @@
 /* String resources naming the two registered formats. */
 constexpr unsigned TEXT_CLIP_STREAM_NAME = 1136;
 constexpr unsigned TEXT_CLIP_RTF_NAME = 1141;
+
+/* Hands these to the text engine's edit sessions and the text tool (textclipcalls.h):
+ * the application's start calls it. */
+void TextClipboardInstall(void);
 
 /* 1 when the data was placed on the clipboard, else 0. */
 int CopyTextToClipboard(TextObject *object);

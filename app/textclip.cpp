@@ -15,6 +15,7 @@
 #include "nmxdriver.h"
 #include "rtfplyr.h"
 #include "textcaret.h"
+#include "textclipcalls.h"
 #include "textedit.h"
 #include "textparaops.h"
 #include "textquery.h"
@@ -669,4 +670,9 @@ int PasteTextFromClipboard(TextObject *o, IDataObject *data) {
     }
     GlobalFree(handle);
     return 1;
+}
+
+void TextClipboardInstall(void) {
+    static const TextClipboardCalls calls = {CopyTextToClipboard, PasteTextFromClipboard, GetTextClipboardData};
+    TextSetClipboardCalls(&calls);
 }
