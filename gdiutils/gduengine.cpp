@@ -28,8 +28,6 @@ namespace gdueng {
 
 long g_splits = 0;
 
-inline int Kind(uint8_t node) { return node >> 6; }
-
 bool Overlap(const double *a, const double *b) {
     return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3];
 }
@@ -144,20 +142,6 @@ double Snap(double c, int64_t tolerance) {
     const int64_t v = static_cast<int64_t>(std::trunc(c));
     return static_cast<double>(v | tolerance);
 }
-
-}  // namespace
-
-namespace gdueng {
-
-inline bool Same(const GduDPoint &a, const GduDPoint &b) { return a.x == b.x && a.y == b.y; }
-inline bool Near(const GduDPoint &a, const GduDPoint &b, double tol) {
-    return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
-}
-inline const GduDPoint &EndOf(const GduSegment *s) { return s->points[s->kind - 1]; }
-
-}  // namespace gdueng
-
-namespace {
 
 int32_t ToInt(double v) {
     const double u = std::trunc(v * kUnscale);

@@ -85,19 +85,6 @@ struct FlatCopy {
     }
 };
 
-}  // namespace
-
-namespace gdueng {
-
-inline int State(const GduSegment *s) { return (s->flags0 & GDU_SEG_STATE_MASK) >> 3; }
-inline void SetState(GduSegment *s, int state) {
-    s->flags0 = static_cast<uint8_t>((s->flags0 & ~GDU_SEG_STATE_MASK) | (state << 3));
-}
-
-}  // namespace gdueng
-
-namespace {
-
 int GduClassifyContour(GduContour *contour, const FlatCopy &flat, int crossingsFound) {
     GduSegment *head = contour->head, *firstFlagged = nullptr;
     const uint8_t both = GDU_SEG_START_CROSS | GDU_SEG_END_CROSS;

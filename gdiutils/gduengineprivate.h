@@ -31,7 +31,7 @@ const long kSplitsPerCombination = 2 * GDU_ENGINE_ROOM;
 
 extern long g_splits;
 
-int Kind(uint8_t node);
+inline int Kind(uint8_t node) { return node >> 6; }
 
 bool Overlap(const double *a, const double *b);
 
@@ -47,11 +47,13 @@ GduSegment *NewSegment(int kind, uint8_t owner);
 
 void SetSampleCount(GduSegment *s);
 
-bool Same(const GduDPoint &a, const GduDPoint &b);
+inline bool Same(const GduDPoint &a, const GduDPoint &b) { return a.x == b.x && a.y == b.y; }
 
-bool Near(const GduDPoint &a, const GduDPoint &b, double tol);
+inline bool Near(const GduDPoint &a, const GduDPoint &b, double tol) {
+    return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
+}
 
-const GduDPoint &EndOf(const GduSegment *s);
+inline const GduDPoint &EndOf(const GduSegment *s) { return s->points[s->kind - 1]; }
 
 /* One straight piece of the even-odd ray test; 0 when the point lies on it. */
 int RayPiece(const GduDPoint &p1, const GduDPoint &p2, const GduDPoint &t, int *crossings, int *up,
@@ -65,9 +67,11 @@ struct Output {
     int *count;
 };
 
-int State(const GduSegment *s);
+inline int State(const GduSegment *s) { return (s->flags0 & GDU_SEG_STATE_MASK) >> 3; }
 
-void SetState(GduSegment *s, int state);
+inline void SetState(GduSegment *s, int state) {
+    s->flags0 = static_cast<uint8_t>((s->flags0 & ~GDU_SEG_STATE_MASK) | (state << 3));
+}
 
 int ClassifyList(GduContourList *list, GduContourList *other, int crossingsFound);
 
