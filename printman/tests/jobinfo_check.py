@@ -23,7 +23,8 @@ LINE = 255
 
 def load_strings(resources):
     ids = {}
-    for header in [os.path.join(resources, "resource.h")] + glob.glob(os.path.join(resources, "staging_*.h")):
+    headers = [os.path.join(resources, "resource.h")] + sorted(glob.glob(os.path.join(resources, "resource_*.h")))
+    for header in headers + glob.glob(os.path.join(resources, "staging_*.h")):
         for name, number in re.findall(r"#define\s+(\w+)\s+(\d+)", open(header, encoding="latin-1").read()):
             ids.setdefault(name, int(number))
     strings = {}

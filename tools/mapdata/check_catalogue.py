@@ -9,6 +9,7 @@ Prints one line per failed check and "N passed, N failed" at the end; exits 1 wh
 a check failed.
 """
 import configparser
+import glob
 import os
 import re
 import subprocess
@@ -116,9 +117,13 @@ def check_domain(check, data, name, overlay, regions):
 def resource_strings(source):
     """{id: text} of the string tables, through resource.h's names."""
     ids = {}
-    with open(os.path.join(source, 'resources', 'resource.h'), encoding='latin-1') as f:
-        for m in re.finditer(r'#define\s+(\w+)\s+(\d+)', f.read()):
-            ids[m.group(1)] = int(m.group(2))
+    # resource.h and the headers it includes, one per area.
+    headers = [os.path.join(source, 'resources', 'resource.h')]
+    headers += sorted(glob.glob(os.path.join(source, 'resources', 'resource_*.h')))
+    for header in headers:
+        with open(header, encoding='latin-1') as f:
+            for m in re.finditer(r'#define\s+(\w+)\s+(\d+)', f.read()):
+                ids[m.group(1)] = int(m.group(2))
     out = {}
     with open(os.path.join(source, 'resources', 'davevev.rc'), encoding='latin-1') as f:
         for m in re.finditer(r'^\s*(\w+)\s+"((?:[^"]|"")*)"\s*$', f.read(), re.M):

@@ -1,0 +1,19 @@
+/* Private to the control bars: what the bar classes' sources share. */
+#ifndef CLSBARSPRIVATE_H
+#define CLSBARSPRIVATE_H
+
+#include "clsbars.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "clsapp.h"
+#include "clsexcept.h"
+#include "clsframe.h"
+#include "clsgdi.h"
+
+// Moves a bar as part of a layout pass (now when there is no deferral).
+void ClsMoveBar(CSizeParentParams *pLayout, HWND hWnd, const CRect &rect);
+
+#endif

@@ -1,0 +1,58 @@
+// Private to the OLE test program: helpers its sources share.
+#ifndef CLSOLE_TEST_H
+#define CLSOLE_TEST_H
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classlib.h"
+#include "bmpfile.h"
+#include "containerrun.h"
+#include "olesvc.h"
+#include "surface.h"
+
+#include "oletestserver/oletestserver_ids.h"
+
+namespace clsoletest {
+
+using testsupport::KeyLog;
+
+using testsupport::PumpAll;
+
+using testsupport::RunProgram;
+
+using testsupport::RunResult;
+
+bool OleReady();
+
+std::string ContainerExe();
+
+std::string Quote(const std::string &s);
+
+std::string Hex(const std::vector<BYTE> &bytes);
+
+std::string RegValue(const std::string &key);
+
+bool RegKeyExists(const std::string &key);
+
+std::string Lower(std::string s);
+
+HGLOBAL GlobalText(const char *text);
+
+std::string GlobalString(HGLOBAL h);
+
+}  // namespace clsoletest
+
+#endif

@@ -1,0 +1,472 @@
+/* Resource ids of the shared dialogs, the colour library, palettes, proofing, fonts,
+ * filters, the text engine, wizard pages and small dialogs.
+ * Part of resource.h, which the sources and resource scripts include. */
+#ifndef NORVA_RESOURCE_LIBS_H
+#define NORVA_RESOURCE_LIBS_H
+
+/* Shared dialogs (services/dialogs, resources/dialogs.rc): the About box's help-id
+ * map; the credits screen's template, cursors (normal, button held), moving pictures
+ * (IDB_CREDITS_PICTURE + variant), falling pictures (three from IDB_CREDITS_FALLING)
+ * and sound; the system-information template, items, help-id map and texts. */
+#define IDH_ABOUTBOX 20513
+#define IDD_CREDITS 0x5020
+#define IDC_CREDITS_HAND 0x5000
+#define IDC_CREDITS_GRIP 0x5001
+#define IDB_CREDITS_PICTURE 0x5000
+#define IDB_CREDITS_FALLING 0x5010
+#define IDW_CREDITS_POP 0x5000
+#define IDD_SYSINFO 0x5060
+#define IDH_SYSINFO 20576
+#define IDC_SYSINFO_CATEGORY 100
+#define IDC_SYSINFO_LIST 101
+#define IDC_SYSINFO_SAVE 102
+#define IDS_SYSINFO_CATEGORIES 20919 /* through 20923 */
+#define IDS_SYSINFO_OS_NT 20925
+#define IDS_SYSINFO_OS_WIN32S 20926
+#define IDS_SYSINFO_OS_WIN95 20927
+#define IDS_SYSINFO_OS_OTHER 20928
+#define IDS_SYSINFO_VERSION 20929
+#define IDS_SYSINFO_BUILD 20930
+#define IDS_SYSINFO_SERVICE_PACK 20931
+#define IDS_SYSINFO_MEM_TOTAL 20932
+#define IDS_SYSINFO_MEM_FREE 20933
+#define IDS_SYSINFO_PAGE_TOTAL 20934
+#define IDS_SYSINFO_PAGE_FREE 20935
+#define IDS_SYSINFO_FPU_YES 20936
+#define IDS_SYSINFO_FPU_NO 20937
+#define IDS_SYSINFO_DRIVE 20938
+#define IDS_SYSINFO_WINDIR 20939
+#define IDS_SYSINFO_TEMPDIR 20940
+#define IDS_SYSINFO_UNKNOWN 20941
+#define IDS_SYSINFO_NETWORK 20942
+#define IDS_SYSINFO_RAMDISK 20943
+#define IDS_SYSINFO_CPU_386 20944
+#define IDS_SYSINFO_CPU_486 20945
+#define IDS_SYSINFO_CPU_586 20946
+#define IDS_SYSINFO_CPU_4000 20950
+#define IDS_SYSINFO_CPU_21064 20951
+#define IDS_SYSINFO_CPU_OTHER 20952
+#define IDS_SYSINFO_CPU_COUNT 20953
+#define IDS_SYSINFO_HRES 20954
+#define IDS_SYSINFO_VRES 20955
+#define IDS_SYSINFO_COLORS_2 20956
+#define IDS_SYSINFO_COLORS_16 20957
+#define IDS_SYSINFO_COLORS_256 20958
+#define IDS_SYSINFO_COLORS_HIGH 20959
+#define IDS_SYSINFO_COLORS_TRUE 20960
+#define IDS_SYSINFO_DISPLAY_DESC 20961
+#define IDS_SYSINFO_DISPLAY_FILE 20962
+#define IDS_SYSINFO_DISPLAY_VERSION 20963
+#define IDS_SYSINFO_DISPLAY_SIZE 20964
+#define IDS_SYSINFO_DISPLAY_DATE 20965
+#define IDS_SYSINFO_FILES_HEADER 20967
+#define IDS_SYSINFO_FILE 20968
+#define IDS_SYSINFO_PRINTERS_HEADER 20969
+#define IDS_SYSINFO_PRINTER 20970
+#define IDS_SYSINFO_SAVED 20971
+#define IDS_SYSINFO_NOT_SAVED 20972
+#define IDS_SYSINFO_CDROM 20981
+
+
+/* Colour library (resources/colour.rc): model and palette-type names, ink catalogue,
+ * file errors and the colour-management settings, chunk and file names. */
+#define IDS_INK_UNKNOWN_FORMAT 14339
+#define IDS_INK_PROCESS_BLACK 14341
+#define IDS_INK_CATALOG_FILE 14343
+#define IDS_PAL_FILE_VERB_OPEN 14406
+#define IDS_PAL_FILE_VERB_WRITE 14407
+#define IDS_PAL_FILE_VERB_READ 14408
+#define IDS_PAL_FILE_ERROR_CAPTION 14409
+#define IDS_PAL_FILE_ERROR 14410
+#define IDS_CMS_SECTION 14435
+#define IDS_CMS_ENGINE_UNUSABLE 14437
+#define IDS_CMS_ENGINE_MISSING 14438
+#define IDS_PAL_TYPE_NAME_1 14453
+#define IDS_PAL_TYPE_NAME_2 14454
+#define IDS_PAL_TYPE_NAME_3 14455
+#define IDS_PAL_TYPE_NAME_4 14456
+#define IDS_PAL_TYPE_NAME_5 14457
+#define IDS_PAL_TYPE_NAME_6 14458
+#define IDS_PAL_TYPE_NAME_7 14459
+#define IDS_PAL_TYPE_NAME_8 14460
+#define IDS_PAL_TYPE_NAME_9 14461
+#define IDS_PAL_TYPE_NAME_10 14462
+#define IDS_PAL_TYPE_NAME_11 14463
+#define IDS_CLR_MODEL_NAME_1 14464
+#define IDS_CLR_MODEL_NAME_2 14465
+#define IDS_CLR_MODEL_NAME_3 14466
+#define IDS_CLR_MODEL_NAME_4 14467
+#define IDS_CLR_MODEL_NAME_5 14468
+#define IDS_CLR_MODEL_NAME_6 14469
+#define IDS_CLR_MODEL_NAME_7 14470
+#define IDS_CLR_MODEL_NAME_8 14471
+#define IDS_CLR_MODEL_NAME_9 14472
+#define IDS_CLR_MODEL_NAME_11 14473
+#define IDS_CLR_MODEL_NAME_12 14474
+#define IDS_INK_FALLBACK_LINE 14490
+#define IDS_CMS_DIR_SECTION 14622
+#define IDS_CMS_PROFILE_KEY 14625
+#define IDS_CMS_COLOR_DIR_KEY 14629
+#define IDS_CMS_RENDER_MODE_KEY 14630
+#define IDS_CMS_GAMUT_COLOR_KEY 14631
+#define IDS_CMS_PROFILE_HEADER 14800
+#define IDS_CMS_PROFILE_FORM 14801
+#define IDS_CMS_KIND_0 14810
+#define IDS_CMS_KIND_1 14811
+#define IDS_CMS_KIND_2 14812
+#define IDS_CMS_KIND_3 14813
+#define IDS_CMS_KIND_4 14814
+#define IDS_CMS_KIND_5 14815
+#define IDS_CMS_KIND_6 14816
+#define IDS_CMS_KIND_7 14817
+#define IDS_CMS_KIND_8 14818
+#define IDS_CMS_KIND_9 14819
+#define IDS_CMS_KIND_10 14820
+#define IDS_CMS_KIND_11 14821
+#define IDS_CMS_KIND_12 14822
+#define IDS_CMS_KIND_13 14823
+#define IDS_CMS_KIND_14 14824
+#define IDS_CMS_KIND_15 14825
+#define IDS_CMS_KIND_16 14826
+#define IDS_CMS_KIND_17 14827
+#define IDS_CMS_KIND_18 14828
+#define IDS_CMS_KIND_19 14829
+#define IDS_CMS_KIND_20 14830
+#define IDS_CMS_KIND_21 14831
+#define IDS_CMS_KIND_22 14832
+#define IDS_CMS_KIND_23 14833
+#define IDS_CMS_KIND_24 14834
+#define IDS_CMS_KIND_25 14835
+#define IDS_CMS_FILE_0 14848
+#define IDS_CMS_FILE_1 14849
+#define IDS_CMS_FILE_2 14850
+#define IDS_CMS_FILE_3 14851
+#define IDS_CMS_FILE_4 14852
+#define IDS_CMS_FILE_5 14853
+#define IDS_CMS_FILE_6 14854
+#define IDS_CMS_FILE_7 14855
+#define IDS_CMS_FILE_8 14856
+#define IDS_CMS_FILE_9 14857
+#define IDS_CMS_FILE_10 14858
+#define IDS_CMS_FILE_11 14859
+#define IDS_CMS_FILE_12 14860
+#define IDS_CMS_FILE_13 14861
+#define IDS_CMS_FILE_14 14862
+#define IDS_CMS_FILE_15 14863
+#define IDS_CMS_FILE_16 14864
+#define IDS_CMS_FILE_17 14865
+#define IDS_CMS_FILE_18 14866
+#define IDS_CMS_FILE_19 14867
+#define IDS_CMS_FILE_20 14868
+#define IDS_CMS_FILE_21 14869
+#define IDS_CMS_FILE_22 14870
+#define IDS_CMS_FILE_23 14871
+#define IDS_CMS_FILE_24 14872
+#define IDS_CMS_FILE_25 14873
+#define IDS_CMS_FILE_26 14874
+#define IDS_CMS_FILE_27 14875
+#define IDS_CMS_FILE_28 14876
+#define IDS_CMS_FILE_29 14877
+#define IDS_CMS_FILE_30 14878
+#define IDS_CMS_FILE_31 14879
+#define IDS_CMS_FILE_32 14880
+#define IDS_CMS_FILE_33 14881
+#define IDS_CMS_FILE_50 14898
+#define IDS_CMS_FILE_51 14899
+#define IDS_CMS_FILE_52 14900
+
+/* Palette contexts and palette files (resources/palettes.rc): the fixed and default
+ * user palette file names, the text palette extensions, the name prefixes of the
+ * fixed palettes and the palette messages. */
+#define IDS_PAL_RENAME_CAPTION 14336
+#define IDS_PAL_DEFAULT_NAME 14337
+#define IDS_PAL_FILE_1 14345
+#define IDS_PAL_FILE_2 14346
+#define IDS_PAL_FILE_7 14347
+#define IDS_PAL_FILE_8 14349
+#define IDS_PAL_FILE_9 14350
+#define IDS_PAL_FILE_10 14351
+#define IDS_PAL_FILE_11 14352
+#define IDS_PAL_USER_FILE 14411
+#define IDS_PAL_EXT_QUOTED 14427
+#define IDS_PAL_EXT_INKLINE 14428
+#define IDS_PAL_PREFIX_2 14475
+#define IDS_PAL_PREFIX_1 14476
+#define IDS_PAL_PREFIX_8 14477
+#define IDS_PAL_PREFIX_7 14478
+#define IDS_PAL_PREFIX_9 14479
+#define IDS_PAL_PREFIX_10 14480
+#define IDS_PAL_PREFIX_11 14481
+#define IDS_PAL_RENAME_EXISTS 14489
+#define IDS_PAL_SAVED_VALUE_KEY 14611
+
+/* Proofing: auto-correct list, proofing settings and the proofing manager
+ * (textdlg/). 23552 through 23950; resources/proofing.rc. */
+#define IDS_ACORRECT_NO_DIR 23552
+#define IDS_ACORRECT_NO_DIR_CAPTION 23553
+#define IDS_ACORRECT_FILE_NAME 23631
+#define IDS_PROOF_DEFAULT_DICT 23731
+#define IDS_PROOF_USER_FILE_BASE 23732
+#define IDS_PROOF_INI_SECTION 23734
+#define IDS_PROOF_INI_DICT_SECTION 23737
+#define IDS_PROOF_INI_USER_FILE_KEY 23738
+#define IDS_PROOF_INI_FILE_NAME 23739
+#define IDS_PROOF_DEFAULT_LEXICON 23740
+#define IDS_PROOF_MODE_NAMES 23746 /* through 23748 */
+#define IDS_PROOF_LANGUAGE_NAMES 23749 /* index 0 to 20, through 23769 */
+#define IDS_PROOF_INI_LANGUAGE_KEY 23770
+#define IDS_PROOF_STATUS_WARNING 23773
+#define IDS_PROOF_STATUS_200 23774
+#define IDS_PROOF_STATUS_210 23775
+#define IDS_PROOF_STATUS_220 23776
+#define IDS_PROOF_STATUS_230 23777
+#define IDS_PROOF_STATUS_UNKNOWN 23778
+#define IDS_PROOF_STATUS_TEXTS 23779 /* the detail texts, through 23837 */
+#define IDS_PROOF_FILE_MISSING 23840
+#define IDS_PROOF_CHECK_DONE 23848 /* through 23850 */
+#define IDS_PROOF_INI_OPTION_KEY 23896
+#define IDS_PROOF_NO_LIBRARY 23898
+#define IDS_PROOF_NO_LEXICON 23899
+#define IDS_PROOF_NO_MAIN_DB 23900
+#define IDS_PROOF_INI_DICT_OPTION_KEY 23901
+#define IDS_PROOF_NO_MEMORY 23921
+#define IDS_PROOF_ERR_START 23925
+#define IDS_PROOF_ERR_END 23926
+#define IDS_PROOF_ERR_OPEN_MAIN 23927
+#define IDS_PROOF_ERR_CLOSE_MAIN 23928
+#define IDS_PROOF_ERR_OPEN_HYPH 23929
+#define IDS_PROOF_ERR_CLOSE_HYPH 23930
+#define IDS_PROOF_ERR_OPEN_DICT 23932
+#define IDS_PROOF_ERR_CLOSE_DICT 23933
+#define IDS_PROOF_ERR_RELEASE 23948
+#define IDS_PROOF_ERR_HYPHENATE 23950
+#define IDS_PROOF_CAPTION 23951
+
+/* Rendering library (resources/gdiutils.rc). */
+#define IDB_GDU_POSTSCRIPT_FILL 12300
+
+/* Font manager (resources/fonts.rc): style display names, one per style bit from weight
+   100 upright to weight 900 italic; messages; face-name prefixes marked in the face list. */
+#define IDS_FM_STYLE_FIRST 25098
+#define IDS_FM_STYLE_PLAIN 25104
+#define IDS_FM_STYLE_LAST 25115
+#define IDS_FM_CAPTION 25118
+#define IDS_FM_NO_TEXT_FACES 25119
+#define IDS_FM_NO_DEFAULT_FACE 25120
+#define IDS_FM_NO_FONTS_DIR 25121
+#define IDS_FM_PREFIX_FIRST 25248
+#define IDS_FM_PREFIX_COUNT 77
+
+/* Filter host (resources/filters.rc): error texts of the filter calling protocol, the
+   picture interchange format's registry value, the program's own class id and the key
+   of a class's data formats (the class id string goes in at character 6). */
+#define IDS_FLT_ERR_NO_MEMORY 24849
+#define IDS_FLT_ERR_INPUT_SIZE 24851
+#define IDS_FLT_ERR_UNKNOWN_FORMAT 24853
+#define IDS_FLT_ERR_BAD_REQUEST 24859
+#define IDS_FLT_ERR_NO_FILTER 24860
+#define IDS_FLT_ERR_FILE_OPEN 24861
+#define IDS_FLT_ERR_CANCELLED 24862
+#define IDS_FLT_ERR_FP_STACK 24863
+#define IDS_FLT_ERR_NONCONTINUABLE 24864
+#define IDS_FLT_ERR_ARITHMETIC 24865
+#define IDS_FLT_ERR_ACCESS 24866
+#define IDS_FLT_PICTURE32_VALUE 26112
+#define IDS_FLT_OWN_CLASS_ID 26219
+#define IDS_FLT_FORMATS_KEY 26221
+
+/* Text engine: built-in style names and the default text face (textengine/).
+ * 23702 through 23705; resources/textengine.rc. */
+#define IDS_TEXT_STYLE_BASE 23702
+#define IDS_TEXT_STYLE_FREE 23703
+#define IDS_TEXT_STYLE_FRAME 23704
+#define IDS_TEXT_DEFAULT_FACE 23705
+
+/* Text editing: the too-long paragraph message (its caption is 23553) and the names of
+ * the undo actions, 23572 + action type (textengine/); resources/textedit.rc. */
+#define IDS_TEXT_PARAGRAPH_TOO_LONG 23560
+#define IDS_TEXT_UNDO_NAME_BASE 23572
+
+
+/* Thematic data dialogs (app/sheets/datatabledlg.cpp, domaindlgs in importdlgs.cpp,
+ * domainfiles.cpp, themefields.cpp, viewdlgs.cpp; resources/thematic.rc): the
+ * data-table editor's grid, lists and buttons, the domain dialogs' controls, picture
+ * and catalogue key names, the matching dialogs' controls and the messages. */
+#define IDC_DT_NAME_0 1198
+#define IDC_DT_NAME_1 1199
+#define IDC_DT_NAME_2 1200
+#define IDC_DT_NAME_3 1201
+#define IDC_DT_NAME_4 1202
+#define IDC_DT_NAME_5 1203
+#define IDC_DT_NAME_6 1204
+#define IDC_DT_NAME_7 1208
+#define IDC_DT_VALUE_0 1033 /* through 1040 */
+#define IDC_DT_LABEL_0 1043 /* through 1050 */
+#define IDC_DT_SCROLL 1192
+#define IDC_DT_ITEMS 1222
+#define IDC_DT_DOMAINS 1272
+#define IDC_DT_LIST_NAMES 1277
+#define IDC_DT_LIST_VALUES 1278
+#define IDC_DT_ADD 1206
+#define IDC_DT_REPLACE 1223
+#define IDC_DT_DELETE 1207
+#define IDC_DT_ADD_ALL 1367
+#define IDC_DT_RELOAD 1359
+#define IDC_DT_SAVE 1225
+#define IDS_DATA_WRITE_FAILED 62550
+#define IDS_DATA_UNKNOWN_NAME 62560 /* %1 the item's name, %2 the domain */
+#define IDC_DOMDLG_NAME 1295
+#define IDC_DOMDLG_LIST 1296
+#define IDC_DOMDLG_PICTURE 1225
+#define IDC_DOMDLG_OPTION 1316
+#define IDC_DOMDLG_LOAD_DATA 1366
+#define IDB_DOMAIN_PICTURE 193
+#define IDS_DOMAIN_FILE_MISSING 62543
+#define IDS_CAT_INDEX1_KEY 62545
+#define IDS_CAT_INDEX2_KEY 62546
+#define IDS_CAT_FILE_KEY 62557
+#define IDS_CAT_COMPANION_SUFFIX 62558
+#define IDS_CAT_FILE_COUNT_KEY 62559
+#define IDC_THEME_LIST_TEXT 1144
+#define IDC_THEME_FIELDS_LIST 1342
+#define IDC_THEME_FIELDS_NAME 1343
+#define IDC_MATCH_CHOSEN 1145
+#define IDC_MATCH_DOMAIN 1143
+#define IDC_MATCH_REGIONS 1137
+#define IDC_MATCH_BY_NAME 1273
+#define IDC_MATCH_BY_VALUE 1274
+#define IDC_DUPLICATES_ADD 1135
+#define IDC_DUPLICATES_FIRST 1136
+#define IDC_DUPLICATES_LAST 1138
+#define IDC_REGIONS_DOMAINS 1143
+#define IDC_REGIONS_LIST 1137
+#define IDC_REGIONS_MAP 1139
+#define IDC_REGIONS_ALL 1142
+
+/* Font mapper and text property page (resources/fontmap.rc; textengine/fontmap,
+ * textengine/fonts, textengine/txtpage): 25122, 27904-27907, 27915-27917, 27920-27945,
+ * dialog controls 28123-28144; the text page 24024, its controls 326-343 and 59904, style
+ * names 23666-23683 and line modes 23883-23885. */
+#define IDS_FM_MATCH_TABLE_FILE 25122
+#define IDR_FMAP_SETTINGS 27904
+#define IDR_FMAP_SUBSTITUTIONS 27905
+#define IDR_FMAP_ALIASES 27906
+#define IDS_FMAP_TABLE_NAME 27907
+#define IDD_FMAP_DIALOG 27915
+#define IDR_PAN_LIST 27916
+#define RT_PAN_LIST 27917
+#define IDS_FMAP_TABLE_LABEL 27920
+#define IDS_FMAP_SYSTEM_LABEL 27921
+#define IDS_FMAP_CHOICE_OFF 27922
+#define IDS_FMAP_CHOICE_ON 27923
+#define IDS_FMAP_ASK_TEXT 27924
+#define IDS_FMAP_ASK_CAPTION 27925
+#define IDS_PAN_DB_NAME 27926
+#define IDS_FMAP_ELLIPSIS 27927
+#define IDS_PAN_SUFFIX_FIRST 27928
+#define IDS_PAN_SUFFIX_LAST 27945
+#define IDC_FMAP_FACES 28123
+#define IDC_FMAP_REQUESTS 28124
+#define IDC_FMAP_CHOICE_OFF 28127
+#define IDC_FMAP_CHOICE_ON 28144
+#define IDD_TEXT_PAGE 24024
+#define IDC_TEXT_FONT 326
+#define IDC_TEXT_STYLE_LABEL 327
+#define IDC_TEXT_STYLE 330
+#define IDC_TEXT_LINE_MODE 331
+#define IDC_TEXT_SIZE 332
+#define IDC_TEXT_ALIGN_LEFT_OVERHANG 333
+#define IDC_TEXT_ALIGN_CENTRE 334
+#define IDC_TEXT_ALIGN_RIGHT 335
+#define IDC_TEXT_ALIGN_FULL 336
+#define IDC_TEXT_ALWAYS_APPLY 337
+#define IDC_TEXT_ALIGN_JUSTIFY 338
+#define IDC_TEXT_ALIGN_LEFT 339
+#define IDC_TEXT_CHAR_SHEET 340
+#define IDC_TEXT_PARA_SHEET 341
+#define IDC_TEXT_EXTRA 342
+#define IDC_TEXT_SIZE_UNIT 343
+#define IDC_TEXT_APPLY 59904
+#define IDS_TEXT_STYLE_NAME_FIRST 23666
+#define IDS_TEXT_LINE_MODE_FIRST 23883
+
+/* Map-creation wizard pages, area background and graticule sheets, zoom and small view
+ * dialogs (app/sheets/wizpages.*, viewsheets.*, smalldlgs.*, toolhintdlg.*,
+ * resources/wizard.rc). The wizard's templates and Back/Next ids are above. */
+#define IDD_AREA_TITLE_PAGE 156
+#define IDD_AREA_LEGEND_PAGE 157
+#define IDD_AREA_MAP_PAGE 158
+#define IDD_AREA_OBJECT_PAGE 159
+#define IDD_GRID_FRAME_PAGE 166
+#define IDD_GRID_DEGREE_PAGE 167
+#define IDD_GRID_LINES_PAGE 168
+#define IDD_TOOL_HINT 152
+#define IDB_WIZARD_CHOICE_UP_1 227
+#define IDB_WIZARD_CHOICE_UP_2 228
+#define IDB_WIZARD_CHOICE_DOWN_1 229
+#define IDB_WIZARD_CHOICE_DOWN_2 230
+#define IDB_WIZARD_PICTURE 246
+#define IDS_WIZARD_LAYOUT_TEXT_9 61477
+#define IDS_WIZARD_LAYOUT_TEXT_5 61478
+#define IDS_WIZARD_LAYOUT_TEXT_1 61479
+#define IDS_WIZARD_LAYOUT_TEXT_8 61480
+#define IDS_WIZARD_LAYOUT_TEXT_6 61481
+#define IDS_WIZARD_LAYOUT_TEXT_2 61482
+#define IDS_WIZARD_LAYOUT_TEXT_4 61483
+#define IDS_WIZARD_LAYOUT_TEXT_7 61485
+#define IDS_WIZARD_LAYOUT_TEXT_3 61486
+#define IDS_HINT_UNIT_KILOMETRES 62572
+#define IDS_HINT_UNIT_MILES 62573
+#define IDS_HINT_UNIT_NAUTICAL 62574
+// Wizard pages.
+#define IDC_WIZ_PICTURE 1225
+#define IDC_WIZ_SAMPLE_DATA 1294
+#define IDC_WIZ_NAME 1295
+#define IDC_WIZ_LIST 1296
+#define IDC_WIZ_LAYOUT_TEXT 1301
+#define IDC_WIZ_CHOICE_1 1225
+#define IDC_WIZ_CHOICE_2 1226
+// Area background pages: the first of three radio buttons, the hatch list, the colour.
+#define IDC_AREA_TITLE_MODE 1094
+#define IDC_AREA_TITLE_HATCH 1038
+#define IDC_AREA_TITLE_COLOR 1097
+#define IDC_AREA_LEGEND_MODE 1098
+#define IDC_AREA_LEGEND_HATCH 1102
+#define IDC_AREA_LEGEND_COLOR 1101
+#define IDC_AREA_MAP_MODE 1103
+#define IDC_AREA_MAP_HATCH 1107
+#define IDC_AREA_MAP_COLOR 1106
+#define IDC_AREA_OBJECT_MODE 1108
+#define IDC_AREA_OBJECT_HATCH 1112
+#define IDC_AREA_OBJECT_COLOR 1111
+// Graticule pages.
+#define IDC_GRIDS_FRAME_SHOWN 1120
+#define IDC_GRIDS_FRAME_COLOR 1125
+#define IDC_GRIDS_LABELS_SHOWN 1122
+#define IDC_GRIDS_LABELS_FONT 1124
+#define IDC_GRIDS_FIRST_INTERVAL 1038
+#define IDC_GRIDS_SECOND_INTERVAL 1039
+#define IDC_GRIDS_AUTOMATIC 1128
+#define IDC_GRIDS_LINES_SHOWN 1126
+#define IDC_GRIDS_LINES_COLOR 1129
+// Zoom and small dialogs.
+#define IDC_ZOOMIN_COMBO 1038
+#define IDC_ZOOMOUT_COMBO 1076
+#define IDC_LISTINFO_LIST 1095
+#define IDC_ZOOMPCT_COMBO 1328
+#define IDC_NUMBER_COMBO 1315
+#define IDC_HINT_LEG 1043
+#define IDC_HINT_TOTAL 1044
+#define IDC_HINT_LEG_UNIT 1092
+#define IDC_HINT_TOTAL_UNIT 1091
+#define IDC_HINT_CLEAR 1083
+#define IDC_HINT_STOP 1084
+#define IDC_CHECKS_FIRST 1081
+#define IDC_CHECKS_SECOND 1083
+#define IDC_CHECKS_THIRD 1076
+
+// PostScript procedure library and PostScript fills of the drawing interface.
+#define IDS_PSPROC_LIBRARY_FILE 13138
+#define IDS_UDX_PSFILL_NO_INTERPRETER 12879
+
+#endif

@@ -1,0 +1,432 @@
+/* The map command: the server's wizard answered, its drawing tools used, views compared. */
+#include "testcontainerprivate.h"
+
+using namespace tc;
+
+// The map command ---------------------------------------------------------------------------
+
+namespace {
+
+// The step the map command is in, for the watchdog's last word.
+const char *volatile g_step = "start";
+
+// The user at the server's map-creation wizard: its first page (a dialog of another
+// process with the name box 1295, the domain list 1296 and the Next button 1298) gets
+// OK pressed once a domain is selected, which finishes the wizard with that domain
+// (logged as wizard.domain). Each page window is pressed once (a page that stays open
+// after its check has a message box to show).
+BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
+    auto *pressed = reinterpret_cast<std::set<HWND> *>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == g_myPid || !IsWindowVisible(hWnd) || pressed->count(hWnd) != 0) return TRUE;
+    char cls[16] = "";
+    GetClassNameA(hWnd, cls, sizeof cls);
+    if (strcmp(cls, "#32770") != 0 || GetDlgItem(hWnd, 1296) == nullptr || GetDlgItem(hWnd, 1298) == nullptr)
+        return TRUE;
+    HWND ok = GetDlgItem(hWnd, IDOK);
+    if (ok == nullptr) return TRUE;
+    DWORD_PTR selected = static_cast<DWORD_PTR>(LB_ERR);
+    if (!SendMessageTimeoutA(GetDlgItem(hWnd, 1296), LB_GETCURSEL, 0, 0, SMTO_NORMAL, 5000, &selected) ||
+        static_cast<LRESULT>(selected) == LB_ERR)
+        return TRUE;
+    char name[256] = "";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(GetDlgItem(hWnd, 1295), WM_GETTEXT, sizeof name, reinterpret_cast<LPARAM>(name),
+                        SMTO_NORMAL, 5000, &length);
+    pressed->insert(hWnd);
+    Log("wizard.domain=%s", name);
+    PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    return TRUE;
+}
+
+}  // namespace
+
+namespace tc {
+
+DWORD WINAPI WizardUser(LPVOID) {
+    std::set<HWND> pressed;
+    for (;;) {
+        EnumWindows(PressWizardOk, reinterpret_cast<LPARAM>(&pressed));
+        Sleep(50);
+    }
+    return 0;
+}
+
+DWORD WINAPI Watchdog(LPVOID param) {
+    DWORD seconds = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param));
+    Sleep(seconds * 1000);
+    Log("end=failed hung %s", g_step);
+    if (g_log) fflush(g_log);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
+}
+
+}  // namespace tc
+
+namespace {
+
+// Pixels that differ between two surfaces of the same size (all of them when the sizes
+// differ).
+long CountDifferent(const Surface &a, const Surface &b) {
+    if (a.w != b.w || a.h != b.h) return static_cast<long>(a.w) * a.h;
+    long n = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) ++n;
+    return n;
+}
+
+void LogSame(const char *a, const char *b, const Surface *sa, const Surface *sb) {
+    if (sa && sb)
+        Log("same.%s.%s=%ld", a, b, CountDifferent(*sa, *sb));
+    else
+        Log("same.%s.%s=(missing)", a, b);
+}
+
+std::unique_ptr<Surface> ViewDraw(IOleObject *obj, const std::string &name, int w, int h) {
+    g_step = "draw";
+    IViewObject *vo = nullptr;
+    HRESULT hr = obj->QueryInterface(IID_IViewObject, reinterpret_cast<void **>(&vo));
+    Log("%s.qi.hr=0x%08lX", name.c_str(), hr);
+    if (FAILED(hr)) return nullptr;
+    auto s = std::make_unique<Surface>(w, h);
+    RECTL rc = {0, 0, w, h};
+    hr = vo->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, s->dc, &rc, nullptr, nullptr, 0);
+    vo->Release();
+    Log("%s.hr=0x%08lX", name.c_str(), hr);
+    if (FAILED(hr)) return nullptr;
+    s->Report(name);
+    return s;
+}
+
+}  // namespace
+
+namespace tc {
+
+// The metafile picture the server renders now, played as a container plays it.
+std::unique_ptr<Surface> DataDraw(IOleObject *obj, const std::string &name, int w, int h) {
+    g_step = "getdata";
+    IDataObject *dobj = nullptr;
+    HRESULT hr = obj->QueryInterface(IID_IDataObject, reinterpret_cast<void **>(&dobj));
+    if (FAILED(hr)) {
+        Log("%s.qi.hr=0x%08lX", name.c_str(), hr);
+        return nullptr;
+    }
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    STGMEDIUM med = {};
+    hr = dobj->GetData(&fe, &med);
+    dobj->Release();
+    Log("%s.hr=0x%08lX", name.c_str(), hr);
+    if (FAILED(hr)) return nullptr;
+    std::unique_ptr<Surface> s;
+    if (med.tymed == TYMED_MFPICT && med.hMetaFilePict) {
+        auto *mfp = static_cast<METAFILEPICT *>(GlobalLock(med.hMetaFilePict));
+        if (mfp) {
+            Log("%s.mfp=%ld %ld %ld", name.c_str(), mfp->mm, mfp->xExt, mfp->yExt);
+            UINT bytes = GetMetaFileBitsEx(mfp->hMF, 0, nullptr);
+            Log("%s.mfbytes=%u", name.c_str(), bytes);
+            std::vector<BYTE> bits(bytes);
+            if (bytes > 0 && GetMetaFileBitsEx(mfp->hMF, bytes, bits.data()) == bytes) {
+                std::string path = name + ".wmf";
+                FILE *f = fopen(path.c_str(), "wb");
+                bool written = f && fwrite(bits.data(), 1, bytes, f) == bytes;
+                if (f) written = fclose(f) == 0 && written;
+                Log("%s.wmf=%s", name.c_str(), written ? path.c_str() : "(not written)");
+            }
+            s = std::make_unique<Surface>(w, h);
+            Log("%s.played=%d", name.c_str(),
+                PlayMetafileInto(*s, mfp->hMF, mfp->mm, mfp->xExt, mfp->yExt) ? 1 : 0);
+            s->Report(name);
+            GlobalUnlock(med.hMetaFilePict);
+        }
+    }
+    ReleaseStgMedium(&med);
+    return s;
+}
+
+}  // namespace tc
+
+namespace {
+
+// The cache's presentation stream of the storage, played by this program.
+std::unique_ptr<Surface> StoredPresentation(IStorage *stg, int w, int h) {
+    HRESULT hr;
+    std::vector<BYTE> d = ReadStream(stg, L"\2OlePres000", &hr);
+    Log("pres.hr=0x%08lX", hr);
+    if (FAILED(hr) || d.size() < 4) return nullptr;
+    size_t at = 0;
+    auto dword = [&](DWORD &v) {
+        if (at + 4 > d.size()) return false;
+        memcpy(&v, &d[at], 4);
+        at += 4;
+        return true;
+    };
+    DWORD tag = 0, cf = 0, tdSize = 0, aspect = 0, lindex = 0, advf = 0, reserved = 0, cx = 0, cy = 0,
+          size = 0;
+    if (!dword(tag)) return nullptr;
+    if (tag == 0xFFFFFFFF || tag == 0xFFFFFFFE) {
+        if (!dword(cf)) return nullptr;
+    } else if (tag > 0) {
+        at += tag;
+        cf = 0xC000;
+    }
+    if (!dword(tdSize) || tdSize < 4 || at + tdSize - 4 > d.size()) return nullptr;
+    at += tdSize - 4;
+    if (!dword(aspect) || !dword(lindex) || !dword(advf) || !dword(reserved) || !dword(cx) || !dword(cy) ||
+        !dword(size))
+        return nullptr;
+    Log("pres.cf=%lu", cf);
+    Log("pres.extent=%lu %lu", cx, cy);
+    Log("pres.size=%lu of %lu", size, static_cast<DWORD>(d.size() - at));
+    if (cf != CF_METAFILEPICT || size == 0 || at + size > d.size()) return nullptr;
+    HMETAFILE hmf = SetMetaFileBitsEx(size, &d[at]);
+    if (!hmf) return nullptr;
+    auto s = std::make_unique<Surface>(w, h);
+    Log("pres.played=%d", PlayMetafileInto(*s, hmf, MM_ANISOTROPIC, cx, cy) ? 1 : 0);
+    DeleteMetaFile(hmf);
+    s->Report("pres");
+    return s;
+}
+
+struct FoundPane {
+    DWORD pid;
+    HWND top = nullptr, pane = nullptr;
+};
+
+BOOL CALLBACK FindPaneChild(HWND h, LPARAM lp) {
+    auto *f = reinterpret_cast<FoundPane *>(lp);
+    // A frame of many documents gives its client window the same id.
+    if (GetWindowLongPtrA(h, GWLP_ID) == 0xE900 && IsWindowVisible(h) &&
+        lstrcmpiA(ClassOf(h).c_str(), "MDIClient") != 0) {
+        f->pane = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindPaneTop(HWND h, LPARAM lp) {
+    auto *f = reinterpret_cast<FoundPane *>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != f->pid || !IsWindowVisible(h)) return TRUE;
+    EnumChildWindows(h, FindPaneChild, lp);
+    if (f->pane == nullptr) return TRUE;
+    f->top = h;
+    return FALSE;
+}
+
+// A message to the server's window, handled before this returns (the server's tools
+// track the mouse from its messages; none runs a loop of its own).
+void SendTo(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(h, msg, wp, lp, SMTO_NORMAL, 60000, &result)) throw Failed{"draw send"};
+}
+
+// The user's drags with one of the server's drawing tools, in its own window.
+void DrawWithTool(DWORD pid) {
+    g_step = "draw with the tool";
+    FoundPane found;
+    found.pid = pid;
+    for (int tries = 0; tries < 100 && found.pane == nullptr; ++tries) {
+        EnumWindows(FindPaneTop, reinterpret_cast<LPARAM>(&found));
+        if (found.pane == nullptr) PumpFor(100);
+    }
+    if (found.pane == nullptr) throw Failed{"draw view"};
+    RECT client;
+    GetClientRect(found.pane, &client);
+    Log("drawview.client=%ld %ld", client.right, client.bottom);
+    HDC viewDc = GetDC(found.pane);
+    Log("drawview.dpi=%d %d", GetDeviceCaps(viewDc, LOGPIXELSX), GetDeviceCaps(viewDc, LOGPIXELSY));
+    ReleaseDC(found.pane, viewDc);
+    // The view lays out its areas when it paints.
+    RedrawWindow(found.pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const WPARAM tool = static_cast<WPARAM>(atoi(Arg("tool", "33047").c_str()));
+    std::string rects = Arg("draw");
+    for (size_t at = 0; at < rects.size();) {
+        size_t end = rects.find(';', at);
+        if (end == std::string::npos) end = rects.size();
+        long l = 0, t = 0, r = 0, b = 0;
+        if (sscanf(rects.substr(at, end - at).c_str(), "%ld,%ld,%ld,%ld", &l, &t, &r, &b) != 4)
+            throw Failed{"draw argument"};
+        at = end + 1;
+        const int x0 = MulDiv(client.right, l, 1000), y0 = MulDiv(client.bottom, t, 1000);
+        const int x1 = MulDiv(client.right, r, 1000), y1 = MulDiv(client.bottom, b, 1000);
+        SendTo(found.pane, WM_COMMAND, tool, 0);
+        SendTo(found.pane, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y0));
+        SendTo(found.pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        for (int i = 1; i <= 8; ++i)
+            SendTo(found.pane, WM_MOUSEMOVE, MK_LBUTTON,
+                   MAKELPARAM(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8));
+        SendTo(found.pane, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+        Log("drawn=%d %d %d %d", x0, y0, x1, y1);
+        PumpFor(100);
+    }
+    RedrawWindow(found.pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ScreenShot(found.top, "draw_screen");
+}
+
+}  // namespace
+
+namespace tc {
+
+void RunMap() {
+    CLSID clsid;
+    Check(CLSIDFromString(Wide(Arg("clsid")).c_str(), &clsid), "clsid");
+    std::string server = Arg("server", "norvamap.exe");
+    std::wstring file = Wide(Arg("file", "map.stg"));
+    int w = atoi(Arg("width", "600").c_str()), h = atoi(Arg("height", "500").c_str());
+    if (w <= 0 || h <= 0 || w > 4000 || h > 4000) throw Failed{"size"};
+    SIZEL extent = {6000, 5000};
+    sscanf(Arg("extent", "6000x5000").c_str(), "%ldx%ld", &extent.cx, &extent.cy);
+
+    // The object first lives in a scratch storage, as in a container's untitled file.
+    g_step = "create";
+    IStorage *scratch = nullptr, *oldSub = nullptr;
+    Check(
+        StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE,
+                         0, &scratch),
+        "stgcreate");
+    Check(scratch->CreateStorage(L"Object1", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                 &oldSub),
+          "substorage");
+
+    Site *site = new Site;
+    site->storage = oldSub;
+    std::set<DWORD> before = ProcessesNamed(server);
+    IOleObject *obj = nullptr;
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    DWORD t0 = GetTickCount();
+    HRESULT hr = OleCreate(clsid, IID_IOleObject, OLERENDER_FORMAT, &fe, site, oldSub,
+                           reinterpret_cast<void **>(&obj));
+    Log("create.ms=%lu", GetTickCount() - t0);
+    Check(hr, "create");
+    site->object = obj;
+    DWORD pid = NewProcess(before, server);
+    Log("server.started=%d", pid ? 1 : 0);
+    g_step = "sethostnames";
+    obj->SetHostNames(L"Test Container", L"Object1");
+    OleSetContainedObject(obj, TRUE);
+    DWORD conn = 0;
+    Check(obj->Advise(static_cast<IAdviseSink *>(site), &conn), "advise");
+    SetViewAdvise(obj, site);
+
+    g_step = "extent";
+    LogExtent(obj, "extent.default");
+    hr = obj->SetExtent(DVASPECT_CONTENT, &extent);
+    Log("setextent.hr=0x%08lX", hr);
+    LogExtent(obj, "extent");
+
+    g_step = "show";
+    RECT rc = {0, 0, w, h};
+    int changes = site->viewChanges;
+    hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
+    Log("verb.show.hr=0x%08lX", hr);
+    Log("show.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > changes; }) ? 1 : 0);
+    if (!Arg("draw").empty()) {
+        DrawWithTool(pid);
+        // The container brings its cache up to date, as after any change it hears of.
+        hr = obj->Update();
+        Log("draw.update.hr=0x%08lX", hr);
+    }
+    g_step = "hide";
+    hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
+    Log("verb.hide.hr=0x%08lX", hr);
+    PumpFor(200);
+
+    auto first = ViewDraw(obj, "draw_first", w, h);
+    auto firstData = DataDraw(obj, "getdata_first", w, h);
+    LogSame("draw_first", "getdata_first", first.get(), firstData.get());
+
+    // Save as: the new file's sub-storage starts as a copy of the old one.
+    g_step = "saveas";
+    IStorage *root = nullptr, *sub = nullptr;
+    Check(StgCreateDocfile(file.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root),
+          "filecreate");
+    Check(root->CreateStorage(L"Object1", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub),
+          "filesub");
+    Check(oldSub->CopyTo(0, nullptr, nullptr, sub), "copyto");
+    IPersistStorage *ps = nullptr;
+    Check(obj->QueryInterface(IID_IPersistStorage, reinterpret_cast<void **>(&ps)), "persist");
+    Check(OleSave(ps, sub, FALSE), "save");
+    Check(ps->SaveCompleted(sub), "savecompleted");
+    ps->Release();
+    site->storage = sub;
+    Check(sub->Commit(STGC_DEFAULT), "commitsub");
+    Check(root->Commit(STGC_DEFAULT), "commit");
+
+    g_step = "close";
+    CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "first");
+    site->object = nullptr;
+    sub->Release();
+    root->Release();
+    oldSub->Release();
+    scratch->Release();
+    sub = root = oldSub = scratch = nullptr;
+    g_step = "serverend";
+    WaitServerEnd(pid, "server");
+
+    // The file as it lies on disk.
+    g_step = "reopen";
+    Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+          "reopen");
+    Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
+          "reopensub");
+    LogElements(sub, "stg");
+    CLSID stored;
+    if (SUCCEEDED(ReadClassStg(sub, &stored))) {
+        LPOLESTR s = nullptr;
+        StringFromCLSID(stored, &s);
+        Log("stg.clsid=%s", Narrow(s).c_str());
+        CoTaskMemFree(s);
+    }
+    std::vector<BYTE> native = ReadStream(sub, L"Contents", &hr);
+    Log("native.hr=0x%08lX", hr);
+    Log("native.size=%lu", static_cast<unsigned long>(native.size()));
+    auto pres = StoredPresentation(sub, w, h);
+    LogSame("draw_first", "pres", first.get(), pres.get());
+
+    g_step = "load";
+    site->storage = sub;
+    before = ProcessesNamed(server);
+    Check(OleLoad(sub, IID_IOleObject, site, reinterpret_cast<void **>(&obj)), "load");
+    site->object = obj;
+    Log("loaded.running=%d", OleIsRunning(obj) ? 1 : 0);
+    LogExtent(obj, "loaded.extent");
+    auto loaded = ViewDraw(obj, "draw_loaded", w, h);
+    LogSame("draw_first", "draw_loaded", first.get(), loaded.get());
+
+    g_step = "run";
+    t0 = GetTickCount();
+    hr = OleRun(obj);
+    Log("run.ms=%lu", GetTickCount() - t0);
+    Check(hr, "run");
+    pid = NewProcess(before, server);
+    Log("server2.started=%d", pid ? 1 : 0);
+    obj->SetHostNames(L"Test Container", L"Object1");
+    conn = 0;
+    obj->Advise(static_cast<IAdviseSink *>(site), &conn);
+    LogExtent(obj, "running.extent");
+    g_step = "show2";
+    hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
+    Log("verb.show2.hr=0x%08lX", hr);
+    PumpFor(200);
+    g_step = "hide2";
+    hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
+    Log("verb.hide2.hr=0x%08lX", hr);
+    PumpFor(200);
+    auto running = DataDraw(obj, "getdata_running", w, h);
+    LogSame("getdata_first", "getdata_running", firstData.get(), running.get());
+
+    g_step = "close2";
+    CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "second");
+    site->object = nullptr;
+    sub->Release();
+    root->Release();
+    g_step = "serverend2";
+    WaitServerEnd(pid, "server2");
+    site->Release();
+    g_step = "done";
+}
+
+}  // namespace tc
