@@ -8,7 +8,7 @@ import sys
 from fontTools.ttLib import TTFont
 
 # The font manager's own check reads 'kern' pairs the way a lookup finds them.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fonts", "tests", "fixtures"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "graphics", "fonts", "tests", "fixtures"))
 from fontcheck import fail, failures, kern_pairs  # noqa: E402
 
 
