@@ -20,11 +20,13 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=content
 mkdir -p "$CCACHE_DIR"
 ccache --max-size=10G >/dev/null
 # The precompiled headers (cmake/NorvaTesting.cmake): without this the cache passes over
-# every compile that uses one. Kept in the cache's own settings, so a later `cmake --build`
-# outside this script hits too. No source reads __DATE__ or __TIME__.
+# every compile that uses one. No source reads __DATE__ or __TIME__.
 ccache --set-config=sloppiness=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The launcher carries the cache's settings, so a bare `ninja` in the build folder uses the
+# same cache as this script.
+launcher="env;CCACHE_DIR=$CCACHE_DIR;CCACHE_BASEDIR=$ROOT;CCACHE_NOHASHDIR=1;CCACHE_COMPILERCHECK=content;ccache"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+      -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=ON "${timeouts[@]}" \
       -DNORVA_NPM_DIR="${NORVA_NPM_DIR:-/var/cache/norva/npm}" >/dev/null
