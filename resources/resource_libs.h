@@ -343,8 +343,8 @@
 #define IDC_REGIONS_MAP 1139
 #define IDC_REGIONS_ALL 1142
 
-/* Font mapper and text property page (resources/fontmap.rc; textengine/fontmap,
- * textengine/fonts, textengine/txtpage): 25122, 27904-27907, 27915-27917, 27920-27945,
+/* Font mapper and text property page (resources/fontmap.rc; graphics/fonts,
+ * textengine/txtpage): 25122, 27904-27907, 27915-27917, 27920-27945,
  * dialog controls 28123-28144; the text page 24024, its controls 326-343 and 59904, style
  * names 23666-23683 and line modes 23883-23885. */
 #define IDS_FM_MATCH_TABLE_FILE 25122
