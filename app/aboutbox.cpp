@@ -1,7 +1,7 @@
-#include "aboutbox.h"
+#include "app/aboutbox.h"
 
-#include "classlib.h"
-#include "resource.h"
+#include "classlib/classlib.h"
+#include "resources/resource.h"
 
 namespace {
 

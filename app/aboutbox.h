@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "dialogs/aboutdlg.h"
+#include "ui/dialogs/aboutdlg.h"
 
 /* The program's About box, owned by the window. Returns 1. */
 int ShowAboutBox(HWND hWndOwner);

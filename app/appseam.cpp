@@ -1,4 +1,4 @@
-#include "appseam.h"
+#include "app/appseam.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "config.h"
-#include "uimsgbox.h"
+#include "base/config.h"
+#include "base/uimsgbox.h"
 
 namespace {
 

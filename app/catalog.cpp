@@ -1,4 +1,4 @@
-#include "catalog.h"
+#include "app/catalog.h"
 
 #include <windows.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "rendition.h"
-#include "seldomains.h"
-#include "zrmap.h"
-#include "zroverlay.h"
-#include "zrovlmap.h"
+#include "app/rendition.h"
+#include "app/seldomains.h"
+#include "engine/zrmap.h"
+#include "engine/zroverlay.h"
+#include "engine/zrovlmap.h"
 
 namespace {
 

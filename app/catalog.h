@@ -14,10 +14,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "apparray.h"
-#include "registry.h"
-#include "strpool.h"
-#include "zrmapwrap.h"
+#include "app/apparray.h"
+#include "app/registry.h"
+#include "app/strpool.h"
+#include "app/zrmapwrap.h"
 
 struct ZrOverlayRecord;
 class CZrMap;

@@ -1,12 +1,12 @@
-#include "colordropdn.h"
+#include "app/colordropdn.h"
 
-#include "orsyleapp.h"
-#include "prefs.h"
+#include "app/orsyleapp.h"
+#include "app/prefs.h"
 // The common dialogs' header after the application's: it brings the platform's colour
 // macros.
-#include "clsapp.h"
-#include "clscommdlg.h"
-#include "dlgseam.h"
+#include "classlib/clsapp.h"
+#include "classlib/clscommdlg.h"
+#include "app/dlgseam.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "dropgrid.h"
+#include "ui/framework/dropgrid.h"
 
 class CPreferences;
 

@@ -1,6 +1,6 @@
 // Reading the thematic data file into data tables, the check whether a table holds
 // numbers or categories, and the choice among several sections that hold data.
-#include "datafile.h"
+#include "app/datafile.h"
 
 #include <windows.h>
 
@@ -9,14 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "config.h"
-#include "datasectiondlg.h"
-#include "datatable.h"
-#include "dlgseam.h"
-#include "orsyledoc.h"
-#include "registry.h"
-#include "resource.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "app/datasectiondlg.h"
+#include "app/datatable.h"
+#include "app/dlgseam.h"
+#include "app/orsyledoc.h"
+#include "app/registry.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 const char kDataFileCountKey[] = "NumberOfItems";
 const char kDataFileItemKey[] = "DATA";

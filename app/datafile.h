@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "clsstring.h"
+#include "classlib/clsstring.h"
 
 class CDataTable;
 

@@ -1,6 +1,6 @@
-#include "dataquery.h"
+#include "app/dataquery.h"
 
-#include "utillib.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #ifndef NORVA_APP_DATAQUERY_H
 #define NORVA_APP_DATAQUERY_H
 
-#include "resource.h"
-#include "wprod.h"
+#include "resources/resource.h"
+#include "ui/framework/wprod.h"
 
 class CDataCloseQueryDlg : public WProdDialog {
 public:

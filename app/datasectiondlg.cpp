@@ -1,8 +1,8 @@
-#include "datasectiondlg.h"
+#include "app/datasectiondlg.h"
 
 #include <string>
 
-#include "resource.h"
+#include "resources/resource.h"
 
 BEGIN_MESSAGE_MAP(CDataSectionChoiceDialog, CDialog)
 ON_LBN_SELCHANGE(IDC_DATA_SECTION_LIST, OnSelectionChange)

@@ -4,7 +4,7 @@
 #ifndef NORVA_APP_DATASECTIONDLG_H
 #define NORVA_APP_DATASECTIONDLG_H
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 class CDataSectionChoiceDialog : public CDialog {
 public:

@@ -1,4 +1,4 @@
-#include "datatable.h"
+#include "app/datatable.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "clsarchive.h"
-#include "orsyledoc.h"
+#include "classlib/clsarchive.h"
+#include "app/orsyledoc.h"
 
 CDataTable::CDataTable() : m_domainIndex(-1) {}
 

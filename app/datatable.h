@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "clscoll.h"
-#include "clsstring.h"
+#include "classlib/clscoll.h"
+#include "classlib/clsstring.h"
 
 class CArchive;
 class COrsyleDoc;

@@ -1,4 +1,4 @@
-#include "dlgseam.h"
+#include "app/dlgseam.h"
 
 namespace {
 

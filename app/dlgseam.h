@@ -7,7 +7,7 @@
 #ifndef NORVA_APP_DLGSEAM_H
 #define NORVA_APP_DLGSEAM_H
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 typedef int (*AppDialogRunner)(CDialog &dialog);
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "mainfrm.h"
-#include "orsyledoc.h"
+#include "app/mainfrm.h"
+#include "app/orsyledoc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "domainmgr.h"
+#include "app/domainmgr.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "config.h"
-#include "registry.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "app/registry.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 namespace {
 

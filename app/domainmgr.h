@@ -14,10 +14,10 @@
 
 #include <windows.h>
 
-#include "classlib.h"
-#include "clscommdlg.h"
-#include "clsctrl.h"
-#include "wprod.h"
+#include "classlib/classlib.h"
+#include "classlib/clscommdlg.h"
+#include "classlib/clsctrl.h"
+#include "ui/framework/wprod.h"
 
 /* Which file dialog the seam is asked to run. */
 enum DomainFileDialogKind {

@@ -1,12 +1,12 @@
-#include "graticule.h"
+#include "app/graticule.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "orsyledoc.h"
-#include "resource.h"
-#include "utillib.h"
+#include "app/orsyledoc.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

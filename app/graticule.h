@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 class COrsyleDoc;
 

@@ -1,8 +1,8 @@
-#include "layout.h"
+#include "app/layout.h"
 
 #include <algorithm>
 
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 namespace {
 

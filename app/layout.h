@@ -5,9 +5,9 @@
 #ifndef NORVA_APP_LAYOUT_H
 #define NORVA_APP_LAYOUT_H
 
-#include "apparray.h"
-#include "classlib.h"
-#include "rendition.h"
+#include "app/apparray.h"
+#include "classlib/classlib.h"
+#include "app/rendition.h"
 
 class COrsyleDoc;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 namespace {
 

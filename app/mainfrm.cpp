@@ -1,10 +1,10 @@
-#include "mainfrm.h"
+#include "app/mainfrm.h"
 
-#include "appseam.h"
-#include "orsyledoc.h"
-#include "resource.h"
-#include "wbarscfg.h"
-#include "wtoolsys.h"
+#include "app/appseam.h"
+#include "app/orsyledoc.h"
+#include "resources/resource.h"
+#include "ui/framework/wbarscfg.h"
+#include "ui/framework/wtoolsys.h"
 
 // ==== CMainFrame ===================================================================================
 

@@ -6,9 +6,9 @@
 #ifndef NORVA_APP_MAINFRM_H
 #define NORVA_APP_MAINFRM_H
 
-#include "classlib.h"
-#include "clsole.h"
-#include "wframe.h"
+#include "classlib/classlib.h"
+#include "classlib/clsole.h"
+#include "ui/framework/wframe.h"
 
 class CMainFrame : public WNorvaMDIFrameWnd {
     DECLARE_DYNAMIC(CMainFrame)

@@ -1,13 +1,13 @@
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
-#include "mainfrm.h"
-#include "orsyleapp.h"
-#include "annotdoc.h"
-#include "orsyleview.h"
-#include "prefs.h"
-#include "resource.h"
-#include "srvritem.h"
-#include "utillib.h"
+#include "app/mainfrm.h"
+#include "app/orsyleapp.h"
+#include "app/dialogs/annotdoc.h"
+#include "app/orsyleview.h"
+#include "app/prefs.h"
+#include "resources/resource.h"
+#include "app/srvritem.h"
+#include "base/utillib.h"
 
 IMPLEMENT_DYNCREATE(COrsyleDoc, COleServerDoc)
 

@@ -19,22 +19,22 @@
 
 #include <cstdint>
 
-#include "classlib.h"
-#include "apparray.h"
-#include "catalog.h"
-#include "datatable.h"
-#include "graticule.h"
-#include "layout.h"
-#include "prefs.h"
-#include "registry.h"
-#include "rendition.h"
-#include "seldomains.h"
-#include "textblock.h"
-#include "viewundo.h"
-#include "wgraphic.h"
-#include "wobject.h"
-#include "zoomstate.h"
-#include "zrmapwrap.h"
+#include "classlib/classlib.h"
+#include "app/apparray.h"
+#include "app/catalog.h"
+#include "app/datatable.h"
+#include "app/graticule.h"
+#include "app/layout.h"
+#include "app/prefs.h"
+#include "app/registry.h"
+#include "app/rendition.h"
+#include "app/seldomains.h"
+#include "app/textblock.h"
+#include "app/viewundo.h"
+#include "objects/wgraphic.h"
+#include "objects/wobject.h"
+#include "app/zoomstate.h"
+#include "app/zrmapwrap.h"
 
 struct UdxFront;
 struct CGIContext;

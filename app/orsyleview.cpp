@@ -1,16 +1,16 @@
-#include "orsyleview.h"
+#include "app/orsyleview.h"
 
 #include <algorithm>
 
-#include "cgi/cgi.h"
-#include "orsyleapp.h"
-#include "orsyledoc.h"
-#include "palctx.h"
-#include "clrui.h"
-#include "utillib.h"
-#include "annotsites.h"
-#include "annottools.h"
-#include "viewundo.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "app/orsyleapp.h"
+#include "app/orsyledoc.h"
+#include "graphics/colour/palctx.h"
+#include "fills/clrui.h"
+#include "base/utillib.h"
+#include "app/dialogs/annotsites.h"
+#include "app/dialogs/annottools.h"
+#include "app/viewundo.h"
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "classlib.h"
-#include "toolhintdlg.h"
-#include "wtool.h"
+#include "classlib/classlib.h"
+#include "app/dialogs/toolhintdlg.h"
+#include "objects/wtool.h"
 
 struct CGIContext;
 class COrsyleDoc;

@@ -1,12 +1,12 @@
-#include "prefs.h"
+#include "app/prefs.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "clsapp.h"
-#include "config.h"
-#include "resource.h"
-#include "utillib.h"
+#include "classlib/clsapp.h"
+#include "base/config.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "clscoll.h"
-#include "clsstring.h"
+#include "classlib/clscoll.h"
+#include "classlib/clsstring.h"
 
 /* Integer setting ids. */
 enum {

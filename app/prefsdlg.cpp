@@ -1,12 +1,12 @@
-#include "prefsdlg.h"
+#include "app/prefsdlg.h"
 
-#include "clsapp.h"
-#include "numboxc.h"
-#include "orsyleapp.h"
-#include "prefs.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "units.h"
+#include "classlib/clsapp.h"
+#include "ui/framework/numboxc.h"
+#include "app/orsyleapp.h"
+#include "app/prefs.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/units.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <windows.h>
 
-#include "classlib.h"
-#include "colordropdn.h"
-#include "wprod.h"
+#include "classlib/classlib.h"
+#include "app/colordropdn.h"
+#include "ui/framework/wprod.h"
 
 class CPreferences;
 

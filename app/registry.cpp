@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "app/registry.h"
 
 #include <windows.h>
 
@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "config.h"
-#include "datatable.h"
-#include "resource.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "app/datatable.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

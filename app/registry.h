@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "apparray.h"
-#include "clsstring.h"
-#include "strpool.h"
+#include "app/apparray.h"
+#include "classlib/clsstring.h"
+#include "app/strpool.h"
 
 class CDataTable;
 

@@ -1,4 +1,4 @@
-#include "rendition.h"
+#include "app/rendition.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <ostream>
 
-#include "zrmapwrap.h"
+#include "app/zrmapwrap.h"
 
 /* Text form. Numbers are decimal; doubles carry 17 significant digits so they read
  * back exactly, infinities as "inf" and "-inf". A colour is its four bytes as raw

@@ -1,9 +1,9 @@
-#include "seldomains.h"
+#include "app/seldomains.h"
 
 #include <cstring>
 
-#include "rendition.h"
-#include "zrmapwrap.h"
+#include "app/rendition.h"
+#include "app/zrmapwrap.h"
 
 /* ---- Adapters and the store ------------------------------------------------------ */
 

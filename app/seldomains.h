@@ -14,10 +14,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "apparray.h"
-#include "catalog.h"
-#include "registry.h"
-#include "strpool.h"
+#include "app/apparray.h"
+#include "app/catalog.h"
+#include "app/registry.h"
+#include "app/strpool.h"
 
 class CZrMap;
 class RenditionBase;

@@ -1,6 +1,6 @@
-#include "srvritem.h"
+#include "app/srvritem.h"
 
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 IMPLEMENT_DYNAMIC(COrsyleSrvrItem, COleServerItem)
 

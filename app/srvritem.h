@@ -2,7 +2,7 @@
 #ifndef NORVA_APP_SRVRITEM_H
 #define NORVA_APP_SRVRITEM_H
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 class COrsyleDoc;
 

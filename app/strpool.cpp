@@ -1,4 +1,4 @@
-#include "strpool.h"
+#include "app/strpool.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "textblock.h"
+#include "app/textblock.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "orsyledoc.h"
-#include "resource.h"
-#include "utillib.h"
+#include "app/orsyledoc.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

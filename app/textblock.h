@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 class COrsyleDoc;
 class CGraticule;

@@ -2,29 +2,29 @@
  * metafile holding one text stream; plain text is rendered from it only when a
  * receiver asks. Pasting plays a stream (or rich text) into a callback device whose
  * paragraph operations rebuild paragraphs and character attributes at the caret. */
-#include "textclip.h"
+#include "app/textclip.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "FMfntsubst.h"
-#include "fillhandle.h"
-#include "genclip.h"
-#include "metastream.h"
-#include "nmxdriver.h"
-#include "rtfplyr.h"
-#include "textcaret.h"
-#include "textclipcalls.h"
-#include "textedit.h"
-#include "textparaops.h"
-#include "textquery.h"
-#include "textrender.h"
-#include "textundo.h"
-#include "udxcallback.h"
-#include "udxentry.h"
-#include "utillib.h"
-#include "utils.h"
+#include "graphics/fonts/FMfntsubst.h"
+#include "fills/fillhandle.h"
+#include "filters/genclip.h"
+#include "metafile/stream/metastream.h"
+#include "metafile/writers/nmxdriver.h"
+#include "metafile/players/rtfplyr/rtfplyr.h"
+#include "text/textcaret.h"
+#include "text/textclipcalls.h"
+#include "text/textedit.h"
+#include "text/textparaops.h"
+#include "text/textquery.h"
+#include "text/textrender.h"
+#include "text/textundo.h"
+#include "drawing/udxcallback.h"
+#include "drawing/udxentry.h"
+#include "base/utillib.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 // small dialogs, redraw and the update rules of the view's whole command table.
 // Handlers that belong to the thematic, settings and annotation commands are kept
 // here as named points that do the least until those commands are built.
-#include "viewcmds.h"
+#include "app/viewcmds.h"
 
 #include <iterator>
 
-#include "domainmgr.h"
-#include "dlgseam.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "utillib.h"
-#include "viewdlgs.h"
-#include "wtoolitem.h"
-#include "wtoolsys.h"
+#include "app/domainmgr.h"
+#include "app/dlgseam.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "app/dialogs/viewdlgs.h"
+#include "ui/framework/wtoolitem.h"
+#include "ui/framework/wtoolsys.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // ends.
 #include <algorithm>
 
-#include "dataquery.h"
-#include "datatabledlg.h"
-#include "dlgseam.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
+#include "app/dataquery.h"
+#include "app/dialogs/datatabledlg.h"
+#include "app/dlgseam.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
 
 namespace {
 

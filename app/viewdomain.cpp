@@ -3,11 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "datatable.h"
-#include "dlgseam.h"
-#include "importdlgs.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
+#include "app/datatable.h"
+#include "app/dlgseam.h"
+#include "app/dialogs/importdlgs.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
 
 namespace {
 

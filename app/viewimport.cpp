@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "datafile.h"
-#include "datatable.h"
-#include "dlgseam.h"
-#include "importdlgs.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "rendition.h"
-#include "resource.h"
-#include "themefields.h"
-#include "utillib.h"
+#include "app/datafile.h"
+#include "app/datatable.h"
+#include "app/dlgseam.h"
+#include "app/dialogs/importdlgs.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "app/rendition.h"
+#include "resources/resource.h"
+#include "app/dialogs/themefields.h"
+#include "base/utillib.h"
 
 namespace {
 

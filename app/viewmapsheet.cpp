@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dlgseam.h"
-#include "mappages.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
+#include "app/dlgseam.h"
+#include "app/dialogs/mappages.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
 
 namespace {
 

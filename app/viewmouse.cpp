@@ -1,14 +1,14 @@
 // Mouse work of the map view. The left button either goes to the annotation tools or
 // works the layout: selecting, moving and sizing the three areas, and the map tools
 // zoom in, zoom out, pan and distance measure, chosen by the document's tool mode.
-#include "orsyleview.h"
+#include "app/orsyleview.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "orsyledoc.h"
-#include "resource.h"
-#include "viewundo.h"
+#include "app/orsyledoc.h"
+#include "resources/resource.h"
+#include "app/viewundo.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <memory>
 
-#include "datatable.h"
-#include "datatabledlg.h"
-#include "dlgseam.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "prefsdlg.h"
-#include "resource.h"
+#include "app/datatable.h"
+#include "app/dialogs/datatabledlg.h"
+#include "app/dlgseam.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "app/prefsdlg.h"
+#include "resources/resource.h"
 
 namespace {
 

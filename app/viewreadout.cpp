@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "layout.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "utillib.h"
-#include "viewcmds.h"
+#include "app/layout.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "app/viewcmds.h"
 
 namespace {
 

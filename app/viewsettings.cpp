@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dlgseam.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "viewcmds.h"
-#include "viewsheets.h"
+#include "app/dlgseam.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "app/viewcmds.h"
+#include "app/dialogs/viewsheets.h"
 
 namespace {
 

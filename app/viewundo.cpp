@@ -1,11 +1,11 @@
-#include "viewundo.h"
+#include "app/viewundo.h"
 
 #include <algorithm>
 
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "utillib.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

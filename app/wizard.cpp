@@ -3,12 +3,12 @@
 // (and data) into the document and builds the first theme.
 #include <vector>
 
-#include "dlgseam.h"
-#include "orsyledoc.h"
-#include "prefs.h"
-#include "resource.h"
-#include "themefields.h"
-#include "wizpages.h"
+#include "app/dlgseam.h"
+#include "app/orsyledoc.h"
+#include "app/prefs.h"
+#include "resources/resource.h"
+#include "app/dialogs/themefields.h"
+#include "app/dialogs/wizpages.h"
 
 namespace {
 

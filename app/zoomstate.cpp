@@ -1,4 +1,4 @@
-#include "zoomstate.h"
+#include "app/zoomstate.h"
 
 #include <cmath>
 

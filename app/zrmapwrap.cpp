@@ -1,10 +1,10 @@
-#include "zrmapwrap.h"
+#include "app/zrmapwrap.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "clsgdi.h"
-#include "zrmap.h"
+#include "classlib/clsgdi.h"
+#include "engine/zrmap.h"
 
 namespace {
 

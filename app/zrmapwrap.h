@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "zr.h"
+#include "engine/zr.h"
 
 class CDC;
 

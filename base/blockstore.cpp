@@ -1,5 +1,5 @@
 // Block store: start and stop, the entry table and the public operations.
-#include "blockstore.h"
+#include "base/blockstore.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
-#include "blockstorepriv.h"
-#include "config.h"
-#include "packdib.h"
-#include "pathparts.h"
-#include "utils.h"
+#include "base/blockstorepriv.h"
+#include "base/config.h"
+#include "base/packdib.h"
+#include "base/pathparts.h"
+#include "base/utils.h"
 
 namespace blkstore {
 

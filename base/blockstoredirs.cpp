@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "blockstorepriv.h"
-#include "config.h"
-#include "utils.h"
+#include "base/blockstorepriv.h"
+#include "base/config.h"
+#include "base/utils.h"
 
 namespace blkstore {
 

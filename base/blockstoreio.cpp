@@ -2,9 +2,9 @@
 // the move of a temporary file to another directory when its disk is full.
 #include <cstring>
 
-#include "blockstorepriv.h"
-#include "packdib.h"
-#include "utils.h"
+#include "base/blockstorepriv.h"
+#include "base/packdib.h"
+#include "base/utils.h"
 
 namespace blkstore {
 

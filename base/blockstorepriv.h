@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "blockstore.h"
+#include "base/blockstore.h"
 
 namespace blkstore {
 

@@ -1,17 +1,17 @@
 // Locating the shared configuration through the registry, and its settings.
-#include "config.h"
+#include "base/config.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "mbcs.h"
-#include "pathparts.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "utillib.h"
-#include "utils.h"
-#include "winutil.h"
+#include "base/mbcs.h"
+#include "base/pathparts.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 /* Assertions and error boxes. The error-box texts are loaded once into fixed
  * buffers; every text written here is cut to its buffer. */
-#include "errbox.h"
+#include "base/errbox.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "config.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 namespace {
 

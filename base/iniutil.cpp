@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "mbcs.h"
-#include "pathparts.h"
-#include "utils.h"
+#include "base/mbcs.h"
+#include "base/pathparts.h"
+#include "base/utils.h"
 
 namespace {
 

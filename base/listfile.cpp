@@ -1,5 +1,5 @@
 /* List files: a record list and the caller's 16-bit value on disk. */
-#include "listfile.h"
+#include "base/listfile.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reclist.h"
-#include "utils.h"
+#include "base/reclist.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 /* Bytes before the block in a form-2 file. */
 constexpr uint32_t LISTFILE_HEADER_SIZE = 18;

@@ -1,9 +1,9 @@
 // Double-byte stepping over a lead-byte table of the chosen code page.
-#include "mbcs.h"
+#include "base/mbcs.h"
 
 #include <cstring>
 
-#include "utils.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
  *
  * A block is a heap area whose first word holds size + 4; the caller sees the
  * bytes after that word. */
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <malloc.h>
 
-#include "errbox.h"
+#include "base/errbox.h"
 
 static_assert(sizeof(void *) == sizeof(uint32_t), "slot entries hold block addresses");
 

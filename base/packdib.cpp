@@ -1,11 +1,11 @@
 // Packed device-independent bitmaps and multimedia-file helpers.
-#include "packdib.h"
+#include "base/packdib.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "utils.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 /* Named paper sizes and printer paper codes. */
-#include "paper.h"
+#include "base/paper.h"
 
-#include "pathparts.h"
-#include "resource.h"
-#include "utillib.h"
+#include "base/pathparts.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

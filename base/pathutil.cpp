@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "mbcs.h"
-#include "pathparts.h"
-#include "resource.h"
-#include "utillib.h"
-#include "utils.h"
+#include "base/mbcs.h"
+#include "base/pathparts.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 /* Record lists and keyed lists, each kept whole in one memory block. */
-#include "reclist.h"
+#include "base/reclist.h"
 
 #include <cstring>
 #include <vector>
 
-#include "errbox.h"
+#include "base/errbox.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 struct RecListHeader {
     uint32_t size;

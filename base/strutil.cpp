@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "mbcs.h"
-#include "utils.h"
+#include "base/mbcs.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "pathparts.h"
-#include "utils.h"
+#include "base/pathparts.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uimsgbox.h"
+#include "base/uimsgbox.h"
 
 static UiMessageBoxHook ui_msgbox_hook = nullptr;
 

@@ -4,7 +4,7 @@
 // and parses to the same digits on every build and in the reference tables.
 #pragma GCC target("sse2,fpmath=sse")
 
-#include "units.h"
+#include "base/units.h"
 
 #include <windows.h>
 
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "errbox.h"
-#include "resource.h"
-#include "utillib.h"
+#include "base/errbox.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

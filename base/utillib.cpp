@@ -1,5 +1,5 @@
 /* Start-up of the shared services, the resource library and the string ring. */
-#include "utillib.h"
+#include "base/utillib.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "errbox.h"
-#include "memhandle.h"
-#include "uimsgbox.h"
-#include "utils.h"
+#include "base/errbox.h"
+#include "base/memhandle.h"
+#include "base/uimsgbox.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The system's wait cursor, shown while any of several nested operations runs.
-#include "utils.h"
+#include "base/utils.h"
 
 namespace {
 

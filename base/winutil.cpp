@@ -1,12 +1,12 @@
 // Window utilities: placing windows, window data blocks, display colours and
 // context help.
-#include "winutil.h"
+#include "base/winutil.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "pathparts.h"
+#include "base/pathparts.h"
 
 namespace {
 

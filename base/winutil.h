@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 /* ---- Placing windows (moved only: no resizing, z-order or activation) ---- */
 

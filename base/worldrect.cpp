@@ -1,7 +1,7 @@
 // Rectangles in page units, y growing upwards.
 #include <cstdint>
 
-#include "utils.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "clsapp.h"
+#include "classlib/clsapp.h"
 
 #include <commdlg.h>
 
@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "clsbars.h"
-#include "clsexcept.h"
-#include "clsgdi.h"
-#include "uimsgbox.h"
+#include "classlib/clsbars.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsgdi.h"
+#include "base/uimsgbox.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 

@@ -18,10 +18,10 @@
 
 #include <windows.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clscmd.h"
-#include "clswnd.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clscmd.h"
+#include "classlib/clswnd.h"
 
 /* What the class library keeps for each thread. */
 struct CClsThreadState {

@@ -1,4 +1,4 @@
-#include "clsarchive.h"
+#include "classlib/clsarchive.h"
 
 #include <algorithm>
 #include <climits>

@@ -80,10 +80,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "clsexcept.h"
-#include "clsfile.h"
-#include "clsobject.h"
-#include "clsstring.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsfile.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
 
 class CDocument;
 

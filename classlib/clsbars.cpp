@@ -1,16 +1,16 @@
 /* Control bars: layout protocol, shared tooltips and CControlBar (each bar kind has a file of its own). */
-#include "clsbars.h"
+#include "classlib/clsbars.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "clsapp.h"
-#include "clsexcept.h"
-#include "clsframe.h"
-#include "clsgdi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsframe.h"
+#include "classlib/clsgdi.h"
 
-#include "clsbarsprivate.h"
+#include "classlib/clsbarsprivate.h"
 
 // Layout -------------------------------------------------------------------------------------
 

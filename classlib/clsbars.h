@@ -36,13 +36,13 @@
 
 #include <windows.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsgeom.h"
-#include "clscoll.h"
-#include "clscmd.h"
-#include "clswnd.h"
-#include "resource.h" /* window ids AFX_IDW_, ID_SEPARATOR, the indicators */
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsgeom.h"
+#include "classlib/clscoll.h"
+#include "classlib/clscmd.h"
+#include "classlib/clswnd.h"
+#include "resources/resource.h" /* window ids AFX_IDW_, ID_SEPARATOR, the indicators */
 
 class CFrameWnd;
 class CDockBar;

@@ -2,16 +2,16 @@
 #ifndef CLSBARSPRIVATE_H
 #define CLSBARSPRIVATE_H
 
-#include "clsbars.h"
+#include "classlib/clsbars.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "clsapp.h"
-#include "clsexcept.h"
-#include "clsframe.h"
-#include "clsgdi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsframe.h"
+#include "classlib/clsgdi.h"
 
 // Moves a bar as part of a layout pass (now when there is no deferral).
 void ClsMoveBar(CSizeParentParams *pLayout, HWND hWnd, const CRect &rect);

@@ -1,8 +1,8 @@
-#include "clscmd.h"
+#include "classlib/clscmd.h"
 
-#include "clsapp.h"
-#include "clswnd.h"
-#include "clsmenu.h"
+#include "classlib/clsapp.h"
+#include "classlib/clswnd.h"
+#include "classlib/clsmenu.h"
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 

@@ -30,8 +30,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "clsobject.h"
-#include "clsgeom.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsgeom.h"
 
 class CCmdTarget;
 class CCmdUI;

@@ -1,4 +1,4 @@
-#include "clscoll.h"
+#include "classlib/clscoll.h"
 
 #include <cstddef>
 

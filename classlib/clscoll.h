@@ -74,10 +74,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "clsarchive.h"
-#include "clsexcept.h"
-#include "clsobject.h"
-#include "clsstring.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
 
 /* A place in a list, or the next entry of a map walk. Opaque to the caller. */
 struct CLS_POSITION_TAG;

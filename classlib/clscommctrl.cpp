@@ -1,5 +1,5 @@
 // The small common controls: CSpinButtonCtrl, CProgressCtrl, CSliderCtrl and CTabCtrl.
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

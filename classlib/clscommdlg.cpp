@@ -1,12 +1,12 @@
-#include "clscommdlg.h"
+#include "classlib/clscommdlg.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "clsapp.h"
-#include "clsgdi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsgdi.h"
 
 IMPLEMENT_DYNAMIC(CCommonDialog, CDialog)
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)

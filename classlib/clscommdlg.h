@@ -25,11 +25,11 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clscoll.h"
-#include "clswnd.h"
-#include "clsdlg.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clscoll.h"
+#include "classlib/clswnd.h"
+#include "classlib/clsdlg.h"
 
 class CDC;
 

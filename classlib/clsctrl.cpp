@@ -1,11 +1,11 @@
-#include "clsctrl.h"
+#include "classlib/clsctrl.h"
 
 #include <cstring>
 #include <vector>
 
-#include "clscmd.h"
+#include "classlib/clscmd.h"
 
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

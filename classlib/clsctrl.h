@@ -19,11 +19,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsgeom.h"
-#include "clsgdi.h"
-#include "clswnd.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsgeom.h"
+#include "classlib/clsgdi.h"
+#include "classlib/clswnd.h"
 
 class CImageList;
 class CToolTipCtrl;

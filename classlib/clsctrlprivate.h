@@ -2,12 +2,12 @@
 #ifndef CLSCTRLPRIVATE_H
 #define CLSCTRLPRIVATE_H
 
-#include "clsctrl.h"
+#include "classlib/clsctrl.h"
 
 #include <cstring>
 #include <vector>
 
-#include "clscmd.h"
+#include "classlib/clscmd.h"
 
 namespace clsctrl {
 

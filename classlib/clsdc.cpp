@@ -1,5 +1,5 @@
 // CDC and the window and metafile device contexts.
-#include "clsgdiprivate.h"
+#include "classlib/clsgdiprivate.h"
 
 using namespace clsgdi;
 

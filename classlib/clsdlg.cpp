@@ -1,4 +1,4 @@
-#include "clsdlg.h"
+#include "classlib/clsdlg.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "clsapp.h"
-#include "clsgdi.h"
-#include "utillib.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsgdi.h"
+#include "base/utillib.h"
 
 IMPLEMENT_DYNAMIC(CUserException, CException)
 IMPLEMENT_DYNAMIC(CDialog, CWnd)

@@ -39,12 +39,12 @@
 
 #include <windows.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsexcept.h"
-#include "clscmd.h"
-#include "clswnd.h"
-#include "resource.h" /* the class library's texts, IDS_CLS_... */
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clscmd.h"
+#include "classlib/clswnd.h"
+#include "resources/resource.h" /* the class library's texts, IDS_CLS_... */
 
 class CFont;
 

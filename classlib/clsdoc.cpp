@@ -1,14 +1,14 @@
 /* Documents, document templates and the document manager. */
-#include "clsdoc.h"
+#include "classlib/clsdoc.h"
 
 #include <commdlg.h>
 
 #include <memory>
 
-#include "clsapp.h"
-#include "clsarchive.h"
-#include "clsexcept.h"
-#include "clsfile.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsfile.h"
 
 // Helpers ---------------------------------------------------------------------------------------------
 

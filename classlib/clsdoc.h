@@ -26,13 +26,13 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsgeom.h"
-#include "clscoll.h"
-#include "clscmd.h"
-#include "clswnd.h"
-#include "clsframe.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsgeom.h"
+#include "classlib/clscoll.h"
+#include "classlib/clscmd.h"
+#include "classlib/clswnd.h"
+#include "classlib/clsframe.h"
 
 class CArchive;
 class CDC;

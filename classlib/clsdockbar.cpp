@@ -1,5 +1,5 @@
 /* CDockBar: the frame's docking edges and the rows of bars docked in them. */
-#include "clsbarsprivate.h"
+#include "classlib/clsbarsprivate.h"
 
 // CDockBar ------------------------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // CEdit and CScrollBar.
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

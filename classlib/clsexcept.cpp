@@ -1,4 +1,4 @@
-#include "clsexcept.h"
+#include "classlib/clsexcept.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@
 
 #include <windows.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
 
 class CException : public CObject {
     DECLARE_DYNAMIC(CException)

@@ -1,4 +1,4 @@
-#include "clsfile.h"
+#include "classlib/clsfile.h"
 
 #include <cstdlib>
 #include <cstring>

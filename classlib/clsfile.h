@@ -10,9 +10,9 @@
 
 #include <windows.h>
 
-#include "clsexcept.h"
-#include "clsobject.h"
-#include "clsstring.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
 
 class CFile : public CObject {
     DECLARE_DYNAMIC(CFile)

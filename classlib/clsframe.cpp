@@ -1,15 +1,15 @@
 /* Frame windows: CFrameWnd (the MDI frame, its child windows and the floating bars' frame have files of their own). */
-#include "clsframe.h"
+#include "classlib/clsframe.h"
 
 #include <algorithm>
 
-#include "clsapp.h"
-#include "clsdoc.h"
-#include "clsexcept.h"
-#include "clsgdi.h"
-#include "clsmenu.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsdoc.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsgdi.h"
+#include "classlib/clsmenu.h"
 
-#include "clsframeprivate.h"
+#include "classlib/clsframeprivate.h"
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 

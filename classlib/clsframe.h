@@ -25,13 +25,13 @@
 
 #include <windows.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsgeom.h"
-#include "clscoll.h"
-#include "clscmd.h"
-#include "clswnd.h"
-#include "clsbars.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsgeom.h"
+#include "classlib/clscoll.h"
+#include "classlib/clscmd.h"
+#include "classlib/clswnd.h"
+#include "classlib/clsbars.h"
 
 class CDocument;
 class CView;

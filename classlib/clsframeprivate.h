@@ -2,15 +2,15 @@
 #ifndef CLSFRAMEPRIVATE_H
 #define CLSFRAMEPRIVATE_H
 
-#include "clsframe.h"
+#include "classlib/clsframe.h"
 
 #include <algorithm>
 
-#include "clsapp.h"
-#include "clsdoc.h"
-#include "clsexcept.h"
-#include "clsgdi.h"
-#include "clsmenu.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsdoc.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsgdi.h"
+#include "classlib/clsmenu.h"
 
 // The window class of frames: double clicks, the arrow, the window colour, the icon.
 LPCSTR ClsFrameClass(HICON hIcon);

@@ -1,4 +1,4 @@
-#include "clsgdi.h"
+#include "classlib/clsgdi.h"
 
 #include <commctrl.h>
 
@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "clscmd.h"
-#include "clsexcept.h"
-#include "clsmenu.h"
-#include "clswnd.h"
+#include "classlib/clscmd.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsmenu.h"
+#include "classlib/clswnd.h"
 
-#include "clsgdiprivate.h"
+#include "classlib/clsgdiprivate.h"
 
 using namespace clsgdi;
 

@@ -22,9 +22,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsgeom.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsgeom.h"
 
 class CWnd;
 class CDC;

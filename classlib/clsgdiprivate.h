@@ -2,7 +2,7 @@
 #ifndef CLSGDIPRIVATE_H
 #define CLSGDIPRIVATE_H
 
-#include "clsgdi.h"
+#include "classlib/clsgdi.h"
 
 #include <commctrl.h>
 
@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "clscmd.h"
-#include "clsexcept.h"
-#include "clsmenu.h"
-#include "clswnd.h"
+#include "classlib/clscmd.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsmenu.h"
+#include "classlib/clswnd.h"
 
 namespace clsgdi {
 

@@ -1,5 +1,5 @@
 // CImageList.
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

@@ -1,5 +1,5 @@
 // CListBox and CComboBox.
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

@@ -1,5 +1,5 @@
 // CListCtrl.
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

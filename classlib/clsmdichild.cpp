@@ -1,5 +1,5 @@
 /* CMDIChildWnd: a document window inside an MDI frame. */
-#include "clsframeprivate.h"
+#include "classlib/clsframeprivate.h"
 
 // CMDIChildWnd ------------------------------------------------------------------------------------
 

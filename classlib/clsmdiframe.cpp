@@ -1,5 +1,5 @@
 /* CMDIFrameWnd: the frame of a multiple-document window. */
-#include "clsframeprivate.h"
+#include "classlib/clsframeprivate.h"
 
 // CMDIFrameWnd ------------------------------------------------------------------------------------------
 

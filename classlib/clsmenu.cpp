@@ -1,10 +1,10 @@
-#include "clsmenu.h"
+#include "classlib/clsmenu.h"
 
 #include <cstring>
 
-#include "clscmd.h"
-#include "clsgdi.h"
-#include "clswnd.h"
+#include "classlib/clscmd.h"
+#include "classlib/clsgdi.h"
+#include "classlib/clswnd.h"
 
 IMPLEMENT_DYNCREATE(CMenu, CObject)
 

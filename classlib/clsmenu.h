@@ -13,8 +13,8 @@
 
 #include <windows.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
 
 class CWnd;
 class CBitmap;

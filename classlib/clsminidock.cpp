@@ -1,5 +1,5 @@
 /* CMiniDockFrameWnd: the small frame of a floating control bar. */
-#include "clsframeprivate.h"
+#include "classlib/clsframeprivate.h"
 
 // CMiniDockFrameWnd ---------------------------------------------------------------------------------
 

@@ -1,12 +1,12 @@
-#include "clsobject.h"
+#include "classlib/clsobject.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "clsexcept.h"
-#include "clsfile.h"
-#include "utillib.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsfile.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -46,18 +46,18 @@
 
 #include <vector>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsexcept.h"
-#include "clsgeom.h"
-#include "clscoll.h"
-#include "clscmd.h"
-#include "clswnd.h"
-#include "clsfile.h"
-#include "clsolefile.h"
-#include "clsbars.h"
-#include "clsframe.h"
-#include "clsdoc.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsgeom.h"
+#include "classlib/clscoll.h"
+#include "classlib/clscmd.h"
+#include "classlib/clswnd.h"
+#include "classlib/clsfile.h"
+#include "classlib/clsolefile.h"
+#include "classlib/clsbars.h"
+#include "classlib/clsframe.h"
+#include "classlib/clsdoc.h"
 
 class COleDataSource;
 class COleDataObject;

@@ -1,5 +1,5 @@
 /* Data sources, data objects, drop targets and the drag source. */
-#include "clsole.h"
+#include "classlib/clsole.h"
 
 #include <cstring>
 #include <vector>

@@ -1,12 +1,12 @@
 /* OLE documents: the item list, the linking document and the server document with the
  * embedding that containers talk to. */
-#include "clsole.h"
+#include "classlib/clsole.h"
 
 #include <cstring>
 
-#include "clsapp.h"
-#include "clsarchive.h"
-#include "clsgdi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsgdi.h"
 
 namespace {
 

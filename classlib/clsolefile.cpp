@@ -1,4 +1,4 @@
-#include "clsolefile.h"
+#include "classlib/clsolefile.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 /* The in-place frame, the wrappers of the container's windows and the resize border. */
-#include "clsole.h"
+#include "classlib/clsole.h"
 
-#include "clsapp.h"
-#include "clsgdi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsgdi.h"
 
 namespace {
 

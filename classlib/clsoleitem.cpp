@@ -1,10 +1,10 @@
 /* Server items: what a container sees of a server document. */
-#include "clsole.h"
+#include "classlib/clsole.h"
 
 #include <cstring>
 
-#include "clsarchive.h"
-#include "clsgdi.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsgdi.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 /* OLE start and end, the application's locks, the server command line switches, class
  * factories, the template server and the registry entries of a server. */
-#include "clsole.h"
+#include "classlib/clsole.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "clsapp.h"
-#include "clsarchive.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsarchive.h"
 
 // ==== Exceptions ===========================================================================
 

@@ -1,8 +1,8 @@
-#include "clssheet.h"
+#include "classlib/clssheet.h"
 
 #include <algorithm>
 
-#include "clsapp.h"
+#include "classlib/clsapp.h"
 
 IMPLEMENT_DYNAMIC(CTabRow, CWnd)
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)

@@ -45,12 +45,12 @@
 
 #include <vector>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clscoll.h"
-#include "clscmd.h"
-#include "clswnd.h"
-#include "clsdlg.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clscoll.h"
+#include "classlib/clscmd.h"
+#include "classlib/clswnd.h"
+#include "classlib/clsdlg.h"
 
 class CPropertySheet;
 

@@ -1,5 +1,5 @@
 /* CStatusBar: a control bar of text panes. */
-#include "clsbarsprivate.h"
+#include "classlib/clsbarsprivate.h"
 
 namespace {
 

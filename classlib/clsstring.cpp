@@ -1,11 +1,11 @@
-#include "clsstring.h"
+#include "classlib/clsstring.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "clsexcept.h"
+#include "classlib/clsexcept.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 /* CToolBar: a control bar of bitmap buttons. */
-#include "clsbarsprivate.h"
+#include "classlib/clsbarsprivate.h"
 
 // CToolBar ------------------------------------------------------------------------------------------
 

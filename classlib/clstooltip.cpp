@@ -1,5 +1,5 @@
 // CToolTipCtrl.
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

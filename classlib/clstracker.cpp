@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "clsapp.h"
-#include "clsdoc.h"
-#include "clsgdi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsdoc.h"
+#include "classlib/clsgdi.h"
 
 CRectTracker::CRectTracker() { Construct(); }
 

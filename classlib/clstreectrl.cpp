@@ -1,5 +1,5 @@
 // CTreeCtrl.
-#include "clsctrlprivate.h"
+#include "classlib/clsctrlprivate.h"
 
 using namespace clsctrl;
 

@@ -1,10 +1,10 @@
 /* Views, printing and print preview. */
 #include <algorithm>
 
-#include "clsapp.h"
-#include "clsdoc.h"
-#include "clsexcept.h"
-#include "clsgdi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsdoc.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsgdi.h"
 
 // CPrintInfo ------------------------------------------------------------------------------------------
 

@@ -1,13 +1,13 @@
-#include "clswnd.h"
+#include "classlib/clswnd.h"
 
 #include <new>
 #include <vector>
 
-#include "clsapp.h"
-#include "clsexcept.h"
-#include "clsgdi.h"
-#include "clsmenu.h"
-#include "uimsgbox.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsexcept.h"
+#include "classlib/clsgdi.h"
+#include "classlib/clsmenu.h"
+#include "base/uimsgbox.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 

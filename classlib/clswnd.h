@@ -35,10 +35,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "clsobject.h"
-#include "clsstring.h"
-#include "clsgeom.h"
-#include "clscmd.h"
+#include "classlib/clsobject.h"
+#include "classlib/clsstring.h"
+#include "classlib/clsgeom.h"
+#include "classlib/clscmd.h"
 
 /* The system's GetNextWindow is a macro that would swallow the member of that name. */
 #ifdef GetNextWindow

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "surface.h"
-#include "zrint.h"
-#include "zrmap.h"
-#include "zroverlay.h"
-#include "zrovlmap.h"
+#include "testsupport/surface.h"
+#include "engine/zrint.h"
+#include "engine/zrmap.h"
+#include "engine/zroverlay.h"
+#include "engine/zrovlmap.h"
 
 
 namespace {

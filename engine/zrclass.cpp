@@ -5,7 +5,7 @@
  * line that does not parse, a line longer than the reader takes, a class line
  * without its four values or with a bit number outside the class field) changes
  * nothing. */
-#include "zroverlay.h"
+#include "engine/zroverlay.h"
 
 #include <cstdio>
 #include <cstdlib>

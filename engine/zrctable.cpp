@@ -2,11 +2,11 @@
  * loader, sorted, searched by halving), the VRTables a runtime overlay collects
  * while it is built (unsorted, searched in order), and the rendition updates and
  * lookups made through them. */
-#include "zrmap.h"
-#include "zroverlay.h"
+#include "engine/zrmap.h"
+#include "engine/zroverlay.h"
 
-#include "dlist/dlbytes.h"
-#include "dlist/dldb.h"
+#include "engine/dlist/dlbytes.h"
+#include "engine/dlist/dldb.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 /* Engine life cycle and the bookkeeping of devices: the class, instance and window
  * tables, and the routing of every device operation to its class's table. */
-#include "zrint.h"
+#include "engine/zrint.h"
 
 #include <cstring>
 

@@ -2,12 +2,12 @@
  * anchors and screen labels, tile sets (EXECUTE), and texts written along the
  * polylines the interpreter clips. Every count, offset and table taken from an
  * instruction is checked against the instruction's own data. */
-#include "zrhooks.h"
+#include "engine/zrhooks.h"
 
-#include "dlist/dldb.h"
-#include "dlist/dllabel.h"
-#include "dlist/dlrun.h"
-#include "zrstyle.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dllabel.h"
+#include "engine/dlist/dlrun.h"
+#include "engine/zrstyle.h"
 
 #include <cmath>
 #include <cstdlib>

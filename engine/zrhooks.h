@@ -4,7 +4,7 @@
 #ifndef NORVA_ZRHOOKS_H
 #define NORVA_ZRHOOKS_H
 
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
 #include <cstdint>
 

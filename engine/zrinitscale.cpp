@@ -1,9 +1,9 @@
 /* The first focus, rotation and scale of a map, taken from its first overlay: the
  * data centred and filling most of the window, unless the data fix a scale and an
  * angle of their own. */
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 namespace {
 

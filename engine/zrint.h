@@ -4,7 +4,7 @@
 #ifndef NORVA_ZRINT_H
 #define NORVA_ZRINT_H
 
-#include "zr.h"
+#include "engine/zr.h"
 
 #include <cstddef>
 #include <cstdint>

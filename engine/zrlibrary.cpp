@@ -5,9 +5,9 @@
  * Every node and record offset comes from the file: each is checked against the
  * structure's size before it is read, and a node met again on its own path ends
  * that branch of the search. */
-#include "zrovlmap.h"
+#include "engine/zrovlmap.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #ifndef NORVA_ZRMAP_H
 #define NORVA_ZRMAP_H
 
-#include "zroverlay.h"
+#include "engine/zroverlay.h"
 
 #include <cstdint>
 

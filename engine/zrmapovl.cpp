@@ -1,9 +1,9 @@
 /* Overlays on a map: the binding of an overlay to a map with its class words and
  * colour map, series chains, the map's extents, and the members of a library that
  * the current view needs, opened on demand and kept open up to a limit. */
-#include "zrovlmap.h"
+#include "engine/zrovlmap.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,9 +3,9 @@
  *
  * A read builds its record aside and takes its table slot only once it has
  * succeeded, so a refused file leaves the table exactly as it was. */
-#include "zroverlay.h"
+#include "engine/zroverlay.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <cmath>
 #include <cstring>

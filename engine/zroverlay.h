@@ -5,7 +5,7 @@
 #ifndef NORVA_ZROVERLAY_H
 #define NORVA_ZROVERLAY_H
 
-#include "zrint.h"
+#include "engine/zrint.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 /* The engine's own overlays: the system overlays that hold fonts, symbols and
  * buttons, read once per run; runtime overlays built in memory; and the
  * preparation that makes a runtime overlay drawable for a map. */
-#include "zrovlmap.h"
+#include "engine/zrovlmap.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <cmath>
 #include <cstring>

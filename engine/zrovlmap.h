@@ -4,7 +4,7 @@
 #ifndef NORVA_ZROVLMAP_H
 #define NORVA_ZROVLMAP_H
 
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
 #include <cstdint>
 

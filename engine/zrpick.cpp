@@ -1,11 +1,11 @@
 /* Picking: runs a map's display lists in hit-testing mode through a small square
  * around a point (or the whole window) and reports the features met one by one,
  * with their names, keys, classes and overlays. */
-#include "zrhooks.h"
-#include "zrovlmap.h"
+#include "engine/zrhooks.h"
+#include "engine/zrovlmap.h"
 
-#include "dlist/dldb.h"
-#include "dlist/dlrun.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cstdio>
 #include <cstring>

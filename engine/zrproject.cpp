@@ -1,10 +1,10 @@
 /* Projections of overlay headers and the conversion of points between the six
  * coordinate systems of a map: the client window in three forms, map units,
  * latitude and longitude, and character cells. */
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
-#include "dlist/dldb.h"
-#include "dlist/dlrun.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cmath>
 

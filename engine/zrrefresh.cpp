@@ -3,12 +3,12 @@
  * copies show, and opening library members as the view needs them. The pieces
  * that picking shares (view parameters, the current feature, the scaled call,
  * the wrap-around passes) live here too. */
-#include "zrhooks.h"
-#include "zrovlmap.h"
+#include "engine/zrhooks.h"
+#include "engine/zrovlmap.h"
 
-#include "dlist/dldb.h"
-#include "dlist/dllabel.h"
-#include "dlist/dlrun.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dllabel.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cmath>
 #include <cstring>

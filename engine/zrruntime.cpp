@@ -1,8 +1,8 @@
 /* Features of runtime overlays: begin a feature, add filled areas to it in any
  * geographic or map coordinate system, and end it with its name set and levels. */
-#include "zrovlmap.h"
+#include "engine/zrovlmap.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <cstring>
 

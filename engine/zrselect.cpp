@@ -1,9 +1,9 @@
 /* Before a refresh or pick: which of a map's bindings can be seen in the window,
  * the window's box in map units, and the matrix that takes an overlay's map units
  * into the window. */
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
-#include "dlist/dlrun.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cmath>
 

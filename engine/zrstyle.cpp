@@ -1,9 +1,9 @@
 /* Style sheets: the reader of the text file, freeing, and the application of a
  * style reference to a display state (layered lines, fills with outlines, text
  * colours). The range that follows the scale is chosen with the map's scale. */
-#include "zrstyle.h"
+#include "engine/zrstyle.h"
 
-#include "dlist/dlrun.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #ifndef NORVA_ZRSTYLE_H
 #define NORVA_ZRSTYLE_H
 
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
 #include <cstdint>
 

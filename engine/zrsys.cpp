@@ -1,6 +1,6 @@
 /* Engine switches, debug log, error record and the file wrappers every engine
  * reader and writer goes through. */
-#include "zrint.h"
+#include "engine/zrint.h"
 
 #include <cctype>
 #include <cstdarg>

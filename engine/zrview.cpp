@@ -1,7 +1,7 @@
 /* A map's focus, scale and extents, the scale units, the map-wide pick tolerance
  * and overlay factor, the style range that follows the scale, and the conversions
  * between normalised device coordinates and device pixels. */
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
 #include <cmath>
 

@@ -1,22 +1,22 @@
 /* The arrowhead editor dialog and the geometry of its drags. */
-#include "arredit.h"
+#include "fills/arredit.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
-#include "arrfile.h"
-#include "cgi/cgi.h"
-#include "georound.h"
-#include "look/uilook.h"
-#include "mtx.h"
-#include "nodepath.h"
-#include "outlineres.h"
-#include "outlineview.h"
-#include "utillib.h"
-#include "utils.h"
-#include "winutil.h"
+#include "fills/arrfile.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/gdi/georound.h"
+#include "ui/look/uilook.h"
+#include "graphics/gdi/mtx.h"
+#include "graphics/gdi/nodepath.h"
+#include "fills/outlineres.h"
+#include "fills/outlineview.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
  * a damaged record is left out and the others still read. A rewrite goes to the
  * temporary file and replaces the library in one move, so a failure at any step leaves
  * both the old file and the table as they were. */
-#include "arrfile.h"
+#include "fills/arrfile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "config.h"
-#include "outlineres.h"
-#include "uimsgbox.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "fills/outlineres.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 namespace {
 

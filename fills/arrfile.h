@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 constexpr int ARROWHEAD_MAX = 200;
 constexpr int32_t ARROWHEAD_HEADER_BYTES = 10;

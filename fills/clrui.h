@@ -4,7 +4,7 @@
 #ifndef NORVA_FILLS_CLRUI_H
 #define NORVA_FILLS_CLRUI_H
 
-#include "colourui/clruictx.h"
-#include "wrclist.h"
+#include "fills/colourui/clruictx.h"
+#include "fills/wrclist.h"
 
 #endif

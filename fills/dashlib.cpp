@@ -1,5 +1,5 @@
 /* The dash-style library file. */
-#include "dashlib.h"
+#include "fills/dashlib.h"
 
 #include <windows.h>
 
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "config.h"
-#include "outlineres.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "fills/outlineres.h"
+#include "base/utillib.h"
 
 namespace {
 

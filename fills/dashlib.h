@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 constexpr int DASH_STYLE_MAX = 40;
 constexpr int DASH_ELEMENTS = 10;

@@ -1,7 +1,7 @@
 /* The full-colour pattern dialog. The image shown is either borrowed from the caller's
  * fill (never released here) or the dialog's own (released when replaced or on
  * Cancel, handed to the fill on OK). */
-#include "fcpattern.h"
+#include "fills/fcpattern.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,28 +9,28 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "../resources/resource.h"
-#include "cgi/cgi.h"
-#include "clrui.h"
-#include "config.h"
-#include "filldlgmsg.h"
-#include "dropgrid.h"
-#include "fillimage.h"
-#include "fltmanager.h"
-#include "look/ui3d.h"
-#include "look/uilook.h"
-#include "mrustrip.h"
-#include "numboxc.h"
-#include "tilepick.h"
-#include "tiles.h"
-#include "tilesize.h"
-#include "udxentry.h"
-#include "udximage.h"
-#include "uimsgbox.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
-#include "wrclist.h"
+#include "resources/resource.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "fills/clrui.h"
+#include "base/config.h"
+#include "fills/filldlgmsg.h"
+#include "ui/framework/dropgrid.h"
+#include "fills/fillimage.h"
+#include "filters/fltmanager.h"
+#include "ui/look/ui3d.h"
+#include "ui/look/uilook.h"
+#include "ui/framework/mrustrip.h"
+#include "ui/framework/numboxc.h"
+#include "fills/tilepick.h"
+#include "fills/tiles.h"
+#include "fills/tilesize.h"
+#include "drawing/udxentry.h"
+#include "drawing/helpers/udximage.h"
+#include "base/uimsgbox.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "fillrec.h"
-#include "tilesize.h"
+#include "fills/fillrec.h"
+#include "fills/tilesize.h"
 
 struct ClrUIContext;
 struct FillUIContext;

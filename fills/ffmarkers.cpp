@@ -1,19 +1,19 @@
 /* Custom markers control of the fountain-fill dialog. */
-#include "ffmarkers.h"
+#include "fills/ffmarkers.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "clrfountain.h"
-#include "clrpalwnd.h"
-#include "clrpicker.h"
-#include "fountainpreview.h"
-#include "gduinit.h"
-#include "look/uilook.h"
-#include "numboxc.h"
-#include "units.h"
-#include "winutil.h"
+#include "graphics/colour/clrfountain.h"
+#include "fills/colourui/clrpalwnd.h"
+#include "fills/colourui/clrpicker.h"
+#include "fills/fountainpreview.h"
+#include "graphics/gdi/gduinit.h"
+#include "ui/look/uilook.h"
+#include "ui/framework/numboxc.h"
+#include "base/units.h"
+#include "base/winutil.h"
 
 namespace {
 

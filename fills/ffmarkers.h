@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "fountaindlg.h"
-#include "palctx.h"
+#include "fills/fountaindlg.h"
+#include "graphics/colour/palctx.h"
 
 constexpr char MARKERS_CLASS_NAME[] = "VKX60_FFCustomMarkers";
 

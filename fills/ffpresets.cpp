@@ -1,17 +1,17 @@
 /* Fountain presets file and the preset box of the fountain-fill dialog. */
-#include "ffpresets.h"
+#include "fills/ffpresets.h"
 
 #include <cstring>
 #include <string>
 
-#include "config.h"
-#include "../resources/resource.h"
-#include "gduinit.h"
-#include "listfile.h"
-#include "nmxstats.h"
-#include "reclist.h"
-#include "uimsgbox.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "resources/resource.h"
+#include "graphics/gdi/gduinit.h"
+#include "base/listfile.h"
+#include "metafile/writers/nmxstats.h"
+#include "base/reclist.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "fountaindlg.h"
-#include "memhandle.h"
+#include "fills/fountaindlg.h"
+#include "base/memhandle.h"
 
 constexpr char FFP_FILE_NAME[] = "TESSIVAN.FFP";
 constexpr uint16_t FFP_VERSION = 3;

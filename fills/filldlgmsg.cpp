@@ -1,9 +1,9 @@
-#include "filldlgmsg.h"
+#include "fills/filldlgmsg.h"
 
-#include "config.h"
-#include "look/uilook.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "base/config.h"
+#include "ui/look/uilook.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 bool FillDialogCommonMessage(UINT message, WPARAM w, LPARAM l, DWORD helpMap, INT_PTR *result) {
     if (message == WM_HELP || message == WM_CONTEXTMENU) {

@@ -1,18 +1,18 @@
 // Copy-on-write fill and outline handles and the rebinding of handles read from an
 // archive.
-#include "fillhandle.h"
+#include "fills/fillhandle.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "blockstore.h"
-#include "clsarchive.h"
-#include "clrxform.h"
-#include "fillimage.h"
-#include "udxfillconv.h"
-#include "udxoutline.h"
+#include "base/blockstore.h"
+#include "classlib/clsarchive.h"
+#include "graphics/colour/clrxform.h"
+#include "fills/fillimage.h"
+#include "drawing/udxfillconv.h"
+#include "drawing/helpers/udxoutline.h"
 
 IMPLEMENT_SERIAL(WOutlineHandle, CObject, 1)
 IMPLEMENT_SERIAL(WFillHandle, CObject, 1)

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "clsobject.h"
-#include "fillrec.h"
-#include "wrclist.h"
+#include "classlib/clsobject.h"
+#include "fills/fillrec.h"
+#include "fills/wrclist.h"
 
 struct ClrXform;
 

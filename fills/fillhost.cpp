@@ -1,13 +1,13 @@
 /* The sample and palette host windows of the fill panels; the sample painter they call
  * is in fillsample.cpp. */
-#include "fillhost.h"
+#include "fills/fillhost.h"
 
-#include "fillsample.h"
+#include "fills/fillsample.h"
 
-#include "clrpalwnd.h"
-#include "clsgdi.h"
-#include "errbox.h"
-#include "palctx.h"
+#include "fills/colourui/clrpalwnd.h"
+#include "classlib/clsgdi.h"
+#include "base/errbox.h"
+#include "graphics/colour/palctx.h"
 
 namespace {
 

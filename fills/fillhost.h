@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "clswnd.h"
-#include "fillrec.h"
-#include "utils.h"
-#include "wrclist.h"
+#include "classlib/clswnd.h"
+#include "fills/fillrec.h"
+#include "base/utils.h"
+#include "fills/wrclist.h"
 
 struct CGIContext;
 

@@ -1,15 +1,15 @@
 // Tile pictures held as image handles in memory entries of the block store.
-#include "fillimage.h"
+#include "fills/fillimage.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "blockstore.h"
-#include "bmpalloc.h"
-#include "bmpimage.h"
-#include "fillrec.h"
-#include "udximage.h"
+#include "base/blockstore.h"
+#include "graphics/bitmap/bmpalloc.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/fillrec.h"
+#include "drawing/helpers/udximage.h"
 
 UdxImage *FillEntryImage(uint32_t entry) {
     if (entry == 0) return nullptr;

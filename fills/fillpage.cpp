@@ -1,23 +1,23 @@
 // The fill page and the fill dialog state it shares with the panels and the stand-alone
 // fill dialogs.
-#include "fillpage.h"
+#include "fills/fillpage.h"
 
 #include <cstring>
 #include <new>
 
-#include "bmpimage.h"
-#include "blockstore.h"
-#include "fillimage.h"
-#include "fillpanels.h"
-#include "fillsample.h"
-#include "look/ui3d.h"
-#include "memhandle.h"
-#include "mrustrip.h"
-#include "patlib.h"
-#include "resource.h"
-#include "txrlib.h"
-#include "udximage.h"
-#include "utillib.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "base/blockstore.h"
+#include "fills/fillimage.h"
+#include "fills/fillpanels.h"
+#include "fills/fillsample.h"
+#include "ui/look/ui3d.h"
+#include "base/memhandle.h"
+#include "ui/framework/mrustrip.h"
+#include "fills/patlib.h"
+#include "resources/resource.h"
+#include "fills/txrlib.h"
+#include "drawing/helpers/udximage.h"
+#include "base/utillib.h"
 
 IMPLEMENT_DYNAMIC(WFillPage, WPropertyPage)
 

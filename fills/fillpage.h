@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "fillhost.h"
-#include "tileedit.h"
-#include "wsheet.h"
+#include "fills/fillhost.h"
+#include "fills/tileedit.h"
+#include "ui/framework/wsheet.h"
 
 class WFillPanel;
 

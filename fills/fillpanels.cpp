@@ -1,30 +1,30 @@
 // The fill panels of the fill page and the texture library dialog.
-#include "fillpanels.h"
+#include "fills/fillpanels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "bmpimage.h"
-#include "clrctrl.h"
-#include "clrpicker.h"
-#include "fcpattern.h"
-#include "filldlgmsg.h"
-#include "fillimage.h"
-#include "fillpage.h"
-#include "fillsample.h"
-#include "fountaindlg.h"
-#include "look/ui3d.h"
-#include "mtx.h"
-#include "palctx.h"
-#include "patlib.h"
-#include "patterndlg.h"
-#include "resource.h"
-#include "txrdlg.h"
-#include "txrlib.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrctrl.h"
+#include "fills/colourui/clrpicker.h"
+#include "fills/fcpattern.h"
+#include "fills/filldlgmsg.h"
+#include "fills/fillimage.h"
+#include "fills/fillpage.h"
+#include "fills/fillsample.h"
+#include "fills/fountaindlg.h"
+#include "ui/look/ui3d.h"
+#include "graphics/gdi/mtx.h"
+#include "graphics/colour/palctx.h"
+#include "fills/patlib.h"
+#include "fills/patterndlg.h"
+#include "resources/resource.h"
+#include "fills/txrdlg.h"
+#include "fills/txrlib.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 IMPLEMENT_DYNAMIC(WFillPanel, WDialog)
 

@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "fillhost.h"
-#include "wdialog.h"
+#include "fills/fillhost.h"
+#include "ui/framework/wdialog.h"
 
 class WFillPage;
 

@@ -1,11 +1,11 @@
 // Fill and outline record defaults, sizes, copying and the tile data of tiled fills.
-#include "fillrec.h"
+#include "fills/fillrec.h"
 
 #include <cstring>
 
-#include "blockstore.h"
-#include "gduinit.h"
-#include "memhandle.h"
+#include "base/blockstore.h"
+#include "graphics/gdi/gduinit.h"
+#include "base/memhandle.h"
 
 namespace {
 

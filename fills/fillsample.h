@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "fillhost.h"
-#include "fillrec.h"
+#include "fills/fillhost.h"
+#include "fills/fillrec.h"
 
 struct ClrUIContext;
 

@@ -2,7 +2,7 @@
  * its two-colour or custom blend, the presets, and a live preview in which the angle and
  * the centre can be dragged. The part is edited in place. The record lives in the
  * dialog's data block, where the markers control and the presets find it too. */
-#include "fountaindlg.h"
+#include "fills/fountaindlg.h"
 
 #include <commctrl.h>
 
@@ -12,26 +12,26 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "../resources/resource.h"
-#include "cdgscreen.h"
-#include "clrdevice.h"
-#include "clrpalwnd.h"
-#include "clrpicker.h"
-#include "clrui.h"
-#include "config.h"
-#include "filldlgmsg.h"
-#include "errbox.h"
-#include "ffmarkers.h"
-#include "ffpresets.h"
-#include "fountainpreview.h"
-#include "gduinit.h"
-#include "look/ui3d.h"
-#include "look/uilook.h"
-#include "numboxc.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
-#include "wrclist.h"
+#include "resources/resource.h"
+#include "fills/colourui/cdgscreen.h"
+#include "graphics/colour/clrdevice.h"
+#include "fills/colourui/clrpalwnd.h"
+#include "fills/colourui/clrpicker.h"
+#include "fills/clrui.h"
+#include "base/config.h"
+#include "fills/filldlgmsg.h"
+#include "base/errbox.h"
+#include "fills/ffmarkers.h"
+#include "fills/ffpresets.h"
+#include "fills/fountainpreview.h"
+#include "graphics/gdi/gduinit.h"
+#include "ui/look/ui3d.h"
+#include "ui/look/uilook.h"
+#include "ui/framework/numboxc.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Fountain previews drawn with plain GDI shapes. Angles are millionths of a degree,
 // counter-clockwise on the screen with 0 pointing right; the screen's y grows
 // downwards, so a point at angle t from the centre lies at (cos t, -sin t).
-#include "fountainpreview.h"
+#include "fills/fountainpreview.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "clrdevice.h"
-#include "clrfountain.h"
-#include "memhandle.h"
+#include "graphics/colour/clrdevice.h"
+#include "graphics/colour/clrfountain.h"
+#include "base/memhandle.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "fillrec.h"
-#include "palctx.h"
+#include "fills/fillrec.h"
+#include "graphics/colour/palctx.h"
 
 enum { FOUNTAIN_PREVIEW_MAX_BANDS = 50, FOUNTAIN_BAR_BANDS = 100 };
 

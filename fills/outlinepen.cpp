@@ -1,34 +1,34 @@
 /* The outline-pen dialog. One dialog at a time: its record, the glyphs, the arrowhead
  * menu and the nib cursor are module-wide. */
-#include "outlinepen.h"
+#include "fills/outlinepen.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "arredit.h"
-#include "arrfile.h"
-#include "bezier.h"
-#include "clrdevice.h"
-#include "clrpicker.h"
-#include "dashlib.h"
-#include "georound.h"
-#include "controls/gridpicker.h"
-#include "controls/morebtn.h"
-#include "mrustrip.h"
-#include "mtx.h"
-#include "numboxc.h"
-#include "outlineres.h"
-#include "outlineview.h"
-#include "look/ownermenu.h"
-#include "look/uilook.h"
-#include "palctx.h"
-#include "uimsgbox.h"
-#include "look/ui3d.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
-#include "wrclist.h"
+#include "fills/arredit.h"
+#include "fills/arrfile.h"
+#include "graphics/gdi/bezier.h"
+#include "graphics/colour/clrdevice.h"
+#include "fills/colourui/clrpicker.h"
+#include "fills/dashlib.h"
+#include "graphics/gdi/georound.h"
+#include "ui/controls/gridpicker.h"
+#include "ui/controls/morebtn.h"
+#include "ui/framework/mrustrip.h"
+#include "graphics/gdi/mtx.h"
+#include "ui/framework/numboxc.h"
+#include "fills/outlineres.h"
+#include "fills/outlineview.h"
+#include "ui/look/ownermenu.h"
+#include "ui/look/uilook.h"
+#include "graphics/colour/palctx.h"
+#include "base/uimsgbox.h"
+#include "ui/look/ui3d.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
+#include "fills/wrclist.h"
 
 namespace {
 

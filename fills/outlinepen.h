@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "fillrec.h"
+#include "fills/fillrec.h"
 
 struct FillUIContext;
 

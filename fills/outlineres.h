@@ -2,6 +2,6 @@
 #ifndef NORVA_FILLS_OUTLINERES_H
 #define NORVA_FILLS_OUTLINERES_H
 
-#include "../resources/resource.h"
+#include "resources/resource.h"
 
 #endif

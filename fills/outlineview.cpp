@@ -1,24 +1,24 @@
 /* Outline previews on the services' drawing context. */
-#include "outlineview.h"
+#include "fills/outlineview.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "arrfile.h"
-#include "bezier.h"
-#include "cgi/cgi.h"
-#include "dashlib.h"
-#include "gduarrow.h"
-#include "mtx.h"
-#include "nodepath.h"
-#include "outlineres.h"
-#include "udxentry.h"
-#include "udxtypes.h"
-#include "utillib.h"
-#include "utils.h"
-#include "vectile.h"
+#include "fills/arrfile.h"
+#include "graphics/gdi/bezier.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "fills/dashlib.h"
+#include "graphics/gdi/gduarrow.h"
+#include "graphics/gdi/mtx.h"
+#include "graphics/gdi/nodepath.h"
+#include "fills/outlineres.h"
+#include "drawing/udxentry.h"
+#include "graphics/records/udxtypes.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "fills/vectile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 struct CGIContext;
 struct DashStyle;

@@ -1,17 +1,17 @@
 /* The two-colour pattern editor. The drawing lives in a 512-byte buffer of n rows of
  * 16-bit aligned bits (a cleared bit is black); the dialog paints it over the rectangle
  * of its hidden placeholder item, one cell per pixel. One editor runs at a time. */
-#include "pateditor.h"
+#include "fills/pateditor.h"
 
 #include <cstring>
 
-#include "../resources/resource.h"
-#include "config.h"
-#include "filldlgmsg.h"
-#include "look/uilook.h"
-#include "patlib.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "resources/resource.h"
+#include "base/config.h"
+#include "fills/filldlgmsg.h"
+#include "ui/look/uilook.h"
+#include "fills/patlib.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
  * from the file is checked against the file's size before anything past it is read. A
  * change is written whole to the temporary file, which then replaces the library in one
  * move: a failure at any step keeps the old library and the count. */
-#include "patlib.h"
+#include "fills/patlib.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "config.h"
-#include "errbox.h"
-#include "fillrec.h"
-#include "utils.h"
+#include "base/config.h"
+#include "base/errbox.h"
+#include "fills/fillrec.h"
+#include "base/utils.h"
 
 namespace {
 

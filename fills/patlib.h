@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "memhandle.h"
-#include "packdib.h"
+#include "base/memhandle.h"
+#include "base/packdib.h"
 
 constexpr int PATLIB_MAX_PATTERNS = 200;
 constexpr int PATLIB_MAX_SIDE = 256;

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "fillrec.h"
-#include "tilesize.h"
-#include "vectile.h"
+#include "fills/fillrec.h"
+#include "fills/tilesize.h"
+#include "fills/vectile.h"
 
 struct BmpImage;
 struct ClrUIContext;

@@ -1,14 +1,14 @@
 /* Tile editing over the object. All geometry is kept in the logical units of the
  * document's drawing context (y up); hit tests and drags are measured in screen
  * pixels, converted through that context and its window. */
-#include "tileedit.h"
+#include "fills/tileedit.h"
 
 #include <prsht.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "cgi/cgi.h"
+#include "graphics/gdi/cgi/cgi.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <windows.h>
 
-#include "clswnd.h"
-#include "fillhost.h"
+#include "classlib/clswnd.h"
+#include "fills/fillhost.h"
 
 enum {
     FILL_ITEM_APPLY = 6000,

@@ -2,6 +2,6 @@
 #ifndef NORVA_FILLS_TILEPICK_H
 #define NORVA_FILLS_TILEPICK_H
 
-#include "fillsample.h"
+#include "fills/fillsample.h"
 
 #endif

@@ -1,16 +1,16 @@
 // The tile index and the filter session of the fill dialogs.
-#include "tiles.h"
+#include "fills/tiles.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "config.h"
-#include "fcpattern.h"
-#include "fillimage.h"
-#include "fillrec.h"
-#include "fltmanager.h"
-#include "udximage.h"
+#include "base/config.h"
+#include "fills/fcpattern.h"
+#include "fills/fillimage.h"
+#include "fills/fillrec.h"
+#include "filters/fltmanager.h"
+#include "drawing/helpers/udximage.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The tile-geometry group of the pattern dialog's template, shared by its variants, and
 // the full-colour variant's image-size operations.
-#include "tilesize.h"
+#include "fills/tilesize.h"
 
 #include <cmath>
 
-#include "../bitmap/bmpimage.h"
-#include "fcpattern.h"
-#include "numboxc.h"
-#include "udximage.h"
-#include "units.h"
-#include "winutil.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/fcpattern.h"
+#include "ui/framework/numboxc.h"
+#include "drawing/helpers/udximage.h"
+#include "base/units.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
  * it is a working copy that goes back to the fill only on OK. Saving and deleting
  * change the texture files at once. Engine failures met while the preview paints are
  * shown once, after the user action that caused them. */
-#include "txrdlg.h"
+#include "fills/txrdlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,22 +13,22 @@
 #include <initializer_list>
 #include <string>
 
-#include "../resources/resource.h"
-#include "clrpicker.h"
-#include "clrui.h"
-#include "clruictx.h"
-#include "config.h"
-#include "filldlgmsg.h"
-#include "errbox.h"
-#include "look/ui3d.h"
-#include "look/uilook.h"
-#include "numboxc.h"
-#include "uimsgbox.h"
-#include "units.h"
-#include "utillib.h"
-#include "utils.h"
-#include "winutil.h"
-#include "wrclist.h"
+#include "resources/resource.h"
+#include "fills/colourui/clrpicker.h"
+#include "fills/clrui.h"
+#include "fills/colourui/clruictx.h"
+#include "base/config.h"
+#include "fills/filldlgmsg.h"
+#include "base/errbox.h"
+#include "ui/look/ui3d.h"
+#include "ui/look/uilook.h"
+#include "ui/framework/numboxc.h"
+#include "base/uimsgbox.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "base/winutil.h"
+#include "fills/wrclist.h"
 
 namespace {
 

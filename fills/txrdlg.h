@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "clrcolor.h"
-#include "fillrec.h"
-#include "txrlib.h"
+#include "graphics/colour/clrcolor.h"
+#include "fills/fillrec.h"
+#include "fills/txrlib.h"
 
 struct ClrUIContext;
 struct FillUIContext;

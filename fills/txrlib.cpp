@@ -1,7 +1,7 @@
 /* The texture library module: profile files, names, parameter definitions, saving,
  * deleting and the engine calls. Every name read from a file is cut to its field and
  * every count bounded, so damaged files can only make an operation fail. */
-#include "txrlib.h"
+#include "fills/txrlib.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../resources/resource.h"
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "clruictx.h"
-#include "config.h"
-#include "packdib.h"
-#include "uimsgbox.h"
-#include "utillib.h"
-#include "utils.h"
+#include "resources/resource.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clruictx.h"
+#include "base/config.h"
+#include "base/packdib.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "clrcolor.h"
-#include "fillrec.h"
+#include "graphics/colour/clrcolor.h"
+#include "fills/fillrec.h"
 
 struct BmpImage;
 struct ClrUIContext;

@@ -1,5 +1,5 @@
 // Vector patterns: directory, filter session, imports and the RIFF reader.
-#include "vecpat.h"
+#include "fills/vecpat.h"
 
 #include <commdlg.h>
 
@@ -8,21 +8,21 @@
 #include <cstring>
 #include <vector>
 
-#include "blockstore.h"
-#include "config.h"
-#include "fillimage.h"
-#include "fltmanager.h"
-#include "metastream.h"
-#include "nmxdriver.h"
-#include "nmxplayer.h"
-#include "opendlg.h"
-#include "resource.h"
-#include "udxentry.h"
-#include "udximage.h"
-#include "utillib.h"
-#include "utils.h"
-#include "vecpatseam.h"
-#include "winutil.h"
+#include "base/blockstore.h"
+#include "base/config.h"
+#include "fills/fillimage.h"
+#include "filters/fltmanager.h"
+#include "metafile/stream/metastream.h"
+#include "metafile/writers/nmxdriver.h"
+#include "metafile/players/nmxplayer.h"
+#include "ui/framework/opendlg.h"
+#include "resources/resource.h"
+#include "drawing/udxentry.h"
+#include "drawing/helpers/udximage.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "fills/vecpatseam.h"
+#include "base/winutil.h"
 
 namespace {
 

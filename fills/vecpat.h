@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "fillrec.h"
-#include "memhandle.h"
+#include "fills/fillrec.h"
+#include "base/memhandle.h"
 
 struct UdxImage;
 struct WorldRect;

@@ -1,18 +1,18 @@
 /* Vector fill tiles. A tile is the fill's picture: the preview image cached in the
  * FillTileData block when there is one, else the binary metafile the pattern file was
  * imported into, played into the block's destination rectangle. */
-#include "vectile.h"
+#include "fills/vectile.h"
 
-#include "blockstore.h"
-#include "fillimage.h"
-#include "fillrec.h"
-#include "memhandle.h"
-#include "metastream.h"
-#include "nmxplayer.h"
-#include "outlineview.h"
-#include "udxentry.h"
-#include "utils.h"
-#include "vecpat.h"
+#include "base/blockstore.h"
+#include "fills/fillimage.h"
+#include "fills/fillrec.h"
+#include "base/memhandle.h"
+#include "metafile/stream/metastream.h"
+#include "metafile/players/nmxplayer.h"
+#include "fills/outlineview.h"
+#include "drawing/udxentry.h"
+#include "base/utils.h"
+#include "fills/vecpat.h"
 
 int VectorPlayEntry(uint32_t entry, UdxFront *context, const WorldRect *rect) {
     if (entry == 0 || context == nullptr || rect == nullptr) return 0;

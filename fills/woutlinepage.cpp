@@ -1,22 +1,22 @@
 /* The outline page. */
-#include "woutlinepage.h"
+#include "fills/woutlinepage.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "arrfile.h"
-#include "clrpicker.h"
-#include "dashlib.h"
-#include "georound.h"
-#include "look/ui3d.h"
-#include "mrustrip.h"
-#include "numboxc.h"
-#include "outlinepen.h"
-#include "outlineres.h"
-#include "outlineview.h"
-#include "units.h"
-#include "utillib.h"
-#include "wrclist.h"
+#include "fills/arrfile.h"
+#include "fills/colourui/clrpicker.h"
+#include "fills/dashlib.h"
+#include "graphics/gdi/georound.h"
+#include "ui/look/ui3d.h"
+#include "ui/framework/mrustrip.h"
+#include "ui/framework/numboxc.h"
+#include "fills/outlinepen.h"
+#include "fills/outlineres.h"
+#include "fills/outlineview.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "fills/wrclist.h"
 
 IMPLEMENT_DYNAMIC(WOutlinePage, WPropertyPage)
 

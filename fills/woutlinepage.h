@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "fillrec.h"
-#include "wsheet.h"
+#include "fills/fillrec.h"
+#include "ui/framework/wsheet.h"
 
 struct FillUIContext;
 

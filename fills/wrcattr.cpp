@@ -1,29 +1,29 @@
 // Shared fill and outline objects: defaults, copies, equality, edits and archives.
-#include "wrcattr.h"
+#include "fills/wrcattr.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "blockstore.h"
-#include "cdgedit.h"
-#include "clsarchive.h"
-#include "fcpattern.h"
-#include "fillimage.h"
-#include "fountaindlg.h"
-#include "memhandle.h"
-#include "nmxstored.h"
-#include "udxentry.h"
-#include "utillib.h"
-#include "utils.h"
-#include "wrclist.h"
-#include "outlinepen.h"
-#include "packdib.h"
-#include "patlib.h"
-#include "patterndlg.h"
-#include "resource.h"
-#include "txrdlg.h"
-#include "txrlib.h"
+#include "base/blockstore.h"
+#include "fills/colourui/cdgedit.h"
+#include "classlib/clsarchive.h"
+#include "fills/fcpattern.h"
+#include "fills/fillimage.h"
+#include "fills/fountaindlg.h"
+#include "base/memhandle.h"
+#include "metafile/players/nmxstored.h"
+#include "drawing/udxentry.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "fills/wrclist.h"
+#include "fills/outlinepen.h"
+#include "base/packdib.h"
+#include "fills/patlib.h"
+#include "fills/patterndlg.h"
+#include "resources/resource.h"
+#include "fills/txrdlg.h"
+#include "fills/txrlib.h"
 
 IMPLEMENT_SERIAL(WRefCountOutline, CObject, 1)
 IMPLEMENT_SERIAL(WRefCountFill, CObject, 1)

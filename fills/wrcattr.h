@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "clsobject.h"
-#include "fillrec.h"
+#include "classlib/clsobject.h"
+#include "fills/fillrec.h"
 
 class UdxFront;
 

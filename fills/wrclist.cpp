@@ -1,26 +1,26 @@
 // Intern lists, data caches and the start and stop of the fill and outline library.
-#include "wrclist.h"
+#include "fills/wrclist.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "clsarchive.h"
-#include "clrui.h"
-#include "config.h"
-#include "look/ui3d.h"
-#include "memhandle.h"
-#include "numboxc.h"
-#include "uikit.h"
-#include "utillib.h"
-#include "arrfile.h"
-#include "dashlib.h"
-#include "fillpage.h"
-#include "outlinepen.h"
-#include "ffmarkers.h"
-#include "patlib.h"
-#include "tiles.h"
-#include "vecpat.h"
+#include "classlib/clsarchive.h"
+#include "fills/clrui.h"
+#include "base/config.h"
+#include "ui/look/ui3d.h"
+#include "base/memhandle.h"
+#include "ui/framework/numboxc.h"
+#include "ui/uikit.h"
+#include "base/utillib.h"
+#include "fills/arrfile.h"
+#include "fills/dashlib.h"
+#include "fills/fillpage.h"
+#include "fills/outlinepen.h"
+#include "fills/ffmarkers.h"
+#include "fills/patlib.h"
+#include "fills/tiles.h"
+#include "fills/vecpat.h"
 
 IMPLEMENT_SERIAL(WRCOutlineList, CObject, 1)
 IMPLEMENT_SERIAL(WRCFillList, CObject, 1)

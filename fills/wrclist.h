@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "clscoll.h"
-#include "wrcattr.h"
+#include "classlib/clscoll.h"
+#include "fills/wrcattr.h"
 
 struct ClrUIContext;
 

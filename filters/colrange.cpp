@@ -1,11 +1,11 @@
 // Colour range masks: see colrange.h.
-#include "colrange.h"
+#include "filters/colrange.h"
 
 #include <cstring>
 
-#include "bmppal.h"
-#include "bmpprogress.h"
-#include "bmpstdpal.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bmpprogress.h"
+#include "graphics/bitmap/bmpstdpal.h"
 
 namespace {
 

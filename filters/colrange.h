@@ -3,9 +3,9 @@
 #ifndef NORVA_FILTERS_COLRANGE_H
 #define NORVA_FILTERS_COLRANGE_H
 
-#include "bmpcontext.h"
-#include "bmpimage.h"
-#include "clrcolor.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/colour/clrcolor.h"
 
 /* The mask (pixel type 6, the image's size; the caller destroys it), or null for an
  * unsupported image, no memory or a stop from the progress callback. With `set`

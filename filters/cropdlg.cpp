@@ -1,4 +1,4 @@
-#include "cropdlg.h"
+#include "filters/cropdlg.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,17 +6,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bmpcontext.h"
-#include "bmpconvert.h"
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "bmppal.h"
-#include "fltmanager.h"
-#include "numboxc.h"
-#include "selimage.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpconvert.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "filters/fltmanager.h"
+#include "ui/framework/numboxc.h"
+#include "filters/selimage.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

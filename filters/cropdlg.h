@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "classlib.h"
-#include "fltprotocol.h"
-#include "resampledlg.h" /* FltSetActionDialogRunner */
-#include "resource.h"
+#include "classlib/classlib.h"
+#include "filters/fltprotocol.h"
+#include "filters/resampledlg.h" /* FltSetActionDialogRunner */
+#include "resources/resource.h"
 
 struct BmpImage;
 struct BmpDisplay;

@@ -1,22 +1,22 @@
 /* Image drawing for filters. Every band is first gathered at device size through the
  * context's mapping (nearest pixel, as the device's own stretching would), so the
  * dithering kernels see device positions and carry their error rows across bands. */
-#include "drawimage.h"
+#include "filters/drawimage.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "bmpalloc.h"
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpdither.h"
-#include "bmpimage.h"
-#include "bmppal.h"
-#include "bmpstdpal.h"
-#include "kernels/bmpditherk.h"
-#include "kernels/bmprowcmyk.h"
+#include "graphics/bitmap/bmpalloc.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpdither.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bmpstdpal.h"
+#include "graphics/bitmap/kernels/bmpditherk.h"
+#include "graphics/bitmap/kernels/bmprowcmyk.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // File services of the filter host: see filesvc.h.
-#include "filesvc.h"
+#include "filters/filesvc.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "clscoll.h"
+#include "classlib/clscoll.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Colour-managed conversion services: see fltcms.h.
-#include "fltcms.h"
+#include "filters/fltcms.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "clrcms.h"
-#include "utils.h"
+#include "graphics/colour/clrcms.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
  * through Byte/Has/Same, which check the position against the size in a form that
  * cannot overflow, and every structure walk advances in 64 bits so a stored length can
  * never wrap the position back into the data. */
-#include "fltdetect.h"
+#include "filters/fltdetect.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "utillib.h"
+#include "base/utillib.h"
 
 namespace {
 

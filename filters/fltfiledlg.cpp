@@ -1,4 +1,4 @@
-#include "fltfiledlg.h"
+#include "filters/fltfiledlg.h"
 
 #include <commctrl.h>
 
@@ -7,18 +7,18 @@
 #include <cstring>
 #include <new>
 
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "cropdlg.h"
-#include "numboxc.h"
-#include "resampledlg.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "units.h"
-#include "utillib.h"
-#include "utils.h"
-#include "winutil.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "filters/cropdlg.h"
+#include "ui/framework/numboxc.h"
+#include "filters/resampledlg.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "classlib.h"
-#include "fltmanager.h"
+#include "classlib/classlib.h"
+#include "filters/fltmanager.h"
 
 struct BmpImage;
 

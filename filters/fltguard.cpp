@@ -1,11 +1,11 @@
 // Guard of the filter API entries: see fltguard.h.
-#include "fltguard.h"
+#include "filters/fltguard.h"
 
 #include <xmmintrin.h>
 
 #include <cstring>
 
-#include "fltprotocol.h"
+#include "filters/fltprotocol.h"
 
 namespace {
 

@@ -3,24 +3,24 @@
  * of an image handle. A filter is code from elsewhere: every row call is checked
  * against the header (first row, row count, width, depth and row distance) before a
  * byte is copied, and sizes are computed in 64 bits and refused past 31 bits. */
-#include "fltimage.h"
+#include "filters/fltimage.h"
 
 #include <mmsystem.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "bmpfileimage.h"
-#include "bmpimage.h"
-#include "bmppal.h"
-#include "bmpri.h"
-#include "../fills/fillrec.h"
-#include "../base/blockstore.h"
-#include "fltmanager.h"
-#include "mtx.h"
-#include "udxentry.h"
-#include "udximage.h"
-#include "udxtypes.h"
+#include "graphics/bitmap/bmpfileimage.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bmpri.h"
+#include "fills/fillrec.h"
+#include "base/blockstore.h"
+#include "filters/fltmanager.h"
+#include "graphics/gdi/mtx.h"
+#include "drawing/udxentry.h"
+#include "drawing/helpers/udximage.h"
+#include "graphics/records/udxtypes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "fltprotocol.h"
+#include "filters/fltprotocol.h"
 
 struct BmpImage;
 

@@ -1,6 +1,6 @@
 // The filter manager: the filter list, library loading, session settings, the dialog
 // records, and the filter API's entries over them. The host tables are flthost.cpp.
-#include "fltmanager.h"
+#include "filters/fltmanager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "fltguard.h"
-#include "fltops.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "filters/fltguard.h"
+#include "filters/fltops.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fltdetect.h"
-#include "fltprotocol.h"
+#include "filters/fltdetect.h"
+#include "filters/fltprotocol.h"
 
 /* ---- Caller records ---- */
 

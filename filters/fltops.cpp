@@ -1,20 +1,20 @@
 // The filter operations: open, import, export, close and the smaller codes, and the API
 // entries that run them under the guard. See fltops.h.
-#include "fltops.h"
+#include "filters/fltops.h"
 
 #include <cstring>
 #include <map>
 #include <vector>
 
-#include "bmpimage.h"
-#include "fltguard.h"
-#include "fltimage.h"
-#include "fltmanager.h"
-#include "rasteropts.h"
-#include "udxcallback.h"
-#include "udxentry.h"
-#include "udxraster.h"
-#include "utillib.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "filters/fltguard.h"
+#include "filters/fltimage.h"
+#include "filters/fltmanager.h"
+#include "filters/rasteropts.h"
+#include "drawing/udxcallback.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxraster.h"
+#include "base/utillib.h"
 
 namespace {
 

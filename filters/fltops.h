@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "fltprotocol.h"
+#include "filters/fltprotocol.h"
 
 /* The caller's output object of an export with flag 0x2000000 (at +68): the filter's
  * writes and seeks go to its two operations. */

@@ -1,5 +1,5 @@
 // The clipboard data object and its format enumerator: see genclip.h.
-#include "genclip.h"
+#include "filters/genclip.h"
 
 #include <cstring>
 #include <new>

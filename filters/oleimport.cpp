@@ -1,10 +1,10 @@
 // Clipboard formats and the import through OLE servers: see oleimport.h.
-#include "oleimport.h"
+#include "filters/oleimport.h"
 
 #include <cstring>
 
-#include "resource.h"
-#include "utillib.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "rasteropts.h"
+#include "filters/rasteropts.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "fltmanager.h"
-#include "numboxc.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "filters/fltmanager.h"
+#include "ui/framework/numboxc.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "classlib.h"
-#include "fltprotocol.h"
+#include "classlib/classlib.h"
+#include "filters/fltprotocol.h"
 
 /* Template, controls and texts of the resource library. */
 enum : int {

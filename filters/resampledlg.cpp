@@ -1,15 +1,15 @@
-#include "resampledlg.h"
+#include "filters/resampledlg.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "fltmanager.h"
-#include "numboxc.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "filters/fltmanager.h"
+#include "ui/framework/numboxc.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "classlib.h"
-#include "fltprotocol.h"
-#include "resource.h"
+#include "classlib/classlib.h"
+#include "filters/fltprotocol.h"
+#include "resources/resource.h"
 
 /* Controls of the template. */
 enum : int {

@@ -1,17 +1,17 @@
-#include "selimage.h"
+#include "filters/selimage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "bmpblit.h"
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "bmpmask.h"
-#include "resource.h"
-#include "utillib.h"
+#include "graphics/bitmap/bmpblit.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmpmask.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

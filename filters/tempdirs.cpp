@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "clscoll.h"
-#include "config.h"
-#include "filesvc.h"
+#include "classlib/clscoll.h"
+#include "base/config.h"
+#include "filters/filesvc.h"
 
 namespace {
 

@@ -1,28 +1,28 @@
 // Text geometries, the text environment of the module, the character editor and the
 // text page of text shapes.
-#include "geotext.h"
+#include "objects/geotext.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "clsapp.h"
-#include "clsarchive.h"
-#include "clssheet.h"
-#include "fillhandle.h"
-#include "text.h"
-#include "textedit.h"
-#include "textpath.h"
-#include "textquery.h"
-#include "textrange.h"
-#include "textshaping.h"
-#include "textstore.h"
-#include "textstyleio.h"
-#include "txtenv.h"
-#include "wgeopoly.h"
-#include "wgraphictext.h"
-#include "wpickrect.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clssheet.h"
+#include "fills/fillhandle.h"
+#include "text/text.h"
+#include "text/textedit.h"
+#include "text/textpath.h"
+#include "text/textquery.h"
+#include "text/textrange.h"
+#include "text/textshaping.h"
+#include "text/textstore.h"
+#include "text/textstyleio.h"
+#include "text/txtenv.h"
+#include "objects/wgeopoly.h"
+#include "objects/wgraphictext.h"
+#include "objects/tools/wpickrect.h"
 
 namespace {
 

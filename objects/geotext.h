@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "clsstring.h"
-#include "txtpage.h"
-#include "wgeopath.h"
+#include "classlib/clsstring.h"
+#include "text/txtpage/txtpage.h"
+#include "objects/wgeopath.h"
 
 struct TextEnvironment;
 struct TextObject;

@@ -1,15 +1,15 @@
 // The shape property pages: geometry pages with their shared lock flags, and the fill and
 // outline pages of shapes.
-#include "shapepages.h"
+#include "objects/shapepages.h"
 
 #include <cstring>
 
-#include "fillhandle.h"
-#include "numboxc.h"
-#include "controls/slider.h"
-#include "resource.h"
-#include "ui3d.h"
-#include "wrclist.h"
+#include "fills/fillhandle.h"
+#include "ui/framework/numboxc.h"
+#include "ui/controls/slider.h"
+#include "resources/resource.h"
+#include "ui/look/ui3d.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "fillpage.h"
-#include "woutlinepage.h"
-#include "wsheet.h"
+#include "fills/fillpage.h"
+#include "fills/woutlinepage.h"
+#include "ui/framework/wsheet.h"
 
 class WFillHandle;
 struct FillUIContext;

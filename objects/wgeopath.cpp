@@ -1,18 +1,18 @@
 // The node-typed path of geometries, the geometry base and the page collection.
-#include "wgeopath.h"
+#include "objects/wgeopath.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "clsarchive.h"
-#include "clssheet.h"
-#include "crvcmd.h"
-#include "crvfit.h"
-#include "crvhit.h"
-#include "crvnodeop.h"
-#include "nodepath.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clssheet.h"
+#include "graphics/gdi/crvcmd.h"
+#include "graphics/gdi/crvfit.h"
+#include "graphics/gdi/crvhit.h"
+#include "graphics/gdi/crvnodeop.h"
+#include "graphics/gdi/nodepath.h"
 
 namespace {
 

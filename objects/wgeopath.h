@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "clscoll.h"
-#include "clsobject.h"
-#include "wtransform.h"
+#include "classlib/clscoll.h"
+#include "classlib/clsobject.h"
+#include "objects/wtransform.h"
 
 struct CGIContext;
 struct CrvPointList;

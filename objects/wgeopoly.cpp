@@ -1,15 +1,15 @@
 // Rectangle, ellipse and star geometries under a transform, and free curves.
-#include "wgeopoly.h"
+#include "objects/wgeopoly.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "cgi/cgi.h"
-#include "clsarchive.h"
-#include "gdushape.h"
-#include "shapepages.h"
-#include "wpickrect.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsarchive.h"
+#include "graphics/gdi/gdushape.h"
+#include "objects/shapepages.h"
+#include "objects/tools/wpickrect.h"
 
 namespace {
 

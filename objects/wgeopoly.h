@@ -3,7 +3,7 @@
 #ifndef NORVA_OBJECTS_WGEOPOLY_H
 #define NORVA_OBJECTS_WGEOPOLY_H
 
-#include "wgeopath.h"
+#include "objects/wgeopath.h"
 
 class WGeoPolygon : public WGeoShape {
     DECLARE_SERIAL(WGeoPolygon)

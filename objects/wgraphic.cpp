@@ -1,12 +1,12 @@
 // Graphic object base, groups, the root frame and the archive forms of object lists.
-#include "wgraphic.h"
+#include "objects/wgraphic.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "clsarchive.h"
-#include "fillhandle.h"
-#include "wrclist.h"
+#include "classlib/clsarchive.h"
+#include "fills/fillhandle.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "clscoll.h"
-#include "wobject.h"
-#include "wtransform.h"
+#include "classlib/clscoll.h"
+#include "objects/wobject.h"
+#include "objects/wtransform.h"
 
 class CPropertyPage;
 class CPropertySheet;

@@ -1,17 +1,17 @@
 // Graphic text: a text shape that can follow the path of another object.
-#include "wgraphictext.h"
+#include "objects/wgraphictext.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
-#include "clsarchive.h"
-#include "fillhandle.h"
-#include "text.h"
-#include "textpath.h"
-#include "textquery.h"
-#include "textrender.h"
-#include "textsplit.h"
+#include "classlib/clsarchive.h"
+#include "fills/fillhandle.h"
+#include "text/text.h"
+#include "text/textpath.h"
+#include "text/textquery.h"
+#include "text/textrender.h"
+#include "text/textsplit.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #ifndef NORVA_OBJECTS_WGRAPHICTEXT_H
 #define NORVA_OBJECTS_WGRAPHICTEXT_H
 
-#include "geotext.h"
-#include "wgshape.h"
+#include "objects/geotext.h"
+#include "objects/wgshape.h"
 
 /* Undo member of the path object. */
 enum { WTEXT_MEMBER_PATH_OBJECT = 144 };

@@ -1,8 +1,8 @@
 // The selection of a document's annotation objects.
 #include <algorithm>
 
-#include "clssheet.h"
-#include "wgraphic.h"
+#include "classlib/clssheet.h"
+#include "objects/wgraphic.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Shapes: geometry, fill and outline, drawn through the drawing interface.
-#include "wgshape.h"
+#include "objects/wgshape.h"
 
 #include <unordered_set>
 
-#include "clsarchive.h"
-#include "fillhandle.h"
-#include "shapepages.h"
-#include "udxentry.h"
-#include "wgeopoly.h"
+#include "classlib/clsarchive.h"
+#include "fills/fillhandle.h"
+#include "objects/shapepages.h"
+#include "drawing/udxentry.h"
+#include "objects/wgeopoly.h"
 
 namespace {
 

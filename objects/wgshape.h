@@ -4,8 +4,8 @@
 #ifndef NORVA_OBJECTS_WGSHAPE_H
 #define NORVA_OBJECTS_WGSHAPE_H
 
-#include "wgeopath.h"
-#include "wgraphic.h"
+#include "objects/wgeopath.h"
+#include "objects/wgraphic.h"
 
 /* Undo member ids of the shape. */
 enum {

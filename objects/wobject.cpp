@@ -1,10 +1,10 @@
 // Observable objects, member-level undo and the undo history.
-#include "wobject.h"
+#include "objects/wobject.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "clsarchive.h"
+#include "classlib/clsarchive.h"
 
 IMPLEMENT_DYNAMIC(WObject, CObject)
 IMPLEMENT_DYNAMIC(WUndoableObject, WObject)

@@ -15,7 +15,7 @@
 #include <list>
 #include <map>
 
-#include "clsobject.h"
+#include "classlib/clsobject.h"
 
 /* Notification codes. */
 enum {

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "wselecttool.h"
-#include "wtoolbase.h"
+#include "objects/tools/wselecttool.h"
+#include "objects/tools/wtoolbase.h"
 
 class WHandleTracker {
 public:

@@ -1,10 +1,10 @@
 // The graphic model's affine transform.
-#include "wtransform.h"
+#include "objects/wtransform.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "clsarchive.h"
+#include "classlib/clsarchive.h"
 
 namespace {
 const double kRadiansPerTenth = 0.0017453292519943;

@@ -4,9 +4,9 @@
 #ifndef NORVA_RESOURCE_H
 #define NORVA_RESOURCE_H
 
-#include "resource_base.h"
-#include "resource_app.h"
-#include "resource_libs.h"
-#include "resource_editing.h"
+#include "resources/resource_base.h"
+#include "resources/resource_app.h"
+#include "resources/resource_libs.h"
+#include "resources/resource_editing.h"
 
 #endif

@@ -55,7 +55,7 @@
 #define IDC_DATA_SECTION_NAME 1345  /* the chosen section's name */
 #define IDC_DATA_SECTION_LIST 1346  /* the sections that hold data */
 
-/* Number box (framework/numbox.cpp, framework/numboxedit.cpp): the context menu (its
+/* Number box (ui/framework/numbox.cpp, ui/framework/numboxedit.cpp): the context menu (its
  * first submenu holds the wide editor, help and value dialog commands and, at
  * position 2, the units submenu with one placeholder), the range message, the
  * default-unit entry, the strip cursor and the value dialog's caption suffix. */
@@ -69,14 +69,14 @@
 #define IDM_NUMBOX_HELP 0xD003
 #define IDM_NUMBOX_VALUE 0xD004
 
-/* Dialog base and product context help (framework/wdialog.cpp, framework/wprod.cpp): the
+/* Dialog base and product context help (ui/framework/wdialog.cpp, ui/framework/wprod.cpp): the
  * caption of a template without one, the control-help item of the context menus and
  * the system-menu help item. */
 #define IDS_W_UNTITLED_DIALOG 21553
 #define IDS_W_CONTROL_HELP 21831
 #define IDS_W_SYSMENU_HELP 21832
 
-/* Number box value dialog (framework/numboxdlg.cpp): the template, its value edit, the
+/* Number box value dialog (ui/framework/numboxdlg.cpp): the template, its value edit, the
  * limit and increment labels and the unit names beside them. */
 #define IDD_NUMBOX_VALUE 21706
 #define IDC_NBXDLG_VALUE 108
@@ -88,7 +88,7 @@
 #define IDC_NBXDLG_INC_UNIT 114
 #define IDC_NBXDLG_INCREMENT 1007
 
-/* About box (services/dialogs/aboutdlg.cpp, app/aboutbox.cpp): its template and items, and the texts it shows. */
+/* About box (ui/dialogs/aboutdlg.cpp, app/aboutbox.cpp): its template and items, and the texts it shows. */
 #define IDD_ABOUTBOX 20513
 #define IDC_ABOUT_ICON 100
 #define IDC_ABOUT_CREDITS 101
@@ -157,7 +157,7 @@
 #define IDC_OPT_DIMENSION 1358
 #define IDC_OPT_RESTORE 1359
 
-/* Grid picker popup (services/controls/gridpicker.cpp): its template and the
+/* Grid picker popup (ui/controls/gridpicker.cpp): its template and the
  * template's vertical scroll bar, grid area and button row. */
 #define IDD_GRIDPICKER 20480
 #define IDC_GRIDPICKER_SCROLL 20481
@@ -186,7 +186,7 @@
 #define IDS_UNDO_ZOOM_FULL 62548
 #define IDS_REDO_ZOOM_FULL 62549
 
-/* Progress dialog (services/progress.cpp, resources/progress.rc): its template and
+/* Progress dialog (ui/progress.cpp, resources/progress.rc): its template and
  * items, the standard label and the cancel question with its title. */
 #define IDD_PROGRESS 20544
 #define IDC_PROGRESS_NUMBER 20545
@@ -195,12 +195,12 @@
 #define IDS_PROGRESS_LABEL 20910
 #define IDS_PROGRESS_CANCEL_ASK 20979
 #define IDS_PROGRESS_CANCEL_TITLE 20980
-/* Paper sizes (services/paper.cpp): the name of table entry i is IDS_PAPER_NAMES + i,
+/* Paper sizes (ui/paper.cpp): the name of table entry i is IDS_PAPER_NAMES + i,
  * entries 0 to 39 (through 20839), each at most 63 characters. */
 #define IDS_PAPER_NAMES 20800
 #define PAPER_ENTRY_COUNT 40
 
-/* Custom controls (services/controls/circle.cpp, scrollslider.cpp): the circle's
+/* Custom controls (ui/controls/circle.cpp, scrollslider.cpp): the circle's
  * dials for a full, half and quarter turn, its needle tips (the second for style
  * 0x1000), and the scroll slider's thumb cells. */
 #define IDB_CIRCLE_DIAL 20608
@@ -210,7 +210,7 @@
 #define IDI_CIRCLE_TIP_ALT 20497
 #define IDB_SCROLLSLIDER_THUMB 20512
 
-/* Arcball control (services/controls/arcball.cpp, arcballrtn.cpp, resources/arcball.rc):
+/* Arcball control (ui/controls/arcball.cpp, arcballrtn.cpp, resources/arcball.rc):
  * the cursors over the ball and while dragging, the buttons' bitmap (reset cell at
  * x = 0, switch cell at x = 12, 12 x 12 each), the numbers page's three labels and its
  * unit text. */
@@ -222,7 +222,7 @@
 #define IDS_ARCBALL_DIRECTION 20977
 #define IDS_ARCBALL_DEGREES 20978
 
-/* Framework toolbars (framework/wtoolitem.cpp, wtoolsys.cpp, wtoolinput.cpp,
+/* Framework toolbars (ui/framework/wtoolitem.cpp, wtoolsys.cpp, wtoolinput.cpp,
  * resources/toolbars.rc): the application's button strips (24 and 16 pixel cells), the
  * framework's strips, the button-drag cursors and the toolbar menu's first and last
  * entries. The application's toolbar commands each have a "prompt\ntip" string. */
@@ -235,7 +235,7 @@
 #define IDC_TOOLBAR_NODROP 21673
 #define IDS_TOOLBAR_MENU 21764
 
-/* Toolbars dialog (framework/wtoolbarsdlg.cpp, resources/toolbarsdlg.rc): the template,
+/* Toolbars dialog (ui/framework/wtoolbarsdlg.cpp, resources/toolbarsdlg.rc): the template,
  * the rows' check images (15 pixels wide, blue transparent) and its texts. */
 #define IDD_TOOLBARS 21703
 #define IDB_TOOLBARS_CHECKS 21548
@@ -249,7 +249,7 @@
 #define IDS_TOOLBARS_RESET_ASK 21559
 #define IDS_TOOLBARS_RESET_ASK_END 21560
 
-/* Toolbar configuration file messages (framework/wbarscfg.cpp, resources/barscfg.rc). */
+/* Toolbar configuration file messages (ui/framework/wbarscfg.cpp, resources/barscfg.rc). */
 #define IDS_BARSCFG_INTRO 21662
 #define IDS_BARSCFG_CANNOT_OPEN 21663
 #define IDS_BARSCFG_BAD_FILE 21664
@@ -261,8 +261,8 @@
 #define IDS_BARSCFG_CAPTION_SAVING 21670
 #define IDS_BARSCFG_WRONG_VERSION 21671
 
-/* Map-creation wizard (app/sheets/wizpages.cpp, app/wizard.cpp) and the theme fields
- * dialog (app/sheets/themefields.cpp): the templates, and the Back and Next buttons
+/* Map-creation wizard (app/dialogs/wizpages.cpp, app/wizard.cpp) and the theme fields
+ * dialog (app/dialogs/themefields.cpp): the templates, and the Back and Next buttons
  * whose ids the pages end with (Finish ends with IDOK, Cancel with IDCANCEL). */
 #define IDD_WIZARD_LAYOUT_PAGE 180
 #define IDD_WIZARD_FIRST_PAGE 193
@@ -274,7 +274,7 @@
 #define IDC_WIZARD_CHOICE_BACK 1324
 
 /* Map view commands, readout and context menus (app/viewcmds.cpp, app/viewreadout.cpp,
- * app/sheets/viewdlgs.cpp, resources/viewcmds.rc): the context menus chosen by the
+ * app/dialogs/viewdlgs.cpp, resources/viewcmds.rc): the context menus chosen by the
  * place of a right click, the status bar readout's texts, the Undo item's prefixes
  * and the templates of the commands' small dialogs. */
 #define IDR_VIEW_MENU_MAP 186
@@ -292,7 +292,7 @@
 #define IDD_SELECTED_DOMAINS 191
 
 /* Thematic data import and the domain commands (app/viewimport.cpp,
- * app/viewdomain.cpp, app/sheets/importdlgs.cpp, resources/themeimport.rc): the
+ * app/viewdomain.cpp, app/dialogs/importdlgs.cpp, resources/themeimport.rc): the
  * dialogs' templates, the message when data fit no domain and the name of the
  * annotation layer's paste step. */
 #define IDD_THEME_LIST 189
@@ -378,7 +378,7 @@
 #define ID_TOOL_ONE_SHOT 33110
 #define ID_TOOL_CURVE_NODES 33111
 
-/* Owner-drawn menus (services/look/ownermenu.cpp, resources/ownermenu.rc): the check
+/* Owner-drawn menus (ui/look/ownermenu.cpp, resources/ownermenu.rc): the check
  * and radio marks, 16 x 16 each; the check mark's size is the mark column's. */
 #define IDB_OWNERMENU_CHECK 20640
 #define IDB_OWNERMENU_RADIO 20641
@@ -393,7 +393,7 @@
 #define IDM_VIEW_GRAPHICS_SELECT 279
 #define IDM_VIEW_GRAPHICS_TOOL 278
 
-/* Graphic list box (services/controls/glistbox.cpp, resources/glistbox.rc): the cell
+/* Graphic list box (ui/controls/glistbox.cpp, resources/glistbox.rc): the cell
  * menu with its three commands and the column pictures. */
 #define IDR_GLIST_MENU 21583
 #define IDB_GLIST_EYE 21584
@@ -402,7 +402,7 @@
 #define IDM_GLIST_ALL 21790
 #define IDM_GLIST_SELECTED 21791
 
-/* Roll-ups (framework/rollup*.cpp, resources/rollups.rc): the group menu, drag cursors
+/* Roll-ups (ui/framework/rollup*.cpp, resources/rollups.rc): the group menu, drag cursors
  * (one roll-up / several, over a group or elsewhere), the tree pictures, the caption
  * buttons, the caption font's face names, the default group name, the group template
  * and the marker that ends a roll-up template caption of kind 999. */
@@ -425,7 +425,7 @@
 #define IDS_WROLLUP_MARKER 21830
 #define IDS_WGROUP_FONT_FACE_SIZE 62003
 
-/* Extended open dialog (framework/opendlg1.cpp, opendlg2.cpp, opendlg3.cpp,
+/* Extended open dialog (ui/framework/opendlg1.cpp, opendlg2.cpp, opendlg3.cpp,
  * resources/opendlg.rc): the fold button's texts, the file list's failure, the
  * information questions, the view modes and the find dialog. */
 #define IDS_OPENDLG_UNFOLDED 21810     /* the fold button while the extras show */
@@ -440,7 +440,7 @@
 #define IDC_OPENDLG_FIND_SUBFOLDERS 3402
 
 /* Map view settings and thematic data commands (app/viewsettings.cpp, app/viewdata.cpp,
- * app/dataquery.cpp, app/sheets/viewsheets.cpp, app/sheets/datatabledlg.cpp,
+ * app/dataquery.cpp, app/dialogs/viewsheets.cpp, app/dialogs/datatabledlg.cpp,
  * resources/viewdata.rc): the two data questions with their third button and text
  * control, their texts, the settings dialogs' templates, the sheets' captions and the
  * data writer's messages. */
@@ -460,7 +460,7 @@
 #define IDS_DATA_NO_TEMP_FILE 62569
 #define IDS_DATA_REPLACE_SECTION 62551
 
-/* The map property sheet (app/sheets/mappages*, resources/mapsheet.rc): the page
+/* The map property sheet (app/dialogs/mappages*, resources/mapsheet.rc): the page
  * templates (display, legend, grid, layout), the colour-ramp dialog, the legend page's
  * colour menu and its commands, the layout buttons' pictures (up, then down and focus,
  * for presets 1 to 9) and the pages' controls. */

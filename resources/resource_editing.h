@@ -416,7 +416,7 @@
 #define IDS_PROOF_ERR_RULE_TEXT 23942
 #define IDS_PROOF_ERR_RESET_RULES 23943
 
-/* Typing assistance (textengine/textassist.cpp): the characters that end a sentence
+/* Typing assistance (text/textassist.cpp): the characters that end a sentence
  * and the seven names that get a capital. */
 #define IDS_TEXT_ASSIST_SENTENCE_ENDS 23623
 #define IDS_TEXT_ASSIST_NAME_FIRST 23624

@@ -4,7 +4,7 @@
 #ifndef NORVA_RESOURCE_LIBS_H
 #define NORVA_RESOURCE_LIBS_H
 
-/* Shared dialogs (services/dialogs, resources/dialogs.rc): the About box's help-id
+/* Shared dialogs (ui/dialogs, resources/dialogs.rc): the About box's help-id
  * map; the credits screen's template, cursors (normal, button held), moving pictures
  * (IDB_CREDITS_PICTURE + variant), falling pictures (three from IDB_CREDITS_FALLING)
  * and sound; the system-information template, items, help-id map and texts. */
@@ -201,7 +201,7 @@
 #define IDS_PAL_SAVED_VALUE_KEY 14611
 
 /* Proofing: auto-correct list, proofing settings and the proofing manager
- * (textdlg/). 23552 through 23950; resources/proofing.rc. */
+ * (text/dialogs/). 23552 through 23950; resources/proofing.rc. */
 #define IDS_ACORRECT_NO_DIR 23552
 #define IDS_ACORRECT_NO_DIR_CAPTION 23553
 #define IDS_ACORRECT_FILE_NAME 23631
@@ -275,7 +275,7 @@
 #define IDS_FLT_OWN_CLASS_ID 26219
 #define IDS_FLT_FORMATS_KEY 26221
 
-/* Text engine: built-in style names and the default text face (textengine/).
+/* Text engine: built-in style names and the default text face (text/).
  * 23702 through 23705; resources/textengine.rc. */
 #define IDS_TEXT_STYLE_BASE 23702
 #define IDS_TEXT_STYLE_FREE 23703
@@ -283,12 +283,12 @@
 #define IDS_TEXT_DEFAULT_FACE 23705
 
 /* Text editing: the too-long paragraph message (its caption is 23553) and the names of
- * the undo actions, 23572 + action type (textengine/); resources/textedit.rc. */
+ * the undo actions, 23572 + action type (text/); resources/textedit.rc. */
 #define IDS_TEXT_PARAGRAPH_TOO_LONG 23560
 #define IDS_TEXT_UNDO_NAME_BASE 23572
 
 
-/* Thematic data dialogs (app/sheets/datatabledlg.cpp, domaindlgs in importdlgs.cpp,
+/* Thematic data dialogs (app/dialogs/datatabledlg.cpp, domaindlgs in importdlgs.cpp,
  * domainfiles.cpp, themefields.cpp, viewdlgs.cpp; resources/thematic.rc): the
  * data-table editor's grid, lists and buttons, the domain dialogs' controls, picture
  * and catalogue key names, the matching dialogs' controls and the messages. */
@@ -344,7 +344,7 @@
 #define IDC_REGIONS_ALL 1142
 
 /* Font mapper and text property page (resources/fontmap.rc; graphics/fonts,
- * textengine/txtpage): 25122, 27904-27907, 27915-27917, 27920-27945,
+ * text/txtpage): 25122, 27904-27907, 27915-27917, 27920-27945,
  * dialog controls 28123-28144; the text page 24024, its controls 326-343 and 59904, style
  * names 23666-23683 and line modes 23883-23885. */
 #define IDS_FM_MATCH_TABLE_FILE 25122
@@ -391,7 +391,7 @@
 #define IDS_TEXT_LINE_MODE_FIRST 23883
 
 /* Map-creation wizard pages, area background and graticule sheets, zoom and small view
- * dialogs (app/sheets/wizpages.*, viewsheets.*, smalldlgs.*, toolhintdlg.*,
+ * dialogs (app/dialogs/wizpages.*, viewsheets.*, smalldlgs.*, toolhintdlg.*,
  * resources/wizard.rc). The wizard's templates and Back/Next ids are above. */
 #define IDD_AREA_TITLE_PAGE 156
 #define IDD_AREA_LEGEND_PAGE 157

@@ -27,9 +27,9 @@ PKGS+=(psutils)
 PKGS+=(wamerican hyphen-en-us python3-pyphen)
 # shapely checks the curve library's hit tests, containment and offsetting.
 PKGS+=(python3-shapely)
-# pixman is the other pixel library the bitmap benchmark times (bitmap/bench).
+# pixman is the other pixel library the bitmap benchmark times (graphics/bitmap/bench).
 PKGS+=(libpixman-1-0)
-# The flip benchmark (bitmap/bench) times the same flips through ImageMagick's library.
+# The flip benchmark (graphics/bitmap/bench) times the same flips through ImageMagick's library.
 PKGS+=(python3-wand)
 # The font manager's tests: a Japanese face with vertical twins, and fontTools and FreeType
 # as independent readers and renderers of the same font files.
@@ -37,7 +37,7 @@ PKGS+=(fonts-ipafont-gothic python3-fonttools python3-freetype)
 # Cairo's stroker is the reference of the outline renderer's tests.
 PKGS+=(python3-cairo)
 # pyclipper: the second reference of the path clipping engine's checks, and the other
-# clipper its benchmark times (gdiutils/bench).
+# clipper its benchmark times (graphics/gdi/bench).
 PKGS+=(python3-pyclipper)
 # unrtf extracts the text of the rich text reader's test files independently; wmf2svg
 # (libwmf-bin) reads the metafile importer's placeable test files independently.

@@ -1,4 +1,4 @@
-#include "bmpfile.h"
+#include "testsupport/bmpfile.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "childrun.h"
+#include "testsupport/childrun.h"
 
 namespace testsupport {
 

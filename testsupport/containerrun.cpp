@@ -1,4 +1,4 @@
-#include "containerrun.h"
+#include "testsupport/containerrun.h"
 
 #include <fstream>
 

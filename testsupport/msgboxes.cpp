@@ -1,4 +1,4 @@
-#include "msgboxes.h"
+#include "testsupport/msgboxes.h"
 
 namespace testsupport {
 

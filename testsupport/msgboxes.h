@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "uimsgbox.h"
+#include "base/uimsgbox.h"
 
 namespace testsupport {
 

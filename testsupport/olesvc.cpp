@@ -1,4 +1,4 @@
-#include "olesvc.h"
+#include "testsupport/olesvc.h"
 
 #include <windows.h>
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "memhandle.h"
-#include "packdib.h"
+#include "base/memhandle.h"
+#include "base/packdib.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "privreg.h"
+#include "testsupport/privreg.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "standinprinter.h"
+#include "testsupport/standinprinter.h"
 
 #include <fstream>
 #include <iterator>

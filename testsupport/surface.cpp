@@ -1,4 +1,4 @@
-#include "surface.h"
+#include "testsupport/surface.h"
 #include <cstdio>
 #include <vector>
 

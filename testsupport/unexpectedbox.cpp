@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uimsgbox.h"
+#include "base/uimsgbox.h"
 
 namespace {
 

@@ -26,15 +26,15 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "config.h"
-#include "orsyleapp.h"
-#include "orsyledoc.h"
-#include "privreg.h"
-#include "registry.h"
-#include "resource.h"
-#include "surface.h"
-#include "utillib.h"
+#include "classlib/classlib.h"
+#include "base/config.h"
+#include "app/orsyleapp.h"
+#include "app/orsyledoc.h"
+#include "testsupport/privreg.h"
+#include "app/registry.h"
+#include "resources/resource.h"
+#include "testsupport/surface.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The map server program: the one application object; the class library's WinMain
 // runs it.
-#include "orsyleapp.h"
+#include "app/orsyleapp.h"
 
 COrsyleApp theApp;

@@ -1,7 +1,7 @@
 // The About box with the resource library's texts, read back from the running box;
 // the box is closed by a timer inside its modal loop. Expected texts are loaded
 // from the library here, independently of the box.
-#include "aboutbox.h"
+#include "app/aboutbox.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "../../services/tests/dlgscript.h"
-#include "resource.h"
-#include "utillib.h"
-#include "utils.h"
+#include "classlib/classlib.h"
+#include "testsupport/dlgscript.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <sstream>
 #include <string>
 
-#include "annotdoc.h"
-#include "doctestenv.h"
-#include "fillhandle.h"
-#include "memhandle.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "wgeopoly.h"
-#include "wgshape.h"
+#include "app/dialogs/annotdoc.h"
+#include "app/tests/doctestenv.h"
+#include "fills/fillhandle.h"
+#include "base/memhandle.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "objects/wgeopoly.h"
+#include "objects/wgshape.h"
 
 namespace {
 

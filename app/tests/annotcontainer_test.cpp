@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "servertestenv.h"
+#include "app/tests/servertestenv.h"
 
 namespace {
 

@@ -17,21 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "annotdoc.h"
-#include "annotsites.h"
-#include "campaign.h"
-#include "cgi/cgi.h"
-#include "containerrun.h"
-#include "doctestenv.h"
-#include "fillhandle.h"
-#include "heapcheck.h"
-#include "memhandle.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "wgeopoly.h"
-#include "wgshape.h"
-#include "wrclist.h"
+#include "app/dialogs/annotdoc.h"
+#include "app/dialogs/annotsites.h"
+#include "testsupport/campaign.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "testsupport/containerrun.h"
+#include "app/tests/doctestenv.h"
+#include "fills/fillhandle.h"
+#include "testsupport/heapcheck.h"
+#include "base/memhandle.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "objects/wgeopoly.h"
+#include "objects/wgshape.h"
+#include "fills/wrclist.h"
 
 namespace {
 

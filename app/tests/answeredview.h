@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "registry.h"
-#include "viewcmdtest.h"
+#include "app/registry.h"
+#include "app/tests/viewcmdtest.h"
 
 namespace answeredview {
 

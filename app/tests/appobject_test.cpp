@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "apptestenv.h"
-#include "classlib.h"
-#include "mainfrm.h"
-#include "orsyleapp.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "registry.h"
-#include "resource.h"
+#include "app/tests/apptestenv.h"
+#include "classlib/classlib.h"
+#include "app/mainfrm.h"
+#include "app/orsyleapp.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "app/registry.h"
+#include "resources/resource.h"
 
 namespace {
 

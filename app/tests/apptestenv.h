@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "clsgdi.h"
-#include "config.h"
-#include "privreg.h"
-#include "resource.h"
-#include "surface.h"
-#include "utillib.h"
+#include "classlib/clsgdi.h"
+#include "base/config.h"
+#include "testsupport/privreg.h"
+#include "resources/resource.h"
+#include "testsupport/surface.h"
+#include "base/utillib.h"
 
 namespace apptest {
 

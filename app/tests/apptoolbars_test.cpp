@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "apptestenv.h"
-#include "orsyleapp.h"
-#include "wtoolcombo.h"
+#include "app/tests/apptestenv.h"
+#include "app/orsyleapp.h"
+#include "ui/framework/wtoolcombo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Catalogue items: forwarding in groups, overlays read through the engine, class
 // files, region tables, colouring and picking, and domains read from the catalogue.
-#include "catalog.h"
+#include "app/catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogtest.h"
-#include "classwalk.h"
+#include "app/tests/catalogtest.h"
+#include "app/tests/classwalk.h"
 
 namespace {
 

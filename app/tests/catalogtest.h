@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "apptestenv.h"
-#include "catalog.h"
-#include "rendition.h"
-#include "seldomains.h"
-#include "zrmap.h"
-#include "zroverlay.h"
-#include "zrmapwrap.h"
+#include "app/tests/apptestenv.h"
+#include "app/catalog.h"
+#include "app/rendition.h"
+#include "app/seldomains.h"
+#include "engine/zrmap.h"
+#include "engine/zroverlay.h"
+#include "app/zrmapwrap.h"
 
 namespace cattest {
 

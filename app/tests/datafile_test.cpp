@@ -2,7 +2,7 @@
 // reading sections (from hand-written files, from a file an independent Python
 // writer made, and from the sample data shipped for the sample maps), and the
 // document's loading with the choice among several sections.
-#include "datafile.h"
+#include "app/datafile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "datasectiondlg.h"
-#include "datatable.h"
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "tablerows.h"
+#include "app/datasectiondlg.h"
+#include "app/datatable.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "app/tests/tablerows.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The thematic data table: reading pasted text, classifying rows for the legend,
 // colouring the listed regions through region bindings, and the archive (checked
 // against an independent Python reader and writer, datatable_archive.py).
-#include "datatable.h"
+#include "app/datatable.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "classlib.h"
-#include "classwalk.h"
-#include "clsarchive.h"
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "tablerows.h"
+#include "classlib/classlib.h"
+#include "app/tests/classwalk.h"
+#include "classlib/clsarchive.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "app/tests/tablerows.h"
 
 namespace {
 

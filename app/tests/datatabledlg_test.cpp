@@ -7,7 +7,7 @@
 //
 // A run is driven from inside the dialog by a posted message and ended by the test; a
 // guard timer ends a run the test failed to end. Message boxes go to a recorder.
-#include "datatabledlg.h"
+#include "app/dialogs/datatabledlg.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
-#include "datafile.h"
-#include "datatable.h"
-#include "doctestenv.h"
-#include "heapcheck.h"
-#include "keepresources.h"
-#include "resource.h"
-#include "scripteddlg.h"
-#include "utillib.h"
+#include "testsupport/campaign.h"
+#include "app/datafile.h"
+#include "app/datatable.h"
+#include "app/tests/doctestenv.h"
+#include "testsupport/heapcheck.h"
+#include "app/tests/keepresources.h"
+#include "resources/resource.h"
+#include "app/tests/scripteddlg.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // the format description for this test to load (folder "written", before the test)
 // and reads the archives this test saves (folder "saved", after it). Both sides
 // describe an archive as the same key=value lines.
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
-#include "clsgdi.h"
-#include "doctestenv.h"
-#include "heapcheck.h"
-#include "orsyleview.h"
-#include "surface.h"
+#include "testsupport/campaign.h"
+#include "classlib/clsgdi.h"
+#include "app/tests/doctestenv.h"
+#include "testsupport/heapcheck.h"
+#include "app/orsyleview.h"
+#include "testsupport/surface.h"
 
 namespace {
 

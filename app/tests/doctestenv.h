@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "apptestenv.h"
-#include "classlib.h"
-#include "msgboxes.h"
-#include "orsyleapp.h"
-#include "orsyledoc.h"
-#include "prefs.h"
-#include "wizardok.h"
+#include "app/tests/apptestenv.h"
+#include "classlib/classlib.h"
+#include "testsupport/msgboxes.h"
+#include "app/orsyleapp.h"
+#include "app/orsyledoc.h"
+#include "app/prefs.h"
+#include "app/tests/wizardok.h"
 
 namespace doctest {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "datatable.h"
-#include "importdlgs.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "utillib.h"
-#include "answeredview.h"
+#include "app/datatable.h"
+#include "app/dialogs/importdlgs.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "app/tests/answeredview.h"
 
 namespace {
 

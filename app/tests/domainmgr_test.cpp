@@ -3,7 +3,7 @@
 // manager's own dialog runs modeless, or modal driven by a timer of this thread.
 // The catalogue that one install leaves (installed.ini, with installed.expected) is
 // read again by Python's configparser (domainmgr_check.py) after this program.
-#include "domainmgr.h"
+#include "app/domainmgr.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "apptestenv.h"
-#include "msgboxes.h"
-#include "registry.h"
-#include "resource.h"
-#include "utillib.h"
+#include "app/tests/apptestenv.h"
+#include "testsupport/msgboxes.h"
+#include "app/registry.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

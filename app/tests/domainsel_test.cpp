@@ -1,14 +1,14 @@
 // Domains selected by their registry names: ordering around the base domain, the
 // insert-below flag, the view and zoom reset, removal, the count of domains and the
 // hints the views get.
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
+#include "app/tests/doctestenv.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // longitudes are, worked out from the drawn map alone. The pictures and what the test
 // found are left in the test's folder for graticule_check.py, which checks them again
 // with PROJ and reads the archive record written here by its own decoder.
-#include "graticule.h"
+#include "app/graticule.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "surface.h"
-#include "zrmap.h"
+#include "app/tests/doctestenv.h"
+#include "testsupport/surface.h"
+#include "engine/zrmap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Picking features of the world map, toggling the highlight of the region under a
 // click, and the map-object fill of every region of the selected domains.
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "clsgdi.h"
-#include "doctestenv.h"
-#include "surface.h"
+#include "classlib/clsgdi.h"
+#include "app/tests/doctestenv.h"
+#include "testsupport/surface.h"
 
 namespace {
 

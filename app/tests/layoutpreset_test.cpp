@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "doctestenv.h"
-#include "orsyleview.h"
-#include "surface.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyleview.h"
+#include "testsupport/surface.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "surface.h"
+#include "app/tests/doctestenv.h"
+#include "testsupport/surface.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "apptestenv.h"
-#include "bmpfile.h"
-#include "mainfrm.h"
-#include "orsyleapp.h"
-#include "servertestenv.h"
-#include "wtoolsys.h"
+#include "app/tests/apptestenv.h"
+#include "testsupport/bmpfile.h"
+#include "app/mainfrm.h"
+#include "app/orsyleapp.h"
+#include "app/tests/servertestenv.h"
+#include "ui/framework/wtoolsys.h"
 
 namespace {
 

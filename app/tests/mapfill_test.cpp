@@ -1,7 +1,7 @@
 // The map-object fill of a new map on its first drawing: the wizard selects the
 // shipped world map and gives every region the fill from the preferences; the first
 // drawing in memory and the picture a container is handed both show it at Paris.
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "clsgdi.h"
-#include "doctestenv.h"
-#include "orsyleview.h"
-#include "srvritem.h"
-#include "surface.h"
+#include "classlib/clsgdi.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyleview.h"
+#include "app/srvritem.h"
+#include "testsupport/surface.h"
 
 namespace {
 

@@ -19,20 +19,20 @@
 #include <string>
 #include <vector>
 
-#include "colordropdn.h"
-#include "dlgseam.h"
-#include "dropgrid.h"
-#include "keepresources.h"
-#include "clscommdlg.h"
-#include "wprodinfo.h"
-#include "mappages.h"
-#include "menubtn.h"
-#include "mrustrip.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "surface.h"
-#include "viewcmdtest.h"
+#include "app/colordropdn.h"
+#include "app/dlgseam.h"
+#include "ui/framework/dropgrid.h"
+#include "app/tests/keepresources.h"
+#include "classlib/clscommdlg.h"
+#include "ui/framework/wprodinfo.h"
+#include "app/dialogs/mappages.h"
+#include "ui/framework/menubtn.h"
+#include "ui/framework/mrustrip.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "testsupport/surface.h"
+#include "app/tests/viewcmdtest.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "bmpfile.h"
-#include "servertestenv.h"
+#include "testsupport/bmpfile.h"
+#include "app/tests/servertestenv.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "appseam.h"
-#include "apptestenv.h"
-#include "olesvc.h"
-#include "resource.h"
+#include "app/appseam.h"
+#include "app/tests/apptestenv.h"
+#include "testsupport/olesvc.h"
+#include "resources/resource.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The map document's construction from the preferences, its default legend
 // renditions, its annotation layer and undo history, and its destruction; the zoom
 // record, text blocks and graticule records it is made of.
-#include "orsyledoc.h"
+#include "app/orsyledoc.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "doctestenv.h"
+#include "app/tests/doctestenv.h"
 
 namespace {
 

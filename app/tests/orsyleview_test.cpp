@@ -2,7 +2,7 @@
 // proportional to the client size (and kept whole by a size of nothing), the
 // annotation mapping, tool selection and the routing of mouse messages between the
 // annotation tools and the layout.
-#include "orsyleview.h"
+#include "app/orsyleview.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "resource.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "resources/resource.h"
 
 namespace {
 

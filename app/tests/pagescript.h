@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "classlib.h"
-#include "dlgseam.h"
+#include "classlib/classlib.h"
+#include "app/dlgseam.h"
 
 namespace pagescript {
 

@@ -1,16 +1,16 @@
-#include "prefs.h"
+#include "app/prefs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "apptestenv.h"
-#include "config.h"
-#include "msgboxes.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "utillib.h"
+#include "app/tests/apptestenv.h"
+#include "base/config.h"
+#include "testsupport/msgboxes.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // Every run is driven from inside the dialog by a posted message and ended by the
 // test (OK or Cancel); a timer ends a run that the test failed to end. The question
 // goes to a recorder.
-#include "prefsdlg.h"
+#include "app/prefsdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "dropgrid.h"
-#include "keepresources.h"
-#include "mrustrip.h"
-#include "msgboxes.h"
-#include "numboxc.h"
-#include "prefs.h"
-#include "resource.h"
-#include "utillib.h"
+#include "app/tests/doctestenv.h"
+#include "ui/framework/dropgrid.h"
+#include "app/tests/keepresources.h"
+#include "ui/framework/mrustrip.h"
+#include "testsupport/msgboxes.h"
+#include "ui/framework/numboxc.h"
+#include "app/prefs.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

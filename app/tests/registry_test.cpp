@@ -3,7 +3,7 @@
 // dBASE writer (fixtures/dbfwriter.py, run by ctest before this program); what is
 // loaded from each is written to loaded.txt for the dbfread comparison that runs
 // after it (fixtures/registry_dbfcheck.py).
-#include "registry.h"
+#include "app/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "apparray.h"
-#include "apptestenv.h"
-#include "config.h"
-#include "datatable.h"
-#include "msgboxes.h"
-#include "resource.h"
-#include "strpool.h"
-#include "utillib.h"
+#include "app/apparray.h"
+#include "app/tests/apptestenv.h"
+#include "base/config.h"
+#include "app/datatable.h"
+#include "testsupport/msgboxes.h"
+#include "resources/resource.h"
+#include "app/strpool.h"
+#include "base/utillib.h"
 
 namespace {
 

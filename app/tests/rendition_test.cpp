@@ -1,4 +1,4 @@
-#include "rendition.h"
+#include "app/rendition.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zrmapwrap.h"
+#include "app/zrmapwrap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The selection of domains of a map and its region bindings: adding and removing
 // domains, binding regions to rendition sources, the highlight, drawing and picking.
-#include "seldomains.h"
+#include "app/seldomains.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogtest.h"
+#include "app/tests/catalogtest.h"
 
 namespace {
 

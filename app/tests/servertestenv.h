@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "appseam.h"
-#include "apptestenv.h"
-#include "containerrun.h"
-#include "olesvc.h"
-#include "orsyleapp.h"
+#include "app/appseam.h"
+#include "app/tests/apptestenv.h"
+#include "testsupport/containerrun.h"
+#include "testsupport/olesvc.h"
+#include "app/orsyleapp.h"
 
 namespace servertest {
 

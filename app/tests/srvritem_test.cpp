@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "srvritem.h"
-#include "surface.h"
+#include "app/tests/doctestenv.h"
+#include "app/srvritem.h"
+#include "testsupport/surface.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datatable.h"
+#include "app/datatable.h"
 
 namespace tablerows {
 

@@ -3,7 +3,7 @@
 // same text put down by plain GDI calls at the place worked out here by hand), the
 // heights before drawing, and the archive record compared byte for byte with one
 // assembled here from the record's description.
-#include "textblock.h"
+#include "app/textblock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "orsyleview.h"
-#include "surface.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyleview.h"
+#include "testsupport/surface.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "containerrun.h"
-#include "genclip.h"
-#include "msgboxes.h"
-#include "olesvc.h"
-#include "textclip.h"
-#include "textedit.h"
-#include "textparaenv.h"
-#include "textstore.h"
-#include "textstreamdouble.h"
-#include "textundo.h"
-#include "udxentry.h"
-#include "metastart.h"
+#include "testsupport/containerrun.h"
+#include "filters/genclip.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/olesvc.h"
+#include "app/textclip.h"
+#include "text/textedit.h"
+#include "testsupport/textparaenv.h"
+#include "text/textstore.h"
+#include "testsupport/textstreamdouble.h"
+#include "text/textundo.h"
+#include "drawing/udxentry.h"
+#include "metafile/players/metastart.h"
 
 namespace {
 

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "dataquery.h"
-#include "datatabledlg.h"
-#include "domainfiles.h"
-#include "importdlgs.h"
-#include "keepresources.h"
-#include "prefsdlg.h"
-#include "regionpad.h"
-#include "resource.h"
-#include "scripteddlg.h"
-#include "themefields.h"
-#include "utillib.h"
-#include "viewcmdtest.h"
-#include "viewdlgs.h"
+#include "app/dataquery.h"
+#include "app/dialogs/datatabledlg.h"
+#include "app/dialogs/domainfiles.h"
+#include "app/dialogs/importdlgs.h"
+#include "app/tests/keepresources.h"
+#include "app/prefsdlg.h"
+#include "app/dialogs/regionpad.h"
+#include "resources/resource.h"
+#include "app/tests/scripteddlg.h"
+#include "app/dialogs/themefields.h"
+#include "base/utillib.h"
+#include "app/tests/viewcmdtest.h"
+#include "app/dialogs/viewdlgs.h"
 
 namespace {
 

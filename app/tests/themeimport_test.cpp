@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "datatable.h"
-#include "importdlgs.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "rendition.h"
-#include "resource.h"
-#include "surface.h"
-#include "tablerows.h"
-#include "themefields.h"
-#include "utillib.h"
-#include "answeredview.h"
+#include "app/datatable.h"
+#include "app/dialogs/importdlgs.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "app/rendition.h"
+#include "resources/resource.h"
+#include "testsupport/surface.h"
+#include "app/tests/tablerows.h"
+#include "app/dialogs/themefields.h"
+#include "base/utillib.h"
+#include "app/tests/answeredview.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "dlgseam.h"
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "viewcmds.h"
-#include "wdialog.h"
+#include "app/dlgseam.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "app/viewcmds.h"
+#include "ui/framework/wdialog.h"
 
 namespace viewcmdtest {
 

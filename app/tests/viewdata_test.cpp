@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "dataquery.h"
-#include "datafile.h"
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "utillib.h"
-#include "viewcmdtest.h"
-#include "wtoolitem.h"
+#include "app/dataquery.h"
+#include "app/datafile.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "app/tests/viewcmdtest.h"
+#include "ui/framework/wtoolitem.h"
 
 namespace {
 

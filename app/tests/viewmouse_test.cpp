@@ -1,17 +1,17 @@
 // The map view's mouse work with real input (SendInput) on a view showing the shipped
 // world map: zoom by rubber band and by click, the zoom limit, the pan click, a handle
 // dragged past the window's edge and a press on a hidden title.
-#include "orsyleview.h"
+#include "app/orsyleview.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "../../services/tests/controlhost.h"
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "resource.h"
+#include "testsupport/controlhost.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "resources/resource.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "clsgdi.h"
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "utillib.h"
-#include "viewcmdtest.h"
+#include "classlib/clsgdi.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "app/tests/viewcmdtest.h"
 
 namespace {
 

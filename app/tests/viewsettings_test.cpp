@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "mappages.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "viewcmds.h"
-#include "viewcmdtest.h"
-#include "viewsheets.h"
+#include "app/tests/doctestenv.h"
+#include "app/dialogs/mappages.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "app/viewcmds.h"
+#include "app/tests/viewcmdtest.h"
+#include "app/dialogs/viewsheets.h"
 
 namespace {
 

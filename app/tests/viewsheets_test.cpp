@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "clscommdlg.h"
-#include "pagescript.h"
-#include "surface.h"
-#include "toolhintdlg.h"
-#include "utillib.h"
-#include "viewcmdtest.h"
-#include "viewsheets.h"
-#include "zoomstate.h"
+#include "classlib/clscommdlg.h"
+#include "app/tests/pagescript.h"
+#include "testsupport/surface.h"
+#include "app/dialogs/toolhintdlg.h"
+#include "base/utillib.h"
+#include "app/tests/viewcmdtest.h"
+#include "app/dialogs/viewsheets.h"
+#include "app/zoomstate.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // from and, applied again, the state it replaced, with the undo label switching
 // between its undo and redo texts; clearing drops the record and a new change
 // replaces it.
-#include "viewundo.h"
+#include "app/viewundo.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "orsyledoc.h"
-#include "orsyleview.h"
-#include "resource.h"
-#include "utillib.h"
+#include "app/tests/doctestenv.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

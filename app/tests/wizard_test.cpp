@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "datasectiondlg.h"
-#include "dlgseam.h"
-#include "doctestenv.h"
-#include "themefields.h"
-#include "wizpages.h"
+#include "app/datasectiondlg.h"
+#include "app/dlgseam.h"
+#include "app/tests/doctestenv.h"
+#include "app/dialogs/themefields.h"
+#include "app/dialogs/wizpages.h"
 
 namespace {
 

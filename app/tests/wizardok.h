@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-#include "classlib.h"
-#include "dlgseam.h"
-#include "wizpages.h"
+#include "classlib/classlib.h"
+#include "app/dlgseam.h"
+#include "app/dialogs/wizpages.h"
 
 namespace wizardok {
 

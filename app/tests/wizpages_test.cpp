@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "doctestenv.h"
-#include "pagescript.h"
-#include "surface.h"
-#include "utillib.h"
-#include "wizpages.h"
+#include "app/tests/doctestenv.h"
+#include "app/tests/pagescript.h"
+#include "testsupport/surface.h"
+#include "base/utillib.h"
+#include "app/dialogs/wizpages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zrmapwrap.h"
+#include "app/zrmapwrap.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "apptestenv.h"
-#include "clsgdi.h"
-#include "surface.h"
-#include "zrint.h"
-#include "zrmap.h"
-#include "zrovlmap.h"
+#include "app/tests/apptestenv.h"
+#include "classlib/clsgdi.h"
+#include "testsupport/surface.h"
+#include "engine/zrint.h"
+#include "engine/zrmap.h"
+#include "engine/zrovlmap.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
-#include "classlib.h"
-#include "heapcheck.h"
+#include "testsupport/campaign.h"
+#include "classlib/classlib.h"
+#include "testsupport/heapcheck.h"
 
 namespace {
 

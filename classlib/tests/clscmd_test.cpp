@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "msgboxes.h"
-#include "surface.h"
+#include "classlib/classlib.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
 
 namespace {
 

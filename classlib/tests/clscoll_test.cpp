@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "clsdlg_script.h"
-#include "msgboxes.h"
+#include "classlib/classlib.h"
+#include "classlib/tests/clsdlg_script.h"
+#include "testsupport/msgboxes.h"
 
 using dlgtest::PumpUntil;
 using dlgtest::TextOf;

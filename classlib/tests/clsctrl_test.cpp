@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "surface.h"
+#include "classlib/classlib.h"
+#include "testsupport/surface.h"
 
 namespace {
 

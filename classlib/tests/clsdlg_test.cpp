@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "clsdlg_script.h"
-#include "clsdlg_test.h"
-#include "msgboxes.h"
-#include "utillib.h"
+#include "classlib/classlib.h"
+#include "classlib/tests/clsdlg_script.h"
+#include "classlib/tests/clsdlg_test.h"
+#include "testsupport/msgboxes.h"
+#include "base/utillib.h"
 
 using dlgtest::Click;
 using dlgtest::PressKey;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "classlib.h"
+#include "classlib/classlib.h"
 
 namespace {
 

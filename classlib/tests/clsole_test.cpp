@@ -25,15 +25,15 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "bmpfile.h"
-#include "containerrun.h"
-#include "olesvc.h"
-#include "surface.h"
+#include "classlib/classlib.h"
+#include "testsupport/bmpfile.h"
+#include "testsupport/containerrun.h"
+#include "testsupport/olesvc.h"
+#include "testsupport/surface.h"
 
-#include "oletestserver/oletestserver_ids.h"
+#include "classlib/tests/oletestserver/oletestserver_ids.h"
 
-#include "clsole_test.h"
+#include "classlib/tests/clsole_test.h"
 
 using namespace clsoletest;
 

@@ -1,5 +1,5 @@
 // The OLE classes in this process: start-up switches, locks, registry entries, data transfer and drop targets.
-#include "clsole_test.h"
+#include "classlib/tests/clsole_test.h"
 
 using namespace clsoletest;
 

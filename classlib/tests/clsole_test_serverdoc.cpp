@@ -1,5 +1,5 @@
 // The OLE classes in this process: a server document's embedding and the in-place frame's layout.
-#include "clsole_test.h"
+#include "classlib/tests/clsole_test.h"
 
 using namespace clsoletest;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "classlib.h"
-#include "clsdlg_script.h"
-#include "clssheet_test.h"
-#include "msgboxes.h"
-#include "surface.h"
+#include "classlib/classlib.h"
+#include "classlib/tests/clsdlg_script.h"
+#include "classlib/tests/clssheet_test.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
 
 using dlgtest::Click;
 using dlgtest::ClickAt;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "classlib.h"
-#include "utillib.h"
+#include "classlib/classlib.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
 // The table of built-in drivers and filters, registered in the drawing interface's table.
-#include "builtin.h"
+#include "drawing/drivers/builtin.h"
 
 #include <iterator>
 
-#include "../../dispglue/dispdriver.h"
-#include "../../prnglue/prndriver.h"
-#include "../../prnglue/simplegdi.h"
-#include "../../psglue/psdriver.h"
-#include "../../resglue/resdriver.h"
-#include "../../sepglue/sepdriver.h"
-#include "../../udx/udxcallback.h"
-#include "../../udx/udxcomplex.h"
-#include "../../udx/udxcomplexfill.h"
-#include "../../udx/udxentry.h"
-#include "../../udx/udxfactory.h"
-#include "../../udx/udxlens.h"
-#include "../../udx/udxraster.h"
-#include "../../udx/udxtint.h"
-#include "../../udx/udxtransform.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/printer/prndriver.h"
+#include "drawing/drivers/printer/simplegdi.h"
+#include "drawing/drivers/postscript/psdriver.h"
+#include "drawing/drivers/prepass/resdriver.h"
+#include "drawing/drivers/separations/sepdriver.h"
+#include "drawing/udxcallback.h"
+#include "drawing/udxcomplex.h"
+#include "drawing/udxcomplexfill.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfactory.h"
+#include "drawing/udxlens.h"
+#include "drawing/udxraster.h"
+#include "drawing/udxtint.h"
+#include "drawing/udxtransform.h"
 
 namespace {
 int g_uses = 0;

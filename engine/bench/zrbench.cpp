@@ -19,15 +19,15 @@
  * Map files named after the picture folder ("-" for none) replace the three sample maps.
  * The data folder holds the maps and the system overlays; it defaults to the source
  * tree's data folder (NORVA_SOURCE_DIR) or the current folder. */
-#include "dlist/dldb.h"
-#include "dlist/dlinstr.h"
-#include "dlist/dlrun.h"
-#include "surface.h"
-#include "zr.h"
-#include "zrint.h"
-#include "zrhooks.h"
-#include "zrmap.h"
-#include "zrovlmap.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlinstr.h"
+#include "engine/dlist/dlrun.h"
+#include "testsupport/surface.h"
+#include "engine/zr.h"
+#include "engine/zrint.h"
+#include "engine/zrhooks.h"
+#include "engine/zrmap.h"
+#include "engine/zrovlmap.h"
 
 #include <windows.h>
 

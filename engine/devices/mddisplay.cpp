@@ -10,7 +10,7 @@
  * and at the end of the phase: a refresh makes about as many GDI calls as there are
  * features, not one per scan-line box. Metafile contexts get every box and run as its
  * own record, as their players expect. */
-#include "../zrint.h"
+#include "engine/zrint.h"
 
 #include <windowsx.h>
 

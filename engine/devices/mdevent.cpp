@@ -1,6 +1,6 @@
 /* The event queue shared by the devices that own platform windows: window messages
  * become engine events queued per window, and are taken back in table order. */
-#include "../zrint.h"
+#include "engine/zrint.h"
 
 /* The engine opens the window-less device first, so the display is instance 1. */
 static const int32_t kDisplayInstance = 1;

@@ -1,11 +1,11 @@
 /* The engine memory manager. The engine itself allocates from the runtime heap, so in
  * a normal run the tables stay empty and the shut-down report has one line to write;
  * the rest serves any caller that does use entries and handles. */
-#include "mdmemory.h"
+#include "engine/devices/mdmemory.h"
 
 #include <cstring>
 
-#include "../zrint.h"
+#include "engine/zrint.h"
 
 namespace {
 

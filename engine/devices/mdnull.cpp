@@ -1,6 +1,6 @@
 /* The window-less device: an abstract 1024 x 1024 surface with no output, on which
  * the engine places clients of its own and converts their geometry. */
-#include "../zrint.h"
+#include "engine/zrint.h"
 
 #include <cstdio>
 

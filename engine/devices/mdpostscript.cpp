@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "../dlist/dldb.h"
-#include "../dlist/dlinstr.h"
-#include "../zrint.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlinstr.h"
+#include "engine/zrint.h"
 
 namespace {
 

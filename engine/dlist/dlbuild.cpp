@@ -1,8 +1,8 @@
 /* Building structures in memory: edit records, their storage areas, appending
  * instructions, groups, branches, requests and colour specifications. */
-#include "dldb.h"
+#include "engine/dlist/dldb.h"
 
-#include "dlbytes.h"
+#include "engine/dlist/dlbytes.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
  * back-reference coding. Every decoder stops at the end of its output and refuses
  * references outside what it has written, so a damaged block can neither write
  * nor read out of bounds. */
-#include "dldb.h"
+#include "engine/dlist/dldb.h"
 
-#include "dlbytes.h"
+#include "engine/dlist/dlbytes.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 /* Display-list data bases: creating, opening and checking files and libraries,
  * library members, the structure cache and appending to a file being written. */
-#include "dldb.h"
+#include "engine/dlist/dldb.h"
 
-#include "dlbytes.h"
+#include "engine/dlist/dlbytes.h"
 
 #include <cstdint>
 #include <cstring>

@@ -12,8 +12,8 @@
 #ifndef NORVA_DLDB_H
 #define NORVA_DLDB_H
 
-#include "../zrint.h"
-#include "dlinstr.h"
+#include "engine/zrint.h"
+#include "engine/dlist/dlinstr.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
  * and data into memory order instruction by instruction, the compact class-127
  * records expanded, the overlay header and owner-bound tags handed on. The same
  * walk in reverse writes an executable structure back in file order. */
-#include "dldb.h"
+#include "engine/dlist/dldb.h"
 
-#include "dlbytes.h"
+#include "engine/dlist/dlbytes.h"
 
 #include <cstring>
 

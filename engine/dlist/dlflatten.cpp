@@ -4,9 +4,9 @@
  * out of scale range are dropped, branch targets are resolved and a RET closes
  * the structure. The output is bounded: a write that would not fit fails rather
  * than running past the buffer. */
-#include "dldb.h"
+#include "engine/dlist/dldb.h"
 
-#include "dlbytes.h"
+#include "engine/dlist/dlbytes.h"
 
 #include <cstring>
 

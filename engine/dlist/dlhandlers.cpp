@@ -1,7 +1,7 @@
 /* Instruction handlers: attributes, name sets, bounding boxes, lines clipped into
  * runs, and fills scan-converted into boxes by the non-zero winding rule. Devices
  * that draw whole paths themselves get the stored points instead. */
-#include "dlrun.h"
+#include "engine/dlist/dlrun.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 /* Screen labels, the button panel and the logo picture. Each draws through small
  * display lists built in memory and run by the interpreter. */
-#include "dllabel.h"
+#include "engine/dlist/dllabel.h"
 
-#include "dldb.h"
-#include "dlrun.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cstring>
 

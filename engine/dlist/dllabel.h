@@ -3,7 +3,7 @@
 #ifndef NORVA_DLLABEL_H
 #define NORVA_DLLABEL_H
 
-#include "../zrmap.h"
+#include "engine/zrmap.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /* The display-list interpreter: control flow between structures, comparisons, the
  * window instruction, images, text drawn glyph by glyph, and the trace. */
-#include "dlrun.h"
+#include "engine/dlist/dlrun.h"
 
-#include "dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <cmath>
 #include <cstring>

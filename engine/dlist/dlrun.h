@@ -4,8 +4,8 @@
 #ifndef NORVA_DLRUN_H
 #define NORVA_DLRUN_H
 
-#include "../zrint.h"
-#include "dlinstr.h"
+#include "engine/zrint.h"
+#include "engine/dlist/dlinstr.h"
 
 #include <cstdint>
 

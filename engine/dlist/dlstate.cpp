@@ -1,5 +1,5 @@
 /* Resetting a display state to its defaults. */
-#include "dlrun.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Building structures in memory, the fix-up from file order (compact forms, STOP,
 // damaged counts), the structure writer (normalising, clipping, groups, branch
 // targets) and the round trip: build, write, store in a file, read back.
-#include "dltestutil.h"
+#include "engine/tests/dltestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // writer load into the memory form it predicts; header, directory and name rules;
 // appending and finishing files; the decompressors on the stated byte strings;
 // and damaged input in bulk.
-#include "campaign.h"
-#include "dltestutil.h"
-#include "heapcheck.h"
+#include "testsupport/campaign.h"
+#include "engine/tests/dltestutil.h"
+#include "testsupport/heapcheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Screen labels over a map (saved backgrounds, overlap propagation, the order of
 // restoring and drawing), the button panel's layout and its 2048-byte display
 // list, and the logo picture.
-#include "dlist/dllabel.h"
-#include "hooktestutil.h"
+#include "engine/dlist/dllabel.h"
+#include "engine/tests/hooktestutil.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "dlist/dldb.h"
-#include "dlist/dlrun.h"
-#include "recdevice.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlrun.h"
+#include "engine/tests/recdevice.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // folder, the fixtures written by fixtures/dlwriter.py, and the debug log.
 #pragma once
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dlist/dldb.h"
-#include "dlist/dlrun.h"
-#include "zrmap.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlrun.h"
+#include "engine/zrmap.h"
 
 namespace hooktest {
 

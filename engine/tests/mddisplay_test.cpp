@@ -1,9 +1,9 @@
 // The display device: drawing into attached device contexts (pixels read back from
 // DIB sections, records read back from enhanced metafiles), the colour table, the
 // IMAGE decoder, saved areas, and own-window mode with its event queue.
-#include "zrint.h"
+#include "engine/zrint.h"
 
-#include "surface.h"
+#include "testsupport/surface.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "devices/mdmemory.h"
-#include "zrdrawtestutil.h"
-#include "zrint.h"
+#include "engine/devices/mdmemory.h"
+#include "engine/tests/zrdrawtestutil.h"
+#include "engine/zrint.h"
 
 namespace {
 

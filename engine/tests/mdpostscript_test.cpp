@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "dlist/dldb.h"
-#include "dlist/dlinstr.h"
-#include "heapcheck.h"
-#include "surface.h"
-#include "zrint.h"
-#include "zrmap.h"
-#include "zroverlay.h"
-#include "zrovlmap.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlinstr.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/surface.h"
+#include "engine/zrint.h"
+#include "engine/zrmap.h"
+#include "engine/zroverlay.h"
+#include "engine/zrovlmap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zrint.h"
+#include "engine/zrint.h"
 
 inline std::vector<std::string> g_calls;
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "surface.h"
-#include "zrint.h"
-#include "zrmap.h"
-#include "zroverlay.h"
-#include "zrovlmap.h"
+#include "testsupport/surface.h"
+#include "engine/zrint.h"
+#include "engine/zrmap.h"
+#include "engine/zroverlay.h"
+#include "engine/zrovlmap.h"
 
 namespace {
 

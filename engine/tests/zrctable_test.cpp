@@ -2,10 +2,10 @@
 // sorting, copying, updating by type letter, lookups through a binding, the loader's
 // installation of CTABLE instructions, runtime tables and their growth, and damaged
 // class files in bulk.
-#include "dltestutil.h"
-#include "heapcheck.h"
-#include "zrmap.h"
-#include "zroverlay.h"
+#include "engine/tests/dltestutil.h"
+#include "testsupport/heapcheck.h"
+#include "engine/zrmap.h"
+#include "engine/zroverlay.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // back from the refresh having drawn nothing, with one line in the log, and a sound
 // overlay drawn next shows as it should. The overlays are written by
 // tests/fixtures/dlwriter.py (write-robust), one slot each.
-#include "zrdrawtestutil.h"
+#include "engine/tests/zrdrawtestutil.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zrint.h"
+#include "engine/zrint.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 //   NORVA_FUZZ_SEED    added to every case number before it seeds the mutations
 // A case whose overlay was drawn leaves nothing behind: the last mutant stays in
 // the working folder as fuzz.zr.
-#include "heapcheck.h"
-#include "zrdrawtestutil.h"
+#include "testsupport/heapcheck.h"
+#include "engine/tests/zrdrawtestutil.h"
 
-#include "dlist/dldb.h"
+#include "engine/dlist/dldb.h"
 
 #include <windows.h>
 

@@ -2,10 +2,10 @@
 // references to layered lines, fills with outlines, text colours, names and texts
 // along lines, colour specifications, anchors and labels, and tile sets; anchor
 // headers and tile tables from damaged instructions stay within their data.
-#include "dlist/dllabel.h"
-#include "hooktestutil.h"
-#include "zrhooks.h"
-#include "zrstyle.h"
+#include "engine/dlist/dllabel.h"
+#include "engine/tests/hooktestutil.h"
+#include "engine/zrhooks.h"
+#include "engine/zrstyle.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dlist/dldb.h"
-#include "zrmaptestutil.h"
-#include "zrovlmap.h"
+#include "engine/dlist/dldb.h"
+#include "engine/tests/zrmaptestutil.h"
+#include "engine/zrovlmap.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "dlist/dldb.h"
-#include "dlist/dlrun.h"
-#include "zrmaptestutil.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlrun.h"
+#include "engine/tests/zrmaptestutil.h"
 
 namespace {
 

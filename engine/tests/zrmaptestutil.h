@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "zrmap.h"
+#include "engine/zrmap.h"
 
 namespace maptest {
 

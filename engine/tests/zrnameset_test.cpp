@@ -3,7 +3,7 @@
 // file features with a name set loaded before them (sets 1 and 2). A client's
 // display state shows every name set until the caller's masks hide some.
 // The files are written by tests/fixtures/dlwriter.py (write-robust).
-#include "zrdrawtestutil.h"
+#include "engine/tests/zrdrawtestutil.h"
 
 #include <initializer_list>
 

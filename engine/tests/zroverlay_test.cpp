@@ -1,9 +1,9 @@
 // Overlays: reading the overlay data bases that fixtures/dlwriter.py writes (every
 // header version, libraries, foreign and damaged files) against the record, log
 // lines and errors it predicts; the overlay table and library list; closing.
-#include "dltestutil.h"
-#include "heapcheck.h"
-#include "zroverlay.h"
+#include "engine/tests/dltestutil.h"
+#include "testsupport/heapcheck.h"
+#include "engine/zroverlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Picking: which features a point meets, each once, and what is read about them.
-#include "zrrefreshtestutil.h"
+#include "engine/tests/zrrefreshtestutil.h"
 
 #include <set>
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "dlist/dldb.h"
-#include "zrmaptestutil.h"
+#include "engine/dlist/dldb.h"
+#include "engine/tests/zrmaptestutil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Refresh: what reaches the device, where, how often, and what is left alone.
-#include "zrrefreshtestutil.h"
+#include "engine/tests/zrrefreshtestutil.h"
 
-#include "dlist/dllabel.h"
+#include "engine/dlist/dllabel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -206,9 +206,9 @@ TEST_F(RefreshTest, DrawsTheLabelsTheOverlayMadeAndTheButtonPanel) {
 
 // ---- The shipped world map, end to end on the display device ------------------------
 
-#include "zrovlmap.h"
+#include "engine/zrovlmap.h"
 
-#include "surface.h"
+#include "testsupport/surface.h"
 
 #include <fstream>
 

@@ -4,10 +4,10 @@
 #ifndef NORVA_ZRREFRESHTESTUTIL_H
 #define NORVA_ZRREFRESHTESTUTIL_H
 
-#include "zrmaptestutil.h"
+#include "engine/tests/zrmaptestutil.h"
 
-#include "dlist/dldb.h"
-#include "dlist/dlrun.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlrun.h"
 
 #include <cmath>
 #include <cstring>

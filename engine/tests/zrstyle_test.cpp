@@ -1,8 +1,8 @@
 // The style-sheet reader on hand-written sheets: ranges, colour mapping, every
 // class-style letter, continuation lines, escapes, damaged lines and colour numbers
 // outside the 256-entry colour map; range selection by the map's scale.
-#include "hooktestutil.h"
-#include "zrstyle.h"
+#include "engine/tests/hooktestutil.h"
+#include "engine/zrstyle.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Engine switches, debug log, error record and file wrappers. Every test program
 // runs in its own empty working folder, so the files below are relative names.
-#include "childrun.h"
-#include "zrint.h"
+#include "testsupport/childrun.h"
+#include "engine/zrint.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
  * one region by updating one class. Structure 0 holds the overlay header, colour
  * list, a rendition table per system and the scaled call of structure 1, which
  * calls every feature structure in turn. */
-#include "dlist/dldb.h"
-#include "dlist/dlinstr.h"
-#include "zrint.h"
+#include "engine/dlist/dldb.h"
+#include "engine/dlist/dlinstr.h"
+#include "engine/zrint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-#include "../fillrec.h"
-#include "clrctrl.h"
-#include "clruictx.h"
+#include "fills/fillrec.h"
+#include "fills/colourui/clrctrl.h"
+#include "fills/colourui/clruictx.h"
 
 enum {
     CDG_HELP_DEFAULT = 270480,

@@ -1,7 +1,7 @@
 // The colour dialog: one colour shown as numbers in a colour model, as an entry of a
 // palette or as a blend-grid mix, with the user palette's strip below. Cancel gives the
 // palette context back exactly as it was before the dialog.
-#include "cdgedit.h"
+#include "fills/colourui/cdgedit.h"
 
 #include <cassert>
 #include <cstdio>
@@ -9,27 +9,27 @@
 #include <utility>
 #include <cstring>
 
-#include "cdgdialog.h"
-#include "cdgscreen.h"
-#include "clrcms.h"
-#include "clrfiles.h"
-#include "clrink.h"
-#include "clrpaint.h"
-#include "clrpicker.h"
-#include "bmpimage.h"
-#include "clrctrlpriv.h"
-#include "errbox.h"
-#include "memhandle.h"
-#include "mrustrip.h"
-#include "numboxc.h"
-#include "palfile.h"
-#include "psprocs.h"
-#include "resource.h"
-#include "look/ui3d.h"
-#include "uimsgbox.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "fills/colourui/cdgdialog.h"
+#include "fills/colourui/cdgscreen.h"
+#include "graphics/colour/clrcms.h"
+#include "fills/colourui/clrfiles.h"
+#include "graphics/colour/clrink.h"
+#include "fills/colourui/clrpaint.h"
+#include "fills/colourui/clrpicker.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrctrlpriv.h"
+#include "base/errbox.h"
+#include "base/memhandle.h"
+#include "ui/framework/mrustrip.h"
+#include "ui/framework/numboxc.h"
+#include "graphics/colour/palfile.h"
+#include "print/postscript/psprocs.h"
+#include "resources/resource.h"
+#include "ui/look/ui3d.h"
+#include "base/uimsgbox.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "../fillrec.h"
-#include "clruictx.h"
+#include "fills/fillrec.h"
+#include "fills/colourui/clruictx.h"
 
 /* Edits colour (and, for a spot colour, screen) in the colour dialog; IDOK with the
  * chosen colour, IDCANCEL with both unchanged. */

@@ -1,16 +1,16 @@
 // The halftone-screen dialog. It edits a copy of the caller's record and writes it back
 // only when the user confirms with OK, which is also the only ending that answers 1.
-#include "cdgscreen.h"
+#include "fills/colourui/cdgscreen.h"
 
 #include <cmath>
 #include <vector>
 
-#include "numboxc.h"
-#include "psprocs.h"
-#include "resource.h"
-#include "units.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "ui/framework/numboxc.h"
+#include "print/postscript/psprocs.h"
+#include "resources/resource.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

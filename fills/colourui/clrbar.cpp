@@ -2,9 +2,9 @@
 // scroll buttons and the pop-up button; picks go to the parent as WM_COMMAND.
 #include <cstring>
 
-#include "clrpalwnd.h"
-#include "look/ui3d.h"
-#include "utillib.h"
+#include "fills/colourui/clrpalwnd.h"
+#include "ui/look/ui3d.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The paint areas' bitmap files. The reader takes nothing on trust: sizes are checked
 // against overflow and against the file's length before anything is allocated, and
 // colour indices past the table read black.
-#include "clrbmpio.h"
+#include "fills/colourui/clrbmpio.h"
 
 #include <climits>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "bmpimage.h"
+#include "graphics/bitmap/bmpimage.h"
 
 namespace {
 

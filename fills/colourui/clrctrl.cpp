@@ -1,20 +1,20 @@
 // The colour control: its data block, the choice of view, the colour it holds and the
 // messages it answers. The views' drawing and mouse handling are in clrviewdraw.cpp,
 // the palette view in clrpalview.cpp.
-#include "clrctrlpriv.h"
+#include "fills/colourui/clrctrlpriv.h"
 
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
 
-#include "bmpblit.h"
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "clrcms.h"
-#include "clrink.h"
-#include "errbox.h"
-#include "utillib.h"
+#include "graphics/bitmap/bmpblit.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/colour/clrcms.h"
+#include "graphics/colour/clrink.h"
+#include "base/errbox.h"
+#include "base/utillib.h"
 
 namespace {
 

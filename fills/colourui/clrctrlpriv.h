@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "clrctrl.h"
-#include "clrviews.h"
+#include "fills/colourui/clrctrl.h"
+#include "fills/colourui/clrviews.h"
 
 struct BmpFill;
 

@@ -1,5 +1,5 @@
 // Palette file commands and the paint-area pictures.
-#include "clrfiles.h"
+#include "fills/colourui/clrfiles.h"
 
 #include <commdlg.h>
 
@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "bmpblit.h"
-#include "bmpcontext.h"
-#include "bmpimage.h"
-#include "resource.h"
-#include "palfile.h"
-#include "uimsgbox.h"
-#include "utillib.h"
-#include "utils.h"
-#include "winutil.h"
+#include "graphics/bitmap/bmpblit.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "resources/resource.h"
+#include "graphics/colour/palfile.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "clrbmpio.h"
-#include "clruictx.h"
+#include "fills/colourui/clrbmpio.h"
+#include "fills/colourui/clruictx.h"
 
 /* File-dialog kinds: open a palette, save it under a new name, load a paint image, save
  * a paint image, name a new palette. */

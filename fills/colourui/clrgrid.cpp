@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "clrctrlpriv.h"
-#include "clrfountain.h"
+#include "fills/colourui/clrctrlpriv.h"
+#include "graphics/colour/clrfountain.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // The paint area: its record, set-up on the context's picture, painting and picking
 // with the mouse, and the messages its dialogs send it.
-#include "clrpaint.h"
+#include "fills/colourui/clrpaint.h"
 
 #include <cstdlib>
 
-#include "bmpblit.h"
-#include "bmpbrush.h"
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "bmppaint.h"
-#include "clrfiles.h"
-#include "errbox.h"
-#include "utillib.h"
-#include "utils.h"
+#include "graphics/bitmap/bmpblit.h"
+#include "graphics/bitmap/bmpbrush.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppaint.h"
+#include "fills/colourui/clrfiles.h"
+#include "base/errbox.h"
+#include "base/utillib.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "clrcolor.h"
-#include "clruictx.h"
+#include "graphics/colour/clrcolor.h"
+#include "fills/colourui/clruictx.h"
 
 struct BmpImage;
 struct BmpContext;

@@ -5,12 +5,12 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "bmpimage.h"
-#include "clrctrlpriv.h"
-#include "clrink.h"
-#include "errbox.h"
-#include "resource.h"
-#include "utillib.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrctrlpriv.h"
+#include "graphics/colour/clrink.h"
+#include "base/errbox.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The palette window: a scrolling grid of swatches of one palette that reports clicks
 // to its parent and lets the user reorder the user palette by dragging; and the pop-up
 // palette of the on-screen bar with its modal loop.
-#include "clrpalwnd.h"
+#include "fills/colourui/clrpalwnd.h"
 
-#include "clrctrlpriv.h"
+#include "fills/colourui/clrctrlpriv.h"
 
-#include "clrdevice.h"
-#include "errbox.h"
+#include "graphics/colour/clrdevice.h"
+#include "base/errbox.h"
 
 namespace {
 

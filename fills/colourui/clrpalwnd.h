@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "clrctrl.h"
-#include "memhandle.h"
+#include "fills/colourui/clrctrl.h"
+#include "base/memhandle.h"
 
 enum {
     PALWND_SELECTCOLOR = WM_USER + 1, /* lParam: ClrColor */

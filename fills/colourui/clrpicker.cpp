@@ -1,11 +1,11 @@
 // The colour picker over the framework's drop-down grid.
-#include "clrpicker.h"
+#include "fills/colourui/clrpicker.h"
 
 #include <cstring>
 
-#include "bmpimage.h"
-#include "clrctrl.h"
-#include "mrustrip.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrctrl.h"
+#include "ui/framework/mrustrip.h"
 
 namespace {
 

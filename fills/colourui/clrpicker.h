@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "cdgedit.h"
+#include "fills/colourui/cdgedit.h"
 
 /* Cell values of the grid below 0: -1 and -2 no colour, -3 the picker's own colour. */
 enum { CLR_PICKER_CUSTOM = -3 };

@@ -1,17 +1,17 @@
 // Start and stop of the colour user-interface library: the window classes, registered
 // once while any colour-selection context is open, and the contexts themselves.
-#include "clruictx.h"
+#include "fills/colourui/clruictx.h"
 
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "clrfiles.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrfiles.h"
 
 #include <initializer_list>
-#include "config.h"
-#include "numboxc.h"
-#include "uikit.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "ui/framework/numboxc.h"
+#include "ui/uikit.h"
+#include "base/utillib.h"
 
 namespace {
 

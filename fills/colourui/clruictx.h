@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "palctx.h"
+#include "graphics/colour/palctx.h"
 
 struct BmpImage;
 struct BmpContext;

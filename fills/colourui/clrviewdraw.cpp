@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bmpdisplay.h"
-#include "bmpimage.h"
-#include "clrcms.h"
-#include "clrctrlpriv.h"
-#include "resource.h"
-#include "utillib.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/colour/clrcms.h"
+#include "fills/colourui/clrctrlpriv.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Layout and point-colour mappings of the colour-model views.
-#include "clrviews.h"
+#include "fills/colourui/clrviews.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "arredit.h"
-#include "arrfile.h"
-#include "cgi/cgi.h"
-#include "outlinetest.h"
-#include "outlineview.h"
+#include "fills/arredit.h"
+#include "fills/arrfile.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "fills/tests/outlinetest.h"
+#include "fills/outlineview.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "arrfile.h"
-#include "heapcheck.h"
-#include "outlinetest.h"
-#include "uimsgbox.h"
+#include "fills/arrfile.h"
+#include "testsupport/heapcheck.h"
+#include "fills/tests/outlinetest.h"
+#include "base/uimsgbox.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dashlib.h"
-#include "outlinetest.h"
+#include "fills/dashlib.h"
+#include "fills/tests/outlinetest.h"
 
 namespace {
 

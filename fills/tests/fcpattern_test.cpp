@@ -2,7 +2,7 @@
 // modal loop, with the test filter manager (BMP files become images; the file dialog
 // answers a scripted path). The tile index is read back with the platform's profile
 // calls; the preview painter is read back from a DIB section.
-#include "fcpattern.h"
+#include "fills/fcpattern.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,28 +12,28 @@
 #include <string>
 #include <vector>
 
-#include "../../bitmap/bmpimage.h"
-#include "../../resources/resource.h"
-#include "blockstore.h"
-#include "clrui.h"
-#include "config.h"
-#include "dispdriver.h"
-#include "dropgrid.h"
-#include "fillimage.h"
-#include "fltfake.h"
-#include "gduinit.h"
-#include "mrustrip.h"
-#include "msgboxes.h"
-#include "numboxc.h"
-#include "outlinetest.h"
-#include "surface.h"
-#include "tiles.h"
-#include "udxentry.h"
-#include "udximage.h"
-#include "units.h"
-#include "utillib.h"
-#include "wrclist.h"
-#include "metastart.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "resources/resource.h"
+#include "base/blockstore.h"
+#include "fills/clrui.h"
+#include "base/config.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "ui/framework/dropgrid.h"
+#include "fills/fillimage.h"
+#include "testsupport/fltfake.h"
+#include "graphics/gdi/gduinit.h"
+#include "ui/framework/mrustrip.h"
+#include "testsupport/msgboxes.h"
+#include "ui/framework/numboxc.h"
+#include "fills/tests/outlinetest.h"
+#include "testsupport/surface.h"
+#include "fills/tiles.h"
+#include "drawing/udxentry.h"
+#include "drawing/helpers/udximage.h"
+#include "base/units.h"
+#include "base/utillib.h"
+#include "fills/wrclist.h"
+#include "metafile/players/metastart.h"
 
 namespace {
 

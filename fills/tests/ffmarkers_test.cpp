@@ -1,7 +1,7 @@
 // Custom markers control: the stop operations on a dialog record (move with merging,
 // add with the blend's colour, delete, the 101-stop cap) and the control itself driven
 // by mouse and key messages in a parent window carrying the record, one picture kept.
-#include "ffmarkers.h"
+#include "fills/ffmarkers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "gduinit.h"
-#include "memhandle.h"
-#include "msgboxes.h"
-#include "surface.h"
-#include "look/uilook.h"
-#include "winutil.h"
+#include "graphics/gdi/gduinit.h"
+#include "base/memhandle.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
+#include "ui/look/uilook.h"
+#include "base/winutil.h"
 
 namespace {
 

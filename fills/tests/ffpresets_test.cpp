@@ -1,7 +1,7 @@
 // Fountain presets: files written by ffpresets_check.py (fixtures\) loaded in every
 // version, the preset box's add, replace and delete with their questions, and the file
 // written after a change, decoded again by the same script (out\).
-#include "ffpresets.h"
+#include "fills/ffpresets.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "gduinit.h"
-#include "heapcheck.h"
-#include "msgboxes.h"
-#include "outlinetest.h"
-#include "reclist.h"
+#include "graphics/gdi/gduinit.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
+#include "fills/tests/outlinetest.h"
+#include "base/reclist.h"
 
 namespace {
 

@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "blockstore.h"
-#include "campaign.h"
-#include "bmpimage.h"
-#include "clsarchive.h"
-#include "clsfile.h"
-#include "fillhandle.h"
-#include "fillimage.h"
-#include "heapcheck.h"
-#include "memhandle.h"
-#include "msgboxes.h"
-#include "patlib.h"
-#include "udximage.h"
-#include "wrcattr.h"
-#include "wrclist.h"
+#include "base/blockstore.h"
+#include "testsupport/campaign.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsfile.h"
+#include "fills/fillhandle.h"
+#include "fills/fillimage.h"
+#include "testsupport/heapcheck.h"
+#include "base/memhandle.h"
+#include "testsupport/msgboxes.h"
+#include "fills/patlib.h"
+#include "drawing/helpers/udximage.h"
+#include "fills/wrcattr.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // holds the fill state, with static items 6003 and 6018 subclassed as the fill panels do.
 // Painting is read back from the screen and compared with the painter's output in a DIB
 // section; the palette window is followed through showing and hiding the spacer.
-#include "fillhost.h"
+#include "fills/fillhost.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "../../colour/tests/palettetest.h"
-#include "clrpalwnd.h"
-#include "clruictx.h"
-#include "msgboxes.h"
-#include "surface.h"
-#include "testfiles.h"
+#include "testsupport/palettetest.h"
+#include "fills/colourui/clrpalwnd.h"
+#include "fills/colourui/clruictx.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 

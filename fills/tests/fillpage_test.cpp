@@ -5,7 +5,7 @@
 // callback; an edit dialog cancelled from inside its modal loop leaves the state byte for
 // byte as it was, and OK puts the edit in place; the references of pictures and tile
 // data return to where they started after scripted switches, applies and the page's end.
-#include "fillpage.h"
+#include "fills/fillpage.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,31 +14,31 @@
 #include <string>
 #include <vector>
 
-#include "../../bitmap/bmpimage.h"
-#include "blockstore.h"
-#include "cdgedit.h"
-#include "clrui.h"
-#include "config.h"
-#include "dispdriver.h"
-#include "dropgrid.h"
-#include "fcpattern.h"
-#include "fillimage.h"
-#include "fillpanels.h"
-#include "fltfake.h"
-#include "fountaindlg.h"
-#include "gduinit.h"
-#include "memhandle.h"
-#include "mrustrip.h"
-#include "msgboxes.h"
-#include "outlinetest.h"
-#include "patterndlg.h"
-#include "surface.h"
-#include "tiles.h"
-#include "udxentry.h"
-#include "udximage.h"
-#include "winutil.h"
-#include "wrclist.h"
-#include "metastart.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "base/blockstore.h"
+#include "fills/colourui/cdgedit.h"
+#include "fills/clrui.h"
+#include "base/config.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "ui/framework/dropgrid.h"
+#include "fills/fcpattern.h"
+#include "fills/fillimage.h"
+#include "fills/fillpanels.h"
+#include "testsupport/fltfake.h"
+#include "fills/fountaindlg.h"
+#include "graphics/gdi/gduinit.h"
+#include "base/memhandle.h"
+#include "ui/framework/mrustrip.h"
+#include "testsupport/msgboxes.h"
+#include "fills/tests/outlinetest.h"
+#include "fills/patterndlg.h"
+#include "testsupport/surface.h"
+#include "fills/tiles.h"
+#include "drawing/udxentry.h"
+#include "drawing/helpers/udximage.h"
+#include "base/winutil.h"
+#include "fills/wrclist.h"
+#include "metafile/players/metastart.h"
 
 namespace {
 

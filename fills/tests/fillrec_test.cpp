@@ -5,14 +5,14 @@
 #include <cstring>
 #include <vector>
 
-#include "blockstore.h"
-#include "bmpimage.h"
-#include "fillimage.h"
-#include "fillrec.h"
-#include "memhandle.h"
-#include "msgboxes.h"
-#include "patlib.h"
-#include "udximage.h"
+#include "base/blockstore.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/fillimage.h"
+#include "fills/fillrec.h"
+#include "base/memhandle.h"
+#include "testsupport/msgboxes.h"
+#include "fills/patlib.h"
+#include "drawing/helpers/udximage.h"
 
 namespace {
 

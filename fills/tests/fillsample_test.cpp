@@ -2,7 +2,7 @@
 // painted into a DIB section and read back at sample points, the sample's cached picture,
 // the popup of an empty library, and the deletion of library entries (messages recorded,
 // files on disk).
-#include "fillsample.h"
+#include "fills/fillsample.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,24 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "../../colour/tests/palettetest.h"
-#include "bmpimage.h"
-#include "clruictx.h"
-#include "config.h"
-#include "dispdriver.h"
-#include "fillimage.h"
-#include "fltlibs_support.h"
-#include "gduinit.h"
-#include "msgboxes.h"
-#include "patlib.h"
-#include "patternblock.h"
-#include "resource.h"
-#include "surface.h"
-#include "testfiles.h"
-#include "txrlib.h"
-#include "udximage.h"
-#include "utillib.h"
-#include "vecpat.h"
+#include "testsupport/palettetest.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clruictx.h"
+#include "base/config.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "fills/fillimage.h"
+#include "testsupport/fltlibs_support.h"
+#include "graphics/gdi/gduinit.h"
+#include "testsupport/msgboxes.h"
+#include "fills/patlib.h"
+#include "testsupport/patternblock.h"
+#include "resources/resource.h"
+#include "testsupport/surface.h"
+#include "testsupport/testfiles.h"
+#include "fills/txrlib.h"
+#include "drawing/helpers/udximage.h"
+#include "base/utillib.h"
+#include "fills/vecpat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the open and close notices, presets chosen, added and replaced (the file follows),
 // custom stops added through the markers control, the position box and clicks on the
 // blend area. One screenshot (fountaindlg.bmp) is kept and its preview pixels checked.
-#include "fountaindlg.h"
+#include "fills/fountaindlg.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,18 +14,18 @@
 #include <functional>
 #include <vector>
 
-#include "clrui.h"
-#include "ffmarkers.h"
-#include "ffpresets.h"
-#include "mrustrip.h"
-#include "msgboxes.h"
-#include "numboxc.h"
-#include "outlinetest.h"
-#include "reclist.h"
-#include "surface.h"
-#include "units.h"
-#include "winutil.h"
-#include "wrclist.h"
+#include "fills/clrui.h"
+#include "fills/ffmarkers.h"
+#include "fills/ffpresets.h"
+#include "ui/framework/mrustrip.h"
+#include "testsupport/msgboxes.h"
+#include "ui/framework/numboxc.h"
+#include "fills/tests/outlinetest.h"
+#include "base/reclist.h"
+#include "testsupport/surface.h"
+#include "base/units.h"
+#include "base/winutil.h"
+#include "fills/wrclist.h"
 
 namespace {
 

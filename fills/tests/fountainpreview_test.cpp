@@ -6,9 +6,9 @@
 #include <cstring>
 #include <set>
 
-#include "fillrec.h"
-#include "fountainpreview.h"
-#include "msgboxes.h"
+#include "fills/fillrec.h"
+#include "fills/fountainpreview.h"
+#include "testsupport/msgboxes.h"
 
 namespace {
 

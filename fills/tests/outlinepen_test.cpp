@@ -9,16 +9,16 @@
 #include <cstring>
 #include <functional>
 
-#include "arrfile.h"
-#include "dashlib.h"
-#include "fillrec.h"
-#include "numboxc.h"
-#include "outlinepen.h"
-#include "outlinetest.h"
-#include "surface.h"
-#include "uimsgbox.h"
-#include "units.h"
-#include "wrclist.h"
+#include "fills/arrfile.h"
+#include "fills/dashlib.h"
+#include "fills/fillrec.h"
+#include "ui/framework/numboxc.h"
+#include "fills/outlinepen.h"
+#include "fills/tests/outlinetest.h"
+#include "testsupport/surface.h"
+#include "base/uimsgbox.h"
+#include "base/units.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "memhandle.h"
-#include "privreg.h"
-#include "testfiles.h"
+#include "base/config.h"
+#include "base/memhandle.h"
+#include "testsupport/privreg.h"
+#include "testsupport/testfiles.h"
 
 namespace outlinetest {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "arrfile.h"
-#include "cgi/cgi.h"
-#include "dashlib.h"
-#include "memhandle.h"
-#include "outlineview.h"
-#include "outlinepen.h"
-#include "udxtypes.h"
-#include "vectile.h"
+#include "fills/arrfile.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "fills/dashlib.h"
+#include "base/memhandle.h"
+#include "fills/outlineview.h"
+#include "fills/outlinepen.h"
+#include "graphics/records/udxtypes.h"
+#include "fills/vectile.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "resource.h"
-#include "msgboxes.h"
-#include "outlinetest.h"
-#include "pateditor.h"
-#include "patlib.h"
-#include "surface.h"
-#include "winutil.h"
+#include "resources/resource.h"
+#include "testsupport/msgboxes.h"
+#include "fills/tests/outlinetest.h"
+#include "fills/pateditor.h"
+#include "fills/patlib.h"
+#include "testsupport/surface.h"
+#include "base/winutil.h"
 
 namespace {
 

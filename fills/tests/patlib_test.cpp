@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
-#include "heapcheck.h"
-#include "msgboxes.h"
-#include "outlinetest.h"
-#include "patlib.h"
+#include "testsupport/campaign.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
+#include "fills/tests/outlinetest.h"
+#include "fills/patlib.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // client pixels, as the captured mouse would deliver them; the Apply press is found by
 // the platform's WindowFromPoint, so the page is kept away from the inverted figure
 // (which may reach beyond the document window).
-#include "tileedit.h"
+#include "fills/tileedit.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "msgboxes.h"
-#include "surface.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
 
 namespace {
 

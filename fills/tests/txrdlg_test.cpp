@@ -3,7 +3,7 @@
 // parameters, a number above its maximum is clamped in box and texture record, Save As into a new
 // library and Delete of its only texture, the owner notices, OK and Cancel, the tile
 // file mode, and a broken engine that raises no box while the preview repaints.
-#include "txrdlg.h"
+#include "fills/txrdlg.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,16 +14,16 @@
 #include <map>
 #include <vector>
 
-#include "../../resources/resource.h"
-#include "clrui.h"
-#include "clruictx.h"
-#include "mrustrip.h"
-#include "msgboxes.h"
-#include "numboxc.h"
-#include "outlinetest.h"
-#include "units.h"
-#include "winutil.h"
-#include "wrclist.h"
+#include "resources/resource.h"
+#include "fills/clrui.h"
+#include "fills/colourui/clruictx.h"
+#include "ui/framework/mrustrip.h"
+#include "testsupport/msgboxes.h"
+#include "ui/framework/numboxc.h"
+#include "fills/tests/outlinetest.h"
+#include "base/units.h"
+#include "base/winutil.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // through the logging engine (txrlog.dll beside the test), failure reports once per
 // action and never while painting, library edits (read back by txrlib_check.py) and
 // mutated files under Wine's heap checks.
-#include "txrlib.h"
+#include "fills/txrlib.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "bmpimage.h"
-#include "campaign.h"
-#include "heapcheck.h"
-#include "msgboxes.h"
-#include "outlinetest.h"
-#include "testfiles.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "testsupport/campaign.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
+#include "fills/tests/outlinetest.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 

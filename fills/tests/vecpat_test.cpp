@@ -2,7 +2,7 @@
 // damaged; its manifest says what a reader made from the form description finds),
 // the browse dialog's answers, the directory setting, and imports through the
 // project's drawing filter with the filter manager's file dialog replaced.
-#include "vecpat.h"
+#include "fills/vecpat.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "../../filters/tests/fltlibs_support.h"
-#include "bmpimage.h"
-#include "config.h"
-#include "fillimage.h"
-#include "heapcheck.h"
-#include "msgboxes.h"
-#include "testfiles.h"
-#include "udximage.h"
-#include "udxrecord.h"
-#include "vecpatseam.h"
-#include "vectile.h"
+#include "testsupport/fltlibs_support.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "base/config.h"
+#include "fills/fillimage.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/testfiles.h"
+#include "drawing/helpers/udximage.h"
+#include "testsupport/udxrecord.h"
+#include "fills/vecpatseam.h"
+#include "fills/vectile.h"
 
 namespace {
 

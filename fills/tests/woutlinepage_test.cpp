@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "fillrec.h"
-#include "outlinepen.h"
-#include "outlinetest.h"
-#include "surface.h"
-#include "woutlinepage.h"
-#include "wrclist.h"
+#include "fills/fillrec.h"
+#include "fills/outlinepen.h"
+#include "fills/tests/outlinetest.h"
+#include "testsupport/surface.h"
+#include "fills/woutlinepage.h"
+#include "fills/wrclist.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "bmppal.h"
-#include "colrange.h"
+#include "graphics/bitmap/bmppal.h"
+#include "filters/colrange.h"
 
 namespace {
 

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "bmpimage.h"
-#include "bmppal.h"
-#include "clsapp.h"
-#include "cropdlg.h"
-#include "msgboxes.h"
-#include "numboxc.h"
-#include "selimage.h"
-#include "surface.h"
-#include "dialogenv.h"
-#include "fltlibs_support.h"
-#include "testfiles.h"
-#include "units.h"
-#include "utillib.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "classlib/clsapp.h"
+#include "filters/cropdlg.h"
+#include "testsupport/msgboxes.h"
+#include "ui/framework/numboxc.h"
+#include "filters/selimage.h"
+#include "testsupport/surface.h"
+#include "filters/tests/dialogenv.h"
+#include "testsupport/fltlibs_support.h"
+#include "testsupport/testfiles.h"
+#include "base/units.h"
+#include "base/utillib.h"
 
 namespace {
 

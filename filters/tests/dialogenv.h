@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "clsapp.h"
-#include "numboxc.h"
-#include "testfiles.h"
-#include "utillib.h"
+#include "classlib/clsapp.h"
+#include "ui/framework/numboxc.h"
+#include "testsupport/testfiles.h"
+#include "base/utillib.h"
 
 namespace dialogtest {
 

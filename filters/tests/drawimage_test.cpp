@@ -8,13 +8,13 @@
 #include <random>
 #include <vector>
 
-#include "bmpcontext.h"
-#include "bmpdisplay.h"
-#include "bmpdither.h"
-#include "bmpimage.h"
-#include "bmppal.h"
-#include "bmpstdpal.h"
-#include "drawimage.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpdisplay.h"
+#include "graphics/bitmap/bmpdither.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bmpstdpal.h"
+#include "filters/drawimage.h"
 
 namespace {
 

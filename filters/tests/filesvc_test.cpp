@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "childrun.h"
-#include "filesvc.h"
+#include "testsupport/childrun.h"
+#include "filters/filesvc.h"
 
 namespace {
 

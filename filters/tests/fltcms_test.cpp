@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fltcms.h"
+#include "filters/fltcms.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "fltdetect.h"
-#include "fltguard.h"
-#include "heapcheck.h"
-#include "msgboxes.h"
+#include "filters/fltdetect.h"
+#include "filters/fltguard.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
 
 namespace {
 

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "bmpalloc.h"
-#include "bmpimage.h"
-#include "clsapp.h"
-#include "cropdlg.h"
-#include "fltfiledlg.h"
-#include "fltlibs_support.h"
-#include "msgboxes.h"
-#include "resampledlg.h"
-#include "resource.h"
-#include "testfiles.h"
-#include "utillib.h"
-#include "utils.h"
-#include "metastart.h"
+#include "graphics/bitmap/bmpalloc.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "classlib/clsapp.h"
+#include "filters/cropdlg.h"
+#include "filters/fltfiledlg.h"
+#include "testsupport/fltlibs_support.h"
+#include "testsupport/msgboxes.h"
+#include "filters/resampledlg.h"
+#include "resources/resource.h"
+#include "testsupport/testfiles.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+#include "metafile/players/metastart.h"
 
 namespace {
 

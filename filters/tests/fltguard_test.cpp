@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "fltguard.h"
-#include "fltprotocol.h"
-#include "emulation.h"
+#include "filters/fltguard.h"
+#include "filters/fltprotocol.h"
+#include "testsupport/emulation.h"
 
 namespace {
 

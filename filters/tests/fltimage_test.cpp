@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "bmpimage.h"
-#include "bmppal.h"
-#include "bmpri.h"
-#include "fltimage.h"
-#include "msgboxes.h"
-#include "mtx.h"
-#include "udximage.h"
-#include "utils.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bmpri.h"
+#include "filters/fltimage.h"
+#include "testsupport/msgboxes.h"
+#include "graphics/gdi/mtx.h"
+#include "drawing/helpers/udximage.h"
+#include "base/utils.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "../../bitmap/bmpimage.h"
-#include "../libs/common/fltlibids.h"
-#include "fltimage.h"
-#include "heapcheck.h"
-#include "fltlibs_support.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "dlls/filters/common/fltlibids.h"
+#include "filters/fltimage.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/fltlibs_support.h"
 
 namespace {
 

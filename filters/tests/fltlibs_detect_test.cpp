@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "../../colour/clrcolor.h"
-#include "../../fills/fillrec.h"
-#include "../../misc/metastream.h"
-#include "../../nmfglue/nmfdriver.h"
-#include "../../nmfglue/nmfgen.h"
-#include "../../nmfglue/nmxdriver.h"
-#include "../../udx/udxentry.h"
-#include "fltdetect.h"
-#include "fltlibs_support.h"
+#include "graphics/colour/clrcolor.h"
+#include "fills/fillrec.h"
+#include "metafile/stream/metastream.h"
+#include "metafile/writers/nmfdriver.h"
+#include "metafile/writers/nmfgen.h"
+#include "metafile/writers/nmxdriver.h"
+#include "drawing/udxentry.h"
+#include "filters/fltdetect.h"
+#include "testsupport/fltlibs_support.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../../colour/clrcolor.h"
-#include "../../fills/fillrec.h"
-#include "../../udx/udxentry.h"
-#include "../../udx/udxcallback.h"
-#include "../libs/common/fltlibids.h"
-#include "fltdetect.h"
-#include "fltlibs_support.h"
+#include "graphics/colour/clrcolor.h"
+#include "fills/fillrec.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxcallback.h"
+#include "dlls/filters/common/fltlibids.h"
+#include "filters/fltdetect.h"
+#include "testsupport/fltlibs_support.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "../../bitmap/bmpimage.h"
-#include "../../udxutils/udximage.h"
-#include "emulation.h"
-#include "fltimage.h"
-#include "fltlibs_support.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "drawing/helpers/udximage.h"
+#include "testsupport/emulation.h"
+#include "filters/fltimage.h"
+#include "testsupport/fltlibs_support.h"
 
 namespace {
 

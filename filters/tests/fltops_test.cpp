@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "../../bitmap/bmpimage.h"
-#include "../../fills/fillrec.h"
-#include "../../base/blockstore.h"
-#include "../../base/config.h"
-#include "../../udx/udxentry.h"
-#include "../../udx/udxraster.h"
-#include "../../udx/udxcallback.h"
-#include "../../udxutils/udximage.h"
-#include "fltimage.h"
-#include "fltmanager.h"
-#include "fltops.h"
-#include "emulation.h"
-#include "hostprobe.h"
-#include "gdutest.h"
-#include "testfiles.h"
-#include "metastart.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/fillrec.h"
+#include "base/blockstore.h"
+#include "base/config.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxraster.h"
+#include "drawing/udxcallback.h"
+#include "drawing/helpers/udximage.h"
+#include "filters/fltimage.h"
+#include "filters/fltmanager.h"
+#include "filters/fltops.h"
+#include "testsupport/emulation.h"
+#include "filters/tests/hostprobe.h"
+#include "testsupport/gdutest.h"
+#include "testsupport/testfiles.h"
+#include "metafile/players/metastart.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "childrun.h"
-#include "genclip.h"
-#include "oleimport.h"
-#include "olesvc.h"
+#include "testsupport/childrun.h"
+#include "filters/genclip.h"
+#include "filters/oleimport.h"
+#include "testsupport/olesvc.h"
 
 namespace {
 

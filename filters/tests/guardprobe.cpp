@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "fltprotocol.h"
+#include "filters/fltprotocol.h"
 
 namespace {
 volatile int g_zero = 0;

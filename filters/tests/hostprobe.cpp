@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "fltprotocol.h"
-#include "hostprobe.h"
+#include "filters/fltprotocol.h"
+#include "filters/tests/hostprobe.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "oleimport.h"
-#include "olesvc.h"
-#include "utillib.h"
+#include "filters/oleimport.h"
+#include "testsupport/olesvc.h"
+#include "base/utillib.h"
 
 namespace {
 

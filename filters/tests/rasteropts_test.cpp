@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "clsapp.h"
-#include "numboxc.h"
-#include "rasteropts.h"
-#include "dialogenv.h"
-#include "testfiles.h"
-#include "units.h"
-#include "utillib.h"
+#include "classlib/clsapp.h"
+#include "ui/framework/numboxc.h"
+#include "filters/rasteropts.h"
+#include "filters/tests/dialogenv.h"
+#include "testsupport/testfiles.h"
+#include "base/units.h"
+#include "base/utillib.h"
 
 namespace {
 

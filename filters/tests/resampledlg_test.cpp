@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "clsapp.h"
-#include "msgboxes.h"
-#include "numboxc.h"
-#include "resampledlg.h"
-#include "dialogenv.h"
-#include "testfiles.h"
-#include "units.h"
-#include "utillib.h"
+#include "classlib/clsapp.h"
+#include "testsupport/msgboxes.h"
+#include "ui/framework/numboxc.h"
+#include "filters/resampledlg.h"
+#include "filters/tests/dialogenv.h"
+#include "testsupport/testfiles.h"
+#include "base/units.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ endforeach()
 
 # A filter library whose entry faults on purpose, beside the guard's test program.
 add_library(guardprobe SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/guardprobe.cpp)
-target_include_directories(guardprobe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
 # Undecorated export names, as filter libraries carry them.
 target_link_options(guardprobe PRIVATE -Wl,--kill-at)
 set_target_properties(guardprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -51,15 +51,14 @@ set_target_properties(drawimage_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 # The test filter library the manager's test lists in its NORVAFLT.INI.
 add_library(hostprobe SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/hostprobe.cpp)
-target_include_directories(hostprobe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
 target_link_options(hostprobe PRIVATE -Wl,--kill-at)
 set_target_properties(hostprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 if(TARGET fltmanager_test)
     add_dependencies(fltmanager_test hostprobe)
     # The host table's print job slots hold the print run's calls.
     target_link_libraries(fltmanager_test PRIVATE norva_printman)
-    target_include_directories(fltmanager_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests
-                               ${CMAKE_SOURCE_DIR}/udx/tests)
+
 endif()
 
 # File-type detection over the corpus detect_corpus.py writes.
@@ -70,14 +69,14 @@ set_tests_properties(filters_detect_corpus_py PROPERTIES FIXTURES_SETUP filters_
 set_tests_properties(fltdetect_test PROPERTIES FIXTURES_REQUIRED filters_detect_corpus)
 
 if(TARGET rasteropts_test)
-    target_include_directories(rasteropts_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
+
 endif()
 
 # The crop and resample dialogs: the resource library's templates, and the crop
 # window's drags against Python.
 foreach(t resampledlg_test cropdlg_test)
     if(TARGET ${t})
-        target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
+
     endif()
 endforeach()
 # One crop case runs over the project's BMP filter library.
@@ -92,12 +91,12 @@ if(TARGET cropdlg_test)
     set_tests_properties(filters_cropdlg_py PROPERTIES FIXTURES_REQUIRED filters_cropdlg)
 endif()
 
-# The project's own filter libraries (filters/libs), installed by each test into a
+# The project's own filter libraries (dlls/filters), installed by each test into a
 # folder of its own through fltlibs_support.h.
 foreach(t fltlibs_bmp_test fltlibs_meta_test fltlibs_probe_test fltlibs_detect_test)
     if(TARGET ${t})
         add_dependencies(${t} norva_filter_libraries)
-        target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
+
     endif()
 endforeach()
 if(TARGET fltlibs_detect_test)
@@ -115,8 +114,8 @@ if(TARGET fltlibs_bmp_test)
         COMMAND ${filters_pil_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py bmp-check ${fltlibs_corpus})
     # The filter list as installation writes it.
     add_test(NAME filters_fltlibs_list_py
-        COMMAND ${filters_pil_python} ${CMAKE_SOURCE_DIR}/filters/libs/write_filter_list.py
-                ${CMAKE_SOURCE_DIR}/filters/libs/shipped_filters.txt ${CMAKE_SOURCE_DIR}/resources/fltlist.rc
+        COMMAND ${filters_pil_python} ${CMAKE_SOURCE_DIR}/dlls/filters/write_filter_list.py
+                ${CMAKE_SOURCE_DIR}/dlls/filters/shipped_filters.txt ${CMAKE_SOURCE_DIR}/resources/fltlist.rc
                 ${fltlibs_corpus}/NORVAFLT.INI)
     set_tests_properties(filters_fltlibs_bmp_write_py PROPERTIES FIXTURES_SETUP filters_fltlibs_corpus)
     set_tests_properties(filters_fltlibs_list_py PROPERTIES FIXTURES_SETUP filters_fltlibs_corpus
@@ -136,18 +135,17 @@ endif()
 # The filter operations drive the probe library through the request API.
 if(TARGET fltops_test)
     add_dependencies(fltops_test hostprobe)
-    target_include_directories(fltops_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests ${CMAKE_SOURCE_DIR}/colour/tests
-                               ${CMAKE_SOURCE_DIR}/gdiutils/tests ${CMAKE_SOURCE_DIR}/testsupport)
+
 endif()
 
 # The import file dialog: samples written by Python before, the preview and the settings
 # file checked by Python after.
 if(TARGET fltfiledlg_test)
-    target_include_directories(fltfiledlg_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests)
+
     target_link_libraries(fltfiledlg_test PRIVATE comctl32)
     # One case runs the dialog over the project's filter libraries.
     add_dependencies(fltfiledlg_test fltbmp fltpages)
-    target_include_directories(fltfiledlg_test PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
+
     norva_test_uses_input(fltfiledlg_test)
     # With the X server's screenshot tool, the test keeps a picture of the dialog for review.
     norva_require_path(/usr/bin/xwd WHAT "the X screenshot tool xwd" DEBIAN x11-apps)
@@ -168,7 +166,7 @@ endif()
 # Pillow reads the exported files and fltops_e2e_check.py the RI files after.
 if(TARGET fltops_e2e_test)
     add_dependencies(fltops_e2e_test norva_filter_libraries)
-    target_include_directories(fltops_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/services/tests ${CMAKE_SOURCE_DIR}/testsupport)
+
     set(fltops_e2e_checked ${CMAKE_BINARY_DIR}/testwork/fltops_e2e_test/checked)
     add_test(NAME filters_fltops_e2e_bmp_py
         COMMAND ${filters_pil_python} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py bmp-check ${fltops_e2e_checked})

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FMfntpriv.h"
-#include "cgi/cgi.h"
+#include "graphics/fonts/FMfntpriv.h"
+#include "graphics/gdi/cgi/cgi.h"
 
 namespace {
 

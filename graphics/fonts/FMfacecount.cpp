@@ -1,6 +1,6 @@
 // Numbers of faces the face lists can show: those enumerated for the screen and for the
 // printer. The face list holds system faces, which the printer driver draws as well.
-#include "FMfntman.h"
+#include "graphics/fonts/FMfntman.h"
 
 namespace {
 int CountFace(FaceInfo *, void *data) {

@@ -1,6 +1,6 @@
 // Font manager: start-up, the face list, font slots and realisation, character metrics and
 // kerning, and the character-code strings.
-#include "FMfntman.h"
+#include "graphics/fonts/FMfntman.h"
 
 #include <windows.h>
 
@@ -12,13 +12,13 @@
 #include <cstring>
 #include <vector>
 
-#include "FMfntpriv.h"
-#include "cgi/cgi.h"
-#include "config.h"
-#include "gduglyph.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "utillib.h"
+#include "graphics/fonts/FMfntpriv.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "base/config.h"
+#include "graphics/gdi/gduglyph.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 FontSlot g_fmSlots[FM_SLOT_COUNT];
 uint32_t g_fmSlotClock = 0;

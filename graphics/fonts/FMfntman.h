@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memhandle.h"
-#include "mtx.h"
+#include "base/memhandle.h"
+#include "graphics/gdi/mtx.h"
 
 struct CGIContext;
 

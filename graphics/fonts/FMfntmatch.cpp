@@ -2,16 +2,16 @@
 // the first resolution or lookup and stays open until shut-down; its list of available
 // faces is built once per opened mapper, request and result lists live until the match list
 // is freed.
-#include "FMfntmatch.h"
+#include "graphics/fonts/FMfntmatch.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "FMfntpriv.h"
-#include "config.h"
-#include "fmap.h"
-#include "utillib.h"
+#include "graphics/fonts/FMfntpriv.h"
+#include "base/config.h"
+#include "graphics/fonts/fmap.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef NORVA_TEXTENGINE_FMFNTPRIV_H
 #define NORVA_TEXTENGINE_FMFNTPRIV_H
 
-#include "FMfntman.h"
+#include "graphics/fonts/FMfntman.h"
 
 enum : uint32_t {
     FACE_SYMBOL = 0x1,

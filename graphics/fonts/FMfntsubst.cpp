@@ -1,10 +1,10 @@
 // Face substitution for single requests and the multi-byte code-string conversions.
-#include "FMfntsubst.h"
+#include "graphics/fonts/FMfntsubst.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "FMfntpriv.h"
+#include "graphics/fonts/FMfntpriv.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "FMfntman.h"
+#include "graphics/fonts/FMfntman.h"
 
 /* Roles of the fallback faces. */
 enum FMFallbackRole {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "FMfntpriv.h"
-#include "bezier.h"
-#include "cgi/cgi.h"
+#include "graphics/fonts/FMfntpriv.h"
+#include "graphics/gdi/bezier.h"
+#include "graphics/gdi/cgi/cgi.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // and the table are heap objects; a list handle of none means no list. Names read from the
 // table file are 64-byte fields that need not end inside the field: they are compared and
 // copied with that bound.
-#include "fmap.h"
+#include "graphics/fonts/fmap.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "utillib.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "fmapchunk.h"
-#include "panose.h"
-#include "resource.h"
+#include "graphics/fonts/fmapchunk.h"
+#include "graphics/fonts/panose.h"
+#include "resources/resource.h"
 
 enum : int {
     FMAP_OK = 0,

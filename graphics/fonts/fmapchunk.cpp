@@ -1,6 +1,6 @@
 // ChunkList storage on the heap: the header keeps the stored layout, the chunks are plain
 // zero-filled blocks that grow by reallocation.
-#include "fmapchunk.h"
+#include "graphics/fonts/fmapchunk.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config.h"
-#include "fmap.h"
-#include "look/uilook.h"
-#include "uimsgbox.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "base/config.h"
+#include "graphics/fonts/fmap.h"
+#include "ui/look/uilook.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

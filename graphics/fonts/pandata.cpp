@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "panose.h"
+#include "graphics/fonts/panose.h"
 
 namespace {
 

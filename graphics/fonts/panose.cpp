@@ -2,7 +2,7 @@
 // bucket directory and one bucket buffer in memory; the built-in list is a resource of the
 // resource library. Every count, offset and name read from either is checked against the
 // bucket or resource that holds it: a name that does not end inside it matches nothing.
-#include "panose.h"
+#include "graphics/fonts/panose.h"
 
 #include <windows.h>
 
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "config.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "base/utillib.h"
 
 namespace {
 

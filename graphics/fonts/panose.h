@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resource.h"
+#include "resources/resource.h"
 
 constexpr int PAN_DIGITS = 10;
 constexpr uint32_t PAN_STATE_MARK = 0xD0CACA12u;

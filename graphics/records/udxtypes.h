@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utils.h"
+#include "base/utils.h"
 
 struct CGIContext;
 struct PalContext;

@@ -12,17 +12,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "dispdriver.h"
-#include "fillhandle.h"
-#include "gdutest.h"
-#include "memhandle.h"
-#include "msgboxes.h"
-#include "udxentry.h"
-#include "wgeopoly.h"
-#include "wgshape.h"
-#include "wrclist.h"
-#include "metastart.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "fills/fillhandle.h"
+#include "testsupport/gdutest.h"
+#include "base/memhandle.h"
+#include "testsupport/msgboxes.h"
+#include "drawing/udxentry.h"
+#include "objects/wgeopoly.h"
+#include "objects/wgshape.h"
+#include "fills/wrclist.h"
+#include "metafile/players/metastart.h"
 
 namespace {
 

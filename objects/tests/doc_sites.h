@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "clsgdi.h"
-#include "graphics_fixture.h"
-#include "tool_host.h"
-#include "wgraphic.h"
-#include "wtoolbase.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsgdi.h"
+#include "objects/tests/graphics_fixture.h"
+#include "objects/tests/tool_host.h"
+#include "objects/wgraphic.h"
+#include "objects/tools/wtoolbase.h"
 
 namespace doc_sites {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "fillhandle.h"
-#include "memhandle.h"
-#include "msgboxes.h"
-#include "wgeopoly.h"
-#include "wgshape.h"
-#include "wrclist.h"
+#include "fills/fillhandle.h"
+#include "base/memhandle.h"
+#include "testsupport/msgboxes.h"
+#include "objects/wgeopoly.h"
+#include "objects/wgshape.h"
+#include "fills/wrclist.h"
 
 namespace graphics_fixture {
 

@@ -9,15 +9,15 @@
 #include <cstring>
 #include <vector>
 
-#include "controls/slider.h"
-#include "fillhandle.h"
-#include "graphics_fixture.h"
-#include "numboxc.h"
-#include "shapepages.h"
-#include "surface.h"
-#include "testfiles.h"
-#include "utillib.h"
-#include "woutlinepage.h"
+#include "ui/controls/slider.h"
+#include "fills/fillhandle.h"
+#include "objects/tests/graphics_fixture.h"
+#include "ui/framework/numboxc.h"
+#include "objects/shapepages.h"
+#include "testsupport/surface.h"
+#include "testsupport/testfiles.h"
+#include "base/utillib.h"
+#include "fills/woutlinepage.h"
 
 namespace {
 

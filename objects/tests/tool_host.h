@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "clsgdi.h"
-#include "testfiles.h"
-#include "wgeopath.h"
-#include "wtoolbase.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsgdi.h"
+#include "testsupport/testfiles.h"
+#include "objects/wgeopath.h"
+#include "objects/tools/wtoolbase.h"
 
 namespace tool_host {
 

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "tool_host.h"
-#include "wbeziertool.h"
-#include "wgeopoly.h"
-#include "wtoolangle.h"
+#include "objects/tests/tool_host.h"
+#include "objects/tools/wbeziertool.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wtoolangle.h"
 
 using tool_host::Changed;
 

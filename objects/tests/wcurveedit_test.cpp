@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "clscmd.h"
-#include "crvselnorm.h"
-#include "tool_host.h"
-#include "wcurveedit.h"
-#include "wgeopoly.h"
-#include "wshapeedit.h"
-#include "wtoolangle.h"
+#include "classlib/clscmd.h"
+#include "graphics/gdi/crvselnorm.h"
+#include "objects/tests/tool_host.h"
+#include "objects/tools/wcurveedit.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wshapeedit.h"
+#include "objects/tools/wtoolangle.h"
 
 using tool_host::Changed;
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tool_host.h"
-#include "wcurvetool.h"
-#include "wgeopoly.h"
+#include "objects/tests/tool_host.h"
+#include "objects/tools/wcurvetool.h"
+#include "objects/wgeopoly.h"
 
 using tool_host::Changed;
 using tool_host::View;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "clsarchive.h"
-#include "clsfile.h"
-#include "graphics_fixture.h"
-#include "heapcheck.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsfile.h"
+#include "objects/tests/graphics_fixture.h"
+#include "testsupport/heapcheck.h"
 
 namespace {
 

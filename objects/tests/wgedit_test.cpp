@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "wgeopoly.h"
-#include "wpickrect.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wpickrect.h"
 
 namespace {
 

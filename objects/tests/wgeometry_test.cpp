@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "clsarchive.h"
-#include "clsfile.h"
-#include "wgeopoly.h"
-#include "wtransform.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsfile.h"
+#include "objects/wgeopoly.h"
+#include "objects/wtransform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics_fixture.h"
-#include "nodepath.h"
+#include "objects/tests/graphics_fixture.h"
+#include "graphics/gdi/nodepath.h"
 
 namespace {
 

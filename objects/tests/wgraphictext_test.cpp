@@ -19,18 +19,18 @@
 #include <type_traits>
 #include <vector>
 
-#include "campaign.h"
-#include "cgi/cgi.h"
-#include "clsarchive.h"
-#include "clsfile.h"
-#include "heapcheck.h"
-#include "fmtestenv.h"
-#include "graphics_fixture.h"
-#include "text.h"
-#include "textpath.h"
-#include "textdraw.h"
-#include "textquery.h"
-#include "wgraphictext.h"
+#include "testsupport/campaign.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsfile.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/fmtestenv.h"
+#include "objects/tests/graphics_fixture.h"
+#include "text/text.h"
+#include "text/textpath.h"
+#include "text/textdraw.h"
+#include "text/textquery.h"
+#include "objects/wgraphictext.h"
 
 namespace {
 

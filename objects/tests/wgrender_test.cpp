@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics_fixture.h"
-#include "udx.h"
-#include "udxdriver.h"
-#include "udxentry.h"
-#include "udxfactory.h"
-#include "metastart.h"
+#include "objects/tests/graphics_fixture.h"
+#include "drawing/udx.h"
+#include "drawing/udxdriver.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfactory.h"
+#include "metafile/players/metastart.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "clsarchive.h"
-#include "clsfile.h"
-#include "wobject.h"
+#include "classlib/clsarchive.h"
+#include "classlib/clsfile.h"
+#include "objects/wobject.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "tool_host.h"
-#include "wselecttool.h"
-#include "wtracker.h"
+#include "objects/tests/tool_host.h"
+#include "objects/tools/wselecttool.h"
+#include "objects/tools/wtracker.h"
 
 using tool_host::View;
 

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "clscmd.h"
-#include "tool_host.h"
-#include "wgeopoly.h"
-#include "wshapeedit.h"
-#include "wtoolangle.h"
+#include "classlib/clscmd.h"
+#include "objects/tests/tool_host.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wshapeedit.h"
+#include "objects/tools/wtoolangle.h"
 
 using tool_host::View;
 

@@ -3,9 +3,9 @@
 // fixed point count and the stretched outline that leaves no trace.
 #include <gtest/gtest.h>
 
-#include "tool_host.h"
-#include "wgeopoly.h"
-#include "wshapetool.h"
+#include "objects/tests/tool_host.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wshapetool.h"
 
 using tool_host::View;
 

@@ -11,22 +11,22 @@
 #include <cstring>
 #include <memory>
 
-#include "blockstore.h"
-#include "clruictx.h"
-#include "config.h"
-#include "fillhandle.h"
-#include "mrustrip.h"
-#include "fmtestenv.h"
-#include "geotext.h"
-#include "graphics_fixture.h"
-#include "shapepages.h"
-#include "text.h"
-#include "textrange.h"
-#include "txtformat.h"
-#include "wobjsheet.h"
-#include "wtexttool.h"
-#include "woutlinepage.h"
-#include "wtextsheet.h"
+#include "base/blockstore.h"
+#include "fills/colourui/clruictx.h"
+#include "base/config.h"
+#include "fills/fillhandle.h"
+#include "ui/framework/mrustrip.h"
+#include "testsupport/fmtestenv.h"
+#include "objects/geotext.h"
+#include "objects/tests/graphics_fixture.h"
+#include "objects/shapepages.h"
+#include "text/text.h"
+#include "text/textrange.h"
+#include "text/txtformat.h"
+#include "ui/framework/wobjsheet.h"
+#include "objects/tools/wtexttool.h"
+#include "fills/woutlinepage.h"
+#include "objects/tools/wtextsheet.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "clscmd.h"
-#include "clscommdlg.h"
-#include "doc_sites.h"
-#include "fmtestenv.h"
-#include "../../textengine/tests/textof.h"
-#include "text.h"
-#include "textquery.h"
-#include "textrange.h"
-#include "txtformat.h"
-#include "wgraphictext.h"
-#include "wtexttool.h"
+#include "classlib/clscmd.h"
+#include "classlib/clscommdlg.h"
+#include "objects/tests/doc_sites.h"
+#include "testsupport/fmtestenv.h"
+#include "testsupport/textof.h"
+#include "text/text.h"
+#include "text/textquery.h"
+#include "text/textrange.h"
+#include "text/txtformat.h"
+#include "objects/wgraphictext.h"
+#include "objects/tools/wtexttool.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "crvfit.h"
-#include "wgeopath.h"
-#include "wtoolangle.h"
+#include "graphics/gdi/crvfit.h"
+#include "objects/wgeopath.h"
+#include "objects/tools/wtoolangle.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "wtoolbase.h"
+#include "objects/tools/wtoolbase.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "clsmenu.h"
-#include "testfiles.h"
-#include "wselecttool.h"
-#include "wshapeedit.h"
+#include "classlib/clsmenu.h"
+#include "testsupport/testfiles.h"
+#include "objects/tools/wselecttool.h"
+#include "objects/tools/wshapeedit.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "doc_sites.h"
-#include "wgeopoly.h"
-#include "wselecttool.h"
-#include "wshapetool.h"
+#include "objects/tests/doc_sites.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wselecttool.h"
+#include "objects/tools/wshapetool.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The Bezier tool.
-#include "wbeziertool.h"
+#include "objects/tools/wbeziertool.h"
 
-#include "crvcmd.h"
-#include "crvedit.h"
-#include "nodepath.h"
-#include "utils.h"
-#include "wcurveedit.h"
-#include "wgeopoly.h"
-#include "wpickrect.h"
-#include "wtoolangle.h"
+#include "graphics/gdi/crvcmd.h"
+#include "graphics/gdi/crvedit.h"
+#include "graphics/gdi/nodepath.h"
+#include "base/utils.h"
+#include "objects/tools/wcurveedit.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wpickrect.h"
+#include "objects/tools/wtoolangle.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #ifndef NORVA_OBJECTS_TOOLS_WBEZIERTOOL_H
 #define NORVA_OBJECTS_TOOLS_WBEZIERTOOL_H
 
-#include "wtracker.h"
+#include "objects/tools/wtracker.h"
 
 struct CrvCallbacks;
 struct CrvEditSession;

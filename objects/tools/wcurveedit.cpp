@@ -1,18 +1,18 @@
 // The node feedback table and the curve editor.
-#include "wcurveedit.h"
+#include "objects/tools/wcurveedit.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "bezier.h"
-#include "cgi/cgi.h"
-#include "clsapp.h"
-#include "clscmd.h"
-#include "crvselnorm.h"
-#include "nodepath.h"
-#include "utils.h"
-#include "wgeopoly.h"
-#include "wpickrect.h"
+#include "graphics/gdi/bezier.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clscmd.h"
+#include "graphics/gdi/crvselnorm.h"
+#include "graphics/gdi/nodepath.h"
+#include "base/utils.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wpickrect.h"
 
 namespace {
 

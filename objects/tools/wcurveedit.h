@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "crvedit.h"
-#include "wgeopath.h"
+#include "graphics/gdi/crvedit.h"
+#include "objects/wgeopath.h"
 
 struct CGIContext;
 class WGeoCurve;

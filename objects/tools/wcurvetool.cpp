@@ -1,17 +1,17 @@
 // The curve tool and the freehand tracker.
-#include "wcurvetool.h"
+#include "objects/tools/wcurvetool.h"
 
 #include <cstdlib>
 
-#include "clsgdi.h"
-#include "crvcmd.h"
-#include "crvfit.h"
-#include "nodepath.h"
-#include "utils.h"
-#include "wcurveedit.h"
-#include "wgeopoly.h"
-#include "wpickrect.h"
-#include "wtoolangle.h"
+#include "classlib/clsgdi.h"
+#include "graphics/gdi/crvcmd.h"
+#include "graphics/gdi/crvfit.h"
+#include "graphics/gdi/nodepath.h"
+#include "base/utils.h"
+#include "objects/tools/wcurveedit.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wpickrect.h"
+#include "objects/tools/wtoolangle.h"
 
 namespace {
 const int32_t kEraseTolerance = 2;

@@ -5,7 +5,7 @@
 #ifndef NORVA_OBJECTS_TOOLS_WCURVETOOL_H
 #define NORVA_OBJECTS_TOOLS_WCURVETOOL_H
 
-#include "wtracker.h"
+#include "objects/tools/wtracker.h"
 
 struct CrvEndList;
 struct CrvPointList;

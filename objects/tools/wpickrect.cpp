@@ -1,11 +1,11 @@
 // Pick rectangles around world points.
-#include "wpickrect.h"
+#include "objects/tools/wpickrect.h"
 
 #include <algorithm>
 
-#include "cgi/cgi.h"
-#include "utils.h"
-#include "wtoolbase.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "base/utils.h"
+#include "objects/tools/wtoolbase.h"
 
 void MakePickRect(CGIContext *ctx, int32_t x, int32_t y, RECT *rect, int halfSize) {
     if (rect == nullptr) return;

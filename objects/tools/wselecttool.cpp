@@ -1,12 +1,12 @@
 // The selection tool.
-#include "wselecttool.h"
+#include "objects/tools/wselecttool.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "clsgdi.h"
-#include "utillib.h"
-#include "wtracker.h"
+#include "classlib/clsgdi.h"
+#include "base/utillib.h"
+#include "objects/tools/wtracker.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #ifndef NORVA_OBJECTS_TOOLS_WSELECTTOOL_H
 #define NORVA_OBJECTS_TOOLS_WSELECTTOOL_H
 
-#include "wtoolbase.h"
-#include "wtransform.h"
+#include "objects/tools/wtoolbase.h"
+#include "objects/wtransform.h"
 
 class WSelectTool : public WToolHandler {
 public:

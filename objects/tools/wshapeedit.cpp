@@ -1,12 +1,12 @@
 // The shape edit tool and the node drag tracker.
-#include "wshapeedit.h"
+#include "objects/tools/wshapeedit.h"
 
-#include "clscmd.h"
-#include "wcurveedit.h"
-#include "wgeopath.h"
-#include "wgeopoly.h"
-#include "wselecttool.h"
-#include "wtoolangle.h"
+#include "classlib/clscmd.h"
+#include "objects/tools/wcurveedit.h"
+#include "objects/wgeopath.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wselecttool.h"
+#include "objects/tools/wtoolangle.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifndef NORVA_OBJECTS_TOOLS_WSHAPEEDIT_H
 #define NORVA_OBJECTS_TOOLS_WSHAPEEDIT_H
 
-#include "wtracker.h"
+#include "objects/tools/wtracker.h"
 
 class WGeoShape;
 

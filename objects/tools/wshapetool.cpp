@@ -1,8 +1,8 @@
 // The shape creation tool.
-#include "wshapetool.h"
+#include "objects/tools/wshapetool.h"
 
-#include "wgeopoly.h"
-#include "wtracker.h"
+#include "objects/wgeopoly.h"
+#include "objects/tools/wtracker.h"
 
 namespace {
 const RECT kTemplateRect = {0, 254000, 254000, 0};  // one inch square, y up

@@ -3,7 +3,7 @@
 #ifndef NORVA_OBJECTS_TOOLS_WSHAPETOOL_H
 #define NORVA_OBJECTS_TOOLS_WSHAPETOOL_H
 
-#include "wtoolbase.h"
+#include "objects/tools/wtoolbase.h"
 
 class WShapeCreateTool : public WToolHandler {
 public:

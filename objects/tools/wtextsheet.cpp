@@ -1,19 +1,19 @@
 // The text tool's property sheet: made from the edited text's format, applied page by page
 // through the tool.
-#include "wtextsheet.h"
+#include "objects/tools/wtextsheet.h"
 
 #include <cstring>
 #include <memory>
 
-#include "fillhandle.h"
-#include "geotext.h"
-#include "shapepages.h"
-#include "resource.h"
-#include "textrange.h"
-#include "txtformat.h"
-#include "txtpage.h"
-#include "wobjsheet.h"
-#include "wtexttool.h"
+#include "fills/fillhandle.h"
+#include "objects/geotext.h"
+#include "objects/shapepages.h"
+#include "resources/resource.h"
+#include "text/textrange.h"
+#include "text/txtformat.h"
+#include "text/txtpage/txtpage.h"
+#include "ui/framework/wobjsheet.h"
+#include "objects/tools/wtexttool.h"
 
 namespace {
 

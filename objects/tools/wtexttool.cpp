@@ -1,32 +1,32 @@
 // The text tool: in-place editing through an edit session of the text engine, the edit
 // commands, and find and replace through the system's modeless find dialog.
-#include "wtexttool.h"
+#include "objects/tools/wtexttool.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "cgi/cgi.h"
-#include "clsapp.h"
-#include "clscmd.h"
-#include "clscommdlg.h"
-#include "clswnd.h"
-#include "fillhandle.h"
-#include "geotext.h"
-#include "text.h"
-#include "textclipcalls.h"
-#include "textdraw.h"
-#include "textedit.h"
-#include "textfind.h"
-#include "textquery.h"
-#include "textrange.h"
-#include "textsession.h"
-#include "textundo.h"
-#include "txtformat.h"
-#include "wgraphictext.h"
-#include "wobjsheet.h"
-#include "wrclist.h"
-#include "wtextsheet.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsapp.h"
+#include "classlib/clscmd.h"
+#include "classlib/clscommdlg.h"
+#include "classlib/clswnd.h"
+#include "fills/fillhandle.h"
+#include "objects/geotext.h"
+#include "text/text.h"
+#include "text/textclipcalls.h"
+#include "text/textdraw.h"
+#include "text/textedit.h"
+#include "text/textfind.h"
+#include "text/textquery.h"
+#include "text/textrange.h"
+#include "text/textsession.h"
+#include "text/textundo.h"
+#include "text/txtformat.h"
+#include "objects/wgraphictext.h"
+#include "ui/framework/wobjsheet.h"
+#include "fills/wrclist.h"
+#include "objects/tools/wtextsheet.h"
 
 namespace {
 

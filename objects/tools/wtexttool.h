@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "clsstring.h"
-#include "wtoolbase.h"
+#include "classlib/clsstring.h"
+#include "objects/tools/wtoolbase.h"
 
 class CFindReplaceDialog;
 class CPropertySheet;

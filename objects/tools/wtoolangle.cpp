@@ -1,11 +1,11 @@
 // The tools' shared angle constraint.
-#include "wtoolangle.h"
+#include "objects/tools/wtoolangle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "mtx.h"
+#include "graphics/gdi/mtx.h"
 
 namespace {
 int32_t g_step = 15000000;

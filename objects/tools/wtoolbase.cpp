@@ -1,10 +1,10 @@
 // The tool base, the dispatcher and the defaults of the three sites.
-#include "wtoolbase.h"
+#include "objects/tools/wtoolbase.h"
 
-#include "cgi/cgi.h"
-#include "clsmenu.h"
-#include "clswnd.h"
-#include "utillib.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "classlib/clsmenu.h"
+#include "classlib/clswnd.h"
+#include "base/utillib.h"
 
 namespace {
 const int32_t kDefaultContextMenu = 25600;

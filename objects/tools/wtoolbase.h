@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "clscoll.h"
-#include "wgraphic.h"
+#include "classlib/clscoll.h"
+#include "objects/wgraphic.h"
 
 class CCmdUI;
 class CDC;

@@ -1,16 +1,16 @@
 // Drag trackers: the threshold, rectangles (rubber band, move, scale), rotate and skew
 // by a handle, and the centre mark.
-#include "wtracker.h"
+#include "objects/tools/wtracker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "bezier.h"
-#include "clsgdi.h"
-#include "utillib.h"
-#include "wgeopath.h"
+#include "graphics/gdi/bezier.h"
+#include "classlib/clsgdi.h"
+#include "base/utillib.h"
+#include "objects/wgeopath.h"
 
 namespace {
 

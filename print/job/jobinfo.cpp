@@ -1,4 +1,4 @@
-#include "jobinfo.h"
+#include "print/job/jobinfo.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "printjob.h"
+#include "print/job/printjob.h"
 
 #include <winspool.h>
 
@@ -8,15 +8,15 @@
 #include <cstring>
 #include <vector>
 
-#include "clrcms.h"
-#include "jobinfo.h"
-#include "memhandle.h"
-#include "printlayout.h"
-#include "printsettings.h"
-#include "psstate.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "utillib.h"
+#include "graphics/colour/clrcms.h"
+#include "print/job/jobinfo.h"
+#include "base/memhandle.h"
+#include "print/job/printlayout.h"
+#include "print/job/printsettings.h"
+#include "print/postscript/psstate.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 namespace {
 

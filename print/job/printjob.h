@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fillrec.h"
-#include "utils.h"
+#include "graphics/records/fillrecords.h"
+#include "base/utils.h"
 
 struct PalContext;
 struct PrintJobRecord;

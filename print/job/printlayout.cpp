@@ -1,6 +1,6 @@
 // Page layout and imposition: building the sheets' position tables, walking them, and
 // the placement helpers the job driver and the preview share.
-#include "printlayout.h"
+#include "print/job/printlayout.h"
 
 #include <windows.h>
 
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "memhandle.h"
-#include "printrect.h"
-#include "uimsgbox.h"
+#include "base/memhandle.h"
+#include "print/job/printrect.h"
+#include "base/uimsgbox.h"
 
 namespace {
 

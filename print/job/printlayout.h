@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "memhandle.h"
-#include "printjob.h"
-#include "printposition.h"
-#include "utils.h"
+#include "base/memhandle.h"
+#include "print/job/printjob.h"
+#include "print/job/printposition.h"
+#include "base/utils.h"
 
 /* One cell of a table: a page index (or a position code) and a rotation in degrees. */
 struct PrintLayoutEntry {

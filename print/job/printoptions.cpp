@@ -1,20 +1,20 @@
 // The print dialog's options page: its values into the job record, the option list's
 // value control, and the dialog host's pages by index and key.
-#include "printoptions.h"
+#include "print/job/printoptions.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "numboxc.h"
-#include "printjob.h"
-#include "printlayout.h"
-#include "printsettings.h"
-#include "resource.h"
-#include "uimsgbox.h"
-#include "utillib.h"
-#include "winutil.h"
+#include "ui/framework/numboxc.h"
+#include "print/job/printjob.h"
+#include "print/job/printlayout.h"
+#include "print/job/printsettings.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
+#include "base/winutil.h"
 
 namespace {
 

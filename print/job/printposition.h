@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "utils.h"
+#include "base/utils.h"
 
 enum : int32_t {
     PRINT_POSITION_EMPTY = -5,

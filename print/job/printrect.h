@@ -2,7 +2,7 @@
 #ifndef NORVA_PRINTMAN_PRINTRECT_H
 #define NORVA_PRINTMAN_PRINTRECT_H
 
-#include "utils.h"
+#include "base/utils.h"
 
 /* 1 when all four sides are 0. */
 int PrintRectIsEmpty(const WorldRect *rect);

@@ -1,9 +1,9 @@
-#include "printsettings.h"
+#include "print/job/printsettings.h"
 
 #include <windows.h>
 
-#include "config.h"
-#include "utillib.h"
+#include "base/config.h"
+#include "base/utillib.h"
 
 const char *PrintSettingsPath() {
     static char path[MAX_PATH] = {};

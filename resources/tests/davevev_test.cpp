@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <string>
-#include "resource.h"
+#include "resources/resource.h"
 
 TEST(Davevev, LoadsAsResourceLibrary) {
     std::string path = std::string(getenv("NORVA_BINARY_DIR")) + "/bin/davevev.dll";

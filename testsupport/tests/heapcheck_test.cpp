@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "childrun.h"
-#include "heapcheck.h"
+#include "testsupport/childrun.h"
+#include "testsupport/heapcheck.h"
 
 namespace {
 

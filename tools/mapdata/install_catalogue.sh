@@ -51,12 +51,12 @@ python3 "$ROOT/tools/palettes/make_palettes.py" "$CONFIG/data" "$CONFIG/custom"
 python3 "$ROOT/tools/make_outline_libraries.py" "$CONFIG/custom"
 python3 "$ROOT/tools/make_fill_libraries.py" "$CONFIG/custom"
 # The sample vector patterns, in the vector-pattern directory's default place.
-python3 "$ROOT/filters/libs/drawing/vpt_writer.py" "$CONFIG/custom/PATTERNS"
-: > "$CONFIG/colour/CMSLibSF"
+python3 "$ROOT/dlls/filters/drawing/vpt_writer.py" "$CONFIG/custom/PATTERNS"
+: > "$CONFIG/graphics/colour/CMSLibSF"
 # The shipped filter libraries, as the build leaves them in its bin/filters, go into the
 # filters folder ("FiltersDir" below), and NORVAFLT.INI lists them for the filter manager.
 mkdir -p "$CONFIG/filters"
-SHIPPED_FILTERS="$ROOT/filters/libs/shipped_filters.txt"
+SHIPPED_FILTERS="$ROOT/dlls/filters/shipped_filters.txt"
 for library in $(grep -v '^#' "$SHIPPED_FILTERS" | cut -d'|' -f2 | sort -u); do
     if [ -f "$BUILD_DIR/bin/filters/$library" ]; then
         cp "$BUILD_DIR/bin/filters/$library" "$CONFIG/filters/"
@@ -64,7 +64,7 @@ for library in $(grep -v '^#' "$SHIPPED_FILTERS" | cut -d'|' -f2 | sort -u); do
         echo "install_catalogue: $library is not built; the filter list names it all the same" >&2
     fi
 done
-python3 "$ROOT/filters/libs/write_filter_list.py" "$SHIPPED_FILTERS" "$ROOT/resources/fltlist.rc" \
+python3 "$ROOT/dlls/filters/write_filter_list.py" "$SHIPPED_FILTERS" "$ROOT/resources/fltlist.rc" \
     "$(settings_file NORVAFLT.INI)"
 python3 - "$APP_INI" "$CONFIG_WIN" <<'PY'
 import re, sys

@@ -1,5 +1,5 @@
 /* The clipboard commands: clipput, clipget and clipraw. */
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

@@ -1,5 +1,5 @@
 /* The embed command and the object, storage and presentation steps it shares with the others. */
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

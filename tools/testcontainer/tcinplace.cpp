@@ -1,5 +1,5 @@
 /* The inplace and open commands. */
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

@@ -1,5 +1,5 @@
 /* The map command: the server's wizard answered, its drawing tools used, views compared. */
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

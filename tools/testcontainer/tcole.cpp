@@ -1,5 +1,5 @@
 /* COM objects of the container: the client site, the in-place frame and a clipboard data object. */
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

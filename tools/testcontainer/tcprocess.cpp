@@ -1,5 +1,5 @@
 /* Server processes and the drawing surfaces the container plays presentations into. */
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

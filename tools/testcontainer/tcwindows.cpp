@@ -1,5 +1,5 @@
 /* Windows of the container and the logs of window trees, theirs and the server's. */
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

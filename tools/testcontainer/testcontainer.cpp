@@ -89,7 +89,7 @@
 #include <string>
 #include <vector>
 
-#include "testcontainerprivate.h"
+#include "tools/testcontainer/testcontainerprivate.h"
 
 using namespace tc;
 

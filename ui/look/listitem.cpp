@@ -1,5 +1,5 @@
 // Owner-drawn list items: cells of the 3-D look's bitmaps, then the text.
-#include "look/ui3d.h"
+#include "ui/look/ui3d.h"
 
 #include <cstring>
 

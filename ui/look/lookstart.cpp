@@ -1,10 +1,10 @@
 /* The look's part of the services' start-up, added by UiLookInstall. */
-#include "look/uilook.h"
+#include "ui/look/uilook.h"
 
-#include "look/ownermenu.h"
-#include "look/ui3d.h"
-#include "memhandle.h"
-#include "utillib.h"
+#include "ui/look/ownermenu.h"
+#include "ui/look/ui3d.h"
+#include "base/memhandle.h"
+#include "base/utillib.h"
 
 namespace {
 

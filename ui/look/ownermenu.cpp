@@ -1,11 +1,11 @@
 /* Owner-drawn menu items: measuring and drawing in the 3-D look, the marks, the
  * menu table, and EnableDlgItems. */
-#include "look/ownermenu.h"
+#include "ui/look/ownermenu.h"
 
 #include <algorithm>
 
-#include "look/uilook.h"
-#include "utillib.h"
+#include "ui/look/uilook.h"
+#include "base/utillib.h"
 
 namespace {
 

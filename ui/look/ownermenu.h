@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "resource.h"
+#include "resources/resource.h"
 
 #define OWNERMENU_SLOTS 10
 

@@ -1,11 +1,11 @@
-#include "look/ui3d.h"
+#include "ui/look/ui3d.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "look/uilook.h"
-#include "reclist.h"
+#include "ui/look/uilook.h"
+#include "base/reclist.h"
 
 namespace {
 

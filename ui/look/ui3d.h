@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "memhandle.h"
+#include "base/memhandle.h"
 
 /* State flags shared by every drawing operation. */
 #define UI3D_CHECKED 0x01       /* bevel down, face shaded (see Ui3DDrawButtonFrame) */

@@ -1,11 +1,11 @@
-#include "look/uilook.h"
+#include "ui/look/uilook.h"
 
 #include <windowsx.h>
 
 #include <cstdlib>
 
-#include "look/ui3d.h"
-#include "utillib.h"
+#include "ui/look/ui3d.h"
+#include "base/utillib.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 /* Resources of the resource module the look loads: IDB_LOOK_PATTERN (8 x 8 picture
  * of the pattern brush), IDD_LOOK_FONT (template whose font is the dialog font),
  * IDC_LOOK_SPIN (cursor over the drag strip of the spin arrows). */
-#include "resource.h"
+#include "resources/resource.h"
 
 /* Adds the look to what UtilLibInit starts and UtilLibTerm stops: the brushes and
  * dialog font, the 3-D bitmap set of the resource module and the owner-drawn menus'

@@ -2,14 +2,14 @@
  * OLE tests' container. Its document draws a known picture and keeps a known native
  * payload (oletestserver_ids.h); what happens to it goes to the event log named by
  * OLETESTSERVER_LOG, one line per event, so that the tests see the server's side. */
-#include "classlib.h"
-#include "uimsgbox.h"
+#include "classlib/classlib.h"
+#include "base/uimsgbox.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-#include "oletestserver_ids.h"
+#include "classlib/tests/oletestserver/oletestserver_ids.h"
 
 namespace {
 

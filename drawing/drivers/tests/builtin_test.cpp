@@ -2,15 +2,15 @@
 // takes them away again, leaving makers registered by others alone.
 #include <gtest/gtest.h>
 
-#include "../../../udx/udxclip.h"
-#include "../../../udx/udxcomplex.h"
-#include "../../../udx/udxentry.h"
-#include "../../../udx/udxfactory.h"
-#include "builtin.h"
-#include "cgi/cgi.h"
-#include "dispdriver.h"
-#include "gdutest.h"
-#include "surface.h"
+#include "drawing/udxclip.h"
+#include "drawing/udxcomplex.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfactory.h"
+#include "drawing/drivers/builtin.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "testsupport/gdutest.h"
+#include "testsupport/surface.h"
 
 namespace {
 

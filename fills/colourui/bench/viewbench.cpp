@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bmpimage.h"
-#include "clrctrlpriv.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrctrlpriv.h"
 
 namespace {
 

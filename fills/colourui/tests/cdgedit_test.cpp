@@ -1,24 +1,24 @@
 // The colour dialog, driven from inside its own modal loop by a timer: the type a colour
 // opens with and the boxes it shows, the boxes' range, adding a named colour on OK, the
 // full user palette, and Cancel giving back the palette context as it was.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "cdgdialog.h"
-#include "cdgedit.h"
-#include "cdgscreen.h"
-#include "clrpaint.h"
-#include "bmppaint.h"
-#include "msgboxes.h"
-#include "numboxc.h"
-#include "palfile.h"
-#include "testfiles.h"
-#include "units.h"
-#include "winutil.h"
+#include "fills/colourui/cdgdialog.h"
+#include "fills/colourui/cdgedit.h"
+#include "fills/colourui/cdgscreen.h"
+#include "fills/colourui/clrpaint.h"
+#include "graphics/bitmap/bmppaint.h"
+#include "testsupport/msgboxes.h"
+#include "ui/framework/numboxc.h"
+#include "graphics/colour/palfile.h"
+#include "testsupport/testfiles.h"
+#include "base/units.h"
+#include "base/winutil.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The halftone-screen dialog, driven from inside its own loop by a timer: OK writes the
 // edited screen back and answers 1; Cancel leaves the record as it was, even after the
 // list's first entry reset the copy.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <functional>
 
-#include "cdgscreen.h"
-#include "numboxc.h"
-#include "units.h"
+#include "fills/colourui/cdgscreen.h"
+#include "ui/framework/numboxc.h"
+#include "base/units.h"
 
 namespace {
 

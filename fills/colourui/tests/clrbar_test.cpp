@@ -1,13 +1,13 @@
 // The palette window, the on-screen palette bar and its pop-up: layout limits, picks,
 // reordering, the bar's buttons with their auto-repeat, and the pop-up's loop, which
 // waits for messages instead of polling.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstring>
 #include <string>
 
-#include "clrpalwnd.h"
-#include "emulation.h"
+#include "fills/colourui/clrpalwnd.h"
+#include "testsupport/emulation.h"
 
 namespace {
 

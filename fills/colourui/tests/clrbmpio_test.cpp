@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bmpimage.h"
-#include "clrbmpio.h"
-#include "heapcheck.h"
-#include "testfiles.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrbmpio.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 

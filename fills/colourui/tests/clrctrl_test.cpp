@@ -1,12 +1,12 @@
 // The library's start-up and the colour control: registration counts, the failed
 // registration, the context's pictures, views and their models, the notifications,
 // the mouse on the views and a captured picture of every view kind.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "clrcms.h"
+#include "graphics/colour/clrcms.h"
 
 namespace {
 

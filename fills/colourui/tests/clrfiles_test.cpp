@@ -1,16 +1,16 @@
 // Palette file commands through scripted file dialogs, the confirmation and error boxes,
 // and the paint pictures: loading with the fitting rule (checked by paint_ref.py) and
 // saving with the setting.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstring>
 #include <deque>
 #include <string>
 
-#include "clrfiles.h"
-#include "config.h"
-#include "palfile.h"
-#include "resource.h"
+#include "fills/colourui/clrfiles.h"
+#include "base/config.h"
+#include "graphics/colour/palfile.h"
+#include "resources/resource.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The blend grid: sizes, corners, live update, finding colours, adding the grid to a
 // nearly full user palette, and the blended colours written for grid_ref.py (a numpy
 // port of the corner blend).
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,14 +1,14 @@
 // The paint area driven by messages: painting, picking and dropping, the picture kept
 // by the context across windows, fills, image copies, scattering and the brush
 // settings; the window's pixels are read back from the screen.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstdlib>
 
-#include "bmpbrush.h"
-#include "bmpcontext.h"
-#include "clrpaint.h"
-#include "msgboxes.h"
+#include "graphics/bitmap/bmpbrush.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "fills/colourui/clrpaint.h"
+#include "testsupport/msgboxes.h"
 
 namespace {
 

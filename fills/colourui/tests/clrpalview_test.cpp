@@ -1,6 +1,6 @@
 // The palette view and the fixed palette strip: layout clamps and defaults, scrolling,
 // picking, reordering the user palette by dragging, drops and the strip's notices.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstdio>
 #include <cstring>

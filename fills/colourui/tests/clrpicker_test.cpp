@@ -1,12 +1,12 @@
 // The colour picker: its own colour and the custom entry, picks from the palette, the
 // colour dialog's Cancel keeping the colour, an empty palette and the swatch cache.
-#include "colouruitest.h"
+#include "fills/colourui/tests/colouruitest.h"
 
 #include <cstring>
 
-#include "clrpicker.h"
-#include "dropgrid.h"
-#include "mrustrip.h"
+#include "fills/colourui/clrpicker.h"
+#include "ui/framework/dropgrid.h"
+#include "ui/framework/mrustrip.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "clrviews.h"
-#include "testfiles.h"
+#include "fills/colourui/clrviews.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bmpimage.h"
-#include "clrbmpio.h"
-#include "clrctrlpriv.h"
-#include "clruictx.h"
-#include "palettetest.h"
-#include "testfiles.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "fills/colourui/clrbmpio.h"
+#include "fills/colourui/clrctrlpriv.h"
+#include "fills/colourui/clruictx.h"
+#include "testsupport/palettetest.h"
+#include "testsupport/testfiles.h"
 
 namespace colouruitest {
 

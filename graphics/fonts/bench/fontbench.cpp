@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "FMfntman.h"
-#include "FMfntpriv.h"
-#include "cgi/cgi.h"
-#include "uimsgbox.h"
+#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/FMfntpriv.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "base/uimsgbox.h"
 
 namespace {
 

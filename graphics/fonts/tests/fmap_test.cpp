@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fmap.h"
-#include "fmtestdata.h"
-#include "heapcheck.h"
+#include "graphics/fonts/fmap.h"
+#include "graphics/fonts/tests/fmtestdata.h"
+#include "testsupport/heapcheck.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "fmap.h"
-#include "fmtestdata.h"
-#include "surface.h"
-#include "uimsgbox.h"
+#include "graphics/fonts/fmap.h"
+#include "graphics/fonts/tests/fmtestdata.h"
+#include "testsupport/surface.h"
+#include "base/uimsgbox.h"
 
 namespace {
 

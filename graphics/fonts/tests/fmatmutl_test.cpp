@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "FMfntman.h"
-#include "FMfntpriv.h"
-#include "cgi/cgi.h"
-#include "fmtestenv.h"
-#include "surface.h"
+#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/FMfntpriv.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "testsupport/fmtestenv.h"
+#include "testsupport/surface.h"
 
 namespace {
 

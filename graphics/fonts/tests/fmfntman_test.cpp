@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "FMfntman.h"
-#include "cgi/cgi.h"
-#include "fmtestenv.h"
+#include "graphics/fonts/FMfntman.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "testsupport/fmtestenv.h"
 
 namespace {
 

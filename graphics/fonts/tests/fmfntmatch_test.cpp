@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "FMfntmatch.h"
-#include "FMfntpriv.h"
-#include "FMfntsubst.h"
-#include "fmap.h"
-#include "fmtestdata.h"
+#include "graphics/fonts/FMfntmatch.h"
+#include "graphics/fonts/FMfntpriv.h"
+#include "graphics/fonts/FMfntsubst.h"
+#include "graphics/fonts/fmap.h"
+#include "graphics/fonts/tests/fmtestdata.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "fmtestenv.h"
+#include "testsupport/fmtestenv.h"
 
 namespace fmaptest {
 

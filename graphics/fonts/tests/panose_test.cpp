@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "fmtestdata.h"
-#include "heapcheck.h"
-#include "panose.h"
+#include "graphics/fonts/tests/fmtestdata.h"
+#include "testsupport/heapcheck.h"
+#include "graphics/fonts/panose.h"
 
 namespace {
 

@@ -1,0 +1,507 @@
+// The map document's side of the annotation layer: named undo steps, new objects,
+// the clipboard format, the layer's part of the archive, map anchors and the drawing
+// of the layer into a container's presentation.
+#include "app/dialogs/annotdoc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "app/dialogs/annotcmds.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "app/orsyleapp.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "drawing/udxentry.h"
+#include "objects/wgraphictext.h"
+#include "fills/wrcattr.h"
+#include "fills/wrclist.h"
+#include "metafile/players/metastart.h"
+
+namespace {
+
+typedef std::vector<WGraphicObject *> ObjectList;
+
+// The empty value that GetBounds answers for an object without extent.
+bool IsEmptyBounds(const RECT &r) {
+    return r.left == 2147483647 && r.top == -2147483647 - 1 && r.right == -2147483647 - 1 && r.bottom == 2147483647;
+}
+
+RECT Normalised(const RECT &r) {
+    RECT n = r;
+    if (n.left > n.right) std::swap(n.left, n.right);
+    if (n.top > n.bottom) std::swap(n.top, n.bottom);
+    return n;
+}
+
+// The attribute word changed without a step, a view update or the modified mark: the
+// words of a document being stored say what the archive needs, not what the user did.
+void SetWordQuietly(WGraphicObject *object, DWORD word) {
+    const bool notify = object->NotificationsOn();
+    object->EnableNotifications(false);
+    object->SetAttributes(word, 0);
+    object->EnableNotifications(notify);
+}
+
+// Registered once at program start.
+const UINT g_clipFormat = COrsyleDoc::GetGraphicsClipboardFormat();
+
+}  // namespace
+
+BOOL AnnotRectsIntersect(const RECT &a, const RECT &b) {
+    const RECT na = Normalised(a), nb = Normalised(b);
+    RECT out;
+    return ::IntersectRect(&out, &na, &nb);
+}
+
+// ---- the document's undoable part ----
+
+IMPLEMENT_DYNAMIC(CAnnotationPart, WUndoableObject)
+
+CAnnotationPart::CAnnotationPart(COrsyleDoc *doc) : m_doc(doc) {}
+
+bool CAnnotationPart::Ready() const { return m_doc != nullptr && m_doc->m_annotationSel != nullptr; }
+
+void CAnnotationPart::OnUpdateEx(WObject *sender, int32_t code, int32_t hint, intptr_t extra) {
+    // Code 0 is the greeting of a new dependent, no change.
+    if (!Ready() || code == WNOTIFY_ADDED) return;
+    CObject *hintObject = reinterpret_cast<CObject *>(extra);
+    if (sender == this && extra == reinterpret_cast<intptr_t>(m_doc->m_annotationSel))
+        hintObject = this;
+    else if (code != WNOTIFY_CHANGING)
+        m_doc->SetModifiedFlag();
+    m_doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), hintObject);
+}
+
+void CAnnotationPart::OnUpdate(WObject *sender, int32_t code, int32_t hint) {
+    if (!Ready() || code == WNOTIFY_ADDED) return;
+    if (code != WNOTIFY_CHANGING && sender != m_doc->m_annotationSel) m_doc->SetModifiedFlag();
+    m_doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), sender);
+}
+
+intptr_t CAnnotationPart::CopyMember(int32_t memberId) {
+    if (memberId != ANNOT_MEMBER_SELECTION) return WUndoableObject::CopyMember(memberId);
+    if (m_doc == nullptr || m_doc->m_annotationSel == nullptr) return 0;
+    auto **holder = new WGraphicSelection *(WGraphicSelection::MakeCopy(*m_doc->m_annotationSel));
+    return reinterpret_cast<intptr_t>(holder);
+}
+
+void CAnnotationPart::SwapMember(int32_t memberId, intptr_t *saved) {
+    if (memberId != ANNOT_MEMBER_SELECTION) {
+        WUndoableObject::SwapMember(memberId, saved);
+        return;
+    }
+    auto **holder = reinterpret_cast<WGraphicSelection **>(*saved);
+    if (holder == nullptr || *holder == nullptr || m_doc == nullptr) return;
+    WGraphicSelection *old = m_doc->m_annotationSel;
+    const bool tell = GetDependentCount() > 0;
+    if (tell) NotifyDependents(WNOTIFY_CHANGING, WHINT_BOUNDS, reinterpret_cast<intptr_t>(old));
+    m_doc->m_annotationSel = *holder;
+    *holder = old;
+    // The document hears of the selection that is current.
+    if (old != nullptr) old->RemoveDependent(this);
+    m_doc->m_annotationSel->AddDependent(this, 0);
+    if (tell) NotifyDependents(WNOTIFY_CHANGED, WHINT_BOUNDS, reinterpret_cast<intptr_t>(m_doc->m_annotationSel));
+}
+
+void CAnnotationPart::FreeMember(int32_t memberId, intptr_t saved) {
+    if (memberId != ANNOT_MEMBER_SELECTION) {
+        WUndoableObject::FreeMember(memberId, saved);
+        return;
+    }
+    auto **holder = reinterpret_cast<WGraphicSelection **>(saved);
+    if (holder == nullptr) return;
+    if (*holder != nullptr) (*holder)->Release();
+    delete holder;
+}
+
+// ---- commands ----
+
+BEGIN_MESSAGE_MAP(COrsyleDoc, COleServerDoc)
+    ON_COMMAND(ID_EDIT_CUT, OnEditCut)
+    ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+    ON_COMMAND(ID_EDIT_CLEAR, OnEditClear)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateEditSelection)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditSelection)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CLEAR, OnUpdateEditSelection)
+    // Editing commands (annotcmds.cpp).
+    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT, ID_ANNOT_TO_FRONT, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT_MENU, ID_ANNOT_TO_FRONT_MENU, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT_CONTEXT, ID_ANNOT_TO_FRONT_CONTEXT, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_FORWARD_ONE, ID_ANNOT_FORWARD_ONE, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK, ID_ANNOT_TO_BACK, OnSendToBack)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK_MENU, ID_ANNOT_TO_BACK_MENU, OnSendToBack)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK_CONTEXT, ID_ANNOT_TO_BACK_CONTEXT, OnSendToBack)
+    ON_COMMAND_RANGE(ID_ANNOT_BACK_ONE, ID_ANNOT_BACK_ONE, OnSendToBack)
+    ON_COMMAND(ID_ANNOT_GROUP, OnGroup)
+    ON_COMMAND(ID_ANNOT_UNGROUP, OnUngroup)
+    ON_COMMAND(ID_ANNOT_FIT_TEXT_TO_PATH, OnFitTextToPath)
+    ON_COMMAND(ID_ANNOT_TOGGLE_ANCHOR, OnToggleMapAnchor)
+    ON_COMMAND_RANGE(ID_ANNOT_TEXT_BOLD, ID_ANNOT_TEXT_UNDERLINE, OnTextStyle)
+    ON_COMMAND_RANGE(ID_ANNOT_OUTLINE_PEN, ID_ANNOT_OUTLINE_MEDIUM, OnOutlineCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_OUTLINE_THICK, ID_ANNOT_OUTLINE_TINT_100, OnOutlineCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_FILL_UNIFORM, ID_ANNOT_FILL_TINT_100, OnFillCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_FILL_TWO_COLOR, ID_ANNOT_FILL_TWO_COLOR, OnFillCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_FILL_VECTOR, ID_ANNOT_FILL_TEXTURE, OnFillCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TO_FRONT, ID_ANNOT_TO_BACK_MENU, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TO_FRONT_CONTEXT, ID_ANNOT_BACK_ONE, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_OUTLINE_FLYOUT, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_FILL_FLYOUT, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_GROUP, OnUpdateGroup)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_UNGROUP, OnUpdateUngroup)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_FIT_TEXT_TO_PATH, OnUpdateFitTextToPath)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_TOGGLE_ANCHOR, OnUpdateToggleMapAnchor)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TEXT_BOLD, ID_ANNOT_TEXT_UNDERLINE, OnUpdateTextStyle)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_FONT_NAME_BOX, ID_ANNOT_FONT_SIZE_BOX, OnUpdateTextBoxes)
+END_MESSAGE_MAP()
+
+UINT COrsyleDoc::GetGraphicsClipboardFormat() {
+    static const UINT format = ::RegisterClipboardFormatA("Norva Graphic Objects");
+    return format;
+}
+
+void COrsyleDoc::BeginGraphicTransaction(int stepId) {
+    delete m_pendingEdit;
+    m_pendingEdit = nullptr;
+    m_pendingEditName.Empty();
+    AddGraphicTransaction(stepId);
+}
+
+void COrsyleDoc::AddGraphicTransaction(int commandId) {
+    if (m_undo == nullptr) return;
+    m_undo->AddTransaction(commandId);
+    if (m_docPart != nullptr) m_docPart->SaveMember(ANNOT_MEMBER_SELECTION);
+}
+
+void COrsyleDoc::AddNewGraphic(WGraphicObject *object) {
+    if (object == nullptr) return;
+    BeginGraphicTransaction(IDS_PASTE_GRAPHICS);
+    object->SetUndoList(m_undo);
+    object->AddDependent(m_docPart, 0);
+    AnchorGraphicFromBounds(object);
+    m_annotations->AddChild(object, 0);
+}
+
+WGraphicObject *COrsyleDoc::FindGraphicNear(POINT point, SIZE tolerance) {
+    return m_annotations != nullptr ? m_annotations->FindChildNear(point, tolerance.cx, tolerance.cy) : nullptr;
+}
+
+void COrsyleDoc::RenderGraphics(UdxFront *device) {
+    if (device != nullptr && m_annotations != nullptr) m_annotations->Render(device, nullptr, nullptr, nullptr);
+}
+
+void COrsyleDoc::OnUpdateEditSelection(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(m_annotationSel != nullptr && m_annotationSel->GetCount() > 0);
+}
+
+void COrsyleDoc::OnEditCopy() {
+    if (m_annotationSel == nullptr || m_annotationSel->GetCount() == 0) return;
+    HGLOBAL block = nullptr;
+    try {
+        CSharedFile file(GMEM_MOVEABLE | GMEM_SHARE, 4096);
+        CArchive ar(&file, CArchive::store, 512);
+        ObjectList members;
+        m_annotationSel->CopyMembersTo(members);
+        CObList list;
+        for (WGraphicObject *member : members) list.AddTail(member);
+        SerializeGraphicObjectList(ar, list);
+        ar.Close();
+        block = file.Detach();
+    } catch (CException &) {
+        if (block != nullptr) ::GlobalFree(block);
+        return;
+    }
+    if (block == nullptr) return;
+    auto *source = new COleDataSource;
+    source->CacheGlobalData(static_cast<CLIPFORMAT>(GetGraphicsClipboardFormat()), block);
+    try {
+        source->SetClipboard();
+    } catch (CException &) {
+        // The data source went with the refusal.
+    }
+}
+
+void COrsyleDoc::OnEditClear() {
+    if (m_annotationSel == nullptr || m_annotationSel->GetCount() == 0) return;
+    BeginGraphicTransaction(IDS_GTOOL_UNDO_CLEAR);
+    WGraphicGroup *container =
+        m_annotationSel->GetEnteredGroup() != nullptr ? m_annotationSel->GetEnteredGroup() : m_annotations;
+    ObjectList members;
+    m_annotationSel->CopyMembersTo(members);
+    m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    for (WGraphicObject *member : members) {
+        if (!container->Contains(member)) continue;
+        container->RemoveChild(member);
+        member->Release();
+    }
+}
+
+void COrsyleDoc::OnEditCut() {
+    if (m_annotationSel == nullptr || m_annotationSel->GetCount() == 0) return;
+    BeginGraphicTransaction(IDS_ANNOT_STEP_CUT);
+    OnEditCopy();
+    OnEditClear();
+}
+
+// Another process may have put anything under the format: the objects are read whole
+// (each of a graphic class, every count within the data) before the document changes.
+int COrsyleDoc::PasteGraphics() {
+    const CLIPFORMAT format = static_cast<CLIPFORMAT>(GetGraphicsClipboardFormat());
+    COleDataObject data;
+    if (!data.AttachClipboard() || !data.IsDataAvailable(format)) return 0;
+    CFile *file = data.GetFileData(format);
+    if (file == nullptr) return 0;
+    CObList list;
+    bool ok = true;
+    try {
+        CArchive ar(file, CArchive::load, 512);
+        SerializeGraphicObjectList(ar, list);
+        ar.Close();
+    } catch (CException &) {
+        ok = false;
+    }
+    delete file;
+    if (!ok || list.IsEmpty()) {
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+            static_cast<WGraphicObject *>(list.GetNext(pos))->Release();
+        return 0;
+    }
+    BeginGraphicTransaction(IDS_PASTE_GRAPHICS);
+    m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    m_annotationSel->AddChildrenFromList(list, 0);
+    m_annotationSel->ConnectMembers(0);
+    m_annotations->CopyChildren(*m_annotationSel, 0);
+    m_annotationSel->SetContainer(m_annotations);
+    return 1;
+}
+
+void COrsyleDoc::RemoveAllAnnotations() {
+    if (m_annotationSel != nullptr) m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    if (m_annotations != nullptr) m_annotations->RemoveAllChildren(1);
+}
+
+void COrsyleDoc::RemoveAnchoredGraphics() {
+    if (m_annotationSel == nullptr || m_annotations == nullptr) return;
+    ObjectList members;
+    m_annotationSel->CopyMembersTo(members);
+    for (WGraphicObject *member : members)
+        if (member->GetAttributes() == ANNOT_ANCHORED) m_annotationSel->RemoveChild(member);
+    for (WGraphicObject *child : ObjectList(m_annotations->GetChildren())) {
+        if (child->GetAttributes() != ANNOT_ANCHORED) continue;
+        m_annotations->RemoveChild(child);
+        child->Release();
+    }
+}
+
+// ---- map anchors ----
+
+void COrsyleDoc::FreeMapAnchors() {
+    delete[] m_anchors;
+    m_anchors = nullptr;
+    m_anchorCount = 0;
+    // A table kept for a save is gone: the next capture is a fresh one.
+    m_keepAnchorTable = FALSE;
+}
+
+void COrsyleDoc::CaptureMapAnchors(CGIContext *ctx) {
+    if (m_anchors != nullptr || m_anchorCount != 0 || m_annotations == nullptr || ctx == nullptr) return;
+    ObjectList anchored;
+    for (WGraphicObject *child : m_annotations->GetChildren())
+        if (child->GetAttributes() == ANNOT_ANCHORED) anchored.push_back(child);
+    // A corner the map cannot convert (no map yet, or off the world) would be recorded
+    // as the view centre and pull the object there when the anchors are applied: such
+    // an object gets no record and stays where it is.
+    std::vector<MapAnchor> captured;
+    for (WGraphicObject *object : anchored) {
+        MapAnchor a = {};
+        a.object = object;
+        const RECT b = object->GetBounds();
+        POINT corners[2] = {{b.left, b.top}, {b.right, b.bottom}};
+        CGILPtoDP(ctx, corners, corners, 2);
+        if (m_engineMap.ViewToMap(corners[0].x, corners[0].y, &a.x1, &a.y1) &&
+            m_engineMap.ViewToMap(corners[1].x, corners[1].y, &a.x2, &a.y2))
+            captured.push_back(a);
+    }
+    if (captured.empty()) return;
+    m_anchors = new MapAnchor[captured.size()];
+    std::copy(captured.begin(), captured.end(), m_anchors);
+    m_anchorCount = static_cast<uint32_t>(captured.size());
+}
+
+void COrsyleDoc::RescaleFreeGraphics(const RECT &n, const RECT &o) {
+    if (m_annotations == nullptr) return;
+    const double wn = static_cast<double>(n.right) - n.left, wo = static_cast<double>(o.right) - o.left;
+    const double hn = static_cast<double>(n.top) - n.bottom, ho = static_cast<double>(o.top) - o.bottom;
+    if (wo == 0 || ho == 0) return;
+    for (WGraphicObject *child : ObjectList(m_annotations->GetChildren())) {
+        if (child->GetAttributes() != ANNOT_FREE) continue;
+        const RECT b = child->GetBounds();
+        if (IsEmptyBounds(b)) continue;
+        const double w = std::fabs(static_cast<double>(b.right) - b.left);
+        const double h = std::fabs(static_cast<double>(b.top) - b.bottom);
+        RECT r;
+        r.left = static_cast<LONG>(b.left * wn / wo);
+        r.right = static_cast<LONG>(r.left + w * wn / wo);
+        r.top = static_cast<LONG>(b.top * hn / ho);
+        r.bottom = static_cast<LONG>(r.top - h * hn / ho);
+        child->FitToRect(r);
+    }
+}
+
+// ---- container drawing ----
+
+void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent) {
+    // An empty layer leaves the container's picture exactly as the map drew it.
+    if (pDC == nullptr || pDC->GetSafeHdc() == nullptr || m_annotations == nullptr ||
+        m_annotations->GetChildCount() == 0)
+        return;
+    CGIContext *ctx = CGIAttachDCHardwareViewport(pDC->GetSafeHdc());
+    if (ctx == nullptr) return;
+    HDC attrib = pDC->m_hAttribDC != nullptr ? pDC->m_hAttribDC : pDC->GetSafeHdc();
+    int dpiX = ::GetDeviceCaps(attrib, LOGPIXELSX), dpiY = ::GetDeviceCaps(attrib, LOGPIXELSY);
+    if (dpiX <= 0) dpiX = 96;
+    if (dpiY <= 0) dpiY = 96;
+    const double inchesX = static_cast<double>(extent.cx) / dpiX, inchesY = static_cast<double>(extent.cy) / dpiY;
+    const int x = std::abs(static_cast<int>(inchesX * 254000 + 0.5));
+    const int y = std::abs(static_cast<int>(inchesY * 254000 + 0.5));
+    CGISetMapMode(ctx, MM_ANISOTROPIC);
+    CGISetWindowOrg(ctx, 0, 0);
+    CGISetWindowExt(ctx, x, -y);
+
+    UdxStartMetafiles();
+    UdxDeviceOptions options;
+    UdxInitDeviceOptions(&options, ctx, AppGetColorContext());
+    options.complexObjects = 1;
+    if (UdxFront *device = UdxCreate(UDX_DEV_METAFILE_DC, &options)) {
+        RenderGraphics(device);
+        UdxDestroy(device);
+    }
+    UdxStopMetafiles();
+    CGIDetachDC(ctx);
+}
+
+// ---- archive ----
+
+namespace {
+
+// Reads the anchor table whole; the count is bounded by the bytes that remain.
+std::vector<MapAnchor> ReadAnchorTable(CArchive &ar) {
+    DWORD count = 0;
+    ar >> count;
+    ar.EnsureReadable(static_cast<ULONGLONG>(count) * sizeof(MapAnchorRecord));
+    std::vector<MapAnchor> table(count);
+    for (MapAnchor &a : table) {
+        LONG id = 0;
+        ar >> id >> a.x1 >> a.y1 >> a.x2 >> a.y2;
+        a.id = id;
+        a.object = nullptr;
+    }
+    return table;
+}
+
+// Runs the fill, outline and text loading brackets around one archive operation.
+template <typename Body>
+void WithLoadingPhases(CArchive &ar, Body body) {
+    BeginFillHandleLoading();
+    BeginOutlineHandleLoading();
+    WGraphicText::BeginTextObjectLoading(ar);
+    auto finish = [&ar] {
+        WGraphicText::FinishTextObjectLoading(ar);
+        FinishFillHandleLoading();
+        FinishOutlineHandleLoading();
+    };
+    try {
+        body();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+}  // namespace
+
+void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
+    if (ar.IsStoring()) {
+        POSITION pos = GetFirstViewPosition();
+        if (auto *view = dynamic_cast<COrsyleView *>(pos != nullptr ? GetNextView(pos) : nullptr))
+            view->AnchorGraphicsToMap(0);
+        ObjectList recorded;
+        for (uint32_t i = 0; i < m_anchorCount; ++i) {
+            MapAnchor &a = m_anchors[i];
+            if (a.object == nullptr || !m_annotations->Contains(a.object) ||
+                a.object->GetAttributes() != ANNOT_ANCHORED)
+                continue;
+            a.id = static_cast<int32_t>(i + 1);
+            SetWordQuietly(a.object, static_cast<DWORD>(a.id));
+            recorded.push_back(a.object);
+        }
+        // An anchored object without a record (made after a kept table was captured)
+        // would read as id 1 and take that record's place when loaded: its word names
+        // no record instead, and loading makes it 1 again.
+        for (WGraphicObject *child : m_annotations->GetChildren())
+            if (child->GetAttributes() == ANNOT_ANCHORED &&
+                std::find(recorded.begin(), recorded.end(), child) == recorded.end())
+                SetWordQuietly(child, m_anchorCount + 1);
+        ar << static_cast<DWORD>(m_anchorCount);
+        for (uint32_t i = 0; i < m_anchorCount; ++i) {
+            const MapAnchor &a = m_anchors[i];
+            ar << static_cast<LONG>(a.id) << a.x1 << a.y1 << a.x2 << a.y2;
+        }
+        WithLoadingPhases(ar, [&] { ar.WriteObject(m_annotations); });
+        m_undo->RemoveAll();
+    } else {
+        // Everything is read before the document changes: a damaged archive leaves the
+        // frame, selection, table and history as they were.
+        std::vector<MapAnchor> table = ReadAnchorTable(ar);
+        WGraphicFrame *frame = nullptr;
+        WithLoadingPhases(ar, [&] {
+            frame = static_cast<WGraphicFrame *>(ar.ReadObject(RUNTIME_CLASS(WGraphicFrame)));
+        });
+        if (frame == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
+        frame->AddRef();  // loading leaves the count at 0: this is the document's link
+
+        UpdateAllViews(nullptr, AnnotHintValue(WNOTIFY_CHANGED, WHINT_EXISTENCE), this);
+        m_undo->RemoveAll();
+        m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        WGraphicFrame *old = m_annotations;
+        m_annotations = frame;
+        old->RemoveDependent(m_docPart);
+        old->Release();
+        frame->SetUndoList(m_undo);
+        frame->AddDependent(m_docPart, 1);
+        m_annotationSel->SetRoot(frame);
+
+        FreeMapAnchors();
+        if (!table.empty()) {
+            m_anchors = new MapAnchor[table.size()];
+            for (size_t i = 0; i < table.size(); ++i) m_anchors[i] = table[i];
+            m_anchorCount = static_cast<uint32_t>(table.size());
+        }
+    }
+
+    // Relink: an object whose word names a record gets it; every non-zero word reads 1
+    // again, so that a word naming no record follows the map too instead of neither.
+    for (WGraphicObject *child : m_annotations->GetChildren()) {
+        const DWORD word = child->GetAttributes();
+        if (word == ANNOT_FREE) continue;
+        for (uint32_t i = 0; i < m_anchorCount; ++i) {
+            if (static_cast<DWORD>(m_anchors[i].id) == word && m_anchors[i].object == nullptr) {
+                m_anchors[i].object = child;
+                break;
+            }
+        }
+        if (word != ANNOT_ANCHORED) SetWordQuietly(child, ANNOT_ANCHORED);
+    }
+
+    // The flag keeps the table past this one save: the next save frees it again, so
+    // that saves after the objects moved capture anew.
+    if (ar.IsStoring()) {
+        if (m_keepAnchorTable)
+            m_keepAnchorTable = FALSE;
+        else
+            FreeMapAnchors();
+    }
+}

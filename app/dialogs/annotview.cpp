@@ -1,0 +1,417 @@
+// The map view's side of the annotation layer: the annotation mapping (1/254000 inch,
+// y up, origin at the client area's top-left corner) and its conversions, capturing
+// and applying the map anchors, drawing the layer, rescaling free objects, the tools
+// and the commands and keys that go to the active tool first.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/dialogs/annotdoc.h"
+#include "app/dialogs/annotsites.h"
+#include "app/dialogs/annottools.h"
+#include "app/catalog.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "app/dlgseam.h"
+#include "fills/fillhandle.h"
+#include "app/orsyleapp.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "resources/resource.h"
+#include "text/txtformat.h"
+#include "drawing/udxentry.h"
+#include "app/viewcmds.h"
+#include "objects/tools/wcurvetool.h"
+#include "objects/tools/wbeziertool.h"
+#include "objects/wgraphictext.h"
+#include "ui/framework/wobjsheet.h"
+#include "fills/wrcattr.h"
+#include "fills/wrclist.h"
+#include "objects/tools/wshapeedit.h"
+#include "objects/tools/wshapetool.h"
+#include "metafile/players/metastart.h"
+
+namespace {
+
+// Annotation units per client extent: extent / pixels per inch * 254000, rounded.
+int GraphicsExtent(int pixels, int perInch) {
+    if (perInch <= 0) perInch = 96;
+    const float inches = static_cast<float>(pixels) / static_cast<float>(perInch);
+    return std::abs(static_cast<int>(inches * 254000.0f + 0.5f));
+}
+
+// The display driver's fill tiles, drawn by the fill library.
+int DrawFillTileCallback(UdxFront *context, uint32_t item, uintptr_t) { return DrawFillTile(context, item); }
+
+bool IsEmptyBounds(const RECT &r) {
+    return r.left == 2147483647 && r.top == -2147483647 - 1 && r.right == -2147483647 - 1 && r.bottom == 2147483647;
+}
+
+bool IsPageModified(CPropertyPage *page) {
+    auto *framework = dynamic_cast<WPropertyPage *>(page);
+    return framework != nullptr && framework->IsModified();
+}
+
+void NormaliseRect(RECT &r) {
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+}
+
+}  // namespace
+
+// ---- mapping and conversions ----
+
+void COrsyleView::SetGraphicsMapping(CGIContext *ctx) {
+    if (ctx == nullptr) return;
+    CRect client;
+    if (GetSafeHwnd() != nullptr) GetClientRect(&client);
+    const int w = std::abs(client.Width()), h = std::abs(client.Height());
+    int dpiX = 96, dpiY = 96;
+    HDC screen = ::GetDC(GetSafeHwnd());
+    if (screen != nullptr) {
+        dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+        dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(GetSafeHwnd(), screen);
+    }
+    CGISetMapMode(ctx, MM_ANISOTROPIC);
+    CGISetViewportOrg(ctx, 0, 0);
+    CGISetViewportExt(ctx, w, h);
+    CGISetWindowOrg(ctx, 0, 0);
+    CGISetWindowExt(ctx, GraphicsExtent(w, dpiX), -GraphicsExtent(h, dpiY));
+}
+
+void COrsyleView::DeviceToGraphicsPoint(POINT &point) {
+    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
+    if (ctx == nullptr) return;
+    SetGraphicsMapping(ctx);
+    CGIDPtoLP(ctx, &point, &point, 1);
+    CGIReleaseDC(GetSafeHwnd(), ctx);
+}
+
+void COrsyleView::DeviceToGraphicsRect(RECT &rect) {
+    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
+    if (ctx == nullptr) return;
+    SetGraphicsMapping(ctx);
+    CGIDPtoLP(ctx, reinterpret_cast<POINT *>(&rect), reinterpret_cast<POINT *>(&rect), 2);
+    CGIReleaseDC(GetSafeHwnd(), ctx);
+}
+
+void COrsyleView::GraphicToClientPoint(POINT &point) {
+    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
+    if (ctx == nullptr) return;
+    SetGraphicsMapping(ctx);
+    CGILPtoDP(ctx, &point, &point, 1);
+    CGIReleaseDC(GetSafeHwnd(), ctx);
+}
+
+void COrsyleView::GraphicToClientRect(RECT &rect) {
+    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
+    if (ctx == nullptr) return;
+    SetGraphicsMapping(ctx);
+    CGILPtoDP(ctx, reinterpret_cast<POINT *>(&rect), reinterpret_cast<POINT *>(&rect), 2);
+    CGIReleaseDC(GetSafeHwnd(), ctx);
+    NormaliseRect(rect);
+}
+
+// ---- anchors, drawing, resizing ----
+
+void COrsyleView::AnchorGraphicsToMap(int reanchor) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    CClientDC dc(GetSafeHwnd() != nullptr ? this : nullptr);
+    pDoc->m_engineMap.m_pDC = &dc;
+    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
+    if (ctx != nullptr) {
+        SetGraphicsMapping(ctx);
+        pDoc->CaptureMapAnchors(ctx);
+    }
+    m_reanchorPending = reanchor;
+    if (ctx != nullptr) CGIReleaseDC(GetSafeHwnd(), ctx);
+    pDoc->m_engineMap.m_pDC = nullptr;
+}
+
+void COrsyleView::RefitGraphicsToMap(CGIContext *ctx) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || ctx == nullptr || pDoc->m_anchors == nullptr || pDoc->m_anchorCount == 0) return;
+    for (uint32_t i = 0; i < pDoc->m_anchorCount; ++i) {
+        const MapAnchor &a = pDoc->m_anchors[i];
+        // Records of a load that found no object, or of objects gone since the capture.
+        if (a.object == nullptr || !pDoc->m_annotations->Contains(a.object)) continue;
+        // A record the map cannot place (a map without its domain) leaves the object
+        // where it is rather than at the area's corner.
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!pDoc->m_engineMap.MapToView(a.x1, a.y1, &x1, &y1) || !pDoc->m_engineMap.MapToView(a.x2, a.y2, &x2, &y2))
+            continue;
+        POINT corners[2] = {{x1, y1}, {x2, y2}};
+        CGIDPtoLP(ctx, corners, corners, 2);
+        a.object->FitToRect(RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y});
+    }
+    pDoc->FreeMapAnchors();
+}
+
+int COrsyleView::DrawGraphics(CGIContext *ctx) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc != nullptr && ctx != nullptr) {
+        UdxStartMetafiles();
+        UdxDeviceOptions options;
+        UdxInitDeviceOptions(&options, ctx, AppGetColorContext());
+        options.host.draw = DrawFillTileCallback;
+        if (UdxFront *device = UdxCreate(UDX_DEV_DISPLAY, &options)) {
+            pDoc->RenderGraphics(device);
+            UdxDestroy(device);
+        }
+        UdxStopMetafiles();
+    }
+    return m_toolDispatcher.DrawFeedback(m_viewSite, ctx);
+}
+
+void COrsyleView::ScaleGraphics(CSize oldSize, CSize newSize) {
+    AnchorGraphicsToMap(1);
+    RECT from = {0, 0, oldSize.cx, oldSize.cy};
+    RECT to = {0, 0, newSize.cx, newSize.cy};
+    DeviceToGraphicsRect(from);
+    DeviceToGraphicsRect(to);
+    if (COrsyleDoc *pDoc = GetDocument()) pDoc->RescaleFreeGraphics(to, from);
+}
+
+// ---- tools ----
+
+void COrsyleView::RegisterDrawingTools() {
+    if (m_toolDispatcher.GetToolCount() > 0) return;
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_SELECT, new CLayerSelectTool);
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_SHAPE_EDIT, new WShapeEditTool);
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_SHAPE_2, new WShapeCreateTool(1));
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_SHAPE_3, new WShapeCreateTool(2));
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_SHAPE_1, new WShapeCreateTool(3));
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_CURVE, new WCurveTool);
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_CURVE_NODES, new WBezierTool);
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_TEXT, new CLayerTextTool);
+    m_toolDispatcher.RegisterTool(m_viewSite, ID_TOOL_ONE_SHOT, new CLayerLabelTool);
+}
+
+int COrsyleView::OnDrawTool(UINT nID) {
+    if (nID == ID_MAP_ONE_SHOT_TOOL) nID = ID_TOOL_ONE_SHOT;
+    m_layoutFirst = 0;
+    COrsyleDoc *pDoc = GetDocument();
+    if (nID != ID_TOOL_SELECT && pDoc != nullptr && pDoc->GetGraphicSelection() != nullptr)
+        pDoc->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
+    m_toolActive = 1;
+    m_toolDispatcher.SelectToolByCommand(m_viewSite, nID);
+    m_activeCommand = static_cast<int>(nID);
+    if (nID == ID_TOOL_SELECT) ResetToSelectTool();
+    switch (nID) {
+        case ID_TOOL_CURVE:
+        case ID_TOOL_SHAPE_1:
+        case ID_TOOL_SHAPE_2:
+        case ID_TOOL_SHAPE_3:
+        case ID_TOOL_TEXT:
+        case ID_TOOL_ONE_SHOT:
+        case ID_TOOL_CURVE_NODES:
+            m_lastDrawingTool = static_cast<int>(nID);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+void COrsyleView::ShowGraphicsContextMenu(CPoint point) {
+    if (m_toolDispatcher.GetActiveCommand() == ID_TOOL_TEXT || GetSafeHwnd() == nullptr) return;
+    const UINT id = m_toolDispatcher.GetActiveCommand() == ID_TOOL_SELECT ? IDM_VIEW_GRAPHICS_SELECT
+                                                                           : IDM_VIEW_GRAPHICS_TOOL;
+    ClientToScreen(&point);
+    CWnd *owner = GetParent();
+    ViewTrackMenu(id, point, owner != nullptr ? owner->GetSafeHwnd() : GetSafeHwnd(), 0);
+}
+
+void COrsyleView::InvalidateGraphic(WGraphicObject *object) {
+    if (object == nullptr || GetSafeHwnd() == nullptr) return;
+    RECT r = object->GetBounds();
+    if (IsEmptyBounds(r)) return;
+    GraphicToClientRect(r);
+    ::InflateRect(&r, 10, 10);
+    InvalidateRect(&r, TRUE);
+}
+
+void COrsyleView::OnGraphicUpdate(LPARAM lHint, CObject *pHint) {
+    const int32_t code = static_cast<int32_t>(lHint >> 16), hint = static_cast<int32_t>(lHint & 0xFFFF);
+    COrsyleDoc *pDoc = GetDocument();
+    if (pHint == nullptr) {
+        if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+        return;
+    }
+    if (pDoc != nullptr && (pHint == pDoc || pHint == pDoc->m_docPart)) {
+        if (hint == WHINT_EXISTENCE)
+            OnInitialUpdate();
+        else if (hint == WHINT_BOUNDS && m_lastActivation)
+            m_toolDispatcher.Activate(m_viewSite, code == WNOTIFY_CHANGED ? 1 : 0);
+        return;
+    }
+    auto *object = dynamic_cast<WGraphicObject *>(pHint);
+    if (object == nullptr) return;
+    if (object->IsKindOf(RUNTIME_CLASS(WGraphicGroup)) && hint != WHINT_CHILDREN) return;
+    if (code == WNOTIFY_CHANGED) m_toolDispatcher.OnSelectionChanged(m_viewSite);
+    m_toolDispatcher.Activate(m_viewSite, 0);
+    InvalidateGraphic(object);
+}
+
+// ---- commands and keys for the active tool ----
+
+BOOL COrsyleView::OnToolEditClear(UINT nID) { return m_toolDispatcher.ExecuteCommand(m_viewSite, nID) ? TRUE : FALSE; }
+
+void COrsyleView::OnUpdateToolEditClear(CCmdUI *pCmdUI) {
+    if (!m_toolDispatcher.UpdateCommandUI(pCmdUI)) pCmdUI->ContinueRouting();
+}
+
+void COrsyleView::OnUpdateObjectProperties(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && pDoc->m_annotationSel != nullptr && pDoc->m_annotationSel->GetCount() > 0);
+}
+
+void COrsyleView::OnObjectProperties() {
+    // The text tool runs a sheet of its own for the text it edits.
+    if (m_toolDispatcher.ExecuteCommand(m_viewSite, 53400)) return;
+    COrsyleDoc *pDoc = GetDocument();
+    WGraphicSelection *selection = pDoc != nullptr ? pDoc->m_annotationSel : nullptr;
+    if (m_objectSheet != nullptr || selection == nullptr || selection->GetCount() == 0 || GetSafeHwnd() == nullptr)
+        return;
+    // Each page kind once, however many members give it; the pages send 53420 here.
+    PageCollection pages;
+    for (int i = 0; i < selection->GetCount(); ++i)
+        selection->GetChild(i)->CreatePages(GetSafeHwnd(), &pages, FillLibraryDialogContext());
+    if (pages.GetCount() == 0) return;
+    auto *sheet = new WObjectSheet(IDS_OBJECT_SHEET_CAPTION, this);
+    for (POSITION pos = pages.GetPages().GetHeadPosition(); pos != nullptr;)
+        sheet->AddPage(static_cast<CPropertyPage *>(pages.GetPages().GetNext(pos)));
+    selection->TransferMembersToPages(sheet);
+    m_objectSheet = sheet;
+    AppRunSheet(*sheet);
+    m_objectSheet = nullptr;
+    delete sheet;
+}
+
+// The sheet sends its Apply (and its OK while Apply is enabled) to the main window,
+// not to its pages: the changed pages are taken here.
+void COrsyleView::OnApplyNow() { ApplyObjectSheet(59904); }
+
+void COrsyleView::OnApplyObjectPage() { ApplyObjectSheet(53420); }
+
+void COrsyleView::ApplyObjectSheet(UINT command) {
+    if (m_toolDispatcher.ExecuteCommand(m_viewSite, command)) return;
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->m_annotationSel == nullptr || m_objectSheet == nullptr) return;
+    CPropertyPage *active = m_objectSheet->GetActivePage();
+    if (command == 53420 && active == nullptr) return;
+    if (command != 53420) {
+        // Nothing changed: no empty step.
+        bool changed = false;
+        for (int i = 0; i < m_objectSheet->GetPageCount() && !changed; ++i)
+            changed = IsPageModified(m_objectSheet->GetPage(i));
+        if (!changed) return;
+    }
+    pDoc->BeginGraphicTransaction(IDS_ANNOT_STEP_TEXT_ATTRIBUTES);
+    if (command == 53420)
+        pDoc->m_annotationSel->ApplyPageToAll(active);
+    else
+        pDoc->m_annotationSel->ApplyPages(m_objectSheet);
+    RECT r = pDoc->m_annotationSel->GetBounds();
+    if (IsEmptyBounds(r) || GetSafeHwnd() == nullptr) return;
+    GraphicToClientRect(r);
+    r.left -= 4;
+    r.top -= 5;
+    r.right += 5;
+    r.bottom += 4;
+    ::InflateRect(&r, 10, 10);
+    InvalidateRect(&r, TRUE);
+}
+
+void COrsyleView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    if (!m_toolDispatcher.OnKeyDown(m_viewSite, nChar, nRepCnt, nFlags)) CView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void COrsyleView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    if (!m_toolDispatcher.OnKeyUp(m_viewSite, nChar, nRepCnt, nFlags)) CView::OnKeyUp(nChar, nRepCnt, nFlags);
+}
+
+void COrsyleView::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    if (!m_toolDispatcher.OnChar(m_viewSite, nChar, nRepCnt, nFlags)) CView::OnChar(nChar, nRepCnt, nFlags);
+}
+
+// ---- the view's own tools ----
+
+CLayerSelectTool::~CLayerSelectTool() = default;
+
+int CLayerTextTool::Enter(WGraphicViewSite *site) {
+    const int result = WTextTool::Enter(site);
+    TextFormatRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.groupMask = 0x400;
+    record.font.size = ANNOT_TEXT_TOOL_SIZE;
+    auto *view = dynamic_cast<CLayerViewSite *>(site);
+    if (view != nullptr && view->GetDefaultFace() != -1) {
+        record.groupMask |= 4;
+        record.font.face = view->GetDefaultFace();
+    }
+    SetDefaultAttributes(&record);
+    return result;
+}
+
+CLayerLabelTool::CLayerLabelTool() { SetCursorResource(IDC_ANNOT_LABEL_TOOL, AfxGetResourceHandle()); }
+
+int CLayerLabelTool::OnMouseMove(WGraphicViewSite *site, UINT flags, POINT point) {
+    const int result = WToolHandler::OnMouseMove(site, flags, point);
+    auto *view = dynamic_cast<CLayerViewSite *>(site);
+    if (view != nullptr && view->GetMapView() != nullptr) view->GetMapView()->ShowFeatureAtCursor(point);
+    return result;
+}
+
+int CLayerLabelTool::OnButtonUp(WGraphicViewSite *site, UINT flags, POINT point) {
+    const int result = WToolHandler::OnButtonUp(site, flags, point);
+    auto *viewSite = dynamic_cast<CLayerViewSite *>(site);
+    COrsyleView *view = viewSite != nullptr ? viewSite->GetMapView() : nullptr;
+    COrsyleDoc *pDoc = view != nullptr ? view->GetDocument() : nullptr;
+    if (pDoc == nullptr || view->GetSafeHwnd() == nullptr) return result;
+    CClientDC dc(view);
+    CPickList *list = pDoc->PickFeatures(&dc, point.x, point.y, nullptr);
+    if (list == nullptr || list->GetCount() == 0) {
+        DeletePickList(list);
+        return result;
+    }
+    CString label;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const CPickRecord *hit = list->GetAt(i);
+        if (hit == nullptr || hit->m_owner == nullptr) continue;
+        const char *value = hit->m_key != nullptr ? hit->m_owner->LookupIndex(hit->m_key, 2) : nullptr;
+        label = value != nullptr ? value : "";
+        break;
+    }
+    DeletePickList(list);
+
+    POINT at = point;
+    site->DeviceToWorldPoint(&at);
+    auto *geometry = new WGeoText;
+    geometry->ConstructWithText(at, label);
+    TextFormatRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.groupMask = 0x400;
+    record.font.size = ANNOT_LABEL_SIZE;
+    if (viewSite->GetDefaultFace() != -1) {
+        record.groupMask |= 4;
+        record.font.face = viewSite->GetDefaultFace();
+    }
+    geometry->ApplyTextFormat(&record);
+
+    pDoc->BeginGraphicTransaction(IDS_PASTE_GRAPHICS);
+    if (site->GetAttributeSite() != nullptr) site->GetAttributeSite()->CreateTextObject(geometry);
+    WGraphicSelection *selection = pDoc->m_annotationSel;
+    if (selection->GetCount() == 0 || !selection->GetChild(0)->IsGeometryKindOf(RUNTIME_CLASS(WGeoText))) return result;
+    ClrColor red;
+    std::memset(&red, 0, sizeof red);
+    red.model = CLR_RGB;
+    red.paletteType = 5;
+    red.comp[2] = 255;
+    WFillHandle *fill = WFillHandle::ConstructDefault(1, nullptr);
+    fill->SetUniformColor(&red);
+    selection->SetFill(fill);
+    delete fill;
+    return 1;
+}

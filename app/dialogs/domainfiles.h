@@ -1,0 +1,23 @@
+/* The check that a catalogue domain's files are all there before the domain is put on a
+ * map: its overlay files, each overlay's class file (the overlay's path followed by
+ * string 62558) when the domain has a first index file, and its two index files. The
+ * domain's section of the overlay catalogue names them: the index files under the keys
+ * of strings 62545 and 62546, the overlay count under string 62559 and the overlays
+ * under string 62557 followed by their number. */
+#ifndef NORVA_APP_SHEETS_DOMAINFILES_H
+#define NORVA_APP_SHEETS_DOMAINFILES_H
+
+#include <windows.h>
+
+#include "classlib/clsstring.h"
+
+/* The overlay catalogue: the configuration directory in full and string 61461; empty
+ * without a configuration. */
+CString DomainCatalogueFile();
+
+/* 1 when every file the domain's section names exists (a path may hold wildcards; an
+ * empty entry is not checked); else 0, after one message box per missing file (string
+ * 62543 and the path, titled with the path, exclamation icon) owned by the window. */
+int CheckDomainFiles(HWND owner, const char *domainName);
+
+#endif

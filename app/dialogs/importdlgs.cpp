@@ -1,0 +1,315 @@
+#include "app/dialogs/importdlgs.h"
+
+#include <cctype>
+#include <string>
+
+#include "app/datatable.h"
+#include "app/dialogs/domainfiles.h"
+#include "app/orsyledoc.h"
+#include "app/dialogs/regionpad.h"
+#include "app/registry.h"
+#include "app/seldomains.h"
+
+namespace {
+
+CString ListText(HWND list, int index) {
+    const LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR || length < 0) return CString();
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
+    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&buffer[0]));
+    return CString(buffer.c_str());
+}
+
+void AddListText(HWND list, const char *text) {
+    ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
+}
+
+const char *EntryName(const CCatalogDomain *pEntry) {
+    return pEntry != nullptr && pEntry->m_owner != nullptr ? pEntry->m_owner->GetName() : "";
+}
+
+}  // namespace
+
+/* ---- No domain fits ---------------------------------------------------------------------- */
+
+CThemeListDialog::CThemeListDialog(LPCSTR text, CWnd *pParent)
+    : WProdDialog(IDD_THEME_LIST, 0, nullptr, FALSE, pParent), m_text(text != nullptr ? text : "") {}
+
+void CThemeListDialog::DoDataExchange(CDataExchange *pDX) {
+    WProdDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_THEME_LIST_TEXT, m_text);
+    // The field takes 100 characters; a longer message still closes with OK, or the
+    // user could not acknowledge it.
+    if (!pDX->m_bSaveAndValidate) DDV_MaxChars(pDX, m_text, 100);
+}
+
+/* ---- Matching an unknown name to a region ------------------------------------------------- */
+
+BEGIN_MESSAGE_MAP(CRegionNameDialog, WProdDialog)
+ON_LBN_DBLCLK(IDC_MATCH_REGIONS, OnPickRegion)
+ON_BN_CLICKED(IDC_MATCH_BY_NAME, OnPartName)
+ON_BN_CLICKED(IDC_MATCH_BY_VALUE, OnPartValue)
+END_MESSAGE_MAP()
+
+CRegionNameDialog::CRegionNameDialog(LPCSTR unknownName, CDataTable *pTable, LPCSTR domainName, CWnd *pParent)
+    : WProdDialog(IDD_REGION_NAME, 0, nullptr, FALSE, pParent),
+      m_domainName(domainName != nullptr ? domainName : ""),
+      m_nameWidth(64),
+      m_name(unknownName != nullptr ? unknownName : ""),
+      m_pTable(pTable),
+      m_part(0),
+      m_pickedText(unknownName != nullptr ? unknownName : ""),
+      m_unknownName(unknownName != nullptr ? unknownName : "") {}
+
+void CRegionNameDialog::DoDataExchange(CDataExchange *pDX) {
+    WProdDialog::DoDataExchange(pDX);
+    DDX_LBString(pDX, IDC_MATCH_REGIONS, m_regionText);
+    DDX_Radio(pDX, IDC_MATCH_BY_NAME, m_part);
+    DDX_LBString(pDX, IDC_MATCH_CHOSEN, m_pickedText);
+}
+
+BOOL CRegionNameDialog::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    HWND domains = ::GetDlgItem(m_hWnd, IDC_MATCH_DOMAIN);
+    AddListText(domains, m_domainName);
+    AddListText(::GetDlgItem(m_hWnd, IDC_MATCH_CHOSEN), m_pickedText);
+    if (::SendMessageA(domains, LB_GETCOUNT, 0, 0) > 0) FillRegionList(ListText(domains, 0));
+    m_name = m_pickedText;
+    return TRUE;
+}
+
+void CRegionNameDialog::FillRegionList(const CString &domain) {
+    HWND regions = ::GetDlgItem(m_hWnd, IDC_MATCH_REGIONS);
+    CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(domain);
+    const int n = pDomain != nullptr ? pDomain->GetIndexCount(2) : 0;
+    for (int i = 1; i <= n; ++i) {
+        const CString name(pDomain->GetIndexEntry(2, i, 1));
+        const CString value(pDomain->GetIndexEntry(2, i, 2));
+        bool used = false;
+        for (int k = 0; m_pTable != nullptr && k < m_pTable->GetRowCount() && !used; ++k)
+            used = m_pTable->m_names[k] == name || m_pTable->m_names[k] == value;
+        if (used) continue;
+        const LRESULT at = ::SendMessageA(regions, LB_ADDSTRING, 0,
+                                          reinterpret_cast<LPARAM>(static_cast<LPCSTR>(
+                                              RegionListEntry(m_hWnd, name, value, m_nameWidth))));
+        // The record's number goes with its entry: a pick by name takes the record's name.
+        if (at >= 0) ::SendMessageA(regions, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    }
+}
+
+CString CRegionNameDialog::MaskPart(const CString &entry, int part) {
+    std::string text(static_cast<LPCSTR>(entry));
+    const size_t blank = text.find(' ');
+    if (blank == std::string::npos) return entry;
+    if (part == 0) {
+        for (size_t i = blank; i < text.size(); ++i) text[i] = ' ';
+    } else {
+        for (size_t i = 0; i < blank; ++i) text[i] = ' ';
+    }
+    return CString(text.c_str());
+}
+
+CString CRegionNameDialog::CondenseChoice(const CString &picked) {
+    const std::string text(static_cast<LPCSTR>(picked));
+    std::string out;
+    for (size_t i = 0; i < text.size() && out.size() < CONDENSED_ROOM; ++i) {
+        const char c = text[i];
+        if (c != ' ') {
+            out += c;
+            continue;
+        }
+        const bool more = i + 1 < text.size();
+        if (!out.empty() && more && std::isalnum(static_cast<unsigned char>(text[i + 1]))) out += ' ';
+    }
+    return CString(out.c_str());
+}
+
+void CRegionNameDialog::OnPickRegion() {
+    HWND regions = ::GetDlgItem(m_hWnd, IDC_MATCH_REGIONS);
+    const LRESULT caret = ::SendMessageA(regions, LB_GETCARETINDEX, 0, 0);
+    const LRESULT count = ::SendMessageA(regions, LB_GETCOUNT, 0, 0);
+    if (caret == LB_ERR || caret < 0 || caret >= count) return;
+    m_pickedText = ListText(regions, static_cast<int>(caret));
+    HWND chosen = ::GetDlgItem(m_hWnd, IDC_MATCH_CHOSEN);
+    ::SendMessageA(chosen, LB_RESETCONTENT, 0, 0);
+    // The whole name of the record, not its first word: a name of several words must
+    // match a region when it comes back to the import.
+    const LRESULT record = ::SendMessageA(regions, LB_GETITEMDATA, static_cast<WPARAM>(caret), 0);
+    CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(m_domainName);
+    if (m_part == 0 && pDomain != nullptr && record >= 1 && record <= pDomain->GetIndexCount(2)) {
+        const CString name(pDomain->GetIndexEntry(2, static_cast<int>(record), 1));
+        AddListText(chosen, MaskPart(m_pickedText, 0));
+        UpdateData(FALSE);
+        m_name = name.Left(CONDENSED_ROOM);
+        m_pickedText.Empty();
+        return;
+    }
+    m_pickedText = MaskPart(m_pickedText, m_part);
+    AddListText(chosen, m_pickedText);
+    UpdateData(FALSE);
+    m_name = CondenseChoice(m_pickedText);
+    m_pickedText.Empty();
+}
+
+void CRegionNameDialog::OnPartName() { m_part = 0; }
+void CRegionNameDialog::OnPartValue() { m_part = 1; }
+
+/* ---- Items of one region ------------------------------------------------------------------- */
+
+BEGIN_MESSAGE_MAP(CDuplicatesDialog, WProdDialog)
+ON_BN_CLICKED(9, OnHelpClicked)
+END_MESSAGE_MAP()
+
+CDuplicatesDialog::CDuplicatesDialog(CWnd *pParent)
+    : WProdDialog(IDD_DUPLICATES, IDR_OPTIONS_HELP_MENU, nullptr, FALSE, pParent), m_choice(DUPLICATES_ADD) {}
+
+void CDuplicatesDialog::DoDataExchange(CDataExchange *pDX) {
+    WProdDialog::DoDataExchange(pDX);
+    DDX_Radio(pDX, IDC_DUPLICATES_ADD, m_choice);
+}
+
+/* ---- The domain dialogs -------------------------------------------------------------------- */
+
+BEGIN_MESSAGE_MAP(CDomainListDialog, WProdDialog)
+ON_LBN_SELCHANGE(IDC_DOMDLG_LIST, OnSelChange)
+ON_EN_CHANGE(IDC_DOMDLG_NAME, OnNameChange)
+ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+CDomainListDialog::CDomainListDialog(UINT nIDTemplate, CWnd *pParent)
+    : WProdDialog(nIDTemplate, IDR_OPTIONS_HELP_MENU, nullptr, FALSE, pParent) {}
+
+void CDomainListDialog::DoDataExchange(CDataExchange *pDX) {
+    WProdDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_DOMDLG_NAME, m_domainName);
+}
+
+BOOL CDomainListDialog::SelectedName(CString &name) const {
+    HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
+    const LRESULT sel = ::SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (sel == LB_ERR || sel < 0) return FALSE;
+    name = ListText(list, static_cast<int>(sel));
+    return TRUE;
+}
+
+void CDomainListDialog::SelectFirst() {
+    HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
+    if (::SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR) m_domainName = ListText(list, 0);
+    UpdateData(FALSE);
+}
+
+void CDomainListDialog::OnSelChange() {
+    CString name;
+    if (!SelectedName(name)) return;
+    m_domainName = name;
+    UpdateData(FALSE);
+}
+
+void CDomainListDialog::OnNameChange() {
+    char typed[256] = "";
+    ::GetDlgItemTextA(m_hWnd, IDC_DOMDLG_NAME, typed, sizeof typed);
+    HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
+    const LRESULT at = ::SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(typed));
+    if (at != LB_ERR) ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+}
+
+void CDomainListDialog::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct) {
+    if (nIDCtl == IDC_DOMDLG_PICTURE && lpDrawItemStruct != nullptr &&
+        (lpDrawItemStruct->itemAction & ODA_DRAWENTIRE) != 0) {
+        HBITMAP picture = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDB_DOMAIN_PICTURE));
+        if (picture != nullptr) {
+            HDC memory = ::CreateCompatibleDC(lpDrawItemStruct->hDC);
+            HGDIOBJ old = ::SelectObject(memory, picture);
+            ::BitBlt(lpDrawItemStruct->hDC, 0, 0, 500, 300, memory, 0, 0, SRCCOPY);
+            ::SelectObject(memory, old);
+            ::DeleteDC(memory);
+            ::DeleteObject(picture);
+        }
+    }
+    WProdDialog::OnDrawItem(nIDCtl, lpDrawItemStruct);
+}
+
+BEGIN_MESSAGE_MAP(CDomainChoiceDialog, CDomainListDialog)
+ON_LBN_DBLCLK(IDC_DOMDLG_LIST, OnDoubleClick)
+ON_BN_CLICKED(IDC_DOMDLG_OPTION, OnOptionClicked)
+ON_BN_CLICKED(IDC_DOMDLG_LOAD_DATA, OnLoadDataClicked)
+END_MESSAGE_MAP()
+
+CDomainChoiceDialog::CDomainChoiceDialog(COrsyleDoc *pDoc, CWnd *pParent)
+    : CDomainListDialog(IDD_DOMAIN_CHOICE, pParent),
+      m_pDoc(pDoc),
+      m_pSelection(pDoc != nullptr ? &pDoc->m_selection : nullptr),
+      m_insertBelow(0),
+      m_useData(1),
+      m_sectionCount(0) {}
+
+void CDomainChoiceDialog::DoDataExchange(CDataExchange *pDX) {
+    CDomainListDialog::DoDataExchange(pDX);
+    DDX_Check(pDX, IDC_DOMDLG_OPTION, m_insertBelow);
+    DDX_Check(pDX, IDC_DOMDLG_LOAD_DATA, m_useData);
+}
+
+BOOL CDomainChoiceDialog::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
+    ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    const COverlayRegistry &registry = AppGetOverlayRegistry();
+    const int shown = m_pSelection != nullptr ? m_pSelection->GetDomainCount() : 0;
+    for (int i = 0; i < registry.GetCount(); ++i) {
+        const CRegistryDomain *pDomain = registry.GetAt(i);
+        const CString name(pDomain != nullptr ? pDomain->GetName() : "");
+        bool skip = false;
+        for (int k = 0; k < shown && !skip; ++k) skip = name == EntryName(m_pSelection->GetDomain(k));
+        // A name the registry holds twice is offered once.
+        for (int k = 0; k < i && !skip; ++k) {
+            const CRegistryDomain *pEarlier = registry.GetAt(k);
+            skip = name == (pEarlier != nullptr ? pEarlier->GetName() : "");
+        }
+        if (!skip) AddListText(list, name);
+    }
+    SelectFirst();
+    return TRUE;
+}
+
+void CDomainChoiceDialog::OnOK() {
+    CString name;
+    // Without a chosen entry there is no domain to add: an empty name would make one.
+    if (!SelectedName(name)) return;
+    m_chosenName = name;
+    m_domainName = name;
+    m_sections[0] = name;
+    m_sectionCount = 1;
+    CheckDomainFiles(name);
+}
+
+void CDomainChoiceDialog::CheckDomainFiles(const CString &name) {
+    if (::CheckDomainFiles(m_hWnd, name)) EndDialog(IDOK);
+}
+
+BEGIN_MESSAGE_MAP(CDomainRemoveDialog, CDomainListDialog)
+ON_LBN_DBLCLK(IDC_DOMDLG_LIST, OnDoubleClick)
+END_MESSAGE_MAP()
+
+CDomainRemoveDialog::CDomainRemoveDialog(CSelectedDomains *pDomains, CWnd *pParent)
+    : CDomainListDialog(IDD_DOMAIN_REMOVE, pParent), m_pDomains(pDomains) {}
+
+BOOL CDomainRemoveDialog::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
+    const int count = m_pDomains != nullptr ? m_pDomains->GetDomainCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        const CCatalogDomain *pEntry = m_pDomains->GetDomain(i);
+        if (pEntry != nullptr && pEntry->m_kind == CATALOG_KIND_DOMAIN) AddListText(list, EntryName(pEntry));
+    }
+    SelectFirst();
+    return TRUE;
+}
+
+void CDomainRemoveDialog::OnOK() {
+    CString name;
+    SelectedName(name);
+    m_chosenName = name;
+    m_domainName = name;
+    UpdateData(FALSE);
+    WProdDialog::OnOK();
+}

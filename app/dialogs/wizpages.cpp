@@ -1,0 +1,284 @@
+#include "app/dialogs/wizpages.h"
+
+#include <string>
+
+#include "app/dialogs/domainfiles.h"
+#include "app/registry.h"
+#include "base/utillib.h"
+
+namespace {
+
+// Preset p (1 to 9): its pictures and its description.
+const UINT kLayoutUp[CWizardLayoutPage::PRESETS] = {IDB_LAYOUT_UP_1, IDB_LAYOUT_UP_2, IDB_LAYOUT_UP_3,
+                                                    IDB_LAYOUT_UP_4, IDB_LAYOUT_UP_5, IDB_LAYOUT_UP_6,
+                                                    IDB_LAYOUT_UP_7, IDB_LAYOUT_UP_8, IDB_LAYOUT_UP_9};
+const UINT kLayoutDown[CWizardLayoutPage::PRESETS] = {IDB_LAYOUT_DOWN_1, IDB_LAYOUT_DOWN_2, IDB_LAYOUT_DOWN_3,
+                                                      IDB_LAYOUT_DOWN_4, IDB_LAYOUT_DOWN_5, IDB_LAYOUT_DOWN_6,
+                                                      IDB_LAYOUT_DOWN_7, IDB_LAYOUT_DOWN_8, IDB_LAYOUT_DOWN_9};
+const UINT kLayoutText[CWizardLayoutPage::PRESETS] = {
+    IDS_WIZARD_LAYOUT_TEXT_1, IDS_WIZARD_LAYOUT_TEXT_2, IDS_WIZARD_LAYOUT_TEXT_3,
+    IDS_WIZARD_LAYOUT_TEXT_4, IDS_WIZARD_LAYOUT_TEXT_5, IDS_WIZARD_LAYOUT_TEXT_6,
+    IDS_WIZARD_LAYOUT_TEXT_7, IDS_WIZARD_LAYOUT_TEXT_8, IDS_WIZARD_LAYOUT_TEXT_9};
+
+CString ListEntry(HWND list, int index) {
+    const LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR || length < 0) return CString();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+    return CString(text.c_str());
+}
+
+CString WindowText(HWND hWnd) {
+    const int length = hWnd != nullptr ? ::GetWindowTextLengthA(hWnd) : 0;
+    if (length <= 0) return CString();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    ::GetWindowTextA(hWnd, &text[0], length + 1);
+    return CString(text.c_str());
+}
+
+void FocusControl(CWnd &control) {
+    if (control.m_hWnd != nullptr) ::SetFocus(control.m_hWnd);
+}
+
+}  // namespace
+
+/* ---- First page ------------------------------------------------------------------------- */
+
+BEGIN_MESSAGE_MAP(CWizardFirstPage, WProdDialog)
+ON_LBN_SELCHANGE(IDC_WIZ_LIST, OnListSelChange)
+ON_LBN_DBLCLK(IDC_WIZ_LIST, OnListDoubleClick)
+ON_EN_CHANGE(IDC_WIZ_NAME, OnNameChange)
+ON_BN_CLICKED(IDC_WIZ_SAMPLE_DATA, OnSampleDataClicked)
+ON_BN_CLICKED(IDC_WIZARD_FIRST_NEXT, OnNext)
+END_MESSAGE_MAP()
+
+CWizardFirstPage::CWizardFirstPage(CSelectedDomains &domains, CWnd *pParent)
+    : WProdDialog(IDD_WIZARD_FIRST_PAGE, 0, nullptr, FALSE, pParent), m_pDomains(&domains) {
+    if (!m_picture.LoadBitmaps(IDB_WIZARD_PICTURE)) AfxThrowResourceException();
+}
+
+CWizardFirstPage::~CWizardFirstPage() = default;
+
+void CWizardFirstPage::DoDataExchange(CDataExchange *pDX) {
+    WProdDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_WIZ_NAME, m_nameEdit);
+    DDX_Control(pDX, IDC_WIZ_LIST, m_list);
+    DDX_Check(pDX, IDC_WIZ_SAMPLE_DATA, m_checkState);
+    DDX_Text(pDX, IDC_WIZ_NAME, m_nameText);
+}
+
+BOOL CWizardFirstPage::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    HWND list = m_list.m_hWnd;
+    ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+
+    // The map's domain names; an absent name is an empty text.
+    std::vector<CString> shown;
+    const int selected = m_pDomains != nullptr ? m_pDomains->GetDomainCount() : 0;
+    for (int i = 0; i < selected; ++i) {
+        const CCatalogDomain *pEntry = m_pDomains->GetDomain(i);
+        if (pEntry == nullptr) continue;
+        const char *name = pEntry->m_owner != nullptr ? pEntry->m_owner->GetName() : nullptr;
+        shown.emplace_back(name != nullptr ? name : "");
+    }
+    // Registry order; each name once, and none that the map shows. Names compare byte
+    // for byte, which keeps double-byte characters whole.
+    std::vector<CString> taken;
+    const COverlayRegistry &registry = AppGetOverlayRegistry();
+    for (int i = 0; i < registry.GetCount(); ++i) {
+        const CRegistryDomain *pDomain = registry.GetAt(i);
+        const char *raw = pDomain != nullptr ? pDomain->GetName() : nullptr;
+        const CString name(raw != nullptr ? raw : "");
+        bool skip = false;
+        for (const CString &s : shown) skip = skip || s == name;
+        for (const CString &t : taken) skip = skip || t == name;
+        if (skip) continue;
+        taken.push_back(name);
+        ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(name)));
+    }
+
+    ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(m_rememberedIndex), 0);
+    m_nameText = ListEntry(list, m_rememberedIndex);
+    UpdateData(FALSE);
+
+    if (m_picture.m_hWnd == nullptr) m_picture.SubclassDlgItem(IDC_WIZ_PICTURE, this);
+    if (m_picture.m_hWnd != nullptr) m_picture.SizeToContent();
+    return TRUE;
+}
+
+void CWizardFirstPage::OnListSelChange() {
+    const LRESULT at = ::SendMessageA(m_list.m_hWnd, LB_GETCURSEL, 0, 0);
+    m_nameText = ListEntry(m_list.m_hWnd, static_cast<int>(at));
+    UpdateData(FALSE);
+}
+
+void CWizardFirstPage::OnListDoubleClick() { Accept(IDC_WIZARD_FIRST_NEXT); }
+
+void CWizardFirstPage::OnNameChange() {
+    HWND list = m_list.m_hWnd;
+    const CString typed = WindowText(m_nameEdit.m_hWnd);
+    const int n = typed.GetLength();
+    const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const CString entry = ListEntry(list, i);
+        if (entry.GetLength() < n) continue;
+        if (n == 0 || ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, entry, n, typed, n) == CSTR_EQUAL) {
+            ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+            return;
+        }
+    }
+}
+
+void CWizardFirstPage::OnSampleDataClicked() { m_checkState = m_checkState <= 0 ? 1 : 0; }
+
+void CWizardFirstPage::OnNext() { Accept(IDC_WIZARD_FIRST_NEXT); }
+
+void CWizardFirstPage::OnOK() { Accept(IDOK); }
+
+void CWizardFirstPage::Accept(int exitCode) {
+    m_accepted = 1;
+    const LRESULT at = ::SendMessageA(m_list.m_hWnd, LB_GETCURSEL, 0, 0);
+    m_rememberedIndex = at == LB_ERR ? -1 : static_cast<int>(at);
+    m_chosenName = ListEntry(m_list.m_hWnd, m_rememberedIndex);
+    CheckDomainFiles(m_chosenName, exitCode);
+}
+
+void CWizardFirstPage::CheckDomainFiles(const CString &domain, int exitCode) {
+    if (::CheckDomainFiles(m_hWnd, domain)) EndDialog(exitCode);
+}
+
+/* ---- Layout page ------------------------------------------------------------------------ */
+
+BEGIN_MESSAGE_MAP(CWizardLayoutPage, WProdDialog)
+ON_CONTROL_RANGE(BN_CLICKED, 1225, 1233, OnPresetClicked)
+ON_CONTROL_RANGE(BN_DOUBLECLICKED, 1225, 1233, OnPresetDoubleClicked)
+ON_BN_CLICKED(IDC_WIZARD_LAYOUT_NEXT, OnNext)
+ON_BN_CLICKED(IDC_WIZARD_LAYOUT_BACK, OnBack)
+ON_MESSAGE(WM_PICTURE_KEY, OnPictureKey)
+END_MESSAGE_MAP()
+
+CWizardLayoutPage::CWizardLayoutPage(CWnd *pParent)
+    : WProdDialog(IDD_WIZARD_LAYOUT_PAGE, IDR_DOMAIN_MANAGER_MENU, nullptr, FALSE, pParent) {
+    for (int p = 1; p <= PRESETS; ++p)
+        if (!Button(p).LoadBitmaps(kLayoutUp[p - 1], kLayoutDown[p - 1], kLayoutDown[p - 1], 0))
+            AfxThrowResourceException();
+}
+
+CWizardLayoutPage::~CWizardLayoutPage() = default;
+
+int CWizardLayoutPage::ButtonId(int preset) { return preset >= 1 && preset <= PRESETS ? 1224 + preset : 0; }
+
+void CWizardLayoutPage::DoDataExchange(CDataExchange *pDX) {
+    WProdDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_WIZ_LAYOUT_TEXT, m_description);
+    for (int p = PRESETS; p >= 1; --p) DDX_Control(pDX, ButtonId(p), Button(p));
+}
+
+BOOL CWizardLayoutPage::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    for (CWizardLayoutButton &button : m_buttons)
+        if (button.m_hWnd != nullptr) button.SizeToContent();
+    if (m_layout >= 1 && m_layout <= PRESETS) {
+        ChoosePreset(m_layout);
+        FocusControl(Button(m_layout));
+    }
+    if (CWnd *pNext = GetDlgItem(IDC_WIZARD_LAYOUT_NEXT)) pNext->EnableWindow(m_nextEnabled != 0);
+    return FALSE;
+}
+
+void CWizardLayoutPage::ChoosePreset(int preset) {
+    if (preset < 1 || preset > PRESETS) return;
+    if (m_description.m_hWnd != nullptr) m_description.SetWindowText(LoadStr(kLayoutText[preset - 1]));
+    m_layout = preset;
+}
+
+void CWizardLayoutPage::OnPresetClicked(UINT nID) { ChoosePreset(static_cast<int>(nID) - 1224); }
+
+// Also while 1291 is disabled: the double click is its own way forward.
+void CWizardLayoutPage::OnPresetDoubleClicked(UINT nID) {
+    m_layout = static_cast<int>(nID) - 1224;
+    CloseWith(IDC_WIZARD_LAYOUT_NEXT);
+}
+
+void CWizardLayoutPage::OnNext() { CloseWith(IDC_WIZARD_LAYOUT_NEXT); }
+void CWizardLayoutPage::OnBack() { CloseWith(IDC_WIZARD_LAYOUT_BACK); }
+void CWizardLayoutPage::OnOK() { CloseWith(IDOK); }
+
+void CWizardLayoutPage::CloseWith(int code) {
+    if (UpdateData(TRUE)) EndDialog(code);
+}
+
+LRESULT CWizardLayoutPage::OnPictureKey(WPARAM wParam, LPARAM) {
+    const int next = LayoutPresetAfterKey(m_layout, wParam);
+    if (next != 0) {
+        ChoosePreset(next);
+        FocusControl(Button(next));
+    }
+    return 1;
+}
+
+/* ---- Two-choice page -------------------------------------------------------------------- */
+
+BEGIN_MESSAGE_MAP(CWizardChoicePage, WProdDialog)
+ON_BN_CLICKED(IDC_WIZ_CHOICE_1, OnFirst)
+ON_BN_CLICKED(IDC_WIZ_CHOICE_2, OnSecond)
+ON_BN_DOUBLECLICKED(IDC_WIZ_CHOICE_1, OnFirstDoubleClicked)
+ON_BN_DOUBLECLICKED(IDC_WIZ_CHOICE_2, OnSecondDoubleClicked)
+ON_BN_CLICKED(IDC_WIZARD_CHOICE_BACK, OnBack)
+ON_MESSAGE(WM_PICTURE_KEY, OnPictureKey)
+END_MESSAGE_MAP()
+
+CWizardChoicePage::CWizardChoicePage(CWnd *pParent)
+    : WProdDialog(IDD_WIZARD_CHOICE_PAGE, IDR_DOMAIN_MANAGER_MENU, nullptr, FALSE, pParent) {
+    if (!m_first.LoadBitmaps(IDB_WIZARD_CHOICE_UP_1, IDB_WIZARD_CHOICE_DOWN_1, IDB_WIZARD_CHOICE_DOWN_1, 0))
+        AfxThrowResourceException();
+    if (!m_second.LoadBitmaps(IDB_WIZARD_CHOICE_UP_2, IDB_WIZARD_CHOICE_DOWN_2, IDB_WIZARD_CHOICE_DOWN_2, 0))
+        AfxThrowResourceException();
+}
+
+CWizardChoicePage::~CWizardChoicePage() = default;
+
+void CWizardChoicePage::DoDataExchange(CDataExchange *pDX) {
+    WProdDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_WIZ_CHOICE_1, m_first);
+    DDX_Control(pDX, IDC_WIZ_CHOICE_2, m_second);
+}
+
+BOOL CWizardChoicePage::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    if (m_first.m_hWnd != nullptr) m_first.SizeToContent();
+    if (m_second.m_hWnd != nullptr) m_second.SizeToContent();
+    FocusControl(m_choice == 1 ? m_first : m_second);
+    return FALSE;
+}
+
+void CWizardChoicePage::OnFirst() { m_choice = 1; }
+void CWizardChoicePage::OnSecond() { m_choice = 2; }
+
+void CWizardChoicePage::OnFirstDoubleClicked() {
+    m_choice = 1;
+    CloseWith(IDOK);
+}
+
+void CWizardChoicePage::OnSecondDoubleClicked() {
+    m_choice = 2;
+    CloseWith(IDOK);
+}
+
+void CWizardChoicePage::OnBack() { CloseWith(IDC_WIZARD_CHOICE_BACK); }
+void CWizardChoicePage::OnOK() { CloseWith(IDOK); }
+
+void CWizardChoicePage::CloseWith(int code) {
+    if (UpdateData(TRUE)) EndDialog(code);
+}
+
+LRESULT CWizardChoicePage::OnPictureKey(WPARAM wParam, LPARAM) {
+    if (m_choice == 1 && wParam == VK_RIGHT) {
+        FocusControl(m_second);
+        m_choice = 2;
+    } else if (m_choice != 1 && wParam == VK_LEFT) {
+        FocusControl(m_first);
+        m_choice = 1;
+    }
+    return 1;
+}

@@ -1,0 +1,337 @@
+/* The metafile filter library: Windows metafiles (format 0x50E, entry 0) and enhanced
+ * metafiles (0x514, entry 1). Code 3 reads the picture's size from the header, code 1
+ * plays the file through the host's metafile import (host slot 7) into the drawing
+ * context of the draw table. Entry 0 also exports: code 5 hands the host an export
+ * table whose path operation collects the shapes drawn; when the host destroys the
+ * session's drawing context they are drawn into a Windows metafile context of the
+ * platform and written, behind a placeable header, through the write callback. */
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/colour/clrcolor.h"
+#include "fills/fillrec.h"
+#include "graphics/gdi/nodepath.h"
+#include "base/utils.h"
+#include "graphics/records/udxtypes.h"
+#include "filters/fltmanager.h"
+#include "drawing/udxcallback.h"
+#include "dlls/filters/common/fltlib.h"
+
+namespace {
+
+using fltlib::Ptr;
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr int32_t kUnitsPerInch = 254000;
+constexpr uint32_t kDpi = 100;
+
+/* ---- Import ---- */
+
+/* The picture's size in drawing units from the header; 0 for a damaged header. */
+uint32_t PictureSize(const FilterRequest *request, bool enhanced, int32_t *width, int32_t *height) {
+    fltlib::Reader r = fltlib::Input(request);
+    int64_t w = 0, h = 0;
+    if (enhanced) {
+        /* the frame in hundredths of a millimetre */
+        if (r.U32(0) != 1 || r.U32(40) != 0x464D4520) return 0;
+        w = static_cast<int64_t>(r.S32(32)) - r.S32(24);
+        h = static_cast<int64_t>(r.S32(36)) - r.S32(28);
+        w = w * kUnitsPerInch / 2540;
+        h = h * kUnitsPerInch / 2540;
+    } else if (r.U32(0) == kPlaceableKey) {
+        const int32_t inch = static_cast<int32_t>(r.U16(14));
+        const int16_t left = static_cast<int16_t>(r.U16(6)), top = static_cast<int16_t>(r.U16(8));
+        const int16_t right = static_cast<int16_t>(r.U16(10)), bottom = static_cast<int16_t>(r.U16(12));
+        if (inch <= 0 || (r.U16(22) != 1 && r.U16(22) != 2) || r.U16(24) != 9) return 0;
+        w = static_cast<int64_t>(right - left) * kUnitsPerInch / inch;
+        h = static_cast<int64_t>(bottom - top) * kUnitsPerInch / inch;
+    } else {
+        /* no size stored: a letter page */
+        if ((r.U16(0) != 1 && r.U16(0) != 2) || r.U16(2) != 9) return 0;
+        w = 2032000;
+        h = 2794000;
+    }
+    if (r.failed()) return 0;
+    if (w < 0) w = -w;
+    if (h < 0) h = -h;
+    if (w == 0 || h == 0 || w > 0x7FFFFFFF / 2 || h > 0x7FFFFFFF / 2) return 0;
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return 1;
+}
+
+uint32_t Open(FilterRequest *request, bool enhanced) {
+    int32_t w = 0, h = 0;
+    if (!PictureSize(request, enhanced, &w, &h)) return fltlib::Fail(request, IDS_FLTLIB_DAMAGED);
+    request->pageCount = 1;
+    request->width = static_cast<uint32_t>((static_cast<int64_t>(w) * kDpi + kUnitsPerInch - 1) / kUnitsPerInch);
+    request->height = static_cast<uint32_t>((static_cast<int64_t>(h) * kDpi + kUnitsPerInch - 1) / kUnitsPerInch);
+    request->depth = request->outputDepth = 24;
+    request->xResolution = request->yResolution = fltlib::ResolutionFromDpi(kDpi);
+    static const char kWindows[] = "Windows metafile", kEnhanced[] = "Enhanced metafile";
+    request->formatDetailText = fltlib::Address(enhanced ? kEnhanced : kWindows);
+    return 1;
+}
+
+typedef int (*ImportMetafileProc)(void *context, const char *fileName, const WorldRect *target, int keepAspect);
+
+uint32_t Import(FilterRequest *request, bool enhanced) {
+    const uint32_t *draw = Ptr<const uint32_t>(request->drawTable);
+    const ImportMetafileProc play = fltlib::HostSlot<ImportMetafileProc>(request, 7);
+    if (!draw || !draw[0] || !play) return fltlib::Fail(request, FLT_ERR_BAD_REQUEST);
+    int32_t w = 0, h = 0;
+    if (!PictureSize(request, enhanced, &w, &h)) return fltlib::Fail(request, IDS_FLTLIB_DAMAGED);
+    /* The rectangle asked for, else the picture's own size centred on the origin. */
+    WorldRect target = {-w / 2, h - h / 2, w - w / 2, -(h / 2)};
+    if (request->rect[1] != request->rect[3] && request->rect[0] != request->rect[2])
+        target = {request->rect[0], request->rect[1], request->rect[2], request->rect[3]};
+    /* The player reads a named file: memory input goes through a temporary copy. */
+    char temp[MAX_PATH] = "";
+    const char *name = Ptr<const char>(request->fileName);
+    if (!name) {
+        char folder[MAX_PATH];
+        const DWORD n = GetTempPathA(sizeof folder, folder);
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (n && n < sizeof folder && GetTempFileNameA(folder, "NFM", 0, temp))
+            file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        DWORD written = 0;
+        const bool ok = file != INVALID_HANDLE_VALUE && request->inputData &&
+                        WriteFile(file, Ptr<const void>(request->inputData), request->inputSize, &written, nullptr) &&
+                        written == request->inputSize;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (!ok) {
+            if (temp[0]) DeleteFileA(temp);
+            return fltlib::Fail(request, FLT_ERR_NO_MEMORY);
+        }
+        name = temp;
+    }
+    const int result = play(Ptr<void>(draw[0]), name, &target, 1);
+    if (temp[0]) DeleteFileA(temp);
+    if (result == 1) return fltlib::Fail(request, FLT_ERR_CANCELLED);
+    return result == 0 ? 1 : fltlib::Fail(request, IDS_FLTLIB_DAMAGED);
+}
+
+/* ---- Export ---- */
+
+struct Shape {
+    std::vector<POINT> points; /* drawing units, curves flattened */
+    std::vector<int> figureSizes;
+    bool closed = false;
+    bool filled = false, stroked = false;
+    COLORREF fill = 0, pen = 0;
+    int32_t penWidth = 0;
+};
+
+/* The one export session of the library: the table the host drives and what was drawn. */
+struct Session {
+    FilterExportTable table;
+    FilterRequest request; /* a copy: the callbacks and output it names */
+    std::vector<Shape> shapes;
+    bool open = false;
+};
+Session g_session;
+
+uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+/* A colour record as an RGB value; models without a plain conversion give mid grey. */
+COLORREF ColourOf(const ClrColor &c) {
+    const uint8_t *p = c.comp;
+    switch (c.model) {
+    case CLR_RGB: return RGB(p[CLR_RED], p[CLR_GREEN], p[CLR_BLUE]);
+    case CLR_CMYK255: return RGB(Clamp(255 - p[0] - p[3]), Clamp(255 - p[1] - p[3]), Clamp(255 - p[2] - p[3]));
+    case CLR_CMYK_PERCENT:
+        return RGB(Clamp(255 - (p[0] + p[3]) * 255 / 100), Clamp(255 - (p[1] + p[3]) * 255 / 100),
+                   Clamp(255 - (p[2] + p[3]) * 255 / 100));
+    case CLR_CMY: return RGB(255 - p[0], 255 - p[1], 255 - p[2]);
+    case CLR_GREY: return RGB(p[0], p[0], p[0]);
+    case CLR_BLACKWHITE: return p[0] ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    case CLR_REGISTRATION: return RGB(0, 0, 0);
+    default: return RGB(128, 128, 128);
+    }
+}
+
+POINT Bezier(const POINT &a, const POINT &b, const POINT &c, const POINT &d, double t) {
+    const double u = 1 - t;
+    const double x = u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x;
+    const double y = u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y;
+    return {static_cast<LONG>(x < 0 ? x - 0.5 : x + 0.5), static_cast<LONG>(y < 0 ? y - 0.5 : y + 0.5)};
+}
+
+/* The path operation of the export table (callback entry 20). */
+int32_t CollectPath(uint32_t, const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                    const WorldRect *bounds, WorldRect *drawn) {
+    if (!points || !nodes || count < 2) return 0;
+    Shape shape;
+    if (style && style->fill && style->fill->type != FILL_NONE) {
+        shape.filled = true;
+        shape.fill = style->fill->type == FILL_UNIFORM ? ColourOf(style->fill->uniform.color) : RGB(192, 192, 192);
+    }
+    if (style && style->outline && style->outline->color.model != CLR_NONE) {
+        shape.stroked = true;
+        shape.pen = ColourOf(style->outline->color);
+        shape.penWidth = style->outline->width;
+    }
+    if (!shape.filled && !shape.stroked) return 0;
+    try {
+        int figureStart = -1;
+        for (int i = 0; i < count; ++i) {
+            const int kind = NodeKind(nodes[i]);
+            if (kind == NODE_KIND_MOVE || figureStart < 0) {
+                if (figureStart >= 0) shape.figureSizes.push_back(static_cast<int>(shape.points.size()) - figureStart);
+                figureStart = static_cast<int>(shape.points.size());
+                shape.points.push_back(points[i]);
+            } else if (kind == NODE_KIND_CURVE && i >= 2 && NodeKind(nodes[i - 1]) == NODE_KIND_CONTROL &&
+                       NodeKind(nodes[i - 2]) == NODE_KIND_CONTROL && i >= 3) {
+                const POINT from = points[i - 3];
+                for (int s = 1; s <= 16; ++s) shape.points.push_back(Bezier(from, points[i - 2], points[i - 1], points[i], s / 16.0));
+            } else if (kind == NODE_KIND_LINE || kind == NODE_KIND_CURVE) {
+                shape.points.push_back(points[i]);
+            }
+            if (nodes[i] & NODE_CLOSED) shape.closed = true;
+        }
+        if (figureStart >= 0) shape.figureSizes.push_back(static_cast<int>(shape.points.size()) - figureStart);
+        g_session.shapes.push_back(std::move(shape));
+    } catch (...) {
+        return 201;
+    }
+    if (drawn && bounds) *drawn = *bounds;
+    return 0;
+}
+
+int32_t Nothing(uint32_t) { return 0; }
+int32_t NothingA(uint32_t, uint32_t) { return 0; }
+
+/* Draws the collected shapes into a platform metafile and writes it. */
+uint32_t WriteMetafile() {
+    Session &s = g_session;
+    /* Bounds in drawing units, pens included. */
+    bool any = false;
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    for (const Shape &shape : s.shapes) {
+        const int64_t half = shape.stroked ? shape.penWidth / 2 + 1 : 0;
+        for (const POINT &p : shape.points) {
+            if (!any || p.x - half < left) left = p.x - half;
+            if (!any || p.x + half > right) right = p.x + half;
+            if (!any || p.y + half > top) top = p.y + half;
+            if (!any || p.y - half < bottom) bottom = p.y - half;
+            any = true;
+        }
+    }
+    if (!any) left = bottom = 0, right = top = kUnitsPerInch;
+    /* Units per inch so that the picture fits 16-bit coordinates. */
+    int32_t inch = 1440;
+    while (inch > 1 && ((right - left) * inch / kUnitsPerInch > 32000 || (top - bottom) * inch / kUnitsPerInch > 32000 ||
+                        (left < 0 ? -left : left) * inch / kUnitsPerInch > 32000 ||
+                        (top < 0 ? -top : top) * inch / kUnitsPerInch > 32000 ||
+                        (right < 0 ? -right : right) * inch / kUnitsPerInch > 32000 ||
+                        (bottom < 0 ? -bottom : bottom) * inch / kUnitsPerInch > 32000))
+        inch /= 2;
+    auto unit = [&](int64_t v) { return static_cast<int>((v * inch + (v < 0 ? -kUnitsPerInch / 2 : kUnitsPerInch / 2)) / kUnitsPerInch); };
+    const int x0 = unit(left), y0 = -unit(top), x1 = unit(right), y1 = -unit(bottom);
+
+    HDC dc = CreateMetaFileA(nullptr);
+    if (!dc) return 0;
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, x0, y0, nullptr);
+    SetWindowExtEx(dc, x1 - x0 > 0 ? x1 - x0 : 1, y1 - y0 > 0 ? y1 - y0 : 1, nullptr);
+    SetPolyFillMode(dc, ALTERNATE);
+    std::vector<POINT> p;
+    for (const Shape &shape : s.shapes) {
+        p.resize(shape.points.size());
+        for (size_t i = 0; i < p.size(); ++i) p[i] = {unit(shape.points[i].x), -unit(shape.points[i].y)};
+        const int width = shape.stroked ? unit(shape.penWidth) : 0;
+        HPEN pen = shape.stroked ? CreatePen(PS_SOLID, width, shape.pen) : nullptr;
+        HBRUSH brush = shape.filled ? CreateSolidBrush(shape.fill) : nullptr;
+        HGDIOBJ oldPen = SelectObject(dc, pen ? static_cast<HGDIOBJ>(pen) : GetStockObject(NULL_PEN));
+        HGDIOBJ oldBrush = SelectObject(dc, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
+        if (shape.filled || shape.closed) {
+            PolyPolygon(dc, p.data(), shape.figureSizes.data(), static_cast<int>(shape.figureSizes.size()));
+        } else {
+            size_t at = 0;
+            for (int n : shape.figureSizes) {
+                Polyline(dc, p.data() + at, n);
+                at += n;
+            }
+        }
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        if (pen) DeleteObject(pen);
+        if (brush) DeleteObject(brush);
+    }
+    HMETAFILE metafile = CloseMetaFile(dc);
+    if (!metafile) return 0;
+    const UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
+    std::vector<uint8_t> bits(22 + size);
+    GetMetaFileBitsEx(metafile, size, bits.data() + 22);
+    DeleteMetaFile(metafile);
+    /* The placeable header: key, bounds in metafile units, units per inch, checksum. */
+    uint16_t head[11] = {static_cast<uint16_t>(kPlaceableKey & 0xFFFF), static_cast<uint16_t>(kPlaceableKey >> 16), 0,
+                         static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1),
+                         static_cast<uint16_t>(y1), static_cast<uint16_t>(inch), 0, 0, 0};
+    for (int i = 0; i < 10; ++i) head[10] ^= head[i];
+    std::memcpy(bits.data(), head, 22);
+    return fltlib::Seek(&s.request, 0, 0) &&
+           fltlib::Write(&s.request, bits.data(), static_cast<uint32_t>(bits.size()), 100);
+}
+
+/* Close entry: the host destroys the session's drawing context. */
+int32_t CloseSession(uint32_t) {
+    if (!g_session.open) return 0;
+    g_session.open = false;
+    WriteMetafile();
+    g_session.shapes.clear();
+    return 0;
+}
+
+template <typename F>
+UdxCallbackProc AsEntry(F *f) {
+    return reinterpret_cast<UdxCallbackProc>(reinterpret_cast<void *>(f));
+}
+
+uint32_t BeginExport(FilterRequest *request) {
+    Session &s = g_session;
+    if (s.open) CloseSession(0); /* a session never closed: its picture goes out now */
+    s.shapes.clear();
+    std::memcpy(&s.request, request, sizeof s.request);
+    std::memset(&s.table, 0, sizeof s.table);
+    UdxCallbackTable *callbacks = reinterpret_cast<UdxCallbackTable *>(&s.table);
+    static_assert(sizeof(UdxCallbackTable) <= offsetof(FilterExportTable, forward), "callback table ends before 192");
+    callbacks->entries[UDX_CB_CLOSE] = AsEntry(CloseSession);
+    callbacks->entries[UDX_CB_POLY_CURVE] = AsEntry(CollectPath);
+    s.table.context = 0x4D455441; /* the filter's own context value: this library has one session */
+    s.table.forward[(200 - 192) / 4] = fltlib::Address(reinterpret_cast<void *>(NothingA)); /* begin page */
+    s.table.forward[(204 - 192) / 4] = fltlib::Address(reinterpret_cast<void *>(Nothing));  /* end page */
+    s.open = true;
+    request->drawTable = fltlib::Address(&s.table);
+    return 1;
+}
+
+uint32_t Entry(uint32_t code, FilterRequest *request, bool enhanced) {
+    if (!request) return 0;
+    switch (code) {
+    case FLT_CODE_OPEN: return Open(request, enhanced);
+    case FLT_CODE_IMPORT: return Import(request, enhanced);
+    case FLT_CODE_BEGIN_EXPORT:
+        if (enhanced) return fltlib::Fail(request, FLT_ERR_NO_FILTER);
+        return BeginExport(request);
+    case FLT_CODE_EXPORT: return fltlib::Fail(request, FLT_ERR_NO_FILTER); /* drawings export through sessions */
+    case FLT_CODE_CLOSE:
+    case FLT_CODE_FREE_INFO:
+    case FLT_CODE_QUERY_PAGES:
+    case FLT_CODE_PREPARE_IMPORT: return 1;
+    default: return fltlib::Fail(request, FLT_ERR_BAD_REQUEST);
+    }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) uint32_t WINAPI FilterEntry(uint32_t code, FilterRequest *request) {
+    return Entry(code, request, false);
+}
+
+extern "C" __declspec(dllexport) uint32_t WINAPI FilterEntry01(uint32_t code, FilterRequest *request) {
+    return Entry(code, request, true);
+}

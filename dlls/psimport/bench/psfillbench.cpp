@@ -1,0 +1,109 @@
+// A full-page dense hatch imported through the interpreter library into the display
+// driver on a 300 dpi page (2550 x 3300 pixels): writes the document for the other
+// renderer and prints the median import time of a few rounds.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "graphics/gdi/cgi/cgi.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "testsupport/gdutest.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxpsfill.h"
+#include "testsupport/udxpsfill_env.h"
+#include "base/uimsgbox.h"
+#include "drawing/drivers/builtin.h"
+
+namespace {
+// Unattended: a box the start-up would show is printed instead.
+int PrintBox(HWND, const char *text, const char *, UINT) {
+    std::fprintf(stderr, "box: %s\n", text ? text : "");
+    return IDOK;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    UiSetMessageBoxHook(PrintBox);
+    // A scratch configuration with the ink catalogue the rendering library starts with.
+    gdutest::Started started;
+    if (!started.ok) {
+        std::printf("no configuration for the rendering library\n");
+        return 1;
+    }
+    const char *document = argc > 1 ? argv[1] : "psfillbench.ps";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // Lines two points apart across the page, clipped to an inset rectangle.
+    std::string text =
+        "%!PS-Adobe-3.0\r/PSFillDict 50 dict def PSFillDict begin save\r"
+        "newpath 18 18 moveto 594 18 lineto 594 774 lineto 18 774 lineto closepath clip newpath\r"
+        "0.5 setlinewidth 0 0 0.4 setrgbcolor\r"
+        "-792 2 612 { dup 0 moveto 792 add 792 lineto } for stroke\r"
+        "0 2 612 { dup 0 moveto 792 sub 792 lineto } for stroke\r"
+        "restore end showpage\r";
+    if (FILE *f = std::fopen(document, "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    } else {
+        return 1;
+    }
+    char full[MAX_PATH];
+    GetFullPathNameA(document, MAX_PATH, full, nullptr);
+    HMODULE library = LoadLibraryA(UDX_PS_INTERPRETER);
+    if (!library) {
+        std::printf("no %s beside the program\n", UDX_PS_INTERPRETER);
+        return 1;
+    }
+    auto entry =
+        reinterpret_cast<UdxPsImportProc>(reinterpret_cast<void *>(GetProcAddress(library, UDX_PS_INTERPRETER_ENTRY)));
+    UdxStartDrivers();
+    UdxRegisterDisplayDrivers();
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 2550;
+    info.bmiHeader.biHeight = -3300;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, section);
+    CGIContext *cgi = CGIAttachDC(dc);
+    psfilltest::MapPage(cgi, 2550, 3300);
+    UdxDeviceOptions options;
+    UdxInitDeviceOptions(&options, cgi, nullptr);
+    UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
+    if (!ctx || !entry) return 1;
+    std::vector<double> times;
+    int result = 0;
+    for (int r = 0; r < rounds; ++r) {
+        PatBlt(dc, 0, 0, 2550, 3300, WHITENESS);
+        UdxPsImportRequest request = {};
+        request.context = ctx;
+        request.fileName = full;
+        request.dataDir = "";
+        request.word5 = 1;
+        request.pageWidth = 2159000;
+        request.pageHeight = 2794000;
+        const auto start = std::chrono::steady_clock::now();
+        result |= entry(&request);
+        GdiFlush();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    long painted = 0;
+    for (size_t i = 0; i < 2550u * 3300u; ++i) painted += (static_cast<const uint32_t *>(bits)[i] & 0xFFFFFF) != 0xFFFFFF;
+    std::printf("import_ms=%.1f result=%d rounds=%d painted=%ld\n", times[times.size() / 2] * 1000, result, rounds,
+                painted);
+    UdxDestroy(ctx);
+    CGIDetachDC(cgi);
+    SelectObject(dc, old);
+    DeleteObject(section);
+    DeleteDC(dc);
+    UdxStopDrivers();
+    FreeLibrary(library);
+    return result || painted == 0;
+}

@@ -1,0 +1,178 @@
+// Painted paths into a drawing context. The library is loaded into a program that
+// owns the context, so only the context's own operations are called, never code of
+// the program's libraries.
+#include "dlls/psimport/psudx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "fills/fillrec.h"
+#include "graphics/gdi/gduclip.h"
+#include "drawing/udxfront.h"
+
+namespace {
+
+constexpr double kUnitsPerPoint = 254000.0 / 72.0;
+constexpr double kLimit = 1e9;  // internal units; far beyond any page, well inside 32 bits
+
+void SetColour(ClrColor *c, const PsColour &colour) {
+    std::memset(c, 0, sizeof *c);
+    c->paletteType = 5;
+    auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::min(1.0, std::max(0.0, v)) * 255)); };
+    if (colour.model == PsColour::CMYK) {
+        c->model = CLR_CMYK255;
+        for (int k = 0; k < 4; ++k) c->comp[k] = byte(colour.v[k]);
+    } else {
+        c->model = CLR_RGB;
+        c->comp[CLR_RED] = byte(colour.v[0]);
+        c->comp[CLR_GREEN] = byte(colour.v[1]);
+        c->comp[CLR_BLUE] = byte(colour.v[2]);
+    }
+}
+
+WorldRect BoundsOf(const std::vector<POINT> &points) {
+    WorldRect r = {points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const POINT &p : points) {
+        r.left = std::min<int32_t>(r.left, p.x);
+        r.right = std::max<int32_t>(r.right, p.x);
+        r.bottom = std::min<int32_t>(r.bottom, p.y);
+        r.top = std::max<int32_t>(r.top, p.y);
+    }
+    return r;
+}
+
+}  // namespace
+
+PsUdxSink::PsUdxSink(UdxFront *context, int32_t pageWidth, int32_t pageHeight)
+    : context_(context),
+      halfWidth_(pageWidth > 0 ? pageWidth / 2.0 : 1079500.0),
+      halfHeight_(pageHeight > 0 ? pageHeight / 2.0 : 1397000.0) {}
+
+POINT PsUdxSink::Internal(double x, double y) const {
+    double ix = std::max(-kLimit, std::min(kLimit, x * kUnitsPerPoint - halfWidth_));
+    double iy = std::max(-kLimit, std::min(kLimit, y * kUnitsPerPoint - halfHeight_));
+    return {static_cast<LONG>(std::lround(ix)), static_cast<LONG>(std::lround(iy))};
+}
+
+void PsUdxSink::Build(const PsPath &path, bool closeAll) {
+    points_.clear();
+    nodes_.clear();
+    size_t start = 0;  // first node of the figure being built
+    bool open = false;
+    auto finish = [&](bool closed) {
+        if (!open) return;
+        open = false;
+        if (points_.size() - start < 2) {  // a lone moveto draws nothing
+            points_.resize(start);
+            nodes_.resize(start);
+            return;
+        }
+        if (!closed) return;
+        const POINT first = points_[start], last = points_.back();
+        if (first.x != last.x || first.y != last.y) {
+            points_.push_back(first);
+            nodes_.push_back(0x40);
+        }
+        nodes_[start] |= 0x08;
+        nodes_.back() |= 0x08;
+    };
+    for (const PsSegment &s : path) {
+        switch (s.kind) {
+            case PsSegment::MOVE:
+                finish(closeAll);
+                start = points_.size();
+                points_.push_back(Internal(s.x[0], s.y[0]));
+                nodes_.push_back(0x00);
+                open = true;
+                break;
+            case PsSegment::LINE:
+                if (!open) break;
+                points_.push_back(Internal(s.x[0], s.y[0]));
+                nodes_.push_back(0x40);
+                break;
+            case PsSegment::CURVE:
+                if (!open) break;
+                for (int k = 0; k < 3; ++k) points_.push_back(Internal(s.x[k], s.y[k]));
+                nodes_.push_back(0xC0);
+                nodes_.push_back(0xC0);
+                nodes_.push_back(0x80);
+                break;
+            case PsSegment::CLOSE:
+                finish(true);
+                break;
+        }
+    }
+    finish(closeAll);
+}
+
+int PsUdxSink::Fill(const PsPath &path, const PsColour &colour, bool evenOdd) {
+    if (context_->IsCancelled()) return UDX_ERR_CANCELLED;
+    Build(path, true);
+    if (points_.empty()) return 0;
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_UNIFORM;
+    SetColour(&fill.uniform.color, colour);
+    OutlineRecord none;
+    std::memset(&none, 0, sizeof none);
+    none.flags = 1;
+    const UdxStyle style = {&fill, &none, nullptr, nullptr, nullptr};
+    const WorldRect bounds = BoundsOf(points_);
+    context_->SetFillRule(evenOdd ? 0 : 1);
+    int result = context_->PolyCurve(&style, static_cast<int>(points_.size()), points_.data(), nodes_.data(),
+                                     &bounds, nullptr);
+    context_->RestoreFillRule();
+    return result;
+}
+
+int PsUdxSink::Stroke(const PsPath &path, const PsPen &pen) {
+    if (context_->IsCancelled()) return UDX_ERR_CANCELLED;
+    Build(path, false);
+    if (points_.empty()) return 0;
+    OutlineRecord outline;
+    std::memset(&outline, 0, sizeof outline);
+    outline.flags = 2;
+    outline.join = static_cast<uint16_t>(pen.join);
+    outline.cap = static_cast<uint16_t>(pen.cap);
+    // The pen is a circle in user space: a CTM that keeps circles round scales the
+    // width, any other shapes the nib through the record's transform.
+    const double a = pen.ctm[0], b = pen.ctm[1], c = pen.ctm[2], d = pen.ctm[3];
+    const double scale = std::sqrt(std::fabs(a * d - b * c));
+    const double tolerance = 1e-9 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
+    const bool round = (std::fabs(a - d) <= tolerance && std::fabs(b + c) <= tolerance) ||
+                       (std::fabs(a + d) <= tolerance && std::fabs(b - c) <= tolerance);
+    outline.stretch = 100;
+    outline.transform.a = outline.transform.d = 1;
+    if (round || scale == 0) {
+        outline.width = static_cast<int32_t>(std::lround(std::min(kLimit, pen.width * scale * kUnitsPerPoint)));
+    } else {
+        outline.width = static_cast<int32_t>(std::lround(std::min(kLimit, pen.width * kUnitsPerPoint)));
+        outline.flags |= OUTLINE_NIB_TRANSFORMED;
+        outline.transform.a = a;  // x' = a x + c y, y' = b x + d y
+        outline.transform.b = c;
+        outline.transform.c = b;
+        outline.transform.d = d;
+    }
+    SetColour(&outline.color, pen.colour);
+    const UdxStyle style = {nullptr, &outline, nullptr, nullptr, nullptr};
+    const WorldRect bounds = BoundsOf(points_);
+    return context_->PolyCurve(&style, static_cast<int>(points_.size()), points_.data(), nodes_.data(), &bounds,
+                               nullptr);
+}
+
+int PsUdxSink::Clip(const PsPath &path, bool evenOdd) {
+    if (context_->IsCancelled()) return UDX_ERR_CANCELLED;
+    Build(path, true);
+    GduShape shape;
+    shape.kind = GDU_SHAPE_PATH;
+    shape.count = static_cast<int32_t>(points_.size());
+    shape.points = points_.data();
+    shape.nodes = nodes_.data();
+    context_->SetFillRule(evenOdd ? 0 : 1);
+    int result = context_->AddClippingRegion(&shape, 0, 1);
+    context_->RestoreFillRule();
+    return result;
+}
+
+int PsUdxSink::PopClip() { return context_->RemoveLastClippingRegion(); }

@@ -1,0 +1,94 @@
+/* The display drivers: type 1 draws on a window's (or any) device context through the
+ * drawing-context layer and the rendering library; type 2 draws into a Windows metafile
+ * context and leaves clipping, complex fills and most text to the filters in front of
+ * it. Both read a UdxDeviceOptions record they do not own. */
+#ifndef NORVA_DISPGLUE_DISPDRIVER_H
+#define NORVA_DISPGLUE_DISPDRIVER_H
+
+#include "graphics/colour/clrcolor.h"
+#include "graphics/gdi/mtx.h"
+#include "drawing/udxdriver.h"
+#include "drawing/helpers/udxtext.h"
+#include "base/memhandle.h"
+
+struct FillRecord;
+struct OutlineRecord;
+
+enum { UDX_DISPLAY_CLIP_REGIONS = 10, UDX_DISPLAY_POINTS = 12000, UDX_DISPLAY_COUNTS = 4001 };
+
+class UdxDisplayDriver : public UdxOutputDriver {
+public:
+    UdxDisplayDriver(UdxFront *owner, UdxDeviceOptions *options);
+    ~UdxDisplayDriver() override;
+
+    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
+    UDX_OVERRIDES(IsRectVisible, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars,
+                  SetTextAttributes, PolyCurve, DrawImage, SetClippingRegion, ClearClipping, QueryCapability,
+                  ToDeviceUnits, FromDeviceUnits, SnapToDevicePixels, GetFountainSteps, SetHostCallbacks,
+                  FillPolygon, DrawPolyline, FillPath, StrokePath, DrawBitmap, SetFillRule, RestoreFillRule,
+                  CallHostProc1, CallHostProc2, DrawThroughHost, SetDeviceMapping, GetDeviceMapping,
+                  SetColorTransform);
+    int DriverSlot94(intptr_t) override { return 0; }
+    void DriverSlot95(intptr_t) override {}
+
+    /* Slot 97 and 98. */
+    virtual int DriverSlot97() { return 2; }
+    virtual int EnsureScratchBuffers();
+
+    UdxDeviceOptions *Options() const { return options_; }
+    int ClipRegionCount() const { return clipCount_; }
+    const UdxHostCallbacks &HostCallbacks() const { return host_; }
+
+protected:
+    /* The fill of type 1 in the outline's colour that colours one-bit images. */
+    void ImageColors(const UdxStyle *style, FillRecord *colorFill, const FillRecord **fill,
+                     const FillRecord **colors) const;
+    void ReleaseFont();
+
+    int complexTextGroup_ = 0;
+    UdxDeviceOptions *options_;
+    UdxHostCallbacks host_ = {};
+    FillRecord *defaultFill_ = nullptr;
+    POINT *points_ = nullptr;
+    int32_t *counts_ = nullptr;
+    MemHandle pointHandle_ = 0, countHandle_ = 0;
+    intptr_t clipRegions_[UDX_DISPLAY_CLIP_REGIONS] = {};
+    int clipCount_ = 0;
+    int savedCoordLimit_ = 0;
+    UdxStyle textAttributes_ = {};
+    const FillRecord *textFill_ = nullptr;
+    const OutlineRecord *textOutline_ = nullptr;
+    const FillRecord *groupComplexFill_ = nullptr;
+    AffineMatrix textMatrix_;
+    WorldRect groupRect_ = {};
+    UdxFontRequest textStyle_ = {};
+    int font_ = 0;
+    int fontFlags_ = 0;
+    UdxTileProc savedTileProc_ = nullptr;
+    uintptr_t savedTileUser_ = 0;
+};
+
+class UdxMetafileDcDriver : public UdxDisplayDriver {
+public:
+    UdxMetafileDcDriver(UdxFront *owner, UdxDeviceOptions *options) : UdxDisplayDriver(owner, options) {}
+
+    int IsRectVisible(const WorldRect *) override { return 1; }
+    UDX_OVERRIDES(DrawChar, DrawChars, DrawImage);
+    int SetClippingRegion(const GduShape *) override { return 202; }
+    int ClearClipping() override { return 0; }
+    UDX_OVERRIDES(QueryCapability);
+    int GetNativePenLimit() override { return 8; }
+};
+
+/* The makers of device types 1 and 2 (device data: a UdxDeviceOptions record). */
+UdxDevice *UdxMakeDisplayDriver(UdxFront *owner, void *deviceData);
+UdxDevice *UdxMakeMetafileDcDriver(UdxFront *owner, void *deviceData);
+/* Registers the display drivers and the clip filter with the drawing contexts. */
+void UdxRegisterDisplayDrivers(void);
+/* The drawing interface's start-up: registers the display drivers and the clip filter
+ * where nothing else is registered for them; the stop takes away only what the start
+ * put in (and is still there). */
+void UdxStartDisplayDrivers(void);
+void UdxStopDisplayDrivers(void);
+
+#endif

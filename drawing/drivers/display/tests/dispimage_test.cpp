@@ -1,0 +1,306 @@
+// Image placement into a DIB section: 1-, 8- and 24-bit images scaled, rotated, masked
+// and clipped. The sources, the placements and the pixels drawn are written out; a numpy
+// nearest-neighbour resample checks them away from edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/colour/clrcolor.h"
+#include "graphics/records/fillrecords.h"
+#include "graphics/gdi/mtx.h"
+#include "drawing/udxentry.h"
+#include "drawing/helpers/udximage.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "drawing/drivers/display/dispimage.h"
+#include "testsupport/gdutest.h"
+#include "testsupport/surface.h"
+
+namespace {
+
+constexpr int kSize = 300;  // pixels; 100 units a pixel, y up
+
+struct Target {
+    testsupport::DibSurface surface{kSize, kSize};
+    CGIContext *cgi;
+    UdxDeviceOptions options;
+    Target() {
+        cgi = CGIAttachDC(surface.dc());
+        CGISetMapMode(cgi, MM_ANISOTROPIC);
+        CGISetWindowOrg(cgi, 0, 0);
+        CGISetWindowExt(cgi, kSize * 100, kSize * 100);
+        CGISetViewportOrg(cgi, 0, kSize);
+        CGISetViewportExt(cgi, kSize, -kSize);
+        UdxInitDeviceOptions(&options, cgi, nullptr);
+    }
+    ~Target() { CGIDetachDC(cgi); }
+};
+
+struct Writer {
+    std::ofstream out{"placements.txt"};
+    void Case(const char *name, const BmpImage *src, const BmpImage *mask, const WorldRect &rect,
+              const WorldRect &bounds, const AffineMatrix &m, const std::vector<POINT> &clip, Target &t) {
+        out << "case " << name << ' ' << src->width << ' ' << src->height << ' ' << (src->type == BMP_MONO ? 1 : 0)
+            << '\n';
+        out << "rect " << rect.left << ' ' << rect.top << ' ' << rect.right << ' ' << rect.bottom << '\n';
+        out << "bounds " << bounds.left << ' ' << bounds.top << ' ' << bounds.right << ' ' << bounds.bottom << '\n';
+        out << "matrix " << m.a << ' ' << m.b << ' ' << m.tx << ' ' << m.c << ' ' << m.d << ' ' << m.ty << '\n';
+        out << "source";
+        for (int32_t y = 0; y < src->height; ++y)
+            for (int32_t x = 0; x < src->width; ++x) {
+                const uint8_t *row = src->pixels + y * src->stride;
+                int r, g, b;
+                if (src->type == BMP_RGB) {
+                    b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+                } else if (src->type == BMP_MONO) {
+                    r = g = b = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+                } else {
+                    BmpGetPaletteEntry(src->palette, &r, &g, &b, row[x]);
+                }
+                out << ' ' << r << ' ' << g << ' ' << b;
+            }
+        out << "\nmask";
+        if (mask) {
+            out << ' ' << mask->width << ' ' << mask->height;
+            for (int32_t y = 0; y < mask->height; ++y)
+                for (int32_t x = 0; x < mask->width; ++x)
+                    out << ' ' << ((mask->pixels[y * mask->stride + (x >> 3)] >> (7 - (x & 7))) & 1);
+        }
+        out << "\nclip";
+        for (const POINT &p : clip) out << ' ' << p.x << ' ' << p.y;
+        out << "\npixels";
+        GdiFlush();
+        for (int i = 0; i < kSize * kSize; ++i) out << ' ' << (t.surface.bits()[i] & 0xFFFFFF);
+        out << '\n';
+    }
+};
+
+BmpImage *RandomRgb(std::mt19937 &rng, int w, int h) {
+    BmpImage *img = BmpCreate(BMP_RGB, w, h, 0, 0);
+    for (uint32_t i = 0; i < img->size; ++i) img->pixels[i] = static_cast<uint8_t>(rng() & 0xF0);
+    return img;
+}
+
+BmpImage *RandomIndexed(std::mt19937 &rng, int w, int h) {
+    BmpImage *img = BmpCreate(BMP_REQ_STD236, w, h, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img->pixels[y * img->stride + x] = static_cast<uint8_t>(rng() % 236);
+    return img;
+}
+
+BmpImage *Checker(int w, int h, int cell) {
+    BmpImage *m = BmpCreate(BMP_MONO, w, h, 0, 0);
+    BmpFillBytes(m, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (((x / cell) + (y / cell)) % 2) m->pixels[y * m->stride + (x >> 3)] |= 0x80 >> (x & 7);
+    return m;
+}
+
+TEST(UdxPlaceImage, AgainstANearestNeighbourResample) {
+    gdutest::Started started;
+    ASSERT_TRUE(started.ok);
+    std::mt19937 rng(54);
+    Writer w;
+    AffineMatrix identity;
+    MtxIdentity(&identity);
+    {
+        // 24 bits, magnified.
+        Target t;
+        BmpImage *src = RandomRgb(rng, 37, 23);
+        UdxImage *image = UdxCreateImageCopy(src);
+        const WorldRect rect = {2000, 9000, 12000, 2000};
+        EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, image, &rect, nullptr, nullptr, 0, nullptr, nullptr), 0);
+        w.Case("rgb_scaled", src, nullptr, rect, rect, identity, {}, t);
+        UdxReleaseImage(image);
+        BmpDestroy(src);
+    }
+    {
+        // 8 bits on a palette, rotated and scaled about the bounds' corner, only some of it visible.
+        Target t;
+        BmpImage *src = RandomIndexed(rng, 40, 30);
+        UdxImage *image = UdxCreateImageCopy(src);
+        const WorldRect rect = {5000, 20000, 25000, 5000};
+        const WorldRect bounds = {6000, 18000, 22000, 7000};
+        AffineMatrix m;
+        MtxIdentity(&m);
+        MtxRotate(&m, 30000000);
+        MtxScaleAbout(&m, 0.8, 1.1, 0, 0);
+        MtxTranslate(&m, 4000, 1000);
+        EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, image, &rect, &m, &bounds, 0, nullptr, nullptr), 0);
+        w.Case("indexed_rotated", src, nullptr, rect, bounds, m, {}, t);
+        UdxReleaseImage(image);
+        BmpDestroy(src);
+    }
+    {
+        // 24 bits through a mask image of checker cells.
+        Target t;
+        BmpImage *src = RandomRgb(rng, 50, 50);
+        BmpImage *mask = Checker(50, 50, 7);
+        UdxImage *image = UdxCreateImageCopy(src);
+        const WorldRect rect = {1000, 26000, 26000, 1000};
+        EXPECT_EQ(UdxPlaceImageGdiMasked(&t.options, image, &rect, nullptr, nullptr, 0, nullptr, nullptr, mask), 0);
+        w.Case("rgb_masked", src, mask, rect, rect, identity, {}, t);
+        UdxReleaseImage(image);
+        BmpDestroy(mask);
+        BmpDestroy(src);
+    }
+    {
+        // 8 bits clipped to a triangle, reduced.
+        Target t;
+        BmpImage *src = RandomIndexed(rng, 300, 200);
+        UdxImage *image = UdxCreateImageCopy(src);
+        const WorldRect rect = {2000, 22000, 28000, 3000};
+        const std::vector<POINT> tri = {{3000, 4000}, {27000, 6000}, {9000, 21000}, {3000, 4000}};
+        const uint8_t nodes[4] = {0x00, 0x40, 0x40, 0x48};
+        EXPECT_EQ(UdxPlaceImageGdi(&t.options, image, &rect, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                   tri.data(), nodes, 4, 0),
+                  0);
+        w.Case("indexed_clipped", src, nullptr, rect, rect, identity, tri, t);
+        UdxReleaseImage(image);
+        BmpDestroy(src);
+    }
+    {
+        // One bit: white fill under the area, black colour where the image is black.
+        Target t;
+        RECT all = {0, 0, kSize, kSize};
+        HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+        FillRect(t.surface.dc(), &all, grey);
+        DeleteObject(grey);
+        BmpImage *src = Checker(33, 21, 4);
+        UdxImage *image = UdxCreateImageCopy(src);
+        FillRecord fill{}, colour{};
+        fill.type = colour.type = 1;
+        ClrInitRgbWhite(&fill.uniform.color);
+        ClrInitRgbBlack(&colour.uniform.color);
+        const WorldRect rect = {4000, 25000, 24000, 6000};
+        AffineMatrix m;
+        MtxIdentity(&m);
+        MtxRotate(&m, -20000000);
+        EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, image, &rect, &m, nullptr, 0, &fill, &colour), 0);
+        w.Case("mono_coloured", src, nullptr, rect, rect, m, {}, t);
+        UdxReleaseImage(image);
+        BmpDestroy(src);
+    }
+    w.out << "end\n";
+}
+
+int g_steps = 0;
+int CountStep(uintptr_t) { return ++g_steps > 10 ? 1 : 0; }
+
+TEST(UdxPlaceImage, ProgressAndEmptyCases) {
+    gdutest::Started started;
+    Target t;
+    std::mt19937 rng(1);
+    BmpImage *src = RandomRgb(rng, 600, 600);
+    UdxImage *image = UdxCreateImageCopy(src);
+    const WorldRect rect = {0, 30000, 30000, 0};
+    // A whole placement makes at most 50 steps; a nonzero answer stops it.
+    t.options.progressProc = reinterpret_cast<uintptr_t>(&CountStep);
+    g_steps = -1000;
+    EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, image, &rect, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_GE(g_steps + 1000, 1);
+    EXPECT_LE(g_steps + 1000, 50);
+    g_steps = 0;
+    EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, image, &rect, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(g_steps, 11);
+    t.options.progressProc = 0;
+    // Missing arguments draw nothing.
+    EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, nullptr, &rect, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, image, nullptr, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    // An empty clip box on a display: 1.
+    HRGN none = CreateRectRgn(0, 0, 0, 0);
+    SelectClipRgn(t.surface.dc(), none);
+    DeleteObject(none);
+    EXPECT_EQ(UdxPlaceImageGdiNoClip(&t.options, image, &rect, nullptr, nullptr, 0, nullptr, nullptr), 1);
+    SelectClipRgn(t.surface.dc(), nullptr);
+    WorldRect device;
+    EXPECT_EQ(UdxImageDeviceRect(t.cgi, 1, &rect, nullptr, nullptr, &device), 0);
+    EXPECT_EQ(device.left, 0);
+    EXPECT_EQ(device.right, 300);
+    EXPECT_EQ(device.top, 0);
+    EXPECT_EQ(device.bottom, 300);
+    UdxReleaseImage(image);
+    BmpDestroy(src);
+}
+
+TEST(UdxDib, HeadersAndPackedImages) {
+    BITMAPINFOHEADER h;
+    UdxInitDibHeader(&h, 10, 3, 6);
+    EXPECT_EQ(h.biBitCount, 8);
+    EXPECT_EQ(h.biSizeImage, 36u);
+    EXPECT_EQ(UdxDibColorCount(&h), 236);
+    EXPECT_EQ(UdxDibPaletteCount(&h), 236);
+    UdxInitDibHeader(&h, 10, 3, 3);
+    EXPECT_EQ(h.biBitCount, 4);
+    EXPECT_EQ(UdxDibColorCount(&h), 16);
+    EXPECT_EQ(UdxDibColorTableSize(&h), 64);
+    UdxInitDibHeader(&h, 10, 3, 1);
+    EXPECT_EQ(UdxDibColorCount(&h), 2);
+    UdxInitDibHeader(&h, 10, 3, 16);
+    EXPECT_EQ(h.biBitCount, 24);
+    EXPECT_EQ(UdxDibColorCount(&h), 0);
+    BITMAPCOREHEADER core = {sizeof(BITMAPCOREHEADER), 7, 5, 1, 4};
+    const BITMAPINFOHEADER *asInfo = reinterpret_cast<const BITMAPINFOHEADER *>(&core);
+    EXPECT_EQ(UdxDibColorTableSize(asInfo), 48);
+    EXPECT_EQ(UdxDibWidth(asInfo), 7);
+    EXPECT_EQ(UdxDibHeight(asInfo), 5);
+    // A one-bit DIB has black and white.
+    HGLOBAL mono = UdxAllocDib(9, 2, 1, nullptr, 0);
+    ASSERT_NE(mono, nullptr);
+    const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(mono));
+    const RGBQUAD *table = reinterpret_cast<const RGBQUAD *>(p + 40);
+    EXPECT_EQ(table[0].rgbRed, 0);
+    EXPECT_EQ(table[1].rgbRed, 255);
+    GlobalUnlock(mono);
+    GlobalFree(mono);
+    // An indexed image keeps its bits and colours on a display.
+    BmpImage *indexed = BmpCreate(BMP_REQ_STD16, 5, 2, 0, 0);
+    ASSERT_NE(indexed, nullptr);
+    indexed->pixels[0] = 0x3C;
+    HGLOBAL four = UdxImageToPackedDib(nullptr, nullptr, indexed);
+    ASSERT_NE(four, nullptr);
+    BITMAPINFOHEADER *fh = static_cast<BITMAPINFOHEADER *>(GlobalLock(four));
+    EXPECT_EQ(fh->biBitCount, 4);
+    EXPECT_EQ(UdxDibBits(fh)[0], 0x3C);
+    int r, g, b;
+    BmpGetPaletteEntry(indexed->palette, &r, &g, &b, 12);
+    const RGBQUAD entry = reinterpret_cast<RGBQUAD *>(reinterpret_cast<uint8_t *>(fh) + 40)[12];
+    EXPECT_EQ(entry.rgbRed, r);
+    EXPECT_EQ(entry.rgbGreen, g);
+    EXPECT_EQ(entry.rgbBlue, b);
+    GlobalUnlock(four);
+    GlobalFree(four);
+    BmpDestroy(indexed);
+    // Rows wider than 64 KB still convert, one row at a time (24 bits: on a display a grey
+    // image would keep its 8 bits, so the row test uses colour).
+    BmpImage *wide = BmpCreate(BMP_RGB, 70000, 3, 0, 0);
+    ASSERT_NE(wide, nullptr);
+    BmpFillBytes(wide, 0);
+    for (int y = 0; y < 3; ++y) wide->pixels[y * wide->stride + 69999 * 3 + 1] = static_cast<uint8_t>(50 + y);
+    HGLOBAL dib = UdxImageToPackedDib(nullptr, nullptr, wide);
+    ASSERT_NE(dib, nullptr);
+    BITMAPINFOHEADER *dh = static_cast<BITMAPINFOHEADER *>(GlobalLock(dib));
+    const uint8_t *bits = UdxDibBits(dh);
+    const int32_t stride = ((70000 * 24 + 31) / 32) * 4;
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(bits[y * stride + 69999 * 3 + 1], 50 + y);
+    GlobalUnlock(dib);
+    GlobalFree(dib);
+    BmpDestroy(wide);
+    // Masks.
+    BmpImage *full = BmpCreate(BMP_MONO, 13, 4, 0, 0);
+    BmpFillBytes(full, 0xFF);
+    EXPECT_EQ(UdxMaskIsFull(full), 1);
+    full->pixels[full->stride + 1] = 0x7F;  // pixel 8 of row 1
+    EXPECT_EQ(UdxMaskIsFull(full), 0);
+    BmpDestroy(full);
+    WorldRect flipped = {10, -5, -3, 7};
+    UdxNormalizeRect(&flipped);
+    EXPECT_EQ(flipped.left, -3);
+    EXPECT_EQ(flipped.top, 7);
+}
+
+}  // namespace

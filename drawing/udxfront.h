@@ -1,0 +1,58 @@
+/* The drawing context: heads a device chain, builds the driver for its device type,
+ * puts the filters a driver lacks in front of it, counts drawing calls for progress
+ * and stops drawing once cancelled. */
+#ifndef NORVA_UDX_UDXFRONT_H
+#define NORVA_UDX_UDXFRONT_H
+
+#include "drawing/udxfactory.h"
+
+class UdxFront : public UdxDevice {
+public:
+    UdxFront(int deviceType, void *deviceData);
+    /* A bare drawing context of type 0 in front of an existing chain (a clone). */
+    explicit UdxFront(UdxDevice *next);
+
+    /* 0 when a device the chain needs could not be made (UdxCreate then refuses). */
+    int IsComplete() const { return complete_; }
+    int IsCancelled() const { return cancelled_; }
+    int IsRecording() const { return recording_; }
+    int DeviceTypeGiven() const { return deviceType_; }
+
+    UDX_OVERRIDES(Abort, CloneChain, IsRectVisible);
+    int GetObjectCount() override { return callCount_; }
+    void SetObjectCount(int count) override { callCount_ = count; }
+    UDX_OVERRIDES(BeginTextObject, BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars,
+                  SimpleText, SimpleWideText, PolyCurve, DrawImage, Ellipse, RemoveLastClippingRegion,
+                  ClearClipping, PushTint, PopTint, PushMappingMode, PopMappingMode, BeginPage, EndPage,
+                  EndLayer, BeginGroup, EndGroup, Comment, SetThumbnail, PlayEmbeddedMetafile, BeginEmbedded,
+                  EndEmbedded, GetDeviceType, AddGlobalTransfo, RestoreLastGlobalTransfo, BeginTextStream,
+                  EndTextStream, TextFrame, BeginParagraph, EndParagraph, Characters);
+
+    /* Rectangle with the cancel test and the call count. */
+    int DrawRectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
+                      int32_t rotation, const WorldRect *bounds, WorldRect *drawn);
+    /* AddClippingRegion with a flag word of 1, after the cancel test. */
+    int AddClip(const GduShape *region, int combine);
+    int BeginRecording(void *regions);
+    int EndRecording();
+
+private:
+    void ApplyCreationRule(void *deviceData);
+    int PushFilter(int kind, const UdxFilterArgs &args);
+    int PopFilter(UdxDevice *filter);
+    bool MappingForwarded();
+    int RemoveFilter(UdxDevice *filter);
+
+    int deviceType_ = 0;
+    int cancelled_ = 0;
+    int callCount_ = 0;
+    int recording_ = 0;
+    int copyRecording_ = 0;
+    int complete_ = 1;
+    UdxDevice *recordingFilter_ = nullptr;
+};
+
+/* The mitre-limit angle handed to the filters of a device type's chain. */
+int32_t UdxMiterLimitFor(int deviceType, const void *deviceData);
+
+#endif

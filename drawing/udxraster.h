@@ -1,0 +1,120 @@
+/* The raster driver (device type 11): draws into a pixel image with the bitmap engine
+ * instead of a system drawing context. The target is a new image, a caller's image or
+ * a packed DIB; all drawing goes into one working image of grey, RGB or CMYK pixels and
+ * is converted to the requested depth once, when the drawing context is destroyed. */
+#ifndef NORVA_UDX_UDXRASTER_H
+#define NORVA_UDX_UDXRASTER_H
+
+#include <cstddef>
+
+#include "drawing/udxdriver.h"
+
+#include "graphics/gdi/mtx.h"
+
+struct BmpContext;
+struct BmpImage;
+struct BmpRegion;
+struct CGIContext;
+
+/* The device data of type 11: 25 words, owned by the caller until the drawing context
+ * is destroyed. The driver writes back width and height, image and dibHandle. */
+struct UdxRasterTarget {
+    int32_t dibMode;     /* nonzero: a packed DIB in dibHandle */
+    int32_t createNew;   /* nonzero: the driver makes the target */
+    uint32_t dibHandle;  /* HGLOBAL of a packed DIB */
+    BmpImage *image;
+    int32_t pixelFormat; /* 1-4, 6, 9, 10 */
+    int32_t width, height;
+    int32_t dpiX;
+    WorldRect worldRect; /* y up */
+    int32_t fountainSteps;
+    int32_t angleLimit;
+    int32_t reserved14;
+    UdxHostCallbacks hostCallbacks;
+    int32_t reserved20;
+    int32_t ditherCode;  /* 0 threshold, 1-2 diffusion, 3 Bayer, 4-5 clustered */
+    int32_t reserved22;
+    int32_t dpiY;
+    int32_t smoothLines;
+};
+static_assert(sizeof(void *) != 4 || sizeof(UdxRasterTarget) == 100, "the raster target is 25 words");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, worldRect) == 32, "world rectangle in words 8 to 11");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, hostCallbacks) == 60, "host record in words 15 to 19");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, ditherCode) == 84, "dither code in word 21");
+static_assert(sizeof(void *) != 4 || offsetof(UdxRasterTarget, smoothLines) == 96, "smooth lines in word 24");
+
+class UdxRasterDriver : public UdxOutputDriver {
+public:
+    UdxRasterDriver(UdxFront *owner, UdxRasterTarget *target);
+    ~UdxRasterDriver() override;
+
+    UdxDevice *CloneChain(UdxDevice *end) override { return end; }
+    UDX_OVERRIDES(IsRectVisible);
+    /* Text is drawn by the system into a monochrome bitmap the size of the image; the
+     * glyph pixels become a region through which the group rectangle is filled. */
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars);
+    /* Resampled through destination tiles; always 0. */
+    UDX_OVERRIDES(DrawImage);
+    UDX_OVERRIDES(FillBackground, SetClippingRegion, ClearClipping, QueryCapability);
+    int IsReady() override { return ready_; }
+    int GetDeviceType() override { return UDX_DEV_RASTER; }
+    UDX_OVERRIDES(ToDeviceUnits, FromDeviceUnits);
+    int GetNativePenLimit() override { return 2; }
+    int GetFountainSteps() override { return target_->fountainSteps; }
+    UDX_OVERRIDES(SetHostCallbacks, FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern,
+                  BeginFillTile, DiscardFillTile, EndFillTile, FillPathWithTile, ReleaseFillTile,
+                  DrawFillTileContent, CallHostProc1, CallHostProc2);
+    int SetColorTransform(ClrChain *) override { return 0; }
+
+    BmpImage *WorkingImage() const { return work_; }
+    BmpContext *RasterContext() const { return ctx_; }
+    const UdxRasterTarget *Target() const { return target_; }
+
+private:
+    void Construct();
+    int LoadDib();
+    int LoadCallerImage();
+    void WriteBack();
+    void WriteBackDib();
+    /* Converts the colour into the working image's model. */
+    ClrColor PixelColour(const ClrColor *color) const;
+    /* FillPath's body: the groups of the path into the image through the context. */
+    int FillPathInto(BmpImage *image, const POINT *points, const uint8_t *nodes, int count, const ClrColor *color);
+    int PushPathClip(int count, const POINT *points, const uint8_t *nodes, UdxDevice **clip);
+    int MakeTextContext();
+    void ReleaseTextContext();
+    void ReleaseTextFont();
+    void PaintTextBitmapWhite();
+    /* The glyphs drawn into the text bitmap, as a region of the working image's size. */
+    BmpRegion *GlyphRegion();
+
+    UdxRasterTarget *target_;
+    int ready_ = 0;
+    BmpImage *work_ = nullptr;
+    int16_t nominalBits_ = 0;
+    BmpContext *ctx_ = nullptr;
+    UdxHostCallbacks host_ = {};
+    int savedLimitMode_ = 1;
+    int copied_ = 0;        /* the working image is a copy of a caller's image */
+    int dibLocked_ = 0;     /* 24- and 32-bit DIBs stay locked while drawn on */
+    // Text: the monochrome bitmap selected into a memory context, the group's style,
+    // matrix and rectangle, the SetTextStyle values and the realised font.
+    HGDIOBJ textPreviousBitmap_ = nullptr;
+    HBITMAP textBitmap_ = nullptr;
+    CGIContext *textCtx_ = nullptr;
+    UdxStyle textGroupStyle_ = {};
+    AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};
+    WorldRect textRect_ = {};
+    int32_t textFace_ = 0, textStyleBits_ = 0, textSize_ = 0, textRotation_ = 0;
+    int textFont_ = 0;
+};
+
+/* The target record of a drawing context whose last device is a raster driver, else null. */
+UdxRasterTarget *UdxRasterTargetOf(UdxFront *context);
+
+/* The maker of device type 11 (null data or a driver that cannot be made: null). */
+UdxDevice *UdxMakeRasterDriver(UdxFront *owner, void *deviceData);
+/* Puts the maker in for type 11. */
+void UdxRegisterRasterDriver(void);
+
+#endif

@@ -1,0 +1,77 @@
+/* Fill tiles: the tile description of patterned and tiled fills, the pixel size a
+ * tile is rendered at, and the iterator over the rectangles of the tile copies that
+ * cover a bounds rectangle. */
+#ifndef NORVA_UDX_UDXTILE_H
+#define NORVA_UDX_UDXTILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/memhandle.h"
+#include "base/utils.h"
+
+class UdxDevice;
+class UdxFront;
+struct BmpImage;
+struct FillRecord;
+
+enum : uint16_t {
+    UDX_TILE_STAGGER_COLUMNS = 0x0001, /* the stagger shifts columns, else rows */
+    UDX_TILE_SNAP_8 = 0x0002,          /* tile size snapped to 8 device pixels */
+    UDX_TILE_RELATIVE = 0x0004,        /* size in per cent of the object */
+};
+
+/* What FillPathWithPattern and FillPathWithTile receive as the tile. */
+struct UdxTileDesc {
+    int32_t width, height;  /* internal units */
+    int16_t xOffset, yOffset; /* per cent of the tile */
+    int16_t stagger;        /* per cent */
+    uint16_t flags;
+};
+static_assert(sizeof(UdxTileDesc) == 16, "a tile description is 16 bytes");
+
+struct UdxTileIterator {
+    MemHandle self;
+    UdxTileDesc tile;
+    WorldRect area;
+    int32_t column, row;
+    int32_t w, h;
+    int32_t xa, ya, sa;
+    int32_t columns, rows;
+};
+static_assert(offsetof(UdxTileIterator, area) == 20, "area after the description");
+static_assert(sizeof(UdxTileIterator) == 72, "eighteen 32-bit words");
+
+/* Half the device size of the tile, each side within 16..1000. 1. */
+int UdxTilePixelSize(const UdxTileDesc *tile, UdxDevice *driver, int32_t *width, int32_t *height);
+/* A texture fill's tile becomes the bounds' size plus 10 units; other types stay. 1. */
+int UdxFitTextureTile(FillRecord *fill, const WorldRect *bounds);
+
+/* Null when the record cannot be had. With single, one rectangle. */
+UdxTileIterator *UdxTileIteratorCreate(const UdxTileDesc *tile, UdxDevice *driver, const WorldRect *bounds,
+                                       int single);
+/* The next tile rectangle, row by row from the top; 0 when there are no more. */
+int UdxTileIteratorNext(UdxTileIterator *iterator, WorldRect *rect);
+void UdxTileIteratorFree(UdxTileIterator *iterator);
+
+/* ---- Rendering tiles in raster drawing contexts ----
+ * The fill is a record of type 9, 10 or 11; bands are in world units and in pixels of the
+ * whole tile (both null: the whole tile at half the driver's resolution). */
+
+/* A raster drawing context (24-bit RGB) on a record of its own; null when it cannot be made. */
+UdxFront *UdxCreateTileContext(const FillRecord *fill, UdxDevice *driver, const WorldRect *worldBand,
+                               const WorldRect *pixelBand);
+/* Destroys the context and returns its finished image (the caller's). */
+BmpImage *UdxEndTileContext(UdxFront *context);
+/* Destroys the context and its image. 0. */
+int UdxDiscardTileContext(UdxFront *context);
+/* The tile drawn by the host through the owner's filters; null when not drawn. */
+BmpImage *UdxRenderFillTile(const FillRecord *fill, UdxDevice *driver, UdxFront *context,
+                            const WorldRect *worldBand, const WorldRect *pixelBand);
+/* Fills the path with the rendered tile whole, or band by band above 327678
+ * bytes of 24-bit tile; 0, 200 for another fill type, 201 without a tile, 100 without
+ * bands, else the driver's result. */
+int UdxDrawTiledFill(UdxDevice *driver, UdxFront *context, int count, const POINT *points, const uint8_t *nodes,
+                     const FillRecord *fill, const WorldRect *bounds);
+
+#endif

@@ -1,0 +1,151 @@
+#!/bin/bash
+# Times brushbench (optimised build, under Wine) against pixman compositing a solid
+# colour OVER through an a8 mask of the same ramp onto 2000 x 200 pixels (x8r8g8b8 for
+# RGB and CMYK, a8 for grey), and prints each kernel's time with its ratio (ours /
+# theirs). Speed only: pixman's OVER is not any of the merge modes, so results are not
+# compared. Then: the 30-degree turn of a 4000 x 4000 picture against pixman's affine
+# transform with the same matrix and filter, the quadrilateral mapping against
+# ImageMagick's bilinear distort (its time less that of a plain read and write of the
+# same file), and the wide strokes against Cairo strokes of the same polylines (miter
+# joins with a very high limit, no antialiasing and grey antialiasing).
+#
+#     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_brushbench.sh
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
+ours="$(wine "$BUILD_DIR/graphics/bitmap/brushbench.exe" </dev/null | tr -d '\r')"
+/usr/bin/python3 - "$ours" <<'PY'
+import ctypes, math, os, subprocess, sys, tempfile, time
+import numpy as np
+ours = dict(item.split("=") for item in sys.argv[1].split())
+pixman = ctypes.CDLL("libpixman-1.so.0")
+pixman.pixman_image_create_bits.restype = ctypes.c_void_p
+pixman.pixman_image_create_bits.argtypes = [ctypes.c_uint32, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+pixman.pixman_image_composite32.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p] + [ctypes.c_int32] * 8
+pixman.pixman_image_unref.argtypes = [ctypes.c_void_p]
+class Colour(ctypes.Structure):
+    _fields_ = [("red", ctypes.c_uint16), ("green", ctypes.c_uint16), ("blue", ctypes.c_uint16),
+                ("alpha", ctypes.c_uint16)]
+pixman.pixman_image_create_solid_fill.restype = ctypes.c_void_p
+pixman.pixman_image_create_solid_fill.argtypes = [ctypes.POINTER(Colour)]
+
+def best(work):
+    times = []
+    for _ in range(3):
+        start = time.perf_counter()
+        work()
+        times.append((time.perf_counter() - start) * 1000)
+    return min(times)
+
+w, h = 2000, 200
+X8R8G8B8 = (32 << 24) | (2 << 16) | (8 << 8) | (8 << 4) | 8
+A8 = (8 << 24) | (1 << 16) | (8 << 12)
+mask_buf = np.ascontiguousarray(np.tile((np.arange(w) * 7 & 255).astype(np.uint8), (h, 1)))
+mask = pixman.pixman_image_create_bits(A8, w, h, mask_buf.ctypes.data, w)
+solid = pixman.pixman_image_create_solid_fill(ctypes.byref(Colour(200 * 257, 120 * 257, 40 * 257, 65535)))
+reference = {}
+for name, fmt, bpp in (("x8r8g8b8", X8R8G8B8, 4), ("a8", A8, 1)):
+    buf = np.ascontiguousarray((np.arange(w * h * bpp, dtype=np.uint64) * 2654435761 >> 13).astype(np.uint8))
+    dst = pixman.pixman_image_create_bits(fmt, w, h, buf.ctypes.data, w * bpp)
+    reference[name] = best(lambda: pixman.pixman_image_composite32(3, solid, mask, dst, 0, 0, 0, 0, 0, 0, w, h))
+    pixman.pixman_image_unref(dst)
+print("pixman OVER through a8: x8r8g8b8 %.3f ms, a8 %.3f ms" % (reference["x8r8g8b8"], reference["a8"]))
+print("colour library boxes suppressed: %s" % ours.pop("message_boxes", "0"))
+later = {k: ours.pop(k) for k in list(ours) if not k.startswith("brush_")}
+for key, value in ours.items():
+    theirs = reference["a8" if "_grey_" in key else "x8r8g8b8"]
+    print(f"{key[:-3]}: ours {float(value):.3f} ms, pixman {theirs:.3f} ms, ratio {float(value) / theirs:.2f}")
+
+def report(name, key, theirs, who):
+    if key in later:
+        print(f"{name}: ours {float(later[key]):.3f} ms, {who} {theirs:.3f} ms, ratio {float(later[key]) / theirs:.2f}")
+    else:
+        print(f"{name}: no time from brushbench")
+
+def picture(w, h):
+    y, x = np.mgrid[0:h, 0:w]
+    return np.dstack([x & 255, y & 255, ((x + y) // 2) & 255]).astype(np.uint8)
+
+# The turn: the matrix of the engine's rotation (about the centre, into the turned box);
+# pixman maps destination pixels back, so it gets the inverse.
+angle = 30 * 3.14159265 * 0.005555555555555556
+a, b, c, d = math.cos(angle), -math.sin(angle), math.sin(angle), math.cos(angle)
+tx, ty = -(a * 2000 + b * 2000), -(c * 2000 + d * 2000)
+xs = [int(a * x + b * y + tx) for x, y in ((0, 0), (0, 3999), (3999, 3999), (3999, 0))]
+ys = [int(c * x + d * y + ty) for x, y in ((0, 0), (0, 3999), (3999, 3999), (3999, 0))]
+tx, ty = tx - min(xs), ty - min(ys)
+dw, dh = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+det = a * d - b * c
+inv = [[d / det, -b / det, (b * ty - d * tx) / det], [-c / det, a / det, (c * tx - a * ty) / det], [0, 0, 1]]
+class Transform(ctypes.Structure):
+    _fields_ = [("matrix", (ctypes.c_int32 * 3) * 3)]
+t = Transform()
+for i in range(3):
+    for j in range(3):
+        t.matrix[i][j] = int(round(inv[i][j] * 65536))
+pixman.pixman_image_set_transform.argtypes = [ctypes.c_void_p, ctypes.POINTER(Transform)]
+pixman.pixman_image_set_filter.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+rgb = picture(4000, 4000)
+src_buf = np.ascontiguousarray(np.dstack([rgb, np.zeros((4000, 4000, 1), np.uint8)]))
+dst_buf = np.zeros((dh, dw, 4), np.uint8)
+src = pixman.pixman_image_create_bits(X8R8G8B8, 4000, 4000, src_buf.ctypes.data, 4000 * 4)
+dst = pixman.pixman_image_create_bits(X8R8G8B8, dw, dh, dst_buf.ctypes.data, dw * 4)
+pixman.pixman_image_set_transform(src, ctypes.byref(t))
+for name, flt in (("nearest", 3), ("bilinear", 4)):
+    pixman.pixman_image_set_filter(src, flt, None, 0)
+    theirs = best(lambda: pixman.pixman_image_composite32(1, src, None, dst, 0, 0, 0, 0, 0, 0, dw, dh))
+    report(f"turn 30 degrees, {name}", f"rotate30_{name}_ms", theirs, "pixman")
+pixman.pixman_image_unref(src)
+pixman.pixman_image_unref(dst)
+del src_buf, dst_buf, rgb
+
+# The quadrilateral: ImageMagick's bilinear distort of the same picture, corners in rows
+# counted downward.
+with tempfile.TemporaryDirectory() as work:
+    ppm = os.path.join(work, "in.ppm")
+    with open(ppm, "wb") as f:
+        f.write(b"P6 2000 2000 255\n")
+        f.write(np.ascontiguousarray(picture(2000, 2000)[:, :, ::-1]).tobytes())
+    out = os.path.join(work, "out.ppm")
+    plain = best(lambda: subprocess.run(["convert", ppm, out], check=True))
+    corners = "0,0 150,99 1999,0 1850,299 1999,1999 1950,1899 0,1999 50,1699"
+    distort = best(lambda: subprocess.run(["convert", ppm, "-virtual-pixel", "black", "-interpolate", "bilinear",
+                                           "-distort", "BilinearForward", corners, out], check=True))
+    report("quadrilateral, bilinear", "quad_bilinear_ms", max(distort - plain, 1e-3), "ImageMagick")
+
+# The strokes: Cairo strokes of the same polylines.
+try:
+    import cairo
+except ImportError:
+    cairo = None
+if cairo is None:
+    print("strokes: no Cairo for this python")
+else:
+    state = 12345
+    def rand(n):
+        global state
+        state = (state * 1103515245 + 12345) & 0xFFFFFFFF
+        return (state >> 8) % n
+    pts = []
+    for _ in range(200 * 6):
+        x = rand(2000)
+        pts.append((x, rand(1250)))
+    surface = cairo.ImageSurface(cairo.FORMAT_RGB24, 2000, 1250)
+    for name, aa in (("plain", cairo.ANTIALIAS_NONE), ("aa", cairo.ANTIALIAS_GRAY)):
+        def draw():
+            cr = cairo.Context(surface)
+            cr.set_antialias(aa)
+            cr.set_line_width(12)
+            cr.set_line_join(cairo.LINE_JOIN_MITER)
+            cr.set_miter_limit(1e6)
+            cr.set_source_rgb(200 / 255, 60 / 255, 20 / 255)
+            for i in range(200):
+                line = pts[6 * i:6 * i + 6]
+                cr.move_to(*line[0])
+                for p in line[1:]:
+                    cr.line_to(*p)
+                cr.stroke()
+            surface.flush()
+        report(f"200 wide strokes, {name}", f"stroke_{name}_ms", best(draw), "Cairo")
+PY

@@ -1,0 +1,249 @@
+// Bit-row operations and progress reporting. Every run operation is tried at offsets
+// 0-7 and lengths 0-70 on random rows; the rows before and after go to bits.bin, where
+// numpy's unpackbits (big bit order) checks each one, bytes around the run included.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "graphics/bitmap/bmpbits.h"
+#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bmpprogress.h"
+
+namespace {
+
+struct Record {
+    uint8_t op, dstOffset, srcOffset, flag;
+    uint16_t count;
+    uint8_t before[16], source[16], after[16];
+};
+
+/* Copies the bytes a run covers flush against a page that may not be read, so that a
+ * read of one byte more faults. */
+class Flush {
+public:
+    Flush()
+    {
+        base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old;
+        VirtualProtect(base_ + 4096, 4096, PAGE_NOACCESS, &old);
+    }
+    ~Flush() { VirtualFree(base_, 0, MEM_RELEASE); }
+    const uint8_t *Place(const uint8_t *bytes, size_t n)
+    {
+        std::memcpy(base_ + 4096 - n, bytes, n);
+        return base_ + 4096 - n;
+    }
+
+private:
+    uint8_t *base_;
+};
+
+TEST(BmpBitsTest, RunsAgainstNumpy)
+{
+    Flush flush;
+    std::ofstream out("bits.bin", std::ios::binary);
+    std::mt19937 random(99);
+    for (int op = 0; op < 5; ++op)
+        for (int dstOffset = 0; dstOffset < 8; ++dstOffset)
+            for (int srcOffset = 0; srcOffset < 8; ++srcOffset) {
+                if (op < 3 && srcOffset)
+                    continue; // the single-row operations have no source
+                for (int count = 0; count <= 70; ++count) {
+                    Record r{};
+                    r.op = static_cast<uint8_t>(op);
+                    r.dstOffset = static_cast<uint8_t>(op == 4 ? 0 : dstOffset);
+                    r.srcOffset = static_cast<uint8_t>(srcOffset);
+                    r.count = static_cast<uint16_t>(count);
+                    for (auto &b : r.before)
+                        b = static_cast<uint8_t>(random());
+                    for (auto &b : r.source)
+                        b = static_cast<uint8_t>(random());
+                    std::memcpy(r.after, r.before, 16);
+                    switch (op) {
+                    case 0:
+                        if (dstOffset % 2)
+                            BmpSetBitRun(r.after, dstOffset, count, 1);
+                        else
+                            BmpWriteBitRun(r.after, dstOffset, count, 7);
+                        break;
+                    case 1:
+                        if (dstOffset % 2)
+                            BmpSetBitRun(r.after, dstOffset, count, 0);
+                        else
+                            BmpAndBitRun(r.after, dstOffset, count, 0);
+                        break;
+                    case 2:
+                        BmpXorBitRun(r.after, dstOffset, count, 1);
+                        break;
+                    case 3:
+                        ASSERT_NE(BmpCopyBits(r.after, dstOffset, flush.Place(r.source, (srcOffset + count + 7) / 8),
+                                              srcOffset, count), 0);
+                        break;
+                    default:
+                        BmpAlignBits(r.after, flush.Place(r.source, (srcOffset + count + 7) / 8), srcOffset, count);
+                        break;
+                    }
+                    out.write(reinterpret_cast<const char *>(&r.op), 4);
+                    out.write(reinterpret_cast<const char *>(&r.count), 2);
+                    out.write(reinterpret_cast<const char *>(r.before), 48);
+                }
+            }
+}
+
+TEST(BmpBitsTest, NamedCasesAndInertColours)
+{
+    struct Case {
+        int first, count;
+        uint8_t want[3];
+        int result;
+    } cases[] = {{3, 2, {0x18, 0, 0}, 0}, {6, 12, {0x03, 0xFF, 0xC0}, 2}, {0, 16, {0xFF, 0xFF, 0}, 0},
+                 {8, 3, {0, 0xE0, 0}, 3}, {5, 3, {0x07, 0, 0}, 0}};
+    for (const Case &c : cases) {
+        uint8_t row[3] = {0, 0, 0};
+        EXPECT_EQ(BmpSetBitRun(row, c.first, c.count, 1), c.result) << c.first << ' ' << c.count;
+        EXPECT_EQ(std::memcmp(row, c.want, 3), 0) << c.first << ' ' << c.count;
+    }
+    uint8_t row[2] = {0x5A, 0xA5};
+    BmpXorBitRun(row, 0, 16, 0);
+    BmpAndBitRun(row, 0, 16, 1);
+    BmpOrBitRun(row, 0, 16, 0);
+    EXPECT_EQ(row[0], 0x5A);
+    EXPECT_EQ(row[1], 0xA5);
+    // Destination offset 5 and 3 bits: only the three low bits of the first byte.
+    uint8_t dst[2] = {0x00, 0x00}, src[1] = {0xFF};
+    BmpCopyBits(dst, 5, src, 0, 3);
+    EXPECT_EQ(dst[0], 0x07);
+    EXPECT_EQ(dst[1], 0x00);
+}
+
+const uint8_t mask[10] = {0, 9, 0, 255, 1, 0, 0, 3, 0, 7};
+const uint8_t mask2[10] = {5, 5, 5, 0, 5, 5, 5, 5, 5, 0};
+
+TEST(BmpBitsTest, MaskedForms)
+{
+    struct Case {
+        const char *what;
+        int (*run)(uint8_t *row, const uint8_t *src);
+        uint8_t want[2];
+    } cases[] = {
+        {"masked on", [](uint8_t *r, const uint8_t *) { return BmpWriteBitsMasked(r, 2, mask, 10, 1); }, {0x16, 0xD0}},
+        {"masked2 on", [](uint8_t *r, const uint8_t *) { return BmpWriteBitsMasked2(r, 2, mask, mask2, 10, 1); },
+         {0x12, 0xC0}},
+        {"translucent 0", [](uint8_t *r, const uint8_t *) { return BmpWriteBitsMaskedTranslucent(r, 2, mask, 10, 1, 0); },
+         {0x00, 0xC0}},
+        {"translucent 1", [](uint8_t *r, const uint8_t *) { return BmpWriteBitsMaskedTranslucent(r, 2, mask, 10, 1, 1); },
+         {0x16, 0xD0}},
+        {"run translucent", [](uint8_t *r, const uint8_t *) { return BmpWriteBitRunTranslucent(r, 2, 10, 1, 5); },
+         {0x3F, 0xF0}},
+        {"copy masked", [](uint8_t *r, const uint8_t *s) { return BmpCopyBitsMasked(r, 2, s, 1, mask, 10); },
+         {0x02, 0x80}},
+        {"copy masked2", [](uint8_t *r, const uint8_t *s) { return BmpCopyBitsMasked2(r, 2, s, 1, mask, mask2, 10); },
+         {0x02, 0x80}},
+    };
+    // Source bits from offset 1: 0 1 0 1 0 1 0 1 0 1 (pattern 0x55 0x55).
+    const uint8_t source[3] = {0x55, 0x55, 0x55};
+    for (const Case &c : cases) {
+        uint8_t row[2] = {0x00, 0xC0};
+        c.run(row, source);
+        EXPECT_EQ(row[0], c.want[0]) << c.what;
+        EXPECT_EQ(row[1], c.want[1]) << c.what;
+    }
+}
+
+struct Reports {
+    std::vector<uint32_t> done;
+    uint32_t total = 0;
+    int stopAfter = -1;
+};
+
+int Record(uint32_t position, uint32_t total, uintptr_t user)
+{
+    Reports *r = reinterpret_cast<Reports *>(user);
+    r->done.push_back(position);
+    r->total = total;
+    return r->stopAfter < 0 || static_cast<int>(r->done.size()) < r->stopAfter;
+}
+
+std::vector<uint32_t> RunLoop(int total, Reports *reports)
+{
+    BmpContext ctx{};
+    ctx.progress = Record;
+    ctx.progressData = reinterpret_cast<uintptr_t>(reports);
+    BmpProgress tracker;
+    BmpProgressBegin(&tracker, &ctx, total);
+    for (int row = 0; row < total; ++row)
+        if (!BmpProgressStep(&tracker))
+            break;
+    return reports->done;
+}
+
+TEST(BmpBitsTest, ProgressReportCounts)
+{
+    struct Case {
+        int total;
+        size_t reports;
+        uint32_t first, second;
+    } cases[] = {{45, 21, 5, 7}, {40, 20, 2, 4}, {7, 7, 1, 2}, {20, 20, 1, 2}, {1, 1, 1, 0}};
+    for (const Case &c : cases) {
+        Reports reports;
+        auto done = RunLoop(c.total, &reports);
+        ASSERT_EQ(done.size(), c.reports) << c.total;
+        EXPECT_EQ(done[0], c.first) << c.total;
+        if (c.reports > 1) {
+            EXPECT_EQ(done[1], c.second) << c.total;
+        }
+        EXPECT_EQ(done.back(), static_cast<uint32_t>(c.total));
+        EXPECT_EQ(reports.total, static_cast<uint32_t>(c.total));
+    }
+    Reports stop;
+    stop.stopAfter = 3;
+    EXPECT_EQ(RunLoop(45, &stop).size(), 3u);
+    // Without a callback nothing is reported and nothing stops.
+    BmpProgress tracker;
+    BmpProgressBegin(&tracker, nullptr, 50);
+    EXPECT_FALSE(tracker.enabled);
+    EXPECT_EQ(BmpProgressStep(&tracker), 1);
+}
+
+TEST(BmpBitsTest, NestedRanges)
+{
+    Reports reports;
+    BmpContext ctx{};
+    ctx.progress = Record;
+    ctx.progressData = reinterpret_cast<uintptr_t>(&reports);
+    BmpProgressRange range;
+    BmpProgressPushRange(&range, &ctx, 1, 4); // a first stage of 1 in 4
+    EXPECT_EQ(ctx.progress, &BmpProgressRelay);
+    EXPECT_EQ(ctx.progress(50, 100, ctx.progressData), 1);
+    EXPECT_EQ(reports.done.back(), 64u); // half of one unit of 128
+    EXPECT_EQ(reports.total, 512u);
+    BmpProgressNextRange(&range, 2);
+    ctx.progress(1, 4, ctx.progressData);
+    EXPECT_EQ(reports.done.back(), 128u + 256u / 4);
+    BmpProgressLastRange(&range);
+    ctx.progress(10, 10, ctx.progressData);
+    EXPECT_EQ(reports.done.back(), 512u);
+
+    // A range inside a range relays into the outer one.
+    BmpProgressRange inner;
+    BmpProgressPushRange(&inner, &ctx, 1, 2);
+    ctx.progress(1, 1, ctx.progressData); // the end of inner stage 1 of 2: half the last outer stage
+    EXPECT_EQ(reports.done.back(), 384u + 64u);
+    BmpProgressPopRange(&inner, &ctx);
+    EXPECT_EQ(ctx.progress, &BmpProgressRelay);
+    EXPECT_EQ(ctx.progressData, reinterpret_cast<uintptr_t>(&range));
+    BmpProgressPopRange(&range, &ctx);
+    EXPECT_EQ(ctx.progress, &Record);
+
+    // Without a callback a range changes nothing.
+    BmpContext quiet{};
+    BmpProgressPushRange(&range, &quiet, 1, 2);
+    EXPECT_EQ(quiet.progress, nullptr);
+    EXPECT_EQ(BmpProgressRelay(5, 10, reinterpret_cast<uintptr_t>(&range)), 1);
+}
+
+} // namespace

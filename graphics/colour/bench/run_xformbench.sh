@@ -1,0 +1,69 @@
+#!/bin/bash
+# Times the transform chains of xformbench (optimised build, under Wine) against other
+# tools doing the same work on the same 4000 x 4000 pixels, and prints the ratios:
+# the per-channel chain against a device link of the chain's three tone curves in the
+# reference colour-management library (through ctypes), the gradient map against
+# ImageMagick's -clut after a grey conversion (its reading of the picture timed alone
+# and taken off). Speed only: the results are not compared.
+#
+#     BUILD_DIR=/path/to/build graphics/colour/bench/run_xformbench.sh
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+export BUILD_DIR
+source "$ROOT/scripts/wine-session.sh"
+wine_session_start >/dev/null
+ours="$(wine "$BUILD_DIR/graphics/colour/xformbench.exe" </dev/null | tr -d '\r')"
+echo "$ours" | grep '_ms='
+/usr/bin/python3 - "$ours" <<'PY'
+import ctypes, ctypes.util, os, subprocess, sys, tempfile, time
+import numpy as np
+ours = dict(line.split("=", 1) for line in sys.argv[1].split())
+n = 4000
+y, x = np.mgrid[0:n, 0:n].astype(np.int64)
+rgb = np.ascontiguousarray(np.stack([(x * 7 + y) & 255, (x + y * 5) & 255, (x * y) & 255], -1).astype(np.uint8))
+
+lcms = ctypes.CDLL(ctypes.util.find_library("lcms2") or "liblcms2.so.2")
+lcms.cmsBuildTabulatedToneCurve16.restype = ctypes.c_void_p
+lcms.cmsBuildTabulatedToneCurve16.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint16)]
+lcms.cmsCreateLinearizationDeviceLink.restype = ctypes.c_void_p
+lcms.cmsCreateLinearizationDeviceLink.argtypes = [ctypes.c_uint32, ctypes.POINTER(ctypes.c_void_p)]
+lcms.cmsCreateTransform.restype = ctypes.c_void_p
+lcms.cmsCreateTransform.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint32,
+                                    ctypes.c_uint32, ctypes.c_uint32]
+lcms.cmsDoTransform.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32]
+curves = (ctypes.c_void_p * 3)()
+for c in range(3):
+    values = [int(v) * 257 for v in ours["curve%d" % c].split(",")]
+    curves[c] = lcms.cmsBuildTabulatedToneCurve16(None, 256, (ctypes.c_uint16 * 256)(*values))
+link = lcms.cmsCreateLinearizationDeviceLink(0x52474220, curves)  # 'RGB '
+TYPE_RGB_8 = (4 << 16) | (3 << 3) | 1
+transform = lcms.cmsCreateTransform(link, TYPE_RGB_8, None, TYPE_RGB_8, 0, 0)
+out = np.empty_like(rgb)
+best = 1e30
+for _ in range(3):
+    start = time.perf_counter()
+    lcms.cmsDoTransform(transform, rgb.ctypes.data, out.ctypes.data, n * n)
+    best = min(best, (time.perf_counter() - start) * 1000)
+print(f"reference_tone_curves_ms={best:.1f}")
+print(f"ratio_chain={float(ours['chain_ms']) / best:.3f}")
+
+with tempfile.TemporaryDirectory() as work:
+    picture, clut = os.path.join(work, "in.ppm"), os.path.join(work, "clut.ppm")
+    with open(picture, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (n, n) + rgb.tobytes())
+    ramp = [tuple(int(v) for v in e.split(":")) for e in ours["gradient"].split(",")]
+    with open(clut, "wb") as f:
+        f.write(b"P6 256 1 255\n" + bytes(v for e in ramp for v in e))
+    def timed(args):
+        best = 1e30
+        for _ in range(3):
+            start = time.perf_counter()
+            subprocess.run(["convert"] + args, check=True)
+            best = min(best, (time.perf_counter() - start) * 1000)
+        return best
+    read = timed([picture, "null:"])
+    full = timed([picture, "-colorspace", "gray", clut, "-clut", "null:"])
+    print(f"reference_clut_ms={full - read:.1f} (reading {read:.1f} taken off)")
+    print(f"ratio_gradient={float(ours['gradient_ms']) / max(full - read, 1e-3):.3f}")
+PY

@@ -1,0 +1,178 @@
+/* Speed of GduDrawPath on the US counties sample map in a 2000 x 1250 DIB section:
+ * every county with a uniform fill and a thin outline, against GDI's PolyPolygon with a
+ * pen and a brush on the same points; and every county's outline 3 pixels wide.
+ *
+ *   pathbench <polygon file> [rounds]
+ *
+ * The polygon file is the one clipbench writes ("county <key> <n> x y ..." lines, map
+ * units). Prints the median milliseconds of each pass; bench/run_pathbench.sh compares
+ * the outlines with Cairo's stroke of the same rings. */
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/records/fillrecords.h"
+#include "drawing/udx.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/gdi/gduinit.h"
+#include "testsupport/gdudraw.h"
+#include "testsupport/gdutest.h"
+#include "graphics/gdi/gduoutline.h"
+#include "graphics/gdi/gdupath.h"
+
+namespace {
+
+constexpr int kWidth = 2000, kHeight = 1250;
+
+struct County {
+    std::vector<POINT> points;  // closed rings one after another, in pixels (y up)
+    std::vector<uint8_t> nodes;
+    std::vector<INT> counts;
+};
+
+double Seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool Read(const char *file, std::vector<County> *out) {
+    FILE *f = std::fopen(file, "r");
+    if (!f) return false;
+    std::vector<std::pair<std::string, std::vector<POINT>>> rings;
+    char tag[32], key[64];
+    long minX = LONG_MAX, minY = LONG_MAX, maxX = LONG_MIN, maxY = LONG_MIN;
+    while (std::fscanf(f, "%31s", tag) == 1) {
+        if (std::strcmp(tag, "county") != 0) {
+            int c;
+            while ((c = std::fgetc(f)) != '\n' && c != EOF) {
+            }
+            continue;
+        }
+        size_t n = 0;
+        if (std::fscanf(f, "%63s %zu", key, &n) != 2) break;
+        std::vector<POINT> ring(n);
+        for (POINT &p : ring) {
+            long x, y;
+            if (std::fscanf(f, "%ld %ld", &x, &y) != 2) break;
+            p = {x, y};
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+        rings.push_back({key, ring});
+    }
+    std::fclose(f);
+    if (rings.empty()) return false;
+    const double s = std::min((kWidth - 20.0) / (maxX - minX + 1), (kHeight - 20.0) / (maxY - minY + 1));
+    for (size_t i = 0; i < rings.size(); ++i) {
+        if (out->empty() || rings[i].first != rings[i - 1].first) out->emplace_back();
+        County &c = out->back();
+        const std::vector<POINT> &r = rings[i].second;
+        for (size_t k = 0; k < r.size(); ++k) {
+            c.points.push_back({static_cast<LONG>(10 + (r[k].x - minX) * s), static_cast<LONG>(10 + (r[k].y - minY) * s)});
+            c.nodes.push_back(static_cast<uint8_t>(k == 0 ? 0x0C : 0x40));
+        }
+        c.points.push_back(c.points[c.points.size() - r.size()]);
+        c.nodes.push_back(0x48);
+        c.counts.push_back(static_cast<INT>(r.size() + 1));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: pathbench <polygon file> [rounds]\n");
+        return 2;
+    }
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::vector<County> counties;
+    if (!Read(argv[1], &counties)) {
+        std::fprintf(stderr, "pathbench: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    // The library starts on a configuration of its own in the working folder (the
+    // tests' one), so that no setting of the machine is needed.
+    gdutest::Started library;
+    if (!library.ok) {
+        std::fprintf(stderr, "pathbench: the rendering library does not start\n");
+        return 1;
+    }
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bitmap);
+    CGIContext *ctx = CGIAttachDC(dc);
+    UdxDeviceOptions gc;
+    UdxInitDeviceOptions(&gc, ctx, nullptr);
+    CGISetMapMode(ctx, MM_ANISOTROPIC);
+    CGISetWindowExt(ctx, 1, 1);
+    CGISetViewportExt(ctx, 1, -1);
+    CGISetViewportOrg(ctx, 0, kHeight);
+
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_UNIFORM;
+    fill.uniform.color = gdudraw::Rgb(230, 200, 120);
+    const OutlineRecord pen = gdudraw::Pen(1), wide = gdudraw::Pen(3);
+    long points = 0;
+    for (const County &c : counties) points += static_cast<long>(c.points.size());
+
+    auto median = [&](auto pass) {
+        std::vector<double> t;
+        for (int r = 0; r < rounds; ++r) {
+            PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
+            GdiFlush();
+            const double start = Seconds();
+            pass();
+            GdiFlush();
+            t.push_back(Seconds() - start);
+        }
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2] * 1000;
+    };
+    const double ours = median([&] {
+        for (const County &c : counties)
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fill, &pen, 0,
+                        nullptr, nullptr);
+    });
+    // The same rings straight to GDI: device points (y down), one PolyPolygon each.
+    std::vector<County> device = counties;
+    for (County &c : device)
+        for (POINT &p : c.points) p.y = kHeight - p.y;
+    HBRUSH brush = CreateSolidBrush(RGB(230, 200, 120));
+    HPEN gdiPen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    const double gdi = median([&] {
+        HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, gdiPen);
+        SetMapMode(dc, MM_TEXT);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        for (const County &c : device) PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+    });
+    CGISetMapMode(ctx, MM_ANISOTROPIC);
+    CGISetWindowExt(ctx, 1, 1);
+    CGISetViewportExt(ctx, 1, -1);
+    CGISetViewportOrg(ctx, 0, kHeight);
+    const double outlines = median([&] {
+        for (const County &c : counties)
+            GduDrawOutline(ctx, c.nodes.data(), c.points.data(), static_cast<int>(c.points.size()), &wide, 1, 45000000,
+                           nullptr, &gc);
+    });
+    std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f outline3_ms=%.2f\n", counties.size(), points,
+                ours, gdi, outlines);
+    DeleteObject(brush);
+    DeleteObject(gdiPen);
+    CGIDetachDC(ctx);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return 0;
+}

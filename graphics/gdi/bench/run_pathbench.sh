@@ -1,0 +1,54 @@
+#!/bin/bash
+# Times GduDrawPath (uniform fill and thin outline) on every county of the US counties
+# sample map in a 2000 x 1250 DIB section against GDI's PolyPolygon on the same points,
+# and 3-pixel outlines against Cairo's stroke of the same rings; prints the ratios.
+#
+#     BUILD_DIR=/path/to/build graphics/gdi/bench/run_pathbench.sh [rounds]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+export BUILD_DIR
+ROUNDS="${1:-5}"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+source "$ROOT/scripts/wine-session.sh"
+wine_session_start >/dev/null
+wine "$BUILD_DIR/graphics/gdi/clipbench.exe" "$ROOT/data" 1 "$(winepath -w "$WORK/polygons.txt")" </dev/null >/dev/null
+ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" wine "$BUILD_DIR/graphics/gdi/pathbench.exe" "$(winepath -w "$WORK/polygons.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
+echo "$ours"
+/usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" <<'PY'
+import statistics, sys, time
+import cairo
+
+path, rounds, ours = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+ours = dict(kv.split("=") for kv in ours.split())
+rings = []
+for line in open(path):
+    t = line.split()
+    if t[0] == "county":
+        pts = list(map(int, t[3:]))
+        rings.append(list(zip(pts[0::2], pts[1::2])))
+xs = [x for r in rings for x, _ in r]
+ys = [y for r in rings for _, y in r]
+s = min(1980 / (max(xs) - min(xs) + 1), 1230 / (max(ys) - min(ys) + 1))
+rings = [[(10 + (x - min(xs)) * s, 1250 - (10 + (y - min(ys)) * s)) for x, y in r] for r in rings]
+surface = cairo.ImageSurface(cairo.FORMAT_RGB24, 2000, 1250)
+times = []
+for _ in range(rounds):
+    cr = cairo.Context(surface)
+    cr.set_antialias(cairo.ANTIALIAS_NONE)
+    cr.set_line_width(3)
+    start = time.perf_counter()
+    for r in rings:
+        cr.move_to(*r[0])
+        for p in r[1:]:
+            cr.line_to(*p)
+        cr.close_path()
+        cr.stroke()
+    surface.flush()
+    times.append(time.perf_counter() - start)
+cairo_ms = statistics.median(times) * 1000
+print(f"cairo_outline3_ms={cairo_ms:.2f}")
+print(f"ratio path/polypolygon={float(ours['path_ms']) / float(ours['polypolygon_ms']):.2f}"
+      f" outline3/cairo={float(ours['outline3_ms']) / cairo_ms:.2f}")
+PY

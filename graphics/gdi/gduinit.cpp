@@ -1,0 +1,387 @@
+// Rendering library start-up and the small services that live with it: fill-record
+// sizes, image streams, the device palette and the outline width test.
+#include "graphics/gdi/gduinit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmpri.h"
+#include "graphics/colour/clrink.h"
+#include "graphics/records/fillrecords.h"
+#include "graphics/records/printvalues.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "base/config.h"
+#include "graphics/gdi/fountain.h"
+#include "base/memhandle.h"
+#include "graphics/gdi/mtx.h"
+#include "base/packdib.h"
+#include <utility>
+
+#include "resources/resource.h"
+#include "base/utillib.h"
+#include "base/utils.h"
+
+namespace {
+
+struct Buffer {
+    MemHandle handle;
+    void *address;
+    uint32_t size;
+};
+
+// In the order they are allocated.
+enum { BUF_FILL_POINTS, BUF_FILL_COUNTS, BUF_SCRATCH, BUF_FILL_GROUPS, BUF_REGION, BUF_COUNT };
+const uint32_t kBufferSizes[BUF_COUNT] = {GDU_FILL_POINTS * 8, GDU_COUNT_ENTRIES * 4, GDU_SCRATCH_POINTS * 8,
+                                          GDU_COUNT_ENTRIES * 4, GDU_REGION_POINTS * 8};
+
+int g_useCount = 0;
+Buffer g_buffers[BUF_COUNT];
+HBRUSH g_psBrush = nullptr;
+int g_fontRasterizer = 0;
+int g_useClippingForFills = 0;
+int g_failingStep = 0;
+
+bool StepFails(int step) { return g_failingStep == step; }
+
+void FreeBuffers() {
+    for (Buffer &b : g_buffers) {
+        if (b.handle) MemUnlockFree(&b.handle);
+        b.handle = 0;
+        b.address = nullptr;
+    }
+}
+
+int RealTechnology(HDC dc) { return GetDeviceCaps(dc, TECHNOLOGY); }
+
+int RealScalingFactor(HDC dc, POINT *factor) {
+    int query = GETSCALINGFACTOR;
+    if (Escape(dc, QUERYESCSUPPORT, sizeof query, reinterpret_cast<LPCSTR>(&query), nullptr) <= 0) return 0;
+    return Escape(dc, GETSCALINGFACTOR, 0, nullptr, factor) > 0;
+}
+
+GduDeviceQueries g_queries = {RealTechnology, RealScalingFactor};
+
+}  // namespace
+
+int GduInit(void) {
+    if (g_useCount > 0) {
+        ++g_useCount;
+        return 1;
+    }
+    for (Buffer &b : g_buffers) b = Buffer{0, nullptr, 0};
+    g_psBrush = nullptr;
+
+    // Each started neighbour is stopped again, in reverse order, when a later step fails.
+    int started = 0;
+    bool ok = !StepFails(1) && MemInit();
+    if (ok) started = 1;
+    ok = ok && !StepFails(2) && InkLoadCatalog();
+    if (ok) started = 2;
+    ok = ok && !StepFails(3) && FountainInit();
+    if (ok) started = 3;
+
+    if (ok) {
+        HBITMAP pattern = StepFails(4) ? nullptr
+                                       : LoadBitmapA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDB_GDU_POSTSCRIPT_FILL));
+        if (pattern) {
+            g_psBrush = CreatePatternBrush(pattern);
+            DeleteObject(pattern);
+        }
+        ok = g_psBrush != nullptr;
+    }
+    if (ok) {
+        g_fontRasterizer = CfgGetFontRasterizer(1);
+        g_useClippingForFills = CfgGetUseClippingForFills(3);
+        PrintPageMultiplier = 4;
+        for (int i = 0; ok && i < BUF_COUNT; ++i) {
+            Buffer &b = g_buffers[i];
+            ok = !StepFails(5 + i) && MemAllocLock(&b.handle, &b.address, kBufferSizes[i]);
+            if (ok) b.size = kBufferSizes[i];
+        }
+    }
+    if (ok) {
+        g_useCount = 1;
+        return 1;
+    }
+
+    FreeBuffers();
+    if (g_psBrush) DeleteObject(g_psBrush);
+    g_psBrush = nullptr;
+    if (started >= 3) FountainTerm();
+    if (started >= 2) InkReleaseCatalog();
+    if (started >= 1) MemTerm();
+    return 0;
+}
+
+int GduTerm(void) {
+    // A stop without a start must not take the count below zero: the next start would
+    // then only count and hand out the null buffers.
+    if (g_useCount <= 0) return 1;
+    if (--g_useCount > 0) return 1;
+    FreeBuffers();
+    if (g_psBrush) DeleteObject(g_psBrush);
+    g_psBrush = nullptr;
+    FountainTerm();
+    InkReleaseCatalog();
+    MemTerm();
+    return 1;
+}
+
+int GduUseCount(void) { return g_useCount; }
+
+POINT *GduFillPoints(void) { return static_cast<POINT *>(g_buffers[BUF_FILL_POINTS].address); }
+int32_t *GduFillCounts(void) { return static_cast<int32_t *>(g_buffers[BUF_FILL_COUNTS].address); }
+int32_t *GduFillGroups(void) { return static_cast<int32_t *>(g_buffers[BUF_FILL_GROUPS].address); }
+
+int GduExchangeFillBuffers(MemHandle *points, void **pointAddress, MemHandle *counts, void **countAddress) {
+    if (!g_useCount) return 0;
+    Buffer &p = g_buffers[BUF_FILL_POINTS];
+    Buffer &c = g_buffers[BUF_FILL_COUNTS];
+    std::swap(p.handle, *points);
+    std::swap(p.address, *pointAddress);
+    std::swap(c.handle, *counts);
+    std::swap(c.address, *countAddress);
+    return 1;
+}
+POINT *GduScratchPoints(void) { return static_cast<POINT *>(g_buffers[BUF_SCRATCH].address); }
+POINT *GduRegionWork(void) { return static_cast<POINT *>(g_buffers[BUF_REGION].address); }
+HBRUSH GduPostScriptFillBrush(void) { return g_psBrush; }
+int GduFontRasterizer(void) { return g_useCount ? g_fontRasterizer : 0; }
+int GduUseClippingForFills(void) { return g_useCount ? g_useClippingForFills : 0; }
+
+void GduSetFailingStartStepForTest(int step) { g_failingStep = step; }
+
+/* ---- Fill records ---- */
+
+uint32_t GduGetFountainFillSize(const FountainFill *fountain) {
+    uint32_t stops = fountain->stopCount;
+    // The count comes from files; a record never holds more than 101 stops.
+    if (stops > FOUNTAIN_MAX_STOPS) stops = FOUNTAIN_MAX_STOPS;
+    return 16 * (stops + 3);
+}
+
+uint32_t GduGetFillRecordSize(const FillRecord *fill) {
+    if (!fill) return GDU_FILL_RECORD_MAX;
+    switch (fill->type) {
+    case FILL_UNIFORM: return 32;
+    case FILL_FOUNTAIN: return GduGetFountainFillSize(&fill->fountain) + 4;
+    case FILL_POSTSCRIPT: return 18;
+    case FILL_MONOBITMAP1:
+    case FILL_MONOBITMAP2: return 64;
+    case FILL_COLORBITMAP:
+    case FILL_VECTOR: return 48;
+    case FILL_TEXTURE: return 252;
+    default: return 4;
+    }
+}
+
+int GduCopyFillRecord(FillRecord *destination, const FillRecord *source) {
+    uint32_t size = GduGetFillRecordSize(source);
+    if (size > GDU_FILL_RECORD_MAX) size = GDU_FILL_RECORD_MAX;
+    std::memmove(destination, source, size);
+    return 1;
+}
+
+int GduNoOp(void *) { return 0; }
+
+/* ---- Image streams ---- */
+
+namespace {
+
+// The work record the stream functions keep their lead header in.
+struct ImageWork {
+    uint16_t version;
+    uint8_t lead[14];
+    uint8_t info[40];
+    uint8_t palette[1024];
+};
+constexpr uint32_t kImageWorkSize = 2420;
+static_assert(sizeof(ImageWork) <= kImageWorkSize, "the work record holds the lead header, info and palette");
+
+uint32_t ReadLE32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+void WriteLE32(uint8_t *p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// An image record in a memory entry: version 1, width and height 1 to 65535 (a negative
+// size is refused too: the rows would be read backwards from the pixels), one plane, 1,
+// 4, 8, 24 or 32 bits, and the rows, palette, mask and region consistent with their
+// sizes, so that writing it reads only what the record describes.
+bool ImageRecordSound(const BmpImage *image) {
+    if (image->version != 1 || image->width < 1 || image->height < 1 || image->width > 65535 ||
+        image->height > 65535 || image->planes != 1)
+        return false;
+    const int32_t bits = image->bitsPerPixel;
+    return (bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32) && BmpCheckRIImage(image, 1);
+}
+
+// An open image stream: the entry's lead header, and the file or the image.
+class ImageStream {
+public:
+    ~ImageStream() {
+        if (file_) BlkClose(file_);
+        if (work_) {
+            GlobalUnlock(workBlock_);
+            GlobalFree(workBlock_);
+        }
+    }
+    bool Open(BlockId id) {
+        workBlock_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kImageWorkSize);
+        if (!workBlock_) return false;
+        work_ = static_cast<ImageWork *>(GlobalLock(workBlock_));
+        if (!work_) {
+            GlobalFree(workBlock_);
+            workBlock_ = nullptr;
+            return false;
+        }
+        work_->version = 600;
+        DWORD tag = 0;
+        int isFile = 0;
+        void *entry = BlkOpenOrGetMemory(id, 0, &tag, &isFile);
+        if (!entry) return false;
+        if (isFile) {
+            file_ = static_cast<HMMIO>(entry);
+            if (BlkSeek(file_, 0, SEEK_SET) != 0) return false;
+            return BlkRead(file_, work_->lead, 14) == 14;
+        }
+        if (tag != GDU_MAGIC_RI) return false;
+        image_ = static_cast<const BmpImage *>(entry);
+        if (!ImageRecordSound(image_)) return false;
+        uint32_t pixelOffset = 0;
+        const uint32_t total = BmpRILayout(image_, BMP_RI_LEAD_SIZE, &pixelOffset, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr);
+        if (!total) return false;
+        work_->lead[0] = 'R';
+        work_->lead[1] = 'I';
+        WriteLE32(work_->lead + 2, total);
+        WriteLE32(work_->lead + 10, pixelOffset);
+        return true;
+    }
+    uint16_t Magic() const { return static_cast<uint16_t>(work_->lead[0] | work_->lead[1] << 8); }
+    uint32_t StoredSize() const { return ReadLE32(work_->lead + 2); }
+    uint8_t *Lead() { return work_->lead; }
+    HMMIO File() const { return file_; }
+    const BmpImage *Image() const { return image_; }
+
+private:
+    HGLOBAL workBlock_ = nullptr;
+    ImageWork *work_ = nullptr;
+    HMMIO file_ = nullptr;
+    const BmpImage *image_ = nullptr;
+};
+
+bool IsStreamMagic(uint16_t magic) {
+    return magic == GDU_MAGIC_RI || magic == GDU_MAGIC_BM || magic == GDU_MAGIC_PM;
+}
+
+}  // namespace
+
+int GduGetImageStreamInfo(BlockId id, uint16_t *magic, uint32_t *size) {
+    ImageStream stream;
+    if (!stream.Open(id)) return 0;
+    const uint16_t m = stream.Magic();
+    if (magic) *magic = m;
+    if (size) {
+        const uint32_t stored = stream.StoredSize();
+        if (m == GDU_MAGIC_RI || m == GDU_MAGIC_BM)
+            *size = stored;
+        else if (m == GDU_MAGIC_PM)
+            *size = (stored >> 24) | ((stored >> 8) & 0xFF00) | ((stored << 8) & 0xFF0000) | (stored << 24);
+    }
+    return 1;
+}
+
+int GduCopyImageToStream(HMMIO destination, BlockId id, uint32_t *written) {
+    if (!destination) return 0;
+    const LONG start = mmioSeek(destination, 0, SEEK_CUR);
+    if (start < 0) return 0;
+    ImageStream stream;
+    if (!stream.Open(id)) return 0;
+    bool ok;
+    if (!stream.File()) {
+        ok = BmpWriteRI(destination, stream.Image()) != 0;
+    } else {
+        // The copy runs to the entry's real end whatever the header claims.
+        const LONG length = MmioGetSize(stream.File());
+        if (IsStreamMagic(stream.Magic())) {
+            uint8_t *lead = stream.Lead();
+            lead[8] = lead[9] = 0;
+            ok = mmioWrite(destination, reinterpret_cast<const char *>(lead), 14) == 14;
+            if (ok && length > 14) ok = MmioCopy(destination, stream.File(), length - 14) != 0;
+        } else {
+            ok = BlkSeek(stream.File(), 0, SEEK_SET) == 0;
+            if (ok && length > 0) ok = MmioCopy(destination, stream.File(), length) != 0;
+        }
+    }
+    if (!ok) return 0;
+    if (written) {
+        const LONG end = mmioSeek(destination, 0, SEEK_CUR);
+        if (end < 0) return 0;
+        *written = static_cast<uint32_t>(end - start);
+    }
+    return 1;
+}
+
+/* ---- Device capabilities ---- */
+
+void GduSetDeviceQueriesForTest(const GduDeviceQueries *queries) {
+    g_queries = queries ? *queries : GduDeviceQueries{RealTechnology, RealScalingFactor};
+}
+
+int GduDeviceTechnology(HDC dc) { return g_queries.technology(dc); }
+
+int GduDeviceKind(HDC dc) {
+    const int technology = GduDeviceTechnology(dc);
+    return technology == 11 ? DT_RASPRINTER : technology;
+}
+
+int GduDeviceScalingFactor(HDC dc, POINT *factor) { return g_queries.scalingFactor(dc, factor); }
+
+/* ---- Device palette and outline width ---- */
+
+int GduDevicePaletteSize(HDC dc) {
+    if (!(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE)) return 0;
+    int n = GetDeviceCaps(dc, SIZEPALETTE);
+    if (4LL * n + 8 > 64000) n = 16000;
+    return n < 32 ? 0 : n;
+}
+
+HPALETTE GduCreateDevicePalette(HDC dc, int kind, const LOGPALETTE *palette) {
+    if (kind == 1) return nullptr;
+    if (kind == 2) return palette ? CreatePalette(palette) : nullptr;
+    const int n = GduDevicePaletteSize(dc);
+    return n ? CreateColorCubePalette(n) : nullptr;
+}
+
+int GduOutlineIsWide(CGIContext *ctx, const OutlineRecord *outline, int32_t *width) {
+    if (!outline || (outline->flags & OUTLINE_KIND_MASK) == 1) return 0;
+    const int32_t w = outline->width;
+    // Origin, end of the first axis, end of the second.
+    POINT axes[3] = {{0, 0}, {static_cast<LONG>(static_cast<int64_t>(w) * outline->stretch / 100), 0}, {0, w}};
+    if (outline->flags & OUTLINE_NIB_TRANSFORMED) MtxTransformPoints(axes, &outline->transform, 3);
+    auto longer = [](const POINT *p) {
+        const double a = std::hypot(static_cast<double>(p[1].x) - p[0].x, static_cast<double>(p[1].y) - p[0].y);
+        const double b = std::hypot(static_cast<double>(p[2].x) - p[0].x, static_cast<double>(p[2].y) - p[0].y);
+        return a > b ? a : b;
+    };
+    if (width) *width = static_cast<int32_t>(longer(axes));
+
+    double threshold = 8;
+    POINT device[3] = {axes[0], axes[1], axes[2]};
+    if (ctx) {
+        const int kind = GduDeviceKind(ctx->hdc);
+        if (kind != DT_PLOTTER && kind != DT_METAFILE) {
+            CGILPtoDP(ctx, axes, device, 3);
+            threshold = kind == DT_RASDISPLAY ? (outline->stretch < 90 ? 3 : 4) : 2;
+        }
+    }
+    return longer(device) >= threshold ? 1 : 0;
+}

@@ -1,0 +1,277 @@
+/* Filled path rendering: the entry of the fill and outline drawing on GDI contexts. */
+#include "graphics/gdi/gdupath.h"
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/colour/clrcolor.h"
+#include "graphics/records/fillrecords.h"
+#include "graphics/records/udxtypes.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/colour/clrdevice.h"
+#include "graphics/gdi/fountain.h"
+#include "graphics/gdi/gduclip.h"
+#include "graphics/gdi/gduconv.h"
+#include "graphics/gdi/gduflat.h"
+#include "graphics/gdi/gdufount.h"
+#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gduoutline.h"
+#include "graphics/gdi/gdutile.h"
+
+namespace {
+
+void SetEmpty(WorldRect *r) {
+    r->left = 2147483647;
+    r->top = -2147483647 - 1;
+    r->right = -2147483647 - 1;
+    r->bottom = 2147483647;
+}
+
+bool OutlineDrawn(const OutlineRecord *o) { return o && !(o->flags & 1); }
+
+int StrokeOutline(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
+                  const OutlineRecord *outline) {
+    return GduDrawOutline(gc->cgi, nodes, points, count, outline, gc->flattenLevel, gc->miterLimit, nullptr, gc);
+}
+
+// Paints points with a brush, the null pen and the context's fill mode; the previous
+// pen and brush come back.
+int PaintGroup(UdxDeviceOptions *gc, HBRUSH brush, const POINT *points, uint32_t total, const int32_t *counts,
+               int polygons) {
+    HDC dc = gc->cgi->hdc;
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    SetPolyFillMode(dc, gc->polyFillMode);
+    const int drawn = GduDrawPolygons(gc, points, counts, polygons, total);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    return drawn ? 1 : 0;
+}
+
+}  // namespace
+
+int GduIsComplexFill(const FillRecord *fill) {
+    return fill && (fill->type == FILL_FOUNTAIN || (fill->type >= FILL_MONOBITMAP1 && fill->type <= FILL_TEXTURE));
+}
+
+int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
+                const OutlineRecord *outline, int32_t, const WorldRect *reference, WorldRect *drawnBounds) {
+    if (count < 2) return 1;
+    if (!gc || !gc->cgi || !points || !nodes) return 0;
+    if (drawnBounds) SetEmpty(drawnBounds);
+    WorldRect *previous = GduSetDrawnBoundsRecord(drawnBounds);
+    int result = 1;
+    if (OutlineDrawn(outline) && (outline->flags & OUTLINE_BEHIND_FILL))
+        result = StrokeOutline(gc, count, points, nodes, outline);
+    if (result && fill && fill->type != FILL_NONE) {
+        if (GduIsComplexFill(fill) && !reference)
+            result = 0;
+        else if (GduPathHasClosedFigure(nodes, count))
+            result = GduDrawFilledPath(gc, count, points, nodes, fill, reference);
+    }
+    if (result && OutlineDrawn(outline) && !(outline->flags & OUTLINE_BEHIND_FILL))
+        result = StrokeOutline(gc, count, points, nodes, outline);
+    GduSetDrawnBoundsRecord(previous);
+    if (drawnBounds) {
+        if (drawnBounds->left == drawnBounds->right) {
+            --drawnBounds->left;
+            ++drawnBounds->right;
+        }
+        if (drawnBounds->top == drawnBounds->bottom) {
+            ++drawnBounds->top;
+            --drawnBounds->bottom;
+        }
+    }
+    return result;
+}
+
+int GduDrawFilledPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
+                      const FillRecord *fill, const WorldRect *reference) {
+    if (!fill || fill->type == FILL_NONE || count <= 0) return 1;
+    if (!gc || !gc->cgi || !points || !nodes) return 0;
+    CGIContext *ctx = gc->cgi;
+    if (GduDeviceKind(ctx->hdc) == DT_METAFILE) return GduFillPathSimplified(gc, count, points, nodes, fill, reference);
+
+    POINT *flat = GduFillPoints();
+    int32_t *sharedCounts = GduFillCounts();
+    int32_t *sharedGroups = GduFillGroups();
+    if (!flat || !sharedCounts || !sharedGroups) return 0;
+    WorldRect pathBounds;
+    GduGetDrawBounds(ctx, points, count, &pathBounds);
+    uint32_t total = 0;
+    int polygons = 0, groupCount = 0;
+    if (!GduFlattenPathForDevice(gc, nodes, points, count, flat, sharedCounts, &total, &polygons, sharedGroups,
+                                 &groupCount))
+        return 0;
+    if (total > 0) {
+        WorldRect drawn;
+        GduGetDrawBounds(ctx, flat, static_cast<int>(total), &drawn);
+        GduAccumulateDrawnBounds(&drawn);
+    }
+    if (polygons <= 0) return 1;
+    // Tile callbacks may flatten and draw through the library: this call's counts are
+    // its own.
+    std::vector<int32_t> counts(sharedCounts, sharedCounts + polygons + 1);
+    std::vector<int32_t> groups(sharedGroups, sharedGroups + (groupCount > 0 ? groupCount : 1));
+
+    const bool complex = GduIsComplexFill(fill) != 0;
+    GduFillClip *clip = nullptr;
+    int result = 1;
+    if (complex) {
+        clip = GduBeginFillClip(gc, count, points, nodes, flat, total, polygons, counts.data());
+        if (!clip) result = GduRenderComplexFill(gc, flat, total, &pathBounds, reference, fill, 0, counts.data(),
+                                                 polygons, 1);
+    }
+    if (result) {
+        uint32_t offset = 0;
+        int first = 0;
+        for (size_t g = 0; g < groups.size() && first < polygons && result; ++g) {
+            int n = groups[g];
+            if (n <= 0) continue;
+            if (first + n > polygons) n = polygons - first;
+            uint32_t sum = 0;
+            for (int q = 0; q < n; ++q) sum += static_cast<uint32_t>(counts[first + q]);
+            result = GduFillPolygonGroup(gc, flat + offset, sum, fill, counts.data() + first, n, clip ? 1 : 0,
+                                         &pathBounds, reference);
+            offset += sum;
+            first += n;
+        }
+        if (complex && !clip && result)
+            result = GduRenderComplexFill(gc, flat, total, &pathBounds, reference, fill, 0, counts.data(), polygons, 0);
+    }
+    if (clip) GduEndFillClip(gc, clip);
+    return result;
+}
+
+int GduFillPolygonGroup(UdxDeviceOptions *gc, const POINT *points, uint32_t total, const FillRecord *fill,
+                        const int32_t *counts, int polygons, int clipped, const WorldRect *pathBounds,
+                        const WorldRect *reference) {
+    if (total == 0 || polygons <= 0) return 1;
+    CGIContext *ctx = gc->cgi;
+    HBRUSH brush = nullptr;
+    bool made = false;
+    switch (fill->type) {
+    case FILL_UNIFORM:
+        brush = ClrCreateBrush(gc->palette, ctx->hdc, &fill->uniform.color, gc->brushMode);
+        if (!brush) return 0;
+        made = true;
+        break;
+    case FILL_FOUNTAIN:
+    case FILL_MONOBITMAP1:
+    case FILL_MONOBITMAP2:
+    case FILL_COLORBITMAP:
+    case FILL_VECTOR:
+    case FILL_TEXTURE:
+        if (clipped)
+            return GduRenderComplexFill(gc, points, total, pathBounds, reference, fill, 1, counts, polygons, 1);
+        brush = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        break;
+    case FILL_POSTSCRIPT:
+        brush = GduPostScriptFillBrush();
+        if (!brush) return 0;
+        break;
+    default: return 1;
+    }
+    const int result = PaintGroup(gc, brush, points, total, counts, polygons);
+    if (made) DeleteObject(brush);
+    return result;
+}
+
+int GduFillPathWithColorRef(const POINT *points, const uint8_t *nodes, int count, uint32_t color, void *data) {
+    UdxDeviceOptions *gc = static_cast<UdxDeviceOptions *>(data);
+    if (!gc || !gc->cgi) return 0;
+    ClrColor rgb = {};
+    rgb.model = CLR_RGB;
+    rgb.paletteType = 5;
+    rgb.comp[CLR_RED] = GetRValue(color);
+    rgb.comp[CLR_GREEN] = GetGValue(color);
+    rgb.comp[CLR_BLUE] = GetBValue(color);
+    HBRUSH brush = ClrCreateBrush(nullptr, gc->cgi->hdc, &rgb, 0);
+    if (!brush) return 0;
+    // The bands of a metafile fountain arrive while the caller's flattening may still be
+    // in the shared buffers: flatten into buffers of this call.
+    std::vector<POINT> flat(GDU_FILL_POINTS);
+    std::vector<int32_t> counts(GDU_COUNT_ENTRIES);
+    uint32_t total = 0;
+    int polygons = 0;
+    int result = GduFlattenPathForDevice(gc, nodes, points, count, flat.data(), counts.data(), &total, &polygons,
+                                         nullptr, nullptr);
+    if (result) result = polygons > 0 ? PaintGroup(gc, brush, flat.data(), total, counts.data(), polygons) : 1;
+    DeleteObject(brush);
+    return result;
+}
+
+int GduFillPathSimplified(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
+                          const FillRecord *fill, const WorldRect *reference) {
+    switch (fill->type) {
+    case FILL_UNIFORM: {
+        const uint32_t color = ClrToDeviceColorRef(gc->palette, gc->cgi->hdc, &fill->uniform.color, 0);
+        return GduFillPathWithColorRef(points, nodes, count, color, gc);
+    }
+    case FILL_FOUNTAIN: {
+        const int steps = gc->fountainSteps;
+        switch (fill->fountain.kind) {
+        case FOUNTAIN_LINEAR:
+            return GduLinearFountain(points, nodes, count, reference, steps, fill, GduFillPathWithColorRef, gc);
+        case FOUNTAIN_RADIAL:
+            return GduRadialFountain(points, nodes, count, reference, steps, fill, GduFillPathWithColorRef, gc);
+        case FOUNTAIN_CONICAL:
+            return GduConicalFountain(points, nodes, count, reference, steps, fill, GduFillPathWithColorRef, gc);
+        case FOUNTAIN_SQUARE:
+            return GduSquareFountain(points, nodes, count, reference, steps, fill, GduFillPathWithColorRef, gc);
+        default: return 1;
+        }
+    }
+    case FILL_POSTSCRIPT:
+    case FILL_MONOBITMAP1:
+    case FILL_MONOBITMAP2:
+    case FILL_COLORBITMAP:
+    case FILL_VECTOR:
+    case FILL_TEXTURE: return GduFillPathWithColorRef(points, nodes, count, RGB(128, 128, 128), gc);
+    default: return 1;
+    }
+}
+
+int GduRenderComplexFill(UdxDeviceOptions *gc, const POINT *points, uint32_t total, const WorldRect *pathBounds,
+                         const WorldRect *reference, const FillRecord *fill, int clipped, const int32_t *counts,
+                         int polygons, int firstPass) {
+    if (!gc || !gc->cgi || !fill || !reference || !pathBounds) return 0;
+    switch (fill->type) {
+    case FILL_FOUNTAIN:
+        switch (fill->fountain.kind) {
+        case FOUNTAIN_LINEAR:
+            return GduDrawLinearFountain(gc, points, total, reference, pathBounds, fill, clipped);
+        case FOUNTAIN_RADIAL: return GduDrawRadialFountain(gc, reference, pathBounds, fill, clipped);
+        case FOUNTAIN_CONICAL: return GduDrawConicalFountain(gc, reference, pathBounds, fill, clipped);
+        case FOUNTAIN_SQUARE: return GduDrawSquareFountain(gc, reference, pathBounds, fill, clipped);
+        default: return 0;
+        }
+    case FILL_MONOBITMAP1:
+    case FILL_MONOBITMAP2:
+        return GduDrawTwoColorPattern(gc, points, total, reference, pathBounds, fill, clipped, counts, polygons);
+    case FILL_COLORBITMAP:
+    case FILL_VECTOR:
+    case FILL_TEXTURE: {
+        if (clipped || firstPass) GduTileCacheClear();
+        int result;
+        if (fill->type == FILL_TEXTURE) {
+            // One texture tile covers the reference rectangle; the shared record stays as it is.
+            FillRecord copy;
+            std::memcpy(&copy, fill, 4 + sizeof(TiledFill));
+            copy.tiled.tileWidth = reference->right - reference->left;
+            copy.tiled.tileHeight = reference->top - reference->bottom;
+            result = GduDrawTiledFill(gc, reference, pathBounds, &copy, clipped, counts, polygons);
+        } else {
+            result = GduDrawTiledFill(gc, reference, pathBounds, fill, clipped, counts, polygons);
+        }
+        if (clipped || !firstPass) GduTileCacheFree();
+        return result;
+    }
+    default: return 0;
+    }
+}
+
+int GduFillRectComplex(UdxDeviceOptions *gc, const WorldRect *rect, const FillRecord *fill, int firstPass) {
+    if (!GduIsComplexFill(fill) || !rect) return 0;
+    return GduRenderComplexFill(gc, nullptr, 0, rect, rect, fill, 0, nullptr, 0, firstPass);
+}

@@ -1,0 +1,147 @@
+// Glyph output on a 24-bit DIB: the font manager's fast method and the outline method
+// give the same ink; small characters become placeholder boxes above the threshold;
+// a y-down mapping draws the characters upright; the outline extent's numbers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/gdi/mtx.h"
+#include "graphics/records/fillrecords.h"
+#include "graphics/fonts/FMfntman.h"
+#include "testsupport/gdudraw.h"
+#include "graphics/gdi/gduglyph.h"
+#include "graphics/gdi/gduinit.h"
+#include "testsupport/gdutest.h"
+
+namespace {
+
+constexpr int W = 200, H = 100;
+
+FillRecord Black() {
+    FillRecord f;
+    std::memset(&f, 0, sizeof f);
+    f.type = FILL_UNIFORM;
+    f.uniform.color.model = 5;
+    f.uniform.color.paletteType = 5;
+    return f;
+}
+
+int FaceOf(const char *const *names) {
+    for (const char *const *n = names; *n; ++n) {
+        FaceInfo info = {};
+        int missing = 1;
+        if (FMFindFaceByName(*n, &info, &missing) && !missing) return info.faceIndex;
+    }
+    return 0;
+}
+
+// Ink of "FLy" at size 60 drawn on a fresh target; mapping 1 = y up, 0 = y down.
+std::vector<uint8_t> Ink(int textAsPaths, bool yUp, int smallGlyph = 0, int *drawnResult = nullptr) {
+    gdudraw::Target t(W, H);
+    if (!yUp) {
+        CGISetViewportExt(t.ctx, 1, 1);
+        CGISetViewportOrg(t.ctx, 0, 0);
+    }
+    t.gc.textAsPaths = textAsPaths;
+    t.gc.smallGlyph = smallGlyph;
+    static const char *const kFaces[] = {"Liberation Sans", "Arial", "Tahoma", "DejaVu Sans", nullptr};
+    const int face = FaceOf(kFaces);
+    AffineMatrix m;
+    MtxIdentity(&m);
+    const int size = 60;
+    const FontHandle font = FMCreateFont(t.ctx, face, 0x40, size, &m, 0, 0);
+    const uint16_t codes[3] = {'F', 'L', 'y'};
+    // Baseline 30 pixels above the bottom, in the page units of the mapping.
+    const int base = yUp ? 30 : H - 30;
+    const POINT positions[3] = {{20, base}, {70, base}, {115, base}};
+    const int32_t angles[3] = {0, 0, 0};
+    int32_t style[9] = {};
+    style[GDU_TEXT_STYLE_SIZE_WORD] = size;
+    const FillRecord fill = Black();
+    const WorldRect reference = {0, H, W, 0};
+    const int r = GduDrawGlyphs(&t.gc, font, style, codes, 3, positions, &m, angles, &fill, nullptr, 0, &reference,
+                                nullptr);
+    if (drawnResult) *drawnResult = r;
+    FMReleaseFont(font);
+    GdiFlush();
+    std::vector<uint8_t> ink(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ink[y * W + x] = t.At(x, y) != 0xFFFFFF;
+    return ink;
+}
+
+double IoU(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int both = 0, either = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? double(both) / either : 0;
+}
+int Count(const std::vector<uint8_t> &a) {
+    int n = 0;
+    for (uint8_t v : a) n += v;
+    return n;
+}
+
+}  // namespace
+
+TEST(GduGlyph, FastAndOutlineMethodsAgree) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    ASSERT_NE(GduFontRasterizer(), 0);
+    int r1 = 0, r2 = 0;
+    const std::vector<uint8_t> fast = Ink(0, true, 0, &r1);
+    const std::vector<uint8_t> outline = Ink(1, true, 0, &r2);
+    EXPECT_EQ(r1, 1);
+    EXPECT_EQ(r2, 1);
+    ASSERT_GT(Count(fast), 500);
+    ASSERT_GT(Count(outline), 500);
+    EXPECT_GE(IoU(fast, outline), 0.85);
+    // A y-down mapping draws the same upright characters at the same place.
+    const std::vector<uint8_t> down = Ink(1, false);
+    EXPECT_GE(IoU(outline, down), 0.97);
+    const std::vector<uint8_t> downFast = Ink(0, false);
+    EXPECT_GE(IoU(fast, downFast), 0.97);
+}
+
+TEST(GduGlyph, SmallCharactersAsBoxes) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    // Above the threshold (60 pixels on a 100-pixel limit) every character is a box of
+    // a third by two thirds of the size at its position.
+    for (int method : {0, 1}) {
+        const std::vector<uint8_t> boxes = Ink(method, true, 100);
+        if (method == 1) {
+            // The outline method draws only the outline of the box, and there is none.
+            EXPECT_EQ(Count(boxes), 0);
+            continue;
+        }
+        EXPECT_NEAR(Count(boxes), 3 * 20 * 40, 3 * 70);
+        EXPECT_EQ(boxes[(H - 50) * W + 30], 1);   // inside the first box
+        EXPECT_EQ(boxes[(H - 50) * W + 50], 0);   // right of it
+    }
+    // At the default threshold 0 every character is drawn in full.
+    EXPECT_GT(Count(Ink(0, true, 0)), 500);
+}
+
+TEST(GduGlyph, OutlineExtent) {
+    OutlineRecord o = {};
+    EXPECT_EQ(GduOutlineExtent(nullptr), 0);
+    o.flags = 1;
+    o.width = 100;
+    EXPECT_EQ(GduOutlineExtent(&o), 0);
+    o.flags = 2;
+    o.stretch = 150;
+    EXPECT_EQ(GduOutlineExtent(&o), 150);
+    o.endArrow = 5;
+    EXPECT_EQ(GduOutlineExtent(&o), 2700);
+    o.endArrow = 0;
+    o.stretch = 100;
+    o.flags = 2 | OUTLINE_NIB_TRANSFORMED;
+    MtxIdentity(&o.transform);
+    o.transform.a = 2;
+    o.transform.d = 2;
+    EXPECT_EQ(GduOutlineExtent(&o), 282);  // |(200, 200)|
+}

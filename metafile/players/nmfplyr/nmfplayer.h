@@ -1,0 +1,122 @@
+/* The token metafile player: a callback table whose operations draw each record on a
+ * drawing context of the drawing interface with the current fill and outline.
+ *
+ * A player is one zero-filled block from the memory handles with its table first, so the
+ * player's address is also its table's. Operations take the player as user value; a null
+ * user value means the current player (the one NmfPlayerBegin made), so a filter can call
+ * the table record by record. */
+#ifndef NORVA_NMFPLYR_NMFPLAYER_H
+#define NORVA_NMFPLYR_NMFPLAYER_H
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+
+#include "graphics/records/fillrecords.h"
+#include "base/memhandle.h"
+#include "metafile/stream/metastream.h"
+#include "graphics/gdi/mtx.h"
+#include "metafile/writers/nmfcallbacks.h"
+#include "metafile/writers/nmxdriver.h"
+#include "graphics/records/udxtypes.h"
+
+class UdxFront;
+struct UdxImage;
+struct BmpImage;
+
+/* Statuses of the player's operations besides those of the table. */
+enum : uint16_t {
+    NMF_ERR_FAILED_DRAW = 0x6110,
+    NMF_ERR_PLAY = 0x6113,
+    NMF_ERR_MISSING = 0x6115,
+    NMF_ERR_ORDER = 0x611B,
+    NMF_ERR_CANCELLED = 0x611E,
+    NMF_ERR_GENERAL = 0x6120,
+};
+
+/* Nested "@vF" recordings a player keeps at most; a deeper one fails its record. */
+constexpr int NMF_VECTOR_DEPTH_MAX = 4;
+
+/* One "@vF" recording: the pattern drawn into a binary metafile in memory. Its memory
+ * handle is also the pattern's key in the fill record it produces. */
+struct NmfVectorRecording {
+    MemHandle self;
+    NmfVectorRecording *next;
+    MetaStream stream;
+    int32_t finished;
+    int32_t streamOpen;
+    UdxFront *previous; /* the context current before the recording */
+    UdxFront *context;  /* the recording context, null when none could be made */
+    UdxBinaryMetafileDeviceData device; /* the recording driver's, kept while it lives */
+    FillRecord fill;    /* kind 10 with the key and the record's ten numbers */
+};
+
+struct NmfPlayerState {
+    NmfCallbackTable table; /* first: the player's address is its table's */
+    UdxFront *context;      /* where records draw now (null inside a pattern that records nothing) */
+    MemHandle self;
+    OutlineRecord outline;
+    FillRecord fill;
+    int32_t headerBox[4];
+    int32_t clip[4]; /* left, top, right, bottom, internal units */
+    int32_t scaleOn;
+    int32_t reserved0;
+    double scale;
+    char face[32];
+    uint32_t styleBits;
+    int32_t faceId;
+    AffineMatrix transform;
+    /* Path built by slots 17 to 21. */
+    MemHandle pathPointMemory;
+    MemHandle pathNodeMemory;
+    int32_t *pathPoints;
+    uint8_t *pathNodes;
+    int32_t pathCount;
+    int32_t pathCapacity;
+    /* Image in progress. */
+    UdxImage *image;
+    BmpImage *bitmap;
+    int32_t imageBits;
+    int32_t imageWidth;
+    int32_t imageHeight;
+    int32_t imageRowLength;
+    int32_t imageNextRow;
+    MemHandle unpackMemory;
+    uint8_t *unpackBuffer;
+    int32_t imageRect[4];
+    /* "@vF" recordings, the innermost first, and how deep they nest now. */
+    NmfVectorRecording *recordings;
+    int32_t vectorDepth;
+    UdxFront *ownerContext; /* the context the player was made on */
+    UdxHostCallbacks savedHost;
+    int32_t hostInstalled;
+    int32_t layerOpen;
+    int32_t layerNumber;
+};
+
+/* The block is 2280 bytes; what the fields leave is reserved. */
+struct NmfPlayer : NmfPlayerState {
+    uint8_t reserved[2280 - sizeof(NmfPlayerState)];
+};
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(NmfPlayer) == 2280, "a player is 2280 bytes");
+#endif
+
+/* A new player on the context (null: a player that only keeps state). When the context
+ * refuses the player's host callback the player comes back with an empty table. Null
+ * without memory. */
+NmfPlayer *NmfPlayerCreate(UdxFront *context);
+/* Frees the recordings, ends an open layer, gives the context its host callback back. */
+void NmfPlayerDestroy(NmfPlayer *player);
+
+/* Plays a whole stream on the context; 1 when the play returned 0, else 0. */
+int NmfPlayStream(UdxFront *context, HMMIO stream);
+/* Makes a current player on the context; null when one is current already. */
+NmfPlayer *NmfPlayerBegin(UdxFront *context);
+/* Destroys the current player; 1, or 0 when there was none. */
+int NmfPlayerEnd(void);
+/* A drawing-interface result as a table status. */
+uint16_t NmfPlayerMapError(int result);
+
+#endif

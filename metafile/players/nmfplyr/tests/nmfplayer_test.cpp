@@ -1,0 +1,509 @@
+// The token metafile player: a drawing written by the text writer and played into a DIB
+// section through the display driver gives the pixels of the same drawing drawn directly
+// (apart from edge pixels); the player's own state rules; mutated streams end cleanly.
+#include "metafile/players/nmfplyr/nmfplayer.h"
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/fonts/FMfntman.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "testsupport/campaign.h"
+#include "testsupport/gdutest.h"
+#include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
+#include "metafile/players/nmfplyr/nmfinterp.h"
+#include "metafile/players/nmfplyr/tests/nmfrecorder.h"
+#include "metafile/writers/nmftext.h"
+#include "testsupport/surface.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfront.h"
+#include "testsupport/displaypage.h"
+#include "metafile/players/metastart.h"
+
+namespace {
+
+using displaytest::kSize;
+using displaytest::Page;
+
+ClrColor Cmyk(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+    ClrColor colour = {};
+    colour.model = CLR_CMYK_PERCENT;
+    colour.paletteType = 5;
+    colour.comp[0] = c;
+    colour.comp[1] = m;
+    colour.comp[2] = y;
+    colour.comp[3] = k;
+    return colour;
+}
+
+// Writes through the text writer's table into a file and returns the text.
+template <typename Body>
+std::string Written(Body body) {
+    const char *name = "nmfplayer.nmf";
+    HMMIO out = mmioOpenA(const_cast<char *>(name), nullptr, MMIO_CREATE | MMIO_WRITE);
+    EXPECT_NE(out, nullptr);
+    if (!out) return "";
+    NmfCallbackTable *w = NmfTextWriterInit(out);
+    body(w);
+    mmioClose(out, 0);
+    std::ifstream file(name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+/* The drawing, in thousandths of an inch for the writer and internal units (254 times)
+ * for the direct calls. Colour values 0..255 that give whole percentages. */
+struct Drawing {
+    int32_t pts[10] = {100, 100, 900, 200, 800, 800, 400, 1000, 200, 500};
+
+    std::string Text() const {
+        return Written([&](NmfCallbackTable *w) {
+            const int32_t box[4] = {0, 0, 0, 0};
+            w->header(NMF_VERSION, box, nullptr);
+            w->openBrace(nullptr);
+            w->uniformFill(0, 255, 255, 0, nullptr, 0, nullptr);
+            w->outline(255, 0, 255, 51, nullptr, 0, nullptr);
+            w->width(30, nullptr);
+            w->moveTo(pts[0], pts[1], nullptr);
+            for (int i = 1; i < 5; ++i) w->lineTo(pts[2 * i], pts[2 * i + 1], 1, nullptr);
+            w->closeFigure(nullptr);
+            w->drawPath(nullptr);
+            w->noOutline(nullptr);
+            w->uniformFill(255, 153, 0, 0, nullptr, 0, nullptr);
+            w->rectangle(1300, 500, 400, 200, 0, 0, nullptr);
+            w->uniformFill(0, 255, 255, 0, nullptr, 0, nullptr);
+            w->outline(255, 0, 255, 51, nullptr, 0, nullptr);
+            w->ellipse(1400, 1400, 400, 250, 0, 0, 0, 0, nullptr);
+            w->closeBrace(nullptr);
+        });
+    }
+
+    void Direct(UdxFront *c) const {
+        FillRecord red = {}, blue = {};
+        red.type = FILL_UNIFORM;
+        red.uniform.color = Cmyk(0, 100, 100, 0);
+        blue.type = FILL_UNIFORM;
+        blue.uniform.color = Cmyk(100, 60, 0, 0);
+        OutlineRecord outline = {}, none = {};
+        outline.flags = 2;
+        outline.width = 30 * 254;
+        outline.stretch = 100;
+        MtxIdentity(&outline.transform);
+        outline.color = Cmyk(100, 0, 100, 20);
+        none = outline;
+        none.flags = 1;
+        none.color = Cmyk(0, 0, 0, 100);
+        POINT p[6];
+        for (int i = 0; i < 5; ++i) p[i] = {pts[2 * i] * 254, pts[2 * i + 1] * 254};
+        p[5] = p[0];
+        const uint8_t nodes[6] = {0x08, 0x44, 0x44, 0x44, 0x44, 0x4C};
+        WorldRect b;
+        MtxBoundsOfPoints(p, 6, &b);
+        UdxStyle s = {&red, &outline, nullptr, nullptr, nullptr};
+        c->PolyCurve(&s, 6, p, nodes, &b, nullptr);
+        UdxStyle f = {&blue, &none, nullptr, nullptr, nullptr};
+        const WorldRect rb = {228600, 177800, 431800, 76200};
+        c->DrawRectangle(&f, 330200, 127000, 101600, 50800, 0, 0, &rb, nullptr);
+        const WorldRect eb = {254000, 419100, 457200, 292100};
+        c->Ellipse(&s, 355600, 355600, 101600, 63500, 0, 0, 0, 0, &eb, nullptr);
+    }
+};
+
+struct NmfPlayerTest : ::testing::Test {
+    gdutest::Started started;
+    testsupport::MessageBoxRecorder boxes;
+    void SetUp() override {
+        ASSERT_TRUE(started.ok);
+        MemInit();
+        UdxStartMetafiles();
+        UdxRegisterDisplayDrivers();
+    }
+    void TearDown() override {
+        NmfPlayerEnd();
+        UdxStopMetafiles();
+    }
+};
+
+// Differing pixels are allowed only where the direct drawing has an edge.
+void ExpectSamePicture(const std::vector<uint32_t> &want, const std::vector<uint32_t> &got) {
+    int inner = 0, edge = 0;
+    for (int y = 1; y < kSize - 1; ++y)
+        for (int x = 1; x < kSize - 1; ++x) {
+            const uint32_t p = want[y * kSize + x];
+            if (p == got[y * kSize + x]) continue;
+            bool uniform = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) uniform = uniform && want[(y + dy) * kSize + x + dx] == p;
+            ++(uniform ? inner : edge);
+        }
+    EXPECT_EQ(0, inner);
+    EXPECT_LT(edge, 200);
+}
+
+// The box of the ink on a page: min x, max x, min row, max row (max x -1 for none).
+std::vector<int> InkBox(const std::vector<uint32_t> &px) {
+    int minX = kSize, maxX = -1, minRow = kSize, maxRow = -1;
+    for (int row = 0; row < kSize; ++row)
+        for (int x = 0; x < kSize; ++x)
+            if ((px[row * kSize + x] & 0xFFFFFF) != 0xFFFFFF) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minRow = std::min(minRow, row);
+                maxRow = std::max(maxRow, row);
+            }
+    return {minX, maxX, minRow, maxRow};
+}
+
+// Bitmaps: rows bottom first, 24-bit pixels red, green, blue; 8-bit rows through the
+// palette, packed.
+TEST_F(NmfPlayerTest, BitmapsFillTheirRectangle) {
+    std::string palette = "<ff0000 0000ff";
+    palette += std::string(2 * 3 * 254, '0') + ">";
+    struct Probe {
+        int x, row;
+        uint32_t rgb;
+    };
+    struct Case {
+        std::string records;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"@b24 0 0 1000 1000 2 2 0 <ff000000ff000000 0000ff0000000000>",
+         {{25, 175, 0xFF0000}, {75, 175, 0x00FF00}, {25, 125, 0x0000FF}, {75, 125, 0x000000}, {150, 50, 0xFFFFFF}}},
+        {"@b8 0 0 1000 1000 2 1 1 " + palette + " <01 0001 ff00>",
+         {{25, 150, 0xFF0000}, {75, 150, 0x0000FF}, {150, 50, 0xFFFFFF}}},
+        {"@b1 0 0 1000 1000 2 1 0 <40000000>", {{25, 150, 0x000000}, {75, 150, 0xFFFFFF}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.records.substr(0, 30));
+        Page page;
+        MemoryStream stream("@NorvaMF 401 0 0 2000 2000 { " + c.records + " }");
+        EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+        const std::vector<uint32_t> px = page.Pixels();
+        for (const Probe &p : c.probes)
+            EXPECT_EQ(p.rgb, px[p.row * kSize + p.x] & 0xFFFFFF) << p.x << "," << p.row;
+    }
+}
+
+// A two-colour pattern fill paints both of its colours inside the shape only.
+TEST_F(NmfPlayerTest, PatternFillShowsBothColours) {
+    std::string rows;
+    for (int i = 0; i < 8; ++i) rows += i % 2 ? " 55000000" : " aa000000";
+    Page page;
+    MemoryStream stream("@NorvaMF 401 0 0 2000 2000 { @mbF 25400 25400 0 0 0 0 0 0 0 255 0 0 0 0 8 8 <" + rows +
+                        "> @xO @r 1000 1000 500 500 0 0 }");
+    EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+    const std::vector<uint32_t> px = page.Pixels();
+    int black = 0, white = 0, outside = 0;
+    for (int row = 0; row < kSize; ++row)
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t p = px[row * kSize + x] & 0xFFFFFF;
+            const bool inside = x > 52 && x < 148 && row > 52 && row < 148;
+            if (!inside && (x < 48 || x > 152 || row < 48 || row > 152)) outside += p != 0xFFFFFF;
+            if (inside) {
+                black += p == 0;
+                white += p == 0xFFFFFF;
+            }
+        }
+    EXPECT_GT(black, 1000);
+    EXPECT_GT(white, 1000);
+    EXPECT_EQ(0, outside);
+
+    // A pattern whose records draw outside its picture rectangle gives blank tiles: the
+    // shapes after it are not painted with anything else.
+    Page vector;
+    MemoryStream recorded("@NorvaMF 401 0 0 2000 2000 { @vF 1 2 3 4 5 6 7 8 9 10 { @uF 0 0 0 255 "
+                          "@r 1000 1000 500 500 0 0 } @xO @r 1000 1000 500 500 0 0 }");
+    EXPECT_EQ(1, NmfPlayStream(vector.ctx, recorded.get()));
+    EXPECT_EQ(-1, InkBox(vector.Pixels())[1]);
+}
+
+// "@clp" clamps paths into its rectangle while all four values are non-zero.
+TEST_F(NmfPlayerTest, ClipRectangleClampsPaths) {
+    struct Case {
+        const char *clip;
+        int minX, maxX;
+    } cases[] = {{"", 10, 190}, {"@clp 0 1500 1500 500", 10, 190}, {"@clp 500 1500 1500 500", 50, 150}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clip);
+        Page page;
+        MemoryStream stream(std::string("@NorvaMF 401 0 0 2000 2000 { @uF 0 0 0 255 ") + c.clip +
+                            " @m 100 100 @L 1900 100 @L 1900 1900 @L 100 1900 @cl @p }");
+        EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+        const std::vector<int> box = InkBox(page.Pixels());
+        EXPECT_NEAR(c.minX, box[0], 1);
+        EXPECT_NEAR(c.maxX, box[1], 1);
+        EXPECT_NEAR(kSize - c.maxX, box[2], 1);
+        EXPECT_NEAR(kSize - c.minX, box[3], 1);
+    }
+}
+
+TEST_F(NmfPlayerTest, PlayedDrawingEqualsTheDirectOne) {
+    const Drawing d;
+    Page direct;
+    ASSERT_NE(nullptr, direct.ctx);
+    d.Direct(direct.ctx);
+    const std::vector<uint32_t> want = direct.Pixels();
+    int coloured = 0;
+    for (uint32_t p : want) coloured += (p & 0xFFFFFF) != 0xFFFFFF;
+    ASSERT_GT(coloured, 2000) << "the direct drawing shows the shapes";
+
+    const std::string text = d.Text();
+    ASSERT_NE(std::string::npos, text.find("@p")) << text;
+    Page played;
+    MemoryStream stream(text);
+    EXPECT_EQ(1, NmfPlayStream(played.ctx, stream.get())) << text;
+    ExpectSamePicture(want, played.Pixels());
+
+    // The same records called on the table between begin and end, with a null user value.
+    Page called;
+    NmfPlayer *p = NmfPlayerBegin(called.ctx);
+    ASSERT_NE(nullptr, p);
+    NmfCallbackTable *t = &p->table;
+    EXPECT_EQ(static_cast<void *>(p), static_cast<void *>(t));
+    t->uniformFill(0, 255, 255, 0, nullptr, 0, nullptr);
+    t->outline(255, 0, 255, 51, nullptr, 0, nullptr);
+    t->width(30, nullptr);
+    t->moveTo(d.pts[0], d.pts[1], nullptr);
+    for (int i = 1; i < 5; ++i) t->lineTo(d.pts[2 * i], d.pts[2 * i + 1], 1, nullptr);
+    EXPECT_EQ(0, t->closeFigure(nullptr));
+    EXPECT_EQ(0, t->drawPath(nullptr));
+    t->noOutline(nullptr);
+    t->uniformFill(255, 153, 0, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(0, t->rectangle(1300, 500, 400, 200, 0, 0, nullptr));
+    t->uniformFill(0, 255, 255, 0, nullptr, 0, nullptr);
+    t->outline(255, 0, 255, 51, nullptr, 0, nullptr);
+    EXPECT_EQ(0, t->ellipse(1400, 1400, 400, 250, 0, 0, 0, 0, nullptr));
+    EXPECT_EQ(1, NmfPlayerEnd());
+    ExpectSamePicture(want, called.Pixels());
+}
+
+TEST_F(NmfPlayerTest, BeginEndAndState) {
+    NmfPlayer *p = NmfPlayerBegin(nullptr);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(nullptr, NmfPlayerBegin(nullptr));
+    NmfCallbackTable *t = &p->table;
+    EXPECT_EQ(44, t->count);
+    // Initial outline: none, CMYK 0 0 0 100.
+    EXPECT_EQ(1, p->outline.flags & 7);
+    EXPECT_EQ(100, p->outline.color.comp[3]);
+    // Width 0 is raised to 762; "@FO" 0 keeps the outline behind through "@uO".
+    t->width(0, nullptr);
+    EXPECT_EQ(762, p->outline.width);
+    t->fillOver(0, nullptr);
+    t->outline(0, 0, 0, 255, nullptr, 0, nullptr);
+    EXPECT_EQ(2 | OUTLINE_BEHIND_FILL, p->outline.flags);
+    const int32_t dashes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    t->dash(12, dashes, nullptr);
+    EXPECT_EQ(4 | OUTLINE_BEHIND_FILL, p->outline.flags);
+    EXPECT_EQ(10, p->outline.dashCount);
+    t->dash(0, nullptr, nullptr);
+    EXPECT_EQ(2 | OUTLINE_BEHIND_FILL, p->outline.flags);
+    // "@mp": 0 and negative are ignored, 500 doubles lengths, 1000 switches the scale off.
+    t->mapping(0, nullptr);
+    t->mapping(-3, nullptr);
+    EXPECT_EQ(0, p->scaleOn);
+    t->clip(10, 20, 30, 40, nullptr);
+    t->mapping(500, nullptr);
+    EXPECT_EQ(1, p->scaleOn);
+    EXPECT_EQ(2 * 10 * 254, p->clip[0]);
+    t->width(100, nullptr);
+    EXPECT_EQ(200 * 254, p->outline.width);
+    t->mapping(1000, nullptr);
+    EXPECT_EQ(0, p->scaleOn);
+    EXPECT_EQ(10 * 254, p->clip[0]);
+    // Fountain type mapping and the fixed fields.
+    NmfFountainStop stops[2] = {};
+    stops[1].k = 255;
+    stops[1].position = 100;
+    t->fountain(450, 10, 20, 5, 3, 7, 8, 2, stops, nullptr);
+    EXPECT_EQ(FILL_FOUNTAIN, p->fill.type);
+    EXPECT_EQ(FOUNTAIN_CONICAL, p->fill.fountain.kind);
+    EXPECT_EQ(45000000, p->fill.fountain.angle);
+    EXPECT_EQ(10, p->fill.fountain.centreX);
+    EXPECT_EQ(1, p->fill.fountain.midPointSwitch);
+    EXPECT_EQ(50, p->fill.fountain.midPoint);
+    EXPECT_EQ(2, p->fill.fountain.stopCount);
+    // A close without a figure fails; a path by parts grows past 128 points.
+    EXPECT_EQ(0x6111, t->closeFigure(nullptr));
+    t->moveTo(0, 0, nullptr);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(0, t->lineTo(i, i % 7, 0, nullptr));
+    EXPECT_EQ(301, p->pathCount);
+    EXPECT_EQ(0, t->drawPath(nullptr));
+    EXPECT_EQ(0, p->pathCount);
+    EXPECT_EQ(1, NmfPlayerEnd());
+    EXPECT_EQ(0, NmfPlayerEnd());
+}
+
+TEST_F(NmfPlayerTest, StreamResults) {
+    Page page;
+    ASSERT_NE(nullptr, page.ctx);
+    struct Case {
+        const char *text;
+        int result;
+    } cases[] = {
+        {"@NorvaMF 401 0 0 1000 1000 { @uF 0 0 0 255 @wd 5 @lj 1 }", 0},  // attributes only
+        {"@NorvaMF 401 0 0 1000 1000 { @r 500 500 100 100 0 0 }", 1},
+        // A pattern group draws nothing; nesting beyond the limit fails the play.
+        {"@NorvaMF 401 0 0 1000 1000 { @vF 1 2 3 4 5 6 7 8 9 10 { @r 1 1 1 1 0 0 } @r 500 500 100 100 0 0 }", 1},
+        {"@NorvaMF 401 0 0 1000 1000 { @vF 1 2 3 4 5 6 7 8 9 10 { @vF 1 2 3 4 5 6 7 8 9 10 { @vF 1 2 3 4 5 6 7 8 9 10 "
+         "{ @vF 1 2 3 4 5 6 7 8 9 10 { @r 1 1 1 1 0 0 } } } } @r 500 500 100 100 0 0 }",
+         1},
+        {"@NorvaMF 401 0 0 1000 1000 { @vF 1 2 3 4 5 6 7 8 9 10 { @vF 1 2 3 4 5 6 7 8 9 10 { @vF 1 2 3 4 5 6 7 8 9 10 "
+         "{ @vF 1 2 3 4 5 6 7 8 9 10 { @vF 1 2 3 4 5 6 7 8 9 10 { @r 1 1 1 1 0 0 } } } } } @r 500 500 100 100 0 0 }",
+         0},
+        {"@NorvaMF 401 0 0 1000 1000 { @mbF 1 2 3 4 1 6 0 0 0 255 0 0 0 0 40 3 <01020304 05060708 090a0b0c> "
+         "@r 500 500 100 100 0 0 @xF }",
+         1},
+        {"@NorvaMF 401 0 0 1000 1000 { @b24 0 0 500 500 2 2 0 <ff000000ff000000 00ff0000ff000000> }", 1},
+        {"@NorvaMF 401 0 0 1000 1000 { @f \"No Such Face At All\" 0 400 0 @t 0 0 10 0 1 0 100 100 \"x\" }", 0},
+        {"@NorvaMF 401 0 0 1000 1000 { @mp 0 @r 500 500 100 100 0 0 }", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        MemoryStream stream(c.text);
+        EXPECT_EQ(c.result, NmfPlayStream(page.ctx, stream.get()));
+    }
+}
+
+// Text at a point: drawn along its baseline, aligned left, centred or right of the point.
+TEST_F(NmfPlayerTest, TextLinesSitAtTheirPoint) {
+    ASSERT_EQ(1, FMStartup());
+    FaceInfo face = {};
+    ASSERT_NE(0, FMGetFaceInfo(0, &face));
+    struct Case {
+        int alignment;
+        int left, right;  // where the ink may reach, in pixels
+    } cases[] = {{1, 98, 200}, {2, 0, 200}, {3, 0, 102}};
+    int widths[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.alignment);
+        const std::string text = "@NorvaMF 401 0 0 2000 2000 { @uF 0 0 0 255 @f \"" + std::string(face.faceName) +
+                                 "\" 0 400 0 @t 1000 1000 300 0 " + std::to_string(c.alignment) +
+                                 " 0 100 100 \"HHH\" }";
+        Page page;
+        MemoryStream stream(text);
+        EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+        const std::vector<uint32_t> px = page.Pixels();
+        const std::vector<int> box = InkBox(px);
+        const int minX = box[0], maxX = box[1], minRow = box[2], maxRow = box[3];
+        ASSERT_GE(maxX, 0) << "the text shows";
+        EXPECT_GE(minX, c.left);
+        EXPECT_LE(maxX, c.right);
+        // Capitals stand on the baseline (row 100) and reach up most of the 30 pixels.
+        EXPECT_NEAR(100, maxRow, 3);
+        EXPECT_GT(maxRow - minRow, 12);
+        EXPECT_LT(maxRow - minRow, 32);
+        widths[i] = maxX - minX;
+        if (c.alignment == 2) {
+            EXPECT_NEAR(100, (minX + maxX) / 2, 4);
+        }
+    }
+    EXPECT_NEAR(widths[0], widths[2], 3);
+    // Turned a quarter: the run goes up from the point, the letters' tops to the left.
+    {
+        const std::string text = "@NorvaMF 401 0 0 2000 2000 { @uF 0 0 0 255 @f \"" + std::string(face.faceName) +
+                                 "\" 0 400 0 @t 1000 1000 300 900 1 0 100 100 \"HHH\" }";
+        Page page;
+        MemoryStream stream(text);
+        EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+        const std::vector<uint32_t> px = page.Pixels();
+        const std::vector<int> box = InkBox(px);
+        const int minX = box[0], maxX = box[1], minRow = box[2], maxRow = box[3];
+        EXPECT_NEAR(100, maxX, 3);
+        EXPECT_GT(maxX - minX, 12);
+        EXPECT_LT(maxX - minX, 32);
+        EXPECT_NEAR(100, maxRow, 3);
+        EXPECT_NEAR(widths[0], maxRow - minRow, 3);
+    }
+    // Fitted to a parallelogram standing on the same baseline: as the left-aligned line.
+    {
+        const std::string text = "@NorvaMF 401 0 0 2000 2000 { @uF 0 0 0 255 @f \"" + std::string(face.faceName) +
+                                 "\" 0 400 0 @tb 1000 1000 1600 1000 1000 1300 1600 1300 \"HHH\" }";
+        Page page;
+        MemoryStream stream(text);
+        EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+        const std::vector<int> box = InkBox(page.Pixels());
+        EXPECT_GE(box[0], 98);
+        EXPECT_NEAR(widths[0], box[1] - box[0], 3);
+        EXPECT_NEAR(100, box[3], 3);
+    }
+    // Placed characters: on one line in one call, else each at its own point.
+    struct Placed {
+        const char *positions;
+        int maxRow;
+    } placed[] = {{"1000 1000 1300 1000", 100}, {"1000 1000 1300 700", 130}};
+    for (const Placed &c : placed) {
+        SCOPED_TRACE(c.positions);
+        const std::string text = "@NorvaMF 401 0 0 2000 2000 { @uF 0 0 0 255 @f \"" + std::string(face.faceName) +
+                                 "\" 0 400 0 @tx 76200 \"HH\" 0 0 " + c.positions + " }";
+        Page page;
+        MemoryStream stream(text);
+        EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+        const std::vector<int> box = InkBox(page.Pixels());
+        EXPECT_GE(box[0], 98);
+        EXPECT_NEAR(130 + 18, box[1], 6);
+        EXPECT_NEAR(c.maxRow, box[3], 3);
+    }
+    FMShutdown();
+}
+
+TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
+    std::string base = Drawing().Text();
+    base.insert(base.rfind('}'),
+                "@vF 1 2 3 4 5 6 7 8 9 10 {\r\n@r 1 1 1 1 0 0\r\n}\r\n@mbF 1 2 3 4 1 6 0 0 0 255 0 0 0 0 40 3 "
+                "<01020304 05060708 090a0b0c>\r\n@b8 0 0 100 100 2 2 1 <" +
+                    std::string(1536, '7') +
+                    "> <01aabb fe00 01ccdd fe00>\r\n@b24 0 0 10 10 2 1 0 [0 8 abcdefgh]\r\n@fF 450 10 20 5 1 7 8 2 0 0 0 "
+                    "255 0 255 0 0 0 100\r\n@dt 3 1 2 3\r\n@clp 10 1000 1000 10\r\n@mp 500\r\n@e 500 500 100 50 0 "
+                    "900 1 30\r\n");
+    const char alphabet[] = "0123456789-+ {}[]<>@\"\\%\r\nabcdefFOxumpt";
+    std::mt19937 random(20261213);
+    Page page;
+    ASSERT_NE(nullptr, page.ctx);
+    // Each round renders a whole page after 1 to 8 edits of four kinds.
+    const int rounds = testsupport::CampaignCases(25, 1000);
+    int used[4] = {};  // edits of each kind: the sample holds every kind
+    for (int round = 0; round < rounds; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            const unsigned kind = random() % 4;
+            ++used[kind];
+            switch (kind) {
+            case 0:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 16);
+                break;
+            case 2:
+                text.insert(at, std::to_string(static_cast<int32_t>(random())));
+                break;
+            default:
+                text.insert(at, text.substr(random() % text.size(), 1 + random() % 40));
+                break;
+            }
+        }
+        SCOPED_TRACE(round);
+        MemoryStream stream(text);
+        const int r = NmfPlayStream(page.ctx, stream.get());
+        ASSERT_TRUE(r == 0 || r == 1);
+        EXPECT_HEAPS_SOUND("round " << round);
+    }
+    for (int kind : used) EXPECT_GT(kind, 0);
+}
+
+}  // namespace

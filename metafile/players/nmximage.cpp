@@ -1,0 +1,104 @@
+// "RI" images of binary metafiles read into drawing-interface images.
+#include "metafile/players/nmximage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bmpri.h"
+#include "metafile/stream/bmprecord.h"
+#include "metafile/stream/metastream.h"
+#include "metafile/writers/nmxstats.h"
+#include "drawing/helpers/udximage.h"
+
+namespace {
+uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+bool Fits(uint64_t offset, uint64_t count, uint64_t size) { return offset <= size && count <= size - offset; }
+}  // namespace
+
+UdxImage *NmxImageFromRi(const uint8_t *b, size_t size) {
+    const uint32_t lead = BMP_RI_LEAD_SIZE, head = BMP_RI_HEADER_SIZE;
+    if (!b || size < lead + head || b[0] != 'R' || b[1] != 'I') return nullptr;
+    const uint32_t total = Le32(b + 2);
+    if (total < lead + head || total > size) return nullptr;
+    uint32_t h[17];
+    for (int i = 0; i < 17; ++i) h[i] = Le32(b + lead + 4 * i);
+    const uint32_t type = h[0];
+    const int32_t width = static_cast<int32_t>(h[2]), height = static_cast<int32_t>(h[3]);
+    const int32_t bits = static_cast<int32_t>(h[5]), stride = static_cast<int32_t>(h[6]);
+    const uint32_t bytes = h[7];
+    if (width < 1 || height < 1 || width > 32767 || height > 32767 || h[4] != 1) return nullptr;
+    if (type != BMP_RGB && type != BMP_CMYK && type != BMP_GREY && type != BMP_MONO && type != BMP_INDEXED)
+        return nullptr;
+    const uint32_t pixels = Le32(b + 10);
+    if (stride < 1 || static_cast<uint64_t>(stride) * height != bytes || !Fits(pixels, bytes, total))
+        return nullptr;
+    BmpPalette *palette = nullptr;
+    uint32_t made = type;
+    if (type == BMP_INDEXED) {
+        const uint64_t at = static_cast<uint64_t>(lead) + h[11];  // a huge offset must not wrap into the file
+        if (h[11] == 0 || !Fits(at, BMP_RI_PALETTE_LEAD, total)) return nullptr;
+        const int count = static_cast<int16_t>(Le16(b + at + 2));
+        if (count < 1 || count > 256 || !Fits(at + BMP_RI_PALETTE_LEAD, 3u * count, total)) return nullptr;
+        const uint8_t *e = b + at + BMP_RI_PALETTE_LEAD;
+        // Eight bits on the full grey ramp (how pixel maps carry grey images) are grey,
+        bool ramp = count == 256 && bits == 8;
+        for (int i = 0; ramp && i < count; ++i)
+            ramp = e[3 * i] == i && e[3 * i + 1] == i && e[3 * i + 2] == i;
+        // And one bit on black and white is a 1-bit image (masks travel so).
+        const bool blackWhite = count == 2 && bits == 1 && e[0] == 0 && e[1] == 0 && e[2] == 0 &&
+                                e[3] == 255 && e[4] == 255 && e[5] == 255;
+        if (ramp || blackWhite) {
+            made = ramp ? BMP_GREY : BMP_MONO;
+        } else {
+            palette = BmpCreatePalette(2, count);
+            if (!palette) return nullptr;
+            for (int i = 0; i < count; ++i)
+                BmpSetPaletteEntry(palette, i, e[3 * i + 2], e[3 * i + 1], e[3 * i]);
+        }
+    }
+    UdxImage *image =
+        UdxCreateImage(made, palette, width, height, static_cast<int32_t>(h[9]), static_cast<int32_t>(h[10]));
+    if (palette) BmpDestroyPalette(palette);
+    BmpImage *bitmap = image ? UdxGetImageBitmap(image) : nullptr;
+    if (!bitmap || bitmap->bitsPerPixel != bits || !bitmap->pixels) {
+        if (image) UdxReleaseImage(image);
+        return nullptr;
+    }
+    // Row by row: the stored rows keep their own padding.
+    const int32_t row = std::min(stride, bitmap->stride);
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(bitmap->pixels + static_cast<size_t>(y) * bitmap->stride,
+                    b + pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(row));
+    UdxRebuildImageCopies(image);
+    return image;
+}
+
+UdxImage *NmxImageFromPixMap(const uint8_t *b, size_t size) {
+    if (!b || size < 14 || size > 0x7FFFFFFF) return nullptr;
+    MetaStream in, out;
+    if (!OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &in)) return nullptr;
+    UdxImage *image = nullptr;
+    if (OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out)) {
+        HMMIO src = static_cast<HMMIO>(in.file), dst = static_cast<HMMIO>(out.file);
+        const LONG n = static_cast<LONG>(size);
+        BitmapRecordStream source = {BMREC_PM, 0, src, static_cast<uint32_t>(size)};
+        BitmapRecordStream target = {BMREC_RI, 0, dst, 0};
+        if (mmioWrite(src, reinterpret_cast<const char *>(b), n) == n && mmioSeek(src, 0, SEEK_SET) == 0 &&
+            NmxConvertImage(&source, &target, BMREC_SOURCE_LEAD) == 0 && target.size > 0 &&
+            mmioSeek(dst, 0, SEEK_SET) == 0) {
+            std::vector<uint8_t> ri(target.size);
+            if (mmioRead(dst, reinterpret_cast<HPSTR>(ri.data()), static_cast<LONG>(ri.size())) ==
+                static_cast<LONG>(ri.size()))
+                image = NmxImageFromRi(ri.data(), ri.size());
+        }
+        CloseMetaStream(&out);
+        if (out.memory) GlobalFree(out.memory);
+    }
+    CloseMetaStream(&in);
+    if (in.memory) GlobalFree(in.memory);
+    return image;
+}

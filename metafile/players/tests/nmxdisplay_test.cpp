@@ -1,0 +1,165 @@
+// A drawing recorded by the binary metafile writer and played back through the display
+// driver into a DIB section gives the pixels of the same drawing drawn directly (apart
+// from edge pixels), in both coordinate sizes.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/gdi/cgi/cgi.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "graphics/records/fillrecords.h"
+#include "testsupport/gdudraw.h"
+#include "testsupport/gdutest.h"
+#include "base/memhandle.h"
+#include "metafile/stream/metastream.h"
+#include "graphics/gdi/mtx.h"
+#include "metafile/players/nmxplayer.h"
+#include "metafile/writers/nmxreftables.h"
+#include "metafile/writers/nmxwriter.h"
+#include "testsupport/surface.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfront.h"
+#include "testsupport/displaypage.h"
+#include "metafile/players/metastart.h"
+
+namespace {
+
+using displaytest::kSize;
+using displaytest::Page;
+
+using gdudraw::Rgb;
+
+/* The drawing: every length a multiple of 254, so 16-bit files hold it exactly. */
+struct Drawing {
+    FillRecord red = {}, blue = {};
+    OutlineRecord outline = {};
+    int32_t pts[10] = {25400, 25400, 228600, 50800, 203200, 203200, 101600, 254000, 50800, 127000};
+    uint8_t nodes[5] = {0x00, 0x40, 0x40, 0x40, 0x48};  // move, lines, the last closing
+    int32_t box[4] = {25400, 254000, 228600, 25400};
+    int32_t corners[4] = {330200, 127000, 101600, 50800};
+    int32_t rectBox[4] = {228600, 177800, 431800, 76200};
+    int32_t centre[2] = {355600, 355600}, radii[2] = {101600, 63500}, angles[3] = {0, 0, 0};
+    int32_t ellipseBox[4] = {254000, 457200, 457200, 254000};
+    Drawing() {
+        red.type = FILL_UNIFORM;
+        red.uniform.color = Rgb(220, 30, 30);
+        blue.type = FILL_UNIFORM;
+        blue.uniform.color = Rgb(20, 40, 200);
+        outline.flags = 2;
+        outline.width = 7620;
+        outline.stretch = 100;
+        MtxIdentity(&outline.transform);
+        outline.color = Rgb(0, 120, 0);
+    }
+    void Direct(UdxFront *c) const {
+        UdxStyle s = {&red, &outline, nullptr, nullptr, nullptr};
+        POINT p[5];
+        for (int i = 0; i < 5; ++i) p[i] = {pts[2 * i], pts[2 * i + 1]};
+        const WorldRect b = {box[0], box[1], box[2], box[3]};
+        c->PolyCurve(&s, 5, p, nodes, &b, nullptr);
+        UdxStyle f = {&blue, nullptr, nullptr, nullptr, nullptr};
+        const WorldRect rb = {rectBox[0], rectBox[1], rectBox[2], rectBox[3]};
+        c->DrawRectangle(&f, corners[0], corners[1], corners[2], corners[3], 0, 0, &rb, nullptr);
+        const WorldRect eb = {ellipseBox[0], ellipseBox[1], ellipseBox[2], ellipseBox[3]};
+        c->Ellipse(&s, centre[0], centre[1], radii[0], radii[1], angles[0], angles[1], 0, angles[2], &eb,
+                   nullptr);
+    }
+    std::vector<uint8_t> Recorded(int wide) const {
+        MetaStream m;
+        EXPECT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m));
+        NmxRefTables tables;
+        NmxWriterOptions options = {};
+        options.platform = 2;
+        NmxWriter *w = wide ? static_cast<NmxWriter *>(new NmxWriter32(m, &tables, nullptr, &options))
+                            : new NmxWriter16(m, &tables, nullptr, &options);
+        int bad = 0;
+        auto ok = [&](int r) { bad += r != NMX_OK; };
+        int32_t field = -1;
+        ok(w->OpenFile());
+        ok(w->WriteHeader(0, &field));
+        ok(w->WriteColourManagement());
+        int page = 0;
+        ok(w->BeginPage(nullptr, nullptr, &page));
+        NmxStyle s;
+        s.fill = &red;
+        s.outline = &outline;
+        ok(w->PolyCurve(s, pts, nodes, 5, box, 0));
+        NmxStyle f;
+        f.fill = &blue;
+        ok(w->Rectangle(f, corners, 0, 0, rectBox, 0));
+        ok(w->Ellipse(s, centre, radii, angles, 0, ellipseBox, 0));
+        ok(w->EndPage(0, nullptr, 0, 3));
+        ok(w->WriteResourceTables());
+        const int32_t ixmr = w->WriteIndexes();
+        bad += ixmr < 0;
+        ok(w->PatchHeader(field, ixmr, box, -1, -1, 3));
+        ok(w->CloseFile());
+        delete w;
+        EXPECT_EQ(0, bad);
+        HMMIO h = static_cast<HMMIO>(m.file);
+        const LONG size = mmioSeek(h, 0, SEEK_END);
+        std::vector<uint8_t> bytes(size > 0 ? size : 0);
+        mmioSeek(h, 0, SEEK_SET);
+        mmioRead(h, reinterpret_cast<HPSTR>(bytes.data()), size);
+        CloseMetaStream(&m);
+        if (m.memory) GlobalFree(m.memory);
+        return bytes;
+    }
+};
+
+struct DisplayPlay : ::testing::Test {
+    gdutest::Started started;
+    void SetUp() override {
+        ASSERT_TRUE(started.ok);
+        MemInit();
+        UdxStartMetafiles();
+        UdxRegisterDisplayDrivers();
+    }
+    void TearDown() override { UdxStopMetafiles(); }
+};
+
+TEST_F(DisplayPlay, PlayedDrawingEqualsTheDirectOne) {
+    const Drawing d;
+    Page direct;
+    ASSERT_NE(nullptr, direct.ctx);
+    d.Direct(direct.ctx);
+    const std::vector<uint32_t> want = direct.Pixels();
+    int coloured = 0;
+    for (uint32_t p : want) coloured += (p & 0xFFFFFF) != 0xFFFFFF;
+    ASSERT_GT(coloured, 2000) << "the direct drawing shows the shapes";
+    for (int wide : {0, 1}) {
+        SCOPED_TRACE(wide);
+        const std::vector<uint8_t> bytes = d.Recorded(wide);
+        MetaStream m;
+        ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m));
+        HMMIO h = static_cast<HMMIO>(m.file);
+        mmioWrite(h, reinterpret_cast<const char *>(bytes.data()), static_cast<LONG>(bytes.size()));
+        mmioSeek(h, 0, SEEK_SET);
+        NmxPlayer *player = NmxPlayerCreate(&m);
+        ASSERT_NE(nullptr, player);
+        Page played;
+        EXPECT_EQ(0, NmxPlayerPlayAll(player, played.ctx));
+        NmxPlayerFree(player);
+        CloseMetaStream(&m);
+        if (m.memory) GlobalFree(m.memory);
+        const std::vector<uint32_t> got = played.Pixels();
+        // A differing pixel is allowed only where the direct drawing has an edge.
+        int inner = 0, edge = 0;
+        for (int y = 1; y < kSize - 1; ++y)
+            for (int x = 1; x < kSize - 1; ++x) {
+                const uint32_t p = want[y * kSize + x];
+                if (p == got[y * kSize + x]) continue;
+                bool uniform = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        uniform = uniform && want[(y + dy) * kSize + x + dx] == p;
+                ++(uniform ? inner : edge);
+            }
+        EXPECT_EQ(0, inner);
+        EXPECT_LT(edge, 200);
+    }
+}
+
+}  // namespace

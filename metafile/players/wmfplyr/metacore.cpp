@@ -1,0 +1,701 @@
+// The parts both metafile players share: drawing state and transform, pen and brush
+// records, path output and the shapes built in the path buffers.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "graphics/bitmap/bmpimage.h"
+#include "ui/progress.h"
+#include "drawing/udxentry.h"
+#include "drawing/helpers/udximage.h"
+#include "metafile/players/wmfplyr/wmfplyr.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Rounding half away from zero.
+int32_t RoundAway(double v) { return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+
+void RebuildRecords(WmfPlayerState *state) {
+    WmfMakeFill(state);
+    WmfMakeOutline(state);
+}
+
+// Transforms the first `count` points of the path buffers and hands them on.
+int EmitPath(WmfPlayerState *state, int count, const FillRecord *fill, const OutlineRecord *outline) {
+    WmfComputeTransform(state);
+    MtxTransformPoints(state->points.data(), &state->dc.transform, count);
+    WorldRect bounds;
+    MtxBoundsOfPoints(state->points.data(), count, &bounds);
+    return MetaPlayerDrawPath(state->ctx, count, state->points.data(), state->nodes.data(), fill, outline, 0, &bounds);
+}
+
+const FillRecord *NoFill(const WmfPlayerState *state) {
+    static const FillRecord none = {};
+    // The enhanced player passes no record at all for open figures.
+    return state->enhanced ? nullptr : &none;
+}
+
+// A 24-bit copy of a 1- or 4-bit DIB with a colour table (the drawing interface draws
+// such indexed images as nothing); empty when the DIB is not of that kind or damaged.
+std::vector<uint8_t> ExpandSmallDib(const uint8_t *dib, uint32_t bytes) {
+    std::vector<uint8_t> out;
+    if (bytes < 40) return out;
+    uint32_t headerSize, used, compression;
+    int32_t w, h;
+    uint16_t bits;
+    std::memcpy(&headerSize, dib, 4);
+    std::memcpy(&w, dib + 4, 4);
+    std::memcpy(&h, dib + 8, 4);
+    std::memcpy(&bits, dib + 14, 2);
+    std::memcpy(&compression, dib + 16, 4);
+    std::memcpy(&used, dib + 32, 4);
+    if (headerSize != 40 || compression != 0 || (bits != 1 && bits != 4) || w < 1 || h < 1 || w > 65535 ||
+        h > 65535)
+        return out;
+    const uint32_t entries = used ? used : 1u << bits;
+    if (entries > (1u << bits)) return out;
+    const uint64_t stride = ((uint64_t(w) * bits + 31) / 32) * 4;
+    const uint64_t pixelsAt = 40 + 4ull * entries;
+    if (pixelsAt + stride * h > bytes) return out;
+    const uint64_t outStride = ((uint64_t(w) * 24 + 31) / 32) * 4;
+    try {
+        out.assign(static_cast<size_t>(40 + outStride * h), 0);
+    } catch (const std::bad_alloc &) {
+        return std::vector<uint8_t>();
+    }
+    std::memcpy(out.data(), dib, 40);
+    const uint16_t bits24 = 24;
+    const uint32_t zero = 0;
+    std::memcpy(out.data() + 14, &bits24, 2);
+    std::memcpy(out.data() + 20, &zero, 4);
+    std::memcpy(out.data() + 32, &zero, 4);
+    std::memcpy(out.data() + 36, &zero, 4);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = dib + pixelsAt + stride * y;
+        uint8_t *to = out.data() + 40 + outStride * y;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t bit = uint32_t(x) * bits;
+            uint32_t index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            if (index >= entries) index = 0;
+            std::memcpy(to + 3 * x, dib + 40 + 4 * index, 3);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t g_wmfProgressCount = 0;
+uint32_t g_wmfProgressTotal = 0;
+
+ClrColor MetaColourFromRef(uint32_t colourRef) {
+    ClrColor c = {};
+    c.model = 5;
+    c.paletteType = 5;
+    c.comp[0] = static_cast<uint8_t>(colourRef >> 16);
+    c.comp[1] = static_cast<uint8_t>(colourRef >> 8);
+    c.comp[2] = static_cast<uint8_t>(colourRef);
+    return c;
+}
+
+void GetScreenResolution(int32_t *x, int32_t *y) {
+    *x = *y = 72;
+    HDC dc = GetDC(nullptr);
+    if (!dc) return;
+    *x = GetDeviceCaps(dc, LOGPIXELSX);
+    *y = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+}
+
+void WmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target, int keepAspect) {
+    state->objects.clear();
+    state->pens.clear();
+    state->brushes.clear();
+    state->fonts.clear();
+    state->saved.clear();
+    state->objects.reserve(30);
+    state->pens.reserve(30);
+    state->brushes.reserve(30);
+    state->fonts.reserve(20);
+    state->saved.reserve(4);
+    state->points.assign(300, POINT{0, 0});
+    state->nodes.assign(300, 0);
+    state->ctx = ctx;
+    state->target = *target;
+    state->enhanced = 0;
+    state->haveHeader = 0;
+    state->headerBounds = RECTL{0, 0, 0, 0};
+    std::memset(&state->fill, 0, sizeof state->fill);
+    std::memset(&state->outline, 0, sizeof state->outline);
+    WmfDcState &d = state->dc;
+    std::memset(&d, 0, sizeof d);
+    const int32_t w = target->right - target->left, h = target->top - target->bottom;
+    d.relAbs = 1;
+    d.rop2 = 13;
+    d.mapMode = 1;
+    d.bkMode = 2;
+    d.polyFillMode = 1;
+    d.stretchMode = 1;
+    d.brush = WmfBrush{0, 0xFFFFFF, 0};
+    d.font.height = 333;
+    d.font.width = 333;
+    d.font.weight = 400;
+    d.pen = WmfPen{0, 1, 0, 0};
+    d.bkColour = 0xFFFFFF;
+    d.winExtX = w;
+    d.winExtY = h;
+    d.vpOrgX = target->left;
+    d.vpOrgY = target->bottom;
+    d.vpExtX = w;
+    d.vpExtY = h;
+    d.flipX = target->left;
+    d.flipY = target->bottom + (target->top - target->bottom) / 2;
+    MtxIdentity(&d.transform);
+    d.keepAspect = keepAspect;
+}
+
+void WmfPlayerFree(WmfPlayerState *state) {
+    std::vector<WmfObjectEntry>().swap(state->objects);
+    std::vector<WmfPen>().swap(state->pens);
+    std::vector<WmfBrush>().swap(state->brushes);
+    std::vector<WmfFont>().swap(state->fonts);
+    std::vector<WmfDcState>().swap(state->saved);
+    std::vector<POINT>().swap(state->points);
+    std::vector<uint8_t>().swap(state->nodes);
+}
+
+int WmfAddObject(WmfPlayerState *state, int32_t kind, int32_t index) {
+    try {
+        for (WmfObjectEntry &e : state->objects)
+            if (e.kind == WMF_OBJ_FREE) {
+                e = WmfObjectEntry{kind, index};
+                return 0;
+            }
+        if (state->objects.size() == state->objects.capacity()) state->objects.reserve(state->objects.size() + 20);
+        state->objects.push_back(WmfObjectEntry{kind, index});
+        return 0;
+    } catch (const std::bad_alloc &) {
+        return WMF_PLAY_NO_MEMORY;
+    }
+}
+
+int MetaSaveState(WmfPlayerState *state) {
+    try {
+        if (state->saved.size() == state->saved.capacity()) state->saved.reserve(state->saved.size() + 2);
+        state->saved.push_back(state->dc);
+    } catch (const std::bad_alloc &) {
+        return WMF_PLAY_NO_MEMORY;
+    }
+    return 0;
+}
+
+int MetaRestoreState(WmfPlayerState *state, int32_t n) {
+    const int32_t count = static_cast<int32_t>(state->saved.size());
+    if (count == 0) return WMF_PLAY_BAD;
+    if (n == -1) n = count;
+    else if (n < 1 || n > count) return WMF_PLAY_BAD;
+    state->dc = state->saved[n - 1];
+    state->saved.resize(n - 1);
+    state->dc.transformValid = 0;
+    return 0;
+}
+
+int MetaSelectEntry(WmfPlayerState *state, const WmfObjectEntry &entry) {
+    const uint32_t i = static_cast<uint32_t>(entry.index);
+    switch (entry.kind) {
+    case WMF_OBJ_PEN:
+        if (i >= state->pens.size()) return WMF_PLAY_BAD;
+        state->dc.pen = state->pens[i];
+        break;
+    case WMF_OBJ_BRUSH:
+        if (i >= state->brushes.size()) return WMF_PLAY_BAD;
+        state->dc.brush = state->brushes[i];
+        break;
+    case WMF_OBJ_FONT:
+        if (i >= state->fonts.size()) return WMF_PLAY_BAD;
+        state->dc.font = state->fonts[i];
+        break;
+    default: break;  // placeholders and free slots change nothing
+    }
+    return 0;
+}
+
+namespace {
+template <typename T> int AppendEntry(std::vector<T> &table, const T &entry, size_t grow, int32_t *index) {
+    try {
+        if (table.size() == table.capacity()) table.reserve(table.size() + grow);
+        table.push_back(entry);
+    } catch (const std::bad_alloc &) {
+        return WMF_PLAY_NO_MEMORY;
+    }
+    *index = static_cast<int32_t>(table.size() - 1);
+    return 0;
+}
+}  // namespace
+
+int MetaAddPen(WmfPlayerState *state, const WmfPen &pen, int32_t *index) {
+    return AppendEntry(state->pens, pen, 20, index);
+}
+int MetaAddBrush(WmfPlayerState *state, const WmfBrush &brush, int32_t *index) {
+    return AppendEntry(state->brushes, brush, 20, index);
+}
+int MetaAddFont(WmfPlayerState *state, const WmfFont &font, int32_t *index) {
+    return AppendEntry(state->fonts, font, 10, index);
+}
+
+int MetaReportProgress(uint32_t count, uint32_t total) {
+    if (total == 0) return 1;
+    return ProgressSetPos(static_cast<int32_t>(uint64_t(count) * 100 / total)) != 0;
+}
+
+int MetaEnsurePath(WmfPlayerState *state, uint64_t count) {
+    if (count <= state->points.size()) return 1;
+    // Sizes come from untrusted counts: computed in 64 bits and refused past what a
+    // 32-bit process can address.
+    const uint64_t want = count + 20;
+    if (want > (0x7FFFFFFFull / sizeof(POINT))) return 0;
+    try {
+        std::vector<POINT> p(static_cast<size_t>(want));
+        std::vector<uint8_t> n(static_cast<size_t>(want));
+        state->points.swap(p);
+        state->nodes.swap(n);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t WmfPatternColour(const uint8_t *record, uint32_t bytes) {
+    // The record: size (4), function (2), style word (2), usage word (2), then the DIB.
+    if (bytes < 10) return 0;
+    uint16_t usage;
+    std::memcpy(&usage, record + 8, 2);
+    if (usage != 0) return 0xFFFFFF;
+    const uint8_t *dib = record + 10;
+    const uint32_t dibBytes = bytes - 10;
+    if (dibBytes < 40) return 0;
+    uint32_t headerSize;
+    uint16_t bits;
+    std::memcpy(&headerSize, dib, 4);
+    std::memcpy(&bits, dib + 14, 2);
+    if (headerSize < 40 || headerSize > dibBytes) return 0;
+    uint32_t tableEntries = 0;
+    if (bits == 1 || bits == 4 || bits == 8) tableEntries = 1u << bits;
+    else if (bits != 24) return 0;
+    const uint64_t stride = ((uint64_t(bits) * 8 + 31) / 32) * 4;
+    const uint64_t pixelsAt = uint64_t(headerSize) + 4ull * tableEntries;
+    if (pixelsAt + stride * 8 > dibBytes) return 0;
+    const uint8_t *table = dib + headerSize;
+    const uint8_t *pixels = dib + pixelsAt;
+    uint32_t sum[3] = {0, 0, 0};  // blue, green, red
+    for (int y = 0; y < 8; ++y) {
+        const uint8_t *row = pixels + y * stride;
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t *bgr;
+            if (bits == 24) {
+                bgr = row + 3 * x;
+            } else {
+                const uint32_t bitPos = uint32_t(x) * bits;
+                const uint32_t index = (row[bitPos / 8] >> (8 - bits - bitPos % 8)) & ((1u << bits) - 1);
+                bgr = table + 4 * index;
+            }
+            for (int c = 0; c < 3; ++c) sum[c] += bgr[c];
+        }
+    }
+    const uint32_t b = (sum[0] + 32) / 64, g = (sum[1] + 32) / 64, r = (sum[2] + 32) / 64;
+    return r | g << 8 | b << 16;
+}
+
+void WmfComputeTransform(WmfPlayerState *state) {
+    WmfDcState &d = state->dc;
+    if (d.transformValid) return;
+    AffineMatrix &m = d.transform;
+    MtxIdentity(&m);
+    MtxTranslate(&m, -d.winOrgX, -d.winOrgY);
+    // A zero window extent leaves that axis unscaled instead of dividing by zero.
+    float sx = d.winExtX ? static_cast<float>(d.vpExtX) / static_cast<float>(d.winExtX) : 1.0f;
+    float sy = d.winExtY ? static_cast<float>(d.vpExtY) / static_cast<float>(d.winExtY) : 1.0f;
+    if (d.keepAspect) {
+        const float s = std::fabs(sx) < std::fabs(sy) ? std::fabs(sx) : std::fabs(sy);
+        sx = sx < 0 ? -s : s;
+        sy = sy < 0 ? -s : s;
+    }
+    MtxScaleAbout(&m, sx, sy, 0, 0);
+    MtxTranslate(&m, d.vpOrgX, d.vpOrgY);
+    if (state->enhanced) {
+        // An enhanced metafile's viewport is in its reference device's pixels: the
+        // header's bounds go onto the target, their top left corner at the target's left
+        // and top (as a Windows metafile's window does), so the target is reached only
+        // after the device is scaled to it.
+        const WorldRect &t = state->target;
+        if (state->haveHeader) {
+            const RECTL &b = state->headerBounds;
+            MtxTranslateD(&m, -static_cast<double>(b.left), -static_cast<double>(b.top));
+            const int64_t bw = int64_t(b.right) - b.left, bh = int64_t(b.bottom) - b.top;
+            const int64_t tw = int64_t(t.right) - t.left, th = int64_t(t.top) - t.bottom;
+            // Bounds without width or height leave that axis unscaled.
+            const float fx = bw ? static_cast<float>(tw) / std::fabs(static_cast<float>(bw)) : 1.0f;
+            const float fy = bh ? static_cast<float>(th) / std::fabs(static_cast<float>(bh)) : 1.0f;
+            MtxScaleAbout(&m, fx, fy, 0, 0);
+        }
+        MtxTranslate(&m, t.left, t.bottom);
+    }
+    MtxScaleAbout(&m, 1.0, -1.0, d.flipX, d.flipY);
+    d.transformValid = 1;
+}
+
+void WmfMakeOutline(WmfPlayerState *state) {
+    WmfComputeTransform(state);
+    OutlineRecord &o = state->outline;
+    std::memset(&o, 0, sizeof o);
+    o.transform = state->dc.transform;
+    // The nib is shaped by the linear part only (it maps vectors, not positions).
+    o.transform.tx = 0;
+    o.transform.ty = 0;
+    const WmfPen &pen = state->dc.pen;
+    static const uint16_t dash[] = {5, 5}, dot[] = {1, 5}, dashDot[] = {1, 5, 4, 5}, dashDotDot[] = {1, 5, 1, 5, 4, 5};
+    const uint16_t *pattern = nullptr;
+    int patternCount = 0;
+    uint16_t kind = 0;
+    switch (pen.style & 0xF) {
+    case 0:
+    case 6: kind = 2; break;
+    case 1: kind = 4; pattern = dash; patternCount = 2; break;
+    case 2: kind = 4; pattern = dot; patternCount = 2; break;
+    case 3: kind = 4; pattern = dashDot; patternCount = 4; break;
+    case 4: kind = 4; pattern = dashDotDot; patternCount = 6; break;
+    case 5: kind = 1; break;
+    default: kind = 0; break;
+    }
+    // Only the low bits name the style; higher ones are the geometric pen's end and join.
+    if (pen.style > 0xF && !state->enhanced) kind = 0;
+    o.flags = kind;
+    const bool isNull = (pen.style & 0xF) == 5;
+    if (!isNull && (state->enhanced || pen.widthX > 0)) o.flags |= 0x20;
+    o.dashCount = static_cast<uint16_t>(patternCount);
+    for (int i = 0; i < patternCount; ++i) o.dashes[i] = pattern[i];
+    o.color = MetaColourFromRef(pen.colour);
+    const int32_t least = state->enhanced ? 3 : 1;
+    o.width = pen.widthX < least ? least : pen.widthX;
+    // The stroker maps unit vectors through the nib transform's inverse in integers: a
+    // transform that shrinks a page unit to a small fraction of a logical unit loses
+    // them. Its uniform scale goes into the width instead, which draws the same nib.
+    AffineMatrix &t = o.transform;
+    const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
+    if (scale > 0) {
+        t.a /= scale, t.b /= scale, t.c /= scale, t.d /= scale;
+        o.width = RoundAway(o.width * scale);
+        if (o.width < 1) o.width = 1;
+    }
+    o.stretch = 100;
+}
+
+void WmfMakeFill(WmfPlayerState *state) {
+    FillRecord &f = state->fill;
+    std::memset(&f, 0, 32);
+    f.type = FILL_NONE;
+    const WmfBrush &b = state->dc.brush;
+    if (b.style == 0) {
+        f.type = FILL_UNIFORM;
+        f.uniform.color = MetaColourFromRef(b.colour);
+    } else if (b.style == 2) {
+        if (state->enhanced) {
+            static const int percent[] = {14, 57, 29, 43, 71, 86};
+            const int p = b.hatch >= 0 && b.hatch < 6 ? percent[b.hatch] : 100;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int c = (b.colour >> shift) & 0xFF;
+                out |= uint32_t(c + (100 - p) * (255 - c) / 100) << shift;
+            }
+            f.type = FILL_UNIFORM;
+            f.uniform.color = MetaColourFromRef(out);
+        } else if (state->dc.bkMode == 2) {
+            static const int darken[] = {4, 16, 8, 12, 20, 24};
+            const int d = b.hatch >= 0 && b.hatch < 6 ? darken[b.hatch] : 0;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int bg = (state->dc.bkColour >> shift) & 0xFF, br = (b.colour >> shift) & 0xFF;
+                int c = bg + d * (br - 255) / 100;
+                if (c < 0) c = 0;
+                out |= uint32_t(c) << shift;
+            }
+            f.type = FILL_UNIFORM;
+            f.uniform.color = MetaColourFromRef(out);
+        }
+    }
+}
+
+int MetaPlayerDrawPath(UdxFront *ctx, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
+                       const OutlineRecord *outline, int, const WorldRect *bounds) {
+    if (count == 0) return 0;
+    const UdxStyle style = {fill, outline, nullptr, nullptr, nullptr};
+    UdxPolyCurve(ctx, &style, count, points, nodes, bounds, nullptr);
+    return 0;
+}
+
+int MetaPlayerDrawImage(UdxFront *ctx, UdxImage *image, int32_t, int32_t, const WorldRect *imageRect,
+                        const WorldRect *sourceRect, const AffineMatrix *placement, const FillRecord *fill,
+                        const OutlineRecord *outline, int oneBit) {
+    const UdxStyle style = {fill, outline, nullptr, nullptr, nullptr};
+    const int r = UdxDrawImage(ctx, &style, image, oneBit ? 2 : 5, imageRect, placement, sourceRect, 0, 0);
+    return r != 0 ? WMF_PLAY_IMAGE_REFUSED : 0;
+}
+
+int MetaMakeArcPath(POINT *points, uint8_t *nodes, int *count, const WorldRect *rect, int32_t startAngle,
+                    int32_t endAngle) {
+    constexpr int64_t kTurn = 360000000, kQuarter = 90000000;
+    int64_t a = startAngle % kTurn;
+    if (a < 0) a += kTurn;
+    int64_t b = endAngle;
+    if (a >= b) b += ((a - b) / kTurn + 1) * kTurn;
+    auto onCircle = [](int64_t angle) {
+        const double r = static_cast<double>(angle) / 1e6 * kPi / 180.0;
+        return POINT{RoundAway(256.0 * std::cos(r)), RoundAway(256.0 * std::sin(r))};
+    };
+    int n = 0;
+    points[n] = POINT{0, 0};
+    nodes[n++] = 4;
+    POINT p0 = onCircle(a);
+    points[n] = p0;
+    nodes[n++] = 4;
+    for (int64_t cur = a; cur < b;) {
+        int64_t next = (cur / kQuarter + 1) * kQuarter;
+        if (next > b) next = b;
+        const double theta = static_cast<double>(next - cur) / 1e6 * kPi / 180.0;
+        const POINT p1 = onCircle(next);
+        const int32_t k = static_cast<int32_t>((1 - std::cos(theta / 2)) / std::sin(theta / 2) * 341.3333333333333);
+        points[n] = POINT{p0.x + (-k * p0.y) / 256, p0.y + (k * p0.x) / 256};
+        nodes[n++] = 192;
+        points[n] = POINT{p1.x + (k * p1.y) / 256, p1.y + (-k * p1.x) / 256};
+        nodes[n++] = 192;
+        points[n] = p1;
+        nodes[n++] = 132;
+        p0 = p1;
+        cur = next;
+    }
+    points[n] = POINT{0, 0};
+    nodes[n++] = 4;
+    const int32_t minX = rect->left < rect->right ? rect->left : rect->right;
+    const int32_t minY = rect->top < rect->bottom ? rect->top : rect->bottom;
+    const double w = std::fabs(static_cast<double>(rect->right) - rect->left);
+    const double h = std::fabs(static_cast<double>(rect->bottom) - rect->top);
+    AffineMatrix m;
+    MtxIdentity(&m);
+    MtxTranslate(&m, 256, 256);
+    MtxScaleAbout(&m, w / 512.0, h / 512.0, 0, 0);
+    MtxTranslate(&m, minX, minY);
+    MtxTransformPoints(points, &m, n);
+    *count = n;
+    return 0;
+}
+
+int MetaDrawPoly(WmfPlayerState *state, const POINT *points, uint32_t count, int closed) {
+    if (count == 0) return 0;
+    if (!MetaEnsurePath(state, uint64_t(count) + 1)) return WMF_PLAY_NO_MEMORY;
+    RebuildRecords(state);
+    for (uint32_t i = 0; i < count; ++i) {
+        state->points[i] = points[i];
+        state->nodes[i] = i == 0 ? 4 : 68;
+    }
+    uint32_t n = count;
+    if (closed) {
+        // The outline is stroked along the nodes only: the closing side is a node too.
+        if (points[count - 1].x != points[0].x || points[count - 1].y != points[0].y) {
+            state->points[n] = points[0];
+            state->nodes[n++] = 68;
+        }
+        state->nodes[0] |= 8;
+        state->nodes[n - 1] |= 8;
+    }
+    EmitPath(state, static_cast<int>(n), closed ? &state->fill : NoFill(state), &state->outline);
+    return 0;
+}
+
+int MetaDrawPolyPoly(WmfPlayerState *state, const uint32_t *counts, uint32_t polygons, const POINT *points) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < polygons; ++i) total += counts[i];
+    if (total == 0) return 0;
+    if (!MetaEnsurePath(state, total + polygons)) return WMF_PLAY_NO_MEMORY;
+    RebuildRecords(state);
+    uint32_t from = 0, at = 0;
+    for (uint32_t i = 0; i < polygons; ++i) {
+        const uint32_t c = counts[i];
+        if (c == 0) continue;
+        const uint32_t start = at;
+        for (uint32_t j = 0; j < c; ++j) {
+            state->points[at] = points[from + j];
+            state->nodes[at++] = j == 0 ? 4 : 68;
+        }
+        const POINT &first = points[from], &last = points[from + c - 1];
+        if (first.x != last.x || first.y != last.y) {
+            state->points[at] = first;
+            state->nodes[at++] = 68;
+        }
+        state->nodes[start] |= 8;
+        state->nodes[at - 1] |= 8;
+        from += c;
+    }
+    EmitPath(state, static_cast<int>(at), &state->fill, &state->outline);
+    return 0;
+}
+
+int MetaDrawLineTo(WmfPlayerState *state, int32_t x, int32_t y) {
+    RebuildRecords(state);
+    WmfDcState &d = state->dc;
+    if (d.relAbs == 2) {
+        x += d.curX;
+        y += d.curY;
+    }
+    state->points[0] = POINT{d.curX, d.curY};
+    state->nodes[0] = 4;
+    state->points[1] = POINT{x, y};
+    state->nodes[1] = 68;
+    d.curX = x;
+    d.curY = y;
+    EmitPath(state, 2, NoFill(state), &state->outline);
+    return 0;
+}
+
+int WmfDrawRect(const int32_t *rect, const OutlineRecord *outline, const FillRecord *fill, WmfPlayerState *state) {
+    const int32_t left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    const POINT p[5] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    static const uint8_t n[5] = {4 + 8, 68, 68, 68, 68 + 8};
+    for (int i = 0; i < 5; ++i) {
+        state->points[i] = p[i];
+        state->nodes[i] = n[i];
+    }
+    return EmitPath(state, 5, fill, outline);
+}
+
+int MetaDrawRectangle(WmfPlayerState *state, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    RebuildRecords(state);
+    const int32_t r[4] = {left, top, right, bottom};
+    WmfDrawRect(r, &state->outline, &state->fill, state);
+    return 0;
+}
+
+int MetaDrawPatBlt(WmfPlayerState *state, uint32_t rop, int32_t x, int32_t y, int32_t w, int32_t h) {
+    RebuildRecords(state);
+    state->outline.flags = static_cast<uint16_t>((state->outline.flags & ~7) | 1);
+    if (rop == 0xFF0062) state->fill.uniform.color = MetaColourFromRef(0xFFFFFF);
+    else if (rop == 0x000042) state->fill.uniform.color = MetaColourFromRef(0);
+    else if (rop != 0xF00021) return 0;
+    const int32_t r[4] = {x, y + h, x + w, y};
+    WmfDrawRect(r, &state->outline, &state->fill, state);
+    return 0;
+}
+
+int MetaDrawRoundRect(WmfPlayerState *state, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                      int32_t cornerW, int32_t cornerH) {
+    RebuildRecords(state);
+    const int32_t W = std::abs(right - left), H = std::abs(top - bottom);
+    // The record gives the corner ellipse's width and height: the radii are half of them.
+    const int32_t rx = std::abs(cornerW) / 2, ry = std::abs(cornerH) / 2;
+    const int32_t kx = rx * 9 / 20, ky = ry * 9 / 20;
+    const POINT p[17] = {{rx, 0},      {W - rx, 0}, {W - kx, 0},      {W, ky},      {W, ry},     {W, H - ry},
+                         {W, H - ky},  {W - kx, H}, {W - rx, H},      {rx, H},      {kx, H},     {0, H - ky},
+                         {0, H - ry},  {0, ry},     {0, ky},          {kx, 0},      {rx, 0}};
+    static const uint8_t n[17] = {4 + 8, 68, 192, 192, 132, 68, 192, 192, 132, 68, 192, 192, 132, 68, 192, 192, 132 + 8};
+    const int32_t mx = left < right ? left : right, my = top < bottom ? top : bottom;
+    for (int i = 0; i < 17; ++i) {
+        state->points[i] = POINT{p[i].x + mx, p[i].y + my};
+        state->nodes[i] = n[i];
+    }
+    EmitPath(state, 17, &state->fill, &state->outline);
+    return 0;
+}
+
+int MetaDrawArcShape(WmfPlayerState *state, int kind, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     int32_t xs, int32_t ys, int32_t xe, int32_t ye) {
+    RebuildRecords(state);
+    const WorldRect rect = {left, top, right, bottom};
+    int n = 0;
+    if (kind == 0) {
+        MetaMakeArcPath(state->points.data(), state->nodes.data(), &n, &rect, 0, 360000000);
+        state->nodes[1] |= 8;
+        state->nodes[n - 2] |= 8;
+        EmitPath(state, n, &state->fill, &state->outline);
+        return 0;
+    }
+    const double w = std::fabs(static_cast<double>(right) - left), h = std::fabs(static_cast<double>(bottom) - top);
+    if (w == 0 || h == 0) return 0;
+    const double cx = (static_cast<double>(left) + right) / 2, cy = (static_cast<double>(top) + bottom) / 2;
+    // Angles are measured in the picture as it is seen (y growing downwards), where the
+    // arc runs counter-clockwise from start to end: from the end to the start here.
+    const double toMillionths = 180000000.0 / kPi;
+    const int32_t start = static_cast<int32_t>(std::atan2((ys - cy) * w / h, xs - cx) * toMillionths);
+    const int32_t end = static_cast<int32_t>(std::atan2((ye - cy) * w / h, xe - cx) * toMillionths);
+    MetaMakeArcPath(state->points.data(), state->nodes.data(), &n, &rect, end, start);
+    if (kind == 1) {
+        EmitPath(state, n, NoFill(state), &state->outline);
+    } else if (kind == 3) {
+        state->nodes[1] = 68;
+        state->nodes[n - 1] = 68 + 8;
+        state->nodes[0] |= 8;
+        EmitPath(state, n, &state->fill, &state->outline);
+    } else {
+        state->points[n - 1] = state->points[1];
+        state->nodes[n - 1] = 68 + 8;
+        state->nodes[0] |= 8;
+        EmitPath(state, n, &state->fill, &state->outline);
+    }
+    return 0;
+}
+
+int MetaDrawDib(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, int32_t dx, int32_t dy, int32_t dw,
+                int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+    if (sw == 0 || sh == 0) return 0;
+    BmpImage *bitmap = BmpFromDIBSharedBytes(const_cast<uint8_t *>(dib), dibBytes);
+    if (!bitmap) return WMF_PLAY_BAD;
+    std::vector<uint8_t> expanded;
+    if (bitmap->type != BMP_MONO && bitmap->bitsPerPixel < 8) {
+        expanded = ExpandSmallDib(dib, dibBytes);
+        BmpDestroy(bitmap);
+        bitmap = expanded.empty() ? nullptr : BmpFromDIBSharedBytes(expanded.data(), static_cast<uint32_t>(expanded.size()));
+        if (!bitmap) return WMF_PLAY_BAD;
+    }
+    UdxImage *image = UdxCreateImageCopy(bitmap);
+    const int32_t bw = bitmap->width, bh = bitmap->height < 0 ? -bitmap->height : bitmap->height;
+    // Mode 2 draws a black-and-white image in the fill and outline colours; a one-bit
+    // image with any other colour table keeps its colours through mode 5.
+    const int oneBit = bitmap->type == BMP_MONO;
+    BmpDestroy(bitmap);
+    if (!image) return WMF_PLAY_NO_MEMORY;
+    WmfComputeTransform(state);
+    POINT c[2] = {{dx, dy}, {dx + dw, dy + dh}};
+    MtxTransformPoints(c, &state->dc.transform, 2);
+    const int64_t ddx = int64_t(c[1].x) - c[0].x, ddy = int64_t(c[1].y) - c[0].y;
+    WorldRect imageRect = {0, 0, bw, -bh};
+    WorldRect source = {sx, sy + sh - bh, sx + sw, sy - bh};
+    AffineMatrix m;
+    MtxIdentity(&m);
+    MtxScaleAbout(&m, static_cast<double>(ddx) / sw, static_cast<double>(ddy) / sh, 0, 0);
+    MtxScaleAbout(&m, 1.0, -1.0, 0, 0);
+    const int64_t ox = c[0].x - ddx * sx / sw;
+    // The source rectangle's top row (sy + sh - bh, rows counted upwards from the top)
+    // lands on the destination's top edge.
+    const int64_t oy = c[0].y + ddy * (int64_t(sy) + sh - bh) / sh;
+    MtxTranslate(&m, static_cast<int32_t>(ox), static_cast<int32_t>(oy));
+    const int32_t shiftX = source.left, shiftY = source.bottom;
+    imageRect = {imageRect.left - shiftX, imageRect.top - shiftY, imageRect.right - shiftX, imageRect.bottom - shiftY};
+    source = {source.left - shiftX, source.top - shiftY, source.right - shiftX, source.bottom - shiftY};
+    AffineMatrix placement;
+    MtxIdentity(&placement);
+    MtxTranslate(&placement, shiftX, shiftY);
+    MtxConcat(&placement, &m);
+    FillRecord white = {};
+    white.type = FILL_UNIFORM;
+    white.uniform.color = MetaColourFromRef(0xFFFFFF);
+    OutlineRecord black = {};
+    black.flags = 2;
+    black.color = MetaColourFromRef(0);
+    black.width = 1;
+    black.stretch = 100;
+    MtxIdentity(&black.transform);
+    const int r = MetaPlayerDrawImage(state->ctx, image, bw, -bh, &imageRect, &source, &placement, &white, &black,
+                                      oneBit);
+    UdxReleaseImage(image);
+    return r;
+}

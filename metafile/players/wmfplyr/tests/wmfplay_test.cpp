@@ -1,0 +1,570 @@
+// Windows and enhanced metafiles written by the platform's own GDI are played twice: by
+// the platform into one DIB section and by the importer through the display driver into
+// another. Covered pixels agree apart from edges; hatches come out in their flat colours.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/blockstore.h"
+#include "testsupport/campaign.h"
+#include "testsupport/heapcheck.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "metafile/players/emfplyr/emfplyr.h"
+#include "testsupport/gdutest.h"
+#include "base/memhandle.h"
+#include "metafile/players/wmfplyr/tests/metafilepage.h"
+#include "testsupport/surface.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfront.h"
+#include "metafile/players/wmfplyr/wmfplyr.h"
+#include "metafile/players/metastart.h"
+
+namespace {
+
+using namespace metafiletest;
+
+struct Comparison {
+    int inner = 0, edge = 0, covered = 0;
+};
+
+// Pixels differing where the platform's picture is uniform over a 3 x 3 block count as
+// inner differences; `skip` leaves out areas (hatches) that are compared otherwise.
+Comparison Compare(const std::vector<uint32_t> &want, const std::vector<uint32_t> &got,
+                   const std::function<bool(int, int)> &skip = nullptr) {
+    Comparison c;
+    for (int y = 1; y < kSize - 1; ++y)
+        for (int x = 1; x < kSize - 1; ++x) {
+            if (skip && skip(x, y)) continue;
+            const uint32_t p = want[y * kSize + x];
+            c.covered += p != 0xFFFFFF;
+            if (p == got[y * kSize + x]) continue;
+            bool uniform = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) uniform = uniform && want[(y + dy) * kSize + x + dx] == p;
+            ++(uniform ? c.inner : c.edge);
+        }
+    return c;
+}
+
+std::vector<uint32_t> PlatformPixels(const std::function<void(HDC)> &play) {
+    testsupport::DibSurface s(kSize, kSize);
+    play(s.dc());
+    GdiFlush();
+    std::vector<uint32_t> v(s.bits(), s.bits() + kSize * kSize);
+    for (uint32_t &p : v) p &= 0xFFFFFF;
+    return v;
+}
+
+// Every shape record in one drawing, with object reuse, a saved state and stock objects.
+void DrawShapes(HDC dc) {
+    HPEN green = CreatePen(PS_SOLID, 3, RGB(0, 128, 0));
+    HBRUSH red = CreateSolidBrush(RGB(220, 30, 30));
+    HGDIOBJ oldPen = SelectObject(dc, green);
+    HGDIOBJ oldBrush = SelectObject(dc, red);
+    Rectangle(dc, 10, 10, 60, 50);
+    SaveDC(dc);
+    HBRUSH blue = CreateSolidBrush(RGB(20, 40, 200));
+    SelectObject(dc, blue);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Ellipse(dc, 70, 10, 130, 50);
+    const POINT tri[3] = {{140, 50}, {165, 10}, {190, 50}};
+    Polygon(dc, tri, 3);
+    RestoreDC(dc, -1);
+    // The stock pen went back with the state; the own pen is selected again.
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, green);
+    RoundRect(dc, 10, 60, 70, 110, 20, 20);
+    DeleteObject(SelectObject(dc, oldBrush));  // red goes, a new brush takes its slot
+    HBRUSH yellow = CreateSolidBrush(RGB(230, 200, 20));
+    SelectObject(dc, yellow);
+    Pie(dc, 80, 60, 140, 120, 140, 90, 110, 60);
+    Chord(dc, 140, 60, 195, 115, 195, 60, 140, 115);
+    const POINT polys[7] = {{10, 120}, {50, 120}, {30, 150}, {60, 120}, {95, 120}, {95, 150}, {60, 150}};
+    const INT counts[2] = {3, 4};
+    PolyPolygon(dc, polys, counts, 2);
+    HPEN thick = CreatePen(PS_SOLID, 5, RGB(120, 0, 120));
+    SelectObject(dc, thick);
+    MoveToEx(dc, 110, 130, nullptr);
+    LineTo(dc, 190, 190);
+    const POINT line[3] = {{10, 190}, {60, 160}, {100, 190}};
+    Polyline(dc, line, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(green);
+    DeleteObject(blue);
+    DeleteObject(yellow);
+    DeleteObject(thick);
+}
+
+HENHMETAFILE RecordEmf(const std::function<void(HDC)> &draw) {
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    // A white frame over the whole square fixes the picture's bounds to the page.
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    Rectangle(dc, 0, 0, kSize, kSize);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    draw(dc);
+    return CloseEnhMetaFile(dc);
+}
+
+struct MetafilePlay : ::testing::Test {
+    gdutest::Started started;
+    void SetUp() override {
+        ASSERT_TRUE(started.ok);
+        MemInit();
+        BlkStoreInit();
+        UdxStartMetafiles();
+        UdxRegisterDisplayDrivers();
+    }
+    void TearDown() override { UdxStopMetafiles(); }
+};
+
+TEST_F(MetafilePlay, WindowsMetafileShapesMatchThePlatform) {
+    HMETAFILE m = RecordWmf(DrawShapes);
+    ASSERT_NE(nullptr, m);
+    const std::vector<uint32_t> want = PlatformPixels([&](HDC dc) { PlayMetaFile(dc, m); });
+    Page page;
+    ASSERT_NE(nullptr, page.ctx);
+    EXPECT_EQ(0, WmfPlay(page.ctx, m, &kTarget, 0));
+    const Comparison c = Compare(want, page.Pixels());
+    EXPECT_GT(c.covered, 12000);
+    EXPECT_LT(c.inner, 40);
+    EXPECT_LT(c.edge, 1500);
+    DeleteMetaFile(m);
+}
+
+TEST_F(MetafilePlay, EnhancedMetafileShapesMatchThePlatform) {
+    HENHMETAFILE m = RecordEmf(DrawShapes);
+    ASSERT_NE(nullptr, m);
+    const std::vector<uint32_t> want = PlatformPixels([&](HDC dc) {
+        const RECT r = {0, 0, kSize, kSize};
+        PlayEnhMetaFile(dc, m, &r);
+    });
+    Page page;
+    EXPECT_EQ(0, EmfPlay(page.ctx, m, &kTarget, 0));
+    const Comparison c = Compare(want, page.Pixels());
+    EXPECT_GT(c.covered, 12000);
+    EXPECT_LT(c.inner, 40);
+    EXPECT_LT(c.edge, 2500);
+    DeleteEnhMetaFile(m);
+}
+
+// Images of 1, 8 and 24 bits per pixel, stretched and shifted, through StretchDIBits.
+void DrawImages(HDC dc) {
+    struct Info {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[256];
+    } info = {};
+    info.h.biSize = sizeof info.h;
+    info.h.biPlanes = 1;
+    std::vector<uint8_t> bits(64 * 64 * 3);
+    const int depths[3] = {1, 8, 24};
+    for (int k = 0; k < 3; ++k) {
+        const int bpp = depths[k], w = 16, h = 12;
+        info.h.biWidth = w;
+        info.h.biHeight = h;
+        info.h.biBitCount = static_cast<WORD>(bpp);
+        info.h.biClrUsed = bpp == 24 ? 0 : (1u << bpp);
+        for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3), 0};
+        info.colours[0] = RGBQUAD{200, 30, 10, 0};
+        info.colours[1] = RGBQUAD{10, 180, 240, 0};
+        const int stride = ((w * bpp + 31) / 32) * 4;
+        info.h.biSizeImage = static_cast<DWORD>(stride * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t *row = bits.data() + y * stride;
+                const int v = (x / 4 + y / 3) % 2;
+                if (bpp == 1) row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
+                else if (bpp == 8) row[x] = static_cast<uint8_t>(v ? 40 : 1);
+                else row[3 * x] = uint8_t(v * 200), row[3 * x + 1] = uint8_t(x * 15), row[3 * x + 2] = uint8_t(y * 20);
+            }
+        StretchDIBits(dc, 10 + 62 * k, 20, 48, 36, 0, 0, w, h, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
+                      DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(dc, 10 + 62 * k, 110, 32, 48, 4, 3, 8, 6, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
+                      DIB_RGB_COLORS, SRCCOPY);
+        std::fill(bits.begin(), bits.end(), 0);
+    }
+}
+
+TEST_F(MetafilePlay, ImagesMatchThePlatform) {
+    HMETAFILE w = RecordWmf(DrawImages);
+    HENHMETAFILE e = RecordEmf(DrawImages);
+    const std::vector<uint32_t> wantW = PlatformPixels([&](HDC dc) { PlayMetaFile(dc, w); });
+    const std::vector<uint32_t> wantE = PlatformPixels([&](HDC dc) {
+        const RECT r = {0, 0, kSize, kSize};
+        PlayEnhMetaFile(dc, e, &r);
+    });
+    Page pw, pe;
+    EXPECT_EQ(0, WmfPlay(pw.ctx, w, &kTarget, 0));
+    EXPECT_EQ(0, EmfPlay(pe.ctx, e, &kTarget, 0));
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const Comparison c = Compare(k ? wantE : wantW, (k ? pe : pw).Pixels());
+        EXPECT_GT(c.covered, 8000);
+        EXPECT_LT(c.inner, 60);
+    }
+    DeleteMetaFile(w);
+    DeleteEnhMetaFile(e);
+}
+
+// A blue picture of 120 by 80 pixels with a red mark in its upper left corner, drawn at
+// (x, y) of the reference device, or at the logical origin with the viewport origin
+// moved there.
+HENHMETAFILE MarkedPicture(int x, int y, bool byViewport) {
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    if (byViewport) {
+        SetViewportOrgEx(dc, x, y, nullptr);
+        x = y = 0;
+    }
+    HBRUSH blue = CreateSolidBrush(RGB(20, 40, 200)), red = CreateSolidBrush(RGB(220, 30, 30));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, blue);
+    Rectangle(dc, x, y, x + 121, y + 81);
+    SelectObject(dc, red);
+    Rectangle(dc, x, y, x + 41, y + 31);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(blue);
+    DeleteObject(red);
+    return CloseEnhMetaFile(dc);
+}
+
+// The picture lands on the target wherever the target lies: the picture's top left
+// corner at the target's left and top, its bottom right at the right and bottom. The
+// platform plays the same file into the target's pixels (a y-down target turns the
+// picture over for both).
+TEST_F(MetafilePlay, EnhancedMetafilesLandOnTheirTarget) {
+    struct Case {
+        const char *name;
+        int pictureX, pictureY;
+        bool byViewport;
+        int left, top, right, bottom; /* the target in pixels of the page, y up */
+    };
+    const Case cases[] = {
+        {"at the origin", 0, 0, false, 0, 80, 120, 0},
+        {"away from the origin, stretched", 0, 0, false, 40, 130, 190, 70},
+        {"y down", 0, 0, false, 30, 40, 150, 120},
+        {"picture away from the device origin", 30, 20, false, 60, 190, 180, 110},
+        {"picture moved by the viewport origin, y down", 30, 20, true, 20, 100, 140, 180},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HENHMETAFILE m = MarkedPicture(c.pictureX, c.pictureY, c.byViewport);
+        ASSERT_NE(nullptr, m);
+        const std::vector<uint32_t> want = PlatformPixels([&](HDC dc) {
+            const RECT r = {c.left, kSize - c.top, c.right, kSize - c.bottom};
+            PlayEnhMetaFile(dc, m, &r);
+        });
+        Page page;
+        const WorldRect target = {c.left * kUnit, c.top * kUnit, c.right * kUnit, c.bottom * kUnit};
+        EXPECT_EQ(0, EmfPlay(page.ctx, m, &target, 0));
+        DeleteEnhMetaFile(m);
+        const std::vector<uint32_t> got = page.Pixels();
+        const int area = std::abs((c.right - c.left) * (c.top - c.bottom));
+        const Comparison d = Compare(want, got);
+        EXPECT_GT(d.covered, area * 9 / 10);
+        EXPECT_LT(d.covered, area * 11 / 10);
+        EXPECT_LT(d.inner, 20);
+        EXPECT_LT(d.edge, 2 * (std::abs(c.right - c.left) + std::abs(c.top - c.bottom)) * 3);
+        // The mark: red at the target's top left corner, blue at its bottom right.
+        const int markX = c.left + (c.right - c.left) / 8, markY = c.top - (c.top - c.bottom) / 8;
+        const int farX = c.right - (c.right - c.left) / 8, farY = c.bottom + (c.top - c.bottom) / 8;
+        EXPECT_EQ(0xDC1E1Eu, got[(kSize - markY) * kSize + markX]);
+        EXPECT_EQ(0x1428C8u, got[(kSize - farY) * kSize + farX]);
+    }
+}
+
+// A Windows metafile from 16-bit words: the header, the records given, the end record.
+struct WmfWriter {
+    std::vector<uint16_t> words;
+    void Record(uint16_t function, std::initializer_list<int> params) {
+        const uint32_t size = 3 + static_cast<uint32_t>(params.size());
+        words.push_back(static_cast<uint16_t>(size));
+        words.push_back(static_cast<uint16_t>(size >> 16));
+        words.push_back(function);
+        for (int p : params) words.push_back(static_cast<uint16_t>(p));
+    }
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint16_t> all = {1, 9, 0x300, 0, 0, 8, 64, 0, 0};  // room for 8 objects
+        all.insert(all.end(), words.begin(), words.end());
+        all.insert(all.end(), {3, 0, 0});
+        const uint32_t total = static_cast<uint32_t>(all.size());
+        all[3] = static_cast<uint16_t>(total);
+        all[4] = static_cast<uint16_t>(total >> 16);
+        std::vector<uint8_t> b(2 * all.size());
+        std::memcpy(b.data(), all.data(), b.size());
+        return b;
+    }
+};
+
+uint32_t At(const std::vector<uint32_t> &v, int x, int y) { return v[y * kSize + x]; }
+
+TEST_F(MetafilePlay, HatchedBrushesFillWithTheirFlatColours) {
+    // Cross hatch (4) in black: opaque white background, then transparent.
+    WmfWriter w;
+    w.Record(0x020C, {kSize, kSize});        // window extent
+    w.Record(0x02FC, {2, 0, 0, 4});          // hatched brush, black, cross
+    w.Record(0x012D, {0});
+    w.Record(0x02FA, {5, 0, 0, 0, 0});       // null pen
+    w.Record(0x012D, {1});
+    w.Record(0x041B, {90, 90, 10, 10});      // opaque (the start mode)
+    w.Record(0x0102, {1});                   // transparent
+    w.Record(0x041B, {190, 190, 110, 110});
+    const std::vector<uint8_t> bytes = w.Bytes();
+    Page page;
+    EXPECT_EQ(0, WmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+    const std::vector<uint32_t> got = page.Pixels();
+    EXPECT_EQ(0xCCCCCCu, At(got, 50, 50));
+    EXPECT_EQ(0xFFFFFFu, At(got, 150, 150));
+    // The platform covers the same square with its hatch lines.
+    HMETAFILE m = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+    const std::vector<uint32_t> want = PlatformPixels([&](HDC dc) { PlayMetaFile(dc, m); });
+    DeleteMetaFile(m);
+    int dark = 0;
+    for (int y = 12; y < 88; ++y)
+        for (int x = 12; x < 88; ++x) dark += At(want, x, y) == 0;
+    EXPECT_GT(dark, 76 * 76 / 8);
+
+    // The enhanced player lightens the hatch colour: 71 % for the cross hatch.
+    HENHMETAFILE e = RecordEmf([](HDC dc) {
+        HBRUSH b = CreateHatchBrush(HS_CROSS, RGB(0, 0, 200));
+        SelectObject(dc, b);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        Rectangle(dc, 20, 20, 120, 120);
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(b);
+    });
+    Page ep;
+    EXPECT_EQ(0, EmfPlay(ep.ctx, e, &kTarget, 0));
+    DeleteEnhMetaFile(e);
+    const uint32_t c = At(ep.Pixels(), 70, 70);
+    EXPECT_EQ(RGB(0, 0, 0) | (73u << 16) | (73u << 8) | (200u + 29 * 55 / 100), c) << std::hex << c;
+}
+
+TEST_F(MetafilePlay, RecordsThatCannotBePlayedStopThePlayback) {
+    struct Case {
+        const char *name;
+        std::function<void(WmfWriter &)> records;
+        int result;
+        bool drawnAfter;
+    };
+    const Case cases[] = {
+        {"bitblt", [](WmfWriter &w) { w.Record(0x0922, {0, 0x20, 0xCC, 0, 0, 10, 10, 0, 0}); }, 1, false},
+        {"unknown object", [](WmfWriter &w) { w.Record(0x012D, {7}); }, 1, false},
+        {"restore without save", [](WmfWriter &w) { w.Record(0x0127, {static_cast<uint16_t>(-1)}); }, 1, false},
+        {"polygon count past the record", [](WmfWriter &w) { w.Record(0x0324, {500, 1, 1, 50, 50}); }, 1, false},
+        {"polypolygon counts past the record", [](WmfWriter &w) { w.Record(0x0538, {2, 3, 30000, 1, 1}); }, 1,
+         false},
+        {"font record cut short", [](WmfWriter &w) { w.Record(0x02FB, {10, 0}); }, 1, false},
+        {"image without bits", [](WmfWriter &w) { w.Record(0x0F43, {0x20, 0xCC, 0, 10, 10, 0, 0, 10, 10, 0, 0, 40, 0, 10, 0, 10, 0, 1, 24}); }, 1, false},
+        {"zero scale denominators",
+         [](WmfWriter &w) {
+             w.Record(0x0410, {0, 1, 0, 1});
+             w.Record(0x0412, {0, 3, 0, 3});
+         },
+         0, true},
+        {"justification with no breaks", [](WmfWriter &w) { w.Record(0x020A, {5, 0}); }, 0, true},
+        {"pattern brush of a cut bitmap", [](WmfWriter &w) { w.Record(0x0142, {3, 0, 40, 0, 8, 0, 8, 0, 1, 8}); }, 0,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WmfWriter w;
+        w.Record(0x020C, {kSize, kSize});
+        w.Record(0x02FC, {0, 0xFF, 0, 0});  // red brush
+        w.Record(0x012D, {0});
+        c.records(w);
+        w.Record(0x041B, {150, 150, 50, 50});
+        const std::vector<uint8_t> bytes = w.Bytes();
+        Page page;
+        EXPECT_EQ(c.result, WmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+        EXPECT_EQ(c.drawnAfter ? 0xFF0000u : 0xFFFFFFu, At(page.Pixels(), 100, 100));
+    }
+}
+
+TEST_F(MetafilePlay, ImportReadsPlaceableAndPlainFiles) {
+    HMETAFILE m = RecordWmf(DrawShapes);
+    const std::vector<uint8_t> plain = WmfBytes(m);
+    const std::vector<uint32_t> want = PlatformPixels([&](HDC dc) { PlayMetaFile(dc, m); });
+    DeleteMetaFile(m);
+    // The placeable header: key, handle, box, units per inch, reserved, checksum.
+    const uint8_t header[22] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0xF6, 0xFF, 0xF6, 0xFF, 100, 0, 100, 0,
+                                0x40, 0x1F, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> placeable(sizeof header + plain.size());
+    std::memcpy(placeable.data(), header, sizeof header);
+    std::memcpy(placeable.data() + sizeof header, plain.data(), plain.size());
+    auto write = [](const char *name, const std::vector<uint8_t> &b) {
+        FILE *f = std::fopen(name, "wb");
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    };
+    write("placeable.wmf", placeable);
+    write("plain.wmf", plain);
+    write("short.wmf", {1, 2, 3});
+    write("rejected.wmf", std::vector<uint8_t>(20, 0x41));
+    for (const char *name : {"placeable.wmf", "plain.wmf"}) {
+        SCOPED_TRACE(name);
+        Page page;
+        EXPECT_EQ(0, ImportWindowsMetafile(page.ctx, name, &kTarget, 0));
+        const Comparison c = Compare(want, page.Pixels());
+        EXPECT_GT(c.covered, 12000);
+        EXPECT_LT(c.inner, 40);
+    }
+    Page page;
+    EXPECT_EQ(2, ImportWindowsMetafile(page.ctx, "short.wmf", &kTarget, 0));
+    EXPECT_EQ(2, ImportWindowsMetafile(page.ctx, "missing.wmf", &kTarget, 0));
+    EXPECT_EQ(0, ImportWindowsMetafile(page.ctx, "rejected.wmf", &kTarget, 0));
+}
+
+TEST_F(MetafilePlay, KeepAspectFitsAWidePictureIntoASquare) {
+    WmfWriter w;
+    w.Record(0x0103, {8});                  // anisotropic
+    w.Record(0x020C, {100, 200});           // window twice as wide as high
+    w.Record(0x02FC, {0, 0xFF, 0, 0});
+    w.Record(0x012D, {0});
+    w.Record(0x041B, {100, 200, 0, 0});     // the whole window
+    const std::vector<uint8_t> bytes = w.Bytes();
+    Page page;
+    EXPECT_EQ(0, WmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 1));
+    const std::vector<uint32_t> got = page.Pixels();
+    int red = 0, top = kSize, bottom = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (At(got, x, y) == 0xFF0000u) ++red, top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_NEAR(kSize * kSize / 2, red, 3 * kSize);
+    EXPECT_NEAR(kSize / 2, bottom - top + 1, 3);
+}
+
+// An enhanced metafile from 32-bit fields: header (bounds = the page), records, end.
+struct EmfWriter {
+    std::vector<uint32_t> fields;
+    void Record(uint32_t type, std::initializer_list<uint32_t> values) {
+        fields.push_back(type);
+        fields.push_back(8 + 4 * static_cast<uint32_t>(values.size()));
+        fields.insert(fields.end(), values);
+    }
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint32_t> all(27, 0);
+        all[0] = 1;
+        all[1] = 108;
+        all[4] = all[5] = kSize;   // bounds right, bottom
+        all[8] = all[9] = 5000;    // frame
+        all[10] = 0x464D4520;      // signature
+        all[11] = 0x10000;
+        all.insert(all.end(), fields.begin(), fields.end());
+        all.insert(all.end(), {14, 20, 0, 16, 20});
+        all[12] = 4 * static_cast<uint32_t>(all.size());
+        std::vector<uint8_t> b(4 * all.size());
+        std::memcpy(b.data(), all.data(), b.size());
+        return b;
+    }
+};
+
+TEST_F(MetafilePlay, EnhancedObjectsAreFoundByTheirHandleNumbers) {
+    constexpr uint32_t kStockBlackBrush = 0x80000004, kStockNullPen = 0x80000008;
+    struct Case {
+        const char *name;
+        std::function<void(EmfWriter &)> records;
+        int result;
+        uint32_t colour;  // at the square's centre, as 0x00BBGGRR
+    };
+    const Case cases[] = {
+        {"handle numbers after a stock selection",
+         [&](EmfWriter &w) {
+             w.Record(39, {1, 0, 0x0000FF, 0});  // red brush, handle 1
+             w.Record(39, {2, 0, 0x00FF00, 0});  // green brush, handle 2
+             w.Record(37, {kStockBlackBrush});
+             w.Record(37, {2});
+         },
+         0, 0x00FF00},
+        {"a freed handle taken by a new object",
+         [&](EmfWriter &w) {
+             w.Record(39, {1, 0, 0x0000FF, 0});
+             w.Record(39, {2, 0, 0x00FF00, 0});
+             w.Record(40, {1});
+             w.Record(39, {1, 0, 0xFF0000, 0});  // blue, handle 1 again
+             w.Record(37, {1});
+         },
+         0, 0xFF0000},
+        {"stock brush selected directly", [&](EmfWriter &w) { w.Record(37, {kStockBlackBrush}); }, 0, 0x000000},
+        {"unknown handle", [&](EmfWriter &w) { w.Record(37, {9}); }, 1, 0xFFFFFF},
+        {"bitblt", [&](EmfWriter &w) { w.Record(76, {0, 0, 0, 0, 0, 0, 10, 10, 0xCC0020}); }, 1, 0xFFFFFF},
+        {"second header", [&](EmfWriter &w) { w.Record(1, {0, 0, 0, 10, 10}); }, 1, 0xFFFFFF},
+        {"polygon count past the record", [&](EmfWriter &w) { w.Record(3, {0, 0, 9, 9, 1000000, 1, 1}); }, 1, 0xFFFFFF},
+        {"image offset past the record",
+         [&](EmfWriter &w) { w.Record(81, {0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 5000, 40, 5040, 16, 0, 0xCC0020, 4, 4}); }, 1,
+         0xFFFFFF},
+        {"zero scale denominators", [&](EmfWriter &w) {
+             w.Record(39, {1, 0, 0x00FF00, 0});
+             w.Record(37, {1});
+             w.Record(32, {1, 0, 1, 0});
+             w.Record(31, {5, 0, 5, 0});
+         }, 0, 0x00FF00},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfWriter w;
+        w.Record(37, {kStockNullPen});
+        c.records(w);
+        w.Record(43, {50, 50, 150, 150});
+        const std::vector<uint8_t> bytes = w.Bytes();
+        Page page;
+        EXPECT_EQ(c.result, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+        const uint32_t got = At(page.Pixels(), 100, 100);
+        const uint32_t want = (c.colour & 0xFF) << 16 | (c.colour & 0xFF00) | (c.colour >> 16 & 0xFF);
+        EXPECT_EQ(want, got) << std::hex << got;
+    }
+}
+
+// Damaged copies of platform-written files play without a crash or a hang.
+TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
+    HMETAFILE m = RecordWmf([](HDC dc) {
+        DrawShapes(dc);
+        DrawImages(dc);
+    });
+    HENHMETAFILE e = RecordEmf([](HDC dc) {
+        DrawShapes(dc);
+        DrawImages(dc);
+    });
+    const std::vector<uint8_t> wmf = WmfBytes(m), emf = EmfBytes(e);
+    DeleteMetaFile(m);
+    DeleteEnhMetaFile(e);
+    std::mt19937 random(12345);
+    Page page;
+    // Each round damages both files in 1 to 8 places with all four kinds of damage.
+    const int rounds = testsupport::CampaignCases(40, 700);
+    int used[4] = {};  // changes of each kind: the sample holds every kind
+    for (int round = 0; round < rounds; ++round) {
+        for (int kind = 0; kind < 2; ++kind) {
+            std::vector<uint8_t> b = kind ? emf : wmf;
+            const int changes = 1 + static_cast<int>(random() % 8);
+            for (int k = 0; k < changes; ++k) {
+                const size_t at = random() % b.size();
+                const unsigned damage = random() % 4;
+                ++used[damage];
+                switch (damage) {
+                case 0: b[at] = static_cast<uint8_t>(random()); break;
+                case 1: b[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+                case 2: b[at] = 0xFF; break;
+                default: b.resize(at + 1); break;
+                }
+            }
+            const uint32_t size = static_cast<uint32_t>(b.size());
+            const int r = kind ? EmfPlayBytes(page.ctx, b.data(), size, &kTarget, round & 1)
+                               : WmfPlayBytes(page.ctx, b.data(), size, &kTarget, round & 1);
+            ASSERT_TRUE(r == 0 || r == 1) << r;
+            EXPECT_HEAPS_SOUND((kind ? "EMF" : "WMF") << " round " << round);
+        }
+    }
+    for (int damage : used) EXPECT_GT(damage, 0);
+}
+
+}  // namespace

@@ -1,0 +1,1102 @@
+// The binary-metafile driver: records through the metafile writer, keeps the open
+// elements with their bounds and counts, writes reference data, index and information.
+#include "metafile/writers/nmxdriver.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "graphics/colour/clrxform.h"
+#include "drawing/udxcomplexfill.h"
+#include "drawing/udxlens.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/gdi/gduclip.h"
+#include "drawing/drivers/prepass/resdriver.h"
+#include "text/textrender.h"
+
+/* ---- Helpers ------------------------------------------------------------------------- */
+
+void NmxEmptyBounds(int32_t b[4]) {
+    b[0] = INT32_MAX;
+    b[1] = INT32_MIN;
+    b[2] = INT32_MIN;
+    b[3] = INT32_MAX;
+}
+
+int NmxBoundsAreEmpty(const int32_t b[4]) { return b[0] > b[2] && b[3] > b[1]; }
+
+namespace {
+int32_t Clamp(double v) {
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::lround(v));
+}
+
+/* Merges b into into, side by side; a side without a range (still empty) is left out. */
+void MergeInto(int32_t into[4], const int32_t b[4]) {
+    if (b[0] <= b[2]) {
+        if (b[0] < into[0]) into[0] = b[0];
+        if (b[2] > into[2]) into[2] = b[2];
+    }
+    if (b[3] <= b[1]) {
+        if (b[1] > into[1]) into[1] = b[1];
+        if (b[3] < into[3]) into[3] = b[3];
+    }
+}
+
+bool TakesBounds(int32_t kind) {
+    return kind == NMXD_FILE || kind == NMXD_PAGE || kind == NMXD_LAYER || kind == NMXD_GROUP ||
+           kind == NMXD_PROCEDURE || kind == NMXD_STREAM || kind == NMXD_CLIP;
+}
+
+bool IsMatrixKind(int32_t kind) { return kind == NMXD_MAPPING || kind == NMXD_TRANSFORM; }
+
+void RectBounds(const WorldRect &r, int32_t b[4]) {
+    b[0] = r.left;
+    b[1] = r.top;
+    b[2] = r.right;
+    b[3] = r.bottom;
+}
+
+bool Outlined(const UdxStyle *style) { return style && style->outline && !(style->outline->flags & 1); }
+
+void FromRect(const WorldRect &r, int32_t b[4]) { RectBounds(r, b); }
+
+/* Bounds as records store them: zeros when nothing was drawn. */
+struct Box {
+    int32_t v[4] = {0, 0, 0, 0};
+    explicit Box(const int32_t b[4]) {
+        if (!NmxBoundsAreEmpty(b) && b[0] <= b[2] && b[3] <= b[1]) std::memcpy(v, b, sizeof v);
+    }
+};
+}  // namespace
+
+void NmxMapBounds(const AffineMatrix &m, int32_t b[4]) {
+    if (NmxBoundsAreEmpty(b) || b[0] > b[2] || b[3] > b[1]) return;
+    const double x[2] = {static_cast<double>(b[0]), static_cast<double>(b[2])};
+    const double y[2] = {static_cast<double>(b[3]), static_cast<double>(b[1])};
+    double lx = 0, hx = 0, ly = 0, hy = 0;
+    bool first = true;
+    for (double px : x)
+        for (double py : y) {
+            const double tx = m.a * px + m.b * py + m.tx;
+            const double ty = m.c * px + m.d * py + m.ty;
+            if (first || tx < lx) lx = tx;
+            if (first || tx > hx) hx = tx;
+            if (first || ty < ly) ly = ty;
+            if (first || ty > hy) hy = ty;
+            first = false;
+        }
+    b[0] = Clamp(std::floor(lx));
+    b[1] = Clamp(std::ceil(hy));
+    b[2] = Clamp(std::ceil(hx));
+    b[3] = Clamp(std::floor(ly));
+}
+
+void NmxMappingMatrix(const WorldRect &logical, const WorldRect &target, AffineMatrix *m) {
+    MtxIdentity(m);
+    m->tx = static_cast<double>(target.left) - logical.left;
+    m->ty = static_cast<double>(target.bottom) - logical.bottom;
+    const double lw = static_cast<double>(logical.right) - logical.left;
+    const double lh = static_cast<double>(logical.top) - logical.bottom;
+    const double sx = lw == 0 ? 1.0 : (static_cast<double>(target.right) - target.left) / lw;
+    const double sy = lh == 0 ? 1.0 : (static_cast<double>(target.top) - target.bottom) / lh;
+    // Scaling about the target's corner: x' = tl + sx * (x + dx - tl).
+    m->a = sx;
+    m->d = sy;
+    m->tx = target.left + sx * (m->tx - target.left);
+    m->ty = target.bottom + sy * (m->ty - target.bottom);
+}
+
+int NmxClipBounds(const GduShape &region, int32_t b[4]) {
+    NmxEmptyBounds(b);
+    switch (region.kind) {
+    case 0:
+        return 0;
+    case 1:
+        b[0] = std::min(region.a, region.b);
+        b[2] = std::max(region.a, region.b);
+        return 0;
+    case 2:
+        b[3] = region.a;
+        b[1] = region.b;
+        return 0;
+    case 3:
+        b[0] = region.b;
+        b[1] = region.a;
+        b[2] = region.d;
+        b[3] = region.c;
+        return 0;
+    case 4:
+        for (int i = 0; i < region.count && region.points; ++i) {
+            const POINT &p = region.points[i];
+            if (p.x < b[0]) b[0] = p.x;
+            if (p.x > b[2]) b[2] = p.x;
+            if (p.y > b[1]) b[1] = p.y;
+            if (p.y < b[3]) b[3] = p.y;
+        }
+        return 0;
+    default:
+        return NMX_OUT_OF_RANGE;
+    }
+}
+
+uint32_t NmxRegroupStyle(uint32_t s) {
+    return (s >> 31 & 1u) | (s >> 29 & 3u) << 1 | (s >> 27 & 3u) << 3 | (s >> 24 & 7u) << 5 | (s >> 21 & 7u) << 8 |
+           (s >> 18 & 7u) << 11 | (s & 0x3FFFFu) << 14;
+}
+
+/* ---- Creation and finishing ---------------------------------------------------------- */
+
+UdxBinaryMetafileDriver::UdxBinaryMetafileDriver(UdxFront *owner, UdxBinaryMetafileDeviceData *data)
+    : UdxOutputDriver(owner), data_(data) {
+    embeddedStack_.Configure(2, 8);
+    savedFlags_.Configure(2, 8);
+    transforms_.Configure(2, 8);
+    mappings_.Configure(2, 8);
+    if (!data || !data->stream) {
+        status_ = UDX_ERR_FAILED;
+        return;
+    }
+    stream_ = *data->stream;
+    if (data->comment) comment_ = data->comment, hasComment_ = true;
+    if (data->keywords) keywords_ = data->keywords, hasKeywords_ = true;
+    host_ = data->hostCallbacks;
+    InitHostCallbacks(&startHost_);
+    measure_ = new (std::nothrow) UdxBoundsDevice(nullptr);
+
+    NmxWriterOptions options = {};
+    std::memcpy(&options, &data->platform, sizeof options);
+    tables_ = new (std::nothrow) NmxRefTables();
+    if (tables_) {
+        if (data->wide)
+            writer_ = new (std::nothrow) NmxWriter32(stream_, tables_, &data->hostCallbacks, &options);
+        else
+            writer_ = new (std::nothrow) NmxWriter16(stream_, tables_, &data->hostCallbacks, &options);
+    }
+    if (!writer_) {
+        status_ = UDX_ERR_NO_MEMORY;
+        return;
+    }
+    start_ = stream_.seek ? stream_.seek(stream_.file, 1, 0) : 0;
+    formType_ = data->platform == 4 ? NMX_FORM_MAC : NMX_FORM;
+    int r = writer_->Chunks().OpenRiff(formType_, nullptr);
+    if (r == 0) r = writer_->WriteHeader(data->headerValue, &headerPosition_);
+    // The header chunk is followed by the whole-file element and the colour management.
+    if (r == 0) r = Push(NMXD_FILE);
+    if (r == 0) r = writer_->WriteColourManagement();
+    if (r == 0) r = writer_->WriteExtent(data->extent);
+    status_ = Failed(r);
+}
+
+UdxBinaryMetafileDriver::~UdxBinaryMetafileDriver() {
+    if (writer_ && status_ == 0) Finish();
+    delete writer_;
+    delete tables_;
+    delete measure_;
+}
+
+int UdxBinaryMetafileDriver::Finish() {
+    int r = EndOpenPage();
+    if (r == 0) r = FlushReferences(false);
+    for (int n; r == 0 && (n = tables_->FirstPending(4, 13)) != 0;) r = Failed(writer_->WriteLensChunk(n));
+    if (r == 0) r = Failed(writer_->WriteArrowheads());
+    if (r == 0) r = WriteFonts();
+    if (r == 0) r = Failed(writer_->WriteOutlineTable());
+    if (r == 0) r = Failed(writer_->WriteOutlineTypeTable());
+    if (r == 0) r = Failed(writer_->WritePenTable());
+    if (r == 0) r = Failed(writer_->WriteDashTable());
+    if (r == 0) r = Failed(writer_->WriteArrowPairTable());
+    if (r == 0) r = Failed(writer_->WriteColourTable());
+    if (r == 0) r = Failed(writer_->WriteScreenTable());
+    if (r == 0) {
+        indexPosition_ = writer_->WriteIndexes();
+        if (indexPosition_ <= 0) r = UDX_ERR_META_WRITE;
+    }
+    if (r == 0) {
+        r = Failed(writer_->Chunks().OpenList(NMX_INFO, &infoPosition_));
+        if (r == 0) {
+            std::vector<char> keys(keywords_.begin(), keywords_.end()), text(comment_.begin(), comment_.end());
+            keys.push_back('\0');
+            text.push_back('\0');
+            r = Failed(writer_->WriteKeywords(hasKeywords_ ? keys.data() : nullptr));
+            if (r == 0) r = Failed(writer_->WriteInfoComment(hasComment_ ? text.data() : nullptr));
+            const int closed = Failed(writer_->Chunks().CloseChunk(NMX_INFO));
+            if (r == 0) r = closed;
+        } else {
+            infoPosition_ = -1;
+        }
+    }
+    if (r == 0) {
+        if (elements_.size() != 1 || elements_.back().kind != NMXD_FILE) r = UDX_ERR_META_WRITE;
+    }
+    if (r == 0) {
+        const NmxOpenElement file = elements_.back();
+        elements_.pop_back();
+        r = Failed(writer_->PatchHeader(headerPosition_, indexPosition_, Box(file.bounds).v, thumbnailPosition_,
+                                        infoPosition_, file.recordCount));
+    }
+    if (r == 0) r = Failed(writer_->Chunks().CloseChunk(formType_));
+    return r;
+}
+
+UdxDevice *UdxMakeBinaryMetafileDriver(UdxFront *owner, void *deviceData) {
+    UdxBinaryMetafileDeviceData *data = static_cast<UdxBinaryMetafileDeviceData *>(deviceData);
+    if (!data || !data->stream) return nullptr;
+    UdxBinaryMetafileDriver *driver = new (std::nothrow) UdxBinaryMetafileDriver(owner, data);
+    if (driver && driver->Status() != 0) {
+        delete driver;
+        return nullptr;
+    }
+    return driver;
+}
+
+/* ---- The open-element stack ---------------------------------------------------------- */
+
+NmxOpenElement *UdxBinaryMetafileDriver::Current() {
+    for (size_t i = elements_.size(); i-- > 0;)
+        if (!IsMatrixKind(elements_[i].kind)) return &elements_[i];
+    return nullptr;
+}
+
+void UdxBinaryMetafileDriver::Count() {
+    if (NmxOpenElement *e = Current()) ++e->recordCount;
+}
+
+int UdxBinaryMetafileDriver::Push(int32_t kind, const AffineMatrix *matrix) {
+    NmxOpenElement e = {};
+    e.kind = kind;
+    NmxEmptyBounds(e.bounds);
+    if (matrix) e.matrix = *matrix; else MtxIdentity(&e.matrix);
+    try {
+        elements_.push_back(e);
+    } catch (...) {
+        return UDX_ERR_META_WRITE;
+    }
+    return 0;
+}
+
+void UdxBinaryMetafileDriver::Merge(const int32_t bounds[4]) {
+    int32_t b[4];
+    std::memcpy(b, bounds, sizeof b);
+    for (size_t i = elements_.size(); i-- > 0;) {
+        NmxOpenElement &e = elements_[i];
+        if (IsMatrixKind(e.kind)) {
+            NmxMapBounds(e.matrix, b);
+        } else if (TakesBounds(e.kind)) {
+            MergeInto(e.bounds, b);
+            return;
+        }
+    }
+}
+
+int UdxBinaryMetafileDriver::Close(int32_t kind, bool writeClips, bool merge, NmxOpenElement *popped) {
+    size_t at = elements_.size();
+    while (at > 0 && (IsMatrixKind(elements_[at - 1].kind) || elements_[at - 1].kind == NMXD_CLIP)) --at;
+    if (at == 0 || elements_[at - 1].kind != kind) return UDX_ERR_META_WRITE;
+    const size_t index = at - 1;
+    // Clip regions opened inside go first; their records stay counted in the element.
+    int r = 0;
+    for (size_t i = elements_.size(); i-- > index + 1;) {
+        if (elements_[i].kind != NMXD_CLIP) continue;
+        elements_[index].recordCount += elements_[i].recordCount;
+        elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (writeClips && r == 0) {
+            r = Failed(writer_->RemoveLastClippingRegion());
+            ++elements_[index].recordCount;
+        }
+    }
+    *popped = elements_[index];
+    elements_.resize(index);
+    if (NmxOpenElement *e = Current()) {
+        ++e->childCount;
+        if (merge) e->recordCount += popped->recordCount;
+    }
+    if (merge && !NmxBoundsAreEmpty(popped->bounds)) Merge(popped->bounds);
+    return r;
+}
+
+/* ---- Pages, layers, groups ----------------------------------------------------------- */
+
+int UdxBinaryMetafileDriver::PageCheck() {
+    if (page_ != 0 || section_ != 0) return 0;
+    return OpenPage(1);
+}
+
+int UdxBinaryMetafileDriver::OpenPage(int implicit) {
+    int r = EndOpenPage();
+    if (r != 0) return r;
+    flags_ = implicit ? 1 : 0;
+    const AffineMatrix *transform = static_cast<const AffineMatrix *>(transforms_.PeekAt(0));
+    const NmxMappingEntry *mapping = static_cast<const NmxMappingEntry *>(mappings_.PeekAt(0));
+    int32_t rects[8];
+    if (transform) flags_ |= 8;
+    if (mapping) {
+        flags_ |= 0x10;
+        RectBounds(mapping->logical, rects);
+        RectBounds(mapping->target, rects + 4);
+    }
+    int number = 0;
+    r = Failed(writer_->BeginPage(transform, mapping ? rects : nullptr, &number));
+    if (r != 0) return r;
+    page_ = static_cast<int16_t>(number);
+    r = Push(NMXD_PAGE);
+    Count();
+    return r;
+}
+
+int UdxBinaryMetafileDriver::EndOpenPage() {
+    nested_ = 0;
+    return page_ ? EndPage() : 0;
+}
+
+int UdxBinaryMetafileDriver::BeginPage() {
+    if (page_ != 0) {
+        const NmxEmbeddedEntry *top = static_cast<const NmxEmbeddedEntry *>(embeddedStack_.PeekAt(0));
+        if (!top) return 260;
+        const NmxEmbeddedEntry copy = *top;
+        if (!embeddedStack_.Push(&copy)) return UDX_ERR_META_WRITE;
+        embeddedId_ = copy.id;
+        ++nested_;
+        return 0;
+    }
+    if (section_ != 0) return 0;
+    return OpenPage(0);
+}
+
+int UdxBinaryMetafileDriver::EndPage() {
+    if (page_ == 0) return 0;
+    if (nested_ > 0) {
+        embeddedStack_.Pop();
+        const NmxEmbeddedEntry *top = static_cast<const NmxEmbeddedEntry *>(embeddedStack_.PeekAt(0));
+        embeddedId_ = top ? top->id : 0;
+        --nested_;
+        return 0;
+    }
+    int r = EndOpenLayer();
+    NmxOpenElement page = {};
+    const int closed = Close(NMXD_PAGE, true, true, &page);
+    if (r == 0) r = closed;
+    if (closed != 0) return r;
+    const int16_t number = page_;
+    const int ended = Failed(writer_->EndPage(flags_, Box(page.bounds).v, static_cast<int16_t>(page.childCount),
+                                              page.recordCount));
+    if (r == 0) r = ended;
+    const int list = Failed(writer_->WriteReferenceList(2, 0, number));
+    if (r == 0) r = list;
+    const NmxRefTables::Page *p = tables_->GetPage(number);
+    for (int l = 1; p && l <= static_cast<int>(p->layers.size()); ++l) {
+        const int layer = Failed(writer_->WriteReferenceList(9, number, l));
+        if (r == 0) r = layer;
+    }
+    page_ = 0;
+    layer_ = 0;
+    groupDepth_ = 0;
+    const int flushed = FlushReferences(false);
+    return r != 0 ? r : flushed;
+}
+
+int UdxBinaryMetafileDriver::BeginLayer(int32_t layer) {
+    if (embeddedId_ != 0) return 0;
+    int r = EndOpenLayer();
+    if (r == 0) r = PageCheck();
+    if (r != 0) return r;
+    int number = 0;
+    const NmxMappingEntry *mapping = static_cast<const NmxMappingEntry *>(mappings_.PeekAt(0));
+    int32_t rects[8];
+    if (mapping) {
+        RectBounds(mapping->logical, rects);
+        RectBounds(mapping->target, rects + 4);
+    }
+    // The layer word is written as the record's value; layers of a page share the
+    // writer's unnamed entry.
+    r = Failed(writer_->BeginLayer(nullptr, 0, layer, static_cast<const AffineMatrix *>(transforms_.PeekAt(0)),
+                                   mapping ? rects : nullptr, &number));
+    if (r != 0) return r;
+    layer_ = static_cast<int16_t>(number);
+    r = Push(NMXD_LAYER);
+    if (r == 0) elements_.back().value1 = layer;
+    Count();
+    return r;
+}
+
+int UdxBinaryMetafileDriver::EndOpenLayer() { return layer_ ? EndLayer() : 0; }
+
+int UdxBinaryMetafileDriver::EndLayer() {
+    if (embeddedId_ != 0 || layer_ == 0) return 0;
+    int r = 0;
+    while (groupDepth_ > 0 && r == 0) r = EndGroup();
+    NmxOpenElement layer = {};
+    const int closed = Close(NMXD_LAYER, true, true, &layer);
+    if (r == 0) r = closed;
+    if (closed != 0) return r;
+    int32_t flags = 0;
+    if (const std::vector<NmxRefEntry> *list = tables_->GetSubEntryData(9, page_, layer_))
+        for (const NmxRefEntry &e : *list)
+            if (e.kind == NMX_REF_LENS) flags |= 2;
+    const int ended = Failed(writer_->EndLayer(flags, layer.value1));
+    layer_ = 0;
+    return r != 0 ? r : ended;
+}
+
+int UdxBinaryMetafileDriver::BeginGroup() {
+    int r = PageCheck();
+    if (r == 0) r = Failed(writer_->BeginGroup());
+    if (r != 0) return r;
+    ++groupDepth_;
+    r = Push(NMXD_GROUP);
+    Count();
+    return r;
+}
+
+int UdxBinaryMetafileDriver::EndGroup() {
+    if (groupDepth_ == 0) return 0;
+    NmxOpenElement group = {};
+    int r = Close(NMXD_GROUP, true, true, &group);
+    if (r != 0 && group.kind != NMXD_GROUP) return r;
+    const int ended = Failed(writer_->EndGroup(Box(group.bounds).v, static_cast<int16_t>(group.childCount),
+                                               group.recordCount));
+    --groupDepth_;
+    return r != 0 ? r : ended;
+}
+
+/* ---- Objects ------------------------------------------------------------------------- */
+
+NmxStyle UdxBinaryMetafileDriver::StyleOf(const UdxStyle *style, NmxLens *lens, NmxContainerFill *container) {
+    NmxStyle s;
+    if (!style) return s;
+    s.fill = style->fill;
+    s.outline = style->outline;
+    s.canvas = style->canvas != nullptr;
+    if (style->lens) {
+        const UdxLensRecord &l = *style->lens;
+        *lens = NmxLens{};
+        lens->kind = l.kind;
+        if (l.kind == 1) {
+            lens->mode = l.color.kind;
+            lens->rate = l.color.rate;
+            lens->colour = l.color.first;
+        } else {
+            lens->factor = l.magnify;
+        }
+        s.lens = lens;
+    }
+    if (style->container) {
+        const UdxContainerRecord *c = static_cast<const UdxContainerRecord *>(style->container);
+        *container = {c->hostData, c->hostData, static_cast<int32_t>(c->word1)};
+        s.container = container;
+    }
+    return s;
+}
+
+void UdxBinaryMetafileDriver::WidenForOutline(const UdxStyle *style, const WorldRect &rect, int32_t b[4]) {
+    WorldRect out;
+    if (Outlined(style) && measure_ && measure_->MeasureOutline(style->outline, &rect, &out) == 0) FromRect(out, b);
+}
+
+void UdxBinaryMetafileDriver::ObjectDone(const UdxStyle *style, const int32_t bounds[4]) {
+    if (bounds) Merge(bounds);
+    Count();
+    if (style && style->lens) flags_ |= 2;
+}
+
+int UdxBinaryMetafileDriver::BeginTextObject(void *tag) {
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->BeginTextObject(static_cast<int16_t>(reinterpret_cast<intptr_t>(tag))));
+}
+
+int UdxBinaryMetafileDriver::EndTextObject() {
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->EndTextObject());
+}
+
+int UdxBinaryMetafileDriver::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!rect) return UDX_ERR_META_WRITE;
+    NmxLens lens;
+    NmxContainerFill container;
+    int32_t b[4];
+    RectBounds(*rect, b);
+    r = Failed(writer_->BeginTextGroup(StyleOf(style, &lens, &container), matrix, b, 0));
+    if (r != 0) return r;
+    WidenForOutline(style, *rect, b);
+    ObjectDone(style, b);
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::EndTextGroup() {
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->EndTextGroup());
+}
+
+int UdxBinaryMetafileDriver::SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                                          int32_t rotation) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    NmxLens lens;
+    NmxContainerFill container;
+    const NmxFontRef font = {face, static_cast<uint32_t>(styleBits), 0, 0, 0, 0, 0, size};
+    r = Failed(writer_->SetCharStyle(StyleOf(style, &lens, &container), font, rotation, nullptr, 0));
+    if (r != 0) return r;
+    ObjectDone(style, nullptr);
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::DrawChar(uint32_t code, const POINT *point) {
+    const uint16_t c = static_cast<uint16_t>(code);
+    return DrawChars(1, &c, point);
+}
+
+int UdxBinaryMetafileDriver::DrawChars(int count, const uint16_t *codes, const POINT *points) {
+    const int r = PageCheck();
+    return r != 0 ? r
+                  : Counted(writer_->DrawChars(count, reinterpret_cast<const int16_t *>(codes),
+                                               reinterpret_cast<const int32_t *>(points)));
+}
+
+int UdxBinaryMetafileDriver::SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
+                                            int32_t rotation, const AffineMatrix *matrix, const POINT *points,
+                                            const uint16_t *codes, int count, const WorldRect *rect) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!rect) return UDX_ERR_META_WRITE;
+    NmxLens lens;
+    NmxContainerFill container;
+    int32_t b[4];
+    RectBounds(*rect, b);
+    const NmxFontRef font = {face, static_cast<uint32_t>(styleBits), 0, 0, 0, 0, 0, size};
+    r = Failed(writer_->SimpleWideText(StyleOf(style, &lens, &container), font, rotation, matrix, count,
+                                       reinterpret_cast<const int16_t *>(codes),
+                                       reinterpret_cast<const int32_t *>(points), b, 0));
+    if (r != 0) return r;
+    WidenForOutline(style, *rect, b);
+    ObjectDone(style, b);
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                                       const WorldRect *bounds, WorldRect *) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!bounds) return UDX_ERR_META_WRITE;
+    NmxLens lens;
+    NmxContainerFill container;
+    int32_t b[4];
+    RectBounds(*bounds, b);
+    r = Failed(writer_->PolyCurve(StyleOf(style, &lens, &container), reinterpret_cast<const int32_t *>(points), nodes,
+                                  count, b, 0));
+    if (r != 0) return r;
+    WorldRect drawn;
+    if (Outlined(style) && measure_ && measure_->PolyCurve(style, count, points, nodes, bounds, &drawn) == 0)
+        FromRect(drawn, b);
+    ObjectDone(style, b);
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
+                                       const AffineMatrix *placement, const WorldRect *bounds, int32_t, int32_t) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!bounds || !imageRect || !image) return UDX_ERR_META_WRITE;
+    NmxLens lens;
+    NmxContainerFill container;
+    int32_t source[4], target[4];
+    RectBounds(*imageRect, source);
+    RectBounds(*bounds, target);
+    const uint32_t key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image));
+    r = Failed(writer_->DrawImage(StyleOf(style, &lens, &container), source, target, placement, kind, key, key, 0,
+                                  target));
+    if (r != 0) return r;
+    // The placed image covers its rectangle under the placement.
+    int32_t b[4];
+    std::memcpy(b, target, sizeof b);
+    WorldRect drawn;
+    if (measure_ && measure_->MeasureTransformedRect(imageRect, placement, &drawn) == 0) FromRect(drawn, b);
+    ObjectDone(style, b);
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                                       int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!bounds) return UDX_ERR_META_WRITE;
+    NmxLens lens;
+    NmxContainerFill container;
+    int32_t b[4];
+    RectBounds(*bounds, b);
+    const int32_t corners[4] = {cx, cy, width, height};
+    r = Failed(writer_->Rectangle(StyleOf(style, &lens, &container), corners, radius, rotation, b, 0));
+    if (r != 0) return r;
+    WorldRect drawn;
+    if (Outlined(style) && measure_ &&
+        measure_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, &drawn) == 0)
+        FromRect(drawn, b);
+    ObjectDone(style, b);
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                                     int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
+                                     const WorldRect *bounds, WorldRect *) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!bounds) return UDX_ERR_META_WRITE;
+    NmxLens lens;
+    NmxContainerFill container;
+    int32_t b[4];
+    RectBounds(*bounds, b);
+    const int32_t centre[2] = {cx, cy}, radii[2] = {width, height}, angles[3] = {startAngle, endAngle, rotation};
+    r = Failed(writer_->Ellipse(StyleOf(style, &lens, &container), centre, radii, angles, pie, b, 0));
+    if (r != 0) return r;
+    WorldRect drawn;
+    if (Outlined(style) && measure_ &&
+        measure_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, &drawn) == 0)
+        FromRect(drawn, b);
+    ObjectDone(style, b);
+    return FlushReferences(true);
+}
+
+/* ---- Clipping, tints, mappings, transforms ------------------------------------------- */
+
+int UdxBinaryMetafileDriver::AddClippingRegion(const GduShape *region, int combine, int flag) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!region) return UDX_ERR_META_WRITE;
+    int32_t b[4];
+    r = NmxClipBounds(*region, b);
+    if (r != 0) return r;
+    NmxClipShape shape = {};
+    shape.kind = static_cast<int16_t>(region->kind);
+    shape.values[0] = region->a;
+    shape.values[1] = region->b;
+    shape.values[2] = region->c;
+    shape.values[3] = region->d;
+    if (region->kind == 4) {
+        shape.count = region->count;
+        shape.points = reinterpret_cast<const int32_t *>(region->points);
+        shape.nodes = region->nodes;
+    }
+    r = Failed(writer_->AddClippingRegion(shape, combine, flag));
+    if (r != 0) return r;
+    Merge(b);
+    r = Push(NMXD_CLIP);
+    Count();
+    return r;
+}
+
+int UdxBinaryMetafileDriver::RemoveLastClippingRegion() {
+    const int r = PageCheck();
+    if (r != 0) return r;
+    if (elements_.empty() || elements_.back().kind != NMXD_CLIP) return UDX_ERR_META_WRITE;
+    const int32_t inside = elements_.back().recordCount;
+    elements_.pop_back();
+    if (NmxOpenElement *e = Current()) e->recordCount += inside;
+    return Counted(writer_->RemoveLastClippingRegion());
+}
+
+int UdxBinaryMetafileDriver::ClearClipping() {
+    int r = PageCheck();
+    if (r == 0) r = Failed(writer_->ClearClipping());
+    if (r != 0) return r;
+    int32_t inside = 0;
+    for (size_t i = elements_.size(); i-- > 0;)
+        if (elements_[i].kind == NMXD_CLIP) {
+            inside += elements_[i].recordCount;
+            elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    if (NmxOpenElement *e = Current()) e->recordCount += inside;
+    Count();
+    return 0;
+}
+
+int UdxBinaryMetafileDriver::PushTint(int32_t tint) {
+    const ClrXform *x = reinterpret_cast<const ClrXform *>(static_cast<intptr_t>(tint));
+    if (!x) return UDX_ERR_META_WRITE;
+    // Outside a page the tint would stand outside every chunk: the page opens first.
+    const int r = PageCheck();
+    if (r != 0) return r;
+    const int32_t values[12] = {static_cast<int32_t>(x->key), x->kind, 0, x->red1, x->green1, x->blue1,
+                                x->red2, x->green2, x->blue2, x->amount, x->weight, x->rest};
+    return Counted(writer_->PushTint(x->kind, values));
+}
+
+int UdxBinaryMetafileDriver::PopTint() {
+    const int r = PageCheck();
+    return r != 0 ? r : Counted(writer_->PopTint());
+}
+
+int UdxBinaryMetafileDriver::PushMappingMode(const WorldRect *logical, const WorldRect *target) {
+    if (!logical || !target) return UDX_ERR_META_WRITE;
+    NmxMappingEntry entry = {*logical, *target, {nullptr, nullptr}};
+    // A mapping pushed before any page is carried by the page record.
+    const bool written = page_ != 0 || section_ != 0;
+    if (written) {
+        int32_t rects[8];
+        RectBounds(*logical, rects);
+        RectBounds(*target, rects + 4);
+        const int r = Failed(writer_->PushMappingMode(rects));
+        if (r != 0) return r;
+    }
+    if (!mappings_.Push(&entry)) return UDX_ERR_META_WRITE;
+    flags_ |= 0x10;
+    AffineMatrix m;
+    NmxMappingMatrix(*logical, *target, &m);
+    const int r = Push(NMXD_MAPPING, &m);
+    if (written) Count();
+    return r;
+}
+
+int UdxBinaryMetafileDriver::PopMappingMode() {
+    const bool written = page_ != 0 || section_ != 0;
+    if (written) {
+        const int r = Failed(writer_->PopMappingMode());
+        if (r != 0) return r;
+    }
+    mappings_.Pop();
+    if (mappings_.GetCount() == 0) flags_ &= ~0x10;
+    if (elements_.empty() || elements_.back().kind != NMXD_MAPPING) return UDX_ERR_META_WRITE;
+    elements_.pop_back();
+    if (written) Count();
+    return 0;
+}
+
+int UdxBinaryMetafileDriver::AddGlobalTransfo(const AffineMatrix *matrix) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!matrix) return UDX_ERR_META_WRITE;
+    r = Failed(writer_->GlobalTransfo(0, matrix));
+    if (r != 0) return r;
+    AffineMatrix combined = *matrix;
+    if (const AffineMatrix *current = static_cast<const AffineMatrix *>(transforms_.PeekAt(0))) {
+        combined = *current;
+        MtxConcat(&combined, matrix);
+    }
+    if (!transforms_.Push(&combined)) return UDX_ERR_META_WRITE;
+    flags_ |= 8;
+    r = Push(NMXD_TRANSFORM, matrix);
+    Count();
+    return r;
+}
+
+int UdxBinaryMetafileDriver::RestoreLastGlobalTransfo() {
+    int r = PageCheck();
+    if (r == 0) r = Failed(writer_->GlobalTransfo(2, nullptr));
+    if (r != 0) return r;
+    transforms_.Pop();
+    if (transforms_.GetCount() == 0) flags_ &= ~8;
+    if (elements_.empty() || elements_.back().kind != NMXD_TRANSFORM) return UDX_ERR_META_WRITE;
+    elements_.pop_back();
+    Count();
+    return 0;
+}
+
+/* ---- Comments, thumbnail, embedded items, host callbacks ---------------------------- */
+
+int UdxBinaryMetafileDriver::Comment(const void *data, int32_t kind) {
+    // A record outside every page or procedure would stand outside the chunks.
+    if (page_ == 0 && section_ == 0) return 0;
+    return Counted(writer_->Comment(static_cast<const char *>(data), kind));
+}
+
+int UdxBinaryMetafileDriver::SetThumbnail(const void *data, int32_t bytes) {
+    if (bytes <= 0 || section_ != 0 || !data) return UDX_ERR_THUMBNAIL;
+    if (page_ != 0) return 0;
+    if (thumbnailPosition_ != -1) return UDX_ERR_THUMBNAIL;
+    int32_t at = -1;
+    const int r = Failed(writer_->WriteThumbnail(data, bytes, &at));
+    if (r == 0) thumbnailPosition_ = at;
+    return r;
+}
+
+int UdxBinaryMetafileDriver::BeginEmbedded(int32_t key, int32_t *result) {
+    NmxEmbeddedEntry entry = {};
+    bool found = false;
+    for (const NmxEmbeddedEntry &e : embedded_)
+        if (e.key == key) {
+            entry = e;
+            found = true;
+            break;
+        }
+    if (!found) {
+        entry = {key, static_cast<int32_t>(embedded_.size()) + 1, embeddedCounter_ + 1};
+        try {
+            if (embedded_.size() == embedded_.capacity()) embedded_.reserve(embedded_.size() + 8);
+            embedded_.push_back(entry);
+        } catch (...) {
+            return UDX_ERR_FAILED;
+        }
+        ++embeddedCounter_;
+    }
+    // The item's own id is current for the records inside it, new or known.
+    embeddedId_ = entry.id;
+    if (result) *result = entry.index;
+    if (!embeddedStack_.Push(&entry)) return UDX_ERR_FAILED;
+    if (page_ == 0 && section_ == 0) return 0;
+    return Failed(writer_->BeginEmbedded(entry.id, key));
+}
+
+int UdxBinaryMetafileDriver::EndEmbedded(int32_t index) {
+    NmxEmbeddedEntry top = {};
+    if (!embeddedStack_.PopCopy(&top)) return UDX_ERR_FAILED;
+    if (top.index != index) {
+        embeddedId_ = -1;
+        return UDX_ERR_FAILED;
+    }
+    const NmxEmbeddedEntry *enclosing = static_cast<const NmxEmbeddedEntry *>(embeddedStack_.PeekAt(0));
+    embeddedId_ = enclosing ? enclosing->id : 0;
+    if (page_ == 0 && section_ == 0) return 0;
+    return Failed(writer_->EndEmbedded());
+}
+
+int UdxBinaryMetafileDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
+    if (previous) *previous = host_;
+    if (callbacks) host_ = *callbacks;
+    return 1;
+}
+
+/* ---- Text streams -------------------------------------------------------------------- */
+
+int UdxBinaryMetafileDriver::BeginTextStream(int32_t word) {
+    if (streamOpen_) return UDX_ERR_META_WRITE;
+    paragraphOpen_ = false;
+    NmxEmptyBounds(streamBounds_);
+    streamRecords_ = 0;
+    frames_ = paragraphs_ = 0;
+    int r = PageCheck();
+    if (r != 0) return r;
+    streamPosition_ = writer_->Tell();
+    r = Failed(writer_->BeginTextStream(word));
+    if (r == 0) r = Push(NMXD_STREAM);
+    if (r != 0) return r;
+    Count();
+    streamOpen_ = true;
+    return 0;
+}
+
+int UdxBinaryMetafileDriver::EndTextStream() {
+    if (!streamOpen_) return 0;
+    NmxOpenElement stream = {};
+    int r = Close(NMXD_STREAM, true, false, &stream);
+    if (r == 0 || stream.kind == NMXD_STREAM) {
+        std::memcpy(streamBounds_, stream.bounds, sizeof streamBounds_);
+        streamRecords_ = stream.recordCount;
+        const int ended = Failed(writer_->EndTextStream(Box(streamBounds_).v, frames_, paragraphs_, streamRecords_));
+        if (r == 0) r = ended;
+    }
+    streamOpen_ = paragraphOpen_ = false;
+    streamPosition_ = -1;
+    frames_ = paragraphs_ = 0;
+    return r;
+}
+
+int UdxBinaryMetafileDriver::TextFrame(int32_t a, int32_t b, int32_t c, int32_t d) {
+    if (!streamOpen_) return UDX_ERR_META_WRITE;
+    // (frame polygon {count, points}, x, y, matrix)
+    const int32_t *polygon = reinterpret_cast<const int32_t *>(static_cast<intptr_t>(a));
+    const int count = polygon ? polygon[0] : 0;
+    const int32_t *points = polygon ? *reinterpret_cast<const int32_t *const *>(polygon + 1) : nullptr;
+    const int32_t pair[2] = {b, c};
+    const int r = Failed(writer_->TextFrame(count, points, pair,
+                                            reinterpret_cast<const AffineMatrix *>(static_cast<intptr_t>(d))));
+    if (r != 0) return r;
+    ++frames_;
+    Count();
+    return 0;
+}
+
+int UdxBinaryMetafileDriver::BeginParagraph(int32_t word) {
+    if (!streamOpen_ || paragraphOpen_) return UDX_ERR_META_WRITE;
+    const TextParagraphRecord *p = reinterpret_cast<const TextParagraphRecord *>(static_cast<intptr_t>(word));
+    if (!p) return UDX_ERR_META_WRITE;
+    TextFormatRecord *f = new (std::nothrow) TextFormatRecord();
+    if (!f) return UDX_ERR_NO_MEMORY;
+    f->font = p->font;
+    f->verticalShift = p->verticalShift;
+    f->horizontalShift = p->horizontalShift;
+    f->charAngle = p->charAngle;
+    f->alignment = p->alignment;
+    static_assert(sizeof p->spacing ==
+                      offsetof(TextFormatRecord, decorations) - offsetof(TextFormatRecord, charSpacing),
+                  "the spacing block is ten words in both records");
+    std::memcpy(&f->charSpacing, p->spacing, sizeof p->spacing);
+    std::memcpy(f->decorations, p->decorations, sizeof f->decorations);
+    f->tabs = p->tabs;
+    f->bullet.present = p->hasBullet;
+    f->bullet.value = p->zero;
+    f->bullet.font = p->bulletFont;
+    f->bullet.code = static_cast<decltype(f->bullet.code)>(p->bulletCode);
+    f->bullet.verticalShift = p->bulletVerticalShift;
+    f->bullet.attr2 = p->bulletHorizontalShift;
+    f->bullet.charAngle = p->bulletAngle;
+    std::memcpy(f->indents, p->indents, sizeof f->indents);
+    f->hyphenation = p->hyphenation;
+    std::memcpy(f->trailer, p->trailer, sizeof f->trailer);
+    NmxStyle text, bullet;
+    text.fill = p->fill;
+    text.outline = p->outline;
+    bullet.fill = p->bulletFill;
+    bullet.outline = p->bulletOutline;
+    const int r = Failed(writer_->BeginParagraph(*f, text, bullet));
+    delete f;
+    if (r != 0) return r;
+    ++paragraphs_;
+    paragraphOpen_ = true;
+    std::memcpy(paragraphFont_, reinterpret_cast<const uint8_t *>(p) + 8, sizeof paragraphFont_);
+    Count();
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::EndParagraph() {
+    if (!paragraphOpen_) return UDX_ERR_META_WRITE;
+    const int r = Failed(writer_->EndParagraph());
+    paragraphOpen_ = false;
+    if (r != 0) return r;
+    Count();
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::CharInfo(int32_t word) {
+    if (!paragraphOpen_) return UDX_ERR_META_WRITE;
+    const TextCharInfoRecord *info = reinterpret_cast<const TextCharInfoRecord *>(static_cast<intptr_t>(word));
+    if (!info) return UDX_ERR_META_WRITE;
+    // Parts the record does not set come from the paragraph's font.
+    TextFontRecord paragraphFont;
+    std::memcpy(&paragraphFont, paragraphFont_, sizeof paragraphFont);
+    NmxFontRef font = {info->attrFlags & 3 ? info->face : paragraphFont.face,
+                       info->attrFlags & 3 ? info->styleWord : paragraphFont.styleWord, 0, 0, 0, 0, 0,
+                       info->attrFlags & 4 ? info->size : paragraphFont.size};
+    NmxStyle style;
+    style.fill = info->fill;
+    style.outline = info->outline;
+    const int r = Failed(writer_->CharInfo(info->attrFlags, &font, info->charAngle, style, info->horizontalShift,
+                                           info->verticalShift, nullptr));
+    if (r != 0) return r;
+    Count();
+    return FlushReferences(true);
+}
+
+int UdxBinaryMetafileDriver::Characters(int count, const void *data, const int32_t *words) {
+    if (!paragraphOpen_) return UDX_ERR_META_WRITE;
+    return Counted(writer_->Characters(count, static_cast<const int16_t *>(data), words));
+}
+
+/* ---- Pending references -------------------------------------------------------------- */
+
+int UdxBinaryMetafileDriver::FlushReferences(bool jumps) {
+    // Items that records inside a procedure refer to follow once it is finished.
+    if (section_ != 0) return 0;
+    int r = WriteProcedures(11, jumps);
+    if (r == 0) r = WriteProcedures(12, jumps);
+    if (r == 0) r = WriteImages(jumps);
+    if (r == 0) r = WriteBlocks(jumps);
+    return r;
+}
+
+int UdxBinaryMetafileDriver::WriteProcedures(int kind, bool jumps) {
+    if (tables_->FirstPending(4, kind) == 0) return 0;
+    int32_t jump = -1;
+    int r = jumps ? Failed(writer_->JumpAbsolute(&jump)) : 0;
+    for (int n; r == 0 && (n = tables_->FirstPending(4, kind)) != 0;) r = WriteProcedure(n, kind);
+    if (jump >= 0) {
+        const int patched = Failed(writer_->PatchJump(jump));
+        if (r == 0) r = patched;
+    }
+    return r;
+}
+
+int UdxBinaryMetafileDriver::WriteProcedure(int number, int kind) {
+    const NmxRefTables::Procedure *p = tables_->GetProcedure(number);
+    if (!p) return UDX_ERR_META_WRITE;
+    const uint32_t item = p->key;
+    if (!savedFlags_.Push(&flags_)) return UDX_ERR_META_WRITE;
+    flags_ = 0;
+    int r = Failed(writer_->BeginProcedure(number));
+    if (r == 0) r = Push(NMXD_PROCEDURE);
+    if (r == 0) {
+        Count();
+        ++section_;
+        const UdxHostProc proc = kind == 11 ? host_.item1 : host_.draw;
+        // Without a procedure the item stays empty.
+        if (proc && !proc(owner_, item, host_.userData)) r = UDX_ERR_META_WRITE;
+        --section_;
+        NmxOpenElement procedure = {};
+        const int closed = Close(NMXD_PROCEDURE, true, false, &procedure);
+        if (r == 0) r = closed;
+        const int16_t children = static_cast<int16_t>(procedure.childCount);
+        const int ended =
+            Failed(writer_->EndProcedure(flags_, Box(procedure.bounds).v, children, procedure.recordCount));
+        if (r == 0) r = ended;
+        const int list = Failed(writer_->WriteReferenceList(4, 0, number));
+        if (r == 0) r = list;
+    }
+    savedFlags_.PopCopy(&flags_);
+    return r;
+}
+
+int UdxBinaryMetafileDriver::WriteImages(bool jumps) {
+    if (tables_->FirstPending(5) == 0) return 0;
+    int32_t jump = -1;
+    int r = jumps ? Failed(writer_->JumpAbsolute(&jump)) : 0;
+    for (int n; r == 0 && (n = tables_->FirstPending(5)) != 0;) {
+        const NmxRefTables::Resource *res = tables_->GetResource(5, n);
+        BmpImage *image = res ? UdxImageFromPackedMono(res->handle) : nullptr;
+        r = image ? Failed(writer_->WriteEngineImage(image, 5, n)) : UDX_ERR_META_WRITE;
+        if (image) BmpDestroy(image);
+    }
+    if (jump >= 0) {
+        const int patched = Failed(writer_->PatchJump(jump));
+        if (r == 0) r = patched;
+    }
+    return r;
+}
+
+int UdxBinaryMetafileDriver::WriteBlocks(bool jumps) {
+    if (tables_->FirstPending(8) == 0) return 0;
+    int32_t jump = -1;
+    int r = jumps ? Failed(writer_->JumpAbsolute(&jump)) : 0;
+    for (int n; r == 0 && (n = tables_->FirstPending(8)) != 0;) {
+        const NmxRefTables::Block *b = tables_->GetBlock(n);
+        switch (b->sourceKind) {
+        case 0:
+            r = Failed(writer_->WriteStoredBlock(b->value, n));
+            break;
+        case 9: case 33:
+            r = Failed(writer_->WriteHeldImage(b->value, n));
+            break;
+        case 17: {
+            UdxImage *image = reinterpret_cast<UdxImage *>(static_cast<uintptr_t>(b->value));
+            r = Failed(writer_->WriteImageFromObject(image, n));
+            break;
+        }
+        default:
+            r = Failed(tables_->SetChunkOffset(8, n, 0));
+            break;
+        }
+    }
+    if (jump >= 0) {
+        const int patched = Failed(writer_->PatchJump(jump));
+        if (r == 0) r = patched;
+    }
+    return r;
+}
+
+int UdxBinaryMetafileDriver::WriteFonts() {
+    if (tables_->FirstPending(7) == 0) return 0;
+    int r = Failed(writer_->Chunks().OpenChunk(NMX_RFNT, nullptr));
+    if (r != 0) return r;
+    for (int n; r == 0 && (n = tables_->FirstPending(7)) != 0;) {
+        const NmxRefTables::Font *f = tables_->GetFont(n);
+        tables_->SetChunkOffset(7, n, writer_->Tell());
+        NmxValueWriter w;
+        w.wide = writer_->Wide() != 0;
+        w.bigEndian = writer_->Platform() == 4;
+        NmxPutFaceFont(w, f->face, f->style, static_cast<int32_t>(NmxRegroupStyle(f->style)));
+        r = Failed(writer_->Chunks().WriteBytes(w.bytes.data(), static_cast<int32_t>(w.bytes.size())));
+        if (r == 0) r = Failed(w.status);
+    }
+    const int closed = Failed(writer_->Chunks().CloseChunk(NMX_RFNT));
+    return r != 0 ? r : closed;
+}

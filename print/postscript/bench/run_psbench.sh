@@ -1,0 +1,57 @@
+#!/bin/bash
+# 10^6 path points through the PostScript path writer against Cairo's PostScript surface
+# on the same rings: writing time, file size and Ghostscript rendering time, as ratios.
+#
+#     BUILD_DIR=/path/to/build print/postscript/bench/run_psbench.sh [rounds]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+export BUILD_DIR
+ROUNDS="${1:-3}"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+source "$ROOT/scripts/wine-session.sh"
+wine_session_start >/dev/null
+ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" NORVA_SOURCE_DIR="$(winepath -w "$ROOT")" wine "$BUILD_DIR/print/postscript/psbench.exe" \
+    "$(winepath -w "$WORK/ours.ps")" "$(winepath -w "$WORK/rings.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
+echo "writer: $ours"
+/usr/bin/python3 - "$WORK" "$ROUNDS" "$ours" <<'PY'
+import os, subprocess, sys, time
+import cairo
+
+work, rounds, ours = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+ours = dict(kv.split("=") for kv in ours.split())
+rings = []
+for line in open(os.path.join(work, "rings.txt")):
+    v = list(map(float, line.split()[1:]))
+    rings.append(list(zip(v[0::2], v[1::2])))
+best = 1e30
+path = os.path.join(work, "cairo.ps")
+for _ in range(rounds):
+    start = time.perf_counter()
+    surface = cairo.PSSurface(path, 576, 720)
+    cr = cairo.Context(surface)
+    cr.set_line_width(500 * 72 / 254000)
+    for ring in rings:
+        cr.move_to(ring[0][0], 720 - ring[0][1])
+        for x, y in ring[1:]:
+            cr.line_to(x, 720 - y)
+        cr.close_path()
+        cr.set_source_rgb(0.4, 1, 1)
+        cr.fill_preserve()
+        cr.set_source_rgb(0, 0, 0)
+        cr.stroke()
+    surface.finish()
+    best = min(best, time.perf_counter() - start)
+def render(ps):
+    start = time.perf_counter()
+    subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150",
+                    "-o", os.path.join(work, "out.png"), ps], check=True, capture_output=True)
+    return time.perf_counter() - start
+gs_ours = min(render(os.path.join(work, "ours.ps")) for _ in range(rounds))
+gs_cairo = min(render(path) for _ in range(rounds))
+size = os.path.getsize(path)
+print("cairo: seconds=%.4f bytes=%d" % (best, size))
+print("ratios (writer / Cairo): time %.2f, size %.2f, Ghostscript rendering %.2f"
+      % (float(ours["seconds"]) / best, int(ours["bytes"]) / size, gs_ours / gs_cairo))
+PY

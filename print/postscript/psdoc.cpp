@@ -1,0 +1,314 @@
+#include "print/postscript/psdoc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "graphics/colour/clrcms.h"
+#include "base/config.h"
+#include "base/memhandle.h"
+#include "graphics/colour/palctx.h"
+#include "print/postscript/pscolsep.h"
+#include "print/job/printlayout.h"
+#include "print/job/printsettings.h"
+#include "print/postscript/pswriter.h"
+#include "resources/resource.h"
+#include "base/utillib.h"
+
+namespace {
+
+constexpr uint32_t Bit(int n) { return 1u << n; }
+
+bool FileOutput(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_STREAM; }
+bool PrinterOutput(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_PRINTER; }
+
+void Line(PrintJobRecord *job, UINT id) { PsPrintf(job, "%s\r\n", LoadStr(id)); }
+
+const char *DictName() { return LoadStr(IDS_PS_DICTIONARY_NAME); }
+
+constexpr int kPrologBlock = 498;
+
+}  // namespace
+
+char *PsSplitPath(const char *path, char **file) {
+    // Directory and file name in separate halves of the static buffer, so that the
+    // backslash a drive gets cannot overwrite the file name's first character.
+    static char directory[MAX_PATH + 2];
+    static char name[MAX_PATH];
+    lstrcpynA(directory, path ? path : "", MAX_PATH);
+    char *slash = std::strrchr(directory, '\\');
+    if (!slash) {
+        lstrcpynA(name, directory, sizeof name);
+        if (file) *file = name;
+        return directory;
+    }
+    lstrcpynA(name, slash + 1, sizeof name);
+    *slash = '\0';
+    if (file) *file = name;
+    if (std::strlen(directory) == 2) PathAddBackslash(directory);  // a drive: "C:" -> "C:\"
+    return directory;
+}
+
+int PsParseInt(const char *text) {
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    int value = 0;
+    while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
+    return value;
+}
+
+void PsWriteColourComments(PrintJobRecord *job, const PsColourList *list) {
+    if (!list) return;
+    char name[PS_INK_NAME_SIZE];
+    PsPrintf(job, "%s ", LoadStr(IDS_PS_DSC_PROCESS_COLORS));
+    for (int32_t i = 0; i < list->count && i < 4; ++i) {
+        if (!(list->entries[i].flags & PS_COLOUR_PRINTED)) continue;
+        name[0] = '\0';
+        PsGetInkName(&list->entries[i].colour, name);
+        PsPrintf(job, "%s ", name);
+    }
+    PsPrintf(job, "\r\n");
+    if (list->count <= 4) return;
+    for (int32_t i = 4; i < list->count; ++i) {
+        name[0] = '\0';
+        PsGetInkName(&list->entries[i].colour, name);
+        PsPrintf(job, "%s ", LoadStr(i == 4 ? IDS_PS_DSC_CUSTOM_COLORS : IDS_PS_DSC_CONTINUED));
+        PsPrintf(job, "(%s)\r\n", name);
+    }
+    for (int32_t i = 4; i < list->count; ++i) {
+        ClrColor cmyk = {};
+        name[0] = '\0';
+        PsGetPlateColour(job->colourContext, &list->entries[i].colour, name, &cmyk);
+        PsPrintf(job, "%s ", LoadStr(i == 4 ? IDS_PS_DSC_CMYK_CUSTOM_COLOR : IDS_PS_DSC_CONTINUED));
+        PsPrintf(job, "%.3g %.3g %.3g %.3g (%s)\r\n", cmyk.comp[0] * 0.01, cmyk.comp[1] * 0.01, cmyk.comp[2] * 0.01,
+                 cmyk.comp[3] * 0.01, name);
+    }
+}
+
+void PsWriteFontComments(PrintJobRecord *job, const PsFontList *list) {
+    if (!list) return;
+    auto isNew = [&](int32_t at) {
+        for (int32_t k = 0; k < at; ++k)
+            if (list->entries[k].dscStatus == list->entries[at].dscStatus &&
+                std::strcmp(list->entries[k].faceName, list->entries[at].faceName) == 0)
+                return false;
+        return true;
+    };
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->entries[i].dscStatus == 2 && isNew(i))
+            PsPrintf(job, "%s %s %s\r\n", LoadStr(IDS_PS_DSC_CONTINUED), LoadStr(IDS_PS_DSC_FONT),
+                     list->entries[i].faceName);
+    bool first = true;
+    for (int32_t i = 0; i < list->count; ++i) {
+        if (list->entries[i].dscStatus != 1) continue;
+        if (first) {
+            PsPrintf(job, "%s ", LoadStr(IDS_PS_DSC_NEEDED_RESOURCES));
+            PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_FONT), list->entries[i].faceName);
+            first = false;
+        } else if (isNew(i)) {
+            PsPrintf(job, "%s %s %s\r\n", LoadStr(IDS_PS_DSC_CONTINUED), LoadStr(IDS_PS_DSC_FONT),
+                     list->entries[i].faceName);
+        }
+    }
+}
+
+void PsWriteHeaderComments(PrintJobRecord *job) {
+    Line(job, IDS_PS_DSC_HEADER);
+    WorldRect b = {0, 0, 0, 0};
+    if (job->engineState && job->engineState->currentPage)
+        b = job->engineState->currentPage->pageExtent;
+    PsPrintf(job, "%s ", LoadStr(IDS_PS_DSC_BOUNDING_BOX));
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.left, 1, job)) - 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.bottom, 1, job)) - 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.right, 1, job)) + 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.top, 1, job)) + 1);
+    PsPrintf(job, "\r\n");
+    PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_TITLE), job->title);
+    char *file = nullptr;
+    PsSplitPath(job->outputFile, &file);
+    char format[128];
+    lstrcpynA(format, LoadStr(IDS_PS_DSC_FOR), sizeof format);
+    char text[PS_PRINTF_MAX + 1];
+    std::snprintf(text, sizeof text, format, file ? file : "");
+    PsPrintf(job, "%s", text);
+    PsPrintf(job, "\r\n");
+    char date[32] = {};
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm *local = std::localtime(&now)) std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", local);
+    PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_CREATION_DATE), date);
+    PsWriteColourComments(job, job->engineState ? job->engineState->colours : nullptr);
+    PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_SUPPLIED_RESOURCES), LoadStr(IDS_PS_DSC_AT_END));
+    Line(job, IDS_PS_DSC_END_COMMENTS);
+}
+
+void PsWriteProlog(PrintJobRecord *job) {
+    if (FileOutput(job)) Line(job, IDS_PS_DSC_BEGIN_PROLOG);
+    PsPrintf(job, (job->printOptions & Bit(8)) ? "/AutoFlatness true def\r\n" : "/AutoFlatness false def\r\n");
+    const bool b12 = (job->outputOptions & Bit(12)) != 0, b13 = (job->outputOptions & Bit(13)) != 0;
+    PsPrintf(job, "/AutoSteps %d def\r\n", (b12 ? 2 : 0) + (b13 ? 1 : 0));
+    const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
+    PsPrintf(job, PrintSettingCmykMarks() == 0 || separations ? "/CMYKMarks false def\r\n" : "/CMYKMarks true def\r\n");
+    PsPrintf(job, (job->outputOptions & Bit(11)) ? "/UseLevel2 true def\r\n" : "/UseLevel2 false def\r\n");
+    PsPrintf(job, "%%%%Color profile: ");
+    const int previous = job->colourContext ? ClrSetOutputProfile(job->colourContext, 1) : 0;
+    if (job->colourContext) ClrSetOutputProfile(job->colourContext, previous);
+    char setting[MAX_PATH] = {};
+    if (!previous) {
+        PsPrintf(job, "%s\r\n", LoadStr(IDS_PS_NO_PROFILE));
+    } else if (CmsReadProfileSetting(setting)) {
+        ::CharUpperA(setting);
+        PsPrintf(job, "%s", setting);
+        char name[MAX_PATH] = {};
+        if (CmsGetProfileName(name) && name[0]) PsPrintf(job, " - %s", name);
+        PsPrintf(job, "\r\n");
+    }
+    if (PrinterOutput(job)) {
+        if (separations) {
+            PsPrintf(job, "%%%%Option: Separations\r\n");
+            PsPrintf(job, (job->printOptions & Bit(10)) ? "%%%%Option: Emulsion down\r\n" : "%%%%Option: Emulsion up\r\n");
+            PsPrintf(job, (job->printOptions & Bit(6)) ? "%%%%Option: Negative\r\n" : "%%%%Option: Positive\r\n");
+            if (job->printOptions & Bit(12)) PsPrintf(job, "%%%%Option: Always overprint black\r\n");
+            if (job->printOptions & Bit(13)) PsPrintf(job, "%%%%Option: Automatic spreading\r\n");
+            PsPrintf(job, (job->flags & PRINT_FLAG_COLOURED_SEPARATIONS) ? "/SepsColor true def\r\n"
+                                                                          : "/SepsColor false def\r\n");
+        } else {
+            PsPrintf(job, "%%%%Option: Composite\r\n");
+        }
+        PsPrintf(job, "/SepMode_5 0 def /CurrentInkName_5 (Composite) def /$ink_5 -1 def \r\n");
+    }
+    PsPrintf(job, "%s %s ", LoadStr(IDS_PS_DSC_BEGIN_RESOURCE), LoadStr(IDS_PS_DSC_PROCSET));
+    PsPrintf(job, "%s 6.0 0\r\n", DictName());
+    // The prolog file, in blocks of at most 498 bytes behind a 2-byte count.
+    char *block = static_cast<char *>(std::malloc(kPrologBlock + 3));
+    if (!block) {
+        job->failed = 1;
+        return;
+    }
+    char path[MAX_PATH * 2] = {};
+    CfgGetDataDir(path, MAX_PATH);
+    PathAddBackslash(path);
+    lstrcpynA(path + std::strlen(path), LoadStr(IDS_PS_PROLOG_FILE), MAX_PATH);
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        job->failed = 1;
+    } else {
+        for (;;) {
+            DWORD got = 0;
+            if (!::ReadFile(file, block + 2, kPrologBlock, &got, nullptr) || got == 0) break;
+            if (got < static_cast<DWORD>(kPrologBlock))
+                for (DWORD i = 0; i < got; ++i)
+                    if (block[2 + i] == 26) block[2 + i] = ' ';
+            // A short write latches the failed flag as every write does.
+            if (!PsWriteBytes(job, block + 2, static_cast<int>(got))) break;
+        }
+        ::CloseHandle(file);
+    }
+    Line(job, IDS_PS_DSC_END_RESOURCE);
+    if (FileOutput(job)) Line(job, IDS_PS_DSC_END_PROLOG);
+    std::free(block);
+}
+
+void PsWriteSetup(PrintJobRecord *job) {
+    if (FileOutput(job)) Line(job, IDS_PS_DSC_BEGIN_SETUP);
+    if (PrinterOutput(job) && !(job->flags & PRINT_FLAG_COLLATE)) {
+        PsPrintf(job, "/#copies %d def\r\n", job->copies);
+        job->copies = 1;
+    }
+    if (job->devMode && (job->devMode->dmFields & DM_DEFAULTSOURCE) && job->devMode->dmDefaultSource == DMBIN_MANUAL)
+        PsPrintf(job, "statusdict /manualfeed true put\r\n");
+    PsPrintf(job, "%s begin\r\n", DictName());
+    PsPrintf(job, "@BeginSysNorvaDict\r\n");
+    if (FileOutput(job)) return;
+    const double k = PS_POINTS_PER_UNIT;
+    if (job->printOptions & Bit(10)) PsPrintf(job, "%.5lf 0 Tl -1 1 scale\r\n", job->paperWidth * k);
+    if (job->printOptions & Bit(6)) PsPrintf(job, "@neg\r\n");
+    if (job->paperWidth > job->paperHeight) PsPrintf(job, "/$Scra -90.0 def\r\n");
+    double x, y;
+    if (job->printOptions & Bit(5)) {
+        x = -(std::trunc(static_cast<double>(job->pageRect.right) + job->printRect.left) - job->printableOffsetX - 25400) * k;
+        y = -(std::trunc(static_cast<double>(job->printRect.bottom) + job->pageRect.top) - job->printableOffsetY - 50800) * k;
+    } else {
+        x = (job->paperWidth / 2 - static_cast<int32_t>((job->pageRect.right - job->pageRect.left) * 0.5)) * k;
+        y = (job->paperHeight / 2 - static_cast<int32_t>((job->pageRect.top - job->pageRect.bottom) * 0.5)) * k;
+    }
+    PsPrintf(job, "%.5lf %.5lf Tl\r\n", x, y);
+}
+
+int PsWriteGraphicsDefaults(PrintJobRecord *job) {
+    if ((job->outputOptions & Bit(11)) && PrintSettingSetSmoothness()) PsPrintf(job, "@ssa\r\n");
+    if (job->mitreAngle == 0) job->mitreAngle = 45000000;
+    PsPrintf(job, "%3.4f setmiterlimit\r\n", 1.0 / std::sin(job->mitreAngle * 8.7266462599715e-9));
+    if (job->defaultScreen.frequency) PsPrintf(job, "%d %d /@dot @D\r\n", job->defaultScreen.frequency, 45);
+    PsPrintf(job, "%3.2f setflat\r\n", job->flatness * 0.01);
+    PsPrintf(job, "/$fst %d def\r\n", job->fountainSteps);
+    const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
+    if ((separations && job->copies > 1) || (job->printOptions & Bit(5))) PsPrintf(job, "/#copies %d def\r\n", job->copies);
+    return 1;
+}
+
+int PsBeginDocument(PrintJobRecord *job) {
+    PsJobState *state = job->engineState;
+    if (state) {
+        state->fontThreshold1 = PrintSettingFontThreshold1();
+        state->fontThreshold2 = PrintSettingFontThreshold2();
+        state->overprintBlack = PrintSettingOverprintBlack();
+        PsPatternDepth(state) = 0;
+    }
+    job->outputOptions = (job->outputOptions & ~0x1Fu) | (static_cast<uint32_t>(PrintSettingRegistrationStyle()) & 0x1F);
+    job->outputOptions = (job->outputOptions & ~Bit(5)) | (PrintSettingOutputOption5() ? Bit(5) : 0);
+    int result = 0;
+    if (state && state->colours) {
+        if (FileOutput(job)) PsWriteHeaderComments(job);
+        if (!job->failed) {
+            if (PrinterOutput(job)) Line(job, IDS_PS_PRINTER_BEGIN);
+            PsWriteProlog(job);
+            if (!job->failed) PsWriteSetup(job);
+            if (!job->failed && !PsWriteGraphicsDefaults(job)) job->failed = 1;
+            result = !job->failed;
+        }
+    }
+    if (PrinterOutput(job)) PsPrintf(job, "userdict begin\r\n");
+    if (state && state->fonts) PsDownloadFonts(job, 1);
+    if (PrinterOutput(job)) {
+        PsPrintf(job, "end\r\n");
+        PsPrintf(job, "%s\r\n\r\n", LoadStr(IDS_PS_PRINTER_END_SETUP));
+    }
+    if (FileOutput(job)) Line(job, IDS_PS_DSC_END_SETUP);
+    return result && !job->failed;
+}
+
+void PsWriteTrailer(PrintJobRecord *job) {
+    if (PrinterOutput(job) && (job->flags & PRINT_FLAG_TO_FILE) && PrintGetSettingInt(PRINT_SETTING_REWRITE_DSC, 0))
+        Line(job, IDS_PS_END_PAGES);
+    Line(job, IDS_PS_DSC_TRAILER);
+    PsPrintf(job, "@EndSysNorvaDict\r\n");
+    PsPrintf(job, "end\r\n");
+    if (PrinterOutput(job)) PsWriteColourComments(job, job->engineState ? job->engineState->colours : nullptr);
+    PsPrintf(job, "%s %s ", LoadStr(IDS_PS_DSC_SUPPLIED_RESOURCES), LoadStr(IDS_PS_DSC_PROCSET));
+    PsPrintf(job, "%s\r\n", DictName());
+    PsWriteFontComments(job, job->engineState ? job->engineState->fonts : nullptr);
+    if (FileOutput(job)) PsPrintf(job, "%%%%EOF\r\n");
+}
+
+int PsEndDocument(PrintJobRecord *job) {
+    PsWriteTrailer(job);
+    return !job->failed;
+}
+
+void PsWritePagePlacement(PrintJobRecord *job, int32_t offsetX, int32_t offsetY, double scaleX, double scaleY) {
+    if (!PrinterOutput(job)) return;
+    const double k = PS_POINTS_PER_UNIT;
+    PsPrintf(job, "@rs ");
+    if (scaleX < 0)
+        PsPrintf(job, "%f ", 2.0 * job->pageRect.right * k);
+    else
+        PsPrintf(job, "0 ");
+    if (scaleY < 0)
+        PsPrintf(job, "%f ", 2.0 * job->pageRect.top * k);
+    else
+        PsPrintf(job, "0 ");
+    PsPrintf(job, "Tl %f %f scale \r\n", scaleX * 0.01, scaleY * 0.01);
+    PsPrintf(job, "%f %f ", offsetX * k, offsetY * k);
+    PsPrintf(job, "Tl @sm @sv\r\n");
+}

@@ -1,0 +1,28 @@
+/* The frame of a PostScript document: header comments, option variables, the prolog
+ * (copied from the data directory), the document setup, the graphics defaults, the
+ * document's fonts and the trailer with its colour and font comments. File output is a
+ * conforming document; printer output goes inside the driver's own document. */
+#ifndef NORVA_PSENGINE_PSDOC_H
+#define NORVA_PSENGINE_PSDOC_H
+
+#include "print/job/printjob.h"
+#include "print/postscript/psstate.h"
+
+int PsBeginDocument(PrintJobRecord *job);
+int PsEndDocument(PrintJobRecord *job);
+void PsWriteHeaderComments(PrintJobRecord *job);
+void PsWriteProlog(PrintJobRecord *job);
+void PsWriteSetup(PrintJobRecord *job);
+int PsWriteGraphicsDefaults(PrintJobRecord *job);
+void PsWriteTrailer(PrintJobRecord *job);
+void PsWriteColourComments(PrintJobRecord *job, const PsColourList *list);
+void PsWriteFontComments(PrintJobRecord *job, const PsFontList *list);
+void PsWritePagePlacement(PrintJobRecord *job, int32_t offsetX, int32_t offsetY, double scaleX, double scaleY);
+/* The directory of a path (a drive gets its backslash), the file name through *file.
+   The result lives in one static buffer until the next call. */
+char *PsSplitPath(const char *path, char **file);
+int PsParseInt(const char *text);
+/* Downloads the document's fonts (the font download, psfontdl.cpp). */
+int PsDownloadFonts(PrintJobRecord *job, int atSetup);
+
+#endif

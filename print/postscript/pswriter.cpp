@@ -1,0 +1,103 @@
+#include "print/postscript/pswriter.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+/* One chunk: at most PS_PRINTF_MAX bytes behind its 16-bit count. */
+int WriteChunk(PrintJobRecord *job, const char *text, int count) {
+    int written;
+    if ((job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_STREAM) {
+        written = job->output ? static_cast<int>(::mmioWrite(static_cast<HMMIO>(job->output), text, count)) : -1;
+    } else {
+        char buffer[2 + PS_PRINTF_MAX + 1];
+        const uint16_t n = static_cast<uint16_t>(count);
+        std::memcpy(buffer, &n, 2);
+        std::memcpy(buffer + 2, text, static_cast<size_t>(count));
+        // The output is the printer's drawing context, whose first member is its DC.
+        HDC dc = job->output ? *static_cast<HDC *>(job->output) : nullptr;
+        written = ::Escape(dc, PASSTHROUGH, count + 2, buffer, nullptr);
+    }
+    if (written != count) {
+        job->failed = 1;
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count) {
+    if (!job || job->failed) return 0;
+    const char *text = static_cast<const char *>(bytes);
+    for (int at = 0; at < count; at += PS_PRINTF_MAX) {
+        const int chunk = count - at < PS_PRINTF_MAX ? count - at : PS_PRINTF_MAX;
+        if (!WriteChunk(job, text + at, chunk)) return 0;
+    }
+    return 1;
+}
+
+int PsPrintf(PrintJobRecord *job, const char *format, ...) {
+    if (!job || job->failed) return 0;
+    char buffer[PS_PRINTF_MAX + 3];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, PS_PRINTF_MAX + 1, format, args);
+    va_end(args);
+    if (length < 0) return 0;
+    if (length <= PS_PRINTF_MAX) return PsWriteBytes(job, buffer, length);
+    // Longer than one chunk: format in full once, then send it in chunks.
+    char *whole = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+    if (!whole) {
+        job->failed = 1;
+        return 0;
+    }
+    va_start(args, format);
+    std::vsnprintf(whole, static_cast<size_t>(length) + 1, format, args);
+    va_end(args);
+    const int result = PsWriteBytes(job, whole, length);
+    std::free(whole);
+    return result;
+}
+
+double PsToPointsX(double x, double scale, const PrintJobRecord *job) {
+    return (x * scale + job->pageRect.right) * PS_POINTS_PER_UNIT;
+}
+
+double PsToPointsY(double y, double scale, const PrintJobRecord *job) {
+    return (y * scale + job->pageRect.top) * PS_POINTS_PER_UNIT;
+}
+
+void PsWritePoint(PrintJobRecord *job, POINT point, double scale) {
+    PsPrintf(job, "%.5lf %.5lf ", PsToPointsX(point.x, scale, job), PsToPointsY(point.y, scale, job));
+}
+
+void PsPerpendicular256(POINT *v) {
+    const double x = v->x, y = v->y;
+    const int32_t length = static_cast<int32_t>(std::sqrt(x * x + y * y));
+    if (length == 0) return;
+    const int64_t d = 16 * static_cast<int64_t>(length);
+    v->x = static_cast<LONG>(4096 * static_cast<int64_t>(v->y) / d);
+    v->y = static_cast<LONG>(-4096 * static_cast<int64_t>(x) / d);
+}
+
+void PsMakeRectPath(POINT *points, uint8_t *nodes, const WorldRect *r) {
+    points[0] = {r->left, r->bottom};
+    points[1] = {r->left, r->top};
+    points[2] = {r->right, r->top};
+    points[3] = {r->right, r->bottom};
+    points[4] = {r->left, r->bottom};
+    const uint8_t kinds[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+    std::memcpy(nodes, kinds, sizeof kinds);
+}
+
+int PsHasSeveralFigures(const uint8_t *nodes, int count) {
+    int closed = 0;
+    for (int i = 1; i < count; ++i)
+        if (nodes[i] & 0x08) ++closed;
+    return closed > 1;
+}

@@ -1,0 +1,35 @@
+/* The one writer of all PostScript output: formatted text to the printer driver as
+ * pass-through data or to the job's PostScript stream, with the job's output-failed
+ * latch; and the small conversions every PostScript writer shares. Lines end with CR LF. */
+#ifndef NORVA_PSENGINE_PSWRITER_H
+#define NORVA_PSENGINE_PSWRITER_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "print/job/printjob.h"
+
+/* Longest text one call sends in one chunk (count, text and terminator fill 1024 bytes). */
+constexpr int PS_PRINTF_MAX = 1021;
+
+/* 1 when written; 0 when the output had already failed or this write failed. A longer
+   text goes out in chunks of at most PS_PRINTF_MAX characters. */
+int PsPrintf(PrintJobRecord *job, const char *format, ...) __attribute__((format(printf, 2, 3)));
+/* Writes bytes as PsPrintf does (count in front for the printer, bytes alone to the
+   stream); latches the failed flag on a short write. */
+int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count);
+
+double PsToPointsX(double x, double scale, const PrintJobRecord *job);
+double PsToPointsY(double y, double scale, const PrintJobRecord *job);
+void PsWritePoint(PrintJobRecord *job, POINT point, double scale);
+/* The clockwise perpendicular at length 256; a vector of length 0 stays. */
+void PsPerpendicular256(POINT *vector);
+/* Five points and node bytes of the rectangle as a closed figure. */
+void PsMakeRectPath(POINT *points, uint8_t *nodes, const WorldRect *rect);
+/* More than one node after the first has the closed-figure flag. */
+int PsHasSeveralFigures(const uint8_t *nodes, int count);
+
+constexpr double PS_POINTS_PER_UNIT = 72.0 / 254000.0;
+
+#endif

@@ -1,0 +1,124 @@
+// The print job as one call: see printjobrun.h.
+#include "print/run/printjobrun.h"
+
+#include <cstdlib>
+
+#include "base/memhandle.h"
+#include "print/run/printjobdrv.h"
+#include "print/run/ui/printjobui.h"
+#include "print/job/printlayout.h"
+#include "print/run/printprogress.h"
+#include "print/run/printrouter.h"
+#include "print/postscript/pslists.h"
+#include "print/postscript/psstate.h"
+#include "print/postscript/pstiles.h"
+
+namespace {
+
+constexpr uint32_t Bit(int n) { return 1u << n; }
+
+/* Makes the record ready for a run from the handle. */
+bool Prepare(PrintJobRecord *r, PrintJob *h) {
+    // The defaults first: applied after the handle's values they would replace them.
+    if (!r->deviceString[0]) PrintJobSetDefaults(r);
+    PrintJobFromHandle(r, h);
+    if (r->layoutKind == 8) {
+        const PrintHandleLayout &l = h->handleLayout;
+        r->layoutKind = 1;
+        r->layoutFromHandle = 1;
+        r->marginLeft = l.marginLeft * 254;
+        r->marginTop = l.marginTop * 254;
+        r->marginRight = l.marginRight * 254;
+        r->marginBottom = l.marginBottom * 254;
+        r->rows = l.rows;
+        r->columns = l.columns;
+        r->gapX = l.gapX * 254;
+        r->gapY = l.gapY * 254;
+    } else {
+        r->layoutFromHandle = 0;
+    }
+    LayoutPresetInit(&r->customLayout, r->layoutKind);
+    if (!PrintJobStart(r, h)) return false;
+    if (!r->interactive) PrintMatchOrientation(r);
+    return PrintBuildPageList(r, h) != 0;
+}
+
+}  // namespace
+
+PrintJob *PrintJobCreate(void) {
+    PrintJob *job = static_cast<PrintJob *>(std::calloc(1, sizeof(PrintJob)));
+    if (!job) return nullptr;
+    PrintJobSetHandleDefaults(job);
+    if (!job->record) {
+        std::free(job);
+        return nullptr;
+    }
+    return job;
+}
+
+void PrintJobFree(PrintJob *job) {
+    if (!job) return;
+    PrintJobRecordFree(job->record);
+    std::free(job);
+}
+
+int PrintJobRun(PrintJob *h) {
+    if (!h || !h->record) return 0;
+    PrintJobRecord *r = h->record;
+    r->interactive = h->interactive;
+    if (!r->currentSheetOnly && !h->jobReady) {
+        if (!Prepare(r, h)) {
+            PrintDiscardPrePass(r);
+            PrintJobEnd(r);
+            return 0;
+        }
+    } else if (!PrintJobIsPrepared(r)) {
+        // Nothing of the run's structures exists: there is nothing to print with.
+        return 0;
+    }
+    r->failed = 0;
+    PsJobState *state = r->engineState;
+    if ((r->printOptions & Bit(25)) && r->sourceKind == 3) {
+        const MemHandle kept = state->colourList;
+        state->colourList = 0;
+        PrintDiscardPrePass(r);
+        PrintResourcePass(r, 0);
+        if (state->colourList) MemFree(state->colourList);
+        state->colourList = kept;
+    } else {
+        PrintResourcePass(r, 1);
+    }
+    PsResListMarkUsedColours(r);
+    if (!r->interactive) r->plateCount = PrintCountPlates(r);
+    state->progressWindow = nullptr;
+    state->preview = 0;
+    const bool progress = h->jobReady || h->showProgress;
+    if (progress) PrintProgressOpen(h->ownerWindow, r);
+    state->currentPage = static_cast<PrintPageEntry *>(r->pageTable);
+    if (r->printOptions & Bit(5)) {
+        const PrintPageEntry *page = static_cast<const PrintPageEntry *>(r->pageTable);
+        WorldRect rect = page->cellRect;
+        if (rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0) {
+            rect = page->pageExtent;
+        } else {
+            const int32_t w = rect.right - rect.left, hgt = rect.bottom - rect.top;
+            rect = {r->printableOffsetX, r->printableOffsetY, r->printableOffsetX + w, r->printableOffsetY + hgt};
+            rect = {rect.left - r->paperWidth / 2, r->paperHeight / 2 - rect.top, rect.right - r->paperWidth / 2,
+                    r->paperHeight / 2 - rect.bottom};
+        }
+        r->printRect = rect;
+        PrintComputeTiles(r, 1.0);
+    }
+    if (PrintStartDoc(h->ownerWindow, r)) PrintJobOutput(r);
+    PrintEndDoc(r);
+    if (r->printOptions & Bit(14)) JobInfoRun(r);
+    if (progress) {
+        PrintProgressReport(r, 100, 0, 0, " ", " ", " ");
+        PrintProgressClose(r);
+    }
+    if (!r->currentSheetOnly) {
+        PrintDiscardPrePass(r);
+        PrintJobEnd(r);
+    }
+    return 1;
+}

@@ -1,0 +1,7 @@
+/* Print manager values shared with the rendering libraries. */
+#ifndef NORVA_PRINTMAN_PRINTMAN_H
+#define NORVA_PRINTMAN_PRINTMAN_H
+
+#include "graphics/records/printvalues.h"
+
+#endif

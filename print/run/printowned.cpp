@@ -1,0 +1,41 @@
+// The print run's callbacks on the job record: progress (printprogress.cpp), the
+// PostScript warning (print/run/ui/printwarn.cpp) and the print dialog's state (the
+// preview control's, print/run/ui/preview.cpp).
+#include "print/run/printowned.h"
+
+#include <cstdlib>
+
+#include "print/run/ui/preview.h"
+#include "print/job/printjob.h"
+#include "print/run/printprogress.h"
+#include "print/run/ui/printwarn.h"
+
+namespace {
+
+constexpr uint32_t kDontWarnAgain = 1u << 14;
+
+int RunWarning(PrintJobRecord *job, int kind, int allowSkip) {
+    PrintWarningRequest request = {kind, allowSkip, job, 0, 0};
+    const int answer = ShowPrintWarning(&request);
+    if (request.dontWarnAgain) job->outputOptions |= kDontWarnAgain;
+    if (answer == PRINT_WARN_CANCEL) job->failed = 1;
+    return answer == PRINT_WARN_SKIP || answer == PRINT_WARN_CANCEL ? 0 : 1;
+}
+
+const PrintRunCallbacks kRunCallbacks = {PrintUpdateProgress, RunWarning, PrintDialogStateFree,
+                                         PrintDialogStateClone};
+
+}  // namespace
+
+void PrintRunAttach(PrintJobRecord *record) {
+    if (record) record->run = &kRunCallbacks;
+}
+
+// The dialog state is the preview control's.
+void PrintDialogStateFree(void *state) { PreviewStateFree(static_cast<PreviewState *>(state)); }
+int PrintDialogStateClone(const void *state, void **copy) {
+    PreviewState *clone = nullptr;
+    const int ok = PreviewStateClone(static_cast<const PreviewState *>(state), &clone);
+    *copy = clone;
+    return ok;
+}

@@ -1,0 +1,127 @@
+// Speed of typing: 1000 characters typed one by one into the middle of a 32000-character
+// paragraph of frame text in a window, with the editing history on and the window brought
+// up to date after each key, against the system's multi-line edit control taking the
+// same characters by EM_REPLACESEL. Prints both times and their ratio; not a test.
+// Run it as: wine $BUILD_DIR/text/editbench.exe
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "graphics/fonts/FMfntman.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "text/text.h"
+#include "text/textdraw.h"
+#include "text/textedit.h"
+#include "text/textundo.h"
+#include "base/uimsgbox.h"
+#include "text/bench/benchenv.h"
+
+namespace {
+
+using benchenv::Now;
+using benchenv::Words;
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+constexpr int kKeys = 1000;
+constexpr int kWidth = 800, kHeight = 600;
+
+}  // namespace
+
+int main() {
+    static benchenv::Engine engineEnv;
+    if (const int failed = engineEnv.Start("DejaVu Sans")) return failed;
+    const FaceInfo &info = engineEnv.info;
+    TextStyleTable &table = engineEnv.table;
+    TextEnvironment &env = engineEnv.env;
+    const std::string text = Words(32000 - kKeys);
+    const std::string typed = Words(kKeys);
+
+    // The engine, drawing into a shown window; the caret stands in the visible part so
+    // every key redraws what it changes.
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!window) return 3;
+    Pump();
+    TextFlowFrame d;
+    std::memset(&d, 0, sizeof d);
+    d.flowFlags = FLOW_RECTANGULAR;
+    MtxIdentity(&d.placement);
+    MtxSetLinear(&d.placement, 96.0 / 254000, 0, 0, -96.0 / 254000);
+    d.columnCount = 1;
+    d.equalColumns = 1;
+    d.columns[0][0] = 254000 * 7;  // 7 inches
+    d.bottom = -254000 * 5;
+    TextObject *object = CreateTextObject(&env, &d, GetFrameTextStyle(&table), 0);
+    if (!object || InsertTextString(object, text.c_str()) != 0) return 4;
+    TextParagraph *p = object->paragraphs.items[0];
+    {
+        TextFormatRecord r;
+        std::memset(&r, 0, sizeof r);
+        r.groupMask = TF_FACE | TF_SIZE;
+        r.font.face = info.faceIndex;
+        r.font.size = 42333;  // 12 points
+        p->DeriveStyle(&r);
+        p->Measure(0, p->charCount - 1);
+    }
+    MarkTextLines(object, 0, 3);
+    CGIContext *ctx = CGIGetDC(window);
+    object->editState->editFlags |= TEXT_EDIT_UNDO_ON;
+    SetTextUndoLimit(object, 10);
+    if (!SetTextEditMode(object, 1, 0, ctx, 0, 0, 0)) return 5;
+    DrawTextRunLines(object, ctx, 0, 0, 1, 0, 0);
+    // The middle of the paragraph, moved to the top of the window: the lines before the
+    // caret are laid out, the frame starts on the caret's line.
+    object->editState->selection = {0, 1000, 0, 1000};
+    const double e0 = Now();
+    for (int k = 0; k < kKeys; ++k) {
+        InsertTextChar(object, static_cast<uint8_t>(typed[k]), ctx, nullptr);
+        Pump();
+    }
+    const double engine = Now() - e0;
+    const bool engineOk = object->paragraphs.items[0]->charCount == 32000;
+    LeaveTextEditMode(object, ctx, nullptr);
+    CGIReleaseDC(window, ctx);
+    DestroyTextObject(object);
+    DestroyWindow(window);
+
+    // The edit control with the same text, font size and width.
+    HWND edit = CreateWindowExA(0, "EDIT", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, 0, 0,
+                                kWidth, kHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!edit) return 6;
+    HDC screen = GetDC(nullptr);
+    HFONT font = CreateFontA(-MulDiv(12, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                             ANSI_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+    ReleaseDC(nullptr, screen);
+    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageA(edit, EM_SETLIMITTEXT, 64000, 0);
+    SetWindowTextA(edit, text.c_str());
+    SendMessageA(edit, EM_SETSEL, 1000, 1000);
+    Pump();
+    const double s0 = Now();
+    for (int k = 0; k < kKeys; ++k) {
+        const char one[2] = {typed[k], 0};
+        SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(one));
+        UpdateWindow(edit);
+        Pump();
+    }
+    const double system = Now() - s0;
+    const int systemLength = GetWindowTextLengthA(edit);
+    DestroyWindow(edit);
+    DeleteObject(font);
+
+    std::printf("typing %d characters into a %d-character paragraph, undo on, window redrawn\n", kKeys,
+                static_cast<int>(text.size()));
+    std::printf("engine:       %9.1f ms%s\n", engine, engineOk ? "" : "  (characters missing)");
+    std::printf("edit control: %9.1f ms  (%d characters)\n", system, systemLength);
+    std::printf("ratio engine / edit control: %.2f\n", system > 0 ? engine / system : 0.0);
+    return 0;
+}

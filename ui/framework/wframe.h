@@ -1,0 +1,78 @@
+/* The framework's frame window bases: frames in which the framework's toolbars dock
+ * and float like the class library's control bars, keep their visibility across
+ * print preview and first show, and save their layout. */
+#ifndef NORVA_WFRAME_H
+#define NORVA_WFRAME_H
+
+#include <windows.h>
+
+#include "classlib/classlib.h"
+#include "classlib/clsole.h"
+
+class WNorvaMDIFrameWnd : public CMDIFrameWnd {
+    DECLARE_DYNAMIC(WNorvaMDIFrameWnd)
+public:
+    WNorvaMDIFrameWnd() = default;
+    ~WNorvaMDIFrameWnd() override = default;
+    void EnableDocking(DWORD dwDockStyle);
+    void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
+    void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);
+    void OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) override;
+    void OnWindowPosChanged(WINDOWPOS *lpWndPos);
+    BOOL m_bRestorePending = TRUE;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+class WNorvaSDIFrameWnd : public CFrameWnd {
+    DECLARE_DYNAMIC(WNorvaSDIFrameWnd)
+public:
+    WNorvaSDIFrameWnd() = default;
+    ~WNorvaSDIFrameWnd() override = default;
+    void EnableDocking(DWORD dwDockStyle);
+    void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
+    void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);
+    void OnSetPreviewMode(BOOL bPreview, CPrintPreviewState *pState) override;
+    void OnWindowPosChanged(WINDOWPOS *lpWndPos);
+    BOOL m_bRestorePending = TRUE;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+class WNorvaOleCntrFrameWnd : public COleCntrFrameWnd {
+    DECLARE_DYNAMIC(WNorvaOleCntrFrameWnd)
+public:
+    explicit WNorvaOleCntrFrameWnd(COleIPFrameWnd *pInPlaceFrame) : COleCntrFrameWnd(pInPlaceFrame) {}
+    /* Stops being the toolbar frame: the wrapper goes with each in-place deactivation. */
+    ~WNorvaOleCntrFrameWnd() override;
+    void EnableDocking(DWORD dwDockStyle);
+    void DockToolBar(CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
+    void FloatToolBar(CControlBar *pBar, int x, int y, DWORD dwStyle);
+};
+
+class WNorvaOleIPFrameWnd : public COleIPFrameWnd {
+    DECLARE_DYNAMIC(WNorvaOleIPFrameWnd)
+public:
+    WNorvaOleIPFrameWnd() = default;
+    ~WNorvaOleIPFrameWnd() override = default;
+    /* Puts a wrapper of the framework's class in place of the container frame the
+     * class library made (*ppFrame), so that toolbars dock in it. */
+    void AttachContainerFrame(CFrameWnd **ppFrame);
+    WNorvaOleCntrFrameWnd *GetContainerFrame() const;
+    void OnSetFocus(CWnd *pOldWnd);
+    BOOL m_bRestorePending = TRUE;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+/* Dock or float through the frame's own operation (SDI, MDI, container frame, in this
+ * order); another frame is left alone. */
+void DockFrameToolBar(CFrameWnd *pFrame, CControlBar *pBar, UINT nDockBarId, LPCRECT lpRect);
+void FloatFrameToolBar(CFrameWnd *pFrame, CControlBar *pBar, int x, int y, DWORD dwStyle);
+
+/* SaveFrameToolBars and CloseBarsConfigArchive: see wbarscfg.h. */
+
+#endif
