@@ -86,6 +86,15 @@ void Report(UINT formatId, const char *const *args, int count) {
     char format[kFormatSize];
     PathCopyBounded(caption, LoadStr(IDS_CFG_CAPTION), sizeof caption);
     PathCopyBounded(format, LoadStr(formatId), sizeof format);
+    // Without the resource library (a start before it, or a program without it) the
+    // box still says what is missing.
+    if (caption[0] == '\0') PathCopyBounded(caption, "Configuration", sizeof caption);
+    if (format[0] == '\0')
+        PathCopyBounded(format,
+                        formatId == IDS_CFG_NO_APPINI
+                            ? "The settings file %s was not found.\nCheck the value %s\\%s in the registry."
+                            : "The configuration directory is not set.\nThe registry value %s\\%s is missing.",
+                        sizeof format);
     const std::string text = FormatMessageText(format, args, count);
     UiMessageBox(nullptr, text.c_str(), caption, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK);
 }

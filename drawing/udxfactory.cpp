@@ -6,6 +6,7 @@
 namespace {
 
 UdxDriverMaker g_drivers[UDX_DEV_TYPE_LIMIT];
+UdxMiterSource g_miterSources[UDX_DEV_TYPE_LIMIT];
 UdxFilterMaker g_filters[UDX_FILTER_KIND_COUNT];
 UdxMetafilePlayer g_player = nullptr;
 void *(*g_takeRegions)(UdxDevice *);
@@ -35,6 +36,17 @@ UdxDriverMaker UdxRegisterDriver(int type, UdxDriverMaker maker) {
     UdxDriverMaker previous = g_drivers[type];
     g_drivers[type] = maker;
     return previous;
+}
+
+UdxMiterSource UdxRegisterMiterSource(int type, UdxMiterSource source) {
+    if (type <= 0 || type >= UDX_DEV_TYPE_LIMIT) return nullptr;
+    UdxMiterSource previous = g_miterSources[type];
+    g_miterSources[type] = source;
+    return previous;
+}
+
+UdxMiterSource UdxGetMiterSource(int type) {
+    return type > 0 && type < UDX_DEV_TYPE_LIMIT ? g_miterSources[type] : nullptr;
 }
 
 UdxFilterMaker UdxRegisterFilter(int kind, UdxFilterMaker maker) {

@@ -40,6 +40,14 @@ UdxDriverMaker UdxRegisterDriver(int type, UdxDriverMaker maker);
 /* Registers the maker of a filter kind (null puts the marked pass-through back). */
 UdxFilterMaker UdxRegisterFilter(int kind, UdxFilterMaker maker);
 
+/* Where a device type whose device data is not a UdxDeviceOptions record finds its
+ * mitre-limit angle (types 15, 16 and 20 reach it through the print job record); the
+ * module that knows the record registers the reader. Null takes it away; the previous
+ * reader. */
+typedef int32_t (*UdxMiterSource)(const void *deviceData);
+UdxMiterSource UdxRegisterMiterSource(int type, UdxMiterSource source);
+UdxMiterSource UdxGetMiterSource(int type);
+
 /* Start-up tables of makers: a row is registered only where no maker (a test's) is in
  * place, and only the rows a start placed are taken back, and only while still in place. */
 struct UdxDriverRow {

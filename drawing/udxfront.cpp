@@ -24,6 +24,9 @@ int32_t UdxMiterLimitFor(int deviceType, const void *deviceData) {
         if (deviceData) return static_cast<const int32_t *>(deviceData)[13];
         break;
     default:
+        if (UdxMiterSource source = UdxGetMiterSource(deviceType)) {
+            if (deviceData) return source(deviceData);
+        }
         break;
     }
     return UDX_DEFAULT_MITER;

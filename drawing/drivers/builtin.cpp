@@ -18,6 +18,7 @@
 #include "drawing/udxraster.h"
 #include "drawing/udxtint.h"
 #include "drawing/udxtransform.h"
+#include "print/job/printjob.h"
 
 namespace {
 int g_uses = 0;
@@ -46,6 +47,30 @@ UdxDriverRow g_builtIn[] = {
     {UDX_DEV_DISPLAY_NOCLIP, UdxMakeNoClipDisplayDriver, false},
 };
 
+// The mitre-limit angle of the print drivers: word 13 of the device options record that
+// the job record's printerDeviceState points to.
+int32_t JobMiterLimit(const PrintJobRecord *job) {
+    const UdxDeviceOptions *options = job ? static_cast<const UdxDeviceOptions *>(job->printerDeviceState) : nullptr;
+    return options ? options->miterLimit : UDX_DEFAULT_MITER;
+}
+// Types 15 and 20: the device data is the job record.
+int32_t MiterOfJob(const void *data) { return JobMiterLimit(static_cast<const PrintJobRecord *>(data)); }
+// Type 16: the device data's first word is the job record.
+int32_t MiterOfPrinter(const void *data) { return JobMiterLimit(*static_cast<PrintJobRecord *const *>(data)); }
+
+const struct {
+    int type;
+    UdxMiterSource source;
+} kMiterSources[] = {{UDX_DEV_POSTSCRIPT, MiterOfJob}, {UDX_DEV_PREVIEW, MiterOfJob}, {UDX_DEV_PRINTER, MiterOfPrinter}};
+
+void StartMiterSources() {
+    for (const auto &row : kMiterSources) UdxRegisterMiterSource(row.type, row.source);
+}
+void StopMiterSources() {
+    for (const auto &row : kMiterSources)
+        if (UdxGetMiterSource(row.type) == row.source) UdxRegisterMiterSource(row.type, nullptr);
+}
+
 void StartBuiltInFilters() { UdxStartFilterRows(g_builtInFilters, static_cast<int>(std::size(g_builtInFilters))); }
 void StopBuiltInFilters() { UdxStopFilterRows(g_builtInFilters, static_cast<int>(std::size(g_builtInFilters))); }
 void StartBuiltInDrivers() { UdxStartDriverRows(g_builtIn, static_cast<int>(std::size(g_builtIn))); }
@@ -58,6 +83,7 @@ int UdxStartDrivers(void) {
         UdxStartDisplayDrivers();
         StartBuiltInFilters();
         StartBuiltInDrivers();
+        StartMiterSources();
     }
     return 1;
 }
@@ -65,6 +91,7 @@ int UdxStartDrivers(void) {
 int UdxStopDrivers(void) {
     if (g_uses == 0) return 1;  // one stop too many changes nothing
     if (--g_uses == 0) {
+        StopMiterSources();
         StopBuiltInDrivers();
         StopBuiltInFilters();
         UdxStopDisplayDrivers();

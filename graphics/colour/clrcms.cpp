@@ -16,6 +16,7 @@
 #include "base/uimsgbox.h"
 #include "base/utillib.h"
 #include "base/utils.h"
+#include "graphics/colour/palpriv.h"
 
 CmsHookup g_cms = {0, nullptr, {}, CMS_SIDE_UNREAD, CMS_SIDE_UNREAD, CMS_SIDE_UNREAD, 0, 0, 0, 0, 0,
                    {CLR_RGB, 5, 0, {0, 255, 0, 0}}};
@@ -131,7 +132,8 @@ int StartHookup() {
     g_cms.rgbState = g_cms.cmykState = g_cms.thirdState = CMS_SIDE_UNREAD;
     ForgetMissingProfile();
     if (CmsEngineCheck() != 0) {
-        UiMessageBox(nullptr, LoadStr(IDS_CMS_ENGINE_UNUSABLE), "", MB_TASKMODAL | MB_OK);
+        UiMessageBox(nullptr, ClrMessageText(IDS_CMS_ENGINE_UNUSABLE, "The colour-management engine cannot be used."), "",
+                     MB_TASKMODAL | MB_OK);
         return 0;
     }
     g_cms.handles = static_cast<CmsHandle *>(std::calloc(CMS_SLOT_COUNT, sizeof(CmsHandle)));
@@ -148,7 +150,9 @@ int StartHookup() {
     const bool present = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (!present || CmsEngineOpen(dir) != 0) {
         char text[2 * MAX_PATH + 128];
-        std::snprintf(text, sizeof text, LoadStr(IDS_CMS_ENGINE_MISSING), kEngineFile, dir);
+        std::snprintf(text, sizeof text,
+                      ClrMessageText(IDS_CMS_ENGINE_MISSING, "The colour-management engine %s was not found in %s."),
+                      kEngineFile, dir);
         UiMessageBox(nullptr, text, "", MB_TASKMODAL | MB_OK);
         std::free(g_cms.handles);
         g_cms.handles = nullptr;

@@ -39,7 +39,8 @@ enum { MSG_CAPTION, MSG_FORMAT, MSG_OPEN, MSG_WRITE, MSG_READ };
 void LoadMessages() {
     const UINT ids[5] = {IDS_PAL_FILE_ERROR_CAPTION, IDS_PAL_FILE_ERROR, IDS_PAL_FILE_VERB_OPEN,
                          IDS_PAL_FILE_VERB_WRITE, IDS_PAL_FILE_VERB_READ};
-    for (int i = 0; i < 5; ++i) lstrcpynA(g_messages[i], LoadStr(ids[i]), sizeof g_messages[i]);
+    const char *const fallbacks[5] = {"Palette File", "Unable to %s the file %s.", "open", "write", "read"};
+    for (int i = 0; i < 5; ++i) lstrcpynA(g_messages[i], ClrMessageText(ids[i], fallbacks[i]), sizeof g_messages[i]);
 }
 
 // What the context conversions learn of a context.
@@ -611,8 +612,13 @@ void PalSaveUserPaletteName(PalContext *context) {
     if (context != nullptr) CfgSetUserPalette(context->userSlot.fileName, context->settingsFile);
 }
 
+const char *ClrMessageText(UINT id, const char *fallback) {
+    const char *text = LoadStr(id);
+    return text[0] != '\0' ? text : fallback;
+}
+
 void PalFileError(int kind, const char *path) {
-    if (g_messages[MSG_FORMAT][0] == '\0') LoadMessages();
+    LoadMessages();  // again each time: the resource library may have come since
     const char *verb = g_messages[kind == 1 ? MSG_OPEN : kind == 2 ? MSG_WRITE : MSG_READ];
     char text[MAX_PATH + 256];
     std::snprintf(text, sizeof text, g_messages[MSG_FORMAT], verb, path != nullptr ? path : "");

@@ -10,5 +10,8 @@ void PalReplaceEntries(PalSlot *slot, MemHandle entries, int count);
 const char *PalFixedPrefix(int type);
 /* Loads the ink catalogue for the library when it holds no inks yet. */
 void PalEnsureInks(void);
+/* String resource `id`, or `fallback` when it cannot be loaded (no resource library):
+ * the library's message boxes always say something. */
+const char *ClrMessageText(UINT id, const char *fallback);
 
 #endif

@@ -123,6 +123,32 @@ void Corner(const POINT *points, const uint8_t *nodes, const std::vector<Figure>
     *before = flat[n - 1];
 }
 
+/* On a line both outlines run along, a vertex of one that lies strictly inside the
+ * other's piece, where the first outline comes onto the shared line: the piece before
+ * it ends on the other outline and is not recorded, so the vertex is recorded here, at
+ * the start of its piece (touch 1 for the subject's vertex, 3 for the clip's). A vertex
+ * in the middle of a straight run gets a record too; the classification then finds
+ * that neither outline changes sides there and drops it. */
+bool AcceptOnSharedLine(const POINT *a, const POINT *b, const POINT *c, const POINT *d, unsigned word, POINT *x,
+                        double *t1, double *t2, int *touch) {
+    if (!(word & GDU_SEG_COLLINEAR)) return false;
+    if (!SamePoint(*c, *a) && !SamePoint(*c, *b) && GduPointWithinSegment(c, a, b)) {
+        *x = *c;
+        *t1 = GduSegmentParamOfPoint(a, b, c);
+        *t2 = 0;
+        *touch = 1;
+        return true;
+    }
+    if (!SamePoint(*a, *c) && !SamePoint(*a, *d) && GduPointWithinSegment(a, c, d)) {
+        *x = *a;
+        *t1 = 0;
+        *t2 = GduSegmentParamOfPoint(c, d, a);
+        *touch = 3;
+        return true;
+    }
+    return false;
+}
+
 struct Paths {
     const POINT *p1;
     const uint8_t *n1;
@@ -163,7 +189,9 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
                             double t1 = 0, t2 = 0;
                             int touch = 0;
                             if (!GduAcceptCrossing(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], &x, word, &t1, &t2,
-                                                   &touch))
+                                                   &touch) &&
+                                !AcceptOnSharedLine(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], word, &x, &t1, &t2,
+                                                    &touch))
                                 continue;
                             t1 = ParamOnPiece(q1[i], q1[i + 1], x, t1);
                             t2 = ParamOnPiece(q2[j], q2[j + 1], x, t2);
@@ -191,6 +219,10 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
     return 1;
 }
 
+/* A vertex that only touches the other outline is no crossing. Where the outline runs
+ * on along the other one (a neighbouring point on its line) the touch cannot be told
+ * from a crossing here: the crossing stays, and the classification of the pieces
+ * decides (see GduSubtractPath). */
 void GduValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
     for (GduCrossing &c : cs) {
         POINT b1, v1, a1, b2, v2, a2;
@@ -200,13 +232,13 @@ void GduValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
             POINT ref[33];
             Pieces(ps.p1, ps.n1, c.seg1, ref);
             Corner(ps.p2, ps.n2, ps.f2, c.seg2, c.piece2, &b2, &v2, &a2);
-            if (GduSameSideOfSegment(&ref[c.piece1 - 1], &ref[c.piece1], &b2, &a2, &s1, &s2, &z1, &z2))
+            if (GduSameSideOfSegment(&ref[c.piece1 - 1], &ref[c.piece1], &b2, &a2, &s1, &s2, &z1, &z2) && !z1 && !z2)
                 c.valid = 0;
         } else if (c.touch == 3) {
             POINT ref[33];
             Pieces(ps.p2, ps.n2, c.seg2, ref);
             Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
-            if (GduSameSideOfSegment(&ref[c.piece2 - 1], &ref[c.piece2], &b1, &a1, &s1, &s2, &z1, &z2))
+            if (GduSameSideOfSegment(&ref[c.piece2 - 1], &ref[c.piece2], &b1, &a1, &s1, &s2, &z1, &z2) && !z1 && !z2)
                 c.valid = 0;
         } else if (c.touch == 2) {
             Corner(ps.p1, ps.n1, ps.f1, c.seg1, c.piece1, &b1, &v1, &a1);
@@ -282,6 +314,45 @@ bool AppendFigure(GduPathBuf *out, const POINT *points, const uint8_t *nodes, co
     return true;
 }
 
+/* Twice the signed area of a figure over its points (control points included), which
+ * gives the figure's turning sense. */
+double FigureTurn(const POINT *points, const Figure &f) {
+    double sum = 0;
+    for (int i = f.start; i < f.last; ++i)
+        sum += static_cast<double>(points[i].x) * points[i + 1].y - static_cast<double>(points[i + 1].x) * points[i].y;
+    return sum;
+}
+
+/* A piece that runs along the other path's outline (an edge shared with it) has no
+ * answer at its own points. It is decided a step to one side: a subject piece from its
+ * figure's inside (it bounds the difference when the subject there lies outside the
+ * clip), a clip piece from its figure's outside (the clip bounds the difference only
+ * where the subject lies just outside the clip). 1 with *inside when that point
+ * answered. */
+int SideTest(const POINT *pa, const uint8_t *na, const Figure &f, int seg, double t, int which, const POINT *pb,
+             const uint8_t *nb, int cb, int *inside) {
+    POINT at;
+    double x;
+    GduLinePointAtD(pa, na, seg, t, &at, &x);
+    double dx, dy;
+    if (Kind(na[seg]) == 2) {
+        POINT left[4], right[4];
+        GduSplitBezierAt(pa + seg - 3, t, left, right);
+        dx = static_cast<double>(right[1].x) - left[2].x;
+        dy = static_cast<double>(right[1].y) - left[2].y;
+    } else {
+        dx = static_cast<double>(pa[seg].x) - pa[seg - 1].x;
+        dy = static_cast<double>(pa[seg].y) - pa[seg - 1].y;
+    }
+    const double length = std::hypot(dx, dy), turn = FigureTurn(pa, f);
+    if (length == 0 || turn == 0) return 0;
+    /* The left normal points inside a figure that turns counter-clockwise. */
+    double side = (turn > 0 ? 1.0 : -1.0) * (which == 2 ? 1.0 : -1.0) * 2.0 / length;
+    const double px = x - dy * side, py = at.y + dx * side;
+    const POINT probe{GeoRound(px), GeoRound(py)};
+    return GduFigureContainsPointD(pb, nb, cb, &probe, probe.x, inside);
+}
+
 /* which 1: the clip's pieces against the subject (in1*); 2: the subject's against the
  * clip (in2*), its figures without crossings going to spare. */
 int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPathBuf *spare) {
@@ -318,10 +389,21 @@ int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, Gd
             };
             POINT pt;
             double x;
+            /* Where the piece's first test point lies, for the side test below. */
+            int firstSeg = sp;
+            double firstT = tp * 0.5;
             if (sp == sr && tp > tr) {
-                GduLinePointAtD(pa, na, sp, (tp + tr) * 0.5, &pt, &x);
+                firstT = (tp + tr) * 0.5;
+                GduLinePointAtD(pa, na, sp, firstT, &pt, &x);
                 test(pt, x);
             } else {
+                if (tr < 1) {
+                    firstSeg = sr;
+                    firstT = (tr + 1) * 0.5;
+                } else if (NextSeg(na, f, sr) != sp) {
+                    firstSeg = NextSeg(na, f, sr);
+                    firstT = 0.5;
+                }
                 /* Points strictly inside the piece from r to p, nearest r first: the rest
                  * of r's segment, then each whole segment up to p's, then the part of p's
                  * segment before p, and the vertices between, until one is not on B's
@@ -347,7 +429,7 @@ int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, Gd
                 }
             }
             const uint8_t ambiguous = answered ? 0 : 1;
-            if (!answered) inside = 0;
+            if (!answered && !SideTest(pa, na, f, firstSeg, firstT, which, pb, nb, cb, &inside)) inside = 0;
             if (which == 1)
                 cp.in1Before = static_cast<uint8_t>(inside), cr.in1After = static_cast<uint8_t>(inside);
             else
@@ -455,6 +537,30 @@ bool AppendPath(GduPathBuf *out, const GduPathBuf &src) {
 
 }  // namespace
 
+namespace {
+
+/* Whether a subject that crosses the clip nowhere lies inside it: its first point, or
+ * where that lies on the clip's outline the middle of one of its first figure's straight
+ * segments, or where the figure runs along the clip's outline all the way round, a point
+ * a step inside its first segment. */
+bool SubjectInsideClip(const Paths &ps) {
+    int inside = 0;
+    if (GduPathContainsPoint(ps.p1, ps.n1, ps.c1, &ps.p2[0], &inside)) return inside != 0;
+    if (ps.f2.empty() || ps.f2[0].start != 0) return false;
+    const Figure &f = ps.f2[0];
+    for (int seg = GduNextSegmentEnd(ps.n2, f.start + 1, f.last + 1); seg <= f.last;
+         seg = GduNextSegmentEnd(ps.n2, seg + 1, f.last + 1)) {
+        POINT mid;
+        double x;
+        GduLinePointAtD(ps.p2, ps.n2, seg, 0.5, &mid, &x);
+        if (GduFigureContainsPointD(ps.p1, ps.n1, ps.c1, &mid, x, &inside)) return inside != 0;
+    }
+    const int first = GduNextSegmentEnd(ps.n2, f.start + 1, f.last + 1);
+    return first <= f.last && SideTest(ps.p2, ps.n2, f, first, 0.5, 2, ps.p1, ps.n1, ps.c1, &inside) && inside;
+}
+
+}  // namespace
+
 void GduPathBounds(const POINT *points, const uint8_t *nodes, int count, int32_t box[4]) {
     FlattenedBox(points, nodes, 0, count - 1, box);
 }
@@ -477,9 +583,7 @@ int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const
     if (*clipCount != 0 && !GduFindPathCrossings(ps, cs)) return 0;
     if (!cs.empty()) GduValidateCrossings(ps, cs);
     if (cs.empty()) {
-        int inside = 0;
-        if (count > 0 && *clipCount > 0 &&
-            GduPathContainsPoint(clipPoints, clipNodes, *clipCount, &points[0], &inside) && inside)
+        if (count > 0 && *clipCount > 0 && SubjectInsideClip(ps))
             return 1; /* hidden entirely; the clip stays as it was */
         if (count > GDU_PATH_ROOM) return 0;
         memcpy(outPoints, points, count * sizeof(POINT));
@@ -505,6 +609,30 @@ int GduSubtractPath(POINT *clipPoints, uint8_t *clipNodes, int *clipCount, const
     GduLinkCrossings(cs, ps.f1, 1);
     Work spare, work;
     if (!GduClassifyPathPieces(ps, cs, 1, nullptr) || !GduClassifyPathPieces(ps, cs, 2, &spare.buf)) return 0;
+    /* Where neither outline changes sides (one runs on along an edge they share) the
+     * crossing is only a touch: it leaves, and the lists are linked again. A subject
+     * figure left without crossings lies wholly on one side: outside it stays whole. */
+    if (std::any_of(cs.begin(), cs.end(), [](const GduCrossing &c) {
+            return c.in2Before == c.in2After && c.in1Before == c.in1After;
+        })) {
+        for (const Figure &f : ps.f2) {
+            bool had = false, kept = false, inside = false;
+            for (const GduCrossing &c : cs) {
+                if (c.seg2 <= f.start || c.seg2 > f.last) continue;
+                had = true;
+                inside = inside || c.in2Before || c.in2After;
+                kept = kept || c.in2Before != c.in2After || c.in1Before != c.in1After;
+            }
+            if (had && !kept && !inside && !AppendFigure(&spare.buf, points, nodes, f, GDU_PATH_ROOM)) return 0;
+        }
+        cs.erase(std::remove_if(cs.begin(), cs.end(),
+                                [](const GduCrossing &c) {
+                                    return c.in2Before == c.in2After && c.in1Before == c.in1After;
+                                }),
+                 cs.end());
+        GduLinkCrossings(cs, ps.f2, 2);
+        GduLinkCrossings(cs, ps.f1, 1);
+    }
     /* A subject figure none of whose pieces tested inside the clip only grazes it (its
      * crossings enclose pieces too thin to test): it stays whole, its records leave. */
     for (const Figure &f : ps.f2) {

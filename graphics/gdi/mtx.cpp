@@ -137,19 +137,22 @@ void MtxInverseTransformPoints(POINT *points, const AffineMatrix *m, int count) 
 
 void MtxInverseTransformPointsEx(POINT *points, const AffineMatrix *m, int count, int clamp) {
     // A first row that nearly vanishes is replaced by the sum of both rows, which
-    // keeps the divisor p away from zero for rotations near a quarter turn.
+    // keeps the divisor p away from zero for rotations near a quarter turn. When
+    // c = -a the sum vanishes too, so the difference of the rows is taken instead;
+    // either way p·d − q·c is still a·d − b·c.
     double p = m->a, q = m->b;
-    bool summed = std::fabs(m->a) < 0.001;
-    if (summed) {
-        p = m->a + m->c;
-        q = m->b + m->d;
+    double second = 0.0;  // how much of the second row is added to the first
+    if (std::fabs(m->a) < 0.001) {
+        second = m->a + m->c != 0.0 ? 1.0 : -1.0;
+        p = m->a + second * m->c;
+        q = m->b + second * m->d;
     }
     double det = p * m->d - q * m->c;
     if (det == 0.0 || p == 0.0) return;
     for (int i = 0; i < count; ++i) {
         double u = points[i].x - m->tx;
         double v = points[i].y - m->ty;
-        if (summed) u = u + v;
+        u = u + second * v;
         double y = (p * v - m->c * u) / det;
         double x = (u - q * y) / p;
         points[i].x = StoreCoordinate(x, clamp);

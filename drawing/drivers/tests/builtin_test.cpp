@@ -11,6 +11,8 @@
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
+#include "drawing/udxfront.h"
+#include "print/job/printjob.h"
 
 namespace {
 
@@ -85,6 +87,38 @@ TEST(UdxDriversStart, RowsLeaveOthersMakersAlone) {
         UdxStopDrivers();
         EXPECT_EQ(UdxRegisterFilter(kind, nullptr), nullptr) << kind;
     }
+}
+
+// The print drivers' mitre-limit angle comes from the options record that the job
+// record's printerDeviceState points to (for the GDI printer, the job record is the
+// first word of the device data); without one, or once the drivers stop, 45 degrees.
+TEST(UdxDriversStart, PrintDriversTakeTheJobsMiterLimit) {
+    gdutest::Started started;
+    ASSERT_TRUE(started.ok);
+    UdxDeviceOptions options;
+    UdxInitDeviceOptions(&options, nullptr, nullptr);
+    options.miterLimit = 30000000;
+    PrintJobRecord job{}, bare{};
+    job.printerDeviceState = &options;
+    void *printerData[2] = {&job, &options};
+    void *barePrinterData[2] = {&bare, &options};
+    struct Case {
+        int type;
+        const void *data;
+        int32_t started, stopped;
+    } cases[] = {
+        {UDX_DEV_POSTSCRIPT, &job, 30000000, 45000000},
+        {UDX_DEV_PREVIEW, &job, 30000000, 45000000},
+        {UDX_DEV_PRINTER, printerData, 30000000, 45000000},
+        {UDX_DEV_POSTSCRIPT, &bare, 45000000, 45000000},
+        {UDX_DEV_PRINTER, barePrinterData, 45000000, 45000000},
+        {UDX_DEV_CALLBACK, &options, 45000000, 45000000},
+        {UDX_DEV_DISPLAY, &options, 30000000, 30000000},
+    };
+    UdxStartDrivers();
+    for (const Case &c : cases) EXPECT_EQ(UdxMiterLimitFor(c.type, c.data), c.started) << c.type;
+    UdxStopDrivers();
+    for (const Case &c : cases) EXPECT_EQ(UdxMiterLimitFor(c.type, c.data), c.stopped) << c.type;
 }
 
 }  // namespace

@@ -50,6 +50,24 @@ TEST_F(CmsTest, WithoutTheEngineFileEveryCreationShowsTheMessage) {
     EXPECT_EQ(CmsGetUserCount(), 0);
 }
 
+// Without a configuration and without the resource library, a CMYK conversion without
+// settings still converts by the formula, and what it tells the user comes through the
+// message-box seam with a text.
+TEST(CmsWithoutSetup, CmykConversionTellsWithText) {
+    testsupport::MessageBoxRecorder boxes;
+    CfgResetForTest();
+    CmsSetSideStatesForTest(CMS_SIDE_UNREAD, CMS_SIDE_UNREAD);
+    ClrColor black, rgb = colourtest::Make(0, 9, 9, 9, 9);
+    ClrInitCmykBlack(&black);
+    ClrConvert(&rgb, CLR_RGB, &black);
+    EXPECT_EQ(rgb.model, CLR_RGB);
+    EXPECT_EQ(rgb.comp[0] | rgb.comp[1] | rgb.comp[2], 0);
+    ASSERT_FALSE(boxes.boxes().empty());
+    for (const testsupport::RecordedBox &box : boxes.boxes()) EXPECT_FALSE(box.text.empty()) << box.caption;
+    CmsSetSideStatesForTest(CMS_SIDE_UNREAD, CMS_SIDE_UNREAD);
+    CfgResetForTest();
+}
+
 TEST_F(CmsTest, CreationSlotsIntentsAndTheUseCount) {
     config_.AppendIni("[ColorManagement]\r\nGamutColor=x5,1,2,3\r\n");
     CmsSettings *a = CmsCreateSettings();

@@ -26,6 +26,21 @@
 
 namespace {
 
+// Without a configuration (and without the resource library) the start tells the user
+// through the message-box seam, with a text, and fails cleanly.
+TEST(GduInit, MissingConfigurationIsToldWithText) {
+    testsupport::MessageBoxRecorder boxes;
+    CfgResetForTest();
+    const int started = GduInit();
+    ASSERT_FALSE(boxes.boxes().empty());
+    for (const testsupport::RecordedBox &box : boxes.boxes()) {
+        EXPECT_FALSE(box.text.empty()) << box.caption;
+        EXPECT_FALSE(box.caption.empty()) << box.text;
+    }
+    if (started) GduTerm();
+    CfgResetForTest();
+}
+
 TEST(GduInit, FailingStartLeavesNothing) {
     gdutest::Environment environment;
     ASSERT_TRUE(environment.config.ok());
@@ -451,3 +466,4 @@ TEST(GduDevice, PaletteAndOutlineWidth) {
 }
 
 }  // namespace
+

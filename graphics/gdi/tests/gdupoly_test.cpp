@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/gdi/gdupoly.h"
@@ -135,6 +136,56 @@ TEST(GduSubtract, Cases) {
     Subtract(small, big, &h, 0, 1);
     EXPECT_EQ(h.count, big.Count() + small.Count());
     EXPECT_EQ(Figures(h.nodes.data(), h.count), 2);
+}
+
+// Area of the even-odd reading of a path of straight figures, counted on the centres
+// of a 10-unit grid (exact for figures whose corners lie on multiples of 10).
+int GridArea(const Buffer &b, int32_t from, int32_t to) {
+    int cells = 0;
+    for (int32_t y = from + 5; y < to; y += 10)
+        for (int32_t x = from + 5; x < to; x += 10) {
+            bool in = false;
+            for (int i = 0; i + 1 < b.count; ++i) {
+                if ((b.nodes[i + 1] >> 6) == 0) continue;  // the next figure starts
+                const POINT &p = b.points[i], &q = b.points[i + 1];
+                if ((p.y > y) == (q.y > y)) continue;
+                const double cx = p.x + (static_cast<double>(y) - p.y) * (q.x - p.x) / (q.y - p.y);
+                if (cx > x) in = !in;
+            }
+            cells += in;
+        }
+    return cells * 100;
+}
+
+TEST(GduSubtract, SharedEdgesByArea) {
+    // Squares whose edges run along the clip's edges: the area left is the subject's
+    // area outside the clip, whichever way the subject turns.
+    Path clip;
+    clip.Square(0, 0, 100);
+    struct Case {
+        const char *name;
+        int32_t x, y, size;
+        int area;
+    } cases[] = {
+        {"beside, one edge shared", 100, 0, 100, 10000},
+        {"half over, top and bottom along the clip's", 50, 0, 100, 5000},
+        {"the clip itself", 0, 0, 100, 0},
+        {"quarter in a corner", 0, 0, 50, 0},
+        {"quarter in the opposite corner", 50, 50, 50, 0},
+        {"grown from a corner", 0, 0, 200, 30000},
+        {"half below, left and right along the clip's", 0, -50, 100, 5000},
+        {"above, part of the top shared", 50, 100, 100, 10000},
+        {"below, bottom shared", 0, -100, 100, 10000},
+    };
+    for (const Case &c : cases)
+        for (bool ccw : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (ccw ? ", counter-clockwise" : ", clockwise"));
+            Path subject;
+            subject.Square(c.x, c.y, c.size, ccw);
+            Buffer out;
+            ASSERT_EQ(Subtract(clip, subject, &out, 0, 1), 1);
+            EXPECT_EQ(GridArea(out, -200, 300), c.area);
+        }
 }
 
 TEST(GduSubtract, LargeSubjectFailsCleanly) {

@@ -117,6 +117,22 @@ TEST(Mtx, InverseTransformThroughSummedRows) {
         EXPECT_EQ(p.x, 2147483647);
         EXPECT_EQ(p.y, -2147483648);
     }
+    // A nearly vanishing first row whose sum with the second row vanishes too
+    // (c = -a): still invertible, so the points are mapped back.
+    struct SumVanishes {
+        AffineMatrix m;
+        POINT in, out;
+    };
+    for (const SumVanishes &k : {SumVanishes{Make(0.0005, 1, 0, -0.0005, 1, 0), {10, 10}, {0, 10}},
+                                 SumVanishes{Make(0.0005, 2, 100, -0.0005, 1, -100), {1000, 500}, {-200000, 500}},
+                                 SumVanishes{Make(-0.0002, 1, 0, 0.0002, 3, 0), {-4, 0}, {15000, -1}}}) {
+        for (int clamp = 0; clamp < 2; ++clamp) {
+            POINT p = k.in;
+            MtxInverseTransformPointsEx(&p, &k.m, 1, clamp);
+            EXPECT_EQ(p.x, k.out.x) << k.m.a << " " << k.m.b << " clamp " << clamp;
+            EXPECT_EQ(p.y, k.out.y) << k.m.a << " " << k.m.b << " clamp " << clamp;
+        }
+    }
     // Singular: the points stay as they were rather than dividing by zero.
     for (AffineMatrix s : {Make(1, 2, 0, 2, 4, 0), Make(0, 1, 0, 0, 1, 0), Make(0, 0, 0, 0, 0, 0)}) {
         POINT p = {5, 7};
