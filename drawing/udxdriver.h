@@ -83,5 +83,9 @@ int UdxMapRect(const WorldRect *a, const WorldRect *b, const WorldRect *r, World
 /* A one-bit image from a packed device-independent bitmap in a memory handle, rows
  * turned the right way up; null for a damaged block or without memory. */
 BmpImage *UdxImageFromPackedMono(uint32_t handle);
+/* The packed block UdxImageFromPackedMono reads, from a one-bit image of at most 256 x
+ * 256 pixels (a two-colour pattern): a new handle, the caller's; 0 for another image or
+ * without memory. */
+uint32_t UdxPackedMonoFromImage(const BmpImage *image);
 
 #endif

@@ -12,6 +12,8 @@
 #include "metafile/stream/metastream.h"
 #include "metafile/writers/nmxstats.h"
 #include "drawing/helpers/udximage.h"
+#include "base/memhandle.h"
+#include "drawing/udxdriver.h"
 
 namespace {
 uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -101,4 +103,39 @@ UdxImage *NmxImageFromPixMap(const uint8_t *b, size_t size) {
     CloseMetaStream(&in);
     if (in.memory) GlobalFree(in.memory);
     return image;
+}
+
+uint32_t NmxPatternFromDibFile(const uint8_t *b, size_t size) {
+    if (!b || size < 14 + 40) return 0;
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+    const uint32_t bits = Le32(b + 10), header = Le32(b + 14), used = Le32(b + 46);
+    const int32_t width = static_cast<int32_t>(Le32(b + 18)), height = static_cast<int32_t>(Le32(b + 22));
+    const int32_t rows = height < 0 ? -height : height;
+    if (u16(28) != 1 || u16(26) != 1 || Le32(b + 30) != 0 || width < 1 || width > 256 || rows < 1 || rows > 256 ||
+        used > 2)
+        return 0;
+    const uint64_t stride = (static_cast<uint64_t>(width) + 31) / 32 * 4;
+    if (!Fits(14 + static_cast<uint64_t>(header), 8, bits) || !Fits(bits, stride * rows, size)) return 0;
+    // A palette whose first colour is the lighter one paints set bits dark: the bits flip.
+    const uint8_t *p = b + 14 + header;
+    const bool flip = p[0] + 6 * p[1] + 3 * p[2] > p[4] + 6 * p[5] + 3 * p[6];
+    BmpImage *image = BmpCreate(BMP_MONO, width, rows, 1000, 1000);
+    if (!image) return 0;
+    // Image rows count from the bottom, as a file's do unless its height is negative.
+    for (int32_t row = 0; row < rows; ++row) {
+        const uint8_t *source = b + bits + stride * static_cast<uint32_t>(height < 0 ? rows - 1 - row : row);
+        uint8_t *target = BmpPixelAddress(image, 0, row);
+        for (int32_t i = 0; i < (width + 7) / 8; ++i) target[i] = flip ? static_cast<uint8_t>(~source[i]) : source[i];
+    }
+    const uint32_t handle = UdxPackedMonoFromImage(image);
+    BmpDestroy(image);
+    return handle;
+}
+
+uint32_t NmxPatternFromRi(const uint8_t *bytes, size_t size) {
+    UdxImage *image = NmxImageFromRi(bytes, size);
+    if (!image) return 0;
+    const uint32_t handle = UdxPackedMonoFromImage(UdxGetImageBitmap(image));
+    UdxReleaseImage(image);
+    return handle;
 }

@@ -242,9 +242,13 @@ int NmxPlayerCore::PlayAll(UdxFront *context) {
         options_.done = 0;
         options_.total = recordTotal_;
     }
-    for (size_t page = 1; page <= tables_.pages.size(); ++page)
-        if (PlayPage(static_cast<int>(page), context) != NMX_OK) return NMX_READ_FAILED;
-    return NMX_OK;
+    int result = NMX_OK;
+    for (size_t page = 1; page <= tables_.pages.size(); ++page) {
+        const int r = PlayPage(static_cast<int>(page), context);
+        if (r == NMX_RECORDS_DROPPED) result = r;
+        else if (r != NMX_OK) return NMX_READ_FAILED;
+    }
+    return result;
 }
 
 int NmxPlayerCore::PlayPage(int page, UdxFront *context) {
@@ -259,6 +263,8 @@ int NmxPlayerCore::PlayPage(int page, UdxFront *context) {
     if (r == NMX_OK) {
         failures_ = 0;
         r = PlayRecords(10, context);
+        // Records that failed were skipped: the page is not what the file holds.
+        if (r == NMX_OK && failures_ > 0) r = NMX_RECORDS_DROPPED;
         // A page left early (invisible) has already been left.
         if (chunks_.Depth() > depth) chunks_.Leave(NMX_PAGE);
     }
@@ -1082,7 +1088,7 @@ int NmxPlayerPlayAll(NmxPlayer *player, UdxFront *context) {
     core->SetMode(2);
     const int r = core->PlayAll(context);
     core->SetMode(0);
-    return r == NMX_OK ? NMX_OK : NMX_READ_FAILED;
+    return r == NMX_OK || r == NMX_RECORDS_DROPPED ? r : NMX_READ_FAILED;
 }
 
 int NmxPlayerPlayPage(NmxPlayer *player, int page, UdxFront *context) {

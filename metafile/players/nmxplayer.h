@@ -41,9 +41,12 @@ struct NmxContainerRef {
 NmxPlayer *NmxPlayerCreateEx(MetaStream *stream, const NmxPlayerOptions *options);
 NmxPlayer *NmxPlayerCreate(MetaStream *stream);
 void NmxPlayerFree(NmxPlayer *player);
-/* 0, 100 for a bad handle, 350 when a page failed. */
+/* 0, 100 for a bad handle, 350 when a page failed, 352 when every page played but one
+   left out records that failed. */
 int NmxPlayerPlayAll(NmxPlayer *player, UdxFront *context);
-/* Page from 1: 0, 100, 350 (no such page, damaged), 50 (cancelled), 258 (512 failures). */
+/* Page from 1: 0, 100, 350 (no such page, damaged), 50 (cancelled), 258 (512 failures),
+   352 (played to its end, but records that failed, such as an object whose pattern
+   could not be read, were left out). */
 int NmxPlayerPlayPage(NmxPlayer *player, int page, UdxFront *context);
 /* Page 0: the header's rectangle in internal units; page n: its begin-page rectangle. */
 int NmxPlayerGetInfo(NmxPlayer *player, int page, WorldRect *extent);

@@ -1091,7 +1091,7 @@ int NmxReader::LoadBitmap(const NmxPlayTables &tables, int number, MemHandle *bl
         });
         const int left = chunks_->Leave(NMX_IMAG_INFO);
         if (r == NMX_OK) r = left;
-        if (r == NMX_OK && kind != NMX_IMAGE_BM && kind != NMX_IMAGE_PM) r = 259;
+        if (r == NMX_OK && kind != NMX_IMAGE_BM && kind != NMX_IMAGE_PM && kind != NMX_IMAGE_RI) r = 259;
     }
     if (r == NMX_OK) r = chunks_->Enter(NMX_IMAG_DATA, -1);
     if (r == NMX_OK) {
@@ -1132,12 +1132,12 @@ int NmxReader::LoadBitmap(const NmxPlayTables &tables, int number, MemHandle *bl
             }
         if (r != NMX_OK) return r;
     }
-    if (!NmxDibFileFits(bytes.data(), bytes.size())) return 259;
-    void *address = nullptr;
-    MemHandle handle = 0;
-    if (!MemAllocLock(&handle, &address, static_cast<uint32_t>(bytes.size()))) return NMX_NO_MEMORY;
-    std::memcpy(address, bytes.data(), bytes.size());
-    MemUnlock(handle);
+    // The fill takes the pattern in the drawing interface's packed form, whatever the file
+    // stored: the writer's engine image ("RI") or a device-independent bitmap file.
+    if (kind != NMX_IMAGE_RI && !NmxDibFileFits(bytes.data(), bytes.size())) return 259;
+    const MemHandle handle = kind == NMX_IMAGE_RI ? NmxPatternFromRi(bytes.data(), bytes.size())
+                                                  : NmxPatternFromDibFile(bytes.data(), bytes.size());
+    if (!handle) return 259;
     tables.bitmapBlocks[number] = handle;
     *block = handle;
     return NMX_OK;

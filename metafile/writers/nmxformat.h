@@ -33,6 +33,7 @@ enum : int {
     NMX_NO_MEMORY = 201,
     NMX_WRITE_FAILED = 301, /* also: a value the file cannot hold */
     NMX_READ_FAILED = 350,
+    NMX_RECORDS_DROPPED = 352, /* played to the end, but records that failed were left out */
     NMX_OUT_OF_RANGE = 353,
 };
 

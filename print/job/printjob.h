@@ -171,6 +171,17 @@ struct PrintCustomLayout {
 };
 static_assert(sizeof(PrintCustomLayout) == 28, "custom layout is 28 bytes");
 
+/* Why a run failed (the record's `failReason`); PrintJobRun answers 0 with any but NONE. */
+enum PrintFailReason : int32_t {
+    PRINT_FAIL_NONE = 0,
+    PRINT_FAIL_NOT_PREPARED = 1, /* a ready handle whose record no run prepared */
+    PRINT_FAIL_PREPARE = 2,      /* the job start or its page list failed */
+    PRINT_FAIL_NO_PAPER = 3,     /* the printer gave no paper size (no printer queue) */
+    PRINT_FAIL_PROLOG = 4,       /* the PostScript prolog could not be read */
+    PRINT_FAIL_START = 5,        /* the document could not be started */
+    PRINT_FAIL_OUTPUT = 6,       /* the output failed or was cancelled part way */
+};
+
 struct PrintJobRecord {
     char title[PRINT_TITLE_SIZE];
     uint8_t sourceKind;
@@ -260,6 +271,7 @@ struct PrintJobRecord {
     char jobInfoText3[32];
     char jobInfoText4[64];
     const PrintRunCallbacks *run;
+    int32_t failReason; /* PrintFailReason of the last run */
 };
 
 /* What the print run lends the record's lower users: progress after a piece of PostScript

@@ -124,6 +124,8 @@ void PsWriteHeaderComments(PrintJobRecord *job) {
     PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.right, 1, job)) + 1);
     PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.top, 1, job)) + 1);
     PsPrintf(job, "\r\n");
+    // The page count is known once the pages are written: the trailer gives it.
+    PsPrintf(job, "%%%%Pages: %s\r\n", LoadStr(IDS_PS_DSC_AT_END));
     PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_TITLE), job->title);
     char *file = nullptr;
     PsSplitPath(job->outputFile, &file);
@@ -189,13 +191,18 @@ void PsWriteProlog(PrintJobRecord *job) {
     CfgGetDataDir(path, MAX_PATH);
     PathAddBackslash(path);
     lstrcpynA(path + std::strlen(path), LoadStr(IDS_PS_PROLOG_FILE), MAX_PATH);
+    // Without the whole prolog no operator of the document is defined: the job fails.
+    bool read = false;
     HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        job->failed = 1;
-    } else {
+    if (file != INVALID_HANDLE_VALUE) {
         for (;;) {
             DWORD got = 0;
-            if (!::ReadFile(file, block + 2, kPrologBlock, &got, nullptr) || got == 0) break;
+            if (!::ReadFile(file, block + 2, kPrologBlock, &got, nullptr)) {
+                read = false;
+                break;
+            }
+            if (got == 0) break;
+            read = true;
             if (got < static_cast<DWORD>(kPrologBlock))
                 for (DWORD i = 0; i < got; ++i)
                     if (block[2 + i] == 26) block[2 + i] = ' ';
@@ -203,6 +210,10 @@ void PsWriteProlog(PrintJobRecord *job) {
             if (!PsWriteBytes(job, block + 2, static_cast<int>(got))) break;
         }
         ::CloseHandle(file);
+    }
+    if (!read) {
+        job->failed = 1;
+        job->failReason = PRINT_FAIL_PROLOG;
     }
     Line(job, IDS_PS_DSC_END_RESOURCE);
     if (FileOutput(job)) Line(job, IDS_PS_DSC_END_PROLOG);
@@ -254,6 +265,7 @@ int PsBeginDocument(PrintJobRecord *job) {
         state->fontThreshold2 = PrintSettingFontThreshold2();
         state->overprintBlack = PrintSettingOverprintBlack();
         PsPatternDepth(state) = 0;
+        state->pagesWritten = 0;
     }
     job->outputOptions = (job->outputOptions & ~0x1Fu) | (static_cast<uint32_t>(PrintSettingRegistrationStyle()) & 0x1F);
     job->outputOptions = (job->outputOptions & ~Bit(5)) | (PrintSettingOutputOption5() ? Bit(5) : 0);
@@ -288,6 +300,8 @@ void PsWriteTrailer(PrintJobRecord *job) {
     PsPrintf(job, "%s %s ", LoadStr(IDS_PS_DSC_SUPPLIED_RESOURCES), LoadStr(IDS_PS_DSC_PROCSET));
     PsPrintf(job, "%s\r\n", DictName());
     PsWriteFontComments(job, job->engineState ? job->engineState->fonts : nullptr);
+    // The header deferred the count of "%%Page:" comments to here.
+    if (FileOutput(job)) PsPrintf(job, "%%%%Pages: %d\r\n", job->engineState ? job->engineState->pagesWritten : 0);
     if (FileOutput(job)) PsPrintf(job, "%%%%EOF\r\n");
 }
 

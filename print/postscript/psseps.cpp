@@ -87,6 +87,7 @@ int PsBeginPlate(PrintJobRecord *job) {
         PsGetInkName(&plate, ink);
     }
     PsPrintf(job, "\r\n%s %d %d\r\n", LoadStr(IDS_PS_PLATE_PAGE), job->pageCounter, job->pageCounter);
+    if (job->engineState) ++job->engineState->pagesWritten;
     PsPrintf(job, "%s %d\r\n", LoadStr(IDS_PS_PLATE_SHEET), job->sheetCounter);
     if (separating) PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_PLATE_INK), ink);
     PsPrintf(job, "%s\r\n", LoadStr(IDS_PS_PLATE_SETUP_BEGIN));

@@ -125,6 +125,7 @@ struct PsJobState {
     int32_t pageSetup[2];
     int32_t lastBandCount;      /* bands of the last GDI document, for the progress estimate */
     int32_t librariesStarted;   /* the document start started the three libraries */
+    int32_t pagesWritten;       /* "%%Page:" comments of the document so far, for its trailer */
 };
 
 /* The pattern-collection depth: above 0 while a vector pattern's body is collected. */

@@ -137,7 +137,8 @@ int PsBeginTextObject(PrintJobRecord *job, const AffineMatrix *matrix, const Fil
         state->engineFlags |= PS_ENGINE_TEXT_LINEAR;
     else
         state->engineFlags &= ~PS_ENGINE_TEXT_LINEAR;
-    MtxTranslate(&copy, job->offsetX, job->offsetY);
+    // The same page origin as every path point (PsToPointsX/Y): the page rectangle's.
+    MtxTranslate(&copy, job->pageRect.right, job->pageRect.top);
     PsWriteMatrix(job, &copy, 1);
     PsPrintf(job, "@tm\r\n");
     if (collecting) PsPrintf(job, "}");

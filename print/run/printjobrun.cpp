@@ -12,6 +12,9 @@
 #include "print/postscript/pslists.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pstiles.h"
+#include "resources/resource.h"
+#include "base/uimsgbox.h"
+#include "base/utillib.h"
 
 namespace {
 
@@ -43,6 +46,18 @@ bool Prepare(PrintJobRecord *r, PrintJob *h) {
     return PrintBuildPageList(r, h) != 0;
 }
 
+/* Ends a run that prints nothing more: the reason in the record, its message (when it
+   has one) to the user, and the prepared structures freed unless the preview owns them. */
+int Fail(PrintJobRecord *r, int32_t reason, UINT message) {
+    r->failReason = reason;
+    if (message) UiMessageBox(nullptr, LoadStr(message), r->title, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    if (!r->currentSheetOnly) {
+        PrintDiscardPrePass(r);
+        PrintJobEnd(r);
+    }
+    return 0;
+}
+
 }  // namespace
 
 PrintJob *PrintJobCreate(void) {
@@ -66,16 +81,16 @@ int PrintJobRun(PrintJob *h) {
     if (!h || !h->record) return 0;
     PrintJobRecord *r = h->record;
     r->interactive = h->interactive;
+    r->failReason = PRINT_FAIL_NONE;
     if (!r->currentSheetOnly && !h->jobReady) {
-        if (!Prepare(r, h)) {
-            PrintDiscardPrePass(r);
-            PrintJobEnd(r);
-            return 0;
-        }
+        if (!Prepare(r, h)) return Fail(r, PRINT_FAIL_PREPARE, 0);
     } else if (!PrintJobIsPrepared(r)) {
         // Nothing of the run's structures exists: there is nothing to print with.
+        r->failReason = PRINT_FAIL_NOT_PREPARED;
         return 0;
     }
+    // Without a printer queue the paper is 0 x 0: every page would come out empty.
+    if (r->paperWidth <= 0 || r->paperHeight <= 0) return Fail(r, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER);
     r->failed = 0;
     PsJobState *state = r->engineState;
     if ((r->printOptions & Bit(25)) && r->sourceKind == 3) {
@@ -109,8 +124,15 @@ int PrintJobRun(PrintJob *h) {
         r->printRect = rect;
         PrintComputeTiles(r, 1.0);
     }
-    if (PrintStartDoc(h->ownerWindow, r)) PrintJobOutput(r);
+    const bool started = PrintStartDoc(h->ownerWindow, r) != 0;
+    if (started) PrintJobOutput(r);
     PrintEndDoc(r);
+    // A document cut short (or never begun) is a failed job, whatever reached the output.
+    if (!started || r->failed) {
+        if (r->failReason == PRINT_FAIL_NONE) r->failReason = started ? PRINT_FAIL_OUTPUT : PRINT_FAIL_START;
+        if (r->failReason == PRINT_FAIL_PROLOG)
+            UiMessageBox(nullptr, LoadStr(IDS_PRINT_FAIL_PROLOG), r->title, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    }
     if (r->printOptions & Bit(14)) JobInfoRun(r);
     if (progress) {
         PrintProgressReport(r, 100, 0, 0, " ", " ", " ");
@@ -120,5 +142,5 @@ int PrintJobRun(PrintJob *h) {
         PrintDiscardPrePass(r);
         PrintJobEnd(r);
     }
-    return 1;
+    return r->failReason == PRINT_FAIL_NONE ? 1 : 0;
 }

@@ -10,9 +10,13 @@
 PrintJob *PrintJobCreate(void);
 /* Frees the handle and its record; null accepted. */
 void PrintJobFree(PrintJob *job);
-/* Runs the job end to end: 1. A handle with jobReady set must carry a record that an
-   earlier run prepared (the preview's clone); otherwise the run is refused with 0 and
-   prints nothing. */
+/* Runs the job end to end: 1 when every page was printed, else 0 with the reason in
+   the record's failReason (PrintFailReason). A handle with jobReady set must carry a
+   record that an earlier run prepared (the preview's clone); otherwise the run is
+   refused and prints nothing. A printer without paper (no printer queue) prints nothing;
+   a document that could not be begun or was cut short (its prolog unreadable, a write
+   failed, the user cancelled) fails; both missing paper and a missing prolog tell the
+   user. */
 int PrintJobRun(PrintJob *job);
 
 #endif

@@ -46,6 +46,10 @@ APP_INI="$(settings_file NORVAAPP.INI)"
 # this system.
 mkdir -p "$CONFIG/data" "$CONFIG/custom" "$CONFIG/colour"
 cp "$ROOT/data/NORVINKS.TXT" "$CONFIG/data/"
+# The PostScript prolog that every PostScript document copies from the data folder (a
+# job without it fails), and, unless the user has one, the PostScript procedure library.
+cp "$ROOT/print/postscript/data/NVPSPROL.PS" "$CONFIG/data/"
+[ -e "$CONFIG/custom/NVPSPROC.TXT" ] || cp "$ROOT/print/postscript/data/NVPSPROC.TXT" "$CONFIG/custom/"
 # The fixed palettes and, unless the user has one, the default user palette.
 python3 "$ROOT/tools/palettes/make_palettes.py" "$CONFIG/data" "$CONFIG/custom"
 python3 "$ROOT/tools/make_outline_libraries.py" "$CONFIG/custom"

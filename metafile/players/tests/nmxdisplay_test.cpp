@@ -23,6 +23,9 @@
 #include "drawing/udxfront.h"
 #include "testsupport/displaypage.h"
 #include "metafile/players/metastart.h"
+#include "fills/fillrec.h"
+#include "metafile/writers/nmxdriver.h"
+#include "testsupport/patternblock.h"
 
 namespace {
 
@@ -30,6 +33,18 @@ using displaytest::kSize;
 using displaytest::Page;
 
 using gdudraw::Rgb;
+
+/* What a memory stream holds; the stream is closed and its memory freed. */
+std::vector<uint8_t> ClosedStreamBytes(MetaStream *m) {
+    HMMIO h = static_cast<HMMIO>(m->file);
+    const LONG size = mmioSeek(h, 0, SEEK_END);
+    std::vector<uint8_t> bytes(size > 0 ? size : 0);
+    mmioSeek(h, 0, SEEK_SET);
+    mmioRead(h, reinterpret_cast<HPSTR>(bytes.data()), size);
+    CloseMetaStream(m);
+    if (m->memory) GlobalFree(m->memory);
+    return bytes;
+}
 
 /* The drawing: every length a multiple of 254, so 16-bit files hold it exactly. */
 struct Drawing {
@@ -98,14 +113,7 @@ struct Drawing {
         ok(w->CloseFile());
         delete w;
         EXPECT_EQ(0, bad);
-        HMMIO h = static_cast<HMMIO>(m.file);
-        const LONG size = mmioSeek(h, 0, SEEK_END);
-        std::vector<uint8_t> bytes(size > 0 ? size : 0);
-        mmioSeek(h, 0, SEEK_SET);
-        mmioRead(h, reinterpret_cast<HPSTR>(bytes.data()), size);
-        CloseMetaStream(&m);
-        if (m.memory) GlobalFree(m.memory);
-        return bytes;
+        return ClosedStreamBytes(&m);
     }
 };
 
@@ -120,6 +128,96 @@ struct DisplayPlay : ::testing::Test {
     void TearDown() override { UdxStopMetafiles(); }
 };
 
+/* The bytes played into a fresh page: the player's answer and the page's pixels. */
+int PlayBytes(const std::vector<uint8_t> &bytes, std::vector<uint32_t> *pixels) {
+    MetaStream m;
+    if (!OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m)) return -1;
+    HMMIO h = static_cast<HMMIO>(m.file);
+    mmioWrite(h, reinterpret_cast<const char *>(bytes.data()), static_cast<LONG>(bytes.size()));
+    mmioSeek(h, 0, SEEK_SET);
+    int r = -1;
+    Page played;
+    if (NmxPlayer *player = NmxPlayerCreate(&m)) {
+        r = NmxPlayerPlayAll(player, played.ctx);
+        NmxPlayerFree(player);
+    }
+    CloseMetaStream(&m);
+    if (m.memory) GlobalFree(m.memory);
+    *pixels = played.Pixels();
+    return r;
+}
+
+/* Pixels that differ where `want` is uniform around them, and those at its edges. */
+void CountDifferences(const std::vector<uint32_t> &want, const std::vector<uint32_t> &got, int *inner, int *edge) {
+    *inner = *edge = 0;
+    for (int y = 1; y < kSize - 1; ++y)
+        for (int x = 1; x < kSize - 1; ++x) {
+            const uint32_t p = want[y * kSize + x];
+            if (p == got[y * kSize + x]) continue;
+            bool uniform = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    uniform = uniform && want[(y + dy) * kSize + x + dx] == p;
+            ++(uniform ? *inner : *edge);
+        }
+}
+
+/* A two-colour pattern fill recorded through the binary metafile driver, which stores
+   the pattern as an engine image, plays back as the direct drawing shows it. */
+TEST_F(DisplayPlay, PatternFillPlaysAsDrawn) {
+    // Diagonal stripes in an 8 x 9 pattern: rows and columns that trade places or run
+    // the wrong way show.
+    const MemHandle pattern = testsupport::PatternBlock(8, 9, [](int x, int y) { return (x + 2 * y) % 6 < 2; });
+    ASSERT_NE(0u, pattern);
+    FillRecord fill = {};
+    fill.type = FILL_MONOBITMAP1;
+    fill.twoColor.pattern = pattern;
+    fill.twoColor.tileWidth = 16 * 2540;  // the pattern at two pixels per bit
+    fill.twoColor.tileHeight = 18 * 2540;
+    fill.twoColor.foreground = Rgb(200, 20, 20);
+    fill.twoColor.background = Rgb(20, 20, 200);
+    const POINT square[5] = {{25400, 25400}, {431800, 25400}, {431800, 431800}, {25400, 431800}, {25400, 25400}};
+    const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+    const WorldRect box = {25400, 431800, 431800, 25400};
+    auto draw = [&](UdxFront *c) {
+        const UdxStyle s = {&fill, nullptr, nullptr, nullptr, nullptr};
+        EXPECT_EQ(0, c->PolyCurve(&s, 5, square, nodes, &box, nullptr));
+    };
+    Page direct;
+    ASSERT_NE(nullptr, direct.ctx);
+    draw(direct.ctx);
+    const std::vector<uint32_t> want = direct.Pixels(0xFFFFFF);
+    int red = 0, blue = 0;
+    for (uint32_t p : want) {
+        red += p == 0xC81414;
+        blue += p == 0x1414C8;
+    }
+    ASSERT_GT(red, 5000) << "the direct drawing shows both colours";
+    ASSERT_GT(blue, 5000);
+    for (int wide : {0, 1}) {
+        SCOPED_TRACE(wide);
+        MetaStream m;
+        ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m));
+        UdxBinaryMetafileDeviceData d = {};
+        d.stream = &m;
+        d.wide = wide;
+        d.platform = 2;
+        UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &d);
+        ASSERT_NE(nullptr, recorder);
+        draw(recorder);
+        UdxDestroy(recorder);
+        const std::vector<uint8_t> bytes = ClosedStreamBytes(&m);
+        std::vector<uint32_t> got;
+        EXPECT_EQ(0, PlayBytes(bytes, &got)) << "every record played";
+        for (uint32_t &p : got) p &= 0xFFFFFF;
+        int inner = 0, edge = 0;
+        CountDifferences(want, got, &inner, &edge);
+        EXPECT_EQ(0, inner);
+        EXPECT_LT(edge, 200);
+    }
+    MemFree(pattern);
+}
+
 TEST_F(DisplayPlay, PlayedDrawingEqualsTheDirectOne) {
     const Drawing d;
     Page direct;
@@ -132,31 +230,11 @@ TEST_F(DisplayPlay, PlayedDrawingEqualsTheDirectOne) {
     for (int wide : {0, 1}) {
         SCOPED_TRACE(wide);
         const std::vector<uint8_t> bytes = d.Recorded(wide);
-        MetaStream m;
-        ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m));
-        HMMIO h = static_cast<HMMIO>(m.file);
-        mmioWrite(h, reinterpret_cast<const char *>(bytes.data()), static_cast<LONG>(bytes.size()));
-        mmioSeek(h, 0, SEEK_SET);
-        NmxPlayer *player = NmxPlayerCreate(&m);
-        ASSERT_NE(nullptr, player);
-        Page played;
-        EXPECT_EQ(0, NmxPlayerPlayAll(player, played.ctx));
-        NmxPlayerFree(player);
-        CloseMetaStream(&m);
-        if (m.memory) GlobalFree(m.memory);
-        const std::vector<uint32_t> got = played.Pixels();
+        std::vector<uint32_t> got;
+        EXPECT_EQ(0, PlayBytes(bytes, &got));
         // A differing pixel is allowed only where the direct drawing has an edge.
         int inner = 0, edge = 0;
-        for (int y = 1; y < kSize - 1; ++y)
-            for (int x = 1; x < kSize - 1; ++x) {
-                const uint32_t p = want[y * kSize + x];
-                if (p == got[y * kSize + x]) continue;
-                bool uniform = true;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        uniform = uniform && want[(y + dy) * kSize + x + dx] == p;
-                ++(uniform ? inner : edge);
-            }
+        CountDifferences(want, got, &inner, &edge);
         EXPECT_EQ(0, inner);
         EXPECT_LT(edge, 200);
     }

@@ -328,19 +328,20 @@ public:
               << "/" << t.tileFlags << "/" << t.pictureRect[0] << "," << t.pictureRect[1] << ","
               << t.pictureRect[2] << "," << t.pictureRect[3];
         } else if (s && s->fill && (s->fill->type == FILL_MONOBITMAP1 || s->fill->type == FILL_MONOBITMAP2)) {
-            // The pattern is a device-independent bitmap file: its size and rows.
+            // The pattern is the fills' packed block (a 48-byte header, rows from the top
+            // padded to 16 bits): its size and its rows' first bytes from the bottom.
             const TwoColorPatternFill &t = s->fill->twoColor;
-            const uint8_t *dib = static_cast<const uint8_t *>(MemLock(t.pattern, 0));
+            const uint8_t *block = static_cast<const uint8_t *>(MemLock(t.pattern, 0));
             o << " twocolour=" << s->fill->type << "/" << t.tileWidth << "/" << t.tileHeight << "/" << t.firstX << "/"
               << int(t.foreground.comp[2]) << "/" << int(t.background.comp[1]);
-            if (dib) {
-                int32_t width = 0, height = 0;
-                std::memcpy(&width, dib + 18, 4);
-                std::memcpy(&height, dib + 22, 4);
-                uint32_t bits = 0;
-                std::memcpy(&bits, dib + 10, 4);
-                o << " " << char(dib[0]) << char(dib[1]) << " " << width << "x" << height << " rows";
-                for (int y = 0; y < height; ++y) o << " " << int(dib[bits + 4 * y]);
+            if (block) {
+                int32_t size = 0, width = 0, height = 0;
+                std::memcpy(&size, block, 4);
+                std::memcpy(&width, block + 4, 4);
+                std::memcpy(&height, block + 8, 4);
+                const int32_t rowBytes = (width + 15) / 16 * 2;
+                o << " block" << size << " " << width << "x" << height << " rows";
+                for (int y = height - 1; y >= 0; --y) o << " " << int(block[48 + rowBytes * y]);
                 MemUnlock(t.pattern);
             }
             const auto seen = std::find(patterns.begin(), patterns.end(), t.pattern);
@@ -754,7 +755,7 @@ Sample Write(int wide, int platform, int extra = 0, bool recursive = false) {
     patternStyle.fill = &twoColour;
     for (int k = 0; k < 2; ++k) {
         ok(w->PolyCurve(patternStyle, diagonal, line, 2, twoInches, 0));
-        s.expected.push_back("PolyCurve twocolour=7/25400/12700/3/250/240 BM 8x8 rows 1 2 4 8 16 32 64 128 #0 n=2 "
+        s.expected.push_back("PolyCurve twocolour=7/25400/12700/3/250/240 block40 8x8 rows 1 2 4 8 16 32 64 128 #0 n=2 "
                              "0,0:0 508000,508000:1" +
                              box(twoInches));
     }
@@ -956,7 +957,8 @@ TEST(NmxPlayer, HandlesFailureLimitProgressAndVisibility) {
         NmxPlayerFree(p);
     }
     EXPECT_EQ(1u, foreign[0]);
-    // 512 failing drawing calls end the page with 258; 511 do not.
+    // 512 failing drawing calls end the page with 258; 511 let it play to its end, which
+    // then says that records were left out.
     for (int failing : {511, 512}) {
         Sample s = Write(0, 2, failing - 1);
         BytesStream in(s.bytes);
@@ -964,7 +966,7 @@ TEST(NmxPlayer, HandlesFailureLimitProgressAndVisibility) {
         ASSERT_NE(nullptr, player);
         Context f;
         f.device->failKind = "PolyCurve fill=1:5/255,0,0 outline";
-        EXPECT_EQ(failing == 512 ? 258 : 0, NmxPlayerPlayPage(player, 1, &f.front)) << failing;
+        EXPECT_EQ(failing == 512 ? 258 : NMX_RECORDS_DROPPED, NmxPlayerPlayPage(player, 1, &f.front)) << failing;
         EXPECT_EQ(failing == 512 ? std::string("PolyCurve") : std::string("EndPage"),
                   f.log.back().substr(0, failing == 512 ? 9 : 7));
         NmxPlayerFree(player);
@@ -1204,7 +1206,8 @@ TEST(NmxPlayer, LensesAreRecordedFirstAndDrawTheObjectsBeneathThem) {
     }
 }
 
-/* A procedure that draws itself through its container stops at the nesting limit. */
+/* A procedure that draws itself through its container stops at the nesting limit; the
+   page says that the refused level was left out. */
 TEST(NmxPlayer, AProcedureDrawingItselfStopsAtTheDepthLimit) {
     MemInit();
     Sample s = Write(1, 2, 0, true);
@@ -1212,7 +1215,7 @@ TEST(NmxPlayer, AProcedureDrawingItselfStopsAtTheDepthLimit) {
     NmxPlayer *player = NmxPlayerCreate(&in.m);
     ASSERT_NE(nullptr, player);
     Context c;
-    EXPECT_EQ(0, NmxPlayerPlayPage(player, 1, &c.front));
+    EXPECT_EQ(NMX_RECORDS_DROPPED, NmxPlayerPlayPage(player, 1, &c.front));
     int inside = 0, refused = 0;
     for (const std::string &line : c.log) {
         inside += line == "Comment inside 7";

@@ -503,13 +503,20 @@ TEST(Document, SmallHelpersOfTheFrame) {
     EXPECT_NE(h.Text().find("%%BoundingBox: -1 -1 73 73 \r\n"), std::string::npos);
 }
 
+/* A prolog that is missing, or empty, defines nothing: the job fails and says why. */
 TEST(Document, MissingPrologFailsTheJob) {
     const std::string prolog = g_config->data() + "\\NVPSPROL.PS", away = prolog + ".away";
-    ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str()));
-    Job j;
-    PsWriteProlog(j.job);
-    EXPECT_EQ(j.job->failed, 1);
-    ::MoveFileA(away.c_str(), prolog.c_str());
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty);
+        ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str()));
+        if (empty) colourtest::WriteFile(prolog, "", 0);
+        Job j;
+        PsWriteProlog(j.job);
+        EXPECT_EQ(j.job->failed, 1);
+        EXPECT_EQ(j.job->failReason, PRINT_FAIL_PROLOG);
+        ::DeleteFileA(prolog.c_str());
+        ::MoveFileA(away.c_str(), prolog.c_str());
+    }
 }
 
 TEST(Document, PrologBlocksAndShortWrites) {

@@ -5,6 +5,10 @@
 - plates.ps: the same job with separations: four plates (cyan, magenta, yellow, black) per
   sheet, each rendered in grey. The darkness of every pixel of a plate page must equal the
   ink's component of the composite sheet at that pixel.
+- text.ps: one 4-inch page at the Letter sheet's lower left corner with a black H (1 inch,
+  origin at the page's centre) and a black half-inch square 1.5 inches left of and below
+  it: the square's ink and the letter's ink each lie where the drawing put them, so text
+  and paths share one origin.
 - mode1.ps, mode0.ps (when present): the job through the stand-in printer in output modes
   1 and 0; Ghostscript renders two pages without error, each with something drawn (in mode
   1 the job itself ends the last sheet, which Wine's driver does not).
@@ -41,8 +45,54 @@ def read_pam(path):
     return np.frombuffer(data[header_end:header_end + w * h * depth], dtype=np.uint8).reshape(h, w, depth).astype(int)
 
 
+def ink_box(page, x0, y0, x1, y1):
+    """Bounding box in inches from the 4-inch page's centre (y up) of the ink inside the
+    given region (same units), or None; and the inked pixel count."""
+    rows, cols = page.shape[:2]
+
+    def col(x):
+        return int(round((x + 2) * DPI))
+
+    def row(y):
+        return int(round(rows - (y + 2) * DPI))
+
+    region = page[max(row(y1), 0):max(row(y0), 0), max(col(x0), 0):max(col(x1), 0)] < 128
+    ys, xs = np.nonzero(region)
+    if len(xs) == 0:
+        return None, 0
+    left, top = col(x0), row(y1)
+    to_x = lambda c: (left + c) / DPI - 2
+    to_y = lambda r: (rows - (top + r)) / DPI - 2
+    return (to_x(xs.min()), to_y(ys.max() + 1), to_x(xs.max() + 1), to_y(ys.min())), len(xs)
+
+
+def check_text(workdir, failures):
+    pages = [np.asarray(Image.open(p).convert("L")).astype(int)
+             for p in render(os.path.join(workdir, "text.ps"), "pnggray", "png")]
+    if len(pages) != 1:
+        failures.append("text.ps: %d pages, expected 1" % len(pages))
+        return
+    page = pages[0]
+    # Everything inked on the sheet, then the square's and the letter's parts of it.
+    every, total = ink_box(page, -2, -2, 6.5 - 2, 11 - 2)
+    square, square_count = ink_box(page, -1.75, -1.75, -0.75, -0.75)
+    letter, letter_count = ink_box(page, -0.25, -0.25, 1, 1)
+    tolerance = 0.06
+    expected_square = (-1.5, -1.5, -1.0, -1.0)
+    if square is None or any(abs(a - b) > tolerance for a, b in zip(square, expected_square)):
+        failures.append("text.ps: square ink at %s, expected %s" % (square, expected_square))
+    # DejaVu Sans's H: from 0.1 to 0.65 em across, from the baseline to 0.73 em high.
+    expected_letter = (0.1, 0.0, 0.65, 0.73)
+    if letter is None or any(abs(a - b) > tolerance for a, b in zip(letter, expected_letter)):
+        failures.append("text.ps: letter ink at %s, expected %s" % (letter, expected_letter))
+    if total != square_count + letter_count:
+        failures.append("text.ps: %d inked pixels outside the square and the letter (all ink %s)"
+                        % (total - square_count - letter_count, every))
+
+
 def main(workdir):
     failures = []
+    check_text(workdir, failures)
     composite = [read_pam(p) for p in render(os.path.join(workdir, "composite.ps"), "pamcmyk32", "pam")]
     plates = [np.asarray(Image.open(p)).astype(int) for p in render(os.path.join(workdir, "plates.ps"), "pnggray", "png")]
     if len(composite) != 2:

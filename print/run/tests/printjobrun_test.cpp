@@ -26,6 +26,9 @@
 #include "testsupport/standinprinter.h"
 #include "drawing/udxentry.h"
 #include "base/utillib.h"
+#include "graphics/fonts/FMfntman.h"
+#include "testsupport/fmtestenv.h"
+#include "graphics/gdi/mtx.h"
 
 using namespace pstest;
 
@@ -63,6 +66,11 @@ struct Env : ::testing::Environment {
         g_config = new colourtest::ColourConfig();
         ASSERT_TRUE(InstallProlog(g_config->data()));
         colourtest::WriteFile(g_config->data() + "\\" + LoadStr(IDS_INK_CATALOG_FILE), "", 0);
+        // The font manager's own fonts folder, for the text job.
+        const std::string fonts = WorkPath("fonts");
+        ::CreateDirectoryA(fonts.c_str(), nullptr);
+        ::WritePrivateProfileStringA("Config", "FontsDir", fonts.c_str(), g_config->Ini().c_str());
+        CfgResetForTest();
     }
     void TearDown() override { delete g_config; }
 };
@@ -161,7 +169,7 @@ protected:
 testsupport::StandInPrinter *JobRun::printer = nullptr;
 
 /* Runs the job into a stream file; the host ends the last page itself. */
-std::string RunStream(PrintJob *h, const char *name, bool separations) {
+std::string RunStream(PrintJob *h, const char *name, bool separations, int expected = 1) {
     const std::string path = WorkPath(name);
     ::DeleteFileA(path.c_str());
     HMMIO file = ::mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
@@ -170,7 +178,7 @@ std::string RunStream(PrintJob *h, const char *name, bool separations) {
     h->outputStream = file;
     if (separations) h->record->flags |= PRINT_FLAG_SEPARATIONS;
     else h->record->flags &= ~PRINT_FLAG_SEPARATIONS;
-    EXPECT_EQ(PrintJobRun(h), 1);
+    EXPECT_EQ(PrintJobRun(h), expected);
     const char show[] = "showpage\r\n";
     ::mmioWrite(file, show, sizeof show - 1);
     ::mmioClose(file, 0);
@@ -191,6 +199,114 @@ TEST_F(JobRun, StreamJobPrintsEveryPlateOfEverySheet) {
     ASSERT_NE(lastEnd, std::string::npos);
     EXPECT_NE(plates.find(LoadStr(IDS_PS_PLATE_INK), lastEnd), std::string::npos);
     EXPECT_EQ(plates.find(" @gs spg @gr", lastEnd + 1), std::string::npos);
+}
+
+/* The header defers the page count to the trailer, which counts the "%%Page:" comments. */
+TEST_F(JobRun, StreamDocumentCountsItsPagesInTheTrailer) {
+    PrintJob *h = NewJob(kPrinter);
+    ASSERT_NE(h, nullptr);
+    const std::string documents[2] = {RunStream(h, "composite.ps", false), RunStream(h, "plates.ps", true)};
+    PrintJobFree(h);
+    const size_t pages[2] = {2, 8};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string &text = documents[i];
+        EXPECT_EQ(Count(text, "%%Page: "), pages[i]);
+        const size_t header = text.find("%%Pages: (atend)\r\n"), end = text.find("%%EndComments");
+        ASSERT_NE(header, std::string::npos);
+        EXPECT_LT(header, end);
+        const size_t trailer = text.rfind(LoadStr(IDS_PS_DSC_TRAILER));
+        const std::string count = "%%Pages: " + std::to_string(pages[i]) + "\r\n";
+        ASSERT_NE(trailer, std::string::npos);
+        EXPECT_NE(text.find(count, trailer), std::string::npos) << text.substr(trailer);
+        EXPECT_EQ(Count(text, "%%Pages:"), 2u);
+    }
+}
+
+/* Text is placed from the same page origin as paths: a black H an inch high with its
+   origin at the page's centre, and a black half-inch square whose corner is 1.5 inches
+   left of and below it. printjobrun_check.py renders text.ps and finds both inks there. */
+TEST_F(JobRun, TextLandsWherePathsDo) {
+    fmtest::InstallWineFaces();
+    ASSERT_TRUE(FMStartup());
+    static int face;
+    face = fmtest::FaceIndex("DejaVu Sans");
+    ASSERT_GE(face, 0);
+    PrintJob *h = NewJob(kPrinter);
+    ASSERT_NE(h, nullptr);
+    h->documentPageCount = 1;
+    h->lastPage = 1;
+    h->columns = 1;
+    h->drawPageProc = [](void *front, int, int, PrintJob *) -> int {
+        UdxFront *ctx = static_cast<UdxFront *>(front);
+        FillRect(ctx, {-3 * kInch / 2, -kInch, -kInch, -3 * kInch / 2}, Cmyk(0, 0, 0, 100));
+        OutlineRecord none;
+        std::memset(&none, 0, sizeof none);
+        none.flags = 1;
+        const FillRecord black = Uniform(Cmyk(0, 0, 0, 100));
+        UdxStyle style = {&black, &none, nullptr, nullptr, nullptr};
+        AffineMatrix identity;
+        MtxIdentity(&identity);
+        const WorldRect box = {0, kInch, kInch, 0};
+        const uint16_t code = 'H';
+        const POINT at = {0, 0};
+        EXPECT_EQ(UdxBeginTextGroup(ctx, &style, &identity, &box), 0);
+        EXPECT_EQ(UdxSetTextStyle(ctx, &style, face, 0x40, kInch, 0), 0);
+        EXPECT_EQ(UdxDrawChars(ctx, 1, &code, &at), 0);
+        EXPECT_EQ(UdxEndTextGroup(ctx), 0);
+        return 1;
+    };
+    const std::string text = RunStream(h, "text.ps", false);
+    PrintJobFree(h);
+    FMShutdown();
+    EXPECT_EQ(Count(text, "%%Page: "), 1u);
+}
+
+/* Jobs that cannot print: a printer that gives no paper (a record without any printer
+   queue keeps its paper at 0 x 0) prints nothing at all; a prolog that cannot be read
+   ends the document unfinished. Both fail with their reason in the record and tell the
+   user once. */
+TEST_F(JobRun, JobsThatCannotPrintFailWithTheirReason) {
+    const std::string prolog = g_config->data() + "\\NVPSPROL.PS", away = prolog + ".away";
+    struct Case {
+        const char *name;
+        bool noPaper, hideProlog;
+        int32_t reason;
+        UINT message;
+        bool writes;  // the document was begun
+    } cases[] = {
+        {"no paper", true, false, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER, false},
+        {"no prolog", false, true, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hideProlog) {
+            ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str()));
+        }
+        PrintJob *h = NewJob(kPrinter);
+        ASSERT_NE(h, nullptr);
+        if (c.noPaper) h->record->paperWidth = h->record->paperHeight = 0;
+        static int calls;
+        calls = 0;
+        h->drawPageProc = [](void *front, int page, int selection, PrintJob *job) -> int {
+            ++calls;
+            return DrawCmykPage(front, page, selection, job);
+        };
+        const size_t before = g_config->boxes.boxes().size();
+        const std::string text = RunStream(h, "failed.ps", false, 0);
+        EXPECT_EQ(h->record->failReason, c.reason);
+        PrintJobFree(h);
+        if (c.hideProlog) {
+            ASSERT_TRUE(::MoveFileA(away.c_str(), prolog.c_str()));
+        }
+        ASSERT_EQ(g_config->boxes.boxes().size(), before + 1);
+        EXPECT_EQ(g_config->boxes.boxes().back().text, LoadStr(c.message));
+        EXPECT_EQ(text.rfind("%!PS-Adobe", 0) == 0, c.writes);
+        EXPECT_EQ(text.find("%%Page: "), std::string::npos) << "no page is printed";
+        if (!c.writes) {
+            EXPECT_EQ(calls, 0);
+        }
+    }
 }
 
 /* The header's bounding box is the drawing's extent that the pre-pass measured on the

@@ -117,8 +117,6 @@ int main(int argc, char **argv) {
         pstest::Job doc("psdriverbench.ps");
         doc.job->pageRect = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};
         doc.job->printRect = doc.job->pageRect;
-        doc.job->offsetX = doc.job->pageRect.right;
-        doc.job->offsetY = doc.job->pageRect.top;
         doc.job->resolutionX = doc.job->resolutionY = 300;
         const auto start = std::chrono::steady_clock::now();
         const int ok = pstest::RunDocument(doc.job, 1, DrawShapes, const_cast<std::vector<Shape> *>(&shapes), false);

@@ -210,10 +210,6 @@ void SetUpPage(PrintJobRecord *job) {
     PrintCopyText(job->title, sizeof job->title, "Driver test");
     job->pageRect = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};
     job->printRect = job->pageRect;
-    // Paths are placed by the page rectangle, text objects by the job's offset: the two
-    // put the page's lower left corner at the origin.
-    job->offsetX = job->pageRect.right;
-    job->offsetY = job->pageRect.top;
     job->resolutionX = job->resolutionY = 300;
     job->fountainSteps = 128;
 }
