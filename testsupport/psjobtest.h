@@ -78,7 +78,7 @@ inline FillRecord Uniform(const ClrColor &colour) {
 inline bool InstallProlog(const std::string &dataDir) {
     const char *source = std::getenv("NORVA_SOURCE_DIR");
     if (!source) return false;
-    const std::string prolog = colourtest::ReadFile(std::string(source) + "\\psengine\\data\\NVPSPROL.PS");
+    const std::string prolog = colourtest::ReadFile(std::string(source) + "\\print\\postscript\\data\\NVPSPROL.PS");
     if (prolog.empty()) return false;
     colourtest::WriteFile(dataDir + "\\NVPSPROL.PS", prolog.data(), prolog.size());
     return true;

@@ -27,7 +27,7 @@ inline bool InstallProcedures(const std::string &extra = "") {
     char path[MAX_PATH];
     const char *source = std::getenv("NORVA_SOURCE_DIR");
     if (!source || !PsProcsGetFileName(path, sizeof path)) return false;
-    std::string text = ReadText(std::string(source) + "\\psengine\\data\\NVPSPROC.TXT") + extra;
+    std::string text = ReadText(std::string(source) + "\\print\\postscript\\data\\NVPSPROC.TXT") + extra;
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     PsProcsTerm();
     PsProcsInit();

@@ -16,7 +16,7 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "filters", "libs", "drawing"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "dlls", "filters", "drawing"))
 import vpt_writer as w  # noqa: E402
 
 VERSIONS = {b"VKX ": 300, b"VKX4": 404, b"VKST": 404, b"VKX5": 501, b"VKT5": 501, b"vkx6": 600, b"vkt6": 600}

@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
     colourtest::ColourConfig config;
     const char *source = std::getenv("NORVA_SOURCE_DIR");
     const std::string prolog =
-        colourtest::ReadFile(std::string(source ? source : ".") + "\\psengine\\data\\NVPSPROL.PS");
+        colourtest::ReadFile(std::string(source ? source : ".") + "\\print\\postscript\\data\\NVPSPROL.PS");
     colourtest::WriteFile(config.data() + "\\NVPSPROL.PS", prolog.data(), prolog.size());
     constexpr int kRings = 1000, kPoints = 1000;
     constexpr int32_t kInch = 254000;

@@ -44,7 +44,7 @@ struct Env : ::testing::Environment {
         g_config = new colourtest::ColourConfig();
         const char *source = std::getenv("NORVA_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
-        const std::string prolog = colourtest::ReadFile(std::string(source) + "\\psengine\\data\\NVPSPROL.PS");
+        const std::string prolog = colourtest::ReadFile(std::string(source) + "\\print\\postscript\\data\\NVPSPROL.PS");
         ASSERT_FALSE(prolog.empty());
         colourtest::WriteFile(g_config->data() + "\\NVPSPROL.PS", prolog.data(), prolog.size());
     }

@@ -188,7 +188,7 @@ TEST(PsProcs, MutatedLibraries) {
     ASSERT_TRUE(lib.ok());
     const char *source = std::getenv("NORVA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    const std::string shipped = colourtest::ReadFile(std::string(source) + "\\psengine\\data\\NVPSPROC.TXT");
+    const std::string shipped = colourtest::ReadFile(std::string(source) + "\\print\\postscript\\data\\NVPSPROC.TXT");
     ASSERT_GT(shipped.size(), 500u);
     std::mt19937 random(7);
     const char alphabet[] = "%@sSfF/ \t\r\n{[(<,=0123456789-";
@@ -238,7 +238,7 @@ TEST(PsProcs, ShippedLibrary) {
     ASSERT_TRUE(lib.ok());
     const char *source = std::getenv("NORVA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    lib.Write(colourtest::ReadFile(std::string(source) + "\\psengine\\data\\NVPSPROC.TXT"));
+    lib.Write(colourtest::ReadFile(std::string(source) + "\\print\\postscript\\data\\NVPSPROC.TXT"));
     EXPECT_EQ(DisplayNames(PSPROC_KIND_FILL).size(), 6u);
     EXPECT_EQ(DisplayNames(PSPROC_KIND_SCREEN).size(), 4u);
     uint16_t hatch = PsProcsFind("F/Hatch");

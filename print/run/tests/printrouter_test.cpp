@@ -58,7 +58,7 @@ protected:
         resources = new testfiles::ResourceLibrary();
         printer = new testsupport::StandInPrinter(kPrinter, WorkPath("port.prn"));
         const char *source = std::getenv("NORVA_SOURCE_DIR");
-        const std::string prolog = colourtest::ReadFile(std::string(source) + "\\psengine\\data\\NVPSPROL.PS");
+        const std::string prolog = colourtest::ReadFile(std::string(source) + "\\print\\postscript\\data\\NVPSPROL.PS");
         colourtest::WriteFile(config->data() + "\\NVPSPROL.PS", prolog.data(), prolog.size());
     }
     static void TearDownTestSuite() {

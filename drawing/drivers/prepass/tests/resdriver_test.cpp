@@ -48,7 +48,7 @@ struct Env : ::testing::Environment {
         colourtest::WriteFile(g_config->data() + "\\" + LoadStr(IDS_INK_CATALOG_FILE), inks.data(), inks.size());
         const char *source = std::getenv("NORVA_SOURCE_DIR");
         ASSERT_NE(source, nullptr);
-        const std::string prolog = colourtest::ReadFile(std::string(source) + "\\psengine\\data\\NVPSPROL.PS");
+        const std::string prolog = colourtest::ReadFile(std::string(source) + "\\print\\postscript\\data\\NVPSPROL.PS");
         colourtest::WriteFile(g_config->data() + "\\NVPSPROL.PS", prolog.data(), prolog.size());
         InkLoadCatalog();
         BlkStoreInit();
