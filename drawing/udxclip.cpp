@@ -60,6 +60,25 @@ int ForwardPrimitive(const POINT *points, const uint8_t *nodes, int count, void 
     return 1;
 }
 
+// A pattern fill's arguments for each clipped piece of its path; the tiles keep the
+// whole path's bounds.
+struct PatternTarget {
+    UdxDevice *next;
+    const void *pattern, *tile;
+    const ClrColor *color1, *color2;
+    const WorldRect *bounds;
+    int result;
+};
+
+int ForwardPattern(const POINT *points, const uint8_t *nodes, int count, void *user) {
+    PatternTarget *t = static_cast<PatternTarget *>(user);
+    if (count <= 0 || !points || !nodes) return 1;
+    const int r = t->next->FillPathWithPattern(t->pattern, t->tile, count, points, nodes, t->color1, t->color2,
+                                               t->bounds);
+    if (r && !t->result) t->result = r;
+    return 1;
+}
+
 // The image arguments a vector fill carries to UdxClipFilter::DrawImageTile.
 struct ImageTileArgs {
     UdxClipFilter *filter;
@@ -396,12 +415,17 @@ int UdxClipFilter::ClipPrimitive(const POINT *points, const uint8_t *nodes, int 
 int UdxClipFilter::FillPolygon(const POINT *points, int count, const ClrColor *color) {
     if (passThrough_) return next_->FillPolygon(points, count, color);
     if (!EnsureNodeBuffer()) return UDX_ERR_CLIP;
-    if (count > UDX_CLIP_NODE_BYTES) return UDX_ERR_CLIP;
+    if (count + 1 > UDX_CLIP_NODE_BYTES) return UDX_ERR_CLIP;
     if (count <= 0) return UDX_OK;
-    std::memset(nodeBuffer_, 0x40, static_cast<size_t>(count));
+    // The clipping reads a figure as closed where it comes back to its first point: a
+    // polygon that stops short of it gets its closing side.
+    std::vector<POINT> closed(points, points + count);
+    if (points[count - 1].x != points[0].x || points[count - 1].y != points[0].y) closed.push_back(points[0]);
+    const int n = static_cast<int>(closed.size());
+    std::memset(nodeBuffer_, 0x40, static_cast<size_t>(n));
     nodeBuffer_[0] = 0x08;
-    nodeBuffer_[count - 1] |= 0x08;
-    return FillPath(points, nodeBuffer_, count, color);
+    nodeBuffer_[n - 1] |= 0x08;
+    return FillPath(closed.data(), nodeBuffer_, n, color);
 }
 
 int UdxClipFilter::DrawPolyline(const POINT *points, int count, const ClrColor *color) {
@@ -422,6 +446,16 @@ int UdxClipFilter::FillPath(const POINT *points, const uint8_t *nodes, int count
 int UdxClipFilter::StrokePath(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color) {
     if (passThrough_) return next_->StrokePath(points, nodes, count, color);
     return ClipPrimitive(points, nodes, count, color, OP_STROKE);
+}
+
+int UdxClipFilter::FillPathWithPattern(const void *pattern, const void *tile, int count, const POINT *points,
+                                       const uint8_t *nodes, const ClrColor *color1, const ClrColor *color2,
+                                       const WorldRect *bounds) {
+    if (passThrough_) return next_->FillPathWithPattern(pattern, tile, count, points, nodes, color1, color2, bounds);
+    if (count <= 0 || IsPathWithoutPoints(combined_)) return UDX_OK;
+    PatternTarget target = {next_, pattern, tile, color1, color2, bounds, 0};
+    if (!GduClipPathToShape(points, nodes, count, &clip_, ForwardPattern, &target)) return UDX_ERR_FAILED;
+    return target.result;
 }
 
 // ---- Images ----

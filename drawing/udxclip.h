@@ -27,7 +27,7 @@ public:
     int HasDeviceClip() override { return deviceClip_; }
     int IsFilterClipping() override { return passThrough_ ? 0 : 1; }
     UdxDevice *FindClipFilter() override { return this; }
-    UDX_OVERRIDES(FillPolygon, DrawPolyline, FillPath, StrokePath);
+    UDX_OVERRIDES(FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern);
 
     /* One character through its glyph outline and this filter's PolyCurve. */
     int DrawGlyph(uint16_t code, const POINT *position);

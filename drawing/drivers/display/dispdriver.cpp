@@ -1,6 +1,7 @@
 // The display drivers of device types 1 and 2.
 #include "drawing/drivers/display/dispdriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -23,6 +24,9 @@
 #include "drawing/helpers/udximage.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
+#include "fills/fillrec.h"
+#include "drawing/udxtile.h"
+#include "base/packdib.h"
 
 namespace {
 
@@ -460,8 +464,53 @@ int UdxMetafileDcDriver::QueryCapability(int code, const void *argument) {
                    ? 1
                    : 0;
     }
+    // Two-colour patterns come as pattern brushes (FillPathWithPattern).
+    if (code == UDX_CAP_POSTSCRIPT_FILLS) {
+        const FillRecord *fill = static_cast<const FillRecord *>(argument);
+        return fill && (fill->type == FILL_MONOBITMAP1 || fill->type == FILL_MONOBITMAP2) ? 1 : 0;
+    }
     return code == 10 || code == 15 ? 1 : 0;
 }
+
+namespace {
+
+// The GDI font the font manager picks, made on a memory context with the metafile
+// context's mapping: a metafile context cannot be asked which font it holds. Its glyphs
+// are not smoothed, as the display draws them.
+HFONT MetafileFont(CGIContext *cgi, int32_t face, uint32_t style, int height, int32_t rotation) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
+    if (screen) ReleaseDC(nullptr, screen);
+    CGIContext *measure = memory ? CGIAttachDC(memory) : nullptr;
+    HFONT made = nullptr;
+    if (measure) {
+        POINT o;
+        SIZE e;
+        CGISetMapMode(measure, MM_ANISOTROPIC);
+        CGIGetWindowOrg(cgi, &o);
+        CGISetWindowOrg(measure, o.x, o.y);
+        CGIGetWindowExt(cgi, &e);
+        CGISetWindowExt(measure, e.cx, e.cy);
+        CGIGetViewportOrg(cgi, &o);
+        CGISetViewportOrg(measure, o.x, o.y);
+        CGIGetViewportExt(cgi, &e);
+        CGISetViewportExt(measure, e.cx, e.cy);
+        if (HFONT font = FMCreateGdiFont(measure, face, style, height, rotation)) {
+            LOGFONTA lf = {};
+            if (GetObjectA(font, sizeof lf, &lf)) {
+                lf.lfQuality = ANTIALIASED_QUALITY;
+                made = CreateFontIndirectA(&lf);
+            }
+            SelectObject(memory, GetStockObject(SYSTEM_FONT));
+            DeleteObject(font);
+        }
+        CGIDetachDC(measure);
+    }
+    if (memory) DeleteDC(memory);
+    return made;
+}
+
+}  // namespace
 
 int UdxMetafileDcDriver::DrawChar(uint32_t code, const POINT *point) {
     CGIContext *cgi = options_->cgi;
@@ -471,7 +520,7 @@ int UdxMetafileDcDriver::DrawChar(uint32_t code, const POINT *point) {
     float sx = 1, sy = 1;
     MtxGetScale(&textMatrix_, &sx, &sy);
     const int height = static_cast<int>(std::floor(textStyle_.size * std::fabs(sy) + 0.5));
-    HFONT font = FMCreateGdiFont(cgi, textStyle_.face, static_cast<uint32_t>(textStyle_.style), height, rotation);
+    HFONT font = MetafileFont(cgi, textStyle_.face, static_cast<uint32_t>(textStyle_.style), height, rotation);
     if (!font) return UDX_ERR_FAILED;
     ClrColor black;
     ClrInitRgbBlack(&black);
@@ -492,6 +541,130 @@ int UdxMetafileDcDriver::DrawChars(int count, const uint16_t *codes, const POINT
     for (int i = 0; i < count; ++i)
         if (int r = DrawChar(codes[i], &points[i])) return r;
     return UDX_OK;
+}
+
+namespace {
+
+int FloorDiv(int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+int FloorMod(int64_t a, int64_t b) { return static_cast<int>(a - FloorDiv(a, b) * b); }
+int64_t Gcd(int64_t a, int64_t b) { return b ? Gcd(b, a % b) : a; }
+
+// A two-colour pattern tile laid out in device pixels as the display lays it: from the
+// reference rectangle's top left corner, moved by the first tile's offsets, rows (or
+// columns) staggered. `Bit` answers for a device pixel whether it takes the background.
+struct DevicePattern {
+    const uint8_t *rows = nullptr;  // the pattern, top row first, rows padded to 16 bits
+    int32_t pw = 0, ph = 0, rowBytes = 0;
+    int32_t w = 1, h = 1;  // the tile in device pixels
+    bool mirrorX = false, mirrorY = false, columns = false;
+    int64_t ox = 0, oy = 0, shift = 0;
+
+    bool Bit(int64_t x, int64_t y) const {
+        int64_t u, v;
+        if (columns) {
+            const int a = FloorDiv(x - ox, w);
+            u = FloorMod(x - ox, w);
+            v = FloorMod(y - oy - FloorMod(a * shift, h), h);
+        } else {
+            const int a = FloorDiv(y - oy, h);
+            v = FloorMod(y - oy, h);
+            u = FloorMod(x - ox - FloorMod(a * shift, w), w);
+        }
+        if (mirrorX) u = w - 1 - u;
+        if (mirrorY) v = h - 1 - v;
+        const int64_t i = u * pw / w, j = v * ph / h;
+        return (rows[j * rowBytes + (i >> 3)] >> (7 - (i & 7))) & 1;
+    }
+};
+
+}  // namespace
+
+int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *tile, int count, const POINT *points,
+                                             const uint8_t *nodes, const ClrColor *color1, const ClrColor *color2,
+                                             const WorldRect *bounds) {
+    if (!tile || !bounds || !color1 || !color2 || count < 1 || !points || !nodes) return UDX_ERR_FAILED;
+    if (!EnsureScratchBuffers()) return UDX_ERR_NO_MEMORY;
+    UdxTileDesc t;
+    std::memcpy(&t, tile, sizeof t);
+    CGIContext *cgi = options_->cgi;
+    DevicePattern d;
+    POINT v[2] = {{0, 0}, {t.width, t.height}};
+    CGILPtoDP(cgi, v, v, 2);
+    const int64_t dx = int64_t(v[1].x) - v[0].x, dy = int64_t(v[1].y) - v[0].y;
+    d.w = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(std::llabs(dx), 4096)));
+    d.h = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(std::llabs(dy), 4096)));
+    // The display lays its tiles in these directions, and the device mirrors what an
+    // axis turned round shows.
+    const int dirX = (dx >= 0) == (t.width >= 0) ? 1 : -1, dirY = (dy <= 0) == (t.height >= 0) ? 1 : -1;
+    d.mirrorX = dx < 0;
+    d.mirrorY = dy > 0;
+    POINT corner = {bounds->left, bounds->top};
+    CGILPtoDP(cgi, &corner, &corner, 1);
+    d.columns = (t.flags & 1) != 0;
+    d.ox = corner.x;
+    d.oy = corner.y;
+    if (t.xOffset != 0 && t.xOffset != 100) d.ox += dirX * (int64_t(d.w) * t.xOffset / 100);
+    if (t.yOffset != 0 && t.yOffset != 100) d.oy += dirY * (int64_t(d.h) * t.yOffset / 100);
+    if (t.stagger != 0 && t.stagger != 100)
+        d.shift = d.columns ? dirY * (int64_t(d.h) * t.stagger / 100) : dirX * (int64_t(d.w) * t.stagger / 100);
+    // The brush repeats where the staggered rows (or columns) come round again.
+    const int64_t across = d.columns ? d.h : d.w;
+    const int64_t step = FloorMod(d.shift, across);
+    int64_t period = step ? across / Gcd(across, step) : 1;
+    if (int64_t(d.w) * d.h * period > (1 << 22)) period = 1;
+    const int32_t bw = d.columns ? static_cast<int32_t>(d.w * period) : d.w;
+    const int32_t bh = d.columns ? d.h : static_cast<int32_t>(d.h * period);
+
+    const MemHandle handle = static_cast<MemHandle>(reinterpret_cast<uintptr_t>(pattern));
+    const uint8_t *block = static_cast<const uint8_t *>(MemLock(handle, 0));
+    if (!block) return UDX_ERR_FAILED;
+    const uint32_t size = MemGetSize(handle);
+    BITMAPINFOHEADER header = {};
+    if (size >= 48) std::memcpy(&header, block, sizeof header);
+    d.pw = header.biWidth, d.ph = header.biHeight;
+    d.rowBytes = static_cast<int32_t>(DibMonoRowBytes(d.pw));
+    const bool sound = size >= 48 && header.biBitCount == 1 && d.pw >= 1 && d.pw <= 256 && d.ph >= 1 &&
+                       d.ph <= 256 && 48 + int64_t(d.rowBytes) * d.ph <= size;
+    d.rows = block + 48;
+    // The brush: a one-bit DIB (foreground for 0, background for 1) anchored at the
+    // device origin, which a Windows metafile records as a pattern brush of its own.
+    HGLOBAL dib = sound ? UdxAllocDib(bw, bh, 1, nullptr, 0) : nullptr;
+    if (dib) {
+        BITMAPINFOHEADER *h = static_cast<BITMAPINFOHEADER *>(GlobalLock(dib));
+        RGBQUAD *table = reinterpret_cast<RGBQUAD *>(h + 1);
+        const COLORREF fore = ClrToRgbColorRef(color1, 0), back = ClrToRgbColorRef(color2, 0);
+        table[0] = {GetBValue(fore), GetGValue(fore), GetRValue(fore), 0};
+        table[1] = {GetBValue(back), GetGValue(back), GetRValue(back), 0};
+        uint8_t *bits = UdxDibBits(h);
+        const int32_t stride = ((bw + 31) / 32) * 4;
+        for (int32_t y = 0; y < bh; ++y) {
+            uint8_t *row = bits + static_cast<intptr_t>(bh - 1 - y) * stride;
+            for (int32_t x = 0; x < bw; ++x)
+                if (d.Bit(x, y)) row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+        }
+        GlobalUnlock(dib);
+    }
+    MemUnlock(handle);
+    if (!dib) return sound ? UDX_ERR_NO_MEMORY : UDX_ERR_FAILED;
+    HBRUSH brush = CreateDIBPatternBrush(dib, DIB_RGB_COLORS);
+    GlobalFree(dib);
+    if (!brush) return UDX_ERR_FAILED;
+    uint32_t total = 0;
+    int polygons = 0;
+    int result = UDX_OK;
+    if (GduFlattenPathToPolygons(this, nodes, points, count, options_->flattenLevel, points_, counts_, &total,
+                                 &polygons, nullptr, nullptr) &&
+        polygons > 0) {
+        std::vector<INT> counts(counts_, counts_ + polygons);
+        HGDIOBJ oldBrush = SelectObject(cgi->hdc, brush);
+        HGDIOBJ oldPen = SelectObject(cgi->hdc, GetStockObject(NULL_PEN));
+        SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
+        if (!CGIPolyPolygon(cgi, points_, counts.data(), polygons)) result = UDX_ERR_FAILED;
+        SelectObject(cgi->hdc, oldPen);
+        SelectObject(cgi->hdc, oldBrush);
+    }
+    DeleteObject(brush);
+    return result;
 }
 
 int UdxMetafileDcDriver::DrawImage(const UdxStyle *, UdxImage *image, int kind, const WorldRect *imageRect,

@@ -73,11 +73,13 @@ public:
     UdxMetafileDcDriver(UdxFront *owner, UdxDeviceOptions *options) : UdxDisplayDriver(owner, options) {}
 
     int IsRectVisible(const WorldRect *) override { return 1; }
-    UDX_OVERRIDES(DrawChar, DrawChars, DrawImage);
+    UDX_OVERRIDES(DrawChar, DrawChars, DrawImage, FillPathWithPattern);
     int SetClippingRegion(const GduShape *) override { return 202; }
     int ClearClipping() override { return 0; }
     UDX_OVERRIDES(QueryCapability);
-    int GetNativePenLimit() override { return 8; }
+    /* Pens of two device units and more are stroked at their width: the native stroke
+     * is a hairline. */
+    int GetNativePenLimit() override { return 2; }
 };
 
 /* The makers of device types 1 and 2 (device data: a UdxDeviceOptions record). */

@@ -402,7 +402,9 @@ int UdxPlaceImageMetafile(UdxDeviceOptions *options, UdxImage *image, int kind, 
     Reader reader(bitmap);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) reader.Get(px0 + x, py0 + y, bits + y * stride + 3 * x);
-    // The destination: the bounds under the placement, lower corner first.
+    // The destination: the bounds under the placement. The DIB's rows run up from the
+    // image's first row, which the display draws at the bottom: its last row goes to
+    // the top corner.
     POINT corners[2] = {{v.left, v.bottom}, {v.right, v.top}};
     if (placement) {
         AffineMatrix about;
@@ -414,7 +416,7 @@ int UdxPlaceImageMetafile(UdxDeviceOptions *options, UdxImage *image, int kind, 
     }
     CGIContext *cgi = options->cgi;
     HGDIOBJ old = kind <= 2 ? SelectObject(cgi->hdc, GetStockObject(GRAY_BRUSH)) : nullptr;
-    CGIStretchDIBits(cgi, corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[1].y - corners[0].y, 0, 0,
+    CGIStretchDIBits(cgi, corners[0].x, corners[1].y, corners[1].x - corners[0].x, corners[0].y - corners[1].y, 0, 0,
                      w, h, bits, reinterpret_cast<BITMAPINFO *>(header), DIB_RGB_COLORS, SRCCOPY);
     if (old) SelectObject(cgi->hdc, old);
     GlobalUnlock(block);

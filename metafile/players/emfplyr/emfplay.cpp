@@ -171,6 +171,14 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
     case 1:  // HEADER
         if (state->haveHeader || !f.Has(24)) return WMF_PLAY_BAD;
         std::memcpy(&state->headerBounds, record + 8, 16);
+        // The frame (hundredths of a millimetre) in the reference device's pixels.
+        if (f.Has(88) && f.I(72) > 0 && f.I(76) > 0 && f.I(80) > 0 && f.I(84) > 0) {
+            const double px = f.I(72) / (100.0 * f.I(80)), py = f.I(76) / (100.0 * f.I(84));
+            state->headerFrame[0] = f.I(24) * px;
+            state->headerFrame[1] = f.I(28) * py;
+            state->headerFrame[2] = f.I(32) * px;
+            state->headerFrame[3] = f.I(36) * py;
+        }
         state->haveHeader = 1;
         d.transformValid = 0;
         return 0;
@@ -199,9 +207,19 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
         const WmfFont font = FontFromWide(record + 12);
         return CreateObject(state, f.U(8), WMF_OBJ_FONT, &font);
     }
+    case 94: {  // CREATEDIBPATTERNBRUSHPT: a one-bit pattern in its own colours
+        if (!f.Has(32)) return WMF_PLAY_BAD;
+        const uint32_t offBmi = f.U(16), cbBmi = f.U(20), offBits = f.U(24), cbBits = f.U(28);
+        WmfBrush brush;
+        if (f.U(12) == DIB_RGB_COLORS && f.Has(uint64_t(offBmi) + cbBmi) && f.Has(uint64_t(offBits) + cbBits)) {
+            const int r = MetaPatternBrush(state, record + offBmi, cbBmi, record + offBits, cbBits, &brush);
+            if (r == WMF_PLAY_NO_MEMORY) return r;
+            if (r == 0) return CreateObject(state, f.U(8), WMF_OBJ_BRUSH, &brush);
+        }
+        return SetHandle(state, f.U(8), WMF_OBJ_PLACEHOLDER, 0);
+    }
     case 49:  // CREATEPALETTE
     case 93:  // CREATEMONOBRUSH
-    case 94:  // CREATEDIBPATTERNBRUSHPT
         if (!f.Has(12)) return WMF_PLAY_BAD;
         return SetHandle(state, f.U(8), WMF_OBJ_PLACEHOLDER, 0);
     case 40: {  // DELETEOBJECT

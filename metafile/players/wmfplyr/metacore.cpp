@@ -1,5 +1,6 @@
 // The parts both metafile players share: drawing state and transform, pen and brush
 // records, path output and the shapes built in the path buffers.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
+#include "base/packdib.h"
 
 namespace {
 
@@ -28,6 +30,20 @@ int EmitPath(WmfPlayerState *state, int count, const FillRecord *fill, const Out
     MtxTransformPoints(state->points.data(), &state->dc.transform, count);
     WorldRect bounds;
     MtxBoundsOfPoints(state->points.data(), count, &bounds);
+    FillRecord placed;
+    if (fill && fill->type == FILL_MONOBITMAP1 && fill->twoColor.tileWidth > 0 && fill->twoColor.tileHeight > 0) {
+        // The tiles start at the shape's top left corner: the first one moves so that the
+        // pattern stays where the brush's pixel (0, 0) put it.
+        std::memcpy(&placed, fill, 4 + sizeof(TwoColorPatternFill));
+        auto percent = [](double distance, int32_t tile) {
+            double f = std::fmod(distance / tile, 1.0);
+            if (f < 0) f += 1.0;
+            return static_cast<int16_t>(std::ceil(f * 100 - 1e-6));
+        };
+        placed.twoColor.firstX = percent(state->patternOrigin[0] - bounds.left, fill->twoColor.tileWidth);
+        placed.twoColor.firstY = percent(bounds.top - state->patternOrigin[1], fill->twoColor.tileHeight);
+        fill = &placed;
+    }
     return MetaPlayerDrawPath(state->ctx, count, state->points.data(), state->nodes.data(), fill, outline, 0, &bounds);
 }
 
@@ -37,20 +53,32 @@ const FillRecord *NoFill(const WmfPlayerState *state) {
     return state->enhanced ? nullptr : &none;
 }
 
+// The fields of a DIB's header that the players read (at least 40 bytes).
+struct DibFields {
+    uint32_t headerSize, compression, used;
+    int32_t width, height;
+    uint16_t bits;
+};
+DibFields ReadDibFields(const uint8_t *dib) {
+    DibFields f;
+    std::memcpy(&f.headerSize, dib, 4);
+    std::memcpy(&f.width, dib + 4, 4);
+    std::memcpy(&f.height, dib + 8, 4);
+    std::memcpy(&f.bits, dib + 14, 2);
+    std::memcpy(&f.compression, dib + 16, 4);
+    std::memcpy(&f.used, dib + 32, 4);
+    return f;
+}
+
 // A 24-bit copy of a 1- or 4-bit DIB with a colour table (the drawing interface draws
 // such indexed images as nothing); empty when the DIB is not of that kind or damaged.
 std::vector<uint8_t> ExpandSmallDib(const uint8_t *dib, uint32_t bytes) {
     std::vector<uint8_t> out;
     if (bytes < 40) return out;
-    uint32_t headerSize, used, compression;
-    int32_t w, h;
-    uint16_t bits;
-    std::memcpy(&headerSize, dib, 4);
-    std::memcpy(&w, dib + 4, 4);
-    std::memcpy(&h, dib + 8, 4);
-    std::memcpy(&bits, dib + 14, 2);
-    std::memcpy(&compression, dib + 16, 4);
-    std::memcpy(&used, dib + 32, 4);
+    const DibFields f = ReadDibFields(dib);
+    const uint32_t headerSize = f.headerSize, used = f.used, compression = f.compression;
+    const int32_t w = f.width, h = f.height;
+    const uint16_t bits = f.bits;
     if (headerSize != 40 || compression != 0 || (bits != 1 && bits != 4) || w < 1 || h < 1 || w > 65535 ||
         h > 65535)
         return out;
@@ -114,6 +142,7 @@ void WmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     state->pens.clear();
     state->brushes.clear();
     state->fonts.clear();
+    state->patterns.clear();
     state->saved.clear();
     state->objects.reserve(30);
     state->pens.reserve(30);
@@ -127,6 +156,10 @@ void WmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     state->enhanced = 0;
     state->haveHeader = 0;
     state->headerBounds = RECTL{0, 0, 0, 0};
+    std::memset(state->headerFrame, 0, sizeof state->headerFrame);
+    state->patternOrigin[0] = target->left;
+    state->patternOrigin[1] = target->top;
+    state->patternPixel[0] = state->patternPixel[1] = 1;
     std::memset(&state->fill, 0, sizeof state->fill);
     std::memset(&state->outline, 0, sizeof state->outline);
     WmfDcState &d = state->dc;
@@ -161,6 +194,9 @@ void WmfPlayerFree(WmfPlayerState *state) {
     std::vector<WmfPen>().swap(state->pens);
     std::vector<WmfBrush>().swap(state->brushes);
     std::vector<WmfFont>().swap(state->fonts);
+    for (WmfPattern &p : state->patterns)
+        if (p.block) MemFree(p.block);
+    std::vector<WmfPattern>().swap(state->patterns);
     std::vector<WmfDcState>().swap(state->saved);
     std::vector<POINT>().swap(state->points);
     std::vector<uint8_t>().swap(state->nodes);
@@ -308,6 +344,49 @@ uint32_t WmfPatternColour(const uint8_t *record, uint32_t bytes) {
     return r | g << 8 | b << 16;
 }
 
+int MetaPatternBrush(WmfPlayerState *state, const uint8_t *header, uint32_t headerBytes, const uint8_t *bits,
+                     uint32_t bitsBytes, WmfBrush *brush) {
+    if (!header || !bits || headerBytes < 40) return WMF_PLAY_BAD;
+    const DibFields f = ReadDibFields(header);
+    const uint32_t headerSize = f.headerSize, compression = f.compression;
+    const int32_t w = f.width, h = f.height;
+    const uint16_t bitCount = f.bits;
+    const int32_t rows = h < 0 ? -h : h;
+    if (headerSize < 40 || uint64_t(headerSize) + 8 > headerBytes || bitCount != 1 || compression != 0 || w < 1 ||
+        w > 1024 || rows < 1 || rows > 1024)
+        return WMF_PLAY_BAD;
+    const uint32_t stride = ((uint32_t(w) + 31) / 32) * 4;
+    if (uint64_t(stride) * rows > bitsBytes) return WMF_PLAY_BAD;
+    const uint32_t rowBytes = DibMonoRowBytes(w);
+    MemHandle block = 0;
+    void *address = nullptr;
+    if (!MemAllocLock(&block, &address, 48 + rowBytes * rows)) return WMF_PLAY_NO_MEMORY;
+    uint8_t *b = static_cast<uint8_t *>(address);
+    std::memset(b, 0, 48 + rowBytes * rows);
+    BITMAPINFOHEADER out = {};
+    out.biSize = 40;
+    out.biWidth = w;
+    out.biHeight = rows;
+    out.biPlanes = 1;
+    out.biBitCount = 1;
+    std::memcpy(b, &out, 40);
+    std::memset(b + 44, 255, 3);
+    // A bottom-up DIB (positive height) keeps its top row last.
+    for (int32_t r = 0; r < rows; ++r)
+        std::memcpy(b + 48 + rowBytes * r, bits + stride * (h > 0 ? rows - 1 - r : r), std::min(stride, rowBytes));
+    MemUnlock(block);
+    const uint8_t *table = header + headerSize;
+    auto colour = [](const uint8_t *q) { return uint32_t(q[2]) | uint32_t(q[1]) << 8 | uint32_t(q[0]) << 16; };
+    try {
+        state->patterns.push_back(WmfPattern{block, w, rows, colour(table), colour(table + 4)});
+    } catch (const std::bad_alloc &) {
+        MemFree(block);
+        return WMF_PLAY_NO_MEMORY;
+    }
+    *brush = WmfBrush{WMF_BRUSH_PATTERN, colour(table), static_cast<int32_t>(state->patterns.size() - 1)};
+    return 0;
+}
+
 void WmfComputeTransform(WmfPlayerState *state) {
     WmfDcState &d = state->dc;
     if (d.transformValid) return;
@@ -326,23 +405,42 @@ void WmfComputeTransform(WmfPlayerState *state) {
     MtxTranslate(&m, d.vpOrgX, d.vpOrgY);
     if (state->enhanced) {
         // An enhanced metafile's viewport is in its reference device's pixels: the
-        // header's bounds go onto the target, their top left corner at the target's left
-        // and top (as a Windows metafile's window does), so the target is reached only
-        // after the device is scaled to it.
+        // header's frame, in those pixels, goes onto the target (as the platform's
+        // playback places it), its top left corner at the target's left and top.
         const WorldRect &t = state->target;
+        AffineMatrix device;
+        MtxIdentity(&device);
         if (state->haveHeader) {
-            const RECTL &b = state->headerBounds;
-            MtxTranslateD(&m, -static_cast<double>(b.left), -static_cast<double>(b.top));
-            const int64_t bw = int64_t(b.right) - b.left, bh = int64_t(b.bottom) - b.top;
-            const int64_t tw = int64_t(t.right) - t.left, th = int64_t(t.top) - t.bottom;
-            // Bounds without width or height leave that axis unscaled.
-            const float fx = bw ? static_cast<float>(tw) / std::fabs(static_cast<float>(bw)) : 1.0f;
-            const float fy = bh ? static_cast<float>(th) / std::fabs(static_cast<float>(bh)) : 1.0f;
-            MtxScaleAbout(&m, fx, fy, 0, 0);
+            double left = state->headerFrame[0], top = state->headerFrame[1];
+            double fw = state->headerFrame[2] - left, fh = state->headerFrame[3] - top;
+            if (fw == 0 || fh == 0) {
+                // No frame: the bounds, as pixels.
+                const RECTL &b = state->headerBounds;
+                left = b.left, top = b.top;
+                fw = double(b.right) - b.left, fh = double(b.bottom) - b.top;
+            }
+            MtxTranslateD(&device, -left, -top);
+            const double tw = double(t.right) - t.left, th = double(t.top) - t.bottom;
+            // A frame without width or height leaves that axis unscaled.
+            const float fx = fw ? static_cast<float>(tw / std::fabs(fw)) : 1.0f;
+            const float fy = fh ? static_cast<float>(th / std::fabs(fh)) : 1.0f;
+            MtxScaleAbout(&device, fx, fy, 0, 0);
         }
-        MtxTranslate(&m, t.left, t.bottom);
+        MtxTranslate(&device, t.left, t.bottom);
+        MtxScaleAbout(&device, 1.0, -1.0, d.flipX, d.flipY);
+        MtxConcat(&m, &device);
+        state->patternOrigin[0] = device.tx;
+        state->patternOrigin[1] = device.ty;
+        state->patternPixel[0] = std::fabs(device.a);
+        state->patternPixel[1] = std::fabs(device.d);
+    } else {
+        MtxScaleAbout(&m, 1.0, -1.0, d.flipX, d.flipY);
+        const double ox = m.a * d.winOrgX + m.b * d.winOrgY + m.tx, oy = m.c * d.winOrgX + m.d * d.winOrgY + m.ty;
+        state->patternOrigin[0] = ox;
+        state->patternOrigin[1] = oy;
+        state->patternPixel[0] = std::fabs(m.a);
+        state->patternPixel[1] = std::fabs(m.d);
     }
-    MtxScaleAbout(&m, 1.0, -1.0, d.flipX, d.flipY);
     d.transformValid = 1;
 }
 
@@ -377,8 +475,7 @@ void WmfMakeOutline(WmfPlayerState *state) {
     o.dashCount = static_cast<uint16_t>(patternCount);
     for (int i = 0; i < patternCount; ++i) o.dashes[i] = pattern[i];
     o.color = MetaColourFromRef(pen.colour);
-    const int32_t least = state->enhanced ? 3 : 1;
-    o.width = pen.widthX < least ? least : pen.widthX;
+    o.width = pen.widthX < 1 ? 1 : pen.widthX;
     // The stroker maps unit vectors through the nib transform's inverse in integers: a
     // transform that shrinks a page unit to a small fraction of a logical unit loses
     // them. Its uniform scale goes into the width instead, which draws the same nib.
@@ -389,6 +486,12 @@ void WmfMakeOutline(WmfPlayerState *state) {
         o.width = RoundAway(o.width * scale);
         if (o.width < 1) o.width = 1;
     }
+    // The platform draws a pen at least one device pixel wide; an enhanced metafile
+    // knows its device's pixel.
+    if (state->enhanced) {
+        const int32_t pixel = RoundAway(std::min(state->patternPixel[0], state->patternPixel[1]));
+        if (o.width < pixel) o.width = pixel;
+    }
     o.stretch = 100;
 }
 
@@ -397,6 +500,18 @@ void WmfMakeFill(WmfPlayerState *state) {
     std::memset(&f, 0, 32);
     f.type = FILL_NONE;
     const WmfBrush &b = state->dc.brush;
+    if (b.style == WMF_BRUSH_PATTERN && b.hatch >= 0 && static_cast<size_t>(b.hatch) < state->patterns.size()) {
+        WmfComputeTransform(state);
+        const WmfPattern &p = state->patterns[static_cast<size_t>(b.hatch)];
+        std::memset(&f, 0, 4 + sizeof(TwoColorPatternFill));
+        f.type = FILL_MONOBITMAP1;
+        f.twoColor.pattern = p.block;
+        f.twoColor.tileWidth = std::max<int32_t>(1, RoundAway(p.width * state->patternPixel[0]));
+        f.twoColor.tileHeight = std::max<int32_t>(1, RoundAway(p.height * state->patternPixel[1]));
+        f.twoColor.foreground = MetaColourFromRef(p.colour0);
+        f.twoColor.background = MetaColourFromRef(p.colour1);
+        return;
+    }
     if (b.style == 0) {
         f.type = FILL_UNIFORM;
         f.uniform.color = MetaColourFromRef(b.colour);

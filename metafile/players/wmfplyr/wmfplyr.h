@@ -18,6 +18,8 @@
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/mtx.h"
 #include "base/utils.h"
+#include "fills/fillrec.h"
+#include "base/memhandle.h"
 
 class UdxFront;
 struct UdxImage;
@@ -57,6 +59,18 @@ struct WmfBrush {
     int32_t hatch;
 };
 static_assert(sizeof(WmfBrush) == 12, "three 32-bit values");
+
+/* The style of a one-bit pattern brush (no style a record can give): its hatch word is
+ * the index of its pattern. */
+enum : int32_t { WMF_BRUSH_PATTERN = 0x100 };
+
+/* A one-bit pattern: the block a two-colour fill takes (header, two colours, rows top
+ * first padded to 16 bits), its size in pixels and the colours of its 0 and 1 bits. */
+struct WmfPattern {
+    MemHandle block;
+    int32_t width, height;
+    uint32_t colour0, colour1;
+};
 
 struct WmfFont {
     int32_t height, width, escapement, orientation, weight;
@@ -100,6 +114,7 @@ struct WmfPlayerState {
     std::vector<WmfPen> pens;
     std::vector<WmfBrush> brushes;
     std::vector<WmfFont> fonts;
+    std::vector<WmfPattern> patterns;
     std::vector<WmfDcState> saved;
     std::vector<POINT> points;
     std::vector<uint8_t> nodes;
@@ -111,6 +126,14 @@ struct WmfPlayerState {
     int enhanced;
     int haveHeader;
     RECTL headerBounds;
+    /* The header's frame in pixels of the reference device (left, top, right, bottom);
+     * its width is 0 when the header gives no frame. */
+    double headerFrame[4];
+    /* Where a pattern brush's pixel (0, 0) lands on the target and the size of one of
+     * its pixels there: the device's pixel for an enhanced metafile, the logical unit
+     * for a Windows metafile (which has no device of its own). Set with the transform. */
+    double patternOrigin[2];
+    double patternPixel[2];
 };
 
 /* ---- Entry and player ---- */
@@ -127,6 +150,11 @@ int CALLBACK WmfEnumRecord(HDC dc, HANDLETABLE *table, METARECORD *record, int o
 /* ---- Shared pieces of both players ---- */
 int WmfAddObject(WmfPlayerState *state, int32_t kind, int32_t index);
 uint32_t WmfPatternColour(const uint8_t *record, uint32_t bytes);
+/* The brush of a one-bit device-independent pattern, given as its header (with the
+ * colour table) and its pixels: a pattern brush whose pattern the state keeps. 0; 1 for
+ * any other or a damaged bitmap (the caller keeps to the average colour); 2. */
+int MetaPatternBrush(WmfPlayerState *state, const uint8_t *header, uint32_t headerBytes, const uint8_t *bits,
+                     uint32_t bitsBytes, WmfBrush *brush);
 void WmfComputeTransform(WmfPlayerState *state);
 void WmfMakeOutline(WmfPlayerState *state);
 void WmfMakeFill(WmfPlayerState *state);

@@ -353,7 +353,7 @@ TEST(UdxDisplayDrivers, HostDrawingAndTheMetafileDriver) {
     EXPECT_EQ(meta.QueryCapability(7, nullptr), 0);
     options.textAsPaths = 0;
     EXPECT_EQ(meta.SetClippingRegion(nullptr), 202);
-    EXPECT_EQ(meta.GetNativePenLimit(), 8);
+    EXPECT_EQ(meta.GetNativePenLimit(), 2);
     // Images: a rotated placement or an empty image rectangle draws nothing.
     BmpImage *bits = BmpCreate(BMP_RGB, 4, 4, 0, 0);
     BmpFillBytes(bits, 0);

@@ -158,6 +158,38 @@ TEST_F(MetafilePlay, EnhancedMetafileShapesMatchThePlatform) {
     DeleteEnhMetaFile(m);
 }
 
+// Pens of width 0 and 1 are one pixel wide on the platform; the importer's lines are as
+// heavy, not three units.
+TEST_F(MetafilePlay, EnhancedThinPensAreAsHeavyAsThePlatformDraws) {
+    HENHMETAFILE m = RecordEmf([](HDC dc) {
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        for (int width : {0, 1}) {
+            HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 0, 0));
+            HGDIOBJ old = SelectObject(dc, pen);
+            Rectangle(dc, 20 + 80 * width, 20, 90 + 80 * width, 180);
+            MoveToEx(dc, 10, 190 - 5 * width, nullptr);
+            LineTo(dc, 190, 190 - 5 * width);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        }
+    });
+    ASSERT_NE(nullptr, m);
+    const std::vector<uint32_t> want = PlatformPixels([&](HDC dc) {
+        const RECT r = {0, 0, kSize, kSize};
+        PlayEnhMetaFile(dc, m, &r);
+    });
+    Page page;
+    EXPECT_EQ(0, EmfPlay(page.ctx, m, &kTarget, 0));
+    DeleteEnhMetaFile(m);
+    const std::vector<uint32_t> got = page.Pixels();
+    auto dark = [](const std::vector<uint32_t> &v) {
+        return std::count_if(v.begin(), v.end(), [](uint32_t p) { return (p & 0xFF) < 128; });
+    };
+    const long platform = dark(want), importer = dark(got);
+    EXPECT_GT(platform, 900);
+    EXPECT_NEAR(platform, importer, platform / 5);
+}
+
 // Images of 1, 8 and 24 bits per pixel, stretched and shifted, through StretchDIBits.
 void DrawImages(HDC dc) {
     struct Info {
