@@ -19,7 +19,8 @@ INCLUDE = re.compile(r'^(\s*#\s*include\s+")([^"]+)(")', re.M)
 def tree_files():
     out = subprocess.run(['git', 'ls-files', '--cached', '--others', '--exclude-standard'],
                          cwd=ROOT, capture_output=True, text=True, check=True).stdout
-    return [f for f in out.splitlines() if os.path.isfile(os.path.join(ROOT, f))]
+    # A file in a merge conflict is listed once per stage.
+    return sorted({f for f in out.splitlines() if os.path.isfile(os.path.join(ROOT, f))})
 
 
 def main():
