@@ -97,6 +97,18 @@ wine_session_start() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
     # A crashing program must end at once, not wait on the debugger's crash dialog.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+    # The default desktop stays open for the session (testsupport/deskhold.cpp): a desktop
+    # started again in mid-run empties the clipboard under a test that just filled it.
+    local hold="$BUILD_DIR/testsupport/deskhold.exe" ready="$BUILD_DIR/.deskhold-ready"
+    if [ -f "$hold" ]; then
+        rm -f "$ready"
+        wine "Z:$hold" "Z:$ready" >/dev/null 2>&1 </dev/null &
+        for _ in $(seq 900); do
+            [ -f "$ready" ] && break
+            sleep 0.1
+        done
+        [ -f "$ready" ] || echo "wine-session: the default desktop's holder did not start" >&2
+    fi
     # Wine's own faces are listed only once they are in the prefix's Fonts folder. Put
     # them there before any program runs: a face file copied while another process
     # scans the folder can be read half-written.

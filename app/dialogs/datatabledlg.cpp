@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -50,6 +51,45 @@ std::set<std::string> SectionKeys(LPCSTR section, LPCSTR path) {
         keys.insert(key);
     }
     return keys;
+}
+
+// The section's items DATA1 .. DATAcount (values[i - 1]), read in one call: a key read on
+// its own makes the profile reader open the file and search the section again, so a
+// section of thousands of items took seconds. The first of equal keys counts (letter case
+// aside) and a value loses its enclosing quotes, as when read on its own. False when the
+// section does not fit under the limit of a single value (ReadProfileText's): its keys
+// are then read one by one.
+bool SectionItems(LPCSTR section, LPCSTR path, int count, std::vector<CString> &values) {
+    std::vector<char> buffer(4096);
+    DWORD n = 0;
+    for (;;) {
+        n = ::GetPrivateProfileSectionA(section, buffer.data(), static_cast<DWORD>(buffer.size()), path);
+        if (n + 2 < buffer.size()) break;
+        if (buffer.size() >= (1u << 22)) return false;
+        buffer.resize(buffer.size() * 4);
+    }
+    const size_t prefix = std::strlen(kDataFileItemKey);
+    values.assign(static_cast<size_t>(count), CString());
+    std::vector<bool> seen(static_cast<size_t>(count), false);
+    for (const char *p = buffer.data(); p < buffer.data() + n && *p != '\0'; p += std::strlen(p) + 1) {
+        // The key's number when it is the item key followed by the digits "%d" writes.
+        size_t k = 0;
+        while (k < prefix && p[k] != '\0' && ::toupper(static_cast<unsigned char>(p[k])) == kDataFileItemKey[k]) ++k;
+        if (k < prefix || p[k] < '1' || p[k] > '9') continue;
+        long number = 0;
+        for (; p[k] >= '0' && p[k] <= '9' && number <= count; ++k) number = number * 10 + (p[k] - '0');
+        if ((p[k] != '=' && p[k] != '\0') || number > count || seen[static_cast<size_t>(number - 1)]) continue;
+        seen[static_cast<size_t>(number - 1)] = true;
+        if (p[k] == '\0') continue;  // a line without '=': an empty value
+        const char *value = p + k + 1;
+        size_t length = std::strlen(value);
+        if (length >= 2 && (value[0] == '"' || value[0] == '\'') && value[length - 1] == value[0]) {
+            ++value;
+            length -= 2;
+        }
+        values[static_cast<size_t>(number - 1)] = CString(value, static_cast<int>(length));
+    }
+    return true;
 }
 
 // An item of the file in the editor's form: without a separator the name alone (value
@@ -572,11 +612,17 @@ void CDataTableDialog::LoadDataSection() {
     int expected = static_cast<int>(::GetPrivateProfileIntA(m_domainName, kDataFileCountKey, 0, path));
     // Item keys have at most four digits.
     expected = std::min<int>(expected, DATAFILE_MAX_ITEMS);
-    const std::set<std::string> keys = SectionKeys(m_domainName, path);
+    std::vector<CString> values;
+    const bool whole = expected > 0 && SectionItems(m_domainName, path, expected, values);
+    const std::set<std::string> keys = whole || expected <= 0 ? std::set<std::string>() : SectionKeys(m_domainName, path);
     for (int i = 1; i <= expected; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, "%s%d", kDataFileItemKey, i);
-        const CString text = keys.count(key) != 0 ? ReadProfileText(m_domainName, key, path) : CString();
+        CString text;
+        if (whole)
+            text = values[static_cast<size_t>(i - 1)];
+        else if (keys.count(key) != 0)
+            text = ReadProfileText(m_domainName, key, path);
         CString name, value, label;
         SplitEditorItem(text, name, value, label);
         m_names.Add(name);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -83,7 +84,9 @@ std::string Unhex(const std::string &hex) {
     return out;
 }
 
-typedef std::vector<std::vector<std::string>> Items;
+// One block for all the items: under Wine's heap checks every block freed costs time, and
+// a section of 9999 items made 10000 of them.
+typedef std::vector<std::array<std::string, 3>> Items;
 
 Items ItemsOf(const CDataTableDialog &editor) {
     Items out;
