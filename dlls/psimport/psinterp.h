@@ -49,7 +49,7 @@ struct PsLimits {
     int saveLevels = 15;
     int gsaveLevels = 100;
     int pathSegments = 100000;  /* moveto, lineto and curveto elements of the current path */
-    long long operations = 20000000;  /* objects executed in one run */
+    long long operations = 1000000;   /* objects executed in one run (well under a second) */
     long long memory = 4000000;       /* array elements, string bytes and dictionary entries */
     size_t textBytes = 8u << 20;      /* the longest document taken */
 };

@@ -61,6 +61,7 @@ void OpCurrentPoint(I &in) {
 }
 void OpPathBBox(I &in) {
     if (!in.gs.hasPoint) in.Fail("nocurrentpoint");
+    in.Work(in.gs.path);
     double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
     auto add = [&](double x, double y) {
         double u, v;
@@ -78,6 +79,7 @@ void OpPathBBox(I &in) {
     in.PushNum(hy);
 }
 void OpFlattenPath(I &in) {
+    in.Work(in.gs.path);
     PsPath flat = in.Flattened(in.gs.path);
     in.gs.path = flat;
     in.gs.segments = static_cast<int>(flat.size());
@@ -101,6 +103,7 @@ static void RectPath(I &in) {
     in.ClosePath();
 }
 void OpRectFill(I &in) {
+    in.Work(in.gs.path);
     GState keep = in.gs;
     RectPath(in);
     in.DoFill(false);
@@ -108,6 +111,7 @@ void OpRectFill(I &in) {
     in.gs.cx = keep.cx, in.gs.cy = keep.cy, in.gs.sx = keep.sx, in.gs.sy = keep.sy;
 }
 void OpRectStroke(I &in) {
+    in.Work(in.gs.path);
     GState keep = in.gs;
     RectPath(in);
     in.DoStroke();

@@ -132,6 +132,12 @@ struct Interp {
     void Tick() {
         if (++ops > lim.operations) Fail("limitcheck", true);
     }
+    // Copying or walking a whole path is work no executed object shows: it is charged to
+    // the same budget, one operation per element (a copy costs about what an object does).
+    void Work(const PsPath &path) {
+        ops += static_cast<long long>(path.size());
+        if (ops > lim.operations) Fail("limitcheck", true);
+    }
 
     // ---- names ----
     int Name(const std::string &s) {
@@ -835,6 +841,7 @@ struct Interp {
         if (result != 0) Fail("ioerror", true);
     }
     void DoFill(bool evenOdd) {
+        Work(gs.path);
         if (!gs.path.empty()) Check(sink->Fill(gs.path, gs.colour, evenOdd));
         NewPath();
     }
@@ -843,6 +850,7 @@ struct Interp {
         pen.width = gs.lineWidth;
         pen.ctm[0] = gs.ctm.a, pen.ctm[1] = gs.ctm.b, pen.ctm[2] = gs.ctm.c, pen.ctm[3] = gs.ctm.d;
         pen.cap = gs.cap, pen.join = gs.join, pen.miterLimit = gs.miter, pen.colour = gs.colour;
+        Work(gs.path);
         if (!gs.path.empty()) {
             if (gs.dash.empty()) {
                 Check(sink->Stroke(gs.path, pen));
@@ -854,6 +862,7 @@ struct Interp {
         NewPath();
     }
     void DoClip(bool evenOdd) {
+        Work(gs.path);
         Check(sink->Clip(gs.path, evenOdd));
         ++gs.clips;
     }
@@ -866,6 +875,7 @@ struct Interp {
     void GSave(int saveId) {
         if (static_cast<int>(gstack.size()) >= lim.gsaveLevels) Fail("limitcheck");
         Charge(2 * static_cast<long long>(gs.path.size()) + 1);
+        Work(gs.path);
         GState copy = gs;
         copy.saveId = saveId;
         gstack.push_back(std::move(copy));
@@ -874,6 +884,7 @@ struct Interp {
     bool GRestore() {
         if (gstack.empty()) return false;
         if (gstack.back().saveId) {
+            Work(gstack.back().path);
             GState back = gstack.back();
             PopClipsTo(back.clips);
             gs = std::move(back);

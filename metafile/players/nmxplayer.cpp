@@ -881,8 +881,10 @@ int NmxPlayerCore::PlayRecords(int stopKind, UdxFront *context) {
         ++failures_;
         return NMX_READ_FAILED;
     }
+    // The callbacks are lent for this play only (the drivers answer 1 when they take
+    // them): a context never keeps a call into a player that is gone.
     UdxHostCallbacks previous = {};
-    const bool lent = context && context->SetHostCallbacks(&host_, &previous) == 0;
+    const bool lent = context && context->SetHostCallbacks(&host_, &previous) != 0;
     int objectDepth = 0;
     bool skipText = false, afterStream = false;
     const bool callbackDevice = context && context->GetDeviceType() == UDX_DEV_CALLBACK &&
@@ -930,6 +932,11 @@ int NmxPlayerCore::PlayRecords(int stopKind, UdxFront *context) {
             reader_->EndRecord();
         else if (reader_->SkipRecord() != NMX_OK)
             break;
+        // A page its context could not end is unusable there: the play fails.
+        if (r != NMX_OK && handled && head.kind == 10) {
+            result = r;
+            break;
+        }
         if (r != NMX_OK && counted && head.kind != 3 && r != 202 && ++failures_ >= kFailureLimit) {
             result = 258;
             break;

@@ -375,6 +375,8 @@ int UdxBinaryMetafileDriver::EndPage() {
         return 0;
     }
     int r = EndOpenLayer();
+    const int groups = EndOpenGroups();
+    if (r == 0) r = groups;
     NmxOpenElement page = {};
     const int closed = Close(NMXD_PAGE, true, true, &page);
     if (r == 0) r = closed;
@@ -425,8 +427,7 @@ int UdxBinaryMetafileDriver::EndOpenLayer() { return layer_ ? EndLayer() : 0; }
 
 int UdxBinaryMetafileDriver::EndLayer() {
     if (embeddedId_ != 0 || layer_ == 0) return 0;
-    int r = 0;
-    while (groupDepth_ > 0 && r == 0) r = EndGroup();
+    int r = EndOpenGroups();
     NmxOpenElement layer = {};
     const int closed = Close(NMXD_LAYER, true, true, &layer);
     if (r == 0) r = closed;
@@ -448,6 +449,16 @@ int UdxBinaryMetafileDriver::BeginGroup() {
     r = Push(NMXD_GROUP);
     Count();
     return r;
+}
+
+int UdxBinaryMetafileDriver::EndOpenGroups() {
+    for (;;) {
+        size_t at = elements_.size();
+        while (at > 0 && (IsMatrixKind(elements_[at - 1].kind) || elements_[at - 1].kind == NMXD_CLIP)) --at;
+        if (groupDepth_ == 0 || at == 0 || elements_[at - 1].kind != NMXD_GROUP) return 0;
+        const int r = EndGroup();
+        if (r != 0) return r;
+    }
 }
 
 int UdxBinaryMetafileDriver::EndGroup() {
@@ -852,6 +863,7 @@ int UdxBinaryMetafileDriver::EndEmbedded(int32_t index) {
 }
 
 int UdxBinaryMetafileDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
+    if (tables_) StampProcedures();
     if (previous) *previous = host_;
     if (callbacks) host_ = *callbacks;
     return 1;
@@ -986,6 +998,7 @@ int UdxBinaryMetafileDriver::Characters(int count, const void *data, const int32
 /* ---- Pending references -------------------------------------------------------------- */
 
 int UdxBinaryMetafileDriver::FlushReferences(bool jumps) {
+    StampProcedures();
     // Items that records inside a procedure refer to follow once it is finished.
     if (section_ != 0) return 0;
     int r = WriteProcedures(11, jumps);
@@ -1007,10 +1020,22 @@ int UdxBinaryMetafileDriver::WriteProcedures(int kind, bool jumps) {
     return r;
 }
 
+void UdxBinaryMetafileDriver::StampProcedures() {
+    try {
+        procedureHosts_.resize(tables_->ProcedureCount(), host_);
+    } catch (...) {
+        // Unstamped procedures are drawn by the callbacks current when they are written.
+    }
+}
+
 int UdxBinaryMetafileDriver::WriteProcedure(int number, int kind) {
     const NmxRefTables::Procedure *p = tables_->GetProcedure(number);
     if (!p) return UDX_ERR_META_WRITE;
     const uint32_t item = p->key;
+    StampProcedures();
+    // A copy: procedures referenced inside this one add stamps.
+    const UdxHostCallbacks host =
+        static_cast<size_t>(number) <= procedureHosts_.size() ? procedureHosts_[number - 1] : host_;
     if (!savedFlags_.Push(&flags_)) return UDX_ERR_META_WRITE;
     flags_ = 0;
     int r = Failed(writer_->BeginProcedure(number));
@@ -1018,10 +1043,12 @@ int UdxBinaryMetafileDriver::WriteProcedure(int number, int kind) {
     if (r == 0) {
         Count();
         ++section_;
-        const UdxHostProc proc = kind == 11 ? host_.item1 : host_.draw;
+        const UdxHostProc proc = kind == 11 ? host.item1 : host.draw;
         // Without a procedure the item stays empty.
-        if (proc && !proc(owner_, item, host_.userData)) r = UDX_ERR_META_WRITE;
+        if (proc && !proc(owner_, item, host.userData)) r = UDX_ERR_META_WRITE;
         --section_;
+        const int groups = EndOpenGroups();
+        if (r == 0) r = groups;
         NmxOpenElement procedure = {};
         const int closed = Close(NMXD_PROCEDURE, true, false, &procedure);
         if (r == 0) r = closed;

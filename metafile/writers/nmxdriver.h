@@ -121,6 +121,9 @@ private:
     int OpenPage(int implicit);
     int EndOpenPage();
     int EndOpenLayer();
+    /* Ends the groups left open inside the innermost page, layer or procedure, which
+     * closes with them (a group without its end would leave the file unreadable). */
+    int EndOpenGroups();
     /* The current element: the first from the top that is neither a mapping nor a transform. */
     NmxOpenElement *Current();
     void Count();
@@ -144,6 +147,8 @@ private:
     int FlushReferences(bool jumps);
     int WriteProcedures(int kind, bool jumps);
     int WriteProcedure(int number, int kind);
+    /* Gives the procedures referenced since the last call the callbacks current now. */
+    void StampProcedures();
     int WriteImages(bool jumps);
     int WriteBlocks(bool jumps);
     int WriteFonts();
@@ -161,6 +166,9 @@ private:
     bool hasComment_ = false, hasKeywords_ = false;
     UdxHostCallbacks host_ = {};
     UdxHostCallbacks startHost_ = {};
+    /* By procedure number: the callbacks that draw it, those current when it was first
+     * referenced (a player lends its callbacks only while it plays). */
+    std::vector<UdxHostCallbacks> procedureHosts_;
     int32_t headerPosition_ = -1;
     int32_t infoPosition_ = -1;
     int32_t thumbnailPosition_ = -1;

@@ -198,6 +198,7 @@ public:
     int FirstPending(int kind, int procedureKind = 0) const;
 
     const Procedure *GetProcedure(int number) const;
+    size_t ProcedureCount() const { return procedures_.size(); }
     const Resource *GetResource(int kind, int number) const;
     const Font *GetFont(int number) const;
     const Block *GetBlock(int number) const;

@@ -234,6 +234,30 @@ TEST(PsInterp, ClipsStayBalanced) {
     }
 }
 
+/* Copying and walking a long path is charged to the operation budget, one operation per
+ * element: a save over a path of 2000 elements, then grestore in a loop (each copies the
+ * saved path back), ends at the budget (uncharged, a loop of 120 grestores over a bricks
+ * path ran for minutes). The default budget is the run's whole time limit: a fraction of
+ * a second. gsave loops may end at the memory budget first. */
+TEST(PsInterp, PathCopiesCountAgainstTheBudget) {
+    const std::string path = "0 0 moveto 0 1 1998 {pop 1 1 rlineto} for ";
+    const char *const loops[] = {"save {grestore} loop", "save {gsave grestore grestore} loop",
+                                 "{gsave 1 1 rlineto pathbbox pop pop pop pop grestore} loop",
+                                 "{10 10 5 5 rectfill} loop", "{gsave clip grestore} loop"};
+    for (const char *loop : loops) {
+        SCOPED_TRACE(loop);
+        Recorder sink;
+        PsOutcome outcome = Interpret(path + loop, &sink);
+        EXPECT_TRUE(outcome.error == "limitcheck" || outcome.error == "VMerror") << outcome.error;
+        EXPECT_LE(outcome.operations, PsLimits().operations + 2000);
+        EXPECT_EQ(sink.depth, 0);
+        // A drawing pass is charged for the path it hands over.
+        long long drawn = 0;
+        for (const Call &c : sink.calls) drawn += c.kind == 'f' || c.kind == 'c';
+        EXPECT_LE(drawn, PsLimits().operations / 2000 + 1);
+    }
+}
+
 TEST(PsInterp, OperatorListNamesTheGroups) {
     std::vector<std::string> names = PsOperatorNames();
     for (const char *n : {"bind", "stopped", "itransform", "setcmykcolor", "arcn", "eoclip", "rectstroke", "flattenpath",

@@ -97,6 +97,38 @@ void SetOutlineKind(NmfPlayer *p, uint16_t kind) {
 
 UdxStyle StyleOf(const NmfPlayer *p) { return UdxStyle{&p->fill, &p->outline, nullptr, nullptr, nullptr}; }
 
+/* NMF_ERR_GENERAL when the current fill over a shape's box is beyond the reader's limits:
+ * a pattern chain deeper than NMF_VECTOR_DEPTH_MAX or more than NMF_TILE_LIMIT tiles. A
+ * pattern used inside an open recording raises that recording's level. */
+uint16_t CheckFill(NmfPlayer *p, const WorldRect &b) {
+    const FillRecord &f = p->fill;
+    const bool two = f.type == FILL_MONOBITMAP1 || f.type == FILL_MONOBITMAP2;
+    if (!two && f.type != FILL_VECTOR) return NMF_OK;
+    if (f.type == FILL_VECTOR) {
+        int32_t level = 1;
+        for (const NmfVectorRecording *r = p->recordings; r; r = r->next)
+            if (r->self == f.tiled.tileData) level = r->level + 1;
+        if (level > NMF_VECTOR_DEPTH_MAX) return NMF_ERR_GENERAL;
+        for (NmfVectorRecording *r = p->recordings; r; r = r->next)
+            if (!r->finished && r->context && r->context == p->context) {
+                r->level = std::max(r->level, level);
+                break;
+            }
+    }
+    const int32_t tileWidth = two ? f.twoColor.tileWidth : f.tiled.tileWidth;
+    const int32_t tileHeight = two ? f.twoColor.tileHeight : f.tiled.tileHeight;
+    const uint16_t flags = two ? f.twoColor.tileFlags : f.tiled.tileFlags;
+    // A relative tile is a per cent of the box. Devices lay no tile smaller than their
+    // pixel: a smaller tile counts as a thousandth of an inch.
+    const bool relative = (flags & FILL_TILE_RELATIVE) != 0;
+    const double smallest = relative ? 1.0 : kInternalPerThou;
+    const double width = relative ? 100.0 : std::fabs(double(b.right) - b.left);
+    const double height = relative ? 100.0 : std::fabs(double(b.top) - b.bottom);
+    const double across = std::ceil(width / std::max(smallest, std::fabs(double(tileWidth))));
+    const double up = std::ceil(height / std::max(smallest, std::fabs(double(tileHeight))));
+    return std::max(1.0, across) * std::max(1.0, up) > NMF_TILE_LIMIT ? uint16_t{NMF_ERR_GENERAL} : uint16_t{NMF_OK};
+}
+
 void ReleaseImage(NmfPlayer *p) {
     if (p->image) UdxReleaseImage(p->image);
     p->image = nullptr;
@@ -134,22 +166,33 @@ int PlayVectorFill(UdxFront *target, uint32_t item, uintptr_t userData) {
     for (NmfVectorRecording *r = p->recordings; r; r = r->next) {
         if (r->self != item) continue;
         if (!r->finished || !r->stream.memory) return 0;
-        MetaStream in;
-        if (!OpenMetaStream(r->stream.memory, META_MEMORY_STREAM, 1, &in)) return 0;
-        int ok = 0;
-        if (NmxPlayer *player = NmxPlayerCreate(&in)) {
-            ok = NmxPlayerPlayAll(player, target) == 0;
-            NmxPlayerFree(player);
+        if (!r->player) {
+            if (!r->playOpen && !OpenMetaStream(r->stream.memory, META_MEMORY_STREAM, 1, &r->playStream)) return 0;
+            r->playOpen = 1;
+            r->player = NmxPlayerCreate(&r->playStream);
+            if (!r->player) return 0;
         }
-        CloseMetaStream(&in);
+        if (r->playing) return 0;
+        r->playing = 1;
+        const int ok = NmxPlayerPlayAll(r->player, target) == 0;
+        r->playing = 0;
         return ok;
     }
     return 0;
 }
 
-void FreeRecording(NmfVectorRecording *r) {
+/* The recording's context first: finishing it may play other recordings. */
+void FinishRecording(NmfVectorRecording *r) {
     if (r->context) UdxDestroy(r->context);
+    r->context = nullptr;
     if (r->streamOpen) CloseMetaStream(&r->stream);
+    r->streamOpen = 0;
+}
+
+void FreeRecording(NmfVectorRecording *r) {
+    FinishRecording(r);
+    if (r->player) NmxPlayerFree(r->player);
+    if (r->playOpen) CloseMetaStream(&r->playStream);
     if (r->stream.memory) GlobalFree(static_cast<HGLOBAL>(r->stream.memory));
     MemHandle self = r->self;
     MemUnlockFree(&self);
@@ -219,6 +262,7 @@ uint16_t DrawCodes(NmfPlayer *p, const uint16_t *codes, const POINT *positions, 
         MtxBoundsOfPoints(c.data(), static_cast<int>(c.size()), &b);
         return b;
     };
+    if (const uint16_t limit = CheckFill(p, box(positions, count, matrix))) return limit;
     if (oneAngle) {
         const WorldRect b = box(positions, count, matrix);
         return NmfPlayerMapError(UdxSimpleWideText(p->context, &style, p->faceId, static_cast<int32_t>(p->styleBits),
@@ -433,6 +477,7 @@ uint16_t WINAPI OpRectangle(int32_t cx, int32_t cy, int32_t width, int32_t heigh
     const int32_t x = Length(p, cx), y = Length(p, cy), w = Length(p, width), h = Length(p, height);
     const int32_t rotation = Angle(angle);
     const WorldRect b = RotatedBounds(x, y, w, h, rotation);
+    if (const uint16_t limit = CheckFill(p, b)) return limit;
     const UdxStyle s = StyleOf(p);
     return NmfPlayerMapError(UdxRectangle(p->context, &s, x, y, w, h, Length(p, radius), rotation, &b, nullptr));
 }
@@ -444,6 +489,7 @@ uint16_t WINAPI OpEllipse(int32_t cx, int32_t cy, int32_t width, int32_t height,
     const int32_t x = Length(p, cx), y = Length(p, cy), w = Length(p, width), h = Length(p, height);
     const int32_t turn = Angle(rotation);
     const WorldRect b = RotatedBounds(x, y, w, h, turn);
+    if (const uint16_t limit = CheckFill(p, b)) return limit;
     const UdxStyle s = StyleOf(p);
     return NmfPlayerMapError(
         UdxEllipse(p->context, &s, x, y, w, h, Angle(start), Angle(end), kind, turn, &b, nullptr));
@@ -538,6 +584,7 @@ uint16_t WINAPI OpPath(const int32_t *points, const uint8_t *nodes, int32_t coun
         for (POINT &pt : pts) ClampToClip(p, &pt);
     WorldRect b;
     MtxBoundsOfPoints(pts.data(), static_cast<int>(pts.size()), &b);
+    if (const uint16_t limit = CheckFill(p, b)) return limit;
     const UdxStyle s = StyleOf(p);
     return NmfPlayerMapError(
         UdxPolyCurve(p->context, &s, static_cast<int>(pts.size()), pts.data(), ns.data(), &b, nullptr));
@@ -980,6 +1027,9 @@ NmfPlayer *NmfPlayerCreate(UdxFront *context) {
 
 void NmfPlayerDestroy(NmfPlayer *p) {
     if (!p) return;
+    // Every recording context is finished before any recording's player goes: a context's
+    // last procedures may be drawn by the player of an older or a newer recording.
+    for (NmfVectorRecording *r = p->recordings; r; r = r->next) FinishRecording(r);
     while (NmfVectorRecording *r = p->recordings) {
         p->recordings = r->next;
         FreeRecording(r);

@@ -22,6 +22,7 @@
 #include "graphics/records/udxtypes.h"
 
 class UdxFront;
+struct NmxPlayer;
 struct UdxImage;
 struct BmpImage;
 
@@ -35,8 +36,14 @@ enum : uint16_t {
     NMF_ERR_GENERAL = 0x6120,
 };
 
-/* Nested "@vF" recordings a player keeps at most; a deeper one fails its record. */
+/* Nested "@vF" recordings a player keeps at most; a deeper one fails its record. The same
+ * bound holds for patterns drawn with patterns: a shape whose pattern is drawn with a
+ * pattern ... more levels deep fails its record (each level plays the one below). */
 constexpr int NMF_VECTOR_DEPTH_MAX = 4;
+
+/* Tiles of one pattern fill over one shape's box at most; a shape needing more fails
+ * its record, so a short stream cannot ask for unbounded tiling. */
+constexpr double NMF_TILE_LIMIT = 65536;
 
 /* One "@vF" recording: the pattern drawn into a binary metafile in memory. Its memory
  * handle is also the pattern's key in the fill record it produces. */
@@ -50,6 +57,13 @@ struct NmfVectorRecording {
     UdxFront *context;  /* the recording context, null when none could be made */
     UdxBinaryMetafileDeviceData device; /* the recording driver's, kept while it lives */
     FillRecord fill;    /* kind 10 with the key and the record's ten numbers */
+    /* The finished recording's player, made at its first use and kept with the player:
+     * a recording context may call back into it when it writes the procedures it refers to. */
+    NmxPlayer *player;
+    MetaStream playStream;
+    int32_t playOpen;
+    int32_t playing; /* its player is drawing it now: not again inside */
+    int32_t level;   /* 1 + the level of the deepest pattern drawn inside it, 0 for none */
 };
 
 struct NmfPlayerState {

@@ -609,6 +609,13 @@ void Reader::MatchFont(const Props &p, int32_t *face, uint32_t *style) {
         *face = entry->faces[slot];
         return;
     }
+    // Entries of the same name (a table read again, repeated entries) share their match.
+    for (const Font &f : fonts_)
+        if (entry && &f != entry && (f.matched >> slot & 1) && std::strcmp(f.name, entry->name) == 0) {
+            entry->faces[slot] = *face = f.faces[slot];
+            entry->matched |= 1u << slot;
+            return;
+        }
     const char *name = entry ? entry->name : nullptr;
     int found = -1;
     uint32_t matched = bits;

@@ -40,6 +40,10 @@
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"
 #include "drawing/helpers/udximage.h"
+#include "fills/fillrec.h"
+#include "metafile/players/metastart.h"
+#include "metafile/writers/nmxdriver.h"
+#include "drawing/udxentry.h"
 
 namespace {
 
@@ -1306,6 +1310,65 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
     }
     EXPECT_GT(created, 100);
     EXPECT_EQ(handles, MemGetHandleCount()) << "every memory block the players took is given back";
+}
+
+Bytes ReadFile(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/* A file played into the binary metafile recorder is recorded whole: groups that have no
+ * end record (the crafted group files) are closed with their page, so the recording's
+ * RIFF size is set and it opens and plays again. A page its context cannot end fails the
+ * play. */
+TEST(NmxPlayer, GroupsWithoutTheirEndStillRecordAWholeFile) {
+    MemInit();
+    ASSERT_NE(0, UdxStartMetafiles());
+    for (const char *name : {"w16_groups.nmx", "w32_groups.nmx"}) {
+        SCOPED_TRACE(name);
+        const Bytes source = ReadFile(name);
+        ASSERT_GT(source.size(), 12u) << "the Python fixture writes the cases first";
+        BytesStream in(source);
+        NmxPlayer *player = NmxPlayerCreate(&in.m);
+        ASSERT_NE(nullptr, player);
+        MetaStream out;
+        ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out));
+        UdxBinaryMetafileDeviceData data = {};
+        data.stream = &out;
+        data.wide = 1;
+        UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &data);
+        ASSERT_NE(nullptr, recorder);
+        EXPECT_EQ(0, NmxPlayerPlayAll(player, recorder));
+        UdxDestroy(recorder);
+        NmxPlayerFree(player);
+        CloseMetaStream(&out);
+        ASSERT_NE(nullptr, out.memory);
+        const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(out.memory));
+        ASSERT_NE(nullptr, bytes);
+        uint32_t riffSize = 0;
+        std::memcpy(&riffSize, bytes + 4, 4);
+        GlobalUnlock(out.memory);
+        EXPECT_GT(riffSize, 100u);
+        MetaStream again;
+        ASSERT_TRUE(OpenMetaStream(out.memory, META_MEMORY_STREAM, 1, &again));
+        NmxPlayer *reread = NmxPlayerCreate(&again);
+        EXPECT_NE(nullptr, reread) << "the recording opens again";
+        Context c;
+        EXPECT_EQ(0, NmxPlayerPlayAll(reread, &c.front));
+        EXPECT_EQ(c.log.back(), "EndPage");
+        NmxPlayerFree(reread);
+        CloseMetaStream(&again);
+        GlobalFree(out.memory);
+    }
+    Sample s = Write(1, 2);
+    BytesStream in(s.bytes);
+    NmxPlayer *player = NmxPlayerCreate(&in.m);
+    ASSERT_NE(nullptr, player);
+    Context refusing;
+    refusing.device->failKind = "EndPage";
+    EXPECT_NE(0, NmxPlayerPlayPage(player, 1, &refusing.front));
+    NmxPlayerFree(player);
+    UdxStopMetafiles();
 }
 
 /* The files of fixtures/nmx_crafted.py, each with the calls it must give. */

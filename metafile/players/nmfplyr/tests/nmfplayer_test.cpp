@@ -29,6 +29,8 @@
 #include "drawing/udxfront.h"
 #include "testsupport/displaypage.h"
 #include "metafile/players/metastart.h"
+#include "metafile/writers/nmxdriver.h"
+#include "metafile/players/nmxplayer.h"
 
 namespace {
 
@@ -373,6 +375,122 @@ TEST_F(NmfPlayerTest, StreamResults) {
         SCOPED_TRACE(c.text);
         MemoryStream stream(c.text);
         EXPECT_EQ(c.result, NmfPlayStream(page.ctx, stream.get()));
+    }
+}
+
+/* Counts rectangles, drawing each vector-filled one's pattern through the callbacks the
+ * player lends: the rectangles of every pattern level are counted. */
+class PatternCounter : public UdxDevice {
+public:
+    UdxFront *front = nullptr;
+    UdxHostCallbacks host = {};
+    int rectangles = 0;
+    int SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) override {
+        if (previous) *previous = host;
+        if (callbacks) host = *callbacks;
+        return 1;
+    }
+    int Rectangle(const UdxStyle *style, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const WorldRect *,
+                  WorldRect *) override {
+        ++rectangles;
+        if (style && style->fill && style->fill->type == FILL_VECTOR && host.draw)
+            return host.draw(front, style->fill->tiled.tileData, host.userData) ? 0 : 1;
+        return 0;
+    }
+};
+
+/* A token stream played into a binary metafile recorder in memory: the recording's block
+ * (the caller frees it), null when none was made. */
+HGLOBAL RecordBinary(const std::string &text, int *played) {
+    MetaStream out;
+    if (!OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out)) return nullptr;
+    UdxBinaryMetafileDeviceData data = {};
+    data.stream = &out;
+    data.wide = 1;
+    UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &data);
+    if (recorder) {
+        MemoryStream stream(text);
+        *played = NmfPlayStream(recorder, stream.get());
+        UdxDestroy(recorder);
+    }
+    CloseMetaStream(&out);
+    return static_cast<HGLOBAL>(out.memory);
+}
+
+/* Patterns drawn with patterns: a recording context writes the procedures a pattern's
+ * procedures refer to after that pattern's player has played, so the player stays while a
+ * context can call it back (played once freed, the last pattern here read freed memory). */
+TEST_F(NmfPlayerTest, PatternsOfPatternsOutliveNoPlayer) {
+    const char *const unclosed = "@NorvaMF 4 0 0 0 0 @vF 1 2 3 4 5 6 7 8 9 0 {}@vF 1 2 3 4 5 6 7 8 9 0 {@r 1 1 1 1 0 0 }"
+                                 "@vF 1 2 3 4 5 6 7 8 9 0 {@r 1 1 1 1 0 0";
+    Page page;
+    MemoryStream stream(unclosed);
+    EXPECT_EQ(1, NmfPlayStream(page.ctx, stream.get()));
+    EXPECT_HEAPS_SOUND("the unclosed patterns");
+    // Three patterns, each drawn with the one before, and a shape with the last: the
+    // recording holds every level, and reads back as four rectangles.
+    const std::string chain =
+        "@NorvaMF 401 0 0 1000 1000 { @vF 1 2 3 4 5 6 7 8 9 0 { @uF 0 0 0 255 @r 1 1 1 1 0 0 } "
+        "@vF 1 2 3 4 5 6 7 8 9 0 { @r 1 1 1 1 0 0 } @vF 1 2 3 4 5 6 7 8 9 0 { @r 1 1 1 1 0 0 } "
+        "@r 500 500 100 100 0 0 }";
+    int played = -1;
+    HGLOBAL block = RecordBinary(chain, &played);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(1, played);
+    EXPECT_HEAPS_SOUND("the recorded chain");
+    MetaStream in;
+    ASSERT_TRUE(OpenMetaStream(block, META_MEMORY_STREAM, 1, &in));
+    NmxPlayer *player = NmxPlayerCreate(&in);
+    EXPECT_NE(nullptr, player) << "the recording opens again";
+    if (player) {
+        PatternCounter *counter = new PatternCounter;
+        UdxFront front(counter);
+        counter->front = &front;
+        EXPECT_EQ(0, NmxPlayerPlayAll(player, &front));
+        EXPECT_EQ(4, counter->rectangles);
+        NmxPlayerFree(player);
+    }
+    CloseMetaStream(&in);
+    GlobalFree(block);
+}
+
+/* The work a stream asks for is bounded by its length: a pattern fill needing more than
+ * NMF_TILE_LIMIT tiles over its shape, and a pattern drawn with patterns more than
+ * NMF_VECTOR_DEPTH_MAX levels deep, fail their record (unbounded, the first took minutes
+ * and the chain of 300 grew with the square of its length). */
+TEST_F(NmfPlayerTest, WorkIsBoundedByTheStream) {
+    std::string pattern = "<";
+    for (int i = 0; i < 8; ++i) pattern += i % 2 ? " 55000000" : " aa000000";
+    pattern += ">";
+    const std::string head = "@NorvaMF 401 0 0 1000 1000 { ";
+    const std::string group = "@vF 1 2 3 4 5 6 7 8 9 0 {@r 1 1 1 1 0 0 }";
+    auto repeat = [](const std::string &text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i) all += text;
+        return all;
+    };
+    struct Case {
+        std::string text;
+        int result;
+    } cases[] = {
+        // 0.4-pixel tiles over a rectangle 20000 pixels wide: 2.6e9 tiles.
+        {head + "@mbF 1000 1000 0 0 0 0 0 0 0 255 0 0 0 0 8 8 " + pattern + " @r 500 500 100000 100000 0 0 }", 0},
+        // The same tiles over a rectangle of a 100 by 100 of them.
+        {head + "@mbF 1000 1000 0 0 0 0 0 0 0 255 0 0 0 0 8 8 " + pattern + " @r 500 500 197 197 0 0 }", 1},
+        // Each pattern drawn with the one before: four levels draw, five do not.
+        {head + repeat(group, 4) + "@r 500 500 100 100 0 0 }", 1},
+        {head + repeat(group, 5) + "@r 500 500 100 100 0 0 }", 0},
+        {head + repeat(group, 300) + "@r 500 500 100 100 0 0 }", 0},
+        // Unclosed nested patterns stop at the nesting limit.
+        {head + repeat("@vF 1 2 3 4 5 6 7 8 9 0 {@r 1 1 1 1 0 0 ", 300), 0},
+    };
+    Page page;
+    ASSERT_NE(nullptr, page.ctx);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 90));
+        MemoryStream stream(c.text);
+        EXPECT_EQ(c.result, NmfPlayStream(page.ctx, stream.get()));
+        EXPECT_HEAPS_SOUND(c.text.substr(0, 90));
     }
 }
 

@@ -235,6 +235,15 @@ TEST_F(RtfReader, EachFontEntryIsMatchedOncePerStyle) {
     Context f;
     EXPECT_EQ(0, Parse(f, plain + "}"));
     EXPECT_EQ(times, f.device->lastFace);
+    // A font table read again, entry by entry, before each run of text: its entries share
+    // the match of their name (matched afresh, 300 tables took seconds).
+    std::string tables = "{\\rtf1";
+    for (int i = 0; i < 300; ++i) tables += "{\\fonttbl{\\f0 Arial;}{\\f1 Arial;}}\\f" + std::to_string(i % 2) + " x\\~";
+    g_fontMatches = 0;
+    Context g;
+    EXPECT_EQ(0, Parse(g, tables + "}"));
+    EXPECT_EQ(1, g_fontMatches);
+    EXPECT_EQ(arial, g.device->lastFace);
 }
 
 /* Groups beyond the depth limit are skipped whole; the text around them stays. */
