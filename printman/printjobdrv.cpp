@@ -27,7 +27,6 @@
 #include "printrouter.h"
 #include "printsettings.h"
 #include "progress.h"
-#include "preview.h"
 #include "pslists.h"
 #include "psstate.h"
 #include "pstiles.h"
@@ -362,8 +361,6 @@ int PrintResourcePass(PrintJobRecord *r, int reset) {
 }
 
 void PrintDiscardPrePass(PrintJobRecord *r) {
-    // The preview's page pictures were drawn from what the pre-pass saw: they go with it.
-    PreviewReleasePictures(r);
     if (!(r->printOptions & Bit(25))) return;
     FreeDocumentLists(r->engineState);
     if (PrintPageEntry *entries = Entries(r))

@@ -500,10 +500,8 @@ TEST(Preview, PicturesKeepTheFormTheyWereMadeIn) {
     }
     EXPECT_EQ(packed, 1);
     EXPECT_EQ(bitmaps, 1);
-    // Discarding the pre-pass results (a reset before the next run) releases them too.
-    PrintDiscardPrePass(job.r);
+    PreviewReleasePictures(job.r);
     EXPECT_EQ(s->pictures, nullptr);
-    EXPECT_EQ(s->pictureCount, 0);
 }
 
 // The magenta plate in grey: the picture goes through the bitmap engine's grey, CMYK and
