@@ -112,7 +112,16 @@ uint32_t DetectBmp(const uint8_t *d, uint32_t n) {
     return n > 15 && b.Same(0, "BM") && (header == 12 || header == 40 || header == 64);
 }
 
-uint32_t DetectTarga(const uint8_t *d, uint32_t n) { return n > 3 && d[1] < 2 && OneOf(d[2], {1, 2, 3, 9, 10, 11}); }
+/* The 18-byte Targa header: colour-map kind 0 or 1 and a known image kind; a colour-mapped
+ * image (kinds 1 and 9) has a map of known entry size; the pixel depth is one Targa knows.
+ * Icon and cursor directories (0 0 1 0, 0 0 2 0) and Windows metafile headers (1 0 9 0)
+ * share the first three bytes' shape but fail these. */
+uint32_t DetectTarga(const uint8_t *d, uint32_t n) {
+    if (n < 18 || d[1] > 1 || !OneOf(d[2], {1, 2, 3, 9, 10, 11})) return 0;
+    if ((d[2] == 1 || d[2] == 9) && d[1] != 1) return 0;
+    if (d[1] == 1 && !OneOf(d[7], {15, 16, 24, 32})) return 0;
+    return OneOf(d[16], {8, 15, 16, 24, 32});
+}
 
 uint32_t DetectPcx(const uint8_t *d, uint32_t n) { return n > 2 && d[0] == 10 && OneOf(d[1], {0, 2, 3, 5}) && d[2] == 1; }
 

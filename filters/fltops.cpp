@@ -2,6 +2,7 @@
 // entries that run them under the guard. See fltops.h.
 #include "filters/fltops.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -21,6 +22,25 @@ namespace {
 constexpr uint32_t kFirstDetectBytes = 1000000;
 constexpr int32_t kDefaultRect[4] = {-1016000, 1397000, 1016000, -1397000};
 constexpr double kDpiToResolution = 1000000 * 0.03937007874015748;
+
+// Without a rectangle a drawing is rasterised at the size its open reported (pixels at its
+// resolution, kept in the import information's header), centred on the origin; only a
+// drawing that reported none takes the default.
+void PictureRect(const FilterImportInfo *info, int32_t rect[4]) {
+    const FilterRequest *opened = info ? &info->header : nullptr;
+    if (!opened || !opened->width || !opened->height || !opened->xResolution || !opened->yResolution) {
+        std::memcpy(rect, kDefaultRect, sizeof kDefaultRect);
+        return;
+    }
+    const double perPixelX = 254000.0 * kDpiToResolution / opened->xResolution;
+    const double perPixelY = 254000.0 * kDpiToResolution / opened->yResolution;
+    const double w = std::min(opened->width * perPixelX, 2.0e9), h = std::min(opened->height * perPixelY, 2.0e9);
+    const int32_t iw = static_cast<int32_t>(w + 0.5), ih = static_cast<int32_t>(h + 0.5);
+    rect[0] = -iw / 2;
+    rect[1] = ih - ih / 2;
+    rect[2] = iw - iw / 2;
+    rect[3] = -(ih / 2);
+}
 
 // The one raster device record of the process (rasterising imports and raster exports).
 UdxRasterTarget g_raster;
@@ -272,6 +292,10 @@ int FilterManager::Identify(FilterRequest *r) {
     uint32_t result = 0;
     if (Detect(r, r->inputSize)) {
         result = Send(r, FLT_CODE_OPEN, list, index);
+        // The picture as its filter describes it, before the caller asks for its output
+        // size: a rasterised import without a rectangle takes this size. The first row
+        // call puts the import's own request in its place.
+        if (result) std::memcpy(&At<FilterImportInfo>(r->importInfo)->header, r, sizeof *r);
     } else {
         r->errorNumber = FLT_ERR_UNKNOWN_FORMAT;
         return 0;
@@ -436,8 +460,8 @@ int FilterManager::Import(FilterRequest *r) {
     const bool rasterise = IsDrawingFilter(d) && (r->flags & FLT_REQ_RASTERISE) && !(r->flags & FLT_REQ_CROP);
     bool rasterMade = false;
     if (rasterise) {
-        if (r->rect[1] == r->rect[3]) std::memcpy(r->rect, kDefaultRect, sizeof r->rect);
         const FilterImportInfo *info = At<FilterImportInfo>(r->importInfo);
+        if (r->rect[1] == r->rect[3]) PictureRect(info, r->rect);
         if (!CreateRasterContext(r, info ? info->greyOutput : 0, info ? info->smoothing : 0,
                                  info ? info->thirdOption : 0))
             return 0;

@@ -41,6 +41,13 @@ TextFormatRecord *NewFormatRecord(uint32_t mask, WFillHandle *fill, WOutlineHand
     return record;
 }
 
+// The box of the path a text follows. A text that is itself a path object reports the
+// union with its own path object, whose moves would look like a resize here.
+RECT FollowedPathBounds(WGraphicObject *path) {
+    if (path->IsKindOf(RUNTIME_CLASS(WGraphicText))) return static_cast<WGraphicText *>(path)->WGraphicShape::GetBounds();
+    return path->GetBounds();
+}
+
 }  // namespace
 
 static_assert(sizeof(TextPathHeader) == 8 * sizeof(int32_t), "the selection's placement is eight words");
@@ -229,16 +236,19 @@ void WGraphicText::OnUpdate(WObject *sender, int32_t code, int32_t hint) {
     if (sender == nullptr || sender != m_pathObject) return;
     WGraphicObject *path = m_pathObject;
     switch (code) {
-        case WNOTIFY_CHANGING:
-            m_corner = path->GetTopLeft();
-            m_size = path->GetSize();
+        case WNOTIFY_CHANGING: {
+            const RECT b = FollowedPathBounds(path);
+            m_corner = POINT{b.left, b.top};
+            m_size = SIZE{b.right - b.left, b.top - b.bottom};
             break;
+        }
         case WNOTIFY_CHANGED: {
-            const SIZE size = path->GetSize();
+            const RECT b = FollowedPathBounds(path);
+            const SIZE size = {b.right - b.left, b.top - b.bottom};
             const bool sameSize = size.cx == m_size.cx && size.cy == m_size.cy;
             const bool plainMove = m_movingPath != 0 || (hint == WHINT_BOUNDS && sameSize);
             if (!m_movingPath && hint == WHINT_BOUNDS && sameSize) {
-                const POINT corner = path->GetTopLeft();
+                const POINT corner = {b.left, b.top};
                 WGraphicShape::OffsetBy(corner.x - m_corner.x, corner.y - m_corner.y);
                 m_corner = corner;
             }

@@ -24,16 +24,16 @@ enum : int32_t {
     PR_FAILED = 240
 };
 
-/* Longest directory a file record holds (with its trailing backslash), and the
- * longest lexicon name the manager keeps. */
-constexpr int PR_DIRECTORY_MAX = 131;
+/* Longest directory a file record holds (with its trailing backslash): a whole system
+ * path (260 characters with its terminator); and the longest lexicon name the manager keeps. */
+constexpr int PR_DIRECTORY_MAX = 259;
 constexpr int PR_LEXICON_NAME_MAX = 49;
 
 struct PRFileRecord {
-    char *name;          /* separately allocated file name */
-    char directory[132]; /* zero-terminated, trailing backslash */
+    char *name;                           /* separately allocated file name */
+    char directory[PR_DIRECTORY_MAX + 1]; /* zero-terminated, trailing backslash */
 };
-static_assert(sizeof(PRFileRecord) == 136, "file record size");
+static_assert(sizeof(PRFileRecord) == 264, "file record size");
 static_assert(offsetof(PRFileRecord, directory) == 4, "file record layout");
 
 struct PRAppBlock {

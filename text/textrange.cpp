@@ -422,8 +422,25 @@ int StepTextKerning(TextObject *o, int step, CGIContext *ctx) {
     const bool up = step > 0;
     int ok = 1;
     int32_t startP, startC, lastP;
+    const bool caret = s.anchorParagraph == s.caretParagraph && s.anchorChar == s.caretChar;
+    // A caret at character 0 has no character before it, and a selection whose only
+    // space is the one after its last character keeps that: nothing to step, so no
+    // undo step and no change are recorded.
+    bool any = false;
+    if (caret) {
+        any = s.caretChar > 0;
+    } else {
+        TextRange r;
+        GetTextSelectionSpan(o, &r);
+        for (int32_t i = r.firstParagraph; i <= r.lastParagraph && !any; i++) {
+            const int32_t from = i == r.firstParagraph ? r.firstChar : 0;
+            const int32_t end = i == r.lastParagraph ? r.lastChar : o->paragraphs.items[i]->charCount - 1;
+            any = end > from;
+        }
+    }
+    if (!any) return 1;
     if (ctx) ShowTextSelection(o, ctx, 0, 1, -1);
-    if (s.anchorParagraph == s.caretParagraph && s.anchorChar == s.caretChar) {
+    if (caret) {
         PushTextUndo(o, TEXT_UNDO_KERNING, TEXT_UNDO_IN_PLACE, s.anchorParagraph, s.caretParagraph);
         startP = lastP = s.caretParagraph;
         startC = s.caretChar;

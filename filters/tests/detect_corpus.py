@@ -97,6 +97,20 @@ def mac_paint():
     return bytes(data) + bytes([257 - 72, 0, 3, 1, 2, 3, 4]) + bytes(64)
 
 
+def targa(kind, depth, map_entry=0):
+    """An 18-byte header of a 2 by 2 image, then its pixels (and map)."""
+    mapped = 1 if map_entry else 0
+    header = struct.pack('<BBBHHBHHHHBB', 0, mapped, kind, 0, 2 if mapped else 0, map_entry, 0, 0, 2, 2, depth, 0)
+    return header + bytes(2 * map_entry // 8 * mapped) + bytes(4 * depth // 8)
+
+
+def icon_directory(kind):
+    """One 32 by 32 entry of 0x130 bytes at offset 22 (a cursor's hot spot at 16, 16)."""
+    planes, bits = (16, 16) if kind == 2 else (1, 1)
+    entry = struct.pack('<BBBBHHII', 32, 32, 2, 0, planes, bits, 0x130, 22)
+    return struct.pack('<HHH', 0, kind, 1) + entry + bytes(0x130)
+
+
 def executable():
     data = bytearray(256)
     data[0:2] = b'MZ'
@@ -127,11 +141,14 @@ CASES = [
     ('grey.jpg', 0, 0x306, jpeg(1)),
     ('picture.gif', 0, 0x305, b'GIF89a' + struct.pack('<HH', 1, 1) + bytes(20)),
     ('picture.pcx', 0, 0x302, bytes([10, 5, 1, 8]) + bytes(124)),
-    ('picture.tga', 0, 0x303, bytes([0, 0, 2]) + bytes(15) + bytes(12)),
-    # icon and cursor headers also pass the earlier Targa test: found by content as 0x303
-    ('icon.ico', 0x310, 0x310, struct.pack('<HHH', 0, 1, 1) + bytes(40)),
-    ('icon_unnamed.ico', 0, 0x303, struct.pack('<HHH', 0, 1, 1) + bytes(40)),
-    ('cursor.cur', 0x311, 0x311, struct.pack('<HHH', 0, 2, 1) + bytes(40)),
+    ('picture.tga', 0, 0x303, targa(2, 24)),
+    ('grey.tga', 0, 0x303, targa(3, 8)),
+    ('mapped.tga', 0, 0x303, targa(1, 8, map_entry=24)),
+    # icon and cursor directories share the Targa header's first bytes, not the rest
+    ('icon.ico', 0x310, 0x310, icon_directory(1)),
+    ('icon_unnamed.ico', 0, 0x310, icon_directory(1)),
+    ('cursor.cur', 0x311, 0x311, icon_directory(2)),
+    ('cursor_unnamed.cur', 0, 0x311, icon_directory(2)),
     ('program.exe', 0, 0x311, executable()),
     ('program_hint.exe', 0x312, 0x312, executable()),
     ('photo.psd', 0, 0x314, b'8BPS' + bytes(30)),

@@ -273,10 +273,10 @@ struct MadeFile {
 };
 
 std::vector<MadeFile> MadeFiles() {
-    /* a plain Windows metafile (1, 0, 9, 0) also passes the Targa test of slot 3, which
-     * the scan reaches first: the extension's id names it */
+    /* a plain Windows metafile starts 1, 0, 9, 0, the shape of a Targa header's first
+     * bytes: the scan must still find it a metafile */
     return {{"GDI enhanced metafile", GdiEnhancedMetafile(), 0x514, 0x514},
-            {"GDI Windows metafile", GdiWindowsMetafile(), 0x50E, 0x303}};
+            {"GDI Windows metafile", GdiWindowsMetafile(), 0x50E, 0x50E}};
 }
 
 TEST_F(Detection, MetafilesMadeByGdi) {

@@ -237,16 +237,20 @@ TEST_F(BmpFilter, EveryDepthAndRowOrderDecodesAsPillowDoesAndWritesBack) {
     }
 }
 
-// A crop rectangle is the output's size even where it passes the picture's top or
-// bottom: the picture's rows land at their place in it, the rest stays empty.
+// A crop rectangle is the output's size even where it passes the picture's edges: the
+// picture's rows and columns land at their place in it, the rest stays empty.
 TEST_F(BmpFilter, CroppedPartsAreTheRightPixels) {
     const struct Case {
         int32_t rect[4];
         int firstPictureRow, emptyAbove, emptyBelow;
+        int emptyLeft = 0;
     } kCases[] = {
         {{3, 1, 10, 5}, 1, 0, 0},
         {{3, -2, 10, 3}, 0, 2, 0},
         {{3, 4, 10, 9}, 4, 0, 3},
+        {{-2, 1, 5, 5}, 1, 0, 0, 2},
+        {{-5, 0, 2, 6}, 0, 0, 0, 5},
+        {{-1, -1, 6, 2}, 0, 1, 0, 1},
     };
     for (const Case &k : kCases) {
         for (const char *name : {"d1_col_td", "d4_bu", "d4_core", "d8_td", "d24_bu", "d32_td"}) {
@@ -258,11 +262,20 @@ TEST_F(BmpFilter, CroppedPartsAreTheRightPixels) {
             const int height = k.rect[3] - k.rect[1] + 1, rows = height - k.emptyAbove - k.emptyBelow;
             ASSERT_EQ(picture.header()->width, 8);
             ASSERT_EQ(picture.header()->height, height);
+            const int firstColumn = k.rect[0] + k.emptyLeft, columns = 8 - k.emptyLeft;
             Bytes want;
-            for (int y = k.firstPictureRow; y < k.firstPictureRow + rows; ++y)
-                want.insert(want.end(), rgb.begin() + (y * 13 + 3) * 3, rgb.begin() + (y * 13 + 11) * 3);
-            const Bytes got = picture.Rgb();
+            for (int y = k.firstPictureRow; y < k.firstPictureRow + rows; ++y) {
+                const Bytes empty(3 * k.emptyLeft, 0);
+                const Bytes::const_iterator from = rgb.begin() + (y * 13 + firstColumn) * 3;
+                want.insert(want.end(), empty.begin(), empty.end());
+                want.insert(want.end(), from, from + 3 * columns);
+            }
+            Bytes got = picture.Rgb();
             ASSERT_EQ(got.size(), 8u * 3u * height);
+            // Empty columns are the block's zeros: shown as the palette's colour 0.
+            if (k.emptyLeft && picture.header()->bitsPerPixel <= 8) {
+                for (int y = 0; y < height; ++y) std::fill_n(got.begin() + 24 * y, 3 * k.emptyLeft, 0);
+            }
             EXPECT_EQ(Bytes(got.begin() + 24 * k.emptyAbove, got.end() - 24 * k.emptyBelow), want);
             // The empty rows are the block's zeros (row 0 is the bottom one).
             const int32_t stride = picture.header()->stride;

@@ -258,4 +258,95 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     EXPECT_EQ(pixel(262, 12), 0xFFFFFFu) << "inside the circle's box, outside the circle";
 }
 
+// Two exports open at once each write their own picture through their own request: the
+// library keeps a session for each begin, not one for the process.
+struct Sink {
+    Bytes bytes;
+    size_t position = 0;
+    bool failWrites = false;
+};
+uint32_t WINAPI SinkWrite(const void *buffer, FilterRequest *r, uint32_t bytes, uint32_t, FilterImportInfo *) {
+    Sink *sink = reinterpret_cast<Sink *>(r->callerHandle);
+    if (sink->failWrites) return 0;
+    if (sink->bytes.size() < sink->position + bytes) sink->bytes.resize(sink->position + bytes);
+    std::memcpy(sink->bytes.data() + sink->position, buffer, bytes);
+    sink->position += bytes;
+    return 1;
+}
+uint32_t WINAPI SinkSeek(int32_t distance, uint32_t method, FilterRequest *r) {
+    if (method != 0 || distance < 0) return 0;
+    reinterpret_cast<Sink *>(r->callerHandle)->position = static_cast<size_t>(distance);
+    return 1;
+}
+
+TEST_F(MetafileFilter, ExportSessionsOpenAtOnceKeepTheirOwnPictures) {
+    const FillRecord fills[2] = {Uniform(255, 0, 0), Uniform(0, 0, 255)};
+    const uint32_t colours[2] = {0xFF0000u, 0x0000FFu};
+    Sink sinks[2];
+    UdxFront *contexts[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        FilterRequest r = {};
+        r.size = sizeof r;
+        r.formatId = kWmf;
+        r.callerHandle = reinterpret_cast<uint32_t>(&sinks[i]);
+        r.outputCallback = reinterpret_cast<uint32_t>(&SinkWrite);
+        r.seekCallback = reinterpret_cast<uint32_t>(&SinkSeek);
+        uint32_t error = 0;
+        ASSERT_EQ(fltlibs::Send(kWmf, FLT_CODE_BEGIN_EXPORT, &r, &error), 1u) << error;
+        contexts[i] = UdxCreate(UDX_DEV_CALLBACK, reinterpret_cast<void *>(r.drawTable));
+        ASSERT_NE(contexts[i], nullptr);
+    }
+    // Interleaved: a 1 inch square in each, the second one twice as wide.
+    for (int i = 0; i < 2; ++i) {
+        const UdxStyle style = {&fills[i], nullptr, nullptr, nullptr, nullptr};
+        const WorldRect box = {0, kInch, (i + 1) * kInch, 0};
+        EXPECT_EQ(UdxBeginPage(contexts[i]), 0);
+        EXPECT_EQ(UdxRectangle(contexts[i], &style, 0, 0, (i + 1) * kInch, kInch, 0, 0, &box, nullptr), 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(UdxEndPage(contexts[i]), 0);
+        UdxDestroy(contexts[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GT(sinks[i].bytes.size(), 22u + 18u);
+        const int width = 100 * (i + 1);
+        const std::vector<uint32_t> played = fltlibs::PlayPlaceableMetafile(sinks[i].bytes, width, 100);
+        ASSERT_EQ(played.size(), static_cast<size_t>(width) * 100u);
+        EXPECT_EQ(played[50 * width + width / 2], colours[i]) << "its own square only";
+        auto word = [&](size_t at) { return static_cast<int16_t>(sinks[i].bytes[at] | sinks[i].bytes[at + 1] << 8); };
+        EXPECT_NEAR((word(10) - word(6)) * 1.0 / word(14), i + 1.0, 0.05) << "its own width";
+    }
+}
+
+// A write that fails at the page's end is that page's failure: the drawing caller sees it.
+TEST_F(MetafileFilter, AFailedWriteFailsThePage) {
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failing output" : "working output");
+        Sink sink;
+        sink.failWrites = fail;
+        FilterRequest r = {};
+        r.size = sizeof r;
+        r.formatId = kWmf;
+        r.callerHandle = reinterpret_cast<uint32_t>(&sink);
+        r.outputCallback = reinterpret_cast<uint32_t>(&SinkWrite);
+        r.seekCallback = reinterpret_cast<uint32_t>(&SinkSeek);
+        uint32_t error = 0;
+        ASSERT_EQ(fltlibs::Send(kWmf, FLT_CODE_BEGIN_EXPORT, &r, &error), 1u) << error;
+        UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, reinterpret_cast<void *>(r.drawTable));
+        ASSERT_NE(context, nullptr);
+        const FillRecord red = Uniform(255, 0, 0);
+        const UdxStyle style = {&red, nullptr, nullptr, nullptr, nullptr};
+        const WorldRect box = {0, kInch, kInch, 0};
+        EXPECT_EQ(UdxBeginPage(context), 0);
+        EXPECT_EQ(UdxRectangle(context, &style, 0, 0, kInch, kInch, 0, 0, &box, nullptr), 0);
+        if (fail)
+            EXPECT_NE(UdxEndPage(context), 0);
+        else
+            EXPECT_EQ(UdxEndPage(context), 0);
+        UdxDestroy(context);
+        EXPECT_EQ(sink.bytes.empty(), fail);
+    }
+}
+
 }  // namespace

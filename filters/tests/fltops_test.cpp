@@ -392,6 +392,46 @@ TEST_F(Ops, RasterisedDrawingImport) {
     FreeRequestBlocks(r);
 }
 
+// Without a rectangle the drawing is rasterised at the size its open reported; only one
+// that reported no size takes the 8 by 11 inch default.
+TEST_F(Ops, RasterisedDrawingImportTakesThePictureSize) {
+    const struct {
+        uint32_t width, height, resolution;
+        int32_t rect[4];
+    } cases[] = {
+        {300, 200, 3937008, {-381000, 254000, 381000, -254000}},  // 3 by 2 inches at 100 dpi
+        {90, 300, 11811024, {-38100, 127000, 38100, -127000}},    // 0.3 by 1 inch at 300 dpi
+        {0, 0, 0, {-1016000, 1397000, 1016000, -1397000}},
+    };
+    FillRecord black = {};
+    black.type = FILL_UNIFORM;
+    black.uniform.color.model = CLR_RGB;
+    black.uniform.color.paletteType = 5;
+    const UdxStyle style = {&black, nullptr, nullptr, nullptr, nullptr};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        probe_ = {};
+        probe_.ops = kProbeDrawing;
+        probe_.style = &style;
+        probe_.rectWidth = probe_.rectHeight = 1000;
+        probe_.width = c.width;
+        probe_.height = c.height;
+        probe_.resolution = c.resolution;
+        probe_.depth = 24;
+        FilterRequest r = Request(wmf_, FLT_REQ_RASTERISE | FLT_REQ_NO_RASTER_DIALOG);
+        ASSERT_EQ(FltOpenFile(&r), 1) << r.errorNumber;
+        r.width = 30;
+        r.height = 20;
+        r.depth = 24;
+        r.xResolution = r.yResolution = 11811024;
+        ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.rect[i], c.rect[i], 1) << "side " << i;
+        if (r.outputData) BmpDestroy(At<BmpImage>(r.outputData));
+        FltCloseFile(&r);
+        FreeRequestBlocks(r);
+    }
+}
+
 TEST_F(Ops, ExportReadyData) {
     probe_.ops = kProbeRaster;
     const char bytes[] = "HELLO";

@@ -31,7 +31,7 @@ int g_defaultFace = -1;
 uint32_t g_defaultStyle = 0;
 int g_faceCount = 0, g_textFaceCount = 0, g_symbolFaceCount = 0;
 MemHandle g_faceList = 0;
-char g_fontsDir[128];
+char g_fontsDir[MAX_PATH];
 int g_autoWidth = 1;
 int g_ttfOptimization = 1;
 
@@ -229,10 +229,8 @@ int FMStartupOnContext(CGIContext *ctx, int atmListMode) {
     static const GduGlyphSource glyphs = {FMDrawChars, FMGetGlyphOutline};
     GduSetGlyphSource(&glyphs);
     g_fmSlotClock = 0;
-    if (!MemInit()) {
-        --g_startCount;
-        return 0;
-    }
+    // The manager frees each block it keeps at shut-down, so it does not count itself a user
+    // of the memory handles: its last stop would free every block of callers that never did.
     char dir[260] = "";
     CfgGetFontsDir(dir, sizeof dir);
     size_t len = std::strlen(dir);
@@ -301,7 +299,6 @@ int FMShutdown() {
     }
     FMAtmUnload();
     g_defaultFace = -1;
-    MemTerm();
     return 1;
 }
 
@@ -681,7 +678,11 @@ int FMCreateSlotFonts(CGIContext *ctx, int face, uint32_t style, int height, int
         FMUnlockFaceList();
     }
     if (request) {
+        // The request describes the face; its size is scaled as a listed face's would be
+        // (the em height in device units), whether the request gave a cell or an em height.
         lf = *request;
+        if (lf.lfWidth && lf.lfHeight) lf.lfWidth = MulDiv(std::abs(lf.lfWidth), height, std::abs(lf.lfHeight));
+        lf.lfHeight = -height;
     } else {
         FMLogFontFromStyle(style, &lf.lfWeight, &lf.lfItalic);
         lf.lfHeight = -height;

@@ -154,10 +154,10 @@ void FMapGetNoFitPanose(uint8_t *out) {
 
 // ---- The table ----
 
-void FMapDefaultTablePath(char *buffer, int size) {
+int FMapDefaultTablePath(char *buffer, int size) {
     char windows[MAX_PATH] = "";
     GetWindowsDirectoryA(windows, sizeof windows);
-    std::snprintf(buffer, static_cast<size_t>(size), "%s%s", windows, LoadStr(IDS_FMAP_TABLE_NAME));
+    return std::snprintf(buffer, static_cast<size_t>(size), "%s%s", windows, LoadStr(IDS_FMAP_TABLE_NAME));
 }
 
 void FMapTableFree(FMapTable *table) {
@@ -302,11 +302,14 @@ int FMapOpen(FMapHandle *context, const char *tablePath) {
     *context = nullptr;
     FMapContext *c = static_cast<FMapContext *>(std::calloc(1, sizeof(FMapContext)));
     if (!c) return FMAP_NO_MEMORY;
-    char path[144];
-    if (tablePath && *tablePath)
-        std::snprintf(path, sizeof path, "%s", tablePath);
-    else
-        FMapDefaultTablePath(path, sizeof path);
+    char path[MAX_PATH];
+    // A path cut short would name another file: one too long is refused.
+    const int length = tablePath && *tablePath ? std::snprintf(path, sizeof path, "%s", tablePath)
+                                               : FMapDefaultTablePath(path, sizeof path);
+    if (length < 0 || length >= static_cast<int>(sizeof path)) {
+        std::free(c);
+        return FMAP_FAILED;
+    }
     if (PanDbOpen() != 0) {
         std::free(c);
         return FMAP_FAILED;

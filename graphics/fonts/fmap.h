@@ -98,7 +98,7 @@ static_assert(sizeof(FMapSettings) == 180, "settings block is 180 bytes");
 static_assert(sizeof(FMapFileHeader) == 20, "table file header is 20 bytes");
 
 struct FMapTable {
-    char path[144];
+    char path[MAX_PATH];
     FMapFileHeader header;
     FMapSettings settings;
     ChunkList *substitutions;
@@ -131,8 +131,8 @@ int FMapGetPanose(FMapHandle context, int kind, const char *faceName, uint8_t *o
 int FMapGetPanoseEx(FMapHandle context, int kind, int weightClass, int slant, const char *faceName, uint8_t *out);
 void FMapGetNoFitPanose(uint8_t *out);
 
-/* The table file. */
-void FMapDefaultTablePath(char *buffer, int size);
+/* The table file. The default path's length is returned as snprintf gives it. */
+int FMapDefaultTablePath(char *buffer, int size);
 FMapTable *FMapTableLoad(const char *path);
 FMapTable *FMapTableCreate(const char *path);
 int FMapTableSave(FMapTable *table);

@@ -21,9 +21,11 @@ double CurrentSeconds() {
 void NmxStatsFileNames(char report[MAX_PATH], char trace[MAX_PATH]) {
     char dir[MAX_PATH] = "";
     const DWORD n = GetTempPathA(MAX_PATH, dir);
-    if (n == 0 || n >= MAX_PATH - 10) std::strcpy(dir, ".\\");
-    std::snprintf(report, MAX_PATH, "%svezu.log", dir);
-    std::snprintf(trace, MAX_PATH, "%svezu.txt", dir);
+    if (n == 0 || n >= MAX_PATH - 24) std::strcpy(dir, ".\\");
+    // The process id in the names keeps two programs recording at once apart.
+    const unsigned long id = GetCurrentProcessId();
+    std::snprintf(report, MAX_PATH, "%svezu%lu.log", dir, id);
+    std::snprintf(trace, MAX_PATH, "%svezu%lu.txt", dir, id);
 }
 
 NmxStats *NmxStatsCreate(const NmxRefTables *tables) {

@@ -2,8 +2,8 @@
  * conversions shared by the writer, the player and the fills code.
  *
  * The statistics are switched on by the environment variable NORVABUDISTAT (or the
- * writer's options); the report "vezu.log" and the trace "vezu.txt" go to the
- * temporary directory. */
+ * writer's options); the report "vezu<process id>.log" and the trace "vezu<process
+ * id>.txt" go to the temporary directory. */
 #ifndef NORVA_NMFGLUE_NMXSTATS_H
 #define NORVA_NMFGLUE_NMXSTATS_H
 
@@ -40,7 +40,7 @@ void NmxStatsCountAttributes(NmxStats *stats, const FillRecord *fill, const Outl
                              int canvas, int containerFill);
 /* Writes the report, closes both files and frees the object. */
 void NmxStatsDestroy(NmxStats *stats);
-/* Full paths of the two files. */
+/* Full paths of the two files: this process's own. */
 void NmxStatsFileNames(char report[MAX_PATH], char trace[MAX_PATH]);
 double CurrentSeconds();
 

@@ -730,10 +730,9 @@ TEST_F(Texts, ArchivedCycleOfTextsLoadsWithTheClosingLinkUndone) {
             EXPECT_TRUE(SameRect(ShapeBounds(back[i]), stored[i])) << "text " << i;
         }
 
-        // Each text moved by offset and by a translation. With three, the text whose path
-        // object itself follows a text sees that path object's bounds (the union with its
-        // own path object, already moved) change size during the move and is fitted
-        // again: only the mover's own move is exact there.
+        // Each text moved by offset and by a translation moves every text of the chain by
+        // exactly that much: with three, the text whose path object itself follows a text
+        // is not fitted again while the chain moves.
         WTransform2D shift;
         shift.Translate(5080, -2540);
         for (int mover = 0; mover < n; ++mover) {
@@ -746,7 +745,6 @@ TEST_F(Texts, ArchivedCycleOfTextsLoadsWithTheClosingLinkUndone) {
                 else
                     back[mover]->OffsetBy(5080, -2540);
                 for (int i = 0; i < n; ++i) {
-                    if (n > 2 && i != mover) continue;
                     const RECT now = ShapeBounds(back[i]);
                     EXPECT_EQ(now.left - was[i].left, 5080) << "text " << i;
                     EXPECT_EQ(now.right - was[i].right, 5080) << "text " << i;

@@ -320,6 +320,21 @@ void PrintJobSetDefaults(PrintJobRecord *r) {
     r->jobInfoText1[0] = r->jobInfoText2[0] = r->jobInfoText3[0] = r->jobInfoText4[0] = '\0';
 }
 
+void PrintReadPaper(PrintJobRecord *r, HDC dc) {
+    r->paperWidth = ToInternal(::GetDeviceCaps(dc, PHYSICALWIDTH), r->resolutionX);
+    r->paperHeight = ToInternal(::GetDeviceCaps(dc, PHYSICALHEIGHT), r->resolutionY);
+    if (r->paperWidth == 0 || r->paperHeight == 0) {
+        r->paperWidth = std::abs(r->pageRect.right - r->pageRect.left);
+        r->paperHeight = std::abs(r->pageRect.top - r->pageRect.bottom);
+    }
+    SetBit(r->flags, 12, r->paperHeight < r->paperWidth);
+    const int32_t margin = PrintSettingSafetyMargin();
+    r->printableWidth = ToInternal(::GetDeviceCaps(dc, HORZRES), r->resolutionX) - margin;
+    r->printableHeight = ToInternal(::GetDeviceCaps(dc, VERTRES), r->resolutionY) - margin;
+    r->printableOffsetX = ToInternal(::GetDeviceCaps(dc, PHYSICALOFFSETX), r->resolutionX);
+    r->printableOffsetY = ToInternal(::GetDeviceCaps(dc, PHYSICALOFFSETY), r->resolutionY);
+}
+
 int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure) {
     const bool driverKnown = r->driverName && r->driverName[0];
     char device[PRINT_DEVICE_STRING_SIZE];
@@ -402,18 +417,7 @@ int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure)
         r->resolutionX = ::GetDeviceCaps(dc, LOGPIXELSX);
         r->resolutionY = ::GetDeviceCaps(dc, LOGPIXELSY);
     }
-    r->paperWidth = ToInternal(::GetDeviceCaps(dc, PHYSICALWIDTH), r->resolutionX);
-    r->paperHeight = ToInternal(::GetDeviceCaps(dc, PHYSICALHEIGHT), r->resolutionY);
-    if (r->paperWidth == 0 || r->paperHeight == 0) {
-        r->paperWidth = std::abs(r->pageRect.right - r->pageRect.left);
-        r->paperHeight = std::abs(r->pageRect.top - r->pageRect.bottom);
-    }
-    SetBit(r->flags, 12, r->paperHeight < r->paperWidth);
-    const int32_t margin = PrintSettingSafetyMargin();
-    r->printableWidth = ToInternal(::GetDeviceCaps(dc, HORZRES), r->resolutionX) - margin;
-    r->printableHeight = ToInternal(::GetDeviceCaps(dc, VERTRES), r->resolutionY) - margin;
-    r->printableOffsetX = ToInternal(::GetDeviceCaps(dc, PHYSICALOFFSETX), r->resolutionX);
-    r->printableOffsetY = ToInternal(::GetDeviceCaps(dc, PHYSICALOFFSETY), r->resolutionY);
+    PrintReadPaper(r, dc);
     const bool postScript = PostScriptByDriver(printer, dc);
     SetBit(r->deviceCaps, 2, postScript);
     SetBit(r->deviceCaps, 4, ::GetDeviceCaps(dc, NUMCOLORS) > 3 || ::GetDeviceCaps(dc, BITSPIXEL) > 1);
@@ -527,7 +531,8 @@ void PrintJobFromHandle(PrintJobRecord *r, PrintJob *h) {
         r->exactLayout = 1;
         r->autoMargins = 0;
     } else {
-        r->autoMargins = 1;  // the margins themselves come with the page layout
+        r->autoMargins = 1;
+        PrintAutoMargins(r);  // the record's margins follow the handle's page at once
     }
 }
 

@@ -327,6 +327,9 @@ void PrintJobSetDefaults(PrintJobRecord *record);
 /* Reads the printer's (or the default printer's) capabilities; 0 when no printer can be
  * found or opened or its device mode cannot be had (the record then stays as it was). */
 int PrintReadCapabilities(PrintJobRecord *record, int readResolutions, int remeasure);
+/* The paper and printable sizes and offsets, and the landscape flag, as a device context
+ * of the printer reports them. */
+void PrintReadPaper(PrintJobRecord *record, HDC dc);
 void PrintSetPlateScreens(PrintJobRecord *record);
 int32_t PsGetDefaultScreenFrequency(int32_t resolution);
 void PrintJobToHandle(PrintJob *handle, const PrintJobRecord *record);

@@ -135,11 +135,15 @@ void PsRegistrationPlaces(const WorldRect &rect, PsMarkPlace places[8]) {
 }
 
 void PsDensitometerOrigin(const WorldRect &r, int place, double *x, double *y) {
+    // A scale is seven patches of 70612 upward from its origin. The upper scales hang from
+    // the cell's top unless the cell is too short for both on one side: then they start
+    // where the lower scale ends, reaching above the cell rather than over the lower one.
+    const double lower = r.bottom + 101600.0, upper = std::max(r.top - 595884.0, lower + 7 * 70612.0);
     switch (place) {
-    case 0: *x = r.left - 50800.0, *y = r.bottom + 101600.0; break;
-    case 1: *x = r.left - 50800.0, *y = r.top - 595884.0; break;
-    case 2: *x = r.right + 121412.0, *y = r.top - 595884.0; break;
-    default: *x = r.right + 121412.0, *y = r.bottom + 101600.0; break;
+    case 0: *x = r.left - 50800.0, *y = lower; break;
+    case 1: *x = r.left - 50800.0, *y = upper; break;
+    case 2: *x = r.right + 121412.0, *y = upper; break;
+    default: *x = r.right + 121412.0, *y = lower; break;
     }
 }
 

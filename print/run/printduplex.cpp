@@ -19,8 +19,6 @@ const char kPrintSetupProgram[] = "Quirnel.Exe ";
 
 namespace {
 
-constexpr int kMaxProgramsDir = 100;
-
 bool PsPrinter(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_PRINTER; }
 HWND Owner(const PrintJobRecord *job) { return job->engineState ? job->engineState->progressWindow : nullptr; }
 HWND DocumentOwner(const PrintJobRecord *job) { return job->handle ? job->handle->ownerWindow : nullptr; }
@@ -64,12 +62,13 @@ int PrintSetupCommandLine(const PrintJobRecord *job, char *application, int appl
                           int commandSize) {
     char dir[MAX_PATH + 1] = {};
     CfgGetProgramsDir(dir, sizeof dir);
-    if (std::strlen(dir) > static_cast<size_t>(kMaxProgramsDir)) return 0;
     // The name without its trailing blank is the program; with it, the command line's start.
-    std::snprintf(application, applicationSize, "%s%.*s", dir, static_cast<int>(sizeof kPrintSetupProgram - 2),
-                  kPrintSetupProgram);
-    std::snprintf(commandLine, commandSize, "%s%s%s", dir, kPrintSetupProgram, job->deviceName ? job->deviceName : "");
-    return 1;
+    // A program path the system cannot open, or either text cut short, is refused.
+    const int a = std::snprintf(application, applicationSize, "%s%.*s", dir,
+                                static_cast<int>(sizeof kPrintSetupProgram - 2), kPrintSetupProgram);
+    const int c =
+        std::snprintf(commandLine, commandSize, "%s%s%s", dir, kPrintSetupProgram, job->deviceName ? job->deviceName : "");
+    return a >= 0 && a < applicationSize && a < MAX_PATH && c >= 0 && c < commandSize;
 }
 
 int PrintRunSetupProgram(PrintJobRecord *job) {

@@ -455,7 +455,11 @@ int PrintSwitchOrientation(PrintJobRecord *job) {
     job->devMode->dmOrientation = (job->flags & PRINT_FLAG_LANDSCAPE) ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
     job->devMode->dmFields |= DM_ORIENTATION;
     if (!::ResetDCA(PrinterDC(job), job->devMode)) return 0;
-    return PrintReadCapabilities(job, 0, 1);
+    const int read = PrintReadCapabilities(job, 0, 1);
+    // The turned context is what prints: the driver's information context may still
+    // describe the paper upright, which would ask for the turn again on every sheet.
+    PrintReadPaper(job, PrinterDC(job));
+    return read;
 }
 
 void PrintInitDeviceOptions(PrintJobRecord *job) {

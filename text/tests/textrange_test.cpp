@@ -275,6 +275,30 @@ TEST_F(Formats, KerningSteps) {
     Select(0, 6, 0, 6);
     ASSERT_EQ(StepTextKerning(object, -1, nullptr), 0);
     EXPECT_EQ(TextCharStore::CellKerning(object->paragraphs.items[0]->Cell(5)), -1);
+
+    // Where no character would change (a caret at character 0 has none before it, a
+    // selection of one character keeps the space after it), nothing is done: no undo
+    // step, the text not marked modified.
+    const struct {
+        const char *what;
+        int32_t anchor, caret;
+    } nothing[] = {{"caret at character 0", 0, 0}, {"one character selected", 2, 3}};
+    for (const auto &c : nothing) {
+        SCOPED_TRACE(c.what);
+        Select(0, c.anchor, 0, c.caret);
+        object->editState->editFlags &= ~static_cast<uint32_t>(TEXT_EDIT_MODIFIED);
+        char before[64] = "", after[64] = "";
+        GetUndoActionName(object, before, sizeof before);
+        std::vector<int> was;
+        for (int32_t i = 0; i < 6; ++i) was.push_back(TextCharStore::CellKerning(object->paragraphs.items[0]->Cell(i)));
+        EXPECT_EQ(StepTextKerning(object, 1, nullptr), 1);
+        std::vector<int> now;
+        for (int32_t i = 0; i < 6; ++i) now.push_back(TextCharStore::CellKerning(object->paragraphs.items[0]->Cell(i)));
+        EXPECT_EQ(now, was);
+        EXPECT_EQ(object->editState->editFlags & TEXT_EDIT_MODIFIED, 0u);
+        GetUndoActionName(object, after, sizeof after);
+        EXPECT_STREQ(after, before) << "no undo step pushed";
+    }
 }
 
 TEST_F(Formats, EditModesAndOverrides) {

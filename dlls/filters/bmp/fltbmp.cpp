@@ -90,19 +90,21 @@ uint32_t ReadLayout(const FilterRequest *request, BmpLayout *out) {
  * red (the host's 32-bit pixels are ink values). */
 uint32_t DeliveredDepth(const BmpLayout &l) { return l.depth == 32 ? 24 : l.depth; }
 
-/* Pixels x0 .. x0 + n - 1 of a source row, repacked from its start. */
-void CopyPixels(const uint8_t *source, uint32_t depth, int32_t x0, int32_t n, uint8_t *out) {
+/* Pixels x0 .. x0 + n - 1 of a source row, repacked from pixel `at` of the output row;
+ * the `at` pixels before them are left as they are (zeros in a fresh batch). */
+void CopyPixels(const uint8_t *source, uint32_t depth, int32_t x0, int32_t n, uint8_t *out, int32_t at) {
     if (depth == 32) {
-        for (int32_t x = 0; x < n; ++x) std::memcpy(out + 3 * x, source + 4 * (x0 + x), 3);
+        for (int32_t x = 0; x < n; ++x) std::memcpy(out + 3 * (at + x), source + 4 * (x0 + x), 3);
     } else if (depth >= 8) {
-        std::memcpy(out, source + static_cast<size_t>(x0) * (depth / 8), static_cast<size_t>(n) * (depth / 8));
+        std::memcpy(out + static_cast<size_t>(at) * (depth / 8), source + static_cast<size_t>(x0) * (depth / 8),
+                    static_cast<size_t>(n) * (depth / 8));
     } else {
         const uint32_t perByte = 8 / depth, mask = (1u << depth) - 1;
-        std::memset(out, 0, (static_cast<size_t>(n) * depth + 7) / 8);
+        std::memset(out, 0, (static_cast<size_t>(at + n) * depth + 7) / 8);
         for (int32_t x = 0; x < n; ++x) {
-            const uint32_t from = x0 + x;
+            const uint32_t from = x0 + x, to = at + x;
             const uint32_t v = source[from / perByte] >> (8 - depth * (from % perByte + 1)) & mask;
-            out[x / perByte] |= static_cast<uint8_t>(v << (8 - depth * (x % perByte + 1)));
+            out[to / perByte] |= static_cast<uint8_t>(v << (8 - depth * (to % perByte + 1)));
         }
     }
 }
@@ -159,17 +161,19 @@ uint32_t Import(FilterRequest *request) {
         if (!request->errorNumber) request->errorNumber = FLT_ERR_NO_MEMORY;
         return 0;
     }
-    /* A crop rectangle is the output's size unclipped: its rows outside the picture
-     * stay empty. The host's row 0 is the output's bottom row. */
+    /* A crop rectangle is the output's size unclipped: its rows and columns outside the
+     * picture stay empty. The host's row 0 is the output's bottom row; a row delivered
+     * starts at the output's left edge, so columns left of the picture lead each row. */
     const int32_t width = right - left + 1, rows = bottom - top + 1;
     const bool unclipped = (request->flags & (FLT_REQ_CROP | FLT_REQ_CROP_UNCLIPPED)) != 0 && rect[2] > rect[0] &&
                            rect[3] > rect[1];
+    const int32_t lead = unclipped ? left - rect[0] : 0;
     const int64_t outputTop = unclipped ? rect[1] : top;
     const int64_t outputRows = unclipped ? int64_t(rect[3]) - rect[1] + 1 : rows;
     const int64_t firstRow = outputRows - 1 - (top - outputTop); /* where the part's top row goes */
     const int32_t depth = static_cast<int32_t>(DeliveredDepth(l));
     const bool whole = left == 0 && top == 0 && right == l.width - 1 && bottom == l.height - 1 && outputTop == 0 &&
-                       outputRows == l.height;
+                       outputRows == l.height && lead == 0;
     if (whole && l.depth != 32) {
         /* The file's rows as they lie, in one call: a bottom-up file in the host's own
          * order, a top-down one downwards from the top row. */
@@ -179,7 +183,7 @@ uint32_t Import(FilterRequest *request) {
         return ok ? 1 : 0;
     }
     /* Otherwise the part's rows top first, downwards. */
-    const size_t outStride = (static_cast<size_t>(width) * depth + 31) / 32 * 4;
+    const size_t outStride = (static_cast<size_t>(lead + width) * depth + 31) / 32 * 4;
     std::vector<uint8_t> batch;
     try {
         batch.resize(outStride * kBatchRows);
@@ -188,9 +192,10 @@ uint32_t Import(FilterRequest *request) {
     }
     for (int32_t done = 0; done < rows;) {
         const int32_t n = rows - done < static_cast<int32_t>(kBatchRows) ? rows - done : kBatchRows;
-        for (int32_t i = 0; i < n; ++i) CopyPixels(stored(top + done + i), l.depth, left, width, &batch[outStride * i]);
+        for (int32_t i = 0; i < n; ++i)
+            CopyPixels(stored(top + done + i), l.depth, left, width, &batch[outStride * i], lead);
         const int32_t progress = static_cast<int32_t>(100LL * (done + n) / rows);
-        if (!fltlib::Rows(request, batch.data(), static_cast<int32_t>(outStride), -width, n, depth,
+        if (!fltlib::Rows(request, batch.data(), static_cast<int32_t>(outStride), -(lead + width), n, depth,
                           static_cast<int32_t>(firstRow - done), progress))
             return 0;
         done += n;

@@ -2,13 +2,15 @@
  * metafiles (0x514, entry 1). Code 3 reads the picture's size from the header, code 1
  * plays the file through the host's metafile import (host slot 7) into the drawing
  * context of the draw table. Entry 0 also exports: code 5 hands the host an export
- * table whose path operation collects the shapes drawn; when the host destroys the
- * session's drawing context they are drawn into a Windows metafile context of the
- * platform and written, behind a placeable header, through the write callback. */
+ * table whose path operation collects the shapes drawn; at each page's end (and, for
+ * shapes drawn since, when the host destroys the session's drawing context) they are
+ * drawn into a Windows metafile context of the platform and written, behind a
+ * placeable header, through the write callback. */
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "graphics/colour/clrcolor.h"
@@ -125,14 +127,17 @@ struct Shape {
     int32_t penWidth = 0;
 };
 
-/* The one export session of the library: the table the host drives and what was drawn. */
+/* An export session: the table the host drives and what was drawn. Each begin makes one
+ * (the table's context word names it, so the callbacks find their own), each close ends
+ * and frees it: several exports may be open at once. */
 struct Session {
     FilterExportTable table;
     FilterRequest request; /* a copy: the callbacks and output it names */
     std::vector<Shape> shapes;
-    bool open = false;
+    bool written = false; /* the file holds every shape collected */
 };
-Session g_session;
+
+Session *SessionOf(uint32_t context) { return reinterpret_cast<Session *>(static_cast<uintptr_t>(context)); }
 
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
@@ -161,7 +166,7 @@ POINT Bezier(const POINT &a, const POINT &b, const POINT &c, const POINT &d, dou
 }
 
 /* The path operation of the export table (callback entry 20). */
-int32_t CollectPath(uint32_t, const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+int32_t CollectPath(uint32_t context, const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                     const WorldRect *bounds, WorldRect *drawn) {
     if (!points || !nodes || count < 2) return 0;
     Shape shape;
@@ -193,7 +198,8 @@ int32_t CollectPath(uint32_t, const UdxStyle *style, int count, const POINT *poi
             if (nodes[i] & NODE_CLOSED) shape.closed = true;
         }
         if (figureStart >= 0) shape.figureSizes.push_back(static_cast<int>(shape.points.size()) - figureStart);
-        g_session.shapes.push_back(std::move(shape));
+        SessionOf(context)->shapes.push_back(std::move(shape));
+        SessionOf(context)->written = false;
     } catch (...) {
         return 201;
     }
@@ -205,8 +211,7 @@ int32_t Nothing(uint32_t) { return 0; }
 int32_t NothingA(uint32_t, uint32_t) { return 0; }
 
 /* Draws the collected shapes into a platform metafile and writes it. */
-uint32_t WriteMetafile() {
-    Session &s = g_session;
+uint32_t WriteMetafile(Session &s) {
     /* Bounds in drawing units, pens included. */
     bool any = false;
     int64_t left = 0, right = 0, top = 0, bottom = 0;
@@ -277,12 +282,22 @@ uint32_t WriteMetafile() {
            fltlib::Write(&s.request, bits.data(), static_cast<uint32_t>(bits.size()), 100);
 }
 
-/* Close entry: the host destroys the session's drawing context. */
-int32_t CloseSession(uint32_t) {
-    if (!g_session.open) return 0;
-    g_session.open = false;
-    WriteMetafile();
-    g_session.shapes.clear();
+/* End-page entry: the picture so far is written, and a failed write is the page's
+ * failure, which the drawing caller sees. */
+int32_t EndPage(uint32_t context) {
+    Session *s = SessionOf(context);
+    if (!s) return 0;
+    s->written = WriteMetafile(*s) != 0;
+    return s->written ? 0 : IDS_FLTLIB_WRITE;
+}
+
+/* Close entry: the host destroys the session's drawing context. Shapes drawn after the
+ * last page's end are written now (the host has no answer to take here). */
+int32_t CloseSession(uint32_t context) {
+    Session *s = SessionOf(context);
+    if (!s) return 0;
+    if (!s->written) WriteMetafile(*s);
+    delete s;
     return 0;
 }
 
@@ -292,19 +307,19 @@ UdxCallbackProc AsEntry(F *f) {
 }
 
 uint32_t BeginExport(FilterRequest *request) {
-    Session &s = g_session;
-    if (s.open) CloseSession(0); /* a session never closed: its picture goes out now */
-    s.shapes.clear();
+    Session *made = new (std::nothrow) Session;
+    if (!made) return fltlib::Fail(request, FLT_ERR_NO_MEMORY);
+    Session &s = *made;
     std::memcpy(&s.request, request, sizeof s.request);
     std::memset(&s.table, 0, sizeof s.table);
     UdxCallbackTable *callbacks = reinterpret_cast<UdxCallbackTable *>(&s.table);
     static_assert(sizeof(UdxCallbackTable) <= offsetof(FilterExportTable, forward), "callback table ends before 192");
     callbacks->entries[UDX_CB_CLOSE] = AsEntry(CloseSession);
     callbacks->entries[UDX_CB_POLY_CURVE] = AsEntry(CollectPath);
-    s.table.context = 0x4D455441; /* the filter's own context value: this library has one session */
+    callbacks->entries[UDX_CB_END_PAGE] = AsEntry(EndPage);
+    s.table.context = fltlib::Address(made);
     s.table.forward[(200 - 192) / 4] = fltlib::Address(reinterpret_cast<void *>(NothingA)); /* begin page */
     s.table.forward[(204 - 192) / 4] = fltlib::Address(reinterpret_cast<void *>(Nothing));  /* end page */
-    s.open = true;
     request->drawTable = fltlib::Address(&s.table);
     return 1;
 }

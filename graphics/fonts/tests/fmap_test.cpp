@@ -100,6 +100,34 @@ TEST(Table, CreatedFromDefaultsAndWrittenOnlyAfterAChange) {
     EXPECT_TRUE(Exists(path));
 }
 
+// A table deep in a folder tree is found under its whole path; a path too long for the
+// system is refused rather than cut to another file's name.
+TEST(Table, WholePathsAreKept) {
+    std::string dir = Path("a-folder-whose-name-is-long-enough-to-matter");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    while (dir.size() < 200) {
+        dir += "\\nested-folder-of-the-table";
+        CreateDirectoryA(dir.c_str(), nullptr);
+    }
+    const std::string path = dir + "\\deep.tbl";
+    ASSERT_LT(path.size(), static_cast<size_t>(MAX_PATH));
+    DeleteFileA(path.c_str());
+    FMapHandle c = nullptr;
+    ASSERT_EQ(FMapOpen(&c, path.c_str()), FMAP_OK);
+    EXPECT_TRUE(Exists(path)) << path;
+    EXPECT_STREQ(c->table->path, path.c_str());
+    EXPECT_TRUE(FMapAddSubstitution(c->table, "Deep Face,Regular", "DejaVu Sans,Regular", 2));
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(FMapClose(c, FMAP_SAVE_IF_MODIFIED), FMAP_OK);
+    EXPECT_TRUE(Exists(path)) << "saved under the same whole path";
+    DeleteFileA(path.c_str());
+
+    const std::string tooLong = dir + "\\" + std::string(MAX_PATH, 'x') + ".tbl";
+    c = reinterpret_cast<FMapHandle>(1);
+    EXPECT_EQ(FMapOpen(&c, tooLong.c_str()), FMAP_FAILED);
+    EXPECT_EQ(c, nullptr);
+}
+
 TEST(Table, FailedSaveKeepsTheOldFile) {
     const std::string path = Path("keep.tbl");
     DeleteFileA(path.c_str());

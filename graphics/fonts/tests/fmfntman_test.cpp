@@ -14,6 +14,7 @@
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "testsupport/fmtestenv.h"
+#include "base/memhandle.h"
 
 namespace {
 
@@ -267,6 +268,36 @@ TEST(StartUp, IsUseCounted) {
     ASSERT_EQ(FMStartup(), 1);
     EXPECT_EQ(FMGetFaceCount(), faces);
     FMShutdown();
+}
+
+// The manager gives back the blocks it kept (faces, kerning, outlines, glyph bitmaps) and
+// no others: a block held by a caller that never started the memory handles outlives it.
+TEST(StartUp, ShutDownFreesOnlyItsOwnBlocks) {
+    fmtest::LoadResources();
+    fmtest::InstallWineFaces();
+    fmtest::Configuration config;
+    testsupport::MessageBoxRecorder boxes;
+    MemHandle held = 0;
+    char *text = nullptr;
+    ASSERT_TRUE(MemAllocLock(&held, &text, 16));
+    std::strcpy(text, "caller's block");
+    MemUnlock(held);
+    const uint32_t before = MemGetHandleCount();
+    ASSERT_EQ(FMStartup(), 1);
+    const FontHandle font = FMCreateFont(nullptr, fmtest::FaceIndex("DejaVu Sans"), 0x40, 400, nullptr, 0, 0);
+    ASSERT_NE(font, 0);
+    const uint16_t codes[] = {'A', 'V'};
+    int32_t widths[2] = {};
+    EXPECT_TRUE(FMGetCharWidths(font, codes, 2, widths));
+    FMReleaseFont(font);
+    EXPECT_GT(MemGetHandleCount(), before) << "the manager keeps blocks while it runs";
+    FMShutdown();
+    EXPECT_EQ(MemGetHandleCount(), before);
+    const char *after = static_cast<const char *>(MemLock(held, 0));
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after, "caller's block");
+    MemUnlock(held);
+    MemFree(held);
 }
 
 // ---- Slots ----

@@ -113,6 +113,29 @@ TEST(Substitution, IndirectRequest) {
     FMReleaseFont(font);
 }
 
+// A listed face and one the substitution stands in for are scaled alike: the request's
+// height, a cell height or an em height, becomes the em height of the font made.
+TEST(Substitution, IndirectRequestsScaleListedAndUnlistedFacesAlike) {
+    ASSERT_TRUE(g_env->fm && g_env->fm->ok());
+    const struct {
+        const char *face;
+        LONG height;
+    } cases[] = {
+        {"DejaVu Sans", -40}, {"DejaVu Sans", 40}, {"No Such Face", -40}, {"No Such Face", 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " at height " + std::to_string(c.height));
+        LOGFONTA lf = Request(c.face, FF_SWISS, 400, 0);
+        lf.lfHeight = c.height;
+        const FontHandle font = FMCreateFontIndirect(nullptr, &lf, 0);
+        ASSERT_NE(font, 0);
+        LOGFONTA made = {};
+        ASSERT_NE(GetObjectA(FMSlotOf(font)->gdiFont, sizeof made, &made), 0);
+        EXPECT_EQ(made.lfHeight, -40) << "the em height of the font made";
+        FMReleaseFont(font);
+    }
+}
+
 TEST(MatchList, RequestsAndResolution) {
     ASSERT_TRUE(g_env->fm && g_env->fm->ok());
     FontMatchList *list = FMCreateMatchList();

@@ -908,6 +908,12 @@ std::string ReadText(const char *path) {
 TEST(NmxStatistics, OnePageWithOneGroupGivesTheTraceAndTheReport) {
     char report[MAX_PATH], trace[MAX_PATH];
     NmxStatsFileNames(report, trace);
+    // Each process records under names of its own: two programs never share the files.
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string own = std::string(temp) + "vezu" + std::to_string(GetCurrentProcessId());
+    EXPECT_EQ(std::string(report), own + ".log");
+    EXPECT_EQ(std::string(trace), own + ".txt");
     std::remove(report);
     std::remove(trace);
     _putenv("NORVABUDISTAT=1");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -231,12 +232,14 @@ TEST(Marks, ScalesAndColourBarPlaces) {
     PlateJob doc("places.ps");
     PrintJobRecord *job = doc.job;
     const WorldRect &r = doc.position.cell;
+    // This cell is short: the upper scales start where the lower ones end (below).
+    const double upper = std::max(r.top - 595884.0, r.bottom + 101600.0 + 7 * 70612.0);
     struct Case {
         int place;
         double x, y;
     } cases[] = {{0, r.left - 50800.0, r.bottom + 101600.0},
-                 {1, r.left - 50800.0, r.top - 595884.0},
-                 {2, r.right + 121412.0, r.top - 595884.0},
+                 {1, r.left - 50800.0, upper},
+                 {2, r.right + 121412.0, upper},
                  {3, r.right + 121412.0, r.bottom + 101600.0},
                  {7, r.right + 121412.0, r.bottom + 101600.0}};
     std::string expected;
@@ -251,6 +254,32 @@ TEST(Marks, ScalesAndColourBarPlaces) {
                   PsToPointsY(r.bottom - 121412.0, 1, job));
     expected += line;
     EXPECT_EQ(doc.Text(), expected);
+}
+
+// Two scales on one side never overlap: down to a cell of 4.7 inches the upper ones hang
+// from the top; below it they start where the lower ones end.
+TEST(Marks, ScalesOfAShortCellStayApart) {
+    constexpr double kScale = 7 * 70612.0, kInch = 254000.0;
+    const struct {
+        double height;
+        bool fromTop;
+    } cases[] = {{11 * kInch, true}, {4.7 * kInch, true}, {4.6 * kInch, false}, {2 * kInch, false}, {0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.height / kInch);
+        const int32_t half = static_cast<int32_t>(c.height / 2), inch = static_cast<int32_t>(kInch);
+        const WorldRect cell = {-inch, half, inch, -half};
+        for (int side : {0, 3}) {
+            const int up = side == 0 ? 1 : 2;
+            double lx, ly, ux, uy;
+            PsDensitometerOrigin(cell, side, &lx, &ly);
+            PsDensitometerOrigin(cell, up, &ux, &uy);
+            EXPECT_EQ(lx, ux);
+            EXPECT_EQ(ly, cell.bottom + 101600.0);
+            EXPECT_GE(uy, ly + kScale) << "place " << up << " clears place " << side;
+            if (c.fromTop) EXPECT_EQ(uy, cell.top - 595884.0);
+            else EXPECT_EQ(uy, ly + kScale);
+        }
+    }
 }
 
 TEST(Marks, FileInformationAndPageNumber) {

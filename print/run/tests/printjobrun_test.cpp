@@ -479,12 +479,26 @@ TEST(PrinterProfile, SetupCommandLineNamesTheProgramAndTheDevice) {
     EXPECT_EQ(std::string(application), dir + "Quirnel.Exe");
     EXPECT_EQ(std::string(command), dir + "Quirnel.Exe Office Printer");
 
-    // A programs directory longer than 100 characters is refused.
-    const std::string deep = std::string("C:\\") + std::string(98, 'p') + "\\";
-    ::WritePrivateProfileStringA("Config", "ProgramsDir", deep.c_str(), g_config->Ini().c_str());
-    CfgResetForTest();
-    EXPECT_EQ(PrintSetupCommandLine(r, application, sizeof application, command, sizeof command), 0);
-    EXPECT_EQ(PrintRunSetupProgram(r), 0);
+    // A deep programs directory is taken whole; one whose program path passes the system's
+    // limit is refused (the directory is read from the configuration, so it need not exist).
+    const struct {
+        size_t folder;
+        int taken;
+    } depths[] = {{98, 1}, {200, 1}, {MAX_PATH - 10, 0}};
+    for (const auto &d : depths) {
+        SCOPED_TRACE(d.folder);
+        const std::string deep = std::string("C:\\") + std::string(d.folder, 'P') + "\\";
+        ::WritePrivateProfileStringA("Config", "ProgramsDir", deep.c_str(), g_config->Ini().c_str());
+        CfgResetForTest();
+        std::memset(application, 0xb0, sizeof application);
+        ASSERT_EQ(PrintSetupCommandLine(r, application, sizeof application, command, sizeof command), d.taken);
+        if (d.taken) {
+            EXPECT_EQ(std::string(application), deep + "Quirnel.Exe");
+            EXPECT_EQ(std::string(command), deep + "Quirnel.Exe Office Printer");
+        } else {
+            EXPECT_EQ(PrintRunSetupProgram(r), 0);
+        }
+    }
     ::WritePrivateProfileStringA("Config", "ProgramsDir", nullptr, g_config->Ini().c_str());
     CfgResetForTest();
     PrintJobRecordFree(r);

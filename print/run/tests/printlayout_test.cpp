@@ -430,6 +430,37 @@ TEST(PrintLayout, AutomaticMarginsCentreTheBlock) {
     EXPECT_GT(rec->marginTop, 0);
 }
 
+// Taking a job from its handle sets the margins at once: centred on the handle's page for
+// every layout kind but the exact one (kind 8), which keeps the margins it has.
+TEST(PrintLayout, JobFromHandleSetsTheAutomaticMargins) {
+    const struct {
+        int32_t kind;
+        int32_t autoMargins;
+    } cases[] = {{1, 1}, {2, 1}, {8, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        Record rec;
+        rec->marginLeft = rec->marginRight = rec->marginTop = rec->marginBottom = 12345;
+        PrintJob handle = {};
+        handle.pageRect = {-kInch, kInch, kInch, -kInch};  // 2 by 2 inches
+        handle.layoutKind = c.kind;
+        handle.rows = handle.columns = 1;
+        PrintJobFromHandle(rec.r, &handle);
+        rec->handle = nullptr;
+        EXPECT_EQ(rec->autoMargins, c.autoMargins);
+        const int32_t left = c.autoMargins ? (rec->paperWidth - 2 * kInch) / 2 : 12345;
+        const int32_t top = c.autoMargins ? (rec->paperHeight - 2 * kInch) / 2 : 12345;
+        if (c.kind == 2) {  // a folded signature: its size is the kind's (shown above)
+            EXPECT_NE(rec->marginLeft, 12345);
+            continue;
+        }
+        EXPECT_EQ(rec->marginLeft, left);
+        EXPECT_EQ(rec->marginRight, left);
+        EXPECT_EQ(rec->marginTop, top);
+        EXPECT_EQ(rec->marginBottom, top);
+    }
+}
+
 TEST(PrintLayout, ParamsFromJobKeepTheMarginsAskedFor) {
     Record rec;
     rec->autoMargins = 0;

@@ -377,9 +377,13 @@ TEST_F(Router, OrientationSwitchOnAGdiPrinter) {
     const int width = ::GetDeviceCaps(dc, PHYSICALWIDTH), height = ::GetDeviceCaps(dc, PHYSICALHEIGHT);
     ASSERT_LT(width, height);
     EXPECT_EQ(PrintSwitchOrientation(r), 1);
-    // The printer context is turned.
+    // The printer context is turned, and the record knows it: the page asks for no
+    // further turn.
     EXPECT_EQ(::GetDeviceCaps(dc, PHYSICALWIDTH), height);
     EXPECT_EQ(::GetDeviceCaps(dc, PHYSICALHEIGHT), width);
+    EXPECT_NE(r->flags & PRINT_FLAG_LANDSCAPE, 0u);
+    EXPECT_GT(r->paperWidth, r->paperHeight);
+    EXPECT_EQ(PrintOrientationDiffers(r, 1), 0);
     // Only the simple layout turns.
     r->columns = 2;
     EXPECT_EQ(PrintSwitchOrientation(r), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -249,18 +250,21 @@ TEST_F(ProofMgrTest, MissingHyphenationFileIsNamedAndTheSessionStaysOpen) {
     EXPECT_EQ(Log().back(), "PRapp 2 0 0");
 }
 
-// File records hold 131 characters of directory and lexicon names of 49: longer ones
-// are refused with the file message, never copied past the record.
-TEST_F(ProofMgrTest, OverlongDirectoryAndLexiconNameAreRefused) {
-    const std::string deep = install_->root() + "\\" + std::string(140, 'd');
+// File records hold a whole directory path and lexicon names of 49: a deep data folder
+// opens; a longer name is refused with the file message, never copied past the record.
+TEST_F(ProofMgrTest, DeepDirectoriesOpenAndOverlongLexiconNamesAreRefused) {
+    std::string deep = install_->root() + "\\" + std::string(140, 'd');
+    if (deep.size() < 200) deep += "\\" + std::string(200 - deep.size(), 'e');
+    ASSERT_LT(deep.size() + 1, static_cast<size_t>(MAX_PATH) - std::strlen("\\pamer16.dat"));
     testfiles::MakeDirs(deep);
     prooftest::CopyInto(lexicon_, deep);
+    prooftest::CopyInto(hyphenation_, deep);
     UseData(deep);
     {
         CProofMgr mgr;
         mgr.SetOptions(nullptr, 1);
-        EXPECT_EQ(mgr.OpenSession(), 0);
-        ExpectBoxes(boxes_, 0, {{IDS_PROOF_FILE_MISSING, "pamer16.dat", DataDirUpper()}, {IDS_PROOF_NO_LEXICON, "", ""}});
+        EXPECT_EQ(mgr.OpenSession(), 1) << deep.size() << " characters of directory";
+        ExpectBoxes(boxes_, 0, {});
         mgr.CloseSession();
     }
     const std::string longName = "p" + std::string(50, 'x') + ".dat";
