@@ -8,6 +8,7 @@
 #include "appseam.h"
 #include "config.h"
 #include "flthost.h"
+#include "fltmanager.h"
 #include "fontcombos.h"
 #include "fontmgr.h"
 #include "geotext.h"
@@ -134,9 +135,11 @@ CMultiDocTemplate *COrsyleApp::CreateMapTemplate() {
 
 BOOL COrsyleApp::InitInstance() {
     AppSeamInstall();
-    // The lower libraries' calls into the print run and the text clipboard.
+    // The lower libraries' calls into the print run, the filter manager and the text
+    // clipboard.
     static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
     FltSetPrintJobCalls(&printRun);
+    FltInstallManager();
     TextClipboardInstall();
     const int nRegistration = RegistrationSwitch(m_lpCmdLine);
     if (nRegistration != 0) {

@@ -21,6 +21,7 @@
 #include "textquery.h"
 #include "textrender.h"
 #include "textundo.h"
+#include "txtformat.h"
 #include "udxcallback.h"
 #include "udxentry.h"
 #include "utillib.h"
@@ -675,4 +676,6 @@ int PasteTextFromClipboard(TextObject *o, IDataObject *data) {
 void TextClipboardInstall(void) {
     static const TextClipboardCalls calls = {CopyTextToClipboard, PasteTextFromClipboard, GetTextClipboardData};
     TextSetClipboardCalls(&calls);
+    // Pasted rich text takes the text engine's paragraph defaults.
+    RtfSetFormatDefaultsProc(SetTextFormatDefaults);
 }

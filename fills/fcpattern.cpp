@@ -16,7 +16,7 @@
 #include "filldlgmsg.h"
 #include "dropgrid.h"
 #include "fillimage.h"
-#include "fltmanager.h"
+#include "fillimport.h"
 #include "look/ui3d.h"
 #include "look/uilook.h"
 #include "mrustrip.h"

@@ -18,6 +18,7 @@
 #include "clrpalwnd.h"
 #include "clrpicker.h"
 #include "clrui.h"
+#include "clrwheel.h"
 #include "config.h"
 #include "filldlgmsg.h"
 #include "errbox.h"

@@ -8,8 +8,8 @@
 #include "config.h"
 #include "fcpattern.h"
 #include "fillimage.h"
+#include "fillimport.h"
 #include "fillrec.h"
-#include "fltmanager.h"
 #include "udximage.h"
 
 namespace {

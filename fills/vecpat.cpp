@@ -11,7 +11,7 @@
 #include "blockstore.h"
 #include "config.h"
 #include "fillimage.h"
-#include "fltmanager.h"
+#include "fillimport.h"
 #include "metastream.h"
 #include "nmxdriver.h"
 #include "nmxplayer.h"
@@ -136,7 +136,7 @@ void VecPatSessionReset() { g_sessionStarted = 0; }
 
 void VecPatSessionEnd() {
     if (!g_sessionStarted) return;
-    FltTerminate();
+    FltTerminateSession();
     g_sessionStarted = 0;
 }
 

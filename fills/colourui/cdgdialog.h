@@ -5,7 +5,8 @@
 
 #include <windows.h>
 
-#include "../fillrec.h"
+#include "clrcolor.h"
+#include "clrscreen.h"
 #include "clrctrl.h"
 #include "clruictx.h"
 

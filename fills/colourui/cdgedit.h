@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-#include "../fillrec.h"
+#include "clrcolor.h"
+#include "clrscreen.h"
 #include "clruictx.h"
 
 /* Edits colour (and, for a spot colour, screen) in the colour dialog; IDOK with the

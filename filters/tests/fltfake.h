@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fltmanager.h"
+#include "fillimport.h"
 
 namespace fltfake {
 

@@ -20,6 +20,7 @@
 #include "memhandle.h"
 #include "rtfplyr.h"
 #include "textrender.h"
+#include "txtformat.h"
 #include "udxfront.h"
 #include "campaign.h"
 
@@ -112,7 +113,9 @@ struct RtfReader : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(started.ok);
         MemInit();
+        RtfSetFormatDefaultsProc(SetTextFormatDefaults);  // as the application's start does
     }
+    void TearDown() override { RtfSetFormatDefaultsProc(nullptr); }
 };
 
 const std::string kPlain = "size=42333 style=64 colour=0,0,0";
