@@ -28,6 +28,7 @@
 #include "ui/framework/wprodinfo.h"
 #include "ui/framework/wtoolcombo.h"
 #include "ui/framework/wtoolsys.h"
+#include "filters/fltmanager.h"
 
 const CLSID CLSID_OrsyleMap = {0x4F2A9C61, 0x1D3B, 0x47E8, {0x9A, 0x5C, 0x3B, 0x7E, 0x0D, 0x2C, 0x6F, 0x14}};
 
@@ -134,9 +135,11 @@ CMultiDocTemplate *COrsyleApp::CreateMapTemplate() {
 
 BOOL COrsyleApp::InitInstance() {
     AppSeamInstall();
-    // The lower libraries' calls into the print run and the text clipboard.
+    // The lower libraries' calls into the print run, the filter manager and the text
+    // clipboard.
     static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
     FltSetPrintJobCalls(&printRun);
+    FltInstallManager();
     TextClipboardInstall();
     const int nRegistration = RegistrationSwitch(m_lpCmdLine);
     if (nRegistration != 0) {

@@ -25,6 +25,7 @@
 #include "drawing/udxentry.h"
 #include "base/utillib.h"
 #include "base/utils.h"
+#include "text/txtformat.h"
 
 namespace {
 
@@ -675,4 +676,6 @@ int PasteTextFromClipboard(TextObject *o, IDataObject *data) {
 void TextClipboardInstall(void) {
     static const TextClipboardCalls calls = {CopyTextToClipboard, PasteTextFromClipboard, GetTextClipboardData};
     TextSetClipboardCalls(&calls);
+    // Pasted rich text takes the text engine's paragraph defaults.
+    RtfSetFormatDefaultsProc(SetTextFormatDefaults);
 }

@@ -14,8 +14,9 @@
 constexpr unsigned TEXT_CLIP_STREAM_NAME = 1136;
 constexpr unsigned TEXT_CLIP_RTF_NAME = 1141;
 
-/* Hands these to the text engine's edit sessions and the text tool (textclipcalls.h):
- * the application's start calls it. */
+/* Hands these to the text engine's edit sessions and the text tool (textclipcalls.h),
+ * and the text engine's paragraph defaults to the rich-text reader: the application's
+ * start calls it. */
 void TextClipboardInstall(void);
 
 /* 1 when the data was placed on the clipboard, else 0. */

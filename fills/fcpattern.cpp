@@ -31,6 +31,7 @@
 #include "base/utillib.h"
 #include "base/winutil.h"
 #include "fills/wrclist.h"
+#include "fills/fillimport.h"
 
 namespace {
 

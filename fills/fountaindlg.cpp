@@ -32,6 +32,7 @@
 #include "base/utillib.h"
 #include "base/winutil.h"
 #include "fills/wrclist.h"
+#include "fills/colourui/clrwheel.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "fills/fillrec.h"
 #include "filters/fltmanager.h"
 #include "drawing/helpers/udximage.h"
+#include "fills/fillimport.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "base/utils.h"
 #include "fills/vecpatseam.h"
 #include "base/winutil.h"
+#include "fills/fillimport.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void VecPatSessionReset() { g_sessionStarted = 0; }
 
 void VecPatSessionEnd() {
     if (!g_sessionStarted) return;
-    FltTerminate();
+    FltTerminateSession();
     g_sessionStarted = 0;
 }
 

@@ -799,8 +799,6 @@ void ShortenPathForDisplay(const char *path, char *text, int room) {
 
 namespace {
 
-const FltManagerProcs *g_override = nullptr;
-
 struct InitCall {
     FilterInitRecord *init;
 };
@@ -838,24 +836,10 @@ uint32_t Guarded(FltGuardedProc proc, void *context) {
 
 }  // namespace
 
-const FltManagerProcs *FltSetManager(const FltManagerProcs *procs) {
-    const FltManagerProcs *previous = g_override;
-    g_override = procs;
-    return previous;
-}
-
 int FltInitialize(FilterInitRecord *init) {
     if (!init) return 0;
     InitCall call = {init};
     return static_cast<int>(Guarded(RunInitialize, &call));
-}
-
-void FltTerminate() {
-    if (g_override) {
-        if (g_override->terminate) g_override->terminate();
-        return;
-    }
-    Guarded(RunTerminate, nullptr);
 }
 
 int FltFindFilter(const char *extension, const char *formatName, uint32_t *formatId, uint32_t categories) {
@@ -870,16 +854,15 @@ int FltGetFilterInfo(uint32_t formatId, FilterDescription *description) {
 
 // The request operations' entries are in fltops.cpp.
 
-// The caller records: the installed module, else the manager over a protocol copy.
-int FltInitialize(const FltStartRecord *start) {
-    if (g_override) return g_override->initialize && start ? g_override->initialize(start) : 0;
-    if (!start) return 0;
+// The caller records: the manager over a protocol copy.
+namespace {
+
+int ManagerInitialize(const FltStartRecord *start) {
     FilterInitRecord init;
     std::memcpy(&init, start, sizeof init);
     return FltInitialize(&init);
 }
 
-namespace {
 template <typename Call>
 int WithRequest(FltFileRequest *request, Call call) {
     FilterRequest copy;
@@ -888,31 +871,38 @@ int WithRequest(FltFileRequest *request, Call call) {
     std::memcpy(request, &copy, sizeof copy);
     return result;
 }
+
+int ManagerOpenFile(FltFileRequest *request) {
+    return WithRequest(request, [](FilterRequest *r) { return FltOpenFile(r); });
+}
+
+int ManagerImportFile(FltFileRequest *request) {
+    return WithRequest(request, [](FilterRequest *r) { return FltImportFile(r); });
+}
+
+void ManagerCloseFile(FltFileRequest *request) {
+    WithRequest(request, [](FilterRequest *r) { return FltCloseFile(r); });
+}
+
+int ManagerRunFileDialog(FltFileRequest *request, HWND parent, FltDialogRecord *dialog) {
+    return WithRequest(request, [&](FilterRequest *r) { return FltRunFileDialog(r, parent, dialog); });
+}
+
+void ManagerTerminate() { Guarded(RunTerminate, nullptr); }
+
+const FltManagerProcs kManager = {ManagerInitialize, ManagerOpenFile,      ManagerImportFile,
+                                  ManagerCloseFile,  ManagerRunFileDialog, ManagerTerminate};
+
 }  // namespace
 
-int FltOpenFile(FltFileRequest *request) {
-    if (g_override) return g_override->openFile && request ? g_override->openFile(request) : 0;
-    return request ? WithRequest(request, [](FilterRequest *r) { return FltOpenFile(r); }) : 0;
-}
+void FltInstallManager() { FltSetManager(&kManager); }
 
-int FltImportFile(FltFileRequest *request) {
-    if (g_override) return g_override->importFile && request ? g_override->importFile(request) : 0;
-    return request ? WithRequest(request, [](FilterRequest *r) { return FltImportFile(r); }) : 0;
-}
-
-void FltCloseFile(FltFileRequest *request) {
-    if (g_override) {
-        if (g_override->closeFile && request) g_override->closeFile(request);
+// A module installed in front of the manager (a test's) takes the stop as well.
+void FltTerminate() {
+    const FltManagerProcs *installed = FltGetManager();
+    if (installed != nullptr && installed != &kManager) {
+        if (installed->terminate) installed->terminate();
         return;
     }
-    if (request) WithRequest(request, [](FilterRequest *r) { return FltCloseFile(r); });
-}
-
-int FltRunFileDialog(FltFileRequest *request, HWND parent, FltDialogRecord *dialog) {
-    if (g_override)
-        return g_override->runFileDialog && request && dialog ? g_override->runFileDialog(request, parent, dialog)
-                                                              : 0;
-    return request && dialog
-               ? WithRequest(request, [&](FilterRequest *r) { return FltRunFileDialog(r, parent, dialog); })
-               : 0;
+    Guarded(RunTerminate, nullptr);
 }

@@ -2,9 +2,9 @@
  * filter libraries loaded on demand, the host tables they call back through, and the
  * public filter API over it.
  *
- * The fill dialogs call the API through the caller records below (FltStartRecord,
- * FltFileRequest, FltDialogRecord), which lay out the protocol's records with typed
- * fields. A test may put its own module in front of those calls with FltSetManager. */
+ * The fill dialogs call the manager through the caller records of the fill library
+ * (fillimport.h), which lay out the protocol's records with typed fields; the manager
+ * answers them once installed there (FltInstallManager). */
 #ifndef NORVA_FILTERS_FLTMANAGER_H
 #define NORVA_FILTERS_FLTMANAGER_H
 
@@ -15,61 +15,12 @@
 
 #include "filters/fltdetect.h"
 #include "filters/fltprotocol.h"
+#include "fills/fillimport.h"
 
 /* ---- Caller records ---- */
 
-/* Request flags the fill dialogs use. */
-enum : uint32_t {
-    FLT_REQ_PICTURE = 0x4000084,         /* import a picture */
-    FLT_REQ_PICTURE_PREVIEW = 0x40000C4, /* the same, scaled into the preview rectangle */
-    FLT_REQ_DRAW = 0x400008C,            /* draw into the target device */
-};
-
-/* FilterInitRecord with typed fields (64 bytes). */
-struct FltStartRecord {
-    uint32_t size;           /* 64 */
-    uint32_t groupFlags;     /* 2, 4, 8: each enables one group of filters */
-    uint8_t reserved[44];
-    const char *application; /* the filter list is read under this name */
-    const char *settingsFile;
-    uint32_t reserved2;
-};
-
-/* FilterRequest with typed fields (292 bytes). */
-struct FltFileRequest {
-    uint32_t size;           /* 292 */
-    uint32_t flags;          /* FLT_REQ_... */
-    uint8_t reserved0[16];
-    int32_t pictureWidth;    /* +24 */
-    int32_t pictureHeight;
-    int32_t bitsPerPixel;    /* +32 */
-    uint8_t reserved1[16];
-    char *fileName;          /* +52; after FltRunFileDialog a GlobalAlloc string the caller frees */
-    uint8_t reserved2[32];
-    void *targetDevice;      /* +88 */
-    uint8_t reserved3[8];
-    int32_t preview[4];      /* +100: left, top, right, bottom */
-    uint8_t reserved4[92];
-    HWND parent;             /* +208 */
-    uint8_t reserved5[40];
-    void *result;            /* +252: the imported image handle */
-    uint8_t reserved6[8];
-    char *directory;         /* +264 */
-    uint8_t reserved7[24];
-};
-
-/* The file dialog's record (608 bytes). */
-struct FltDialogRecord {
-    uint8_t reserved0[268];
-    const char *startName;   /* +268 */
-    uint8_t reserved1[272];
-    uint32_t options;        /* +544: 4 tile-image import, 0x40000 vector import */
-    uint8_t reserved2[8];
-    uint32_t value;          /* +556: 0x4000 tile-image import, 0x1E000 vector import */
-    uint8_t reserved3[48];
-};
-
-static_assert(sizeof(void *) == 4, "the records carry 32-bit addresses");
+/* The records and the module slot are the fill library's (fillimport.h): the manager
+ * answers there once installed. */
 static_assert(sizeof(FltStartRecord) == sizeof(FilterInitRecord), "a start record is 64 bytes");
 static_assert(offsetof(FltStartRecord, application) == offsetof(FilterInitRecord, appName), "application name at 52");
 static_assert(offsetof(FltStartRecord, settingsFile) == offsetof(FilterInitRecord, settingsFile), "settings at 56");
@@ -82,23 +33,10 @@ static_assert(offsetof(FltFileRequest, preview) == offsetof(FilterRequest, rect)
 static_assert(offsetof(FltFileRequest, parent) == offsetof(FilterRequest, parentWindow), "parent at 208");
 static_assert(offsetof(FltFileRequest, result) == offsetof(FilterRequest, result), "result at 252");
 static_assert(offsetof(FltFileRequest, directory) == offsetof(FilterRequest, settingsFile), "directory at 264");
-static_assert(sizeof(FltDialogRecord) == 608, "a dialog record is 608 bytes");
-static_assert(offsetof(FltDialogRecord, startName) == 268, "start name at 268");
-static_assert(offsetof(FltDialogRecord, options) == 544, "options at 544");
-static_assert(offsetof(FltDialogRecord, value) == 556, "value at 556");
 
-/* A module that answers the caller-record calls in place of the manager (tests). */
-struct FltManagerProcs {
-    int (*initialize)(const FltStartRecord *start);
-    int (*openFile)(FltFileRequest *request);
-    int (*importFile)(FltFileRequest *request);
-    void (*closeFile)(FltFileRequest *request);
-    int (*runFileDialog)(FltFileRequest *request, HWND parent, FltDialogRecord *dialog);
-    void (*terminate)();
-};
-
-/* Installs the module (null: the manager answers again); answers the previous one. */
-const FltManagerProcs *FltSetManager(const FltManagerProcs *procs);
+/* Puts the manager in front of the fill library's calls (FltSetManager); the
+ * application's start calls it. */
+void FltInstallManager();
 
 /* ---- The filter API ---- */
 
@@ -168,15 +106,6 @@ int FltFindFilter(const char *extension, const char *formatName, uint32_t *forma
 /* Copies the description of the first enabled filter of the format. */
 int FltGetFilterInfo(uint32_t formatId, FilterDescription *description);
 int FltRunFileDialog(FilterRequest *request, HWND parent, FltDialogRecord *dialog);
-
-/* The same calls with the caller records. */
-int FltInitialize(const FltStartRecord *start);
-int FltOpenFile(FltFileRequest *request);
-/* Non-zero on success; the result is then at request->result. */
-int FltImportFile(FltFileRequest *request);
-void FltCloseFile(FltFileRequest *request);
-/* Non-zero when a file was chosen; its name is then at request->fileName. */
-int FltRunFileDialog(FltFileRequest *request, HWND parent, FltDialogRecord *dialog);
 
 /* ---- The manager ---- */
 

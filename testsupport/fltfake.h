@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filters/fltmanager.h"
+#include "fills/fillimport.h"
 
 namespace fltfake {
 

@@ -8,6 +8,8 @@
 #include "fills/fillrec.h"
 #include "fills/colourui/clrctrl.h"
 #include "fills/colourui/clruictx.h"
+#include "graphics/colour/clrcolor.h"
+#include "graphics/records/halftone.h"
 
 enum {
     CDG_HELP_DEFAULT = 270480,

@@ -6,6 +6,8 @@
 
 #include "fills/fillrec.h"
 #include "fills/colourui/clruictx.h"
+#include "graphics/colour/clrcolor.h"
+#include "graphics/records/halftone.h"
 
 /* Edits colour (and, for a spot colour, screen) in the colour dialog; IDOK with the
  * chosen colour, IDCANCEL with both unchanged. */

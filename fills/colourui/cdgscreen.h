@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "fills/fillrec.h"
+#include "graphics/records/halftone.h"
 
 enum {
     CDG_NOTICE = 0x5090, /* to the owner: a modal dialog opened (help id) or closed (0) */

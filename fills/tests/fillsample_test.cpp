@@ -51,6 +51,7 @@ class FillSample : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(config.ok());
+        FltInstallManager();  // as the application's start does
         colours = ClrUICreate(config.Ini().c_str(), nullptr, PAL_TYPE_USER, nullptr);
         ASSERT_NE(colours, nullptr);
         context.colorContext = colours;
@@ -61,6 +62,7 @@ protected:
     void TearDown() override {
         FillSampleFreeCache(&state);
         ClrUIDestroy(colours);
+        FltSetManager(nullptr);
     }
     palettetest::PaletteConfig config;
     testsupport::MessageBoxRecorder boxes;

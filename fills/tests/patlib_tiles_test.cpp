@@ -156,9 +156,11 @@ protected:
         gdu_ = GduInit();
         UdxStartMetafiles();
         UdxRegisterDisplayDrivers();
+        FltInstallManager();  // as the application's start does
         colours_ = ClrUICreate(ini, nullptr, PAL_TYPE_USER, nullptr);
     }
     void TearDown() override {
+        FltSetManager(nullptr);
         if (colours_ != nullptr) ClrUIDestroy(colours_);
         UdxStopMetafiles();
         if (gdu_) GduTerm();

@@ -46,6 +46,7 @@
 #include "fills/vecpat.h"
 #include "fills/wrclist.h"
 #include "metafile/players/metastart.h"
+#include "fills/fillimport.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "graphics/bitmap/bmpstdpal.h"
 #include "graphics/colour/clrcms.h"
 #include "graphics/bitmap/kernels/bmpditherk.h"
+#include "graphics/colour/palctx.h"
 
 namespace {
 
@@ -565,6 +566,11 @@ struct Break {
 
 constexpr int kBandRows = 10;
 
+void TakePalette(BmpDisplay *display, HPALETTE palette) { display->paletteHandle = palette; }
+
+// How a palette context reaches the displays it is given.
+const PalDisplayCalls kContextCalls = {TakePalette, BmpGetDisplayDither, BmpSetDisplayDither};
+
 }  // namespace
 
 /* ---- Description ---- */
@@ -600,6 +606,7 @@ BmpDisplay *BmpCreateDisplay(void) {
         BmpDestroyDisplay(display);
         return nullptr;
     }
+    PalSetDisplayCalls(&kContextCalls);
     return display;
 }
 

@@ -1,13 +1,11 @@
-/* Contents of the standard palettes, written as blue, green, red triples. */
+/* The standard palettes: nearest entries and index records. Their contents (blue, green,
+ * red triples) are the colour library's (clrstdpal.h). */
 #ifndef NORVA_BITMAP_BMPSTDPAL_H
 #define NORVA_BITMAP_BMPSTDPAL_H
 
 #include <cstdint>
 
-int BmpFillPalette2(uint8_t *triples);
-int BmpFillPalette16(uint8_t *triples);
-int BmpFillPalette236(uint8_t *triples);
-int BmpFillPaletteGrey256(uint8_t *triples);
+#include "graphics/colour/clrstdpal.h"
 
 /* Closed-form nearest entries of the 16- and 236-colour palettes. The table form reads
  * squares from a table centred on d = 0 (BmpInitSquareTable). */

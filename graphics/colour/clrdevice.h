@@ -66,7 +66,6 @@ extern const uint8_t kClrBayer8[64];
 
 /* ---- Swatches ------------------------------------------------------------------------ */
 
-void ClrDrawColorWheel(PalContext *context, HDC dc, const RECT *rect);
 void ClrDrawBlendPath(HDC dc, const RECT *rect, const ClrColor *first, const ClrColor *second, int rainbow,
                       int unused);
 

@@ -133,6 +133,16 @@ void PalNotifyChanged(PalContext *context);
 
 /* ---- Display ------------------------------------------------------------------------------- */
 
+/* What the contexts do to their display description (the bitmap engine's): hand it the
+ * logical palette, read and set its dithering. The engine installs them when it makes a
+ * display; without them a context leaves its display alone. */
+struct PalDisplayCalls {
+    void (*setPalette)(BmpDisplay *display, HPALETTE palette);
+    int (*getDither)(const BmpDisplay *display);
+    int (*setDither)(BmpDisplay *display, int mode);
+};
+void PalSetDisplayCalls(const PalDisplayCalls *calls);
+
 /* Realises the context's logical palette into dc (the screen's when null). */
 int PalRealize(PalContext *context, HDC dc);
 HPALETTE PalSelect(PalContext *context, HDC dc);

@@ -33,6 +33,7 @@ bool g_sharedSettings = false;
 bool g_inksLoaded = false;
 char g_messages[5][100];  // caption, format, and the verbs open, write, read
 char g_colorName[PAL_COLOR_NAME_SIZE];
+const PalDisplayCalls *g_display = nullptr;
 
 enum { MSG_CAPTION, MSG_FORMAT, MSG_OPEN, MSG_WRITE, MSG_READ };
 
@@ -522,6 +523,8 @@ void PalNotifyChanged(PalContext *context) {
 
 /* ---- Display ------------------------------------------------------------------------------- */
 
+void PalSetDisplayCalls(const PalDisplayCalls *calls) { g_display = calls; }
+
 int PalRealize(PalContext *context, HDC dc) {
     if (context == nullptr) return 0;
     HDC screen = dc == nullptr ? GetDC(nullptr) : nullptr;
@@ -537,7 +540,9 @@ int PalRealize(PalContext *context, HDC dc) {
         count = static_cast<int>(RealizePalette(target));
     }
     context->realised = 1;
-    if (context->display != nullptr) context->display->paletteHandle = context->logicalPalette;
+    if (context->display != nullptr && g_display != nullptr) {
+        g_display->setPalette(context->display, context->logicalPalette);
+    }
     if (screen != nullptr) ReleaseDC(nullptr, screen);
     return count;
 }
@@ -545,11 +550,11 @@ int PalRealize(PalContext *context, HDC dc) {
 HPALETTE PalSelect(PalContext *context, HDC dc) {
     if (context == nullptr) return nullptr;
     if (!context->realised) PalRealize(context, dc);
-    if (context->display != nullptr) {
+    if (context->display != nullptr && g_display != nullptr) {
         if (context->displayProof) {
-            BmpSetDisplayDither(context->display, 6);
-        } else if (BmpGetDisplayDither(context->display) == 6) {
-            BmpSetDisplayDither(context->display, 3);
+            g_display->setDither(context->display, 6);
+        } else if (g_display->getDither(context->display) == 6) {
+            g_display->setDither(context->display, 3);
         }
     }
     if (context->logicalPalette == nullptr || dc == nullptr) return nullptr;

@@ -9,18 +9,8 @@
 #include <cstdint>
 
 #include "graphics/records/colourrecord.h"
+#include "graphics/records/halftone.h"
 #include "graphics/records/matrix.h"
-
-/* Screen of a colour, stored raw inside fill and outline records. */
-struct HalftoneScreen {
-    int16_t function;   /* 0 device default, 1 dot, 2 line, 3 named procedure */
-    uint16_t reserved;
-    uint32_t screenSwitch;
-    int32_t angle;      /* millionths of a degree */
-    int16_t frequency;  /* lines per inch */
-    uint16_t procedure; /* global atom of the procedure's name (function 3) */
-};
-static_assert(sizeof(HalftoneScreen) == 16, "a halftone screen is 16 bytes");
 
 enum FillType : uint16_t {
     FILL_NONE = 0,

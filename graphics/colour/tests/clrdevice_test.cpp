@@ -209,21 +209,13 @@ TEST_F(DeviceColours, PatBltPaintsThePaletteColoursInThePattern) {
 }
 
 TEST_F(DeviceColours, SwatchesDraw) {
-    // Previews: the wheel's rim at angle 0 is red, the blend path is black on white.
+    // The blend path's preview is black on white (the wheel is the colour windows': clrwheel_test).
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, 64, 64);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(dc, bitmap);
     const RECT rect = {0, 0, 64, 64};
-    ClrDrawColorWheel(nullptr, dc, &rect);
-    const COLORREF rim = GetPixel(dc, 63, 32);
-    EXPECT_GT(GetRValue(rim), 200) << std::hex << rim;
-    EXPECT_LT(GetGValue(rim), 60) << std::hex << rim;
-    const COLORREF centre = GetPixel(dc, 32, 32);
-    EXPECT_NEAR(GetRValue(centre), 127, 8) << "mid grey near the centre";
-    EXPECT_NEAR(GetGValue(centre), 127, 8);
-
     PatBlt(dc, 0, 0, 64, 64, WHITENESS);
     const ClrColor a = Rgb(255, 0, 0), b = Rgb(0, 0, 255);
     ClrDrawBlendPath(dc, &rect, &a, &b, 1, 0);

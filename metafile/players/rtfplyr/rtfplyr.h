@@ -17,6 +17,7 @@
 #include "ui/progress.h"
 
 class UdxFront;
+struct TextFormatRecord;
 
 enum : int {
     RTF_OK = 0,
@@ -44,6 +45,12 @@ int PasteRtfFile(UdxFront *ctx, HANDLE file, ProgressCallback callback);
 int RtfParse(RtfSource *source, UdxFront *ctx, ProgressCallback callback);
 /* The same over bytes in memory (up to a NUL or the size). */
 int RtfParseBytes(const uint8_t *bytes, size_t size, UdxFront *ctx);
+
+/* The defaults of the paragraphs' spacing, hyphenation and decorations come from the
+ * text engine (SetTextFormatDefaults), handed in by the application's start; without it
+ * those fields start from zero. */
+typedef void (*RtfFormatDefaultsProc)(TextFormatRecord *record, int characterOnly);
+void RtfSetFormatDefaultsProc(RtfFormatDefaultsProc proc);
 
 /* The 14-based hash of a token's first seven letters (the text as read, backslash first). */
 int32_t RtfHashWord(const char *word);

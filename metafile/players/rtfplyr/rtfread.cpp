@@ -15,6 +15,8 @@
 
 namespace {
 
+RtfFormatDefaultsProc g_formatDefaults = nullptr;
+
 constexpr int kMaxTabs = 32;
 constexpr int kRunBytes = 256;
 constexpr int32_t kDefaultSize = 42333;
@@ -650,7 +652,7 @@ int Reader::BeginParagraph() {
     std::memset(&defaults, 0, sizeof defaults);
     defaults.groupMask = TF_SPACING_BLOCK | TF_HYPHENATION;
     defaults.recordFlags = TF_REC_DECORATIONS;
-    SetTextFormatDefaults(&defaults, 0);
+    if (g_formatDefaults != nullptr) g_formatDefaults(&defaults, 0);
     TextParagraphRecord r;
     std::memset(&r, 0, sizeof r);
     const int32_t spacing[10] = {defaults.charSpacing, defaults.boundarySpacing, defaults.wordSpacing,
@@ -891,6 +893,8 @@ int Reader::Run() {
 Reader *g_reader = nullptr;
 
 }  // namespace
+
+void RtfSetFormatDefaultsProc(RtfFormatDefaultsProc proc) { g_formatDefaults = proc; }
 
 int32_t RtfHashWord(const char *word) {
     if (!word) return 0;

@@ -22,6 +22,7 @@
 #include "text/textrender.h"
 #include "drawing/udxfront.h"
 #include "testsupport/campaign.h"
+#include "text/txtformat.h"
 
 // The test links with the font manager's FMMatchFaceNameStyle wrapped (metafile/players/CMakeLists.txt),
 // so the matches the reader makes are counted.
@@ -112,7 +113,9 @@ struct RtfReader : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(started.ok);
         MemInit();
+        RtfSetFormatDefaultsProc(SetTextFormatDefaults);  // as the application's start does
     }
+    void TearDown() override { RtfSetFormatDefaultsProc(nullptr); }
 };
 
 const std::string kPlain = "size=42333 style=64 colour=0,0,0";
