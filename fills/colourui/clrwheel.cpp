@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpdisplay.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/colour/clrcolor.h"
