@@ -8,6 +8,7 @@
 #include "graphics/gdi/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduconv.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduregion.h"
 #include "graphics/gdi/gdushape.h"
 #include "graphics/fonts/FMfntman.h"

@@ -8,6 +8,7 @@
 #include "graphics/gdi/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduconv.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/helpers/udxoutline.h"

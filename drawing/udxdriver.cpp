@@ -8,6 +8,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduconv.h"
+#include "drawing/helpers/udxgdu.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"
 

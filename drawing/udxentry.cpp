@@ -13,6 +13,7 @@
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/mtx.h"
 #include "drawing/helpers/udximage.h"
+#include "drawing/helpers/udxgdu.h"
 #include "drawing/udxlens.h"
 
 namespace {
@@ -22,6 +23,7 @@ int g_uses = 0;
 int UdxInit(void) {
     if (g_uses++ == 0) {
         GduInit();
+        UdxInstallGduServices();
         FMStartup();
         FountainInit();
         UdxRegisterLensRegions();

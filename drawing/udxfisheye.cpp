@@ -7,6 +7,7 @@
 #include "graphics/gdi/bezier.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gduconv.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gdushape.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/udxfront.h"

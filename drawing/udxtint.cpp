@@ -4,6 +4,7 @@
 #include <new>
 
 #include "graphics/gdi/gduconv.h"
+#include "drawing/helpers/udxgdu.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/helpers/udxoutline.h"
 #include "graphics/colour/clrxform.h"

@@ -6,6 +6,7 @@
 
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gduconv.h"
+#include "drawing/helpers/udxgdu.h"
 #include "drawing/helpers/udxoutline.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfillconv.h"

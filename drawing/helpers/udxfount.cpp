@@ -9,6 +9,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduflat.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gdushape.h"
 #include "graphics/gdi/mtx.h"
 #include "drawing/udxdevice.h"

@@ -10,6 +10,7 @@
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduarrow.h"
 #include "graphics/gdi/gduflat.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduoutline.h"
 #include "graphics/gdi/mtx.h"
 #include "drawing/udxdevice.h"

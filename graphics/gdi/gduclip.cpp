@@ -3,15 +3,17 @@
 
 #include <new>
 
-#include "drawing/udxdevice.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/nodepath.h"
+#include "graphics/records/udxtypes.h"
 
 namespace {
 
 // Set bits of the use-clipping-for-fills setting.
 enum { CLIP_ON_CONTEXTS = 1, CLIP_ON_PRINTERS = 2, CLIP_ON_ENHANCED_METAFILES = 4 };
+
+const GduClipDeviceServices *g_clipServices = nullptr;
 
 intptr_t Decline(CGIContext *ctx) {
     CGIRestoreDC(ctx, -1);
@@ -19,6 +21,8 @@ intptr_t Decline(CGIContext *ctx) {
 }
 
 }  // namespace
+
+void GduSetClipDeviceServices(const GduClipDeviceServices *services) { g_clipServices = services; }
 
 intptr_t GduMakeClipRegion(UdxDeviceOptions *gc, const POINT *points, uint32_t total, int polygons,
                            const int32_t *counts) {
@@ -102,10 +106,10 @@ GduFillClip *GduBeginFillClip(UdxDeviceOptions *gc, int pathCount, const POINT *
                               const POINT *flatPoints, uint32_t flatTotal, int polygons, const int32_t *counts) {
     GduFillClip *clip = new (std::nothrow) GduFillClip{0, 0};
     if (!clip) return nullptr;
-    UdxDevice *device = gc->clipDevice;
-    if (device && device->IsFilterClipping()) {
+    UdxDevice *device = g_clipServices ? gc->clipDevice : nullptr;
+    if (device && g_clipServices->isFilterClipping(device)) {
         const GduShape shape = {GDU_SHAPE_PATH, pathCount, pathPoints, pathNodes};
-        if (device->AddClippingRegion(&shape, 1, 0) == 0) clip->kind = 1;
+        if (g_clipServices->addClippingRegion(device, &shape, 1, 0) == 0) clip->kind = 1;
     } else {
         bool grouped = false;
         for (int i = 0; i < pathCount && !grouped; ++i) grouped = (pathNodes[i] & NODE_GROUP) != 0;
@@ -129,8 +133,8 @@ int GduEndFillClip(UdxDeviceOptions *gc, GduFillClip *clip) {
     int result = 0;
     if (clip->kind == 2)
         result = GduPopClipRegion(gc, clip->value);
-    else if (clip->kind == 1 && gc->clipDevice)
-        result = gc->clipDevice->RemoveLastClippingRegion() == 0 ? 1 : 0;
+    else if (clip->kind == 1 && gc->clipDevice && g_clipServices)
+        result = g_clipServices->removeLastClippingRegion(gc->clipDevice) == 0 ? 1 : 0;
     delete clip;
     return result;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct UdxDeviceOptions;
+class UdxDevice;
 
 /* A clip shape: kind 0 none (no restriction), 1 band of x values {lo, hi}, 2 band of y
  * values {lo, hi}, 3 rectangle {top, left, bottom, right} with y growing upwards, 4
@@ -43,6 +44,17 @@ struct GduFillClip {
     uint8_t kind;
     intptr_t value;
 };
+
+/* What a fill clip asks of the context's clip device (gc->clipDevice). The drawing
+ * interface sits above this library and installs them (UdxInstallGduServices) before
+ * it gives a context a clip device; until then a clip device is not asked. */
+struct GduClipDeviceServices {
+    int (*isFilterClipping)(UdxDevice *device);
+    int (*addClippingRegion)(UdxDevice *device, const GduShape *region, int combine, int flag);
+    int (*removeLastClippingRegion)(UdxDevice *device);
+};
+/* Keeps the pointer (null removes them). */
+void GduSetClipDeviceServices(const GduClipDeviceServices *services);
 
 /* The clip for a path and its flattening (as GduFlattenPathForDevice gave it), or null
  * when none was put in place. */

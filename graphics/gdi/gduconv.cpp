@@ -4,56 +4,12 @@
 #include <cstring>
 
 #include "graphics/records/fillrecords.h"
-#include "drawing/udxdevice.h"
 #include "graphics/gdi/gduband.h"
 #include "graphics/gdi/gducross.h"
 #include "graphics/gdi/gdushape.h"
 #include "base/memhandle.h"
 #include "graphics/gdi/nodepath.h"
 #include "base/utils.h"
-
-namespace {
-
-// A points array and a node-byte array in memory-handle blocks, freed on leaving.
-struct PathBlocks {
-    MemHandle pointsHandle = 0, nodesHandle = 0;
-    POINT *points = nullptr;
-    uint8_t *nodes = nullptr;
-    bool Allocate(int count) {
-        return MemAllocLock(&pointsHandle, &points, sizeof(POINT) * count) &&
-               MemAllocLock(&nodesHandle, &nodes, static_cast<uint32_t>(count));
-    }
-    ~PathBlocks() {
-        if (pointsHandle) MemUnlockFree(&pointsHandle);
-        if (nodesHandle) MemUnlockFree(&nodesHandle);
-    }
-};
-
-}  // namespace
-
-int GduDrawRectangleAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t cx, int32_t cy, int32_t width,
-                                int32_t height, int32_t radius, int32_t rotation, const WorldRect *bounds,
-                                WorldRect *drawn) {
-    const int capacity = radius != 0 ? 17 : 5;
-    PathBlocks path;
-    if (!path.Allocate(capacity)) return UDX_ERR_NO_MEMORY;
-    const int count =
-        GduMakeRoundRectPath(cx, cy, width, height, radius, rotation, capacity, path.points, path.nodes);
-    if (count < 1) return UDX_ERR_NO_MEMORY;
-    return device->PolyCurve(style, count, path.points, path.nodes, bounds, drawn);
-}
-
-int GduDrawEllipseAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t cx, int32_t cy, int32_t width,
-                              int32_t height, int32_t startAngle, int32_t endAngle, int pie, int32_t rotation,
-                              const WorldRect *bounds, WorldRect *drawn) {
-    const int capacity = pie ? 18 : 16;
-    PathBlocks path;
-    if (!path.Allocate(capacity)) return UDX_ERR_NO_MEMORY;
-    const int count = GduMakeEllipsePath(cx, cy, width, height, 0, 0, startAngle, endAngle, 1, pie, rotation,
-                                         capacity, path.points, path.nodes);
-    if (count < 1) return UDX_ERR_NO_MEMORY;
-    return device->PolyCurve(style, count, path.points, path.nodes, bounds, drawn);
-}
 
 int GduLinesToCurves(const POINT *points, const uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes,
                      int capacity) {

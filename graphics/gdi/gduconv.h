@@ -1,7 +1,8 @@
-/* Path conversions for output drivers: rectangles and ellipses drawn as paths through
- * a device, straight segments turned into Bezier segments, figure queries and
- * closing, clipping to a strip, and splitting a path into pieces within a point limit
- * (by halving the area, for fills, or into runs of nodes, for outlines). */
+/* Path conversions for output drivers: straight segments turned into Bezier segments,
+ * figure queries and closing, clipping to a strip, and splitting a path into pieces
+ * within a point limit (by halving the area, for fills, or into runs of nodes, for
+ * outlines). Rectangles and ellipses drawn as paths through a device are the drawing
+ * interface's (drawing/helpers/udxgdu.h). */
 #ifndef NORVA_GDIUTILS_GDUCONV_H
 #define NORVA_GDIUTILS_GDUCONV_H
 
@@ -10,17 +11,7 @@
 #include <cstdint>
 
 struct OutlineRecord;
-struct UdxStyle;
 struct WorldRect;
-class UdxDevice;
-
-/* The device's PolyCurve result, or UDX_ERR_NO_MEMORY when the path cannot be made. */
-int GduDrawRectangleAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t cx, int32_t cy, int32_t width,
-                                int32_t height, int32_t radius, int32_t rotation, const WorldRect *bounds,
-                                WorldRect *drawn);
-int GduDrawEllipseAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t cx, int32_t cy, int32_t width,
-                              int32_t height, int32_t startAngle, int32_t endAngle, int pie, int32_t rotation,
-                              const WorldRect *bounds, WorldRect *drawn);
 
 /* Every straight segment becomes a Bezier segment with both controls at its midpoint.
  * The number of output nodes; the capacity when the output would pass it. */

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "drawing/udxdevice.h"
 #include "graphics/gdi/bezier.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "graphics/gdi/georound.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gdushape.h"
 #include "graphics/gdi/nodepath.h"
+#include "graphics/records/udxtypes.h"
 #include "base/utils.h"
 
 namespace {
@@ -78,30 +78,14 @@ int SubdivideTruncated(const POINT *segment, POINT *out, int pieces) {
     return pieces;
 }
 
-int DeviceToUnits(int count, const POINT *source, POINT *destination, void *device) {
-    return static_cast<UdxDevice *>(device)->ToDeviceUnits(count, source, destination), 1;
-}
-int DeviceFromUnits(int count, const POINT *source, POINT *destination, void *device) {
-    return static_cast<UdxDevice *>(device)->FromDeviceUnits(count, source, destination), 1;
-}
-int CopyUnits(int count, const POINT *source, POINT *destination, void *) {
-    if (source != destination) std::memmove(destination, source, sizeof(POINT) * count);
-    return 1;
-}
-
-GduDeviceCallbacks CallbacksFor(UdxDevice *device) {
-    if (device) return {device, DeviceFromUnits, DeviceToUnits};
-    return {nullptr, CopyUnits, CopyUnits};
-}
-
 /* ---- The path flattener shared by both twins ---- */
 
 enum class Twin { Context, Device };
 
 struct Flattener {
     Twin twin;
-    CGIContext *measure;  // context twin: null where curves are measured in logical units
-    UdxDevice *device;    // device twin
+    CGIContext *measure;                   // context twin: null where curves are measured in logical units
+    const GduDeviceCallbacks *conversion;  // device twin: null where curves are measured as given
     const uint8_t *nodes;
     const POINT *points;
     int count;
@@ -119,7 +103,7 @@ struct Flattener {
 
     int FlattenSegment(const POINT *segment, POINT *out, int level) {
         if (twin == Twin::Context) return GduFlattenBezierForContext(measure, segment, out, level);
-        return GduFlattenBezier(device, segment, out, level);
+        return GduFlattenBezierThroughCallbacks(conversion, segment, out, level);
     }
 
     // Appends n points within the 4000-point limit of one figure. The context twin
@@ -292,12 +276,12 @@ int GduFlattenPathForDevice(UdxDeviceOptions *gc, const uint8_t *nodes, const PO
     return 1;
 }
 
-int GduFlattenPathToPolygons(UdxDevice *device, const uint8_t *nodes, const POINT *points, int count, int level,
-                             POINT *outPoints, int32_t *outCounts, uint32_t *outTotal, int *outPolygons,
-                             int32_t *outGroups, int *outGroupCount) {
+int GduFlattenPathThroughCallbacks(const GduDeviceCallbacks *callbacks, const uint8_t *nodes, const POINT *points,
+                                   int count, int level, POINT *outPoints, int32_t *outCounts, uint32_t *outTotal,
+                                   int *outPolygons, int32_t *outGroups, int *outGroupCount) {
     Flattener f = {};
     f.twin = Twin::Device;
-    f.device = device;
+    f.conversion = callbacks;
     if (!Prepare(f, nodes, points, count, outPoints, outCounts, outTotal, outPolygons, outGroups, outGroupCount))
         return 1;
     return f.Run(level, nullptr, outTotal, outPolygons, outGroupCount);
@@ -308,17 +292,6 @@ int GduFlattenBezierForContext(CGIContext *ctx, const POINT *segment, POINT *out
     POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
     if (ctx) CGILPtoDP(ctx, corners, corners, 2);
     return SubdivideTruncated(segment, out, PiecesAtLevel(Extent(corners[0], corners[1]), level));
-}
-
-int GduFlattenBezier(UdxDevice *device, const POINT *segment, POINT *out, int level) {
-    if (!device) return GduFlattenBezierThroughCallbacks(nullptr, segment, out, level);
-    const GduDeviceCallbacks callbacks = CallbacksFor(device);
-    return GduFlattenBezierThroughCallbacks(&callbacks, segment, out, level);
-}
-
-int GduFlattenBezierThroughDevice(UdxDevice *device, const POINT *segment, POINT *out) {
-    const GduDeviceCallbacks callbacks = CallbacksFor(device);
-    return GduFlattenBezierThroughCallbacks(&callbacks, segment, out, 1);
 }
 
 int GduBezierPiecesThroughCallbacks(const GduDeviceCallbacks *callbacks, const POINT *segment, int level) {

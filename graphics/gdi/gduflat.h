@@ -20,23 +20,16 @@
 struct CGIContext;
 struct UdxDeviceOptions;
 struct WorldRect;
-class UdxDevice;
 
 /* Measures curves on the context's device, truncates, and works at the context's
  * flattening level (raised while it retries, put back at the end). 1. */
 int GduFlattenPathForDevice(UdxDeviceOptions *gc, const uint8_t *nodes, const POINT *points, int count, POINT *outPoints,
                             int32_t *outCounts, uint32_t *outTotal, int *outPolygons, int32_t *outGroups,
                             int *outGroupCount);
-/* Measures curves through the device's unit conversion and rounds. 1. */
-int GduFlattenPathToPolygons(UdxDevice *device, const uint8_t *nodes, const POINT *points, int count, int level,
-                             POINT *outPoints, int32_t *outCounts, uint32_t *outTotal, int *outPolygons,
-                             int32_t *outGroups, int *outGroupCount);
 
 /* One Bezier segment: returns the piece count n (2 to 32, 4 to 32 at full detail) and
  * writes n + 1 points, the first the segment's start. out holds 33 points. */
 int GduFlattenBezierForContext(CGIContext *ctx, const POINT *segment, POINT *out, int level);
-int GduFlattenBezier(UdxDevice *device, const POINT *segment, POINT *out, int level);
-int GduFlattenBezierThroughDevice(UdxDevice *device, const POINT *segment, POINT *out);
 
 /* Unit conversion for drivers without a drawing context: (count, source, destination,
  * device) → 1. */
@@ -49,6 +42,11 @@ struct GduDeviceCallbacks {
 int GduFlattenBezierThroughCallbacks(const GduDeviceCallbacks *callbacks, const POINT *segment, POINT *out,
                                      int level);
 int GduBezierPiecesThroughCallbacks(const GduDeviceCallbacks *callbacks, const POINT *segment, int level);
+/* Measures curves through the callbacks' conversion (as given for null callbacks) and
+ * rounds; the drawing interface's GduFlattenPathToPolygons hands a device's in. 1. */
+int GduFlattenPathThroughCallbacks(const GduDeviceCallbacks *callbacks, const uint8_t *nodes, const POINT *points,
+                                   int count, int level, POINT *outPoints, int32_t *outCounts, uint32_t *outTotal,
+                                   int *outPolygons, int32_t *outGroups, int *outGroupCount);
 /* pieces (capped at 32) + 1 points of the curve at equal parameter steps, rounded half
  * away from zero. */
 void GduSubdivideBezierRounded(const POINT *segment, POINT *out, int pieces);

@@ -15,7 +15,7 @@
 #include "metafile/stream/metastream.h"
 #include "metafile/players/nmxreader.h"
 #include "metafile/players/nmxtext.h"
-#include "text/textrender.h"
+#include "graphics/records/textrecords.h"
 #include "drawing/udxfront.h"
 #include "drawing/helpers/udximage.h"
 

@@ -10,7 +10,7 @@
 
 #include "graphics/gdi/mtx.h"
 #include "metafile/players/nmxreader.h"
-#include "text/textrender.h"
+#include "graphics/records/textrecords.h"
 
 /* A paragraph record with the parts it points at. */
 struct NmxParagraph {

@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/gdi/gduclip.h"
 #include "drawing/drivers/prepass/resdriver.h"
-#include "text/textrender.h"
+#include "graphics/records/textrecords.h"
 
 /* ---- Helpers ------------------------------------------------------------------------- */
 

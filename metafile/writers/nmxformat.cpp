@@ -7,7 +7,7 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/fonts/FMfntmatch.h"
-#include "fills/arrfile.h"
+#include "graphics/records/arrowrecord.h"
 #include "graphics/colour/clrcmsrecord.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"

@@ -156,7 +156,7 @@ void NmxPutDashes(NmxValueWriter &w, const OutlineRecord &outline);
 void NmxPutOutlineLinks(NmxValueWriter &w, const OutlineRecord &outline, const int16_t indexes[6]);
 void NmxPutArrowPair(NmxValueWriter &w, int16_t start, int16_t end);
 
-/* Arrowhead data block: the arrowhead library's record (fills/arrfile.h), the block
+/* Arrowhead data block: the arrowhead record (graphics/records/arrowrecord.h), the block
  * that outline records name and the renderers read: int32 first value (the line-end
  * inset), uint16 n, uint16 points offset q, uint16 reserved, the n node bytes from
  * byte 10, the points as int32 pairs from byte q + 4, then one spare byte; 9n + 11

@@ -15,7 +15,7 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/records/fillrecords.h"
 #include "metafile/stream/metastream.h"
-#include "text/txtformat.h"
+#include "graphics/records/textrecords.h"
 #include "drawing/helpers/udximage.h"
 #include "graphics/gdi/mtx.h"
 #include "metafile/writers/nmxchunk.h"

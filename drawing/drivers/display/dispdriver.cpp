@@ -13,6 +13,7 @@
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gduflat.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduglyph.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gdupath.h"
@@ -189,7 +190,10 @@ int UdxDisplayDriver::SetTextAttributes(const UdxStyle *style) {
 
 int UdxDisplayDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                                 const WorldRect *bounds, WorldRect *drawn) {
-    if (!options_->clipDevice && owner_) options_->clipDevice = owner_->FindClipFilter();
+    if (!options_->clipDevice && owner_) {
+        UdxInstallGduServices();
+        options_->clipDevice = owner_->FindClipFilter();
+    }
     const FillRecord *fill = style ? style->fill : nullptr;
     const OutlineRecord *outline = style ? style->outline : nullptr;
     if (complexTextGroup_) {

@@ -13,6 +13,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduflat.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/helpers/udximage.h"
 #include "graphics/gdi/cgi/cgi.h"

@@ -11,6 +11,7 @@
 #include "base/config.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gduflat.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdutest.h"
 #include "graphics/gdi/nodepath.h"
@@ -214,6 +215,7 @@ TEST(GduClip, DeviceClipInterface) {
     ASSERT_EQ(library.ok, 1);
     Target t;
     ClippingDevice device;
+    UdxInstallGduServices();  // as the drivers do before they hand a context a clip device
     t.gc.clipDevice = &device;
     Path path;
     path.Rect(50, 20, 150, 80, NODE_GROUP);  // the device takes grouped paths too

@@ -11,6 +11,7 @@
 #include "drawing/udx.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "graphics/gdi/gduflat.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gdushape.h"
 #include "testsupport/gdutest.h"

@@ -8,6 +8,7 @@
 
 #include "drawing/udx.h"
 #include "graphics/gdi/gduconv.h"
+#include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gdushape.h"
 #include "testsupport/gdutest.h"
