@@ -17,26 +17,10 @@
 #include <cstring>
 
 #include "base/memhandle.h"
+#include "graphics/records/arrowrecord.h"
 
 constexpr int ARROWHEAD_MAX = 200;
-constexpr int32_t ARROWHEAD_HEADER_BYTES = 10;
 constexpr int32_t ARROWHEAD_STEM_HALF = 63500;
-
-#pragma pack(push, 1)
-struct ArrowheadHeader {
-    int32_t inset;
-    uint16_t count;
-    uint16_t pointsOffset;
-    uint16_t reserved;
-};
-#pragma pack(pop)
-static_assert(sizeof(ArrowheadHeader) == 10, "arrowhead record header is 10 bytes");
-
-inline uint32_t ArrowheadRecordBytes(uint32_t points) { return 9 * points + 11; }
-/* The points follow the n node bytes, with or without one byte between. */
-inline bool ArrowheadPointsOffsetFits(uint32_t points, uint32_t offset) {
-    return offset == points + 6 || offset == points + 7;
-}
 
 /* Use-counted: the first call reads the file (1 when every record was read), later ones
  * answer 1. A missing file gives an empty table and 0. */
