@@ -16,7 +16,6 @@
 #include "fills/filldlgmsg.h"
 #include "ui/framework/dropgrid.h"
 #include "fills/fillimage.h"
-#include "filters/fltmanager.h"
 #include "ui/look/ui3d.h"
 #include "ui/look/uilook.h"
 #include "ui/framework/mrustrip.h"

@@ -9,7 +9,6 @@
 #include "fills/fcpattern.h"
 #include "fills/fillimage.h"
 #include "fills/fillrec.h"
-#include "filters/fltmanager.h"
 #include "drawing/helpers/udximage.h"
 #include "fills/fillimport.h"
 

@@ -11,7 +11,6 @@
 #include "base/blockstore.h"
 #include "base/config.h"
 #include "fills/fillimage.h"
-#include "filters/fltmanager.h"
 #include "metafile/stream/metastream.h"
 #include "metafile/writers/nmxdriver.h"
 #include "metafile/players/nmxplayer.h"

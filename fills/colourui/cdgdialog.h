@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include "fills/fillrec.h"
 #include "fills/colourui/clrctrl.h"
 #include "fills/colourui/clruictx.h"
 #include "graphics/colour/clrcolor.h"

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include "fills/fillrec.h"
 #include "fills/colourui/clruictx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/halftone.h"

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include "fills/fillrec.h"
 #include "graphics/records/halftone.h"
 
 enum {

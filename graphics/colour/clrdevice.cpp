@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrfountain.h"
 #include "graphics/colour/palctx.h"

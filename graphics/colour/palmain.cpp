@@ -7,7 +7,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "graphics/bitmap/bmpdisplay.h"
 #include "base/blockstore.h"
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrdevice.h"

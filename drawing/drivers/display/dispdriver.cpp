@@ -25,7 +25,6 @@
 #include "drawing/helpers/udximage.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
-#include "fills/fillrec.h"
 #include "drawing/udxtile.h"
 #include "base/packdib.h"
 

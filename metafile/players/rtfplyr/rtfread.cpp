@@ -9,8 +9,8 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/fonts/FMfntmatch.h"
-#include "text/textrender.h"
-#include "text/txtformat.h"
+#include "graphics/records/fillrecords.h"
+#include "graphics/records/textrecords.h"
 #include "drawing/udxfront.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/mtx.h"
 #include "base/utils.h"
-#include "fills/fillrec.h"
 #include "base/memhandle.h"
 
 class UdxFront;
