@@ -16,6 +16,7 @@
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"
 #include "app/prefs.h"
+#include "filters/fltmanager.h"
 #include "app/tests/wizardok.h"
 
 namespace doctest {
@@ -72,6 +73,7 @@ protected:
         ConfigFolderTest::SetUp();
         if (HasFatalFailure()) return;
         AfxSetResourceHandle(resources_);
+        FltInstallManager();  // as the application's start does: the pattern dialogs read through it
         base_ = LoadStr(IDS_CAT_BASE_DOMAIN);
 
         app_.m_pPreferences = new CPreferences;

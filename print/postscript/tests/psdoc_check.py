@@ -68,9 +68,9 @@ def dsc(lines):
     # Supplied fonts follow the procedure set once per name; needed fonts start their own
     # comment, then continue it.
     supplied = trailer.index("%%DocumentSuppliedResources: procset NorvaDict")
-    check(trailer[supplied + 1:supplied + 5] == ["%%+ font Times-Roman", "%%DocumentNeededResources: font Helvetica",
-                                                 "%%+ font Courier", "%%EOF"],
-          "trailer font comments %r" % trailer[supplied + 1:supplied + 5])
+    check(trailer[supplied + 1:supplied + 6] == ["%%+ font Times-Roman", "%%DocumentNeededResources: font Helvetica",
+                                                 "%%+ font Courier", "%%Pages: 1", "%%EOF"],
+          "trailer font comments and page count %r" % trailer[supplied + 1:supplied + 6])
     check([l for l in lines if l.strip()][-1] == "%%EOF", "ends with %%EOF")
     check(not any(l.startswith("userdict begin") for l in lines), "file output has no userdict wrapper")
     check(any(l == "%%BeginResource: procset NorvaDict 6.0 0" for l in lines), "procset resource line")

@@ -653,8 +653,9 @@ TEST(Document, StreamDocumentWithPaths) {
     state->currentPage = &page;
     state->colours = static_cast<PsColourList *>(MemLock(state->colourList, 0));
     ASSERT_EQ(PsBeginDocument(job), 1);
-    // The page as the print router brackets it.
+    // The page as the print router brackets it (through the plate start, which counts it).
     PsPrintf(job, "%%%%Page: 1 1\r\n");
+    ++state->pagesWritten;
     for (const Object &o : objects) {
         const WorldRect b = o.shape.Bounds();
         PsDrawPath(job, static_cast<int>(o.shape.points.size()), o.shape.points.data(), o.shape.nodes.data(),
