@@ -143,16 +143,11 @@ BmpImage *UdxImageFromPackedMono(uint32_t handle) {
     return image;
 }
 
-uint32_t UdxPackedMonoFromImage(const BmpImage *image) {
-    if (!image || image->type != BMP_MONO || image->bitsPerPixel != 1 || image->width < 1 || image->height < 1 ||
-        image->width > 256 || image->height > 256)
-        return 0;
-    const int32_t width = image->width, height = image->height;
-    const uint32_t rowBytes = DibMonoRowBytes(width), bits = rowBytes * static_cast<uint32_t>(height);
+uint32_t UdxNewPackedMono(int32_t width, int32_t height, uint8_t **block) {
+    const uint32_t bits = DibMonoRowBytes(width) * static_cast<uint32_t>(height);
     MemHandle handle = 0;
-    uint8_t *block = nullptr;
-    if (!MemAllocLock(&handle, &block, 48 + bits)) return 0;
-    std::memset(block, 0, 48 + bits);
+    if (!MemAllocLock(&handle, block, 48 + bits)) return 0;
+    std::memset(*block, 0, 48 + bits);
     BITMAPINFOHEADER header = {};
     header.biSize = 40;
     header.biWidth = width;
@@ -161,8 +156,20 @@ uint32_t UdxPackedMonoFromImage(const BmpImage *image) {
     header.biBitCount = 1;
     header.biCompression = BI_RGB;
     header.biSizeImage = bits;
-    std::memcpy(block, &header, sizeof header);
-    block[44] = block[45] = block[46] = 255;  // black, then white
+    std::memcpy(*block, &header, sizeof header);
+    (*block)[44] = (*block)[45] = (*block)[46] = 255;  // black, then white
+    return handle;
+}
+
+uint32_t UdxPackedMonoFromImage(const BmpImage *image) {
+    if (!image || image->type != BMP_MONO || image->bitsPerPixel != 1 || image->width < 1 || image->height < 1 ||
+        image->width > 256 || image->height > 256)
+        return 0;
+    const int32_t width = image->width, height = image->height;
+    const uint32_t rowBytes = DibMonoRowBytes(width);
+    uint8_t *block = nullptr;
+    const uint32_t handle = UdxNewPackedMono(width, height, &block);
+    if (!handle) return 0;
     const int32_t whole = (width + 7) / 8;
     const uint8_t tailMask = static_cast<uint8_t>(0xFF << ((8 - width % 8) % 8));
     // The rows in the order UdxImageFromPackedMono takes them back.

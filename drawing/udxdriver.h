@@ -87,5 +87,9 @@ BmpImage *UdxImageFromPackedMono(uint32_t handle);
  * 256 pixels (a two-colour pattern): a new handle, the caller's; 0 for another image or
  * without memory. */
 uint32_t UdxPackedMonoFromImage(const BmpImage *image);
+/* A new packed block of that form, width x height pixels: the 40-byte header, a black and
+ * a white table entry, then the rows (DibMonoRowBytes each, top row first), all zero. The
+ * handle is the caller's and comes back locked at *block; 0 without memory. */
+uint32_t UdxNewPackedMono(int32_t width, int32_t height, uint8_t **block);
 
 #endif

@@ -1035,7 +1035,7 @@ TEST_F(Archive, MutatedArchivesRaiseTheArchiveExceptionOrReadCleanly) {
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
     std::map<int, int> causes;
     int clean = 0;
-    const int rounds = testsupport::CampaignCases(1200, 10000);
+    const int rounds = testsupport::CampaignCases(1200, 100000);
     for (int round = 0; round < rounds; ++round) {
         Bytes b = full;
         switch (round % 6) {

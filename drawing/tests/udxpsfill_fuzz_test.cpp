@@ -16,6 +16,8 @@
 #include "print/postscript/psprocs.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "testsupport/colourenv.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/heapcheck.h"
 #include "dlls/psimport/psinterp.h"
@@ -126,8 +128,15 @@ TEST_F(Documents, MutatedRunsEndReported) {
     std::mt19937 rng(20261213);
     int failed = 0, drawn = 0;
     std::set<std::string> seen;
-    for (int n = 0; n < 3000; ++n) {
+    const int cases = testsupport::CampaignCases(3000, 100000);
+    for (int n = 0; n < cases; ++n) {
         std::string doc = Mutate(docs[n % docs.size()], rng, true);
+        if (n % 4 == 3) {  // and every fourth document damaged as bytes: blocks moved, lengths extreme
+            std::vector<uint8_t> bytes(doc.begin(), doc.end());
+            testsupport::CaseRng anywhere(static_cast<uint64_t>(n));
+            testsupport::Mutate(bytes, anywhere);
+            doc.assign(bytes.begin(), bytes.end());
+        }
         Counter sink;
         PsOutcome outcome = PsRun(doc.data(), doc.size(), &sink, limits);
         ASSERT_EQ(sink.depth, 0) << n;
@@ -171,7 +180,8 @@ TEST_F(Documents, MutatedImportsIntoTheDisplay) {
     ASSERT_NE(ctx, nullptr);
     std::mt19937 rng(1213);
     int ok = 0;
-    for (int n = 0; n < 150; ++n) {
+    const int imports = testsupport::CampaignCases(150, 5000);
+    for (int n = 0; n < imports; ++n) {
         std::string doc = Mutate(docs[n % docs.size()], rng, false);
         BlockId id = 0;
         HMMIO file = BlkCreateTempFile(&id, 0);

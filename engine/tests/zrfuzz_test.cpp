@@ -7,11 +7,13 @@
 //
 // The seeds are written by tests/fixtures/dlwriter.py. Cases are numbered and each
 // is made from its own number, so any one can be made again:
-//   NORVA_FUZZ_CASES   number of cases (default 2000, the share ctest runs)
+//   NORVA_FUZZ_CASES   number of cases (default 2000, the share ctest runs; 100,000 in
+//                      scripts/long-tests.sh)
 //   NORVA_FUZZ_FIRST   number of the first case (default 0)
 //   NORVA_FUZZ_SEED    added to every case number before it seeds the mutations
 // A case whose overlay was drawn leaves nothing behind: the last mutant stays in
 // the working folder as fuzz.zr.
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "engine/tests/zrdrawtestutil.h"
 
@@ -295,7 +297,7 @@ protected:
 };
 
 TEST_F(Mutations, ReadDrawAndPickNeverCrashHangOrAllocateWithoutBound) {
-    const long count = EnvNumber("NORVA_FUZZ_CASES", 2000);
+    const long count = EnvNumber("NORVA_FUZZ_CASES", testsupport::CampaignCases(2000, 100000));
     const long first = EnvNumber("NORVA_FUZZ_FIRST", 0);
     const unsigned long salt = static_cast<unsigned long>(EnvNumber("NORVA_FUZZ_SEED", 0));
     SetUnhandledExceptionFilter(CrashReport);

@@ -11,6 +11,8 @@
 
 #include "fills/arrfile.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "fills/tests/outlinetest.h"
 #include "base/uimsgbox.h"
 
@@ -230,8 +232,10 @@ TEST_F(ArrowheadLibrary, MutatedFilesReadOnlyWhatTheyHold) {
     const std::vector<uint8_t> base = ReadBytes(Fixture("base.nah"));
     ASSERT_EQ(base.size(), 182u);
     std::mt19937 random(4242);
-    for (int round = 0; round < 2500; ++round) {
+    const int rounds = testsupport::CampaignCases(2500, 100000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = base;
+        testsupport::CaseRng anywhere(static_cast<uint64_t>(round));
         auto put16 = [&](size_t at, uint16_t v) {
             if (at + 2 <= bytes.size()) std::memcpy(&bytes[at], &v, 2);
         };
@@ -248,6 +252,7 @@ TEST_F(ArrowheadLibrary, MutatedFilesReadOnlyWhatTheyHold) {
             case 5: bytes[random() % bytes.size()] = static_cast<uint8_t>(random()); break;
             default: put32(2 + 4 * (random() % 3), 0xFFFFFFF0u + random() % 16); break;
             }
+        if (round % 2) testsupport::Mutate(bytes, anywhere);  // and every other case damaged anywhere
         if (bytes.empty()) bytes.push_back(1);
         WriteBytes(library_, bytes);
         LoadArrowheadLibrary();

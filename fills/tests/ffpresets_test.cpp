@@ -13,6 +13,8 @@
 
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"
 #include "base/reclist.h"
@@ -278,14 +280,18 @@ TEST_F(FountainPresets, AddReplaceDeleteAskAndTheFileFollowsOnlyAChange) {
 
 TEST_F(FountainPresets, DamagedFilesNeverOverread) {
     std::mt19937 random(1234);
+    const int rounds = testsupport::CampaignCases(400, 34000);  // for each of the three fixtures
+    uint32_t caseNumber = 0;
     for (const char *fixture : {"v3.ffp", "v2.ffp", "v1.ffp"}) {
         const auto clean = ReadFile(std::string("fixtures\\") + fixture);
         ASSERT_FALSE(clean.empty());
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             auto bytes = clean;
+            testsupport::CaseRng anywhere(++caseNumber);
             const int hits = 1 + static_cast<int>(random() % 6);
             for (int h = 0; h < hits; ++h) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
             if (round % 5 == 0) bytes.resize(random() % bytes.size());
+            if (round % 2 && !bytes.empty()) testsupport::Mutate(bytes, anywhere);  // blocks moved, lengths extreme
             WriteFile(file_, bytes);
             FfpLoad(&record_);
             ASSERT_NE(record_.presets, 0u);

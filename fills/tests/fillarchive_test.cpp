@@ -413,7 +413,7 @@ TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
         return state;
     };
     int refused = 0, accepted = 0;
-    const int rounds = testsupport::CampaignCases(400, 3000);
+    const int rounds = testsupport::CampaignCases(400, 100000);
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = good;
         const int kind = static_cast<int>(next() % 4);

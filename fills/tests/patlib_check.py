@@ -25,8 +25,10 @@ TOOL = os.path.join(HERE, "..", "..", "tools", "make_fill_libraries.py")
 MAX = 200
 ENTRIES_AT = 802
 SIZES = [(33, 5), (8, 8), (1, 1), (256, 256), (16, 3), (17, 2), (64, 64), (31, 7)]
-MUTATED_LIBRARIES = 1000  # read under the heap checks: patlib_test
-MUTATED_INDEXES = 1000  # patlib_tiles_test
+# The suite reads the seeded start of these; scripts/long-tests.sh writes and reads all.
+LONG = os.environ.get("NORVA_LONG_TESTS") == "1"
+MUTATED_LIBRARIES = 100000 if LONG else 1000  # read under the heap checks: patlib_test
+MUTATED_INDEXES = 100000 if LONG else 1000  # patlib_tiles_test
 
 
 def row_bytes(w):

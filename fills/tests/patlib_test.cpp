@@ -334,11 +334,11 @@ uint32_t Hash(const std::vector<uint8_t> &bytes) {
 TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
     // Every pattern that loads is whole; patlib_check.py compares the list with what its
     // own reader finds in the same files.
-    // The suite reads the seeded start of the thousand files, the long run all of them.
+    // The suite reads the seeded start of the files, the long run all 100,000.
     std::ifstream list("fixtures\\mutated\\list.txt");
     ASSERT_TRUE(list.good());
     std::ofstream out("out\\mutated.txt");
-    const int wanted = testsupport::CampaignCases(25, 1000);
+    const int wanted = testsupport::CampaignCases(25, 100000);
     std::string name;
     int files = 0;
     while (files < wanted && list >> name) {

@@ -97,10 +97,10 @@ TEST_F(TileIndex, CountingDropsMissingFilesFromTheEnd) {
 }
 
 TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
-    // The suite reads the seeded start of the thousand files, the long run all of them.
+    // The suite reads the seeded start of the files, the long run all 100,000.
     std::ifstream list("fixtures\\tiles\\list.txt");
     ASSERT_TRUE(list.good());
-    const int wanted = testsupport::CampaignCases(25, 1000);
+    const int wanted = testsupport::CampaignCases(25, 100000);
     std::string name;
     int files = 0;
     while (files < wanted && list >> name) {

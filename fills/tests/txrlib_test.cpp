@@ -396,7 +396,7 @@ TEST_F(TextureLibrary, LibraryEdits) {
 /* Damaged files: every operation answers failure or a bounded value, and writes nothing
  * past a block. The suite runs the campaign's first rounds (testsupport/campaign.h). */
 TEST_F(TextureLibrary, MutatedFilesNeverCrash) {
-    const int rounds = testsupport::CampaignCases(150, 1500);
+    const int rounds = testsupport::CampaignCases(150, 100000);
     testsupport::MessageBoxRecorder boxes;
     std::mt19937 random(73);
     const std::string pieces[] = {",", ";", "\"", "'", "P", "P99", "-32769", "999999", "\r\n", "=", "[", "]", ".",

@@ -18,6 +18,8 @@
 #include "dlls/filters/common/fltlibids.h"
 #include "filters/fltimage.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "testsupport/fltlibs_support.h"
 
 namespace {
@@ -361,6 +363,39 @@ TEST_F(BmpFilter, DamagedHeadersGiveAnErrorAndReadNothingOutside) {
     GuardedInput input(good);
     Import picture(input);
     EXPECT_EQ(picture.imported, 1u);
+}
+
+// Mutated files of every depth and header form: each is refused with an error, or opens and
+// imports without reading past its bytes (placed before a no-access page) or writing past
+// the picture block the filter asked for.
+TEST_F(BmpFilter, MutatedFilesAreRefusedOrImportWithinTheirBytes) {
+    std::vector<Bytes> seeds;
+    for (const char *name : {"d1_bw_td", "d4_bu", "d8_bu", "d8_short_palette", "d4_core", "d24_td", "d32_bitfields"})
+        seeds.push_back(ReadFile(CorpusDir() + name + ".bmp"));
+    for (const Bytes &seed : seeds) ASSERT_GT(seed.size(), 54u) << "the corpus is written by fltlibs_check.py";
+    const int cases = testsupport::CampaignCases(700, 100000);
+    int refused = 0, imported = 0;
+    for (int n = 0; n < cases; ++n) {
+        Bytes bytes = seeds[static_cast<size_t>(n) % seeds.size()];
+        testsupport::CaseRng rng(static_cast<uint64_t>(n));
+        testsupport::Mutate(bytes, rng);
+        GuardedInput input(bytes);
+        {
+            Import picture(input);
+            if (picture.opened && !picture.block) {
+                ++refused;  // opened, but the picture block it asks for is more than this process may have
+            } else if (picture.opened && picture.imported) {
+                ++imported;
+            } else {
+                ++refused;
+                EXPECT_TRUE(picture.error != 0 && picture.error != 0xDEADBEEF)
+                    << "case " << n << ": refused without an error (" << picture.error << ")";
+            }
+        }
+        EXPECT_HEAPS_SOUND("case " << n);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(imported, 0);
 }
 
 // The list installation writes (write_filter_list.py, run before this test) names

@@ -180,3 +180,4 @@ endif()
 
 # The detectors and the BMP filter read mutated and damaged files under Wine's heap checks.
 norva_test_heap_checks(fltdetect_test fltlibs_bmp_test)
+norva_test_campaign(fltlibs_bmp_test)

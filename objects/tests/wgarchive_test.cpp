@@ -14,6 +14,8 @@
 #include "classlib/clsfile.h"
 #include "objects/tests/graphics_fixture.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 
 namespace {
 
@@ -223,13 +225,17 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
     int refused = 0, loaded = 0;
     uint32_t state = 99;
     auto next = [&state] { return state = state * 1103515245u + 12345u; };
-    for (int k = 0; k < 3000; ++k) {
+    const int cases = testsupport::CampaignCases(3000, 100000);
+    for (int k = 0; k < cases; ++k) {
         Bytes m = bytes;
         const int kind = k % 4;
         bool mustRefuse = false;
         if (kind == 0) {  // a class name changed: no such class
             m[names[k / 4 % names.size()]] ^= 0x20;
             mustRefuse = true;
+        } else if (kind == 1 && k / 4 % 2) {  // blocks inserted, moved or cut, bits, bytes, lengths
+            testsupport::CaseRng anywhere(static_cast<uint64_t>(k));
+            testsupport::Mutate(m, anywhere);
         } else if (kind == 1) {  // a few random bytes
             for (int i = 0; i < 1 + static_cast<int>(next() % 4); ++i) m[next() % m.size()] = static_cast<BYTE>(next());
         } else if (kind == 2) {  // cut short

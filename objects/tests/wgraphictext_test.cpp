@@ -481,7 +481,7 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     doc = new HostDocument;
     std::mt19937 random(88);
     int loadedCount = 0, refused = 0;
-    const int frames = testsupport::CampaignCases(30, 2000);
+    const int frames = testsupport::CampaignCases(30, 100000);
     for (int i = 0; i < frames; ++i) {
         Bytes mutated = cyclic;
         const int edits = 1 + static_cast<int>(random() % 3);

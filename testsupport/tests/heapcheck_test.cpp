@@ -52,3 +52,46 @@ TEST(HeapCheck, WritePastABlockFailsTheCaseThatMadeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run only as the child of the next test: two cases end, the third never does.
+TEST(CaseWatchChild, DISABLED_ACaseThatHangsEndsTheProcess) {
+    EXPECT_HEAPS_SOUND("case 1");
+    EXPECT_HEAPS_SOUND("case 2");
+    Sleep(20000);
+    ADD_FAILURE() << "the watch let the case run on";
+}
+
+TEST(CaseWatch, ACaseOverTheLimitEndsTheProcessWithCode3) {
+    const DWORD code = testsupport::RunSelfChild(
+        "CaseWatchChild.*", {{"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}, {"NORVA_CASE_LIMIT_MS", "1500"}});
+    EXPECT_EQ(code, 3u);
+}
+
+// Memory held past the ceiling fails the case that weighs it (one in sixteen in the suite).
+TEST(CaseWatch, MemoryPastTheCeilingFailsACase) {
+    void *held = VirtualAlloc(nullptr, testsupport::kCaseMemoryCeiling + (16u << 20), MEM_COMMIT | MEM_RESERVE,
+                              PAGE_READWRITE);
+    ASSERT_NE(held, nullptr);
+    EXPECT_NONFATAL_FAILURE(for (int i = 0; i < 16; ++i) EXPECT_HEAPS_SOUND("case " << i),
+                            "more memory than the ceiling");
+    VirtualFree(held, 0, MEM_RELEASE);
+}
+
+// The memory the process holds is counted whichever way it was taken.
+TEST(CaseWatch, CommittedBytesSeeHeapAndVirtualBlocks) {
+    const size_t before = testsupport::CommittedBytes();
+    void *block = VirtualAlloc(nullptr, 8u << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(block, nullptr);
+    HANDLE heap = HeapCreate(0, 0, 0);
+    void *big = HeapAlloc(heap, 0, 6u << 20);
+    ASSERT_NE(big, nullptr);
+    const size_t during = testsupport::CommittedBytes();
+    EXPECT_GE(during, before + (14u << 20) - (64u << 10));
+    HeapDestroy(heap);
+    VirtualFree(block, 0, MEM_RELEASE);
+    EXPECT_LT(testsupport::CommittedBytes(), during - (12u << 20));
+}
+
+}  // namespace

@@ -400,8 +400,8 @@ TEST_F(Store, MutatedStreamsReadWithoutHarm) {
         tables.outlines.push_back(pen);
         const std::vector<uint8_t> good = Write(o, compact, &tables);
         int valid = 0;
-        // 1500 mutations of each stream in the long run, the first 300 here.
-        const int rounds = testsupport::CampaignCases(300, 1500);
+        // 50,000 mutations of each of the two streams in the long run, the first 300 here.
+        const int rounds = testsupport::CampaignCases(300, 50000);
         for (int round = 0; round < rounds; ++round) {
             std::vector<uint8_t> bad = good;
             const int kind = static_cast<int>(random() % 4);

@@ -16,6 +16,8 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 
 namespace {
 
@@ -185,11 +187,14 @@ TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
     GuardedBlock guard;
     std::mt19937 random(1234);
     int accepted = 0, refused = 0;
+    const int rounds = testsupport::CampaignCases(400, 100000 / static_cast<int>(fixtures.size()) + 1);
+    uint32_t caseNumber = 0;
     for (const auto &path : fixtures) {
         auto file = ReadFile(path);
         std::vector<uint8_t> dib(file.begin() + 14, file.end());
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             std::vector<uint8_t> bytes = dib;
+            testsupport::CaseRng anywhere(++caseNumber);
             int changes = 1 + random() % 4;
             for (int c = 0; c < changes; ++c) {
                 uint32_t headerBytes = U32(dib.data());
@@ -220,6 +225,8 @@ TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
                     break;
                 }
             }
+            if (round % 2) // and every other case damaged anywhere, pixels included
+                testsupport::Mutate(bytes, anywhere);
             if (bytes.empty())
                 continue;
             uint8_t *at = guard.Place(bytes);

@@ -191,8 +191,8 @@ TEST_F(InkTest, DamagedCataloguesLoadSafely) {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    // 1500 damaged catalogues in the long run; the first 300 (two of them all digits) here.
-    const int rounds = testsupport::CampaignCases(300, 1500);
+    // 100,000 damaged catalogues in the long run; the first 300 (two of them all digits) here.
+    const int rounds = testsupport::CampaignCases(300, 100000);
     for (int round = 0; round < rounds; ++round) {
         std::string text = sample;
         const int edits = 1 + next() % 12;

@@ -107,7 +107,7 @@ TEST_F(PalFileTest, LoadsEveryCaseAndMutation) {
         ++mutations;
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    EXPECT_GE(mutations, testsupport::CampaignCases(300, 3000));
+    EXPECT_GE(mutations, testsupport::CampaignCases(300, 100000));
     EXPECT_EQ(Boxes(), 0);
 }
 

@@ -10,6 +10,8 @@
 
 #include "graphics/fonts/tests/fmtestdata.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "graphics/fonts/panose.h"
 
 namespace {
@@ -321,8 +323,10 @@ TEST(PanoseSources, MutatedDatabases) {
     CreateDirectoryA(dir.c_str(), nullptr);
     fmaptest::SetDataDir(dir + "\\");
     std::mt19937 random(48);
-    for (int round = 0; round < 1500; ++round) {
+    const int rounds = testsupport::CampaignCases(1500, 100000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = original;
+        testsupport::CaseRng anywhere(static_cast<uint64_t>(round));
         const int edits = 1 + static_cast<int>(random() % 6);
         for (int e = 0; e < edits; ++e) {
             // Header and directory most of the time, where the numbers that steer reads live.
@@ -330,6 +334,7 @@ TEST(PanoseSources, MutatedDatabases) {
             bytes[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
         }
         if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        if (round % 2) testsupport::Mutate(bytes, anywhere);  // and every other case damaged anywhere
         FILE *f = std::fopen((dir + "\\NVPANOSE.DAT").c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);

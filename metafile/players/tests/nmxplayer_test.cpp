@@ -18,6 +18,8 @@
 #include "fills/arrfile.h"
 #include "base/blockstore.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/records/fillrecords.h"
@@ -1276,12 +1278,16 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
         NmxPlayerFree(player);
     }
     const uint32_t handles = MemGetHandleCount();
+    const int rounds = testsupport::CampaignCases(600, 100000 / static_cast<int>(sources.size()) + 1);
     for (size_t source = 0; source < sources.size(); ++source) {
         const bool lenses = source >= 4;
-        for (int n = 0; n < 600; ++n) {
+        for (int n = 0; n < rounds; ++n) {
             Bytes b = sources[source];
-            const int what = n % 3;
-            if (what == 0) {
+            const int what = n % 4;
+            if (what == 3) {  // blocks inserted, copied or cut, lengths extreme, bits, bytes
+                testsupport::CaseRng anywhere(source * 1000003u + static_cast<uint64_t>(n));
+                testsupport::Mutate(b, anywhere);
+            } else if (what == 0) {
                 for (int k = 0; k < 1 + n % 4; ++k)
                     b[random() % b.size()] ^= static_cast<uint8_t>(1 + random() % 255);
             } else if (what == 1) {

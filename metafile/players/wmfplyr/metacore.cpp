@@ -7,6 +7,7 @@
 
 #include "graphics/bitmap/bmpimage.h"
 #include "ui/progress.h"
+#include "drawing/udxdriver.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
@@ -358,19 +359,9 @@ int MetaPatternBrush(WmfPlayerState *state, const uint8_t *header, uint32_t head
     const uint32_t stride = ((uint32_t(w) + 31) / 32) * 4;
     if (uint64_t(stride) * rows > bitsBytes) return WMF_PLAY_BAD;
     const uint32_t rowBytes = DibMonoRowBytes(w);
-    MemHandle block = 0;
-    void *address = nullptr;
-    if (!MemAllocLock(&block, &address, 48 + rowBytes * rows)) return WMF_PLAY_NO_MEMORY;
-    uint8_t *b = static_cast<uint8_t *>(address);
-    std::memset(b, 0, 48 + rowBytes * rows);
-    BITMAPINFOHEADER out = {};
-    out.biSize = 40;
-    out.biWidth = w;
-    out.biHeight = rows;
-    out.biPlanes = 1;
-    out.biBitCount = 1;
-    std::memcpy(b, &out, 40);
-    std::memset(b + 44, 255, 3);
+    uint8_t *b = nullptr;
+    const MemHandle block = UdxNewPackedMono(w, rows, &b);
+    if (!block) return WMF_PLAY_NO_MEMORY;
     // A bottom-up DIB (positive height) keeps its top row last.
     for (int32_t r = 0; r < rows; ++r)
         std::memcpy(b + 48 + rowBytes * r, bits + stride * (h > 0 ? rows - 1 - r : r), std::min(stride, rowBytes));

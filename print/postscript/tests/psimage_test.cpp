@@ -15,6 +15,8 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
 #include "testsupport/colourenv.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "base/memhandle.h"
 #include "testsupport/msgboxes.h"
@@ -941,7 +943,8 @@ TEST(PlacedFiles, DcsKindsPlatesAndDamagedHeaders) {
     const std::string sources[2] = {colourtest::ReadFile(WorkPath("main1.eps")), head + body};
     uint32_t seed = 12345;
     auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
-    for (int round = 0; round < 300; ++round) {
+    const int rounds = testsupport::CampaignCases(300, 100000);
+    for (int round = 0; round < rounds; ++round) {
         std::string bytes = sources[round % 2];
         const int edits = 1 + next() % 8;
         for (int e = 0; e < edits && !bytes.empty(); ++e) {
@@ -951,6 +954,12 @@ TEST(PlacedFiles, DcsKindsPlatesAndDamagedHeaders) {
             case 1: bytes.erase(at, 1 + next() % 20); break;
             default: bytes.insert(at, std::string(1 + next() % 5, "%():# 0123456789\r\n"[next() % 18])); break;
             }
+        }
+        if (round % 4 == 3) {  // and every fourth header damaged as bytes: blocks copied, binary lengths extreme
+            std::vector<uint8_t> b(bytes.begin(), bytes.end());
+            testsupport::CaseRng anywhere(static_cast<uint64_t>(round));
+            testsupport::Mutate(b, anywhere);
+            bytes.assign(b.begin(), b.end());
         }
         const BlockId id = FileEntry("mutant.eps", bytes);
         ASSERT_NE(id, 0u);

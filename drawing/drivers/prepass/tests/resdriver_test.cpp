@@ -17,6 +17,7 @@
 #include "fills/fillrec.h"
 #include "graphics/colour/clrink.h"
 #include "testsupport/colourenv.h"
+#include "testsupport/campaign.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gdushape.h"
 #include "testsupport/heapcheck.h"
@@ -572,7 +573,8 @@ TEST(PrePassPlaced, MutatedHeadersReadWithoutFault) {
         return state >> 8;
     };
     int found = 0;
-    for (int i = 0; i < 3000; ++i) {
+    const int cases = testsupport::CampaignCases(3000, 100000);
+    for (int i = 0; i < cases; ++i) {
         std::string bytes = seeds[i % 2];
         const int edits = 1 + next() % 8;
         for (int e = 0; e < edits && !bytes.empty(); ++e) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
+#include "testsupport/campaign.h"
 #include "metafile/players/nmfplyr/nmfmeasure.h"
 #include "metafile/players/nmfplyr/tests/nmfrecorder.h"
 
@@ -627,8 +629,15 @@ TEST(NmfInterpret, DamagedStreamsEndCleanly) {
     tables[1].vectorFill = nullptr;
     Lcg rng(20261213);
     int played = 0;
-    for (int round = 0; round < 3000; ++round) {
+    const int rounds = testsupport::CampaignCases(3000, 100000);
+    for (int round = 0; round < rounds; ++round) {
         std::string text = Mutate(bases[round % 3], rng);
+        if (round % 4 == 3) {  // and every fourth stream damaged as bytes: blocks copied, lengths extreme
+            std::vector<uint8_t> bytes(text.begin(), text.end());
+            testsupport::CaseRng anywhere(static_cast<uint64_t>(round));
+            testsupport::Mutate(bytes, anywhere);
+            text.assign(bytes.begin(), bytes.end());
+        }
         for (const NmfCallbackTable &table : tables) {
             Recording r;
             MemoryStream stream(text);

@@ -590,8 +590,9 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
     std::mt19937 random(20261213);
     Page page;
     ASSERT_NE(nullptr, page.ctx);
-    // Each round renders a whole page after 1 to 8 edits of four kinds.
-    const int rounds = testsupport::CampaignCases(25, 1000);
+    // Each round renders a whole page after 1 to 8 edits of four kinds. The reader itself
+    // meets 100,000 damaged streams in nmfinterp_test's campaign; these go through the drivers.
+    const int rounds = testsupport::CampaignCases(25, 10000);
     int used[4] = {};  // edits of each kind: the sample holds every kind
     for (int round = 0; round < rounds; ++round) {
         std::string text = base;

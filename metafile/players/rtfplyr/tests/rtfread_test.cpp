@@ -16,6 +16,7 @@
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/fonts/FMfntmatch.h"
 #include "testsupport/gdutest.h"
+#include "testsupport/mutate.h"
 #include "testsupport/heapcheck.h"
 #include "base/memhandle.h"
 #include "metafile/players/rtfplyr/rtfplyr.h"
@@ -321,7 +322,7 @@ TEST_F(RtfReader, MutatedTextsAreReadSafely) {
         "\\trowd\\cellx1000\\cellx2000 x\\cell y\\cell\\row{\\*\\pict abc}{\\pict 0102}\\par}";
     std::mt19937 random(99);
     // Each round edits 1 to 6 places with all three kinds of damage; the sample covers every count.
-    const int rounds = testsupport::CampaignCases(300, 3000);
+    const int rounds = testsupport::CampaignCases(300, 100000);
     int used[3] = {};  // edits of each kind: the sample holds every kind
     for (int round = 0; round < rounds; ++round) {
         std::string b = base;
@@ -334,6 +335,12 @@ TEST_F(RtfReader, MutatedTextsAreReadSafely) {
                 case 1: b.erase(at, 1 + random() % 8); break;
                 default: b.insert(at, std::string(1 + random() % 40, "{}\\;"[random() % 4])); break;
             }
+        }
+        if (round % 4 == 3) {  // and every fourth file damaged as bytes: blocks copied, lengths extreme, cut short
+            std::vector<uint8_t> bytes(b.begin(), b.end());
+            testsupport::CaseRng anywhere(static_cast<uint64_t>(round));
+            testsupport::Mutate(bytes, anywhere);
+            b.assign(bytes.begin(), bytes.end());
         }
         Context c;
         const int r = Parse(c, b);

@@ -16,6 +16,7 @@
 
 #include "base/blockstore.h"
 #include "testsupport/campaign.h"
+#include "testsupport/mutate.h"
 #include "testsupport/heapcheck.h"
 #include "graphics/gdi/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
@@ -572,7 +573,7 @@ TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
     std::mt19937 random(12345);
     Page page;
     // Each round damages both files in 1 to 8 places with all four kinds of damage.
-    const int rounds = testsupport::CampaignCases(40, 700);
+    const int rounds = testsupport::CampaignCases(40, 100000);
     int used[4] = {};  // changes of each kind: the sample holds every kind
     for (int round = 0; round < rounds; ++round) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -588,6 +589,11 @@ TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
                 case 2: b[at] = 0xFF; break;
                 default: b.resize(at + 1); break;
                 }
+            }
+            if (round % 2) {  // and every other file: blocks inserted, copied or cut, record lengths extreme
+                testsupport::CaseRng anywhere(static_cast<uint64_t>(2 * round + kind));
+                testsupport::Mutate(b, anywhere);
+                if (b.empty()) b.push_back(0);
             }
             const uint32_t size = static_cast<uint32_t>(b.size());
             const int r = kind ? EmfPlayBytes(page.ctx, b.data(), size, &kTarget, round & 1)
