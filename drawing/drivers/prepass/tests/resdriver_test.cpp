@@ -18,7 +18,7 @@
 #include "graphics/colour/clrink.h"
 #include "testsupport/colourenv.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "testsupport/heapcheck.h"
 #include "base/memhandle.h"
 #include "print/job/printrect.h"

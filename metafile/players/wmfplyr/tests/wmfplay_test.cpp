@@ -17,7 +17,7 @@
 #include "base/blockstore.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "testsupport/gdutest.h"
