@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"
 #include "graphics/colour/palctx.h"

@@ -5,12 +5,12 @@
 #include <new>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduregion.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/helpers/udxoutline.h"
 #include "drawing/udxfactory.h"

@@ -5,8 +5,8 @@
 #define NORVA_UDX_UDXCLIP_H
 
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gduengine.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/gduengine.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "base/memhandle.h"
 #include "drawing/udxfactory.h"

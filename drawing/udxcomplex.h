@@ -6,7 +6,7 @@
 #ifndef NORVA_UDX_UDXCOMPLEX_H
 #define NORVA_UDX_UDXCOMPLEX_H
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udxtext.h"
 #include "drawing/udxdevice.h"
 

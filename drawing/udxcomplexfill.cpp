@@ -5,9 +5,9 @@
 
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gduconv.h"
-#include "graphics/gdi/gdushape.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/gduconv.h"
+#include "graphics/geometry/gdushape.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxclip.h"
 
 namespace {

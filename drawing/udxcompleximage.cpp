@@ -7,10 +7,10 @@
 #include "graphics/bitmap/bmpconvert.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmpmask.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduconv.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gduconv.h"
+#include "graphics/geometry/gdushape.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/udxcomplex.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/fonts/FMfntman.h"

@@ -7,7 +7,7 @@
 #include "graphics/colour/clrxform.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "drawing/helpers/udxgdu.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"

@@ -11,7 +11,7 @@
 #include "graphics/gdi/fountain.h"
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/helpers/udxgdu.h"
 #include "drawing/udxlens.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "graphics/colour/clrfountain.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udxfount.h"
 #include "graphics/colour/clrxform.h"
 #include "graphics/colour/clrcolor.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <new>
 
-#include "graphics/gdi/bezier.h"
+#include "graphics/geometry/bezier.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "drawing/helpers/udxgdu.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/udxfront.h"
 

@@ -8,7 +8,7 @@
 
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udxtext.h"
 #include "drawing/udxdevice.h"
 

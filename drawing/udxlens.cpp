@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <new>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduregion.h"
-#include "graphics/gdi/gdushape.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gdushape.h"
+#include "graphics/geometry/gduconv.h"
 #include "drawing/helpers/udxtext.h"
 #include "graphics/colour/clrxform.h"
 #include "drawing/udxclip.h"

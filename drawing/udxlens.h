@@ -11,7 +11,7 @@
 
 #include "graphics/colour/clrcolor.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxfisheye.h"
 
 struct ClrChain;

@@ -11,7 +11,7 @@
 #include "graphics/bitmap/bmpregion.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/udxplace.h"
 #include "drawing/udxraster.h"

@@ -9,7 +9,7 @@
 
 #include "drawing/udxdriver.h"
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 struct BmpContext;
 struct BmpImage;

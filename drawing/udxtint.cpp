@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "drawing/helpers/udxgdu.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/helpers/udxoutline.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "drawing/helpers/udxgdu.h"
 #include "drawing/helpers/udxoutline.h"
 #include "drawing/udxfactory.h"

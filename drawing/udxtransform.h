@@ -4,7 +4,7 @@
 #define NORVA_UDX_UDXTRANSFORM_H
 
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxdevice.h"
 
 class UdxTransformFilter : public UdxPassThroughFilter {

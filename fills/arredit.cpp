@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "fills/arrfile.h"
-#include "graphics/gdi/cgi/cgi.h"
-#include "graphics/gdi/georound.h"
+#include "graphics/cgi/cgi.h"
+#include "graphics/geometry/georound.h"
 #include "ui/look/uilook.h"
-#include "graphics/gdi/mtx.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/nodepath.h"
 #include "fills/outlineres.h"
 #include "fills/outlineview.h"
 #include "base/utillib.h"

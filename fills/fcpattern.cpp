@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "resources/resource.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/clrui.h"
 #include "base/config.h"
 #include "fills/filldlgmsg.h"

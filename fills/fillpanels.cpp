@@ -16,7 +16,7 @@
 #include "fills/fillsample.h"
 #include "fills/fountaindlg.h"
 #include "ui/look/ui3d.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/palctx.h"
 #include "fills/patlib.h"
 #include "fills/patterndlg.h"

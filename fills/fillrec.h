@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics/colour/clrcolor.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
 
 /* Record operations. A null pointer does nothing (0 where a value is returned). */

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "fills/arrfile.h"
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/dashlib.h"
 #include "graphics/gdi/gduarrow.h"
-#include "graphics/gdi/mtx.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/nodepath.h"
 #include "fills/outlineres.h"
 #include "drawing/udxentry.h"
 #include "graphics/records/udxtypes.h"

@@ -18,7 +18,7 @@
 #include "resources/resource.h"
 #include "base/blockstore.h"
 #include "fills/colourui/cdgscreen.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/colourui/clrpicker.h"
 #include "fills/clrui.h"
 #include "base/config.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fills/arrfile.h"
 #include "fills/colourui/clrpicker.h"
 #include "fills/dashlib.h"
-#include "graphics/gdi/georound.h"
+#include "graphics/geometry/georound.h"
 #include "ui/look/ui3d.h"
 #include "ui/framework/mrustrip.h"
 #include "ui/framework/numboxc.h"

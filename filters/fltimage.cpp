@@ -17,7 +17,7 @@
 #include "fills/fillrec.h"
 #include "base/blockstore.h"
 #include "filters/fltmanager.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
 #include "graphics/records/udxtypes.h"

@@ -8,11 +8,11 @@
 
 #include "classlib/clsarchive.h"
 #include "classlib/clssheet.h"
-#include "graphics/gdi/crvcmd.h"
-#include "graphics/gdi/crvfit.h"
-#include "graphics/gdi/crvhit.h"
-#include "graphics/gdi/crvnodeop.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/curves/crvcmd.h"
+#include "graphics/curves/crvfit.h"
+#include "graphics/geometry/crvhit.h"
+#include "graphics/curves/crvnodeop.h"
+#include "graphics/geometry/nodepath.h"
 
 namespace {
 

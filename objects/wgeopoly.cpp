@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "classlib/clsarchive.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "objects/shapepages.h"
 #include "objects/tools/wpickrect.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/surface.h"
 #include "drawing/udxentry.h"

@@ -16,7 +16,7 @@
 #include "testsupport/msgboxes.h"
 #include "testsupport/privreg.h"
 #include "testsupport/surface.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/utillib.h"
 
 namespace fmtest {

@@ -13,7 +13,7 @@
 
 #include "fills/fillrec.h"
 #include "drawing/udx.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 
 namespace gdudraw {
 

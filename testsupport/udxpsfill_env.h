@@ -10,7 +10,7 @@
 #include <string>
 
 #include "print/postscript/psprocs.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 
 namespace psfilltest {
 

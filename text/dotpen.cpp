@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
-#include "graphics/gdi/bezier.h"
+#include "graphics/cgi/cgi.h"
+#include "graphics/geometry/bezier.h"
 #include "text/textdraw.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/nodepath.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/nodepath.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrcolor.h"
 #include "fills/fillhandle.h"
 #include "text/textdraw.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "text/textcaret.h"
 #include "text/textdraw.h"
 #include "text/textpath.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/gdi/bezier.h"
+#include "graphics/geometry/bezier.h"
 #include "text/text.h"
 
 namespace {

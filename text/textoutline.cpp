@@ -9,7 +9,7 @@
 #include <new>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/fillhandle.h"
 #include "text/textdraw.h"
 #include "text/textpath.h"

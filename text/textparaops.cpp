@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/fillhandle.h"
 #include "base/reclist.h"
 #include "text/textparaops.h"

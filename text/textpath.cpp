@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/bezoffset.h"
-#include "graphics/gdi/crvhit.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/bezoffset.h"
+#include "graphics/geometry/crvhit.h"
 #include "fills/fillhandle.h"
 #include "text/textdraw.h"
 #include "text/textoutline.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "text/textcaret.h"
 #include "text/textclipcalls.h"
 #include "text/textedit.h"

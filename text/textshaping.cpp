@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/cgi/cgi.h"
 #include "text/textdraw.h"
 #include "text/textparaops.h"
 #include "text/textpath.h"

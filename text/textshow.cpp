@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "text/textcaret.h"
 #include "text/textdraw.h"
 #include "text/textquery.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dialogs/annotcmds.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/dialogs/annotdoc.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/fillhandle.h"
 #include "graphics/fonts/FMfntman.h"
 #include "app/orsyledoc.h"

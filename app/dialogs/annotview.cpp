@@ -10,7 +10,7 @@
 #include "app/dialogs/annotsites.h"
 #include "app/dialogs/annottools.h"
 #include "app/catalog.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "app/dlgseam.h"
 #include "fills/fillhandle.h"
 #include "app/orsyleapp.h"

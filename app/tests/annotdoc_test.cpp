@@ -20,7 +20,7 @@
 #include "app/dialogs/annotdoc.h"
 #include "app/dialogs/annotsites.h"
 #include "testsupport/campaign.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/containerrun.h"
 #include "app/tests/doctestenv.h"
 #include "fills/fillhandle.h"

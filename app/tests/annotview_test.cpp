@@ -21,7 +21,7 @@
 #include "app/dialogs/annotdoc.h"
 #include "app/dialogs/annotsites.h"
 #include "app/dialogs/annottools.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/clrui.h"
 #include "base/config.h"
 #include "app/tests/doctestenv.h"

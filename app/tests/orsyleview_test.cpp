@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "app/tests/doctestenv.h"
 #include "app/orsyledoc.h"
 #include "resources/resource.h"

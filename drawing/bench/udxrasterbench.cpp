@@ -8,7 +8,7 @@
 
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/colour/clrcolor.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "base/memhandle.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/udxfront.h"

@@ -10,8 +10,8 @@
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduflat.h"
 #include "drawing/helpers/udxgdu.h"
-#include "graphics/gdi/gdushape.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/gdushape.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxdevice.h"
 #include "base/memhandle.h"
 

@@ -7,7 +7,7 @@
 #include "drawing/udxdevice.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gduflat.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "graphics/gdi/gduflat.h"
 #include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduoutline.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxdevice.h"
 #include "base/memhandle.h"
 

@@ -7,8 +7,8 @@
 
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gdushape.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/gdushape.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/udxdevice.h"
 #include "base/memhandle.h"

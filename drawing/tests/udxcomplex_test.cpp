@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/udxfront.h"
 #include "testsupport/colourenv.h"

@@ -10,7 +10,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "testsupport/fmtestenv.h"
 #include "base/memhandle.h"
 #include "drawing/udxfront.h"

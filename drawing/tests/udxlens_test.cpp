@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduregion.h"

@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bmppaint.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/tests/udxrasterenv.h"
 #include "base/memhandle.h"

@@ -14,7 +14,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "print/postscript/psprocs.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "testsupport/mutate.h"
 #include "testsupport/campaign.h"

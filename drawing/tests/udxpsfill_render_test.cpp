@@ -15,7 +15,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "print/postscript/psprocs.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"

@@ -17,7 +17,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "base/packdib.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/tests/udxrasterenv.h"

@@ -10,7 +10,7 @@
 
 #include "fills/arredit.h"
 #include "fills/arrfile.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/tests/outlinetest.h"
 #include "fills/outlineview.h"
 

@@ -74,7 +74,7 @@ def write(folder):
 
 
 def tool(folder):
-    sys.path.insert(0, os.path.join(HERE, "..", "..", "graphics", "gdi", "tests", "fixtures"))
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "graphics", "curves", "tests", "fixtures"))
     import crvedit_check
     if subprocess.call([sys.executable, TOOL, folder, "--replace"]) != 0:
         return 1

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fills/arrfile.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/dashlib.h"
 #include "base/memhandle.h"
 #include "fills/outlineview.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/surface.h"
 

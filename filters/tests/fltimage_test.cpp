@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bmpri.h"
 #include "filters/fltimage.h"
 #include "testsupport/msgboxes.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udximage.h"
 #include "base/utils.h"
 

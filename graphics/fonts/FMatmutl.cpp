@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntpriv.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntpriv.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/config.h"
 #include "graphics/gdi/gduglyph.h"
 #include "resources/resource.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "base/memhandle.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 struct CGIContext;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntpriv.h"
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/cgi/cgi.h"
 
 namespace {
 

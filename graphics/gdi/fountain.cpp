@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/colour/clrfountain.h"
-#include "graphics/gdi/georound.h"
-#include "graphics/gdi/gduband.h"
-#include "graphics/gdi/gducross.h"
+#include "graphics/geometry/georound.h"
+#include "graphics/geometry/gduband.h"
+#include "graphics/geometry/gducross.h"
 #include "base/memhandle.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 struct FillRecord;
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "graphics/records/udxtypes.h"
-#include "graphics/gdi/cgi/cgi.h"
-#include "graphics/gdi/georound.h"
+#include "graphics/cgi/cgi.h"
+#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 
 namespace {
 

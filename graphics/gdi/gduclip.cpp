@@ -3,9 +3,9 @@
 
 #include <new>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 #include "graphics/records/udxtypes.h"
 
 namespace {

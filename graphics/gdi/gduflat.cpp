@@ -5,12 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/cgi/cgi.h"
-#include "graphics/gdi/georound.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/cgi/cgi.h"
+#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/gdushape.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/gdushape.h"
+#include "graphics/geometry/nodepath.h"
 #include "graphics/records/udxtypes.h"
 #include "base/utils.h"
 

@@ -8,14 +8,14 @@
 #include <new>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/records/udxtypes.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrdevice.h"
 #include "graphics/colour/clrfountain.h"
-#include "graphics/gdi/georound.h"
+#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
 #include "base/memhandle.h"

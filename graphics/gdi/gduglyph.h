@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "base/memhandle.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 struct UdxDeviceOptions;
 struct CGIContext;

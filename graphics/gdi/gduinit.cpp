@@ -10,11 +10,11 @@
 #include "graphics/colour/clrink.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/records/printvalues.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/config.h"
 #include "graphics/gdi/fountain.h"
 #include "base/memhandle.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "base/packdib.h"
 #include <utility>
 

@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/records/udxtypes.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrdevice.h"
-#include "graphics/gdi/georound.h"
+#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduarrow.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 
 namespace {
 

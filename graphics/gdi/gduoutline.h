@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 struct CGIContext;
 struct OutlineRecord;

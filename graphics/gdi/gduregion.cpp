@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "graphics/gdi/fountain.h"
-#include "graphics/gdi/gduconv.h"
-#include "graphics/gdi/udxcoordlimit.h"
+#include "graphics/geometry/gduconv.h"
+#include "graphics/geometry/udxcoordlimit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/records/udxtypes.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrdevice.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"

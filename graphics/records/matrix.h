@@ -1,5 +1,5 @@
 /* The two-dimensional affine transform record: x' = a·x + b·y + tx, y' = c·x + d·y + ty.
- * Its operations are the geometry's (graphics/gdi/mtx.h). */
+ * Its operations are the geometry's (graphics/geometry/mtx.h). */
 #ifndef NORVA_RECORDS_MATRIX_H
 #define NORVA_RECORDS_MATRIX_H
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/udxcoordlimit.h"
+#include "graphics/geometry/udxcoordlimit.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
 #include "graphics/fonts/FMfntman.h"

@@ -13,7 +13,7 @@
 
 #include "drawing/udxdriver.h"
 #include "drawing/udxfactory.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/writers/nmfgen.h"
 
 /* The device data of type 10; the caller's until the drawing context is destroyed. */

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpconvert.h"
@@ -19,12 +19,12 @@
 #include "graphics/colour/clrink.h"
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/gdi/fountain.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "base/memhandle.h"
 #include "metafile/writers/nmfgenstate.h"
 #include "metafile/writers/nmfsimplify.h"
 #include "metafile/writers/nmftext.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 #include "base/packdib.h"
 #include "metafile/stream/packbits.h"
 

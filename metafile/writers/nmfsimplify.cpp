@@ -7,19 +7,19 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/bezier.h"
+#include "graphics/geometry/bezier.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/gdi/fountain.h"
-#include "graphics/gdi/gduconv.h"
+#include "graphics/geometry/gduconv.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
-#include "graphics/gdi/gdupoly.h"
+#include "graphics/geometry/gdupoly.h"
 #include "base/memhandle.h"
 #include "metafile/writers/nmfgen.h"
 #include "metafile/writers/nmfgenstate.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 #include "base/utils.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "drawing/udxdriver.h"
 #include "drawing/udxfactory.h"
 #include "metafile/stream/metastream.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/writers/nmxrecstack.h"
 #include "metafile/writers/nmxreftables.h"
 #include "metafile/writers/nmxwriter.h"

@@ -11,7 +11,7 @@
 #include "graphics/colour/clrcmsrecord.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 /* ---- Array table ----------------------------------------------------------------------- */
 

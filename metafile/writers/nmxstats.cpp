@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "graphics/colour/clrink.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/writers/nmxreftables.h"
 
 /* ---- Statistics ------------------------------------------------------------------------ */

@@ -17,7 +17,7 @@
 #include "metafile/stream/metastream.h"
 #include "graphics/records/textrecords.h"
 #include "drawing/helpers/udximage.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/writers/nmxchunk.h"
 #include "metafile/writers/nmxformat.h"
 #include "metafile/writers/nmxrecstack.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "fills/fillhandle.h"
 #include "testsupport/gdutest.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "classlib/clsgdi.h"
 #include "objects/tests/graphics_fixture.h"
 #include "objects/tests/tool_host.h"

@@ -12,7 +12,7 @@ import sys
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "graphics", "gdi", "tests", "fixtures"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "graphics", "geometry", "tests", "fixtures"))
 from mtx_ref import f64, rnd  # noqa: E402  the matrix port's decoding and rounding rules
 
 RAD_PER_TENTH = 0.0017453292519943

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the paths a node-editing test wrote after each command against the structure
 rules of node-typed paths, with the independent checker of the curve library's tests
-(graphics/gdi/tests/fixtures/crvedit_check.py). Lines are
+(graphics/curves/tests/fixtures/crvedit_check.py). Lines are
 
     case NAME n x y node ... result R n x y node ...
 
@@ -14,7 +14,7 @@ library ignores on controls; the type bits of controls are cleared before the ch
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "graphics", "gdi", "tests",
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "graphics", "curves", "tests",
                                 "fixtures"))
 import crvedit_check  # noqa: E402
 

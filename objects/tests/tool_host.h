@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "classlib/clsgdi.h"
 #include "testsupport/testfiles.h"
 #include "objects/wgeopath.h"

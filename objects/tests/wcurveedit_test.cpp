@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "classlib/clscmd.h"
-#include "graphics/gdi/crvselnorm.h"
+#include "graphics/curves/crvselnorm.h"
 #include "objects/tests/tool_host.h"
 #include "objects/tools/wcurveedit.h"
 #include "objects/wgeopoly.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "testsupport/campaign.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "classlib/clsarchive.h"
 #include "classlib/clsfile.h"
 #include "testsupport/heapcheck.h"

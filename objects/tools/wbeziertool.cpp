@@ -1,9 +1,9 @@
 // The Bezier tool.
 #include "objects/tools/wbeziertool.h"
 
-#include "graphics/gdi/crvcmd.h"
-#include "graphics/gdi/crvedit.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/curves/crvcmd.h"
+#include "graphics/curves/crvedit.h"
+#include "graphics/geometry/nodepath.h"
 #include "base/utils.h"
 #include "objects/tools/wcurveedit.h"
 #include "objects/wgeopoly.h"

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/cgi/cgi.h"
 #include "classlib/clsapp.h"
 #include "classlib/clscmd.h"
-#include "graphics/gdi/crvselnorm.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/curves/crvselnorm.h"
+#include "graphics/geometry/nodepath.h"
 #include "base/utils.h"
 #include "objects/wgeopoly.h"
 #include "objects/tools/wpickrect.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "graphics/gdi/crvedit.h"
+#include "graphics/curves/crvedit.h"
 #include "objects/wgeopath.h"
 
 struct CGIContext;

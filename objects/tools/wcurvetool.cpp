@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "classlib/clsgdi.h"
-#include "graphics/gdi/crvcmd.h"
-#include "graphics/gdi/crvfit.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/curves/crvcmd.h"
+#include "graphics/curves/crvfit.h"
+#include "graphics/geometry/nodepath.h"
 #include "base/utils.h"
 #include "objects/tools/wcurveedit.h"
 #include "objects/wgeopoly.h"

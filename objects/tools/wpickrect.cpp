@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/utils.h"
 #include "objects/tools/wtoolbase.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "classlib/clsapp.h"
 #include "classlib/clscmd.h"
 #include "classlib/clscommdlg.h"

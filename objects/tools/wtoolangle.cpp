@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 namespace {
 int32_t g_step = 15000000;

@@ -1,7 +1,7 @@
 // The tool base, the dispatcher and the defaults of the three sites.
 #include "objects/tools/wtoolbase.h"
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "classlib/clsmenu.h"
 #include "classlib/clswnd.h"
 #include "base/utillib.h"

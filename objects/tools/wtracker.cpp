@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "graphics/gdi/bezier.h"
+#include "graphics/geometry/bezier.h"
 #include "classlib/clsgdi.h"
 #include "base/utillib.h"
 #include "objects/wgeopath.h"

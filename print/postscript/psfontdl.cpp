@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/memhandle.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "print/postscript/pstype1.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"

@@ -17,7 +17,7 @@
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
 #include "base/utillib.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "graphics/colour/clrink.h"
 #include "graphics/gdi/fountain.h"
-#include "graphics/gdi/gduconv.h"
-#include "graphics/gdi/gdupoly.h"
+#include "graphics/geometry/gduconv.h"
+#include "graphics/geometry/gdupoly.h"
 #include "print/postscript/psarrow.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psscreen.h"

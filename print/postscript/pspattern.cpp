@@ -9,7 +9,7 @@
 #include "print/postscript/psimage.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 namespace {
 

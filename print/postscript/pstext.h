@@ -10,7 +10,7 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "print/job/printjob.h"
 #include "print/postscript/psstate.h"
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cmath>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "print/postscript/psdoc.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/colour/clrxform.h"
 #include "base/errbox.h"
 #include "ui/controls/glistbox.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "print/job/jobinfo.h"
 #include "base/memhandle.h"
 #include "graphics/colour/palctx.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/config.h"
 #include "graphics/fonts/FMfntman.h"
 #include "base/memhandle.h"

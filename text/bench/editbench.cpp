@@ -10,7 +10,7 @@
 #include <string>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "text/text.h"
 #include "text/textdraw.h"
 #include "text/textedit.h"

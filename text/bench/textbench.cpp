@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "text/text.h"
 #include "text/textdraw.h"
 #include "base/uimsgbox.h"

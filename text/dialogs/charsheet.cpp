@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "text/dialogs/fontlist.h"
 #include "ui/framework/numboxc.h"
 #include "resources/resource.h"

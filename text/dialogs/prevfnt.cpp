@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "resources/resource.h"
 #include "base/utillib.h"
 

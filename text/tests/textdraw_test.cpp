@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrcolor.h"
 #include "fills/fillhandle.h"
 #include "testsupport/surface.h"

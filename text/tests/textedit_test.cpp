@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/surface.h"
 #include "text/textcaret.h"
 #include "text/textdraw.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "fills/fillhandle.h"
 #include "testsupport/surface.h"
 #include "testsupport/textparaenv.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/bezier.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/geometry/bezier.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/surface.h"
 #include "text/textedit.h"
 #include "text/textoutline.h"

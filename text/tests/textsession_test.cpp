@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/controlhost.h"
 #include "text/textcaret.h"
 #include "app/textclip.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/surface.h"
 #include "text/textdraw.h"
 #include "testsupport/textparaenv.h"

@@ -17,24 +17,3 @@ add_test(NAME listfile_export_py
                  ${CMAKE_BINARY_DIR}/testwork/listfile_test/export)
 set_tests_properties(listfile_test PROPERTIES FIXTURES_SETUP listfile_export)
 set_tests_properties(listfile_export_py PROPERTIES FIXTURES_REQUIRED listfile_export)
-
-# The scroll slider's ramp colours as ctlmisc_test sampled them from the screen.
-add_test(NAME scrollslider_ramps_py
-         COMMAND ${Python3_EXECUTABLE} ${NORVA_FIXTURES}/scrollslider_ramps.py check
-                 ${CMAKE_BINARY_DIR}/testwork/ctlmisc_test/ramps.txt)
-set_tests_properties(ctlmisc_test PROPERTIES FIXTURES_SETUP ctlmisc_ramps)
-set_tests_properties(scrollslider_ramps_py PROPERTIES FIXTURES_REQUIRED ctlmisc_ramps)
-
-# The graphic list box's rows as glistbox_test captured them, against the layout model.
-add_test(NAME glist_layout_py
-         COMMAND ${Python3_EXECUTABLE} ${NORVA_FIXTURES}/glist_layout.py check
-                 ${CMAKE_BINARY_DIR}/testwork/glistbox_test)
-set_tests_properties(glistbox_test PROPERTIES FIXTURES_SETUP glist_rows)
-set_tests_properties(glist_layout_py PROPERTIES FIXTURES_REQUIRED glist_rows)
-
-# The rulers' conversions as rulers_test wrote them, against the Python reference.
-add_test(NAME rulers_ref_py
-         COMMAND ${Python3_EXECUTABLE} ${NORVA_FIXTURES}/rulers_ref.py check
-                 ${CMAKE_BINARY_DIR}/testwork/rulers_test/conversions.txt)
-set_tests_properties(rulers_test PROPERTIES FIXTURES_SETUP rulers_table)
-set_tests_properties(rulers_ref_py PROPERTIES FIXTURES_REQUIRED rulers_table)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fills/fillrec.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 #include "graphics/records/udxtypes.h"
 #include "dlls/filters/common/fltlib.h"
 

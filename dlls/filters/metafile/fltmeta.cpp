@@ -15,7 +15,7 @@
 
 #include "graphics/colour/clrcolor.h"
 #include "fills/fillrec.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 #include "base/utils.h"
 #include "graphics/records/udxtypes.h"
 #include "filters/fltmanager.h"

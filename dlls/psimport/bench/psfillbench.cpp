@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/gdutest.h"
 #include "drawing/udxentry.h"

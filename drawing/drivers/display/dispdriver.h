@@ -6,7 +6,7 @@
 #define NORVA_DISPGLUE_DISPDRIVER_H
 
 #include "graphics/colour/clrcolor.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxdriver.h"
 #include "drawing/helpers/udxtext.h"
 #include "base/memhandle.h"

@@ -15,11 +15,11 @@
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gdupath.h"
 #include "graphics/gdi/gduregion.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "print/job/printsettings.h"
 #include "graphics/records/udxtypes.h"
 #include "drawing/helpers/udximage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 
 namespace {
 

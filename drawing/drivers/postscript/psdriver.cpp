@@ -11,7 +11,7 @@
 #include "drawing/helpers/udximage.h"
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "print/job/printjob.h"
 #include "print/postscript/pscolsep.h"

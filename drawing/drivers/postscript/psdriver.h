@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxdriver.h"
 #include "drawing/udxfactory.h"
 #include "base/memhandle.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "base/memhandle.h"
 #include "drawing/drivers/prepass/resdriver.h"
 #include "drawing/helpers/udxoutline.h"

@@ -10,7 +10,7 @@
 #include "base/blockstore.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/colour/clrink.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduclip.h"
 #include "print/job/printjob.h"

@@ -14,7 +14,7 @@
 
 #include "drawing/udxdriver.h"
 #include "drawing/udxfactory.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 struct PrintJobRecord;
 struct PsJobState;

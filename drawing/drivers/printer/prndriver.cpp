@@ -13,7 +13,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gdupath.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psstate.h"
 #include "graphics/fonts/FMfntman.h"

@@ -9,14 +9,14 @@
 #include "graphics/bitmap/bmpfileimage.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/colour/clrdevice.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduflat.h"
 #include "drawing/helpers/udxgdu.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/helpers/udximage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 
 namespace {
 

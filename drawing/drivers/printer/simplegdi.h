@@ -5,7 +5,7 @@
 #define NORVA_PRNGLUE_SIMPLEGDI_H
 
 #include "graphics/colour/clrcolor.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxdriver.h"
 #include "drawing/helpers/udxtext.h"
 

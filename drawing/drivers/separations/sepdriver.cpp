@@ -11,7 +11,7 @@
 #include "print/postscript/psstate.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "print/job/printjob.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "drawing/udxentry.h"
 #include "drawing/udxfactory.h"
 #include "drawing/drivers/builtin.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"

@@ -8,7 +8,7 @@
 
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxdriver.h"
 #include "drawing/helpers/udxoutline.h"
 

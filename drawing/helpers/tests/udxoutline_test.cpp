@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "base/memhandle.h"
 #include "drawing/helpers/udxoutline.h"
 #include "testsupport/udxrecord.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "testsupport/fmtestenv.h"
 #include "drawing/udxclip.h"
 #include "testsupport/udxrecord.h"

@@ -10,7 +10,7 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/fonts/FMfntpriv.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/uimsgbox.h"
 
 namespace {

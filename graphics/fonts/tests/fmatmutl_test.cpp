@@ -13,7 +13,7 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/fonts/FMfntpriv.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/fmtestenv.h"
 #include "testsupport/surface.h"
 

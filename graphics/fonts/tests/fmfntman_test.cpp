@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/fmtestenv.h"
 #include "base/memhandle.h"
 

@@ -11,7 +11,7 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/fonts/FMfntpriv.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/fmtestenv.h"
 
 namespace {

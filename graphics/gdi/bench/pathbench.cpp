@@ -19,7 +19,7 @@
 
 #include "graphics/records/fillrecords.h"
 #include "drawing/udx.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdudraw.h"
 #include "testsupport/gdutest.h"

@@ -13,7 +13,7 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start >/dev/null
-wine "$BUILD_DIR/graphics/gdi/clipbench.exe" "$ROOT/data" 1 "$(winepath -w "$WORK/polygons.txt")" </dev/null >/dev/null
+wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(winepath -w "$WORK/polygons.txt")" </dev/null >/dev/null
 ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" wine "$BUILD_DIR/graphics/gdi/pathbench.exe" "$(winepath -w "$WORK/polygons.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
 echo "$ours"
 /usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" <<'PY'

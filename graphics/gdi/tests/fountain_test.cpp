@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/colour/clrfountain.h"
 #include "graphics/gdi/fountain.h"
-#include "graphics/gdi/gduband.h"
-#include "graphics/gdi/gducross.h"
+#include "graphics/geometry/gduband.h"
+#include "graphics/geometry/gducross.h"
 #include "testsupport/gdutest.h"
 #include "base/memhandle.h"
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "drawing/udx.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/config.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gduflat.h"
 #include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdutest.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 #include "testsupport/surface.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "drawing/udx.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduflat.h"
 #include "drawing/helpers/udxgdu.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "testsupport/gdutest.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 #include "base/utils.h"
 
 namespace {

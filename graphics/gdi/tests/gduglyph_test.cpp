@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/fonts/FMfntman.h"
 #include "testsupport/gdudraw.h"

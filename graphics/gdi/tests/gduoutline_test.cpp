@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "testsupport/gdudraw.h"
 #include "graphics/gdi/gduinit.h"

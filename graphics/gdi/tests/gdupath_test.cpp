@@ -20,7 +20,7 @@
 #include "graphics/gdi/gdupath.h"
 #include "testsupport/gdutest.h"
 #include "base/memhandle.h"
-#include "graphics/gdi/nodepath.h"
+#include "graphics/geometry/nodepath.h"
 
 namespace {
 

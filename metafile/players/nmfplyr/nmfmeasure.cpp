@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "graphics/gdi/georound.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/georound.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/players/nmfplyr/nmfinterp.h"
 #include "metafile/players/nmfplyr/nmfprivate.h"
 

@@ -16,7 +16,7 @@
 #include "graphics/records/fillrecords.h"
 #include "base/memhandle.h"
 #include "metafile/stream/metastream.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/writers/nmfcallbacks.h"
 #include "metafile/writers/nmxdriver.h"
 #include "graphics/records/udxtypes.h"

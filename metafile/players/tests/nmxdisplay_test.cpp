@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "graphics/records/fillrecords.h"
 #include "testsupport/gdudraw.h"
 #include "testsupport/gdutest.h"
 #include "base/memhandle.h"
 #include "metafile/stream/metastream.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/players/nmxplayer.h"
 #include "metafile/writers/nmxreftables.h"
 #include "metafile/writers/nmxwriter.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "graphics/records/fillrecords.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "base/utils.h"
 #include "base/memhandle.h"
 

@@ -12,7 +12,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduarrow.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/writers/nmxformat.h"
 
 namespace {

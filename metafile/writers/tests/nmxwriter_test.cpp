@@ -21,7 +21,7 @@
 #include "base/memhandle.h"
 #include "metafile/stream/metastream.h"
 #include "testsupport/msgboxes.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "metafile/writers/nmxchunk.h"
 #include "metafile/writers/nmxformat.h"
 #include "metafile/writers/nmxrecstack.h"

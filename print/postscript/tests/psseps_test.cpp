@@ -20,7 +20,7 @@
 #include "testsupport/colourenv.h"
 #include "base/memhandle.h"
 #include "testsupport/msgboxes.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "print/job/printjob.h"
 #include "print/job/printposition.h"
 #include "print/postscript/pscolsep.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "base/memhandle.h"
 #include "testsupport/psjobtest.h"
 #include "print/postscript/pslists.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "graphics/gdi/gduinit.h"

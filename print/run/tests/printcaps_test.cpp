@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "print/job/printjob.h"
 #include "print/job/printsettings.h"

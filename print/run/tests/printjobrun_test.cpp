@@ -28,7 +28,7 @@
 #include "base/utillib.h"
 #include "graphics/fonts/FMfntman.h"
 #include "testsupport/fmtestenv.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 
 using namespace pstest;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "testsupport/msgboxes.h"
 #include "print/job/printjob.h"

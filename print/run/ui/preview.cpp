@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "print/run/ui/layoutpage.h"
 #include "ui/framework/numboxc.h"
 #include "print/job/printjob.h"

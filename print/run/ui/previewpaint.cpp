@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpconvert.h"
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "print/run/ui/layoutpage.h"
 #include "print/run/ui/preview.h"
 #include "print/job/printjob.h"

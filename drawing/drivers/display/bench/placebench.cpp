@@ -7,7 +7,7 @@
 #include "graphics/gdi/gduinit.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
 
 int main() {

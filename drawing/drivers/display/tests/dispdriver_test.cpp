@@ -8,15 +8,15 @@
 #include <fstream>
 
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "drawing/udxclip.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/fmtestenv.h"
 #include "testsupport/gdutest.h"

@@ -12,7 +12,7 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "base/config.h"
 #include "drawing/drivers/display/dispdriver.h"

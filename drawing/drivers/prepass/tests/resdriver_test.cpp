@@ -19,7 +19,7 @@
 #include "testsupport/colourenv.h"
 #include "testsupport/campaign.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gdushape.h"
+#include "graphics/geometry/gdushape.h"
 #include "testsupport/heapcheck.h"
 #include "base/memhandle.h"
 #include "print/job/printrect.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/gdi/gduinit.h"

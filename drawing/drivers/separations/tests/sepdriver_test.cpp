@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrdevice.h"
 #include "testsupport/colourenv.h"
 #include "graphics/gdi/gduinit.h"

@@ -17,7 +17,7 @@
 
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
 #include "testsupport/gdutest.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/fonts/FMfntman.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/campaign.h"

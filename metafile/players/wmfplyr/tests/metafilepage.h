@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/surface.h"
 #include "drawing/udxentry.h"

@@ -18,7 +18,7 @@
 #include "graphics/fonts/FMfntman.h"
 #include "base/blockstore.h"
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "graphics/gdi/gduclip.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "graphics/fonts/FMfntman.h"
 #include "metafile/players/emfplyr/emfplyr.h"

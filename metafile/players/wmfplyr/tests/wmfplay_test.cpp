@@ -18,7 +18,7 @@
 #include "testsupport/campaign.h"
 #include "testsupport/mutate.h"
 #include "testsupport/heapcheck.h"
-#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "testsupport/gdutest.h"

@@ -1,0 +1,448 @@
+/* Drawing context records: making and ending them, the software mapping with its
+ * conversions, and the save stack. */
+#include "graphics/cgi/cgi.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// floor(v) as a 32-bit integer, saturating instead of overflowing.
+int32_t FloorToInt32(double v) {
+    v = std::floor(v);
+    if (!(v >= -2147483648.0)) return INT32_MIN;
+    if (v > 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+// One axis of a mapping: floor((v - fromOrg) / fromExt * toExt + toOrg + 0.5), in
+// this order so that the result is the same on every machine. A zero fromExt would
+// divide by zero; everything then lands on toOrg.
+int32_t MapAxis(int32_t v, int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg) {
+    double scaled = 0.0;
+    if (fromExt != 0) scaled = (static_cast<double>(v) - fromOrg) / fromExt * toExt;
+    return FloorToInt32(scaled + toOrg + 0.5);
+}
+
+int32_t ScaleLength(int32_t v, int32_t num, int32_t den) {
+    if (den == 0) return 0;
+    return FloorToInt32(static_cast<double>(num) / den * v + 0.5);
+}
+
+int32_t ClampDevice(int32_t v) {
+    if (v < CGI_DEVICE_MIN) return CGI_DEVICE_MIN;
+    if (v > CGI_DEVICE_MAX) return CGI_DEVICE_MAX;
+    return v;
+}
+
+void SetIdentityRecord(CGIContext *ctx, HDC dc, int32_t mapMode) {
+    std::memset(ctx, 0, sizeof(*ctx));
+    ctx->hdc = dc;
+    ctx->mapMode = mapMode;
+    ctx->windowExtX = ctx->windowExtY = 1;
+    ctx->viewportExtX = ctx->viewportExtY = 1;
+    ctx->saveStack = nullptr;
+    ctx->hardwareViewport = 0;
+    ctx->saveTop = -1;
+}
+
+void SetIdentityDevice(HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+}
+
+// A wrapped DC: identity record and identity GDI state; null when the record cannot
+// be had (the caller then gives the DC back).
+CGIContext *WrapIdentity(HDC dc, int32_t mapMode) {
+    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    if (!ctx) return nullptr;
+    SetIdentityRecord(ctx, dc, mapMode);
+    SetIdentityDevice(dc);
+    return ctx;
+}
+
+// Metafile contexts record only the window side; the viewport is the player's.
+CGIContext *WrapMetaFile(HDC dc, int32_t hardwareViewport) {
+    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    if (!ctx) return nullptr;
+    SetIdentityRecord(ctx, dc, MM_ANISOTROPIC);
+    ctx->hardwareViewport = hardwareViewport;
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    return ctx;
+}
+
+void FreeSaveStack(CGIContext *ctx) {
+    if (!ctx->saveStack) return;
+    for (int i = 0; i < CGI_MAX_SAVES; ++i) std::free(ctx->saveStack[i]);
+    std::free(ctx->saveStack);
+    ctx->saveStack = nullptr;
+    ctx->saveTop = -1;
+}
+
+void FreeContext(CGIContext *ctx) {
+    FreeSaveStack(ctx);
+    std::free(ctx);
+}
+
+}  // namespace
+
+/* ---- Making and ending ---- */
+
+CGIContext *CGIGetDC(HWND hwnd) {
+    HDC dc = GetDC(hwnd);
+    if (!dc) return nullptr;
+    CGIContext *ctx = WrapIdentity(dc, MM_ANISOTROPIC);
+    if (!ctx) ReleaseDC(hwnd, dc);
+    return ctx;
+}
+
+int CGIReleaseDC(HWND hwnd, CGIContext *ctx) {
+    if (!ctx) return 0;
+    int result = ReleaseDC(hwnd, ctx->hdc);
+    FreeContext(ctx);
+    return result;
+}
+
+CGIContext *CGICreateDC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
+    HDC dc = CreateDCA(driver, device, port, devMode);
+    if (!dc) return nullptr;
+    CGIContext *ctx = WrapIdentity(dc, MM_ANISOTROPIC);
+    if (!ctx) DeleteDC(dc);
+    return ctx;
+}
+
+CGIContext *CGICreateIC(const char *driver, const char *device, const char *port, const DEVMODEA *devMode) {
+    HDC dc = CreateICA(driver, device, port, devMode);
+    if (!dc) return nullptr;
+    CGIContext *ctx = WrapIdentity(dc, MM_ANISOTROPIC);
+    if (!ctx) DeleteDC(dc);
+    return ctx;
+}
+
+CGIContext *CGICreateCompatibleDC(CGIContext *ctx) {
+    HDC dc = CreateCompatibleDC(ctx ? ctx->hdc : nullptr);
+    if (!dc) return nullptr;
+    CGIContext *made = WrapIdentity(dc, MM_ANISOTROPIC);
+    if (!made) DeleteDC(dc);
+    return made;
+}
+
+CGIContext *CGICreateMetaFile(const char *fileName) {
+    HDC dc = CreateMetaFileA(fileName);
+    if (!dc) return nullptr;
+    CGIContext *ctx = WrapMetaFile(dc, 1);
+    if (!ctx) DeleteMetaFile(CloseMetaFile(dc));
+    return ctx;
+}
+
+CGIContext *CGICreateEnhMetaFile(CGIContext *reference, const char *fileName, const RECT *bounds,
+                                 const char *description) {
+    HDC dc = CreateEnhMetaFileA(reference ? reference->hdc : nullptr, fileName, bounds, description);
+    if (!dc) return nullptr;
+    CGIContext *ctx = WrapMetaFile(dc, 0);
+    if (!ctx) DeleteEnhMetaFile(CloseEnhMetaFile(dc));
+    return ctx;
+}
+
+int CGIDeleteDC(CGIContext *ctx) {
+    if (!ctx) return 0;
+    DeleteDC(ctx->hdc);
+    FreeContext(ctx);
+    return 1;
+}
+
+CGIContext *CGIBeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
+    HDC dc = BeginPaint(hwnd, ps);
+    if (!dc) return nullptr;
+    CGIContext *ctx = WrapIdentity(dc, MM_TEXT);
+    if (!ctx) EndPaint(hwnd, ps);
+    return ctx;
+}
+
+void CGIEndPaint(HWND hwnd, PAINTSTRUCT *ps, CGIContext *ctx) {
+    EndPaint(hwnd, ps);
+    if (ctx) FreeContext(ctx);
+}
+
+CGIContext *CGIAttachDC(HDC dc) {
+    if (!dc) return nullptr;
+    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    if (!ctx) return nullptr;
+    SetIdentityRecord(ctx, dc, GetMapMode(dc));
+    SIZE ext;
+    POINT org;
+    if (GetWindowExtEx(dc, &ext)) ctx->windowExtX = ext.cx, ctx->windowExtY = ext.cy;
+    if (GetViewportExtEx(dc, &ext)) ctx->viewportExtX = ext.cx, ctx->viewportExtY = ext.cy;
+    if (GetViewportOrgEx(dc, &org)) ctx->viewportOrgX = org.x, ctx->viewportOrgY = org.y;
+    if (GetWindowOrgEx(dc, &org)) ctx->windowOrgX = org.x, ctx->windowOrgY = org.y;
+    SetIdentityDevice(dc);
+    return ctx;
+}
+
+CGIContext *CGIAttachDCHardwareViewport(HDC dc) {
+    if (!dc) return nullptr;
+    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    if (!ctx) return nullptr;
+    SetIdentityRecord(ctx, dc, GetMapMode(dc));
+    ctx->hardwareViewport = 1;
+    SIZE ext;
+    POINT org;
+    if (GetWindowExtEx(dc, &ext)) ctx->windowExtX = ext.cx, ctx->windowExtY = ext.cy;
+    if (GetWindowOrgEx(dc, &org)) ctx->windowOrgX = org.x, ctx->windowOrgY = org.y;
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    return ctx;
+}
+
+HDC CGIDetachDC(CGIContext *ctx) {
+    if (!ctx) return nullptr;
+    HDC dc = ctx->hdc;
+    FreeContext(ctx);
+    return dc;
+}
+
+/* ---- Mapping state ---- */
+
+int CGISetMapMode(CGIContext *ctx, int mode) {
+    if (!ctx) return 0;
+    int previous = ctx->mapMode;
+    // GDI works out the mode's extents (device-dependent for the metric modes); a mode
+    // GDI refuses leaves the record as it was.
+    if (!SetMapMode(ctx->hdc, mode)) return 0;
+    SIZE ext;
+    if (GetWindowExtEx(ctx->hdc, &ext)) ctx->windowExtX = ext.cx, ctx->windowExtY = ext.cy;
+    if (GetViewportExtEx(ctx->hdc, &ext)) ctx->viewportExtX = ext.cx, ctx->viewportExtY = ext.cy;
+    ctx->mapMode = mode;
+    SetMapMode(ctx->hdc, MM_ANISOTROPIC);
+    SetWindowOrgEx(ctx->hdc, 0, 0, nullptr);
+    SetWindowExtEx(ctx->hdc, 1, 1, nullptr);
+    if (!ctx->hardwareViewport) {
+        SetViewportOrgEx(ctx->hdc, 0, 0, nullptr);
+        SetViewportExtEx(ctx->hdc, 1, 1, nullptr);
+    }
+    return previous;
+}
+
+int CGIGetMapMode(CGIContext *ctx) { return ctx ? ctx->mapMode : 0; }
+
+int CGISetWindowOrg(CGIContext *ctx, int x, int y, POINT *old) {
+    if (!ctx) return 0;
+    if (old) old->x = ctx->windowOrgX, old->y = ctx->windowOrgY;
+    ctx->windowOrgX = x;
+    ctx->windowOrgY = y;
+    return 1;
+}
+
+int CGIOffsetWindowOrg(CGIContext *ctx, int dx, int dy, POINT *old) {
+    if (!ctx) return 0;
+    if (old) old->x = ctx->windowOrgX, old->y = ctx->windowOrgY;
+    ctx->windowOrgX += dx;
+    ctx->windowOrgY += dy;
+    return 1;
+}
+
+int CGIGetWindowOrg(CGIContext *ctx, POINT *org) {
+    if (!ctx || !org) return 0;
+    org->x = ctx->windowOrgX;
+    org->y = ctx->windowOrgY;
+    return 1;
+}
+
+namespace {
+
+// Hardware-viewport form: the intermediate space has one unit for about 846 logical
+// units (300 to the inch for extents in 0.1 micrometre), scaled down so that neither
+// axis exceeds 16000.
+void ProgramHardwareWindow(CGIContext *ctx, int cx, int cy) {
+    ctx->viewportOrgX = 0;
+    ctx->viewportOrgY = 0;
+    int32_t gx = cx / 846;
+    int32_t gy = cy / 846;
+    if (std::abs(gx) > CGI_DEVICE_MAX || std::abs(gy) > CGI_DEVICE_MAX) {
+        double s = std::fmax(std::fabs(gx * 0.0000625), std::fabs(gy * 0.0000625));
+        double qx = gx / s, qy = gy / s;
+        gx = static_cast<int32_t>(qx > 0 ? qx + 0.5 : qx - 0.5);
+        gy = static_cast<int32_t>(qy > 0 ? qy + 0.5 : qy - 0.5);
+    }
+    // GDI refuses a zero extent and the conversions would collapse; a target of less
+    // than one intermediate unit is given one.
+    int32_t ax = gx == 0 ? 1 : std::abs(gx);
+    int32_t ay = gy == 0 ? 1 : std::abs(gy);
+    ctx->viewportExtX = ax;
+    ctx->viewportExtY = ay;
+    SetWindowExtEx(ctx->hdc, ax, ay, nullptr);
+    SetWindowOrgEx(ctx->hdc, ctx->viewportOrgX, ctx->viewportOrgY, nullptr);
+}
+
+}  // namespace
+
+int CGISetWindowExt(CGIContext *ctx, int cx, int cy, SIZE *old) {
+    if (!ctx) return 0;
+    if (old) old->cx = ctx->windowExtX, old->cy = ctx->windowExtY;
+    ctx->windowExtX = cx;
+    ctx->windowExtY = cy;
+    if (ctx->hardwareViewport) ProgramHardwareWindow(ctx, cx, cy);
+    return 1;
+}
+
+int CGIGetWindowExt(CGIContext *ctx, SIZE *ext) {
+    if (!ctx || !ext) return 0;
+    ext->cx = ctx->windowExtX;
+    ext->cy = ctx->windowExtY;
+    return 1;
+}
+
+int CGISetViewportOrg(CGIContext *ctx, int x, int y, POINT *old) {
+    if (!ctx) return 0;
+    if (old) old->x = ctx->viewportOrgX, old->y = ctx->viewportOrgY;
+    ctx->viewportOrgX = x;
+    ctx->viewportOrgY = y;
+    return 1;
+}
+
+int CGIGetViewportOrg(CGIContext *ctx, POINT *org) {
+    if (!ctx || !org) return 0;
+    org->x = ctx->viewportOrgX;
+    org->y = ctx->viewportOrgY;
+    return 1;
+}
+
+int CGISetViewportExt(CGIContext *ctx, int cx, int cy, SIZE *old) {
+    if (!ctx) return 0;
+    if (old) old->cx = ctx->viewportExtX, old->cy = ctx->viewportExtY;
+    ctx->viewportExtX = cx;
+    ctx->viewportExtY = cy;
+    return 1;
+}
+
+int CGIScaleViewportExt(CGIContext *ctx, int xNum, int xDenom, int yNum, int yDenom, SIZE *old) {
+    if (!ctx) return 0;
+    if (old) old->cx = ctx->viewportExtX, old->cy = ctx->viewportExtY;
+    // A zero denominator or a quotient beyond 32 bits leaves the extent as it was.
+    if (xDenom == 0 || yDenom == 0) return 0;
+    int64_t x = static_cast<int64_t>(ctx->viewportExtX) * xNum / xDenom;
+    int64_t y = static_cast<int64_t>(ctx->viewportExtY) * yNum / yDenom;
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return 0;
+    ctx->viewportExtX = static_cast<int32_t>(x);
+    ctx->viewportExtY = static_cast<int32_t>(y);
+    return 1;
+}
+
+int CGIGetViewportExt(CGIContext *ctx, SIZE *ext) {
+    if (!ctx || !ext) return 0;
+    ext->cx = ctx->viewportExtX;
+    ext->cy = ctx->viewportExtY;
+    return 1;
+}
+
+/* ---- Conversions ---- */
+
+int CGILPtoDP(CGIContext *ctx, const POINT *in, POINT *out, int count) {
+    for (int i = 0; i < count; ++i) {
+        POINT p = in[i];
+        out[i].x = MapAxis(p.x, ctx->windowOrgX, ctx->windowExtX, ctx->viewportExtX, ctx->viewportOrgX);
+        out[i].y = MapAxis(p.y, ctx->windowOrgY, ctx->windowExtY, ctx->viewportExtY, ctx->viewportOrgY);
+    }
+    return 1;
+}
+
+int CGIDPtoLP(CGIContext *ctx, const POINT *in, POINT *out, int count) {
+    for (int i = 0; i < count; ++i) {
+        POINT p = in[i];
+        out[i].x = MapAxis(p.x, ctx->viewportOrgX, ctx->viewportExtX, ctx->windowExtX, ctx->windowOrgX);
+        out[i].y = MapAxis(p.y, ctx->viewportOrgY, ctx->viewportExtY, ctx->windowExtY, ctx->windowOrgY);
+    }
+    return 1;
+}
+
+int CGILPtoDPClamped(CGIContext *ctx, const POINT *in, POINT *out, int count) {
+    CGILPtoDP(ctx, in, out, count);
+    for (int i = 0; i < count; ++i) {
+        out[i].x = ClampDevice(out[i].x);
+        out[i].y = ClampDevice(out[i].y);
+    }
+    return 1;
+}
+
+int CGIScaleLPtoDPX(CGIContext *ctx, int v) { return ScaleLength(v, ctx->viewportExtX, ctx->windowExtX); }
+int CGIScaleLPtoDPY(CGIContext *ctx, int v) { return ScaleLength(v, ctx->viewportExtY, ctx->windowExtY); }
+int CGIScaleDPtoLPX(CGIContext *ctx, int v) { return ScaleLength(v, ctx->windowExtX, ctx->viewportExtX); }
+int CGIScaleDPtoLPY(CGIContext *ctx, int v) { return ScaleLength(v, ctx->windowExtY, ctx->viewportExtY); }
+
+void CGIRectLPtoDP(CGIContext *ctx, const RECT *in, RECT *out) {
+    POINT p[2] = {{in->left, in->top}, {in->right, in->bottom}};
+    CGILPtoDPClamped(ctx, p, p, 2);
+    *out = RECT{p[0].x, p[0].y, p[1].x, p[1].y};
+}
+
+void CGIRectDPtoLP(CGIContext *ctx, const RECT *in, RECT *out) {
+    POINT p[2] = {{in->left, in->top}, {in->right, in->bottom}};
+    CGIDPtoLP(ctx, p, p, 2);
+    *out = RECT{p[0].x, p[0].y, p[1].x, p[1].y};
+}
+
+/* ---- Save stack ---- */
+
+int CGISaveDC(CGIContext *ctx) {
+    if (!ctx) return 0;
+    CGISaveEntry *entry = static_cast<CGISaveEntry *>(std::malloc(sizeof(CGISaveEntry)));
+    if (!entry) return 0;
+    entry->savedId = SaveDC(ctx->hdc);
+    if (!entry->savedId) {  // nothing to restore later: not a save
+        std::free(entry);
+        return 0;
+    }
+    entry->state = *ctx;
+    if (!ctx->saveStack) {
+        ctx->saveStack = static_cast<CGISaveEntry **>(std::calloc(CGI_MAX_SAVES, sizeof(CGISaveEntry *)));
+        if (!ctx->saveStack) {
+            RestoreDC(ctx->hdc, -1);
+            std::free(entry);
+            return 0;
+        }
+    }
+    if (ctx->saveTop + 1 >= CGI_MAX_SAVES) {
+        RestoreDC(ctx->hdc, -1);
+        std::free(entry);
+        return 0;
+    }
+    ctx->saveStack[++ctx->saveTop] = entry;
+    return ctx->saveTop + 1;
+}
+
+int CGIRestoreDC(CGIContext *ctx, int level) {
+    if (!ctx || !ctx->saveStack || level == 0) return 0;
+    int index = level > 0 ? level - 1 : ctx->saveTop + 1 + level;
+    if (index < 0 || index > ctx->saveTop) return 0;
+    for (int i = ctx->saveTop; i > index; --i) {
+        std::free(ctx->saveStack[i]);
+        ctx->saveStack[i] = nullptr;
+    }
+    ctx->saveTop = index;
+    CGISaveEntry *entry = ctx->saveStack[index];
+    RestoreDC(ctx->hdc, entry->savedId);
+    const CGIContext &saved = entry->state;
+    ctx->mapMode = saved.mapMode;
+    ctx->windowExtX = saved.windowExtX;
+    ctx->windowExtY = saved.windowExtY;
+    ctx->viewportExtX = saved.viewportExtX;
+    ctx->viewportExtY = saved.viewportExtY;
+    ctx->windowOrgX = saved.windowOrgX;
+    ctx->windowOrgY = saved.windowOrgY;
+    ctx->viewportOrgX = saved.viewportOrgX;
+    ctx->viewportOrgY = saved.viewportOrgY;
+    std::free(entry);
+    ctx->saveStack[index] = nullptr;
+    if (--ctx->saveTop < 0) {
+        std::free(ctx->saveStack);
+        ctx->saveStack = nullptr;
+    }
+    return 1;
+}
