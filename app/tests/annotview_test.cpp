@@ -588,10 +588,11 @@ TEST_F(FramedView, TheContainersPictureOfTheLayerLooksAsTheViewDrawsIt) {
             }
         return true;
     };
-    const char *names[3] = {"rectangle", "fountain", "text"};
     for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(names[i]);
-        const RECT units = doc_->m_annotations->GetChild(i)->GetBounds();
+        WGraphicObject *object = doc_->m_annotations->GetChild(i);
+        const bool text = object->IsKindOf(RUNTIME_CLASS(WGraphicText)) != FALSE;
+        SCOPED_TRACE(text ? "text" : "rectangle");
+        const RECT units = object->GetBounds();
         POINT corners[2] = {{units.left, units.top}, {units.right, units.bottom}};
         view_->GraphicToClientPoint(corners[0]);
         view_->GraphicToClientPoint(corners[1]);
@@ -610,9 +611,9 @@ TEST_F(FramedView, TheContainersPictureOfTheLayerLooksAsTheViewDrawsIt) {
         EXPECT_GT(inked, all / 20) << "the view drew the object";
         // The text needs more: the metafile holds it as a smoothed GDI font, the view draws
         // the font manager's glyph outlines, and their stems differ at the edges.
-        const double tolerance = i == 2 ? 0.05 : 0.02;
+        const double tolerance = text ? 0.05 : 0.02;
         EXPECT_LE(double(differ) / all, tolerance) << differ << " of " << all << " pixels differ";
-        std::printf("figure container against view, %s: %.1f %%\n", names[i], 100.0 * differ / all);
+        std::printf("figure container against view, %s: %.1f %%\n", text ? "text" : "rectangle", 100.0 * differ / all);
     }
 }
 
