@@ -576,6 +576,8 @@ int DrawFillTile(UdxFront *target, uint32_t tileData) {
     return owner != nullptr ? owner->DrawTile(target) : 0;
 }
 
+int DrawFillTileHost(UdxFront *target, uint32_t tileData, uintptr_t) { return DrawFillTile(target, tileData); }
+
 void WRefCountFill::Serialize(CArchive &ar) {
     if (ar.IsStoring()) {
         const uint32_t type = m_record != nullptr ? m_record->type : 0;

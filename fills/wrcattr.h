@@ -86,6 +86,9 @@ public:
 /* The tile callback of the drawing interface: draws the picture of the fill that owns
  * the tile data; 0 for no handle, no owner or nothing drawn. */
 int DrawFillTile(UdxFront *target, uint32_t tileData);
+/* The same as a host draw procedure (the user value is not read), for drawing options
+ * whose drivers draw fill tiles through the host. */
+int DrawFillTileHost(UdxFront *target, uint32_t tileData, uintptr_t user);
 
 /* A new zero-filled record of the type's allocated size, freed with FreeFillRecordMemory. */
 FillRecord *AllocFillRecordMemory(uint16_t type);

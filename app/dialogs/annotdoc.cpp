@@ -374,6 +374,8 @@ void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent) {
     UdxDeviceOptions options;
     UdxInitDeviceOptions(&options, ctx, AppGetColorContext());
     options.complexObjects = 1;
+    // Picture fills draw their tiles through the host, as on the view.
+    options.host.draw = DrawFillTileHost;
     if (UdxFront *device = UdxCreate(UDX_DEV_METAFILE_DC, &options)) {
         RenderGraphics(device);
         UdxDestroy(device);

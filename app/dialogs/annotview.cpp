@@ -39,9 +39,6 @@ int GraphicsExtent(int pixels, int perInch) {
     return std::abs(static_cast<int>(inches * 254000.0f + 0.5f));
 }
 
-// The display driver's fill tiles, drawn by the fill library.
-int DrawFillTileCallback(UdxFront *context, uint32_t item, uintptr_t) { return DrawFillTile(context, item); }
-
 bool IsEmptyBounds(const RECT &r) {
     return r.left == 2147483647 && r.top == -2147483647 - 1 && r.right == -2147483647 - 1 && r.bottom == 2147483647;
 }
@@ -154,7 +151,7 @@ int COrsyleView::DrawGraphics(CGIContext *ctx) {
         UdxStartMetafiles();
         UdxDeviceOptions options;
         UdxInitDeviceOptions(&options, ctx, AppGetColorContext());
-        options.host.draw = DrawFillTileCallback;
+        options.host.draw = DrawFillTileHost;
         if (UdxFront *device = UdxCreate(UDX_DEV_DISPLAY, &options)) {
             pDoc->RenderGraphics(device);
             UdxDestroy(device);

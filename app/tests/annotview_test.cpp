@@ -5,12 +5,13 @@
 // through posted mouse messages, seen blue with a red outline and gone after undo; the
 // label tool clicked on a country; the context menus of the tools; the object sheet of
 // the selection run from 53400 and worked from inside its modal loop (pictures left in
-// the test's folder for review).
+// the test's folder for review); the container's picture of the layer against the view's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -502,6 +503,118 @@ TEST_F(FramedView, TheTextToolsSheetAppliesThroughTheView) {
     GetTextRangeFormat(text, &format, 1, 0, -1, 0);
     ASSERT_NE(format.outline, nullptr);
     EXPECT_EQ(format.outline->GetWidth(), 2540) << "Apply reached the tool";
+}
+
+
+// The container's picture of the layer (drawn through the metafile-context driver, as the
+// server item draws it over the map, played back by Wine's GDI) looks as the view's own
+// drawing of the same layer: a rectangle as the site makes it, one with a fountain and
+// an outline, and a text. Both pictures are left in the test's folder.
+TEST_F(FramedView, TheContainersPictureOfTheLayerLooksAsTheViewDrawsIt) {
+    Open();
+    CRect client;
+    view_->GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    ASSERT_GT(w, 300);
+    ASSERT_GT(h, 200);
+    AddRectangle(RECT{127000, -127000, 762000, -508000});
+    WGraphicObject *fountain = AddRectangle(RECT{889000, -127000, 1651000, -762000});
+    ASSERT_NE(fountain, nullptr);
+    FillRecord f;
+    std::memset(&f, 0, sizeof f);
+    f.type = FILL_FOUNTAIN;
+    f.fountain.kind = FOUNTAIN_LINEAR;
+    f.fountain.angle = 30000000;
+    f.fountain.stopCount = 2;
+    f.fountain.stops[0].color = {CLR_RGB, 5, 0, {200, 40, 20, 0}};
+    f.fountain.stops[1].color = {CLR_RGB, 5, 0, {120, 250, 250, 0}};
+    f.fountain.stops[1].position = 100;
+    fountain->SetFill(WFillHandle::ConstructFromRecord(nullptr, &f));
+    auto *geometry = new WGeoText;
+    geometry->ConstructWithText(POINT{190500, -762000}, CString("Norva 42"));
+    static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 3);
+
+    // The view's drawing of the layer onto a white surface of its client's size.
+    DibSurface own(w, h);
+    CGIContext *ctx = CGIAttachDC(own.dc());
+    ASSERT_NE(ctx, nullptr);
+    view_->SetGraphicsMapping(ctx);
+    view_->DrawGraphics(ctx);
+    CGIDetachDC(ctx);
+    own.saveBmp(doctest::WorkDir() + "/layer_view.bmp");
+
+    // The container's picture: a Windows metafile of the client's extent, as the server
+    // item draws into the container's metafile.
+    HDC meta = CreateMetaFileA(nullptr);
+    ASSERT_NE(meta, nullptr);
+    {
+        CDC dc;
+        dc.Attach(meta);
+        dc.m_hAttribDC = GetDC(nullptr);
+        SetMapMode(meta, MM_ANISOTROPIC);
+        SetWindowOrgEx(meta, 0, 0, nullptr);
+        SetWindowExtEx(meta, w, h, nullptr);
+        doc_->DrawAnnotationsForContainer(&dc, CSize(w, h));
+        ReleaseDC(nullptr, dc.m_hAttribDC);
+        dc.m_hAttribDC = nullptr;
+        dc.Detach();
+    }
+    HMETAFILE picture = CloseMetaFile(meta);
+    ASSERT_NE(picture, nullptr);
+    DibSurface played(w, h);
+    SetMapMode(played.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(played.dc(), w, h, nullptr);
+    SetViewportExtEx(played.dc(), w, h, nullptr);
+    EXPECT_TRUE(PlayMetaFile(played.dc(), picture));
+    DeleteMetaFile(picture);
+    played.saveBmp(doctest::WorkDir() + "/layer_container.bmp");
+
+    // Each object's box: at most 2 % of its pixels differ, a pixel differing when no pixel
+    // of the other picture within one pixel of it comes within 48 in every channel (either
+    // way: edges a pixel apart and smoothed glyph edges do not count, a missing stroke
+    // does); and the view drew something there.
+    GdiFlush();
+    auto alike = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 48) return false;
+        return true;
+    };
+    auto unmatched = [&](const uint32_t *a, const uint32_t *b, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = std::min(w - 1, std::max(0, x + dx)), v = std::min(h - 1, std::max(0, y + dy));
+                if (alike(a[y * w + x], b[v * w + u])) return false;
+            }
+        return true;
+    };
+    for (int i = 0; i < 3; ++i) {
+        WGraphicObject *object = doc_->m_annotations->GetChild(i);
+        const bool text = object->IsKindOf(RUNTIME_CLASS(WGraphicText)) != FALSE;
+        SCOPED_TRACE(text ? "text" : "rectangle");
+        const RECT units = object->GetBounds();
+        POINT corners[2] = {{units.left, units.top}, {units.right, units.bottom}};
+        view_->GraphicToClientPoint(corners[0]);
+        view_->GraphicToClientPoint(corners[1]);
+        const int x0 = std::max(0, int(std::min(corners[0].x, corners[1].x)) - 3);
+        const int y0 = std::max(0, int(std::min(corners[0].y, corners[1].y)) - 3);
+        const int x1 = std::min(w, int(std::max(corners[0].x, corners[1].x)) + 3);
+        const int y1 = std::min(h, int(std::max(corners[0].y, corners[1].y)) + 3);
+        int all = 0, differ = 0, inked = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                ++all;
+                inked += (own.bits()[y * w + x] & 0xFFFFFF) != 0xFFFFFF;
+                differ += unmatched(own.bits(), played.bits(), x, y) || unmatched(played.bits(), own.bits(), x, y);
+            }
+        ASSERT_GT(all, 0);
+        EXPECT_GT(inked, all / 20) << "the view drew the object";
+        // The text needs more: the metafile holds it as a smoothed GDI font, the view draws
+        // the font manager's glyph outlines, and their stems differ at the edges.
+        const double tolerance = text ? 0.05 : 0.02;
+        EXPECT_LE(double(differ) / all, tolerance) << differ << " of " << all << " pixels differ";
+        std::printf("figure container against view, %s: %.1f %%\n", text ? "text" : "rectangle", 100.0 * differ / all);
+    }
 }
 
 }  // namespace

@@ -525,6 +525,11 @@ int UdxMetafileDriver::QueryCapability(int code, const void *argument) {
     const NmfGenOptions &o = gen_->options;
     switch (code) {
     case UDX_CAP_COMPLEX_FILLS: return FillSupported(static_cast<const FillRecord *>(argument));
+    // A PostScript fill is recorded as the paths its procedure draws inside the clip.
+    case UDX_CAP_POSTSCRIPT_FILLS: {
+        const FillRecord *fill = static_cast<const FillRecord *>(argument);
+        return fill && fill->type == FILL_POSTSCRIPT ? 1 : 0;
+    }
     case UDX_CAP_TEXT_MATRIX:
     case UDX_CAP_OUTLINED_TEXT:
         return o.textChars || o.textAtPoint || o.rotatedTextAtPoint || AnyBoxed(o) || o.placedText ? 1 : 0;

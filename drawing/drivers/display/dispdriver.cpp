@@ -467,10 +467,14 @@ int UdxMetafileDcDriver::QueryCapability(int code, const void *argument) {
                    ? 1
                    : 0;
     }
-    // Two-colour patterns come as pattern brushes (FillPathWithPattern).
+    // Two-colour patterns come as pattern brushes (FillPathWithPattern); PostScript fills
+    // as the paths their procedure draws inside the clip, as on the display.
     if (code == UDX_CAP_POSTSCRIPT_FILLS) {
         const FillRecord *fill = static_cast<const FillRecord *>(argument);
-        return fill && (fill->type == FILL_MONOBITMAP1 || fill->type == FILL_MONOBITMAP2) ? 1 : 0;
+        return fill && (fill->type == FILL_MONOBITMAP1 || fill->type == FILL_MONOBITMAP2 ||
+                        fill->type == FILL_POSTSCRIPT)
+                   ? 1
+                   : 0;
     }
     return code == 10 || code == 15 ? 1 : 0;
 }

@@ -68,6 +68,13 @@ void DrawBox(UdxFront *ctx, const POINT corners[4], const FillRecord *fill, cons
     MetaPlayerDrawPath(ctx, 5, p, n, fill, outline, 0, &bounds);
 }
 
+// A single character takes the font's turn as its own rotation, which the text matrix's
+// mirror (scale by (1, -1)) turns round: the turn the other way keeps the glyph turned
+// as the platform turns it.
+int32_t SingleCharacterTurn(int32_t rotation, bool mirrored) {
+    return mirrored && rotation != 0 ? rotation : 360000000 - rotation;
+}
+
 }  // namespace
 
 int MetaPlayerDrawText(UdxFront *ctx, int32_t font, int32_t, int32_t size, const FillRecord *fill,
@@ -220,7 +227,8 @@ int MetaDrawTextRun(WmfPlayerState *state, const MetaTextRun &run) {
             glyphs.d /= unit;
         }
         result = MetaPlayerDrawText(state->ctx, font, 0, size, &fill, textOutline, &box, &glyphs, count, codes,
-                                    positions.data(), count > 1 ? 0 : 360000000 - rotation);
+                                    positions.data(),
+                                    count > 1 ? 0 : SingleCharacterTurn(rotation, flipX || flipY));
     } catch (const std::bad_alloc &) {
         result = WMF_PLAY_NO_MEMORY;
     }

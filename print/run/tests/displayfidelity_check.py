@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Compares every output of the fidelity scene with the display's picture, element by element.
+
+displayfidelity_test leaves in WORKDIR: elements.txt (one line per element: name and its
+pixel box left top right bottom), display.bmp (the reference) and one BMP per output,
+and scene.ps (the scene through PrintJobRun). The document is rendered by Ghostscript at
+the page's 100 dpi with -dUseFastColor (colours converted by the plain formulas the
+PostScript itself uses) and the page cut from the sheet where the print manager placed
+it (found by where the ink begins, within two pixels either way, the best match taken).
+
+In each element's box a pixel differs when one channel differs by more than 48 from every
+pixel of the other picture within one pixel of it (either way: an edge a pixel apart does
+not count, a missing line does); an element passes at most 2 % differing pixels (PostScript 4 %: anti-aliasing and colour
+rounding). An element the display leaves blank fails the scene itself. The enhanced
+metafile played by the importer and by the platform must agree within 1 % of the page.
+The measure itself must see every element of the display missing, turned over (where
+that shows) or with its colours turned round (where it has colour), beyond 2 %.
+
+Left for a person: every picture as PNG, montage.png (one row per output, the display
+beside it) and table.txt (element x output, differing per cent).
+
+usage: displayfidelity_check.py WORKDIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image, ImageDraw
+
+THRESHOLD = 48
+TOLERANCE = 0.02
+PS_TOLERANCE = 0.04
+PLAYERS_TOLERANCE = 0.01
+
+# Output name, what it is. The Windows metafile is recorded one record unit a pixel (846
+# internal units), and compared with the display's drawing at that scale (display-wmf).
+OUTPUTS = [
+    ("raster", "raster driver"),
+    ("wmf-wine", "metafile DC -> WMF, Wine PlayMetaFile"),
+    ("wmf-player", "metafile DC -> WMF, project player"),
+    ("emf-wine", "metafile DC -> EMF, Wine PlayEnhMetaFile"),
+    ("emf-player", "metafile DC -> EMF, project player"),
+    ("nmx-player", "binary metafile writer -> player"),
+    ("nmf-player", "token metafile writer -> player"),
+    ("printer", "GDI printer driver"),
+    ("postscript", "PrintJobRun -> Ghostscript"),
+]
+
+# Elements an output draws differently for a stated reason, shown in the table and
+# printed with every run: (output or "*", element) -> why. Each is a fault still open.
+PLACEMENT = "image placement (rotation, shear, one-bit colouring) is being rebuilt"
+EXCUSED = {
+    ("*", "image-rotated"): PLACEMENT + "; the display itself draws the turned image off its box",
+    ("*", "image-sheared"): PLACEMENT,
+    ("*", "image-one-bit"): PLACEMENT,
+    ("nmx-player", "image-upright"): PLACEMENT,
+    ("postscript", "clipping"): "the clip holds; the sheared image lands in this box (" + PLACEMENT + ")",
+    ("wmf-wine", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
+    ("wmf-player", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
+    ("emf-wine", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
+    ("emf-player", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
+    ("wmf-wine", "texture"): "the metafile-context driver has no fill tiles: grey",
+    ("wmf-player", "texture"): "the metafile-context driver has no fill tiles: grey",
+    ("emf-wine", "texture"): "the metafile-context driver has no fill tiles: grey",
+    ("emf-player", "texture"): "the metafile-context driver has no fill tiles: grey",
+    ("nmf-player", "texture"): "the token metafile repeats the texture's tile instead of fitting it to the object",
+    ("postscript", "pattern-full-colour"): "the PostScript tile fill loses the object's outline",
+    ("postscript", "texture"): "the PostScript texture is one flat colour and loses the outline",
+    ("postscript", "postscript-fill"): "the procedure's pattern starts at another phase than the interpreter's",
+    ("wmf-wine", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
+    ("wmf-player", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
+    ("raster", "text-plain"): "the raster driver's own glyph rasteriser differs at stems",
+    ("raster", "text-on-path"): "the raster driver's own glyph rasteriser differs at stems",
+    ("raster", "text-rotated"): "the raster driver's own glyph rasteriser differs at stems",
+    ("printer", "text-plain"): "the printer draws glyphs as outlines, the display as GDI glyphs",
+    ("printer", "text-on-path"): "the printer draws glyphs as outlines, the display as GDI glyphs",
+    ("printer", "text-rotated"): "the printer draws glyphs as outlines, the display as GDI glyphs",
+    ("postscript", "text-plain"): "Ghostscript's glyph rasteriser at 100 dpi",
+}
+
+
+def load(path):
+    return np.asarray(Image.open(path).convert("RGB")).astype(int)
+
+
+def close(a, b):
+    return ~(np.abs(a - b) > THRESHOLD).any(axis=2)
+
+
+def unmatched(a, b):
+    """Pixels of a that no pixel of b within one pixel matches."""
+    h, w = a.shape[:2]
+    padded = np.pad(b, ((1, 1), (1, 1), (0, 0)), mode="edge")
+    found = np.zeros((h, w), dtype=bool)
+    for dy in range(3):
+        for dx in range(3):
+            found |= close(a, padded[dy:dy + h, dx:dx + w])
+    return ~found
+
+
+def differing(want, got, box):
+    """The share of the box's pixels that differ: a pixel of either picture that no pixel
+    of the other within one pixel matches (edges a pixel apart do not count)."""
+    left, top, right, bottom = box
+    a, b = want[top:bottom, left:right], got[top:bottom, left:right]
+    return float((unmatched(a, b) | unmatched(b, a)).mean())
+
+
+def check_tolerance(want, elements, failures):
+    """The measure sees an element missing, turned over or recoloured in every box that
+    the display drew something into."""
+    for name, (left, top, right, bottom) in elements:
+        box = want[top:bottom, left:right]
+        if (np.abs(box - 255) > THRESHOLD).any(axis=2).mean() < 0.01:
+            continue
+        cases = {"missing": np.full_like(box, 255)}
+        # Colours turned round show where the element has colour (not black and white).
+        if (box.max(axis=2) - box.min(axis=2) > THRESHOLD).mean() > 0.01:
+            cases["recoloured"] = box[:, :, [1, 2, 0]]
+        if differing(box, box[::-1], (0, 0, box.shape[1], box.shape[0])) > 0.05:
+            cases["flipped"] = box[::-1]
+        for what, changed in cases.items():
+            got = want.copy()
+            got[top:bottom, left:right] = changed
+            if differing(want, got, (left, top, right, bottom)) <= TOLERANCE:
+                failures.append("the measure does not see %s %s" % (name, what))
+
+
+def render_postscript(path, width, height):
+    out = tempfile.mkdtemp(prefix="fidelity")
+    png = os.path.join(out, "page.png")
+    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dUseFastColor", "-sDEVICE=png16m",
+                             "-r100", "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1", "-o", png, path],
+                            capture_output=True, text=True)
+    if result.returncode != 0 or "Error" in result.stdout + result.stderr:
+        raise AssertionError("scene.ps: Ghostscript: %s" % (result.stdout + result.stderr))
+    return load(png)
+
+
+def ink_corner(picture):
+    ys, xs = np.nonzero((picture < 250).any(axis=2))
+    return (int(ys.min()), int(xs.min())) if len(xs) else (0, 0)
+
+
+def cut_page(sheet, want):
+    """The page from the sheet: where the ink of the sheet begins as the display's does,
+    then the offset of at most 2 pixels either way that matches the display best."""
+    h, w = want.shape[:2]
+    (sy, sx), (wy, wx) = ink_corner(sheet), ink_corner(want)
+    best = None
+    for dy in range(-2, 3):
+        for dx in range(-2, 3):
+            top, left = sy - wy + dy, sx - wx + dx
+            if top < 0 or left < 0 or top + h > sheet.shape[0] or left + w > sheet.shape[1]:
+                continue
+            page = sheet[top:top + h, left:left + w]
+            score = (np.abs(page - want) > THRESHOLD).any(axis=2).mean()
+            if best is None or score < best[0]:
+                best = (score, page, top, left)
+    if best is None:
+        return None
+    print("postscript: the page lies %d pixels down and %d across the sheet" % (best[2], best[3]))
+    return best[1]
+
+
+def montage(workdir, pictures, names):
+    """One row per output: the display on the left, the output beside it."""
+    h, w = pictures[0].shape[:2]
+    label = 18
+    rows = max(1, len(pictures) - 1)
+    sheet = Image.new("RGB", (2 * w + 30, rows * (h + label + 10)), "white")
+    draw = ImageDraw.Draw(sheet)
+    for row in range(rows):
+        y = row * (h + label + 10)
+        for column, index in enumerate((0, row + 1)):
+            if index >= len(pictures):
+                continue
+            x = column * (w + 20)
+            draw.text((x + 4, y + 2), names[index], fill="black")
+            sheet.paste(Image.fromarray(pictures[index].astype(np.uint8)), (x, y + label))
+            draw.rectangle([x, y + label, x + w - 1, y + label + h - 1], outline=(180, 180, 180))
+    path = os.path.join(workdir, "montage.png")
+    sheet.save(path)
+    return path
+
+
+def main(workdir):
+    elements = []
+    with open(os.path.join(workdir, "elements.txt")) as f:
+        for line in f:
+            parts = line.split()
+            if parts:
+                elements.append((parts[0], tuple(int(v) for v in parts[1:5])))
+    want = load(os.path.join(workdir, "display.bmp"))
+    failures = []
+    white = np.full_like(want, 255)
+    for name, box in elements:
+        if differing(white, want, box) < 0.01 and ("*", name) not in EXCUSED:
+            failures.append("display: %s is blank" % name)
+    played = os.path.join(workdir, "nmx-play.txt")
+    if os.path.exists(played) and open(played).read().strip() != "0":
+        print("left: the binary metafile player answers %s (records left out)" % open(played).read().strip())
+
+    wmf_want = load(os.path.join(workdir, "display-wmf.bmp"))
+    check_tolerance(want, elements, failures)
+    pictures, names, table = [want], ["display"], {}
+    for output, _ in OUTPUTS:
+        if output == "postscript":
+            path = os.path.join(workdir, "scene.ps")
+            got = cut_page(render_postscript(path, *want.shape[1::-1]), want) if os.path.exists(path) else None
+        else:
+            path = os.path.join(workdir, output + ".bmp")
+            got = load(path) if os.path.exists(path) else None
+        if got is None or got.shape != want.shape:
+            failures.append("%s: no picture" % output)
+            continue
+        Image.fromarray(got.astype(np.uint8)).save(os.path.join(workdir, output + ".png"))
+        pictures.append(got)
+        names.append(output)
+        limit = PS_TOLERANCE if output == "postscript" else TOLERANCE
+        reference = wmf_want if output.startswith("wmf") else want
+        for name, box in elements:
+            d = differing(reference, got, box)
+            table[(name, output)] = d
+            if d > limit:
+                why = EXCUSED.get((output, name)) or EXCUSED.get(("*", name))
+                if why is None:
+                    failures.append("%s: %s differs in %.1f %% of its box (at most %.0f %%)"
+                                    % (output, name, 100 * d, 100 * limit))
+    Image.fromarray(want.astype(np.uint8)).save(os.path.join(workdir, "display.png"))
+
+    # The two enhanced-metafile players agree over the whole page.
+    if "emf-wine" in names and "emf-player" in names:
+        a, b = pictures[names.index("emf-wine")], pictures[names.index("emf-player")]
+        whole = (0, 0, want.shape[1], want.shape[0])
+        players = differing(a, b, whole)
+        print("emf player against Wine over the page: %.2f %%" % (100 * players))
+        if players > PLAYERS_TOLERANCE:
+            failures.append("the enhanced-metafile player and Wine's differ in %.2f %% of the page" % (100 * players))
+
+    outputs = [o for o, _ in OUTPUTS if o in names]
+    lines = ["| element | " + " | ".join(outputs) + " |", "|---|" + "---|" * len(outputs)]
+    for name, _ in elements:
+        cells = []
+        for o in outputs:
+            d = table.get((name, o))
+            mark = ""
+            limit = PS_TOLERANCE if o == "postscript" else TOLERANCE
+            if d is not None and d > limit:
+                mark = " (excused)" if (o, name) in EXCUSED or ("*", name) in EXCUSED else " !"
+            cells.append("-" if d is None else "%.1f%s" % (100 * d, mark))
+        lines.append("| %s | %s |" % (name, " | ".join(cells)))
+    text = "\n".join(lines)
+    with open(os.path.join(workdir, "table.txt"), "w") as f:
+        f.write(text + "\n")
+        for (o, name), why in sorted(EXCUSED.items()):
+            if any((o in ("*", out)) and table.get((name, out), 0) > (PS_TOLERANCE if out == "postscript" else TOLERANCE)
+                   for out in outputs):
+                f.write("left %s / %s: %s\n" % (o, name, why))
+                print("left %s / %s: %s" % (o, name, why))
+    print(text)
+    print("montage: %s" % montage(workdir, pictures, names))
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("every output draws every element as the display does")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

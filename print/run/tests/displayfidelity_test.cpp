@@ -1,0 +1,913 @@
+// One scene of every kind of element the annotation layer draws (fills of every type,
+// outlines, graphic text, images, clipping and a lens), drawn through every output: the
+// display driver (the reference), the raster driver, the metafile-context driver into a
+// Windows and an enhanced metafile (each played by the platform and by the importer),
+// the binary and token metafile writers (played by their players), the GDI printer
+// driver on a DIB section standing in for the printer's context, and PostScript through
+// PrintJobRun. The pictures, the element boxes and the PostScript document are left in
+// the working folder; displayfidelity_check.py compares every picture with the
+// display's, element by element, and builds the montage.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/blockstore.h"
+#include "base/config.h"
+#include "base/memhandle.h"
+#include "drawing/drivers/builtin.h"
+#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/printer/prndriver.h"
+#include "drawing/helpers/udximage.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfront.h"
+#include "drawing/udxlens.h"
+#include "drawing/udxraster.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/colour/clrxform.h"
+#include "graphics/fonts/FMfntman.h"
+#include "graphics/gdi/cgi/cgi.h"
+#include "graphics/gdi/gduclip.h"
+#include "graphics/gdi/mtx.h"
+#include "graphics/records/arrowrecord.h"
+#include "metafile/players/emfplyr/emfplyr.h"
+#include "metafile/players/metastart.h"
+#include "metafile/players/nmfplyr/nmfplayer.h"
+#include "metafile/players/nmxplayer.h"
+#include "metafile/players/wmfplyr/wmfplyr.h"
+#include "metafile/stream/metastream.h"
+#include "metafile/writers/nmfdriver.h"
+#include "metafile/writers/nmxdriver.h"
+#include "print/job/printsettings.h"
+#include "print/postscript/psprocs.h"
+#include "print/postscript/psstate.h"
+#include "print/run/printjobdrv.h"
+#include "print/run/printjobrun.h"
+#include "testsupport/fmtestenv.h"
+#include "testsupport/gdudraw.h"
+#include "testsupport/patternblock.h"
+#include "testsupport/psjobtest.h"
+#include "testsupport/standinprinter.h"
+#include "testsupport/surface.h"
+#include "testsupport/udxpsfill_env.h"
+
+using namespace pstest;
+
+namespace {
+
+// The page: 600 by 448 pixels at 100 dpi, six columns and four rows of cells.
+constexpr int kW = 600, kH = 448, kCellW = 100, kCellH = 112;
+constexpr int32_t kUnit = 2540;  // internal units a pixel
+// Internal units a record unit of the Windows metafile.
+constexpr int32_t kMetaUnit = 846;
+constexpr double kPi = 3.14159265358979323846;
+
+using Pixels = std::vector<uint32_t>;  // 0xRRGGBB, top row first
+
+colourtest::ColourConfig *g_config = nullptr;
+const char kPrinter[] = "Norva Stand-in Fidelity";
+
+struct Env : ::testing::Environment {
+    void SetUp() override {
+        g_config = new colourtest::ColourConfig();
+        ASSERT_TRUE(InstallProlog(g_config->data()));
+        const std::string fonts = WorkPath("fonts");
+        ::CreateDirectoryA(fonts.c_str(), nullptr);
+        ::WritePrivateProfileStringA("Config", "FontsDir", fonts.c_str(), g_config->Ini().c_str());
+        CfgResetForTest();
+        fmtest::InstallWineFaces();
+        ASSERT_TRUE(FMStartup());
+        MemInit();
+        ASSERT_TRUE(BlkStoreInit());
+        UdxStartMetafiles();
+        UdxRegisterDisplayDrivers();
+        // The PostScript fill interpreter lies beside the programs.
+        const char *binary = std::getenv("NORVA_BINARY_DIR");
+        ASSERT_NE(binary, nullptr);
+        ASSERT_TRUE(SetDllDirectoryA((std::string(binary) + "\\bin").c_str()));
+        ASSERT_TRUE(psfilltest::InstallProcedures());
+    }
+    void TearDown() override {
+        UdxStopMetafiles();
+        FMShutdown();
+        delete g_config;
+    }
+};
+::testing::Environment *g_env = ::testing::AddGlobalTestEnvironment(new Env);
+
+using gdudraw::Dashed;
+using gdudraw::Rgb;
+
+FillRecord Solid(const ClrColor &c) { return Uniform(c); }
+
+OutlineRecord Pen(int32_t width, const ClrColor &c) { return gdudraw::Pen(width, 0, 0, c); }
+
+OutlineRecord NoPen() {
+    OutlineRecord o;
+    std::memset(&o, 0, sizeof o);
+    o.flags = 1;
+    return o;
+}
+
+FillRecord Fountain(uint16_t kind, int32_t angle, const ClrColor &from, const ClrColor &to) {
+    FillRecord f;
+    std::memset(&f, 0, sizeof f);
+    f.type = FILL_FOUNTAIN;
+    f.fountain.kind = kind;
+    f.fountain.angle = angle;
+    f.fountain.centreX = 10;
+    f.fountain.centreY = -10;
+    f.fountain.steps = 64;
+    f.fountain.stopCount = 2;
+    f.fountain.stops[0] = {from, 0, 0};
+    f.fountain.stops[1] = {to, 100, 0};
+    return f;
+}
+
+// An arrowhead one pen width long per 127000 record units.
+MemHandle Arrowhead() {
+    const POINT pts[4] = {{-381000, 190500}, {0, 0}, {-381000, -190500}, {-381000, 190500}};
+    const uint8_t nodes[4] = {0x08, 0x40, 0x40, 0x48};
+    MemHandle h = 0;
+    uint8_t *p = nullptr;
+    const uint32_t size = ArrowheadRecordBytes(4);
+    if (!MemAllocLock(&h, &p, size)) return 0;
+    std::memset(p, 0, size);
+    const int32_t inset = 254000;
+    const uint16_t count = 4, offset = 11;
+    std::memcpy(p, &inset, 4);
+    std::memcpy(p + 4, &count, 2);
+    std::memcpy(p + 6, &offset, 2);
+    std::memcpy(p + 10, nodes, 4);
+    std::memcpy(p + 15, pts, sizeof pts);
+    MemUnlock(h);
+    return h;
+}
+
+// Four coloured quarters and a light stripe: turned over or mirrored it differs.
+BmpImage *QuarterImage() {
+    BmpImage *image = BmpCreate(BMP_RGB, 32, 24, 0, 0);
+    if (!image) return nullptr;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t *p = BmpPixelAddress(image, x, y);
+            int r, g, b;
+            if (y < 12) r = x < 16 ? 220 : 30, g = x < 16 ? 30 : 180, b = 30;
+            else r = x < 16 ? 30 : 230, g = x < 16 ? 30 : 200, b = x < 16 ? 220 : 20;
+            if (y >= 2 && y < 5 && x < 24) r = g = b = 250;
+            p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r);
+        }
+    return image;
+}
+
+// A one-bit letter L with a bar across its top: set bits are the ink.
+BmpImage *OneBitImage(bool inkIsSet) {
+    BmpImage *image = BmpCreate(BMP_MONO, 24, 24, 0, 0);
+    if (!image) return nullptr;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const bool ink = (x >= 3 && x < 9 && y >= 3) || (y >= 18 && x >= 3) || (y < 3 && x >= 12);
+            uint8_t *row = BmpPixelAddress(image, 0, y);
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+            if (ink == inkIsSet) row[x >> 3] |= bit;
+            else row[x >> 3] &= static_cast<uint8_t>(~bit);
+        }
+    return image;
+}
+
+// The cell's pixel box (x right, y down), inset by 4 pixels: the element's box.
+RECT CellBox(int col, int row) {
+    return {col * kCellW + 4, row * kCellH + 4, (col + 1) * kCellW - 4, (row + 1) * kCellH - 4};
+}
+
+struct Element {
+    const char *name;
+    int col, row;
+};
+const Element kElements[] = {
+    {"solid-dashed", 0, 0},     {"fountain-linear", 1, 0}, {"fountain-radial", 2, 0},
+    {"fountain-conical", 3, 0}, {"fountain-square", 4, 0}, {"pattern-two-colour", 5, 0},
+    {"pattern-full-colour", 0, 1}, {"texture", 1, 1},       {"postscript-fill", 2, 1},
+    {"dashes", 3, 1},           {"joins-caps", 4, 1},      {"arrowheads", 5, 1},
+    {"text-plain", 0, 2},       {"text-on-path", 1, 2},    {"text-rotated", 2, 2},
+    {"image-upright", 3, 2},    {"image-rotated", 4, 2},   {"image-one-bit", 5, 2},
+    {"image-masked", 0, 3},     {"image-tinted", 1, 3},    {"image-sheared", 2, 3},
+    {"clipping", 3, 3},         {"lens", 4, 3},
+};
+
+// Host items: the tiles of the full-colour pattern and of the texture.
+constexpr uint32_t kColourTile = 91, kTextureTile = 92;
+constexpr uint32_t kLensKey = 5;
+
+// Draws the scene at `unit` internal units a pixel.
+class Scene {
+public:
+    explicit Scene(int32_t unit) : u(unit) {}
+    int32_t u;
+    // Where the page's top left corner lies, in pixels left of and above the origin.
+    double originX = 0, originY = 0;
+    int face = 0;
+    MemHandle pattern = 0, arrow = 0;
+    UdxImage *rgb = nullptr, *mono = nullptr, *masked = nullptr;
+    ClrXform *tint = nullptr;
+
+    POINT At(double x, double y) const {
+        return {static_cast<LONG>(std::lround((x - originX) * u)), static_cast<LONG>(std::lround((kH - y - originY) * u))};
+    }
+    WorldRect Box(double l, double t, double r, double b) const {
+        const POINT a = At(l, t), c = At(r, b);
+        return {a.x, a.y, c.x, c.y};
+    }
+    void Path(UdxFront *ctx, const UdxStyle &s, const std::vector<POINT> &p, const std::vector<uint8_t> &n) const {
+        WorldRect b = {p[0].x, p[0].y, p[0].x, p[0].y};
+        for (const POINT &q : p) {
+            b.left = std::min<LONG>(b.left, q.x), b.right = std::max<LONG>(b.right, q.x);
+            b.bottom = std::min<LONG>(b.bottom, q.y), b.top = std::max<LONG>(b.top, q.y);
+        }
+        UdxPolyCurve(ctx, &s, static_cast<int>(p.size()), p.data(), n.data(), &b, nullptr);
+    }
+    // A closed rectangle of pixels, y down.
+    void Rect(UdxFront *ctx, const UdxStyle &s, double l, double t, double r, double b) const {
+        Path(ctx, s, {At(l, b), At(r, b), At(r, t), At(l, t), At(l, b)}, {0x08, 0x40, 0x40, 0x40, 0x48});
+    }
+    // A closed polygon of n corners round (cx, cy).
+    void Polygon(UdxFront *ctx, const UdxStyle &s, double cx, double cy, double radius, int n, int step = 1) const {
+        std::vector<POINT> p;
+        std::vector<uint8_t> nodes;
+        for (int i = 0; i <= n; ++i) {
+            const double a = -kPi / 2 + 2 * kPi * ((i * step) % n) / n;
+            p.push_back(At(cx + radius * std::cos(a), cy + radius * std::sin(a)));
+            nodes.push_back(i == 0 ? 0x08 : i == n ? 0x48 : 0x40);
+        }
+        Path(ctx, s, p, nodes);
+    }
+    void Ellipse(UdxFront *ctx, const UdxStyle &s, double cx, double cy, double rx, double ry) const {
+        const POINT c = At(cx, cy);
+        const WorldRect b = Box(cx - rx, cy - ry, cx + rx, cy + ry);
+        UdxEllipse(ctx, &s, c.x, c.y, static_cast<int32_t>(2 * rx * u), static_cast<int32_t>(2 * ry * u), 0, 0, 0, 0,
+                   &b, nullptr);
+    }
+    // Text of `size` pixels whose origin is at (x, y), turned by `degrees` about it.
+    void Text(UdxFront *ctx, const UdxStyle &s, const char *text, double x, double y, double size,
+              double degrees) const {
+        const int n = static_cast<int>(std::strlen(text));
+        std::vector<uint16_t> codes(text, text + n);
+        std::vector<int32_t> widths(n);
+        AffineMatrix identity;
+        MtxIdentity(&identity);
+        const int32_t height = static_cast<int32_t>(size * u);
+        FontHandle font = FMCreateFont(nullptr, face, 0, height, &identity, 0, 0);
+        FMGetCharWidths(font, codes.data(), n, widths.data());
+        FMReleaseFont(font);
+        std::vector<POINT> positions(n);
+        int32_t pen = 0;
+        for (int i = 0; i < n; ++i) positions[i] = {pen, 0}, pen += widths[i];
+        const double a = degrees * kPi / 180;
+        const POINT o = At(x, y);
+        const AffineMatrix m = {std::cos(a), -std::sin(a), double(o.x), std::sin(a), std::cos(a), double(o.y)};
+        const WorldRect box = Box(x - size * 3, y - size * 3, x + size * 3, y + size * 3);
+        UdxSimpleWideText(ctx, &s, face, 0, height, 0, &m, positions.data(), codes.data(), n, &box);
+    }
+    // Characters one by one along an arc round (cx, cy), each upright to the arc.
+    void TextOnArc(UdxFront *ctx, const UdxStyle &s, const char *text, double cx, double cy, double radius,
+                   double size) const {
+        AffineMatrix identity;
+        MtxIdentity(&identity);
+        const int32_t height = static_cast<int32_t>(size * u);
+        FontHandle font = FMCreateFont(nullptr, face, 0, height, &identity, 0, 0);
+        double along = 0;
+        const int n = static_cast<int>(std::strlen(text));
+        std::vector<int32_t> widths(n);
+        std::vector<uint16_t> codes(text, text + n);
+        FMGetCharWidths(font, codes.data(), n, widths.data());
+        FMReleaseFont(font);
+        double total = 0;
+        for (int32_t w : widths) total += double(w) / u;
+        along = -total / 2;
+        for (int i = 0; i < n; ++i) {
+            const double mid = along + double(widths[i]) / u / 2;
+            const double theta = mid / radius;  // from the top of the circle, clockwise on the page
+            const double px = cx + radius * std::sin(theta), py = cy - radius * std::cos(theta);
+            // The character's origin half its width back along the tangent.
+            const double half = double(widths[i]) / u / 2;
+            const double ox = px - half * std::cos(theta), oy = py - half * std::sin(theta);
+            const POINT o = At(ox, oy);
+            // Page y is up in internal units: the page turn by theta clockwise.
+            const double a = -theta;
+            const AffineMatrix m = {std::cos(a), -std::sin(a), double(o.x), std::sin(a), std::cos(a), double(o.y)};
+            const POINT zero = {0, 0};
+            const WorldRect box = Box(cx - radius - size, cy - radius - size, cx + radius + size, cy + size);
+            UdxSimpleWideText(ctx, &s, face, 0, height, 0, &m, &zero, &codes[i], 1, &box);
+            along += double(widths[i]) / u;
+        }
+    }
+    // An image into the pixel rectangle, turned by `degrees` and sheared by `shear` about
+    // its centre.
+    void Image(UdxFront *ctx, const UdxStyle &s, UdxImage *image, int kind, double l, double t, double r, double b,
+               double degrees = 0, double shear = 0) const {
+        const WorldRect rect = Box(l, t, r, b);
+        if (degrees == 0 && shear == 0) {
+            UdxDrawImage(ctx, &s, image, kind, &rect, nullptr, &rect, 0, 0);
+            return;
+        }
+        const POINT c = At((l + r) / 2, (t + b) / 2);
+        const double a = degrees * kPi / 180;
+        // Turn, then shear along x, about the centre.
+        const double ca = std::cos(a), sa = std::sin(a);
+        const double m00 = ca + shear * sa, m01 = -sa + shear * ca, m10 = sa, m11 = ca;
+        const AffineMatrix m = {m00, m01, c.x - m00 * c.x - m01 * c.y, m10, m11, c.y - m10 * c.x - m11 * c.y};
+        WorldRect bounds = {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+        for (const POINT &p : {POINT{rect.left, rect.top}, POINT{rect.right, rect.top}, POINT{rect.left, rect.bottom},
+                               POINT{rect.right, rect.bottom}}) {
+            const int32_t x = static_cast<int32_t>(m.a * p.x + m.b * p.y + m.tx);
+            const int32_t y = static_cast<int32_t>(m.c * p.x + m.d * p.y + m.ty);
+            bounds.left = std::min(bounds.left, x), bounds.right = std::max(bounds.right, x);
+            bounds.bottom = std::min(bounds.bottom, y), bounds.top = std::max(bounds.top, y);
+        }
+        UdxDrawImage(ctx, &s, image, kind, &rect, &m, &bounds, 0, 0);
+    }
+
+    // The tiles' content, drawn into the tile's own context (0 to the tile's size).
+    static int DrawTile(UdxFront *c, uint32_t item, uintptr_t user) {
+        const Scene *scene = reinterpret_cast<const Scene *>(user);
+        const int32_t w = 20 * scene->u, h = 20 * scene->u;
+        const OutlineRecord none = NoPen();
+        auto box = [&](int32_t l, int32_t b, int32_t r, int32_t t, const ClrColor &colour) {
+            const FillRecord f = Solid(colour);
+            const UdxStyle s = {&f, &none, nullptr, nullptr, nullptr};
+            const POINT p[5] = {{l, b}, {r, b}, {r, t}, {l, t}, {l, b}};
+            const uint8_t n[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+            const WorldRect bounds = {l, t, r, b};
+            return UdxPolyCurve(c, &s, 5, p, n, &bounds, nullptr) == 0;
+        };
+        if (item == kColourTile)
+            return box(0, 0, w, h, Rgb(250, 240, 200)) && box(w / 10, h / 10, w / 2, h / 2, Rgb(200, 30, 30)) &&
+                   box(w / 2, h / 2, w * 9 / 10, h * 9 / 10, Rgb(30, 90, 200));
+        if (item == kTextureTile) {
+            bool ok = box(0, 0, w, h, Rgb(150, 100, 50));
+            for (int i = 0; i < 4; ++i)
+                ok = ok && box(0, i * h / 4, w, i * h / 4 + h / 10, Rgb(110 + 20 * i, 70, 30));
+            return ok && box(w / 3, h / 3, w / 2, h * 2 / 3, Rgb(230, 200, 140));
+        }
+        return 0;
+    }
+    // What lies beneath the lens: its cell's stripes.
+    static int Beneath(UdxFront *c, uint32_t key, uintptr_t user) {
+        if (key != kLensKey) return 0;
+        reinterpret_cast<const Scene *>(user)->LensStripes(c);
+        return 1;
+    }
+    UdxHostCallbacks Host() const {
+        UdxHostCallbacks h = {};
+        h.draw = DrawTile;
+        h.item1 = DrawTile;
+        h.item2 = Beneath;
+        h.userData = reinterpret_cast<uintptr_t>(this);
+        return h;
+    }
+    void LensStripes(UdxFront *ctx) const {
+        const OutlineRecord none = NoPen();
+        const FillRecord a = Solid(Rgb(230, 60, 40)), b = Solid(Rgb(40, 160, 70));
+        const UdxStyle sa = {&a, &none, nullptr, nullptr, nullptr}, sb = {&b, &none, nullptr, nullptr, nullptr};
+        const double x0 = 4 * kCellW, y0 = 3 * kCellH;
+        for (int i = 0; i < 4; ++i) Rect(ctx, i % 2 ? sb : sa, x0 + 8 + 21 * i, y0 + 10, x0 + 29 + 21 * i, y0 + 102);
+    }
+
+    void Draw(UdxFront *ctx) const {
+        const OutlineRecord none = NoPen();
+        const OutlineRecord black = Pen(3 * u, Rgb(0, 0, 0));
+        auto cx = [](int col) { return col * kCellW + kCellW / 2.0; };
+        auto cy = [](int row) { return row * kCellH + kCellH / 2.0; };
+
+        // Row 0: fills.
+        {
+            const FillRecord f = Solid(Rgb(250, 200, 40));
+            const OutlineRecord dashed = Dashed(Pen(5 * u, Rgb(20, 20, 120)), {3, 2});
+            const UdxStyle s = {&f, &dashed, nullptr, nullptr, nullptr};
+            Rect(ctx, s, 14, 16, 86, 96);
+        }
+        {
+            const FillRecord f = Fountain(FOUNTAIN_LINEAR, 30000000, Rgb(20, 40, 200), Rgb(250, 250, 120));
+            const UdxStyle s = {&f, &none, nullptr, nullptr, nullptr};
+            Ellipse(ctx, s, cx(1), cy(0), 42, 48);
+        }
+        {
+            const FillRecord f = Fountain(FOUNTAIN_RADIAL, 0, Rgb(200, 20, 40), Rgb(255, 255, 255));
+            const UdxStyle s = {&f, &black, nullptr, nullptr, nullptr};
+            Ellipse(ctx, s, cx(2), cy(0), 40, 46);
+        }
+        {
+            const FillRecord f = Fountain(FOUNTAIN_CONICAL, 45000000, Rgb(0, 120, 60), Rgb(240, 240, 240));
+            const UdxStyle s = {&f, &none, nullptr, nullptr, nullptr};
+            Rect(ctx, s, 3 * kCellW + 10, 10, 3 * kCellW + 90, 102);
+        }
+        {
+            const FillRecord f = Fountain(FOUNTAIN_SQUARE, 20000000, Rgb(120, 0, 160), Rgb(250, 220, 250));
+            const UdxStyle s = {&f, &none, nullptr, nullptr, nullptr};
+            Rect(ctx, s, 4 * kCellW + 10, 10, 4 * kCellW + 90, 102);
+        }
+        {
+            FillRecord f;
+            std::memset(&f, 0, sizeof f);
+            f.type = FILL_MONOBITMAP1;
+            f.twoColor.pattern = pattern;
+            f.twoColor.tileWidth = f.twoColor.tileHeight = 16 * u;
+            f.twoColor.foreground = Rgb(0, 0, 160);
+            f.twoColor.background = Rgb(255, 230, 0);
+            const UdxStyle s = {&f, &black, nullptr, nullptr, nullptr};
+            Polygon(ctx, s, cx(5), cy(0) + 4, 46, 5);  // a pentagon
+        }
+
+        // Row 1: tiled and PostScript fills, outlines.
+        for (int k = 0; k < 2; ++k) {
+            FillRecord f;
+            std::memset(&f, 0, sizeof f);
+            f.type = k == 0 ? FILL_COLORBITMAP : FILL_TEXTURE;
+            f.tiled.tileData = k == 0 ? kColourTile : kTextureTile;
+            f.tiled.tileWidth = f.tiled.tileHeight = 20 * u;
+            f.tiled.pictureRect[0] = 0, f.tiled.pictureRect[1] = 20 * u;
+            f.tiled.pictureRect[2] = 20 * u, f.tiled.pictureRect[3] = 0;
+            const UdxStyle s = {&f, &black, nullptr, nullptr, nullptr};
+            Rect(ctx, s, k * kCellW + 12, kCellH + 12, k * kCellW + 88, kCellH + 100);
+        }
+        {
+            FillRecord f;
+            std::memset(&f, 0, sizeof f);
+            f.type = FILL_POSTSCRIPT;
+            f.postScript.procedure = PsProcsGetByIndex(PSPROC_KIND_FILL, 0);
+            f.postScript.paramCount = static_cast<int16_t>(PsProcsGetParams(f.postScript.procedure, f.postScript.params, nullptr));
+            const UdxStyle s = {&f, &black, nullptr, nullptr, nullptr};
+            Rect(ctx, s, 2 * kCellW + 12, kCellH + 12, 2 * kCellW + 88, kCellH + 100);
+        }
+        {
+            const double x0 = 3 * kCellW, y0 = kCellH;
+            for (int i = 0; i < 3; ++i) {
+                const OutlineRecord plain = Pen((3 + 2 * i) * u, Rgb(i == 1 ? 200 : 0, 60 * i, 100));
+                const OutlineRecord o = i == 0 ? Dashed(plain, {4, 2}) : i == 1 ? Dashed(plain, {1, 1})
+                                                                                 : Dashed(plain, {6, 2, 1, 2});
+                const UdxStyle s = {nullptr, &o, nullptr, nullptr, nullptr};
+                Path(ctx, s, {At(x0 + 10, y0 + 20 + 30 * i), At(x0 + 90, y0 + 30 + 30 * i)}, {0x00, 0x40});
+            }
+        }
+        {
+            const double x0 = 4 * kCellW, y0 = kCellH;
+            for (int i = 0; i < 3; ++i) {
+                OutlineRecord o = Pen(8 * u, Rgb(40 * i, 100, 200 - 60 * i));
+                o.join = static_cast<uint16_t>(i);
+                o.cap = static_cast<uint16_t>(i);
+                const UdxStyle s = {nullptr, &o, nullptr, nullptr, nullptr};
+                const double y = y0 + 22 + 32 * i;
+                Path(ctx, s, {At(x0 + 14, y + 12), At(x0 + 38, y - 10), At(x0 + 62, y + 12), At(x0 + 84, y - 8)},
+                     {0x00, 0x40, 0x40, 0x40});
+            }
+        }
+        {
+            const double x0 = 5 * kCellW, y0 = kCellH;
+            OutlineRecord o = Pen(3 * u, Rgb(160, 0, 60));
+            o.startArrow = o.endArrow = arrow;
+            const UdxStyle s = {nullptr, &o, nullptr, nullptr, nullptr};
+            Path(ctx, s, {At(x0 + 16, y0 + 90), At(x0 + 20, y0 + 10), At(x0 + 80, y0 + 100), At(x0 + 84, y0 + 20)},
+                 {0x00, 0xC0, 0xC0, 0x80});
+        }
+
+        // Row 2: graphic text and images.
+        {
+            const FillRecord f = Solid(Rgb(160, 0, 0));
+            const UdxStyle s = {&f, &none, nullptr, nullptr, nullptr};
+            Text(ctx, s, "Norva", 10, 2 * kCellH + 50, 30, 0);
+            const FillRecord g = Solid(Rgb(0, 0, 0));
+            const UdxStyle sg = {&g, &none, nullptr, nullptr, nullptr};
+            Text(ctx, sg, "map 42", 10, 2 * kCellH + 90, 22, 0);
+            const FillRecord b = Solid(Rgb(0, 60, 160));
+            const UdxStyle sb = {&b, &none, nullptr, nullptr, nullptr};
+            TextOnArc(ctx, sb, "ROUND ARC", cx(1), 2 * kCellH + 90, 60, 18);
+            const FillRecord gr = Solid(Rgb(0, 120, 40));
+            const UdxStyle sgr = {&gr, &none, nullptr, nullptr, nullptr};
+            Text(ctx, sgr, "Turn 30", 2 * kCellW + 14, 2 * kCellH + 96, 24, 35);
+        }
+        {
+            const UdxStyle plain = {};
+            Image(ctx, plain, rgb, 5, 3 * kCellW + 10, 2 * kCellH + 20, 3 * kCellW + 90, 2 * kCellH + 80);
+            Image(ctx, plain, rgb, 5, 4 * kCellW + 18, 2 * kCellH + 26, 4 * kCellW + 82, 2 * kCellH + 74, 30);
+            // One bit: ink in the fill's colour, the rest in the outline's.
+            const FillRecord ink = Solid(Rgb(0, 90, 30));
+            const OutlineRecord paper = Pen(u, Rgb(255, 240, 180));
+            const UdxStyle coloured = {&ink, &paper, nullptr, nullptr, nullptr};
+            Image(ctx, coloured, mono, 2, 5 * kCellW + 14, 2 * kCellH + 14, 5 * kCellW + 86, 2 * kCellH + 86);
+        }
+
+        // Row 3: masked, tinted, sheared images; clipping; the lens.
+        {
+            const UdxStyle plain = {};
+            Image(ctx, plain, masked, 5, 10, 3 * kCellH + 20, 90, 3 * kCellH + 80);
+            UdxPushTint(ctx, static_cast<int32_t>(reinterpret_cast<intptr_t>(tint)));
+            Image(ctx, plain, rgb, 5, kCellW + 10, 3 * kCellH + 20, kCellW + 90, 3 * kCellH + 80);
+            UdxPopTint(ctx);
+            Image(ctx, plain, rgb, 5, 2 * kCellW + 22, 3 * kCellH + 30, 2 * kCellW + 78, 3 * kCellH + 72, 0, 0.5);
+        }
+        {
+            // A star cut to the left half of its cell and a band across it.
+            GduShape clip = {};
+            clip.kind = GDU_SHAPE_RECT;
+            const WorldRect r = Box(3 * kCellW + 8, 3 * kCellH + 20, 3 * kCellW + 62, 3 * kCellH + 92);
+            clip.b = r.left, clip.a = r.top, clip.d = r.right, clip.c = r.bottom;
+            UdxAddClippingRegion(ctx, &clip, 0);
+            const FillRecord f = Solid(Rgb(220, 100, 0));
+            const UdxStyle s = {&f, &black, nullptr, nullptr, nullptr};
+            Polygon(ctx, s, cx(3), cy(3), 46, 5, 2);
+            UdxRemoveLastClippingRegion(ctx);
+        }
+        {
+            LensStripes(ctx);
+            UdxLensRecord lens = {};
+            lens.kind = UDX_LENS_COLOR;
+            lens.key = kLensKey;
+            lens.color.kind = CLR_XFORM_INVERT;
+            lens.color.rate = 1000;
+            const UdxStyle s = {nullptr, nullptr, &lens, nullptr, nullptr};
+            Ellipse(ctx, s, cx(4), cy(3), 34, 34);
+        }
+    }
+    // The scene as an application draws a picture with lenses: a recording pass when the
+    // drawing context takes one, then the drawing.
+    void DrawAll(UdxFront *ctx) const {
+        if (UdxAcceptsRecording(ctx)) {
+            UdxBeginRecording(ctx, nullptr);
+            Draw(ctx);
+            UdxEndRecording(ctx);
+        }
+        Draw(ctx);
+    }
+};
+
+// Everything the scene holds, made once.
+struct Material {
+    MemHandle pattern = testsupport::PatternBlock(8, 8, [](int x, int y) { return (y < 4) == (x < 4); });
+    MemHandle arrow = Arrowhead();
+    BmpImage *rgbBits = QuarterImage(), *monoBits = OneBitImage(true), *maskedBits = QuarterImage();
+    UdxImage *rgb = UdxCreateImageFromBitmap(rgbBits);
+    UdxImage *mono = UdxCreateImageFromBitmap(monoBits);
+    UdxImage *masked = UdxCreateImageFromBitmap(maskedBits);
+    ClrXform *tint = ClrXformCreate(nullptr, 50, CLR_XFORM_TINT);
+    Material() {
+        // The mask keeps a disc: its corners are not drawn.
+        BmpImage *mask = BmpCreate(BMP_MONO, 32, 24, 0, 0);
+        for (int y = 0; mask && y < 24; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const double dx = (x - 15.5) / 16, dy = (y - 11.5) / 12;
+                uint8_t *row = BmpPixelAddress(mask, 0, y);
+                const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+                if (dx * dx + dy * dy <= 1) row[x >> 3] |= bit;
+                else row[x >> 3] &= static_cast<uint8_t>(~bit);
+            }
+        BmpImage *old = nullptr;
+        if (masked && mask) UdxSetImageMask(masked, mask, &old);
+        BmpDestroy(mask);
+        BmpDestroy(old);
+    }
+    ~Material() {
+        for (UdxImage *i : {rgb, mono, masked})
+            if (i) UdxReleaseImage(i);
+        for (BmpImage *b : {rgbBits, monoBits, maskedBits}) BmpDestroy(b);
+        if (pattern) MemFree(pattern);
+        if (arrow) MemFree(arrow);
+    }
+    bool ok() const { return pattern && arrow && rgb && mono && masked && tint; }
+    Scene At(int32_t unit) const {
+        Scene s(unit);
+        s.face = fmtest::FaceIndex("Liberation Sans");
+        if (s.face < 0) s.face = fmtest::FaceIndex("DejaVu Sans");
+        s.pattern = pattern, s.arrow = arrow, s.rgb = rgb, s.mono = mono, s.masked = masked, s.tint = tint;
+        return s;
+    }
+};
+
+// ---- pictures ----
+
+bool Save(const Pixels &pixels, const std::string &name) {
+    if (pixels.size() != size_t(kW) * kH) return false;
+    testsupport::DibSurface s(kW, kH);
+    GdiFlush();
+    std::memcpy(const_cast<uint32_t *>(s.bits()), pixels.data(), pixels.size() * 4);
+    return s.saveBmp(WorkPath((name + ".bmp").c_str()));
+}
+
+Pixels SurfacePixels(const testsupport::DibSurface &s, int stride = kW) {
+    GdiFlush();
+    Pixels v(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) v[size_t(y) * kW + x] = s.bits()[size_t(y) * stride + x] & 0xFFFFFF;
+    return v;
+}
+
+// A DIB section of the page, y up, `unit` internal units a pixel.
+struct Surface {
+    testsupport::DibSurface dib{kW, kH};
+    CGIContext *cgi;
+    explicit Surface(int32_t unit = kUnit) {
+        cgi = CGIAttachDC(dib.dc());
+        CGISetMapMode(cgi, MM_ANISOTROPIC);
+        CGISetWindowOrg(cgi, 0, 0);
+        CGISetWindowExt(cgi, kW * unit, kH * unit);
+        CGISetViewportOrg(cgi, 0, kH);
+        CGISetViewportExt(cgi, kW, -kH);
+    }
+    ~Surface() { CGIDetachDC(cgi); }
+};
+
+// A display drawing context on a surface, as the view makes it.
+struct Display {
+    Surface surface;
+    UdxDeviceOptions options;
+    UdxFront *ctx;
+    // Another number of internal units a pixel.
+    void Rescale(int32_t unit) { CGISetWindowExt(surface.cgi, kW * unit, kH * unit); }
+    explicit Display(const Scene &scene) {
+        UdxInitDeviceOptions(&options, surface.cgi, nullptr);
+        options.complexObjects = 1;
+        ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
+        if (ctx) {
+            const UdxHostCallbacks host = scene.Host();
+            UdxSetHostCallbacks(ctx, &host, nullptr);
+        }
+    }
+    ~Display() {
+        if (ctx) UdxDestroy(ctx);
+    }
+    Pixels Get() { return SurfacePixels(surface.dib); }
+};
+
+Pixels RasterPixels(const Scene &scene) {
+    UdxRasterTarget t = {};
+    t.createNew = 1;
+    t.pixelFormat = 4;
+    t.width = kW;
+    t.height = kH;
+    t.dpiX = t.dpiY = 100;
+    t.worldRect = {0, kH * kUnit, kW * kUnit, 0};
+    UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
+    if (!dc) return {};
+    const UdxHostCallbacks host = scene.Host();
+    UdxSetHostCallbacks(dc, &host, nullptr);
+    scene.DrawAll(dc);
+    UdxDestroy(dc);
+    Pixels px;
+    if (!t.image) return px;
+    // Row 0 of an image is its bottom row.
+    for (int y = t.height - 1; y >= 0; --y)
+        for (int x = 0; x < t.width; ++x) {
+            const uint8_t *p = BmpPixelAddress(t.image, x, y);
+            px.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        }
+    BmpDestroy(t.image);
+    return px;
+}
+
+// Through the metafile-context driver, as the container's picture is drawn.
+void RecordScene(CGIContext *cgi, const Scene &scene) {
+    UdxDeviceOptions options;
+    UdxInitDeviceOptions(&options, cgi, nullptr);
+    options.complexObjects = 1;
+    UdxFront *ctx = UdxCreate(UDX_DEV_METAFILE_DC, &options);
+    ASSERT_NE(nullptr, ctx);
+    const UdxHostCallbacks host = scene.Host();
+    UdxSetHostCallbacks(ctx, &host, nullptr);
+    scene.DrawAll(ctx);
+    UdxDestroy(ctx);
+}
+
+std::vector<uint8_t> StreamBytes(MetaStream *m) {
+    HMMIO h = static_cast<HMMIO>(m->file);
+    const LONG size = mmioSeek(h, 0, SEEK_END);
+    std::vector<uint8_t> bytes(size > 0 ? size : 0);
+    mmioSeek(h, 0, SEEK_SET);
+    mmioRead(h, reinterpret_cast<HPSTR>(bytes.data()), size);
+    return bytes;
+}
+
+void WriteFile(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::ofstream(WorkPath(name.c_str()), std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Fidelity : ::testing::Test {
+    Material material;
+    void SetUp() override { ASSERT_TRUE(material.ok()); }
+};
+
+// Every picture of the scene, and the element boxes, for the check.
+TEST_F(Fidelity, EveryOutputDrawsTheScene) {
+    const Scene scene = material.At(kUnit);
+    ASSERT_GE(scene.face, 0);
+    {
+        std::ofstream list(WorkPath("elements.txt"));
+        for (const Element &e : kElements) {
+            const RECT b = CellBox(e.col, e.row);
+            list << e.name << ' ' << b.left << ' ' << b.top << ' ' << b.right << ' ' << b.bottom << '\n';
+        }
+    }
+    Display display(scene);
+    ASSERT_NE(nullptr, display.ctx);
+    scene.DrawAll(display.ctx);
+    const Pixels want = display.Get();
+    ASSERT_TRUE(Save(want, "display"));
+
+    EXPECT_TRUE(Save(RasterPixels(scene), "raster"));
+
+    // The Windows metafile records only its window, as the container's does, one record
+    // unit a pixel (846 internal units): its pattern brushes play one for one. Fills of
+    // a size of their own (PostScript procedures) then draw at another scale, so the
+    // Windows metafile is compared with the display's drawing at that scale.
+    {
+        const Scene small = material.At(kMetaUnit);
+        Display reference(small);
+        reference.Rescale(kMetaUnit);
+        small.DrawAll(reference.ctx);
+        ASSERT_TRUE(Save(reference.Get(), "display-wmf"));
+    }
+    {
+        CGIContext *cgi = CGICreateMetaFile(nullptr);
+        ASSERT_NE(nullptr, cgi);
+        CGISetMapMode(cgi, MM_ANISOTROPIC);
+        CGISetWindowExt(cgi, kW * kMetaUnit, -kH * kMetaUnit);
+        CGISetWindowOrg(cgi, 0, kH * kMetaUnit);
+        const Scene small = material.At(kMetaUnit);
+        RecordScene(cgi, small);
+        HMETAFILE wmf = CloseMetaFile(CGIDetachDC(cgi));
+        ASSERT_NE(nullptr, wmf);
+        DeleteMetaFile(CopyMetaFileA(wmf, WorkPath("scene.wmf").c_str()));
+        testsupport::DibSurface s(kW, kH);
+        SetMapMode(s.dc(), MM_ANISOTROPIC);
+        SetWindowExtEx(s.dc(), kW, kH, nullptr);
+        SetViewportExtEx(s.dc(), kW, kH, nullptr);
+        EXPECT_TRUE(PlayMetaFile(s.dc(), wmf));
+        EXPECT_TRUE(Save(SurfacePixels(s), "wmf-wine"));
+        Display played(scene);
+        const WorldRect target = {0, kH * kUnit, kW * kUnit, 0};
+        EXPECT_EQ(0, WmfPlay(played.ctx, wmf, &target, 0));
+        EXPECT_TRUE(Save(played.Get(), "wmf-player"));
+        DeleteMetaFile(wmf);
+    }
+
+    // The enhanced metafile's frame is a whole number of the reference screen's pixels,
+    // so that the platform plays it one pixel for one into the page's top left corner.
+    {
+        HDC screen = GetDC(nullptr);
+        const int resX = GetDeviceCaps(screen, HORZRES), resY = GetDeviceCaps(screen, VERTRES);
+        const int mmX = GetDeviceCaps(screen, HORZSIZE), mmY = GetDeviceCaps(screen, VERTSIZE);
+        ReleaseDC(nullptr, screen);
+        int side = kW;
+        while (side < 4 * kW && ((side * mmX * 100) % resX || (side * mmY * 100) % resY)) ++side;
+        const RECT frame = {0, 0, side * mmX * 100 / resX, side * mmY * 100 / resY};
+        CGIContext *cgi = CGICreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
+        ASSERT_NE(nullptr, cgi);
+        CGISetMapMode(cgi, MM_ANISOTROPIC);
+        CGISetWindowOrg(cgi, 0, 0);
+        CGISetWindowExt(cgi, kW * kUnit, kH * kUnit);
+        CGISetViewportOrg(cgi, 0, kH);
+        CGISetViewportExt(cgi, kW, -kH);
+        RecordScene(cgi, scene);
+        HENHMETAFILE emf = CloseEnhMetaFile(CGIDetachDC(cgi));
+        ASSERT_NE(nullptr, emf);
+        DeleteEnhMetaFile(CopyEnhMetaFileA(emf, WorkPath("scene.emf").c_str()));
+        testsupport::DibSurface s(side, side);
+        const RECT whole = {0, 0, side, side};
+        EXPECT_TRUE(PlayEnhMetaFile(s.dc(), emf, &whole));
+        EXPECT_TRUE(Save(SurfacePixels(s, side), "emf-wine"));
+        Display played(scene);
+        const WorldRect target = {0, kH * kUnit, side * kUnit, (kH - side) * kUnit};
+        EXPECT_EQ(0, EmfPlay(played.ctx, emf, &target, 0));
+        EXPECT_TRUE(Save(played.Get(), "emf-player"));
+        DeleteEnhMetaFile(emf);
+    }
+
+    // The binary metafile, 32-bit coordinates, played by its player.
+    {
+        MetaStream m;
+        ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m));
+        UdxBinaryMetafileDeviceData d = {};
+        d.stream = &m;
+        d.wide = 1;
+        d.platform = 2;
+        d.hostCallbacks = scene.Host();
+        UdxFront *ctx = UdxCreate(UDX_DEV_BINARY_META, &d);
+        ASSERT_NE(nullptr, ctx);
+        scene.DrawAll(ctx);
+        UdxDestroy(ctx);
+        WriteFile("scene.nmx", StreamBytes(&m));
+        mmioSeek(static_cast<HMMIO>(m.file), 0, SEEK_SET);
+        Display played(scene);
+        NmxPlayer *player = NmxPlayerCreate(&m);
+        ASSERT_NE(nullptr, player);
+        // The player's answer goes to the check with the pictures (352: records left out).
+        std::ofstream(WorkPath("nmx-play.txt")) << NmxPlayerPlayAll(player, played.ctx) << '\n';
+        NmxPlayerFree(player);
+        CloseMetaStream(&m);
+        if (m.memory) GlobalFree(m.memory);
+        EXPECT_TRUE(Save(played.Get(), "nmx-player"));
+    }
+
+    // The token metafile, played by its player.
+    {
+        const std::string path = WorkPath("scene.nmf");
+        ::DeleteFileA(path.c_str());
+        HMMIO file = ::mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
+        ASSERT_NE(nullptr, file);
+        NmfGenOptions o{};
+        o.acceptsPenShapes = o.accepts1Bit = o.accepts8Bit = o.accepts24Bit = 1;
+        o.acceptsTwoColour = o.acceptsFountains = o.acceptsVectorFills = o.acceptsBezier = 1;
+        o.acceptsMultiFigure = o.acceptsShapes = 1;
+        o.placedText = 1;
+        UdxMetafileDeviceData d = {};
+        d.options = &o;
+        d.target = file;
+        d.hostCallbacks = scene.Host();
+        UdxFront *ctx = UdxCreate(UDX_DEV_TOKEN_META, &d);
+        ASSERT_NE(nullptr, ctx);
+        scene.DrawAll(ctx);
+        UdxDestroy(ctx);
+        ::mmioClose(file, 0);
+        HMMIO in = ::mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_READ);
+        ASSERT_NE(nullptr, in);
+        Display played(scene);
+        EXPECT_EQ(1, NmfPlayStream(played.ctx, in));
+        ::mmioClose(in, 0);
+        EXPECT_TRUE(Save(played.Get(), "nmf-player"));
+    }
+
+    // The GDI printer driver on a DIB section standing in for the printer's context.
+    {
+        Surface surface;
+        PrintJobRecord *job = PrintJobRecordNew();
+        PsJobState *state = static_cast<PsJobState *>(std::calloc(1, sizeof(PsJobState)));
+        job->engineState = state;
+        UdxInitDeviceOptions(&state->deviceOptions, surface.cgi, nullptr);
+        state->deviceOptions.brushMode = 2;
+        state->deviceOptions.complexObjects = 1;
+        job->printerDeviceState = &state->deviceOptions;
+        UdxPrinterDeviceData data = {job, &state->deviceOptions};
+        UdxFront *ctx = UdxCreate(UDX_DEV_PRINTER, &data);
+        ASSERT_NE(nullptr, ctx);
+        const UdxHostCallbacks host = scene.Host();
+        UdxSetHostCallbacks(ctx, &host, nullptr);
+        scene.DrawAll(ctx);
+        UdxDestroy(ctx);
+        EXPECT_TRUE(Save(SurfacePixels(surface.dib), "printer"));
+        PrintJobRecordFree(job);
+    }
+}
+
+// The scene through the print manager into a PostScript file (rendered by the check).
+TEST_F(Fidelity, PostScriptThroughThePrintManager) {
+    testsupport::StandInPrinter printer(kPrinter, WorkPath("port.prn"));
+    ASSERT_TRUE(printer.ok()) << printer.error();
+    // The print manager lays out a page centred on the origin.
+    static const Scene *g_scene;
+    Scene scene = material.At(kUnit);
+    scene.originX = kW / 2.0;
+    scene.originY = kH / 2.0;
+    g_scene = &scene;
+    PrintJob *h = PrintJobCreate();
+    ASSERT_NE(h, nullptr);
+    h->jobReady = 0;
+    h->interactive = 0;
+    h->drawPageProc = [](void *front, int, int, PrintJob *) -> int {
+        UdxFront *ctx = static_cast<UdxFront *>(front);
+        const UdxHostCallbacks host = g_scene->Host();
+        UdxSetHostCallbacks(ctx, &host, nullptr);
+        g_scene->DrawAll(ctx);
+        return 1;
+    };
+    h->pageRect = {-kW * kUnit / 2, kH * kUnit / 2, kW * kUnit / 2, -kH * kUnit / 2};
+    h->documentPageCount = 1;
+    h->firstPage = 1;
+    h->lastPage = 1;
+    h->layoutKind = 1;
+    h->rows = 1;
+    h->columns = 1;
+    lstrcpyA(h->record->deviceString, kPrinter);
+    PrintSplitDeviceString(h->record);
+    PrintReadCapabilities(h->record, 0, 1);
+    const std::string path = WorkPath("scene.ps");
+    ::DeleteFileA(path.c_str());
+    HMMIO file = ::mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
+    ASSERT_NE(file, nullptr);
+    h->streamOutput = 1;
+    h->outputStream = file;
+    EXPECT_EQ(PrintJobRun(h), 1);
+    const char show[] = "showpage\r\n";
+    ::mmioWrite(file, show, sizeof show - 1);
+    ::mmioClose(file, 0);
+    PrintJobFree(h);
+}
+
+}  // namespace
