@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fills/arrfile.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "fills/tests/outlinetest.h"
 #include "base/uimsgbox.h"
@@ -230,7 +231,8 @@ TEST_F(ArrowheadLibrary, MutatedFilesReadOnlyWhatTheyHold) {
     const std::vector<uint8_t> base = ReadBytes(Fixture("base.nah"));
     ASSERT_EQ(base.size(), 182u);
     std::mt19937 random(4242);
-    for (int round = 0; round < 2500; ++round) {
+    const int rounds = testsupport::CampaignCases(500, 2500);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = base;
         auto put16 = [&](size_t at, uint16_t v) {
             if (at + 2 <= bytes.size()) std::memcpy(&bytes[at], &v, 2);

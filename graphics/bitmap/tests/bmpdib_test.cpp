@@ -15,6 +15,7 @@
 #include "graphics/bitmap/bmpalloc.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 
 namespace {
@@ -185,10 +186,11 @@ TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
     GuardedBlock guard;
     std::mt19937 random(1234);
     int accepted = 0, refused = 0;
+    const int rounds = testsupport::CampaignCases(100, 400);
     for (const auto &path : fixtures) {
         auto file = ReadFile(path);
         std::vector<uint8_t> dib(file.begin() + 14, file.end());
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             std::vector<uint8_t> bytes = dib;
             int changes = 1 + random() % 4;
             for (int c = 0; c < changes; ++c) {

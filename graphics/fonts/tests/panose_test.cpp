@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/fonts/tests/fmtestdata.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "graphics/fonts/panose.h"
 
@@ -321,7 +322,8 @@ TEST(PanoseSources, MutatedDatabases) {
     CreateDirectoryA(dir.c_str(), nullptr);
     fmaptest::SetDataDir(dir + "\\");
     std::mt19937 random(48);
-    for (int round = 0; round < 1500; ++round) {
+    const int rounds = testsupport::CampaignCases(300, 1500);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = original;
         const int edits = 1 + static_cast<int>(random() % 6);
         for (int e = 0; e < edits; ++e) {

@@ -17,6 +17,7 @@
 
 #include "fills/arrfile.h"
 #include "base/blockstore.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/fonts/FMfntman.h"
@@ -1276,9 +1277,10 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
         NmxPlayerFree(player);
     }
     const uint32_t handles = MemGetHandleCount();
+    const int mutations = testsupport::CampaignCases(200, 600);
     for (size_t source = 0; source < sources.size(); ++source) {
         const bool lenses = source >= 4;
-        for (int n = 0; n < 600; ++n) {
+        for (int n = 0; n < mutations; ++n) {
             Bytes b = sources[source];
             const int what = n % 3;
             if (what == 0) {

@@ -19,6 +19,7 @@
 #include "testsupport/colourenv.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gdushape.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "base/memhandle.h"
 #include "print/job/printrect.h"
@@ -572,7 +573,8 @@ TEST(PrePassPlaced, MutatedHeadersReadWithoutFault) {
         return state >> 8;
     };
     int found = 0;
-    for (int i = 0; i < 3000; ++i) {
+    const int mutations = testsupport::CampaignCases(600, 3000);
+    for (int i = 0; i < mutations; ++i) {
         std::string bytes = seeds[i % 2];
         const int edits = 1 + next() % 8;
         for (int e = 0; e < edits && !bytes.empty(); ++e) {
