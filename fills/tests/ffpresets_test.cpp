@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/gdi/gduinit.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"
@@ -278,10 +279,11 @@ TEST_F(FountainPresets, AddReplaceDeleteAskAndTheFileFollowsOnlyAChange) {
 
 TEST_F(FountainPresets, DamagedFilesNeverOverread) {
     std::mt19937 random(1234);
+    const int rounds = testsupport::CampaignCases(100, 400);
     for (const char *fixture : {"v3.ffp", "v2.ffp", "v1.ffp"}) {
         const auto clean = ReadFile(std::string("fixtures\\") + fixture);
         ASSERT_FALSE(clean.empty());
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             auto bytes = clean;
             const int hits = 1 + static_cast<int>(random() % 6);
             for (int h = 0; h < hits; ++h) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());

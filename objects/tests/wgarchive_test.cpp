@@ -13,6 +13,7 @@
 #include "classlib/clsarchive.h"
 #include "classlib/clsfile.h"
 #include "objects/tests/graphics_fixture.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 
 namespace {
@@ -223,7 +224,8 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
     int refused = 0, loaded = 0;
     uint32_t state = 99;
     auto next = [&state] { return state = state * 1103515245u + 12345u; };
-    for (int k = 0; k < 3000; ++k) {
+    const int mutations = testsupport::CampaignCases(600, 3000);
+    for (int k = 0; k < mutations; ++k) {
         Bytes m = bytes;
         const int kind = k % 4;
         bool mustRefuse = false;
@@ -254,7 +256,7 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
         }
         EXPECT_HEAPS_SOUND("mutation " << k);
     }
-    EXPECT_GE(refused, 1500);
+    EXPECT_GE(refused, mutations / 2);
     // A refused archive keeps what it read (the class library deletes nothing that
     // may be pointed to): those handles are not counted as leaks of the model.
     handlesBefore = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();
