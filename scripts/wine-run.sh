@@ -50,27 +50,41 @@ shown=$!
 
 # Under processor emulation a process now and then never finishes its exit, after its work
 # is done and reported. A test program whose summary is out and that is still there a
-# minute later is ended, and judged by that summary.
+# minute later is ended, and judged by that summary. A watcher beside it does the looking,
+# so the run ends the moment the program does rather than at the watcher's next look.
+ended=""
 if [ "${NORVA_CPU_EMULATED:-}" = 1 ]; then
-    since=""
-    while kill -0 "$pid" 2>/dev/null; do
-        sleep 0.5
-        if [ -z "$since" ] && grep -qE "$SUMMARY" "$out"; then
-            since=$SECONDS
-        elif [ -n "$since" ] && [ $((SECONDS - since)) -ge 60 ]; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-            wait "$shown"
-            echo "wine-run: the program did not exit within 60 s of its summary; it was ended"
-            judge_by_summary "$out"
-            exit $?
-        fi
-    done
+    ended="$(mktemp)"
+    rm -f "$ended"
+    trap 'rm -f "$out" "$ended"' EXIT
+    (
+        since=""
+        while kill -0 "$pid" 2>/dev/null; do
+            sleep 0.5
+            if [ -z "$since" ] && grep -qE "$SUMMARY" "$out"; then
+                since=$SECONDS
+            elif [ -n "$since" ] && [ $((SECONDS - since)) -ge 60 ]; then
+                touch "$ended"
+                kill "$pid" 2>/dev/null
+                exit 0
+            fi
+        done
+    ) >/dev/null 2>&1 &
+    watcher=$!
 fi
 
 wait "$pid"
 rc=$?
 wait "$shown"
+if [ -n "$ended" ]; then
+    kill "$watcher" 2>/dev/null
+    wait "$watcher" 2>/dev/null
+    if [ -f "$ended" ]; then
+        echo "wine-run: the program did not exit within 60 s of its summary; it was ended"
+        judge_by_summary "$out"
+        exit $?
+    fi
+fi
 if grep -q '^\[==========\] Running' "$out" && ! grep -qE "$SUMMARY" "$out"; then
     echo "wine-run: the test program ended (exit code $rc) without its summary"
     exit 1

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fills/arrfile.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
-#include "testsupport/campaign.h"
 #include "fills/tests/outlinetest.h"
 #include "base/uimsgbox.h"
 
@@ -232,7 +232,7 @@ TEST_F(ArrowheadLibrary, MutatedFilesReadOnlyWhatTheyHold) {
     const std::vector<uint8_t> base = ReadBytes(Fixture("base.nah"));
     ASSERT_EQ(base.size(), 182u);
     std::mt19937 random(4242);
-    const int rounds = testsupport::CampaignCases(2500, 100000);
+    const int rounds = testsupport::CampaignCases(500, 100000);
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = base;
         testsupport::CaseRng anywhere(static_cast<uint64_t>(round));

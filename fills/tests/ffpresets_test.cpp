@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "graphics/gdi/gduinit.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
-#include "testsupport/campaign.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"
 #include "base/reclist.h"
@@ -280,7 +280,7 @@ TEST_F(FountainPresets, AddReplaceDeleteAskAndTheFileFollowsOnlyAChange) {
 
 TEST_F(FountainPresets, DamagedFilesNeverOverread) {
     std::mt19937 random(1234);
-    const int rounds = testsupport::CampaignCases(400, 34000);  // for each of the three fixtures
+    const int rounds = testsupport::CampaignCases(100, 34000);  // for each of the three fixtures
     uint32_t caseNumber = 0;
     for (const char *fixture : {"v3.ffp", "v2.ffp", "v1.ffp"}) {
         const auto clean = ReadFile(std::string("fixtures\\") + fixture);

@@ -13,9 +13,9 @@
 #include "classlib/clsarchive.h"
 #include "classlib/clsfile.h"
 #include "objects/tests/graphics_fixture.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
-#include "testsupport/campaign.h"
 
 namespace {
 
@@ -225,8 +225,8 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
     int refused = 0, loaded = 0;
     uint32_t state = 99;
     auto next = [&state] { return state = state * 1103515245u + 12345u; };
-    const int cases = testsupport::CampaignCases(3000, 100000);
-    for (int k = 0; k < cases; ++k) {
+    const int mutations = testsupport::CampaignCases(600, 100000);
+    for (int k = 0; k < mutations; ++k) {
         Bytes m = bytes;
         const int kind = k % 4;
         bool mustRefuse = false;
@@ -260,7 +260,7 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
         }
         EXPECT_HEAPS_SOUND("mutation " << k);
     }
-    EXPECT_GE(refused, 1500);
+    EXPECT_GE(refused, mutations / 2);
     // A refused archive keeps what it read (the class library deletes nothing that
     // may be pointed to): those handles are not counted as leaks of the model.
     handlesBefore = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();

@@ -13,6 +13,7 @@
 
 #include "graphics/bitmap/bmpimage.h"
 #include "fills/colourui/clrbmpio.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/testfiles.h"
 
@@ -90,7 +91,8 @@ TEST(ClrBmpRead, MutatedFilesGiveCodes) {
     std::mt19937 random(20261213);
     const std::string path = testfiles::CurrentDir() + "\\mutated.bmp";
     int counts[6] = {};
-    for (int round = 0; round < 3000; ++round) {
+    const int rounds = testsupport::CampaignCases(600, 3000);
+    for (int round = 0; round < rounds; ++round) {
         std::string bytes = bases[round % bases.size()];
         ASSERT_GT(bytes.size(), 60u);
         const int kind = static_cast<int>(random() % 4);

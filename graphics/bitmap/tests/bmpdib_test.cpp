@@ -15,9 +15,9 @@
 #include "graphics/bitmap/bmpalloc.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
-#include "testsupport/campaign.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
     GuardedBlock guard;
     std::mt19937 random(1234);
     int accepted = 0, refused = 0;
-    const int rounds = testsupport::CampaignCases(400, 100000 / static_cast<int>(fixtures.size()) + 1);
+    const int rounds = testsupport::CampaignCases(100, 100000 / static_cast<int>(fixtures.size()) + 1);
     uint32_t caseNumber = 0;
     for (const auto &path : fixtures) {
         auto file = ReadFile(path);

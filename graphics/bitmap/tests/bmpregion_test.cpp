@@ -18,6 +18,7 @@
 #include "graphics/bitmap/bmpmask.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpregion.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 
 namespace {
@@ -208,7 +209,8 @@ TEST(BmpRegionTest, MutatedStoredRegionsAreRefused)
 
     std::mt19937 random(31);
     int refused = 0, kept = 0;
-    for (int round = 0; round < 5000; ++round) {
+    const int rounds = testsupport::CampaignCases(1000, 5000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = sound;
         switch (round % 3) {
         case 0: // any byte changed
@@ -251,7 +253,7 @@ TEST(BmpRegionTest, MutatedStoredRegionsAreRefused)
         BmpDestroyRegion(stored);
         EXPECT_HEAPS_SOUND("round " << round);
     }
-    EXPECT_GT(refused, 1000);
+    EXPECT_GT(refused, rounds / 5);
     EXPECT_GT(kept, 0);
     EXPECT_EQ(BmpRegionFromStored(10, 1, nullptr, 0), nullptr);
     EXPECT_EQ(BmpCheckRegionData(sound.data(), 0, 0), 1);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graphics/fonts/tests/fmtestdata.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
-#include "testsupport/campaign.h"
 #include "graphics/fonts/panose.h"
 
 namespace {
@@ -323,7 +323,7 @@ TEST(PanoseSources, MutatedDatabases) {
     CreateDirectoryA(dir.c_str(), nullptr);
     fmaptest::SetDataDir(dir + "\\");
     std::mt19937 random(48);
-    const int rounds = testsupport::CampaignCases(1500, 100000);
+    const int rounds = testsupport::CampaignCases(300, 100000);
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = original;
         testsupport::CaseRng anywhere(static_cast<uint64_t>(round));

@@ -21,6 +21,7 @@
 #include "graphics/gdi/fountain.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdutest.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "base/memhandle.h"
 
@@ -119,7 +120,8 @@ TEST(GduInit, FillRecordSizes) {
 TEST(GduInit, MutatedFillRecordsStayInside) {
     std::mt19937 random(1213);
     const size_t guard = 64;
-    for (int round = 0; round < 5000; ++round) {
+    const int rounds = testsupport::CampaignCases(1000, 5000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> source(1668 + guard), target(1668 + guard, 0xEE);
         for (uint8_t &b : source) b = static_cast<uint8_t>(random());
         const uint16_t types[] = {0, 1, 2, 2, 2, 6, 7, 9, 11, 3, static_cast<uint16_t>(random())};
@@ -329,7 +331,8 @@ TEST_F(GduStream, ImagesInMemory) {
 TEST_F(GduStream, MutatedHeadersStayInside) {
     std::mt19937 random(34);
     const char *magics[] = {"RI", "BM", "PM", "XY"};
-    for (int round = 0; round < 2000; ++round) {
+    const int headers = testsupport::CampaignCases(400, 2000);
+    for (int round = 0; round < headers; ++round) {
         std::vector<uint8_t> bytes(random() % 80);
         for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
         if (bytes.size() >= 2) std::memcpy(bytes.data(), magics[random() % 4], 2);
@@ -356,7 +359,8 @@ TEST_F(GduStream, MutatedHeadersStayInside) {
     }
     // Image records with random fields over 64 KB of pixels: refused, or written whole.
     std::vector<uint8_t> pixels(65536, 0x5A);
-    for (int round = 0; round < 3000; ++round) {
+    const int images = testsupport::CampaignCases(600, 3000);
+    for (int round = 0; round < images; ++round) {
         BmpImage image = {};
         image.version = random() % 3;
         image.width = static_cast<int32_t>(random() % 3 == 0 ? random() : random() % 300) - (random() % 4 == 0 ? 150 : 0);

@@ -17,9 +17,9 @@
 
 #include "fills/arrfile.h"
 #include "base/blockstore.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
-#include "testsupport/campaign.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/records/fillrecords.h"
@@ -1278,7 +1278,7 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
         NmxPlayerFree(player);
     }
     const uint32_t handles = MemGetHandleCount();
-    const int rounds = testsupport::CampaignCases(600, 100000 / static_cast<int>(sources.size()) + 1);
+    const int rounds = testsupport::CampaignCases(200, 100000 / static_cast<int>(sources.size()) + 1);
     for (size_t source = 0; source < sources.size(); ++source) {
         const bool lenses = source >= 4;
         for (int n = 0; n < rounds; ++n) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "metafile/stream/bmprecord.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "metafile/stream/metastream.h"
 
@@ -206,11 +207,12 @@ TEST(BitmapRecord, MutatedRecordsNeverCrash) {
     const Source sources[] = {{"out4_bmp.pm", PixMapToBm}, {"out24_ri.pm", PixMapToRi}, {"src4.bmp", BmToPixMap},
                               {"src1.ri", RiToPixMap},     {"out1_bmp.pm", PixMapToRi}, {"src24.bmp", BmToPixMap}};
     std::mt19937 random(146);
+    const int mutations = testsupport::CampaignCases(150, 600);
     for (const Source &s : sources) {
         SCOPED_TRACE(s.file);
         const Bytes good = ReadFile(s.file);
         ASSERT_FALSE(good.empty());
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < mutations; ++i) {
             Bytes bad = good;
             const int flips = 1 + random() % 4;
             for (int k = 0; k < flips; ++k) {

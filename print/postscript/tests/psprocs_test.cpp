@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 
 namespace {
@@ -192,7 +193,8 @@ TEST(PsProcs, MutatedLibraries) {
     ASSERT_GT(shipped.size(), 500u);
     std::mt19937 random(7);
     const char alphabet[] = "%@sSfF/ \t\r\n{[(<,=0123456789-";
-    for (int round = 0; round < 600; ++round) {
+    const int rounds = testsupport::CampaignCases(150, 600);
+    for (int round = 0; round < rounds; ++round) {
         std::string text = shipped;
         int edits = 1 + static_cast<int>(random() % 12);
         for (int e = 0; e < edits; ++e) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/acorrect.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
 #include "text/dialogs/tests/prooftest.h"
@@ -144,14 +145,18 @@ TEST_F(AutoCorrectTest, ListsLoadWithTheirOptionsPairsAndLookups) {
 // from beyond a record (a read past one would join it to the next and differ here).
 TEST_F(AutoCorrectTest, MutatedListsKeepExactlyTheirWholePairs) {
     const auto manifest = Manifest();
+    // The suite reads every fifth of the 2000 mutants, spread over all the kinds of damage
+    // the generator makes; the long run reads them all.
+    const int stride = 2000 / testsupport::CampaignCases(400, 2000);
     size_t at = 0;
-    int mutants = 0;
+    int mutants = 0, read = 0;
     while (at < manifest.size()) {
         const auto &f = manifest[at++];
         if (f[0] != "MUT") continue;
-        ++mutants;
         std::vector<std::string> expected;
         while (at < manifest.size() && manifest[at][0] == "REC") expected.push_back(manifest[at++][1]);
+        if (mutants++ % stride != 0) continue;
+        ++read;
         AutoCorrectList *list = Load(f[1]);
         ASSERT_NE(list, nullptr) << f[1];
         EXPECT_EQ(static_cast<unsigned long>(Options(list)), std::stoul(f[2]) & 0x3E) << f[1];
@@ -169,6 +174,7 @@ TEST_F(AutoCorrectTest, MutatedListsKeepExactlyTheirWholePairs) {
         EXPECT_HEAPS_SOUND(f[1]);
     }
     EXPECT_EQ(mutants, 2000);
+    EXPECT_EQ(read, 2000 / stride);
     EXPECT_TRUE(boxes_.boxes().empty());
 }
 

@@ -65,3 +65,4 @@ add_dependencies(proofread_test vkxtpr60)
 
 # The mutated auto-correct lists are read under Wine's heap checks.
 norva_test_heap_checks(acorrect_test)
+norva_test_campaign(acorrect_test)

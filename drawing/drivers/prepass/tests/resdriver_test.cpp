@@ -573,7 +573,7 @@ TEST(PrePassPlaced, MutatedHeadersReadWithoutFault) {
         return state >> 8;
     };
     int found = 0;
-    const int cases = testsupport::CampaignCases(3000, 100000);
+    const int cases = testsupport::CampaignCases(600, 100000);
     for (int i = 0; i < cases; ++i) {
         std::string bytes = seeds[i % 2];
         const int edits = 1 + next() % 8;
