@@ -308,7 +308,7 @@ TEST_F(PostScriptTest, MutatedSetUpFilesNeverCrash) {
         "ORIG = PORTRAIT\nPAPER SIZE = 8.27x11.69\nMARGIN LEFT = 0.25\nMARGIN RIGHT = 0.27\n"
         "MARGIN TOP = 0.27\nMARGIN BOTTOM = 0.25\nDPI = 300\nBITMAP TEXT = 1.5\nBITMAP IMAGE = 1.0\nLEVEL = 2\n";
     const char *env = std::getenv("NORVA_PS_FUZZ_CASES");
-    int cases = env ? std::atoi(env) : testsupport::CampaignCases(100, 300);
+    int cases = env ? std::atoi(env) : testsupport::CampaignCases(100, 100000);
     std::mt19937 rng(20261213);
     const char alphabet[] = "0123456789.-+eExX \n\r\t=NaInfLANDSCAPEPORTRAIT\x01\xff";
     for (int n = 0; n < cases; ++n) {

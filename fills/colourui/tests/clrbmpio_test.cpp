@@ -91,7 +91,7 @@ TEST(ClrBmpRead, MutatedFilesGiveCodes) {
     std::mt19937 random(20261213);
     const std::string path = testfiles::CurrentDir() + "\\mutated.bmp";
     int counts[6] = {};
-    const int rounds = testsupport::CampaignCases(600, 3000);
+    const int rounds = testsupport::CampaignCases(600, 100000);
     for (int round = 0; round < rounds; ++round) {
         std::string bytes = bases[round % bases.size()];
         ASSERT_GT(bytes.size(), 60u);

@@ -209,7 +209,7 @@ TEST(BmpRegionTest, MutatedStoredRegionsAreRefused)
 
     std::mt19937 random(31);
     int refused = 0, kept = 0;
-    const int rounds = testsupport::CampaignCases(1000, 5000);
+    const int rounds = testsupport::CampaignCases(1000, 100000);
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = sound;
         switch (round % 3) {

@@ -207,7 +207,7 @@ TEST(BitmapRecord, MutatedRecordsNeverCrash) {
     const Source sources[] = {{"out4_bmp.pm", PixMapToBm}, {"out24_ri.pm", PixMapToRi}, {"src4.bmp", BmToPixMap},
                               {"src1.ri", RiToPixMap},     {"out1_bmp.pm", PixMapToRi}, {"src24.bmp", BmToPixMap}};
     std::mt19937 random(146);
-    const int mutations = testsupport::CampaignCases(150, 600);
+    const int mutations = testsupport::CampaignCases(150, 17000);  // for each of the six sources
     for (const Source &s : sources) {
         SCOPED_TRACE(s.file);
         const Bytes good = ReadFile(s.file);

@@ -193,7 +193,7 @@ TEST(PsProcs, MutatedLibraries) {
     ASSERT_GT(shipped.size(), 500u);
     std::mt19937 random(7);
     const char alphabet[] = "%@sSfF/ \t\r\n{[(<,=0123456789-";
-    const int rounds = testsupport::CampaignCases(150, 600);
+    const int rounds = testsupport::CampaignCases(150, 100000);
     for (int round = 0; round < rounds; ++round) {
         std::string text = shipped;
         int edits = 1 + static_cast<int>(random() % 12);
