@@ -23,8 +23,10 @@ ccache --max-size=10G >/dev/null
 # every compile that uses one. No source reads __DATE__ or __TIME__.
 ccache --set-config=sloppiness=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # The launcher carries the cache's settings, so a bare `ninja` in the build folder uses the
-# same cache as this script.
-launcher="env;CCACHE_DIR=$CCACHE_DIR;CCACHE_BASEDIR=$ROOT;CCACHE_NOHASHDIR=1;CCACHE_COMPILERCHECK=content;ccache"
+# same cache as this script. It writes each precompiled header's checksum beside it, which
+# the cache hashes in its place (scripts/ccache-compile.sh).
+launcher="env;CCACHE_DIR=$CCACHE_DIR;CCACHE_BASEDIR=$ROOT;CCACHE_NOHASHDIR=1;CCACHE_COMPILERCHECK=content"
+launcher+=";CCACHE_PCH_EXTSUM=1;/bin/sh;$ROOT/scripts/ccache-compile.sh"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
       -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
