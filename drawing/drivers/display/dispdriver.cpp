@@ -476,7 +476,12 @@ int UdxMetafileDcDriver::QueryCapability(int code, const void *argument) {
                    ? 1
                    : 0;
     }
-    return code == 10 || code == 15 ? 1 : 0;
+    // Images of every pixel type, masked or clipped to a path, are placed here (one-bit
+    // tiles for the masks), so that the image's own colour chain comes along.
+    return code == 10 || code == 15 || code == UDX_CAP_IMAGE_CLIP || code == UDX_CAP_MASKED_IMAGES ||
+                   code == UDX_CAP_IMAGE_TYPES
+               ? 1
+               : 0;
 }
 
 namespace {
@@ -674,11 +679,13 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
     return result;
 }
 
-int UdxMetafileDcDriver::DrawImage(const UdxStyle *, UdxImage *image, int kind, const WorldRect *imageRect,
+int UdxMetafileDcDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
                                    const AffineMatrix *placement, const WorldRect *bounds, int32_t, int32_t) {
     if (kind < 0 || kind > 5 || !imageRect) return UDX_OK;
-    if (placement && !MtxIsAxisAligned(placement)) return UDX_OK;
-    return UdxPlaceImageMetafile(options_, image, kind, imageRect, placement, bounds);
+    FillRecord colorFill;
+    const FillRecord *fill = nullptr, *colors = nullptr;
+    if (kind <= 2) ImageColors(style, &colorFill, &fill, &colors);
+    return UdxPlaceImageMetafile(options_, image, kind, imageRect, placement, bounds, fill, colors);
 }
 
 // ---- Making ----

@@ -1,4 +1,15 @@
 // Image placement on GDI device contexts and the packed-DIB helpers.
+//
+// A placement works in device pixels. The drawing context keeps the GDI mapping of its
+// device context at identity (only the metafile form leaves the viewport to the player),
+// so its own mapping is the whole logical-to-device step and nothing of GDI's mapping
+// has to be taken away and put back. The device rectangle of the bounds is cut into
+// tiles; every device pixel of a tile is resampled once, nearest-neighbour, from the
+// whole rendition through the inverse of the pixel-to-device matrix, stepped along the
+// row in 32.32 fixed point (one table per column and row for placements without
+// rotation or shear). Masks (outside the rotated bounds, the rendition's mask, a mask
+// image, a clip path) become one-bit tiles handed to GDI with raster operations, or
+// runs of rows on printers, whose drivers seldom honour them.
 #include "drawing/drivers/display/dispimage.h"
 
 #include <algorithm>
@@ -9,6 +20,7 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/colour/clrdevice.h"
+#include "graphics/colour/clrxform.h"
 #include "graphics/colour/palctx.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/records/fillrecords.h"
@@ -22,6 +34,27 @@
 #include "graphics/cgi/cgi.h"
 
 namespace {
+
+constexpr DWORD kRopPaintBlack = 0x00B8074A;  // PSDPxax: the brush where the source is black
+
+UdxPlacementProbe g_probe = {};
+
+int DeviceCaps(HDC dc, int index) { return g_probe.caps ? g_probe.caps(dc, index) : GetDeviceCaps(dc, index); }
+
+bool LargeBitmapsWanted() {
+    return (g_probe.largeBitmaps ? g_probe.largeBitmaps() : PrintGetSettingInt(PRINT_SETTING_LARGE_BITMAPS)) != 0;
+}
+
+bool IsPrinterDc(HDC dc) {
+    if (!dc) return false;
+    const int t = DeviceCaps(dc, TECHNOLOGY);
+    return t == DT_RASPRINTER || t == 11;
+}
+
+bool IsMetafileDc(HDC dc) {
+    const DWORD type = GetObjectType(dc);
+    return type == OBJ_METADC || type == OBJ_ENHMETADC;
+}
 
 // The context's logical-to-device mapping as a matrix.
 AffineMatrix LogicalToDevice(CGIContext *cgi) {
@@ -42,9 +75,9 @@ AffineMatrix LogicalToDevice(CGIContext *cgi) {
     return m;
 }
 
-// Bounds to image units to device: translate to the bounds' lower-left corner, the
-// placement, translate back, then the context's mapping.
-AffineMatrix Combined(const WorldRect &v, const AffineMatrix *placement, const AffineMatrix &l2d) {
+// The placement about the bounds' lower-left corner: translate there, the placement,
+// translate back.
+AffineMatrix About(const WorldRect &v, const AffineMatrix *placement) {
     AffineMatrix m;
     MtxIdentity(&m);
     if (placement) {
@@ -52,6 +85,12 @@ AffineMatrix Combined(const WorldRect &v, const AffineMatrix *placement, const A
         MtxConcat(&m, placement);
         MtxTranslate(&m, v.left, v.bottom);
     }
+    return m;
+}
+
+// Bounds to image units to device: the placement about the bounds, then the mapping.
+AffineMatrix Combined(const WorldRect &v, const AffineMatrix *placement, const AffineMatrix &l2d) {
+    AffineMatrix m = About(v, placement);
     MtxConcat(&m, &l2d);
     return m;
 }
@@ -65,8 +104,8 @@ struct DRect {
     double left, top, right, bottom;  // device: top the smallest y
 };
 
-DRect MappedBounds(const AffineMatrix &m, const WorldRect &r) {
-    const double xs[2] = {double(r.left), double(r.right)}, ys[2] = {double(r.bottom), double(r.top)};
+DRect MappedBounds(const AffineMatrix &m, double l, double b, double r, double t) {
+    const double xs[2] = {l, r}, ys[2] = {b, t};
     DRect out = {1e300, 1e300, -1e300, -1e300};
     for (double x : xs)
         for (double y : ys) {
@@ -80,94 +119,563 @@ DRect MappedBounds(const AffineMatrix &m, const WorldRect &r) {
     return out;
 }
 
+DRect MappedBounds(const AffineMatrix &m, const WorldRect &r) {
+    return MappedBounds(m, r.left, r.bottom, r.right, r.top);
+}
+
 inline int Bit(const BmpImage *img, int32_t x, int32_t y) {
     return (img->pixels[static_cast<intptr_t>(y) * img->stride + (x >> 3)] >> (7 - (x & 7))) & 1;
 }
 
-// A source pixel as blue, green, red.
-struct Reader {
-    const BmpImage *img;
-    uint8_t table[256][3];
-    explicit Reader(const BmpImage *image) : img(image) {
-        std::memset(table, 0, sizeof table);
-        if (image->type == BMP_INDEXED && image->palette) {
-            const int n = std::min(256, BmpGetPaletteCount(image->palette));
+int32_t ClampInt(double v) { return static_cast<int32_t>(v < -2e9 ? -2e9 : v > 2e9 ? 2e9 : v); }
+
+// 32.32 fixed point.
+constexpr double kOne = 4294967296.0;
+int64_t Fix(double v) {
+    const double limit = 1e9;
+    v = v < -limit ? -limit : v > limit ? limit : v;
+    return static_cast<int64_t>(std::floor(v * kOne + 0.5));
+}
+inline int32_t Whole(int64_t f) { return static_cast<int32_t>(f >> 32); }
+
+// Source pixels as blue, green, red: RGB rows as they are, CMYK by the plain complement,
+// every other type through a table of its colours. The colour chain goes into the table
+// once, or over each resampled row for RGB and CMYK.
+struct Source {
+    enum Kind { RGB, CMYK, TABLE8, TABLE4, TABLE1 };
+    const BmpImage *img = nullptr;
+    Kind kind = RGB;
+    uint8_t table[256][3] = {};
+    bool dark[2] = {true, false};  // which one-bit values a brush paints (before the chain)
+    ClrChain *rowChain = nullptr;
+
+    bool Init(const BmpImage *image, ClrChain *chain) {
+        img = image;
+        if (!image || !image->pixels || image->width < 1 || image->height < 1 || image->planes > 1) return false;
+        switch (image->type) {
+        case BMP_RGB:
+            kind = RGB;
+            break;
+        case BMP_CMYK:
+            kind = CMYK;
+            break;
+        case BMP_GREY:
+            kind = TABLE8;
+            for (int i = 0; i < 256; ++i) table[i][0] = table[i][1] = table[i][2] = static_cast<uint8_t>(i);
+            break;
+        case BMP_MONO:
+            kind = TABLE1;
+            std::memset(table[1], 255, 3);
+            break;
+        case BMP_INDEXED: {
+            const int bits = image->bitsPerPixel;
+            if (bits != 1 && bits != 4 && bits != 8) return false;
+            kind = bits == 8 ? TABLE8 : bits == 4 ? TABLE4 : TABLE1;
+            const int n = image->palette ? std::min(256, BmpGetPaletteCount(image->palette)) : 0;
             for (int i = 0; i < n; ++i) {
                 int r = 0, g = 0, b = 0;
                 BmpGetPaletteEntry(image->palette, &r, &g, &b, i);
                 table[i][0] = static_cast<uint8_t>(b), table[i][1] = static_cast<uint8_t>(g);
                 table[i][2] = static_cast<uint8_t>(r);
             }
+            for (int i = 0; i < 2; ++i) dark[i] = table[i][0] + table[i][1] + table[i][2] < 384;
+            break;
+        }
+        default:
+            return false;
+        }
+        if (chain && ClrChainCount(chain) > 0) {
+            if (kind == RGB || kind == CMYK)
+                rowChain = chain;
+            else
+                ClrChainApplyRows(chain, &table[0][0], 256);
+        }
+        return true;
+    }
+    bool Mono() const { return kind == TABLE1; }
+    const uint8_t *Row(int32_t j) const { return img->pixels + static_cast<intptr_t>(j) * img->stride; }
+
+    // Pixel i of a row as blue, green, red.
+    inline void Get(const uint8_t *row, int32_t i, uint8_t *out) const {
+        switch (kind) {
+        case RGB:
+            std::memcpy(out, row + 3 * i, 3);
+            return;
+        case CMYK: {
+            const uint8_t *p = row + 4 * i;
+            out[0] = static_cast<uint8_t>(255 - std::min(255, p[2] + p[3]));
+            out[1] = static_cast<uint8_t>(255 - std::min(255, p[1] + p[3]));
+            out[2] = static_cast<uint8_t>(255 - std::min(255, p[0] + p[3]));
+            return;
+        }
+        case TABLE8:
+            std::memcpy(out, table[row[i]], 3);
+            return;
+        case TABLE4:
+            std::memcpy(out, table[(row[i >> 1] >> ((i & 1) ? 0 : 4)) & 15], 3);
+            return;
+        case TABLE1:
+            std::memcpy(out, table[(row[i >> 3] >> (7 - (i & 7))) & 1], 3);
+            return;
         }
     }
-    void Get(int32_t x, int32_t y, uint8_t *bgr) const {
-        const uint8_t *row = img->pixels + static_cast<intptr_t>(y) * img->stride;
-        switch (img->type) {
-        case BMP_RGB:
-            std::memcpy(bgr, row + 3 * x, 3);
-            break;
-        case BMP_GREY:
-            bgr[0] = bgr[1] = bgr[2] = row[x];
-            break;
-        case BMP_MONO:
-            bgr[0] = bgr[1] = bgr[2] = Bit(img, x, y) ? 255 : 0;
-            break;
-        case BMP_CMYK: {
-            const uint8_t *p = row + 4 * x;
-            bgr[0] = static_cast<uint8_t>(255 - std::min(255, p[2] + p[3]));
-            bgr[1] = static_cast<uint8_t>(255 - std::min(255, p[1] + p[3]));
-            bgr[2] = static_cast<uint8_t>(255 - std::min(255, p[0] + p[3]));
-            break;
+    inline int Value1(const uint8_t *row, int32_t i) const { return (row[i >> 3] >> (7 - (i & 7))) & 1; }
+
+    // n pixels at columns cols (negative: left black) of one row, or of rows[k] each.
+    void Fetch(const int32_t *cols, const int32_t *rows, int32_t row, int n, uint8_t *out) const {
+        if (rows) {
+            FetchWith([&](int k) { return Row(rows[k]); }, cols, n, out);
+        } else {
+            const uint8_t *r = Row(row);
+            FetchWith([r](int) { return r; }, cols, n, out);
         }
-        default: {
-            const int bits = img->bitsPerPixel;
-            int index = 0;
-            if (bits == 8) index = row[x];
-            else if (bits == 4) index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-            else if (bits == 1) index = Bit(img, x, y);
-            std::memcpy(bgr, table[index], 3);
-            break;
+    }
+    // The common types with their own loops; rowOf(k) gives pixel k's source row.
+    template <typename RowOf>
+    void FetchWith(RowOf rowOf, const int32_t *cols, int n, uint8_t *out) const {
+        if (kind == RGB || kind == TABLE8) {
+            const bool rgb = kind == RGB;
+            for (int k = 0; k < n; ++k, out += 3) {
+                const int32_t i = cols[k];
+                const uint8_t *p = i < 0 ? kBlack : rgb ? rowOf(k) + 3 * i : table[rowOf(k)[i]];
+                out[0] = p[0], out[1] = p[1], out[2] = p[2];
+            }
+            return;
         }
+        for (int k = 0; k < n; ++k, out += 3) {
+            if (cols[k] < 0)
+                out[0] = out[1] = out[2] = 0;
+            else
+                Get(rowOf(k), cols[k], out);
         }
+    }
+    static const uint8_t kBlack[3];
+};
+const uint8_t Source::kBlack[3] = {0, 0, 0};
+
+// A clip path in device pixels: edges of its flattened figures, filled even-odd.
+struct ClipPath {
+    struct Edge {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Edge> edges;
+    std::vector<double> crossings;
+
+    // Curves in 32 pieces each, as the region of a clip path is made.
+    bool Build(const POINT *points, const uint8_t *nodes, int count, const AffineMatrix &l2d) {
+        std::vector<POINT> flat;
+        for (int i = 0; i < count;) {
+            const size_t start = flat.size();
+            flat.push_back(points[i]);
+            int j = i + 1;
+            while (j < count && (nodes[j] & 0xC0) != 0) {
+                if ((nodes[j] >> 6) == 3 && j + 2 < count) {
+                    const POINT seg[4] = {points[j - 1], points[j], points[j + 1], points[j + 2]};
+                    POINT out[33];
+                    GduSubdivideBezierRounded(seg, out, 32);
+                    flat.insert(flat.end(), out + 1, out + 33);
+                    j += 3;
+                } else {
+                    flat.push_back(points[j++]);
+                }
+            }
+            const size_t n = flat.size() - start;
+            if (n >= 3)
+                for (size_t k = 0; k < n; ++k) {
+                    const POINT &a = flat[start + k], &b = flat[start + (k + 1) % n];
+                    double ax, ay, bx, by;
+                    Apply(l2d, a.x, a.y, &ax, &ay);
+                    Apply(l2d, b.x, b.y, &bx, &by);
+                    if (ay != by) edges.push_back({ax, ay, bx, by});
+                }
+            i = j;
+        }
+        return !edges.empty();
+    }
+    // Clears on[k] for the pixels of device row y, columns x0 + k, outside the path.
+    void Cut(int y, int x0, int n, uint8_t *on) {
+        const double yc = y + 0.5;
+        crossings.clear();
+        for (const Edge &e : edges)
+            if ((e.y0 <= yc) != (e.y1 <= yc)) crossings.push_back(e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0));
+        std::sort(crossings.begin(), crossings.end());
+        int k = 0;
+        for (size_t c = 0; c + 1 < crossings.size() && k < n; c += 2) {
+            const int from = std::max(0, std::min(n, static_cast<int>(std::ceil(crossings[c] - 0.5)) - x0));
+            const int to = std::max(0, std::min(n, static_cast<int>(std::ceil(crossings[c + 1] - 0.5)) - x0));
+            if (from > k) std::memset(on + k, 0, static_cast<size_t>(from - k));
+            k = std::max(k, to);
+        }
+        if (k < n) std::memset(on + k, 0, static_cast<size_t>(n - k));
     }
 };
 
-// A clip path as a GDI region in device units (curves in 32 fragments).
-HRGN ClipRegion(const POINT *points, const uint8_t *nodes, int count, const AffineMatrix &l2d) {
-    std::vector<POINT> flat;
-    std::vector<INT> counts;
-    for (int i = 0; i < count;) {
-        const int start = static_cast<int>(flat.size());
-        flat.push_back(points[i]);
-        int j = i + 1;
-        while (j < count && (nodes[j] & 0xC0) != 0) {
-            if ((nodes[j] >> 6) == 3 && j + 2 < count) {
-                const POINT seg[4] = {points[j - 1], points[j], points[j + 1], points[j + 2]};
-                POINT out[33];
-                GduSubdivideBezierRounded(seg, out, 32);
-                flat.insert(flat.end(), out + 1, out + 33);
-                j += 3;
+// One placement: the device rectangle, the sampling and the blits.
+struct Placement {
+    UdxDeviceOptions *options = nullptr;
+    HDC dc = nullptr;
+    bool printer = false;
+    bool metafile = false;  // no raster operations: recorders and players differ on them
+    Source src;
+    const BmpImage *bitmap = nullptr;
+    const BmpImage *rmask = nullptr;  // the rendition's mask, same size as the bitmap
+    const BmpImage *mask = nullptr;   // the caller's mask image over the whole image area
+    ClipPath clip;
+    bool clipped = false;
+    HBRUSH brush = nullptr;      // one-bit images: paints the black pixels
+    HBRUSH fillBrush = nullptr;  // one-bit images: a uniform fill under the placed area
+    bool coloured = false;       // one-bit images drawn with the brushes above
+    COLORREF brushColour = 0, fillColour = 0;
+
+    AffineMatrix d2p;            // device to source pixels
+    int64_t u0 = 0, u1 = 0, v0 = 0, v1 = 0;  // visible source part, 32.32
+    bool separable = false;
+    bool needMask = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels drawn: [x0, x1) x [y0, y1)
+    std::vector<int32_t> colOf, rowOf, maskColOf, maskRowOf;
+    double maskSx = 1, maskSy = 1;
+
+    // Per tile scratch.
+    std::vector<int32_t> cols, rows, mcols, mrows;
+    std::vector<uint8_t> on, colour, bits1, bits2;
+
+    bool Prepare();
+    void MapRow(int y, int cx0, int n);
+    void Tile(int cx0, int cy0, int tw, int th);
+    void BlitColour(int cx0, int cy0, int tw, int th, int32_t stride, bool all);
+    void BlitMono(int cx0, int cy0, int tw, int th, bool all);
+    void StretchOneBit(int x, int y, int w, int h, int sw, int sh, const uint8_t *bits, DWORD rop);
+    bool TileMeetsSource(int cx0, int cy0, int tw, int th) const;
+    void LargeBitmap();
+    void LargeBitmapInBounds();
+};
+
+bool Placement::Prepare() {
+    // Visible part of the source in pixels, and whether it needs a per-pixel test.
+    separable = d2p.b == 0 && d2p.c == 0;
+    needMask = !separable || rmask || mask || clipped;
+    if (mask) {
+        maskSx = static_cast<double>(mask->width) / bitmap->width;
+        maskSy = static_cast<double>(mask->height) / bitmap->height;
+    }
+    if (!separable) return true;
+    // Tables of source columns and rows; without a mask the edges are clamped so that
+    // rounding at the image's own edges leaves no seam.
+    const int32_t iu0 = Whole(u0), iu1 = Whole(u1 - 1), iv0 = Whole(v0), iv1 = Whole(v1 - 1);
+    colOf.resize(static_cast<size_t>(x1 - x0));
+    rowOf.resize(static_cast<size_t>(y1 - y0));
+    if (mask) maskColOf.resize(colOf.size()), maskRowOf.resize(rowOf.size());
+    for (int x = x0; x < x1; ++x) {
+        const double u = d2p.a * (x + 0.5) + d2p.tx;
+        const int64_t f = Fix(u);
+        int32_t i = f >= u0 && f < u1 ? Whole(f) : -1;
+        if (!needMask) i = std::min(iu1, std::max(iu0, Whole(f)));
+        colOf[static_cast<size_t>(x - x0)] = i;
+        if (mask)
+            maskColOf[static_cast<size_t>(x - x0)] = std::max(0, std::min(mask->width - 1, Whole(Fix(u * maskSx))));
+    }
+    for (int y = y0; y < y1; ++y) {
+        const double v = d2p.d * (y + 0.5) + d2p.ty;
+        const int64_t f = Fix(v);
+        int32_t j = f >= v0 && f < v1 ? Whole(f) : -1;
+        if (!needMask) j = std::min(iv1, std::max(iv0, Whole(f)));
+        rowOf[static_cast<size_t>(y - y0)] = j;
+        if (mask)
+            maskRowOf[static_cast<size_t>(y - y0)] = std::max(0, std::min(mask->height - 1, Whole(Fix(v * maskSy))));
+    }
+    return true;
+}
+
+// Source columns and rows of n pixels of device row y from column cx0 (general matrix).
+void Placement::MapRow(int y, int cx0, int n) {
+    double u, v;
+    Apply(d2p, cx0 + 0.5, y + 0.5, &u, &v);
+    int64_t fu = Fix(u), fv = Fix(v);
+    const int64_t du = Fix(d2p.a), dv = Fix(d2p.c);
+    int32_t *c = cols.data(), *r = rows.data();
+    for (int k = 0; k < n; ++k, fu += du, fv += dv) {
+        if (fu >= u0 && fu < u1 && fv >= v0 && fv < v1) {
+            c[k] = Whole(fu);
+            r[k] = Whole(fv);
+        } else {
+            c[k] = -1;
+            r[k] = 0;
+        }
+    }
+    if (mask) {
+        int64_t mu = Fix(u * maskSx), mv = Fix(v * maskSy);
+        const int64_t mdu = Fix(d2p.a * maskSx), mdv = Fix(d2p.c * maskSy);
+        for (int k = 0; k < n; ++k, mu += mdu, mv += mdv) {
+            mcols[k] = std::max(0, std::min(mask->width - 1, Whole(mu)));
+            mrows[k] = std::max(0, std::min(mask->height - 1, Whole(mv)));
+        }
+    }
+}
+
+// Whether any pixel of the tile can map into the visible source (rotated placements
+// leave tiles in the corners of their device rectangle empty).
+bool Placement::TileMeetsSource(int cx0, int cy0, int tw, int th) const {
+    if (separable) return true;
+    const DRect s = MappedBounds(d2p, cx0, cy0 + th, cx0 + tw, cy0);
+    return s.right >= u0 / kOne && s.left <= u1 / kOne && s.bottom >= v0 / kOne && s.top <= v1 / kOne;
+}
+
+void Placement::Tile(int cx0, int cy0, int tw, int th) {
+    const bool mono = coloured;
+    const int32_t stride = ((tw * 24 + 31) / 32) * 4;
+    if (!mono || metafile) colour.resize(static_cast<size_t>(stride) * th);
+    if (needMask || mono) on.assign(static_cast<size_t>(tw) * th, 1);
+    cols.resize(static_cast<size_t>(tw));
+    rows.resize(static_cast<size_t>(tw));
+    if (mask) mcols.resize(static_cast<size_t>(tw)), mrows.resize(static_cast<size_t>(tw));
+    bool all = true;
+    for (int r = 0; r < th; ++r) {
+        const int y = cy0 + r;
+        const int32_t *c, *rr = nullptr, *mc = nullptr, *mr = nullptr;
+        int32_t row = 0, maskRow = 0;
+        if (separable) {
+            c = &colOf[static_cast<size_t>(cx0 - x0)];
+            row = rowOf[static_cast<size_t>(y - y0)];
+            if (mask) mc = &maskColOf[static_cast<size_t>(cx0 - x0)], maskRow = maskRowOf[static_cast<size_t>(y - y0)];
+        } else {
+            MapRow(y, cx0, tw);
+            c = cols.data();
+            rr = rows.data();
+            mc = mcols.data();
+            mr = mrows.data();
+        }
+        uint8_t *o = needMask || mono ? &on[static_cast<size_t>(r) * tw] : nullptr;
+        if (needMask) {
+            const bool rowOut = separable && row < 0;
+            for (int k = 0; k < tw; ++k) {
+                if (rowOut || c[k] < 0) {
+                    o[k] = 0;
+                    continue;
+                }
+                const int32_t j = rr ? rr[k] : row;
+                if (rmask && !Bit(rmask, c[k], j)) o[k] = 0;
+                else if (mask && !Bit(mask, mc[k], mr ? mr[k] : maskRow)) o[k] = 0;
+            }
+            if (clipped) clip.Cut(y, cx0, tw, o);
+        }
+        if (mono) {
+            // The brush paints where the (visible) source is black.
+            for (int k = 0; k < tw; ++k)
+                if (o[k]) {
+                    const int32_t j = rr ? rr[k] : row;
+                    o[k] = src.dark[src.Value1(src.Row(j), c[k])] ? 3 : 1;
+                }
+            if (metafile) {
+                // In a metafile the two colours go into a colour tile drawn by runs.
+                uint8_t *out = &colour[static_cast<size_t>(th - 1 - r) * stride];
+                for (int k = 0; k < tw; ++k, out += 3) {
+                    const COLORREF *paint = o[k] == 3 ? (brush ? &brushColour : fillBrush ? &fillColour : nullptr)
+                                            : o[k] == 1 && fillBrush ? &fillColour
+                                                                     : nullptr;
+                    o[k] = paint ? 1 : 0;
+                    all = all && paint;
+                    out[0] = paint ? GetBValue(*paint) : 0;
+                    out[1] = paint ? GetGValue(*paint) : 0;
+                    out[2] = paint ? GetRValue(*paint) : 0;
+                }
+            }
+            continue;
+        }
+        // Bottom-up DIB: the tile's last device row is its first DIB row.
+        uint8_t *out = &colour[static_cast<size_t>(th - 1 - r) * stride];
+        if (!separable || row >= 0) {
+            if (separable && src.kind == Source::RGB && !needMask && tw > 1 && c[tw - 1] - c[0] == tw - 1 &&
+                c[1] - c[0] == 1) {
+                // Columns one for one (an unscaled copy): the row as it is.
+                std::memcpy(out, src.Row(row) + 3 * c[0], static_cast<size_t>(tw) * 3);
             } else {
-                flat.push_back(points[j++]);
+                src.Fetch(c, rr, row, tw, out);
             }
         }
-        const int n = static_cast<int>(flat.size()) - start;
-        if (n >= 3)
-            counts.push_back(n);
-        else
-            flat.resize(static_cast<size_t>(start));
-        i = j;
+        if (src.rowChain) ClrChainApplyRows(src.rowChain, out, tw);
+        if (needMask)
+            for (int k = 0; k < tw; ++k)
+                if (!o[k]) {
+                    out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = 0;
+                    all = false;
+                }
     }
-    if (counts.empty()) return nullptr;
-    for (POINT &p : flat) {
-        double x, y;
-        Apply(l2d, p.x, p.y, &x, &y);
-        p = {static_cast<LONG>(std::floor(x + 0.5)), static_cast<LONG>(std::floor(y + 0.5))};
+    if (mono && !metafile)
+        BlitMono(cx0, cy0, tw, th, all);
+    else
+        BlitColour(cx0, cy0, tw, th, stride, all);
+}
+
+void Placement::StretchOneBit(int x, int y, int w, int h, int sw, int sh, const uint8_t *bits, DWORD rop) {
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info = {};
+    UdxInitDibHeader(&info.header, sw, sh, 1);
+    info.colours[1] = {255, 255, 255, 0};
+    StretchDIBits(dc, x, y, w, h, 0, 0, sw, sh, bits, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS, rop);
+}
+
+void Placement::BlitColour(int cx0, int cy0, int tw, int th, int32_t stride, bool all) {
+    BITMAPINFO info = {};
+    if (all) {
+        UdxInitDibHeader(&info.bmiHeader, tw, th, 24);
+        StretchDIBits(dc, cx0, cy0, tw, th, 0, 0, tw, th, colour.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        return;
     }
-    return CreatePolyPolygonRgn(flat.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE);
+    if (printer || metafile) {
+        // Printers and metafiles: whole rows together, other rows run by run, all with
+        // source copy.
+        int r = 0;
+        while (r < th) {
+            const uint8_t *o = &on[static_cast<size_t>(r) * tw];
+            if (std::find(o, o + tw, 0) == o + tw) {
+                int e = r + 1;
+                while (e < th) {
+                    const uint8_t *oe = &on[static_cast<size_t>(e) * tw];
+                    if (std::find(oe, oe + tw, 0) != oe + tw) break;
+                    ++e;
+                }
+                // DIB rows of device rows r .. e - 1 start at the one of e - 1.
+                UdxInitDibHeader(&info.bmiHeader, tw, e - r, 24);
+                StretchDIBits(dc, cx0, cy0 + r, tw, e - r, 0, 0, tw, e - r,
+                              &colour[static_cast<size_t>(th - e) * stride], &info, DIB_RGB_COLORS, SRCCOPY);
+                r = e;
+                continue;
+            }
+            UdxInitDibHeader(&info.bmiHeader, tw, 1, 24);
+            const uint8_t *row = &colour[static_cast<size_t>(th - 1 - r) * stride];
+            for (int x = 0; x < tw;) {
+                if (!o[x]) {
+                    ++x;
+                    continue;
+                }
+                int e = x;
+                while (e < tw && o[e]) ++e;
+                StretchDIBits(dc, cx0 + x, cy0 + r, e - x, 1, x, 0, e - x, 1, row, &info, DIB_RGB_COLORS, SRCCOPY);
+                x = e;
+            }
+            ++r;
+        }
+        return;
+    }
+    // Displays and metafiles: the mask (black where drawn) ANDed in, then the tile (black
+    // where not drawn) ORed on: two blits whatever the shape.
+    const int32_t stride1 = ((tw + 31) / 32) * 4;
+    bits1.assign(static_cast<size_t>(stride1) * th, 0);
+    bool any = false;
+    for (int r = 0; r < th; ++r) {
+        const uint8_t *o = &on[static_cast<size_t>(r) * tw];
+        uint8_t *row = &bits1[static_cast<size_t>(th - 1 - r) * stride1];
+        for (int k = 0; k < tw; ++k) {
+            if (o[k])
+                any = true;
+            else
+                row[k >> 3] = static_cast<uint8_t>(row[k >> 3] | (0x80 >> (k & 7)));
+        }
+    }
+    if (!any) return;
+    StretchOneBit(cx0, cy0, tw, th, tw, th, bits1.data(), SRCAND);
+    UdxInitDibHeader(&info.bmiHeader, tw, th, 24);
+    StretchDIBits(dc, cx0, cy0, tw, th, 0, 0, tw, th, colour.data(), &info, DIB_RGB_COLORS, SRCPAINT);
+}
+
+// One-bit tiles: on holds 0 (not drawn), 1 (drawn, white) or 3 (drawn, black).
+void Placement::BlitMono(int cx0, int cy0, int tw, int th, bool) {
+    const int32_t stride1 = ((tw + 31) / 32) * 4;
+    bits1.assign(static_cast<size_t>(stride1) * th, 0xFF);  // the fill's: black where drawn
+    bits2.assign(static_cast<size_t>(stride1) * th, 0xFF);  // the colour's: black where black
+    bool anyDrawn = false, anyBlack = false;
+    for (int r = 0; r < th; ++r) {
+        const uint8_t *o = &on[static_cast<size_t>(r) * tw];
+        uint8_t *f = &bits1[static_cast<size_t>(th - 1 - r) * stride1];
+        uint8_t *b = &bits2[static_cast<size_t>(th - 1 - r) * stride1];
+        for (int k = 0; k < tw; ++k) {
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (k & 7));
+            if (o[k]) f[k >> 3] = static_cast<uint8_t>(f[k >> 3] & ~bit), anyDrawn = true;
+            if (o[k] == 3) b[k >> 3] = static_cast<uint8_t>(b[k >> 3] & ~bit), anyBlack = true;
+        }
+    }
+    if (fillBrush && anyDrawn) {
+        HGDIOBJ old = SelectObject(dc, fillBrush);
+        StretchOneBit(cx0, cy0, tw, th, tw, th, bits1.data(), kRopPaintBlack);
+        SelectObject(dc, old);
+    }
+    if (brush && anyBlack) {
+        HGDIOBJ old = SelectObject(dc, brush);
+        StretchOneBit(cx0, cy0, tw, th, tw, th, bits2.data(), kRopPaintBlack);
+        SelectObject(dc, old);
+    }
+}
+
+// Printers that take large bitmaps: the visible part of the source in one blit, in the
+// device's orientation.
+void Placement::LargeBitmap() {
+    const int32_t iu0 = std::max(0, Whole(u0)), iu1 = std::min(bitmap->width, Whole(u1 - 1) + 1);
+    const int32_t iv0 = std::max(0, Whole(v0)), iv1 = std::min(bitmap->height, Whole(v1 - 1) + 1);
+    const int32_t sw = iu1 - iu0, sh = iv1 - iv0;
+    if (sw < 1 || sh < 1) return;
+    AffineMatrix p2d = d2p;
+    MtxInvert(&p2d);
+    const DRect d = MappedBounds(p2d, iu0, iv0, iu1, iv1);
+    const int dl = static_cast<int>(std::floor(d.left + 0.5)), dt = static_cast<int>(std::floor(d.top + 0.5));
+    const int dw = static_cast<int>(std::floor(d.right + 0.5)) - dl, dh = static_cast<int>(std::floor(d.bottom + 0.5)) - dt;
+    if (dw < 1 || dh < 1) return;
+    const bool flipX = p2d.a < 0, flipY = p2d.d > 0;  // a DIB's first row is its bottom
+    std::vector<int32_t> c(static_cast<size_t>(sw));
+    for (int32_t k = 0; k < sw; ++k) c[static_cast<size_t>(k)] = flipX ? iu1 - 1 - k : iu0 + k;
+    if (coloured) {
+        // One-bit: the fill under all of it, then the colour on the black pixels.
+        const int32_t stride1 = ((sw + 31) / 32) * 4;
+        bits1.assign(static_cast<size_t>(stride1) * sh, 0);
+        bits2.assign(static_cast<size_t>(stride1) * sh, 0xFF);
+        for (int32_t r = 0; r < sh; ++r) {
+            const uint8_t *row = src.Row(flipY ? iv1 - 1 - r : iv0 + r);
+            uint8_t *b = &bits2[static_cast<size_t>(r) * stride1];
+            for (int32_t k = 0; k < sw; ++k)
+                if (src.dark[src.Value1(row, c[static_cast<size_t>(k)])])
+                    b[k >> 3] = static_cast<uint8_t>(b[k >> 3] & ~(0x80 >> (k & 7)));
+        }
+        if (fillBrush) {
+            HGDIOBJ old = SelectObject(dc, fillBrush);
+            StretchOneBit(dl, dt, dw, dh, sw, sh, bits1.data(), kRopPaintBlack);
+            SelectObject(dc, old);
+        }
+        if (brush) {
+            HGDIOBJ old = SelectObject(dc, brush);
+            StretchOneBit(dl, dt, dw, dh, sw, sh, bits2.data(), kRopPaintBlack);
+            SelectObject(dc, old);
+        }
+        return;
+    }
+    const int32_t stride = ((sw * 24 + 31) / 32) * 4;
+    colour.resize(static_cast<size_t>(stride) * sh);
+    for (int32_t r = 0; r < sh; ++r) {
+        uint8_t *out = &colour[static_cast<size_t>(r) * stride];
+        src.Fetch(c.data(), nullptr, flipY ? iv1 - 1 - r : iv0 + r, sw, out);
+        if (src.rowChain) ClrChainApplyRows(src.rowChain, out, sw);
+    }
+    BITMAPINFO info = {};
+    UdxInitDibHeader(&info.bmiHeader, sw, sh, 24);
+    StretchDIBits(dc, dl, dt, dw, dh, 0, 0, sw, sh, colour.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Whole source pixels overhang bounds that cut through pixels: the device clip keeps the
+// blit to the pixels of the bounds.
+void Placement::LargeBitmapInBounds() {
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, x0, y0, x1, y1);
+    LargeBitmap();
+    RestoreDC(dc, saved);
 }
 
 }  // namespace
+
+UdxPlacementProbe UdxSetPlacementProbe(const UdxPlacementProbe &probe) {
+    const UdxPlacementProbe previous = g_probe;
+    g_probe = probe;
+    return previous;
+}
 
 int UdxPlacementProgress(UdxDeviceOptions *options, int tile, int tiles, int *steps) {
     if (tile == 1) *steps = 0;
@@ -190,11 +698,16 @@ int UdxPlaceImageGdi(UdxDeviceOptions *options, UdxImage *image, const WorldRect
     CGIContext *cgi = options->cgi;
     HDC dc = cgi->hdc;
     const int cms = CmsSetEnabled(options->palette, 1);
-    const bool printer = UdxIsPrinterContext(cgi) != 0;
-    RECT clip;
-    if (printer) {
-        clip = {0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
-    } else if (GetClipBox(dc, &clip) == NULLREGION || clip.right <= clip.left || clip.bottom <= clip.top) {
+    Placement p;
+    p.options = options;
+    p.dc = dc;
+    p.printer = IsPrinterDc(dc);
+    p.metafile = IsMetafileDc(dc);
+    // A metafile context has no clip box worth asking: it draws wherever it is played.
+    const bool unbounded = p.printer || p.metafile;
+    RECT clipBox = {};
+    if (!unbounded && (GetClipBox(dc, &clipBox) == NULLREGION || clipBox.right <= clipBox.left ||
+                       clipBox.bottom <= clipBox.top)) {
         CmsSetEnabled(options->palette, cms);
         return 1;
     }
@@ -203,163 +716,121 @@ int UdxPlaceImageGdi(UdxDeviceOptions *options, UdxImage *image, const WorldRect
     const AffineMatrix c = Combined(v, placement, l2d);
     const DRect devImage = MappedBounds(c, *imageRect);
     const DRect devBounds = MappedBounds(c, v);
-    // Device pixels whose centres can be drawn.
-    const int x0 = std::max<int>(clip.left, static_cast<int>(std::floor(devBounds.left)));
-    const int x1 = std::min<int>(clip.right, static_cast<int>(std::ceil(devBounds.right)));
-    const int y0 = std::max<int>(clip.top, static_cast<int>(std::floor(devBounds.top)));
-    const int y1 = std::min<int>(clip.bottom, static_cast<int>(std::ceil(devBounds.bottom)));
-    if (x1 <= x0 || y1 <= y0) {
+    // Device pixels whose centres can fall inside the bounds.
+    p.x0 = ClampInt(std::ceil(devBounds.left - 0.5)), p.x1 = ClampInt(std::ceil(devBounds.right - 0.5));
+    p.y0 = ClampInt(std::ceil(devBounds.top - 0.5)), p.y1 = ClampInt(std::ceil(devBounds.bottom - 0.5));
+    if (!unbounded) {
+        p.x0 = std::max<int>(p.x0, clipBox.left), p.x1 = std::min<int>(p.x1, clipBox.right);
+        p.y0 = std::max<int>(p.y0, clipBox.top), p.y1 = std::min<int>(p.y1, clipBox.bottom);
+    }
+    const int32_t iw = imageRect->right - imageRect->left, ih = imageRect->top - imageRect->bottom;
+    if (p.x1 <= p.x0 || p.y1 <= p.y0 || iw == 0 || ih == 0) {
         CmsSetEnabled(options->palette, cms);
         return 0;
     }
-    const int wanted = options->imageQuality == 4 && !printer ? 1 : static_cast<int>(devImage.right - devImage.left) + 1;
+    const bool smallest = options->imageQuality == 4 && !p.printer;
+    const int32_t wantW = smallest ? 1 : ClampInt(devImage.right - devImage.left) + 1;
+    const int32_t wantH = smallest ? 1 : ClampInt(devImage.bottom - devImage.top) + 1;
     BmpImage *rmask = nullptr;
-    const BmpImage *bitmap = UdxGetImageRendition(image, wanted, 0, &rmask);
-    if (!bitmap || !bitmap->pixels || bitmap->width < 1 || bitmap->height < 1) {
+    const BmpImage *bitmap = UdxGetImageRendition(image, wantW, wantH, &rmask);
+    if (!p.src.Init(bitmap, UdxGetImageColorChain(image))) {
         CmsSetEnabled(options->palette, cms);
         return 0;
     }
-    // Pixel coordinates to device: pixel (u, v) lies at the image rectangle's lower-left
-    // corner plus u and v pixel sizes.
+    p.bitmap = bitmap;
+    p.rmask = rmask && rmask->pixels && rmask->width == bitmap->width && rmask->height == bitmap->height ? rmask
+                                                                                                        : nullptr;
+    p.mask = mask && mask->pixels && mask->width > 0 && mask->height > 0 ? mask : nullptr;
+    // Pixel (u, v) lies at the image rectangle's lower-left corner plus u and v pixel sizes.
     AffineMatrix p2d;
     MtxIdentity(&p2d);
-    p2d.a = static_cast<double>(imageRect->right - imageRect->left) / bitmap->width;
-    p2d.d = static_cast<double>(imageRect->top - imageRect->bottom) / bitmap->height;
+    p2d.a = static_cast<double>(iw) / bitmap->width;
+    p2d.d = static_cast<double>(ih) / bitmap->height;
     p2d.tx = imageRect->left;
     p2d.ty = imageRect->bottom;
     MtxConcat(&p2d, &c);
-    AffineMatrix d2p = p2d, d2u = c;
-    MtxInvert(&d2p);
-    MtxInvert(&d2u);
-    const bool mono = bitmap->type == BMP_MONO || (bitmap->type == BMP_INDEXED && bitmap->bitsPerPixel == 1 &&
-                                                   bitmap->palette && BmpGetPaletteCount(bitmap->palette) <= 2);
-
-    const int saved = SaveDC(dc);
-    SetBkColor(dc, 0xFFFFFF);
-    HRGN region = clipCount > 0 && clipPoints && clipNodes ? ClipRegion(clipPoints, clipNodes, clipCount, l2d) : nullptr;
-    if (region) {
-        ExtSelectClipRgn(dc, region, RGN_AND);
-        DeleteObject(region);
+    p.d2p = p2d;
+    if (!MtxInvert(&p.d2p)) {
+        CmsSetEnabled(options->palette, cms);
+        return 0;
     }
-    HBRUSH brush = nullptr;
-    if (mono) {
-        // The fill under the image area, then the colour where the image is black.
-        if (fill && fill->type != 0) {
-            if (clipCount > 0 && clipPoints && clipNodes) {
+    // The bounds in source pixels (an axis-aligned rectangle there whatever the placement).
+    {
+        const double sx = static_cast<double>(bitmap->width) / iw, sy = static_cast<double>(bitmap->height) / ih;
+        double bu0 = (v.left - imageRect->left) * sx, bu1 = (v.right - imageRect->left) * sx;
+        double bv0 = (v.bottom - imageRect->bottom) * sy, bv1 = (v.top - imageRect->bottom) * sy;
+        if (bu0 > bu1) std::swap(bu0, bu1);
+        if (bv0 > bv1) std::swap(bv0, bv1);
+        p.u0 = Fix(std::max(0.0, bu0)), p.u1 = Fix(std::min<double>(bitmap->width, bu1));
+        p.v0 = Fix(std::max(0.0, bv0)), p.v1 = Fix(std::min<double>(bitmap->height, bv1));
+        if (p.u1 <= p.u0 || p.v1 <= p.v0) {
+            CmsSetEnabled(options->palette, cms);
+            return 0;
+        }
+    }
+    if (clipCount > 0 && clipPoints && clipNodes) p.clipped = p.clip.Build(clipPoints, clipNodes, clipCount, l2d);
+
+    const COLORREF oldBk = SetBkColor(dc, 0xFFFFFF);
+    const int oldStretch = SetStretchBltMode(dc, COLORONCOLOR);
+    bool draw = true;
+    if (p.src.Mono() && (fill || colorFill)) {
+        // One bit: the fill under the placed area, then the colour on the black pixels. A
+        // uniform fill goes through the same tiles as the image (so a mask limits it too);
+        // any other fill is drawn on the area's outline or the clip path.
+        if (fill && fill->type == 1) {
+            p.fillColour = ClrToRgbColorRef(&fill->uniform.color, options->brushMode == 2);
+            p.fillBrush = CreateSolidBrush(p.fillColour);
+        } else if (fill && fill->type != 0) {
+            if (p.clipped) {
                 GduDrawFilledPath(options, clipCount, clipPoints, clipNodes, fill, nullptr);
             } else {
                 POINT quad[5] = {{v.left, v.bottom}, {v.right, v.bottom}, {v.right, v.top}, {v.left, v.top}, {v.left, v.bottom}};
-                if (placement) {
-                    AffineMatrix about;
-                    MtxIdentity(&about);
-                    MtxTranslate(&about, -v.left, -v.bottom);
-                    MtxConcat(&about, placement);
-                    MtxTranslate(&about, v.left, v.bottom);
-                    MtxTransformPoints(quad, &about, 5);
-                }
+                const AffineMatrix about = About(v, placement);
+                MtxTransformPoints(quad, &about, 5);
                 uint8_t nodes[5];
                 UdxMakeRectNodes(nodes);
                 GduDrawFilledPath(options, 5, quad, nodes, fill, nullptr);
             }
         }
-        if (colorFill && colorFill->type == 1)
-            brush = CreateSolidBrush(ClrToRgbColorRef(&colorFill->uniform.color, options->brushMode == 2));
+        if (colorFill && colorFill->type == 1) {
+            p.brushColour = ClrToRgbColorRef(&colorFill->uniform.color, options->brushMode == 2);
+            p.brush = CreateSolidBrush(p.brushColour);
+        }
+        p.coloured = p.brush || p.fillBrush;
+        if (!p.coloured) draw = false;
     }
-    Reader reader(bitmap);
-    const int margin = printer ? UDX_PRINTER_TILE_MARGIN : 0;
-    const int tileSize = UDX_TILE_PIXELS - margin;
-    const int columns = (x1 - x0 + tileSize - 1) / tileSize, rows = (y1 - y0 + tileSize - 1) / tileSize;
-    // One tile of device pixels as a bottom-up 24-bit DIB, and which of them are drawn.
-    const int32_t tileStride = ((tileSize * 24 + 31) / 32) * 4;
-    std::vector<uint8_t> tileBits(static_cast<size_t>(tileStride) * tileSize);
-    std::vector<uint8_t> draw(static_cast<size_t>(tileSize) * tileSize);
-    int steps = 0, tile = 0;
-    bool stop = mono && !brush;  // without a colour a one-bit image adds nothing to its fill
-    for (int ty = 0; ty < rows && !stop; ++ty) {
-        for (int tx = 0; tx < columns && !stop; ++tx) {
-            const int cx0 = x0 + tx * tileSize, cx1 = std::min(x1, cx0 + tileSize);
-            const int cy0 = y0 + ty * tileSize, cy1 = std::min(y1, cy0 + tileSize);
-            const int tw = cx1 - cx0, th = cy1 - cy0;
-            bool all = true;
-            for (int y = cy0; y < cy1; ++y) {
-                uint8_t *row = &tileBits[static_cast<size_t>(cy1 - 1 - y) * tileStride];
-                uint8_t *on = &draw[static_cast<size_t>(y - cy0) * tileSize];
-                // Pixel centres along the row, stepped rather than mapped one by one.
-                double u0, w0, ix0, iy0;
-                Apply(d2p, cx0 + 0.5, y + 0.5, &u0, &w0);
-                Apply(d2u, cx0 + 0.5, y + 0.5, &ix0, &iy0);
-                for (int x = cx0; x < cx1; ++x) {
-                    const int k = x - cx0;
-                    const double u = u0 + k * d2p.a, w = w0 + k * d2p.c;
-                    const double ix = ix0 + k * d2u.a, iy = iy0 + k * d2u.c;
-                    const int32_t i = static_cast<int32_t>(std::floor(u)), j = static_cast<int32_t>(std::floor(w));
-                    bool in = i >= 0 && j >= 0 && i < bitmap->width && j < bitmap->height && ix >= v.left &&
-                              ix <= v.right && iy >= v.bottom && iy <= v.top;
-                    if (in && rmask && rmask->width == bitmap->width && rmask->height == bitmap->height)
-                        in = Bit(rmask, i, j) != 0;
-                    if (in && mask && mask->pixels && mask->width > 0 && mask->height > 0) {
-                        const int32_t mi = static_cast<int32_t>(std::floor(u * mask->width / bitmap->width));
-                        const int32_t mj = static_cast<int32_t>(std::floor(w * mask->height / bitmap->height));
-                        in = mi >= 0 && mj >= 0 && mi < mask->width && mj < mask->height && Bit(mask, mi, mj);
-                    }
-                    uint8_t *bgr = row + static_cast<size_t>(x - cx0) * 3;
-                    if (in) reader.Get(i, j, bgr);
-                    // A one-bit image paints only its black pixels.
-                    if (in && mono) in = bgr[0] == 0;
-                    on[x - cx0] = in ? 1 : 0;
-                    all = all && in;
+    int steps = 0;
+    const bool large = draw && p.printer && !p.clipped && !p.rmask && !p.mask &&
+                       (!placement || MtxIsAxisAligned(placement)) && p.d2p.b == 0 && p.d2p.c == 0 &&
+                       (DeviceCaps(dc, RASTERCAPS) & RC_BITMAP64) && LargeBitmapsWanted();
+    if (large) {
+        p.separable = true;
+        p.LargeBitmapInBounds();
+        UdxPlacementProgress(options, 1, 1, &steps);
+    } else if (draw && p.Prepare()) {
+        const int tileSize = UDX_TILE_PIXELS - (p.printer ? UDX_PRINTER_TILE_MARGIN : 0);
+        const int columns = (p.x1 - p.x0 + tileSize - 1) / tileSize, rows = (p.y1 - p.y0 + tileSize - 1) / tileSize;
+        int tile = 0;
+        // Rows from the top down, each from its right end leftward.
+        for (int ty = 0; ty < rows; ++ty) {
+            bool stop = false;
+            for (int tx = columns - 1; tx >= 0; --tx) {
+                const int cx0 = p.x0 + tx * tileSize, cy0 = p.y0 + ty * tileSize;
+                const int tw = std::min(p.x1, cx0 + tileSize) - cx0, th = std::min(p.y1, cy0 + tileSize) - cy0;
+                if (p.TileMeetsSource(cx0, cy0, tw, th)) p.Tile(cx0, cy0, tw, th);
+                if (UdxPlacementProgress(options, ++tile, rows * columns, &steps)) {
+                    stop = true;
+                    break;
                 }
             }
-            if (all && !mono) {
-                BITMAPINFO tileInfo = {};
-                UdxInitDibHeader(&tileInfo.bmiHeader, tw, th, 24);
-                std::vector<uint8_t> packed;
-                const uint8_t *source = tileBits.data();
-                const int32_t stride = ((tw * 24 + 31) / 32) * 4;
-                if (stride != tileStride) {
-                    packed.resize(static_cast<size_t>(stride) * th);
-                    for (int r = 0; r < th; ++r)
-                        std::memcpy(&packed[static_cast<size_t>(r) * stride], &tileBits[static_cast<size_t>(r) * tileStride],
-                                    static_cast<size_t>(stride));
-                    source = packed.data();
-                }
-                const int bottom = cy1 - cy0;  // DIB rows run bottom-up from the tile's last device row
-                StretchDIBits(dc, cx0, cy0, tw, th, 0, 0, tw, bottom, source, &tileInfo, DIB_RGB_COLORS, SRCCOPY);
-            } else {
-                // Row by row, one blit per run of drawn pixels.
-                BITMAPINFO rowInfo = {};
-                UdxInitDibHeader(&rowInfo.bmiHeader, tw, 1, 24);
-                for (int y = cy0; y < cy1; ++y) {
-                    const uint8_t *row = &tileBits[static_cast<size_t>(cy1 - 1 - y) * tileStride];
-                    const uint8_t *on = &draw[static_cast<size_t>(y - cy0) * tileSize];
-                    for (int x = 0; x < tw;) {
-                        if (!on[x]) {
-                            ++x;
-                            continue;
-                        }
-                        int e = x;
-                        while (e < tw && on[e]) ++e;
-                        if (mono) {
-                            const RECT run = {cx0 + x, y, cx0 + e, y + 1};
-                            FillRect(dc, &run, brush);
-                        } else {
-                            StretchDIBits(dc, cx0 + x, y, e - x, 1, x, 0, e - x, 1, row, &rowInfo, DIB_RGB_COLORS,
-                                          SRCCOPY);
-                        }
-                        x = e;
-                    }
-                }
-            }
-            ++tile;
-            if (UdxPlacementProgress(options, tile, rows * columns, &steps)) stop = true;
+            if (stop) break;
         }
     }
-    if (brush) DeleteObject(brush);
-    RestoreDC(dc, saved);
+    if (p.brush) DeleteObject(p.brush);
+    if (p.fillBrush) DeleteObject(p.fillBrush);
+    SetStretchBltMode(dc, oldStretch);
+    SetBkColor(dc, oldBk);
     CmsSetEnabled(options->palette, cms);
-    // The large-bitmap path of printers draws the same pixels in one go; the setting that
-    // asks for it is read for callers that test it.
-    (void)PrintGetSettingInt(PRINT_SETTING_LARGE_BITMAPS);
     return 0;
 }
 
@@ -378,18 +849,33 @@ int UdxPlaceImageGdiMasked(UdxDeviceOptions *options, UdxImage *image, const Wor
 }
 
 int UdxPlaceImageMetafile(UdxDeviceOptions *options, UdxImage *image, int kind, const WorldRect *imageRect,
-                          const AffineMatrix *placement, const WorldRect *bounds) {
-    BmpImage *bitmap = UdxGetImageBitmap(image);
+                          const AffineMatrix *placement, const WorldRect *bounds, const FillRecord *fill,
+                          const FillRecord *colorFill) {
+    BmpImage *mask = nullptr;
+    BmpImage *bitmap = UdxGetImageBitmapAndMask(image, &mask);
     if (!bitmap || !bitmap->pixels) return 200;
     const WorldRect v = bounds ? *bounds : *imageRect;
     const int32_t rw = imageRect->right - imageRect->left, rh = imageRect->top - imageRect->bottom;
     if (rw == 0 || rh == 0 || v.right == v.left || v.top == v.bottom) return 0;
-    // The visible area in pixels.
+    // The visible area in pixels; bounds that cut through pixels would stretch them.
     const double sx = static_cast<double>(bitmap->width) / rw, sy = static_cast<double>(bitmap->height) / rh;
+    auto whole = [](double p) { return std::fabs(p - std::floor(p + 0.5)) < 1e-6; };
+    Source src;
+    const bool plain = src.Init(bitmap, UdxGetImageColorChain(image)) && !mask &&
+                       (!placement || MtxIsAxisAligned(placement)) && !(src.Mono() && (fill || colorFill)) &&
+                       whole((v.left - imageRect->left) * sx) && whole((v.right - imageRect->left) * sx) &&
+                       whole((v.bottom - imageRect->bottom) * sy) && whole((v.top - imageRect->bottom) * sy);
+    // Anything else (rotated, sheared, masked, coloured one-bit, cut bounds) is placed
+    // tile by tile at the metafile's own resolution.
+    if (!plain)
+        return UdxPlaceImageGdi(options, image, imageRect, placement, bounds, 0, fill, colorFill, nullptr, nullptr,
+                                nullptr, 0, 0);
     int32_t px0 = static_cast<int32_t>(std::floor((v.left - imageRect->left) * sx));
     int32_t px1 = static_cast<int32_t>(std::ceil((v.right - imageRect->left) * sx));
     int32_t py0 = static_cast<int32_t>(std::floor((v.bottom - imageRect->bottom) * sy));
     int32_t py1 = static_cast<int32_t>(std::ceil((v.top - imageRect->bottom) * sy));
+    if (px0 > px1) std::swap(px0, px1);
+    if (py0 > py1) std::swap(py0, py1);
     px0 = std::max(0, px0), py0 = std::max(0, py0);
     px1 = std::min(bitmap->width, px1), py1 = std::min(bitmap->height, py1);
     if (px1 <= px0 || py1 <= py0) return 0;
@@ -399,21 +885,19 @@ int UdxPlaceImageMetafile(UdxDeviceOptions *options, UdxImage *image, int kind, 
     BITMAPINFOHEADER *header = static_cast<BITMAPINFOHEADER *>(GlobalLock(block));
     uint8_t *bits = UdxDibBits(header);
     const int32_t stride = ((w * 24 + 31) / 32) * 4;
-    Reader reader(bitmap);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) reader.Get(px0 + x, py0 + y, bits + y * stride + 3 * x);
+    std::vector<int32_t> cols(static_cast<size_t>(w));
+    for (int32_t x = 0; x < w; ++x) cols[static_cast<size_t>(x)] = px0 + x;
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *row = bits + static_cast<intptr_t>(y) * stride;
+        src.Fetch(cols.data(), nullptr, py0 + y, w, row);
+        if (src.rowChain) ClrChainApplyRows(src.rowChain, row, w);
+    }
     // The destination: the bounds under the placement. The DIB's rows run up from the
     // image's first row, which the display draws at the bottom: its last row goes to
     // the top corner.
     POINT corners[2] = {{v.left, v.bottom}, {v.right, v.top}};
-    if (placement) {
-        AffineMatrix about;
-        MtxIdentity(&about);
-        MtxTranslate(&about, -v.left, -v.bottom);
-        MtxConcat(&about, placement);
-        MtxTranslate(&about, v.left, v.bottom);
-        MtxTransformPoints(corners, &about, 2);
-    }
+    const AffineMatrix about = About(v, placement);
+    MtxTransformPoints(corners, &about, 2);
     CGIContext *cgi = options->cgi;
     HGDIOBJ old = kind <= 2 ? SelectObject(cgi->hdc, GetStockObject(GRAY_BRUSH)) : nullptr;
     CGIStretchDIBits(cgi, corners[0].x, corners[1].y, corners[1].x - corners[0].x, corners[0].y - corners[1].y, 0, 0,
@@ -556,7 +1040,14 @@ HGLOBAL UdxImageToPackedDib(CGIContext *context, BmpContext *, const BmpImage *i
     const int32_t stride = ((image->width * h->biBitCount + 31) / 32) * 4;
     // Rows in chunks of at most 64 KB, and never fewer than one row a chunk.
     const int32_t chunk = std::max<int32_t>(1, 65536 / std::max<int32_t>(1, stride));
-    Reader reader(image);
+    Source source;
+    if (!mono && !indexed && !source.Init(image, nullptr)) {
+        GlobalUnlock(block);
+        GlobalFree(block);
+        return nullptr;
+    }
+    std::vector<int32_t> cols(mono || indexed ? 0 : static_cast<size_t>(image->width));
+    for (size_t x = 0; x < cols.size(); ++x) cols[x] = static_cast<int32_t>(x);
     for (int32_t y0 = 0; y0 < image->height; y0 += chunk) {
         const int32_t y1 = std::min(image->height, y0 + chunk);
         for (int32_t y = y0; y < y1; ++y) {
@@ -565,7 +1056,7 @@ HGLOBAL UdxImageToPackedDib(CGIContext *context, BmpContext *, const BmpImage *i
                 std::memcpy(row, image->pixels + static_cast<intptr_t>(y) * image->stride,
                             static_cast<size_t>((image->width * bits + 7) / 8));
             } else {
-                for (int32_t x = 0; x < image->width; ++x) reader.Get(x, y, row + 3 * x);
+                source.Fetch(cols.data(), nullptr, y, image->width, row);
             }
         }
     }
@@ -593,8 +1084,4 @@ void UdxMakeRectNodes(uint8_t *nodes) {
     std::memcpy(nodes, rect, 5);
 }
 
-int UdxIsPrinterContext(CGIContext *context) {
-    if (!context || !context->hdc) return 0;
-    const int t = GetDeviceCaps(context->hdc, TECHNOLOGY);
-    return t == DT_RASPRINTER || t == 11;
-}
+int UdxIsPrinterContext(CGIContext *context) { return context && IsPrinterDc(context->hdc) ? 1 : 0; }

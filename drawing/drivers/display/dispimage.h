@@ -1,9 +1,11 @@
 /* Placing image handles on a GDI device context: the image rectangle under a placement
  * matrix (applied about the bounds' lower-left corner), limited to the bounds and
  * optionally to a clip path or a one-bit mask, resampled nearest-neighbour into device
- * pixels tile by tile, with 50 progress steps a placement. One-bit images are coloured:
- * the fill is laid under the image area and the colour fill paints the black pixels.
- * Also the packed-DIB helpers the blits use. */
+ * pixels tile by tile, with 50 progress steps a placement. The image's colour chain
+ * (tints) is applied to its colours. One-bit images are coloured: the fill is laid under
+ * the image area and the colour fill paints the black pixels. Printers that take large
+ * bitmaps get an unclipped, unmasked, unrotated image in one blit when the print
+ * settings ask for it. Also the packed-DIB helpers the blits use. */
 #ifndef NORVA_DISPGLUE_DISPIMAGE_H
 #define NORVA_DISPGLUE_DISPIMAGE_H
 
@@ -36,10 +38,13 @@ int UdxPlaceImageGdiNoClip(UdxDeviceOptions *options, UdxImage *image, const Wor
 int UdxPlaceImageGdiMasked(UdxDeviceOptions *options, UdxImage *image, const WorldRect *imageRect,
                            const AffineMatrix *placement, const WorldRect *bounds, int32_t unused,
                            const FillRecord *fill, const FillRecord *colorFill, const BmpImage *mask);
-/* The metafile-context form: an axis-aligned placement copied as one StretchDIBits of
- * the visible area. 0, 200 without a bitmap, 201 without memory. */
+/* The metafile-context form: an axis-aligned placement of an image without mask or
+ * colouring copied as one StretchDIBits of the visible area (one record that scales on
+ * playback); any other placed tile by tile as UdxPlaceImageGdi does. 0, 200 without a
+ * bitmap, 201 without memory. */
 int UdxPlaceImageMetafile(UdxDeviceOptions *options, UdxImage *image, int kind, const WorldRect *imageRect,
-                          const AffineMatrix *placement, const WorldRect *bounds);
+                          const AffineMatrix *placement, const WorldRect *bounds, const FillRecord *fill,
+                          const FillRecord *colorFill);
 /* The device rectangle the placed image covers. 0; nothing without out, flag or rect. */
 int UdxImageDeviceRect(CGIContext *context, int flag, const WorldRect *imageRect, const AffineMatrix *placement,
                        const WorldRect *bounds, WorldRect *out);
@@ -66,5 +71,14 @@ void UdxNormalizeRect(WorldRect *rect);
 void UdxQuadBounds(const POINT *points, WorldRect *out);
 void UdxMakeRectNodes(uint8_t *nodes);
 int UdxIsPrinterContext(CGIContext *context);
+
+/* What the placement asks of the device: its capabilities (GetDeviceCaps) and the print
+ * setting that allows large bitmaps. Null members ask the device and the settings file;
+ * a test stands a printer in for a memory context with it. Returns the previous probe. */
+struct UdxPlacementProbe {
+    int (*caps)(HDC dc, int index);
+    int (*largeBitmaps)();
+};
+UdxPlacementProbe UdxSetPlacementProbe(const UdxPlacementProbe &probe);
 
 #endif

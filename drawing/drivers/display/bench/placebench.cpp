@@ -1,16 +1,41 @@
 // A 4000 x 4000 image placed on a DIB section tile by tile, against one StretchDIBits of
-// the same pixels. Prints both times and their ratio.
+// the same pixels onto the same surface; then the same image turned by 30 degrees (no
+// anchor: its time beside the unrotated one). Rounds alternate between the two sides and
+// the best of each is printed with their ratio. Unattended: a box that colour management
+// would show in a prefix without colour configuration is printed instead.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
+#include "base/uimsgbox.h"
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/mtx.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
 
-int main() {
+namespace {
+
+int PrintBox(HWND, const char *text, const char *, UINT) {
+    std::fprintf(stderr, "box: %s\n", text ? text : "");
+    return IDOK;
+}
+
+template <typename F>
+double Seconds(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    GdiFlush();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    UiSetMessageBoxHook(PrintBox);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int kSide = 4000;
     BITMAPINFO info = {};
     UdxInitDibHeader(&info.bmiHeader, kSide, kSide, 24);
@@ -27,15 +52,24 @@ int main() {
     UdxDeviceOptions options;
     UdxInitDeviceOptions(&options, cgi, nullptr);
     const WorldRect rect = {0, kSide, kSide, 0};  // one unit a pixel
-    auto start = std::chrono::steady_clock::now();
-    UdxPlaceImageGdiNoClip(&options, handle, &rect, nullptr, nullptr, 0, nullptr, nullptr);
-    const double tiles = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
-    StretchDIBits(dc, 0, 0, kSide, kSide, 0, 0, kSide, kSide, image->pixels, &info, DIB_RGB_COLORS, SRCCOPY);
-    GdiFlush();
-    const double once = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("tiled placement %.3f s, one StretchDIBits %.3f s, ratio %.1f\n", tiles, once,
-                once > 0 ? tiles / once : 0.0);
+    AffineMatrix turn;
+    MtxIdentity(&turn);
+    MtxRotate(&turn, 30000000);
+    MtxTranslate(&turn, 1000, -1000);
+    double tiles = 1e300, once = 1e300, rotated = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        tiles = std::min(tiles, Seconds([&] {
+            UdxPlaceImageGdiNoClip(&options, handle, &rect, nullptr, nullptr, 0, nullptr, nullptr);
+        }));
+        once = std::min(once, Seconds([&] {
+            StretchDIBits(dc, 0, 0, kSide, kSide, 0, 0, kSide, kSide, image->pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+        }));
+        rotated = std::min(rotated, Seconds([&] {
+            UdxPlaceImageGdiNoClip(&options, handle, &rect, &turn, nullptr, 0, nullptr, nullptr);
+        }));
+    }
+    std::printf("tiled placement %.3f s, one StretchDIBits %.3f s, ratio %.2f; turned 30 degrees %.3f s\n", tiles,
+                once, once > 0 ? tiles / once : 0.0, rotated);
     CGIDetachDC(cgi);
     UdxReleaseImage(handle);
     BmpDestroy(image);

@@ -354,7 +354,8 @@ TEST(UdxDisplayDrivers, HostDrawingAndTheMetafileDriver) {
     options.textAsPaths = 0;
     EXPECT_EQ(meta.SetClippingRegion(nullptr), 202);
     EXPECT_EQ(meta.GetNativePenLimit(), 2);
-    // Images: a rotated placement or an empty image rectangle draws nothing.
+    // Images: a rotated placement covers as much as the upright one (a sliver of its
+    // corner lies off the surface); an empty image rectangle draws nothing.
     BmpImage *bits = BmpCreate(BMP_RGB, 4, 4, 0, 0);
     BmpFillBytes(bits, 0);
     UdxImage *image = UdxCreateImageFromBitmap(bits);
@@ -363,6 +364,11 @@ TEST(UdxDisplayDrivers, HostDrawingAndTheMetafileDriver) {
     MtxRotate(&turn, 30000000);
     const WorldRect rect = {2000, 8000, 8000, 2000}, empty = {2000, 2000, 2000, 2000};
     EXPECT_EQ(meta.DrawImage(nullptr, image, 5, &rect, &turn, &rect, 0, 0), 0);
+    GdiFlush();
+    EXPECT_GT(surface.count(RGB(0, 0, 0)), 60 * 60 * 9 / 10);
+    EXPECT_LE(surface.count(RGB(0, 0, 0)), 60 * 60 + 60);
+    const RECT all = {0, 0, kSize, kSize};
+    FillRect(surface.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     EXPECT_EQ(meta.DrawImage(nullptr, image, 5, &empty, nullptr, &empty, 0, 0), 0);
     GdiFlush();
     EXPECT_EQ(surface.count(RGB(255, 255, 255)), kSize * kSize);
