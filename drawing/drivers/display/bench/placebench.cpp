@@ -10,7 +10,7 @@
 
 #include "base/uimsgbox.h"
 #include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/mtx.h"
+#include "graphics/geometry/mtx.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
 #include "graphics/cgi/cgi.h"
