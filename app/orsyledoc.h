@@ -163,8 +163,10 @@ public:
     /* The map-creation wizard of a new embedding (wizard.cpp). */
     void RunMapWizard();
     /* Draws the annotation layer over the map on the container's device context; the
-     * extent is the layout extent in device pixels that DrawForServer used. */
-    void DrawAnnotationsForContainer(CDC *pDC, const CSize &extent);
+     * extent is the layout extent in device pixels that DrawForServer used, counted at
+     * the resolution dpi (0 by 0: the resolution of the context's attribute DC; the
+     * printed page gives the screen's, where the layout was made). */
+    void DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSize dpi = CSize(0, 0));
     WGraphicSelection *GetGraphicSelection() const { return m_annotationSel; }
     /* The run's preferences (the application object's); every setting's default in
      * a program without one. */

@@ -198,10 +198,36 @@ COrsyleView::~COrsyleView() {
 
 COrsyleDoc *COrsyleView::GetDocument() const { return static_cast<COrsyleDoc *>(CView::GetDocument()); }
 
-// The view draws in device pixels on screen and on the printer alike. The base sets
-// no mapping either, and it ends a print run of unknown length after its first page:
-// a map is one page, and without it the run would go on for every page number.
-void COrsyleView::OnPrepareDC(CDC *pDC, CPrintInfo *pInfo) { CView::OnPrepareDC(pDC, pInfo); }
+// On screen the view draws in device pixels. On paper (and in the preview, which draws
+// the printer's page) the layout, made in the view's pixels, is fitted to the page's
+// usable area, its proportions kept and centred: at the printer's resolution the
+// pixels alone would make a map a few centimetres wide.
+void COrsyleView::OnPrepareDC(CDC *pDC, CPrintInfo *pInfo) {
+    CView::OnPrepareDC(pDC, pInfo);
+    if (pDC == nullptr || pInfo == nullptr || !pDC->IsPrinting()) return;
+    COrsyleDoc *pDoc = GetDocument();
+    const CRect page = pInfo->m_rectDraw;
+    if (pDoc == nullptr || pDoc->m_layoutWidth <= 0 || pDoc->m_layoutHeight <= 0 || page.Width() <= 0 ||
+        page.Height() <= 0)
+        return;
+    const CRect fitted = FitLayoutToPage(CSize(pDoc->m_layoutWidth, pDoc->m_layoutHeight), page);
+    pDC->SetMapMode(MM_ANISOTROPIC);
+    pDC->SetWindowOrg(0, 0);
+    pDC->SetWindowExt(pDoc->m_layoutWidth, pDoc->m_layoutHeight);
+    pDC->SetViewportOrg(fitted.left, fitted.top);
+    pDC->SetViewportExt(fitted.Width(), fitted.Height());
+}
+
+CRect COrsyleView::FitLayoutToPage(CSize layout, const CRect &page) {
+    if (layout.cx <= 0 || layout.cy <= 0 || page.Width() <= 0 || page.Height() <= 0) return page;
+    // The smaller of the two ratios keeps the whole layout on the page.
+    const double scale = std::min(static_cast<double>(page.Width()) / layout.cx,
+                                  static_cast<double>(page.Height()) / layout.cy);
+    const int w = std::max(1, static_cast<int>(layout.cx * scale + 0.5));
+    const int h = std::max(1, static_cast<int>(layout.cy * scale + 0.5));
+    const int x = page.left + (page.Width() - w) / 2, y = page.top + (page.Height() - h) / 2;
+    return CRect(x, y, x + w, y + h);
+}
 
 void COrsyleView::OnDraw(CDC *pDC) {
     COrsyleDoc *pDoc = GetDocument();
@@ -214,6 +240,18 @@ void COrsyleView::OnDraw(CDC *pDC) {
     pDC->RestoreDC(saved);
 
     if (pDoc->m_areas.GetCount() <= DOC_AREA_MAP) return;
+    // On paper and in the preview the layer is drawn as the container's picture has it:
+    // every object under the page's mapping, without selection handles or a tool's
+    // feedback. Its units are counted at the screen's resolution, where the layout
+    // was made.
+    if (pDC->IsPrinting()) {
+        saved = pDC->SaveDC();
+        // Objects reaching past the layout end at its edge, as in the container's picture.
+        pDC->IntersectClipRect(0, 0, pDoc->m_layoutWidth, pDoc->m_layoutHeight);
+        pDoc->DrawAnnotationsForContainer(pDC, CSize(pDoc->m_layoutWidth, pDoc->m_layoutHeight), ScreenDpi());
+        pDC->RestoreDC(saved);
+        return;
+    }
     saved = pDC->SaveDC();
     CGIContext *ctx = CGIAttachDC(pDC->GetSafeHdc());
     if (ctx != nullptr) {
@@ -329,7 +367,44 @@ void COrsyleView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
     CView::OnUpdate(pSender, lHint, pHint);
 }
 
-BOOL COrsyleView::OnPreparePrinting(CPrintInfo *pInfo) { return DoPreparePrinting(pInfo); }
+BOOL COrsyleView::OnPreparePrinting(CPrintInfo *pInfo) {
+    if (pInfo == nullptr) return FALSE;
+    // A map is one page.
+    pInfo->SetMaxPage(1);
+    // Without a printer the print dialog has nothing to offer: the user is told so and
+    // the map stays as it was. The preview goes on with a page of the screen's metrics.
+    if (!pInfo->m_bPreview && pInfo->m_pd.hDC == nullptr && !TakeDefaultPrinter(pInfo)) {
+        AfxMessageBox(AFX_IDP_NO_PRINTER, MB_OK | MB_ICONINFORMATION);
+        return FALSE;
+    }
+    return DoPreparePrinting(pInfo);
+}
+
+BOOL COrsyleView::TakeDefaultPrinter(CPrintInfo *pInfo) {
+    if (pInfo->m_pd.hDevNames != nullptr) return TRUE;
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.Flags = PD_RETURNDEFAULT;
+    if (!::PrintDlgA(&pd) || pd.hDevNames == nullptr) {
+        if (pd.hDevMode != nullptr) ::GlobalFree(pd.hDevMode);
+        if (pd.hDevNames != nullptr) ::GlobalFree(pd.hDevNames);
+        return FALSE;
+    }
+    // The print dialog opens on the default printer with its settings.
+    pInfo->m_pd.hDevMode = pd.hDevMode;
+    pInfo->m_pd.hDevNames = pd.hDevNames;
+    return TRUE;
+}
+
+CSize COrsyleView::ScreenDpi() const {
+    CSize dpi(96, 96);
+    HDC screen = ::GetDC(nullptr);
+    if (screen != nullptr) {
+        dpi = CSize(::GetDeviceCaps(screen, LOGPIXELSX), ::GetDeviceCaps(screen, LOGPIXELSY));
+        ::ReleaseDC(nullptr, screen);
+    }
+    return dpi;
+}
 
 void COrsyleView::OnBeginPrinting(CDC *, CPrintInfo *) {}
 

@@ -36,14 +36,21 @@ public:
     COrsyleDoc *GetDocument() const;
 
     // Class library view operations -------------------------------------------------
-    /* Sets no mapping: the view draws in device pixels, on the printer too. */
+    /* On screen no mapping: the view draws in device pixels. Printing and previewing,
+     * the layout is mapped onto the page's usable area (FitLayoutToPage). */
     void OnPrepareDC(CDC *pDC, CPrintInfo *pInfo = nullptr) override;
+    /* The largest rectangle of the layout's proportions centred in the page. */
+    static CRect FitLayoutToPage(CSize layout, const CRect &page);
     void OnInitialUpdate() override;
     void OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) override;
     void OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) override;
     /* Palette, document, then the annotation layer clipped to the map area (re-fitted
-     * to the map first when a zoom, pan or area change marked it). */
+     * to the map first when a zoom, pan or area change marked it). Printing and
+     * previewing, the layer as the container's picture has it: every object within
+     * the layout, no selection handles. */
     void OnDraw(CDC *pDC) override;
+    /* One page; without a printer (and not previewing) the no-printer message and
+     * FALSE, else the class library's print dialog on the default printer. */
     BOOL OnPreparePrinting(CPrintInfo *pInfo) override;
     void OnBeginPrinting(CDC *pDC, CPrintInfo *pInfo) override;
     void OnEndPrinting(CDC *pDC, CPrintInfo *pInfo) override;
@@ -368,6 +375,12 @@ public:
     int m_toolActive;       // a drawing or selection tool was chosen last
     int m_reanchorPending;  // the next drawing re-fits the annotations to the map
     int m_firstSize;        // no resize has found stored rectangles without areas yet
+
+    /* Hands the default printer's names and settings to the print dialog; FALSE when
+     * no printer is installed. */
+    BOOL TakeDefaultPrinter(CPrintInfo *pInfo);
+    /* The screen's pixels per inch, in which the layout and its annotations are made. */
+    CSize ScreenDpi() const;
 
 protected:
     void OnSize(UINT nType, int cx, int cy);

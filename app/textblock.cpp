@@ -65,9 +65,11 @@ bool IsWide(const CRect &r) { return r.Height() > 0 && r.Width() / r.Height() >=
 CFont *COrsyleDoc::SelectTextFont(CDC *pDC, CFont &font, const LOGFONT &logFont, COLORREF color) {
     if (pDC == nullptr) return nullptr;
     pDC->SetTextColor(color == TEXT_COLOR_WINDOW ? ::GetSysColor(COLOR_WINDOW) : color);
-    int dpi = pDC->GetDeviceCaps(LOGPIXELSY);
+    // A mapped context (the container's picture, the printed page and its preview)
+    // counts in the layout's pixels, which are the screen's; so does one that cannot
+    // tell its resolution.
+    int dpi = pDC->GetMapMode() == MM_TEXT ? pDC->GetDeviceCaps(LOGPIXELSY) : 0;
     if (dpi <= 0) {
-        // A context that cannot tell its resolution draws at the screen's.
         HDC hScreen = ::GetDC(nullptr);
         dpi = hScreen != nullptr ? ::GetDeviceCaps(hScreen, LOGPIXELSY) : 0;
         if (hScreen != nullptr) ::ReleaseDC(nullptr, hScreen);

@@ -249,18 +249,28 @@ void CView::DrawPreviewPage(CDC *pDC, CDC *pAttribDC, CPrintInfo *pInfo, const C
     BOOL bPrinting = pDC->m_bPrinting;
     pDC->m_bPrinting = TRUE;
     pInfo->m_rectDraw.SetRect(0, 0, cxPage, cyPage);
+    ::SetMapMode(hDC, MM_TEXT);
     OnPrepareDC(pDC, pInfo);
-    // Whatever mapping the view set, the device page is scaled into the rectangle.
-    XFORM xf = {};
-    xf.eM11 = static_cast<FLOAT>(rectPage.Width()) / static_cast<FLOAT>(cxPage);
-    xf.eM22 = static_cast<FLOAT>(rectPage.Height()) / static_cast<FLOAT>(cyPage);
-    xf.eDx = static_cast<FLOAT>(rectPage.left);
-    xf.eDy = static_cast<FLOAT>(rectPage.top);
-    int nOldMode = ::SetGraphicsMode(hDC, GM_ADVANCED);
-    ::SetWorldTransform(hDC, &xf);
+    // Whatever mapping the view set takes its units to the printer page's pixels; that
+    // mapping's viewport is scaled into the rectangle. (A world transform would act
+    // before the mapping and leave the view's viewport origin unscaled.)
+    SIZE windowExt = {cxPage, cyPage}, viewportExt = {cxPage, cyPage};
+    POINT windowOrg = {0, 0}, viewportOrg = {0, 0};
+    if (::GetMapMode(hDC) != MM_TEXT) {
+        ::GetWindowExtEx(hDC, &windowExt);
+        ::GetViewportExtEx(hDC, &viewportExt);
+        ::GetWindowOrgEx(hDC, &windowOrg);
+        ::GetViewportOrgEx(hDC, &viewportOrg);
+    }
+    const double sx = static_cast<double>(rectPage.Width()) / cxPage;
+    const double sy = static_cast<double>(rectPage.Height()) / cyPage;
+    ::SetMapMode(hDC, MM_ANISOTROPIC);
+    ::SetWindowExtEx(hDC, windowExt.cx, windowExt.cy, nullptr);
+    ::SetWindowOrgEx(hDC, windowOrg.x, windowOrg.y, nullptr);
+    ::SetViewportExtEx(hDC, static_cast<int>(viewportExt.cx * sx), static_cast<int>(viewportExt.cy * sy), nullptr);
+    ::SetViewportOrgEx(hDC, rectPage.left + static_cast<int>(viewportOrg.x * sx),
+                       rectPage.top + static_cast<int>(viewportOrg.y * sy), nullptr);
     OnPrint(pDC, pInfo);
-    ::ModifyWorldTransform(hDC, nullptr, MWT_IDENTITY);
-    ::SetGraphicsMode(hDC, nOldMode);
     pDC->m_bPrinting = bPrinting;
     pDC->RestoreDC(nSaved);
     (void)cxLog;

@@ -4,9 +4,13 @@
 # and its resource library in one folder, registered with its /RegServer switch; the
 # shipped sample maps as its overlay catalogue); then the test container embeds a map:
 # it creates the object, sets its extent, shows it (the map-creation wizard selects
-# the world), draws it, saves it into a compound file, reloads it and draws it again.
+# the world), drags annotation rectangles in the server's window and prints the map
+# from there to a stand-in PostScript printer, draws it, saves it into a compound file,
+# reloads it and draws it again.
 #
-# Results in out/ (or OUT_DIR): map.png (the map as the server drew it for the container),
+# Results in out/ (or OUT_DIR): map.png (the map as the server drew it for the container,
+# with the annotations), map_printed.png (the printed page rendered by Ghostscript;
+# map_printed.txt its comparison with map.png, area by area),
 # map_reloaded.png (the reloaded object's cached picture), map_running.png (what the
 # reloaded object draws once it runs again, from the map read back from the file),
 # map.stg (the compound file) and map.log (what the container saw). Then, as before,
@@ -62,9 +66,15 @@ echo "registered: $(winpath "$SERVER_DIR/norvamap.exe")"
 CLSID='{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
 cd "$WORK"
 rm -f ./*.bmp ./*.wmf map.log map.stg
+# The user's annotations, dragged with the server's rectangle tool in its own window
+# (thousandths of the view): two on the map, one on the legend.
+ANNOTATIONS='120,380,300,520;520,560,700,720;790,700,960,800'
+PRINTED_PS="$WORK/map_printed.ps"
 run_container() {
+    rm -f "$PRINTED_PS"
     wine "$BUILD_DIR/tools/testcontainer/testcontainer.exe" map "clsid=$CLSID" server=norvamap.exe \
-        file=map.stg width=600 height=500 timeout=150 log=map.log </dev/null
+        file=map.stg width=600 height=500 timeout=150 log=map.log "draw=$ANNOTATIONS" \
+        "print=$(winpath "$PRINTED_PS")" </dev/null
 }
 if ! run_container; then
     # In the first session of a new prefix OLE's service may come up late.
@@ -94,6 +104,26 @@ if tr -d '\r' <map.log | grep -E '^same\.' | grep -vq '=0$'; then
     PICTURES_DIFFER=1
 fi
 
+# The printed page: the PostScript job the server wrote to the stand-in printer's
+# port, rendered by Ghostscript, then compared area by area with the map as the server
+# drew it (draw_first.bmp, map.png): the wizard's layout has the title in the top
+# eighth, the legend in the right quarter below it and the map in the rest; each
+# annotation is compared where it was dragged, in the layout's page of the object's
+# extent in 0.1 mm (600 x 500).
+PRINT_DPI=100
+PRINT_DIFFERS=0
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r$PRINT_DPI -sOutputFile="$WORK/map_printed.ppm" "$PRINTED_PS"
+to_png "$WORK/map_printed.ppm" "$OUT/map_printed.png"
+AREAS=(--area title:0,0,1000,125 --area legend:750,125,1000,1000 --area map:0,125,750,1000)
+while read -r name rect; do
+    AREAS+=(--area "$name:$rect")
+done < <(tr -d '\r' <map.log | awk -F'[= ]' '/^drawn=/ {
+    n++; printf "annotation%d %d,%d,%d,%d\n", n, $2 * 1000 / 600, $3 * 1000 / 500, $4 * 1000 / 600, $5 * 1000 / 500 }')
+if ! python3 "$ROOT/scripts/compare_printed.py" "$WORK/map_printed.ppm" draw_first.bmp --dpi $PRINT_DPI \
+    "${AREAS[@]}" | tee "$OUT/map_printed.txt"; then
+    PRINT_DIFFERS=1
+fi
+
 # The engine alone, through its display device into memory device contexts.
 cd "$ROOT"
 wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$OUT"
@@ -102,5 +132,9 @@ for picture in world usstates; do
 done
 if [ "$PICTURES_DIFFER" -ne 0 ]; then
     echo "run: the reloaded map does not show the picture it was saved with" >&2
+    exit 1
+fi
+if [ "$PRINT_DIFFERS" -ne 0 ]; then
+    echo "run: the printed page is blank or differs from the map the server drew" >&2
     exit 1
 fi

@@ -352,7 +352,7 @@ void COrsyleDoc::RescaleFreeGraphics(const RECT &n, const RECT &o) {
 
 // ---- container drawing ----
 
-void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent) {
+void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSize dpi) {
     // An empty layer leaves the container's picture exactly as the map drew it.
     if (pDC == nullptr || pDC->GetSafeHdc() == nullptr || m_annotations == nullptr ||
         m_annotations->GetChildCount() == 0)
@@ -360,7 +360,8 @@ void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent) {
     CGIContext *ctx = CGIAttachDCHardwareViewport(pDC->GetSafeHdc());
     if (ctx == nullptr) return;
     HDC attrib = pDC->m_hAttribDC != nullptr ? pDC->m_hAttribDC : pDC->GetSafeHdc();
-    int dpiX = ::GetDeviceCaps(attrib, LOGPIXELSX), dpiY = ::GetDeviceCaps(attrib, LOGPIXELSY);
+    int dpiX = dpi.cx > 0 ? dpi.cx : ::GetDeviceCaps(attrib, LOGPIXELSX);
+    int dpiY = dpi.cy > 0 ? dpi.cy : ::GetDeviceCaps(attrib, LOGPIXELSY);
     if (dpiX <= 0) dpiX = 96;
     if (dpiY <= 0) dpiY = 96;
     const double inchesX = static_cast<double>(extent.cx) / dpiX, inchesY = static_cast<double>(extent.cy) / dpiY;

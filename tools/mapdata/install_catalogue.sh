@@ -56,7 +56,7 @@ python3 "$ROOT/tools/make_outline_libraries.py" "$CONFIG/custom"
 python3 "$ROOT/tools/make_fill_libraries.py" "$CONFIG/custom"
 # The sample vector patterns, in the vector-pattern directory's default place.
 python3 "$ROOT/dlls/filters/drawing/vpt_writer.py" "$CONFIG/custom/PATTERNS"
-: > "$CONFIG/graphics/colour/CMSLibSF"
+: > "$CONFIG/colour/CMSLibSF"
 # The shipped filter libraries, as the build leaves them in its bin/filters, go into the
 # filters folder ("FiltersDir" below), and NORVAFLT.INI lists them for the filter manager.
 mkdir -p "$CONFIG/filters"

@@ -1,6 +1,10 @@
 /* The map command: the server's wizard answered, its drawing tools used, views compared. */
 #include "tools/testcontainer/testcontainerprivate.h"
 
+#include <winspool.h>
+
+#include "testsupport/standinprinter.h"
+
 using namespace tc;
 
 // The map command ---------------------------------------------------------------------------
@@ -9,6 +13,16 @@ namespace {
 
 // The step the map command is in, for the watchdog's last word.
 const char *volatile g_step = "start";
+const DWORD g_startTicks = GetTickCount();
+volatile DWORD g_stepTicks = GetTickCount();
+
+// Each step with the time it began, so that a hung run tells how far it came and when;
+// the watchdog measures each step from here.
+void SetStep(const char *step) {
+    g_step = step;
+    g_stepTicks = GetTickCount();
+    Log("step=%s %lu", step, g_stepTicks - g_startTicks);
+}
 
 // The user at the server's map-creation wizard: its first page (a dialog of another
 // process with the name box 1295, the domain list 1296 and the Next button 1298) gets
@@ -22,8 +36,19 @@ BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
     if (pid == g_myPid || !IsWindowVisible(hWnd) || pressed->count(hWnd) != 0) return TRUE;
     char cls[16] = "";
     GetClassNameA(hWnd, cls, sizeof cls);
-    if (strcmp(cls, "#32770") != 0 || GetDlgItem(hWnd, 1296) == nullptr || GetDlgItem(hWnd, 1298) == nullptr)
+    if (strcmp(cls, "#32770") != 0) return TRUE;
+    // The print dialog (its printer list, 0x473): OK on the printer it offers.
+    if (GetDlgItem(hWnd, 0x473) != nullptr && GetDlgItem(hWnd, IDOK) != nullptr) {
+        char printer[256] = "";
+        DWORD_PTR length = 0;
+        SendMessageTimeoutA(GetDlgItem(hWnd, 0x473), WM_GETTEXT, sizeof printer, reinterpret_cast<LPARAM>(printer),
+                            SMTO_NORMAL, 5000, &length);
+        pressed->insert(hWnd);
+        Log("print.dialog=%s", printer);
+        PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hWnd, IDOK)));
         return TRUE;
+    }
+    if (GetDlgItem(hWnd, 1296) == nullptr || GetDlgItem(hWnd, 1298) == nullptr) return TRUE;
     HWND ok = GetDlgItem(hWnd, IDOK);
     if (ok == nullptr) return TRUE;
     DWORD_PTR selected = static_cast<DWORD_PTR>(LB_ERR);
@@ -53,9 +78,39 @@ DWORD WINAPI WizardUser(LPVOID) {
     return 0;
 }
 
+// What a hung step waited on: every process of the session and every visible
+// top-level window (a box or dialog another process waits on shows here).
+BOOL CALLBACK LogHungWindow(HWND hWnd, LPARAM) {
+    if (!IsWindowVisible(hWnd)) return TRUE;
+    DWORD pid = 0;
+    DWORD tid = GetWindowThreadProcessId(hWnd, &pid);
+    char title[128] = "";
+    GetWindowTextA(hWnd, title, sizeof title);
+    Log("hung.window=%lu %lu %s \"%s\" enabled=%d", pid, tid, ClassOf(hWnd).c_str(), title,
+        IsWindowEnabled(hWnd) ? 1 : 0);
+    return TRUE;
+}
+
+void LogHungState() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap != INVALID_HANDLE_VALUE) {
+        PROCESSENTRY32 pe = {};
+        pe.dwSize = sizeof pe;
+        for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
+            Log("hung.process=%lu parent=%lu threads=%lu %s", pe.th32ProcessID, pe.th32ParentProcessID,
+                pe.cntThreads, pe.szExeFile);
+        CloseHandle(snap);
+    }
+    EnumWindows(LogHungWindow, 0);
+}
+
+// A step hangs when it is not back within the timeout. The limit is a step's, not the
+// whole road's: on a busy machine the road's twenty steps together may take longer than
+// any one of them may, and a slow road is not a hung one.
 DWORD WINAPI Watchdog(LPVOID param) {
-    DWORD seconds = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param));
-    Sleep(seconds * 1000);
+    const DWORD limit = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param)) * 1000;
+    while (GetTickCount() - g_stepTicks < limit) Sleep(500);
+    LogHungState();
     Log("end=failed hung %s", g_step);
     if (g_log) fflush(g_log);
     TerminateProcess(GetCurrentProcess(), 3);
@@ -85,7 +140,7 @@ void LogSame(const char *a, const char *b, const Surface *sa, const Surface *sb)
 }
 
 std::unique_ptr<Surface> ViewDraw(IOleObject *obj, const std::string &name, int w, int h) {
-    g_step = "draw";
+    SetStep("draw");
     IViewObject *vo = nullptr;
     HRESULT hr = obj->QueryInterface(IID_IViewObject, reinterpret_cast<void **>(&vo));
     Log("%s.qi.hr=0x%08lX", name.c_str(), hr);
@@ -106,7 +161,7 @@ namespace tc {
 
 // The metafile picture the server renders now, played as a container plays it.
 std::unique_ptr<Surface> DataDraw(IOleObject *obj, const std::string &name, int w, int h) {
-    g_step = "getdata";
+    SetStep("getdata");
     IDataObject *dobj = nullptr;
     HRESULT hr = obj->QueryInterface(IID_IDataObject, reinterpret_cast<void **>(&dobj));
     if (FAILED(hr)) {
@@ -225,7 +280,7 @@ void SendTo(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 // The user's drags with one of the server's drawing tools, in its own window.
 void DrawWithTool(DWORD pid) {
-    g_step = "draw with the tool";
+    SetStep("draw with the tool");
     FoundPane found;
     found.pid = pid;
     for (int tries = 0; tries < 100 && found.pane == nullptr; ++tries) {
@@ -266,6 +321,44 @@ void DrawWithTool(DWORD pid) {
     ScreenShot(found.top, "draw_screen");
 }
 
+// The user prints the map from the server's window as its File menu does: the print
+// command posted to the window's frame, the print dialog answered with OK (WizardUser)
+// on the default printer, here the stand-in PostScript printer whose port is the file
+// print=<file>. The job is whole once the document's trailer is in the file.
+void PrintFromServerWindow(DWORD pid) {
+    SetStep("print");
+    const std::string port = Arg("print");
+    FoundPane found;
+    found.pid = pid;
+    for (int tries = 0; tries < 100 && found.pane == nullptr; ++tries) {
+        EnumWindows(FindPaneTop, reinterpret_cast<LPARAM>(&found));
+        if (found.pane == nullptr) PumpFor(100);
+    }
+    if (found.pane == nullptr) throw Failed{"print view"};
+    RECT client;
+    GetClientRect(found.pane, &client);
+    Log("print.view=%ld %ld", client.right, client.bottom);
+    testsupport::StandInPrinter printer("Norva Map Printer", port);
+    if (!printer.ok()) {
+        Log("print.printer=%s", printer.error().c_str());
+        throw Failed{"print printer"};
+    }
+    Log("print.default=%d", SetDefaultPrinterA(printer.name().c_str()) ? 1 : 0);
+    DeleteFileA(port.c_str());
+    PostMessageA(found.top, WM_COMMAND, MAKEWPARAM(57607, 0), 0);
+    std::string text;
+    const DWORD start = GetTickCount();
+    bool whole = false;
+    while (!whole && GetTickCount() - start < 120000) {
+        PumpFor(250);
+        text = testsupport::PrintedOrSpooledText(port);
+        whole = text.find("%%EOF") != std::string::npos;
+    }
+    Log("print.bytes=%lu", static_cast<unsigned long>(text.size()));
+    Log("print.ms=%lu", GetTickCount() - start);
+    if (!whole) throw Failed{"print"};
+}
+
 }  // namespace
 
 namespace tc {
@@ -281,7 +374,7 @@ void RunMap() {
     sscanf(Arg("extent", "6000x5000").c_str(), "%ldx%ld", &extent.cx, &extent.cy);
 
     // The object first lives in a scratch storage, as in a container's untitled file.
-    g_step = "create";
+    SetStep("create");
     IStorage *scratch = nullptr, *oldSub = nullptr;
     Check(
         StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE,
@@ -304,20 +397,20 @@ void RunMap() {
     site->object = obj;
     DWORD pid = NewProcess(before, server);
     Log("server.started=%d", pid ? 1 : 0);
-    g_step = "sethostnames";
+    SetStep("sethostnames");
     obj->SetHostNames(L"Test Container", L"Object1");
     OleSetContainedObject(obj, TRUE);
     DWORD conn = 0;
     Check(obj->Advise(static_cast<IAdviseSink *>(site), &conn), "advise");
     SetViewAdvise(obj, site);
 
-    g_step = "extent";
+    SetStep("extent");
     LogExtent(obj, "extent.default");
     hr = obj->SetExtent(DVASPECT_CONTENT, &extent);
     Log("setextent.hr=0x%08lX", hr);
     LogExtent(obj, "extent");
 
-    g_step = "show";
+    SetStep("show");
     RECT rc = {0, 0, w, h};
     int changes = site->viewChanges;
     hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
@@ -329,7 +422,8 @@ void RunMap() {
         hr = obj->Update();
         Log("draw.update.hr=0x%08lX", hr);
     }
-    g_step = "hide";
+    if (!Arg("print").empty()) PrintFromServerWindow(pid);
+    SetStep("hide");
     hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
     Log("verb.hide.hr=0x%08lX", hr);
     PumpFor(200);
@@ -339,7 +433,7 @@ void RunMap() {
     LogSame("draw_first", "getdata_first", first.get(), firstData.get());
 
     // Save as: the new file's sub-storage starts as a copy of the old one.
-    g_step = "saveas";
+    SetStep("saveas");
     IStorage *root = nullptr, *sub = nullptr;
     Check(StgCreateDocfile(file.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root),
           "filecreate");
@@ -355,7 +449,7 @@ void RunMap() {
     Check(sub->Commit(STGC_DEFAULT), "commitsub");
     Check(root->Commit(STGC_DEFAULT), "commit");
 
-    g_step = "close";
+    SetStep("close");
     CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "first");
     site->object = nullptr;
     sub->Release();
@@ -363,11 +457,11 @@ void RunMap() {
     oldSub->Release();
     scratch->Release();
     sub = root = oldSub = scratch = nullptr;
-    g_step = "serverend";
+    SetStep("serverend");
     WaitServerEnd(pid, "server");
 
     // The file as it lies on disk.
-    g_step = "reopen";
+    SetStep("reopen");
     Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
           "reopen");
     Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
@@ -386,7 +480,7 @@ void RunMap() {
     auto pres = StoredPresentation(sub, w, h);
     LogSame("draw_first", "pres", first.get(), pres.get());
 
-    g_step = "load";
+    SetStep("load");
     site->storage = sub;
     before = ProcessesNamed(server);
     Check(OleLoad(sub, IID_IOleObject, site, reinterpret_cast<void **>(&obj)), "load");
@@ -396,7 +490,7 @@ void RunMap() {
     auto loaded = ViewDraw(obj, "draw_loaded", w, h);
     LogSame("draw_first", "draw_loaded", first.get(), loaded.get());
 
-    g_step = "run";
+    SetStep("run");
     t0 = GetTickCount();
     hr = OleRun(obj);
     Log("run.ms=%lu", GetTickCount() - t0);
@@ -407,26 +501,26 @@ void RunMap() {
     conn = 0;
     obj->Advise(static_cast<IAdviseSink *>(site), &conn);
     LogExtent(obj, "running.extent");
-    g_step = "show2";
+    SetStep("show2");
     hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
     Log("verb.show2.hr=0x%08lX", hr);
     PumpFor(200);
-    g_step = "hide2";
+    SetStep("hide2");
     hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
     Log("verb.hide2.hr=0x%08lX", hr);
     PumpFor(200);
     auto running = DataDraw(obj, "getdata_running", w, h);
     LogSame("getdata_first", "getdata_running", firstData.get(), running.get());
 
-    g_step = "close2";
+    SetStep("close2");
     CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "second");
     site->object = nullptr;
     sub->Release();
     root->Release();
-    g_step = "serverend2";
+    SetStep("serverend2");
     WaitServerEnd(pid, "server2");
     site->Release();
-    g_step = "done";
+    SetStep("done");
 }
 
 }  // namespace tc

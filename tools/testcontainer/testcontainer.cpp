@@ -57,7 +57,10 @@
  *       shows it again and draws what the server draws now (getdata_running), and
  *       closes it. Each pair that should be alike is logged as
  *       same.<a>.<b>=<number of differing pixels>. A step that does not come back
- *       within the timeout (default 150 s) ends the run with "end=failed hung <step>".
+ *       within the timeout (default 150 s, counted for each step; steps are logged as
+ *       step=<name> <ms since the start>) ends the run with "end=failed hung <step>",
+ *       after the session's processes (hung.process) and visible top-level windows
+ *       (hung.window: process, thread, class, title) are logged.
  *       With draw=<l>,<t>,<r>,<b>;... (thousandths of the view's client area) the user
  *       draws while the object is shown: in the server's own window the map view (the
  *       window with id 0xE900) is repainted, then each rectangle is dragged with the
@@ -66,6 +69,12 @@
  *       rectangle in client pixels (drawn=<l> <t> <r> <b>), the view's resolution
  *       (drawview.dpi) and a screenshot of the server's window (draw_screen); then the
  *       container updates the object (IOleObject::Update, draw.update.hr).
+ *       With print=<file> the user then prints from the server's window: a stand-in
+ *       PostScript printer ("Norva Map Printer", port <file>) is installed as the
+ *       default printer, the print command (57607) is posted to the window's frame as
+ *       its menu would, and the print dialog is answered with OK (print.dialog=<its
+ *       printer>); the run waits for the whole job in the file (print.bytes, print.ms)
+ *       and logs the view's client size (print.view), the layout the page is fitted from.
  *   clipput  Puts text and a private format on the OLE clipboard and flushes it.
  *   clipget  Reads the OLE clipboard: its formats, its text and the private format.
  *   clipraw  format=<registered name>

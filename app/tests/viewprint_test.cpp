@@ -1,0 +1,218 @@
+// The map view on paper: the class library's print path (OnPreparePrinting, OnPrepareDC,
+// OnPrint and the view's OnDraw on the printer's context) to the stand-in PostScript
+// printer, the layout fitted to the page with its annotation layer; the print preview's
+// page; and a print without any printer installed.
+//
+// The printed job is kept as viewprint.ps beside the view's own drawing of the same
+// layout (viewprint_view.bmp, the screen's picture without selection handles) and its
+// size (viewprint.txt); viewprint_check.py renders the job with Ghostscript and compares
+// it with the view's drawing area by area (title, legend, map, the annotation).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/dialogs/annotdoc.h"
+#include "app/dialogs/annotsites.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "app/tests/doctestenv.h"
+#include "fills/fillhandle.h"
+#include "objects/wgeopoly.h"
+#include "resources/resource.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/standinprinter.h"
+#include "testsupport/surface.h"
+
+namespace {
+
+using apptest::WorkDir;
+using testsupport::DibSurface;
+
+const int kW = 400, kH = 300;
+const COLORREF kTitleBg = RGB(220, 60, 60), kLegendBg = RGB(60, 180, 60), kMapBg = RGB(250, 230, 120);
+const COLORREF kBlue = RGB(0, 0, 255);
+// The annotation in the view's pixels: across the map and the legend's edge.
+const RECT kAnnotation = {240, 150, 340, 250};
+
+// Pixels to annotation units (1/254000 inch at the screen's resolution, y up).
+LONG Units(int pixels, int dpi) { return MulDiv(pixels, 254000, dpi); }
+
+class ViewPrint : public doctest::DocEnvironment {
+protected:
+    void SetUp() override {
+        DocEnvironment::SetUp();
+        if (HasFatalFailure()) return;
+        MemInit();
+        fills_ = CreateFillUIContext(colour_);
+        ASSERT_EQ(InitFillOutlineLibrary(colour_, fills_), 1);
+        prefs().SetTitleBackground(kTitleBg);
+        prefs().SetLegendBackground(kLegendBg);
+        prefs().SetMapBackground(kMapBg);
+        doc_ = new COrsyleDoc;
+        doc_->m_bAutoDelete = FALSE;
+        view_ = new COrsyleView;
+        doc_->AddView(view_);
+        // Preset 1's areas in the view's page; the text blocks are not what is printed here.
+        doc_->m_areas.Add(new CLayoutTitleArea(CRect(0, 0, kW, kH / 8)));
+        doc_->m_areas.Add(new CLayoutLegendArea(CRect(kW - kW / 4, kH / 8, kW, kH)));
+        doc_->m_areas.Add(new CLayoutMapArea(CRect(0, kH / 8, kW - kW / 4, kH)));
+        doc_->m_textBlocks.RemoveAll();
+        doc_->m_layoutWidth = kW;
+        doc_->m_layoutHeight = kH;
+        doc_->m_setUpCount = 1;
+        ASSERT_TRUE(view_->CreateEx(0, AfxRegisterWndClass(0), "view", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr,
+                                    nullptr));
+        // A blue rectangle with the layer's red outline, made as the rectangle tool
+        // makes it, and left selected: its handles must not reach the paper.
+        HDC screen = GetDC(nullptr);
+        dpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
+        dpiY_ = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        attributes_.SetDocument(doc_->m_docPart);
+        attributes_.CreateShapeObject(new WGeoRect(RECT{Units(kAnnotation.left, dpiX_), -Units(kAnnotation.top, dpiY_),
+                                                        Units(kAnnotation.right, dpiX_),
+                                                        -Units(kAnnotation.bottom, dpiY_)},
+                                                   0));
+        ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    }
+    void TearDown() override {
+        if (doc_ != nullptr) {
+            doc_->RemoveView(view_);
+            if (view_->GetSafeHwnd() != nullptr)
+                view_->DestroyWindow();
+            else
+                delete view_;
+            delete doc_;
+        }
+        ExitFillOutlineLibrary();
+        DestroyFillUIContext(fills_);
+        MemTerm();
+        DocEnvironment::TearDown();
+    }
+    // The view's drawing as on screen, with nothing selected.
+    void DrawViewInto(DibSurface &s) {
+        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        doctest::LentDC dc(s);
+        view_->OnPrepareDC(&dc);
+        view_->OnDraw(&dc);
+    }
+
+    ClrUIContext *colour_ = reinterpret_cast<ClrUIContext *>(0x1000);
+    FillUIContext *fills_ = nullptr;
+    COrsyleDoc *doc_ = nullptr;
+    COrsyleView *view_ = nullptr;
+    CLayerAttributeSite attributes_;
+    int dpiX_ = 96, dpiY_ = 96;
+};
+
+// The largest rectangle of the layout's proportions, centred in the page.
+TEST(ViewPrintFit, TheLayoutFillsThePageOnOneSideAndIsCentredOnTheOther) {
+    const struct {
+        CSize layout;
+        CRect page, fitted;
+    } cases[] = {
+        {CSize(400, 300), CRect(0, 0, 2400, 3150), CRect(0, 675, 2400, 2475)},  // wide layout, tall page
+        {CSize(300, 600), CRect(0, 0, 2400, 3150), CRect(412, 0, 1987, 3150)},  // tall layout
+        {CSize(100, 100), CRect(10, 20, 110, 220), CRect(10, 70, 110, 170)},    // offset page
+        {CSize(0, 100), CRect(0, 0, 50, 50), CRect(0, 0, 50, 50)},              // no layout: the page
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout.cx);
+        EXPECT_EQ(COrsyleView::FitLayoutToPage(c.layout, c.page), c.fitted);
+    }
+}
+
+// Print through the class library's path on the stand-in PostScript printer: one page,
+// the layout fitted to it; the job and the view's own drawing are kept for the check.
+TEST_F(ViewPrint, ThePrintPathWritesOnePageOfTheFittedMapWithItsAnnotations) {
+    const std::string port = WorkDir() + "\\viewprint.prn";
+    DeleteFileA(port.c_str());
+    testsupport::StandInPrinter printer("Norva View Printer", port);
+    ASSERT_TRUE(printer.ok()) << printer.error();
+    HDC hdc = CreateDCA(nullptr, printer.name().c_str(), nullptr, nullptr);
+    ASSERT_NE(hdc, nullptr);
+    CPrintInfo info;
+    info.m_pd.hDC = hdc;  // the printer chosen: no dialog
+    ASSERT_TRUE(view_->OnPreparePrinting(&info));
+    EXPECT_EQ(info.GetMaxPage(), 1u) << "a map is one page";
+    CDC dc;
+    ASSERT_TRUE(dc.Attach(info.m_pd.hDC));
+    info.m_pd.hDC = nullptr;
+    const int pageW = dc.GetDeviceCaps(HORZRES), pageH = dc.GetDeviceCaps(VERTRES);
+    ASSERT_TRUE(view_->PrintDocument(&dc, &info));
+    dc.DeleteDC();
+
+    const std::string ps = testsupport::PrintedOrSpooledText(port);
+    ASSERT_NE(ps.find("%%EOF"), std::string::npos) << "a whole job";
+    size_t pages = 0;
+    for (size_t at = ps.find("%%Page:"); at != std::string::npos; at = ps.find("%%Page:", at + 1)) ++pages;
+    EXPECT_EQ(pages, 1u);
+    std::ofstream(WorkDir() + "\\viewprint.ps", std::ios::binary).write(ps.data(), static_cast<std::streamsize>(ps.size()));
+
+    DibSurface view(kW, kH);
+    DrawViewInto(view);
+    ASSERT_TRUE(view.saveBmp(WorkDir() + "\\viewprint_view.bmp"));
+    EXPECT_GT(view.count(kBlue), 50 * 50) << "the annotation on screen";
+    std::ofstream(WorkDir() + "\\viewprint.txt")
+        << "view " << kW << " " << kH << "\npage " << pageW << " " << pageH << "\nannotation " << kAnnotation.left
+        << " " << kAnnotation.top << " " << kAnnotation.right << " " << kAnnotation.bottom << "\n";
+}
+
+// The preview's page: the same drawing scaled into the page rectangle, with the
+// annotation and without its selection handles (no black squares at its corners).
+TEST_F(ViewPrint, ThePreviewPageShowsTheAnnotationWithoutHandles) {
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1) << "selected on screen";
+    CPrintInfo info;
+    info.m_bPreview = TRUE;
+    ASSERT_TRUE(view_->OnPreparePrinting(&info));
+    // Letter at the screen's resolution, 2 screen pixels per page pixel across.
+    const int pageW = dpiX_ * 85 / 10, pageH = dpiY_ * 11;
+    DibSurface s(pageW / 2, pageH / 2);
+    {
+        doctest::LentDC dc(s);
+        view_->DrawPreviewPage(&dc, nullptr, &info, CRect(0, 0, pageW / 2, pageH / 2));
+    }
+    s.saveBmp(WorkDir() + "\\viewprint_preview.bmp");
+    // The layout fitted to the page, mapped into the surface.
+    const CRect fitted = COrsyleView::FitLayoutToPage(CSize(kW, kH), CRect(0, 0, pageW, pageH));
+    auto at = [&](int x, int y) {
+        return CPoint((fitted.left + MulDiv(x, fitted.Width(), kW)) / 2,
+                      (fitted.top + MulDiv(y, fitted.Height(), kH)) / 2);
+    };
+    const CPoint middle = at((kAnnotation.left + kAnnotation.right) / 2, (kAnnotation.top + kAnnotation.bottom) / 2);
+    EXPECT_EQ(s.pixel(middle.x, middle.y), kBlue) << "the annotation's fill";
+    const CPoint title = at(kW / 2, kH / 16), map = at(kW / 4, kH / 2);
+    EXPECT_EQ(s.pixel(title.x, title.y), kTitleBg);
+    EXPECT_EQ(s.pixel(map.x, map.y), kMapBg);
+    // A handle would sit just outside each corner; there only the outline or the
+    // backgrounds show.
+    for (const CPoint &corner : {at(kAnnotation.left - 3, kAnnotation.top - 3), at(kAnnotation.right + 3, kAnnotation.top - 3),
+                                 at(kAnnotation.left - 3, kAnnotation.bottom + 3),
+                                 at(kAnnotation.right + 3, kAnnotation.bottom + 3)})
+        EXPECT_NE(s.pixel(corner.x, corner.y), RGB(0, 0, 0)) << corner.x << "," << corner.y;
+}
+
+// No printer: the print command says so through the message box and changes nothing;
+// the print dialog never opens (no modal wait).
+TEST_F(ViewPrint, WithoutAPrinterThePrintCommandSaysSoAndLeavesTheMapAlone) {
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
+    ASSERT_EQ(needed, 0u) << "this case needs a session without printers";
+    doc_->SetModifiedFlag(FALSE);
+    testsupport::MessageBoxRecorder boxes;
+    view_->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    char expected[256] = "";
+    LoadStringA(AfxGetResourceHandle(), AFX_IDP_NO_PRINTER, expected, sizeof expected);
+    EXPECT_EQ(boxes.boxes()[0].text, expected);
+    EXPECT_NE(boxes.boxes()[0].text.find("No printer"), std::string::npos);
+    EXPECT_FALSE(doc_->IsModified());
+    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1);
+}
+
+}  // namespace
