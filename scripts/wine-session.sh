@@ -46,6 +46,17 @@ wine_session_lanes() {
     export LANES_SPEC
 }
 
+# The service managers (services.exe) running in this prefix.
+wine_service_managers() {
+    local n=0 pid
+    for pid in $(pgrep -f 'services\.exe'); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+            n=$((n + 1))
+        fi
+    done
+    echo "$n"
+}
+
 wine_session_start() {
     # Debian's Wine runs 32-bit Windows programs in 32-bit Linux processes; a kernel built
     # or booted without IA-32 support refuses them, and nothing under Wine can run.
@@ -97,6 +108,17 @@ wine_session_start() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
     # A crashing program must end at once, not wait on the debugger's crash dialog.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+    # Two service managers in one prefix (a second start racing the first on a loaded
+    # machine) leave OLE's RPC service answering neither, and every start of an OLE server
+    # then hangs: start the prefix again until one manager serves it.
+    local tries
+    for tries in 1 2 3; do
+        [ "$(wine_service_managers)" -le 1 ] && break
+        echo "wine-session: $(wine_service_managers) service managers in the prefix; starting it again" >&2
+        wineserver -k >/dev/null 2>&1 || true
+        wineserver -p >/dev/null 2>&1
+        wineboot >/dev/null 2>&1 </dev/null || true
+    done
     # The default desktop stays open for the session (testsupport/deskhold.cpp): a desktop
     # started again in mid-run empties the clipboard under a test that just filled it.
     local hold="$BUILD_DIR/testsupport/deskhold.exe" ready="$BUILD_DIR/.deskhold-ready"
