@@ -50,9 +50,6 @@ HBITMAP FaceImages() {
 int FontListAddFace(FaceInfo *info, void *context) {
     FillContext *fill = static_cast<FillContext *>(context);
     if (fill->typeFilter && info->faceKind != 1) return 1;
-    // A vertical face ("@" before the name) is the turned twin of a listed face; the
-    // text engine picks it itself for vertical text.
-    if (info->faceName[0] == '@') return 1;
     ++fill->tried;
     const LRESULT at = ::SendMessageA(fill->control, Msg(fill->combo, CB_ADDSTRING, LB_ADDSTRING), 0,
                                       static_cast<LPARAM>(info->faceIndex));

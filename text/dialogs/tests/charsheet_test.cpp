@@ -556,16 +556,7 @@ TEST(FaceLists, AgainstSystemEnumeration) {
     uint8_t unit = 4;
     SheetScope scope(s);
     ASSERT_EQ(RunCharFormatSheet(&r, &unit, 1, nullptr, nullptr, nullptr, 0, 0, 0), 1);
-    // Every screen face but the vertical ("@") twins, which the text engine picks itself.
-    int vertical = 0;
-    FMEnumFaces(
-        [](FaceInfo *info, void *count) {
-            if (info->faceName[0] == '@') ++*static_cast<int *>(count);
-            return 1;
-        },
-        &vertical, 0);
-    ASSERT_EQ(static_cast<int>(names.size()), FMGetScreenFaceCount() - vertical);
-    for (const std::string &n : names) EXPECT_NE(n[0], '@') << n;
+    ASSERT_EQ(static_cast<int>(names.size()), FMGetScreenFaceCount());
     EXPECT_EQ(std::set<int>(faces.begin(), faces.end()).size(), faces.size());
     for (size_t i = 0; i + 1 < names.size(); ++i)
         EXPECT_LE(::CompareStringA(LOCALE_USER_DEFAULT, 0, names[i].c_str(), -1, names[i + 1].c_str(), -1), 2)
@@ -614,14 +605,7 @@ TEST(FontCombo, PreviewPlacementAndNoActivation) {
     const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
     const RECT at = {0, 10, 170, 210};
     ASSERT_GT(combo.FillFaceList(&host, at), 0);
-    int vertical = 0;  // the "@" twins are left out, as in the sheet's list
-    FMEnumFaces(
-        [](FaceInfo *info, void *count) {
-            if (info->faceName[0] == '@') ++*static_cast<int *>(count);
-            return 1;
-        },
-        &vertical, 0);
-    EXPECT_EQ(combo.GetCount(), FMGetScreenFaceCount() - vertical);
+    EXPECT_EQ(combo.GetCount(), FMGetScreenFaceCount());
     host.MoveWindow(screenWidth - 180, 100, 180, 300);
     Pump();
     ::SetFocus(combo.m_hWnd);
