@@ -156,6 +156,10 @@ BOOL COrsyleApp::InitInstance() {
     g_resourceLibrary = hResources;
     UtilSetResourceModule(hResources);
     AfxSetResourceHandle(hResources);
+    // The title lives in the resource library, which was not loaded when the class
+    // library named the program: message boxes would carry the file's name.
+    if (m_strProgramName.LoadString(AFX_IDS_APP_TITLE) && !m_strProgramName.IsEmpty())
+        m_pszAppName = m_strProgramName;
     AppSeamStep("resources");
 
     // Registration needs the template's texts and nothing of the running server.

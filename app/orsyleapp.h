@@ -50,6 +50,7 @@ private:
     BOOL UpdateServerRegistration(BOOL bRegister);
 
     int m_nRegistrationExitCode = -1;  // set by a registration run
+    CString m_strProgramName;          // the title string m_pszAppName points at
 };
 
 /* The application's toolbar button table and flyout table, handed to the toolbar

@@ -199,7 +199,7 @@ void COrsyleView::RefreshHighlight() {
 
 CString COrsyleView::FormatRangeCount(int count) {
     CString text;
-    text.Format(count >= 0 && count < 10 ? "%d." : "%d", count);
+    text.Format("%d", count);
     return text;
 }
 
@@ -268,7 +268,10 @@ void COrsyleView::StoreLegendPage(CLegendPage &page) {
     for (int k = 0; k < pDoc->m_values.GetSize(); ++k)
         SetClassFill(hatchList, k, new AreaRend(RendColor{0, 0, 0, 0xFF}, RendColor{0, 0, 0, 0}, pDoc->m_values[k]));
 
-    const int typed = LeadingInteger(page.m_strCount);
+    // A count below one would empty the legend, paint every region alike and leave the
+    // page nothing to choose from: the map keeps the ranges it has.
+    const int typedCount = LeadingInteger(page.m_strCount);
+    const int typed = typedCount >= 1 ? typedCount : pDoc->m_legendRanges;
     const BOOL perValue = pDoc->m_dataCategorical != 0;
     const BOOL relabel = (page.m_nRadio == 0) != perValue || typed != pDoc->m_legendRanges;
     BOOL changed = FALSE;

@@ -54,7 +54,9 @@ CString COrsyleView::FormatCoordinate(double value, BOOL latitude) {
     const double scaled = std::fabs(value * 3600.0);
     const long long s = std::isfinite(scaled) && scaled < kMaxSeconds ? static_cast<long long>(scaled) : 0;
     char minutesSeconds[16];
-    std::snprintf(minutesSeconds, sizeof minutesSeconds, ".%02d'%02d\"", static_cast<int>(s % 3600 / 60),
+    // A degree sign (code page 1252) after the degrees, where a full stop would read
+    // as a decimal fraction.
+    std::snprintf(minutesSeconds, sizeof minutesSeconds, "\xB0%02d'%02d\"", static_cast<int>(s % 3600 / 60),
                   static_cast<int>(s % 60));
     CString text = LoadStr(latitude ? IDS_VIEW_LATITUDE_PREFIX : IDS_VIEW_LONGITUDE_PREFIX);
     text += std::to_string(s / 3600).c_str();

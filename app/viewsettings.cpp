@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/dlgseam.h"
+#include "app/dialogs/mappages.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
@@ -36,13 +37,6 @@ void EditZoomFactor(COrsyleView &view, double CZoomState::*factor, const CString
     if (AppRunDialog(dialog) != IDOK || dialog.m_percentText == shown || dialog.m_percentText.IsEmpty()) return;
     (*pDoc->m_zoomState).*factor = ClampedPercentage(dialog.m_percentText, lo, hi);
     view.CancelPendingEdit(pDoc);
-}
-
-int ScreenPixelsPerInch() {
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen != nullptr) ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
 }
 
 }  // namespace
@@ -232,16 +226,11 @@ void COrsyleView::OnLegendFont() {
     COrsyleDoc *pDoc = GetDocument();
     CTextBlock *pLegend = pDoc != nullptr ? pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND) : nullptr;
     if (pLegend == nullptr) return;
-    const int dpi = ScreenPixelsPerInch();
     LOGFONT font = pLegend->m_labelFont;
-    font.lfHeight = -::MulDiv(-font.lfHeight, dpi, 72);
-    CFontDialog dialog(&font, CF_SCREENFONTS | CF_EFFECTS, nullptr, this);
-    dialog.m_cf.rgbColors = pLegend->m_labelColor;
-    if (AppRunDialog(dialog) != IDOK) return;
-    font = dialog.m_lf;
-    font.lfHeight = -::MulDiv(-font.lfHeight, 72, dpi);
+    COLORREF colour = pLegend->m_labelColor;
+    if (!MapPageChooseFont(this, font, colour)) return;
     pLegend->m_labelFont = font;
-    pLegend->m_labelColor = dialog.GetColor();
+    pLegend->m_labelColor = colour;
     pLegend->m_labelHeight = -static_cast<double>(font.lfHeight);
     pDoc->SetModifiedFlag();
     // The legend shows the font.

@@ -69,9 +69,15 @@ UINT_PTR CALLBACK AfxCommDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM 
     UINT_PTR nResult = 0;
     // Called from the system's dialog code: nothing may unwind through it.
     try {
-        if (message == WM_INITDIALOG)
+        if (message == WM_INITDIALOG) {
             nResult = pDlg->OnInitDialog();
-        else
+            // The system's templates stand at the owner's corner: the modal ones are
+            // centred over the owner instead (the modeless find dialog keeps its place; a
+            // dialog hooked as a child of the system's one moves with it).
+            if (!pDlg->ClsHookIsChild(hWnd) && ::IsWindow(pDlg->m_hWnd) &&
+                !pDlg->IsKindOf(RUNTIME_CLASS(CFindReplaceDialog)))
+                pDlg->CenterWindow();
+        } else
             nResult = pDlg->ClsHookMessage(hWnd, message, wParam, lParam);
     } catch (const CException &e) {
         ClsReportHookError(e);

@@ -24,6 +24,8 @@ static thread_local HWND t_hWndUpdating = nullptr;
 // The dialog whose WM_INITDIALOG is being handled (a Default() inside OnInitDialog
 // comes back to the dialog procedure and must not run it again).
 static thread_local HWND t_hWndInInit = nullptr;
+// Set as a dialog is made from its template, taken by that dialog's WM_INITDIALOG.
+static thread_local BOOL t_bCentreNext = FALSE;
 
 // Texts --------------------------------------------------------------------------------------
 
@@ -97,7 +99,21 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     try {
         if (message == WM_INITDIALOG) {
             t_hWndInInit = hWnd;
+            // A top-level template at (0, 0) without a placement of its own is centred
+            // over its owner, unless OnInitDialog places or shows the dialog itself. Only
+            // a dialog that holds its owner (a modal one: the owner is disabled) is moved;
+            // a modeless helper beside its work keeps its place.
+            HWND hOwner = ::GetWindow(hWnd, GW_OWNER);
+            const BOOL bCentre = t_bCentreNext && !(::GetWindowLongA(hWnd, GWL_STYLE) & WS_VISIBLE) &&
+                                 (hOwner == nullptr || !::IsWindowEnabled(hOwner));
+            t_bCentreNext = FALSE;
+            RECT before = {};
+            ::GetWindowRect(hWnd, &before);
             nResult = pDlg->OnInitDialog();
+            RECT after = {};
+            if (bCentre && ::IsWindow(hWnd) && ::GetWindowRect(hWnd, &after) &&
+                after.left == before.left && after.top == before.top && !::IsWindowVisible(hWnd))
+                pDlg->CenterWindow();
         } else {
             pDlg->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)));
         }
@@ -165,6 +181,20 @@ static LPCDLGTEMPLATEA ClsFindDialogTemplate(HINSTANCE hInst, LPCSTR lpszName) {
     return hRes != nullptr ? static_cast<LPCDLGTEMPLATEA>(::LockResource(hRes)) : nullptr;
 }
 
+// A top-level template at (0, 0) that asks for no placement of its own: such a
+// dialog would stand at its owner's corner (or the screen's).
+static BOOL ClsTemplateWantsCentring(LPCDLGTEMPLATEA lpTemplate) {
+    const BYTE *p = reinterpret_cast<const BYTE *>(lpTemplate);
+    const bool extended = reinterpret_cast<const WORD *>(p)[1] == 0xFFFF;
+    DWORD style;
+    short x, y;
+    std::memcpy(&style, p + (extended ? 12 : 0), sizeof style);
+    std::memcpy(&x, p + (extended ? 18 : 10), sizeof x);
+    std::memcpy(&y, p + (extended ? 20 : 12), sizeof y);
+    const DWORD placed = WS_CHILD | DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN;
+    return x == 0 && y == 0 && (style & placed) == 0;
+}
+
 BOOL CDialog::Create(LPCSTR lpszTemplateName, CWnd *pParentWnd) {
     if (m_hWnd != nullptr) return FALSE;
     SetTemplateName(lpszTemplateName);
@@ -179,8 +209,10 @@ BOOL CDialog::CreateIndirect(LPCDLGTEMPLATEA lpDialogTemplate, CWnd *pParentWnd,
     if (m_hWnd != nullptr || lpDialogTemplate == nullptr) return FALSE;
     if (hInst == nullptr) hInst = AfxGetInstanceHandle();
     m_pParentWnd = pParentWnd;
+    t_bCentreNext = ClsTemplateWantsCentring(lpDialogTemplate);
     AfxHookWindowCreate(this);
     HWND hWnd = ::CreateDialogIndirectParamA(hInst, lpDialogTemplate, GetSafeHwnd(pParentWnd), AfxDlgProc, 0);
+    t_bCentreNext = FALSE;
     if (!AfxUnhookWindowCreate()) {
         // The window never reached this object; the object may be gone after this.
         if (hWnd != nullptr) ::DestroyWindow(hWnd);
@@ -253,9 +285,11 @@ int CDialog::DoModal() {
         if (hLocked != nullptr) ::GlobalUnlock(hLocked);
         return -1;
     }
+    t_bCentreNext = ClsTemplateWantsCentring(lpTemplate);
     HWND hWndOwner = PreModal();
     m_bClsModal = TRUE;
     INT_PTR nResult = ::DialogBoxIndirectParamA(hInst, lpTemplate, hWndOwner, AfxDlgProc, 0);
+    t_bCentreNext = FALSE;
     m_bClsModal = FALSE;
     PostModal();
     if (hLocked != nullptr) ::GlobalUnlock(hLocked);

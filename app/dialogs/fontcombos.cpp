@@ -53,6 +53,8 @@ WGraphicText *FirstSelectedText(COrsyleView *view) {
 
 int CollectFaceCallback(FaceInfo *info, void *data) {
     auto *faces = static_cast<std::vector<FaceInfo *> *>(data);
+    // A vertical face ("@" before the name) is the turned twin of a listed face.
+    if (info->faceName[0] == '@') return 1;
     FaceInfo *copy = new (std::nothrow) FaceInfo;
     if (copy == nullptr) return 0;
     char name[sizeof info->faceName + 1] = "";
@@ -214,7 +216,16 @@ CTextFontCombo::~CTextFontCombo() { FreeFaces(); }
 void CTextFontCombo::FillFaces() {
     FMEnumFaces(CollectFaceCallback, &m_faces, 0);
     FillFromFaces(m_faces);
-    SetCurSel(0);
+    // Until a text is selected the box shows the face new texts start in.
+    int defaultFace = -1;
+    uint32_t style = 0;
+    FMGetDefaultFace(&defaultFace, &style);
+    int first = -1;
+    for (int at = 0; at < GetCount() && first < 0 && defaultFace >= 0; ++at) {
+        const FacePair *pair = GetPair(at);
+        if (pair != nullptr && pair->face == defaultFace) first = at;
+    }
+    SetCurSel(first >= 0 ? first : 0);
 }
 
 void CTextFontCombo::FreeFaces() {
@@ -367,7 +378,8 @@ int CFontSizeCombo::Attach(WNorvaToolBar *pToolBar, BOOL bHorizontal, UINT nHorz
         std::snprintf(text, sizeof text, "%d", size);
         AddString(text);
     }
-    SetCurSel(0);
+    // The size a new text starts with (18 points).
+    SetCurSel(FindStringExact(-1, "18"));
     return attached;
 }
 

@@ -45,12 +45,52 @@ const UINT kLayoutDown[CLayoutPage::PRESETS] = {IDB_LAYOUT_DOWN_1, IDB_LAYOUT_DO
                                                 IDB_LAYOUT_DOWN_4, IDB_LAYOUT_DOWN_5, IDB_LAYOUT_DOWN_6,
                                                 IDB_LAYOUT_DOWN_7, IDB_LAYOUT_DOWN_8, IDB_LAYOUT_DOWN_9};
 
+struct FaceSearch {
+    bool found = false;
+    char first[LF_FACESIZE] = "";
+};
+
+int CALLBACK NoteFace(const LOGFONTA *, const TEXTMETRICA *, DWORD, LPARAM data) {
+    reinterpret_cast<FaceSearch *>(data)->found = true;
+    return 0;
+}
+
+int CALLBACK NoteFirstHorizontalFace(const LOGFONTA *lf, const TEXTMETRICA *, DWORD type, LPARAM data) {
+    if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == '@') return 1;
+    lstrcpynA(reinterpret_cast<FaceSearch *>(data)->first, lf->lfFaceName, LF_FACESIZE);
+    return 0;
+}
+
+// The font dialog starts on its first entry when the font's face is not installed,
+// and that entry may be a vertical "@" face: the first horizontal TrueType face stands
+// in. A font without a height starts at 10 points.
+void StartingFont(LOGFONT &font, int dpi) {
+    HDC dc = ::GetDC(nullptr);
+    if (dc == nullptr) return;
+    LOGFONTA want;
+    std::memset(&want, 0, sizeof want);
+    want.lfCharSet = DEFAULT_CHARSET;
+    FaceSearch search;
+    if (font.lfFaceName[0] != '\0') {
+        lstrcpynA(want.lfFaceName, font.lfFaceName, LF_FACESIZE);
+        ::EnumFontFamiliesExA(dc, &want, NoteFace, reinterpret_cast<LPARAM>(&search), 0);
+    }
+    if (!search.found) {
+        want.lfFaceName[0] = '\0';
+        ::EnumFontFamiliesExA(dc, &want, NoteFirstHorizontalFace, reinterpret_cast<LPARAM>(&search), 0);
+        if (search.first[0] != '\0') lstrcpynA(font.lfFaceName, search.first, LF_FACESIZE);
+    }
+    ::ReleaseDC(nullptr, dc);
+    if (font.lfHeight == 0) font.lfHeight = MapPageHeightToPixels(-10, dpi);
+}
+
 }  // namespace
 
 BOOL MapPageChooseFont(CWnd *pPage, LOGFONT &font, COLORREF &color) {
     const int dpi = PagePixelsPerInch(pPage);
     LOGFONT shown = font;
     shown.lfHeight = MapPageHeightToPixels(shown.lfHeight, dpi);
+    StartingFont(shown, dpi);
     CFontDialog dialog(&shown, CF_SCREENFONTS | CF_EFFECTS, nullptr, pPage);
     dialog.m_cf.rgbColors = color;
     if (AppRunDialog(dialog) != IDOK) return FALSE;
@@ -185,12 +225,12 @@ BOOL CDisplayPage::OnInitDialog() {
     const struct {
         CBMPFitButton *button;
         int id;
-        int x;
-    } buttons[] = {{&m_alignRight, IDC_DISP_ALIGN_RIGHT, 96},
-                   {&m_alignCentre, IDC_DISP_ALIGN_CENTRE, 112},
-                   {&m_alignLeft, IDC_DISP_ALIGN_LEFT, 128}};
+        int x, y;
+    } buttons[] = {{&m_alignRight, IDC_DISP_ALIGN_RIGHT, 128, 240},  // the text page's cells: right, centre,
+                   {&m_alignCentre, IDC_DISP_ALIGN_CENTRE, 112, 240},  // and plain left (not the overhanging one)
+                   {&m_alignLeft, IDC_DISP_ALIGN_LEFT, 16, 256}};
     for (const auto &b : buttons) {
-        b.button->SetSourceRect(resources, b.x, 240, 16, 16);
+        b.button->SetSourceRect(resources, b.x, b.y, 16, 16);
         if (b.button->m_hWnd == nullptr) b.button->AutoLoad(static_cast<UINT>(b.id), this, IDB_FRAMEWORK_BUTTONS_SMALL);
     }
     CheckAlignment(m_aligns[m_nElement]);

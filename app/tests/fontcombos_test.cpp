@@ -211,7 +211,7 @@ TEST_F(FontCombosTest, TheToolbarRowsMakeTheTwoBoxes) {
     }
     CString shown;
     size_->GetWindowText(shown);
-    EXPECT_STREQ(shown, "6");
+    EXPECT_STREQ(shown, "18") << "the size a new text starts with, not the list's first";
 
     for (UINT id : {IDB_FONTCOMBO_DEVICE, IDB_FONTCOMBO_GDI, IDB_FONTCOMBO_OUTLINE}) {
         SCOPED_TRACE(id);
@@ -228,15 +228,30 @@ TEST_F(FontCombosTest, TheToolbarRowsMakeTheTwoBoxes) {
 // Every screen face once, each item pointing at its face and picture; the list dropped
 // down shows the pictures, and is kept as a picture for review.
 TEST_F(FontCombosTest, NameBoxListsTheScreenFacesWithTheirPictures) {
-    const int faces = FMGetScreenFaceCount();
+    // The vertical ("@") twins of faces are left out.
+    int vertical = 0;
+    FMEnumFaces(
+        [](FaceInfo *info, void *count) {
+            if (info->faceName[0] == '@') ++*static_cast<int *>(count);
+            return 1;
+        },
+        &vertical, 0);
+    const int faces = FMGetScreenFaceCount() - vertical;
     ASSERT_GT(faces, 1);
     ASSERT_EQ(name_->GetCount(), faces);
-    EXPECT_EQ(name_->GetCurSel(), 0);
+    // Before any text is selected: the face new texts start in.
+    int defaultFace = -1;
+    uint32_t style = 0;
+    FMGetDefaultFace(&defaultFace, &style);
+    ASSERT_GE(defaultFace, 0);
+    ASSERT_GE(name_->GetCurSel(), 0);
+    EXPECT_EQ(name_->GetPair(name_->GetCurSel())->face, defaultFace);
     bool anyGdiFace = false;
     for (int i = 0; i < faces; ++i) {
         CString text;
         name_->GetLBText(i, text);
         SCOPED_TRACE(static_cast<LPCSTR>(text));
+        EXPECT_NE(text[0], '@');
         const CImageComboBox::FacePair *pair = name_->GetPair(i);
         ASSERT_NE(pair, nullptr);
         FaceInfo info;

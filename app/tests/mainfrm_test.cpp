@@ -6,17 +6,23 @@
 // tree read back: Wine draws no child window of the server inside the container's),
 // the extent keeps the container's zoom of 50 %, two saves write the toolbar file
 // once, and a toolbar failure forced through the server's seam ends the activation.
+// Also the buttons' pictures, tips and prompts, screenshots of the frame and of every
+// toolbar and flyout bar, and where a modal dialog stands over its owner.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <ole2.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/apptestenv.h"
@@ -24,6 +30,7 @@
 #include "app/mainfrm.h"
 #include "app/orsyleapp.h"
 #include "app/tests/servertestenv.h"
+#include "ui/framework/wtoolbar.h"
 #include "ui/framework/wtoolsys.h"
 
 namespace {
@@ -209,6 +216,238 @@ TEST_F(MainFrameTest, TheInPlaceFrameHoldsItsLayoutUntilItsBarsExist) {
     ::DestroyWindow(hHost);
     OleUninitialize();
 }
+
+// ==== Button pictures, screenshots and dialog placement ================================================
+// The strips are read from the resource library: every cell a button uses holds a
+// picture, and buttons that do different things do not share one. The frame and every
+// toolbar and flyout bar are captured from the screen for a person to look at
+// (shot_*.bmp in the test's working folder) and must show their pictures.
+
+const COLORREF kFace = RGB(192, 192, 192);
+
+// A strip of the resource library as 32-bit pixels, top row first.
+struct Strip {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB
+
+    static Strip Load(HINSTANCE module, UINT id) {
+        Strip s;
+        HBITMAP bitmap = static_cast<HBITMAP>(
+            ::LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        if (bitmap == nullptr) return s;
+        BITMAP info;
+        ::GetObjectA(bitmap, sizeof info, &info);
+        s.width = info.bmWidth;
+        s.height = info.bmHeight;
+        s.pixels.resize(static_cast<size_t>(s.width) * s.height);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = s.width;
+        bi.bmiHeader.biHeight = -s.height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        HDC dc = ::GetDC(nullptr);
+        ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(s.height), s.pixels.data(), &bi, DIB_RGB_COLORS);
+        ::ReleaseDC(nullptr, dc);
+        ::DeleteObject(bitmap);
+        return s;
+    }
+    // The cell's pixels, row by row.
+    std::vector<uint32_t> Cell(int row, int column, int size) const {
+        std::vector<uint32_t> cell;
+        for (int y = row * size; y < (row + 1) * size && y < height; ++y)
+            for (int x = column * size; x < (column + 1) * size && x < width; ++x)
+                cell.push_back(pixels[static_cast<size_t>(y) * width + x]);
+        return cell;
+    }
+};
+
+int Inked(const std::vector<uint32_t> &cell) {
+    int n = 0;
+    for (uint32_t p : cell) n += p != 0xC0C0C0;
+    return n;
+}
+
+// Commands that show one picture for one meaning (the flyout button and the command it
+// runs, the outline flyout and the outline pen, the current-command flyouts and their
+// first command, the two font boxes).
+bool SameMeaning(UINT a, UINT b) {
+    static const std::set<std::pair<UINT, UINT>> kPairs = {
+        {33060, 33061}, {33107, 33047}, {33108, 33045}, {33109, 33049}, {33097, 33104}};
+    return a == b || kPairs.count({a, b}) != 0 || kPairs.count({b, a}) != 0;
+}
+
+TEST_F(MainFrameTest, EveryButtonHasAPictureOfItsOwnATipAndAPrompt) {
+    // Small and large strips of the application (rows below 1000) and the framework.
+    const Strip app16 = Strip::Load(resources_, IDB_APP_BUTTONS_SMALL);
+    const Strip app24 = Strip::Load(resources_, IDB_APP_BUTTONS_LARGE);
+    const Strip fw16 = Strip::Load(resources_, IDB_FRAMEWORK_BUTTONS_SMALL);
+    const Strip fw24 = Strip::Load(resources_, IDB_FRAMEWORK_BUTTONS_LARGE);
+    ASSERT_GT(app16.width, 0);
+    ASSERT_GT(fw16.width, 0);
+    std::map<std::vector<uint32_t>, UINT> seen;
+    for (int i = 0; i < kAppButtonCount; ++i) {
+        const ToolButtonDescriptor &b = AppButtonTable[i];
+        if (b.nCommand == 0 || b.nCommand == 33105 || b.nCommand == 33106) continue;  // separator, boxes
+        SCOPED_TRACE(b.nCommand);
+        const bool framework = b.nImageRow >= 1000;
+        const int row = framework ? b.nImageRow - 1000 : b.nImageRow;
+        const std::vector<uint32_t> small = (framework ? fw16 : app16).Cell(row, b.nImageIndex, 16);
+        const std::vector<uint32_t> large = (framework ? fw24 : app24).Cell(row, b.nImageIndex, 24);
+        EXPECT_GE(Inked(small), 12) << "row " << b.nImageRow << " cell " << b.nImageIndex << " is (nearly) empty";
+        EXPECT_EQ(Inked(large), Inked(small)) << "the large cell holds the same picture";
+        auto at = seen.find(small);
+        if (at != seen.end())
+            EXPECT_TRUE(SameMeaning(at->second, b.nCommand)) << "the same picture as " << at->second;
+        else
+            seen[small] = b.nCommand;
+        CString s;
+        ASSERT_TRUE(s.LoadString(b.nCommand));
+        const int bar = s.Find('\n');
+        EXPECT_GT(bar, 0) << "a prompt";
+        EXPECT_LT(bar, s.GetLength() - 1) << "a tip";
+    }
+    // The standard bar's page and table buttons name what they open.
+    const struct {
+        UINT command;
+        const char *tip;
+    } named[] = {{32818, "Data Table"}, {32823, "Layout"}, {32824, "Display"}, {32826, "Legend"}, {32825, "Grid"}};
+    for (const auto &n : named) {
+        CString s;
+        ASSERT_TRUE(s.LoadString(n.command));
+        EXPECT_STREQ(s.Mid(s.Find('\n') + 1), n.tip) << n.command;
+    }
+}
+
+// A window's pixels as the screen shows them (its whole window, frame included).
+bool Shoot(HWND window, const std::string &name, testsupport::DibSurface **kept = nullptr) {
+    RECT r;
+    ::GetWindowRect(window, &r);
+    auto *shot = new testsupport::DibSurface(r.right - r.left, r.bottom - r.top);
+    HDC dc = ::GetWindowDC(window);
+    const BOOL ok = ::BitBlt(shot->dc(), 0, 0, shot->width(), shot->height(), dc, 0, 0, SRCCOPY);
+    ::ReleaseDC(window, dc);
+    shot->saveBmp(apptest::WorkDir() + "\\shot_" + name + ".bmp");
+    if (kept != nullptr)
+        *kept = shot;
+    else
+        delete shot;
+    return ok != FALSE;
+}
+
+TEST_F(MainFrameTest, TheFrameAndEveryBarShowTheirPictures) {
+    auto *pFrame = new CMainFrame;
+    ASSERT_TRUE(pFrame->LoadFrame(IDR_APP_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr));
+    pFrame->SetWindowPos(nullptr, 40, 30, 900, 640, SWP_NOZORDER);
+    pFrame->ActivateFrame(SW_SHOW);
+    const struct {
+        int id;
+        const char *name;
+        int buttons;
+    } bars[] = {{33126, "standard", 10}, {33127, "text", 3},  {33128, "tools", 8},
+                {33120, "zoom", 3},      {33121, "outline", 14}, {33122, "fill", 9},
+                {33123, "shapes", 3},    {33124, "curves", 2},   {33125, "text_tools", 2}};
+    for (const auto &b : bars) {
+        WNorvaToolBar *pBar = FindToolBarById(b.id, pFrame);
+        ASSERT_NE(pBar, nullptr) << b.id;
+        pFrame->ShowControlBar(pBar, TRUE, FALSE);
+    }
+    pFrame->RecalcLayout();
+    for (int i = 0; i < 20; ++i) {
+        testsupport::PumpMessages();
+        ::Sleep(20);
+    }
+    EXPECT_TRUE(Shoot(pFrame->m_hWnd, "mainframe"));
+    for (const auto &b : bars) {
+        SCOPED_TRACE(b.name);
+        WNorvaToolBar *pBar = FindToolBarById(b.id, pFrame);
+        ASSERT_NE(pBar, nullptr);
+        ::RedrawWindow(pBar->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        testsupport::DibSurface *shot = nullptr;
+        ASSERT_TRUE(Shoot(pBar->m_hWnd, std::string("bar_") + b.name, &shot));
+        // Pictures, not blank faces: colours other than the face and the 3-D edges.
+        int inked = 0;
+        for (int y = 0; y < shot->height(); ++y)
+            for (int x = 0; x < shot->width(); ++x) {
+                const COLORREF c = shot->pixel(x, y);
+                if (c != kFace && c != RGB(255, 255, 255) && c != RGB(128, 128, 128) && c != RGB(0, 0, 0)) ++inked;
+            }
+        // Every bar but the text bar's bold/italic/underline shows coloured art.
+        if (b.id != 33127) {
+            EXPECT_GT(inked, 0) << "no coloured picture on the bar";
+        }
+        int dark = 0;
+        for (int y = 0; y < shot->height(); ++y)
+            for (int x = 0; x < shot->width(); ++x) dark += shot->pixel(x, y) == RGB(0, 0, 0);
+        EXPECT_GT(dark, 10 * b.buttons) << "too few drawn pixels for " << b.buttons << " buttons";
+        delete shot;
+    }
+    pFrame->DestroyWindow();
+}
+
+// A dialog that notes where it stands once its initialisation is over and then ends
+// itself (no test waits on a modal box).
+class PlacedDialog : public CDialog {
+public:
+    CRect m_placed;
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        PostMessage(WM_APP + 7);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_APP + 7) {
+            GetWindowRect(&m_placed);
+            EndDialog(IDCANCEL);
+            return 0;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+// An empty dialog template in memory: style, position and size in dialog units.
+std::vector<WORD> Template(DWORD style, short x, short y) {
+    std::vector<WORD> t(sizeof(DLGTEMPLATE) / sizeof(WORD) + 4, 0);
+    auto *head = reinterpret_cast<DLGTEMPLATE *>(t.data());
+    head->style = style;
+    head->x = x;
+    head->y = y;
+    head->cx = 160;
+    head->cy = 80;
+    return t;  // no menu, the dialog class, no title
+}
+
+TEST_F(MainFrameTest, AModalDialogAtTheTemplatesCornerStandsCentredOverItsOwner) {
+    auto *pFrame = new CMainFrame;
+    ASSERT_TRUE(pFrame->LoadFrame(IDR_APP_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr));
+    pFrame->SetWindowPos(nullptr, 60, 50, 800, 560, SWP_NOZORDER);
+    pFrame->ActivateFrame(SW_SHOW);
+    testsupport::PumpMessages();
+    CRect owner;
+    pFrame->GetWindowRect(&owner);
+    const struct {
+        const char *name;
+        DWORD style;
+        short x, y;
+        bool centred;
+    } cases[] = {
+        {"at the corner", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, true},
+        {"placed by its template", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 10, 10, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WORD> t = Template(c.style, c.x, c.y);
+        PlacedDialog dialog;
+        ASSERT_TRUE(dialog.InitModalIndirect(reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), pFrame));
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        const CPoint middle = dialog.m_placed.CenterPoint(), ownerMiddle = owner.CenterPoint();
+        const bool centred = std::abs(middle.x - ownerMiddle.x) <= 1 && std::abs(middle.y - ownerMiddle.y) <= 1;
+        EXPECT_EQ(centred, c.centred) << "dialog at " << dialog.m_placed.left << "," << dialog.m_placed.top
+                                      << ", owner at " << owner.left << "," << owner.top;
+    }
+    pFrame->DestroyWindow();
+}
+
 
 // ==== Through the test container ======================================================================
 

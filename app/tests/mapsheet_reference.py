@@ -5,7 +5,7 @@ mapsheet_test to check the program against:
   ramp N fr fg fb lr lg lb : r g b ...   the preview colours of a colour ramp over N
                                           ranges (equal steps per channel, the step
                                           truncated towards zero; ends kept)
-  count N text                            the range-count text (below ten a point)
+  count N text                            the range-count text (the number alone)
   pervalue offered v1,v2,...              whether one range per value is offered: the
                                           value count, less the ordered pairs of equal
                                           values when there are more than 16, below 16
@@ -92,7 +92,7 @@ def main(out_path):
         lines.append("ramp %d %d %d %d %d %d %d : %s" % (
             (n,) + first + last + (" ".join("%d %d %d" % c for c in colours),)))
     for n in range(0, 17):
-        lines.append("count %d %s" % (n, ("%d." % n) if n < 10 else ("%d" % n)))
+        lines.append("count %d %d" % (n, n))
     lists = [[], ["a"], ["1", "2", "3"], [str(i) for i in range(16)], [str(i) for i in range(17)],
              [str(i // 2) for i in range(34)],
              [str(i) for i in range(18)] + ["0"], [str(i) for i in range(17)] + ["0", "1"]]

@@ -343,7 +343,7 @@ TEST_F(MapSheetTest, LegendGridAndLayoutPagesRoundTrip) {
     CLegendPage page;
     view_->LoadLegendPage(page);
     EXPECT_EQ(page.m_nRanges, 8);
-    EXPECT_EQ(std::string(page.m_strCount), "8.");
+    EXPECT_EQ(std::string(page.m_strCount), "8") << "the list's entries are the numbers alone";
     EXPECT_EQ(page.m_nHatches, 3);
     EXPECT_EQ(static_cast<int32_t>(page.m_hatches[1]), HS_VERTICAL);
     EXPECT_EQ(page.m_colors[3], LegendColor(3));
@@ -358,6 +358,15 @@ TEST_F(MapSheetTest, LegendGridAndLayoutPagesRoundTrip) {
     EXPECT_EQ(doc_->m_values[0], HS_CROSS);
     EXPECT_EQ(doc_->m_values[2], HS_BDIAGONAL);
     EXPECT_EQ(std::string(doc_->m_textBlocks.GetAt(DOC_AREA_LEGEND)->m_labels[8]), "first class");
+    // A count that would leave no range (0, below, or no number) keeps the ranges the map has.
+    for (const char *none : {"0", "-3", "", "none"}) {
+        SCOPED_TRACE(none);
+        CLegendPage again;
+        view_->LoadLegendPage(again);
+        again.m_strCount = none;
+        view_->StoreLegendPage(again);
+        EXPECT_EQ(doc_->m_legendRanges, 16);
+    }
 
     // The grid: an untouched interval of degrees and minutes keeps its minutes.
     struct Interval {

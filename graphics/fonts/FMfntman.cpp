@@ -260,14 +260,20 @@ int FMStartupOnContext(CGIContext *ctx, int atmListMode) {
         FMErrorBox(IDS_FM_NO_TEXT_FACES);
         result = 0;
     } else {
+        // A vertical face ("@" before the name: its glyphs turned for vertical writing)
+        // sorts first but is no face to start a user's text in; it serves only when
+        // nothing else does.
         int found = 0;
-        for (int face = 0; face < g_faceCount && !found; ++face) {
-            FaceRecord *list = FMLockFaceList();
-            const bool symbol = list && (list[face].faceFlags & FACE_SYMBOL);
-            FMUnlockFaceList();
-            if (symbol) continue;
-            for (uint32_t bit = 0x1; bit <= 0x10000 && !found; bit <<= 1)
-                if (FMSetDefaultFace(face, bit)) found = 1;
+        for (int pass = 0; pass < 2 && !found; ++pass) {
+            for (int face = 0; face < g_faceCount && !found; ++face) {
+                FaceRecord *list = FMLockFaceList();
+                const bool symbol = list && (list[face].faceFlags & FACE_SYMBOL);
+                const bool vertical = list && list[face].faceName[0] == '@';
+                FMUnlockFaceList();
+                if (symbol || (vertical && pass == 0)) continue;
+                for (uint32_t bit = 0x1; bit <= 0x10000 && !found; bit <<= 1)
+                    if (FMSetDefaultFace(face, bit)) found = 1;
+            }
         }
         if (!found) {
             FMErrorBox(IDS_FM_NO_DEFAULT_FACE);

@@ -7,7 +7,8 @@ every cell one flat colour that names its row and column (see cell_colour).
 
 Strips are grids of cells: row r, column c is the cell whose left edge is c times
 the cell width and top edge r times the cell height. Grey 0xC0C0C0 is the button
-face (the look recolours it), so glyphs never use it.
+face (the look recolours it), so glyphs never use it. The pictures themselves are
+drawn in toolbar_glyphs.py; a 24 x 24 cell holds its 16 x 16 picture in the middle.
 
 CELLS_21520 is the one map of who takes which cell of the framework strips; other
 parts of the system cut cells of 21520 too, and a new user adds its cells here."""
@@ -18,6 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_art import pack_1bit  # noqa: E402
+import toolbar_glyphs  # noqa: E402
 
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "art")
 COLUMNS = 10
@@ -57,9 +59,8 @@ CELLS_APP = {(0, 0): "", (0, 1): "", (0, 2): "", (0, 4): "", (1, 5): "", (1, 6):
              (2, 0): "", (7, 0): ""}
 
 PALETTE = [0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-           0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF]
+           0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF] + toolbar_glyphs.EXTRA
 FACE = 7
-INKS = [0, 4, 1, 2, 5, 6, 12, 9]
 
 
 def write_bmp8(path, width, height, pixels, palette):
@@ -74,29 +75,19 @@ def write_bmp8(path, width, height, pixels, palette):
         f.write(b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + info + table + rows)
 
 
-def glyph(pixels, left, top, size, row, col):
-    """A small picture told apart by its row and column: a shape and an ink."""
-    ink = INKS[(row * 3 + col) % len(INKS)]
-    shape = (row * 7 + col) % 5
-    m = max(2, size // 6)
-    for y in range(m, size - m):
-        for x in range(m, size - m):
-            u, v = x - size / 2 + 0.5, y - size / 2 + 0.5
-            r = size / 2 - m
-            on = {0: abs(u) > r - 2 or abs(v) > r - 2,           # frame
-                  1: u * u + v * v <= r * r,                      # disc
-                  2: abs(u - v) < 1.5 or abs(u + v) < 1.5,        # cross
-                  3: v >= -r and abs(u) <= (v + r) / 2,           # triangle
-                  4: abs(v) < 2 or abs(u) < 2}[shape]             # plus
-            if on:
-                pixels[top + y][left + x] = ink
+def glyph(pixels, left, top, size, picture):
+    """The 16 x 16 picture in the middle of the cell."""
+    inset = (size - toolbar_glyphs.SIZE) // 2
+    for y, row in enumerate(picture.rows()):
+        for x, letter in enumerate(row):
+            pixels[top + inset + y][left + inset + x] = toolbar_glyphs.LETTERS[letter]
 
 
 def strip(path, cell, rows, cells):
     width, height = COLUMNS * cell, rows * cell
     pixels = [[FACE] * width for _ in range(height)]
-    for (r, c) in cells:
-        glyph(pixels, c * cell, r * cell, cell, r, c)
+    for (r, c), picture in cells.items():
+        glyph(pixels, c * cell, r * cell, cell, picture)
     write_bmp8(path, width, height, pixels, PALETTE)
 
 
@@ -153,10 +144,15 @@ def main():
         test_strip(os.path.join(out, "fw16.bmp"), 3, 16, 4)
         return
     os.makedirs(ART, exist_ok=True)
-    strip(os.path.join(ART, "toolbar_app24.bmp"), 24, APP_ROWS, CELLS_APP)
-    strip(os.path.join(ART, "toolbar_app16.bmp"), 16, APP_ROWS, CELLS_APP)
-    strip(os.path.join(ART, "toolbar_fw24.bmp"), 24, FRAMEWORK_ROWS, CELLS_21520)
-    strip(os.path.join(ART, "toolbar_fw16.bmp"), 16, FRAMEWORK_ROWS, CELLS_21520)
+    # Every cell given out has its picture, and no picture sits in a cell nobody uses.
+    assert set(toolbar_glyphs.FRAMEWORK) <= set(CELLS_21520), set(toolbar_glyphs.FRAMEWORK) - set(CELLS_21520)
+    assert set(toolbar_glyphs.APPLICATION) == set(CELLS_APP)
+    missing = set(CELLS_21520) - set(toolbar_glyphs.FRAMEWORK)
+    assert missing <= {(2, 1), (3, 9)}, missing  # cells of the width and fill rows without a button
+    strip(os.path.join(ART, "toolbar_app24.bmp"), 24, APP_ROWS, toolbar_glyphs.APPLICATION)
+    strip(os.path.join(ART, "toolbar_app16.bmp"), 16, APP_ROWS, toolbar_glyphs.APPLICATION)
+    strip(os.path.join(ART, "toolbar_fw24.bmp"), 24, FRAMEWORK_ROWS, toolbar_glyphs.FRAMEWORK)
+    strip(os.path.join(ART, "toolbar_fw16.bmp"), 16, FRAMEWORK_ROWS, toolbar_glyphs.FRAMEWORK)
     cursor(os.path.join(ART, "toolbar_move.cur"), "move")
     cursor(os.path.join(ART, "toolbar_copy.cur"), "copy")
     cursor(os.path.join(ART, "toolbar_nodrop.cur"), "nodrop")
