@@ -44,6 +44,8 @@ public:
     /* Palette, document, then the annotation layer clipped to the map area (re-fitted
      * to the map first when a zoom, pan or area change marked it). */
     void OnDraw(CDC *pDC) override;
+    /* Keys of a text being edited go to the view before the frames' accelerators. */
+    BOOL PreTranslateMessage(MSG *pMsg) override;
     BOOL OnPreparePrinting(CPrintInfo *pInfo) override;
     void OnBeginPrinting(CDC *pDC, CPrintInfo *pInfo) override;
     void OnEndPrinting(CDC *pDC, CPrintInfo *pInfo) override;
@@ -247,6 +249,10 @@ public:
     void OnWalkIndexes();
     void OnSelectedDomains();
     void OnEditUndo();
+    /* Redoes the annotation layer's last undone step (the view's own change has none). */
+    void OnEditRedo();
+    /* Selects every annotation of the map with the selection tool. */
+    void OnEditSelectAll();
     void OnRedraw();
     void OnInstallDomains();
     void OnMapPage0();
@@ -309,6 +315,10 @@ public:
     void OnUpdateLegendShown(CCmdUI *pCmdUI);
     void OnUpdateTitleShown(CCmdUI *pCmdUI);
     void OnUpdateEditUndo(CCmdUI *pCmdUI);
+    void OnUpdateEditRedo(CCmdUI *pCmdUI);
+    void OnUpdateEditSelectAll(CCmdUI *pCmdUI);
+    /* Clearing and ending the measure: enabled while a distance is measured. */
+    void OnUpdateMeasuring(CCmdUI *pCmdUI);
     void OnUpdateGridSwitch(CCmdUI *pCmdUI);
     void OnUpdateZoomInTool(CCmdUI *pCmdUI);
     void OnUpdateZoomOutTool(CCmdUI *pCmdUI);
