@@ -49,6 +49,8 @@ public:
      * previewing, the layer as the container's picture has it: every object within
      * the layout, no selection handles. */
     void OnDraw(CDC *pDC) override;
+    /* Keys of a text being edited go to the view before the frames' accelerators. */
+    BOOL PreTranslateMessage(MSG *pMsg) override;
     /* One page; without a printer (and not previewing) the no-printer message and
      * FALSE, else the class library's print dialog on the default printer. */
     BOOL OnPreparePrinting(CPrintInfo *pInfo) override;
@@ -254,6 +256,10 @@ public:
     void OnWalkIndexes();
     void OnSelectedDomains();
     void OnEditUndo();
+    /* Redoes the annotation layer's last undone step (the view's own change has none). */
+    void OnEditRedo();
+    /* Selects every annotation of the map with the selection tool. */
+    void OnEditSelectAll();
     void OnRedraw();
     void OnInstallDomains();
     void OnMapPage0();
@@ -316,6 +322,10 @@ public:
     void OnUpdateLegendShown(CCmdUI *pCmdUI);
     void OnUpdateTitleShown(CCmdUI *pCmdUI);
     void OnUpdateEditUndo(CCmdUI *pCmdUI);
+    void OnUpdateEditRedo(CCmdUI *pCmdUI);
+    void OnUpdateEditSelectAll(CCmdUI *pCmdUI);
+    /* Clearing and ending the measure: enabled while a distance is measured. */
+    void OnUpdateMeasuring(CCmdUI *pCmdUI);
     void OnUpdateGridSwitch(CCmdUI *pCmdUI);
     void OnUpdateZoomInTool(CCmdUI *pCmdUI);
     void OnUpdateZoomOutTool(CCmdUI *pCmdUI);

@@ -5,6 +5,7 @@
 // here as named points that do the least until those commands are built.
 #include "app/viewcmds.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "app/domainmgr.h"
@@ -64,6 +65,31 @@ CString CommandName(UINT id) {
     CString text = LoadStr(id);
     const int end = text.Find('\n');
     return end >= 0 ? text.Left(end) : text;
+}
+
+// A menu item keeps its key ("\tCtrl+Z") when an update rule renames it.
+void SetItemText(CCmdUI *pCmdUI, const CString &text) {
+    CString full = text;
+    HMENU menu = pCmdUI->m_pMenu != nullptr ? pCmdUI->m_pMenu->m_hMenu : nullptr;
+    char old[160] = "";
+    if (menu != nullptr && ::GetMenuStringA(menu, pCmdUI->m_nIndex, old, sizeof old, MF_BYPOSITION) > 0) {
+        if (const char *tab = std::strchr(old, '\t')) full += tab;
+    }
+    pCmdUI->SetText(full);
+}
+
+// A disabled Undo or Redo menu item loses the name of a step that is gone.
+void DisableNamedItem(CCmdUI *pCmdUI, UINT plainText) {
+    pCmdUI->Enable(FALSE);
+    if (pCmdUI->m_pMenu != nullptr) SetItemText(pCmdUI, LoadStr(plainText));
+}
+
+// "&Undo Move": the prefix and the name of the step's command.
+CString StepText(UINT prefix, const WTransaction *step) {
+    CString text = LoadStr(prefix);
+    text += ' ';
+    text += CommandName(static_cast<UINT>(step->m_commandId));
+    return text;
 }
 
 void CancelPendingEditOf(void *context) {
@@ -242,6 +268,12 @@ void COrsyleView::OnEditUndo() {
         undo->Redo();
 }
 
+void COrsyleView::OnEditRedo() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->m_pendingEdit != nullptr || pDoc->m_undo == nullptr) return;
+    if (pDoc->m_undo->GetRedoStep() != nullptr) pDoc->m_undo->Redo();
+}
+
 void COrsyleView::OnRedraw() {
     if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
 }
@@ -362,12 +394,12 @@ void COrsyleView::OnUpdateTitleShown(CCmdUI *pCmdUI) {
 void COrsyleView::OnUpdateEditUndo(CCmdUI *pCmdUI) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) {
-        pCmdUI->Enable(FALSE);
+        DisableNamedItem(pCmdUI, IDS_VIEW_UNDO_PREFIX);
         return;
     }
     if (pDoc->m_pendingEdit != nullptr) {
         pCmdUI->Enable(TRUE);
-        pCmdUI->SetText(pDoc->m_pendingEditName);
+        SetItemText(pCmdUI, pDoc->m_pendingEditName);
         return;
     }
     WTransactionList *undo = pDoc->m_undo;
@@ -378,14 +410,30 @@ void COrsyleView::OnUpdateEditUndo(CCmdUI *pCmdUI) {
         prefix = IDS_VIEW_REDO_PREFIX;
     }
     if (step == nullptr) {
-        pCmdUI->Enable(FALSE);
+        DisableNamedItem(pCmdUI, IDS_VIEW_UNDO_PREFIX);
         return;
     }
     pCmdUI->Enable(TRUE);
-    CString text = LoadStr(prefix);
-    text += ' ';
-    text += CommandName(static_cast<UINT>(step->m_commandId));
-    pCmdUI->SetText(text);
+    SetItemText(pCmdUI, StepText(prefix, step));
+}
+
+// The layer's redo step while the view holds no change of its own (its Undo comes first).
+void COrsyleView::OnUpdateEditRedo(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    const WTransaction *step = pDoc != nullptr && pDoc->m_pendingEdit == nullptr && pDoc->m_undo != nullptr
+                                   ? pDoc->m_undo->GetRedoStep()
+                                   : nullptr;
+    if (step == nullptr) {
+        DisableNamedItem(pCmdUI, IDS_VIEW_REDO_PREFIX);
+        return;
+    }
+    pCmdUI->Enable(TRUE);
+    SetItemText(pCmdUI, StepText(IDS_VIEW_REDO_PREFIX, step));
+}
+
+void COrsyleView::OnUpdateMeasuring(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && pDoc->m_measure != nullptr && pDoc->m_measure->m_hintShown);
 }
 
 void COrsyleView::OnUpdateGridSwitch(CCmdUI *pCmdUI) {

@@ -1,5 +1,24 @@
 /* CMDIChildWnd: a document window inside an MDI frame. */
 #include "classlib/clsframeprivate.h"
+#include "classlib/clsole.h"
+
+namespace {
+
+// An embedding opened in a window of its own shows its template's embedding menu and
+// accelerators (File: Update, Close and Return) instead of the stand-alone document's.
+// FALSE when the document is no embedding.
+BOOL EmbeddingResources(CDocument *pDoc, HMENU *phMenu, HACCEL *phAccel) {
+    if (pDoc == nullptr || !pDoc->IsKindOf(RUNTIME_CLASS(COleServerDoc)) ||
+        !static_cast<COleServerDoc *>(pDoc)->IsEmbedded())
+        return FALSE;
+    CDocTemplate *pTemplate = pDoc->GetDocTemplate();
+    if (pTemplate == nullptr) return FALSE;
+    if (phMenu != nullptr) *phMenu = pTemplate->m_hMenuEmbedding;
+    if (phAccel != nullptr) *phAccel = pTemplate->m_hAccelEmbedding;
+    return TRUE;
+}
+
+}  // namespace
 
 // CMDIChildWnd ------------------------------------------------------------------------------------
 
@@ -150,6 +169,8 @@ BOOL CMDIChildWnd::PreTranslateMessage(MSG *pMsg) {
 }
 
 HACCEL CMDIChildWnd::GetDefaultAccelerator() {
+    HACCEL hEmbedded = nullptr;
+    if (EmbeddingResources(GetActiveDocument(), nullptr, &hEmbedded) && hEmbedded != nullptr) return hEmbedded;
     if (m_hAccelShared != nullptr) return m_hAccelShared;
     return CFrameWnd::GetDefaultAccelerator();
 }
@@ -175,6 +196,7 @@ void CMDIChildWnd::OnUpdateFrameMenu(BOOL bActivate, CWnd *, HMENU hMenuAlt) {
     CMDIFrameWnd *pFrame = GetMDIFrame();
     if (pFrame == nullptr) return;
     HMENU hMenu = hMenuAlt;
+    if (hMenu == nullptr && bActivate) EmbeddingResources(GetActiveDocument(), &hMenu, nullptr);
     if (hMenu == nullptr && bActivate) hMenu = m_hMenuShared;
     if (hMenu == nullptr) hMenu = pFrame->m_hMenuDefault;
     if (hMenu != nullptr && ::GetMenu(pFrame->m_hWnd) != hMenu)

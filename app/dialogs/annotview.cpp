@@ -253,6 +253,38 @@ void COrsyleView::OnGraphicUpdate(LPARAM lHint, CObject *pHint) {
 
 // ---- commands and keys for the active tool ----
 
+void COrsyleView::OnEditSelectAll() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->m_annotationSel == nullptr || pDoc->m_annotations == nullptr) return;
+    OnDrawTool(ID_TOOL_SELECT);
+    WGraphicSelection *selection = pDoc->m_annotationSel;
+    selection->SelectObject(nullptr, nullptr, 0);
+    // A copy: selecting may notify observers that change the frame's list.
+    const std::vector<WGraphicObject *> children = pDoc->m_annotations->GetChildren();
+    for (WGraphicObject *child : children) selection->Select(child);
+    selection->SetContainer(pDoc->m_annotations);
+    if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
+}
+
+void COrsyleView::OnUpdateEditSelectAll(CCmdUI *pCmdUI) {
+    COrsyleDoc *pDoc = GetDocument();
+    pCmdUI->Enable(pDoc != nullptr && pDoc->m_annotations != nullptr && !pDoc->m_annotations->GetChildren().empty());
+}
+
+// While a text is edited its keys are the text's: the frame's accelerators (Ctrl+C, Del,
+// Ctrl+Z) would otherwise act on the annotations around it.
+BOOL COrsyleView::PreTranslateMessage(MSG *pMsg) {
+    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && pMsg->hwnd == m_hWnd) {
+        auto *text = dynamic_cast<WTextTool *>(m_toolDispatcher.GetActiveTool());
+        if (text != nullptr && text->IsEditing()) {
+            ::TranslateMessage(pMsg);
+            ::DispatchMessageA(pMsg);
+            return TRUE;
+        }
+    }
+    return CView::PreTranslateMessage(pMsg);
+}
+
 BOOL COrsyleView::OnToolEditClear(UINT nID) { return m_toolDispatcher.ExecuteCommand(m_viewSite, nID) ? TRUE : FALSE; }
 
 void COrsyleView::OnUpdateToolEditClear(CCmdUI *pCmdUI) {

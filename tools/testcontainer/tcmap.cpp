@@ -117,10 +117,6 @@ DWORD WINAPI Watchdog(LPVOID param) {
     return 0;
 }
 
-}  // namespace tc
-
-namespace {
-
 // Pixels that differ between two surfaces of the same size (all of them when the sizes
 // differ).
 long CountDifferent(const Surface &a, const Surface &b) {
@@ -131,6 +127,10 @@ long CountDifferent(const Surface &a, const Surface &b) {
             if (a.Pixel(x, y) != b.Pixel(x, y)) ++n;
     return n;
 }
+
+}  // namespace tc
+
+namespace {
 
 void LogSame(const char *a, const char *b, const Surface *sa, const Surface *sb) {
     if (sa && sb)

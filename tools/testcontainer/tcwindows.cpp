@@ -133,14 +133,16 @@ HWND MakeWindow(const char *cls, WNDPROC proc, DWORD style, int x, int y, int w,
                            nullptr);
 }
 
-void ScreenShot(HWND frame, const std::string &name) {
+std::unique_ptr<Surface> CaptureScreen(HWND window) {
     RECT r;
-    GetWindowRect(frame, &r);
-    Surface s(r.right - r.left, r.bottom - r.top);
+    GetWindowRect(window, &r);
+    auto s = std::make_unique<Surface>(r.right - r.left, r.bottom - r.top);
     HDC screen = GetDC(nullptr);
-    BitBlt(s.dc, 0, 0, s.w, s.h, screen, r.left, r.top, SRCCOPY);
+    BitBlt(s->dc, 0, 0, s->w, s->h, screen, r.left, r.top, SRCCOPY);
     ReleaseDC(nullptr, screen);
-    s.Report(name);
+    return s;
 }
+
+void ScreenShot(HWND frame, const std::string &name) { CaptureScreen(frame)->Report(name); }
 
 }  // namespace tc

@@ -565,9 +565,16 @@ HWND MakeWindow(const char *cls, WNDPROC proc, DWORD style, int x, int y, int w,
 
 void ScreenShot(HWND frame, const std::string &name);
 
+// What the screen shows of the window, and the pixels two pictures differ in.
+std::unique_ptr<Surface> CaptureScreen(HWND window);
+long CountDifferent(const Surface &a, const Surface &b);
+
 void RunInPlace();
 
 void RunOpen();
+
+// The menu walk of the open verb's window (tcmenus.cpp).
+void WalkServerMenus(DWORD pid, Site *site);
 
 void RunClipPut();
 

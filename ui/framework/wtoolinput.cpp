@@ -228,6 +228,15 @@ BOOL WNorvaToolBar::PreTranslateMessage(MSG *pMsg) {
         (pMsg->wParam == VK_TAB || pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) &&
         ::IsChild(m_hWnd, pMsg->hwnd) && HandleFocusKey(pMsg))
         return TRUE;
+    // Keys typed into a box of the bar (the face and size boxes) are the box's: the
+    // frame's accelerators (Del, Ctrl+C, Ctrl+Z) would otherwise act on the document.
+    char cls[16] = "";
+    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && ::IsChild(m_hWnd, pMsg->hwnd) &&
+        ::GetClassNameA(pMsg->hwnd, cls, sizeof cls) > 0 && lstrcmpiA(cls, "Edit") == 0) {
+        ::TranslateMessage(pMsg);
+        ::DispatchMessageA(pMsg);
+        return TRUE;
+    }
     return CControlBar::PreTranslateMessage(pMsg);
 }
 

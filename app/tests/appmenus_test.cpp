@@ -1,0 +1,640 @@
+// The map server's menu bars, keys and item texts against the map view's command table,
+// read from the resource library and from the view's message map as the program has
+// them: every command the view routes is reachable from a menu bar, a toolbar or a
+// context menu (the few that are not say why, and the reason is checked); every item
+// of the three bars has a prompt and a tooltip, and a mnemonic of its own in its
+// pop-up; the keys a user expects issue their commands, and each key's command is on
+// its bar; the in-place bar is made of the object's three groups. Then through the real
+// server and the raw-OLE test container (tools/testcontainer, menuwalk=1): in the window
+// the open verb shows, real keys open each menu of the embedding's bar and choose items
+// whose effects the container sees (the picture, the server's windows, its own calls).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/dlgseam.h"
+#include "app/orsyledoc.h"
+#include "app/orsyleview.h"
+#include "app/tests/servertestenv.h"
+#include "app/tests/viewcmdtest.h"
+#include "testsupport/msgboxes.h"
+#include "resources/resource.h"
+#include "ui/framework/wtoolsys.h"
+
+namespace {
+
+using viewcmdtest::ViewFixture;
+
+// The three bars: the embedding opened in its own window, active in place, and the
+// stand-alone document.
+const UINT kBars[] = {IDR_APP_SRVR_EMBEDDED, IDR_APP_SRVR_INPLACE, IDR_APP_MAPTYPE};
+// The view's and the annotation layer's context menus.
+const UINT kContextMenus[] = {IDR_VIEW_MENU_MAP,   IDR_VIEW_MENU_FEATURE, IDR_VIEW_MENU_LEGEND, IDR_VIEW_MENU_LEGEND_ENTRY,
+                              IDR_VIEW_MENU_TITLE, IDM_VIEW_GRAPHICS_SELECT, IDM_VIEW_GRAPHICS_TOOL};
+
+// A menu's items, depth first; a pop-up's own entry has id -1.
+struct Item {
+    HMENU popup;  // the menu the item is in
+    int index;
+    UINT id;
+    std::string text;
+};
+
+void CollectItems(HMENU menu, std::vector<Item> &items) {
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[160] = "";
+        ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        HMENU sub = ::GetSubMenu(menu, i);
+        items.push_back(Item{menu, i, sub != nullptr ? static_cast<UINT>(-1) : ::GetMenuItemID(menu, i), text});
+        if (sub != nullptr) CollectItems(sub, items);
+    }
+}
+
+class LoadedMenu {
+public:
+    explicit LoadedMenu(UINT id) : menu_(::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id))) {}
+    ~LoadedMenu() {
+        if (menu_ != nullptr) ::DestroyMenu(menu_);
+    }
+    LoadedMenu(const LoadedMenu &) = delete;
+    LoadedMenu &operator=(const LoadedMenu &) = delete;
+    HMENU get() const { return menu_; }
+    std::vector<Item> Items() const {
+        std::vector<Item> items;
+        if (menu_ != nullptr) CollectItems(menu_, items);
+        return items;
+    }
+
+private:
+    HMENU menu_;
+};
+
+// The commands of one class's own message map (not its bases'), each with its handler.
+std::map<UINT, ClsPMsg> CommandTable(const CCmdTarget &target) {
+    std::map<UINT, ClsPMsg> table;
+    for (const CMessageMapEntry *e = target.GetMessageMap()->lpEntries; e->nSig != ClsSig_end; ++e) {
+        if (e->nMessage != WM_COMMAND || e->nCode != CN_COMMAND) continue;
+        for (UINT id = e->nID; id <= e->nLastID; ++id) table.emplace(id, e->pfn);
+    }
+    return table;
+}
+
+class AppMenus : public ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(app_.CreateToolbars());
+    }
+    void TearDown() override {
+        ShutdownToolBarSystem();
+        ViewFixture::TearDown();
+    }
+};
+
+// Why a command of the table is on no menu, toolbar or context menu. An alias must share
+// its handler with a reachable command; the do-nothing commands share one handler.
+struct Unreached {
+    UINT id;
+    UINT sameHandlerAs;  // 0: none to compare with
+    const char *why;
+};
+const Unreached kUnreached[] = {
+    {ID_MAP_PAGE1_A, ID_MAP_PAGE1, "alias of Display..."},
+    {ID_MAP_PAGE1_B, ID_MAP_PAGE1, "alias of Display..."},
+    {ID_MAP_PAGE0_B, ID_MAP_PAGE0, "alias of Layout..."},
+    {ID_MAP_DATA_TABLE_B, ID_MAP_DATA_TABLE_A, "alias of Data Table..."},
+    {ID_MAP_MEASURE_TOOL_2, ID_MAP_MEASURE_TOOL, "alias of Measure Distance"},
+    {ID_MAP_MEASURE_TOOL_3, ID_MAP_MEASURE_TOOL, "alias of Measure Distance"},
+    {ID_MAP_ONE_SHOT_TOOL, ID_TOOL_ONE_SHOT, "chooses the label tool (33110)"},
+    {ID_MAP_UNUSED_2, ID_MAP_UNUSED_1, "does nothing"},
+    {ID_MAP_UNUSED_3, ID_MAP_UNUSED_1, "does nothing"},
+    {ID_MAP_UNUSED_4, ID_MAP_UNUSED_1, "does nothing"},
+    {ID_MAP_UNUSED_5, ID_MAP_UNUSED_1, "does nothing"},
+    {ID_MAP_UNUSED_6, ID_MAP_UNUSED_1, "does nothing"},
+    {ID_MAP_DOMAIN_IGNORED, ID_MAP_UNUSED_1, "does nothing"},
+    {ID_TOOL_DISABLED_1, ID_MAP_UNUSED_1, "does nothing and is always disabled: the font box stands in its place"},
+    {ID_TOOL_DISABLED_2, ID_MAP_UNUSED_1, "does nothing and is always disabled: the size box stands in its place"},
+    {ID_MAP_UNUSED_1, 0, "does nothing"},
+    {53420, 0, "sent by the object sheet's pages when one is applied"},
+    {IDC_TEXT_APPLY, 0, "sent by the text page's Apply button"},
+    {ID_MAP_LIST_INFO, 0, "a dead end: its list is empty and its answer is used by nothing"},
+    {ID_MAP_CHECK_BOXES, 0, "a dead end: its three boxes change nothing"},
+    {ID_MAP_WALK_INDEXES, 0, "shows nothing: it only reads the index files into their cache"},
+};
+
+TEST_F(AppMenus, EveryCommandOfTheViewsTableIsReachable) {
+    ASSERT_TRUE(MakeView());
+    const std::map<UINT, ClsPMsg> table = CommandTable(*view_);
+    ASSERT_GT(table.size(), 100u) << "the view's command table was read";
+
+    std::map<UINT, std::string> where;
+    for (UINT bar : kBars) {
+        LoadedMenu menu(bar);
+        ASSERT_NE(menu.get(), nullptr) << bar;
+        for (const Item &item : menu.Items()) where.emplace(item.id, "menu " + std::to_string(bar));
+    }
+    for (UINT context : kContextMenus) {
+        LoadedMenu menu(context);
+        ASSERT_NE(menu.get(), nullptr) << context;
+        for (const Item &item : menu.Items()) where.emplace(item.id, "context menu " + std::to_string(context));
+    }
+    ASSERT_EQ(GetToolBarDefinitionCount(), 9);
+    for (int i = 0; i < GetToolBarDefinitionCount(); ++i) {
+        const ToolBarDefinition *bar = GetToolBarDefinitionAt(i);
+        for (INT_PTR b = 0; b < bar->m_buttons.GetSize(); ++b)
+            where.emplace(bar->m_buttons[b], "toolbar " + std::to_string(bar->m_nToolBarId));
+    }
+
+    std::map<UINT, const Unreached *> excused;
+    for (const Unreached &u : kUnreached) excused[u.id] = &u;
+    for (const auto &entry : table) {
+        const UINT id = entry.first;
+        SCOPED_TRACE(id);
+        auto reason = excused.find(id);
+        if (reason == excused.end()) {
+            EXPECT_TRUE(where.count(id)) << "no menu, toolbar or context menu issues this command";
+            continue;
+        }
+        const Unreached &u = *reason->second;
+        EXPECT_FALSE(where.count(id)) << "reachable after all (" << where[id] << "): drop \"" << u.why << "\"";
+        if (u.sameHandlerAs == 0) continue;
+        ASSERT_TRUE(table.count(u.sameHandlerAs));
+        EXPECT_TRUE(table.at(u.sameHandlerAs) == entry.second) << u.why << ": not the handler of " << u.sameHandlerAs;
+        if (u.sameHandlerAs != ID_MAP_UNUSED_1) {
+            EXPECT_TRUE(where.count(u.sameHandlerAs)) << u.why;
+        }
+    }
+    for (const Unreached &u : kUnreached) EXPECT_TRUE(table.count(u.id)) << u.id << " is no command of the view";
+}
+
+// The status bar's prompt and the tooltip of an id: both parts of its string.
+TEST_F(AppMenus, EveryItemOfTheBarsHasAPromptATipAndAMnemonicOfItsOwn) {
+    for (UINT bar : kBars) {
+        SCOPED_TRACE(bar);
+        LoadedMenu menu(bar);
+        ASSERT_NE(menu.get(), nullptr);
+        std::map<HMENU, std::set<char>> mnemonics;
+        for (const Item &item : menu.Items()) {
+            SCOPED_TRACE(item.text);
+            if (item.id == 0) continue;  // a separator
+            const size_t amp = item.text.find('&');
+            ASSERT_NE(amp, std::string::npos) << "no mnemonic";
+            ASSERT_LT(amp + 1, item.text.size());
+            const char key = static_cast<char>(::toupper(static_cast<unsigned char>(item.text[amp + 1])));
+            EXPECT_TRUE(mnemonics[item.popup].insert(key).second) << "mnemonic " << key << " twice in one pop-up";
+            if (item.id == static_cast<UINT>(-1)) continue;
+            char text[512] = "";
+            ASSERT_GT(::LoadStringA(AfxGetResourceHandle(), item.id, text, sizeof text), 0) << "no string for " << item.id;
+            const std::string s = text;
+            const size_t nl = s.find('\n');
+            ASSERT_NE(nl, std::string::npos) << s;
+            EXPECT_GT(nl, 0u) << "no prompt: " << s;
+            EXPECT_LT(nl + 1, s.size()) << "no tooltip: " << s;
+        }
+    }
+}
+
+// The keys of each bar. A key's command is also an item of the bar, and its text names
+// the key.
+TEST_F(AppMenus, TheKeysIssueTheirCommandsAndTheirItemsNameThem) {
+    struct Key {
+        WORD key;
+        BYTE mods;  // FCONTROL, FSHIFT, FALT
+        UINT command;
+        const char *shown;  // the key as the item's text names it, or null
+    };
+    const Key edit[] = {{'Z', FCONTROL, ID_EDIT_UNDO, "Ctrl+Z"},   {'Y', FCONTROL, ID_EDIT_REDO, "Ctrl+Y"},
+                        {'X', FCONTROL, ID_EDIT_CUT, "Ctrl+X"},    {'C', FCONTROL, ID_EDIT_COPY, "Ctrl+C"},
+                        {'V', FCONTROL, ID_EDIT_PASTE, "Ctrl+V"},  {VK_DELETE, 0, ID_EDIT_CLEAR, "Del"},
+                        {'A', FCONTROL, ID_EDIT_SELECT_ALL, "Ctrl+A"}, {VK_F5, 0, ID_MAP_REDRAW, "F5"},
+                        {VK_BACK, FALT, ID_EDIT_UNDO, nullptr},    {VK_INSERT, FCONTROL, ID_EDIT_COPY, nullptr},
+                        {VK_INSERT, FSHIFT, ID_EDIT_PASTE, nullptr}, {VK_DELETE, FSHIFT, ID_EDIT_CUT, nullptr},
+                        {VK_ADD, FCONTROL, ID_MAP_ZOOM_IN_STEP, "Ctrl++"},
+                        {VK_SUBTRACT, FCONTROL, ID_MAP_ZOOM_OUT_STEP, "Ctrl+-"}};
+    struct BarKeys {
+        UINT bar;
+        std::vector<Key> more;
+        std::vector<UINT> absent;  // commands no key of this bar may issue
+    } bars[] = {
+        {IDR_APP_SRVR_EMBEDDED, {{'P', FCONTROL, ID_FILE_PRINT, "Ctrl+P"}, {'S', FCONTROL, ID_FILE_UPDATE, "Ctrl+S"}}, {}},
+        {IDR_APP_SRVR_INPLACE, {}, {ID_FILE_PRINT, ID_FILE_UPDATE}},
+        {IDR_APP_MAPTYPE, {{'P', FCONTROL, ID_FILE_PRINT, "Ctrl+P"}}, {ID_FILE_UPDATE}},
+    };
+    for (const BarKeys &b : bars) {
+        SCOPED_TRACE(b.bar);
+        HACCEL table = ::LoadAcceleratorsA(AfxGetResourceHandle(), MAKEINTRESOURCEA(b.bar));
+        ASSERT_NE(table, nullptr);
+        std::vector<ACCEL> accels(static_cast<size_t>(::CopyAcceleratorTableA(table, nullptr, 0)));
+        ::CopyAcceleratorTableA(table, accels.data(), static_cast<int>(accels.size()));
+        ::DestroyAcceleratorTable(table);
+        LoadedMenu menu(b.bar);
+        const std::vector<Item> items = menu.Items();
+        std::vector<Key> keys(std::begin(edit), std::end(edit));
+        keys.insert(keys.end(), b.more.begin(), b.more.end());
+        for (const Key &k : keys) {
+            SCOPED_TRACE(k.command);
+            bool found = false;
+            for (const ACCEL &a : accels)
+                found = found || (a.key == k.key && (a.fVirt & (FCONTROL | FSHIFT | FALT)) == k.mods &&
+                                  (a.fVirt & FVIRTKEY) && a.cmd == k.command);
+            EXPECT_TRUE(found) << "key " << k.key;
+            if (k.shown == nullptr) continue;
+            bool named = false;
+            for (const Item &item : items)
+                named = named || (item.id == k.command && item.text.find(std::string("\t") + k.shown) != std::string::npos);
+            EXPECT_TRUE(named) << "the item does not name " << k.shown;
+        }
+        for (const ACCEL &a : accels) {
+            bool onBar = false;
+            for (const Item &item : items) onBar = onBar || item.id == a.cmd;
+            EXPECT_TRUE(onBar) << "key " << a.key << " issues " << a.cmd << ", which the bar does not show";
+            for (UINT absent : b.absent) EXPECT_NE(a.cmd, absent);
+        }
+    }
+}
+
+// In place the container keeps File and Window: the object's bar is its three groups,
+// Edit | View, Map, Draw | Help, divided by separators at the top level.
+TEST_F(AppMenus, TheInPlaceBarIsTheObjectsThreeGroups) {
+    LoadedMenu menu(IDR_APP_SRVR_INPLACE);
+    ASSERT_NE(menu.get(), nullptr);
+    std::vector<std::string> top;
+    for (int i = 0; i < ::GetMenuItemCount(menu.get()); ++i) {
+        char text[64] = "";
+        ::GetMenuStringA(menu.get(), static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        top.push_back(::GetSubMenu(menu.get(), i) != nullptr ? text : "|");
+    }
+    EXPECT_EQ(top, (std::vector<std::string>{"&Edit", "|", "&View", "&Map", "&Draw", "|", "&Help"}));
+    LoadedMenu open(IDR_APP_SRVR_EMBEDDED);
+    char text[64] = "";
+    ::GetMenuStringA(::GetSubMenu(open.get(), 0), 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&Update\tCtrl+S") << "the open window's File menu updates the container first";
+}
+
+// ==== The embedding's bar live on a frame, walked item by item =====================================
+
+// Modal windows this thread opens while a command runs (their owner is disabled; the
+// measure's modeless hint is left alone): each is noted by its caption and cancelled at
+// once, so no test waits on a modal box.
+std::vector<std::string> g_dialogs;
+HHOOK g_hook = nullptr;
+
+LRESULT CALLBACK CancelDialogs(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_ACTIVATE) {
+        HWND h = reinterpret_cast<HWND>(wp);
+        HWND owner = ::GetWindow(h, GW_OWNER);
+        if (owner != nullptr && !::IsWindowEnabled(owner)) {
+            char caption[128] = "";
+            ::GetWindowTextA(h, caption, sizeof caption);
+            g_dialogs.push_back(caption);
+            ::PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+            ::PostMessageA(h, WM_CLOSE, 0, 0);
+        }
+    }
+    return ::CallNextHookEx(g_hook, code, wp, lp);
+}
+
+class LiveBar : public AppMenus {
+protected:
+    void SetUp() override {
+        AppMenus::SetUp();
+        if (HasFatalFailure()) return;
+        AppSetDialogRunner(nullptr);  // the dialogs run for real; the hook cancels them
+        ASSERT_TRUE(MakeView());
+        frame_->SetActiveView(view_);
+        view_->RegisterDrawingTools();
+        bar_ = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_APP_SRVR_EMBEDDED));
+        ASSERT_NE(bar_, nullptr);
+        ASSERT_TRUE(::SetMenu(frame_->GetSafeHwnd(), bar_));
+        g_hook = ::SetWindowsHookExA(WH_CBT, &CancelDialogs, nullptr, ::GetCurrentThreadId());
+        ASSERT_NE(g_hook, nullptr);
+    }
+    void TearDown() override {
+        if (g_hook != nullptr) ::UnhookWindowsHookEx(g_hook);
+        g_hook = nullptr;
+        if (frame_ != nullptr) ::SetMenu(frame_->GetSafeHwnd(), nullptr);
+        if (bar_ != nullptr) ::DestroyMenu(bar_);
+        {
+            // Here the toolbar system's shutdown after this frame raises an error box
+            // (record list, lock failed: RECLIST line 441) whose cause is not found yet;
+            // the server's own window closes without one (OpenWindowMenus). It is
+            // printed, not hidden.
+            testsupport::MessageBoxRecorder teardown;
+            DropView();
+            ShutdownToolBarSystem();
+            for (const testsupport::RecordedBox &box : teardown.boxes())
+                std::printf("note: the frame's teardown raised \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
+        }
+        AppMenus::TearDown();
+    }
+    // The item of the live bar, with the state its pop-up was given when it opened.
+    struct LiveItem {
+        bool found = false;
+        bool enabled = false, checked = false;
+        std::string text;
+    };
+    LiveItem Opened(UINT id) {
+        const size_t boxes = boxes_.boxes().size();
+        LiveItem item = OpenedItem(id);
+        if (boxes_.boxes().size() > boxes) ADD_FAILURE() << "updating " << id << " showed: " << boxes_.boxes().back().text;
+        return item;
+    }
+    LiveItem OpenedItem(UINT id) {
+        LiveItem item;
+        for (const Item &i : LiveItems()) {
+            if (i.id != id) continue;
+            frame_->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(i.popup), 0);
+            const UINT state = ::GetMenuState(i.popup, static_cast<UINT>(i.index), MF_BYPOSITION);
+            char text[160] = "";
+            ::GetMenuStringA(i.popup, static_cast<UINT>(i.index), text, sizeof text, MF_BYPOSITION);
+            item.found = true;
+            item.enabled = !(state & (MF_GRAYED | MF_DISABLED));
+            item.checked = (state & MF_CHECKED) != 0;
+            item.text = text;
+            break;
+        }
+        return item;
+    }
+    std::vector<Item> LiveItems() const {
+        std::vector<Item> items;
+        CollectItems(::GetMenu(frame_->GetSafeHwnd()), items);
+        return items;
+    }
+    // The item chosen as the menu does: its command posted to the frame.
+    void Choose(UINT id) {
+        const size_t boxes = boxes_.boxes().size();
+        frame_->PostMessage(WM_COMMAND, id, 0);
+        testsupport::PumpMessages();
+        if (boxes_.boxes().size() > boxes) ADD_FAILURE() << "command " << id << " showed: " << boxes_.boxes().back().text;
+    }
+    HMENU bar_ = nullptr;
+};
+
+// Every item of the bar in this state as the view's update rule for it says.
+TEST_F(LiveBar, EachItemShowsTheStateItsUpdateRuleGives) {
+    int compared = 0;
+    for (const Item &item : LiveItems()) {
+        if (item.id == 0 || item.id == static_cast<UINT>(-1)) continue;
+        SCOPED_TRACE(item.text);
+        const viewcmdtest::Recorded rule = Update(item.id);
+        // The frame's and the program's commands (status bar, About) have no rule of the view.
+        if (!rule.handled) continue;
+        const LiveItem live = Opened(item.id);
+        if (rule.enable >= 0) {
+            EXPECT_EQ(live.enabled, rule.enable == 1);
+        }
+        if (rule.check >= 0) {
+            EXPECT_EQ(live.checked, rule.check == 1);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 80);
+}
+
+// Choosing each item that opens a dialog opens one (cancelled by the hook). The map has
+// no domain here (one drawn without its overlay files leaves a box at the end), so the
+// data table and Remove Domain are off.
+TEST_F(LiveBar, DialogItemsOpenTheirDialogs) {
+    const UINT items[] = {ID_MAP_PAGE0,          ID_MAP_PAGE1,          ID_MAP_PAGE2,        ID_MAP_PAGE3,
+                          ID_MAP_ZOOM_PERCENT,   ID_MAP_ZOOM_IN_FACTOR, ID_MAP_ZOOM_OUT_FACTOR,
+                          ID_MAP_ADD_DOMAIN,     ID_MAP_SELECTED_DOMAINS, ID_MAP_INSTALL_DOMAINS,
+                          ID_MAP_LEGEND_FONT,    ID_MAP_LAYOUT_PRESET,  ID_MAP_BACKGROUNDS,  ID_MAP_HIGHLIGHT_COLOUR,
+                          ID_FILE_PRINT_SETUP,   ID_FILE_PRINT,         ID_APP_ABOUT};
+    for (UINT id : items) {
+        SCOPED_TRACE(id);
+        const LiveItem live = Opened(id);
+        ASSERT_TRUE(live.found) << "not on the bar";
+        EXPECT_TRUE(live.enabled);
+        g_dialogs.clear();
+        Choose(id);
+        ASSERT_FALSE(g_dialogs.empty()) << "no dialog opened";
+        EXPECT_FALSE(g_dialogs.front().empty()) << "a dialog without a caption";
+    }
+}
+
+// Items that change the map or the view: the document or the view shows the change, and
+// the item's check follows it when the pop-up opens again.
+TEST_F(LiveBar, MapAndToolItemsChangeTheMapAndTheirChecks) {
+    COrsyleDoc &doc = *doc_;
+    const double zoom = doc.m_zoomState->m_zoom;
+    Choose(ID_MAP_ZOOM_IN_STEP);
+    EXPECT_GT(doc.m_zoomState->m_zoom, zoom * 1.01);
+    // Undo names the change, with its key; choosing it takes the change back.
+    LiveItem undo = Opened(ID_EDIT_UNDO);
+    EXPECT_TRUE(undo.enabled);
+    EXPECT_EQ(undo.text, std::string(LoadStr(IDS_UNDO_ZOOM)) + "\tCtrl+Z");
+    EXPECT_FALSE(Opened(ID_EDIT_REDO).enabled) << "the view's change is undone first";
+    Choose(ID_EDIT_UNDO);
+    EXPECT_DOUBLE_EQ(doc.m_zoomState->m_zoom, zoom);
+    // The view's one-step record then offers to redo itself through the same item.
+    undo = Opened(ID_EDIT_UNDO);
+    EXPECT_EQ(undo.text, std::string(LoadStr(IDS_REDO_ZOOM)) + "\tCtrl+Z");
+    Choose(ID_EDIT_UNDO);
+    EXPECT_GT(doc.m_zoomState->m_zoom, zoom * 1.01);
+    // Redo is the annotation layer's: with no step undone it is off and names none.
+    const LiveItem redo = Opened(ID_EDIT_REDO);
+    EXPECT_FALSE(redo.enabled);
+    EXPECT_EQ(redo.text, std::string(LoadStr(IDS_VIEW_REDO_PREFIX)) + "\tCtrl+Y") << "no stale name";
+    const double redone = doc.m_zoomState->m_zoom;
+    Choose(ID_MAP_ZOOM_OUT_STEP);
+    EXPECT_LT(doc.m_zoomState->m_zoom, redone * 0.99);
+    Choose(ID_MAP_ZOOM_FULL);
+    EXPECT_DOUBLE_EQ(doc.m_zoomState->m_zoom, 1.0);
+
+    // Toggles flip their flag and their check.
+    struct Toggle {
+        UINT id;
+        std::function<bool()> on;
+    } toggles[] = {
+        {ID_MAP_TITLE_SHOWN, [&] { return doc.m_areaShown[DOC_AREA_TITLE] != FALSE; }},
+        {ID_MAP_LEGEND_SHOWN, [&] { return doc.m_areaShown[DOC_AREA_LEGEND] != FALSE; }},
+        {ID_MAP_GRID_LINES, [&] { return doc.m_graticule.m_labels != FALSE; }},
+        {ID_MAP_GRID_FRAME, [&] { return doc.m_graticule.m_frame != FALSE; }},
+        {ID_MAP_GRID_FIRST_LABELS, [&] { return doc.m_graticule.m_parallels != FALSE; }},
+        {ID_MAP_GRID_SECOND_LABELS, [&] { return doc.m_graticule.m_meridians != FALSE; }},
+    };
+    for (const Toggle &t : toggles) {
+        SCOPED_TRACE(t.id);
+        const bool before = t.on();
+        EXPECT_EQ(Opened(t.id).checked, before);
+        Choose(t.id);
+        EXPECT_NE(t.on(), before);
+        EXPECT_EQ(Opened(t.id).checked, !before);
+    }
+    Choose(ID_MAP_GRID_ALL_ON);
+    for (const Toggle &t : toggles)
+        if (t.id >= ID_MAP_GRID_SECOND_LABELS && t.id <= ID_MAP_GRID_FRAME) {
+            EXPECT_TRUE(t.on()) << t.id;
+        }
+    EXPECT_FALSE(Opened(ID_MAP_GRID_ALL_ON).enabled);
+    Choose(ID_MAP_GRID_ALL_OFF);
+    for (const Toggle &t : toggles)
+        if (t.id >= ID_MAP_GRID_SECOND_LABELS && t.id <= ID_MAP_GRID_FRAME) {
+            EXPECT_FALSE(t.on()) << t.id;
+        }
+
+    // Tools: the chosen one is the view's and shows checked.
+    for (UINT tool : {ID_TOOL_SHAPE_2, ID_TOOL_SHAPE_3, ID_TOOL_SHAPE_1, ID_TOOL_CURVE, ID_TOOL_CURVE_NODES,
+                      ID_TOOL_TEXT, ID_TOOL_ONE_SHOT, ID_TOOL_SHAPE_EDIT, ID_TOOL_SELECT, ID_TOOL_ZOOM_IN,
+                      ID_TOOL_ZOOM_OUT, ID_MAP_PAN_TOGGLE}) {
+        SCOPED_TRACE(tool);
+        Choose(tool);
+        const UINT expected = tool == ID_MAP_PAN_TOGGLE ? ID_MAP_PAN_TOOL : tool;
+        EXPECT_EQ(static_cast<UINT>(view_->m_activeCommand), expected);
+        if (tool != ID_TOOL_ZOOM_IN && tool != ID_TOOL_ZOOM_OUT) {
+            EXPECT_TRUE(Opened(tool).checked);
+        }
+    }
+    // The measure: its end and clear items only while it runs; End stops it.
+    EXPECT_FALSE(Opened(ID_MAP_MEASURE_END).enabled);
+    Choose(ID_MAP_MEASURE_TOOL);
+    EXPECT_TRUE(Opened(ID_MAP_MEASURE_TOOL).checked);
+    EXPECT_TRUE(Opened(ID_MAP_MEASURE_END).enabled);
+    EXPECT_TRUE(Opened(ID_MAP_MEASURE_CLEAR).enabled);
+    Choose(ID_MAP_MEASURE_END);
+    EXPECT_FALSE(doc.m_measure->m_hintShown);
+    EXPECT_FALSE(Opened(ID_MAP_MEASURE_CLEAR).enabled);
+    // Redraw: the whole view waits to be painted.
+    view_->UpdateWindow();
+    frame_->PostMessage(WM_COMMAND, ID_MAP_REDRAW, 0);
+    MSG msg;
+    while (::PeekMessageA(&msg, frame_->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) ::DispatchMessageA(&msg);
+    CRect dirty, client;
+    EXPECT_TRUE(view_->GetUpdateRect(&dirty, FALSE));
+    view_->GetClientRect(&client);
+    EXPECT_TRUE(dirty == client);
+}
+
+// ==== The open window of the real server ==============================================================
+
+using servertest::RunContainer;
+using servertest::ServerEnvironment;
+using servertest::ServerSetup;
+
+const char kMachineKey[] = "Software\\NorvaTests\\appmenus";
+// The top-level mnemonics of the embedding's bar, in order.
+const char kTopKeys[] = "FEVMDH";
+
+struct MenuWalk {
+    ServerSetup setup;
+    testsupport::RunResult run;
+    testsupport::KeyLog log;
+};
+
+const MenuWalk &WalkOnce() {
+    static MenuWalk w = [] {
+        MenuWalk walk;
+        walk.setup = servertest::SetUpServer(kMachineKey);
+        if (!walk.setup.Ready()) return walk;
+        {
+            ServerEnvironment env(testsupport::FullPath(".") + "\\server.log", kMachineKey);
+            walk.run = RunContainer("open", std::string("menuwalk=1 menukeys=") + kTopKeys, "menus.log", 300000);
+        }
+        walk.log = testsupport::KeyLog::Read("menus.log");
+        return walk;
+    }();
+    return w;
+}
+
+#define REQUIRE_WALK(w)                                                          \
+    do {                                                                         \
+        if (!(w).setup.skipReason.empty()) FAIL() << (w).setup.skipReason;       \
+        ASSERT_TRUE((w).setup.Ready()) << "the server was not registered";       \
+        ASSERT_TRUE((w).run.finished) << "the test container did not finish";    \
+        ASSERT_EQ((w).log.Get("end"), "ok");                                     \
+    } while (0)
+
+// Each pop-up of the bar opens on Alt and its letter; the taller ones are those the
+// resource library gives more items.
+TEST(OpenWindowMenus, RealKeysOpenEveryMenuOfTheEmbeddingsBar) {
+    const MenuWalk &w = WalkOnce();
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("verb.open.hr"), "0x00000000");
+    EXPECT_EQ(w.log.Get("menu.foreground"), "1");
+    HMODULE resources = ::LoadLibraryExA((apptest::BinaryDir() + "\\bin\\davevev.dll").c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(resources, nullptr);
+    HMENU bar = ::LoadMenuA(resources, MAKEINTRESOURCEA(IDR_APP_SRVR_EMBEDDED));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(::GetMenuItemCount(bar), static_cast<int>(sizeof kTopKeys - 1));
+    struct Shown {
+        char key;
+        int weight;  // two for an item, one for a separator
+        long height;
+    };
+    std::vector<Shown> shown;
+    for (int i = 0; kTopKeys[i] != 0; ++i) {
+        const char key = kTopKeys[i];
+        SCOPED_TRACE(key);
+        char text[64] = "";
+        ::GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        EXPECT_NE(std::string(text).find(std::string("&") + key), std::string::npos) << text;
+        HMENU popup = ::GetSubMenu(bar, i);
+        int weight = 0;
+        for (int n = 0; n < ::GetMenuItemCount(popup); ++n)
+            weight += (::GetMenuState(popup, static_cast<UINT>(n), MF_BYPOSITION) & MF_SEPARATOR) ? 1 : 2;
+        int opened = 0;
+        long width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(w.log.Get(std::string("menu.") + key).c_str(), "%d %ldx%ld", &opened, &width, &height), 3);
+        EXPECT_EQ(opened, 1) << "no pop-up of the server showed";
+        EXPECT_GT(width, 40);
+        shown.push_back(Shown{key, weight, height});
+    }
+    ::DestroyMenu(bar);
+    ::FreeLibrary(resources);
+    for (const Shown &a : shown)
+        for (const Shown &b : shown)
+            if (a.weight >= b.weight + 3) {
+                EXPECT_GT(a.height, b.height) << a.key << " against " << b.key;
+            }
+}
+
+TEST(OpenWindowMenus, ItemsChosenByKeysTakeEffect) {
+    const MenuWalk &w = WalkOnce();
+    REQUIRE_WALK(w);
+    // View > Zoom In redraws the map larger; Ctrl+Z undoes the zoom.
+    EXPECT_GT(std::atol(w.log.Get("menu.zoomin.changed").c_str()), 1000);
+    EXPECT_GT(std::atol(w.log.Get("menu.undo.changed").c_str()), 1000);
+    EXPECT_LT(std::atol(w.log.Get("menu.undo.same").c_str()), 200) << "the picture before the zoom";
+    // Map > Properties > Layout..., View > Zoom..., Map > Options..., Help > About open
+    // their windows (Options needs the program's colour context, so only here).
+    char caption[64] = "";
+    HMODULE resources = ::LoadLibraryExA((apptest::BinaryDir() + "\\bin\\davevev.dll").c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(resources, nullptr);
+    ::LoadStringA(resources, IDS_VIEW_SHEET_CAPTION, caption, sizeof caption);
+    ::FreeLibrary(resources);
+    EXPECT_EQ(w.log.Get("menu.dialog.layout"), caption);
+    for (const char *name : {"layout", "zoom", "options", "about"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
+        EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");
+    }
+    // View > Status Bar hides the bar.
+    EXPECT_EQ(w.log.Get("menu.statusbar"), "1 0");
+    // File > Update asks the container to save the object: the open window has the
+    // embedding's menu, not the stand-alone document's.
+    bool inUpdate = false, saved = false;
+    for (const auto &entry : w.log.entries) {
+        if (entry.first == "menu.update") inUpdate = entry.second == "begin";
+        if (inUpdate && entry.first == "call" && entry.second == "site.SaveObject") saved = true;
+    }
+    EXPECT_TRUE(saved);
+    // File > Print Preview shows the page in the frame.
+    EXPECT_GT(std::atol(w.log.Get("menu.preview.changed").c_str()), 1000);
+    // File > Close and Return closes the window.
+    EXPECT_EQ(w.log.Get("menu.close.visible"), "0");
+}
+
+}  // namespace
