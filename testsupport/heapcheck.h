@@ -155,9 +155,10 @@ struct CaseWatch {
     do {                                                                                                   \
         EXPECT_EQ(::testsupport::BadHeaps(), 0) << "a heap fails validation (a write outside a block) after " \
                                                 << label;                                                  \
-        if (::testsupport::CaseWatch::Get().MemoryDue())                                                   \
+        if (::testsupport::CaseWatch::Get().MemoryDue()) {                                                 \
             EXPECT_LE(::testsupport::CommittedBytes(), ::testsupport::kCaseMemoryCeiling)                  \
                 << "the process holds more memory than the ceiling after " << label;                       \
+        }                                                                                                  \
         std::ostringstream caseName_;                                                                      \
         caseName_ << label;                                                                                \
         ::testsupport::CaseWatch::Get().Ended(caseName_.str());                                            \
