@@ -25,6 +25,8 @@ public:
 
     const std::vector<RecordedBox> &boxes() const { return boxes_; }
     void setAnswer(int answer) { answer_ = answer; }
+    // Forgets the boxes recorded so far (a test that expected them has checked them).
+    void clear() { boxes_.clear(); }
 
 private:
     static int Hook(HWND owner, const char *text, const char *caption, UINT style);

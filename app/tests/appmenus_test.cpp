@@ -410,7 +410,7 @@ TEST_F(LiveBar, DialogItemsOpenTheirDialogs) {
                           ID_MAP_ZOOM_PERCENT,   ID_MAP_ZOOM_IN_FACTOR, ID_MAP_ZOOM_OUT_FACTOR,
                           ID_MAP_ADD_DOMAIN,     ID_MAP_SELECTED_DOMAINS, ID_MAP_INSTALL_DOMAINS,
                           ID_MAP_LEGEND_FONT,    ID_MAP_LAYOUT_PRESET,  ID_MAP_BACKGROUNDS,  ID_MAP_HIGHLIGHT_COLOUR,
-                          ID_FILE_PRINT_SETUP,   ID_FILE_PRINT,         ID_APP_ABOUT};
+                          ID_FILE_PRINT_SETUP,   ID_APP_ABOUT};
     for (UINT id : items) {
         SCOPED_TRACE(id);
         const LiveItem live = Opened(id);
@@ -420,6 +420,26 @@ TEST_F(LiveBar, DialogItemsOpenTheirDialogs) {
         Choose(id);
         ASSERT_FALSE(g_dialogs.empty()) << "no dialog opened";
         EXPECT_FALSE(g_dialogs.front().empty()) << "a dialog without a caption";
+    }
+    // Print opens the print dialog; with no printer installed in the prefix it says so
+    // instead, and prints nothing.
+    SCOPED_TRACE("Print");
+    ASSERT_TRUE(Opened(ID_FILE_PRINT).found) << "not on the bar";
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &count);
+    g_dialogs.clear();
+    const size_t boxes = boxes_.boxes().size();
+    frame_->PostMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    testsupport::PumpMessages();
+    if (needed == 0) {
+        ASSERT_EQ(boxes_.boxes().size(), boxes + 1) << "no message without a printer";
+        EXPECT_NE(boxes_.boxes().back().text.find("No printer is installed"), std::string::npos)
+            << boxes_.boxes().back().text;
+        EXPECT_TRUE(g_dialogs.empty());
+        boxes_.clear();
+    } else {
+        EXPECT_EQ(boxes_.boxes().size(), boxes);
+        EXPECT_FALSE(g_dialogs.empty()) << "no print dialog opened";
     }
 }
 
