@@ -169,11 +169,13 @@ void WalkServerMenus(DWORD pid, Site *site) {
     DialogItem(frame, pid, "about", {'H', 'A'});
 
     // View > Status Bar hides the status bar, and shows it again.
+    // The keys reach the server through its queue: a loaded machine may take seconds.
     HWND status = ChildWithId(frame, 0xE801);
     Menu({'V', 'S'});
-    PumpFor(500);
+    for (int waited = 0; waited < 10000 && ChildWithId(frame, 0xE801) != nullptr; waited += 250) PumpFor(250);
     Log("menu.statusbar=%d %d", status != nullptr ? 1 : 0, ChildWithId(frame, 0xE801) != nullptr ? 1 : 0);
     Menu({'V', 'S'});
+    for (int waited = 0; waited < 10000 && ChildWithId(frame, 0xE801) == nullptr; waited += 250) PumpFor(250);
 
     // File > Update asks the container to save the object.
     site->logCalls = true;
