@@ -183,8 +183,8 @@ def main():
     if page_ink < 0.5 * ref_ink:
         print("printed page: blank where the map is drawn")
         failed = True
-    for spec in a.area:
-        name, coords = spec.split(":")
+    for area in a.area:
+        name, coords = area.split(":")
         l, t, r, b = (int(v) for v in coords.split(","))
         # An object reaching past the layout is compared where it lies on the page.
         rect = (rw * min(l, 1000) // 1000, rh * min(t, 1000) // 1000, rw * min(r, 1000) // 1000,
