@@ -100,6 +100,8 @@ TEST_F(PalFileTest, LoadsEveryCaseAndMutation) {
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((in_ + "mut\\*.CPL").c_str(), &found);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    // Listing the full campaign's 100,000 files is no case: the watch times each load alone.
+    EXPECT_HEAPS_SOUND("the list of mutations");
     int mutations = 0;
     do {
         Load(out, std::string("mut/") + found.cFileName, PAL_FORMAT_BINARY);
