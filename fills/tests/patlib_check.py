@@ -119,7 +119,8 @@ def mutate(rng, base, entries_at):
         d += bytes(rng.randrange(256) for _ in range(rng.randint(1, 64)))
     elif kind == 6:
         # Two entries made to overlap, and the count raised past the table's entries.
-        struct.pack_into("<I", d, 6, struct.unpack_from("<I", d, 2)[0] + rng.randint(1, 60))
+        # (An earlier damage may have left the first offset near the top: it wraps as a u32.)
+        struct.pack_into("<I", d, 6, (struct.unpack_from("<I", d, 2)[0] + rng.randint(1, 60)) & 0xFFFFFFFF)
         struct.pack_into("<H", d, 0, rng.randint(6, 12))
     if rng.random() < 0.3:
         return mutate(rng, bytes(d), entries_at)
