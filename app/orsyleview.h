@@ -288,8 +288,9 @@ public:
     /* 32818, 32821: the data-table editor on the document's table; after OK its lists
      * are matched to the domain and applied as the map's theme. */
     void OnEditDataTable();
-    /* Before data of another domain replace the document's: offers to save the
-     * document's data; 0 when the user abandons. */
+    /* Before data of another domain replace the document's (viewdata.cpp): the save
+     * query, whose saving runs the data-table editor on the document's data and
+     * writes them to their domain's section; 1 to go on, 0 when the user abandons. */
     int EditDataTable();
     /* The measured distances (the record and the hint's readings) in the unit: 0
      * kilometres, 1 miles, 2 nautical miles. */
@@ -297,10 +298,10 @@ public:
     void OnAnnotationRange(UINT nID);
     void OnToggleLegend();
     void OnToggleTitle();
-    void OnToggleGridLines();
+    void OnToggleGridLabels();
     void OnToggleGridFrame();
-    void OnToggleGridFirstLabels();
-    void OnToggleGridSecondLabels();
+    void OnToggleGridParallels();
+    void OnToggleGridMeridians();
     void OnLayoutPresetNumber();
     void OnCloseThematicData();
     void OnGraticuleAllOff();

@@ -34,13 +34,14 @@ struct GridSwitch {
     UINT command;
     BOOL CGraticule::*flag;
 };
-// The lines command also makes the grid text block measure its fonts again, so its
-// switch is the one of the labels the block draws.
+// 32868 also makes the grid text block measure its fonts again: it is the switch of the
+// labels that block draws; the first and second commands follow the first (latitude) and
+// second (longitude) intervals, so they switch the parallels and the meridians.
 const GridSwitch kGridSwitches[] = {
-    {ID_MAP_GRID_LINES, &CGraticule::m_labels},
+    {ID_MAP_GRID_LABELS, &CGraticule::m_labels},
     {ID_MAP_GRID_FRAME, &CGraticule::m_frame},
-    {ID_MAP_GRID_FIRST_LABELS, &CGraticule::m_parallels},
-    {ID_MAP_GRID_SECOND_LABELS, &CGraticule::m_meridians},
+    {ID_MAP_GRID_PARALLELS, &CGraticule::m_parallels},
+    {ID_MAP_GRID_MERIDIANS, &CGraticule::m_meridians},
 };
 
 int GridSwitchesOn(const CGraticule &grid) {

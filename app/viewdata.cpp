@@ -52,6 +52,19 @@ BOOL AskToSaveThematicData(COrsyleView &view, BOOL adding) {
     }
 }
 
+// The document's data shown in the data-table editor on their domain's section; OK
+// writes the edited items there, a write that fails or is declined shows the editor
+// again. FALSE when the editor was cancelled.
+BOOL EditAndWriteThematicData(COrsyleDoc &doc) {
+    for (;;) {
+        CDataTableDialog editor(&doc.m_selection, doc.m_dataTable, nullptr);
+        editor.SetCurrentField(doc.m_thematicShown);
+        editor.m_domainName = DataTableDomainName(doc);
+        if (AppRunDialog(editor) != IDOK) return FALSE;
+        if (editor.WriteDataSection()) return TRUE;
+    }
+}
+
 const CRect *MapAreaRect(const COrsyleDoc *pDoc) {
     const CLayoutArea *pArea = pDoc != nullptr ? pDoc->m_areas.GetAt(DOC_AREA_MAP) : nullptr;
     return pArea != nullptr ? &pArea->m_rect : nullptr;
@@ -111,6 +124,23 @@ void COrsyleView::OnCloseThematicData() {
 BOOL COrsyleView::QuerySaveThematicData() { return AskToSaveThematicData(*this, FALSE); }
 
 BOOL COrsyleView::QuerySaveThematicDataOnAdd() { return AskToSaveThematicData(*this, TRUE); }
+
+// Another domain's data are about to replace the document's. The save query comes
+// first; saving there opens the data-table editor on the document's data, so what is
+// written is seen and can be corrected; Cancel in the editor asks again.
+int COrsyleView::EditDataTable() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->m_dataTable == nullptr) return 0;
+    for (;;) {
+        CDataSaveQueryDlg query(this);
+        const int answer = AppRunDialog(query);
+        if (answer == IDOK) break;
+        if (answer != IDC_DATA_QUERY_SAVE) return 0;
+        if (EditAndWriteThematicData(*pDoc)) break;
+    }
+    CancelPendingEdit(pDoc);
+    return 1;
+}
 
 /* ---- Graticule ------------------------------------------------------------------------ */
 

@@ -69,6 +69,9 @@ void COrsyleView::OnAddDomain() {
             table->RemoveAll();
             return;
         }
+        // The data file's regions replace the map's: objects anchored to places of the
+        // old map go with it (as a step of the layer's history); free ones stay.
+        pDoc->RemoveAnchoredGraphics();
         ApplyThemeToMap(table.release());
         // The data table cannot be taken back: the domain stays.
         undoable = FALSE;

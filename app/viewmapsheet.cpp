@@ -335,6 +335,9 @@ void COrsyleView::StoreLegendPage(CLegendPage &page) {
 
     const BOOL hasData = pDoc->m_thematicShown && pDoc->m_dataTable != nullptr && pDoc->m_dataTable->GetRowCount() > 0;
     if (changed && hasData) {
+        // The listed regions take the map-object fill first, so a region the new
+        // classes leave out shows no colour of the old ones.
+        pDoc->FillListedRegions();
         if (relabel) pDoc->FormatLegendLabels(pDoc->m_dataCategorical);
         pDoc->BuildRangeTheme();
         pDoc->UpdateAllViews(nullptr, 0);

@@ -162,10 +162,6 @@ void COrsyleView::EditOptions() {
     }
 }
 
-// The least this step needs until the theme commands give it its own dialog: the
-// document's data are offered for saving before another domain's replace them.
-int COrsyleView::EditDataTable() { return QuerySaveThematicData(); }
-
 void COrsyleView::OnEditDataTable() {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;

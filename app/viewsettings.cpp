@@ -266,16 +266,16 @@ void COrsyleView::ToggleGridSwitch(UINT nID) {
     if (grid.*flag && GetSafeHwnd() != nullptr) {
         CClientDC dc(this);
         grid.Draw(&dc, pDoc);
-        if (nID == ID_MAP_GRID_LINES)
+        if (nID == ID_MAP_GRID_LABELS)
             if (CTextBlock *pLabels = pDoc->m_textBlocks.GetAt(DOC_AREA_MAP)) pLabels->UpdateFontHeights(pDoc);
     }
     InvalidateGrid();
 }
 
-void COrsyleView::OnToggleGridLines() { ToggleGridSwitch(ID_MAP_GRID_LINES); }
+void COrsyleView::OnToggleGridLabels() { ToggleGridSwitch(ID_MAP_GRID_LABELS); }
 void COrsyleView::OnToggleGridFrame() { ToggleGridSwitch(ID_MAP_GRID_FRAME); }
-void COrsyleView::OnToggleGridFirstLabels() { ToggleGridSwitch(ID_MAP_GRID_FIRST_LABELS); }
-void COrsyleView::OnToggleGridSecondLabels() { ToggleGridSwitch(ID_MAP_GRID_SECOND_LABELS); }
+void COrsyleView::OnToggleGridParallels() { ToggleGridSwitch(ID_MAP_GRID_PARALLELS); }
+void COrsyleView::OnToggleGridMeridians() { ToggleGridSwitch(ID_MAP_GRID_MERIDIANS); }
 
 /* ---- Layout preset and the map property sheet ----------------------------------------- */
 

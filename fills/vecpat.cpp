@@ -106,9 +106,12 @@ int VecPatBrowse(HWND parent, char *path, int size, const char *initialDir) {
     ofn.lpstrTitle = title;
     ofn.lpstrDefExt = extension;
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    // Only OK counts: a cancelled dialog (answer 1) or the media button (0) change nothing.
-    if (g_openDialog(&ofn, 1) != 2) {
+    // Only OK counts: a cancelled dialog (answer 1) changes nothing, and the media button
+    // (0) hands the folder the dialog showed over to the media manager.
+    const int answer = g_openDialog(&ofn, 1);
+    if (answer != 2) {
         CommDlgExtendedError();
+        if (answer == 0) OpenDlgStartMediaManager(file, nullptr);
         return 0;
     }
     if (std::strlen(file) >= static_cast<size_t>(size)) return 0;

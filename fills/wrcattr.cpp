@@ -24,6 +24,7 @@
 #include "resources/resource.h"
 #include "fills/txrdlg.h"
 #include "fills/txrlib.h"
+#include "print/postscript/psprocs.h"
 
 IMPLEMENT_SERIAL(WRefCountOutline, CObject, 1)
 IMPLEMENT_SERIAL(WRefCountFill, CObject, 1)
@@ -57,9 +58,16 @@ int ShowTileGeometry() {
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(CArchiveException::genericException); }
 
-/* The named screen procedures of the PostScript procedure library. Its binding is
- * not built: it lists none, so no stored atom is trusted. */
-bool ProcedureListed(uint16_t) { return false; }
+/* A stored procedure atom is kept only when the procedure library lists it: atoms of
+ * the library are the process's, so one of another run, or one the library no longer
+ * holds, names nothing here. */
+bool ProcedureListed(uint16_t atom) {
+    if (atom == 0) return false;
+    PsProcsInit();
+    const bool listed = PsProcsIsListed(atom) != 0;
+    PsProcsTerm();
+    return listed;
+}
 
 /* A procedure atom means nothing in another run: a screen naming one the library
  * does not list becomes the device's default screen. */

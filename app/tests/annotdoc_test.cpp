@@ -31,6 +31,8 @@
 #include "resources/resource.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgshape.h"
+#include "fills/fillrec.h"
+#include "print/postscript/psprocs.h"
 #include "fills/wrclist.h"
 
 namespace {
@@ -447,6 +449,91 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
         ASSERT_EQ(target->m_undo->GetCount(), steps) << "no empty step";
     }
     OleUninitialize();
+}
+
+// Fills and screens name PostScript procedures by atoms of the procedure library: the
+// ones it lists come back through save, load, copy and paste; an atom it does not list
+// names nothing on reading and becomes the default.
+TEST_F(AnnotTest, NamedProceduresComeBackThroughSaveLoadCopyAndPaste) {
+    char path[MAX_PATH] = "";
+    ASSERT_EQ(PsProcsGetFileName(path, sizeof path), 1);
+    {
+        std::ofstream library(path, std::ios::binary);
+        library << "%@F\n/Hatch { pop pop } %Hatching,2,Angle=45,Spacing=10\n%@s\n/Dots { dup mul exch dup mul add 1 "
+                   "exch sub } %Dots,0\n";
+    }
+    PsProcsInit();  // one index for the whole test
+    const uint16_t hatch = PsProcsFind("F/Hatch"), dots = PsProcsFind("S/Dots");
+    ASSERT_NE(hatch, 0);
+    ASSERT_NE(dots, 0);
+    const uint16_t gone = AddAtomA("F/Gone");  // an atom the library does not list
+
+    // Child order is front first: uniform with a named screen, then the unlisted
+    // procedure, then the hatch with an outline screened by the dots.
+    struct Expect {
+        uint16_t fillProcedure, fillScreen, outlineScreen;
+    };
+    const Expect expected[] = {{0, dots, 0}, {0, 0, 0}, {hatch, 0, dots}};
+    const uint16_t procedures[] = {hatch, gone, 0};
+    for (int i = 0; i < 3; ++i) {
+        auto *shape = static_cast<WGraphicShape *>(AddRect(doc_, 100 * i, -100, 100 * i + 50, -150));
+        FillRecord fill = {};
+        fill.type = FILL_POSTSCRIPT;
+        fill.postScript.procedure = procedures[i];
+        fill.postScript.paramCount = 2;
+        fill.postScript.params[0] = 45;
+        fill.postScript.params[1] = 10;
+        if (i == 2) {
+            fill = {};
+            fill.type = FILL_UNIFORM;
+            fill.uniform.screen.function = 3;
+            fill.uniform.screen.procedure = dots;
+            fill.uniform.screen.frequency = 60;
+        }
+        shape->SetFill(new WFillHandle(&fill, 0, nullptr));
+        OutlineRecord outline;
+        SetDefaultOutlineRecord(&outline);
+        outline.flags = static_cast<uint16_t>((outline.flags & ~OUTLINE_KIND_MASK) | 2);
+        if (i == 0) {
+            outline.screen.function = 3;
+            outline.screen.procedure = dots;
+        }
+        shape->SetOutline(new WOutlineHandle(&outline, 0, nullptr));
+    }
+    auto check = [&](COrsyleDoc *d, const char *stage) {
+        SCOPED_TRACE(stage);
+        ASSERT_EQ(d->m_annotations->GetChildCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            WGraphicObject *child = d->m_annotations->GetChild(i);
+            const FillRecord *fill = WFillHandle::GetRecord(child->GetFill());
+            const OutlineRecord *outline = WOutlineHandle::GetRecord(child->GetOutline());
+            ASSERT_NE(fill, nullptr);
+            ASSERT_NE(outline, nullptr);
+            if (fill->type == FILL_POSTSCRIPT) {
+                EXPECT_EQ(fill->postScript.procedure, expected[i].fillProcedure);
+                EXPECT_EQ(fill->postScript.params[1], 10);
+            } else {
+                EXPECT_EQ(fill->uniform.screen.procedure, expected[i].fillScreen);
+                EXPECT_EQ(fill->uniform.screen.function, expected[i].fillScreen ? 3 : 0);
+            }
+            EXPECT_EQ(outline->screen.procedure, expected[i].outlineScreen);
+            EXPECT_EQ(outline->screen.function, expected[i].outlineScreen ? 3 : 0);
+        }
+    };
+    COrsyleDoc *loaded = NewDoc();
+    ASSERT_EQ(Load(loaded, Store(doc_)), -1);
+    check(loaded, "loaded");
+
+    OleInitialize(nullptr);
+    for (int i = 0; i < 3; ++i) loaded->m_annotationSel->SelectObject(loaded->m_annotations->GetChild(i), loaded->m_annotations, i);
+    loaded->OnEditCopy();
+    COleDataSource::FlushClipboard();
+    COrsyleDoc *pasted = NewDoc();
+    ASSERT_EQ(pasted->PasteGraphics(), 1);
+    check(pasted, "pasted");
+    OleUninitialize();
+    PsProcsTerm();
 }
 
 TEST_F(AnnotTest, CutMakesTwoStepsAndUndoBringsTheObjectBack) {

@@ -472,20 +472,24 @@ TEST_F(LiveBar, MapAndToolItemsChangeTheMapAndTheirChecks) {
     Choose(ID_MAP_ZOOM_FULL);
     EXPECT_DOUBLE_EQ(doc.m_zoomState->m_zoom, 1.0);
 
-    // Toggles flip their flag and their check.
+    // Toggles flip their flag and their check; a graticule item names the part it shows.
     struct Toggle {
         UINT id;
         std::function<bool()> on;
+        const char *text;
     } toggles[] = {
-        {ID_MAP_TITLE_SHOWN, [&] { return doc.m_areaShown[DOC_AREA_TITLE] != FALSE; }},
-        {ID_MAP_LEGEND_SHOWN, [&] { return doc.m_areaShown[DOC_AREA_LEGEND] != FALSE; }},
-        {ID_MAP_GRID_LINES, [&] { return doc.m_graticule.m_labels != FALSE; }},
-        {ID_MAP_GRID_FRAME, [&] { return doc.m_graticule.m_frame != FALSE; }},
-        {ID_MAP_GRID_FIRST_LABELS, [&] { return doc.m_graticule.m_parallels != FALSE; }},
-        {ID_MAP_GRID_SECOND_LABELS, [&] { return doc.m_graticule.m_meridians != FALSE; }},
+        {ID_MAP_TITLE_SHOWN, [&] { return doc.m_areaShown[DOC_AREA_TITLE] != FALSE; }, nullptr},
+        {ID_MAP_LEGEND_SHOWN, [&] { return doc.m_areaShown[DOC_AREA_LEGEND] != FALSE; }, nullptr},
+        {ID_MAP_GRID_LABELS, [&] { return doc.m_graticule.m_labels != FALSE; }, "&Labels"},
+        {ID_MAP_GRID_FRAME, [&] { return doc.m_graticule.m_frame != FALSE; }, "&Frame"},
+        {ID_MAP_GRID_PARALLELS, [&] { return doc.m_graticule.m_parallels != FALSE; }, "&Parallels"},
+        {ID_MAP_GRID_MERIDIANS, [&] { return doc.m_graticule.m_meridians != FALSE; }, "&Meridians"},
     };
     for (const Toggle &t : toggles) {
         SCOPED_TRACE(t.id);
+        if (t.text != nullptr) {
+            EXPECT_EQ(Opened(t.id).text, t.text);
+        }
         const bool before = t.on();
         EXPECT_EQ(Opened(t.id).checked, before);
         Choose(t.id);
@@ -494,13 +498,13 @@ TEST_F(LiveBar, MapAndToolItemsChangeTheMapAndTheirChecks) {
     }
     Choose(ID_MAP_GRID_ALL_ON);
     for (const Toggle &t : toggles)
-        if (t.id >= ID_MAP_GRID_SECOND_LABELS && t.id <= ID_MAP_GRID_FRAME) {
+        if (t.id >= ID_MAP_GRID_MERIDIANS && t.id <= ID_MAP_GRID_FRAME) {
             EXPECT_TRUE(t.on()) << t.id;
         }
     EXPECT_FALSE(Opened(ID_MAP_GRID_ALL_ON).enabled);
     Choose(ID_MAP_GRID_ALL_OFF);
     for (const Toggle &t : toggles)
-        if (t.id >= ID_MAP_GRID_SECOND_LABELS && t.id <= ID_MAP_GRID_FRAME) {
+        if (t.id >= ID_MAP_GRID_MERIDIANS && t.id <= ID_MAP_GRID_FRAME) {
             EXPECT_FALSE(t.on()) << t.id;
         }
 

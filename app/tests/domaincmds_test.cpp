@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/datatable.h"
+#include "app/dialogs/annotdoc.h"
 #include "app/dialogs/importdlgs.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
@@ -173,6 +174,32 @@ TEST_F(DomainCommandTest, AddingWithDataAppliesTheDomainsData) {
     EXPECT_EQ(Selected(), (Names{"Alpha", "World", "Beta"}));
     EXPECT_EQ(Label(), std::string(LoadStr(IDS_UNDO_ADD_DOMAINS)));
     EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 2) << "the world's theme stays";
+}
+
+// Data from the data file replace the map's regions: the objects anchored to the map
+// go, the free ones stay; adding a domain without data keeps both.
+TEST_F(DomainCommandTest, AddingWithDataRemovesTheAnchoredObjects) {
+    Select({"Alpha"});
+    auto addObject = [&](DWORD word) {
+        auto *object = new WGraphicObject;
+        doc_->GetGraphicSelection()->ConnectObject(object);
+        doc_->m_annotations->AddChild(object);
+        object->SetAttributes(word, 0);
+        doc_->GetGraphicSelection()->Select(object);
+        return object;
+    };
+    WGraphicObject *unanchored = addObject(ANNOT_FREE);
+    addObject(ANNOT_ANCHORED);
+    Answer() = AddAnswer("Beta", 0, 1);  // Beta's section holds no items: no data
+    Command(ID_MAP_ADD_DOMAIN);
+    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 2);
+
+    Answer() = AddAnswer("World", 0, 1);
+    Command(ID_MAP_ADD_DOMAIN);
+    ASSERT_TRUE(doc_->m_thematicShown);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(doc_->m_annotations->GetChild(0), unanchored);
+    EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 1) << "the anchored one left the selection too";
 }
 
 // Data that cannot be matched (the user gives up on a region name) add nothing.

@@ -327,6 +327,53 @@ TEST_F(MapSheetTest, DisplayPageRoundTrips) {
     EXPECT_DOUBLE_EQ(doc_->m_textBlocks.GetAt(DOC_AREA_LEGEND)->m_scales[0], 10.0 / 20.0);
 }
 
+// Applying the legend page fills the listed regions with the map-object fill before it
+// colours them by range: a region the new classes leave without a colour (here the
+// third range, once the legend holds two colours) shows no colour of the old theme.
+TEST_F(MapSheetTest, TheLegendPageFillsTheListedRegionsBeforeTheRanges) {
+    CRegistryDomain::FlushIndexCache();
+    WriteDomainSection("World", "");
+    Write("World", "Index1", apptest::DataFile("World.DB1"));
+    Write("World", "Index2", apptest::DataFile("World.DB2"));
+    COverlayRegistry &registry = AppGetOverlayRegistry();
+    CRegistryDomain *world = registry.FindDomain("World");
+    ASSERT_NE(world, nullptr);
+    SelectDomain("World");
+    MakeLegend(3, {});
+    doc_->m_dataCategorical = 0;
+    doc_->m_dataTable->AddRow("France", "5", "");
+    doc_->m_dataTable->AddRow("Spain", "1", "");
+    doc_->m_dataTable->m_domainIndex = registry.IndexOf(world);
+    doc_->m_rangeBounds.RemoveAll();
+    for (double b : {0.0, 2.0, 4.0}) doc_->m_rangeBounds.Add(b);
+    doc_->m_bgColor[DOC_BG_MAP_OBJECTS] = RGB(170, 255, 160);
+    auto fillOf = [&](const char *key) -> const AreaRend * {
+        const CRegionBindingList &bindings = doc_->m_selection.m_bindings;
+        const int i = bindings.Find(key, world);
+        if (i < 0) return nullptr;
+        const CRegionBinding *b = bindings.GetAt(i);
+        const RenditionBase *source = b->m_savedAdapter != nullptr ? b->m_savedSource : b->m_source;
+        if (source == nullptr || source->m_kind != REND_LEAF) return nullptr;
+        const RenditionDesc *desc = static_cast<const LeafRendition *>(source)->m_desc;
+        return desc != nullptr && desc->m_kind == REND_DESC_AREA ? static_cast<const AreaRend *>(desc) : nullptr;
+    };
+    auto colourOf = [&](const char *key) {
+        const AreaRend *fill = fillOf(key);
+        return fill != nullptr ? RGB(fill->m_color1.r, fill->m_color1.g, fill->m_color1.b) : COLORREF(0xFFFFFFFF);
+    };
+    doc_->BuildRangeTheme();
+    ASSERT_EQ(colourOf("250"), LegendColor(2)) << "France in the third range";
+    ASSERT_EQ(colourOf("724"), LegendColor(0));
+
+    doc_->m_legendColorCount = 2;
+    CLegendPage page;
+    view_->LoadLegendPage(page);
+    view_->StoreLegendPage(page);
+    EXPECT_EQ(colourOf("250"), RGB(170, 255, 160)) << "no colour of the old theme";
+    EXPECT_EQ(colourOf("724"), LegendColor(0));
+    CRegistryDomain::FlushIndexCache();
+}
+
 TEST_F(MapSheetTest, LegendGridAndLayoutPagesRoundTrip) {
     // More ranges than the page's lists hold are cut to 16.
     MakeLegend(12, {0, 1});

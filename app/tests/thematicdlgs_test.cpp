@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/dataquery.h"
+#include "app/datafile.h"
 #include "app/dialogs/datatabledlg.h"
 #include "app/dialogs/domainfiles.h"
 #include "app/dialogs/importdlgs.h"
@@ -363,6 +364,7 @@ CDataTableDialog *g_editorSeen = nullptr;
 int g_saveQueries = 0;
 int g_saveQueryAnswer = IDCANCEL;
 std::function<void(CDataTableDialog &)> g_editorChange;
+int g_editorAnswer = IDOK;  // the editor's answer when it has a change to make
 
 int AnswerDialogs(CDialog &dialog) {
     if (auto *options = dynamic_cast<COptionsDlg *>(&dialog)) {
@@ -381,7 +383,7 @@ int AnswerDialogs(CDialog &dialog) {
         g_editorSeen = editor;
         if (!g_editorChange) return IDCANCEL;
         g_editorChange(*editor);
-        return IDOK;
+        return g_editorAnswer;
     }
     return IDOK;
 }
@@ -400,6 +402,7 @@ protected:
         g_editorChange = nullptr;
         g_saveQueries = 0;
         g_saveQueryAnswer = IDCANCEL;
+        g_editorAnswer = IDOK;
         ViewFixture::TearDown();
     }
     // The view's window after the command: the region it must repaint.
@@ -568,6 +571,53 @@ TEST_F(ViewOptionsTest, TheEditedTableBecomesTheTheme) {
     g_saveQueryAnswer = IDOK;
     Command(ID_MAP_DATA_TABLE_B);
     EXPECT_EQ(g_saveQueries, 2);
+    EXPECT_EQ(doc_->m_dataTable->m_domainIndex, alpha);
+}
+
+// Saving before another domain's data replace the document's opens the editor on the
+// document's data and their domain: Cancel there asks again; OK writes the edited items
+// into that domain's section of the data file, and then the new data are the theme.
+TEST_F(ViewOptionsTest, SavingBeforeAReplacementEditsTheOldDataIntoTheirSection) {
+    COverlayRegistry &registry = AppGetOverlayRegistry();
+    const int alpha = registry.IndexOf(registry.LookupDomain("Alpha"));
+    const int base = registry.IndexOf(registry.LookupDomain(base_.c_str()));
+    SelectDomain("Alpha");
+    doc_->m_dataTable->AddRow("North", "4", "cold");
+    doc_->m_dataTable->m_domainIndex = base;
+    doc_->m_thematicShown = 1;
+
+    std::vector<std::string> opened;  // each editor run: its domain and first item
+    g_editorChange = [&](CDataTableDialog &editor) {
+        opened.push_back(std::string(editor.m_domainName) + ":" +
+                         (editor.m_names.GetSize() > 0 ? std::string(editor.m_names[0]) : std::string()));
+        g_editorAnswer = IDOK;
+        if (opened.size() == 1) {  // the command's own run: Alpha's new data
+            editor.m_names.RemoveAll();
+            editor.m_values.RemoveAll();
+            editor.m_labels.RemoveAll();
+            editor.m_names.Add("South");
+            editor.m_values.Add("9");
+            editor.m_labels.Add("");
+            editor.m_itemCount = 1;
+            editor.m_domainName = "Alpha";
+        } else if (opened.size() == 2) {
+            g_editorAnswer = IDCANCEL;
+        } else {
+            editor.m_values[0] = "7";
+        }
+    };
+    g_saveQueryAnswer = IDC_DATA_QUERY_SAVE;
+    Command(ID_MAP_DATA_TABLE_A);
+    const std::vector<std::string> expected = {":North", base_ + ":North", base_ + ":North"};
+    EXPECT_EQ(opened, expected) << "the replaced data are shown on their own domain";
+    EXPECT_EQ(g_saveQueries, 2) << "Cancel in the editor asks again";
+    const std::string path = static_cast<LPCSTR>(DataFilePath());
+    char item[200] = "";
+    GetPrivateProfileStringA(base_.c_str(), "DATA1", "", item, sizeof item, path.c_str());
+    EXPECT_STREQ(item, "North   7   cold");
+    EXPECT_EQ(GetPrivateProfileIntA(base_.c_str(), "NumberOfItems", -1, path.c_str()), 1);
+    ASSERT_EQ(doc_->m_dataTable->GetRowCount(), 1);
+    EXPECT_EQ(doc_->m_dataTable->m_names[0], CString("South"));
     EXPECT_EQ(doc_->m_dataTable->m_domainIndex, alpha);
 }
 

@@ -420,7 +420,7 @@ TEST_F(ViewSettingsTest, HidingAnAreaInvalidatesOnlyThatArea) {
 }
 
 TEST_F(ViewSettingsTest, GraticuleTogglesFlipTheirSwitch) {
-    const UINT ids[] = {ID_MAP_GRID_LINES, ID_MAP_GRID_FRAME, ID_MAP_GRID_FIRST_LABELS, ID_MAP_GRID_SECOND_LABELS};
+    const UINT ids[] = {ID_MAP_GRID_LABELS, ID_MAP_GRID_FRAME, ID_MAP_GRID_PARALLELS, ID_MAP_GRID_MERIDIANS};
     CGraticule &g = doc_->m_graticule;
     for (UINT id : ids) {
         SCOPED_TRACE(id);

@@ -118,9 +118,14 @@ bool CloneMember(T *&member, int (*clone)(const void *, void **)) {
     return ok;
 }
 
-/* The print dialog does not keep the printer's resolutions yet. */
-int PrintDialogStateSetPrintQuality(void *, int32_t) { return 0; }
-int PrintDialogStateSetResolutions(void *, const int32_t *, int32_t) { return 0; }
+/* The dialog state is the print run's: a record the run does not work on has none. */
+int PrintDialogStateSetPrintQuality(const PrintJobRecord *r, int32_t quality) {
+    return r->dialogState && r->run && r->run->setPrintQuality ? r->run->setPrintQuality(r->dialogState, quality) : 0;
+}
+int PrintDialogStateSetResolutions(const PrintJobRecord *r, const int32_t *pairs, int32_t count) {
+    return r->dialogState && r->run && r->run->setResolutions ? r->run->setResolutions(r->dialogState, pairs, count)
+                                                              : 0;
+}
 
 }  // namespace
 
@@ -436,7 +441,7 @@ int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure)
         r->resolutionY = mode->dmYResolution;
     }
     if (readResolutions || remeasure)
-        PrintDialogStateSetPrintQuality(r->dialogState, (mode->dmFields & DM_PRINTQUALITY) ? mode->dmPrintQuality : 0);
+        PrintDialogStateSetPrintQuality(r, (mode->dmFields & DM_PRINTQUALITY) ? mode->dmPrintQuality : 0);
     if (readResolutions) {
         std::vector<int32_t> pairs;
         const int listed = ::DeviceCapabilitiesA(r->deviceName, r->portName, DC_ENUMRESOLUTIONS, nullptr, mode);
@@ -447,7 +452,7 @@ int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure)
                 pairs.clear();
         }
         if (pairs.empty()) pairs = {r->resolutionX, r->resolutionY};
-        PrintDialogStateSetResolutions(r->dialogState, pairs.data(), static_cast<int32_t>(pairs.size() / 2));
+        PrintDialogStateSetResolutions(r, pairs.data(), static_cast<int32_t>(pairs.size() / 2));
     }
     ::ClosePrinter(printer);
     return 1;

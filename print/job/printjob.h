@@ -287,6 +287,11 @@ struct PrintRunCallbacks {
     void (*freeDialogState)(void *state);
     /* 1 with *copy set (null for a null source), 0 when it could not be copied. */
     int (*cloneDialogState)(const void *state, void **copy);
+    /* The printer's print quality (a DEVMODE dmPrintQuality, 0 when it has none) and
+     * its resolutions (count pairs of x, y dots per inch) kept in the dialog state; 0
+     * when there is no state or no memory. */
+    int (*setPrintQuality)(void *state, int32_t quality);
+    int (*setResolutions)(void *state, const int32_t *pairs, int32_t count);
 };
 
 /* The run's progress and warning for a record that may have none. */

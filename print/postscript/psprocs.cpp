@@ -252,6 +252,15 @@ int PsProcsGetName(uint16_t atom, char *buffer) {
     return n > 0 ? n : 0;
 }
 
+int PsProcsIsListed(uint16_t atom) {
+    if (!atom) return 0;
+    PsProcEntry *entries = LockIndex();
+    if (!entries) return 0;
+    const int listed = FindEntry(entries, atom) != nullptr;
+    MemUnlock(g_index);
+    return listed;
+}
+
 int PsProcsGetParams(uint16_t atom, int16_t defaults[PSPROC_MAX_PARAMS],
                      char names[PSPROC_MAX_PARAMS][PSPROC_NAME_ROOM]) {
     if (defaults) std::memset(defaults, 0, sizeof(int16_t) * PSPROC_MAX_PARAMS);

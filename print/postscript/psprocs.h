@@ -53,6 +53,8 @@ int PsProcsGetName(uint16_t atom, char *buffer);
  * may be null. 0 for an atom not in the index. */
 int PsProcsGetParams(uint16_t atom, int16_t defaults[PSPROC_MAX_PARAMS],
                      char names[PSPROC_MAX_PARAMS][PSPROC_NAME_ROOM]);
+/* 1 when the atom names a procedure of the index (of any kind), else 0. */
+int PsProcsIsListed(uint16_t atom);
 /* A block holding a 16-bit length and the procedure's text (name line first, CR LF
  * line ends), or 0 when the file does not open, memory is short, the procedure is
  * missing or its text would not fit the 16-bit length. The caller frees it. */

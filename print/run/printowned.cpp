@@ -22,8 +22,15 @@ int RunWarning(PrintJobRecord *job, int kind, int allowSkip) {
     return answer == PRINT_WARN_SKIP || answer == PRINT_WARN_CANCEL ? 0 : 1;
 }
 
-const PrintRunCallbacks kRunCallbacks = {PrintUpdateProgress, RunWarning, PrintDialogStateFree,
-                                         PrintDialogStateClone};
+int SetPrintQuality(void *state, int32_t quality) {
+    return PreviewStateSetPrintQuality(static_cast<PreviewState *>(state), quality);
+}
+int SetResolutions(void *state, const int32_t *pairs, int32_t count) {
+    return PreviewStateSetResolutions(static_cast<PreviewState *>(state), pairs, count);
+}
+
+const PrintRunCallbacks kRunCallbacks = {PrintUpdateProgress, RunWarning,      PrintDialogStateFree,
+                                         PrintDialogStateClone, SetPrintQuality, SetResolutions};
 
 }  // namespace
 

@@ -59,9 +59,15 @@ struct OpenDlgTypeChange {
 struct OpenDlgRecord;
 
 /* 2 when the user chose a file, 1 when cancelled or no memory was left for the dialog
- * record (the failure is reported), 0 when the media-manager button ended the dialog.
- * ofn is used in place: on return its hook and custom data are the framework's. */
+ * record (the failure is reported), 0 when the media-manager button ended the dialog;
+ * then the file buffer holds the folder the dialog showed (with its backslash), or is
+ * empty when that does not fit. ofn is used in place: on return its hook and custom
+ * data are the framework's. */
 int OpenFileDialogEx(OPENFILENAMEA *ofn, int look);
+/* Hands over to the media manager (the program CfgGetSorvelinPath names) on a folder:
+ * starts it as "<program>" "<folder>" and does not wait. 1 when it started; the process
+ * handle goes to *process when asked (the caller closes it), else it is closed. */
+int OpenDlgStartMediaManager(const char *folder, HANDLE *process);
 /* The common dialog's result; 0 when the path buffer cannot be had. */
 int RunFileDialog(OPENFILENAMEA *ofn, OpenDlgRecord *record);
 /* The hook of the Explorer-style dialog. */

@@ -424,6 +424,10 @@ void OpenDlgToggleFold(HWND dialog, OpenDlgRecord *record) {
 
 void OpenDlgMediaButton(HWND dialog, OpenDlgRecord *record) {
     record->mediaManager = 1;
+    // The caller hands the folder to the media manager; the old style's current
+    // directory goes back when the dialog ends.
+    if (!OpenDlgCurrentDir(dialog, record, record->mediaFolder, sizeof record->mediaFolder))
+        record->mediaFolder[0] = 0;
     HWND common = OpenDlgCommon(dialog, record);
     SendMessageA(common, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(common, IDCANCEL)));
 }
@@ -446,9 +450,41 @@ int OpenFileDialogEx(OPENFILENAMEA *ofn, int look) {
     record->look = look;
     const int chosen = RunFileDialog(ofn, record);
     const int media = record->mediaManager;
+    if (media && ofn->lpstrFile && ofn->nMaxFile > 0) {
+        const size_t n = std::strlen(record->mediaFolder);
+        if (n < ofn->nMaxFile)
+            std::memcpy(ofn->lpstrFile, record->mediaFolder, n + 1);
+        else
+            ofn->lpstrFile[0] = 0;
+    }
     MemUnlockFree(&handle);
     if (media) return 0;
     return chosen ? 2 : 1;
+}
+
+int OpenDlgStartMediaManager(const char *folder, HANDLE *process) {
+    if (process) *process = nullptr;
+    if (!folder || !OpenDlgMediaManagerExists()) return 0;
+    char program[MAX_PATH];
+    CfgGetSorvelinPath(program, sizeof program);
+    std::string quoted(folder);
+    // A backslash before the closing quote would escape it for the program's parser.
+    if (!quoted.empty() && quoted.back() == '\\') quoted += '\\';
+    const std::string command = std::string("\"") + program + "\" \"" + quoted + "\"";
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+                        &startup, &info))
+        return 0;
+    CloseHandle(info.hThread);
+    if (process)
+        *process = info.hProcess;
+    else
+        CloseHandle(info.hProcess);
+    return 1;
 }
 
 int RunFileDialog(OPENFILENAMEA *ofn, OpenDlgRecord *record) {

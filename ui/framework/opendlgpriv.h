@@ -54,6 +54,7 @@ struct OpenDlgRecord {
     int explorer;
     HWND listView;
     char listedDir[MAX_PATH]; /* the directory the list shows, "" after a search */
+    char mediaFolder[MAX_PATH]; /* the folder shown when the media-manager button ended it */
 };
 
 /* A listed file; 300 bytes, the layout of the file list's records. */

@@ -127,6 +127,13 @@ TEST(PsProcs, IndexOfALibrary) {
     }
     EXPECT_EQ(PsProcsGetParams(0, nullptr, nullptr), 0);
 
+    // Listed: every kind of the index; not an atom of the same kind the file lacks.
+    for (const Case &c : cases) EXPECT_EQ(PsProcsIsListed(PsProcsFind(c.atomName)), 1) << c.atomName;
+    const ATOM stranger = AddAtomA("F/Stranger");
+    EXPECT_EQ(PsProcsIsListed(stranger), 0);
+    DeleteAtom(stranger);
+    EXPECT_EQ(PsProcsIsListed(0), 0);
+
     // Texts: the name line on, CR LF line ends, up to the next header or the file's end;
     // the character that ends the name is dropped.
     EXPECT_EQ(Body(hatch), "/Hatch{  %Hatching,2,Angle=45,Spacing=10\r\n  pop pop\r\n} bind def\r\n");

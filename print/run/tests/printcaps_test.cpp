@@ -5,9 +5,11 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
@@ -18,6 +20,7 @@
 #include "print/postscript/pspath.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
+#include "print/run/ui/preview.h"
 #include "testsupport/standinprinter.h"
 
 namespace {
@@ -104,6 +107,53 @@ TEST_F(Printer, CapabilitiesByEscapesAndTheDriverSection) {
         PrintJobRecordFree(r);
     }
     WriteSettings("");
+}
+
+// The print dialog's state keeps what the driver reports: its print quality and its
+// list of resolutions, each copy of the record with a list of its own; a measurement
+// that asks for neither leaves them.
+TEST_F(Printer, TheDialogStateKeepsThePrintQualityAndTheResolutions) {
+    WriteSettings("");
+    PrintJobRecord *r = PrintJobRecordNew();
+    lstrcpyA(r->deviceString, kPrinter);
+    PrintSplitDeviceString(r);
+    PreviewState *state = PreviewStateOf(r);
+    ASSERT_NE(state, nullptr);
+    state->printQuality = 0x0b0b0b0b;
+    ASSERT_EQ(PrintReadCapabilities(r, 1, 0), 1);
+    ASSERT_NE(r->devMode, nullptr);
+    const DEVMODEA *mode = static_cast<const DEVMODEA *>(r->devMode);
+    EXPECT_EQ(state->printQuality, (mode->dmFields & DM_PRINTQUALITY) ? mode->dmPrintQuality : 0);
+    EXPECT_EQ(state->printQuality, 300) << "the stand-in's PPD prints at 300 dpi";
+    // The driver's own list, read here independently; a driver that lists none (Wine's
+    // PostScript driver with this PPD) gives the one measured pair.
+    const int listed = ::DeviceCapabilitiesA(kPrinter, r->portName, DC_ENUMRESOLUTIONS, nullptr, mode);
+    std::vector<int32_t> pairs;
+    if (listed > 0) {
+        pairs.resize(2 * static_cast<size_t>(listed));
+        ::DeviceCapabilitiesA(kPrinter, r->portName, DC_ENUMRESOLUTIONS, reinterpret_cast<LPSTR>(pairs.data()), mode);
+    } else {
+        pairs = {r->resolutionX, r->resolutionY};
+    }
+    ASSERT_EQ(state->resolutionCount, static_cast<int32_t>(pairs.size() / 2));
+    EXPECT_EQ(std::vector<int32_t>(state->resolutions, state->resolutions + pairs.size()), pairs);
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), 300), pairs.end());
+
+    PrintJobRecord *copy = PrintJobRecordClone(r);
+    ASSERT_NE(copy, nullptr);
+    const PreviewState *copied = static_cast<const PreviewState *>(copy->dialogState);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied->resolutions, state->resolutions);
+    EXPECT_EQ(std::vector<int32_t>(copied->resolutions, copied->resolutions + 2 * copied->resolutionCount), pairs);
+    EXPECT_EQ(copied->printQuality, 300);
+
+    // Neither flag: the stored values stay.
+    state->printQuality = 7;
+    ASSERT_EQ(PrintReadCapabilities(r, 0, 0), 1);
+    EXPECT_EQ(state->printQuality, 7);
+    EXPECT_EQ(state->resolutionCount, static_cast<int32_t>(pairs.size() / 2));
+    PrintJobRecordFree(copy);
+    PrintJobRecordFree(r);
 }
 
 TEST_F(Printer, PassThroughDocumentRendersInGhostscript) {

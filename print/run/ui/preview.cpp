@@ -504,7 +504,28 @@ void PreviewStateFree(PreviewState *s) {
     RulersDestroy(s);
     ReleaseCache(s);
     std::free(s->items);
+    std::free(s->resolutions);
     std::free(s);
+}
+
+int PreviewStateSetPrintQuality(PreviewState *s, int32_t quality) {
+    if (!s) return 0;
+    s->printQuality = quality;
+    return 1;
+}
+
+int PreviewStateSetResolutions(PreviewState *s, const int32_t *pairs, int32_t count) {
+    if (!s || count < 0 || (count > 0 && !pairs)) return 0;
+    int32_t *list = nullptr;
+    if (count > 0) {
+        list = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * 2 * static_cast<size_t>(count)));
+        if (!list) return 0;
+        std::memcpy(list, pairs, sizeof(int32_t) * 2 * static_cast<size_t>(count));
+    }
+    std::free(s->resolutions);
+    s->resolutions = list;
+    s->resolutionCount = count;
+    return 1;
 }
 
 int PreviewStateClone(const PreviewState *s, PreviewState **copy) {
@@ -519,9 +540,16 @@ int PreviewStateClone(const PreviewState *s, PreviewState **copy) {
     c->pictureCount = 0;
     c->items = nullptr;
     c->itemCapacity = 0;
+    c->resolutions = nullptr;
+    c->resolutionCount = 0;
+    if (!PreviewStateSetResolutions(c, s->resolutions, s->resolutionCount)) {
+        std::free(c);
+        return 0;
+    }
     if (s->itemCount > 0) {
         c->items = static_cast<PreviewItem *>(std::malloc(sizeof(PreviewItem) * s->itemCount));
         if (!c->items) {
+            std::free(c->resolutions);
             std::free(c);
             return 0;
         }

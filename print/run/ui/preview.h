@@ -84,6 +84,11 @@ struct PreviewState {
     /* Page pictures, one cache per page table entry (pageCount of them). */
     PreviewPageCache *pictures;
     int32_t pictureCount;
+    /* Read from the printer: its print quality (dmPrintQuality, 0 none) and its
+       resolutions, resolutionCount pairs of x, y dots per inch (owned). */
+    int32_t printQuality;
+    int32_t resolutionCount;
+    int32_t *resolutions;
 };
 
 enum : uint32_t { PREVIEW_BUSY_BOXES = 1u << 1 };
@@ -95,6 +100,10 @@ void PreviewStateFree(PreviewState *state);
 /* A copy without items, rulers or pictures (those belong to the control); 0 without
    memory. */
 int PreviewStateClone(const PreviewState *state, PreviewState **copy);
+/* The printer's print quality and resolution list into the state (the list replaced
+   by a copy of count pairs); 1, or 0 without a state or memory (the old list kept). */
+int PreviewStateSetPrintQuality(PreviewState *state, int32_t quality);
+int PreviewStateSetResolutions(PreviewState *state, const int32_t *pairs, int32_t count);
 /* Releases every cached picture of the record (the pre-pass data is being reset). */
 void PreviewReleasePictures(PrintJobRecord *job);
 /* Frees one picture by the form it was made in and empties the slot. */

@@ -718,8 +718,75 @@ TEST_F(OpenDlgDialogTest, MediaManagerButtonFollowsTheProgramFile) {
         });
         EXPECT_EQ(enabled, 1);
         EXPECT_EQ(run.result, 0);  // never started: the caller is told
+        EXPECT_PATH(run.file, kTree) << "the folder to hand over";
     }
     DeleteFileA(program.c_str());
+}
+
+// The hand-over starts the media manager (the stand-in from the build, as the
+// configuration's program) on the folder, quoted so that its own parser reads it; with
+// no program there is nothing to start.
+TEST_F(OpenDlgDialogTest, TheMediaManagerStartsOnTheFolder) {
+    const std::string program = folder_.path() + "\\Sorvelin.exe";
+    DeleteFileA(program.c_str());
+    HANDLE process = reinterpret_cast<HANDLE>(1);
+    EXPECT_EQ(OpenDlgStartMediaManager(kTree, &process), 0);
+    EXPECT_EQ(process, nullptr);
+    const char *bin = std::getenv("NORVA_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    ASSERT_TRUE(CopyFileA((std::string(bin) + "\\bin\\Sorvelin.exe").c_str(), program.c_str(), FALSE));
+    const std::string log = folder_.path() + "\\media.log";
+    DeleteFileA(log.c_str());
+    SetEnvironmentVariableA("NORVA_MEDIA_LOG", log.c_str());
+    ASSERT_EQ(OpenDlgStartMediaManager(kTree, &process), 1);
+    ASSERT_NE(process, nullptr);
+    ASSERT_EQ(WaitForSingleObject(process, 120000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    SetEnvironmentVariableA("NORVA_MEDIA_LOG", nullptr);
+    EXPECT_EQ(code, 0u) << "the folder reached the program whole";
+    std::vector<std::string> lines;
+    if (FILE *f = std::fopen(log.c_str(), "rb")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            lines.push_back(text);
+        }
+        std::fclose(f);
+    }
+    ASSERT_GE(lines.size(), 1u);
+    const std::string command = "\"" + program + "\" \"M:\\\\\"";  // the configuration's path, in its case
+    EXPECT_EQ(lstrcmpiA(lines[0].c_str(), command.c_str()), 0) << lines[0];
+    // The tree's files (make_tree.py), each with its size.
+    const std::vector<std::string> files(lines.begin() + 1, lines.end());
+    const std::vector<std::string> expected = {"Beta.dat 9", "notes.txt 10", "top.dat 8"};
+    EXPECT_EQ(files, expected);
+    DeleteFileA(program.c_str());
+}
+
+// Names outside ASCII: the file functions take and give the program's ANSI code page,
+// so the list shows the name as the file system holds it (an OEM round trip would turn
+// the accented letter into another).
+TEST_F(OpenDlgDialogTest, AccentedNamesAreListedAsTheyAre) {
+    WinSetNewShellForTest(0);
+    testfiles::TempDir tree{"opendlgansi"};
+    for (const char *name : {"caf\xe9.dat", "plain.dat"}) {
+        HANDLE file = CreateFileA((tree.path() + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        CloseHandle(file);
+    }
+    std::vector<std::string> listed;
+    const std::string start = tree.path() + "\\";
+    RunDialog(0, IDD_TEST_OLDSTYLE, start.c_str(), [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_OPENDLG_FILELIST);
+        if (list) listed = ListNames(list);
+        Tap(VK_ESCAPE);
+    });
+    const std::vector<std::string> expected = {"caf\xe9.dat", "plain.dat"};
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(OpenDlgDialogTest, NoMemoryForTheRecordIsReportedAsACancel) {

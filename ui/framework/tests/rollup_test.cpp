@@ -390,6 +390,16 @@ TEST_F(GroupTest, CaptionShowsTitleBandAndButtons) {
     }
     // Outside the buttons the band holds no black.
     EXPECT_EQ(shot.count(RGB(0, 0, 0), 60, bandTop, buttonsLeft - 1, bandBottom), 0);
+
+    // The title's font is the face and point size the resource library's string gives:
+    // 9-point Arial at the screen's resolution.
+    HFONT font = WGroupCaptionFont();
+    ASSERT_NE(font, nullptr);
+    LOGFONTA lf = {};
+    ASSERT_EQ(::GetObjectA(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    EXPECT_STREQ(lf.lfFaceName, "Arial");
+    const int dpi = WRollupGetShared().nLogPixelsY > 0 ? WRollupGetShared().nLogPixelsY : 96;
+    EXPECT_EQ(lf.lfHeight, ::MulDiv(9, dpi, 72));
 }
 
 // Real input ---------------------------------------------------------------------------------------
