@@ -57,7 +57,6 @@ EXCUSED = {
     ("*", "image-one-bit"): PLACEMENT,
     ("nmx-player", "image-upright"): PLACEMENT,
     ("postscript", "clipping"): "the clip holds; the sheared image lands in this box (" + PLACEMENT + ")",
-    ("nmf-player", "texture"): "the token metafile repeats the texture's tile instead of fitting it to the object",
     ("postscript", "postscript-fill"): "the procedure's pattern starts at another phase than the interpreter's",
     ("wmf-wine", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
     ("wmf-player", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
