@@ -189,8 +189,9 @@ def main(workdir):
         if differing(white, want, box) < 0.01 and ("*", name) not in EXCUSED:
             failures.append("display: %s is blank" % name)
     played = os.path.join(workdir, "nmx-play.txt")
-    if os.path.exists(played) and open(played).read().strip() != "0":
-        print("left: the binary metafile player answers %s (records left out)" % open(played).read().strip())
+    if not os.path.exists(played) or open(played).read().strip() != "0":
+        failures.append("nmx-player: the binary metafile player answers %s (records left out)"
+                        % (open(played).read().strip() if os.path.exists(played) else "nothing"))
 
     wmf_want = load(os.path.join(workdir, "display-wmf.bmp"))
     check_tolerance(want, elements, failures)
