@@ -50,13 +50,16 @@ OUTPUTS = [
 
 # Elements an output draws differently for a stated reason, shown in the table and
 # printed with every run: (output or "*", element) -> why. Each is a fault still open.
-PLACEMENT = "image placement (rotation, shear, one-bit colouring) is being rebuilt"
+PLACEMENT = "image placement (rotation, shear) on this output does not yet follow the GDI drivers' placement"
 EXCUSED = {
-    ("*", "image-rotated"): PLACEMENT + "; the display itself draws the turned image off its box",
-    ("*", "image-sheared"): PLACEMENT,
-    ("*", "image-one-bit"): PLACEMENT,
+    ("*", "image-rotated"): "the display itself draws the turned image off its box, so no output can match it",
+    ("nmx-player", "image-sheared"): "the binary metafile's player places the sheared image shifted",
+    ("nmf-player", "image-sheared"): "the token metafile keeps no shear: the image is drawn upright",
+    ("postscript", "image-sheared"): "the PostScript image operator places the sheared image above its box",
+    ("nmf-player", "image-one-bit"): "the token metafile draws one-bit images in black and white, not in the fill and outline colours",
+    ("postscript", "image-one-bit"): "PostScript paints a one-bit image's ink and paper the other way round",
     ("nmx-player", "image-upright"): PLACEMENT,
-    ("postscript", "clipping"): "the clip holds; the sheared image lands in this box (" + PLACEMENT + ")",
+    ("postscript", "clipping"): "the clip holds; the sheared image, placed above its own box, lands in this one",
     ("postscript", "postscript-fill"): "the procedure's pattern starts at another phase than the interpreter's",
     ("wmf-wine", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
     ("wmf-player", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
