@@ -107,6 +107,11 @@ int UdxComplexObjectFilter::FillByType(const FillRecord *fill, int count, const 
     case 11:
         if (next->QueryCapability(UDX_CAP_POSTSCRIPT_FILLS, fill))
             return UdxDrawDeviceTileFill(next, Owner(), count, points, nodes, fill, b);
+        // A device that fills with tiles itself but strokes no outline takes the fill alone.
+        if (next->QueryCapability(UDX_CAP_COMPLEX_FILLS, fill) == 1) {
+            const UdxStyle alone = {fill, nullptr, nullptr, nullptr, nullptr};
+            return next->PolyCurve(&alone, count, points, nodes, b, nullptr);
+        }
         return Grey(count, points, nodes);
     default: return 0;
     }

@@ -10,6 +10,7 @@
 #include "graphics/bitmap/bmpmask.h"
 #include "graphics/bitmap/bmpregion.h"
 #include "graphics/colour/clrcolor.h"
+#include "graphics/colour/clrxform.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udximage.h"
@@ -98,6 +99,7 @@ struct Transfer {
     Rect s;             /* source rectangle, bitmap pixels */
     bool aligned;       /* the placement is axis-aligned: no coverage of the outline */
     const ClrColor *twoColour;
+    ClrChain *chain;    /* the image's own colour chain (tints), or null */
 
     // The quadrilateral of S in target pixels, for the coverage.
     double qx[4], qy[4];
@@ -179,7 +181,15 @@ void Transfer::Tile(const Rect &h) {
         if (coverage) BmpBlit(ctx, tile, 0, 0, w, ht, coverage, 0, 0, w, ht, BMP_BLIT_AND);
         BmpPaintSpans(ctx, target, h.left, h.bottom, w, ht, tile, 0, 0, twoColour, 0);
     } else if (BmpImage *converted = BmpCreateImageLike(target, w, ht)) {
-        if (BmpConvert(ctx, converted, 0, 0, tile, 0, 0, w, ht)) {
+        // The image's colour chain acts on its colours as 24-bit rows, before the target's format.
+        BmpImage *coloured = chain ? BmpCreate(BMP_RGB, w, ht, 0, 0) : nullptr;
+        if (coloured && BmpConvert(ctx, coloured, 0, 0, tile, 0, 0, w, ht)) {
+            for (int32_t j = 0; j < ht; ++j) ClrChainApplyRows(chain, BmpPixelAddress(coloured, 0, j), w);
+        } else {
+            BmpDestroy(coloured);
+            coloured = nullptr;
+        }
+        if (BmpConvert(ctx, converted, 0, 0, coloured ? coloured : tile, 0, 0, w, ht)) {
             if (coverage) {
                 BmpSetRegion(converted, BmpRegionFromMono(coverage));
                 BmpBlit(ctx, target, h.left, h.bottom, w, ht, converted, 0, 0, w, ht, BMP_BLIT_AUTO);
@@ -188,6 +198,7 @@ void Transfer::Tile(const Rect &h) {
             }
         }
         BmpDestroy(converted);
+        BmpDestroy(coloured);
     }
     BmpDestroy(coverage);
     BmpDestroy(tile);
@@ -254,6 +265,8 @@ int UdxRasterDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind,
     t.bitmap = bitmap;
     t.mask = mask;
     t.twoColour = twoColours ? &twoColour : nullptr;
+    ClrChain *chain = UdxGetImageColorChain(image);
+    t.chain = chain && ClrChainCount(chain) > 0 ? chain : nullptr;
     t.aligned = MtxIsAxisAligned(&m) != 0;
     if (t.aligned) {
         double p0x, p0y, p1x, p1y, p3x, p3y;

@@ -12,6 +12,7 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppaint.h"
 #include "graphics/colour/clrcolor.h"
+#include "graphics/colour/clrxform.h"
 #include "graphics/records/fillrecords.h"
 #include "graphics/geometry/mtx.h"
 #include "drawing/helpers/udximage.h"
@@ -133,6 +134,42 @@ TEST(UdxPlace, HalfTurnIsPointMirroredAndFlippedRectangleUpright) {
         EXPECT_EQ(white, 2500);
         BmpDestroy(t.image);
     }
+    UdxReleaseImage(handle);
+    BmpDestroy(source);
+}
+
+// The image's own colour chain colours what the raster driver places, upright and turned,
+// as the GDI drivers do: an inverting transform turns every placed pixel round.
+TEST(UdxPlace, TheImagesColourChainColoursItsPixels) {
+    Env env;
+    BmpImage *source = RandomRgb(64, 48, 12);
+    UdxImage *handle = Handle(source);
+    ClrChain *chain = ClrChainCreate();
+    ClrChainAdd(chain, ClrXformCreate(nullptr, 100, CLR_XFORM_INVERT));
+    UdxSetImageColorChain(handle, chain);
+    const WorldRect a = {100, 148, 164, 100};
+    for (int turned : {0, 1}) {
+        SCOPED_TRACE(turned);
+        UdxRasterTarget t = NewTarget(300, 300);
+        UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
+        AffineMatrix m;
+        MtxIdentity(&m);
+        MtxRotate(&m, turned ? 180000000 : 0);
+        EXPECT_EQ(dc->DrawImage(nullptr, handle, 5, &a, &m, &a, 0, 0), 0);
+        UdxDestroy(dc);
+        int differing = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t *got = turned ? BmpPixelAddress(t.image, 99 - x, 99 - y)
+                                            : BmpPixelAddress(t.image, 100 + x, 100 + y);
+                const uint8_t *want = BmpPixelAddress(source, x, y);
+                for (int c = 0; c < 3; ++c) differing += got[c] != 255 - want[c];
+            }
+        EXPECT_EQ(differing, 0);
+        BmpDestroy(t.image);
+    }
+    UdxSetImageColorChain(handle, nullptr);
+    ClrChainDestroy(chain);
     UdxReleaseImage(handle);
     BmpDestroy(source);
 }

@@ -1,6 +1,7 @@
 /* Filled path rendering: the entry of the fill and outline drawing on GDI contexts. */
 #include "graphics/gdi/gdupath.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "graphics/gdi/fountain.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/geometry/gduconv.h"
+#include "graphics/geometry/gdushape.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gdufount.h"
 #include "graphics/gdi/gduinit.h"
@@ -47,6 +49,9 @@ int PaintGroup(UdxDeviceOptions *gc, HBRUSH brush, const POINT *points, uint32_t
     SelectObject(dc, oldBrush);
     return drawn ? 1 : 0;
 }
+
+int FillPathWithPictureBrush(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
+                             const FillRecord *fill, const WorldRect *reference);
 
 }  // namespace
 
@@ -91,6 +96,12 @@ int GduDrawFilledPath(UdxDeviceOptions *gc, int count, const POINT *points, cons
     if (!gc || !gc->cgi || !points || !nodes) return 0;
     CGIContext *ctx = gc->cgi;
     if (GduDeviceKind(ctx->hdc) == DT_METAFILE) return GduFillPathSimplified(gc, count, points, nodes, fill, reference);
+    // An enhanced metafile keeps tiles as one pattern brush too, not as blits under a
+    // clipping region, which players that draw paths cannot follow.
+    if ((fill->type == FILL_COLORBITMAP || fill->type == FILL_VECTOR || fill->type == FILL_TEXTURE) &&
+        GetObjectType(ctx->hdc) == OBJ_ENHMETADC && gc->tileProc &&
+        FillPathWithPictureBrush(gc, count, points, nodes, fill, reference))
+        return 1;
 
     POINT *flat = GduFillPoints();
     int32_t *sharedCounts = GduFillCounts();
@@ -201,6 +212,110 @@ int GduFillPathWithColorRef(const POINT *points, const uint8_t *nodes, int count
     return result;
 }
 
+namespace {
+
+// Full-colour tiles in a metafile: the fill is drawn as the display draws it onto a bitmap
+// over the path's device box, and recorded as a pattern brush whose period is that box.
+// A pattern brush repeats from the device origin, so the brush holds the picture turned
+// round by the box's corner: every device pixel of the path then takes the display's pixel.
+// 0 when the picture cannot be made (the caller falls back to grey).
+int FillPathWithPictureBrush(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
+                             const FillRecord *fill, const WorldRect *reference) {
+    if (!reference) return 0;
+    CGIContext *ctx = gc->cgi;
+    std::vector<POINT> flat(GDU_FILL_POINTS);
+    std::vector<int32_t> counts(GDU_COUNT_ENTRIES);
+    uint32_t total = 0;
+    int polygons = 0;
+    if (!GduFlattenPathForDevice(gc, nodes, points, count, flat.data(), counts.data(), &total, &polygons, nullptr,
+                                 nullptr))
+        return 0;
+    if (polygons <= 0 || total == 0) return 1;
+    std::vector<POINT> device(flat.begin(), flat.begin() + total);
+    CGILPtoDP(ctx, device.data(), device.data(), static_cast<int>(total));
+    int32_t x0 = device[0].x, y0 = device[0].y, x1 = x0, y1 = y0;
+    for (const POINT &p : device) {
+        x0 = std::min<int32_t>(x0, p.x), x1 = std::max<int32_t>(x1, p.x);
+        y0 = std::min<int32_t>(y0, p.y), y1 = std::max<int32_t>(y1, p.y);
+    }
+    // A pixel of margin each way: the brush covers every pixel the polygon may touch.
+    x0 -= 1, y0 -= 1, x1 += 2, y1 += 2;
+    const int64_t w = int64_t(x1) - x0, h = int64_t(y1) - y0;
+    if (w < 1 || h < 1 || w * h > (int64_t(1) << 22)) return 0;
+    const int32_t stride = static_cast<int32_t>((w * 3 + 3) / 4 * 4);
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = static_cast<LONG>(w);
+    header.biHeight = static_cast<LONG>(h);
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    void *pixels = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP section = memory ? CreateDIBSection(memory, reinterpret_cast<BITMAPINFO *>(&header), DIB_RGB_COLORS,
+                                                &pixels, nullptr, 0)
+                             : nullptr;
+    CGIContext *picture = nullptr;
+    if (section) {
+        SelectObject(memory, section);
+        PatBlt(memory, 0, 0, static_cast<int>(w), static_cast<int>(h), WHITENESS);
+        picture = CGIAttachDC(memory);
+    }
+    int result = 0;
+    if (picture) {
+        POINT o;
+        SIZE e;
+        CGISetMapMode(picture, MM_ANISOTROPIC);
+        CGIGetWindowOrg(ctx, &o);
+        CGISetWindowOrg(picture, o.x, o.y);
+        CGIGetWindowExt(ctx, &e);
+        CGISetWindowExt(picture, e.cx, e.cy);
+        CGIGetViewportExt(ctx, &e);
+        CGISetViewportExt(picture, e.cx, e.cy);
+        CGIGetViewportOrg(ctx, &o);
+        CGISetViewportOrg(picture, o.x - x0, o.y - y0);
+        // The whole box is filled, so that the brush has no white edge where the
+        // metafile's polygon and this one round apart.
+        POINT corners[2] = {{0, 0}, {static_cast<LONG>(w), static_cast<LONG>(h)}};
+        CGIDPtoLP(picture, corners, corners, 2);
+        POINT box[5];
+        uint8_t boxNodes[5];
+        GduMakeRectPath(corners[0].x, corners[0].y, corners[1].x, corners[1].y, box, boxNodes);
+        UdxDeviceOptions local = *gc;
+        local.cgi = picture;
+        result = GduDrawFilledPath(&local, 5, box, boxNodes, fill, reference);
+        GdiFlush();
+        CGIDetachDC(picture);
+    }
+    HGLOBAL dib = result ? GlobalAlloc(GMEM_MOVEABLE, sizeof header + size_t(stride) * h) : nullptr;
+    if (dib) {
+        uint8_t *block = static_cast<uint8_t *>(GlobalLock(dib));
+        std::memcpy(block, &header, sizeof header);
+        uint8_t *to = block + sizeof header;
+        const uint8_t *from = static_cast<const uint8_t *>(pixels);
+        // Rows and columns turned round by the box's corner (bottom-up rows both).
+        const int64_t shiftX = ((int64_t(x0) % w) + w) % w, shiftY = ((int64_t(y0) % h) + h) % h;
+        for (int64_t by = 0; by < h; ++by) {
+            const int64_t deviceRow = (by - shiftY + h) % h;  // brush row from the top
+            const uint8_t *src = from + (h - 1 - deviceRow) * stride;
+            uint8_t *dst = to + (h - 1 - by) * stride;
+            for (int64_t bx = 0; bx < w; ++bx) std::memcpy(dst + 3 * bx, src + 3 * ((bx - shiftX + w) % w), 3);
+        }
+        GlobalUnlock(dib);
+    }
+    if (section) DeleteObject(section);
+    if (memory) DeleteDC(memory);
+    if (!dib) return 0;
+    HBRUSH brush = CreateDIBPatternBrush(dib, DIB_RGB_COLORS);
+    GlobalFree(dib);
+    if (!brush) return 0;
+    result = PaintGroup(gc, brush, flat.data(), total, counts.data(), polygons);
+    DeleteObject(brush);
+    return result;
+}
+
+}  // namespace
+
 int GduFillPathSimplified(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
                           const FillRecord *fill, const WorldRect *reference) {
     switch (fill->type) {
@@ -222,12 +337,14 @@ int GduFillPathSimplified(UdxDeviceOptions *gc, int count, const POINT *points, 
         default: return 1;
         }
     }
-    case FILL_POSTSCRIPT:
-    case FILL_MONOBITMAP1:
-    case FILL_MONOBITMAP2:
     case FILL_COLORBITMAP:
     case FILL_VECTOR:
-    case FILL_TEXTURE: return GduFillPathWithColorRef(points, nodes, count, RGB(128, 128, 128), gc);
+    case FILL_TEXTURE:
+        if (gc->tileProc && FillPathWithPictureBrush(gc, count, points, nodes, fill, reference)) return 1;
+        return GduFillPathWithColorRef(points, nodes, count, RGB(128, 128, 128), gc);
+    case FILL_POSTSCRIPT:
+    case FILL_MONOBITMAP1:
+    case FILL_MONOBITMAP2: return GduFillPathWithColorRef(points, nodes, count, RGB(128, 128, 128), gc);
     default: return 1;
     }
 }

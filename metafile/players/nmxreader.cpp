@@ -647,10 +647,11 @@ int NmxReader::ReadAttributes(const NmxPlayTables &tables, NmxAttributes *a) {
                 if ((q = Byte(&mode)) != NMX_OK || (q = Short(&lens.colour.rate)) != NMX_OK ||
                     (q = Short(&v)) != NMX_OK)
                     return q;
-                const ClrColor *c = Entry(tables.colours, v);
-                if (!c) return NMX_READ_FAILED;
+                // Index 0: a lens that needs no colour.
+                const ClrColor *c = v == 0 ? nullptr : Entry(tables.colours, v);
+                if (v != 0 && !c) return NMX_READ_FAILED;
                 lens.colour.mode = mode < 8 ? mode : 0;
-                lens.colour.first = *c;
+                if (c) lens.colour.first = *c;
             } else if (kind == 2) {
                 if ((q = Short(&lens.factor)) != NMX_OK) return q;
             } else {

@@ -268,11 +268,21 @@ int UdxMetafileDriver::PrepareFill(const FillRecord *fill) {
 /* ---- Paths ---- */
 
 int UdxMetafileDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                                 const WorldRect *, WorldRect *) {
+                                 const WorldRect *bounds, WorldRect *) {
     NMF_NEED_OPEN();
     if (count == 0) return UDX_OK;
     const FillRecord *fill = style ? style->fill : nullptr;
     const OutlineRecord *outline = style ? style->outline : nullptr;
+    // A texture is one tile over the object's box, as the display lays it: the stream
+    // keeps it as a vector fill whose single tile is that box.
+    FillRecord fitted;
+    if (fill && fill->type == FILL_TEXTURE && bounds) {
+        std::memcpy(&fitted, fill, 4 + sizeof(TiledFill));
+        fitted.tiled.tileWidth = bounds->right - bounds->left;
+        fitted.tiled.tileHeight = bounds->top - bounds->bottom;
+        fitted.tiled.firstX = fitted.tiled.firstY = fitted.tiled.rowColOffset = 0;
+        fill = &fitted;
+    }
     if (!PrepareFill(fill)) return UDX_ERR_TOKEN_GEN;
     return Generated(NmfGenEmitPath(gen_, count, points, nodes, fill, outline));
 }

@@ -150,7 +150,11 @@ int NmxWriter::WriteLensBlock(const NmxLens &lens) {
         const int most = wide_ ? 10 : 7;
         w.Byte(lens.mode >= 1 && lens.mode <= most ? lens.mode : 0);
         w.Int16(lens.rate);
-        WriteColourIndex(lens.colour);
+        // A lens that needs no colour (inverting, brightness) stores none: index 0.
+        if (lens.colour.model == CLR_NONE)
+            w.Int16(0);
+        else
+            WriteColourIndex(lens.colour);
     } else {
         w.Int16(lens.factor);
     }

@@ -42,14 +42,26 @@ void RunFillHook(PrintJobRecord *job, const FillRecord *fill) {
     if (state) state->engineFlags &= ~PS_ENGINE_FILL_HOOK_RUNNING;
 }
 
-/* The textured inside: clip to the path and let the hook draw it (white on a spot plate). */
+/* The textured inside: clip to the path and let the hook draw it (white on a spot plate).
+ * One texture tile covers the object's box (the $llx $lly $urx $ury of its "@E"), as on
+ * the display: the tile's picture rectangle is mapped onto the box. The hook's objects
+ * define their attributes in a dictionary of their own, so that the object's outline
+ * keeps its own afterwards. */
 void PaintTexture(PrintJobRecord *job, const FillRecord *fill) {
-    PsPrintf(job, "@gs eoclip\r\n");
-    if (PsGetCurrentPlate(job) == 4)
+    PsPrintf(job, "@gs eoclip newpath 200 dict begin\r\n");
+    if (PsGetCurrentPlate(job) == 4) {
         PsPrintf(job, "0.0 0.0 0.0 0.0 k F ");
-    else
+    } else {
+        const int32_t *r = fill->tiled.pictureRect;
+        PsWritePoint(job, POINT{r[0], r[3]}, 1);
+        PsWritePoint(job, POINT{r[2], r[1]}, 1);
+        PsPrintf(job, "/$xt exch def /$xr exch def /$xb exch def /$xl exch def\r\n"
+                      "$xr $xl sub abs 0.001 gt $xt $xb sub abs 0.001 gt and {\r\n"
+                      "$llx $lly translate $urx $llx sub $xr $xl sub div $ury $lly sub $xt $xb sub div scale\r\n"
+                      "$xl neg $xb neg translate } if\r\n");
         RunFillHook(job, fill);
-    PsPrintf(job, "@gr\r\n");
+    }
+    PsPrintf(job, "end @gr\r\n");
 }
 
 struct SplitRecord {

@@ -476,6 +476,14 @@ int UdxMetafileDcDriver::QueryCapability(int code, const void *argument) {
                    ? 1
                    : 0;
     }
+    // Full-colour tiles and textures are drawn as the display draws them and recorded as
+    // a pattern brush (GduFillPathSimplified).
+    if (code == UDX_CAP_COMPLEX_FILLS) {
+        const FillRecord *fill = static_cast<const FillRecord *>(argument);
+        return fill && (fill->type == FILL_COLORBITMAP || fill->type == FILL_VECTOR || fill->type == FILL_TEXTURE)
+                   ? 1
+                   : 0;
+    }
     // Images of every pixel type, masked or clipped to a path, are placed here (one-bit
     // tiles for the masks), so that the image's own colour chain comes along.
     return code == 10 || code == 15 || code == UDX_CAP_IMAGE_CLIP || code == UDX_CAP_MASKED_IMAGES ||

@@ -207,7 +207,7 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
         const WmfFont font = FontFromWide(record + 12);
         return CreateObject(state, f.U(8), WMF_OBJ_FONT, &font);
     }
-    case 94: {  // CREATEDIBPATTERNBRUSHPT: a one-bit pattern in its own colours
+    case 94: {  // CREATEDIBPATTERNBRUSHPT: a one-bit pattern in its own colours, or full colour
         if (!f.Has(32)) return WMF_PLAY_BAD;
         const uint32_t offBmi = f.U(16), cbBmi = f.U(20), offBits = f.U(24), cbBits = f.U(28);
         WmfBrush brush;

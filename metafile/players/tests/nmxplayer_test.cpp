@@ -1123,9 +1123,9 @@ TEST(NmxPlayer, AnImageDrawnTwiceIsReadOnce) {
     }
 }
 
-/* A page of three objects, the middle one under a magnifying lens: the page's object
- * list names the lens, and the lens's placement what lies beneath it. */
-Bytes WriteLensPage(int wide) {
+/* A page of three objects, the middle one under a lens: the page's object list names the
+ * lens, and the lens's placement what lies beneath it. */
+Bytes WriteLensPage(int wide, const NmxLens &lens) {
     MetaStream m;
     NmxRefTables tables;
     NmxWriter *w = NewWriter(&m, &tables, wide, 2);
@@ -1141,9 +1141,6 @@ Bytes WriteLensPage(int wide) {
     red.uniform.color = Rgb(255, 0, 0);
     NmxStyle plain;
     plain.fill = &red;
-    NmxLens lens = {};
-    lens.kind = 2;
-    lens.factor = 20;
     NmxStyle lensed = plain;
     lensed.lens = &lens;
     const uint8_t nodes[2] = {0, 1};
@@ -1169,6 +1166,13 @@ Bytes WriteLensPage(int wide) {
     return bytes;
 }
 
+NmxLens MagnifyingLens() {
+    NmxLens lens = {};
+    lens.kind = 2;
+    lens.factor = 20;
+    return lens;
+}
+
 std::vector<std::string> *g_recordingLog = nullptr;
 class RecordingMark : public UdxPassThroughFilter {
 public:
@@ -1186,30 +1190,44 @@ UdxDevice *MakeRecordingMark(int, UdxFront *owner, UdxDevice *next, const UdxFil
  * the lens. Without recording only the drawing pass is made. */
 TEST(NmxPlayer, LensesAreRecordedFirstAndDrawTheObjectsBeneathThem) {
     MemInit();
-    for (int wide : {0, 1}) {
-        const Bytes bytes = WriteLensPage(wide);
-        for (int records : {0, 1}) {
-            SCOPED_TRACE(std::to_string(wide) + "/" + std::to_string(records));
-            BytesStream in(bytes);
-            NmxPlayer *player = NmxPlayerCreate(&in.m);
-            ASSERT_NE(nullptr, player);
-            Context c;
-            c.device->acceptsRecording = records;
-            g_recordingLog = &c.log;
-            const UdxFilterMaker previous = UdxRegisterFilter(UDX_FILTER_RECORDING, MakeRecordingMark);
-            EXPECT_EQ(0, NmxPlayerPlayPage(player, 1, &c.front));
-            UdxRegisterFilter(UDX_FILTER_RECORDING, previous);
-            const std::string a = "PolyCurve fill=1:5/255,0,0 n=2 0,0:0 25400,25400:1 [0 25400 25400 0]";
-            const std::string lens =
-                "PolyCurve fill=1:5/255,0,0 n=2 2540,0:0 25400,25400:1 [0 25400 25400 0] lens 2 20";
-            const std::string b = "PolyCurve fill=1:5/255,0,0 n=2 5080,0:0 25400,25400:1 [0 25400 25400 0]";
-            std::vector<std::string> want = {"BeginEmbedded 0", "BeginPage"};
-            if (records) want.insert(want.end(), {"Recording", lens, a, "Beneath 1", "Recorded"});
-            want.insert(want.end(), {a, lens, a, "Beneath 1", b, "EndPage"});
-            EXPECT_EQ(want, c.log);
-            NmxPlayerFree(player);
+    // A magnifying lens, and an inverting colour lens, which needs no colour of its own.
+    const NmxLens magnify = MagnifyingLens();
+    NmxLens invert = {};
+    invert.kind = 1;
+    invert.mode = 3;
+    invert.rate = 1000;
+    const struct {
+        const NmxLens &lens;
+        const char *shown;
+    } lenses[] = {{magnify, " lens 2 20"}, {invert, " lens 1 3"}};
+    for (const auto &l : lenses)
+        for (int wide : {0, 1}) {
+            const Bytes bytes = WriteLensPage(wide, l.lens);
+            for (int records : {0, 1}) {
+                SCOPED_TRACE(std::string(l.shown) + " " + std::to_string(wide) + "/" +
+                             std::to_string(records));
+                BytesStream in(bytes);
+                NmxPlayer *player = NmxPlayerCreate(&in.m);
+                ASSERT_NE(nullptr, player);
+                Context c;
+                c.device->acceptsRecording = records;
+                g_recordingLog = &c.log;
+                const UdxFilterMaker previous = UdxRegisterFilter(UDX_FILTER_RECORDING, MakeRecordingMark);
+                EXPECT_EQ(0, NmxPlayerPlayPage(player, 1, &c.front));
+                UdxRegisterFilter(UDX_FILTER_RECORDING, previous);
+                const std::string a = "PolyCurve fill=1:5/255,0,0 n=2 0,0:0 25400,25400:1 [0 25400 25400 0]";
+                const std::string lens =
+                    std::string("PolyCurve fill=1:5/255,0,0 n=2 2540,0:0 25400,25400:1 [0 25400 25400 0]") +
+                    l.shown;
+                const std::string b =
+                    "PolyCurve fill=1:5/255,0,0 n=2 5080,0:0 25400,25400:1 [0 25400 25400 0]";
+                std::vector<std::string> want = {"BeginEmbedded 0", "BeginPage"};
+                if (records) want.insert(want.end(), {"Recording", lens, a, "Beneath 1", "Recorded"});
+                want.insert(want.end(), {a, lens, a, "Beneath 1", b, "EndPage"});
+                EXPECT_EQ(want, c.log);
+                NmxPlayerFree(player);
+            }
         }
-    }
 }
 
 /* A procedure that draws itself through its container stops at the nesting limit; the
@@ -1266,7 +1284,7 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
     // lists and placements).
     std::vector<Bytes> sources;
     for (const Variant &v : kVariants) sources.push_back(Write(v.wide, v.platform).bytes);
-    for (int wide : {0, 1}) sources.push_back(WriteLensPage(wide));
+    for (int wide : {0, 1}) sources.push_back(WriteLensPage(wide, MagnifyingLens()));
     // One sound play first, so that services that keep blocks for the process have them.
     for (size_t source = 0; source < sources.size(); ++source) {
         BytesStream in(sources[source]);

@@ -7,6 +7,7 @@
 
 #include "graphics/bitmap/bmpimage.h"
 #include "ui/progress.h"
+#include "drawing/udxclip.h"
 #include "drawing/udxdriver.h"
 #include "drawing/udxentry.h"
 #include "drawing/helpers/udximage.h"
@@ -25,12 +26,53 @@ void RebuildRecords(WmfPlayerState *state) {
     WmfMakeOutline(state);
 }
 
+const FillRecord *NoFill(const WmfPlayerState *state) {
+    static const FillRecord none = {};
+    // The enhanced player passes no record at all for open figures.
+    return state->enhanced ? nullptr : &none;
+}
+
+const WmfPattern *ColourPattern(const WmfPlayerState *state) {
+    const WmfBrush &b = state->dc.brush;
+    if (b.style != WMF_BRUSH_PATTERN || b.hatch < 0 || static_cast<size_t>(b.hatch) >= state->patterns.size())
+        return nullptr;
+    const WmfPattern &p = state->patterns[static_cast<size_t>(b.hatch)];
+    return p.dib.empty() ? nullptr : &p;
+}
+
+// A full-colour pattern brush fills the path (already on the target) with its picture,
+// repeated from where the brush's pixel (0, 0) lands, clipped to the path. 1 when drawn.
+int ColourPatternTiles(WmfPlayerState *state, int count, const WorldRect &bounds) {
+    const WmfPattern *p = ColourPattern(state);
+    if (!p) return 0;
+    const double tw = p->width * state->patternPixel[0], th = p->height * state->patternPixel[1];
+    if (!(tw >= 1 && th >= 1)) return 0;
+    const GduShape shape = UdxPathShape(count, state->points.data(), state->nodes.data());
+    if (UdxAddClippingRegion(state->ctx, &shape, 1)) return 0;
+    const double ox = state->patternOrigin[0], oy = state->patternOrigin[1];
+    // Columns from the left, rows down from the top (the target's y grows upwards).
+    const int64_t i0 = static_cast<int64_t>(std::floor((bounds.left - ox) / tw));
+    const int64_t i1 = static_cast<int64_t>(std::floor((bounds.right - ox) / tw));
+    const int64_t j0 = static_cast<int64_t>(std::floor((oy - bounds.top) / th));
+    const int64_t j1 = static_cast<int64_t>(std::floor((oy - bounds.bottom) / th));
+    const std::vector<uint8_t> dib = p->dib;  // the pattern list may grow while tiles draw
+    for (int64_t j = j0; j <= j1 && (j1 - j0) < 4096; ++j)
+        for (int64_t i = i0; i <= i1 && (i1 - i0) < 4096; ++i) {
+            const POINT c[2] = {{RoundAway(ox + i * tw), RoundAway(oy - j * th)},
+                                {RoundAway(ox + (i + 1) * tw), RoundAway(oy - (j + 1) * th)}};
+            MetaDrawDibAt(state, dib.data(), static_cast<uint32_t>(dib.size()), c, 0, 0, p->width, p->height);
+        }
+    UdxRemoveLastClippingRegion(state->ctx);
+    return 1;
+}
+
 // Transforms the first `count` points of the path buffers and hands them on.
 int EmitPath(WmfPlayerState *state, int count, const FillRecord *fill, const OutlineRecord *outline) {
     WmfComputeTransform(state);
     MtxTransformPoints(state->points.data(), &state->dc.transform, count);
     WorldRect bounds;
     MtxBoundsOfPoints(state->points.data(), count, &bounds);
+    if (fill == &state->fill && ColourPatternTiles(state, count, bounds)) fill = NoFill(state);
     FillRecord placed;
     if (fill && fill->type == FILL_MONOBITMAP1 && fill->twoColor.tileWidth > 0 && fill->twoColor.tileHeight > 0) {
         // The tiles start at the shape's top left corner: the first one moves so that the
@@ -46,12 +88,6 @@ int EmitPath(WmfPlayerState *state, int count, const FillRecord *fill, const Out
         fill = &placed;
     }
     return MetaPlayerDrawPath(state->ctx, count, state->points.data(), state->nodes.data(), fill, outline, 0, &bounds);
-}
-
-const FillRecord *NoFill(const WmfPlayerState *state) {
-    static const FillRecord none = {};
-    // The enhanced player passes no record at all for open figures.
-    return state->enhanced ? nullptr : &none;
 }
 
 // The fields of a DIB's header that the players read (at least 40 bytes).
@@ -353,6 +389,25 @@ int MetaPatternBrush(WmfPlayerState *state, const uint8_t *header, uint32_t head
     const int32_t w = f.width, h = f.height;
     const uint16_t bitCount = f.bits;
     const int32_t rows = h < 0 ? -h : h;
+    if ((bitCount == 24 || bitCount == 32) && compression == 0 && headerSize >= 40 && headerSize <= headerBytes &&
+        w >= 1 && w <= 4096 && rows >= 1 && rows <= 4096) {
+        // Full colour: the DIB is kept whole (header and pixels) and drawn as tiles.
+        const uint64_t stride = (uint64_t(w) * bitCount + 31) / 32 * 4;
+        if (stride * rows > bitsBytes) return WMF_PLAY_BAD;
+        WmfPattern pattern = {0, w, rows, 0, 0, {}};
+        try {
+            pattern.dib.assign(header, header + headerSize);
+            pattern.dib.insert(pattern.dib.end(), bits, bits + stride * rows);
+            state->patterns.push_back(std::move(pattern));
+        } catch (const std::bad_alloc &) {
+            return WMF_PLAY_NO_MEMORY;
+        }
+        // The colour where the pattern cannot be drawn: its middle pixel.
+        const uint8_t *mid = bits + stride * (rows / 2) + (bitCount / 8) * (w / 2);
+        const uint32_t average = uint32_t(mid[2]) | uint32_t(mid[1]) << 8 | uint32_t(mid[0]) << 16;
+        *brush = WmfBrush{WMF_BRUSH_PATTERN, average, static_cast<int32_t>(state->patterns.size() - 1)};
+        return 0;
+    }
     if (headerSize < 40 || uint64_t(headerSize) + 8 > headerBytes || bitCount != 1 || compression != 0 || w < 1 ||
         w > 1024 || rows < 1 || rows > 1024)
         return WMF_PLAY_BAD;
@@ -369,7 +424,7 @@ int MetaPatternBrush(WmfPlayerState *state, const uint8_t *header, uint32_t head
     const uint8_t *table = header + headerSize;
     auto colour = [](const uint8_t *q) { return uint32_t(q[2]) | uint32_t(q[1]) << 8 | uint32_t(q[0]) << 16; };
     try {
-        state->patterns.push_back(WmfPattern{block, w, rows, colour(table), colour(table + 4)});
+        state->patterns.push_back(WmfPattern{block, w, rows, colour(table), colour(table + 4), {}});
     } catch (const std::bad_alloc &) {
         MemFree(block);
         return WMF_PLAY_NO_MEMORY;
@@ -491,6 +546,12 @@ void WmfMakeFill(WmfPlayerState *state) {
     std::memset(&f, 0, 32);
     f.type = FILL_NONE;
     const WmfBrush &b = state->dc.brush;
+    if (ColourPattern(state)) {
+        // Paths draw its tiles (EmitPath); anything else fills with one colour of it.
+        f.type = FILL_UNIFORM;
+        f.uniform.color = MetaColourFromRef(b.colour);
+        return;
+    }
     if (b.style == WMF_BRUSH_PATTERN && b.hatch >= 0 && static_cast<size_t>(b.hatch) < state->patterns.size()) {
         WmfComputeTransform(state);
         const WmfPattern &p = state->patterns[static_cast<size_t>(b.hatch)];
@@ -753,6 +814,15 @@ int MetaDrawArcShape(WmfPlayerState *state, int kind, int32_t left, int32_t top,
 int MetaDrawDib(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, int32_t dx, int32_t dy, int32_t dw,
                 int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
     if (sw == 0 || sh == 0) return 0;
+    WmfComputeTransform(state);
+    POINT c[2] = {{dx, dy}, {dx + dw, dy + dh}};
+    MtxTransformPoints(c, &state->dc.transform, 2);
+    return MetaDrawDibAt(state, dib, dibBytes, c, sx, sy, sw, sh);
+}
+
+int MetaDrawDibAt(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, const POINT *c, int32_t sx,
+                  int32_t sy, int32_t sw, int32_t sh) {
+    if (sw == 0 || sh == 0) return 0;
     BmpImage *bitmap = BmpFromDIBSharedBytes(const_cast<uint8_t *>(dib), dibBytes);
     if (!bitmap) return WMF_PLAY_BAD;
     std::vector<uint8_t> expanded;
@@ -769,9 +839,6 @@ int MetaDrawDib(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, in
     const int oneBit = bitmap->type == BMP_MONO;
     BmpDestroy(bitmap);
     if (!image) return WMF_PLAY_NO_MEMORY;
-    WmfComputeTransform(state);
-    POINT c[2] = {{dx, dy}, {dx + dw, dy + dh}};
-    MtxTransformPoints(c, &state->dc.transform, 2);
     const int64_t ddx = int64_t(c[1].x) - c[0].x, ddy = int64_t(c[1].y) - c[0].y;
     WorldRect imageRect = {0, 0, bw, -bh};
     WorldRect source = {sx, sy + sh - bh, sx + sw, sy - bh};

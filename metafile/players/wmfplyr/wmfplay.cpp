@@ -190,14 +190,17 @@ int WmfPlayRecord(const uint8_t *record, uint32_t words, WmfPlayerState *state) 
     }
     case 0x0142:    // DIBCREATEPATTERNBRUSH
     case 0x01F9: {  // CREATEPATTERNBRUSH
-        // A one-bit pattern in its own colours stays a pattern; others fill with their
-        // average colour.
+        // A one-bit pattern in its own colours and a full-colour one stay patterns;
+        // others fill with their average colour.
         if (function == 0x0142 && p.Has(2) && p.U(1) == DIB_RGB_COLORS && 2 * words >= 10 + 40) {
             const uint8_t *dib = record + 10;
             const uint32_t dibBytes = 2 * words - 10;
             uint32_t headerSize;
+            uint16_t bitCount;
             std::memcpy(&headerSize, dib, 4);
-            const uint64_t bitsAt = uint64_t(headerSize) + 8;
+            std::memcpy(&bitCount, dib + 14, 2);
+            // The pixels follow the colour table: two entries for one bit, none for full colour.
+            const uint64_t bitsAt = uint64_t(headerSize) + (bitCount >= 24 ? 0 : 8);
             WmfBrush brush;
             if (headerSize >= 40 && bitsAt < dibBytes) {
                 const int r = MetaPatternBrush(state, dib, static_cast<uint32_t>(bitsAt), dib + bitsAt,

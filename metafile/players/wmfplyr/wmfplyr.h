@@ -64,11 +64,14 @@ static_assert(sizeof(WmfBrush) == 12, "three 32-bit values");
 enum : int32_t { WMF_BRUSH_PATTERN = 0x100 };
 
 /* A one-bit pattern: the block a two-colour fill takes (header, two colours, rows top
- * first padded to 16 bits), its size in pixels and the colours of its 0 and 1 bits. */
+ * first padded to 16 bits), its size in pixels and the colours of its 0 and 1 bits. A
+ * full-colour pattern has no block: its packed DIB (header and pixels) is kept in `dib`
+ * and its tiles are drawn as images inside the path. */
 struct WmfPattern {
     MemHandle block;
     int32_t width, height;
     uint32_t colour0, colour1;
+    std::vector<uint8_t> dib;
 };
 
 struct WmfFont {
@@ -204,6 +207,9 @@ int MetaDrawPatBlt(WmfPlayerState *state, uint32_t rop, int32_t x, int32_t y, in
  * (dx, dy, dw, dh); 0, 1 (no image), 2 or 4. */
 int MetaDrawDib(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, int32_t dx, int32_t dy, int32_t dw,
                 int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+/* The same into the target rectangle of corners c[0] and c[1] (already transformed). */
+int MetaDrawDibAt(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, const POINT *c, int32_t sx,
+                  int32_t sy, int32_t sw, int32_t sh);
 /* The five-node rectangle path {x0, y0, x1, y1} in logical coordinates. */
 int WmfDrawRect(const int32_t *rect, const OutlineRecord *outline, const FillRecord *fill, WmfPlayerState *state);
 int WmfDrawShape(const uint8_t *record, uint32_t words, WmfPlayerState *state);

@@ -285,7 +285,11 @@ TEST(Paths, SpotColoursAndTexturesOnPlates) {
         PsDrawPath(j.job, 5, square.points.data(), square.nodes.data(), &texture, nullptr, &b);
         const std::string text = j.Text();
         EXPECT_EQ(text.find("0.0 0.0 0.0 0.0 k F ") != std::string::npos, spotPlate);
-        EXPECT_NE(text.find("@gs eoclip\r\n"), std::string::npos);
+        // Clipped on a fresh path, the tile's attributes in a dictionary of their own (the
+        // object's outline keeps its own), the picture mapped onto the object's box.
+        EXPECT_NE(text.find("@gs eoclip newpath 200 dict begin\r\n"), std::string::npos);
+        EXPECT_NE(text.find("end @gr\r\n"), std::string::npos);
+        EXPECT_EQ(text.find("$llx $lly translate") != std::string::npos, !spotPlate);
         EXPECT_EQ(hookCalls, spotPlate ? 0 : 1);
     }
 }

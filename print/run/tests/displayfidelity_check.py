@@ -50,24 +50,16 @@ OUTPUTS = [
 
 # Elements an output draws differently for a stated reason, shown in the table and
 # printed with every run: (output or "*", element) -> why. Each is a fault still open.
-PLACEMENT = "image placement (rotation, shear, one-bit colouring) is being rebuilt"
+PLACEMENT = "image placement (rotation, shear) on this output does not yet follow the GDI drivers' placement"
 EXCUSED = {
-    ("*", "image-rotated"): PLACEMENT + "; the display itself draws the turned image off its box",
-    ("*", "image-sheared"): PLACEMENT,
-    ("*", "image-one-bit"): PLACEMENT,
+    ("*", "image-rotated"): "the display itself draws the turned image off its box, so no output can match it",
+    ("nmx-player", "image-sheared"): "the binary metafile's player places the sheared image shifted",
+    ("nmf-player", "image-sheared"): "the token metafile keeps no shear: the image is drawn upright",
+    ("postscript", "image-sheared"): "the PostScript image operator places the sheared image above its box",
+    ("nmf-player", "image-one-bit"): "the token metafile draws one-bit images in black and white, not in the fill and outline colours",
+    ("postscript", "image-one-bit"): "PostScript paints a one-bit image's ink and paper the other way round",
     ("nmx-player", "image-upright"): PLACEMENT,
-    ("postscript", "clipping"): "the clip holds; the sheared image lands in this box (" + PLACEMENT + ")",
-    ("wmf-wine", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
-    ("wmf-player", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
-    ("emf-wine", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
-    ("emf-player", "pattern-full-colour"): "the metafile-context driver has no fill tiles: grey",
-    ("wmf-wine", "texture"): "the metafile-context driver has no fill tiles: grey",
-    ("wmf-player", "texture"): "the metafile-context driver has no fill tiles: grey",
-    ("emf-wine", "texture"): "the metafile-context driver has no fill tiles: grey",
-    ("emf-player", "texture"): "the metafile-context driver has no fill tiles: grey",
-    ("nmf-player", "texture"): "the token metafile repeats the texture's tile instead of fitting it to the object",
-    ("postscript", "pattern-full-colour"): "the PostScript tile fill loses the object's outline",
-    ("postscript", "texture"): "the PostScript texture is one flat colour and loses the outline",
+    ("postscript", "clipping"): "the clip holds; the sheared image, placed above its own box, lands in this one",
     ("postscript", "postscript-fill"): "the procedure's pattern starts at another phase than the interpreter's",
     ("wmf-wine", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
     ("wmf-player", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
@@ -200,8 +192,9 @@ def main(workdir):
         if differing(white, want, box) < 0.01 and ("*", name) not in EXCUSED:
             failures.append("display: %s is blank" % name)
     played = os.path.join(workdir, "nmx-play.txt")
-    if os.path.exists(played) and open(played).read().strip() != "0":
-        print("left: the binary metafile player answers %s (records left out)" % open(played).read().strip())
+    if not os.path.exists(played) or open(played).read().strip() != "0":
+        failures.append("nmx-player: the binary metafile player answers %s (records left out)"
+                        % (open(played).read().strip() if os.path.exists(played) else "nothing"))
 
     wmf_want = load(os.path.join(workdir, "display-wmf.bmp"))
     check_tolerance(want, elements, failures)

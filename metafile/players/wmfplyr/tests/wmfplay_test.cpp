@@ -382,6 +382,69 @@ TEST_F(MetafilePlay, HatchedBrushesFillWithTheirFlatColours) {
     EXPECT_EQ(RGB(0, 0, 0) | (73u << 16) | (73u << 8) | (200u + 29 * 55 / 100), c) << std::hex << c;
 }
 
+// A full-colour pattern brush (four coloured quarters of 12 x 10 pixels) fills a square
+// and a triangle: the players lay its pixels where the platform does, in both formats.
+void DrawColourPattern(HDC dc) {
+    struct {
+        BITMAPINFOHEADER h;
+        uint8_t bits[10][36];  // rows of 12 pixels, bottom up
+    } dib = {};
+    dib.h.biSize = sizeof dib.h;
+    dib.h.biWidth = 12;
+    dib.h.biHeight = 10;
+    dib.h.biPlanes = 1;
+    dib.h.biBitCount = 24;
+    const COLORREF quarter[4] = {RGB(200, 30, 30), RGB(30, 160, 40), RGB(30, 40, 200), RGB(240, 200, 20)};
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const COLORREF c = quarter[(y < 5 ? 2 : 0) + (x < 6 ? 0 : 1)];
+            dib.bits[y][3 * x] = GetBValue(c), dib.bits[y][3 * x + 1] = GetGValue(c), dib.bits[y][3 * x + 2] = GetRValue(c);
+        }
+    HBRUSH brush = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+    HGDIOBJ old = SelectObject(dc, brush);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, 15, 15, 95, 95);
+    const POINT tri[3] = {{110, 180}, {150, 105}, {190, 180}};
+    Polygon(dc, tri, 3);
+    SelectObject(dc, old);
+    DeleteObject(brush);
+}
+
+TEST_F(MetafilePlay, FullColourPatternBrushesLayTheirPixelsAsThePlatform) {
+    HMETAFILE wmf = RecordWmf(DrawColourPattern);
+    HENHMETAFILE emf = RecordEmf(DrawColourPattern);
+    ASSERT_NE(nullptr, wmf);
+    ASSERT_NE(nullptr, emf);
+    const struct {
+        const char *name;
+        std::function<void(HDC)> platform;
+        std::function<int(UdxFront *)> player;
+    } cases[] = {
+        {"windows metafile", [&](HDC dc) { PlayMetaFile(dc, wmf); },
+         [&](UdxFront *ctx) { return WmfPlay(ctx, wmf, &kTarget, 0); }},
+        {"enhanced metafile",
+         [&](HDC dc) {
+             const RECT r = {0, 0, kSize, kSize};
+             PlayEnhMetaFile(dc, emf, &r);
+         },
+         [&](UdxFront *ctx) { return EmfPlay(ctx, emf, &kTarget, 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> want = PlatformPixels(c.platform);
+        Page page;
+        ASSERT_NE(nullptr, page.ctx);
+        EXPECT_EQ(0, c.player(page.ctx));
+        const Comparison d = Compare(want, page.Pixels());
+        // The square and the triangle cover about 9,400 pixels, most inside a quarter.
+        EXPECT_GT(d.covered, 9000);
+        EXPECT_LT(d.inner, 60);
+        EXPECT_LT(d.edge, 1500);
+    }
+    DeleteMetaFile(wmf);
+    DeleteEnhMetaFile(emf);
+}
+
 TEST_F(MetafilePlay, RecordsThatCannotBePlayedStopThePlayback) {
     struct Case {
         const char *name;
