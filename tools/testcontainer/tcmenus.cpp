@@ -31,7 +31,9 @@ void Key(WORD vk, bool up) {
     SendInput(1, &in, sizeof in);
 }
 
-// Keys pressed in turn while the modifier (0: none) is held.
+// Keys pressed in turn while the modifier (0: none) is held. The server reads them from
+// its input queue in this order, whenever it gets to them: each step after waits for what
+// the keys do rather than for a time.
 void Chord(WORD modifier, const std::vector<WORD> &keys) {
     if (modifier) Key(modifier, false);
     for (WORD k : keys) {
@@ -39,17 +41,11 @@ void Chord(WORD modifier, const std::vector<WORD> &keys) {
         Key(k, true);
     }
     if (modifier) Key(modifier, true);
-    PumpFor(400);
+    PumpFor(20);
 }
 
 // The server's visible top-level windows of the class; null: any captioned window but
 // the frame's own kind of menus.
-// A menu item chosen by its mnemonics: Alt and the menu's letter, then the item's.
-void Menu(std::initializer_list<WORD> keys) {
-    Chord(VK_MENU, {*keys.begin()});
-    Chord(0, std::vector<WORD>(keys.begin() + 1, keys.end()));
-}
-
 std::vector<HWND> VisibleOf(DWORD pid, const char *cls) {
     PidWindows p = {pid, {}};
     EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&p));
@@ -74,11 +70,16 @@ HWND WaitNew(DWORD pid, const char *cls, const std::vector<HWND> &before, DWORD 
 }
 
 bool WaitGone(HWND h, DWORD ms) {
-    for (DWORD waited = 0; IsWindow(h) && IsWindowVisible(h); waited += 100) {
-        if (waited >= ms) return false;
-        PumpFor(100);
-    }
-    return true;
+    return PumpUntil(ms, [h] { return !IsWindow(h) || !IsWindowVisible(h); });
+}
+
+// A menu item chosen by its mnemonics: Alt and the menu's letter, then, once the menu's
+// pop-up shows, the item's.
+void Menu(DWORD pid, std::initializer_list<WORD> keys) {
+    const std::vector<HWND> before = VisibleOf(pid, "#32768");
+    Chord(VK_MENU, {*keys.begin()});
+    WaitNew(pid, "#32768", before, 5000);
+    Chord(0, std::vector<WORD>(keys.begin() + 1, keys.end()));
 }
 
 HWND ChildWithId(HWND parent, long id) {
@@ -89,21 +90,46 @@ HWND ChildWithId(HWND parent, long id) {
     return nullptr;
 }
 
+// The window's picture once the screen has settled: two shots 250 ms apart the same, and,
+// given a picture from before, different from it (what the keys did has reached the
+// screen), for at most `ms`. Each shot is taken when the server's thread is between two
+// messages (a message sent to it came back), so not in the middle of a paint.
+std::unique_ptr<Surface> SettledShot(HWND window, const Surface *changedFrom, DWORD ms) {
+    const auto shotBetweenMessages = [window] {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        return CaptureScreen(window);
+    };
+    std::unique_ptr<Surface> last = shotBetweenMessages();
+    for (DWORD waited = 0; waited < ms; waited += 250) {
+        PumpFor(250);
+        std::unique_ptr<Surface> shot = shotBetweenMessages();
+        const bool still = CountDifferent(*last, *shot) == 0;
+        last = std::move(shot);
+        if (still && (changedFrom == nullptr || CountDifferent(*changedFrom, *last) != 0)) break;
+    }
+    return last;
+}
+
 // The view painted and the screen settled before a picture is taken.
-std::unique_ptr<Surface> ViewShot(HWND view) {
+std::unique_ptr<Surface> ViewShot(HWND view, const Surface *changedFrom = nullptr) {
     RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(1500);
-    return CaptureScreen(view);
+    return SettledShot(view, changedFrom, 10000);
+}
+
+// The frame has the keys again once the last dialog's modal loop is over: it is enabled
+// again and in front.
+void FrameReady(HWND frame) {
+    PumpUntil(5000, [frame] { return IsWindowEnabled(frame) != FALSE; });
+    SetForegroundWindow(frame);
+    PumpUntil(3000, [frame] { return GetForegroundWindow() == frame; });
 }
 
 // Chooses an item by its keys and logs the dialog it opened, then cancels it.
 void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<WORD> keys) {
-    // The frame has the keys again once the last dialog's modal loop is over.
-    PumpFor(1000);
-    SetForegroundWindow(frame);
-    PumpFor(300);
+    FrameReady(frame);
     const std::vector<HWND> before = VisibleOf(pid, nullptr);
-    Menu(keys);
+    Menu(pid, keys);
     HWND dialog = WaitNew(pid, nullptr, before, 20000);
     char caption[128] = "";
     if (dialog != nullptr) GetWindowTextA(dialog, caption, sizeof caption);
@@ -117,6 +143,9 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
         closed = WaitGone(dialog, 5000);
     }
     Log("menu.dialog.%s.closed=%d", name, closed ? 1 : 0);
+    // Its modal loop is over once the window is destroyed: until then the keys meant for
+    // the frame would reach the dialog.
+    PumpUntil(10000, [dialog] { return !IsWindow(dialog); });
 }
 
 }  // namespace
@@ -134,7 +163,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
     HWND view = ChildWithId(frame, 0xE900);
     if (view == nullptr) throw Failed{"menuwalk view"};
     SetForegroundWindow(frame);
-    PumpFor(500);
+    PumpUntil(3000, [frame] { return GetForegroundWindow() == frame; });
     Log("menu.foreground=%d", GetForegroundWindow() == frame ? 1 : 0);
 
     // The top-level walk: each pop-up opens by its mnemonic and shuts on Escape.
@@ -154,11 +183,11 @@ void WalkServerMenus(DWORD pid, Site *site) {
 
     // View > Zoom In changes the picture; Ctrl+Z, the key, brings it back.
     std::unique_ptr<Surface> first = ViewShot(view);
-    Menu({'V', 'I'});
-    std::unique_ptr<Surface> zoomed = ViewShot(view);
+    Menu(pid, {'V', 'I'});
+    std::unique_ptr<Surface> zoomed = ViewShot(view, first.get());
     Log("menu.zoomin.changed=%ld", CountDifferent(*first, *zoomed));
     Chord(VK_CONTROL, {'Z'});
-    std::unique_ptr<Surface> undone = ViewShot(view);
+    std::unique_ptr<Surface> undone = ViewShot(view, zoomed.get());
     Log("menu.undo.same=%ld", CountDifferent(*first, *undone));
     Log("menu.undo.changed=%ld", CountDifferent(*zoomed, *undone));
 
@@ -171,31 +200,32 @@ void WalkServerMenus(DWORD pid, Site *site) {
     // View > Status Bar hides the status bar, and shows it again.
     // The keys reach the server through its queue: a loaded machine may take seconds.
     HWND status = ChildWithId(frame, 0xE801);
-    Menu({'V', 'S'});
-    for (int waited = 0; waited < 10000 && ChildWithId(frame, 0xE801) != nullptr; waited += 250) PumpFor(250);
+    FrameReady(frame);
+    Menu(pid, {'V', 'S'});
+    PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) == nullptr; });
     Log("menu.statusbar=%d %d", status != nullptr ? 1 : 0, ChildWithId(frame, 0xE801) != nullptr ? 1 : 0);
-    Menu({'V', 'S'});
-    for (int waited = 0; waited < 10000 && ChildWithId(frame, 0xE801) == nullptr; waited += 250) PumpFor(250);
+    Menu(pid, {'V', 'S'});
+    PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) != nullptr; });
 
     // File > Update asks the container to save the object.
     site->logCalls = true;
     Log("menu.update=begin");
-    Menu({'F', 'U'});
-    PumpFor(1500);
+    const int saved = site->saveObjects;
+    Menu(pid, {'F', 'U'});
+    PumpUntil(10000, [site, saved] { return site->saveObjects != saved; });
     Log("menu.update=end");
 
     // File > Print Preview shows the preview in the frame; its Close button ends it.
-    std::unique_ptr<Surface> framed = CaptureScreen(frame);
-    Menu({'F', 'V'});
-    PumpFor(3000);
-    std::unique_ptr<Surface> previewed = CaptureScreen(frame);
+    std::unique_ptr<Surface> framed = SettledShot(frame, nullptr, 5000);
+    Menu(pid, {'F', 'V'});
+    std::unique_ptr<Surface> previewed = SettledShot(frame, framed.get(), 15000);
     Log("menu.preview.changed=%ld", CountDifferent(*framed, *previewed));
     ScreenShot(frame, "menu_preview");
     PostMessageA(frame, WM_COMMAND, 0xE300, 0);  // the preview's Close
-    PumpFor(2000);
+    SettledShot(frame, previewed.get(), 3000);
 
     // File > Close and Return closes the server's window.
-    Menu({'F', 'C'});
+    Menu(pid, {'F', 'C'});
     WaitGone(frame, 15000);
     Log("menu.close.visible=%d", IsWindow(frame) && IsWindowVisible(frame) ? 1 : 0);
 }

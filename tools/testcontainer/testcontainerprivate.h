@@ -153,6 +153,7 @@ public:
     IStorage *storage = nullptr;            // not owned
     IOleInPlaceObject *ipObject = nullptr;  // owned when set
     int viewChanges = 0, dataChanges = 0, closes = 0, saves = 0;
+    int saveObjects = 0;  // the object's calls of SaveObject
     bool logCalls = true;
     RECT pos = {0, 0, 0, 0};
 
@@ -180,6 +181,7 @@ public:
     // IOleClientSite
     STDMETHODIMP SaveObject() override {
         Call("site.SaveObject");
+        ++saveObjects;
         if (!object || !storage) return E_FAIL;
         IPersistStorage *ps = nullptr;
         HRESULT hr = object->QueryInterface(IID_IPersistStorage, reinterpret_cast<void **>(&ps));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "base/listfile.h"
 #include "base/memhandle.h"
@@ -298,7 +299,8 @@ TEST_F(ListFileTest, MissingAndShortFilesLoadNothing) {
 // Valid files of both forms, damaged in bulk: every truncation and extension, every
 // single bit flip, random bytes over the header and index, and random counts and
 // offsets. Nothing may be trusted that fails the checks; whatever still loads must
-// be a consistent list that the record-list operations work on.
+// be a consistent list that the record-list operations work on. The random rounds are a
+// campaign: the suite runs their seeded start.
 TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
     MemHandle source = MakeList({"alpha", "b", "gamma-gamma", "", "delta"});
     RecListRemove(source, 1, nullptr, 0);  // leaves spare bytes after the index
@@ -344,6 +346,7 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
     };
     const Sample samples[] = {{"current form", &current, 18 + 12 + 4 * 5},
                               {"older form", &old, 4 + 6 + 2 * 4}};
+    const int rounds = testsupport::CampaignCases(500, 4000);
     testsupport::MessageBoxRecorder boxes;
     for (const Sample &s : samples) {
         SCOPED_TRACE(s.label);
@@ -373,7 +376,7 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
             }
         }
         std::mt19937 random(s.bytes == &current ? 1 : 2);
-        for (int round = 0; round < 4000; round++) {
+        for (int round = 0; round < rounds; round++) {
             Bytes damaged = good;
             const int kind = round % 4;
             if (kind == 0) {  // random bytes in the header and index
@@ -395,7 +398,8 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
     }
     EXPECT_TRUE(boxes.boxes().empty()) << "damaged input is refused quietly";
     EXPECT_EQ(MemGetHandleCount(), before);
-    EXPECT_GT(refusedCount, 5000);
+    // Most damage is refused: 5,000 of the full campaign's 8,800 attempts.
+    EXPECT_GT(refusedCount, (refusedCount + loadedCount) / 2);
     EXPECT_GT(loadedCount, 100);
 
     // A share of the same through real files.

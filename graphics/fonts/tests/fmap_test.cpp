@@ -10,6 +10,7 @@
 
 #include "graphics/fonts/fmap.h"
 #include "graphics/fonts/tests/fmtestdata.h"
+#include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 
 namespace {
@@ -203,9 +204,11 @@ TEST(Table, DamagedFilesAreRefused) {
     FMapClose(c, 0);
     EXPECT_EQ(ReadBytes(path), good);
 
-    // Thousands of mutations: each either loads into lists that can be walked or is refused.
+    // Mutations, each either loaded into lists that can be walked or refused: 3,000 in the
+    // long run, their seeded start in the suite.
+    const int rounds = testsupport::CampaignCases(500, 3000);
     std::mt19937 random(4812);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> m = good;
         const int edits = 1 + static_cast<int>(random() % 5);
         for (int e = 0; e < edits; ++e) {
