@@ -103,7 +103,7 @@ void RunInPlace() {
     const LONG answered = WizardsAnswered();
     HRESULT hr = obj->DoVerb(verb, nullptr, site, 0, site->hwnd, &site->pos);
     Log("activate.hr=0x%08lX", hr);
-    AwaitWizardAfterVerb("activate", answered);
+    AwaitWizardAfterVerb("activate", answered, hr);
     PumpFor(500);
     Log("phase=active");
     LogWindowTree("active", frame->hwnd);
@@ -216,7 +216,7 @@ void RunOpen() {
     const LONG answered = WizardsAnswered();
     HRESULT hr = obj->DoVerb(OLEIVERB_OPEN, nullptr, site, 0, nullptr, nullptr);
     Log("verb.open.hr=0x%08lX", hr);
-    AwaitWizardAfterVerb("verb.open", answered);
+    AwaitWizardAfterVerb("verb.open", answered, hr);
     PumpFor(1000);
     PidWindows windows = {pid, {}};
     EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&windows));

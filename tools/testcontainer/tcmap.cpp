@@ -77,8 +77,8 @@ namespace tc {
 
 LONG WizardsAnswered() { return g_wizardsAnswered; }
 
-void AwaitWizardAfterVerb(const char *name, LONG answeredBefore) {
-    if (Arg("server") != "norvamap.exe" || Arg("wizard", "1") == "0") return;
+void AwaitWizardAfterVerb(const char *name, LONG answeredBefore, HRESULT verbResult) {
+    if (Arg("server") != "norvamap.exe" || Arg("wizard", "1") == "0" || verbResult != S_OK) return;
     Log("%s.wizard_inside=%ld", name, g_wizardsAnswered - answeredBefore);
     // The container stays live meanwhile: it pumps its own messages while it waits.
     const bool done = PumpUntil(120000, [&] {
@@ -437,7 +437,7 @@ void RunMap() {
     const LONG answered = WizardsAnswered();
     hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
     Log("verb.show.hr=0x%08lX", hr);
-    AwaitWizardAfterVerb("verb.show", answered);
+    AwaitWizardAfterVerb("verb.show", answered, hr);
     Log("show.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > changes; }) ? 1 : 0);
     if (!Arg("draw").empty()) {
         DrawWithTool(pid);

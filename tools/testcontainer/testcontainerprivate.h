@@ -557,8 +557,9 @@ DWORD WINAPI WizardUser(LPVOID);
 // message loop once the verb has returned. Logs <name>.wizard_inside=<wizards answered
 // before the verb returned> (0: the verb did not wait on it), then waits until the
 // wizard has been answered and its window is gone (logged as <name>.wizard_done=<0|1>).
-// Other servers have no wizard: nothing is waited for.
-void AwaitWizardAfterVerb(const char *name, LONG answeredBefore);
+// Other servers have no wizard, and a verb that did not succeed starts none: nothing
+// is waited for then.
+void AwaitWizardAfterVerb(const char *name, LONG answeredBefore, HRESULT verbResult);
 // How many wizards WizardUser has answered so far.
 LONG WizardsAnswered();
 
