@@ -242,7 +242,18 @@ void COrsyleDoc::BuildDefaultRenditions() {
 
 BOOL COrsyleDoc::OnNewDocument() {
     if (!COleLinkingDoc::OnNewDocument()) return FALSE;
-    SetModifiedFlag();
+    if (IsEmbedded()) {
+        // The container's new object: its verb starts the wizard (OnNewEmbedding).
+        SetModifiedFlag();
+        return TRUE;
+    }
+    // File > New: an untouched map closes without asking to be saved, and its wizard
+    // starts once the frame is up (a new map without it is a blank page to nowhere).
+    SetModifiedFlag(FALSE);
+    m_runWizard = 1;
+    POSITION pos = GetFirstViewPosition();
+    CView *pView = pos != nullptr ? GetNextView(pos) : nullptr;
+    if (pView != nullptr && pView->GetSafeHwnd() != nullptr) PostPendingWizard();
     return TRUE;
 }
 

@@ -162,6 +162,12 @@ public:
     // Set-up and annotation layer ------------------------------------------------------
     /* The map-creation wizard of a new embedding (wizard.cpp). */
     void RunMapWizard();
+    /* The wizard of a new map, run once: after it the views and the container's
+     * picture are brought up to date. */
+    void RunPendingWizard();
+    /* Posts the pending wizard to the first view, so that the caller (a container's
+     * verb, File > New) returns first; without a view it runs at once. */
+    void PostPendingWizard();
     /* Draws the annotation layer over the map on the container's device context; the
      * extent is the layout extent in device pixels that DrawForServer used, counted at
      * the resolution dpi (0 by 0: the resolution of the context's attribute DC; the

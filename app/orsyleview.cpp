@@ -22,6 +22,7 @@ BEGIN_MESSAGE_MAP(COrsyleView, CView)
     ON_WM_LBUTTONDBLCLK()
     // ---- command entries ----
     ON_MESSAGE(WM_USER + 1, OnApplyMapProperties)
+    ON_MESSAGE(WM_RUN_PENDING_WIZARD, OnRunPendingWizard)
     ON_COMMAND(ID_MAP_LEAVE_INPLACE, OnLeaveInPlace)
     ON_COMMAND(ID_MAP_PAN_TOOL, OnPanTool)
     ON_UPDATE_COMMAND_UI(ID_MAP_PAN_TOOL, OnUpdatePanTool)
@@ -564,4 +565,9 @@ BOOL COrsyleView::ApplyPendingEdit() {
         pDoc->m_pendingEdit->Apply(pDoc, this, nullptr);
     }
     return TRUE;
+}
+
+LRESULT COrsyleView::OnRunPendingWizard(WPARAM, LPARAM) {
+    if (COrsyleDoc *pDoc = GetDocument()) pDoc->RunPendingWizard();
+    return 0;
 }

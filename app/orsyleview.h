@@ -25,6 +25,9 @@ class CLegendPage;
 class CGrdPage;
 class CLayoutPage;
 
+/* Posted to the view by the document to run a new map's wizard (OnRunPendingWizard). */
+#define WM_RUN_PENDING_WIZARD (WM_USER + 2)
+
 class COrsyleView : public CView {
     DECLARE_DYNCREATE(COrsyleView)
 public:
@@ -135,6 +138,10 @@ public:
      * the active one; returns 1. */
     int OnDrawTool(UINT nID);
     void ShowGraphicsContextMenu(CPoint point);
+    /* The Measure window owned by the view's top-level window and put in front. */
+    void RaiseMeasureWindow();
+    /* The client point lies on a selected annotation or its handles. */
+    bool IsOverSelectedGraphic(CPoint client);
     /* Annotation units to client pixels (the rectangle normalised). */
     void GraphicToClientPoint(POINT &point);
     void GraphicToClientRect(RECT &rect);
@@ -167,6 +174,8 @@ public:
     /* WM_USER + 1 from the open sheet's Apply: its pages into the document, the legend
      * page filled again. 0; nothing without an open sheet. */
     LRESULT OnApplyMapProperties(WPARAM wParam, LPARAM lParam);
+    /* WM_RUN_PENDING_WIZARD, posted by the document: the new map's wizard. */
+    LRESULT OnRunPendingWizard(WPARAM wParam, LPARAM lParam);
     /* Load: document members into the page's members; Store: the page's members into
      * the document, with what depends on them made again. */
     void LoadDisplayPage(CDisplayPage &page);

@@ -67,11 +67,7 @@ void COrsyleSrvrItem::OnDoVerb(LONG iVerb) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || !pDoc->m_runWizard) return;
     if (iVerb != OLEIVERB_PRIMARY && iVerb != OLEIVERB_SHOW && iVerb != OLEIVERB_OPEN) return;
-    // Once per new embedding, whatever the wizard's outcome.
-    pDoc->m_runWizard = FALSE;
-    pDoc->RunMapWizard();
-    pDoc->UpdateAllViews(nullptr, 0, nullptr);
-    // The container keeps the picture it was handed with the last change, which the
-    // wizard made before it was done (the fill comes after the domains).
-    pDoc->UpdateAllItems(nullptr);
+    // Run from the server's own message loop once the verb has returned: a wizard run
+    // here would hold the container's call (and its window) for as long as it is open.
+    pDoc->PostPendingWizard();
 }

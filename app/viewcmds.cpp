@@ -159,7 +159,16 @@ void COrsyleView::SelectLayoutTool(UINT nID, int mode) {
         measure.m_unitDivisor = unit == 0 ? 1.0 : (unit == 1 ? measure.m_kmPerMile : 1.852);
         if (!measure.m_hintShown) {
             measure.m_hintShown = TRUE;
-            if (GetSafeHwnd() != nullptr) m_toolHint.Create(CToolHintDialog::IDD, this);
+            CWnd *owner = GetSafeHwnd() != nullptr ? GetTopLevelParent() : nullptr;
+            if (owner != nullptr && m_toolHint.Create(CToolHintDialog::IDD, owner)) {
+                // Over the view's top right corner, clear of the map's middle.
+                CRect view, hint;
+                GetWindowRect(&view);
+                m_toolHint.GetWindowRect(&hint);
+                ::SetWindowPos(m_toolHint.GetSafeHwnd(), HWND_TOP, view.right - hint.Width() - 8, view.top + 8, 0, 0,
+                               SWP_NOSIZE | SWP_NOACTIVATE);
+                RaiseMeasureWindow();
+            }
         }
         m_toolHint.ShowModeText();
     }
@@ -167,6 +176,17 @@ void COrsyleView::SelectLayoutTool(UINT nID, int mode) {
     pDoc->m_toolMode = mode;
     SelectArea(pDoc->m_areas.GetCount() - 1);
     CancelPendingEdit(pDoc);
+}
+
+void COrsyleView::RaiseMeasureWindow() {
+    HWND hint = m_toolHint.GetSafeHwnd();
+    CWnd *owner = GetSafeHwnd() != nullptr ? GetTopLevelParent() : nullptr;
+    if (hint == nullptr || owner == nullptr) return;
+    // Owned by the window the user works in, so that it stays in front of it, and put
+    // in front again whenever the user clicks on the map to measure.
+    if (reinterpret_cast<HWND>(::GetWindowLongPtrA(hint, GWLP_HWNDPARENT)) != owner->GetSafeHwnd())
+        ::SetWindowLongPtrA(hint, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner->GetSafeHwnd()));
+    ::SetWindowPos(hint, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void COrsyleView::EndMeasure() {

@@ -310,6 +310,7 @@ void COrsyleView::ApplyModePress(CDC *pDC, CPoint point, int hit) {
         case MODE_MEASURE: {
             CDistanceMeasure *measure = pDoc->m_measure;
             if (!onMap || hit != CRectTracker::hitMiddle || !HasMap(pDoc) || measure == nullptr) return;
+            RaiseMeasureWindow();
             m_dragging = 1;
             const BOOL wasActive = measure->m_active;
             measure->m_active = TRUE;

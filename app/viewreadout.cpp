@@ -145,13 +145,29 @@ void COrsyleView::ChooseContextMenu(CPoint point) {
     }
 }
 
+bool COrsyleView::IsOverSelectedGraphic(CPoint client) {
+    COrsyleDoc *pDoc = GetDocument();
+    WGraphicSelection *pSelection = pDoc != nullptr ? pDoc->GetGraphicSelection() : nullptr;
+    if (pSelection == nullptr) return false;
+    for (int i = 0; i < pSelection->GetCount(); ++i) {
+        RECT r = pSelection->GetChild(i)->GetBounds();
+        GraphicToClientRect(r);
+        // The selection handles sit just outside the bounds.
+        ::InflateRect(&r, 6, 6);
+        if (::PtInRect(&r, client)) return true;
+    }
+    return false;
+}
+
 void COrsyleView::OnContextMenu(CWnd *, CPoint point) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;
     CPoint client = point;
     ScreenToClient(&client);
+    // The annotation's menu over a selected annotation; elsewhere (the legend, the
+    // title, the map beside it) the menu of the area under the pointer.
     WGraphicSelection *pSelection = pDoc->GetGraphicSelection();
-    if (pSelection != nullptr && pSelection->GetCount() > 0) {
+    if (pSelection != nullptr && pSelection->GetCount() > 0 && IsOverSelectedGraphic(client)) {
         ShowGraphicsContextMenu(client);
         return;
     }

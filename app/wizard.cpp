@@ -5,6 +5,7 @@
 
 #include "app/dlgseam.h"
 #include "app/orsyledoc.h"
+#include "app/orsyleview.h"
 #include "app/prefs.h"
 #include "resources/resource.h"
 #include "app/dialogs/themefields.h"
@@ -30,6 +31,26 @@ int RunPage(CDialog &page) {
 int ChosenCount(const CWizardFirstPage &page) { return page.m_chosenName.IsEmpty() ? 0 : 1; }
 
 }  // namespace
+
+void COrsyleDoc::PostPendingWizard() {
+    POSITION pos = GetFirstViewPosition();
+    CView *pView = pos != nullptr ? GetNextView(pos) : nullptr;
+    if (pView != nullptr && pView->GetSafeHwnd() != nullptr &&
+        ::PostMessageA(pView->GetSafeHwnd(), WM_RUN_PENDING_WIZARD, 0, 0))
+        return;
+    RunPendingWizard();
+}
+
+void COrsyleDoc::RunPendingWizard() {
+    // Once per new map, whatever the wizard's outcome (a second post finds it done).
+    if (!m_runWizard) return;
+    m_runWizard = FALSE;
+    RunMapWizard();
+    UpdateAllViews(nullptr, 0, nullptr);
+    // The container keeps the picture it was handed with the last change, which the
+    // wizard made before it was done (the fill comes after the domains).
+    UpdateAllItems(nullptr);
+}
 
 void COrsyleDoc::RunMapWizard() {
     CWizardFirstPage first(m_selection);

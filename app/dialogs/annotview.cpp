@@ -147,6 +147,14 @@ void COrsyleView::RefitGraphicsToMap(CGIContext *ctx) {
 
 int COrsyleView::DrawGraphics(CGIContext *ctx) {
     COrsyleDoc *pDoc = GetDocument();
+    // The layer lies over the map: what reaches past the map area (an anchored object
+    // grown by a zoom) is cut off at its edge, not drawn over the title and legend.
+    int clipSaved = 0;
+    if (pDoc != nullptr && ctx != nullptr && ctx->hdc != nullptr && pDoc->m_areas.GetCount() > DOC_AREA_MAP) {
+        const RECT map = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+        clipSaved = ::SaveDC(ctx->hdc);
+        ::IntersectClipRect(ctx->hdc, map.left, map.top, map.right, map.bottom);
+    }
     if (pDoc != nullptr && ctx != nullptr) {
         UdxStartMetafiles();
         UdxDeviceOptions options;
@@ -158,6 +166,7 @@ int COrsyleView::DrawGraphics(CGIContext *ctx) {
         }
         UdxStopMetafiles();
     }
+    if (clipSaved != 0) ::RestoreDC(ctx->hdc, clipSaved);
     return m_toolDispatcher.DrawFeedback(m_viewSite, ctx);
 }
 

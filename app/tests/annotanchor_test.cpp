@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +22,8 @@
 #include "app/orsyleview.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgshape.h"
+#include "testsupport/surface.h"
+#include "graphics/records/fillrecords.h"
 
 namespace {
 
@@ -179,6 +182,45 @@ TEST_F(AnnotAnchorTest, AZoomStepCommandKeepsTheAnchoredOnTheMap) {
     EXPECT_GT(now.right - now.left, was.right - was.left) << "grown by the zoom-in factor";
 }
 
+
+// The view clips the annotation layer to the map area: zoomed to 300 %, an anchored
+// rectangle grows past the area (over the title and the legend), and the screen shows
+// none of its pixels outside the area (the picture is left as zoom300.bmp).
+TEST_F(AnnotAnchorTest, AtThreeHundredPercentNoAnnotationPixelLeavesTheMapArea) {
+    WGraphicObject *anchored = AddRect(RECT{60, 60, 140, 150});
+    ASSERT_EQ(anchored->GetAttributes(), 1u) << "on the map area";
+    FillRecord f;
+    std::memset(&f, 0, sizeof f);
+    f.type = FILL_UNIFORM;
+    f.uniform.color = {CLR_RGB, 5, 0, {255, 0, 255, 0}};
+    anchored->SetFill(WFillHandle::ConstructFromRecord(nullptr, &f));
+    const COLORREF magenta = RGB(255, 0, 255);
+    const int w = kTitle.Width(), h = kMap.bottom;
+    auto outside = [&](const testsupport::DibSurface &shot) {
+        return shot.count(magenta) - shot.count(magenta, kMap.left, kMap.top, kMap.right, kMap.bottom);
+    };
+    Redraw();
+    testsupport::DibSurface before(w, h);
+    ASSERT_TRUE(testsupport::CaptureWindow(view_->GetSafeHwnd(), before));
+    ASSERT_GT(before.count(magenta), 1000) << "the rectangle is drawn";
+    EXPECT_EQ(outside(before), 0);
+
+    // 300 % as the map commands zoom: capture the anchors, change the map, draw.
+    view_->AnchorGraphicsToMap(1);
+    doc_->m_zoomState->ApplyFactor(3.0);
+    doc_->m_engineMap.m_zoom = doc_->m_zoomState->m_zoom;
+    Redraw();
+    const RECT grown = Pixels(anchored);
+    ASSERT_TRUE(grown.left < kMap.left || grown.top < kMap.top || grown.right > kMap.right ||
+                grown.bottom > kMap.bottom)
+        << "the zoom took the rectangle past the map area: " << grown.left << ' ' << grown.top << ' '
+        << grown.right << ' ' << grown.bottom;
+    testsupport::DibSurface zoomed(w, h);
+    ASSERT_TRUE(testsupport::CaptureWindow(view_->GetSafeHwnd(), zoomed));
+    zoomed.saveBmp(doctest::WorkDir() + "/zoom300.bmp");
+    EXPECT_GT(zoomed.count(magenta, kMap.left, kMap.top, kMap.right, kMap.bottom), 1000) << "drawn on the map";
+    EXPECT_EQ(outside(zoomed), 0) << "annotation pixels over the title or the legend";
+}
 
 bool Same(RECT a, RECT b) { return EqualRect(&a, &b) != FALSE; }
 

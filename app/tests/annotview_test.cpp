@@ -41,6 +41,10 @@
 #include "text/text.h"
 #include "text/textrange.h"
 #include "text/txtformat.h"
+#include "text/dialogs/charsheet.h"
+#include "ui/framework/numbox.h"
+#include "ui/framework/numboxc.h"
+#include "text/txtpage/txtpage.h"
 #include "app/tests/viewcmdtest.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgraphictext.h"
@@ -353,6 +357,110 @@ TEST_F(FramedView, ContextMenusOfTheToolsAndNoneForTheTextTool) {
     }
 }
 
+// With an annotation selected, the right button offers the annotation's items (cut,
+// copy, paste, delete) over the annotation only: over the legend and the title it
+// offers what they offer.
+TEST_F(FramedView, TheAnnotationsMenuOnlyOverTheSelectedAnnotation) {
+    Open();
+    Command(ID_TOOL_SELECT);
+    ASSERT_NE(AddRectangle(RECT{25400, -25400, 254000, -254000}), nullptr);  // about 10..96 px
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    const struct {
+        const char *where;
+        POINT at;
+        std::vector<UINT> menus;  // any of these
+    } cases[] = {
+        {"on the annotation", {50, 60}, {IDM_VIEW_GRAPHICS_SELECT}},
+        {"on the legend", {350, 200}, {IDR_VIEW_MENU_LEGEND, IDR_VIEW_MENU_LEGEND_ENTRY}},
+        {"on the title", {250, 20}, {IDR_VIEW_MENU_TITLE}},
+        {"on the map beside it", {200, 200}, {IDR_VIEW_MENU_MAP, IDR_VIEW_MENU_FEATURE}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        viewcmdtest::MenuLog().clear();
+        POINT screen = c.at;
+        view_->ClientToScreen(&screen);
+        view_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view_->GetSafeHwnd()),
+                           MAKELPARAM(screen.x, screen.y));
+        ASSERT_EQ(viewcmdtest::MenuLog().size(), 1u);
+        const UINT shown = viewcmdtest::MenuLog()[0].id;
+        EXPECT_NE(std::find(c.menus.begin(), c.menus.end(), shown), c.menus.end()) << "menu " << shown;
+        EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the selection stays";
+    }
+}
+
+// The text page's Character... sheet changes the size, and OK there and OK in the
+// object sheet apply it to the selected text: the change is not lost for want of the
+// page's own Apply.
+// The nested sheet pumps nothing: the object sheet's next step waits in the queue.
+int g_sizeDoubled = 0;
+int DoubleTheSize(CPropertySheet &sheet) {
+    if (!sheet.Create()) return IDCANCEL;
+    sheet.ShowWindow(SW_SHOW);
+    CPropertyPage *font = sheet.GetActivePage();
+    HWND page = font != nullptr ? font->GetSafeHwnd() : nullptr;
+    int answer = IDCANCEL;
+    if (page != nullptr && ::GetDlgItem(page, IDC_CHAR_SIZE) != nullptr) {
+        NumboxSetValue(page, IDC_CHAR_SIZE, 2 * NumboxGetValue(page, IDC_CHAR_SIZE, -1), -1);
+        ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_CHAR_SIZE, NBXN_COMMIT),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(page, IDC_CHAR_SIZE)));
+        answer = IDOK;
+        ++g_sizeDoubled;
+    }
+    sheet.DestroyWindow();
+    return answer;
+}
+
+TEST_F(FramedView, TheCharacterSheetsChangeIsAppliedByOkAndOk) {
+    Open();
+    Command(ID_TOOL_SELECT);
+    auto *geometry = new WGeoText;
+    geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
+    static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+    ASSERT_NE(shape, nullptr);
+    auto *placed = dynamic_cast<WGeoText *>(shape->GetGeometry());
+    ASSERT_NE(placed, nullptr);
+    auto sizeOf = [&] {
+        auto *now = dynamic_cast<WGeoText *>(shape->GetGeometry());
+        TextFormatRecord format;
+        std::memset(&format, 0, sizeof format);
+        if (now != nullptr) GetTextRangeFormat(now->GetTextObject(), &format, 1, 0, -1, 0);
+        return format.font.size;
+    };
+    const int32_t before = sizeOf();
+    ASSERT_GT(before, 0);
+
+    bool pageFound = false;
+    pagescript::Run::Steps script = {
+        [&](CWnd &window) {
+            auto &sheet = static_cast<CPropertySheet &>(window);
+            CPropertyPage *text = FindSheetPage(&sheet, RUNTIME_CLASS(WGeoTextPage));
+            pageFound = text != nullptr;
+            if (text != nullptr) sheet.SetActivePage(text);
+        },
+        [&](CWnd &window) {
+            auto &sheet = static_cast<CPropertySheet &>(window);
+            CPropertyPage *text = FindSheetPage(&sheet, RUNTIME_CLASS(WGeoTextPage));
+            if (text != nullptr && text->m_hWnd != nullptr) pagescript::Click(*text, IDC_TEXT_CHAR_SHEET);
+        },
+        [](CWnd &sheet) { pagescript::Click(sheet, IDOK); },
+    };
+    g_sizeDoubled = 0;
+    const CharSheetRunner previous = CharSetSheetRunner(&DoubleTheSize);
+    {
+        pagescript::Script run({pagescript::Run(script)});
+        Command(53400);
+        EXPECT_TRUE(run.exhausted());
+        EXPECT_EQ(run.codes, std::vector<int>{IDOK});
+    }
+    CharSetSheetRunner(previous);
+    EXPECT_TRUE(pageFound);
+    EXPECT_EQ(g_sizeDoubled, 1) << "the character sheet ran from the text page";
+    EXPECT_NEAR(sizeOf(), 2 * before, 2) << "the character sheet's size reached the text";
+}
+
 // 53400 with a selected rectangle runs the object sheet with the rectangle's pages;
 // the fill page set to no fill and the sheet ended: OK applies it as one step 62531
 // that undo takes back, Apply does the same before Cancel, Cancel alone changes
@@ -517,6 +625,9 @@ TEST_F(FramedView, TheContainersPictureOfTheLayerLooksAsTheViewDrawsIt) {
     const int w = client.Width(), h = client.Height();
     ASSERT_GT(w, 300);
     ASSERT_GT(h, 200);
+    // The whole view is map here: the view clips the layer to the map area, the
+    // container's picture does not, and the objects reach over the legend.
+    doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect = CRect(0, 0, w, h);
     AddRectangle(RECT{127000, -127000, 762000, -508000});
     WGraphicObject *fountain = AddRectangle(RECT{889000, -127000, 1651000, -762000});
     ASSERT_NE(fountain, nullptr);

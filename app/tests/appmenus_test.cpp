@@ -661,4 +661,31 @@ TEST(OpenWindowMenus, ItemsChosenByKeysTakeEffect) {
     EXPECT_EQ(w.log.Get("menu.close.visible"), "0");
 }
 
+// What used to be dead ends of the open window: the open verb returned only once the
+// new map's wizard was closed (the container could not even repaint meanwhile); hidden
+// title and legend areas had no way back; the Measure window came up behind the frame.
+// And every dialog of the bars opens and closes again (menu_dialog_<name>.bmp are left
+// for a person to look at).
+TEST(OpenWindowMenus, NoDeadEndsInTheOpenWindow) {
+    const MenuWalk &w = WalkOnce();
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("verb.open.wizard_inside"), "0") << "the verb waited on the wizard";
+    EXPECT_EQ(w.log.Get("verb.open.wizard_done"), "1") << "the wizard came up after the verb and was answered";
+    for (const char *area : {"title", "legend"}) {
+        SCOPED_TRACE(area);
+        EXPECT_GT(std::atol(w.log.Get(std::string("menu.") + area + ".hidden.changed").c_str()), 500);
+        EXPECT_LT(std::atol(w.log.Get(std::string("menu.") + area + ".shown.same").c_str()), 200)
+            << "shown again as it was";
+    }
+    EXPECT_EQ(w.log.Get("menu.measure.window"), "1");
+    EXPECT_EQ(w.log.Get("menu.measure.front"), "1 1") << "in front of the frame after a click on the map";
+    EXPECT_EQ(w.log.Get("menu.measure.closed"), "1");
+    for (const char *name : {"toolbars", "display", "legend", "grid", "domains", "legendfont", "layoutpreset",
+                             "backgrounds", "highlight"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
+        EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");
+    }
+}
+
 }  // namespace

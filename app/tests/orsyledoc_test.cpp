@@ -333,12 +333,14 @@ TEST_F(OrsyleDocTest, DestroyingADocumentDeletesItsAreas) {
     EXPECT_EQ(ZrEngineUseCount(), 0);
 }
 
-TEST_F(OrsyleDocTest, NewEmbeddingAsksForTheWizardAndNewDocumentIsModified) {
+// A new embedding is modified and waits for its verb to start the wizard; File > New's
+// map is untouched (closed without a question) and asks for the wizard too.
+TEST_F(OrsyleDocTest, NewEmbeddingAndNewDocumentBothAskForTheWizard) {
     {
         COrsyleDoc doc;
         EXPECT_TRUE(doc.OnNewDocument());
-        EXPECT_TRUE(doc.IsModified());
-        EXPECT_EQ(doc.m_runWizard, 0) << "only a new embedding runs the wizard";
+        EXPECT_FALSE(doc.IsModified()) << "nothing to save in a map nobody touched";
+        EXPECT_EQ(doc.m_runWizard, 1) << "File > New starts the wizard";
     }
     ILockBytes *bytes = nullptr;
     ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), S_OK);

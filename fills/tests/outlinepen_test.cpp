@@ -132,6 +132,21 @@ TEST_F(OutlinePenDialog, NoOutlineOpensSolidCancelKeepsTheRecord) {
     EXPECT_EQ(record_.width, 762);
 }
 
+// A pen without a width (a new annotation's) shows the hairline's width, not the box's
+// least value (12.7 units, 0.00005 in); OK gives it the hairline.
+TEST_F(OutlinePenDialog, APenWithoutAWidthStartsAtTheHairline) {
+    record_.flags = 0x11;
+    record_.width = 0;
+    int shownWidth = 0;
+    EXPECT_EQ(Run([&](HWND d) {
+                  shownWidth = static_cast<int>(std::lround(NumboxGetValue(d, PEN_WIDTH, UNIT_INTERNAL)));
+                  PostMessageA(d, WM_COMMAND, IDOK, 0);
+              }),
+              1);
+    EXPECT_EQ(shownWidth, 762);
+    EXPECT_EQ(record_.width, 762);
+}
+
 TEST_F(OutlinePenDialog, DashPickerMakesTheRecordDashedAndCellZeroSolid) {
     g_pickerCell = 2;  // the library's second style: one element of 5
     EXPECT_EQ(Run([](HWND d) {

@@ -154,7 +154,12 @@ int WTextPage::GetData(TextPageData *data) {
     return appliedMode;
 }
 
-void WTextPage::EnableApply() { ::EnableWindow(::GetDlgItem(m_hWnd, IDC_TEXT_APPLY), TRUE); }
+// The sheet hears of the change too: its OK applies a changed page, whether or not the
+// page's own Apply was pressed.
+void WTextPage::EnableApply() {
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_TEXT_APPLY), TRUE);
+    SetModified(TRUE);
+}
 
 BOOL WTextPage::OnInitDialog() {
     WPropertyPage::OnInitDialog();

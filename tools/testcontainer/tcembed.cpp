@@ -272,8 +272,10 @@ void RunEmbed() {
     LogExtent(obj, "extent");
 
     RECT rc = {0, 0, kDrawW, kDrawH};
+    const LONG answered = WizardsAnswered();
     hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
     Log("verb.show.hr=0x%08lX", hr);
+    AwaitWizardAfterVerb("verb.show", answered, hr);
     PumpFor(200);
     LogServerWindows("shown", pid);
     hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);

@@ -100,8 +100,10 @@ void RunInPlace() {
 
     Log("phase=activate");
     const LONG verb = atol(Arg("verb", "0").c_str());
+    const LONG answered = WizardsAnswered();
     HRESULT hr = obj->DoVerb(verb, nullptr, site, 0, site->hwnd, &site->pos);
     Log("activate.hr=0x%08lX", hr);
+    AwaitWizardAfterVerb("activate", answered, hr);
     PumpFor(500);
     Log("phase=active");
     LogWindowTree("active", frame->hwnd);
@@ -211,8 +213,10 @@ void RunOpen() {
     DWORD pid = scratch.pid, conn = scratch.conn;
 
     Log("phase=open");
+    const LONG answered = WizardsAnswered();
     HRESULT hr = obj->DoVerb(OLEIVERB_OPEN, nullptr, site, 0, nullptr, nullptr);
     Log("verb.open.hr=0x%08lX", hr);
+    AwaitWizardAfterVerb("verb.open", answered, hr);
     PumpFor(1000);
     PidWindows windows = {pid, {}};
     EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&windows));

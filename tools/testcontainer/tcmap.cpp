@@ -11,6 +11,10 @@ using namespace tc;
 
 namespace {
 
+// Wizards answered by WizardUser, and the window of the last.
+volatile LONG g_wizardsAnswered = 0;
+HWND volatile g_lastWizard = nullptr;
+
 // The step the map command is in, for the watchdog's last word.
 const char *volatile g_step = "start";
 const DWORD g_startTicks = GetTickCount();
@@ -61,6 +65,8 @@ BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
                         SMTO_NORMAL, 5000, &length);
     pressed->insert(hWnd);
     Log("wizard.domain=%s", name);
+    g_lastWizard = hWnd;
+    InterlockedIncrement(&g_wizardsAnswered);
     PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
     return TRUE;
 }
@@ -68,6 +74,21 @@ BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
 }  // namespace
 
 namespace tc {
+
+LONG WizardsAnswered() { return g_wizardsAnswered; }
+
+void AwaitWizardAfterVerb(const char *name, LONG answeredBefore, HRESULT verbResult) {
+    if (Arg("server") != "norvamap.exe" || Arg("wizard", "1") == "0" || verbResult != S_OK) return;
+    Log("%s.wizard_inside=%ld", name, g_wizardsAnswered - answeredBefore);
+    // The container stays live meanwhile: it pumps its own messages while it waits.
+    const bool done = PumpUntil(120000, [&] {
+        HWND wizard = g_lastWizard;
+        return g_wizardsAnswered > answeredBefore && (wizard == nullptr || !IsWindow(wizard));
+    });
+    // The server's change notices after the wizard reach the container here.
+    PumpFor(500);
+    Log("%s.wizard_done=%d", name, done ? 1 : 0);
+}
 
 DWORD WINAPI WizardUser(LPVOID) {
     std::set<HWND> pressed;
@@ -413,8 +434,10 @@ void RunMap() {
     SetStep("show");
     RECT rc = {0, 0, w, h};
     int changes = site->viewChanges;
+    const LONG answered = WizardsAnswered();
     hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
     Log("verb.show.hr=0x%08lX", hr);
+    AwaitWizardAfterVerb("verb.show", answered, hr);
     Log("show.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > changes; }) ? 1 : 0);
     if (!Arg("draw").empty()) {
         DrawWithTool(pid);

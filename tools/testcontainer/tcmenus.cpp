@@ -8,6 +8,12 @@
  *   menu.undo.same=<pixels>             Ctrl+Z brought the picture back (against the first)
  *   menu.dialog.<name>=<caption>        a window the item opened; it is cancelled again
  *   menu.dialog.<name>.closed=<0|1>
+ *   menu.<title|legend>.hidden.changed=<pixels>, .shown.same=<pixels>
+ *                                       View > Show Title (Legend) hid the area, and
+ *                                       chosen again showed it as it was
+ *   menu.measure.window=<0|1>, .front=<above the frame> <on top at its centre>,
+ *   .closed=<0|1>                       Map > Measure Distance's window, after a click
+ *                                       on the map; End Measurement closed it
  *   menu.statusbar=<before> <after>     View > Status Bar hid the status bar
  *   menu.update=begin, end              File > Update: the container's calls between
  *   menu.preview=<windows before> <after>  File > Print Preview showed its window
@@ -191,11 +197,72 @@ void WalkServerMenus(DWORD pid, Site *site) {
     Log("menu.undo.same=%ld", CountDifferent(*first, *undone));
     Log("menu.undo.changed=%ld", CountDifferent(*zoomed, *undone));
 
-    // Items that open a window of their own.
+    // View > Show Title and Show Legend hide their areas, and show them again.
+    const struct {
+        const char *name;
+        WORD key;
+    } areas[] = {{"title", 'E'}, {"legend", 'G'}};
+    for (const auto &area : areas) {
+        std::unique_ptr<Surface> before = ViewShot(view);
+        Menu({'V', area.key});
+        std::unique_ptr<Surface> hidden = ViewShot(view);
+        ScreenShot(view, std::string("menu_hidden_") + area.name);
+        Menu({'V', area.key});
+        std::unique_ptr<Surface> shown = ViewShot(view);
+        Log("menu.%s.hidden.changed=%ld", area.name, CountDifferent(*before, *hidden));
+        Log("menu.%s.shown.same=%ld", area.name, CountDifferent(*before, *shown));
+    }
+
+    // Map > Measure Distance: its window comes up in front of the frame and stays there
+    // when the user clicks on the map; End Measurement closes it.
+    {
+        SetForegroundWindow(frame);
+        PumpFor(300);
+        const std::vector<HWND> before = VisibleOf(pid, nullptr);
+        Menu({'M', 'M'});
+        HWND hint = WaitNew(pid, nullptr, before, 10000);
+        Log("menu.measure.window=%d", hint != nullptr ? 1 : 0);
+        if (hint != nullptr) {
+            RECT v = {};
+            GetWindowRect(view, &v);
+            SetCursorPos((v.left + v.right) / 2, (v.top + v.bottom) / 2);
+            INPUT click[2] = {};
+            click[0].type = click[1].type = INPUT_MOUSE;
+            click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+            click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            SendInput(2, click, sizeof(INPUT));
+            PumpFor(1500);
+            // The first of the two met from the top of the order is in front.
+            HWND first = nullptr;
+            for (HWND h = GetTopWindow(nullptr); h != nullptr && first == nullptr; h = GetWindow(h, GW_HWNDNEXT))
+                if (h == hint || h == frame) first = h;
+            RECT r = {};
+            GetWindowRect(hint, &r);
+            HWND atCentre = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+            Log("menu.measure.front=%d %d", first == hint ? 1 : 0,
+                atCentre != nullptr && GetAncestor(atCentre, GA_ROOT) == hint ? 1 : 0);
+            ScreenShot(hint, "menu_dialog_measure");
+            SetForegroundWindow(frame);
+            PumpFor(300);
+            Menu({'M', 'E'});
+            Log("menu.measure.closed=%d", WaitGone(hint, 10000) ? 1 : 0);
+        }
+    }
+
+    // Items that open a window of their own (each left as menu_dialog_<name>.bmp).
     DialogItem(frame, pid, "layout", {'M', 'P', 'L'});
     DialogItem(frame, pid, "zoom", {'V', 'Z'});
     DialogItem(frame, pid, "options", {'M', 'O'});
     DialogItem(frame, pid, "about", {'H', 'A'});
+    DialogItem(frame, pid, "toolbars", {'V', 'T'});
+    DialogItem(frame, pid, "display", {'M', 'P', 'D'});
+    DialogItem(frame, pid, "legend", {'M', 'P', 'E'});
+    DialogItem(frame, pid, "grid", {'M', 'P', 'G'});
+    DialogItem(frame, pid, "domains", {'M', 'I'});
+    DialogItem(frame, pid, "legendfont", {'M', 'F'});
+    DialogItem(frame, pid, "layoutpreset", {'M', 'Y'});
+    DialogItem(frame, pid, "backgrounds", {'M', 'B'});
+    DialogItem(frame, pid, "highlight", {'M', 'H'});
 
     // View > Status Bar hides the status bar, and shows it again.
     // The keys reach the server through its queue: a loaded machine may take seconds.

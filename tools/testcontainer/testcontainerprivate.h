@@ -555,6 +555,16 @@ void RunEmbed();
 
 DWORD WINAPI WizardUser(LPVOID);
 
+// The first verb on a new map server object starts the map wizard from the server's
+// message loop once the verb has returned. Logs <name>.wizard_inside=<wizards answered
+// before the verb returned> (0: the verb did not wait on it), then waits until the
+// wizard has been answered and its window is gone (logged as <name>.wizard_done=<0|1>).
+// Other servers have no wizard, and a verb that did not succeed starts none: nothing
+// is waited for then.
+void AwaitWizardAfterVerb(const char *name, LONG answeredBefore, HRESULT verbResult);
+// How many wizards WizardUser has answered so far.
+LONG WizardsAnswered();
+
 DWORD WINAPI Watchdog(LPVOID param);
 
 // The metafile picture the server renders now, played as a container plays it.

@@ -1,5 +1,6 @@
 #include "ui/framework/numbox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -539,6 +540,32 @@ void WNumbox::OnSpinKey(BOOL bDown, UINT nChar, LPARAM lKeyData) {
 
 // ---- Painting ----------------------------------------------------------------------------
 
+// One half of the spin column: a button with a one-pixel bevel (the standard button's
+// two-pixel one leaves no room in a box of a dialog's usual height) and a solid
+// triangle of as many rows as fit.
+void WNumbox::DrawSpinArrow(HDC hdc, const RECT &rc, bool up, bool pressed, bool enabled) {
+    auto fill = [hdc](int x, int y, int w, int h, int colour) {
+        if (w <= 0 || h <= 0) return;
+        RECT r = {x, y, x + w, y + h};
+        ::FillRect(hdc, &r, ::GetSysColorBrush(colour));
+    };
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    fill(rc.left, rc.top, w, h, COLOR_BTNFACE);
+    fill(rc.left, rc.top, w, 1, pressed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+    fill(rc.left, rc.top, 1, h, pressed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+    fill(rc.left, rc.bottom - 1, w, 1, pressed ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
+    fill(rc.right - 1, rc.top, 1, h, pressed ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
+    const int height = std::max(1, std::min(h - 2, (w - 3) / 2));
+    const int shift = pressed ? 1 : 0;
+    const int cx = rc.left + (w - 1) / 2 + shift;
+    const int top = rc.top + (h - height) / 2 + shift;
+    const int colour = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+    for (int i = 0; i < height; ++i) {
+        const int half = up ? i : height - 1 - i;
+        fill(cx - half, top + i, 2 * half + 1, 1, colour);
+    }
+}
+
 void WNumbox::OnPaintBox() {
     PAINTSTRUCT ps;
     HDC hdc = ::BeginPaint(m_hWnd, &ps);
@@ -548,9 +575,8 @@ void WNumbox::OnPaintBox() {
     const bool bStripPressed = m_bStripDrag != 0;
     const bool bUpPressed = bStripPressed || (m_nDirection > 0 && !m_bPointerOutside);
     const bool bDownPressed = bStripPressed || (m_nDirection < 0 && !m_bPointerOutside);
-    const uint32_t state = !bEnabled ? UI3D_DISABLED : 0;
-    Ui3DDrawGlyphButton(hdc, &rcUp, 0x830 | state | (bUpPressed ? UI3D_PRESSED : 0));
-    Ui3DDrawGlyphButton(hdc, &rcDown, 0x230 | state | (bDownPressed ? UI3D_PRESSED : 0));
+    DrawSpinArrow(hdc, rcUp, true, bUpPressed, bEnabled);
+    DrawSpinArrow(hdc, rcDown, false, bDownPressed, bEnabled);
     if (bStripPressed) {
         ::FillRect(hdc, &rcStrip, ::GetSysColorBrush(COLOR_WINDOWFRAME));
         RECT rcInner = rcStrip;

@@ -182,6 +182,7 @@ protected:
     void Redisplay();
     void LayOut();
     void EndPress();
+    static void DrawSpinArrow(HDC hdc, const RECT &rc, bool up, bool pressed, bool enabled);
     void OnPaintBox();
     void OnButtonDown(POINT pt);
     void OnPointerMove(POINT pt);

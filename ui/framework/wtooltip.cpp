@@ -73,7 +73,10 @@ int WNorvaToolBar::ToolTipHitTest(CPoint ptScreen, int *pnHit) {
     HWND hActive = ::GetActiveWindow();
     if (hActive == nullptr || OwningTopWindow(hActive) != hTop) return -4;
     if (!::IsWindowEnabled(hTop)) return -5;
-    if (InsideBar(m_hWnd, ::GetFocus())) return -6;
+    // Typing into a box of the bar: no tip over it. The bar's own focus (an open
+    // flyout takes it for its keys) leaves the tips alone.
+    HWND hFocus = ::GetFocus();
+    if (hFocus != m_hWnd && InsideBar(m_hWnd, hFocus)) return -6;
     CPoint pt = ptScreen;
     ScreenToClient(&pt);
     int nHit = OnToolTipHitTest(pt, nullptr);

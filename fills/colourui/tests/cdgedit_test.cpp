@@ -14,6 +14,7 @@
 #include "fills/colourui/clrpaint.h"
 #include "graphics/bitmap/bmppaint.h"
 #include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
 #include "ui/framework/numboxc.h"
 #include "graphics/colour/palfile.h"
 #include "testsupport/testfiles.h"
@@ -82,6 +83,15 @@ TEST_F(ColourDialogTest, ColoursOpenWithTheirTypeAndBoxes) {
         bool shown[4] = {};
         int values[4] = {};
         const int result = Run(&colour, [&](HWND dialog) {
+            // The dialog as a person sees it, kept in the test's folder.
+            if (c.colour.model == CLR_RGB) {
+                ShowWindow(dialog, SW_SHOW);
+                UpdateWindow(dialog);
+                RECT r;
+                GetWindowRect(dialog, &r);
+                testsupport::DibSurface shot(r.right - r.left, r.bottom - r.top);
+                if (testsupport::CaptureWindow(dialog, shot)) shot.saveBmp("colour_dialog.bmp");
+            }
             const int ids[4] = {20, 22, 24, 26};
             for (int i = 0; i < 4; ++i) {
                 shown[i] = Visible(dialog, ids[i]);

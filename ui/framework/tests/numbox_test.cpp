@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
 #include "ui/framework/numboxc.h"
 #include "testsupport/numboxtest.h"
 #include "base/units.h"
@@ -189,6 +190,44 @@ TEST_F(NumboxTest, ArrowsAndStripAreCutFromTheSpinColumn) {
         EXPECT_TRUE(EqualRect(&up, &c.up)) << up.top << " " << up.bottom;
         EXPECT_TRUE(EqualRect(&down, &c.down)) << down.top << " " << down.bottom;
         EXPECT_TRUE(EqualRect(&strip, &c.strip));
+    }
+}
+
+// Each arrow of the spin column shows a triangle pointing its way, also in the boxes of
+// a dialog's usual height (a standard button's bevel left no room for one).
+TEST_F(NumboxTest, BothArrowsShowATrianglePointingTheirWay) {
+    const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    int id = 300;
+    for (int height : {17, 19, 22, 40}) {
+        SCOPED_TRACE(height);
+        WNumbox *box = MakeBox(id++, 10, 100, 100, height);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->Initialize(nullptr, 0, 0, 0, 0, nullptr));
+        SetForegroundWindow(parent_);
+        RedrawWindow(box->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        testsupport::DibSurface shot(100, height);
+        ASSERT_TRUE(testsupport::CaptureWindow(box->m_hWnd, shot));
+        RECT up, down;
+        box->GetArrowRects(&up, &down, nullptr);
+        // The ink's rows in each arrow: widening downwards in the up arrow, narrowing in
+        // the down arrow.
+        for (const RECT &r : {up, down}) {
+            std::vector<int> widths;
+            for (int y = r.top; y < r.bottom; ++y) {
+                const int n = shot.count(ink, r.left, y, r.right, y + 1);
+                if (n > 0) widths.push_back(n);
+            }
+            ASSERT_GE(widths.size(), 2u) << "no triangle in the arrow at " << r.top;
+            const bool isUp = r.top == up.top;
+            for (size_t i = 1; i < widths.size(); ++i) {
+                if (isUp) {
+                    EXPECT_GT(widths[i], widths[i - 1]);
+                } else {
+                    EXPECT_LT(widths[i], widths[i - 1]);
+                }
+            }
+        }
+        DestroyWindow(box->m_hWnd);
     }
 }
 

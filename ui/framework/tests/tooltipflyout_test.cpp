@@ -492,6 +492,22 @@ TEST_F(FlyoutTest, DraggingFromTheFlyoutButtonIntoItAndReleasingPostsOneCommand)
     EXPECT_FALSE(static_cast<WToolButtonItem *>(pBar->GetItem(0))->IsDown());
 }
 
+// The open flyout holds the focus for its keys; resting the pointer on one of its
+// buttons still shows that button's tip and prompt.
+TEST_F(FlyoutTest, AFlyoutsButtonsShowTheirTips) {
+    WNorvaToolBar *pBar = MakeBar({kFlyout, kPlain});
+    WNorvaToolBar *pFly = ClickOpen(pBar);
+    ASSERT_NE(pFly, nullptr);
+    ASSERT_EQ(::GetFocus(), pFly->m_hWnd) << "the flyout has the keys";
+    ASSERT_GE(pFly->GetItemCount(), 2);
+    ASSERT_TRUE(MoveToScreen(ScreenCentre(pFly->GetItem(1))));
+    EXPECT_TRUE(PumpUntil([] { return TipText() == "Other"; })) << "tip: " << TipText();
+    EXPECT_EQ(Status(), "Run the other command");
+    ASSERT_TRUE(MoveToScreen(ScreenCentre(pFly->GetItem(0))));
+    EXPECT_TRUE(PumpUntil([] { return TipText() == "Plain"; })) << "tip: " << TipText();
+    EXPECT_EQ(WNorvaToolBar::GetOpenFlyout(), pFly) << "still open";
+}
+
 TEST_F(FlyoutTest, AKeyClosesIt) {
     WNorvaToolBar *pBar = MakeBar({kFlyout, kPlain});
     auto *pOwner = static_cast<WToolFlyoutItem *>(pBar->GetItem(0));
