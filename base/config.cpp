@@ -34,6 +34,33 @@ char g_appIni[MAX_PATH];
 char g_prnIni[MAX_PATH];
 char g_fntIni[MAX_PATH];
 
+// What CfgSettingsGeneration last saw of the application settings file.
+struct SettingsStamp {
+    unsigned generation;
+    bool looked;
+    DWORD lookedAt;  // tick count of the last look
+    FILETIME written;
+    DWORD sizeLow;
+    bool present;
+};
+SettingsStamp g_stamp = {1, false, 0, {0, 0}, 0, false};
+
+// Takes the file's stamp now; true when it differs from the one kept.
+bool LookAtSettingsFile() {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const bool present = g_appIni[0] != '\0' && GetFileAttributesExA(g_appIni, GetFileExInfoStandard, &data);
+    const FILETIME written = present ? data.ftLastWriteTime : FILETIME{0, 0};
+    const DWORD size = present ? data.nFileSizeLow : 0;
+    const bool changed = g_stamp.looked && (present != g_stamp.present || size != g_stamp.sizeLow ||
+                                            CompareFileTime(&written, &g_stamp.written) != 0);
+    g_stamp.looked = true;
+    g_stamp.lookedAt = GetTickCount();
+    g_stamp.present = present;
+    g_stamp.written = written;
+    g_stamp.sizeLow = size;
+    return changed;
+}
+
 struct CachedSetting {
     bool read;
     bool present;  // only kept for settings whose default the caller gives
@@ -205,7 +232,9 @@ int ReadString(const char *section, const char *key, const char *defaultValue, c
 
 BOOL WriteString(const char *section, const char *key, const char *text, const char *iniFile) {
     if (!iniFile || !*iniFile) return FALSE;
-    return WritePrivateProfileStringA(section, key, text, iniFile);
+    const BOOL written = WritePrivateProfileStringA(section, key, text, iniFile);
+    CfgNoteSettingsWritten();
+    return written;
 }
 
 }  // namespace
@@ -240,7 +269,22 @@ int CfgInit(int report) {
     BuildSettingsPath(g_configDir, kPrnIniName, g_prnIni);
     BuildSettingsPath(g_configDir, kFntIniName, g_fntIni);
     g_located = true;
+    ++g_stamp.generation;
+    LookAtSettingsFile();
     return 1;
+}
+
+unsigned CfgSettingsGeneration(void) {
+    if (!g_located) return 0;
+    // Unsigned subtraction keeps the interval right across the tick count's wrap.
+    if (GetTickCount() - g_stamp.lookedAt >= CFG_SETTINGS_LOOK_MS && LookAtSettingsFile()) ++g_stamp.generation;
+    return g_stamp.generation;
+}
+
+void CfgNoteSettingsWritten(void) {
+    ++g_stamp.generation;
+    // The write is known: the stamp it left is not a change of its own.
+    if (g_located) LookAtSettingsFile();
 }
 
 int CfgGetAppIniPath(char *buffer, int size) {
@@ -346,7 +390,9 @@ int CfgGetUserPalette(char *buffer, int size, const char *iniFile) {
 }
 
 BOOL CfgSetUserPalette(const char *path, const char *iniFile) {
-    return IniWritePath("Config", "UserPalette", path, iniFile);
+    const BOOL written = IniWritePath("Config", "UserPalette", path, iniFile);
+    CfgNoteSettingsWritten();
+    return written;
 }
 
 int CfgGetPaintArea(char *buffer, int size, const char *iniFile) {
@@ -374,6 +420,8 @@ int CfgGetPSResidentFont(const char *faceName, char *buffer, int size) {
 
 void CfgResetForTest(void) {
     g_located = false;
+    ++g_stamp.generation;
+    g_stamp.looked = false;
     g_reported = false;
     g_configDir[0] = g_appIni[0] = g_prnIni[0] = g_fntIni[0] = '\0';
     for (CachedSetting *s :

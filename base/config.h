@@ -66,6 +66,17 @@ int CfgGetRollupPaintArea(char *buffer, int size, const char *iniFile);
  * stands for a face; empty when none. */
 int CfgGetPSResidentFont(const char *faceName, char *buffer, int size);
 
+/* A number that changes whenever the application settings may have changed, so that a
+ * reader can keep what it read from them until then: when this process writes a
+ * settings file (the setters here and CfgNoteSettingsWritten), when the configuration is
+ * located or forgotten, and when the application settings file shows another write time
+ * or size. The file is looked at no more than once every CFG_SETTINGS_LOOK_MS
+ * milliseconds, so asking costs next to nothing; 0 while no configuration is located. */
+#define CFG_SETTINGS_LOOK_MS 100
+unsigned CfgSettingsGeneration(void);
+/* Called by whoever writes a settings file outside the setters here. */
+void CfgNoteSettingsWritten(void);
+
 /* Test only: forgets the located configuration, every cached setting and whether a
  * failure was reported, as a restart of the process would. */
 void CfgResetForTest(void);

@@ -58,6 +58,12 @@ wine_service_managers() {
 }
 
 wine_session_start() {
+    # Inside a session a caller already started (scripts/bench.sh runs the benchmark
+    # scripts in one), the session is used as it is and left to its owner: starting and
+    # stopping the server between scripts raced the previous stop.
+    if [ -n "${NORVA_WINE_SESSION:-}" ] && [ "$NORVA_WINE_SESSION" = "$WINEPREFIX" ] && [ -n "${DISPLAY:-}" ]; then
+        return 0
+    fi
     # Debian's Wine runs 32-bit Windows programs in 32-bit Linux processes; a kernel built
     # or booted without IA-32 support refuses them, and nothing under Wine can run.
     if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then

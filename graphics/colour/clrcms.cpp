@@ -83,32 +83,38 @@ int FindChunk(HMMIO file, const char *kindId, MMCKINFO *chunk) {
     return 0;
 }
 
-// The side states and the proof kind are asked for on every conversion. While the profile
-// cannot be had they stay unread, and reading the settings and opening the file again on
-// every call cost far more than the conversion: the failure is remembered, as a read
-// profile is, until the hookup starts or the states are reset, or another settings file
-// is in use. No part of the program writes the profile's settings.
-struct MissingProfile {
-    bool known;
-    char ini[MAX_PATH];
+// The side states and the proof kind are asked for on every conversion; reading the
+// settings and opening the profile again each time cost far more than the conversion. What
+// was read, a missing profile included, is kept until the hookup starts, the states are
+// reset or the settings change (CfgSettingsGeneration).
+struct ProfileMemory {
+    unsigned generation;  // of the settings the states were read from
+    bool missing;         // the named profile could not be had
 };
-MissingProfile g_missingProfile = {};
+ProfileMemory g_profileMemory = {0, false};
 
-void ForgetMissingProfile() { g_missingProfile.known = false; }
+void ForgetProfile() {
+    g_cms.proofKindRead = 0;
+    g_cms.rgbState = g_cms.cmykState = g_cms.thirdState = CMS_SIDE_UNREAD;
+    g_profileMemory.missing = false;
+}
+
+// Forgets what was read when the settings changed since.
+void FollowSettings() {
+    const unsigned generation = CfgSettingsGeneration();
+    if (generation == g_profileMemory.generation) return;
+    g_profileMemory.generation = generation;
+    ForgetProfile();
+}
 
 // Opens the profile the settings name; false, with no file, when it cannot be had.
 bool OpenNamedProfile(HMMIO *file) {
     *file = nullptr;
-    char ini[MAX_PATH];
-    AppIni(ini);
-    MissingProfile &missing = g_missingProfile;
-    if (missing.known && std::strcmp(missing.ini, ini) == 0) return false;
-    missing.known = false;
+    if (g_profileMemory.missing) return false;
     char path[MAX_PATH];
     int readOnly = 0;
     if (CmsGetProfilePath(path) && CmsOpenProfileFile(path, file, &readOnly) == 0) return true;
-    lstrcpynA(missing.ini, ini, MAX_PATH);
-    missing.known = true;
+    g_profileMemory.missing = true;
     return false;
 }
 
@@ -128,9 +134,7 @@ void ReadSideStates() {
 }
 
 int StartHookup() {
-    g_cms.proofKindRead = 0;
-    g_cms.rgbState = g_cms.cmykState = g_cms.thirdState = CMS_SIDE_UNREAD;
-    ForgetMissingProfile();
+    ForgetProfile();
     if (CmsEngineCheck() != 0) {
         UiMessageBox(nullptr, ClrMessageText(IDS_CMS_ENGINE_UNUSABLE, "The colour-management engine cannot be used."), "",
                      MB_TASKMODAL | MB_OK);
@@ -192,7 +196,10 @@ int StopHookup() {
     AppIni(ini);
     lstrcpynA(section, LoadStr(IDS_CMS_SECTION), sizeof section);
     lstrcpynA(key, LoadStr(IDS_CMS_GAMUT_COLOR_KEY), sizeof key);
-    if (ini[0] != '\0') WritePrivateProfileStringA(section, key, text, ini);
+    if (ini[0] != '\0') {
+        WritePrivateProfileStringA(section, key, text, ini);
+        CfgNoteSettingsWritten();
+    }
     return 1;
 }
 
@@ -309,7 +316,8 @@ void CmsSetSideStatesForTest(int rgb, int cmyk) {
     g_cms.rgbState = rgb;
     g_cms.cmykState = cmyk;
     g_cms.proofKindRead = 0;
-    ForgetMissingProfile();
+    g_profileMemory.missing = false;
+    g_profileMemory.generation = CfgSettingsGeneration();
 }
 
 /* ---- Profile ----------------------------------------------------------------------------- */
@@ -384,6 +392,7 @@ int CmsGetProfileName(char *text) {
 }
 
 int CmsProfileProofKind(void) {
+    FollowSettings();
     if (!g_cms.proofKindRead) {
         HMMIO file;
         if (!OpenNamedProfile(&file)) return 0;
@@ -396,11 +405,13 @@ int CmsProfileProofKind(void) {
 }
 
 int CmsRgbSideUsable(void) {
+    FollowSettings();
     if (g_cms.rgbState == CMS_SIDE_UNREAD) ReadSideStates();
     return g_cms.rgbState != CMS_SIDE_ABSENT ? 1 : 0;
 }
 
 int CmsCmykSideUsable(void) {
+    FollowSettings();
     if (g_cms.cmykState == CMS_SIDE_UNREAD) ReadSideStates();
     return g_cms.cmykState != CMS_SIDE_ABSENT ? 1 : 0;
 }

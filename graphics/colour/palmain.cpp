@@ -238,6 +238,7 @@ void PalCloseContext(PalContext *context) {
         Copy(key, LoadStr(IDS_PAL_SAVED_VALUE_KEY), sizeof key);
         std::snprintf(value, sizeof value, "%ld", static_cast<long>(context->savedValue));
         WritePrivateProfileStringA(section, key, value, appIni);
+        CfgNoteSettingsWritten();
     }
     FreeSlot(&context->userSlot);
     FreeSlot(&context->fixedSlot);

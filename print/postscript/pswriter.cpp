@@ -72,8 +72,68 @@ double PsToPointsY(double y, double scale, const PrintJobRecord *job) {
     return (y * scale + job->pageRect.top) * PS_POINTS_PER_UNIT;
 }
 
+int PsFormatCoordinate(char *out, double value, int decimals) {
+    // An interpreter reads a real into single precision: the shortest text that reads
+    // back as the same single-precision value as the full one puts every edge where the
+    // full text would, so the rendered page is the same to the pixel.
+    if (decimals < 0) decimals = 0;
+    if (decimals > 9) decimals = 9;
+    char full[48];
+    const int n = std::snprintf(full, sizeof full, "%.*f", decimals, value);
+    if (n <= 0 || n >= static_cast<int>(sizeof full) || n > 18) {
+        std::snprintf(out, 32, "%.*f", decimals, value);
+        return static_cast<int>(std::strlen(out));
+    }
+    // The full text as an integer count of its last decimal.
+    const bool negative = full[0] == '-';
+    long long units = 0;
+    for (const char *c = full + (negative ? 1 : 0); *c; ++c) {
+        if (*c >= '0' && *c <= '9') units = units * 10 + (*c - '0');
+    }
+    long long scale = 1;
+    for (int d = 0; d < decimals; ++d) scale *= 10;
+    const float target = static_cast<float>(static_cast<double>(units) / static_cast<double>(scale));
+    // Fewest decimals first; the full text always reads as itself.
+    long long kept = units;
+    int keptDecimals = decimals;
+    long long step = scale;
+    for (int d = 0; d < decimals; ++d, step /= 10) {
+        const long long rounded = (units + step / 2) / step;
+        long long p = 1;
+        for (int k = 0; k < d; ++k) p *= 10;
+        if (static_cast<float>(static_cast<double>(rounded) / static_cast<double>(p)) == target) {
+            kept = rounded;
+            keptDecimals = d;
+            break;
+        }
+    }
+    // Trailing zeros say nothing: 144.50000 is written 144.5 and 72.00000 as 72.
+    while (keptDecimals > 0 && kept % 10 == 0) {
+        kept /= 10;
+        --keptDecimals;
+    }
+    // Digits from the last: the decimals, the point, the whole part, the sign.
+    char digits[32];
+    int at = 0;
+    for (int k = 0; k < keptDecimals; ++k, kept /= 10) digits[at++] = static_cast<char>('0' + kept % 10);
+    if (keptDecimals > 0) digits[at++] = '.';
+    do {
+        digits[at++] = static_cast<char>('0' + kept % 10);
+        kept /= 10;
+    } while (kept > 0);
+    const bool zero = at == 1 && digits[0] == '0';
+    if (negative && !zero) digits[at++] = '-';
+    const int length = at;
+    for (int k = 0; k < length; ++k) out[k] = digits[length - 1 - k];
+    out[length] = '\0';
+    return length;
+}
+
 void PsWritePoint(PrintJobRecord *job, POINT point, double scale) {
-    PsPrintf(job, "%.5lf %.5lf ", PsToPointsX(point.x, scale, job), PsToPointsY(point.y, scale, job));
+    char x[32], y[32];
+    PsFormatCoordinate(x, PsToPointsX(point.x, scale, job), 5);
+    PsFormatCoordinate(y, PsToPointsY(point.y, scale, job), 5);
+    PsPrintf(job, "%s %s ", x, y);
 }
 
 void PsPerpendicular256(POINT *v) {

@@ -22,7 +22,12 @@ int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count);
 
 double PsToPointsX(double x, double scale, const PrintJobRecord *job);
 double PsToPointsY(double y, double scale, const PrintJobRecord *job);
+/* A point in page points: each coordinate the shortest text that reads back, in an
+ * interpreter's single-precision reals, as its five-decimal text does. */
 void PsWritePoint(PrintJobRecord *job, POINT point, double scale);
+/* The value to at most that many decimals, shortened as PsWritePoint says, trailing zeros
+ * and point dropped; returns the length. */
+int PsFormatCoordinate(char *out, double value, int decimals);
 /* The clockwise perpendicular at length 256; a vector of length 0 stays. */
 void PsPerpendicular256(POINT *vector);
 /* Five points and node bytes of the rectangle as a closed figure. */

@@ -36,22 +36,37 @@ int main(int argc, char **argv) {
     }
     const char *document = argc > 1 ? argv[1] : "psfillbench.ps";
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    // Lines two points apart across the page, clipped to an inset rectangle.
-    std::string text =
+    // Lines two points apart across the page, clipped to an inset rectangle; then 3,000
+    // small squares painted as 3,000 fills and as one fill of 3,000 subpaths, so the cost
+    // of each painted path shows beside the cost of its area.
+    const std::string hatch =
         "%!PS-Adobe-3.0\r/PSFillDict 50 dict def PSFillDict begin save\r"
         "newpath 18 18 moveto 594 18 lineto 594 774 lineto 18 774 lineto closepath clip newpath\r"
         "0.5 setlinewidth 0 0 0.4 setrgbcolor\r"
         "-792 2 612 { dup 0 moveto 792 add 792 lineto } for stroke\r"
         "0 2 612 { dup 0 moveto 792 sub 792 lineto } for stroke\r"
         "restore end showpage\r";
-    if (FILE *f = std::fopen(document, "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
+    const char *squaresHead =
+        "%!PS-Adobe-3.0\r/PSFillDict 50 dict def PSFillDict begin save\r0.2 0.5 0.3 setrgbcolor\r";
+    // 60 x 50 squares of 6 points, 10 points apart.
+    const std::string squares = std::string(squaresHead) +
+                                "0 1 2999 { dup 60 mod 10 mul 18 add exch 60 idiv 10 mul 18 add "
+                                "newpath moveto 6 0 rlineto 0 6 rlineto -6 0 rlineto closepath fill } for\r"
+                                "restore end showpage\r";
+    const std::string squaresOnce = std::string(squaresHead) +
+                                    "newpath 0 1 2999 { dup 60 mod 10 mul 18 add exch 60 idiv 10 mul 18 add "
+                                    "moveto 6 0 rlineto 0 6 rlineto -6 0 rlineto closepath } for fill\r"
+                                    "restore end showpage\r";
+    const std::string names[3] = {document, "psfillsquares.ps", "psfillsquares1.ps"};
+    const std::string *texts[3] = {&hatch, &squares, &squaresOnce};
+    for (int d = 0; d < 3; ++d) {
+        FILE *f = std::fopen(names[d].c_str(), "wb");
+        if (!f) return 1;
+        std::fwrite(texts[d]->data(), 1, texts[d]->size(), f);
         std::fclose(f);
-    } else {
-        return 1;
     }
-    char full[MAX_PATH];
-    GetFullPathNameA(document, MAX_PATH, full, nullptr);
+    char full[3][MAX_PATH];
+    for (int d = 0; d < 3; ++d) GetFullPathNameA(names[d].c_str(), MAX_PATH, full[d], nullptr);
     HMODULE library = LoadLibraryA(UDX_PS_INTERPRETER);
     if (!library) {
         std::printf("no %s beside the program\n", UDX_PS_INTERPRETER);
@@ -77,27 +92,37 @@ int main(int argc, char **argv) {
     UdxInitDeviceOptions(&options, cgi, nullptr);
     UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
     if (!ctx || !entry) return 1;
-    std::vector<double> times;
+    std::vector<double> times[3];
     int result = 0;
+    long painted[3] = {};
+    // Rounds alternate between the documents.
     for (int r = 0; r < rounds; ++r) {
-        PatBlt(dc, 0, 0, 2550, 3300, WHITENESS);
-        UdxPsImportRequest request = {};
-        request.context = ctx;
-        request.fileName = full;
-        request.dataDir = "";
-        request.word5 = 1;
-        request.pageWidth = 2159000;
-        request.pageHeight = 2794000;
-        const auto start = std::chrono::steady_clock::now();
-        result |= entry(&request);
-        GdiFlush();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (int d = 0; d < 3; ++d) {
+            PatBlt(dc, 0, 0, 2550, 3300, WHITENESS);
+            UdxPsImportRequest request = {};
+            request.context = ctx;
+            request.fileName = full[d];
+            request.dataDir = "";
+            request.word5 = 1;
+            request.pageWidth = 2159000;
+            request.pageHeight = 2794000;
+            const auto start = std::chrono::steady_clock::now();
+            result |= entry(&request);
+            GdiFlush();
+            times[d].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            painted[d] = 0;
+            for (size_t i = 0; i < 2550u * 3300u; ++i)
+                painted[d] += (static_cast<const uint32_t *>(bits)[i] & 0xFFFFFF) != 0xFFFFFF;
+        }
     }
-    std::sort(times.begin(), times.end());
-    long painted = 0;
-    for (size_t i = 0; i < 2550u * 3300u; ++i) painted += (static_cast<const uint32_t *>(bits)[i] & 0xFFFFFF) != 0xFFFFFF;
-    std::printf("import_ms=%.1f result=%d rounds=%d painted=%ld\n", times[times.size() / 2] * 1000, result, rounds,
-                painted);
+    double median[3];
+    for (int d = 0; d < 3; ++d) {
+        std::sort(times[d].begin(), times[d].end());
+        median[d] = times[d][times[d].size() / 2] * 1000;
+    }
+    std::printf("import_ms=%.1f squares_ms=%.1f squares_one_fill_ms=%.1f result=%d rounds=%d painted=%ld "
+                "squares_painted=%ld squares_one_fill_painted=%ld\n",
+                median[0], median[1], median[2], result, rounds, painted[0], painted[1], painted[2]);
     UdxDestroy(ctx);
     CGIDetachDC(cgi);
     SelectObject(dc, old);
@@ -105,5 +130,5 @@ int main(int argc, char **argv) {
     DeleteDC(dc);
     UdxStopDrivers();
     FreeLibrary(library);
-    return result || painted == 0;
+    return result || painted[0] == 0;
 }

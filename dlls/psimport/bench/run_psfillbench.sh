@@ -1,7 +1,8 @@
 #!/bin/bash
 # A full-page dense hatch: the interpreter library importing it into the display driver
 # at 300 dpi (psfillbench, under Wine) against Ghostscript rendering the same document
-# at 300 dpi (raw pixels, its start-up on an empty page timed alone and taken off).
+# at 300 dpi (raw pixels, its start-up on an empty page timed alone and taken off); and
+# 3,000 squares imported as 3,000 fills against the same squares as one fill.
 # Prints both medians and the ratio (ours / theirs). Speed only.
 #
 #     BUILD_DIR=/path/to/build dlls/psimport/bench/run_psfillbench.sh [rounds]
@@ -37,4 +38,5 @@ full, empty = median("psfillbench.ps"), median("empty.ps")
 theirs = max(0.1, full - empty)
 print("gs_ms=%.1f gs_startup_ms=%.1f gs_render_ms=%.1f" % (full, empty, theirs))
 print("ratio=%.2f (ours / Ghostscript)" % (float(ours["import_ms"]) / theirs))
+print("ratio 3000 fills / one fill=%.2f" % (float(ours["squares_ms"]) / float(ours["squares_one_fill_ms"])))
 PY

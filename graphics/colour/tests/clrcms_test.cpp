@@ -11,6 +11,7 @@
 
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrcolor.h"
+#include "base/config.h"
 #include "testsupport/colourenv.h"
 #include "resources/resource.h"
 #include "base/utillib.h"
@@ -179,6 +180,57 @@ TEST_F(CmsTest, ProofProfileAndMissingHeader) {
     config_.WriteIni(colourtest::ReadFile(config_.Ini()) + "");
     UseProfile("nohdr.prof");
     EXPECT_EQ(CmsCmykSideUsable(), 1);
+}
+
+// The side states and the proof kind are read once per settings change: a profile that
+// appears without a settings change is not looked for again, a write through the library
+// is seen at once, and a write from outside once the settings file is looked at again.
+TEST_F(CmsTest, TheProfileIsReadOncePerSettingsChange) {
+    struct Answers {
+        int rgb, cmyk, proof;
+        bool operator==(const Answers &o) const { return rgb == o.rgb && cmyk == o.cmyk && proof == o.proof; }
+    };
+    const auto ask = [] { return Answers{CmsRgbSideUsable(), CmsCmykSideUsable(), CmsProfileProofKind()}; };
+    // What a fresh read answers, for comparison with the kept answers.
+    const auto fresh = [&ask] {
+        CmsSetSideStatesForTest(CMS_SIDE_UNREAD, CMS_SIDE_UNREAD);
+        return ask();
+    };
+    const auto copyProfile = [this](const char *from, const char *to) {
+        const std::string data = colourtest::ReadFile(ProfileDir() + "\\" + from);
+        ASSERT_FALSE(data.empty()) << from;
+        colourtest::WriteFile(config_.colour() + "\\" + to, data.data(), data.size());
+    };
+    const std::string base = colourtest::ReadFile(config_.Ini());
+    config_.WriteIni(base + "[ColorManagement]\r\nProfile=late.prof\r\n");
+    CfgNoteSettingsWritten();
+    CmsSetSideStatesForTest(CMS_SIDE_UNREAD, CMS_SIDE_UNREAD);
+    const Answers none = {1, 1, 0};
+    EXPECT_TRUE(ask() == none);
+    // The missing profile is remembered: its file appearing is no settings change.
+    copyProfile("proof.prof", "late.prof");
+    EXPECT_TRUE(ask() == none);
+    // A write the library is told of is seen at once.
+    CfgNoteSettingsWritten();
+    const Answers proof = {0, 1, 0};
+    EXPECT_TRUE(ask() == proof);
+    EXPECT_TRUE(fresh() == proof);
+    // Another program names another profile: seen once the file is looked at again.
+    // (The name's length differs, so the file's size does too.)
+    copyProfile("good.prof", "second.good.prof");
+    config_.WriteIni(base + "[ColorManagement]\r\nProfile=second.good.prof\r\n");
+    Sleep(CFG_SETTINGS_LOOK_MS + 50);
+    const Answers good = {1, 0, 1};
+    EXPECT_TRUE(ask() == good);
+    // Kept answers stay those of a fresh read while nothing changes.
+    EXPECT_TRUE(ask() == good);
+    EXPECT_TRUE(fresh() == good);
+    // A profile removed from the settings by the library's own writer is seen at once.
+    char ini[MAX_PATH];
+    CfgGetAppIniPath(ini, sizeof ini);
+    WritePrivateProfileStringA("ColorManagement", "Profile", "late.prof", ini);
+    CfgNoteSettingsWritten();
+    EXPECT_TRUE(ask() == proof);
 }
 
 TEST_F(CmsTest, DamagedProfilesAreReportedAndReadSafely) {

@@ -25,6 +25,7 @@
 #include "testsupport/gdutest.h"
 #include "graphics/gdi/gduoutline.h"
 #include "graphics/gdi/gdupath.h"
+#include "graphics/colour/clrdevice.h"
 
 namespace {
 
@@ -162,13 +163,40 @@ int main(int argc, char **argv) {
     CGISetWindowExt(ctx, 1, 1);
     CGISetViewportExt(ctx, 1, -1);
     CGISetViewportOrg(ctx, 0, kHeight);
+    // The same with a brush made and deleted for each county, as GduDrawPath does.
+    const double gdiBrushes = median([&] {
+        HGDIOBJ op = SelectObject(dc, gdiPen);
+        SetMapMode(dc, MM_TEXT);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        for (const County &c : device) {
+            HBRUSH b = CreateSolidBrush(RGB(230, 200, 120));
+            HGDIOBJ ob = SelectObject(dc, b);
+            PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
+            SelectObject(dc, ob);
+            DeleteObject(b);
+        }
+        SelectObject(dc, op);
+    });
+    // What a fill's colour costs alone: a device colour, and a brush made and deleted.
+    const int kCalls = 3141;
+    uint32_t sink = 0;
+    const double colourRefs = median([&] {
+        for (int i = 0; i < kCalls; ++i) sink += ClrToDeviceColorRef(gc.palette, dc, &fill.uniform.color, 0);
+    });
+    const double brushes = median([&] {
+        for (int i = 0; i < kCalls; ++i) DeleteObject(ClrCreateBrush(gc.palette, dc, &fill.uniform.color, gc.brushMode));
+    });
+    if (sink == 1) std::printf("\n");
     const double outlines = median([&] {
         for (const County &c : counties)
             GduDrawOutline(ctx, c.nodes.data(), c.points.data(), static_cast<int>(c.points.size()), &wide, 1, 45000000,
                            nullptr, &gc);
     });
-    std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f outline3_ms=%.2f\n", counties.size(), points,
-                ours, gdi, outlines);
+    std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f polypolygon_brushes_ms=%.2f outline3_ms=%.2f "
+                "colorref_us=%.2f brush_us=%.2f\n",
+                counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
+                brushes * 1000 / kCalls);
     DeleteObject(brush);
     DeleteObject(gdiPen);
     CGIDetachDC(ctx);

@@ -186,6 +186,37 @@ TEST(Writer, ConversionsAndSmallPaths) {
     EXPECT_TRUE(PsHasSeveralFigures(two, 4));
 }
 
+// Coordinates are the shortest text that an interpreter's single-precision reals read as
+// the five-decimal text: the same edges, without the digits that change nothing.
+TEST(Writer, CoordinatesAsShortAsTheyReadTheSame) {
+    struct { double value; const char *text; } texts[] = {
+        {144.0, "144"},         {72.05669291, "72.05669"}, {612.0000049, "612"},       {600.00003, "600"},
+        {599.99997, "600"},     {392.91335, "392.91335"},  {-0.000001, "0"},           {0.000004, "0"},
+        {12.5, "12.5"},         {1000.00002, "1000"},      {0.1234567, "0.12346"},     {-12.25, "-12.25"}};
+    for (auto &t : texts) {
+        char out[32], full[32];
+        EXPECT_EQ(PsFormatCoordinate(out, t.value, 5), static_cast<int>(std::strlen(t.text))) << t.value;
+        EXPECT_STREQ(out, t.text) << t.value;
+        std::snprintf(full, sizeof full, "%.5f", t.value);
+        EXPECT_EQ(std::strtof(out, nullptr), std::strtof(full, nullptr)) << t.value;
+    }
+    // A sweep: every shortened text reads as its full text does.
+    for (int i = 0; i < 20000; ++i) {
+        const double value = (i * 7919 % 200000) * 0.0047 - 100;
+        char out[32], full[32];
+        PsFormatCoordinate(out, value, 5);
+        std::snprintf(full, sizeof full, "%.5f", value);
+        ASSERT_EQ(std::strtof(out, nullptr), std::strtof(full, nullptr)) << full << " as " << out;
+        ASSERT_LE(std::strlen(out), std::strlen(full)) << full;
+    }
+    // Written points: the page's offset applied, then the short form.
+    Job j;
+    j.job->pageRect = {0, 254000, 508000, 0};
+    PsWritePoint(j.job, POINT{-254000, 100}, 1);
+    PsWritePoint(j.job, POINT{0, 0}, 1);
+    EXPECT_EQ(j.Text(), "72 72.02835 144 72 ");
+}
+
 // ---- Paths -------------------------------------------------------------------------------
 
 TEST(Paths, PaintOperators) {

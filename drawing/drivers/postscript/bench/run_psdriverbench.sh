@@ -53,5 +53,6 @@ for _ in range(rounds):
     times.append((time.perf_counter() - start) * 1000)
 theirs, size = statistics.median(times), os.path.getsize("cairo.ps")
 print("cairo_ms=%.1f cairo_bytes=%d" % (theirs, size))
+print("ours_bytes_per_object=%.1f cairo_bytes_per_object=%.1f" % (int(ours["ours_bytes"]) / len(shapes), size / len(shapes)))
 print("time ratio=%.2f size ratio=%.2f (ours / Cairo's)" % (float(ours["ours_ms"]) / theirs, int(ours["ours_bytes"]) / size))
 PY

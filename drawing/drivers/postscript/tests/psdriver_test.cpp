@@ -335,8 +335,8 @@ const BlockCase kBlocks[] = {
     {"clear without clip", 0, ClearWithoutClip, 0, ""},
     {"rectangle clip while collecting", 1, RectClipThenClear, 0,
      "@sax [{%%SetClippingRegion: 5 points\r\n@rs\r\n@gs @np \r\n"
-     "144.00000 72.00000 m\r\n144.00000 72.05669 L\r\n144.02835 72.05669 L\r\n144.02835 72.00000 L\r\n"
-     "144.00000 72.00000 L\r\n@c\r\neoclip @np\r\n@sv\r\n}] @eax\r\n\r\n"
+     "144 72 m\r\n144 72.05669 L\r\n144.02835 72.05669 L\r\n144.02835 72 L\r\n"
+     "144 72 L\r\n@c\r\neoclip @np\r\n@sv\r\n}] @eax\r\n\r\n"
      "@sax [{%%ClearClipping\r\n@rs\r\n@gr\r\n@sv}] @eax\r\n\r\n"},
     {"band region", 0, BandClip, 600, ""},
     {"1200 lines per inch", 0, Screen1200, 0, ""},
