@@ -205,7 +205,10 @@ TEST_F(Shapes, UndoOfOffsetAndTransform) {
     EXPECT_EQ(moved.x, -ref.y);
     ASSERT_EQ(doc->history->Undo(), 1);
     EXPECT_TRUE(Same(s->GetBounds(), before)) << "the geometry came back";
-    EXPECT_EQ(s->GetReferencePoint().x, moved.x) << "the reference point stays where the transform put it";
+    EXPECT_EQ(s->GetReferencePoint().x, ref.x) << "the reference point came back with the geometry";
+    EXPECT_EQ(s->GetReferencePoint().y, ref.y);
+    ASSERT_EQ(doc->history->Redo(), 1);
+    EXPECT_EQ(s->GetReferencePoint().x, moved.x) << "and goes again with the redo";
     HostDocument::Destroy(doc);
 }
 
