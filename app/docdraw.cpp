@@ -57,7 +57,8 @@ BOOL COrsyleDoc::DrawForServer(CDC *pDC, CSize &extent) {
 BOOL COrsyleDoc::Draw(CDC *pDC) {
     CBrush frameBrush;
     frameBrush.CreateSolidBrush(kBlack);
-    SetModifiedFlag(TRUE);
+    // Drawing changes nothing: a container asking for the presentation of an untouched
+    // map must not see it as changed and save it again.
     if (m_setUpCount == 0 || pDC == nullptr) return TRUE;
 
     // From the map to the title: lower areas paint over higher ones.

@@ -323,7 +323,23 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd *pWnd, CPoint point, CWnd *pWnd
     BOOL bMoved = FALSE, bCancelled = FALSE, bEnded = FALSE;
     while (!bEnded) {
         MSG msg;
-        if (!::GetMessageA(&msg, nullptr, 0, 0)) {
+        if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // Nothing queued and the button up: the release went to another window (input
+            // queued before the press took the capture goes to the window under the
+            // pointer). Waiting for it would never end; the drag ends at the pointer.
+            if (!(::GetAsyncKeyState(::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) & 0x8000)) {
+                POINT at;
+                ::GetCursorPos(&at);
+                ::ScreenToClient(pWnd->m_hWnd, &at);
+                msg = MSG();
+                msg.hwnd = pWnd->m_hWnd;
+                msg.message = WM_LBUTTONUP;
+                msg.lParam = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
+            } else {
+                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+                continue;
+            }
+        } else if (msg.message == WM_QUIT) {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             bCancelled = TRUE;
             break;

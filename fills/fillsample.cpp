@@ -9,6 +9,7 @@
 #include "base/config.h"
 #include "ui/framework/dropgrid.h"
 #include "fills/fillimage.h"
+#include "fills/fillpage.h"
 #include "fills/fountainpreview.h"
 #include "ui/controls/gridpicker.h"
 #include "ui/framework/mrustrip.h"
@@ -92,11 +93,10 @@ bool SampleSurface(HDC dc, FillDialogState *state, int w, int h) {
 
 bool HasCorner(int button) {
     switch (button) {
-    case FILL_BUTTON_TWO_COLOR:
-    case FILL_BUTTON_FULL_COLOR:
-    case FILL_BUTTON_VECTOR:
-    case FILL_BUTTON_TEXTURE:
-    case FILL_BUTTON_POSTSCRIPT: return true;
+    case FILLPAGE_BUTTON_TWO_COLOR:
+    case FILLPAGE_BUTTON_FULL_COLOR:
+    case FILLPAGE_BUTTON_VECTOR:
+    case FILLPAGE_BUTTON_TEXTURE: return true;
     default: return false;
     }
 }
@@ -452,7 +452,7 @@ void DeleteLibraryEntry(HWND dialog, int index, FillRecord *record, int listItem
 
 int ImportLibraryEntry(FillDialogState *state, HWND dialog, int listItem) {
     if (state == nullptr) return 0;
-    if (state->currentButton != FILL_BUTTON_TWO_COLOR && state->currentButton != FILL_BUTTON_FULL_COLOR) return 0;
+    if (state->currentButton != FILLPAGE_BUTTON_TWO_COLOR && state->currentButton != FILLPAGE_BUTTON_VECTOR) return 0;
     FillRecord &fill = state->currentFill;
     switch (fill.type) {
     case FILL_MONOBITMAP1:

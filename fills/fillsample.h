@@ -26,17 +26,10 @@ struct LibraryCell {
     int32_t listItem;
 };
 
-/* Panel buttons whose sample has a library or an editor behind it (drop-down corner). */
-enum {
-    FILL_BUTTON_TWO_COLOR = 6005,
-    FILL_BUTTON_FULL_COLOR = 6006,
-    FILL_BUTTON_VECTOR = 6007,
-    FILL_BUTTON_TEXTURE = 6020,
-    FILL_BUTTON_POSTSCRIPT = 6023,
-};
-
 /* Paints the state's current fill into the window: the picture is made in the state's
- * memory context (sampleDC, sampleBitmap) when sampleDirty is set, and copied. Paints
+ * memory context (sampleDC, sampleBitmap) when sampleDirty is set, and copied. The
+ * current button is the fill page's (FILLPAGE_BUTTON_*): a kind with a library or an
+ * editor behind the sample gets the drop-down corner. Paints
  * nothing when the off-screen picture cannot be made. */
 void PaintFillSample(HWND window, HDC dc, int currentButton, FillDialogState *state);
 /* Deletes the cached picture and its memory context (the state's owner calls it when

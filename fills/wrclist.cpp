@@ -1,5 +1,6 @@
 // Intern lists, data caches and the start and stop of the fill and outline library.
 #include "fills/wrclist.h"
+#include "fills/txrlib.h"
 
 #include <cstring>
 #include <new>
@@ -353,7 +354,9 @@ int32_t StartFillDialogResources() {
             UtilLibTerm();
             NumboxUnregisterClass();
         } else {
-            // The texture module comes later.
+            // Quiet: a missing styles file is told when a texture is asked for, not at
+            // every start of the dialogs.
+            TxrLibInitQuiet();
             TileSetupPaths();
             return 1;
         }

@@ -234,12 +234,27 @@ WGraphicGroup *WGraphicSelection::GroupMembers() {
     auto *group = new WGraphicGroup;
     ConnectObject(group);
     const ObjectVector children = m_entered->GetChildren();
+    // The group takes the frontmost member's place in the stacking order: in front of
+    // the first other object behind it, never over objects that covered every member.
+    WGraphicObject *behind = nullptr;
+    bool memberSeen = false;
+    for (WGraphicObject *child : children) {
+        if (Contains(child)) {
+            memberSeen = true;
+        } else if (memberSeen) {
+            behind = child;
+            break;
+        }
+    }
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (!Contains(*it)) continue;
         m_entered->RemoveChild(*it);
         group->AddChild(*it, 0);
     }
-    m_entered->AddChild(group, 0);
+    if (behind != nullptr)
+        m_entered->InsertBefore(group, behind);
+    else
+        m_entered->AddChild(group, 1);
     WGraphicGroup::RemoveAllChildren(0);
     AddChild(group, 0);
     return group;

@@ -226,6 +226,9 @@ void WGraphicShape::OffsetBy(int32_t dx, int32_t dy) {
 
 BOOL WGraphicShape::Transform(const WTransform2D &t) {
     SaveMember(WSHAPE_MEMBER_GEOMETRY);
+    // Recorded with the geometry: undoing a scale or mirror brings the rotation centre
+    // back with the shape.
+    SaveMember(WSHAPE_MEMBER_REFPOINT);
     if (m_geometry != nullptr) m_geometry->Transform(t);
     t.TransformPoints(&m_refPoint, 1);
     RecalcBounds();

@@ -13,16 +13,28 @@ IMPLEMENT_SERIAL(WTransactionList, CObject, VERSIONABLE_SCHEMA | 1)
 
 /* ---- WObject ------------------------------------------------------------------------ */
 
-WObject::WObject() : m_refCount(1), m_notify(1), m_busy(0) {}
+WObject::WObject() : m_refCount(1), m_notify(1), m_busy(0), m_ending(0) {}
 
 WObject::~WObject() = default;
 
 void WObject::Release() {
     const int32_t before = m_refCount--;
     if (before == 1 || m_refCount < 0) {
-        if (!m_dependents.empty() && m_notify) NotifyDependents(WNOTIFY_DESTROYED, WHINT_GENERAL, 0);
-        delete this;
+        if (m_ending != 0) return;  // already going
+        // Released by an observer while a walk of its own runs: the walk still needs the
+        // object and its list, so the outermost walk ends it.
+        if (m_busy > 0) {
+            m_ending = 1;
+            return;
+        }
+        Destroy();
     }
+}
+
+void WObject::Destroy() {
+    m_ending = 2;
+    if (!m_dependents.empty() && m_notify) NotifyDependents(WNOTIFY_DESTROYED, WHINT_GENERAL, 0);
+    delete this;
 }
 
 void WObject::AddDependent(WObject *observer, int32_t) {
@@ -78,6 +90,7 @@ void WObject::NotifyDependents(int32_t code, int32_t hint, intptr_t extra) {
         else
             RemoveDependent(request.observer);
     }
+    if (m_ending == 1) Destroy();
 }
 
 /* ---- WUndoableObject ---------------------------------------------------------------- */

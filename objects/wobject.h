@@ -80,6 +80,9 @@ private:
     /* Attach and detach requests made during a walk; the list itself only changes
      * outside walks, so no walk ever meets a removed node. */
     std::deque<Request> m_deferred;
+    int32_t m_ending;  // 1: the last reference went during a walk; 2: being destroyed
+
+    void Destroy();
 };
 
 class WTransaction;

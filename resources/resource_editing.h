@@ -639,6 +639,7 @@
 #define IDS_ANNOT_STEP_UNGROUP 62525
 #define IDS_ANNOT_STEP_FIT_PATH 62526
 #define IDS_ANNOT_STEP_TEXT_ATTRIBUTES 62531
+#define IDS_ANNOT_STEP_ANCHOR 62535 /* the map anchor toggle: a step of its own */
 #define IDS_OBJECT_SHEET_CAPTION 62534  /* the object sheet the map view opens for its selection */
 #define IDC_ANNOT_LABEL_TOOL 247
 

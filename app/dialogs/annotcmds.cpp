@@ -197,6 +197,8 @@ void COrsyleDoc::OnFitTextToPath() {
 void COrsyleDoc::OnToggleMapAnchor() {
     WGraphicObject *first = GetFirstSelectedGraphic();
     if (first == nullptr) return;
+    // A step of its own: recorded into the step before, its undo would also undo that.
+    BeginGraphicTransaction(IDS_ANNOT_STEP_ANCHOR);
     first->SetAttributes(first->GetAttributes() == ANNOT_ANCHORED ? ANNOT_FREE : ANNOT_ANCHORED, 1);
 }
 

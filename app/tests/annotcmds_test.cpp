@@ -2,7 +2,7 @@
 // small map (a rectangle, a group holding an ellipse, a bold italic text, a text of
 // underline kind 2, a text and a curve for fitting): each command's enabling, check
 // mark and effect, one undo step that restores the map exactly, no step for a
-// cancelled dialog or the anchor toggle; grouping on the map area anchors the group;
+// cancelled dialog; grouping on the map area anchors the group;
 // the commands sent to the map view reach the document; and the rules (style toggles,
 // tints, widths) against annotcmds_reference.py.
 #include <windows.h>
@@ -331,7 +331,8 @@ TEST_F(AnnotCmds, EveryCommandOfTheTable) {
         {"to front without selection", {}, 53410, 0, none, 0, order(start)},
         {"group two", {rect_, boldText_}, 32933, 1, none, IDS_ANNOT_STEP_GROUP,
          [this] {
-             EXPECT_EQ(Order(), (std::vector<std::string>{"new group", "curve", "path text", "under", "group"}));
+             EXPECT_EQ(Order(), (std::vector<std::string>{"curve", "path text", "under", "new group", "group"}))
+                 << "where the bold text stood";
              ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
              auto *g = static_cast<WGraphicGroup *>(doc_->m_annotationSel->GetChild(0));
              EXPECT_EQ(g->GetChildCount(), 2);
@@ -431,16 +432,25 @@ TEST_F(AnnotCmds, EveryCommandOfTheTable) {
     }
 }
 
-TEST_F(AnnotCmds, TheAnchorToggleBeginsNoStep) {
+// The toggle is a step of its own: one undo takes back the toggle and leaves the step
+// before it alone.
+TEST_F(AnnotCmds, TheAnchorToggleIsAStepOfItsOwn) {
     Select({rect_, curve_});
     ProbeCmdUI ui = Update(ID_ANNOT_TOGGLE_ANCHOR);
     EXPECT_EQ(ui.enabled, 1);
     EXPECT_EQ(ui.checked, 1) << "the rectangle follows the map";
-    EXPECT_EQ(Run(ID_ANNOT_TOGGLE_ANCHOR), 0);
+    ASSERT_EQ(Run(ID_ANNOT_TO_FRONT), IDS_ANNOT_STEP_FRONT);
+    const std::vector<std::string> fronted = Order();
+    EXPECT_EQ(Run(ID_ANNOT_TOGGLE_ANCHOR), IDS_ANNOT_STEP_ANCHOR);
     EXPECT_EQ(rect_->GetAttributes(), ANNOT_FREE);
     EXPECT_EQ(curve_->GetAttributes(), ANNOT_FREE) << "only the first object";
     EXPECT_EQ(Update(ID_ANNOT_TOGGLE_ANCHOR).checked, 0);
-    EXPECT_EQ(Run(ID_ANNOT_TOGGLE_ANCHOR), 0);
+    ASSERT_EQ(doc_->m_undo->Undo(), 1);
+    EXPECT_EQ(rect_->GetAttributes(), ANNOT_ANCHORED) << "the toggle undone";
+    EXPECT_EQ(Order(), fronted) << "the step before it kept";
+    ASSERT_EQ(doc_->m_undo->Redo(), 1);
+    EXPECT_EQ(rect_->GetAttributes(), ANNOT_FREE);
+    EXPECT_EQ(Run(ID_ANNOT_TOGGLE_ANCHOR), IDS_ANNOT_STEP_ANCHOR);
     EXPECT_EQ(rect_->GetAttributes(), ANNOT_ANCHORED);
     Select({});
     ui = Update(ID_ANNOT_TOGGLE_ANCHOR);

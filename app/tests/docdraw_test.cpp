@@ -106,7 +106,7 @@ bool Has(const Log &log, const std::string &entry) {
 
 // ==== Draw ===========================================================================
 
-TEST_F(DocDrawTest, NothingIsDrawnBeforeTheMapIsSetUpButTheDocumentIsMarkedModified) {
+TEST_F(DocDrawTest, NothingIsDrawnBeforeTheMapIsSetUp) {
     Recorded();
     doc_->m_setUpCount = 0;
     doc_->SetModifiedFlag(FALSE);
@@ -114,7 +114,7 @@ TEST_F(DocDrawTest, NothingIsDrawnBeforeTheMapIsSetUpButTheDocumentIsMarkedModif
     Draw(s);
     EXPECT_EQ(s.count(kWhite), 200 * 200);
     EXPECT_TRUE(log_.empty());
-    EXPECT_TRUE(doc_->IsModified());
+    EXPECT_FALSE(doc_->IsModified()) << "drawing leaves the document unchanged";
 }
 
 TEST_F(DocDrawTest, AreasAreDrawnFromTheMapToTheTitleEachWithBackgroundFrameAndText) {
@@ -122,7 +122,7 @@ TEST_F(DocDrawTest, AreasAreDrawnFromTheMapToTheTitleEachWithBackgroundFrameAndT
     doc_->SetModifiedFlag(FALSE);
     DibSurface s(200, 200);
     EXPECT_TRUE(Draw(s));
-    EXPECT_TRUE(doc_->IsModified());
+    EXPECT_FALSE(doc_->IsModified()) << "drawing leaves the document unchanged";
     const Log expected = {"area2", "heights2", "text2",    "area1", "heights1",
                           "text1", "area0",    "heights0", "text0"};
     EXPECT_EQ(log_, expected);

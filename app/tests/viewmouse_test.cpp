@@ -1,6 +1,6 @@
 // The map view's mouse work with real input (SendInput) on a view showing the shipped
 // world map: zoom by rubber band and by click, the zoom limit, the pan click, a handle
-// dragged past the window's edge and a press on a hidden title.
+// dragged past the window's edge or let go outside it, and a press on a hidden title.
 #include "app/orsyleview.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +204,19 @@ TEST_F(ViewMouseTest, ALeftHandleDraggedPastTheEdgeLeavesLeftZero) {
     Drag(CPoint(kMap.left + 5, mid), CPoint(1, mid));
     EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, kMap.top, kMap.right, kMap.bottom));
     EXPECT_EQ(doc_->m_layoutPreset, 0);
+    EXPECT_NE(doc_->m_pendingEdit, nullptr) << "the area change can be undone";
+}
+
+// Let go outside the window: the release goes to the window under the pointer, not to
+// the tracker's loop, which ends the drag when it finds the button up.
+TEST_F(ViewMouseTest, AHandleReleasedOutsideTheWindowEndsTheDrag) {
+    doc_->m_toolMode = 0;
+    Drag(CPoint(100, 100), CPoint(100, 100));
+    ASSERT_EQ(doc_->m_selectedArea, DOC_AREA_MAP);
+    const int mid = (kMap.top + kMap.bottom) / 2;
+    ASSERT_EQ(doc_->m_tracker.HitTest(CPoint(kMap.left + 5, mid)), CRectTracker::hitLeft);
+    Drag(CPoint(kMap.left + 5, mid), CPoint(-40, mid));
+    EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, kMap.top, kMap.right, kMap.bottom));
     EXPECT_NE(doc_->m_pendingEdit, nullptr) << "the area change can be undone";
 }
 

@@ -2,6 +2,7 @@
 // edit operations with their real dialogs worked from inside the modal loops.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -29,6 +30,7 @@
 #include "base/winutil.h"
 #include "fills/wrcattr.h"
 #include "fills/wrclist.h"
+#include "fills/txrlib.h"
 
 namespace {
 
@@ -406,6 +408,19 @@ TEST_F(LibraryStop, TheOnceOnlyStartEndsWithTheLastStop) {
     EXPECT_EQ(FillDialogResourceCount(), 1) << "the once-only start has ended";
     EXPECT_EQ(FillDataCacheCount(), 0);
     EXPECT_EQ(MemLock(pattern, 0), nullptr) << "the cached blocks are freed";
+}
+
+// The start of the dialogs' resources starts the texture module too: the texture panel
+// of the fill page reads the styles before any texture dialog has run.
+TEST_F(LibraryStop, TheDialogStartStartsTheTextureModule) {
+    const std::string styles = install_.custom() + "\\tessivan.txr";
+    std::remove(styles.c_str());
+    ASSERT_EQ(TxrLibInitQuiet(), 0) << "no styles: not ready";
+    testfiles::WriteText(styles, "[Header]\r\nStylesLibraryName=\"Styles\"\r\nL0=\"Styles\"\r\n");
+    ASSERT_EQ(FillDialogResourceCount(), 0);
+    ASSERT_EQ(StartFillDialogResources(), 1);
+    EXPECT_EQ(TxrIsReady(), 1);
+    StopFillDialogResources();
 }
 
 // A new two-colour fill takes library pattern 0 as a block of its own: the edit hands

@@ -3,6 +3,7 @@
 // the popup of an empty library, and the deletion of library entries (messages recorded,
 // files on disk).
 #include "fills/fillsample.h"
+#include "fills/fillpage.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -279,17 +280,32 @@ TEST_F(FillSample, TheSampleIsRemadeOnlyWhenDirty) {
     DibSurface second(48, 36);
     PaintFillSample(window, second.dc(), 6019, &state);
     ExpectColour(second.pixel(24, 18), RGB(255, 0, 0), 24, 18);
-    // ... the flag remakes it; a library button adds the corner glyph.
+    // ... the flag remakes it.
     state.sampleDirty = 1;
     DibSurface third(48, 36);
-    PaintFillSample(window, third.dc(), FILL_BUTTON_TWO_COLOR, &state);
+    PaintFillSample(window, third.dc(), FILLPAGE_BUTTON_UNIFORM, &state);
     ExpectColour(third.pixel(4, 4), RGB(0, 0, 255), 4, 4);
-    int inCorner = 0;
-    for (int y = 36 - 16; y < 36 - 4; ++y)
-        for (int x = 48 - 16; x < 48 - 4; ++x) inCorner += third.pixel(x, y) != RGB(0, 0, 255);
-    EXPECT_GT(inCorner, 0) << "no corner glyph";
     for (int y = 36 - 16; y < 36 - 4; ++y)
         for (int x = 48 - 16; x < 48 - 4; ++x) ASSERT_EQ(second.pixel(x, y), RGB(255, 0, 0)) << "glyph without library";
+    // The fill page's buttons: those with a library or an editor behind the sample add
+    // the drop-down corner glyph.
+    const struct {
+        int button;
+        bool corner;
+    } buttons[] = {
+        {FILLPAGE_BUTTON_NONE, false},      {FILLPAGE_BUTTON_UNIFORM, false},   {FILLPAGE_BUTTON_FOUNTAIN, false},
+        {FILLPAGE_BUTTON_POSTSCRIPT, false}, {FILLPAGE_BUTTON_TWO_COLOR, true}, {FILLPAGE_BUTTON_FULL_COLOR, true},
+        {FILLPAGE_BUTTON_VECTOR, true},     {FILLPAGE_BUTTON_TEXTURE, true},
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.button);
+        DibSurface painted(48, 36);
+        PaintFillSample(window, painted.dc(), b.button, &state);
+        int inCorner = 0;
+        for (int y = 36 - 16; y < 36 - 4; ++y)
+            for (int x = 48 - 16; x < 48 - 4; ++x) inCorner += painted.pixel(x, y) != RGB(0, 0, 255);
+        EXPECT_EQ(inCorner > 0, b.corner);
+    }
     DestroyWindow(window);
 }
 

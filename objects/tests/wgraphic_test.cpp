@@ -205,7 +205,10 @@ TEST_F(Shapes, UndoOfOffsetAndTransform) {
     EXPECT_EQ(moved.x, -ref.y);
     ASSERT_EQ(doc->history->Undo(), 1);
     EXPECT_TRUE(Same(s->GetBounds(), before)) << "the geometry came back";
-    EXPECT_EQ(s->GetReferencePoint().x, moved.x) << "the reference point stays where the transform put it";
+    EXPECT_EQ(s->GetReferencePoint().x, ref.x) << "the reference point came back with the geometry";
+    EXPECT_EQ(s->GetReferencePoint().y, ref.y);
+    ASSERT_EQ(doc->history->Redo(), 1);
+    EXPECT_EQ(s->GetReferencePoint().x, moved.x) << "and goes again with the redo";
     HostDocument::Destroy(doc);
 }
 
@@ -382,7 +385,7 @@ TEST_F(Selection, GroupUngroupAndZOrder) {
     WGraphicGroup *made = nullptr;
     Step("group two of three", [&] { made = sel->GroupMembers(); });
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(Order(*doc->root), (std::vector<WGraphicObject *>{made, star, group}));
+    EXPECT_EQ(Order(*doc->root), (std::vector<WGraphicObject *>{star, made, group})) << "behind the star as the ellipse was";
     EXPECT_EQ(Order(*made), (std::vector<WGraphicObject *>{ellipse, rect}));
     EXPECT_EQ(Members(), (std::vector<WGraphicObject *>{made}));
     Step("send to back", [&] { sel->SendToBack(0); });
@@ -394,6 +397,37 @@ TEST_F(Selection, GroupUngroupAndZOrder) {
     EXPECT_EQ(Order(*doc->root), (std::vector<WGraphicObject *>{ellipse, rect, star, group}));
     Step("one step back", [&] { sel->SendToBack(1); });
     EXPECT_EQ(Order(*doc->root), (std::vector<WGraphicObject *>{star, ellipse, rect, group}));
+}
+
+// A new group stands where its frontmost member stood: grouping never lifts members over
+// the objects that covered them.
+TEST_F(Selection, ANewGroupTakesItsFrontmostMembersPlace) {
+    WGraphicSelection *sel = doc->selection;
+    ASSERT_EQ(Order(*doc->root), (std::vector<WGraphicObject *>{star, ellipse, group, rect}));
+    const struct {
+        const char *what;
+        std::vector<WGraphicObject *> members, others;  // others front to back, the new group as null
+    } cases[] = {
+        {"the back two", {group, rect}, {star, ellipse, nullptr}},
+        {"front and back", {star, rect}, {nullptr, ellipse, group}},
+        {"the middle two", {ellipse, group}, {star, nullptr, rect}},
+        {"all", {star, ellipse, group, rect}, {nullptr}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sel->DeselectAll(0);
+        for (WGraphicObject *m : c.members) sel->SelectObject(m, doc->root, 1);
+        WGraphicGroup *made = nullptr;
+        Step("group", [&] { made = sel->GroupMembers(); });
+        ASSERT_NE(made, nullptr);
+        std::vector<WGraphicObject *> want = c.others;
+        for (WGraphicObject *&o : want)
+            if (o == nullptr) o = made;
+        EXPECT_EQ(Order(*doc->root), want);
+        EXPECT_EQ(Order(*made), c.members) << "the members keep their order";
+        ASSERT_EQ(doc->history->Undo(), 1);
+        ASSERT_EQ(Order(*doc->root), (std::vector<WGraphicObject *>{star, ellipse, group, rect}));
+    }
 }
 
 TEST_F(Selection, ConvertAndMoveAsOneStep) {

@@ -178,6 +178,61 @@ TEST(Release, LastReferenceTellsDependentsOnlyWhenNotificationsAreOn) {
     }
 }
 
+// An observer that drops the last reference while it is being told: the object lives
+// until the outermost walk has told every dependent, then tells them it is destroyed.
+struct Dropper : WObject {
+    WObject *held = nullptr;
+    int32_t dropOn = WNOTIFY_CHANGED;
+    void OnUpdate(WObject *sender, int32_t code, int32_t) override {
+        if (code != dropOn || held != sender) return;
+        held = nullptr;
+        sender->Release();
+    }
+};
+struct LateWatcher : Watcher {
+    std::vector<int> destroyedWhenTold;
+    void OnUpdate(WObject *sender, int32_t code, int32_t hint) override {
+        Watcher::OnUpdate(sender, code, hint);
+        destroyedWhenTold.push_back(g_destroyed);
+    }
+};
+
+TEST(Release, TheLastReferenceDroppedDuringAWalkEndsWithTheWalk) {
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested walk" : "one walk");
+        g_destroyed = 0;
+        auto *object = new Counted;
+        Dropper dropper;
+        LateWatcher late;
+        object->AddDependent(&dropper, 0);
+        object->AddDependent(&late, 0);
+        dropper.held = object;
+        late.told.clear();
+        if (nested) {
+            // The release comes in a walk nested in another: still the outermost ends it.
+            dropper.dropOn = WNOTIFY_CHANGING;
+            struct Nester : WObject {
+                Counted *target = nullptr;
+                void OnUpdate(WObject *, int32_t code, int32_t) override {
+                    if (code == 100 && target != nullptr) target->Set(7);
+                }
+            } nester;
+            nester.target = object;
+            object->AddDependent(&nester, 0);
+            late.told.clear();
+            object->NotifyDependents(100, 0, 0);
+        } else {
+            object->Set(5);
+        }
+        EXPECT_EQ(g_destroyed, 1);
+        ASSERT_FALSE(late.told.empty());
+        EXPECT_EQ(late.told.back(), std::make_pair(static_cast<int>(WNOTIFY_DESTROYED), static_cast<int>(WHINT_GENERAL)))
+            << "told last that it is gone";
+        late.destroyedWhenTold.pop_back();
+        for (int d : late.destroyedWhenTold) EXPECT_EQ(d, 0) << "told of a change by an object already gone";
+    }
+}
+
 TEST(Release, AttachingTwiceKeepsOneEntryButUpdatesTwice) {
     Watcher w;
     auto *object = new Counted;

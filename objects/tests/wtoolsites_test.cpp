@@ -282,34 +282,32 @@ TEST_F(Gestures, MoveScaleRotateCentreAndNudgeAreOneStepEach) {
     OneStep("mirror past the opposite edge", 62529, [&] { Drag(0, POINT{80, 55}, POINT{80, 120}); },
             RECT{6000, 10000, 10000, 8000});
     OneStep("arrow nudge", 62528, [&] { Key(VK_LEFT); }, RECT{5800, 14000, 9800, 10000});
-    // Undoing a transform leaves the reference point where the transform put it: the
-    // mirror took the centre to the middle of the mirrored square, 10 pixels below the
-    // original one, and the rotation below turns about that point.
+    // Undoing a transform brings the reference point back with the shape: the rotation
+    // below turns about the square's centre, (80, 80), not where the mirror had put it.
     const POINT ref = doc->selection->GetReferencePoint();
-    ASSERT_EQ(std::make_pair(ref.x, ref.y), std::make_pair(8000L, 9000L));
+    ASSERT_EQ(std::make_pair(ref.x, ref.y), std::make_pair(8000L, 12000L));
 
     // A click on the selection turns the handles to rotation.
     labels.clear();
     Click(0, POINT{80, 80});
     EXPECT_TRUE(labels.empty());
-    // From the top-left corner 47 degrees clockwise round (80, 110): Ctrl holds it to 45.
-    // The corners relative to the reference point span x -2000..2000 and y 1000..5000.
+    // From the top-left corner about 47 degrees clockwise round (80, 80): Ctrl holds it
+    // to 45. The corners relative to the reference point span -2000..2000 both ways.
     const double s = std::sqrt(0.5);
-    const RECT turned = {std::lround(8000 + s * (-2000 + 1000)), std::lround(9000 + s * (5000 + 2000)),
-                         std::lround(8000 + s * (2000 + 5000)), std::lround(9000 + s * (1000 - 2000))};
-    OneStep("rotate with Ctrl", 62529, [&] { Drag(MK_CONTROL, POINT{55, 55}, POINT{103, 55}); }, turned, 2);
+    const RECT turned = {std::lround(8000 - s * 4000), std::lround(12000 + s * 4000), std::lround(8000 + s * 4000),
+                         std::lround(12000 - s * 4000)};
+    OneStep("rotate with Ctrl", 62529, [&] { Drag(MK_CONTROL, POINT{55, 55}, POINT{81, 45}); }, turned, 2);
     {
         SCOPED_TRACE("centre drag");
         labels.clear();
-        // The mark on (80, 110) is grabbed below the hit area of the bottom handle, which
-        // comes first; the mark follows the pointer itself.
-        Drag(0, POINT{80, 116}, POINT{90, 100});
+        // The mark on (80, 80) is grabbed; it follows the pointer itself.
+        Drag(0, POINT{80, 81}, POINT{90, 100});
         EXPECT_EQ(labels, std::vector<int>{62530});
         POINT p = doc->selection->GetReferencePoint();
         EXPECT_EQ(std::make_pair(p.x, p.y), std::make_pair(9000L, 10000L));
         Undo();
         p = doc->selection->GetReferencePoint();
-        EXPECT_EQ(std::make_pair(p.x, p.y), std::make_pair(8000L, 9000L));
+        EXPECT_EQ(std::make_pair(p.x, p.y), std::make_pair(8000L, 12000L));
     }
     const RECT b = Bounds();
     EXPECT_EQ(std::vector<long>({b.left, b.top, b.right, b.bottom}),
