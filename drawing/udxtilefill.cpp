@@ -41,36 +41,11 @@ UdxFront *UdxCreateTileContext(const FillRecord *fill, UdxDevice *driver, const 
     } else {
         UdxTilePixelSize(TileOf(fill), driver, &w, &h);
     }
-    UdxRasterTarget *record = new (std::nothrow) UdxRasterTarget();
-    if (!record) return nullptr;
-    record->createNew = 1;
-    record->pixelFormat = 4;
-    record->width = w;
-    record->height = h;
-    record->worldRect = worldBand ? *worldBand : TileRect(fill);
-    record->fountainSteps = driver->GetFountainSteps();
-    record->angleLimit = 100;
-    record->reserved14 = 1;
-    driver->SetHostCallbacks(nullptr, &record->hostCallbacks);
-    record->reserved20 = 1;
-    record->ditherCode = 3;
-    record->reserved22 = 10;
-    UdxFront *context = UdxCreate(UDX_DEV_RASTER, record);
-    if (!context) delete record;
-    return context;
+    const WorldRect rect = worldBand ? *worldBand : TileRect(fill);
+    return UdxCreateWorkContext(4, w, h, &rect, driver->GetFountainSteps(), driver);
 }
 
-BmpImage *UdxEndTileContext(UdxFront *context) {
-    UdxRasterTarget *record = UdxRasterTargetOf(context);
-    if (!record) {
-        UdxDestroy(context);
-        return nullptr;
-    }
-    UdxDestroy(context);  // the driver finishes the image
-    BmpImage *image = record->image;
-    delete record;
-    return image;
-}
+BmpImage *UdxEndTileContext(UdxFront *context) { return UdxEndWorkContext(context); }
 
 int UdxDiscardTileContext(UdxFront *context) {
     BmpDestroy(UdxEndTileContext(context));

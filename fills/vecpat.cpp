@@ -333,10 +333,9 @@ int RiffOpen(const char *path, int readWrite, int buffered, RiffReader **reader)
     if (path == nullptr || path[0] == '\0') return 0;
     RiffReader r = {};
     if (buffered) {
-        char oem[MAX_PATH];
-        if (std::strlen(path) >= sizeof oem) return 0;
-        CharToOemA(path, oem);
-        r.file = std::fopen(oem, readWrite ? "r+b" : "rb");
+        // The ANSI file functions take the name as the caller gave it; an OEM form would
+        // turn any letter outside ASCII into another one.
+        r.file = std::fopen(path, readWrite ? "r+b" : "rb");
         if (r.file == nullptr) return 0;
         long size = -1;
         if (std::fseek(r.file, 0, SEEK_END) == 0) size = std::ftell(r.file);

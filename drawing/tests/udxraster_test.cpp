@@ -23,6 +23,7 @@
 #include "drawing/tests/udxrasterenv.h"
 #include "base/memhandle.h"
 #include "drawing/udx.h"
+#include "drawing/udxdriver.h"
 #include "drawing/udxtile.h"
 
 namespace {
@@ -401,6 +402,43 @@ TEST(UdxRaster, OneBitThresholdAndUnits) {
     EXPECT_EQ(BmpGetBit(t.image, 4, 4), 0);
     EXPECT_EQ(BmpGetBit(t.image, 24, 4), 1);
     BmpDestroy(t.image);
+}
+
+// Path masks: a square on the left half of a 32 x 16 mask is set, the rest clear; the
+// mask context's image is the caller's. Sizes below one pixel and contexts that are
+// not mask contexts give none.
+TEST(UdxRaster, PathMasks) {
+    Env env;
+    const WorldRect rect = {0, 15, 31, 0};
+    const POINT square[] = {{0, 0}, {15, 0}, {15, 15}, {0, 15}, {0, 0}};
+    const uint8_t nodes[] = {0x00, 0x40, 0x40, 0x40, 0x48};
+    BmpImage *mask = UdxRenderPathMask(5, square, nodes, &rect, 32, 16);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->type, BMP_MONO);
+    EXPECT_EQ(mask->width, 32);
+    EXPECT_EQ(mask->height, 16);
+    EXPECT_EQ(BmpGetBit(mask, 4, 4), 1);
+    EXPECT_EQ(BmpGetBit(mask, 8, 12), 1);
+    EXPECT_EQ(BmpGetBit(mask, 24, 4), 0);
+    EXPECT_EQ(BmpGetBit(mask, 30, 14), 0);
+    EXPECT_EQ(UdxFreeMask(mask), 1);
+
+    UdxFront *context = UdxCreateMaskDevice(8, 8, &rect);
+    ASSERT_NE(context, nullptr);
+    ClrColor white;
+    ClrInitRgbWhite(&white);
+    EXPECT_EQ(context->FillBackground(0, &white), 0);
+    mask = UdxEndMaskDevice(context);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(BmpGetBit(mask, 0, 0), 1);
+    EXPECT_EQ(BmpGetBit(mask, 7, 7), 1);
+    EXPECT_EQ(UdxFreeMask(mask), 1);
+
+    EXPECT_EQ(UdxCreateMaskDevice(0, 8, &rect), nullptr);
+    EXPECT_EQ(UdxCreateMaskDevice(8, 8, nullptr), nullptr);
+    EXPECT_EQ(UdxRenderPathMask(0, square, nodes, &rect, 32, 16), nullptr);
+    EXPECT_EQ(UdxEndMaskDevice(nullptr), nullptr);
+    EXPECT_EQ(UdxFreeMask(nullptr), 1);
 }
 
 // The host draws a tile's content into the tile context it is handed.

@@ -136,6 +136,32 @@ TEST(VecPatReader, MissingFilesAndArgumentsFail) {
     EXPECT_EQ(VecPatDrawPreview((Fixtures() + "none.vpt").c_str(), nullptr, &area, 0, nullptr), 0);
 }
 
+// A folder name outside ASCII: both readers open the file by the name as given (the
+// ANSI code page) and read the same pattern as from the fixtures folder.
+TEST(VecPatReader, OpensFilesInAFolderWithAnAccentedName) {
+    testfiles::TempDir folder{"motif\xE9s \xE0 caf\xE9"};
+    const std::string path = folder.path() + "\\bricks.vpt";
+    ASSERT_TRUE(CopyFileA((Fixtures() + "bricks.vpt").c_str(), path.c_str(), FALSE));
+    for (int buffered = 0; buffered < 2; ++buffered) {
+        SCOPED_TRACE(buffered ? "buffered" : "mmio");
+        RiffReader *reader = nullptr;
+        ASSERT_EQ(RiffOpen(path.c_str(), 0, buffered, &reader), 1);
+        EXPECT_EQ(RiffGetFileKind(reader), 3);
+        MemHandle info = 0, pixels = 0;
+        ASSERT_EQ(RiffReadPreview(reader, 3, &info, &pixels), 1);
+        const auto *h = static_cast<const BITMAPINFOHEADER *>(MemLock(info, 0));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->biWidth, 24);
+        EXPECT_EQ(h->biBitCount, 8);
+        MemFree(info);
+        MemFree(pixels);
+        EXPECT_EQ(RiffClose(reader), 1);
+    }
+    WorldRect rect = {};
+    EXPECT_EQ(VecPatReadRect(path.c_str(), &rect), 1);
+    EXPECT_EQ(rect.right, 254000);
+}
+
 // ---- Browse dialog --------------------------------------------------------------------
 
 struct DialogScript {

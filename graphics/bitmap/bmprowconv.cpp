@@ -10,6 +10,7 @@
 #include "graphics/bitmap/bmpprogress.h"
 #include "graphics/bitmap/bmpstdpal.h"
 #include "graphics/bitmap/kernels/bmpcopy.h"
+#include "graphics/bitmap/kernels/bmpmaskxfer.h"
 #include "graphics/bitmap/kernels/bmpmergemode.h"
 
 namespace {
@@ -340,23 +341,6 @@ int BmpInsertChannelRows(BmpContext *ctx, BmpImage *target, int32_t dx, int32_t 
     return 1;
 }
 
-/* The destination-mask form stays minimal until the mask transfer's row procedures
- * exist: the whole row through the state's merge kernel with the destination's mask row. */
-namespace {
-
-int32_t PutRowMasked(BmpRowState *state, uint8_t *dstRow, const uint8_t *, uint8_t *dstMaskRow,
-                     const uint8_t *srcRow, const uint8_t *, const uint8_t *)
-{
-    if (!state || !state->kernel)
-        return 0;
-    state->kernel(dstRow, state->dstPalette ? reinterpret_cast<uintptr_t>(state->dstPalette) : state->dstBitOffset,
-                  srcRow, state->srcPalette ? reinterpret_cast<uintptr_t>(state->srcPalette) : state->srcBitOffset,
-                  dstMaskRow, nullptr, state->opacity, state->width, state->mergeMode);
-    return 1;
-}
-
-} // namespace
-
 BmpRowProc BmpSelectPutRowProc(const BmpImage *image, uint32_t flags)
 {
     static const int kSameType[5] = {BMP_PAIR_MONO_FROM_MONO, BMP_PAIR_GREY_FROM_GREY, BMP_PAIR_RGB_FROM_RGB,
@@ -364,5 +348,5 @@ BmpRowProc BmpSelectPutRowProc(const BmpImage *image, uint32_t flags)
     const int row = BmpKernelRow(image);
     if (row < 0)
         return nullptr;
-    return flags & 8 ? PutRowMasked : BmpCopyRowProcs[kSameType[row]];
+    return (flags & 8 ? BmpMaskRowProcs : BmpCopyRowProcs)[kSameType[row]];
 }

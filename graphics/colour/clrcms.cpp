@@ -2,12 +2,14 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "graphics/colour/clrcms.h"
+#include "graphics/colour/clrcmsrecord.h"
 #include "graphics/colour/clrcmspriv.h"
 #include "base/config.h"
 #include "base/errbox.h"
@@ -548,13 +550,30 @@ void CmsDeleteTransformFiles(int fromTemp) {
     for (int id : {IDS_CMS_FILE_50, IDS_CMS_FILE_51, IDS_CMS_FILE_52}) remove(id);
 }
 
+namespace {
+
+// The leading words of the default colour-management record and of the display
+// description: signature, version, record size, 0, flags; RGB-to-XYZ matrix column by
+// column in 1.31 fixed point; three gammas of 2.2 in 16.16; enabled.
+const int32_t kCmsDefaults[18] = {20560, 1024, 328, 0, 4,
+                                  884763264, 457414016, 40802188,
+                                  768799168, 1535450752, 255550560,
+                                  386547072, 154618816, 2039465216,
+                                  144179, 144179, 144179, 1};
+static_assert(sizeof kCmsDefaults == offsetof(ClrCmsRecord, rest), "the defaults fill the record up to its rest");
+
+}  // namespace
+
 int CmsInitDisplayDescription(int32_t *record) {
-    static const int32_t kValues[] = {20560, 1024, 328, 0, 4,
-                                      884763264, 457414016, 40802188,
-                                      768799168, 1535450752, 255550560,
-                                      386547072, 154618816, 2039465216,
-                                      144179, 144179, 144179, 1};
-    std::memcpy(record, kValues, sizeof kValues);
+    if (record == nullptr) return 0;
+    std::memcpy(record, kCmsDefaults, sizeof kCmsDefaults);
+    return 1;
+}
+
+int ClrDefaultCmsRecord(ClrCmsRecord *record) {
+    if (record == nullptr) return 0;
+    std::memset(record, 0, sizeof *record);
+    std::memcpy(record, kCmsDefaults, sizeof kCmsDefaults);
     return 1;
 }
 

@@ -142,33 +142,6 @@ BmpImage *UdxMakePlateImage(BmpImage *bitmap, int plate, int coloured, int *asIs
     return result;
 }
 
-BmpImage *UdxRenderPathMask(int count, const POINT *points, const uint8_t *nodes, const WorldRect *rect,
-                            int32_t width, int32_t height) {
-    if (count < 1 || !points || !nodes || !rect || width < 1 || height < 1) return nullptr;
-    UdxRasterTarget target = {};
-    target.createNew = 1;
-    target.pixelFormat = 1;
-    target.width = width;
-    target.height = height;
-    target.dpiX = target.dpiY = 300;
-    target.worldRect = *rect;
-    target.fountainSteps = 1;
-    UdxFront *context = UdxCreate(UDX_DEV_RASTER, &target);
-    if (!context) return nullptr;
-    // Set bits draw: the path is white on black.
-    ClrColor black, white;
-    ClrInitRgbBlack(&black);
-    ClrInitRgbWhite(&white);
-    context->FillBackground(0, &black);
-    const int drawn = context->FillPath(points, nodes, count, &white);
-    UdxDestroy(context);
-    if (drawn != UDX_OK) {
-        BmpDestroy(target.image);
-        return nullptr;
-    }
-    return target.image;
-}
-
 // ---- The driver ----
 
 UdxPrinterDriver::UdxPrinterDriver(UdxFront *owner, PrintJobRecord *job, UdxDeviceOptions *options)
@@ -437,7 +410,7 @@ int UdxPrinterDriver::PlaceOnBand(UdxImage *image, int count, const POINT *point
         }
     }
     UdxPlaceImageGdi(options_, image, band, nullptr, band, 0, fill, colors, mask, nullptr, nullptr, 0, 0);
-    BmpDestroy(mask);
+    UdxFreeMask(mask);
     return UDX_OK;
 }
 

@@ -98,12 +98,6 @@ protected:
  * picture cannot be read. */
 BmpImage *UdxMakePlateImage(BmpImage *bitmap, int plate, int coloured, int *asIs);
 
-/* A one-bit mask of the path, width x height pixels covering the rectangle (internal
- * units), rendered through a raster drawing context; set bits (white) inside. Null on
- * failure. */
-BmpImage *UdxRenderPathMask(int count, const POINT *points, const uint8_t *nodes, const WorldRect *rect,
-                            int32_t width, int32_t height);
-
 /* The maker of type 16 (device data: UdxPrinterDeviceData); null without a job, an
  * options record or its output context. */
 UdxDevice *UdxMakePrinterDriver(UdxFront *owner, void *deviceData);

@@ -15,8 +15,10 @@
 #include "graphics/bitmap/bmpmask.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpregion.h"
+#include "graphics/bitmap/bmprowconv.h"
 #include "graphics/bitmap/tests/bmptestdump.h"
 #include "graphics/bitmap/kernels/bmpcopy.h"
+#include "graphics/bitmap/kernels/bmpmergek.h"
 
 namespace {
 
@@ -171,6 +173,52 @@ TEST(BmpMaskXferTest, BitOffsetsUnderSpans)
     EXPECT_EQ(dst->pixels[2], 0xc0);
     BmpDestroy(dst);
     BmpDestroy(src);
+}
+
+// The engine's row writer with flag 8: one row put through the destination-mask
+// procedure of the image's own type writes what the masked transfer writes, only inside
+// the destination's region and weighted by its mask (1-bit from an odd column).
+TEST(BmpMaskXferTest, PutRowThroughTheMaskKeepsTheRegion)
+{
+    Maker maker(77);
+    for (uint32_t type : {BMP_MONO, BMP_GREY, BMP_RGB, BMP_CMYK, BMP_INDEXED}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        BmpImage *src = maker.Make(type, 24, 1, true), *blitted = maker.Make(type, 24, 1, true);
+        ASSERT_TRUE(src && blitted);
+        BmpImage *put = BmpDuplicate(blitted), *grey = maker.Make(BMP_GREY, 24, 1, false);
+        ASSERT_TRUE(put && grey);
+        BmpImage *before = BmpDuplicate(put);
+        for (BmpImage *image : {blitted, put}) {
+            BmpSetRegion(image, RowRegion(24, {{5, 9}, {14, 22}}));
+            BmpSetMask(image, BmpMaskFromGrey(grey));
+        }
+        ASSERT_EQ(BmpBlit(nullptr, blitted, 3, 0, 18, 1, src, 1, 0, 18, 1, BMP_BLIT_DST_MASK), 1);
+
+        const BmpRowProc proc = BmpSelectPutRowProc(put, 8);
+        ASSERT_NE(proc, nullptr);
+        BmpRowState state;
+        uint8_t *dstRow = nullptr, *dstMask = nullptr;
+        const uint8_t *dstRegion = nullptr, *srcRow = nullptr, *srcRegion = nullptr, *srcMask = nullptr;
+        const BmpRect dr{3, 0, 20, 0}, sr{1, 0, 18, 0};
+        BmpSetupRowState(&state, nullptr, &dstRow, &dstRegion, &dstMask, &srcRow, &srcRegion, &srcMask, put, &dr, src,
+                         &sr, 1 | 8);
+        ASSERT_NE(dstRegion, nullptr);
+        ASSERT_NE(dstMask, nullptr);
+        EXPECT_EQ(proc(&state, dstRow, dstRegion, dstMask, srcRow, nullptr, nullptr), 1);
+
+        for (uint32_t i = 0; i < put->size && i < blitted->size; ++i)
+            EXPECT_EQ(put->pixels[i], blitted->pixels[i]) << "byte " << i;
+        // Outside the region (columns 3, 4 and 9-13 of the rectangle) nothing changed.
+        const int pixelBytes = type == BMP_RGB ? 3 : type == BMP_CMYK ? 4 : 1;
+        if (type != BMP_MONO) {
+            for (int x : {3, 4, 9, 13})
+                for (int b = 0; b < pixelBytes; ++b) {
+                    EXPECT_EQ(put->pixels[x * pixelBytes + b], before->pixels[x * pixelBytes + b]) << "column " << x;
+                }
+        }
+        for (BmpImage *image : {src, blitted, put, grey, before})
+            BmpDestroy(image);
+    }
 }
 
 // Inert cells: RGB from grey at opacity 128 through the source mask, and 1-bit from

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/colour/clrcms.h"
+#include "graphics/colour/clrcmsrecord.h"
 #include "graphics/colour/clrcolor.h"
 #include "base/config.h"
 #include "testsupport/colourenv.h"
@@ -344,6 +345,17 @@ TEST_F(CmsTest, DisplayDescriptionAndWhitePoint) {
     EXPECT_EQ(0, std::memcmp(record, expected, sizeof expected));
     EXPECT_EQ(record[18], 0x7F7F7F7F);
     EXPECT_EQ(CmsWhitePoint(), 6500);
+
+    // The default settings record starts with the same words; the rest of its 328 bytes
+    // is cleared, whatever the caller's memory held.
+    ClrCmsRecord settings;
+    std::memset(&settings, 0x7F, sizeof settings);
+    EXPECT_EQ(ClrDefaultCmsRecord(&settings), 1);
+    EXPECT_EQ(0, std::memcmp(&settings, expected, sizeof expected));
+    EXPECT_EQ(settings.size, static_cast<int32_t>(sizeof settings));
+    for (size_t i = 0; i < sizeof settings.rest; ++i) EXPECT_EQ(settings.rest[i], 0) << "byte " << i;
+    EXPECT_EQ(ClrDefaultCmsRecord(nullptr), 0);
+    EXPECT_EQ(CmsInitDisplayDescription(nullptr), 0);
 }
 
 }  // namespace
