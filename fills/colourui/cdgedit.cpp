@@ -565,8 +565,6 @@ void Initialise(HWND dlg, CDGDialogData *d) {
     s = {};
     s.palette = d->context;
     s.type = PAL_TYPE_USER;
-    s.columns = 9;
-    s.rows = 9;
     s.selection = -1;
     s.topIndex = -1;
     SendMessageA(d->strip, FSM_SETLAYOUT, CCV_PALETTE, reinterpret_cast<LPARAM>(&s));

@@ -31,6 +31,17 @@ bool IsFixStrip(const ClrCtrlData *data) {
     return lstrcmpiA(name, CLRUI_FIXPALETTE) == 0;
 }
 
+// The width and height a window's border adds around its client area.
+SIZE FrameOf(HWND window) {
+    RECT r = {0, 0, 0, 0};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// A fixed strip asked for no grid shows squares of about this side, as many as fit.
+const int kStripSquare = 14;
+
 void DefaultGrid(int type, int *rows, int *columns) {
     *rows = type == 3 ? 6 : 8;
     *columns = type == 2 ? 9 : type == 3 ? 7 : 8;
@@ -419,6 +430,16 @@ int ClrPalLayout(ClrCtrlData *data, const PaletteLayout *layout, int forCheckBox
             Wp -= GetSystemMetrics(10);
     }
     if (data->checkBox != nullptr) Hp -= DialogCharHeight();
+    if (fixStrip) {
+        const SIZE frame = FrameOf(data->hwnd);
+        Wp -= frame.cx;
+        Hp -= frame.cy;
+    }
+    if (fixStrip && layout->rows == 0 && layout->columns == 0 && !layout->listMode && !layout->horizontal) {
+        rows = Clamp(static_cast<int>(static_cast<double>(Hp - 1) / kStripSquare + 0.5), 1, CC_MAX_CELLS);
+        const int side = static_cast<int>(static_cast<double>(Hp - 1) / rows + 0.5);
+        columns = Clamp((Wp - 1) / (side > 0 ? side : 1), 1, CC_MAX_CELLS);
+    }
     if (layout->listMode) {
         rows = defColumns > CC_MAX_CELLS ? CC_MAX_CELLS : defColumns;
         columns = 1;
@@ -789,6 +810,9 @@ LRESULT CALLBACK FixPaletteWndProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) 
             return 1;
         }
         SetScrollRange(hwnd, layout->horizontal ? SB_HORZ : SB_VERT, 0, 0, FALSE);
+        const SIZE frame = FrameOf(hwnd);
+        size.cx += frame.cx;
+        size.cy += frame.cy;
         const int left = data->rect.left + (data->rect.right - data->rect.left - size.cx) / 2;
         const int top = data->rect.top + (data->rect.bottom - data->rect.top - size.cy) / 2;
         SetWindowPos(hwnd, nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -3,9 +3,11 @@
 // full user palette, and Cancel giving back the palette context as it was.
 #include "fills/colourui/tests/colouruitest.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fills/colourui/cdgdialog.h"
@@ -114,6 +116,67 @@ TEST_F(ColourDialogTest, ColoursOpenWithTheirTypeAndBoxes) {
             EXPECT_EQ(values[3], 40);
         }
     }
+}
+
+TEST_F(ColourDialogTest, TheUserPaletteStripShowsSquareSwatchesAndScrollsTheRest) {
+    // More colours than one strip can show, so it has to scroll.
+    const int count = 120;
+    ASSERT_EQ(PalGrow(context, PAL_TYPE_USER, count), 1);
+    for (int i = 0; i < count; ++i) {
+        const ClrColor c = Rgb((i * 37) & 255, (i * 91) & 255, 255 - i);
+        ASSERT_GE(PalAppendColor(context, &c, ("s" + std::to_string(i)).c_str()), 0) << i;
+    }
+    ClrColor colour = Rgb(10, 20, 30);
+    int cellWidth = 0, cellHeight = 0, rows = 0, columns = 0, topMax = 0, topAtEnd = 0;
+    RECT client = {};
+    std::vector<std::pair<COLORREF, COLORREF>> spread;  // a swatch's centre against its 4 neighbours
+    Run(&colour, [&](HWND dialog) {
+        ShowWindow(dialog, SW_SHOW);
+        UpdateWindow(dialog);
+        HWND strip = GetDlgItem(dialog, CDG_STRIP);
+        const ClrCtrlData *d = ClrCtrlGetData(strip);
+        if (d == nullptr) {
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        cellWidth = d->cellWidth, cellHeight = d->cellHeight, rows = d->rows, columns = d->columns;
+        topMax = d->topMax;
+        GetClientRect(strip, &client);
+        UpdateWindow(strip);
+        RECT r;
+        GetWindowRect(dialog, &r);
+        testsupport::DibSurface shot(r.right - r.left, r.bottom - r.top);
+        if (testsupport::CaptureWindow(dialog, shot)) shot.saveBmp("colour_dialog_palette.bmp");
+        BmpImage *image = colouruitest::Capture(strip);
+        if (image != nullptr) {
+            for (int k : {0, 1, columns - 1}) {
+                const int x = k * cellWidth + cellWidth / 2, y = cellHeight / 2;
+                for (POINT n : {POINT{x - 2, y}, POINT{x + 2, y}, POINT{x, y - 2}, POINT{x, y + 2}})
+                    spread.push_back({colouruitest::PixelAt(image, x, y), colouruitest::PixelAt(image, n.x, n.y)});
+            }
+            BmpDestroy(image);
+        }
+        SendMessageA(strip, CCM_SETSEL, count - 1, 0);
+        topAtEnd = static_cast<int>(SendMessageA(strip, CCM_GETTOPINDEX, 0, 0));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    // Squares a pointer can hit, laid out across the strip's width and within its height.
+    EXPECT_GE(cellWidth, 12);
+    EXPECT_LE(cellWidth, 16);
+    EXPECT_GE(cellHeight, 12);
+    EXPECT_LE(cellHeight, 16);
+    EXPECT_LE(std::abs(cellWidth - cellHeight), 1);
+    EXPECT_LE(rows * cellHeight, client.bottom);
+    EXPECT_LE(columns * cellWidth, client.right);
+    EXPECT_GT(columns * cellWidth, client.right / 2);
+    ASSERT_LT(rows * columns, count);
+    EXPECT_GT(topMax, 0);
+    EXPECT_GT(topAtEnd, 0);
+    EXPECT_LE(topAtEnd, count - 1);
+    EXPECT_GT(topAtEnd + rows * columns, count - 1);
+    // On the screen each swatch shows its colour over 5 x 5 pixels at least, inside its well.
+    ASSERT_EQ(spread.size(), 12u);
+    for (size_t i = 0; i < spread.size(); ++i) EXPECT_EQ(spread[i].first, spread[i].second) << "point " << i;
 }
 
 TEST_F(ColourDialogTest, TypedValuesAreHeldToTheRangeAndRebuildTheColour) {
