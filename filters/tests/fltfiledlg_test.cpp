@@ -126,6 +126,7 @@ struct Calls {
     uint32_t lastImportPage = 0;
     uint32_t lastImportFlags = 0;
     int escapeAt = -1;  // progress step at which Escape is pressed; -1 never
+    HWND escapeTarget = nullptr;  // the focus the Escape was posted to
     bool importStopped = false;
 };
 Calls g_calls;
@@ -193,6 +194,7 @@ int FakeImport(FilterRequest *r) {
         if (step == g_calls.escapeAt) {
             // The user presses Escape while the preview is read.
             HWND focus = GetFocus();
+            g_calls.escapeTarget = focus;
             PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
             PostMessageA(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
         }
@@ -631,22 +633,35 @@ TEST_F(FileDialogTest, OverTheFilterLibraries) {
 TEST_F(FileDialogTest, EscapeStopsPreviewAndSwallowsOneCancel) {
     DialogRun run;
     bool openAfterEscape = false, stopped = false, shownAfterEscape = true, closedBySecondCancel = false;
+    bool focused = false, escapeInDialog = false, escapeTaken = false;
     RunDialog(&run, 0, [&](ImportFileDialog *d) {
         HWND dlg = d->GetSafeHwnd();
+        const auto inDialog = [dlg](HWND w) { return w != nullptr && (w == dlg || IsChild(dlg, w)); };
+        // A key goes to the focus, which the dialog has only once it is active: on a busy
+        // machine that may come after it is first shown. Without it the Escape would be a
+        // message to no window, which never becomes the dialog's Cancel.
+        SetForegroundWindow(dlg);
+        focused = PumpUntil([&] { return inDialog(GetFocus()); });
         SendMessageA(GetDlgItem(d->templateWindow(), IDC_FD_PREVIEW), BM_SETCHECK, BST_CHECKED, 0);
         g_calls.escapeAt = 3;
+        g_calls.escapeTarget = nullptr;
         ASSERT_TRUE(Choose(d, "gradient.bmp"));
         stopped = g_calls.importStopped;
+        escapeInDialog = inDialog(g_calls.escapeTarget);
         g_calls.escapeAt = -1;
         shownAfterEscape = d->previewShown();
         // The Escape still waiting reaches the dialog as its Cancel.
-        for (int i = 0; i < 20; ++i) Pump();
+        MSG key;
+        escapeTaken = PumpUntil([&] { return !PeekMessageA(&key, nullptr, WM_KEYDOWN, WM_KEYUP, PM_NOREMOVE); });
         openAfterEscape = IsWindow(dlg) && IsWindowVisible(dlg);
         // Only one Cancel is swallowed: the next one ends the dialog at once.
         PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
         closedBySecondCancel = PumpUntil([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
     });
+    EXPECT_TRUE(focused);
     EXPECT_TRUE(stopped);
+    EXPECT_TRUE(escapeInDialog);
+    EXPECT_TRUE(escapeTaken);
     EXPECT_FALSE(shownAfterEscape);
     EXPECT_TRUE(openAfterEscape);
     EXPECT_TRUE(closedBySecondCancel);

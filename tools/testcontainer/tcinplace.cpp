@@ -1,6 +1,8 @@
 /* The inplace and open commands. */
 #include "tools/testcontainer/testcontainerprivate.h"
 
+#include <algorithm>
+
 using namespace tc;
 
 namespace {
@@ -46,6 +48,85 @@ void WatchFile(const std::string &name) {
     MoveFileExA(path.c_str(), (path + name.substr(name.find('.'))).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+// Every window under the root (with its process, place and visibility) and the server's
+// own top-level windows: what the logged trees show.
+std::vector<LONG_PTR> TreeState(HWND root, DWORD pid) {
+    struct Walk {
+        std::vector<HWND> windows;
+        static BOOL CALLBACK Add(HWND h, LPARAM lp) {
+            reinterpret_cast<Walk *>(lp)->windows.push_back(h);
+            return TRUE;
+        }
+    } walk;
+    if (root != nullptr) {
+        walk.windows.push_back(root);
+        EnumChildWindows(root, Walk::Add, reinterpret_cast<LPARAM>(&walk));
+    }
+    if (pid != 0) {
+        PidWindows own = {pid, {}};
+        EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&own));
+        walk.windows.insert(walk.windows.end(), own.found.begin(), own.found.end());
+    }
+    std::vector<LONG_PTR> state;
+    for (HWND h : walk.windows) {
+        RECT r = {0, 0, 0, 0};
+        GetWindowRect(h, &r);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        state.insert(state.end(), {reinterpret_cast<LONG_PTR>(h), static_cast<LONG_PTR>(owner),
+                                   IsWindowVisible(h) ? 1 : 0, r.left, r.top, r.right, r.bottom});
+    }
+    return state;
+}
+
+// A window the server shows, under the root or at the top (one its user-interface thread
+// serves; its hidden windows may belong to threads with no message loop), else any.
+HWND ServerWindow(HWND root, DWORD pid) {
+    PidWindows own = {pid, {}};
+    if (root != nullptr) EnumChildWindows(root, CollectPid, reinterpret_cast<LPARAM>(&own));
+    EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&own));
+    for (HWND h : own.found)
+        if (IsWindowVisible(h)) return h;
+    return own.found.empty() ? nullptr : own.found.front();
+}
+
+// Waits, for at most `ms`, until the windows the server shows have settled: `ready`
+// holds, and twice in a row this thread's queue is empty, the server's thread has come
+// back to its message loop (a message sent to it returned) and the tree has not changed.
+template <class Pred>
+void Settle(HWND root, DWORD pid, DWORD ms, Pred ready) {
+    const DWORD start = GetTickCount();
+    std::vector<LONG_PTR> last;
+    int still = 0;
+    while (still < 2 && GetTickCount() - start < ms) {
+        PumpFor(20);
+        bool answered = true;
+        if (pid != 0) {
+            HWND server = ServerWindow(root, pid);
+            DWORD_PTR result = 0;
+            answered = server != nullptr &&
+                       SendMessageTimeoutA(server, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result) != 0;
+        }
+        PumpFor(0);
+        std::vector<LONG_PTR> now = TreeState(root, pid);
+        still = answered && ready() && now == last ? still + 1 : 0;
+        last = std::move(now);
+    }
+}
+
+void Settle(HWND root, DWORD pid, DWORD ms) {
+    Settle(root, pid, ms, [] { return true; });
+}
+
+// Whether the server has a visible window under the root.
+bool ServerChildShown(HWND root, DWORD pid) {
+    PidWindows own = {pid, {}};
+    EnumChildWindows(root, CollectPid, reinterpret_cast<LPARAM>(&own));
+    for (HWND h : own.found)
+        if (IsWindowVisible(h)) return true;
+    return false;
+}
+
 }  // namespace
 
 namespace tc {
@@ -84,7 +165,7 @@ void RunInPlace() {
     ShowWindow(frame->hwnd, SW_SHOW);
     UpdateWindow(frame->hwnd);
     SetForegroundWindow(frame->hwnd);
-    PumpFor(100);
+    Settle(frame->hwnd, 0, 2000);
     LogWindowTree("before", frame->hwnd);
 
     ScratchObject scratch = CreateScratchObject(clsid, server, site);
@@ -104,7 +185,12 @@ void RunInPlace() {
     HRESULT hr = obj->DoVerb(verb, nullptr, site, 0, site->hwnd, &site->pos);
     Log("activate.hr=0x%08lX", hr);
     AwaitWizardAfterVerb("activate", answered, hr);
-    PumpFor(500);
+    // Activated in place, the server's windows show in the site, unless the activation
+    // ended (the server deactivated itself).
+    const bool activated = SUCCEEDED(hr);
+    Settle(frame->hwnd, pid, 10000, [&] {
+        return !activated || site->inPlaceDeactivations != 0 || ServerChildShown(site->hwnd, pid);
+    });
     Log("phase=active");
     LogWindowTree("active", frame->hwnd);
     ScreenShot(frame->hwnd, "inplace_screen");
@@ -128,17 +214,17 @@ void RunInPlace() {
         site->pos = pos;
         hr = site->ipObject->SetObjectRects(&pos, &clip);
         Log("setobjectrects.hr=0x%08lX", hr);
-        PumpFor(200);
+        Settle(frame->hwnd, pid, 5000);
         LogWindowTree("moved", frame->hwnd);
         LogExtent(obj, "inplace.extent");
         if (Arg("emptymove") == "1") {
             RECT empty = {pos.left, pos.top, pos.left, pos.top};
             hr = site->ipObject->SetObjectRects(&empty, &clip);
             Log("setobjectrects.empty.hr=0x%08lX", hr);
-            PumpFor(100);
+            Settle(frame->hwnd, pid, 5000);
             LogExtent(obj, "inplace.extent.empty");
             site->ipObject->SetObjectRects(&pos, &clip);
-            PumpFor(100);
+            Settle(frame->hwnd, pid, 5000);
             LogExtent(obj, "inplace.extent.restored");
         }
         if (Arg("getdata") == "1") {
@@ -166,20 +252,20 @@ void RunInPlace() {
                 ps->Release();
             }
             Log("save.%d.hr=0x%08lX", i, hr);
-            PumpFor(100);
+            Settle(frame->hwnd, pid, 5000);
             WatchFile("watch." + std::to_string(i));
         }
 
         Log("phase=uideactivate");
         hr = site->ipObject->UIDeactivate();
         Log("uideactivate.hr=0x%08lX", hr);
-        PumpFor(200);
+        Settle(frame->hwnd, pid, 5000);
         WatchFile("watch.uideactivate");
         LogWindowTree("uideactivated", frame->hwnd);
         Log("phase=inplacedeactivate");
         hr = site->ipObject->InPlaceDeactivate();
         Log("inplacedeactivate.hr=0x%08lX", hr);
-        PumpFor(200);
+        Settle(frame->hwnd, pid, 5000);
         site->ipObject->Release();
         site->ipObject = nullptr;
     }
@@ -217,7 +303,13 @@ void RunOpen() {
     HRESULT hr = obj->DoVerb(OLEIVERB_OPEN, nullptr, site, 0, nullptr, nullptr);
     Log("verb.open.hr=0x%08lX", hr);
     AwaitWizardAfterVerb("verb.open", answered, hr);
-    PumpFor(1000);
+    // Opened, the server shows a window of its own.
+    const bool opened = SUCCEEDED(hr);
+    Settle(nullptr, pid, 10000, [&] {
+        PidWindows own = {pid, {}};
+        EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&own));
+        return !opened || std::any_of(own.found.begin(), own.found.end(), [](HWND h) { return IsWindowVisible(h) != 0; });
+    });
     PidWindows windows = {pid, {}};
     EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&windows));
     int shown = 0;

@@ -154,6 +154,7 @@ public:
     IOleInPlaceObject *ipObject = nullptr;  // owned when set
     int viewChanges = 0, dataChanges = 0, closes = 0, saves = 0;
     int saveObjects = 0;  // the object's calls of SaveObject
+    int inPlaceDeactivations = 0;  // the object's calls of OnInPlaceDeactivate
     bool logCalls = true;
     RECT pos = {0, 0, 0, 0};
 
@@ -250,6 +251,7 @@ public:
     STDMETHODIMP OnUIDeactivate(BOOL fUndoable) override;
     STDMETHODIMP OnInPlaceDeactivate() override {
         Call("site.OnInPlaceDeactivate");
+        ++inPlaceDeactivations;
         return S_OK;
     }
     STDMETHODIMP DiscardUndoState() override {
