@@ -162,6 +162,8 @@ public:
     // Set-up and annotation layer ------------------------------------------------------
     /* The map-creation wizard of a new embedding (wizard.cpp). */
     void RunMapWizard();
+    /* The wizard, then the views and the container's picture brought up to date. */
+    void RunMapWizardAndUpdate();
     /* Draws the annotation layer over the map on the container's device context; the
      * extent is the layout extent in device pixels that DrawForServer used, counted at
      * the resolution dpi (0 by 0: the resolution of the context's attribute DC; the

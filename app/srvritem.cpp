@@ -69,9 +69,5 @@ void COrsyleSrvrItem::OnDoVerb(LONG iVerb) {
     if (iVerb != OLEIVERB_PRIMARY && iVerb != OLEIVERB_SHOW && iVerb != OLEIVERB_OPEN) return;
     // Once per new embedding, whatever the wizard's outcome.
     pDoc->m_runWizard = FALSE;
-    pDoc->RunMapWizard();
-    pDoc->UpdateAllViews(nullptr, 0, nullptr);
-    // The container keeps the picture it was handed with the last change, which the
-    // wizard made before it was done (the fill comes after the domains).
-    pDoc->UpdateAllItems(nullptr);
+    pDoc->RunMapWizardAndUpdate();
 }

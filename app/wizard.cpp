@@ -125,6 +125,14 @@ void COrsyleDoc::RunMapWizard() {
     m_useSampleData = GetPreferences().GetInt(PREF_USE_SAMPLE_DATA);
 }
 
+void COrsyleDoc::RunMapWizardAndUpdate() {
+    RunMapWizard();
+    UpdateAllViews(nullptr, 0, nullptr);
+    // The container keeps the picture it was handed with the last change, which the
+    // wizard made before it was done (the fill comes after the domains).
+    UpdateAllItems(nullptr);
+}
+
 void COrsyleDoc::BuildWizardTheme(int count, const CString *names) {
     if (m_dataTable == nullptr || m_dataTable->GetRowCount() < 1) return;
     if (names == nullptr || count < 1) return;
