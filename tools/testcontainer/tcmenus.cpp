@@ -42,13 +42,45 @@ void Chord(WORD modifier, const std::vector<WORD> &keys) {
     PumpFor(400);
 }
 
-// The server's visible top-level windows of the class; null: any captioned window but
-// the frame's own kind of menus.
 // A menu item chosen by its mnemonics: Alt and the menu's letter, then the item's.
 void Menu(std::initializer_list<WORD> keys) {
     Chord(VK_MENU, {*keys.begin()});
     Chord(0, std::vector<WORD>(keys.begin() + 1, keys.end()));
 }
+
+// The view painted and the screen settled before a picture is taken.
+std::unique_ptr<Surface> ViewShot(HWND view) {
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(1500);
+    return CaptureScreen(view);
+}
+
+// Chooses an item by its keys and logs the dialog it opened, then cancels it.
+void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<WORD> keys) {
+    // The frame has the keys again once the last dialog's modal loop is over.
+    PumpFor(1000);
+    SetForegroundWindow(frame);
+    PumpFor(300);
+    const std::vector<HWND> before = VisibleOf(pid, nullptr);
+    Menu(keys);
+    HWND dialog = WaitNew(pid, nullptr, before, 20000);
+    char caption[128] = "";
+    if (dialog != nullptr) GetWindowTextA(dialog, caption, sizeof caption);
+    Log("menu.dialog.%s=%s", name, dialog != nullptr ? Printable(caption).c_str() : "(none)");
+    if (dialog == nullptr) return;
+    ScreenShot(dialog, std::string("menu_dialog_") + name);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    bool closed = WaitGone(dialog, 10000);
+    if (!closed) {
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+        closed = WaitGone(dialog, 5000);
+    }
+    Log("menu.dialog.%s.closed=%d", name, closed ? 1 : 0);
+}
+
+}  // namespace
+
+namespace tc {
 
 std::vector<HWND> VisibleOf(DWORD pid, const char *cls) {
     PidWindows p = {pid, {}};
@@ -88,40 +120,6 @@ HWND ChildWithId(HWND parent, long id) {
     }
     return nullptr;
 }
-
-// The view painted and the screen settled before a picture is taken.
-std::unique_ptr<Surface> ViewShot(HWND view) {
-    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(1500);
-    return CaptureScreen(view);
-}
-
-// Chooses an item by its keys and logs the dialog it opened, then cancels it.
-void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<WORD> keys) {
-    // The frame has the keys again once the last dialog's modal loop is over.
-    PumpFor(1000);
-    SetForegroundWindow(frame);
-    PumpFor(300);
-    const std::vector<HWND> before = VisibleOf(pid, nullptr);
-    Menu(keys);
-    HWND dialog = WaitNew(pid, nullptr, before, 20000);
-    char caption[128] = "";
-    if (dialog != nullptr) GetWindowTextA(dialog, caption, sizeof caption);
-    Log("menu.dialog.%s=%s", name, dialog != nullptr ? Printable(caption).c_str() : "(none)");
-    if (dialog == nullptr) return;
-    ScreenShot(dialog, std::string("menu_dialog_") + name);
-    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    bool closed = WaitGone(dialog, 10000);
-    if (!closed) {
-        PostMessageA(dialog, WM_CLOSE, 0, 0);
-        closed = WaitGone(dialog, 5000);
-    }
-    Log("menu.dialog.%s.closed=%d", name, closed ? 1 : 0);
-}
-
-}  // namespace
-
-namespace tc {
 
 void WalkServerMenus(DWORD pid, Site *site) {
     HWND frame = nullptr;
