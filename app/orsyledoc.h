@@ -168,6 +168,8 @@ public:
     /* Posts the pending wizard to the first view, so that the caller (a container's
      * verb, File > New) returns first; without a view it runs at once. */
     void PostPendingWizard();
+    /* The wizard, then the views and the container's picture brought up to date. */
+    void RunMapWizardAndUpdate();
     /* Draws the annotation layer over the map on the container's device context; the
      * extent is the layout extent in device pixels that DrawForServer used, counted at
      * the resolution dpi (0 by 0: the resolution of the context's attribute DC; the

@@ -288,6 +288,8 @@ public:
     void OnZoomPercent();
     void OnAreaBackgrounds();
     void OnHighlightColour();
+    /* The map-creation wizard on this map, as a new embedding's first show runs it. */
+    void OnMapWizard();
     void OnGraticuleSheet();
     void OnLegendFont();
     // Options and the data-table editor (viewoptions.cpp).

@@ -154,6 +154,13 @@ void COrsyleView::OnHighlightColour() {
     pDoc->SetModifiedFlag();
 }
 
+void COrsyleView::OnMapWizard() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    pDoc->RunMapWizardAndUpdate();
+    pDoc->SetModifiedFlag();
+}
+
 /* ---- Graticule and fonts -------------------------------------------------------------- */
 
 CString COrsyleView::FormatGridInterval(const COrsyleDoc *pDoc, int which) {

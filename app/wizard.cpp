@@ -45,11 +45,7 @@ void COrsyleDoc::RunPendingWizard() {
     // Once per new map, whatever the wizard's outcome (a second post finds it done).
     if (!m_runWizard) return;
     m_runWizard = FALSE;
-    RunMapWizard();
-    UpdateAllViews(nullptr, 0, nullptr);
-    // The container keeps the picture it was handed with the last change, which the
-    // wizard made before it was done (the fill comes after the domains).
-    UpdateAllItems(nullptr);
+    RunMapWizardAndUpdate();
 }
 
 void COrsyleDoc::RunMapWizard() {
@@ -144,6 +140,14 @@ void COrsyleDoc::RunMapWizard() {
     if (mode == MODE_WITH_DATA && loaded) BuildWizardTheme(count, names);
     // The choice lives only while the wizard runs; every ending, Cancel too, drops it.
     m_useSampleData = GetPreferences().GetInt(PREF_USE_SAMPLE_DATA);
+}
+
+void COrsyleDoc::RunMapWizardAndUpdate() {
+    RunMapWizard();
+    UpdateAllViews(nullptr, 0, nullptr);
+    // The container keeps the picture it was handed with the last change, which the
+    // wizard made before it was done (the fill comes after the domains).
+    UpdateAllItems(nullptr);
 }
 
 void COrsyleDoc::BuildWizardTheme(int count, const CString *names) {

@@ -4,7 +4,8 @@
 # and its resource library in one folder, registered with its /RegServer switch; the
 # shipped sample maps as its overlay catalogue); then the test container embeds a map:
 # it creates the object, sets its extent, shows it (the map-creation wizard selects
-# the world), drags annotation rectangles in the server's window and prints the map
+# the world), makes annotations with the server's tools in its window (a fountain-filled
+# rectangle with a dashed outline, an ellipse, a line of text), prints the map
 # from there to a stand-in PostScript printer, draws it, saves it into a compound file,
 # reloads it and draws it again.
 #
@@ -66,9 +67,11 @@ echo "registered: $(winpath "$SERVER_DIR/norvamap.exe")"
 CLSID='{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
 cd "$WORK"
 rm -f ./*.bmp ./*.wmf map.log map.stg
-# The user's annotations, dragged with the server's rectangle tool in its own window
-# (thousandths of the view): two on the map, one on the legend.
-ANNOTATIONS='120,380,300,520;520,560,700,720;790,700,960,800'
+# The user's annotations, made with the server's own tools in its own window (thousandths
+# of the view): a rectangle given a fountain fill and a dashed outline and an ellipse, both
+# on the map, and a line of graphic text below them. (The ellipse keeps its plain fill: a
+# two-colour pattern fill, "ellipse:...:pattern", ends the server while it prints.)
+ANNOTATIONS='rect:100,330,330,560:fountain,dashed;ellipse:400,560,640,800;text:60,850,700,960:Norva Map'
 PRINTED_PS="$WORK/map_printed.ps"
 run_container() {
     rm -f "$PRINTED_PS"

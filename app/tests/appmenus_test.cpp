@@ -26,6 +26,7 @@
 #include "app/orsyleview.h"
 #include "app/tests/servertestenv.h"
 #include "app/tests/viewcmdtest.h"
+#include "base/memhandle.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
 #include "ui/framework/wtoolsys.h"
@@ -89,17 +90,25 @@ std::map<UINT, ClsPMsg> CommandTable(const CCmdTarget &target) {
     return table;
 }
 
+// The memory blocks are held as the program holds them from its start to its exit: a
+// dialog's or the print path's own start and stop of the memory blocks would otherwise
+// be the last, and free every block still in use, the toolbar images' among them.
 class AppMenus : public ViewFixture {
 protected:
     void SetUp() override {
         ViewFixture::SetUp();
         if (HasFatalFailure()) return;
+        memoryHeld_ = MemInit() != 0;
+        ASSERT_TRUE(memoryHeld_);
         ASSERT_TRUE(app_.CreateToolbars());
     }
     void TearDown() override {
         ShutdownToolBarSystem();
+        if (memoryHeld_) MemTerm();
+        memoryHeld_ = false;
         ViewFixture::TearDown();
     }
+    bool memoryHeld_ = false;
 };
 
 // Why a command of the table is on no menu, toolbar or context menu. An alias must share
@@ -325,17 +334,7 @@ protected:
         g_hook = nullptr;
         if (frame_ != nullptr) ::SetMenu(frame_->GetSafeHwnd(), nullptr);
         if (bar_ != nullptr) ::DestroyMenu(bar_);
-        {
-            // Here the toolbar system's shutdown after this frame raises an error box
-            // (record list, lock failed: RECLIST line 441) whose cause is not found yet;
-            // the server's own window closes without one (OpenWindowMenus). It is
-            // printed, not hidden.
-            testsupport::MessageBoxRecorder teardown;
-            DropView();
-            ShutdownToolBarSystem();
-            for (const testsupport::RecordedBox &box : teardown.boxes())
-                std::printf("note: the frame's teardown raised \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
-        }
+        DropView();
         AppMenus::TearDown();
     }
     // The item of the live bar, with the state its pop-up was given when it opened.
@@ -410,7 +409,7 @@ TEST_F(LiveBar, DialogItemsOpenTheirDialogs) {
                           ID_MAP_ZOOM_PERCENT,   ID_MAP_ZOOM_IN_FACTOR, ID_MAP_ZOOM_OUT_FACTOR,
                           ID_MAP_ADD_DOMAIN,     ID_MAP_SELECTED_DOMAINS, ID_MAP_INSTALL_DOMAINS,
                           ID_MAP_LEGEND_FONT,    ID_MAP_LAYOUT_PRESET,  ID_MAP_BACKGROUNDS,  ID_MAP_HIGHLIGHT_COLOUR,
-                          ID_FILE_PRINT_SETUP,   ID_APP_ABOUT};
+                          ID_FILE_PRINT_SETUP,   ID_APP_ABOUT,          ID_MAP_WIZARD};
     for (UINT id : items) {
         SCOPED_TRACE(id);
         const LiveItem live = Opened(id);

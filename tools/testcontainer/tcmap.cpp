@@ -3,6 +3,8 @@
 
 #include <winspool.h>
 
+#include "fills/outlinepen.h"
+#include "resources/resource.h"
 #include "testsupport/standinprinter.h"
 
 using namespace tc;
@@ -299,7 +301,58 @@ void SendTo(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (!SendMessageTimeoutA(h, msg, wp, lp, SMTO_NORMAL, 60000, &result)) throw Failed{"draw send"};
 }
 
-// The user's drags with one of the server's drawing tools, in its own window.
+// A dialog the server opened for a command, answered as its user would.
+HWND WaitServerDialog(DWORD pid, const std::vector<HWND> &before, const char *what) {
+    HWND dialog = WaitNew(pid, "#32770", before, 30000);
+    char caption[128] = "";
+    if (dialog != nullptr) GetWindowTextA(dialog, caption, sizeof caption);
+    Log("drawn.dialog.%s=%s", what, dialog != nullptr ? Printable(caption).c_str() : "(none)");
+    if (dialog == nullptr) throw Failed{std::string("draw dialog ") + what};
+    return dialog;
+}
+
+void PressOk(HWND dialog, const char *what) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    if (!WaitGone(dialog, 30000)) throw Failed{std::string("draw dialog close ") + what};
+}
+
+// A command of the Draw menu that asks in a dialog, posted to the view (its modal loop
+// runs in the server), the dialog answered with OK.
+void DialogCommand(DWORD pid, HWND view, UINT command, const char *what) {
+    const std::vector<HWND> before = VisibleOf(pid, "#32770");
+    PostMessageA(view, WM_COMMAND, command, 0);
+    PressOk(WaitServerDialog(pid, before, what), what);
+}
+
+// Outline Pen with the first dashed style: the Style button opens the style picker,
+// whose second row (the first row is the solid line) is clicked.
+void DashedOutline(DWORD pid, HWND view) {
+    std::vector<HWND> before = VisibleOf(pid, "#32770");
+    PostMessageA(view, WM_COMMAND, ID_ANNOT_OUTLINE_PEN, 0);
+    HWND pen = WaitServerDialog(pid, before, "pen");
+    before = VisibleOf(pid, "#32770");
+    PostMessageA(pen, WM_COMMAND, MAKEWPARAM(PEN_DASH, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(pen, PEN_DASH)));
+    HWND picker = WaitServerDialog(pid, before, "dashes");
+    HWND grid = GetDlgItem(picker, IDC_GRIDPICKER_GRID);
+    if (grid == nullptr) throw Failed{"draw dash grid"};
+    RECT cells;
+    GetClientRect(grid, &cells);
+    POINT at = {cells.right / 2, cells.bottom * 3 / 20};
+    MapWindowPoints(grid, picker, &at, 1);
+    PostMessageA(picker, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageA(picker, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    if (!WaitGone(picker, 30000)) throw Failed{"draw dash picker"};
+    PressOk(pen, "pen");
+}
+
+// The user's annotations, made with the server's own tools in its own window: each of
+// draw=<kind>:<l>,<t>,<r>,<b>[:<what>];... in thousandths of the view's client area.
+// rect and ellipse are dragged with the Draw menu's tool, then given what the list
+// names (fountain: Fill > Fountain Fill..., pattern: Fill > Two-Colour Pattern...,
+// dashed: Outline > Outline Pen... with a dashed style), each dialog answered with OK;
+// text clicks the text tool at the box's left, a third down, and types <what>. A bare
+// rectangle is dragged with tool=<command> (default the rectangle tool).
 void DrawWithTool(DWORD pid) {
     SetStep("draw with the tool");
     FoundPane found;
@@ -317,24 +370,59 @@ void DrawWithTool(DWORD pid) {
     ReleaseDC(found.pane, viewDc);
     // The view lays out its areas when it paints.
     RedrawWindow(found.pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const WPARAM tool = static_cast<WPARAM>(atoi(Arg("tool", "33047").c_str()));
-    std::string rects = Arg("draw");
-    for (size_t at = 0; at < rects.size();) {
-        size_t end = rects.find(';', at);
-        if (end == std::string::npos) end = rects.size();
-        long l = 0, t = 0, r = 0, b = 0;
-        if (sscanf(rects.substr(at, end - at).c_str(), "%ld,%ld,%ld,%ld", &l, &t, &r, &b) != 4)
-            throw Failed{"draw argument"};
+    const WPARAM tool = static_cast<WPARAM>(atoi(Arg("tool", std::to_string(ID_TOOL_SHAPE_2)).c_str()));
+    std::string items = Arg("draw");
+    for (size_t at = 0; at < items.size();) {
+        size_t end = items.find(';', at);
+        if (end == std::string::npos) end = items.size();
+        std::string item = items.substr(at, end - at);
         at = end + 1;
+        std::string kind;
+        if (!item.empty() && isalpha(static_cast<unsigned char>(item[0]))) {
+            const size_t colon = item.find(':');
+            kind = item.substr(0, colon);
+            item = colon == std::string::npos ? "" : item.substr(colon + 1);
+        }
+        const size_t colon = item.find(':');
+        const std::string what = colon == std::string::npos ? "" : item.substr(colon + 1);
+        long l = 0, t = 0, r = 0, b = 0;
+        if (sscanf(item.c_str(), "%ld,%ld,%ld,%ld", &l, &t, &r, &b) != 4) throw Failed{"draw argument"};
         const int x0 = MulDiv(client.right, l, 1000), y0 = MulDiv(client.bottom, t, 1000);
         const int x1 = MulDiv(client.right, r, 1000), y1 = MulDiv(client.bottom, b, 1000);
-        SendTo(found.pane, WM_COMMAND, tool, 0);
-        SendTo(found.pane, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y0));
-        SendTo(found.pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
-        for (int i = 1; i <= 8; ++i)
-            SendTo(found.pane, WM_MOUSEMOVE, MK_LBUTTON,
-                   MAKELPARAM(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8));
-        SendTo(found.pane, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+        if (kind == "text") {
+            const int y = y0 + (y1 - y0) / 3;
+            SendTo(found.pane, WM_COMMAND, ID_TOOL_TEXT, 0);
+            SendTo(found.pane, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y));
+            SendTo(found.pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y));
+            SendTo(found.pane, WM_LBUTTONUP, 0, MAKELPARAM(x0, y));
+            for (char c : what) SendTo(found.pane, WM_CHAR, static_cast<BYTE>(c), 1);
+            // Another tool ends the editing; the text becomes an object.
+            SendTo(found.pane, WM_COMMAND, ID_TOOL_SELECT, 0);
+        } else {
+            const WPARAM shape = kind == "ellipse" ? ID_TOOL_SHAPE_3 : kind == "rect" ? ID_TOOL_SHAPE_2 : tool;
+            SendTo(found.pane, WM_COMMAND, shape, 0);
+            SendTo(found.pane, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y0));
+            SendTo(found.pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+            for (int i = 1; i <= 8; ++i)
+                SendTo(found.pane, WM_MOUSEMOVE, MK_LBUTTON,
+                       MAKELPARAM(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8));
+            SendTo(found.pane, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+            // The new shape is the selection the Draw menu's commands change.
+            for (size_t from = 0; from < what.size();) {
+                size_t comma = what.find(',', from);
+                if (comma == std::string::npos) comma = what.size();
+                const std::string change = what.substr(from, comma - from);
+                from = comma + 1;
+                if (change == "fountain")
+                    DialogCommand(pid, found.pane, ID_ANNOT_FILL_FOUNTAIN, "fountain");
+                else if (change == "pattern")
+                    DialogCommand(pid, found.pane, ID_ANNOT_FILL_TWO_COLOR, "pattern");
+                else if (change == "dashed")
+                    DashedOutline(pid, found.pane);
+                else
+                    throw Failed{"draw change " + change};
+            }
+        }
         Log("drawn=%d %d %d %d", x0, y0, x1, y1);
         PumpFor(100);
     }

@@ -50,35 +50,6 @@ void Chord(WORD modifier, const std::vector<WORD> &keys) {
     PumpFor(20);
 }
 
-// The server's visible top-level windows of the class; null: any captioned window but
-// the frame's own kind of menus.
-std::vector<HWND> VisibleOf(DWORD pid, const char *cls) {
-    PidWindows p = {pid, {}};
-    EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&p));
-    std::vector<HWND> shown;
-    for (HWND h : p.found) {
-        if (!IsWindowVisible(h)) continue;
-        if (cls != nullptr ? ClassOf(h) == cls
-                           : ClassOf(h) != "#32768" && (GetWindowLongA(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
-            shown.push_back(h);
-    }
-    return shown;
-}
-
-// The first visible window of the class that was not shown before, waited for.
-HWND WaitNew(DWORD pid, const char *cls, const std::vector<HWND> &before, DWORD ms) {
-    for (DWORD waited = 0;; waited += 100) {
-        for (HWND h : VisibleOf(pid, cls))
-            if (std::find(before.begin(), before.end(), h) == before.end()) return h;
-        if (waited >= ms) return nullptr;
-        PumpFor(100);
-    }
-}
-
-bool WaitGone(HWND h, DWORD ms) {
-    return PumpUntil(ms, [h] { return !IsWindow(h) || !IsWindowVisible(h); });
-}
-
 // A menu item chosen by its mnemonics: Alt and the menu's letter, then, once the menu's
 // pop-up shows, the item's.
 void Menu(DWORD pid, std::initializer_list<WORD> keys) {
@@ -86,14 +57,6 @@ void Menu(DWORD pid, std::initializer_list<WORD> keys) {
     Chord(VK_MENU, {*keys.begin()});
     WaitNew(pid, "#32768", before, 5000);
     Chord(0, std::vector<WORD>(keys.begin() + 1, keys.end()));
-}
-
-HWND ChildWithId(HWND parent, long id) {
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (GetWindowLongPtrA(c, GWLP_ID) == id && IsWindowVisible(c) && ClassOf(c) != "MDIClient") return c;
-        if (HWND inner = ChildWithId(c, id)) return inner;
-    }
-    return nullptr;
 }
 
 // The window's picture once the screen has settled: two shots 250 ms apart the same, and,
@@ -158,6 +121,41 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
 
 namespace tc {
 
+std::vector<HWND> VisibleOf(DWORD pid, const char *cls) {
+    PidWindows p = {pid, {}};
+    EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&p));
+    std::vector<HWND> shown;
+    for (HWND h : p.found) {
+        if (!IsWindowVisible(h)) continue;
+        if (cls != nullptr ? ClassOf(h) == cls
+                           : ClassOf(h) != "#32768" && (GetWindowLongA(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
+            shown.push_back(h);
+    }
+    return shown;
+}
+
+// The first visible window of the class that was not shown before, waited for.
+HWND WaitNew(DWORD pid, const char *cls, const std::vector<HWND> &before, DWORD ms) {
+    for (DWORD waited = 0;; waited += 100) {
+        for (HWND h : VisibleOf(pid, cls))
+            if (std::find(before.begin(), before.end(), h) == before.end()) return h;
+        if (waited >= ms) return nullptr;
+        PumpFor(100);
+    }
+}
+
+bool WaitGone(HWND h, DWORD ms) {
+    return PumpUntil(ms, [h] { return !IsWindow(h) || !IsWindowVisible(h); });
+}
+
+HWND ChildWithId(HWND parent, long id) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (GetWindowLongPtrA(c, GWLP_ID) == id && IsWindowVisible(c) && ClassOf(c) != "MDIClient") return c;
+        if (HWND inner = ChildWithId(c, id)) return inner;
+    }
+    return nullptr;
+}
+
 void WalkServerMenus(DWORD pid, Site *site) {
     HWND frame = nullptr;
     for (int tries = 0; tries < 100 && frame == nullptr; ++tries) {
@@ -204,11 +202,11 @@ void WalkServerMenus(DWORD pid, Site *site) {
     } areas[] = {{"title", 'E'}, {"legend", 'G'}};
     for (const auto &area : areas) {
         std::unique_ptr<Surface> before = ViewShot(view);
-        Menu({'V', area.key});
-        std::unique_ptr<Surface> hidden = ViewShot(view);
+        Menu(pid, {'V', area.key});
+        std::unique_ptr<Surface> hidden = ViewShot(view, before.get());
         ScreenShot(view, std::string("menu_hidden_") + area.name);
-        Menu({'V', area.key});
-        std::unique_ptr<Surface> shown = ViewShot(view);
+        Menu(pid, {'V', area.key});
+        std::unique_ptr<Surface> shown = ViewShot(view, hidden.get());
         Log("menu.%s.hidden.changed=%ld", area.name, CountDifferent(*before, *hidden));
         Log("menu.%s.shown.same=%ld", area.name, CountDifferent(*before, *shown));
     }
@@ -219,7 +217,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
         SetForegroundWindow(frame);
         PumpFor(300);
         const std::vector<HWND> before = VisibleOf(pid, nullptr);
-        Menu({'M', 'M'});
+        Menu(pid, {'M', 'M'});
         HWND hint = WaitNew(pid, nullptr, before, 10000);
         Log("menu.measure.window=%d", hint != nullptr ? 1 : 0);
         if (hint != nullptr) {
@@ -244,7 +242,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
             ScreenShot(hint, "menu_dialog_measure");
             SetForegroundWindow(frame);
             PumpFor(300);
-            Menu({'M', 'E'});
+            Menu(pid, {'M', 'E'});
             Log("menu.measure.closed=%d", WaitGone(hint, 10000) ? 1 : 0);
         }
     }

@@ -63,14 +63,21 @@
  *       step=<name> <ms since the start>) ends the run with "end=failed hung <step>",
  *       after the session's processes (hung.process) and visible top-level windows
  *       (hung.window: process, thread, class, title) are logged.
- *       With draw=<l>,<t>,<r>,<b>;... (thousandths of the view's client area) the user
- *       draws while the object is shown: in the server's own window the map view (the
- *       window with id 0xE900) is repainted, then each rectangle is dragged with the
- *       server's rectangle tool (tool=<command>, default 33047) through mouse messages
- *       sent to the view; logged are the view's client size (drawview.client), each
- *       rectangle in client pixels (drawn=<l> <t> <r> <b>), the view's resolution
- *       (drawview.dpi) and a screenshot of the server's window (draw_screen); then the
- *       container updates the object (IOleObject::Update, draw.update.hr).
+ *       With draw=[<kind>:]<l>,<t>,<r>,<b>[:<what>];... (thousandths of the view's client
+ *       area) the user draws while the object is shown: in the server's own window the
+ *       map view (the window with id 0xE900) is repainted, then each item is made with
+ *       the server's tools through messages sent to the view. rect and ellipse are
+ *       dragged with the Draw menu's rectangle and ellipse tools and then given what
+ *       <what> lists: fountain (Fill > Fountain Fill...), pattern (Fill > Two-Colour
+ *       Pattern...), dashed (Outline > Outline Pen..., its Style picker's first dashed
+ *       style); each dialog the server opens is answered with OK (drawn.dialog.<what>=
+ *       <its caption>). text clicks the text tool a third down the box's left edge and
+ *       types <what>. An item without a kind is a rectangle dragged with tool=<command>
+ *       (default the rectangle tool). Logged are the view's client size
+ *       (drawview.client), each item's box in client pixels (drawn=<l> <t> <r> <b>), the
+ *       view's resolution (drawview.dpi) and a screenshot of the server's window
+ *       (draw_screen); then the container updates the object (IOleObject::Update,
+ *       draw.update.hr).
  *       With print=<file> the user then prints from the server's window: a stand-in
  *       PostScript printer ("Norva Map Printer", port <file>) is installed as the
  *       default printer, the print command (57607) is posted to the window's frame as

@@ -587,6 +587,14 @@ void RunInPlace();
 
 void RunOpen();
 
+// The server's visible top-level windows of the class; null: any captioned window but
+// a menu. The first such window not among `before`, waited for; a window waited away.
+std::vector<HWND> VisibleOf(DWORD pid, const char *cls);
+HWND WaitNew(DWORD pid, const char *cls, const std::vector<HWND> &before, DWORD ms);
+bool WaitGone(HWND h, DWORD ms);
+// The first visible descendant with the id (not a frame's MDI client).
+HWND ChildWithId(HWND parent, long id);
+
 // The menu walk of the open verb's window (tcmenus.cpp).
 void WalkServerMenus(DWORD pid, Site *site);
 
