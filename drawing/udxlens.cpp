@@ -17,6 +17,7 @@
 #include "drawing/udxfactory.h"
 #include "drawing/udxtint.h"
 #include "drawing/udxtransform.h"
+#include "drawing/helpers/udxgdu.h"
 
 namespace {
 
@@ -337,10 +338,28 @@ void UdxCombineLensRegions(UdxLensRegionList *list) {
     Merge(&l, &deeper);
 }
 
+// ---- Rectangles and ellipses as paths ----
+
+int UdxLensPathFilter::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                                 int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *drawn) {
+    if (AsPath(style))
+        return GduDrawRectangleAsPolyCurve(this, style, cx, cy, width, height, radius, rotation, bounds, drawn);
+    return next_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, drawn);
+}
+
+int UdxLensPathFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                               int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
+                               const WorldRect *bounds, WorldRect *drawn) {
+    if (AsPath(style))
+        return GduDrawEllipseAsPolyCurve(this, style, cx, cy, width, height, startAngle, endAngle, pie, rotation,
+                                         bounds, drawn);
+    return next_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, drawn);
+}
+
 // ---- Recording filter ----
 
 UdxRecordingFilter::UdxRecordingFilter(UdxFront *owner, UdxDevice *next, UdxLensRegionList *list)
-    : UdxPassThroughFilter(owner, next), list_(list), ownsList_(list ? 0 : 1) {
+    : UdxLensPathFilter(owner, next), list_(list), ownsList_(list ? 0 : 1) {
     if (list_) {
         list_->Clear();
         list_->callerOwned = 1;
@@ -431,7 +450,7 @@ UdxLensRegionList *UdxRecordingFilter::TakeRegions() {
 // ---- Replay filter ----
 
 UdxReplayFilter::UdxReplayFilter(UdxFront *owner, UdxDevice *next, UdxLensRegionList *list)
-    : UdxPassThroughFilter(owner, next), list_(list) {}
+    : UdxLensPathFilter(owner, next), list_(list) {}
 
 UdxReplayFilter::~UdxReplayFilter() { delete list_; }
 
@@ -491,7 +510,7 @@ int UdxReplayFilter::PolyCurve(const UdxStyle *style, int count, const POINT *po
 
 UdxBoundsClipDevice::UdxBoundsClipDevice(UdxFront *owner, UdxDevice *next, UdxReplayFilter *replay,
                                          UdxLensRegion *region)
-    : UdxPassThroughFilter(owner, next), replay_(replay), region_(region), base_(next) {
+    : UdxLensPathFilter(owner, next), replay_(replay), region_(region), base_(next) {
     Install();
 }
 

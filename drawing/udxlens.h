@@ -183,7 +183,19 @@ UdxLensRegion *UdxMakeLensRegion(const UdxLensRecord *lens, const GduShape *shap
 /* Adds the regions where lenses overlap, each right after the last region of its key. */
 void UdxCombineLensRegions(UdxLensRegionList *list);
 
-class UdxRecordingFilter : public UdxPassThroughFilter {
+/* A filter of the lens passes: a rectangle or ellipse that AsPath picks goes on as the
+ * path it draws, so that the pass, which acts on paths, sees it. */
+class UdxLensPathFilter : public UdxPassThroughFilter {
+public:
+    using UdxPassThroughFilter::UdxPassThroughFilter;
+    UDX_OVERRIDES(Rectangle, Ellipse);
+
+protected:
+    /* Those with a lens. */
+    virtual bool AsPath(const UdxStyle *style) const { return style && style->lens; }
+};
+
+class UdxRecordingFilter : public UdxLensPathFilter {
 public:
     /* Records into the given list (emptied first), or into a list of its own. */
     UdxRecordingFilter(UdxFront *owner, UdxDevice *next, UdxLensRegionList *list);
@@ -193,6 +205,10 @@ public:
     /* The combined list, now the caller's; null when nothing was recorded. */
     UdxLensRegionList *TakeRegions();
 
+protected:
+    /* Every one: the recording pass draws nothing of its own. */
+    bool AsPath(const UdxStyle *) const override { return true; }
+
 private:
     void RebuildContainerClip();
     UdxLensRegionList *list_;
@@ -201,7 +217,7 @@ private:
     GduShape containerClip_ = {};
 };
 
-class UdxReplayFilter : public UdxPassThroughFilter {
+class UdxReplayFilter : public UdxLensPathFilter {
 public:
     /* Takes the list over. */
     UdxReplayFilter(UdxFront *owner, UdxDevice *next, UdxLensRegionList *list);
@@ -216,7 +232,7 @@ private:
 
 /* Draws one region of a lens: the background and the host's redrawing of what lies
  * beneath, through the region's modifier devices, clipped to the region. */
-class UdxBoundsClipDevice : public UdxPassThroughFilter {
+class UdxBoundsClipDevice : public UdxLensPathFilter {
 public:
     /* Takes the region over and installs its modifiers' devices behind itself. */
     UdxBoundsClipDevice(UdxFront *owner, UdxDevice *next, UdxReplayFilter *replay, UdxLensRegion *region);

@@ -245,6 +245,7 @@ TEST(UdxLens, ContainersClipRecordedLensesAndDrawNothing) {
 struct Scene {
     std::vector<std::pair<Square, ClrColor>> objects;  // drawn in order, beneath the lenses
     std::vector<std::pair<Square, UdxLensRecord>> lenses;
+    enum LensShape { PATH, RECTANGLE, ELLIPSE } lensShape = PATH;  // how the lenses are drawn
     static int Beneath(UdxFront *context, uint32_t key, uintptr_t user) {
         Scene *scene = reinterpret_cast<Scene *>(user);
         scene->keys.push_back(key);
@@ -265,7 +266,15 @@ struct Scene {
         DrawObjects(dc);
         for (auto &l : lenses) {
             const UdxStyle style = {nullptr, nullptr, &l.second, nullptr, nullptr};
-            UdxPolyCurve(dc, &style, 5, l.first.points, l.first.nodes, &l.first.bounds, nullptr);
+            const WorldRect &b = l.first.bounds;
+            const int32_t cx = (b.left + b.right) / 2, cy = (b.bottom + b.top) / 2;
+            const int32_t w = b.right - b.left, h = b.top - b.bottom;
+            if (lensShape == RECTANGLE)
+                UdxRectangle(dc, &style, cx, cy, w, h, 0, 0, &b, nullptr);
+            else if (lensShape == ELLIPSE)
+                UdxEllipse(dc, &style, cx, cy, w, h, 0, 0, 0, 0, &b, nullptr);
+            else
+                UdxPolyCurve(dc, &style, 5, l.first.points, l.first.nodes, &l.first.bounds, nullptr);
         }
     }
 };
@@ -305,14 +314,16 @@ ClrColor Plain(const Scene &scene, double x, double y) {
     return c;
 }
 
+// Pixels off the expected colour, leaving out those within `margin` of an edge line and
+// those `blurred` names.
 int Mismatches(const BmpImage *image, const std::function<ClrColor(int, int)> &expected, int margin,
-               const std::vector<int> &edges) {
+               const std::vector<int> &edges, const std::function<bool(int, int)> &blurred = {}) {
     int wrong = 0;
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 100; ++x) {
             bool onEdge = false;
             for (int e : edges) onEdge = onEdge || std::abs(x - e) <= margin || std::abs(y - e) <= margin;
-            if (onEdge) continue;
+            if (onEdge || (blurred && blurred(x, y))) continue;
             const ClrColor c = expected(x, y);
             const uint8_t *p = BmpPixelAddress(image, x, y);
             if (std::abs(p[0] - c.comp[0]) > 2 || std::abs(p[1] - c.comp[1]) > 2 || std::abs(p[2] - c.comp[2]) > 2) {
@@ -352,6 +363,36 @@ TEST(UdxLens, ColourLensInvertsWhatLiesBeneath) {
                          1, {10, 30, 40, 70}),
               0);
     BmpDestroy(image);
+}
+
+// A lens drawn as a rectangle or an ellipse is recorded and replayed as the path it draws:
+// inverted inside, plain outside, and the recording pass draws nothing of its own.
+TEST(UdxLens, RectangleAndEllipseLensesInvertWhatLiesBeneath) {
+    for (Scene::LensShape shape : {Scene::RECTANGLE, Scene::ELLIPSE}) {
+        SCOPED_TRACE(shape == Scene::RECTANGLE ? "rectangle" : "ellipse");
+        udxtest::RasterEnv env;
+        Scene scene;
+        scene.lensShape = shape;
+        scene.objects = {{Square(0, 0, 99, 99), Rgb(220, 30, 20)}, {Square(10, 10, 50, 90), Rgb(20, 40, 200)}};
+        scene.lenses = {{Square(30, 30, 70, 70), ColourLens(7)}};
+        BmpImage *image = TwoPasses(&scene);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(scene.keys, std::vector<uint32_t>{7});
+        // Inside: the square, or the disc it holds.
+        const double radius = shape == Scene::ELLIPSE ? 20 : 1e9;
+        auto inside = [&](int x, int y) {
+            return x >= 30 && x <= 70 && y >= 30 && y <= 70 && std::hypot(x - 50, y - 50) <= radius;
+        };
+        EXPECT_EQ(Mismatches(image,
+                             [&](int x, int y) {
+                                 const ClrColor plain = Plain(scene, x, y);
+                                 return inside(x, y) ? Inverted(plain) : plain;
+                             },
+                             1, {10, 30, 50, 70, 90},
+                             [&](int x, int y) { return std::abs(std::hypot(x - 50, y - 50) - radius) <= 2; }),
+                  0);
+        BmpDestroy(image);
+    }
 }
 
 TEST(UdxLens, MagnifyLensDoublesAboutItsCentre) {

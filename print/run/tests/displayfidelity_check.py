@@ -15,6 +15,9 @@ rounding). An element the display leaves blank fails the scene itself. The enhan
 metafile played by the importer and by the platform must agree within 1 % of the page.
 The measure itself must see every element of the display missing, turned over (where
 that shows) or with its colours turned round (where it has colour), beyond 2 %.
+An element that changes what lies beneath it (the lens) must differ, on the display, from
+display-no-lens.bmp (the same scene without it) in at least a tenth of its box: a lens
+that draws nothing would otherwise match on every output.
 
 Left for a person: every picture as PNG, montage.png (one row per output, the display
 beside it) and table.txt (element x output, differing per cent).
@@ -33,6 +36,9 @@ THRESHOLD = 48
 TOLERANCE = 0.02
 PS_TOLERANCE = 0.04
 PLAYERS_TOLERANCE = 0.01
+# Elements drawn over others to change them, with the picture of the scene without them.
+EFFECTS = {"lens": "display-no-lens.bmp"}
+EFFECT_CHANGE = 0.10
 
 # Output name, what it is. The Windows metafile is recorded one record unit a pixel (846
 # internal units), and compared with the display's drawing at that scale (display-wmf).
@@ -191,6 +197,17 @@ def main(workdir):
     for name, box in elements:
         if differing(white, want, box) < 0.01 and ("*", name) not in EXCUSED:
             failures.append("display: %s is blank" % name)
+    for name, box in elements:
+        if name in EFFECTS:
+            path = os.path.join(workdir, EFFECTS[name])
+            if not os.path.exists(path):
+                failures.append("display: no picture %s" % EFFECTS[name])
+                continue
+            change = differing(load(path), want, box)
+            print("display: %s changes %.1f %% of its box" % (name, 100 * change))
+            if change < EFFECT_CHANGE:
+                failures.append("display: %s changes only %.1f %% of its box (at least %.0f %%)"
+                                % (name, 100 * change, 100 * EFFECT_CHANGE))
     played = os.path.join(workdir, "nmx-play.txt")
     if not os.path.exists(played) or open(played).read().strip() != "0":
         failures.append("nmx-player: the binary metafile player answers %s (records left out)"

@@ -219,6 +219,8 @@ public:
     MemHandle pattern = 0, arrow = 0;
     UdxImage *rgb = nullptr, *mono = nullptr, *masked = nullptr;
     ClrXform *tint = nullptr;
+    // Off: the lens is left out, so that its box shows what lies beneath it unchanged.
+    bool withLens = true;
 
     POINT At(double x, double y) const {
         return {static_cast<LONG>(std::lround((x - originX) * u)), static_cast<LONG>(std::lround((kH - y - originY) * u))};
@@ -526,8 +528,8 @@ public:
             Polygon(ctx, s, cx(3), cy(3), 46, 5, 2);
             UdxRemoveLastClippingRegion(ctx);
         }
-        {
-            LensStripes(ctx);
+        LensStripes(ctx);
+        if (withLens) {
             UdxLensRecord lens = {};
             lens.kind = UDX_LENS_COLOR;
             lens.key = kLensKey;
@@ -720,6 +722,15 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
     scene.DrawAll(display.ctx);
     const Pixels want = display.Get();
     ASSERT_TRUE(Save(want, "display"));
+    {
+        // The display without the lens: the check asks that the lens change its box.
+        Scene plain = scene;
+        plain.withLens = false;
+        Display beneath(plain);
+        ASSERT_NE(nullptr, beneath.ctx);
+        plain.DrawAll(beneath.ctx);
+        ASSERT_TRUE(Save(beneath.Get(), "display-no-lens"));
+    }
 
     EXPECT_TRUE(Save(RasterPixels(scene), "raster"));
 
