@@ -255,8 +255,9 @@ void COrsyleView::OnDraw(CDC *pDC) {
     // was made.
     if (pDC->IsPrinting()) {
         saved = pDC->SaveDC();
-        // Objects reaching past the layout end at its edge, as in the container's picture.
-        pDC->IntersectClipRect(0, 0, pDoc->m_layoutWidth, pDoc->m_layoutHeight);
+        // The layer lies over the map: objects reaching past the map area end at its edge,
+        // as on the screen (DrawGraphics), not over the title and legend.
+        pDC->IntersectClipRect(&pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect);
         pDoc->DrawAnnotationsForContainer(pDC, CSize(pDoc->m_layoutWidth, pDoc->m_layoutHeight), ScreenDpi());
         pDC->RestoreDC(saved);
         return;

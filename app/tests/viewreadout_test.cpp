@@ -219,9 +219,10 @@ TEST_F(ViewReadoutTest, AFeatureUnderTheClickGivesTheFeatureMenuInSelectMode) {
     }
 }
 
-// The handler tracks the chosen menu at the screen point for the view's frame; with
-// an annotation object selected the annotation layer's menu is shown instead.
-TEST_F(ViewReadoutTest, TheHandlerShowsTheChosenMenuUnlessAnnotationsAreSelected) {
+// The handler tracks the chosen menu at the screen point for the view's frame; with an
+// annotation object selected, a click away from it still gets the place's own menu (the
+// annotation layer's menu belongs over the annotation itself).
+TEST_F(ViewReadoutTest, TheHandlerShowsThePlacesMenuAwayFromASelectedAnnotation) {
     ASSERT_TRUE(MakeView());
     CPoint screen(100, 20);
     view_->ClientToScreen(&screen);
@@ -240,8 +241,9 @@ TEST_F(ViewReadoutTest, TheHandlerShowsTheChosenMenuUnlessAnnotationsAreSelected
     view_->m_contextMenuId = 0;
     view_->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view_->GetSafeHwnd()),
                        MAKELPARAM(screen.x, screen.y));
-    EXPECT_EQ(MenuLog().size(), 1u) << "none of the view's menus";
-    EXPECT_EQ(view_->m_contextMenuId, 0);
+    ASSERT_EQ(MenuLog().size(), 2u) << "the title's menu, not the annotation's";
+    EXPECT_EQ(MenuLog()[1].id, static_cast<UINT>(IDR_VIEW_MENU_TITLE));
+    EXPECT_EQ(view_->m_contextMenuId, static_cast<int>(IDR_VIEW_MENU_TITLE));
     doc_->GetGraphicSelection()->DeselectAll(0);
     object->Release();
 }

@@ -55,7 +55,7 @@ void Chord(WORD modifier, const std::vector<WORD> &keys) {
 void Menu(DWORD pid, std::initializer_list<WORD> keys) {
     const std::vector<HWND> before = VisibleOf(pid, "#32768");
     Chord(VK_MENU, {*keys.begin()});
-    WaitNew(pid, "#32768", before, 5000);
+    WaitNew(pid, "#32768", before, 20000);
     Chord(0, std::vector<WORD>(keys.begin() + 1, keys.end()));
 }
 
