@@ -25,6 +25,8 @@
 #include "drawing/udxfront.h"
 #include "drawing/helpers/udximage.h"
 #include "drawing/drivers/builtin.h"
+#include "drawing/drivers/display/dispimage.h"
+#include "graphics/geometry/gdushape.h"
 
 namespace {
 
@@ -84,13 +86,13 @@ struct Page {
     PrintJobRecord *job;
     PsJobState *state;
     UdxPrinterDeviceData data;
-    explicit Page(COLORREF background = RGB(255, 255, 255)) : surface(kSize, kSize, background) {
+    explicit Page(COLORREF background = RGB(255, 255, 255), int size = kSize) : surface(size, size, background) {
         cgi = CGIAttachDC(surface.dc());
         CGISetMapMode(cgi, MM_ANISOTROPIC);
         CGISetWindowOrg(cgi, 0, 0);
-        CGISetWindowExt(cgi, kSize * 100, kSize * 100);
-        CGISetViewportOrg(cgi, 0, kSize);
-        CGISetViewportExt(cgi, kSize, -kSize);
+        CGISetWindowExt(cgi, size * 100, size * 100);
+        CGISetViewportOrg(cgi, 0, size);
+        CGISetViewportExt(cgi, size, -size);
         job = PrintJobRecordNew();
         state = static_cast<PsJobState *>(std::calloc(1, sizeof(PsJobState)));
         job->engineState = state;
@@ -349,6 +351,59 @@ TEST(PrinterDriver, TwoColourPatternInsideThePathOnItsPlate) {
         EXPECT_EQ(page.surface.count(plateFg) + page.surface.count(RGB(255, 255, 255)), kSize * kSize);
     }
     MemFree(pattern);
+}
+
+// A memory context answering as a 600 dpi raster printer, large bitmaps off whatever the
+// settings say.
+int PrinterCaps(HDC dc, int index) {
+    if (index == TECHNOLOGY) return DT_RASPRINTER;
+    if (index == LOGPIXELSX || index == LOGPIXELSY) return 600;
+    return GetDeviceCaps(dc, index);
+}
+
+TEST(PrinterDriver, TwoColourPatternOnAnEllipseAtPrinterResolution) {
+    // An annotation ellipse three inches across at 600 dpi (100 units a pixel), its
+    // pattern tiles a quarter inch.
+    constexpr int kPage = 2000;
+    const UdxPlacementProbe previous = UdxSetPlacementProbe({&PrinterCaps, []() { return 0; }});
+    const MemHandle pattern = Checkers();
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_MONOBITMAP1;
+    fill.twoColor.pattern = pattern;
+    fill.twoColor.foreground = Cmyk(0, 100, 100, 0);
+    fill.twoColor.background = Cmyk(100, 0, 0, 0);
+    Shape ellipse;
+    ellipse.points.resize(32);
+    ellipse.nodes.resize(32);
+    const int n = GduMakeEllipsePath(kPage * 50, kPage * 50, 180000, 120000, 0, 0, 0, 0, 1, 0, 0, 32,
+                                     ellipse.points.data(), ellipse.nodes.data());
+    ASSERT_GT(n, 0);
+    ellipse.points.resize(n);
+    ellipse.nodes.resize(n);
+    const COLORREF fg = ClrToColorRef(nullptr, &fill.twoColor.foreground, 0);
+    const COLORREF bg = ClrToColorRef(nullptr, &fill.twoColor.background, 0);
+    // Tiles of a quarter inch and of 16 pixels.
+    for (const int32_t tile : {15000, 1600}) {
+        SCOPED_TRACE(testing::Message() << "tile " << tile);
+        fill.twoColor.tileWidth = fill.twoColor.tileHeight = tile;
+        Page page(RGB(255, 255, 255), kPage);
+        UdxFront *printer = page.Printer();
+        ASSERT_NE(printer, nullptr);
+        Draw(printer, ellipse, &fill);
+        UdxDestroy(printer);
+        // Both colours across the middle; the page corners and a corner of the ellipse's
+        // bounds (outside the ellipse) untouched.
+        const int c = kPage / 2;
+        EXPECT_GT(page.surface.count(fg, c - 400, c - 300, c + 400, c + 300), 100000);
+        EXPECT_GT(page.surface.count(bg, c - 400, c - 300, c + 400, c + 300), 100000);
+        const COLORREF white = RGB(255, 255, 255);
+        EXPECT_EQ(page.surface.count(white, 0, 0, 200, 200), 200 * 200);
+        EXPECT_EQ(page.surface.count(white, kPage - 200, kPage - 200, kPage, kPage), 200 * 200);
+        EXPECT_EQ(page.surface.count(white, 120, 410, 220, 510), 100 * 100);
+    }
+    MemFree(pattern);
+    UdxSetPlacementProbe(previous);
 }
 
 // ---- Answers, mapping and host drawing ----
