@@ -248,8 +248,8 @@ TEST_F(ArrowheadLibrary, MutatedFilesReadOnlyWhatTheyHold) {
             case 1: put32(2 + 4 * (random() % 3), random() % 400); break;                     // an offset
             case 2: put16(records[random() % 3] + 4, static_cast<uint16_t>(random() % 3 == 0 ? 0 : random() % 9)); break;
             case 3: put16(records[random() % 3] + 6, static_cast<uint16_t>(random() % 20)); break;  // points offset
-            case 4: bytes.resize(random() % bytes.size()); break;                                   // truncated
-            case 5: bytes[random() % bytes.size()] = static_cast<uint8_t>(random()); break;
+            case 4: if (!bytes.empty()) bytes.resize(random() % bytes.size()); break;  // truncated (maybe to nothing)
+            case 5: if (!bytes.empty()) bytes[random() % bytes.size()] = static_cast<uint8_t>(random()); break;
             default: put32(2 + 4 * (random() % 3), 0xFFFFFFF0u + random() % 16); break;
             }
         if (round % 2) testsupport::Mutate(bytes, anywhere);  // and every other case damaged anywhere

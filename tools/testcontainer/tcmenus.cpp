@@ -100,6 +100,18 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
     const std::vector<HWND> before = VisibleOf(pid, nullptr);
     Menu(pid, keys);
     HWND dialog = WaitNew(pid, nullptr, before, 20000);
+    if (dialog == nullptr) {
+        // Now and then, on a loaded machine, the keys right after another dialog's end
+        // open nothing. What had the keys is logged; the item is chosen once more, so the
+        // check stays that the item opens its dialog.
+        HWND fg = GetForegroundWindow();
+        Log("menu.dialog.%s.missed=%s %s", name, fg == frame ? "frame" : Printable(ClassOf(fg)).c_str(),
+            VisibleOf(pid, "#32768").empty() ? "no-popup" : "popup");
+        Chord(0, {VK_ESCAPE, VK_ESCAPE});
+        FrameReady(frame);
+        Menu(pid, keys);
+        dialog = WaitNew(pid, nullptr, before, 20000);
+    }
     char caption[128] = "";
     if (dialog != nullptr) GetWindowTextA(dialog, caption, sizeof caption);
     Log("menu.dialog.%s=%s", name, dialog != nullptr ? Printable(caption).c_str() : "(none)");
