@@ -50,19 +50,11 @@ wine_session_lanes() {
 wine_service_managers() {
     local n=0 pid
     for pid in $(pgrep -f 'services\.exe'); do
-        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             n=$((n + 1))
         fi
     done
     echo "$n"
-}
-
-# Boots the prefix's session. The first program of a session boots it by itself (the loader
-# runs wineboot --init and waits for it), so a `wineboot -i` on top inits it twice and starts a
-# second service manager. Booting through a query of the RPC service instead returns only
-# once the one service manager answers on its pipe.
-wine_session_boot() {
-    wine sc query RpcSs >/dev/null 2>&1 </dev/null
 }
 
 wine_session_start() {
@@ -98,14 +90,14 @@ wine_session_start() {
     # Keep the server (and the services it starts) alive for the whole run, so that
     # test processes start fast and ctest never waits on inherited output pipes.
     wineserver -p >/dev/null 2>&1
+    wineboot -i >/dev/null 2>&1 </dev/null || true
     if [ "$fresh" = 1 ]; then
-        wineboot -i >/dev/null 2>&1 </dev/null || true
         # In the session that makes a prefix, OLE's RPC service never serves: start
         # the prefix once more so local servers can register their class objects.
         wineserver -k >/dev/null 2>&1 || true
         wineserver -p >/dev/null 2>&1
+        wineboot >/dev/null 2>&1 </dev/null || true
     fi
-    wine_session_boot || true
     # A prefix whose start was cut short lacks its system files, and every program
     # would then fail to load kernel32: start it once more before giving up.
     if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
@@ -131,7 +123,7 @@ wine_session_start() {
         echo "wine-session: $(wine_service_managers) service managers in the prefix; starting it again" >&2
         wineserver -k >/dev/null 2>&1 || true
         wineserver -p >/dev/null 2>&1
-        wine_session_boot || true
+        wineboot >/dev/null 2>&1 </dev/null || true
     done
     # The default desktop stays open for the session (testsupport/deskhold.cpp): a desktop
     # started again in mid-run empties the clipboard under a test that just filled it.
