@@ -591,6 +591,11 @@ TEST_F(ViewOptionsTest, SavingBeforeAReplacementEditsTheOldDataIntoTheirSection)
         opened.push_back(std::string(editor.m_domainName) + ":" +
                          (editor.m_names.GetSize() > 0 ? std::string(editor.m_names[0]) : std::string()));
         g_editorAnswer = IDOK;
+        if (opened.size() > 3) {  // the write failed: end the loop, so the case fails rather than hangs
+            g_editorAnswer = IDCANCEL;
+            g_saveQueryAnswer = IDCANCEL;
+            return;
+        }
         if (opened.size() == 1) {  // the command's own run: Alpha's new data
             editor.m_names.RemoveAll();
             editor.m_values.RemoveAll();
