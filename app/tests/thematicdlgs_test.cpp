@@ -578,6 +578,8 @@ TEST_F(ViewOptionsTest, TheEditedTableBecomesTheTheme) {
 // document's data and their domain: Cancel there asks again; OK writes the edited items
 // into that domain's section of the data file, and then the new data are the theme.
 TEST_F(ViewOptionsTest, SavingBeforeAReplacementEditsTheOldDataIntoTheirSection) {
+    // The data file starts empty: a section an earlier run wrote would change what is written.
+    DeleteFileA(static_cast<LPCSTR>(DataFilePath()));
     COverlayRegistry &registry = AppGetOverlayRegistry();
     const int alpha = registry.IndexOf(registry.LookupDomain("Alpha"));
     const int base = registry.IndexOf(registry.LookupDomain(base_.c_str()));
