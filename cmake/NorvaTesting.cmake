@@ -20,9 +20,9 @@ if(NORVA_TESTS)
     target_precompile_headers(norva_testpch PRIVATE
         <windows.h> <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <fstream>
         <functional> <map> <memory> <random> <set> <sstream> <string> <vector> <gtest/gtest.h>)
-    # The tests' own code compiles at -O1, which takes a quarter less time than -O2 and runs
-    # about as fast; the libraries and programs they test keep -O2. Every target that
-    # reuses the header takes the same level.
+    # The tests' own code compiles at -O1, an eighth less compiler time per unit than -O2;
+    # the libraries and programs they test keep -O2. Every target that reuses the header
+    # takes the same level.
     set(NORVA_TEST_OPTIMISE -O1)
     target_compile_options(norva_testpch PRIVATE ${NORVA_TEST_OPTIMISE})
 endif()
