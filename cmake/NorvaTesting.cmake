@@ -20,6 +20,11 @@ if(NORVA_TESTS)
     target_precompile_headers(norva_testpch PRIVATE
         <windows.h> <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <fstream>
         <functional> <map> <memory> <random> <set> <sstream> <string> <vector> <gtest/gtest.h>)
+    # The tests' own code compiles at -O1, an eighth less compiler time per unit than -O2;
+    # the libraries and programs they test keep -O2. Every target that reuses the header
+    # takes the same level.
+    set(NORVA_TEST_OPTIMISE -O1)
+    target_compile_options(norva_testpch PRIVATE ${NORVA_TEST_OPTIMISE})
 endif()
 
 # A hung test must not eat the whole run: at the end of every folder that adds tests,
@@ -67,6 +72,7 @@ function(norva_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest GTest::gmock)
     add_dependencies(${name} davevev)
     target_precompile_headers(${name} REUSE_FROM norva_testpch)
+    target_compile_options(${name} PRIVATE ${NORVA_TEST_OPTIMISE})
     set(work ${CMAKE_BINARY_DIR}/testwork/${name})
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
