@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/config.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

@@ -11,9 +11,7 @@
 
 #include "app/rendition.h"
 #include "app/seldomains.h"
-#include "engine/zrmap.h"
-#include "engine/zroverlay.h"
-#include "engine/zrovlmap.h"
+#include "engine/zr.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include "app/prefs.h"
 // The common dialogs' header after the application's: it brings the platform's colour
 // macros.
-#include "classlib/clsapp.h"
-#include "classlib/clscommdlg.h"
+#include "classlib/classlib.h"
 #include "app/dlgseam.h"
 
 namespace {

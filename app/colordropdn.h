@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "ui/framework/dropgrid.h"
+#include "ui/framework/framework.h"
 
 class CPreferences;
 

@@ -9,14 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "app/datasectiondlg.h"
 #include "app/datatable.h"
 #include "app/dlgseam.h"
 #include "app/orsyledoc.h"
 #include "app/registry.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 const char kDataFileCountKey[] = "NumberOfItems";
 const char kDataFileItemKey[] = "DATA";

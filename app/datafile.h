@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 
 class CDataTable;
 

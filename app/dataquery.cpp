@@ -1,6 +1,6 @@
 #include "app/dataquery.h"
 
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

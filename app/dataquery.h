@@ -6,7 +6,7 @@
 #define NORVA_APP_DATAQUERY_H
 
 #include "resources/resource.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CDataCloseQueryDlg : public WProdDialog {
 public:

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "classlib/clsarchive.h"
+#include "classlib/classlib.h"
 #include "app/orsyledoc.h"
 
 CDataTable::CDataTable() : m_domainIndex(-1) {}

@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-#include "classlib/clscoll.h"
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 
 class CArchive;
 class COrsyleDoc;

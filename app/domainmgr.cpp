@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "app/registry.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

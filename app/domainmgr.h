@@ -15,9 +15,7 @@
 #include <windows.h>
 
 #include "classlib/classlib.h"
-#include "classlib/clscommdlg.h"
-#include "classlib/clsctrl.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 /* Which file dialog the seam is asked to run. */
 enum DomainFileDialogKind {

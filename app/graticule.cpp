@@ -6,7 +6,7 @@
 
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -3,8 +3,7 @@
 #include "app/appseam.h"
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
-#include "ui/framework/wbarscfg.h"
-#include "ui/framework/wtoolsys.h"
+#include "ui/framework/framework.h"
 
 // ==== CMainFrame ===================================================================================
 

@@ -7,8 +7,7 @@
 #define NORVA_APP_MAINFRM_H
 
 #include "classlib/classlib.h"
-#include "classlib/clsole.h"
-#include "ui/framework/wframe.h"
+#include "ui/framework/framework.h"
 
 class CMainFrame : public WNorvaMDIFrameWnd {
     DECLARE_DYNAMIC(CMainFrame)

@@ -10,10 +10,10 @@
 #define NORVA_APP_ORSYLEAPP_H
 
 #include "classlib/classlib.h"
-#include "fills/clrui.h"
+#include "fills/fills.h"
 #include "app/prefs.h"
 #include "app/registry.h"
-#include "ui/framework/wtoolsys.h"
+#include "ui/framework/framework.h"
 
 /* The program's class identifier {4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}. */
 extern const CLSID CLSID_OrsyleMap;

@@ -7,7 +7,7 @@
 #include "app/prefs.h"
 #include "resources/resource.h"
 #include "app/srvritem.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNCREATE(COrsyleDoc, COleServerDoc)
 

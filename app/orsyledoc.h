@@ -31,8 +31,7 @@
 #include "app/seldomains.h"
 #include "app/textblock.h"
 #include "app/viewundo.h"
-#include "objects/wgraphic.h"
-#include "objects/wobject.h"
+#include "objects/objects.h"
 #include "app/zoomstate.h"
 #include "app/zrmapwrap.h"
 

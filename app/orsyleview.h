@@ -14,7 +14,7 @@
 
 #include "classlib/classlib.h"
 #include "app/dialogs/toolhintdlg.h"
-#include "objects/wtool.h"
+#include "objects/objects.h"
 
 struct CGIContext;
 class COrsyleDoc;

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "classlib/clsapp.h"
-#include "base/config.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

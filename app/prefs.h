@@ -7,8 +7,7 @@
 
 #include <windows.h>
 
-#include "classlib/clscoll.h"
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 
 /* Integer setting ids. */
 enum {

@@ -1,12 +1,11 @@
 #include "app/prefsdlg.h"
 
-#include "classlib/clsapp.h"
-#include "ui/framework/numboxc.h"
+#include "classlib/classlib.h"
+#include "ui/framework/framework.h"
 #include "app/orsyleapp.h"
 #include "app/prefs.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/units.h"
+#include "base/base.h"
 
 namespace {
 

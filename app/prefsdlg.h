@@ -11,7 +11,7 @@
 
 #include "classlib/classlib.h"
 #include "app/colordropdn.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CPreferences;
 

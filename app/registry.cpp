@@ -8,10 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "app/datatable.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "app/apparray.h"
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 #include "app/strpool.h"
 
 class CDataTable;

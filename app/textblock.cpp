@@ -8,7 +8,7 @@
 
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

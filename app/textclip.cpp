@@ -8,24 +8,15 @@
 #include <new>
 #include <string>
 
-#include "graphics/fonts/FMfntsubst.h"
-#include "fills/fillhandle.h"
-#include "filters/genclip.h"
-#include "metafile/stream/metastream.h"
-#include "metafile/writers/nmxdriver.h"
-#include "metafile/players/rtfplyr/rtfplyr.h"
-#include "text/textcaret.h"
-#include "text/textclipcalls.h"
-#include "text/textedit.h"
-#include "text/textparaops.h"
-#include "text/textquery.h"
-#include "text/textrender.h"
-#include "text/textundo.h"
-#include "drawing/udxcallback.h"
-#include "drawing/udxentry.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "text/txtformat.h"
+#include "graphics/fonts/fonts.h"
+#include "fills/fills.h"
+#include "filters/filters.h"
+#include "metafile/stream/mfstream.h"
+#include "metafile/writers/mfwriters.h"
+#include "metafile/players/players.h"
+#include "text/textengine.h"
+#include "drawing/drawing.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <ole2.h>
 
-#include "text/text.h"
+#include "text/textengine.h"
 
 /* String resources naming the two registered formats. */
 constexpr unsigned TEXT_CLIP_STREAM_NAME = 1136;

@@ -13,10 +13,9 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/dialogs/viewdlgs.h"
-#include "ui/framework/wtoolitem.h"
-#include "ui/framework/wtoolsys.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/rendition.h"
 #include "resources/resource.h"
 #include "app/dialogs/themefields.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "classlib/clsgdi.h"
-#include "engine/zrmap.h"
+#include "classlib/classlib.h"
+#include "engine/zr.h"
 
 namespace {
 

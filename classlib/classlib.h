@@ -1,5 +1,7 @@
-/* The class library's core: run-time classes and objects, strings, exceptions, files,
- * archives, collections and the point, size and rectangle classes. */
+/* The class library: run-time classes and objects, strings, exceptions, files, archives,
+ * collections, geometry classes, commands, windows, GDI objects, menus, controls, bars,
+ * frames, documents, dialogs, sheets, common dialogs and OLE. Code outside the library
+ * includes this header, not the ones it lists. */
 #ifndef NORVA_CLASSLIB_H
 #define NORVA_CLASSLIB_H
 

@@ -9,7 +9,7 @@
 #include "classlib/clsbars.h"
 #include "classlib/clsexcept.h"
 #include "classlib/clsgdi.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 

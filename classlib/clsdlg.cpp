@@ -11,7 +11,7 @@
 
 #include "classlib/clsapp.h"
 #include "classlib/clsgdi.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(CUserException, CException)
 IMPLEMENT_DYNAMIC(CDialog, CWnd)

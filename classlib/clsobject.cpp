@@ -6,7 +6,7 @@
 
 #include "classlib/clsexcept.h"
 #include "classlib/clsfile.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "classlib/clsexcept.h"
 #include "classlib/clsgdi.h"
 #include "classlib/clsmenu.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 

@@ -8,10 +8,7 @@
 #include <string>
 
 #include "testsupport/surface.h"
-#include "engine/zrint.h"
-#include "engine/zrmap.h"
-#include "engine/zroverlay.h"
-#include "engine/zrovlmap.h"
+#include "engine/zr.h"
 
 
 namespace {

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "base/memhandle.h"
-#include "base/packdib.h"
+#include "graphics/bitmap/bitmap.h"
+#include "base/base.h"
 #include "drawing/udxdriver.h"
 
 namespace {

@@ -5,14 +5,11 @@
 #include <new>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxgdu.h"
-#include "graphics/gdi/gduregion.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/helpers/udxoutline.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/fonts/fonts.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"
 

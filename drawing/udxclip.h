@@ -4,11 +4,10 @@
 #ifndef NORVA_UDX_UDXCLIP_H
 #define NORVA_UDX_UDXCLIP_H
 
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gduengine.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "base/memhandle.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 #include "drawing/udxfactory.h"
 
 class GduClipNode;

@@ -3,13 +3,11 @@
 
 #include <new>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gduconv.h"
-#include "graphics/geometry/gdushape.h"
-#include "drawing/helpers/udxfount.h"
-#include "drawing/helpers/udxoutline.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxclip.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"

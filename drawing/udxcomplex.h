@@ -6,8 +6,8 @@
 #ifndef NORVA_UDX_UDXCOMPLEX_H
 #define NORVA_UDX_UDXCOMPLEX_H
 
-#include "graphics/geometry/mtx.h"
-#include "drawing/helpers/udxtext.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxdevice.h"
 
 struct FillRecord;

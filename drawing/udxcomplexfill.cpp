@@ -3,11 +3,9 @@
 
 #include <new>
 
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gduconv.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
 #include "drawing/udxclip.h"
 
 namespace {

@@ -3,15 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/bitmap/bmpblit.h"
-#include "graphics/bitmap/bmpconvert.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmpmask.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/gduconv.h"
-#include "graphics/geometry/gdushape.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxcomplex.h"
 
 namespace {

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxgdu.h"
-#include "graphics/gdi/gduinit.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/helpers/udxoutline.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/fonts/fonts.h"
 #include "drawing/udxcomplex.h"
 
 UdxComplexObjectFilter::UdxComplexObjectFilter(UdxFront *owner, UdxDevice *next, int32_t flattening,

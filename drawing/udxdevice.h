@@ -5,7 +5,7 @@
 #define NORVA_UDX_UDXDEVICE_H
 
 #include "drawing/udxops.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/records/records.h"
 
 struct AffineMatrix;
 struct ClrChain;

@@ -4,16 +4,15 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/colour/clrxform.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxgdu.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"
 #include "drawing/udxentry.h"
 #include "drawing/udxraster.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 
 /* ---- Pointer stack ---- */
 

@@ -6,14 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/fountain.h"
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/gduinit.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/helpers/udximage.h"
-#include "drawing/helpers/udxgdu.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxlens.h"
 
 namespace {

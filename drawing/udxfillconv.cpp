@@ -3,13 +3,11 @@
 
 #include <cstring>
 
-#include "graphics/colour/clrfountain.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/helpers/udxfount.h"
-#include "graphics/colour/clrxform.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "base/memhandle.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
 
 namespace {
 

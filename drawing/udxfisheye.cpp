@@ -4,12 +4,10 @@
 #include <cmath>
 #include <new>
 
-#include "graphics/geometry/bezier.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxgdu.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/fonts/fonts.h"
 #include "drawing/udxfront.h"
 
 namespace {

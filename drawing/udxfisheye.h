@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/helpers/udxtext.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxdevice.h"
 
 struct UdxFishEye {

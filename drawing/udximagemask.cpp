@@ -1,9 +1,8 @@
 // Full-size copies and mask replacement of image handles: see udximagemask.h.
 #include "drawing/udximagemask.h"
 
-#include "graphics/bitmap/bmpfileimage.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "drawing/helpers/drawhelpers.h"
 
 BmpFileImage *UdxGetImageFullCopy(UdxImage *image, UdxImageMaskRecord *mask) {
     if (mask) mask->mask = nullptr;

@@ -4,20 +4,16 @@
 #include <algorithm>
 #include <new>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduregion.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxtext.h"
-#include "graphics/colour/clrxform.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxclip.h"
 #include "drawing/udxcomplexfill.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxtint.h"
 #include "drawing/udxtransform.h"
-#include "drawing/helpers/udxgdu.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/colour/colour.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
 #include "drawing/udxfisheye.h"
 
 struct ClrChain;

@@ -3,17 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/bitmap/bmpblit.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpconvert.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmpmask.h"
-#include "graphics/bitmap/bmpregion.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/clrxform.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxplace.h"
 #include "drawing/udxraster.h"
 

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/records/fillrecords.h"
-#include "print/postscript/psprocs.h"
-#include "base/config.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
+#include "graphics/records/records.h"
+#include "print/postscript/postscript.h"
+#include "base/base.h"
 
 namespace {
 

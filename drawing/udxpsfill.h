@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-#include "base/blockstore.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 class UdxFront;
 struct PostScriptFill;

@@ -9,7 +9,7 @@
 
 #include "drawing/udxdriver.h"
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 struct BmpContext;
 struct BmpImage;

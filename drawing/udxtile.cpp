@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "drawing/udxdevice.h"
 
 namespace {

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 class UdxDevice;
 class UdxFront;

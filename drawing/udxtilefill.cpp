@@ -4,10 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/records/fillrecords.h"
-#include "drawing/helpers/udxfount.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/records/records.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxdriver.h"
 #include "drawing/udxentry.h"
 #include "drawing/udxfront.h"

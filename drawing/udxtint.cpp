@@ -3,11 +3,9 @@
 
 #include <new>
 
-#include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxgdu.h"
-#include "drawing/helpers/udximage.h"
-#include "drawing/helpers/udxoutline.h"
-#include "graphics/colour/clrxform.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/colour/colour.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfillconv.h"
 #include "drawing/udxfront.h"

@@ -3,7 +3,7 @@
 #ifndef NORVA_UDX_UDXTINT_H
 #define NORVA_UDX_UDXTINT_H
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "drawing/udxdevice.h"
 
 struct ClrChain;

@@ -4,10 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxgdu.h"
-#include "drawing/helpers/udxoutline.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfillconv.h"
 

@@ -3,8 +3,8 @@
 #ifndef NORVA_UDX_UDXTRANSFORM_H
 #define NORVA_UDX_UDXTRANSFORM_H
 
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
 #include "drawing/udxdevice.h"
 
 class UdxTransformFilter : public UdxPassThroughFilter {

@@ -8,15 +8,11 @@
 
 #include "fills/arrfile.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/geometry/georound.h"
-#include "ui/look/uilook.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/geometry/nodepath.h"
+#include "graphics/geometry/geometry.h"
+#include "ui/look/look.h"
 #include "fills/outlineres.h"
 #include "fills/outlineview.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

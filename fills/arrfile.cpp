@@ -8,10 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "fills/outlineres.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/memhandle.h"
-#include "graphics/records/arrowrecord.h"
+#include "base/base.h"
+#include "graphics/records/records.h"
 
 constexpr int ARROWHEAD_MAX = 200;
 constexpr int32_t ARROWHEAD_STEM_HALF = 63500;

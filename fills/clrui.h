@@ -4,7 +4,7 @@
 #ifndef NORVA_FILLS_CLRUI_H
 #define NORVA_FILLS_CLRUI_H
 
-#include "fills/colourui/clruictx.h"
+#include "fills/colourui/colourui.h"
 #include "fills/wrclist.h"
 
 #endif

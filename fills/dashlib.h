@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 constexpr int DASH_STYLE_MAX = 40;
 constexpr int DASH_ELEMENTS = 10;

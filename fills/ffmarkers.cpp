@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/colour/clrfountain.h"
-#include "fills/colourui/clrpalwnd.h"
-#include "fills/colourui/clrpicker.h"
+#include "graphics/colour/colour.h"
+#include "fills/colourui/colourui.h"
 #include "fills/fountainpreview.h"
-#include "graphics/gdi/gduinit.h"
-#include "ui/look/uilook.h"
-#include "ui/framework/numboxc.h"
-#include "base/units.h"
-#include "base/winutil.h"
+#include "graphics/gdi/gdi.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
+#include "base/base.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "fills/fountaindlg.h"
-#include "graphics/colour/palctx.h"
+#include "graphics/colour/colour.h"
 
 constexpr char MARKERS_CLASS_NAME[] = "VKX60_FFCustomMarkers";
 

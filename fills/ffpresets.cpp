@@ -4,14 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "graphics/gdi/gduinit.h"
-#include "base/listfile.h"
-#include "metafile/writers/nmxstats.h"
-#include "base/reclist.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
+#include "graphics/gdi/gdi.h"
+#include "metafile/writers/mfwriters.h"
 
 namespace {
 

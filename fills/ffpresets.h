@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "fills/fountaindlg.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 constexpr char FFP_FILE_NAME[] = "TESSIVAN.FFP";
 constexpr uint16_t FFP_VERSION = 3;

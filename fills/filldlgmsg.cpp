@@ -1,9 +1,7 @@
 #include "fills/filldlgmsg.h"
 
-#include "base/config.h"
-#include "ui/look/uilook.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 
 bool FillDialogCommonMessage(UINT message, WPARAM w, LPARAM l, DWORD helpMap, INT_PTR *result) {
     if (message == WM_HELP || message == WM_CONTEXTMENU) {

@@ -7,12 +7,12 @@
 #include <new>
 #include <vector>
 
-#include "base/blockstore.h"
-#include "classlib/clsarchive.h"
-#include "graphics/colour/clrxform.h"
+#include "base/base.h"
+#include "classlib/classlib.h"
+#include "graphics/colour/colour.h"
 #include "fills/fillimage.h"
-#include "drawing/udxfillconv.h"
-#include "drawing/helpers/udxoutline.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 
 IMPLEMENT_SERIAL(WOutlineHandle, CObject, 1)
 IMPLEMENT_SERIAL(WFillHandle, CObject, 1)

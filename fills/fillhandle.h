@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 #include "fills/fillrec.h"
 #include "fills/wrclist.h"
 

@@ -4,10 +4,10 @@
 
 #include "fills/fillsample.h"
 
-#include "fills/colourui/clrpalwnd.h"
-#include "classlib/clsgdi.h"
-#include "base/errbox.h"
-#include "graphics/colour/palctx.h"
+#include "fills/colourui/colourui.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "classlib/clswnd.h"
+#include "classlib/classlib.h"
 #include "fills/fillrec.h"
-#include "base/utils.h"
+#include "base/base.h"
 #include "fills/wrclist.h"
 
 struct CGIContext;

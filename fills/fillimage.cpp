@@ -5,11 +5,10 @@
 
 #include <cstring>
 
-#include "base/blockstore.h"
-#include "graphics/bitmap/bmpalloc.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "base/base.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/fillrec.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 
 UdxImage *FillEntryImage(uint32_t entry) {
     if (entry == 0) return nullptr;

@@ -5,19 +5,17 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "base/blockstore.h"
+#include "graphics/bitmap/bitmap.h"
+#include "base/base.h"
 #include "fills/fillimage.h"
 #include "fills/fillpanels.h"
 #include "fills/fillsample.h"
-#include "ui/look/ui3d.h"
-#include "base/memhandle.h"
-#include "ui/framework/mrustrip.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
 #include "fills/patlib.h"
 #include "resources/resource.h"
 #include "fills/txrlib.h"
-#include "drawing/helpers/udximage.h"
-#include "base/utillib.h"
+#include "drawing/helpers/drawhelpers.h"
 
 IMPLEMENT_DYNAMIC(WFillPage, WPropertyPage)
 

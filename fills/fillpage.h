@@ -13,7 +13,7 @@
 
 #include "fills/fillhost.h"
 #include "fills/tileedit.h"
-#include "ui/framework/wsheet.h"
+#include "ui/framework/framework.h"
 
 class WFillPanel;
 

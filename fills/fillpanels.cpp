@@ -6,25 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "fills/colourui/clrctrl.h"
-#include "fills/colourui/clrpicker.h"
+#include "graphics/bitmap/bitmap.h"
+#include "fills/colourui/colourui.h"
 #include "fills/fcpattern.h"
 #include "fills/filldlgmsg.h"
 #include "fills/fillimage.h"
 #include "fills/fillpage.h"
 #include "fills/fillsample.h"
 #include "fills/fountaindlg.h"
-#include "ui/look/ui3d.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/palctx.h"
+#include "ui/look/look.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
 #include "fills/patlib.h"
 #include "fills/patterndlg.h"
 #include "resources/resource.h"
 #include "fills/txrdlg.h"
 #include "fills/txrlib.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(WFillPanel, WDialog)
 

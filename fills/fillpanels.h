@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "fills/fillhost.h"
-#include "ui/framework/wdialog.h"
+#include "ui/framework/framework.h"
 
 class WFillPage;
 

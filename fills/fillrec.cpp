@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "base/blockstore.h"
-#include "graphics/gdi/gduinit.h"
-#include "base/memhandle.h"
+#include "base/base.h"
+#include "graphics/gdi/gdi.h"
 
 namespace {
 

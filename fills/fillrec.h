@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
 
 /* Record operations. A null pointer does nothing (0 where a value is returned). */
 HalftoneScreen *InitHalftoneScreen(HalftoneScreen *screen);

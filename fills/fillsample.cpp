@@ -4,26 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/colour/clrdevice.h"
-#include "fills/colourui/clruictx.h"
-#include "base/config.h"
-#include "ui/framework/dropgrid.h"
+#include "graphics/colour/colour.h"
+#include "fills/colourui/colourui.h"
+#include "base/base.h"
+#include "ui/framework/framework.h"
 #include "fills/fillimage.h"
 #include "fills/fillpage.h"
 #include "fills/fountainpreview.h"
-#include "ui/controls/gridpicker.h"
-#include "ui/framework/mrustrip.h"
-#include "graphics/colour/palctx.h"
+#include "ui/controls/controls.h"
 #include "fills/patlib.h"
 #include "fills/patterndlg.h"
 #include "resources/resource.h"
 #include "fills/tiles.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "fills/txrlib.h"
-#include "ui/look/ui3d.h"
-#include "ui/look/uilook.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
+#include "ui/look/look.h"
 #include "fills/vecpat.h"
 
 namespace {

@@ -13,26 +13,18 @@
 #include <type_traits>
 
 #include "resources/resource.h"
-#include "fills/colourui/cdgscreen.h"
-#include "graphics/colour/clrdevice.h"
-#include "fills/colourui/clrpalwnd.h"
-#include "fills/colourui/clrpicker.h"
+#include "fills/colourui/colourui.h"
+#include "graphics/colour/colour.h"
 #include "fills/clrui.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "fills/filldlgmsg.h"
-#include "base/errbox.h"
 #include "fills/ffmarkers.h"
 #include "fills/ffpresets.h"
 #include "fills/fountainpreview.h"
-#include "graphics/gdi/gduinit.h"
-#include "ui/look/ui3d.h"
-#include "ui/look/uilook.h"
-#include "ui/framework/numboxc.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "graphics/gdi/gdi.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
 #include "fills/wrclist.h"
-#include "fills/colourui/clrwheel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "fills/fillrec.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 struct ClrUIContext;
 

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/colour/clrdevice.h"
-#include "graphics/colour/clrfountain.h"
-#include "base/memhandle.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 
 namespace {
 

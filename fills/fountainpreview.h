@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "fills/fillrec.h"
-#include "graphics/colour/palctx.h"
+#include "graphics/colour/colour.h"
 
 enum { FOUNTAIN_PREVIEW_MAX_BANDS = 50, FOUNTAIN_BAR_BANDS = 100 };
 

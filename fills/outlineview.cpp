@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "fills/arrfile.h"
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
 #include "fills/dashlib.h"
-#include "graphics/gdi/gduarrow.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/geometry/nodepath.h"
+#include "graphics/gdi/gdi.h"
 #include "fills/outlineres.h"
-#include "drawing/udxentry.h"
-#include "graphics/records/udxtypes.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "drawing/drawing.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
 #include "fills/vectile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 struct CGIContext;
 struct DashStyle;

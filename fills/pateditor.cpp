@@ -6,12 +6,10 @@
 #include <cstring>
 
 #include "resources/resource.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "fills/filldlgmsg.h"
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "fills/patlib.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 /* Starts from *current when it is a square 16, 32 or 64 pixel pattern (else empty at
  * 32). The library index of the new pattern, or -1 (cancelled or failed). */

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/config.h"
-#include "base/errbox.h"
+#include "base/base.h"
 #include "fills/fillrec.h"
-#include "base/utils.h"
 
 namespace {
 

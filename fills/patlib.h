@@ -19,8 +19,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "base/packdib.h"
+#include "base/base.h"
 
 constexpr int PATLIB_MAX_PATTERNS = 200;
 constexpr int PATLIB_MAX_SIDE = 256;

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "classlib/clswnd.h"
+#include "classlib/classlib.h"
 #include "fills/fillhost.h"
 
 enum {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "fills/fcpattern.h"
 #include "fills/fillimage.h"
 #include "fills/fillrec.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "fills/fillimport.h"
 
 namespace {

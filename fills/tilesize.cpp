@@ -4,12 +4,11 @@
 
 #include <cmath>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/fcpattern.h"
-#include "ui/framework/numboxc.h"
-#include "drawing/helpers/udximage.h"
-#include "base/units.h"
-#include "base/winutil.h"
+#include "ui/framework/framework.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "base/base.h"
 
 namespace {
 

@@ -14,20 +14,12 @@
 #include <string>
 
 #include "resources/resource.h"
-#include "fills/colourui/clrpicker.h"
+#include "fills/colourui/colourui.h"
 #include "fills/clrui.h"
-#include "fills/colourui/clruictx.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "fills/filldlgmsg.h"
-#include "base/errbox.h"
-#include "ui/look/ui3d.h"
-#include "ui/look/uilook.h"
-#include "ui/framework/numboxc.h"
-#include "base/uimsgbox.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
 #include "fills/wrclist.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 #include "fills/fillrec.h"
 #include "fills/txrlib.h"
 

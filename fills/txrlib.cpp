@@ -10,15 +10,9 @@
 #include <cstring>
 
 #include "resources/resource.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "fills/colourui/clruictx.h"
-#include "base/config.h"
-#include "base/packdib.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "graphics/bitmap/bitmap.h"
+#include "fills/colourui/colourui.h"
+#include "base/base.h"
 
 namespace {
 

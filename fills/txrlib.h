@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 #include "fills/fillrec.h"
 
 struct BmpImage;

@@ -8,20 +8,16 @@
 #include <cstring>
 #include <vector>
 
-#include "base/blockstore.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "fills/fillimage.h"
-#include "metafile/stream/metastream.h"
-#include "metafile/writers/nmxdriver.h"
-#include "metafile/players/nmxplayer.h"
-#include "ui/framework/opendlg.h"
+#include "metafile/stream/mfstream.h"
+#include "metafile/writers/mfwriters.h"
+#include "metafile/players/players.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "fills/vecpatseam.h"
-#include "base/winutil.h"
 #include "fills/fillimport.h"
 
 namespace {

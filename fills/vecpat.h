@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "fills/fillrec.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 struct UdxImage;
 struct WorldRect;

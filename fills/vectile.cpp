@@ -3,15 +3,13 @@
  * imported into, played into the block's destination rectangle. */
 #include "fills/vectile.h"
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "fills/fillimage.h"
 #include "fills/fillrec.h"
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
-#include "metafile/players/nmxplayer.h"
+#include "metafile/stream/mfstream.h"
+#include "metafile/players/players.h"
 #include "fills/outlineview.h"
-#include "drawing/udxentry.h"
-#include "base/utils.h"
+#include "drawing/drawing.h"
 #include "fills/vecpat.h"
 
 int VectorPlayEntry(uint32_t entry, UdxFront *context, const WorldRect *rect) {

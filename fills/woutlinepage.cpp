@@ -5,17 +5,15 @@
 #include <cstring>
 
 #include "fills/arrfile.h"
-#include "fills/colourui/clrpicker.h"
+#include "fills/colourui/colourui.h"
 #include "fills/dashlib.h"
-#include "graphics/geometry/georound.h"
-#include "ui/look/ui3d.h"
-#include "ui/framework/mrustrip.h"
-#include "ui/framework/numboxc.h"
+#include "graphics/geometry/geometry.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
 #include "fills/outlinepen.h"
 #include "fills/outlineres.h"
 #include "fills/outlineview.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "fills/wrclist.h"
 
 IMPLEMENT_DYNAMIC(WOutlinePage, WPropertyPage)

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "fills/fillrec.h"
-#include "ui/framework/wsheet.h"
+#include "ui/framework/framework.h"
 
 struct FillUIContext;
 

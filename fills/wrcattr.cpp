@@ -5,26 +5,22 @@
 #include <cstring>
 #include <vector>
 
-#include "base/blockstore.h"
-#include "fills/colourui/cdgedit.h"
-#include "classlib/clsarchive.h"
+#include "base/base.h"
+#include "fills/colourui/colourui.h"
+#include "classlib/classlib.h"
 #include "fills/fcpattern.h"
 #include "fills/fillimage.h"
 #include "fills/fountaindlg.h"
-#include "base/memhandle.h"
-#include "metafile/players/nmxstored.h"
-#include "drawing/udxentry.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "metafile/players/players.h"
+#include "drawing/drawing.h"
 #include "fills/wrclist.h"
 #include "fills/outlinepen.h"
-#include "base/packdib.h"
 #include "fills/patlib.h"
 #include "fills/patterndlg.h"
 #include "resources/resource.h"
 #include "fills/txrdlg.h"
 #include "fills/txrlib.h"
-#include "print/postscript/psprocs.h"
+#include "print/postscript/postscript.h"
 
 IMPLEMENT_SERIAL(WRefCountOutline, CObject, 1)
 IMPLEMENT_SERIAL(WRefCountFill, CObject, 1)

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 #include "fills/fillrec.h"
 
 class UdxFront;

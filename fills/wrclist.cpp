@@ -6,14 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "classlib/clsarchive.h"
+#include "classlib/classlib.h"
 #include "fills/clrui.h"
-#include "base/config.h"
-#include "ui/look/ui3d.h"
-#include "base/memhandle.h"
-#include "ui/framework/numboxc.h"
-#include "ui/uikit.h"
-#include "base/utillib.h"
+#include "base/base.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
+#include "ui/ui.h"
 #include "fills/arrfile.h"
 #include "fills/dashlib.h"
 #include "fills/fillpage.h"

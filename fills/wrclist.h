@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "classlib/clscoll.h"
+#include "classlib/classlib.h"
 #include "fills/wrcattr.h"
 
 struct ClrUIContext;

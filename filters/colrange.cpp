@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpprogress.h"
-#include "graphics/bitmap/bmpstdpal.h"
+#include "graphics/bitmap/bitmap.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #ifndef NORVA_FILTERS_COLRANGE_H
 #define NORVA_FILTERS_COLRANGE_H
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcolor.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
 
 /* The mask (pixel type 6, the image's size; the caller destroys it), or null for an
  * unsupported image, no memory or a stop from the progress callback. With `set`

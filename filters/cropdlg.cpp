@@ -6,17 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpconvert.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bitmap.h"
 #include "filters/fltmanager.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "filters/selimage.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,15 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/bitmap/bmpalloc.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpdither.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpstdpal.h"
-#include "graphics/bitmap/kernels/bmpditherk.h"
-#include "graphics/bitmap/kernels/bmprowcmyk.h"
+#include "graphics/bitmap/bitmap.h"
 
 namespace {
 

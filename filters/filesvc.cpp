@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "classlib/clscoll.h"
+#include "classlib/classlib.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/colour/clrcms.h"
-#include "base/utils.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -7,18 +7,12 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "filters/cropdlg.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "filters/resampledlg.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,17 +10,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/bitmap/bmpfileimage.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpri.h"
-#include "fills/fillrec.h"
-#include "base/blockstore.h"
+#include "graphics/bitmap/bitmap.h"
+#include "fills/fills.h"
+#include "base/base.h"
 #include "filters/fltmanager.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/records/records.h"
 
 namespace {
 

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "filters/fltguard.h"
 #include "filters/fltops.h"
-#include "base/utillib.h"
 
 namespace {
 

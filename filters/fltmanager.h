@@ -15,7 +15,7 @@
 
 #include "filters/fltdetect.h"
 #include "filters/fltprotocol.h"
-#include "fills/fillimport.h"
+#include "fills/fills.h"
 
 /* ---- Caller records ---- */
 

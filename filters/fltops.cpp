@@ -7,15 +7,13 @@
 #include <map>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "filters/fltguard.h"
 #include "filters/fltimage.h"
 #include "filters/fltmanager.h"
 #include "filters/rasteropts.h"
-#include "drawing/udxcallback.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxraster.h"
-#include "base/utillib.h"
+#include "drawing/drawing.h"
+#include "base/base.h"
 
 namespace {
 

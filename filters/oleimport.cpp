@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

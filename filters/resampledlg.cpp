@@ -6,10 +6,8 @@
 #include <cstring>
 
 #include "filters/fltmanager.h"
-#include "ui/framework/numboxc.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "ui/framework/framework.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,13 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/bitmap/bmpblit.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmpmask.h"
+#include "graphics/bitmap/bitmap.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "classlib/clscoll.h"
-#include "base/config.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 #include "filters/filesvc.h"
 
 namespace {

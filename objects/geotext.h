@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 #include "text/txtpage/txtpage.h"
 #include "objects/wgeopath.h"
 

@@ -4,12 +4,11 @@
 
 #include <cstring>
 
-#include "fills/fillhandle.h"
-#include "ui/framework/numboxc.h"
-#include "ui/controls/slider.h"
+#include "fills/fills.h"
+#include "ui/framework/framework.h"
+#include "ui/controls/controls.h"
 #include "resources/resource.h"
-#include "ui/look/ui3d.h"
-#include "fills/wrclist.h"
+#include "ui/look/look.h"
 
 namespace {
 

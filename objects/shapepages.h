@@ -14,9 +14,8 @@
 
 #include <cstdint>
 
-#include "fills/fillpage.h"
-#include "fills/woutlinepage.h"
-#include "ui/framework/wsheet.h"
+#include "fills/fills.h"
+#include "ui/framework/framework.h"
 
 class WFillHandle;
 struct FillUIContext;

@@ -6,13 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "classlib/clsarchive.h"
-#include "classlib/clssheet.h"
-#include "graphics/curves/crvcmd.h"
-#include "graphics/curves/crvfit.h"
-#include "graphics/geometry/crvhit.h"
-#include "graphics/curves/crvnodeop.h"
-#include "graphics/geometry/nodepath.h"
+#include "classlib/classlib.h"
+#include "graphics/curves/curves.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

@@ -14,8 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "classlib/clscoll.h"
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 #include "objects/wtransform.h"
 
 struct CGIContext;

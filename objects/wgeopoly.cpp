@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "graphics/cgi/cgi.h"
-#include "classlib/clsarchive.h"
-#include "graphics/geometry/gdushape.h"
+#include "classlib/classlib.h"
+#include "graphics/geometry/geometry.h"
 #include "objects/shapepages.h"
 #include "objects/tools/wpickrect.h"
 

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "classlib/clsarchive.h"
-#include "fills/fillhandle.h"
-#include "fills/wrclist.h"
+#include "classlib/classlib.h"
+#include "fills/fills.h"
 
 namespace {
 

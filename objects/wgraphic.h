@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "classlib/clscoll.h"
+#include "classlib/classlib.h"
 #include "objects/wobject.h"
 #include "objects/wtransform.h"
 

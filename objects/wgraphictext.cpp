@@ -5,13 +5,9 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "classlib/clsarchive.h"
-#include "fills/fillhandle.h"
-#include "text/text.h"
-#include "text/textpath.h"
-#include "text/textquery.h"
-#include "text/textrender.h"
-#include "text/textsplit.h"
+#include "classlib/classlib.h"
+#include "fills/fills.h"
+#include "text/textengine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The selection of a document's annotation objects.
 #include <algorithm>
 
-#include "classlib/clssheet.h"
+#include "classlib/classlib.h"
 #include "objects/wgraphic.h"
 
 namespace {

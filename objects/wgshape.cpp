@@ -3,10 +3,10 @@
 
 #include <unordered_set>
 
-#include "classlib/clsarchive.h"
-#include "fills/fillhandle.h"
+#include "classlib/classlib.h"
+#include "fills/fills.h"
 #include "objects/shapepages.h"
-#include "drawing/udxentry.h"
+#include "drawing/drawing.h"
 #include "objects/wgeopoly.h"
 
 namespace {

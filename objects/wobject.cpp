@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "classlib/clsarchive.h"
+#include "classlib/classlib.h"
 
 IMPLEMENT_DYNAMIC(WObject, CObject)
 IMPLEMENT_DYNAMIC(WUndoableObject, WObject)

@@ -15,7 +15,7 @@
 #include <list>
 #include <map>
 
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 
 /* Notification codes. */
 enum {

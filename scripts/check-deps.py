@@ -8,7 +8,8 @@ usage: check-deps.py BUILD_DIR [--report]
 2. build files: no CMakeLists changes a target of another folder, compiles another
    folder's sources, or sets LINK_INTERFACE_MULTIPLICITY;
 3. includes: no product source includes a header of a higher layer (LAYERS below, bottom
-   up; a folder not named takes the layer of its nearest named parent).
+   up; a folder not named takes the layer of its nearest named parent), and none reaches
+   inside another library past its face (FACES below).
 
 Exits 1 naming every fault; --report prints the faults and exits 0.
 """
@@ -57,6 +58,53 @@ LAYERS = [
     'demo tools testsupport',
 ]
 
+# Each library's face: the one header code outside the library includes (None: no code
+# outside includes the library's headers). A face that lists other headers gathers them;
+# scripts/fix-includes.py rewrites an outside include of a listed header to the face.
+FACES = {
+    'app': None,
+    'base': 'base/base.h',
+    'classlib': 'classlib/classlib.h',
+    'dlls/psimport': None,
+    'drawing': 'drawing/drawing.h',
+    'drawing/drivers': 'drawing/drivers/builtin.h',
+    'drawing/drivers/display': 'drawing/drivers/display/display.h',
+    'drawing/drivers/postscript': 'drawing/drivers/postscript/psdriver.h',
+    'drawing/drivers/prepass': 'drawing/drivers/prepass/resdriver.h',
+    'drawing/drivers/printer': 'drawing/drivers/printer/printer.h',
+    'drawing/drivers/separations': 'drawing/drivers/separations/sepdriver.h',
+    'drawing/helpers': 'drawing/helpers/drawhelpers.h',
+    'engine': 'engine/zr.h',
+    'fills': 'fills/fills.h',
+    'fills/colourui': 'fills/colourui/colourui.h',
+    'filters': 'filters/filters.h',
+    'graphics/bitmap': 'graphics/bitmap/bitmap.h',
+    'graphics/cgi': 'graphics/cgi/cgi.h',
+    'graphics/colour': 'graphics/colour/colour.h',
+    'graphics/curves': 'graphics/curves/curves.h',
+    'graphics/fonts': 'graphics/fonts/fonts.h',
+    'graphics/gdi': 'graphics/gdi/gdi.h',
+    'graphics/geometry': 'graphics/geometry/geometry.h',
+    'graphics/records': 'graphics/records/records.h',
+    'metafile/players': 'metafile/players/players.h',
+    'metafile/players/nmfplyr': 'metafile/players/nmfplyr/nmfplayer.h',
+    'metafile/stream': 'metafile/stream/mfstream.h',
+    'metafile/writers': 'metafile/writers/mfwriters.h',
+    'objects': 'objects/objects.h',
+    'print/job': 'print/job/job.h',
+    'print/postscript': 'print/postscript/postscript.h',
+    'print/run': 'print/run/printjobrun.h',
+    'resources': 'resources/resource.h',
+    'text': 'text/textengine.h',
+    'text/dialogs': 'text/dialogs/textdialogs.h',
+    'text/txtpage': 'text/txtpage/txtpage.h',
+    'ui': 'ui/ui.h',
+    'ui/controls': 'ui/controls/controls.h',
+    'ui/dialogs': 'ui/dialogs/aboutdlg.h',
+    'ui/framework': 'ui/framework/framework.h',
+    'ui/look': 'ui/look/look.h',
+}
+
 SOURCE_EXT = ('.cpp', '.c', '.h', '.hpp', '.inl')
 SKIP_DIRS = {'tests', 'bench', 'build', '.git', 'data', 'scripts', 'cmake'}
 
@@ -68,6 +116,26 @@ def layer_of(path):
             if (path == folder or path.startswith(folder + '/')) and len(folder) > best:
                 best, level = len(folder), i
     return level
+
+
+def library_of(path):
+    """The library folder (a FACES key) that holds path, or None."""
+    best = None
+    for folder in FACES:
+        if path.startswith(folder + '/') and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def face_fault(source, target):
+    """Why source may not include target, or None: outside a library, only its face."""
+    lib = library_of(target)
+    if lib is None or lib == library_of(source) or target == FACES[lib]:
+        return None
+    if FACES[lib] is None:
+        return f'{source} includes {target}: {lib} has no face for code outside it'
+    return (f'{source} includes {target} inside {lib}: include its face {FACES[lib]} '
+            f'(list the header there if it is public)')
 
 
 def product_sources():
@@ -105,6 +173,9 @@ def include_faults():
                 if len(hits) != 1:
                     continue  # a system header, or a name the build resolves by folder
                 target = hits[0]
+            fault = face_fault(f, target)
+            if fault:
+                faults.append(fault)
             there = layer_of(target)
             if there is not None and there > here:
                 faults.append(f'include runs upward: {f} -> {target} '

@@ -3,11 +3,13 @@
 
 Header names are unique across the tree, so a bare or relative include is rewritten to the
 one file of that name. Run it after moving files or after adding includes written the old
-way; it changes nothing in a tree that is already in form. Exits 1 if an include names no
+way; it changes nothing in a tree that is already in form. An include from outside a
+library of a header its face lists becomes the face (scripts/check-deps.py FACES), once. Exits 1 if an include names no
 file in the tree (or a name that is not unique), listing them.
 """
 import os
 import re
+import importlib.util
 import subprocess
 import sys
 
@@ -23,12 +25,51 @@ def tree_files():
     return sorted({f for f in out.splitlines() if os.path.isfile(os.path.join(ROOT, f))})
 
 
+def load_check_deps():
+    spec = importlib.util.spec_from_file_location('check_deps', os.path.join(ROOT, 'scripts', 'check-deps.py'))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def face_members(deps):
+    """Header -> the face that lists it."""
+    members = {}
+    for face in filter(None, deps.FACES.values()):
+        with open(os.path.join(ROOT, face), encoding='utf-8') as fh:
+            for name in INCLUDE.findall(fh.read()):
+                if deps.library_of(name[1]) == deps.library_of(face):
+                    members[name[1]] = face
+    return members
+
+
+def to_faces(f, text, deps, members):
+    """Outside includes of listed headers name the face instead, each face once."""
+    seen = set()
+    out = []
+    for line in text.splitlines(keepends=True):
+        m = INCLUDE.match(line)
+        if m:
+            name = m.group(2)
+            face = members.get(name)
+            if face and deps.library_of(f) != deps.library_of(name):
+                line = line.replace(f'"{name}"', f'"{face}"')
+                name = face
+            if name in seen and name in deps.FACES.values():
+                continue
+            seen.add(name)
+        out.append(line)
+    return ''.join(out)
+
+
 def main():
     files = tree_files()
     by_name = {}
     for f in files:
         by_name.setdefault(os.path.basename(f), []).append(f)
     present = set(files)
+    deps = load_check_deps()
+    members = face_members(deps)
     problems = []
     changed = 0
     for f in files:
@@ -51,7 +92,7 @@ def main():
             problems.append(f'{f}: "{name}" ({len(owners)} files of that name)')
             return m.group(0)
 
-        new = INCLUDE.sub(fix, text)
+        new = to_faces(f, INCLUDE.sub(fix, text), deps, members)
         if new != text:
             with open(path, 'w', encoding='utf-8', errors='surrogateescape', newline='') as fh:
                 fh.write(new)

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "base/config.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/privreg.h"
 #include "testsupport/testfiles.h"

@@ -11,8 +11,8 @@
 
 #include "testsupport/privreg.h"
 #include "testsupport/surface.h"
-#include "ui/uikit.h"
-#include "base/utillib.h"
+#include "ui/ui.h"
+#include "base/base.h"
 
 namespace controlhost {
 

@@ -8,13 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
+#include "drawing/drawing.h"
 
 namespace displaytest {
 

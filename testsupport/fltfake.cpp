@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace fltfake {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "filters/fltmanager.h"
-#include "fills/fillimport.h"
+#include "filters/filters.h"
+#include "fills/fills.h"
 
 namespace fltfake {
 

@@ -19,18 +19,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/blockstore.h"
-#include "base/config.h"
-#include "base/memhandle.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/udxentry.h"
-#include "base/utillib.h"
-#include "filters/fltguard.h"
-#include "filters/fltmanager.h"
+#include "base/base.h"
+#include "graphics/fonts/fonts.h"
+#include "drawing/drawing.h"
+#include "filters/filters.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/privreg.h"
 #include "testsupport/testfiles.h"
-#include "metafile/players/metastart.h"
+#include "metafile/players/players.h"
 
 namespace fltlibs {
 

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "base/config.h"
+#include "graphics/fonts/fonts.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/privreg.h"
 #include "testsupport/surface.h"
 #include "graphics/cgi/cgi.h"
-#include "base/utillib.h"
 
 namespace fmtest {
 

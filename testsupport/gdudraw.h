@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fills/fillrec.h"
-#include "drawing/udx.h"
+#include "fills/fills.h"
+#include "drawing/drawing.h"
 #include "graphics/cgi/cgi.h"
 
 namespace gdudraw {

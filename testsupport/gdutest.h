@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "testsupport/colourenv.h"
-#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gdi.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace gdutest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace testsupport {
 

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "classlib/classlib.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace numboxtest {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "graphics/colour/clrdevice.h"
+#include "graphics/colour/colour.h"
 #include "testsupport/colourenv.h"
 
 namespace palettetest {

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/memhandle.h"
-#include "base/packdib.h"
+#include "base/base.h"
 
 namespace testsupport {
 

@@ -9,12 +9,9 @@
 #include <string>
 
 #include "testsupport/colourenv.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
-#include "graphics/colour/clrcolor.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pswriter.h"
-#include "print/postscript/psseps.h"
+#include "print/job/job.h"
+#include "graphics/colour/colour.h"
+#include "print/postscript/postscript.h"
 
 namespace pstest {
 
@@ -112,10 +109,7 @@ int WritePlates(PrintJobRecord *job, Draw draw) {
 
 // ---- A document as the job driver brackets it ----------------------------------------------
 
-#include "print/postscript/psdoc.h"
-#include "print/postscript/pslists.h"
-#include "print/postscript/pswriter.h"
-#include "drawing/udxentry.h"
+#include "drawing/drawing.h"
 
 namespace pstest {
 

@@ -8,9 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "testsupport/privreg.h"
-#include "base/utillib.h"
 
 namespace testfiles {
 

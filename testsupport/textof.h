@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "text/text.h"
+#include "text/textengine.h"
 
 namespace texttest {
 

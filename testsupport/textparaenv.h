@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "text/text.h"
+#include "text/textengine.h"
 #include "testsupport/txttestenv.h"
 
 namespace texttest {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fills/fillhandle.h"
-#include "text/textstore.h"
+#include "fills/fills.h"
+#include "text/textengine.h"
 
 namespace texttest {
 

@@ -9,9 +9,7 @@
 
 #include "classlib/classlib.h"
 #include "testsupport/surface.h"
-#include "ui/framework/wtoolbar.h"
-#include "ui/framework/wtoolcombo.h"
-#include "ui/framework/wtoolsys.h"
+#include "ui/framework/framework.h"
 
 namespace tbtest {
 

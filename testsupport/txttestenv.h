@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "testsupport/fmtestenv.h"
-#include "text/txtstyle.h"
+#include "text/textengine.h"
 
 namespace txttest {
 

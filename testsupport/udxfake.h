@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrxform.h"
-#include "fills/fillrec.h"
-#include "drawing/udx.h"
-#include "drawing/udxcomplexfill.h"
-#include "drawing/udxlens.h"
-#include "drawing/udxtint.h"
-#include "drawing/udxtransform.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
+#include "drawing/drawing.h"
 
 namespace udxtest {
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "print/postscript/psprocs.h"
+#include "print/postscript/postscript.h"
 #include "graphics/cgi/cgi.h"
 
 namespace psfilltest {

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillrec.h"
-#include "graphics/gdi/gduclip.h"
-#include "drawing/udxdriver.h"
-#include "drawing/udxfront.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/drawing.h"
 
 namespace udxrec {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

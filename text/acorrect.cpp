@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "base/config.h"
-#include "base/listfile.h"
-#include "base/reclist.h"
+#include "graphics/fonts/fonts.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 struct AutoCorrectList {
     int loaded = 0;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 constexpr uint16_t ACORRECT_TYPE_CURRENT = 4098;
 constexpr uint16_t ACORRECT_TYPE_OLDER = 4097;

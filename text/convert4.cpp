@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "text/convert4.h"
-#include "fills/fillhandle.h"
-#include "metafile/writers/nmxstats.h"
+#include "fills/fills.h"
+#include "metafile/writers/mfwriters.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "text/textdraw.h"
 
 namespace {

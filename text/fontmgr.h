@@ -3,6 +3,6 @@
 #ifndef NORVA_TEXTENGINE_FONTMGR_H
 #define NORVA_TEXTENGINE_FONTMGR_H
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 
 #endif

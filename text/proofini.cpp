@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

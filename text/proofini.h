@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 
 /* Number of proofing languages; PROOF_LANGUAGE_NONE stands for none. */
 constexpr int PROOF_LANGUAGE_COUNT = 20;

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

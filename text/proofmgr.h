@@ -12,8 +12,7 @@
 
 #include <cstdint>
 
-#include "classlib/clscoll.h"
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 #include "text/prblocks.h"
 #include "text/proofini.h"
 #include "text/proofrdr.h"

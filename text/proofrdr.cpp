@@ -2,8 +2,7 @@
 
 #include "text/proofmgr.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

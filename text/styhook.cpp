@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "fills/fillhandle.h"
+#include "graphics/fonts/fonts.h"
+#include "fills/fills.h"
 #include "resources/resource.h"
 #include "text/text.h"
 #include "text/txtstyle.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 #include "text/txtenv.h"
 #include "text/txtformat.h"
 #include "text/txtstyle.h"

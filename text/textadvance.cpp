@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "text/text.h"
 
 namespace {

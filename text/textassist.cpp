@@ -9,7 +9,7 @@
 #include "text/acorrect.h"
 #include "resources/resource.h"
 #include "text/textparaops.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

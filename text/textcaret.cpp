@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "text/textdraw.h"
 #include "text/textquery.h"
 #include "text/textundo.h"

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/geometry/bezier.h"
-#include "graphics/geometry/nodepath.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillhandle.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
 #include "text/textdraw.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -6,16 +6,14 @@
 #include <new>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 #include "text/textcaret.h"
 #include "text/textdraw.h"
 #include "text/textpath.h"
 #include "text/textquery.h"
 #include "text/textundo.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

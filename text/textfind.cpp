@@ -5,14 +5,13 @@
 
 #include <string>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "text/textcaret.h"
 #include "text/textdraw.h"
 #include "text/textedit.h"
 #include "text/textparaops.h"
 #include "text/textundo.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

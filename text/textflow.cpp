@@ -7,7 +7,7 @@
 #include <new>
 
 #include "text/text.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

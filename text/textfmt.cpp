@@ -3,7 +3,7 @@
  * the small per-character lookups that drawing uses. */
 #include <cstring>
 
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "text/text.h"
 
 namespace {

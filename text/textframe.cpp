@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "text/text.h"
 
 namespace {

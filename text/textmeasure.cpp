@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
-#include "fills/fillhandle.h"
+#include "graphics/fonts/fonts.h"
+#include "fills/fills.h"
 #include "text/text.h"
 #include "text/txtstyle.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

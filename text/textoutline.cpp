@@ -8,12 +8,12 @@
 
 #include <new>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "text/textdraw.h"
 #include "text/textpath.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "text/text.h"
 #include "text/txtstyle.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "text/text.h"
 
 namespace {

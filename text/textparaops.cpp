@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "fills/fillhandle.h"
-#include "base/reclist.h"
+#include "fills/fills.h"
+#include "base/base.h"
 #include "text/textparaops.h"
-#include "base/utils.h"
 
 namespace {
 

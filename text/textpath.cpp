@@ -9,14 +9,12 @@
 #include <new>
 #include <vector>
 
-#include "graphics/geometry/bezier.h"
-#include "graphics/geometry/bezoffset.h"
-#include "graphics/geometry/crvhit.h"
-#include "fills/fillhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "fills/fills.h"
 #include "text/textdraw.h"
 #include "text/textoutline.h"
 #include "text/textshaping.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

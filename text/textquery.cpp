@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "text/textoutline.h"
 #include "text/textparaops.h"
 #include "text/textcaret.h"
 #include "text/textrange.h"
 #include "text/txtstyle.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "text/textcaret.h"
 #include "text/textdraw.h"
 #include "text/textquery.h"
 #include "text/textundo.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <new>
 #include <vector>
 
-#include "fills/fillhandle.h"
-#include "graphics/gdi/gduinit.h"
+#include "fills/fills.h"
+#include "graphics/gdi/gdi.h"
 #include "text/textdraw.h"
 #include "text/textrender.h"
-#include "drawing/udxentry.h"
-#include "base/utils.h"
+#include "drawing/drawing.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fills/fillrec.h"
+#include "fills/fills.h"
 #include "text/text.h"
-#include "graphics/records/textrecords.h"
+#include "graphics/records/records.h"
 
 class UdxFront;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 #include "text/textcaret.h"
 #include "text/textclipcalls.h"

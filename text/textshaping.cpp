@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
 #include "text/textdraw.h"
 #include "text/textparaops.h"
 #include "text/textpath.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

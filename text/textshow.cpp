@@ -11,7 +11,7 @@
 #include "text/textquery.h"
 #include "text/textshaping.h"
 #include "text/textundo.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "text/convert4.h"
-#include "fills/fillhandle.h"
-#include "base/reclist.h"
+#include "fills/fills.h"
+#include "base/base.h"
 #include "text/textstore.h"
 #include "text/textstyleio.h"
 

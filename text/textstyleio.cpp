@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/fonts/FMfntmatch.h"
-#include "base/reclist.h"
+#include "graphics/fonts/fonts.h"
+#include "base/base.h"
 #include "text/text.h"
 #include "text/textstore.h"
 #include "text/textstyleio.h"

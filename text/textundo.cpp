@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,14 +8,13 @@
 #include <new>
 
 #include "text/acorrect.h"
-#include "base/config.h"
-#include "fills/fillhandle.h"
+#include "base/base.h"
+#include "fills/fills.h"
 #include "text/proofmgr.h"
 #include "resources/resource.h"
 #include "text/txtstyle.h"
-#include "drawing/udxentry.h"
-#include "base/utillib.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "metafile/players/players.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 class TextStyleTable;
 class CProofMgr;

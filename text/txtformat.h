@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/records/textrecords.h"
+#include "graphics/records/records.h"
 
 class TextStyleTable;
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "fills/fillhandle.h"
-#include "base/reclist.h"
+#include "fills/fills.h"
+#include "base/base.h"
 
 namespace {
 

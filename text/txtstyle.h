@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "text/txtformat.h"
 
 /* Group keys. */

@@ -6,11 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "fills/fillhandle.h"
-#include "base/reclist.h"
+#include "fills/fills.h"
+#include "base/base.h"
 #include "resources/resource.h"
 #include "text/txtstyle.h"
-#include "base/utillib.h"
 
 TextStyleTable::TextStyleTable()
     : baseStyle(-1), freeTextStyle(-1), frameTextStyle(-1), nextStyleNumber(10), resolveCache(nullptr), cacheNext(0),

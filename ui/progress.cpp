@@ -14,13 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/config.h"
-#include "ui/look/uilook.h"
-#include "base/pathparts.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
 
 namespace {
 

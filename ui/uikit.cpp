@@ -3,15 +3,9 @@
 
 #include <windows.h>
 
-#include "ui/controls/arcballrtn.h"
-#include "ui/controls/circle.h"
-#include "ui/controls/morebtn.h"
-#include "ui/controls/scrollslider.h"
-#include "ui/controls/slider.h"
-#include "ui/controls/tabctl.h"
-#include "ui/controls/unitnumbox.h"
-#include "ui/look/uilook.h"
-#include "base/utillib.h"
+#include "ui/controls/controls.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 
 namespace {
 

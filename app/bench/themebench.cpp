@@ -27,14 +27,13 @@
 #include <vector>
 
 #include "classlib/classlib.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"
 #include "testsupport/privreg.h"
 #include "app/registry.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
-#include "base/utillib.h"
 
 namespace {
 

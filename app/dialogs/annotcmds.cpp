@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "app/dialogs/annotdoc.h"
-#include "base/errbox.h"
-#include "fills/fillhandle.h"
-#include "objects/geotext.h"
+#include "base/base.h"
+#include "fills/fills.h"
+#include "objects/objects.h"
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
-#include "text/txtformat.h"
-#include "objects/wgeopoly.h"
-#include "objects/wgraphictext.h"
+#include "text/textengine.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 #include "resources/resource.h"
 
 class WGraphicObject;

@@ -14,11 +14,10 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "drawing/udxentry.h"
-#include "objects/wgraphictext.h"
-#include "fills/wrcattr.h"
-#include "fills/wrclist.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "objects/objects.h"
+#include "fills/fills.h"
+#include "metafile/players/players.h"
 
 namespace {
 

@@ -10,8 +10,7 @@
 
 #include <cstdint>
 
-#include "objects/wgraphic.h"
-#include "objects/wobject.h"
+#include "objects/objects.h"
 
 class COrsyleDoc;
 

@@ -5,13 +5,12 @@
 
 #include "app/dialogs/annotdoc.h"
 #include "graphics/cgi/cgi.h"
-#include "fills/fillhandle.h"
-#include "graphics/fonts/FMfntman.h"
+#include "fills/fills.h"
+#include "graphics/fonts/fonts.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "objects/wgraphictext.h"
-#include "objects/wgshape.h"
+#include "objects/objects.h"
 
 COrsyleDoc *AnnotDocumentOf(WUndoableObject *part) {
     auto *own = dynamic_cast<CAnnotationPart *>(part);

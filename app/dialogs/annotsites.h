@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "objects/tools/wtoolbase.h"
+#include "objects/objects.h"
 
 class COrsyleDoc;
 class COrsyleView;

@@ -4,9 +4,7 @@
 #ifndef NORVA_APP_SHEETS_ANNOTTOOLS_H
 #define NORVA_APP_SHEETS_ANNOTTOOLS_H
 
-#include "objects/tools/wselecttool.h"
-#include "objects/tools/wtexttool.h"
-#include "objects/tools/wtoolbase.h"
+#include "objects/objects.h"
 
 class CLayerSelectTool : public WSelectTool {
 public:

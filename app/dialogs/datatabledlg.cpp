@@ -13,9 +13,7 @@
 #include "app/dialogs/regionpad.h"
 #include "app/registry.h"
 #include "app/seldomains.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

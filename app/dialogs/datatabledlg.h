@@ -21,7 +21,7 @@
 
 #include "classlib/classlib.h"
 #include "resources/resource.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CDataTable;
 class CSelectedDomains;

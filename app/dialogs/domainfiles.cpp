@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

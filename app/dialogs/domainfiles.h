@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 
 /* The overlay catalogue: the configuration directory in full and string 61461; empty
  * without a configuration. */

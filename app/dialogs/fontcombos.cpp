@@ -9,17 +9,15 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "app/dialogs/annotcmds.h"
-#include "objects/geotext.h"
+#include "objects/objects.h"
 #include "app/mainfrm.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "text/txtformat.h"
-#include "objects/wgraphic.h"
-#include "objects/wgraphictext.h"
-#include "ui/framework/wtoolbar.h"
+#include "text/textengine.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "classlib/classlib.h"
-#include "ui/framework/wtoolcombo.h"
+#include "ui/framework/framework.h"
 
 struct FaceInfo;
 class COrsyleView;

@@ -1,6 +1,6 @@
 #include "app/dialogs/mapctrls.h"
 
-#include "ui/look/ui3d.h"
+#include "ui/look/look.h"
 
 /* ---- Hatch grid ----------------------------------------------------------------------- */
 

@@ -13,8 +13,8 @@
 #include <windows.h>
 
 #include "classlib/classlib.h"
-#include "ui/framework/dropgrid.h"
-#include "base/memhandle.h"
+#include "ui/framework/framework.h"
+#include "base/base.h"
 
 /* Sent by the key-forwarding buttons to their parent; the pages answer 1. */
 #define WM_PICTURE_KEY (WM_USER + 100)

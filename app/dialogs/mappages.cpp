@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "classlib/clscommdlg.h"
+#include "classlib/classlib.h"
 #include "app/dlgseam.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"

@@ -11,8 +11,7 @@
 #include "classlib/classlib.h"
 #include "app/colordropdn.h"
 #include "app/dialogs/mapctrls.h"
-#include "ui/framework/menubtn.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class COrsyleView;
 

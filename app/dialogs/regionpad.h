@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 
 /* The width in pixels of a text; the context is the caller's. */
 typedef int (*RegionTextWidth)(const char *text, int length, void *context);

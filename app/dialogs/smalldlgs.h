@@ -5,7 +5,7 @@
 #define NORVA_APP_SHEETS_SMALLDLGS_H
 
 #include "resources/resource.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CListInfoDialog : public WProdDialog {
 public:

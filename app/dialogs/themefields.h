@@ -8,7 +8,7 @@
 
 #include "classlib/classlib.h"
 #include "resources/resource.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CThemeFieldsDialog : public WProdDialog {
 public:

@@ -1,6 +1,6 @@
 #include "app/dialogs/toolhintdlg.h"
 
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 const ContextMenuMap kNoControlMenus[] = {{0, 0}};

@@ -8,7 +8,7 @@
 #define NORVA_APP_TOOLHINTDLG_H
 
 #include "resources/resource.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CToolHintDialog : public WProdDialog {
 public:

@@ -7,8 +7,7 @@
 #include "classlib/classlib.h"
 #include "resources/resource.h"
 #include "app/dialogs/smalldlgs.h"
-#include "ui/framework/wdialog.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CSelectedDomains;
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "classlib/clscommdlg.h"
+#include "classlib/classlib.h"
 #include "app/dlgseam.h"
 #include "app/dialogs/mappages.h"
 

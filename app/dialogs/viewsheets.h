@@ -13,7 +13,7 @@
 #define NORVA_APP_SHEETS_VIEWSHEETS_H
 
 #include "resources/resource.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 /* ---- Zoom dialogs ------------------------------------------------------------------ */
 

@@ -4,7 +4,7 @@
 
 #include "app/dialogs/domainfiles.h"
 #include "app/registry.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/dialogs/mapctrls.h"
 #include "resources/resource.h"
 #include "app/seldomains.h"
-#include "ui/framework/wprod.h"
+#include "ui/framework/framework.h"
 
 class CWizardFirstPage : public WProdDialog {
 public:

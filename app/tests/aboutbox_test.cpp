@@ -13,8 +13,7 @@
 #include "classlib/classlib.h"
 #include "testsupport/dlgscript.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

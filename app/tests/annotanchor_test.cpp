@@ -16,14 +16,13 @@
 
 #include "app/dialogs/annotdoc.h"
 #include "app/tests/doctestenv.h"
-#include "fills/fillhandle.h"
-#include "base/memhandle.h"
+#include "fills/fills.h"
+#include "base/base.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
-#include "objects/wgeopoly.h"
-#include "objects/wgshape.h"
+#include "objects/objects.h"
 #include "testsupport/surface.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 
 namespace {
 

@@ -23,17 +23,14 @@
 #include "graphics/cgi/cgi.h"
 #include "testsupport/containerrun.h"
 #include "app/tests/doctestenv.h"
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "testsupport/heapcheck.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "objects/wgeopoly.h"
-#include "objects/wgshape.h"
-#include "fills/fillrec.h"
-#include "print/postscript/psprocs.h"
-#include "fills/wrclist.h"
+#include "objects/objects.h"
+#include "print/postscript/postscript.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "app/orsyleview.h"
 #include "app/tests/servertestenv.h"
 #include "app/tests/viewcmdtest.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
-#include "ui/framework/wtoolsys.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clsgdi.h"
-#include "base/config.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 #include "testsupport/privreg.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
-#include "base/utillib.h"
 
 namespace apptest {
 

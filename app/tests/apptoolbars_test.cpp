@@ -8,7 +8,7 @@
 
 #include "app/tests/apptestenv.h"
 #include "app/orsyleapp.h"
-#include "ui/framework/wtoolcombo.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

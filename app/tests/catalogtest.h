@@ -14,8 +14,7 @@
 #include "app/catalog.h"
 #include "app/rendition.h"
 #include "app/seldomains.h"
-#include "engine/zrmap.h"
-#include "engine/zroverlay.h"
+#include "engine/zr.h"
 #include "app/zrmapwrap.h"
 
 namespace cattest {

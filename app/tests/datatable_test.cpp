@@ -17,7 +17,6 @@
 
 #include "classlib/classlib.h"
 #include "app/tests/classwalk.h"
-#include "classlib/clsarchive.h"
 #include "app/tests/doctestenv.h"
 #include "app/orsyledoc.h"
 #include "app/tests/tablerows.h"

@@ -26,7 +26,7 @@
 #include "app/tests/keepresources.h"
 #include "resources/resource.h"
 #include "app/tests/scripteddlg.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "testsupport/campaign.h"
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 #include "app/tests/doctestenv.h"
 #include "testsupport/heapcheck.h"
 #include "app/orsyleview.h"

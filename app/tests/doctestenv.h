@@ -16,7 +16,7 @@
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"
 #include "app/prefs.h"
-#include "filters/fltmanager.h"
+#include "filters/filters.h"
 #include "app/tests/wizardok.h"
 
 namespace doctest {

@@ -14,7 +14,7 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/tests/answeredview.h"
 
 namespace {

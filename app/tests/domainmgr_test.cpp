@@ -18,7 +18,7 @@
 #include "testsupport/msgboxes.h"
 #include "app/registry.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -15,23 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "app/tests/doctestenv.h"
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "testsupport/fmtestenv.h"
 #include "app/dialogs/fontcombos.h"
-#include "objects/geotext.h"
-#include "base/memhandle.h"
+#include "objects/objects.h"
+#include "base/base.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
-#include "text/txtformat.h"
-#include "objects/wgeopoly.h"
-#include "objects/wgraphictext.h"
-#include "objects/wgshape.h"
-#include "ui/framework/wtoolbar.h"
-#include "ui/framework/wtoolsys.h"
+#include "text/textengine.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "app/tests/doctestenv.h"
 #include "testsupport/surface.h"
-#include "engine/zrmap.h"
+#include "engine/zr.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 #include "app/tests/doctestenv.h"
 #include "testsupport/surface.h"
 

@@ -30,8 +30,7 @@
 #include "app/mainfrm.h"
 #include "app/orsyleapp.h"
 #include "app/tests/servertestenv.h"
-#include "ui/framework/wtoolbar.h"
-#include "ui/framework/wtoolsys.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 #include "app/tests/doctestenv.h"
 #include "app/orsyleview.h"
 #include "app/srvritem.h"

@@ -6,11 +6,9 @@
 #include <string>
 
 #include "app/tests/apptestenv.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -17,14 +17,12 @@
 #include <vector>
 
 #include "app/tests/doctestenv.h"
-#include "ui/framework/dropgrid.h"
+#include "ui/framework/framework.h"
 #include "app/tests/keepresources.h"
-#include "ui/framework/mrustrip.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
 #include "app/prefs.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

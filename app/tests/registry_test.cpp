@@ -15,12 +15,11 @@
 
 #include "app/apparray.h"
 #include "app/tests/apptestenv.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "app/datatable.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
 #include "app/strpool.h"
-#include "base/utillib.h"
 
 namespace {
 

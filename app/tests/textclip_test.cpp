@@ -13,17 +13,15 @@
 #include <vector>
 
 #include "testsupport/containerrun.h"
-#include "filters/genclip.h"
+#include "filters/filters.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/olesvc.h"
 #include "app/textclip.h"
-#include "text/textedit.h"
+#include "text/textengine.h"
 #include "testsupport/textparaenv.h"
-#include "text/textstore.h"
 #include "testsupport/textstreamdouble.h"
-#include "text/textundo.h"
-#include "drawing/udxentry.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "metafile/players/players.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "resources/resource.h"
 #include "app/tests/scripteddlg.h"
 #include "app/dialogs/themefields.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/tests/viewcmdtest.h"
 #include "app/dialogs/viewdlgs.h"
 

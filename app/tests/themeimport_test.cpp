@@ -19,7 +19,7 @@
 #include "testsupport/surface.h"
 #include "app/tests/tablerows.h"
 #include "app/dialogs/themefields.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/tests/answeredview.h"
 
 namespace {

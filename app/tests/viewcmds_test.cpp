@@ -13,9 +13,9 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/tests/viewcmdtest.h"
-#include "ui/framework/wtoolitem.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

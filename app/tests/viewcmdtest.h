@@ -15,7 +15,7 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "app/viewcmds.h"
-#include "ui/framework/wdialog.h"
+#include "ui/framework/framework.h"
 
 namespace viewcmdtest {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 #include "app/tests/doctestenv.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/tests/viewcmdtest.h"
 
 namespace {

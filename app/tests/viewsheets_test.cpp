@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clscommdlg.h"
+#include "classlib/classlib.h"
 #include "app/tests/pagescript.h"
 #include "testsupport/surface.h"
 #include "app/dialogs/toolhintdlg.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/tests/viewcmdtest.h"
 #include "app/dialogs/viewsheets.h"
 #include "app/zoomstate.h"

@@ -12,7 +12,7 @@
 #include "app/tests/doctestenv.h"
 #include "app/tests/pagescript.h"
 #include "testsupport/surface.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "app/dialogs/wizpages.h"
 
 namespace {

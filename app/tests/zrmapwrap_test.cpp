@@ -9,11 +9,9 @@
 #include <string>
 
 #include "app/tests/apptestenv.h"
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 #include "testsupport/surface.h"
-#include "engine/zrint.h"
-#include "engine/zrmap.h"
-#include "engine/zrovlmap.h"
+#include "engine/zr.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "classlib/tests/clsdlg_script.h"
 #include "classlib/tests/clsdlg_test.h"
 #include "testsupport/msgboxes.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 using dlgtest::Click;
 using dlgtest::PressKey;

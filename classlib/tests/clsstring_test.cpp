@@ -6,7 +6,7 @@
 #include <string>
 
 #include "classlib/classlib.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

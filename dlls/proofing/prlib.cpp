@@ -24,8 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "text/prblocks.h"
-#include "text/proofrdr.h"
+#include "text/textengine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "drawing/udxpsfill.h"
+#include "drawing/drawing.h"
 #include "dlls/psimport/psudx.h"
 
 namespace {

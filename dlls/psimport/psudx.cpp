@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "fills/fillrec.h"
-#include "graphics/gdi/gduclip.h"
-#include "drawing/udxfront.h"
+#include "fills/fills.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/drawing.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <random>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/geometry/mtx.h"
-#include "base/memhandle.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxfront.h"
 #include "drawing/udxraster.h"
 

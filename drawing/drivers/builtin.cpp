@@ -3,22 +3,13 @@
 
 #include <iterator>
 
-#include "drawing/drivers/display/dispdriver.h"
-#include "drawing/drivers/printer/prndriver.h"
-#include "drawing/drivers/printer/simplegdi.h"
+#include "drawing/drivers/display/display.h"
+#include "drawing/drivers/printer/printer.h"
 #include "drawing/drivers/postscript/psdriver.h"
 #include "drawing/drivers/prepass/resdriver.h"
 #include "drawing/drivers/separations/sepdriver.h"
-#include "drawing/udxcallback.h"
-#include "drawing/udxcomplex.h"
-#include "drawing/udxcomplexfill.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfactory.h"
-#include "drawing/udxlens.h"
-#include "drawing/udxraster.h"
-#include "drawing/udxtint.h"
-#include "drawing/udxtransform.h"
-#include "print/job/printjob.h"
+#include "drawing/drawing.h"
+#include "print/job/job.h"
 
 namespace {
 int g_uses = 0;

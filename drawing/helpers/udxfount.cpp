@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/colour/clrfountain.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduflat.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
 #include "drawing/helpers/udxgdu.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxdevice.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
+#include "base/base.h"
 
 namespace {
 

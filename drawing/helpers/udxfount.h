@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "base/utils.h"
+#include "base/base.h"
 
 class UdxDevice;
 struct FillRecord;

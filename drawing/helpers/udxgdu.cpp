@@ -3,11 +3,10 @@
 
 #include <cstring>
 
-#include "base/memhandle.h"
-#include "drawing/udxdevice.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gduflat.h"
-#include "graphics/geometry/gdushape.h"
+#include "base/base.h"
+#include "drawing/drawing.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

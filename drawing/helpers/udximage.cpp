@@ -5,12 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/bitmap/bmpalloc.h"
-#include "graphics/bitmap/bmpblit.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpconvert.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bitmap.h"
 
 namespace {
 

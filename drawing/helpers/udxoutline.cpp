@@ -5,16 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/clrxform.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduarrow.h"
-#include "graphics/gdi/gduflat.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
 #include "drawing/helpers/udxgdu.h"
-#include "graphics/gdi/gduoutline.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxdevice.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
+#include "base/base.h"
 
 namespace {
 

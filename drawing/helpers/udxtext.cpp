@@ -5,13 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/udxdevice.h"
-#include "base/memhandle.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/fonts/fonts.h"
+#include "drawing/drawing.h"
+#include "base/base.h"
 #include "drawing/helpers/udxoutline.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "base/memhandle.h"
+#include "graphics/bitmap/bitmap.h"
+#include "base/base.h"
 #include "drawing/udx.h"
 
 namespace {

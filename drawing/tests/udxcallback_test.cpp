@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/gduclip.h"
-#include "base/memhandle.h"
+#include "graphics/gdi/gdi.h"
+#include "base/base.h"
 #include "drawing/tests/udxrasterenv.h"
 #include "drawing/udx.h"
 #include "drawing/udxfront.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/gdi/gduregion.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/udxrecord.h"
 #include "testsupport/gdutest.h"
 #include "drawing/udx.h"

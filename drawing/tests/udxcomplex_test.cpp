@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/geometry/gdushape.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxfront.h"
 #include "testsupport/colourenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/udxrecord.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "graphics/gdi/gduclip.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/udxfake.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"

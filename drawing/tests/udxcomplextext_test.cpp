@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
 #include "testsupport/fmtestenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "drawing/udxfront.h"
 #include "drawing/udxraster.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "testsupport/udxrecord.h"
 
 namespace {

@@ -4,10 +4,9 @@
 
 #include <malloc.h>
 
-#include "graphics/colour/clrxform.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "metafile/stream/metastream.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "metafile/stream/mfstream.h"
 #include "drawing/udxfactory.h"
 #include "testsupport/udxfake.h"
 

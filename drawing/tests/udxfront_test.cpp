@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/udxfake.h"
 

@@ -9,13 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduregion.h"
-#include "graphics/colour/clrxform.h"
-#include "base/memhandle.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "base/base.h"
 #include "drawing/udx.h"
 #include "drawing/udxclip.h"
 #include "testsupport/udxfake.h"

@@ -9,15 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppaint.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/clrxform.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/tests/udxrasterenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "drawing/udx.h"
 #include "drawing/udxplace.h"
 #include "drawing/udxraster.h"

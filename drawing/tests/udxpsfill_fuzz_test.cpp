@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "print/postscript/psprocs.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "print/postscript/postscript.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "testsupport/mutate.h"
 #include "testsupport/campaign.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/heapcheck.h"
 #include "dlls/psimport/psinterp.h"
 #include "testsupport/surface.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "print/postscript/psprocs.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "print/postscript/postscript.h"
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
 #include "drawing/udxentry.h"

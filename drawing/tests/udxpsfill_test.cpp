@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
-#include "print/postscript/psprocs.h"
+#include "graphics/records/records.h"
+#include "print/postscript/postscript.h"
 #include "testsupport/colourenv.h"
 #include "drawing/udxclip.h"
 #include "drawing/udxentry.h"

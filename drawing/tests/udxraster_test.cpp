@@ -12,16 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppaint.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gdushape.h"
-#include "base/packdib.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/tests/udxrasterenv.h"
-#include "base/memhandle.h"
 #include "drawing/udx.h"
 #include "drawing/udxdriver.h"
 #include "drawing/udxtile.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "drawing/udx.h"
 #include "drawing/drivers/builtin.h"
 

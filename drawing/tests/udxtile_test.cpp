@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "testsupport/udxrecord.h"
 
 namespace {

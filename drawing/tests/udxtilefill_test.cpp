@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppaint.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/tests/udxrasterenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "drawing/udx.h"
 #include "drawing/udxtile.h"
 

@@ -5,11 +5,10 @@
 
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrfountain.h"
-#include "drawing/helpers/udximage.h"
-#include "graphics/colour/clrxform.h"
-#include "base/memhandle.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "base/base.h"
 #include "drawing/udxdriver.h"
 #include "testsupport/udxfake.h"
 #include "drawing/udxfillconv.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/gdi/gduclip.h"
+#include "graphics/gdi/gdi.h"
 #include "drawing/udxdriver.h"
 
 // Points compare by value (found by lookup from the system's POINT).

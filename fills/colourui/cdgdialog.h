@@ -7,8 +7,8 @@
 
 #include "fills/colourui/clrctrl.h"
 #include "fills/colourui/clruictx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/halftone.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 
 enum {
     CDG_HELP_DEFAULT = 270480,

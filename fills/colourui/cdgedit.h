@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "fills/colourui/clruictx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/halftone.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 
 /* Edits colour (and, for a spot colour, screen) in the colour dialog; IDOK with the
  * chosen colour, IDCANCEL with both unchanged. */

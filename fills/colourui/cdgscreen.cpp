@@ -5,12 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "ui/framework/numboxc.h"
-#include "print/postscript/psprocs.h"
+#include "ui/framework/framework.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "graphics/records/halftone.h"
+#include "graphics/records/records.h"
 
 enum {
     CDG_NOTICE = 0x5090, /* to the owner: a modal dialog opened (help id) or closed (0) */

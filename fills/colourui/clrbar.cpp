@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "fills/colourui/clrpalwnd.h"
-#include "ui/look/ui3d.h"
-#include "base/utillib.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 
 namespace {
 

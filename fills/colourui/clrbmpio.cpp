@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 
 namespace {
 

@@ -7,14 +7,9 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "graphics/bitmap/bmpblit.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcms.h"
-#include "graphics/colour/clrink.h"
-#include "base/errbox.h"
-#include "base/utillib.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 
 namespace {
 

@@ -7,15 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/bitmap/bmpblit.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "resources/resource.h"
-#include "graphics/colour/palfile.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fills/colourui/clrctrlpriv.h"
-#include "graphics/colour/clrfountain.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

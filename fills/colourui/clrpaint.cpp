@@ -4,16 +4,9 @@
 
 #include <cstdlib>
 
-#include "graphics/bitmap/bmpblit.h"
-#include "graphics/bitmap/bmpbrush.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppaint.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrfiles.h"
-#include "base/errbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,12 +5,11 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrctrlpriv.h"
-#include "graphics/colour/clrink.h"
-#include "base/errbox.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "fills/colourui/clrctrlpriv.h"
 
-#include "graphics/colour/clrdevice.h"
-#include "base/errbox.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 
 namespace {
 

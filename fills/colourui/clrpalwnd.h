@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "fills/colourui/clrctrl.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 enum {
     PALWND_SELECTCOLOR = WM_USER + 1, /* lParam: ClrColor */

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrctrl.h"
-#include "ui/framework/mrustrip.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

@@ -2,16 +2,13 @@
 // once while any colour-selection context is open, and the contexts themselves.
 #include "fills/colourui/clruictx.h"
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrfiles.h"
 
 #include <initializer_list>
-#include "base/config.h"
-#include "ui/framework/numboxc.h"
-#include "ui/uikit.h"
-#include "base/utillib.h"
+#include "base/base.h"
+#include "ui/framework/framework.h"
+#include "ui/ui.h"
 
 namespace {
 

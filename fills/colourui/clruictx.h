@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "graphics/colour/palctx.h"
+#include "graphics/colour/colour.h"
 
 struct BmpImage;
 struct BmpContext;

@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcms.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
 #include "fills/colourui/clrctrlpriv.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,11 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/palctx.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

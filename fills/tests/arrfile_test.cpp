@@ -14,7 +14,7 @@
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
 #include "fills/tests/outlinetest.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

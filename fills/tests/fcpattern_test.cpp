@@ -12,28 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "resources/resource.h"
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "fills/clrui.h"
-#include "base/config.h"
-#include "drawing/drivers/display/dispdriver.h"
-#include "ui/framework/dropgrid.h"
+#include "drawing/drivers/display/display.h"
+#include "ui/framework/framework.h"
 #include "fills/fillimage.h"
 #include "testsupport/fltfake.h"
-#include "graphics/gdi/gduinit.h"
-#include "ui/framework/mrustrip.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
 #include "fills/tests/outlinetest.h"
 #include "testsupport/surface.h"
 #include "fills/tiles.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "fills/wrclist.h"
-#include "metafile/players/metastart.h"
+#include "metafile/players/players.h"
 
 namespace {
 

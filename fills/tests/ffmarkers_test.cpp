@@ -9,12 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/gdi/gduinit.h"
-#include "base/memhandle.h"
+#include "graphics/gdi/gdi.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/surface.h"
-#include "ui/look/uilook.h"
-#include "base/winutil.h"
+#include "ui/look/look.h"
 
 namespace {
 

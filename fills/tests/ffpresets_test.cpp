@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"
-#include "base/reclist.h"
+#include "base/base.h"
 
 namespace {
 

@@ -11,18 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "testsupport/campaign.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "classlib/clsarchive.h"
-#include "classlib/clsfile.h"
+#include "graphics/bitmap/bitmap.h"
+#include "classlib/classlib.h"
 #include "fills/fillhandle.h"
 #include "fills/fillimage.h"
 #include "testsupport/heapcheck.h"
-#include "base/memhandle.h"
 #include "testsupport/msgboxes.h"
 #include "fills/patlib.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "fills/wrcattr.h"
 #include "fills/wrclist.h"
 

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "testsupport/palettetest.h"
-#include "fills/colourui/clrpalwnd.h"
-#include "fills/colourui/clruictx.h"
+#include "fills/colourui/colourui.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/surface.h"
 #include "testsupport/testfiles.h"

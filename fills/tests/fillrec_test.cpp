@@ -5,14 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "base/blockstore.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "base/base.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/fillimage.h"
 #include "fills/fillrec.h"
-#include "base/memhandle.h"
 #include "testsupport/msgboxes.h"
 #include "fills/patlib.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 

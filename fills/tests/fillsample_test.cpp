@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "testsupport/palettetest.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "fills/colourui/clruictx.h"
-#include "base/config.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "graphics/bitmap/bitmap.h"
+#include "fills/colourui/colourui.h"
+#include "base/base.h"
+#include "drawing/drivers/display/display.h"
 #include "fills/fillimage.h"
 #include "testsupport/fltlibs_support.h"
-#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/msgboxes.h"
 #include "fills/patlib.h"
 #include "testsupport/patternblock.h"
@@ -28,8 +28,7 @@
 #include "testsupport/surface.h"
 #include "testsupport/testfiles.h"
 #include "fills/txrlib.h"
-#include "drawing/helpers/udximage.h"
-#include "base/utillib.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "fills/vecpat.h"
 
 namespace {

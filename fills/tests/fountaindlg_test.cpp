@@ -17,14 +17,11 @@
 #include "fills/clrui.h"
 #include "fills/ffmarkers.h"
 #include "fills/ffpresets.h"
-#include "ui/framework/mrustrip.h"
+#include "ui/framework/framework.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
 #include "fills/tests/outlinetest.h"
-#include "base/reclist.h"
+#include "base/base.h"
 #include "testsupport/surface.h"
-#include "base/units.h"
-#include "base/winutil.h"
 #include "fills/wrclist.h"
 
 namespace {

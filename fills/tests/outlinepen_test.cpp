@@ -12,12 +12,11 @@
 #include "fills/arrfile.h"
 #include "fills/dashlib.h"
 #include "fills/fillrec.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "fills/outlinepen.h"
 #include "fills/tests/outlinetest.h"
 #include "testsupport/surface.h"
-#include "base/uimsgbox.h"
-#include "base/units.h"
+#include "base/base.h"
 #include "fills/wrclist.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "fills/arrfile.h"
 #include "graphics/cgi/cgi.h"
 #include "fills/dashlib.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "fills/outlineview.h"
 #include "fills/outlinepen.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/records/records.h"
 #include "fills/vectile.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "fills/pateditor.h"
 #include "fills/patlib.h"
 #include "testsupport/surface.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

@@ -9,23 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "base/blockstore.h"
+#include "graphics/bitmap/bitmap.h"
+#include "base/base.h"
 #include "testsupport/campaign.h"
 #include "fills/clrui.h"
-#include "base/config.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "fills/fillimage.h"
 #include "testsupport/fltlibs_support.h"
-#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"
 #include "testsupport/surface.h"
 #include "fills/tiles.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "metafile/players/players.h"
 
 namespace {
 

@@ -16,13 +16,11 @@
 
 #include "resources/resource.h"
 #include "fills/clrui.h"
-#include "fills/colourui/clruictx.h"
-#include "ui/framework/mrustrip.h"
+#include "fills/colourui/colourui.h"
+#include "ui/framework/framework.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
 #include "fills/tests/outlinetest.h"
-#include "base/units.h"
-#include "base/winutil.h"
+#include "base/base.h"
 #include "fills/wrclist.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"

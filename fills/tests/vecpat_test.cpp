@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "testsupport/fltlibs_support.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "base/config.h"
+#include "graphics/bitmap/bitmap.h"
+#include "base/base.h"
 #include "fills/fillimage.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/testfiles.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "testsupport/udxrecord.h"
 #include "fills/vecpatseam.h"
 #include "fills/vectile.h"

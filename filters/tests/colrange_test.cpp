@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bitmap.h"
 #include "filters/colrange.h"
 
 namespace {

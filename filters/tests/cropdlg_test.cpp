@@ -13,19 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "classlib/clsapp.h"
+#include "graphics/bitmap/bitmap.h"
+#include "classlib/classlib.h"
 #include "filters/cropdlg.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "filters/selimage.h"
 #include "testsupport/surface.h"
 #include "filters/tests/dialogenv.h"
 #include "testsupport/fltlibs_support.h"
 #include "testsupport/testfiles.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

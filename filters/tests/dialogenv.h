@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "classlib/clsapp.h"
-#include "ui/framework/numboxc.h"
+#include "classlib/classlib.h"
+#include "ui/framework/framework.h"
 #include "testsupport/testfiles.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace dialogtest {
 

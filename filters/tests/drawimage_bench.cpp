@@ -9,12 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmpdither.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpstdpal.h"
+#include "graphics/bitmap/bitmap.h"
 #include "filters/drawimage.h"
 
 namespace {

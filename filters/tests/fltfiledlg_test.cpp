@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpalloc.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "classlib/clsapp.h"
+#include "graphics/bitmap/bitmap.h"
+#include "classlib/classlib.h"
 #include "filters/cropdlg.h"
 #include "filters/fltfiledlg.h"
 #include "testsupport/fltlibs_support.h"
@@ -23,9 +22,8 @@
 #include "filters/resampledlg.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "metafile/players/metastart.h"
+#include "base/base.h"
+#include "metafile/players/players.h"
 
 namespace {
 

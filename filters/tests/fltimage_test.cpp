@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpri.h"
+#include "graphics/bitmap/bitmap.h"
 #include "filters/fltimage.h"
 #include "testsupport/msgboxes.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/helpers/udximage.h"
-#include "base/utils.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "base/base.h"
 
 namespace {
 

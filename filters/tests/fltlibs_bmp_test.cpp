@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "dlls/filters/common/fltlibids.h"
 #include "filters/fltimage.h"
 #include "testsupport/heapcheck.h"

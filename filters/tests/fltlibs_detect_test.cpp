@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillrec.h"
-#include "metafile/stream/metastream.h"
-#include "metafile/writers/nmfdriver.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
+#include "metafile/stream/mfstream.h"
+#include "metafile/writers/mfwriters.h"
 #include "metafile/writers/nmfgen.h"
-#include "metafile/writers/nmxdriver.h"
-#include "drawing/udxentry.h"
+#include "drawing/drawing.h"
 #include "filters/fltdetect.h"
 #include "testsupport/fltlibs_support.h"
 

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillrec.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxcallback.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
+#include "drawing/drawing.h"
 #include "dlls/filters/common/fltlibids.h"
 #include "filters/fltdetect.h"
 #include "testsupport/fltlibs_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "testsupport/emulation.h"
 #include "filters/fltimage.h"
 #include "testsupport/fltlibs_support.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "testsupport/emulation.h"
 #include "filters/fltimage.h"
 #include "testsupport/fltlibs_support.h"

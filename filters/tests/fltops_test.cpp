@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "fills/fillrec.h"
-#include "base/blockstore.h"
-#include "base/config.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxraster.h"
-#include "drawing/udxcallback.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "fills/fills.h"
+#include "base/base.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "filters/fltimage.h"
 #include "filters/fltmanager.h"
 #include "filters/fltops.h"
@@ -23,7 +20,7 @@
 #include "filters/tests/hostprobe.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/testfiles.h"
-#include "metafile/players/metastart.h"
+#include "metafile/players/players.h"
 
 namespace {
 

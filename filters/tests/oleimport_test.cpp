@@ -11,7 +11,7 @@
 
 #include "filters/oleimport.h"
 #include "testsupport/olesvc.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -9,13 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "classlib/clsapp.h"
-#include "ui/framework/numboxc.h"
+#include "classlib/classlib.h"
+#include "ui/framework/framework.h"
 #include "filters/rasteropts.h"
 #include "filters/tests/dialogenv.h"
 #include "testsupport/testfiles.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -7,14 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "filters/resampledlg.h"
 #include "filters/tests/dialogenv.h"
 #include "testsupport/testfiles.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ set_target_properties(hostprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${
 if(TARGET fltmanager_test)
     add_dependencies(fltmanager_test hostprobe)
     # The host table's print job slots hold the print run's calls.
-    target_link_libraries(fltmanager_test PRIVATE norva_printman)
+    target_link_libraries(fltmanager_test PRIVATE norva_printrun)
 
 endif()
 
@@ -100,7 +100,7 @@ foreach(t fltlibs_bmp_test fltlibs_meta_test fltlibs_probe_test fltlibs_detect_t
     endif()
 endforeach()
 if(TARGET fltlibs_detect_test)
-    target_link_libraries(fltlibs_detect_test PRIVATE norva_nmfglue)
+    target_link_libraries(fltlibs_detect_test PRIVATE norva_mfwriters)
 endif()
 # Pillow writes nothing here: it decodes the BMP files the script writes by hand, and
 # reads the files the BMP filter writes; wmf2svg reads the exported Windows metafile.

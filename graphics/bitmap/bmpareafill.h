@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 
 struct BmpContext;
 struct BmpFill;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics/bitmap/bmpprogress.h"
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 
 struct BmpImage;
 struct BmpBrush;

@@ -13,9 +13,8 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpstdpal.h"
-#include "graphics/colour/clrcms.h"
+#include "graphics/colour/colour.h"
 #include "graphics/bitmap/kernels/bmpditherk.h"
-#include "graphics/colour/palctx.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "graphics/bitmap/bmpalloc.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpstdpal.h"
-#include "graphics/colour/clrdevice.h"
+#include "graphics/colour/colour.h"
 
 #include <cstring>
 

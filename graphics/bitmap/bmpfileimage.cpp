@@ -15,7 +15,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpregion.h"
 #include "graphics/bitmap/bmpxfer.h"
-#include "graphics/colour/clrxform.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "graphics/bitmap/bmpstdpal.h"
 
 #include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 
 int32_t *BmpInitSquareTable(int32_t *centre)
 {

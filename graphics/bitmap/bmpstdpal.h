@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrstdpal.h"
+#include "graphics/colour/colour.h"
 
 /* Closed-form nearest entries of the 16- and 236-colour palettes. The table form reads
  * squares from a table centred on d = 0 (BmpInitSquareTable). */

@@ -3,7 +3,7 @@
  * segments are clipped so that their visible part keeps its direction, and block
  * transfers are trimmed on destination and source together. */
 #include "graphics/cgi/cgi.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 #include <cmath>
 #include <cstdlib>

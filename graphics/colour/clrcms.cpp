@@ -11,13 +11,8 @@
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrcmsrecord.h"
 #include "graphics/colour/clrcmspriv.h"
-#include "base/config.h"
-#include "base/errbox.h"
-#include "base/packdib.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
 #include "graphics/colour/palpriv.h"
 
 CmsHookup g_cms = {0, nullptr, {}, CMS_SIDE_UNREAD, CMS_SIDE_UNREAD, CMS_SIDE_UNREAD, 0, 0, 0, 0, 0,

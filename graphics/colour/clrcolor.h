@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics/records/colourrecord.h"
+#include "graphics/records/records.h"
 
 struct PalContext;
 struct CmsSettings;

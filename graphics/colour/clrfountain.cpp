@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "graphics/colour/clrdevice.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "graphics/colour/clrcolor.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 struct FillRecord;
 struct FountainStop;

@@ -7,13 +7,9 @@
 #include <cstring>
 
 #include "graphics/colour/clrink.h"
-#include "base/config.h"
-#include "base/errbox.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/colour/palctx.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/colour/clrink.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 int16_t ClrGetShort(const ClrColor *color, int at) {
     return static_cast<int16_t>(color->comp[at] | (color->comp[at + 1] << 8));

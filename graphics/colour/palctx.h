@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "graphics/colour/clrcolor.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 struct CmsSettings;
 struct BmpDisplay;

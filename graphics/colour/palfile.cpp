@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "graphics/colour/clrink.h"
-#include "base/config.h"
-#include "base/errbox.h"
+#include "base/base.h"
 #include "graphics/colour/palfile.h"
 #include "graphics/colour/palpriv.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/utils.h"
 
 namespace {
 

@@ -7,19 +7,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrdevice.h"
 #include "graphics/colour/clrink.h"
-#include "base/config.h"
-#include "base/errbox.h"
 #include "graphics/colour/palctx.h"
 #include "graphics/colour/palfile.h"
 #include "graphics/colour/palpriv.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
 
 namespace {
 

@@ -9,9 +9,8 @@
 
 #include "graphics/curves/crvedit.h"
 #include "graphics/curves/crvfit.h"
-#include "graphics/geometry/georound.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 
 namespace {
 

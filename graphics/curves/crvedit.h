@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "graphics/geometry/crvhit.h"
+#include "graphics/geometry/geometry.h"
 
 struct WorldRect;
 

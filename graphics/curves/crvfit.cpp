@@ -6,11 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "graphics/geometry/bezier.h"
-#include "graphics/geometry/crvhit.h"
-#include "graphics/geometry/georound.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 
 namespace {
 

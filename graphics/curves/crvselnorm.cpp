@@ -1,7 +1,7 @@
 // Selection bits made consistent after a node command.
 #include "graphics/curves/crvselnorm.h"
 
-#include "graphics/geometry/nodepath.h"
+#include "graphics/geometry/geometry.h"
 
 int CrvNormaliseSelection(uint8_t *nodes, int count) {
     if (nodes == nullptr || count <= 0) return 0;

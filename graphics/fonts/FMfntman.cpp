@@ -14,11 +14,9 @@
 
 #include "graphics/fonts/FMfntpriv.h"
 #include "graphics/cgi/cgi.h"
-#include "base/config.h"
-#include "graphics/gdi/gduglyph.h"
+#include "base/base.h"
+#include "graphics/gdi/gdi.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 FontSlot g_fmSlots[FM_SLOT_COUNT];
 uint32_t g_fmSlotClock = 0;

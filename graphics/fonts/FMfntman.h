@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "graphics/geometry/mtx.h"
+#include "base/base.h"
+#include "graphics/geometry/geometry.h"
 
 struct CGIContext;
 

@@ -9,9 +9,8 @@
 #include <new>
 
 #include "graphics/fonts/FMfntpriv.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "graphics/fonts/fmap.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/fonts/FMfntpriv.h"
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
 
 namespace {

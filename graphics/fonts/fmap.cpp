@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,12 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "graphics/fonts/fmap.h"
-#include "ui/look/uilook.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "ui/look/look.h"
 
 namespace {
 

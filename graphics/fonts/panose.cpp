@@ -11,8 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/config.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -6,14 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/colour/clrfountain.h"
-#include "graphics/geometry/georound.h"
-#include "graphics/geometry/gduband.h"
-#include "graphics/geometry/gducross.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 struct FillRecord;
 

@@ -5,13 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/records/udxtypes.h"
+#include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/geometry/georound.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
-#include "graphics/geometry/nodepath.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/geometry/nodepath.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
 
 namespace {
 

@@ -5,14 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/geometry/nodepath.h"
-#include "graphics/records/udxtypes.h"
-#include "base/utils.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
 
 namespace {
 

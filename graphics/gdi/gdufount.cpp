@@ -8,17 +8,13 @@
 #include <new>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrdevice.h"
-#include "graphics/colour/clrfountain.h"
-#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

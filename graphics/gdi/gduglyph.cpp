@@ -5,19 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrdevice.h"
-#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
 #include "graphics/gdi/gdupath.h"
-#include "base/memhandle.h"
-#include "graphics/geometry/nodepath.h"
-#include "graphics/records/udxtypes.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "graphics/geometry/mtx.h"
+#include "base/base.h"
+#include "graphics/geometry/geometry.h"
 
 struct UdxDeviceOptions;
 struct CGIContext;

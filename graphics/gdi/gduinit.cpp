@@ -5,22 +5,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmpri.h"
-#include "graphics/colour/clrink.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/records/printvalues.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "graphics/gdi/fountain.h"
-#include "base/memhandle.h"
-#include "graphics/geometry/mtx.h"
-#include "base/packdib.h"
+#include "graphics/geometry/geometry.h"
 #include <utility>
 
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/utils.h"
 
 namespace {
 

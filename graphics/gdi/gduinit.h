@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-#include "base/blockstore.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 struct FillRecord;
 struct FountainFill;

@@ -4,17 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrdevice.h"
-#include "graphics/geometry/georound.h"
 #include "graphics/gdi/gduarrow.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/geometry/nodepath.h"
 
 namespace {
 

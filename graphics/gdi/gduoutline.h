@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 struct CGIContext;
 struct OutlineRecord;

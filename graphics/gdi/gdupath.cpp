@@ -5,15 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrdevice.h"
 #include "graphics/gdi/fountain.h"
 #include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gduconv.h"
-#include "graphics/geometry/gdushape.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gdufount.h"
 #include "graphics/gdi/gduinit.h"

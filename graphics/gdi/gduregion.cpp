@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "graphics/gdi/fountain.h"
-#include "graphics/geometry/gduconv.h"
-#include "graphics/geometry/udxcoordlimit.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

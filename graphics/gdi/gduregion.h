@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gduengine.h"
-#include "base/memhandle.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 
 /* Path arrays of at least max(count, capacity) entries. 1, or 0 when they cannot be had
  * (the destination is then the empty path). The destination must hold no arrays. */

@@ -5,15 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrdevice.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
-#include "base/packdib.h"
-#include "graphics/colour/palctx.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "graphics/cgi/cgi.h"
 #include "graphics/geometry/georound.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

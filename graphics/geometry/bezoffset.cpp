@@ -8,7 +8,7 @@
 #include "graphics/geometry/bezier.h"
 #include "graphics/geometry/crvhit.h"
 #include "graphics/geometry/georound.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/geometry/mtx.h"
 #include "graphics/geometry/nodepath.h"
 

@@ -5,7 +5,7 @@
 
 #include "graphics/geometry/bezier.h"
 #include "graphics/geometry/georound.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/geometry/georound.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/geometry/nodepath.h"
 
 namespace {

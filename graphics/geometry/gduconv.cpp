@@ -3,13 +3,12 @@
 
 #include <cstring>
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "graphics/geometry/gduband.h"
 #include "graphics/geometry/gducross.h"
 #include "graphics/geometry/gdushape.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
 
 int GduLinesToCurves(const POINT *points, const uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes,
                      int capacity) {

@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "graphics/geometry/udxcoordlimit.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 #include "graphics/geometry/gduengineprivate.h"
 

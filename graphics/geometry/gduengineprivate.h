@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 #include "graphics/geometry/udxcoordlimit.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace gdueng {
 

@@ -11,8 +11,7 @@
 #include "graphics/geometry/bezier.h"
 #include "graphics/geometry/crvhit.h"
 #include "graphics/geometry/georound.h"
-#include "base/memhandle.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "graphics/geometry/gduseg.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 enum { GDU_CROSSING_ROOM = 1024 };
 

@@ -6,7 +6,7 @@
 
 #include "graphics/geometry/georound.h"
 #include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

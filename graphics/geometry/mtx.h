@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "base/utils.h"
-#include "graphics/records/matrix.h"
+#include "base/base.h"
+#include "graphics/records/records.h"
 
 static_assert(sizeof(POINT) == 8, "a point is two 32-bit integers");
 

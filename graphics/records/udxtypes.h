@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/utils.h"
+#include "base/base.h"
 
 struct CGIContext;
 struct PalContext;

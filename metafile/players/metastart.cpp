@@ -4,9 +4,8 @@
 
 #include <iterator>
 
-#include "metafile/writers/nmfdriver.h"
-#include "metafile/writers/nmxdriver.h"
-#include "drawing/udxfactory.h"
+#include "metafile/writers/mfwriters.h"
+#include "drawing/drawing.h"
 #include "drawing/drivers/builtin.h"
 #include "metafile/players/nmxplayer.h"
 

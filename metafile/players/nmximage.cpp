@@ -5,15 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpri.h"
-#include "metafile/stream/bmprecord.h"
-#include "metafile/stream/metastream.h"
-#include "metafile/writers/nmxstats.h"
-#include "drawing/helpers/udximage.h"
-#include "base/memhandle.h"
-#include "drawing/udxdriver.h"
+#include "graphics/bitmap/bitmap.h"
+#include "metafile/stream/mfstream.h"
+#include "metafile/writers/mfwriters.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "base/base.h"
+#include "drawing/drawing.h"
 
 namespace {
 uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrxform.h"
-#include "graphics/gdi/gduclip.h"
-#include "metafile/stream/metastream.h"
+#include "graphics/colour/colour.h"
+#include "graphics/gdi/gdi.h"
+#include "metafile/stream/mfstream.h"
 #include "metafile/players/nmxreader.h"
 #include "metafile/players/nmxtext.h"
-#include "graphics/records/textrecords.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/records/records.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 

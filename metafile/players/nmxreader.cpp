@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/fonts/FMfntmatch.h"
-#include "metafile/stream/bmprecord.h"
-#include "metafile/writers/nmxstats.h"
+#include "graphics/fonts/fonts.h"
+#include "metafile/stream/mfstream.h"
+#include "metafile/writers/mfwriters.h"
 #include "metafile/players/nmximage.h"
-#include "print/postscript/psprocs.h"
-#include "drawing/helpers/udximage.h"
+#include "print/postscript/postscript.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 const uint32_t kRifx = NmxFourCC('R', 'I', 'F', 'X');

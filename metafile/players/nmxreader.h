@@ -17,14 +17,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
-#include "graphics/geometry/mtx.h"
-#include "metafile/writers/nmxchunk.h"
-#include "metafile/writers/nmxformat.h"
-#include "base/utils.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
+#include "metafile/stream/mfstream.h"
+#include "graphics/geometry/geometry.h"
+#include "metafile/writers/mfwriters.h"
 
 struct UdxImage;
 

@@ -1,11 +1,11 @@
 // One page of a binary metafile kept in the block store, mapped onto a destination.
 #include "metafile/players/nmxstored.h"
 
-#include "base/blockstore.h"
-#include "metafile/stream/metastream.h"
-#include "metafile/writers/nmxformat.h"
+#include "base/base.h"
+#include "metafile/stream/mfstream.h"
+#include "metafile/writers/mfwriters.h"
 #include "metafile/players/nmxplayer.h"
-#include "drawing/udxfront.h"
+#include "drawing/drawing.h"
 
 int NmxPlayStoredPage(uint32_t entry, int page, const WorldRect *destination, UdxFront *target) {
     if (!entry || !destination || !target) return NMX_BAD_ARGUMENT;

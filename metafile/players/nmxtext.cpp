@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "metafile/writers/nmxformat.h"
+#include "metafile/writers/mfwriters.h"
 
 const int32_t kNmxDefaultDecorations[TEXT_DECORATION_ROWS][2] = {
     {-90909, 45455}, {-90909, 90909}, {-90909, 45455}, {-181819, 45455}, {845455, 45455}, {868182, 90909},

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/players/nmxreader.h"
-#include "graphics/records/textrecords.h"
+#include "graphics/records/records.h"
 
 /* A paragraph record with the parts it points at. */
 struct NmxParagraph {

@@ -7,9 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpri.h"
+#include "graphics/bitmap/bitmap.h"
 #include "metafile/stream/metastream.h"
 
 namespace {

@@ -7,16 +7,14 @@
 #include <new>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/udxcoordlimit.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrcolor.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 
 namespace {
 

@@ -11,9 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drawing/udxdriver.h"
-#include "drawing/udxfactory.h"
-#include "graphics/geometry/mtx.h"
+#include "drawing/drawing.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/writers/nmfgen.h"
 
 /* The device data of type 10; the caller's until the drawing context is destroyed. */

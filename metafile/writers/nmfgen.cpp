@@ -9,24 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpconvert.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/clrink.h"
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/fountain.h"
-#include "graphics/geometry/gduconv.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/gdi/gdi.h"
+#include "base/base.h"
 #include "metafile/writers/nmfgenstate.h"
 #include "metafile/writers/nmfsimplify.h"
 #include "metafile/writers/nmftext.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/packdib.h"
-#include "metafile/stream/packbits.h"
+#include "metafile/stream/mfstream.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/writers/nmfcallbacks.h"
 
 struct FillRecord;

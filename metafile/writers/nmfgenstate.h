@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 /* The paths already emitted, for clipping on simple devices (NMF_CLIP_ROOM points and
  * node bytes in one block; null points when the generator does not clip). */

@@ -7,20 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/bezier.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/gdi/fountain.h"
-#include "graphics/geometry/gduconv.h"
-#include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/gduoutline.h"
-#include "graphics/geometry/gdupoly.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "graphics/colour/colour.h"
+#include "graphics/gdi/gdi.h"
+#include "base/base.h"
 #include "metafile/writers/nmfgen.h"
 #include "metafile/writers/nmfgenstate.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
+#include "base/base.h"
+#include "metafile/stream/mfstream.h"
 #include "metafile/writers/nmxrecstack.h"
 
 /* A chunk handle, laid out as the platform's chunk information record. */

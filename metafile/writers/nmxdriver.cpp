@@ -7,13 +7,12 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/colour/clrxform.h"
-#include "drawing/udxcomplexfill.h"
-#include "drawing/udxlens.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/gdi/gduclip.h"
+#include "graphics/colour/colour.h"
+#include "drawing/drawing.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/gdi/gdi.h"
 #include "drawing/drivers/prepass/resdriver.h"
-#include "graphics/records/textrecords.h"
+#include "graphics/records/records.h"
 
 /* ---- Helpers ------------------------------------------------------------------------- */
 

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "drawing/udxdriver.h"
-#include "drawing/udxfactory.h"
-#include "metafile/stream/metastream.h"
-#include "graphics/geometry/mtx.h"
+#include "drawing/drawing.h"
+#include "metafile/stream/mfstream.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/writers/nmxrecstack.h"
 #include "metafile/writers/nmxreftables.h"
 #include "metafile/writers/nmxwriter.h"

@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/fonts/FMfntmatch.h"
-#include "graphics/records/arrowrecord.h"
-#include "graphics/colour/clrcmsrecord.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/records/records.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 class RecordStack {
 public:

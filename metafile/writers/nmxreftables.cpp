@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 /* ---- Array table ----------------------------------------------------------------------- */
 

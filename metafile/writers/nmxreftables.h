@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "metafile/writers/nmxformat.h"
 
 constexpr int NMX_MAX_ENTRIES = 32767;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/colour/clrink.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/writers/nmxreftables.h"
 
 /* ---- Statistics ------------------------------------------------------------------------ */

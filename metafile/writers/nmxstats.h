@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "metafile/stream/bmprecord.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "drawing/udxinstr.h"
+#include "metafile/stream/mfstream.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "drawing/drawing.h"
 
 class NmxRefTables;
 

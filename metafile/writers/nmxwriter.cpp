@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/blockstore.h"
-#include "graphics/bitmap/bmpri.h"
-#include "graphics/gdi/gduinit.h"
-#include "base/memhandle.h"
-#include "print/postscript/psprocs.h"
+#include "base/base.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/gdi/gdi.h"
+#include "print/postscript/postscript.h"
 
 #include "metafile/writers/nmxwriterprivate.h"
 

@@ -12,12 +12,11 @@
 
 #include <cstdint>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/records/fillrecords.h"
-#include "metafile/stream/metastream.h"
-#include "graphics/records/textrecords.h"
-#include "drawing/helpers/udximage.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/records/records.h"
+#include "metafile/stream/mfstream.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/writers/nmxchunk.h"
 #include "metafile/writers/nmxformat.h"
 #include "metafile/writers/nmxrecstack.h"

@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
-#include "fills/fillhandle.h"
+#include "drawing/drivers/display/display.h"
+#include "fills/fills.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
-#include "drawing/udxentry.h"
+#include "drawing/drawing.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgshape.h"
-#include "fills/wrclist.h"
-#include "metafile/players/metastart.h"
+#include "metafile/players/players.h"
 
 namespace {
 

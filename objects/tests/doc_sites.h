@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 #include "objects/tests/graphics_fixture.h"
 #include "objects/tests/tool_host.h"
 #include "objects/wgraphic.h"

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fills/fillhandle.h"
-#include "base/memhandle.h"
+#include "fills/fills.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgshape.h"
-#include "fills/wrclist.h"
 
 namespace graphics_fixture {
 

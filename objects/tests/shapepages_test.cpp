@@ -9,15 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/controls/slider.h"
-#include "fills/fillhandle.h"
+#include "ui/controls/controls.h"
+#include "fills/fills.h"
 #include "objects/tests/graphics_fixture.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "objects/shapepages.h"
 #include "testsupport/surface.h"
 #include "testsupport/testfiles.h"
-#include "base/utillib.h"
-#include "fills/woutlinepage.h"
+#include "base/base.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 #include "testsupport/testfiles.h"
 #include "objects/wgeopath.h"
 #include "objects/tools/wtoolbase.h"

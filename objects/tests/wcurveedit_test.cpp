@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "classlib/clscmd.h"
-#include "graphics/curves/crvselnorm.h"
+#include "classlib/classlib.h"
+#include "graphics/curves/curves.h"
 #include "objects/tests/tool_host.h"
 #include "objects/tools/wcurveedit.h"
 #include "objects/wgeopoly.h"

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clsarchive.h"
-#include "classlib/clsfile.h"
+#include "classlib/classlib.h"
 #include "objects/tests/graphics_fixture.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"

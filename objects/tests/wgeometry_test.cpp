@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clsarchive.h"
-#include "classlib/clsfile.h"
+#include "classlib/classlib.h"
 #include "objects/wgeopoly.h"
 #include "objects/wtransform.h"
 

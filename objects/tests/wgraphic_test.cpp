@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "objects/tests/graphics_fixture.h"
-#include "graphics/geometry/nodepath.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

@@ -21,15 +21,11 @@
 
 #include "testsupport/campaign.h"
 #include "graphics/cgi/cgi.h"
-#include "classlib/clsarchive.h"
-#include "classlib/clsfile.h"
+#include "classlib/classlib.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/fmtestenv.h"
 #include "objects/tests/graphics_fixture.h"
-#include "text/text.h"
-#include "text/textpath.h"
-#include "text/textdraw.h"
-#include "text/textquery.h"
+#include "text/textengine.h"
 #include "objects/wgraphictext.h"
 
 namespace {

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "objects/tests/graphics_fixture.h"
-#include "drawing/udx.h"
-#include "drawing/udxdriver.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfactory.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "metafile/players/players.h"
 
 namespace {
 

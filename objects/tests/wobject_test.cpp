@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clsarchive.h"
-#include "classlib/clsfile.h"
+#include "classlib/classlib.h"
 #include "objects/wobject.h"
 
 namespace {

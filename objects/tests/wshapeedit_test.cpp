@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "classlib/clscmd.h"
+#include "classlib/classlib.h"
 #include "objects/tests/tool_host.h"
 #include "objects/wgeopoly.h"
 #include "objects/tools/wshapeedit.h"

@@ -11,21 +11,16 @@
 #include <cstring>
 #include <memory>
 
-#include "base/blockstore.h"
-#include "fills/colourui/clruictx.h"
-#include "base/config.h"
-#include "fills/fillhandle.h"
-#include "ui/framework/mrustrip.h"
+#include "base/base.h"
+#include "fills/colourui/colourui.h"
+#include "fills/fills.h"
+#include "ui/framework/framework.h"
 #include "testsupport/fmtestenv.h"
 #include "objects/geotext.h"
 #include "objects/tests/graphics_fixture.h"
 #include "objects/shapepages.h"
-#include "text/text.h"
-#include "text/textrange.h"
-#include "text/txtformat.h"
-#include "ui/framework/wobjsheet.h"
+#include "text/textengine.h"
 #include "objects/tools/wtexttool.h"
-#include "fills/woutlinepage.h"
 #include "objects/tools/wtextsheet.h"
 
 namespace {

@@ -14,15 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clscmd.h"
-#include "classlib/clscommdlg.h"
+#include "classlib/classlib.h"
 #include "objects/tests/doc_sites.h"
 #include "testsupport/fmtestenv.h"
 #include "testsupport/textof.h"
-#include "text/text.h"
-#include "text/textquery.h"
-#include "text/textrange.h"
-#include "text/txtformat.h"
+#include "text/textengine.h"
 #include "objects/wgraphictext.h"
 #include "objects/tools/wtexttool.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "graphics/curves/crvfit.h"
+#include "graphics/curves/curves.h"
 #include "objects/wgeopath.h"
 #include "objects/tools/wtoolangle.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "classlib/clsmenu.h"
+#include "classlib/classlib.h"
 #include "testsupport/testfiles.h"
 #include "objects/tools/wselecttool.h"
 #include "objects/tools/wshapeedit.h"

@@ -1,10 +1,9 @@
 // The Bezier tool.
 #include "objects/tools/wbeziertool.h"
 
-#include "graphics/curves/crvcmd.h"
-#include "graphics/curves/crvedit.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "graphics/curves/curves.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 #include "objects/tools/wcurveedit.h"
 #include "objects/wgeopoly.h"
 #include "objects/tools/wpickrect.h"

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
-#include "classlib/clsapp.h"
-#include "classlib/clscmd.h"
-#include "graphics/curves/crvselnorm.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "classlib/classlib.h"
+#include "graphics/curves/curves.h"
+#include "base/base.h"
 #include "objects/wgeopoly.h"
 #include "objects/tools/wpickrect.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "graphics/curves/crvedit.h"
+#include "graphics/curves/curves.h"
 #include "objects/wgeopath.h"
 
 struct CGIContext;

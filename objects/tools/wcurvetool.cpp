@@ -3,11 +3,10 @@
 
 #include <cstdlib>
 
-#include "classlib/clsgdi.h"
-#include "graphics/curves/crvcmd.h"
-#include "graphics/curves/crvfit.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "classlib/classlib.h"
+#include "graphics/curves/curves.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 #include "objects/tools/wcurveedit.h"
 #include "objects/wgeopoly.h"
 #include "objects/tools/wpickrect.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "graphics/cgi/cgi.h"
-#include "base/utils.h"
+#include "base/base.h"
 #include "objects/tools/wtoolbase.h"
 
 void MakePickRect(CGIContext *ctx, int32_t x, int32_t y, RECT *rect, int halfSize) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "classlib/clsgdi.h"
-#include "base/utillib.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 #include "objects/tools/wtracker.h"
 
 namespace {

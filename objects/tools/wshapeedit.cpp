@@ -1,7 +1,7 @@
 // The shape edit tool and the node drag tracker.
 #include "objects/tools/wshapeedit.h"
 
-#include "classlib/clscmd.h"
+#include "classlib/classlib.h"
 #include "objects/tools/wcurveedit.h"
 #include "objects/wgeopath.h"
 #include "objects/wgeopoly.h"

@@ -5,14 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "objects/geotext.h"
 #include "objects/shapepages.h"
 #include "resources/resource.h"
-#include "text/textrange.h"
-#include "text/txtformat.h"
+#include "text/textengine.h"
 #include "text/txtpage/txtpage.h"
-#include "ui/framework/wobjsheet.h"
+#include "ui/framework/framework.h"
 #include "objects/tools/wtexttool.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 #include "objects/tools/wtoolbase.h"
 
 class CFindReplaceDialog;

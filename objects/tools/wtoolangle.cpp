@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 int32_t g_step = 15000000;

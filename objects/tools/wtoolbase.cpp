@@ -2,9 +2,8 @@
 #include "objects/tools/wtoolbase.h"
 
 #include "graphics/cgi/cgi.h"
-#include "classlib/clsmenu.h"
-#include "classlib/clswnd.h"
-#include "base/utillib.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 
 namespace {
 const int32_t kDefaultContextMenu = 25600;

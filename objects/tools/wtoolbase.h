@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "classlib/clscoll.h"
+#include "classlib/classlib.h"
 #include "objects/wgraphic.h"
 
 class CCmdUI;

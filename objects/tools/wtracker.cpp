@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "graphics/geometry/bezier.h"
-#include "classlib/clsgdi.h"
-#include "base/utillib.h"
+#include "graphics/geometry/geometry.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 #include "objects/wgeopath.h"
 
 namespace {

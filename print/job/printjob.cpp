@@ -8,15 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/colour/clrcms.h"
+#include "graphics/colour/colour.h"
 #include "print/job/jobinfo.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/job/printlayout.h"
 #include "print/job/printsettings.h"
-#include "print/postscript/psstate.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

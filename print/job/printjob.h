@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/records/fillrecords.h"
-#include "base/utils.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
 
 struct PalContext;
 struct PrintJobRecord;

@@ -11,9 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/job/printrect.h"
-#include "base/uimsgbox.h"
 
 namespace {
 

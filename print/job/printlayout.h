@@ -9,10 +9,9 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/job/printjob.h"
 #include "print/job/printposition.h"
-#include "base/utils.h"
 
 /* One cell of a table: a page index (or a position code) and a rotation in degrees. */
 struct PrintLayoutEntry {

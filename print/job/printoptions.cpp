@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "print/job/printjob.h"
 #include "print/job/printlayout.h"
 #include "print/job/printsettings.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

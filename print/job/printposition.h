@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/utils.h"
+#include "base/base.h"
 
 enum : int32_t {
     PRINT_POSITION_EMPTY = -5,

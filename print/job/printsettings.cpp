@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include "base/config.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 const char *PrintSettingsPath() {
     static char path[MAX_PATH] = {};

@@ -7,7 +7,7 @@
 #include "print/postscript/psscreen.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/postscript/pspath.h"
 
 enum : int { PS_ARROW_START = 0x4803, PS_ARROW_END = 0x4804 };

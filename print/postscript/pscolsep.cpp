@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "graphics/colour/clrink.h"
-#include "base/errbox.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 #include "print/postscript/psstate.h"
 
 namespace {

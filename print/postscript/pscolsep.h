@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
 
 struct PalContext;
 constexpr int PS_INK_NAME_SIZE = 33;

@@ -6,16 +6,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "graphics/colour/clrcms.h"
-#include "base/config.h"
-#include "base/memhandle.h"
-#include "graphics/colour/palctx.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
 #include "print/postscript/pscolsep.h"
-#include "print/job/printlayout.h"
-#include "print/job/printsettings.h"
+#include "print/job/job.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

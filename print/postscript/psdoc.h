@@ -5,7 +5,7 @@
 #ifndef NORVA_PSENGINE_PSDOC_H
 #define NORVA_PSENGINE_PSDOC_H
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/postscript/psstate.h"
 
 int PsBeginDocument(PrintJobRecord *job);

@@ -5,12 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/blockstore.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/postscript/psstate.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/utils.h"
 
 namespace {
 

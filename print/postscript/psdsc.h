@@ -12,7 +12,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* Rewrites outputDirectory\outputFile in place: the new text is written completely
    first and then replaces the file, so on any failure the printed file stays as it was.

@@ -5,14 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "print/job/printsettings.h"
+#include "print/job/job.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psimage.h"
 #include "print/postscript/pspath.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "base/blockstore.h"
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
+#include "base/base.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
 
 struct PsImage;
 

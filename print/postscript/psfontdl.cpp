@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/memhandle.h"
-#include "graphics/geometry/mtx.h"
+#include "base/base.h"
+#include "graphics/geometry/geometry.h"
 #include "print/postscript/pstype1.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "graphics/fonts/FMfntman.h"
-#include "print/job/printjob.h"
+#include "graphics/fonts/fonts.h"
+#include "print/job/job.h"
 #include "print/postscript/psdoc.h"
 #include "print/postscript/psstate.h"
 

@@ -5,19 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/bitmap/bmpfileimage.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/palctx.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/pspath.h"
 #include "print/postscript/psscreen.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "graphics/geometry/mtx.h"
+#include "base/base.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

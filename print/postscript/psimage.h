@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
 
 struct BmpImage;
 

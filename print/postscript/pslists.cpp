@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/errbox.h"
-#include "print/job/printlayout.h"
-#include "print/job/printposition.h"
+#include "base/base.h"
+#include "print/job/job.h"
 
 namespace {
 

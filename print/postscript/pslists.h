@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
-#include "base/memhandle.h"
-#include "print/job/printjob.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
+#include "print/job/job.h"
 #include "print/postscript/psstate.h"
 
 struct PalContext;

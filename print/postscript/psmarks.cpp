@@ -6,16 +6,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "graphics/colour/clrcms.h"
-#include "graphics/colour/palctx.h"
+#include "graphics/colour/colour.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psseps.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
-#include "print/job/printposition.h"
+#include "print/job/job.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifndef NORVA_PSENGINE_PSMARKS_H
 #define NORVA_PSENGINE_PSMARKS_H
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* The sheet's marks chosen by printOptions bits 16 and 19-21 (value is not read). */
 void PsWriteMarks(PrintJobRecord *job, int value, int plateIndex);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psstate.h"
 

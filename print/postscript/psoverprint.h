@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
 
 /* Rebuilds the switch table from the colour list; called when a page begins. */
 void PsLoadOverprintSettings(PrintJobRecord *job);

@@ -6,17 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/colour/clrink.h"
-#include "graphics/gdi/fountain.h"
-#include "graphics/geometry/gduconv.h"
-#include "graphics/geometry/gdupoly.h"
+#include "graphics/colour/colour.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
 #include "print/postscript/psarrow.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psscreen.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
 
 /* A path object: count points and node bytes with its fill and outline. */
 struct PsPathRecord {

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "base/memhandle.h"
-#include "base/packdib.h"
+#include "base/base.h"
 #include "print/postscript/psprocs.h"
 #include "print/postscript/psscreen.h"
 #include "print/postscript/psimage.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

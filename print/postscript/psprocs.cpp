@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/config.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

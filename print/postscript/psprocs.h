@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 enum : int {
     PSPROC_MAX_ENTRIES = 100,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/postscript/psprocs.h"
 #include "print/postscript/pswriter.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
 
 struct PsScreen {
     uint8_t kind;       /* low 7 bits: 0 default, 1 dot, 2 line, 3 named procedure; bit 7 overprint */

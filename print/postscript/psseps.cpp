@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "graphics/colour/clrink.h"
+#include "graphics/colour/colour.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #ifndef NORVA_PSENGINE_PSSEPS_H
 #define NORVA_PSENGINE_PSSEPS_H
 
-#include "graphics/colour/clrcolor.h"
-#include "print/job/printjob.h"
+#include "graphics/colour/colour.h"
+#include "print/job/job.h"
 #include "print/postscript/psscreen.h"
 #include "print/postscript/psstate.h"
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
-#include "base/memhandle.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
+#include "graphics/records/records.h"
 
 struct PrintPageEntry;
 

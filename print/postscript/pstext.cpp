@@ -11,7 +11,7 @@
 #include "print/postscript/pstype1.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

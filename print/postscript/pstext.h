@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/mtx.h"
-#include "print/job/printjob.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
+#include "print/job/job.h"
 #include "print/postscript/psstate.h"
 
 enum : uint32_t {

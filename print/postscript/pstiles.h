@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* The largest length used (1800 inches): tile sizes and GDI extents are clamped to it. */
 constexpr int32_t PRINT_MAX_LENGTH = 457200000;

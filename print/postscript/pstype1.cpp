@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/blockstore.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/postscript/psfontdl.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* Longest text one call sends in one chunk (count, text and terminator fill 1024 bytes). */
 constexpr int PS_PRINTF_MAX = 1021;

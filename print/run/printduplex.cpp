@@ -4,16 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "print/run/printjobdrv.h"
-#include "print/job/printlayout.h"
-#include "print/job/printposition.h"
+#include "print/job/job.h"
 #include "print/run/printrouter.h"
-#include "print/job/printsettings.h"
-#include "print/postscript/psstate.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 const char kPrintSetupProgram[] = "Quirnel.Exe ";
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* The set-up program's name; the trailing blank starts its command line's argument. */
 extern const char kPrintSetupProgram[];

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "fills/fillrec.h"
-#include "print/job/printjob.h"
+#include "fills/fills.h"
+#include "print/job/job.h"
 
 static_assert(sizeof(void *) != 4 || sizeof(PrintFilterDevice) == 64, "the filter device is 64 bytes");
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "drawing/udxdevice.h"
+#include "base/base.h"
+#include "drawing/drawing.h"
 
 struct FillRecord;
 struct PrintJobRecord;

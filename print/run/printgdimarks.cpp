@@ -9,26 +9,18 @@
 #include <ctime>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/fonts/FMfntsubst.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillrec.h"
-#include "graphics/gdi/gduglyph.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/geometry/nodepath.h"
-#include "print/job/printjob.h"
-#include "print/job/printposition.h"
-#include "print/postscript/pscolsep.h"
-#include "print/postscript/psmarks.h"
-#include "print/postscript/psseps.h"
-#include "print/postscript/psstate.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "resources/resource.h"
-#include "drawing/udxentry.h"
-#include "graphics/records/udxtypes.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "drawing/drawing.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
 
 namespace {
 

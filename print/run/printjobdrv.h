@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "print/job/printjob.h"
-#include "base/utils.h"
+#include "print/job/job.h"
+#include "base/base.h"
 
 class UdxFront;
 struct ClrXform;

@@ -3,18 +3,14 @@
 
 #include <cstdlib>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "print/run/printjobdrv.h"
 #include "print/run/ui/printjobui.h"
-#include "print/job/printlayout.h"
+#include "print/job/job.h"
 #include "print/run/printprogress.h"
 #include "print/run/printrouter.h"
-#include "print/postscript/pslists.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pstiles.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef NORVA_PRINTMAN_PRINTJOBRUN_H
 #define NORVA_PRINTMAN_PRINTJOBRUN_H
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* A zero-filled handle with its defaults and a record holding its own; null without
    memory. */

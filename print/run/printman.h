@@ -2,6 +2,6 @@
 #ifndef NORVA_PRINTMAN_PRINTMAN_H
 #define NORVA_PRINTMAN_PRINTMAN_H
 
-#include "graphics/records/printvalues.h"
+#include "graphics/records/records.h"
 
 #endif

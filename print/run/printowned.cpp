@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "print/run/ui/preview.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/run/printprogress.h"
 #include "print/run/ui/printwarn.h"
 

@@ -5,19 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/config.h"
-#include "print/postscript/pscolsep.h"
-#include "print/postscript/psseps.h"
-#include "print/postscript/psstate.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
+#include "base/base.h"
+#include "print/postscript/postscript.h"
+#include "print/job/job.h"
 #include "print/run/printowned.h"
 #include "print/run/printrouter.h"
 #include "resources/resource.h"
-#include "drawing/udxentry.h"
-#include "ui/look/uilook.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "drawing/drawing.h"
+#include "ui/look/look.h"
 
 namespace {
 

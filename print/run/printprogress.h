@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* The dialog's private message: wParam carries a new percentage. */
 constexpr UINT PRINT_PROGRESS_PERCENT_MSG = 0x5001;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 /* Starts the document (the memory manager, the font manager and the procedure library,
    the printer context or stream document); 1 when started. On failure the libraries

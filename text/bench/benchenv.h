@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "text/text.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace benchenv {
 

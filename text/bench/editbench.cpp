@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 #include "text/text.h"
 #include "text/textdraw.h"
 #include "text/textedit.h"
 #include "text/textundo.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 #include "text/bench/benchenv.h"
 
 namespace {

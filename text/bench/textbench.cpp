@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 #include "text/text.h"
 #include "text/textdraw.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 #include "text/bench/benchenv.h"
 
 using benchenv::Now;

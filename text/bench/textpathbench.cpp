@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "text/text.h"
 #include "text/textoutline.h"
 #include "text/textpath.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

@@ -3,18 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 #include "text/dialogs/fontlist.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
-#include "text/text.h"
-#include "text/textdraw.h"
-#include "text/txtenv.h"
-#include "base/uimsgbox.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "text/textengine.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(CDlgFontTab, WPropertyPage)
 IMPLEMENT_DYNAMIC(CDlgAlgTab, WPropertyPage)

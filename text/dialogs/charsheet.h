@@ -11,8 +11,8 @@
 
 #include "classlib/classlib.h"
 #include "text/dialogs/prevfnt.h"
-#include "text/txtformat.h"
-#include "ui/framework/wsheet.h"
+#include "text/textengine.h"
+#include "ui/framework/framework.h"
 
 class CPSheetChar;
 struct TextEnvironment;

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

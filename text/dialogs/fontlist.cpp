@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 int FontListSearching = 0;
 

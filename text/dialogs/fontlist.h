@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 
 /* Set only while FontListFindString runs: compares then match by prefix. */
 extern int FontListSearching;

@@ -4,16 +4,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "text/dialogs/charsheet.h"
 #include "text/dialogs/fontlist.h"
-#include "base/uimsgbox.h"
-#include "ui/framework/numboxc.h"
+#include "base/base.h"
+#include "ui/framework/framework.h"
 #include "text/dialogs/parasheet.h"
 #include "resources/resource.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
 
 IMPLEMENT_DYNAMIC(CPageSpacing, WPropertyPage)
 IMPLEMENT_DYNAMIC(CPageIndents, WPropertyPage)

@@ -7,12 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(CPSheetPara, WPropertySheet)
 IMPLEMENT_DYNAMIC(CPageTabs, WPropertyPage)

@@ -12,8 +12,8 @@
 
 #include "classlib/classlib.h"
 #include "text/dialogs/rulerstrip.h"
-#include "text/txtformat.h"
-#include "ui/framework/wsheet.h"
+#include "text/textengine.h"
+#include "ui/framework/framework.h"
 
 class CPSheetPara;
 

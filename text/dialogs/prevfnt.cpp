@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(WPrevFnt, CWnd)
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "text/txtformat.h"
+#include "text/textengine.h"
 
 constexpr int SAMPLE_CODES_MAX = 41;
 

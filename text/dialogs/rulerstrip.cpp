@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

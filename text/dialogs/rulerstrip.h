@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "ui/controls/rulers.h"
-#include "text/txtformat.h"
+#include "ui/controls/controls.h"
+#include "text/textengine.h"
 
 constexpr int PARA_RULER_ID = 1124;
 constexpr int PARA_RULER_LEFT_BUTTON = 281;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "text/dialogs/charsheet.h"
-#include "text/txtformat.h"
+#include "text/textengine.h"
 
 constexpr int TEXT_EXTRA_RECORD_SIZE = 72;
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "text/dialogs/fontlist.h"
-#include "ui/framework/wtoolbar.h"
+#include "ui/framework/framework.h"
 
 WFontCombo::WFontCombo() = default;
 WFontCombo::~WFontCombo() {

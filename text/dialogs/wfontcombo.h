@@ -6,8 +6,8 @@
 
 #include "classlib/classlib.h"
 #include "text/dialogs/prevfnt.h"
-#include "text/txtformat.h"
-#include "ui/framework/wtoolcombo.h"
+#include "text/textengine.h"
+#include "ui/framework/framework.h"
 
 constexpr DWORD FONTCOMBO_STYLE = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST |
                                   CBS_OWNERDRAWFIXED | CBS_AUTOHSCROLL | CBS_SORT;

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "text/acorrect.h"
-#include "base/listfile.h"
-#include "base/reclist.h"
+#include "base/base.h"
 #include "text/textassist.h"
 #include "testsupport/textparaenv.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillhandle.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
 #include "testsupport/surface.h"
 #include "text/textdraw.h"
 #include "testsupport/textparaenv.h"

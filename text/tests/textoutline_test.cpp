@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "base/memhandle.h"
+#include "graphics/fonts/fonts.h"
+#include "base/base.h"
 #include "text/textoutline.h"
 #include "testsupport/textparaenv.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "testsupport/surface.h"
 #include "testsupport/textparaenv.h"
 #include "testsupport/textof.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/geometry/bezier.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/surface.h"
 #include "text/textedit.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "testsupport/udxfake.h"
-#include "graphics/fonts/FMfntman.h"
-#include "fills/fillhandle.h"
+#include "graphics/fonts/fonts.h"
+#include "fills/fills.h"
 #include "testsupport/textparaenv.h"
 #include "text/textdraw.h"
 #include "text/textrender.h"

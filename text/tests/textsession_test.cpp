@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/controlhost.h"
 #include "text/textcaret.h"
@@ -17,8 +17,8 @@
 #include "text/textquery.h"
 #include "text/textsession.h"
 #include "text/textundo.h"
-#include "drawing/udxentry.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "metafile/players/players.h"
 
 namespace {
 

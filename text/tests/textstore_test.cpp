@@ -10,9 +10,9 @@
 
 #include "testsupport/campaign.h"
 #include "text/convert4.h"
-#include "fills/fillhandle.h"
+#include "fills/fills.h"
 #include "testsupport/heapcheck.h"
-#include "base/reclist.h"
+#include "base/base.h"
 #include "testsupport/textparaenv.h"
 #include "text/textstore.h"
 #include "testsupport/textstreamdouble.h"

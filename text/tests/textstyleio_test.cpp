@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "testsupport/heapcheck.h"
-#include "base/reclist.h"
+#include "base/base.h"
 #include "testsupport/textparaenv.h"
 #include "text/textstore.h"
 #include "testsupport/textstreamdouble.h"

@@ -5,7 +5,7 @@
 
 #include "text/txtenv.h"
 #include "testsupport/txttestenv.h"
-#include "drawing/udxentry.h"
+#include "drawing/drawing.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a Python model of the group rules), the stored form, and damaged stored entries.
 #include <random>
 
-#include "base/reclist.h"
+#include "base/base.h"
 #include "testsupport/txttestenv.h"
 
 using txttest::MemStream;

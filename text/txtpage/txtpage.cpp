@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
-#include "ui/look/ui3d.h"
-#include "ui/framework/numboxc.h"
+#include "graphics/fonts/fonts.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(WTextPage, WPropertyPage)
 

@@ -7,11 +7,10 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "text/txtformat.h"
-#include "text/dialogs/txtsheets.h"
-#include "text/dialogs/wfontcombo.h"
-#include "ui/framework/wsheet.h"
+#include "base/base.h"
+#include "text/textengine.h"
+#include "text/dialogs/textdialogs.h"
+#include "ui/framework/framework.h"
 
 /* Settings of the extra-settings sub-dialog; the page copies it whole. */
 struct TextExtraRecord {

@@ -3,7 +3,7 @@
 
 #include <winspool.h>
 
-#include "fills/outlinepen.h"
+#include "fills/fills.h"
 #include "resources/resource.h"
 #include "testsupport/standinprinter.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "ui/look/ui3d.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(CArcball, CWnd)
 

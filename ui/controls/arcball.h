@@ -12,9 +12,9 @@
 
 #include <windows.h>
 
-#include "classlib/clswnd.h"
+#include "classlib/classlib.h"
 #include "ui/controls/arcmodel.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 enum : int {
     ARCN_DRAG = 512,       // the drag rotation changed

@@ -3,14 +3,10 @@
 #include <cmath>
 #include <new>
 
-#include "ui/look/ui3d.h"
-#include "ui/look/uilook.h"
-#include "ui/framework/numbox.h"
-#include "ui/framework/numboxc.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
-#include "base/units.h"
-#include "base/utillib.h"
-#include "ui/framework/wprodinfo.h"
+#include "base/base.h"
 
 IMPLEMENT_DYNAMIC(CArcButton, CButton)
 IMPLEMENT_DYNAMIC(CArcballRTN, CArcball)

@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsctrl.h"
+#include "classlib/classlib.h"
 #include "ui/controls/arcball.h"
 
 class WNumbox;

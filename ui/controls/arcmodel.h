@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "classlib/clsgdi.h"
+#include "classlib/classlib.h"
 
 struct ArcVector {
     double x, y, z;

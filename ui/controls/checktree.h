@@ -11,7 +11,7 @@
 #ifndef NORVA_CHECKTREE_H
 #define NORVA_CHECKTREE_H
 
-#include "classlib/clsctrl.h"
+#include "classlib/classlib.h"
 
 /* Notification code of a toggle by the user. */
 #define CHECKTREEN_TOGGLED 1

@@ -7,12 +7,9 @@
 #include <cmath>
 #include <new>
 
-#include "base/config.h"
-#include "ui/look/ui3d.h"
-#include "ui/look/uilook.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 /* Helpers shared by the custom controls. */
 #include "ui/controls/ctledit.h"
 
-#include "base/config.h"
-#include "ui/look/uilook.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 
 HINSTANCE CtlClassModule(HINSTANCE given) {
     HINSTANCE module = UtilGetResourceModule();

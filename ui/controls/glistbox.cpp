@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "ui/look/ui3d.h"
-#include "ui/framework/wprodinfo.h"
+#include "ui/look/look.h"
+#include "ui/framework/framework.h"
 
 IMPLEMENT_DYNAMIC(CGraphicListBox, CListBox)
 

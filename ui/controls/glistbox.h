@@ -12,8 +12,8 @@
 
 #include <windows.h>
 
-#include "classlib/clsctrl.h"
-#include "base/memhandle.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 #include "resources/resource.h"
 
 /* Style bits (the low 16 bits of the requested window style). */

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ui/controls/glistbox.h"
-#include "ui/framework/wprodinfo.h"
+#include "ui/framework/framework.h"
 
 IMPLEMENT_DYNAMIC(CGraphicListEdit, CEdit)
 

@@ -1,9 +1,8 @@
 #include "ui/controls/gridpicker.h"
 
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ui/controls/morebtn.h"
 
-#include "ui/look/ui3d.h"
-#include "base/utillib.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 
 namespace {
 

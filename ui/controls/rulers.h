@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "base/units.h"
+#include "base/base.h"
 
 #define RULER_NOTIFY_MESSAGE 0x5500
 

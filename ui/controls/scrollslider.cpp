@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/config.h"
-#include "ui/look/uilook.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "ui/controls/ctledit.h"
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/errbox.h"
-#include "ui/look/uilook.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 
 namespace {
 

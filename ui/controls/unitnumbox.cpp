@@ -8,10 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "ui/controls/ctledit.h"
-#include "ui/look/uilook.h"
-#include "base/units.h"
+#include "ui/look/look.h"
 
 namespace {
 

@@ -3,12 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/config.h"
-#include "ui/look/uilook.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
 
 namespace {
 

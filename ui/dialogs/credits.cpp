@@ -12,10 +12,9 @@
 
 #include "ui/dialogs/aboutdlg.h"
 #include "ui/dialogs/creditsdata.h"
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "ui/dialogs/aboutdlg.h"
-#include "base/config.h"
-#include "ui/look/uilook.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "ui/look/uilook.h"
-#include "classlib/clsapp.h"
+#include "ui/look/look.h"
+#include "classlib/classlib.h"
 #include "ui/framework/wctlutil.h"
 #include "ui/framework/wprodinfo.h"
 

@@ -11,8 +11,7 @@
 
 #include <windows.h>
 
-#include "classlib/clscoll.h"
-#include "classlib/clsctrl.h"
+#include "classlib/classlib.h"
 #include "ui/framework/gridpick.h"
 
 enum : DWORD {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "ui/framework/wctlutil.h"
 #include "ui/framework/wprodinfo.h"
 

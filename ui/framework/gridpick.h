@@ -11,10 +11,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsctrl.h"
-#include "classlib/clsgdi.h"
-#include "classlib/clsmenu.h"
-#include "classlib/clswnd.h"
+#include "classlib/classlib.h"
 
 /* Draws one cell: the DC object and its handle, the cell rectangle, the cell's number
  * (without the none cell) and the caller data. */

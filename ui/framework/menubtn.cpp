@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "ui/framework/wctlutil.h"
 #include "ui/framework/wprodinfo.h"
 

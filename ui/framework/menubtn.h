@@ -7,8 +7,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsmenu.h"
-#include "classlib/clswnd.h"
+#include "classlib/classlib.h"
 
 #define MBN_DROPDOWN 1
 #define MBN_CLOSEUP 2

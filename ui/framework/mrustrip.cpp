@@ -1,6 +1,6 @@
 #include "ui/framework/mrustrip.h"
 
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "ui/framework/wctlutil.h"
 #include "ui/framework/wprodinfo.h"
 

@@ -8,11 +8,9 @@
 
 #include <windowsx.h>
 
-#include "classlib/clsgdi.h"
-#include "ui/look/ui3d.h"
-#include "base/uimsgbox.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "classlib/classlib.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 namespace {

@@ -12,8 +12,7 @@
 
 #include <cstdint>
 
-#include "classlib/clsctrl.h"
-#include "classlib/clswnd.h"
+#include "classlib/classlib.h"
 #include "ui/framework/numboxedit.h"
 
 class WNumbox;

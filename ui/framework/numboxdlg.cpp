@@ -4,7 +4,7 @@
 #include <new>
 
 #include "resources/resource.h"
-#include "base/units.h"
+#include "base/base.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 
 #include <new>
 
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 #include "ui/framework/numbox.h"
 #include "ui/framework/numboxdlg.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 namespace {

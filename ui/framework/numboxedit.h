@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsctrl.h"
+#include "classlib/classlib.h"
 
 class WNumbox;
 

@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
-#include "base/errbox.h"
-#include "base/reclist.h"
-#include "ui/look/uilook.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
 
 namespace {
 

@@ -7,12 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "base/reclist.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
 
 namespace {
 

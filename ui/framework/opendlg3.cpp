@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/look/uilook.h"
-#include "base/reclist.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
-#include "base/utils.h"
-#include "base/winutil.h"
 #include "ui/framework/wprodinfo.h"
 
 namespace {

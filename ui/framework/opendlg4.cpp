@@ -8,9 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ui/look/uilook.h"
-#include "base/utils.h"
-#include "base/winutil.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 
 namespace {
 

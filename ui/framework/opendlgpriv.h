@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "ui/framework/opendlg.h"
 
 /* Standard controls of the common dialog. */

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "ui/look/ownermenu.h"
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "ui/framework/rollupgrp.h"
-#include "base/utils.h"
-#include "base/winutil.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 IMPLEMENT_SERIAL(WRollup, WDialog, 1)

@@ -5,7 +5,7 @@
 
 #include "ui/framework/rollupgrp.h"
 #include "ui/framework/rollupmgr.h"
-#include "base/utils.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 HFONT WGroupCaptionFont() {

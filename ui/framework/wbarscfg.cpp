@@ -3,7 +3,7 @@
 #include <new>
 
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 #include "ui/framework/wtoolbar.h"
 #include "ui/framework/wtoolsys.h"

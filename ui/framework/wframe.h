@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include "classlib/classlib.h"
-#include "classlib/clsole.h"
 
 class WNorvaMDIFrameWnd : public CMDIFrameWnd {
     DECLARE_DYNAMIC(WNorvaMDIFrameWnd)

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "ui/look/uilook.h"
-#include "base/winutil.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 IMPLEMENT_DYNAMIC(WProdDialog, WDialog)

@@ -1,6 +1,6 @@
 #include "ui/framework/wprodinfo.h"
 
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsstring.h"
+#include "classlib/classlib.h"
 
 /* What the application hands to WProductInfo::Register. Null texts are allowed. */
 struct WProductInfoDesc {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ui/framework/wdlgrun.h"
-#include "base/winutil.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 IMPLEMENT_DYNAMIC(WPropertyPage, CPropertyPage)

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ui/look/ui3d.h"
+#include "ui/look/look.h"
 #include "ui/framework/wprodinfo.h"
 #include "ui/framework/wtoolbar.h"
 #include "ui/framework/wtoolsys.h"

@@ -16,7 +16,7 @@
 #include <windows.h>
 
 #include "classlib/classlib.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 class WNorvaToolBar;
 class CArchive;

@@ -3,7 +3,7 @@
 #include "ui/framework/wdock.h"
 #include "ui/framework/wframe.h"
 
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "ui/framework/wprodinfo.h"
 
 IMPLEMENT_DYNAMIC(ToolBarDefinition, CObject)

@@ -3,8 +3,7 @@
 
 #include "ui/look/ownermenu.h"
 #include "ui/look/ui3d.h"
-#include "base/memhandle.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ui/look/uilook.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ui/look/uilook.h"
-#include "base/reclist.h"
+#include "base/base.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 
 /* State flags shared by every drawing operation. */
 #define UI3D_CHECKED 0x01       /* bevel down, face shaded (see Ui3DDrawButtonFrame) */

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "ui/look/ui3d.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

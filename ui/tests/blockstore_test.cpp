@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "testsupport/childrun.h"
-#include "base/config.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/privreg.h"
 #include "testsupport/testfiles.h"

@@ -8,12 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "testsupport/privreg.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
-#include "base/winutil.h"
 
 namespace {
 

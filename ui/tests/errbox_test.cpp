@@ -10,14 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "testsupport/childrun.h"
 #include "testsupport/privreg.h"
-#include "base/errbox.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

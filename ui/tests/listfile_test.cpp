@@ -18,10 +18,8 @@
 
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
-#include "base/listfile.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
-#include "base/reclist.h"
 #include "testsupport/testfiles.h"
 
 namespace {

@@ -15,15 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
-#include "ui/look/ui3d.h"
-#include "ui/look/uilook.h"
+#include "base/base.h"
+#include "ui/look/look.h"
 #include "ui/tests/look_test_ids.h"
-#include "base/memhandle.h"
 #include "testsupport/privreg.h"
-#include "base/reclist.h"
 #include "testsupport/surface.h"
-#include "base/utillib.h"
 
 #include "ui/tests/look_test.h"
 

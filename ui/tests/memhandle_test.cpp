@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 
 namespace {

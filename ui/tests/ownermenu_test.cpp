@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/look/ownermenu.h"
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "testsupport/privreg.h"
 #include "testsupport/surface.h"
 #include "ui/uikit.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

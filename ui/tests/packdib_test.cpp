@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/packdib.h"
+#include "base/base.h"
 #include "testsupport/testfiles.h"
 
 namespace {

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/paper.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

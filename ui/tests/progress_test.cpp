@@ -17,7 +17,7 @@
 #include "resources/resource.h"
 #include "testsupport/surface.h"
 #include "ui/uikit.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 using testsupport::DibSurface;
 using testsupport::MessageBoxRecorder;

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
-#include "base/reclist.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

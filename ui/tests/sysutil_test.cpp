@@ -6,7 +6,7 @@
 #include <string>
 
 #include "testsupport/testfiles.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/msgboxes.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 TEST(UiMessageBox, RecorderTakesTheBoxAndAnswers) {
     testsupport::MessageBoxRecorder boxes(IDRETRY);

@@ -20,7 +20,7 @@
 #include "testsupport/childrun.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/testfiles.h"
-#include "base/units.h"
+#include "base/base.h"
 
 namespace {
 

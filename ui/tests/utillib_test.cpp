@@ -8,12 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "ui/controls/arcballrtn.h"
-#include "base/memhandle.h"
+#include "ui/controls/controls.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
 #include "ui/uikit.h"
-#include "base/utillib.h"
 #include "ui/tests/utillib_test_ids.h"
 
 namespace {

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/look/ui3d.h"
-#include "base/memhandle.h"
-#include "base/winutil.h"
+#include "ui/look/look.h"
+#include "base/base.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

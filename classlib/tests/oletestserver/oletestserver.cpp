@@ -3,7 +3,7 @@
  * payload (oletestserver_ids.h); what happens to it goes to the event log named by
  * OLETESTSERVER_LOG, one line per event, so that the tests see the server's side. */
 #include "classlib/classlib.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 #include <cstdarg>
 #include <cstdio>

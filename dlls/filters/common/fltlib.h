@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filters/fltprotocol.h"
+#include "filters/filters.h"
 #include "dlls/filters/common/fltlibids.h"
 
 namespace fltlib {

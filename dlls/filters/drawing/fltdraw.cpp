@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "fills/fillrec.h"
-#include "graphics/geometry/nodepath.h"
-#include "graphics/records/udxtypes.h"
+#include "fills/fills.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
 #include "dlls/filters/common/fltlib.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <new>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillrec.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
-#include "graphics/records/udxtypes.h"
-#include "filters/fltmanager.h"
-#include "drawing/udxcallback.h"
+#include "graphics/colour/colour.h"
+#include "fills/fills.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
+#include "graphics/records/records.h"
+#include "filters/filters.h"
+#include "drawing/drawing.h"
 #include "dlls/filters/common/fltlib.h"
 
 namespace {

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/gdutest.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxpsfill.h"
+#include "drawing/drawing.h"
 #include "testsupport/udxpsfill_env.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 #include "drawing/drivers/builtin.h"
 
 namespace {

@@ -7,26 +7,16 @@
 #include <new>
 #include <vector>
 
-#include "graphics/colour/clrdevice.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gduflat.h"
-#include "drawing/helpers/udxgdu.h"
-#include "graphics/gdi/gduglyph.h"
-#include "graphics/gdi/gduinit.h"
-#include "graphics/gdi/gdupath.h"
-#include "graphics/geometry/gdushape.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/udxclip.h"
-#include "graphics/geometry/udxcoordlimit.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/fonts/fonts.h"
+#include "drawing/drawing.h"
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
-#include "drawing/udxtile.h"
-#include "base/packdib.h"
+#include "base/base.h"
 
 namespace {
 

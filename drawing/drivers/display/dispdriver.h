@@ -5,11 +5,11 @@
 #ifndef NORVA_DISPGLUE_DISPDRIVER_H
 #define NORVA_DISPGLUE_DISPDRIVER_H
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxdriver.h"
-#include "drawing/helpers/udxtext.h"
-#include "base/memhandle.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "base/base.h"
 
 struct FillRecord;
 struct OutlineRecord;

@@ -17,20 +17,13 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrdevice.h"
-#include "graphics/colour/clrxform.h"
-#include "graphics/colour/palctx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduflat.h"
-#include "graphics/gdi/gdupath.h"
-#include "graphics/gdi/gduregion.h"
-#include "graphics/geometry/mtx.h"
-#include "print/job/printsettings.h"
-#include "graphics/records/udxtypes.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "print/job/job.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "graphics/cgi/cgi.h"
 
 namespace {

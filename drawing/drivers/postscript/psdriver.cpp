@@ -6,25 +6,15 @@
 #include <cstring>
 #include <new>
 
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
-#include "print/postscript/pscolsep.h"
-#include "print/postscript/pseps.h"
-#include "print/postscript/psimage.h"
-#include "print/postscript/pslists.h"
-#include "print/postscript/psoverprint.h"
-#include "print/postscript/pspath.h"
-#include "print/postscript/psscreen.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pstext.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
 #include "drawing/drivers/postscript/pswarn.h"
-#include "print/postscript/pswriter.h"
 
 static_assert(sizeof(PrintFillRenderHook) == sizeof(UdxHostCallbacks),
               "the job's fill-render hook is a host callback record");

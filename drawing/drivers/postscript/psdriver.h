@@ -7,11 +7,10 @@
 
 #include <cstdint>
 
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxdriver.h"
-#include "drawing/udxfactory.h"
-#include "base/memhandle.h"
-#include "print/postscript/psimage.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
+#include "base/base.h"
+#include "print/postscript/postscript.h"
 
 struct FillRecord;
 struct OutlineRecord;

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/gdi/gduclip.h"
-#include "print/postscript/pscolsep.h"
-#include "print/postscript/pswriter.h"
+#include "graphics/gdi/gdi.h"
+#include "print/postscript/postscript.h"
 
 namespace {
 constexpr uint32_t kDontWarnAgain = 1u << 14;

@@ -5,9 +5,9 @@
 #ifndef NORVA_PSGLUE_PSWARN_H
 #define NORVA_PSGLUE_PSWARN_H
 
-#include "graphics/records/fillrecords.h"
-#include "print/job/printjob.h"
-#include "drawing/udxdevice.h"
+#include "graphics/records/records.h"
+#include "print/job/job.h"
+#include "drawing/drawing.h"
 
 struct PalContext;
 

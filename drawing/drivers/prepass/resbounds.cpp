@@ -4,12 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/gdushape.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
 #include "drawing/drivers/prepass/resdriver.h"
-#include "drawing/helpers/udxoutline.h"
+#include "drawing/helpers/drawhelpers.h"
 
 void UdxBoundsEmpty(WorldRect *bounds) {
     bounds->left = INT_MAX;

@@ -6,21 +6,16 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/fonts/FMfntman.h"
-#include "base/blockstore.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/clrink.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "print/job/printjob.h"
-#include "print/job/printrect.h"
-#include "print/postscript/pslists.h"
-#include "print/postscript/pspattern.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pstext.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/fonts/fonts.h"
+#include "base/base.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
+#include "graphics/bitmap/bitmap.h"
+#include "drawing/helpers/drawhelpers.h"
 
 static_assert(sizeof(PrintFillRenderHook) == sizeof(UdxHostCallbacks), "the job's hook is a host record");
 

@@ -12,9 +12,8 @@
 
 #include <cstdint>
 
-#include "drawing/udxdriver.h"
-#include "drawing/udxfactory.h"
-#include "graphics/geometry/mtx.h"
+#include "drawing/drawing.h"
+#include "graphics/geometry/geometry.h"
 
 struct PrintJobRecord;
 struct PsJobState;

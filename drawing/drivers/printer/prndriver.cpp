@@ -6,25 +6,17 @@
 #include <memory>
 #include <new>
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpconvert.h"
-#include "graphics/bitmap/bmpfileimage.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gdupath.h"
-#include "graphics/geometry/gdushape.h"
-#include "print/postscript/pscolsep.h"
-#include "print/postscript/psstate.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/udxclip.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
-#include "drawing/udxtile.h"
-#include "drawing/helpers/udximage.h"
-#include "drawing/drivers/display/dispimage.h"
-#include "print/job/printjob.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "print/postscript/postscript.h"
+#include "graphics/fonts/fonts.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "drawing/drivers/display/display.h"
+#include "print/job/job.h"
 
 namespace {
 

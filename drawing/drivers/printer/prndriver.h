@@ -6,7 +6,7 @@
 #ifndef NORVA_PRNGLUE_PRNDRIVER_H
 #define NORVA_PRNGLUE_PRNDRIVER_H
 
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "drawing/drivers/printer/prnplate.h"
 
 struct BmpImage;

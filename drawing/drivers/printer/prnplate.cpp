@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "print/postscript/pscolsep.h"
-#include "print/postscript/psstate.h"
-#include "print/job/printjob.h"
+#include "print/postscript/postscript.h"
+#include "print/job/job.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #ifndef NORVA_PRNGLUE_PRNPLATE_H
 #define NORVA_PRNGLUE_PRNPLATE_H
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 
 struct PrintJobRecord;
 

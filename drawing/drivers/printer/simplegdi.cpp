@@ -6,16 +6,13 @@
 #include <new>
 #include <vector>
 
-#include "graphics/bitmap/bmpfileimage.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrdevice.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduflat.h"
-#include "drawing/helpers/udxgdu.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/cgi/cgi.h"
 
 namespace {

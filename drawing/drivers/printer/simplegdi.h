@@ -4,10 +4,10 @@
 #ifndef NORVA_PRNGLUE_SIMPLEGDI_H
 #define NORVA_PRNGLUE_SIMPLEGDI_H
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxdriver.h"
-#include "drawing/helpers/udxtext.h"
+#include "graphics/colour/colour.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 
 struct CGIContext;
 

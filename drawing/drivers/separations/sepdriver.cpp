@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "graphics/bitmap/bmpalloc.h"
-#include "graphics/bitmap/bmpfileimage.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "print/postscript/psstate.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "print/postscript/postscript.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "graphics/cgi/cgi.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #ifndef NORVA_SEPGLUE_SEPDRIVER_H
 #define NORVA_SEPGLUE_SEPDRIVER_H
 
-#include "drawing/drivers/display/dispdriver.h"
-#include "drawing/drivers/printer/prndriver.h"
+#include "drawing/drivers/display/display.h"
+#include "drawing/drivers/printer/printer.h"
 
 class UdxPrintPreviewDriver : public UdxPrinterDriver {
 public:

@@ -2,17 +2,13 @@
 // takes them away again, leaving makers registered by others alone.
 #include <gtest/gtest.h>
 
-#include "drawing/udxclip.h"
-#include "drawing/udxcomplex.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfactory.h"
+#include "drawing/drawing.h"
 #include "drawing/drivers/builtin.h"
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
-#include "drawing/udxfront.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 
 namespace {
 

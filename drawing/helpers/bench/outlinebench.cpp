@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduinit.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxdriver.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
 #include "drawing/helpers/udxoutline.h"
 
 namespace {

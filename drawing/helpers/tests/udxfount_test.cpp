@@ -9,9 +9,9 @@
 #include <fstream>
 #include <vector>
 
-#include "graphics/colour/clrfountain.h"
+#include "graphics/colour/colour.h"
 #include "testsupport/colourenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/udxrecord.h"
 
 namespace {

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpalloc.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bitmap.h"
 #include "drawing/helpers/udximage.h"
 
 namespace {

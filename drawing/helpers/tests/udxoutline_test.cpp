@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "graphics/geometry/mtx.h"
-#include "base/memhandle.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 #include "drawing/helpers/udxoutline.h"
 #include "testsupport/udxrecord.h"
 

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 #include "testsupport/fmtestenv.h"
-#include "drawing/udxclip.h"
+#include "drawing/drawing.h"
 #include "testsupport/udxrecord.h"
 #include "drawing/helpers/udxtext.h"
 

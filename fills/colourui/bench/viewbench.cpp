@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrctrlpriv.h"
 
 namespace {

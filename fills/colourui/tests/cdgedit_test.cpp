@@ -14,14 +14,13 @@
 #include "fills/colourui/cdgedit.h"
 #include "fills/colourui/cdgscreen.h"
 #include "fills/colourui/clrpaint.h"
-#include "graphics/bitmap/bmppaint.h"
+#include "graphics/bitmap/bitmap.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/surface.h"
-#include "ui/framework/numboxc.h"
-#include "graphics/colour/palfile.h"
+#include "ui/framework/framework.h"
+#include "graphics/colour/colour.h"
 #include "testsupport/testfiles.h"
-#include "base/units.h"
-#include "base/winutil.h"
+#include "base/base.h"
 
 namespace {
 

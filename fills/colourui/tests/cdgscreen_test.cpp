@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "fills/colourui/cdgscreen.h"
-#include "ui/framework/numboxc.h"
-#include "base/units.h"
+#include "ui/framework/framework.h"
+#include "base/base.h"
 
 namespace {
 

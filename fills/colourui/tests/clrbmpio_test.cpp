@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrbmpio.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"

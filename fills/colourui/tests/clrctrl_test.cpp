@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/colour/clrcms.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fills/colourui/clrfiles.h"
-#include "base/config.h"
-#include "graphics/colour/palfile.h"
+#include "base/base.h"
+#include "graphics/colour/colour.h"
 #include "resources/resource.h"
 
 namespace {

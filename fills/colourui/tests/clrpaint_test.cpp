@@ -5,8 +5,7 @@
 
 #include <cstdlib>
 
-#include "graphics/bitmap/bmpbrush.h"
-#include "graphics/bitmap/bmpcontext.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrpaint.h"
 #include "testsupport/msgboxes.h"
 

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "fills/colourui/clrpicker.h"
-#include "ui/framework/dropgrid.h"
-#include "ui/framework/mrustrip.h"
+#include "ui/framework/framework.h"
 
 namespace {
 

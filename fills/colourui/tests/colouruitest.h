@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrbmpio.h"
 #include "fills/colourui/clrctrlpriv.h"
 #include "fills/colourui/clruictx.h"

@@ -18,7 +18,7 @@
 #include "graphics/bitmap/bmpquad.h"
 #include "graphics/bitmap/bmpstroke.h"
 #include "graphics/bitmap/kernels/bmpbrushk.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 
 struct BmpContext;
 struct BmpImage;

@@ -8,7 +8,7 @@
 #include "graphics/bitmap/bmprowconv.h"
 #include "graphics/bitmap/bmpstdpal.h"
 #include "graphics/bitmap/kernels/bmplogic.h"
-#include "graphics/colour/clrcms.h"
+#include "graphics/colour/colour.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "graphics/bitmap/bmpmatcher.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpstdpal.h"
-#include "graphics/colour/clrcms.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

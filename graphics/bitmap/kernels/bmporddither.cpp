@@ -9,7 +9,7 @@
 #include "graphics/bitmap/bmpprogress.h"
 #include "graphics/bitmap/bmpstdpal.h"
 #include "graphics/bitmap/kernels/bmpditherrow.h"
-#include "graphics/colour/clrdevice.h"
+#include "graphics/colour/colour.h"
 
 #include <cstring>
 

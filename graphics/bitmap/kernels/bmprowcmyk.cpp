@@ -3,7 +3,7 @@
 #include "graphics/bitmap/bmpalloc.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmpprogress.h"
-#include "graphics/colour/clrcms.h"
+#include "graphics/colour/colour.h"
 
 #include <cstring>
 

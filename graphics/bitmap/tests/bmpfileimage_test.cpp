@@ -11,7 +11,7 @@
 #include "graphics/bitmap/bmpfileimage.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrxform.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

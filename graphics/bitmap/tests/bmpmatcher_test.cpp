@@ -14,7 +14,7 @@
 #include "graphics/bitmap/bmpmatcher.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpstdpal.h"
-#include "graphics/colour/clrcolor.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "graphics/cgi/cgi.h"
 #include "testsupport/surface.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 using testsupport::DibSurface;
 

@@ -12,10 +12,9 @@
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrcmsrecord.h"
 #include "graphics/colour/clrcolor.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "testsupport/colourenv.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

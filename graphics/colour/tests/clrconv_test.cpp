@@ -16,8 +16,7 @@
 #include "graphics/colour/clrink.h"
 #include "testsupport/colourenv.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

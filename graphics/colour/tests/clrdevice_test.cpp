@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/colour/clrdevice.h"
 #include "graphics/colour/clrfountain.h"
 #include "testsupport/palettetest.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "graphics/colour/clrcolor.h"
 #include "graphics/colour/clrdevice.h"
 #include "graphics/colour/clrfountain.h"
 #include "testsupport/colourenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

@@ -14,9 +14,8 @@
 #include "graphics/colour/clrcolor.h"
 #include "graphics/colour/clrink.h"
 #include "testsupport/colourenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

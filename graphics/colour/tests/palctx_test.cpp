@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpdisplay.h"
-#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrdevice.h"
 #include "graphics/colour/clrink.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/colour/palctx.h"
 #include "testsupport/palettetest.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "testsupport/palettetest.h"
 #include "graphics/colour/palfile.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

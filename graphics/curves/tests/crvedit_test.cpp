@@ -17,8 +17,8 @@
 
 #include "graphics/curves/crvcmd.h"
 #include "graphics/curves/crvedit.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "graphics/curves/crvfit.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 
 namespace {
 

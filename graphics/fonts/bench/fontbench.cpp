@@ -11,7 +11,7 @@
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/fonts/FMfntpriv.h"
 #include "graphics/cgi/cgi.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

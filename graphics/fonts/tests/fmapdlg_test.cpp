@@ -11,7 +11,7 @@
 #include "graphics/fonts/fmap.h"
 #include "graphics/fonts/tests/fmtestdata.h"
 #include "testsupport/surface.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

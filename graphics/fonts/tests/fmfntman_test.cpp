@@ -14,7 +14,7 @@
 #include "graphics/fonts/FMfntman.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/fmtestenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
-#include "drawing/udx.h"
+#include "graphics/records/records.h"
+#include "drawing/drawing.h"
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdudraw.h"
 #include "testsupport/gdutest.h"
 #include "graphics/gdi/gduoutline.h"
 #include "graphics/gdi/gdupath.h"
-#include "graphics/colour/clrdevice.h"
+#include "graphics/colour/colour.h"
 
 namespace {
 

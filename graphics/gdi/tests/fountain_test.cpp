@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/colour/clrfountain.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "graphics/gdi/fountain.h"
-#include "graphics/geometry/gduband.h"
-#include "graphics/geometry/gducross.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

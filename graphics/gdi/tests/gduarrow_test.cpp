@@ -9,14 +9,14 @@
 #include <random>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "graphics/gdi/gduarrow.h"
 #include "testsupport/gdudraw.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/heapcheck.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

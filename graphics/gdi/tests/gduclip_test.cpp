@@ -6,15 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "drawing/udx.h"
+#include "drawing/drawing.h"
 #include "graphics/cgi/cgi.h"
-#include "base/config.h"
+#include "base/base.h"
 #include "graphics/gdi/gduclip.h"
 #include "graphics/gdi/gduflat.h"
-#include "drawing/helpers/udxgdu.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdutest.h"
-#include "graphics/geometry/nodepath.h"
+#include "graphics/geometry/geometry.h"
 #include "testsupport/surface.h"
 
 namespace {

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "drawing/udx.h"
+#include "drawing/drawing.h"
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduflat.h"
-#include "drawing/helpers/udxgdu.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "graphics/gdi/gduinit.h"
-#include "graphics/geometry/gdushape.h"
+#include "graphics/geometry/geometry.h"
 #include "testsupport/gdutest.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

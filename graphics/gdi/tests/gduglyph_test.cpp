@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
+#include "graphics/fonts/fonts.h"
 #include "testsupport/gdudraw.h"
 #include "graphics/gdi/gduglyph.h"
 #include "graphics/gdi/gduinit.h"

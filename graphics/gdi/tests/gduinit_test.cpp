@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmpmask.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
 #include "print/run/printman.h"
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/fountain.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
-#include "base/memhandle.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
 #include "testsupport/gdudraw.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

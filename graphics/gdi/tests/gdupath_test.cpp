@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "testsupport/gdudraw.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gdufount.h"
@@ -19,8 +19,8 @@
 #include "graphics/gdi/gduoutline.h"
 #include "graphics/gdi/gdupath.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
-#include "graphics/geometry/nodepath.h"
+#include "base/base.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

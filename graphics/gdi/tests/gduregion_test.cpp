@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/gdi/gduregion.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

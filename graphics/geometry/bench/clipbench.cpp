@@ -25,7 +25,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlinstr.h"
 #include "graphics/geometry/gduengine.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

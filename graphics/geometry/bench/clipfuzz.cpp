@@ -12,7 +12,7 @@
 
 #include "graphics/geometry/gduengine.h"
 #include "graphics/geometry/gdupoly.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 
 namespace {
 

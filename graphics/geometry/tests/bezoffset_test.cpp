@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/geometry/bezoffset.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/geometry/nodepath.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/geometry/crvhit.h"
-#include "base/utils.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
+#include "graphics/records/records.h"
 #include "graphics/geometry/gduconv.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/geometry/nodepath.h"
 
 namespace {

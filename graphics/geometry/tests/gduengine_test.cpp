@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/geometry/gduengine.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/geometry/udxcoordlimit.h"
 
 namespace {

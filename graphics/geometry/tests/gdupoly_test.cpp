@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "graphics/geometry/gdupoly.h"
-#include "base/memhandle.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 
 namespace {
 

@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "drawing/udx.h"
+#include "drawing/drawing.h"
 #include "graphics/geometry/gduconv.h"
-#include "drawing/helpers/udxgdu.h"
-#include "graphics/gdi/gduinit.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/gdi/gdi.h"
 #include "graphics/geometry/gdushape.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "metafile/writers/nmfcallbacks.h"
+#include "metafile/writers/mfwriters.h"
 
 /* Token codes besides the keyword indices 0..40. */
 enum : int {

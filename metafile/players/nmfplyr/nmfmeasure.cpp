@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "graphics/geometry/georound.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/players/nmfplyr/nmfinterp.h"
 #include "metafile/players/nmfplyr/nmfprivate.h"
 

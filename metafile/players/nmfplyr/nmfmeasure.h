@@ -7,8 +7,8 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "metafile/writers/nmfcallbacks.h"
-#include "base/utils.h"
+#include "metafile/writers/mfwriters.h"
+#include "base/base.h"
 
 /* Runs the records from the stream's position to the end of the top-level group and
  * puts the stream back. The box is {least x, greatest y, greatest x, least y} of what

@@ -9,18 +9,16 @@
 #include <new>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrink.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
 #include "metafile/players/nmfplyr/nmfinterp.h"
-#include "metafile/players/nmxplayer.h"
-#include "metafile/stream/packbits.h"
-#include "base/packdib.h"
-#include "ui/progress.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
+#include "metafile/players/players.h"
+#include "metafile/stream/mfstream.h"
+#include "base/base.h"
+#include "ui/ui.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 

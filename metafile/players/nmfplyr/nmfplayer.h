@@ -13,13 +13,11 @@
 
 #include <cstdint>
 
-#include "graphics/records/fillrecords.h"
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
-#include "graphics/geometry/mtx.h"
-#include "metafile/writers/nmfcallbacks.h"
-#include "metafile/writers/nmxdriver.h"
-#include "graphics/records/udxtypes.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
+#include "metafile/stream/mfstream.h"
+#include "graphics/geometry/geometry.h"
+#include "metafile/writers/mfwriters.h"
 
 class UdxFront;
 struct NmxPlayer;

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/progress.h"
+#include "ui/ui.h"
 
 class UdxFront;
 struct TextFormatRecord;

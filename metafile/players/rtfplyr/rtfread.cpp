@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/fonts/FMfntmatch.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/records/textrecords.h"
-#include "drawing/udxfront.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/records/records.h"
+#include "drawing/drawing.h"
 
 namespace {
 

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#include "drawing/udxentry.h"
-#include "drawing/udxfactory.h"
+#include "drawing/drawing.h"
 #include "testsupport/gdutest.h"
 #include "metafile/players/metastart.h"
-#include "metafile/stream/metastream.h"
+#include "metafile/stream/mfstream.h"
 
 namespace {
 

@@ -5,14 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "ui/progress.h"
-#include "drawing/udxclip.h"
-#include "drawing/udxdriver.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "ui/ui.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
-#include "base/packdib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/fonts/FMfntsubst.h"
+#include "graphics/fonts/fonts.h"
 #include "metafile/players/emfplyr/emfplyr.h"
-#include "drawing/udxentry.h"
+#include "drawing/drawing.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
 
 namespace {

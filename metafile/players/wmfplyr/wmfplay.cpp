@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
 

@@ -15,10 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/records/fillrecords.h"
-#include "graphics/geometry/mtx.h"
-#include "base/utils.h"
-#include "base/memhandle.h"
+#include "graphics/records/records.h"
+#include "graphics/geometry/geometry.h"
+#include "base/base.h"
 
 class UdxFront;
 struct UdxImage;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "base/base.h"
+#include "metafile/stream/mfstream.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/msgboxes.h"
 #include "metafile/writers/nmfgen.h"

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "metafile/stream/metastream.h"
+#include "metafile/stream/mfstream.h"
 #include "metafile/writers/nmfcallbacks.h"
 #include "metafile/writers/nmftext.h"
-#include "metafile/stream/packbits.h"
 
 namespace {
 

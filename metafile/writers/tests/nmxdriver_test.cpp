@@ -15,23 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/bitmap/bitmap.h"
 #include "testsupport/displaypage.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "base/base.h"
+#include "metafile/stream/mfstream.h"
 #include "testsupport/msgboxes.h"
-#include "graphics/geometry/mtx.h"
-#include "metafile/players/nmxplayer.h"
+#include "graphics/geometry/geometry.h"
+#include "metafile/players/players.h"
 #include "metafile/players/nmxreader.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
-#include "drawing/udxraster.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 

@@ -13,22 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/fonts/FMfntman.h"
-#include "base/blockstore.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/records/fillrecords.h"
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
+#include "graphics/colour/colour.h"
+#include "graphics/fonts/fonts.h"
+#include "base/base.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/records/records.h"
+#include "metafile/stream/mfstream.h"
 #include "testsupport/msgboxes.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 #include "metafile/writers/nmxchunk.h"
 #include "metafile/writers/nmxformat.h"
 #include "metafile/writers/nmxrecstack.h"
 #include "metafile/writers/nmxreftables.h"
 #include "metafile/writers/nmxstats.h"
 #include "metafile/writers/nmxwriter.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 

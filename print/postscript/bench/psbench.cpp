@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
-#include "base/memhandle.h"
-#include "print/job/printjob.h"
+#include "base/base.h"
+#include "print/job/job.h"
 #include "print/postscript/psdoc.h"
 #include "print/postscript/pslists.h"
 #include "print/postscript/pspath.h"

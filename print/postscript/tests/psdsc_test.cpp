@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "testsupport/colourenv.h"
-#include "base/config.h"
-#include "base/memhandle.h"
 #include "testsupport/msgboxes.h"
-#include "print/job/printjob.h"
-#include "print/job/printposition.h"
+#include "print/job/job.h"
 #include "print/run/printrouter.h"
-#include "print/job/printsettings.h"
 #include "print/postscript/psdsc.h"
 #include "print/postscript/pslists.h"
 #include "print/postscript/pspath.h"

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "testsupport/fmtestenv.h"
-#include "base/memhandle.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/postscript/pslists.h"
 #include "print/postscript/psstate.h"
 

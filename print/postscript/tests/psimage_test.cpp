@@ -12,16 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bitmap.h"
 #include "testsupport/colourenv.h"
 #include "testsupport/mutate.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/patternblock.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "testsupport/psjobtest.h"
 #include "print/postscript/psarrow.h"
 #include "print/postscript/psdoc.h"
@@ -33,7 +32,7 @@
 #include "print/postscript/pspattern.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 using namespace pstest;

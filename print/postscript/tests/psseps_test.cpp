@@ -13,16 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "base/blockstore.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/clrink.h"
+#include "base/base.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
 #include "testsupport/colourenv.h"
-#include "base/memhandle.h"
 #include "testsupport/msgboxes.h"
-#include "graphics/geometry/mtx.h"
-#include "print/job/printjob.h"
-#include "print/job/printposition.h"
+#include "graphics/geometry/geometry.h"
+#include "print/job/job.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psdoc.h"
 #include "print/postscript/pseps.h"
@@ -35,8 +32,7 @@
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "drawing/helpers/udximage.h"
-#include "base/utillib.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace {
 using namespace pstest;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "graphics/cgi/cgi.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/psjobtest.h"
 #include "print/postscript/pslists.h"
 #include "print/postscript/pspath.h"

@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
-#include "graphics/colour/clrcms.h"
-#include "print/job/jobinfo.h"
+#include "graphics/colour/colour.h"
+#include "print/job/job.h"
 #include "print/run/ui/jobinfotext.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
-#include "print/job/printjob.h"
 #include "print/run/ui/printjobui.h"
-#include "print/postscript/pslists.h"
-#include "print/postscript/psseps.h"
-#include "print/postscript/psstate.h"
+#include "print/postscript/postscript.h"
 #include "testsupport/standinprinter.h"
-#include "base/units.h"
-#include "base/utillib.h"
 
 namespace {
 

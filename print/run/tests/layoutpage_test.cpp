@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "print/run/ui/layoutpage.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "testsupport/numboxtest.h"
 #include "print/run/ui/preview.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
+#include "print/job/job.h"
 #include "testsupport/testfiles.h"
-#include "ui/framework/wprodinfo.h"
 
 // Settings are read from an installation of this program's own.
 const testfiles::EmptyInstallation g_installation;

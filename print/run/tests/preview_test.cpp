@@ -19,23 +19,18 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
-#include "base/config.h"
-#include "ui/controls/rulers.h"
-#include "graphics/gdi/gduinit.h"
+#include "base/base.h"
+#include "ui/controls/controls.h"
+#include "graphics/gdi/gdi.h"
 #include "print/run/ui/layoutpage.h"
 #include "testsupport/msgboxes.h"
 #include "print/run/ui/preview.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/run/printjobdrv.h"
-#include "print/job/printlayout.h"
-#include "print/job/printoptions.h"
-#include "print/job/printposition.h"
 #include "testsupport/psjobtest.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "drawing/udxentry.h"
-#include "base/winutil.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "metafile/players/players.h"
 
 namespace {
 

@@ -13,13 +13,8 @@
 
 #include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
-#include "print/job/printjob.h"
-#include "print/job/printsettings.h"
-#include "print/postscript/psdoc.h"
-#include "print/postscript/pslists.h"
-#include "print/postscript/pspath.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pswriter.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
 #include "print/run/ui/preview.h"
 #include "testsupport/standinprinter.h"
 

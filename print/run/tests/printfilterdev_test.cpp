@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "fills/fillrec.h"
+#include "fills/fills.h"
 #include "print/run/printfilterdev.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "testsupport/testfiles.h"
 
 // Print settings are read from an installation of this program's own.

@@ -10,22 +10,19 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/fonts.h"
 #include "testsupport/colourenv.h"
-#include "base/config.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "base/base.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/fmtestenv.h"
 #include "testsupport/gdudraw.h"
-#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gdi.h"
 #include "print/run/printgdimarks.h"
-#include "print/job/printjob.h"
-#include "print/job/printposition.h"
-#include "print/postscript/psstate.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "resources/resource.h"
-#include "drawing/udxentry.h"
-#include "base/utillib.h"
-#include "metafile/players/metastart.h"
+#include "drawing/drawing.h"
+#include "metafile/players/players.h"
 
 namespace {
 

@@ -13,22 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "print/run/printduplex.h"
 #include "print/run/printjobdrv.h"
 #include "print/run/printjobrun.h"
-#include "print/job/printlayout.h"
-#include "print/job/printsettings.h"
+#include "print/job/job.h"
 #include "testsupport/psjobtest.h"
 #include "resources/resource.h"
 #include "testsupport/standinprinter.h"
-#include "drawing/udxentry.h"
-#include "base/utillib.h"
-#include "graphics/fonts/FMfntman.h"
+#include "drawing/drawing.h"
+#include "graphics/fonts/fonts.h"
 #include "testsupport/fmtestenv.h"
-#include "graphics/geometry/mtx.h"
+#include "graphics/geometry/geometry.h"
 
 using namespace pstest;
 

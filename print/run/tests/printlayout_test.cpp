@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "testsupport/msgboxes.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
+#include "print/job/job.h"
 
 namespace {
 

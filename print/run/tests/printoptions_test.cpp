@@ -10,16 +10,12 @@
 #include <string>
 
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "testsupport/numboxtest.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
-#include "print/job/printoptions.h"
+#include "print/job/job.h"
 #include "testsupport/testfiles.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
-#include "ui/framework/wprodinfo.h"
+#include "base/base.h"
 
 // Print settings are read from an installation of this program's own.
 const testfiles::EmptyInstallation g_installation;

@@ -13,17 +13,14 @@
 #include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "testsupport/msgboxes.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
+#include "print/job/job.h"
 #include "print/run/printprogress.h"
 #include "print/run/printrouter.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pswriter.h"
-#include "resources/resource.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
 #include "testsupport/standinprinter.h"
 #include "testsupport/testfiles.h"
-#include "drawing/udxentry.h"
+#include "drawing/drawing.h"
 
 namespace {
 

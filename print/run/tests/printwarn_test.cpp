@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/run/printowned.h"
 #include "print/run/ui/printwarn.h"
 #include "drawing/drivers/postscript/pswarn.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

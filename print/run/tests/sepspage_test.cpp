@@ -7,18 +7,15 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "testsupport/numboxtest.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/run/printjobdrv.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pslists.h"
+#include "print/postscript/postscript.h"
 #include "print/run/ui/sepspage.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
-#include "ui/framework/wprodinfo.h"
 
 namespace {
 

@@ -7,20 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/colour/clrcms.h"
-#include "base/errbox.h"
-#include "print/job/jobinfo.h"
-#include "base/memhandle.h"
-#include "base/paper.h"
-#include "print/job/printjob.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/colour/colour.h"
+#include "base/base.h"
+#include "print/job/job.h"
 #include "print/run/ui/printjobui.h"
 #include "resources/resource.h"
-#include "print/postscript/psfontdl.h"
-#include "print/postscript/psseps.h"
-#include "print/postscript/psstate.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "print/postscript/postscript.h"
 
 namespace {
 

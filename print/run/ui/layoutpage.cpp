@@ -1,11 +1,9 @@
 #include "print/run/ui/layoutpage.h"
 
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "print/run/ui/preview.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
-#include "print/job/printoptions.h"
-#include "print/postscript/pstiles.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "base/utils.h"
+#include "base/base.h"
 
 struct PrintJobRecord;
 struct PreviewState;

@@ -14,21 +14,16 @@
 
 #include "graphics/cgi/cgi.h"
 #include "print/run/ui/layoutpage.h"
-#include "ui/framework/numboxc.h"
-#include "print/job/printjob.h"
+#include "ui/framework/framework.h"
+#include "print/job/job.h"
 #include "print/run/printjobdrv.h"
 #include "print/run/printjobrun.h"
-#include "print/job/printlayout.h"
-#include "print/job/printoptions.h"
 #include "print/run/printowned.h"
-#include "print/job/printposition.h"
-#include "print/job/printrect.h"
-#include "print/postscript/psstate.h"
-#include "print/postscript/pstiles.h"
-#include "ui/controls/rulers.h"
+#include "print/postscript/postscript.h"
+#include "ui/controls/controls.h"
 #include "print/run/ui/sepspage.h"
 #include "resources/resource.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

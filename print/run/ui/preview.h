@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "base/utils.h"
+#include "base/base.h"
 
 struct PrintJobRecord;
 struct RulerEngine;

@@ -10,23 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/bitmap/bmpcontext.h"
-#include "graphics/bitmap/bmpconvert.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/cgi/cgi.h"
 #include "print/run/ui/layoutpage.h"
 #include "print/run/ui/preview.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/run/printjobdrv.h"
-#include "print/job/printlayout.h"
-#include "print/job/printposition.h"
-#include "print/job/printrect.h"
 #include "print/run/printrouter.h"
-#include "print/job/printsettings.h"
-#include "print/postscript/psstate.h"
-#include "ui/controls/rulers.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
+#include "print/postscript/postscript.h"
+#include "ui/controls/controls.h"
+#include "drawing/drawing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "print/run/ui/preview.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 // A job run from inside a preview (print this sheet now) starts and ends a job of its

@@ -2,12 +2,10 @@
 // the output may not reproduce, cancel the job or go on.
 #include "print/run/ui/printwarn.h"
 
-#include "base/config.h"
-#include "print/job/printjob.h"
+#include "base/base.h"
+#include "print/job/job.h"
 #include "resources/resource.h"
-#include "ui/look/uilook.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "ui/look/look.h"
 
 namespace {
 

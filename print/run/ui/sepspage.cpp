@@ -2,13 +2,11 @@
 
 #include <cstdint>
 
-#include "base/memhandle.h"
-#include "ui/framework/numboxc.h"
-#include "print/job/printjob.h"
-#include "print/postscript/psstate.h"
+#include "base/base.h"
+#include "ui/framework/framework.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "base/utillib.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
 #include "text/dialogs/tests/prooftest.h"
-#include "base/reclist.h"
+#include "base/base.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
 

@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "text/dialogs/charsheet.h"
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "testsupport/fmtestenv.h"
 #include "text/dialogs/fontlist.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
-#include "text/text.h"
-#include "text/txtenv.h"
+#include "text/textengine.h"
 #include "testsupport/txttestenv.h"
-#include "base/units.h"
+#include "base/base.h"
 #include "text/dialogs/wfontcombo.h"
 
 namespace {

@@ -10,14 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "text/dialogs/columnsdlg.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
 #include "testsupport/testfiles.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "testsupport/fmtestenv.h"
 #include "testsupport/msgboxes.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "text/dialogs/parasheet.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
 #include "text/dialogs/txtsheets.h"
-#include "base/units.h"
+#include "base/base.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "text/prblocks.h"
-#include "text/proofrdr.h"
+#include "text/textengine.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "text/dialogs/tests/prooftest.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
-#include "base/utillib.h"
+#include "base/base.h"
 
 namespace {
 

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "testsupport/privreg.h"
 #include "testsupport/testfiles.h"
 

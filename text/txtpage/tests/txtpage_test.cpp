@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "testsupport/fmtestenv.h"
-#include "ui/framework/numboxc.h"
+#include "ui/framework/framework.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
 #include "text/txtpage/txtpage.h"

@@ -13,8 +13,8 @@
 #include "testsupport/controlhost.h"
 #include "ui/controls/arcballrtn.h"
 #include "ui/controls/arcmodel.h"
-#include "ui/framework/numboxc.h"
-#include "classlib/clswnd.h"
+#include "ui/framework/framework.h"
+#include "classlib/classlib.h"
 #include "testsupport/surface.h"
 
 namespace {

@@ -14,12 +14,11 @@
 #include "ui/controls/circle.h"
 #include "ui/controls/morebtn.h"
 #include "ui/controls/scrollslider.h"
-#include "ui/look/ui3d.h"
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "testsupport/privreg.h"
 #include "testsupport/surface.h"
-#include "ui/uikit.h"
-#include "base/utillib.h"
+#include "ui/ui.h"
+#include "base/base.h"
 
 using testsupport::DibSurface;
 

@@ -12,7 +12,7 @@
 
 #include "testsupport/controlhost.h"
 #include "ui/controls/glistbox.h"
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
 

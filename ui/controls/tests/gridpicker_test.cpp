@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "ui/controls/gridpicker.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
-#include "base/utillib.h"
 
 using testsupport::DibSurface;
 

@@ -11,7 +11,7 @@
 #include "testsupport/controlhost.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/unitnumbox.h"
-#include "ui/look/uilook.h"
+#include "ui/look/look.h"
 #include "testsupport/surface.h"
 
 using namespace controlhost;

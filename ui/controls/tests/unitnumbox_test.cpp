@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "testsupport/controlhost.h"
 #include "ui/controls/unitnumbox.h"
-#include "ui/look/uilook.h"
-#include "base/units.h"
+#include "ui/look/look.h"
 
 using namespace controlhost;
 

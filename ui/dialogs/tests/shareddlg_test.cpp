@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/config.h"
+#include "base/base.h"
 #include "ui/dialogs/aboutdlg.h"
 #include "ui/dialogs/creditsdata.h"
 #include "testsupport/dlgscript.h"
@@ -23,9 +23,7 @@
 #include "resources/resource.h"
 #include "testsupport/surface.h"
 #include "testsupport/testfiles.h"
-#include "ui/uikit.h"
-#include "base/utillib.h"
-#include "base/winutil.h"
+#include "ui/ui.h"
 
 namespace {
 

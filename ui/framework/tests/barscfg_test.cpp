@@ -11,7 +11,7 @@
 
 #include "testsupport/heapcheck.h"
 #include "testsupport/toolbartest.h"
-#include "base/uimsgbox.h"
+#include "base/base.h"
 #include "ui/framework/wbarscfg.h"
 #include "ui/framework/wprodinfo.h"
 

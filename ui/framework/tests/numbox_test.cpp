@@ -14,8 +14,7 @@
 #include "testsupport/surface.h"
 #include "ui/framework/numboxc.h"
 #include "testsupport/numboxtest.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 namespace {

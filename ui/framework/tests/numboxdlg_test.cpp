@@ -12,8 +12,7 @@
 
 #include "ui/framework/numboxc.h"
 #include "resources/resource.h"
-#include "base/units.h"
-#include "base/utillib.h"
+#include "base/base.h"
 #include "ui/framework/wprodinfo.h"
 
 namespace {

@@ -21,16 +21,13 @@
 #include <commctrl.h>
 
 #include "testsupport/testfiles.h"
-#include "classlib/clsapp.h"
-#include "base/config.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "ui/framework/tests/opendlg_test_ids.h"
 #include "testsupport/privreg.h"
-#include "base/reclist.h"
 #include "resources/resource.h"
-#include "ui/uikit.h"
-#include "base/utillib.h"
-#include "base/utils.h"
+#include "ui/ui.h"
 
 namespace {
 

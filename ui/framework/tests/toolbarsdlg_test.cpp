@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/uimsgbox.h"
+#include "base/base.h"
 #include "ui/framework/wframe.h"
 #include "ui/framework/wtoolbarsdlg.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "testsupport/controlhost.h"
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 
 namespace {
 

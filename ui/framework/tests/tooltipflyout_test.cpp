@@ -9,7 +9,7 @@
 #include <string>
 
 #include "testsupport/controlhost.h"
-#include "classlib/clsapp.h"
+#include "classlib/classlib.h"
 #include "ui/framework/wflyout.h"
 #include "ui/framework/wframe.h"
 #include "ui/framework/wprodinfo.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/winutil.h"
+#include "base/base.h"
 #include "ui/framework/wprod.h"
 #include "ui/framework/tests/wtest_ids.h"
 #include "ui/framework/tests/wtestlib.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "classlib/clsobject.h"
+#include "classlib/classlib.h"
 
 namespace {
 

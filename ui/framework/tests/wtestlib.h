@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "classlib/clsapp.h"
-#include "base/winutil.h"
+#include "classlib/classlib.h"
+#include "base/base.h"
 
 namespace wtest {
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/uimsgbox.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/geometry/mtx.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
+#include "base/base.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
 

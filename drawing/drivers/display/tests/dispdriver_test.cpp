@@ -7,15 +7,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/gdushape.h"
-#include "drawing/udxclip.h"
-#include "drawing/udxentry.h"
-#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "testsupport/fmtestenv.h"

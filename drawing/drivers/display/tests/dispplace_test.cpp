@@ -15,18 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/colour/clrxform.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/colour/colour.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/records/records.h"
 #include "drawing/drivers/display/dispdriver.h"
 #include "drawing/drivers/display/dispimage.h"
-#include "drawing/helpers/udximage.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "drawing/drawing.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
 

@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
-#include "base/config.h"
-#include "graphics/gdi/gduinit.h"
+#include "base/base.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/psjobtest.h"
 #include "resources/resource.h"
-#include "base/uimsgbox.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "base/utillib.h"
+#include "drawing/drawing.h"
 #include "drawing/drivers/builtin.h"
 
 namespace {

@@ -10,25 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
-#include "base/config.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "base/base.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/fmtestenv.h"
-#include "graphics/gdi/gduclip.h"
-#include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gdi.h"
 #include "drawing/drivers/postscript/psdriver.h"
 #include "testsupport/psjobtest.h"
-#include "print/postscript/psstate.h"
+#include "print/postscript/postscript.h"
 #include "drawing/drivers/postscript/pswarn.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
-#include "base/utillib.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/drivers/builtin.h"
 
 using namespace pstest;

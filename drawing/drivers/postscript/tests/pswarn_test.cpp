@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/colour/clrcolor.h"
-#include "graphics/gdi/gduclip.h"
+#include "graphics/colour/colour.h"
+#include "graphics/gdi/gdi.h"
 #include "print/run/printowned.h"
 #include "print/run/ui/printwarn.h"
 

@@ -11,22 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/cgi/cgi.h"
-#include "graphics/colour/clrdevice.h"
+#include "graphics/colour/colour.h"
 #include "testsupport/colourenv.h"
-#include "graphics/gdi/gduinit.h"
-#include "base/memhandle.h"
-#include "print/job/printjob.h"
+#include "graphics/gdi/gdi.h"
+#include "base/base.h"
+#include "print/job/job.h"
 #include "drawing/drivers/printer/prndriver.h"
-#include "print/postscript/psstate.h"
+#include "print/postscript/postscript.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/drivers/builtin.h"
-#include "drawing/drivers/display/dispimage.h"
-#include "graphics/geometry/gdushape.h"
+#include "drawing/drivers/display/display.h"
+#include "graphics/geometry/geometry.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "testsupport/colourenv.h"
 #include "testsupport/msgboxes.h"
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "drawing/drivers/printer/prnplate.h"
-#include "print/postscript/psstate.h"
+#include "print/postscript/postscript.h"
 
 namespace {
 

@@ -7,19 +7,18 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
-#include "graphics/gdi/gduinit.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/msgboxes.h"
 #include "drawing/drivers/printer/simplegdi.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "drawing/drivers/builtin.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // recording table. Text forms chosen by the options, glyph outlines for wide codes,
 // nested fill procedures, closed and failing drivers, and a drawing written through a
 // type-10 drawing context and played back equal to the same drawing drawn directly.
-#include "metafile/writers/nmfdriver.h"
+#include "metafile/writers/mfwriters.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -15,24 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/geometry/mtx.h"
-#include "graphics/colour/clrcolor.h"
-#include "graphics/records/fillrecords.h"
+#include "graphics/fonts/fonts.h"
+#include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
+#include "graphics/colour/colour.h"
+#include "graphics/records/records.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
-#include "metafile/stream/metastream.h"
+#include "base/base.h"
+#include "metafile/stream/mfstream.h"
 #include "testsupport/msgboxes.h"
 #include "metafile/players/nmfplyr/nmfinterp.h"
 #include "metafile/players/nmfplyr/nmfplayer.h"
 #include "metafile/players/nmfplyr/tests/nmfrecorder.h"
 #include "testsupport/patternblock.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
+#include "drawing/drawing.h"
 #include "testsupport/displaypage.h"
-#include "metafile/players/metastart.h"
+#include "metafile/players/players.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "graphics/fonts/FMfntman.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "graphics/fonts/fonts.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/campaign.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/heapcheck.h"
@@ -25,12 +25,10 @@
 #include "metafile/players/nmfplyr/tests/nmfrecorder.h"
 #include "metafile/writers/nmftext.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
+#include "drawing/drawing.h"
 #include "testsupport/displaypage.h"
-#include "metafile/players/metastart.h"
-#include "metafile/writers/nmxdriver.h"
-#include "metafile/players/nmxplayer.h"
+#include "metafile/players/players.h"
+#include "metafile/writers/mfwriters.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "metafile/writers/nmfcallbacks.h"
+#include "metafile/writers/mfwriters.h"
 
 class MemoryStream {
 public:

@@ -13,17 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "graphics/fonts/FMfntmatch.h"
+#include "graphics/fonts/fonts.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/mutate.h"
 #include "testsupport/heapcheck.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "metafile/players/rtfplyr/rtfplyr.h"
-#include "text/textrender.h"
-#include "drawing/udxfront.h"
+#include "text/textengine.h"
+#include "drawing/drawing.h"
 #include "testsupport/campaign.h"
-#include "text/txtformat.h"
 
 // The test links with the font manager's FMMatchFaceNameStyle wrapped (metafile/players/CMakeLists.txt),
 // so the matches the reader makes are counted.

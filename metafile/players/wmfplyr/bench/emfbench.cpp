@@ -6,7 +6,7 @@
 
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "drawing/bench/countdriver.h"
-#include "drawing/udx.h"
+#include "drawing/drawing.h"
 
 using udxbench::LastCountingDriver;
 using udxbench::MakeCounting;

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
+#include "drawing/drawing.h"
 
 #include "testsupport/displaypage.h"
 

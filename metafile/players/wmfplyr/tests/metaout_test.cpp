@@ -15,22 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/FMfntman.h"
-#include "base/blockstore.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "graphics/fonts/fonts.h"
+#include "base/base.h"
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "metafile/players/emfplyr/emfplyr.h"
-#include "graphics/gdi/gduclip.h"
+#include "graphics/gdi/gdi.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
 #include "metafile/players/wmfplyr/tests/metafilepage.h"
 #include "metafile/players/metastart.h"
 #include "testsupport/patternblock.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/helpers/udximage.h"
+#include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
 
 namespace {

@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
-#include "graphics/fonts/FMfntman.h"
+#include "drawing/drivers/display/display.h"
+#include "graphics/fonts/fonts.h"
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/surface.h"
-#include "base/memhandle.h"
+#include "base/base.h"
 #include "metafile/players/wmfplyr/tests/metafilepage.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
+#include "drawing/drawing.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
 #include "metafile/players/metastart.h"
 

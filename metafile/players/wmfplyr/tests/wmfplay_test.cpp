@@ -14,19 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "testsupport/campaign.h"
 #include "testsupport/mutate.h"
 #include "testsupport/heapcheck.h"
 #include "graphics/cgi/cgi.h"
-#include "drawing/drivers/display/dispdriver.h"
+#include "drawing/drivers/display/display.h"
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
 #include "metafile/players/wmfplyr/tests/metafilepage.h"
 #include "testsupport/surface.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
+#include "drawing/drawing.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
 #include "metafile/players/metastart.h"
 

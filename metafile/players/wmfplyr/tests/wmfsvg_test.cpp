@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "base/blockstore.h"
+#include "base/base.h"
 #include "testsupport/gdutest.h"
-#include "base/memhandle.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
+#include "drawing/drawing.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
 #include "metafile/players/metastart.h"
 

@@ -1,0 +1,10 @@
+// The font manager, font matching and substitution.
+// Code outside the library includes this header, not the ones it lists.
+#ifndef NORVA_GRAPHICS_FONTS_FONTS_H
+#define NORVA_GRAPHICS_FONTS_FONTS_H
+
+#include "graphics/fonts/FMfntman.h"
+#include "graphics/fonts/FMfntmatch.h"
+#include "graphics/fonts/FMfntsubst.h"
+
+#endif
