@@ -11,7 +11,7 @@
 
 #include "app/rendition.h"
 #include "app/seldomains.h"
-#include "engine/zr.h"
+#include "engine/engine.h"
 
 namespace {
 

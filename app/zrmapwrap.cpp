@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "engine/zr.h"
+#include "engine/engine.h"
 
 namespace {
 

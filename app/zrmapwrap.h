@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "engine/zr.h"
+#include "engine/engine.h"
 
 class CDC;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "testsupport/surface.h"
-#include "engine/zr.h"
+#include "engine/engine.h"
 
 
 namespace {

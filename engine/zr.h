@@ -32,10 +32,4 @@ int ZrDeviceToMap(int32_t instance, int16_t px, int16_t py, double *x, double *y
 
 void ZrDebug(const char *text);
 
-// The map, overlay and internal records the catalogue and the demo read directly.
-#include "engine/zrint.h"
-#include "engine/zrmap.h"
-#include "engine/zroverlay.h"
-#include "engine/zrovlmap.h"
-
 #endif

@@ -74,7 +74,7 @@ FACES = {
     'drawing/drivers/printer': 'drawing/drivers/printer/printer.h',
     'drawing/drivers/separations': 'drawing/drivers/separations/sepdriver.h',
     'drawing/helpers': 'drawing/helpers/drawhelpers.h',
-    'engine': 'engine/zr.h',
+    'engine': 'engine/engine.h',
     'fills': 'fills/fills.h',
     'fills/colourui': 'fills/colourui/colourui.h',
     'filters': 'filters/filters.h',

@@ -14,7 +14,7 @@
 #include "app/catalog.h"
 #include "app/rendition.h"
 #include "app/seldomains.h"
-#include "engine/zr.h"
+#include "engine/engine.h"
 #include "app/zrmapwrap.h"
 
 namespace cattest {

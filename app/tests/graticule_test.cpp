@@ -22,7 +22,7 @@
 
 #include "app/tests/doctestenv.h"
 #include "testsupport/surface.h"
-#include "engine/zr.h"
+#include "engine/engine.h"
 
 namespace {
 

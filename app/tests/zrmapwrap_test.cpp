@@ -11,7 +11,7 @@
 #include "app/tests/apptestenv.h"
 #include "classlib/classlib.h"
 #include "testsupport/surface.h"
-#include "engine/zr.h"
+#include "engine/engine.h"
 
 namespace {
 
