@@ -10,8 +10,7 @@
 #include <cstdint>
 
 #include "classlib/classlib.h"
-
-constexpr int TEXT_MAX_COLUMNS = 8;
+#include "text/textengine.h"  // TEXT_MAX_COLUMNS
 
 /* The column record the text property page hands over: widths and gutters in internal
    units (0.1 micrometre), little-endian as stored; the last column's gutter is 0. */
