@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };
+enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };  // named Kind:: below: windows.h has BYTE and RGB too
 
 template <int DstKind, int SrcKind>
 int32_t CopyRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionRow, uint8_t *, const uint8_t *srcRow,
@@ -36,23 +36,23 @@ bool Indexed8(const BmpImage *image)
                                          srcMaskRow);                                                               \
     }
 
-BMP_COPY_ROW(BmpCopyRowMonoFromMono, MONO, MONO)
-BMP_COPY_ROW(BmpCopyRowGreyFromMono, BYTE, MONO)
-BMP_COPY_ROW(BmpCopyRowRgbFromMono, RGB, MONO)
-BMP_COPY_ROW(BmpCopyRowIdx8FromMono, IDX8, MONO)
-BMP_COPY_ROW(BmpCopyRowMonoFromGrey, MONO, BYTE)
-BMP_COPY_ROW(BmpCopyRowGreyFromGrey, BYTE, BYTE)
-BMP_COPY_ROW(BmpCopyRowRgbFromGrey, RGB, BYTE)
-BMP_COPY_ROW(BmpCopyRowIdx8FromGrey, IDX8, BYTE)
-BMP_COPY_ROW(BmpCopyRowMonoFromRgb, MONO, RGB)
-BMP_COPY_ROW(BmpCopyRowGreyFromRgb, BYTE, RGB)
-BMP_COPY_ROW(BmpCopyRowRgbFromRgb, RGB, RGB)
-BMP_COPY_ROW(BmpCopyRowIdx8FromRgb, IDX8, RGB)
-BMP_COPY_ROW(BmpCopyRowMonoFromIdx8, MONO, IDX8)
-BMP_COPY_ROW(BmpCopyRowGreyFromIdx8, BYTE, IDX8)
-BMP_COPY_ROW(BmpCopyRowRgbFromIdx8, RGB, IDX8)
-BMP_COPY_ROW(BmpCopyRowIdx8FromIdx8, IDX8, IDX8)
-BMP_COPY_ROW(BmpCopyRowCmykFromCmyk, CMYK, CMYK)
+BMP_COPY_ROW(BmpCopyRowMonoFromMono, Kind::MONO, Kind::MONO)
+BMP_COPY_ROW(BmpCopyRowGreyFromMono, Kind::BYTE, Kind::MONO)
+BMP_COPY_ROW(BmpCopyRowRgbFromMono, Kind::RGB, Kind::MONO)
+BMP_COPY_ROW(BmpCopyRowIdx8FromMono, Kind::IDX8, Kind::MONO)
+BMP_COPY_ROW(BmpCopyRowMonoFromGrey, Kind::MONO, Kind::BYTE)
+BMP_COPY_ROW(BmpCopyRowGreyFromGrey, Kind::BYTE, Kind::BYTE)
+BMP_COPY_ROW(BmpCopyRowRgbFromGrey, Kind::RGB, Kind::BYTE)
+BMP_COPY_ROW(BmpCopyRowIdx8FromGrey, Kind::IDX8, Kind::BYTE)
+BMP_COPY_ROW(BmpCopyRowMonoFromRgb, Kind::MONO, Kind::RGB)
+BMP_COPY_ROW(BmpCopyRowGreyFromRgb, Kind::BYTE, Kind::RGB)
+BMP_COPY_ROW(BmpCopyRowRgbFromRgb, Kind::RGB, Kind::RGB)
+BMP_COPY_ROW(BmpCopyRowIdx8FromRgb, Kind::IDX8, Kind::RGB)
+BMP_COPY_ROW(BmpCopyRowMonoFromIdx8, Kind::MONO, Kind::IDX8)
+BMP_COPY_ROW(BmpCopyRowGreyFromIdx8, Kind::BYTE, Kind::IDX8)
+BMP_COPY_ROW(BmpCopyRowRgbFromIdx8, Kind::RGB, Kind::IDX8)
+BMP_COPY_ROW(BmpCopyRowIdx8FromIdx8, Kind::IDX8, Kind::IDX8)
+BMP_COPY_ROW(BmpCopyRowCmykFromCmyk, Kind::CMYK, Kind::CMYK)
 
 const BmpRowProc BmpCopyRowProcs[BMP_PAIR_COUNT] = {
     BmpCopyRowMonoFromMono, BmpCopyRowGreyFromMono, BmpCopyRowRgbFromMono,  BmpCopyRowIdx8FromMono,

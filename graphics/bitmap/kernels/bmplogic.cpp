@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };
+enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };  // named Kind:: below: windows.h has BYTE and RGB too
 
 template <int Op>
 inline uint8_t Apply(uint8_t d, uint8_t s)
@@ -88,11 +88,11 @@ void LogicBits(uint8_t *dst, int dstBit, const uint8_t *src, int srcBit, int32_t
 template <int SK>
 inline void SourceColour(const uint8_t *s, uintptr_t extra, int32_t k, int c[3])
 {
-    if (SK == MONO) {
+    if (SK == Kind::MONO) {
         c[0] = c[1] = c[2] = BitAt(s, static_cast<int64_t>(extra) + k) ? 255 : 0;
-    } else if (SK == BYTE) {
+    } else if (SK == Kind::BYTE) {
         c[0] = c[1] = c[2] = s[k];
-    } else if (SK == RGB) {
+    } else if (SK == Kind::RGB) {
         c[0] = s[3 * k], c[1] = s[3 * k + 1], c[2] = s[3 * k + 2];
     } else {
         const BmpPalette *palette = reinterpret_cast<const BmpPalette *>(extra);
@@ -111,14 +111,14 @@ void BmpLogicSpan(uint8_t *d, uintptr_t dExtra, const uint8_t *s, uintptr_t sExt
 {
     if (n <= 0)
         return;
-    if (DK == MONO && SK == MONO) {
+    if (DK == Kind::MONO && SK == Kind::MONO) {
         LogicBits<Op>(d, static_cast<int>(dExtra), s, static_cast<int>(sExtra), n);
-    } else if (DK == SK && DK != IDX8) {
-        // Grey, RGB and CMYK from their own type: every stored byte.
+    } else if (DK == SK && DK != Kind::IDX8) {
+        // Grey, Kind::RGB and Kind::CMYK from their own type: every stored byte.
         const int64_t bytes = static_cast<int64_t>(n) * DK;
         for (int64_t i = 0; i < bytes; ++i)
             d[i] = Apply<Op>(d[i], s[i]);
-    } else if (DK == MONO) {
+    } else if (DK == Kind::MONO) {
         // Bits visited from the first to the last, a destination byte at a time.
         int64_t p = static_cast<int64_t>(dExtra);
         for (int32_t k = 0; k < n;) {
@@ -127,7 +127,7 @@ void BmpLogicSpan(uint8_t *d, uintptr_t dExtra, const uint8_t *s, uintptr_t sExt
             uint8_t bits = 0;
             for (int j = 0; j < take; ++j) {
                 int v;
-                if (SK == BYTE) {
+                if (SK == Kind::BYTE) {
                     v = s[k + j];
                 } else {
                     int c[3];
@@ -145,11 +145,11 @@ void BmpLogicSpan(uint8_t *d, uintptr_t dExtra, const uint8_t *s, uintptr_t sExt
                 Combine<Op>(byte, bits, mask);
             k += take, p += take;
         }
-    } else if (DK == BYTE) {
+    } else if (DK == Kind::BYTE) {
         for (int32_t k = 0; k < n; ++k) {
             int c[3];
             SourceColour<SK>(s, sExtra, k, c);
-            if (SK == MONO)
+            if (SK == Kind::MONO)
                 d[k] = Apply<Op>(d[k], static_cast<uint8_t>(c[0]));
             else if (Op == BMP_LOGIC_INVERT)
                 d[k] = static_cast<uint8_t>(Luma(255 - c[0], 255 - c[1], 255 - c[2]));
@@ -158,14 +158,14 @@ void BmpLogicSpan(uint8_t *d, uintptr_t dExtra, const uint8_t *s, uintptr_t sExt
                                                  Apply<Op>(d[k], static_cast<uint8_t>(c[1])),
                                                  Apply<Op>(d[k], static_cast<uint8_t>(c[2]))));
         }
-    } else if (DK == RGB) {
+    } else if (DK == Kind::RGB) {
         for (int32_t k = 0; k < n; ++k) {
             int c[3];
             SourceColour<SK>(s, sExtra, k, c);
             for (int i = 0; i < 3; ++i)
                 d[3 * k + i] = Apply<Op>(d[3 * k + i], static_cast<uint8_t>(c[i]));
         }
-    } else if (DK == IDX8 && SK == MONO) {
+    } else if (DK == Kind::IDX8 && SK == Kind::MONO) {
         BmpPalette *palette = reinterpret_cast<BmpPalette *>(dExtra);
         const bool lookup = HasLookup(palette);
         // Black and white once per span; index 0 for both without a lookup.
@@ -189,7 +189,7 @@ void BmpLogicSpan(uint8_t *d, uintptr_t dExtra, const uint8_t *s, uintptr_t sExt
             if (write >= 0)
                 d[k] = static_cast<uint8_t>(write);
         }
-    } else if (DK == IDX8) {
+    } else if (DK == Kind::IDX8) {
         BmpPalette *palette = reinterpret_cast<BmpPalette *>(dExtra);
         if (!HasLookup(palette))
             return; // no index can be found: every pixel keeps its value
@@ -218,10 +218,10 @@ int32_t BmpLogicRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegio
 
 #define BMP_LOGIC_PAIRS(F, op)                                                                          \
     {                                                                                                   \
-        F<op, MONO, MONO>, F<op, BYTE, MONO>, F<op, RGB, MONO>, F<op, IDX8, MONO>, F<op, MONO, BYTE>,   \
-            F<op, BYTE, BYTE>, F<op, RGB, BYTE>, F<op, IDX8, BYTE>, F<op, MONO, RGB>, F<op, BYTE, RGB>, \
-            F<op, RGB, RGB>, F<op, IDX8, RGB>, F<op, MONO, IDX8>, F<op, BYTE, IDX8>, F<op, RGB, IDX8>,  \
-            F<op, IDX8, IDX8>, F<op, CMYK, CMYK>                                                        \
+        F<op, Kind::MONO, Kind::MONO>, F<op, Kind::BYTE, Kind::MONO>, F<op, Kind::RGB, Kind::MONO>, F<op, Kind::IDX8, Kind::MONO>, F<op, Kind::MONO, Kind::BYTE>,   \
+            F<op, Kind::BYTE, Kind::BYTE>, F<op, Kind::RGB, Kind::BYTE>, F<op, Kind::IDX8, Kind::BYTE>, F<op, Kind::MONO, Kind::RGB>, F<op, Kind::BYTE, Kind::RGB>, \
+            F<op, Kind::RGB, Kind::RGB>, F<op, Kind::IDX8, Kind::RGB>, F<op, Kind::MONO, Kind::IDX8>, F<op, Kind::BYTE, Kind::IDX8>, F<op, Kind::RGB, Kind::IDX8>,  \
+            F<op, Kind::IDX8, Kind::IDX8>, F<op, Kind::CMYK, Kind::CMYK>                                                        \
     }
 
 } // namespace

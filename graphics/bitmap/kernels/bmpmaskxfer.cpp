@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };
+enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };  // named Kind:: below: windows.h has BYTE and RGB too
 
 template <int DstKind, int SrcKind>
 int32_t MaskRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionRow, uint8_t *dstMaskRow,
@@ -48,8 +48,8 @@ int32_t RegionRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionR
     BmpForEachRowPiece<DstKind, SrcKind>(
         state, dstRow, srcRow, dstRegionRow, state->dstRegionX, state->width, 0,
         [&](uint8_t *d, uintptr_t dExtra, uint8_t *s, uintptr_t sExtra, int32_t at, int32_t count) {
-            Span(state, d, DstKind == MONO ? static_cast<int>(dExtra) : 0, dstMaskRow ? dstMaskRow + at : nullptr, s,
-                 SrcKind == MONO ? static_cast<int>(sExtra) : 0, count, srcRegionRow, state->srcRegionX + at);
+            Span(state, d, DstKind == Kind::MONO ? static_cast<int>(dExtra) : 0, dstMaskRow ? dstMaskRow + at : nullptr, s,
+                 SrcKind == Kind::MONO ? static_cast<int>(sExtra) : 0, count, srcRegionRow, state->srcRegionX + at);
         });
     return 1;
 }
@@ -58,273 +58,273 @@ int32_t RegionRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionR
 
 BMP_ROW_PROC(BmpMaskRowMonoFromMono)
 {
-    return MaskRow<MONO, MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::MONO, Kind::MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanMonoFromMono)
 {
-    return RegionSpan<MONO, MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::MONO, Kind::MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowMonoFromMono)
 {
-    return RegionRow<MONO, MONO, BmpRegionSpanMonoFromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::MONO, Kind::MONO, BmpRegionSpanMonoFromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowGreyFromMono)
 {
-    return MaskRow<BYTE, MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::BYTE, Kind::MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanGreyFromMono)
 {
-    return RegionSpan<BYTE, MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::BYTE, Kind::MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowGreyFromMono)
 {
-    return RegionRow<BYTE, MONO, BmpRegionSpanGreyFromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::BYTE, Kind::MONO, BmpRegionSpanGreyFromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowRgbFromMono)
 {
-    return MaskRow<RGB, MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::RGB, Kind::MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanRgbFromMono)
 {
-    return RegionSpan<RGB, MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::RGB, Kind::MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowRgbFromMono)
 {
-    return RegionRow<RGB, MONO, BmpRegionSpanRgbFromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::RGB, Kind::MONO, BmpRegionSpanRgbFromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                           srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowIdx8FromMono)
 {
-    return MaskRow<IDX8, MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::IDX8, Kind::MONO>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanIdx8FromMono)
 {
-    return RegionSpan<IDX8, MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::IDX8, Kind::MONO>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowIdx8FromMono)
 {
-    return RegionRow<IDX8, MONO, BmpRegionSpanIdx8FromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::IDX8, Kind::MONO, BmpRegionSpanIdx8FromMono>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowMonoFromGrey)
 {
-    return MaskRow<MONO, BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::MONO, Kind::BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanMonoFromGrey)
 {
-    return RegionSpan<MONO, BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::MONO, Kind::BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowMonoFromGrey)
 {
-    return RegionRow<MONO, BYTE, BmpRegionSpanMonoFromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::MONO, Kind::BYTE, BmpRegionSpanMonoFromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowGreyFromGrey)
 {
-    return MaskRow<BYTE, BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::BYTE, Kind::BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanGreyFromGrey)
 {
-    return RegionSpan<BYTE, BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::BYTE, Kind::BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowGreyFromGrey)
 {
-    return RegionRow<BYTE, BYTE, BmpRegionSpanGreyFromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::BYTE, Kind::BYTE, BmpRegionSpanGreyFromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowRgbFromGrey)
 {
-    return MaskRow<RGB, BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::RGB, Kind::BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanRgbFromGrey)
 {
-    return RegionSpan<RGB, BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::RGB, Kind::BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowRgbFromGrey)
 {
-    return RegionRow<RGB, BYTE, BmpRegionSpanRgbFromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::RGB, Kind::BYTE, BmpRegionSpanRgbFromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                           srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowIdx8FromGrey)
 {
-    return MaskRow<IDX8, BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::IDX8, Kind::BYTE>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanIdx8FromGrey)
 {
-    return RegionSpan<IDX8, BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::IDX8, Kind::BYTE>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowIdx8FromGrey)
 {
-    return RegionRow<IDX8, BYTE, BmpRegionSpanIdx8FromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::IDX8, Kind::BYTE, BmpRegionSpanIdx8FromGrey>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowMonoFromRgb)
 {
-    return MaskRow<MONO, RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::MONO, Kind::RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanMonoFromRgb)
 {
-    return RegionSpan<MONO, RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::MONO, Kind::RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowMonoFromRgb)
 {
-    return RegionRow<MONO, RGB, BmpRegionSpanMonoFromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::MONO, Kind::RGB, BmpRegionSpanMonoFromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                           srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowGreyFromRgb)
 {
-    return MaskRow<BYTE, RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::BYTE, Kind::RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanGreyFromRgb)
 {
-    return RegionSpan<BYTE, RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::BYTE, Kind::RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowGreyFromRgb)
 {
-    return RegionRow<BYTE, RGB, BmpRegionSpanGreyFromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::BYTE, Kind::RGB, BmpRegionSpanGreyFromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                           srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowRgbFromRgb)
 {
-    return MaskRow<RGB, RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::RGB, Kind::RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanRgbFromRgb)
 {
-    return RegionSpan<RGB, RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::RGB, Kind::RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowRgbFromRgb)
 {
-    return RegionRow<RGB, RGB, BmpRegionSpanRgbFromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow,
+    return RegionRow<Kind::RGB, Kind::RGB, BmpRegionSpanRgbFromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow,
                                                         srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowIdx8FromRgb)
 {
-    return MaskRow<IDX8, RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::IDX8, Kind::RGB>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanIdx8FromRgb)
 {
-    return RegionSpan<IDX8, RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::IDX8, Kind::RGB>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowIdx8FromRgb)
 {
-    return RegionRow<IDX8, RGB, BmpRegionSpanIdx8FromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::IDX8, Kind::RGB, BmpRegionSpanIdx8FromRgb>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                           srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowMonoFromIdx8)
 {
-    return MaskRow<MONO, IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::MONO, Kind::IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanMonoFromIdx8)
 {
-    return RegionSpan<MONO, IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::MONO, Kind::IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowMonoFromIdx8)
 {
-    return RegionRow<MONO, IDX8, BmpRegionSpanMonoFromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::MONO, Kind::IDX8, BmpRegionSpanMonoFromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowGreyFromIdx8)
 {
-    return MaskRow<BYTE, IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::BYTE, Kind::IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanGreyFromIdx8)
 {
-    return RegionSpan<BYTE, IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::BYTE, Kind::IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowGreyFromIdx8)
 {
-    return RegionRow<BYTE, IDX8, BmpRegionSpanGreyFromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::BYTE, Kind::IDX8, BmpRegionSpanGreyFromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowRgbFromIdx8)
 {
-    return MaskRow<RGB, IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::RGB, Kind::IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanRgbFromIdx8)
 {
-    return RegionSpan<RGB, IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::RGB, Kind::IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowRgbFromIdx8)
 {
-    return RegionRow<RGB, IDX8, BmpRegionSpanRgbFromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::RGB, Kind::IDX8, BmpRegionSpanRgbFromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                           srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowIdx8FromIdx8)
 {
-    return MaskRow<IDX8, IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::IDX8, Kind::IDX8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanIdx8FromIdx8)
 {
-    return RegionSpan<IDX8, IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::IDX8, Kind::IDX8>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowIdx8FromIdx8)
 {
-    return RegionRow<IDX8, IDX8, BmpRegionSpanIdx8FromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::IDX8, Kind::IDX8, BmpRegionSpanIdx8FromIdx8>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 
 BMP_ROW_PROC(BmpMaskRowCmykFromCmyk)
 {
-    return MaskRow<CMYK, CMYK>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
+    return MaskRow<Kind::CMYK, Kind::CMYK>(state, dstRow, dstRegionRow, dstMaskRow, srcRow, srcRegionRow, srcMaskRow);
 }
 
 BMP_REGION_SPAN(BmpRegionSpanCmykFromCmyk)
 {
-    return RegionSpan<CMYK, CMYK>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
+    return RegionSpan<Kind::CMYK, Kind::CMYK>(state, dst, dstBit, dstMask, src, srcBit, count, srcRegionRow, srcX);
 }
 
 BMP_ROW_PROC(BmpRegionRowCmykFromCmyk)
 {
-    return RegionRow<CMYK, CMYK, BmpRegionSpanCmykFromCmyk>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
+    return RegionRow<Kind::CMYK, Kind::CMYK, BmpRegionSpanCmykFromCmyk>(state, dstRow, dstRegionRow, dstMaskRow, srcRow,
                                                             srcRegionRow, srcMaskRow);
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };
+enum Kind { MONO = 0, BYTE = 1, RGB = 3, CMYK = 4, IDX8 = 8 };  // named Kind:: below: windows.h has BYTE and RGB too
 
 /* A destination piece from its first pixel (bit positions for 1-bit sides, else 0):
  * the whole piece without a source region row, else each run of it inside the source
@@ -35,8 +35,8 @@ int32_t BmpSourceMaskRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dst
         state, dstRow, srcRow, dstRegionRow, state->dstRegionX, state->width, 0,
         [&](uint8_t *d, uintptr_t dExtra, uint8_t *s, uintptr_t sExtra, int32_t at, int32_t count) {
             BmpSourceMaskSpan<DstKind, SrcKind>(
-                state, d, DstKind == MONO ? static_cast<int>(dExtra) : 0, dstMaskRow ? dstMaskRow + at : nullptr, s,
-                SrcKind == MONO ? static_cast<int>(sExtra) : 0, srcMaskRow ? srcMaskRow + at : nullptr, count,
+                state, d, DstKind == Kind::MONO ? static_cast<int>(dExtra) : 0, dstMaskRow ? dstMaskRow + at : nullptr, s,
+                SrcKind == Kind::MONO ? static_cast<int>(sExtra) : 0, srcMaskRow ? srcMaskRow + at : nullptr, count,
                 srcRegionRow, state->srcRegionX + at);
         });
     return 1;
@@ -45,12 +45,12 @@ int32_t BmpSourceMaskRow(BmpRowState *state, uint8_t *dstRow, const uint8_t *dst
 } // namespace
 
 const BmpRowProc BmpSourceMaskRowProcs[BMP_PAIR_COUNT] = {
-    BmpSourceMaskRow<MONO, MONO>, BmpSourceMaskRow<BYTE, MONO>, BmpSourceMaskRow<RGB, MONO>,
-    BmpSourceMaskRow<IDX8, MONO>, BmpSourceMaskRow<MONO, BYTE>, BmpSourceMaskRow<BYTE, BYTE>,
-    BmpSourceMaskRow<RGB, BYTE>,  BmpSourceMaskRow<IDX8, BYTE>, BmpSourceMaskRow<MONO, RGB>,
-    BmpSourceMaskRow<BYTE, RGB>,  BmpSourceMaskRow<RGB, RGB>,   BmpSourceMaskRow<IDX8, RGB>,
-    BmpSourceMaskRow<MONO, IDX8>, BmpSourceMaskRow<BYTE, IDX8>, BmpSourceMaskRow<RGB, IDX8>,
-    BmpSourceMaskRow<IDX8, IDX8>, BmpSourceMaskRow<CMYK, CMYK>,
+    BmpSourceMaskRow<Kind::MONO, Kind::MONO>, BmpSourceMaskRow<Kind::BYTE, Kind::MONO>, BmpSourceMaskRow<Kind::RGB, Kind::MONO>,
+    BmpSourceMaskRow<Kind::IDX8, Kind::MONO>, BmpSourceMaskRow<Kind::MONO, Kind::BYTE>, BmpSourceMaskRow<Kind::BYTE, Kind::BYTE>,
+    BmpSourceMaskRow<Kind::RGB, Kind::BYTE>,  BmpSourceMaskRow<Kind::IDX8, Kind::BYTE>, BmpSourceMaskRow<Kind::MONO, Kind::RGB>,
+    BmpSourceMaskRow<Kind::BYTE, Kind::RGB>,  BmpSourceMaskRow<Kind::RGB, Kind::RGB>,   BmpSourceMaskRow<Kind::IDX8, Kind::RGB>,
+    BmpSourceMaskRow<Kind::MONO, Kind::IDX8>, BmpSourceMaskRow<Kind::BYTE, Kind::IDX8>, BmpSourceMaskRow<Kind::RGB, Kind::IDX8>,
+    BmpSourceMaskRow<Kind::IDX8, Kind::IDX8>, BmpSourceMaskRow<Kind::CMYK, Kind::CMYK>,
 };
 
 int32_t BmpBlitSourceMask(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src,
