@@ -18,7 +18,6 @@ namespace {
 enum { KIND_NONE = 1, KIND_SOLID = 2 };
 enum { POINT_BUFFER_BYTES = 40000, LINE_CHUNK = 4000, CURVE_CHUNK = 3968 };
 
-inline int NodeType(uint8_t node) { return node >> 6; }
 inline bool IsClosed(uint8_t node) { return (node & 0x08) != 0; }
 inline bool IsSmooth(uint8_t node) { return (node & 0x30) != 0; }
 inline POINT Add(POINT a, POINT b) { return {a.x + b.x, a.y + b.y}; }
@@ -191,7 +190,7 @@ bool FlattenFigure(UdxDevice *device, const uint8_t *nodes, const POINT *points,
     f->corner.push_back(0);
     bool first = true;
     for (int i = start + 1; i <= end; ++i) {
-        const int type = NodeType(nodes[i]);
+        const int type = NodeKind(nodes[i]);
         if (type == 1) {
             f->points.push_back(points[i]);
             f->corner.push_back(IsSmooth(nodes[i]) ? 0 : 1);
@@ -390,8 +389,8 @@ void UdxDrawArrowhead(UdxDevice *device, uint32_t arrow, const POINT *neighbour,
         const bool closed = IsClosed(nodes[i]);
         std::vector<POINT> fig{points[i]};
         int j = i + 1;
-        while (j < count && NodeType(nodes[j]) != 0) {
-            if (NodeType(nodes[j]) >= 2 && j + 2 < count) {
+        while (j < count && NodeKind(nodes[j]) != 0) {
+            if (NodeKind(nodes[j]) >= 2 && j + 2 < count) {
                 const POINT seg[4] = {fig.back(), points[j], points[j + 1], points[j + 2]};
                 POINT out[40];
                 const int fragments = GduFlattenBezier(device, seg, out, flattening);
@@ -461,7 +460,7 @@ int UdxDrawOutline(UdxDevice *device, const uint8_t *nodes, const POINT *points,
     if (k.wide) device->SetFillRule(1);
     for (int start = 0; start < count;) {
         int end = start;
-        while (end + 1 < count && NodeType(nodes[end + 1]) != 0) ++end;
+        while (end + 1 < count && NodeKind(nodes[end + 1]) != 0) ++end;
         Figure f;
         if (FlattenFigure(device, nodes, points, start, end, flattening, &f)) {
             const bool open = !f.closed;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/base.h"
+#include "graphics/geometry/geometry.h"
 #include "print/postscript/psfontdl.h"
 
 namespace {
@@ -15,8 +16,6 @@ constexpr uint16_t kEexecKey = 55665, kCharStringKey = 4330;
 
 /* Commands of the records built for one glyph. */
 enum : uint8_t { kMove = 1, kLine = 2, kCurve = 4, kClose = 8 };
-
-int NodeKind(uint8_t node) { return node >> 6; }
 
 /* Windows code page 1252 names; the codes without a glyph here are empty. */
 const char *const kWinAnsi[256 - 32] = {
