@@ -17,8 +17,6 @@
 
 namespace {
 
-enum : uint8_t { NODE_KIND = 0xC0, NODE_START = 0x00, NODE_LINE = 0x40, NODE_END = 0x80, NODE_CONTROL = 0xC0 };
-
 // Destination AND (brush OR source): black source pixels take the brush, white ones
 // leave the target.
 constexpr DWORD kSilhouetteRop = 0xA803A9;
@@ -98,8 +96,8 @@ int UdxSimpleGdiDriver::PolyCurve(const UdxStyle *style, int count, const POINT 
     if (!points || !nodes) return UDX_OK;
     int controls = 0;
     for (int i = 0; i < count; ++i) {
-        switch (nodes[i] & NODE_KIND) {
-        case NODE_START:
+        switch (nodes[i] & NODE_KIND_MASK) {
+        case NODE_MOVE:
             CGIMoveTo(cgi_, points[i].x, points[i].y);
             controls = 0;
             break;
