@@ -18,6 +18,7 @@
 #include "graphics/colour/palctx.h"
 #include "print/run/printduplex.h"
 #include "print/run/printfilterdev.h"
+#include "print/run/ui/preview.h"
 #include "print/run/ui/printjobui.h"
 #include "print/job/printlayout.h"
 #include "print/run/printowned.h"
@@ -369,6 +370,8 @@ void PrintDiscardPrePass(PrintJobRecord *r) {
                 MemFree(entries[i].colourList);
                 entries[i].colourList = 0;
             }
+    // The preview's page pictures were drawn from this pass's results: they go with them.
+    PreviewReleasePictures(r);
     r->printOptions &= ~Bit(25);
 }
 
