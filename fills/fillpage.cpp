@@ -102,6 +102,7 @@ void ReleaseStateData(FillDialogState *state) {
     if (state->currentFill.type == FILL_VECTOR) FreeVectorFillPart(&state->currentFill.tiled);
     if (state->savedFullColor.picture != 0) FillReleaseImageEntry(state->savedFullColor.picture);
     state->savedFullColor.picture = 0;
+    FreeFillTileData(&state->savedFullColor.tileData);
 }
 
 }  // namespace
@@ -185,10 +186,19 @@ void SaveFillDialogPart(FillDialogState *state, int forKeeping) {
     case FILL_MONOBITMAP1:
     case FILL_MONOBITMAP2: std::memcpy(&state->savedTwoColor, &c.twoColor, sizeof c.twoColor); break;
     case FILL_COLORBITMAP: {
-        // The saved part owns one reference; the current part borrows it.
+        // The saved part owns one reference and its own tile data; the current part
+        // borrows both. A loaded record's tile data belongs to the object it came from,
+        // which may go while the page lives.
         const uint32_t previous = state->savedFullColor.picture;
+        uint32_t ownData = state->savedFullColor.tileData;
         if (forKeeping) FillAddRefImageEntry(c.tiled.picture);
+        if (c.tiled.tileData == 0)
+            FreeFillTileData(&ownData);
+        else if (c.tiled.tileData != ownData)
+            CopyFillTileData(&ownData, c.tiled.tileData);
         std::memcpy(&state->savedFullColor, &c.tiled, sizeof c.tiled);
+        state->savedFullColor.tileData = ownData;
+        c.tiled.tileData = ownData;
         if (forKeeping && previous != 0) FillReleaseImageEntry(previous);
         break;
     }

@@ -110,6 +110,13 @@ void COrsyleView::AnchorGraphicsToMap(int reanchor) {
     if (pDoc == nullptr) return;
     CClientDC dc(GetSafeHwnd() != nullptr ? this : nullptr);
     pDoc->m_engineMap.m_pDC = &dc;
+    // Places are read against the map area as last drawn: that is the map the objects
+    // lie over (a resize rescales the areas before it captures). A map not drawn yet has
+    // no such area; the one its first drawing will use stands in.
+    RECT &drawnArea = pDoc->m_engineMap.m_areaRect;
+    if ((drawnArea.right <= drawnArea.left || drawnArea.bottom <= drawnArea.top) &&
+        pDoc->m_areas.GetCount() > DOC_AREA_MAP)
+        drawnArea = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
     CGIContext *ctx = CGIGetDC(GetSafeHwnd());
     if (ctx != nullptr) {
         SetGraphicsMapping(ctx);

@@ -221,6 +221,26 @@ TEST_F(AnnotAnchorTest, AtThreeHundredPercentNoAnnotationPixelLeavesTheMapArea) 
     EXPECT_EQ(outside(zoomed), 0) << "annotation pixels over the title or the legend";
 }
 
+// A map not drawn yet (its wrapper has no drawn area, as a document loaded and closed
+// again in place without a paint) reads its anchors against its map area, the places
+// its first drawing gives them: the same records as after a drawing.
+TEST_F(AnnotAnchorTest, BeforeAnyDrawingTheAnchorsAreReadAgainstTheMapArea) {
+    AddRect(RECT{70, 80, 110, 120});
+    view_->AnchorGraphicsToMap(1);
+    ASSERT_EQ(doc_->m_anchorCount, 1u);
+    const MapAnchor drawn = doc_->m_anchors[0];
+    doc_->FreeMapAnchors();
+    doc_->m_engineMap.m_areaRect = RECT{0, 0, 0, 0};
+    view_->AnchorGraphicsToMap(1);
+    ASSERT_EQ(doc_->m_anchorCount, 1u);
+    const MapAnchor &undrawn = doc_->m_anchors[0];
+    const double tolerance = 1e-9;
+    EXPECT_NEAR(undrawn.x1, drawn.x1, tolerance);
+    EXPECT_NEAR(undrawn.y1, drawn.y1, tolerance);
+    EXPECT_NEAR(undrawn.x2, drawn.x2, tolerance);
+    EXPECT_NEAR(undrawn.y2, drawn.y2, tolerance);
+}
+
 bool Same(RECT a, RECT b) { return EqualRect(&a, &b) != FALSE; }
 
 std::string Text(const RECT &r) {

@@ -26,6 +26,10 @@
 #include "testsupport/fltfake.h"
 #include "fills/fountaindlg.h"
 #include "graphics/gdi/gdi.h"
+#include "graphics/gdi/gduinit.h"
+#include "base/memhandle.h"
+#include "fills/fillrec.h"
+#include "ui/framework/mrustrip.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"
 #include "fills/patterndlg.h"
@@ -371,6 +375,39 @@ TEST_F(FillPage, ReferencesReturnToTheirStart) {
     EXPECT_EQ(MemGetHandleCount(), handles);
     FillReleaseImageEntry(entry);
     EXPECT_EQ(BlkRelease(entry), 0);  // our release was the entry's last
+}
+
+// A loaded full-colour record's tile data is the object's: the object may drop it while
+// the page lives. The page's own part keeps tile data of its own, with the same name,
+// that lives until the page ends.
+TEST_F(FillPage, AFullColourPartOutlivesTheTileDataItWasLoadedWith) {
+    { PageInSheet warm(context_, nullptr); }
+    const uint32_t handles = MemGetHandleCount();
+    FillRecord full = {};
+    full.type = FILL_COLORBITMAP;
+    InitTiledFill(&full.tiled);
+    CopyFillTileData(&full.tiled.tileData, 0);
+    ASSERT_NE(full.tiled.tileData, 0u);
+    auto *data = static_cast<FillTileData *>(MemLock(full.tiled.tileData, 0));
+    ASSERT_NE(data, nullptr);
+    std::strcpy(data->name, "brick.bmp");
+    MemUnlock(full.tiled.tileData);
+    {
+        PageInSheet s(context_, nullptr);
+        s.page.source = &full;
+        ::SendMessageA(s.page.m_hWnd, FILLPAGE_MSG_REFRESH, 0, 0);
+        s.page.source = nullptr;
+        const uint32_t loaded = full.tiled.tileData;
+        FreeFillTileData(&full.tiled.tileData);  // the object lets its fill go
+        for (int button : {FILLPAGE_BUTTON_VECTOR, FILLPAGE_BUTTON_FULL_COLOR}) s.Command(button);
+        const uint32_t kept = s.State().currentFill.tiled.tileData;
+        EXPECT_NE(kept, loaded) << "the part still names the object's released block";
+        const auto *own = static_cast<const FillTileData *>(MemLock(kept, 0));
+        ASSERT_NE(own, nullptr);
+        EXPECT_STREQ(own->name, "brick.bmp");
+        MemUnlock(kept);
+    }
+    EXPECT_EQ(MemGetHandleCount(), handles) << "the page's end frees its own copy";
 }
 
 // The full-colour dialog over tiles in a tile index, images read by the test filter

@@ -9,6 +9,8 @@
                                      equal NAME.rgb
     fltlibs_check.py wmf-check FILE  wmf2svg reads the exported Windows metafile and finds
                                      its red rectangle and blue ellipse
+    fltlibs_check.py wmf-text-check FILE  wmf2svg reads the exported text and picture: a
+                                     black "H" and an image where they were drawn
 """
 import os
 import random
@@ -146,6 +148,42 @@ def wmf_check(path):
     return 1 if failures else 0
 
 
+def wmf_text_check(path):
+    """A 3 by 2 inch white ground, a picture over its top left inch and a black "H" half
+    an inch high standing on the middle line 2 inches from the left."""
+    # The picture's pixels go to a file beside the metafile, not the current folder.
+    path = os.path.abspath(path)
+    svg = subprocess.run(["wmf2svg", path], capture_output=True, text=True, timeout=60,
+                         cwd=os.path.dirname(path)).stdout
+    size = re.search(r'<svg width="([\d.]+)" height="([\d.]+)"', svg)
+    images = re.findall(r'<image x="([-\d.]+)" y="([-\d.]+)"', svg)
+    texts = re.findall(r'<text [^>]*font-size:([\d.]+);[^>]*fill:(\w+)"[^>]*matrix\(([^)]*)\)[^>]*>\s*([^<]*)</text>', svg)
+    print(f"wmf2svg: size {size.groups() if size else None}, images {images}, texts {texts}")
+    failures = []
+    if not size:
+        failures.append("no picture")
+    else:
+        w, h = float(size.group(1)), float(size.group(2))
+        if len(images) != 1 or abs(float(images[0][0])) > 0.02 * w or abs(float(images[0][1])) > 0.02 * h:
+            failures.append("the picture is not at the top left corner")
+        if len(texts) != 1:
+            failures.append("not one text")
+        else:
+            font, fill, matrix, letters = texts[0]
+            x, y = (float(v) for v in matrix.split()[4:6])
+            if letters.strip() != "H" or fill != "black":
+                failures.append(f"text {letters!r} in {fill}")
+            if abs(x / w - 2 / 3) > 0.02 or abs(y / h - 0.5) > 0.02:
+                failures.append(f"text at {x / w:.3f}, {y / h:.3f} of the picture")
+            if abs(float(font) / h - 0.25) > 0.02:
+                failures.append(f"text {float(font) / h:.3f} of the picture high")
+    for f in failures:
+        print(f)
+    print("passed" if not failures else f"{len(failures)} failed")
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
     command, argument = sys.argv[1], sys.argv[2]
-    sys.exit({"bmp-write": bmp_write, "bmp-check": bmp_check, "wmf-check": wmf_check}[command](argument))
+    sys.exit({"bmp-write": bmp_write, "bmp-check": bmp_check, "wmf-check": wmf_check,
+              "wmf-text-check": wmf_text_check}[command](argument))

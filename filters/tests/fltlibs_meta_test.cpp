@@ -16,6 +16,12 @@
 #include "graphics/colour/colour.h"
 #include "fills/fills.h"
 #include "drawing/drawing.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/colour/clrcolor.h"
+#include "drawing/helpers/udximage.h"
+#include "fills/fillrec.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxcallback.h"
 #include "dlls/filters/common/fltlibids.h"
 #include "filters/fltdetect.h"
 #include "testsupport/fltlibs_support.h"
@@ -204,8 +210,9 @@ TEST_F(MetafileFilter, GdiMetafilesPlayIntoTheDrawTablesContext) {
     EXPECT_EQ(error, static_cast<uint32_t>(IDS_FLTLIB_DAMAGED));
 }
 
-TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
-    FilterRequest r = {};
+// Begins an export session writing into g_written.
+void BeginWmfExport(FilterRequest &r) {
+    r = {};
     r.size = sizeof r;
     r.formatId = kWmf;
     r.outputCallback = reinterpret_cast<uint32_t>(&WriteOut);
@@ -214,12 +221,19 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     g_position = 0;
     uint32_t error = 0;
     ASSERT_EQ(fltlibs::Send(kWmf, FLT_CODE_BEGIN_EXPORT, &r, &error), 1u) << error;
+}
+
+TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
+    FilterRequest r;
+    BeginWmfExport(r);
+    if (HasFatalFailure()) return;
     ASSERT_NE(r.drawTable, 0u);
     const FilterExportTable *table = reinterpret_cast<const FilterExportTable *>(r.drawTable);
     EXPECT_NE(table->forward[(200 - 192) / 4], 0u) << "begin page for draw slot 3";
     // The enhanced entry draws no exports.
     FilterRequest e = {};
     e.size = sizeof e;
+    uint32_t error = 0;
     EXPECT_EQ(fltlibs::Send(kEmf, FLT_CODE_BEGIN_EXPORT, &e, &error), 0u);
 
     // As the host does: a callback-device context over the filter's table.
@@ -255,6 +269,69 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     EXPECT_EQ(pixel(300, 50), 0x0000FFu) << "the circle's centre";
     EXPECT_EQ(pixel(225, 50), 0xFFFFFFu) << "between them";
     EXPECT_EQ(pixel(262, 12), 0xFFFFFFu) << "inside the circle's box, outside the circle";
+}
+
+// Text and images are exported as well as paths: a green picture placed over the top
+// left inch and a large black "H" beside it on a white ground. Wine's GDI plays the file
+// with both where they were drawn.
+TEST_F(MetafileFilter, AnExportSessionWritesTextAndImages) {
+    FilterRequest r;
+    BeginWmfExport(r);
+    if (HasFatalFailure()) return;
+    UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, reinterpret_cast<void *>(r.drawTable));
+    ASSERT_NE(context, nullptr);
+
+    BmpImage *bitmap = BmpCreate(BMP_RGB, 8, 8, 0, 0);
+    ASSERT_NE(bitmap, nullptr);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) bitmap->pixels[y * bitmap->stride + 3 * x + 1] = 255;  // blue, green, red
+    UdxImage *image = UdxCreateImageCopy(bitmap);
+    BmpDestroy(bitmap);
+    ASSERT_NE(image, nullptr);
+
+    const FillRecord white = Uniform(255, 255, 255), black = Uniform(0, 0, 0);
+    const UdxStyle ground = {&white, nullptr, nullptr, nullptr, nullptr};
+    const UdxStyle ink = {&black, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxBeginPage(context), 0);
+    // The white ground spans 3 by 2 inches and gives the picture its size.
+    const WorldRect page = {0, kInch, 3 * kInch, -kInch};
+    EXPECT_EQ(UdxRectangle(context, &ground, 3 * kInch / 2, 0, 3 * kInch, 2 * kInch, 0, 0, &page, nullptr), 0);
+    // The picture's 1 inch box placed at the page's top left corner.
+    AffineMatrix placement = {1, 0, 0, 0, 1, kInch};
+    const WorldRect imageRect = {0, 0, kInch, -kInch};
+    EXPECT_EQ(UdxDrawImage(context, &ground, image, 5, &imageRect, &placement, &imageRect, 0, 0), 0);
+    // An "H" half an inch high standing on the middle line, 2 inches from the left.
+    const POINT at = {2 * kInch, 0};
+    const WorldRect textBox = {2 * kInch, kInch / 2, 5 * kInch / 2, 0};
+    const uint16_t letter = 'H';
+    EXPECT_EQ(UdxSimpleWideText(context, &ink, 0, 0, kInch / 2, 0, nullptr, &at, &letter, 1, &textBox), 0);
+    EXPECT_EQ(UdxEndPage(context), 0);
+    UdxDestroy(context);
+    UdxReleaseImage(image);
+
+    ASSERT_GT(g_written.size(), 22u + 18u);
+    {
+        std::ofstream out(WorkDir() + "export_text_image.wmf", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(g_written.data()), g_written.size());
+    }
+    const std::vector<uint32_t> played = fltlibs::PlayPlaceableMetafile(g_written, 300, 200);
+    ASSERT_EQ(played.size(), 300u * 200u);
+    auto pixel = [&](int x, int y) { return played[y * 300 + x]; };
+    const uint32_t middle = pixel(50, 50);
+    EXPECT_TRUE((middle >> 8 & 0xFF) > 200 && (middle >> 16 & 0xFF) < 128 && (middle & 0xFF) < 128)
+        << std::hex << middle << ": the picture's middle is green";
+    EXPECT_EQ(pixel(150, 50), 0xFFFFFFu) << "the ground right of the picture";
+    // The letter: dark pixels between its baseline (row 100) and its cap height, and
+    // none below the baseline.
+    int inked = 0, below = 0;
+    for (int y = 50; y < 150; ++y)
+        for (int x = 195; x < 260; ++x) {
+            const uint32_t c = pixel(x, y);
+            const bool dark = (c >> 16 & 0xFF) < 96 && (c >> 8 & 0xFF) < 96 && (c & 0xFF) < 96;
+            (y < 101 ? inked : below) += dark;
+        }
+    EXPECT_GT(inked, 200) << "the letter is drawn";
+    EXPECT_LT(below, 10) << "on its baseline";
 }
 
 // Two exports open at once each write their own picture through their own request: the

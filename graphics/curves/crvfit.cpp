@@ -214,7 +214,9 @@ int32_t CrvPointCurvature(int a, const POINT *p) {
         e[axis] = -18 * v(a) + 8 * (v(a - 1) + v(a + 1)) + v(a + 2) + v(a - 2);
     }
     double len2 = d1[0] * d1[0] + d1[1] * d1[1];
-    if (len2 == 0) return 0;
+    // No first difference with a second one: the stroke turns exactly back on itself,
+    // the sharpest corner there is.
+    if (len2 == 0) return d2[0] != 0 || d2[1] != 0 ? 2147483647 : 0;
     double v = 256 * std::fabs(d1[1] * d2[0] - d1[0] * d2[1]) / len2;
     int32_t value = v > 2147483647.0 ? 2147483647 : static_cast<int32_t>(v);
     return (e[0] * e[0] + e[1] * e[1]) * 0.0078125 > 0 ? value : 0;

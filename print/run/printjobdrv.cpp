@@ -15,6 +15,7 @@
 #include "print/job/job.h"
 #include "print/run/printduplex.h"
 #include "print/run/printfilterdev.h"
+#include "print/run/ui/preview.h"
 #include "print/run/ui/printjobui.h"
 #include "print/run/printowned.h"
 #include "print/run/printprogress.h"
@@ -356,6 +357,8 @@ void PrintDiscardPrePass(PrintJobRecord *r) {
                 MemFree(entries[i].colourList);
                 entries[i].colourList = 0;
             }
+    // The preview's page pictures were drawn from this pass's results: they go with them.
+    PreviewReleasePictures(r);
     r->printOptions &= ~Bit(25);
 }
 

@@ -2,12 +2,15 @@
  * metafiles (0x514, entry 1). Code 3 reads the picture's size from the header, code 1
  * plays the file through the host's metafile import (host slot 7) into the drawing
  * context of the draw table. Entry 0 also exports: code 5 hands the host an export
- * table whose path operation collects the shapes drawn; at each page's end (and, for
- * shapes drawn since, when the host destroys the session's drawing context) they are
- * drawn into a Windows metafile context of the platform and written, behind a
- * placeable header, through the write callback. */
+ * table whose path, character and image operations collect what is drawn; at each
+ * page's end (and, for what was drawn since, when the host destroys the session's
+ * drawing context) it is drawn into a Windows metafile context of the platform and
+ * written, behind a placeable header, through the write callback. Characters are
+ * written as text in a plain face at their size and angle; images as device-independent
+ * bitmaps stretched over the box their placement gives them. */
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -20,6 +23,16 @@
 #include "graphics/records/records.h"
 #include "filters/filters.h"
 #include "drawing/drawing.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/colour/clrcolor.h"
+#include "fills/fillrec.h"
+#include "graphics/geometry/nodepath.h"
+#include "base/utils.h"
+#include "graphics/records/matrix.h"
+#include "graphics/records/udxtypes.h"
+#include "filters/fltmanager.h"
+#include "drawing/udxcallback.h"
 #include "dlls/filters/common/fltlib.h"
 
 namespace {
@@ -118,13 +131,22 @@ uint32_t Import(FilterRequest *request, bool enhanced) {
 
 /* ---- Export ---- */
 
+/* One thing drawn, in drawing order: a path, a character or an image. */
+enum ShapeKind { SHAPE_PATH, SHAPE_CHAR, SHAPE_IMAGE };
 struct Shape {
-    std::vector<POINT> points; /* drawing units, curves flattened */
+    ShapeKind kind = SHAPE_PATH;
+    /* Drawing units: a path's points, curves flattened; a character's baseline point;
+     * an image's two opposite corners. */
+    std::vector<POINT> points;
     std::vector<int> figureSizes;
     bool closed = false;
     bool filled = false, stroked = false;
-    COLORREF fill = 0, pen = 0;
+    COLORREF fill = 0, pen = 0; /* a character's colour is its fill */
     int32_t penWidth = 0;
+    uint16_t code = 0;      /* character */
+    int32_t height = 0;     /* character's em height, drawing units */
+    int32_t escapement = 0; /* tenths of a degree, counter-clockwise */
+    std::vector<uint8_t> dib; /* image: BITMAPINFO with its colours, then bottom-up rows */
 };
 
 /* An export session: the table the host drives and what was drawn. Each begin makes one
@@ -135,6 +157,10 @@ struct Session {
     FilterRequest request; /* a copy: the callbacks and output it names */
     std::vector<Shape> shapes;
     bool written = false; /* the file holds every shape collected */
+    /* The text group and style under way. */
+    AffineMatrix textMatrix = {1, 0, 0, 0, 1, 0};
+    COLORREF textColour = 0;
+    int32_t textSize = 0, textRotation = 0;
 };
 
 Session *SessionOf(uint32_t context) { return reinterpret_cast<Session *>(static_cast<uintptr_t>(context)); }
@@ -207,6 +233,143 @@ int32_t CollectPath(uint32_t context, const UdxStyle *style, int count, const PO
     return 0;
 }
 
+/* Text group entry (callback entry 6): the group's matrix and colour. */
+int32_t BeginTextGroup(uint32_t context, const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *) {
+    Session *s = SessionOf(context);
+    s->textMatrix = matrix ? *matrix : AffineMatrix{1, 0, 0, 0, 1, 0};
+    s->textColour = style && style->fill && style->fill->type == FILL_UNIFORM ? ColourOf(style->fill->uniform.color)
+                                                                              : RGB(0, 0, 0);
+    return 0;
+}
+
+/* Text style entry (callback entry 24): size in drawing units, rotation in millionths
+ * of a degree. */
+int32_t SetTextStyle(uint32_t context, const UdxStyle *, int32_t, int32_t, int32_t size, int32_t rotation) {
+    Session *s = SessionOf(context);
+    s->textSize = size;
+    s->textRotation = rotation;
+    return 0;
+}
+
+/* Character entry (callback entry 11): the point goes through the group's matrix, whose
+ * turn and vertical scale the character takes too. */
+int32_t CollectChar(uint32_t context, uint32_t code, const POINT *point) {
+    Session *s = SessionOf(context);
+    if (!point || code == 0 || code > 0xFFFF) return 0;
+    const AffineMatrix &m = s->textMatrix;
+    const double x = m.a * point->x + m.b * point->y + m.tx, y = m.c * point->x + m.d * point->y + m.ty;
+    const double degrees = std::atan2(m.c, m.a) * 180.0 / 3.14159265358979323846 + s->textRotation * 1e-6;
+    Shape shape;
+    shape.kind = SHAPE_CHAR;
+    shape.code = static_cast<uint16_t>(code);
+    shape.fill = s->textColour;
+    shape.height = static_cast<int32_t>(std::floor(s->textSize * std::hypot(m.b, m.d) + 0.5));
+    shape.escapement = static_cast<int32_t>(std::lround(std::fmod(degrees * 10.0, 3600.0)));
+    try {
+        shape.points.push_back({static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))});
+        s->shapes.push_back(std::move(shape));
+    } catch (...) {
+        return 201;
+    }
+    s->written = false;
+    return 0;
+}
+
+/* An image's pixels as a device-independent bitmap: the engine's rows are already
+ * bottom-up and padded to 4 bytes; CMYK goes to RGB by formula. Empty when the kind
+ * has no plain form. */
+std::vector<uint8_t> DibOf(const BmpImage &b) {
+    std::vector<uint8_t> dib;
+    if (b.width <= 0 || b.height <= 0 || !b.pixels || b.stride <= 0) return dib;
+    int bits = 0, colours = 0;
+    switch (b.type) {
+    case BMP_RGB: bits = 24; break;
+    case BMP_CMYK: bits = 24; break;
+    case BMP_GREY: bits = 8, colours = 256; break;
+    case BMP_MONO: bits = 1, colours = 2; break;
+    case BMP_INDEXED:
+        if (!b.palette || (b.bitsPerPixel != 1 && b.bitsPerPixel != 4 && b.bitsPerPixel != 8)) return dib;
+        bits = b.bitsPerPixel, colours = 1 << bits;
+        break;
+    default: return dib;
+    }
+    const size_t stride = (static_cast<size_t>(b.width) * bits + 31) / 32 * 4;
+    const size_t head = sizeof(BITMAPINFOHEADER) + 4 * static_cast<size_t>(colours);
+    dib.assign(head + stride * b.height, 0);
+    auto *info = reinterpret_cast<BITMAPINFOHEADER *>(dib.data());
+    info->biSize = sizeof *info;
+    info->biWidth = b.width;
+    info->biHeight = b.height;
+    info->biPlanes = 1;
+    info->biBitCount = static_cast<WORD>(bits);
+    info->biCompression = BI_RGB;
+    /* The size is written out: a metafile context records only as many bytes as it gives. */
+    info->biSizeImage = static_cast<DWORD>(stride * b.height);
+    info->biClrUsed = static_cast<DWORD>(colours);
+    RGBQUAD *table = reinterpret_cast<RGBQUAD *>(dib.data() + sizeof *info);
+    for (int i = 0; i < colours; ++i) {
+        uint8_t r, g, bl;
+        if (b.type == BMP_GREY) {
+            r = g = bl = static_cast<uint8_t>(i);
+        } else if (b.type == BMP_MONO) {
+            r = g = bl = i ? 255 : 0;
+        } else if (i < b.palette->count) {
+            /* Palette entries are blue, green, red. */
+            bl = b.palette->entries[3 * i], g = b.palette->entries[3 * i + 1], r = b.palette->entries[3 * i + 2];
+        } else {
+            r = g = bl = 0;
+        }
+        table[i] = RGBQUAD{bl, g, r, 0};
+    }
+    uint8_t *rows = dib.data() + head;
+    for (int32_t y = 0; y < b.height; ++y) {
+        const uint8_t *from = b.pixels + static_cast<size_t>(y) * b.stride;
+        uint8_t *to = rows + static_cast<size_t>(y) * stride;
+        if (b.type != BMP_CMYK) {
+            std::memcpy(to, from, stride < static_cast<size_t>(b.stride) ? stride : static_cast<size_t>(b.stride));
+            continue;
+        }
+        for (int32_t x = 0; x < b.width; ++x) {
+            const uint8_t *p = from + 4 * static_cast<size_t>(x);
+            to[3 * x] = Clamp(255 - p[2] - p[3]);
+            to[3 * x + 1] = Clamp(255 - p[1] - p[3]);
+            to[3 * x + 2] = Clamp(255 - p[0] - p[3]);
+        }
+    }
+    return dib;
+}
+
+typedef BmpImage *(*ImageBitmapProc)(UdxImage *image);
+
+/* Image entry (callback entry 13): the pixels through the host (slot 12) over the box
+ * that the placement makes of the image rectangle. */
+int32_t CollectImage(uint32_t context, const UdxStyle *, UdxImage *image, int, const WorldRect *imageRect,
+                     const AffineMatrix *placement, const WorldRect *, int32_t, int32_t) {
+    Session *s = SessionOf(context);
+    const ImageBitmapProc bitmapOf = fltlib::HostSlot<ImageBitmapProc>(&s->request, 12);
+    const BmpImage *bitmap = image && imageRect && bitmapOf ? bitmapOf(image) : nullptr;
+    if (!bitmap) return 0;
+    const AffineMatrix m = placement ? *placement : AffineMatrix{1, 0, 0, 0, 1, 0};
+    auto place = [&](double x, double y) {
+        return POINT{static_cast<LONG>(std::lround(m.a * x + m.b * y + m.tx)),
+                     static_cast<LONG>(std::lround(m.c * x + m.d * y + m.ty))};
+    };
+    try {
+        Shape shape;
+        shape.kind = SHAPE_IMAGE;
+        shape.dib = DibOf(*bitmap);
+        if (shape.dib.empty()) return 0;
+        /* Top-left and bottom-right of the picture as placed (y grows upwards). */
+        shape.points.push_back(place(imageRect->left, imageRect->top));
+        shape.points.push_back(place(imageRect->right, imageRect->bottom));
+        s->shapes.push_back(std::move(shape));
+    } catch (...) {
+        return 201;
+    }
+    s->written = false;
+    return 0;
+}
+
 int32_t Nothing(uint32_t) { return 0; }
 int32_t NothingA(uint32_t, uint32_t) { return 0; }
 
@@ -216,7 +379,7 @@ uint32_t WriteMetafile(Session &s) {
     bool any = false;
     int64_t left = 0, right = 0, top = 0, bottom = 0;
     for (const Shape &shape : s.shapes) {
-        const int64_t half = shape.stroked ? shape.penWidth / 2 + 1 : 0;
+        const int64_t half = shape.kind == SHAPE_CHAR ? shape.height : shape.stroked ? shape.penWidth / 2 + 1 : 0;
         for (const POINT &p : shape.points) {
             if (!any || p.x - half < left) left = p.x - half;
             if (!any || p.x + half > right) right = p.x + half;
@@ -247,6 +410,29 @@ uint32_t WriteMetafile(Session &s) {
     for (const Shape &shape : s.shapes) {
         p.resize(shape.points.size());
         for (size_t i = 0; i < p.size(); ++i) p[i] = {unit(shape.points[i].x), -unit(shape.points[i].y)};
+        if (shape.kind == SHAPE_CHAR) {
+            HFONT font = CreateFontA(-unit(shape.height), 0, shape.escapement, shape.escapement, FW_NORMAL, 0, 0, 0,
+                                     ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     VARIABLE_PITCH | FF_SWISS, "Arial");
+            if (!font) continue;
+            HGDIOBJ old = SelectObject(dc, font);
+            SetTextColor(dc, shape.fill);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+            const char c = static_cast<char>(shape.code < 256 ? shape.code : '?');
+            TextOutA(dc, p[0].x, p[0].y, &c, 1);
+            SelectObject(dc, old);
+            DeleteObject(font);
+            continue;
+        }
+        if (shape.kind == SHAPE_IMAGE) {
+            const auto *info = reinterpret_cast<const BITMAPINFO *>(shape.dib.data());
+            const BITMAPINFOHEADER &h = info->bmiHeader;
+            const uint8_t *rows = shape.dib.data() + h.biSize + 4 * h.biClrUsed;
+            StretchDIBits(dc, p[0].x, p[0].y, p[1].x - p[0].x, p[1].y - p[0].y, 0, 0, h.biWidth, h.biHeight, rows,
+                          info, DIB_RGB_COLORS, SRCCOPY);
+            continue;
+        }
         const int width = shape.stroked ? unit(shape.penWidth) : 0;
         HPEN pen = shape.stroked ? CreatePen(PS_SOLID, width, shape.pen) : nullptr;
         HBRUSH brush = shape.filled ? CreateSolidBrush(shape.fill) : nullptr;
@@ -317,6 +503,13 @@ uint32_t BeginExport(FilterRequest *request) {
     callbacks->entries[UDX_CB_CLOSE] = AsEntry(CloseSession);
     callbacks->entries[UDX_CB_POLY_CURVE] = AsEntry(CollectPath);
     callbacks->entries[UDX_CB_END_PAGE] = AsEntry(EndPage);
+    callbacks->entries[UDX_CB_BEGIN_TEXT_OBJECT] = AsEntry(NothingA);
+    callbacks->entries[UDX_CB_END_TEXT_OBJECT] = AsEntry(Nothing);
+    callbacks->entries[UDX_CB_BEGIN_TEXT_GROUP] = AsEntry(BeginTextGroup);
+    callbacks->entries[UDX_CB_END_TEXT_GROUP] = AsEntry(Nothing);
+    callbacks->entries[UDX_CB_SET_TEXT_STYLE] = AsEntry(SetTextStyle);
+    callbacks->entries[UDX_CB_DRAW_CHAR] = AsEntry(CollectChar);
+    callbacks->entries[UDX_CB_DRAW_IMAGE] = AsEntry(CollectImage);
     s.table.context = fltlib::Address(made);
     s.table.forward[(200 - 192) / 4] = fltlib::Address(reinterpret_cast<void *>(NothingA)); /* begin page */
     s.table.forward[(204 - 192) / 4] = fltlib::Address(reinterpret_cast<void *>(Nothing));  /* end page */

@@ -499,6 +499,27 @@ TEST(Preview, PicturesKeepTheFormTheyWereMadeIn) {
     EXPECT_EQ(s->pictures, nullptr);
 }
 
+// The page pictures are drawn from the pre-pass's results: when the job discards them
+// (a rerun of the pass, the job's end), the pictures go too and the next paint renders anew.
+TEST(Preview, PicturesGoWithThePrePassTheyWereDrawnFrom) {
+    testsupport::MessageBoxRecorder boxes;
+    Settings("");
+    Job job(1, 1, 1);
+    job.r->printOptions |= (1u << 23) | (1u << 24);
+    job.r->plateFilter = 5;
+    ASSERT_EQ(PrintResourcePass(job.r, 1), 1);
+    Host host(job);
+    ASSERT_TRUE(host.ok());
+    ASSERT_NE(job.state()->pictures, nullptr);
+    PrintDiscardPrePass(job.r);
+    EXPECT_EQ(job.state()->pictures, nullptr) << "pictures of the discarded pass are kept";
+    host.Flush();
+    ASSERT_NE(job.state()->pictures, nullptr);
+    int made = 0;
+    for (const PreviewPicture &p : job.state()->pictures[0].slots) made += p.form != PREVIEW_PICTURE_NONE;
+    EXPECT_EQ(made, 1) << "the page rendered anew";
+}
+
 // The magenta plate in grey: the picture goes through the bitmap engine's grey, CMYK and
 // RGB forms; preview_check.py compares it with the green channel of the colour picture.
 TEST(Preview, MagentaPlateInGrey) {
