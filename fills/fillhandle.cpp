@@ -11,6 +11,7 @@
 #include "classlib/clsarchive.h"
 #include "graphics/colour/clrxform.h"
 #include "fills/fillimage.h"
+#include "fills/wrcattr.h"
 #include "drawing/udxfillconv.h"
 #include "drawing/helpers/udxoutline.h"
 
@@ -594,7 +595,19 @@ int WFillHandle::InternedCount() { return GlobalFillList()->GetCount(); }
 
 /* ---- Handle loading ----------------------------------------------------------------- */
 
-int32_t BeginOutlineHandleLoading() { return BeginLoading(g_outlineLoading); }
-int32_t BeginFillHandleLoading() { return BeginLoading(g_fillLoading); }
-int32_t FinishOutlineHandleLoading() { return FinishLoading<WOutlineHandle>(g_outlineLoading); }
-int32_t FinishFillHandleLoading() { return FinishLoading<WFillHandle>(g_fillLoading); }
+int32_t BeginOutlineHandleLoading() {
+    HoldProcedureChecks(1, 1);
+    return BeginLoading(g_outlineLoading);
+}
+int32_t BeginFillHandleLoading() {
+    HoldProcedureChecks(0, 1);
+    return BeginLoading(g_fillLoading);
+}
+int32_t FinishOutlineHandleLoading() {
+    HoldProcedureChecks(1, 0);
+    return FinishLoading<WOutlineHandle>(g_outlineLoading);
+}
+int32_t FinishFillHandleLoading() {
+    HoldProcedureChecks(0, 0);
+    return FinishLoading<WFillHandle>(g_fillLoading);
+}
