@@ -37,10 +37,9 @@ UdxImage *NmxImageFromRi(const uint8_t *b, size_t size) {
     if (type != BMP_RGB && type != BMP_CMYK && type != BMP_GREY && type != BMP_MONO && type != BMP_INDEXED)
         return nullptr;
     const uint32_t pixels = Le32(b + 10);
-    // Rows are plain (storage flag 1, as every file before packed masks) or run-length
-    // packed one-bit rows (255) of the packed size in the reserved word.
+    // Rows are run-length packed one-bit rows (storage flag 255) of the packed size in
+    // the reserved word, or plain rows (any other flag, as earlier readers took them).
     const bool packed = h[1] == BMP_RI_PACKED_ROWS;
-    if (!packed && h[1] != 1) return nullptr;
     if (packed && (bits != 1 || h[8] == 0)) return nullptr;
     if (stride < 1 || static_cast<uint64_t>(stride) * height != bytes || !Fits(pixels, packed ? h[8] : bytes, total))
         return nullptr;

@@ -1156,8 +1156,8 @@ uint32_t Le32At(const Bytes &b, size_t at) {
 
 // The mask of a drawing object's image travels in the 'mask' chunk: packed (storage
 // flag 255) when its runs take less room than its rows, plain otherwise, and either
-// way it plays back pixel for pixel. A mask whose packed rows are cut short, or whose
-// storage flag is neither, reads as no mask.
+// way it plays back pixel for pixel. Packed rows without a packed size, or past their
+// chunk, read as no mask.
 TEST(NmxPlayer, AnObjectImagesMaskComesBackPackedOrPlain) {
     MemInit();
     const struct {
@@ -1243,15 +1243,14 @@ TEST(NmxPlayer, AnObjectImagesMaskComesBackPackedOrPlain) {
         EXPECT_EQ(back.height, c.height);
         EXPECT_TRUE(back.mask == want);
 
-        // Damage: the version word made 7, or (packed) the packed size past the chunk.
-        for (int damage = 0; damage < (c.version == 255 ? 2 : 1); ++damage) {
-            Bytes bent = bytes;
-            if (damage == 0)
-                bent[at + 18] = 7;
-            else
-                bent[at + 14 + 33] = 0x7F;  // the reserved word (packed size) grows by 32512
-            EXPECT_TRUE(play(bent).mask.empty()) << damage;
-        }
+        // Damage: plain rows marked packed (no packed size), or packed rows whose packed
+        // size runs past the chunk.
+        Bytes bent = bytes;
+        if (c.version == 1)
+            bent[at + 18] = 255;
+        else
+            bent[at + 14 + 33] = 0x7F;  // the reserved word (packed size) grows by 32512
+        EXPECT_TRUE(play(bent).mask.empty());
     }
 }
 
