@@ -31,3 +31,9 @@ BmpImage *UdxReplaceImageMask(UdxImage *image, BmpImage *bitmap) {
     }
     return previous;
 }
+
+BmpImage *UdxGetMaskHeader(const UdxImageMaskRecord *mask) {
+    return mask && mask->mask ? mask->mask->image : nullptr;
+}
+
+BmpImage *UdxCopyImageUnpacked(const BmpImage *header) { return UdxUnpackMaskImage(header); }

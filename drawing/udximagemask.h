@@ -23,4 +23,14 @@ BmpFileImage *UdxGetImageFullCopy(UdxImage *image, UdxImageMaskRecord *mask);
  * (the handle then keeps its mask). */
 BmpImage *UdxReplaceImageMask(UdxImage *image, BmpImage *bitmap);
 
+/* The bitmap engine's header of a full-size mask of UdxGetImageFullCopy; null for no
+ * record or no mask. */
+BmpImage *UdxGetMaskHeader(const UdxImageMaskRecord *mask);
+
+/* A new image of the header's type, size, resolutions (and palette) holding its
+ * pixels: copied when the header's storage flag says plain rows (1), decoded when it
+ * says run-length packed one-bit rows (255, UdxPackMaskImage's form). Null when the
+ * image cannot be made or the packed rows run past their packed size. */
+BmpImage *UdxCopyImageUnpacked(const BmpImage *header);
+
 #endif

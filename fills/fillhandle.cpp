@@ -13,6 +13,9 @@
 #include "fills/fillimage.h"
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
+#include "fills/wrcattr.h"
+#include "drawing/udxfillconv.h"
+#include "drawing/helpers/udxoutline.h"
 
 IMPLEMENT_SERIAL(WOutlineHandle, CObject, 1)
 IMPLEMENT_SERIAL(WFillHandle, CObject, 1)
@@ -594,7 +597,19 @@ int WFillHandle::InternedCount() { return GlobalFillList()->GetCount(); }
 
 /* ---- Handle loading ----------------------------------------------------------------- */
 
-int32_t BeginOutlineHandleLoading() { return BeginLoading(g_outlineLoading); }
-int32_t BeginFillHandleLoading() { return BeginLoading(g_fillLoading); }
-int32_t FinishOutlineHandleLoading() { return FinishLoading<WOutlineHandle>(g_outlineLoading); }
-int32_t FinishFillHandleLoading() { return FinishLoading<WFillHandle>(g_fillLoading); }
+int32_t BeginOutlineHandleLoading() {
+    HoldProcedureChecks(1, 1);
+    return BeginLoading(g_outlineLoading);
+}
+int32_t BeginFillHandleLoading() {
+    HoldProcedureChecks(0, 1);
+    return BeginLoading(g_fillLoading);
+}
+int32_t FinishOutlineHandleLoading() {
+    HoldProcedureChecks(1, 0);
+    return FinishLoading<WOutlineHandle>(g_outlineLoading);
+}
+int32_t FinishFillHandleLoading() {
+    HoldProcedureChecks(0, 0);
+    return FinishLoading<WFillHandle>(g_fillLoading);
+}

@@ -54,14 +54,29 @@ int ShowTileGeometry() {
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(CArchiveException::genericException); }
 
+/* The procedure library's start held over one load of graphic objects: taken by the
+ * first check inside the loading brackets, so the index is read once per load (and not
+ * at all for a load without procedures), and given back when both brackets close. */
+struct ProcedureHold {
+    bool fills = false, outlines = false, started = false;
+};
+ProcedureHold &Hold() {
+    static ProcedureHold hold;
+    return hold;
+}
+
 /* A stored procedure atom is kept only when the procedure library lists it: atoms of
  * the library are the process's, so one of another run, or one the library no longer
- * holds, names nothing here. */
+ * holds, names nothing here. Outside a load the check starts and stops the library
+ * itself. */
 bool ProcedureListed(uint16_t atom) {
     if (atom == 0) return false;
-    PsProcsInit();
+    ProcedureHold &hold = Hold();
+    const bool loading = hold.fills || hold.outlines;
+    if (!loading || !hold.started) PsProcsInit();
+    if (loading) hold.started = true;
     const bool listed = PsProcsIsListed(atom) != 0;
-    PsProcsTerm();
+    if (!loading) PsProcsTerm();
     return listed;
 }
 
@@ -749,5 +764,14 @@ void WRefCountFill::Serialize(CArchive &ar) {
         }
         default:
             break;
+    }
+}
+
+void HoldProcedureChecks(int outlines, int open) {
+    ProcedureHold &hold = Hold();
+    (outlines ? hold.outlines : hold.fills) = open != 0;
+    if (!hold.fills && !hold.outlines && hold.started) {
+        hold.started = false;
+        PsProcsTerm();
     }
 }

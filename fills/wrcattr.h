@@ -94,4 +94,9 @@ int DrawFillTileHost(UdxFront *target, uint32_t tileData, uintptr_t user);
 FillRecord *AllocFillRecordMemory(uint16_t type);
 void FreeFillRecordMemory(FillRecord *record);
 
+/* Opens (open 1) or closes the fill (outlines 0) or outline (outlines 1) loading bracket
+ * for the stored-procedure checks: while either is open, the first check starts the
+ * procedure library once and the start is held until both are closed. */
+void HoldProcedureChecks(int outlines, int open);
+
 #endif

@@ -56,7 +56,8 @@ int OutlineDataCacheCount();
 int FillDataCacheCount();
 
 /* Handle loading around one archive operation of graphic objects:
- * BeginFill, BeginOutline, the archive, FinishFill, FinishOutline. */
+ * BeginFill, BeginOutline, the archive, FinishFill, FinishOutline. The brackets also
+ * hold the procedure library's start for the stored-procedure checks. */
 int32_t BeginOutlineHandleLoading();
 int32_t BeginFillHandleLoading();
 int32_t FinishOutlineHandleLoading();

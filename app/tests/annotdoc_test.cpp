@@ -459,8 +459,10 @@ TEST_F(AnnotTest, NamedProceduresComeBackThroughSaveLoadCopyAndPaste) {
         library << "%@F\n/Hatch { pop pop } %Hatching,2,Angle=45,Spacing=10\n%@s\n/Dots { dup mul exch dup mul add 1 "
                    "exch sub } %Dots,0\n";
     }
-    PsProcsInit();  // one index for the whole test
+    // The atoms outlive the library's start: nothing holds it while the test stores.
+    PsProcsInit();
     const uint16_t hatch = PsProcsFind("F/Hatch"), dots = PsProcsFind("S/Dots");
+    PsProcsTerm();
     ASSERT_NE(hatch, 0);
     ASSERT_NE(dots, 0);
     const uint16_t gone = AddAtomA("F/Gone");  // an atom the library does not list
@@ -518,9 +520,13 @@ TEST_F(AnnotTest, NamedProceduresComeBackThroughSaveLoadCopyAndPaste) {
             EXPECT_EQ(outline->screen.function, expected[i].outlineScreen ? 3 : 0);
         }
     };
+    // Each load reads the index once, however many fills and outlines it checks, and
+    // gives the start back at its end (the next load reads it again).
+    const int reads = PsProcsIndexReads();
     COrsyleDoc *loaded = NewDoc();
     ASSERT_EQ(Load(loaded, Store(doc_)), -1);
     check(loaded, "loaded");
+    EXPECT_EQ(PsProcsIndexReads(), reads + 1);
 
     OleInitialize(nullptr);
     for (int i = 0; i < 3; ++i) loaded->m_annotationSel->SelectObject(loaded->m_annotations->GetChild(i), loaded->m_annotations, i);
@@ -529,8 +535,8 @@ TEST_F(AnnotTest, NamedProceduresComeBackThroughSaveLoadCopyAndPaste) {
     COrsyleDoc *pasted = NewDoc();
     ASSERT_EQ(pasted->PasteGraphics(), 1);
     check(pasted, "pasted");
+    EXPECT_EQ(PsProcsIndexReads(), reads + 2);
     OleUninitialize();
-    PsProcsTerm();
 }
 
 TEST_F(AnnotTest, CutMakesTwoStepsAndUndoBringsTheObjectBack) {

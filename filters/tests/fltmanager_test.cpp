@@ -558,8 +558,8 @@ TEST_F(Manager, DialogSettingsAndHelpers) {
     EXPECT_STREQ(text, "C:\\f");
 }
 
-// Host slots 129 and 130, built for filters: the full-size copy with its mask, and a
-// mask replaced from a bitmap of another size.
+// Host slots 129 and 130, built for filters: the full-size copy with its mask (and the
+// mask's header), and a mask replaced from a bitmap of another size.
 TEST(ImageHandles, FullCopyAndMaskReplacement) {
     UdxImage *image = UdxCreateImage(BMP_RGB, nullptr, 8, 6, 0, 0);
     ASSERT_NE(image, nullptr);
@@ -567,6 +567,8 @@ TEST(ImageHandles, FullCopyAndMaskReplacement) {
     BmpFileImage *full = UdxGetImageFullCopy(image, &record);
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(record.mask, nullptr);
+    EXPECT_EQ(UdxGetMaskHeader(&record), nullptr);
+    EXPECT_EQ(UdxGetMaskHeader(nullptr), nullptr);
     EXPECT_EQ(full->image->width, 8);
     EXPECT_EQ(full->image->height, 6);
     BmpDestroyFileImage(full);
@@ -580,6 +582,7 @@ TEST(ImageHandles, FullCopyAndMaskReplacement) {
     ASSERT_NE(record.mask, nullptr);
     EXPECT_EQ(record.mask->image->width, 8);  // scaled to the image
     EXPECT_EQ(UdxMaskIsFull(record.mask->image), 1);
+    EXPECT_EQ(UdxGetMaskHeader(&record), record.mask->image);
     BmpDestroyFileImage(record.mask);
     BmpDestroyFileImage(full);
     BmpImage *previous = UdxReplaceImageMask(image, nullptr);

@@ -80,7 +80,7 @@ int WriteForm(HMMIO io, const BmpImage *image, bool whole) {
                                        header, maskHead, regionHead);
     if (!total || !WriteHead(io, image, total, pixelOffset, paletteSize, header)) return 0;
     if (!whole) return 1;
-    if (!Write(io, image->pixels, image->size)) return 0;
+    if (!Write(io, image->pixels, BmpRIPixelBytes(image))) return 0;
     if (image->mask && (!Write(io, maskHead, sizeof maskHead) ||
                         (image->mask->data && !Write(io, image->mask->data, image->mask->size))))
         return 0;
@@ -98,13 +98,17 @@ uint32_t BmpRIPaletteBytes(int count) {
 
 uint32_t BmpRIPaletteSize(const BmpPalette *palette) { return palette ? BmpRIPaletteBytes(palette->count) : 0; }
 
+uint32_t BmpRIPixelBytes(const BmpImage *image) {
+    return image->version == BMP_RI_PACKED_ROWS ? image->reserved : image->size;
+}
+
 uint32_t BmpRILayout(const BmpImage *image, uint32_t leadSize, uint32_t *pixelOffset, uint32_t *paletteSize,
                      uint32_t *maskSize, uint32_t *regionSize, uint8_t *headerCopy, uint8_t *maskCopy,
                      uint8_t *regionCopy) {
     if (!image) return 0;
     const uint64_t p = BmpRIPaletteSize(image->palette);
     const uint64_t d = BMP_RI_HEADER_SIZE + p;
-    const uint64_t e = d + image->size;
+    const uint64_t e = d + BmpRIPixelBytes(image);
     uint64_t m = 0, r = 0;
     const BmpMask *mask = image->mask;
     if (mask) m = RecordHeader(mask->width, mask->height, static_cast<uint32_t>(mask->stride), mask->size, mask->data,
@@ -152,6 +156,8 @@ int BmpCheckRIImage(const BmpImage *image, int needPixels) {
                                                    static_cast<uint32_t>(image->planes))
         return 0;
     if (image->palette && image->palette->count > BMP_PALETTE_MAX) return 0;
+    // Packed rows are one-bit rows with a packed size.
+    if (image->version == BMP_RI_PACKED_ROWS && (image->bitsPerPixel != 1 || image->reserved == 0)) return 0;
     if (image->mask && !image->mask->data && image->mask->size) return 0;
     if (image->region && !image->region->data && image->region->size) return 0;
     return BmpRILayout(image, BMP_RI_LEAD_SIZE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;

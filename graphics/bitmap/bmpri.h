@@ -6,7 +6,9 @@
  *   palette (P):  16-bit kind, 16-bit count, 16-bit lookup kind, 2 bytes and a 32-bit
  *                 word as in memory (meaningless in a file), count blue-green-red triples;
  *                 P = 12 + 3 x count, a count below 1 counting as one entry
- *   pixels (S):   the rows bottom-up with their padding, S the header's size field
+ *   pixels (S):   the rows bottom-up with their padding, S the header's size field; for
+ *                 run-length packed one-bit rows (version word 255) S is the packed size
+ *                 (the reserved word) and the rows are those of the packed block
  *   mask, region: the five 32-bit header fields with the data reference 4 when there is
  *                 data, then the data (size field bytes); each counts data + 4 in the
  *                 offsets and the total (M, R) though 20 + data bytes are written.
@@ -28,11 +30,14 @@ constexpr uint32_t BMP_RI_LEAD_SIZE = 14;
 constexpr uint32_t BMP_RI_HEADER_SIZE = 68;
 constexpr uint32_t BMP_RI_RECORD_HEADER_SIZE = 20; /* mask and region record headers */
 constexpr uint32_t BMP_RI_PALETTE_LEAD = 12;       /* palette record bytes before the entries */
+constexpr uint32_t BMP_RI_PACKED_ROWS = 255;       /* version word of run-length packed rows */
 
 /* P of a palette record of count entries (count below 1 counts as 1). */
 uint32_t BmpRIPaletteBytes(int count);
 /* P of the palette, 0 for none. */
 uint32_t BmpRIPaletteSize(const BmpPalette *palette);
+/* S: the pixel bytes the form holds for the image (its packed size for packed rows). */
+uint32_t BmpRIPixelBytes(const BmpImage *image);
 
 /* The layout of the image's form: returns the total (leadSize + 68 + P + S + M + R), 0
  * for no image or a total past 32 bits. Every output may be null. headerCopy receives

@@ -398,8 +398,8 @@ int GduClipRectByPath(const POINT *clipPoints, const uint8_t *clipNodes, int n, 
     int combined = 0, count = 0, flag = 0;
     /* A clip without a closed figure encloses nothing: the image keeps its outline. */
     if (n > 0 && GduPathHasClosedFigure(clipNodes, n) && FountainInit()) {
-        combined = UdxCombinePaths(work, workNodes, n + 5, groups, GDU_OP_INTERSECT, blockPoints, blockNodes, &count,
-                                   &flag);
+        combined = UdxPathClipCleanNodes(work, workNodes, n + 5, groups, GDU_OP_INTERSECT, blockPoints, blockNodes,
+                                         &count, &flag);
         FountainTerm();
     }
     if (combined) {

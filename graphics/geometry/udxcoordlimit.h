@@ -20,7 +20,15 @@ int32_t UdxCoordTolerance(void);
 
 /* GduCombinePaths; when the result has points, every closing node that is not a figure
  * start loses its editable flag. */
-int UdxCombinePaths(POINT *points, uint8_t *nodes, int count, int32_t *groups, int op, POINT *outPoints,
-                    uint8_t *outNodes, int *outCount, int *outFlag);
+int UdxPathClipCleanNodes(const POINT *points, const uint8_t *nodes, int count, int32_t *groups, int op,
+                          POINT *outPoints, uint8_t *outNodes, int *outCount, int *outFlag);
+/* The figures of one path combined in order, each figure a group of GduCombinePaths,
+ * with the operation whose modes are given (mode of the path so far, mode of the next
+ * figure; 1 keeps the pieces inside the other, 0 those outside): 0 0 union, 1 1
+ * intersection, 0 1 the first minus the next, 1 0 the next minus the first. One figure
+ * loses its self-crossings. The out arrays need GDU_ENGINE_ROOM entries. Returns the
+ * out count; 0 with *outFlag 0 for any other pair of modes. */
+int UdxPathBooleanSimple(const POINT *points, const uint8_t *nodes, int count, POINT *outPoints, uint8_t *outNodes,
+                         int *outCount, int modeA, int modeB, int *outFlag);
 
 #endif

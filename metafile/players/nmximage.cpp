@@ -11,6 +11,16 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "base/base.h"
 #include "drawing/drawing.h"
+#include "graphics/bitmap/bmpimage.h"
+#include "graphics/bitmap/bmppal.h"
+#include "graphics/bitmap/bmpri.h"
+#include "metafile/stream/bmprecord.h"
+#include "metafile/stream/metastream.h"
+#include "metafile/writers/nmxstats.h"
+#include "drawing/helpers/udximage.h"
+#include "base/memhandle.h"
+#include "drawing/udxdriver.h"
+#include "drawing/udximagemask.h"
 
 namespace {
 uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -33,7 +43,11 @@ UdxImage *NmxImageFromRi(const uint8_t *b, size_t size) {
     if (type != BMP_RGB && type != BMP_CMYK && type != BMP_GREY && type != BMP_MONO && type != BMP_INDEXED)
         return nullptr;
     const uint32_t pixels = Le32(b + 10);
-    if (stride < 1 || static_cast<uint64_t>(stride) * height != bytes || !Fits(pixels, bytes, total))
+    // Rows are run-length packed one-bit rows (storage flag 255) of the packed size in
+    // the reserved word, or plain rows (any other flag, as earlier readers took them).
+    const bool packed = h[1] == BMP_RI_PACKED_ROWS;
+    if (packed && (bits != 1 || h[8] == 0)) return nullptr;
+    if (stride < 1 || static_cast<uint64_t>(stride) * height != bytes || !Fits(pixels, packed ? h[8] : bytes, total))
         return nullptr;
     BmpPalette *palette = nullptr;
     uint32_t made = type;
@@ -67,11 +81,34 @@ UdxImage *NmxImageFromRi(const uint8_t *b, size_t size) {
         if (image) UdxReleaseImage(image);
         return nullptr;
     }
+    const uint8_t *rows = b + pixels;
+    BmpImage *unpacked = nullptr;
+    if (packed) {
+        BmpImage header{};
+        header.type = BMP_MONO;
+        header.version = BMP_RI_PACKED_ROWS;
+        header.width = width;
+        header.height = height;
+        header.planes = 1;
+        header.bitsPerPixel = 1;
+        header.stride = stride;
+        header.size = bytes;
+        header.reserved = h[8];
+        header.pixels = const_cast<uint8_t *>(rows);
+        unpacked = UdxCopyImageUnpacked(&header);
+        if (!unpacked || unpacked->stride != stride) {
+            BmpDestroy(unpacked);
+            UdxReleaseImage(image);
+            return nullptr;
+        }
+        rows = unpacked->pixels;
+    }
     // Row by row: the stored rows keep their own padding.
     const int32_t row = std::min(stride, bitmap->stride);
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(bitmap->pixels + static_cast<size_t>(y) * bitmap->stride,
-                    b + pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(row));
+        std::memcpy(bitmap->pixels + static_cast<size_t>(y) * bitmap->stride, rows + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(row));
+    BmpDestroy(unpacked);
     UdxRebuildImageCopies(image);
     return image;
 }

@@ -261,7 +261,14 @@ int NmxWriter::WriteImageFromObject(UdxImage *image, int number) {
     const BmpImage *bitmap = UdxGetImageBitmapAndMask(image, &mask);
     std::vector<uint8_t> bytes, maskBytes;
     if (!EngineImageBytes(bitmap, &bytes)) return NMX_WRITE_FAILED;
-    bool withMask = wide_ && mask && EngineImageBytes(mask, &maskBytes);
+    bool withMask = false;
+    if (wide_ && mask) {
+        // The mask goes packed where its runs are smaller than its rows (the pixel map
+        // conversion of the other platform takes plain rows only).
+        BmpImage *packed = platform_ != 4 && mask->bitsPerPixel == 1 ? UdxPackMaskImage(mask) : nullptr;
+        withMask = EngineImageBytes(packed ? packed : mask, &maskBytes);
+        BmpDestroy(packed);
+    }
     if (platform_ == 4) {
         // Stored as pixel maps, like every image of this platform ('info' then says 32).
         std::vector<uint8_t> pm;

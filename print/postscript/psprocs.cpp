@@ -17,6 +17,7 @@ int g_uses = 0;
 MemHandle g_index = 0;
 int g_count = 0;
 bool g_loaded = false;
+int g_indexReads = 0;
 
 bool IsNameEnd(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || std::strchr("{[(%<", c) != nullptr; }
 
@@ -135,6 +136,7 @@ PsProcEntry *LockIndex() {
         PsProcEntry *entries = nullptr;
         if (!MemAllocLock(&g_index, &entries, PSPROC_MAX_ENTRIES * sizeof(PsProcEntry))) return nullptr;
         g_count = 0;
+        ++g_indexReads;
         ParseIndex(entries);
         SortIndex(entries);
         g_loaded = true;
@@ -170,6 +172,8 @@ int PsProcsInit(void) {
     if (g_uses++ == 0) MemInit();
     return 1;
 }
+
+int PsProcsIndexReads(void) { return g_indexReads; }
 
 int PsProcsTerm(void) {
     if (g_uses > 0 && --g_uses == 0) {

@@ -36,9 +36,12 @@ static_assert(offsetof(PsProcEntry, displayName) == 14, "display name at 14");
 /* (atom, display name, caller data) -> 0 stops the enumeration. */
 typedef int (*PsProcEnumProc)(uint16_t atom, const char *displayName, void *data);
 
-/* Use-counted start and stop; both return 1. */
+/* Use-counted start and stop; both return 1. The index is read from the file on the
+ * first query after the first start and kept until the last stop. */
 int PsProcsInit(void);
 int PsProcsTerm(void);
+/* How many times this process has read the index from its file. */
+int PsProcsIndexReads(void);
 
 /* kinds: bit 0 fills, bit 1 screens. 1, or 0 when the index cannot be had. */
 int PsProcsEnum(int kinds, PsProcEnumProc callback, void *data);

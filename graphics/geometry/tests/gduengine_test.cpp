@@ -1,5 +1,6 @@
 // The path clipping engine: documented cases as tables, and random polygon pairs and
-// circles combined with every operation, written to results.txt for gduengine_ref.py,
+// circles combined with every operation (a quarter of the pairs also as the figures of
+// one path), written to results.txt for gduengine_ref.py,
 // which compares them with shapely's union, intersection and differences.
 #include <gtest/gtest.h>
 
@@ -118,8 +119,8 @@ TEST(GduEngine, ToleranceModes) {
         int32_t groups[4] = {0, a.Count(), both.Count(), both.Count()};
         const int count = GduCombinePaths(both.points.data(), both.nodes.data(), both.Count(), groups, op,
                                           plain.points.data(), plain.nodes.data(), &plain.count, &plain.flag);
-        EXPECT_EQ(UdxCombinePaths(both.points.data(), both.nodes.data(), both.Count(), groups, op,
-                                  wrapped.points.data(), wrapped.nodes.data(), &wrapped.count, &wrapped.flag),
+        EXPECT_EQ(UdxPathClipCleanNodes(both.points.data(), both.nodes.data(), both.Count(), groups, op,
+                                        wrapped.points.data(), wrapped.nodes.data(), &wrapped.count, &wrapped.flag),
                   count);
         ASSERT_EQ(wrapped.count, plain.count);
         ASSERT_EQ(wrapped.flag, 1);
@@ -304,6 +305,75 @@ TEST(GduEngine, SelfUnionOfOneGroup) {
     EXPECT_EQ(b.count, 8);
 }
 
+// The figures of one path combined by their modes: each pair of modes is the
+// operation of the two-group combination, one figure is its own self-union, and three
+// figures fold left to right (united here). Modes outside 0 and 1 are refused.
+TEST(GduEngine, BooleanOfOnePathsFigures) {
+    Path a, b, c;
+    a.Polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    b.Polygon({{50, 50}, {150, 50}, {150, 150}, {50, 150}});
+    c.Polygon({{0, 75}, {200, 75}, {200, 200}, {0, 200}});
+    Path ab = a;
+    ab.Append(b);
+    const struct {
+        int modeA, modeB, op;
+    } table[] = {{0, 0, GDU_OP_UNION}, {1, 1, GDU_OP_INTERSECT}, {0, 1, GDU_OP_A_MINUS_B}, {1, 0, GDU_OP_B_MINUS_A}};
+    for (const auto &t : table) {
+        Result want, got;
+        Combine(a, b, t.op, &want);
+        ASSERT_GT(want.count, 0) << t.op;
+        EXPECT_EQ(UdxPathBooleanSimple(ab.points.data(), ab.nodes.data(), ab.Count(), got.points.data(),
+                                       got.nodes.data(), &got.count, t.modeA, t.modeB, &got.flag),
+                  want.count)
+            << t.op;
+        EXPECT_EQ(got.flag, 1);
+        for (int i = 0; i < want.count; ++i) {
+            EXPECT_EQ(got.points[i].x, want.points[i].x) << t.op << " " << i;
+            EXPECT_EQ(got.points[i].y, want.points[i].y) << t.op << " " << i;
+            EXPECT_EQ(got.nodes[i], want.nodes[i]) << t.op << " " << i;
+        }
+    }
+    // Three figures fold left to right: a, b and c united are one closed figure over
+    // their joint box.
+    Path abc = ab;
+    abc.Append(c);
+    Result three;
+    UdxPathBooleanSimple(abc.points.data(), abc.nodes.data(), abc.Count(), three.points.data(), three.nodes.data(),
+                         &three.count, 0, 0, &three.flag);
+    ASSERT_EQ(three.flag, 1);
+    LONG box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    int starts = 0;
+    for (int i = 0; i < three.count; ++i) {
+        box[0] = std::min(box[0], three.points[i].x);
+        box[1] = std::min(box[1], three.points[i].y);
+        box[2] = std::max(box[2], three.points[i].x);
+        box[3] = std::max(box[3], three.points[i].y);
+        starts += (three.nodes[i] >> 6) == 0;
+    }
+    EXPECT_EQ(box[0], 0);
+    EXPECT_EQ(box[1], 0);
+    EXPECT_EQ(box[2], 200);
+    EXPECT_EQ(box[3], 200);
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(three.nodes[three.count - 1] & 0x08);
+    // One self-crossing figure: its two triangles.
+    Path bow;
+    bow.Polygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}});
+    Result loops;
+    EXPECT_EQ(UdxPathBooleanSimple(bow.points.data(), bow.nodes.data(), bow.Count(), loops.points.data(),
+                                   loops.nodes.data(), &loops.count, 0, 0, &loops.flag),
+              8);
+    for (int mode : {2, -1}) {
+        Result refused;
+        refused.count = refused.flag = 7;
+        EXPECT_EQ(UdxPathBooleanSimple(ab.points.data(), ab.nodes.data(), ab.Count(), refused.points.data(),
+                                       refused.nodes.data(), &refused.count, mode, 0, &refused.flag),
+                  0);
+        EXPECT_EQ(refused.count, 0);
+        EXPECT_EQ(refused.flag, 0);
+    }
+}
+
 TEST(GduEngine, TooLargeResultFails) {
     // 4500 points, all inside the clip: the copy passes 3999 points and the combination
     // fails; the callback still sees what was written, and the answer is 0, not success.
@@ -408,6 +478,19 @@ TEST(GduEngine, RandomPairsForReference) {
             WritePath(f, "r", r.points.data(), r.nodes.data(), r.count);
             if (op == 5)
                 std::fprintf(f, "parts %d %d %d %d\n", r.groups[0], r.groups[1], r.groups[2], r.groups[3]);
+            ++written;
+            // Every fourth pair also as the two figures of one path, by the op's modes.
+            if (op == 5 || k % 4 != 0) continue;
+            static const int kModes[4][2] = {{0, 0}, {1, 1}, {0, 1}, {1, 0}};
+            Path both = a;
+            both.Append(b);
+            Result s;
+            UdxPathBooleanSimple(both.points.data(), both.nodes.data(), both.Count(), s.points.data(),
+                                 s.nodes.data(), &s.count, kModes[op][0], kModes[op][1], &s.flag);
+            std::fprintf(f, "case s%d op %d ok %d\n", k, op, s.flag);
+            WritePath(f, "a", a.points.data(), a.nodes.data(), a.Count());
+            WritePath(f, "b", b.points.data(), b.nodes.data(), b.Count());
+            WritePath(f, "r", s.points.data(), s.nodes.data(), s.count);
             ++written;
         }
     }

@@ -1118,6 +1118,137 @@ TEST(NmxPlayer, AnImageDrawnTwiceIsReadOnce) {
     }
 }
 
+/* Keeps the mask of the last image drawn. */
+class MaskKeeper : public Recorder {
+public:
+    using Recorder::Recorder;
+    Bytes mask;
+    int32_t width = 0, height = 0, stride = 0;
+    int DrawImage(const UdxStyle *, UdxImage *image, int, const WorldRect *, const AffineMatrix *,
+                  const WorldRect *, int32_t, int32_t) override {
+        BmpImage *m = nullptr;
+        UdxGetImageBitmapAndMask(image, &m);
+        if (m) {
+            width = m->width, height = m->height, stride = m->stride;
+            mask.assign(m->pixels, m->pixels + m->size);
+        }
+        return 0;
+    }
+};
+
+/* The offset of the "RI" form in the first 'mask' chunk of a 32-bit file, 0 for none. */
+size_t StoredMaskAt(const Bytes &b) {
+    for (size_t i = 12; i + 64 <= b.size(); ++i)
+        if (std::memcmp(&b[i], "mask", 4) == 0)
+            for (size_t k = i + 8; k < i + 24; ++k)
+                if (b[k] == 'R' && b[k + 1] == 'I') return k;
+    return 0;
+}
+
+uint32_t Le32At(const Bytes &b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The mask of a drawing object's image travels in the 'mask' chunk: packed (storage
+// flag 255) when its runs take less room than its rows, plain otherwise, and either
+// way it plays back pixel for pixel. Packed rows without a packed size, or past their
+// chunk, read as no mask.
+TEST(NmxPlayer, AnObjectImagesMaskComesBackPackedOrPlain) {
+    MemInit();
+    const struct {
+        int32_t width, height;
+        uint32_t version;
+    } cases[] = {{600, 100, 255}, {40, 8, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        UdxImage *object = UdxCreateImage(BMP_GREY, nullptr, c.width, c.height, 0, 0);
+        BmpImage *cover = BmpCreate(BMP_MONO, c.width, c.height, 0, 0);
+        ASSERT_NE(object, nullptr);
+        ASSERT_NE(cover, nullptr);
+        // A slanting band 50 pixels wide: one set run per row.
+        BmpFillBytes(cover, 0);
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 3 * y; x < 3 * y + 50 && x < c.width; ++x)
+                BmpPixelAddress(cover, 0, y)[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        ASSERT_TRUE(UdxSetImageMask(object, cover, nullptr));
+        BmpDestroy(cover);
+        BmpImage *set = nullptr;
+        UdxGetImageBitmapAndMask(object, &set);
+        ASSERT_NE(set, nullptr);
+        const Bytes want(set->pixels, set->pixels + set->size);
+
+        MetaStream m;
+        NmxRefTables tables;
+        NmxWriter *w = NewWriter(&m, &tables, 1, 2);
+        int bad = 0;
+        auto ok = [&](int r) { bad += r != NMX_OK; };
+        int32_t field = -1;
+        ok(w->OpenFile());
+        ok(w->WriteHeader(0, &field));
+        int page = 0;
+        ok(w->BeginPage(nullptr, nullptr, &page));
+        const int32_t source[4] = {0, 0, 2540, -2540}, box[4] = {0, 2540, 2540, 0};
+        AffineMatrix identity;
+        MtxIdentity(&identity);
+        ok(w->DrawImage(NmxStyle(), source, box, &identity, 2, 77,
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)), 0, box));
+        ok(w->EndPage(0, box, 0, 1));
+        ok(w->WriteReferenceList(2, 0, page));
+        for (int n = 1; n <= tables.GetCount(8); ++n) ok(w->WriteImageFromObject(object, n));
+        ok(w->WriteResourceTables());
+        const int32_t ixmr = w->WriteIndexes();
+        bad += ixmr < 0;
+        ok(w->PatchHeader(field, ixmr, box, -1, -1, 1));
+        ok(w->CloseFile());
+        delete w;
+        UdxReleaseImage(object);
+        EXPECT_EQ(0, bad);
+        Bytes bytes = ReadAll(static_cast<HMMIO>(m.file));
+        CloseMetaStream(&m);
+        if (m.memory) GlobalFree(m.memory);
+        const size_t at = StoredMaskAt(bytes);
+        ASSERT_NE(at, 0u);
+        EXPECT_EQ(Le32At(bytes, at + 18), c.version);  // the header's version word
+
+        // The front owns its device: what the device kept is copied out before it goes.
+        struct Seen {
+            int32_t width = 0, height = 0;
+            Bytes mask;
+        };
+        auto play = [&](const Bytes &file) {
+            Seen seen;
+            BytesStream in(file);
+            MetaStream stream = in.m;
+            NmxPlayer *player = NmxPlayerCreate(&stream);
+            EXPECT_NE(nullptr, player);
+            if (!player) return seen;
+            std::vector<std::string> log;
+            MaskKeeper *keeper = new MaskKeeper(&log);
+            UdxFront front{keeper};
+            keeper->front = &front;
+            NmxPlayerPlayAll(player, &front);
+            NmxPlayerFree(player);
+            seen.width = keeper->width;
+            seen.height = keeper->height;
+            seen.mask = keeper->mask;
+            return seen;
+        };
+        const Seen back = play(bytes);
+        EXPECT_EQ(back.width, c.width);
+        EXPECT_EQ(back.height, c.height);
+        EXPECT_TRUE(back.mask == want);
+
+        // Damage: plain rows marked packed (no packed size), or packed rows whose packed
+        // size runs past the chunk.
+        Bytes bent = bytes;
+        if (c.version == 1)
+            bent[at + 18] = 255;
+        else
+            bent[at + 14 + 33] = 0x7F;  // the reserved word (packed size) grows by 32512
+        EXPECT_TRUE(play(bent).mask.empty());
+    }
+}
+
 /* A page of three objects, the middle one under a lens: the page's object list names the
  * lens, and the lens's placement what lies beneath it. */
 Bytes WriteLensPage(int wide, const NmxLens &lens) {
