@@ -51,7 +51,11 @@ BOOL COrsyleDoc::DrawForServer(CDC *pDC, CSize &extent) {
     pDC->SetMapMode(MM_ANISOTROPIC);
     pDC->SetWindowOrg(0, 0);
     pDC->SetWindowExt(size);
-    return Draw(pDC);
+    // The layout's mapping and no clip are left for the annotation layer drawn next.
+    const int saved = pDC->SaveDC();
+    const BOOL drawn = Draw(pDC);
+    pDC->RestoreDC(saved);
+    return drawn;
 }
 
 BOOL COrsyleDoc::Draw(CDC *pDC) {
