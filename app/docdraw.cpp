@@ -51,11 +51,7 @@ BOOL COrsyleDoc::DrawForServer(CDC *pDC, CSize &extent) {
     pDC->SetMapMode(MM_ANISOTROPIC);
     pDC->SetWindowOrg(0, 0);
     pDC->SetWindowExt(size);
-    // The layout's mapping and no clip are left for the annotation layer drawn next.
-    const int saved = pDC->SaveDC();
-    const BOOL drawn = Draw(pDC);
-    pDC->RestoreDC(saved);
-    return drawn;
+    return Draw(pDC);
 }
 
 BOOL COrsyleDoc::Draw(CDC *pDC) {
