@@ -169,7 +169,8 @@ public:
     void PostPendingWizard();
     /* The wizard, then the views and the container's picture brought up to date. */
     void RunMapWizardAndUpdate();
-    /* Draws the annotation layer over the map on the container's device context; the
+    /* Draws the annotation layer over the map, clipped to the map area, on the
+     * container's device context (the layout's mapping in place); the
      * extent is the layout extent in device pixels that DrawForServer used, counted at
      * the resolution dpi (0 by 0: the resolution of the context's attribute DC; the
      * printed page gives the screen's, where the layout was made). */

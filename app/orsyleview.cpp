@@ -254,12 +254,7 @@ void COrsyleView::OnDraw(CDC *pDC) {
     // feedback. Its units are counted at the screen's resolution, where the layout
     // was made.
     if (pDC->IsPrinting()) {
-        saved = pDC->SaveDC();
-        // The layer lies over the map: objects reaching past the map area end at its edge,
-        // as on the screen (DrawGraphics), not over the title and legend.
-        pDC->IntersectClipRect(&pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect);
         pDoc->DrawAnnotationsForContainer(pDC, CSize(pDoc->m_layoutWidth, pDoc->m_layoutHeight), ScreenDpi());
-        pDC->RestoreDC(saved);
         return;
     }
     saved = pDC->SaveDC();

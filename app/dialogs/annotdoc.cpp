@@ -356,8 +356,16 @@ void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSiz
     if (pDC == nullptr || pDC->GetSafeHdc() == nullptr || m_annotations == nullptr ||
         m_annotations->GetChildCount() == 0)
         return;
+    // The layer lies over the map, as on the screen (DrawGraphics): objects reaching past
+    // the map area end at its edge, not over the title and legend. The clip is taken in
+    // the layout's units, before the layer's own mapping replaces them.
+    const int saved = pDC->SaveDC();
+    if (m_areas.GetCount() > DOC_AREA_MAP) pDC->IntersectClipRect(&m_areas.GetAt(DOC_AREA_MAP)->m_rect);
     CGIContext *ctx = CGIAttachDCHardwareViewport(pDC->GetSafeHdc());
-    if (ctx == nullptr) return;
+    if (ctx == nullptr) {
+        pDC->RestoreDC(saved);
+        return;
+    }
     HDC attrib = pDC->m_hAttribDC != nullptr ? pDC->m_hAttribDC : pDC->GetSafeHdc();
     int dpiX = dpi.cx > 0 ? dpi.cx : ::GetDeviceCaps(attrib, LOGPIXELSX);
     int dpiY = dpi.cy > 0 ? dpi.cy : ::GetDeviceCaps(attrib, LOGPIXELSY);
@@ -382,6 +390,7 @@ void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSiz
     }
     UdxStopMetafiles();
     CGIDetachDC(ctx);
+    pDC->RestoreDC(saved);
 }
 
 // ---- archive ----

@@ -184,7 +184,9 @@ TEST_F(AnnotAnchorTest, AZoomStepCommandKeepsTheAnchoredOnTheMap) {
 
 // The view clips the annotation layer to the map area: zoomed to 300 %, an anchored
 // rectangle grows past the area (over the title and the legend), and the screen shows
-// none of its pixels outside the area (the picture is left as zoom300.bmp).
+// none of its pixels outside the area (the picture is left as zoom300.bmp). The
+// container's picture (the presentation metafile, played as a container plays it) and
+// the print preview's page agree (zoom300_container.bmp, zoom300_preview.bmp).
 TEST_F(AnnotAnchorTest, AtThreeHundredPercentNoAnnotationPixelLeavesTheMapArea) {
     WGraphicObject *anchored = AddRect(RECT{60, 60, 140, 150});
     ASSERT_EQ(anchored->GetAttributes(), 1u) << "on the map area";
@@ -219,6 +221,51 @@ TEST_F(AnnotAnchorTest, AtThreeHundredPercentNoAnnotationPixelLeavesTheMapArea) 
     zoomed.saveBmp(doctest::WorkDir() + "/zoom300.bmp");
     EXPECT_GT(zoomed.count(magenta, kMap.left, kMap.top, kMap.right, kMap.bottom), 1000) << "drawn on the map";
     EXPECT_EQ(outside(zoomed), 0) << "annotation pixels over the title or the legend";
+
+    // The metafile of the item's extent played onto the layout's size: the layout's
+    // pixels are the view's.
+    doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    STGMEDIUM med = {};
+    ASSERT_TRUE(doc_->GetEmbeddedItem()->GetMetafileData(&fe, &med));
+    auto *pict = static_cast<METAFILEPICT *>(GlobalLock(med.hMetaFilePict));
+    ASSERT_NE(pict, nullptr);
+    testsupport::DibSurface container(w, h);
+    SetMapMode(container.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(container.dc(), pict->xExt, pict->yExt, nullptr);
+    SetViewportExtEx(container.dc(), w, h, nullptr);
+    EXPECT_TRUE(PlayMetaFile(container.dc(), pict->hMF));
+    GlobalUnlock(med.hMetaFilePict);
+    ReleaseStgMedium(&med);
+    container.saveBmp(doctest::WorkDir() + "/zoom300_container.bmp");
+    EXPECT_GT(container.count(magenta, kMap.left, kMap.top, kMap.right, kMap.bottom), 1000) << "drawn on the map";
+    EXPECT_EQ(outside(container), 0) << "the container's picture shows what the view hides";
+
+    // The preview's page: a letter page at the surface's resolution, half size, the
+    // layout fitted into it. One pixel round the map area is left to the rounding.
+    CPrintInfo info;
+    info.m_bPreview = TRUE;
+    ASSERT_TRUE(view_->OnPreparePrinting(&info));
+    testsupport::DibSurface probe(1, 1);
+    const int pageW = GetDeviceCaps(probe.dc(), LOGPIXELSX) * 85 / 10;
+    const int pageH = GetDeviceCaps(probe.dc(), LOGPIXELSY) * 11;
+    testsupport::DibSurface preview(pageW / 2, pageH / 2);
+    {
+        doctest::LentDC dc(preview);
+        view_->DrawPreviewPage(&dc, nullptr, &info, CRect(0, 0, pageW / 2, pageH / 2));
+    }
+    preview.saveBmp(doctest::WorkDir() + "/zoom300_preview.bmp");
+    const CRect fitted = COrsyleView::FitLayoutToPage(CSize(w, h), CRect(0, 0, pageW, pageH));
+    const auto at = [&](int x, int y) {
+        return CPoint((fitted.left + MulDiv(x, fitted.Width(), w)) / 2,
+                      (fitted.top + MulDiv(y, fitted.Height(), h)) / 2);
+    };
+    const CPoint mapTopLeft = at(kMap.left, kMap.top), mapBottomRight = at(kMap.right, kMap.bottom);
+    const int onMap = preview.count(magenta, std::max<LONG>(0, mapTopLeft.x - 1), std::max<LONG>(0, mapTopLeft.y - 1),
+                                    std::min<LONG>(pageW / 2, mapBottomRight.x + 1),
+                                    std::min<LONG>(pageH / 2, mapBottomRight.y + 1));
+    EXPECT_GT(onMap, 1000) << "drawn on the map";
+    EXPECT_EQ(preview.count(magenta) - onMap, 0) << "the preview shows what the view hides";
 }
 
 // A map not drawn yet (its wrapper has no drawn area, as a document loaded and closed

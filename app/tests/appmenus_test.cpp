@@ -679,8 +679,12 @@ TEST(OpenWindowMenus, NoDeadEndsInTheOpenWindow) {
     EXPECT_EQ(w.log.Get("menu.measure.window"), "1");
     EXPECT_EQ(w.log.Get("menu.measure.front"), "1 1") << "in front of the frame after a click on the map";
     EXPECT_EQ(w.log.Get("menu.measure.closed"), "1");
+    // Draw > Rectangle dragged with the real pointer drew the rectangle whose outline
+    // and fills the Draw menu's dialogs then edit.
+    EXPECT_GT(std::atol(w.log.Get("menu.rectangle.changed").c_str()), 200);
     for (const char *name : {"toolbars", "display", "legend", "grid", "domains", "legendfont", "layoutpreset",
-                             "backgrounds", "highlight"}) {
+                             "backgrounds", "highlight", "selecteddomains", "outlinepen", "fill_uniform",
+                             "fill_fountain", "fill_pattern", "fill_vector", "fill_texture"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
         EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");

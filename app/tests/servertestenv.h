@@ -122,12 +122,16 @@ inline ServerSetup SetUpServer(const char *machineKey) {
     const std::string serverDir = work + "\\server";
     s.configDir = work + "\\config";
     CreateDirectoryA(serverDir.c_str(), nullptr);
+    // The texture engine beside the program and its styles in the custom folder, as
+    // installed: without them the texture fill has nothing to show but a box.
     if (!CopyInto(binary + "\\app\\norvamap.exe", serverDir, "norvamap.exe") ||
-        !CopyInto(binary + "\\bin\\davevev.dll", serverDir, "davevev.dll")) {
+        !CopyInto(binary + "\\bin\\davevev.dll", serverDir, "davevev.dll") ||
+        !CopyInto(binary + "\\bin\\vkxtxr60.dll", serverDir, "vkxtxr60.dll")) {
         s.skipReason = "the server could not be copied into " + serverDir;
         return s;
     }
-    if (!WriteConfiguration(s.configDir, EnvDir("NORVA_SOURCE_DIR") + "\\data", machineKey)) {
+    if (!WriteConfiguration(s.configDir, EnvDir("NORVA_SOURCE_DIR") + "\\data", machineKey) ||
+        !CopyInto(binary + "\\bin\\tessivan.txr", s.configDir + "\\custom", "tessivan.txr")) {
         s.skipReason = "the configuration could not be written";
         return s;
     }

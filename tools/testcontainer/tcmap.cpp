@@ -43,8 +43,10 @@ BOOL CALLBACK PressWizardOk(HWND hWnd, LPARAM lParam) {
     char cls[16] = "";
     GetClassNameA(hWnd, cls, sizeof cls);
     if (strcmp(cls, "#32770") != 0) return TRUE;
-    // The print dialog (its printer list, 0x473): OK on the printer it offers.
-    if (GetDlgItem(hWnd, 0x473) != nullptr && GetDlgItem(hWnd, IDOK) != nullptr) {
+    // The print dialog (its printer list, 0x473): OK on the printer it offers. Only a run
+    // that prints (print=) has one: other dialogs share the id (the font dialog's colour
+    // list, the selected domains' map list) and are not this thread's to answer.
+    if (!Arg("print").empty() && GetDlgItem(hWnd, 0x473) != nullptr && GetDlgItem(hWnd, IDOK) != nullptr) {
         char printer[256] = "";
         DWORD_PTR length = 0;
         SendMessageTimeoutA(GetDlgItem(hWnd, 0x473), WM_GETTEXT, sizeof printer, reinterpret_cast<LPARAM>(printer),

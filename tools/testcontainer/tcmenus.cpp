@@ -7,7 +7,9 @@
  *   menu.zoomin.changed=<pixels>        View > Zoom In changed the view's picture
  *   menu.undo.same=<pixels>             Ctrl+Z brought the picture back (against the first)
  *   menu.dialog.<name>=<caption>        a window the item opened; it is cancelled again
- *   menu.dialog.<name>.closed=<0|1>
+ *   menu.dialog.<name>.closed=<0|1>, .ms=<from the keys to the window>
+ *   menu.rectangle.changed=<pixels>     Draw > Rectangle, dragged with the real pointer,
+ *                                       drew (the outline and fill items edit it)
  *   menu.<title|legend>.hidden.changed=<pixels>, .shown.same=<pixels>
  *                                       View > Show Title (Legend) hid the area, and
  *                                       chosen again showed it as it was
@@ -18,6 +20,7 @@
  *   menu.update=begin, end              File > Update: the container's calls between
  *   menu.preview=<windows before> <after>  File > Print Preview showed its window
  *   menu.close.visible=<windows>        File > Close and Return closed the window
+ *   menu.walk.ms=<ms>                   the walk's time, from the frame found to its close
  * The pop-ups' texts cannot be read from another process; the test knows the menus
  * from the resource library. */
 #include "tools/testcontainer/testcontainerprivate.h"
@@ -50,13 +53,36 @@ void Chord(WORD modifier, const std::vector<WORD> &keys) {
     PumpFor(20);
 }
 
-// A menu item chosen by its mnemonics: Alt and the menu's letter, then, once the menu's
-// pop-up shows, the item's.
-void Menu(DWORD pid, std::initializer_list<WORD> keys) {
+// The frame takes keys once the last dialog's modal loop is over: it is enabled again
+// and in front.
+void FrameReady(HWND frame) {
+    PumpUntil(10000, [frame] { return IsWindowEnabled(frame) != FALSE; });
+    if (GetForegroundWindow() != frame) SetForegroundWindow(frame);
+    PumpUntil(3000, [frame] { return GetForegroundWindow() == frame; });
+}
+
+// A menu item chosen by its mnemonics: Alt and the menu's letter once the frame takes
+// keys, then, once the menu's pop-up shows, the item's. It returns when the menu loop
+// has taken them all (no pop-up of the server left), so what the item does comes next.
+void Menu(HWND frame, DWORD pid, std::initializer_list<WORD> keys) {
+    FrameReady(frame);
     const std::vector<HWND> before = VisibleOf(pid, "#32768");
     Chord(VK_MENU, {*keys.begin()});
     WaitNew(pid, "#32768", before, 20000);
     Chord(0, std::vector<WORD>(keys.begin() + 1, keys.end()));
+    PumpUntil(20000, [pid] { return VisibleOf(pid, "#32768").empty(); });
+}
+
+// The real pointer moved to a point of the screen: the server sees the moves as a user's.
+void PointerTo(POINT p, DWORD buttonFlags = 0) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + w - 1) / w);
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + h - 1) / h);
+    SendInput(1, &in, sizeof in);
+    PumpFor(30);
 }
 
 // The window's picture once the screen has settled: two shots 250 ms apart the same, and,
@@ -86,37 +112,19 @@ std::unique_ptr<Surface> ViewShot(HWND view, const Surface *changedFrom = nullpt
     return SettledShot(view, changedFrom, 10000);
 }
 
-// The frame has the keys again once the last dialog's modal loop is over: it is enabled
-// again and in front.
-void FrameReady(HWND frame) {
-    PumpUntil(5000, [frame] { return IsWindowEnabled(frame) != FALSE; });
-    SetForegroundWindow(frame);
-    PumpUntil(3000, [frame] { return GetForegroundWindow() == frame; });
-}
-
-// Chooses an item by its keys and logs the dialog it opened, then cancels it.
+// Chooses an item by its keys and logs the dialog it opened, then cancels it. The
+// picture is taken once the dialog has painted (two shots alike).
 void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<WORD> keys) {
-    FrameReady(frame);
     const std::vector<HWND> before = VisibleOf(pid, nullptr);
-    Menu(pid, keys);
-    HWND dialog = WaitNew(pid, nullptr, before, 20000);
-    if (dialog == nullptr) {
-        // Now and then, on a loaded machine, the keys right after another dialog's end
-        // open nothing. What had the keys is logged; the item is chosen once more, so the
-        // check stays that the item opens its dialog.
-        HWND fg = GetForegroundWindow();
-        Log("menu.dialog.%s.missed=%s %s", name, fg == frame ? "frame" : Printable(ClassOf(fg)).c_str(),
-            VisibleOf(pid, "#32768").empty() ? "no-popup" : "popup");
-        Chord(0, {VK_ESCAPE, VK_ESCAPE});
-        FrameReady(frame);
-        Menu(pid, keys);
-        dialog = WaitNew(pid, nullptr, before, 20000);
-    }
+    const DWORD start = GetTickCount();
+    Menu(frame, pid, keys);
+    HWND dialog = WaitNew(pid, nullptr, before, 30000);
     char caption[128] = "";
     if (dialog != nullptr) GetWindowTextA(dialog, caption, sizeof caption);
     Log("menu.dialog.%s=%s", name, dialog != nullptr ? Printable(caption).c_str() : "(none)");
+    Log("menu.dialog.%s.ms=%lu", name, GetTickCount() - start);
     if (dialog == nullptr) return;
-    ScreenShot(dialog, std::string("menu_dialog_") + name);
+    SettledShot(dialog, nullptr, 5000)->Report(std::string("menu_dialog_") + name);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     bool closed = WaitGone(dialog, 10000);
     if (!closed) {
@@ -176,6 +184,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
         if (frame == nullptr) PumpFor(100);
     }
     if (frame == nullptr) throw Failed{"menuwalk frame"};
+    const DWORD walkStart = GetTickCount();
     HWND view = ChildWithId(frame, 0xE900);
     if (view == nullptr) throw Failed{"menuwalk view"};
     SetForegroundWindow(frame);
@@ -199,7 +208,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
 
     // View > Zoom In changes the picture; Ctrl+Z, the key, brings it back.
     std::unique_ptr<Surface> first = ViewShot(view);
-    Menu(pid, {'V', 'I'});
+    Menu(frame, pid, {'V', 'I'});
     std::unique_ptr<Surface> zoomed = ViewShot(view, first.get());
     Log("menu.zoomin.changed=%ld", CountDifferent(*first, *zoomed));
     Chord(VK_CONTROL, {'Z'});
@@ -214,10 +223,10 @@ void WalkServerMenus(DWORD pid, Site *site) {
     } areas[] = {{"title", 'E'}, {"legend", 'G'}};
     for (const auto &area : areas) {
         std::unique_ptr<Surface> before = ViewShot(view);
-        Menu(pid, {'V', area.key});
+        Menu(frame, pid, {'V', area.key});
         std::unique_ptr<Surface> hidden = ViewShot(view, before.get());
         ScreenShot(view, std::string("menu_hidden_") + area.name);
-        Menu(pid, {'V', area.key});
+        Menu(frame, pid, {'V', area.key});
         std::unique_ptr<Surface> shown = ViewShot(view, hidden.get());
         Log("menu.%s.hidden.changed=%ld", area.name, CountDifferent(*before, *hidden));
         Log("menu.%s.shown.same=%ld", area.name, CountDifferent(*before, *shown));
@@ -226,10 +235,8 @@ void WalkServerMenus(DWORD pid, Site *site) {
     // Map > Measure Distance: its window comes up in front of the frame and stays there
     // when the user clicks on the map; End Measurement closes it.
     {
-        SetForegroundWindow(frame);
-        PumpFor(300);
         const std::vector<HWND> before = VisibleOf(pid, nullptr);
-        Menu(pid, {'M', 'M'});
+        Menu(frame, pid, {'M', 'M'});
         HWND hint = WaitNew(pid, nullptr, before, 10000);
         Log("menu.measure.window=%d", hint != nullptr ? 1 : 0);
         if (hint != nullptr) {
@@ -252,9 +259,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
             Log("menu.measure.front=%d %d", first == hint ? 1 : 0,
                 atCentre != nullptr && GetAncestor(atCentre, GA_ROOT) == hint ? 1 : 0);
             ScreenShot(hint, "menu_dialog_measure");
-            SetForegroundWindow(frame);
-            PumpFor(300);
-            Menu(pid, {'M', 'E'});
+            Menu(frame, pid, {'M', 'E'});
             Log("menu.measure.closed=%d", WaitGone(hint, 10000) ? 1 : 0);
         }
     }
@@ -273,28 +278,53 @@ void WalkServerMenus(DWORD pid, Site *site) {
     DialogItem(frame, pid, "layoutpreset", {'M', 'Y'});
     DialogItem(frame, pid, "backgrounds", {'M', 'B'});
     DialogItem(frame, pid, "highlight", {'M', 'H'});
+    DialogItem(frame, pid, "selecteddomains", {'M', 'S'});
+
+    // Draw > Rectangle, dragged across the map with the real pointer: the new rectangle
+    // is the selection whose outline and fill the Draw menu's dialogs edit.
+    {
+        std::unique_ptr<Surface> before = ViewShot(view);
+        Menu(frame, pid, {'D', 'R'});
+        RECT v = {};
+        GetWindowRect(view, &v);
+        const LONG w = v.right - v.left, h = v.bottom - v.top;
+        const POINT from = {v.left + w * 30 / 100, v.top + h * 45 / 100};
+        const POINT to = {v.left + w * 45 / 100, v.top + h * 65 / 100};
+        PointerTo(from);
+        PointerTo(from, MOUSEEVENTF_LEFTDOWN);
+        for (int i = 1; i <= 6; ++i)
+            PointerTo(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
+        PointerTo(to, MOUSEEVENTF_LEFTUP);
+        std::unique_ptr<Surface> drawn = ViewShot(view, before.get());
+        Log("menu.rectangle.changed=%ld", CountDifferent(*before, *drawn));
+    }
+    DialogItem(frame, pid, "outlinepen", {'D', 'O', 'P'});
+    DialogItem(frame, pid, "fill_uniform", {'D', 'I', 'U'});
+    DialogItem(frame, pid, "fill_fountain", {'D', 'I', 'F'});
+    DialogItem(frame, pid, "fill_pattern", {'D', 'I', 'T'});
+    DialogItem(frame, pid, "fill_vector", {'D', 'I', 'V'});
+    DialogItem(frame, pid, "fill_texture", {'D', 'I', 'X'});
 
     // View > Status Bar hides the status bar, and shows it again.
     // The keys reach the server through its queue: a loaded machine may take seconds.
     HWND status = ChildWithId(frame, 0xE801);
-    FrameReady(frame);
-    Menu(pid, {'V', 'S'});
+    Menu(frame, pid, {'V', 'S'});
     PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) == nullptr; });
     Log("menu.statusbar=%d %d", status != nullptr ? 1 : 0, ChildWithId(frame, 0xE801) != nullptr ? 1 : 0);
-    Menu(pid, {'V', 'S'});
+    Menu(frame, pid, {'V', 'S'});
     PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) != nullptr; });
 
     // File > Update asks the container to save the object.
     site->logCalls = true;
     Log("menu.update=begin");
     const int saved = site->saveObjects;
-    Menu(pid, {'F', 'U'});
+    Menu(frame, pid, {'F', 'U'});
     PumpUntil(10000, [site, saved] { return site->saveObjects != saved; });
     Log("menu.update=end");
 
     // File > Print Preview shows the preview in the frame; its Close button ends it.
     std::unique_ptr<Surface> framed = SettledShot(frame, nullptr, 5000);
-    Menu(pid, {'F', 'V'});
+    Menu(frame, pid, {'F', 'V'});
     std::unique_ptr<Surface> previewed = SettledShot(frame, framed.get(), 15000);
     Log("menu.preview.changed=%ld", CountDifferent(*framed, *previewed));
     ScreenShot(frame, "menu_preview");
@@ -302,9 +332,10 @@ void WalkServerMenus(DWORD pid, Site *site) {
     SettledShot(frame, previewed.get(), 3000);
 
     // File > Close and Return closes the server's window.
-    Menu(pid, {'F', 'C'});
+    Menu(frame, pid, {'F', 'C'});
     WaitGone(frame, 15000);
     Log("menu.close.visible=%d", IsWindow(frame) && IsWindowVisible(frame) ? 1 : 0);
+    Log("menu.walk.ms=%lu", GetTickCount() - walkStart);
 }
 
 }  // namespace tc
