@@ -432,8 +432,9 @@ int UdxMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kin
         return emit(rect, &rows.rows);
     }
     // Turned or sheared: the format keeps neither a placement nor a mask, so the image
-    // goes out resampled (nearest pixel) on a grid of half its smallest placed pixel, one
-    // image a grid row, each cut to the placed outline.
+    // goes out resampled (nearest pixel) on a grid of half its smallest placed pixel and
+    // at most a 300th of an inch (a device resamples the grid again), one image a grid
+    // row, each cut to the placed outline.
     const NmfImageRows &src = rows.rows;
     const double iw = double(imageRect->right) - imageRect->left, ih = double(imageRect->top) - imageRect->bottom;
     if (iw == 0 || ih == 0) return UDX_OK;
@@ -441,6 +442,7 @@ int UdxMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kin
     if (!MtxInvert(&inverse)) return UDX_OK;
     const double pw = iw / src.width, ph = ih / src.height;
     double step = 0.5 * std::min(std::hypot(about.a * pw, about.c * pw), std::hypot(about.b * ph, about.d * ph));
+    step = std::min(step, 254000.0 / 300);
     const WorldRect box = BoundsOf(quad, 5);
     const double boxW = double(box.right) - box.left, boxH = double(box.top) - box.bottom;
     step = std::max({step, boxW / 4096, boxH / 4096, 1.0});
