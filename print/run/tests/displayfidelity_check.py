@@ -57,8 +57,6 @@ OUTPUTS = [
 # Elements an output draws differently for a stated reason, shown in the table and
 # printed with every run: (output or "*", element) -> why. Each is a fault still open.
 EXCUSED = {
-    ("wmf-wine", "postscript-fill"): "the procedure's strokes end at its own box (whole points, one wider), not at the object's outline: the object's clip does not reach them",
-    ("wmf-player", "postscript-fill"): "the procedure's strokes end at its own box (whole points, one wider), not at the object's outline: the object's clip does not reach them",
     ("raster", "text-plain"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
     ("raster", "text-on-path"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
     ("raster", "text-rotated"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
