@@ -13,8 +13,12 @@ namespace {
 constexpr int kNoInterpreterMessage = 12879;
 
 // Points on an 8.5 x 11 inch page centred on the internal origin.
-long PageX(int32_t x) { return static_cast<long>((static_cast<double>(x) + 1079500) * 0.0002834645669291339); }
-long PageY(int32_t y) { return static_cast<long>((static_cast<double>(y) + 1397000) * 0.0002834645669291339); }
+long PageX(int32_t x) {
+    return static_cast<long>((static_cast<double>(x) + PSPROC_PAGE_HALF_WIDTH) * 0.0002834645669291339);
+}
+long PageY(int32_t y) {
+    return static_cast<long>((static_cast<double>(y) + PSPROC_PAGE_HALF_HEIGHT) * 0.0002834645669291339);
+}
 
 struct Box {
     long left, bottom, right, top;

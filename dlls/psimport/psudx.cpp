@@ -170,7 +170,9 @@ int PsUdxSink::Clip(const PsPath &path, bool evenOdd) {
     shape.points = points_.data();
     shape.nodes = nodes_.data();
     context_->SetFillRule(evenOdd ? 0 : 1);
-    int result = context_->AddClippingRegion(&shape, 0, 1);
+    // A clip meets the clips already set, the context's own (a fill's object) among them:
+    // a device that does not nest clips would otherwise draw past the object.
+    int result = context_->AddClippingRegion(&shape, 1, 1);
     context_->RestoreFillRule();
     return result;
 }

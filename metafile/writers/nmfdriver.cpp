@@ -371,13 +371,35 @@ int UdxMetafileDriver::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, in
 
 /* ---- Images ---- */
 
+namespace {
+
+// Pixel i of a row of `bits` per pixel copied to pixel k of another row of the same depth.
+void CopyPixel(const uint8_t *from, int32_t i, uint8_t *to, int32_t k, int bits) {
+    if (bits >= 8) {
+        std::memcpy(to + k * (bits / 8), from + i * (bits / 8), static_cast<size_t>(bits / 8));
+        return;
+    }
+    const int per = 8 / bits, mask = (1 << bits) - 1;
+    const int value = (from[i / per] >> ((per - 1 - i % per) * bits)) & mask;
+    const int shift = (per - 1 - k % per) * bits;
+    to[k / per] = static_cast<uint8_t>((to[k / per] & ~(mask << shift)) | (value << shift));
+}
+
+}  // namespace
+
 int UdxMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
-                                 const AffineMatrix *placement, const WorldRect *, int32_t, int32_t) {
+                                 const AffineMatrix *placement, const WorldRect *bounds, int32_t, int32_t) {
     NMF_NEED_OPEN();
     if (kind < 0 || kind > 5 || !imageRect) return UDX_OK;
-    POINT corners[2] = {{imageRect->left, imageRect->top}, {imageRect->right, imageRect->bottom}};
-    if (placement) MtxTransformPoints(corners, placement, 2);
-    const int32_t rect[4] = {corners[0].x, corners[1].y, corners[1].x, corners[0].y};
+    // The placement acts about the bounds' lower-left corner, as on every other device.
+    const WorldRect &v = bounds ? *bounds : *imageRect;
+    AffineMatrix about;
+    MtxIdentity(&about);
+    if (placement) {
+        MtxTranslate(&about, -v.left, -v.bottom);
+        MtxConcat(&about, placement);
+        MtxTranslate(&about, v.left, v.bottom);
+    }
     // The colour of one-bit images: the outline's, else none given.
     FillRecord colour;
     std::memset(&colour, 0, sizeof colour);
@@ -385,8 +407,80 @@ int UdxMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kin
     if (style && style->outline) colour.uniform.color = style->outline->color;
     ImageRows rows;
     if (!rows.From(UdxGetImageBitmap(image))) return UDX_ERR_TOKEN_GEN;
-    if (kind <= 2) return Generated(NmfGenImageGrey(gen_, rect, &rows.rows, &colour));
-    return Generated(NmfGenImage(gen_, rect, &rows.rows, &colour));
+    POINT quad[5] = {{imageRect->left, imageRect->bottom}, {imageRect->right, imageRect->bottom},
+                     {imageRect->right, imageRect->top}, {imageRect->left, imageRect->top},
+                     {imageRect->left, imageRect->bottom}};
+    MtxTransformPoints(quad, &about, 5);
+    // A one-bit image's fill lies under its placed area; the colour then paints its black
+    // pixels (the player leaves the white ones as they are).
+    if (kind <= 2 && rows.rows.bits == 1 && style && style->fill && style->fill->type != FILL_NONE) {
+        uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+        const UdxStyle under = {style->fill, nullptr, nullptr, nullptr, nullptr};
+        WorldRect box = BoundsOf(quad, 5);
+        const int r = PolyCurve(&under, 5, quad, nodes, &box, nullptr);
+        if (r != UDX_OK) return r;
+    }
+    auto emit = [&](const int32_t rect[4], const NmfImageRows *part) {
+        return Generated(kind <= 2 ? NmfGenImageGrey(gen_, rect, part, &colour) : NmfGenImage(gen_, rect, part, &colour));
+    };
+    if (MtxIsAxisAligned(&about)) {
+        POINT corners[2] = {{imageRect->left, imageRect->top}, {imageRect->right, imageRect->bottom}};
+        MtxTransformPoints(corners, &about, 2);
+        const int32_t rect[4] = {corners[0].x, corners[1].y, corners[1].x, corners[0].y};
+        return emit(rect, &rows.rows);
+    }
+    // Turned or sheared: the format keeps neither a placement nor a mask, so the image
+    // goes out resampled (nearest pixel) on a grid of half its smallest placed pixel and
+    // at most a 300th of an inch (a device resamples the grid again), one image a grid
+    // row, each cut to the placed outline.
+    const NmfImageRows &src = rows.rows;
+    const double iw = double(imageRect->right) - imageRect->left, ih = double(imageRect->top) - imageRect->bottom;
+    if (iw == 0 || ih == 0) return UDX_OK;
+    AffineMatrix inverse = about;
+    if (!MtxInvert(&inverse)) return UDX_OK;
+    const double pw = iw / src.width, ph = ih / src.height;
+    double step = 0.5 * std::min(std::hypot(about.a * pw, about.c * pw), std::hypot(about.b * ph, about.d * ph));
+    step = std::min(step, 254000.0 / 300);
+    const WorldRect box = BoundsOf(quad, 5);
+    const double boxW = double(box.right) - box.left, boxH = double(box.top) - box.bottom;
+    step = std::max({step, boxW / 4096, boxH / 4096, 1.0});
+    const int32_t across = static_cast<int32_t>(std::ceil(boxW / step)), down = static_cast<int32_t>(std::ceil(boxH / step));
+    std::vector<int32_t> colOf(static_cast<size_t>(across)), rowOf(static_cast<size_t>(across));
+    std::vector<uint8_t> line(static_cast<size_t>(BmpStrideFor(across, src.bits)));
+    for (int32_t j = 0; j < down; ++j) {
+        const double top = box.top - j * step, y = top - step / 2;
+        int32_t first = -1, last = -1;
+        for (int32_t i = 0; i < across; ++i) {
+            const double x = box.left + (i + 0.5) * step;
+            const double ux = inverse.a * x + inverse.b * y + inverse.tx, uy = inverse.c * x + inverse.d * y + inverse.ty;
+            const double px = (ux - imageRect->left) / pw, py = (uy - imageRect->bottom) / ph;
+            colOf[static_cast<size_t>(i)] = -1;
+            if (px < 0 || py < 0 || px >= src.width || py >= src.height) continue;
+            colOf[static_cast<size_t>(i)] = static_cast<int32_t>(px);
+            rowOf[static_cast<size_t>(i)] = src.height - 1 - static_cast<int32_t>(py);  // rows are top first
+            if (first < 0) first = i;
+            last = i;
+        }
+        if (first < 0) continue;
+        std::fill(line.begin(), line.end(), 0);
+        int32_t c = colOf[static_cast<size_t>(first)], r = rowOf[static_cast<size_t>(first)];
+        for (int32_t i = first; i <= last; ++i) {
+            if (colOf[static_cast<size_t>(i)] >= 0) c = colOf[static_cast<size_t>(i)], r = rowOf[static_cast<size_t>(i)];
+            CopyPixel(src.rows + static_cast<size_t>(r) * src.stride, c, line.data(), i - first, src.bits);
+        }
+        NmfImageRows part = src;
+        part.width = last - first + 1;
+        part.height = 1;
+        part.stride = BmpStrideFor(part.width, src.bits);
+        part.rows = line.data();
+        const int32_t rect[4] = {static_cast<int32_t>(std::lround(box.left + first * step)),
+                                 static_cast<int32_t>(std::lround(top - step)),
+                                 static_cast<int32_t>(std::lround(box.left + (last + 1) * step)),
+                                 static_cast<int32_t>(std::lround(top))};
+        const int result = emit(rect, &part);
+        if (result != UDX_OK) return result;
+    }
+    return UDX_OK;
 }
 
 /* ---- Text ---- */

@@ -264,15 +264,13 @@ void UnpackLength29(uint32_t field32, uint16_t field16, uint32_t *value) {
 }
 
 namespace {
+// A placement acts about the target's lower-left corner, which moves with the
+// rectangles: the corner's translation comes after the transform, so that a turned or
+// sheared image lands where it did (before it, it would be turned with the corner).
 void Normalize(int32_t source[4], int32_t target[4], AffineMatrix *transform, int32_t x, int32_t y) {
     source[0] -= x; source[2] -= x; source[1] -= y; source[3] -= y;
     target[0] -= x; target[2] -= x; target[1] -= y; target[3] -= y;
-    AffineMatrix result;
-    MtxIdentity(&result);
-    result.tx = x;
-    result.ty = y;
-    MtxConcat(&result, transform);
-    *transform = result;
+    MtxTranslateD(transform, x, y);
 }
 }  // namespace
 

@@ -109,8 +109,8 @@ void PackLength29(uint32_t value, uint32_t *field32, uint16_t *field16);
 void UnpackLength29(uint32_t field32, uint16_t field16, uint32_t *value);
 
 /* Moves both rectangles so that a corner is the origin (the target's left and bottom,
- * or the source's left and top) and puts the translation by that corner before the
- * transform. */
+ * or the source's left and top) and puts the translation by that corner after the
+ * transform (which acts about the target's moved lower-left corner). */
 void NormalizePlacementToFirst(int32_t source[4], int32_t target[4], AffineMatrix *transform);
 void NormalizePlacementToSource(int32_t source[4], int32_t target[4], AffineMatrix *transform);
 

@@ -50,6 +50,19 @@ struct Placement {
 
 int BitCount(const BmpImage *bitmap) { return bitmap ? bitmap->bitsPerPixel * bitmap->planes : 0; }
 
+// Whether a one-bit image's black pixels are its clear bits: always for a plain one-bit
+// image (0 black), for an indexed one when its first colour is the dark one.
+bool BlackIsClear(const BmpImage *bitmap) {
+    if (bitmap->type != BMP_INDEXED || !bitmap->palette || BmpGetPaletteCount(bitmap->palette) < 2) return true;
+    int sum[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        int r = 0, g = 0, b = 0;
+        BmpGetPaletteEntry(bitmap->palette, &r, &g, &b, i);
+        sum[i] = r + g + b;
+    }
+    return !(sum[1] < 384 && sum[0] >= 384);
+}
+
 int Place(PrintJobRecord *job, const PsImage *image, const WorldRect *rect, const AffineMatrix *matrix, Placement *p) {
     PsMakeRectPath(p->corners, p->nodes, rect);
     MtxTransformPoints(p->corners, matrix, 5);
@@ -443,10 +456,16 @@ int PsDrawMonoBitmap(PrintJobRecord *job, const PsImage *image, int32_t width, i
     }
     char switches[16];
     std::snprintf(switches, sizeof switches, "0 %d ", outlined ? 1 : 0);
-    if (collecting)
+    // The colour paints the image's black pixels, as on the display: those are the clear
+    // bits of a plain one-bit image, and of an indexed one whose first colour is dark.
+    const char *polarity = BlackIsClear(p.bitmap) ? "/$mpol false def " : "";
+    const char *polarityBack = *polarity ? " /$mpol true def" : "";
+    if (collecting) {
         PsPrintf(job, "{@sv\r\n}[");
-    else
+    } else {
+        PsPrintf(job, "%s", polarity);
         WriteParameters(job, p, 1, 1, width, height, switches, rect, "@cc");
+    }
     RowProgress progress(job, p.H);
     int result = 1;
     for (int32_t i = 0; i < p.H; ++i) {
@@ -470,9 +489,11 @@ int PsDrawMonoBitmap(PrintJobRecord *job, const PsImage *image, int32_t width, i
     }
     if (collecting) {
         std::snprintf(switches, sizeof switches, "%d %d ", FillPresent(fill) ? 1 : 0, outlined ? 1 : 0);
-        PsPrintf(job, "]\r\n{");
+        PsPrintf(job, "]\r\n{%s", polarity);
         WriteParameters(job, p, 1, 1, width, height, switches, rect, "@daq");
-        PsPrintf(job, " @rs\r\n} ] @eax\r\n");
+        PsPrintf(job, "%s @rs\r\n} ] @eax\r\n", polarityBack);
+    } else if (*polarityBack) {
+        PsPrintf(job, "%s\r\n", polarityBack + 1);
     }
     return result;
 }

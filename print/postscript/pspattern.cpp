@@ -189,6 +189,10 @@ int PsWritePostScriptFill(PrintJobRecord *job, const FillRecord *fill) {
     char name[160] = {};
     PsProcsGetName(part.procedure, name);
     const int params = part.paramCount < 0 ? 0 : part.paramCount > 5 ? 5 : part.paramCount;
+    // Where the procedure's page lies in the document's points: its box is found there,
+    // in whole points widened by one, as the display finds it.
+    PsPrintf(job, "%.5f %.5f ", (PSPROC_PAGE_HALF_WIDTH - job->pageRect.right) * PS_POINTS_PER_UNIT,
+             (PSPROC_PAGE_HALF_HEIGHT - job->pageRect.top) * PS_POINTS_PER_UNIT);
     for (int i = 0; i < params; ++i) PsPrintf(job, "%d ", part.params[i]);
     // The name without its kind letter and its "/".
     const char *bare = name[0] && name[1] == '/' ? name + 2 : name[0] ? name + 1 : name;

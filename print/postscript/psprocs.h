@@ -21,6 +21,11 @@ enum : int {
     PSPROC_KIND_SCREEN = 2,
 };
 
+/* A fill procedure draws in thousandths of an inch on an 8.5 x 11 inch page centred on
+ * the internal origin (internal units), on the display and in printed documents alike:
+ * its pattern starts at the same places on both. */
+constexpr int32_t PSPROC_PAGE_HALF_WIDTH = 1079500, PSPROC_PAGE_HALF_HEIGHT = 1397000;
+
 #pragma pack(push, 2)
 struct PsProcEntry {
     uint16_t atom;

@@ -676,7 +676,15 @@ uint16_t WINAPI OpPixelsEnd(int32_t, void *user) {
     int r = 0;
     if (p->context) {
         const WorldRect rect = {p->imageRect[0], p->imageRect[1], p->imageRect[2], p->imageRect[3]};
-        r = UdxDrawBitmap(p->context, p->image, &rect);
+        if (p->imageBits == 1 && (p->outline.flags & OUTLINE_KIND_MASK) != 1) {
+            // The writer gives a one-bit image its colour as the outline's: the colour
+            // paints the black pixels and the white ones show what lies beneath (the
+            // writer draws the image's fill under it first).
+            const UdxStyle style = {nullptr, &p->outline, nullptr, nullptr, nullptr};
+            r = UdxDrawImage(p->context, &style, p->image, 2, &rect, nullptr, &rect, 0, 0);
+        } else {
+            r = UdxDrawBitmap(p->context, p->image, &rect);
+        }
     }
     ReleaseImage(p);
     return NmfPlayerMapError(r);

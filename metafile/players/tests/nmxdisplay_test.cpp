@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "fills/fills.h"
 #include "metafile/writers/mfwriters.h"
 #include "testsupport/patternblock.h"
+#include "drawing/helpers/udximage.h"
+#include "graphics/bitmap/bmpimage.h"
 
 namespace {
 
@@ -237,6 +240,68 @@ TEST_F(DisplayPlay, PlayedDrawingEqualsTheDirectOne) {
         EXPECT_EQ(0, inner);
         EXPECT_LT(edge, 200);
     }
+}
+
+/* Turned and sheared images recorded through the binary metafile driver play back where
+   the direct drawing puts them: the record moves its rectangles to the origin, and the
+   placement acts about the moved bounds' corner. Far from the origin a wrong order of
+   the two moves the image by tens of pixels. */
+TEST_F(DisplayPlay, TurnedAndShearedImagesPlayAsDrawn) {
+    // Four quarters of different colours, 12 x 8 pixels.
+    BmpImage *bits = BmpCreate(BMP_RGB, 12, 8, 0, 0);
+    ASSERT_NE(nullptr, bits);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            uint8_t *p = BmpPixelAddress(bits, x, y);
+            p[0] = x < 6 ? 200 : 20, p[1] = y < 4 ? 180 : 40, p[2] = (x < 6) == (y < 4) ? 220 : 30;
+        }
+    UdxImage *image = UdxCreateImageFromBitmap(bits);
+    ASSERT_NE(nullptr, image);
+    // 90 by 60 pixels with its lower-left corner at (70, 40).
+    const WorldRect rect = {70 * 2540, 100 * 2540, 160 * 2540, 40 * 2540};
+    const double cx = 45 * 2540.0, cy = 30 * 2540.0;  // the centre, from the corner
+    struct Case {
+        double degrees, shear;
+    } cases[] = {{30, 0}, {0, 0.5}, {-70, 0.3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const double a = c.degrees * 3.14159265358979 / 180, ca = std::cos(a), sa = std::sin(a);
+        const double m00 = ca + c.shear * sa, m01 = -sa + c.shear * ca, m10 = sa, m11 = ca;
+        const AffineMatrix m = {m00, m01, cx - m00 * cx - m01 * cy, m10, m11, cy - m10 * cx - m11 * cy};
+        auto draw = [&](UdxFront *ctx) {
+            const UdxStyle s = {};
+            EXPECT_EQ(0, UdxDrawImage(ctx, &s, image, 5, &rect, &m, &rect, 0, 0));
+        };
+        Page direct;
+        ASSERT_NE(nullptr, direct.ctx);
+        draw(direct.ctx);
+        const std::vector<uint32_t> want = direct.Pixels(0xFFFFFF);
+        int coloured = 0;
+        for (uint32_t p : want) coloured += p != 0xFFFFFF;
+        ASSERT_GT(coloured, 4000) << "the direct drawing shows the image";
+        for (int wide : {0, 1}) {
+            SCOPED_TRACE(wide);
+            MetaStream stream;
+            ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &stream));
+            UdxBinaryMetafileDeviceData d = {};
+            d.stream = &stream;
+            d.wide = wide;
+            d.platform = 2;
+            UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &d);
+            ASSERT_NE(nullptr, recorder);
+            draw(recorder);
+            UdxDestroy(recorder);
+            std::vector<uint32_t> got;
+            EXPECT_EQ(0, PlayBytes(ClosedStreamBytes(&stream), &got));
+            for (uint32_t &p : got) p &= 0xFFFFFF;
+            int inner = 0, edge = 0;
+            CountDifferences(want, got, &inner, &edge);
+            EXPECT_EQ(0, inner);
+            EXPECT_LT(edge, 300);
+        }
+    }
+    UdxReleaseImage(image);
+    BmpDestroy(bits);
 }
 
 }  // namespace

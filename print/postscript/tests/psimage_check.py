@@ -85,7 +85,9 @@ def expected_colour(image, rows, col, top):
     if kind != "mono":  # rgb and the indexed images
         return tuple(row[3 * col:3 * col + 3])
     bit = (row[col // 8] >> (7 - col % 8)) & 1
-    return (0, 0, 255) if bit else (255, 255, 0)  # the outline's blue mask over the yellow box
+    # The black (clear) pixels in the outline's blue over the yellow box, as the display
+    # paints a one-bit image's black pixels in the colour and lets the fill show elsewhere.
+    return (255, 255, 0) if bit else (0, 0, 255)
 
 
 def main():

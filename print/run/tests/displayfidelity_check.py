@@ -56,26 +56,14 @@ OUTPUTS = [
 
 # Elements an output draws differently for a stated reason, shown in the table and
 # printed with every run: (output or "*", element) -> why. Each is a fault still open.
-PLACEMENT = "image placement (rotation, shear) on this output does not yet follow the GDI drivers' placement"
 EXCUSED = {
-    ("*", "image-rotated"): "the display itself draws the turned image off its box, so no output can match it",
-    ("nmx-player", "image-sheared"): "the binary metafile's player places the sheared image shifted",
-    ("nmf-player", "image-sheared"): "the token metafile keeps no shear: the image is drawn upright",
-    ("postscript", "image-sheared"): "the PostScript image operator places the sheared image above its box",
-    ("nmf-player", "image-one-bit"): "the token metafile draws one-bit images in black and white, not in the fill and outline colours",
-    ("postscript", "image-one-bit"): "PostScript paints a one-bit image's ink and paper the other way round",
-    ("nmx-player", "image-upright"): PLACEMENT,
-    ("postscript", "clipping"): "the clip holds; the sheared image, placed above its own box, lands in this one",
-    ("postscript", "postscript-fill"): "the procedure's pattern starts at another phase than the interpreter's",
-    ("wmf-wine", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
-    ("wmf-player", "postscript-fill"): "the procedure's bricks meet the clip a pixel apart in 16-bit units",
-    ("raster", "text-plain"): "the raster driver's own glyph rasteriser differs at stems",
-    ("raster", "text-on-path"): "the raster driver's own glyph rasteriser differs at stems",
-    ("raster", "text-rotated"): "the raster driver's own glyph rasteriser differs at stems",
-    ("printer", "text-plain"): "the printer draws glyphs as outlines, the display as GDI glyphs",
-    ("printer", "text-on-path"): "the printer draws glyphs as outlines, the display as GDI glyphs",
-    ("printer", "text-rotated"): "the printer draws glyphs as outlines, the display as GDI glyphs",
-    ("postscript", "text-plain"): "Ghostscript's glyph rasteriser at 100 dpi",
+    ("raster", "text-plain"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
+    ("raster", "text-on-path"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
+    ("raster", "text-rotated"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
+    ("printer", "text-plain"): "the display smooths glyph edges with grey pixels, the printer's outline glyphs have none",
+    ("printer", "text-on-path"): "the display smooths glyph edges with grey pixels, the printer's outline glyphs have none",
+    ("printer", "text-rotated"): "the display smooths glyph edges with grey pixels, the printer's outline glyphs have none",
+    ("postscript", "text-plain"): "the display smooths glyph edges with grey pixels; Ghostscript fills the outlines without smoothing at 100 dpi",
 }
 
 

@@ -60,6 +60,8 @@ constexpr int kW = 600, kH = 448, kCellW = 100, kCellH = 112;
 constexpr int32_t kUnit = 2540;  // internal units a pixel
 // Internal units a record unit of the Windows metafile.
 constexpr int32_t kMetaUnit = 846;
+// The page in internal units, centred on the origin (left, top, right, bottom).
+constexpr WorldRect kPage = {-kW * kUnit / 2, kH * kUnit / 2, kW * kUnit / 2, -kH * kUnit / 2};
 constexpr double kPi = 3.14159265358979323846;
 
 using Pixels = std::vector<uint32_t>;  // 0xRRGGBB, top row first
@@ -267,7 +269,9 @@ public:
         const double a = degrees * kPi / 180;
         const POINT o = At(x, y);
         const AffineMatrix m = {std::cos(a), -std::sin(a), double(o.x), std::sin(a), std::cos(a), double(o.y)};
-        const WorldRect box = Box(x - size * 3, y - size * 3, x + size * 3, y + size * 3);
+        // The bounds hold the text whatever its turn: its advance and a size round it.
+        const double reach = double(pen) / u + size;
+        const WorldRect box = Box(x - reach, y - reach, x + reach, y + reach);
         UdxSimpleWideText(ctx, &s, face, 0, height, 0, &m, positions.data(), codes.data(), n, &box);
     }
     // Characters one by one along an arc round (cx, cy), each upright to the arc.
@@ -304,7 +308,8 @@ public:
         }
     }
     // An image into the pixel rectangle, turned by `degrees` and sheared by `shear` about
-    // its centre.
+    // its centre. A placement acts about the bounds' lower-left corner, the bounds being
+    // the part of the image rectangle to draw (here all of it).
     void Image(UdxFront *ctx, const UdxStyle &s, UdxImage *image, int kind, double l, double t, double r, double b,
                double degrees = 0, double shear = 0) const {
         const WorldRect rect = Box(l, t, r, b);
@@ -314,19 +319,12 @@ public:
         }
         const POINT c = At((l + r) / 2, (t + b) / 2);
         const double a = degrees * kPi / 180;
-        // Turn, then shear along x, about the centre.
+        // Turn, then shear along x, about the centre, taken relative to the corner.
         const double ca = std::cos(a), sa = std::sin(a);
         const double m00 = ca + shear * sa, m01 = -sa + shear * ca, m10 = sa, m11 = ca;
-        const AffineMatrix m = {m00, m01, c.x - m00 * c.x - m01 * c.y, m10, m11, c.y - m10 * c.x - m11 * c.y};
-        WorldRect bounds = {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
-        for (const POINT &p : {POINT{rect.left, rect.top}, POINT{rect.right, rect.top}, POINT{rect.left, rect.bottom},
-                               POINT{rect.right, rect.bottom}}) {
-            const int32_t x = static_cast<int32_t>(m.a * p.x + m.b * p.y + m.tx);
-            const int32_t y = static_cast<int32_t>(m.c * p.x + m.d * p.y + m.ty);
-            bounds.left = std::min(bounds.left, x), bounds.right = std::max(bounds.right, x);
-            bounds.bottom = std::min(bounds.bottom, y), bounds.top = std::max(bounds.top, y);
-        }
-        UdxDrawImage(ctx, &s, image, kind, &rect, &m, &bounds, 0, 0);
+        const double cx = c.x - rect.left, cy = c.y - rect.bottom;
+        const AffineMatrix m = {m00, m01, cx - m00 * cx - m01 * cy, m10, m11, cy - m10 * cx - m11 * cy};
+        UdxDrawImage(ctx, &s, image, kind, &rect, &m, &rect, 0, 0);
     }
 
     // The tiles' content, drawn into the tile's own context (0 to the tile's size).
@@ -580,6 +578,11 @@ struct Material {
         s.face = fmtest::FaceIndex("Liberation Sans");
         if (s.face < 0) s.face = fmtest::FaceIndex("DejaVu Sans");
         s.pattern = pattern, s.arrow = arrow, s.rgb = rgb, s.mono = mono, s.masked = masked, s.tint = tint;
+        // Every output draws the page centred on the origin, as the print manager lays it
+        // out: fills whose pattern is tied to the page (PostScript procedures) then start
+        // at the same place on all of them.
+        s.originX = kW / 2.0;
+        s.originY = kH / 2.0;
         return s;
     }
 };
@@ -609,10 +612,14 @@ struct Surface {
     explicit Surface(int32_t unit = kUnit) {
         cgi = CGIAttachDC(dib.dc());
         CGISetMapMode(cgi, MM_ANISOTROPIC);
-        CGISetWindowOrg(cgi, 0, 0);
-        CGISetWindowExt(cgi, kW * unit, kH * unit);
+        Scale(unit);
         CGISetViewportOrg(cgi, 0, kH);
         CGISetViewportExt(cgi, kW, -kH);
+    }
+    // The page, centred on the origin, at `unit` internal units a pixel.
+    void Scale(int32_t unit) {
+        CGISetWindowOrg(cgi, -kW * unit / 2, -kH * unit / 2);
+        CGISetWindowExt(cgi, kW * unit, kH * unit);
     }
     ~Surface() { CGIDetachDC(cgi); }
 };
@@ -623,7 +630,7 @@ struct Display {
     UdxDeviceOptions options;
     UdxFront *ctx;
     // Another number of internal units a pixel.
-    void Rescale(int32_t unit) { CGISetWindowExt(surface.cgi, kW * unit, kH * unit); }
+    void Rescale(int32_t unit) { surface.Scale(unit); }
     explicit Display(const Scene &scene) {
         UdxInitDeviceOptions(&options, surface.cgi, nullptr);
         options.complexObjects = 1;
@@ -646,7 +653,7 @@ Pixels RasterPixels(const Scene &scene) {
     t.width = kW;
     t.height = kH;
     t.dpiX = t.dpiY = 100;
-    t.worldRect = {0, kH * kUnit, kW * kUnit, 0};
+    t.worldRect = kPage;
     UdxFront *dc = UdxCreate(UDX_DEV_RASTER, &t);
     if (!dc) return {};
     const UdxHostCallbacks host = scene.Host();
@@ -741,7 +748,7 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         ASSERT_NE(nullptr, cgi);
         CGISetMapMode(cgi, MM_ANISOTROPIC);
         CGISetWindowExt(cgi, kW * kMetaUnit, -kH * kMetaUnit);
-        CGISetWindowOrg(cgi, 0, kH * kMetaUnit);
+        CGISetWindowOrg(cgi, -kW * kMetaUnit / 2, kH * kMetaUnit / 2);
         const Scene small = material.At(kMetaUnit);
         RecordScene(cgi, small);
         HMETAFILE wmf = CloseMetaFile(CGIDetachDC(cgi));
@@ -754,7 +761,7 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         EXPECT_TRUE(PlayMetaFile(s.dc(), wmf));
         EXPECT_TRUE(Save(SurfacePixels(s), "wmf-wine"));
         Display played(scene);
-        const WorldRect target = {0, kH * kUnit, kW * kUnit, 0};
+        const WorldRect target = kPage;
         EXPECT_EQ(0, WmfPlay(played.ctx, wmf, &target, 0));
         EXPECT_TRUE(Save(played.Get(), "wmf-player"));
         DeleteMetaFile(wmf);
@@ -773,7 +780,7 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         CGIContext *cgi = CGICreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
         ASSERT_NE(nullptr, cgi);
         CGISetMapMode(cgi, MM_ANISOTROPIC);
-        CGISetWindowOrg(cgi, 0, 0);
+        CGISetWindowOrg(cgi, kPage.left, kPage.bottom);
         CGISetWindowExt(cgi, kW * kUnit, kH * kUnit);
         CGISetViewportOrg(cgi, 0, kH);
         CGISetViewportExt(cgi, kW, -kH);
@@ -786,7 +793,7 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         EXPECT_TRUE(PlayEnhMetaFile(s.dc(), emf, &whole));
         EXPECT_TRUE(Save(SurfacePixels(s, side), "emf-wine"));
         Display played(scene);
-        const WorldRect target = {0, kH * kUnit, side * kUnit, (kH - side) * kUnit};
+        const WorldRect target = {kPage.left, kPage.top, kPage.left + side * kUnit, kPage.top - side * kUnit};
         EXPECT_EQ(0, EmfPlay(played.ctx, emf, &target, 0));
         EXPECT_TRUE(Save(played.Get(), "emf-player"));
         DeleteEnhMetaFile(emf);
@@ -875,8 +882,6 @@ TEST_F(Fidelity, PostScriptThroughThePrintManager) {
     // The print manager lays out a page centred on the origin.
     static const Scene *g_scene;
     Scene scene = material.At(kUnit);
-    scene.originX = kW / 2.0;
-    scene.originY = kH / 2.0;
     g_scene = &scene;
     PrintJob *h = PrintJobCreate();
     ASSERT_NE(h, nullptr);
@@ -889,7 +894,7 @@ TEST_F(Fidelity, PostScriptThroughThePrintManager) {
         g_scene->DrawAll(ctx);
         return 1;
     };
-    h->pageRect = {-kW * kUnit / 2, kH * kUnit / 2, kW * kUnit / 2, -kH * kUnit / 2};
+    h->pageRect = kPage;
     h->documentPageCount = 1;
     h->firstPage = 1;
     h->lastPage = 1;

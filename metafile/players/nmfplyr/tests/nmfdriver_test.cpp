@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,10 @@
 #include "metafile/players/nmfplyr/tests/nmfrecorder.h"
 #include "testsupport/patternblock.h"
 #include "drawing/drawing.h"
+#include "drawing/helpers/udximage.h"
+#include "drawing/udxentry.h"
+#include "drawing/udxfront.h"
+#include "drawing/udxraster.h"
 #include "testsupport/displaypage.h"
 #include "metafile/players/players.h"
 
@@ -552,6 +557,61 @@ TEST_F(DriverTest, PlayedBackDrawingEqualsTheDirectOne) {
     EXPECT_EQ(1, NmfPlayStream(played.ctx, stream.get())) << text;
     ExpectSamePicture(direct.Pixels(0xFFFFFF), played.Pixels(0xFFFFFF), displaytest::kSize);
     NmfPlayerEnd();
+}
+
+
+/* Images as the display places them: turned and sheared about the bounds' corner (the
+ * format keeps no placement, so they go out resampled by rows), and a one-bit image with
+ * its fill under it and the outline's colour on its black pixels. */
+TEST_F(DriverTest, PlayedBackImagesEqualTheDirectOnes) {
+    BmpImage *rgbBits = BmpCreate(BMP_RGB, 12, 8, 0, 0);
+    BmpImage *monoBits = BmpCreate(BMP_MONO, 16, 16, 0, 0);
+    ASSERT_NE(nullptr, rgbBits);
+    ASSERT_NE(nullptr, monoBits);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            uint8_t *p = BmpPixelAddress(rgbBits, x, y);
+            p[0] = x < 6 ? 200 : 20, p[1] = y < 4 ? 180 : 40, p[2] = (x < 6) == (y < 4) ? 220 : 30;
+        }
+    for (int y = 0; y < 16; ++y) {
+        uint8_t *row = BmpPixelAddress(monoBits, 0, y);
+        row[0] = static_cast<uint8_t>(y < 5 ? 0x0F : 0xFF), row[1] = static_cast<uint8_t>(y > 10 ? 0x00 : 0xF0);
+    }
+    UdxImage *rgb = UdxCreateImageFromBitmap(rgbBits), *mono = UdxCreateImageFromBitmap(monoBits);
+    ASSERT_NE(nullptr, rgb);
+    ASSERT_NE(nullptr, mono);
+    const int32_t u = kInch / 100;  // a page pixel
+    auto placed = [&](double degrees, double shear, int32_t w, int32_t h) {
+        const double a = degrees * 3.14159265358979 / 180, ca = std::cos(a), sa = std::sin(a);
+        const double cx = w * u / 2.0, cy = h * u / 2.0;
+        const double m00 = ca + shear * sa, m01 = -sa + shear * ca;
+        return AffineMatrix{m00, m01, cx - m00 * cx - m01 * cy, sa, ca, cy - sa * cx - ca * cy};
+    };
+    const FillRecord cream = Uniform(0, 5, 30, 0);
+    const OutlineRecord green = Pen(2, u, Cmyk(100, 0, 100, 40));
+    auto draw = [&](UdxFront *ctx) {
+        const UdxStyle plain = {};
+        const WorldRect turned = {20 * u, 80 * u, 80 * u, 40 * u}, sheared = {110 * u, 80 * u, 170 * u, 40 * u};
+        const AffineMatrix turn = placed(30, 0, 60, 40), shear = placed(0, 0.5, 60, 40);
+        EXPECT_EQ(0, UdxDrawImage(ctx, &plain, rgb, 5, &turned, &turn, &turned, 0, 0));
+        EXPECT_EQ(0, UdxDrawImage(ctx, &plain, rgb, 5, &sheared, &shear, &sheared, 0, 0));
+        const UdxStyle coloured = {&cream, &green, nullptr, nullptr, nullptr};
+        const WorldRect square = {60 * u, 180 * u, 124 * u, 116 * u};
+        EXPECT_EQ(0, UdxDrawImage(ctx, &coloured, mono, 2, &square, nullptr, &square, 0, 0));
+    };
+    const std::string text = ThroughTokenMetafile(draw);
+    UdxRegisterDisplayDrivers();
+    displaytest::Page direct, played;
+    ASSERT_NE(nullptr, direct.ctx);
+    draw(direct.ctx);
+    MemoryStream stream(text);
+    EXPECT_EQ(1, NmfPlayStream(played.ctx, stream.get())) << text;
+    ExpectSamePicture(direct.Pixels(0xFFFFFF), played.Pixels(0xFFFFFF), displaytest::kSize);
+    NmfPlayerEnd();
+    UdxReleaseImage(rgb);
+    UdxReleaseImage(mono);
+    BmpDestroy(rgbBits);
+    BmpDestroy(monoBits);
 }
 
 }  // namespace
