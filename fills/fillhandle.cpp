@@ -14,8 +14,6 @@
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/wrcattr.h"
-#include "drawing/udxfillconv.h"
-#include "drawing/helpers/udxoutline.h"
 
 IMPLEMENT_SERIAL(WOutlineHandle, CObject, 1)
 IMPLEMENT_SERIAL(WFillHandle, CObject, 1)

@@ -11,16 +11,6 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "base/base.h"
 #include "drawing/drawing.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/bitmap/bmpri.h"
-#include "metafile/stream/bmprecord.h"
-#include "metafile/stream/metastream.h"
-#include "metafile/writers/nmxstats.h"
-#include "drawing/helpers/udximage.h"
-#include "base/memhandle.h"
-#include "drawing/udxdriver.h"
-#include "drawing/udximagemask.h"
 
 namespace {
 uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }

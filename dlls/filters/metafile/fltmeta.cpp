@@ -23,16 +23,7 @@
 #include "graphics/records/records.h"
 #include "filters/filters.h"
 #include "drawing/drawing.h"
-#include "graphics/bitmap/bmpimage.h"
-#include "graphics/bitmap/bmppal.h"
-#include "graphics/colour/clrcolor.h"
-#include "fills/fillrec.h"
-#include "graphics/geometry/nodepath.h"
-#include "base/utils.h"
-#include "graphics/records/matrix.h"
-#include "graphics/records/udxtypes.h"
-#include "filters/fltmanager.h"
-#include "drawing/udxcallback.h"
+#include "graphics/bitmap/bitmap.h"
 #include "dlls/filters/common/fltlib.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "fills/fills.h"
 #include "metafile/writers/mfwriters.h"
 #include "testsupport/patternblock.h"
-#include "drawing/helpers/udximage.h"
-#include "graphics/bitmap/bmpimage.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "graphics/bitmap/bitmap.h"
 
 namespace {
 

@@ -30,10 +30,7 @@
 #include "metafile/players/nmfplyr/tests/nmfrecorder.h"
 #include "testsupport/patternblock.h"
 #include "drawing/drawing.h"
-#include "drawing/helpers/udximage.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
+#include "drawing/helpers/drawhelpers.h"
 #include "testsupport/displaypage.h"
 #include "metafile/players/players.h"
 
