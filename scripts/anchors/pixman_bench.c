@@ -1,6 +1,7 @@
 /* The bitmap benchmark's pixman anchor (graphics/bitmap/bench/run_bench.sh): the same
    composites on the same sizes as that script describes, each the best of three, printed as
-   one line of name_ms=value pairs (the hue merge, over a minute emulated, once). Pictures are noise of the same kind as bitmapbench's. */
+   one line of name_ms=value pairs. The hue merge takes minutes emulated: timed once, and only
+   when asked (pixman_bench hue). Pictures are noise of the same kind as bitmapbench's. */
 #include "scripts/anchors/anchor.h"
 #include <pixman.h>
 #include <stdint.h>
@@ -63,7 +64,8 @@ static void scaled(pixman_image_t *image, double factor) {
     pixman_image_set_transform(image, &t);
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+    const int hue = argc > 1 && strcmp(argv[1], "hue") == 0;
     const int stride1 = (N + 31) / 32 * 4;
     /* One-bit picture: runs of random length, like bitmapbench's. */
     uint8_t *runs = calloc((size_t)N * stride1, 1), *runTarget = calloc((size_t)N * stride1, 1);
@@ -101,8 +103,8 @@ int main(void) {
         {"multiply", PIXMAN_OP_MULTIPLY, NULL}, {"difference", PIXMAN_OP_DIFFERENCE, NULL},
         {"lighten", PIXMAN_OP_LIGHTEN, NULL}, {"darken", PIXMAN_OP_DARKEN, NULL}, {"hue", PIXMAN_OP_HSL_HUE, NULL}};
     for (size_t i = 0; i < sizeof ops / sizeof ops[0]; ++i) {
+        if (ops[i].op == PIXMAN_OP_HSL_HUE && !hue) continue;
         Job j = {ops[i].op, imgA, ops[i].mask, imgW, 0, 0, N, N, picB, work, bytes};
-        /* The hue merge takes over a minute emulated: timed once. */
         printf(" pixman_merge_%s_ms=%.2f", ops[i].name, best_of(&j, ops[i].op == PIXMAN_OP_HSL_HUE ? 1 : 3));
     }
     pixman_color_t colour = {200 * 257, 120 * 257, 40 * 257, 65535};

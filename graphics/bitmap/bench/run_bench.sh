@@ -15,7 +15,8 @@
 # flip and flop through its Python library (python3-wand) for the flips. Prints the ratios (ours /
 # theirs). Speed only: the pixel formats (pixman's are 32-bit) and some mode definitions
 # differ, so the results are not compared. pixman is Debian's i386 build run under the same
-# processor emulation as our code (scripts/anchors/pixman_bench.c); ImageMagick runs natively.
+# processor emulation as our code (scripts/anchors/pixman_bench.c; its hue merge, minutes
+# emulated, only with BENCH_HUE=1); ImageMagick runs natively.
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_bench.sh
 set -euo pipefail
@@ -25,7 +26,7 @@ source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
 ours="$( (wine "$BUILD_DIR/graphics/bitmap/bitmapbench.exe"; wine "$BUILD_DIR/graphics/bitmap/logicbench.exe") </dev/null | tr -d '\r')"
 echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" pixman_bench)"
-theirs="$("$anchor")"
+theirs="$("$anchor" ${BENCH_HUE:+hue})"
 echo "$theirs"
 /usr/bin/python3 - "$ours" "$theirs" <<'PY'
 import sys, time
@@ -50,6 +51,8 @@ print(f"ratio_copybits={float(ours['copybits_ms']) / pixman['copybits']:.3f} "
 for name in ("merge_src", "merge_over_a8", "merge_add", "merge_multiply", "merge_difference", "merge_lighten",
              "merge_darken", "merge_hue", "paintspans", "blit_copy", "blit_nearest2x", "blit_shrink_half",
              "blit_linear2x"):
+    if name not in pixman:  # the hue merge only when asked (BENCH_HUE=1)
+        continue
     ratio(name, float(ours[name + "_ms"]), pixman[name], "pixman")
 
 # The same 256 colours and picture through ImageMagick (natively: a whole command, files and all).
