@@ -50,6 +50,11 @@ PKGS+=(x11-apps)
 # olefile opens the compound files the test container saves, apart from the
 # project's own reader.
 PKGS+=(python3-olefile)
+# The benchmarks' anchors that run under the same processor emulation as the project's code
+# (scripts/anchors): Debian's i386 builds of Cairo, pixman and Clipper, called by small
+# 32-bit programs that gcc's multilib builds (Cairo's calls are declared there: its i386
+# development package would bring an i386 copy of every graphics header).
+PKGS+=(g++-multilib libcairo2:i386 libpixman-1-dev:i386 libpolyclipping-dev:i386)
 # npm installs the atlas packages below; Debian's npm brings Node.js with it.
 command -v npm >/dev/null 2>&1 || PKGS+=(npm)
 

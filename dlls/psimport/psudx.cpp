@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <numeric>
 
 #include "fills/fills.h"
 #include "graphics/gdi/gdi.h"
@@ -31,15 +33,62 @@ void SetColour(ClrColor *c, const PsColour &colour) {
     }
 }
 
-WorldRect BoundsOf(const std::vector<POINT> &points) {
+WorldRect BoundsOf(const POINT *points, size_t count) {
     WorldRect r = {points[0].x, points[0].y, points[0].x, points[0].y};
-    for (const POINT &p : points) {
-        r.left = std::min<int32_t>(r.left, p.x);
-        r.right = std::max<int32_t>(r.right, p.x);
-        r.bottom = std::min<int32_t>(r.bottom, p.y);
-        r.top = std::max<int32_t>(r.top, p.y);
+    for (const POINT *p = points; p != points + count; ++p) {
+        r.left = std::min<int32_t>(r.left, p->x);
+        r.right = std::max<int32_t>(r.right, p->x);
+        r.bottom = std::min<int32_t>(r.bottom, p->y);
+        r.top = std::max<int32_t>(r.top, p->y);
     }
     return r;
+}
+
+// One fill call of the display holds 12,000 flattened points and drops the figures past
+// them. A longer path goes out in calls of at most this many nodes (room left for curves
+// to become several points each).
+constexpr size_t kCallNodes = 4000;
+
+// The figures of a path (node ranges) in groups whose boxes touch no box of another group:
+// each group fills the same pixels alone as in the whole path, whatever the fill rule.
+std::vector<std::vector<std::pair<size_t, size_t>>> SeparateGroups(const std::vector<POINT> &points,
+                                                                    const std::vector<uint8_t> &nodes) {
+    std::vector<std::pair<size_t, size_t>> figures;
+    for (size_t n = 0; n < nodes.size(); ++n)
+        if ((nodes[n] & 0xC0) == 0 || n == 0) figures.push_back({n, n});
+    for (size_t f = 0; f < figures.size(); ++f)
+        figures[f].second = f + 1 < figures.size() ? figures[f + 1].first : nodes.size();
+    std::vector<WorldRect> boxes;
+    for (const auto &f : figures) boxes.push_back(BoundsOf(points.data() + f.first, f.second - f.first));
+    std::vector<size_t> parent(figures.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto root = [&](size_t f) {
+        while (parent[f] != f) f = parent[f] = parent[parent[f]];
+        return f;
+    };
+    // Sweep left to right: a figure meets those still open at its left edge.
+    std::vector<size_t> byLeft(figures.size());
+    std::iota(byLeft.begin(), byLeft.end(), 0);
+    std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+    std::vector<size_t> open;
+    for (size_t f : byLeft) {
+        open.erase(std::remove_if(open.begin(), open.end(), [&](size_t o) { return boxes[o].right < boxes[f].left; }),
+                   open.end());
+        for (size_t o : open)
+            if (boxes[o].bottom <= boxes[f].top && boxes[f].bottom <= boxes[o].top) parent[root(o)] = root(f);
+        open.push_back(f);
+    }
+    std::vector<std::vector<std::pair<size_t, size_t>>> groups;
+    std::vector<size_t> groupOf(figures.size(), SIZE_MAX);
+    for (size_t f = 0; f < figures.size(); ++f) {
+        size_t &g = groupOf[root(f)];
+        if (g == SIZE_MAX) {
+            g = groups.size();
+            groups.emplace_back();
+        }
+        groups[g].push_back(figures[f]);
+    }
+    return groups;
 }
 
 }  // namespace
@@ -118,10 +167,36 @@ int PsUdxSink::Fill(const PsPath &path, const PsColour &colour, bool evenOdd) {
     std::memset(&none, 0, sizeof none);
     none.flags = 1;
     const UdxStyle style = {&fill, &none, nullptr, nullptr, nullptr};
-    const WorldRect bounds = BoundsOf(points_);
     context_->SetFillRule(evenOdd ? 0 : 1);
-    int result = context_->PolyCurve(&style, static_cast<int>(points_.size()), points_.data(), nodes_.data(),
+    int result = 0;
+    if (points_.size() <= kCallNodes) {
+        const WorldRect bounds = BoundsOf(points_.data(), points_.size());
+        result = context_->PolyCurve(&style, static_cast<int>(points_.size()), points_.data(), nodes_.data(),
                                      &bounds, nullptr);
+    } else {
+        // Separate groups packed into calls the display takes whole; a group larger than
+        // one call goes alone.
+        std::vector<POINT> callPoints;
+        std::vector<uint8_t> callNodes;
+        auto flush = [&]() {
+            if (callPoints.empty() || result != 0) return;
+            const WorldRect bounds = BoundsOf(callPoints.data(), callPoints.size());
+            result = context_->PolyCurve(&style, static_cast<int>(callPoints.size()), callPoints.data(),
+                                         callNodes.data(), &bounds, nullptr);
+            callPoints.clear();
+            callNodes.clear();
+        };
+        for (const auto &group : SeparateGroups(points_, nodes_)) {
+            size_t size = 0;
+            for (const auto &f : group) size += f.second - f.first;
+            if (callPoints.size() + size > kCallNodes) flush();
+            for (const auto &f : group) {
+                callPoints.insert(callPoints.end(), points_.begin() + f.first, points_.begin() + f.second);
+                callNodes.insert(callNodes.end(), nodes_.begin() + f.first, nodes_.begin() + f.second);
+            }
+        }
+        flush();
+    }
     context_->RestoreFillRule();
     return result;
 }
@@ -156,7 +231,7 @@ int PsUdxSink::Stroke(const PsPath &path, const PsPen &pen) {
     }
     SetColour(&outline.color, pen.colour);
     const UdxStyle style = {nullptr, &outline, nullptr, nullptr, nullptr};
-    const WorldRect bounds = BoundsOf(points_);
+    const WorldRect bounds = BoundsOf(points_.data(), points_.size());
     return context_->PolyCurve(&style, static_cast<int>(points_.size()), points_.data(), nodes_.data(), &bounds,
                                nullptr);
 }

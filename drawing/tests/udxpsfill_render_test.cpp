@@ -280,6 +280,49 @@ TEST_F(PsRender, ErrorsFailTheImportWithALogLine) {
     EXPECT_EQ(ReadText(log), "%%[ Error: ioerror; OffendingCommand: C:\\no\\such\\file.ps ]%%\r\n");
 }
 
+// One fill of more figures than one fill call of the display holds (12,000 points) paints
+// what the same figures paint as fills of their own: 3,000 squares, and 1,500 squares with
+// a square hole each (even-odd, so a hole filled alone would show).
+TEST_F(PsRender, OneFillOfManyFiguresPaintsAsManyFills) {
+    const char *square = "moveto 6 0 rlineto 0 6 rlineto -6 0 rlineto closepath";
+    const std::string frame = std::string("2 copy ") + square + " 2 add exch 2 add exch moveto 2 0 rlineto 0 2 rlineto "
+                              "-2 0 rlineto closepath";
+    struct Case {
+        const char *name;
+        int count;
+        std::string figure, paint;
+        long painted;  // pixels of the whole page
+    };
+    // 6-point squares 10 points apart, 25 x 25 pixels each, with holes of about 69 pixels;
+    // the last column shows 17 pixels wide.
+    const Case cases[] = {{"squares", 3000, square, "fill", 2950L * 625 + 50 * 25 * 17},
+                          {"frames", 1500, frame, "eofill", 1475L * (625 - 69) + 25 * (25 * 17 - 69)}};
+    for (const Case &c : cases) {
+        const std::string place = "dup 60 mod 10 mul 18 add exch 60 idiv 10 mul 18 add ";
+        const std::string loop = "0 1 " + std::to_string(c.count - 1) + " { " + place;
+        const std::string once = "%!PS\r0.2 0.5 0.3 setrgbcolor newpath " + loop + c.figure + " } for " + c.paint +
+                                 "\rshowpage\r";
+        const std::string each = "%!PS\r0.2 0.5 0.3 setrgbcolor " + loop + "newpath " + c.figure + " " + c.paint +
+                                 " } for\rshowpage\r";
+        Page one, many;
+        ASSERT_NE(one.ctx, nullptr);
+        ASSERT_NE(many.ctx, nullptr);
+        EXPECT_EQ(Import(one.ctx, once), 1) << c.name;
+        EXPECT_EQ(Import(many.ctx, each), 1) << c.name;
+        GdiFlush();
+        long painted = 0, differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t a = one.surface.bits()[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFF;
+                const uint32_t b = many.surface.bits()[static_cast<size_t>(y) * kWidth + x] & 0xFFFFFF;
+                painted += a != 0xFFFFFF;
+                differ += a != b;
+            }
+        EXPECT_EQ(differ, 0) << c.name;
+        EXPECT_NEAR(painted, c.painted, c.painted / 100) << c.name;
+    }
+}
+
 // A user's procedure that fails: the object is filled grey by the complex-object
 // filter, and the clip it pushed is gone again (a later object is drawn whole).
 TEST_F(PsRender, FailingProcedureFillsGrey) {

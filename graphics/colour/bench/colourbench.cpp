@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/uimsgbox.h"
 #include "graphics/colour/bench/benchpicture.h"
 #include "graphics/colour/clrcms.h"
 
@@ -14,7 +15,15 @@ using bench::Fill;
 using bench::kSize;
 using bench::Now;
 
+// Without a colour configuration the library reports it in a message box: printed, so the
+// benchmark runs unattended.
+static int PrintBox(HWND, const char *text, const char *, UINT) {
+    std::fprintf(stderr, "box: %s\n", text ? text : "");
+    return IDOK;
+}
+
 int main() {
+    UiSetMessageBoxHook(PrintBox);
     const int stride = CmsRgbStride(kSize);
     std::vector<uint8_t> rgb(static_cast<size_t>(stride) * kSize), cmyk(static_cast<size_t>(4) * kSize * kSize),
         back(rgb.size());

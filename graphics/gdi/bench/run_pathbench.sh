@@ -1,7 +1,9 @@
 #!/bin/bash
 # Times GduDrawPath (uniform fill and thin outline) on every county of the US counties
 # sample map in a 2000 x 1250 DIB section against GDI's PolyPolygon on the same points,
-# and 3-pixel outlines against Cairo's stroke of the same rings; prints the ratios.
+# and 3-pixel outlines against Cairo's stroke of the same rings; prints the ratios. Cairo is
+# Debian's i386 build run under the same processor emulation as our code (scripts/anchors);
+# its native time through Python is printed beside it.
 #
 #     BUILD_DIR=/path/to/build graphics/gdi/bench/run_pathbench.sh [rounds]
 set -euo pipefail
@@ -16,12 +18,16 @@ wine_session_start >/dev/null
 wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(winepath -w "$WORK/polygons.txt")" </dev/null >/dev/null
 ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" wine "$BUILD_DIR/graphics/gdi/pathbench.exe" "$(winepath -w "$WORK/polygons.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
 echo "$ours"
-/usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" <<'PY'
+anchor="$(bash "$ROOT/scripts/anchors/build.sh" cairo_outline)"
+emulated="$("$anchor" "$WORK/polygons.txt" "$ROUNDS")"
+echo "$emulated"
+/usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" "$emulated" <<'PY'
 import statistics, sys, time
 import cairo
 
 path, rounds, ours = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 ours = dict(kv.split("=") for kv in ours.split())
+emulated = float(sys.argv[4].split("=")[1])
 rings = []
 for line in open(path):
     t = line.split()
@@ -47,8 +53,9 @@ for _ in range(rounds):
         cr.stroke()
     surface.flush()
     times.append(time.perf_counter() - start)
-cairo_ms = statistics.median(times) * 1000
-print(f"cairo_outline3_ms={cairo_ms:.2f}")
+native = statistics.median(times) * 1000
+print(f"cairo_outline3_native_ms={native:.2f}")
 print(f"ratio path/polypolygon={float(ours['path_ms']) / float(ours['polypolygon_ms']):.2f}"
-      f" outline3/cairo={float(ours['outline3_ms']) / cairo_ms:.2f}")
+      f" outline3/cairo={float(ours['outline3_ms']) / emulated:.2f}"
+      f" (against native Cairo {float(ours['outline3_ms']) / native:.2f})")
 PY

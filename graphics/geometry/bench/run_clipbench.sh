@@ -1,8 +1,10 @@
 #!/bin/bash
 # Times GduClipPathToShape on every county of the US counties sample map (clipbench,
-# optimised build, under Wine) against pyclipper's intersection of the same polygons
-# with the same clips, prints both and their ratio, and counts the counties whose
-# clipped areas the two disagree on.
+# optimised build, under Wine) against Clipper's intersection of the same polygons with the
+# same clips, prints both and their ratio, and counts the counties whose clipped areas the
+# two disagree on. Clipper is Debian's i386 build run under the same processor emulation as
+# our code (scripts/anchors); pyclipper, the same library natively through Python, is
+# printed beside it.
 #
 #     BUILD_DIR=/path/to/build graphics/geometry/bench/run_clipbench.sh [rounds] [state key]
 set -euo pipefail
@@ -18,12 +20,17 @@ wine_session_start >/dev/null
 ours="$(wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" "$ROUNDS" "$(winepath -w "$WORK/polygons.txt")" "$STATE" \
         </dev/null | tr -d '\r')"
 echo "$ours"
-/usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" <<'PY'
+ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" clipper_clip)"
+theirs="$("$ANCHOR" "$WORK/polygons.txt" "$ROUNDS" "$WORK/clipper_areas.txt")"
+echo "$theirs"
+/usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" "$theirs" "$WORK/clipper_areas.txt" <<'PY'
 import statistics, sys, time
 import pyclipper
 
 path, rounds, ours = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 ours = dict(kv.split("=") for kv in ours.split())
+emulated = dict(kv.split("=") for kv in sys.argv[4].split())
+clipped = {t[0]: (float(t[1]), float(t[2])) for t in (line.split() for line in open(sys.argv[5]))}
 rect, state, counties, areas = None, [], {}, {}
 order = []
 for line in open(path):
@@ -46,30 +53,28 @@ for line in open(path):
 
 
 def clip_all(clip):
-    out = {}
     for key in order:
         pc = pyclipper.Pyclipper()
         pc.AddPaths(counties[key], pyclipper.PT_SUBJECT, True)
         pc.AddPaths(clip, pyclipper.PT_CLIP, True)
-        out[key] = pc.Execute(pyclipper.CT_INTERSECTION, pyclipper.PFT_EVENODD, pyclipper.PFT_EVENODD)
-    return out
+        pc.Execute(pyclipper.CT_INTERSECTION, pyclipper.PFT_EVENODD, pyclipper.PFT_EVENODD)
 
 
-print("pyclipper %s" % pyclipper.__version__ if hasattr(pyclipper, "__version__") else "pyclipper")
 for index, (name, clip) in enumerate((("rect", [rect]), ("state", state))):
     times = []
     for _ in range(rounds):
         start = time.perf_counter()
-        result = clip_all(clip)
+        clip_all(clip)
         times.append((time.perf_counter() - start) * 1000)
-    ms = statistics.median(times)
+    native = statistics.median(times)
+    theirs = float(emulated["clipper_%s_ms" % name])
     # Areas: the outline of a clipped county moves by at most a unit where it is cut.
     off = []
     for key in order:
-        theirs = sum(abs(pyclipper.Area(p)) for p in result[key])
         perimeter = sum(abs(a[0] - b[0]) + abs(a[1] - b[1]) for ring in counties[key] for a, b in zip(ring, ring[1:] + ring[:1]))
-        if abs(theirs - areas[key][index]) > perimeter + 1:
-            off.append("%s (%.0f against %.0f)" % (key, areas[key][index], theirs))
-    print("%s: ours %.2f ms, pyclipper %.2f ms, ratio %.2f; areas differ in %d of %d counties %s" %
-          (name, float(ours[name + "_ms"]), ms, float(ours[name + "_ms"]) / ms, len(off), len(order), " ".join(off[:5])))
+        if abs(clipped[key][index] - areas[key][index]) > perimeter + 1:
+            off.append("%s (%.0f against %.0f)" % (key, areas[key][index], clipped[key][index]))
+    print("%s: ours %.2f ms, Clipper %.2f ms, ratio %.2f (pyclipper native %.2f ms); areas differ in %d of %d counties %s" %
+          (name, float(ours[name + "_ms"]), theirs, float(ours[name + "_ms"]) / theirs, native, len(off), len(order),
+           " ".join(off[:5])))
 PY

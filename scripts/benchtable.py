@@ -1,0 +1,149 @@
+"""The benchmarks scripts/bench.sh runs, how their output is read, and the table it prints.
+
+    benchtable.py ROOT BUILD WORK ROUNDS LOG [name ...]
+
+Each benchmark: a name, the command (run in a folder of its own) and its rows. A row names
+what is compared, a pattern for our time and one for the anchor's (the first group a number),
+the anchor's name, where the anchor runs, and optionally a pattern for the anchor's native
+time printed beside it. scripts/benchtable_test.py reads captured outputs with these rows.
+"""
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+E, N = "emulated", "native"
+NUM = r"([0-9.]+)"
+
+
+def benchmarks(root, build):
+    def wine(exe, *args):
+        return "wine %s %s" % (os.path.join(build, exe), " ".join(args))
+
+    return [
+        ("zrbench", wine("engine/zrbench.exe", os.path.join(root, "data"), "3", "-"), [
+            ("engine refresh, %s" % m, "the engine's refresh of %s in a 2000 x 1250 DIB against plain GDI "
+             "drawing the same picture" % m,
+             r"%s[^\n]*\n\s*engine %s ms" % (re.escape(m), NUM),
+             r"%s[^\n]*\n\s*engine [0-9.]+ ms, GDI %s ms" % (re.escape(m), NUM), "GDI", E)
+            for m in ("USCounties.zr", "USStates.zr", "World.zr")]),
+        ("pathbench", "bash %s/graphics/gdi/bench/run_pathbench.sh 3" % root, [
+            ("GduDrawPath counties", "every county filled and outlined, a brush each, against PolyPolygon "
+             "with a brush made for each county", r"path_ms=" + NUM, r"polypolygon_brushes_ms=" + NUM, "GDI", E),
+            ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke (i386 Cairo)",
+             r"\boutline3_ms=" + NUM, r"cairo_outline3_ms=" + NUM, "Cairo", E, r"cairo_outline3_native_ms=" + NUM),
+            ("device colour", "one fill colour to a device colour, microseconds a call; the anchor column is "
+             "our brush made and deleted (ClrCreateBrush), no outside anchor", r"colorref_us=" + NUM,
+             r"brush_us=" + NUM, "our brush", E),
+        ]),
+        ("psfillbench", "bash %s/dlls/psimport/bench/run_psfillbench.sh 3" % root, [
+            ("PS fill: hatch page", "a full-page dense hatch imported at 300 dpi against Ghostscript "
+             "rendering it (its start-up taken off); no i386 Ghostscript runs beside the native one",
+             r"import_ms=" + NUM, r"gs_render_ms=" + NUM, "Ghostscript", N),
+            ("PS fill: 3000 fills", "3,000 squares as 3,000 fills against the same squares as one fill",
+             r"squares_ms=" + NUM, r"squares_one_fill_ms=" + NUM, "one fill", E),
+        ]),
+        ("psdriverbench", "bash %s/drawing/drivers/postscript/bench/run_psdriverbench.sh 100000 3" % root, [
+            ("PS driver time", "100,000 filled shapes written as PostScript against Cairo's PostScript surface "
+             "(i386 Cairo)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM, "Cairo", E),
+            ("PS driver bytes", "the same document's bytes per object", r"ours_bytes_per_object=" + NUM,
+             r"cairo_bytes_per_object=" + NUM, "Cairo", "-"),
+        ]),
+        ("placebench", wine("drawing/drivers/display/placebench.exe", "3"), [
+            ("image placement", "a 4000 x 4000 image placed tile by tile against one StretchDIBits",
+             r"tiled placement " + NUM, r"one StretchDIBits " + NUM, "GDI", E),
+        ]),
+        ("clipbench", "bash %s/graphics/geometry/bench/run_clipbench.sh 3" % root, [
+            ("clip: %s" % k, "every county clipped against %s, against Clipper (i386)"
+             % {"rect": "the west half of the map", "state": "one state's outline"}[k],
+             r"\b%s: ours %s ms" % (k, NUM), r"\b%s: ours [0-9.]+ ms, Clipper %s ms" % (k, NUM), "Clipper", E,
+             r"\b%s: [^\n]*pyclipper native %s ms" % (k, NUM))
+            for k in ("rect", "state")]),
+        ("colourbench", "bash %s/graphics/colour/bench/run_bench.sh" % root, [
+            ("RGB to CMYK rows", "4000 x 4000 RGB to CMYK rows against an sRGB to Lab transform",
+             r"rgb_to_cmyk_ms=" + NUM, r"reference_srgb_to_lab_ms=" + NUM, "LittleCMS", N),
+        ]),
+        ("bitmapbench", "bash %s/graphics/bitmap/bench/run_bench.sh" % root, [
+            ("bitmap: %s" % k, "%s on the same pixels" % k, r"\b%s: ours %s ms" % (k, NUM),
+             r"\b%s: ours [0-9.]+ ms, \w+ %s ms" % (k, NUM),
+             "ImageMagick" if k == "remap256" else "pixman (i386)", N if k == "remap256" else E)
+            for k in ("merge_multiply", "merge_over_a8", "blit_copy", "blit_nearest2x", "blit_linear2x",
+                      "blit_shrink_half", "remap256")]),
+        ("fontbench", wine("graphics/fonts/fontbench.exe"), [
+            ("glyphs cached", "a cached glyph against Wine's glyph bitmap", r"cached " + NUM,
+             r"system GGO_BITMAP " + NUM, "Wine", E),
+            ("character drawing", "a run drawn directly against Wine's text output", r"draw run " + NUM,
+             r"system text " + NUM, "Wine", E),
+        ]),
+        ("udxbench", wine("drawing/udxbench.exe"), [
+            ("drawing context", "PolyCurve calls through the filter chain against the driver directly",
+             r"chain " + NUM, r"driver " + NUM, "driver", E),
+        ]),
+    ]
+
+
+def parse(rows, output):
+    """label -> (ours, anchor, native or None) for every row whose figures the output holds."""
+    found = {}
+    for row in rows:
+        label, ours_re, anchor_re = row[0], row[2], row[3]
+        mo, ma = re.search(ours_re, output), re.search(anchor_re, output)
+        if mo and ma:
+            mn = re.search(row[6], output) if len(row) > 6 else None
+            found[label] = (float(mo.group(1)), float(ma.group(1)), float(mn.group(1)) if mn else None)
+    return found
+
+
+def fmt(v):
+    return "%.3g" % v if v < 100 else "%.0f" % v
+
+
+def table(all_rows, results, rounds):
+    """The table's lines; results: label -> list of (ours, anchor, native or None)."""
+    lines = ["| benchmark | row | what it does | ours | anchor | where | ratio | spread (%d rounds) |" % rounds,
+             "|---|---|---|---|---|---|---|---|"]
+    for name, row in all_rows:
+        label, what, anchor, where = row[0], row[1], row[4], row[5]
+        runs = results.get(label, [])
+        if not runs:
+            lines.append("| %s | %s | %s | - | %s | %s | no result | - |" % (name, label, what, anchor, where))
+            continue
+        ours = statistics.median(p[0] for p in runs)
+        theirs = statistics.median(p[1] for p in runs)
+        natives = [p[2] for p in runs if p[2] is not None]
+        native = " (native %s)" % fmt(statistics.median(natives)) if natives else ""
+        ratios = [p[0] / p[1] for p in runs if p[1] > 0]
+        ratio = "%.2f" % statistics.median(ratios) if ratios else "nan"
+        spread = "%.2f-%.2f" % (min(ratios), max(ratios)) if ratios else "-"
+        lines.append("| %s | %s | %s | %s | %s %s%s | %s | %s | %s |" % (
+            name, label, what, fmt(ours), anchor, fmt(theirs), native, where, ratio, spread))
+    return lines
+
+
+def main(argv):
+    root, build, work, rounds, log = argv[1], argv[2], argv[3], int(argv[4]), argv[5]
+    wanted = set(argv[6:])
+    chosen = [b for b in benchmarks(root, build) if not wanted or b[0] in wanted]
+    results = {}
+    logf = open(log, "w") if log else None
+    for r in range(rounds):
+        for name, command, rows in chosen:
+            folder = os.path.join(work, "%s-%d" % (name, r))
+            os.makedirs(folder, exist_ok=True)
+            try:
+                run = subprocess.run(command, shell=True, cwd=folder, env=dict(os.environ), capture_output=True,
+                                     text=True, timeout=3600, stdin=subprocess.DEVNULL)
+                out = run.stdout.replace("\r", "") + "\n" + run.stderr.replace("\r", "")
+            except subprocess.TimeoutExpired:
+                out = "timed out"
+            if logf:
+                logf.write("== %s round %d\n%s\n" % (name, r + 1, out))
+                logf.flush()
+            for label, figures in parse(rows, out).items():
+                results.setdefault(label, []).append(figures)
+    print("\n".join(table([(name, row) for name, _, rows in chosen for row in rows], results, rounds)))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,74 @@
+"""Reads a captured output of every benchmark (scripts/bench-samples/NAME.txt, as
+scripts/bench.sh's BENCH_LOG keeps it) with the rows of scripts/benchtable.py and checks the
+figures each row takes, that each row takes its own (with a row's figure removed, that row
+has no result and the others keep theirs), and the table's lines. Exits 1 on a failure."""
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import benchtable  # noqa: E402
+
+# Benchmark -> row -> (ours, anchor, native or None), read by hand from the samples.
+EXPECTED = {
+    "zrbench": {"engine refresh, USCounties.zr": (300.65, 212.94, None),
+                "engine refresh, USStates.zr": (49.21, 38.4, None),
+                "engine refresh, World.zr": (77.76, 56.98, None)},
+    "pathbench": {"GduDrawPath counties": (1253.31, 271.65, None), "3-pixel outlines": (1163.53, 364.2, 28.83),
+                  "device colour": (5.63, 30.02, None)},
+    "psfillbench": {"PS fill: hatch page": (1224.9, 244.3, None), "PS fill: 3000 fills": (276.0, 177.0, None)},
+    "psdriverbench": {"PS driver time": (48242.1, 19742.0, None), "PS driver bytes": (305.6, 47.3, None)},
+    "placebench": {"image placement": (0.128, 0.041, None)},
+    "clipbench": {"clip: rect": (95.65, 202.71, 15.25), "clip: state": (711.35, 1254.4, 66.1)},
+    "colourbench": {"RGB to CMYK rows": (551.7, 7782.6, None)},
+    "bitmapbench": {"bitmap: merge_multiply": (4159.9, 1225.9, None), "bitmap: merge_over_a8": (1753.6, 1832.9, None),
+                    "bitmap: blit_copy": (41.8, 136.2, None), "bitmap: blit_nearest2x": (411.1, 287.1, None),
+                    "bitmap: blit_linear2x": (7358.1, 4984.0, None), "bitmap: blit_shrink_half": (9128.4, 3042.1, None),
+                    "bitmap: remap256": (27811.3, 40059.0, None)},
+    "fontbench": {"glyphs cached": (0.1646, 0.4887, None), "character drawing": (0.8088, 0.3798, None)},
+    "udxbench": {"drawing context": (0.264, 0.043, None)},
+}
+
+failures = []
+passed = 0
+
+
+def check(condition, what):
+    global passed
+    if condition:
+        passed += 1
+    else:
+        failures.append(what)
+        print("FAILED: " + what)
+
+
+benchmarks = benchtable.benchmarks("/root", "/build")
+check(sorted(EXPECTED) == sorted(b[0] for b in benchmarks), "every benchmark has a sample and expected figures")
+for name, _, rows in benchmarks:
+    path = os.path.join(HERE, "bench-samples", name + ".txt")
+    if not os.path.exists(path) or name not in EXPECTED:
+        check(False, "%s: sample %s" % (name, path))
+        continue
+    sample = open(path, encoding="utf-8").read()
+    found = benchtable.parse(rows, sample)
+    check(found == EXPECTED[name], "%s: figures %s, expected %s" % (name, found, EXPECTED[name]))
+    for row in rows:
+        # The row's own figure removed: its result goes, the others stay.
+        match = re.search(row[2], sample)
+        if not match:
+            continue
+        cut = sample[:match.start(1)] + "x" + sample[match.end(1):]
+        others = {k: v for k, v in EXPECTED[name].items() if k != row[0]}
+        check(benchtable.parse(rows, cut) == others, "%s: %s reads only its own figure" % (name, row[0]))
+    check(benchtable.parse(rows, "timed out") == {}, "%s: a timed-out run gives no result" % name)
+
+# The table: medians over rounds, the ratio's spread, the native figure in brackets, and a row
+# without result.
+rows = [("demo", ("a", "what a", "", "", "Cairo", "emulated")), ("demo", ("b", "what b", "", "", "GDI", "emulated"))]
+lines = benchtable.table(rows, {"a": [(4.0, 2.0, 1.0), (9.0, 3.0, 3.0), (5.0, 1.0, None)]}, 3)
+check(lines[2] == "| demo | a | what a | 5 | Cairo 2 (native 2) | emulated | 3.00 | 2.00-5.00 |", "table row: " + lines[2])
+check(lines[3] == "| demo | b | what b | - | GDI | emulated | no result | - |", "table row without result: " + lines[3])
+
+print("benchtable: %d passed, %d failed" % (passed, len(failures)))
+sys.exit(1 if failures else 0)
