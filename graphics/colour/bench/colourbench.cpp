@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/uimsgbox.h"
+#include "base/base.h"
 #include "graphics/colour/bench/benchpicture.h"
 #include "graphics/colour/clrcms.h"
 
