@@ -58,18 +58,42 @@ function(norva_defer_finish)
 endfunction()
 
 # norva_add_test(NAME SOURCES ... [LIBS ...] [INCLUDES folder...]): nothing without the
-# tests, so callers need not ask.
+# tests, so callers need not ask. A program named in a norva_test_group goes into its group.
 function(norva_add_test name)
     if(NOT NORVA_TESTS)
         return()
     endif()
     norva_defer_finish()
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testwork/${name})
+    get_property(group DIRECTORY PROPERTY NORVA_TEST_GROUP_OF_${name})
+    if(group)
+        target_sources(${group} PRIVATE ${T_SOURCES})
+        if(T_INCLUDES)
+            target_include_directories(${group} PRIVATE ${T_INCLUDES})
+        endif()
+        target_link_libraries(${group} PRIVATE ${T_LIBS})
+        foreach(source ${T_SOURCES})
+            get_filename_component(file ${source} NAME)
+            set_property(DIRECTORY APPEND PROPERTY NORVA_TEST_GROUP_TABLE_${group} "    {\"${file}\", \"${name}\"},\n")
+        endforeach()
+        set_property(DIRECTORY APPEND PROPERTY NORVA_TEST_GROUP_ADDED_${group} ${name})
+        # "if(TARGET name)" still holds; a setting made on the old program or its ctest
+        # entry (there is none) stops configure rather than go astray.
+        add_executable(${name} ALIAS ${group})
+        return()
+    endif()
+    norva_test_program(${name} ${T_SOURCES})
     if(T_INCLUDES)
         target_include_directories(${name} PRIVATE ${T_INCLUDES})
     endif()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} norva_testsupport norva_testexit GTest::gtest GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+endfunction()
+
+# The program and its ctest entry, run in build/testwork/NAME.
+function(norva_test_program name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE norva_testsupport norva_testexit GTest::gtest GTest::gmock)
     add_dependencies(${name} davevev)
     target_precompile_headers(${name} REUSE_FROM norva_testpch)
     target_compile_options(${name} PRIVATE ${NORVA_TEST_OPTIMISE})
@@ -84,6 +108,69 @@ function(norva_add_test name)
         ENVIRONMENT "NORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};NORVA_BINARY_DIR=${CMAKE_BINARY_DIR}"
         SKIP_RETURN_CODE 77
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+endfunction()
+
+# norva_test_group(GROUP PROGRAM...): the test programs PROGRAM..., added afterwards in this
+# folder by norva_add_test, are built into one program GROUP with one ctest entry, so a run
+# starts one process for all of them. Each case still runs in its own program's working
+# folder and records its skips under that program's name (testsupport/testgroup.h); the
+# cases keep their names. For programs that take no input, share no file and no test suite
+# (a suite with cases of two programs stops the run): their cases run one after another in
+# one process. Properties of the former programs' entries go on GROUP's, appended
+# (set_property(TEST GROUP APPEND PROPERTY FIXTURES_SETUP ...)): several programs' fixtures
+# meet there.
+function(norva_test_group group)
+    if(NOT NORVA_TESTS)
+        return()
+    endif()
+    norva_defer_finish()
+    norva_test_program(${group} ${CMAKE_CURRENT_BINARY_DIR}/${group}_programs.cpp)
+    foreach(member ${ARGN})
+        set_property(DIRECTORY PROPERTY NORVA_TEST_GROUP_OF_${member} ${group})
+    endforeach()
+    set_property(DIRECTORY PROPERTY NORVA_TEST_GROUP_MEMBERS_${group} ${ARGN})
+    # A deferred call reads its variables when it runs: the name goes in as text.
+    cmake_language(EVAL CODE
+        "cmake_language(DEFER DIRECTORY [[${CMAKE_CURRENT_SOURCE_DIR}]] CALL norva_finish_test_group [[${group}]])")
+endfunction()
+
+# norva_test_entry(VAR PROGRAM): VAR is the ctest entry that runs PROGRAM's cases in this
+# folder: its group's, or its own.
+function(norva_test_entry var program)
+    get_property(group DIRECTORY PROPERTY NORVA_TEST_GROUP_OF_${program})
+    if(group)
+        set(${var} ${group} PARENT_SCOPE)
+    else()
+        set(${var} ${program} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Writes GROUP's table of source files and programs once every member is in.
+function(norva_finish_test_group group)
+    get_property(members DIRECTORY PROPERTY NORVA_TEST_GROUP_MEMBERS_${group})
+    get_property(added DIRECTORY PROPERTY NORVA_TEST_GROUP_ADDED_${group})
+    foreach(member ${members})
+        if(NOT member IN_LIST added)
+            message(FATAL_ERROR "norva_test_group ${group}: no test program ${member} was added")
+        endif()
+    endforeach()
+    get_property(table DIRECTORY PROPERTY NORVA_TEST_GROUP_TABLE_${group})
+    string(REPLACE ";" "" table "${table}")
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${group}_programs.cpp CONTENT
+"// Made by norva_test_group: the source files of test group ${group} and their programs.
+#include \"testsupport/testgroup.h\"
+
+namespace {
+
+const testsupport::GroupMember kMembers[] = {
+${table}};
+
+struct Use {
+    Use() { testsupport::UseTestGroup(\"${CMAKE_BINARY_DIR}/testwork\", kMembers, sizeof kMembers / sizeof kMembers[0]); }
+} use;
+
+}  // namespace
+" @ONLY)
 endfunction()
 
 # norva_add_test_run(NAME PROGRAM [FILTER gtest-filter] [ENV VAR=value ...])
@@ -102,6 +189,39 @@ function(norva_add_test_run name program)
     add_test(NAME ${name} COMMAND ${program} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/testwork/${program})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${NORVA_TEST_TIMEOUT}
         ENVIRONMENT "${env};${R_ENV}" SKIP_RETURN_CODE 77 FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+endfunction()
+
+# norva_test_split(PROGRAM PART CASES): the cases of test program PROGRAM that the gtest
+# filter CASES selects run as a ctest entry PART of their own, judged and set up like
+# PROGRAM's entry (lane, locks, fixtures, labels, environment, failure patterns), and
+# PROGRAM's entry runs the rest. The two never run at once: they share PROGRAM's working
+# folder. Call it after PROGRAM's entry has all its properties.
+function(norva_test_split program part cases)
+    if(NOT NORVA_TESTS)
+        return()
+    endif()
+    get_test_property(${program} ENVIRONMENT env)
+    set(rest "-${cases}")
+    set(kept "")
+    foreach(entry ${env})
+        if(entry MATCHES "^GTEST_FILTER=-(.*)")
+            set(rest "-${CMAKE_MATCH_1}:${cases}")
+        elseif(entry MATCHES "^GTEST_FILTER=")
+            message(FATAL_ERROR "norva_test_split: ${program} already runs only ${entry}")
+        elseif(NOT entry MATCHES "^NORVA_(SOURCE|BINARY)_DIR=")
+            list(APPEND kept ${entry})
+        endif()
+    endforeach()
+    list(FILTER env EXCLUDE REGEX "^GTEST_FILTER=")
+    set_tests_properties(${program} PROPERTIES ENVIRONMENT "${env};GTEST_FILTER=${rest}")
+    norva_add_test_run(${part} ${program} FILTER ${cases} ENV ${kept})
+    foreach(property RESOURCE_GROUPS RESOURCE_LOCK FIXTURES_REQUIRED FIXTURES_SETUP LABELS FAIL_REGULAR_EXPRESSION TIMEOUT)
+        get_test_property(${program} ${property} value)
+        if(value)
+            set_tests_properties(${part} PROPERTIES ${property} "${value}")
+        endif()
+    endforeach()
+    set_property(TEST ${program} ${part} APPEND PROPERTY RESOURCE_LOCK testwork_${program})
 endfunction()
 
 # Tests that move the mouse, type or take the focus each run on an X display and a Wine

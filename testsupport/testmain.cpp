@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testsupport/testgroup.h"
+
 namespace {
 
 // ctest's SKIP_RETURN_CODE for every test program (cmake/NorvaTesting.cmake).
@@ -61,8 +63,10 @@ void RecordSkips(const testing::UnitTest &unit) {
         for (int t = 0; t < suite.total_test_count(); ++t) {
             const testing::TestInfo &info = *suite.GetTestInfo(t);
             if (!info.should_run() || !info.result()->Skipped()) continue;
-            std::fprintf(out, "%s\t%s.%s\t%s\n", program.c_str(), suite.name(), info.name(),
-                         SkipReason(*info.result()).c_str());
+            // A grouped program's case is recorded under the program it came from.
+            const std::string of = testsupport::GroupProgramOf(info);
+            std::fprintf(out, "%s\t%s.%s\t%s\n", of.empty() ? program.c_str() : of.c_str(), suite.name(),
+                         info.name(), SkipReason(*info.result()).c_str());
         }
     }
     std::fclose(out);

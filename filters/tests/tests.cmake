@@ -164,6 +164,9 @@ if(TARGET fltfiledlg_test)
     set_tests_properties(fltfiledlg_test PROPERTIES FIXTURES_REQUIRED filters_filedlg_samples
                                                     FIXTURES_SETUP filters_filedlg_results)
     set_tests_properties(filters_filedlg_check_py PROPERTIES FIXTURES_REQUIRED filters_filedlg_results)
+    # The two longest cases run as an entry of their own, on another lane.
+    norva_test_split(fltfiledlg_test fltfiledlg_preview_test
+        "FileDialogTest.ActionsHandOverRectangleAndResolutions:FileDialogTest.ChoosingFillsInformationAndPreview")
 endif()
 
 # The operations over the project's own libraries: BMP files of fltlibs_check.py in,

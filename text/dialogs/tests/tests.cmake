@@ -17,6 +17,8 @@ norva_add_test(charsheet_test SOURCES ${tests_dir}/charsheet_test.cpp LIBS norva
 
 # A dropped-down face list closes when another window takes the focus.
 norva_test_uses_input(charsheet_test)
+# The alignment page and the placement dialog run as an entry of their own, on another lane.
+norva_test_split(charsheet_test charsheet_align_test "AlignPage.*:PlacementDialog.*")
 
 # The font-name combo box made by a toolbar's item table.
 norva_add_test(fontcombobar_test SOURCES ${tests_dir}/fontcombobar_test.cpp LIBS norva_textdlg)
@@ -52,6 +54,8 @@ set_tests_properties(columnsdlg_test PROPERTIES FIXTURES_REQUIRED columns_cases)
 
 # The paragraph format sheet, its pages and the ruler strip, driven under the display.
 norva_add_test(parasheet_test SOURCES ${tests_dir}/parasheet_test.cpp LIBS norva_textdlg)
+# The tabs page runs as an entry of its own.
+norva_test_split(parasheet_test parasheet_tabs_test "TabsPage.*")
 
 # The proofing library's rule requests.
 norva_add_test(proofrdr_test SOURCES ${tests_dir}/proofrdr_test.cpp LIBS norva_textdlg)
