@@ -39,12 +39,6 @@ bool Meet(const WorldRect &a, const WorldRect &b) {
     return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
 }
 
-// The colour lens's transform from its record (least form until the colour library
-// offers one of its own: the general transform of the lens kind and rate).
-ClrXform *MakeLensTransform(const UdxLensRecord *lens) {
-    return ClrXformCreate2(&lens->color.first, lens->color.rate, lens->color.kind, &lens->color.second);
-}
-
 }  // namespace
 
 // ---- Modifiers ----
@@ -255,7 +249,9 @@ UdxLensRegion *UdxMakeLensRegion(const UdxLensRecord *lens, const GduShape *shap
     if (moved) region->AddModifier(new (std::nothrow) UdxMatrixModifier(key, &m));
     switch (lens->kind) {
     case UDX_LENS_COLOR:
-        if (ClrXform *x = MakeLensTransform(lens)) region->AddModifier(new (std::nothrow) UdxColorModifier(key, x));
+        if (ClrXform *x = ClrMakeLensTransform(&lens->color.first, lens->color.rate, lens->color.kind,
+                                               &lens->color.second))
+            region->AddModifier(new (std::nothrow) UdxColorModifier(key, x));
         break;
     case UDX_LENS_WIREFRAME:
         region->AddModifier(new (std::nothrow) UdxWireframeModifier(key, &lens->wireframe));

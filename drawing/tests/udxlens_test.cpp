@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -389,6 +390,178 @@ TEST(UdxLens, RectangleAndEllipseLensesInvertWhatLiesBeneath) {
                              },
                              1, {10, 30, 50, 70, 90},
                              [&](int x, int y) { return std::abs(std::hypot(x - 50, y - 50) - radius) <= 2; }),
+                  0);
+        BmpDestroy(image);
+    }
+}
+
+// ---- What each lens kind does to the colours beneath it ----
+
+struct Rgb3 {
+    int r, g, b;
+};
+
+Rgb3 Channels(const ClrColor &c) { return {c.comp[2], c.comp[1], c.comp[0]}; }
+
+// The colour transforms worked out per channel from their definitions: w is the weight
+// (amount / 4, 256 from 1000 on, -256 below -999), c1 the first colour's channel.
+int Weight(int amount) { return amount >= 1000 ? 256 : amount < -999 ? -256 : amount / 4; }
+int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int Luma(Rgb3 c) { return (c.r + c.g + c.b) / 3; }
+
+Rgb3 PerChannel(Rgb3 c, const std::function<int(int, int)> &f, Rgb3 first) {
+    return {f(c.r, first.r), f(c.g, first.g), f(c.b, first.b)};
+}
+
+// The spectral map: straight runs between eight control colours.
+Rgb3 Spectral(int index) {
+    const int at[8] = {0, 31, 69, 110, 156, 191, 235, 255};
+    const Rgb3 control[8] = {{255, 255, 255}, {0, 204, 255}, {102, 102, 204}, {153, 0, 153},
+                             {204, 51, 102},  {255, 102, 0}, {255, 255, 0},   {255, 255, 255}};
+    int s = 0;
+    while (index > at[s + 1]) ++s;
+    const int a = at[s], b = at[s + 1];
+    auto mix = [&](int from, int to) { return (from * (b - index) + to * (index - a)) / (b - a); };
+    return {mix(control[s].r, control[s + 1].r), mix(control[s].g, control[s + 1].g),
+            mix(control[s].b, control[s + 1].b)};
+}
+
+// A direct ramp of 256 steps from d to e, read at the luminance.
+Rgb3 Ramp(Rgb3 d, Rgb3 e, int h) {
+    if (h == 0) return d;
+    if (h == 255) return e;
+    auto step = [&](int from, int to) { return std::max(0, from + (to - from) * h / 255); };
+    return {step(d.r, e.r), step(d.g, e.g), step(d.b, e.b)};
+}
+
+struct Hsb {
+    int h, s, v;
+};
+
+Hsb ToHsb(Rgb3 c) {
+    const int mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
+    const int s = mx ? (mx - mn) * 255 / mx : 0;
+    if (!s) return {0, 0, mx};
+    const int d = mx - mn, r = (mx - c.r) * 65536 / d, g = (mx - c.g) * 65536 / d, b = (mx - c.b) * 65536 / d;
+    const int h = c.r == mx ? b - g : c.g == mx ? r - b + 2 * 65536 : g - r + 4 * 65536;
+    int hue = (h * 60 + 32768) >> 16;
+    if (hue < 0) hue += 360;
+    return {hue, s, mx};
+}
+
+Rgb3 ToRgb(Hsb c) {
+    if (!c.s) return {c.v, c.v, c.v};
+    const int s = c.s * 65536 / 255, f = (c.h % 60) * 65536 / 60, sector = (c.h / 60) % 6;
+    const int p = ((65536 - s) * c.v + 32768) >> 16;
+    const int q = ((65536 - ((s >> 1) * (f >> 1) >> 14)) * c.v + 32768) >> 16;
+    const int t = ((65536 - ((s >> 1) * ((65536 - f) >> 1) >> 14)) * c.v + 32768) >> 16;
+    const Rgb3 bySector[6] = {{c.v, t, p}, {q, c.v, p}, {p, c.v, t}, {p, q, c.v}, {t, p, c.v}, {c.v, p, q}};
+    return bySector[sector];
+}
+
+// A rainbow ramp of 256 steps round the hue circle (direction 1 or 2), read at h.
+Rgb3 RainbowRamp(Rgb3 first, Rgb3 last, int direction, int h) {
+    Hsb d = ToHsb(first), e = ToHsb(last);
+    if (direction == 1 && d.h < e.h) d.h += 360;
+    if (direction == 2 && e.h < d.h) e.h += 360;
+    if (d.h == e.h) (direction == 1 ? d.h : e.h) += 359;
+    auto step = [&](int from, int to) { return h == 0 ? from : h == 255 ? to : from + (to - from) * h / 255; };
+    Hsb c = {step(d.h, e.h), step(d.s, e.s), step(d.v, e.v)};
+    if (c.h >= 360) c.h -= 360;
+    return ToRgb(c);
+}
+
+UdxLensRecord ColourLensOf(uint32_t key, int mode, int rate, const ClrColor *first, const ClrColor *second) {
+    UdxLensRecord lens = {};
+    lens.kind = UDX_LENS_COLOR;
+    lens.key = key;
+    lens.color.kind = uint8_t(mode);
+    lens.color.rate = int16_t(rate);
+    if (first) lens.color.first = *first;  // else left unset: model 0
+    if (second) lens.color.second = *second;
+    return lens;
+}
+
+TEST(UdxLens, EachLensKindRecoloursWhatLiesBeneath) {
+    const ClrColor blue = Rgb(0, 0, 255), orange = Rgb(255, 128, 0), teal = Rgb(0, 100, 200), brown = Rgb(200, 100, 0),
+                   red = Rgb(200, 0, 0), green = Rgb(0, 160, 0);
+    UdxLensRecord wire = {};
+    wire.kind = UDX_LENS_WIREFRAME;
+    wire.key = 9;
+    wire.wireframe = {1, {}, 2, green};  // outlines removed, fills in green
+    UdxLensRecord fish = {};
+    fish.kind = UDX_LENS_FISHEYE;
+    fish.key = 9;
+    using Recolour = std::function<Rgb3(Rgb3)>;
+    const Recolour same = [](Rgb3 c) { return c; };
+    struct Row {
+        const char *name;
+        UdxLensRecord lens;
+        Recolour recolour;
+    } rows[] = {
+        {"tint halfway toward blue", ColourLensOf(9, 0, 500, &blue, nullptr),
+         [&](Rgb3 c) {
+             return PerChannel(c, [](int v, int c1) { return ((v * (256 - 125) + c1 * 125) >> 8) & 0xFF; },
+                               Channels(blue));
+         }},
+        // An unset lens colour is grey 128, not what a zeroed colour record converts to.
+        {"full tint toward an unset colour", ColourLensOf(9, 0, 1000, nullptr, nullptr),
+         [](Rgb3) { return Rgb3{128, 128, 128}; }},
+        {"filter through orange", ColourLensOf(9, 1, 600, &orange, nullptr),
+         [&](Rgb3 c) {
+             return PerChannel(c, [](int v, int c1) { return std::max(0, v - int(((255 - c1) * 150u) >> 8)); },
+                               Channels(orange));
+         }},
+        {"add teal", ColourLensOf(9, 2, 400, &teal, nullptr),
+         [&](Rgb3 c) {
+             return PerChannel(c, [](int v, int c1) { return std::min(255, v + int((c1 * 100u) >> 8)); }, Channels(teal));
+         }},
+        {"invert", ColourLensOf(9, 3, 0, nullptr, nullptr), [](Rgb3 c) { return Rgb3{255 - c.r, 255 - c.g, 255 - c.b}; }},
+        {"darken", ColourLensOf(9, 4, -400, nullptr, nullptr),
+         [](Rgb3 c) { return Rgb3{Clamp255(c.r - 100), Clamp255(c.g - 100), Clamp255(c.b - 100)}; }},
+        {"brightness -1000 is black", ColourLensOf(9, 4, -1000, nullptr, nullptr), [](Rgb3) { return Rgb3{0, 0, 0}; }},
+        {"grey tinted toward brown", ColourLensOf(9, 5, 0, &brown, nullptr),
+         [&](Rgb3 c) {
+             const int l = Luma(c);
+             return PerChannel(c, [l](int, int c1) { return (((l * (255 - c1)) >> 8) + c1) | 1; }, Channels(brown));
+         }},
+        {"add teal, second mode", ColourLensOf(9, 6, 1000, &teal, nullptr),
+         [&](Rgb3 c) { return PerChannel(c, [](int v, int c1) { return std::min(255, v + c1); }, Channels(teal)); }},
+        {"spectral map", ColourLensOf(9, 7, 200, nullptr, nullptr),
+         [](Rgb3 c) { return Spectral((Weight(200) + Luma(c)) % 256); }},
+        {"gradient map red to green", ColourLensOf(9, 8, 0, &red, &green),
+         [&](Rgb3 c) { return Ramp(Channels(red), Channels(green), Luma(c)); }},
+        // Without a second colour the map runs to black.
+        {"gradient map red to an unset colour", ColourLensOf(9, 8, 0, &red, nullptr),
+         [&](Rgb3 c) { return Ramp(Channels(red), {0, 0, 0}, Luma(c)); }},
+        {"rainbow map one way", ColourLensOf(9, 9, 0, &red, &green),
+         [&](Rgb3 c) { return RainbowRamp(Channels(red), Channels(green), 1, Luma(c)); }},
+        {"rainbow map the other way", ColourLensOf(9, 10, 0, &red, &green),
+         [&](Rgb3 c) { return RainbowRamp(Channels(red), Channels(green), 2, Luma(c)); }},
+        {"magnify by 1", MagnifyLens(9, 10), same},
+        {"fish-eye of strength 0", fish, same},
+        // The background beneath a wireframe lens is white; every fill takes its colour.
+        {"wireframe", wire, [&](Rgb3 c) { return c.r == 255 && c.g == 255 && c.b == 255 ? c : Channels(green); }},
+    };
+    for (Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        udxtest::RasterEnv env;
+        Scene scene;
+        // White shows right of x = 60: the lens also recolours the white it paints first.
+        scene.objects = {{Square(0, 0, 60, 99), Rgb(220, 30, 20)}, {Square(10, 10, 40, 40), Rgb(20, 40, 200)}};
+        scene.lenses = {{Square(30, 30, 80, 80), row.lens}};
+        BmpImage *image = TwoPasses(&scene);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(scene.keys, std::vector<uint32_t>{9});
+        const Square &lens = scene.lenses[0].first;
+        EXPECT_EQ(Mismatches(image,
+                             [&](int x, int y) {
+                                 const ClrColor plain = Plain(scene, x, y);
+                                 if (!Inside(lens, x, y)) return plain;
+                                 const Rgb3 c = row.recolour(Channels(plain));
+                                 return Rgb(c.r, c.g, c.b);
+                             },
+                             1, {10, 30, 40, 60, 80}),
                   0);
         BmpDestroy(image);
     }

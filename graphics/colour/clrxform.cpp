@@ -180,6 +180,12 @@ ClrXform *ClrXformCreate2(const ClrColor *first, int amount, int kind, const Clr
     return x;
 }
 
+ClrXform *ClrMakeLensTransform(const ClrColor *first, int amount, int kind, const ClrColor *second) {
+    // A lens record always carries both colour fields; the player leaves an unstored one zeroed.
+    auto given = [](const ClrColor *c) { return c != nullptr && c->model != 0 ? c : nullptr; };
+    return ClrXformCreate2(given(first), amount, kind, given(second));
+}
+
 void ClrXformSetup(ClrXform *x) {
     if (x == nullptr) return;
     if (x->amount >= 1000) {

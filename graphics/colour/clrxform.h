@@ -50,6 +50,11 @@ struct ClrChain {
 /* Null without memory. Without a first colour it is grey 128; without a second, black. */
 ClrXform *ClrXformCreate(const ClrColor *first, int amount, int kind);
 ClrXform *ClrXformCreate2(const ClrColor *first, int amount, int kind, const ClrColor *second);
+/* The transform of a colour lens: the lens mode is the kind, its rate the amount. A
+ * colour record of model 0 is a lens colour left unset and counts as none (first colour
+ * grey 128, second black), not as the colour model 0 converts to. Null without memory;
+ * freed with ClrXformDestroy. */
+ClrXform *ClrMakeLensTransform(const ClrColor *first, int amount, int kind, const ClrColor *second);
 /* Derives weight and rest from the amount and picks the kind's procedure. */
 void ClrXformSetup(ClrXform *xform);
 /* Same fields, no gradient table (rebuilt on use); null without memory. */

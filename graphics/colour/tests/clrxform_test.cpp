@@ -41,6 +41,34 @@ TEST_F(Xform, WeightFromAmount) {
     }
 }
 
+// A lens record carries both colour fields; one left zeroed (model 0) is no colour.
+TEST_F(Xform, LensTransformTakesUnsetColoursAsNone) {
+    const ClrColor unset = {}, teal = Rgb(0, 100, 200), white = Rgb(255, 255, 255);
+    const struct {
+        const char *name;
+        const ClrColor *first, *second;
+        int red1, blue1, red2, blue2;
+    } cases[] = {
+        {"both set", &teal, &white, 0, 200, 255, 255},
+        {"both unset", &unset, &unset, 128, 128, 0, 0},
+        {"both null", nullptr, nullptr, 128, 128, 0, 0},
+        {"second unset", &white, &unset, 255, 255, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClrXform *x = ClrMakeLensTransform(c.first, 500, CLR_XFORM_GRADIENT, c.second);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->kind, CLR_XFORM_GRADIENT);
+        EXPECT_EQ(x->weight, 125);
+        EXPECT_EQ(x->key, 0u);
+        EXPECT_EQ(x->red1, c.red1);
+        EXPECT_EQ(x->blue1, c.blue1);
+        EXPECT_EQ(x->red2, c.red2);
+        EXPECT_EQ(x->blue2, c.blue2);
+        ClrXformDestroy(x);
+    }
+}
+
 TEST_F(Xform, KindsOfTheRules) {
     const ClrColor red = Rgb(200, 10, 60);
     uint8_t row[6] = {1, 2, 3, 250, 128, 7};
