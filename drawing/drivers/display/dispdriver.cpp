@@ -597,6 +597,57 @@ struct DevicePattern {
     }
 };
 
+// Fills the polygons (the context's units) with the pattern as one one-bit picture over
+// their box, anchored where the brush would be, clipped to them. The picture's pixels are
+// the context's device units, which are the DC's logical units.
+int PatternPictureInPath(CGIContext *cgi, const DevicePattern &d, COLORREF fore, COLORREF back,
+                         const POINT *points, const std::vector<INT> &counts, uint32_t total) {
+    std::vector<POINT> device(points, points + total);
+    CGILPtoDP(cgi, device.data(), device.data(), static_cast<int>(total));
+    RECT box = {device[0].x, device[0].y, device[0].x + 1, device[0].y + 1};
+    for (const POINT &p : device) {
+        box.left = std::min(box.left, p.x), box.top = std::min(box.top, p.y);
+        box.right = std::max<LONG>(box.right, p.x + 1), box.bottom = std::max<LONG>(box.bottom, p.y + 1);
+    }
+    HDC hdc = cgi->hdc;
+    RECT clip;
+    if (GetClipBox(hdc, &clip) == NULLREGION) return UDX_OK;
+    InflateRect(&clip, 1, 1);
+    if (!IntersectRect(&box, &box, &clip)) return UDX_OK;
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    if (int64_t(w) * h > (int64_t(1) << 26)) return UDX_ERR_NO_MEMORY;
+    const int32_t stride = ((w + 31) / 32) * 4;
+    std::vector<uint8_t> block(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD) + size_t(stride) * h);
+    BITMAPINFO *info = reinterpret_cast<BITMAPINFO *>(block.data());
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = w;
+    info->bmiHeader.biHeight = h;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 1;
+    RGBQUAD *table = reinterpret_cast<RGBQUAD *>(block.data() + sizeof(BITMAPINFOHEADER));
+    table[0] = {GetBValue(fore), GetGValue(fore), GetRValue(fore), 0};
+    table[1] = {GetBValue(back), GetGValue(back), GetRValue(back), 0};
+    uint8_t *bits = reinterpret_cast<uint8_t *>(table + 2);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *row = bits + static_cast<intptr_t>(h - 1 - y) * stride;
+        for (int32_t x = 0; x < w; ++x)
+            if (d.Bit(box.left + x, box.top + y)) row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+    }
+    // The clip region is made on the device.
+    LPtoDP(hdc, device.data(), static_cast<int>(total));
+    int result = UDX_ERR_FAILED;
+    const int saved = SaveDC(hdc);
+    HRGN path = CreatePolyPolygonRgn(device.data(), counts.data(), static_cast<int>(counts.size()),
+                                     GetPolyFillMode(hdc));
+    if (path && ExtSelectClipRgn(hdc, path, RGN_AND) != ERROR) {
+        if (StretchDIBits(hdc, box.left, box.top, w, h, 0, 0, w, h, bits, info, DIB_RGB_COLORS, SRCCOPY) != 0)
+            result = UDX_OK;
+    }
+    if (path) DeleteObject(path);
+    RestoreDC(hdc, saved);
+    return result;
+}
+
 }  // namespace
 
 int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *tile, int count, const POINT *points,
@@ -664,18 +715,37 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
         }
         GlobalUnlock(dib);
     }
+    if (!dib) {
+        MemUnlock(handle);
+        return sound ? UDX_ERR_NO_MEMORY : UDX_ERR_FAILED;
+    }
+    uint32_t total = 0;
+    int polygons = 0;
+    if (!GduFlattenPathToPolygons(this, nodes, points, count, options_->flattenLevel, points_, counts_, &total,
+                                  &polygons, nullptr, nullptr) ||
+        polygons < 1) {
+        MemUnlock(handle);
+        GlobalFree(dib);
+        return UDX_OK;
+    }
+    std::vector<INT> counts(counts_, counts_ + polygons);
+    // A printer's driver may take no pattern brush but its own 8 by 8 (Wine's PostScript
+    // driver writes a larger one past its buffer and draws it in the text colours): there
+    // the pattern is laid as one picture over the path's box, clipped to the path.
+    if (GetObjectType(cgi->hdc) == OBJ_DC && GetDeviceCaps(cgi->hdc, TECHNOLOGY) == DT_RASPRINTER) {
+        SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
+        const COLORREF fore = ClrToRgbColorRef(color1, 0), back = ClrToRgbColorRef(color2, 0);
+        const int result = PatternPictureInPath(cgi, d, fore, back, points_, counts, total);
+        MemUnlock(handle);
+        GlobalFree(dib);
+        return result;
+    }
     MemUnlock(handle);
-    if (!dib) return sound ? UDX_ERR_NO_MEMORY : UDX_ERR_FAILED;
     HBRUSH brush = CreateDIBPatternBrush(dib, DIB_RGB_COLORS);
     GlobalFree(dib);
     if (!brush) return UDX_ERR_FAILED;
-    uint32_t total = 0;
-    int polygons = 0;
     int result = UDX_OK;
-    if (GduFlattenPathToPolygons(this, nodes, points, count, options_->flattenLevel, points_, counts_, &total,
-                                 &polygons, nullptr, nullptr) &&
-        polygons > 0) {
-        std::vector<INT> counts(counts_, counts_ + polygons);
+    {
         HGDIOBJ oldBrush = SelectObject(cgi->hdc, brush);
         HGDIOBJ oldPen = SelectObject(cgi->hdc, GetStockObject(NULL_PEN));
         SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
