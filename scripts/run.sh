@@ -69,8 +69,10 @@ cd "$WORK"
 rm -f ./*.bmp ./*.wmf map.log map.stg
 # The user's annotations, made with the server's own tools in its own window (thousandths
 # of the view): a rectangle given a fountain fill and a dashed outline and an ellipse, both
-# on the map, and a line of graphic text below them. (The ellipse keeps its plain fill: a
-# two-colour pattern fill, "ellipse:...:pattern", ends the server while it prints.)
+# on the map, and a line of graphic text below them. (The ellipse keeps its plain fill: with
+# a two-colour pattern, "ellipse:...:pattern", the page prints as the view shows it, but the
+# container's metafile plays the pattern brush in the player's pixels, about three times
+# the view's squares, and the page then differs from map.png where the ellipse is.)
 ANNOTATIONS='rect:100,330,330,560:fountain,dashed;ellipse:400,560,640,800;text:60,850,700,960:Norva Map'
 PRINTED_PS="$WORK/map_printed.ps"
 run_container() {
