@@ -65,6 +65,14 @@ wine_session_boot() {
     wine sc query RpcSs >/dev/null 2>&1 </dev/null
 }
 
+# Whether the prefix's saved user settings have the line in the key (user.reg's text).
+wine_user_setting() {
+    KEY="[$1]" LINE="$2" awk '
+        index($0, "[") == 1 { inside = index($0, ENVIRON["KEY"]) == 1; next }
+        inside && $0 == ENVIRON["LINE"] { found = 1 }
+        END { exit found ? 0 : 1 }' "$WINEPREFIX/user.reg" 2>/dev/null
+}
+
 # Starts the prefix's server to stay up. A server of the previous session may still be
 # ending (`wineserver -k` returns before it is gone): it is waited for and asked again,
 # rather than failing the caller's script.
@@ -128,9 +136,14 @@ wine_session_start() {
     fi
     # Without a window manager every hide/destroy of a top-level window waits 2 s
     # unless Wine manages the windows itself.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
     # A crashing program must end at once, not wait on the debugger's crash dialog.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+    # Each `wine reg` costs a few seconds: a prefix that has both settings is left alone.
+    if ! wine_user_setting 'Software\\Wine\\X11 Driver' '"Managed"="N"'; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
+    fi
+    if ! wine_user_setting 'Software\\Wine\\WineDbg' '"ShowCrashDialog"=dword:00000000'; then
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+    fi
     # Two service managers in one prefix (a second start racing the first on a loaded
     # machine) leave OLE's RPC service answering neither, and every start of an OLE server
     # then hangs: start the prefix again until one manager serves it.
