@@ -68,10 +68,9 @@ CLSID='{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
 cd "$WORK"
 rm -f ./*.bmp ./*.wmf map.log map.stg
 # The user's annotations, made with the server's own tools in its own window (thousandths
-# of the view): a rectangle given a fountain fill and a dashed outline and an ellipse, both
-# on the map, and a line of graphic text below them. (The ellipse keeps its plain fill: a
-# two-colour pattern fill, "ellipse:...:pattern", ends the server while it prints.)
-ANNOTATIONS='rect:100,330,330,560:fountain,dashed;ellipse:400,560,640,800;text:60,850,700,960:Norva Map'
+# of the view): a rectangle given a fountain fill and a dashed outline and an ellipse given
+# a two-colour pattern fill, both on the map, and a line of graphic text below them.
+ANNOTATIONS='rect:100,330,330,560:fountain,dashed;ellipse:400,560,640,800:pattern;text:60,850,700,960:Norva Map'
 PRINTED_PS="$WORK/map_printed.ps"
 run_container() {
     rm -f "$PRINTED_PS"

@@ -50,11 +50,36 @@ wine_session_lanes() {
 wine_service_managers() {
     local n=0 pid
     for pid in $(pgrep -f 'services\.exe'); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
             n=$((n + 1))
         fi
     done
     echo "$n"
+}
+
+# Boots the prefix's session. The first program of a session boots it by itself (the loader
+# runs wineboot --init and waits for it), so a `wineboot -i` on top inits it twice and starts a
+# second service manager. Booting through a query of the RPC service instead returns only
+# once the one service manager answers on its pipe.
+wine_session_boot() {
+    wine sc query RpcSs >/dev/null 2>&1 </dev/null
+}
+
+# Whether the prefix's saved user settings have the line in the key (user.reg's text).
+wine_user_setting() {
+    KEY="[$1]" LINE="$2" awk '
+        index($0, "[") == 1 { inside = index($0, ENVIRON["KEY"]) == 1; next }
+        inside && $0 == ENVIRON["LINE"] { found = 1 }
+        END { exit found ? 0 : 1 }' "$WINEPREFIX/user.reg" 2>/dev/null
+}
+
+# Starts the prefix's server to stay up. A server of the previous session may still be
+# ending (`wineserver -k` returns before it is gone): it is waited for and asked again,
+# rather than failing the caller's script.
+wine_server_persist() {
+    wineserver -p >/dev/null 2>&1 && return 0
+    wineserver -w >/dev/null 2>&1 || true
+    wineserver -p >/dev/null 2>&1 || true
 }
 
 wine_session_start() {
@@ -89,20 +114,20 @@ wine_session_start() {
     mkdir -p "$WINEPREFIX"
     # Keep the server (and the services it starts) alive for the whole run, so that
     # test processes start fast and ctest never waits on inherited output pipes.
-    wineserver -p >/dev/null 2>&1
-    wineboot -i >/dev/null 2>&1 </dev/null || true
+    wine_server_persist
     if [ "$fresh" = 1 ]; then
+        wineboot -i >/dev/null 2>&1 </dev/null || true
         # In the session that makes a prefix, OLE's RPC service never serves: start
         # the prefix once more so local servers can register their class objects.
         wineserver -k >/dev/null 2>&1 || true
-        wineserver -p >/dev/null 2>&1
-        wineboot >/dev/null 2>&1 </dev/null || true
+        wine_server_persist
     fi
+    wine_session_boot || true
     # A prefix whose start was cut short lacks its system files, and every program
     # would then fail to load kernel32: start it once more before giving up.
     if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
         wineserver -k >/dev/null 2>&1 || true
-        wineserver -p >/dev/null 2>&1
+        wine_server_persist
         wineboot -u >/dev/null 2>&1 </dev/null || true
     fi
     if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
@@ -111,9 +136,14 @@ wine_session_start() {
     fi
     # Without a window manager every hide/destroy of a top-level window waits 2 s
     # unless Wine manages the windows itself.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
     # A crashing program must end at once, not wait on the debugger's crash dialog.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+    # Each `wine reg` costs a few seconds: a prefix that has both settings is left alone.
+    if ! wine_user_setting 'Software\\Wine\\X11 Driver' '"Managed"="N"'; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null
+    fi
+    if ! wine_user_setting 'Software\\Wine\\WineDbg' '"ShowCrashDialog"=dword:00000000'; then
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+    fi
     # Two service managers in one prefix (a second start racing the first on a loaded
     # machine) leave OLE's RPC service answering neither, and every start of an OLE server
     # then hangs: start the prefix again until one manager serves it.
@@ -122,8 +152,8 @@ wine_session_start() {
         [ "$(wine_service_managers)" -le 1 ] && break
         echo "wine-session: $(wine_service_managers) service managers in the prefix; starting it again" >&2
         wineserver -k >/dev/null 2>&1 || true
-        wineserver -p >/dev/null 2>&1
-        wineboot >/dev/null 2>&1 </dev/null || true
+        wine_server_persist
+        wine_session_boot || true
     done
     # The default desktop stays open for the session (testsupport/deskhold.cpp): a desktop
     # started again in mid-run empties the clipboard under a test that just filled it.

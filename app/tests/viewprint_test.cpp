@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -22,8 +23,10 @@
 #include "app/tests/doctestenv.h"
 #include "fills/fills.h"
 #include "objects/objects.h"
+#include "fills/patlib.h"
 #include "resources/resource.h"
 #include "testsupport/msgboxes.h"
+#include "testsupport/patternblock.h"
 #include "testsupport/standinprinter.h"
 #include "testsupport/surface.h"
 
@@ -160,6 +163,60 @@ TEST_F(ViewPrint, ThePrintPathWritesOnePageOfTheFittedMapWithItsAnnotations) {
     std::ofstream(WorkDir() + "\\viewprint.txt")
         << "view " << kW << " " << kH << "\npage " << pageW << " " << pageH << "\nannotation " << kAnnotation.left
         << " " << kAnnotation.top << " " << kAnnotation.right << " " << kAnnotation.bottom << "\n";
+}
+
+// A two-colour pattern on paper: an ellipse over the map filled with a checker of
+// quarter-inch squares (blue and green, a half-inch tile). The printer's driver takes
+// a pattern brush only as its own 8 by 8 in the text colours (and writes a larger one
+// past its buffer), so the fill reaches it as a picture clipped to the path.
+// viewprint_check.py finds both colours inside the ellipse, in squares of the tile's
+// size, and neither in the corners of its box.
+TEST_F(ViewPrint, APatternFilledEllipsePrintsItsPatternInsideItsPath) {
+    // Four by four squares in an 8 by 8 block.
+    const MemHandle checker = testsupport::PatternBlock(8, 8, [](int x, int y) { return (x < 4) != (y < 4); });
+    ASSERT_NE(checker, 0u);
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_MONOBITMAP1;
+    fill.twoColor.pattern = PatLibIntern(checker);
+    fill.twoColor.tileWidth = fill.twoColor.tileHeight = 127000;
+    fill.twoColor.foreground = {CLR_RGB, 5, 0, {255, 0, 0, 0}};  // blue, green, red
+    fill.twoColor.background = {CLR_RGB, 5, 0, {0, 128, 0, 0}};
+    // Left of the rectangle, on the map.
+    const RECT ellipse = {20, 70, 220, 250};
+    WGraphicObject *rectangle = doc_->m_annotations->GetChild(0);
+    attributes_.CreateShapeObject(new WGeoEllipse(RECT{Units(ellipse.left, dpiX_), -Units(ellipse.top, dpiY_),
+                                                       Units(ellipse.right, dpiX_), -Units(ellipse.bottom, dpiY_)}));
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
+    WGraphicObject *shape = doc_->m_annotations->GetChild(0);
+    if (shape == rectangle) shape = doc_->m_annotations->GetChild(1);
+    shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &fill, 1));
+
+    const std::string port = WorkDir() + "\\viewprint_pattern.prn";
+    DeleteFileA(port.c_str());
+    testsupport::StandInPrinter printer("Norva Pattern Printer", port);
+    ASSERT_TRUE(printer.ok()) << printer.error();
+    CPrintInfo info;
+    info.m_pd.hDC = CreateDCA(nullptr, printer.name().c_str(), nullptr, nullptr);
+    ASSERT_NE(info.m_pd.hDC, nullptr);
+    ASSERT_TRUE(view_->OnPreparePrinting(&info));
+    CDC dc;
+    ASSERT_TRUE(dc.Attach(info.m_pd.hDC));
+    info.m_pd.hDC = nullptr;
+    ASSERT_TRUE(view_->PrintDocument(&dc, &info));
+    dc.DeleteDC();
+    const std::string ps = testsupport::PrintedOrSpooledText(port);
+    ASSERT_NE(ps.find("%%EOF"), std::string::npos) << "a whole job";
+    std::ofstream(WorkDir() + "\\viewprint_pattern.ps", std::ios::binary)
+        .write(ps.data(), static_cast<std::streamsize>(ps.size()));
+    DibSurface view(kW, kH);
+    DrawViewInto(view);
+    ASSERT_TRUE(view.saveBmp(WorkDir() + "\\viewprint_pattern_view.bmp"));
+    EXPECT_GT(view.count(RGB(0, 0, 255), ellipse.left, ellipse.top, ellipse.right, ellipse.bottom), 5000)
+        << "the pattern on screen";
+    std::ofstream(WorkDir() + "\\viewprint_pattern.txt")
+        << "view " << kW << " " << kH << "\nellipse " << ellipse.left << " " << ellipse.top << " " << ellipse.right
+        << " " << ellipse.bottom << "\nsquare " << MulDiv(127000 / 2, dpiX_, 254000) << "\n";
 }
 
 // The preview's page: the same drawing scaled into the page rectangle, with the

@@ -587,6 +587,143 @@ struct DevicePattern {
     }
 };
 
+// The points (the context's units) on its device, and the box of device pixels they cover.
+RECT DeviceBox(CGIContext *cgi, const POINT *points, uint32_t total, std::vector<POINT> *device) {
+    device->assign(points, points + total);
+    CGILPtoDP(cgi, device->data(), device->data(), static_cast<int>(total));
+    RECT box = {(*device)[0].x, (*device)[0].y, (*device)[0].x + 1, (*device)[0].y + 1};
+    for (const POINT &p : *device) {
+        box.left = std::min(box.left, p.x), box.top = std::min(box.top, p.y);
+        box.right = std::max<LONG>(box.right, p.x + 1), box.bottom = std::max<LONG>(box.bottom, p.y + 1);
+    }
+    return box;
+}
+
+// Fills the polygons (the context's units) with the pattern as one one-bit picture over
+// their box, anchored where the brush would be, clipped to them. The picture's pixels are
+// the context's device units, which are the DC's logical units.
+int PatternPictureInPath(CGIContext *cgi, const DevicePattern &d, COLORREF fore, COLORREF back,
+                         const POINT *points, const std::vector<INT> &counts, uint32_t total) {
+    std::vector<POINT> device;
+    RECT box = DeviceBox(cgi, points, total, &device);
+    HDC hdc = cgi->hdc;
+    RECT clip;
+    if (GetClipBox(hdc, &clip) == NULLREGION) return UDX_OK;
+    InflateRect(&clip, 1, 1);
+    if (!IntersectRect(&box, &box, &clip)) return UDX_OK;
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    if (int64_t(w) * h > (int64_t(1) << 26)) return UDX_ERR_NO_MEMORY;
+    const int32_t stride = ((w + 31) / 32) * 4;
+    std::vector<uint8_t> block(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD) + size_t(stride) * h);
+    BITMAPINFO *info = reinterpret_cast<BITMAPINFO *>(block.data());
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = w;
+    info->bmiHeader.biHeight = h;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 1;
+    RGBQUAD *table = reinterpret_cast<RGBQUAD *>(block.data() + sizeof(BITMAPINFOHEADER));
+    table[0] = {GetBValue(fore), GetGValue(fore), GetRValue(fore), 0};
+    table[1] = {GetBValue(back), GetGValue(back), GetRValue(back), 0};
+    uint8_t *bits = reinterpret_cast<uint8_t *>(table + 2);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *row = bits + static_cast<intptr_t>(h - 1 - y) * stride;
+        for (int32_t x = 0; x < w; ++x)
+            if (d.Bit(box.left + x, box.top + y)) row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+    }
+    // The clip region is made on the device.
+    LPtoDP(hdc, device.data(), static_cast<int>(total));
+    int result = UDX_ERR_FAILED;
+    const int saved = SaveDC(hdc);
+    HRGN path = CreatePolyPolygonRgn(device.data(), counts.data(), static_cast<int>(counts.size()),
+                                     GetPolyFillMode(hdc));
+    if (path && ExtSelectClipRgn(hdc, path, RGN_AND) != ERROR) {
+        if (StretchDIBits(hdc, box.left, box.top, w, h, 0, 0, w, h, bits, info, DIB_RGB_COLORS, SRCCOPY) != 0)
+            result = UDX_OK;
+    }
+    if (path) DeleteObject(path);
+    RestoreDC(hdc, saved);
+    return result;
+}
+
+// The pattern's foreground over the box (device units) as rectangles in the context's
+// units, five points each: runs of clear bits along a row, a run kept growing down while
+// the rows below repeat it.
+void PatternForegroundRects(CGIContext *cgi, const DevicePattern &d, const RECT &box, std::vector<POINT> *points,
+                            std::vector<uint8_t> *nodes, size_t limit) {
+    std::vector<std::pair<int32_t, int32_t>> open, row;
+    int32_t openTop = box.top;
+    auto close = [&](int32_t bottom) {
+        for (const auto &run : open) {
+            POINT c[2] = {{run.first, openTop}, {run.second, bottom}};
+            CGIDPtoLP(cgi, c, c, 2);
+            const POINT r[5] = {{c[0].x, c[0].y}, {c[1].x, c[0].y}, {c[1].x, c[1].y}, {c[0].x, c[1].y}, {c[0].x, c[0].y}};
+            points->insert(points->end(), r, r + 5);
+            const uint8_t n[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+            nodes->insert(nodes->end(), n, n + 5);
+        }
+    };
+    for (int32_t y = box.top; y <= box.bottom && points->size() <= limit; ++y) {
+        row.clear();
+        if (y < box.bottom)
+            for (int32_t x = box.left; x < box.right;) {
+                if (d.Bit(x, y)) {
+                    ++x;
+                    continue;
+                }
+                const int32_t start = x;
+                while (x < box.right && !d.Bit(x, y)) ++x;
+                row.emplace_back(start, x);
+            }
+        if (row != open || y == box.bottom) {
+            close(y);
+            open = row;
+            openTop = y;
+        }
+    }
+}
+
+// A metafile keeps a brush's pixels as the player's at whatever size it plays the
+// picture: there the pattern is drawn as shapes, which scale with it. The path in the
+// background colour, then the foreground's rectangles over its box cut to the path by the
+// clip filter. UDX_ERR_FAILED, nothing drawn, when the shapes would be too many.
+int PatternAsShapes(UdxDevice *clip, UdxDevice *driver, CGIContext *cgi, const DevicePattern &d, int count,
+                    const POINT *points, const uint8_t *nodes, const ClrColor *color1, const ClrColor *color2,
+                    const WorldRect *bounds, const POINT *flat, uint32_t total) {
+    std::vector<POINT> device;
+    const RECT box = DeviceBox(cgi, flat, total, &device);
+    constexpr size_t kMostPoints = 5 * 20000;
+    std::vector<POINT> rects;
+    std::vector<uint8_t> rectNodes;
+    PatternForegroundRects(cgi, d, box, &rects, &rectNodes, kMostPoints);
+    if (rects.size() > kMostPoints) return UDX_ERR_FAILED;
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_UNIFORM;
+    fill.uniform.color = *color2;
+    const UdxStyle style = {&fill, nullptr, nullptr, nullptr, nullptr};
+    const GduShape shape = UdxPathShape(count, points, nodes);
+    if (clip->AddClippingRegion(&shape, 1, 1) != UDX_OK) return UDX_ERR_FAILED;
+    int result = driver->PolyCurve(&style, count, points, nodes, bounds, nullptr);
+    if (result != UDX_OK || rects.empty()) {
+        clip->RemoveLastClippingRegion();
+        return result;
+    }
+    fill.uniform.color = *color1;
+    WorldRect covered = bounds ? *bounds : WorldRect{rects[0].x, rects[0].y, rects[0].x, rects[0].y};
+    const bool yUp = !bounds || bounds->top >= bounds->bottom;
+    for (const POINT &p : rects) {
+        const int32_t x = p.x, y = p.y;
+        covered.left = std::min(covered.left, x), covered.right = std::max(covered.right, x);
+        if (yUp)
+            covered.top = std::max(covered.top, y), covered.bottom = std::min(covered.bottom, y);
+        else
+            covered.top = std::min(covered.top, y), covered.bottom = std::max(covered.bottom, y);
+    }
+    result = clip->PolyCurve(&style, static_cast<int>(rects.size()), rects.data(), rectNodes.data(), &covered, nullptr);
+    clip->RemoveLastClippingRegion();
+    return result;
+}
+
 }  // namespace
 
 int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *tile, int count, const POINT *points,
@@ -654,18 +791,56 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
         }
         GlobalUnlock(dib);
     }
+    if (!dib) {
+        MemUnlock(handle);
+        return sound ? UDX_ERR_NO_MEMORY : UDX_ERR_FAILED;
+    }
+    uint32_t total = 0;
+    int polygons = 0;
+    if (!GduFlattenPathToPolygons(this, nodes, points, count, options_->flattenLevel, points_, counts_, &total,
+                                  &polygons, nullptr, nullptr) ||
+        polygons < 1) {
+        MemUnlock(handle);
+        GlobalFree(dib);
+        return UDX_OK;
+    }
+    std::vector<INT> counts(counts_, counts_ + polygons);
+    const DWORD kind = GetObjectType(cgi->hdc);
+    UdxDevice *before = (kind == OBJ_METADC || kind == OBJ_ENHMETADC) ? FindPredecessor() : nullptr;
+    if (before) {
+        // A clip filter of its own, directly in front of this driver for the pattern's
+        // shapes: the metafile context keeps no clip of its own.
+        UdxFilterArgs args = {};
+        UdxDevice *clip = UdxMakeFilter(UDX_FILTER_CLIP, owner_, this, &args);
+        int result = UDX_ERR_FAILED;
+        if (clip) {
+            before->InsertAfter(clip);
+            result = PatternAsShapes(clip, this, cgi, d, count, points, nodes, color1, color2, bounds, points_, total);
+            delete before->RemoveNext();
+        }
+        if (result != UDX_ERR_FAILED) {
+            MemUnlock(handle);
+            GlobalFree(dib);
+            return result;
+        }
+    }
+    // A printer's driver may take no pattern brush but its own 8 by 8 (Wine's PostScript
+    // driver writes a larger one past its buffer and draws it in the text colours): there
+    // the pattern is laid as one picture over the path's box, clipped to the path.
+    if (kind == OBJ_DC && GetDeviceCaps(cgi->hdc, TECHNOLOGY) == DT_RASPRINTER) {
+        SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
+        const COLORREF fore = ClrToRgbColorRef(color1, 0), back = ClrToRgbColorRef(color2, 0);
+        const int result = PatternPictureInPath(cgi, d, fore, back, points_, counts, total);
+        MemUnlock(handle);
+        GlobalFree(dib);
+        return result;
+    }
     MemUnlock(handle);
-    if (!dib) return sound ? UDX_ERR_NO_MEMORY : UDX_ERR_FAILED;
     HBRUSH brush = CreateDIBPatternBrush(dib, DIB_RGB_COLORS);
     GlobalFree(dib);
     if (!brush) return UDX_ERR_FAILED;
-    uint32_t total = 0;
-    int polygons = 0;
     int result = UDX_OK;
-    if (GduFlattenPathToPolygons(this, nodes, points, count, options_->flattenLevel, points_, counts_, &total,
-                                 &polygons, nullptr, nullptr) &&
-        polygons > 0) {
-        std::vector<INT> counts(counts_, counts_ + polygons);
+    {
         HGDIOBJ oldBrush = SelectObject(cgi->hdc, brush);
         HGDIOBJ oldPen = SelectObject(cgi->hdc, GetStockObject(NULL_PEN));
         SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);

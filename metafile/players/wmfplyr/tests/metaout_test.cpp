@@ -394,6 +394,43 @@ TEST_F(MetafileOutput, AClippedPatternFillStaysInsideItsClip) {
     EXPECT_EQ(0, Differing(Pixels(want.size(), 0xFFFFFF), got, right));
 }
 
+// A container plays the picture at its own size: played at half size, the house's checker
+// has squares of half the size (a pattern brush would keep the player's pixels, 8 of
+// them a square at any size), and the fill keeps to the house.
+TEST_F(MetafileOutput, APatternPlayedAtHalfSizeHasSquaresOfHalfTheSize) {
+    CGIContext *cgi = WindowsMetafileContext();
+    ASSERT_NE(nullptr, cgi);
+    RecordScene(cgi, [&](UdxFront *ctx) { DrawHouse(ctx, kMetaUnit, pattern); });
+    HMETAFILE wmf = CloseMetaFile(CGIDetachDC(cgi));
+    ASSERT_NE(nullptr, wmf);
+    testsupport::DibSurface s(kSize, kSize);
+    SetMapMode(s.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(s.dc(), kSize, kSize, nullptr);
+    SetViewportExtEx(s.dc(), kSize / 2, kSize / 2, nullptr);
+    EXPECT_TRUE(PlayMetaFile(s.dc(), wmf));
+    DeleteMetaFile(wmf);
+    const Pixels got = SurfacePixels(s);
+    SavePixels(got, "half-wmf-platform.bmp");
+    // Runs of the blue along a row through the house's walls (x 5 to 45 at half size).
+    std::vector<int> runs;
+    int run = 0;
+    for (int x = 7; x < 43; ++x) {
+        const bool blue = got[30 * kSize + x] == 0x0000A0;
+        if (blue) ++run;
+        if ((!blue || x == 42) && run > 0) runs.push_back(run), run = 0;
+    }
+    ASSERT_GE(runs.size(), 3u);
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(runs[runs.size() / 2], 4) << "blue runs " << runs.size();
+    // Nothing of the checker outside the house's box.
+    int outside = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if ((x < 4 || x > 46 || y < 4 || y > 46) && (got[y * kSize + x] == 0x0000A0 || got[y * kSize + x] == 0xFFE600))
+                ++outside;
+    EXPECT_EQ(outside, 0);
+}
+
 // The tolerance sees a missing, turned over or recoloured element in every box.
 TEST_F(MetafileOutput, TheToleranceCatchesWrongElements) {
     Page display;
