@@ -387,7 +387,7 @@ struct Context {
 using gdudraw::Rgb;
 
 /* A coordinate after a trip through the variant. */
-int32_t Trip(int32_t v, int wide) { return wide ? v : (v / 254) * 254; }
+inline int32_t Trip(int32_t v, int wide) { return wide ? v : (v / 254) * 254; }
 
 struct Sample {
     Bytes bytes;
