@@ -266,7 +266,8 @@ def check_pictures(directory, drawn):
     the server drew before the save and after the reload (getdata_first,
     getdata_running). The presentation's units span the layout's extent, so a
     rectangle dragged at view pixel p lies at p * picture width / layout width: blue
-    inside, red along its left and top edges, no blue just left of it."""
+    inside, red along its left and top edges, no blue just left of it; the one dragged
+    beside the map is clipped away with the rest of the map area's outside."""
     from PIL import Image
     failures = []
     extent = layout_extent(os.path.join(directory, "annot.stg"))
@@ -287,11 +288,17 @@ def check_pictures(directory, drawn):
         def count(colour, x0, y0, x1, y1):
             return sum(1 for y in range(max(0, y0), min(h, y1)) for x in range(max(0, x0), min(w, x1))
                        if px[x, y] == colour)
-        for x0, y0, x1, y1 in drawn:
+        for k, (x0, y0, x1, y1) in enumerate(drawn):
             l, t = round(x0 * w / extent[0]), round(y0 * h / extent[1])
             r, b = round(x1 * w / extent[0]), round(y1 * h / extent[1])
             cx, cy = (l + r) // 2, (t + b) // 2
             where = "%s rectangle at %d,%d" % (name, l, t)
+            if k == len(drawn) - 1:
+                # The last one lies beside the map: annotations are clipped to the map
+                # area in the container's picture as in the view, so none of it shows.
+                if count(blue, l, t, r, b) != 0:
+                    failures.append("%s: drawn beside the map area" % where)
+                continue
             if px[cx, cy] != blue:
                 failures.append("%s: %r inside, not blue" % (where, px[cx, cy]))
             inner = (r - l - 6) * (b - t - 6)
