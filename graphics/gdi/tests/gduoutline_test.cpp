@@ -16,6 +16,7 @@
 #include "testsupport/gdudraw.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
+#include "graphics/gdi/gdupath.h"
 #include "testsupport/gdutest.h"
 #include "base/memhandle.h"
 
@@ -176,6 +177,45 @@ TEST(GduOutline, DashesOfAStraightRunAndTheirCarry) {
         GduDrawOutline(nullptr, p.nodes.data(), p.points.data(), p.Count(), &s, 1, 45000000, Record, &solid);
         ASSERT_EQ(solid.shapes.size(), 2u) << variant;  // one hexagon per segment (and its join)
         EXPECT_GE(solid.shapes[0].size(), 6u);
+    }
+}
+
+// Thin dashes outside the clip box are passed over without drawing: what the clip lets
+// through is drawn pixel for pixel as without the clip, and the drawn bounds are the same.
+TEST(GduOutline, ThinDashesOutsideTheClipBox) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    constexpr int kScale = 100;
+    gdutest::Path p;
+    p.Add(-5000000, -3000000, 0x00);  // far off to the lower left, through the target, far off again
+    p.Add(6000000, 4000000, 0x40);
+    p.Add(6000000, 6000, 0x40);
+    p.Add(-4000000, 9000, 0x40);
+    p.Add(1000, 0, 0x80);  // a curve back across
+    p.Add(15000, 40000, 0x80);
+    p.Add(30000, 2000, 0x40);
+    for (const OutlineRecord &o : {Dashed(Pen(100), {4, 2}), Dashed(Pen(100, 1, 1), {1, 2, 3})}) {
+        gdudraw::Target whole(400, 120, RGB(255, 255, 255), kScale), clipped(400, 120, RGB(255, 255, 255), kScale);
+        IntersectClipRect(clipped.dc, 0, 0, 200, 120);
+        WorldRect drawnWhole{}, drawnClipped{};
+        ASSERT_EQ(GduDrawPath(&whole.gc, p.Count(), p.points.data(), p.nodes.data(), nullptr, &o, 0, nullptr, &drawnWhole),
+                  1);
+        ASSERT_EQ(GduDrawPath(&clipped.gc, p.Count(), p.points.data(), p.nodes.data(), nullptr, &o, 0, nullptr,
+                              &drawnClipped),
+                  1);
+        GdiFlush();
+        int inked = 0, differ = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                inked += whole.At(x, y) != 0xFFFFFF;
+                differ += whole.At(x, y) != clipped.At(x, y);
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(drawnWhole.left, drawnClipped.left);
+        EXPECT_EQ(drawnWhole.top, drawnClipped.top);
+        EXPECT_EQ(drawnWhole.right, drawnClipped.right);
+        EXPECT_EQ(drawnWhole.bottom, drawnClipped.bottom);
     }
 }
 
