@@ -1,7 +1,7 @@
 // Outlines: wide strokes drawn on a 24-bit DIB for a table of paths, written for the
 // Cairo comparison (fixtures/gduoutline_cairo.py); and the stroker's probes through the
 // segment callback: dash runs, joins against the mitre limit, caps, the nib matrices,
-// the single-pixel run and the bound of a dashed thin run.
+// the single-pixel run and the bound of a dashed thin run; thin dashes off the clip box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "graphics/geometry/mtx.h"
 #include "graphics/records/fillrecords.h"
 #include "testsupport/gdudraw.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
 #include "graphics/gdi/gdupath.h"
@@ -217,6 +218,44 @@ TEST(GduOutline, ThinDashesOutsideTheClipBox) {
         EXPECT_EQ(drawnWhole.right, drawnClipped.right);
         EXPECT_EQ(drawnWhole.bottom, drawnClipped.bottom);
     }
+}
+
+// The work a long thin dashed line costs on a DC stays near its visible dashes: counted
+// as the line records an enhanced metafile DC (clipped to a small box) receives.
+TEST(GduOutline, ThinDashesOffTheClipBoxCostNoDrawing) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    IntersectClipRect(dc, 0, 0, 200, 120);
+    CGIContext *ctx = CGIAttachDC(dc);
+    ASSERT_NE(ctx, nullptr);
+    UdxDeviceOptions gc;
+    UdxInitDeviceOptions(&gc, ctx, nullptr);
+    gdutest::Path p;  // 2,000,000 pixels long at one pixel a page unit: 333,333 dash patterns
+    p.Add(-1000000, 60, 0x00);
+    p.Add(1000000, 60, 0x40);
+    const OutlineRecord o = Dashed(Pen(1), {4, 2});
+    ASSERT_EQ(GduDrawOutline(ctx, p.nodes.data(), p.points.data(), p.Count(), &o, gc.flattenLevel, gc.miterLimit,
+                             nullptr, &gc),
+              1);
+    CGIDetachDC(ctx);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ASSERT_NE(emf, nullptr);
+    std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    int lines = 0;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        DWORD type, size;
+        std::memcpy(&type, &bytes[at], 4);
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (size < 8) break;
+        lines += type == EMR_POLYLINE || type == EMR_POLYLINE16 || type == EMR_SETPIXELV;
+        at += size;
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_LE(lines, 200);  // about 40 patterns cross the box
 }
 
 TEST(GduOutline, JoinsAgainstTheMitreLimit) {
