@@ -1,7 +1,9 @@
 // Outlines drawn through a device's own operations.
 #include "drawing/helpers/udxoutline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -135,8 +137,39 @@ void DrawRun(Stroke &k, const std::vector<POINT> &run, const std::vector<uint8_t
         DrawThin(k, run);
 }
 
-// Walks the dash pattern along a figure's polyline; the on fragments are drawn.
+// How far a dash's ink can stray from its centre line, in page units: the pen's reach
+// both ways (caps included) and two device pixels for rounding.
+int64_t DashMargin(const Stroke &k) {
+    int64_t margin = 2 * static_cast<int64_t>(UdxOutlineReach(k.o)) + 1;
+    const POINT probe[2] = {{0, 0}, {2, 2}};
+    POINT page[2] = {};
+    if (k.device->FromDeviceUnits(2, probe, page))
+        margin += std::max(std::abs(static_cast<int64_t>(page[1].x) - page[0].x),
+                           std::abs(static_cast<int64_t>(page[1].y) - page[0].y));
+    return margin;
+}
+
+// Whether the stretch of a - b between the fractions t0 and t1, widened by the margin,
+// can show on the device.
+bool StretchVisible(UdxDevice *device, POINT a, POINT b, double t0, double t1, int64_t margin) {
+    const double x0 = a.x + t0 * (b.x - a.x), x1 = a.x + t1 * (b.x - a.x);
+    const double y0 = a.y + t0 * (b.y - a.y), y1 = a.y + t1 * (b.y - a.y);
+    auto clamp = [](double v) {
+        return static_cast<int32_t>(std::min(2147483647.0, std::max(-2147483647.0, std::floor(v))));
+    };
+    const double m = static_cast<double>(margin);
+    const WorldRect r = {clamp(std::min(x0, x1) - m), clamp(std::max(y0, y1) + m + 1), clamp(std::max(x0, x1) + m + 1),
+                         clamp(std::min(y0, y1) - m)};
+    return device->IsRectVisible(&r) != 0;
+}
+
+// Walks the dash pattern along a figure's polyline; the on fragments are drawn. At the start
+// of each pattern inside a segment, whole patterns that cannot show are stepped over at
+// once, so a huge figure costs about its visible dashes; the split points stay the same.
 void DrawDashed(Stroke &k, const Figure &f) {
+    int64_t period = 0;
+    for (int64_t d : k.dashes) period += d;
+    const int64_t margin = DashMargin(k);
     size_t element = 0;
     int64_t remaining = k.dashes[0];
     std::vector<POINT> fragment;
@@ -170,6 +203,31 @@ void DrawDashed(Stroke &k, const Figure &f) {
             on = element % 2 == 0;
             fragment.push_back(split);
             corner.push_back(0);
+            if (element == 0 && period > 0 && length - used >= 2 * period) {
+                const double len = static_cast<double>(length);
+                auto hidden = [&](int64_t periods) {
+                    return !StretchVisible(k.device, a, b, used / len, (used + periods * period) / len, margin);
+                };
+                const int64_t most = (length - used) / period - 1;  // the last pattern is walked
+                int64_t skip = 0;
+                if (hidden(1)) {
+                    // Gallop, then halve: the longest run of whole hidden patterns from here.
+                    int64_t step = 1;
+                    skip = 1;
+                    while (skip + step <= most && hidden(skip + step)) {
+                        skip += step;
+                        step *= 2;
+                    }
+                    for (step /= 2; step > 0; step /= 2)
+                        if (skip + step <= most && hidden(skip + step)) skip += step;
+                    skip = std::min(skip, most);
+                }
+                if (skip > 0) {
+                    used += skip * period;
+                    const double t = static_cast<double>(used) / static_cast<double>(length);
+                    fragment.back() = {a.x + static_cast<LONG>(t * (b.x - a.x)), a.y + static_cast<LONG>(t * (b.y - a.y))};
+                }
+            }
         }
         remaining -= length - used;
         if (on) {

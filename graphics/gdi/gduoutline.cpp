@@ -1,7 +1,9 @@
 /* Outline rendering: thin pens as polylines, wide pens as filled polygons. */
 #include "graphics/gdi/gduoutline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "graphics/geometry/geometry.h"
@@ -92,6 +94,11 @@ struct Stroker {
     POINT *run = nullptr;
     int runCount = 0;
     bool stopped = false;
+    // Thin dashes wholly outside the DC's clip box (widened by the pen) are not drawn;
+    // only the bounds a drawn one would have added are kept.
+    bool cull = false;
+    RECT view{};
+    POINT pixel{1, 1};  // the span GduDrawPolylineOrPixel draws as a line
 
     // The current figure.
     int fs = 0, fe = 0;
@@ -255,9 +262,43 @@ struct Stroker {
         Flush(dash.on);
     }
 
+    void SetUpCulling(int penPixels) {
+        if (!ctx || !dash.on || tech == DT_METAFILE || tech == DT_PLOTTER) return;
+        RECT r;
+        if (GetClipBox(ctx->hdc, &r) == ERROR) return;
+        POINT factor = {0, 0};
+        if (GduDeviceScalingFactor(ctx->hdc, &factor) && factor.x >= 0 && factor.x < 16 && factor.y >= 0 &&
+            factor.y < 16)
+            pixel = {1 << factor.x, 1 << factor.y};
+        const LONG m = std::max(0, penPixels) + 2 + std::max(pixel.x, pixel.y);
+        view = {std::min(r.left, r.right) - m, std::min(r.top, r.bottom) - m, std::max(r.left, r.right) + m,
+                std::max(r.top, r.bottom) + m};
+        cull = true;
+    }
+    // Stands for drawing the dash a-b when it cannot show: true when it was handled.
+    bool CulledDash(const POINT &a, const POINT &b) {
+        if (!cull) return false;
+        const POINT ab[2] = {a, b};
+        POINT d[2];
+        CGILPtoDP(ctx, ab, d, 2);
+        const bool hidden = (d[0].x < view.left && d[1].x < view.left) || (d[0].x > view.right && d[1].x > view.right) ||
+                            (d[0].y < view.top && d[1].y < view.top) || (d[0].y > view.bottom && d[1].y > view.bottom);
+        if (!hidden) return false;
+        if (std::abs(d[1].x - d[0].x) >= pixel.x || std::abs(d[1].y - d[0].y) >= pixel.y) {
+            WorldRect bounds;
+            GduGetDrawBounds(ctx, ab, 2, &bounds);
+            GduAccumulateDrawnBounds(&bounds);
+        }
+        return true;
+    }
+
     void ThinDashPiece(const POINT &p, const POINT &q, const POINT &s, const POINT &e) {
         Measure(p, q, s, e, [&](const POINT &P, bool endsDrawn) {
             if (endsDrawn) {
+                if (runCount <= 1 && !stopped && CulledDash(runCount ? run[0] : s, P)) {
+                    runCount = 0;
+                    return;
+                }
                 if (runCount == 0) Append(s);
                 Append(P);
                 Flush(true);
@@ -628,6 +669,7 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
             SelectObject(ctx->hdc, pen);
             if (brush) SelectObject(ctx->hdc, brush);
         }
+        s.SetUpCulling(ctx ? CGIScaleLPtoDPX(ctx, thinWidth) : 0);
         s.Thin();
         if (ctx) {
             SelectObject(ctx->hdc, GetStockObject(NULL_PEN));

@@ -3,6 +3,7 @@
 // Cairo's stroker by a Python check (area overlap).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -103,6 +104,96 @@ TEST(UdxOutline, Routes) {
     EXPECT_EQ(device.calls.front().kind, 1);
     EXPECT_EQ(ops.back(), "RestoreFillRule");
     EXPECT_GE(device.Of("FillPolygon").size(), 3u);
+}
+
+// Dashes along a figure far larger than the device: the walk steps over the patterns that
+// cannot show, so a line of millions of dashes draws about the visible ones, and those
+// exactly as a walk over every dash draws them.
+TEST(UdxOutline, DashesOutsideTheDeviceAreSteppedOver) {
+    struct Case {
+        const char *name;
+        int32_t width;     // 300: thin polylines; 2000: wide polygons with round caps
+        POINT from, to;    // a straight line through the window
+    } cases[] = {
+        {"thin across", 300, {-2000000000, 0}, {2000000000, 0}},
+        {"thin diagonal", 300, {-1500000000, -1000000000}, {1500000000, 1000000000}},
+        {"wide across", 2000, {2000000000, 100}, {-2000000000, 100}},
+    };
+    const WorldRect window = {-20000, 20000, 20000, -20000};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Path p;
+        p.Add(c.from.x, c.from.y, 0x00);
+        p.Add(c.to.x, c.to.y, 0x40);
+        OutlineRecord o = Pen(c.width, 1, 0);
+        o.flags = 2 | 4;
+        o.dashCount = 3;
+        o.dashes[0] = 1;
+        o.dashes[1] = 2;
+        o.dashes[2] = 3;
+        WideDevice device;
+        device.visible = window;
+        EXPECT_EQ(UdxDrawOutline(&device, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000), 1);
+        // The window is 40000 units across the line; a pattern is 12 pen widths.
+        const size_t visibleDashes = static_cast<size_t>(56600 / (12 * c.width) + 2) * 6;
+        const size_t drawn = device.Of(c.width > 800 ? "FillPolygon" : "DrawPolyline").size();
+        EXPECT_GT(drawn, 0u);
+        EXPECT_LE(drawn, 2 * visibleDashes + 40);
+        EXPECT_LE(device.Of("IsRectVisible").size(), 400u);
+    }
+}
+
+TEST(UdxOutline, SteppedDashesDrawAsEveryDash) {
+    // An L with a diagonal leg; thin and wide pens; windows in a leg, on the corner, outside.
+    Path p;
+    p.Add(0, 0, 0x00);
+    p.Add(400000, 0, 0x40);
+    p.Add(100000, 300000, 0x40);
+    const WorldRect windows[] = {{150000, 3000, 170000, -3000},
+                                 {380000, 30000, 420000, -1000},
+                                 {240000, 170000, 260000, 150000},
+                                 {-90000, -50000, -60000, -80000}};
+    for (int32_t width : {300, 2000}) {
+        OutlineRecord o = Pen(width, 1, 1);
+        o.flags = 2 | 4;
+        o.dashCount = 2;
+        o.dashes[0] = 3;
+        o.dashes[1] = 2;
+        WideDevice everything;
+        EXPECT_EQ(UdxDrawOutline(&everything, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000), 1);
+        const char *op = width > 800 ? "FillPolygon" : "DrawPolyline";
+        const std::vector<Call> all = everything.Of(op);
+        auto same = [](const std::vector<POINT> &x, const std::vector<POINT> &y) {
+            return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](POINT a, POINT b) {
+                       return a.x == b.x && a.y == b.y;
+                   });
+        };
+        for (const WorldRect &w : windows) {
+            SCOPED_TRACE(testing::Message() << width << " " << w.left << "," << w.bottom);
+            WideDevice device;
+            device.visible = w;
+            EXPECT_EQ(UdxDrawOutline(&device, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000), 1);
+            const std::vector<Call> some = device.Of(op);
+            // What is drawn is drawn as the full walk draws it, in the same order ...
+            size_t at = 0;
+            for (const Call &c : some) {
+                while (at < all.size() && !same(all[at].points, c.points)) ++at;
+                ASSERT_LT(at, all.size()) << "a fragment the full walk does not draw";
+                ++at;
+            }
+            // ... and every fragment of the full walk that reaches the window is drawn.
+            for (const Call &c : all) {
+                bool reaches = false;
+                for (const POINT &q : c.points)
+                    reaches = reaches || (q.x >= w.left && q.x <= w.right && q.y >= w.bottom && q.y <= w.top);
+                if (!reaches) continue;
+                bool found = false;
+                for (const Call &d : some) found = found || same(d.points, c.points);
+                EXPECT_TRUE(found) << "a fragment in the window is missing";
+            }
+            EXPECT_LT(some.size(), all.size());
+        }
+    }
 }
 
 TEST(UdxOutline, PenWidthAndReach) {

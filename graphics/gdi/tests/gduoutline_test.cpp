@@ -1,7 +1,7 @@
 // Outlines: wide strokes drawn on a 24-bit DIB for a table of paths, written for the
 // Cairo comparison (fixtures/gduoutline_cairo.py); and the stroker's probes through the
 // segment callback: dash runs, joins against the mitre limit, caps, the nib matrices,
-// the single-pixel run and the bound of a dashed thin run.
+// the single-pixel run and the bound of a dashed thin run; thin dashes off the clip box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,10 @@
 #include "graphics/geometry/geometry.h"
 #include "graphics/records/records.h"
 #include "testsupport/gdudraw.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
 #include "graphics/gdi/gduoutline.h"
+#include "graphics/gdi/gdupath.h"
 #include "testsupport/gdutest.h"
 #include "base/base.h"
 
@@ -177,6 +179,83 @@ TEST(GduOutline, DashesOfAStraightRunAndTheirCarry) {
         ASSERT_EQ(solid.shapes.size(), 2u) << variant;  // one hexagon per segment (and its join)
         EXPECT_GE(solid.shapes[0].size(), 6u);
     }
+}
+
+// Thin dashes outside the clip box are passed over without drawing: what the clip lets
+// through is drawn pixel for pixel as without the clip, and the drawn bounds are the same.
+TEST(GduOutline, ThinDashesOutsideTheClipBox) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    constexpr int kScale = 100;
+    gdutest::Path p;
+    p.Add(-5000000, -3000000, 0x00);  // far off to the lower left, through the target, far off again
+    p.Add(6000000, 4000000, 0x40);
+    p.Add(6000000, 6000, 0x40);
+    p.Add(-4000000, 9000, 0x40);
+    p.Add(1000, 0, 0x80);  // a curve back across
+    p.Add(15000, 40000, 0x80);
+    p.Add(30000, 2000, 0x40);
+    for (const OutlineRecord &o : {Dashed(Pen(100), {4, 2}), Dashed(Pen(100, 1, 1), {1, 2, 3})}) {
+        gdudraw::Target whole(400, 120, RGB(255, 255, 255), kScale), clipped(400, 120, RGB(255, 255, 255), kScale);
+        IntersectClipRect(clipped.dc, 0, 0, 200, 120);
+        WorldRect drawnWhole{}, drawnClipped{};
+        ASSERT_EQ(GduDrawPath(&whole.gc, p.Count(), p.points.data(), p.nodes.data(), nullptr, &o, 0, nullptr, &drawnWhole),
+                  1);
+        ASSERT_EQ(GduDrawPath(&clipped.gc, p.Count(), p.points.data(), p.nodes.data(), nullptr, &o, 0, nullptr,
+                              &drawnClipped),
+                  1);
+        GdiFlush();
+        int inked = 0, differ = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                inked += whole.At(x, y) != 0xFFFFFF;
+                differ += whole.At(x, y) != clipped.At(x, y);
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(drawnWhole.left, drawnClipped.left);
+        EXPECT_EQ(drawnWhole.top, drawnClipped.top);
+        EXPECT_EQ(drawnWhole.right, drawnClipped.right);
+        EXPECT_EQ(drawnWhole.bottom, drawnClipped.bottom);
+    }
+}
+
+// The work a long thin dashed line costs on a DC stays near its visible dashes: counted
+// as the line records an enhanced metafile DC (clipped to a small box) receives.
+TEST(GduOutline, ThinDashesOffTheClipBoxCostNoDrawing) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    IntersectClipRect(dc, 0, 0, 200, 120);
+    CGIContext *ctx = CGIAttachDC(dc);
+    ASSERT_NE(ctx, nullptr);
+    UdxDeviceOptions gc;
+    UdxInitDeviceOptions(&gc, ctx, nullptr);
+    gdutest::Path p;  // 2,000,000 pixels long at one pixel a page unit: 333,333 dash patterns
+    p.Add(-1000000, 60, 0x00);
+    p.Add(1000000, 60, 0x40);
+    const OutlineRecord o = Dashed(Pen(1), {4, 2});
+    ASSERT_EQ(GduDrawOutline(ctx, p.nodes.data(), p.points.data(), p.Count(), &o, gc.flattenLevel, gc.miterLimit,
+                             nullptr, &gc),
+              1);
+    CGIDetachDC(ctx);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    ASSERT_NE(emf, nullptr);
+    std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    int lines = 0;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        DWORD type, size;
+        std::memcpy(&type, &bytes[at], 4);
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (size < 8) break;
+        lines += type == EMR_POLYLINE || type == EMR_POLYLINE16 || type == EMR_SETPIXELV;
+        at += size;
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_LE(lines, 200);  // about 40 patterns cross the box
 }
 
 TEST(GduOutline, JoinsAgainstTheMitreLimit) {

@@ -588,6 +588,19 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
     std::mt19937 random(20261213);
     Page page;
     ASSERT_NE(nullptr, page.ctx);
+    // Streams the campaign found damaged in ways worth keeping: a dashed ellipse of huge
+    // radius (millions of dashes, nearly all off the page).
+    const char *const found[] = {
+        "@NorvaMF 401 0 0 0 0 { @uO 255 0 255 51 @wd 30 @dt 3 1 2 3 @e 500 50077777777777777777777777777777 100 50 "
+        "0 900 1 30 }",
+    };
+    for (const char *text : found) {
+        SCOPED_TRACE(text);
+        MemoryStream stream(text);
+        const int r = NmfPlayStream(page.ctx, stream.get());
+        ASSERT_TRUE(r == 0 || r == 1);
+        EXPECT_HEAPS_SOUND(text);
+    }
     // Each round renders a whole page after 1 to 8 edits of four kinds. The reader itself
     // meets 100,000 damaged streams in nmfinterp_test's campaign; these go through the drivers.
     const int rounds = testsupport::CampaignCases(25, 10000);
