@@ -4,8 +4,9 @@
 Header names are unique across the tree, so a bare or relative include is rewritten to the
 one file of that name. Run it after moving files or after adding includes written the old
 way; it changes nothing in a tree that is already in form. An include from outside a
-library of a header its face lists becomes the face (scripts/check-deps.py FACES), once. Exits 1 if an include names no
-file in the tree (or a name that is not unique), listing them.
+library of a header its face lists becomes the face (scripts/check-deps.py FACES), once.
+Exits 1 if an include names no file in the tree (or a name that is not unique), listing
+them.
 """
 import os
 import re
@@ -26,9 +27,9 @@ def tree_files():
 
 
 def load_check_deps():
-    spec = importlib.util.spec_from_file_location('check_deps', os.path.join(ROOT, 'scripts', 'check-deps.py'))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location('check_deps', os.path.join(ROOT, 'scripts', 'check-deps.py'))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

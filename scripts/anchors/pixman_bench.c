@@ -9,11 +9,11 @@
 #include <string.h>
 
 enum { N = 4000, H = N / 2 };
-static uint32_t seed = 7;
+static uint32_t state = 7;
 
 static uint32_t next(void) {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
 }
 
 typedef struct {
