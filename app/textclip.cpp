@@ -226,6 +226,26 @@ void FormatFromParagraphRecord(TextObject *o, const TextParagraphRecord &r, Text
     MarkParagraphGroups(f, 1, 0);
 }
 
+/* The stream's metafile keeps no tab leader, no fallback faces of a font named alone and
+ * no bullet block of a paragraph without a bullet: those come from the paragraph's own
+ * style, so that a pasted paragraph keeps the style it had where it was copied. */
+void KeepWhatTheStreamDropped(const TextParagraph *p, TextFormatRecord *f) {
+    TextStyleAccess style(p, p->styleNumber);
+    const TextFormatRecord *s = style.Get();
+    f->tabs.leaderSpacing = s->tabs.leaderSpacing;
+    f->tabs.leaderChar = s->tabs.leaderChar;
+    if (!f->font.reserved) {
+        f->font.face2 = s->font.face2, f->font.face3 = s->font.face3;
+        f->font.style2 = s->font.style2, f->font.style3 = s->font.style3;
+    }
+    if (!f->bullet.present) {
+        f->bullet = s->bullet;
+        f->bullet.present = 0;
+        f->bullet.fill = nullptr;
+        f->bullet.outline = nullptr;
+    }
+}
+
 void ReleaseFormatHandles(TextFormatRecord *f) {
     delete f->fill;
     delete f->outline;
@@ -260,6 +280,7 @@ int32_t PasteBeginParagraph(uint32_t user, int32_t word) {
         FormatFromParagraphRecord(o, *r, &format);
         const int broken = InsertParagraphBreak(o, nullptr);
         TextParagraph *p = CaretParagraph(o);
+        if (p) KeepWhatTheStreamDropped(p, &format);
         if (broken == 1 || broken == 4 || !p || !BeginPastedParagraph(p, &format)) {
             ReleaseFormatHandles(&format);
             return kPasteFailed;

@@ -65,6 +65,7 @@ FACES = {
     'app': None,
     'base': 'base/base.h',
     'classlib': 'classlib/classlib.h',
+    'dlls/outlinefonts': None,
     'dlls/psimport': None,
     'drawing': 'drawing/drawing.h',
     'drawing/drivers': 'drawing/drivers/builtin.h',

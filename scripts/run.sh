@@ -1,7 +1,8 @@
 #!/bin/bash
 # The program's main job, as a container's user meets it. Sets the machine up and
-# builds everything; installs the map server in the project's Wine prefix (the server
-# and its resource library in one folder, registered with its /RegServer switch; the
+# builds everything; installs the map server in the project's Wine prefix (the server,
+# its resource library, the PostScript fill interpreter and the outline-font service in
+# one folder, scripts/install-server.sh, registered with its /RegServer switch; the
 # shipped sample maps as its overlay catalogue); then the test container embeds a map:
 # it creates the object, sets its extent, shows it (the map-creation wizard selects
 # the world), makes annotations with the server's tools in its window (a fountain-filled
@@ -38,13 +39,10 @@ to_png() {
     fi
 }
 
-# The server finds its resource library beside itself.
+# The server finds its resource library, the PostScript fill interpreter and the
+# outline-font service with its face table beside itself.
 SERVER_DIR="$BUILD_DIR/server"
-mkdir -p "$SERVER_DIR"
-cp "$BUILD_DIR/app/norvamap.exe" "$BUILD_DIR/bin/davevev.dll" "$SERVER_DIR/"
-# The PostScript fill interpreter library lies beside the server, where LoadLibraryA
-# finds it when a PostScript fill is drawn.
-cp "$BUILD_DIR/bin/vkxpsi60.dll" "$SERVER_DIR/"
+bash "$ROOT/scripts/install-server.sh" "$SERVER_DIR"
 
 # Configuration folder with the catalogue of data/, and the machine's ConfigDir.
 CONFIG_WIN="$(bash "$ROOT/tools/mapdata/install_catalogue.sh" "$ROOT/data")"

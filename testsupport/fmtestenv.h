@@ -108,6 +108,31 @@ private:
     int ok_ = 0;
 };
 
+// A test suite whose cases share one started font manager and a screen context.
+class StartedSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        started_ = new Started();
+        ctx_ = CGIGetDC(nullptr);
+    }
+    static void TearDownTestSuite() {
+        CGIReleaseDC(nullptr, ctx_);
+        delete started_;
+        started_ = nullptr;
+    }
+    static inline Started *started_ = nullptr;
+    static inline CGIContext *ctx_ = nullptr;
+};
+
+// The skew the drawing cases use for text that cannot be drawn as text: x leans by 0.35 y.
+inline AffineMatrix DrawSkew() {
+    AffineMatrix skew;
+    MtxIdentity(&skew);
+    MtxSetLinear(&skew, 1, 0, 0.35, 1);
+    MtxSetOffset(&skew, 40, 0);
+    return skew;
+}
+
 inline int FaceIndex(const char *name) {
     FaceInfo info;
     int notFound = 1;

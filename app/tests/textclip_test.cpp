@@ -244,6 +244,57 @@ TEST_F(Clip, PastedStreamReproducesParagraphsAndAttributes) {
     LeaveTextEditMode(middle, nullptr, nullptr);
 }
 
+// Pasted whole into an empty text, paragraphs come back as they were copied: the same style
+// (the stream's metafile keeps no tab leader, no fallback faces and no absent bullet, which
+// come from the paragraph's style), the same cells and attribute entries, measured alike.
+// An entry's values that its flags do not override mean nothing and are not compared.
+TEST_F(Clip, PastedParagraphsComeBackWithTheirStyle) {
+    const struct {
+        const char *text;
+        int boldFrom, boldTo;  // on paragraph 0; -1 none
+    } cases[] = {{"plain", -1, -1}, {"plain and bold\rsecond line", 10, 13}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        TextObject *source = Make(c.text);
+        if (c.boldFrom >= 0) Embolden(source, 0, c.boldFrom, c.boldTo);
+        const int32_t last = source->paragraphs.count - 1;
+        Select(source, 0, 0, last, source->paragraphs.items[last]->charCount);
+        ASSERT_EQ(CopyTextToClipboard(source), 1);
+        TextObject *target = Make("");
+        ASSERT_EQ(PasteTextFromClipboard(target, nullptr), 1);
+        ASSERT_EQ(Paragraphs(target), Paragraphs(source));
+        for (int32_t i = 0; i <= last; ++i) {
+            SCOPED_TRACE(i);
+            TextParagraph *a = target->paragraphs.items[i], *b = source->paragraphs.items[i];
+            a->Tidy(1);
+            b->Tidy(1);
+            EXPECT_EQ(a->styleNumber, b->styleNumber);
+            ASSERT_EQ(a->attrCount, b->attrCount);
+            for (int32_t k = 0; k < a->attrCount; ++k) {
+                const TextCharAttr &x = a->attrs[k], &y = b->attrs[k];
+                const uint32_t f = x.attrFlags;
+                EXPECT_EQ(f, y.attrFlags) << k;
+                EXPECT_EQ(x.useCount, y.useCount) << k;
+                if (f & CA_FACE) {
+                    EXPECT_EQ(x.face, y.face) << k;
+                }
+                if (f & CA_STYLE) {
+                    EXPECT_EQ(x.styleWord, y.styleWord) << k;
+                }
+                if (f & CA_SIZE) {
+                    EXPECT_EQ(x.size, y.size) << k;
+                }
+                const int32_t mx[] = {x.mAscent, x.mDescent, x.hyphenWidth, x.spaceWidth, x.leaderCharWidth};
+                const int32_t my[] = {y.mAscent, y.mDescent, y.hyphenWidth, y.spaceWidth, y.leaderCharWidth};
+                for (int m = 0; m < 5; ++m) EXPECT_EQ(mx[m], my[m]) << k << " metric " << m;
+            }
+            ASSERT_EQ(a->charCount, b->charCount);
+            for (int32_t k = 0; k < a->charCount; ++k)
+                EXPECT_EQ(std::memcmp(a->Cell(k), b->Cell(k), sizeof(TextCell)), 0) << k;
+        }
+    }
+}
+
 TEST_F(Clip, FreeTextTakesReturnsBetweenPieces) {
     TextObject *source = Make("ab\rcd");
     Select(source, 0, 0, 1, 2);

@@ -1368,6 +1368,13 @@ int CDGEditColor(ClrUIContext *context, HWND parent, const char *title, ClrColor
     if (g_runner != nullptr) return g_runner(context, parent, title, colour, screen, helpId);
     if (context == nullptr || colour == nullptr) return IDCANCEL;
     ClrColor working = *colour;
+    // The swatches are drawn anew for this dialog, and its paint area starts from the picture
+    // file (PaintAreaInit reads it when the context has no picture).
+    ClrUIFields *fields = ClrUIGetFields(context);
+    for (BmpImage **image : {&fields->swatchCacheRgb, &fields->swatchCacheCmyk, &fields->dialogPaintImage}) {
+        if (*image != nullptr) BmpDestroy(*image);
+        *image = nullptr;
+    }
     SavedSlot user = SaveSlot(context->userSlot);
     SavedSlot fixed = SaveSlot(context->fixedSlot);
     const uint8_t typeShown = context->typeShown;

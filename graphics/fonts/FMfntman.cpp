@@ -127,7 +127,10 @@ struct ServiceScan {
 
 int CALLBACK ServiceStyleProc(const LOGFONTA *lf, const TEXTMETRICA *, DWORD type, LPARAM data) {
     ServiceScan *scan = reinterpret_cast<ServiceScan *>(data);
-    if (type != DEVICE_FONTTYPE) return 1;
+    // A service lists its faces as device fonts where the graphics interface lets it; where
+    // it cannot (Wine lists no device fonts on the screen), it serves TrueType faces and
+    // says which by answering for them from an outline.
+    if (type != DEVICE_FONTTYPE && (type & (TRUETYPE_FONTTYPE | RASTER_FONTTYPE)) != TRUETYPE_FONTTYPE) return 1;
     int fromOutline = 0;
     if (!FMAtmFontAvailable(lf->lfFaceName, lf->lfWeight, lf->lfItalic, lf->lfUnderline, lf->lfStrikeOut,
                             &fromOutline) ||

@@ -65,7 +65,7 @@ for library in $(grep -v '^#' "$SHIPPED_FILTERS" | cut -d'|' -f2 | sort -u); do
     if [ -f "$BUILD_DIR/bin/filters/$library" ]; then
         cp "$BUILD_DIR/bin/filters/$library" "$CONFIG/filters/"
     else
-        echo "install_catalogue: $library is not built; the filter list names it all the same" >&2
+        echo "install_catalogue: $library is missing from the build; the filter list names it all the same" >&2
     fi
 done
 python3 "$ROOT/dlls/filters/write_filter_list.py" "$SHIPPED_FILTERS" "$ROOT/resources/fltlist.rc" \

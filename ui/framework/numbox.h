@@ -193,8 +193,8 @@ protected:
 };
 
 /* The value dialog that command 0xD004 opens for a box; 1 when it was accepted.
- * Until the framework's value dialog class is built in, the default does nothing
- * and returns 0; a caller may install its own (null restores the default). */
+ * The default is the framework's value dialog (WNumboxRunValueDialog); a caller may
+ * install its own (null restores the default). */
 typedef int (*NumboxValueDialogProc)(WNumbox *pBox);
 NumboxValueDialogProc WNumboxSetValueDialogProc(NumboxValueDialogProc pfn);
 

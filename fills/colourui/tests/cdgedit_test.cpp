@@ -13,6 +13,7 @@
 #include "fills/colourui/cdgdialog.h"
 #include "fills/colourui/cdgedit.h"
 #include "fills/colourui/cdgscreen.h"
+#include "fills/colourui/clrfiles.h"
 #include "fills/colourui/clrpaint.h"
 #include "graphics/bitmap/bitmap.h"
 #include "testsupport/msgboxes.h"
@@ -612,6 +613,31 @@ TEST_F(ColourDialogTest, ThePaintMixerDrivesTheAreasModeAndBrush) {
     const std::vector<UINT> expected = {CDG_CMD_ADD, CDG_CMD_SWAP, CDG_CMD_CMS, 0, popup, popup, popup, 0,
                                         CDG_CMD_LOAD_PAINT, CDG_CMD_SAVE_PAINT, CDG_CMD_CLEAR_PAINT};
     EXPECT_EQ(items, expected);
+}
+
+// Each opening draws its swatches anew and starts the paint area from the picture file: a
+// mix painted and not saved is gone, the saved one is back.
+TEST_F(ColourDialogTest, OpeningStartsThePaintAreaFromItsFileAndDropsTheSwatchCache) {
+    ClrUIFields *f = ClrUIGetFields(context);
+    ASSERT_NE(f->dialogPaintImage, nullptr);
+    BmpFillBytes(f->dialogPaintImage, 0);
+    ASSERT_EQ(ClrSavePaintImage(context, nullptr, 0), 1);  // black in the file
+    BmpFillBytes(f->dialogPaintImage, 255);                 // a white mix, not saved
+    f->swatchCacheRgb = BmpCreate(BMP_RGB, 12, 10, 0, 0);
+    f->swatchCacheCmyk = BmpCreate(BMP_CMYK, 12, 10, 0, 0);
+    ClrColor colour = Rgb(10, 20, 30);
+    bool cacheDropped = false;
+    int red = -1;
+    Run(&colour, [&](HWND dialog) {
+        cacheDropped = f->swatchCacheRgb == nullptr && f->swatchCacheCmyk == nullptr;
+        ShowPaintMixer(dialog);
+        ClrColor pixel = {};
+        if (f->dialogPaintImage != nullptr && BmpGetPixelColor(&pixel, f->dialogPaintImage, 3, 3))
+            red = pixel.comp[CLR_RED];
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(cacheDropped);
+    EXPECT_EQ(red, 0) << "the paint area shows the unsaved mix, not the file";
 }
 
 // OK on a changed palette held in a text format: No keeps the dialog open, Yes reads the

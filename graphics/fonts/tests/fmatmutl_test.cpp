@@ -1,7 +1,7 @@
-// The outline-font service paths, with the test build of the service (tests/atmservice,
-// answering from the graphics interface) found through this process's DLL folder. Wine lists
-// no device fonts, so the service's face is merged into the face list by hand, the way the
-// service enumeration adds it.
+// The outline-font service paths, with the program's own service (dlls/outlinefonts,
+// answering from the graphics interface) found through this process's DLL folder. Its face
+// table is named only after start-up, so the face starts as the system's and the test merges
+// the service's face into the face list itself, as the service enumeration would.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -26,14 +26,20 @@ const int kUnitsPerEm = 2048;
 class Service : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SetDllDirectoryA((fmtest::BinaryDir() + "/graphics/fonts/atmservice").c_str());
+        SetDllDirectoryA((fmtest::BinaryDir() + "/outlinefonts").c_str());
         started_ = new fmtest::Started();
         ctx_ = CGIGetDC(nullptr);
+        const std::string table = fmtest::WorkFile("faces.tab");
+        std::FILE *f = std::fopen(table.c_str(), "wb");
+        std::fputs("DejaVu Serif|0||\r\nDejaVu Serif|1||\r\nDejaVu Serif|2||\r\n", f);
+        std::fclose(f);
+        SetEnvironmentVariableA("NORVA_TYPE1_FACES", table.c_str());
     }
     static void TearDownTestSuite() {
         CGIReleaseDC(nullptr, ctx_);
         delete started_;
         SetDllDirectoryA(nullptr);
+        SetEnvironmentVariableA("NORVA_TYPE1_FACES", nullptr);
     }
     static fmtest::Started *started_;
     static CGIContext *ctx_;
@@ -41,12 +47,17 @@ protected:
 fmtest::Started *Service::started_ = nullptr;
 CGIContext *Service::ctx_ = nullptr;
 
-TEST_F(Service, IsLoadedAndAnswersForTheSystemsFaces) {
+// The faces and styles of its table that the system has, and no other.
+TEST_F(Service, IsLoadedAndAnswersForTheFacesOfItsTable) {
     ASSERT_EQ(FMAtmLoad(), 1);
     int outline = 0;
     EXPECT_EQ(FMAtmFontAvailable(kFace, 400, 0, 0, 0, &outline), 1);
     EXPECT_EQ(outline, 1);
-    EXPECT_EQ(FMAtmFontAvailable(kFace, 300, 0, 0, 0, &outline), 0);
+    EXPECT_EQ(FMAtmFontAvailable(kFace, 700, 0, 0, 0, &outline), 1);
+    EXPECT_EQ(FMAtmFontAvailable(kFace, 300, 0, 0, 0, &outline), 0) << "no such weight in the system";
+    EXPECT_EQ(FMAtmFontAvailable(kFace, 700, 1, 0, 0, &outline), 0) << "bold italic is not in the table";
+    EXPECT_EQ(outline, 0);
+    EXPECT_EQ(FMAtmFontAvailable("DejaVu Sans", 400, 0, 0, 0, &outline), 0) << "a system face not in the table";
 }
 
 // Runs first in this file: the face's system outlines are read before it becomes the
@@ -145,11 +156,9 @@ TEST_F(Service, RunsDrawnAsTextThroughServiceBitmapsAndByOutlineFill) {
         ASSERT_TRUE(fmtest::DumpFont(ctx_->hdc, "dejavuserif.ttf"));
         FMReleaseFont(dump);
     }
-    AffineMatrix identity, skew;
+    AffineMatrix identity;
     MtxIdentity(&identity);
-    MtxIdentity(&skew);
-    MtxSetLinear(&skew, 1, 0, 0.35, 1);
-    MtxSetOffset(&skew, 40, 0);
+    const AffineMatrix skew = fmtest::DrawSkew();
     testsupport::DibSurface direct(900, 200), bitmaps(900, 200), filled(4600, 2600);
     EXPECT_GT(fmtest::DrawCase(out, "service_direct", direct, kFace, "dejavuserif.ttf", 60, identity, "Kartografie",
                                POINT{20, 120})

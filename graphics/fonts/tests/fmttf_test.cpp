@@ -24,21 +24,7 @@ namespace {
 const int kUnitsPerEm = 2048;
 
 
-class Glyphs : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        started_ = new fmtest::Started();
-        ctx_ = CGIGetDC(nullptr);
-    }
-    static void TearDownTestSuite() {
-        CGIReleaseDC(nullptr, ctx_);
-        delete started_;
-    }
-    static fmtest::Started *started_;
-    static CGIContext *ctx_;
-};
-fmtest::Started *Glyphs::started_ = nullptr;
-CGIContext *Glyphs::ctx_ = nullptr;
+class Glyphs : public fmtest::StartedSuite {};
 
 // ---- Outlines ----
 

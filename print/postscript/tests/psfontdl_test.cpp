@@ -266,7 +266,7 @@ TEST(FontDownload, DamagedFiles) {
 // URW faces through the stand-in type manager, copied as PFB and as PFA, and a line of
 // Latin-1 text shown in them; a damaged file leaves the text as outlines.
 TEST(FontDownload, UrwThroughTypeManager) {
-    const std::string service = std::string(fmtest::BinaryDir()) + "/graphics/fonts/atmservice/ATM32T.dll";
+    const std::string service = std::string(fmtest::BinaryDir()) + "/outlinefonts/ATM32T.dll";
     ASSERT_NE(LoadLibraryA(service.c_str()), nullptr) << service;
     // Wine lists no Type 1 faces: the text is measured in Liberation Sans, whose widths are
     // those of the URW face, and the type manager is asked for "Nimbus Sans".

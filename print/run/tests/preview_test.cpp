@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testsupport/colourenv.h"
+#include "graphics/colour/colour.h"
 #include "base/base.h"
 #include "ui/controls/controls.h"
 #include "graphics/gdi/gdi.h"
@@ -297,6 +298,24 @@ TEST(Preview, ShowsTheSheetWhereTheMappingPutsIt) {
         EXPECT_EQ(s->itemCount, c.rows * c.columns) << "one item per page of the sheet";
         host.Screenshot(c.name);
     }
+}
+
+// Painting selects the job's palette: its palette context is realised by the first paint.
+TEST(Preview, PaintsThroughTheJobsPalette) {
+    testsupport::MessageBoxRecorder boxes;
+    Job job(1, 1, 1);
+    PalContext *colours = PalOpenContext(nullptr, nullptr, 0);
+    ASSERT_NE(colours, nullptr);
+    ASSERT_EQ(colours->realised, 0);
+    job.r->colourContext = colours;
+    {
+        Host host(job);
+        ASSERT_TRUE(host.ok());
+        RedrawWindow(host.control(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(colours->realised, 1);
+    }
+    job.r->colourContext = nullptr;
+    PalCloseContext(colours);
 }
 
 TEST(Preview, DragsWriteTheBoxesAndKeepTheLimits) {

@@ -12,6 +12,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/cgi/cgi.h"
+#include "graphics/colour/colour.h"
 #include "print/run/ui/layoutpage.h"
 #include "print/run/ui/preview.h"
 #include "print/job/job.h"
@@ -503,6 +504,9 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
                               static_cast<LONG>(static_cast<int64_t>(g_areaOrigin.y) * m.ext / m.viewport)};
         RulerSetOrigin(s->rulers, origin, RULER_BIT_HORZ | RULER_BIT_VERT);
     }
+    // On a palette device the sheet shows in the job's own colours.
+    HPALETTE oldPalette = job->colourContext ? PalSelect(job->colourContext, dc) : nullptr;
+    if (oldPalette) RealizePalette(dc);
     const POINT paper[5] = {{x + W, y - kFold}, {x + W, y - H}, {x, y - H}, {x, y}, {x + W - kFold, y}};
     POINT devicePaper[5];
     CGILPtoDP(c, paper, devicePaper, 5);
@@ -617,6 +621,11 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
         SetROP2(dc, rop);
     }
     CGIDetachDC(c);
+    HPALETTE oldWindowPalette = nullptr;
+    if (memory && oldPalette) {
+        oldWindowPalette = PalSelect(job->colourContext, window);
+        if (oldWindowPalette) RealizePalette(window);
+    }
     if (memory) {
         SelectClipRgn(memory, nullptr);
         BitBlt(window, 0, 0, cw + 1, ch + 1, memory, 0, 0, SRCCOPY);
@@ -624,5 +633,7 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
         DeleteObject(offscreen);
         DeleteDC(memory);
     }
+    if (oldWindowPalette) SelectPalette(window, oldWindowPalette, FALSE);
+    if (oldPalette && !memory) SelectPalette(window, oldPalette, FALSE);
     EndPaint(control, &ps);
 }

@@ -1,7 +1,9 @@
-// A test build of the optional outline-font service, for the font manager's tests only (never
-// shipped): the entry points the font manager calls, answered from the graphics interface.
-// Outlines and boxes come from GetGlyphOutline of the face selected in the context, made at
-// an em of 1024 pixels and transformed by the caller's matrix.
+// The program's own outline-font service, installed beside the server: the entry points the
+// font manager and the PostScript font download call, answered from the graphics interface.
+// It serves the faces and styles its face table names (see LookUpFace) that the system also
+// has; outlines and boxes come from GetGlyphOutline of the face selected in the context, made
+// at an em of 1024 pixels and transformed by the caller's matrix. It links none of the
+// program's libraries.
 #include <windows.h>
 
 #include <cstdint>
@@ -71,9 +73,89 @@ int32_t TwoThirds(int32_t from, int32_t to) { return static_cast<int32_t>(from +
 
 }  // namespace
 
+// The face table: the file NORVA_TYPE1_FACES names, else faces.tab beside this library; one
+// face and style a line as "face name|style index|PostScript name|font file" (style 0
+// regular, 1 italic, 2 bold, 3 bold italic; the last two fields may be empty). A face not in
+// it answers -223.
+namespace {
+
+#pragma pack(push, 1)
+struct FaceRecord {
+    char faceName[32];
+    uint16_t styleIndex;
+};
+#pragma pack(pop)
+
+const int kNotInstalled = -223;
+
+HMODULE ThisLibrary() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&ThisLibrary), &self);
+    return self;
+}
+
+bool TablePath(char *path, DWORD size) {
+    const DWORD n = GetEnvironmentVariableA("NORVA_TYPE1_FACES", path, size);
+    if (n && n < size) return true;
+    const DWORD len = GetModuleFileNameA(ThisLibrary(), path, size);
+    if (!len || len >= size) return false;
+    char *slash = std::strrchr(path, '\\');
+    if (!slash || static_cast<DWORD>(slash - path) + 11 > size) return false;
+    lstrcpyA(slash + 1, "faces.tab");
+    return true;
+}
+
+int LookUpFace(const FaceRecord *face, int field, char *out) {
+    char table[MAX_PATH];
+    if (!face || !out || !TablePath(table, sizeof table)) return kNotInstalled;
+    char wanted[33];
+    lstrcpynA(wanted, face->faceName, sizeof wanted);
+    HANDLE file = CreateFileA(table, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kNotInstalled;
+    std::vector<char> text(65536);
+    DWORD got = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size() - 1), &got, nullptr);
+    CloseHandle(file);
+    text[got] = '\0';
+    for (char *line = text.data(); line && *line;) {
+        char *next = std::strchr(line, '\n');
+        if (next) *next++ = '\0';
+        char *parts[4] = {line, nullptr, nullptr, nullptr};
+        for (int i = 1; i < 4 && parts[i - 1]; ++i) {
+            char *bar = std::strchr(parts[i - 1], '|');
+            if (bar) *bar++ = '\0';
+            parts[i] = bar;
+        }
+        if (parts[3]) {
+            char *cr = std::strchr(parts[3], '\r');
+            if (cr) *cr = '\0';
+            if (lstrcmpiA(parts[0], wanted) == 0 && atoi(parts[1]) == face->styleIndex) {
+                // A face served on screen only has no PostScript font to name.
+                if (field > 0 && !*parts[field]) return kNotInstalled;
+                lstrcpynA(out, parts[field], MAX_PATH);
+                return 0;
+            }
+        }
+        line = next;
+    }
+    return kNotInstalled;
+}
+
+}  // namespace
+
 extern "C" {
 
-BOOL WINAPI StubFontAvailable(LPCSTR face, int weight, BYTE italic, BYTE, BYTE, BOOL *fromOutline) {
+// A face and style of the table that the system has at exactly this weight; all of them are
+// drawn from outlines.
+BOOL WINAPI ServiceFontAvailable(LPCSTR face, int weight, BYTE italic, BYTE, BYTE, BOOL *fromOutline) {
+    if (fromOutline) *fromOutline = FALSE;
+    if (!face) return FALSE;
+    FaceRecord record{};
+    lstrcpynA(record.faceName, face, sizeof record.faceName);
+    record.styleIndex = static_cast<uint16_t>((weight >= 600 ? 2 : 0) + (italic ? 1 : 0));
+    char field[MAX_PATH];
+    if (LookUpFace(&record, 0, field) != 0) return FALSE;
     HDC dc = GetDC(nullptr);
     LOGFONTA lf{};
     lf.lfCharSet = DEFAULT_CHARSET;
@@ -85,14 +167,16 @@ BOOL WINAPI StubFontAvailable(LPCSTR face, int weight, BYTE italic, BYTE, BYTE, 
     return q.found;
 }
 
-int WINAPI StubForceCreate(void) { return 1; }
-int WINAPI StubForceExactWidth(void) { return 1; }
+// Every font of this service is made from outlines at exact widths already: there is no
+// bitmap to pass over and no width to correct, so both requests hold as asked.
+int WINAPI ServiceForceCreate(void) { return 1; }
+int WINAPI ServiceForceExactWidth(void) { return 1; }
 
-HFONT WINAPI StubSelectObject(HDC dc, HFONT font, int) { return static_cast<HFONT>(SelectObject(dc, font)); }
+HFONT WINAPI ServiceSelectObject(HDC dc, HFONT font, int) { return static_cast<HFONT>(SelectObject(dc, font)); }
 
 // Box of the text at (x, y) in device pixels, y down (the caller's matrix is flipped); with
 // show, the glyphs are drawn there in black.
-int WINAPI StubBBoxShowText(HDC dc, int x, int y, UINT, const RECT *, LPCSTR text, int count, const INT *,
+int WINAPI ServiceBBoxShowText(HDC dc, int x, int y, UINT, const RECT *, LPCSTR text, int count, const INT *,
                             const int32_t *matrix, int show, RECT *box) {
     HFONT em = nullptr;
     HGDIOBJ old = SelectEmFont(dc, &em);
@@ -144,7 +228,7 @@ int WINAPI StubBBoxShowText(HDC dc, int x, int y, UINT, const RECT *, LPCSTR tex
 
 // The character's outline under the matrix, y up, in 16.16 points; quadratic segments come as
 // cubics. 0 on success, as the service answers.
-int WINAPI StubGetOutline(HDC dc, char code, const int32_t *matrix, PointProc moveTo, PointProc lineTo,
+int WINAPI ServiceGetOutline(HDC dc, char code, const int32_t *matrix, PointProc moveTo, PointProc lineTo,
                           CurveProc curveTo, CloseProc closePath, void *data) {
     HFONT em = nullptr;
     HGDIOBJ old = SelectEmFont(dc, &em);
@@ -192,57 +276,9 @@ int WINAPI StubGetOutline(HDC dc, char code, const int32_t *matrix, PointProc mo
     return result;
 }
 
-// The installed Type 1 faces: a table file named by NORVA_TYPE1_FACES, one face a line as
-// "face name|style index|PostScript name|font file". A face not in it answers -223.
-namespace {
-
-#pragma pack(push, 1)
-struct FaceRecord {
-    char faceName[32];
-    uint16_t styleIndex;
-};
-#pragma pack(pop)
-
-const int kNotInstalled = -223;
-
-int LookUpFace(const FaceRecord *face, int field, char *out) {
-    char table[MAX_PATH];
-    if (!face || !out || !GetEnvironmentVariableA("NORVA_TYPE1_FACES", table, sizeof table)) return kNotInstalled;
-    char wanted[33];
-    lstrcpynA(wanted, face->faceName, sizeof wanted);
-    HANDLE file = CreateFileA(table, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kNotInstalled;
-    std::vector<char> text(65536);
-    DWORD got = 0;
-    ReadFile(file, text.data(), static_cast<DWORD>(text.size() - 1), &got, nullptr);
-    CloseHandle(file);
-    text[got] = '\0';
-    for (char *line = text.data(); line && *line;) {
-        char *next = std::strchr(line, '\n');
-        if (next) *next++ = '\0';
-        char *parts[4] = {line, nullptr, nullptr, nullptr};
-        for (int i = 1; i < 4 && parts[i - 1]; ++i) {
-            char *bar = std::strchr(parts[i - 1], '|');
-            if (bar) *bar++ = '\0';
-            parts[i] = bar;
-        }
-        if (parts[3]) {
-            char *cr = std::strchr(parts[3], '\r');
-            if (cr) *cr = '\0';
-            if (lstrcmpiA(parts[0], wanted) == 0 && atoi(parts[1]) == face->styleIndex) {
-                lstrcpyA(out, parts[field]);
-                return 0;
-            }
-        }
-        line = next;
-    }
-    return kNotInstalled;
-}
-
-}  // namespace
 
 // The PostScript name (at most 64 characters) of an installed face and style.
-int WINAPI StubGetPostScriptName(int, const FaceRecord *face, char *name) {
+int WINAPI ServiceGetPostScriptName(int, const FaceRecord *face, char *name) {
     char found[MAX_PATH];
     const int result = LookUpFace(face, 2, found);
     if (result == 0) lstrcpynA(name, found, 64);
@@ -250,7 +286,7 @@ int WINAPI StubGetPostScriptName(int, const FaceRecord *face, char *name) {
 }
 
 // The font file of an installed face and style.
-int WINAPI StubGetFontPaths(int, const FaceRecord *face, char *path) {
+int WINAPI ServiceGetFontPaths(int, const FaceRecord *face, char *path) {
     char found[MAX_PATH];
     const int result = LookUpFace(face, 3, found);
     if (result == 0) lstrcpynA(path, found, MAX_PATH);
