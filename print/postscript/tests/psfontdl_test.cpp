@@ -1,8 +1,8 @@
 // The document font download: names and suffixes, re-encoding, fonts the printer driver
 // supplies (through the escape seam), Type 1 files copied as PFB and PFA through the
-// stand-in type manager, and damaged font files. The URW document and its text stay in the
-// working folder, where psfontdl_check.py compares Ghostscript's rendering of it with that
-// of a hand-written file.
+// program's own outline-font service, and damaged font files. The URW document and its
+// text stay in the working folder, where psfontdl_check.py compares Ghostscript's
+// rendering of it with that of a hand-written file.
 #include <random>
 
 #include "testsupport/heapcheck.h"
@@ -263,7 +263,7 @@ TEST(FontDownload, DamagedFiles) {
     mmioClose(file, 0);
 }
 
-// URW faces through the stand-in type manager, copied as PFB and as PFA, and a line of
+// URW faces through the outline-font service, copied as PFB and as PFA, and a line of
 // Latin-1 text shown in them; a damaged file leaves the text as outlines.
 TEST(FontDownload, UrwThroughTypeManager) {
     const std::string service = std::string(fmtest::BinaryDir()) + "/outlinefonts/ATM32T.dll";
