@@ -1070,6 +1070,38 @@ int CDGContextMenu(HWND dialog, CDGDialogData *d, HWND window, LPARAM point) {
 
 /* ---- The dialog ------------------------------------------------------------------------ */
 
+namespace {
+
+// With the 3-D look the paint area or the view shows, and a frame one pixel outside it is
+// drawn around the one shown where the update reaches it; views with frames of their own
+// (the palette, the blend grid, the registration swatches) go without. The dialog's own
+// painting follows; the swatches are drawn again after it.
+void PlaceViewFrame(CDGDialogData *d) {
+    HWND dlg = d->dialog;
+    HRGN update = CreateRectRgn(0, 0, 0, 0);
+    if (update == nullptr) return;
+    if (GetUpdateRgn(dlg, update, FALSE) > NULLREGION && CfgGet3DLook()) {
+        const bool paint = d->viewKind == CCV_SWATCH_MODEL;
+        Show(dlg, CDG_PAINT, paint);
+        Show(dlg, CDG_VIEW, !paint);
+        HWND frame = GetDlgItem(dlg, CDG_FRAME);
+        const int kind = d->viewKind;
+        if (kind == CCV_PALETTE || kind == CCV_BLEND_GRID || kind == CCV_SWATCH_REGISTRATION) {
+            ShowWindow(frame, SW_HIDE);
+        } else {
+            RECT r = ItemRect(dlg, paint ? CDG_PAINT : CDG_VIEW);
+            InflateRect(&r, 1, 1);
+            if (RectInRegion(update, &r))
+                SetWindowPos(frame, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        }
+        for (int id : {37, 35}) InvalidateRect(GetDlgItem(dlg, id), nullptr, FALSE);
+    }
+    DeleteObject(update);
+}
+
+}  // namespace
+
 INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_INITDIALOG) {
         auto *copy = new (std::nothrow) CDGDialogData(*reinterpret_cast<CDGDialogData *>(l));
@@ -1109,6 +1141,9 @@ INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
         if (GetParent(dlg) != nullptr) SendMessageA(GetParent(dlg), CDG_NOTICE, w, l);
         return TRUE;
     case WM_VSCROLL: return TRUE;
+    case WM_PAINT:
+        PlaceViewFrame(d);
+        return FALSE;
     case WM_DRAWITEM: {
         const auto *item = reinterpret_cast<const DRAWITEMSTRUCT *>(l);
         if (item->CtlID == 66 || item->CtlID == 67) CDGDrawGamutButton(d, item);

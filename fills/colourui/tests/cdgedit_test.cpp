@@ -615,6 +615,50 @@ TEST_F(ColourDialogTest, ThePaintMixerDrivesTheAreasModeAndBrush) {
     EXPECT_EQ(items, expected);
 }
 
+// With the 3-D look a frame lies one pixel outside the model view and the paint area; the
+// blend grid goes without.
+TEST_F(ColourDialogTest, AFrameSurroundsTheModelViewAndThePaintArea) {
+    if (!CfgGet3DLook()) GTEST_SKIP() << "a display of fewer than 16 colours has no 3-D look";
+    struct Seen {
+        int kind;
+        bool shown;
+        RECT frame, around;
+    };
+    std::vector<Seen> seen;
+    ClrColor colour = Rgb(10, 20, 30);
+    Run(&colour, [&](HWND dialog) {
+        auto rectOf = [&](int id) {
+            RECT r;
+            GetWindowRect(GetDlgItem(dialog, id), &r);
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+            return r;
+        };
+        auto look = [&](int shownItem) {
+            RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            const LONG style = GetWindowLongA(GetDlgItem(dialog, CDG_FRAME), GWL_STYLE);
+            Seen s = {DataOf(dialog)->viewKind, (style & WS_VISIBLE) != 0, rectOf(CDG_FRAME), rectOf(shownItem)};
+            InflateRect(&s.around, 1, 1);
+            seen.push_back(s);
+        };
+        look(CDG_VIEW);
+        CheckRadioButton(dialog, CDG_MODE_MODELS, CDG_MODE_MIXERS, CDG_MODE_MIXERS);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(CDG_MODE_MIXERS, BN_CLICKED), 0);
+        look(CDG_VIEW);
+        ShowPaintMixer(dialog);
+        look(CDG_PAINT);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0].kind, CCV_BLEND_GRID);
+    EXPECT_TRUE(seen[0].shown);
+    EXPECT_TRUE(EqualRect(&seen[0].frame, &seen[0].around));
+    EXPECT_EQ(seen[1].kind, CCV_BLEND_GRID);
+    EXPECT_FALSE(seen[1].shown);
+    EXPECT_EQ(seen[2].kind, CCV_SWATCH_MODEL);
+    EXPECT_TRUE(seen[2].shown);
+    EXPECT_TRUE(EqualRect(&seen[2].frame, &seen[2].around));
+}
+
 // Each opening draws its swatches anew and starts the paint area from the picture file: a
 // mix painted and not saved is gone, the saved one is back.
 TEST_F(ColourDialogTest, OpeningStartsThePaintAreaFromItsFileAndDropsTheSwatchCache) {
