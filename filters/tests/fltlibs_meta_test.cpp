@@ -268,6 +268,15 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     EXPECT_EQ(pixel(262, 12), 0xFFFFFFu) << "inside the circle's box, outside the circle";
 }
 
+// Begins a page with a white ground of 3 by 2 inches, which gives the picture its size.
+void BeginWhitePage(UdxFront *context) {
+    const FillRecord white = Uniform(255, 255, 255);
+    const UdxStyle ground = {&white, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxBeginPage(context), 0);
+    const WorldRect page = {0, kInch, 3 * kInch, -kInch};
+    EXPECT_EQ(UdxRectangle(context, &ground, 3 * kInch / 2, 0, 3 * kInch, 2 * kInch, 0, 0, &page, nullptr), 0);
+}
+
 // Text and images are exported as well as paths: a green picture placed over the top
 // left inch and a large black "H" beside it on a white ground. Wine's GDI plays the file
 // with both where they were drawn.
@@ -289,10 +298,7 @@ TEST_F(MetafileFilter, AnExportSessionWritesTextAndImages) {
     const FillRecord white = Uniform(255, 255, 255), black = Uniform(0, 0, 0);
     const UdxStyle ground = {&white, nullptr, nullptr, nullptr, nullptr};
     const UdxStyle ink = {&black, nullptr, nullptr, nullptr, nullptr};
-    EXPECT_EQ(UdxBeginPage(context), 0);
-    // The white ground spans 3 by 2 inches and gives the picture its size.
-    const WorldRect page = {0, kInch, 3 * kInch, -kInch};
-    EXPECT_EQ(UdxRectangle(context, &ground, 3 * kInch / 2, 0, 3 * kInch, 2 * kInch, 0, 0, &page, nullptr), 0);
+    BeginWhitePage(context);
     // The picture's 1 inch box placed at the page's top left corner.
     AffineMatrix placement = {1, 0, 0, 0, 1, kInch};
     const WorldRect imageRect = {0, 0, kInch, -kInch};
@@ -350,12 +356,9 @@ TEST_F(MetafileFilter, ExportedTextKeepsItsFaceAndStyle) {
     if (HasFatalFailure()) return;
     UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, reinterpret_cast<void *>(r.drawTable));
     ASSERT_NE(context, nullptr);
-    const FillRecord white = Uniform(255, 255, 255), black = Uniform(0, 0, 0);
-    const UdxStyle ground = {&white, nullptr, nullptr, nullptr, nullptr};
+    const FillRecord black = Uniform(0, 0, 0);
     const UdxStyle ink = {&black, nullptr, nullptr, nullptr, nullptr};
-    EXPECT_EQ(UdxBeginPage(context), 0);
-    const WorldRect page = {0, kInch, 3 * kInch, -kInch};
-    EXPECT_EQ(UdxRectangle(context, &ground, 3 * kInch / 2, 0, 3 * kInch, 2 * kInch, 0, 0, &page, nullptr), 0);
+    BeginWhitePage(context);
     // Weight 700 upright is bit 12 of the style word, its italic bit 13; underline 18,
     // strike-through 24; 0x40 is plain (400 upright).
     const uint32_t boldItalicUnderlined = 0x2000 | 0x40000, plainStruck = 0x40 | 0x1000000;
