@@ -11,6 +11,8 @@
                                      its red rectangle and blue ellipse
     fltlibs_check.py wmf-text-check FILE  wmf2svg reads the exported text and picture: a
                                      black "H" and an image where they were drawn
+    fltlibs_check.py wmf-font-check FILE  the font records read from the exported file's
+                                     bytes carry each character's face, weight and slant
 """
 import os
 import random
@@ -148,6 +150,37 @@ def wmf_check(path):
     return 1 if failures else 0
 
 
+def wmf_font_check(path):
+    """Reads the font records (META_CREATEFONTINDIRECT) of the exported metafile from its
+    bytes: a bold italic underlined font in the face named on the first line of the
+    .txt file beside it, and a plain struck-through one in the face on its second line."""
+    data = open(path, "rb").read()
+    names = open(os.path.splitext(path)[0] + ".txt").read().splitlines()
+    if data[:4] != bytes.fromhex("d7cdc69a"):
+        print("no placeable header")
+        return 1
+    pos = 22 + struct.unpack_from("<H", data, 22 + 2)[0] * 2  # past the metafile header
+    fonts = []
+    while pos + 6 <= len(data):
+        size, function = struct.unpack_from("<IH", data, pos)
+        if size < 3 or function == 0:
+            break
+        if function == 0x02FB:
+            height, width, esc, orient, weight, italic, underline, strike = struct.unpack_from("<hhhhhBBB", data, pos + 6)
+            face = data[pos + 6 + 18:pos + size * 2].split(b"\0")[0].decode("latin-1")
+            fonts.append((face, weight, italic, underline, strike))
+        pos += size * 2
+    print(f"fonts {fonts}")
+    # (The metafile context also records the stock font it is given back after each
+    # character.)
+    want = [(names[0], 700, 1, 1, 0), (names[1], 400, 0, 0, 1)]
+    missing = [w for w in want if w not in fonts]
+    for w in missing:
+        print(f"no font record {w}")
+    print("passed" if not missing else f"{len(missing)} failed")
+    return 1 if missing else 0
+
+
 def wmf_text_check(path):
     """A 3 by 2 inch white ground, a picture over its top left inch and a black "H" half
     an inch high standing on the middle line 2 inches from the left."""
@@ -186,4 +219,4 @@ def wmf_text_check(path):
 if __name__ == "__main__":
     command, argument = sys.argv[1], sys.argv[2]
     sys.exit({"bmp-write": bmp_write, "bmp-check": bmp_check, "wmf-check": wmf_check,
-              "wmf-text-check": wmf_text_check}[command](argument))
+              "wmf-text-check": wmf_text_check, "wmf-font-check": wmf_font_check}[command](argument))

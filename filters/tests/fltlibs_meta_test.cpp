@@ -17,6 +17,7 @@
 #include "fills/fills.h"
 #include "drawing/drawing.h"
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/fonts/fonts.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "dlls/filters/common/fltlibids.h"
 #include "filters/fltdetect.h"
@@ -267,6 +268,15 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     EXPECT_EQ(pixel(262, 12), 0xFFFFFFu) << "inside the circle's box, outside the circle";
 }
 
+// Begins a page with a white ground of 3 by 2 inches, which gives the picture its size.
+void BeginWhitePage(UdxFront *context) {
+    const FillRecord white = Uniform(255, 255, 255);
+    const UdxStyle ground = {&white, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxBeginPage(context), 0);
+    const WorldRect page = {0, kInch, 3 * kInch, -kInch};
+    EXPECT_EQ(UdxRectangle(context, &ground, 3 * kInch / 2, 0, 3 * kInch, 2 * kInch, 0, 0, &page, nullptr), 0);
+}
+
 // Text and images are exported as well as paths: a green picture placed over the top
 // left inch and a large black "H" beside it on a white ground. Wine's GDI plays the file
 // with both where they were drawn.
@@ -288,10 +298,7 @@ TEST_F(MetafileFilter, AnExportSessionWritesTextAndImages) {
     const FillRecord white = Uniform(255, 255, 255), black = Uniform(0, 0, 0);
     const UdxStyle ground = {&white, nullptr, nullptr, nullptr, nullptr};
     const UdxStyle ink = {&black, nullptr, nullptr, nullptr, nullptr};
-    EXPECT_EQ(UdxBeginPage(context), 0);
-    // The white ground spans 3 by 2 inches and gives the picture its size.
-    const WorldRect page = {0, kInch, 3 * kInch, -kInch};
-    EXPECT_EQ(UdxRectangle(context, &ground, 3 * kInch / 2, 0, 3 * kInch, 2 * kInch, 0, 0, &page, nullptr), 0);
+    BeginWhitePage(context);
     // The picture's 1 inch box placed at the page's top left corner.
     AffineMatrix placement = {1, 0, 0, 0, 1, kInch};
     const WorldRect imageRect = {0, 0, kInch, -kInch};
@@ -328,6 +335,48 @@ TEST_F(MetafileFilter, AnExportSessionWritesTextAndImages) {
         }
     EXPECT_GT(inked, 200) << "the letter is drawn";
     EXPECT_LT(below, 10) << "on its baseline";
+}
+
+// Each character keeps its face, weight, slant, underline and strike-through: a bold
+// italic underlined "B" in a face other than the default and a plain "p" in face 0.
+// The file and the face name expected go to fltlibs_check.py (wmf-font-check), which
+// reads the font records from the file's bytes.
+TEST_F(MetafileFilter, ExportedTextKeepsItsFaceAndStyle) {
+    FaceInfo plain = {}, info = {};
+    ASSERT_TRUE(FMGetFaceInfo(0, &plain));
+    int face = -1;
+    for (int i = 1; i < FMGetFaceCount() && face < 0; ++i)
+        if (FMGetFaceInfo(i, &info) && info.faceName[0] && std::strcmp(info.faceName, "Arial") != 0 &&
+            std::strcmp(info.faceName, plain.faceName) != 0)
+            face = i;
+    ASSERT_GE(face, 0) << "no second face";
+
+    FilterRequest r;
+    BeginWmfExport(r);
+    if (HasFatalFailure()) return;
+    UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, reinterpret_cast<void *>(r.drawTable));
+    ASSERT_NE(context, nullptr);
+    const FillRecord black = Uniform(0, 0, 0);
+    const UdxStyle ink = {&black, nullptr, nullptr, nullptr, nullptr};
+    BeginWhitePage(context);
+    // Weight 700 upright is bit 12 of the style word, its italic bit 13; underline 18,
+    // strike-through 24; 0x40 is plain (400 upright).
+    const uint32_t boldItalicUnderlined = 0x2000 | 0x40000, plainStruck = 0x40 | 0x1000000;
+    const POINT first = {kInch / 2, 0}, second = {2 * kInch, 0};
+    const WorldRect box = {0, kInch / 2, 3 * kInch, 0};
+    const uint16_t b = 'B', p = 'p';
+    EXPECT_EQ(UdxSimpleWideText(context, &ink, face, static_cast<int32_t>(boldItalicUnderlined), kInch / 2, 0, nullptr,
+                                &first, &b, 1, &box),
+              0);
+    EXPECT_EQ(UdxSimpleWideText(context, &ink, 0, static_cast<int32_t>(plainStruck), kInch / 2, 0, nullptr, &second,
+                                &p, 1, &box),
+              0);
+    EXPECT_EQ(UdxEndPage(context), 0);
+    UdxDestroy(context);
+    ASSERT_GT(g_written.size(), 22u + 18u);
+    std::ofstream(WorkDir() + "export_fonts.wmf", std::ios::binary)
+        .write(reinterpret_cast<const char *>(g_written.data()), g_written.size());
+    std::ofstream(WorkDir() + "export_fonts.txt") << info.faceName << "\n" << plain.faceName << "\n";
 }
 
 // Two exports open at once each write their own picture through their own request: the

@@ -134,6 +134,10 @@ if(TARGET fltlibs_meta_test)
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py wmf-text-check
                 ${CMAKE_BINARY_DIR}/testwork/fltlibs_meta_test/export_text_image.wmf)
     set_tests_properties(filters_fltlibs_wmf_text_py PROPERTIES FIXTURES_REQUIRED filters_fltlibs_wmf)
+    add_test(NAME filters_fltlibs_wmf_font_py
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fltlibs_check.py wmf-font-check
+                ${CMAKE_BINARY_DIR}/testwork/fltlibs_meta_test/export_fonts.wmf)
+    set_tests_properties(filters_fltlibs_wmf_font_py PROPERTIES FIXTURES_REQUIRED filters_fltlibs_wmf)
 endif()
 
 # The filter operations drive the probe library through the request API.

@@ -514,7 +514,9 @@ int GduCombinePathGroups(const GduDPoint *points, const uint8_t *nodes, int coun
             GduContourList sofar{0, nullptr}, next{0, nullptr};
             int32_t sofarGroups[2] = {0, *outCount};
             if (!GduBuildContours(outPoints, outNodes, sofarGroups, 1, &sofar, 1)) return fail();
-            if (!GduBuildContours(points, nodes, groups, g, &next, 1)) {
+            /* Each later group is snapped as the second is: unsnapped, its edges could
+             * run along those the result so far took from the first group. */
+            if (!GduBuildContours(points, nodes, groups, g, &next, 0)) {
                 GduFreeContours(&sofar);
                 return fail();
             }

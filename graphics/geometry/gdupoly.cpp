@@ -148,6 +148,30 @@ bool AcceptOnSharedLine(const POINT *a, const POINT *b, const POINT *c, const PO
     return false;
 }
 
+/* Where two straight pieces cross, unrounded; false (nothing set) when they are parallel. */
+bool ExactParams(const POINT &a, const POINT &b, const POINT &c, const POINT &d, double *ta, double *tc) {
+    const double abx = static_cast<double>(b.x) - a.x, aby = static_cast<double>(b.y) - a.y;
+    const double cdx = static_cast<double>(d.x) - c.x, cdy = static_cast<double>(d.y) - c.y;
+    const double acx = static_cast<double>(c.x) - a.x, acy = static_cast<double>(c.y) - a.y;
+    const double den = abx * cdy - aby * cdx;
+    if (den == 0) return false;
+    const double u = (acx * cdy - acy * cdx) / den, v = (acx * aby - acy * abx) / den;
+    *ta = u < 0 ? 0 : u > 1 ? 1 : u;
+    *tc = v < 0 ? 0 : v > 1 ? 1 : v;
+    return true;
+}
+
+inline int SegOf(const GduCrossing &c, int which) { return which == 1 ? c.seg1 : c.seg2; }
+inline double TOf(const GduCrossing &c, int which) { return which == 1 ? c.t1 : c.t2; }
+inline double ExactOf(const GduCrossing &c, int which) { return which == 1 ? c.exact1 : c.exact2; }
+
+/* Order along one outline: segment, rounded position, then the unrounded one. */
+bool Before(const GduCrossing &a, const GduCrossing &b, int which) {
+    if (SegOf(a, which) != SegOf(b, which)) return SegOf(a, which) < SegOf(b, which);
+    if (TOf(a, which) != TOf(b, which)) return TOf(a, which) < TOf(b, which);
+    return ExactOf(a, which) < ExactOf(b, which);
+}
+
 struct Paths {
     const POINT *p1;
     const uint8_t *n1;
@@ -192,6 +216,8 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
                                 !AcceptOnSharedLine(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], word, &x, &t1, &t2,
                                                     &touch))
                                 continue;
+                            double e1 = -1, e2 = -1;
+                            ExactParams(q1[i], q1[i + 1], q2[j], q2[j + 1], &e1, &e2);
                             t1 = ParamOnPiece(q1[i], q1[i + 1], x, t1);
                             t2 = ParamOnPiece(q2[j], q2[j + 1], x, t2);
                             if (static_cast<int>(out.size()) >= GDU_CROSSING_ROOM) return 0;
@@ -206,15 +232,16 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
                             c.seg2 = s2;
                             c.piece1 = i + 1;
                             c.piece2 = j + 1;
+                            c.exact1 = (i + (e1 >= 0 ? e1 : t1)) / n1;
+                            c.exact2 = (j + (e2 >= 0 ? e2 : t2)) / n2;
                             out.push_back(c);
                         }
                     }
                 }
             }
         }
-    std::stable_sort(out.begin(), out.end(), [](const GduCrossing &a, const GduCrossing &b) {
-        return a.seg1 != b.seg1 ? a.seg1 < b.seg1 : a.t1 < b.t1;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const GduCrossing &a, const GduCrossing &b) { return Before(a, b, 1); });
     return 1;
 }
 
@@ -252,9 +279,6 @@ void GduValidateCrossings(Paths &ps, std::vector<GduCrossing> &cs) {
     cs.erase(std::remove_if(cs.begin(), cs.end(), [](const GduCrossing &c) { return !c.valid; }), cs.end());
 }
 
-inline int SegOf(const GduCrossing &c, int which) { return which == 1 ? c.seg1 : c.seg2; }
-inline double TOf(const GduCrossing &c, int which) { return which == 1 ? c.t1 : c.t2; }
-
 void GduLinkCrossings(std::vector<GduCrossing> &cs, const std::vector<Figure> &figs, int which) {
     for (const Figure &f : figs) {
         std::vector<int> members;
@@ -262,10 +286,8 @@ void GduLinkCrossings(std::vector<GduCrossing> &cs, const std::vector<Figure> &f
             const int s = SegOf(cs[i], which);
             if (s > f.start && s <= f.last) members.push_back(i);
         }
-        std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
-            const int sa = SegOf(cs[a], which), sb = SegOf(cs[b], which);
-            return sa != sb ? sa < sb : TOf(cs[a], which) < TOf(cs[b], which);
-        });
+        std::stable_sort(members.begin(), members.end(),
+                         [&](int a, int b) { return Before(cs[a], cs[b], which); });
         const int n = static_cast<int>(members.size());
         for (int k = 0; k < n; ++k) {
             GduCrossing &c = cs[members[k]];
@@ -352,6 +374,39 @@ int SideTest(const POINT *pa, const uint8_t *na, const Figure &f, int seg, doubl
     return GduFigureContainsPointD(pb, nb, cb, &probe, probe.x, inside);
 }
 
+/* Whether the point at t of a segment's straight pieces (as the crossings were found on
+ * them) lies inside the closed figures of path b, even-odd, without rounding. 0 when it
+ * lies on b's outline. */
+int InsideExactly(const POINT *pa, const uint8_t *na, int seg, double t, const POINT *pb, const uint8_t *nb, int cb,
+                  int *inside) {
+    POINT q[33];
+    const int n = Pieces(pa, na, seg, q);
+    const double u = (t < 0 ? 0 : t > 1 ? 1 : t) * n;
+    const int i = u >= n ? n - 1 : static_cast<int>(u);
+    const double f = u - i;
+    const double px = q[i].x + (static_cast<double>(q[i + 1].x) - q[i].x) * f;
+    const double py = q[i].y + (static_cast<double>(q[i + 1].y) - q[i].y) * f;
+    int crossings = 0;
+    for (const Figure &fig : ClosedFigures(pb, nb, cb)) {
+        for (int s = fig.start + 1; s <= fig.last; ++s) {
+            if (!IsSegEnd(nb[s])) continue;
+            POINT r[33];
+            const int m = Pieces(pb, nb, s, r);
+            for (int k = 0; k < m; ++k) {
+                const double ax = r[k].x, ay = r[k].y, bx = r[k + 1].x, by = r[k + 1].y;
+                const double cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+                const double len = std::hypot(bx - ax, by - ay);
+                if (std::fabs(cross) <= 1e-9 * (len + 1) && px >= std::min(ax, bx) - 1e-9 &&
+                    px <= std::max(ax, bx) + 1e-9 && py >= std::min(ay, by) - 1e-9 && py <= std::max(ay, by) + 1e-9)
+                    return 0;
+                if ((ay > py) != (by > py) && px < ax + (py - ay) * (bx - ax) / (by - ay)) ++crossings;
+            }
+        }
+    }
+    *inside = crossings & 1;
+    return 1;
+}
+
 /* which 1: the clip's pieces against the subject (in1*); 2: the subject's against the
  * clip (in2*), its figures without crossings going to spare. */
 int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, GduPathBuf *spare) {
@@ -362,10 +417,12 @@ int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, Gd
     const int cb = which == 1 ? ps.c2 : ps.c1;
     const std::vector<Figure> &figs = which == 1 ? ps.f1 : ps.f2;
     for (const Figure &f : figs) {
+        /* The walk starts at the figure's first crossing in outline order, so that the
+         * piece before every later crossing has been classified when it is reached. */
         int first = -1;
-        for (int i = 0; i < static_cast<int>(cs.size()) && first < 0; ++i) {
+        for (int i = 0; i < static_cast<int>(cs.size()); ++i) {
             const int s = SegOf(cs[i], which);
-            if (s > f.start && s <= f.last) first = i;
+            if (s > f.start && s <= f.last && (first < 0 || Before(cs[i], cs[first], which))) first = i;
         }
         if (first < 0) {
             if (spare && !AppendFigure(spare, pa, na, f, GDU_PATH_ROOM)) return 0;
@@ -391,10 +448,27 @@ int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, Gd
             /* Where the piece's first test point lies, for the side test below. */
             int firstSeg = sp;
             double firstT = tp * 0.5;
-            if (sp == sr && tp > tr) {
-                firstT = (tp + tr) * 0.5;
-                GduLinePointAtD(pa, na, sp, firstT, &pt, &x);
+            /* A piece a unit or less long has no rounded point that is sure to lie on
+             * its side of the other outline: each point is tested unrounded first, on
+             * the pieces the crossings were found on, between the unrounded crossings. */
+            const double ep = ExactOf(cp, which), er = ExactOf(cr, which);
+            auto testOn = [&](int seg, double t, double exact) {
+                if (InsideExactly(pa, na, seg, exact, pb, nb, cb, &inside)) {
+                    answered = 1;
+                    return;
+                }
+                GduLinePointAtD(pa, na, seg, t, &pt, &x);
                 test(pt, x);
+            };
+            if (sp == sr && p != first) {
+                firstT = (tp + tr) * 0.5;
+                testOn(sp, firstT, (ep + er) * 0.5);
+                if (!answered && tp == tr) {
+                    /* Two crossings at one point: across a crossing the outline changes
+                     * sides. */
+                    answered = 1;
+                    inside = !(which == 1 ? cr.in1Before : cr.in2Before);
+                }
             } else {
                 if (tr < 1) {
                     firstSeg = sr;
@@ -408,23 +482,16 @@ int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, Gd
                  * segment before p, and the vertices between, until one is not on B's
                  * outline. */
                 int e = sr, guard = 0;
-                if (tr < 1) {
-                    GduLinePointAtD(pa, na, sr, (tr + 1) * 0.5, &pt, &x);
-                    test(pt, x);
-                }
+                if (tr < 1) testOn(sr, (tr + 1) * 0.5, (er + 1) * 0.5);
                 while (!answered && guard++ <= f.last - f.start) {
                     test(pa[e], pa[e].x); /* the vertex ending segment e */
                     if (answered) break;
                     e = NextSeg(na, f, e);
                     if (e == sp) {
-                        if (tp > 0) {
-                            GduLinePointAtD(pa, na, sp, tp * 0.5, &pt, &x);
-                            test(pt, x);
-                        }
+                        if (tp > 0) testOn(sp, tp * 0.5, ep * 0.5);
                         break;
                     }
-                    GduLinePointAtD(pa, na, e, 0.5, &pt, &x);
-                    test(pt, x);
+                    testOn(e, 0.5, 0.5);
                 }
             }
             const uint8_t ambiguous = answered ? 0 : 1;

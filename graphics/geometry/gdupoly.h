@@ -26,6 +26,9 @@ struct GduCrossing {
     uint8_t in1Before, used1Before, in2Before, used2Before, in1After, used1After, in2After, used2After;
     int32_t prev1, prev2, next1, next2;
     int32_t piece1, piece2;
+    /* Unrounded positions along the segments: crossings that round to one point keep
+     * their order along each outline. */
+    double exact1, exact2;
 };
 
 /* The subject outside the clip into the out arrays (room for GDU_PATH_ROOM): area 0

@@ -6,8 +6,9 @@
  * page's end (and, for what was drawn since, when the host destroys the session's
  * drawing context) it is drawn into a Windows metafile context of the platform and
  * written, behind a placeable header, through the write callback. Characters are
- * written as text in a plain face at their size and angle; images as device-independent
- * bitmaps stretched over the box their placement gives them. */
+ * written as text in their face (named through the host's face look-up, slot 138), weight,
+ * slant, underline and strike-through, at their size and angle; images as
+ * device-independent bitmaps stretched over the box their placement gives them. */
 #include <windows.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "filters/filters.h"
 #include "drawing/drawing.h"
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/fonts/fonts.h"
 #include "dlls/filters/common/fltlib.h"
 
 namespace {
@@ -137,6 +139,9 @@ struct Shape {
     uint16_t code = 0;      /* character */
     int32_t height = 0;     /* character's em height, drawing units */
     int32_t escapement = 0; /* tenths of a degree, counter-clockwise */
+    LONG weight = FW_NORMAL;
+    BYTE italic = 0, underline = 0, strikeOut = 0;
+    char face[LF_FACESIZE] = "Arial";
     std::vector<uint8_t> dib; /* image: BITMAPINFO with its colours, then bottom-up rows */
 };
 
@@ -152,6 +157,8 @@ struct Session {
     AffineMatrix textMatrix = {1, 0, 0, 0, 1, 0};
     COLORREF textColour = 0;
     int32_t textSize = 0, textRotation = 0;
+    uint32_t textStyleBits = 0;
+    char textFace[LF_FACESIZE] = "Arial";
 };
 
 Session *SessionOf(uint32_t context) { return reinterpret_cast<Session *>(static_cast<uintptr_t>(context)); }
@@ -233,13 +240,38 @@ int32_t BeginTextGroup(uint32_t context, const UdxStyle *style, const AffineMatr
     return 0;
 }
 
-/* Text style entry (callback entry 24): size in drawing units, rotation in millionths
- * of a degree. */
-int32_t SetTextStyle(uint32_t context, const UdxStyle *, int32_t, int32_t, int32_t size, int32_t rotation) {
+/* Text style entry (callback entry 24): the font manager's face index and style word,
+ * size in drawing units, rotation in millionths of a degree. A face the host cannot
+ * name is written as Arial. */
+int32_t SetTextStyle(uint32_t context, const UdxStyle *, int32_t face, int32_t styleBits, int32_t size,
+                     int32_t rotation) {
+    typedef int (*FaceInfoProc)(int, FaceInfo *);
     Session *s = SessionOf(context);
     s->textSize = size;
     s->textRotation = rotation;
+    s->textStyleBits = static_cast<uint32_t>(styleBits);
+    FaceInfo info = {};
+    const FaceInfoProc faceInfo = fltlib::HostSlot<FaceInfoProc>(&s->request, 138);
+    if (faceInfo && faceInfo(face, &info) && info.faceName[0]) {
+        static_assert(sizeof info.faceName <= sizeof s->textFace, "face name room");
+        std::memcpy(s->textFace, info.faceName, sizeof info.faceName);
+        s->textFace[sizeof info.faceName - 1] = 0;
+    } else {
+        std::strcpy(s->textFace, "Arial");
+    }
     return 0;
+}
+
+/* The font manager's style word as a logical font's weight and slant: one weight/slant
+ * bit of bits 0-17 (weight (k + 1) x 100 upright at bit 2k, italic at 2k + 1); anything
+ * else reads as 400. */
+void WeightAndSlant(uint32_t style, LONG *weight, BYTE *italic) {
+    uint32_t bits = style & FM_STYLE_BITS;
+    *italic = (bits & FM_STYLE_ITALIC_BITS) != 0;
+    if (*italic) bits = (bits & FM_STYLE_ITALIC_BITS) >> 1;
+    *weight = 400;
+    for (int k = 0; k < 9; ++k)
+        if (bits == (1u << (2 * k))) *weight = (k + 1) * 100;
 }
 
 /* Character entry (callback entry 11): the point goes through the group's matrix, whose
@@ -256,6 +288,10 @@ int32_t CollectChar(uint32_t context, uint32_t code, const POINT *point) {
     shape.fill = s->textColour;
     shape.height = static_cast<int32_t>(std::floor(s->textSize * std::hypot(m.b, m.d) + 0.5));
     shape.escapement = static_cast<int32_t>(std::lround(std::fmod(degrees * 10.0, 3600.0)));
+    WeightAndSlant(s->textStyleBits, &shape.weight, &shape.italic);
+    shape.underline = (s->textStyleBits & (7u << 18)) != 0;
+    shape.strikeOut = (s->textStyleBits & (7u << 24)) != 0;
+    std::memcpy(shape.face, s->textFace, sizeof shape.face);
     try {
         shape.points.push_back({static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))});
         s->shapes.push_back(std::move(shape));
@@ -402,9 +438,9 @@ uint32_t WriteMetafile(Session &s) {
         p.resize(shape.points.size());
         for (size_t i = 0; i < p.size(); ++i) p[i] = {unit(shape.points[i].x), -unit(shape.points[i].y)};
         if (shape.kind == SHAPE_CHAR) {
-            HFONT font = CreateFontA(-unit(shape.height), 0, shape.escapement, shape.escapement, FW_NORMAL, 0, 0, 0,
-                                     ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                     VARIABLE_PITCH | FF_SWISS, "Arial");
+            HFONT font = CreateFontA(-unit(shape.height), 0, shape.escapement, shape.escapement, shape.weight,
+                                     shape.italic, shape.underline, shape.strikeOut, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, shape.face);
             if (!font) continue;
             HGDIOBJ old = SelectObject(dc, font);
             SetTextColor(dc, shape.fill);

@@ -334,7 +334,8 @@ TEST(GduEngine, BooleanOfOnePathsFigures) {
         }
     }
     // Three figures fold left to right: a, b and c united are one closed figure over
-    // their joint box.
+    // their joint box (every group after the first snapped to the wide tolerance, just
+    // under two units).
     Path abc = ab;
     abc.Append(c);
     Result three;
@@ -352,8 +353,8 @@ TEST(GduEngine, BooleanOfOnePathsFigures) {
     }
     EXPECT_EQ(box[0], 0);
     EXPECT_EQ(box[1], 0);
-    EXPECT_EQ(box[2], 200);
-    EXPECT_EQ(box[3], 200);
+    EXPECT_NEAR(box[2], 200, 2);
+    EXPECT_NEAR(box[3], 200, 2);
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(three.nodes[three.count - 1] & 0x08);
     // One self-crossing figure: its two triangles.
@@ -496,6 +497,73 @@ TEST(GduEngine, RandomPairsForReference) {
     }
     std::fclose(f);
     EXPECT_GT(written, 1000);
+}
+
+// Three to five groups folded left to right by one operation (each group one to two
+// random polygons, a band across them among them), written to folds.txt for
+// gduengine_ref.py. A difference takes every later group away from what is left.
+TEST(GduEngine, FoldsOfSeveralGroupsForReference) {
+    FILE *f = std::fopen("folds.txt", "w");
+    ASSERT_NE(f, nullptr);
+    std::mt19937 rng(20261215);
+    auto polygon = [&]() {
+        std::vector<POINT> corners;
+        const int n = 3 + static_cast<int>(rng() % 6);
+        const int cx = 1000 + static_cast<int>(rng() % 600) - 300, cy = 1000 + static_cast<int>(rng() % 600) - 300;
+        std::vector<double> angles;
+        for (int i = 0; i < n; ++i) angles.push_back((rng() % 3600) * 6.283185307179586 / 3600);
+        std::sort(angles.begin(), angles.end());
+        for (double a : angles) {
+            const int r = 200 + static_cast<int>(rng() % 500);
+            corners.push_back({cx + static_cast<int>(std::lround(r * std::cos(a))),
+                               cy + static_cast<int>(std::lround(r * std::sin(a)))});
+        }
+        return corners;
+    };
+    // The case that showed the fault: two squares less a band that cuts both.
+    std::vector<std::vector<Path>> cases(1);
+    cases[0].resize(3);
+    cases[0][0].Polygon({{0, 0}, {400, 0}, {400, 400}, {0, 400}});
+    cases[0][1].Polygon({{200, 200}, {600, 200}, {600, 600}, {200, 600}});
+    cases[0][2].Polygon({{-100, 250}, {700, 250}, {700, 350}, {-100, 350}});
+    cases.emplace_back(3);
+    cases[1][0].Polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    cases[1][1].Polygon({{50, 50}, {150, 50}, {150, 150}, {50, 150}});
+    cases[1][2].Polygon({{0, 75}, {200, 75}, {200, 200}, {0, 200}});
+    for (int k = 0; k < 60; ++k) {
+        std::vector<Path> groups(3 + k % 3);
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (g == 1 && k % 2) {
+                const int y = 700 + static_cast<int>(rng() % 600);
+                groups[g].Polygon({{0, y}, {2000, y}, {2000, y + 150}, {0, y + 150}});
+                continue;
+            }
+            groups[g].Polygon(polygon());
+            if (rng() % 4 == 0) groups[g].Polygon(polygon());
+        }
+        cases.push_back(groups);
+    }
+    int k = 0;
+    for (const auto &groups : cases) {
+        Path all;
+        std::vector<int32_t> bounds(1, 0);
+        for (const Path &g : groups) {
+            all.Append(g);
+            bounds.push_back(all.Count());
+        }
+        bounds.push_back(all.Count());
+        for (int op : {GDU_OP_UNION, GDU_OP_INTERSECT, GDU_OP_A_MINUS_B, GDU_OP_B_MINUS_A}) {
+            Result r;
+            std::vector<int32_t> g = bounds;
+            GduCombinePaths(all.points.data(), all.nodes.data(), all.Count(), g.data(), op, r.points.data(),
+                            r.nodes.data(), &r.count, &r.flag);
+            std::fprintf(f, "fold %d op %d groups %d\n", k, op, static_cast<int>(groups.size()));
+            for (const Path &p : groups) WritePath(f, "g", p.points.data(), p.nodes.data(), p.Count());
+            WritePath(f, "r", r.points.data(), r.nodes.data(), r.count);
+        }
+        ++k;
+    }
+    std::fclose(f);
 }
 
 }  // namespace

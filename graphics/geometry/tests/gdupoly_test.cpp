@@ -444,9 +444,18 @@ TEST(GduPoly, RandomForReference) {
         WritePath(f, "s", subject.points.data(), subject.nodes.data(), subject.Count());
         WritePath(f, "r", w.points.data(), w.nodes.data(), w.count);
     };
-    for (int k = 0; k < 150; ++k) {
-        auto a = star(1000, 1000),
-             b = star(1000 + static_cast<int>(rng() % 600) - 300, 1000 + static_cast<int>(rng() % 600) - 300);
+    // Pairs that were declined: crossings a fraction of a unit apart on one edge round
+    // to one point (a subject corner 3 units outside a clip edge, two clip corners
+    // likewise), and must keep their order along both outlines.
+    const std::vector<std::vector<POINT>> fixed[] = {
+        {{{1340, 1310}, {710, 490}, {1300, 530}}, {{178, 1121}, {348, 1001}, {568, 621}, {988, 761}, {1308, 621}}},
+        {{{178, 1121}, {348, 1001}, {568, 621}, {988, 761}, {1308, 621}}, {{1340, 1310}, {710, 490}, {1300, 530}}},
+    };
+    for (int k = -static_cast<int>(std::size(fixed)); k < 1000; ++k) {
+        const bool isFixed = k < 0;
+        auto a = isFixed ? fixed[k + std::size(fixed)][0] : star(1000, 1000),
+             b = isFixed ? fixed[k + std::size(fixed)][1]
+                         : star(1000 + static_cast<int>(rng() % 600) - 300, 1000 + static_cast<int>(rng() % 600) - 300);
         if (a.size() < 3 || b.size() < 3) continue;
         Path clip, subject;
         clip.Polygon(a);
@@ -454,6 +463,9 @@ TEST(GduPoly, RandomForReference) {
         for (int area = 0; area < 2; ++area) {
             Buffer out;
             const int r = Subtract(clip, subject, &out, 0, area);
+            if (isFixed) {
+                EXPECT_EQ(r, 1) << k << " area " << area;
+            }
             std::fprintf(f, "subtract %d area %d ok %d\n", k, area, r);
             WritePath(f, "c", clip.points.data(), clip.nodes.data(), clip.Count());
             WritePath(f, "s", subject.points.data(), subject.nodes.data(), subject.Count());
