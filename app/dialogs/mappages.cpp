@@ -86,17 +86,40 @@ void StartingFont(LOGFONT &font, int dpi) {
 
 }  // namespace
 
+COLORREF MapPageFontDialogColour(COLORREF color) {
+    // The sixteen colours of the font dialog's colour box.
+    static const COLORREF kListed[] = {
+        RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0), RGB(0, 0, 128),   RGB(128, 0, 128),
+        RGB(0, 128, 128),   RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 0),
+        RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+    COLORREF nearest = kListed[0];
+    long best = -1;
+    for (COLORREF listed : kListed) {
+        const long r = GetRValue(listed) - GetRValue(color), g = GetGValue(listed) - GetGValue(color),
+                   b = GetBValue(listed) - GetBValue(color);
+        const long distance = r * r + g * g + b * b;
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = listed;
+        }
+    }
+    return nearest;
+}
+
 BOOL MapPageChooseFont(CWnd *pPage, LOGFONT &font, COLORREF &color) {
     const int dpi = PagePixelsPerInch(pPage);
     LOGFONT shown = font;
     shown.lfHeight = MapPageHeightToPixels(shown.lfHeight, dpi);
     StartingFont(shown, dpi);
     CFontDialog dialog(&shown, CF_SCREENFONTS | CF_EFFECTS, nullptr, pPage);
-    dialog.m_cf.rgbColors = color;
+    // The colour box shows nothing for a colour it does not list (the legend's labels
+    // are RGB(9, 0, 0)): it starts on the nearest, and left there the text keeps its own.
+    const COLORREF listed = MapPageFontDialogColour(color);
+    dialog.m_cf.rgbColors = listed;
     if (AppRunDialog(dialog) != IDOK) return FALSE;
     font = dialog.m_lf;
     font.lfHeight = MapPageHeightToPoints(font.lfHeight, dpi);
-    color = dialog.GetColor();
+    if (dialog.GetColor() != listed) color = dialog.GetColor();
     return TRUE;
 }
 

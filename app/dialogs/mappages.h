@@ -29,6 +29,8 @@ LONG MapPageHeightToPixels(LONG lfHeight, int pixelsPerInch);
 LONG MapPageHeightToPoints(LONG lfHeight, int pixelsPerInch);
 /* The common font dialog (screen fonts, effects) on a font whose height is in points,
  * shown at the page's resolution; TRUE, with font and colour replaced, after OK. */
+// The colour of the font dialog's colour box nearest to the colour.
+COLORREF MapPageFontDialogColour(COLORREF color);
 BOOL MapPageChooseFont(CWnd *pPage, LOGFONT &font, COLORREF &color);
 
 /* ---- Display page ------------------------------------------------------------------- */

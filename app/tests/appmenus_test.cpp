@@ -691,4 +691,27 @@ TEST(OpenWindowMenus, NoDeadEndsInTheOpenWindow) {
     }
 }
 
+// The Outline Pen opened on the new rectangle shows its whole width, unscrolled, and its
+// unit's name (it showed "00005" and "inche"); the Legend Font dialog's colour box shows
+// a colour (it was blank: the labels' RGB(9, 0, 0) is not one it lists, and black is the
+// nearest). menu_dialog_outlinepen.bmp and menu_dialog_legendfont.bmp show them.
+TEST(OpenWindowMenus, DialogsShowTheirValuesWhole) {
+    const MenuWalk &w = WalkOnce();
+    REQUIRE_WALK(w);
+    const std::string width = w.log.Get("menu.dialog.outlinepen.width");
+    const size_t bar = width.find('|');
+    ASSERT_NE(bar, std::string::npos) << width;
+    long first = 0, last = 0, room = 0;
+    ASSERT_EQ(std::sscanf(width.c_str() + bar + 1, "%ld %ld %ld", &first, &last, &room), 3) << width;
+    EXPECT_GT(bar, 0u) << "no width shown";
+    EXPECT_GE(first, 0) << "the box scrolled its text: " << width;
+    EXPECT_LT(last, room) << width;
+    EXPECT_EQ(w.log.Get("menu.dialog.outlinepen.unit"), "inches");
+    int chosen = -1;
+    unsigned rgb = 1;
+    ASSERT_EQ(std::sscanf(w.log.Get("menu.dialog.legendfont.colour").c_str(), "%d %x", &chosen, &rgb), 2);
+    EXPECT_GE(chosen, 0) << "the colour box is blank";
+    EXPECT_EQ(rgb, 0u) << "black, the nearest listed to the labels' colour";
+}
+
 }  // namespace

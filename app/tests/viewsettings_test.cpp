@@ -359,7 +359,9 @@ TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
     EXPECT_FALSE(doc_->m_graticule.m_frame) << "Cancel writes nothing back";
 }
 
-// The dialog sees screen pixels; the legend keeps points.
+// The dialog sees screen pixels; the legend keeps points. Its colour box lists sixteen
+// colours and shows none for the labels' RGB(9, 0, 0): the dialog starts on black, the
+// nearest, and the labels keep their colour unless another is chosen.
 TEST_F(ViewSettingsTest, LegendFontGoesToPixelsAndBack) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -369,7 +371,8 @@ TEST_F(ViewSettingsTest, LegendFontGoesToPixelsAndBack) {
         int points;      // the legend's font height, negated
         int chosen;      // what the dialog gives back, in pixels (0: as shown)
         int stored;
-    } cases[] = {{10, 0, 10}, {12, 0, 12}, {10, -2 * dpi / 3, 48}};
+        bool recolour;  // blue chosen, or the colour box left as shown
+    } cases[] = {{10, 0, 10, true}, {12, 0, 12, false}, {10, -2 * dpi / 3, 48, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.points);
         legend.m_labelFont.lfHeight = -c.points;
@@ -383,19 +386,30 @@ TEST_F(ViewSettingsTest, LegendFontGoesToPixelsAndBack) {
             shownColour = d.m_cf.rgbColors;
             if (c.chosen != 0) d.m_lf.lfHeight = c.chosen;
             std::strcpy(d.m_lf.lfFaceName, "Times New Roman");
-            d.m_cf.rgbColors = RGB(0, 0, 255);
+            if (c.recolour) d.m_cf.rgbColors = RGB(0, 0, 255);
             return IDOK;
         };
         doc_->SetModifiedFlag(FALSE);
         Command(ID_MAP_LEGEND_FONT);
         EXPECT_EQ(shown, -static_cast<LONG>(std::lround(c.points * dpi / 72.0)));
-        EXPECT_EQ(shownColour, RGB(9, 0, 0));
+        EXPECT_EQ(shownColour, RGB(0, 0, 0));
         EXPECT_EQ(legend.m_labelFont.lfHeight, -c.stored);
         EXPECT_DOUBLE_EQ(legend.m_labelHeight, c.stored);
         EXPECT_STREQ(legend.m_labelFont.lfFaceName, "Times New Roman");
-        EXPECT_EQ(legend.m_labelColor, RGB(0, 0, 255));
+        EXPECT_EQ(legend.m_labelColor, c.recolour ? RGB(0, 0, 255) : RGB(9, 0, 0));
         EXPECT_TRUE(doc_->IsModified());
     }
+}
+
+// The font dialog's colour box starts on the listed colour nearest to the text's.
+TEST(FontDialogColour, TheNearestListedColour) {
+    const struct {
+        COLORREF given, shown;
+    } cases[] = {{RGB(9, 0, 0), RGB(0, 0, 0)},           {RGB(255, 0, 0), RGB(255, 0, 0)},
+                 {RGB(200, 20, 10), RGB(255, 0, 0)},     {RGB(150, 150, 150), RGB(128, 128, 128)},
+                 {RGB(170, 170, 170), RGB(192, 192, 192)}, {RGB(0, 0, 100), RGB(0, 0, 128)},
+                 {RGB(250, 250, 240), RGB(255, 255, 255)}};
+    for (const auto &c : cases) EXPECT_EQ(MapPageFontDialogColour(c.given), c.shown) << std::hex << c.given;
 }
 
 // ---- Toggles --------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "fills/arrfile.h"
 #include "fills/dashlib.h"
@@ -144,6 +146,62 @@ TEST_F(OutlinePenDialog, APenWithoutAWidthStartsAtTheHairline) {
               1);
     EXPECT_EQ(shownWidth, 762);
     EXPECT_EQ(record_.width, 762);
+}
+
+// The window's text as drawn in its own font, and the width it has for it (an edit box
+// keeps its margins); true when the text fits.
+bool TextFits(HWND window, std::string *text) {
+    char buffer[64] = "";
+    GetWindowTextA(window, buffer, sizeof buffer);
+    *text = buffer;
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, buffer, lstrlenA(buffer), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    RECT client;
+    GetClientRect(window, &client);
+    char cls[16] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    const LRESULT margins = lstrcmpiA(cls, "Edit") == 0 ? SendMessageA(window, EM_GETMARGINS, 0, 0) : 0;
+    return size.cx + LOWORD(margins) + HIWORD(margins) <= client.right;
+}
+
+// The width box shows its whole value at each unit's decimals, from the least width
+// (where a new rectangle's pen starts) to the greatest, and the unit's name fits its
+// label: the box showed "00005" and the label "inche".
+TEST_F(OutlinePenDialog, TheWidthAndItsUnitFitTheirBoxes) {
+    record_.width = 1;
+    std::vector<std::string> faults;
+    int checked = 0;
+    EXPECT_EQ(Run([&](HWND d) {
+                  WNumbox *box = NumboxFromItem(d, PEN_WIDTH);
+                  HWND label = GetDlgItem(d, PEN_WIDTH_UNIT_LABEL);
+                  if (box == nullptr || label == nullptr) {
+                      faults.push_back("no width box or unit label");
+                  } else {
+                      for (const int32_t *unit = UnitGetKindList(1); *unit != -1; ++unit) {
+                          for (double width : {12.7, 762.0, 9144000.0}) {
+                              box->SetUnit(*unit);
+                              NumboxSetValue(d, PEN_WIDTH, width, UNIT_INTERNAL);
+                              std::string value, name;
+                              if (!TextFits(box->m_edit.GetSafeHwnd(), &value))
+                                  faults.push_back("value \"" + value + "\" of unit " + std::to_string(*unit));
+                              if (!TextFits(label, &name) || name.empty())
+                                  faults.push_back("unit name \"" + name + "\"");
+                              ++checked;
+                          }
+                      }
+                      box->SetUnit(UNIT_INCH);
+                      NumboxSetValue(d, PEN_WIDTH, 12.7, UNIT_INTERNAL);
+                      SaveScreenshot(d, "outlinepen_least.bmp");
+                  }
+                  PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+              }),
+              0);
+    EXPECT_GE(checked, 18);
+    EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 TEST_F(OutlinePenDialog, DashPickerMakesTheRecordDashedAndCellZeroSolid) {

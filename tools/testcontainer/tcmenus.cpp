@@ -8,6 +8,8 @@
  *   menu.undo.same=<pixels>             Ctrl+Z brought the picture back (against the first)
  *   menu.dialog.<name>=<caption>        a window the item opened; it is cancelled again
  *   menu.dialog.<name>.closed=<0|1>, .ms=<from the keys to the window>
+ *   menu.dialog.outlinepen.width=, .unit=, menu.dialog.legendfont.colour=
+ *                                       what those dialogs show (LogShownValues)
  *   menu.rectangle.changed=<pixels>     Draw > Rectangle, dragged with the real pointer,
  *                                       drew (the outline and fill items edit it)
  *   menu.<title|legend>.hidden.changed=<pixels>, .shown.same=<pixels>
@@ -112,6 +114,36 @@ std::unique_ptr<Surface> ViewShot(HWND view, const Surface *changedFrom = nullpt
     return SettledShot(view, changedFrom, 10000);
 }
 
+// What two dialogs show beyond their picture, read through messages that cross processes:
+//   menu.dialog.outlinepen.width=<text>|<x of its first character> <x of its last> <box width>
+//   menu.dialog.outlinepen.unit=<the unit label's text>
+//   menu.dialog.legendfont.colour=<the colour box's selection> <its colour, 0xBBGGRR>
+void LogShownValues(const char *name, HWND dialog) {
+    if (std::strcmp(name, "outlinepen") == 0) {
+        HWND box = ChildWithId(dialog, 22);
+        HWND edit = box != nullptr ? GetWindow(box, GW_CHILD) : nullptr;
+        while (edit != nullptr && lstrcmpiA(ClassOf(edit).c_str(), "Edit") != 0) edit = GetWindow(edit, GW_HWNDNEXT);
+        char text[64] = "", unit[64] = "";
+        RECT client = {};
+        long first = -1, last = -1;
+        if (edit != nullptr) {
+            SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+            GetClientRect(edit, &client);
+            const int n = lstrlenA(text);
+            first = static_cast<short>(LOWORD(SendMessageA(edit, EM_POSFROMCHAR, 0, 0)));
+            last = n > 0 ? static_cast<short>(LOWORD(SendMessageA(edit, EM_POSFROMCHAR, n - 1, 0))) : -1;
+        }
+        if (HWND label = GetDlgItem(dialog, 24)) SendMessageA(label, WM_GETTEXT, sizeof unit, reinterpret_cast<LPARAM>(unit));
+        Log("menu.dialog.outlinepen.width=%s|%ld %ld %ld", text, first, last, client.right);
+        Log("menu.dialog.outlinepen.unit=%s", unit);
+    } else if (std::strcmp(name, "legendfont") == 0) {
+        HWND colour = GetDlgItem(dialog, 0x473);
+        const LRESULT chosen = colour != nullptr ? SendMessageA(colour, CB_GETCURSEL, 0, 0) : CB_ERR;
+        const LRESULT rgb = chosen >= 0 ? SendMessageA(colour, CB_GETITEMDATA, chosen, 0) : -1;
+        Log("menu.dialog.legendfont.colour=%ld %06lX", static_cast<long>(chosen), static_cast<unsigned long>(rgb) & 0xFFFFFFul);
+    }
+}
+
 // Chooses an item by its keys and logs the dialog it opened, then cancels it. The
 // picture is taken once the dialog has painted (two shots alike).
 void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<WORD> keys) {
@@ -125,6 +157,7 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
     Log("menu.dialog.%s.ms=%lu", name, GetTickCount() - start);
     if (dialog == nullptr) return;
     SettledShot(dialog, nullptr, 5000)->Report(std::string("menu_dialog_") + name);
+    LogShownValues(name, dialog);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     bool closed = WaitGone(dialog, 10000);
     if (!closed) {
