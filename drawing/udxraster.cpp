@@ -2,6 +2,7 @@
 // primitives, clip regions, fill tiles and the final conversion.
 #include "drawing/udxraster.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -496,16 +497,9 @@ int UdxRasterDriver::MakeTextContext() {
     HDC screen = GetDC(nullptr);
     CGIContext *reference = screen ? CGIAttachDC(screen) : nullptr;
     textCtx_ = reference ? CGICreateCompatibleDC(reference) : nullptr;
-    // A bitmap compatible with a fresh memory context is monochrome.
-    textBitmap_ = textCtx_ ? CreateCompatibleBitmap(textCtx_->hdc, work_->width, work_->height) : nullptr;
     if (reference) CGIDetachDC(reference);
     if (screen) ReleaseDC(nullptr, screen);
-    if (!textBitmap_) {
-        if (textCtx_) CGIDeleteDC(textCtx_);
-        textCtx_ = nullptr;
-        return 0;
-    }
-    textPreviousBitmap_ = SelectObject(textCtx_->hdc, textBitmap_);
+    if (!textCtx_) return 0;
     CGISetMapMode(textCtx_, MM_ANISOTROPIC);
     CGISetWindowOrg(textCtx_, w.left, w.top);
     CGISetWindowExt(textCtx_, w.right - w.left + 1, w.top - w.bottom + 1);
@@ -513,14 +507,20 @@ int UdxRasterDriver::MakeTextContext() {
     return 1;
 }
 
-void UdxRasterDriver::ReleaseTextContext() {
-    if (!textCtx_) return;
+void UdxRasterDriver::ReleaseTextBitmap() {
+    if (!textBitmap_) return;
     SelectObject(textCtx_->hdc, textPreviousBitmap_);
     DeleteObject(textBitmap_);
-    CGIDeleteDC(textCtx_);
-    textCtx_ = nullptr;
     textBitmap_ = nullptr;
     textPreviousBitmap_ = nullptr;
+    textBits_ = nullptr;
+}
+
+void UdxRasterDriver::ReleaseTextContext() {
+    if (!textCtx_) return;
+    ReleaseTextBitmap();
+    CGIDeleteDC(textCtx_);
+    textCtx_ = nullptr;
 }
 
 void UdxRasterDriver::ReleaseTextFont() {
@@ -528,10 +528,53 @@ void UdxRasterDriver::ReleaseTextFont() {
     textFont_ = 0;
 }
 
+int UdxRasterDriver::MakeTextBitmap(const WorldRect *rect) {
+    ReleaseTextBitmap();
+    CGISetViewportOrg(textCtx_, 0, 0);
+    POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    CGILPtoDP(textCtx_, corners, corners, 2);
+    // Two pixels round the rectangle, as far as the image reaches.
+    const LONG left = std::max<LONG>(0, std::min(corners[0].x, corners[1].x) - 2);
+    const LONG top = std::max<LONG>(0, std::min(corners[0].y, corners[1].y) - 2);
+    const LONG right = std::min<LONG>(work_->width, std::max(corners[0].x, corners[1].x) + 3);
+    const LONG bottom = std::min<LONG>(work_->height, std::max(corners[0].y, corners[1].y) + 3);
+    textBox_ = {left, top, right, bottom};
+    if (right <= left || bottom <= top) return 1;
+    // The system smooths glyphs only in bitmaps of more than 8 bits a pixel, as on the
+    // display; a target of few levels (a palette, one bit) takes the system's whole-pixel
+    // glyphs from a one-bit bitmap.
+    textSmooth_ = nominalBits_ >= 8 && work_->type != BMP_INDEXED && !(target_->createNew && target_->pixelFormat == 3);
+    const int bitCount = textSmooth_ ? 32 : 1;
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info = {};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = right - left;
+    info.header.biHeight = -(bottom - top);
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(bitCount);
+    info.colours[1] = {255, 255, 255, 0};
+    textStride_ = ((right - left) * bitCount + 31) / 32 * 4;
+    void *bits = nullptr;
+    textBitmap_ = CreateDIBSection(textCtx_->hdc, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS, &bits,
+                                   nullptr, 0);
+    if (!textBitmap_ || !bits) {
+        if (textBitmap_) DeleteObject(textBitmap_);
+        textBitmap_ = nullptr;
+        return 0;
+    }
+    textBits_ = static_cast<uint8_t *>(bits);
+    textPreviousBitmap_ = SelectObject(textCtx_->hdc, textBitmap_);
+    CGISetViewportOrg(textCtx_, -left, -top);
+    PaintTextBitmapWhite();
+    return 1;
+}
+
 void UdxRasterDriver::PaintTextBitmapWhite() {
-    const WorldRect &w = target_->worldRect;
-    const RECT grown = {w.left - 2, w.top + 2, w.right + 2, w.bottom - 2};
-    CGIFillRect(textCtx_, &grown, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (!textBits_) return;
+    GdiFlush();
+    std::memset(textBits_, 0xFF, size_t(textStride_) * (textBox_.bottom - textBox_.top));
 }
 
 int UdxRasterDriver::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
@@ -539,14 +582,15 @@ int UdxRasterDriver::BeginTextGroup(const UdxStyle *style, const AffineMatrix *m
     textGroupStyle_ = style ? *style : UdxStyle{};
     if (matrix) textMatrix_ = *matrix;
     else MtxIdentity(&textMatrix_);
-    // Without a group rectangle the glyph region alone limits the fill.
+    // Without a group rectangle the whole image takes the glyphs.
     textRect_ = rect ? *rect : target_->worldRect;
-    PaintTextBitmapWhite();
+    MakeTextBitmap(&textRect_);
     return 0;
 }
 
 int UdxRasterDriver::EndTextGroup() {
     ReleaseTextFont();
+    ReleaseTextBitmap();
     return 0;
 }
 
@@ -565,54 +609,30 @@ int UdxRasterDriver::DrawChar(uint32_t code, const POINT *point) {
     return DrawChars(1, &c, point);
 }
 
-BmpRegion *UdxRasterDriver::GlyphRegion() {
-    const int32_t w = work_->width, h = work_->height;
-    BmpImage *mono = BmpCreate(BMP_MONO, w, h, work_->xResolution, work_->yResolution);
-    if (!mono) return nullptr;
-    // Bottom-up rows, black then white: the inverted glyphs read as set bits, and row 0
-    // is the world's bottom as in the working image.
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[2];
-    } info = {};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = w;
-    info.header.biHeight = h;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 1;
-    info.colours[1] = {255, 255, 255, 0};
-    const int32_t stride = (w + 31) / 32 * 4;
-    std::vector<uint8_t> rows(static_cast<size_t>(stride) * h);
-    // The bitmap must not be selected while it is read.
-    SelectObject(textCtx_->hdc, textPreviousBitmap_);
-    const int read = GetDIBits(textCtx_->hdc, textBitmap_, 0, static_cast<UINT>(h), rows.data(),
-                               reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS);
-    SelectObject(textCtx_->hdc, textBitmap_);
-    BmpRegion *region = nullptr;
-    if (read == h) {
-        const int32_t bytes = stride < mono->stride ? stride : mono->stride;
-        for (int32_t y = 0; y < h; ++y) std::memcpy(BmpPixelAddress(mono, 0, y), &rows[static_cast<size_t>(stride) * y], bytes);
-        // Only the glyphs inside the current clip region change.
-        if (const BmpRegion *current = work_->region) {
-            if (BmpImage *clip = BmpRegionToMono(current)) {
-                for (int32_t y = 0; y < h && y < clip->height; ++y) {
-                    uint8_t *a = BmpPixelAddress(mono, 0, y);
-                    const uint8_t *b = BmpPixelAddress(clip, 0, y);
-                    for (int32_t i = 0; i < bytes && i < clip->stride; ++i) a[i] &= b[i];
-                }
-                BmpDestroy(clip);
-                region = BmpRegionFromMono(mono);
+void UdxRasterDriver::LayGlyphs(const ClrColor *colour) {
+    GdiFlush();
+    const int32_t w = textBox_.right - textBox_.left, h = textBox_.bottom - textBox_.top;
+    for (int32_t j = 0; j < h; ++j) {
+        const uint8_t *row = textBits_ + size_t(j) * textStride_;
+        // Row 0 of the image is its bottom row.
+        const int32_t y = work_->height - 1 - (textBox_.top + j);
+        for (int32_t i = 0; i < w; ++i) {
+            int cover;
+            if (textSmooth_) {
+                const uint8_t *p = row + 4 * i;
+                cover = 255 - (p[0] + p[1] + p[2]) / 3;
+            } else {
+                cover = (row[i >> 3] >> (7 - (i & 7))) & 1 ? 0 : 255;
             }
-        } else {
-            region = BmpRegionFromMono(mono);
+            if (cover <= 0) continue;
+            BmpPlotPixel(work_, textBox_.left + i, y, colour, ctx_->opacity * cover / 255, ctx_->paintOp,
+                         ctx_->mergeMode);
         }
     }
-    BmpDestroy(mono);
-    return region;
 }
 
 int UdxRasterDriver::DrawChars(int count, const uint16_t *codes, const POINT *points) {
-    if (count < 1 || !codes || !points || !textCtx_) return 0;
+    if (count < 1 || !codes || !points || !textCtx_ || !textBits_) return 0;
     const FillRecord *fill = textGroupStyle_.fill;
     // Other fills reach the driver only as glyph paths (the complex-object filter asks
     // per fill), so only a uniform colour is painted here.
@@ -625,18 +645,8 @@ int UdxRasterDriver::DrawChars(int count, const uint16_t *codes, const POINT *po
     request[8] = textRotation_;
     GduDrawGlyphsRaster(textCtx_, textFont_, request, codes, count, points, &textMatrix_, angles.data(), 0, 0,
                         static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    const WorldRect &w = target_->worldRect;
-    const RECT grown = {w.left - 2, w.top + 2, w.right + 2, w.bottom - 2};
-    CGIInvertRect(textCtx_, &grown);
-    BmpRegion *glyphs = GlyphRegion();
-    if (glyphs) {
-        BmpRegion *previous = BmpSetRegion(work_, glyphs);
-        const ClrColor colour = PixelColour(&fill->uniform.color);
-        const WorldRect &r = textRect_;
-        BmpFillRect(ctx_, work_, r.left < r.right ? r.left : r.right, r.bottom < r.top ? r.bottom : r.top,
-                    std::abs(r.right - r.left) + 1, std::abs(r.top - r.bottom) + 1, &colour);
-        BmpDestroyRegion(BmpSetRegion(work_, previous));
-    }
+    const ClrColor colour = PixelColour(&fill->uniform.color);
+    LayGlyphs(&colour);
     PaintTextBitmapWhite();
     return 0;
 }

@@ -13,7 +13,6 @@
 
 struct BmpContext;
 struct BmpImage;
-struct BmpRegion;
 struct CGIContext;
 
 /* The device data of type 11: 25 words, owned by the caller until the drawing context
@@ -50,8 +49,11 @@ public:
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     UDX_OVERRIDES(IsRectVisible);
-    /* Text is drawn by the system into a monochrome bitmap the size of the image; the
-     * glyph pixels become a region through which the group rectangle is filled. */
+    /* Text is drawn by the system, black on white, into a 32-bit bitmap over the text
+     * group's box, with the font the display takes, so that the system smooths its
+     * glyphs as it does on the display; each pixel's darkness is the share of the fill
+     * colour laid on the image. Targets of palette or one-bit pixels take the system's
+     * whole-pixel glyphs from a one-bit bitmap, as it draws into such bitmaps. */
     UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars);
     /* Resampled through destination tiles; always 0. */
     UDX_OVERRIDES(DrawImage);
@@ -83,10 +85,13 @@ private:
     int PushPathClip(int count, const POINT *points, const uint8_t *nodes, UdxDevice **clip);
     int MakeTextContext();
     void ReleaseTextContext();
+    void ReleaseTextBitmap();
     void ReleaseTextFont();
+    /* The text bitmap over the group rectangle's pixels (within the image), white. */
+    int MakeTextBitmap(const WorldRect *rect);
     void PaintTextBitmapWhite();
-    /* The glyphs drawn into the text bitmap, as a region of the working image's size. */
-    BmpRegion *GlyphRegion();
+    /* The glyphs of the text bitmap laid on the working image in the colour. */
+    void LayGlyphs(const ClrColor *colour);
 
     UdxRasterTarget *target_;
     int ready_ = 0;
@@ -97,10 +102,15 @@ private:
     int savedLimitMode_ = 1;
     int copied_ = 0;        /* the working image is a copy of a caller's image */
     int dibLocked_ = 0;     /* 24- and 32-bit DIBs stay locked while drawn on */
-    // Text: the monochrome bitmap selected into a memory context, the group's style,
-    // matrix and rectangle, the SetTextStyle values and the realised font.
+    // Text: the bitmap selected into a memory context, its pixels and its place on the
+    // image (top-down pixels), the group's style, matrix and rectangle, the SetTextStyle
+    // values and the realised font.
     HGDIOBJ textPreviousBitmap_ = nullptr;
     HBITMAP textBitmap_ = nullptr;
+    uint8_t *textBits_ = nullptr;
+    int32_t textStride_ = 0;
+    bool textSmooth_ = false;  // 32-bit pixels of the system's smoothed glyphs, else one bit
+    RECT textBox_ = {};
     CGIContext *textCtx_ = nullptr;
     UdxStyle textGroupStyle_ = {};
     AffineMatrix textMatrix_ = {1, 0, 0, 0, 1, 0};

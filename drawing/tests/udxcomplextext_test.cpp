@@ -156,9 +156,11 @@ TEST(UdxComplexText, RelativeTilesAndShapes) {
     EXPECT_EQ(s.driver->Ops(), (std::vector<std::string>{"PolyCurve", "PolyCurve"}));
 }
 
-// Text into a raster target, once drawn by the driver itself through the system's glyph
-// output and once as glyph paths from the filter (a driver that claims no text): two
-// independent rasterisations of the same outlines cover nearly the same pixels.
+// Text into a one-bit raster target, once drawn by the driver itself through the system's
+// whole-pixel glyph output and once as glyph paths from the filter (a driver that claims
+// no text): two independent rasterisations of the same outlines cover nearly the same
+// pixels. (On deeper targets the system smooths the glyphs, as on the display; the
+// fidelity check compares those with the display's.)
 struct PathTextDriver : UdxRasterDriver {
     using UdxRasterDriver::UdxRasterDriver;
     int QueryCapability(int code, const void *argument) override {
@@ -174,7 +176,7 @@ struct TextRun {
 TextRun DrawRun(bool native, const FillRecord *fill, const GduShape *clip) {
     UdxRasterTarget t = {};
     t.createNew = 1;
-    t.pixelFormat = 2;
+    t.pixelFormat = 1;
     t.width = 200;
     t.height = 100;
     t.worldRect = {0, 9999, 19999, 0};  // 100 units a pixel

@@ -485,8 +485,9 @@ int UdxMetafileDcDriver::QueryCapability(int code, const void *argument) {
 namespace {
 
 // The GDI font the font manager picks, made on a memory context with the metafile
-// context's mapping: a metafile context cannot be asked which font it holds. Its glyphs
-// are not smoothed, as the display draws them.
+// context's mapping: a metafile context cannot be asked which font it holds. It keeps the
+// font manager's quality, which leaves smoothing to the system as on the display, so
+// that the played picture's glyphs are smoothed where the display's are.
 HFONT MetafileFont(CGIContext *cgi, int32_t face, uint32_t style, int height, int32_t rotation) {
     HDC screen = GetDC(nullptr);
     HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
@@ -507,10 +508,7 @@ HFONT MetafileFont(CGIContext *cgi, int32_t face, uint32_t style, int height, in
         CGISetViewportExt(measure, e.cx, e.cy);
         if (HFONT font = FMCreateGdiFont(measure, face, style, height, rotation)) {
             LOGFONTA lf = {};
-            if (GetObjectA(font, sizeof lf, &lf)) {
-                lf.lfQuality = ANTIALIASED_QUALITY;
-                made = CreateFontIndirectA(&lf);
-            }
+            if (GetObjectA(font, sizeof lf, &lf)) made = CreateFontIndirectA(&lf);
             SelectObject(memory, GetStockObject(SYSTEM_FONT));
             DeleteObject(font);
         }

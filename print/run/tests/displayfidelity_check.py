@@ -11,16 +11,19 @@ it (found by where the ink begins, within two pixels either way, the best match 
 In each element's box a pixel differs when one channel differs by more than 48 from every
 pixel of the other picture within one pixel of it (either way: an edge a pixel apart does
 not count, a missing line does); an element passes at most 2 % differing pixels (PostScript 4 %: anti-aliasing and colour
-rounding). An element the display leaves blank fails the scene itself. The enhanced
-metafile played by the importer and by the platform must agree within 1 % of the page.
-The measure itself must see every element of the display missing, turned over (where
-that shows) or with its colours turned round (where it has colour), beyond 2 %.
+rounding), or the limit ALLOWED gives it on one output, with its reason. An element the
+display leaves blank fails the scene itself. The enhanced metafile played by the
+importer and by the platform must agree within 1 % of the page. The measure itself must
+see every element of the display missing, moved 3 pixels, turned over (where that shows)
+or with its colours turned round (where it has colour), beyond the element's largest
+limit.
 An element that changes what lies beneath it (the lens) must differ, on the display, from
 display-no-lens.bmp (the same scene without it) in at least a tenth of its box: a lens
 that draws nothing would otherwise match on every output.
 
 Left for a person: every picture as PNG, montage.png (one row per output, the display
-beside it) and table.txt (element x output, differing per cent).
+beside it) and table.txt (element x output, differing per cent, and the allowed limits
+with their reasons).
 
 usage: displayfidelity_check.py WORKDIR
 """
@@ -54,17 +57,25 @@ OUTPUTS = [
     ("postscript", "PrintJobRun -> Ghostscript"),
 ]
 
-# Elements an output draws differently for a stated reason, shown in the table and
-# printed with every run: (output or "*", element) -> why. Each is a fault still open.
-EXCUSED = {
-    ("raster", "text-plain"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
-    ("raster", "text-on-path"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
-    ("raster", "text-rotated"): "the display smooths glyph edges with grey pixels, the raster driver's glyphs have none",
-    ("printer", "text-plain"): "the display smooths glyph edges with grey pixels, the printer's outline glyphs have none",
-    ("printer", "text-on-path"): "the display smooths glyph edges with grey pixels, the printer's outline glyphs have none",
-    ("printer", "text-rotated"): "the display smooths glyph edges with grey pixels, the printer's outline glyphs have none",
-    ("postscript", "text-plain"): "the display smooths glyph edges with grey pixels; Ghostscript fills the outlines without smoothing at 100 dpi",
+# Elements held to a limit of their own on one output, with the reason: (output, element)
+# -> (limit, why). Printed with every run and written under the table. Each limit lies
+# below what the element's box shows missing, moved, turned over or recoloured (checked
+# by check_tolerance), so such an element still fails.
+UNSMOOTHED = ("the display's glyph edges are grey (the system smooths them), a printer's glyphs are "
+              "filled outlines, never smoothed")
+SMALL_TEXT = ("; held below the 4 %% tolerance: the text's ink is only %s of the box, so 4 %% would "
+              "not see it recoloured")
+ALLOWED = {
+    ("printer", "text-plain"): (0.035, UNSMOOTHED),
+    ("printer", "text-on-path"): (0.035, UNSMOOTHED),
+    ("printer", "text-rotated"): (0.035, UNSMOOTHED),
+    ("postscript", "text-plain"): (0.05, UNSMOOTHED + "; Ghostscript fills every pixel an outline touches, so "
+                                   "stems are a pixel heavier"),
+    ("postscript", "text-on-path"): (0.035, UNSMOOTHED + SMALL_TEXT % "4.5 %"),
+    ("postscript", "text-rotated"): (0.035, UNSMOOTHED + SMALL_TEXT % "4.9 %"),
 }
+# A misplaced element: moved this many pixels right and down within its box.
+MOVE = 3
 
 
 def load(path):
@@ -94,14 +105,23 @@ def differing(want, got, box):
     return float((unmatched(a, b) | unmatched(b, a)).mean())
 
 
+def limit_for(output, name):
+    if (output, name) in ALLOWED:
+        return ALLOWED[(output, name)][0]
+    return PS_TOLERANCE if output == "postscript" else TOLERANCE
+
+
 def check_tolerance(want, elements, failures):
-    """The measure sees an element missing, turned over or recoloured in every box that
-    the display drew something into."""
+    """The measure sees an element missing, moved, turned over or recoloured in every box
+    that the display drew something into, beyond the largest limit the element has."""
     for name, (left, top, right, bottom) in elements:
         box = want[top:bottom, left:right]
         if (np.abs(box - 255) > THRESHOLD).any(axis=2).mean() < 0.01:
             continue
-        cases = {"missing": np.full_like(box, 255)}
+        limit = max(limit_for(output, name) for output, _ in OUTPUTS)
+        moved = np.full_like(box, 255)
+        moved[MOVE:, MOVE:] = box[:-MOVE, :-MOVE]
+        cases = {"missing": np.full_like(box, 255), "moved": moved}
         # Colours turned round show where the element has colour (not black and white).
         if (box.max(axis=2) - box.min(axis=2) > THRESHOLD).mean() > 0.01:
             cases["recoloured"] = box[:, :, [1, 2, 0]]
@@ -110,8 +130,8 @@ def check_tolerance(want, elements, failures):
         for what, changed in cases.items():
             got = want.copy()
             got[top:bottom, left:right] = changed
-            if differing(want, got, (left, top, right, bottom)) <= TOLERANCE:
-                failures.append("the measure does not see %s %s" % (name, what))
+            if differing(want, got, (left, top, right, bottom)) <= limit:
+                failures.append("the measure does not see %s %s beyond %.1f %%" % (name, what, 100 * limit))
 
 
 def render_postscript(path, width, height):
@@ -183,7 +203,7 @@ def main(workdir):
     failures = []
     white = np.full_like(want, 255)
     for name, box in elements:
-        if differing(white, want, box) < 0.01 and ("*", name) not in EXCUSED:
+        if differing(white, want, box) < 0.01:
             failures.append("display: %s is blank" % name)
     for name, box in elements:
         if name in EFFECTS:
@@ -217,16 +237,14 @@ def main(workdir):
         Image.fromarray(got.astype(np.uint8)).save(os.path.join(workdir, output + ".png"))
         pictures.append(got)
         names.append(output)
-        limit = PS_TOLERANCE if output == "postscript" else TOLERANCE
         reference = wmf_want if output.startswith("wmf") else want
         for name, box in elements:
             d = differing(reference, got, box)
             table[(name, output)] = d
+            limit = limit_for(output, name)
             if d > limit:
-                why = EXCUSED.get((output, name)) or EXCUSED.get(("*", name))
-                if why is None:
-                    failures.append("%s: %s differs in %.1f %% of its box (at most %.0f %%)"
-                                    % (output, name, 100 * d, 100 * limit))
+                failures.append("%s: %s differs in %.1f %% of its box (at most %.1f %%)"
+                                % (output, name, 100 * d, 100 * limit))
     Image.fromarray(want.astype(np.uint8)).save(os.path.join(workdir, "display.png"))
 
     # The two enhanced-metafile players agree over the whole page.
@@ -245,19 +263,20 @@ def main(workdir):
         for o in outputs:
             d = table.get((name, o))
             mark = ""
-            limit = PS_TOLERANCE if o == "postscript" else TOLERANCE
-            if d is not None and d > limit:
-                mark = " (excused)" if (o, name) in EXCUSED or ("*", name) in EXCUSED else " !"
+            if d is not None and d > limit_for(o, name):
+                mark = " !"
+            elif (o, name) in ALLOWED:
+                mark = " (limit %.1f)" % (100 * limit_for(o, name))
             cells.append("-" if d is None else "%.1f%s" % (100 * d, mark))
         lines.append("| %s | %s |" % (name, " | ".join(cells)))
     text = "\n".join(lines)
     with open(os.path.join(workdir, "table.txt"), "w") as f:
         f.write(text + "\n")
-        for (o, name), why in sorted(EXCUSED.items()):
-            if any((o in ("*", out)) and table.get((name, out), 0) > (PS_TOLERANCE if out == "postscript" else TOLERANCE)
-                   for out in outputs):
-                f.write("left %s / %s: %s\n" % (o, name, why))
-                print("left %s / %s: %s" % (o, name, why))
+        for (o, name), (limit, why) in sorted(ALLOWED.items()):
+            line = "%s / %s: at most %.1f %% (measured %s): %s" % (
+                o, name, 100 * limit, "-" if (name, o) not in table else "%.1f %%" % (100 * table[(name, o)]), why)
+            f.write(line + "\n")
+            print(line)
     print(text)
     print("montage: %s" % montage(workdir, pictures, names))
     if failures:

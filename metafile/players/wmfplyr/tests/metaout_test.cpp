@@ -213,24 +213,6 @@ bool SavePixels(const Pixels &pixels, const std::string &name) {
     return s.saveBmp(name);
 }
 
-// The share of pixels in the box with a channel more than 48 away.
-double Differing(const Pixels &want, const Pixels &got, const RECT &box) {
-    int differing = 0, all = 0;
-    for (int y = box.top; y < box.bottom; ++y)
-        for (int x = box.left; x < box.right; ++x) {
-            const uint32_t a = want[y * kSize + x], b = got[y * kSize + x];
-            ++all;
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 48) {
-                    ++differing;
-                    break;
-                }
-        }
-    return all ? double(differing) / all : 0;
-}
-
-const RECT kWholePage = {0, 0, kSize, kSize};
-
 Pixels PlayWindowsMetafile(HMETAFILE wmf) {
     testsupport::DibSurface s(kSize, kSize);
     SetMapMode(s.dc(), MM_ANISOTROPIC);

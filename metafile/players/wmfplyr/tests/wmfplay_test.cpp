@@ -55,6 +55,18 @@ Comparison Compare(const std::vector<uint32_t> &want, const std::vector<uint32_t
     return c;
 }
 
+// The importer's enhanced playback agrees with the platform's in all but 1 % of the page,
+// measured as the fidelity check measures (an edge a pixel apart does not count); both
+// figures are printed, pixel for pixel and within a pixel.
+void ExpectEnhancedPlayersAgree(const char *name, const std::vector<uint32_t> &platform,
+                                const std::vector<uint32_t> &importer) {
+    const double exact = Differing(platform, importer, kWholePage);
+    const double nearby = DifferingNearby(platform, importer, kWholePage);
+    std::printf("figure emf %-44s importer against the platform %5.2f %% (%5.2f %% pixel for pixel)\n", name,
+                100 * nearby, 100 * exact);
+    EXPECT_LE(nearby, 0.01) << name;
+}
+
 std::vector<uint32_t> PlatformPixels(const std::function<void(HDC)> &play) {
     testsupport::DibSurface s(kSize, kSize);
     play(s.dc());
@@ -154,6 +166,7 @@ TEST_F(MetafilePlay, EnhancedMetafileShapesMatchThePlatform) {
     EXPECT_GT(c.covered, 12000);
     EXPECT_LT(c.inner, 40);
     EXPECT_LT(c.edge, 2500);
+    ExpectEnhancedPlayersAgree("shapes", want, page.Pixels());
     DeleteEnhMetaFile(m);
 }
 
@@ -187,6 +200,7 @@ TEST_F(MetafilePlay, EnhancedThinPensAreAsHeavyAsThePlatformDraws) {
     const long platform = dark(want), importer = dark(got);
     EXPECT_GT(platform, 900);
     EXPECT_NEAR(platform, importer, platform / 5);
+    ExpectEnhancedPlayersAgree("thin pens", want, got);
 }
 
 // Images of 1, 8 and 24 bits per pixel, stretched and shifted, through StretchDIBits.
@@ -243,6 +257,7 @@ TEST_F(MetafilePlay, ImagesMatchThePlatform) {
         EXPECT_GT(c.covered, 8000);
         EXPECT_LT(c.inner, 60);
     }
+    ExpectEnhancedPlayersAgree("images", wantE, pe.Pixels());
     DeleteMetaFile(w);
     DeleteEnhMetaFile(e);
 }
@@ -299,6 +314,7 @@ TEST_F(MetafilePlay, EnhancedMetafilesLandOnTheirTarget) {
         EXPECT_EQ(0, EmfPlay(page.ctx, m, &target, 0));
         DeleteEnhMetaFile(m);
         const std::vector<uint32_t> got = page.Pixels();
+        ExpectEnhancedPlayersAgree(c.name, want, got);
         const int area = std::abs((c.right - c.left) * (c.top - c.bottom));
         const Comparison d = Compare(want, got);
         EXPECT_GT(d.covered, area * 9 / 10);
@@ -375,6 +391,14 @@ TEST_F(MetafilePlay, HatchedBrushesFillWithTheirFlatColours) {
     });
     Page ep;
     EXPECT_EQ(0, EmfPlay(ep.ctx, e, &kTarget, 0));
+    // The platform draws hatch lines where the importer lays the flat colour: the two
+    // differ over the square by design, so the figure is printed and not held to 1 %.
+    const std::vector<uint32_t> hatched = PlatformPixels([&](HDC dc) {
+        const RECT r = {0, 0, kSize, kSize};
+        PlayEnhMetaFile(dc, e, &r);
+    });
+    std::printf("figure emf %-44s importer against the platform %5.2f %% (flat hatch, by design)\n", "hatch",
+                100 * DifferingNearby(hatched, ep.Pixels(), kWholePage));
     DeleteEnhMetaFile(e);
     const uint32_t c = At(ep.Pixels(), 70, 70);
     EXPECT_EQ(RGB(0, 0, 0) | (73u << 16) | (73u << 8) | (200u + 29 * 55 / 100), c) << std::hex << c;
@@ -438,6 +462,8 @@ TEST_F(MetafilePlay, FullColourPatternBrushesLayTheirPixelsAsThePlatform) {
         EXPECT_GT(d.covered, 9000);
         EXPECT_LT(d.inner, 60);
         EXPECT_LT(d.edge, 1500);
+        if (std::strcmp(c.name, "enhanced metafile") == 0)
+            ExpectEnhancedPlayersAgree("full-colour pattern", want, page.Pixels());
     }
     DeleteMetaFile(wmf);
     DeleteEnhMetaFile(emf);
