@@ -1,9 +1,11 @@
 // Flattening node-typed paths into GDI polygons, and culling what is drawn.
 #include "graphics/gdi/gduflat.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "graphics/geometry/geometry.h"
 #include "graphics/cgi/cgi.h"
@@ -90,6 +92,10 @@ struct Flattener {
     int32_t *outCounts;
     int32_t *outGroups;
     POINT *scratch;
+    // Room in the outputs; with a spill the outputs move into it when full.
+    uint32_t pointRoom;
+    int countRoom;
+    GduFlatSpill *spill;
 
     // Running state of one pass.
     int i, k, g;
@@ -116,7 +122,71 @@ struct Flattener {
         if (twin == Twin::Context && i == GDU_MAX_POLYGON) endWalk = true;
     }
 
-    bool StartTaken(const POINT &p) const {
+    // True when the outputs hold points and count entries, growing them when a spill is
+    // given.
+    bool Fits(uint32_t points, int entries) {
+        if (points <= pointRoom && entries <= countRoom) return true;
+        if (!spill) return false;
+        if (!spill->used) {
+            spill->points.assign(outPoints, outPoints + total);
+            spill->counts.assign(outCounts, outCounts + k + 1);
+            if (outGroups) spill->groups.assign(outGroups, outGroups + g + 1);
+            spill->used = true;
+        }
+        pointRoom = points > pointRoom * 2 ? points : pointRoom * 2;
+        countRoom = entries > countRoom * 2 ? entries : countRoom * 2;
+        spill->points.resize(pointRoom);
+        spill->counts.resize(countRoom);
+        outPoints = spill->points.data();
+        outCounts = spill->counts.data();
+        if (outGroups) {
+            spill->groups.resize(countRoom);
+            outGroups = spill->groups.data();
+        }
+        return true;
+    }
+
+    // The starts of the polygons written, in an open-addressed table once there are
+    // many (a walk over every polygon for every figure is quadratic).
+    std::vector<uint64_t> startKeys;
+    std::vector<uint8_t> startUsed;
+    int indexed;  // polygons whose starts are in the table
+    uint32_t indexedOffset;
+
+    static uint64_t Key(const POINT &p) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+    }
+    size_t Slot(uint64_t key) const {
+        key ^= key >> 31;
+        key *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(key >> 40) & (startKeys.size() - 1);
+    }
+    void IndexStarts() {
+        if (startKeys.size() < static_cast<size_t>(k) * 2) {
+            size_t size = 256;
+            while (size < static_cast<size_t>(k) * 4) size *= 2;
+            startKeys.assign(size, 0);
+            startUsed.assign(size, 0);
+            indexed = 0;
+            indexedOffset = 0;
+        }
+        for (; indexed < k; ++indexed) {
+            const uint64_t key = Key(outPoints[indexedOffset]);
+            size_t slot = Slot(key);
+            while (startUsed[slot] && startKeys[slot] != key) slot = (slot + 1) & (startKeys.size() - 1);
+            startKeys[slot] = key;
+            startUsed[slot] = 1;
+            indexedOffset += static_cast<uint32_t>(outCounts[indexed]);
+        }
+    }
+    bool StartTaken(const POINT &p) {
+        if (k >= 32) {
+            IndexStarts();
+            const uint64_t key = Key(p);
+            for (size_t slot = Slot(key); startUsed[slot]; slot = (slot + 1) & (startKeys.size() - 1))
+                if (startKeys[slot] == key) return true;
+            return false;
+        }
         uint32_t offset = 0;
         for (int q = 0; q < k; ++q) {
             const POINT &first = outPoints[offset];
@@ -131,7 +201,7 @@ struct Flattener {
         // polygon makes the flattening retry at a coarser level.
         s += i + dropped;
         dropped = 0;
-        if (total + i > GDU_FILL_POINTS) return;
+        if (!Fits(total + i, 0)) return;
         if (scratch[0].x != scratch[i - 1].x || scratch[0].y != scratch[i - 1].y) {
             if (i + 1 <= GDU_MAX_POLYGON) {
                 scratch[i] = scratch[0];
@@ -152,8 +222,8 @@ struct Flattener {
             std::memmove(scratch, scratch + 1, sizeof(POINT) * (m - 1));
             scratch[m - 1] = scratch[0];
         }
-        // The count array holds 4000 polygons and its terminating 0.
-        if (!placed || total + m > GDU_FILL_POINTS || k >= GDU_COUNT_ENTRIES - 1) return;
+        // The count array holds the polygons and its terminating 0.
+        if (!placed || !Fits(total + m, k + 2)) return;
         std::memcpy(outPoints + total, scratch, sizeof(POINT) * m);
         outCounts[k++] = m;
         total += m;
@@ -166,6 +236,9 @@ struct Flattener {
     void Pass(int level) {
         total = 0;
         k = 0;
+        indexed = 0;
+        indexedOffset = 0;
+        std::fill(startUsed.begin(), startUsed.end(), 0);
         g = 0;
         if (outGroups) outGroups[0] = 0;
         i = 0;
@@ -213,7 +286,7 @@ struct Flattener {
         }
         // Drop polygons from the end while the total is over the limit; the total keeps
         // their points.
-        while (k > 0 && total > static_cast<uint32_t>(k == 1 ? GDU_MAX_POLYGON : GDU_FILL_POINTS)) {
+        while (!spill && k > 0 && total > static_cast<uint32_t>(k == 1 ? GDU_MAX_POLYGON : GDU_FILL_POINTS)) {
             outCounts[--k] = 0;
             if (outGroups) {
                 int q = g;
@@ -237,7 +310,12 @@ namespace {
 // Fills in the path and outputs; false (with empty outputs written) when there is
 // nothing to flatten or no scratch to flatten in.
 bool Prepare(Flattener &f, const uint8_t *nodes, const POINT *points, int count, POINT *outPoints,
-             int32_t *outCounts, uint32_t *outTotal, int *outPolygons, int32_t *outGroups, int *outGroupCount) {
+             int32_t *outCounts, uint32_t *outTotal, int *outPolygons, int32_t *outGroups, int *outGroupCount,
+             GduFlatSpill *spill) {
+    f.pointRoom = GDU_FILL_POINTS;
+    f.countRoom = GDU_COUNT_ENTRIES;
+    f.spill = spill;
+    if (spill) spill->used = false;
     f.nodes = nodes;
     f.points = points;
     f.count = count;
@@ -258,14 +336,15 @@ bool Prepare(Flattener &f, const uint8_t *nodes, const POINT *points, int count,
 
 int GduFlattenPathForDevice(UdxDeviceOptions *gc, const uint8_t *nodes, const POINT *points, int count, POINT *outPoints,
                             int32_t *outCounts, uint32_t *outTotal, int *outPolygons, int32_t *outGroups,
-                            int *outGroupCount) {
+                            int *outGroupCount, GduFlatSpill *spill) {
     Flattener f = {};
     f.twin = Twin::Context;
     if (gc->cgi) {
         const int kind = GduDeviceKind(gc->cgi->hdc);
         if (kind != DT_METAFILE && kind != DT_PLOTTER) f.measure = gc->cgi;
     }
-    if (!Prepare(f, nodes, points, count, outPoints, outCounts, outTotal, outPolygons, outGroups, outGroupCount))
+    if (!Prepare(f, nodes, points, count, outPoints, outCounts, outTotal, outPolygons, outGroups, outGroupCount,
+                 spill))
         return 1;
     const int entryLevel = gc->flattenLevel;
     f.Run(entryLevel, &gc->flattenLevel, outTotal, outPolygons, outGroupCount);
@@ -275,11 +354,12 @@ int GduFlattenPathForDevice(UdxDeviceOptions *gc, const uint8_t *nodes, const PO
 
 int GduFlattenPathThroughCallbacks(const GduDeviceCallbacks *callbacks, const uint8_t *nodes, const POINT *points,
                                    int count, int level, POINT *outPoints, int32_t *outCounts, uint32_t *outTotal,
-                                   int *outPolygons, int32_t *outGroups, int *outGroupCount) {
+                                   int *outPolygons, int32_t *outGroups, int *outGroupCount, GduFlatSpill *spill) {
     Flattener f = {};
     f.twin = Twin::Device;
     f.conversion = callbacks;
-    if (!Prepare(f, nodes, points, count, outPoints, outCounts, outTotal, outPolygons, outGroups, outGroupCount))
+    if (!Prepare(f, nodes, points, count, outPoints, outCounts, outTotal, outPolygons, outGroups, outGroupCount,
+                 spill))
         return 1;
     return f.Run(level, nullptr, outTotal, outPolygons, outGroupCount);
 }
@@ -335,14 +415,21 @@ void GduGetDrawBounds(CGIContext *ctx, const POINT *points, int count, WorldRect
 }
 
 int GduDrawPolygons(UdxDeviceOptions *gc, const POINT *points, const int32_t *counts, int polygons, uint32_t total) {
-    CGIContext *ctx = gc->cgi;
-    const int kind = GduDeviceKind(ctx->hdc);
     // No polygon survived flattening (a trimmed lone polygon, no closed figure): the
     // points still counted in the total are not one polygon.
     if (total < 2 || polygons <= 0) return 1;
     WorldRect bounds;
-    GduGetDrawBounds(ctx, points, static_cast<int>(total), &bounds);
+    GduGetDrawBounds(gc->cgi, points, static_cast<int>(total), &bounds);
     GduAccumulateDrawnBounds(&bounds);
+    return GduDrawPolygonsWithin(gc, points, counts, polygons, total, &bounds);
+}
+
+int GduDrawPolygonsWithin(UdxDeviceOptions *gc, const POINT *points, const int32_t *counts, int polygons,
+                          uint32_t total, const WorldRect *drawnBounds) {
+    if (total < 2 || polygons <= 0) return 1;
+    CGIContext *ctx = gc->cgi;
+    const int kind = GduDeviceKind(ctx->hdc);
+    WorldRect bounds = *drawnBounds;
     bool visible;
     if (kind == DT_RASDISPLAY) {
         bounds.right += GduLogicalPixelsX(ctx, 1);

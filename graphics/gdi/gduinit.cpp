@@ -102,6 +102,7 @@ int GduInit(void) {
     FreeBuffers();
     if (g_psBrush) DeleteObject(g_psBrush);
     g_psBrush = nullptr;
+    GduSolidPen(-1, 0);
     if (started >= 3) FountainTerm();
     if (started >= 2) InkReleaseCatalog();
     if (started >= 1) MemTerm();
@@ -116,6 +117,7 @@ int GduTerm(void) {
     FreeBuffers();
     if (g_psBrush) DeleteObject(g_psBrush);
     g_psBrush = nullptr;
+    GduSolidPen(-1, 0);
     FountainTerm();
     InkReleaseCatalog();
     MemTerm();
@@ -123,6 +125,18 @@ int GduTerm(void) {
 }
 
 int GduUseCount(void) { return g_useCount; }
+
+HPEN GduSolidPen(int width, COLORREF color) {
+    static HPEN pen = nullptr;
+    static int penWidth = 0;
+    static COLORREF penColor = 0;
+    if (pen && width == penWidth && color == penColor) return pen;
+    if (pen) DeleteObject(pen);
+    pen = width < 0 ? nullptr : CreatePen(PS_SOLID, width, color);
+    penWidth = width;
+    penColor = color;
+    return pen;
+}
 
 POINT *GduFillPoints(void) { return static_cast<POINT *>(g_buffers[BUF_FILL_POINTS].address); }
 int32_t *GduFillCounts(void) { return static_cast<int32_t *>(g_buffers[BUF_FILL_COUNTS].address); }
@@ -330,7 +344,26 @@ void GduSetDeviceQueriesForTest(const GduDeviceQueries *queries) {
     g_queries = queries ? *queries : GduDeviceQueries{RealTechnology, RealScalingFactor};
 }
 
-int GduDeviceTechnology(HDC dc) { return g_queries.technology(dc); }
+namespace {
+// The context one drawing call works on and its technology, asked once for the call.
+HDC g_heldDc = nullptr;
+int g_heldTechnology = 0;
+}  // namespace
+
+int GduDeviceTechnology(HDC dc) {
+    if (dc && dc == g_heldDc) return g_heldTechnology;
+    return g_queries.technology(dc);
+}
+
+GduTechnologyHold::GduTechnologyHold(HDC dc) : dc_(g_heldDc), technology_(g_heldTechnology) {
+    g_heldTechnology = g_queries.technology(dc);
+    g_heldDc = dc;
+}
+
+GduTechnologyHold::~GduTechnologyHold() {
+    g_heldDc = dc_;
+    g_heldTechnology = technology_;
+}
 
 int GduDeviceKind(HDC dc) {
     const int technology = GduDeviceTechnology(dc);
@@ -361,9 +394,13 @@ int GduOutlineIsWide(CGIContext *ctx, const OutlineRecord *outline, int32_t *wid
     // Origin, end of the first axis, end of the second.
     POINT axes[3] = {{0, 0}, {static_cast<LONG>(static_cast<int64_t>(w) * outline->stretch / 100), 0}, {0, w}};
     if (outline->flags & OUTLINE_NIB_TRANSFORMED) MtxTransformPoints(axes, &outline->transform, 3);
-    auto longer = [](const POINT *p) {
-        const double a = std::hypot(static_cast<double>(p[1].x) - p[0].x, static_cast<double>(p[1].y) - p[0].y);
-        const double b = std::hypot(static_cast<double>(p[2].x) - p[0].x, static_cast<double>(p[2].y) - p[0].y);
+    // An axis along x or y has its length without the root, which hypot gives exactly too.
+    auto length = [](double dx, double dy) {
+        return dy == 0 ? std::fabs(dx) : dx == 0 ? std::fabs(dy) : std::hypot(dx, dy);
+    };
+    auto longer = [&](const POINT *p) {
+        const double a = length(static_cast<double>(p[1].x) - p[0].x, static_cast<double>(p[1].y) - p[0].y);
+        const double b = length(static_cast<double>(p[2].x) - p[0].x, static_cast<double>(p[2].y) - p[0].y);
         return a > b ? a : b;
     };
     if (width) *width = static_cast<int32_t>(longer(axes));

@@ -44,6 +44,10 @@ POINT *GduRegionWork(void);
  * library's and hands back the previous pair; 0 while the library is stopped. */
 int GduExchangeFillBuffers(MemHandle *points, void **pointAddress, MemHandle *counts, void **countAddress);
 HBRUSH GduPostScriptFillBrush(void);
+/* A solid pen kept by the library until a pen of another width or colour is asked for
+ * (or the library stops; width -1 only lets it go): never deleted by the caller, and
+ * selected out of the context before the next ask. */
+HPEN GduSolidPen(int width, COLORREF color);
 int GduFontRasterizer(void);
 int GduUseClippingForFills(void);
 
@@ -78,6 +82,19 @@ struct GduDeviceQueries {
 /* Null puts the real queries back. */
 void GduSetDeviceQueriesForTest(const GduDeviceQueries *queries);
 int GduDeviceTechnology(HDC dc);
+/* While one lives, the context's technology is asked once and remembered: a drawing
+ * call holds it for its context, whose kind cannot change under it. Nests. */
+class GduTechnologyHold {
+public:
+    explicit GduTechnologyHold(HDC dc);
+    ~GduTechnologyHold();
+    GduTechnologyHold(const GduTechnologyHold &) = delete;
+    GduTechnologyHold &operator=(const GduTechnologyHold &) = delete;
+
+private:
+    HDC dc_;
+    int technology_;
+};
 /* TECHNOLOGY with a raster printer's other value (11) read as DT_RASPRINTER. */
 int GduDeviceKind(HDC dc);
 int GduDeviceScalingFactor(HDC dc, POINT *factor);

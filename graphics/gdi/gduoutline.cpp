@@ -614,6 +614,19 @@ int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *n
     return 3;
 }
 
+HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels) {
+    if (!gc || !gc->cgi || !outline || outline->startArrow || outline->endArrow) return nullptr;
+    Dashes dash;
+    dash.Setup(outline);
+    int32_t thinWidth = 0;
+    if (dash.on || GduOutlineIsWide(gc->cgi, outline, &thinWidth)) return nullptr;
+    const COLORREF color =
+        ClrToDeviceColorRef(gc->palette, gc->cgi->hdc, &outline->color, gc->brushMode == 2 ? 1 : 0);
+    const int width = CGIScaleLPtoDPX(gc->cgi, thinWidth);
+    if (pixels) *pixels = width;
+    return width < 0 ? nullptr : GduSolidPen(width, color);
+}
+
 int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, int count,
                    const OutlineRecord *outline, int level, int32_t miterLimit, GduSegmentProc callback, void *user) {
     if (!outline || count < 0 || (count > 0 && (!nodes || !points))) return 0;

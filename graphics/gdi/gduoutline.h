@@ -14,6 +14,7 @@
 
 struct CGIContext;
 struct OutlineRecord;
+struct UdxDeviceOptions;
 
 /* (points, count, user value) -> 0 stops the stroke (GduDrawOutline then answers 0). */
 typedef int (*GduSegmentProc)(const POINT *points, int count, void *user);
@@ -23,6 +24,12 @@ typedef int (*GduSegmentProc)(const POINT *points, int count, void *user);
  * 1 drawn; 0 when the pen or brush could not be made or the callback stopped. */
 int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, int count,
                    const OutlineRecord *outline, int level, int32_t miterLimit, GduSegmentProc callback, void *user);
+
+/* The pen GduDrawOutline strokes the outline with when it is thin, solid and without
+ * arrowheads (the options' palette and brush mode give its colour), its width in device
+ * pixels in pixels; null otherwise or when no pen can be made. The library's pen
+ * (GduSolidPen): the caller does not delete it. */
+HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels);
 
 /* A maps page vectors into nib space (the nib a circle of radius 256), B maps nib space
  * back; detail 0 gives a round nib. */

@@ -34,18 +34,46 @@ int StrokeOutline(UdxDeviceOptions *gc, int count, const POINT *points, const ui
 }
 
 // Paints points with a brush, the null pen and the context's fill mode; the previous
-// pen and brush come back.
+// pen and brush come back. With a pen (the outline drawn in the same call) the context
+// is left as a stroke leaves it, with the null pen and the white brush. bounds: the
+// points' drawn bounds, already added to the drawn rectangle, or null.
 int PaintGroup(UdxDeviceOptions *gc, HBRUSH brush, const POINT *points, uint32_t total, const int32_t *counts,
-               int polygons) {
+               int polygons, HPEN pen = nullptr, const WorldRect *bounds = nullptr) {
     HDC dc = gc->cgi->hdc;
     HGDIOBJ oldBrush = SelectObject(dc, brush);
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldPen = SelectObject(dc, pen ? static_cast<HGDIOBJ>(pen) : GetStockObject(NULL_PEN));
     SetPolyFillMode(dc, gc->polyFillMode);
-    const int drawn = GduDrawPolygons(gc, points, counts, polygons, total);
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
+    const int drawn = bounds ? GduDrawPolygonsWithin(gc, points, counts, polygons, total, bounds)
+                             : GduDrawPolygons(gc, points, counts, polygons, total);
+    SelectObject(dc, pen ? GetStockObject(NULL_PEN) : oldPen);
+    SelectObject(dc, pen ? GetStockObject(WHITE_BRUSH) : oldBrush);
     return drawn ? 1 : 0;
 }
+
+// Points of the figures flattening keeps as they are, when every figure is straight
+// lines closed on its first point, shorter than one polygon and in the first group;
+// -1 otherwise. Such figures filled with a pen selected paint what a fill and then a
+// thin stroke of the same figures paint: GDI draws the pen over the filled interior.
+int64_t PlainRingPoints(const uint8_t *nodes, const POINT *points, int count) {
+    int64_t kept = 0;
+    for (int s = 0; s < count;) {
+        if (NodeKind(nodes[s]) != NODE_KIND_MOVE || (s > 0 && (nodes[s] & NODE_GROUP))) return -1;
+        int e = s + 1;
+        while (e < count && NodeKind(nodes[e]) == NODE_KIND_LINE) ++e;
+        const int n = e - s;
+        if (n >= GDU_MAX_POLYGON) return -1;
+        // A lone start is neither filled nor stroked.
+        if (n > 1) {
+            if (points[s].x != points[e - 1].x || points[s].y != points[e - 1].y) return -1;
+            kept += n;
+        }
+        s = e;
+    }
+    return kept;
+}
+
+int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
+             const WorldRect *reference, HPEN pen, int64_t penPoints, bool *outlined);
 
 int FillPathWithPictureBrush(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
                              const FillRecord *fill, const WorldRect *reference);
@@ -61,17 +89,33 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
     if (count < 2) return 1;
     if (!gc || !gc->cgi || !points || !nodes) return 0;
     if (drawnBounds) SetEmpty(drawnBounds);
+    GduTechnologyHold hold(gc->cgi->hdc);
     WorldRect *previous = GduSetDrawnBoundsRecord(drawnBounds);
     int result = 1;
-    if (OutlineDrawn(outline) && (outline->flags & OUTLINE_BEHIND_FILL))
-        result = StrokeOutline(gc, count, points, nodes, outline);
+    const bool outlineFirst = OutlineDrawn(outline) && (outline->flags & OUTLINE_BEHIND_FILL);
+    if (outlineFirst) result = StrokeOutline(gc, count, points, nodes, outline);
+    bool outlined = false;
     if (result && fill && fill->type != FILL_NONE) {
-        if (GduIsComplexFill(fill) && !reference)
+        if (GduIsComplexFill(fill) && !reference) {
             result = 0;
-        else if (GduPathHasClosedFigure(nodes, count))
-            result = GduDrawFilledPath(gc, count, points, nodes, fill, reference);
+        } else if (GduPathHasClosedFigure(nodes, count)) {
+            // A thin outline over a uniform fill on a raster display (not recorded into
+            // an enhanced metafile) goes with the fill in one polygon call where the
+            // figures allow.
+            HPEN pen = nullptr;
+            int64_t penPoints = -1;
+            if (fill->type == FILL_UNIFORM && OutlineDrawn(outline) && !outlineFirst &&
+                (penPoints = PlainRingPoints(nodes, points, count)) > 0 &&
+                GduDeviceKind(gc->cgi->hdc) == DT_RASDISPLAY && GetObjectType(gc->cgi->hdc) != OBJ_ENHMETADC) {
+                // A wider pen's ends meet at the closing point as caps, not as a join.
+                int pixels = 0;
+                pen = GduThinPen(gc, outline, &pixels);
+                if (pixels > 1) pen = nullptr;
+            }
+            result = FillPath(gc, count, points, nodes, fill, reference, pen, penPoints, &outlined);
+        }
     }
-    if (result && OutlineDrawn(outline) && !(outline->flags & OUTLINE_BEHIND_FILL))
+    if (result && !outlined && OutlineDrawn(outline) && !outlineFirst)
         result = StrokeOutline(gc, count, points, nodes, outline);
     GduSetDrawnBoundsRecord(previous);
     if (drawnBounds) {
@@ -89,6 +133,16 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
 
 int GduDrawFilledPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
                       const FillRecord *fill, const WorldRect *reference) {
+    bool outlined = false;
+    return FillPath(gc, count, points, nodes, fill, reference, nullptr, -1, &outlined);
+}
+
+namespace {
+
+// GduDrawFilledPath; with a pen, the uniform fill of figures whose flattening kept all
+// penPoints of them is drawn with the pen too (outlined set).
+int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
+             const WorldRect *reference, HPEN pen, int64_t penPoints, bool *outlined) {
     if (!fill || fill->type == FILL_NONE || count <= 0) return 1;
     if (!gc || !gc->cgi || !points || !nodes) return 0;
     CGIContext *ctx = gc->cgi;
@@ -104,25 +158,43 @@ int GduDrawFilledPath(UdxDeviceOptions *gc, int count, const POINT *points, cons
     int32_t *sharedCounts = GduFillCounts();
     int32_t *sharedGroups = GduFillGroups();
     if (!flat || !sharedCounts || !sharedGroups) return 0;
-    WorldRect pathBounds;
-    GduGetDrawBounds(ctx, points, count, &pathBounds);
     uint32_t total = 0;
     int polygons = 0, groupCount = 0;
+    // A path larger than the shared buffers goes on in vectors of this call.
+    GduFlatSpill spill;
     if (!GduFlattenPathForDevice(gc, nodes, points, count, flat, sharedCounts, &total, &polygons, sharedGroups,
-                                 &groupCount))
+                                 &groupCount, &spill))
         return 0;
+    if (spill.used) {
+        flat = spill.points.data();
+        sharedCounts = spill.counts.data();
+        sharedGroups = spill.groups.data();
+    }
+    WorldRect drawn;
     if (total > 0) {
-        WorldRect drawn;
         GduGetDrawBounds(ctx, flat, static_cast<int>(total), &drawn);
         GduAccumulateDrawnBounds(&drawn);
     }
     if (polygons <= 0) return 1;
+    const bool complex = GduIsComplexFill(fill) != 0;
+    if (fill->type == FILL_UNIFORM && groupCount >= 1 && sharedGroups[0] >= polygons) {
+        // One group in one colour: painted at once, inside the bounds worked out above.
+        HBRUSH brush = ClrCreateBrush(gc->palette, ctx->hdc, &fill->uniform.color, gc->brushMode);
+        if (!brush) return 0;
+        // The pen goes with the fill only where the flattening kept every point.
+        *outlined = pen && penPoints == static_cast<int64_t>(total);
+        const int result =
+            PaintGroup(gc, brush, flat, total, sharedCounts, polygons, *outlined ? pen : nullptr, &drawn);
+        DeleteObject(brush);
+        return result;
+    }
+    WorldRect pathBounds;
+    GduGetDrawBounds(ctx, points, count, &pathBounds);
     // Tile callbacks may flatten and draw through the library: this call's counts are
     // its own.
     std::vector<int32_t> counts(sharedCounts, sharedCounts + polygons + 1);
     std::vector<int32_t> groups(sharedGroups, sharedGroups + (groupCount > 0 ? groupCount : 1));
 
-    const bool complex = GduIsComplexFill(fill) != 0;
     GduFillClip *clip = nullptr;
     int result = 1;
     if (complex) {
@@ -150,6 +222,8 @@ int GduDrawFilledPath(UdxDeviceOptions *gc, int count, const POINT *points, cons
     if (clip) GduEndFillClip(gc, clip);
     return result;
 }
+
+}  // namespace
 
 int GduFillPolygonGroup(UdxDeviceOptions *gc, const POINT *points, uint32_t total, const FillRecord *fill,
                         const int32_t *counts, int polygons, int clipped, const WorldRect *pathBounds,
@@ -202,8 +276,13 @@ int GduFillPathWithColorRef(const POINT *points, const uint8_t *nodes, int count
     std::vector<int32_t> counts(GDU_COUNT_ENTRIES);
     uint32_t total = 0;
     int polygons = 0;
+    GduFlatSpill spill;
     int result = GduFlattenPathForDevice(gc, nodes, points, count, flat.data(), counts.data(), &total, &polygons,
-                                         nullptr, nullptr);
+                                         nullptr, nullptr, &spill);
+    if (spill.used) {
+        flat.swap(spill.points);
+        counts.swap(spill.counts);
+    }
     if (result) result = polygons > 0 ? PaintGroup(gc, brush, flat.data(), total, counts.data(), polygons) : 1;
     DeleteObject(brush);
     return result;
@@ -224,9 +303,14 @@ int FillPathWithPictureBrush(UdxDeviceOptions *gc, int count, const POINT *point
     std::vector<int32_t> counts(GDU_COUNT_ENTRIES);
     uint32_t total = 0;
     int polygons = 0;
+    GduFlatSpill spill;
     if (!GduFlattenPathForDevice(gc, nodes, points, count, flat.data(), counts.data(), &total, &polygons, nullptr,
-                                 nullptr))
+                                 nullptr, &spill))
         return 0;
+    if (spill.used) {
+        flat.swap(spill.points);
+        counts.swap(spill.counts);
+    }
     if (polygons <= 0 || total == 0) return 1;
     std::vector<POINT> device(flat.begin(), flat.begin() + total);
     CGILPtoDP(ctx, device.data(), device.data(), static_cast<int>(total));

@@ -2,11 +2,12 @@
  * every county with a uniform fill and a thin outline, against GDI's PolyPolygon with a
  * pen and a brush on the same points; and every county's outline 3 pixels wide.
  *
- *   pathbench <polygon file> [rounds]
+ *   pathbench <polygon file> [rounds] [page file]
  *
  * The polygon file is the one clipbench writes ("county <key> <n> x y ..." lines, map
  * units). Prints the median milliseconds of each pass; bench/run_pathbench.sh compares
- * the outlines with Cairo's stroke of the same rings. */
+ * the outlines with Cairo's stroke of the same rings. A page file receives the pixels of
+ * the counties drawn with GduDrawPath. */
 #include <windows.h>
 
 #include <algorithm>
@@ -144,6 +145,25 @@ int main(int argc, char **argv) {
             GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fill, &pen, 0,
                         nullptr, nullptr);
     });
+    // The page drawn, kept for a byte-for-byte comparison between builds.
+    if (argc > 3) {
+        GdiFlush();
+        if (FILE *page = std::fopen(argv[3], "wb")) {
+            std::fwrite(bits, 1, static_cast<size_t>((kWidth * 3 + 3) / 4 * 4) * kHeight, page);
+            std::fclose(page);
+        }
+    }
+    // Where the time goes: the fill alone and the thin outline alone.
+    const double fillOnly = median([&] {
+        for (const County &c : counties)
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fill, nullptr, 0,
+                        nullptr, nullptr);
+    });
+    const double outlineOnly = median([&] {
+        for (const County &c : counties)
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), nullptr, &pen, 0,
+                        nullptr, nullptr);
+    });
     // The same rings straight to GDI: device points (y down), one PolyPolygon each.
     std::vector<County> device = counties;
     for (County &c : device)
@@ -194,9 +214,9 @@ int main(int argc, char **argv) {
                            nullptr, &gc);
     });
     std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f polypolygon_brushes_ms=%.2f outline3_ms=%.2f "
-                "colorref_us=%.2f brush_us=%.2f\n",
+                "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f\n",
                 counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
-                brushes * 1000 / kCalls);
+                brushes * 1000 / kCalls, fillOnly, outlineOnly);
     DeleteObject(brush);
     DeleteObject(gdiPen);
     CGIDetachDC(ctx);

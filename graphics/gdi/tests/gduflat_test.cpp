@@ -202,6 +202,15 @@ TEST_F(GduFlatPath, FiguresStartsAndGroups) {
     EXPECT_EQ(f.groups[0], 2);
     EXPECT_EQ(f.groups[1], 2);
 
+    Path fan;  // past the 32 polygons walked one by one: starts looked up in a table
+    for (int i = 0; i < 100; ++i) fan.Polygon({{0, 0}, {i + 1, 1}, {i + 1, 2}});
+    fan.Polygon({{50, 1}, {7, 7}, {8, 9}});  // its start is taken: turned to (7, 7)
+    Flatten(&gc, fan, &f);
+    ASSERT_EQ(f.polygons, 101);
+    EXPECT_EQ(f.points[0].x, 0);
+    for (int q = 1; q < 100; ++q) EXPECT_EQ(f.points[4 * q].x, q + 1) << q;
+    EXPECT_EQ(f.points[400].x, 7);
+
     Path degenerate;  // every vertex is taken: the figure is skipped
     degenerate.Polygon({{0, 0}, {10, 0}, {10, 10}});
     degenerate.Polygon({{0, 0}, {0, 0}, {0, 0}});
@@ -299,6 +308,30 @@ TEST_F(GduFlatPath, ManySmallFiguresKeepTheCountArray) {
     EXPECT_EQ(f.counts[f.polygons], 0);
     EXPECT_EQ(f.counts[4001], -7);
     EXPECT_EQ(f.groups[4001], -7);
+
+    // With a spill every figure is kept, past the count array and past 12000 points, by
+    // both twins; the caller's buffers are not written beyond their size.
+    Path many;
+    for (int i = 0; i < 4500; ++i) many.Polygon({{i, 10}, {i + 1, 10}, {i + 1, 11}, {i, 11}});
+    for (int twin = 0; twin < 2; ++twin) {
+        GduFlatSpill spill;
+        if (twin == 0)
+            GduFlattenPathForDevice(&gc, many.nodes.data(), many.points.data(), many.Count(), f.points.data(),
+                                    f.counts.data(), &f.total, &f.polygons, f.groups.data(), &f.groupCount, &spill);
+        else
+            GduFlattenPathThroughCallbacks(nullptr, many.nodes.data(), many.points.data(), many.Count(), 1,
+                                           f.points.data(), f.counts.data(), &f.total, &f.polygons, f.groups.data(),
+                                           &f.groupCount, &spill);
+        ASSERT_TRUE(spill.used) << twin;
+        EXPECT_EQ(f.polygons, 4500) << twin;
+        EXPECT_EQ(f.total, 4500u * 5) << twin;
+        EXPECT_EQ(spill.counts[4499], 5) << twin;
+        EXPECT_EQ(spill.counts[4500], 0) << twin;
+        EXPECT_EQ(spill.points[f.total - 1].x, 4499) << twin;
+        EXPECT_EQ(f.groupCount, 1) << twin;
+        EXPECT_EQ(spill.groups[0], 4500) << twin;
+        EXPECT_EQ(f.counts[4001], -7) << twin;
+    }
 }
 
 TEST_F(GduFlatPath, MetafilesMeasureInLogicalUnits) {

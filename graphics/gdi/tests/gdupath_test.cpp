@@ -5,6 +5,7 @@
 // the Python checks (fixtures/gdupath_ref.py); a swatch sheet for review.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -512,6 +513,157 @@ MetaWalk DrawToMetafile(const std::function<void(UdxDeviceOptions *)> &draw) {
 }
 
 }  // namespace
+
+// One fill of more figures than the shared buffers hold (15,000 points) paints what
+// one fill per figure group paints: frames with holes under both fill rules, squares,
+// and the same into a metafile's plain polygons.
+TEST(GduPath, OneFillOfManyFiguresPaintsEveryFigure) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    constexpr int kW = 500, kH = 300;
+    struct Case {
+        const char *name;
+        bool frames;
+        int mode;
+    } cases[] = {{"frames alternate", true, ALTERNATE}, {"frames winding", true, WINDING},
+                 {"squares", false, ALTERNATE}};
+    const FillRecord fill = Uniform(0, 0, 160);
+    for (const Case &c : cases) {
+        // 1,500 frames of two figures at a 10-pixel step, or 3,000 squares at 5 by 10.
+        std::vector<gdutest::Path> parts;
+        for (int row = 0; row < 30; ++row)
+            for (int col = 0; col < (c.frames ? 50 : 100); ++col) {
+                gdutest::Path part;
+                const int x = 2 + col * (c.frames ? 10 : 5), y = 2 + row * 10;
+                if (c.frames) {
+                    part.Polygon({{x, y}, {x + 8, y}, {x + 8, y + 8}, {x, y + 8}});
+                    part.Polygon({{x + 2, y + 2}, {x + 6, y + 2}, {x + 6, y + 6}, {x + 2, y + 6}});
+                } else {
+                    part.Polygon({{x, y}, {x + 3, y}, {x + 3, y + 7}, {x, y + 7}});
+                }
+                parts.push_back(part);
+            }
+        gdutest::Path all;
+        for (const gdutest::Path &part : parts)
+            for (int i = 0; i < part.Count(); ++i) all.Add(part.points[i].x, part.points[i].y, part.nodes[i]);
+        ASSERT_GT(all.Count(), GDU_FILL_POINTS) << c.name;
+
+        gdudraw::Target one(kW, kH), each(kW, kH);
+        one.gc.polyFillMode = each.gc.polyFillMode = c.mode;
+        WorldRect drawn;
+        ASSERT_EQ(GduDrawPath(&one.gc, all.Count(), all.points.data(), all.nodes.data(), &fill, nullptr, 0, nullptr,
+                              &drawn),
+                  1)
+            << c.name;
+        for (const gdutest::Path &part : parts)
+            GduDrawPath(&each.gc, part.Count(), part.points.data(), part.nodes.data(), &fill, nullptr, 0, nullptr,
+                        nullptr);
+        EXPECT_TRUE(one.Bytes() == each.Bytes()) << c.name;
+        const gdutest::Path &last = parts.back();
+        EXPECT_EQ(one.Page(last.points[0].x + 1, last.points[0].y + 1), 0x0000A0u) << c.name;
+        EXPECT_EQ(drawn.right, last.points[1].x) << c.name;
+        EXPECT_EQ(drawn.top, last.points[2].y) << c.name;
+
+        // A metafile records the plain polygons of all of them.
+        HDC metaDc = CreateMetaFileA(nullptr);
+        CGIContext *meta = CGIAttachDC(metaDc);
+        UdxDeviceOptions metaGc = one.gc;
+        metaGc.cgi = meta;
+        CGISetMapMode(meta, MM_ANISOTROPIC);
+        CGISetWindowExt(meta, 1, 1);
+        CGISetViewportExt(meta, 1, -1);
+        CGISetViewportOrg(meta, 0, kH);
+        EXPECT_EQ(GduDrawPath(&metaGc, all.Count(), all.points.data(), all.nodes.data(), &fill, nullptr, 0, nullptr,
+                              nullptr),
+                  1)
+            << c.name;
+        CGIDetachDC(meta);
+        HMETAFILE played = CloseMetaFile(metaDc);
+        gdudraw::Target replay(kW, kH);
+        SetPolyFillMode(replay.dc, c.mode);
+        PlayMetaFile(replay.dc, played);
+        DeleteMetaFile(played);
+        int painted = 0, expected = 0;
+        GdiFlush();
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                painted += replay.At(x, y) != 0xFFFFFFu;
+                expected += each.At(x, y) != 0xFFFFFFu;
+            }
+        EXPECT_EQ(painted, expected) << c.name;
+    }
+}
+
+// A thin outline drawn over a uniform fill paints, pixel for pixel, what the fill and
+// then the outline drawn apart paint, and reports the same drawn bounds: plain rings,
+// holes under both rules, figures sharing a start, repeated points, crossings, a lone
+// start, figures past the page and past the device range, and paths the single call
+// does not take (open figures, curves, groups, a 3-pixel pen).
+TEST(GduPath, AThinOutlineOverItsFillPaintsAsTwoPasses) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    struct Case {
+        const char *name;
+        std::vector<std::vector<POINT>> rings;
+        int mode, penWidth;
+        uint8_t second;  // start node of the second and later figures
+        bool open, curve;
+    };
+    const std::vector<POINT> box = {{20, 20}, {200, 20}, {200, 140}, {20, 140}};
+    const std::vector<POINT> hole = {{60, 50}, {160, 50}, {160, 110}, {60, 110}};
+    const std::vector<POINT> star = {{30, 30}, {210, 120}, {40, 140}, {120, 10}, {200, 40}};
+    const Case cases[] = {
+        {"ring", {box}, ALTERNATE, 1, 0x0C, false, false},
+        {"hole alternate", {box, hole}, ALTERNATE, 1, 0x0C, false, false},
+        {"hole winding", {box, hole}, WINDING, 1, 0x0C, false, false},
+        {"shared start", {box, {{20, 20}, {100, 5}, {150, 60}}}, ALTERNATE, 1, 0x0C, false, false},
+        {"repeated points", {{{20, 20}, {20, 20}, {200, 20}, {200, 20}, {200, 140}, {20, 140}}}, ALTERNATE, 1, 0x0C,
+         false, false},
+        {"crossing", {star}, WINDING, 0, 0x0C, false, false},
+        {"past the page", {{{-50, -40}, {300, 30}, {120, 400}}}, ALTERNATE, 1, 0x0C, false, false},
+        {"past the device range", {{{10, 10}, {90000000, 60}, {100, 150}}}, ALTERNATE, 1, 0x0C, false, false},
+        {"group", {box, hole}, ALTERNATE, 1, 0x0C | NODE_GROUP, false, false},
+        {"open", {box, hole}, ALTERNATE, 1, 0x0C, true, false},
+        {"curve", {box}, ALTERNATE, 1, 0x0C, false, true},
+        {"wide pen", {box, hole}, ALTERNATE, 3, 0x0C, false, false},
+    };
+    const FillRecord fill = Uniform(250, 200, 60);
+    for (const Case &c : cases) {
+        gdutest::Path p;
+        p.Add(5, 5, 0x0C);  // a lone start
+        for (size_t r = 0; r < c.rings.size(); ++r)
+            p.Polygon(c.rings[r], r == 0 ? 0x0C : c.second, !(c.open && r == 1));
+        if (c.curve) {
+            p.Add(100, 70, 0x0C);
+            p.Add(150, 150, NODE_CONTROL);
+            p.Add(180, 40, NODE_CONTROL);
+            p.Add(130, 60, NODE_CURVE);
+            p.Add(100, 70, 0x48);
+        }
+        const OutlineRecord pen = gdudraw::Pen(c.penWidth, 0, 0, Rgb(0, 0, 200));
+        gdudraw::Target one(W, H), apart(W, H);
+        one.gc.polyFillMode = apart.gc.polyFillMode = c.mode;
+        WorldRect both, filled, stroked;
+        ASSERT_EQ(GduDrawPath(&one.gc, p.Count(), p.points.data(), p.nodes.data(), &fill, &pen, 0, nullptr, &both), 1)
+            << c.name;
+        ASSERT_EQ(GduDrawPath(&apart.gc, p.Count(), p.points.data(), p.nodes.data(), &fill, nullptr, 0, nullptr,
+                              &filled),
+                  1)
+            << c.name;
+        ASSERT_EQ(GduDrawPath(&apart.gc, p.Count(), p.points.data(), p.nodes.data(), nullptr, &pen, 0, nullptr,
+                              &stroked),
+                  1)
+            << c.name;
+        EXPECT_TRUE(one.Bytes() == apart.Bytes()) << c.name;
+        EXPECT_EQ(both.left, std::min(filled.left, stroked.left)) << c.name;
+        EXPECT_EQ(both.right, std::max(filled.right, stroked.right)) << c.name;
+        EXPECT_EQ(both.top, std::max(filled.top, stroked.top)) << c.name;
+        EXPECT_EQ(both.bottom, std::min(filled.bottom, stroked.bottom)) << c.name;
+        // The context is left as the stroke leaves it.
+        EXPECT_EQ(GetCurrentObject(one.dc, OBJ_PEN), GetCurrentObject(apart.dc, OBJ_PEN)) << c.name;
+        EXPECT_EQ(GetCurrentObject(one.dc, OBJ_BRUSH), GetCurrentObject(apart.dc, OBJ_BRUSH)) << c.name;
+    }
+}
 
 TEST(GduPath, MetafilesGetPlainPolygons) {
     gdutest::Started library;
