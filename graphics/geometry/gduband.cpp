@@ -17,6 +17,7 @@
 namespace {
 
 const double kTwoPi = 6.283185307179586;
+const int kCentre = 2;  // the ray of a wedge record where the path passes the centre
 
 enum BoundaryKind { BK_LINE, BK_CIRCLE, BK_SQUARE, BK_WEDGE };
 
@@ -97,8 +98,9 @@ struct Walker {
         case BK_LINE:
             return Append(b.pt, GDU_NODE_LINE);
         case BK_WEDGE:
-            // edge holds the record's ray here (0 previous, 1 current).
-            if (a.edge != b.edge && !Append(POINT{cx, cy}, GDU_NODE_LINE)) return false;
+            // edge holds the record's ray here (0 previous, 1 current, 2 the centre).
+            if (a.edge != b.edge && a.edge != kCentre && b.edge != kCentre && !Append(POINT{cx, cy}, GDU_NODE_LINE))
+                return false;
             return Append(b.pt, GDU_NODE_LINE);
         case BK_CIRCLE: {
             const Boundary &bd = bounds[a.boundary];
@@ -125,6 +127,89 @@ struct Walker {
         if (a.node == b.node && (forward ? b.t >= a.t : b.t <= a.t))
             return GduEmitSegmentPiece(&path, a.node, a.t, b.t, &out, forward) != 0;
         return GduEmitPathBetween(&path, a.node, b.node, a.t, b.t, &out, forward) != 0;
+    }
+
+    // The next segment of the figure after the one ending at node (round its end).
+    int NextSegment(int node) const {
+        int first = CrvGetFigureStart(path.nodes, path.count, node);
+        int last = CrvGetFigureEnd(path.nodes, path.count, node);
+        int k = node + 1 > last ? first + 1 : node + 1;
+        while (k < last && NodeKind(path.nodes[k]) == 3) ++k;
+        return k;
+    }
+
+    // The point of the path piece from record g to record h nearest the centre.
+    void NearestToCentre(int g, int h, int32_t *node, double *t, POINT *pt) const {
+        const WalkRec &a = recs[g], &b = recs[h];
+        double best = -1;
+        auto dist = [&](int seg, double u, POINT *p) {
+            GduPointOnSegment(&path, seg, u, p);
+            double dx = double(p->x) - cx, dy = double(p->y) - cy;
+            return dx * dx + dy * dy;
+        };
+        auto consider = [&](int seg, double lo, double hi) {
+            const int kSamples = 32;
+            double bu = lo, bd = -1;
+            POINT p;
+            for (int k = 0; k <= kSamples; ++k) {
+                double u = lo + (hi - lo) * k / kSamples, d = dist(seg, u, &p);
+                if (bd < 0 || d < bd) bd = d, bu = u;
+            }
+            // Narrowed about the best sample: distance along one segment has one dip there.
+            double step = (hi - lo) / kSamples, l = std::max(lo, bu - step), r = std::min(hi, bu + step);
+            for (int k = 0; k < 40; ++k) {
+                double m1 = l + (r - l) / 3, m2 = r - (r - l) / 3;
+                if (dist(seg, m1, &p) <= dist(seg, m2, &p))
+                    r = m2;
+                else
+                    l = m1;
+            }
+            double u = (l + r) / 2, d = dist(seg, u, &p);
+            if (bd < d) d = dist(seg, u = bu, &p);
+            if (best < 0 || d < best) {
+                best = d;
+                *node = seg;
+                *t = u;
+                *pt = p;
+            }
+        };
+        if (g != h && a.node == b.node && b.t >= a.t) {
+            consider(a.node, a.t, b.t);
+            return;
+        }
+        consider(a.node, a.t, 1);
+        int seg = NextSegment(a.node);
+        for (int guard = 0; seg != b.node && guard <= path.count; ++guard, seg = NextSegment(seg)) consider(seg, 0, 1);
+        consider(b.node, 0, b.t);
+    }
+
+    // A ring piece whose ends disagree about lying in the band passes the centre, where
+    // the sides of the two rays no longer tell the band (a path through the centre, or
+    // one beside it that the two frames round to either side). It gets a record where it
+    // comes nearest the centre, at the centre of the boundary order, so that the
+    // crossings along the boundary pair up again.
+    void SplitAtCentre(int centrePos) {
+        const int n = static_cast<int>(recs.size());
+        std::vector<int> added;
+        for (int g = 0; g < n; ++g) {
+            if (recs[g].next < 0) continue;
+            int h = recs[g].next;
+            if (recs[g].fwdOpen == recs[h].bwdOpen && h != g) continue;
+            WalkRec c{};
+            NearestToCentre(g, h, &c.node, &c.t, &c.pt);
+            c.bwdOpen = recs[g].fwdOpen;
+            c.fwdOpen = recs[h].bwdOpen;
+            c.prev = g;
+            c.next = h;
+            c.edge = kCentre;
+            int idx = static_cast<int>(recs.size());
+            recs.push_back(c);
+            recs[g].next = idx;
+            recs[h].prev = idx;
+            added.push_back(idx);
+        }
+        std::vector<int> &order = bounds[0].order;
+        order.insert(order.begin() + centrePos, added.begin(), added.end());
     }
 
     bool CloseFigure(int first) {
@@ -422,13 +507,17 @@ int GduConicalBandPolygon(const POINT *points, const uint8_t *nodes, int count, 
     for (int i = curCount - 1; i >= 0; --i)
         if (w.recs[prevCount + i].next >= 0 && w.recs[prevCount + i].fwdOpen != w.recs[prevCount + i].bwdOpen)
             b.order.push_back(prevCount + i);
-    for (int i = 0; i < static_cast<int>(b.order.size()); ++i) w.recs[b.order[i]].orderPos = i;
     // Both rays answer through the combined order; each record keeps its own ray in
     // edge, and the centre is passed where a run moves from one ray to the other.
-    std::vector<int> ray(w.recs.size());
-    for (size_t i = 0; i < w.recs.size(); ++i) ray[i] = w.recs[i].boundary;
-    for (auto &r : w.recs) r.boundary = 0;
-    for (size_t i = 0; i < w.recs.size(); ++i) w.recs[i].edge = ray[i];
+    for (auto &r : w.recs) {
+        r.edge = r.boundary;
+        r.boundary = 0;
+    }
+    int centrePos = 0;
+    while (centrePos < static_cast<int>(b.order.size()) && b.order[centrePos] < prevCount) ++centrePos;
+    w.SplitAtCentre(centrePos);
+    for (auto &r : w.recs) r.orderPos = -1;
+    for (int i = 0; i < static_cast<int>(b.order.size()); ++i) w.recs[b.order[i]].orderPos = i;
     if (!w.Walk() || !w.WholeFigures(figures, figureCount)) return 0;
     for (int i = 0; i < prevCount + curCount; ++i) {
         GduRayCrossing &r = i < prevCount ? prev[i] : cur[i - prevCount];

@@ -375,6 +375,20 @@ int GduCutAtRay(const POINT *points, const uint8_t *nodes, int count, POINT *wor
     bool ok = CutFigures(0, work, nodes, count, sink);
     *outCount = ok ? sink.count : 0;
     if (!ok) return 0;
+    // On a line the crossing is placed from the unrounded frame: near the centre the
+    // rounding of each frame could put the crossings of a band's two rays on one segment
+    // in the wrong order, turning a sliver of a band into the rest of the path.
+    for (int k = 0; k < sink.count; ++k) {
+        GduRayCrossing &r = out[k];
+        if (r.node < 1 || !IsLineNode(nodes[r.node])) continue;
+        const POINT &a = points[r.node - 1], &b = points[r.node];
+        double ya = m.c * a.x + m.d * a.y + m.ty, yb = m.c * b.x + m.d * b.y + m.ty;
+        if (ya == yb) continue;
+        double t = std::min(1.0, std::max(0.0, ya / (ya - yb)));
+        double xa = m.a * a.x + m.b * a.y + m.tx, xb = m.a * b.x + m.b * b.y + m.tx;
+        r.t = t;
+        r.x = std::min(GeoRound(xa + (xb - xa) * t), 0);
+    }
     std::stable_sort(out, out + sink.count, [](const GduRayCrossing &a, const GduRayCrossing &b) { return a.x < b.x; });
     // Walking in from the far end the path's inside flips at every crossing.
     for (int k = 0; k < sink.count; ++k) out[k].inside = (k + 1) & 1;

@@ -432,6 +432,59 @@ TEST_F(FountainTest, TwoHundredIslandsInOneBand) {
     EXPECT_EQ(starts, 201);
 }
 
+// Area of a path of lines, each figure taken whole (the bands below have no holes).
+double LineArea(const std::vector<POINT> &pts, const std::vector<uint8_t> &nodes) {
+    double total = 0, fig = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if ((nodes[i] >> 6) == 0) {
+            total += std::fabs(fig) / 2;
+            fig = 0;
+            continue;
+        }
+        fig += double(pts[i - 1].x) * pts[i].y - double(pts[i].x) * pts[i - 1].y;
+    }
+    return total + std::fabs(fig) / 2;
+}
+
+// Outlines that come to the middle of their box, where a conical centre without an
+// offset lies: through it at a vertex (the notch) or along an edge (the diagonal), and a
+// strip of lines a dozen units high around it.
+struct CentreShape {
+    const char *name;
+    std::vector<POINT> corners;
+};
+const std::vector<CentreShape> &CentreShapes() {
+    static const std::vector<CentreShape> shapes = {
+        {"notch", {{0, 0}, {4000, 0}, {4000, 4000}, {2000, 2000}, {0, 4000}}},
+        {"diagonal", {{0, 0}, {4000, 0}, {4000, 4000}}},
+        {"strip", {{0, 0}, {1300, 40}, {2700, -40}, {4000, 0}, {4000, 12}, {2700, -28}, {1300, 52}, {0, 12}}},
+    };
+    return shapes;
+}
+
+// Every wedge comes, and together they hold the path's area.
+TEST_F(FountainTest, ConicalWedgesAtTheCentre) {
+    for (const CentreShape &k : CentreShapes()) {
+        Path p;
+        p.Polygon(k.corners);
+        const double area = LineArea(p.points, p.nodes);
+        // Band corners are rounded to whole units: a tenth of a unit along the outline.
+        double slack = 0;
+        for (size_t i = 1; i < p.points.size(); ++i)
+            slack += 0.1 * std::hypot(double(p.points[i].x) - p.points[i - 1].x,
+                                      double(p.points[i].y) - p.points[i - 1].y);
+        for (int n : {2, 5, 50})
+            for (int angle : {0, 30, 90, 200}) {
+                Collect c;
+                ASSERT_EQ(Generate(p, Fountain(FOUNTAIN_CONICAL, n, angle), &c), 1);
+                EXPECT_EQ(static_cast<int>(c.bands.size()), 2 * (n - 1)) << k.name << " n " << n << " angle " << angle;
+                double sum = 0;
+                for (const Band &b : c.bands) sum += LineArea(b.points, b.nodes);
+                EXPECT_NEAR(sum, area, slack) << k.name << " n " << n << " angle " << angle;
+            }
+    }
+}
+
 // Writes every band of every case for fountain_ref.py.
 TEST_F(FountainTest, BandsForShapely) {
     std::vector<std::pair<std::string, Path>> shapes;
@@ -494,6 +547,11 @@ TEST_F(FountainTest, BandsForShapely) {
         p.Add(0, 0, 0x48);
         shapes.push_back({"narrow", p});
     }
+    for (const CentreShape &k : CentreShapes()) {
+        Path p;
+        p.Polygon(k.corners);
+        shapes.push_back({k.name, p});
+    }
     std::string dir = ".";
     FILE *out = std::fopen("bands.txt", "w");
     ASSERT_NE(out, nullptr);
@@ -513,13 +571,8 @@ TEST_F(FountainTest, BandsForShapely) {
                     int result = Generate(shape.second, f, &c);
                     EXPECT_EQ(result, 1) << shape.first << " kind " << kind << " n " << n << " angle " << s.angle;
                     int want = kind == 3 ? 2 * (n - 1) : n;
-                    // A conical centre inside the narrow strip leaves wedges a few units
-                    // wide near it whose rounded crossings do not close: those are
-                    // skipped (the comparison with the path shows how little they hold).
-                    if (kind == 3 && shape.first == "narrow")
-                        EXPECT_GE(static_cast<int>(c.bands.size()), want * 9 / 10) << n;
-                    else
-                        EXPECT_EQ(static_cast<int>(c.bands.size()), want) << shape.first << " kind " << kind << " n " << n;
+                    EXPECT_EQ(static_cast<int>(c.bands.size()), want)
+                        << shape.first << " kind " << kind << " n " << n << " angle " << s.angle;
                     std::fprintf(out, "case %s %d %d %d %d\n", shape.first.c_str(), kind, n, s.angle, result);
                     std::fprintf(out, "path %d\n", shape.second.Count());
                     for (int i = 0; i < shape.second.Count(); ++i)
