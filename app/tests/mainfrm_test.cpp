@@ -541,8 +541,8 @@ FrameRuns SetUpRuns() {
     return runs;
 }
 
-// The open verb, and the in-place runs, each a set of container runs of its own, so
-// that the open verb's and the in-place cases can run as ctest entries of their own.
+// The open verb, the in-place runs and the failing activation, each a set of container
+// runs of its own, so that their cases can run as ctest entries of their own.
 const FrameRuns &OpenRunOnce() {
     static FrameRuns r = [] {
         FrameRuns runs = SetUpRuns();
@@ -570,13 +570,24 @@ const FrameRuns &InPlaceRunsOnce() {
             runs.unsaved = RunContainer("inplace", "watch=" + Quote(runs.barsFile), "unsaved.log", 120000);
         }
         runs.serverLog = ReadLines(work + "\\server.log");
+        runs.inplaceLog = KeyLog::Read("inplace.log");
+        runs.unsavedLog = KeyLog::Read("unsaved.log");
+        return runs;
+    }();
+    return r;
+}
+
+// The activation whose toolbars the server's seam makes fail.
+const FrameRuns &FailedRunOnce() {
+    static FrameRuns r = [] {
+        FrameRuns runs = SetUpRuns();
+        if (!runs.setup.Ready()) return runs;
+        const std::string work = FullPath(".");
         {
             ServerEnvironment env(work + "\\server_failed.log", kMachineKey, "inplacebars");
             runs.failed = RunContainer("inplace", "verb=-4", "failed.log", 120000);
         }
         runs.failedServerLog = ReadLines(work + "\\server_failed.log");
-        runs.inplaceLog = KeyLog::Read("inplace.log");
-        runs.unsavedLog = KeyLog::Read("unsaved.log");
         runs.failedLog = KeyLog::Read("failed.log");
         return runs;
     }();
@@ -762,7 +773,7 @@ TEST(MainFrameInPlace, WithoutASaveTheUserInterfaceGoingWritesTheToolbarFile) {
 // The server's seam makes the toolbars fail: the activation ends and the container's
 // frame is left as it was.
 TEST(MainFrameInPlace, AFailingToolbarEndsTheActivation) {
-    const FrameRuns &r = InPlaceRunsOnce();
+    const FrameRuns &r = FailedRunOnce();
     REQUIRE_RUN(r, failed, failedLog);
     EXPECT_NE(r.failedLog.Get("activate.hr"), "0x00000000");
     std::vector<std::string> calls = r.failedLog.All("call");
