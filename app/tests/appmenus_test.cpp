@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -555,36 +556,57 @@ struct MenuWalk {
     testsupport::KeyLog log;
 };
 
-const MenuWalk &WalkOnce() {
-    static MenuWalk w = [] {
-        MenuWalk walk;
-        walk.setup = servertest::SetUpServer(kMachineKey);
-        if (!walk.setup.Ready()) return walk;
-        {
-            ServerEnvironment env(testsupport::FullPath(".") + "\\server.log", kMachineKey);
-            walk.run = RunContainer("open", std::string("menuwalk=1 menukeys=") + kTopKeys, "menus.log", 300000);
-        }
-        walk.log = testsupport::KeyLog::Read("menus.log");
-        return walk;
-    }();
-    return w;
+// One run of the container that opens the object and walks one part of its bar
+// (tcmenus.cpp): the bar itself, the items that open a dialog, the Draw and File items.
+// The parts are runs of their own so that each ctest entry stays short.
+const MenuWalk &WalkOnce(const std::string &part) {
+    static std::map<std::string, MenuWalk> walks;
+    auto found = walks.find(part);
+    if (found != walks.end()) return found->second;
+    MenuWalk &walk = walks[part];
+    walk.setup = servertest::SetUpServer(kMachineKey);
+    if (!walk.setup.Ready()) return walk;
+    const std::string log = "menus_" + part + ".log";
+    {
+        ServerEnvironment env(testsupport::FullPath(".") + "\\server_" + part + ".log", kMachineKey);
+        walk.run = RunContainer("open", "menuwalk=" + part + " menukeys=" + kTopKeys, log, 300000);
+    }
+    walk.log = testsupport::KeyLog::Read(log);
+    return walk;
 }
 
-#define REQUIRE_WALK(w)                                                          \
-    do {                                                                         \
-        if (!(w).setup.skipReason.empty()) FAIL() << (w).setup.skipReason;       \
-        ASSERT_TRUE((w).setup.Ready()) << "the server was not registered";       \
-        ASSERT_TRUE((w).run.finished) << "the test container did not finish";    \
-        ASSERT_EQ((w).log.Get("end"), "ok");                                     \
+// The walk ran to its end; the open verb returned before the new map's wizard was
+// answered (it once returned only after, and the container could not even repaint),
+// and File > Close and Return closed the window.
+#define REQUIRE_WALK(w)                                                                           \
+    do {                                                                                          \
+        if (!(w).setup.skipReason.empty()) FAIL() << (w).setup.skipReason;                        \
+        ASSERT_TRUE((w).setup.Ready()) << "the server was not registered";                        \
+        ASSERT_TRUE((w).run.finished) << "the test container did not finish";                     \
+        ASSERT_EQ((w).log.Get("end"), "ok");                                                      \
+        EXPECT_EQ((w).log.Get("verb.open.hr"), "0x00000000");                                     \
+        EXPECT_EQ((w).log.Get("verb.open.wizard_inside"), "0") << "the verb waited on the wizard"; \
+        EXPECT_EQ((w).log.Get("verb.open.wizard_done"), "1")                                      \
+            << "the wizard came up after the verb and was answered";                             \
+        EXPECT_EQ((w).log.Get("menu.foreground"), "1");                                           \
+        EXPECT_EQ((w).log.Get("menu.close.visible"), "0") << "File > Close and Return";           \
     } while (0)
+
+// Each dialog the walk opened came up and closed again (menu_dialog_<name>.bmp are left
+// for a person to look at).
+void ExpectDialogsOpenedAndClosed(const MenuWalk &w, std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
+        EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");
+    }
+}
 
 // Each pop-up of the bar opens on Alt and its letter; the taller ones are those the
 // resource library gives more items.
 TEST(OpenWindowMenus, RealKeysOpenEveryMenuOfTheEmbeddingsBar) {
-    const MenuWalk &w = WalkOnce();
+    const MenuWalk &w = WalkOnce("bar");
     REQUIRE_WALK(w);
-    EXPECT_EQ(w.log.Get("verb.open.hr"), "0x00000000");
-    EXPECT_EQ(w.log.Get("menu.foreground"), "1");
     HMODULE resources = ::LoadLibraryExA((apptest::BinaryDir() + "\\bin\\davevev.dll").c_str(), nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(resources, nullptr);
@@ -623,15 +645,34 @@ TEST(OpenWindowMenus, RealKeysOpenEveryMenuOfTheEmbeddingsBar) {
             }
 }
 
+// What used to be dead ends of the open window besides the wizard (REQUIRE_WALK): hidden
+// title and legend areas had no way back; the Measure window came up behind the frame.
 TEST(OpenWindowMenus, ItemsChosenByKeysTakeEffect) {
-    const MenuWalk &w = WalkOnce();
+    const MenuWalk &w = WalkOnce("bar");
     REQUIRE_WALK(w);
     // View > Zoom In redraws the map larger; Ctrl+Z undoes the zoom.
     EXPECT_GT(std::atol(w.log.Get("menu.zoomin.changed").c_str()), 1000);
     EXPECT_GT(std::atol(w.log.Get("menu.undo.changed").c_str()), 1000);
     EXPECT_LT(std::atol(w.log.Get("menu.undo.same").c_str()), 200) << "the picture before the zoom";
-    // Map > Properties > Layout..., View > Zoom..., Map > Options..., Help > About open
-    // their windows (Options needs the program's colour context, so only here).
+    for (const char *area : {"title", "legend"}) {
+        SCOPED_TRACE(area);
+        EXPECT_GT(std::atol(w.log.Get(std::string("menu.") + area + ".hidden.changed").c_str()), 500);
+        EXPECT_LT(std::atol(w.log.Get(std::string("menu.") + area + ".shown.same").c_str()), 200)
+            << "shown again as it was";
+    }
+    EXPECT_EQ(w.log.Get("menu.measure.window"), "1");
+    EXPECT_EQ(w.log.Get("menu.measure.front"), "1 1") << "in front of the frame after a click on the map";
+    EXPECT_EQ(w.log.Get("menu.measure.closed"), "1");
+    // View > Status Bar hides the bar.
+    EXPECT_EQ(w.log.Get("menu.statusbar"), "1 0");
+}
+
+// Every dialog of the View, Map and Help menus opens and closes again. Map > Properties >
+// Layout... is the view's sheet; Map > Options needs the program's colour context, so
+// only here.
+TEST(OpenWindowMenus, EveryDialogOfTheBarsOpensAndClosesAgain) {
+    const MenuWalk &w = WalkOnce("dialogs");
+    REQUIRE_WALK(w);
     char caption[64] = "";
     HMODULE resources = ::LoadLibraryExA((apptest::BinaryDir() + "\\bin\\davevev.dll").c_str(), nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE);
@@ -639,13 +680,19 @@ TEST(OpenWindowMenus, ItemsChosenByKeysTakeEffect) {
     ::LoadStringA(resources, IDS_VIEW_SHEET_CAPTION, caption, sizeof caption);
     ::FreeLibrary(resources);
     EXPECT_EQ(w.log.Get("menu.dialog.layout"), caption);
-    for (const char *name : {"layout", "zoom", "options", "about"}) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
-        EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");
-    }
-    // View > Status Bar hides the bar.
-    EXPECT_EQ(w.log.Get("menu.statusbar"), "1 0");
+    ExpectDialogsOpenedAndClosed(w, {"layout", "zoom", "options", "about", "toolbars", "display", "legend", "grid",
+                                     "domains", "legendfont", "layoutpreset", "backgrounds", "highlight",
+                                     "selecteddomains"});
+}
+
+// Draw > Rectangle dragged with the real pointer draws the rectangle whose outline and
+// fills the Draw menu's dialogs then edit; File > Update and Print Preview.
+TEST(OpenWindowMenus, DrawAndFileItemsTakeEffect) {
+    const MenuWalk &w = WalkOnce("draw");
+    REQUIRE_WALK(w);
+    EXPECT_GT(std::atol(w.log.Get("menu.rectangle.changed").c_str()), 200);
+    ExpectDialogsOpenedAndClosed(
+        w, {"outlinepen", "fill_uniform", "fill_fountain", "fill_pattern", "fill_vector", "fill_texture"});
     // File > Update asks the container to save the object: the open window has the
     // embedding's menu, not the stand-alone document's.
     bool inUpdate = false, saved = false;
@@ -656,39 +703,6 @@ TEST(OpenWindowMenus, ItemsChosenByKeysTakeEffect) {
     EXPECT_TRUE(saved);
     // File > Print Preview shows the page in the frame.
     EXPECT_GT(std::atol(w.log.Get("menu.preview.changed").c_str()), 1000);
-    // File > Close and Return closes the window.
-    EXPECT_EQ(w.log.Get("menu.close.visible"), "0");
-}
-
-// What used to be dead ends of the open window: the open verb returned only once the
-// new map's wizard was closed (the container could not even repaint meanwhile); hidden
-// title and legend areas had no way back; the Measure window came up behind the frame.
-// And every dialog of the bars opens and closes again (menu_dialog_<name>.bmp are left
-// for a person to look at).
-TEST(OpenWindowMenus, NoDeadEndsInTheOpenWindow) {
-    const MenuWalk &w = WalkOnce();
-    REQUIRE_WALK(w);
-    EXPECT_EQ(w.log.Get("verb.open.wizard_inside"), "0") << "the verb waited on the wizard";
-    EXPECT_EQ(w.log.Get("verb.open.wizard_done"), "1") << "the wizard came up after the verb and was answered";
-    for (const char *area : {"title", "legend"}) {
-        SCOPED_TRACE(area);
-        EXPECT_GT(std::atol(w.log.Get(std::string("menu.") + area + ".hidden.changed").c_str()), 500);
-        EXPECT_LT(std::atol(w.log.Get(std::string("menu.") + area + ".shown.same").c_str()), 200)
-            << "shown again as it was";
-    }
-    EXPECT_EQ(w.log.Get("menu.measure.window"), "1");
-    EXPECT_EQ(w.log.Get("menu.measure.front"), "1 1") << "in front of the frame after a click on the map";
-    EXPECT_EQ(w.log.Get("menu.measure.closed"), "1");
-    // Draw > Rectangle dragged with the real pointer drew the rectangle whose outline
-    // and fills the Draw menu's dialogs then edit.
-    EXPECT_GT(std::atol(w.log.Get("menu.rectangle.changed").c_str()), 200);
-    for (const char *name : {"toolbars", "display", "legend", "grid", "domains", "legendfont", "layoutpreset",
-                             "backgrounds", "highlight", "selecteddomains", "outlinepen", "fill_uniform",
-                             "fill_fountain", "fill_pattern", "fill_vector", "fill_texture"}) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
-        EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");
-    }
 }
 
 // The Outline Pen opened on the new rectangle shows its whole width, unscrolled, and its

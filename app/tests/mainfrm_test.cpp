@@ -530,19 +530,39 @@ struct FrameRuns {
     std::string barsFile;
 };
 
-const FrameRuns &RunsOnce() {
+// The server set up and the toolbar file (which each run moves aside) gone.
+FrameRuns SetUpRuns() {
+    FrameRuns runs;
+    runs.setup = SetUpServer(kMachineKey);
+    if (!runs.setup.Ready()) return runs;
+    runs.barsFile = runs.setup.configDir + "\\Krthbars.cfg";
+    for (const char *suffix : {"", ".0", ".1", ".2", ".uideactivate"})
+        DeleteFileA((runs.barsFile + suffix).c_str());
+    return runs;
+}
+
+// The open verb, the in-place runs and the failing activation, each a set of container
+// runs of its own, so that their cases can run as ctest entries of their own.
+const FrameRuns &OpenRunOnce() {
     static FrameRuns r = [] {
-        FrameRuns runs;
-        runs.setup = SetUpServer(kMachineKey);
+        FrameRuns runs = SetUpRuns();
+        if (!runs.setup.Ready()) return runs;
+        ServerEnvironment env(FullPath(".") + "\\server_open.log", kMachineKey);
+        DeleteFileA("open_screen0.bmp");
+        runs.open = RunContainer("open", "", "open.log", 120000);
+        runs.openLog = KeyLog::Read("open.log");
+        return runs;
+    }();
+    return r;
+}
+
+const FrameRuns &InPlaceRunsOnce() {
+    static FrameRuns r = [] {
+        FrameRuns runs = SetUpRuns();
         if (!runs.setup.Ready()) return runs;
         const std::string work = FullPath(".");
-        runs.barsFile = runs.setup.configDir + "\\Krthbars.cfg";
-        for (const char *suffix : {"", ".0", ".1", ".2", ".uideactivate"})
-            DeleteFileA((runs.barsFile + suffix).c_str());
         {
             ServerEnvironment env(work + "\\server.log", kMachineKey);
-            DeleteFileA("open_screen0.bmp");
-            runs.open = RunContainer("open", "", "open.log", 120000);
             runs.inplace = RunContainer("inplace",
                                         "extent=5080x2540 zoom=50 move=30,40,222,136 emptymove=1 saves=2 watch=" +
                                             Quote(runs.barsFile),
@@ -550,14 +570,24 @@ const FrameRuns &RunsOnce() {
             runs.unsaved = RunContainer("inplace", "watch=" + Quote(runs.barsFile), "unsaved.log", 120000);
         }
         runs.serverLog = ReadLines(work + "\\server.log");
+        runs.inplaceLog = KeyLog::Read("inplace.log");
+        runs.unsavedLog = KeyLog::Read("unsaved.log");
+        return runs;
+    }();
+    return r;
+}
+
+// The activation whose toolbars the server's seam makes fail.
+const FrameRuns &FailedRunOnce() {
+    static FrameRuns r = [] {
+        FrameRuns runs = SetUpRuns();
+        if (!runs.setup.Ready()) return runs;
+        const std::string work = FullPath(".");
         {
             ServerEnvironment env(work + "\\server_failed.log", kMachineKey, "inplacebars");
             runs.failed = RunContainer("inplace", "verb=-4", "failed.log", 120000);
         }
         runs.failedServerLog = ReadLines(work + "\\server_failed.log");
-        runs.openLog = KeyLog::Read("open.log");
-        runs.inplaceLog = KeyLog::Read("inplace.log");
-        runs.unsavedLog = KeyLog::Read("unsaved.log");
         runs.failedLog = KeyLog::Read("failed.log");
         return runs;
     }();
@@ -573,7 +603,7 @@ const FrameRuns &RunsOnce() {
     } while (0)
 
 TEST(MainFrameOpen, TheOpenVerbShowsTheMainFrameWithItsStatusBarAndToolbars) {
-    const FrameRuns &r = RunsOnce();
+    const FrameRuns &r = OpenRunOnce();
     REQUIRE_RUN(r, open, openLog);
     EXPECT_EQ(r.openLog.Get("verb.open.hr"), "0x00000000");
     EXPECT_EQ(r.openLog.Get("open.visible"), "1") << "the main frame, and no floating bar";
@@ -609,7 +639,7 @@ TEST(MainFrameOpen, TheOpenVerbShowsTheMainFrameWithItsStatusBarAndToolbars) {
 }
 
 TEST(MainFrameInPlace, TheStandardTextAndToolsBarsStandInTheContainersFrame) {
-    const FrameRuns &r = RunsOnce();
+    const FrameRuns &r = InPlaceRunsOnce();
     REQUIRE_RUN(r, inplace, inplaceLog);
     EXPECT_EQ(r.inplaceLog.Get("activate.hr"), "0x00000000");
     std::vector<TreeWindow> tree = Tree(r.inplaceLog, "active.window");
@@ -664,7 +694,7 @@ TEST(MainFrameInPlace, TheStandardTextAndToolsBarsStandInTheContainersFrame) {
 // of 192 by 96 pixels: the extent becomes twice that rectangle in 0.01 mm. An empty
 // rectangle then changes nothing, nor does the same rectangle given again after it.
 TEST(MainFrameInPlace, AtAZoomOfFiftyPercentTheExtentIsTwiceTheRectangle) {
-    const FrameRuns &r = RunsOnce();
+    const FrameRuns &r = InPlaceRunsOnce();
     REQUIRE_RUN(r, inplace, inplaceLog);
     int dpiX = 0, dpiY = 0;
     ASSERT_EQ(std::sscanf(r.inplaceLog.Get("dpi").c_str(), "%d %d", &dpiX, &dpiY), 2);
@@ -681,7 +711,7 @@ TEST(MainFrameInPlace, AtAZoomOfFiftyPercentTheExtentIsTwiceTheRectangle) {
 // The toolbar file after each step: written by the first save only, not by the
 // second one nor when the user interface goes.
 TEST(MainFrameInPlace, TwoSavesWriteTheToolbarFileOnce) {
-    const FrameRuns &r = RunsOnce();
+    const FrameRuns &r = InPlaceRunsOnce();
     REQUIRE_RUN(r, inplace, inplaceLog);
     EXPECT_EQ(r.inplaceLog.Get("save.1.hr"), "0x00000000");
     EXPECT_EQ(r.inplaceLog.Get("save.2.hr"), "0x00000000");
@@ -733,7 +763,7 @@ TEST(MainFrameInPlace, TwoSavesWriteTheToolbarFileOnce) {
 
 // Without a save, the user interface going writes the file.
 TEST(MainFrameInPlace, WithoutASaveTheUserInterfaceGoingWritesTheToolbarFile) {
-    const FrameRuns &r = RunsOnce();
+    const FrameRuns &r = InPlaceRunsOnce();
     REQUIRE_RUN(r, unsaved, unsavedLog);
     EXPECT_EQ(r.unsavedLog.Get("watch.0"), "0 0");
     EXPECT_EQ(r.unsavedLog.Get("uideactivate.hr"), "0x00000000");
@@ -743,7 +773,7 @@ TEST(MainFrameInPlace, WithoutASaveTheUserInterfaceGoingWritesTheToolbarFile) {
 // The server's seam makes the toolbars fail: the activation ends and the container's
 // frame is left as it was.
 TEST(MainFrameInPlace, AFailingToolbarEndsTheActivation) {
-    const FrameRuns &r = RunsOnce();
+    const FrameRuns &r = FailedRunOnce();
     REQUIRE_RUN(r, failed, failedLog);
     EXPECT_NE(r.failedLog.Get("activate.hr"), "0x00000000");
     std::vector<std::string> calls = r.failedLog.All("call");

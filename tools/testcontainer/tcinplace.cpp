@@ -321,7 +321,7 @@ void RunOpen() {
         ++shown;
     }
     Log("open.visible=%d", shown);
-    if (Arg("menuwalk") == "1") WalkServerMenus(pid, site);
+    if (!Arg("menuwalk").empty()) WalkServerMenus(pid, site);
 
     Log("phase=close");
     CloseAndRelease(obj, conn, OLECLOSE_NOSAVE, "open");

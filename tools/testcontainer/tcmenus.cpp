@@ -23,6 +23,11 @@
  *   menu.preview=<windows before> <after>  File > Print Preview showed its window
  *   menu.close.visible=<windows>        File > Close and Return closed the window
  *   menu.walk.ms=<ms>                   the walk's time, from the frame found to its close
+ * menuwalk= names the parts of the walk (1: all), each a run of its own in the test:
+ *   bar      the top-level walk, View's zoom, title, legend and status bar, the measure
+ *   dialogs  the View, Map and Help items that open a dialog
+ *   draw     the rectangle and the Draw menu's dialogs, File > Update and Print Preview
+ * and every part ends with File > Close and Return.
  * The pop-ups' texts cannot be read from another process; the test knows the menus
  * from the resource library. */
 #include "tools/testcontainer/testcontainerprivate.h"
@@ -223,146 +228,156 @@ void WalkServerMenus(DWORD pid, Site *site) {
     SetForegroundWindow(frame);
     PumpUntil(3000, [frame] { return GetForegroundWindow() == frame; });
     Log("menu.foreground=%d", GetForegroundWindow() == frame ? 1 : 0);
+    const std::string parts = "," + Arg("menuwalk") + ",";
+    const auto part = [&parts](const char *name) {
+        return parts == ",1," || parts.find(std::string(",") + name + ",") != std::string::npos;
+    };
 
-    // The top-level walk: each pop-up opens by its mnemonic and shuts on Escape.
-    for (char letter : Arg("menukeys", "FEVMDH")) {
-        const std::vector<HWND> before = VisibleOf(pid, "#32768");
-        Chord(VK_MENU, {static_cast<WORD>(letter)});
-        HWND popup = WaitNew(pid, "#32768", before, 3000);
-        RECT r = {};
-        if (popup != nullptr) {
-            GetWindowRect(popup, &r);
-            ScreenShot(popup, std::string("menu_") + letter);
-        }
-        Log("menu.%c=%d %ldx%ld", letter, popup != nullptr ? 1 : 0, r.right - r.left, r.bottom - r.top);
-        Chord(0, {VK_ESCAPE, VK_ESCAPE});
-        if (popup != nullptr) WaitGone(popup, 3000);
-    }
-
-    // View > Zoom In changes the picture; Ctrl+Z, the key, brings it back.
-    std::unique_ptr<Surface> first = ViewShot(view);
-    Menu(frame, pid, {'V', 'I'});
-    std::unique_ptr<Surface> zoomed = ViewShot(view, first.get());
-    Log("menu.zoomin.changed=%ld", CountDifferent(*first, *zoomed));
-    Chord(VK_CONTROL, {'Z'});
-    std::unique_ptr<Surface> undone = ViewShot(view, zoomed.get());
-    Log("menu.undo.same=%ld", CountDifferent(*first, *undone));
-    Log("menu.undo.changed=%ld", CountDifferent(*zoomed, *undone));
-
-    // View > Show Title and Show Legend hide their areas, and show them again.
-    const struct {
-        const char *name;
-        WORD key;
-    } areas[] = {{"title", 'E'}, {"legend", 'G'}};
-    for (const auto &area : areas) {
-        std::unique_ptr<Surface> before = ViewShot(view);
-        Menu(frame, pid, {'V', area.key});
-        std::unique_ptr<Surface> hidden = ViewShot(view, before.get());
-        ScreenShot(view, std::string("menu_hidden_") + area.name);
-        Menu(frame, pid, {'V', area.key});
-        std::unique_ptr<Surface> shown = ViewShot(view, hidden.get());
-        Log("menu.%s.hidden.changed=%ld", area.name, CountDifferent(*before, *hidden));
-        Log("menu.%s.shown.same=%ld", area.name, CountDifferent(*before, *shown));
-    }
-
-    // Map > Measure Distance: its window comes up in front of the frame and stays there
-    // when the user clicks on the map; End Measurement closes it.
-    {
-        const std::vector<HWND> before = VisibleOf(pid, nullptr);
-        Menu(frame, pid, {'M', 'M'});
-        HWND hint = WaitNew(pid, nullptr, before, 10000);
-        Log("menu.measure.window=%d", hint != nullptr ? 1 : 0);
-        if (hint != nullptr) {
-            RECT v = {};
-            GetWindowRect(view, &v);
-            SetCursorPos((v.left + v.right) / 2, (v.top + v.bottom) / 2);
-            INPUT click[2] = {};
-            click[0].type = click[1].type = INPUT_MOUSE;
-            click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-            click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-            SendInput(2, click, sizeof(INPUT));
-            PumpFor(1500);
-            // The first of the two met from the top of the order is in front.
-            HWND first = nullptr;
-            for (HWND h = GetTopWindow(nullptr); h != nullptr && first == nullptr; h = GetWindow(h, GW_HWNDNEXT))
-                if (h == hint || h == frame) first = h;
+    if (part("bar")) {
+        // The top-level walk: each pop-up opens by its mnemonic and shuts on Escape.
+        for (char letter : Arg("menukeys", "FEVMDH")) {
+            const std::vector<HWND> before = VisibleOf(pid, "#32768");
+            Chord(VK_MENU, {static_cast<WORD>(letter)});
+            HWND popup = WaitNew(pid, "#32768", before, 3000);
             RECT r = {};
-            GetWindowRect(hint, &r);
-            HWND atCentre = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-            Log("menu.measure.front=%d %d", first == hint ? 1 : 0,
-                atCentre != nullptr && GetAncestor(atCentre, GA_ROOT) == hint ? 1 : 0);
-            ScreenShot(hint, "menu_dialog_measure");
-            Menu(frame, pid, {'M', 'E'});
-            Log("menu.measure.closed=%d", WaitGone(hint, 10000) ? 1 : 0);
+            if (popup != nullptr) {
+                GetWindowRect(popup, &r);
+                ScreenShot(popup, std::string("menu_") + letter);
+            }
+            Log("menu.%c=%d %ldx%ld", letter, popup != nullptr ? 1 : 0, r.right - r.left, r.bottom - r.top);
+            Chord(0, {VK_ESCAPE, VK_ESCAPE});
+            if (popup != nullptr) WaitGone(popup, 3000);
         }
+
+        // View > Zoom In changes the picture; Ctrl+Z, the key, brings it back.
+        std::unique_ptr<Surface> first = ViewShot(view);
+        Menu(frame, pid, {'V', 'I'});
+        std::unique_ptr<Surface> zoomed = ViewShot(view, first.get());
+        Log("menu.zoomin.changed=%ld", CountDifferent(*first, *zoomed));
+        Chord(VK_CONTROL, {'Z'});
+        std::unique_ptr<Surface> undone = ViewShot(view, zoomed.get());
+        Log("menu.undo.same=%ld", CountDifferent(*first, *undone));
+        Log("menu.undo.changed=%ld", CountDifferent(*zoomed, *undone));
+
+        // View > Show Title and Show Legend hide their areas, and show them again.
+        const struct {
+            const char *name;
+            WORD key;
+        } areas[] = {{"title", 'E'}, {"legend", 'G'}};
+        for (const auto &area : areas) {
+            std::unique_ptr<Surface> before = ViewShot(view);
+            Menu(frame, pid, {'V', area.key});
+            std::unique_ptr<Surface> hidden = ViewShot(view, before.get());
+            ScreenShot(view, std::string("menu_hidden_") + area.name);
+            Menu(frame, pid, {'V', area.key});
+            std::unique_ptr<Surface> shown = ViewShot(view, hidden.get());
+            Log("menu.%s.hidden.changed=%ld", area.name, CountDifferent(*before, *hidden));
+            Log("menu.%s.shown.same=%ld", area.name, CountDifferent(*before, *shown));
+        }
+
+        // Map > Measure Distance: its window comes up in front of the frame and stays there
+        // when the user clicks on the map; End Measurement closes it.
+        {
+            const std::vector<HWND> before = VisibleOf(pid, nullptr);
+            Menu(frame, pid, {'M', 'M'});
+            HWND hint = WaitNew(pid, nullptr, before, 10000);
+            Log("menu.measure.window=%d", hint != nullptr ? 1 : 0);
+            if (hint != nullptr) {
+                RECT v = {};
+                GetWindowRect(view, &v);
+                SetCursorPos((v.left + v.right) / 2, (v.top + v.bottom) / 2);
+                INPUT click[2] = {};
+                click[0].type = click[1].type = INPUT_MOUSE;
+                click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+                click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+                SendInput(2, click, sizeof(INPUT));
+                PumpFor(1500);
+                // The first of the two met from the top of the order is in front.
+                HWND first = nullptr;
+                for (HWND h = GetTopWindow(nullptr); h != nullptr && first == nullptr; h = GetWindow(h, GW_HWNDNEXT))
+                    if (h == hint || h == frame) first = h;
+                RECT r = {};
+                GetWindowRect(hint, &r);
+                HWND atCentre = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                Log("menu.measure.front=%d %d", first == hint ? 1 : 0,
+                    atCentre != nullptr && GetAncestor(atCentre, GA_ROOT) == hint ? 1 : 0);
+                ScreenShot(hint, "menu_dialog_measure");
+                Menu(frame, pid, {'M', 'E'});
+                Log("menu.measure.closed=%d", WaitGone(hint, 10000) ? 1 : 0);
+            }
+        }
+
+        // View > Status Bar hides the status bar, and shows it again.
+        // The keys reach the server through its queue: a loaded machine may take seconds.
+        HWND status = ChildWithId(frame, 0xE801);
+        Menu(frame, pid, {'V', 'S'});
+        PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) == nullptr; });
+        Log("menu.statusbar=%d %d", status != nullptr ? 1 : 0, ChildWithId(frame, 0xE801) != nullptr ? 1 : 0);
+        Menu(frame, pid, {'V', 'S'});
+        PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) != nullptr; });
     }
 
     // Items that open a window of their own (each left as menu_dialog_<name>.bmp).
-    DialogItem(frame, pid, "layout", {'M', 'P', 'L'});
-    DialogItem(frame, pid, "zoom", {'V', 'Z'});
-    DialogItem(frame, pid, "options", {'M', 'O'});
-    DialogItem(frame, pid, "about", {'H', 'A'});
-    DialogItem(frame, pid, "toolbars", {'V', 'T'});
-    DialogItem(frame, pid, "display", {'M', 'P', 'D'});
-    DialogItem(frame, pid, "legend", {'M', 'P', 'E'});
-    DialogItem(frame, pid, "grid", {'M', 'P', 'G'});
-    DialogItem(frame, pid, "domains", {'M', 'I'});
-    DialogItem(frame, pid, "legendfont", {'M', 'F'});
-    DialogItem(frame, pid, "layoutpreset", {'M', 'Y'});
-    DialogItem(frame, pid, "backgrounds", {'M', 'B'});
-    DialogItem(frame, pid, "highlight", {'M', 'H'});
-    DialogItem(frame, pid, "selecteddomains", {'M', 'S'});
-
-    // Draw > Rectangle, dragged across the map with the real pointer: the new rectangle
-    // is the selection whose outline and fill the Draw menu's dialogs edit.
-    {
-        std::unique_ptr<Surface> before = ViewShot(view);
-        Menu(frame, pid, {'D', 'R'});
-        RECT v = {};
-        GetWindowRect(view, &v);
-        const LONG w = v.right - v.left, h = v.bottom - v.top;
-        const POINT from = {v.left + w * 30 / 100, v.top + h * 45 / 100};
-        const POINT to = {v.left + w * 45 / 100, v.top + h * 65 / 100};
-        PointerTo(from);
-        PointerTo(from, MOUSEEVENTF_LEFTDOWN);
-        for (int i = 1; i <= 6; ++i)
-            PointerTo(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
-        PointerTo(to, MOUSEEVENTF_LEFTUP);
-        std::unique_ptr<Surface> drawn = ViewShot(view, before.get());
-        Log("menu.rectangle.changed=%ld", CountDifferent(*before, *drawn));
+    if (part("dialogs")) {
+        DialogItem(frame, pid, "layout", {'M', 'P', 'L'});
+        DialogItem(frame, pid, "zoom", {'V', 'Z'});
+        DialogItem(frame, pid, "options", {'M', 'O'});
+        DialogItem(frame, pid, "about", {'H', 'A'});
+        DialogItem(frame, pid, "toolbars", {'V', 'T'});
+        DialogItem(frame, pid, "display", {'M', 'P', 'D'});
+        DialogItem(frame, pid, "legend", {'M', 'P', 'E'});
+        DialogItem(frame, pid, "grid", {'M', 'P', 'G'});
+        DialogItem(frame, pid, "domains", {'M', 'I'});
+        DialogItem(frame, pid, "legendfont", {'M', 'F'});
+        DialogItem(frame, pid, "layoutpreset", {'M', 'Y'});
+        DialogItem(frame, pid, "backgrounds", {'M', 'B'});
+        DialogItem(frame, pid, "highlight", {'M', 'H'});
+        DialogItem(frame, pid, "selecteddomains", {'M', 'S'});
     }
-    DialogItem(frame, pid, "outlinepen", {'D', 'O', 'P'});
-    DialogItem(frame, pid, "fill_uniform", {'D', 'I', 'U'});
-    DialogItem(frame, pid, "fill_fountain", {'D', 'I', 'F'});
-    DialogItem(frame, pid, "fill_pattern", {'D', 'I', 'T'});
-    DialogItem(frame, pid, "fill_vector", {'D', 'I', 'V'});
-    DialogItem(frame, pid, "fill_texture", {'D', 'I', 'X'});
 
-    // View > Status Bar hides the status bar, and shows it again.
-    // The keys reach the server through its queue: a loaded machine may take seconds.
-    HWND status = ChildWithId(frame, 0xE801);
-    Menu(frame, pid, {'V', 'S'});
-    PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) == nullptr; });
-    Log("menu.statusbar=%d %d", status != nullptr ? 1 : 0, ChildWithId(frame, 0xE801) != nullptr ? 1 : 0);
-    Menu(frame, pid, {'V', 'S'});
-    PumpUntil(10000, [frame] { return ChildWithId(frame, 0xE801) != nullptr; });
+    if (part("draw")) {
+        // Draw > Rectangle, dragged across the map with the real pointer: the new rectangle
+        // is the selection whose outline and fill the Draw menu's dialogs edit.
+        {
+            std::unique_ptr<Surface> before = ViewShot(view);
+            Menu(frame, pid, {'D', 'R'});
+            RECT v = {};
+            GetWindowRect(view, &v);
+            const LONG w = v.right - v.left, h = v.bottom - v.top;
+            const POINT from = {v.left + w * 30 / 100, v.top + h * 45 / 100};
+            const POINT to = {v.left + w * 45 / 100, v.top + h * 65 / 100};
+            PointerTo(from);
+            PointerTo(from, MOUSEEVENTF_LEFTDOWN);
+            for (int i = 1; i <= 6; ++i)
+                PointerTo(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
+            PointerTo(to, MOUSEEVENTF_LEFTUP);
+            std::unique_ptr<Surface> drawn = ViewShot(view, before.get());
+            Log("menu.rectangle.changed=%ld", CountDifferent(*before, *drawn));
+        }
+        DialogItem(frame, pid, "outlinepen", {'D', 'O', 'P'});
+        DialogItem(frame, pid, "fill_uniform", {'D', 'I', 'U'});
+        DialogItem(frame, pid, "fill_fountain", {'D', 'I', 'F'});
+        DialogItem(frame, pid, "fill_pattern", {'D', 'I', 'T'});
+        DialogItem(frame, pid, "fill_vector", {'D', 'I', 'V'});
+        DialogItem(frame, pid, "fill_texture", {'D', 'I', 'X'});
 
-    // File > Update asks the container to save the object.
-    site->logCalls = true;
-    Log("menu.update=begin");
-    const int saved = site->saveObjects;
-    Menu(frame, pid, {'F', 'U'});
-    PumpUntil(10000, [site, saved] { return site->saveObjects != saved; });
-    Log("menu.update=end");
+        // File > Update asks the container to save the object.
+        site->logCalls = true;
+        Log("menu.update=begin");
+        const int saved = site->saveObjects;
+        Menu(frame, pid, {'F', 'U'});
+        PumpUntil(10000, [site, saved] { return site->saveObjects != saved; });
+        Log("menu.update=end");
 
-    // File > Print Preview shows the preview in the frame; its Close button ends it.
-    std::unique_ptr<Surface> framed = SettledShot(frame, nullptr, 5000);
-    Menu(frame, pid, {'F', 'V'});
-    std::unique_ptr<Surface> previewed = SettledShot(frame, framed.get(), 15000);
-    Log("menu.preview.changed=%ld", CountDifferent(*framed, *previewed));
-    ScreenShot(frame, "menu_preview");
-    PostMessageA(frame, WM_COMMAND, 0xE300, 0);  // the preview's Close
-    SettledShot(frame, previewed.get(), 3000);
+        // File > Print Preview shows the preview in the frame; its Close button ends it.
+        std::unique_ptr<Surface> framed = SettledShot(frame, nullptr, 5000);
+        Menu(frame, pid, {'F', 'V'});
+        std::unique_ptr<Surface> previewed = SettledShot(frame, framed.get(), 15000);
+        Log("menu.preview.changed=%ld", CountDifferent(*framed, *previewed));
+        ScreenShot(frame, "menu_preview");
+        PostMessageA(frame, WM_COMMAND, 0xE300, 0);  // the preview's Close
+        SettledShot(frame, previewed.get(), 3000);
+    }
 
     // File > Close and Return closes the server's window.
     Menu(frame, pid, {'F', 'C'});

@@ -42,7 +42,7 @@
  *       Creates a new object in memory and opens it in the server's own window
  *       (OLEIVERB_OPEN): logs the window tree of every visible top-level window of the
  *       server (open.window<i>) and takes a screenshot of each (open_screen<i>), then
- *       closes the object. With menuwalk=1 [menukeys=<letters>] the user then walks the
+ *       closes the object. With menuwalk=<parts> [menukeys=<letters>] the user then walks the
        menus of the server's window with real keys and chooses some of their items
        (tcmenus.cpp) before the object is closed.
  *   map      clsid={...} server=<exe name> file=<compound file> [width=600 height=500]
