@@ -706,11 +706,9 @@ TEST(OpenWindowMenus, DrawAndFileItemsTakeEffect) {
 }
 
 // The Outline Pen opened on the new rectangle shows its whole width, unscrolled, and its
-// unit's name (it showed "00005" and "inche"); the Legend Font dialog's colour box shows
-// a colour (it was blank: the labels' RGB(9, 0, 0) is not one it lists, and black is the
-// nearest). menu_dialog_outlinepen.bmp and menu_dialog_legendfont.bmp show them.
-TEST(OpenWindowMenus, DialogsShowTheirValuesWhole) {
-    const MenuWalk &w = WalkOnce();
+// unit's name (it showed "00005" and "inche"). menu_dialog_outlinepen.bmp shows it.
+TEST(OpenWindowMenus, TheOutlinePenShowsItsWidthAndUnitWhole) {
+    const MenuWalk &w = WalkOnce("draw");
     REQUIRE_WALK(w);
     const std::string width = w.log.Get("menu.dialog.outlinepen.width");
     const size_t bar = width.find('|');
@@ -721,6 +719,14 @@ TEST(OpenWindowMenus, DialogsShowTheirValuesWhole) {
     EXPECT_GE(first, 0) << "the box scrolled its text: " << width;
     EXPECT_LT(last, room) << width;
     EXPECT_EQ(w.log.Get("menu.dialog.outlinepen.unit"), "inches");
+}
+
+// The Legend Font dialog's colour box shows a colour (it was blank: the labels'
+// RGB(9, 0, 0) is not one it lists, and black is the nearest).
+// menu_dialog_legendfont.bmp shows it.
+TEST(OpenWindowMenus, TheLegendFontShowsItsColour) {
+    const MenuWalk &w = WalkOnce("dialogs");
+    REQUIRE_WALK(w);
     int chosen = -1;
     unsigned rgb = 1;
     ASSERT_EQ(std::sscanf(w.log.Get("menu.dialog.legendfont.colour").c_str(), "%d %x", &chosen, &rgb), 2);
