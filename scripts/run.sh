@@ -25,6 +25,19 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 [ -n "${NORVA_RUN_NO_BUILD:-}" ] || bash "$ROOT/scripts/build.sh"
 
+# A version manager's python3 (pyenv's shim) is a shell script that finds the interpreter
+# anew for every call: about 4 s each on a loaded machine, and the run makes a dozen.
+# The interpreter it names is called directly through a wrapper of the build's.
+if head -c 2 "$(command -v python3)" 2>/dev/null | grep -q '^#!'; then
+    real_python="$(python3 -c 'import sys; print(sys.executable)')"
+    if [ -x "$real_python" ]; then
+        mkdir -p "$BUILD_DIR/python-direct"
+        printf '#!/bin/sh\nexec "%s" "$@"\n' "$real_python" >"$BUILD_DIR/python-direct/python3"
+        chmod +x "$BUILD_DIR/python-direct/python3"
+        export PATH="$BUILD_DIR/python-direct:$PATH"
+    fi
+fi
+
 # Where the time goes: seconds since the start of the run at each stage.
 RUN_START=$SECONDS
 stage() { echo "stage: $1 at $((SECONDS - RUN_START)) s"; }
