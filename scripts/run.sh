@@ -153,8 +153,8 @@ fi
 # by its marks on the page. The preview's layout is about 350 pixels wide against the
 # reference's 600: the pattern's squares (24 reference pixels) land up to a preview
 # pixel from where the container's picture has them, which costs the ellipse about 20
-# levels where the printed page's costs 3; hence the wider tolerance. An annotation
-# missing or drawn wrong costs 60 to 100.
+# levels where the printed page's costs 3; hence the wider tolerance. The pattern
+# drawn three times too large (as a brush in the context's units) cost 101.
 PREVIEW_DIFFERS=0
 to_png preview_screen.bmp "$OUT/map_preview.png"
 if ! python3 "$ROOT/scripts/compare_printed.py" preview_screen.bmp draw_first.bmp --preview --tolerance 28 \
