@@ -2,7 +2,7 @@
 """Compares a printed map page, as Ghostscript rendered it, with the map as the server
 drew it for the container, area by area.
 
-    compare_printed.py page.ppm reference.bmp [--view W H] --dpi R
+    compare_printed.py page.ppm reference.bmp [--view W H --dpi R] [--preview]
         [--imageable L B R T] [--page-height PT] [--tolerance T]
         --area name:l,t,r,b ...
 
@@ -14,6 +14,8 @@ the page's marks (the layout's frames). That rectangle is scaled to the referenc
 size). Each area (thousandths of the layout) is then compared in cells of 4 by 4
 reference pixels: the mean of each colour channel per cell, so that pen widths and
 glyph edges that differ by a pixel between the printer and the screen do not count.
+With --preview the page is a picture of the print preview's window (a BMP): the page is
+cut from its ground first, then treated as a rendered page (--dpi is then unused).
 An area fails when the mean difference of its cells exceeds the tolerance (in levels
 of 255); the page fails when it is blank where the reference is not.
 """
@@ -66,6 +68,28 @@ def read_bmp(path):
             b, g, r = row[3 * x], row[3 * x + 1], row[3 * x + 2]
             rgb += bytes((r, g, b))
     return w, abs(h), bytes(rgb)
+
+
+def read_picture(path):
+    with open(path, "rb") as f:
+        magic = f.read(2)
+    return read_bmp(path) if magic == b"BM" else read_ppm(path)
+
+
+def page_on_ground(pix, w, h):
+    """The page of a print preview: the box of what differs from the ground (the colour
+    of the top left corner), less the page's one-pixel frame. The page and its width."""
+    ground = pix[0:3]
+    rows = [y for y in range(h) if any(pix[(y * w + x) * 3:(y * w + x) * 3 + 3] != ground for x in range(w))]
+    if not rows:
+        return None
+    top, bottom = rows[0] + 1, rows[-1]
+    cols = [x for x in range(w) if any(pix[(y * w + x) * 3:(y * w + x) * 3 + 3] != ground for y in rows)]
+    left, right = cols[0] + 1, cols[-1]
+    page = bytearray()
+    for y in range(top, bottom):
+        page += pix[(y * w + left) * 3:(y * w + right) * 3]
+    return right - left, bottom - top, bytes(page)
 
 
 def resample(src, sw, sh, box, dw, dh):
@@ -142,18 +166,29 @@ def main():
     ap.add_argument("page")
     ap.add_argument("reference")
     ap.add_argument("--view", nargs=2, type=int, help="the layout's size; without it the marks' bounding box")
-    ap.add_argument("--dpi", type=float, required=True)
+    ap.add_argument("--dpi", type=float, help="the page's resolution; needed with --view")
     ap.add_argument("--imageable", nargs=4, type=float, default=[18, 18, 594, 774])
     ap.add_argument("--page-height", type=float, default=792)
     ap.add_argument("--tolerance", type=float, default=16)
     ap.add_argument("--cell", type=int, default=4)
     ap.add_argument("--area", action="append", default=[])
+    ap.add_argument("--preview", action="store_true",
+                    help="the page is a print preview's window (a BMP): the page on its ground")
     ap.add_argument("--fitted-out", help="writes the fitted page rectangle as a PPM of the reference's size")
     a = ap.parse_args()
 
-    pw, ph, page = read_ppm(a.page)
+    pw, ph, page = read_picture(a.page)
+    if a.preview:
+        found = page_on_ground(page, pw, ph)
+        if found is None:
+            print("preview: no page")
+            return 1
+        pw, ph, page = found
+        print("preview.page=%d %d" % (pw, ph))
     rw, rh, ref = read_bmp(a.reference)
     if a.view:
+        if a.dpi is None:
+            ap.error("--view needs --dpi")
         vw, vh = a.view
         il, ib, ir, it = a.imageable
         # The view fits the layout into the imageable area and centres it.

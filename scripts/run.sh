@@ -7,14 +7,16 @@
 # it creates the object, sets its extent, shows it (the map-creation wizard selects
 # the world), makes annotations with the server's tools in its window (a fountain-filled
 # rectangle with a dashed outline, an ellipse, a line of text), prints the map
-# from there to a stand-in PostScript printer, draws it, saves it into a compound file,
-# reloads it and draws it again.
+# from there to a stand-in PostScript printer, looks at it in Print Preview, draws it,
+# saves it into a compound file, reloads it and draws it again.
 #
 # Results in out/ (or OUT_DIR): map.png (the map as the server drew it for the container,
 # with the annotations), map_printed.png (the printed page rendered by Ghostscript;
 # map_printed.txt its comparison with map.png, area by area),
 # map_reloaded.png (the reloaded object's cached picture), map_running.png (what the
 # reloaded object draws once it runs again, from the map read back from the file),
+# map_preview.png (the server's window in Print Preview, after printing: the page on
+# its grey ground; map_preview.txt its page compared with map.png, area by area),
 # map.stg (the compound file) and map.log (what the container saw). Then, as before,
 # the engine's own drawings of the sample maps: world.png and usstates.png. The run
 # fails when any of the pictures that must be alike differ.
@@ -22,10 +24,27 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-bash "$ROOT/scripts/build.sh"
+[ -n "${NORVA_RUN_NO_BUILD:-}" ] || bash "$ROOT/scripts/build.sh"
 
+# A version manager's python3 (pyenv's shim) is a shell script that finds the interpreter
+# anew for every call: about 4 s each on a loaded machine, and the run makes a dozen.
+# The interpreter it names is called directly through a wrapper of the build's.
+if head -c 2 "$(command -v python3)" 2>/dev/null | grep -q '^#!'; then
+    real_python="$(python3 -c 'import sys; print(sys.executable)')"
+    if [ -x "$real_python" ]; then
+        mkdir -p "$BUILD_DIR/python-direct"
+        printf '#!/bin/sh\nexec "%s" "$@"\n' "$real_python" >"$BUILD_DIR/python-direct/python3"
+        chmod +x "$BUILD_DIR/python-direct/python3"
+        export PATH="$BUILD_DIR/python-direct:$PATH"
+    fi
+fi
+
+# Where the time goes: seconds since the start of the run at each stage.
+RUN_START=$SECONDS
+stage() { echo "stage: $1 at $((SECONDS - RUN_START)) s"; }
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start
+stage "session started"
 OUT="${OUT_DIR:-$ROOT/out}"
 WORK="$OUT/container"
 mkdir -p "$OUT" "$WORK"
@@ -47,6 +66,7 @@ bash "$ROOT/scripts/install-server.sh" "$SERVER_DIR"
 # Configuration folder with the catalogue of data/, and the machine's ConfigDir.
 CONFIG_WIN="$(bash "$ROOT/tools/mapdata/install_catalogue.sh" "$ROOT/data")"
 echo "configuration folder: $CONFIG_WIN"
+stage "catalogue installed"
 
 # The engine's switches (environment variables, which the server started by OLE
 # inherits from the container) name its system overlays and style sheet.
@@ -61,6 +81,7 @@ if ! wine "$SERVER_DIR/norvamap.exe" /RegServer </dev/null; then
     exit 1
 fi
 echo "registered: $(winpath "$SERVER_DIR/norvamap.exe")"
+stage "server registered"
 
 CLSID='{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
 cd "$WORK"
@@ -74,7 +95,7 @@ run_container() {
     rm -f "$PRINTED_PS"
     wine "$BUILD_DIR/tools/testcontainer/testcontainer.exe" map "clsid=$CLSID" server=norvamap.exe \
         file=map.stg width=600 height=500 timeout=150 log=map.log "draw=$ANNOTATIONS" \
-        "print=$(winpath "$PRINTED_PS")" </dev/null
+        "print=$(winpath "$PRINTED_PS")" preview=1 </dev/null
 }
 if ! run_container; then
     # In the first session of a new prefix OLE's service may come up late.
@@ -83,6 +104,7 @@ if ! run_container; then
         run_container || true
     fi
 fi
+stage "container done"
 cp map.log "$OUT/map.log"
 if ! grep -q '^end=ok' map.log; then
     echo "run: the container's road failed:" >&2
@@ -124,14 +146,35 @@ if ! python3 "$ROOT/scripts/compare_printed.py" "$WORK/map_printed.ppm" draw_fir
     PRINT_DIFFERS=1
 fi
 
+# Print Preview as the user saw it in the server's window, compared with the same
+# drawing area by area: the page cut from the preview's grey ground, the layout found
+# by its marks on the page. The preview's layout is about 350 pixels wide against the
+# reference's 600: the pattern's squares (24 reference pixels) land up to a preview
+# pixel from where the container's picture has them, which costs the ellipse about 20
+# levels where the printed page's costs 3; hence the wider tolerance. The pattern
+# drawn three times too large (as a brush in the context's units) cost 101.
+PREVIEW_DIFFERS=0
+to_png preview_screen.bmp "$OUT/map_preview.png"
+if ! python3 "$ROOT/scripts/compare_printed.py" preview_screen.bmp draw_first.bmp --preview --tolerance 28 \
+    "${AREAS[@]}" | tee "$OUT/map_preview.txt"; then
+    PREVIEW_DIFFERS=1
+fi
+
+stage "pages compared"
+
 # The engine alone, through its display device into memory device contexts.
 cd "$ROOT"
 wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$OUT"
 for picture in world usstates; do
     to_png "$OUT/$picture.bmp" "$OUT/$picture.png"
 done
+stage "engine drawn"
 if [ "$PICTURES_DIFFER" -ne 0 ]; then
     echo "run: the reloaded map does not show the picture it was saved with" >&2
+    exit 1
+fi
+if [ "$PREVIEW_DIFFERS" -ne 0 ]; then
+    echo "run: Print Preview shows a page that differs from the map the server drew" >&2
     exit 1
 fi
 if [ "$PRINT_DIFFERS" -ne 0 ]; then

@@ -74,6 +74,11 @@ public:
             d[i] = {static_cast<LONG>(s[i].x / unitsPerPixel), static_cast<LONG>(s[i].y / unitsPerPixel)};
         return 1;
     }
+    int FromDeviceUnits(int count, const POINT *s, POINT *d) override {
+        for (int i = 0; i < count; ++i)
+            d[i] = {static_cast<LONG>(s[i].x * unitsPerPixel), static_cast<LONG>(s[i].y * unitsPerPixel)};
+        return 1;
+    }
     int GetNativePenLimit() override { return nativeLimit; }
     int SetClippingRegion(const GduShape *shape) override {
         Call &c = Add("SetClippingRegion");

@@ -11,10 +11,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/annotdoc.h"
 #include "app/dialogs/annotsites.h"
@@ -217,6 +219,42 @@ TEST_F(ViewPrint, APatternFilledEllipsePrintsItsPatternInsideItsPath) {
     std::ofstream(WorkDir() + "\\viewprint_pattern.txt")
         << "view " << kW << " " << kH << "\nellipse " << ellipse.left << " " << ellipse.top << " " << ellipse.right
         << " " << ellipse.bottom << "\nsquare " << MulDiv(127000 / 2, dpiX_, 254000) << "\n";
+
+    // The preview draws the printer's page on the screen, a DC whose units are not its
+    // pixels: a pattern brush would keep the squares' size in units as pixels (three
+    // times too large here). Along the ellipse's middle row the squares alternate at the
+    // page's scale.
+    CPrintInfo preview;
+    preview.m_bPreview = TRUE;
+    ASSERT_TRUE(view_->OnPreparePrinting(&preview));
+    const int pageW = dpiX_ * 85 / 10, pageH = dpiY_ * 11;
+    DibSurface page(pageW / 2, pageH / 2);
+    {
+        doctest::LentDC pageDc(page);
+        view_->DrawPreviewPage(&pageDc, nullptr, &preview, CRect(0, 0, pageW / 2, pageH / 2));
+    }
+    page.saveBmp(WorkDir() + "\\viewprint_pattern_preview.bmp");
+    const CRect fitted = COrsyleView::FitLayoutToPage(CSize(kW, kH), CRect(0, 0, pageW, pageH));
+    const double scale = fitted.Width() / 2.0 / kW;
+    const int y = (fitted.top + MulDiv((ellipse.top + ellipse.bottom) / 2, fitted.Height(), kH)) / 2;
+    const int x0 = (fitted.left + MulDiv(ellipse.left, fitted.Width(), kW)) / 2;
+    const int x1 = (fitted.left + MulDiv(ellipse.right, fitted.Width(), kW)) / 2;
+    std::vector<int> runs;
+    COLORREF last = CLR_INVALID;
+    for (int x = x0; x < x1; ++x) {
+        const COLORREF c = page.pixel(x, y);
+        if (c != RGB(0, 0, 255) && c != RGB(0, 128, 0)) {
+            last = CLR_INVALID;
+            continue;
+        }
+        if (c != last) runs.push_back(0);
+        last = c;
+        ++runs.back();
+    }
+    ASSERT_GE(runs.size(), 4u) << "both colours across the ellipse";
+    std::vector<int> inner(runs.begin() + 1, runs.end() - 1);  // the ends are cut by the path
+    std::sort(inner.begin(), inner.end());
+    EXPECT_NEAR(inner[inner.size() / 2], MulDiv(127000 / 2, dpiX_, 254000) * scale, 2.0);
 }
 
 // The preview's page: the same drawing scaled into the page rectangle, with the

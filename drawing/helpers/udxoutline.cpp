@@ -149,6 +149,19 @@ int64_t DashMargin(const Stroke &k) {
     return margin;
 }
 
+// The page units one device pixel spans (the longer axis); 0 when the device cannot say.
+int64_t DevicePixelSpan(UdxDevice *device) {
+    const int k = 1 << 12;
+    const POINT probe[3] = {{0, 0}, {k, 0}, {0, k}};
+    POINT page[3] = {};
+    if (!device->FromDeviceUnits(3, probe, page)) return 0;
+    double span = 0;
+    for (int i = 1; i < 3; ++i)
+        span = std::max(span, std::hypot(static_cast<double>(page[i].x) - page[0].x,
+                                         static_cast<double>(page[i].y) - page[0].y) / k);
+    return static_cast<int64_t>(std::min(span + 0.5, 1e9));
+}
+
 // Whether the stretch of a - b between the fractions t0 and t1, widened by the margin,
 // can show on the device.
 bool StretchVisible(UdxDevice *device, POINT a, POINT b, double t0, double t1, int64_t margin) {
@@ -509,8 +522,11 @@ int UdxDrawOutline(UdxDevice *device, const uint8_t *nodes, const POINT *points,
         bool any = false;
         for (int i = 0; i < outline->dashCount; ++i) any = any || outline->dashes[i] != 0;
         if (any) {
+            // Elements count in pen widths, and a hairline is drawn a device pixel wide: its
+            // dashes too are measured in pixels, or they would be too short to show.
+            const int64_t width = std::max<int64_t>(outline->width, DevicePixelSpan(device));
             for (int i = 0; i < outline->dashCount; ++i)
-                k.dashes.push_back(static_cast<int64_t>(outline->dashes[i]) * outline->width * 16);
+                k.dashes.push_back(static_cast<int64_t>(outline->dashes[i]) * width * 16);
             // An odd count alternates: the pattern runs twice so on and off swap.
             if (k.dashes.size() % 2) k.dashes.insert(k.dashes.end(), k.dashes.begin(), k.dashes.end());
         }

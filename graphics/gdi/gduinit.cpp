@@ -2,6 +2,7 @@
 // sizes, image streams, the device palette and the outline width test.
 #include "graphics/gdi/gduinit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -415,4 +416,23 @@ int GduOutlineIsWide(CGIContext *ctx, const OutlineRecord *outline, int32_t *wid
         }
     }
     return longer(device) >= threshold ? 1 : 0;
+}
+
+int32_t GduDevicePixelSpan(CGIContext *ctx) {
+    if (!ctx) return 0;
+    const int kind = GduDeviceKind(ctx->hdc);
+    if (kind == DT_PLOTTER || kind == DT_METAFILE) return 0;
+    // A context that leaves the viewport to the DC maps into intermediate units, which
+    // the DC's own mapping takes to its pixels: both count.
+    const int k = 1 << 14;
+    POINT axes[3] = {{0, 0}, {k, 0}, {0, k}};
+    if (!LPtoDP(ctx->hdc, axes, 3)) return 0;
+    const double px = std::hypot(static_cast<double>(axes[1].x) - axes[0].x, static_cast<double>(axes[1].y) - axes[0].y);
+    const double py = std::hypot(static_cast<double>(axes[2].x) - axes[0].x, static_cast<double>(axes[2].y) - axes[0].y);
+    double span = 0;
+    if (px > 0 && ctx->viewportExtX != 0)
+        span = std::fabs(static_cast<double>(ctx->windowExtX) / ctx->viewportExtX) * k / px;
+    if (py > 0 && ctx->viewportExtY != 0)
+        span = std::max(span, std::fabs(static_cast<double>(ctx->windowExtY) / ctx->viewportExtY) * k / py);
+    return static_cast<int32_t>(std::min(span + 0.5, 1e9));
 }

@@ -72,6 +72,9 @@ int GduCopyImageToStream(HMMIO destination, BlockId id, uint32_t *written);
 int GduDevicePaletteSize(HDC dc);
 HPALETTE GduCreateDevicePalette(HDC dc, int kind, const LOGPALETTE *palette);
 int GduOutlineIsWide(CGIContext *ctx, const OutlineRecord *outline, int32_t *width);
+/* The page units one device pixel spans (the longer axis): the least width a pen is
+ * drawn at. 0 on a metafile or plotter, whose pixels are the player's. */
+int32_t GduDevicePixelSpan(CGIContext *ctx);
 
 /* Device capabilities. Wine has no raster printer, so tests replace the answers. */
 struct GduDeviceQueries {

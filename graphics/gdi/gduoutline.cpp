@@ -51,18 +51,22 @@ POINT BackwardIn(const POINT *points, int index, int start, bool closed, const P
 }
 
 // The dash pattern: element lengths in page units; valid with at least one non-zero.
+// Elements count in pen widths, and a pen is never thinner than the device draws it:
+// a hairline's dashes are measured in device pixels (minWidth, page units), or a pen
+// narrower than a pixel would dash in pieces no device shows, a solid line on paper.
 struct Dashes {
     bool on = false;
     int count = 0;
     int64_t length[10] = {};
     int index = 0;
     int64_t remaining = 0;
-    void Setup(const OutlineRecord *o) {
+    void Setup(const OutlineRecord *o, int64_t minWidth) {
         on = false;
-        if (!(o->flags & OUTLINE_DASHED) || o->dashCount < 1 || o->dashCount > 10 || o->width <= 0) return;
+        const int64_t width = std::max<int64_t>(o->width, minWidth);
+        if (!(o->flags & OUTLINE_DASHED) || o->dashCount < 1 || o->dashCount > 10 || width <= 0) return;
         count = o->dashCount;
         for (int i = 0; i < count; ++i) {
-            length[i] = int64_t(o->dashes[i]) * o->width;
+            length[i] = int64_t(o->dashes[i]) * width;
             if (length[i] > 0) on = true;
         }
         Reset();
@@ -664,7 +668,7 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
     int32_t thinWidth = 0;
     const bool wide = GduOutlineIsWide(ctx, outline, &thinWidth) != 0;
     GduNibMatrices(&s.A, &s.B, outline, s.detail);
-    s.dash.Setup(outline);
+    s.dash.Setup(outline, ctx ? GduDevicePixelSpan(ctx) : 0);
 
     if (!wide) {
         HPEN pen = nullptr;

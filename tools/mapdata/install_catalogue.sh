@@ -88,11 +88,21 @@ section += [f"{k}={v}" for k, v in keys.items()]
 lines[start + 1:end] = section
 open(path, "w", newline="").write("\r\n".join(lines) + "\r\n")
 PY
-wine reg add 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir /t REG_SZ /d "$CONFIG_WIN" /f \
-    >/dev/null 2>&1 </dev/null
-# The value must be there now: the program finds its configuration only through it.
-wine reg query 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir 2>/dev/null </dev/null | tr -d '\r' |
-    grep -qF "$CONFIG_WIN" || { echo "install_catalogue: ConfigDir was not set" >&2; exit 1; }
+# Each `wine reg` costs seconds on a loaded machine: a prefix whose saved machine settings
+# already hold the value (as a server of an earlier session wrote them) is left alone.
+config_dir_saved() {
+    KEY='[Software\\Norva\\Tessivane\\6.0]' LINE="\"ConfigDir\"=\"${CONFIG_WIN//\\/\\\\}\"" awk '
+        index($0, "[") == 1 { inside = index($0, ENVIRON["KEY"]) == 1; next }
+        inside && $0 == ENVIRON["LINE"] { found = 1 }
+        END { exit found ? 0 : 1 }' "$WINEPREFIX/system.reg" 2>/dev/null
+}
+if ! config_dir_saved; then
+    wine reg add 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir /t REG_SZ /d "$CONFIG_WIN" /f \
+        >/dev/null 2>&1 </dev/null
+    # The value must be there now: the program finds its configuration only through it.
+    wine reg query 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir 2>/dev/null </dev/null | tr -d '\r' |
+        grep -qF "$CONFIG_WIN" || { echo "install_catalogue: ConfigDir was not set" >&2; exit 1; }
+fi
 echo "$CONFIG_WIN"
 # The sample thematic data (NORVADAT.INI, resource string 62508) go into the product
 # directory, which is the configuration folder while NORVAAPP.INI names no other

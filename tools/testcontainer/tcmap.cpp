@@ -470,6 +470,38 @@ void PrintFromServerWindow(DWORD pid) {
     if (!whole) throw Failed{"print"};
 }
 
+// The user looks at the page before printing: File > Print Preview's command posted to
+// the window's frame. The preview takes the view's place (its pane id); the picture of
+// the preview window (preview_screen.bmp), once settled, shows the page as the printer
+// would have it. The preview's Close gives the view back.
+void PreviewFromServerWindow(DWORD pid) {
+    SetStep("preview");
+    FoundPane found;
+    found.pid = pid;
+    EnumWindows(FindPaneTop, reinterpret_cast<LPARAM>(&found));
+    if (found.pane == nullptr) throw Failed{"preview view"};
+    const HWND view = found.pane;
+    const DWORD start = GetTickCount();
+    PostMessageA(found.top, WM_COMMAND, MAKEWPARAM(57608, 0), 0);
+    FoundPane preview;
+    preview.pid = pid;
+    PumpUntil(30000, [&] {
+        preview.pane = nullptr;
+        EnumWindows(FindPaneTop, reinterpret_cast<LPARAM>(&preview));
+        return preview.pane != nullptr && preview.pane != view;
+    });
+    if (preview.pane == nullptr || preview.pane == view) throw Failed{"preview window"};
+    RECT client;
+    GetClientRect(preview.pane, &client);
+    Log("preview.window=%s %ld %ld", Printable(ClassOf(preview.pane)).c_str(), client.right, client.bottom);
+    SettledShot(preview.pane, nullptr, 10000)->Report("preview_screen");
+    Log("preview.ms=%lu", GetTickCount() - start);
+    PostMessageA(found.top, WM_COMMAND, MAKEWPARAM(0xE300, 0), 0);  // the preview's Close
+    const bool back = PumpUntil(30000, [view] { return IsWindowVisible(view) != FALSE; });
+    Log("preview.closed=%d", back ? 1 : 0);
+    if (!back) throw Failed{"preview close"};
+}
+
 }  // namespace
 
 namespace tc {
@@ -536,6 +568,7 @@ void RunMap() {
         Log("draw.update.hr=0x%08lX", hr);
     }
     if (!Arg("print").empty()) PrintFromServerWindow(pid);
+    if (!Arg("preview").empty()) PreviewFromServerWindow(pid);
     SetStep("hide");
     hr = obj->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, nullptr, &rc);
     Log("verb.hide.hr=0x%08lX", hr);

@@ -92,27 +92,6 @@ void PointerTo(POINT p, DWORD buttonFlags = 0) {
     PumpFor(30);
 }
 
-// The window's picture once the screen has settled: two shots 250 ms apart the same, and,
-// given a picture from before, different from it (what the keys did has reached the
-// screen), for at most `ms`. Each shot is taken when the server's thread is between two
-// messages (a message sent to it came back), so not in the middle of a paint.
-std::unique_ptr<Surface> SettledShot(HWND window, const Surface *changedFrom, DWORD ms) {
-    const auto shotBetweenMessages = [window] {
-        DWORD_PTR result = 0;
-        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-        return CaptureScreen(window);
-    };
-    std::unique_ptr<Surface> last = shotBetweenMessages();
-    for (DWORD waited = 0; waited < ms; waited += 250) {
-        PumpFor(250);
-        std::unique_ptr<Surface> shot = shotBetweenMessages();
-        const bool still = CountDifferent(*last, *shot) == 0;
-        last = std::move(shot);
-        if (still && (changedFrom == nullptr || CountDifferent(*changedFrom, *last) != 0)) break;
-    }
-    return last;
-}
-
 // The view painted and the screen settled before a picture is taken.
 std::unique_ptr<Surface> ViewShot(HWND view, const Surface *changedFrom = nullptr) {
     RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -178,6 +157,27 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
 }  // namespace
 
 namespace tc {
+
+// The window's picture once the screen has settled: two shots 250 ms apart the same, and,
+// given a picture from before, different from it (what the keys did has reached the
+// screen), for at most `ms`. Each shot is taken when the server's thread is between two
+// messages (a message sent to it came back), so not in the middle of a paint.
+std::unique_ptr<Surface> SettledShot(HWND window, const Surface *changedFrom, DWORD ms) {
+    const auto shotBetweenMessages = [window] {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        return CaptureScreen(window);
+    };
+    std::unique_ptr<Surface> last = shotBetweenMessages();
+    for (DWORD waited = 0; waited < ms; waited += 250) {
+        PumpFor(250);
+        std::unique_ptr<Surface> shot = shotBetweenMessages();
+        const bool still = CountDifferent(*last, *shot) == 0;
+        last = std::move(shot);
+        if (still && (changedFrom == nullptr || CountDifferent(*changedFrom, *last) != 0)) break;
+    }
+    return last;
+}
 
 std::vector<HWND> VisibleOf(DWORD pid, const char *cls) {
     PidWindows p = {pid, {}};

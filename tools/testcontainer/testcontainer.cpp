@@ -84,6 +84,10 @@
  *       its menu would, and the print dialog is answered with OK (print.dialog=<its
  *       printer>); the run waits for the whole job in the file (print.bytes, print.ms)
  *       and logs the view's client size (print.view), the layout the page is fitted from.
+ *       With preview=1 the user then opens Print Preview (57608 posted to the frame):
+ *       the preview window's picture once settled (preview_screen.bmp; preview.window=
+ *       <class> <width> <height>, preview.ms), then its Close (preview.closed=1 once the
+ *       view is back).
  *   clipput  Puts text and a private format on the OLE clipboard and flushes it.
  *   clipget  Reads the OLE clipboard: its formats, its text and the private format.
  *   clipraw  format=<registered name>

@@ -582,6 +582,9 @@ void ScreenShot(HWND frame, const std::string &name);
 // What the screen shows of the window, and the pixels two pictures differ in.
 std::unique_ptr<Surface> CaptureScreen(HWND window);
 long CountDifferent(const Surface &a, const Surface &b);
+// The window's picture once two shots 250 ms apart agree (and differ from changedFrom,
+// when given), for at most ms.
+std::unique_ptr<Surface> SettledShot(HWND window, const Surface *changedFrom, DWORD ms);
 
 void RunInPlace();
 

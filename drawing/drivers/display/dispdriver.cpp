@@ -632,6 +632,9 @@ int PatternPictureInPath(CGIContext *cgi, const DevicePattern &d, COLORREF fore,
     LPtoDP(hdc, device.data(), static_cast<int>(total));
     int result = UDX_ERR_FAILED;
     const int saved = SaveDC(hdc);
+    // Shrunk onto a screen (the preview's page) the picture keeps its colours' shares; a
+    // DC's default stretch keeps every black pixel and the foreground would spread.
+    SetStretchBltMode(hdc, COLORONCOLOR);
     HRGN path = CreatePolyPolygonRgn(device.data(), counts.data(), static_cast<int>(counts.size()),
                                      GetPolyFillMode(hdc));
     if (path && ExtSelectClipRgn(hdc, path, RGN_AND) != ERROR) {
@@ -641,6 +644,13 @@ int PatternPictureInPath(CGIContext *cgi, const DevicePattern &d, COLORREF fore,
     if (path) DeleteObject(path);
     RestoreDC(hdc, saved);
     return result;
+}
+
+// Whether the DC's own mapping takes its units to pixels of another size.
+bool DcMappingScales(HDC hdc) {
+    POINT p[2] = {{0, 0}, {1024, 1024}};
+    if (!LPtoDP(hdc, p, 2)) return false;
+    return std::abs(p[1].x - p[0].x) != 1024 || std::abs(p[1].y - p[0].y) != 1024;
 }
 
 // The pattern's foreground over the box (device units) as rectangles in the context's
@@ -824,8 +834,12 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
     }
     // A printer's driver may take no pattern brush but its own 8 by 8 (Wine's PostScript
     // driver writes a larger one past its buffer and draws it in the text colours): there
-    // the pattern is laid as one picture over the path's box, clipped to the path.
-    if (kind == OBJ_DC && GetDeviceCaps(cgi->hdc, TECHNOLOGY) == DT_RASPRINTER) {
+    // the pattern is laid as one picture over the path's box, clipped to the path. So it
+    // is too where the DC maps its units to pixels of another size (the print preview's
+    // page on the screen or in a bitmap): a brush keeps the device's pixels, the picture
+    // scales.
+    if ((kind == OBJ_DC && GetDeviceCaps(cgi->hdc, TECHNOLOGY) == DT_RASPRINTER) ||
+        ((kind == OBJ_DC || kind == OBJ_MEMDC) && DcMappingScales(cgi->hdc))) {
         SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
         const COLORREF fore = ClrToRgbColorRef(color1, 0), back = ClrToRgbColorRef(color2, 0);
         const int result = PatternPictureInPath(cgi, d, fore, back, points_, counts, total);

@@ -196,6 +196,35 @@ TEST(UdxOutline, SteppedDashesDrawAsEveryDash) {
     }
 }
 
+// A hairline's dashes count in device pixels, as its width does: a 5-unit pen on this
+// 100-unit pixel dashed 4 and 2 made dashes of 20 units, a fifth of a pixel each (on
+// paper a solid line of points). A pen wider than a pixel keeps its own lengths.
+TEST(UdxOutline, HairlineDashesAreDevicePixelsLong) {
+    const struct {
+        int32_t width;
+        LONG dash;  // the length of each dash drawn, in page units
+    } cases[] = {{0, 400}, {5, 400}, {300, 1200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        Path p;
+        p.Add(0, 0, 0x00);
+        p.Add(61100, 0, 0x40);  // ends in a gap for both patterns
+        OutlineRecord o = Pen(c.width, 0, 0);
+        o.flags = 2 | 4;
+        o.dashCount = 2;
+        o.dashes[0] = 4;
+        o.dashes[1] = 2;
+        WideDevice device;
+        EXPECT_EQ(UdxDrawOutline(&device, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000), 1);
+        const std::vector<Call> dashes = device.Of("DrawPolyline");
+        EXPECT_EQ(dashes.size(), static_cast<size_t>(61100 / (c.dash * 3 / 2) + 1));
+        for (const Call &d : dashes) {
+            ASSERT_EQ(d.points.size(), 2u);
+            EXPECT_NEAR(d.points[1].x - d.points[0].x, c.dash, 1);
+        }
+    }
+}
+
 TEST(UdxOutline, PenWidthAndReach) {
     WideDevice device;
     OutlineRecord o = Pen(799, 0, 0);

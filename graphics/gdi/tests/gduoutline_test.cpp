@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/geometry/geometry.h"
@@ -218,6 +219,46 @@ TEST(GduOutline, ThinDashesOutsideTheClipBox) {
         EXPECT_EQ(drawnWhole.right, drawnClipped.right);
         EXPECT_EQ(drawnWhole.bottom, drawnClipped.bottom);
     }
+}
+
+// A hairline's dashes on paper: a pen of a few page units is drawn a device pixel wide,
+// and its dashes count in pixels too. At a printer's 846 page units a pixel, dashes of
+// 4 and 4 pen widths of a 5-unit pen were 20 units long: every dash a point, the line a
+// row of dots no printer shows as dashed. A pen wider than a pixel keeps its own length.
+TEST(GduOutline, HairlineDashesOnAPrinterAreDevicePixelsLong) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    const GduDeviceQueries printer = {[](HDC) { return static_cast<int>(DT_RASPRINTER); },
+                                      [](HDC, POINT *) { return 0; }};
+    GduSetDeviceQueriesForTest(&printer);
+    constexpr int kUnits = 846;  // page units a pixel: 300 pixels an inch
+    const struct {
+        int32_t width;
+        int on, off;  // the runs expected along the line, in pixels
+    } cases[] = {{0, 4, 4}, {5, 4, 4}, {3 * kUnits, 12, 12}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        gdudraw::Target t(300, 20, RGB(255, 255, 255), kUnits);
+        gdutest::Path p;
+        p.Add(10 * kUnits + kUnits / 2, 10 * kUnits, 0x00);
+        p.Add(290 * kUnits + kUnits / 2, 10 * kUnits, 0x40);
+        const OutlineRecord o = Dashed(Pen(c.width), {4, 4});
+        ASSERT_EQ(GduDrawPath(&t.gc, p.Count(), p.points.data(), p.nodes.data(), nullptr, &o, 0, nullptr, nullptr), 1);
+        GdiFlush();
+        // The runs of inked and blank columns along the line.
+        std::vector<std::pair<bool, int>> runs;
+        for (int x = 10; x < 290; ++x) {
+            bool inked = false;
+            for (int y = 0; y < 20; ++y) inked = inked || t.At(x, y) != 0xFFFFFF;
+            if (runs.empty() || runs.back().first != inked) runs.push_back({inked, 0});
+            ++runs.back().second;
+        }
+        ASSERT_GE(runs.size(), 20u) << "the line is not dashed";
+        // The first and last runs may be cut by the ends.
+        for (size_t i = 1; i + 1 < runs.size(); ++i)
+            EXPECT_NEAR(runs[i].second, runs[i].first ? c.on : c.off, 1) << "run " << i;
+    }
+    GduSetDeviceQueriesForTest(nullptr);
 }
 
 // The work a long thin dashed line costs on a DC stays near its visible dashes: counted

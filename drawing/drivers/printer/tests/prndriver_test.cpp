@@ -382,8 +382,9 @@ TEST(PrinterDriver, TwoColourPatternOnAnEllipseAtPrinterResolution) {
     ellipse.nodes.resize(n);
     const COLORREF fg = ClrToColorRef(nullptr, &fill.twoColor.foreground, 0);
     const COLORREF bg = ClrToColorRef(nullptr, &fill.twoColor.background, 0);
-    // Tiles of a quarter inch and of 16 pixels.
-    for (const int32_t tile : {15000, 1600}) {
+    // Tiles of a quarter inch, of 16 pixels and of 1,900 pixels (one tile over the bounds
+    // corner, whose background must still end at the path).
+    for (const int32_t tile : {15000, 1600, 190000}) {
         SCOPED_TRACE(testing::Message() << "tile " << tile);
         fill.twoColor.tileWidth = fill.twoColor.tileHeight = tile;
         Page page(RGB(255, 255, 255), kPage);
