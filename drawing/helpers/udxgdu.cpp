@@ -79,10 +79,10 @@ int GduDrawEllipseAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t 
 
 int GduFlattenPathToPolygons(UdxDevice *device, const uint8_t *nodes, const POINT *points, int count, int level,
                              POINT *outPoints, int32_t *outCounts, uint32_t *outTotal, int *outPolygons,
-                             int32_t *outGroups, int *outGroupCount) {
+                             int32_t *outGroups, int *outGroupCount, GduFlatSpill *spill) {
     const GduDeviceCallbacks callbacks = CallbacksFor(device);
     return GduFlattenPathThroughCallbacks(device ? &callbacks : nullptr, nodes, points, count, level, outPoints,
-                                          outCounts, outTotal, outPolygons, outGroups, outGroupCount);
+                                          outCounts, outTotal, outPolygons, outGroups, outGroupCount, spill);
 }
 
 int GduFlattenBezier(UdxDevice *device, const POINT *segment, POINT *out, int level) {

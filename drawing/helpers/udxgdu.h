@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct GduFlatSpill;
 struct UdxStyle;
 struct WorldRect;
 class UdxDevice;
@@ -25,11 +26,12 @@ int GduDrawEllipseAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t 
                               int32_t height, int32_t startAngle, int32_t endAngle, int pie, int32_t rotation,
                               const WorldRect *bounds, WorldRect *drawn);
 
-/* Node-typed paths into polygons (outputs as GduFlattenPathForDevice's, graphics/gdi/
- * gduflat.h), measuring curves through the device's unit conversion and rounding. 1. */
+/* Node-typed paths into polygons (outputs and spill as GduFlattenPathForDevice's,
+ * graphics/gdi/gduflat.h), measuring curves through the device's unit conversion and
+ * rounding. 1. */
 int GduFlattenPathToPolygons(UdxDevice *device, const uint8_t *nodes, const POINT *points, int count, int level,
                              POINT *outPoints, int32_t *outCounts, uint32_t *outTotal, int *outPolygons,
-                             int32_t *outGroups, int *outGroupCount);
+                             int32_t *outGroups, int *outGroupCount, GduFlatSpill *spill = nullptr);
 /* One Bezier segment measured on the device (as given for a null device): the piece
  * count n and n + 1 points; out holds 33 points. */
 int GduFlattenBezier(UdxDevice *device, const POINT *segment, POINT *out, int level);

@@ -296,6 +296,9 @@ int UdxDisplayDriver::SetClippingRegion(const GduShape *region) {
     if (!region || clipCount_ >= UDX_DISPLAY_CLIP_REGIONS) return UDX_ERR_CLIP;
     uint32_t total = 0;
     int polygons = 0;
+    GduFlatSpill spill;
+    const POINT *flat = points_;
+    const int32_t *counts = counts_;
     if (region->kind == GDU_SHAPE_PATH) {
         if (region->count < 1 || !region->points || !region->nodes) return UDX_OK;
         // A figure closed at its last node is closed at its start too, as the flattening
@@ -307,10 +310,15 @@ int UdxDisplayDriver::SetClippingRegion(const GduShape *region) {
             if (nodes[end] & 0x08) nodes[start] |= 0x08;
             start = end + 1;
         }
+        // A region of more figures than the scratch buffers hold keeps all of them.
         if (!GduFlattenPathToPolygons(this, nodes.data(), region->points, region->count, options_->flattenLevel,
-                                      points_, counts_, &total, &polygons, nullptr, nullptr) ||
+                                      points_, counts_, &total, &polygons, nullptr, nullptr, &spill) ||
             polygons < 1)
             return UDX_OK;
+        if (spill.used) {
+            flat = spill.points.data();
+            counts = spill.counts.data();
+        }
     } else if (region->kind == GDU_SHAPE_RECT) {
         GduMakeRectPath(region->b, region->a, region->d, region->c, points_, nullptr);
         counts_[0] = 5;
@@ -319,7 +327,7 @@ int UdxDisplayDriver::SetClippingRegion(const GduShape *region) {
     } else {
         return UDX_ERR_CLIP;
     }
-    const intptr_t made = GduMakeClipRegion(options_, points_, total, polygons, counts_);
+    const intptr_t made = GduMakeClipRegion(options_, flat, total, polygons, counts);
     if (!made) return UDX_ERR_CLIP;
     clipRegions_[clipCount_++] = made;
     return UDX_OK;
@@ -805,14 +813,18 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
     }
     uint32_t total = 0;
     int polygons = 0;
+    // A path of more figures than the scratch buffers hold keeps all of them.
+    GduFlatSpill spill;
     if (!GduFlattenPathToPolygons(this, nodes, points, count, options_->flattenLevel, points_, counts_, &total,
-                                  &polygons, nullptr, nullptr) ||
+                                  &polygons, nullptr, nullptr, &spill) ||
         polygons < 1) {
         MemUnlock(handle);
         GlobalFree(dib);
         return UDX_OK;
     }
-    std::vector<INT> counts(counts_, counts_ + polygons);
+    const POINT *flat = spill.used ? spill.points.data() : points_;
+    const int32_t *flatCounts = spill.used ? spill.counts.data() : counts_;
+    std::vector<INT> counts(flatCounts, flatCounts + polygons);
     const DWORD kind = GetObjectType(cgi->hdc);
     UdxDevice *before = (kind == OBJ_METADC || kind == OBJ_ENHMETADC) ? FindPredecessor() : nullptr;
     if (before) {
@@ -823,7 +835,7 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
         int result = UDX_ERR_FAILED;
         if (clip) {
             before->InsertAfter(clip);
-            result = PatternAsShapes(clip, this, cgi, d, count, points, nodes, color1, color2, bounds, points_, total);
+            result = PatternAsShapes(clip, this, cgi, d, count, points, nodes, color1, color2, bounds, flat, total);
             delete before->RemoveNext();
         }
         if (result != UDX_ERR_FAILED) {
@@ -842,7 +854,7 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
         ((kind == OBJ_DC || kind == OBJ_MEMDC) && DcMappingScales(cgi->hdc))) {
         SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
         const COLORREF fore = ClrToRgbColorRef(color1, 0), back = ClrToRgbColorRef(color2, 0);
-        const int result = PatternPictureInPath(cgi, d, fore, back, points_, counts, total);
+        const int result = PatternPictureInPath(cgi, d, fore, back, flat, counts, total);
         MemUnlock(handle);
         GlobalFree(dib);
         return result;
@@ -856,7 +868,7 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
         HGDIOBJ oldBrush = SelectObject(cgi->hdc, brush);
         HGDIOBJ oldPen = SelectObject(cgi->hdc, GetStockObject(NULL_PEN));
         SetPolyFillMode(cgi->hdc, options_->polyFillMode == WINDING ? WINDING : ALTERNATE);
-        if (!CGIPolyPolygon(cgi, points_, counts.data(), polygons)) result = UDX_ERR_FAILED;
+        if (!CGIPolyPolygon(cgi, flat, counts.data(), polygons)) result = UDX_ERR_FAILED;
         SelectObject(cgi->hdc, oldPen);
         SelectObject(cgi->hdc, oldBrush);
     }

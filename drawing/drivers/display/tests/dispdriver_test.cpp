@@ -20,6 +20,7 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
 #include "drawing/drivers/builtin.h"
+#include "testsupport/patternblock.h"
 
 namespace {
 
@@ -519,6 +520,59 @@ TEST(UdxDisplayDrivers, StrokesAndMetafileText) {
     EXPECT_EQ(meta.EndTextGroup(), 0);
     GdiFlush();
     EXPECT_GT(surface.count(RGB(0, 0, 255), 25, 100, 130, 125), 50);
+}
+
+// 4,500 closed one-pixel squares two pixels apart (22,500 points): more figures and
+// points than one flattening's buffers hold. Square i covers device pixel At(i).
+struct ManySquares {
+    static constexpr int kColumns = 90, kRows = 50;
+    Shape path;
+    ManySquares() {
+        for (int i = 0; i < kColumns * kRows; ++i) {
+            const LONG x = (i % kColumns) * 200 + 1000, y = (i / kColumns) * 200 + 1000;
+            path.Add(x, y, 0x08), path.Add(x + 100, y, 0x40), path.Add(x + 100, y + 100, 0x40);
+            path.Add(x, y + 100, 0x40), path.Add(x, y, 0x48);
+        }
+    }
+    static POINT At(int i) { return {(i % kColumns) * 2 + 10, kSize - 1 - ((i / kColumns) * 2 + 10)}; }
+    // Squares whose pixel is not white, and whether every pixel beside a square is.
+    static int Painted(const testsupport::DibSurface &surface, bool *gapsWhite) {
+        int painted = 0;
+        *gapsWhite = true;
+        for (int i = 0; i < kColumns * kRows; ++i) {
+            const POINT p = At(i);
+            if (surface.pixel(p.x, p.y) != RGB(255, 255, 255)) ++painted;
+            if (surface.pixel(p.x + 1, p.y) != RGB(255, 255, 255)) *gapsWhite = false;
+        }
+        return painted;
+    }
+};
+
+// A two-colour pattern fill of more figures than one flattening's buffers hold keeps
+// every figure: the last square is painted too.
+TEST(UdxDisplayDrivers, APatternFillOfManyFiguresPaintsEveryFigure) {
+    Library library;
+    const ManySquares squares;
+    const int n = ManySquares::kColumns * ManySquares::kRows;
+    const WorldRect all = {0, 20000, 20000, 0};
+    Screen screen;
+    UdxMetafileDcDriver driver(nullptr, &screen.options);
+    // 8 x 8 checkers of 4-pixel squares.
+    const MemHandle pattern = testsupport::PatternBlock(8, 8, [](int x, int y) { return (x < 4) != (y < 4); });
+    ASSERT_NE(pattern, 0u);
+    const UdxTileDesc tile = {800, 800, 0, 0, 0, 0};
+    const ClrColor red = Uniform(RGB(255, 0, 0)).uniform.color, blue = Uniform(RGB(0, 0, 255)).uniform.color;
+    EXPECT_EQ(driver.FillPathWithPattern(reinterpret_cast<const void *>(static_cast<uintptr_t>(pattern)), &tile,
+                                         squares.path.Count(), squares.path.points.data(),
+                                         squares.path.nodes.data(), &red, &blue, &all),
+              0);
+    MemFree(pattern);
+    bool gapsWhite = false;
+    EXPECT_EQ(ManySquares::Painted(screen.surface, &gapsWhite), n);
+    EXPECT_TRUE(gapsWhite);
+    GdiFlush();
+    EXPECT_GT(screen.surface.count(RGB(255, 0, 0)), n / 4);
+    EXPECT_GT(screen.surface.count(RGB(0, 0, 255)), n / 4);
 }
 
 }  // namespace
