@@ -139,11 +139,24 @@ struct CaseWatch {
             SetUnhandledExceptionFilter(Crashed);
             thread = CreateThread(nullptr, 0, Run, nullptr, 0, nullptr);
         }
+        const void *current = CurrentTest();
+        if (current != test.load() || ended == 0) {
+            ended = 0;
+            started = GetTickCount();
+        }
         test = nullptr;
         std::snprintf(label, sizeof label, "%s", name.c_str());
         since = GetTickCount();
-        test = CurrentTest();
+        test = current;
+        // The long run tells how far it has come: a stopped campaign still gives its count.
+        if (++ended % 1000 == 0 && LongTests()) {
+            std::printf("case watch: %u cases of this test ended in %lu s, the last \"%s\"\n", ended,
+                        static_cast<unsigned long>((since - started) / 1000), label);
+            std::fflush(stdout);
+        }
     }
+    unsigned ended = 0;
+    DWORD started = 0;
 };
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@ write DIR: presets files for ffpresets_test to load:
   v2.ffp     version 2: Old (radial, angle 45.0 degrees, screen angle 30.0, 3 stops), and
              Short (5 stops stated, 2 present)
   v1.ffp     version 1: Legacy with three stops in the older colour form
+  v1ink.ffp  version 1: Inks, three stops of older ink indexes 1, 2 and 0
   big.ffp    version 3: 45 presets of 101 stops (a list block over 64 KiB)
   other.ffp  version 7
 check DIR: DIR/TESSIVAN.FFP as the test left it, decoded and compared with DIR/expect.txt
@@ -85,9 +86,18 @@ def write(folder):
     ]
     v1 = [name_field("Legacy") + legacy_head(4, -1200, 0, 3) +
           b"".join(c + struct.pack("<H", pos) for c, pos in v1_stops)]
+    # Older inks by index: 1 is catalogue ink 11, 2 is ink 123 (in no catalogue of the
+    # tests), 0 is the blank ink.
+    v1_inks = [
+        (struct.pack("<hhh4BBB", 0, 1, 60, 0, 0, 0, 0, 0, 0), 0),
+        (struct.pack("<hhh4BBB", 0, 2, 100, 0, 0, 0, 0, 0, 0), 50),
+        (struct.pack("<hhh4BBB", 0, 0, 30, 0, 0, 0, 0, 0, 0), 100),
+    ]
+    v1ink = [name_field("Inks") + legacy_head(1, 0, 0, 3) +
+             b"".join(c + struct.pack("<H", pos) for c, pos in v1_inks)]
     big = [name_field("Big %02d" % i) + part(1, i * 1000000, ramp(101)) for i in range(45)]
-    files = {"v3.ffp": (v3, 3), "v2.ffp": (v2, 2), "v1.ffp": (v1, 1), "big.ffp": (big, 3),
-             "other.ffp": (v3, 7)}
+    files = {"v3.ffp": (v3, 3), "v2.ffp": (v2, 2), "v1.ffp": (v1, 1), "v1ink.ffp": (v1ink, 1),
+             "big.ffp": (big, 3), "other.ffp": (v3, 7)}
     for name, (records, value) in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(list_file(records, value))

@@ -49,6 +49,8 @@ class FountainPresets : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(install_.ready());
+        // An older stop of an ink reads the ink catalogue: without one it is reported in a box.
+        testfiles::WriteText(install_.config() + "\\NORVINKS.TXT", "11 200 30 40 \"Eleven\"\r\n");
         file_ = install_.custom() + "\\" + FFP_FILE_NAME;
         box_ = CreateWindowA("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_VSCROLL, 10, 10, 200, 200,
                              owner_.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(FFD_PRESET_BOX)), nullptr,
@@ -187,6 +189,27 @@ TEST_F(FountainPresets, EveryVersionLoadsAndDamagedRecordsAreLeftOut) {
     EXPECT_EQ(Part(big[44].data()).angle, 44000000);
 }
 
+TEST_F(FountainPresets, OlderInkStopsTakeTheirCatalogueNumbers) {
+    testsupport::MessageBoxRecorder boxes;
+    Install("v1ink.ffp");
+    ASSERT_EQ(FfpLoad(&record_), 1);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    const FountainFill &p = Part(records[0].data());
+    ASSERT_EQ(p.stopCount, 3);
+    // Index 1 is ink 11, in the catalogue; index 2 names an ink the catalogue lacks.
+    const int16_t want[3][2] = {{11, 60}, {0, 100}, {0, 30}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.stops[i].color.model, CLR_SPOT) << i;
+        EXPECT_EQ(p.stops[i].color.paletteType, 3) << i;
+        int16_t pair[2];
+        std::memcpy(pair, p.stops[i].color.comp, 4);
+        EXPECT_EQ(pair[0], want[i][0]) << i;
+        EXPECT_EQ(pair[1], want[i][1]) << i;
+    }
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+}
+
 TEST_F(FountainPresets, ApplyCopiesOnlyWholeRecords) {
     Install("v3.ffp");
     FfpLoad(&record_);
@@ -279,6 +302,7 @@ TEST_F(FountainPresets, AddReplaceDeleteAskAndTheFileFollowsOnlyAChange) {
 }
 
 TEST_F(FountainPresets, DamagedFilesNeverOverread) {
+    testsupport::MessageBoxRecorder boxes;
     std::mt19937 random(1234);
     const int rounds = testsupport::CampaignCases(100, 34000);  // for each of the three fixtures
     uint32_t caseNumber = 0;
@@ -299,6 +323,10 @@ TEST_F(FountainPresets, DamagedFilesNeverOverread) {
                 ASSERT_GE(r.size(), FfpRecordSize(2));
                 ASSERT_EQ(r.size(), FfpRecordSize(Part(r.data()).stopCount)) << fixture << " round " << round;
                 ASSERT_EQ(r[FFP_NAME_SIZE - 1], 0);
+            }
+            if (!boxes.boxes().empty()) {
+                ADD_FAILURE() << fixture << " round " << round << " showed a box: " << boxes.boxes()[0].text;
+                boxes.clear();
             }
             EXPECT_HEAPS_SOUND(fixture << " round " << round);
         }

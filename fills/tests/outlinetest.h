@@ -19,12 +19,12 @@ class Installation {
 public:
     explicit Installation(const std::string &name) : folder_(name) {
         MemInit();
-        const std::string config = folder_.path() + "\\Config";
+        config_ = folder_.path() + "\\Config";
         custom_ = folder_.path() + "\\Custom";
-        testfiles::MakeDirs(config);
+        testfiles::MakeDirs(config_);
         testfiles::MakeDirs(custom_);
-        registry_.Set(config);
-        testfiles::WriteText(config + "\\norvaapp.ini", "[Config]\r\nCustomDir=" + custom_ + "\r\n");
+        registry_.Set(config_);
+        testfiles::WriteText(config_ + "\\norvaapp.ini", "[Config]\r\nCustomDir=" + custom_ + "\r\n");
         CfgResetForTest();
     }
     ~Installation() { CfgResetForTest(); }
@@ -32,13 +32,15 @@ public:
     Installation &operator=(const Installation &) = delete;
     bool ready() const { return machine_.active() && resources_.loaded(); }
     const std::string &custom() const { return custom_; }
+    // Also the data folder: no DataDir is set.
+    const std::string &config() const { return config_; }
 
 private:
     testfiles::ResourceLibrary resources_;
     testsupport::PrivateMachineRegistry machine_;
     testfiles::ConfigDirValue registry_;
     testfiles::TempDir folder_;
-    std::string custom_;
+    std::string config_, custom_;
 };
 
 /* A shown top-level window that owns the dialogs under test. */
