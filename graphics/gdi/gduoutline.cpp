@@ -621,7 +621,7 @@ int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *n
 HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels) {
     if (!gc || !gc->cgi || !outline || outline->startArrow || outline->endArrow) return nullptr;
     Dashes dash;
-    dash.Setup(outline);
+    dash.Setup(outline, GduDevicePixelSpan(gc->cgi));
     int32_t thinWidth = 0;
     if (dash.on || GduOutlineIsWide(gc->cgi, outline, &thinWidth)) return nullptr;
     const COLORREF color =
