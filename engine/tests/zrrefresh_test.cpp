@@ -342,8 +342,7 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
     // The class file made the regions' fills style references of their colour classes,
     // and the style sheet's colours fill them: Brazil (key 76) is of colour class 4.
     ASSERT_NE(w.map->styleSheet, nullptr);
-    // Counties' names closest, states' up close, none on the whole world.
-    EXPECT_EQ(w.map->styleSheet->count, 3);
+    EXPECT_EQ(w.map->styleSheet->count, 2);  // names up close, none on the whole world
     {
         auto p = w.At(-50.0, -10.0);
         EXPECT_EQ(surf.pixel(p.first, p.second), RGB(0xE0, 0xCF, 0xE2));
