@@ -237,7 +237,11 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, reinterpret_cast<void *>(r.drawTable));
     ASSERT_NE(context, nullptr);
     const FillRecord red = Uniform(255, 0, 0), blue = Uniform(0, 0, 255);
-    const UdxStyle redStyle = {&red, nullptr, nullptr, nullptr, nullptr};
+    // The rectangle's outline has no colour set (model 0): it draws nothing, however wide.
+    OutlineRecord uncoloured = {};
+    uncoloured.width = kInch / 5;
+    uncoloured.stretch = 100;
+    const UdxStyle redStyle = {&red, &uncoloured, nullptr, nullptr, nullptr};
     const UdxStyle blueStyle = {&blue, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(UdxBeginPage(context), 0);
     // A 2 by 1 inch rectangle about the origin, a 1 inch circle 2 inches right of it.
@@ -265,6 +269,7 @@ TEST_F(MetafileFilter, AnExportSessionWritesAWindowsMetafileGdiPlaysAlike) {
     EXPECT_EQ(pixel(100, 50), 0xFF0000u) << "the rectangle's centre";
     EXPECT_EQ(pixel(300, 50), 0x0000FFu) << "the circle's centre";
     EXPECT_EQ(pixel(225, 50), 0xFFFFFFu) << "between them";
+    EXPECT_EQ(pixel(205, 50), 0xFFFFFFu) << "where an outline with no colour would lie";
     EXPECT_EQ(pixel(262, 12), 0xFFFFFFu) << "inside the circle's box, outside the circle";
 }
 

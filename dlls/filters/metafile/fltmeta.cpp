@@ -198,7 +198,7 @@ int32_t CollectPath(uint32_t context, const UdxStyle *style, int count, const PO
         shape.filled = true;
         shape.fill = style->fill->type == FILL_UNIFORM ? ColourOf(style->fill->uniform.color) : RGB(192, 192, 192);
     }
-    if (style && style->outline && style->outline->color.model != CLR_NONE) {
+    if (style && style->outline && style->outline->color.model != 0) {  // model 0: no colour set
         shape.stroked = true;
         shape.pen = ColourOf(style->outline->color);
         shape.penWidth = style->outline->width;
