@@ -186,11 +186,12 @@ void CollectSystem(ListFill *pFill) {
 }
 
 void CollectDisplay(ListFill *pFill) {
-    const char *kClassKey = "System\\CurrentControlSet\\Services\\Class\\Display\\0000";
+// One literal for both keys: joined at run time, GCC 12 warned of a bound the string never crosses.
+#define DISPLAY_CLASS_KEY "System\\CurrentControlSet\\Services\\Class\\Display\\0000"
     std::string description = LoadText(IDS_SYSINFO_UNKNOWN), driver = description;
-    ReadRegText(HKEY_LOCAL_MACHINE, kClassKey, "DriverDesc", &description);
-    const bool bDriver =
-        ReadRegText(HKEY_LOCAL_MACHINE, (std::string(kClassKey) + "\\DEFAULT").c_str(), "drv", &driver);
+    ReadRegText(HKEY_LOCAL_MACHINE, DISPLAY_CLASS_KEY, "DriverDesc", &description);
+    const bool bDriver = ReadRegText(HKEY_LOCAL_MACHINE, DISPLAY_CLASS_KEY "\\DEFAULT", "drv", &driver);
+#undef DISPLAY_CLASS_KEY
 
     if (HDC hDisplay = ::CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) {
         Append(pFill, Format(IDS_SYSINFO_DISPLAY_DESC, description.c_str()));
