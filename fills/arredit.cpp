@@ -299,6 +299,7 @@ void ArrowEditMirror(void *record, int vertical) {
         LONG &v = vertical ? p.points[i].y : p.points[i].x;
         v = -v;
     }
+    p.Store();
 }
 
 void ArrowEditCentre(void *record, int vertical) {
@@ -313,6 +314,7 @@ void ArrowEditCentre(void *record, int vertical) {
 void ArrowEditTranslate(void *record, POINT offset) {
     Path p(record);
     for (int i = 0; i < p.n; ++i) p.points[i].x += offset.x, p.points[i].y += offset.y;
+    p.Store();
 }
 
 int32_t ArrowEditInsetForStem(int32_t x) { return -Clamp(x, -ARROWEDIT_REACH, 0); }
@@ -357,4 +359,5 @@ void ArrowEditScale(void *record, int handle, const RECT *box, POINT press, POIN
         p.points[i].x = GeoRound(ax + (static_cast<double>(p.points[i].x) - ax) * fx);
         p.points[i].y = GeoRound(ay + (static_cast<double>(p.points[i].y) - ay) * fy);
     }
+    p.Store();
 }

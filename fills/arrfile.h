@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/base.h"
 #include "graphics/records/records.h"
@@ -45,17 +46,31 @@ int AddArrowhead(MemHandle record);
  * the layout puts them, else 0. */
 int ArrowheadCheckRecord(const void *record, uint32_t size);
 
-/* The header and path arrays of a record in place. */
+/* The header and path arrays of a record. The points lie at n + 6 or n + 7 bytes past
+ * byte 4, mostly off a 4-byte boundary, so the view reads them into a copy of its own;
+ * Store writes changes to the copy back into the record. */
 struct ArrowheadPathView {
     ArrowheadHeader head;
+    std::vector<POINT> copy;
     POINT *points = nullptr;
     uint8_t *nodes = nullptr;
     int n = 0;
     explicit ArrowheadPathView(const void *record) {
         std::memcpy(&head, record, sizeof head);
-        GetArrowheadPath(record, &points, &nodes);
+        POINT *inRecord = nullptr;
+        GetArrowheadPath(record, &inRecord, &nodes);
         n = head.count;
+        copy.resize(static_cast<size_t>(n));
+        if (n > 0) std::memcpy(copy.data(), inRecord, sizeof(POINT) * n);
+        points = copy.data();
+        at_ = inRecord;
     }
+    void Store() const {
+        if (n > 0) std::memcpy(at_, copy.data(), sizeof(POINT) * n);
+    }
+
+  private:
+    void *at_ = nullptr;
 };
 
 /* Full paths of the library and of the temporary file of its rewrite. */

@@ -393,11 +393,14 @@ void UdxDrawArrowhead(UdxDevice *device, uint32_t arrow, const POINT *neighbour,
     if (!record) return;
     const int count = GduArrowheadCheck(record, MemGetSize(arrow));
     const uint8_t *nodes = nullptr;
-    const POINT *points = nullptr;
-    if (count <= 0 || !GduArrowheadData(record, &nodes, &points)) {
+    const POINT *inRecord = nullptr;
+    if (count <= 0 || !GduArrowheadData(record, &nodes, &inRecord)) {
         MemUnlock(arrow);
         return;
     }
+    // The record's points mostly lie off a 4-byte boundary: read them into a copy.
+    std::vector<POINT> points(static_cast<size_t>(count));
+    std::memcpy(points.data(), inRecord, sizeof(POINT) * count);
     int32_t length;
     std::memcpy(&length, record, 4);
     POINT d = *direction;

@@ -37,6 +37,39 @@ POINT PointAt(const std::vector<uint8_t> &r, int i) {
 
 const std::vector<POINT> kTriangle = {{-300000, 200000}, {400000, 10000}, {-300000, -250000}, {-300000, 200000}};
 
+// The points of a record lie n + 6 or n + 7 bytes past byte 4, mostly off a 4-byte
+// boundary: the path view reads them where a POINT may lie, and a command's changes go
+// back to the record's own bytes at either offset.
+TEST(ArrowheadEditing, PointsAreReadAlignedAndWrittenBackAtEitherOffset) {
+    const std::vector<POINT> square = {{-1000, 2000}, {3000, 2000}, {3000, -4000}, {-1000, 2000}};
+    for (int spare : {0, 1}) {
+        for (int shift : {0, 1, 2, 3}) {
+            SCOPED_TRACE("points offset n + " + std::to_string(6 + spare) + ", record at byte " + std::to_string(shift));
+            const int n = static_cast<int>(square.size());
+            std::vector<uint8_t> bytes(ArrowheadRecordBytes(n) + 8, 0);
+            uint8_t *record = bytes.data() + shift;
+            ArrowheadHeader h{0, static_cast<uint16_t>(n), static_cast<uint16_t>(n + 6 + spare), 0};
+            std::memcpy(record, &h, sizeof h);
+            uint8_t *at = record + 4 + h.pointsOffset;
+            std::memcpy(at, square.data(), 8 * n);
+            {
+                const ArrowheadPathView view(record);
+                ASSERT_EQ(view.n, n);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(view.points) % alignof(POINT), 0u);
+                for (int i = 0; i < n; ++i) EXPECT_TRUE(view.points[i].x == square[i].x && view.points[i].y == square[i].y) << i;
+            }
+            ArrowEditTranslate(record, {10, -20});
+            ArrowEditMirror(record, 1);
+            for (int i = 0; i < n; ++i) {
+                POINT p;
+                std::memcpy(&p, at + 8 * i, 8);
+                EXPECT_EQ(p.x, square[i].x + 10) << i;
+                EXPECT_EQ(p.y, -(square[i].y - 20)) << i;
+            }
+        }
+    }
+}
+
 TEST(ArrowheadEditing, CommandsAndDragGeometry) {
     // Mirroring twice gives the record back byte for byte; centring puts the box on 0.
     std::vector<uint8_t> r = MakeRecord(50000, kTriangle), original = r;

@@ -30,12 +30,17 @@ struct Locked {
     int count = 0;
     const uint8_t *nodes = nullptr;
     const POINT *points = nullptr;
+    std::vector<POINT> copy;  // the record's points lie off a 4-byte boundary
     explicit Locked(MemHandle h) : handle(h) {
         if (!h) return;
         record = static_cast<const uint8_t *>(MemLock(h, 0));
         if (!record) return;
         count = GduArrowheadCheck(record, MemGetSize(h));
-        if (count) GduArrowheadData(record, &nodes, &points);
+        const POINT *inRecord = nullptr;
+        if (!count || !GduArrowheadData(record, &nodes, &inRecord)) return;
+        copy.resize(static_cast<size_t>(count));
+        std::memcpy(copy.data(), inRecord, sizeof(POINT) * count);
+        points = copy.data();
     }
     ~Locked() {
         if (record) MemUnlock(handle);
