@@ -6,6 +6,10 @@
 # started its tests but ended without that line died on the way, whatever its exit code.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
+# Inside a session the program shares the session's server; with none, it shares the
+# prefix with the other programs run so, and waits while a session has it.
+wine_in_session || wine_prefix_lock shared
+
 SUMMARY='^summary: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped'
 
 # The exit code a summary stands for.

@@ -2,13 +2,20 @@
 # whole run, and stops both on exit.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
+# Ends the session: only in the shell that started it (a script run inside another's
+# session, as bench.sh runs its scripts, would otherwise end its owner's server).
 wine_session_stop() {
+    [ "${WINE_SESSION_OWNER:-}" = "$BASHPID" ] || return 0
     wineserver -k >/dev/null 2>&1 || true
+    # `-k` returns before the server is gone: the next session waits on the lock it holds.
+    wineserver -w >/dev/null 2>&1 || true
     local pid
     for pid in ${XVFB_PID:-} ${LANE_XVFB_PIDS:-}; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    wine_prefix_unlock
+    unset NORVA_WINE_SESSION WINE_SESSION_OWNER
 }
 
 # Starts one Xvfb, 24-bit, and waits until it accepts clients; sets XVFB_NUMBER to its display
@@ -18,7 +25,11 @@ wine_session_stop() {
 start_xvfb() {
     local numfile
     numfile="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    # The X server outlives no session, and holds no prefix's lock.
+    (
+        [ -z "${NORVA_PREFIX_LOCK_FD:-}" ] || exec {NORVA_PREFIX_LOCK_FD}>&-
+        exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp
+    ) 3>"$numfile" >/dev/null 2>&1 &
     XVFB_STARTED=$!
     local n=""
     for _ in $(seq 100); do
@@ -86,7 +97,7 @@ wine_session_start() {
     # Inside a session a caller already started (scripts/bench.sh runs the benchmark
     # scripts in one), the session is used as it is and left to its owner: starting and
     # stopping the server between scripts raced the previous stop.
-    if [ -n "${NORVA_WINE_SESSION:-}" ] && [ "$NORVA_WINE_SESSION" = "$WINEPREFIX" ] && [ -n "${DISPLAY:-}" ]; then
+    if wine_in_session && [ -n "${DISPLAY:-}" ]; then
         return 0
     fi
     # Debian's Wine runs 32-bit Windows programs in 32-bit Linux processes; a kernel built
@@ -101,7 +112,11 @@ wine_session_start() {
         export NORVA_CPU_EMULATED=1
     fi
     mkdir -p "$BUILD_DIR"
+    WINE_SESSION_OWNER="$BASHPID"
     trap wine_session_stop EXIT
+    wine_prefix_lock session
+    # The scripts and tests run from here share this session (and take no lock).
+    export NORVA_WINE_SESSION="$WINEPREFIX"
     if ! start_xvfb; then
         echo "wine-session: Xvfb did not start" >&2
         return 1
