@@ -403,6 +403,15 @@ CCatalogDomain::CCatalogDomain(CRegistryDomain *owner) : CCatalogGroup(CATALOG_K
 
 CCatalogDomain::~CCatalogDomain() = default;
 
+int32_t CCatalogDomain::Projection() const {
+    for (int i = 0; i < m_children.GetCount(); ++i) {
+        const CCatalogOverlay *overlay = GetOverlay(i);
+        if (overlay != nullptr && overlay->GetEngineOverlay() != nullptr)
+            return overlay->GetEngineOverlay()->header.projection;
+    }
+    return -1;
+}
+
 std::ostream &CCatalogDomain::Dump(std::ostream &out) {
     out << "Domain " << (m_owner != nullptr ? m_owner->GetName() : "") << "\n";
     return out;

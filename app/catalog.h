@@ -216,6 +216,8 @@ public:
     std::ostream &Dump(std::ostream &out) override;
 
     CCatalogOverlay *GetOverlay(int i) const { return static_cast<CCatalogOverlay *>(m_children.GetAt(i)); }
+    /* The projection type of the first overlay that was read, or -1 without one. */
+    int32_t Projection() const;
 };
 
 #endif

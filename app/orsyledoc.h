@@ -140,7 +140,7 @@ public:
      * unknown names do nothing. */
     void AddDomainByName(CString name);
     /* Selects a new catalogue domain made for the registry domain and tells the views
-     * (hint 1). */
+     * (hint 1); the selected domains of another projection are removed first. */
     void AddDomain(CRegistryDomain *pDomain);
     /* Removes the first selected domain of that exact name; unknown names do nothing. */
     void RemoveDomainByName(LPCSTR name);

@@ -167,12 +167,18 @@ int COrsyleView::ImportThematicData(CDataTable *pTable, CString domainName) {
     }
     CRegistryDomain *pDomain = registry.GetAt(chosen);
 
-    // Asks again until the domain knows every name; the user may also give up.
+    // Asks until the domain knows every name; the user may also give up. OK with the
+    // name unchanged leaves the item out: asked about it again, the user could only
+    // give up the whole import.
     for (int row = pDomain->FindTableRow(pTable, 1); row >= 0; row = pDomain->FindTableRow(pTable, 1)) {
         CRegionNameDialog rename(pTable->GetRegionName(row), pTable, pDomain->GetName(), this);
         if (AppRunDialog(rename) != IDOK) return 0;
-        pTable->SetName(row, rename.m_name);
+        if (rename.m_name == rename.m_unknownName)
+            pTable->RemoveRow(row);
+        else
+            pTable->SetName(row, rename.m_name);
     }
+    if (pTable->GetRowCount() == 0) return 0;
 
     MergeDuplicateRegions(pDoc, pDomain, pTable, this);
     pTable->m_domainIndex = chosen;

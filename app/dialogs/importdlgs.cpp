@@ -136,19 +136,35 @@ void CRegionNameDialog::OnPickRegion() {
     // match a region when it comes back to the import.
     const LRESULT record = ::SendMessageA(regions, LB_GETITEMDATA, static_cast<WPARAM>(caret), 0);
     CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(m_domainName);
-    if (m_part == 0 && pDomain != nullptr && record >= 1 && record <= pDomain->GetIndexCount(2)) {
+    const bool listed = pDomain != nullptr && record >= 1 && record <= pDomain->GetIndexCount(2);
+    if (m_part == 0 && listed) {
         const CString name(pDomain->GetIndexEntry(2, static_cast<int>(record), 1));
         AddListText(chosen, MaskPart(m_pickedText, 0));
         UpdateData(FALSE);
         m_name = name.Left(CONDENSED_ROOM);
-        m_pickedText.Empty();
-        return;
+    } else {
+        m_pickedText = MaskPart(m_pickedText, m_part);
+        AddListText(chosen, m_pickedText);
+        UpdateData(FALSE);
+        m_name = CondenseChoice(m_pickedText);
     }
-    m_pickedText = MaskPart(m_pickedText, m_part);
-    AddListText(chosen, m_pickedText);
-    UpdateData(FALSE);
-    m_name = CondenseChoice(m_pickedText);
     m_pickedText.Empty();
+    if (listed) m_name = NameOfRecord(pDomain, static_cast<int>(record), m_name);
+}
+
+CString CRegionNameDialog::NameOfRecord(CRegistryDomain *pDomain, int record, const CString &taken) {
+    // The part taken may be the region's key (index file 2 lists keys with their
+    // names): written into the item, the import would ask about the key next.
+    const char *known = pDomain->LookupIndex1(taken);
+    if (known != nullptr && known[0] != '\0') return taken;
+    // Copied: reading index file 1 replaces index file 2 in the cache.
+    const CString key(pDomain->GetIndexEntry(2, record, 1));
+    const int names = key.IsEmpty() ? 0 : pDomain->GetIndexCount(1);
+    for (int i = 1; i <= names; ++i) {
+        const char *value = pDomain->GetIndexEntry(1, i, 2);
+        if (value != nullptr && key == value) return CString(pDomain->GetIndexEntry(1, i, 1));
+    }
+    return taken;
 }
 
 void CRegionNameDialog::OnPartName() { m_part = 0; }

@@ -12,6 +12,7 @@
 
 class CDataTable;
 class COrsyleDoc;
+class CRegistryDomain;
 class CSelectedDomains;
 
 /* Shows a message text with OK. The field takes 100 characters; a longer text still
@@ -28,8 +29,9 @@ protected:
 
 /* For an item whose name the domain does not know: lists the domain's regions that no
  * item names yet (name padded to 64 pixels, three blanks, value); a double click picks
- * one, by its name (m_part = 0) or its value (m_part = 1). After OK m_name is the name to put
- * in the item's place (the unknown name when nothing was picked). */
+ * one, by its name (m_part = 0) or its value (m_part = 1), and takes the name the domain
+ * knows the region by. After OK m_name is the name to put in the item's place (the
+ * unknown name when nothing was picked: the import leaves the item out). */
 class CRegionNameDialog : public WProdDialog {
 public:
     enum { CONDENSED_ROOM = 39 };  // characters the condensed pick keeps
@@ -42,6 +44,11 @@ public:
     /* Drops blanks, keeping one where something was copied before, more follows and
      * the next character is a letter or digit; at most CONDENSED_ROOM characters. */
     static CString CondenseChoice(const CString &picked);
+
+    /* The name index file 1 gives the region of record `record` of index file 2: the
+     * taken part when index file 1 knows it, else the name whose key is the record's
+     * first field, else the taken part. */
+    static CString NameOfRecord(CRegistryDomain *pDomain, int record, const CString &taken);
 
     void FillRegionList(const CString &domain);
     void OnPickRegion();

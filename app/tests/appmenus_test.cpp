@@ -556,6 +556,35 @@ struct MenuWalk {
     testsupport::KeyLog log;
 };
 
+// A string of the resource library the server loads.
+std::string ResourceString(UINT id) {
+    char text[256] = "";
+    HMODULE resources = ::LoadLibraryExA((apptest::BinaryDir() + "\\bin\\davevev.dll").c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE);
+    if (resources == nullptr) return "";
+    ::LoadStringA(resources, id, text, sizeof text);
+    ::FreeLibrary(resources);
+    return text;
+}
+
+// The first four legend colours the dead ends' map is given, as the container looks
+// for them on the screen.
+const char kRangeColours[] = "FF0000,00FF00,0000FF,FFFF00";
+
+// US States in the catalogue after the world, a data file with four of its states (a
+// legend range each) and the legend's first colours.
+void AddUsStates(const std::string &configDir, const std::string &dataFile) {
+    const std::string settings = configDir + "\\NORVAAPP.INI";
+    const char *colours[] = {"255 000 000", "000 255 000", "000 000 255", "255 255 000"};
+    for (int i = 0; i < 4; ++i)
+        WritePrivateProfileStringA("Default Legend Colors", ("Color0" + std::to_string(i + 1)).c_str(), colours[i],
+                                   settings.c_str());
+    servertest::WriteCatalogueDomain(configDir + "\\NORVAMAP.INI", 2, "US States",
+                                     servertest::EnvDir("NORVA_SOURCE_DIR") + "\\data\\USStates");
+    apptest::WriteText(dataFile, "[US States]\r\nNumberOfItems=4\r\nDATA1=Texas   10\r\nDATA2=California   40\r\n"
+                                 "DATA3=Montana   70\r\nDATA4=Alaska   95\r\n");
+}
+
 // One run of the container that opens the object and walks one part of its bar
 // (tcmenus.cpp): the bar itself, the items that open a dialog, the Draw and File items.
 // The parts are runs of their own so that each ctest entry stays short.
@@ -566,10 +595,15 @@ const MenuWalk &WalkOnce(const std::string &part) {
     MenuWalk &walk = walks[part];
     walk.setup = servertest::SetUpServer(kMachineKey);
     if (!walk.setup.Ready()) return walk;
+    // The dead ends' map can add the US states with thematic data of their own.
+    const std::string dataFile = walk.setup.configDir + "\\" + ResourceString(IDS_DATA_FILE);
+    DeleteFileA(dataFile.c_str());
+    if (part == "deadends" || part == "newmap") AddUsStates(walk.setup.configDir, dataFile);
     const std::string log = "menus_" + part + ".log";
     {
         ServerEnvironment env(testsupport::FullPath(".") + "\\server_" + part + ".log", kMachineKey);
-        walk.run = RunContainer("open", "menuwalk=" + part + " menukeys=" + kTopKeys, log, 300000);
+        walk.run = RunContainer("open", "menuwalk=" + part + " menukeys=" + kTopKeys + " rangecolours=" + kRangeColours,
+                                log, 300000);
     }
     walk.log = testsupport::KeyLog::Read(log);
     return walk;
@@ -673,13 +707,7 @@ TEST(OpenWindowMenus, ItemsChosenByKeysTakeEffect) {
 TEST(OpenWindowMenus, EveryDialogOfTheBarsOpensAndClosesAgain) {
     const MenuWalk &w = WalkOnce("dialogs");
     REQUIRE_WALK(w);
-    char caption[64] = "";
-    HMODULE resources = ::LoadLibraryExA((apptest::BinaryDir() + "\\bin\\davevev.dll").c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(resources, nullptr);
-    ::LoadStringA(resources, IDS_VIEW_SHEET_CAPTION, caption, sizeof caption);
-    ::FreeLibrary(resources);
-    EXPECT_EQ(w.log.Get("menu.dialog.layout"), caption);
+    EXPECT_EQ(w.log.Get("menu.dialog.layout"), ResourceString(IDS_VIEW_SHEET_CAPTION));
     ExpectDialogsOpenedAndClosed(w, {"layout", "zoom", "options", "about", "toolbars", "display", "legend", "grid",
                                      "domains", "legendfont", "layoutpreset", "backgrounds", "highlight",
                                      "selecteddomains"});
@@ -732,6 +760,97 @@ TEST(OpenWindowMenus, TheLegendFontShowsItsColour) {
     ASSERT_EQ(std::sscanf(w.log.Get("menu.dialog.legendfont.colour").c_str(), "%d %x", &chosen, &rgb), 2);
     EXPECT_GE(chosen, 0) << "the colour box is blank";
     EXPECT_EQ(rgb, 0u) << "black, the nearest listed to the labels' colour";
+}
+
+// ==== The dead ends, driven with real keys and the real pointer in the open window ======================
+
+// Numbers of a logged line, in order.
+std::vector<long> Numbers(const std::string &text) {
+    std::vector<long> out;
+    const char *p = text.c_str();
+    char *end = nullptr;
+    for (long v = std::strtol(p, &end, 10); end != p; v = std::strtol(p, &end, 10)) {
+        out.push_back(v);
+        p = end;
+    }
+    return out;
+}
+
+// Map > Add Domain... with US States and its thematic data (the wizard made a world
+// map): the states are drawn in the four legend colours of their data, not just the
+// legend switched to them (the engine refused the states' overlay, whose projection
+// is not the world's: the world now gives way). deadend_domain_before.bmp and
+// deadend_domain_added.bmp show the map, title and legend hidden.
+TEST(OpenWindowDeadEnds, AnAddedDomainWithDataDrawsItsRegions) {
+    const MenuWalk &w = WalkOnce("deadends");
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("wizard.domain"), "World");
+    EXPECT_EQ(w.log.Get("menu.domain.dialog"), "1");
+    EXPECT_EQ(w.log.Get("menu.domain.chosen").substr(w.log.Get("menu.domain.chosen").size() - 2), " 1")
+        << "with its thematic data: " << w.log.Get("menu.domain.chosen");
+    EXPECT_EQ(w.log.Get("menu.domain.matches"), "0") << "the data file names states the domain knows";
+    EXPECT_EQ(w.log.Get("menu.domain.others"), "0");
+    EXPECT_GT(Numbers(w.log.Get("menu.domain.changes")).at(0), 1000) << "the map drawn anew";
+    const std::vector<long> before = Numbers(w.log.Get("menu.domain.colours.before"));
+    const std::vector<long> after = Numbers(w.log.Get("menu.domain.colours"));
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(after.size(), 4u);
+    for (size_t range = 0; range < 4; ++range) {
+        SCOPED_TRACE(range);
+        EXPECT_EQ(before[range], 0) << "no theme on the wizard's map";
+        EXPECT_GT(after[range], 20) << "the state of this range drawn in its colour";
+    }
+}
+
+// Legend ranges set to 0 on the Legend page: refused, the legend keeps its ranges, and
+// the page, opened again, is usable (its ranges box and rows enabled); a count of 2
+// typed there then fills the legend with two ranges. deadend_legend_*.bmp show it.
+TEST(OpenWindowDeadEnds, LegendRangesOfZeroLeaveThePageUsable) {
+    const MenuWalk &w = WalkOnce("deadends");
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("menu.legend.first"), "4 1 1 1") << "the four states' ranges";
+    EXPECT_LT(std::atol(w.log.Get("menu.legend.zero.same").c_str()), 50) << "the legend and map as they were";
+    EXPECT_EQ(w.log.Get("menu.legend.after_zero"), "4 1 1 1") << "the page after 0";
+    EXPECT_GT(std::atol(w.log.Get("menu.legend.two.changed").c_str()), 200);
+    EXPECT_EQ(w.log.Get("menu.legend.after_two"), "2 1 1 1");
+}
+
+// Pasted data whose second row names no region ("Narnia"): Match Region asks once. A
+// region picked there (with a double click) is written as its name, not its key, and
+// the import finishes; OK with nothing picked leaves the item out and imports the rest.
+// The data table shows what was imported (deadend_paste_pick.bmp, menu.paste.*_match1.bmp).
+TEST(OpenWindowDeadEnds, PastedDataWithAnUnknownNameIsImported) {
+    const MenuWalk &w = WalkOnce("deadends");
+    REQUIRE_WALK(w);
+    // The picked entry: the region's key, blanks, its name.
+    const std::string entry = w.log.Get("menu.paste.pick.entry");
+    const size_t blank = entry.find("   ");
+    ASSERT_NE(blank, std::string::npos) << entry;
+    const std::string region = entry.substr(entry.find_first_not_of(' ', blank));
+    EXPECT_EQ(w.log.Get("menu.paste.pick.match1.item"), "Narnia");
+    EXPECT_EQ(w.log.Get("menu.paste.pick.matches"), "1") << "asked again about " << w.log.Get("menu.paste.pick.match2.item");
+    EXPECT_EQ(w.log.Get("menu.paste.pick.others"), "0");
+    EXPECT_GT(std::atol(w.log.Get("menu.paste.pick.changed").c_str()), 200) << "the pasted theme drawn";
+    EXPECT_EQ(w.log.Get("menu.dialog.datatable_pick.rows"), "France 12|" + region + " 5|Spain 7");
+
+    EXPECT_EQ(w.log.Get("menu.paste.skip.match1.item"), "Narnia");
+    EXPECT_EQ(w.log.Get("menu.paste.skip.matches"), "1") << "asked again about " << w.log.Get("menu.paste.skip.match2.item");
+    EXPECT_EQ(w.log.Get("menu.dialog.datatable_skip.rows"), "Germany 3|Italy 8");
+    ExpectDialogsOpenedAndClosed(w, {"datatable_pick", "datatable_skip"});
+}
+
+// Map > Wizard on the new map brings the map-creation wizard up again (answered by the
+// container); the map, untouched since, closes by the frame's close box (Alt+F4)
+// without a question: the server's seam records every message box it would show.
+TEST(OpenWindowDeadEnds, ANewMapStartsTheWizardAndClosesWithoutAQuestion) {
+    const MenuWalk &w = WalkOnce("newmap");
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("menu.wizard.answered"), "1");
+    EXPECT_EQ(w.log.Get("menu.wizard.frame"), "1");
+    std::vector<std::string> boxes;
+    for (const std::string &line : testsupport::ReadLines(testsupport::FullPath(".") + "\\server_newmap.log"))
+        if (line.rfind("box|", 0) == 0) boxes.push_back(line);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 }  // namespace

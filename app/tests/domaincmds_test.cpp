@@ -16,6 +16,7 @@
 #include "resources/resource.h"
 #include "base/base.h"
 #include "app/tests/answeredview.h"
+#include "testsupport/surface.h"
 
 namespace {
 
@@ -174,6 +175,43 @@ TEST_F(DomainCommandTest, AddingWithDataAppliesTheDomainsData) {
     EXPECT_EQ(Selected(), (Names{"Alpha", "World", "Beta"}));
     EXPECT_EQ(Label(), std::string(LoadStr(IDS_UNDO_ADD_DOMAINS)));
     EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 2) << "the world's theme stays";
+}
+
+// US States added to the world with its data: the states are drawn in the legend's
+// colours where they lie (the legend once switched to them while the map drew none:
+// the engine refused their overlay, whose projection is not the world's, and the world
+// now gives way to them). The picture is left as states_added.bmp.
+TEST_F(DomainCommandTest, StatesAddedWithDataAreDrawnInTheirColours) {
+    const std::string data = apptest::SourceDir() + "/data/";
+    WriteDomainSection("US States", data + "USStates.zr", data + "USStates.DB2");
+    Write("US States", "Index1", data + "USStates.DB1");
+    AppGetOverlayRegistry().FindDomain("US States");
+    apptest::WriteText(configDir_ + "\\" + LoadStr(IDS_DATA_FILE),
+                       "[US States]\r\nNumberOfItems=2\r\nDATA1=Texas   10\r\nDATA2=Montana   90\r\n");
+    Select({"World"});
+    Answer() = AddAnswer("US States", 0, 1);
+    Command(ID_MAP_ADD_DOMAIN);
+    ASSERT_TRUE(doc_->m_thematicShown);
+    ASSERT_EQ(doc_->m_legendRanges, 2);
+    EXPECT_EQ(Selected(), (Names{"US States"})) << "the world's projection is not the states'";
+
+    int texasX = 0, texasY = 0, montanaX = 0, montanaY = 0;
+    view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    testsupport::DibSurface shot(kWidth, kHeight);
+    ASSERT_TRUE(testsupport::CaptureWindow(view_->m_hWnd, shot));
+    shot.saveBmp(work_ + "\\states_added.bmp");
+    ASSERT_TRUE(DrawMapAndPlace(31.5, -99.0, &texasX, &texasY));
+    ASSERT_TRUE(DrawMapAndPlace(47.0, -109.5, &montanaX, &montanaY));
+    const struct {
+        const char *state;
+        int x, y, range;
+    } states[] = {{"Texas", texasX, texasY, 0}, {"Montana", montanaX, montanaY, 1}};
+    for (const auto &s : states) {
+        SCOPED_TRACE(s.state);
+        const RendColor c = doc_->m_legendColors[s.range];
+        const COLORREF colour = RGB(c.r, c.g, c.b);
+        EXPECT_GT(shot.count(colour, s.x - 2, s.y - 2, s.x + 3, s.y + 3), 12) << "at " << s.x << "," << s.y;
+    }
 }
 
 // Data from the data file replace the map's regions: the objects anchored to the map

@@ -52,6 +52,26 @@ inline bool CopyInto(const std::string &from, const std::string &folder, const c
     return CopyFileA(from.c_str(), (folder + "\\" + name).c_str(), FALSE) != FALSE;
 }
 
+// Domain `position` of the catalogue, the last of its list, with one overlay and two
+// index files: the stem followed by .zr, .DB1 and .DB2.
+inline bool WriteCatalogueDomain(const std::string &catalogue, int position, const char *name,
+                                 const std::string &stem) {
+    const std::string domain = "Domain" + std::to_string(position);
+    const struct {
+        const char *section, *key;
+        std::string value;
+    } entries[] = {{"Domains", "Domains", std::to_string(position)},
+                   {"Domains", domain.c_str(), name},
+                   {name, "ZrFiles", "1"},
+                   {name, "ZrFile1", stem + ".zr"},
+                   {name, "Index1", stem + ".DB1"},
+                   {name, "Index2", stem + ".DB2"}};
+    bool ok = true;
+    for (const auto &e : entries)
+        ok = ok && WritePrivateProfileStringA(e.section, e.key, e.value.c_str(), catalogue.c_str()) != FALSE;
+    return ok;
+}
+
 // The configuration folder: the program's settings file and the catalogue of the
 // shipped world map (its overlay, index and class files), named by the machine key
 // (under HKEY_CURRENT_USER) that the server reads instead of HKEY_LOCAL_MACHINE.
@@ -61,17 +81,7 @@ inline bool WriteConfiguration(const std::string &configDir, const std::string &
     DeleteFileA(catalogue.c_str());
     bool ok = WritePrivateProfileStringA("Config", "Present", "1", appIni.c_str()) != FALSE;
     ok = ok && apptest::InstallColourFiles(configDir, dataDir);
-    const struct {
-        const char *section, *key;
-        std::string value;
-    } entries[] = {{"Domains", "Domains", "1"},
-                   {"Domains", "Domain1", "World"},
-                   {"World", "ZrFiles", "1"},
-                   {"World", "ZrFile1", dataDir + "\\World.zr"},
-                   {"World", "Index1", dataDir + "\\World.DB1"},
-                   {"World", "Index2", dataDir + "\\World.DB2"}};
-    for (const auto &e : entries)
-        ok = ok && WritePrivateProfileStringA(e.section, e.key, e.value.c_str(), catalogue.c_str()) != FALSE;
+    ok = ok && WriteCatalogueDomain(catalogue, 1, "World", dataDir + "\\World");
     HKEY key = nullptr;
     std::string path = std::string(machineKey) + "\\SOFTWARE\\Norva\\Tessivane\\6.0";
     std::string value = configDir + "\\";

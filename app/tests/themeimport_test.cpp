@@ -14,6 +14,7 @@
 #include "app/dialogs/importdlgs.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
+#include "app/registry.h"
 #include "app/rendition.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
@@ -248,6 +249,21 @@ TEST_F(ThemeImportTest, UnknownRegionNamesAreCorrectedOrTheImportEnds) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(rows[1].name, "Frankreich");
 
+    // OK with the name unchanged (no region picked) leaves the item out and imports the
+    // rest; with nothing left there is nothing to import.
+    shown.clear();
+    Answer() = [&](CDialog &d) {
+        if (auto *rename = dynamic_cast<CRegionNameDialog *>(&d)) shown.push_back(std::string(rename->m_unknownName));
+        return IDOK;
+    };
+    rows = Import({{"Germany", "1", ""}, {"Narnia", "2", ""}, {"Spain", "3", ""}, {"Narnia", "4", ""}}, "World",
+                  &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Narnia", "Narnia"}));
+    EXPECT_EQ(rows, (Rows{{"Germany", "1", ""}, {"Spain", "3", ""}}));
+    Import({{"Narnia", "2", ""}}, "World", &result);
+    EXPECT_EQ(result, 0);
+
     // Tables without rows and domains the registry does not list fit nothing.
     Asked().clear();
     EXPECT_EQ(Import({}, "", &result), Rows{});
@@ -255,6 +271,27 @@ TEST_F(ThemeImportTest, UnknownRegionNamesAreCorrectedOrTheImportEnds) {
     Import({{"France", "1", ""}}, "Nowhere", &result);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Asked().empty());
+}
+
+// The shipped world's second index file lists each region's key first: a region picked
+// by that part is written as the name the first index file knows, so the import does
+// not ask about the key next.
+TEST_F(ThemeImportTest, APickedRegionIsWrittenAsTheNameTheDomainKnows) {
+    CRegistryDomain *world = AppGetOverlayRegistry().LookupDomain("World");
+    ASSERT_NE(world, nullptr);
+    int andorra = 0;
+    for (int i = 1; i <= world->GetIndexCount(2) && andorra == 0; ++i)
+        if (std::string(world->GetIndexEntry(2, i, 2)) == "Andorra") andorra = i;
+    ASSERT_GT(andorra, 0);
+    const std::string key = world->GetIndexEntry(2, andorra, 1);
+    EXPECT_EQ(key, "020");
+    struct Case {
+        const char *taken, *written;
+    } cases[] = {{"020", "Andorra"}, {"Andorra", "Andorra"}, {"And", "Andorra"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.taken);
+        EXPECT_EQ(std::string(CRegionNameDialog::NameOfRecord(world, andorra, c.taken)), c.written);
+    }
 }
 
 // Rows whose names stand for one region (the same index-1 key) are merged as the user

@@ -23,17 +23,25 @@
  *   menu.preview=<windows before> <after>  File > Print Preview showed its window
  *   menu.close.visible=<windows>        File > Close and Return closed the window
  *   menu.walk.ms=<ms>                   the walk's time, from the frame found to its close
- * menuwalk= names the parts of the walk (1: all), each a run of its own in the test:
+ *   menu.domain.*, menu.legend.*, menu.paste.*, menu.wizard.*  the dead ends (DeadEnds; the
+ *                                       legend's colours as rangecolours=RRGGBB,...)
+ * menuwalk= names the parts of the walk (1: the first three), each a run of its own in the test:
  *   bar      the top-level walk, View's zoom, title, legend and status bar, the measure
  *   dialogs  the View, Map and Help items that open a dialog
  *   draw     the rectangle and the Draw menu's dialogs, File > Update and Print Preview
- * and every part ends with File > Close and Return.
+ *   deadends Add Domain with data, legend ranges of 0, pasted data with an unknown name
+ *   newmap   Map > Wizard on the new map; the untouched map closed by its close box
+ * and every part but newmap ends with File > Close and Return.
  * The pop-ups' texts cannot be read from another process; the test knows the menus
  * from the resource library. */
 #include "tools/testcontainer/testcontainerprivate.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
+
+#include "resources/resource.h"
 
 using namespace tc;
 
@@ -120,6 +128,17 @@ void LogShownValues(const char *name, HWND dialog) {
         if (HWND label = GetDlgItem(dialog, 24)) SendMessageA(label, WM_GETTEXT, sizeof unit, reinterpret_cast<LPARAM>(unit));
         Log("menu.dialog.outlinepen.width=%s|%ld %ld %ld", text, first, last, client.right);
         Log("menu.dialog.outlinepen.unit=%s", unit);
+    } else if (std::strncmp(name, "datatable", 9) == 0) {
+        // The editor's first rows: region and value of each, "|" between rows.
+        std::string rows;
+        for (int r = 0; r < 4; ++r) {
+            char region[64] = "", value[32] = "";
+            if (HWND h = GetDlgItem(dialog, IDC_DT_NAME_0 + r)) SendMessageA(h, WM_GETTEXT, sizeof region, reinterpret_cast<LPARAM>(region));
+            if (HWND h = GetDlgItem(dialog, IDC_DT_VALUE_0 + r)) SendMessageA(h, WM_GETTEXT, sizeof value, reinterpret_cast<LPARAM>(value));
+            if (region[0] == '\0' && value[0] == '\0') continue;
+            rows += (rows.empty() ? "" : "|") + std::string(region) + " " + value;
+        }
+        Log("menu.dialog.%s.rows=%s", name, rows.c_str());
     } else if (std::strcmp(name, "legendfont") == 0) {
         HWND colour = GetDlgItem(dialog, 0x473);
         const LRESULT chosen = colour != nullptr ? SendMessageA(colour, CB_GETCURSEL, 0, 0) : CB_ERR;
@@ -152,6 +171,293 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
     // Its modal loop is over once the window is destroyed: until then the keys meant for
     // the frame would reach the dialog.
     PumpUntil(10000, [dialog] { return !IsWindow(dialog); });
+}
+
+// A click of the real pointer (two: a double click) at a screen point.
+void ClickAt(POINT p, int clicks = 1) {
+    PointerTo(p);
+    for (int i = 0; i < clicks; ++i) {
+        PointerTo(p, MOUSEEVENTF_LEFTDOWN);
+        PointerTo(p, MOUSEEVENTF_LEFTUP);
+    }
+}
+
+POINT CentreOf(HWND h) {
+    RECT r = {};
+    GetWindowRect(h, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// An entry of a list box of the server: its text crosses the processes as wide
+// characters whichever way it is asked for.
+std::string ListEntry(HWND list, int index) {
+    wchar_t wide[256] = L"";
+    if (list == nullptr || SendMessageW(list, LB_GETTEXTLEN, index, 0) >= 256) return "";
+    SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(wide));
+    char text[512] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+std::string TextOf(HWND h) {
+    char text[256] = "";
+    if (h != nullptr) SendMessageA(h, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Keys for a text of digits, capitals and blanks.
+std::vector<WORD> KeysOf(const char *text) {
+    std::vector<WORD> keys;
+    for (const char *c = text; *c != '\0'; ++c) keys.push_back(*c == ' ' ? VK_SPACE : static_cast<WORD>(*c));
+    return keys;
+}
+
+// The next window the command opens, or null once the server is back at its message
+// loop with its frame enabled and no new window shown. A message sent to the frame
+// comes back only between two of the server's steps: either a dialog's loop runs (its
+// window shown, the frame disabled) or the command is over.
+HWND NextDialog(HWND frame, DWORD pid, const std::vector<HWND> &before, DWORD ms) {
+    const auto added = [pid, &before] {
+        for (HWND h : VisibleOf(pid, nullptr))
+            if (std::find(before.begin(), before.end(), h) == before.end()) return h;
+        return static_cast<HWND>(nullptr);
+    };
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < ms; PumpFor(100)) {
+        if (HWND h = added()) return h;
+        DWORD_PTR result = 0;
+        if (IsWindowEnabled(frame) && SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) &&
+            added() == nullptr && IsWindowEnabled(frame))
+            return nullptr;
+    }
+    return added();
+}
+
+// The dialog answered with a key (Enter: its default button; Escape: Cancel), then
+// waited away with its modal loop.
+void AnswerDialog(HWND dialog, WORD key) {
+    if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
+    PumpUntil(3000, [dialog] { return GetForegroundWindow() == dialog; });
+    Chord(0, {key});
+    if (!WaitGone(dialog, 10000)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    PumpUntil(10000, [dialog] { return !IsWindow(dialog); });
+}
+
+// The questions after a command (the windows shown before it are `before`), answered
+// as a user who goes on would: the thematic data's save question with Don't Save; a
+// region the domain does not know as `match` says, then OK (asked about an item again,
+// the user could only give up with Cancel: the log counts the questions). Each Match
+// Region dialog logs its item and is left as <prefix>_match<n>.bmp. With `first` a
+// question is sure to come and is waited for that long (the keys may still be on
+// their way to the server).
+void AnswerQuestions(HWND frame, DWORD pid, const std::vector<HWND> &before, const std::string &prefix,
+                     const std::function<void(HWND)> &match, DWORD first) {
+    int matches = 0, others = 0;
+    HWND dialog = first != 0 ? WaitNew(pid, nullptr, before, first) : NextDialog(frame, pid, before, 60000);
+    for (; dialog != nullptr; dialog = NextDialog(frame, pid, before, 60000)) {
+        SettledShot(dialog, nullptr, 3000);
+        if (GetDlgItem(dialog, IDC_MATCH_REGIONS) != nullptr) {
+            ++matches;
+            Log("%s.match%d.item=%s", prefix.c_str(), matches, ListEntry(GetDlgItem(dialog, IDC_MATCH_CHOSEN), 0).c_str());
+            if (matches == 1) {
+                match(dialog);
+                ScreenShot(dialog, prefix + "_match1");
+                AnswerDialog(dialog, VK_RETURN);
+            } else {
+                ScreenShot(dialog, prefix + "_match" + std::to_string(matches));
+                AnswerDialog(dialog, VK_ESCAPE);
+            }
+        } else if (GetDlgItem(dialog, IDC_DATA_QUERY_SAVE) != nullptr) {
+            AnswerDialog(dialog, VK_RETURN);  // Don't Save
+        } else {
+            ++others;
+            char caption[128] = "";
+            GetWindowTextA(dialog, caption, sizeof caption);
+            Log("%s.other=%s", prefix.c_str(), caption);
+            ScreenShot(dialog, prefix + "_other" + std::to_string(others));
+            AnswerDialog(dialog, VK_ESCAPE);
+        }
+    }
+    Log("%s.matches=%d", prefix.c_str(), matches);
+    Log("%s.others=%d", prefix.c_str(), others);
+}
+
+// Text on the clipboard as another program puts it there.
+void PutText(const std::string &text) {
+    TextData *data = new TextData(text, static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Norva Test Private")), {});
+    Check(OleSetClipboard(data), "setclipboard");
+    data->Release();
+    Check(OleFlushClipboard(), "flushclipboard");
+}
+
+// Pixels two pictures differ in and the box around them, as
+// "<pixels> <left> <top> <right> <bottom> <width> <height>" (the picture's size last).
+std::string Changes(const Surface &a, const Surface &b) {
+    long n = 0;
+    int left = b.w, top = b.h, right = -1, bottom = -1;
+    for (int y = 0; y < b.h && a.w == b.w && a.h == b.h; ++y)
+        for (int x = 0; x < b.w; ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) {
+                ++n;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    char text[96];
+    snprintf(text, sizeof text, "%ld %d %d %d %d %d %d", n, left, top, right, bottom, b.w, b.h);
+    return text;
+}
+
+// Pixels of each colour of the list "RRGGBB,RRGGBB,..." in the picture, blank-separated.
+std::string ColourCounts(const Surface &picture, const std::string &colours) {
+    std::string counts;
+    for (size_t at = 0; at < colours.size();) {
+        size_t end = colours.find(',', at);
+        if (end == std::string::npos) end = colours.size();
+        const uint32_t colour = static_cast<uint32_t>(std::strtoul(colours.substr(at, end - at).c_str(), nullptr, 16));
+        long n = 0;
+        for (int y = 0; y < picture.h; ++y)
+            for (int x = 0; x < picture.w; ++x) n += picture.Pixel(x, y) == colour ? 1 : 0;
+        counts += (counts.empty() ? "" : " ") + std::to_string(n);
+        at = end + 1;
+    }
+    return counts;
+}
+
+// The Legend page of the map's property sheet opened by its keys: its ranges box and the
+// first range's colour and label as the page shows them, logged as
+// <name>=<count box's text> <box enabled> <colour enabled> <label enabled>; then the
+// count typed into the box (null: none) and the sheet closed with Enter (OK) or, without
+// a count, with Escape.
+void LegendPage(HWND frame, DWORD pid, const char *name, const char *count) {
+    const std::vector<HWND> before = VisibleOf(pid, nullptr);
+    Menu(frame, pid, {'M', 'P', 'E'});
+    HWND sheet = WaitNew(pid, nullptr, before, 30000);
+    if (sheet == nullptr) {
+        Log("%s=(none)", name);
+        return;
+    }
+    SettledShot(sheet, nullptr, 5000)->Report(name);
+    HWND box = ChildWithId(sheet, IDC_LEG_COUNT);
+    HWND colour = ChildWithId(sheet, IDC_LEG_RANGE_COLOR0), label = ChildWithId(sheet, IDC_LEG_RANGE_LABEL0);
+    Log("%s=%s %d %d %d", name, TextOf(box).c_str(), box != nullptr && IsWindowEnabled(box) ? 1 : 0,
+        colour != nullptr && IsWindowEnabled(colour) ? 1 : 0, label != nullptr && IsWindowEnabled(label) ? 1 : 0);
+    if (count == nullptr || box == nullptr) {
+        AnswerDialog(sheet, VK_ESCAPE);
+        return;
+    }
+    // The box's own edit takes the click; its text is replaced by the count typed.
+    HWND edit = GetWindow(box, GW_CHILD);
+    ClickAt(CentreOf(edit != nullptr ? edit : box));
+    Chord(0, {VK_END});
+    Chord(VK_SHIFT, {VK_HOME});
+    Chord(0, KeysOf(count));
+    AnswerDialog(sheet, VK_RETURN);
+}
+
+// The dead ends of the open window, each driven with real keys and the real pointer.
+void DeadEnds(HWND frame, HWND view, DWORD pid) {
+    // Map > Add Domain... with US States and its thematic data: the states are drawn.
+    // Title and legend are hidden meanwhile, so that what changes is the map's.
+    Menu(frame, pid, {'V', 'E'});
+    Menu(frame, pid, {'V', 'G'});
+    {
+        std::unique_ptr<Surface> before = ViewShot(view);
+        ScreenShot(view, "deadend_domain_before");
+        const std::vector<HWND> shown = VisibleOf(pid, nullptr);
+        Menu(frame, pid, {'M', 'A'});
+        HWND dialog = WaitNew(pid, nullptr, shown, 30000);
+        Log("menu.domain.dialog=%d", dialog != nullptr ? 1 : 0);
+        if (dialog != nullptr) {
+            SettledShot(dialog, nullptr, 5000);
+            ClickAt(CentreOf(GetDlgItem(dialog, IDC_DOMDLG_NAME)));
+            Chord(0, {VK_END});
+            Chord(VK_SHIFT, {VK_HOME});
+            Chord(0, KeysOf("US"));
+            HWND data = GetDlgItem(dialog, IDC_DOMDLG_LOAD_DATA);
+            if (data != nullptr && SendMessageA(data, BM_GETCHECK, 0, 0) != BST_CHECKED) ClickAt(CentreOf(data));
+            Log("menu.domain.chosen=%s %d", TextOf(GetDlgItem(dialog, IDC_DOMDLG_NAME)).c_str(),
+                data != nullptr && SendMessageA(data, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+            ScreenShot(dialog, "deadend_domain_dialog");
+            AnswerDialog(dialog, VK_RETURN);
+            AnswerQuestions(frame, pid, shown, "menu.domain", [](HWND) {}, 0);
+        }
+        std::unique_ptr<Surface> added = ViewShot(view, before.get());
+        added->Report("deadend_domain_added");
+        Log("menu.domain.changes=%s", Changes(*before, *added).c_str());
+        // The legend's colours (rangecolours=) on the map, the legend being hidden.
+        Log("menu.domain.colours.before=%s", ColourCounts(*before, Arg("rangecolours")).c_str());
+        Log("menu.domain.colours=%s", ColourCounts(*added, Arg("rangecolours")).c_str());
+    }
+    Menu(frame, pid, {'V', 'E'});
+    Menu(frame, pid, {'V', 'G'});
+
+    // Legend ranges of 0 are refused: the legend keeps its ranges and the page stays
+    // usable, so a count typed next fills the legend again.
+    {
+        std::unique_ptr<Surface> before = ViewShot(view);
+        LegendPage(frame, pid, "menu.legend.first", "0");
+        std::unique_ptr<Surface> zero = ViewShot(view);
+        zero->Report("deadend_legend_zero");
+        Log("menu.legend.zero.same=%ld", CountDifferent(*before, *zero));
+        LegendPage(frame, pid, "menu.legend.after_zero", "2");
+        std::unique_ptr<Surface> two = ViewShot(view, zero.get());
+        two->Report("deadend_legend_two");
+        Log("menu.legend.two.changed=%ld", CountDifferent(*zero, *two));
+        LegendPage(frame, pid, "menu.legend.after_two", nullptr);
+    }
+
+    // Pasted data with a name no region has: a region picked for it (the first one the
+    // list offers, with a double click), then nothing picked for it; the rest of the data
+    // is imported either way, as the data table shows.
+    {
+        PutText("France\t12\r\nNarnia\t5\r\nSpain\t7\r\n");
+        std::unique_ptr<Surface> before = ViewShot(view);
+        std::vector<HWND> shown = VisibleOf(pid, nullptr);
+        FrameReady(frame);
+        Chord(VK_CONTROL, {'V'});
+        AnswerQuestions(
+            frame, pid, shown, "menu.paste.pick",
+            [](HWND dialog) {
+                HWND list = GetDlgItem(dialog, IDC_MATCH_REGIONS);
+                Log("menu.paste.pick.entry=%s", ListEntry(list, 0).c_str());
+                RECT r = {};
+                GetClientRect(list, &r);
+                const LRESULT height = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+                POINT first = {r.left + 20, r.top + static_cast<LONG>(height > 0 ? height / 2 : 6)};
+                ClientToScreen(list, &first);
+                ClickAt(first, 2);
+                PumpFor(300);
+            },
+            30000);
+        std::unique_ptr<Surface> pasted = ViewShot(view, before.get());
+        pasted->Report("deadend_paste_pick");
+        Log("menu.paste.pick.changed=%ld", CountDifferent(*before, *pasted));
+        DialogItem(frame, pid, "datatable_pick", {'M', 'D'});
+
+        PutText("Germany\t3\r\nNarnia\t4\r\nItaly\t8\r\n");
+        shown = VisibleOf(pid, nullptr);
+        FrameReady(frame);
+        Chord(VK_CONTROL, {'V'});
+        AnswerQuestions(frame, pid, shown, "menu.paste.skip", [](HWND) {}, 30000);
+        DialogItem(frame, pid, "datatable_skip", {'M', 'D'});
+    }
+}
+
+// Map > Wizard on the new map (the verb's wizard answered) brings the wizard up again,
+// answered by the container's wizard user; then the map, untouched since, is closed by
+// the frame's close box (Alt+F4).
+void NewMap(HWND frame, DWORD pid) {
+    const LONG answered = WizardsAnswered();
+    Menu(frame, pid, {'M', 'W'});
+    const bool done = PumpUntil(60000, [answered] { return WizardsAnswered() > answered; });
+    Log("menu.wizard.answered=%d", done ? 1 : 0);
+    // Its window goes, then the frame takes keys again.
+    FrameReady(frame);
+    Log("menu.wizard.frame=%d", IsWindowEnabled(frame) ? 1 : 0);
+    ScreenShot(frame, "deadend_newmap");
+    Chord(VK_MENU, {VK_F4});
+    WaitGone(frame, 15000);
 }
 
 }  // namespace
@@ -379,9 +685,17 @@ void WalkServerMenus(DWORD pid, Site *site) {
         SettledShot(frame, previewed.get(), 3000);
     }
 
-    // File > Close and Return closes the server's window.
-    Menu(frame, pid, {'F', 'C'});
-    WaitGone(frame, 15000);
+    // These two only when named: they change the map and close the window otherwise.
+    const auto named = [&parts](const char *name) { return parts.find(std::string(",") + name + ",") != std::string::npos; };
+    if (named("deadends")) DeadEnds(frame, view, pid);
+
+    if (named("newmap")) {
+        NewMap(frame, pid);
+    } else {
+        // File > Close and Return closes the server's window.
+        Menu(frame, pid, {'F', 'C'});
+        WaitGone(frame, 15000);
+    }
     Log("menu.close.visible=%d", IsWindow(frame) && IsWindowVisible(frame) ? 1 : 0);
     Log("menu.walk.ms=%lu", GetTickCount() - walkStart);
 }
