@@ -724,6 +724,46 @@ TEST_F(MetafilePlay, EnhancedObjectSlotsFreedAndReusedOutOfOrder) {
     ExpectEnhancedPlayersAgree("object slots reused out of order", want, got);
 }
 
+// The platform records a pattern fill (PatBlt) as a bit transfer without a source: the
+// importer fills with the brush, white or black as the operation says and plays on; a
+// transfer from a bitmap still stops it.
+TEST_F(MetafilePlay, EnhancedPatternFillsRecordedAsTransfersWithoutASource) {
+    HENHMETAFILE m = RecordEmf([](HDC dc) {
+        HBRUSH red = CreateSolidBrush(RGB(220, 30, 30));
+        HGDIOBJ old = SelectObject(dc, red);
+        PatBlt(dc, 20, 20, 100, 60, PATCOPY);
+        PatBlt(dc, 40, 40, 30, 20, WHITENESS);
+        PatBlt(dc, 130, 20, 50, 160, BLACKNESS);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        Rectangle(dc, 20, 160, 101, 191);
+        SelectObject(dc, old);
+        DeleteObject(red);
+    });
+    ASSERT_NE(nullptr, m);
+    const std::vector<uint8_t> bytes = EmfBytes(m);
+    DeleteEnhMetaFile(m);
+    int transfers = 0;
+    for (uint32_t at = 0, type, size; at + 8 <= bytes.size(); at += size) {
+        std::memcpy(&type, &bytes[at], 4);
+        std::memcpy(&size, &bytes[at + 4], 4);
+        transfers += type == 76;
+        if (size < 8) break;
+    }
+    EXPECT_EQ(3, transfers);
+    Page page;
+    EXPECT_EQ(0, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+    const std::vector<uint32_t> got = page.Pixels(), want = PlatformPixels(bytes);
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } probes[] = {{30, 30, 0xDC1E1E}, {55, 50, 0xFFFFFF}, {150, 100, 0}, {60, 175, 0xDC1E1E}};
+    for (const auto &p : probes) {
+        EXPECT_EQ(p.rgb, At(want, p.x, p.y)) << "the platform at " << p.x << ", " << p.y;
+        EXPECT_EQ(p.rgb, At(got, p.x, p.y)) << p.x << ", " << p.y;
+    }
+    ExpectEnhancedPlayersAgree("pattern fills", want, got);
+}
+
 // Damaged copies of platform-written files play without a crash or a hang.
 TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
     HMETAFILE m = RecordWmf([](HDC dc) {
