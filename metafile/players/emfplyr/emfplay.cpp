@@ -160,6 +160,9 @@ void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     // transform places the device's picture at the target.
     state->dc.vpOrgX = 0;
     state->dc.vpOrgY = 0;
+    // Its extents start as the device's do, one unit a pixel: a window extent set alone
+    // scales by itself against the viewport's 1.
+    state->dc.winExtX = state->dc.winExtY = state->dc.vpExtX = state->dc.vpExtY = 1;
 }
 
 int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) {

@@ -215,7 +215,7 @@ TEST_F(MetafilePlay, EnhancedThinPensAreAsHeavyAsThePlatformDraws) {
     ExpectEnhancedPlayersAgree("thin pens", want, got);
 }
 
-// Images of 1, 8 and 24 bits per pixel, stretched and shifted, through StretchDIBits.
+// Images of 1, 8, 24 and 32 bits per pixel, stretched and shifted, through StretchDIBits.
 void DrawImages(HDC dc) {
     struct Info {
         BITMAPINFOHEADER h;
@@ -223,14 +223,14 @@ void DrawImages(HDC dc) {
     } info = {};
     info.h.biSize = sizeof info.h;
     info.h.biPlanes = 1;
-    std::vector<uint8_t> bits(64 * 64 * 3);
-    const int depths[3] = {1, 8, 24};
-    for (int k = 0; k < 3; ++k) {
+    std::vector<uint8_t> bits(64 * 64 * 4);
+    const int depths[4] = {1, 8, 24, 32};
+    for (int k = 0; k < 4; ++k) {
         const int bpp = depths[k], w = 16, h = 12;
         info.h.biWidth = w;
         info.h.biHeight = h;
         info.h.biBitCount = static_cast<WORD>(bpp);
-        info.h.biClrUsed = bpp == 24 ? 0 : (1u << bpp);
+        info.h.biClrUsed = bpp >= 24 ? 0 : (1u << bpp);
         for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3), 0};
         info.colours[0] = RGBQUAD{200, 30, 10, 0};
         info.colours[1] = RGBQUAD{10, 180, 240, 0};
@@ -242,11 +242,14 @@ void DrawImages(HDC dc) {
                 const int v = (x / 4 + y / 3) % 2;
                 if (bpp == 1) row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
                 else if (bpp == 8) row[x] = static_cast<uint8_t>(v ? 40 : 1);
-                else row[3 * x] = uint8_t(v * 200), row[3 * x + 1] = uint8_t(x * 15), row[3 * x + 2] = uint8_t(y * 20);
+                else {
+                    uint8_t *p = row + bpp / 8 * x;
+                    p[0] = uint8_t(v * 200), p[1] = uint8_t(x * 15), p[2] = uint8_t(y * 20);
+                }
             }
-        StretchDIBits(dc, 10 + 62 * k, 20, 48, 36, 0, 0, w, h, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
+        StretchDIBits(dc, 6 + 48 * k, 20, 44, 36, 0, 0, w, h, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
                       DIB_RGB_COLORS, SRCCOPY);
-        StretchDIBits(dc, 10 + 62 * k, 110, 32, 48, 4, 3, 8, 6, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
+        StretchDIBits(dc, 6 + 48 * k, 110, 32, 48, 4, 3, 8, 6, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
                       DIB_RGB_COLORS, SRCCOPY);
         std::fill(bits.begin(), bits.end(), 0);
     }
@@ -643,6 +646,14 @@ TEST_F(MetafilePlay, EnhancedObjectsAreFoundByTheirHandleNumbers) {
         {"image offset past the record",
          [&](EmfWriter &w) { w.Record(81, {0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 5000, 40, 5040, 16, 0, 0xCC0020, 4, 4}); }, 1,
          0xFFFFFF},
+        {"a window extent set alone",
+         [&](EmfWriter &w) {
+             w.Record(17, {8});      // anisotropic
+             w.Record(9, {1, 1});    // the viewport's extent stays the device's (1, 1)
+             w.Record(39, {1, 0, 0x00FF00, 0});
+             w.Record(37, {1});
+         },
+         0, 0x00FF00},
         {"zero scale denominators", [&](EmfWriter &w) {
              w.Record(39, {1, 0, 0x00FF00, 0});
              w.Record(37, {1});
