@@ -160,6 +160,9 @@ void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     // transform places the device's picture at the target.
     state->dc.vpOrgX = 0;
     state->dc.vpOrgY = 0;
+    // Its extents start as the device's do, one unit a pixel: a window extent set alone
+    // scales by itself against the viewport's 1.
+    state->dc.winExtX = state->dc.winExtY = state->dc.vpExtX = state->dc.vpExtY = 1;
 }
 
 int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) {
@@ -313,7 +316,11 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
     case 81: return StretchDibRecord(f, state);
     case 83:  // EXTTEXTOUTA
     case 84: return EmfDrawText(record, bytes, state);  // EXTTEXTOUTW
-    case 76:
+    case 76:  // BITBLT
+        // Without a source bitmap it is how a pattern fill (PATBLT) is recorded; one with
+        // a source is not playable.
+        if (!f.Has(100) || f.U(88) != 0) return WMF_PLAY_BAD;
+        return MetaDrawPatBlt(state, f.U(40), f.I(24), f.I(28), f.I(32), f.I(36));
     case 77: return WMF_PLAY_BAD;
     default: return 0;
     }

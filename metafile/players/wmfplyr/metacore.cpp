@@ -106,19 +106,21 @@ DibFields ReadDibFields(const uint8_t *dib) {
 }
 
 // A 24-bit copy of a 1- or 4-bit DIB with a colour table (the drawing interface draws
-// such indexed images as nothing); empty when the DIB is not of that kind or damaged.
-std::vector<uint8_t> ExpandSmallDib(const uint8_t *dib, uint32_t bytes) {
+// such indexed images as nothing) or of a 32-bit one (blue, green, red and a spare
+// byte, which the bitmap library would take for CMYK); empty when the DIB is not of
+// those kinds or damaged.
+std::vector<uint8_t> RgbCopyOfDib(const uint8_t *dib, uint32_t bytes) {
     std::vector<uint8_t> out;
     if (bytes < 40) return out;
     const DibFields f = ReadDibFields(dib);
     const uint32_t headerSize = f.headerSize, used = f.used, compression = f.compression;
     const int32_t w = f.width, h = f.height;
     const uint16_t bits = f.bits;
-    if (headerSize != 40 || compression != 0 || (bits != 1 && bits != 4) || w < 1 || h < 1 || w > 65535 ||
-        h > 65535)
+    if (headerSize != 40 || compression != 0 || (bits != 1 && bits != 4 && bits != 32) || w < 1 || h < 1 ||
+        w > 65535 || h > 65535)
         return out;
-    const uint32_t entries = used ? used : 1u << bits;
-    if (entries > (1u << bits)) return out;
+    const uint32_t entries = bits == 32 ? used : used ? used : 1u << bits;
+    if (entries > (bits == 32 ? 256u : 1u << bits)) return out;
     const uint64_t stride = ((uint64_t(w) * bits + 31) / 32) * 4;
     const uint64_t pixelsAt = 40 + 4ull * entries;
     if (pixelsAt + stride * h > bytes) return out;
@@ -139,6 +141,10 @@ std::vector<uint8_t> ExpandSmallDib(const uint8_t *dib, uint32_t bytes) {
         const uint8_t *row = dib + pixelsAt + stride * y;
         uint8_t *to = out.data() + 40 + outStride * y;
         for (int32_t x = 0; x < w; ++x) {
+            if (bits == 32) {
+                std::memcpy(to + 3 * x, row + 4 * x, 3);
+                continue;
+            }
             const uint32_t bit = uint32_t(x) * bits;
             uint32_t index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
             if (index >= entries) index = 0;
@@ -824,8 +830,8 @@ int MetaDrawDibAt(WmfPlayerState *state, const uint8_t *dib, uint32_t dibBytes, 
     BmpImage *bitmap = BmpFromDIBSharedBytes(const_cast<uint8_t *>(dib), dibBytes);
     if (!bitmap) return WMF_PLAY_BAD;
     std::vector<uint8_t> expanded;
-    if (bitmap->type != BMP_MONO && bitmap->bitsPerPixel < 8) {
-        expanded = ExpandSmallDib(dib, dibBytes);
+    if ((bitmap->type != BMP_MONO && bitmap->bitsPerPixel < 8) || bitmap->type == BMP_CMYK) {
+        expanded = RgbCopyOfDib(dib, dibBytes);
         BmpDestroy(bitmap);
         bitmap = expanded.empty() ? nullptr : BmpFromDIBSharedBytes(expanded.data(), static_cast<uint32_t>(expanded.size()));
         if (!bitmap) return WMF_PLAY_BAD;

@@ -76,6 +76,18 @@ std::vector<uint32_t> PlatformPixels(const std::function<void(HDC)> &play) {
     return v;
 }
 
+// The platform's playback of an enhanced metafile's bytes onto the page.
+std::vector<uint32_t> PlatformPixels(const std::vector<uint8_t> &emf) {
+    HENHMETAFILE m = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    EXPECT_NE(nullptr, m);
+    const std::vector<uint32_t> v = PlatformPixels([&](HDC dc) {
+        const RECT r = {0, 0, kSize, kSize};
+        EXPECT_TRUE(PlayEnhMetaFile(dc, m, &r));
+    });
+    DeleteEnhMetaFile(m);
+    return v;
+}
+
 // Every shape record in one drawing, with object reuse, a saved state and stock objects.
 void DrawShapes(HDC dc) {
     HPEN green = CreatePen(PS_SOLID, 3, RGB(0, 128, 0));
@@ -203,7 +215,7 @@ TEST_F(MetafilePlay, EnhancedThinPensAreAsHeavyAsThePlatformDraws) {
     ExpectEnhancedPlayersAgree("thin pens", want, got);
 }
 
-// Images of 1, 8 and 24 bits per pixel, stretched and shifted, through StretchDIBits.
+// Images of 1, 8, 24 and 32 bits per pixel, stretched and shifted, through StretchDIBits.
 void DrawImages(HDC dc) {
     struct Info {
         BITMAPINFOHEADER h;
@@ -211,14 +223,14 @@ void DrawImages(HDC dc) {
     } info = {};
     info.h.biSize = sizeof info.h;
     info.h.biPlanes = 1;
-    std::vector<uint8_t> bits(64 * 64 * 3);
-    const int depths[3] = {1, 8, 24};
-    for (int k = 0; k < 3; ++k) {
+    std::vector<uint8_t> bits(64 * 64 * 4);
+    const int depths[4] = {1, 8, 24, 32};
+    for (int k = 0; k < 4; ++k) {
         const int bpp = depths[k], w = 16, h = 12;
         info.h.biWidth = w;
         info.h.biHeight = h;
         info.h.biBitCount = static_cast<WORD>(bpp);
-        info.h.biClrUsed = bpp == 24 ? 0 : (1u << bpp);
+        info.h.biClrUsed = bpp >= 24 ? 0 : (1u << bpp);
         for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3), 0};
         info.colours[0] = RGBQUAD{200, 30, 10, 0};
         info.colours[1] = RGBQUAD{10, 180, 240, 0};
@@ -230,11 +242,14 @@ void DrawImages(HDC dc) {
                 const int v = (x / 4 + y / 3) % 2;
                 if (bpp == 1) row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
                 else if (bpp == 8) row[x] = static_cast<uint8_t>(v ? 40 : 1);
-                else row[3 * x] = uint8_t(v * 200), row[3 * x + 1] = uint8_t(x * 15), row[3 * x + 2] = uint8_t(y * 20);
+                else {
+                    uint8_t *p = row + bpp / 8 * x;
+                    p[0] = uint8_t(v * 200), p[1] = uint8_t(x * 15), p[2] = uint8_t(y * 20);
+                }
             }
-        StretchDIBits(dc, 10 + 62 * k, 20, 48, 36, 0, 0, w, h, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
+        StretchDIBits(dc, 6 + 48 * k, 20, 44, 36, 0, 0, w, h, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
                       DIB_RGB_COLORS, SRCCOPY);
-        StretchDIBits(dc, 10 + 62 * k, 110, 32, 48, 4, 3, 8, 6, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
+        StretchDIBits(dc, 6 + 48 * k, 110, 32, 48, 4, 3, 8, 6, bits.data(), reinterpret_cast<BITMAPINFO *>(&info),
                       DIB_RGB_COLORS, SRCCOPY);
         std::fill(bits.begin(), bits.end(), 0);
     }
@@ -563,13 +578,16 @@ TEST_F(MetafilePlay, KeepAspectFitsAWidePictureIntoASquare) {
     EXPECT_NEAR(kSize / 2, bottom - top + 1, 3);
 }
 
-// An enhanced metafile from 32-bit fields: header (bounds = the page), records, end.
+// An enhanced metafile from 32-bit fields: header (bounds and frame = the page, on a
+// reference device of the page's pixels, 50 mm square), records, end.
 struct EmfWriter {
     std::vector<uint32_t> fields;
+    uint32_t records = 0;
     void Record(uint32_t type, std::initializer_list<uint32_t> values) {
         fields.push_back(type);
         fields.push_back(8 + 4 * static_cast<uint32_t>(values.size()));
         fields.insert(fields.end(), values);
+        ++records;
     }
     std::vector<uint8_t> Bytes() const {
         std::vector<uint32_t> all(27, 0);
@@ -579,6 +597,10 @@ struct EmfWriter {
         all[8] = all[9] = 5000;    // frame
         all[10] = 0x464D4520;      // signature
         all[11] = 0x10000;
+        all[13] = records + 2;
+        all[14] = kHandles;
+        all[18] = all[19] = kSize;  // device in pixels
+        all[20] = all[21] = 50;     // and in millimetres
         all.insert(all.end(), fields.begin(), fields.end());
         all.insert(all.end(), {14, 20, 0, 16, 20});
         all[12] = 4 * static_cast<uint32_t>(all.size());
@@ -586,6 +608,8 @@ struct EmfWriter {
         std::memcpy(b.data(), all.data(), b.size());
         return b;
     }
+    // Slots of the handle table, the metafile's own (0) included.
+    static constexpr uint32_t kHandles = 16;
 };
 
 TEST_F(MetafilePlay, EnhancedObjectsAreFoundByTheirHandleNumbers) {
@@ -622,6 +646,14 @@ TEST_F(MetafilePlay, EnhancedObjectsAreFoundByTheirHandleNumbers) {
         {"image offset past the record",
          [&](EmfWriter &w) { w.Record(81, {0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 5000, 40, 5040, 16, 0, 0xCC0020, 4, 4}); }, 1,
          0xFFFFFF},
+        {"a window extent set alone",
+         [&](EmfWriter &w) {
+             w.Record(17, {8});      // anisotropic
+             w.Record(9, {1, 1});    // the viewport's extent stays the device's (1, 1)
+             w.Record(39, {1, 0, 0x00FF00, 0});
+             w.Record(37, {1});
+         },
+         0, 0x00FF00},
         {"zero scale denominators", [&](EmfWriter &w) {
              w.Record(39, {1, 0, 0x00FF00, 0});
              w.Record(37, {1});
@@ -641,7 +673,106 @@ TEST_F(MetafilePlay, EnhancedObjectsAreFoundByTheirHandleNumbers) {
         const uint32_t got = At(page.Pixels(), 100, 100);
         const uint32_t want = (c.colour & 0xFF) << 16 | (c.colour & 0xFF00) | (c.colour >> 16 & 0xFF);
         EXPECT_EQ(want, got) << std::hex << got;
+        // The platform plays on past a record the importer stops at.
+        if (c.result == 0) ExpectEnhancedPlayersAgree(c.name, PlatformPixels(bytes), page.Pixels());
     }
+}
+
+// Objects are created into slots out of order, slots freed and filled again (one while
+// its brush is still selected, which keeps drawing with it), and a freed slot selected:
+// each square takes the brush and pen the platform gives it.
+TEST_F(MetafilePlay, EnhancedObjectSlotsFreedAndReusedOutOfOrder) {
+    constexpr uint32_t kStockBlackBrush = 0x80000004, kStockNullPen = 0x80000008;
+    constexpr uint32_t red = 0x1E1EDC, green = 0x28A01E, blue = 0xC82814, yellow = 0x14C8E6, cyan = 0xC8C814;
+    EmfWriter w;
+    auto square = [&](uint32_t x, uint32_t y) { w.Record(43, {x, y, x + 50, y + 50}); };
+    w.Record(37, {kStockNullPen});
+    w.Record(39, {3, 0, red, 0});
+    w.Record(39, {1, 0, green, 0});
+    w.Record(39, {2, 0, blue, 0});
+    w.Record(37, {2});
+    square(10, 10);
+    w.Record(40, {1});
+    w.Record(38, {1, 0, 5, 0, 0});  // a black pen, 5 wide, in the freed slot
+    w.Record(37, {1});
+    w.Record(37, {3});
+    square(70, 10);
+    w.Record(40, {3});
+    w.Record(39, {3, 0, yellow, 0});
+    square(130, 10);
+    w.Record(37, {3});
+    w.Record(37, {kStockNullPen});
+    square(10, 70);
+    w.Record(40, {2});
+    w.Record(37, {2});
+    square(70, 70);
+    w.Record(39, {2, 0, cyan, 0});
+    w.Record(37, {2});
+    square(130, 70);
+    w.Record(37, {kStockBlackBrush});
+    square(10, 130);
+    w.Record(37, {1});
+    w.Record(37, {2});
+    square(70, 130);
+    for (uint32_t slot : {1, 2, 3}) w.Record(40, {slot});
+    const std::vector<uint8_t> bytes = w.Bytes();
+    Page page;
+    EXPECT_EQ(0, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+    const std::vector<uint32_t> got = page.Pixels(), want = PlatformPixels(bytes);
+    const struct {
+        int x, y;
+        uint32_t colour;  // 0x00BBGGRR
+        bool edge;        // the black pen's edge on the square's left side
+    } squares[] = {{10, 10, blue, false},   {70, 10, red, true},     {130, 10, red, true},  {10, 70, yellow, false},
+                   {70, 70, yellow, false}, {130, 70, cyan, false},  {10, 130, 0, false},   {70, 130, cyan, true}};
+    for (const auto &q : squares) {
+        SCOPED_TRACE(testing::Message() << "square at " << q.x << ", " << q.y);
+        const uint32_t rgb = (q.colour & 0xFF) << 16 | (q.colour & 0xFF00) | (q.colour >> 16 & 0xFF);
+        EXPECT_EQ(rgb, At(want, q.x + 25, q.y + 25)) << "the platform";
+        EXPECT_EQ(rgb, At(got, q.x + 25, q.y + 25)) << std::hex << At(got, q.x + 25, q.y + 25);
+        EXPECT_EQ(q.edge ? 0u : rgb, At(got, q.x + 1, q.y + 25)) << std::hex << At(got, q.x + 1, q.y + 25);
+    }
+    ExpectEnhancedPlayersAgree("object slots reused out of order", want, got);
+}
+
+// The platform records a pattern fill (PatBlt) as a bit transfer without a source: the
+// importer fills with the brush, white or black as the operation says and plays on; a
+// transfer from a bitmap still stops it.
+TEST_F(MetafilePlay, EnhancedPatternFillsRecordedAsTransfersWithoutASource) {
+    HENHMETAFILE m = RecordEmf([](HDC dc) {
+        HBRUSH red = CreateSolidBrush(RGB(220, 30, 30));
+        HGDIOBJ old = SelectObject(dc, red);
+        PatBlt(dc, 20, 20, 100, 60, PATCOPY);
+        PatBlt(dc, 40, 40, 30, 20, WHITENESS);
+        PatBlt(dc, 130, 20, 50, 160, BLACKNESS);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        Rectangle(dc, 20, 160, 101, 191);
+        SelectObject(dc, old);
+        DeleteObject(red);
+    });
+    ASSERT_NE(nullptr, m);
+    const std::vector<uint8_t> bytes = EmfBytes(m);
+    DeleteEnhMetaFile(m);
+    int transfers = 0;
+    for (uint32_t at = 0, type, size; at + 8 <= bytes.size(); at += size) {
+        std::memcpy(&type, &bytes[at], 4);
+        std::memcpy(&size, &bytes[at + 4], 4);
+        transfers += type == 76;
+        if (size < 8) break;
+    }
+    EXPECT_EQ(3, transfers);
+    Page page;
+    EXPECT_EQ(0, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+    const std::vector<uint32_t> got = page.Pixels(), want = PlatformPixels(bytes);
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } probes[] = {{30, 30, 0xDC1E1E}, {55, 50, 0xFFFFFF}, {150, 100, 0}, {60, 175, 0xDC1E1E}};
+    for (const auto &p : probes) {
+        EXPECT_EQ(p.rgb, At(want, p.x, p.y)) << "the platform at " << p.x << ", " << p.y;
+        EXPECT_EQ(p.rgb, At(got, p.x, p.y)) << p.x << ", " << p.y;
+    }
+    ExpectEnhancedPlayersAgree("pattern fills", want, got);
 }
 
 // Damaged copies of platform-written files play without a crash or a hang.
