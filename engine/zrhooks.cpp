@@ -739,8 +739,13 @@ void _ZrUserInstructionHook(DlState *state, int32_t user) {
     const uint32_t *ip = state->ip;
     switch (dl_code_of(ip)) {
         case DL_UDA_FEATURE:
-            zr_current_feature = static_cast<int32_t>((static_cast<uint32_t>(state->structure) << 20) |
-                                                      (static_cast<uint32_t>(state->offset) & 0xFFFFFu));
+            /* Without a record it starts what belongs to no feature (a map's names):
+             * a pick passes over it. */
+            zr_current_feature =
+                dl_count_of(ip) == 0
+                    ? -1
+                    : static_cast<int32_t>((static_cast<uint32_t>(state->structure) << 20) |
+                                           (static_cast<uint32_t>(state->offset) & 0xFFFFFu));
             zr_current_feature_db = state->db;
             DefaultPlacement(state);
             dl_reset_rendition(map, 1);

@@ -457,6 +457,15 @@ void DrawText(DlState *s, const uint32_t *ip) {
     if (scaledFont0) {
         const double *t = s->textMatrix;
         double ox = s->glyphOffsetX, oy = s->glyphOffsetY;
+        /* The placement is that of the first character; aligned text moves back along
+         * its baseline by the advances of the others, half of them when centred. An
+         * advance (the steps below) is one unit of the offset floating, half of one in
+         * fixed point. */
+        const double advance = floating ? 1.0 : 0.5;
+        if (s->textAlign == 2)
+            ox -= advance * (n - 1) / 2.0;
+        else if (s->textAlign != 0)
+            ox -= advance * (n - 1);
         std::memcpy(g->matrix, t, sizeof g->matrix);
         g->fixed = s->textFixed;
         if (floating) {

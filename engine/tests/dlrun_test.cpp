@@ -594,19 +594,24 @@ TEST_F(Interpreter, FontZeroGlyphsFollowTheTextMatrix) {
     Longs path = Longs{H(DL_TEXT_ATTR, DL_TEXT_SCALED_PATH, 4)} + Doubles({0.1, 0.0});
     struct Case {
         double offsetX;
+        int align;
         std::vector<std::string> expected;
     } cases[] = {
         // Glyphs start at the text position (100, 200); each next glyph moves by
         // a * 2^14 in fixed point, half a glyph of 100 units.
-        {0.0, {"polyline 2: 100 200 150 200", "polyline 2: 150 200 200 200"}},
+        {0.0, 0, {"polyline 2: 100 200 150 200", "polyline 2: 150 200 200 200"}},
         // The glyph origin offset goes through the text matrix: 0.5 * 100.
-        {0.5, {"polyline 2: 150 200 200 200", "polyline 2: 200 200 250 200"}},
+        {0.5, 0, {"polyline 2: 150 200 200 200", "polyline 2: 200 200 250 200"}},
+        // Centred, the text moves back by half of the second glyph's advance of 50;
+        // aligned right, by all of it.
+        {0.0, 2, {"polyline 2: 75 200 125 200", "polyline 2: 125 200 175 200"}},
+        {0.0, 1, {"polyline 2: 50 200 100 200", "polyline 2: 100 200 150 200"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.offsetX);
+        SCOPED_TRACE(testing::Message() << c.offsetX << " align " << c.align);
         g_calls.clear();
         state->glyphOffsetX = c.offsetX;
-        Put(1, path + Text(DL_TEXT, 0, 3277, 6554, "AA"));
+        Put(1, path + Attr(DL_TEXT_ATTR, DL_STYLE, c.align) + Text(DL_TEXT, 0, 3277, 6554, "AA"));
         Run();
         EXPECT_EQ(state->textFixed.a, 800);
         EXPECT_EQ(state->textFixed.shiftX, 18);

@@ -230,12 +230,12 @@ struct WorldMap {
     ZrMapRecord *map = nullptr;
     ZrOverlayRecord *overlay = nullptr;
 
-    WorldMap(HDC dc, int px, int py, const char *file = "World.zr") {
-        client = ZrCreateClient(1, nullptr);
+    WorldMap(HDC dc, int px, int py, const char *file = "World.zr", int32_t device = 1) : device(device) {
+        client = ZrCreateClient(device, nullptr);
         if (!client) return;
         ZrSetWindowDC(client, dc);
         double sx = 0, sy = 0;
-        ZrDeviceToMap(1, static_cast<int16_t>(px), static_cast<int16_t>(py), &sx, &sy);
+        ZrDeviceToMap(device, static_cast<int16_t>(px), static_cast<int16_t>(py), &sx, &sy);
         ZrSetClientSize(client, sx, sy);
         map = ZrCreateMap(client, 0);
         overlay = ZrReadOverlay(file);
@@ -257,17 +257,26 @@ struct WorldMap {
         double wx, wy;
         ZrConvertCoords(map, ZR_SYS_GEO, lat, lon, ZR_SYS_WINDOW, &wx, &wy);
         int16_t px, py;
-        ZrMapToDevice(1, wx, wy, &px, &py);
+        ZrMapToDevice(device, wx, wy, &px, &py);
         return {px, py};
     }
+    // Longitude and latitude of a pixel.
+    std::pair<double, double> Geo(int px, int py) const {
+        double wx = 0, wy = 0, lat = 0, lon = 0;
+        ZrDeviceToMap(device, static_cast<int16_t>(px), static_cast<int16_t>(py), &wx, &wy);
+        ZrConvertCoords(map, ZR_SYS_WINDOW, wx, wy, ZR_SYS_GEO, &lat, &lon);
+        return {lon, lat};
+    }
+    int32_t device;
 };
 
 class WorldEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *f : {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2",
-                              "ZrButtons", "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC",
-                              "WREGION.ZRC", "SREGION.ZRC", "CREGION.ZRC", "World.zrC", "ZrStyleSheet"})
+        for (const char *f :
+             {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons",
+              "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC", "WREGION.ZRC", "SREGION.ZRC",
+              "CREGION.ZRC", "World.zrC", "USStates.zrC", "USCounties.zrC", "ZrStyleSheet"})
             ASSERT_TRUE(CopyData(f)) << f;
         ASSERT_EQ(ZrInit(), 1);
         ASSERT_EQ(ZrOpenDisplay(0), 1);
@@ -342,7 +351,8 @@ TEST_F(WorldEndToEnd, DrawsTheWorldIntoABitmapAndPicksACountry) {
     // The class file made the regions' fills style references of their colour classes,
     // and the style sheet's colours fill them: Brazil (key 76) is of colour class 4.
     ASSERT_NE(w.map->styleSheet, nullptr);
-    EXPECT_EQ(w.map->styleSheet->count, 2);  // names up close, none on the whole world
+    // Ranges end where counties', countries' and states' names stop.
+    EXPECT_EQ(w.map->styleSheet->count, 4);
     {
         auto p = w.At(-50.0, -10.0);
         EXPECT_EQ(surf.pixel(p.first, p.second), RGB(0xE0, 0xCF, 0xE2));
@@ -707,4 +717,169 @@ TEST_F(WorldEndToEnd, NamesAlongBordersStayOnTheirBorders) {
         // One stroke of a character is at most about a character's height.
         EXPECT_LE(longest, 20);
     }
+}
+
+// ---- Names of the shipped maps, each flat at its label point ---------------------------
+
+namespace {
+
+// A name the display device was asked to write: its text, the point it was written at
+// (pixels), the direction of its baseline and the box of the strokes drawn for it.
+struct Written {
+    std::string text;
+    int x = 0, y = 0;
+    double dx = 0, dy = 0, shear = 0;
+    long left = 100000, top = 100000, right = -100000, bottom = -100000;
+};
+std::vector<Written> g_written;
+const DlState *g_glyphState = nullptr;
+
+int WriteText(DlState *g, int32_t font, const uint16_t *chars, int32_t count) {
+    Written w;
+    for (int32_t i = 0; i < count; ++i) w.text += static_cast<char>(chars[i]);
+    w.x = g->originX;
+    w.y = g->originY;
+    // The glyphs' x axis in the device, and their y axis's share of x.
+    w.dx = g->matrix[0];
+    w.dy = g->matrix[2];
+    w.shear = g->matrix[1];
+    g_written.push_back(w);
+    g_glyphState = g;
+    return zr_display_ops.drawText(g, font, chars, count);
+}
+
+void StrokeText(DlState *s, int32_t count, const int16_t *points) {
+    if (s == g_glyphState && !g_written.empty()) {
+        Written &w = g_written.back();
+        for (int32_t i = 0; i < count; ++i) {
+            w.left = std::min<long>(w.left, points[2 * i]), w.right = std::max<long>(w.right, points[2 * i]);
+            w.top = std::min<long>(w.top, points[2 * i + 1]);
+            w.bottom = std::max<long>(w.bottom, points[2 * i + 1]);
+        }
+    }
+    zr_display_ops.drawPolyline(s, count, points);
+}
+
+ZrDeviceOps MakeWritingOps() {
+    ZrDeviceOps ops = zr_display_ops;
+    ops.drawText = WriteText;
+    ops.drawPolyline = StrokeText;
+    return ops;
+}
+const ZrDeviceOps g_writingOps = MakeWritingOps();
+
+// The region names of a region class file, by key.
+std::map<std::string, std::string> RegionNames(const char *file) {
+    std::map<std::string, std::string> names;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t at = line.find(';');
+        if (at == std::string::npos || at == 0) continue;
+        // key;A m0 m0 R<rendition> 0 <class> <name>
+        size_t p = at;
+        for (int words = 0; words < 6 && p != std::string::npos; ++words) p = line.find(' ', p + 1);
+        if (p != std::string::npos) names[line.substr(0, at)] = line.substr(p + 1);
+    }
+    return names;
+}
+
+}  // namespace
+
+// The shipped style sheet names each map's features within a range of scales of its
+// own: the fitted US States map (the main job's picture) every state once; the whole
+// world at the sizes the application fits it, and the fitted counties, nothing; the
+// world a few times closer, countries. Each name is written flat and centred on its
+// label point. The overlays carry the names' style references themselves, so it is so
+// too where the class files are not found (the application's folder). The points go
+// to names_*.txt, where names_check.py finds each inside its region's outline in the
+// atlas the maps were made from, with the pixel's size in degrees.
+TEST_F(WorldEndToEnd, ShippedStyleSheetWritesEachNameOnceFlatAtItsPoint) {
+    const int cls = ZrRegisterDevClass(&g_writingOps);
+    ASSERT_GE(cls, 0);
+    const int32_t device = ZrOpenDevice(cls, 0, -1);
+    ASSERT_GE(device, 0);
+    struct Case {
+        const char *file, *regions;
+        int width, height;
+        double zoom;
+        const char *out;  // null: no name may be written
+    } cases[] = {
+        {"USStates.zr", "USStates.zrC", 1000, 600, 1.0, "names_usstates.txt"},
+        // The world as the main job and a window across most of the screen show it.
+        {"World.zr", "World.zrC", 1000, 500, 1.0, nullptr},
+        {"World.zr", "World.zrC", 440, 320, 1.0, nullptr},
+        {"World.zr", "World.zrC", 1250, 900, 1.0, nullptr},
+        {"World.zr", "World.zrC", 250, 150, 1.0, nullptr},
+        {"USCounties.zr", "USCounties.zrC", 1000, 600, 1.0, nullptr},
+        {"USCounties.zr", "USCounties.zrC", 1250, 900, 1.0, nullptr},
+        {"World.zr", "World.zrC", 1000, 500, 4.0, "names_world.txt"},
+    };
+    const char *const classFileNames[] = {"COUNTRY.ZRC", "STATE.ZRC",   "COUNTY.ZRC",
+                                          "WREGION.ZRC", "SREGION.ZRC", "CREGION.ZRC"};
+    for (const bool classFiles : {true, false}) {
+        if (!classFiles)
+            for (const char *f : classFileNames) std::remove(f);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width) + " x " +
+                         std::to_string(c.height) + " zoom " + std::to_string(c.zoom) +
+                         (classFiles ? "" : ", no class files"));
+            const std::map<std::string, std::string> regions = RegionNames(c.regions);
+            ASSERT_FALSE(regions.empty());
+            std::map<std::string, std::string> byName;
+            for (const auto &r : regions) byName[r.second] = r.first;
+            testsupport::DibSurface surf(c.width, c.height, RGB(255, 255, 255));
+            WorldMap w(surf.dc(), c.width, c.height, c.file, device);
+            ASSERT_NE(w.map, nullptr);
+            ASSERT_NE(w.overlay, nullptr);
+            double s = 0.0;
+            ASSERT_EQ(ZrGetMapScale(w.map, ZR_SCALE_NDC_PER_MAP, &s), 1);
+            ASSERT_EQ(ZrSetMapScale(w.map, ZR_SCALE_NDC_PER_MAP, s * c.zoom), 1);
+            double miles = 0.0;
+            ZrGetMapScale(w.map, ZR_SCALE_MILES_NDC, &miles);
+            if (classFiles)
+                std::printf("%s %d x %d zoom %.1f: %.0f miles per unit\n", c.file, c.width, c.height, c.zoom,
+                            miles);
+            g_written.clear();
+            g_glyphState = nullptr;
+            ZrRefresh(w.map, nullptr);
+            if (!c.out) {
+                EXPECT_TRUE(g_written.empty())
+                    << g_written.size() << " names, the first " << g_written[0].text;
+                continue;
+            }
+            std::map<std::string, int> times;
+            std::string points;
+            for (const Written &n : g_written) {
+                SCOPED_TRACE(n.text);
+                ++times[n.text];
+                ASSERT_EQ(byName.count(n.text), 1u) << "not a region's name";
+                // Flat: the baseline runs along the device's x, the glyphs stand upright.
+                EXPECT_GT(n.dx, 0.0);
+                EXPECT_EQ(n.dy, 0.0);
+                EXPECT_EQ(n.shear, 0.0);
+                // Centred on its point, one line high.
+                ASSERT_LE(n.left, n.right) << "no strokes";
+                EXPECT_NEAR((n.left + n.right) / 2.0, n.x, 3.0);
+                EXPECT_LE(n.bottom - n.top, 14);
+                EXPECT_GE(n.bottom, n.y - 14);
+                EXPECT_LE(n.top, n.y + 14);
+                const auto geo = w.Geo(n.x, n.y), next = w.Geo(n.x + 1, n.y + 1);
+                char line[256];
+                std::snprintf(line, sizeof line, "%s\t%.6f\t%.6f\t%.6f\t%.6f\t%s\n", byName[n.text].c_str(),
+                              geo.first, geo.second, next.first - geo.first, next.second - geo.second,
+                              n.text.c_str());
+                points += line;
+            }
+            if (classFiles) std::ofstream(c.out, std::ios::trunc) << points;
+            for (const auto &t : times) EXPECT_EQ(t.second, 1) << t.first << " written more than once";
+            if (std::string(c.file) == "USStates.zr")
+                EXPECT_EQ(times.size(), regions.size()) << "a state without its name";
+            else
+                EXPECT_GT(times.size(), 40u) << "countries up close without names";
+        }
+    }
+    ZrCloseDevice(device, 1);
 }

@@ -10,13 +10,18 @@
  *     SYSTEM name            classification system 1: six colour classes (outlines)
  *     REGIONS name           classification system 2: one class per feature (fills)
  *     PRODUCER text
+ *     NAMES class            the names' style class (hexadecimal; needed by LABEL)
  *     FEATURE key<TAB>class<TAB>region<TAB>name
+ *     LABEL lon lat          where the name is written (optional, after FEATURE)
  *     FILL n / LINE n        followed by n lines "lon lat"
  *     END
  * Every feature has a region class of its own, so that the application can colour
- * one region by updating one class. Structure 0 holds the overlay header, colour
- * list, a rendition table per system and the scaled call of structure 1, which
- * calls every feature structure in turn. */
+ * one region by updating one class. A feature's name is a TEXT instruction centred
+ * on its label point, whose rendition is the map's names' style reference, so that
+ * the style sheet decides at which scales names show, whether or not the class file
+ * that would give it is found. Structure 0 holds the overlay
+ * header, colour list, a rendition table per system and the scaled call of
+ * structure 1, which calls every feature structure in turn and then every name's. */
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlinstr.h"
 #include "engine/zrint.h"
@@ -43,17 +48,25 @@ const uint8_t kColours[8][4] = {{9, 0xE9, 0xDC, 0xB5},  {10, 0xCF, 0xE2, 0xBC}, 
                                 {12, 0xC4, 0xD6, 0xE8}, {13, 0xE0, 0xCF, 0xE2}, {14, 0xF3, 0xEA, 0xBD},
                                 {15, 0x55, 0x55, 0x55}, {16, 0xAA, 0xD3, 0xDF}};
 
+/* Names in the scalable text font, flat, of a size in points, centred on their point. */
+const int kLabelFont = 0;
+const uint32_t kTextCentred = 2, kLabelPoints = 4;
+const uint32_t kFlatPath = 0x4000; /* screen path (0x4000, 0): along the device's x */
+
 struct Point {
     double x, y;
 };
 struct Feature {
     std::string key, name;
     int cls = 0, region = 0;
+    bool labelled = false;
+    Point label{0, 0};
     std::vector<std::vector<Point>> fills, lines;
 };
 struct Layer {
     int projection = 0;
     std::string system, regions, producer = "zrmapbuild";
+    uint32_t names = 0; /* style class of the names, 0 when none */
     std::vector<Feature> features;
 };
 
@@ -94,6 +107,12 @@ bool ReadLayer(const char *path, Layer &layer) {
             (word == "SYSTEM" ? layer.system : layer.regions) = rest;
         } else if (word == "PRODUCER") {
             layer.producer = rest.substr(0, 79);
+        } else if (word == "NAMES") {
+            char *end = nullptr;
+            const unsigned long cls = std::strtoul(rest.c_str(), &end, 16);
+            /* A style class is a signed 16-bit number other than 0. */
+            if (rest.empty() || *end || cls == 0 || cls > 0x7FFF) return Fail(where() + "bad names' style class");
+            layer.names = static_cast<uint32_t>(cls);
         } else if (word == "FEATURE") {
             size_t tabs[3];
             size_t from = 0;
@@ -112,6 +131,15 @@ bool ReadLayer(const char *path, Layer &layer) {
             if (f.cls < 0 || f.cls >= kClassColours) return Fail(where() + "class out of range");
             if (f.region < 0 || f.region >= kMaxRegions) return Fail(where() + "region out of range");
             layer.features.push_back(f);
+        } else if (word == "LABEL") {
+            if (layer.features.empty() || !layer.projection || !layer.names)
+                return Fail(where() + "LABEL before FEATURE/PROJECTION/NAMES");
+            std::istringstream p(rest);
+            double lon, lat;
+            if (!(p >> lon >> lat) || !std::isfinite(lon) || !std::isfinite(lat))
+                return Fail(where() + "bad label point");
+            layer.features.back().labelled = true;
+            layer.features.back().label = Project(layer.projection, lon, lat);
         } else if (word == "FILL" || word == "LINE") {
             if (layer.features.empty() || !layer.projection)
                 return Fail(where() + "ring before FEATURE/PROJECTION");
@@ -202,6 +230,56 @@ std::vector<uint32_t> Bytes(const std::string &s) {
     return v;
 }
 
+/* Ends a feature's or a name's rendition and group and writes the structure. */
+bool EndGroup(DldbRecord *db, DlEditRecord *edit, int32_t slot, bool ok, const std::string &what) {
+    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VEND, 0, 0, 0);
+    ok = ok && dl_close_group_simple(edit, 0);
+    if (!ok) {
+        dl_free_edit(edit);
+        return Fail("cannot build " + what);
+    }
+    return WriteSlot(db, edit, slot);
+}
+
+/* Leaves a region switched off. The region's word follows the colour system's one.
+ * The first class test of a feature is what a pick reports as its class. */
+bool RegionTest(DlEditRecord *edit, const Feature &f) {
+    const int word = 1 + f.region / 16, bit = f.region % 16;
+    const uint32_t compare = static_cast<uint16_t>(1u << bit) | (static_cast<uint32_t>(word) << 16);
+    return dl_build_instruction(edit, DL_COMPARE, DL_B16_TABLE, 1, compare, 0) && dl_add_branch(edit, 0x40);
+}
+
+/* A feature's name, in a structure of its own that the list calls after every
+ * feature's fill, so that no neighbour's fill covers it. Its empty feature record
+ * names no feature: a pick reports the region by its rings alone. */
+bool BuildLabel(DldbRecord *db, int32_t slot, const Feature &f, const Grid &grid) {
+    DlEditRecord *edit = dldb_edit(db, slot);
+    if (!edit) return Fail("cannot edit structure " + std::to_string(slot));
+    bool ok = dl_open_bbox_group(edit) != nullptr &&
+              dl_build_instruction(edit, DL_UDA, DL_UDA_FEATURE, 0, 0, 0) && dl_add_branch(edit, 0x8081) &&
+              RegionTest(edit, f);
+    const uint32_t textId = Key(2, 1, f.cls);
+    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VREND, 1, reinterpret_cast<uintptr_t>(&textId), 0);
+    /* After the rendition, which starts text at its point. */
+    ok = ok && dl_build_instruction(edit, DL_TEXT_ATTR, DL_STYLE, 1, kTextCentred, 0);
+    ok = ok && dl_build_instruction(edit, DL_TEXT_ATTR, DL_TEXT_SIZE, 1, kLabelPoints, 0);
+    ok = ok && dl_build_instruction(edit, DL_TEXT_ATTR, DL_TEXT_SCREEN_PATH, 1,
+                                    reinterpret_cast<uintptr_t>(&kFlatPath), 0);
+    const Point g = grid(f.label);
+    const double at[2] = {g.x, g.y};
+    /* A flags half (bit 0: the last half pads), then one half per character. */
+    const std::string &name = f.name;
+    std::vector<uint16_t> halves(1, static_cast<uint16_t>(name.size() % 2 == 0 ? 1 : 0));
+    for (unsigned char c : name) halves.push_back(c);
+    if (halves.size() % 2) halves.push_back(0);
+    std::vector<uint32_t> chars(halves.size() / 2);
+    std::memcpy(chars.data(), halves.data(), halves.size() * 2);
+    ok = ok &&
+         dl_build_instruction(edit, DL_TEXT, kLabelFont, static_cast<int>(chars.size() + 1),
+                              reinterpret_cast<uintptr_t>(at), reinterpret_cast<uintptr_t>(chars.data()));
+    return EndGroup(db, edit, slot, ok, "the name of " + f.key);
+}
+
 bool BuildFeature(DldbRecord *db, int32_t slot, const Feature &f, const Grid &grid) {
     DlEditRecord *edit = dldb_edit(db, slot);
     if (!edit) return Fail("cannot edit structure " + std::to_string(slot));
@@ -214,12 +292,7 @@ bool BuildFeature(DldbRecord *db, int32_t slot, const Feature &f, const Grid &gr
     ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_FEATURE, static_cast<int>(data.size()),
                                     reinterpret_cast<uintptr_t>(data.data()), 0);
     ok = ok && dl_add_branch(edit, 0x8081);
-    /* The region's word follows the colour system's one. The first class test of a
-     * feature is what a pick reports as its class. */
-    const int word = 1 + f.region / 16, bit = f.region % 16;
-    const uint32_t compare = static_cast<uint16_t>(1u << bit) | (static_cast<uint32_t>(word) << 16);
-    ok = ok && dl_build_instruction(edit, DL_COMPARE, DL_B16_TABLE, 1, compare, 0);
-    ok = ok && dl_add_branch(edit, 0x40);
+    ok = ok && RegionTest(edit, f);
     const uint32_t fillId = Key(3, 2, f.region), lineId = Key(1, 1, f.cls);
     ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VREND, 1, reinterpret_cast<uintptr_t>(&fillId), 0);
     for (const auto &ring : f.fills) {
@@ -233,13 +306,7 @@ bool BuildFeature(DldbRecord *db, int32_t slot, const Feature &f, const Grid &gr
         ok = ok && dl_build_instruction(edit, DL_LINE, 0, static_cast<int>(pts.size() / 2),
                                         reinterpret_cast<uintptr_t>(pts.data()), 0);
     }
-    ok = ok && dl_build_instruction(edit, DL_UDA, DL_UDA_VEND, 0, 0, 0);
-    ok = ok && dl_close_group_simple(edit, 0);
-    if (!ok) {
-        dl_free_edit(edit);
-        return Fail("cannot build feature " + f.key);
-    }
-    return WriteSlot(db, edit, slot);
+    return EndGroup(db, edit, slot, ok, "feature " + f.key);
 }
 
 bool BuildHeader(DldbRecord *db, const Layer &layer, const Grid &grid, double halfX, double halfY) {
@@ -276,10 +343,13 @@ bool BuildHeader(DldbRecord *db, const Layer &layer, const Grid &grid, double ha
         ok && dl_build_instruction(edit, DL_UDA, DL_UDA_COLORMAP, 9, reinterpret_cast<uintptr_t>(colours), 0);
 
     /* The rendition tables go out as stored, so they are given in file order:
-     * system 1 the outlines of the colour classes, system 2 every region's fill in
+     * system 1 the outlines and names of the colour classes, system 2 every region's fill in
      * its colour class's colour. */
     std::vector<std::pair<uint32_t, uint32_t>> outlines, fills;
     for (int c = 0; c < kClassColours; ++c) outlines.push_back({Key(1, 1, c), 15u | 0xFF00u});
+    /* Names: the style reference, which a class file would give them too. */
+    if (layer.names)
+        for (int c = 0; c < kClassColours; ++c) outlines.push_back({Key(2, 1, c), 0x80000000u | layer.names});
     for (const Feature &f : layer.features)
         fills.push_back({Key(3, 2, f.region), (9u + static_cast<uint32_t>(f.cls)) | 0xFF00u});
     for (int system = 1; system <= 2; ++system) {
@@ -318,10 +388,11 @@ bool BuildHeader(DldbRecord *db, const Layer &layer, const Grid &grid, double ha
     return WriteSlot(db, edit, 0);
 }
 
-bool BuildList(DldbRecord *db, int32_t features) {
+/* Calls the features, then their names. */
+bool BuildList(DldbRecord *db, int32_t structures) {
     DlEditRecord *edit = dldb_edit(db, 1);
     if (!edit) return Fail("cannot edit structure 1");
-    for (int32_t k = 0; k < features; ++k)
+    for (int32_t k = 0; k < structures; ++k)
         if (!dl_build_instruction(edit, DL_CONTROL, DL_CALL, 1, static_cast<uint32_t>(2 + k), 0)) {
             dl_free_edit(edit);
             return Fail("cannot build the feature list");
@@ -342,12 +413,17 @@ bool Build(const Layer &layer, const char *out) {
     const Grid grid{(x0 + x1) / 2, (y0 + y1) / 2, 0.9999 / std::fmax(1e-4, std::fmax(halfX, halfY))};
 
     std::remove(out); /* a new file, not an update of an old one */
-    const int32_t slots = static_cast<int32_t>(layer.features.size()) + 2;
+    const int32_t features = static_cast<int32_t>(layer.features.size());
+    const int32_t labels = static_cast<int32_t>(std::count_if(layer.features.begin(), layer.features.end(),
+                                                              [](const Feature &f) { return f.labelled; }));
+    const int32_t slots = 2 + features + labels;
     DldbRecord *db = dldb_create_file(out, DLDB_MAGIC_DB, slots);
     if (!db) return Fail(std::string("cannot create ") + out);
     bool ok = BuildHeader(db, layer, grid, halfX, halfY) && BuildList(db, slots - 2);
-    for (size_t k = 0; ok && k < layer.features.size(); ++k)
-        ok = BuildFeature(db, static_cast<int32_t>(2 + k), layer.features[k], grid);
+    for (int32_t k = 0; ok && k < features; ++k) ok = BuildFeature(db, 2 + k, layer.features[k], grid);
+    int32_t slot = 2 + features;
+    for (int32_t k = 0; ok && k < features; ++k)
+        if (layer.features[k].labelled) ok = BuildLabel(db, slot++, layer.features[k], grid);
     dldb_close(db);
     if (!ok) std::remove(out);
     return ok;

@@ -28,7 +28,10 @@ updating that one class. Each overlay carries a rendition table (CTABLE) per sys
 and its colour list (COLORMAP), whose colours are the style sheet's.
     COUNTRY.ZRC, STATE.ZRC, COUNTY.ZRC
                   class files of the colour systems: they turn the outlines into
-                  style references (borders, and names along them up close)
+                  style references (borders), and the names into their map's
+                  names' style reference, which the overlays zrmapbuild makes
+                  carry themselves: each map's names show within its own range
+                  of scales even where the class file is not found
     WREGION.ZRC, SREGION.ZRC, CREGION.ZRC
                   class files of the region systems: they turn each region's fill
                   into the style reference of its colour class
@@ -48,10 +51,13 @@ has " city" after it).
 Every feature is its own structure: BOUNDING_BOX, FEATURE (name, key), a BRANCH
 that leaves a feature outside the window, a COMPARE of its region class word with
 a BRANCH that leaves a region switched off, VREND of the region's fill, one FILL
-per outer ring, VREND of the outline, one LINE per ring, VEND, RET. Coordinates are
+per outer ring, VREND of the outline, one LINE per ring, (in the overlays zrmapbuild
+makes) VREND of the name, a centred TEXT of the name at the label point, VEND, RET.
+Coordinates are
 stored relative to the overlay's centre and stretched by its unit scale;
 structure 0 enters the features through a CALL_SCALED that undoes both.
 """
+import heapq
 import json
 import math
 import os
@@ -127,6 +133,67 @@ def project(ptype, lon, lat, shift_east):
     return lon * 0.005, math.log(math.tan(math.radians(lat * 0.5 + 45))) * 0.2864788978927615
 
 
+def unproject(ptype, x, y):
+    if ptype == PLATE_CARREE:
+        return x / 0.005, y / 0.005
+    return x / 0.005, math.degrees(2 * math.atan(math.exp(y / 0.2864788978927615))) - 90.0
+
+
+def ring_distance(x, y, r):
+    """Distance from (x, y) to the ring's edges, negative outside (even-odd)."""
+    inside, best = False, float('inf')
+    for (ax, ay), (bx, by) in zip(r, r[1:] + r[:1]):
+        if (ay > y) != (by > y) and x < (bx - ax) * (y - ay) / (by - ay) + ax:
+            inside = not inside
+        dx, dy = bx - ax, by - ay
+        t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        best = min(best, (x - ax - t * dx) ** 2 + (y - ay - t * dy) ** 2)
+    return math.sqrt(best) * (1 if inside else -1)
+
+
+def label_point(r):
+    """The point of the ring farthest from its edges, to a hundredth of its smaller
+    side: cells are split best-first while a cell could still hold a farther point.
+    The centroid lies outside a bent ring (Michigan, Florida's keys), this never."""
+    xs, ys = [p[0] for p in r], [p[1] for p in r]
+    x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
+    size = min(x1 - x0, y1 - y0)
+    if size <= 0 or not planar_area(r):
+        return (x0 + x1) / 2, (y0 + y1) / 2
+    precision = size / 100
+    h = size / 2
+    queue, count = [], 0
+
+    def push(x, y, half):
+        nonlocal count
+        d = ring_distance(x, y, r)
+        heapq.heappush(queue, (-(d + half * math.sqrt(2)), count, d, x, y, half))
+        count += 1
+
+    x = x0
+    while x < x1:
+        y = y0
+        while y < y1:
+            push(x + h, y + h, h)
+            y += size
+        x += size
+    area = planar_area(r)
+    cx = sum((a[0] + b[0]) * (a[0] * b[1] - b[0] * a[1]) for a, b in zip(r, r[1:] + r[:1])) / (6 * area)
+    cy = sum((a[1] + b[1]) * (a[0] * b[1] - b[0] * a[1]) for a, b in zip(r, r[1:] + r[:1])) / (6 * area)
+    best = (ring_distance(cx, cy, r), cx, cy)
+    while queue:
+        bound, _, d, x, y, half = heapq.heappop(queue)
+        if d > best[0]:
+            best = (d, x, y)
+        if -bound - best[0] <= precision:
+            continue
+        half /= 2
+        for sx in (-1, 1):
+            for sy in (-1, 1):
+                push(x + sx * half, y + sy * half, half)
+    return best[1], best[2]
+
+
 def simplify(pts, tol):
     """Douglas-Peucker on a list of (x, y); keeps the ends."""
     return [p for p, k in zip(pts, simplify_keep(pts, tol)) if k]
@@ -170,6 +237,7 @@ class Layer:
         self.features = []  # (name, key, class, fills, lines): projected rings
         self.geo = []  # (name, key, class, fills, lines): the same rings' (lon, lat) points
         self.labels = {}  # key -> the region's name in thematic data
+        self.points = {}  # key -> (lon, lat) where the feature's name is written
         self.regions = {}  # key -> class number in the region system, once finished
 
     def unique_key(self, key, name):
@@ -205,6 +273,9 @@ class Layer:
             self.labels[key] = label if label is not None else name
             self.features.append((name, key, cls, fills, lines))
             self.geo.append((name, key, cls, gfills, glines))
+            if fills:
+                largest = max(fills, key=lambda r: abs(planar_area(r)))
+                self.points[key] = unproject(self.ptype, *label_point(largest))
 
     def rings(self, polys, tol):
         fills, lines, gfills, glines = [], [], [], []
@@ -369,14 +440,17 @@ def region_words(layer):
 
 
 def layer_text(layer):
-    """The feature text zrmapbuild reads: header items, then per feature its key,
-    colour class, region class and name and its fill and line rings as (lon, lat)
-    points."""
+    """The feature text zrmapbuild reads: header items (with the style class of the
+    layer's names), then per feature its key,
+    colour class, region class and name, its label point (inside its largest fill
+    ring) and its fill and line rings as (lon, lat) points."""
     out = ['ZRMAP 1', 'PROJECTION %d' % layer.ptype, 'SYSTEM %s' % layer.system,
-           'REGIONS %s' % layer.region_system, 'PRODUCER atlas2zr.py']
+           'REGIONS %s' % layer.region_system, 'PRODUCER atlas2zr.py', 'NAMES %X' % NAMES[layer.system][0]]
     for name, key, cls, fills, lines in layer.geo:
         out.append('FEATURE %s\t%d\t%d\t%s' % (key, cls, layer.regions[key],
                                                name.replace('\t', ' ').replace('\n', ' ')))
+        if key in layer.points:
+            out.append('LABEL %r %r' % layer.points[key])
         for kind, rings in (('FILL', fills), ('LINE', lines)):
             for r in rings:
                 out.append('%s %d' % (kind, len(r)))
@@ -387,8 +461,16 @@ def layer_text(layer):
 
 # ---- Class files and style sheet -------------------------------------------------------
 
-# Style classes the class files refer to: fills 0x100 + colour class, outlines 0x200.
+# Style classes the class files refer to: fills 0x100 + colour class, outlines 0x200,
+# and each map's names a class of their own, so that each map names its features
+# within a range of scales of its own.
 STYLE_FILL, STYLE_OUTLINE = 0x100, 0x200
+# System: (names' style class, miles per unit up to which the names show). The fitted
+# US States map (about 14000 miles per unit at the main job's 1000 pixels of a 1280-pixel
+# screen) names its states; the whole world (28000 and more, even across the whole
+# screen) and the fitted counties map name nothing: there the names would pile up.
+# Countries are named from a third of the world across, counties a few states across.
+NAMES = {'STATE': (0x300, 20000), 'COUNTY': (0x301, 1000), 'COUNTRY': (0x302, 10000)}
 # Style-sheet colour numbers: (number, red, green, blue); 20..25 the class fills, 26 the
 # outlines.
 STYLE_COLOURS = [(20, 0xE9, 0xDC, 0xB5), (21, 0xCF, 0xE2, 0xBC), (22, 0xEE, 0xC9, 0xBB),
@@ -397,12 +479,14 @@ STYLE_COLOURS = [(20, 0xE9, 0xDC, 0xB5), (21, 0xCF, 0xE2, 0xBC), (22, 0xEE, 0xC9
 
 
 def class_file(system):
-    """A "V" class file: per colour class its outline as a style reference (flag S)
-    of the system's single class word. The fills are the regions' own."""
+    """A "V" class file: per colour class its outline and its features' names as
+    style references (flag S) of the system's single class word. The fills are the
+    regions' own."""
     lines = [',; 1V', ';%s classes: name;type lower upper flag rendition attribute bit attribute description'
              % system]
     for c in range(CLASS_COLOURS):
         lines.append('Colour %d outline;L m 0 m 0 S %x 0 %d 0 border' % (c, STYLE_OUTLINE, c))
+        lines.append('Colour %d name;T m 0 m 0 S %x 0 %d 0 name' % (c, NAMES[system][0], c))
     return ('\r\n'.join(lines) + '\r\n').encode('ascii')
 
 
@@ -449,23 +533,21 @@ def index_files(layer):
     return db1, db2
 
 
-NAMES_UP_TO = 15000  # miles per unit: the fitted US maps, not the whole world
-
-
 def style_sheet():
-    """Two ranges with the class fills without outlines (every feature draws its rings
-    as lines) and the borders; up to NAMES_UP_TO miles per unit also each feature's
-    name written once along its border (priority set, repeat 1: on a long segment when
-    there is one). Farther out, as on the whole world, names would only pile up."""
-    out = ['; Sample maps: class fills and borders; names along the borders up close.']
+    """Ranges with the class fills without outlines (every feature draws its rings as
+    lines), the borders and the names, written flat at each feature's label point.
+    The ranges break at every map's name limit; in a range beyond a map's limit its
+    names have a priority of 0, which keeps them from being drawn."""
+    out = ['; Sample maps: class fills and borders; each map\'s names flat at label points up close.']
     out.extend('RGB %d %02X %02X %02X' % c for c in STYLE_COLOURS)
-    for low, high, names in ((0, NAMES_UP_TO, True), (NAMES_UP_TO, 1000000000, False)):
+    bounds = [0] + sorted({limit for _, limit in NAMES.values()}) + [1000000000]
+    for low, high in zip(bounds, bounds[1:]):
         out.append('SCALE %d M per %d M per N' % (low, high))
         for c in range(CLASS_COLOURS):
             out.append('%X A AFG=%d AFS=0 STY=-1' % (STYLE_FILL + c, 20 + c))
         out.append('%X L FG=26 WID=1' % STYLE_OUTLINE)
-        if names:
-            out.append('%X T FG=26 PRI=1 REP=1 ICS=6 SIZ=5 OFF=3' % STYLE_OUTLINE)
+        for cls, limit in sorted(NAMES.values()):
+            out.append('%X T FG=26 BG=-1 OFF=0' % cls if high <= limit else '%X T PRI=0' % cls)
     return ('\r\n'.join(out) + '\r\n').encode('ascii')
 
 
@@ -522,11 +604,14 @@ def county_labels(kept, states):
     return labels
 
 
-def build_text(modules):
-    """Feature texts for zrmapbuild plus the class files and the style sheet."""
+def build_text(modules, layers=None):
+    """Feature texts for zrmapbuild plus the class files and the style sheet; the
+    layers go to the list given."""
     out = {}
     for fname, layer in (('World', world(modules)), ('USStates', us(modules, 'states')),
                          ('USCounties', us(modules, 'counties'))):
+        if layers is not None:
+            layers.append(layer)
         out[fname + '.zrm'] = layer_text(layer)
         out[layer.system + '.ZRC'] = class_file(layer.system)
         add_region_files(out, fname + '.zr', layer)
@@ -561,13 +646,29 @@ def check_text(modules, data):
     """The class files and style sheet in data must be what is made now, and the
     feature texts and the overlays in data what build_maps.sh recorded."""
     import hashlib
-    files = build_text(modules)
+    layers = []
+    files = build_text(modules, layers)
     recorded = {}
     if os.path.exists(DIGESTS):
         for line in open(DIGESTS):
             digest, name = line.split()
             recorded[name] = digest
     bad = 0
+    # A name belongs inside its feature, clear of the border it used to be written on.
+    for layer in layers:
+        for name, key, _, fills, _ in layer.features:
+            if fills and key not in layer.points:
+                print('atlas2zr: %s: %s has no label point' % (layer.name, name))
+                bad = 1
+                continue
+            if not fills:
+                continue
+            x, y = project(layer.ptype, *layer.points[key], False)
+            largest = max(fills, key=lambda r: abs(planar_area(r)))
+            # (a county simplified to a stroke has no inside)
+            if planar_area(largest) and ring_distance(x, y, largest) <= 0:
+                print('atlas2zr: %s: the label point of %s lies outside its largest ring' % (layer.name, name))
+                bad = 1
     for name, content in sorted(files.items()):
         if name.endswith('.zrm'):
             if recorded.get(name) != hashlib.sha256(content).hexdigest():
