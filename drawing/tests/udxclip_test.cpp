@@ -255,14 +255,14 @@ TEST(UdxClipFilter, PrimitivesAreCutToTheClip) {
             all.insert(all.end(), piece.points.begin(), piece.points.end());
             EXPECT_EQ(piece.color.comp[0], 255);
         }
-        // The quarter inside the clip: two sides of 3,750 steps each (and the clip's
-        // corners), nothing outside.
+        // The quarter inside the clip: two sides of 3,750 steps each, about 7,500 points
+        // (more than the clipping engine's usual 3,999), nothing outside.
         const WorldRect drawn = Bounds(all);
         EXPECT_EQ(drawn.left, 0);
         EXPECT_EQ(drawn.bottom, 0);
         EXPECT_EQ(drawn.right, 500);
         EXPECT_EQ(drawn.top, 500);
-        EXPECT_GE(all.size(), static_cast<size_t>(2 * side / 2));
+        EXPECT_GT(all.size(), 7000u);
         if (name == "FillPolygon" || name == "FillPath") {
             ASSERT_EQ(pieces.size(), 1u);
             EXPECT_NEAR(Area(pieces[0].points), 500.0 * 500.0, 1.0);

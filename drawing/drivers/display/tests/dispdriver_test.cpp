@@ -576,24 +576,14 @@ TEST(UdxDisplayDrivers, APatternFillOfManyFiguresPaintsEveryFigure) {
 }
 
 // A clip of 20,000 points in 301 outlines, one of them longer than a polygon of the
-// flattening, is held by the driver as one region, and a fill over the whole surface
-// paints exactly the pixels GDI's own poly-polygon paints of the same points.
-TEST(UdxDisplayDrivers, AClipOfManyOutlinesIsHeldWhole) {
-    Library library;
-    ASSERT_TRUE(library.started.ok);
-    const gdutest::ManyOutlines outlines;
-    const int w = gdutest::ManyOutlines::kWidth, h = gdutest::ManyOutlines::kHeight;
-    testsupport::DibSurface surface(w, h);
-    CGIContext *cgi = CGIAttachDC(surface.dc());
-    MapUnits(cgi, w, h);
-    UdxDeviceOptions options;
-    UdxInitDeviceOptions(&options, cgi, nullptr);
-    UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
-    ASSERT_NE(ctx, nullptr);
-    const gdutest::Path clip = outlines.InHundredths();
+// flattening: the display driver holds it as one region, and through a metafile context
+// (which takes no region) the clip filter cuts the fill to it. A fill over the whole
+// surface paints exactly the pixels GDI's own poly-polygon paints of the same points.
+void FillThroughManyOutlines(UdxFront *ctx, int filterClips, int w, int h) {
+    const gdutest::Path clip = gdutest::ManyOutlines().InHundredths();
     const GduShape shape = UdxPathShape(clip.Count(), clip.points.data(), clip.nodes.data());
     EXPECT_EQ(UdxAddClippingRegion(ctx, &shape, 0), 0);
-    EXPECT_EQ(ctx->FindClipFilter()->IsFilterClipping(), 0);
+    EXPECT_EQ(ctx->FindClipFilter()->IsFilterClipping(), filterClips);
     FillRecord fill = Uniform(RGB(0, 0, 0));
     OutlineRecord none{};
     none.flags = 1;
@@ -605,12 +595,50 @@ TEST(UdxDisplayDrivers, AClipOfManyOutlinesIsHeldWhole) {
     const WorldRect bounds = {-100, h * 100 + 100, w * 100 + 100, -100};
     EXPECT_EQ(UdxPolyCurve(ctx, &style, all.Count(), all.points.data(), all.nodes.data(), &bounds, nullptr), 0);
     EXPECT_EQ(UdxRemoveLastClippingRegion(ctx), 0);
-    UdxDestroy(ctx);
-    CGIDetachDC(cgi);
+}
+
+TEST(UdxDisplayDrivers, AClipOfManyOutlinesPaintsExactlyInside) {
+    Library library;
+    ASSERT_TRUE(library.started.ok);
+    const gdutest::ManyOutlines outlines;
+    const int w = gdutest::ManyOutlines::kWidth, h = gdutest::ManyOutlines::kHeight;
     testsupport::DibSurface reference(w, h);
     outlines.PaintReference(reference.dc());
     EXPECT_GT(reference.count(RGB(0, 0, 0)), 0);
-    EXPECT_EQ(surface.differing(reference), 0);
+    {
+        SCOPED_TRACE("the display driver");
+        testsupport::DibSurface surface(w, h);
+        CGIContext *cgi = CGIAttachDC(surface.dc());
+        MapUnits(cgi, w, h);
+        UdxDeviceOptions options;
+        UdxInitDeviceOptions(&options, cgi, nullptr);
+        UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
+        ASSERT_NE(ctx, nullptr);
+        FillThroughManyOutlines(ctx, 0, w, h);
+        UdxDestroy(ctx);
+        CGIDetachDC(cgi);
+        EXPECT_EQ(surface.differing(reference), 0);
+    }
+    {
+        SCOPED_TRACE("the metafile driver");
+        HDC meta = CreateMetaFileA(nullptr);
+        ASSERT_NE(meta, nullptr);
+        CGIContext *cgi = CGIAttachDC(meta);
+        MapUnits(cgi, w, h);
+        UdxDeviceOptions options;
+        UdxInitDeviceOptions(&options, cgi, nullptr);
+        UdxFront *ctx = UdxCreate(UDX_DEV_METAFILE_DC, &options);
+        ASSERT_NE(ctx, nullptr);
+        FillThroughManyOutlines(ctx, 1, w, h);
+        UdxDestroy(ctx);
+        CGIDetachDC(cgi);
+        HMETAFILE mf = CloseMetaFile(meta);
+        ASSERT_NE(mf, nullptr);
+        testsupport::DibSurface surface(w, h);
+        EXPECT_TRUE(PlayMetaFile(surface.dc(), mf));
+        DeleteMetaFile(mf);
+        EXPECT_EQ(surface.differing(reference), 0);
+    }
 }
 
 }  // namespace
