@@ -597,6 +597,19 @@ void FillThroughManyOutlines(UdxFront *ctx, int filterClips, int w, int h) {
     EXPECT_EQ(UdxRemoveLastClippingRegion(ctx), 0);
 }
 
+// The fill above through a driver of the given type on a device context.
+void FillThroughManyOutlinesOn(HDC dc, int type, int filterClips, int w, int h) {
+    CGIContext *cgi = CGIAttachDC(dc);
+    MapUnits(cgi, w, h);
+    UdxDeviceOptions options;
+    UdxInitDeviceOptions(&options, cgi, nullptr);
+    UdxFront *ctx = UdxCreate(type, &options);
+    EXPECT_NE(ctx, nullptr);
+    if (ctx) FillThroughManyOutlines(ctx, filterClips, w, h);
+    if (ctx) UdxDestroy(ctx);
+    CGIDetachDC(cgi);
+}
+
 TEST(UdxDisplayDrivers, AClipOfManyOutlinesPaintsExactlyInside) {
     Library library;
     ASSERT_TRUE(library.started.ok);
@@ -608,30 +621,14 @@ TEST(UdxDisplayDrivers, AClipOfManyOutlinesPaintsExactlyInside) {
     {
         SCOPED_TRACE("the display driver");
         testsupport::DibSurface surface(w, h);
-        CGIContext *cgi = CGIAttachDC(surface.dc());
-        MapUnits(cgi, w, h);
-        UdxDeviceOptions options;
-        UdxInitDeviceOptions(&options, cgi, nullptr);
-        UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
-        ASSERT_NE(ctx, nullptr);
-        FillThroughManyOutlines(ctx, 0, w, h);
-        UdxDestroy(ctx);
-        CGIDetachDC(cgi);
+        FillThroughManyOutlinesOn(surface.dc(), UDX_DEV_DISPLAY, 0, w, h);
         EXPECT_EQ(surface.differing(reference), 0);
     }
     {
         SCOPED_TRACE("the metafile driver");
         HDC meta = CreateMetaFileA(nullptr);
         ASSERT_NE(meta, nullptr);
-        CGIContext *cgi = CGIAttachDC(meta);
-        MapUnits(cgi, w, h);
-        UdxDeviceOptions options;
-        UdxInitDeviceOptions(&options, cgi, nullptr);
-        UdxFront *ctx = UdxCreate(UDX_DEV_METAFILE_DC, &options);
-        ASSERT_NE(ctx, nullptr);
-        FillThroughManyOutlines(ctx, 1, w, h);
-        UdxDestroy(ctx);
-        CGIDetachDC(cgi);
+        FillThroughManyOutlinesOn(meta, UDX_DEV_METAFILE_DC, 1, w, h);
         HMETAFILE mf = CloseMetaFile(meta);
         ASSERT_NE(mf, nullptr);
         testsupport::DibSurface surface(w, h);
