@@ -1,6 +1,7 @@
 // The clip filter.
 #include "drawing/udxclip.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -394,16 +395,24 @@ int UdxClipFilter::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_
 
 // ---- Primitives ----
 
-int UdxClipFilter::EnsureNodeBuffer() {
-    if (nodeBuffer_) return 1;
-    return MemAllocLock(&nodeHandle_, &nodeBuffer_, UDX_CLIP_NODE_BYTES);
+int UdxClipFilter::EnsureNodeBuffer(int needed) {
+    if (nodeBuffer_ && needed <= nodeBytes_) return 1;
+    // The first buffer is the usual size; a longer primitive gets one of its own length.
+    const int64_t size = needed > UDX_CLIP_NODE_BYTES ? needed : UDX_CLIP_NODE_BYTES;
+    if (size > INT32_MAX) return 0;
+    MemHandle handle = 0;
+    uint8_t *buffer = nullptr;
+    if (!MemAllocLock(&handle, &buffer, static_cast<uint32_t>(size))) return 0;
+    if (nodeHandle_) MemUnlockFree(&nodeHandle_);
+    nodeHandle_ = handle;
+    nodeBuffer_ = buffer;
+    nodeBytes_ = static_cast<int>(size);
+    return 1;
 }
 
 int UdxClipFilter::ClipPrimitive(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color,
                                  int op) {
-    if (!EnsureNodeBuffer()) return UDX_ERR_CLIP;
-    // More points than the node buffer holds are refused, never written past it.
-    if (count > UDX_CLIP_NODE_BYTES) return UDX_ERR_CLIP;
+    if (!EnsureNodeBuffer(0)) return UDX_ERR_CLIP;
     if (count <= 0 || IsPathWithoutPoints(combined_)) return UDX_OK;
     if (color) color_ = *color;
     FragmentTarget target = {next_, nullptr, nullptr, nullptr, &color_, op, 0};
@@ -412,14 +421,13 @@ int UdxClipFilter::ClipPrimitive(const POINT *points, const uint8_t *nodes, int 
 
 int UdxClipFilter::FillPolygon(const POINT *points, int count, const ClrColor *color) {
     if (passThrough_) return next_->FillPolygon(points, count, color);
-    if (!EnsureNodeBuffer()) return UDX_ERR_CLIP;
-    if (count + 1 > UDX_CLIP_NODE_BYTES) return UDX_ERR_CLIP;
-    if (count <= 0) return UDX_OK;
+    if (count <= 0) return EnsureNodeBuffer(0) ? UDX_OK : UDX_ERR_CLIP;
     // The clipping reads a figure as closed where it comes back to its first point: a
     // polygon that stops short of it gets its closing side.
     std::vector<POINT> closed(points, points + count);
     if (points[count - 1].x != points[0].x || points[count - 1].y != points[0].y) closed.push_back(points[0]);
     const int n = static_cast<int>(closed.size());
+    if (!EnsureNodeBuffer(n)) return UDX_ERR_CLIP;
     std::memset(nodeBuffer_, 0x40, static_cast<size_t>(n));
     nodeBuffer_[0] = 0x08;
     nodeBuffer_[n - 1] |= 0x08;
@@ -428,8 +436,7 @@ int UdxClipFilter::FillPolygon(const POINT *points, int count, const ClrColor *c
 
 int UdxClipFilter::DrawPolyline(const POINT *points, int count, const ClrColor *color) {
     if (passThrough_) return next_->DrawPolyline(points, count, color);
-    if (!EnsureNodeBuffer()) return UDX_ERR_CLIP;
-    if (count > UDX_CLIP_NODE_BYTES) return UDX_ERR_CLIP;
+    if (!EnsureNodeBuffer(count)) return UDX_ERR_CLIP;
     if (count <= 0) return UDX_OK;
     std::memset(nodeBuffer_, 0x40, static_cast<size_t>(count));
     nodeBuffer_[0] = 0x00;

@@ -12,6 +12,7 @@
 
 class GduClipNode;
 
+// The node buffer's first size; a longer primitive makes it grow.
 enum { UDX_CLIP_NODE_BYTES = 12000 };
 
 class UdxClipFilter : public UdxPassThroughFilter {
@@ -45,7 +46,7 @@ private:
     void RebuildCombined();
     int StrokeOutline(const POINT *points, const uint8_t *nodes, int count);
     int ClipPrimitive(const POINT *points, const uint8_t *nodes, int count, const ClrColor *color, int op);
-    int EnsureNodeBuffer();
+    int EnsureNodeBuffer(int needed);
     void ReleaseFont();
     void RealiseFont();
 
@@ -66,6 +67,7 @@ private:
     int font_ = 0;
     ClrColor color_ = {};
     uint8_t *nodeBuffer_ = nullptr;
+    int nodeBytes_ = 0;
     MemHandle nodeHandle_ = 0;
 };
 

@@ -43,6 +43,14 @@ int DibSurface::count(COLORREF c, int x0, int y0, int x1, int y1) const {
     return n;
 }
 
+int DibSurface::differing(const DibSurface &other) const {
+    if (other.width_ != width_ || other.height_ != height_) return width_ * height_;
+    GdiFlush();
+    int n = 0;
+    for (int i = 0; i < width_ * height_; ++i) n += bits_[i] != other.bits_[i];
+    return n;
+}
+
 bool DibSurface::saveBmp(const std::string &path) const {
     GdiFlush();
     int stride = (width_ * 3 + 3) & ~3;

@@ -24,6 +24,8 @@ public:
     // Number of pixels of exactly this colour inside [x0,x1) x [y0,y1).
     int count(COLORREF c, int x0, int y0, int x1, int y1) const;
     int count(COLORREF c) const { return count(c, 0, 0, width_, height_); }
+    // Number of pixels that differ from another surface's (all of them when the sizes do).
+    int differing(const DibSurface &other) const;
     // Writes the surface as a 24-bit BMP file.
     bool saveBmp(const std::string &path) const;
 

@@ -1,9 +1,10 @@
 // The clip filter: regions offered to the driver, the filter clipping when the driver
-// refuses them, images, primitives and the node buffer's limit.
+// refuses them, images, and primitives of any length.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "graphics/gdi/gdi.h"
 #include "testsupport/udxrecord.h"
@@ -199,7 +200,7 @@ TEST(UdxClipFilter, NestedRegionsOnACapableDriver) {
     EXPECT_EQ(c.filter.IsFilterClipping(), 0);
 }
 
-TEST(UdxClipFilter, PrimitivesAndTheNodeBufferLimit) {
+TEST(UdxClipFilter, PrimitivesAreCutToTheClip) {
     Chain c;
     c.driver->acceptClip = 202;
     const GduShape r = Rect(0, 1000, 1000, 0);
@@ -222,14 +223,51 @@ TEST(UdxClipFilter, PrimitivesAndTheNodeBufferLimit) {
     std::vector<Call> fills = c.driver->Of("FillPath");
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_NEAR(Area(fills[0].points), 500.0 * 500.0, 1.0);
-    // More points than the node buffer holds: refused, nothing written or drawn.
-    std::vector<POINT> many(12001);
-    for (size_t i = 0; i < many.size(); ++i) many[i] = {static_cast<LONG>(i % 2000), static_cast<LONG>(i / 2)};
-    c.driver->calls.clear();
-    EXPECT_EQ(c.filter.DrawPolyline(many.data(), 12001, &red), 600);
-    EXPECT_EQ(c.filter.FillPolygon(many.data(), 12001, &red), 600);
-    EXPECT_TRUE(c.driver->calls.empty());
-    EXPECT_NE(c.filter.DrawPolyline(many.data(), 12000, &red), 600);  // the buffer takes 12000
+
+    // Primitives longer than the node buffer's first size (12000) are clipped whole: the
+    // buffer grows with them. The square (-500, -500) (500, 500) walked in steps of 1/15 unit, closed: 30,001 points.
+    const int side = 7500;
+    std::vector<POINT> square;
+    const POINT corners[5] = {{-500, -500}, {500, -500}, {500, 500}, {-500, 500}, {-500, -500}};
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < side; ++j)
+            square.push_back({corners[k].x + (corners[k + 1].x - corners[k].x) * j / side,
+                              corners[k].y + (corners[k + 1].y - corners[k].y) * j / side});
+    square.push_back(square[0]);
+    const int n = static_cast<int>(square.size());
+    std::vector<uint8_t> nodes(square.size(), 0x40);
+    nodes[0] = 0x08;
+    nodes.back() |= 0x08;
+    for (const char *op : {"DrawPolyline", "FillPolygon", "FillPath", "StrokePath"}) {
+        SCOPED_TRACE(op);
+        c.driver->calls.clear();
+        const std::string name = op;
+        int result = -1;
+        if (name == "DrawPolyline") result = c.filter.DrawPolyline(square.data(), n, &red);
+        if (name == "FillPolygon") result = c.filter.FillPolygon(square.data(), n - 1, &red);  // closed by the filter
+        if (name == "FillPath") result = c.filter.FillPath(square.data(), nodes.data(), n, &red);
+        if (name == "StrokePath") result = c.filter.StrokePath(square.data(), nodes.data(), n, &red);
+        EXPECT_EQ(result, 0);
+        const std::vector<Call> pieces = c.driver->Of(name == "FillPolygon" ? "FillPath" : op);
+        ASSERT_FALSE(pieces.empty());
+        std::vector<POINT> all;
+        for (const Call &piece : pieces) {
+            all.insert(all.end(), piece.points.begin(), piece.points.end());
+            EXPECT_EQ(piece.color.comp[0], 255);
+        }
+        // The quarter inside the clip: two sides of 3,750 steps each, about 7,500 points
+        // (more than the clipping engine's usual 3,999), nothing outside.
+        const WorldRect drawn = Bounds(all);
+        EXPECT_EQ(drawn.left, 0);
+        EXPECT_EQ(drawn.bottom, 0);
+        EXPECT_EQ(drawn.right, 500);
+        EXPECT_EQ(drawn.top, 500);
+        EXPECT_GT(all.size(), 7000u);
+        if (name == "FillPolygon" || name == "FillPath") {
+            ASSERT_EQ(pieces.size(), 1u);
+            EXPECT_NEAR(Area(pieces[0].points), 500.0 * 500.0, 1.0);
+        }
+    }
 }
 
 TEST(UdxClipFilter, Images) {

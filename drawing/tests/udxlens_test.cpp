@@ -150,8 +150,8 @@ TEST(UdxLens, MagnifyFrozenAndFishEyeModifiers) {
         bool combines;
     } ringRows[] = {
         {600, true},
-        // The clipping engine takes at most 3999 points: no region, and nothing kept.
-        {7000, false},
+        // 21,001 points once bent: the clipping engine's room follows its input.
+        {7000, true},
     };
     for (const RingRow &row : ringRows) {
         SCOPED_TRACE(row.lines);

@@ -1,7 +1,10 @@
 // Fill clips: a device clip shape or a GDI clip region, one saved state per region.
 #include "graphics/gdi/gduclip.h"
 
+#include <algorithm>
+#include <climits>
 #include <new>
+#include <vector>
 
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
@@ -18,6 +21,21 @@ const GduClipDeviceServices *g_clipServices = nullptr;
 intptr_t Decline(CGIContext *ctx) {
     CGIRestoreDC(ctx, -1);
     return 0;
+}
+
+// Two polygons starting at one device point make a region GDI gets wrong. Sorted
+// starts, so that a clip of thousands of polygons costs no walk over every pair.
+bool StartsMeet(const POINT *work, const int32_t *counts, int polygons) {
+    std::vector<uint64_t> starts;
+    starts.reserve(static_cast<size_t>(polygons));
+    uint32_t start = 0;
+    for (int p = 0; p < polygons; ++p) {
+        starts.push_back((static_cast<uint64_t>(static_cast<uint32_t>(work[start].x)) << 32) |
+                         static_cast<uint32_t>(work[start].y));
+        start += static_cast<uint32_t>(counts[p]);
+    }
+    std::sort(starts.begin(), starts.end());
+    return std::adjacent_find(starts.begin(), starts.end()) != starts.end();
 }
 
 }  // namespace
@@ -40,14 +58,25 @@ intptr_t GduMakeClipRegion(UdxDeviceOptions *gc, const POINT *points, uint32_t t
     } else if (!(setting & CLIP_ON_CONTEXTS)) {
         return Decline(ctx);
     }
-    if (total >= (printer ? 600u : 1000u) || polygons >= (printer ? 30 : 50)) return Decline(ctx);
     uint64_t counted = 0;
     for (int p = 0; p < polygons; ++p) {
         if (counts[p] < 2) return Decline(ctx);
         counted += static_cast<uint32_t>(counts[p]);
     }
+    if (counted > total || total > static_cast<uint32_t>(INT_MAX)) return Decline(ctx);
+    // The work area takes ordinary clips; a larger one gets room of its own as large as
+    // its points (an outline set of counties runs to tens of thousands).
+    std::vector<POINT> room;
     POINT *work = GduRegionWork();
-    if (!work || counted > total) return Decline(ctx);
+    if (total > GDU_REGION_POINTS) {
+        try {
+            room.resize(total);
+        } catch (const std::bad_alloc &) {
+            return Decline(ctx);
+        }
+        work = room.data();
+    }
+    if (!work) return Decline(ctx);
 
     int fx = 1, fy = 1;
     POINT factor = {0, 0};
@@ -64,16 +93,7 @@ intptr_t GduMakeClipRegion(UdxDeviceOptions *gc, const POINT *points, uint32_t t
         work[i].x = work[i].x < -32768 ? -32768 : work[i].x > 32767 ? 32767 : work[i].x;
         work[i].y = work[i].y < -32768 ? -32768 : work[i].y > 32767 ? 32767 : work[i].y;
     }
-    // Two polygons starting at one device point make a region GDI gets wrong.
-    uint32_t start = 0;
-    for (int p = 0; p < polygons; ++p) {
-        uint32_t other = 0;
-        for (int q = 0; q < p; ++q) {
-            if (work[other].x == work[start].x && work[other].y == work[start].y) return Decline(ctx);
-            other += static_cast<uint32_t>(counts[q]);
-        }
-        start += static_cast<uint32_t>(counts[p]);
-    }
+    if (StartsMeet(work, counts, polygons)) return Decline(ctx);
 
     const int mode = gc->polyFillMode == WINDING ? WINDING : ALTERNATE;
     HRGN region = polygons == 1 ? CreatePolygonRgn(work, counts[0], mode)

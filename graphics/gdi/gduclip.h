@@ -63,7 +63,7 @@ GduFillClip *GduBeginFillClip(UdxDeviceOptions *gc, int pathCount, const POINT *
 /* Takes the clip away and frees the token; 1 when a clip was taken away. */
 int GduEndFillClip(UdxDeviceOptions *gc, GduFillClip *clip);
 /* Nonzero with the region selected and the context's state saved once; 0 (state as it
- * was) when a region is not allowed, too large, or cannot be made. */
+ * was) when a region is not allowed or cannot be made (no memory for its points). */
 intptr_t GduMakeClipRegion(UdxDeviceOptions *gc, const POINT *points, uint32_t total, int polygons,
                            const int32_t *counts);
 /* 1 after restoring the state GduMakeClipRegion saved; 0 for a zero value. */

@@ -109,17 +109,29 @@ struct Flattener {
         return GduFlattenBezierThroughCallbacks(conversion, segment, out, level);
     }
 
-    // Appends n points within the 4000-point limit of one figure. The context twin
-    // ends the walk on a failed append or a full figure; the device twin drops them.
+    // True when the figure has room for n more points: within the 4000-point limit of
+    // one figure, or, with a spill, in the spill's figure, which grows.
+    bool FigureRoom(int n) {
+        if (i + n <= GDU_MAX_POLYGON) return true;
+        if (!spill) return false;
+        if (scratch != spill->figure.data()) spill->figure.assign(scratch, scratch + i);
+        if (static_cast<size_t>(i + n) > spill->figure.size())
+            spill->figure.resize(std::max(spill->figure.size() * 2, static_cast<size_t>(i + n)));
+        scratch = spill->figure.data();
+        return true;
+    }
+
+    // Appends n points. Without a spill, at the figure limit the context twin ends the
+    // walk on a failed append or a full figure; the device twin drops them.
     void Append(const POINT *pts, int n) {
-        if (i + n > GDU_MAX_POLYGON) {
+        if (!FigureRoom(n)) {
             dropped += n;
             if (twin == Twin::Context) endWalk = true;
             return;
         }
         std::memcpy(scratch + i, pts, sizeof(POINT) * n);
         i += n;
-        if (twin == Twin::Context && i == GDU_MAX_POLYGON) endWalk = true;
+        if (twin == Twin::Context && !spill && i == GDU_MAX_POLYGON) endWalk = true;
     }
 
     // True when the outputs hold points and count entries, growing them when a spill is
@@ -203,11 +215,11 @@ struct Flattener {
         dropped = 0;
         if (!Fits(total + i, 0)) return;
         if (scratch[0].x != scratch[i - 1].x || scratch[0].y != scratch[i - 1].y) {
-            if (i + 1 <= GDU_MAX_POLYGON) {
+            if (FigureRoom(1)) {
                 scratch[i] = scratch[0];
                 ++i;
             }
-            if (twin == Twin::Context && i == GDU_MAX_POLYGON) endWalk = true;
+            if (twin == Twin::Context && !spill && i == GDU_MAX_POLYGON) endWalk = true;
         }
         const int m = i;
         // Two polygons may not start at the same vertex: turn the figure until it starts

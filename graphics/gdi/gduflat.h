@@ -24,11 +24,13 @@ struct UdxDeviceOptions;
 struct WorldRect;
 
 /* Where a flattening goes on when the caller's buffers are full. Without one, figures
- * past 12000 points or 4000 polygons are left out; with one, the output moves into its
- * vectors (used set) and grows there, every figure kept. */
+ * past 12000 points or 4000 polygons are left out, and a figure stops at 4000 points;
+ * with one, the output moves into its vectors (used set) and grows there, every figure
+ * kept whole (a figure longer than 4000 points is built in figure). */
 struct GduFlatSpill {
     std::vector<POINT> points;
     std::vector<int32_t> counts, groups;
+    std::vector<POINT> figure;
     bool used = false;
 };
 

@@ -4,7 +4,9 @@
 #include "graphics/geometry/gduengine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -27,6 +29,7 @@ const double kFar = 140737486520320.0; /* (2^31 - 28) x 65536 */
 namespace gdueng {
 
 long g_splits = 0;
+int g_resultPoints = GDU_ENGINE_MAX_POINTS;
 
 bool Overlap(const double *a, const double *b) {
     return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3];
@@ -374,10 +377,18 @@ int GduClipPathToShape(const POINT *points, const uint8_t *nodes, int count, con
                        GduClipProc proc, void *user) {
     if (count < 1) return 1;
     if (!clip || clip->kind < 1 || clip->kind > 3) return 0;
-    GduDPoint *outPoints = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * GDU_ENGINE_ROOM));
-    uint8_t *outNodes = static_cast<uint8_t *>(malloc(GDU_ENGINE_ROOM));
-    GduDPoint *subject = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * count));
     int clipCount = clip->kind == 1 ? clip->count : 5;
+    // The result is kept here, so its room follows the input: a subject or clip of many
+    // points (an outline set of counties) gives a result of as many, and every split adds
+    // a point to each side.
+    const int64_t wanted = 4 * (static_cast<int64_t>(count) + (clipCount > 0 ? clipCount : 0)) + 64;
+    if (wanted > INT32_MAX / 2) return 0;
+    const int room = wanted > GDU_ENGINE_ROOM ? static_cast<int>(wanted) : GDU_ENGINE_ROOM;
+    const int previousRoom = g_resultPoints;
+    g_resultPoints = room - 1;
+    GduDPoint *outPoints = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * room));
+    uint8_t *outNodes = static_cast<uint8_t *>(malloc(room));
+    GduDPoint *subject = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * count));
     GduDPoint *clipPoints =
         static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * (clipCount > 0 ? clipCount : 1) + 80));
     uint8_t builtNodes[10] = {0x08, 0x40, 0x40, 0x40, 0x48};
@@ -407,6 +418,8 @@ int GduClipPathToShape(const POINT *points, const uint8_t *nodes, int count, con
         int outCount = 0, failed = 0;
         GduClipPathsDouble(clipPoints, clipNodes, clipCount, subject, nodes, count, outPoints, outNodes,
                            &outCount, &failed);
+        // The callback may combine paths of its own, in arrays of the usual room.
+        g_resultPoints = previousRoom;
         POINT *back = static_cast<POINT *>(malloc(sizeof(POINT) * (outCount > 0 ? outCount : 1)));
         if (back) {
             for (int i = 0; i < outCount; ++i) back[i] = {ToInt(outPoints[i].x), ToInt(outPoints[i].y)};
@@ -419,12 +432,13 @@ int GduClipPathToShape(const POINT *points, const uint8_t *nodes, int count, con
     free(outNodes);
     free(subject);
     free(clipPoints);
+    g_resultPoints = previousRoom;
     return result;
 }
 
 int GduSelfUnion(GduContourList *list, GduDPoint *outPoints, uint8_t *outNodes, int *outCount, int *outFlag) {
-    GduDPoint *work = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * GDU_ENGINE_ROOM));
-    uint8_t *workNodes = static_cast<uint8_t *>(malloc(GDU_ENGINE_ROOM));
+    GduDPoint *work = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * (g_resultPoints + 1)));
+    uint8_t *workNodes = static_cast<uint8_t *>(malloc(g_resultPoints + 1));
     int32_t *groups = nullptr;
     int ok = work && workNodes;
     int workCount = 0;

@@ -6,7 +6,7 @@
  * segments per figure), makes every crossing of the two outlines a vertex of both with
  * partner lists, classifies every segment as inside, outside or on the other outline,
  * and traces the kept segments into figures. Results hold at most GDU_ENGINE_MAX_POINTS
- * points. One thread only. */
+ * points, but GduClipPathToShape's, whose room grows with its input. One thread only. */
 #ifndef NORVA_GDIUTILS_GDUENGINE_H
 #define NORVA_GDIUTILS_GDUENGINE_H
 

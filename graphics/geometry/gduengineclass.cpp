@@ -76,8 +76,9 @@ struct FlatCopy {
         free(nodes);
     }
     int Make(GduContourList *list) {
-        points = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * GDU_ENGINE_ROOM));
-        nodes = static_cast<uint8_t *>(malloc(GDU_ENGINE_ROOM));
+        // As much room as the combination's result, which the copy is held to.
+        points = static_cast<GduDPoint *>(malloc(sizeof(GduDPoint) * (g_resultPoints + 1)));
+        nodes = static_cast<uint8_t *>(malloc(g_resultPoints + 1));
         if (!points || !nodes) return 0;
         for (int i = 0; i < list->count; ++i)
             if (!GduCopyContour(points, nodes, &count, &list->items[i], 1)) return 0;

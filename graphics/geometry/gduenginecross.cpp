@@ -188,7 +188,7 @@ int GduSplitSegmentAt(GduSegment *s, GduSegment *nw, double t, const GduDPoint *
 int SplitOne(GduSegment *s, double t, const GduDPoint *p, int *split) {
     *split = 0;
     if (GduMarkCrossingAtEnd(s, p)) return 1;
-    if (++g_splits > kSplitsPerCombination) return 0;
+    if (++g_splits > SplitsPerCombination()) return 0;
     GduSegment *nw = NewSegment(s->kind, s->owner);
     if (!nw) return 0;
     nw->prev = s;

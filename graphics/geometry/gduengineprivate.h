@@ -23,13 +23,14 @@ const double kParallel = 2.220446049250313e-16;
 
 /* The crossing search settles because no split falls near a segment end; these bounds
  * turn a search that does not settle (overlapping curves split without end) into a
- * failed combination. A result holds at most 3999 points, so more splits than twice
- * that cannot lead to one. */
+ * failed combination. A result holds at most g_resultPoints points (3999 unless the
+ * caller made more room), so more splits than twice its room cannot lead to one. */
 const int kSearchesPerPair = 512;
 
-const long kSplitsPerCombination = 2 * GDU_ENGINE_ROOM;
-
 extern long g_splits;
+extern int g_resultPoints;
+
+inline long SplitsPerCombination() { return 2L * (g_resultPoints + 1); }
 
 inline int Kind(uint8_t node) { return node >> 6; }
 
@@ -120,7 +121,7 @@ struct Trace {
     /* Appends one segment; false when the result would pass its limit. */
     bool Emit(GduSegment *s, bool backward) {
         const int k = s->kind, pos = *out.count;
-        if (pos + k - 1 > GDU_ENGINE_MAX_POINTS - 1) return false;
+        if (pos + k - 1 > g_resultPoints - 1) return false;
         s->flags0 |= GDU_SEG_VISITED;
         if (State(s) == GDU_STATE_SHARED) MarkTwin(s);
         uint8_t *n = out.nodes + pos;

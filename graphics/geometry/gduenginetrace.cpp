@@ -156,7 +156,7 @@ int GduCopyContour(GduDPoint *outPoints, uint8_t *outNodes, int *outCount, GduCo
         s = s->next;
     } while (s != contour->head);
     if (!any) return 1;
-    if (*outCount + total > GDU_ENGINE_MAX_POINTS) return 0;
+    if (*outCount + total > g_resultPoints) return 0;
     int pos = *outCount;
     outNodes[pos] = contour->head->nodes[0];
     s = contour->head;

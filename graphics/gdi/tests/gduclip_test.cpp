@@ -1,9 +1,11 @@
 // Fill clips on memory drawing contexts: what is painted after GduBeginFillClip lands
-// inside the path only, the context's save level comes back, and the setting, the size
-// limits and the device kinds (printers through the device seam) decide.
+// inside the path only, the context's save level comes back, the setting and the device
+// kinds (printers through the device seam) decide, and clips of any size are made.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "drawing/drawing.h"
@@ -30,14 +32,16 @@ struct Path : gdutest::Path {
 
 // A drawing context on a DIB surface with the options' defaults.
 struct Target {
-    DibSurface surface{200, 100};
+    DibSurface surface;
     CGIContext *ctx = CGIAttachDC(surface.dc());
     UdxDeviceOptions gc;
-    Target() { UdxInitDeviceOptions(&gc, ctx, nullptr); }
+    explicit Target(int width = 200, int height = 100) : surface(width, height) {
+        UdxInitDeviceOptions(&gc, ctx, nullptr);
+    }
     ~Target() { CGIDetachDC(ctx); }
     void Paint(COLORREF colour) {
         HBRUSH brush = CreateSolidBrush(colour);
-        const RECT all = {0, 0, 200, 100};
+        const RECT all = {0, 0, surface.width(), surface.height()};
         FillRect(surface.dc(), &all, brush);
         DeleteObject(brush);
     }
@@ -140,35 +144,61 @@ std::vector<POINT> Circle(int n, int cx, int cy, int r) {
     return p;
 }
 
-TEST(GduClip, PrinterLimitsAndScaling) {
+// Clips of every size make a region, on displays and printers alike: a county outline
+// set used as a clip must not fall back to nothing. What is painted through the region is
+// exactly what GDI's own poly-polygon paints of the same points.
+TEST(GduClip, RegionsOfAnySize) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    struct Case {
+        const char *name;
+        std::vector<POINT> points;
+        std::vector<int32_t> counts;
+    };
+    std::vector<Case> cases;
+    for (int n : {599, 600, 999, 1000, 4001}) cases.push_back({"circle", Circle(n, 100, 50, 40), {n}});
+    for (int polygons : {29, 30, 49, 50, 400}) {
+        Case c{"triangles", {}, {}};
+        for (int p = 0; p < polygons; ++p) {
+            const int x = (p % 40) * 5, y = (p / 40) * 10;
+            const POINT tri[4] = {{x, y}, {x + 4, y}, {x, y + 8}, {x, y}};
+            c.points.insert(c.points.end(), tri, tri + 4);
+            c.counts.push_back(4);
+        }
+        cases.push_back(c);
+    }
+    const gdutest::ManyOutlines outlines;
+    cases.push_back({"outlines", outlines.points, outlines.counts});
+    for (bool printer : {false, true}) {
+        std::unique_ptr<PrinterSeam> seam(printer ? new PrinterSeam : nullptr);
+        g_scaling = -1;
+        for (const Case &c : cases) {
+            const int polygons = static_cast<int>(c.counts.size());
+            const uint32_t total = static_cast<uint32_t>(c.points.size());
+            SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(total) + " points in " +
+                         std::to_string(polygons) + (printer ? " on a printer" : " on a display"));
+            Target t(gdutest::ManyOutlines::kWidth, gdutest::ManyOutlines::kHeight);
+            const int level = t.ctx->saveTop;
+            const intptr_t value = GduMakeClipRegion(&t.gc, c.points.data(), total, polygons, c.counts.data());
+            ASSERT_NE(value, 0);
+            EXPECT_EQ(t.ctx->saveTop, level + 1);
+            t.Paint(RGB(0, 0, 0));
+            EXPECT_EQ(GduPopClipRegion(&t.gc, value), 1);
+            EXPECT_EQ(t.ctx->saveTop, level);
+            DibSurface reference(t.surface.width(), t.surface.height());
+            gdutest::ManyOutlines::PaintPolygons(reference.dc(), c.points, c.counts);
+            EXPECT_GT(reference.count(RGB(0, 0, 0)), 0);
+            EXPECT_EQ(t.surface.differing(reference), 0);
+        }
+    }
+}
+
+TEST(GduClip, PrinterScaling) {
     gdutest::Started library;
     ASSERT_EQ(library.ok, 1);
     PrinterSeam seam;
     Target t;
-    g_scaling = -1;
     const int level = t.ctx->saveTop;
-    for (int n : {599, 600, 999}) {
-        const std::vector<POINT> circle = Circle(n, 100, 50, 40);
-        const int32_t counts[2] = {n, 0};
-        const intptr_t value = GduMakeClipRegion(&t.gc, circle.data(), n, 1, counts);
-        EXPECT_EQ(value != 0, n < 600) << n;
-        GduPopClipRegion(&t.gc, value);
-        EXPECT_EQ(t.ctx->saveTop, level) << n;
-    }
-    // 29 polygons do, 30 do not.
-    for (int polygons : {29, 30}) {
-        std::vector<POINT> points;
-        std::vector<int32_t> counts;
-        for (int p = 0; p < polygons; ++p) {
-            const POINT tri[4] = {{p * 6, 0}, {p * 6 + 5, 0}, {p * 6, 5}, {p * 6, 0}};
-            points.insert(points.end(), tri, tri + 4);
-            counts.push_back(4);
-        }
-        const intptr_t value = GduMakeClipRegion(&t.gc, points.data(), static_cast<uint32_t>(points.size()),
-                                                 polygons, counts.data());
-        EXPECT_EQ(value != 0, polygons < 30) << polygons;
-        GduPopClipRegion(&t.gc, value);
-    }
     // A scaling factor of 2: the region is half the size on the device.
     g_scaling = 1;
     const POINT rect[5] = {{0, 0}, {100, 0}, {100, 60}, {0, 60}, {0, 0}};

@@ -291,6 +291,26 @@ TEST_F(GduFlatPath, StraightSegmentsStopAtTheFigureLimit) {
     FlattenForDevice(nullptr, 1, p, &f);
     EXPECT_EQ(f.counts[0], 4000);
     for (const POINT &q : std::vector<POINT>(f.points.begin(), f.points.begin() + 4000)) ASSERT_LT(q.x, 9000);
+    // With a spill both twins keep the figure whole, and the figures after it.
+    p.Add(20000, 20000, NODE_MOVE | NODE_CLOSED);
+    p.Add(20100, 20000, NODE_LINE);
+    p.Add(20100, 20100, NODE_LINE | NODE_CLOSED);
+    for (int twin = 0; twin < 2; ++twin) {
+        GduFlatSpill spill;
+        if (twin == 0)
+            GduFlattenPathForDevice(&gc, p.nodes.data(), p.points.data(), p.Count(), f.points.data(), f.counts.data(),
+                                    &f.total, &f.polygons, nullptr, nullptr, &spill);
+        else
+            GduFlattenPathThroughCallbacks(nullptr, p.nodes.data(), p.points.data(), p.Count(), 1, f.points.data(),
+                                           f.counts.data(), &f.total, &f.polygons, nullptr, nullptr, &spill);
+        EXPECT_EQ(f.polygons, 2) << twin;
+        EXPECT_EQ(f.counts[0], 9001) << twin;
+        EXPECT_EQ(f.counts[1], 4) << twin;
+        EXPECT_EQ(f.total, 9005u) << twin;
+        for (int i = 1; i < 9000; ++i) ASSERT_EQ(f.points[i].x, i) << twin;
+        EXPECT_EQ(f.points[9000].x, 0) << twin;
+        EXPECT_EQ(f.points[9001].x, 20000) << twin;
+    }
 }
 
 TEST_F(GduFlatPath, ManySmallFiguresKeepTheCountArray) {

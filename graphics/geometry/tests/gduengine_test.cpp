@@ -375,9 +375,9 @@ TEST(GduEngine, BooleanOfOnePathsFigures) {
     }
 }
 
-TEST(GduEngine, TooLargeResultFails) {
-    // 4500 points, all inside the clip: the copy passes 3999 points and the combination
-    // fails; the callback still sees what was written, and the answer is 0, not success.
+TEST(GduEngine, LargeResultsAndTooManyCrossings) {
+    // 4500 points, all inside the clip: the result's room follows the input, so the whole
+    // ring comes back (a county outline clipped to the page).
     Path big;
     std::vector<POINT> ring;
     for (int i = 0; i < 4500; ++i) {
@@ -389,9 +389,32 @@ TEST(GduEngine, TooLargeResultFails) {
     GduClipSpec rect{};
     rect.kind = 3, rect.left = 0, rect.top = 10000, rect.right = 10000, rect.bottom = 0;
     Delivery d;
-    EXPECT_EQ(GduClipPathToShape(big.points.data(), big.nodes.data(), big.Count(), &rect, Receive, &d), 0);
+    EXPECT_EQ(GduClipPathToShape(big.points.data(), big.nodes.data(), big.Count(), &rect, Receive, &d), 1);
     EXPECT_EQ(d.calls, 1);
-    EXPECT_LE(d.points.size(), 3999u);
+    EXPECT_GE(d.points.size(), 4500u);
+    // Two combs of 120 teeth across each other cross about 57,600 times: more splits than
+    // a result of their size can need. The combination fails; the callback still sees
+    // what was written, and the answer is 0, not success.
+    auto comb = [](bool across) {
+        Path p;
+        std::vector<POINT> teeth;
+        for (int i = 0; i < 120; ++i) {
+            const int32_t at = 100 + 80 * i;
+            teeth.push_back(across ? POINT{0, at} : POINT{at, 0});
+            teeth.push_back(across ? POINT{10000, at + 20} : POINT{at + 20, 10000});
+            teeth.push_back(across ? POINT{10000, at + 40} : POINT{at + 40, 10000});
+            teeth.push_back(across ? POINT{0, at + 60} : POINT{at + 60, 0});
+        }
+        p.Polygon(teeth);
+        return p;
+    };
+    const Path subject = comb(false), clip = comb(true);
+    GduClipSpec shape{};
+    shape.kind = 1, shape.points = clip.points.data(), shape.nodes = clip.nodes.data(), shape.count = clip.Count();
+    Delivery e;
+    EXPECT_EQ(
+        GduClipPathToShape(subject.points.data(), subject.nodes.data(), subject.Count(), &shape, Receive, &e), 0);
+    EXPECT_EQ(e.calls, 1);
 }
 
 TEST(GduEngine, IdentityShortcut) {

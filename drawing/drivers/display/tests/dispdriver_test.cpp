@@ -26,12 +26,12 @@ namespace {
 
 constexpr int kSize = 200;  // pixels, 100 units each, y up
 
-void MapUnits(CGIContext *cgi) {
+void MapUnits(CGIContext *cgi, int width = kSize, int height = kSize) {
     CGISetMapMode(cgi, MM_ANISOTROPIC);
     CGISetWindowOrg(cgi, 0, 0);
-    CGISetWindowExt(cgi, kSize * 100, kSize * 100);
-    CGISetViewportOrg(cgi, 0, kSize);
-    CGISetViewportExt(cgi, kSize, -kSize);
+    CGISetWindowExt(cgi, width * 100, height * 100);
+    CGISetViewportOrg(cgi, 0, height);
+    CGISetViewportExt(cgi, width, -height);
 }
 
 FillRecord Uniform(COLORREF c) {
@@ -573,6 +573,69 @@ TEST(UdxDisplayDrivers, APatternFillOfManyFiguresPaintsEveryFigure) {
     GdiFlush();
     EXPECT_GT(screen.surface.count(RGB(255, 0, 0)), n / 4);
     EXPECT_GT(screen.surface.count(RGB(0, 0, 255)), n / 4);
+}
+
+// A clip of 20,000 points in 301 outlines, one of them longer than a polygon of the
+// flattening: the display driver holds it as one region, and through a metafile context
+// (which takes no region) the clip filter cuts the fill to it. A fill over the whole
+// surface paints exactly the pixels GDI's own poly-polygon paints of the same points.
+void FillThroughManyOutlines(UdxFront *ctx, int filterClips, int w, int h) {
+    const gdutest::Path clip = gdutest::ManyOutlines().InHundredths();
+    const GduShape shape = UdxPathShape(clip.Count(), clip.points.data(), clip.nodes.data());
+    EXPECT_EQ(UdxAddClippingRegion(ctx, &shape, 0), 0);
+    EXPECT_EQ(ctx->FindClipFilter()->IsFilterClipping(), filterClips);
+    FillRecord fill = Uniform(RGB(0, 0, 0));
+    OutlineRecord none{};
+    none.flags = 1;
+    UdxStyle style{};
+    style.fill = &fill;
+    style.outline = &none;
+    gdutest::Path all;
+    all.Polygon({{-100, -100}, {w * 100 + 100, -100}, {w * 100 + 100, h * 100 + 100}, {-100, h * 100 + 100}});
+    const WorldRect bounds = {-100, h * 100 + 100, w * 100 + 100, -100};
+    EXPECT_EQ(UdxPolyCurve(ctx, &style, all.Count(), all.points.data(), all.nodes.data(), &bounds, nullptr), 0);
+    EXPECT_EQ(UdxRemoveLastClippingRegion(ctx), 0);
+}
+
+// The fill above through a driver of the given type on a device context.
+void FillThroughManyOutlinesOn(HDC dc, int type, int filterClips, int w, int h) {
+    CGIContext *cgi = CGIAttachDC(dc);
+    MapUnits(cgi, w, h);
+    UdxDeviceOptions options;
+    UdxInitDeviceOptions(&options, cgi, nullptr);
+    UdxFront *ctx = UdxCreate(type, &options);
+    EXPECT_NE(ctx, nullptr);
+    if (ctx) FillThroughManyOutlines(ctx, filterClips, w, h);
+    if (ctx) UdxDestroy(ctx);
+    CGIDetachDC(cgi);
+}
+
+TEST(UdxDisplayDrivers, AClipOfManyOutlinesPaintsExactlyInside) {
+    Library library;
+    ASSERT_TRUE(library.started.ok);
+    const gdutest::ManyOutlines outlines;
+    const int w = gdutest::ManyOutlines::kWidth, h = gdutest::ManyOutlines::kHeight;
+    testsupport::DibSurface reference(w, h);
+    outlines.PaintReference(reference.dc());
+    EXPECT_GT(reference.count(RGB(0, 0, 0)), 0);
+    {
+        SCOPED_TRACE("the display driver");
+        testsupport::DibSurface surface(w, h);
+        FillThroughManyOutlinesOn(surface.dc(), UDX_DEV_DISPLAY, 0, w, h);
+        EXPECT_EQ(surface.differing(reference), 0);
+    }
+    {
+        SCOPED_TRACE("the metafile driver");
+        HDC meta = CreateMetaFileA(nullptr);
+        ASSERT_NE(meta, nullptr);
+        FillThroughManyOutlinesOn(meta, UDX_DEV_METAFILE_DC, 1, w, h);
+        HMETAFILE mf = CloseMetaFile(meta);
+        ASSERT_NE(mf, nullptr);
+        testsupport::DibSurface surface(w, h);
+        EXPECT_TRUE(PlayMetaFile(surface.dc(), mf));
+        DeleteMetaFile(mf);
+        EXPECT_EQ(surface.differing(reference), 0);
+    }
 }
 
 }  // namespace
