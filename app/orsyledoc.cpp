@@ -11,6 +11,10 @@
 
 IMPLEMENT_DYNCREATE(COrsyleDoc, COleServerDoc)
 
+// Automation is enabled with nothing to call: a container may ask for the interface.
+BEGIN_DISPATCH_MAP(COrsyleDoc, COleServerDoc)
+END_DISPATCH_MAP()
+
 namespace {
 
 double Clamp(double value, double low, double high) {
@@ -168,7 +172,7 @@ COrsyleDoc::COrsyleDoc()
     m_distanceUnit = prefs.GetInt(PREF_DISTANCE_UNIT);
     m_title = LoadStr(IDS_DOC_MAP_TITLE);
 
-    // The class library's automation is not built; the extra lock is the document's own.
+    EnableAutomation();
     AfxOleLockApp();
 }
 

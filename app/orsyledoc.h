@@ -348,6 +348,7 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
+    DECLARE_DISPATCH_MAP()
 
 private:
     /* The source of the map-object fill (ApplyMapObjectFill), made on first use. */

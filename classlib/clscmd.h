@@ -515,11 +515,53 @@ protected:                                         \
     CLS_ON_WM(WM_ENTERIDLE, ClsSig_v_u_W, void (CCmdTarget::*)(UINT, CWnd *), OnEnterIdle)
 
 /* The base of every class that receives messages or commands. */
+/* Automation. A target whose constructor calls EnableAutomation answers IDispatch
+ * (GetIDispatch); the interface's references are the target's own, so the last
+ * Release reaches OnFinalRelease. Names and ids come from the target's dispatch map,
+ * declared with DECLARE_DISPATCH_MAP() and listed between BEGIN_DISPATCH_MAP(class,
+ * base) and END_DISPATCH_MAP(); a lookup walks the bases' maps as the message map's
+ * does. A method of the map takes the call's arguments and may fill the result. */
+typedef HRESULT (CCmdTarget::*ClsDispMethod)(DISPPARAMS *pParams, VARIANT *pResult);
+
+struct CDispatchMapEntry {
+    LPCSTR lpszName;  // compared without regard to case; null ends the map
+    DISPID dispid;
+    ClsDispMethod pfn;
+};
+
+struct CDispatchMap {
+    const CDispatchMap *(*pfnGetBaseMap)();
+    const CDispatchMapEntry *lpEntries;
+};
+
+#define DECLARE_DISPATCH_MAP()                      \
+protected:                                          \
+    static const CDispatchMap *GetThisDispatchMap(); \
+    const CDispatchMap *GetDispatchMap() const override;
+
+#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                           \
+    const CDispatchMap *theClass::GetDispatchMap() const { return GetThisDispatchMap(); } \
+    const CDispatchMap *theClass::GetThisDispatchMap() {                                  \
+        typedef theClass ThisClass;                                                       \
+        typedef baseClass TheBaseClass;                                                   \
+        static_cast<void>(sizeof(ThisClass *)); /* an empty map names no member */         \
+        static const CDispatchMapEntry _dispatchEntries[] = {
+#define DISP_FUNCTION(name, dispid, memberFxn) {(name), (dispid), static_cast<ClsDispMethod>(&ThisClass::memberFxn)},
+#define END_DISPATCH_MAP()                                                                              \
+    { nullptr, DISPID_UNKNOWN, nullptr }                                                                \
+    }                                                                                                   \
+    ;                                                                                                   \
+    static const CDispatchMap dispatchMap = {&TheBaseClass::GetThisDispatchMap, &_dispatchEntries[0]}; \
+    return &dispatchMap;                                                                                \
+    }
+
 class CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
 public:
     CCmdTarget() = default;
-    ~CCmdTarget() override = default;
+    ~CCmdTarget() override;
+    CCmdTarget(const CCmdTarget &) = delete;
+    CCmdTarget &operator=(const CCmdTarget &) = delete;
 
     /* Looks the command up in this object's message map (walking the base classes'
      * maps) and calls the handler. With pHandlerInfo set, fills it and calls nothing.
@@ -551,8 +593,32 @@ public:
     static const CMessageMap *GetThisMessageMap();
     virtual const CMessageMap *GetMessageMap() const;
 
+    // Automation -------------------------------------------------------------------------
+    /* Makes the target answer IDispatch from its dispatch map. */
+    void EnableAutomation();
+    BOOL IsAutomationEnabled() const { return m_pDispatch != nullptr; }
+    /* The target's IDispatch, null when automation is not enabled; with bAddRef the
+     * caller holds a reference of its own. */
+    IDispatch *GetIDispatch(BOOL bAddRef);
+    /* The target behind an IDispatch that GetIDispatch gave; null for any other. */
+    static CCmdTarget *FromIDispatch(IDispatch *lpDispatch);
+    /* The object's identity for IDispatch::QueryInterface: the interface that answers
+     * IUnknown and every interface but IDispatch. The base answers the dispatch
+     * interface itself; an OLE document answers its embedding. No reference added. */
+    virtual IUnknown *GetControllingUnknown();
+    /* The entry of a name (without regard to case) or of an id in the map chain; null
+     * when there is none. */
+    const CDispatchMapEntry *FindDispatchEntry(LPCSTR lpszName) const;
+    const CDispatchMapEntry *FindDispatchEntry(DISPID dispid) const;
+
+    static const CDispatchMap *GetThisDispatchMap();
+    virtual const CDispatchMap *GetDispatchMap() const;
+
 protected:
     DWORD m_dwRef = 1;
+
+private:
+    class ClsDispatch *m_pDispatch = nullptr;
 };
 
 /* Updates the state of one user-interface item of a command: a menu item, a toolbar

@@ -525,6 +525,8 @@ public:
 
     /* The embedding's IUnknown (no reference added). */
     IUnknown *GetEmbeddingUnknown();
+    /* The embedding answers for the document's dispatch interface too. */
+    IUnknown *GetControllingUnknown() override;
     /* The class id the container created the object with. */
     CLSID GetServerClassID() const;
 

@@ -141,7 +141,10 @@ public:
             *ppv = static_cast<IOleInPlaceActiveObject *>(this);
         else if (IsEqualIID(riid, IID_IViewObject) || IsEqualIID(riid, IID_IViewObject2))
             *ppv = static_cast<IViewObject2 *>(this);
-        else {
+        else if (IsEqualIID(riid, IID_IDispatch) && m_pDoc->IsAutomationEnabled()) {
+            *ppv = m_pDoc->GetIDispatch(TRUE);
+            return S_OK;
+        } else {
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
@@ -541,6 +544,8 @@ COleServerDoc::~COleServerDoc() {
 }
 
 IUnknown *COleServerDoc::GetEmbeddingUnknown() { return m_pEmbedding->GetUnknown(); }
+
+IUnknown *COleServerDoc::GetControllingUnknown() { return GetEmbeddingUnknown(); }
 
 CLSID COleServerDoc::GetServerClassID() const {
     CDocTemplate *pTemplate = GetDocTemplate();

@@ -688,6 +688,16 @@
 #define ID_PREVIEW_LIVE_DRAG 20482
 #define ID_PREVIEW_PRINT 20483
 #define ID_PREVIEW_HELP 20484
+/* The parts of the preview's title: the sheet (one-sided, front, back) with its number
+ * and the sheet count, or the document's name; the selection, one page or several; the
+ * page by the handle's document kind (0 to 4 after the first). */
+#define IDS_PREVIEW_TITLE_SHEET 12479
+#define IDS_PREVIEW_TITLE_FRONT 12480
+#define IDS_PREVIEW_TITLE_BACK 12481
+#define IDS_PREVIEW_TITLE_SEVERAL 12482
+#define IDS_PREVIEW_TITLE_ONE 12483
+#define IDS_PREVIEW_TITLE_DOCUMENT 12484
+#define IDS_PREVIEW_TITLE_PAGE_KIND 13264
 
 /* Resource ids of the print warning dialog, the separations page's message and the job
  * information . */

@@ -168,6 +168,52 @@ TEST(OleServerDocument, EmbeddingAnswersTheContainersInterfacesAndGoesWithTheLas
     EXPECT_EQ(AfxOleGetLockCount(), 0);
 }
 
+// A document with automation enabled and an empty dispatch map.
+class CAutoDoc : public CMiniDoc {
+public:
+    CAutoDoc() { EnableAutomation(); }
+};
+
+TEST(OleServerDocument, AutomatedDocumentAnswersIDispatchAsPartOfItsEmbedding) {
+    ASSERT_TRUE(OleReady());
+    {  // Without automation the embedding has no dispatch interface.
+        auto *pPlain = new CMiniDoc;
+        void *p = reinterpret_cast<void *>(1);
+        EXPECT_EQ(pPlain->GetEmbeddingUnknown()->QueryInterface(IID_IDispatch, &p), E_NOINTERFACE);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(pPlain->GetEmbeddingUnknown()->Release(), 0u);
+    }
+    auto *pDoc = new CAutoDoc;
+    IDispatch *pDisp = QueryDoc<IDispatch>(pDoc, IID_IDispatch);
+    ASSERT_NE(pDisp, nullptr);
+    EXPECT_EQ(pDisp, pDoc->GetIDispatch(FALSE));
+    pDoc->InternalRelease();  // the creation's reference: the container's is the only one
+    // One identity with the embedding, both ways.
+    IUnknown *pUnk = nullptr;
+    ASSERT_EQ(pDisp->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&pUnk)), S_OK);
+    EXPECT_EQ(pUnk, pDoc->GetEmbeddingUnknown());
+    IOleObject *pOle = nullptr;
+    ASSERT_EQ(pDisp->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&pOle)), S_OK);
+    IDispatch *pBack = nullptr;
+    ASSERT_EQ(pOle->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&pBack)), S_OK);
+    EXPECT_EQ(pBack, pDisp);
+    pBack->Release();
+    pOle->Release();
+    pUnk->Release();
+    // The map is empty: no name is known and no member can be called.
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"Draw")};
+    DISPID id = 0;
+    EXPECT_EQ(pDisp->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, DISPID_UNKNOWN);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(pDisp->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    // Its last reference closes the document as the embedding's does.
+    EXPECT_EQ(pDisp->Release(), 0u);
+    EXPECT_EQ(g_miniDocs, 0);
+    EXPECT_EQ(AfxOleGetLockCount(), 0);
+}
+
 TEST(OleServerDocument, StorageKeepsTheNativeDataAndRefusesDamagedData) {
     ASSERT_TRUE(OleReady());
     IStorage *stg = NewMemoryStorage();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base.h"
 #include "graphics/colour/colour.h"
 #include "graphics/gdi/gdi.h"
 #include "metafile/stream/mfstream.h"
@@ -66,6 +67,11 @@ private:
      * stream end, its opening record skipped. */
     int PlayContainerPart(int chunkType, int32_t offset, UdxFront *c);
     UdxImage *Image(int number);
+    /* Sets the image's link to the stored file of entry `number` of the image table: a
+     * block-store entry made once per number. */
+    int ApplyLink(UdxImage *image, int number);
+    /* Starts the block store for this player, once. */
+    bool Store();
     void RelativeTile(FillRecord *fill, const WorldRect &box) const;
 
     NmxChunkReader chunks_;
@@ -76,6 +82,7 @@ private:
     WorldRect fileRect_ = {};
     double scale_ = 1.0;
     int platformCode_ = 0;
+    bool platformWindows_ = false;
     int is16Bit_ = 0;
     int32_t pageFlags_ = 0;
     int tintDepth_ = 0;
@@ -90,6 +97,9 @@ private:
     bool ready_ = false;
     UdxHostCallbacks host_ = {};
     std::map<int, UdxImage *> images_;                       /* stored-block images read so far, by number */
+    std::map<int, BlockId> links_;                           /* image links made so far, by number */
+    BlockId blockId_ = 0;                                    /* the stream's own entry, when registered */
+    bool storeStarted_ = false;
     std::vector<std::unique_ptr<NmxAttributes>> textGroups_; /* the text-group stack: bundle */
     std::vector<std::unique_ptr<NmxAttributes>> textStyles_; /* and the style set inside */
 };
@@ -138,6 +148,45 @@ int DrawPlacement(UdxFront *context, uint32_t item, uintptr_t player) {
 NmxPlayerCore::~NmxPlayerCore() {
     for (auto &entry : images_) UdxReleaseImage(entry.second);
     for (ClrXform *x : tints_) ClrXformDestroy(x);
+    for (auto &entry : links_) BlkRelease(entry.second);
+    if (blockId_) BlkRelease(blockId_);
+    if (storeStarted_) BlkStoreTerm();
+}
+
+bool NmxPlayerCore::Store() {
+    if (!storeStarted_) storeStarted_ = BlkStoreInit() != 0;
+    return storeStarted_;
+}
+
+int NmxPlayerCore::ApplyLink(UdxImage *image, int number) {
+    const auto found = links_.find(number);
+    if (found != links_.end()) return UdxSetImageLink(image, static_cast<int32_t>(found->second), nullptr, 0) ? NMX_OK
+                                                                                                          : NMX_READ_FAILED;
+    if (number < 1 || static_cast<size_t>(number) > tables_.blocks.size() || !Store()) return NMX_READ_FAILED;
+    const int32_t back = chunks_.Tell();
+    const int depth = chunks_.Depth();
+    int32_t length = 0;
+    BlockId id = 0;
+    int r = reader_->EnterStoredFile(tables_.blocks[number - 1], &length);
+    if (r == NMX_OK && blockId_) {
+        // The file is in the store already: the link is a view of its data.
+        id = BlkCreateView(blockId_, static_cast<DWORD>(chunks_.Origin() + chunks_.Tell()), static_cast<DWORD>(length));
+        if (id == 0) r = NMX_READ_FAILED;
+    } else if (r == NMX_OK) {
+        HMMIO file = BlkCreateTempFile(&id, static_cast<DWORD>(length));
+        r = file ? chunks_.CopyToMmio(file, length) : NMX_READ_FAILED;
+        if (file) BlkClose(file);
+    }
+    while (chunks_.Depth() > depth) chunks_.Leave(NMX_IMAG);
+    chunks_.Seek(back);
+    DWORD user = 0;
+    if (r == NMX_OK && BlkGetUserValue(id, &user) && BlkSetUserValue(id, user | 0x40) &&
+        UdxSetImageLink(image, static_cast<int32_t>(id), nullptr, 0)) {
+        links_[number] = id;
+        return NMX_OK;
+    }
+    if (id) BlkRelease(id);
+    return r != NMX_OK ? r : NMX_READ_FAILED;
 }
 
 UdxImage *NmxPlayerCore::Image(int number) {
@@ -165,6 +214,10 @@ NmxPlayerCore::NmxPlayerCore(const MetaStream &stream, const NmxPlayerOptions *o
         reader_.reset(new (std::nothrow) NmxReader32(&chunks_, scale_));
     if (!reader_) return;
     if (reader_->ReadMasterIndex(slots_[0], slots_) != NMX_OK) return;
+    // A Windows file read through a multimedia stream is in the block store itself, so
+    // the files it holds can be linked to where they lie.
+    if (platformWindows_ && (stream.flags & 0xFu) == META_KIND_MMIO && stream.file && Store())
+        blockId_ = BlkAddMmio(static_cast<HMMIO>(stream.file));
     ready_ = LoadTables() == NMX_OK;
 }
 
@@ -195,6 +248,7 @@ int NmxPlayerCore::ReadHeader() {
     if (r == NMX_OK && coordinate != 2 && coordinate != 4) r = NMX_READ_FAILED;
     platformCode_ = std::atoi(number);
     is16Bit_ = coordinate == 2;
+    platformWindows_ = NmxPlatformIsWindows(code) != 0;
     if (r == NMX_OK) r = chunks_.SetPlatform(code);
     int16_t unit = 0;
     double unitSize = 0;
@@ -582,8 +636,19 @@ int NmxPlayerCore::Handle(const NmxRecordHead &head, UdxFront *c, bool *moved, b
             RelativeTile(&a.fill, WorldRect{});  // text and image records: never relative
             UdxImage *image = Image(number);
             if (!image) return NMX_READ_FAILED;
+            if (link == 0) {
+                const UdxStyle s = style(a);
+                return call(c->DrawImage(&s, image, kind, &source, &m, &target, 0, 0));
+            }
+            const int linked = ApplyLink(image, link);
+            if (linked != NMX_OK) return linked;
+            // A link may be a view of this very stream: the device reading it moves the
+            // stream, which the next record must not see.
+            const int32_t back = chunks_.Tell();
             const UdxStyle s = style(a);
-            return call(c->DrawImage(&s, image, kind, &source, &m, &target, 0, 0));
+            const int drawn = call(c->DrawImage(&s, image, kind, &source, &m, &target, 0, 0));
+            chunks_.Seek(back);
+            return drawn;
         }
         case 70: {
             int16_t value = 0;

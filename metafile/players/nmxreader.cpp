@@ -852,6 +852,39 @@ UdxImage *NmxReader::ReadImageList(int32_t at) {
     return image;
 }
 
+int NmxReader::ReadImageInfo(int16_t *kind, int32_t *size) {
+    int r = chunks_->Enter(NMX_IMAG_INFO, -1);
+    if (r != NMX_OK) return r;
+    int16_t detail = 0;
+    int32_t other = 0;
+    r = Structure(1, [&](int) -> int {
+        int q = Short(kind);
+        if (q == NMX_OK) q = Short(&detail);
+        if (q == NMX_OK) q = Long(size);
+        if (q == NMX_OK) q = Long(&other);
+        return q;
+    });
+    const int left = chunks_->Leave(NMX_IMAG_INFO);
+    return r != NMX_OK ? r : left;
+}
+
+int NmxReader::EnterStoredFile(int32_t at, int32_t *length) {
+    *length = 0;
+    // Read outside the record that asked: the list's own chunks bound the reads.
+    std::vector<int32_t> record;
+    record.swap(ends_);
+    int16_t kind = -1;
+    int32_t size = 0;
+    int r = chunks_->EnterList(NMX_IMAG, at);
+    if (r == NMX_OK) r = ReadImageInfo(&kind, &size);
+    if (r == NMX_OK && (kind != NMX_IMAGE_FILE || size <= 0)) r = NMX_READ_FAILED;
+    if (r == NMX_OK) r = chunks_->Enter(NMX_IMAG_DATA, -1);
+    if (r == NMX_OK && chunks_->Limit() - chunks_->Tell() < size) r = NMX_READ_FAILED;
+    if (r == NMX_OK) *length = size;
+    ends_.swap(record);
+    return r;
+}
+
 template <class EntryReader>
 int NmxReader::Table(int32_t at, int recordType, EntryReader &&entry) {
     if (at == 0) return NMX_OK;
@@ -1079,19 +1112,9 @@ int NmxReader::LoadBitmap(const NmxPlayTables &tables, int number, MemHandle *bl
     std::vector<uint8_t> bytes;
     int16_t kind = 0;
     int r = chunks_->EnterList(NMX_IMAG, tables.bitmaps[number - 1]);
-    if (r == NMX_OK) r = chunks_->Enter(NMX_IMAG_INFO, -1);
     if (r == NMX_OK) {
-        int16_t detail = 0;
-        int32_t size = 0, other = 0;
-        r = Structure(1, [&](int) -> int {
-            int q = Short(&kind);
-            if (q == NMX_OK) q = Short(&detail);
-            if (q == NMX_OK) q = Long(&size);
-            if (q == NMX_OK) q = Long(&other);
-            return q;
-        });
-        const int left = chunks_->Leave(NMX_IMAG_INFO);
-        if (r == NMX_OK) r = left;
+        int32_t size = 0;
+        r = ReadImageInfo(&kind, &size);
         if (r == NMX_OK && kind != NMX_IMAGE_BM && kind != NMX_IMAGE_PM && kind != NMX_IMAGE_RI) r = 259;
     }
     if (r == NMX_OK) r = chunks_->Enter(NMX_IMAG_DATA, -1);

@@ -54,6 +54,9 @@ public:
     /* The end of the innermost chunk entered (the file's end when none). */
     int32_t Limit() const;
     int Depth() const { return static_cast<int>(open_.size()); }
+    /* Where the file starts in its stream: a position read (Tell) plus this is the
+     * stream's own. */
+    int32_t Origin() const { return origin_; }
 
 private:
     int EnterAny(bool list, int recordType, int32_t position);
@@ -243,6 +246,10 @@ public:
     /* The image of the 'imag' list at the offset: its 'info' (kind 16) and 'data', and
      * the mask's 'info' and 'mask' when they follow. A new image, or null. */
     UdxImage *ReadImage(int32_t at);
+    /* Enters the 'imag' list of a stored file at the offset, its 'info' (kind 0) and its
+     * 'data': the stream is then at the data, *length bytes of it. The caller leaves the
+     * chunks entered, also on failure. */
+    int EnterStoredFile(int32_t at, int32_t *length);
     int LoadColourTable(int32_t at, std::vector<ClrColor> *colours);
     int LoadScreenTable(int32_t at, std::vector<HalftoneScreen> *screens);
     int LoadOutlineTable(int32_t at, NmxPlayTables *tables);
@@ -265,6 +272,8 @@ public:
 
 protected:
     UdxImage *ReadImageList(int32_t at);
+    /* The 'info' chunk here: the data kind and size. */
+    int ReadImageInfo(int16_t *kind, int32_t *size);
     template <class Entry>
     int Table(int32_t at, int recordType, Entry &&entry);
 

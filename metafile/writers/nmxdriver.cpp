@@ -616,8 +616,10 @@ int UdxBinaryMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, i
     RectBounds(*imageRect, source);
     RectBounds(*bounds, target);
     const uint32_t key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image));
-    r = Failed(writer_->DrawImage(StyleOf(style, &lens, &container), source, target, placement, kind, key, key, 0,
-                                  target));
+    int32_t link = 0;  // the stored file the image is linked to goes into the file with it
+    UdxGetImageLink(image, &link, nullptr, 0);
+    r = Failed(writer_->DrawImage(StyleOf(style, &lens, &container), source, target, placement, kind, key, key,
+                                  static_cast<uint32_t>(link), target));
     if (r != 0) return r;
     // The placed image covers its rectangle under the placement.
     int32_t b[4];

@@ -74,7 +74,12 @@ INT_PTR CALLBACK WDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
 WDialog::WDialog() = default;
 
 WDialog::WDialog(UINT nIDTemplate, CWnd *pParentWnd)
-    : CDialog(nIDTemplate, pParentWnd), m_nIDTemplate(nIDTemplate) {}
+    : CDialog(nIDTemplate, pParentWnd), m_nIDTemplate(nIDTemplate) {
+    EnableAutomation();
+}
+
+BEGIN_DISPATCH_MAP(WDialog, CDialog)
+END_DISPATCH_MAP()
 
 WDialog::~WDialog() {
     // A window still open here would call back into a half-destroyed object.

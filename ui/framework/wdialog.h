@@ -62,6 +62,7 @@ protected:
     HINSTANCE TemplateModuleByName();
 
     DECLARE_MESSAGE_MAP()
+    DECLARE_DISPATCH_MAP()
 
 private:
     BOOL m_bModalRun = FALSE;

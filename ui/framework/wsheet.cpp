@@ -121,11 +121,18 @@ BEGIN_MESSAGE_MAP(WPropertySheet, CPropertySheet)
 ON_WM_CREATE()
 END_MESSAGE_MAP()
 
+BEGIN_DISPATCH_MAP(WPropertySheet, CPropertySheet)
+END_DISPATCH_MAP()
+
 WPropertySheet::WPropertySheet(UINT nIDCaption, CWnd *pParentWnd, UINT iSelectPage)
-    : CPropertySheet(nIDCaption, pParentWnd, iSelectPage) {}
+    : CPropertySheet(nIDCaption, pParentWnd, iSelectPage) {
+    EnableAutomation();
+}
 
 WPropertySheet::WPropertySheet(LPCSTR pszCaption, CWnd *pParentWnd, UINT iSelectPage)
-    : CPropertySheet(pszCaption, pParentWnd, iSelectPage) {}
+    : CPropertySheet(pszCaption, pParentWnd, iSelectPage) {
+    EnableAutomation();
+}
 
 WPropertySheet::~WPropertySheet() = default;
 

@@ -3,6 +3,8 @@
 // nmxplayer_files.cpp).
 #include "metafile/players/tests/nmxplayer_testkit.h"
 
+#include <fstream>
+
 namespace {
 
 using namespace nmxtest;
@@ -394,6 +396,128 @@ TEST(NmxPlayer, AnObjectImagesMaskComesBackPackedOrPlain) {
     }
 }
 
+
+// Reads, while the image is drawn, the stored file its link names, as a printer driver
+// would.
+class LinkReader : public Recorder {
+public:
+    using Recorder::Recorder;
+    struct Seen {
+        int32_t link = 0;
+        DWORD user = 0;
+        Bytes bytes;
+    };
+    std::vector<Seen> seen;
+    int DrawImage(const UdxStyle *, UdxImage *image, int, const WorldRect *, const AffineMatrix *,
+                  const WorldRect *, int32_t, int32_t) override {
+        Seen s;
+        UdxGetImageLink(image, &s.link, nullptr, 0);
+        if (s.link != 0) {
+            BlkGetUserValue(static_cast<BlockId>(s.link), &s.user);
+            const LONG size = BlkGetSize(static_cast<BlockId>(s.link));
+            HMMIO file = BlkOpen(static_cast<BlockId>(s.link), 0);
+            if (file && size > 0) {
+                s.bytes.resize(static_cast<size_t>(size));
+                if (BlkRead(file, s.bytes.data(), size) != size) s.bytes.clear();
+            }
+            if (file) BlkClose(file);
+        }
+        seen.push_back(s);
+        return 0;
+    }
+};
+
+// The file an image is linked to goes into the metafile with it and comes back as a
+// block-store entry of the same bytes: a view of the stream when the player reads a
+// Windows file through a multimedia stream, a temporary copy when it reads through the
+// standard library. The device may read the link while it draws; the records after it
+// still play.
+TEST(NmxPlayer, AnImagesLinkedFileComesBackAsAStoreEntryOfItsBytes) {
+    MemInit();
+    ASSERT_TRUE(BlkStoreInit());
+    Bytes linked;
+    for (int i = 0; i < 3000; ++i) linked.push_back(static_cast<uint8_t>(i * 7 + i / 256));
+    BlockId linkId = 0;
+    HMMIO held = BlkCreateTempFile(&linkId, 0);
+    ASSERT_NE(held, nullptr);
+    BlkWrite(held, linked.data(), static_cast<LONG>(linked.size()));
+    BlkClose(held);
+    UdxImage *object = UdxCreateImage(BMP_GREY, nullptr, 8, 8, 0, 0);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(UdxSetImageLink(object, static_cast<int32_t>(linkId), "photo.tif", 9));
+
+    MetaStream m;
+    NmxRefTables tables;
+    NmxWriter *w = NewWriter(&m, &tables, 1, 2);
+    int bad = 0;
+    auto ok = [&](int r) { bad += r != NMX_OK; };
+    int32_t field = -1;
+    ok(w->OpenFile());
+    ok(w->WriteHeader(0, &field));
+    int page = 0;
+    ok(w->BeginPage(nullptr, nullptr, &page));
+    const int32_t source[4] = {0, 0, 2540, -2540}, box[4] = {0, 2540, 2540, 0};
+    AffineMatrix identity;
+    MtxIdentity(&identity);
+    const uint32_t key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+    for (int i = 0; i < 2; ++i) ok(w->DrawImage(NmxStyle(), source, box, &identity, 2, key, key, linkId, box));
+    ok(w->EndPage(0, box, 0, 1));
+    ok(w->WriteReferenceList(2, 0, page));
+    ASSERT_EQ(tables.GetCount(8), 2) << "the image and its linked file, once each";
+    for (int n = 1; n <= tables.GetCount(8); ++n)
+        ok(tables.GetBlock(n)->sourceKind == 0 ? w->WriteStoredBlock(tables.GetBlock(n)->value, n)
+                                               : w->WriteImageFromObject(object, n));
+    ok(w->WriteResourceTables());
+    const int32_t ixmr = w->WriteIndexes();
+    bad += ixmr < 0;
+    ok(w->PatchHeader(field, ixmr, box, -1, -1, 1));
+    ok(w->CloseFile());
+    delete w;
+    UdxReleaseImage(object);
+    BlkRelease(linkId);
+    EXPECT_EQ(0, bad);
+    const Bytes bytes = ReadAll(static_cast<HMMIO>(m.file));
+    CloseMetaStream(&m);
+    if (m.memory) GlobalFree(m.memory);
+
+    char path[MAX_PATH];
+    GetFullPathNameA("linked_image.nmx", MAX_PATH, path, nullptr);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const bool standard : {false, true}) {
+        SCOPED_TRACE(standard ? "standard library" : "multimedia");
+        BytesStream in(bytes);
+        MetaStream stream = in.m;
+        MetaStream file = {};
+        if (standard) ASSERT_TRUE(OpenMetaStream(path, META_KIND_STDIO, 1, &file));
+        NmxPlayer *player = NmxPlayerCreate(standard ? &file : &stream);
+        ASSERT_NE(nullptr, player);
+        std::vector<std::string> log;
+        LinkReader *reader = new LinkReader(&log);
+        UdxFront front{reader};
+        reader->front = &front;
+        NmxPlayerPlayAll(player, &front);
+        const std::vector<LinkReader::Seen> seen = reader->seen;
+        ASSERT_EQ(seen.size(), 2u) << "both images drawn";
+        EXPECT_NE(seen[0].link, 0);
+        EXPECT_EQ(seen[1].link, seen[0].link) << "one entry per linked file";
+        for (const auto &s : seen) {
+            EXPECT_TRUE(s.bytes == linked);
+            EXPECT_EQ(s.user & 0x40u, 0x40u);
+        }
+        // A temporary copy has a file of its own; a view has none.
+        char name[MAX_PATH] = "";
+        EXPECT_EQ(BlkGetFileName(static_cast<BlockId>(seen[0].link), name, sizeof name), standard ? 1 : 0);
+        NmxPlayerFree(player);
+        // The entry goes with the player.
+        EXPECT_EQ(BlkGetSize(static_cast<BlockId>(seen[0].link)), 0);
+        if (standard) CloseMetaStream(&file);
+    }
+    DeleteFileA(path);
+    BlkStoreTerm();
+}
 
 std::vector<std::string> *g_recordingLog = nullptr;
 class RecordingMark : public UdxPassThroughFilter {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ std::string PrnIni() {
 void Settings(const std::string &text) { colourtest::WriteFile(PrnIni(), text.data(), text.size()); }
 
 // Each page: a cyan band over its top third and a magenta square low on the left.
-int DrawPage(void *front, int, int, PrintJob *) {
+std::vector<int> g_drawn;  // the pages drawn, in order
+int DrawPage(void *front, int page, int, PrintJob *) {
+    g_drawn.push_back(page);
     UdxFront *ctx = static_cast<UdxFront *>(front);
     OutlineRecord none;
     std::memset(&none, 0, sizeof none);
@@ -567,6 +570,174 @@ TEST(Preview, MagentaPlateInGrey) {
     }
     job.r->engineState->colours = nullptr;
     std::free(list);
+}
+
+std::string Title(const Host &host) {
+    char text[512] = "";
+    GetDlgItemTextA(host.layoutPage(), LAYOUT_PREVIEW_TITLE, text, sizeof text);
+    return text;
+}
+
+// The title names the document, or the sheet when there are several, and the page or pages
+// selected by the page's number in the handle's document kind.
+TEST(Preview, TitleNamesTheSheetOrTheDocumentAndTheSelection) {
+    testsupport::MessageBoxRecorder boxes;
+    enum Select { OPENED, NONE, ONE, ALL };
+    struct Case {
+        const char *what;
+        int rows, columns, pages, kind;
+        Select select;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"one page: always the one selected", 1, 1, 1, 0, OPENED, "world.nmp: Page 1 selected"},
+        {"a sheet of four as opened: the first selected", 2, 2, 4, 0, OPENED, "world.nmp: Page 1 selected"},
+        {"a sheet of four, none selected", 2, 2, 4, 0, NONE, "world.nmp"},
+        {"a sheet of four, another selected", 2, 2, 4, 0, ONE, "world.nmp: Page 4 selected"},
+        {"a sheet of four, all selected: the last found is current", 2, 2, 4, 0, ALL,
+         "world.nmp: Page 4 and others selected"},
+        {"two sheets, none selected", 2, 2, 8, 0, NONE, "Sheet 1 of 2"},
+        {"two sheets, one selected, another kind", 2, 2, 8, 2, ONE, "Sheet 1 of 2: Sheet 4 selected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job(c.rows, c.columns, c.pages);
+        lstrcpyA(job.r->documentName, "C:\\maps\\world.nmp");
+        job.handle.documentKind = c.kind;
+        Host host(job);
+        ASSERT_TRUE(host.ok());
+        PreviewState *s = job.state();
+        RECT all = s->items[0].deviceRect;
+        for (int i = 1; i < s->itemCount; ++i) UnionRect(&all, &all, &s->items[i].deviceRect);
+        const POINT beside = {all.left - 12, all.top - 12};
+        if (c.select == NONE) host.Drag(beside, beside);
+        if (c.select == ONE) host.Drag(Centre(s->items[3].deviceRect), Centre(s->items[3].deviceRect));
+        if (c.select == ALL) host.Drag(beside, POINT{all.right + 12, all.bottom + 12});
+        host.Flush();
+        EXPECT_EQ(Title(host), c.title);
+    }
+}
+
+// What the context menu showed, read by a thread timer while it is open; the timer then
+// chooses the item at `choose` (1-based, separators not counted) or, at 0, cancels.
+struct MenuSeen {
+    HWND control = nullptr;
+    int choose = 0;
+    bool shown = false;
+    UINT states[5] = {};  // the items' MF_CHECKED and MF_GRAYED, in menu order
+};
+MenuSeen g_menu;
+
+void CALLBACK OnMenuTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND window = FindWindowA("#32768", nullptr);
+    g_menu.shown = window && IsWindowVisible(window);
+    HMENU menu = window ? reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0)) : nullptr;
+    const UINT ids[5] = {ID_PREVIEW_CONTENTS, ID_PREVIEW_COLOURS, ID_PREVIEW_LIVE_DRAG, ID_PREVIEW_PRINT, ID_PREVIEW_HELP};
+    for (int i = 0; i < 5; ++i)
+        g_menu.states[i] = menu ? GetMenuState(menu, ids[i], MF_BYCOMMAND) & (MF_CHECKED | MF_GRAYED) : 0xFFFF;
+    if (g_menu.choose == 0) {
+        EndMenu();
+        return;
+    }
+    for (int i = 0; i < g_menu.choose; ++i) PostMessageA(g_menu.control, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(g_menu.control, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// The right button's menu shows the job's choices and carries out the one taken: page
+// contents (and the page's check box), redraw while dragging (and the options page's
+// option 14), help to the page; with the expanded view the dragging choice is grayed.
+TEST(Preview, ContextMenuShowsTheChoicesAndCarriesThemOut) {
+    testsupport::MessageBoxRecorder boxes;
+    Settings("");
+    const UINT C = MF_CHECKED, G = MF_GRAYED;
+    struct Case {
+        const char *what;
+        bool contents, liveDrag, expanded;
+        int choose;
+        UINT states[5];
+        bool contentsAfter, liveDragAfter;
+        int helps;
+    };
+    const Case cases[] = {
+        {"contents on", false, false, false, 1, {0, G, 0, 0, 0}, true, false, 0},
+        {"contents off", true, false, false, 1, {C, 0, 0, 0, 0}, false, false, 0},
+        {"dragging on", true, false, false, 3, {C, 0, 0, 0, 0}, true, true, 0},
+        {"dragging off", true, true, false, 3, {C, 0, C, 0, 0}, true, false, 0},
+        {"expanded view", false, true, true, 0, {0, G, G, 0, 0}, false, true, 0},
+        {"help", true, false, false, 5, {C, 0, 0, 0, 0}, true, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job(1, 1, 1);
+        if (c.contents) job.r->printOptions |= 1u << 23;
+        job.r->plateFilter = 5;
+        Host host(job);
+        ASSERT_TRUE(host.ok());
+        PreviewState *s = job.state();
+        s->liveDrag = c.liveDrag;
+        s->expandedView = c.expanded;
+        job.r->optionsPageState[PRINT_OPTION_LIVE_DRAG] = c.liveDrag;
+        g_log = PageLog();
+        g_menu = MenuSeen();
+        g_menu.control = host.control();
+        g_menu.choose = c.choose;
+        SetTimer(nullptr, 0, 200, OnMenuTimer);
+        host.Mouse(WM_RBUTTONUP, Centre(s->items[0].deviceRect));
+        host.Flush();
+        ASSERT_TRUE(g_menu.shown);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(g_menu.states[i], c.states[i]) << "item " << i + 1;
+        EXPECT_EQ((job.r->printOptions & (1u << 23)) != 0, c.contentsAfter);
+        EXPECT_EQ(IsDlgButtonChecked(host.layoutPage(), LAYOUT_PREVIEW_CONTENTS) == BST_CHECKED,
+                  c.choose == 1 && c.contentsAfter);
+        EXPECT_EQ(s->liveDrag != 0, c.liveDragAfter);
+        EXPECT_EQ(job.r->optionsPageState[PRINT_OPTION_LIVE_DRAG], c.liveDragAfter ? 1 : 0);
+        EXPECT_EQ(g_log.helps, c.helps);
+    }
+}
+
+int g_progressEnds = 0;
+int OnProgress(int percent, PrintJob *) {
+    if (percent == -1) ++g_progressEnds;
+    return 1;
+}
+
+// Print now prints the current sheet alone, without the job information sheet, from a
+// copy: the job keeps its own settings, and the host hears the end of it.
+TEST(Preview, PrintNowPrintsTheCurrentSheetAlone) {
+    testsupport::MessageBoxRecorder boxes;
+    Settings("");
+    Job job(2, 2, 8);
+    Host host(job);
+    ASSERT_TRUE(host.ok());
+    EXPECT_EQ(PreviewPrintNow(host.layoutPage(), nullptr), 0);
+    HWND options = PrintTabPageByKey(GetParent(host.layoutPage()), 3);
+    ASSERT_NE(options, nullptr);
+    SetDlgItemInt(options, 7002, 100, FALSE);
+    CheckDlgButton(options, 7003, BST_CHECKED);  // the job information sheet asked for
+    const std::string path = pstest::WorkPath("preview_printnow.ps");
+    DeleteFileA(path.c_str());
+    HMMIO file = mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
+    ASSERT_NE(file, nullptr);
+    job.r->flags = (job.r->flags & ~PRINT_OUTPUT_MASK) | PRINT_OUTPUT_PS_STREAM;
+    job.r->output = file;
+    job.handle.progressProc = OnProgress;
+    g_progressEnds = 0;
+    g_drawn.clear();
+    EXPECT_EQ(PreviewPrintNow(host.layoutPage(), job.r), 1);
+    mmioClose(file, 0);
+    job.r->output = nullptr;
+    // Every page once for the run's resource pass, the first sheet's pages once more.
+    for (int page = 1; page <= 8; ++page)
+        EXPECT_EQ(std::count(g_drawn.begin(), g_drawn.end(), page), page <= 4 ? 2 : 1) << "page " << page;
+    EXPECT_EQ(g_progressEnds, 1);
+    EXPECT_EQ(job.r->currentSheetOnly, 0);
+    EXPECT_NE(job.r->printOptions & (1u << 14), 0u) << "the page's choice stays the job's";
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t ends = 0;
+    for (size_t at = text.find(" @gs spg @gr"); at != std::string::npos; at = text.find(" @gs spg @gr", at + 1)) ++ends;
+    EXPECT_EQ(ends, 0u) << "one sheet, without the information sheet after it";
 }
 
 // The page in PostScript, for preview_check.py to render with Ghostscript and compare

@@ -27,17 +27,6 @@
 
 namespace {
 
-// Title texts by id (resource library).
-enum : int {
-    IDS_TITLE_SHEET_ONE_SIDED = 12479,
-    IDS_TITLE_SHEET_FRONT = 12480,
-    IDS_TITLE_SHEET_BACK = 12481,
-    IDS_TITLE_SEVERAL = 12482,
-    IDS_TITLE_ONE = 12483,
-    IDS_TITLE_DOCUMENT = 12484,
-    IDS_TITLE_PAGE_KIND = 13264,
-};
-
 uint32_t Bit(int n) { return 1u << n; }
 
 // One drag at a time in the process.
@@ -819,22 +808,22 @@ void PreviewUpdateTitle(HWND control, PrintJobRecord *job) {
     const PrintLayout *layout = static_cast<const PrintLayout *>(job->layout);
     char first[200] = "";
     if (layout && ((!Simple(job) && layout->sheetCount > 1) || layout->twoSided)) {
-        const int id = !layout->twoSided ? IDS_TITLE_SHEET_ONE_SIDED : layout->side ? IDS_TITLE_SHEET_BACK
-                                                                                    : IDS_TITLE_SHEET_FRONT;
+        const int id = !layout->twoSided ? IDS_PREVIEW_TITLE_SHEET : layout->side ? IDS_PREVIEW_TITLE_BACK
+                                                                                    : IDS_PREVIEW_TITLE_FRONT;
         std::snprintf(first, sizeof first, LoadStr(id), std::max(layout->sheetIndex, 0) + 1, layout->sheetCount);
     } else {
-        std::snprintf(first, sizeof first, LoadStr(IDS_TITLE_DOCUMENT), name);
+        std::snprintf(first, sizeof first, LoadStr(IDS_PREVIEW_TITLE_DOCUMENT), name);
         if (pageNames) selected = 0;
     }
     char second[200] = "";
     if (pageNames) std::snprintf(second, sizeof second, "%s", name);
     else {
         const int32_t kind = job->handle ? std::min(std::max(job->handle->documentKind, 0), 4) : 0;
-        std::snprintf(second, sizeof second, LoadStr(IDS_TITLE_PAGE_KIND + kind), pageNumber);
+        std::snprintf(second, sizeof second, LoadStr(IDS_PREVIEW_TITLE_PAGE_KIND + kind), pageNumber);
     }
     char third[240] = "";
-    if (selected == 1) std::snprintf(third, sizeof third, LoadStr(IDS_TITLE_ONE), second);
-    else if (selected > 1) std::snprintf(third, sizeof third, LoadStr(IDS_TITLE_SEVERAL), second);
+    if (selected == 1) std::snprintf(third, sizeof third, LoadStr(IDS_PREVIEW_TITLE_ONE), second);
+    else if (selected > 1) std::snprintf(third, sizeof third, LoadStr(IDS_PREVIEW_TITLE_SEVERAL), second);
     char text[460];
     std::snprintf(text, sizeof text, "%s%s", first, third);
     char current[460] = "";
