@@ -7,7 +7,8 @@
 // the checks read both. The compound file it leaves is read again, without Wine, by
 // oleroundtrip_check.py.
 //
-// The container and the server run in one go for all the tests (about ten seconds).
+// The container and the server run in one go for all the tests of the round trip; the
+// in-place run is a run of its own, so that its case can be a ctest entry of its own.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -78,6 +79,7 @@ const RoundTrip &RoundTripOnce() {
 // The same server activated in place in the container's site window, moved to a
 // rectangle of 300 x 250 and asked for a new picture there.
 struct InPlaceRun {
+    ServerSetup setup;
     RunResult container;
     KeyLog log;
     std::vector<std::pair<int, int>> windowExtents;  // SetWindowExt records of its metafile
@@ -107,8 +109,8 @@ std::vector<std::pair<int, int>> MetafileWindowExtents(const std::string &path) 
 const InPlaceRun &InPlaceOnce() {
     static InPlaceRun r = [] {
         InPlaceRun run;
-        const RoundTrip &t = RoundTripOnce();  // registered and configured
-        if (!t.skipReason.empty() || t.registration.exitCode != 0) return run;
+        run.setup = SetUpServer(kMachineKey);
+        if (!run.setup.Ready()) return run;
         DeleteFileA("inplace_getdata.wmf");
         {
             ServerEnvironment env(FullPath(".") + "\\server_inplace.log", kMachineKey);
@@ -284,9 +286,11 @@ TEST(OleRoundTrip, ThePictureShowsTheTitleTheLegendAndTheWorldWhereTheLayoutPuts
 // rectangle at the zoom the container showed it at (240 x 200 pixels for 6000 x 5000):
 // by a quarter, within the rounding of pixels.
 TEST(OleRoundTrip, InPlaceThePictureIsMappedOntoTheItemsRectangle) {
-    const RoundTrip &t = RoundTripOnce();
-    REQUIRE_ROUND_TRIP(t);
     const InPlaceRun &r = InPlaceOnce();
+    if (!r.setup.skipReason.empty()) FAIL() << r.setup.skipReason;
+    ASSERT_TRUE(r.setup.registration.finished) << "the server's /RegServer did not end";
+    ASSERT_EQ(r.setup.registration.exitCode, 0u) << "the server was not registered";
+    ASSERT_TRUE(r.container.started) << "the test container could not be started";
     ASSERT_TRUE(r.container.finished) << "the in-place run did not finish";
     ASSERT_EQ(r.log.Get("end"), "ok");
     EXPECT_EQ(r.log.Get("activate.hr"), "0x00000000");
