@@ -109,8 +109,11 @@ struct CaseWatch {
             Sleep(500);
             const void *test = w.test.load();
             if (!test || test != CurrentTest()) continue;
-            const DWORD ran = GetTickCount() - w.since.load();
-            if (ran > CaseLimitMs()) {
+            // The case's start is read before the clock: read the other way round, a case
+            // that ends between the two reads looks as if it had run for 49 days.
+            const DWORD since = w.since.load();
+            const DWORD ran = GetTickCount() - since;
+            if (static_cast<LONG>(ran) > 0 && ran > CaseLimitMs()) {
                 std::printf("\ncase watch: the case after \"%s\" has run for %lu ms (limit %lu ms): it hangs\n",
                             w.label, static_cast<unsigned long>(ran), static_cast<unsigned long>(CaseLimitMs()));
                 std::fflush(stdout);

@@ -132,7 +132,10 @@ void CheckSetup(MdpData *p) {
         return p->marginLeft >= 0 && p->marginRight >= 0 && p->marginTop >= 0 && p->marginBottom >= 0 &&
                w * p->dpi >= 1.0 && h * p->dpi >= 1.0 && p->paperWidth < 1000 && p->paperHeight < 1000;
     };
-    if (!pageOk()) {
+    auto fits = [p]() { return PrintableWidth(p) * p->dpi <= MAX_PIXELS && PrintableHeight(p) * p->dpi <= MAX_PIXELS; };
+    if (!fits()) p->dpi = kDefaults.dpi;
+    // Past the grid even at the default resolution, the page itself falls back.
+    if (!pageOk() || !fits()) {
         p->paperWidth = kDefaults.paperWidth;
         p->paperHeight = kDefaults.paperHeight;
         p->marginLeft = kDefaults.marginLeft;
@@ -140,7 +143,6 @@ void CheckSetup(MdpData *p) {
         p->marginTop = kDefaults.marginTop;
         p->marginBottom = kDefaults.marginBottom;
     }
-    if (PrintableWidth(p) * p->dpi > MAX_PIXELS || PrintableHeight(p) * p->dpi > MAX_PIXELS) p->dpi = kDefaults.dpi;
     if (!(p->textScale > 0 && p->textScale <= 100)) p->textScale = kDefaults.textScale;
 }
 

@@ -77,6 +77,9 @@ TEST_F(PostScriptTest, PageSizeFollowsTheSetUp) {
         {"nodpi.ps", "ORIG = PORTRAIT\nDPI = 0\n", 598, 786},
         {"nopage.ps", "ORIG = PORTRAIT\nMARGIN LEFT = 5\nMARGIN RIGHT = 4\n", 598, 786},
         {"negative.ps", "ORIG = PORTRAIT\nDPI = -300\nPAPER SIZE = -8x11\n", 598, 786},
+        // A page past the pixel grid even at the default resolution (a damaged size that reads
+        // as 8 by 611.69 in): the default page.
+        {"huge.ps", "ORIG = PORTRAIT\nPAPER SIZE = 8-5527x611.69\n", 598, 786},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -491,7 +491,9 @@ TEST(NmxPlayer, AnImagesLinkedFileComesBackAsAStoreEntryOfItsBytes) {
         BytesStream in(bytes);
         MetaStream stream = in.m;
         MetaStream file = {};
-        if (standard) ASSERT_TRUE(OpenMetaStream(path, META_KIND_STDIO, 1, &file));
+        if (standard) {
+            ASSERT_TRUE(OpenMetaStream(path, META_KIND_STDIO, 1, &file));
+        }
         NmxPlayer *player = NmxPlayerCreate(standard ? &file : &stream);
         ASSERT_NE(nullptr, player);
         std::vector<std::string> log;
