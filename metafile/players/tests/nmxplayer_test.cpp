@@ -324,35 +324,10 @@ TEST(NmxPlayer, AnObjectImagesMaskComesBackPackedOrPlain) {
         ASSERT_NE(set, nullptr);
         const Bytes want(set->pixels, set->pixels + set->size);
 
-        MetaStream m;
-        NmxRefTables tables;
-        NmxWriter *w = NewWriter(&m, &tables, 1, 2);
-        int bad = 0;
-        auto ok = [&](int r) { bad += r != NMX_OK; };
-        int32_t field = -1;
-        ok(w->OpenFile());
-        ok(w->WriteHeader(0, &field));
-        int page = 0;
-        ok(w->BeginPage(nullptr, nullptr, &page));
-        const int32_t source[4] = {0, 0, 2540, -2540}, box[4] = {0, 2540, 2540, 0};
-        AffineMatrix identity;
-        MtxIdentity(&identity);
-        ok(w->DrawImage(NmxStyle(), source, box, &identity, 2, 77,
-                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)), 0, box));
-        ok(w->EndPage(0, box, 0, 1));
-        ok(w->WriteReferenceList(2, 0, page));
-        for (int n = 1; n <= tables.GetCount(8); ++n) ok(w->WriteImageFromObject(object, n));
-        ok(w->WriteResourceTables());
-        const int32_t ixmr = w->WriteIndexes();
-        bad += ixmr < 0;
-        ok(w->PatchHeader(field, ixmr, box, -1, -1, 1));
-        ok(w->CloseFile());
-        delete w;
+        int blocks = 0;
+        const Bytes bytes =
+            WriteImagePage(object, 77, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)), 0, 1, &blocks);
         UdxReleaseImage(object);
-        EXPECT_EQ(0, bad);
-        Bytes bytes = ReadAll(static_cast<HMMIO>(m.file));
-        CloseMetaStream(&m);
-        if (m.memory) GlobalFree(m.memory);
         const size_t at = StoredMaskAt(bytes);
         ASSERT_NE(at, 0u);
         EXPECT_EQ(Le32At(bytes, at + 18), c.version);  // the header's version word
@@ -446,39 +421,12 @@ TEST(NmxPlayer, AnImagesLinkedFileComesBackAsAStoreEntryOfItsBytes) {
     ASSERT_NE(object, nullptr);
     ASSERT_TRUE(UdxSetImageLink(object, static_cast<int32_t>(linkId), "photo.tif", 9));
 
-    MetaStream m;
-    NmxRefTables tables;
-    NmxWriter *w = NewWriter(&m, &tables, 1, 2);
-    int bad = 0;
-    auto ok = [&](int r) { bad += r != NMX_OK; };
-    int32_t field = -1;
-    ok(w->OpenFile());
-    ok(w->WriteHeader(0, &field));
-    int page = 0;
-    ok(w->BeginPage(nullptr, nullptr, &page));
-    const int32_t source[4] = {0, 0, 2540, -2540}, box[4] = {0, 2540, 2540, 0};
-    AffineMatrix identity;
-    MtxIdentity(&identity);
     const uint32_t key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
-    for (int i = 0; i < 2; ++i) ok(w->DrawImage(NmxStyle(), source, box, &identity, 2, key, key, linkId, box));
-    ok(w->EndPage(0, box, 0, 1));
-    ok(w->WriteReferenceList(2, 0, page));
-    ASSERT_EQ(tables.GetCount(8), 2) << "the image and its linked file, once each";
-    for (int n = 1; n <= tables.GetCount(8); ++n)
-        ok(tables.GetBlock(n)->sourceKind == 0 ? w->WriteStoredBlock(tables.GetBlock(n)->value, n)
-                                               : w->WriteImageFromObject(object, n));
-    ok(w->WriteResourceTables());
-    const int32_t ixmr = w->WriteIndexes();
-    bad += ixmr < 0;
-    ok(w->PatchHeader(field, ixmr, box, -1, -1, 1));
-    ok(w->CloseFile());
-    delete w;
+    int blocks = 0;
+    const Bytes bytes = WriteImagePage(object, key, key, linkId, 2, &blocks);
+    ASSERT_EQ(blocks, 2) << "the image and its linked file, once each";
     UdxReleaseImage(object);
     BlkRelease(linkId);
-    EXPECT_EQ(0, bad);
-    const Bytes bytes = ReadAll(static_cast<HMMIO>(m.file));
-    CloseMetaStream(&m);
-    if (m.memory) GlobalFree(m.memory);
 
     char path[MAX_PATH];
     GetFullPathNameA("linked_image.nmx", MAX_PATH, path, nullptr);

@@ -869,6 +869,43 @@ inline const Variant kVariants[] = {{0, 2}, {1, 2}, {0, 4}, {1, 4}};
 
 /* A page of three objects, the middle one under a lens: the page's object list names the
  * lens, and the lens's placement what lies beneath it. */
+// A file of one page that places an image object `draws` times (drawing id, image key and
+// linked file as given), then its blocks: a stored block where the tables hold one, else
+// the object's image. `blocks` takes the count of image blocks the page referred to.
+inline Bytes WriteImagePage(UdxImage *object, uint32_t id, uint32_t key, uint32_t link, int draws, int *blocks) {
+    MetaStream m;
+    NmxRefTables tables;
+    NmxWriter *w = NewWriter(&m, &tables, 1, 2);
+    int bad = 0;
+    auto ok = [&](int r) { bad += r != NMX_OK; };
+    int32_t field = -1;
+    ok(w->OpenFile());
+    ok(w->WriteHeader(0, &field));
+    int page = 0;
+    ok(w->BeginPage(nullptr, nullptr, &page));
+    const int32_t source[4] = {0, 0, 2540, -2540}, box[4] = {0, 2540, 2540, 0};
+    AffineMatrix identity;
+    MtxIdentity(&identity);
+    for (int i = 0; i < draws; ++i) ok(w->DrawImage(NmxStyle(), source, box, &identity, 2, id, key, link, box));
+    ok(w->EndPage(0, box, 0, 1));
+    ok(w->WriteReferenceList(2, 0, page));
+    *blocks = tables.GetCount(8);
+    for (int n = 1; n <= tables.GetCount(8); ++n)
+        ok(tables.GetBlock(n)->sourceKind == 0 ? w->WriteStoredBlock(tables.GetBlock(n)->value, n)
+                                               : w->WriteImageFromObject(object, n));
+    ok(w->WriteResourceTables());
+    const int32_t ixmr = w->WriteIndexes();
+    bad += ixmr < 0;
+    ok(w->PatchHeader(field, ixmr, box, -1, -1, 1));
+    ok(w->CloseFile());
+    delete w;
+    EXPECT_EQ(0, bad);
+    Bytes bytes = ReadAll(static_cast<HMMIO>(m.file));
+    CloseMetaStream(&m);
+    if (m.memory) GlobalFree(m.memory);
+    return bytes;
+}
+
 inline Bytes WriteLensPage(int wide, const NmxLens &lens) {
     MetaStream m;
     NmxRefTables tables;
