@@ -138,10 +138,13 @@ void CRegionNameDialog::OnPickRegion() {
     CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(m_domainName);
     const bool listed = pDomain != nullptr && record >= 1 && record <= pDomain->GetIndexCount(2);
     if (m_part == 0 && listed) {
-        const CString name(pDomain->GetIndexEntry(2, static_cast<int>(record), 1));
-        AddListText(chosen, MaskPart(m_pickedText, 0));
+        // The region's name as the first index file knows it: the record's first field
+        // may be its key, and the name is what is shown and written.
+        const CString field(pDomain->GetIndexEntry(2, static_cast<int>(record), 1));
+        m_name = NameOfRecord(pDomain, static_cast<int>(record), field).Left(CONDENSED_ROOM);
+        m_pickedText = m_name;
+        AddListText(chosen, m_name);
         UpdateData(FALSE);
-        m_name = name.Left(CONDENSED_ROOM);
     } else {
         m_pickedText = MaskPart(m_pickedText, m_part);
         AddListText(chosen, m_pickedText);
@@ -210,15 +213,17 @@ BOOL CDomainListDialog::SelectedName(CString &name) const {
 
 void CDomainListDialog::SelectFirst() {
     HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
-    if (::SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR) m_domainName = ListText(list, 0);
+    ShowName(::SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR ? ListText(list, 0) : m_domainName);
+}
+
+void CDomainListDialog::ShowName(const CString &name) {
+    m_domainName = name;
     UpdateData(FALSE);
 }
 
 void CDomainListDialog::OnSelChange() {
     CString name;
-    if (!SelectedName(name)) return;
-    m_domainName = name;
-    UpdateData(FALSE);
+    if (SelectedName(name)) ShowName(name);
 }
 
 void CDomainListDialog::OnNameChange() {
@@ -292,7 +297,9 @@ void CDomainChoiceDialog::OnOK() {
     // Without a chosen entry there is no domain to add: an empty name would make one.
     if (!SelectedName(name)) return;
     m_chosenName = name;
-    m_domainName = name;
+    // The field shows the domain chosen, not what was typed: the dialog stays open
+    // when its files are missing, and the boxes name that domain.
+    ShowName(name);
     m_sections[0] = name;
     m_sectionCount = 1;
     CheckDomainFiles(name);
@@ -325,7 +332,6 @@ void CDomainRemoveDialog::OnOK() {
     CString name;
     SelectedName(name);
     m_chosenName = name;
-    m_domainName = name;
-    UpdateData(FALSE);
+    ShowName(name);
     WProdDialog::OnOK();
 }

@@ -103,6 +103,8 @@ protected:
     BOOL SelectedName(CString &name) const;
     /* Selects the first entry and takes its text as the typed name. */
     void SelectFirst();
+    /* Takes the name as the typed name and shows it in the name field. */
+    void ShowName(const CString &name);
     void OnSelChange();
     void OnNameChange();
     void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);

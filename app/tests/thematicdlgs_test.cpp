@@ -123,6 +123,7 @@ TEST_F(ThematicDialogsTest, TheAddDialogOffersEachDomainOnceAndClosesOnlyWhenIts
     std::vector<std::string> entries;
     std::string typedText;
     int selectedAfterTyping = -1;
+    std::string shownAfterMissing;
     bool openAfterMissing = false, optionBox = false, loadBox = true;
     COLORREF ocean = CLR_INVALID;
     dlg.script = [&](Scripted<CDomainChoiceDialog> &d) {
@@ -141,6 +142,7 @@ TEST_F(ThematicDialogsTest, TheAddDialogOffersEachDomainOnceAndClosesOnlyWhenIts
         d.Choose(IDC_DOMDLG_LIST, "Three");
         d.Ok();
         openAfterMissing = d.Open();
+        shownAfterMissing = d.Text(IDC_DOMDLG_NAME);
         ::SendMessageA(d.Item(IDC_DOMDLG_LOAD_DATA), BM_SETCHECK, BST_CHECKED, 0);
         d.Notify(IDC_DOMDLG_LOAD_DATA, BN_CLICKED);
         d.Choose(IDC_DOMDLG_LIST, "NoIndex");
@@ -154,6 +156,7 @@ TEST_F(ThematicDialogsTest, TheAddDialogOffersEachDomainOnceAndClosesOnlyWhenIts
     EXPECT_EQ(typedText, "no");
     EXPECT_EQ(selectedAfterTyping, 1);
     EXPECT_TRUE(openAfterMissing);
+    EXPECT_EQ(shownAfterMissing, "Three") << "the domain chosen, not the text typed";
     EXPECT_EQ(TakeBoxes().size(), 2u) << "two missing overlay files, one box each";
     EXPECT_EQ(dlg.m_domainName, CString("NoIndex"));
     EXPECT_EQ(dlg.m_sectionCount, 1);
@@ -266,6 +269,43 @@ TEST_F(ThematicDialogsTest, TheMatchDialogTakesTheWholeNameOrTheValue) {
     untouched.script = [](Scripted<CRegionNameDialog> &d) { d.Ok(); };
     EXPECT_EQ(RunScripted(untouched), IDOK);
     EXPECT_EQ(untouched.m_name, CString("Atlantis"));
+}
+
+// The shipped world's second index file lists each region's key first ("020   Andorra"):
+// taking the name shows and writes the region's name, not its key.
+TEST_F(ThematicDialogsTest, TheMatchDialogTakesTheNameWhereTheKeyComesFirst) {
+    Write("Shipped", "Index1", apptest::DataFile("World.DB1"));
+    Write("Shipped", "Index2", apptest::DataFile("World.DB2"));
+    AppGetOverlayRegistry().FindDomain("Shipped");
+    CDataTable table;
+    table.AddRow("Narnia", "1", "");
+    struct Case {
+        int part;
+        const char *shown;
+    } cases[] = {{0, "Andorra"}, {1, "Andorra"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.part);
+        Scripted<CRegionNameDialog> dlg("Narnia", &table, "Shipped");
+        std::string picked;
+        std::vector<std::string> chosen;
+        dlg.script = [&](Scripted<CRegionNameDialog> &d) {
+            const int button = c.part == 0 ? IDC_MATCH_BY_NAME : IDC_MATCH_BY_VALUE;
+            ::CheckRadioButton(d.m_hWnd, IDC_MATCH_BY_NAME, IDC_MATCH_BY_VALUE, button);
+            d.Notify(button, BN_CLICKED);
+            const int at = d.Choose(IDC_MATCH_REGIONS, "020");
+            if (at >= 0) picked = d.ListEntries(IDC_MATCH_REGIONS)[static_cast<size_t>(at)];
+            d.Notify(IDC_MATCH_REGIONS, LBN_DBLCLK);
+            chosen = d.ListEntries(IDC_MATCH_CHOSEN);
+            d.Ok();
+        };
+        EXPECT_EQ(RunScripted(dlg), IDOK);
+        EXPECT_EQ(picked.substr(0, 3), "020");
+        EXPECT_EQ(picked.substr(picked.size() - 7), "Andorra");
+        ASSERT_EQ(chosen.size(), 1u);
+        // Taking the value shows the entry's second column where it stands in the list.
+        EXPECT_EQ(chosen[0].substr(chosen[0].find_first_not_of(' ')), c.shown);
+        EXPECT_EQ(dlg.m_name, CString("Andorra"));
+    }
 }
 
 TEST_F(ThematicDialogsTest, TheSmallChoicesAnswerWhatWasChosen) {

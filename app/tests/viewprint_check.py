@@ -6,7 +6,11 @@ the legend (right quarter below it), the map (the rest) and the annotation's rec
 Then the job with the pattern-filled ellipse (viewprint_pattern.ps), fitted to the view's
 size the same way: inside the ellipse both colours of its checker in about equal shares
 and in squares of the tile's size, in the corners of its box neither (the fill keeps to
-its path).
+its path). Then the job with three dashed outlines (viewprint_dashes.ps, widths 0, 1 pt
+and 4 pt), rendered at the printer's resolution: along each strip's top edge, red
+dashes about as many and as long as the pattern makes, not one solid line. Last the ellipse filled with a tile larger than itself
+(viewprint_tile.ps): inside, the printed colours where the view has them; around its box,
+neither colour.
 
     viewprint_check.py <gs> <test work folder>
 """
@@ -31,14 +35,30 @@ def read_facts(path):
     return facts
 
 
+def render(gs, work, stem, dpi=DPI):
+    """<stem>.ps rendered by Ghostscript into <stem>.ppm; its path."""
+    page = os.path.join(work, stem + ".ppm")
+    subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", f"-r{dpi}",
+                    f"-sOutputFile={page}", os.path.join(work, stem + ".ps")], check=True)
+    return page
+
+
+def fitted_page(gs, work, stem, vw, vh):
+    """The printed page of <stem>.ps fitted to the view's size, as a function of a pixel."""
+    fitted = os.path.join(work, stem + "_fitted.ppm")
+    sys.argv = ["compare_printed.py", render(gs, work, stem), os.path.join(work, stem + "_view.bmp"), "--view",
+                str(vw), str(vh), "--dpi", str(DPI), "--fitted-out", fitted]
+    compare_printed.main()
+    w, _, pix = compare_printed.read_ppm(fitted)
+    return lambda x, y: tuple(pix[(y * w + x) * 3:(y * w + x) * 3 + 3])
+
+
 def main():
     gs, work = sys.argv[1], sys.argv[2]
     facts = read_facts(os.path.join(work, "viewprint.txt"))
     vw, vh = facts["view"]
     l, t, r, b = facts["annotation"]
-    page = os.path.join(work, "viewprint.ppm")
-    subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", f"-r{DPI}",
-                    f"-sOutputFile={page}", os.path.join(work, "viewprint.ps")], check=True)
+    page = render(gs, work, "viewprint")
     annotation = f"{l * 1000 // vw},{t * 1000 // vh},{r * 1000 // vw},{b * 1000 // vh}"
     sys.argv = ["compare_printed.py", page, os.path.join(work, "viewprint_view.bmp"), "--view", str(vw), str(vh),
                 "--dpi", str(DPI), "--area", "title:0,0,1000,125", "--area", "legend:750,125,1000,1000",
@@ -48,7 +68,11 @@ def main():
     failed = 1 if result else 0
     if check_pattern(gs, work):
         failed += 1
-    print("summary: %d passed, %d failed, 0 skipped" % (2 - failed, failed))
+    if check_dashes(gs, work):
+        failed += 1
+    if check_large_tile(gs, work):
+        failed += 1
+    print("summary: %d passed, %d failed, 0 skipped" % (4 - failed, failed))
     return 1 if failed else 0
 
 
@@ -65,15 +89,7 @@ def check_pattern(gs, work):
     vw, vh = facts["view"]
     l, t, r, b = facts["ellipse"]
     square = facts["square"][0]
-    page = os.path.join(work, "viewprint_pattern.ppm")
-    fitted = os.path.join(work, "viewprint_pattern_fitted.ppm")
-    subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", f"-r{DPI}",
-                    f"-sOutputFile={page}", os.path.join(work, "viewprint_pattern.ps")], check=True)
-    sys.argv = ["compare_printed.py", page, os.path.join(work, "viewprint_pattern_view.bmp"), "--view", str(vw),
-                str(vh), "--dpi", str(DPI), "--fitted-out", fitted]
-    compare_printed.main()
-    w, h, pix = compare_printed.read_ppm(fitted)
-    at = lambda x, y: tuple(pix[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    at = fitted_page(gs, work, "viewprint_pattern", vw, vh)
     cx, cy, rx, ry = (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2
     inside, corners = [], []
     for y in range(t, b):
@@ -101,6 +117,66 @@ def check_pattern(gs, work):
     ok = 0.3 <= blue <= 0.7 and 0.3 <= green <= 0.7 and stray == 0 and abs(median - square) <= square * 0.25
     print(f"pattern.blue={blue:.3f} pattern.green={green:.3f} pattern.corners={stray} "
           f"pattern.square={median}/{square} {'ok' if ok else 'WRONG'}")
+    return 0 if ok else 1
+
+
+RED = (255, 0, 0)
+
+
+def check_dashes(gs, work):
+    """1 when an edge of the dashed strips prints solid, or without its dashes, else 0."""
+    facts = read_facts(os.path.join(work, "viewprint_dashes.txt"))
+    dpi = facts["dpi"][0]
+    ox, oy = facts["offset"]
+    w, h, pix = compare_printed.read_ppm(render(gs, work, "viewprint_dashes", dpi))
+    at = lambda x, y: tuple(pix[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    wrong = 0
+    for key in sorted(k for k in facts if k.startswith("edge")):
+        left, top, right, dash, pen = facts[key]
+        band = pen // 2 + 2
+        # Leave out the corners, where the side's dash may meet the edge's.
+        xs = range(left + ox + 2 * dash, right + ox - 2 * dash)
+        inked = [any(near(at(x, y), RED, 90) for y in range(top + oy - band, top + oy + band + 1)) for x in xs]
+        runs, run = [], 0
+        for ink in inked + [False]:
+            if ink:
+                run += 1
+            elif run:
+                runs.append(run)
+                run = 0
+        expected = len(xs) / (2 * dash)
+        longest = max(runs) if runs else 0
+        # A hairline dashes in the pixels of the layer's own mapping, which on this page
+        # are about two of the printer's: its dashes may be up to twice the 4 counted.
+        ok = max(3, 0.4 * expected) <= len(runs) <= 1.4 * expected + 1 and longest <= 2.5 * dash + 3
+        print(f"dashes.{key}: {len(runs)} dashes (about {expected:.0f} expected), the longest {longest} "
+              f"pixels (dash {dash}) {'ok' if ok else 'WRONG'}")
+        wrong += 0 if ok else 1
+    return 1 if wrong else 0
+
+
+def check_large_tile(gs, work):
+    """1 when the printed ellipse with the large tile differs from the view's, else 0."""
+    facts = read_facts(os.path.join(work, "viewprint_tile.txt"))
+    vw, vh = facts["view"]
+    l, t, r, b = facts["ellipse"]
+    printed = fitted_page(gs, work, "viewprint_tile", vw, vh)
+    vw2, _, vpix = compare_printed.read_bmp(os.path.join(work, "viewprint_tile_view.bmp"))
+    view = lambda x, y: tuple(vpix[(y * vw2 + x) * 3:(y * vw2 + x) * 3 + 3])
+    kind = lambda p: "b" if near(p, BLUE) else "g" if near(p, GREEN) else None
+    cx, cy, rx, ry = (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2
+    inside = same = around = 0
+    for y in range(max(0, t - 30), min(vh, b + 30)):
+        for x in range(max(0, l - 30), min(vw, r + 30)):
+            d = ((x + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2
+            if d < 0.8:
+                inside += 1
+                same += kind(printed(x, y)) == kind(view(x, y)) and kind(view(x, y)) is not None
+            elif d > 1.25 and kind(printed(x, y)) is not None:
+                around += 1
+    share = same / inside if inside else 0
+    ok = share >= 0.9 and around == 0
+    print(f"tile.same={share:.3f} tile.around={around} {'ok' if ok else 'WRONG'}")
     return 0 if ok else 1
 
 

@@ -46,6 +46,20 @@ const RECT kAnnotation = {240, 150, 340, 250};
 // Pixels to annotation units (1/254000 inch at the screen's resolution, y up).
 LONG Units(int pixels, int dpi) { return MulDiv(pixels, 254000, dpi); }
 
+// A two-colour checker fill, blue and green: four by four squares in an 8 by 8 block,
+// the tile the given size in annotation units (no pattern when the block cannot be had).
+FillRecord BlueGreenChecker(int32_t tile) {
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_MONOBITMAP1;
+    const MemHandle checker = testsupport::PatternBlock(8, 8, [](int x, int y) { return (x < 4) != (y < 4); });
+    fill.twoColor.pattern = checker != 0 ? PatLibIntern(checker) : 0;
+    fill.twoColor.tileWidth = fill.twoColor.tileHeight = tile;
+    fill.twoColor.foreground = {CLR_RGB, 5, 0, {255, 0, 0, 0}};  // blue, green, red
+    fill.twoColor.background = {CLR_RGB, 5, 0, {0, 128, 0, 0}};
+    return fill;
+}
+
 class ViewPrint : public doctest::DocEnvironment {
 protected:
     void SetUp() override {
@@ -98,6 +112,46 @@ protected:
         MemTerm();
         DocEnvironment::TearDown();
     }
+    // The page a print went to, in the printer's pixels, and its job.
+    struct Printed {
+        std::string ps;
+        int pageW = 0, pageH = 0, offX = 0, offY = 0, dpi = 0;
+    };
+    // Prints the view through the class library's path on a stand-in printer of that
+    // name; the job is kept as <stem>.ps in the work folder.
+    void PrintTo(const char *printerName, const std::string &stem, Printed *out) {
+        const std::string port = WorkDir() + "\\" + stem + ".prn";
+        DeleteFileA(port.c_str());
+        testsupport::StandInPrinter printer(printerName, port);
+        ASSERT_TRUE(printer.ok()) << printer.error();
+        CPrintInfo info;
+        info.m_pd.hDC = CreateDCA(nullptr, printer.name().c_str(), nullptr, nullptr);  // chosen: no dialog
+        ASSERT_NE(info.m_pd.hDC, nullptr);
+        ASSERT_TRUE(view_->OnPreparePrinting(&info));
+        EXPECT_EQ(info.GetMaxPage(), 1u) << "a map is one page";
+        CDC dc;
+        ASSERT_TRUE(dc.Attach(info.m_pd.hDC));
+        info.m_pd.hDC = nullptr;
+        out->pageW = dc.GetDeviceCaps(HORZRES), out->pageH = dc.GetDeviceCaps(VERTRES);
+        out->offX = dc.GetDeviceCaps(PHYSICALOFFSETX), out->offY = dc.GetDeviceCaps(PHYSICALOFFSETY);
+        out->dpi = dc.GetDeviceCaps(LOGPIXELSX);
+        ASSERT_TRUE(view_->PrintDocument(&dc, &info));
+        dc.DeleteDC();
+        out->ps = testsupport::PrintedOrSpooledText(port);
+        ASSERT_NE(out->ps.find("%%EOF"), std::string::npos) << "a whole job";
+        std::ofstream(WorkDir() + "\\" + stem + ".ps", std::ios::binary)
+            .write(out->ps.data(), static_cast<std::streamsize>(out->ps.size()));
+    }
+    // Makes a shape as the drawing tools do; answers the annotation made of it.
+    WGraphicObject *AddShape(WGeoShape *shape) {
+        std::vector<WGraphicObject *> before;
+        for (int i = 0; i < doc_->m_annotations->GetChildCount(); ++i) before.push_back(doc_->m_annotations->GetChild(i));
+        attributes_.CreateShapeObject(shape);
+        for (int i = 0; i < doc_->m_annotations->GetChildCount(); ++i)
+            if (std::find(before.begin(), before.end(), doc_->m_annotations->GetChild(i)) == before.end())
+                return doc_->m_annotations->GetChild(i);
+        return nullptr;
+    }
     // The view's drawing as on screen, with nothing selected.
     void DrawViewInto(DibSurface &s) {
         doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
@@ -134,29 +188,14 @@ TEST(ViewPrintFit, TheLayoutFillsThePageOnOneSideAndIsCentredOnTheOther) {
 // Print through the class library's path on the stand-in PostScript printer: one page,
 // the layout fitted to it; the job and the view's own drawing are kept for the check.
 TEST_F(ViewPrint, ThePrintPathWritesOnePageOfTheFittedMapWithItsAnnotations) {
-    const std::string port = WorkDir() + "\\viewprint.prn";
-    DeleteFileA(port.c_str());
-    testsupport::StandInPrinter printer("Norva View Printer", port);
-    ASSERT_TRUE(printer.ok()) << printer.error();
-    HDC hdc = CreateDCA(nullptr, printer.name().c_str(), nullptr, nullptr);
-    ASSERT_NE(hdc, nullptr);
-    CPrintInfo info;
-    info.m_pd.hDC = hdc;  // the printer chosen: no dialog
-    ASSERT_TRUE(view_->OnPreparePrinting(&info));
-    EXPECT_EQ(info.GetMaxPage(), 1u) << "a map is one page";
-    CDC dc;
-    ASSERT_TRUE(dc.Attach(info.m_pd.hDC));
-    info.m_pd.hDC = nullptr;
-    const int pageW = dc.GetDeviceCaps(HORZRES), pageH = dc.GetDeviceCaps(VERTRES);
-    ASSERT_TRUE(view_->PrintDocument(&dc, &info));
-    dc.DeleteDC();
-
-    const std::string ps = testsupport::PrintedOrSpooledText(port);
-    ASSERT_NE(ps.find("%%EOF"), std::string::npos) << "a whole job";
+    Printed printed;
+    PrintTo("Norva View Printer", "viewprint", &printed);
+    if (HasFatalFailure()) return;
+    const std::string &ps = printed.ps;
     size_t pages = 0;
     for (size_t at = ps.find("%%Page:"); at != std::string::npos; at = ps.find("%%Page:", at + 1)) ++pages;
     EXPECT_EQ(pages, 1u);
-    std::ofstream(WorkDir() + "\\viewprint.ps", std::ios::binary).write(ps.data(), static_cast<std::streamsize>(ps.size()));
+    const int pageW = printed.pageW, pageH = printed.pageH;
 
     DibSurface view(kW, kH);
     DrawViewInto(view);
@@ -174,16 +213,8 @@ TEST_F(ViewPrint, ThePrintPathWritesOnePageOfTheFittedMapWithItsAnnotations) {
 // viewprint_check.py finds both colours inside the ellipse, in squares of the tile's
 // size, and neither in the corners of its box.
 TEST_F(ViewPrint, APatternFilledEllipsePrintsItsPatternInsideItsPath) {
-    // Four by four squares in an 8 by 8 block.
-    const MemHandle checker = testsupport::PatternBlock(8, 8, [](int x, int y) { return (x < 4) != (y < 4); });
-    ASSERT_NE(checker, 0u);
-    FillRecord fill;
-    std::memset(&fill, 0, sizeof fill);
-    fill.type = FILL_MONOBITMAP1;
-    fill.twoColor.pattern = PatLibIntern(checker);
-    fill.twoColor.tileWidth = fill.twoColor.tileHeight = 127000;
-    fill.twoColor.foreground = {CLR_RGB, 5, 0, {255, 0, 0, 0}};  // blue, green, red
-    fill.twoColor.background = {CLR_RGB, 5, 0, {0, 128, 0, 0}};
+    const FillRecord fill = BlueGreenChecker(127000);
+    ASSERT_NE(fill.twoColor.pattern, 0u);
     // Left of the rectangle, on the map.
     const RECT ellipse = {20, 70, 220, 250};
     WGraphicObject *rectangle = doc_->m_annotations->GetChild(0);
@@ -194,23 +225,9 @@ TEST_F(ViewPrint, APatternFilledEllipsePrintsItsPatternInsideItsPath) {
     if (shape == rectangle) shape = doc_->m_annotations->GetChild(1);
     shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &fill, 1));
 
-    const std::string port = WorkDir() + "\\viewprint_pattern.prn";
-    DeleteFileA(port.c_str());
-    testsupport::StandInPrinter printer("Norva Pattern Printer", port);
-    ASSERT_TRUE(printer.ok()) << printer.error();
-    CPrintInfo info;
-    info.m_pd.hDC = CreateDCA(nullptr, printer.name().c_str(), nullptr, nullptr);
-    ASSERT_NE(info.m_pd.hDC, nullptr);
-    ASSERT_TRUE(view_->OnPreparePrinting(&info));
-    CDC dc;
-    ASSERT_TRUE(dc.Attach(info.m_pd.hDC));
-    info.m_pd.hDC = nullptr;
-    ASSERT_TRUE(view_->PrintDocument(&dc, &info));
-    dc.DeleteDC();
-    const std::string ps = testsupport::PrintedOrSpooledText(port);
-    ASSERT_NE(ps.find("%%EOF"), std::string::npos) << "a whole job";
-    std::ofstream(WorkDir() + "\\viewprint_pattern.ps", std::ios::binary)
-        .write(ps.data(), static_cast<std::streamsize>(ps.size()));
+    Printed printed;
+    PrintTo("Norva Pattern Printer", "viewprint_pattern", &printed);
+    if (HasFatalFailure()) return;
     DibSurface view(kW, kH);
     DrawViewInto(view);
     ASSERT_TRUE(view.saveBmp(WorkDir() + "\\viewprint_pattern_view.bmp"));
@@ -255,6 +272,82 @@ TEST_F(ViewPrint, APatternFilledEllipsePrintsItsPatternInsideItsPath) {
     std::vector<int> inner(runs.begin() + 1, runs.end() - 1);  // the ends are cut by the path
     std::sort(inner.begin(), inner.end());
     EXPECT_NEAR(inner[inner.size() / 2], MulDiv(127000 / 2, dpiX_, 254000) * scale, 2.0);
+}
+
+// A pattern tile larger than the shape it fills: a checker of inch squares (a two-inch
+// tile) in an ellipse under an inch wide, printed. viewprint_check.py compares the
+// printed ellipse with the view's pixel by pixel (the same colour where the view has
+// one) and finds neither colour around it (the tile is cut to the path, not to itself).
+TEST_F(ViewPrint, APatternTileLargerThanItsShapePrintsAsTheViewShowsIt) {
+    const FillRecord fill = BlueGreenChecker(2 * 254000);
+    ASSERT_NE(fill.twoColor.pattern, 0u);
+    const RECT ellipse = {40, 80, 120, 140};
+    WGraphicObject *shape = AddShape(new WGeoEllipse(RECT{Units(ellipse.left, dpiX_), -Units(ellipse.top, dpiY_),
+                                                          Units(ellipse.right, dpiX_), -Units(ellipse.bottom, dpiY_)}));
+    ASSERT_NE(shape, nullptr);
+    shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &fill, 1));
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
+
+    Printed printed;
+    PrintTo("Norva Tile Printer", "viewprint_tile", &printed);
+    if (HasFatalFailure()) return;
+    DibSurface view(kW, kH);
+    DrawViewInto(view);
+    ASSERT_TRUE(view.saveBmp(WorkDir() + "\\viewprint_tile_view.bmp"));
+    EXPECT_GT(view.count(RGB(0, 0, 255), ellipse.left, ellipse.top, ellipse.right, ellipse.bottom) +
+                  view.count(RGB(0, 128, 0), ellipse.left, ellipse.top, ellipse.right, ellipse.bottom),
+              2000)
+        << "the pattern on screen";
+    std::ofstream(WorkDir() + "\\viewprint_tile.txt")
+        << "view " << kW << " " << kH << "\nellipse " << ellipse.left << " " << ellipse.top << " " << ellipse.right
+        << " " << ellipse.bottom << "\n";
+}
+
+// Dashed outlines on paper: three strips over the map, outlined in red dashed 4 on and 4
+// off (in pen widths; a hairline's in device pixels) at widths 0, 1 pt and 4 pt, printed
+// through the print path. viewprint_check.py renders the job at the printer's resolution
+// and counts the dashes along each strip's top edge.
+TEST_F(ViewPrint, DashedOutlinesPrintTheirDashesAtEveryWidth) {
+    const struct {
+        int32_t width;  // annotation units
+        RECT strip;     // view pixels
+    } strips[] = {{0, {20, 70, 220, 100}}, {254000 / 72, {20, 130, 220, 160}}, {4 * 254000 / 72, {20, 190, 220, 220}}};
+    for (const auto &s : strips) {
+        WGraphicObject *shape = AddShape(new WGeoRect(RECT{Units(s.strip.left, dpiX_), -Units(s.strip.top, dpiY_),
+                                                           Units(s.strip.right, dpiX_), -Units(s.strip.bottom, dpiY_)},
+                                                      0));
+        ASSERT_NE(shape, nullptr);
+        OutlineRecord outline;
+        SetDefaultOutlineRecord(&outline);
+        outline.flags = static_cast<uint16_t>((outline.flags & ~OUTLINE_KIND_MASK) | 2 | OUTLINE_DASHED);
+        outline.width = s.width;
+        outline.color = {CLR_RGB, 5, 0, {0, 0, 255, 0}};  // blue, green, red
+        outline.dashCount = 2;
+        outline.dashes[0] = outline.dashes[1] = 4;
+        shape->SetOutline(new WOutlineHandle(&outline, 0, nullptr));
+        FillRecord none;
+        std::memset(&none, 0, sizeof none);
+        none.type = FILL_NONE;
+        shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &none, 1));
+    }
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 4);
+
+    Printed printed;
+    PrintTo("Norva Dash Printer", "viewprint_dashes", &printed);
+    if (HasFatalFailure()) return;
+
+    // Each strip's top edge in the printer's pixels, and the length of one dash there.
+    const CRect fitted =
+        COrsyleView::FitLayoutToPage(CSize(kW, kH), CRect(0, 0, printed.pageW, printed.pageH));
+    std::ofstream facts(WorkDir() + "\\viewprint_dashes.txt");
+    facts << "dpi " << printed.dpi << "\noffset " << printed.offX << " " << printed.offY << "\n";
+    for (const auto &s : strips) {
+        const double pen = std::max(1.0, s.width / 254000.0 * dpiX_ * fitted.Width() / kW);
+        facts << "edge" << s.width << " " << fitted.left + MulDiv(s.strip.left, fitted.Width(), kW) << " "
+              << fitted.top + MulDiv(s.strip.top, fitted.Height(), kH) << " "
+              << fitted.left + MulDiv(s.strip.right, fitted.Width(), kW) << " " << static_cast<int>(4 * pen + 0.5)
+              << " " << static_cast<int>(pen + 0.5) << "\n";
+    }
 }
 
 // The preview's page: the same drawing scaled into the page rectangle, with the
