@@ -445,3 +445,125 @@ TEST(ClipJapanese, DISABLED_PlainTextHasDoubleByteCodes) {
 }
 
 }  // namespace
+
+// A paragraph whose style derives from another comes back from the private format with the
+// style it was copied with: in its own environment the same style (the same chain of
+// parents), in another one a style that resolves to the same format.
+namespace {
+
+std::vector<int32_t> StyleChain(const TextStyleTable *table, int32_t number) {
+    TextStyleRecord *chain[32];
+    const int n = table->Chain(number, chain, 32);
+    std::vector<int32_t> numbers;
+    for (int i = 0; i < n; ++i) numbers.push_back(chain[i]->number);
+    return numbers;
+}
+
+using Derivation = void (*)(TextFormatRecord *);
+
+void Derive(TextParagraph *p, uint32_t groups, uint32_t flags, Derivation set) {
+    TextFormatRecord r = texttest::Record(groups);
+    r.recordFlags = flags;
+    set(&r);
+    ASSERT_TRUE(p->ApplyParagraphFormat(&r));
+}
+
+void Centred(TextFormatRecord *r) { r->alignment = 2; }
+void Indented(TextFormatRecord *r) { r->indents[3] = 300000; }
+void RightAligned(TextFormatRecord *r) { r->alignment = 3; }
+
+}  // namespace
+
+TEST_F(Clip, APastedParagraphKeepsTheDerivedStyleItWasCopiedWith) {
+    struct Step {
+        uint32_t groups, flags;
+        Derivation set;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;  // each derives the paragraph's style from the last
+    } cases[] = {
+        {"left with overhang", {{TF_ALIGNMENT, 0, [](TextFormatRecord *r) { r->alignment = 1; }}}},
+        {"centred", {{TF_ALIGNMENT, 0, Centred}}},
+        {"justified", {{TF_ALIGNMENT, 0, [](TextFormatRecord *r) { r->alignment = 4; }}}},
+        {"every line justified", {{TF_ALIGNMENT, 0, [](TextFormatRecord *r) { r->alignment = 5; }}}},
+        {"two levels", {{TF_ALIGNMENT, 0, Centred}, {TF_INDENT_LEFT, 0, Indented}}},
+        {"three levels", {{TF_ALIGNMENT, 0, Centred}, {TF_INDENT_LEFT, 0, Indented}, {TF_ALIGNMENT, 0, RightAligned}}},
+        {"spacing",
+         {{TF_SPACING_BLOCK | TF_JUSTIFY_LIMITS, 0,
+           [](TextFormatRecord *r) {
+               r->charSpacing = 11000;
+               r->boundarySpacing = 22000;
+               r->wordSpacing = 900000;
+               r->lineSpacing = 1100000;
+               r->spaceBefore = 1200000;
+               r->spaceAfter = 33000;
+               r->maxCharSpacing = 44000;
+               r->minWordSpacing = 550000;
+               r->maxWordSpacing = 660000;
+               r->spacingUnit = 2;
+           }}}},
+        {"tabs",
+         {{TF_TABS, 0,
+           [](TextFormatRecord *r) {
+               r->tabs.stopCount = 2;
+               r->tabs.leaderSpacing = 1;
+               r->tabs.leaderChar = 46;
+               r->tabs.stops[0] = {0, 1, 500000};
+               r->tabs.stops[1] = {0, 3, 900000};
+           }}}},
+        {"hyphenation", {{TF_HYPHENATION, 0, [](TextFormatRecord *r) { r->hyphenation = {1, 0, 5, 2, 2, 10000}; }}}},
+        {"bullet",
+         {{TF_BULLET | TF_INDENT_FIRST, 0,
+           [](TextFormatRecord *r) {
+               SetDefaultBullet(&r->bullet);
+               r->bullet.present = 1;
+               r->indents[2] = 200000;
+           }}}},
+        {"decoration rows",
+         {{0, TF_REC_DECORATIONS,
+           [](TextFormatRecord *r) {
+               for (TextDecorationLine &d : r->decorations) d = {1, -120000, 60000};
+           }}}},
+        {"trailer",
+         {{0, TF_REC_TRAILER,
+           [](TextFormatRecord *r) {
+               TextFontRecord font;
+               GetDefaultTextFont(&font);
+               r->trailer[0] = 1;
+               std::memcpy(&r->trailer[1], &font, sizeof font);
+               r->trailer[9] = 254;
+               r->trailer[10] = 508;
+               r->trailer[12] = 762;
+           }}}},
+        {"underline and strike-through",
+         {{TF_STYLE_UNDERLINE | TF_STYLE_STRIKE, 0,
+           [](TextFormatRecord *r) { r->font.styleWord = (1u << 18) | (2u << 24); }}}},
+    };
+    texttest::Env other;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextObject *source = Make("alpha\rbeta");
+        TextParagraph *p = source->paragraphs.items[0];
+        for (const Step &step : c.steps) Derive(p, step.groups, step.flags, step.set);
+        const std::vector<int32_t> chain = StyleChain(env.table.get(), p->styleNumber);
+        ASSERT_GT(chain.size(), 1u) << "the copied style derives from another";
+        Select(source, 0, 0, 1, 0);
+        ASSERT_EQ(CopyTextToClipboard(source), 1);
+
+        TextObject *target = Make("");
+        ASSERT_EQ(PasteTextFromClipboard(target, nullptr), 1);
+        ASSERT_EQ(Paragraphs(target), (std::vector<std::string>{"alpha", ""}));
+        EXPECT_EQ(StyleChain(env.table.get(), target->paragraphs.items[0]->styleNumber), chain);
+
+        TextFlowFrame d = texttest::ColumnFrame(4000000, -4000000);
+        TextObject *elsewhere = CreateTextObject(&other.env, &d, other.FrameStyle(), 0);
+        ASSERT_NE(elsewhere, nullptr);
+        EXPECT_EQ(PasteTextFromClipboard(elsewhere, nullptr), 1);
+        TextParagraph *q = elsewhere->paragraphs.items[0];
+        const TextFormatRecord copied = *FindTextStyle(env.table.get(), p->styleNumber);
+        EXPECT_TRUE(TextFormatsEqual(&copied, FindTextStyle(other.table.get(), q->styleNumber)));
+        EXPECT_EQ(copied.alignment, FindTextStyle(other.table.get(), q->styleNumber)->alignment);
+        DestroyTextObject(elsewhere);
+    }
+}

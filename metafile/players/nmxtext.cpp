@@ -81,7 +81,8 @@ int NmxReadParagraph(NmxReader &rd, const NmxPlayTables &tables, NmxParagraph *o
             case 4: {
                 uint8_t kind = 0, more = 0;
                 if ((q = rd.Byte(&kind)) != NMX_OK) return q;
-                p.alignment = static_cast<uint32_t>(Lookup(kind, 5));
+                // 0 to 5; older files hold 255 for 5, which reads as left as it always did.
+                p.alignment = static_cast<uint32_t>(Lookup(kind, 6));
                 // A second byte only when the field holds one (32-bit files bound it).
                 return rd.Wide() && rd.Need(1) == NMX_OK ? rd.Byte(&more) : NMX_OK;
             }

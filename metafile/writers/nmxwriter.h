@@ -113,7 +113,9 @@ public:
     static int MapTriStateAlt(int v) { return v == 0 ? 0 : v == 2 ? 2 : 1; }
     static int MapScreenKind(int v) { return v >= 1 && v <= 3 ? v : 0; }
     static int MapTileFlags(int v) { return v & 0x0F; }
-    static int MapAlignment(int v) { return v >= 0 && v <= 4 ? v : 255; }
+    /* 5 justifies every line; a reader that knows only 0 to 4 takes it as left, as it took
+     * the 255 that stood for it before. */
+    static int MapAlignment(int v) { return v >= 0 && v <= 5 ? v : 255; }
     static int MapTabKind(int v) { return v >= 0 && v <= 3 ? v : 255; }
     static int MapFountainMode(int v) { return v >= 0 && v <= 2 ? v : 3; }
     static int MapFountainKind(int v) { return v >= 2 && v <= 4 ? v - 1 : 0; }

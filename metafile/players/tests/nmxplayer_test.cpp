@@ -3,7 +3,9 @@
 // nmxplayer_files.cpp).
 #include "metafile/players/tests/nmxplayer_testkit.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -550,6 +552,40 @@ TEST(NmxPlayer, AProcedureDrawingItselfStopsAtTheDepthLimit) {
 
 /* A callback device that draws text streams itself gets the stream and not the text
  * object after it; other devices get both. */
+// A paragraph's alignment byte: 0 to 5 as stored; 255 (what files hold for "every line
+// justified" from before 5 was stored) and any other value read as left.
+TEST(NmxPlayer, ParagraphAlignmentsReadAsStored) {
+    MemInit();
+    const Sample s = Write(1, 2);
+    // Section 4 of the paragraph record (number, 16-bit length 4, the byte), then section 5.
+    const uint8_t section[] = {4, 4, 0, 2, 5};
+    auto at = std::search(s.bytes.begin(), s.bytes.end(), std::begin(section), std::end(section));
+    ASSERT_NE(at, s.bytes.end());
+    ASSERT_EQ(std::search(at + 1, s.bytes.end(), std::begin(section), std::end(section)), s.bytes.end());
+    const size_t offset = static_cast<size_t>(at - s.bytes.begin()) + 3;
+    const struct {
+        uint8_t stored;
+        int read;
+    } cases[] = {{0, 0}, {4, 4}, {5, 5}, {6, 0}, {255, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stored));
+        Bytes bytes = s.bytes;
+        bytes[offset] = c.stored;
+        BytesStream in(bytes);
+        NmxPlayer *player = NmxPlayerCreate(&in.m);
+        ASSERT_NE(nullptr, player);
+        Context ctx;
+        EXPECT_EQ(0, NmxPlayerPlayPage(player, 1, &ctx.front));
+        std::vector<std::string> want = s.expected;
+        for (std::string &call : want) {
+            const size_t align = call.rfind("Paragraph ", 0) == 0 ? call.find(" align 2 ") : std::string::npos;
+            if (align != std::string::npos) call.replace(align, 9, " align " + std::to_string(c.read) + " ");
+        }
+        EXPECT_TRUE(SameCalls(want, ctx.log));
+        NmxPlayerFree(player);
+    }
+}
+
 TEST(NmxPlayer, CallbackDevicesDrawingTextStreamsSkipTheTextObject) {
     MemInit();
     Sample s = Write(1, 2);
