@@ -47,6 +47,11 @@ enum : uint32_t {
     DL_MODEFLAG_OUTLINE = 0x1, /* the current feature has a fill outline */
     DL_MODEFLAG_RING = 0x2,    /* a fill outline is being drawn: lines close */
     DL_MODEFLAG_FLOAT = 0x4,   /* the device takes the double matrix */
+    /* Set by the device for a drawing run: a single solid polygon wholly inside the
+     * window goes to its fillPolygon slot in device pixels, to be filled with the pixels the
+     * scan converter would give it (centres inside, left and top edges in, non-zero
+     * winding). */
+    DL_MODEFLAG_DEVICE_FILLS = 0x8,
 };
 
 /* Window rectangle in device units: x minimum, x maximum, y minimum, y maximum. */
