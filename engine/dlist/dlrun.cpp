@@ -590,12 +590,15 @@ static int FixedRow(double a, double b, double e, int16_t *fa, int16_t *fb, int3
     if (std::fabs(b) > m) m = std::fabs(b);
     if (std::fabs(e) > m) m = std::fabs(e);
     if (!std::isfinite(m) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(e)) return 0;
+    /* a and b keep 14 significant bits whatever the shift; the shift must stay 1 or
+     * more for half units. Every user maps through 64-bit sums, so a large canvas or a
+     * close view (values past 16384 pixels) converts too. */
     int s = 0;
     if (m > 0.0) {
         int k;
         std::frexp(m, &k);
         s = 29 - k;
-        if (s < 15) return 0;
+        if (s < 1) return 0;
     }
     *fa = static_cast<int16_t>(static_cast<int32_t>(std::ldexp(a, s - 15)));
     *fb = static_cast<int16_t>(static_cast<int32_t>(std::ldexp(b, s - 15)));

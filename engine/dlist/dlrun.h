@@ -76,7 +76,7 @@ void dl_text_extent(DlState *state, int32_t font, const char *text, int32_t *wid
 
 /* result = first o second (second applied first); result may be either input. */
 void dl_matrix_multiply(const double first[6], const double second[6], double result[6]);
-/* 1, or 0 when a row's largest value reaches 16384 (or is not finite): the fixed
+/* 1, or 0 when a row's largest value reaches 2^28 (or is not finite): the fixed
  * form is then left as it was. */
 int dl_matrix_to_fixed(const double matrix[6], DlFixedMatrix *fixed);
 /* Device matrix of the client composed with the overlay matrix (overlay first). */
