@@ -164,7 +164,8 @@ void UseWinding(MddPrivate *p) {
 void FillPolygons(MddPrivate *p, const POINT *points, const INT *corners, int32_t count) {
     UseBrush(p, p->batchBrush);
     UseWinding(p);
-    HGDIOBJ old = SelectObject(p->dc, GetStockObject(NULL_PEN));
+    static const HGDIOBJ none = GetStockObject(NULL_PEN);
+    HGDIOBJ old = SelectObject(p->dc, none);
     PolyPolygon(p->dc, points, corners, count);
     SelectObject(p->dc, old);
 }
