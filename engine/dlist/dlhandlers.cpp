@@ -102,8 +102,11 @@ void TextPath(DlState *s, const uint32_t *ip, bool turn) {
     double length = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
     if (length == 0.0) return;
     double t = s->textWidth / (16.0 * length);
-    double *m = s->textMatrix;
-    m[0] = dx * t, m[1] = dy * t, m[2] = dy * t, m[3] = -dx * t, m[4] = 2000.0, m[5] = 2000.0;
+    const double m[6] = {dx * t, dy * t, dy * t, -dx * t, 2000.0, 2000.0};
+    /* Features of one style set the same path again and again: the fixed form of the
+     * same matrix stands as it is. */
+    if (std::memcmp(m, s->textMatrix, sizeof m) == 0) return;
+    std::memcpy(s->textMatrix, m, sizeof m);
     dl_matrix_to_fixed(m, &s->textFixed);
 }
 
