@@ -267,4 +267,7 @@ void _ZrCallLeave(void) {
 
 void *_ZrAllocate(size_t size) { return calloc(1, size); }
 
-void _ZrFree(void *block) { free(block); }
+/* Most levels have no buffer to give back: no library call for those. */
+void _ZrFree(void *block) {
+    if (block) free(block);
+}

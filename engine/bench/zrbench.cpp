@@ -16,7 +16,8 @@
  * printed. With a picture folder, both pictures of each map are saved there as BMP
  * files (zr_<map>.bmp and gdi_<map>.bmp) for before/after comparisons.
  *
- * Map files named after the picture folder ("-" for none) replace the three sample maps.
+ * Map files named after the picture folder ("-" for none) replace the three sample maps;
+ * ZRBENCH_SIZE=<width>x<height> draws on a surface of that size instead.
  * The data folder holds the maps and the system overlays; it defaults to the source
  * tree's data folder (NORVA_SOURCE_DIR) or the current folder. */
 #include "engine/dlist/dldb.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-enum { kWidth = 2000, kHeight = 1250 };
+int g_width = 2000, g_height = 1250;
 
 const char *const kMaps[] = {"USCounties.zr", "USStates.zr", "World.zr"};
 
@@ -259,7 +260,7 @@ struct MapOnSurface {
         if (!client) return false;
         ZrSetWindowDC(client, dc);
         double sx = 0.0, sy = 0.0;
-        ZrDeviceToMap(instance, kWidth, kHeight, &sx, &sy);
+        ZrDeviceToMap(instance, g_width, g_height, &sx, &sy);
         ZrSetClientSize(client, sx, sy);
         map = ZrCreateMap(client, 0);
         overlay = map ? ZrReadOverlay(file) : nullptr;
@@ -293,7 +294,7 @@ public:
 
     void Draw(HDC dc) {
         HBRUSH clear = Brush(background_);
-        RECT all = {0, 0, kWidth + 1, kHeight + 1};
+        RECT all = {0, 0, g_width + 1, g_height + 1};
         FillRect(dc, &all, clear);
         SetPolyFillMode(dc, WINDING);
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -367,7 +368,7 @@ struct Result {
 
 bool BenchMap(const char *file, int display, const int recorders[2], int rounds, const std::string &pictures,
               Result *result) {
-    testsupport::DibSurface zr(kWidth, kHeight), gdi(kWidth, kHeight);
+    testsupport::DibSurface zr(g_width, g_height), gdi(g_width, g_height);
 
     /* Reading the geometry out: one refresh through each recording device. */
     Recording recording;
@@ -375,7 +376,7 @@ bool BenchMap(const char *file, int display, const int recorders[2], int rounds,
     bool recorded = true;
     for (int pass = 0; pass < 2; ++pass) {
         MapOnSurface rec;
-        testsupport::DibSurface scratch(kWidth, kHeight);
+        testsupport::DibSurface scratch(g_width, g_height);
         recorded = recorded && rec.Open(recorders[pass], file, scratch.dc()) && (ZrRefresh(rec.map, nullptr), true);
         rec.Close();
     }
@@ -418,7 +419,7 @@ bool BenchMap(const char *file, int display, const int recorders[2], int rounds,
     const uint32_t *zp = zr.bits(), *gp = gdi.bits();
     const uint32_t back = zp[0];
     long zrDrawn = 0, gdiDrawn = 0, same = 0;
-    for (long i = 0; i < long(kWidth) * kHeight; ++i) {
+    for (long i = 0; i < long(g_width) * g_height; ++i) {
         zrDrawn += zp[i] != back;
         gdiDrawn += gp[i] != back;
         same += (zp[i] != back || gp[i] != back) && zp[i] == gp[i];
@@ -426,8 +427,8 @@ bool BenchMap(const char *file, int display, const int recorders[2], int rounds,
 
     result->engineMs = Median(engine) * 1000.0;
     result->gdiMs = Median(plain) * 1000.0;
-    std::printf("%s: %ld features, %ld points; %zu fills and lines and %ld points of names recorded\n", file,
-                content.features, content.points, recording.shapes.size(), namePoints);
+    std::printf("%s at %d x %d: %ld features, %ld points; %zu fills and lines and %ld points of names recorded\n", file,
+                g_width, g_height, content.features, content.points, recording.shapes.size(), namePoints);
     std::printf("  engine %.2f ms, GDI %.2f ms (medians of %d), ratio %.2f\n", result->engineMs, result->gdiMs,
                 rounds, result->engineMs / result->gdiMs);
     std::printf("  engine: %.0f features/s, %.0f points/s\n", content.features / (result->engineMs / 1000.0),
@@ -487,6 +488,11 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    if (const char *size = std::getenv("ZRBENCH_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16000 && h <= 16000)
+            g_width = w, g_height = h;
+    }
     const char *profile = std::getenv("ZRBENCH_PROFILE");
     Sampler sampler;
     if (profile && *profile) {

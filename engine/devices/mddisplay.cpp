@@ -5,12 +5,15 @@
  * that a refresh sets each only when it changes.
  *
  * Inside a drawing phase (the interpreter brackets every run with phases 0 and 1) the
- * device also gathers the boxes of one brush into one region and the solid runs of one
- * pen into one PolyPolyline, drawn when anything else is about to change the context
- * and at the end of the phase: a refresh makes about as many GDI calls as there are
- * features, not one per scan-line box. Metafile contexts get every box and run as its
- * own record, as their players expect. */
+ * device takes solid fills inside the window as polygons, which GDI fills with the
+ * same pixels as the scan converter's boxes, and gathers the polygons or boxes of one
+ * brush and the solid runs of one pen into one PolyPolygon, region or PolyPolyline,
+ * drawn when anything else is about to change the context and at the end of the
+ * phase: a refresh makes about as many GDI calls as there are features, not one per
+ * scan-line box. Metafile contexts get every box and run as its own record, as their
+ * players expect. */
 #include "engine/zrint.h"
+#include "engine/dlist/dlrun.h"
 
 #include <windowsx.h>
 
@@ -52,7 +55,7 @@ struct BrushEntry {
 };
 
 /* What the pending batch is, if any. */
-enum BatchKind { kNoBatch, kBoxes, kRuns };
+enum BatchKind { kNoBatch, kBoxes, kRuns, kPolygons };
 
 struct MddPrivate {
     HINSTANCE hinst;
@@ -67,6 +70,7 @@ struct MddPrivate {
     HPEN pen; /* the engine's pen selected now, null for none */
     HBRUSH savedBrush;
     HBRUSH brush; /* the engine's brush selected now, null for none */
+    int savedFillMode; /* the caller's polygon fill mode, 0 until the engine sets its own */
     int32_t penCount, brushCount, penNext, brushNext, brushLast;
     PenEntry pens[kPenCache];
     BrushEntry brushes[kBrushCache];
@@ -85,6 +89,7 @@ struct MddPrivate {
     int32_t pointCount, runCount;
     POINT points[kPointBatch];
     DWORD runs[kRunBatch];
+    INT corners[kRunBatch]; /* points of each pending polygon */
 };
 
 const COLORREF kInitialColours[9] = {
@@ -120,6 +125,7 @@ void ResetCache(MddPrivate *p) {
     p->pen = nullptr;
     p->savedBrush = nullptr;
     p->brush = nullptr;
+    p->savedFillMode = 0;
     p->penCount = p->brushCount = p->penNext = p->brushNext = p->brushLast = 0;
     p->bkMode = 0;
     p->bkColourSet = p->ropSet = false;
@@ -146,6 +152,24 @@ void UseBrush(MddPrivate *p, HBRUSH brush) {
     p->brush = brush;
 }
 
+/* Polygons fill by the non-zero winding rule, as the scan converter does. */
+void UseWinding(MddPrivate *p) {
+    if (p->savedFillMode) return;
+    p->savedFillMode = SetPolyFillMode(p->dc, WINDING);
+    if (!p->savedFillMode) p->savedFillMode = ALTERNATE;
+}
+
+/* Fills polygons with no edge of their own: the null pen for the call, and the pen
+ * that was selected back, so every other drawing finds the pen it chose. */
+void FillPolygons(MddPrivate *p, const POINT *points, const INT *corners, int32_t count) {
+    UseBrush(p, p->batchBrush);
+    UseWinding(p);
+    static const HGDIOBJ none = GetStockObject(NULL_PEN);
+    HGDIOBJ old = SelectObject(p->dc, none);
+    PolyPolygon(p->dc, points, corners, count);
+    SelectObject(p->dc, old);
+}
+
 /* Draws the pending batch with the state the context holds now, which is the state
  * every part of it was queued with: anything that changes that state comes here
  * first. */
@@ -170,6 +194,8 @@ void FlushBatch(MddPrivate *p) {
         }
     } else if (p->batch == kRuns && p->runCount) {
         DrawRuns(p->dc, p->points, p->runs, p->runCount);
+    } else if (p->batch == kPolygons && p->runCount) {
+        FillPolygons(p, p->points, p->corners, p->runCount);
     }
     p->batch = kNoBatch;
     p->boxes.header.nCount = 0;
@@ -254,6 +280,29 @@ void QueueRun(MddPrivate *p, bool solid, int32_t count, const int16_t *points) {
     p->runs[p->runCount++] = static_cast<DWORD>(count);
 }
 
+/* A polygon in device pixels with a solid brush; one brush's polygons in a row join
+ * the pending PolyPolygon, which fills their union as one after the other would. */
+void QueuePolygon(MddPrivate *p, HBRUSH brush, int32_t count, const int16_t *points) {
+    if (count > kPointBatch) {
+        FlushBatch(p);
+        std::vector<POINT> all(count);
+        Widen(count, points, all.data());
+        p->batchBrush = brush;
+        const INT corners = count;
+        FillPolygons(p, all.data(), &corners, 1);
+        return;
+    }
+    if (p->batch != kPolygons || p->batchBrush != brush || p->pointCount + count > kPointBatch ||
+        p->runCount == kRunBatch) {
+        FlushBatch(p);
+        p->batch = kPolygons;
+        p->batchBrush = brush;
+    }
+    Widen(count, points, p->points + p->pointCount);
+    p->pointCount += count;
+    p->corners[p->runCount++] = count;
+}
+
 /* ---- The context's state --------------------------------------------------------- */
 
 void _mdd_flush_dc(int32_t instance) {
@@ -267,6 +316,7 @@ void _mdd_flush_dc(int32_t instance) {
         SelectObject(p->dc, GetStockObject(BLACK_PEN));
     }
     if (p->savedBrush) SelectObject(p->dc, p->savedBrush);
+    if (p->savedFillMode) SetPolyFillMode(p->dc, p->savedFillMode);
     for (int32_t i = 0; i < p->penCount; ++i) DeleteObject(p->pens[i].pen);
     for (int32_t i = 0; i < p->brushCount; ++i) DeleteObject(p->brushes[i].brush);
     ZrWindowEntry *w = _ZrWindow(p->dcWindow);
@@ -520,9 +570,14 @@ void _mdd_draw_phase(DlState *state, int32_t phase) {
     if (!p) return;
     if (phase == 0) {
         ++p->phaseDepth;
+        /* Solid fills inside the window come as polygons where batches are drawn; a
+         * metafile keeps its boxes. */
+        if (DrawingPriv(state->window) && Batching(p))
+            state->modeFlags |= DL_MODEFLAG_DEVICE_FILLS;
     } else if (phase == 1 && p->phaseDepth > 0) {
         --p->phaseDepth;
         if (p->dc) FlushBatch(p);
+        state->modeFlags &= ~static_cast<uint32_t>(DL_MODEFLAG_DEVICE_FILLS);
     }
 }
 int _mdd_draw_text(DlState *, int32_t, const uint16_t *, int32_t) { return 0; }
@@ -726,7 +781,13 @@ void _mdd_fill_box(DlState *state, int32_t x1, int32_t y1, int32_t x2, int32_t y
     if (brush) QueueBox(p, brush, r);
 }
 
-void _mdd_fill_polygon(DlState *, int32_t, const int16_t *) {}
+void _mdd_fill_polygon(DlState *state, int32_t count, const int16_t *points) {
+    if (!(state->modeFlags & DL_MODEFLAG_DEVICE_FILLS) || state->fillFg == -1 || count < 3) return;
+    MddPrivate *p = DrawingPriv(state->window);
+    if (!p) return;
+    /* A solid brush has no background, so the context's is left as it is. */
+    if (HBRUSH brush = BrushFor(p, 0, Colour(p, state->fillFg))) QueuePolygon(p, brush, count, points);
+}
 void _mdd_window_ready(ZrClientRecord *) {}
 
 void _mdd_draw_box(ZrClientRecord *client, int32_t x, int32_t y, int32_t width, int32_t height) {

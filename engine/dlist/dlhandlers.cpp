@@ -102,8 +102,11 @@ void TextPath(DlState *s, const uint32_t *ip, bool turn) {
     double length = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
     if (length == 0.0) return;
     double t = s->textWidth / (16.0 * length);
-    double *m = s->textMatrix;
-    m[0] = dx * t, m[1] = dy * t, m[2] = dy * t, m[3] = -dx * t, m[4] = 2000.0, m[5] = 2000.0;
+    const double m[6] = {dx * t, dy * t, dy * t, -dx * t, 2000.0, 2000.0};
+    /* Features of one style set the same path again and again: the fixed form of the
+     * same matrix stands as it is. */
+    if (std::memcmp(m, s->textMatrix, sizeof m) == 0) return;
+    std::memcpy(s->textMatrix, m, sizeof m);
     dl_matrix_to_fixed(m, &s->textFixed);
 }
 
@@ -247,6 +250,7 @@ struct ScanScratch {
     std::vector<Edge<int64_t>> wide;
     std::vector<int32_t> active;
     std::vector<int32_t> rowHeads;
+    std::vector<int16_t> device; /* a polygon for the device, in pixels */
 } g_scan;
 
 template <typename I>
@@ -489,7 +493,7 @@ void ScanFill(DlState *s, const uint32_t *ip) {
      * they lie from the origin. */
     const DlFixedMatrix &m = s->fixed;
     int64_t *xs = g.xs.data(), *ys = g.ys.data();
-    int64_t top = INT64_MAX, bottom = INT64_MIN, reach = 0;
+    int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN, reach = 0;
     int32_t at = 0;
     ForEachPolygon(ip, [&](const uint32_t *p, int32_t n) {
         for (int32_t i = 0; i < n; ++i, ++at) {
@@ -502,9 +506,27 @@ void ScanFill(DlState *s, const uint32_t *ip) {
             ys[at] = y;
             if (y < top) top = y;
             if (y > bottom) bottom = y;
+            if (x < left) left = x;
+            if (x > right) right = x;
             reach |= (x < 0 ? -x : x) | (y < 0 ? -y : y);
         }
     });
+    /* A solid polygon goes to such a device only where its pixels are 16-bit from 0
+     * up, where devices place boxes. */
+    const int32_t colMin = s->winXMin / 2, colMax = s->winXMax / 2;
+    if ((s->modeFlags & DL_MODEFLAG_DEVICE_FILLS) && s->mode != DL_MODE_HIT && s->fillStyle >= 0 &&
+        dl_code_of(ip) == DL_POLYGON &&
+        top >= rowMin && bottom <= rowMax && left >= colMin && right <= colMax && left + s->outX >= 0 &&
+        top + s->outY >= 0 && right + s->outX <= INT16_MAX && bottom + s->outY <= INT16_MAX) {
+        if (!Reserve(g.device, 2 * static_cast<size_t>(points))) return;
+        int16_t *out = g.device.data();
+        for (int32_t i = 0; i < points; ++i) {
+            out[2 * i] = static_cast<int16_t>(xs[i] + s->outX);
+            out[2 * i + 1] = static_cast<int16_t>(ys[i] + s->outY);
+        }
+        _md_fill_polygon(s, points, out);
+        return;
+    }
     const int32_t rowFirst = static_cast<int32_t>(top > rowMin ? top : rowMin);
     const int32_t rowLast = static_cast<int32_t>(bottom < rowMax ? bottom : rowMax);
     if (rowFirst > rowLast) return;

@@ -5,6 +5,7 @@
 #include "engine/dlist/dldb.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -69,6 +70,17 @@ void SetFixedFlag(DlState *s, int ok) {
         s->flags |= DL_FLAG_FIXED_FAILED;
 }
 
+/* The block of the level returned from last, kept for the next call: a refresh
+ * calls every feature's structure, and this spares an allocation and a release for
+ * each. */
+DlState *g_spareLevel = nullptr;
+
+DlState *NewLevel() {
+    DlState *level = g_spareLevel;
+    g_spareLevel = nullptr;
+    return level ? level : static_cast<DlState *>(_ZrAllocate(sizeof(DlState)));
+}
+
 /* Copies a saved level back over the state. What the run as a whole has spent and
  * met stays as it is: it belongs to no level. The caller's own budget does not pay
  * for what its callee ran. */
@@ -77,7 +89,10 @@ void RestoreLevel(DlState *s) {
     const int32_t runSteps = s->runSteps, runFaults = s->runFaults;
     _ZrFree(s->levelBuffer);
     std::memcpy(s, saved, sizeof(*s));
-    _ZrFree(saved);
+    if (g_spareLevel)
+        _ZrFree(saved);
+    else
+        g_spareLevel = saved;
     if (s->stepFloor > 0) {
         const int32_t floor = s->stepFloor - (s->runSteps - runSteps);
         s->stepFloor = floor > 0 ? floor : 0;
@@ -259,7 +274,7 @@ Flow Call(DlState *s, const uint32_t *ip, bool scaled) {
                   static_cast<long>(Datum(ip, 0)));
         return Stop(s);
     }
-    auto *copy = static_cast<DlState *>(_ZrAllocate(sizeof(DlState)));
+    DlState *copy = NewLevel();
     if (!copy) return kNext;
     std::memcpy(copy, s, sizeof(*s));
     s->depth++;
@@ -585,21 +600,47 @@ void dl_matrix_multiply(const double first[6], const double second[6], double re
     result[5] = c1 * e2 + d1 * f2 + f1;
 }
 
+/* v times 2^n, as ldexp gives it: within the normal exponents the power of two is
+ * built from its bits and the product is exact, without the library call that a
+ * refresh would make for every feature's text path. */
+static double TimesPowerOfTwo(double v, int n) {
+    if (n < -1022 || n > 1023) return std::ldexp(v, n);
+    const uint64_t bits = static_cast<uint64_t>(n + 1023) << 52;
+    double p;
+    std::memcpy(&p, &bits, sizeof p);
+    return v * p;
+}
+
+/* frexp's exponent of a positive finite value (the value is below 2^k and at least
+ * 2^(k - 1)). */
+static int BinaryExponent(double m) {
+    uint64_t bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0) {
+        int k;
+        std::frexp(m, &k);
+        return k;
+    }
+    return biased - 1022;
+}
+
 static int FixedRow(double a, double b, double e, int16_t *fa, int16_t *fb, int32_t *fe, int16_t *shift) {
     double m = std::fabs(a);
     if (std::fabs(b) > m) m = std::fabs(b);
     if (std::fabs(e) > m) m = std::fabs(e);
     if (!std::isfinite(m) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(e)) return 0;
+    /* a and b keep 14 significant bits whatever the shift; the shift must stay 1 or
+     * more for half units. Every user maps through 64-bit sums, so a large canvas or a
+     * close view (values past 16384 pixels) converts too. */
     int s = 0;
     if (m > 0.0) {
-        int k;
-        std::frexp(m, &k);
-        s = 29 - k;
-        if (s < 15) return 0;
+        s = 29 - BinaryExponent(m);
+        if (s < 1) return 0;
     }
-    *fa = static_cast<int16_t>(static_cast<int32_t>(std::ldexp(a, s - 15)));
-    *fb = static_cast<int16_t>(static_cast<int32_t>(std::ldexp(b, s - 15)));
-    *fe = static_cast<int32_t>(std::ldexp(e, s));
+    *fa = static_cast<int16_t>(static_cast<int32_t>(TimesPowerOfTwo(a, s - 15)));
+    *fb = static_cast<int16_t>(static_cast<int32_t>(TimesPowerOfTwo(b, s - 15)));
+    *fe = static_cast<int32_t>(TimesPowerOfTwo(e, s));
     *shift = static_cast<int16_t>(s);
     return 1;
 }

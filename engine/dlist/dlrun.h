@@ -47,6 +47,11 @@ enum : uint32_t {
     DL_MODEFLAG_OUTLINE = 0x1, /* the current feature has a fill outline */
     DL_MODEFLAG_RING = 0x2,    /* a fill outline is being drawn: lines close */
     DL_MODEFLAG_FLOAT = 0x4,   /* the device takes the double matrix */
+    /* Set by the device for a drawing run: a single solid polygon wholly inside the
+     * window goes to its fillPolygon slot in device pixels, to be filled with the pixels the
+     * scan converter would give it (centres inside, left and top edges in, non-zero
+     * winding). */
+    DL_MODEFLAG_DEVICE_FILLS = 0x8,
 };
 
 /* Window rectangle in device units: x minimum, x maximum, y minimum, y maximum. */
@@ -71,7 +76,7 @@ void dl_text_extent(DlState *state, int32_t font, const char *text, int32_t *wid
 
 /* result = first o second (second applied first); result may be either input. */
 void dl_matrix_multiply(const double first[6], const double second[6], double result[6]);
-/* 1, or 0 when a row's largest value reaches 16384 (or is not finite): the fixed
+/* 1, or 0 when a row's largest value reaches 2^28 (or is not finite): the fixed
  * form is then left as it was. */
 int dl_matrix_to_fixed(const double matrix[6], DlFixedMatrix *fixed);
 /* Device matrix of the client composed with the overlay matrix (overlay first). */

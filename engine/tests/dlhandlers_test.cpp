@@ -53,6 +53,21 @@ ZrDeviceOps MakeWholePathOps() {
 }
 const ZrDeviceOps g_wholePathOps = MakeWholePathOps();
 
+// The same device, asking for fills as polygons in each drawing run as the display
+// does.
+void DeviceFillsPhase(DlState *s, int32_t phase) {
+    if (phase == 0)
+        s->modeFlags |= DL_MODEFLAG_DEVICE_FILLS;
+    else
+        s->modeFlags &= ~static_cast<uint32_t>(DL_MODEFLAG_DEVICE_FILLS);
+}
+ZrDeviceOps MakeDeviceFillOps() {
+    ZrDeviceOps ops = MakeRecordingOps();
+    ops.drawPhase = DeviceFillsPhase;
+    return ops;
+}
+const ZrDeviceOps g_deviceFillOps = MakeDeviceFillOps();
+
 // ---- Instructions --------------------------------------------------------------
 
 using Longs = std::vector<uint32_t>;
@@ -504,6 +519,54 @@ TEST_F(WholePaths, DeviceGetsTheStoredPointsUnclipped) {
     EXPECT_EQ(state->hit, 1);
     Run(Line({{-20000, 5000}, {-10000, 5000}}), DL_MODE_HIT);
     EXPECT_EQ(state->hit, 0);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+class DeviceFills : public Handlers {
+protected:
+    void SetUp() override { Open(&g_deviceFillOps); }
+};
+
+// A single solid polygon wholly inside the window goes to the device in pixels, with
+// the output offset; anything the device could not fill exactly as the scan converter
+// does still comes as boxes.
+TEST_F(DeviceFills, OnlySolidSinglePolygonsInsideTheWindowComeWhole) {
+    const Longs square = Polygon({{3277, 3277}, {6554, 3277}, {6554, 6554}, {3277, 6554}});
+    struct Case {
+        const char *label;
+        Longs longs;
+        int16_t fillStyle, outX;
+        int window;  // right and bottom edge
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"inside", square, 0, 0, 999, {"polygon 4: 100 100 200 100 200 200 100 200"}},
+        {"inside, offset", square, 0, 7, 999, {"polygon 4: 107 100 207 100 207 200 107 200"}},
+        {"touching the window's last column", square, 0, 0, 200, {"polygon 4: 100 100 200 100 200 200 100 200"}},
+        {"across the window's edge", square, 0, 0, 150, {"box 100 100 150 150"}},
+        {"offset below 0", square, 0, -150, 999, {"box -50 100 49 199"}},
+        {"hatched", square, -3, 0, 999, {"box 100 100 199 199"}},
+        {"a set of polygons",
+         Longs{H(DL_FILL, DL_POLYGON_SET, 6), 1, 4, Pair(3277, 3277), Pair(6554, 3277), Pair(6554, 6554),
+               Pair(3277, 6554)},
+         0, 0, 999, {"box 100 100 199 199"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        g_calls.clear();
+        SetWindow(0, c.window, 0, c.window);
+        state->fillStyle = c.fillStyle;
+        state->fillFg = 3;
+        state->outX = c.outX;
+        Run(c.longs);
+        EXPECT_EQ(g_calls, c.expected);
+        EXPECT_FALSE(state->modeFlags & DL_MODEFLAG_DEVICE_FILLS) << "only for the run";
+    }
+    // Hit testing scans as before.
+    g_calls.clear();
+    state->outX = 0;
+    SetWindow(0, 999, 0, 999);
+    Run(square, DL_MODE_HIT);
+    EXPECT_EQ(state->hit, 1);
     EXPECT_TRUE(g_calls.empty());
 }
 

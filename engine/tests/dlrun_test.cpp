@@ -716,7 +716,7 @@ TEST_F(Interpreter, ResolvedModeKeepsTheColoursItWasGiven) {
 }
 
 TEST_F(Interpreter, RunKeepsAFailedMatrix) {
-    state->matrix[0] = 20000.0;
+    state->matrix[0] = 3e8;
     EXPECT_EQ(dl_matrix_to_fixed(state->matrix, &state->fixed), 0);
     state->flags |= DL_FLAG_FIXED_FAILED;
     Put(1, Marker(10));
@@ -733,9 +733,13 @@ TEST(FixedPoint, ConversionLimitAndValues) {
     } cases[] = {
         {"identity", {1, 0, 0, 1, 0, 0}, 1, {8192, 0, 0, 8192, 0, 0, 28, 28}},
         {"just below 16384", {16383.5, 0, 0, 1, 0, 0}, 1, {16383, 0, 0, 8192, 0, 0, 15, 28}},
-        {"a reaches 16384", {16384, 0, 0, 1, 0, 0}, 0, {}},
-        {"e reaches 16384", {1, 0, 0, 1, 16384, 0}, 0, {}},
-        {"d reaches -16384", {1, 0, 0, -16384, 0, 0}, 0, {}},
+        // Past 16384 pixels (a large canvas, a close view) the shift goes below 15;
+        // a and b keep 14 bits of the row's largest value.
+        {"a reaches 16384", {16384, 0, 0, 1, 0, 0}, 1, {8192, 0, 0, 8192, 0, 0, 14, 28}},
+        {"e reaches 16384", {3, 0, 0, 1, 16384, 0}, 1, {1, 0, 0, 8192, 268435456, 0, 14, 28}},
+        {"just below 2^28", {268435455.0, 0, 0, 1, 0, 0}, 1, {16383, 0, 0, 8192, 0, 0, 1, 28}},
+        {"a reaches 2^28", {268435456.0, 0, 0, 1, 0, 0}, 0, {}},
+        {"d reaches -2^28", {1, 0, 0, -268435456.0, 0, 0}, 0, {}},
         {"not finite", {1, 0, 0, 1, 0, INFINITY}, 0, {}},
         {"translation",
          {1000, 0, 0, -1000, 512.5, 100},
@@ -792,7 +796,7 @@ TEST_F(Interpreter, OverlayMatrixComesFromTheClientsDevice) {
     EXPECT_FALSE(state->modeFlags & DL_MODEFLAG_FLOAT);
     EXPECT_FALSE(state->flags & DL_FLAG_FIXED_FAILED);
     EXPECT_EQ(Only("transform").size(), 1u);
-    const double huge[6] = {100, 0, 0, 100, 0, 0};
+    const double huge[6] = {1e6, 0, 0, 1e6, 0, 0};
     dl_set_overlay_matrix(state, client, huge);
     EXPECT_TRUE(state->flags & DL_FLAG_FIXED_FAILED);
     dl_set_overlay_matrix(state, client, overlay);

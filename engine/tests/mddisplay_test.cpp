@@ -2,6 +2,7 @@
 // DIB sections, records read back from enhanced metafiles), the colour table, the
 // IMAGE decoder, saved areas, and own-window mode with its event queue.
 #include "engine/zrint.h"
+#include "engine/dlist/dlrun.h"
 
 #include "testsupport/surface.h"
 
@@ -442,6 +443,44 @@ TEST_F(DisplayDevice, ReleaseGivesTheCallerItsPenBackAndDeletesTheEngines) {
         EXPECT_EQ(GetObjectType(engines), 0u) << "the engine's pen must be deleted at release";
     }
     SelectObject(surf.dc(), original);
+    DeleteObject(mine);
+}
+
+// A drawing run takes solid fills inside the window as polygons. They fill with the
+// null pen and by the winding rule, and leave the pen the run chose for its lines;
+// the release gives the caller its own pen, brush and fill mode back.
+TEST_F(DisplayDevice, PolygonFillsKeepTheLinesPenAndGiveTheCallersStateBack) {
+    DibSurface surf(60, 60, kPaper);
+    HPEN mine = CreatePen(PS_SOLID, 3, RGB(1, 2, 3));
+    HGDIOBJ originalPen = SelectObject(surf.dc(), mine);
+    HGDIOBJ originalBrush = GetCurrentObject(surf.dc(), OBJ_BRUSH);
+    SetPolyFillMode(surf.dc(), ALTERNATE);
+    {
+        Attached a(inst_, surf.dc(), 60, 60);
+        ASSERT_NE(a.c, nullptr);
+        DlState *s = a.s();
+        _md_draw_phase(s, 0);
+        ASSERT_TRUE(s->modeFlags & DL_MODEFLAG_DEVICE_FILLS);
+        s->fillFg = BLUE;
+        s->fillStyle = 0;
+        s->lineFg = RED;
+        // A square wound twice: the winding rule fills its middle, alternation would not.
+        const int16_t twice[] = {10, 10, 40, 10, 40, 40, 10, 40, 10, 10, 40, 10, 40, 40, 10, 40};
+        _md_fill_polygon(s, 8, twice);
+        const int16_t line[] = {0, 50, 59, 50};
+        _md_draw_polyline(s, 2, line);
+        _md_fill_polygon(s, 4, twice);
+        _md_draw_polyline(s, 2, line);
+        _md_draw_phase(s, 1);
+        EXPECT_FALSE(s->modeFlags & DL_MODEFLAG_DEVICE_FILLS);
+        EXPECT_EQ(surf.count(kTable[BLUE]), 30 * 30) << "no edge drawn around the fill";
+        EXPECT_EQ(surf.count(kTable[RED]), 59) << "each line in its own pen";
+        a.release();
+    }
+    EXPECT_EQ(GetCurrentObject(surf.dc(), OBJ_PEN), mine);
+    EXPECT_EQ(GetCurrentObject(surf.dc(), OBJ_BRUSH), originalBrush);
+    EXPECT_EQ(GetPolyFillMode(surf.dc()), ALTERNATE);
+    SelectObject(surf.dc(), originalPen);
     DeleteObject(mine);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "testsupport/surface.h"
 #include "engine/zrint.h"
+#include "engine/dlist/dlrun.h"
 #include "engine/zrmap.h"
 #include "engine/zroverlay.h"
 #include "engine/zrovlmap.h"
@@ -68,12 +70,15 @@ struct FittedMap {
     ZrOverlayRecord *overlay = nullptr;
     bool added = false;
 
-    FittedMap(HDC dc, int px, int py, const std::string &file) {
-        client = ZrCreateClient(1, nullptr);
+    // zoom times closer than fitted, centred on the point at (cx, cy) of the extents'
+    // width and height.
+    FittedMap(HDC dc, int px, int py, const std::string &file, int32_t instance = 1, double zoom = 1.0,
+              double cx = 0.5, double cy = 0.5) {
+        client = ZrCreateClient(instance, nullptr);
         if (!client) return;
         ZrSetWindowDC(client, dc);
         double sx = 0, sy = 0;
-        ZrDeviceToMap(1, static_cast<int16_t>(px), static_cast<int16_t>(py), &sx, &sy);
+        ZrDeviceToMap(instance, static_cast<int16_t>(px), static_cast<int16_t>(py), &sx, &sy);
         ZrSetClientSize(client, sx, sy);
         map = ZrCreateMap(client, 0);
         overlay = ZrReadOverlay(file.c_str());
@@ -81,8 +86,8 @@ struct FittedMap {
         added = true;
         double x0, x1, y0, y1;
         ZrGetMapExtents(map, nullptr, ZR_SYS_MAP, &x0, &x1, &y0, &y1);
-        ZrSetMapScale(map, ZR_SCALE_NDC_PER_MAP, std::min(sx / (x1 - x0), sy / (y1 - y0)) * 0.9);
-        ZrSetMapView(map, ZR_SYS_MAP, (x0 + x1) / 2, (y0 + y1) / 2);
+        ZrSetMapScale(map, ZR_SCALE_NDC_PER_MAP, std::min(sx / (x1 - x0), sy / (y1 - y0)) * 0.9 * zoom);
+        ZrSetMapView(map, ZR_SYS_MAP, x0 + (x1 - x0) * cx, y0 + (y1 - y0) * cy);
         ZrSetPickTolerance(map, 0.00075);
     }
     ~FittedMap() {
@@ -343,5 +348,185 @@ TEST_F(SampleMaps, BatchedDrawingGivesTheSamePixelsAsOneCallAtATime) {
         EXPECT_EQ(differ, 0u);
         EXPECT_GT(std::count_if(a.begin(), a.end(), [&](COLORREF c) { return c != a[0]; }), m.width * m.height / 10)
             << "the map was drawn";
+    }
+}
+
+namespace {
+
+// ---- A plain drawing of the stored points -----------------------------------------
+// A device that takes whole paths records every fill and line the interpreter sends,
+// with the stored 16-bit points and the double matrix of that moment; the test then
+// draws them with GDI alone, mapping each point in double precision.
+
+struct Stored {
+    bool fill;
+    COLORREF colour, outline;  // outline: CLR_INVALID for none
+    double matrix[6];
+    std::vector<std::vector<POINT>> rings;  // stored units
+};
+std::vector<Stored> g_stored;
+std::map<int32_t, COLORREF> g_storedColours;
+
+COLORREF StoredColour(int32_t index) {
+    auto it = g_storedColours.find(index);
+    return it != g_storedColours.end() ? it->second : RGB(0, 0, 0);
+}
+
+int StoredInitialize(int32_t instance, int32_t mode, int32_t flag) {
+    if (!zr_display_ops.initialize(instance, mode, flag)) return 0;
+    _ZrInstanceData(instance)->flags |= ZR_DEVFLAG_WHOLE_PATHS;
+    return 1;
+}
+int StoredAllocColour(int32_t instance, int32_t r, int32_t g, int32_t b, int32_t flag) {
+    const int index = zr_display_ops.allocColor(instance, r, g, b, flag);
+    g_storedColours[index] = RGB(r & 0xFF, g & 0xFF, b & 0xFF);
+    return index;
+}
+POINT StoredPoint(const void *at) {
+    int16_t xy[2];
+    std::memcpy(xy, at, sizeof xy);
+    return POINT{xy[0], xy[1]};
+}
+void StoredPolyline(DlState *s, int32_t count, const int16_t *points) {
+    if (count < 2 || s->lineFg == -1) return;
+    Stored d{false, StoredColour(s->lineFg), CLR_INVALID, {}, {{}}};
+    std::memcpy(d.matrix, s->matrix, sizeof d.matrix);
+    for (int32_t i = 0; i < count; ++i) d.rings[0].push_back(StoredPoint(points + 2 * i));
+    g_stored.push_back(d);
+}
+// Every ring of the FILL (the slot's own points are its first ring only).
+void StoredFill(DlState *s, int32_t, const int16_t *) {
+    const uint32_t *ip = s->ip;
+    if (!ip || s->fillFg == -1) return;
+    Stored d{true, StoredColour(s->fillFg), CLR_INVALID, {}, {}};
+    std::memcpy(d.matrix, s->matrix, sizeof d.matrix);
+    const int32_t count = dl_count_of(ip);
+    auto ring = [&](const uint32_t *p, int32_t n) {
+        d.rings.emplace_back();
+        for (int32_t i = 0; i < n; ++i) d.rings.back().push_back(StoredPoint(p + i));
+    };
+    if (dl_code_of(ip) == DL_POLYGON) {
+        ring(ip + 1, count);
+        if ((s->modeFlags & DL_MODEFLAG_OUTLINE) && s->outlineFg != -1) d.outline = StoredColour(s->outlineFg);
+    } else if (dl_code_of(ip) == DL_POLYGON_SET && count >= 2) {
+        auto half = [&](int i) {
+            uint16_t v;
+            std::memcpy(&v, reinterpret_cast<const uint8_t *>(ip + 1) + 2 * i, 2);
+            return int32_t(v);
+        };
+        for (int32_t i = 0, at = 1, lead = 1; i < half(0) && at + lead <= count; ++i) {
+            const int32_t n = half(2 * at), start = at + lead;
+            if (start + n > count) break;
+            ring(ip + 1 + start, n);
+            at = start + n;
+            lead = 4;
+        }
+    }
+    g_stored.push_back(d);
+}
+
+// Device pixels of a stored point: the matrix takes 32768 stored units to its scale.
+POINT Mapped(const double m[6], POINT p) {
+    const double x = p.x / 32768.0, y = p.y / 32768.0;
+    return POINT{static_cast<LONG>(std::floor(m[0] * x + m[1] * y + m[4])),
+                 static_cast<LONG>(std::floor(m[2] * x + m[3] * y + m[5]))};
+}
+
+void DrawStored(HDC dc, COLORREF background, int width, int height) {
+    HBRUSH clear = CreateSolidBrush(background);
+    RECT all = {0, 0, width, height};
+    FillRect(dc, &all, clear);
+    DeleteObject(clear);
+    SetPolyFillMode(dc, WINDING);
+    for (const Stored &d : g_stored) {
+        std::vector<POINT> points;
+        std::vector<INT> counts;
+        for (const auto &r : d.rings) {
+            for (POINT p : r) points.push_back(Mapped(d.matrix, p));
+            counts.push_back(INT(r.size()));
+        }
+        if (d.fill) {
+            HBRUSH brush = CreateSolidBrush(d.colour);
+            HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+            PolyPolygon(dc, points.data(), counts.data(), int(counts.size()));
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(brush);
+        }
+        const COLORREF line = d.fill ? d.outline : d.colour;
+        if (line == CLR_INVALID || points.empty()) continue;
+        if (d.fill) points.push_back(points[0]);  // the outline closes its ring
+        HPEN pen = CreatePen(PS_SOLID, 0, line);
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        Polyline(dc, points.data(), int(points.size()));
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    }
+}
+
+}  // namespace
+
+// Large canvases: the engine's picture covers what a plain GDI drawing of the same
+// stored points covers, mapped in double precision by the test, at 4000 x 2500 and
+// 8000 x 5000, fitted and zoomed in.
+TEST_F(SampleMaps, LargeCanvasesCoverWhatThePlainDrawingOfTheStoredPointsCovers) {
+    ZrDeviceOps ops = zr_display_ops;
+    ops.initialize = StoredInitialize;
+    ops.allocColor = StoredAllocColour;
+    ops.drawPolyline = StoredPolyline;
+    ops.fillPolygon = StoredFill;
+    const int devClass = ZrRegisterDevClass(&ops);
+    ASSERT_GT(devClass, 0);
+    const int recorder = ZrOpenDevice(devClass, 0, -1);
+    ASSERT_GT(recorder, 1);
+    struct Case {
+        const char *overlay;
+        int width, height;
+        double zoom, cx, cy;
+    } cases[] = {
+        {"USStates.zr", 4000, 2500, 1, 0.5, 0.5},
+        {"USStates.zr", 8000, 5000, 1, 0.5, 0.5},
+        {"World.zr", 4000, 2500, 1, 0.5, 0.5},
+        {"World.zr", 8000, 5000, 1, 0.5, 0.5},
+        {"USStates.zr", 4000, 2500, 8, 0.85, 0.3},
+        {"USStates.zr", 8000, 5000, 6, 0.85, 0.3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.overlay) + " " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     " zoom " + std::to_string(c.zoom));
+        long covered[2] = {0, 0}, differ = 0;
+        {
+            testsupport::DibSurface engine(c.width, c.height), plain(c.width, c.height);
+            {
+                FittedMap f(engine.dc(), c.width, c.height, c.overlay, 1, c.zoom, c.cx, c.cy);
+                ASSERT_TRUE(f.added);
+                ZrRefresh(f.map, nullptr);
+            }
+            g_stored.clear();
+            {
+                FittedMap f(plain.dc(), c.width, c.height, c.overlay, recorder, c.zoom, c.cx, c.cy);
+                ASSERT_TRUE(f.added);
+                ZrRefresh(f.map, nullptr);
+            }
+            // The recording draws nothing but the window's background.
+            GdiFlush();
+            const uint32_t background = plain.bits()[0];
+            DrawStored(plain.dc(), RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF),
+                       c.width, c.height);
+            GdiFlush();
+            const uint32_t *e = engine.bits(), *p = plain.bits();
+            for (long i = 0; i < long(c.width) * c.height; ++i) {
+                covered[0] += e[i] != background;
+                covered[1] += p[i] != background;
+                differ += e[i] != p[i];
+            }
+        }
+        std::printf("%s %d x %d zoom %.0f: engine %ld pixels, plain %ld, %ld differ\n", c.overlay, c.width, c.height,
+                    c.zoom, covered[0], covered[1], differ);
+        EXPECT_GT(covered[1], long(c.width) * c.height / 20) << "the plain drawing covers the map";
+        // Points one pixel apart where the fixed-point and double mappings round
+        // differently; nothing more.
+        EXPECT_NEAR(double(covered[0]), double(covered[1]), covered[1] * 0.005);
+        EXPECT_LT(differ, covered[1] / 25);
     }
 }
