@@ -210,15 +210,19 @@ struct CaseWatch {
         sinceCpu = cpu;
         ++stamp;
         test = current;
-        // The long run tells how far it has come: a stopped campaign still gives its count.
-        if (++ended % 1000 == 0 && LongTests()) {
+        // The long run tells how far it has come, every thousand cases and at least once a
+        // minute: a campaign stopped from outside still gives its count.
+        const DWORD now = GetTickCount();
+        if ((++ended % 1000 == 0 || now - told > 60000) && LongTests()) {
+            told = now;
             std::printf("case watch: %u cases of this test ended in %lu s, the last \"%s\"\n", ended,
-                        static_cast<unsigned long>((GetTickCount() - started) / 1000), label);
+                        static_cast<unsigned long>((now - started) / 1000), label);
             std::fflush(stdout);
         }
     }
     unsigned ended = 0;
     DWORD started = 0;
+    DWORD told = 0;
     ULONGLONG most = 0;  // the most processor time one case of this test took
     char mostLabel[200] = {};
 
