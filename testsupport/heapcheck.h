@@ -142,15 +142,20 @@ struct CaseWatch {
     // A case that waits is judged by the clock only while the process does no work at all:
     // on a loaded machine, at a low priority, a case may get the processor for a few
     // milliseconds a second, and it still makes progress. The watchdog's own time is left
-    // out, and a change within the counters' 10 ms grain is not work.
+    // out, and a change within the counters' 10 ms grain is not work. A process starved
+    // outright does no work and the watchdog does not look either: a look counts at most a
+    // second of waiting, so a gap in the looks is not taken for a deadlock.
     static DWORD WINAPI Run(void *) {
         CaseWatch &w = Get();
         ULONGLONG workSeen = 0;
-        DWORD workedAt = GetTickCount();
+        DWORD waited = 0;
+        DWORD looked = GetTickCount();
         unsigned stampSeen = ~0u;
         for (;;) {
             Sleep(500);
             const DWORD now = GetTickCount();
+            const DWORD gap = std::min<DWORD>(now - looked, 1000);
+            looked = now;
             const ULONGLONG cpu = ProcessCpuMs();
             const ULONGLONG work = cpu - std::min(cpu, ThreadCpuMs(GetCurrentThread()));
             // A case is judged from the second look at it on, and only when its start did not
@@ -163,12 +168,14 @@ struct CaseWatch {
                                 stamp == w.stamp.load() && cpu >= sinceCpu;
             if (!judged || work > workSeen + 20 || work + 20 < workSeen) {
                 workSeen = work;
-                workedAt = now;
+                waited = 0;
                 stampSeen = stamp;
                 if (!judged) continue;
+            } else {
+                waited += gap;
             }
             if (cpu - sinceCpu > CaseLimitMs()) Stop("worked", cpu - sinceCpu, CaseLimitMs(), 3);
-            if (now - workedAt > CaseWaitLimitMs()) Stop("waited without working", now - workedAt, CaseWaitLimitMs(), 4);
+            if (waited > CaseWaitLimitMs()) Stop("waited without working", waited, CaseWaitLimitMs(), 4);
         }
     }
 

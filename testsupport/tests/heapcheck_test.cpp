@@ -88,6 +88,20 @@ TEST(CaseWatchChild, DISABLED_ACaseThatWorksSlowlyPasses) {
     EXPECT_HEAPS_SOUND("case 3");
 }
 
+// A process starved outright: its watchdog does not look for longer than the wait limit,
+// and the case works again when it does.
+TEST(CaseWatchChild, DISABLED_ACaseOfAStarvedProcessPasses) {
+    TwoCasesEnd();
+    HANDLE watchdog = testsupport::CaseWatch::Get().thread;
+    ASSERT_NE(SuspendThread(watchdog), static_cast<DWORD>(-1));
+    Sleep(3000);
+    ResumeThread(watchdog);
+    const ULONGLONG from = testsupport::ProcessCpuMs();
+    while (testsupport::ProcessCpuMs() < from + 40) {
+    }
+    EXPECT_HEAPS_SOUND("case 3");
+}
+
 // The processor time the process used decides (3); the clock decides only for a case during
 // which the process does no work at all, at its own limit (4).
 TEST(CaseWatch, ACaseOverALimitEndsTheProcessWithItsCode) {
@@ -99,6 +113,7 @@ TEST(CaseWatch, ACaseOverALimitEndsTheProcessWithItsCode) {
         {"ACaseThatWorksOnEndsTheProcess", "1000", "30000", 3},
         {"ACaseThatWaitsOnEndsTheProcess", "1000", "1500", 4},
         {"ACaseThatWorksSlowlyPasses", "500", "2000", 0},
+        {"ACaseOfAStarvedProcessPasses", "500", "2500", 0},
     };
     for (const auto &c : cases) {
         const DWORD code = testsupport::RunSelfChild(
