@@ -1,7 +1,9 @@
 #!/bin/bash
 # Runs the full form of every long campaign (mutation runs, exhaustive sweeps): the same
 # tests as the suite, labelled "campaign", with NORVA_LONG_TESTS=1 so each runs all its
-# cases rather than its seeded sample. Builds first, like test.sh.
+# cases rather than its seeded sample. Builds first, like test.sh. Ends with a table of
+# what each campaign ran (scripts/campaign-summary.py); extra arguments go to ctest
+# (-R to pick campaigns, -j for how many run at once).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -13,4 +15,9 @@ source "$ROOT/scripts/wine-session.sh"
 wine_session_start
 cd "$BUILD_DIR"
 export NORVA_LONG_TESTS=1
-ctest --output-on-failure -L campaign -j"$(nproc)" "$@"
+# Every campaign's whole output goes into the table's file, not only a failed one's.
+status=0
+ctest --output-on-failure -L campaign -j"$(nproc)" --output-junit "$BUILD_DIR/campaigns.xml" \
+      --test-output-size-passed 10000000 --test-output-size-failed 10000000 "$@" || status=$?
+python3 "$ROOT/scripts/campaign-summary.py" "$BUILD_DIR/campaigns.xml"
+exit "$status"

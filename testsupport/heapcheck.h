@@ -5,9 +5,9 @@
 // ctest entry, see norva_test_heap_checks in cmake/NorvaTesting.cmake).
 //
 // The same check watches the campaign's cases, from one check to the next within a test:
-// a case that runs past the case limit ends the process naming the last case finished, a
-// crash names it too, and the memory the process holds after a case may not pass the
-// allocation ceiling (committed private and mapped pages, which covers the C runtime's
+// a case that works or waits past the case limits ends the process naming the last case
+// finished, a crash names it too, and the memory the process holds after a case may not
+// pass the allocation ceiling (committed private and mapped pages, which covers the C runtime's
 // heap, the process heap, GlobalAlloc and VirtualAlloc alike; weighed after every case of
 // the long run and every sixteenth of the suite's sample).
 //
@@ -76,22 +76,51 @@ inline size_t CommittedBytes() {
     return sum;
 }
 
-// The longest a case may run: 10 s in the full campaign (scripts/long-tests.sh); the
-// suite's sample runs beside the other tests on a loaded machine and allows a minute.
-// NORVA_CASE_LIMIT_MS sets another limit (the watch's own test uses a short one).
+// The most processor time a case may use: 10 s in the full campaign (scripts/long-tests.sh);
+// the suite's sample allows a minute. A case is judged by the time the process spent
+// working on it, not by the clock, so a machine loaded by others slows a case without
+// failing it. A case that waits without working (a deadlock) is ended by the clock alone,
+// at a far larger limit. NORVA_CASE_LIMIT_MS and NORVA_CASE_WAIT_LIMIT_MS set other limits
+// (the watch's own test uses short ones).
+inline DWORD LimitFromEnvironment(const char *name, DWORD fallback) {
+    const char *set = std::getenv(name);
+    return set && *set ? static_cast<DWORD>(std::strtoul(set, nullptr, 10)) : fallback;
+}
 inline DWORD CaseLimitMs() {
-    static const DWORD limit = [] {
-        const char *set = std::getenv("NORVA_CASE_LIMIT_MS");
-        return set && *set ? static_cast<DWORD>(std::strtoul(set, nullptr, 10)) : LongTests() ? 10000u : 60000u;
-    }();
+    static const DWORD limit = LimitFromEnvironment("NORVA_CASE_LIMIT_MS", LongTests() ? 10000u : 60000u);
+    return limit;
+}
+inline DWORD CaseWaitLimitMs() {
+    static const DWORD limit = LimitFromEnvironment("NORVA_CASE_WAIT_LIMIT_MS", 120000u);
     return limit;
 }
 
-// One watch per process: the time and name of the last case that ended, and the test it
-// belongs to. A watchdog thread ends the process when the next case of the same test has
-// run past the limit; an unhandled exception names the last case before Wine's report.
+// Processor time, user and kernel, in milliseconds. The whole process's counts every thread
+// a case starts. Under Wine these are the Unix process's and thread's own counts (times(2),
+// /proc), which the processor emulation passes through, so the emulation's work counts too.
+inline ULONGLONG CpuMs(const FILETIME &kernel, const FILETIME &user) {
+    const auto ticks = [](const FILETIME &t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10000;
+}
+inline ULONGLONG ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    return GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) ? CpuMs(kernel, user) : 0;
+}
+inline ULONGLONG ThreadCpuMs(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    return GetThreadTimes(thread, &created, &exited, &kernel, &user) ? CpuMs(kernel, user) : 0;
+}
+
+// One watch per process: the processor time and name of the last case that ended, and the
+// test it belongs to. A watchdog thread ends the process when the next case of the same test
+// has used more processor time than the limit (exit code 3) or the process has done no work
+// for the clock's limit (exit code 4); an unhandled exception names the last case before
+// Wine's report.
 struct CaseWatch {
-    std::atomic<DWORD> since{0};
+    // The case's start, written by the case's thread: `stamp` changes with every case and is
+    // odd while the start is written, so the watchdog never judges one case by another's.
+    std::atomic<unsigned> stamp{0};
+    std::atomic<ULONGLONG> sinceCpu{0};
     std::atomic<const void *> test{nullptr};
     char label[200] = {};
     HANDLE thread = nullptr;
@@ -103,22 +132,50 @@ struct CaseWatch {
 
     static const void *CurrentTest() { return ::testing::UnitTest::GetInstance()->current_test_info(); }
 
+    static void Stop(const char *what, ULONGLONG ran, DWORD limit, UINT code) {
+        std::printf("\ncase watch: the case after \"%s\" has %s for %lu ms (limit %lu ms)\n", Get().label, what,
+                    static_cast<unsigned long>(ran), static_cast<unsigned long>(limit));
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), code);
+    }
+
+    // A case that waits is judged by the clock only while the process does no work at all:
+    // on a loaded machine, at a low priority, a case may get the processor for a few
+    // milliseconds a second, and it still makes progress. The watchdog's own time is left
+    // out, and a change within the counters' 10 ms grain is not work. A process starved
+    // outright does no work and the watchdog does not look either: a look counts at most a
+    // second of waiting, so a gap in the looks is not taken for a deadlock.
     static DWORD WINAPI Run(void *) {
         CaseWatch &w = Get();
+        ULONGLONG workSeen = 0;
+        DWORD waited = 0;
+        DWORD looked = GetTickCount();
+        unsigned stampSeen = ~0u;
         for (;;) {
             Sleep(500);
+            const DWORD now = GetTickCount();
+            const DWORD gap = std::min<DWORD>(now - looked, 1000);
+            looked = now;
+            const ULONGLONG cpu = ProcessCpuMs();
+            const ULONGLONG work = cpu - std::min(cpu, ThreadCpuMs(GetCurrentThread()));
+            // A case is judged from the second look at it on, and only when its start did not
+            // change meanwhile: otherwise a case that ends between the reads could look as if
+            // it had run for 49 days, or for the work of several cases.
+            const unsigned stamp = w.stamp.load();
             const void *test = w.test.load();
-            if (!test || test != CurrentTest()) continue;
-            // The case's start is read before the clock: read the other way round, a case
-            // that ends between the two reads looks as if it had run for 49 days.
-            const DWORD since = w.since.load();
-            const DWORD ran = GetTickCount() - since;
-            if (static_cast<LONG>(ran) > 0 && ran > CaseLimitMs()) {
-                std::printf("\ncase watch: the case after \"%s\" has run for %lu ms (limit %lu ms): it hangs\n",
-                            w.label, static_cast<unsigned long>(ran), static_cast<unsigned long>(CaseLimitMs()));
-                std::fflush(stdout);
-                TerminateProcess(GetCurrentProcess(), 3);
+            const ULONGLONG sinceCpu = w.sinceCpu.load();
+            const bool judged = test && test == CurrentTest() && !(stamp & 1) && stamp == stampSeen &&
+                                stamp == w.stamp.load() && cpu >= sinceCpu;
+            if (!judged || work > workSeen + 20 || work + 20 < workSeen) {
+                workSeen = work;
+                waited = 0;
+                stampSeen = stamp;
+                if (!judged) continue;
+            } else {
+                waited += gap;
             }
+            if (cpu - sinceCpu > CaseLimitMs()) Stop("worked", cpu - sinceCpu, CaseLimitMs(), 3);
+            if (waited > CaseWaitLimitMs()) Stop("waited without working", waited, CaseWaitLimitMs(), 4);
         }
     }
 
@@ -141,25 +198,53 @@ struct CaseWatch {
         if (!thread) {
             SetUnhandledExceptionFilter(Crashed);
             thread = CreateThread(nullptr, 0, Run, nullptr, 0, nullptr);
+            if (LongTests()) ::testing::UnitTest::GetInstance()->listeners().Append(new Tally);
         }
         const void *current = CurrentTest();
+        const ULONGLONG cpu = ProcessCpuMs();
         if (current != test.load() || ended == 0) {
             ended = 0;
             started = GetTickCount();
+            most = 0;
+            mostLabel[0] = 0;
+        } else if (cpu - sinceCpu.load() >= most) {
+            most = cpu - sinceCpu.load();
+            std::snprintf(mostLabel, sizeof mostLabel, "%s", name.c_str());
         }
         test = nullptr;
         std::snprintf(label, sizeof label, "%s", name.c_str());
-        since = GetTickCount();
+        ++stamp;
+        sinceCpu = cpu;
+        ++stamp;
         test = current;
-        // The long run tells how far it has come: a stopped campaign still gives its count.
-        if (++ended % 1000 == 0 && LongTests()) {
+        // The long run tells how far it has come, every thousand cases and at least once a
+        // minute: a campaign stopped from outside still gives its count.
+        const DWORD now = GetTickCount();
+        if ((++ended % 1000 == 0 || now - told > 60000) && LongTests()) {
+            told = now;
             std::printf("case watch: %u cases of this test ended in %lu s, the last \"%s\"\n", ended,
-                        static_cast<unsigned long>((since - started) / 1000), label);
+                        static_cast<unsigned long>((now - started) / 1000), label);
             std::fflush(stdout);
         }
     }
     unsigned ended = 0;
     DWORD started = 0;
+    DWORD told = 0;
+    ULONGLONG most = 0;  // the most processor time one case of this test took
+    char mostLabel[200] = {};
+
+    // The long run's count of each test's cases, for scripts/long-tests.sh's table.
+    struct Tally : ::testing::EmptyTestEventListener {
+        void OnTestEnd(const ::testing::TestInfo &info) override {
+            CaseWatch &w = Get();
+            if (w.test.load() != &info || w.ended == 0) return;
+            std::printf("case watch: %s.%s: %u cases in %lu s; the most processor time of one: %lu ms, \"%s\"\n",
+                        info.test_suite_name(), info.name(), w.ended,
+                        static_cast<unsigned long>((GetTickCount() - w.started) / 1000),
+                        static_cast<unsigned long>(w.most), w.mostLabel);
+            std::fflush(stdout);
+        }
+    };
 };
 
 }  // namespace testsupport

@@ -2,8 +2,8 @@
 // process: bits flipped, bytes replaced, files cut short, instruction counts and
 // data, directory entries, header counts and compressed-block headers set to
 // extremes, and stretches of the file copied elsewhere. No case may crash, hang
-// (a watchdog ends the process when one case runs for a minute) or ask for more
-// memory than the ceiling below; every allocation of the process is watched.
+// (the case watch of heapcheck.h names it) or ask for more memory than the ceiling
+// below; every allocation of the process is watched.
 //
 // The seeds are written by tests/fixtures/dlwriter.py. Cases are numbered and each
 // is made from its own number, so any one can be made again:
@@ -41,7 +41,6 @@ std::atomic<size_t> g_largest{0};
 std::atomic<size_t> g_refused{0};
 std::atomic<long> g_refusedCase{-1};
 std::atomic<long> g_case{-1};
-std::atomic<DWORD> g_caseStart{0};
 
 bool Allowed(size_t bytes) {
     size_t seen = g_largest.load();
@@ -68,32 +67,6 @@ void *__wrap_realloc(void *block, size_t bytes) { return Allowed(bytes) ? __real
 }
 
 namespace {
-
-/* ---- Watchdog and crash report -------------------------------------------------- */
-
-const DWORD kCaseLimitMs = 60000;  // far beyond any case; only a hang gets near it
-
-DWORD WINAPI Watchdog(void *) {
-    for (;;) {
-        Sleep(250);
-        const long c = g_case.load();
-        if (c < 0) continue;
-        if (GetTickCount() - g_caseStart.load() > kCaseLimitMs) {
-            std::printf("\nzrfuzz: case %ld has run for %lu ms: it hangs (the mutant is fuzz.zr)\n", c,
-                        static_cast<unsigned long>(kCaseLimitMs));
-            std::fflush(stdout);
-            TerminateProcess(GetCurrentProcess(), 3);
-        }
-    }
-}
-
-LONG WINAPI CrashReport(EXCEPTION_POINTERS *e) {
-    std::printf("\nzrfuzz: case %ld crashed with exception %08lx at %p (the mutant is fuzz.zr)\n", g_case.load(),
-                static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode),
-                e->ExceptionRecord->ExceptionAddress);
-    std::fflush(stdout);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 long EnvNumber(const char *name, long fallback) {
     const char *v = std::getenv(name);
@@ -300,10 +273,6 @@ TEST_F(Mutations, ReadDrawAndPickNeverCrashHangOrAllocateWithoutBound) {
     const long count = EnvNumber("NORVA_FUZZ_CASES", testsupport::CampaignCases(2000, 100000));
     const long first = EnvNumber("NORVA_FUZZ_FIRST", 0);
     const unsigned long salt = static_cast<unsigned long>(EnvNumber("NORVA_FUZZ_SEED", 0));
-    SetUnhandledExceptionFilter(CrashReport);
-    HANDLE watchdog = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
-    ASSERT_NE(watchdog, nullptr);
-
     drawtest::DrawnMap m(160, 120);
     ASSERT_NE(m.map, nullptr);
     Tally t;
@@ -315,7 +284,6 @@ TEST_F(Mutations, ReadDrawAndPickNeverCrashHangOrAllocateWithoutBound) {
         Bytes b = seed.bytes;
         Mutate(seed, b, rng, kinds);
         ASSERT_TRUE(WriteFile("fuzz.zr", b)) << "case " << c << ": the last mutant is still open";
-        g_caseStart = GetTickCount();
         g_case = c;
         RunCase(m, t);
         g_case = -1;
@@ -324,8 +292,6 @@ TEST_F(Mutations, ReadDrawAndPickNeverCrashHangOrAllocateWithoutBound) {
         EXPECT_HEAPS_SOUND("case " << c << " (" << seed.name << ")");
     }
     const DWORD took = GetTickCount() - start;
-    TerminateThread(watchdog, 0);
-    CloseHandle(watchdog);
 
     std::printf("zrfuzz: cases %ld to %ld in %lu ms: %ld refused, %ld foreign, %ld added and drawn, %ld picks; "
                 "largest allocation %lu bytes (ceiling %lu)\n",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "testsupport/childrun.h"
 #include "testsupport/heapcheck.h"
@@ -55,18 +56,72 @@ TEST(HeapCheck, WritePastABlockFailsTheCaseThatMadeIt) {
 
 namespace {
 
-// Run only as the child of the next test: two cases end, the third never does.
-TEST(CaseWatchChild, DISABLED_ACaseThatHangsEndsTheProcess) {
+// Run only as the children of the next test: two cases end, the third never does, or ends
+// after a wait. The limits are set short by the parent.
+void TwoCasesEnd() {
     EXPECT_HEAPS_SOUND("case 1");
     EXPECT_HEAPS_SOUND("case 2");
-    Sleep(20000);
-    ADD_FAILURE() << "the watch let the case run on";
 }
 
-TEST(CaseWatch, ACaseOverTheLimitEndsTheProcessWithCode3) {
-    const DWORD code = testsupport::RunSelfChild(
-        "CaseWatchChild.*", {{"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}, {"NORVA_CASE_LIMIT_MS", "1500"}});
-    EXPECT_EQ(code, 3u);
+TEST(CaseWatchChild, DISABLED_ACaseThatWorksOnEndsTheProcess) {
+    TwoCasesEnd();
+    volatile unsigned spin = 0;
+    for (;;) ++spin;
+}
+
+TEST(CaseWatchChild, DISABLED_ACaseThatWaitsOnEndsTheProcess) {
+    TwoCasesEnd();
+    Sleep(20000);
+    ADD_FAILURE() << "the watch let the case wait on";
+}
+
+// A case that gets the processor in short bursts, as on a loaded machine at a low priority:
+// longer by the clock than either limit, but light on work.
+TEST(CaseWatchChild, DISABLED_ACaseThatWorksSlowlyPasses) {
+    TwoCasesEnd();
+    for (int burst = 0; burst < 6; ++burst) {
+        const ULONGLONG from = testsupport::ProcessCpuMs();
+        while (testsupport::ProcessCpuMs() < from + 40) {
+        }
+        Sleep(450);
+    }
+    EXPECT_HEAPS_SOUND("case 3");
+}
+
+// A process starved outright: its watchdog does not look for longer than the wait limit,
+// and the case works again when it does.
+TEST(CaseWatchChild, DISABLED_ACaseOfAStarvedProcessPasses) {
+    TwoCasesEnd();
+    HANDLE watchdog = testsupport::CaseWatch::Get().thread;
+    ASSERT_NE(SuspendThread(watchdog), static_cast<DWORD>(-1));
+    Sleep(3000);
+    ResumeThread(watchdog);
+    const ULONGLONG from = testsupport::ProcessCpuMs();
+    while (testsupport::ProcessCpuMs() < from + 40) {
+    }
+    EXPECT_HEAPS_SOUND("case 3");
+}
+
+// The processor time the process used decides (3); the clock decides only for a case during
+// which the process does no work at all, at its own limit (4).
+TEST(CaseWatch, ACaseOverALimitEndsTheProcessWithItsCode) {
+    const struct {
+        const char *child;
+        const char *limit, *waitLimit;
+        DWORD code;
+    } cases[] = {
+        {"ACaseThatWorksOnEndsTheProcess", "1000", "30000", 3},
+        {"ACaseThatWaitsOnEndsTheProcess", "1000", "1500", 4},
+        {"ACaseThatWorksSlowlyPasses", "500", "2000", 0},
+        {"ACaseOfAStarvedProcessPasses", "500", "2500", 0},
+    };
+    for (const auto &c : cases) {
+        const DWORD code = testsupport::RunSelfChild(
+            std::string("CaseWatchChild.DISABLED_") + c.child,
+            {{"GTEST_ALSO_RUN_DISABLED_TESTS", "1"}, {"NORVA_CASE_LIMIT_MS", c.limit},
+             {"NORVA_CASE_WAIT_LIMIT_MS", c.waitLimit}});
+        EXPECT_EQ(code, c.code) << c.child;
+    }
 }
 
 // Memory held past the ceiling fails the case that weighs it (one in sixteen in the suite).
