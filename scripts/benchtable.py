@@ -3,9 +3,10 @@
     benchtable.py ROOT BUILD WORK ROUNDS LOG [name ...]
 
 Each benchmark: a name, the command (run in a folder of its own) and its rows. A row names
-what is compared, a pattern for our time and one for the anchor's (the first group a number),
-the anchor's name, where the anchor runs, and optionally a pattern for the anchor's native
-time printed beside it. scripts/benchtable_test.py reads captured outputs with these rows.
+what is compared, a pattern for our time and one for the anchor's (the first group a number;
+None for a figure with no anchor, whose spread is then of our times), the anchor's name,
+where the anchor runs, and optionally a pattern for the anchor's native time printed beside
+it. scripts/benchtable_test.py reads captured outputs with these rows.
 """
 import os
 import re
@@ -80,6 +81,22 @@ def benchmarks(root, build):
             ("drawing context", "PolyCurve calls through the filter chain against the driver directly",
              r"chain " + NUM, r"driver " + NUM, "driver", E),
         ]),
+        ("flatbench", "bash %s/graphics/geometry/bench/run_flatbench.sh 5000 3" % root, [
+            ("flattening", "20,000 Bezier segments of one path flattened against cairo_copy_path_flat, its "
+             "tolerance set to give as many points a segment (i386 Cairo)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM,
+             "Cairo", E),
+        ]),
+        ("nmfbench", "bash %s/metafile/players/bench/run_nmfbench.sh 10000 3" % root, [
+            ("token metafile time", "10,000 filled shapes (psdriverbench's) written as a token metafile against "
+             "Cairo's SVG surface (i386 Cairo)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM, "Cairo", E),
+            ("token metafile bytes", "the same file's bytes per object", r"ours_bytes_per_object=" + NUM,
+             r"svg_bytes_per_object=" + NUM, "Cairo", "-"),
+        ]),
+        ("emfbench", wine("metafile/players/emfbench.exe"), [
+            ("EMF playback", "an enhanced metafile of 50,000 records played into a counting driver against the "
+             "platform playing it into a DIB section (seconds)", r"importer " + NUM + " s",
+             r"platform " + NUM + " s", "GDI", E),
+        ]),
     ]
 
 
@@ -88,10 +105,11 @@ def parse(rows, output):
     found = {}
     for row in rows:
         label, ours_re, anchor_re = row[0], row[2], row[3]
-        mo, ma = re.search(ours_re, output), re.search(anchor_re, output)
-        if mo and ma:
+        mo = re.search(ours_re, output)
+        ma = re.search(anchor_re, output) if anchor_re else None
+        if mo and (ma or not anchor_re):
             mn = re.search(row[6], output) if len(row) > 6 else None
-            found[label] = (float(mo.group(1)), float(ma.group(1)), float(mn.group(1)) if mn else None)
+            found[label] = (float(mo.group(1)), float(ma.group(1)) if ma else None, float(mn.group(1)) if mn else None)
     return found
 
 
@@ -110,6 +128,12 @@ def table(all_rows, results, rounds):
             lines.append("| %s | %s | %s | - | %s | %s | no result | - |" % (name, label, what, anchor, where))
             continue
         ours = statistics.median(p[0] for p in runs)
+        if runs[0][1] is None:
+            # A figure of its own, with no anchor to compare.
+            times = [p[0] for p in runs]
+            lines.append("| %s | %s | %s | %s | - | - | - | %s-%s |" % (name, label, what, fmt(ours), fmt(min(times)),
+                                                                       fmt(max(times))))
+            continue
         theirs = statistics.median(p[1] for p in runs)
         natives = [p[2] for p in runs if p[2] is not None]
         native = " (native %s)" % fmt(statistics.median(natives)) if natives else ""
