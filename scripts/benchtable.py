@@ -97,6 +97,24 @@ def benchmarks(root, build):
              "platform playing it into a DIB section (seconds)", r"importer " + NUM + " s",
              r"platform " + NUM + " s", "GDI", E),
         ]),
+        ("brushbench", "bash %s/graphics/bitmap/bench/run_brushbench.sh" % root, [
+            ("image turned 30 degrees, %s" % k, "a 4000 x 4000 picture turned by 30 degrees, %s, against pixman's "
+             "affine transform (pixman through Python)" % k,
+             r"turn 30 degrees, %s: ours %s ms" % (k, NUM), r"turn 30 degrees, %s: ours [0-9.]+ ms, pixman %s ms"
+             % (k, NUM), "pixman", N) for k in ("nearest", "bilinear")] + [
+            ("quadrilateral mapping", "a 2000 x 2000 picture mapped onto a quadrilateral, bilinear, against "
+             "ImageMagick's distort (its read and write taken off)", r"quadrilateral, bilinear: ours %s ms" % NUM,
+             r"quadrilateral, bilinear: ours [0-9.]+ ms, ImageMagick %s ms" % NUM, "ImageMagick", N)] + [
+            ("wide strokes, %s" % k, "200 polylines stroked 12 wide with mitre joins, %s, against Cairo (Python's "
+             "Cairo)" % {"plain": "no antialiasing", "aa": "grey antialiasing"}[k],
+             r"200 wide strokes, %s: ours %s ms" % (k, NUM), r"200 wide strokes, %s: ours [0-9.]+ ms, Cairo %s ms"
+             % (k, NUM), "Cairo", N) for k in ("plain", "aa")]),
+        ("drawimage_bench", "bash %s/filters/tests/run_drawimage_bench.sh" % root, [
+            ("image reduction, %s" % k, "a 2000 x 2000 picture reduced to a 236-colour palette, %s, against "
+             "ImageMagick (its read and write taken off)" % {"ordered": "ordered dithering",
+                                                              "diffused": "error diffusion"}[k],
+             r"%s\s+ours\s+%s ms" % (k, NUM), r"%s\s+ours\s+[0-9.]+ ms\s+ImageMagick\s+%s ms" % (k, NUM),
+             "ImageMagick", N) for k in ("ordered", "diffused")]),
     ]
 
 

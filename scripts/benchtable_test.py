@@ -31,6 +31,11 @@ EXPECTED = {
     "flatbench": {"flattening": (158.47, 3745.96, None)},
     "nmfbench": {"token metafile time": (946.1, 1809.3, None), "token metafile bytes": (156.5, 92.5, None)},
     "emfbench": {"EMF playback": (0.227, 0.901, None)},
+    "brushbench": {"image turned 30 degrees, nearest": (1688.723, 177.303, None),
+                   "image turned 30 degrees, bilinear": (8949.527, 427.807, None),
+                   "quadrilateral mapping": (10059.228, 1348.605, None), "wide strokes, plain": (1885.531, 26.696, None),
+                   "wide strokes, aa": (60655.53, 137.378, None)},
+    "drawimage_bench": {"image reduction, ordered": (310.9, 2844.1, None), "image reduction, diffused": (361.3, 2597.7, None)},
 }
 
 failures = []
