@@ -115,6 +115,21 @@ def benchmarks(root, build):
                                                               "diffused": "error diffusion"}[k],
              r"%s\s+ours\s+%s ms" % (k, NUM), r"%s\s+ours\s+[0-9.]+ ms\s+ImageMagick\s+%s ms" % (k, NUM),
              "ImageMagick", N) for k in ("ordered", "diffused")]),
+        ("textbench", wine("text/textbench.exe"), [
+            ("text measuring", "the cells of a long text measured against GetTextExtentExPointA",
+             r"MeasureCells of \d+ characters: %s ms" % NUM, r"GetTextExtentExPointA: %s ms" % NUM, "Wine", E),
+            ("text reflow", "a long text reflowed into lines against DrawTextA's word wrap",
+             r"Reflow of \d+ characters into \d+ lines: %s ms" % NUM, r"DrawTextA word wrap: %s ms" % NUM, "Wine",
+             E),
+            ("text lines drawn", "the lines drawn against ExtTextOutA of the same lines",
+             r"Drawing \d+ lines: %s ms" % NUM, r"ExtTextOutA of the same lines: %s ms" % NUM, "Wine", E),
+        ]),
+        ("textpathbench", wine("text/textpathbench.exe"), [
+            ("text on a path", "500 characters fitted onto an ellipse with collision avoidance (no outside "
+             "anchor: the time is the figure)", r"collision avoidance: %s ms" % NUM, None, "-", "-"),
+            ("typing on a path", "50 characters typed into 500 of path text through the outline cache (no "
+             "outside anchor)", r"outline cache: %s ms" % NUM, None, "-", "-"),
+        ]),
     ]
 
 
