@@ -3,9 +3,10 @@
     benchtable.py ROOT BUILD WORK ROUNDS LOG [name ...]
 
 Each benchmark: a name, the command (run in a folder of its own) and its rows. A row names
-what is compared, a pattern for our time and one for the anchor's (the first group a number),
-the anchor's name, where the anchor runs, and optionally a pattern for the anchor's native
-time printed beside it. scripts/benchtable_test.py reads captured outputs with these rows.
+what is compared, a pattern for our time and one for the anchor's (the first group a number;
+None for a figure with no anchor, whose spread is then of our times), the anchor's name,
+where the anchor runs, and optionally a pattern for the anchor's native time printed beside
+it. scripts/benchtable_test.py reads captured outputs with these rows.
 """
 import os
 import re
@@ -80,6 +81,55 @@ def benchmarks(root, build):
             ("drawing context", "PolyCurve calls through the filter chain against the driver directly",
              r"chain " + NUM, r"driver " + NUM, "driver", E),
         ]),
+        ("flatbench", "bash %s/graphics/geometry/bench/run_flatbench.sh 5000 3" % root, [
+            ("flattening", "20,000 Bezier segments of one path flattened against cairo_copy_path_flat, its "
+             "tolerance set to give as many points a segment (i386 Cairo)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM,
+             "Cairo", E),
+        ]),
+        ("nmfbench", "bash %s/metafile/players/bench/run_nmfbench.sh 10000 3" % root, [
+            ("token metafile time", "10,000 filled shapes (psdriverbench's) written as a token metafile against "
+             "Cairo's SVG surface (i386 Cairo)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM, "Cairo", E),
+            ("token metafile bytes", "the same file's bytes per object", r"ours_bytes_per_object=" + NUM,
+             r"svg_bytes_per_object=" + NUM, "Cairo", "-"),
+        ]),
+        ("emfbench", wine("metafile/players/emfbench.exe"), [
+            ("EMF playback", "an enhanced metafile of 50,000 records played into a counting driver against the "
+             "platform playing it into a DIB section (seconds)", r"importer " + NUM + " s",
+             r"platform " + NUM + " s", "GDI", E),
+        ]),
+        ("brushbench", "bash %s/graphics/bitmap/bench/run_brushbench.sh" % root, [
+            ("image turned 30 degrees, %s" % k, "a 4000 x 4000 picture turned by 30 degrees, %s, against pixman's "
+             "affine transform (pixman through Python)" % k,
+             r"turn 30 degrees, %s: ours %s ms" % (k, NUM), r"turn 30 degrees, %s: ours [0-9.]+ ms, pixman %s ms"
+             % (k, NUM), "pixman", N) for k in ("nearest", "bilinear")] + [
+            ("quadrilateral mapping", "a 2000 x 2000 picture mapped onto a quadrilateral, bilinear, against "
+             "ImageMagick's distort (its read and write taken off)", r"quadrilateral, bilinear: ours %s ms" % NUM,
+             r"quadrilateral, bilinear: ours [0-9.]+ ms, ImageMagick %s ms" % NUM, "ImageMagick", N)] + [
+            ("wide strokes, %s" % k, "200 polylines stroked 12 wide with mitre joins, %s, against Cairo (Python's "
+             "Cairo)" % {"plain": "no antialiasing", "aa": "grey antialiasing"}[k],
+             r"200 wide strokes, %s: ours %s ms" % (k, NUM), r"200 wide strokes, %s: ours [0-9.]+ ms, Cairo %s ms"
+             % (k, NUM), "Cairo", N) for k in ("plain", "aa")]),
+        ("drawimage_bench", "bash %s/filters/tests/run_drawimage_bench.sh" % root, [
+            ("image reduction, %s" % k, "a 2000 x 2000 picture reduced to a 236-colour palette, %s, against "
+             "ImageMagick (its read and write taken off)" % {"ordered": "ordered dithering",
+                                                              "diffused": "error diffusion"}[k],
+             r"%s\s+ours\s+%s ms" % (k, NUM), r"%s\s+ours\s+[0-9.]+ ms\s+ImageMagick\s+%s ms" % (k, NUM),
+             "ImageMagick", N) for k in ("ordered", "diffused")]),
+        ("textbench", wine("text/textbench.exe"), [
+            ("text measuring", "the cells of a long text measured against GetTextExtentExPointA",
+             r"MeasureCells of \d+ characters: %s ms" % NUM, r"GetTextExtentExPointA: %s ms" % NUM, "Wine", E),
+            ("text reflow", "a long text reflowed into lines against DrawTextA's word wrap",
+             r"Reflow of \d+ characters into \d+ lines: %s ms" % NUM, r"DrawTextA word wrap: %s ms" % NUM, "Wine",
+             E),
+            ("text lines drawn", "the lines drawn against ExtTextOutA of the same lines",
+             r"Drawing \d+ lines: %s ms" % NUM, r"ExtTextOutA of the same lines: %s ms" % NUM, "Wine", E),
+        ]),
+        ("textpathbench", wine("text/textpathbench.exe"), [
+            ("text on a path", "500 characters fitted onto an ellipse with collision avoidance (no outside "
+             "anchor: the time is the figure)", r"collision avoidance: %s ms" % NUM, None, "-", "-"),
+            ("typing on a path", "50 characters typed into 500 of path text through the outline cache (no "
+             "outside anchor)", r"outline cache: %s ms" % NUM, None, "-", "-"),
+        ]),
     ]
 
 
@@ -88,10 +138,11 @@ def parse(rows, output):
     found = {}
     for row in rows:
         label, ours_re, anchor_re = row[0], row[2], row[3]
-        mo, ma = re.search(ours_re, output), re.search(anchor_re, output)
-        if mo and ma:
+        mo = re.search(ours_re, output)
+        ma = re.search(anchor_re, output) if anchor_re else None
+        if mo and (ma or not anchor_re):
             mn = re.search(row[6], output) if len(row) > 6 else None
-            found[label] = (float(mo.group(1)), float(ma.group(1)), float(mn.group(1)) if mn else None)
+            found[label] = (float(mo.group(1)), float(ma.group(1)) if ma else None, float(mn.group(1)) if mn else None)
     return found
 
 
@@ -110,6 +161,12 @@ def table(all_rows, results, rounds):
             lines.append("| %s | %s | %s | - | %s | %s | no result | - |" % (name, label, what, anchor, where))
             continue
         ours = statistics.median(p[0] for p in runs)
+        if runs[0][1] is None:
+            # A figure of its own, with no anchor to compare.
+            times = [p[0] for p in runs]
+            lines.append("| %s | %s | %s | %s | - | - | - | %s-%s |" % (name, label, what, fmt(ours), fmt(min(times)),
+                                                                       fmt(max(times))))
+            continue
         theirs = statistics.median(p[1] for p in runs)
         natives = [p[2] for p in runs if p[2] is not None]
         native = " (native %s)" % fmt(statistics.median(natives)) if natives else ""

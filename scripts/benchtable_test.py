@@ -28,6 +28,17 @@ EXPECTED = {
                     "bitmap: remap256": (27811.3, 40059.0, None)},
     "fontbench": {"glyphs cached": (0.1646, 0.4887, None), "character drawing": (0.8088, 0.3798, None)},
     "udxbench": {"drawing context": (0.264, 0.043, None)},
+    "flatbench": {"flattening": (158.47, 3745.96, None)},
+    "nmfbench": {"token metafile time": (946.1, 1809.3, None), "token metafile bytes": (156.5, 92.5, None)},
+    "emfbench": {"EMF playback": (0.227, 0.901, None)},
+    "brushbench": {"image turned 30 degrees, nearest": (1688.723, 177.303, None),
+                   "image turned 30 degrees, bilinear": (8949.527, 427.807, None),
+                   "quadrilateral mapping": (10059.228, 1348.605, None), "wide strokes, plain": (1885.531, 26.696, None),
+                   "wide strokes, aa": (60655.53, 137.378, None)},
+    "drawimage_bench": {"image reduction, ordered": (310.9, 2844.1, None), "image reduction, diffused": (361.3, 2597.7, None)},
+    "textbench": {"text measuring": (14.98, 18.35, None), "text reflow": (36.1, 505.4, None),
+                  "text lines drawn": (141.1, 27.0, None)},
+    "textpathbench": {"text on a path": (264.6, None, None), "typing on a path": (11025.7, None, None)},
 }
 
 failures = []
@@ -69,6 +80,10 @@ rows = [("demo", ("a", "what a", "", "", "Cairo", "emulated")), ("demo", ("b", "
 lines = benchtable.table(rows, {"a": [(4.0, 2.0, 1.0), (9.0, 3.0, 3.0), (5.0, 1.0, None)]}, 3)
 check(lines[2] == "| demo | a | what a | 5 | Cairo 2 (native 2) | emulated | 3.00 | 2.00-5.00 |", "table row: " + lines[2])
 check(lines[3] == "| demo | b | what b | - | GDI | emulated | no result | - |", "table row without result: " + lines[3])
+# A figure with no anchor: its own median and spread.
+lines = benchtable.table([("demo", ("c", "what c", "", None, "-", "-"))], {"c": [(4.0, None, None), (6.0, None, None),
+                                                                           (5.0, None, None)]}, 3)
+check(lines[2] == "| demo | c | what c | 5 | - | - | - | 4-6 |", "row without anchor: " + lines[2])
 
 print("benchtable: %d passed, %d failed" % (passed, len(failures)))
 sys.exit(1 if failures else 0)

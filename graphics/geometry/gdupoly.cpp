@@ -507,9 +507,14 @@ int GduClassifyPathPieces(Paths &ps, std::vector<GduCrossing> &cs, int which, Gd
     return 1;
 }
 
-bool EmitPiece(const GduPathRef *path, int segFrom, double tFrom, int segTo, double tTo, bool forward,
-               GduPathBuf *out) {
-    const bool same = segFrom == segTo && (forward ? tTo >= tFrom : tTo <= tFrom);
+/* From one crossing to the next along an outline. Two crossings that round to one point
+ * on a segment are told apart by their unrounded positions: the piece between them is
+ * short one way and the whole outline the other. */
+bool EmitPiece(const GduPathRef *path, int segFrom, double tFrom, double exactFrom, int segTo, double tTo,
+               double exactTo, bool forward, GduPathBuf *out) {
+    const bool ahead = tTo != tFrom ? tTo > tFrom : exactTo >= exactFrom;
+    const bool behind = tTo != tFrom ? tTo < tFrom : exactTo <= exactFrom;
+    const bool same = segFrom == segTo && (forward ? ahead : behind);
     if (same) {
         if (out->count >= GDU_EMIT_LIMIT) return false;
         return GduEmitSegmentPiece(path, segFrom, tFrom, tTo, out, forward ? 1 : 0) != 0;
@@ -559,7 +564,8 @@ int TraceWalk(Paths &ps, std::vector<GduCrossing> &cs, bool area, bool unionMode
                 s = cp.next2;
                 cp.used2After = 1;
                 cs[s].used2Before = 1;
-                if (!EmitPiece(&subject, cp.seg2, cp.t2, cs[s].seg2, cs[s].t2, true, out)) return 0;
+                if (!EmitPiece(&subject, cp.seg2, cp.t2, cp.exact2, cs[s].seg2, cs[s].t2, cs[s].exact2, true, out))
+                    return 0;
             } else if (!cp.in2After || cp.used2Before) {
                 bool forward;
                 if (cp.in1Before) {
@@ -572,7 +578,8 @@ int TraceWalk(Paths &ps, std::vector<GduCrossing> &cs, bool area, bool unionMode
                     return 0;
                 }
                 if (area || unionMode) {
-                    if (!EmitPiece(&clip, cp.seg1, cp.t1, cs[s].seg1, cs[s].t1, forward, out)) return 0;
+                    if (!EmitPiece(&clip, cp.seg1, cp.t1, cp.exact1, cs[s].seg1, cs[s].t1, cs[s].exact1, forward, out))
+                        return 0;
                 } else if (!GduEmitClipBreak(&clip, cp.seg1, cp.t1, cs[s].seg1, cs[s].t1, forward, out)) {
                     return 0;
                 }
@@ -580,7 +587,8 @@ int TraceWalk(Paths &ps, std::vector<GduCrossing> &cs, bool area, bool unionMode
                 s = cp.prev2;
                 cp.used2Before = 1;
                 cs[s].used2After = 1;
-                if (!EmitPiece(&subject, cp.seg2, cp.t2, cs[s].seg2, cs[s].t2, false, out)) return 0;
+                if (!EmitPiece(&subject, cp.seg2, cp.t2, cp.exact2, cs[s].seg2, cs[s].t2, cs[s].exact2, false, out))
+                    return 0;
             }
             p = s;
         } while (p != start);

@@ -29,6 +29,7 @@ typedef struct _cairo_surface cairo_surface_t;
 enum { CAIRO_FORMAT_RGB24 = 1, CAIRO_ANTIALIAS_NONE = 1 };
 cairo_surface_t *cairo_image_surface_create(int format, int width, int height);
 cairo_surface_t *cairo_ps_surface_create(const char *filename, double width, double height);
+cairo_surface_t *cairo_svg_surface_create(const char *filename, double width, double height);
 void cairo_surface_flush(cairo_surface_t *surface);
 void cairo_surface_finish(cairo_surface_t *surface);
 void cairo_surface_destroy(cairo_surface_t *surface);
@@ -46,5 +47,22 @@ void cairo_arc(cairo_t *cr, double xc, double yc, double radius, double angle1, 
 void cairo_stroke(cairo_t *cr);
 void cairo_fill(cairo_t *cr);
 void cairo_fill_preserve(cairo_t *cr);
+void cairo_curve_to(cairo_t *cr, double x1, double y1, double x2, double y2, double x3, double y3);
+void cairo_set_tolerance(cairo_t *cr, double tolerance);
+typedef union {
+    struct {
+        int type, length;
+    } header;
+    struct {
+        double x, y;
+    } point;
+} cairo_path_data_t;
+typedef struct {
+    int status;
+    cairo_path_data_t *data;
+    int num_data;
+} cairo_path_t;
+cairo_path_t *cairo_copy_path_flat(cairo_t *cr);
+void cairo_path_destroy(cairo_path_t *path);
 #endif
 #endif

@@ -444,12 +444,24 @@ TEST(GduPoly, RandomForReference) {
         WritePath(f, "s", subject.points.data(), subject.nodes.data(), subject.Count());
         WritePath(f, "r", w.points.data(), w.nodes.data(), w.count);
     };
-    // Pairs that were declined: crossings a fraction of a unit apart on one edge round
-    // to one point (a subject corner 3 units outside a clip edge, two clip corners
-    // likewise), and must keep their order along both outlines.
+    // Crossings a fraction of a unit apart on one edge that round to one point: they keep
+    // their order along both outlines. The first two pairs were declined (a subject
+    // corner 3 units outside a clip edge, two clip corners likewise). In the others a clip
+    // corner pokes a few units out through a subject edge: the walk must go round the
+    // subject from one crossing to the other, not along the sliver between them, or the
+    // subject came out whole or as the clip's inner part.
     const std::vector<std::vector<POINT>> fixed[] = {
         {{{1340, 1310}, {710, 490}, {1300, 530}}, {{178, 1121}, {348, 1001}, {568, 621}, {988, 761}, {1308, 621}}},
         {{{178, 1121}, {348, 1001}, {568, 621}, {988, 761}, {1308, 621}}, {{1340, 1310}, {710, 490}, {1300, 530}}},
+        {{{960, 1200}, {880, 1200}, {1260, 420}},
+         {{1468, 1244}, {1338, 1544}, {968, 1224}, {858, 1244}, {578, 1084}, {828, 734}, {558, 424}, {1798, 424}}},
+        {{{800, 860}, {720, 390}, {1010, 750}},
+         {{1159, 1485}, {359, 1375}, {649, 895}, {489, 675}, {779, 225}, {899, 205}}},
+        {{{280, 880}, {870, 720}, {1280, 660}, {1660, 590}}, {{1827, 780}, {1107, 60}, {1587, 480}}},
+        {{{510, 1300}, {750, 850}, {1250, 770}, {1260, 830}},
+         {{1552, 847}, {1562, 1147}, {642, 1217}, {992, 657}, {1452, 297}, {1872, 367}, {1402, 667}}},
+        {{{1110, 1470}, {330, 750}, {1010, 660}},
+         {{1124, 1776}, {744, 1156}, {534, 1136}, {574, 856}, {884, 676}, {1084, 566}, {1414, 526}, {1684, 856}}},
     };
     for (int k = -static_cast<int>(std::size(fixed)); k < 1000; ++k) {
         const bool isFixed = k < 0;

@@ -163,6 +163,9 @@ void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     // Its extents start as the device's do, one unit a pixel: a window extent set alone
     // scales by itself against the viewport's 1.
     state->dc.winExtX = state->dc.winExtY = state->dc.vpExtX = state->dc.vpExtY = 1;
+    // Text recorded before any font was selected is drawn in the font a device starts
+    // with, the System font, as every other player of these files draws it.
+    SelectStock(state, SYSTEM_FONT);
 }
 
 int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) {

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base.h"
@@ -773,6 +774,47 @@ TEST_F(MetafilePlay, EnhancedPatternFillsRecordedAsTransfersWithoutASource) {
         EXPECT_EQ(p.rgb, At(got, p.x, p.y)) << p.x << ", " << p.y;
     }
     ExpectEnhancedPlayersAgree("pattern fills", want, got);
+}
+
+// Text recorded before any font was selected: a device starts with its System font, and
+// the importer draws such text in it as the platform does, so the lines stand where the
+// platform puts them. The importer's face for the System font has other advances than
+// the platform's bitmap font, so its lines run longer: the page is held to 15 % here
+// (the start font the player had before, 333 units high, differed on 30 %).
+TEST_F(MetafilePlay, EnhancedTextWithNoFontSelectedTakesTheSystemFont) {
+    HENHMETAFILE m = RecordEmf([](HDC dc) {
+        SetBkMode(dc, TRANSPARENT);
+        for (int line = 0; line < 6; ++line) TextOutA(dc, 10, 20 + 28 * line, "No font was selected", 20);
+    });
+    ASSERT_NE(nullptr, m);
+    const std::vector<uint8_t> bytes = EmfBytes(m);
+    DeleteEnhMetaFile(m);
+    Page page;
+    EXPECT_EQ(0, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+    const std::vector<uint32_t> got = page.Pixels(), want = PlatformPixels(bytes);
+    auto ink = [](const std::vector<uint32_t> &p) {
+        RECT box = {kSize, kSize, 0, 0};
+        int count = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                if ((p[y * kSize + x] & 0xFF) > 128) continue;
+                ++count;
+                box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x),
+                       std::max<LONG>(box.bottom, y)};
+            }
+        return std::make_pair(count, box);
+    };
+    const auto platform = ink(want), importer = ink(got);
+    const double nearby = DifferingNearby(want, got, kWholePage);
+    std::printf("figure emf %-44s importer against the platform %5.2f %% (ink %d pixels against %d, right edge %ld "
+                "against %ld)\n",
+                "text with no font selected", 100 * nearby, importer.first, platform.first,
+                static_cast<long>(importer.second.right), static_cast<long>(platform.second.right));
+    ASSERT_GT(platform.first, 100);
+    EXPECT_NEAR(importer.second.left, platform.second.left, 3);
+    EXPECT_NEAR(importer.second.top, platform.second.top, 3);
+    EXPECT_NEAR(importer.second.bottom, platform.second.bottom, 3);
+    EXPECT_LE(nearby, 0.15);
 }
 
 // Damaged copies of platform-written files play without a crash or a hang.

@@ -1,0 +1,36 @@
+#!/bin/bash
+# The page of psdriverbench's shapes written as a token metafile through a type-10 drawing
+# context (nmfbench, under Wine) against Cairo's SVG surface drawing the same shapes: both
+# are text formats of paths and colours. Prints both medians, the file sizes and the
+# ratios (ours / Cairo's). Speed and size only. Cairo is Debian's i386 build run under the
+# same processor emulation as our code (scripts/anchors).
+#
+#     BUILD_DIR=/path/to/build metafile/players/bench/run_nmfbench.sh [objects] [rounds]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+export BUILD_DIR
+OBJECTS="${1:-100000}"
+ROUNDS="${2:-3}"
+source "$ROOT/scripts/wine-session.sh"
+wine_session_start >/dev/null
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+NORVA_BINARY_DIR="$(winepath -w "$BUILD_DIR" 2>/dev/null </dev/null | tr -d '\r')"
+NORVA_SOURCE_DIR="$(winepath -w "$ROOT" 2>/dev/null </dev/null | tr -d '\r')"
+export NORVA_BINARY_DIR NORVA_SOURCE_DIR
+ours="$(wine "$BUILD_DIR/bin/nmfbench.exe" "$OBJECTS" "$ROUNDS" </dev/null 2>/dev/null | tr -d '\r' | tail -1)"
+echo "$ours"
+ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" cairo_ps)"
+theirs="$("$ANCHOR" nmfbench.txt "$ROUNDS" svg)"
+echo "$theirs"
+/usr/bin/python3 - "$ours" "$theirs" "$(wc -l < nmfbench.txt)" <<'PY'
+import sys
+ours = dict(kv.split("=", 1) for kv in sys.argv[1].split())
+cairo = dict(kv.split("=", 1) for kv in sys.argv[2].split())
+shapes = int(sys.argv[3])
+theirs, size = float(cairo["cairo_ms"]), int(cairo["cairo_bytes"])
+print("ours_bytes_per_object=%.1f svg_bytes_per_object=%.1f" % (int(ours["ours_bytes"]) / shapes, size / shapes))
+print("time ratio=%.2f size ratio=%.2f (ours / Cairo's)" % (float(ours["ours_ms"]) / theirs, int(ours["ours_bytes"]) / size))
+PY
