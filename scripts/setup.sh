@@ -55,6 +55,8 @@ PKGS+=(python3-olefile)
 # 32-bit programs that gcc's multilib builds (Cairo's calls are declared there: its i386
 # development package would bring an i386 copy of every graphics header).
 PKGS+=(g++-multilib libcairo2:i386 libpixman-1-dev:i386 libpolyclipping-dev:i386)
+# lld links the programs (CMakeLists.txt): far quicker than ld, and a build links hundreds.
+PKGS+=(lld)
 # npm installs the atlas packages below; Debian's npm brings Node.js with it.
 command -v npm >/dev/null 2>&1 || PKGS+=(npm)
 
@@ -69,6 +71,12 @@ if [ ${#need[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 elif [ "${NEED_UPDATE:-0}" = 1 ]; then
     apt-get update -qq
+fi
+
+# The cross gcc takes -fuse-ld=lld only as a file beside its own ld; Debian's lld has no
+# name for the target.
+if [ ! -e /usr/bin/i686-w64-mingw32-ld.lld ]; then
+    ln -s ld.lld /usr/bin/i686-w64-mingw32-ld.lld
 fi
 
 # The atlas packages the sample maps were made from, which the mapdata_atlas check reads
