@@ -1,6 +1,7 @@
 /* Speed of GduDrawPath on the US counties sample map in a 2000 x 1250 DIB section:
- * every county with a uniform fill and a thin outline, against GDI's PolyPolygon with a
- * pen and a brush on the same points; and every county's outline 3 pixels wide.
+ * every county with a uniform fill of its own colour and a thin outline, against GDI's
+ * PolyPolygon with a pen and a brush made for each county on the same points (the two
+ * pages are compared pixel for pixel); and every county's outline 3 pixels wide.
  *
  *   pathbench <polygon file> [rounds] [page file]
  *
@@ -31,6 +32,12 @@
 namespace {
 
 constexpr int kWidth = 2000, kHeight = 1250;
+constexpr size_t kPageBytes = static_cast<size_t>((kWidth * 3 + 3) / 4 * 4) * kHeight;
+
+// Each county's own colour, so that no side can keep one brush for all.
+COLORREF CountyColour(size_t i) {
+    return RGB(40 + i * 37 % 200, 60 + i * 53 % 180, 80 + i * 91 % 160);
+}
 
 struct County {
     std::vector<POINT> points;  // closed rings one after another, in pixels (y up)
@@ -123,6 +130,11 @@ int main(int argc, char **argv) {
     std::memset(&fill, 0, sizeof fill);
     fill.type = FILL_UNIFORM;
     fill.uniform.color = gdudraw::Rgb(230, 200, 120);
+    std::vector<FillRecord> fills(counties.size(), fill);
+    for (size_t i = 0; i < fills.size(); ++i) {
+        const COLORREF c = CountyColour(i);
+        fills[i].uniform.color = gdudraw::Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
     const OutlineRecord pen = gdudraw::Pen(1), wide = gdudraw::Pen(3);
     long points = 0;
     for (const County &c : counties) points += static_cast<long>(c.points.size());
@@ -141,23 +153,28 @@ int main(int argc, char **argv) {
         return t[t.size() / 2] * 1000;
     };
     const double ours = median([&] {
-        for (const County &c : counties)
-            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fill, &pen, 0,
+        for (size_t i = 0; i < counties.size(); ++i) {
+            const County &c = counties[i];
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fills[i], &pen, 0,
                         nullptr, nullptr);
+        }
     });
-    // The page drawn, kept for a byte-for-byte comparison between builds.
+    // The page drawn, kept for a byte-for-byte comparison between builds and with GDI's.
+    GdiFlush();
+    const std::vector<uint8_t> ourPage(static_cast<const uint8_t *>(bits), static_cast<const uint8_t *>(bits) + kPageBytes);
     if (argc > 3) {
-        GdiFlush();
         if (FILE *page = std::fopen(argv[3], "wb")) {
-            std::fwrite(bits, 1, static_cast<size_t>((kWidth * 3 + 3) / 4 * 4) * kHeight, page);
+            std::fwrite(ourPage.data(), 1, ourPage.size(), page);
             std::fclose(page);
         }
     }
     // Where the time goes: the fill alone and the thin outline alone.
     const double fillOnly = median([&] {
-        for (const County &c : counties)
-            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fill, nullptr, 0,
+        for (size_t i = 0; i < counties.size(); ++i) {
+            const County &c = counties[i];
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fills[i], nullptr, 0,
                         nullptr, nullptr);
+        }
     });
     const double outlineOnly = median([&] {
         for (const County &c : counties)
@@ -183,14 +200,15 @@ int main(int argc, char **argv) {
     CGISetWindowExt(ctx, 1, 1);
     CGISetViewportExt(ctx, 1, -1);
     CGISetViewportOrg(ctx, 0, kHeight);
-    // The same with a brush made and deleted for each county, as GduDrawPath does.
+    // The same with each county's brush made and deleted, as GduDrawPath does.
     const double gdiBrushes = median([&] {
         HGDIOBJ op = SelectObject(dc, gdiPen);
         SetMapMode(dc, MM_TEXT);
         SetViewportOrgEx(dc, 0, 0, nullptr);
         SetWindowOrgEx(dc, 0, 0, nullptr);
-        for (const County &c : device) {
-            HBRUSH b = CreateSolidBrush(RGB(230, 200, 120));
+        for (size_t i = 0; i < device.size(); ++i) {
+            const County &c = device[i];
+            HBRUSH b = CreateSolidBrush(CountyColour(i));
             HGDIOBJ ob = SelectObject(dc, b);
             PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
             SelectObject(dc, ob);
@@ -198,6 +216,9 @@ int main(int argc, char **argv) {
         }
         SelectObject(dc, op);
     });
+    GdiFlush();
+    size_t differing = 0;
+    for (size_t i = 0; i < kPageBytes; ++i) differing += ourPage[i] != static_cast<const uint8_t *>(bits)[i];
     // What a fill's colour costs alone: a device colour, and a brush made and deleted.
     const int kCalls = 3141;
     uint32_t sink = 0;
@@ -214,9 +235,9 @@ int main(int argc, char **argv) {
                            nullptr, &gc);
     });
     std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f polypolygon_brushes_ms=%.2f outline3_ms=%.2f "
-                "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f\n",
+                "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f bytes_unlike_gdi=%zu\n",
                 counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
-                brushes * 1000 / kCalls, fillOnly, outlineOnly);
+                brushes * 1000 / kCalls, fillOnly, outlineOnly, differing);
     DeleteObject(brush);
     DeleteObject(gdiPen);
     CGIDetachDC(ctx);
