@@ -179,7 +179,7 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
     const bool complex = GduIsComplexFill(fill) != 0;
     if (fill->type == FILL_UNIFORM && groupCount >= 1 && sharedGroups[0] >= polygons) {
         // One group in one colour: painted at once, inside the bounds worked out above.
-        HBRUSH brush = ClrCreateBrush(gc->palette, ctx->hdc, &fill->uniform.color, gc->brushMode);
+        HBRUSH brush = GduCreateBrush(gc, &fill->uniform.color);
         if (!brush) return 0;
         // The pen goes with the fill only where the flattening kept every point.
         *outlined = pen && penPoints == static_cast<int64_t>(total);
@@ -229,12 +229,11 @@ int GduFillPolygonGroup(UdxDeviceOptions *gc, const POINT *points, uint32_t tota
                         const int32_t *counts, int polygons, int clipped, const WorldRect *pathBounds,
                         const WorldRect *reference) {
     if (total == 0 || polygons <= 0) return 1;
-    CGIContext *ctx = gc->cgi;
     HBRUSH brush = nullptr;
     bool made = false;
     switch (fill->type) {
     case FILL_UNIFORM:
-        brush = ClrCreateBrush(gc->palette, ctx->hdc, &fill->uniform.color, gc->brushMode);
+        brush = GduCreateBrush(gc, &fill->uniform.color);
         if (!brush) return 0;
         made = true;
         break;
@@ -401,7 +400,7 @@ int GduFillPathSimplified(UdxDeviceOptions *gc, int count, const POINT *points, 
                           const FillRecord *fill, const WorldRect *reference) {
     switch (fill->type) {
     case FILL_UNIFORM: {
-        const uint32_t color = ClrToDeviceColorRef(gc->palette, gc->cgi->hdc, &fill->uniform.color, 0);
+        const uint32_t color = GduDeviceColorRef(gc, &fill->uniform.color, 0);
         return GduFillPathWithColorRef(points, nodes, count, color, gc);
     }
     case FILL_FOUNTAIN: {
