@@ -148,6 +148,16 @@ int main(int argc, char **argv) {
         GdiFlush();
         return (Seconds() - start) * 1000;
     };
+    // The drawing thread's processor time of a pass (GDI draws a DIB section in the
+    // calling thread): what a loaded machine's waiting does not count.
+    auto cpuMs = [] {
+        FILETIME created, ended, kernel, user;
+        GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+        const auto ms = [](const FILETIME &f) {
+            return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
+        };
+        return ms(kernel) + ms(user);
+    };
     auto middle = [](std::vector<double> t) {
         std::sort(t.begin(), t.end());
         return t[t.size() / 2];
@@ -196,16 +206,21 @@ int main(int argc, char **argv) {
     };
     // Ours and GDI with a brush each in turn, round by round, so that a change of load
     // on a shared machine falls on both; their ratio is the median of the rounds' ratios.
-    std::vector<double> tOurs, tBrushes, ratios;
+    std::vector<double> tOurs, tBrushes, ratios, cpuOurs, cpuBrushes, cpuRatios;
     std::vector<uint8_t> ourPage;
     size_t differing = 0;
     for (int r = 0; r < rounds; ++r) {
         ourMapping();
+        double cpu = cpuMs();
         tOurs.push_back(timed(oursPass));
+        cpuOurs.push_back(cpuMs() - cpu);
         // The page drawn, kept for a byte-for-byte comparison between builds and with GDI's.
         if (r == 0) ourPage.assign(static_cast<const uint8_t *>(bits), static_cast<const uint8_t *>(bits) + kPageBytes);
         deviceMapping();
+        cpu = cpuMs();
         tBrushes.push_back(timed(brushesPass));
+        cpuBrushes.push_back(cpuMs() - cpu);
+        cpuRatios.push_back(cpuBrushes.back() > 0 ? cpuOurs.back() / cpuBrushes.back() : 0);
         if (r == 0)
             for (size_t i = 0; i < kPageBytes; ++i) differing += ourPage[i] != static_cast<const uint8_t *>(bits)[i];
         ratios.push_back(tOurs.back() / tBrushes.back());
@@ -254,9 +269,11 @@ int main(int argc, char **argv) {
     });
     std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f polypolygon_brushes_ms=%.2f outline3_ms=%.2f "
                 "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f bytes_unlike_gdi=%zu "
-                "path_over_brushes_by_round=%.2f\n",
+                "path_over_brushes_by_round=%.2f path_cpu_ms=%.1f polypolygon_brushes_cpu_ms=%.1f "
+                "cpu_path_over_brushes_by_round=%.2f\n",
                 counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
-                brushes * 1000 / kCalls, fillOnly, outlineOnly, differing, ratio);
+                brushes * 1000 / kCalls, fillOnly, outlineOnly, differing, ratio, middle(cpuOurs), middle(cpuBrushes),
+                middle(cpuRatios));
     DeleteObject(brush);
     DeleteObject(gdiPen);
     CGIDetachDC(ctx);

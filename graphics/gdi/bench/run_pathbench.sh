@@ -59,7 +59,7 @@ native = statistics.median(times) * 1000
 print(f"cairo_outline3_native_ms={native:.2f}")
 print(f"ratio path/polypolygon={float(ours['path_ms']) / float(ours['polypolygon_ms']):.2f}"
       f" path/polypolygon_brushes={float(ours['path_ms']) / float(ours['polypolygon_brushes_ms']):.2f}"
-      f" (by round {ours['path_over_brushes_by_round']})"
+      f" (by round {ours['path_over_brushes_by_round']}, processor time {ours['cpu_path_over_brushes_by_round']})"
       f" outline3/cairo={float(ours['outline3_ms']) / emulated:.2f}"
       f" (against native Cairo {float(ours['outline3_ms']) / native:.2f})")
 PY
