@@ -20,6 +20,13 @@ int32_t FloorToInt32(double v) {
 // this order so that the result is the same on every machine. A zero fromExt would
 // divide by zero; everything then lands on toOrg.
 int32_t MapAxis(int32_t v, int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg) {
+    // A unit extent divides exactly, and a product under 2^51 is exact in a double (the
+    // half added still is), so integers give the same result without the division.
+    if ((fromExt == 1 || fromExt == -1) && toExt >= -(1 << 19) && toExt <= (1 << 19)) {
+        const int64_t d = (static_cast<int64_t>(v) - fromOrg) * fromExt;
+        const int64_t r = d * toExt + toOrg;
+        return r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
+    }
     double scaled = 0.0;
     if (fromExt != 0) scaled = (static_cast<double>(v) - fromOrg) / fromExt * toExt;
     return FloorToInt32(scaled + toOrg + 0.5);

@@ -20,6 +20,9 @@ uint32_t RefFromRecord(const ClrColor *rgb) {
 
 uint32_t Flag(int paletteRelative) { return paletteRelative ? CLR_PALETTE_RELATIVE : 0; }
 
+// GDI's answer, a display for no context.
+int DeviceTechnology(HDC dc) { return dc != nullptr ? GetDeviceCaps(dc, TECHNOLOGY) : DT_RASDISPLAY; }
+
 }  // namespace
 
 uint32_t ClrToColorRef(PalContext *context, const ClrColor *color, int paletteRelative) {
@@ -31,7 +34,10 @@ uint32_t ClrToColorRef(PalContext *context, const ClrColor *color, int paletteRe
 }
 
 uint32_t ClrToDeviceColorRef(PalContext *context, HDC dc, const ClrColor *color, int paletteRelative) {
-    const int technology = dc != nullptr ? GetDeviceCaps(dc, TECHNOLOGY) : DT_RASDISPLAY;
+    return ClrToTechnologyColorRef(context, DeviceTechnology(dc), color, paletteRelative);
+}
+
+uint32_t ClrToTechnologyColorRef(PalContext *context, int technology, const ClrColor *color, int paletteRelative) {
     if (technology == DT_RASDISPLAY) return ClrToColorRef(context, color, paletteRelative);
     const int target = technology == DT_RASPRINTER || technology == 11 ? static_cast<int>(CLR_TARGET_OUTPUT_RGB) : static_cast<int>(CLR_RGB);
     ClrColor out = {};
@@ -213,17 +219,23 @@ bool IsSolidBlack(const ClrColor *color) {
     return color->model == CLR_CMYK_PERCENT && color->comp[3] == 100;
 }
 
+// The technology the capabilities seam answers for dc, given the one GDI answered.
+int SeamTechnology(HDC dc, int technology) {
+    return g_capsProc == nullptr && dc != nullptr ? technology : ClrGetDeviceCaps(dc, TECHNOLOGY);
+}
+
 // The reference a brush of the kind gets; *dithered tells whether it would dither.
-uint32_t BrushColor(PalContext *context, HDC dc, const ClrColor *color, int kind, int *levels, int *greys,
-                    bool *dithered) {
+// technology: what GetDeviceCaps answers for dc.
+uint32_t BrushColor(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind, int *levels,
+                    int *greys, bool *dithered) {
     *dithered = false;
-    const uint32_t ref = ClrToDeviceColorRef(context, dc, color, kind == CLR_BRUSH_SOLID);
+    const uint32_t ref = ClrToTechnologyColorRef(context, technology, color, kind == CLR_BRUSH_SOLID);
     const int r = ref & 0xFF, g = (ref >> 8) & 0xFF, b = (ref >> 16) & 0xFF;
     const bool alwaysDither = context != nullptr && context->alwaysDither;
     const bool proof = context != nullptr && context->displayProof;
     const auto between = [](int v) { return v > 0 && v < 255; };
     if (((ref & 0xFFFFFF) == 0xFFFFFF && !alwaysDither) || (ref & CLR_PALETTE_RELATIVE) != 0 ||
-        kind == CLR_BRUSH_SOLID || ClrGetDeviceCaps(dc, TECHNOLOGY) != DT_RASDISPLAY || proof ||
+        kind == CLR_BRUSH_SOLID || SeamTechnology(dc, technology) != DT_RASDISPLAY || proof ||
         !ClrDitherLevels(dc, 0, levels, greys) || !(between(r) || between(g) || between(b))) {
         return ref;
     }
@@ -232,13 +244,24 @@ uint32_t BrushColor(PalContext *context, HDC dc, const ClrColor *color, int kind
     return ref;
 }
 
+// The dithered brush's DIB, or null; *solid: the solid brush's reference.
+HGLOBAL DitherDib(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind, uint32_t *solid);
+
 }  // namespace
 
 HGLOBAL ClrBuildDitherDib(PalContext *context, HDC dc, const ClrColor *color, int kind) {
     if (color == nullptr || kind == CLR_BRUSH_NONE || IsSolidBlack(color)) return nullptr;
+    uint32_t solid = 0;
+    return DitherDib(context, dc, DeviceTechnology(dc), color, kind, &solid);
+}
+
+namespace {
+
+HGLOBAL DitherDib(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind, uint32_t *solid) {
     int n = 0, greys = 0;
     bool dithered = false;
-    const uint32_t ref = BrushColor(context, dc, color, kind, &n, &greys, &dithered);
+    const uint32_t ref = BrushColor(context, dc, technology, color, kind, &n, &greys, &dithered);
+    *solid = ref;
     if (!dithered) return nullptr;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, CLR_DITHER_DIB_SIZE);
     uint8_t *dib = block != nullptr ? static_cast<uint8_t *>(GlobalLock(block)) : nullptr;
@@ -270,18 +293,25 @@ HGLOBAL ClrBuildDitherDib(PalContext *context, HDC dc, const ClrColor *color, in
     return block;
 }
 
+}  // namespace
+
 HBRUSH ClrCreateBrush(PalContext *context, HDC dc, const ClrColor *color, int kind) {
+    return ClrCreateBrushOn(context, dc, DeviceTechnology(dc), color, kind);
+}
+
+HBRUSH ClrCreateBrushOn(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind) {
     if (color == nullptr || kind == CLR_BRUSH_NONE) return nullptr;
     if (IsSolidBlack(color)) return CreateSolidBrush(RGB(0, 0, 0));
-    HGLOBAL dib = ClrBuildDitherDib(context, dc, color, kind);
+    // One conversion serves the dither test and the solid brush.
+    uint32_t ref = 0;
+    HGLOBAL dib = DitherDib(context, dc, technology, color, kind, &ref);
     if (dib != nullptr) {
         HBRUSH brush = CreateDIBPatternBrush(dib, DIB_PAL_COLORS);
         GlobalFree(dib);
         return brush;
     }
-    uint32_t ref = ClrToDeviceColorRef(context, dc, color, kind == CLR_BRUSH_SOLID);
     const bool proof = context != nullptr && context->displayProof;
-    if (ClrGetDeviceCaps(dc, TECHNOLOGY) == DT_METAFILE || (proof && kind != CLR_BRUSH_SOLID)) {
+    if (SeamTechnology(dc, technology) == DT_METAFILE || (proof && kind != CLR_BRUSH_SOLID)) {
         ref &= ~CLR_PALETTE_RELATIVE;
     }
     return CreateSolidBrush(ref);

@@ -19,6 +19,8 @@ struct CmsSettings;
 uint32_t ClrToColorRef(PalContext *context, const ClrColor *color, int paletteRelative);
 /* By the device's technology: displays as above, printers through the output RGB. */
 uint32_t ClrToDeviceColorRef(PalContext *context, HDC dc, const ClrColor *color, int paletteRelative);
+/* The same for a device whose GetDeviceCaps(TECHNOLOGY) the caller already has. */
+uint32_t ClrToTechnologyColorRef(PalContext *context, int technology, const ClrColor *color, int paletteRelative);
 /* For the display through the shared default settings. */
 uint32_t ClrToRgbColorRef(const ClrColor *color, int paletteRelative);
 
@@ -54,6 +56,9 @@ enum { CLR_DITHER_DIB_SIZE = 236 }; /* header, 64 palette indexes, 8 x 8 pixels 
 
 /* Kind 1 none; kind 2 always solid; other kinds dithered on palette displays. */
 HBRUSH ClrCreateBrush(PalContext *context, HDC dc, const ClrColor *color, int kind);
+/* The same where the caller already has dc's GetDeviceCaps(TECHNOLOGY) (a null dc is
+ * taken as a display). */
+HBRUSH ClrCreateBrushOn(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind);
 /* The packed DIB of the dithered brush ClrCreateBrush would make, in a new movable
  * global block; null when the brush would be solid (or without memory). */
 HGLOBAL ClrBuildDitherDib(PalContext *context, HDC dc, const ClrColor *color, int kind);

@@ -488,6 +488,10 @@ void GduAccumulateDrawnBounds(const WorldRect *rect) {
 
 namespace {
 int LogicalPixels(int32_t window, int32_t viewport, int n) {
+    // Equal extents scale by exactly 1.
+    if (viewport != 0 && (window == viewport || static_cast<int64_t>(window) == -static_cast<int64_t>(viewport)) &&
+        n != INT32_MIN)
+        return n == 0 ? 1 : std::abs(n);
     const double w = std::abs(static_cast<double>(window)), v = std::abs(static_cast<double>(viewport));
     const double size = v == 0 ? std::abs(static_cast<double>(n)) : w / v * std::abs(static_cast<double>(n));
     const int32_t result = GeoTruncate(size);

@@ -181,7 +181,7 @@ int GduLogicalPixelSize(CGIContext *ctx) {
 }
 
 int GduFillBandPolygon(UdxDeviceOptions *gc, const POINT *points, int count, const ClrColor *color) {
-    HBRUSH brush = ClrCreateBrush(gc->palette, gc->cgi->hdc, color, gc->brushMode);
+    HBRUSH brush = GduCreateBrush(gc, color);
     if (!brush) return 0;
     HGDIOBJ old = SelectObject(gc->cgi->hdc, brush);
     CGIPolygon(gc->cgi, points, count);

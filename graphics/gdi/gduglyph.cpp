@@ -160,7 +160,7 @@ int GduDrawGlyphs(UdxDeviceOptions *gc, int font, const int32_t *textStyle, cons
         if (!fill) return 1;
         switch (fill->type) {
         case FILL_UNIFORM: {
-            HBRUSH brush = ClrCreateBrush(gc->palette, ctx->hdc, &fill->uniform.color, gc->brushMode);
+            HBRUSH brush = GduCreateBrush(gc, &fill->uniform.color);
             if (!brush) return 0;
             const int r = DrawCharRuns(gc, ctx, font, size, codes, count, positions, map, angles, brush);
             DeleteObject(brush);

@@ -371,6 +371,21 @@ int GduDeviceKind(HDC dc) {
     return technology == 11 ? DT_RASPRINTER : technology;
 }
 
+int GduGdiTechnology(HDC dc) {
+    if (!dc) return DT_RASDISPLAY;
+    if (dc == g_heldDc && g_queries.technology == RealTechnology) return g_heldTechnology;
+    return RealTechnology(dc);
+}
+
+HBRUSH GduCreateBrush(UdxDeviceOptions *gc, const ClrColor *color) {
+    HDC dc = gc->cgi->hdc;
+    return ClrCreateBrushOn(gc->palette, dc, GduGdiTechnology(dc), color, gc->brushMode);
+}
+
+uint32_t GduDeviceColorRef(UdxDeviceOptions *gc, const ClrColor *color, int paletteRelative) {
+    return ClrToTechnologyColorRef(gc->palette, GduGdiTechnology(gc->cgi->hdc), color, paletteRelative);
+}
+
 int GduDeviceScalingFactor(HDC dc, POINT *factor) { return g_queries.scalingFactor(dc, factor); }
 
 /* ---- Device palette and outline width ---- */

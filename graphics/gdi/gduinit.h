@@ -17,6 +17,8 @@ struct FillRecord;
 struct FountainFill;
 struct OutlineRecord;
 struct CGIContext;
+struct ClrColor;
+struct UdxDeviceOptions;
 
 enum {
     GDU_FILL_POINTS = 12000,   /* points of one flattening's output */
@@ -100,6 +102,13 @@ private:
 };
 /* TECHNOLOGY with a raster printer's other value (11) read as DT_RASPRINTER. */
 int GduDeviceKind(HDC dc);
+/* GDI's own TECHNOLOGY of dc (the colour library's question), from the hold when the
+ * queries are GDI's. */
+int GduGdiTechnology(HDC dc);
+/* ClrCreateBrush and ClrToDeviceColorRef on the options' context with their palette
+ * context (and brush mode), without asking GDI again for a held context. */
+HBRUSH GduCreateBrush(UdxDeviceOptions *gc, const ClrColor *color);
+uint32_t GduDeviceColorRef(UdxDeviceOptions *gc, const ClrColor *color, int paletteRelative);
 int GduDeviceScalingFactor(HDC dc, POINT *factor);
 
 /* Test only: the start-up step (1 memory, 2 inks, 3 fountain, 4 brush, 5 to 9 the

@@ -52,18 +52,20 @@ POINT BackwardIn(const POINT *points, int index, int start, bool closed, const P
 
 // The dash pattern: element lengths in page units; valid with at least one non-zero.
 // Elements count in pen widths, and a pen is never thinner than the device draws it:
-// a hairline's dashes are measured in device pixels (minWidth, page units), or a pen
-// narrower than a pixel would dash in pieces no device shows, a solid line on paper.
+// a hairline's dashes are measured in device pixels (the context's pixel span, page
+// units), or a pen narrower than a pixel would dash in pieces no device shows, a solid
+// line on paper. The span is asked only of a dashed pen (it costs a GDI call).
 struct Dashes {
     bool on = false;
     int count = 0;
     int64_t length[10] = {};
     int index = 0;
     int64_t remaining = 0;
-    void Setup(const OutlineRecord *o, int64_t minWidth) {
+    void Setup(const OutlineRecord *o, CGIContext *ctx) {
         on = false;
-        const int64_t width = std::max<int64_t>(o->width, minWidth);
-        if (!(o->flags & OUTLINE_DASHED) || o->dashCount < 1 || o->dashCount > 10 || width <= 0) return;
+        if (!(o->flags & OUTLINE_DASHED) || o->dashCount < 1 || o->dashCount > 10) return;
+        const int64_t width = std::max<int64_t>(o->width, ctx ? GduDevicePixelSpan(ctx) : 0);
+        if (width <= 0) return;
         count = o->dashCount;
         for (int i = 0; i < count; ++i) {
             length[i] = int64_t(o->dashes[i]) * width;
@@ -621,11 +623,11 @@ int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *n
 HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels) {
     if (!gc || !gc->cgi || !outline || outline->startArrow || outline->endArrow) return nullptr;
     Dashes dash;
-    dash.Setup(outline, GduDevicePixelSpan(gc->cgi));
+    dash.Setup(outline, gc->cgi);
     int32_t thinWidth = 0;
     if (dash.on || GduOutlineIsWide(gc->cgi, outline, &thinWidth)) return nullptr;
     const COLORREF color =
-        ClrToDeviceColorRef(gc->palette, gc->cgi->hdc, &outline->color, gc->brushMode == 2 ? 1 : 0);
+        GduDeviceColorRef(gc, &outline->color, gc->brushMode == 2 ? 1 : 0);
     const int width = CGIScaleLPtoDPX(gc->cgi, thinWidth);
     if (pixels) *pixels = width;
     return width < 0 ? nullptr : GduSolidPen(width, color);
@@ -663,12 +665,12 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
         palette = s.gc->palette;
         brushMode = s.gc->brushMode;
         s.tech = GduDeviceKind(ctx->hdc);
-        s.color = ClrToDeviceColorRef(palette, ctx->hdc, &outline->color, brushMode == 2 ? 1 : 0);
+        s.color = ClrToTechnologyColorRef(palette, GduGdiTechnology(ctx->hdc), &outline->color, brushMode == 2 ? 1 : 0);
     }
     int32_t thinWidth = 0;
     const bool wide = GduOutlineIsWide(ctx, outline, &thinWidth) != 0;
     GduNibMatrices(&s.A, &s.B, outline, s.detail);
-    s.dash.Setup(outline, ctx ? GduDevicePixelSpan(ctx) : 0);
+    s.dash.Setup(outline, ctx);
 
     if (!wide) {
         HPEN pen = nullptr;

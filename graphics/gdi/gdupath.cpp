@@ -72,6 +72,28 @@ int64_t PlainRingPoints(const uint8_t *nodes, const POINT *points, int count) {
     return kept;
 }
 
+// The polygon count when flattening would give back the path's own points: closed
+// straight rings, none a lone start, their starts all different (no ring is turned),
+// within the buffers; counts gets each ring's points. 0 otherwise.
+int OwnFlattening(const uint8_t *nodes, const POINT *points, int count, int32_t *counts) {
+    constexpr int kMostRings = 31;
+    if (count > GDU_FILL_POINTS || PlainRingPoints(nodes, points, count) != count) return 0;
+    int rings = 0;
+    bool closed = false;
+    for (int s = 0; s < count;) {
+        int e = s + 1;
+        while (e < count && NodeKind(nodes[e]) == NODE_KIND_LINE) ++e;
+        if (rings == kMostRings) return 0;
+        for (int r = 0, at = 0; r < rings; at += counts[r++])
+            if (points[at].x == points[s].x && points[at].y == points[s].y) return 0;
+        closed = closed || (nodes[s] & NODE_CLOSED);
+        counts[rings++] = e - s;
+        s = e;
+    }
+    counts[rings] = 0;
+    return closed ? rings : 0;
+}
+
 int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
              const WorldRect *reference, HPEN pen, int64_t penPoints, bool *outlined);
 
@@ -154,7 +176,7 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
         FillPathWithPictureBrush(gc, count, points, nodes, fill, reference))
         return 1;
 
-    POINT *flat = GduFillPoints();
+    const POINT *flat = GduFillPoints();
     int32_t *sharedCounts = GduFillCounts();
     int32_t *sharedGroups = GduFillGroups();
     if (!flat || !sharedCounts || !sharedGroups) return 0;
@@ -162,10 +184,18 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
     int polygons = 0, groupCount = 0;
     // A path larger than the shared buffers goes on in vectors of this call.
     GduFlatSpill spill;
-    if (!GduFlattenPathForDevice(gc, nodes, points, count, flat, sharedCounts, &total, &polygons, sharedGroups,
-                                 &groupCount, &spill))
+    // A uniform fill of rings that flatten to themselves is drawn from the path's points.
+    const int own = fill->type == FILL_UNIFORM ? OwnFlattening(nodes, points, count, sharedCounts) : 0;
+    if (own > 0) {
+        flat = points;
+        total = static_cast<uint32_t>(count);
+        polygons = own;
+        groupCount = 1;
+        sharedGroups[0] = own;
+    } else if (!GduFlattenPathForDevice(gc, nodes, points, count, GduFillPoints(), sharedCounts, &total, &polygons,
+                                        sharedGroups, &groupCount, &spill)) {
         return 0;
-    if (spill.used) {
+    } else if (spill.used) {
         flat = spill.points.data();
         sharedCounts = spill.counts.data();
         sharedGroups = spill.groups.data();
@@ -179,7 +209,7 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
     const bool complex = GduIsComplexFill(fill) != 0;
     if (fill->type == FILL_UNIFORM && groupCount >= 1 && sharedGroups[0] >= polygons) {
         // One group in one colour: painted at once, inside the bounds worked out above.
-        HBRUSH brush = ClrCreateBrush(gc->palette, ctx->hdc, &fill->uniform.color, gc->brushMode);
+        HBRUSH brush = GduCreateBrush(gc, &fill->uniform.color);
         if (!brush) return 0;
         // The pen goes with the fill only where the flattening kept every point.
         *outlined = pen && penPoints == static_cast<int64_t>(total);
@@ -229,12 +259,11 @@ int GduFillPolygonGroup(UdxDeviceOptions *gc, const POINT *points, uint32_t tota
                         const int32_t *counts, int polygons, int clipped, const WorldRect *pathBounds,
                         const WorldRect *reference) {
     if (total == 0 || polygons <= 0) return 1;
-    CGIContext *ctx = gc->cgi;
     HBRUSH brush = nullptr;
     bool made = false;
     switch (fill->type) {
     case FILL_UNIFORM:
-        brush = ClrCreateBrush(gc->palette, ctx->hdc, &fill->uniform.color, gc->brushMode);
+        brush = GduCreateBrush(gc, &fill->uniform.color);
         if (!brush) return 0;
         made = true;
         break;
@@ -401,7 +430,7 @@ int GduFillPathSimplified(UdxDeviceOptions *gc, int count, const POINT *points, 
                           const FillRecord *fill, const WorldRect *reference) {
     switch (fill->type) {
     case FILL_UNIFORM: {
-        const uint32_t color = ClrToDeviceColorRef(gc->palette, gc->cgi->hdc, &fill->uniform.color, 0);
+        const uint32_t color = GduDeviceColorRef(gc, &fill->uniform.color, 0);
         return GduFillPathWithColorRef(points, nodes, count, color, gc);
     }
     case FILL_FOUNTAIN: {

@@ -255,8 +255,8 @@ int GduDrawTwoColorPattern(UdxDeviceOptions *gc, const POINT *points, uint32_t t
                    patternDc, 0, 0, int(pw), int(ph), SRCCOPY);
         SelectObject(patternDc, oldPattern);
         result = 1;
-        HBRUSH fore = ClrCreateBrush(gc->palette, ctx->hdc, &fill->twoColor.foreground, gc->brushMode);
-        HBRUSH back = ClrCreateBrush(gc->palette, ctx->hdc, &fill->twoColor.background, gc->brushMode);
+        HBRUSH fore = GduCreateBrush(gc, &fill->twoColor.foreground);
+        HBRUSH back = GduCreateBrush(gc, &fill->twoColor.background);
         if (!fore || !back) result = 0;
         const bool inverted = GetROP2(ctx->hdc) == R2_NOTCOPYPEN;
         if (result && clipped && points && total > 0 && polygons > 0) {

@@ -1,6 +1,8 @@
 /* Speed of GduDrawPath on the US counties sample map in a 2000 x 1250 DIB section:
- * every county with a uniform fill and a thin outline, against GDI's PolyPolygon with a
- * pen and a brush on the same points; and every county's outline 3 pixels wide.
+ * every county with a uniform fill of its own colour and a thin outline, against GDI's
+ * PolyPolygon with a pen and a brush made for each county on the same points (the two
+ * pages are compared pixel for pixel, the two passes alternate round by round); and
+ * every county's outline 3 pixels wide.
  *
  *   pathbench <polygon file> [rounds] [page file]
  *
@@ -31,6 +33,12 @@
 namespace {
 
 constexpr int kWidth = 2000, kHeight = 1250;
+constexpr size_t kPageBytes = static_cast<size_t>((kWidth * 3 + 3) / 4 * 4) * kHeight;
+
+// Each county's own colour, so that no side can keep one brush for all.
+COLORREF CountyColour(size_t i) {
+    return RGB(40 + i * 37 % 200, 60 + i * 53 % 180, 80 + i * 91 % 160);
+}
 
 struct County {
     std::vector<POINT> points;  // closed rings one after another, in pixels (y up)
@@ -123,80 +131,126 @@ int main(int argc, char **argv) {
     std::memset(&fill, 0, sizeof fill);
     fill.type = FILL_UNIFORM;
     fill.uniform.color = gdudraw::Rgb(230, 200, 120);
+    std::vector<FillRecord> fills(counties.size(), fill);
+    for (size_t i = 0; i < fills.size(); ++i) {
+        const COLORREF c = CountyColour(i);
+        fills[i].uniform.color = gdudraw::Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
     const OutlineRecord pen = gdudraw::Pen(1), wide = gdudraw::Pen(3);
     long points = 0;
     for (const County &c : counties) points += static_cast<long>(c.points.size());
 
+    auto timed = [&](auto pass) {
+        PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
+        GdiFlush();
+        const double start = Seconds();
+        pass();
+        GdiFlush();
+        return (Seconds() - start) * 1000;
+    };
+    // The drawing thread's processor time of a pass (GDI draws a DIB section in the
+    // calling thread): what a loaded machine's waiting does not count.
+    auto cpuMs = [] {
+        FILETIME created, ended, kernel, user;
+        GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+        const auto ms = [](const FILETIME &f) {
+            return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
+        };
+        return ms(kernel) + ms(user);
+    };
+    auto middle = [](std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    };
     auto median = [&](auto pass) {
         std::vector<double> t;
-        for (int r = 0; r < rounds; ++r) {
-            PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
-            GdiFlush();
-            const double start = Seconds();
-            pass();
-            GdiFlush();
-            t.push_back(Seconds() - start);
-        }
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2] * 1000;
+        for (int r = 0; r < rounds; ++r) t.push_back(timed(pass));
+        return middle(t);
     };
-    const double ours = median([&] {
-        for (const County &c : counties)
-            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fill, &pen, 0,
+    auto ourMapping = [&] {
+        CGISetMapMode(ctx, MM_ANISOTROPIC);
+        CGISetWindowExt(ctx, 1, 1);
+        CGISetViewportExt(ctx, 1, -1);
+        CGISetViewportOrg(ctx, 0, kHeight);
+    };
+    auto deviceMapping = [&] {
+        SetMapMode(dc, MM_TEXT);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+    };
+    auto oursPass = [&] {
+        for (size_t i = 0; i < counties.size(); ++i) {
+            const County &c = counties[i];
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fills[i], &pen, 0,
                         nullptr, nullptr);
-    });
-    // The page drawn, kept for a byte-for-byte comparison between builds.
-    if (argc > 3) {
-        GdiFlush();
-        if (FILE *page = std::fopen(argv[3], "wb")) {
-            std::fwrite(bits, 1, static_cast<size_t>((kWidth * 3 + 3) / 4 * 4) * kHeight, page);
-            std::fclose(page);
         }
-    }
-    // Where the time goes: the fill alone and the thin outline alone.
-    const double fillOnly = median([&] {
-        for (const County &c : counties)
-            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fill, nullptr, 0,
-                        nullptr, nullptr);
-    });
-    const double outlineOnly = median([&] {
-        for (const County &c : counties)
-            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), nullptr, &pen, 0,
-                        nullptr, nullptr);
-    });
+    };
     // The same rings straight to GDI: device points (y down), one PolyPolygon each.
     std::vector<County> device = counties;
     for (County &c : device)
         for (POINT &p : c.points) p.y = kHeight - p.y;
     HBRUSH brush = CreateSolidBrush(RGB(230, 200, 120));
     HPEN gdiPen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    const double gdi = median([&] {
-        HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, gdiPen);
-        SetMapMode(dc, MM_TEXT);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        SetWindowOrgEx(dc, 0, 0, nullptr);
-        for (const County &c : device) PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
-        SelectObject(dc, ob);
-        SelectObject(dc, op);
-    });
-    CGISetMapMode(ctx, MM_ANISOTROPIC);
-    CGISetWindowExt(ctx, 1, 1);
-    CGISetViewportExt(ctx, 1, -1);
-    CGISetViewportOrg(ctx, 0, kHeight);
-    // The same with a brush made and deleted for each county, as GduDrawPath does.
-    const double gdiBrushes = median([&] {
+    // Each county's brush made, selected and deleted, as GduDrawPath does.
+    auto brushesPass = [&] {
         HGDIOBJ op = SelectObject(dc, gdiPen);
-        SetMapMode(dc, MM_TEXT);
-        SetViewportOrgEx(dc, 0, 0, nullptr);
-        SetWindowOrgEx(dc, 0, 0, nullptr);
-        for (const County &c : device) {
-            HBRUSH b = CreateSolidBrush(RGB(230, 200, 120));
+        for (size_t i = 0; i < device.size(); ++i) {
+            const County &c = device[i];
+            HBRUSH b = CreateSolidBrush(CountyColour(i));
             HGDIOBJ ob = SelectObject(dc, b);
             PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
             SelectObject(dc, ob);
             DeleteObject(b);
         }
         SelectObject(dc, op);
+    };
+    // Ours and GDI with a brush each in turn, round by round, so that a change of load
+    // on a shared machine falls on both; their ratio is the median of the rounds' ratios.
+    std::vector<double> tOurs, tBrushes, ratios, cpuOurs, cpuBrushes, cpuRatios;
+    std::vector<uint8_t> ourPage;
+    size_t differing = 0;
+    for (int r = 0; r < rounds; ++r) {
+        ourMapping();
+        double cpu = cpuMs();
+        tOurs.push_back(timed(oursPass));
+        cpuOurs.push_back(cpuMs() - cpu);
+        // The page drawn, kept for a byte-for-byte comparison between builds and with GDI's.
+        if (r == 0) ourPage.assign(static_cast<const uint8_t *>(bits), static_cast<const uint8_t *>(bits) + kPageBytes);
+        deviceMapping();
+        cpu = cpuMs();
+        tBrushes.push_back(timed(brushesPass));
+        cpuBrushes.push_back(cpuMs() - cpu);
+        cpuRatios.push_back(cpuBrushes.back() > 0 ? cpuOurs.back() / cpuBrushes.back() : 0);
+        if (r == 0)
+            for (size_t i = 0; i < kPageBytes; ++i) differing += ourPage[i] != static_cast<const uint8_t *>(bits)[i];
+        ratios.push_back(tOurs.back() / tBrushes.back());
+    }
+    const double ours = middle(tOurs), gdiBrushes = middle(tBrushes), ratio = middle(ratios);
+    if (argc > 3) {
+        if (FILE *page = std::fopen(argv[3], "wb")) {
+            std::fwrite(ourPage.data(), 1, ourPage.size(), page);
+            std::fclose(page);
+        }
+    }
+    const double gdi = median([&] {
+        HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, gdiPen);
+        for (const County &c : device) PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+    });
+    ourMapping();
+    // Where the time goes: the fill alone and the thin outline alone.
+    const double fillOnly = median([&] {
+        for (size_t i = 0; i < counties.size(); ++i) {
+            const County &c = counties[i];
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fills[i], nullptr, 0,
+                        nullptr, nullptr);
+        }
+    });
+    const double outlineOnly = median([&] {
+        for (const County &c : counties)
+            GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), nullptr, &pen, 0,
+                        nullptr, nullptr);
     });
     // What a fill's colour costs alone: a device colour, and a brush made and deleted.
     const int kCalls = 3141;
@@ -214,9 +268,12 @@ int main(int argc, char **argv) {
                            nullptr, &gc);
     });
     std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f polypolygon_brushes_ms=%.2f outline3_ms=%.2f "
-                "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f\n",
+                "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f bytes_unlike_gdi=%zu "
+                "path_over_brushes_by_round=%.2f path_cpu_ms=%.1f polypolygon_brushes_cpu_ms=%.1f "
+                "cpu_path_over_brushes_by_round=%.2f\n",
                 counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
-                brushes * 1000 / kCalls, fillOnly, outlineOnly);
+                brushes * 1000 / kCalls, fillOnly, outlineOnly, differing, ratio, middle(cpuOurs), middle(cpuBrushes),
+                middle(cpuRatios));
     DeleteObject(brush);
     DeleteObject(gdiPen);
     CGIDetachDC(ctx);

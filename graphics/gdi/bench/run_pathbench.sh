@@ -1,6 +1,8 @@
 #!/bin/bash
 # Times GduDrawPath (uniform fill and thin outline) on every county of the US counties
-# sample map in a 2000 x 1250 DIB section against GDI's PolyPolygon on the same points,
+# sample map in a 2000 x 1250 DIB section against GDI's PolyPolygon on the same points
+# (with one brush for all, and with each county's brush made for it, whose page must be
+# the same pixels: bytes_unlike_gdi=0),
 # and 3-pixel outlines against Cairo's stroke of the same rings; prints the ratios. Cairo is
 # Debian's i386 build run under the same processor emulation as our code (scripts/anchors);
 # its native time through Python is printed beside it.
@@ -56,6 +58,8 @@ for _ in range(rounds):
 native = statistics.median(times) * 1000
 print(f"cairo_outline3_native_ms={native:.2f}")
 print(f"ratio path/polypolygon={float(ours['path_ms']) / float(ours['polypolygon_ms']):.2f}"
+      f" path/polypolygon_brushes={float(ours['path_ms']) / float(ours['polypolygon_brushes_ms']):.2f}"
+      f" (by round {ours['path_over_brushes_by_round']}, processor time {ours['cpu_path_over_brushes_by_round']})"
       f" outline3/cairo={float(ours['outline3_ms']) / emulated:.2f}"
       f" (against native Cairo {float(ours['outline3_ms']) / native:.2f})")
 PY
