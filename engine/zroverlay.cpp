@@ -8,39 +8,12 @@
 #include "engine/dlist/dldb.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
 const char kReadOverlay[] = "ZrReadOverlay";
 const char kIndexMember[] = "INDEX.zr";
-
-bool Readable(const char *name) {
-    const ZrFile f = _ZrOpenFile(name, ZR_FILE_READ);
-    if (f) _ZrCloseFile(f);
-    return f != 0;
-}
-
-/* A system's class file, looked for in the current folder first, as ever; a program
- * started in another folder (a server started by its container) finds it installed
- * beside the overlay file (the library's, for a member). */
-void ApplyClassFile(ZrOverlayRecord *r, const char *system, const char *overlayName) {
-    char file[ZR_SYSTEM_NAME_SIZE + 5];
-    std::snprintf(file, sizeof file, "%.8s.ZRC", system);
-    std::string beside(overlayName, std::strcspn(overlayName, "^"));
-    const size_t end = beside.find_last_of("\\/:");
-    if (!Readable(file) && end != std::string::npos) {
-        beside.erase(end + 1);
-        beside += file;
-        if (Readable(beside.c_str())) {
-            ZrSetRendition(r, system, beside.c_str());
-            return;
-        }
-    }
-    _ZrSetRenditionFile(r, system);
-}
 
 ZrOverlayRecord **overlay_table = nullptr;
 int32_t table_size = 0;
@@ -357,7 +330,7 @@ ZrOverlayRecord *ZrReadOverlay(const char *name) {
             if (std::strncmp(h.systemNames[i], "RUNTIME", ZR_SYSTEM_NAME_SIZE) != 0) {
                 char system[ZR_SYSTEM_NAME_SIZE + 1] = {};
                 std::memcpy(system, h.systemNames[i], ZR_SYSTEM_NAME_SIZE);
-                ApplyClassFile(r, system, name);
+                _ZrSetRenditionFile(r, system);
             }
 
         r->kind = index ? ZR_OVL_LIBRARY : ZR_OVL_FILE;

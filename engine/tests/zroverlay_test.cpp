@@ -1,8 +1,6 @@
 // Overlays: reading the overlay data bases that fixtures/dlwriter.py writes (every
 // header version, libraries, foreign and damaged files) against the record, log
 // lines and errors it predicts; the overlay table and library list; closing.
-#include <windows.h>
-
 #include "engine/tests/dltestutil.h"
 #include "testsupport/heapcheck.h"
 #include "engine/zroverlay.h"
@@ -437,64 +435,6 @@ TEST_F(OverlayTest, ClosingTheIndexClosesItsLibraryUnlessAMemberStillReadsIt) {
     EXPECT_NE(dldb_load_structure(county->db, 0, 0), nullptr);
     dldb_release_structure(county->db, 0);
     EXPECT_EQ(ZrCloseOverlay(county), 1);
-}
-
-// Every class table of an overlay, "system identifier:rendition ...".
-std::string TablesOf(const ZrOverlayRecord *r) {
-    std::string text;
-    for (int s = 0; s < ZR_MAX_SYSTEMS; ++s)
-        for (int i = 0; r->ctables[s] && i < r->ctables[s]->count; ++i)
-            text += std::to_string(s + 1) + " " + std::to_string(r->ctables[s]->entries()[i].identifier) + ":" +
-                    std::to_string(r->ctables[s]->entries()[i].rendition) + " ";
-    return text;
-}
-
-std::string ReadTables(const std::string &name) {
-    _ZrCloseAllOverlays();
-    ZrOverlayRecord *r = ZrReadOverlay(name.c_str());
-    const std::string text = r ? TablesOf(r) : "not read";
-    _ZrCloseAllOverlays();
-    return text;
-}
-
-// A program started in another folder (a server started by its container) reads its
-// overlays by whole paths: the class files installed beside them apply, as they do
-// when the current folder holds them; a class file in the current folder still comes
-// first.
-TEST_F(OverlayTest, ClassFilesBesideTheOverlayApplyWhenTheCurrentFolderLacksThem) {
-    char home[MAX_PATH] = "";
-    ASSERT_NE(GetCurrentDirectoryA(sizeof home, home), 0u);
-    const std::string here = std::string(home) + "\\";
-    const std::string v35 = ReadTables("v35.zr"), county = ReadTables("lib.zr^county");
-    for (const char *folder : {"beside", "bare", "elsewhere"}) CreateDirectoryA((here + folder).c_str(), nullptr);
-    for (const char *name : {"v35.zr", "lib.zr", "GEO.ZRC", "ROADS.ZRC"})
-        WriteFile(here + "beside\\" + name, OverlayFixture(name));
-    WriteFile(here + "bare\\v35.zr", OverlayFixture("v35.zr"));
-    // The current folder's own GEO.ZRC gives water rendition 99 instead of 21.
-    Bytes geo = OverlayFixture("GEO.ZRC");
-    std::string text(geo.begin(), geo.end());
-    const size_t water = text.find("N 21 0 5");
-    ASSERT_NE(water, std::string::npos);
-    text.replace(water, 8, "N 99 0 5");
-    ASSERT_TRUE(SetCurrentDirectoryA((here + "elsewhere").c_str()));
-    const std::string withoutClassFiles = ReadTables(here + "bare\\v35.zr");
-    const std::string besideV35 = ReadTables(here + "beside\\v35.zr");
-    const std::string besideCounty = ReadTables(here + "beside\\lib.zr^county");
-    WriteFile("GEO.ZRC", Bytes(text.begin(), text.end()));
-    const std::string ownV35 = ReadTables(here + "beside\\v35.zr");
-    std::remove("GEO.ZRC");
-    ASSERT_TRUE(SetCurrentDirectoryA(home));
-
-    EXPECT_NE(withoutClassFiles, v35) << "the fixture's class files change its tables";
-    EXPECT_EQ(besideV35, v35);
-    EXPECT_EQ(besideCounty, county) << "beside the library, for a member";
-    // Water (area class 5 of system 1) as the current folder's file gives it.
-    std::string own = v35;
-    const std::string waterArea = std::to_string(0x31800005) + ":";
-    const size_t at = own.find(waterArea + "33 ");
-    ASSERT_NE(at, std::string::npos) << v35;
-    own.replace(at, waterArea.size() + 2, waterArea + "153");
-    EXPECT_EQ(ownV35, own);
 }
 
 TEST_F(OverlayTest, ShutDownClosesEveryOverlayAndLibrary) {
