@@ -238,6 +238,9 @@ PrintJobRecord *PrintJobRecordClone(const PrintJobRecord *source) {
                 ok = false;
             state->colours = nullptr;
             state->fonts = nullptr;
+            // The copy writes to an output of its own: nothing of the source's is in force there.
+            state->capture = nullptr;
+            state->attributes.valid = 0;
             copy->engineState = state;
             if (source->printerDeviceState) copy->printerDeviceState = &state->deviceOptions;
         } else {

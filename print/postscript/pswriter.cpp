@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "print/postscript/psstate.h"
 
 namespace {
 
@@ -34,6 +37,13 @@ int WriteChunk(PrintJobRecord *job, const char *text, int count) {
 int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count) {
     if (!job || job->failed) return 0;
     const char *text = static_cast<const char *>(bytes);
+    if (PsJobState *state = job->engineState) {
+        if (state->capture) {
+            state->capture->append(text, static_cast<size_t>(count > 0 ? count : 0));
+            return 1;
+        }
+        ++state->outputWrites;
+    }
     for (int at = 0; at < count; at += PS_PRINTF_MAX) {
         const int chunk = count - at < PS_PRINTF_MAX ? count - at : PS_PRINTF_MAX;
         if (!WriteChunk(job, text + at, chunk)) return 0;
