@@ -238,9 +238,8 @@ PrintJobRecord *PrintJobRecordClone(const PrintJobRecord *source) {
                 ok = false;
             state->colours = nullptr;
             state->fonts = nullptr;
-            // The copy writes to an output of its own: nothing of the source's is in force there.
+            // The copy writes to an output of its own.
             state->capture = nullptr;
-            state->attributes.valid = 0;
             copy->engineState = state;
             if (source->printerDeviceState) copy->printerDeviceState = &state->deviceOptions;
         } else {

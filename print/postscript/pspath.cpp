@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "graphics/colour/colour.h"
@@ -38,7 +37,10 @@ bool OutlineBehind(const OutlineRecord *o) { return OutlineDrawn(o) && (o->flags
 void RunFillHook(PrintJobRecord *job, const FillRecord *fill) {
     PsJobState *state = job->engineState;
     if (state) state->engineFlags |= PS_ENGINE_FILL_HOOK_RUNNING;
-    if (job->fillRenderHook.proc) job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+    if (job->fillRenderHook.proc) {
+        PsObjectTextPause pause(job);
+        job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+    }
     if (state) state->engineFlags &= ~PS_ENGINE_FILL_HOOK_RUNNING;
 }
 
@@ -85,171 +87,6 @@ int WriteSplitPath(const POINT *points, const uint8_t *nodes, int count, void *d
 }
 
 bool IsSpot(const ClrColor &c) { return c.model == CLR_SPOT; }
-
-// A percentage as a fraction in its shortest text (.4 for 0.40, 1 for 1.00, 0 for 0.00),
-// which an interpreter reads as the same number as the two-decimal text.
-const char *Fraction(char *out, int percent) {
-    if (percent <= 0 || percent >= 100) {
-        if (percent == 0 || percent == 100)
-            std::strcpy(out, percent ? "1" : "0");
-        else
-            std::snprintf(out, 8, "%.2f", percent * 0.01);
-        return out;
-    }
-    out[0] = '.';
-    out[1] = static_cast<char>('0' + percent / 10);
-    out[2] = static_cast<char>('0' + percent % 10);
-    out[percent % 10 ? 3 : 2] = '\0';
-    return out;
-}
-
-void WriteUniformScreen(PrintJobRecord *job, const FillRecord *fill) {
-    PsPrintf(job, " %d O ", fill->uniform.screen.screenSwitch ? 1 : 0);
-    PsScreen screen;
-    PsConvertScreenRecord(&fill->uniform.screen, &screen);
-    PsWriteHalftoneScreen(job, &screen, 'g');
-}
-
-/* ---- Plain objects ----
- * A page is mostly objects with a plain colour and a plain pen, many of them rectangles and
- * ellipses. Such an object is written without the framing only a pattern or fountain
- * reads ("@rax", the object comment, the "@E" box), its fill and pen attributes only when
- * they differ from the ones in force, and a rectangle or an ellipse as one call of a
- * prolog procedure taking each of its distinct coordinates once. The procedures build the
- * very path the point-by-point writer gives (the same numbers through moveto, lineto,
- * curveto and closepath), so the page renders the same. */
-
-// Sends what the writers write into text instead of the output.
-class Capture {
-public:
-    Capture(PsJobState *state, std::string *text) : state_(state), saved_(state->capture) { state_->capture = text; }
-    ~Capture() { state_->capture = saved_; }
-    Capture(const Capture &) = delete;
-    Capture &operator=(const Capture &) = delete;
-
-private:
-    PsJobState *state_;
-    std::string *saved_;
-};
-
-// Adds piece to text unless it is the one in force, and remembers it.
-void KeepAttribute(std::string *text, const std::string &piece, char *kept, size_t room, int32_t *keptLength) {
-    const size_t n = piece.size();
-    if (*keptLength == static_cast<int32_t>(n) && std::memcmp(kept, piece.data(), n) == 0) return;
-    text->append(piece);
-    if (n <= room) {
-        std::memcpy(kept, piece.data(), n);
-        *keptLength = static_cast<int32_t>(n);
-    } else {
-        *keptLength = -1;
-    }
-}
-
-/* A shape: the node kinds of its one figure and, for each point, which of its distinct x
- * and y values it takes; the procedure takes the x values, then the y values. */
-struct ShapeForm {
-    const char *procedure;
-    int count, xCount, yCount;
-    int8_t kinds[13], xs[13], ys[13];
-};
-
-constexpr ShapeForm kShapes[] = {
-    // A rectangle from its first corner up or down, then across, back to the first corner.
-    {"Rv", 5, 2, 2, {0, 1, 1, 1, 1}, {0, 0, 1, 1, 0}, {0, 1, 1, 0, 0}},
-    // The same going across first.
-    {"Rh", 5, 2, 2, {0, 1, 1, 1, 1}, {0, 1, 1, 0, 0}, {0, 0, 1, 1, 0}},
-    // An ellipse of four quarters from the end of an axis (as GduMakeEllipsePath makes it).
-    {"El", 13, 5, 5, {0, 3, 3, 2, 3, 3, 2, 3, 3, 2, 3, 3, 2}, {0, 0, 1, 2, 3, 4, 4, 4, 3, 2, 1, 0, 0},
-     {0, 1, 2, 2, 2, 1, 0, 3, 4, 4, 4, 3, 0}},
-};
-
-bool WriteShape(PrintJobRecord *job, std::string *text, int count, const POINT *points, const uint8_t *nodes,
-                const char *paint) {
-    bool closed = false;
-    for (int i = 0; i < count; ++i) closed = closed || (nodes[i] & 0x08);
-    if (!closed) return false;
-    for (const ShapeForm &form : kShapes) {
-        if (form.count != count) continue;
-        int32_t xs[5], ys[5];
-        bool set[10] = {};
-        bool fits = true;
-        for (int i = 0; i < count && fits; ++i) {
-            if (Kind(nodes[i]) != form.kinds[i]) {
-                fits = false;
-                break;
-            }
-            const int x = form.xs[i], y = form.ys[i];
-            if (!set[x]) xs[x] = points[i].x, set[x] = true;
-            if (!set[5 + y]) ys[y] = points[i].y, set[5 + y] = true;
-            fits = xs[x] == points[i].x && ys[y] == points[i].y;
-        }
-        if (!fits) continue;
-        char number[32];
-        for (int k = 0; k < form.xCount; ++k) {
-            text->append(number, static_cast<size_t>(PsFormatCoordinate(number, PsToPointsX(xs[k], 1, job), 5)));
-            text->push_back(' ');
-        }
-        for (int k = 0; k < form.yCount; ++k) {
-            text->append(number, static_cast<size_t>(PsFormatCoordinate(number, PsToPointsY(ys[k], 1, job), 5)));
-            text->push_back(' ');
-        }
-        text->append(form.procedure).append(" ").append(paint).append("\r\n");
-        return true;
-    }
-    return false;
-}
-
-bool PlainObject(const PrintJobRecord *job, int count, const uint8_t *nodes, const FillRecord *fill,
-                 const OutlineRecord *outline) {
-    if (!job->engineState || Collecting(job) || count <= 0) return false;
-    // A path long enough to be split is written piece by piece as always.
-    if (count > job->maxPathPoints && !(nodes[0] & 0x02)) return false;
-    // Overprinting objects keep their own "O" and "R", which also set the graphics state.
-    if (fill && fill->type != FILL_NONE && (fill->type != FILL_UNIFORM || fill->uniform.screen.screenSwitch))
-        return false;
-    return !OutlineDrawn(outline) || (!outline->startArrow && !outline->endArrow && !outline->screen.screenSwitch);
-}
-
-void WritePlainObject(PrintJobRecord *job, int count, const POINT *points, const uint8_t *nodes,
-                      const FillRecord *fill, const OutlineRecord *outline) {
-    PsJobState *state = job->engineState;
-    PsAttributeCache &kept = state->attributes;
-    // The attributes in force are known only while nothing else has been written; on a
-    // printer the driver's own output may come between two objects unseen.
-    const bool stream = (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_STREAM;
-    if (!stream || !kept.valid || kept.writes != state->outputWrites)
-        kept.screenLength = kept.colourLength = kept.outlineLength = -1;
-    std::string text, piece;
-    text.reserve(256);
-    if (fill && fill->type == FILL_UNIFORM) {
-        {
-            Capture capture(state, &piece);
-            WriteUniformScreen(job, fill);
-        }
-        KeepAttribute(&text, piece, kept.screen, sizeof kept.screen, &kept.screenLength);
-        piece.clear();
-        {
-            Capture capture(state, &piece);
-            PsWriteColour(job, &fill->uniform.color, 1, 1);
-        }
-        KeepAttribute(&text, piece, kept.colour, sizeof kept.colour, &kept.colourLength);
-        piece.clear();
-    }
-    if (OutlineDrawn(outline)) {
-        {
-            Capture capture(state, &piece);
-            PsWriteOutline(job, outline);
-        }
-        KeepAttribute(&text, piece, kept.outline, sizeof kept.outline, &kept.outlineLength);
-    }
-    if (!WriteShape(job, &text, count, points, nodes, PsPaintOperator(fill, outline, 1, 0))) {
-        Capture capture(state, &text);
-        const PsPathRecord path = {count, points, nodes, fill, outline};
-        PsWritePathObject(job, &path);
-    }
-    kept.valid = PsWriteBytes(job, text.data(), static_cast<int>(text.size()));
-    kept.writes = state->outputWrites;
-}
 
 }  // namespace
 
@@ -370,10 +207,9 @@ void PsWriteColour(PrintJobRecord *job, const ClrColor *colour, int withOperator
     } else {
         cmyk = PsToCmyk(job, colour);
     }
-    char c[8], m[8], y[8], k[8];
-    PsPrintf(job, "%s %s %s %s ", Fraction(c, cmyk.comp[0]), Fraction(m, cmyk.comp[1]), Fraction(y, cmyk.comp[2]),
-             Fraction(k, cmyk.comp[3]));
-    if (spot && !processOnly) PsPrintf(job, "(%s) %s ", name, Fraction(c, tint));
+    PsPrintf(job, "%.2f %.2f %.2f %.2f ", cmyk.comp[0] * 0.01, cmyk.comp[1] * 0.01, cmyk.comp[2] * 0.01,
+             cmyk.comp[3] * 0.01);
+    if (spot && !processOnly) PsPrintf(job, "(%s) %.2f ", name, tint * 0.01);
     if (withOperator) {
         const char letter = forFill ? (spot && !processOnly ? 'x' : 'k') : (spot && !processOnly ? 'X' : 'K');
         PsPrintf(job, "%c\r\n", letter);
@@ -499,7 +335,9 @@ void PsWriteFill(PrintJobRecord *job, const FillRecord *fill) {
     switch (fill->type) {
     case FILL_UNIFORM:
         Open(job);
-        WriteUniformScreen(job, fill);
+        PsPrintf(job, " %d O ", fill->uniform.screen.screenSwitch ? 1 : 0);
+        PsConvertScreenRecord(&fill->uniform.screen, &screen);
+        PsWriteHalftoneScreen(job, &screen, 'g');
         PsWriteColour(job, &fill->uniform.color, 1, 1);
         if (collecting) PsPrintf(job, "}\r\n");
         break;
@@ -532,7 +370,10 @@ void PsWriteFill(PrintJobRecord *job, const FillRecord *fill) {
             PsPrintf(job, "/UseLevel2 false def\r\n");
         }
         PsBeginVectorPattern(job, fill, fill->tiled.pictureRect);
-        if (job->fillRenderHook.proc) job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+        if (job->fillRenderHook.proc) {
+            PsObjectTextPause pause(job);
+            job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+        }
         PsEndVectorPattern(job);
         if (level2) job->outputOptions |= Bit(11);
         Open(job);
@@ -627,10 +468,7 @@ int PsWritePathObject(PrintJobRecord *job, const PsPathRecord *path) {
 
 int PsDrawPath(PrintJobRecord *job, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
                const OutlineRecord *outline, const WorldRect *bounds) {
-    if (PlainObject(job, count, nodes, fill, outline)) {
-        WritePlainObject(job, count, points, nodes, fill, outline);
-        return 1;
-    }
+    PsObjectText text(job);
     const bool collecting = Collecting(job);
     PsPrintf(job, "@rax ");
     if (collecting) PsPrintf(job, "@sax [");

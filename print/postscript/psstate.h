@@ -94,18 +94,6 @@ struct PsTextState {
     int32_t bitmapFonts;
 };
 
-/* The path writer's fill and outline attributes as last written, good while nothing else
-   has reached the output since (the output's write count then was "writes"). A length of
-   -1: not known, written again. */
-struct PsAttributeCache {
-    uint32_t writes;
-    int32_t valid;
-    int32_t screenLength, colourLength, outlineLength;
-    char screen[64];
-    char colour[96];
-    char outline[224];
-};
-
 struct PsJobState {
     char savedDirectory[MAX_PATH];
     PrintPageEntry *currentPage; /* the page-table entry being printed (the pre-pass filled it) */
@@ -139,9 +127,7 @@ struct PsJobState {
     int32_t lastBandCount;      /* bands of the last GDI document, for the progress estimate */
     int32_t librariesStarted;   /* the document start started the three libraries */
     int32_t pagesWritten;       /* "%%Page:" comments of the document so far, for its trailer */
-    uint32_t outputWrites;      /* writes that reached the output */
-    std::string *capture;       /* while set, writes are collected here instead */
-    PsAttributeCache attributes;
+    std::string *capture;       /* while set, writes are collected here instead (PsObjectText) */
 };
 
 /* The pattern-collection depth: above 0 while a vector pattern's body is collected. */

@@ -234,8 +234,8 @@ TEST(ImagePlates, SeparationsAndWhiteBoxes) {
         EXPECT_EQ(PsDrawImage(capture.job, WriterImage(grey), kInch + 1, -(kInch + 1), &rect, &m, nullptr, nullptr), 1);
         const std::string text = capture.Text();
         EXPECT_EQ(text.find("@BMP"), std::string::npos);
-        EXPECT_NE(text.find("0 0 0 0 k"), std::string::npos) << text;
-        EXPECT_NE(text.find(" Rv F\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("0.00 0.00 0.00 0.00 k"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\nF\r\n"), std::string::npos) << text;
         Job black;
         black.job->flags |= PRINT_FLAG_SEPARATIONS;
         black.job->engineState->plateColour = Cmyk(0, 0, 0, 100);

@@ -1,13 +1,14 @@
-"""Renders the documents psdriver_test wrote (drawing.ps, shapes.ps, plain.ps) with
-Ghostscript beside the same drawings as the driver wrote them with every object in full
-(reference/*.ps.gz: the object comment, the box, each object's fill and pen attributes,
-each point on a line of its own) and requires the pages equal pixel for pixel, at the
-72 dpi of the driver's picture test and at a printer's 300 dpi.
+"""Holds the documents psdriver_test wrote (drawing.ps, shapes.ps, plain.ps) to the same
+drawings as the driver has written them all along, every object in full (reference/*.ps.gz:
+the object comment, the box, each object's fill and pen attributes, each point on a line of
+its own): byte for byte but for the creation date, and rendered by Ghostscript equal pixel
+for pixel at the 72 dpi of the driver's picture test and at a printer's 300 dpi.
 
 usage: psdriver_same_check.py GS WORKDIR
 """
 import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,6 +25,18 @@ RESOLUTIONS = (72, 300)
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
+
+
+def undated(data):
+    return re.sub(rb"^%%CreationDate: [^\r\n]*", b"%%CreationDate:", data, count=1, flags=re.M)
+
+
+def first_difference(ours, theirs):
+    lines = zip(ours.split(b"\n"), theirs.split(b"\n"))
+    for number, (a, b) in enumerate(lines, 1):
+        if a != b:
+            return "line %d: %r, not %r" % (number, a, b)
+    return "lengths %d and %d" % (len(ours), len(theirs))
 
 
 def render(gs, path, dpi, folder):
@@ -46,9 +59,15 @@ def main():
         if not os.path.exists(written):
             fail("no %s in %s" % (name + ".ps", work))
         reference = os.path.join(folder, name + "-reference.ps")
-        with gzip.open(os.path.join(HERE, "reference", name + ".ps.gz"), "rb") as source, \
-                open(reference, "wb") as target:
-            target.write(source.read())
+        with gzip.open(os.path.join(HERE, "reference", name + ".ps.gz"), "rb") as source:
+            expected = source.read()
+        with open(reference, "wb") as target:
+            target.write(expected)
+        with open(written, "rb") as source:
+            got = source.read()
+        if undated(got) != undated(expected):
+            fail("%s differs from the reference, %s" % (name, first_difference(undated(got), undated(expected))))
+        print("%s: the same text" % name)
         for dpi in RESOLUTIONS:
             ours, theirs = render(gs, written, dpi, folder), render(gs, reference, dpi, folder)
             # A blank page on both sides would agree: the drawing must mark the page.

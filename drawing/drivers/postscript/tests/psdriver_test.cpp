@@ -344,30 +344,21 @@ void DrawShapes(UdxFront *ctx, int, void *data) {
     }
 }
 
-// The document's size less that of the same document without shapes, per shape.
-double BytesPerShape(int count) {
-    size_t sizes[2] = {0, 0};
-    const int counts[2] = {0, count};
-    for (int k = 0; k < 2; ++k) {
-        Job doc(k ? "shapes.ps" : "noshapes.ps");
-        SetUpPage(doc.job);
-        int n = counts[k];
-        EXPECT_EQ(RunDocument(doc.job, 1, DrawShapes, &n), 1);
-        EXPECT_EQ(doc.job->failed, 0);
-        sizes[k] = doc.Text().size();
-    }
-    return static_cast<double>(sizes[1] - sizes[0]) / count;
-}
-
-TEST(PostScriptDriver, ManySmallShapesTakeFewBytesEach) {
-    // 300 shapes of every kind, with the objects written in full among them.
-    const double mixed = BytesPerShape(300);
-    EXPECT_LT(mixed, 220.0);
-    // Plain rectangles and discs with a colour each and a quarter of them outlined, the
-    // common case of a symbol map: within twice what a compact writer of the same page takes
-    // (about 47 bytes).
-    Job doc("plain.ps");
+// Every object keeps its framing, its fill and pen attributes and its points in full, however
+// many and however plain: psdriver_same_check.py holds shapes.ps and plain.ps to the documents
+// as written before, byte for byte.
+TEST(PostScriptDriver, ManySmallShapesEachWrittenInFull) {
+    // 300 shapes of every kind, with the objects of fountains and overprinting fills among them.
+    Job doc("shapes.ps");
     SetUpPage(doc.job);
+    int count = 300;
+    EXPECT_EQ(RunDocument(doc.job, 1, DrawShapes, &count), 1);
+    EXPECT_EQ(doc.job->failed, 0);
+    EXPECT_EQ(Count(doc.Text(), "@rax %Object\r\n"), 300u);
+    // Plain rectangles and discs with a colour each and a quarter of them outlined, the
+    // common case of a symbol map.
+    Job plain("plain.ps");
+    SetUpPage(plain.job);
     struct Plain {
         static void Draw(UdxFront *ctx, int, void *) {
             const OutlineRecord none = NoOutline(), pen = Pen(kInch / 144, Cmyk(0, 0, 0, 100));
@@ -385,13 +376,10 @@ TEST(PostScriptDriver, ManySmallShapesTakeFewBytesEach) {
             }
         }
     };
-    EXPECT_EQ(RunDocument(doc.job, 1, Plain::Draw, nullptr), 1);
-    const size_t plain = doc.Text().size();
-    Job empty("plainempty.ps");
-    SetUpPage(empty.job);
-    EXPECT_EQ(RunDocument(empty.job, 1, [](UdxFront *, int, void *) {}, nullptr), 1);
-    const double perShape = static_cast<double>(plain - empty.Text().size()) / 400;
-    EXPECT_LE(perShape, 94.0);
+    EXPECT_EQ(RunDocument(plain.job, 1, Plain::Draw, nullptr), 1);
+    const std::string text = plain.Text();
+    EXPECT_EQ(Count(text, "@rax %Object\r\n"), 400u);
+    EXPECT_EQ(Count(text, " 0 O 0 @g\r\n"), 400u);
 }
 
 TEST(PostScriptDriver, CapabilityAnswersAndFixedValues) {
@@ -595,7 +583,7 @@ TEST(PostScriptDriver, ComplexFillDepthCountsObjects) {
     j.job->engineState->complexFillDepth = 0;
     UdxDestroy(ctx);
     j.job->outputContext = nullptr;
-    EXPECT_EQ(Count(j.Text(), " Rh F\r\n"), 2u);
+    EXPECT_EQ(Count(j.Text(), "@c\r\n"), 2u);
 }
 
 // ---- The host record ----
@@ -660,7 +648,7 @@ TEST(PostScriptDriver, HostRecordSwappedAndDrawThroughHost) {
     UdxHostCallbacks after;
     std::memcpy(&after, &j.job->fillRenderHook, sizeof after);
     EXPECT_EQ(std::memcmp(&after, &mine, sizeof mine), 0);
-    EXPECT_EQ(Count(j.Text(), " Rh F\r\n"), 1u);  // the host's square
+    EXPECT_EQ(Count(j.Text(), "@c\r\n"), 1u);  // the host's square
 }
 
 // ---- The warning filter ----
@@ -704,7 +692,7 @@ TEST(PostScriptDriver, WarningFilterLife) {
         EXPECT_EQ(UdxBeginPage(ctx), 0);  // made only once
         EXPECT_EQ(d->WarningFilter(), nullptr);
         UdxDestroy(ctx);
-        EXPECT_EQ(Count(j.Text(), " Rh F\r\n"), 2u);
+        EXPECT_EQ(Count(j.Text(), "@c\r\n"), 2u);
     }
 }
 
