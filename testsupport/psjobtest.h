@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testsupport/colourenv.h"
 #include "print/job/job.h"
@@ -66,6 +68,24 @@ inline FillRecord Uniform(const ClrColor &colour) {
     std::memset(&fill, 0, sizeof fill);
     fill.type = FILL_UNIFORM;
     fill.uniform.color = colour;
+    return fill;
+}
+
+/* Stops are (colour, position in per cent); 64 steps. */
+inline FillRecord Fountain(int kind, const std::vector<std::pair<ClrColor, int>> &stops, int blend = 0,
+                           int angle = 0) {
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_FOUNTAIN;
+    fill.fountain.kind = static_cast<uint16_t>(kind);
+    fill.fountain.blend = static_cast<uint16_t>(blend);
+    fill.fountain.angle = angle;
+    fill.fountain.steps = 64;
+    fill.fountain.stopCount = static_cast<uint16_t>(stops.size());
+    for (size_t i = 0; i < stops.size(); ++i) {
+        fill.fountain.stops[i].color = stops[i].first;
+        fill.fountain.stops[i].position = static_cast<uint16_t>(stops[i].second);
+    }
     return fill;
 }
 

@@ -238,6 +238,8 @@ PrintJobRecord *PrintJobRecordClone(const PrintJobRecord *source) {
                 ok = false;
             state->colours = nullptr;
             state->fonts = nullptr;
+            // The copy writes to an output of its own.
+            state->capture = nullptr;
             copy->engineState = state;
             if (source->printerDeviceState) copy->printerDeviceState = &state->deviceOptions;
         } else {

@@ -37,7 +37,10 @@ bool OutlineBehind(const OutlineRecord *o) { return OutlineDrawn(o) && (o->flags
 void RunFillHook(PrintJobRecord *job, const FillRecord *fill) {
     PsJobState *state = job->engineState;
     if (state) state->engineFlags |= PS_ENGINE_FILL_HOOK_RUNNING;
-    if (job->fillRenderHook.proc) job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+    if (job->fillRenderHook.proc) {
+        PsObjectTextPause pause(job);
+        job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+    }
     if (state) state->engineFlags &= ~PS_ENGINE_FILL_HOOK_RUNNING;
 }
 
@@ -367,7 +370,10 @@ void PsWriteFill(PrintJobRecord *job, const FillRecord *fill) {
             PsPrintf(job, "/UseLevel2 false def\r\n");
         }
         PsBeginVectorPattern(job, fill, fill->tiled.pictureRect);
-        if (job->fillRenderHook.proc) job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+        if (job->fillRenderHook.proc) {
+            PsObjectTextPause pause(job);
+            job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
+        }
         PsEndVectorPattern(job);
         if (level2) job->outputOptions |= Bit(11);
         Open(job);
@@ -462,6 +468,7 @@ int PsWritePathObject(PrintJobRecord *job, const PsPathRecord *path) {
 
 int PsDrawPath(PrintJobRecord *job, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
                const OutlineRecord *outline, const WorldRect *bounds) {
+    PsObjectText text(job);
     const bool collecting = Collecting(job);
     PsPrintf(job, "@rax ");
     if (collecting) PsPrintf(job, "@sax [");

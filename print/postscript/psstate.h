@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "graphics/colour/colour.h"
 #include "base/base.h"
@@ -126,6 +127,7 @@ struct PsJobState {
     int32_t lastBandCount;      /* bands of the last GDI document, for the progress estimate */
     int32_t librariesStarted;   /* the document start started the three libraries */
     int32_t pagesWritten;       /* "%%Page:" comments of the document so far, for its trailer */
+    std::string *capture;       /* while set, writes are collected here instead (PsObjectText) */
 };
 
 /* The pattern-collection depth: above 0 while a vector pattern's body is collected. */

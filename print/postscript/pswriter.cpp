@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "print/postscript/psstate.h"
+
 namespace {
 
 /* One chunk: at most PS_PRINTF_MAX bytes behind its 16-bit count. */
@@ -34,11 +36,42 @@ int WriteChunk(PrintJobRecord *job, const char *text, int count) {
 int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count) {
     if (!job || job->failed) return 0;
     const char *text = static_cast<const char *>(bytes);
+    if (job->engineState && job->engineState->capture) {
+        job->engineState->capture->append(text, static_cast<size_t>(count > 0 ? count : 0));
+        return 1;
+    }
     for (int at = 0; at < count; at += PS_PRINTF_MAX) {
         const int chunk = count - at < PS_PRINTF_MAX ? count - at : PS_PRINTF_MAX;
         if (!WriteChunk(job, text + at, chunk)) return 0;
     }
     return 1;
+}
+
+PsObjectText::PsObjectText(PrintJobRecord *job) : job_(job) {
+    PsJobState *state = job ? job->engineState : nullptr;
+    if (!state || state->capture) return;
+    text_.reserve(1024);
+    state->capture = &text_;
+    collecting_ = true;
+}
+
+PsObjectText::~PsObjectText() {
+    if (!collecting_) return;
+    job_->engineState->capture = nullptr;
+    if (!text_.empty()) PsWriteBytes(job_, text_.data(), static_cast<int>(text_.size()));
+}
+
+PsObjectTextPause::PsObjectTextPause(PrintJobRecord *job) : job_(job) {
+    PsJobState *state = job ? job->engineState : nullptr;
+    if (!state || !state->capture) return;
+    held_ = state->capture;
+    state->capture = nullptr;
+    if (!held_->empty()) PsWriteBytes(job, held_->data(), static_cast<int>(held_->size()));
+    held_->clear();
+}
+
+PsObjectTextPause::~PsObjectTextPause() {
+    if (held_) job_->engineState->capture = held_;
 }
 
 int PsPrintf(PrintJobRecord *job, const char *format, ...) {

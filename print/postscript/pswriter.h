@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "print/job/job.h"
 
@@ -19,6 +20,36 @@ int PsPrintf(PrintJobRecord *job, const char *format, ...) __attribute__((format
 /* Writes bytes as PsPrintf does (count in front for the printer, bytes alone to the
    stream); latches the failed flag on a short write. */
 int PsWriteBytes(PrintJobRecord *job, const void *bytes, int count);
+
+/* While one lives, what the writers write is collected and goes out in one write when it
+   ends: an object of a few dozen pieces costs the output one call, not one a piece. The
+   text is the same. One inside another adds to the outer one. */
+class PsObjectText {
+public:
+    explicit PsObjectText(PrintJobRecord *job);
+    ~PsObjectText();
+    PsObjectText(const PsObjectText &) = delete;
+    PsObjectText &operator=(const PsObjectText &) = delete;
+
+private:
+    PrintJobRecord *job_;
+    std::string text_;
+    bool collecting_ = false;
+};
+
+/* While one lives, writes go straight to the output again, after what was collected so
+   far: for code of others (a host's fill drawing) that may reach the output by its own way. */
+class PsObjectTextPause {
+public:
+    explicit PsObjectTextPause(PrintJobRecord *job);
+    ~PsObjectTextPause();
+    PsObjectTextPause(const PsObjectTextPause &) = delete;
+    PsObjectTextPause &operator=(const PsObjectTextPause &) = delete;
+
+private:
+    PrintJobRecord *job_;
+    std::string *held_ = nullptr;
+};
 
 double PsToPointsX(double x, double scale, const PrintJobRecord *job);
 double PsToPointsY(double y, double scale, const PrintJobRecord *job);

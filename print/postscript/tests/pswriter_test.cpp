@@ -66,22 +66,6 @@ std::string PrnIni() {
     return path;
 }
 
-FillRecord Fountain(int kind, std::vector<std::pair<ClrColor, int>> stops, int blend = 0, int angle = 0) {
-    FillRecord fill;
-    std::memset(&fill, 0, sizeof fill);
-    fill.type = FILL_FOUNTAIN;
-    fill.fountain.kind = static_cast<uint16_t>(kind);
-    fill.fountain.blend = static_cast<uint16_t>(blend);
-    fill.fountain.angle = angle;
-    fill.fountain.steps = 64;
-    fill.fountain.stopCount = static_cast<uint16_t>(stops.size());
-    for (size_t i = 0; i < stops.size(); ++i) {
-        fill.fountain.stops[i].color = stops[i].first;
-        fill.fountain.stops[i].position = static_cast<uint16_t>(stops[i].second);
-    }
-    return fill;
-}
-
 OutlineRecord Pen(int32_t width, const ClrColor &colour) {
     OutlineRecord o;
     std::memset(&o, 0, sizeof o);

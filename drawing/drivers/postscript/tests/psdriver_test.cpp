@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/fonts/fonts.h"
@@ -253,6 +254,132 @@ TEST(PostScriptDriver, DrawingAsDocumentAndDisplayPicture) {
     ::GdiFlush();
     surface.saveBmp(WorkPath("display.bmp"));
     UdxReleaseImage(drawing.image);
+}
+
+// Many small shapes as a map's symbols are drawn: rectangles both ways round, discs,
+// ellipses as the shape library makes them, a rotated one, triangles and open lines; fills
+// from a few colours (so that colours repeat), some none; three pens, one dashed. Between
+// them, objects that write their own attributes (a fountain, an overprinting fill), a
+// halftone screen block and a clip. psdriver_same_check.py renders shapes.ps against the
+// same drawing as the driver wrote it before.
+void DrawShapes(UdxFront *ctx, int, void *data) {
+    const int count = *static_cast<const int *>(data);
+    uint32_t seed = 2024;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    const ClrColor colours[5] = {Cmyk(0, 100, 100, 0), Cmyk(100, 0, 0, 0), Cmyk(0, 0, 0, 50), Cmyk(37, 12, 80, 5),
+                                 Cmyk(0, 0, 0, 0)};
+    OutlineRecord pens[4] = {NoOutline(), Pen(kInch / 144, Cmyk(0, 0, 0, 100)), Pen(kInch / 40, Cmyk(100, 100, 0, 0)),
+                             Pen(kInch / 100, Cmyk(0, 0, 0, 100))};
+    pens[3].flags |= OUTLINE_DASHED;
+    pens[3].dashCount = 2;
+    pens[3].dashes[0] = 3;
+    pens[3].dashes[1] = 2;
+    FillRecord fountain = Fountain(FOUNTAIN_LINEAR, {{colours[0], 0}, {colours[1], 100}});
+    fountain.fountain.steps = 32;
+    FillRecord overprinting = Uniform(colours[1]);
+    overprinting.uniform.screen.screenSwitch = 1;
+    const Shape clip = Rect(-2 * kInch, -25 * kInch / 10, 2 * kInch, 25 * kInch / 10);
+    GduShape clipRegion = {};
+    clipRegion.kind = GDU_SHAPE_PATH;
+    clipRegion.count = clip.Count();
+    clipRegion.points = clip.points.data();
+    clipRegion.nodes = clip.nodes.data();
+    const int columns = 16;
+    const int32_t cell = 5 * kInch / columns;
+    for (int i = 0; i < count; ++i) {
+        const int32_t left = -25 * kInch / 10 + (i % columns) * cell + next(cell / 8);
+        const int32_t bottom = 25 * kInch / 10 - (i / columns + 1) * cell + next(cell / 8);
+        const int32_t side = cell / 3 + next(cell / 2);
+        FillRecord fill = Uniform(colours[next(5)]);
+        const int kind = next(7);
+        if (next(10) == 0) fill.type = FILL_NONE;
+        if (i % 17 == 16) fill = fountain;
+        if (i % 23 == 22) fill = overprinting;
+        if (i == count / 3) {
+            HalftoneScreen screen = {};
+            screen.function = 2;
+            screen.angle = 45000000;
+            screen.frequency = 60;
+            EXPECT_EQ(ctx->SetHalftoneScreen(&screen), 0);
+        }
+        if (i == count / 2) {
+            EXPECT_EQ(ctx->ClearHalftoneScreen(), 0);
+            EXPECT_EQ(UdxAddClippingRegion(ctx, &clipRegion, 0), 0);
+        }
+        const OutlineRecord &pen = pens[next(4)];
+        Shape shape;
+        switch (kind) {
+        case 0: shape = Rect(left, bottom, left + side, bottom + side * 2 / 3); break;
+        case 1:
+            shape = Rect(left, bottom, left + side, bottom + side);
+            std::swap(shape.points[1], shape.points[3]);
+            break;
+        case 2: shape = Circle(left + side / 2, bottom + side / 2, side / 2); break;
+        case 3:
+        case 4: {
+            POINT p[20];
+            uint8_t n[20];
+            const int made = GduMakeEllipsePath(left + side / 2, bottom + side / 3, side, side * 2 / 3, 0, 0, 0, 0, 1,
+                                                0, kind == 4 ? 30000000 : 0, 20, p, n);
+            EXPECT_EQ(made, 13);
+            shape.points.assign(p, p + made);
+            shape.nodes.assign(n, n + made);
+            break;
+        }
+        case 5:
+            shape = {{{left, bottom}, {left + side, bottom}, {left + side / 2, bottom + side}, {left, bottom}},
+                     {0x08, 0x40, 0x40, 0x48}};
+            break;
+        default:
+            shape = {{{left, bottom}, {left + side / 2, bottom + side}, {left + side, bottom}}, {0x00, 0x40, 0x40}};
+            break;
+        }
+        Fill(ctx, shape, &fill, kind == 6 ? &pens[1 + next(3)] : &pen);
+    }
+    if (count > 0) {
+        EXPECT_EQ(UdxRemoveLastClippingRegion(ctx), 0);
+    }
+}
+
+// Every object keeps its framing, its fill and pen attributes and its points in full, however
+// many and however plain: psdriver_same_check.py holds shapes.ps and plain.ps to the documents
+// as written before, byte for byte.
+TEST(PostScriptDriver, ManySmallShapesEachWrittenInFull) {
+    // 300 shapes of every kind, with the objects of fountains and overprinting fills among them.
+    Job doc("shapes.ps");
+    SetUpPage(doc.job);
+    int count = 300;
+    EXPECT_EQ(RunDocument(doc.job, 1, DrawShapes, &count), 1);
+    EXPECT_EQ(doc.job->failed, 0);
+    EXPECT_EQ(Count(doc.Text(), "@rax %Object\r\n"), 300u);
+    // Plain rectangles and discs with a colour each and a quarter of them outlined, the
+    // common case of a symbol map.
+    Job plain("plain.ps");
+    SetUpPage(plain.job);
+    struct Plain {
+        static void Draw(UdxFront *ctx, int, void *) {
+            const OutlineRecord none = NoOutline(), pen = Pen(kInch / 144, Cmyk(0, 0, 0, 100));
+            uint32_t seed = 7;
+            auto next = [&seed](int range) {
+                seed = seed * 1103515245u + 12345u;
+                return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+            };
+            for (int i = 0; i < 400; ++i) {
+                const int32_t x = -28 * kInch / 10 + next(5 * kInch), y = -28 * kInch / 10 + next(5 * kInch);
+                const int32_t side = kInch / 36 + next(kInch / 3);
+                const FillRecord fill = Uniform(Cmyk(next(101), next(101), next(101), next(101)));
+                Fill(ctx, next(2) ? Circle(x + side / 2, y + side / 2, side / 2) : Rect(x, y, x + side, y + side),
+                     &fill, next(4) == 0 ? &pen : &none);
+            }
+        }
+    };
+    EXPECT_EQ(RunDocument(plain.job, 1, Plain::Draw, nullptr), 1);
+    const std::string text = plain.Text();
+    EXPECT_EQ(Count(text, "@rax %Object\r\n"), 400u);
+    EXPECT_EQ(Count(text, " 0 O 0 @g\r\n"), 400u);
 }
 
 TEST(PostScriptDriver, CapabilityAnswersAndFixedValues) {
