@@ -11,6 +11,7 @@
 
 #include "drawing/drawing.h"
 #include "graphics/colour/colour.h"
+#include "testsupport/seeded.h"
 
 namespace benchshapes {
 
@@ -26,11 +27,7 @@ struct Shape {
 
 inline std::vector<Shape> Make(int count) {
     std::vector<Shape> shapes;
-    uint32_t state = 12345;
-    auto next = [&state](int range) {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int>((state >> 8) % static_cast<uint32_t>(range));
-    };
+    testsupport::SeededRange next(12345);
     for (int i = 0; i < count; ++i)
         shapes.push_back({next(2), 18 + next(560), 18 + next(740), 2 + next(30), next(101), next(101), next(101),
                           next(101), next(4) == 0});

@@ -17,16 +17,13 @@
 
 #include "graphics/geometry/bezier.h"
 #include "base/base.h"
+#include "testsupport/seeded.h"
 
 int main(int argc, char **argv) {
     const int figures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     MemInit();
-    uint32_t state = 4711;
-    auto next = [&state](int range) {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(range));
-    };
+    testsupport::SeededRange next(4711);
     std::vector<POINT> points;
     std::vector<uint8_t> nodes;
     FILE *list = std::fopen("flatbench.txt", "w");

@@ -21,6 +21,7 @@
 #include "graphics/gdi/gdi.h"
 #include "drawing/drivers/postscript/psdriver.h"
 #include "testsupport/psjobtest.h"
+#include "testsupport/seeded.h"
 #include "print/postscript/postscript.h"
 #include "drawing/drivers/postscript/pswarn.h"
 #include "resources/resource.h"
@@ -264,11 +265,7 @@ TEST(PostScriptDriver, DrawingAsDocumentAndDisplayPicture) {
 // same drawing as the driver wrote it before.
 void DrawShapes(UdxFront *ctx, int, void *data) {
     const int count = *static_cast<const int *>(data);
-    uint32_t seed = 2024;
-    auto next = [&seed](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
-    };
+    testsupport::SeededRange next(2024);
     const ClrColor colours[5] = {Cmyk(0, 100, 100, 0), Cmyk(100, 0, 0, 0), Cmyk(0, 0, 0, 50), Cmyk(37, 12, 80, 5),
                                  Cmyk(0, 0, 0, 0)};
     OutlineRecord pens[4] = {NoOutline(), Pen(kInch / 144, Cmyk(0, 0, 0, 100)), Pen(kInch / 40, Cmyk(100, 100, 0, 0)),
@@ -362,11 +359,7 @@ TEST(PostScriptDriver, ManySmallShapesEachWrittenInFull) {
     struct Plain {
         static void Draw(UdxFront *ctx, int, void *) {
             const OutlineRecord none = NoOutline(), pen = Pen(kInch / 144, Cmyk(0, 0, 0, 100));
-            uint32_t seed = 7;
-            auto next = [&seed](int range) {
-                seed = seed * 1103515245u + 12345u;
-                return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
-            };
+            testsupport::SeededRange next(7);
             for (int i = 0; i < 400; ++i) {
                 const int32_t x = -28 * kInch / 10 + next(5 * kInch), y = -28 * kInch / 10 + next(5 * kInch);
                 const int32_t side = kInch / 36 + next(kInch / 3);
