@@ -134,9 +134,15 @@ struct Interp {
     }
     // Copying or walking a whole path is work no executed object shows: it is charged to
     // the same budget, one operation per element (a copy costs about what an object does).
+    // Work the budget cannot pay for is refused before it is done, and the count stops
+    // one past the budget as it does for objects.
     void Work(const PsPath &path) {
-        ops += static_cast<long long>(path.size());
-        if (ops > lim.operations) Fail("limitcheck", true);
+        const long long units = static_cast<long long>(path.size());
+        if (units > lim.operations - ops) {
+            ops = lim.operations + 1;
+            Fail("limitcheck", true);
+        }
+        ops += units;
     }
 
     // ---- names ----

@@ -238,7 +238,8 @@ TEST(PsInterp, ClipsStayBalanced) {
  * element: a save over a path of 2000 elements, then grestore in a loop (each copies the
  * saved path back), ends at the budget (uncharged, a loop of 120 grestores over a bricks
  * path ran for minutes). The default budget is the run's whole time limit: a fraction of
- * a second. gsave loops may end at the memory budget first. */
+ * a second, and the count stops one past it: a copy the budget cannot pay for is not made.
+ * gsave loops may end at the memory budget first. */
 TEST(PsInterp, PathCopiesCountAgainstTheBudget) {
     const std::string path = "0 0 moveto 0 1 1998 {pop 1 1 rlineto} for ";
     const char *const loops[] = {"save {grestore} loop", "save {gsave grestore grestore} loop",
@@ -249,7 +250,7 @@ TEST(PsInterp, PathCopiesCountAgainstTheBudget) {
         Recorder sink;
         PsOutcome outcome = Interpret(path + loop, &sink);
         EXPECT_TRUE(outcome.error == "limitcheck" || outcome.error == "VMerror") << outcome.error;
-        EXPECT_LE(outcome.operations, PsLimits().operations + 2000);
+        EXPECT_LE(outcome.operations, PsLimits().operations + 1);
         EXPECT_EQ(sink.depth, 0);
         // A drawing pass is charged for the path it hands over.
         long long drawn = 0;
