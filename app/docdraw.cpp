@@ -51,7 +51,13 @@ BOOL COrsyleDoc::DrawForServer(CDC *pDC, CSize &extent) {
     pDC->SetMapMode(MM_ANISOTROPIC);
     pDC->SetWindowOrg(0, 0);
     pDC->SetWindowExt(size);
-    return Draw(pDC);
+    // The container keeps this picture and shows it where no one edits the layout: the
+    // selected area's tracker stays off it.
+    const UINT trackerStyle = m_tracker.m_nStyle;
+    m_tracker.m_nStyle = 0;
+    const BOOL drawn = Draw(pDC);
+    m_tracker.m_nStyle = trackerStyle;
+    return drawn;
 }
 
 BOOL COrsyleDoc::Draw(CDC *pDC) {
@@ -99,7 +105,8 @@ BOOL COrsyleDoc::Draw(CDC *pDC) {
             if (shown && frameBrush.GetSafeHandle() != nullptr) pDC->FrameRect(&pArea->m_rect, &frameBrush);
             if (m_selectedArea == i) {
                 m_tracker.m_rect = pArea->m_rect;
-                if (shown) m_tracker.Draw(pDC);
+                // The handles belong to the screen, not to paper or the preview.
+                if (shown && !pDC->IsPrinting()) m_tracker.Draw(pDC);
             }
         }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +60,27 @@ bool ReadClassLines(ZrFile file, char delimiter, std::vector<ClassLine> *lines) 
         lines->push_back(ClassLine{letter, number + 0x800000, value});
     }
     return true;
+}
+
+bool Readable(const char *name) {
+    const ZrFile f = _ZrOpenFile(name, ZR_FILE_READ);
+    if (f) _ZrCloseFile(f);
+    return f != 0;
+}
+
+/* A class file's renditions are references into the style sheet, so the two are one
+ * set. A program started in another folder (a server started by its container) finds
+ * the class file beside the style sheet its switch names, when the sheet is there; the
+ * current folder's file comes first. Never beside the overlay: without their sheet the
+ * references would draw every feature in the highlight colour. Empty: the bare name. */
+std::string BesideStyleSheet(const char *file) {
+    const char *named = _ZrGetSwitch("ZrStyleSheet");
+    if (!named || Readable(file)) return std::string();
+    const std::string sheet = named;
+    const size_t end = sheet.find_last_of("\\/:");
+    if (end == std::string::npos || !Readable(sheet.c_str())) return std::string();
+    const std::string beside = sheet.substr(0, end + 1) + file;
+    return Readable(beside.c_str()) ? beside : std::string();
 }
 
 }  // namespace
@@ -130,7 +152,8 @@ int _ZrSetRenditionFile(ZrOverlayRecord *overlay, const char *system) {
     SystemName(system, name);
     char file[ZR_SYSTEM_NAME_SIZE + 5];
     std::snprintf(file, sizeof file, "%s.ZRC", name);
-    return ZrSetRendition(overlay, name, file);
+    const std::string beside = BesideStyleSheet(file);
+    return ZrSetRendition(overlay, name, beside.empty() ? file : beside.c_str());
 }
 
 void _ZrReloadRenditions(ZrOverlayRecord *overlay) {

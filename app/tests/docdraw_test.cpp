@@ -178,6 +178,39 @@ TEST_F(DocDrawTest, TheSelectedAreaTakesTheTrackerWhenFramed) {
     EXPECT_EQ(doc_->m_tracker.m_rect, CRect(0, 25, 150, 200));
 }
 
+// The selected map area's handles belong to the screen: the container's kept picture,
+// the printed page and the preview show the map without them.
+TEST_F(DocDrawTest, TheSelectedAreasHandlesAreDrawnOnTheScreenOnly) {
+    const struct {
+        const char *where;
+        bool printing, container, handles;
+    } cases[] = {{"the screen", false, false, true},
+                 {"paper or the preview", true, false, false},
+                 {"the container's picture", false, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        Recorded();
+        doc_->m_selectedArea = DOC_AREA_MAP;
+        doc_->m_tracker.m_nStyle = CRectTracker::solidLine | CRectTracker::resizeInside;
+        DibSurface s(200, 200);
+        {
+            SurfaceDC dc(s);
+            dc.m_bPrinting = c.printing;
+            if (c.container) {  // as a container's picture of the layout's own size
+                dc.SetMapMode(MM_ANISOTROPIC);
+                dc.SetViewportExt(200, 200);
+            }
+            CSize extent;
+            EXPECT_TRUE(c.container ? doc_->DrawForServer(&dc, extent) : doc_->Draw(&dc));
+        }
+        // Inside the map area's top-left corner, within the frame: its background, or a
+        // handle's black.
+        EXPECT_EQ(s.count(kBlack, 1, 26, 6, 31) > 0, c.handles);
+        EXPECT_EQ(s.count(kMapBg, 1, 26, 6, 31) == 25, !c.handles);
+        EXPECT_EQ(doc_->m_tracker.m_rect, CRect(0, 25, 150, 200)) << "the tracker follows the area all the same";
+    }
+}
+
 TEST_F(DocDrawTest, AnAreaBelowTheMinimumGetsBackgroundAndFrameButNoContentOrText) {
     Recorded();
     doc_->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect = CRect(160, 40, 180, 49);  // 20 x 9: wide, 9 >= 5

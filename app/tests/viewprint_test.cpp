@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ using testsupport::DibSurface;
 
 const int kW = 400, kH = 300;
 const COLORREF kTitleBg = RGB(220, 60, 60), kLegendBg = RGB(60, 180, 60), kMapBg = RGB(250, 230, 120);
-const COLORREF kBlue = RGB(0, 0, 255);
+const COLORREF kBlue = RGB(0, 0, 255), kBlack = RGB(0, 0, 0);
 // The annotation in the view's pixels: across the map and the legend's edge.
 const RECT kAnnotation = {240, 150, 340, 250};
 
@@ -151,6 +153,28 @@ protected:
             if (std::find(before.begin(), before.end(), doc_->m_annotations->GetChild(i)) == before.end())
                 return doc_->m_annotations->GetChild(i);
         return nullptr;
+    }
+    // The preview's page, Letter at the screen's resolution, 2 screen pixels per page
+    // pixel across, kept as <name> in the work folder; null when the preview cannot start.
+    std::unique_ptr<DibSurface> PreviewPage(const char *name) {
+        CPrintInfo info;
+        info.m_bPreview = TRUE;
+        if (!view_->OnPreparePrinting(&info)) return nullptr;
+        auto page = std::make_unique<DibSurface>(PageW() / 2, PageH() / 2);
+        {
+            doctest::LentDC dc(*page);
+            view_->DrawPreviewPage(&dc, nullptr, &info, CRect(0, 0, PageW() / 2, PageH() / 2));
+        }
+        page->saveBmp(WorkDir() + "\\" + name);
+        return page;
+    }
+    int PageW() const { return dpiX_ * 85 / 10; }
+    int PageH() const { return dpiY_ * 11; }
+    // Where a pixel of the layout lies on the preview's page: the layout fitted to it.
+    CPoint OnPage(int x, int y) const {
+        const CRect fitted = COrsyleView::FitLayoutToPage(CSize(kW, kH), CRect(0, 0, PageW(), PageH()));
+        return CPoint((fitted.left + MulDiv(x, fitted.Width(), kW)) / 2,
+                      (fitted.top + MulDiv(y, fitted.Height(), kH)) / 2);
     }
     // The view's drawing as on screen, with nothing selected.
     void DrawViewInto(DibSurface &s) {
@@ -354,23 +378,10 @@ TEST_F(ViewPrint, DashedOutlinesPrintTheirDashesAtEveryWidth) {
 // annotation and without its selection handles (no black squares at its corners).
 TEST_F(ViewPrint, ThePreviewPageShowsTheAnnotationWithoutHandles) {
     ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1) << "selected on screen";
-    CPrintInfo info;
-    info.m_bPreview = TRUE;
-    ASSERT_TRUE(view_->OnPreparePrinting(&info));
-    // Letter at the screen's resolution, 2 screen pixels per page pixel across.
-    const int pageW = dpiX_ * 85 / 10, pageH = dpiY_ * 11;
-    DibSurface s(pageW / 2, pageH / 2);
-    {
-        doctest::LentDC dc(s);
-        view_->DrawPreviewPage(&dc, nullptr, &info, CRect(0, 0, pageW / 2, pageH / 2));
-    }
-    s.saveBmp(WorkDir() + "\\viewprint_preview.bmp");
-    // The layout fitted to the page, mapped into the surface.
-    const CRect fitted = COrsyleView::FitLayoutToPage(CSize(kW, kH), CRect(0, 0, pageW, pageH));
-    auto at = [&](int x, int y) {
-        return CPoint((fitted.left + MulDiv(x, fitted.Width(), kW)) / 2,
-                      (fitted.top + MulDiv(y, fitted.Height(), kH)) / 2);
-    };
+    const std::unique_ptr<DibSurface> page = PreviewPage("viewprint_preview.bmp");
+    ASSERT_NE(page, nullptr);
+    const DibSurface &s = *page;
+    auto at = [&](int x, int y) { return OnPage(x, y); };
     const CPoint middle = at((kAnnotation.left + kAnnotation.right) / 2, (kAnnotation.top + kAnnotation.bottom) / 2);
     EXPECT_EQ(s.pixel(middle.x, middle.y), kBlue) << "the annotation's fill";
     const CPoint title = at(kW / 2, kH / 16), map = at(kW / 4, kH / 2);
@@ -382,6 +393,87 @@ TEST_F(ViewPrint, ThePreviewPageShowsTheAnnotationWithoutHandles) {
                                  at(kAnnotation.left - 3, kAnnotation.bottom + 3),
                                  at(kAnnotation.right + 3, kAnnotation.bottom + 3)})
         EXPECT_NE(s.pixel(corner.x, corner.y), RGB(0, 0, 0)) << corner.x << "," << corner.y;
+}
+
+// The box of a colour's pixels within a search box (empty when none there).
+CRect BoxOf(const DibSurface &s, COLORREF colour, const CRect &within) {
+    CRect box(0, 0, 0, 0);
+    for (int y = std::max<LONG>(0, within.top); y < std::min<LONG>(s.height(), within.bottom); ++y)
+        for (int x = std::max<LONG>(0, within.left); x < std::min<LONG>(s.width(), within.right); ++x) {
+            if (s.pixel(x, y) != colour) continue;
+            if (box.IsRectEmpty()) box = CRect(x, y, x + 1, y + 1);
+            box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    return box;
+}
+
+// The container's kept picture and the preview's page show every annotation where the
+// screen shows it, box for box (the one across the map's edge cut there as on screen),
+// and not the selected map area's handles, which the screen shows.
+TEST_F(ViewPrint, TheContainersPictureAndThePreviewPlaceEachAnnotationAsTheScreenWithoutHandles) {
+    const RECT inside = {40, 80, 120, 160};
+    WGraphicObject *second = AddShape(new WGeoRect(
+        RECT{Units(inside.left, dpiX_), -Units(inside.top, dpiY_), Units(inside.right, dpiX_), -Units(inside.bottom, dpiY_)},
+        0));
+    ASSERT_NE(second, nullptr);
+    doc_->m_annotationSel->SelectObject(second, nullptr, 0);
+    doc_->m_selectedArea = DOC_AREA_MAP;
+    doc_->m_tracker.m_nStyle = CRectTracker::solidLine | CRectTracker::resizeInside;
+    const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+
+    view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    testsupport::PumpMessages();
+    DibSurface screen(kW, kH);
+    ASSERT_TRUE(testsupport::CaptureWindow(view_->GetSafeHwnd(), screen));
+    screen.saveBmp(WorkDir() + "\\placed_screen.bmp");
+
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    STGMEDIUM med = {};
+    ASSERT_TRUE(doc_->GetEmbeddedItem()->GetMetafileData(&fe, &med));
+    auto *pict = static_cast<METAFILEPICT *>(GlobalLock(med.hMetaFilePict));
+    ASSERT_NE(pict, nullptr);
+    DibSurface container(kW, kH);
+    SetMapMode(container.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(container.dc(), pict->xExt, pict->yExt, nullptr);
+    SetViewportExtEx(container.dc(), kW, kH, nullptr);
+    EXPECT_TRUE(PlayMetaFile(container.dc(), pict->hMF));
+    GlobalUnlock(med.hMetaFilePict);
+    ReleaseStgMedium(&med);
+    container.saveBmp(WorkDir() + "\\placed_container.bmp");
+
+    const std::unique_ptr<DibSurface> page = PreviewPage("placed_preview.bmp");
+    ASSERT_NE(page, nullptr);
+    const DibSurface &preview = *page;
+    auto pageBox = [&](const CRect &r) { return CRect(OnPage(r.left, r.top), OnPage(r.right, r.bottom)); };
+    auto closeTo = [](const CRect &a, const CRect &b, int slack) {
+        return std::abs(a.left - b.left) <= slack && std::abs(a.top - b.top) <= slack &&
+               std::abs(a.right - b.right) <= slack && std::abs(a.bottom - b.bottom) <= slack;
+    };
+    auto text = [](const CRect &r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+
+    for (const RECT &object : {kAnnotation, inside}) {
+        SCOPED_TRACE(text(object));
+        CRect around(object);
+        around.InflateRect(12, 12);
+        const CRect shown = BoxOf(screen, kBlue, around);
+        ASSERT_FALSE(shown.IsRectEmpty()) << "on the screen";
+        EXPECT_LE(shown.right, map.right) << "cut at the map's edge";
+        const CRect kept = BoxOf(container, kBlue, around);
+        EXPECT_TRUE(closeTo(kept, shown, 1)) << "container " << text(kept) << " screen " << text(shown);
+        const CRect paged = BoxOf(preview, kBlue, pageBox(around));
+        EXPECT_TRUE(closeTo(paged, pageBox(shown), 2)) << "preview " << text(paged) << " screen " << text(pageBox(shown));
+    }
+
+    // The selected map area's handles, just inside its top-left corner: black on the
+    // screen, not in the others.
+    const CPoint p(map.left + 2, map.top + 2), q = OnPage(p.x, p.y);
+    EXPECT_GT(screen.count(kBlack, p.x - 1, p.y - 1, p.x + 2, p.y + 2), 0) << "a handle on the screen";
+    EXPECT_EQ(container.count(kBlack, p.x - 1, p.y - 1, p.x + 2, p.y + 2), 0) << "in the container's picture";
+    EXPECT_EQ(preview.count(kBlack, q.x - 1, q.y - 1, q.x + 2, q.y + 2), 0) << "in the preview";
 }
 
 // No printer: the print command says so through the message box and changes nothing;

@@ -351,6 +351,59 @@ TEST_F(SampleMaps, BatchedDrawingGivesTheSamePixelsAsOneCallAtATime) {
     }
 }
 
+// A program started in another folder (a server started by its container) with the
+// shipped data folder elsewhere: with no style sheet named, the class files beside the
+// world are not applied and the world draws in its own colours; with the shipped sheet
+// named, the class files beside it apply (France's fill becomes a style reference) and
+// the world draws in the sheet's colours.
+TEST_F(SampleMaps, TheClassFilesApplyWithTheirStyleSheetAndTheWorldDrawsWithoutOne) {
+    char home[MAX_PATH] = "";
+    ASSERT_NE(GetCurrentDirectoryA(sizeof home, home), 0u);
+    const std::string here = std::string(home) + "\\";
+    const char *const systemOverlays[] = {"ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons", "ZrComplex"};
+    struct Restore {
+        const char *home;
+        const char *const *names;
+        ~Restore() {
+            for (int i = 0; i < 5; ++i) _putenv((std::string(names[i]) + "=").c_str());
+            _putenv("ZRSTYLESHEET=");
+            SetCurrentDirectoryA(home);
+        }
+    } restore{home, systemOverlays};
+    for (const char *name : systemOverlays) _putenv((std::string(name) + "=" + here + name).c_str());
+    std::vector<RegionLine> lines;
+    ASSERT_TRUE(ReadRegionClasses("World.zrC", &lines));
+    auto france = std::find_if(lines.begin(), lines.end(), [](const RegionLine &r) { return r.key == "250"; });
+    ASSERT_NE(france, lines.end());
+    CreateDirectoryA((here + "away").c_str(), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryA((here + "away").c_str()));
+
+    const int w = 1000, h = 500;
+    const struct {
+        const char *label;
+        bool named;
+    } cases[] = {{"no style sheet named", false}, {"the shipped style sheet named", true}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].label);
+        _putenv(("ZRSTYLESHEET=" + (cases[i].named ? here + "ZrStyleSheet" : std::string())).c_str());
+        testsupport::DibSurface surf(w, h);
+        FittedMap f(surf.dc(), w, h, here + "World.zr");
+        ASSERT_TRUE(f.added);
+        EXPECT_EQ(f.map->styleSheet != nullptr, cases[i].named);
+        const uint32_t *entry = _ZrCTableFind(f.overlay->ctables[1], AreaIdentifier(france->number));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ((*entry & 0x80000000u) != 0, cases[i].named) << std::hex << *entry;
+        ZrRefresh(f.map, nullptr);
+        const std::vector<COLORREF> picture = Pixels(surf);
+        // Land in colours of its own: neither the background nor the highlight colour,
+        // which a style reference without its sheet takes.
+        const COLORREF background = picture[0], highlight = RGB(255, 255, 255);
+        const long land = std::count_if(picture.begin(), picture.end(),
+                                        [&](COLORREF c) { return c != background && c != highlight; });
+        EXPECT_GT(land, long(w) * h / 5);
+    }
+}
+
 namespace {
 
 // ---- A plain drawing of the stored points -----------------------------------------

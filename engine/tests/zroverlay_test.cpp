@@ -1,6 +1,8 @@
 // Overlays: reading the overlay data bases that fixtures/dlwriter.py writes (every
 // header version, libraries, foreign and damaged files) against the record, log
 // lines and errors it predicts; the overlay table and library list; closing.
+#include <windows.h>
+
 #include "engine/tests/dltestutil.h"
 #include "testsupport/heapcheck.h"
 #include "engine/zroverlay.h"
@@ -435,6 +437,92 @@ TEST_F(OverlayTest, ClosingTheIndexClosesItsLibraryUnlessAMemberStillReadsIt) {
     EXPECT_NE(dldb_load_structure(county->db, 0, 0), nullptr);
     dldb_release_structure(county->db, 0);
     EXPECT_EQ(ZrCloseOverlay(county), 1);
+}
+
+// Every class table of an overlay, "system identifier:rendition ...".
+std::string TablesOf(const ZrOverlayRecord *r) {
+    std::string text;
+    for (int s = 0; s < ZR_MAX_SYSTEMS; ++s)
+        for (int i = 0; r->ctables[s] && i < r->ctables[s]->count; ++i)
+            text += std::to_string(s + 1) + " " + std::to_string(r->ctables[s]->entries()[i].identifier) + ":" +
+                    std::to_string(r->ctables[s]->entries()[i].rendition) + " ";
+    return text;
+}
+
+std::string ReadTables(const std::string &name) {
+    _ZrCloseAllOverlays();
+    ZrOverlayRecord *r = ZrReadOverlay(name.c_str());
+    const std::string text = r ? TablesOf(r) : "not read";
+    _ZrCloseAllOverlays();
+    return text;
+}
+
+// A program started in another folder (a server started by its container) finds the
+// class files beside the style sheet its switch names; the current folder's class file
+// still comes first. Class files beside the overlay alone, or beside a sheet that is not
+// there, are not applied: their renditions are references into the sheet.
+TEST_F(OverlayTest, ClassFilesBesideTheNamedStyleSheetApplyWhenTheCurrentFolderLacksThem) {
+    char home[MAX_PATH] = "";
+    ASSERT_NE(GetCurrentDirectoryA(sizeof home, home), 0u);
+    const std::string here = std::string(home) + "\\";
+    struct Restore {
+        const char *home;
+        ~Restore() {
+            _putenv("ZRSTYLESHEET=");
+            SetCurrentDirectoryA(home);
+        }
+    } restore{home};
+    const std::string v35 = ReadTables("v35.zr"), county = ReadTables("lib.zr^COUNTY");
+    const std::string sheetText = "SCALE 0 M per 1000 M per N\n";
+    for (const char *folder : {"engine", "overlays", "bare", "sheetonly", "elsewhere"})
+        CreateDirectoryA((here + folder).c_str(), nullptr);
+    for (const char *name : {"v35.zr", "lib.zr", "GEO.ZRC", "ROADS.ZRC"}) {
+        WriteFile(here + "engine\\" + name, OverlayFixture(name));
+        WriteFile(here + "overlays\\" + name, OverlayFixture(name));
+    }
+    for (const char *name : {"v35.zr", "lib.zr"}) WriteFile(here + "bare\\" + name, OverlayFixture(name));
+    WriteFile(here + "engine\\ZrStyleSheet", Bytes(sheetText.begin(), sheetText.end()));
+    WriteFile(here + "sheetonly\\ZrStyleSheet", Bytes(sheetText.begin(), sheetText.end()));
+    ASSERT_TRUE(SetCurrentDirectoryA((here + "elsewhere").c_str()));
+    _putenv("ZRSTYLESHEET=");
+    const std::string own = ReadTables(here + "bare\\v35.zr");
+    EXPECT_NE(own, v35) << "the fixture's class files change its tables";
+
+    const struct {
+        const char *label, *sheet, *overlay;  // sheet: the switch's value, null for none
+        const std::string &tables;
+    } cases[] = {
+        {"no sheet named, class files beside the overlay", nullptr, "overlays\\v35.zr", own},
+        {"the sheet named, the overlay beside it", "engine\\ZrStyleSheet", "engine\\v35.zr", v35},
+        {"the sheet named, no class files beside the overlay", "engine\\ZrStyleSheet", "bare\\v35.zr", v35},
+        {"the sheet named, a library member", "engine\\ZrStyleSheet", "bare\\lib.zr^COUNTY", county},
+        {"a sheet named that is not there", "engine\\Missing", "engine\\v35.zr", own},
+        {"a sheet without class files beside it", "sheetonly\\ZrStyleSheet", "overlays\\v35.zr", own},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        _putenv(("ZRSTYLESHEET=" + (c.sheet ? here + c.sheet : std::string())).c_str());
+        EXPECT_EQ(ReadTables(here + c.overlay), c.tables);
+    }
+
+    // The current folder's own GEO.ZRC gives water rendition 99 instead of 21.
+    Bytes geo = OverlayFixture("GEO.ZRC");
+    std::string text(geo.begin(), geo.end());
+    const size_t water = text.find("N 21 0 5");
+    ASSERT_NE(water, std::string::npos);
+    text.replace(water, 8, "N 99 0 5");
+    WriteFile("GEO.ZRC", Bytes(text.begin(), text.end()));
+    _putenv(("ZRSTYLESHEET=" + here + "engine\\ZrStyleSheet").c_str());
+    const std::string ownGeo = ReadTables(here + "engine\\v35.zr");
+    std::remove("GEO.ZRC");
+
+    // Water (area class 5 of system 1) as the current folder's file gives it.
+    std::string expected = v35;
+    const std::string waterArea = std::to_string(0x31800005) + ":";
+    const size_t at = expected.find(waterArea + "33 ");
+    ASSERT_NE(at, std::string::npos) << v35;
+    expected.replace(at, waterArea.size() + 2, waterArea + "153");
+    EXPECT_EQ(ownGeo, expected);
 }
 
 TEST_F(OverlayTest, ShutDownClosesEveryOverlayAndLibrary) {
