@@ -124,6 +124,68 @@ def benchmarks(root, build):
             ("text lines drawn", "the lines drawn against ExtTextOutA of the same lines",
              r"Drawing \d+ lines: %s ms" % NUM, r"ExtTextOutA of the same lines: %s ms" % NUM, "Wine", E),
         ]),
+        ("editbench", wine("text/editbench.exe"), [
+            ("typing", "100 characters typed into a 32,000-character paragraph, undo on and the window brought up "
+             "to date each key, against the system's edit control taking them by EM_REPLACESEL (rounds in turn)",
+             r"engine:\s+%s ms" % NUM, r"edit control:\s+%s ms" % NUM, "Wine", E),
+        ]),
+        ("rasterbench", "bash %s/graphics/bitmap/bench/run_rasterbench.sh" % root, [
+            ("raster: %s" % k, "%s into a 2000 x 1250 RGB image against Cairo (Python's Cairo)" % what,
+             r"\b%s_ms=%s" % (k, NUM), r"\bcairo_%s_ms=%s" % (k, NUM), "Cairo", N)
+            for k, what in (("fill", "every US county filled, no antialiasing"),
+                            ("smooth", "the same counties with grey antialiasing"),
+                            ("lines", "100,000 random hairlines"), ("linear", "a linear gradient over the image"),
+                            ("radial", "a radial gradient over the image"))]),
+        ("reducebench", "bash %s/graphics/bitmap/bench/run_reducebench.sh" % root, [
+            ("reduce: %s" % k, "a 4000 x 4000 picture: %s, against ImageMagick (whole commands, files and all)"
+             % what, r"\b%s: ours %s ms" % (k, NUM), r"\b%s: ours [0-9.]+ ms, ImageMagick %s ms" % (k, NUM),
+             "ImageMagick", N)
+            for k, what in (("ed236", "error diffusion onto the standard 236 colours"),
+                            ("bayer236", "the ordered (Bayer) matrix onto the 6 x 6 x 6 cube"),
+                            ("palbox", "a 256-colour palette built by box cuts"),
+                            ("paltree", "a 256-colour palette built by the colour tree"),
+                            ("palpop", "a 256-colour palette built by popularity"))] + [
+            ("reduce: display output", "2000 x 1250 pixels through the display output against a bare "
+             "StretchDIBits of the same pixels", r"draw: ours %s ms" % NUM, r"StretchDIBits %s ms" % NUM, "GDI",
+             E)]),
+        ("xformbench", "bash %s/graphics/colour/bench/run_xformbench.sh" % root, [
+            ("colour chain", "a per-channel transform chain over 4000 x 4000 pixels against a device link of its "
+             "three tone curves (LittleCMS)", r"\bchain_ms=" + NUM, r"reference_tone_curves_ms=" + NUM,
+             "LittleCMS", N),
+            ("gradient map", "a gradient map over the same pixels against ImageMagick's grey conversion and -clut "
+             "(its reading taken off)", r"\bgradient_ms=" + NUM, r"reference_clut_ms=" + NUM, "ImageMagick", N),
+        ]),
+        ("platebench", "bash %s/drawing/drivers/printer/bench/run_platebench.sh 4000 3" % root, [
+            ("plate images", "the four grey plates of a 4000 x 4000 CMYK picture against ImageMagick's -separate "
+             "(seconds)", r"ours: [^\n]*median_s=" + NUM, r"imagemagick: median_s=" + NUM, "ImageMagick", N),
+        ]),
+        ("viewbench", "bash %s/fills/colourui/bench/run_viewbench.sh" % root, [
+            ("L*a*b* view", "the colour control's L*a*b* view image against LittleCMS (through Pillow) converting "
+             "the same grid to sRGB", r"\blab_ms=" + NUM, r"reference_lab_ms=" + NUM, "LittleCMS", N),
+            ("HSB view", "the colour control's HSB view image (no outside anchor)", r"\bhsb_ms=" + NUM, None, "-",
+             "-"),
+        ]),
+        ("psbench", "bash %s/print/postscript/bench/run_psbench.sh 3" % root, [
+            ("PS path writer time", "10^6 path points written as PostScript against Cairo's PostScript surface on "
+             "the same rings (Python's Cairo; seconds)", r"writer: [^\n]*seconds=" + NUM, r"cairo: seconds=" + NUM,
+             "Cairo", N),
+            ("PS path writer bytes", "the same document's size in bytes", r"writer: [^\n]*bytes=" + NUM,
+             r"cairo: [^\n]*bytes=" + NUM, "Cairo", "-"),
+        ]),
+        ("shapebench", "bash %s/objects/bench/run_shapebench.sh 3" % root, [
+            ("shapes drawn", "10,000 shapes drawn through the display driver into a 2000 x 1250 DIB section against "
+             "Cairo filling and stroking the same paths (Python's Cairo)", r"render_ms=" + NUM, r"cairo_ms=" + NUM,
+             "Cairo", N),
+        ]),
+        ("outlinebench", "/usr/bin/python3 %s/drawing/helpers/bench/outline_cairo_bench.py %s"
+         % (root, os.path.join(build, "drawing/helpers/outlinebench.exe")), [
+            ("dashed wide pen", "a wide dashed pen along a 100,000-segment polyline against Cairo's stroker "
+             "(Python's Cairo; seconds)", r"seconds " + NUM, r"Cairo stroker: %s s" % NUM, "Cairo", N),
+        ]),
+        ("themebench", wine("bin/themebench.exe", os.path.join(root, "data"), "3"), [
+            ("first %s" % k, "the first %s of every US county against one refresh of the map (our own engine)" % k,
+             r"first %s:\s+%s ms" % (k, NUM), r"one refresh of the map:\s+%s ms" % NUM, "our refresh", E)
+            for k in ("range theme", "map-object fill")]),
         ("textpathbench", wine("text/textpathbench.exe"), [
             ("text on a path", "500 characters fitted onto an ellipse with collision avoidance (no outside "
              "anchor: the time is the figure)", r"collision avoidance: %s ms" % NUM, None, "-", "-"),

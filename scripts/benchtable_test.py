@@ -39,6 +39,21 @@ EXPECTED = {
     "textbench": {"text measuring": (14.98, 18.35, None), "text reflow": (36.1, 505.4, None),
                   "text lines drawn": (141.1, 27.0, None)},
     "textpathbench": {"text on a path": (264.6, None, None), "typing on a path": (11025.7, None, None)},
+    "editbench": {"typing": (4838.4, 497151.3, None)},
+    "rasterbench": {"raster: fill": (266.01, 19.97, None), "raster: smooth": (1728.85, 34.33, None),
+                    "raster: lines": (75306.26, 5937.7, None), "raster: linear": (2249.63, 76.29, None),
+                    "raster: radial": (1899.52, 132.88, None)},
+    "reducebench": {"reduce: ed236": (3195.8, 17669.7, None), "reduce: bayer236": (341.2, 6962.2, None),
+                    "reduce: palbox": (301.1, 26018.8, None), "reduce: paltree": (10831.5, 26018.8, None),
+                    "reduce: palpop": (772.8, 26018.8, None), "reduce: display output": (126.4, 21.7, None)},
+    "xformbench": {"colour chain": (372.8, 286.7, None), "gradient map": (306.8, 13247.8, None)},
+    "platebench": {"plate images": (4.312, 53.813, None)},
+    "viewbench": {"L*a*b* view": (1945.986, 12.209, None), "HSB view": (15.2, None, None)},
+    "psbench": {"PS path writer time": (65.5649, 5.8712, None),
+                "PS path writer bytes": (22556660.0, 27193888.0, None)},
+    "outlinebench": {"dashed wide pen": (7.475209, 41.078, None)},
+    "shapebench": {"shapes drawn": (10711.9, 1853.1, None)},
+    "themebench": {"first range theme": (711.3, 909.6, None), "first map-object fill": (562.9, 909.6, None)},
 }
 
 failures = []

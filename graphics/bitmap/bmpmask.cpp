@@ -3,6 +3,7 @@
 #include "graphics/bitmap/bmpalloc.h"
 #include "graphics/bitmap/bmpimage.h"
 
+#include <algorithm>
 #include <cstring>
 
 BmpMask *BmpCreateMask(int32_t width, int32_t height)
@@ -34,6 +35,60 @@ int BmpFillMask(BmpMask *mask, int value)
 {
     if (mask)
         std::memset(mask->data, value & 0xFF, mask->size);
+    return 1;
+}
+
+int BmpMaskFromStencil(BmpMask *mask, const BmpImage *stencil, int f, int32_t *spans)
+{
+    if (!mask || !stencil || !stencil->pixels || stencil->type != BMP_MONO || (f != 1 && f != 2 && f != 4 && f != 8) ||
+        static_cast<int64_t>(mask->width) * f != stencil->width ||
+        static_cast<int64_t>(mask->height) * f != stencil->height)
+        return 0;
+    // The share of set bits, rounded down, as the averaging transfer gives.
+    uint8_t share[65];
+    for (int c = 0; c <= f * f; ++c)
+        share[c] = static_cast<uint8_t>(c * 255 / (f * f));
+    uint8_t bits[256];
+    for (int b = 0; b < 256; ++b)
+        bits[b] = static_cast<uint8_t>((b & 1) + (b >> 1 & 1) + (b >> 2 & 1) + (b >> 3 & 1) + (b >> 4 & 1) +
+                                       (b >> 5 & 1) + (b >> 6 & 1) + (b >> 7 & 1));
+    const int cells = 8 / f, cellMask = (1 << f) - 1;
+    const int32_t W = mask->width, rowBytes = (stencil->width + 7) / 8;
+    for (int32_t y = 0; y < mask->height; ++y) {
+        uint8_t *out = mask->data + static_cast<int64_t>(y) * mask->stride;
+        std::memset(out, 0, static_cast<size_t>(mask->stride));
+        const uint8_t *in = stencil->pixels + static_cast<int64_t>(y) * f * stencil->stride;
+        int32_t first = W, last = -1;
+        // Mostly empty: whole words of all f rows are passed over at once (rows are
+        // padded to 4 bytes).
+        for (int32_t j = 0; j < rowBytes; j += 4) {
+            uint32_t seen = 0;
+            for (int r = 0; r < f; ++r) {
+                uint32_t word;
+                std::memcpy(&word, in + static_cast<int64_t>(r) * stencil->stride + j, 4);
+                seen |= word;
+            }
+            if (seen == 0)
+                continue;
+            for (int32_t b = j; b < j + 4 && b < rowBytes; ++b)
+                for (int k = 0; k < cells; ++k) {
+                    const int32_t x = b * cells + k;
+                    if (x >= W)
+                        break;
+                    const int shift = 8 - f * (k + 1);
+                    int sum = 0;
+                    for (int r = 0; r < f; ++r)
+                        sum += bits[in[static_cast<int64_t>(r) * stencil->stride + b] >> shift & cellMask];
+                    out[x] = share[sum];
+                    if (sum) {
+                        first = std::min(first, x);
+                        last = x;
+                    }
+                }
+        }
+        if (spans)
+            spans[2 * y] = first, spans[2 * y + 1] = last;
+    }
     return 1;
 }
 

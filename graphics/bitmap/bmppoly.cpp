@@ -456,9 +456,7 @@ int32_t FillSupersampled(BmpContext *ctx, BmpImage *image, const BmpPoint *point
         BmpFillMask(mask, 0);
         if (BmpScanFillPolygons(temp, bits, fine, count, nullptr, 0, ctx->fill->windingRule)) {
             ctx->antiAlias = 1;
-            temp->resampleMode = 2;
-            BmpBlit(temp, view, 0, 0, view->width, view->height, bits, 0, 0, bits->width, bits->height,
-                    BMP_BLIT_COPY);
+            BmpMaskFromStencil(mask, bits, f, nullptr);
             result = BmpPaintFillThroughCoverage(ctx, image, mask, static_cast<int32_t>(left),
                                                  static_cast<int32_t>(bottom), savedOp);
         }

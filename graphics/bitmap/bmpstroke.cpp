@@ -265,17 +265,20 @@ int BmpStrokePolyline(BmpContext *ctx, BmpImage *image, const BmpPoint *points, 
             BmpPaintSpans(ctx, image, clip.left, clip.bottom, W, H, stencil, 0, 0, &ctx->backColor, 0);
             result = drawn;
         } else {
-            BmpFillMask(mask, 0);
-            BmpImage *view = BmpMaskAsImage(mask);
-            BmpContext *average = BmpCreateContext();
-            int painted = 0;
-            if (view != nullptr && average != nullptr) {
-                BmpSetResampleMode(average, 2);
-                if (BmpBlit(average, view, 0, 0, W, H, stencil, 0, 0, W * f, H * f, BMP_BLIT_COPY))
-                    painted = BmpStampMask(ctx, image, clip.left, clip.bottom, W, H, mask, 0, 0, &ctx->backColor);
+            // A long stroke's box is mostly empty: it is painted in bands of rows, each
+            // only as wide as the coverage in it.
+            std::vector<int32_t> spans(static_cast<size_t>(H) * 2);
+            int painted = BmpMaskFromStencil(mask, stencil, f, spans.data());
+            constexpr int32_t kBand = 16;
+            for (int32_t y = 0; painted && y < H; y += kBand) {
+                const int32_t rows = std::min(kBand, H - y);
+                int32_t first = W, last = -1;
+                for (int32_t r = y; r < y + rows; ++r)
+                    first = std::min(first, spans[2 * r]), last = std::max(last, spans[2 * r + 1]);
+                if (first <= last)
+                    painted = BmpStampMask(ctx, image, clip.left + first, clip.bottom + y, last - first + 1, rows,
+                                           mask, first, y, &ctx->backColor);
             }
-            BmpDestroyContext(average);
-            BmpDestroyImageLike(view);
             // A stencil that could not be drawn whole is a failed stroke, as without
             // anti-aliasing, whatever the paint of what was drawn reports.
             result = drawn ? painted : 0;

@@ -1,10 +1,13 @@
-// Speed of typing: 1000 characters typed one by one into the middle of a 32000-character
-// paragraph of frame text in a window, with the editing history on and the window brought
-// up to date after each key, against the system's multi-line edit control taking the
-// same characters by EM_REPLACESEL. Prints both times and their ratio; not a test.
-// Run it as: wine $BUILD_DIR/text/editbench.exe
+// Speed of typing: characters typed one by one into a 32000-character paragraph of frame
+// text in a window, with the editing history on and the window brought up to date after
+// each key, against the system's multi-line edit control taking the same characters by
+// EM_REPLACESEL, in rounds taken in turn. Prints both totals, the time a key and the
+// ratio; not a test. The edit control lays out the rest of a wrapped paragraph again for
+// each line it rewraps, a second or more a key under the processor emulation, so the keys
+// are few. Run it as: wine $BUILD_DIR/text/editbench.exe
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,7 +34,7 @@ void Pump() {
     }
 }
 
-constexpr int kKeys = 1000;
+constexpr int kRounds = 5, kKeysARound = 20, kKeys = kRounds * kKeysARound;
 constexpr int kWidth = 800, kHeight = 600;
 
 }  // namespace
@@ -78,20 +81,8 @@ int main() {
     SetTextUndoLimit(object, 10);
     if (!SetTextEditMode(object, 1, 0, ctx, 0, 0, 0)) return 5;
     DrawTextRunLines(object, ctx, 0, 0, 1, 0, 0);
-    // The middle of the paragraph, moved to the top of the window: the lines before the
-    // caret are laid out, the frame starts on the caret's line.
+    // The caret on the window's lines, about halfway down.
     object->editState->selection = {0, 1000, 0, 1000};
-    const double e0 = Now();
-    for (int k = 0; k < kKeys; ++k) {
-        InsertTextChar(object, static_cast<uint8_t>(typed[k]), ctx, nullptr);
-        Pump();
-    }
-    const double engine = Now() - e0;
-    const bool engineOk = object->paragraphs.items[0]->charCount == 32000;
-    LeaveTextEditMode(object, ctx, nullptr);
-    CGIReleaseDC(window, ctx);
-    DestroyTextObject(object);
-    DestroyWindow(window);
 
     // The edit control with the same text, font size and width.
     HWND edit = CreateWindowExA(0, "EDIT", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, 0, 0,
@@ -106,22 +97,52 @@ int main() {
     SetWindowTextA(edit, text.c_str());
     SendMessageA(edit, EM_SETSEL, 1000, 1000);
     Pump();
-    const double s0 = Now();
-    for (int k = 0; k < kKeys; ++k) {
-        const char one[2] = {typed[k], 0};
-        SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(one));
-        UpdateWindow(edit);
+
+    // The two windows lie on one another: the one typed into is raised first, outside
+    // the time, so each draws into a window wholly shown.
+    auto raise = [](HWND w) {
+        SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        UpdateWindow(w);
         Pump();
+    };
+    double engine = 0, system = 0, ratios[kRounds];
+    for (int r = 0; r < kRounds; ++r) {
+        raise(window);
+        const double e0 = Now();
+        for (int k = r * kKeysARound; k < (r + 1) * kKeysARound; ++k) {
+            InsertTextChar(object, static_cast<uint8_t>(typed[k]), ctx, nullptr);
+            Pump();
+        }
+        const double e1 = Now();
+        raise(edit);
+        const double s0 = Now();
+        for (int k = r * kKeysARound; k < (r + 1) * kKeysARound; ++k) {
+            const char one[2] = {typed[k], 0};
+            SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(one));
+            UpdateWindow(edit);
+            Pump();
+        }
+        const double s1 = Now();
+        engine += e1 - e0;
+        system += s1 - s0;
+        ratios[r] = s1 > s0 ? (e1 - e0) / (s1 - s0) : 0.0;
     }
-    const double system = Now() - s0;
+    std::sort(ratios, ratios + kRounds);
+    const bool engineOk = object->paragraphs.items[0]->charCount == static_cast<int32_t>(text.size()) + kKeys;
     const int systemLength = GetWindowTextLengthA(edit);
+    LeaveTextEditMode(object, ctx, nullptr);
+    CGIReleaseDC(window, ctx);
+    DestroyTextObject(object);
+    DestroyWindow(window);
     DestroyWindow(edit);
     DeleteObject(font);
 
-    std::printf("typing %d characters into a %d-character paragraph, undo on, window redrawn\n", kKeys,
-                static_cast<int>(text.size()));
-    std::printf("engine:       %9.1f ms%s\n", engine, engineOk ? "" : "  (characters missing)");
-    std::printf("edit control: %9.1f ms  (%d characters)\n", system, systemLength);
-    std::printf("ratio engine / edit control: %.2f\n", system > 0 ? engine / system : 0.0);
+    std::printf("typing %d characters into a %d-character paragraph, undo on, window redrawn, %d rounds in turn\n",
+                kKeys, static_cast<int>(text.size()), kRounds);
+    std::printf("engine:       %9.1f ms, %.2f ms a key%s\n", engine, engine / kKeys,
+                engineOk ? "" : "  (characters missing)");
+    std::printf("edit control: %9.1f ms, %.2f ms a key  (%d characters)\n", system, system / kKeys, systemLength);
+    std::printf("ratio engine / edit control: %.3f (median of rounds %.3f)\n", system > 0 ? engine / system : 0.0,
+                ratios[kRounds / 2]);
     return 0;
 }

@@ -5,6 +5,7 @@
 // span cases, refusals and inert combinations are checked here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -295,3 +296,65 @@ TEST(BmpMaskXferTest, CombineRegionsForPython)
 }
 
 } // namespace
+
+// A stencil's coverage straight into a mask gives what the averaging transfer of the
+// whole stencil gives, for every factor and widths that end inside a byte; the span it
+// reports for a row runs from its first to its last column with any coverage.
+TEST(BmpMaskXferTest, StencilCoverageAsTheAveragingTransfer)
+{
+    const struct {
+        int f;
+        int32_t w, h;
+        int fill; // 0 random bits, 1 none, 2 one bit in the last cell, 3 every bit
+    } cases[] = {{1, 13, 5, 0}, {2, 37, 9, 0}, {4, 21, 7, 0}, {4, 64, 3, 0}, {8, 11, 6, 0},
+                 {4, 9, 6, 1}, {8, 5, 4, 2}, {2, 19, 3, 2}, {4, 7, 5, 3}};
+    std::mt19937 random(20261216);
+    for (const auto &c : cases) {
+        BmpImage *stencil = BmpCreate(BMP_MONO, c.w * c.f, c.h * c.f, 0, 0);
+        BmpMask *fast = BmpCreateMask(c.w, c.h), *slow = BmpCreateMask(c.w, c.h);
+        ASSERT_TRUE(stencil && fast && slow);
+        BmpFillBytes(stencil, 0);
+        for (int32_t y = 0; y < stencil->height; ++y)
+            for (int32_t x = 0; x < stencil->width; ++x) {
+                const bool last = x == stencil->width - 1 && y == c.f;
+                const bool on = c.fill == 0 ? random() % 3 == 0 : c.fill == 3 || (c.fill == 2 && last);
+                if (on)
+                    stencil->pixels[y * stencil->stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        BmpFillMask(fast, 77);
+        BmpFillMask(slow, 0);
+        std::vector<int32_t> spans(static_cast<size_t>(c.h) * 2, 99);
+        ASSERT_EQ(BmpMaskFromStencil(fast, stencil, c.f, spans.data()), 1) << c.f << " " << c.w;
+        BmpImage *view = BmpMaskAsImage(slow);
+        BmpContext *average = BmpCreateContext();
+        BmpSetResampleMode(average, 2);
+        ASSERT_NE(BmpBlit(average, view, 0, 0, c.w, c.h, stencil, 0, 0, stencil->width, stencil->height,
+                          BMP_BLIT_COPY), 0);
+        int covered = 0;
+        for (int32_t y = 0; y < c.h; ++y) {
+            int32_t first = c.w, last = -1;
+            for (int32_t x = 0; x < c.w; ++x) {
+                const uint8_t v = slow->data[y * slow->stride + x];
+                EXPECT_EQ(fast->data[y * fast->stride + x], v) << c.f << " " << c.w << " at " << x << "," << y;
+                if (v)
+                    first = std::min(first, x), last = x;
+            }
+            const bool none = first > last;
+            EXPECT_EQ(spans[2 * y] > spans[2 * y + 1], none) << c.f << " " << c.w << " row " << y;
+            if (!none) {
+                ++covered;
+                EXPECT_EQ(spans[2 * y], first) << c.f << " " << c.w << " row " << y;
+                EXPECT_EQ(spans[2 * y + 1], last) << c.f << " " << c.w << " row " << y;
+            }
+        }
+        EXPECT_EQ(c.fill == 1, covered == 0);
+        // Another factor, or a stencil not the factor times the mask, is refused.
+        EXPECT_EQ(BmpMaskFromStencil(fast, stencil, 3, nullptr), 0);
+        EXPECT_EQ(BmpMaskFromStencil(fast, stencil, c.f * 2 > 8 ? 1 : c.f * 2, nullptr), 0);
+        BmpDestroyContext(average);
+        BmpDestroyImageLike(view);
+        BmpDestroyMask(fast);
+        BmpDestroyMask(slow);
+        BmpDestroy(stencil);
+    }
+}
