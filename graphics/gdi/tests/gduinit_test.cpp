@@ -21,12 +21,16 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/privreg.h"
 
 namespace {
 
 // Without a configuration (and without the resource library) the start tells the user
-// through the message-box seam, with a text, and fails cleanly.
+// through the message-box seam, with a text, and fails cleanly. The empty machine registry
+// is the process's own, whatever configuration the prefix holds.
 TEST(GduInit, MissingConfigurationIsToldWithText) {
+    testsupport::PrivateMachineRegistry machine;
+    ASSERT_TRUE(machine.active());
     testsupport::MessageBoxRecorder boxes;
     CfgResetForTest();
     const int started = GduInit();
