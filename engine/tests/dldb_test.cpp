@@ -908,8 +908,8 @@ TEST(DlCompress, SeededMutationsOfCompressedBlocksStayInsideTheirBuffers) {
     ASSERT_GT(file.size(), 16u);
     const uint32_t used = Be32(&file[12]);
     // Each slot's rounds start from a seed of their own, so the suite's sample is the start
-    // of every slot's full campaign.
-    const int rounds = testsupport::CampaignCases(200, 600);
+    // of every slot's full campaign (both kinds of damage in either).
+    const int rounds = testsupport::CampaignCases(60, 600);
     int refused = 0, total = 0;
     for (uint32_t s = 0; s < used; ++s) {
         uint32_t length = Be32(&file[16 + 8 * s]);

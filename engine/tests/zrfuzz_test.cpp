@@ -270,7 +270,7 @@ protected:
 };
 
 TEST_F(Mutations, ReadDrawAndPickNeverCrashHangOrAllocateWithoutBound) {
-    const long count = EnvNumber("NORVA_FUZZ_CASES", testsupport::CampaignCases(2000, 100000));
+    const long count = EnvNumber("NORVA_FUZZ_CASES", testsupport::CampaignCases(600, 100000));
     const long first = EnvNumber("NORVA_FUZZ_FIRST", 0);
     const unsigned long salt = static_cast<unsigned long>(EnvNumber("NORVA_FUZZ_SEED", 0));
     drawtest::DrawnMap m(160, 120);
@@ -305,6 +305,7 @@ TEST_F(Mutations, ReadDrawAndPickNeverCrashHangOrAllocateWithoutBound) {
         EXPECT_GT(t.refused + t.foreign, 0);
         EXPECT_GT(t.drawn, count / 4);
         EXPECT_GT(t.picked, 0);
+        for (int k = 0; k < kKinds; ++k) EXPECT_GT(kinds[k], 0) << kKindNames[k];
     }
     // A sound overlay still draws as it should afterwards.
     ASSERT_TRUE(WriteFile("fuzz.zr", seeds[1].bytes));

@@ -14,6 +14,7 @@
 #include "graphics/colour/clrcolor.h"
 #include "base/base.h"
 #include "testsupport/colourenv.h"
+#include "testsupport/privreg.h"
 #include "resources/resource.h"
 
 namespace {
@@ -53,8 +54,11 @@ TEST_F(CmsTest, WithoutTheEngineFileEveryCreationShowsTheMessage) {
 
 // Without a configuration and without the resource library, a CMYK conversion without
 // settings still converts by the formula, and what it tells the user comes through the
-// message-box seam with a text.
+// message-box seam with a text. The empty machine registry is the process's own, so a
+// configuration the prefix holds (the main job's) is not found.
 TEST(CmsWithoutSetup, CmykConversionTellsWithText) {
+    testsupport::PrivateMachineRegistry machine;
+    ASSERT_TRUE(machine.active());
     testsupport::MessageBoxRecorder boxes;
     CfgResetForTest();
     CmsSetSideStatesForTest(CMS_SIDE_UNREAD, CMS_SIDE_UNREAD);

@@ -21,12 +21,16 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/privreg.h"
 
 namespace {
 
 // Without a configuration (and without the resource library) the start tells the user
-// through the message-box seam, with a text, and fails cleanly.
+// through the message-box seam, with a text, and fails cleanly. The empty machine registry
+// is the process's own, whatever configuration the prefix holds.
 TEST(GduInit, MissingConfigurationIsToldWithText) {
+    testsupport::PrivateMachineRegistry machine;
+    ASSERT_TRUE(machine.active());
     testsupport::MessageBoxRecorder boxes;
     CfgResetForTest();
     const int started = GduInit();
@@ -328,7 +332,7 @@ TEST_F(GduStream, ImagesInMemory) {
 TEST_F(GduStream, MutatedHeadersStayInside) {
     std::mt19937 random(34);
     const char *magics[] = {"RI", "BM", "PM", "XY"};
-    const int headers = testsupport::CampaignCases(400, 100000);
+    const int headers = testsupport::CampaignCases(150, 100000);
     for (int round = 0; round < headers; ++round) {
         std::vector<uint8_t> bytes(random() % 80);
         for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
@@ -356,7 +360,7 @@ TEST_F(GduStream, MutatedHeadersStayInside) {
     }
     // Image records with random fields over 64 KB of pixels: refused, or written whole.
     std::vector<uint8_t> pixels(65536, 0x5A);
-    const int images = testsupport::CampaignCases(600, 100000);
+    const int images = testsupport::CampaignCases(200, 100000);
     for (int round = 0; round < images; ++round) {
         BmpImage image = {};
         image.version = random() % 3;

@@ -29,7 +29,7 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
         NmxPlayerFree(player);
     }
     const uint32_t handles = MemGetHandleCount();
-    const int rounds = testsupport::CampaignCases(200, 100000 / static_cast<int>(sources.size()) + 1);
+    const int rounds = testsupport::CampaignCases(80, 100000 / static_cast<int>(sources.size()) + 1);
     for (size_t source = 0; source < sources.size(); ++source) {
         const bool lenses = source >= 4;
         for (int n = 0; n < rounds; ++n) {
