@@ -8,9 +8,10 @@ size the same way: inside the ellipse both colours of its checker in about equal
 and in squares of the tile's size, in the corners of its box neither (the fill keeps to
 its path). Then the job with three dashed outlines (viewprint_dashes.ps, widths 0, 1 pt
 and 4 pt), rendered at the printer's resolution: along each strip's top edge, red
-dashes about as many and as long as the pattern makes, not one solid line. Last the ellipse filled with a tile larger than itself
+dashes about as many and as long as the pattern makes, not one solid line. Then the ellipse filled with a tile larger than itself
 (viewprint_tile.ps): inside, the printed colours where the view has them; around its box,
-neither colour.
+neither colour. Last the same comparison for an ellipse with a full-colour picture tile
+(viewprint_picture.ps), four colours.
 
     viewprint_check.py <gs> <test work folder>
 """
@@ -72,7 +73,9 @@ def main():
         failed += 1
     if check_large_tile(gs, work):
         failed += 1
-    print("summary: %d passed, %d failed, 0 skipped" % (4 - failed, failed))
+    if check_picture(gs, work):
+        failed += 1
+    print("summary: %d passed, %d failed, 0 skipped" % (5 - failed, failed))
     return 1 if failed else 0
 
 
@@ -155,15 +158,17 @@ def check_dashes(gs, work):
     return 1 if wrong else 0
 
 
-def check_large_tile(gs, work):
-    """1 when the printed ellipse with the large tile differs from the view's, else 0."""
-    facts = read_facts(os.path.join(work, "viewprint_tile.txt"))
+def compare_ellipse(gs, work, stem, colours, label):
+    """1 when the printed ellipse of <stem> differs from the view's, else 0: inside, the
+    printed pixels take the view's colour (of those given) at 90 % or more; around its
+    box, none of them."""
+    facts = read_facts(os.path.join(work, stem + ".txt"))
     vw, vh = facts["view"]
     l, t, r, b = facts["ellipse"]
-    printed = fitted_page(gs, work, "viewprint_tile", vw, vh)
-    vw2, _, vpix = compare_printed.read_bmp(os.path.join(work, "viewprint_tile_view.bmp"))
+    printed = fitted_page(gs, work, stem, vw, vh)
+    vw2, _, vpix = compare_printed.read_bmp(os.path.join(work, stem + "_view.bmp"))
     view = lambda x, y: tuple(vpix[(y * vw2 + x) * 3:(y * vw2 + x) * 3 + 3])
-    kind = lambda p: "b" if near(p, BLUE) else "g" if near(p, GREEN) else None
+    kind = lambda p: next((i for i, c in enumerate(colours) if near(p, c)), None)
     cx, cy, rx, ry = (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2
     inside = same = around = 0
     for y in range(max(0, t - 30), min(vh, b + 30)):
@@ -176,8 +181,22 @@ def check_large_tile(gs, work):
                 around += 1
     share = same / inside if inside else 0
     ok = share >= 0.9 and around == 0
-    print(f"tile.same={share:.3f} tile.around={around} {'ok' if ok else 'WRONG'}")
+    print(f"{label}.same={share:.3f} {label}.around={around} {'ok' if ok else 'WRONG'}")
     return 0 if ok else 1
+
+
+def check_large_tile(gs, work):
+    """1 when the printed ellipse with the large tile differs from the view's, else 0."""
+    return compare_ellipse(gs, work, "viewprint_tile", (BLUE, GREEN), "tile")
+
+
+MAGENTA, CYAN = (255, 0, 255), (0, 255, 255)
+
+
+def check_picture(gs, work):
+    """1 when the ellipse with the full-colour tile printed otherwise than the view shows
+    it (or not at all), else 0."""
+    return compare_ellipse(gs, work, "viewprint_picture", (BLUE, GREEN, MAGENTA, CYAN), "picture")
 
 
 if __name__ == "__main__":

@@ -25,9 +25,13 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "app/tests/doctestenv.h"
+#include "base/base.h"
+#include "drawing/helpers/drawhelpers.h"
+#include "fills/fillimage.h"
 #include "fills/fills.h"
 #include "objects/objects.h"
 #include "fills/patlib.h"
+#include "graphics/bitmap/bitmap.h"
 #include "resources/resource.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/patternblock.h"
@@ -109,6 +113,7 @@ protected:
                 delete view_;
             delete doc_;
         }
+        if (blockStore_) BlkStoreTerm();
         ExitFillOutlineLibrary();
         DestroyFillUIContext(fills_);
         MemTerm();
@@ -184,12 +189,32 @@ protected:
         view_->OnDraw(&dc);
     }
 
+    // An ellipse (view pixels) with the fill, printed as <stem>.ps; the view's drawing is
+    // kept as <stem>_view.bmp, the view's size and the ellipse as <stem>.txt.
+    void PrintFilledEllipse(const FillRecord &fill, const RECT &ellipse, const char *printerName,
+                            const std::string &stem, DibSurface *view) {
+        WGraphicObject *shape = AddShape(new WGeoEllipse(RECT{Units(ellipse.left, dpiX_), -Units(ellipse.top, dpiY_),
+                                                              Units(ellipse.right, dpiX_), -Units(ellipse.bottom, dpiY_)}));
+        ASSERT_NE(shape, nullptr);
+        shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &fill, 1));
+        ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
+        Printed printed;
+        PrintTo(printerName, stem, &printed);
+        if (HasFatalFailure()) return;
+        DrawViewInto(*view);
+        ASSERT_TRUE(view->saveBmp(WorkDir() + "\\" + stem + "_view.bmp"));
+        std::ofstream(WorkDir() + "\\" + stem + ".txt")
+            << "view " << kW << " " << kH << "\nellipse " << ellipse.left << " " << ellipse.top << " " << ellipse.right
+            << " " << ellipse.bottom << "\n";
+    }
+
     ClrUIContext *colour_ = reinterpret_cast<ClrUIContext *>(0x1000);
     FillUIContext *fills_ = nullptr;
     COrsyleDoc *doc_ = nullptr;
     COrsyleView *view_ = nullptr;
     CLayerAttributeSite attributes_;
     int dpiX_ = 96, dpiY_ = 96;
+    bool blockStore_ = false;  // started by a case whose fill keeps a picture there
 };
 
 // The largest rectangle of the layout's proportions, centred in the page.
@@ -306,25 +331,49 @@ TEST_F(ViewPrint, APatternTileLargerThanItsShapePrintsAsTheViewShowsIt) {
     const FillRecord fill = BlueGreenChecker(2 * 254000);
     ASSERT_NE(fill.twoColor.pattern, 0u);
     const RECT ellipse = {40, 80, 120, 140};
-    WGraphicObject *shape = AddShape(new WGeoEllipse(RECT{Units(ellipse.left, dpiX_), -Units(ellipse.top, dpiY_),
-                                                          Units(ellipse.right, dpiX_), -Units(ellipse.bottom, dpiY_)}));
-    ASSERT_NE(shape, nullptr);
-    shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &fill, 1));
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
-
-    Printed printed;
-    PrintTo("Norva Tile Printer", "viewprint_tile", &printed);
-    if (HasFatalFailure()) return;
     DibSurface view(kW, kH);
-    DrawViewInto(view);
-    ASSERT_TRUE(view.saveBmp(WorkDir() + "\\viewprint_tile_view.bmp"));
+    PrintFilledEllipse(fill, ellipse, "Norva Tile Printer", "viewprint_tile", &view);
+    if (HasFatalFailure()) return;
     EXPECT_GT(view.count(RGB(0, 0, 255), ellipse.left, ellipse.top, ellipse.right, ellipse.bottom) +
                   view.count(RGB(0, 128, 0), ellipse.left, ellipse.top, ellipse.right, ellipse.bottom),
               2000)
         << "the pattern on screen";
-    std::ofstream(WorkDir() + "\\viewprint_tile.txt")
-        << "view " << kW << " " << kH << "\nellipse " << ellipse.left << " " << ellipse.top << " " << ellipse.right
-        << " " << ellipse.bottom << "\n";
+}
+
+// A full-colour pattern on paper: an ellipse filled with a picture tile of four
+// quarter-inch squares (blue, green, magenta, cyan; a half-inch tile). The printed page's
+// context leaves its mapping to the page (offset and scale), and the tiles and the clip
+// cut to the path must both go through it. viewprint_check.py compares the printed
+// ellipse with the view's pixel by pixel and finds none of the colours around it.
+TEST_F(ViewPrint, AFullColourPatternPrintsAsTheViewShowsIt) {
+    ASSERT_EQ(BlkStoreInit(), 1);
+    blockStore_ = true;
+    // Eight by eight pixels, a colour a quarter, so that stretching blends nothing inside.
+    UdxImage *image = UdxCreateImage(BMP_RGB, nullptr, 8, 8, 0, 0);
+    BmpImage *bitmap = image != nullptr ? UdxGetImageBitmap(image) : nullptr;
+    ASSERT_NE(bitmap, nullptr);
+    const COLORREF quarters[2][2] = {{RGB(0, 0, 255), RGB(0, 128, 0)}, {RGB(255, 0, 255), RGB(0, 255, 255)}};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const COLORREF c = quarters[y / 4][x / 4];
+            uint8_t *p = bitmap->pixels + y * bitmap->stride + 3 * x;
+            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+        }
+    FillRecord fill;
+    std::memset(&fill, 0, sizeof fill);
+    fill.type = FILL_COLORBITMAP;
+    InitTiledFill(&fill.tiled);
+    fill.tiled.tileWidth = fill.tiled.tileHeight = 127000;
+    fill.tiled.picture = FillAddImageEntry(image);
+    ASSERT_NE(fill.tiled.picture, 0u);
+    const RECT ellipse = {30, 70, 210, 250};
+    DibSurface view(kW, kH);
+    PrintFilledEllipse(fill, ellipse, "Norva Picture Printer", "viewprint_picture", &view);
+    if (HasFatalFailure()) return;
+    int shown = 0;
+    for (const auto &row : quarters)
+        for (COLORREF c : row) shown += view.count(c, ellipse.left, ellipse.top, ellipse.right, ellipse.bottom) > 500;
+    EXPECT_EQ(shown, 4) << "every square on screen";
 }
 
 // Dashed outlines on paper: three strips over the map, outlined in red dashed 4 on and 4

@@ -8,6 +8,7 @@
 
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gduownermap.h"
 #include "graphics/geometry/geometry.h"
 #include "graphics/records/records.h"
 
@@ -39,6 +40,12 @@ bool StartsMeet(const POINT *work, const int32_t *counts, int polygons) {
 }
 
 }  // namespace
+
+int GduOwnerMapsToPixels(CGIContext *ctx) {
+    if (!ctx || !ctx->hardwareViewport) return 0;
+    const DWORD type = GetObjectType(ctx->hdc);
+    return type == OBJ_DC || type == OBJ_MEMDC ? 1 : 0;
+}
 
 void GduSetClipDeviceServices(const GduClipDeviceServices *services) { g_clipServices = services; }
 
@@ -85,6 +92,10 @@ intptr_t GduMakeClipRegion(UdxDeviceOptions *gc, const POINT *points, uint32_t t
         fy = 1 << factor.y;
     }
     CGILPtoDPClamped(ctx, points, work, static_cast<int>(total));
+    // A region is made in pixels, which the owner's mapping (the printed page's, the
+    // preview's) puts elsewhere than the context's device units.
+    const bool owner = GduOwnerMapsToPixels(ctx) != 0;
+    if (owner) LPtoDP(dc, work, static_cast<int>(total));
     for (uint32_t i = 0; i < total; ++i) {
         if (fx != 1 && fy != 1) {
             work[i].x = (work[i].x + 1) / fx;
@@ -103,6 +114,7 @@ intptr_t GduMakeClipRegion(UdxDeviceOptions *gc, const POINT *points, uint32_t t
     CGIGetClipBox(ctx, &box);
     POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
     CGILPtoDP(ctx, corners, corners, 2);
+    if (owner) LPtoDP(dc, corners, 2);
     HRGN boxRegion = CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
     if (boxRegion) {
         CombineRgn(region, region, boxRegion, RGN_AND);

@@ -10,6 +10,7 @@
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduflat.h"
 #include "graphics/gdi/gduinit.h"
+#include "graphics/gdi/gduownermap.h"
 #include "base/base.h"
 
 namespace {
@@ -141,6 +142,10 @@ struct DeviceUnits {
     int level;
     explicit DeviceUnits(CGIContext *c) : ctx(c) {
         level = CGISaveDC(ctx);
+        // The blits go to the DC itself in the context's device units. Where those are the
+        // DC's logical units, the owner's mapping takes them to pixels as it takes the
+        // path's; MM_TEXT on the DC would drop it (GDI resets the viewport extent).
+        if (GduOwnerMapsToPixels(ctx)) return;
         CGISetMapMode(ctx, MM_TEXT);
         CGISetWindowOrg(ctx, 0, 0);
         CGISetViewportOrg(ctx, 0, 0);
