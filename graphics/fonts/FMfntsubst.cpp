@@ -21,6 +21,35 @@ struct Fallback {
 };
 Fallback g_fallbacks[FM_FALLBACK_COUNT];
 
+// The face the graphics interface draws a request in on the screen.
+bool RealisedFace(HDC dc, const LOGFONTA &request, char face[LF_FACESIZE]) {
+    face[0] = 0;
+    HFONT font = CreateFontIndirectA(&request);
+    if (!font) return false;
+    HGDIOBJ old = SelectObject(dc, font);
+    const bool ok = GetTextFaceA(dc, LF_FACESIZE, face) > 0;
+    SelectObject(dc, old);
+    DeleteObject(font);
+    return ok;
+}
+
+// The listed face the graphics interface puts in for the name itself (the System font's
+// stand-in, a name its own substitutes know), told from the face it gives any unknown name
+// of the family by asking once more without a name. The request's metrics come from the
+// graphics interface's font, so its glyphs must be that face's too.
+bool PlatformStandIn(const LOGFONTA &request, int *face, uint32_t *mask) {
+    if (!request.lfFaceName[0]) return false;
+    HDC dc = GetDC(nullptr);
+    if (!dc) return false;
+    LOGFONTA unnamed = request;
+    unnamed.lfFaceName[0] = 0;
+    char named[LF_FACESIZE], generic[LF_FACESIZE];
+    const bool differs = RealisedFace(dc, request, named) && RealisedFace(dc, unnamed, generic) &&
+                         std::strcmp(named, generic) != 0;
+    ReleaseDC(nullptr, dc);
+    return differs && FMLookupFaceByName(named, face, mask);
+}
+
 }  // namespace
 
 const char *FMFallbackFaceName(int role) {
@@ -70,6 +99,8 @@ int FMSubstituteFaceName(CGIContext *ctx, LOGFONTA *request, int reg, int *face,
         } else if (reg) {
             FMRealizeFont(ctx, &f, 0, 0, nullptr, 0, 0, request, 1, 0);
             s = FMStyleFromLogFont(request);
+        } else if (PlatformStandIn(*request, &f, &mask)) {
+            s = FMChooseWeightStyle(mask, weight, italic);
         } else {
             int role = FM_FALLBACK_SANS, w = weight;
             switch (request->lfPitchAndFamily & 0xF0) {

@@ -1,5 +1,6 @@
 /* Quick face substitution for single LOGFONT-like requests (the system's [FontSubstitutes],
-   then seven fallback faces chosen by family and weight), and the multi-byte conversions of
+   the face the graphics interface puts in for the name itself, then seven fallback faces
+   chosen by family and weight), and the multi-byte conversions of
    16-bit character-code strings. */
 #ifndef NORVA_TEXTENGINE_FMFNTSUBST_H
 #define NORVA_TEXTENGINE_FMFNTSUBST_H

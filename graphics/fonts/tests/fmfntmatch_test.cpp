@@ -96,6 +96,43 @@ TEST(Substitution, FallbackFacesByFamilyAndWeight) {
     EXPECT_EQ(style, 0x1000u);
 }
 
+// The stock System font is a name the graphics interface puts a face of its own in for:
+// the request's metrics come from that face, so its glyphs are drawn in it too (before,
+// the bold sans-serif fallback was drawn at the stand-in's advances). The face expected is
+// the one the platform shows for its own stock object.
+TEST(Substitution, ANameTheGraphicsInterfaceStandsAFaceInForTakesThatFace) {
+    ASSERT_TRUE(g_env->fm && g_env->fm->ok());
+    LOGFONTA system = {};
+    ASSERT_EQ(GetObjectA(GetStockObject(SYSTEM_FONT), sizeof system, &system), static_cast<int>(sizeof system));
+    char shown[LF_FACESIZE] = "";
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    HGDIOBJ old = SelectObject(screen, GetStockObject(SYSTEM_FONT));
+    GetTextFaceA(screen, LF_FACESIZE, shown);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    uint32_t mask = 0;
+    int standIn = -1;
+    if (std::strcmp(shown, system.lfFaceName) == 0 || !FMLookupFaceByName(shown, &standIn, &mask))
+        GTEST_SKIP() << "the platform draws \"" << system.lfFaceName << "\" as \"" << shown
+                     << "\", no listed face stands in for it";
+    ASSERT_NE(FaceIndex(shown), FaceIndex("Liberation Sans")) << "the stand-in is not the fallback here";
+    ASSERT_EQ(system.lfWeight, 700);
+    ASSERT_NE(mask & 0x1000, 0u) << shown << " offers bold";
+    int face = -5, found = -5;
+    uint32_t style = 0;
+    LOGFONTA request = system;
+    EXPECT_EQ(FMSubstituteFaceName(nullptr, &request, 0, &face, &style, &found), 1);
+    EXPECT_EQ(face, FaceIndex(shown)) << shown;
+    EXPECT_EQ(style, 0x1000u);
+    EXPECT_EQ(found, 0) << "the name itself is not listed";
+    const FontHandle font = FMCreateFontIndirect(nullptr, &system, 0);
+    ASSERT_NE(font, 0);
+    FMGetFontFace(font, &face, &style);
+    EXPECT_EQ(face, FaceIndex(shown));
+    FMReleaseFont(font);
+}
+
 TEST(Substitution, IndirectRequest) {
     ASSERT_TRUE(g_env->fm && g_env->fm->ok());
     EXPECT_EQ(FMCreateFontIndirect(nullptr, nullptr, 0), 0);

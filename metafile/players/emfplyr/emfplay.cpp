@@ -73,18 +73,7 @@ void SelectStock(WmfPlayerState *state, uint32_t index) {
         if (GetObjectA(object, sizeof p, &p) == sizeof p)
             state->dc.pen = WmfPen{static_cast<int32_t>(p.lopnStyle), p.lopnWidth.x, p.lopnWidth.y, p.lopnColor};
     } else if ((index >= 10 && index <= 14) || index == 16 || index == 17) {
-        LOGFONTA l = {};
-        if (GetObjectA(object, sizeof l, &l) == sizeof l) {
-            WmfFont &f = state->dc.font;
-            f = WmfFont{};
-            f.height = l.lfHeight, f.width = l.lfWidth, f.escapement = l.lfEscapement;
-            f.orientation = l.lfOrientation, f.weight = l.lfWeight;
-            f.italic = l.lfItalic, f.underline = l.lfUnderline, f.strikeOut = l.lfStrikeOut, f.charSet = l.lfCharSet;
-            f.outPrecision = l.lfOutPrecision, f.clipPrecision = l.lfClipPrecision, f.quality = l.lfQuality;
-            f.pitchAndFamily = l.lfPitchAndFamily;
-            std::memcpy(f.faceName, l.lfFaceName, 32);
-            f.faceName[31] = 0;
-        }
+        MetaStockFont(index, &state->dc.font);
     }
 }
 
@@ -163,9 +152,6 @@ void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     // Its extents start as the device's do, one unit a pixel: a window extent set alone
     // scales by itself against the viewport's 1.
     state->dc.winExtX = state->dc.winExtY = state->dc.vpExtX = state->dc.vpExtY = 1;
-    // Text recorded before any font was selected is drawn in the font a device starts
-    // with, the System font, as every other player of these files draws it.
-    SelectStock(state, SYSTEM_FONT);
 }
 
 int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) {

@@ -169,6 +169,21 @@ ClrColor MetaColourFromRef(uint32_t colourRef) {
     return c;
 }
 
+void MetaStockFont(uint32_t index, WmfFont *font) {
+    HGDIOBJ object = GetStockObject(static_cast<int>(index));
+    LOGFONTA l = {};
+    if (!object || GetObjectA(object, sizeof l, &l) != sizeof l) return;
+    WmfFont &f = *font;
+    f = WmfFont{};
+    f.height = l.lfHeight, f.width = l.lfWidth, f.escapement = l.lfEscapement;
+    f.orientation = l.lfOrientation, f.weight = l.lfWeight;
+    f.italic = l.lfItalic, f.underline = l.lfUnderline, f.strikeOut = l.lfStrikeOut, f.charSet = l.lfCharSet;
+    f.outPrecision = l.lfOutPrecision, f.clipPrecision = l.lfClipPrecision, f.quality = l.lfQuality;
+    f.pitchAndFamily = l.lfPitchAndFamily;
+    std::memcpy(f.faceName, l.lfFaceName, 32);
+    f.faceName[31] = 0;
+}
+
 void GetScreenResolution(int32_t *x, int32_t *y) {
     *x = *y = 72;
     HDC dc = GetDC(nullptr);
@@ -213,9 +228,12 @@ void WmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     d.polyFillMode = 1;
     d.stretchMode = 1;
     d.brush = WmfBrush{0, 0xFFFFFF, 0};
+    // Text recorded before any font was selected is drawn in the font a device starts
+    // with, the System font, as the platform's players draw it.
     d.font.height = 333;
     d.font.width = 333;
     d.font.weight = 400;
+    MetaStockFont(SYSTEM_FONT, &d.font);
     d.pen = WmfPen{0, 1, 0, 0};
     d.bkColour = 0xFFFFFF;
     d.winExtX = w;

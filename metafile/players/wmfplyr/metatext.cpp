@@ -1,5 +1,7 @@
 // Text records of both metafile players: positions, box, alignment and the text matrix.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -34,20 +36,34 @@ LOGFONTA LogFontOf(const WmfFont &f) {
     return lf;
 }
 
-// The ascent the platform gives the font realised for the screen; `fallback` without one.
-int32_t ScreenAscent(const LOGFONTA &lf, int32_t fallback) {
+struct ScreenMetrics {
+    int32_t ascent;
+    int32_t em;  // the em height a cell height (a positive height) stands for
+};
+
+// The ascent the platform gives the font realised for the screen, and the em height of a
+// cell height (the cell less its internal leading); `fallback` and the height itself
+// without one.
+ScreenMetrics ScreenMetricsOf(const LOGFONTA &lf, int32_t fallback) {
+    ScreenMetrics m = {fallback, lf.lfHeight == INT32_MIN ? INT32_MAX : std::abs(lf.lfHeight)};
     HDC screen = GetDC(nullptr);
-    if (!screen) return fallback;
-    int32_t ascent = fallback;
+    if (!screen) return m;
     if (HFONT font = CreateFontIndirectA(&lf)) {
         HGDIOBJ old = SelectObject(screen, font);
         TEXTMETRICA tm;
-        if (GetTextMetricsA(screen, &tm)) ascent = tm.tmAscent;
+        if (GetTextMetricsA(screen, &tm)) {
+            m.ascent = tm.tmAscent;
+            // The em the platform draws when the cell was realised near its size; in
+            // proportion when the platform gave a cell far from it (sizes it limits).
+            const int64_t cell = lf.lfHeight, made = tm.tmHeight, em = made - tm.tmInternalLeading;
+            if (cell > 0 && em > 0)
+                m.em = static_cast<int32_t>(std::llabs(made - cell) * 8 <= cell ? em : (cell * em + made / 2) / made);
+        }
         SelectObject(screen, old);
         DeleteObject(font);
     }
     ReleaseDC(nullptr, screen);
-    return ascent;
+    return m;
 }
 
 int32_t Truncated(double v) {
@@ -93,9 +109,13 @@ int MetaDrawTextRun(WmfPlayerState *state, const MetaTextRun &run) {
     WmfDcState &d = state->dc;
     WmfComputeTransform(state);
     const AffineMatrix transform = d.transform;
-    const LOGFONTA lf = LogFontOf(d.font);
+    LOGFONTA lf = LogFontOf(d.font);
     const int32_t rotation = d.font.escapement * 100000;
-    const int32_t ascent = ScreenAscent(lf, d.font.height ? std::abs(d.font.height) : 333);
+    const ScreenMetrics metrics = ScreenMetricsOf(lf, d.font.height ? std::abs(d.font.height) : 333);
+    const int32_t ascent = metrics.ascent;
+    // A positive height is the character cell's, as a device takes it: the glyphs are drawn
+    // at the em height within it, or they would come out larger by the internal leading.
+    if (lf.lfHeight > 0) lf.lfHeight = -metrics.em;
     const uint32_t align = d.textAlign;
 
     // The reference point.
@@ -212,7 +232,7 @@ int MetaDrawTextRun(WmfPlayerState *state, const MetaTextRun &run) {
         fill.uniform.color = MetaColourFromRef(d.textColour);
         float sx = 1, sy = 1;
         MtxGetScale(&linear, &sx, &sy);
-        const int32_t size = Truncated(std::fabs(double(lf.lfHeight)) * std::fabs(double(sy)));
+        const int32_t size = Truncated(double(metrics.em) * std::fabs(double(sy)));
         // The size already holds the mapping's scale and the positions their place: the
         // glyphs take the matrix's turn, mirror and proportions at unit height, or they
         // would be scaled and moved twice.

@@ -160,6 +160,9 @@ void WmfComputeTransform(WmfPlayerState *state);
 void WmfMakeOutline(WmfPlayerState *state);
 void WmfMakeFill(WmfPlayerState *state);
 ClrColor MetaColourFromRef(uint32_t colourRef);
+/* The description of a stock font (10 .. 17); the font is left as it was when the
+ * platform has no such object. */
+void MetaStockFont(uint32_t index, WmfFont *font);
 /* Pixels per inch of the screen, 72 for both when no screen context can be had. */
 void GetScreenResolution(int32_t *x, int32_t *y);
 /* The saved-state stack: push, and restore -1 (the last) or n (1 to the count, which

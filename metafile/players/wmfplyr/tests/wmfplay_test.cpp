@@ -776,22 +776,69 @@ TEST_F(MetafilePlay, EnhancedPatternFillsRecordedAsTransfersWithoutASource) {
     ExpectEnhancedPlayersAgree("pattern fills", want, got);
 }
 
+// Fills the advances of each wide text record whose advances are all 0 with the screen's
+// System font advances of its characters.
+void FillSystemAdvances(std::vector<uint8_t> *bytes) {
+    std::vector<uint8_t> &b = *bytes;
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, GetStockObject(SYSTEM_FONT));
+    for (uint32_t at = 0, type, size; at + 8 <= b.size(); at += size) {
+        std::memcpy(&type, &b[at], 4);
+        std::memcpy(&size, &b[at + 4], 4);
+        if (size < 8 || at + size > b.size()) break;
+        if (type != 84 || size < 76) continue;  // EXTTEXTOUTW
+        uint32_t count, text, advances;
+        std::memcpy(&count, &b[at + 44], 4);
+        std::memcpy(&text, &b[at + 48], 4);
+        std::memcpy(&advances, &b[at + 72], 4);
+        if (text + 2ull * count > size || advances + 4ull * count > size) continue;
+        bool written = false;  // by a recorder that realised the font
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t dx;
+            std::memcpy(&dx, &b[at + advances + 4 * i], 4);
+            written = written || dx != 0;
+        }
+        if (written) continue;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t code;
+            std::memcpy(&code, &b[at + text + 2 * i], 2);
+            INT width = 0;
+            GetCharWidth32W(screen, code, code, &width);
+            const int32_t dx = width;
+            std::memcpy(&b[at + advances + 4 * i], &dx, 4);
+        }
+    }
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+}
+
 // Text recorded before any font was selected: a device starts with its System font, and
-// the importer draws such text in it as the platform does, so the lines stand where the
-// platform puts them. The importer's face for the System font has other advances than
-// the platform's bitmap font, so its lines run longer: the page is held to 15 % here
-// (the start font the player had before, 333 units high, differed on 30 %).
-TEST_F(MetafilePlay, EnhancedTextWithNoFontSelectedTakesTheSystemFont) {
-    HENHMETAFILE m = RecordEmf([](HDC dc) {
+// both importers draw such text in it as the platform does: the same face (the one the
+// platform puts in for "System"), its cell height taken as a cell height, the lines where
+// the platform puts them. The enhanced importer started from its own 333-unit font before
+// (30 % of the page differed), then from the System font drawn in the sans-serif fallback
+// one em too large. A font selected with a positive height (a cell height) is drawn at the
+// em height within that cell, not one as large as the cell (3 % before).
+// The platform's enhanced recorder writes every advance of such text as 0 (it realises no
+// font for it) and its player then stacks the characters on one place; the advances are
+// filled in as the System font gives them, as a recorder that realises the font writes
+// them, so that the platform's player shows the lines the importer is compared with.
+TEST_F(MetafilePlay, TextWithNoFontSelectedTakesTheSystemFont) {
+    const auto lines = [](HDC dc) {
         SetBkMode(dc, TRANSPARENT);
         for (int line = 0; line < 6; ++line) TextOutA(dc, 10, 20 + 28 * line, "No font was selected", 20);
-    });
-    ASSERT_NE(nullptr, m);
-    const std::vector<uint8_t> bytes = EmfBytes(m);
-    DeleteEnhMetaFile(m);
-    Page page;
-    EXPECT_EQ(0, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
-    const std::vector<uint32_t> got = page.Pixels(), want = PlatformPixels(bytes);
+    };
+    const auto cell = [&](HDC dc) {
+        LOGFONTA lf = {};
+        lf.lfHeight = 20;  // the cell, internal leading included
+        lf.lfWeight = FW_NORMAL;
+        std::strcpy(lf.lfFaceName, "Tahoma");
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        lines(dc);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    };
     auto ink = [](const std::vector<uint32_t> &p) {
         RECT box = {kSize, kSize, 0, 0};
         int count = 0;
@@ -804,17 +851,59 @@ TEST_F(MetafilePlay, EnhancedTextWithNoFontSelectedTakesTheSystemFont) {
             }
         return std::make_pair(count, box);
     };
-    const auto platform = ink(want), importer = ink(got);
-    const double nearby = DifferingNearby(want, got, kWholePage);
-    std::printf("figure emf %-44s importer against the platform %5.2f %% (ink %d pixels against %d, right edge %ld "
-                "against %ld)\n",
-                "text with no font selected", 100 * nearby, importer.first, platform.first,
-                static_cast<long>(importer.second.right), static_cast<long>(platform.second.right));
-    ASSERT_GT(platform.first, 100);
-    EXPECT_NEAR(importer.second.left, platform.second.left, 3);
-    EXPECT_NEAR(importer.second.top, platform.second.top, 3);
-    EXPECT_NEAR(importer.second.bottom, platform.second.bottom, 3);
-    EXPECT_LE(nearby, 0.15);
+    const struct {
+        const char *name;
+        bool enhanced;
+        std::function<void(HDC)> draw;
+        bool zeroAdvances;  // recorded with every advance 0
+    } kinds[] = {{"text with no font selected", true, lines, true},
+                 {"windows metafile text with no font", false, lines, false},
+                 {"text in a font of a positive height", true, cell, false}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<uint8_t> bytes;
+        if (kind.enhanced) {
+            HENHMETAFILE m = RecordEmf(kind.draw);
+            ASSERT_NE(nullptr, m);
+            bytes = EmfBytes(m);
+            DeleteEnhMetaFile(m);
+            if (kind.zeroAdvances) FillSystemAdvances(&bytes);
+        } else {
+            HMETAFILE m = RecordWmf(kind.draw);
+            ASSERT_NE(nullptr, m);
+            bytes = WmfBytes(m);
+            DeleteMetaFile(m);
+        }
+        const uint32_t size = static_cast<uint32_t>(bytes.size());
+        Page page;
+        EXPECT_EQ(0, kind.enhanced ? EmfPlayBytes(page.ctx, bytes.data(), size, &kTarget, 0)
+                                   : WmfPlayBytes(page.ctx, bytes.data(), size, &kTarget, 0));
+        std::vector<uint32_t> want;
+        if (kind.enhanced) {
+            want = PlatformPixels(bytes);
+        } else {
+            HMETAFILE m = SetMetaFileBitsEx(size, bytes.data());
+            ASSERT_NE(nullptr, m);
+            want = PlatformPixels([&](HDC dc) { PlayMetaFile(dc, m); });
+            DeleteMetaFile(m);
+        }
+        const std::vector<uint32_t> got = page.Pixels();
+        const auto platform = ink(want), importer = ink(got);
+        const double nearby = DifferingNearby(want, got, kWholePage);
+        std::printf("figure %s %-44s importer against the platform %5.2f %% (ink %d pixels against %d, box %ld,%ld-%ld,%ld "
+                    "against %ld,%ld-%ld,%ld)\n",
+                    kind.enhanced ? "emf" : "wmf", kind.name, 100 * nearby, importer.first, platform.first,
+                    static_cast<long>(importer.second.left), static_cast<long>(importer.second.top),
+                    static_cast<long>(importer.second.right), static_cast<long>(importer.second.bottom),
+                    static_cast<long>(platform.second.left), static_cast<long>(platform.second.top),
+                    static_cast<long>(platform.second.right), static_cast<long>(platform.second.bottom));
+        ASSERT_GT(platform.first, 100);
+        EXPECT_NEAR(importer.second.left, platform.second.left, 2);
+        EXPECT_NEAR(importer.second.top, platform.second.top, 2);
+        EXPECT_NEAR(importer.second.right, platform.second.right, 2);
+        EXPECT_NEAR(importer.second.bottom, platform.second.bottom, 2);
+        EXPECT_LE(nearby, 0.01);
+    }
 }
 
 // Damaged copies of platform-written files play without a crash or a hang.
