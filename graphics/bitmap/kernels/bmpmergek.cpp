@@ -35,7 +35,7 @@ void ChannelRow(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uin
 }
 
 /* The modes grey and RGB pixels both merge channel by channel (BmpMergePixelGrey,
- * BmpMergePixelRgb), and the normal blend of weighted columns; false for the rest. */
+ * BmpMergePixelRgb); false for the rest. */
 template <int Bytes, int Column>
 bool ChannelRows(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uint8_t *mask2, int opacity,
                  int32_t count, int mode)
@@ -60,10 +60,8 @@ bool ChannelRows(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const ui
         ChannelRow<3, Bytes, Column>(dst, src, mask, mask2, opacity, count);
         return true;
     default:
-        if (Column == 0 || (mode > 0 && mode <= 21))
-            return false;
-        ChannelRow<0, Bytes, Column>(dst, src, mask, mask2, opacity, count);
-        return true;
+        // The normal blend stays with the pixel rule: measured slower as a row of its own.
+        return false;
     }
 #undef BMP_CHANNEL_ROW
 }
