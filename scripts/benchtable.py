@@ -51,9 +51,12 @@ def benchmarks(root, build):
             ("PS driver bytes", "the same document's bytes per object", r"ours_bytes_per_object=" + NUM,
              r"cairo_bytes_per_object=" + NUM, "Cairo", "-"),
         ]),
-        ("placebench", wine("drawing/drivers/display/placebench.exe", "3"), [
+        ("placebench", "bash %s/drawing/drivers/display/bench/run_placebench.sh 3" % root, [
             ("image placement", "a 4000 x 4000 image placed tile by tile against one StretchDIBits",
              r"tiled placement " + NUM, r"one StretchDIBits " + NUM, "GDI", E),
+            ("image placement turned", "the same image turned by 30 degrees, nearest-neighbour, against Cairo's "
+             "image surface painting the same turn (i386 Cairo; the pixels each drew are printed)",
+             r"turn ratio=[0-9.]+ \(ours %s ms" % NUM, r"Cairo's %s ms" % NUM, "Cairo", E),
         ]),
         ("clipbench", "bash %s/graphics/geometry/bench/run_clipbench.sh 3" % root, [
             ("clip: %s" % k, "every county clipped against %s, against Clipper (i386)"
@@ -62,8 +65,9 @@ def benchmarks(root, build):
              r"\b%s: [^\n]*pyclipper native %s ms" % (k, NUM))
             for k in ("rect", "state")]),
         ("colourbench", "bash %s/graphics/colour/bench/run_bench.sh" % root, [
-            ("RGB to CMYK rows", "4000 x 4000 RGB to CMYK rows against an sRGB to Lab transform",
-             r"rgb_to_cmyk_ms=" + NUM, r"reference_srgb_to_lab_ms=" + NUM, "LittleCMS", N),
+            ("RGB to CMYK rows", "4000 x 4000 RGB to CMYK rows, one call a row, against LittleCMS's 8-bit "
+             "transform through a device link sampled from the same formula (i386 LittleCMS; same bytes out)",
+             r"\brgb_to_cmyk_ms=" + NUM, r"lcms_rgb_to_cmyk_ms=" + NUM, "LittleCMS", E),
         ]),
         ("bitmapbench", "bash %s/graphics/bitmap/bench/run_bench.sh" % root, [
             ("bitmap: %s" % k, "%s on the same pixels" % k, r"\b%s: ours %s ms" % (k, NUM),
@@ -99,9 +103,10 @@ def benchmarks(root, build):
         ]),
         ("brushbench", "bash %s/graphics/bitmap/bench/run_brushbench.sh" % root, [
             ("image turned 30 degrees, %s" % k, "a 4000 x 4000 picture turned by 30 degrees, %s, against pixman's "
-             "affine transform (pixman through Python)" % k,
+             "affine transform (i386 pixman; x8r8g8b8 against our 24-bit)" % k,
              r"turn 30 degrees, %s: ours %s ms" % (k, NUM), r"turn 30 degrees, %s: ours [0-9.]+ ms, pixman %s ms"
-             % (k, NUM), "pixman", N) for k in ("nearest", "bilinear")] + [
+             % (k, NUM), "pixman", E, r"turn 30 degrees, %s: [^\n]*\(native %s ms" % (k, NUM))
+            for k in ("nearest", "bilinear")] + [
             ("quadrilateral mapping", "a 2000 x 2000 picture mapped onto a quadrilateral, bilinear, against "
              "ImageMagick's distort (its read and write taken off)", r"quadrilateral, bilinear: ours %s ms" % NUM,
              r"quadrilateral, bilinear: ours [0-9.]+ ms, ImageMagick %s ms" % NUM, "ImageMagick", N)] + [

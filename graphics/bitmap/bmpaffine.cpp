@@ -17,6 +17,7 @@
 #include "graphics/bitmap/bmpmask.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpprogress.h"
+#include "graphics/bitmap/kernels/bmpdivide.h"
 
 namespace {
 
@@ -156,6 +157,74 @@ void SamplePixel(const Sampler &s, uint8_t *dstRow, int32_t X, int64_t nx, int64
     }
 }
 
+// A source coordinate num / D walked along a destination row without dividing: the floor
+// quotient q and remainder r (0 <= r < |D|) of num x sign(D) by |D|, stepped by the same
+// split of the step. Whole() and Part() give num / D truncated and |num % D|, as the
+// divisions of SamplePixel do.
+struct Walk {
+    int32_t q, r, stepQ, stepR, absD;
+};
+
+Walk StartWalk(int64_t num, int64_t step, int64_t D, int64_t absD) {
+    auto split = [absD](int64_t n, int32_t *q, int32_t *r) {
+        int64_t whole = n / absD, rest = n % absD;
+        if (rest < 0) rest += absD, --whole;
+        *q = static_cast<int32_t>(whole), *r = static_cast<int32_t>(rest);
+    };
+    Walk w;
+    w.absD = static_cast<int32_t>(absD);
+    split(D < 0 ? -num : num, &w.q, &w.r);
+    split(D < 0 ? -step : step, &w.stepQ, &w.stepR);
+    return w;
+}
+
+inline void Advance(Walk &w) {
+    w.q += w.stepQ;
+    w.r += w.stepR;
+    if (w.r >= w.absD) w.r -= w.absD, ++w.q;
+}
+
+inline int32_t Whole(const Walk &w) { return w.q < 0 && w.r != 0 ? w.q + 1 : w.q; }
+inline uint32_t Part(const Walk &w) { return static_cast<uint32_t>(w.q < 0 && w.r != 0 ? w.absD - w.r : w.r); }
+
+// The inside stretch of a row of 1-, 3- or 4-byte pixels: Blend's arithmetic in 32 bits
+// where 255 |D| fits (the numerators stay below it).
+template <int N, bool Smooth>
+void InsideRun(const Sampler &s, uint8_t *out, int32_t count, Walk wx, Walk wy) {
+    const uint32_t D = static_cast<uint32_t>(s.absD);
+    const BmpDivider32 over(D);
+    const int64_t stride = s.src->stride;
+    for (int32_t i = 0; i < count; ++i, out += N, Advance(wx), Advance(wy)) {
+        const int32_t x = Whole(wx), y = Whole(wy);
+        const uint8_t *p = s.src->pixels + y * stride + static_cast<int64_t>(x) * N;
+        if (Smooth && CanBlend(s, x, y)) {
+            const uint8_t *up = p + stride;
+            const uint32_t fx = Part(wx), fy = Part(wy);
+            for (int k = 0; k < N; ++k) {
+                const uint32_t left = over((D - fy) * p[k] + fy * up[k]);
+                const uint32_t right = over((D - fy) * p[N + k] + fy * up[N + k]);
+                out[k] = static_cast<uint8_t>(over((D - fx) * left + fx * right));
+            }
+        } else {
+            for (int k = 0; k < N; ++k) out[k] = p[k];
+        }
+    }
+}
+
+// Whether InsideRun serves the sampler: whole-byte pixels and a divisor small enough.
+bool Walkable(const Sampler &s) {
+    return (s.kind == SAMPLE_RGB || s.kind == SAMPLE_CMYK || s.kind == SAMPLE_BYTE) && s.absD < (1 << 24);
+}
+
+void RunInside(const Sampler &s, uint8_t *out, int32_t count, const Walk &wx, const Walk &wy) {
+    if (s.kind == SAMPLE_RGB)
+        s.smooth ? InsideRun<3, true>(s, out, count, wx, wy) : InsideRun<3, false>(s, out, count, wx, wy);
+    else if (s.kind == SAMPLE_CMYK)
+        s.smooth ? InsideRun<4, true>(s, out, count, wx, wy) : InsideRun<4, false>(s, out, count, wx, wy);
+    else
+        s.smooth ? InsideRun<1, true>(s, out, count, wx, wy) : InsideRun<1, false>(s, out, count, wx, wy);
+}
+
 // One destination row: the guarded stretches first .. P and Q .. last test every source
 // point; the middle P + 1 .. Q - 1 is known to lie inside.
 void SampleRow(const Sampler &s, uint8_t *dstRow, int32_t first, int32_t last, int32_t P, int32_t Q, int64_t nx,
@@ -168,7 +237,13 @@ void SampleRow(const Sampler &s, uint8_t *dstRow, int32_t first, int32_t last, i
     };
     guarded(first, P);
     int64_t ax = nx + static_cast<int64_t>(P + 1 - first) * stepX, ay = ny + static_cast<int64_t>(P + 1 - first) * stepY;
-    for (int32_t X = P + 1; X <= Q - 1; ++X, ax += stepX, ay += stepY) SamplePixel(s, dstRow, X, ax, ay);
+    if (Q - 1 > P && Walkable(s)) {
+        const int32_t n = s.kind == SAMPLE_RGB ? 3 : s.kind == SAMPLE_CMYK ? 4 : 1;
+        RunInside(s, dstRow + static_cast<int64_t>(P + 1) * n, Q - 1 - P, StartWalk(ax, stepX, s.D, s.absD),
+                  StartWalk(ay, stepY, s.D, s.absD));
+    } else {
+        for (int32_t X = P + 1; X <= Q - 1; ++X, ax += stepX, ay += stepY) SamplePixel(s, dstRow, X, ax, ay);
+    }
     guarded(Q > P ? Q : P + 1, last);
 }
 

@@ -64,5 +64,18 @@ typedef struct {
 } cairo_path_t;
 cairo_path_t *cairo_copy_path_flat(cairo_t *cr);
 void cairo_path_destroy(cairo_path_t *path);
+typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct {
+    double xx, yx, xy, yy, x0, y0;
+} cairo_matrix_t;
+enum { CAIRO_FILTER_NEAREST = 3 };
+unsigned char *cairo_image_surface_get_data(cairo_surface_t *surface);
+int cairo_image_surface_get_stride(cairo_surface_t *surface);
+void cairo_surface_mark_dirty(cairo_surface_t *surface);
+void cairo_set_source_surface(cairo_t *cr, cairo_surface_t *surface, double x, double y);
+cairo_pattern_t *cairo_get_source(cairo_t *cr);
+void cairo_pattern_set_filter(cairo_pattern_t *pattern, int filter);
+void cairo_transform(cairo_t *cr, const cairo_matrix_t *matrix);
+void cairo_paint(cairo_t *cr);
 #endif
 #endif

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <math.h>
 
 enum { N = 4000, H = N / 2 };
 static uint32_t state = 7;
@@ -64,7 +65,47 @@ static void scaled(pixman_image_t *image, double factor) {
     pixman_image_set_transform(image, &t);
 }
 
+/* brushbench's turn (graphics/bitmap/bench/run_brushbench.sh): a 4000 x 4000 picture (blue x,
+   green y, red (x + y) / 2, all mod 256) turned by 30 degrees about its centre into the turned
+   box, with the matrix the engine builds; pixman maps destination pixels back, so it gets the
+   inverse. SRC of x8r8g8b8 (ours is 24-bit), NEAREST and BILINEAR, best of three each. */
+static int turn(void) {
+    enum { S = 4000 };
+    uint32_t *pic = malloc((size_t)S * S * 4);
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x)
+            pic[(size_t)y * S + x] = (uint32_t)(x & 255) | (uint32_t)(y & 255) << 8 | (uint32_t)(((x + y) / 2) & 255) << 16;
+    const double angle = 30 * 3.14159265 * 0.005555555555555556;
+    const double a = cos(angle), b = -sin(angle), c = sin(angle), d = cos(angle);
+    double tx = -(a * 2000 + b * 2000), ty = -(c * 2000 + d * 2000);
+    const double cx[4] = {0, 0, S - 1, S - 1}, cy[4] = {0, S - 1, S - 1, 0};
+    int minX = 1 << 30, maxX = -(1 << 30), minY = 1 << 30, maxY = -(1 << 30);
+    for (int i = 0; i < 4; ++i) {
+        const int x = (int)(a * cx[i] + b * cy[i] + tx), y = (int)(c * cx[i] + d * cy[i] + ty);
+        minX = x < minX ? x : minX, maxX = x > maxX ? x : maxX, minY = y < minY ? y : minY, maxY = y > maxY ? y : maxY;
+    }
+    tx -= minX, ty -= minY;
+    const int dw = maxX - minX + 1, dh = maxY - minY + 1;
+    const double det = a * d - b * c;
+    const double inv[2][3] = {{d / det, -b / det, (b * ty - d * tx) / det}, {-c / det, a / det, (c * tx - a * ty) / det}};
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) t.matrix[i][j] = (pixman_fixed_t)lround(inv[i][j] * 65536);
+    uint32_t *out = calloc((size_t)dw * dh, 4);
+    pixman_image_t *src = pixman_image_create_bits(PIXMAN_x8r8g8b8, S, S, pic, S * 4);
+    pixman_image_t *dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, dw, dh, out, dw * 4);
+    pixman_image_set_transform(src, &t);
+    Job job = {PIXMAN_OP_SRC, src, NULL, dst, 0, 0, dw, dh, NULL, NULL, 0};
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, NULL, 0);
+    printf("pixman_turn_nearest_ms=%.2f", best(&job));
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, NULL, 0);
+    printf(" pixman_turn_bilinear_ms=%.2f pixman_turn_size=%dx%d\n", best(&job), dw, dh);
+    return 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc > 1 && strcmp(argv[1], "turn") == 0) return turn();
     const int hue = argc > 1 && strcmp(argv[1], "hue") == 0;
     const int stride1 = (N + 31) / 32 * 4;
     /* One-bit picture: runs of random length, like bitmapbench's. */

@@ -4,11 +4,12 @@
 // Then the resampling and stroking work built on them: a 4000 x 4000 RGB picture turned
 // by 30 degrees (nearest and bilinear), a 2000 x 2000 picture mapped onto a
 // quadrilateral (bilinear), and 200 wide mitered polylines into 2000 x 1250 RGB pixels
-// with and without anti-aliasing.
+// with and without anti-aliasing; `brushbench turn` times the turn alone.
 // Prints milliseconds (best of three) as <name>_ms=...; graphics/bitmap/bench/run_brushbench.sh
 // compares them with pixman, ImageMagick and Cairo doing the same work. Not a test.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "graphics/bitmap/bench/benchtime.h"
@@ -125,9 +126,14 @@ void Strokes()
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     UiSetMessageBoxHook(CountBox);
+    if (argc > 1 && std::strcmp(argv[1], "turn") == 0) {
+        // The turn alone, for rounds beside its anchor.
+        Rotation();
+        return 0;
+    }
     struct Kind {
         const char *name;
         int bytes, row;

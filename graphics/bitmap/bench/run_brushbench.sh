@@ -4,7 +4,10 @@
 # RGB and CMYK, a8 for grey), and prints each kernel's time with its ratio (ours /
 # theirs). Speed only: pixman's OVER is not any of the merge modes, so results are not
 # compared. Then: the 30-degree turn of a 4000 x 4000 picture against pixman's affine
-# transform with the same matrix and filter, the quadrilateral mapping against
+# transform with the same matrix and filter (Debian's i386 pixman under the same processor
+# emulation, scripts/anchors/pixman_bench.c; the native library's time in brackets; pixman
+# writes x8r8g8b8 and every pixel of the turned box, ours 24-bit and the turned image's
+# pixels), the quadrilateral mapping against
 # ImageMagick's bilinear distort (its time less that of a plain read and write of the
 # same file), and the wide strokes against Cairo strokes of the same polylines (miter
 # joins with a very high limit, no antialiasing and grey antialiasing).
@@ -15,10 +18,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
 ours="$(wine "$BUILD_DIR/graphics/bitmap/brushbench.exe" </dev/null | tr -d '\r')"
-/usr/bin/python3 - "$ours" <<'PY'
+anchor="$(bash "$ROOT/scripts/anchors/build.sh" pixman_bench)"
+turn="$("$anchor" turn)"
+echo "$turn"
+/usr/bin/python3 - "$ours" "$turn" <<'PY'
 import ctypes, math, os, subprocess, sys, tempfile, time
 import numpy as np
 ours = dict(item.split("=") for item in sys.argv[1].split())
+emulated = dict(item.split("=") for item in sys.argv[2].split())
 pixman = ctypes.CDLL("libpixman-1.so.0")
 pixman.pixman_image_create_bits.restype = ctypes.c_void_p
 pixman.pixman_image_create_bits.argtypes = [ctypes.c_uint32, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
@@ -94,8 +101,14 @@ dst = pixman.pixman_image_create_bits(X8R8G8B8, dw, dh, dst_buf.ctypes.data, dw 
 pixman.pixman_image_set_transform(src, ctypes.byref(t))
 for name, flt in (("nearest", 3), ("bilinear", 4)):
     pixman.pixman_image_set_filter(src, flt, None, 0)
-    theirs = best(lambda: pixman.pixman_image_composite32(1, src, None, dst, 0, 0, 0, 0, 0, 0, dw, dh))
-    report(f"turn 30 degrees, {name}", f"rotate30_{name}_ms", theirs, "pixman")
+    native = best(lambda: pixman.pixman_image_composite32(1, src, None, dst, 0, 0, 0, 0, 0, 0, dw, dh))
+    key = f"rotate30_{name}_ms"
+    if key in later:
+        theirs = float(emulated[f"pixman_turn_{name}_ms"])
+        print(f"turn 30 degrees, {name}: ours {float(later[key]):.3f} ms, pixman {theirs:.3f} ms (native "
+              f"{native:.3f} ms), ratio {float(later[key]) / theirs:.2f}")
+    else:
+        print(f"turn 30 degrees, {name}: no time from brushbench")
 pixman.pixman_image_unref(src)
 pixman.pixman_image_unref(dst)
 del src_buf, dst_buf, rgb

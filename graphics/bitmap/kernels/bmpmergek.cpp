@@ -15,6 +15,57 @@ namespace {
 
 typedef void (*PixelRule)(uint8_t *, const uint8_t *, int, int);
 
+/* A row of grey or RGB pixels under one per-channel mode known when compiled: the rule
+ * inlines without its dispatch, and unweighted rows run as one loop over the bytes. */
+template <int Mode, int Bytes, int Column>
+void ChannelRow(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uint8_t *mask2, int opacity,
+                int32_t count)
+{
+    if (Column == 0) {
+        const int32_t n = count * Bytes;
+        for (int32_t i = 0; i < n; ++i)
+            dst[i] = static_cast<uint8_t>(BmpChannelRule(Mode, dst[i], src[i], -1, false));
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i, dst += Bytes, src += Bytes) {
+        const int w = BmpKernelWeight<Column>(mask, mask2, opacity, i);
+        for (int c = 0; c < Bytes; ++c)
+            dst[c] = static_cast<uint8_t>(BmpChannelRule(Mode, dst[c], src[c], w, false));
+    }
+}
+
+/* The modes grey and RGB pixels both merge channel by channel (BmpMergePixelGrey,
+ * BmpMergePixelRgb); false for the rest. */
+template <int Bytes, int Column>
+bool ChannelRows(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uint8_t *mask2, int opacity,
+                 int32_t count, int mode)
+{
+#define BMP_CHANNEL_ROW(m)                                                                                      \
+    case m: ChannelRow<m, Bytes, Column>(dst, src, mask, mask2, opacity, count); return true
+    switch (mode) {
+        BMP_CHANNEL_ROW(1);
+        BMP_CHANNEL_ROW(2);
+        BMP_CHANNEL_ROW(3);
+        BMP_CHANNEL_ROW(8);
+        BMP_CHANNEL_ROW(9);
+        BMP_CHANNEL_ROW(17);
+        BMP_CHANNEL_ROW(18);
+        BMP_CHANNEL_ROW(19);
+        BMP_CHANNEL_ROW(20);
+        BMP_CHANNEL_ROW(21);
+    case 7:
+        // Luminance on one channel is the multiply.
+        if (Bytes != 1)
+            return false;
+        ChannelRow<3, Bytes, Column>(dst, src, mask, mask2, opacity, count);
+        return true;
+    default:
+        // The normal blend stays with the pixel rule: measured slower as a row of its own.
+        return false;
+    }
+#undef BMP_CHANNEL_ROW
+}
+
 template <PixelRule Rule, int Bytes, int Column>
 inline void SameKind(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uint8_t *mask2, int opacity,
                      int32_t count, int mode)
@@ -25,6 +76,8 @@ inline void SameKind(uint8_t *dst, const uint8_t *src, const uint8_t *mask, cons
         return;
     }
     opacity &= 255;
+    if (ChannelRows<Bytes, Column>(dst, src, mask, mask2, opacity, count, mode))
+        return;
     for (int32_t i = 0; i < count; ++i, dst += Bytes, src += Bytes)
         Rule(dst, src, BmpKernelWeight<Column>(mask, mask2, opacity, i), mode);
 }

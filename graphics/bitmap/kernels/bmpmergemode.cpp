@@ -14,7 +14,7 @@ namespace {
 
 inline int Blend(int d, int t, int w)
 {
-    return d + (t - d) * w / 255;
+    return BmpBlendToward(d, t, w);
 }
 
 inline int Max3(int a, int b, int c)
@@ -22,61 +22,9 @@ inline int Max3(int a, int b, int c)
     return a > b ? (a > c ? a : c) : (b > c ? b : c);
 }
 
-/* The per-channel rules; CMYK swaps add and add-minus-white and keeps the smaller value
- * in mode 8, so that those modes lighten (less ink) as they do on RGB. */
 inline int ChannelRule(int mode, int d, int s, int w, bool cmyk)
 {
-    if (cmyk && (mode == 1 || mode == 2))
-        mode = 3 - mode;
-    if (w < 0) {
-        switch (mode) {
-        case 1: return d + s > 255 ? 255 : d + s;
-        case 2: return d + s - 255 < 0 ? 0 : d + s - 255;
-        case 3:
-        case 7: return d * s / 255;
-        case 4: return s > 0 ? (d * 255 / s > 255 ? 255 : d * 255 / s) : 255;
-        case 8: return cmyk ? (s < d ? s : d) : (s > d ? s : d);
-        case 9: return 255 - s;
-        case 17: return std::abs(d - s);
-        case 18: return d ^ s;
-        case 19: return d | s;
-        case 20: return d & s;
-        case 21: return d - s < 0 ? 0 : d - s;
-        default: return s;
-        }
-    }
-    switch (mode) {
-    case 1: {
-        int v = d + w * s / 255;
-        return v > 255 ? 255 : v;
-    }
-    case 2: {
-        int v = d - w * (255 - s) / 255;
-        return v < 0 ? 0 : v;
-    }
-    case 3:
-    case 7: return d + (s - 255) * w * d / 65025;
-    case 4: {
-        if (s == 0)
-            return d + w * (255 - d) / 255;
-        int v = d + w * d * (255 - s) / (s * 255);
-        return v > 255 ? 255 : v;
-    }
-    case 8: {
-        int o = Blend(d, s, w);
-        return cmyk ? (o <= d ? o : d) : (o >= d ? o : d);
-    }
-    case 9: return Blend(d, 255 - s, w);
-    case 17: return std::abs(d - w * s / 255);
-    case 18: return Blend(d, d ^ s, w);
-    case 19: return Blend(d, d | s, w);
-    case 20: return Blend(d, d & s, w);
-    case 21: {
-        int v = d - w * s / 255;
-        return v < 0 ? 0 : v;
-    }
-    default: return Blend(d, s, w);
-    }
+    return BmpChannelRule(mode, d, s, w, cmyk);
 }
 
 /* The modes that touch channels one by one: 13 on (the first Channels modes from 13 on

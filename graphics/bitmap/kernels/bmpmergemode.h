@@ -42,6 +42,95 @@ void BmpHsbToRgb(ClrColor *out, const ClrColor *hsb);
 void BmpRgbToHsbValues(int red, int green, int blue, int *hue, int *saturation, int *brightness);
 void BmpHsbToRgbValues(int hue, int saturation, int brightness, int *red, int *green, int *blue);
 
+/* Exact quotients by 255 without a divide: x / 255 = (x + 1 + (x >> 8)) >> 8 for
+ * 0 <= x < 65535, which holds every product of two bytes. */
+inline int BmpDiv255(int x)
+{
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+/* x / 255 truncated toward zero as C divides, |x| < 65535. */
+inline int BmpDivTrunc255(int x)
+{
+    const int sign = x >> 31;
+    return (BmpDiv255((x ^ sign) - sign) ^ sign) - sign;
+}
+
+/* x / 65025 for 0 <= x < 2^32: (x / 255) / 255, the inner quotient by the multiplier and
+ * shift that divide every 32-bit value by 255 exactly. */
+inline int BmpDiv65025(uint32_t x)
+{
+    return BmpDiv255(static_cast<int>((static_cast<uint64_t>(x) * 0x80808081u) >> 39));
+}
+
+/* d moved toward t by w / 255: d + (t - d) x w / 255, the quotient truncated. */
+inline int BmpBlendToward(int d, int t, int w)
+{
+    return d + BmpDivTrunc255((t - d) * w);
+}
+
+/* The per-channel rules of a destination byte d and source byte s under weight w (0-255,
+ * negative for the unweighted rules); CMYK swaps add and add-minus-white and keeps the
+ * smaller value in mode 8, so that those modes lighten (less ink) as they do on RGB. Inline
+ * so that a row loop of one known mode loses the dispatch. */
+inline int BmpChannelRule(int mode, int d, int s, int w, bool cmyk)
+{
+    if (cmyk && (mode == 1 || mode == 2))
+        mode = 3 - mode;
+    if (w < 0) {
+        switch (mode) {
+        case 1: return d + s > 255 ? 255 : d + s;
+        case 2: return d + s - 255 < 0 ? 0 : d + s - 255;
+        case 3:
+        case 7: return BmpDiv255(d * s);
+        case 4: return s > 0 ? (d * 255 / s > 255 ? 255 : d * 255 / s) : 255;
+        case 8: return cmyk ? (s < d ? s : d) : (s > d ? s : d);
+        case 9: return 255 - s;
+        case 17: return d > s ? d - s : s - d;
+        case 18: return d ^ s;
+        case 19: return d | s;
+        case 20: return d & s;
+        case 21: return d - s < 0 ? 0 : d - s;
+        default: return s;
+        }
+    }
+    switch (mode) {
+    case 1: {
+        int v = d + BmpDiv255(w * s);
+        return v > 255 ? 255 : v;
+    }
+    case 2: {
+        int v = d - BmpDiv255(w * (255 - s));
+        return v < 0 ? 0 : v;
+    }
+    case 3:
+    case 7: return d - BmpDiv65025(static_cast<uint32_t>((255 - s) * w * d));
+    case 4: {
+        if (s == 0)
+            return d + BmpDiv255(w * (255 - d));
+        int v = d + w * d * (255 - s) / (s * 255);
+        return v > 255 ? 255 : v;
+    }
+    case 8: {
+        int o = BmpBlendToward(d, s, w);
+        return cmyk ? (o <= d ? o : d) : (o >= d ? o : d);
+    }
+    case 9: return BmpBlendToward(d, 255 - s, w);
+    case 17: {
+        int v = d - BmpDiv255(w * s);
+        return v < 0 ? -v : v;
+    }
+    case 18: return BmpBlendToward(d, d ^ s, w);
+    case 19: return BmpBlendToward(d, d | s, w);
+    case 20: return BmpBlendToward(d, d & s, w);
+    case 21: {
+        int v = d - BmpDiv255(w * s);
+        return v < 0 ? 0 : v;
+    }
+    default: return BmpBlendToward(d, s, w);
+    }
+}
+
 /* d + (a x b / 255) x (t - d) / 255. */
 int BmpBlendByte(int target, int current, int a, int b);
 /* d + (o x m1 x m2 / 65025) x (t - d) / 255: the weight is one division of the triple
@@ -72,9 +161,9 @@ inline int BmpKernelWeight(const uint8_t *mask, const uint8_t *mask2, int opacit
     case 0: return -1;
     case 1: return mask[i];
     case 2: return opacity;
-    case 3: return mask[i] * opacity / 255;
-    case 4: return mask[i] * mask2[i] / 255;
-    default: return opacity * mask[i] * mask2[i] / 65025;
+    case 3: return BmpDiv255(mask[i] * opacity);
+    case 4: return BmpDiv255(mask[i] * mask2[i]);
+    default: return BmpDiv65025(static_cast<uint32_t>(opacity * mask[i] * mask2[i]));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "graphics/bitmap/kernels/bmpscale.h"
 
 #include "graphics/bitmap/bmpalloc.h"
+#include "graphics/bitmap/kernels/bmpdivide.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,24 +28,7 @@ private:
     double inverse_;
 };
 
-/* The same for numerators below 2^32 (sums of rows of sensible sizes), in 32 bits. */
-class Divider32 {
-public:
-    explicit Divider32(uint32_t d) : d_(d), inverse_(1.0 / static_cast<double>(d)) {}
-    uint32_t operator()(uint32_t n) const
-    {
-        uint32_t q = static_cast<uint32_t>(static_cast<double>(n) * inverse_);
-        if (static_cast<uint64_t>(q) * d_ > n)
-            --q;
-        else if (static_cast<uint64_t>(q + 1) * d_ <= n)
-            ++q;
-        return q;
-    }
-
-private:
-    uint32_t d_;
-    double inverse_;
-};
+typedef BmpDivider32 Divider32;
 
 /* floor(d x t / (2H)) for t = -255 .. 255, so that a blend toward b with phase d is
  * a + table[b - a + 255]: (2H - d) a + d b = 2H a + d (b - a). */
@@ -216,12 +200,17 @@ int32_t BmpScaleRotateRing(uint8_t **ring, int32_t n, int32_t k)
     return k;
 }
 
-int32_t BmpScaleReduceRows(const uint32_t *table, int32_t R, uint8_t *const *ring, int32_t h0, uint8_t *out,
-                           int32_t H, int32_t *b, int32_t k, uint64_t *acc)
+namespace {
+
+/* One destination row of the vertical area average with sums of type Sum: every sum
+ * stays below 255 x h0 (the destination row collects a weight of h0). */
+template <typename Sum, typename Over>
+int32_t ReduceRows(const uint32_t *table, int32_t R, uint8_t *const *ring, int32_t h0, uint8_t *out, int32_t H,
+                   int32_t *b, int32_t k, Sum *acc)
 {
     int32_t i = 0;
     int64_t collected = *b;
-    const Divider over(static_cast<uint64_t>(h0));
+    const Over over(static_cast<Sum>(h0));
     auto add = [&](const uint8_t *row) {
         for (int32_t x = 0; x < R; ++x)
             acc[x] += table[row[x]];
@@ -242,11 +231,12 @@ int32_t BmpScaleReduceRows(const uint32_t *table, int32_t R, uint8_t *const *rin
                 }
                 collected = H;
             } else {
-                const uint64_t r = static_cast<uint64_t>(h0 - collected);
+                const Sum r = static_cast<Sum>(h0 - collected);
                 collected = collected + H - h0;
+                const Sum rest = static_cast<Sum>(collected);
                 for (int32_t x = 0; x < R; ++x) {
                     out[x] = static_cast<uint8_t>(over(acc[x] + r * row[x]));
-                    acc[x] = static_cast<uint64_t>(collected) * row[x];
+                    acc[x] = rest * row[x];
                 }
             }
             break;
@@ -261,6 +251,18 @@ int32_t BmpScaleReduceRows(const uint32_t *table, int32_t R, uint8_t *const *rin
     }
     *b = static_cast<int32_t>(collected);
     return i;
+}
+
+} // namespace
+
+int32_t BmpScaleReduceRows(const uint32_t *table, int32_t R, uint8_t *const *ring, int32_t h0, uint8_t *out,
+                           int32_t H, int32_t *b, int32_t k, uint64_t *acc)
+{
+    // Columns of any picture under 16 million rows sum in 32 bits, in the first half of the
+    // block (the choice depends on h0 alone, so it holds from call to call).
+    if (255ull * static_cast<uint64_t>(h0 < 0 ? 0 : h0) < 0xFFFFFFFFull)
+        return ReduceRows<uint32_t, Divider32>(table, R, ring, h0, out, H, b, k, reinterpret_cast<uint32_t *>(acc));
+    return ReduceRows<uint64_t, Divider>(table, R, ring, h0, out, H, b, k, acc);
 }
 
 int32_t BmpScaleEnlargeFirst(int32_t R, int32_t h0, int32_t H, const uint8_t *a, const uint8_t *, uint8_t *out,

@@ -1,12 +1,14 @@
 // A 4000 x 4000 image placed on a DIB section tile by tile, against one StretchDIBits of
-// the same pixels onto the same surface; then the same image turned by 30 degrees (no
-// anchor: its time beside the unrotated one). Rounds alternate between the two sides and
+// the same pixels onto the same surface; then the same image turned by 30 degrees onto the
+// cleared surface (scripts/anchors/cairo_turn.c paints it with Cairo), with the count of
+// pixels it drew. Rounds alternate between the two sides and
 // the best of each is printed with their ratio. Unattended: a box that colour management
 // would show in a prefix without colour configuration is printed instead.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/base.h"
 #include "graphics/bitmap/bitmap.h"
@@ -64,12 +66,19 @@ int main(int argc, char **argv) {
         once = std::min(once, Seconds([&] {
             StretchDIBits(dc, 0, 0, kSide, kSide, 0, 0, kSide, kSide, image->pixels, &info, DIB_RGB_COLORS, SRCCOPY);
         }));
+        std::memset(bits, 0, static_cast<size_t>(image->stride) * kSide);
         rotated = std::min(rotated, Seconds([&] {
             UdxPlaceImageGdiNoClip(&options, handle, &rect, &turn, nullptr, 0, nullptr, nullptr);
         }));
     }
-    std::printf("tiled placement %.3f s, one StretchDIBits %.3f s, ratio %.2f; turned 30 degrees %.3f s\n", tiles,
-                once, once > 0 ? tiles / once : 0.0, rotated);
+    // The pixels the turn drew (the surface was cleared before it), to set beside the anchor's.
+    long drawn = 0;
+    for (int y = 0; y < kSide; ++y) {
+        const uint8_t *p = static_cast<const uint8_t *>(bits) + static_cast<size_t>(image->stride) * y;
+        for (int x = 0; x < kSide; ++x, p += 3) drawn += (p[0] | p[1] | p[2]) != 0;
+    }
+    std::printf("tiled placement %.3f s, one StretchDIBits %.3f s, ratio %.2f; turned 30 degrees %.3f s, %ld pixels\n",
+                tiles, once, once > 0 ? tiles / once : 0.0, rotated, drawn);
     CGIDetachDC(cgi);
     UdxReleaseImage(handle);
     BmpDestroy(image);
