@@ -237,7 +237,9 @@ void SampleRow(const Sampler &s, uint8_t *dstRow, int32_t first, int32_t last, i
     };
     guarded(first, P);
     int64_t ax = nx + static_cast<int64_t>(P + 1 - first) * stepX, ay = ny + static_cast<int64_t>(P + 1 - first) * stepY;
-    if (Q - 1 > P && Walkable(s)) {
+    // Two inside pixels or more: then the step joins two source points and fits the walk's
+    // 32 bits; one alone may come with any step.
+    if (Q - 2 > P && Walkable(s)) {
         const int32_t n = s.kind == SAMPLE_RGB ? 3 : s.kind == SAMPLE_CMYK ? 4 : 1;
         RunInside(s, dstRow + static_cast<int64_t>(P + 1) * n, Q - 1 - P, StartWalk(ax, stepX, s.D, s.absD),
                   StartWalk(ay, stepY, s.D, s.absD));
