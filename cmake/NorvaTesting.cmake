@@ -166,7 +166,7 @@ const testsupport::GroupMember kMembers[] = {
 ${table}};
 
 struct Use {
-    Use() { testsupport::UseTestGroup(\"${CMAKE_BINARY_DIR}/testwork\", kMembers, sizeof kMembers / sizeof kMembers[0]); }
+    Use() { testsupport::UseTestGroup(kMembers, sizeof kMembers / sizeof kMembers[0]); }
 } use;
 
 }  // namespace

@@ -7,7 +7,6 @@
 set -euo pipefail
 
 need=()
-have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build ccache googletest
       wine wine32:i386 xvfb xauth x11-utils fonts-wine fonts-liberation fonts-dejavu-core
@@ -64,7 +63,19 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
     NEED_UPDATE=1
 fi
-for p in "${PKGS[@]}"; do have "$p" || need+=("$p"); done
+# One query for every package (one each took seconds on a busy machine). A name without an
+# architecture is the machine's own or an architecture-independent package.
+declare -A installed=()
+while read -r name state; do
+    if [ "$state" = ii ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package}:${Architecture} ${db:Status-Abbrev}\n' "${PKGS[@]}" 2>/dev/null || true)
+native=$(dpkg --print-architecture)
+for p in "${PKGS[@]}"; do
+    case "$p" in
+        *:*) [ -n "${installed[$p]:-}" ] || need+=("$p") ;;
+        *) [ -n "${installed[$p:$native]:-}${installed[$p:all]:-}" ] || need+=("$p") ;;
+    esac
+done
 if [ ${#need[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq

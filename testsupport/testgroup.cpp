@@ -65,9 +65,19 @@ class ProgramFolders : public testing::EmptyTestEventListener {
 
 }  // namespace
 
-void UseTestGroup(const char *testwork, const GroupMember *members, int count) {
+void UseTestGroup(const GroupMember *members, int count) {
     static Group group;
-    group.testwork = testwork;
+    // The run gives the build folder; a program started by hand in its own working folder
+    // finds its members' folders beside it.
+    const char *binary = std::getenv("NORVA_BINARY_DIR");
+    if (binary && *binary) {
+        group.testwork = std::string(binary) + "\\testwork";
+    } else {
+        char here[MAX_PATH];
+        const DWORD n = GetCurrentDirectoryA(MAX_PATH, here);
+        if (n == 0 || n >= MAX_PATH) Stop("cannot read the working folder");
+        group.testwork = std::string(here) + "\\..";
+    }
     group.members.assign(members, members + count);
     g_group = &group;
     testing::UnitTest::GetInstance()->listeners().Append(new ProgramFolders);

@@ -18,8 +18,9 @@ struct GroupMember {
 };
 
 // Called once by the group's generated table (before main): from then on each case runs in
-// its program's folder under `testwork`.
-void UseTestGroup(const char *testwork, const GroupMember *members, int count);
+// its program's folder beside the group's own (build/testwork). The table names no folder,
+// so it compiles the same in every clone and build folder.
+void UseTestGroup(const GroupMember *members, int count);
 
 // The program a case belongs to: its group member's name in a group, else empty.
 std::string GroupProgramOf(const testing::TestInfo &info);
