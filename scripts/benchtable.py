@@ -76,8 +76,11 @@ def benchmarks(root, build):
             for k in ("merge_multiply", "merge_over_a8", "blit_copy", "blit_nearest2x", "blit_linear2x",
                       "blit_shrink_half", "remap256")]),
         ("fontbench", wine("graphics/fonts/fontbench.exe"), [
-            ("glyphs cached", "a cached glyph against Wine's glyph bitmap", r"cached " + NUM,
+            ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes, skewed, against Wine's "
+             "GetGlyphOutline bitmaps of the same glyphs, sizes and transform", r"rasterise cold " + NUM,
              r"system GGO_BITMAP " + NUM, "Wine", E),
+            ("glyphs cached", "a glyph taken from our cache against Wine rasterising it (unequal work: the "
+             "cache's gain)", r"cached " + NUM, r"system GGO_BITMAP " + NUM, "Wine", E),
             ("character drawing", "a run drawn directly against Wine's text output", r"draw run " + NUM,
              r"system text " + NUM, "Wine", E),
         ]),
