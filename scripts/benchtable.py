@@ -88,6 +88,15 @@ def benchmarks(root, build):
             ("drawing context", "PolyCurve calls through the filter chain against the driver directly",
              r"chain " + NUM, r"driver " + NUM, "driver", E),
         ]),
+        ("udxrasterbench", "/usr/bin/python3 %s/drawing/bench/raster_bench.py %s"
+         % (root, os.path.join(build, "drawing/udxrasterbench.exe")), [
+            ("raster driver polygons", "10^5 small polygons filled by the raster driver into a 2000 x 2000 24-bit "
+             "image against Cairo's image surface, no antialiasing (Python's Cairo; seconds)",
+             r"polygons: %s s" % NUM, r"polygons: [0-9.]+ s, Cairo %s s" % NUM, "Cairo", N),
+            ("raster driver turned image", "a 4000 x 4000 image placed turned by 30 degrees by the raster driver "
+             "against ImageMagick's -distort SRT (a whole command, the image made in it; seconds)",
+             r"rotated image: %s s" % NUM, r"rotated image: [0-9.]+ s, ImageMagick %s s" % NUM, "ImageMagick", N),
+        ]),
         ("flatbench", "bash %s/graphics/geometry/bench/run_flatbench.sh 5000 3" % root, [
             ("flattening", "20,000 Bezier segments of one path flattened against cairo_copy_path_flat, its "
              "tolerance set to give as many points a segment (i386 Cairo)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM,
