@@ -15,6 +15,11 @@ source "$ROOT/scripts/wine-session.sh"
 wine_session_start
 cd "$BUILD_DIR"
 export NORVA_LONG_TESTS=1
+# Each campaign runs with a Wine server of its own (scripts/wine-run.sh): one server shared
+# by campaigns running side by side held each to a fraction of a processor. Copies a run
+# that was stopped left behind go first.
+export NORVA_SERVER_PER_PROGRAM=1
+rm -rf "$BUILD_DIR/own-prefixes"
 # Every campaign's whole output goes into the table's file, not only a failed one's.
 status=0
 ctest --output-on-failure -L campaign -j"$(nproc)" --output-junit "$BUILD_DIR/campaigns.xml" \

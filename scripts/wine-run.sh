@@ -6,6 +6,47 @@
 # started its tests but ended without that line died on the way, whatever its exit code.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
+# With NORVA_SERVER_PER_PROGRAM=1 (scripts/long-tests.sh) a program of a session runs in a
+# copy of the session's prefix, with a server of its own. All of a session's programs share
+# one server otherwise, and under processor emulation that server is the bottleneck of
+# programs that run for hours side by side. Wine's own files are linked, not copied: nothing
+# writes them in place; registry, settings and the user's folders are copied.
+if [ "${NORVA_SERVER_PER_PROGRAM:-}" = 1 ] && wine_in_session; then
+    own_parent="$BUILD_DIR/own-prefixes"
+    mkdir -p "$own_parent"
+    own="$(mktemp -d "$own_parent/XXXXXXXX")"
+    (
+        cd "$WINEPREFIX"
+        for entry in * .[!.]*; do
+            [ -e "$entry" ] || [ -L "$entry" ] || continue
+            case "$entry" in
+                .session.lock) ;;
+                drive_c) ;;
+                *) cp -a "$entry" "$own/" ;;
+            esac
+        done
+        mkdir -p "$own/drive_c/windows"
+        for entry in drive_c/* drive_c/windows/*; do
+            case "$entry" in
+                drive_c/windows) ;;
+                drive_c/windows/system32 | drive_c/windows/winsxs) cp -al "$entry" "$own/drive_c/windows/" ;;
+                *) cp -a "$entry" "$own/$(dirname "$entry")/" ;;
+            esac
+        done
+    )
+    # The server and the copy go when the program ends, or when ctest ends it.
+    own_end() {
+        WINEPREFIX="$own" wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX="$own" wineserver -w >/dev/null 2>&1 || true
+        rm -rf "$own"
+    }
+    trap own_end EXIT
+    trap 'exit 143' TERM INT
+    WINEPREFIX="$own" NORVA_WINE_SESSION="$own" NORVA_SERVER_PER_PROGRAM=0 bash "${BASH_SOURCE[0]}" "$@" &
+    wait $!
+    exit $?
+fi
+
 # Inside a session the program shares the session's server; with none, it shares the
 # prefix with the other programs run so, and waits while a session has it.
 wine_in_session || wine_prefix_lock shared

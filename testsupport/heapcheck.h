@@ -205,6 +205,8 @@ struct CaseWatch {
         if (current != test.load() || ended == 0) {
             ended = 0;
             started = GetTickCount();
+            startedCpu = cpu;
+            checkTicks = 0;
             most = 0;
             mostLabel[0] = 0;
         } else if (cpu - sinceCpu.load() >= most) {
@@ -222,13 +224,24 @@ struct CaseWatch {
         const DWORD now = GetTickCount();
         if ((++ended % 1000 == 0 || now - told > 60000) && LongTests()) {
             told = now;
-            std::printf("case watch: %u cases of this test ended in %lu s, the last \"%s\"\n", ended,
-                        static_cast<unsigned long>((now - started) / 1000), label);
+            std::printf("case watch: %u cases of this test ended in %lu s, the last \"%s\"; processor %lu s, "
+                        "of it the checks after the cases %lu s\n",
+                        ended, static_cast<unsigned long>((now - started) / 1000), label,
+                        static_cast<unsigned long>((cpu - startedCpu) / 1000), CheckSeconds());
             std::fflush(stdout);
         }
     }
     unsigned ended = 0;
     DWORD started = 0;
+    ULONGLONG startedCpu = 0;
+    // The clock time the checks after the cases took (heaps validated, memory weighed), so
+    // a slow campaign tells whether its time goes to its cases or to their checks.
+    LONGLONG checkTicks = 0;
+    unsigned long CheckSeconds() const {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<unsigned long>(checkTicks / f.QuadPart);
+    }
     DWORD told = 0;
     ULONGLONG most = 0;  // the most processor time one case of this test took
     char mostLabel[200] = {};
@@ -254,12 +267,16 @@ struct CaseWatch {
 // Then checks the memory the process holds against the ceiling and times the next case.
 #define EXPECT_HEAPS_SOUND(label)                                                                          \
     do {                                                                                                   \
+        LARGE_INTEGER checkFrom_, checkTo_;                                                                \
+        QueryPerformanceCounter(&checkFrom_);                                                              \
         EXPECT_EQ(::testsupport::BadHeaps(), 0) << "a heap fails validation (a write outside a block) after " \
                                                 << label;                                                  \
         if (::testsupport::CaseWatch::Get().MemoryDue()) {                                                 \
             EXPECT_LE(::testsupport::CommittedBytes(), ::testsupport::kCaseMemoryCeiling)                  \
                 << "the process holds more memory than the ceiling after " << label;                       \
         }                                                                                                  \
+        QueryPerformanceCounter(&checkTo_);                                                                \
+        ::testsupport::CaseWatch::Get().checkTicks += checkTo_.QuadPart - checkFrom_.QuadPart;             \
         std::ostringstream caseName_;                                                                      \
         caseName_ << label;                                                                                \
         ::testsupport::CaseWatch::Get().Ended(caseName_.str());                                            \

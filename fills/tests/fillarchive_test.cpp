@@ -440,6 +440,9 @@ TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
             for (CObject *o : loaded) delete o;
         } catch (CArchiveException &) {
             ++refused;
+            // The objects read whole before the refusal go as a caller's would: kept, they
+            // pile up over the campaign and every later heap check walks them again.
+            for (CObject *o : loaded) delete o;
         }
         ar.Abort();
         EXPECT_HEAPS_SOUND("mutation " << round);

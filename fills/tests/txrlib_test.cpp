@@ -403,6 +403,10 @@ TEST_F(TextureLibrary, MutatedFilesNeverCrash) {
                                   "NUM", "CMYK", "F0=txrlog.dll,3,P5,P0\r\n", std::string(300, 'W'), "\t", "T5"};
     HWND list = CreateWindowA("LISTBOX", "", LBS_SORT | LBS_HASSTRINGS, 0, 0, 0, 0, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
+    // The engine stays loaded through the campaign: the library's load and free of it in
+    // each render then count a reference instead of mapping the file anew, and still run.
+    HMODULE engine = LoadLibraryA("txrlog.dll");
+    ASSERT_NE(engine, nullptr);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         std::string styles = kStyles, library = kLibrary;
@@ -450,6 +454,7 @@ TEST_F(TextureLibrary, MutatedFilesNeverCrash) {
         EXPECT_HEAPS_SOUND("round " << round);
     }
     DestroyWindow(list);
+    FreeLibrary(engine);
     EXPECT_LE(boxes.boxes().size(), 2u * rounds);
 }
 

@@ -204,9 +204,9 @@ TEST(Table, DamagedFilesAreRefused) {
     FMapClose(c, 0);
     EXPECT_EQ(ReadBytes(path), good);
 
-    // Mutations, each either loaded into lists that can be walked or refused: 3,000 in the
+    // Mutations, each either loaded into lists that can be walked or refused: 100,000 in the
     // long run, their seeded start in the suite.
-    const int rounds = testsupport::CampaignCases(500, 3000);
+    const int rounds = testsupport::CampaignCases(500, 100000);
     std::mt19937 random(4812);
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> m = good;
