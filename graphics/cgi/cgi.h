@@ -61,6 +61,11 @@ void CGIEndPaint(HWND hwnd, PAINTSTRUCT *ps, CGIContext *ctx);
 CGIContext *CGIAttachDC(HDC dc);
 CGIContext *CGIAttachDCHardwareViewport(HDC dc);
 HDC CGIDetachDC(CGIContext *ctx);
+/* GetDeviceCaps and GetObjectType of a device context. While a context of this layer
+ * wraps it, TECHNOLOGY, RASTERCAPS, SIZEPALETTE and the object type, which a device
+ * context keeps for its life, are asked once. */
+int CGIFixedDeviceCaps(HDC dc, int index);
+DWORD CGIDeviceObjectType(HDC dc);
 
 /* Mapping state. Only CGISetMapMode, and CGISetWindowExt in the hardware-viewport
  * form, touch the device context. */

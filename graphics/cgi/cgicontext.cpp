@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,6 +55,70 @@ void SetIdentityRecord(CGIContext *ctx, HDC dc, int32_t mapMode) {
     ctx->saveTop = -1;
 }
 
+/* ---- What a wrapped device context answers for its life ----
+ * While a context of this layer wraps a device context, the device context lives, and
+ * its technology, raster capabilities, palette size and object type cannot change: they
+ * are asked once and kept until the last context wrapping it ends. Contexts are made and
+ * ended on more than one thread, so the list has a lock. */
+struct Kept {
+    HDC dc;
+    int contexts;    // of this layer wrapping dc
+    uint32_t known;  // bit i: caps[i] asked; bit 3: objectType asked
+    int32_t caps[3];
+    DWORD objectType;
+};
+const int kKeptIndexes[3] = {TECHNOLOGY, RASTERCAPS, SIZEPALETTE};
+const uint32_t kKnownObjectType = 8;
+std::vector<Kept> g_kept;
+volatile LONG g_keptLock = 0;
+
+class KeptLock {
+public:
+    KeptLock() {
+        while (InterlockedExchange(&g_keptLock, 1) != 0) Sleep(0);
+    }
+    ~KeptLock() { InterlockedExchange(&g_keptLock, 0); }
+    KeptLock(const KeptLock &) = delete;
+    KeptLock &operator=(const KeptLock &) = delete;
+};
+
+Kept *FindKept(HDC dc) {
+    for (Kept &k : g_kept)
+        if (k.dc == dc) return &k;
+    return nullptr;
+}
+
+void Wrapped(HDC dc) {
+    KeptLock lock;
+    if (Kept *k = FindKept(dc)) {
+        ++k->contexts;
+        return;
+    }
+    // Without room the answers are simply asked each time.
+    try {
+        g_kept.push_back(Kept{dc, 1, 0, {0, 0, 0}, 0});
+    } catch (...) {
+    }
+}
+
+void Unwrapped(HDC dc) {
+    KeptLock lock;
+    for (size_t i = 0; i < g_kept.size(); ++i) {
+        if (g_kept[i].dc != dc) continue;
+        if (--g_kept[i].contexts <= 0) g_kept.erase(g_kept.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+// A new record wrapping dc, in the identity state; null without memory.
+CGIContext *NewRecord(HDC dc, int32_t mapMode) {
+    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    if (!ctx) return nullptr;
+    SetIdentityRecord(ctx, dc, mapMode);
+    Wrapped(dc);
+    return ctx;
+}
+
 void SetIdentityDevice(HDC dc) {
     SetMapMode(dc, MM_ANISOTROPIC);
     SetViewportOrgEx(dc, 0, 0, nullptr);
@@ -65,18 +130,16 @@ void SetIdentityDevice(HDC dc) {
 // A wrapped DC: identity record and identity GDI state; null when the record cannot
 // be had (the caller then gives the DC back).
 CGIContext *WrapIdentity(HDC dc, int32_t mapMode) {
-    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    CGIContext *ctx = NewRecord(dc, mapMode);
     if (!ctx) return nullptr;
-    SetIdentityRecord(ctx, dc, mapMode);
     SetIdentityDevice(dc);
     return ctx;
 }
 
 // Metafile contexts record only the window side; the viewport is the player's.
 CGIContext *WrapMetaFile(HDC dc, int32_t hardwareViewport) {
-    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    CGIContext *ctx = NewRecord(dc, MM_ANISOTROPIC);
     if (!ctx) return nullptr;
-    SetIdentityRecord(ctx, dc, MM_ANISOTROPIC);
     ctx->hardwareViewport = hardwareViewport;
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowOrgEx(dc, 0, 0, nullptr);
@@ -93,6 +156,7 @@ void FreeSaveStack(CGIContext *ctx) {
 }
 
 void FreeContext(CGIContext *ctx) {
+    Unwrapped(ctx->hdc);
     FreeSaveStack(ctx);
     std::free(ctx);
 }
@@ -179,9 +243,8 @@ void CGIEndPaint(HWND hwnd, PAINTSTRUCT *ps, CGIContext *ctx) {
 
 CGIContext *CGIAttachDC(HDC dc) {
     if (!dc) return nullptr;
-    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    CGIContext *ctx = NewRecord(dc, GetMapMode(dc));
     if (!ctx) return nullptr;
-    SetIdentityRecord(ctx, dc, GetMapMode(dc));
     SIZE ext;
     POINT org;
     if (GetWindowExtEx(dc, &ext)) ctx->windowExtX = ext.cx, ctx->windowExtY = ext.cy;
@@ -194,9 +257,8 @@ CGIContext *CGIAttachDC(HDC dc) {
 
 CGIContext *CGIAttachDCHardwareViewport(HDC dc) {
     if (!dc) return nullptr;
-    CGIContext *ctx = static_cast<CGIContext *>(std::malloc(sizeof(CGIContext)));
+    CGIContext *ctx = NewRecord(dc, GetMapMode(dc));
     if (!ctx) return nullptr;
-    SetIdentityRecord(ctx, dc, GetMapMode(dc));
     ctx->hardwareViewport = 1;
     SIZE ext;
     POINT org;
@@ -393,6 +455,38 @@ void CGIRectDPtoLP(CGIContext *ctx, const RECT *in, RECT *out) {
     POINT p[2] = {{in->left, in->top}, {in->right, in->bottom}};
     CGIDPtoLP(ctx, p, p, 2);
     *out = RECT{p[0].x, p[0].y, p[1].x, p[1].y};
+}
+
+/* ---- Fixed answers of wrapped device contexts ---- */
+
+int CGIFixedDeviceCaps(HDC dc, int index) {
+    int slot = 0;
+    while (slot < 3 && kKeptIndexes[slot] != index) ++slot;
+    if (slot < 3) {
+        KeptLock lock;
+        if (Kept *k = FindKept(dc)) {
+            if (!(k->known & (1u << slot))) {
+                k->caps[slot] = GetDeviceCaps(dc, index);
+                k->known |= 1u << slot;
+            }
+            return k->caps[slot];
+        }
+    }
+    return GetDeviceCaps(dc, index);
+}
+
+DWORD CGIDeviceObjectType(HDC dc) {
+    {
+        KeptLock lock;
+        if (Kept *k = FindKept(dc)) {
+            if (!(k->known & kKnownObjectType)) {
+                k->objectType = GetObjectType(dc);
+                k->known |= kKnownObjectType;
+            }
+            return k->objectType;
+        }
+    }
+    return GetObjectType(dc);
 }
 
 /* ---- Save stack ---- */

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/cgi/cgi.h"
 #include "graphics/colour/clrcms.h"
 #include "graphics/colour/clrfountain.h"
 #include "graphics/colour/palctx.h"
@@ -21,7 +22,7 @@ uint32_t RefFromRecord(const ClrColor *rgb) {
 uint32_t Flag(int paletteRelative) { return paletteRelative ? CLR_PALETTE_RELATIVE : 0; }
 
 // GDI's answer, a display for no context.
-int DeviceTechnology(HDC dc) { return dc != nullptr ? GetDeviceCaps(dc, TECHNOLOGY) : DT_RASDISPLAY; }
+int DeviceTechnology(HDC dc) { return dc != nullptr ? CGIFixedDeviceCaps(dc, TECHNOLOGY) : DT_RASDISPLAY; }
 
 }  // namespace
 
@@ -75,8 +76,9 @@ ClrDeviceCapsProc ClrSetDeviceCapsProc(ClrDeviceCapsProc proc) {
 
 int ClrGetDeviceCaps(HDC dc, int index) {
     if (g_capsProc != nullptr) return g_capsProc(dc, index);
-    HDC screen = dc == nullptr ? GetDC(nullptr) : nullptr;
-    const int value = GetDeviceCaps(dc != nullptr ? dc : screen, index);
+    if (dc != nullptr) return CGIFixedDeviceCaps(dc, index);
+    HDC screen = GetDC(nullptr);
+    const int value = GetDeviceCaps(screen, index);
     if (screen != nullptr) ReleaseDC(nullptr, screen);
     return value;
 }

@@ -47,7 +47,7 @@ void FreeBuffers() {
     }
 }
 
-int RealTechnology(HDC dc) { return GetDeviceCaps(dc, TECHNOLOGY); }
+int RealTechnology(HDC dc) { return CGIFixedDeviceCaps(dc, TECHNOLOGY); }
 
 int RealScalingFactor(HDC dc, POINT *factor) {
     int query = GETSCALINGFACTOR;

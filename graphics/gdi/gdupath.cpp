@@ -128,7 +128,7 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
             int64_t penPoints = -1;
             if (fill->type == FILL_UNIFORM && OutlineDrawn(outline) && !outlineFirst &&
                 (penPoints = PlainRingPoints(nodes, points, count)) > 0 &&
-                GduDeviceKind(gc->cgi->hdc) == DT_RASDISPLAY && GetObjectType(gc->cgi->hdc) != OBJ_ENHMETADC) {
+                GduDeviceKind(gc->cgi->hdc) == DT_RASDISPLAY && CGIDeviceObjectType(gc->cgi->hdc) != OBJ_ENHMETADC) {
                 // A wider pen's ends meet at the closing point as caps, not as a join.
                 int pixels = 0;
                 pen = GduThinPen(gc, outline, &pixels);
@@ -172,7 +172,7 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
     // An enhanced metafile keeps tiles as one pattern brush too, not as blits under a
     // clipping region, which players that draw paths cannot follow.
     if ((fill->type == FILL_COLORBITMAP || fill->type == FILL_VECTOR || fill->type == FILL_TEXTURE) &&
-        GetObjectType(ctx->hdc) == OBJ_ENHMETADC && gc->tileProc &&
+        CGIDeviceObjectType(ctx->hdc) == OBJ_ENHMETADC && gc->tileProc &&
         FillPathWithPictureBrush(gc, count, points, nodes, fill, reference))
         return 1;
 

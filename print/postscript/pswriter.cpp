@@ -111,20 +111,29 @@ int PsFormatCoordinate(char *out, double value, int decimals) {
     // full text would, so the rendered page is the same to the pixel.
     if (decimals < 0) decimals = 0;
     if (decimals > 9) decimals = 9;
-    char full[48];
-    const int n = std::snprintf(full, sizeof full, "%.*f", decimals, value);
-    if (n <= 0 || n >= static_cast<int>(sizeof full) || n > 18) {
-        std::snprintf(out, 32, "%.*f", decimals, value);
-        return static_cast<int>(std::strlen(out));
-    }
-    // The full text as an integer count of its last decimal.
-    const bool negative = full[0] == '-';
-    long long units = 0;
-    for (const char *c = full + (negative ? 1 : 0); *c; ++c) {
-        if (*c >= '0' && *c <= '9') units = units * 10 + (*c - '0');
-    }
     long long scale = 1;
     for (int d = 0; d < decimals; ++d) scale *= 10;
+    // The full text as an integer count of its last decimal. Rounding the scaled value
+    // gives what "%.*f" writes unless it lies within its own error of a half; only then
+    // (and for huge values) is the text formatted.
+    bool negative = std::signbit(value);
+    long long units = 0;
+    const double scaled = std::fabs(value) * static_cast<double>(scale);
+    const double whole = std::floor(scaled), part = scaled - whole;
+    if (scaled < 1e10 && std::fabs(part - 0.5) > 1e-4) {
+        units = static_cast<long long>(whole) + (part > 0.5 ? 1 : 0);
+    } else {
+        char full[48];
+        const int n = std::snprintf(full, sizeof full, "%.*f", decimals, value);
+        if (n <= 0 || n >= static_cast<int>(sizeof full) || n > 18) {
+            std::snprintf(out, 32, "%.*f", decimals, value);
+            return static_cast<int>(std::strlen(out));
+        }
+        negative = full[0] == '-';
+        for (const char *c = full + (negative ? 1 : 0); *c; ++c) {
+            if (*c >= '0' && *c <= '9') units = units * 10 + (*c - '0');
+        }
+    }
     const float target = static_cast<float>(static_cast<double>(units) / static_cast<double>(scale));
     // Fewest decimals first; the full text always reads as itself.
     long long kept = units;

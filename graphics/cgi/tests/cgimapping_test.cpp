@@ -732,3 +732,46 @@ TEST(CGIMapping, RestoringTheFirstOfThreeSaves) {
     ExpectIdentityDevice(ctx->hdc);
     CGIDeleteDC(ctx);
 }
+
+// The fixed answers of a device context (technology, raster capabilities, palette size,
+// object type) are its own, for contexts of different kinds asked in turn; they are
+// kept only while a context wraps it: after the last one ends and the device context is
+// deleted, GDI's answer for the dead handle comes back, not the kept one.
+TEST(CGIMapping, FixedDeviceAnswersAreKeptWhileAContextWrapsTheDevice) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    ASSERT_NE(memory, nullptr);
+    struct Case {
+        const char *label;
+        CGIContext *ctx;
+    } cases[] = {{"compatible", CGICreateCompatibleDC(nullptr)},
+                 {"enhanced metafile", CGICreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr)},
+                 {"old metafile", CGICreateMetaFile(nullptr)},
+                 {"attached", CGIAttachDC(memory)},
+                 {"attached again", CGIAttachDC(memory)}};
+    const int indexes[] = {TECHNOLOGY, RASTERCAPS, SIZEPALETTE, HORZRES, BITSPIXEL};
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            ASSERT_NE(c.ctx, nullptr) << c.label;
+            for (int index : indexes)
+                EXPECT_EQ(CGIFixedDeviceCaps(c.ctx->hdc, index), GetDeviceCaps(c.ctx->hdc, index))
+                    << c.label << ", index " << index << ", round " << round;
+            EXPECT_EQ(CGIDeviceObjectType(c.ctx->hdc), GetObjectType(c.ctx->hdc)) << c.label << ", round " << round;
+        }
+    }
+    EXPECT_EQ(CGIDeviceObjectType(cases[1].ctx->hdc), static_cast<DWORD>(OBJ_ENHMETADC));
+    EXPECT_EQ(CGIDeviceObjectType(cases[2].ctx->hdc), static_cast<DWORD>(OBJ_METADC));
+    EXPECT_EQ(CGIDeviceObjectType(memory), static_cast<DWORD>(OBJ_MEMDC));
+
+    // One of two contexts on the memory DC ends: the other still wraps it.
+    EXPECT_EQ(CGIDetachDC(cases[3].ctx), memory);
+    EXPECT_EQ(CGIFixedDeviceCaps(memory, TECHNOLOGY), GetDeviceCaps(memory, TECHNOLOGY));
+    EXPECT_EQ(CGIDetachDC(cases[4].ctx), memory);
+    DeleteDC(memory);
+    EXPECT_EQ(CGIFixedDeviceCaps(memory, TECHNOLOGY), GetDeviceCaps(memory, TECHNOLOGY)) << "a deleted DC";
+    EXPECT_EQ(CGIDeviceObjectType(memory), GetObjectType(memory)) << "a deleted DC";
+    HDC compatible = cases[0].ctx->hdc;
+    CGIDeleteDC(cases[0].ctx);
+    EXPECT_EQ(CGIDeviceObjectType(compatible), 0u) << "a DC deleted with its context";
+    DeleteEnhMetaFile(CloseEnhMetaFile(CGIDetachDC(cases[1].ctx)));
+    DeleteMetaFile(CloseMetaFile(CGIDetachDC(cases[2].ctx)));
+}

@@ -182,9 +182,12 @@ TEST(Writer, CoordinatesAsShortAsTheyReadTheSame) {
         std::snprintf(full, sizeof full, "%.5f", t.value);
         EXPECT_EQ(std::strtof(out, nullptr), std::strtof(full, nullptr)) << t.value;
     }
-    // A sweep: every shortened text reads as its full text does.
+    // A sweep: every shortened text reads as its full text does; the second half lies
+    // on and next to the halves of the last decimal, where rounding the scaled value and
+    // the text's own rounding could part.
     for (int i = 0; i < 20000; ++i) {
-        const double value = (i * 7919 % 200000) * 0.0047 - 100;
+        const double value = i < 10000 ? (i * 7919 % 200000) * 0.0047 - 100
+                                       : ((i * 7919 % 20000000) - 10000000 + 0.5) * 1e-5 + (i % 3 - 1) * 1e-11;
         char out[32], full[32];
         PsFormatCoordinate(out, value, 5);
         std::snprintf(full, sizeof full, "%.5f", value);
