@@ -778,7 +778,8 @@ std::vector<long> Numbers(const std::string &text) {
 
 // The system's colour dialog as Map > Highlight Colour opens it in the open window,
 // looked at in its picture (menu_dialog_highlight.bmp): it comes up over its owner, not
-// at the screen's corner; every control it shows lies whole inside its client area, and
+// at the screen's corner; every control it shows lies whole inside its client area (those
+// of the part its small form leaves out lie beyond the edge and show nothing there), and
 // each control with a text, and each button and box, has ink in its box (it drew itself).
 TEST(OpenWindowMenus, TheSystemColourDialogShowsEveryControlWhole) {
     const MenuWalk &w = WalkOnce("dialogs");
@@ -809,17 +810,28 @@ TEST(OpenWindowMenus, TheSystemColourDialogShowsEveryControlWhole) {
             std::sscanf(entry.c_str(), "%ld %63s %ld %ld %ld %ld %d", &id, cls, &l, &t, &r, &b, &length), 7)
             << entry;
         SCOPED_TRACE(entry);
+        // The ink of a box's part that lies inside the client area, as colours.
+        const auto coloursIn = [&](long x0, long y0, long x1, long y1) {
+            std::set<COLORREF> colours;
+            for (long y = std::max({0L, y0, client[1]}); y < std::min<long>({shot.height, y1, client[3]}); ++y)
+                for (long x = std::max({0L, x0, client[0]}); x < std::min<long>({shot.width, x1, client[2]}); ++x)
+                    colours.insert(shot.At(x, y));
+            return colours.size();
+        };
+        // The small form of the dialog shows its left part: the controls of the custom
+        // colours' part lie beyond the client area's right edge, and must show nothing
+        // at that edge.
+        if (2 * (std::min(r, client[2]) - l) < r - l) {
+            EXPECT_LE(coloursIn(l, t, r, b), 1u) << "half drawn at the dialog's edge";
+            continue;
+        }
         ++seen;
         EXPECT_TRUE(l >= client[0] && t >= client[1] && r <= client[2] && b <= client[3])
             << "cut by the dialog's edge";
         const bool box = lstrcmpiA(cls, "Button") == 0 || lstrcmpiA(cls, "Edit") == 0;
         if (length == 0 && !box) continue;
         texts += length > 0;
-        std::set<COLORREF> colours;
-        for (long y = std::max(0L, t); y < std::min<long>(shot.height, b); ++y)
-            for (long x = std::max(0L, l); x < std::min<long>(shot.width, r); ++x)
-                colours.insert(shot.At(x, y));
-        EXPECT_GE(colours.size(), 2u) << "nothing drawn in the control's box";
+        EXPECT_GE(coloursIn(l, t, r, b), 2u) << "nothing drawn in the control's box";
     }
     EXPECT_GE(seen, 6) << controls;
     EXPECT_GE(texts, 4) << "labels and buttons with their texts";
