@@ -4,6 +4,9 @@ background grid, the six glyphs beside the pen dialog's line-end and corner butt
 (black figures on white, shown at half size with an AND blit) and the nib cursor.
 
     python3 tools/make_outline_art.py resources/art
+
+The pictures are drawn by this project (its own work, under the project's
+licence).
 """
 
 import os

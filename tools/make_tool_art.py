@@ -4,6 +4,9 @@
 white on black (they are shown with a source-invert blit).
 
     python3 tools/make_tool_art.py resources/art
+
+The pictures are drawn by this project (its own work, under the project's
+licence).
 """
 
 import os

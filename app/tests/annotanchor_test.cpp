@@ -16,6 +16,7 @@
 
 #include "app/dialogs/annotdoc.h"
 #include "app/tests/doctestenv.h"
+#include "app/tests/keptpicture.h"
 #include "fills/fills.h"
 #include "base/base.h"
 #include "app/orsyledoc.h"
@@ -225,18 +226,8 @@ TEST_F(AnnotAnchorTest, AtThreeHundredPercentNoAnnotationPixelLeavesTheMapArea) 
     // The metafile of the item's extent played onto the layout's size: the layout's
     // pixels are the view's.
     doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
-    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
-    STGMEDIUM med = {};
-    ASSERT_TRUE(doc_->GetEmbeddedItem()->GetMetafileData(&fe, &med));
-    auto *pict = static_cast<METAFILEPICT *>(GlobalLock(med.hMetaFilePict));
-    ASSERT_NE(pict, nullptr);
     testsupport::DibSurface container(w, h);
-    SetMapMode(container.dc(), MM_ANISOTROPIC);
-    SetWindowExtEx(container.dc(), pict->xExt, pict->yExt, nullptr);
-    SetViewportExtEx(container.dc(), w, h, nullptr);
-    EXPECT_TRUE(PlayMetaFile(container.dc(), pict->hMF));
-    GlobalUnlock(med.hMetaFilePict);
-    ReleaseStgMedium(&med);
+    ASSERT_TRUE(doctest::PlayKeptPicture(*doc_, container));
     container.saveBmp(doctest::WorkDir() + "/zoom300_container.bmp");
     EXPECT_GT(container.count(magenta, kMap.left, kMap.top, kMap.right, kMap.bottom), 1000) << "drawn on the map";
     EXPECT_EQ(outside(container), 0) << "the container's picture shows what the view hides";

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "fills/fills.h"
 #include "base/base.h"
 #include "app/tests/doctestenv.h"
+#include "app/tests/keptpicture.h"
 #include "text/textengine.h"
 #include "objects/objects.h"
 #include "ui/framework/framework.h"
@@ -446,6 +450,348 @@ TEST_F(FramedView, TheCharacterSheetsChangeIsAppliedByOkAndOk) {
     EXPECT_NEAR(sizeOf(), 2 * before, 2) << "the character sheet's size reached the text";
 }
 
+// ---- with real input: a user at the mouse and keyboard ----
+
+// A user beside the test's thread: while that thread runs a menu's or a sheet's modal
+// loop, this one waits for the windows it shows and works them with real input
+// (SendInput), as a person would. What went wrong is kept for the test's thread to
+// report; a window the user cannot work is cancelled, so that no loop waits on it.
+class User {
+public:
+    using Work = std::function<void(User &)>;
+    explicit User(Work work) : work_(std::move(work)), owner_(GetCurrentThreadId()) {
+        thread_ = CreateThread(nullptr, 0, &User::Main, this, 0, nullptr);
+    }
+    ~User() { Join(); }
+    User(const User &) = delete;
+    User &operator=(const User &) = delete;
+
+    bool done() const { return done_ != 0; }
+    void Join() {
+        if (thread_ == nullptr) return;
+        // The test's thread goes on pumping, so that what the user does is handled.
+        do PumpMessages();
+        while (MsgWaitForMultipleObjects(1, &thread_, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    const std::string &failure() const { return failure_; }
+
+    // A top-level window of the test's thread that `which` picks, once visible.
+    HWND Wait(const std::function<bool(HWND)> &which, const char *what) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(20)) {
+            Found found{&which, nullptr};
+            EnumThreadWindows(owner_, &User::Pick, reinterpret_cast<LPARAM>(&found));
+            if (found.window != nullptr) return found.window;
+        }
+        Fail(std::string("no ") + what);
+        return nullptr;
+    }
+    // Waits until the window is gone or hidden.
+    bool WaitGone(HWND window) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(20))
+            if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+        Fail("a window stayed open");
+        return false;
+    }
+    // A child window, visible, with the id (at any depth).
+    static HWND Child(HWND parent, int id) {
+        for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (GetDlgCtrlID(c) == id && IsWindowVisible(c)) return c;
+            if (HWND inner = Child(c, id)) return inner;
+        }
+        return nullptr;
+    }
+    HWND WaitChild(HWND parent, int id, const char *what) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(20))
+            if (HWND c = Child(parent, id)) return c;
+        Fail(std::string("no ") + what);
+        return nullptr;
+    }
+    // A click (left or right button) at a point of the screen.
+    void Click(POINT at, bool right = false) {
+        SetPointer(at);
+        Mouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+        Mouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    }
+    void ClickOn(HWND window) {
+        RECT r = {};
+        GetWindowRect(window, &r);
+        Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    // Keys pressed and let go in turn; a key with `shift` is pressed with Shift held.
+    void Keys(std::initializer_list<WORD> keys, bool shift = false) {
+        if (shift) Key(VK_SHIFT, true);
+        for (WORD k : keys) {
+            Key(k, true);
+            Key(k, false);
+        }
+        if (shift) Key(VK_SHIFT, false);
+    }
+    void Type(const std::string &text) {
+        for (char ch : text) Keys({static_cast<WORD>(LOBYTE(VkKeyScanA(ch)))});
+    }
+    void Fail(const std::string &why) {
+        if (failure_.empty()) failure_ = why;
+    }
+
+private:
+    struct Found {
+        const std::function<bool(HWND)> *which;
+        HWND window;
+    };
+    static BOOL CALLBACK Pick(HWND window, LPARAM param) {
+        auto *found = reinterpret_cast<Found *>(param);
+        if (!IsWindowVisible(window) || !(*found->which)(window)) return TRUE;
+        found->window = window;
+        return FALSE;
+    }
+    static bool IsMenuWindow(HWND w) {
+        char cls[16] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        return std::strcmp(cls, "#32768") == 0;
+    }
+    static DWORD WINAPI Main(void *param) {
+        auto *user = static_cast<User *>(param);
+        user->work_(*user);
+        // Whatever the user left open (a menu, an owned window with a caption) is
+        // cancelled: the test's loops end.
+        const std::function<bool(HWND)> open = [](HWND w) {
+            return IsMenuWindow(w) || (GetWindow(w, GW_OWNER) != nullptr &&
+                                       (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION);
+        };
+        for (int i = 0; i < 8; ++i) {
+            Found found{&open, nullptr};
+            EnumThreadWindows(user->owner_, &User::Pick, reinterpret_cast<LPARAM>(&found));
+            if (found.window == nullptr) break;
+            user->Fail("a window was left open");
+            if (IsMenuWindow(found.window))
+                user->Keys({VK_ESCAPE});
+            else
+                PostMessageA(found.window, WM_COMMAND, IDCANCEL, 0);
+            Sleep(500);
+        }
+        InterlockedExchange(&user->done_, 1);
+        return 0;
+    }
+    static void SetPointer(POINT p) {
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + w - 1) / w);
+        in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + h - 1) / h);
+        SendInput(1, &in, sizeof in);
+        for (int i = 0; i < 200; ++i) {
+            POINT now = {};
+            GetCursorPos(&now);
+            if (now.x == p.x && now.y == p.y) break;
+            Sleep(5);
+        }
+    }
+    static void Mouse(DWORD flags) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags;
+        SendInput(1, &in, sizeof in);
+        Sleep(30);
+    }
+    static void Key(WORD vk, bool down) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        SendInput(1, &in, sizeof in);
+        Sleep(30);
+    }
+
+    Work work_;
+    DWORD owner_;
+    HANDLE thread_ = nullptr;
+    volatile LONG done_ = 0;
+    std::string failure_;
+};
+
+bool ClassIs(HWND window, const char *name) {
+    char cls[64] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    return std::strcmp(cls, name) == 0;
+}
+
+// The view's frame in front, so that the real pointer and keys reach it.
+void ToFront(CFrameWnd *frame) {
+    for (int i = 0; i < 100 && GetForegroundWindow() != frame->GetSafeHwnd(); ++i) {
+        ::SetWindowPos(frame->GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(frame->GetSafeHwnd());
+        PumpMessages();
+        Sleep(10);
+    }
+}
+
+// With an annotation selected (by a click of the real pointer), the right button shows
+// the system's menu: the annotation's items over the annotation only. Each menu is worked
+// by the real keyboard and what its item did is read in the document: Escape on the map,
+// Hide Legend over the legend, Hide Title over the title (the annotation stays selected
+// through all), then Delete over the annotation.
+TEST_F(FramedView, TheRightButtonOffersTheAnnotationsItemsOverItOnly) {
+    Open();
+    ViewSetMenuTracker(nullptr);  // the system's menus, shown for real
+    ToFront(frame_);
+    ASSERT_EQ(GetForegroundWindow(), frame_->GetSafeHwnd());
+    Command(ID_TOOL_SELECT);
+    ASSERT_NE(AddRectangle(RECT{25400, -152400, 254000, -381000}), nullptr);  // about 10..96, 60..144 px
+    doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    Repaint();
+    auto onScreen = [&](POINT client) {
+        view_->ClientToScreen(&client);
+        return client;
+    };
+    {
+        User user([&](User &u) { u.Click(onScreen(POINT{50, 100})); });
+        user.Join();
+        PumpMessages();
+        ASSERT_EQ(user.failure(), "");
+    }
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the click selected the rectangle";
+    const std::vector<UINT> annotationItems = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_CLEAR};
+
+    const struct {
+        const char *where;
+        POINT at;  // none: the selected annotation's middle
+        WORD key;
+        UINT command;  // the item the key chooses (0: Escape, none)
+        bool annotationMenu;
+    } cases[] = {
+        {"on the map beside it", {200, 200}, VK_ESCAPE, 0, false},
+        {"on the legend", {350, 200}, 'H', ID_MAP_LEGEND_TOGGLE, false},
+        {"on the title", {250, 20}, 'H', ID_MAP_TITLE_TOGGLE, false},
+        {"on the annotation", {-1, -1}, 'D', ID_EDIT_CLEAR, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        POINT at = c.at;
+        if (at.x < 0) {
+            ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+            RECT r = doc_->m_annotationSel->GetChild(0)->GetBounds();
+            view_->GraphicToClientRect(r);
+            at = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        }
+        const int steps = Steps();
+        std::vector<UINT> items;
+        User user([&](User &u) {
+            u.Click(onScreen(at), true);
+            HWND menu = u.Wait([](HWND w) { return ClassIs(w, "#32768"); }, "menu");
+            if (menu == nullptr) return;
+            HMENU shown = reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0));
+            for (int i = 0; i < GetMenuItemCount(shown); ++i) items.push_back(GetMenuItemID(shown, i));
+            const bool offered =
+                c.command == 0 || std::find(items.begin(), items.end(), c.command) != items.end();
+            if (!offered) u.Fail("the menu lacks item " + std::to_string(c.command));
+            u.Keys({offered ? c.key : static_cast<WORD>(VK_ESCAPE)});
+            u.WaitGone(menu);
+        });
+        user.Join();
+        PumpMessages();
+        ASSERT_EQ(user.failure(), "");
+        ASSERT_FALSE(items.empty());
+        for (UINT id : annotationItems)
+            EXPECT_EQ(std::find(items.begin(), items.end(), id) != items.end(), c.annotationMenu)
+                << "item " << id;
+        if (c.annotationMenu) {
+            EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0) << "Delete took the annotation";
+            continue;
+        }
+        EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);
+        EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the selection stays";
+        if (c.key == VK_ESCAPE) {
+            EXPECT_EQ(Steps(), steps) << "nothing done";
+        }
+    }
+    EXPECT_FALSE(doc_->m_areaShown[DOC_AREA_LEGEND]) << "Hide Legend chosen over the legend";
+    EXPECT_FALSE(doc_->m_areaShown[DOC_AREA_TITLE]) << "Hide Title chosen over the title";
+}
+
+// The object sheet's text page, its Character... sheet, a new size typed there and OK,
+// then OK in the object sheet, all with the real pointer and keyboard: the text in the
+// document takes the size without the page's own Apply.
+TEST_F(FramedView, TheCharacterSheetsSizeTypedAndOkedByTheUserReachesTheText) {
+    Open();
+    ToFront(frame_);
+    Command(ID_TOOL_SELECT);
+    auto *geometry = new WGeoText;
+    geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
+    static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+    ASSERT_NE(shape, nullptr);
+    auto sizeOf = [&] {
+        auto *now = dynamic_cast<WGeoText *>(shape->GetGeometry());
+        TextFormatRecord format;
+        std::memset(&format, 0, sizeof format);
+        if (now != nullptr) GetTextRangeFormat(now->GetTextObject(), &format, 1, 0, -1, 0);
+        return format.font.size;
+    };
+    const int32_t before = sizeOf();
+    ASSERT_GT(before, 0);
+
+    std::string shownSize, typedSize;
+    User user([&](User &u) {
+        HWND sheet = u.Wait(
+            [this](HWND w) {
+                return view_->m_objectSheet != nullptr && w == view_->m_objectSheet->GetSafeHwnd();
+            },
+            "object sheet");
+        if (sheet == nullptr) return;
+        // The text page's tab.
+        CPropertySheet *object = view_->m_objectSheet;
+        CPropertyPage *text =
+            object != nullptr ? FindSheetPage(object, RUNTIME_CLASS(WGeoTextPage)) : nullptr;
+        if (text == nullptr) return u.Fail("no text page");
+        CRect tab = object->m_tabRow.GetTabRect(object->GetPageIndex(text));
+        object->m_tabRow.ClientToScreen(&tab);
+        u.Click(tab.CenterPoint());
+        HWND button = u.WaitChild(sheet, IDC_TEXT_CHAR_SHEET, "Character... button");
+        if (button == nullptr) return;
+        u.ClickOn(button);
+        HWND character = u.Wait(
+            [sheet](HWND w) {
+                return w != sheet && GetWindow(w, GW_OWNER) != nullptr &&
+                       (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+            },
+            "character sheet");
+        if (character == nullptr) return;
+        HWND box = u.WaitChild(character, IDC_CHAR_SIZE, "size box");
+        HWND edit = box != nullptr ? FindWindowExA(box, nullptr, "Edit", nullptr) : nullptr;
+        if (edit == nullptr) return u.Fail("no edit in the size box");
+        char shown[64] = "";
+        GetWindowTextA(edit, shown, sizeof shown);
+        shownSize = shown;
+        char doubled[32] = "";
+        std::snprintf(doubled, sizeof doubled, "%g", 2 * std::strtod(shown, nullptr));
+        typedSize = doubled;
+        u.ClickOn(edit);
+        u.Keys({VK_HOME});
+        u.Keys({VK_END}, true);
+        u.Type(typedSize);
+        u.Keys({VK_TAB});  // the box takes the value as it loses the focus
+        HWND ok = u.WaitChild(character, IDOK, "character sheet's OK");
+        if (ok == nullptr) return;
+        u.ClickOn(ok);
+        if (!u.WaitGone(character)) return;
+        ok = u.WaitChild(sheet, IDOK, "object sheet's OK");
+        if (ok == nullptr) return;
+        u.ClickOn(ok);
+        u.WaitGone(sheet);
+    });
+    Command(53400);
+    user.Join();
+    PumpMessages();
+    ASSERT_EQ(user.failure(), "");
+    EXPECT_GT(std::strtod(shownSize.c_str(), nullptr), 0.0) << "the size box showed " << shownSize;
+    EXPECT_NEAR(sizeOf(), 2 * before, 2) << "typed " << typedSize << " over " << shownSize;
+    EXPECT_EQ(LastStep(), IDS_ANNOT_STEP_TEXT_ATTRIBUTES);
+}
+
 // 53400 with a selected rectangle runs the object sheet with the rectangle's pages;
 // the fill page set to no fill and the sheet ended: OK applies it as one step 62531
 // that undo takes back, Apply does the same before Cancel, Cancel alone changes
@@ -710,6 +1056,72 @@ TEST_F(FramedView, TheContainersPictureOfTheLayerLooksAsTheViewDrawsIt) {
         const double tolerance = text ? 0.05 : 0.02;
         EXPECT_LE(double(differ) / all, tolerance) << differ << " of " << all << " pixels differ";
         std::printf("figure container against view, %s: %.1f %%\n", text ? "text" : "rectangle", 100.0 * differ / all);
+    }
+}
+
+// Pixels two surfaces of one size differ in.
+int Differing(const DibSurface &a, const DibSurface &b) {
+    GdiFlush();
+    int n = 0;
+    for (int i = 0; i < a.width() * a.height(); ++i)
+        n += (a.bits()[i] & 0xFFFFFF) != (b.bits()[i] & 0xFFFFFF);
+    return n;
+}
+
+// The handles and marks of selected annotations belong to the screen: while the view
+// shows them, the container's kept picture (the metafile the item gives) is the one it
+// keeps with nothing selected, pixel for pixel. Each case's pictures are left in the
+// test's folder.
+TEST_F(FramedView, TheKeptPictureNeverShowsTheAnnotationsHandles) {
+    Open();
+    WGraphicObject *first = AddRectangle(RECT{52917, -158750, 211667, -370417});    // 20..80, 60..140 px
+    WGraphicObject *second = AddRectangle(RECT{264583, -423333, 582083, -635000});  // 100..220, 160..240 px
+    auto *geometry = new WGeoText;
+    geometry->ConstructWithText(POINT{158750, -211667}, CString("Hi"));  // 60, 80 px
+    static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 3);
+    WGraphicObject *text = doc_->m_annotations->GetChild(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    auto deselect = [&] {
+        Command(ID_TOOL_SELECT);
+        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        Repaint();
+    };
+    deselect();
+    DibSurface plainScreen(kWidth, kHeight), plainKept(kWidth, kHeight);
+    ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), plainScreen));
+    ASSERT_TRUE(doctest::PlayKeptPicture(*doc_, plainKept));
+    plainKept.saveBmp(doctest::WorkDir() + "/kept_unselected.bmp");
+
+    const struct {
+        const char *name;
+        UINT tool;
+        std::vector<WGraphicObject *> selected;
+    } cases[] = {
+        {"one_rectangle", ID_TOOL_SELECT, {first}},
+        {"two_rectangles", ID_TOOL_SELECT, {first, second}},
+        {"text", ID_TOOL_SELECT, {text}},
+        {"rectangle_nodes", ID_TOOL_SHAPE_EDIT, {second}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Command(c.tool);
+        for (size_t i = 0; i < c.selected.size(); ++i)
+            doc_->m_annotationSel->SelectObject(c.selected[i], nullptr, i > 0 ? 1 : 0);
+        ASSERT_EQ(doc_->m_annotationSel->GetCount(), static_cast<int>(c.selected.size()));
+        Repaint();
+        DibSurface screen(kWidth, kHeight), kept(kWidth, kHeight);
+        ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), screen));
+        ASSERT_TRUE(doctest::PlayKeptPicture(*doc_, kept));
+        screen.saveBmp(doctest::WorkDir() + "/kept_" + c.name + "_screen.bmp");
+        kept.saveBmp(doctest::WorkDir() + "/kept_" + c.name + ".bmp");
+        EXPECT_GT(Differing(screen, plainScreen), 20) << "the screen shows the selection's handles";
+        EXPECT_EQ(Differing(kept, plainKept), 0) << "the kept picture shows them too";
+        EXPECT_EQ(doc_->m_annotationSel->GetCount(), static_cast<int>(c.selected.size()))
+            << "drawing kept it";
+        deselect();
     }
 }
 

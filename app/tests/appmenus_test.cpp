@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "app/tests/servertestenv.h"
 #include "app/tests/viewcmdtest.h"
 #include "base/base.h"
+#include "testsupport/bmpfile.h"
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
 #include "ui/framework/framework.h"
@@ -762,8 +764,6 @@ TEST(OpenWindowMenus, TheLegendFontShowsItsColour) {
     EXPECT_EQ(rgb, 0u) << "black, the nearest listed to the labels' colour";
 }
 
-// ==== The dead ends, driven with real keys and the real pointer in the open window ======================
-
 // Numbers of a logged line, in order.
 std::vector<long> Numbers(const std::string &text) {
     std::vector<long> out;
@@ -775,6 +775,69 @@ std::vector<long> Numbers(const std::string &text) {
     }
     return out;
 }
+
+// The system's colour dialog as Map > Highlight Colour opens it in the open window,
+// looked at in its picture (menu_dialog_highlight.bmp): it comes up over its owner, not
+// at the screen's corner; every control it shows lies whole inside its client area (those
+// of the part its small form leaves out lie beyond the edge and show nothing there), and
+// each control with a text, and each button and box, has ink in its box (it drew itself).
+TEST(OpenWindowMenus, TheSystemColourDialogShowsEveryControlWhole) {
+    const MenuWalk &w = WalkOnce("dialogs");
+    REQUIRE_WALK(w);
+    const std::vector<long> placed = Numbers(w.log.Get("menu.dialog.highlight.placed"));
+    ASSERT_EQ(placed.size(), 8u) << w.log.Get("menu.dialog.highlight.placed");
+    const long cx = (placed[0] + placed[2]) / 2, cy = (placed[1] + placed[3]) / 2;
+    EXPECT_TRUE(cx > placed[4] && cx < placed[6] && cy > placed[5] && cy < placed[7])
+        << "the dialog's middle " << cx << "," << cy << " is off its owner";
+    const std::vector<long> client = Numbers(w.log.Get("menu.dialog.highlight.client"));
+    ASSERT_EQ(client.size(), 4u);
+    const testsupport::BmpFile shot = testsupport::BmpFile::Read("menu_dialog_highlight.bmp");
+    ASSERT_TRUE(shot.ok());
+    ASSERT_EQ(shot.width, placed[2] - placed[0]);
+    ASSERT_EQ(shot.height, placed[3] - placed[1]);
+
+    const std::string controls = w.log.Get("menu.dialog.highlight.controls");
+    int seen = 0, texts = 0;
+    for (size_t at = 0; at < controls.size();) {
+        size_t end = controls.find(';', at);
+        if (end == std::string::npos) end = controls.size();
+        const std::string entry = controls.substr(at, end - at);
+        at = end + 1;
+        long id = 0, l = 0, t = 0, r = 0, b = 0;
+        int length = 0;
+        char cls[64] = "";
+        ASSERT_EQ(
+            std::sscanf(entry.c_str(), "%ld %63s %ld %ld %ld %ld %d", &id, cls, &l, &t, &r, &b, &length), 7)
+            << entry;
+        SCOPED_TRACE(entry);
+        // The ink of a box's part that lies inside the client area, as colours.
+        const auto coloursIn = [&](long x0, long y0, long x1, long y1) {
+            std::set<COLORREF> colours;
+            for (long y = std::max({0L, y0, client[1]}); y < std::min<long>({shot.height, y1, client[3]}); ++y)
+                for (long x = std::max({0L, x0, client[0]}); x < std::min<long>({shot.width, x1, client[2]}); ++x)
+                    colours.insert(shot.At(x, y));
+            return colours.size();
+        };
+        // The small form of the dialog shows its left part: the controls of the custom
+        // colours' part lie beyond the client area's right edge, and must show nothing
+        // at that edge.
+        if (2 * (std::min(r, client[2]) - l) < r - l) {
+            EXPECT_LE(coloursIn(l, t, r, b), 1u) << "half drawn at the dialog's edge";
+            continue;
+        }
+        ++seen;
+        EXPECT_TRUE(l >= client[0] && t >= client[1] && r <= client[2] && b <= client[3])
+            << "cut by the dialog's edge";
+        const bool box = lstrcmpiA(cls, "Button") == 0 || lstrcmpiA(cls, "Edit") == 0;
+        if (length == 0 && !box) continue;
+        texts += length > 0;
+        EXPECT_GE(coloursIn(l, t, r, b), 2u) << "nothing drawn in the control's box";
+    }
+    EXPECT_GE(seen, 6) << controls;
+    EXPECT_GE(texts, 4) << "labels and buttons with their texts";
+}
+
+// ==== The dead ends, driven with real keys and the real pointer in the open window ======================
 
 // Map > Add Domain... with US States and its thematic data (the wizard made a world
 // map): the states are drawn in the four legend colours of their data, not just the

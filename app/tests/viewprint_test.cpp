@@ -25,6 +25,7 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "app/tests/doctestenv.h"
+#include "app/tests/keptpicture.h"
 #include "base/base.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/fillimage.h"
@@ -477,18 +478,8 @@ TEST_F(ViewPrint, TheContainersPictureAndThePreviewPlaceEachAnnotationAsTheScree
     ASSERT_TRUE(testsupport::CaptureWindow(view_->GetSafeHwnd(), screen));
     screen.saveBmp(WorkDir() + "\\placed_screen.bmp");
 
-    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
-    STGMEDIUM med = {};
-    ASSERT_TRUE(doc_->GetEmbeddedItem()->GetMetafileData(&fe, &med));
-    auto *pict = static_cast<METAFILEPICT *>(GlobalLock(med.hMetaFilePict));
-    ASSERT_NE(pict, nullptr);
     DibSurface container(kW, kH);
-    SetMapMode(container.dc(), MM_ANISOTROPIC);
-    SetWindowExtEx(container.dc(), pict->xExt, pict->yExt, nullptr);
-    SetViewportExtEx(container.dc(), kW, kH, nullptr);
-    EXPECT_TRUE(PlayMetaFile(container.dc(), pict->hMF));
-    GlobalUnlock(med.hMetaFilePict);
-    ReleaseStgMedium(&med);
+    ASSERT_TRUE(doctest::PlayKeptPicture(*doc_, container));
     container.saveBmp(WorkDir() + "\\placed_container.bmp");
 
     const std::unique_ptr<DibSurface> page = PreviewPage("placed_preview.bmp");

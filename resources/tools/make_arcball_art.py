@@ -4,7 +4,10 @@
 switch at x = 12, three lines of figures) in the colours the 3-D look maps to the
 system colours, and the two cursors (over the ball: a ring with a cross; while
 dragging: a filled ball). Run again after changing a rule; the files in ../art are
-kept with the scripts."""
+kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import math
 import os

@@ -2,7 +2,10 @@
 """Writes the pictures of the resource library that are made by rule rather than
 drawn: the look's 8 x 8 pattern (a 50 % checkerboard of the two halftone colours)
 and the spin arrows' double-arrow cursor. Run again after changing a rule; the
-files in ../art are kept with the scripts."""
+files in ../art are kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 import struct

@@ -5,7 +5,10 @@ palette bar draws cell 3 (no colour: a cross), 6 and 7 (scroll left and right:
 triangles) and 12 (its pop-up: a triangle pointing up); the gamut button draws cell
 13 (an arrow pointing left, to the swatch it takes). The other cells are blank. Drawn
 by this project; run again after changing a rule; the file in ../art is kept with the
-scripts."""
+scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 

@@ -2,7 +2,10 @@
 """Writes the credits screen's pictures, cursors and sound: the balloon by day
 (three frames side by side), by night (six frames: three with the burner lit,
 three without), the bouncing sign with a globe, three falling pictures (a star, a kite, a
-leaf), the hand cursor and the gripping hand, and a short firework pop."""
+leaf), the hand cursor and the gripping hand, and a short firework pop.
+
+The pictures and the sound are made by this project (its own work, under the
+project's licence)."""
 
 import math
 import os

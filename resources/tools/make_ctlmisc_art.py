@@ -4,7 +4,10 @@ the three dials (full turn, half turn, quarter turn), the two needle-tip icons a
 the slider's thumb cells (highlight, shadow and mask side by side; small and large,
 horizontal and vertical). The dials are drawn in the four colours the 3-D look maps
 to the system colours (black, 808080, c0c0c0, white). Run again after changing a
-rule; the files in ../art are kept with the scripts."""
+rule; the files in ../art are kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import math
 import os

@@ -3,7 +3,10 @@
 (28 x 23 each: linear, radial, conical, square), drawn in black and the shadow grey on
 the face colour so that the 3-D look recolours them, and the 8 x 8 brush that paints
 the sample of a PostScript fill. Run again after changing a rule; the files in ../art
-are kept with the scripts."""
+are kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import math
 import os

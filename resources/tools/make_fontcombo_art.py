@@ -3,7 +3,10 @@
 on white (the image list's mask colour): an outlined letter for faces of the outline
 service, a filled letter for faces of the graphics interface and a small printer for
 faces resident in a device. Run again after changing a rule; the files in ../art are
-kept with the scripts."""
+kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 

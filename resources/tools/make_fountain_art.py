@@ -4,7 +4,10 @@ images side by side, open then closed), the three blend-mode buttons (16 x 16: a
 straight arrow, and arcs turning one way and the other) and the preset buttons (two
 12 x 12 images, plus then minus). Black on the face colour, so that the 3-D look
 recolours them. Run again after changing a rule; the files in ../art are kept with
-the scripts."""
+the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import math
 import os

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the rendering library's pattern for fills it cannot show on screen (fills
 that only a PostScript printer renders): an 8 x 8 one-bit diagonal hatch, black on
-white. Run again after changing the rule; the file in ../art is kept with the script."""
+white. Run again after changing the rule; the file in ../art is kept with the script.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 import struct

@@ -2,7 +2,10 @@
 """Writes the cell pictures of the graphic list box, made by rule: an eye and a
 pencil, each 12 wide and 20 high, the 'on' image above the 'off' image. The
 background is 800080, which the list box shows in the window colour. Run again after
-changing a rule; the files in ../art are kept with the scripts."""
+changing a rule; the files in ../art are kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 

@@ -5,7 +5,10 @@ title (dark band), the legend (hatched box) and the map (blue), in quarters of t
 width and eighths of the height as the presets arrange them. The up picture has a
 raised frame, the down (and focus) picture a sunken one with the page moved by one
 pixel. Run again after changing a rule; the files in ../art are kept with the
-scripts."""
+scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 

@@ -2,7 +2,10 @@
 """Writes the check and radio marks of the owner-drawn menus: 16 x 16 colour
 bitmaps (so that they are copied as they are), a black tick or dot on the face
 colour. Run again after changing a rule; the files in ../art are kept with the
-scripts."""
+scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 

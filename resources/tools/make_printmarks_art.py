@@ -2,7 +2,10 @@
 """Writes the print marks' bitmaps: the registration mark as the preview shows it (a
 15 x 15 circle with its cross, black on white), the same inverted, and the 8 x 8
 one-bit pattern of the preview's text placeholders. Run again after changing a rule;
-the files in ../art are kept with the script."""
+the files in ../art are kept with the script.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 import struct

@@ -4,7 +4,10 @@ each two 12 x 12 cells; the menu button's strip holds the plain and the pinned l
 the tree pictures (three 16 x 16 cells on white: group, open page, page) and the five
 drag cursors (a page outline, doubled for several roll-ups, with a plus over a
 group). Run again after changing a rule; the files in ../art are kept with the
-scripts."""
+scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 

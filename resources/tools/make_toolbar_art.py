@@ -11,7 +11,10 @@ face (the look recolours it), so glyphs never use it. The pictures themselves ar
 drawn in toolbar_glyphs.py; a 24 x 24 cell holds its 16 x 16 picture in the middle.
 
 CELLS_21520 is the one map of who takes which cell of the framework strips; other
-parts of the system cut cells of 21520 too, and a new user adds its cells here."""
+parts of the system cut cells of 21520 too, and a new user adds its cells here.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 import struct

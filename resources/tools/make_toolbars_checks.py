@@ -2,7 +2,10 @@
 """Writes the toolbars dialog's check images: three 15 x 15 cells in a 24-bit bitmap on
 pure blue, which the dialog makes transparent. Cell 0 is a blank, cell 1 an empty
 check box (unchecked) and cell 2 a check box with its tick (checked). Run again after
-changing a rule; the file in ../art is kept with the scripts."""
+changing a rule; the file in ../art is kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 import struct

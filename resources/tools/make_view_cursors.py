@@ -2,7 +2,10 @@
 """Writes the map view's layout tool cursors: zoom in and zoom out (a lens with a
 plus or a minus, hot spot in the lens), pan (a four-way arrow, hot spot in the
 middle) and distance measure (a cross hair with a small ruler mark, hot spot at
-the crossing). Black outlines on a transparent ground, 32 x 32."""
+the crossing). Black outlines on a transparent ground, 32 x 32.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 import struct

@@ -2,7 +2,10 @@
 """Writes the pictures of the map-creation wizard: the two-choice page's buttons (a
 page of labelled regions and a page of plain regions, up with a raised frame, down and
 focus sunken) and the first page's picture (a globe on a page). Made by rule; run
-again after changing a rule; the files in ../art are kept with the scripts."""
+again after changing a rule; the files in ../art are kept with the scripts.
+
+The pictures are drawn by this project (its own work, under the project's
+licence)."""
 
 import os
 

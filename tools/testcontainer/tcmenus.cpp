@@ -37,7 +37,9 @@
 #include "tools/testcontainer/testcontainerprivate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 
@@ -110,6 +112,10 @@ std::unique_ptr<Surface> ViewShot(HWND view, const Surface *changedFrom = nullpt
 //   menu.dialog.outlinepen.width=<text>|<x of its first character> <x of its last> <box width>
 //   menu.dialog.outlinepen.unit=<the unit label's text>
 //   menu.dialog.legendfont.colour=<the colour box's selection> <its colour, 0xBBGGRR>
+//   menu.dialog.highlight.placed=<the dialog's screen box> <its owner's>
+//   menu.dialog.highlight.client=<the client area's box in the picture>
+//   menu.dialog.highlight.controls=<id> <class> <box in the picture> <text length>;...
+//                                       the visible controls of the system's colour dialog
 void LogShownValues(const char *name, HWND dialog) {
     if (std::strcmp(name, "outlinepen") == 0) {
         HWND box = ChildWithId(dialog, 22);
@@ -144,6 +150,30 @@ void LogShownValues(const char *name, HWND dialog) {
         const LRESULT chosen = colour != nullptr ? SendMessageA(colour, CB_GETCURSEL, 0, 0) : CB_ERR;
         const LRESULT rgb = chosen >= 0 ? SendMessageA(colour, CB_GETITEMDATA, chosen, 0) : -1;
         Log("menu.dialog.legendfont.colour=%ld %06lX", static_cast<long>(chosen), static_cast<unsigned long>(rgb) & 0xFFFFFFul);
+    } else if (std::strcmp(name, "highlight") == 0) {
+        RECT window = {}, owner = {}, client = {};
+        GetWindowRect(dialog, &window);
+        if (HWND o = GetWindow(dialog, GW_OWNER)) GetWindowRect(o, &owner);
+        GetClientRect(dialog, &client);
+        MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT *>(&client), 2);
+        Log("menu.dialog.highlight.placed=%ld %ld %ld %ld %ld %ld %ld %ld", window.left, window.top,
+            window.right, window.bottom, owner.left, owner.top, owner.right, owner.bottom);
+        Log("menu.dialog.highlight.client=%ld %ld %ld %ld", client.left - window.left,
+            client.top - window.top, client.right - window.left, client.bottom - window.top);
+        std::string controls;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(c)) continue;
+            RECT r = {};
+            GetWindowRect(c, &r);
+            char text[128] = "", item[256] = "";
+            SendMessageA(c, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+            std::snprintf(item, sizeof item, "%s%ld %s %ld %ld %ld %ld %d", controls.empty() ? "" : ";",
+                          static_cast<long>(GetWindowLongPtrA(c, GWLP_ID)), ClassOf(c).c_str(),
+                          r.left - window.left, r.top - window.top, r.right - window.left,
+                          r.bottom - window.top, lstrlenA(text));
+            controls += item;
+        }
+        Log("menu.dialog.highlight.controls=%s", controls.c_str());
     }
 }
 
