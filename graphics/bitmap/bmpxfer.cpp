@@ -6,6 +6,7 @@
 #include "graphics/bitmap/bmpmask.h"
 #include "graphics/bitmap/bmpprogress.h"
 #include "graphics/bitmap/bmprowconv.h"
+#include "graphics/bitmap/kernels/bmpcopy.h"
 
 #include <cstring>
 
@@ -124,6 +125,12 @@ int32_t Stretch(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage
     int32_t result = conv && out && (columns || !plan.gatherBytes || W % w0 == 0) ? 1 : 0;
     if (result) {
         DstRows rows = DestinationRows(dst, dstRect, flags, dRow, dMask);
+        // A copy its kernel makes as it is, of the same kind and with no region: each
+        // source row is stretched straight into its first destination row, and the rows
+        // it repeats onto are copies of that one.
+        const bool asIs = dst->type == header.type && !rows.useRegion && BmpKernelCopiesAsIs(&a) &&
+                          (proc == BmpCopyRowRgbFromRgb || proc == BmpCopyRowGreyFromGrey ||
+                           proc == BmpCopyRowCmykFromCmyk);
         BmpProgress progress;
         BmpProgressBegin(&progress, ctx, h0);
         for (int32_t i = 0; i < h0; ++i, sRow += src->stride) {
@@ -134,12 +141,17 @@ int32_t Stretch(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage
             const int32_t k = BmpScaleRowCount(h0, H, i);
             if (k <= 0)
                 continue;
+            uint8_t *into = asIs ? rows.pixel : out;
             if (columns)
-                BmpStretchRowGather(out, sRow, columns, W, plan.gatherBytes);
+                BmpStretchRowGather(into, sRow, columns, W, plan.gatherBytes);
             else
-                plan.stretch(&b, conv, out, sRow, b.srcBitOffset, W, w0);
-            for (int32_t j = 0; j < k; ++j, rows.Next())
-                proc(&a, rows.pixel, rows.Region(), rows.mask, out, nullptr, nullptr);
+                plan.stretch(&b, conv, into, sRow, b.srcBitOffset, W, w0);
+            for (int32_t j = 0; j < k; ++j, rows.Next()) {
+                if (!asIs)
+                    proc(&a, rows.pixel, rows.Region(), rows.mask, out, nullptr, nullptr);
+                else if (j > 0)
+                    std::memcpy(rows.pixel, into, static_cast<size_t>(bytes) * static_cast<size_t>(W));
+            }
         }
     }
     BmpFree(conv);
