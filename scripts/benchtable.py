@@ -40,10 +40,19 @@ def benchmarks(root, build):
         ]),
         ("psfillbench", "bash %s/dlls/psimport/bench/run_psfillbench.sh 3" % root, [
             ("PS fill: hatch page", "a full-page dense hatch imported at 300 dpi against Ghostscript "
-             "rendering it (its start-up taken off); no i386 Ghostscript runs beside the native one",
-             r"import_ms=" + NUM, r"gs_render_ms=" + NUM, "Ghostscript", N),
+             "rendering it into raw pixels (i386 Ghostscript library; an empty page's time taken off both)",
+             r"hatch page: ours %s ms" % NUM, r"hatch page: ours [0-9.]+ ms, Ghostscript %s ms" % NUM,
+             "Ghostscript", E),
+        ] + [
+            ("PS fill: %s a path" % k, "the cost of one painted path on %s, against Ghostscript's (i386; an "
+             "empty page's time taken off both)" % {"counties": "a page of every US county in its own colour",
+                                                     "3000 squares": "3,000 squares as 3,000 fills"}[k],
+             r"per painted path, %s \([0-9]+ paths\): ours %s us" % (k, NUM),
+             r"per painted path, %s [^\n]*Ghostscript %s us" % (k, NUM), "Ghostscript", E)
+            for k in ("counties", "3000 squares")
+        ] + [
             ("PS fill: 3000 fills", "3,000 squares as 3,000 fills against the same squares as one fill",
-             r"squares_ms=" + NUM, r"squares_one_fill_ms=" + NUM, "one fill", E),
+             r"3000 fills: %s ms" % NUM, r"3000 fills: [0-9.]+ ms, one fill: %s ms" % NUM, "one fill", E),
         ]),
         ("psdriverbench", "bash %s/drawing/drivers/postscript/bench/run_psdriverbench.sh 100000 3" % root, [
             ("PS driver time", "100,000 filled shapes written as PostScript against Cairo's PostScript surface "

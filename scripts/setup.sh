@@ -50,10 +50,12 @@ PKGS+=(x11-apps)
 # project's own reader.
 PKGS+=(python3-olefile)
 # The benchmarks' anchors that run under the same processor emulation as the project's code
-# (scripts/anchors): Debian's i386 builds of Cairo, pixman, Clipper and LittleCMS, called by
-# small 32-bit programs that gcc's multilib builds (Cairo's and LittleCMS's calls are declared
-# there: Cairo's i386 development package would bring an i386 copy of every graphics header).
-PKGS+=(g++-multilib libcairo2:i386 libpixman-1-dev:i386 libpolyclipping-dev:i386 liblcms2-2:i386)
+# (scripts/anchors): Debian's i386 builds of Cairo, pixman, Clipper, LittleCMS and the
+# Ghostscript library (beside the native one: both are the same version), called by small
+# 32-bit programs that gcc's multilib builds (Cairo's, LittleCMS's and Ghostscript's calls are
+# declared there: Cairo's i386 development package would bring an i386 copy of every graphics
+# header).
+PKGS+=(g++-multilib libcairo2:i386 libpixman-1-dev:i386 libpolyclipping-dev:i386 liblcms2-2:i386 libgs10:i386)
 # lld links the programs (CMakeLists.txt): far quicker than ld, and a build links hundreds.
 PKGS+=(lld)
 # npm installs the atlas packages below; Debian's npm brings Node.js with it.

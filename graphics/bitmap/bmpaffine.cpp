@@ -6,6 +6,7 @@
 #include "graphics/bitmap/bmpaffine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -211,13 +212,74 @@ void InsideRun(const Sampler &s, uint8_t *out, int32_t count, Walk wx, Walk wy) 
     }
 }
 
+// Truncating division by a power of two.
+struct ShiftDivider {
+    int shift;
+    uint32_t operator()(uint32_t n) const { return n >> shift; }
+};
+
+// The inside stretch of a smooth row whose every pixel has its right and upper neighbours,
+// from a source without a mask: Blend's quotients as a + floor(f (b - a) / D), the numerator
+// kept positive by a bias of 255 D and below 2^31 (D under 2^22), so a shift (D a power of
+// two, as for a plain turn) or one product and a shift divide it. The six vertical blends
+// of a pixel are written out: as a loop the compiler keeps them in memory.
+template <int N, typename Divider>
+void BlendRun(const Sampler &s, uint8_t *out, int32_t count, Walk wx, Walk wy, Divider over) {
+    const int32_t bias = 255 * static_cast<int32_t>(s.absD);
+    const uint8_t *pixels = s.src->pixels;
+    const int32_t stride = s.src->stride;
+    auto mix = [&](int32_t a, int32_t b, int32_t f) {
+        return a + static_cast<int32_t>(over(static_cast<uint32_t>(f * (b - a) + bias))) - 255;
+    };
+    for (int32_t i = 0; i < count; ++i, out += N, Advance(wx), Advance(wy)) {
+        const uint8_t *p = pixels + static_cast<ptrdiff_t>(Whole(wy)) * stride + static_cast<ptrdiff_t>(Whole(wx)) * N;
+        const uint8_t *up = p + stride;
+        const int32_t fx = static_cast<int32_t>(Part(wx)), fy = static_cast<int32_t>(Part(wy));
+        if (N == 1) {
+            out[0] = static_cast<uint8_t>(mix(mix(p[0], up[0], fy), mix(p[1], up[1], fy), fx));
+            continue;
+        }
+        const int32_t l0 = mix(p[0], up[0], fy), l1 = mix(p[1], up[1], fy), l2 = mix(p[2], up[2], fy);
+        const int32_t r0 = mix(p[N], up[N], fy), r1 = mix(p[N + 1], up[N + 1], fy), r2 = mix(p[N + 2], up[N + 2], fy);
+        out[0] = static_cast<uint8_t>(mix(l0, r0, fx));
+        out[1] = static_cast<uint8_t>(mix(l1, r1, fx));
+        out[2] = static_cast<uint8_t>(mix(l2, r2, fx));
+        if (N == 4) out[3] = static_cast<uint8_t>(mix(mix(p[3], up[3], fy), mix(p[7], up[7], fy), fx));
+    }
+}
+
+template <int N>
+void BlendRun(const Sampler &s, uint8_t *out, int32_t count, const Walk &wx, const Walk &wy) {
+    const uint32_t D = static_cast<uint32_t>(s.absD);
+    if ((D & (D - 1)) == 0) {
+        int shift = 0;
+        while ((1u << shift) < D) ++shift;
+        BlendRun<N>(s, out, count, wx, wy, ShiftDivider{shift});
+    } else {
+        BlendRun<N>(s, out, count, wx, wy, BmpDivider31(D));
+    }
+}
+
+// Whether BlendRun serves the smooth stretch from numerators (ax, ay) over count pixels:
+// the truncated source points move monotonically, so the two ends decide.
+bool BlendsWhole(const Sampler &s, int64_t ax, int64_t ay, int64_t stepX, int64_t stepY, int32_t count) {
+    if (!s.smooth || s.absD < 2 || s.absD >= (1 << 22) || (s.src->mask != nullptr && s.src->mask->data != nullptr))
+        return false;
+    const int64_t bx = ax + (count - 1) * stepX, by = ay + (count - 1) * stepY;
+    return CanBlend(s, ax / s.D, ay / s.D) && CanBlend(s, bx / s.D, by / s.D);
+}
+
 // Whether InsideRun serves the sampler: whole-byte pixels and a divisor small enough.
 bool Walkable(const Sampler &s) {
     return (s.kind == SAMPLE_RGB || s.kind == SAMPLE_CMYK || s.kind == SAMPLE_BYTE) && s.absD < (1 << 24);
 }
 
-void RunInside(const Sampler &s, uint8_t *out, int32_t count, const Walk &wx, const Walk &wy) {
-    if (s.kind == SAMPLE_RGB)
+void RunInside(const Sampler &s, uint8_t *out, int32_t count, const Walk &wx, const Walk &wy, bool blends) {
+    if (blends)
+        s.kind == SAMPLE_RGB    ? BlendRun<3>(s, out, count, wx, wy)
+        : s.kind == SAMPLE_CMYK ? BlendRun<4>(s, out, count, wx, wy)
+                                : BlendRun<1>(s, out, count, wx, wy);
+    else if (s.kind == SAMPLE_RGB)
         s.smooth ? InsideRun<3, true>(s, out, count, wx, wy) : InsideRun<3, false>(s, out, count, wx, wy);
     else if (s.kind == SAMPLE_CMYK)
         s.smooth ? InsideRun<4, true>(s, out, count, wx, wy) : InsideRun<4, false>(s, out, count, wx, wy);
@@ -242,7 +304,7 @@ void SampleRow(const Sampler &s, uint8_t *dstRow, int32_t first, int32_t last, i
     if (Q - 2 > P && Walkable(s)) {
         const int32_t n = s.kind == SAMPLE_RGB ? 3 : s.kind == SAMPLE_CMYK ? 4 : 1;
         RunInside(s, dstRow + static_cast<int64_t>(P + 1) * n, Q - 1 - P, StartWalk(ax, stepX, s.D, s.absD),
-                  StartWalk(ay, stepY, s.D, s.absD));
+                  StartWalk(ay, stepY, s.D, s.absD), BlendsWhole(s, ax, ay, stepX, stepY, Q - 1 - P));
     } else {
         for (int32_t X = P + 1; X <= Q - 1; ++X, ax += stepX, ay += stepY) SamplePixel(s, dstRow, X, ax, ay);
     }

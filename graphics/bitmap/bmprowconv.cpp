@@ -222,25 +222,67 @@ int32_t BmpScaleRowCount(int32_t sourceRows, int32_t destinationRows, int32_t ro
 
 namespace {
 
+/* Source pixel of destination pixel j when m pixels are stretched onto n: the first i with
+ * (i + 1) n >= (j + 1) m, that is floor(((j + 1) m - 1) / n), walked as quotient and
+ * remainder in 32 bits. */
+template <typename Visit>
+void ForEachColumn(int32_t n, int32_t m, Visit visit)
+{
+    const uint32_t N = static_cast<uint32_t>(n), M = static_cast<uint32_t>(m);
+    const uint32_t stepQ = M / N, stepR = M % N;
+    uint32_t q = (M - 1) / N, r = (M - 1) % N;
+    for (int32_t j = 0; j < n; ++j) {
+        visit(j, static_cast<int32_t>(q));
+        q += stepQ;
+        r += stepR;
+        if (r >= N)
+            r -= N, ++q;
+    }
+}
+
 template <int Bytes>
 void Stretch(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m)
 {
     if (n <= 0 || m <= 0)
         return;
-    int64_t accumulator = 0;
-    int32_t written = 0;
-    for (int32_t i = 0; i < m && written < n; ++i, src += Bytes) {
-        accumulator += n;
-        while (accumulator >= m && written < n) {
-            std::memcpy(dst, src, Bytes);
-            dst += Bytes;
-            ++written;
-            accumulator -= m;
+    if (n % m == 0) {
+        // A whole factor: each source pixel n / m times over.
+        const int32_t times = n / m;
+        for (int32_t i = 0; i < m; ++i, src += Bytes) {
+            uint8_t pixel[Bytes];
+            std::memcpy(pixel, src, Bytes);
+            for (int32_t k = 0; k < times; ++k, dst += Bytes)
+                std::memcpy(dst, pixel, Bytes);
         }
+        return;
     }
+    ForEachColumn(n, m, [&](int32_t j, int32_t i) { std::memcpy(dst + j * Bytes, src + i * Bytes, Bytes); });
+}
+
+template <int Bytes>
+void Gather(uint8_t *dst, const uint8_t *src, const int32_t *offsets, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, dst += Bytes)
+        std::memcpy(dst, src + offsets[j], Bytes);
 }
 
 } // namespace
+
+void BmpStretchColumns(int32_t *offsets, int32_t n, int32_t m, int32_t bytes)
+{
+    if (n > 0 && m > 0)
+        ForEachColumn(n, m, [&](int32_t j, int32_t i) { offsets[j] = i * bytes; });
+}
+
+void BmpStretchRowGather(uint8_t *dst, const uint8_t *src, const int32_t *offsets, int32_t n, int32_t bytes)
+{
+    switch (bytes) {
+    case 1: Gather<1>(dst, src, offsets, n); break;
+    case 3: Gather<3>(dst, src, offsets, n); break;
+    case 4: Gather<4>(dst, src, offsets, n); break;
+    default: break;
+    }
+}
 
 void BmpStretchRow8(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m)
 {
@@ -262,18 +304,10 @@ void BmpStretchRow1(uint8_t *dst, const uint8_t *src, int srcBit, int32_t n, int
     if (n <= 0 || m <= 0)
         return;
     std::memset(dst, 0, (n + 7) / 8);
-    int64_t accumulator = 0;
-    int32_t written = 0;
-    for (int32_t i = 0; i < m && written < n; ++i) {
-        bool on = GetBit(src, srcBit + i);
-        accumulator += n;
-        while (accumulator >= m && written < n) {
-            if (on)
-                SetBit(dst, written, true);
-            ++written;
-            accumulator -= m;
-        }
-    }
+    ForEachColumn(n, m, [&](int32_t j, int32_t i) {
+        if (GetBit(src, srcBit + i))
+            SetBit(dst, j, true);
+    });
 }
 
 int BmpReduceMonoToGrey(BmpImage *grey, const BmpRect *dstRect, const BmpImage *mono, const BmpRect *srcRect)

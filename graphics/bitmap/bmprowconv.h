@@ -45,6 +45,10 @@ void BmpStretchRow8(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m);
 void BmpStretchRow24(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m);
 void BmpStretchRow32(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m);
 void BmpStretchRow1(uint8_t *dst, const uint8_t *src, int srcBit, int32_t n, int32_t m);
+/* The same stretch of rows of whole-byte pixels (1, 3 or 4 bytes) through a table made once
+ * for many rows: offsets[j] is the byte offset of destination pixel j's source pixel. */
+void BmpStretchColumns(int32_t *offsets, int32_t n, int32_t m, int32_t bytes);
+void BmpStretchRowGather(uint8_t *dst, const uint8_t *src, const int32_t *offsets, int32_t n, int32_t bytes);
 
 /* 1 when done; 0 when the factors do not qualify and the ordinary path must run. */
 int BmpReduceMonoToGrey(BmpImage *grey, const BmpRect *dstRect, const BmpImage *mono, const BmpRect *srcRect);

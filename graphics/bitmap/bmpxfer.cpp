@@ -6,6 +6,7 @@
 #include "graphics/bitmap/bmpmask.h"
 #include "graphics/bitmap/bmpprogress.h"
 #include "graphics/bitmap/bmprowconv.h"
+#include "graphics/bitmap/kernels/bmpcopy.h"
 
 #include <cstring>
 
@@ -82,6 +83,7 @@ struct PairPlan {
     uint32_t stretchType; /* 0: indexed like the source */
     BmpStretchRowProc stretch;
     bool stretchSecond;
+    int32_t gatherBytes; /* whole-byte source pixels the stretch copies as they are; 0 if it converts */
 };
 
 int32_t Stretch(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage *src, const BmpRect *srcRect,
@@ -114,9 +116,21 @@ int32_t Stretch(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage
     const int32_t bytes = (header.bitsPerPixel + 7) / 8;
     uint8_t *conv = static_cast<uint8_t *>(BmpAlloc(static_cast<uint32_t>(bytes) * static_cast<uint32_t>(w0)));
     uint8_t *out = static_cast<uint8_t *>(BmpAlloc(static_cast<uint32_t>(bytes) * static_cast<uint32_t>(W)));
-    int32_t result = conv && out ? 1 : 0;
+    // Other than whole factors the source columns are found once for every row.
+    int32_t *columns = plan.gatherBytes && W % w0 != 0
+                           ? static_cast<int32_t *>(BmpAlloc(4u * static_cast<uint32_t>(W)))
+                           : nullptr;
+    if (columns)
+        BmpStretchColumns(columns, W, w0, plan.gatherBytes);
+    int32_t result = conv && out && (columns || !plan.gatherBytes || W % w0 == 0) ? 1 : 0;
     if (result) {
         DstRows rows = DestinationRows(dst, dstRect, flags, dRow, dMask);
+        // A copy its kernel makes as it is, of the same kind and with no region: each
+        // source row is stretched straight into its first destination row, and the rows
+        // it repeats onto are copies of that one.
+        const bool asIs = dst->type == header.type && !rows.useRegion && BmpKernelCopiesAsIs(&a) &&
+                          (proc == BmpCopyRowRgbFromRgb || proc == BmpCopyRowGreyFromGrey ||
+                           proc == BmpCopyRowCmykFromCmyk);
         BmpProgress progress;
         BmpProgressBegin(&progress, ctx, h0);
         for (int32_t i = 0; i < h0; ++i, sRow += src->stride) {
@@ -127,13 +141,22 @@ int32_t Stretch(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage
             const int32_t k = BmpScaleRowCount(h0, H, i);
             if (k <= 0)
                 continue;
-            plan.stretch(&b, conv, out, sRow, b.srcBitOffset, W, w0);
-            for (int32_t j = 0; j < k; ++j, rows.Next())
-                proc(&a, rows.pixel, rows.Region(), rows.mask, out, nullptr, nullptr);
+            uint8_t *into = asIs ? rows.pixel : out;
+            if (columns)
+                BmpStretchRowGather(into, sRow, columns, W, plan.gatherBytes);
+            else
+                plan.stretch(&b, conv, into, sRow, b.srcBitOffset, W, w0);
+            for (int32_t j = 0; j < k; ++j, rows.Next()) {
+                if (!asIs)
+                    proc(&a, rows.pixel, rows.Region(), rows.mask, out, nullptr, nullptr);
+                else if (j > 0)
+                    std::memcpy(rows.pixel, into, static_cast<size_t>(bytes) * static_cast<size_t>(W));
+            }
         }
     }
     BmpFree(conv);
     BmpFree(out);
+    BmpFree(columns);
     return result;
 }
 
@@ -151,13 +174,14 @@ int32_t RunPair(BmpContext *ctx, BmpImage *dst, const BmpRect *dstRect, BmpImage
     return Stretch(ctx, dst, dstRect, src, srcRect, flags, plan.stretchSecond ? second : first, plan);
 }
 
-const PairPlan kRgbPlan = {BMP_RGB, BmpFetchShrinkRgb, BmpFetchEnlargeRgb, false, BMP_RGB, BmpStretchRowRgb, false};
+const PairPlan kRgbPlan = {BMP_RGB, BmpFetchShrinkRgb, BmpFetchEnlargeRgb, false, BMP_RGB, BmpStretchRowRgb, false,
+                           3};
 const PairPlan kBytePlan = {BMP_GREY, BmpFetchShrinkByte, BmpFetchEnlargeByte, false, BMP_GREY, BmpStretchRowByte,
-                            false};
+                            false, 1};
 const PairPlan kIndexRgbPlan = {BMP_RGB, BmpFetchShrinkIndexRgb, BmpFetchEnlargeIndexRgb, true, 0,
-                                BmpStretchRowIndex, false};
+                                BmpStretchRowIndex, false, 1};
 const PairPlan kMonoGreyPlan = {BMP_GREY, BmpFetchShrinkMonoGrey, BmpFetchEnlargeMonoGrey, true, BMP_MONO,
-                                BmpStretchRowMono, false};
+                                BmpStretchRowMono, false, 0};
 
 } // namespace
 
@@ -170,20 +194,20 @@ const PairPlan kMonoGreyPlan = {BMP_GREY, BmpFetchShrinkMonoGrey, BmpFetchEnlarg
 
 BMP_XFER_PAIR(BmpXferRgbFromRgb, kRgbPlan)
 BMP_XFER_PAIR(BmpXferCmykFromCmyk,
-              {BMP_CMYK, BmpFetchShrinkCmyk, BmpFetchEnlargeCmyk, false, BMP_CMYK, BmpStretchRowCmyk, false})
+              {BMP_CMYK, BmpFetchShrinkCmyk, BmpFetchEnlargeCmyk, false, BMP_CMYK, BmpStretchRowCmyk, false, 4})
 BMP_XFER_PAIR(BmpXferGreyFromGrey, kBytePlan)
 BMP_XFER_PAIR(BmpXferMonoFromMono, {BMP_GREY, BmpFetchShrinkMonoGrey, BmpFetchEnlargeMonoGrey, true, BMP_GREY,
-                                    BmpStretchRowMonoGrey, true})
+                                    BmpStretchRowMonoGrey, true, 0})
 BMP_XFER_PAIR(BmpXferIdx8FromIdx8, kIndexRgbPlan)
 BMP_XFER_PAIR(BmpXferMonoFromGrey, kBytePlan)
 BMP_XFER_PAIR(BmpXferMonoFromIdx8, kIndexRgbPlan)
 BMP_XFER_PAIR(BmpXferMonoFromRgb, kRgbPlan)
 BMP_XFER_PAIR(BmpXferGreyFromMono, kMonoGreyPlan)
 BMP_XFER_PAIR(BmpXferGreyFromIdx8, {BMP_GREY, BmpFetchShrinkIndexGrey, BmpFetchEnlargeIndexGrey, true, 0,
-                                    BmpStretchRowIndex, false})
+                                    BmpStretchRowIndex, false, 1})
 BMP_XFER_PAIR(BmpXferGreyFromRgb, kRgbPlan)
 BMP_XFER_PAIR(BmpXferRgbFromMono, {BMP_RGB, BmpFetchShrinkMonoRgb, BmpFetchEnlargeMonoRgb, true, BMP_MONO,
-                                   BmpStretchRowMono, false})
+                                   BmpStretchRowMono, false, 0})
 BMP_XFER_PAIR(BmpXferRgbFromGrey, kBytePlan)
 BMP_XFER_PAIR(BmpXferRgbFromIdx8, kIndexRgbPlan)
 BMP_XFER_PAIR(BmpXferIdx8FromRgb, kRgbPlan)

@@ -1,11 +1,11 @@
 #!/bin/bash
 # Builds one anchor program of the benchmarks as a 32-bit Linux program against Debian's i386
-# builds of Cairo, pixman, Clipper and LittleCMS (scripts/setup.sh installs them and gcc's
+# builds of Cairo, pixman, Clipper, LittleCMS and Ghostscript (scripts/setup.sh installs them and gcc's
 # multilib), so the anchor runs under the same processor emulation as the project's code
 # under Wine.
 # Prints the program's path; rebuilds only when its source is newer.
 #
-#     scripts/anchors/build.sh cairo_outline|cairo_ps|cairo_flat|cairo_turn|clipper_clip|pixman_bench|lcms_rows
+#     scripts/anchors/build.sh cairo_outline|cairo_ps|cairo_flat|cairo_turn|clipper_clip|pixman_bench|lcms_rows|gs_render
 #         [folder]
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,6 +18,7 @@ case "$NAME" in
     pixman_bench) SRC="$HERE/$NAME.c"; CC=(gcc -I/usr/include/pixman-1); LIBS=(-lpixman-1 -lm) ;;
     clipper_clip) SRC="$HERE/$NAME.cpp"; CC=(g++); LIBS=(-lpolyclipping) ;;
     lcms_rows) SRC="$HERE/$NAME.c"; CC=(gcc); LIBS=(/usr/lib/i386-linux-gnu/liblcms2.so.2) ;;
+    gs_render) SRC="$HERE/$NAME.c"; CC=(gcc); LIBS=(/usr/lib/i386-linux-gnu/libgs.so.10) ;;
     *) echo "anchors/build.sh: no anchor $NAME" >&2; exit 2 ;;
 esac
 EXE="$OUT/$NAME"

@@ -1,7 +1,8 @@
 /* The bitmap benchmark's pixman anchor (graphics/bitmap/bench/run_bench.sh): the same
    composites on the same sizes as that script describes, each the best of three, printed as
    one line of name_ms=value pairs. The hue merge takes minutes emulated: timed once, and only
-   when asked (pixman_bench hue). Pictures are noise of the same kind as bitmapbench's. */
+   when asked (pixman_bench hue); `pixman_bench transfers` times the transfers alone. Pictures
+   are noise of the same kind as bitmapbench's. */
 #include "scripts/anchors/anchor.h"
 #include <pixman.h>
 #include <stdint.h>
@@ -68,14 +69,15 @@ static void scaled(pixman_image_t *image, double factor) {
 /* brushbench's turn (graphics/bitmap/bench/run_brushbench.sh): a 4000 x 4000 picture (blue x,
    green y, red (x + y) / 2, all mod 256) turned by 30 degrees about its centre into the turned
    box, with the matrix the engine builds; pixman maps destination pixels back, so it gets the
-   inverse. SRC of x8r8g8b8 (ours is 24-bit), NEAREST and BILINEAR, best of three each. */
-static int turn(void) {
+   inverse. SRC of x8r8g8b8 (ours is 24-bit), NEAREST and BILINEAR, best of three each;
+   `pixman_bench turn <degrees>` turns by another angle. */
+static int turn(int degrees) {
     enum { S = 4000 };
     uint32_t *pic = malloc((size_t)S * S * 4);
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x)
             pic[(size_t)y * S + x] = (uint32_t)(x & 255) | (uint32_t)(y & 255) << 8 | (uint32_t)(((x + y) / 2) & 255) << 16;
-    const double angle = 30 * 3.14159265 * 0.005555555555555556;
+    const double angle = degrees * 3.14159265 * 0.005555555555555556;
     const double a = cos(angle), b = -sin(angle), c = sin(angle), d = cos(angle);
     double tx = -(a * 2000 + b * 2000), ty = -(c * 2000 + d * 2000);
     const double cx[4] = {0, 0, S - 1, S - 1}, cy[4] = {0, S - 1, S - 1, 0};
@@ -105,8 +107,9 @@ static int turn(void) {
 }
 
 int main(int argc, char **argv) {
-    if (argc > 1 && strcmp(argv[1], "turn") == 0) return turn();
+    if (argc > 1 && strcmp(argv[1], "turn") == 0) return turn(argc > 2 ? atoi(argv[2]) : 30);
     const int hue = argc > 1 && strcmp(argv[1], "hue") == 0;
+    const int transfersOnly = argc > 1 && strcmp(argv[1], "transfers") == 0;
     const int stride1 = (N + 31) / 32 * 4;
     /* One-bit picture: runs of random length, like bitmapbench's. */
     uint8_t *runs = calloc((size_t)N * stride1, 1), *runTarget = calloc((size_t)N * stride1, 1);
@@ -118,9 +121,9 @@ int main(int argc, char **argv) {
     pixman_image_t *src = pixman_image_create_bits(PIXMAN_a1, N, N, (uint32_t *)runs, stride1);
     pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a1, N, N, (uint32_t *)runTarget, stride1);
     Job copy1 = {PIXMAN_OP_SRC, src, NULL, dst, 3, 5, N - 8, N, NULL, NULL, 0};
-    printf("pixman_copybits_ms=%.2f", best(&copy1));
+    if (!transfersOnly) printf("pixman_copybits_ms=%.2f", best(&copy1));
     double fastest = 1e30;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3 && !transfersOnly; ++k) {
         pixman_region32_t region;
         double t0 = anchor_ms();
         pixman_region32_init_from_image(&region, src);
@@ -128,7 +131,7 @@ int main(int argc, char **argv) {
         double t = anchor_ms() - t0;
         if (t < fastest) fastest = t;
     }
-    printf(" pixman_region_from_mono_ms=%.2f", fastest);
+    if (!transfersOnly) printf(" pixman_region_from_mono_ms=%.2f", fastest);
     pixman_image_unref(dst);
 
     size_t bytes = (size_t)N * N * 4;
@@ -144,14 +147,14 @@ int main(int argc, char **argv) {
         {"multiply", PIXMAN_OP_MULTIPLY, NULL}, {"difference", PIXMAN_OP_DIFFERENCE, NULL},
         {"lighten", PIXMAN_OP_LIGHTEN, NULL}, {"darken", PIXMAN_OP_DARKEN, NULL}, {"hue", PIXMAN_OP_HSL_HUE, NULL}};
     for (size_t i = 0; i < sizeof ops / sizeof ops[0]; ++i) {
-        if (ops[i].op == PIXMAN_OP_HSL_HUE && !hue) continue;
+        if ((ops[i].op == PIXMAN_OP_HSL_HUE && !hue) || transfersOnly) continue;
         Job j = {ops[i].op, imgA, ops[i].mask, imgW, 0, 0, N, N, picB, work, bytes};
         printf(" pixman_merge_%s_ms=%.2f", ops[i].name, best_of(&j, ops[i].op == PIXMAN_OP_HSL_HUE ? 1 : 3));
     }
     pixman_color_t colour = {200 * 257, 120 * 257, 40 * 257, 65535};
     pixman_image_t *solid = pixman_image_create_solid_fill(&colour);
     Job spans = {PIXMAN_OP_OVER, solid, src, imgW, 0, 0, N, N, NULL, NULL, 0};
-    printf(" pixman_paintspans_ms=%.2f", best(&spans));
+    if (!transfersOnly) printf(" pixman_paintspans_ms=%.2f", best(&spans));
 
     /* Transfers: the 4000 x 4000 noise and a 2000 x 2000 one. */
     uint32_t *picH = noise32(2654435761u, 5, H * H), *outH = malloc((size_t)H * H * 4);
@@ -173,6 +176,10 @@ int main(int argc, char **argv) {
     pixman_image_set_filter(imgA, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
     Job down = {PIXMAN_OP_SRC, imgA, NULL, imgOH, 0, 0, H, H, NULL, NULL, 0};
     printf(" pixman_blit_shrink_half_ms=%.2f", best(&down));
+    if (transfersOnly) {
+        printf("\n");
+        return 0;
+    }
 
     /* Logical transfers between one-bit pictures, and OVER through an a8 mask. */
     pixman_image_t *bitsA = pixman_image_create_bits(PIXMAN_a1, N, N, random_bytes((size_t)N * stride1), stride1);

@@ -1,6 +1,10 @@
 // A full-page dense hatch imported through the interpreter library into the display
-// driver on a 300 dpi page (2550 x 3300 pixels): writes the document for the other
-// renderer and prints the median import time of a few rounds.
+// driver on a 300 dpi page (2550 x 3300 pixels), 3,000 squares as 3,000 fills and as one
+// fill, an empty page, and any further documents named: writes its documents for the other
+// renderer and prints the median import time of each over a few rounds and the pixels it
+// painted.
+//
+//     psfillbench [hatch.ps [rounds [document.ps ...]]]
 #include <windows.h>
 
 #include <algorithm>
@@ -56,16 +60,20 @@ int main(int argc, char **argv) {
                                     "newpath 0 1 2999 { dup 60 mod 10 mul 18 add exch 60 idiv 10 mul 18 add "
                                     "moveto 6 0 rlineto 0 6 rlineto -6 0 rlineto closepath } for fill\r"
                                     "restore end showpage\r";
-    const std::string names[3] = {document, "psfillsquares.ps", "psfillsquares1.ps"};
-    const std::string *texts[3] = {&hatch, &squares, &squaresOnce};
-    for (int d = 0; d < 3; ++d) {
+    // The page alone: the interpreter's start and end a document, taken off per painted path.
+    const std::string empty = "%!PS-Adobe-3.0\rshowpage\r";
+    const std::string own[4] = {hatch, squares, squaresOnce, empty};
+    std::vector<std::string> names = {document, "psfillsquares.ps", "psfillsquares1.ps", "psfillempty.ps"};
+    for (int d = 0; d < 4; ++d) {
         FILE *f = std::fopen(names[d].c_str(), "wb");
         if (!f) return 1;
-        std::fwrite(texts[d]->data(), 1, texts[d]->size(), f);
+        std::fwrite(own[d].data(), 1, own[d].size(), f);
         std::fclose(f);
     }
-    char full[3][MAX_PATH];
-    for (int d = 0; d < 3; ++d) GetFullPathNameA(names[d].c_str(), MAX_PATH, full[d], nullptr);
+    for (int i = 3; i < argc; ++i) names.push_back(argv[i]);
+    const size_t count = names.size();
+    std::vector<std::vector<char>> full(count, std::vector<char>(MAX_PATH));
+    for (size_t d = 0; d < count; ++d) GetFullPathNameA(names[d].c_str(), MAX_PATH, full[d].data(), nullptr);
     HMODULE library = LoadLibraryA(UDX_PS_INTERPRETER);
     if (!library) {
         std::printf("no %s beside the program\n", UDX_PS_INTERPRETER);
@@ -91,16 +99,16 @@ int main(int argc, char **argv) {
     UdxInitDeviceOptions(&options, cgi, nullptr);
     UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
     if (!ctx || !entry) return 1;
-    std::vector<double> times[3];
+    std::vector<std::vector<double>> times(count);
     int result = 0;
-    long painted[3] = {};
+    std::vector<long> painted(count);
     // Rounds alternate between the documents.
     for (int r = 0; r < rounds; ++r) {
-        for (int d = 0; d < 3; ++d) {
+        for (size_t d = 0; d < count; ++d) {
             PatBlt(dc, 0, 0, 2550, 3300, WHITENESS);
             UdxPsImportRequest request = {};
             request.context = ctx;
-            request.fileName = full[d];
+            request.fileName = full[d].data();
             request.dataDir = "";
             request.word5 = 1;
             request.pageWidth = 2159000;
@@ -114,14 +122,25 @@ int main(int argc, char **argv) {
                 painted[d] += (static_cast<const uint32_t *>(bits)[i] & 0xFFFFFF) != 0xFFFFFF;
         }
     }
-    double median[3];
-    for (int d = 0; d < 3; ++d) {
+    std::vector<double> median(count);
+    for (size_t d = 0; d < count; ++d) {
         std::sort(times[d].begin(), times[d].end());
         median[d] = times[d][times[d].size() / 2] * 1000;
     }
-    std::printf("import_ms=%.1f squares_ms=%.1f squares_one_fill_ms=%.1f result=%d rounds=%d painted=%ld "
-                "squares_painted=%ld squares_one_fill_painted=%ld\n",
-                median[0], median[1], median[2], result, rounds, painted[0], painted[1], painted[2]);
+    std::printf("import_ms=%.1f squares_ms=%.1f squares_one_fill_ms=%.1f empty_ms=%.1f result=%d rounds=%d "
+                "painted=%ld squares_painted=%ld squares_one_fill_painted=%ld empty_painted=%ld",
+                median[0], median[1], median[2], median[3], result, rounds, painted[0], painted[1], painted[2],
+                painted[3]);
+    // A further document by its file's name without folder and extension.
+    for (size_t d = 4; d < count; ++d) {
+        std::string name = names[d];
+        const size_t slash = name.find_last_of("/\\");
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos) name = name.substr(0, dot);
+        std::printf(" %s_ms=%.1f %s_painted=%ld", name.c_str(), median[d], name.c_str(), painted[d]);
+    }
+    std::printf("\n");
     UdxDestroy(ctx);
     CGIDetachDC(cgi);
     SelectObject(dc, old);

@@ -4,8 +4,9 @@
 // several modes (one with an 8-bit mask) and of painting a colour through a one-bit
 // stencil; and of transfers between RGB pictures: a same-size copy, a 2x nearest
 // enlargement (2000 x 2000 onto 4000 x 4000), a 1/2 area-average shrink and a 2x linear
-// enlargement. Prints milliseconds (best of three);
-// graphics/bitmap/bench/run_bench.sh compares them with another pixel library. Not a test.
+// enlargement. Prints milliseconds (best of three); `bitmapbench transfers` times the
+// transfers alone, for rounds beside their anchor. graphics/bitmap/bench/run_bench.sh
+// compares them with another pixel library. Not a test.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +29,9 @@ const int kSize = 4000;
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool transfersOnly = argc > 1 && std::strcmp(argv[1], "transfers") == 0;
     BmpImage *source = BmpCreate(BMP_MONO, kSize, kSize, 0, 0);
     BmpImage *target = BmpCreate(BMP_MONO, kSize, kSize, 0, 0);
     if (!source || !target)
@@ -49,12 +51,13 @@ int main()
         }
     }
     BmpFillBytes(target, 0);
-    double copy = BenchBest([&] {
+    double copy = transfersOnly ? 0 : BenchBest([&] {
         for (int y = 0; y < kSize; ++y)
             BmpCopyBits(target->pixels + y * target->stride, 5, source->pixels + y * source->stride, 3, kSize - 8);
     });
-    double region = BenchBest([&] { BmpDestroyRegion(BmpRegionFromMono(source)); });
-    std::printf("copybits_ms=%.2f region_from_mono_ms=%.2f\n", copy, region);
+    double region = transfersOnly ? 0 : BenchBest([&] { BmpDestroyRegion(BmpRegionFromMono(source)); });
+    if (!transfersOnly)
+        std::printf("copybits_ms=%.2f region_from_mono_ms=%.2f\n", copy, region);
 
     // 24-bit pictures from the same generator the script uses: bytes of a multiplicative
     // hash of the pixel index, so both sides work on the same kind of noise.
@@ -74,12 +77,13 @@ int main()
     for (int i = 0; i < 768; ++i)
         palette->entries[i] = static_cast<uint8_t>((i * 97 + 13) * 31 >> 2);
     BmpPaletteAttachMatcher(palette, 1);
-    double remap = BenchBest([&] {
+    double remap = transfersOnly ? 0 : BenchBest([&] {
         BmpPaletteResetMatcher(palette);
         for (int y = 0; y < kSize; ++y)
             BmpRowRgbToIdx8(indexed->pixels + y * indexed->stride, rgbA->pixels + y * rgbA->stride, kSize, palette);
     });
-    std::printf("remap256_ms=%.2f\n", remap);
+    if (!transfersOnly)
+        std::printf("remap256_ms=%.2f\n", remap);
 
     std::vector<uint8_t> mask(kSize);
     for (int x = 0; x < kSize; ++x)
@@ -91,6 +95,8 @@ int main()
     } const modes[] = {{"src", 0, false}, {"over_a8", 0, true}, {"add", 1, false}, {"multiply", 3, false},
                        {"difference", 17, false}, {"lighten", 8, false}, {"darken", 6, false}, {"hue", 10, false}};
     for (const Mode &m : modes) {
+        if (transfersOnly)
+            break;
         double took = BenchBest([&] {
             std::memcpy(work->pixels, rgbB->pixels, work->size);
             for (int y = 0; y < kSize; ++y) {
@@ -110,8 +116,10 @@ int main()
     colour.model = CLR_RGB;
     colour.paletteType = 5;
     colour.comp[0] = 40, colour.comp[1] = 120, colour.comp[2] = 200;
-    double spans = BenchBest([&] { BmpPaintSpans(ctx, work, 0, 0, kSize, kSize, source, 0, 0, &colour, 0); });
-    std::printf("paintspans_ms=%.2f\n", spans);
+    if (!transfersOnly) {
+        double spans = BenchBest([&] { BmpPaintSpans(ctx, work, 0, 0, kSize, kSize, source, 0, 0, &colour, 0); });
+        std::printf("paintspans_ms=%.2f\n", spans);
+    }
 
     // Transfers; rgbA is the 4000 x 4000 picture, half a 2000 x 2000 one of the same noise.
     BmpImage *half = BmpCreate(BMP_RGB, kSize / 2, kSize / 2, 0, 0);

@@ -4,11 +4,12 @@
 // Then the resampling and stroking work built on them: a 4000 x 4000 RGB picture turned
 // by 30 degrees (nearest and bilinear), a 2000 x 2000 picture mapped onto a
 // quadrilateral (bilinear), and 200 wide mitered polylines into 2000 x 1250 RGB pixels
-// with and without anti-aliasing; `brushbench turn` times the turn alone.
+// with and without anti-aliasing; `brushbench turn [degrees]` times the turn alone.
 // Prints milliseconds (best of three) as <name>_ms=...; graphics/bitmap/bench/run_brushbench.sh
 // compares them with pixman, ImageMagick and Cairo doing the same work. Not a test.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,12 +50,12 @@ BmpImage *Picture(int w, int h)
     return image;
 }
 
-void Rotation()
+void Rotation(int degrees)
 {
     BmpImage *src = Picture(4000, 4000);
     int32_t w = 0, h = 0;
     BmpMatrix m;
-    BmpRotationMatrix(&w, &h, &m, 4000, 4000, 30, 0);
+    BmpRotationMatrix(&w, &h, &m, 4000, 4000, degrees, 0);
     BmpImage *dst = src ? BmpCreate(BMP_RGB, w, h, 0, 0) : nullptr;
     BmpContext *ctx = BmpCreateContext();
     if (!dst || !ctx) {
@@ -63,9 +64,9 @@ void Rotation()
         for (int mode : {1, 2}) {
             BmpSetResampleMode(ctx, mode);
             const double ms = BenchBest([&] { BmpTransformImage(ctx, src, dst, nullptr, m.a, m.b, m.tx, m.c, m.d, m.ty); });
-            std::printf("rotate30_%s_ms=%.3f\n", mode == 2 ? "bilinear" : "nearest", ms);
+            std::printf("rotate%d_%s_ms=%.3f\n", degrees, mode == 2 ? "bilinear" : "nearest", ms);
         }
-        std::printf("rotate30_size=%dx%d\n", w, h);
+        std::printf("rotate%d_size=%dx%d\n", degrees, w, h);
     }
     BmpDestroyContext(ctx);
     BmpDestroy(dst);
@@ -130,8 +131,8 @@ int main(int argc, char **argv)
 {
     UiSetMessageBoxHook(CountBox);
     if (argc > 1 && std::strcmp(argv[1], "turn") == 0) {
-        // The turn alone, for rounds beside its anchor.
-        Rotation();
+        // The turn alone, for rounds beside its anchor; by 30 degrees or as many as asked.
+        Rotation(argc > 2 ? std::atoi(argv[2]) : 30);
         return 0;
     }
     struct Kind {
@@ -159,7 +160,7 @@ int main(int argc, char **argv)
                 std::printf("brush_%s_m%d_c%d_ms=%.3f\n", k.name, mode, column, ms);
             }
     }
-    Rotation();
+    Rotation(30);
     Quadrilateral();
     Strokes();
     std::printf("message_boxes=%d\n", boxes);

@@ -70,7 +70,7 @@ template <PixelRule Rule, int Bytes, int Column>
 inline void SameKind(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uint8_t *mask2, int opacity,
                      int32_t count, int mode)
 {
-    if (Column == 0 && (mode <= 0 || mode > 21) && count > 0) {
+    if (Column == 0 && BmpMergeModeIsPlain(mode) && count > 0) {
         // The normal mode (and every unknown one) takes the source as it is.
         std::memmove(dst, src, static_cast<size_t>(count) * Bytes);
         return;
@@ -86,7 +86,7 @@ template <int Column>
 inline void CmykRun(uint8_t *dst, const uint8_t *src, int srcStep, const uint8_t *mask, const uint8_t *mask2,
                     int opacity, int32_t count, int mode)
 {
-    if (Column == 0 && (mode <= 0 || mode > 21) && count > 0 && srcStep == 4) {
+    if (Column == 0 && BmpMergeModeIsPlain(mode) && count > 0 && srcStep == 4) {
         std::memmove(dst, src, static_cast<size_t>(count) * 4);
         return;
     }
@@ -628,6 +628,12 @@ Side SetupSide(const BmpImage *image, const BmpRect *rect, bool useRegion, bool 
 }
 
 } // namespace
+
+bool BmpKernelCopiesAsIs(const BmpRowState *state)
+{
+    return (state->kernel == BmpMergeGrey || state->kernel == BmpMergeRgb || state->kernel == BmpMergeCmyk) &&
+           BmpMergeModeIsPlain(state->mergeMode);
+}
 
 void BmpSetupRowState(BmpRowState *state, const BmpContext *ctx, uint8_t **dstRow, const uint8_t **dstRegionRow,
                       uint8_t **dstMaskRow, const uint8_t **srcRow, const uint8_t **srcRegionRow,

@@ -126,6 +126,16 @@ struct BmpRowState {
 typedef int32_t (*BmpRowProc)(BmpRowState *state, uint8_t *dstRow, const uint8_t *dstRegionRow, uint8_t *dstMaskRow,
                               const uint8_t *srcRow, const uint8_t *srcRegionRow, const uint8_t *srcMaskRow);
 
+/* Whether a merge mode takes the source as it is (the normal mode and every unknown one). */
+inline bool BmpMergeModeIsPlain(int mode)
+{
+    return mode <= 0 || mode > 21;
+}
+
+/* Whether the state's kernel writes its source row unchanged: grey, RGB or CMYK onto the
+ * same kind, without masks, at full opacity, in a plain mode. */
+bool BmpKernelCopiesAsIs(const BmpRowState *state);
+
 /* Flags: 1 destination region, 2 source region, 4 source mask, 8 destination mask. */
 void BmpSetupRowState(BmpRowState *state, const BmpContext *ctx, uint8_t **dstRow, const uint8_t **dstRegionRow,
                       uint8_t **dstMaskRow, const uint8_t **srcRow, const uint8_t **srcRegionRow,

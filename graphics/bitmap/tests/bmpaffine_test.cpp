@@ -104,7 +104,7 @@ TEST_F(BmpAffineTest, GeneralMatricesAgainstThePort)
     for (const auto &k : kinds) {
         BmpPalette *pal = k.type != BMP_INDEXED ? nullptr : k.bits == 8 ? palette : BmpCreatePalette(
                               k.bits == 4 ? BMP_PAL_STD16 : BMP_PAL_BLACK_WHITE, 0);
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 7; ++round) {
             BmpImage *src = Make(k.type, k.bits, 17 + round, 11 + 2 * round, pal);
             Fill(src, rng);
             BmpImage *dst = Make(k.type, k.bits, 40, 33, pal);
@@ -113,8 +113,11 @@ TEST_F(BmpAffineTest, GeneralMatricesAgainstThePort)
             BmpMatrix m = {sx * std::cos(t), -sy * std::sin(t) + shear, shift(rng),
                            sx * std::sin(t), sy * std::cos(t), shift(rng)};
             if (round == 5) BmpMatrixSet(&m, 0, -1, 20, 1, 0, 3);  // det 1: the unit samplers
+            int32_t w = 0, h = 0;
+            // A plain turn: a divisor that is a power of two, and long rows of inside pixels.
+            if (round == 6) BmpRotationMatrix(&w, &h, &m, src->width, src->height, 30, 0);
             const BmpRect part = {3, 30, 35, 2};
-            const int mode = k.type == BMP_INDEXED && k.bits == 8 ? 1 : 1 + round % 2;
+            const int mode = k.type == BMP_INDEXED && k.bits == 8 ? 1 : round == 6 ? 2 : 1 + round % 2;
             EXPECT_EQ(Record(0, mode, src, dst, round == 2 ? &part : nullptr, m), 1);
             BmpDestroy(dst);
             BmpDestroy(src);

@@ -23,23 +23,15 @@ echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" cairo_outline)"
 emulated="$("$anchor" "$WORK/polygons.txt" "$ROUNDS")"
 echo "$emulated"
-/usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" "$emulated" <<'PY'
+PYTHONPATH="$ROOT/graphics/geometry/bench" /usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" "$emulated" <<'PY'
 import statistics, sys, time
 import cairo
+from countyrings import county_rings, fitted
 
 path, rounds, ours = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 ours = dict(kv.split("=") for kv in ours.split())
 emulated = float(sys.argv[4].split("=")[1])
-rings = []
-for line in open(path):
-    t = line.split()
-    if t[0] == "county":
-        pts = list(map(int, t[3:]))
-        rings.append(list(zip(pts[0::2], pts[1::2])))
-xs = [x for r in rings for x, _ in r]
-ys = [y for r in rings for _, y in r]
-s = min(1980 / (max(xs) - min(xs) + 1), 1230 / (max(ys) - min(ys) + 1))
-rings = [[(10 + (x - min(xs)) * s, 1250 - (10 + (y - min(ys)) * s)) for x, y in r] for r in rings]
+rings = [[(x, 1250 - y) for x, y in r] for r in fitted(county_rings(path), 10, 1980, 1230)]
 surface = cairo.ImageSurface(cairo.FORMAT_RGB24, 2000, 1250)
 times = []
 for _ in range(rounds):
