@@ -19,6 +19,8 @@ EXPECTED = {
                   "device colour": (5.63, 30.02, None)},
     "psfillbench": {"PS fill: hatch page": (1224.9, 244.3, None), "PS fill: 3000 fills": (276.0, 177.0, None)},
     "psdriverbench": {"PS driver time": (48242.1, 19742.0, None), "PS driver bytes": (305.6, 47.3, None)},
+    "psimagebench": {"PS image time": (367.0, 3557.7, None), "PS image bytes": (3836992.0, 3672190.0, None),
+                     "base-85 image data": (177.2, 823.2, None)},
     "placebench": {"image placement": (0.463, 0.065, None), "image placement turned": (4536.0, 1897.75, None)},
     "clipbench": {"clip: rect": (95.65, 202.71, 15.25), "clip: state": (711.35, 1254.4, 66.1)},
     "colourbench": {"RGB to CMYK rows": (375.0, 16520.0, None)},
