@@ -60,6 +60,16 @@ def benchmarks(root, build):
             ("PS driver bytes", "the same document's bytes per object", r"ours_bytes_per_object=" + NUM,
              r"cairo_bytes_per_object=" + NUM, "Cairo", "-"),
         ]),
+        ("psimagebench", "bash %s/drawing/drivers/postscript/bench/run_psimagebench.sh 1000 3" % root, [
+            ("PS image time", "a 1000 x 1000 RGB picture written as PostScript (level 2, base-85) against Cairo's "
+             "PostScript surface at level 2, which compresses the pixels first (i386 Cairo)", r"\bours_ms=" + NUM,
+             r"\bcairo_ms=" + NUM, "Cairo", E),
+            ("PS image bytes", "the same document's size in bytes", r"\bours_bytes=" + NUM, r"\bcairo_bytes=" + NUM,
+             "Cairo", "-"),
+            ("base-85 image data", "the bytes of a JPEG (about 2 MB) as base-85 image data in the driver's rows "
+             "against Cairo writing an image that carries that JPEG as it is (neither compresses)",
+             r"\bours_base85_ms=" + NUM, r"\bcairo_jpeg_ms=" + NUM, "Cairo", E),
+        ]),
         ("placebench", "bash %s/drawing/drivers/display/bench/run_placebench.sh 3" % root, [
             ("image placement", "a 4000 x 4000 image placed tile by tile against one StretchDIBits",
              r"tiled placement " + NUM, r"one StretchDIBits " + NUM, "GDI", E),

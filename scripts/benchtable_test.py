@@ -20,6 +20,8 @@ EXPECTED = {
     "psfillbench": {"PS fill: hatch page": (2653.6, 1969.6, None), "PS fill: counties a path": (421.9, 125.0, None),
                     "PS fill: 3000 squares a path": (141.0, 54.9, None), "PS fill: 3000 fills": (432.1, 395.4, None)},
     "psdriverbench": {"PS driver time": (39313.8, 19130.0, None), "PS driver bytes": (305.6, 47.3, None)},
+    "psimagebench": {"PS image time": (367.0, 3557.7, None), "PS image bytes": (3836992.0, 3672190.0, None),
+                     "base-85 image data": (177.2, 823.2, None)},
     "placebench": {"image placement": (0.126, 0.045, None), "image placement turned": (1187.0, 851.65, None)},
     "clipbench": {"clip: rect": (241.62, 502.53, 16.07), "clip: state": (1253.97, 2870.66, 97.91)},
     "colourbench": {"RGB to CMYK rows": (277.7, 11191.3, None)},

@@ -529,7 +529,7 @@ int UdxBinaryMetafileDriver::BeginTextGroup(const UdxStyle *style, const AffineM
     NmxContainerFill container;
     int32_t b[4];
     RectBounds(*rect, b);
-    r = Failed(writer_->BeginTextGroup(StyleOf(style, &lens, &container), matrix, b, 0));
+    r = Failed(writer_->BeginTextGroup(StyleOf(style, &lens, &container), matrix, b, ObjectKey()));
     if (r != 0) return r;
     WidenForOutline(style, *rect, b);
     ObjectDone(style, b);
@@ -548,7 +548,7 @@ int UdxBinaryMetafileDriver::SetTextStyle(const UdxStyle *style, int32_t face, i
     NmxLens lens;
     NmxContainerFill container;
     const NmxFontRef font = {face, static_cast<uint32_t>(styleBits), 0, 0, 0, 0, 0, size};
-    r = Failed(writer_->SetCharStyle(StyleOf(style, &lens, &container), font, rotation, nullptr, 0));
+    r = Failed(writer_->SetCharStyle(StyleOf(style, &lens, &container), font, rotation, nullptr, ObjectKey()));
     if (r != 0) return r;
     ObjectDone(style, nullptr);
     return FlushReferences(true);
@@ -579,7 +579,7 @@ int UdxBinaryMetafileDriver::SimpleWideText(const UdxStyle *style, int32_t face,
     const NmxFontRef font = {face, static_cast<uint32_t>(styleBits), 0, 0, 0, 0, 0, size};
     r = Failed(writer_->SimpleWideText(StyleOf(style, &lens, &container), font, rotation, matrix, count,
                                        reinterpret_cast<const int16_t *>(codes),
-                                       reinterpret_cast<const int32_t *>(points), b, 0));
+                                       reinterpret_cast<const int32_t *>(points), b, ObjectKey()));
     if (r != 0) return r;
     WidenForOutline(style, *rect, b);
     ObjectDone(style, b);
@@ -596,7 +596,7 @@ int UdxBinaryMetafileDriver::PolyCurve(const UdxStyle *style, int count, const P
     int32_t b[4];
     RectBounds(*bounds, b);
     r = Failed(writer_->PolyCurve(StyleOf(style, &lens, &container), reinterpret_cast<const int32_t *>(points), nodes,
-                                  count, b, 0));
+                                  count, b, ObjectKey()));
     if (r != 0) return r;
     WorldRect drawn;
     if (Outlined(style) && measure_ && measure_->PolyCurve(style, count, points, nodes, bounds, &drawn) == 0)
@@ -615,11 +615,11 @@ int UdxBinaryMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, i
     int32_t source[4], target[4];
     RectBounds(*imageRect, source);
     RectBounds(*bounds, target);
-    const uint32_t key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image));
+    const uint32_t object = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image));
     int32_t link = 0;  // the stored file the image is linked to goes into the file with it
     UdxGetImageLink(image, &link, nullptr, 0);
-    r = Failed(writer_->DrawImage(StyleOf(style, &lens, &container), source, target, placement, kind, key, key,
-                                  static_cast<uint32_t>(link), target));
+    r = Failed(writer_->DrawImage(StyleOf(style, &lens, &container), source, target, placement, kind, ObjectKey(),
+                                  object, static_cast<uint32_t>(link), target));
     if (r != 0) return r;
     // The placed image covers its rectangle under the placement.
     int32_t b[4];
@@ -640,7 +640,7 @@ int UdxBinaryMetafileDriver::Rectangle(const UdxStyle *style, int32_t cx, int32_
     int32_t b[4];
     RectBounds(*bounds, b);
     const int32_t corners[4] = {cx, cy, width, height};
-    r = Failed(writer_->Rectangle(StyleOf(style, &lens, &container), corners, radius, rotation, b, 0));
+    r = Failed(writer_->Rectangle(StyleOf(style, &lens, &container), corners, radius, rotation, b, ObjectKey()));
     if (r != 0) return r;
     WorldRect drawn;
     if (Outlined(style) && measure_ &&
@@ -661,7 +661,7 @@ int UdxBinaryMetafileDriver::Ellipse(const UdxStyle *style, int32_t cx, int32_t 
     int32_t b[4];
     RectBounds(*bounds, b);
     const int32_t centre[2] = {cx, cy}, radii[2] = {width, height}, angles[3] = {startAngle, endAngle, rotation};
-    r = Failed(writer_->Ellipse(StyleOf(style, &lens, &container), centre, radii, angles, pie, b, 0));
+    r = Failed(writer_->Ellipse(StyleOf(style, &lens, &container), centre, radii, angles, pie, b, ObjectKey()));
     if (r != 0) return r;
     WorldRect drawn;
     if (Outlined(style) && measure_ &&
@@ -952,7 +952,7 @@ int UdxBinaryMetafileDriver::BeginParagraph(int32_t word) {
     text.outline = p->outline;
     bullet.fill = p->bulletFill;
     bullet.outline = p->bulletOutline;
-    const int r = Failed(writer_->BeginParagraph(*f, text, bullet));
+    const int r = Failed(writer_->BeginParagraph(*f, text, bullet, ObjectKey()));
     delete f;
     if (r != 0) return r;
     ++paragraphs_;
@@ -985,7 +985,7 @@ int UdxBinaryMetafileDriver::CharInfo(int32_t word) {
     style.fill = info->fill;
     style.outline = info->outline;
     const int r = Failed(writer_->CharInfo(info->attrFlags, &font, info->charAngle, style, info->horizontalShift,
-                                           info->verticalShift, nullptr));
+                                           info->verticalShift, nullptr, ObjectKey()));
     if (r != 0) return r;
     Count();
     return FlushReferences(true);

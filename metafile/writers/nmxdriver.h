@@ -114,6 +114,11 @@ public:
 
 private:
     int Failed(int r) const { return r == 0 ? 0 : UDX_ERR_META_WRITE; }
+    /* What every object record hands the writer first: the current embedded id. The
+     * procedures, bitmaps and images an object refers to are shared only among objects
+     * of the same id, since the keys of items played from two embedded files may be
+     * equal and mean different things. */
+    uint32_t ObjectKey() const { return static_cast<uint32_t>(embeddedId_); }
     NmxStyle StyleOf(const UdxStyle *style, NmxLens *lens, NmxContainerFill *container);
     /* Opens a page implicitly when none is open outside a reference section. */
     int PageCheck();

@@ -145,12 +145,14 @@ public:
     int AddLensEntry(int32_t recordOffset, const int32_t *area);
     int WriteReferenceList(int containerKind, int page, int number);
 
-    /* Structures appended to the current body. */
+    /* Structures appended to the current body. The object key (the driver's current
+     * embedded id) keeps the procedures, bitmaps and object images of objects with
+     * different keys apart in the reference tables; the file does not store it. */
     int WriteAttributes(const NmxStyle &style, const int32_t box[4], uint32_t objectKey);
     int WriteFill(const FillRecord &fill, const int32_t box[4], uint32_t objectKey);
     int WriteOutlineIndex(const OutlineRecord &outline);
     int WriteLensBlock(const NmxLens &lens);
-    int WriteContainerBlock(const NmxContainerFill &container);
+    int WriteContainerBlock(const NmxContainerFill &container, uint32_t objectKey);
     int WriteColourIndex(const ClrColor &colour);
     int WriteScreenIndex(const HalftoneScreen &screen);
     int WriteClipShape(const NmxClipShape &shape);
@@ -192,15 +194,16 @@ public:
     /* Bits 0-1: font (face and style of `font`), 2: size, 3: angle, 4-5: fill and outline
      * of `style`, 6 and 7: one coordinate each. */
     int CharInfo(int flags, const NmxFontRef *font, int32_t angle, const NmxStyle &style, int32_t value6,
-                 int32_t value7, const int32_t box[4]);
-    /* The image object (its key) and its linked file entry (0 for none) become stored-block
-     * entries; the placement is normalised to the source's first corner. */
+                 int32_t value7, const int32_t box[4], uint32_t objectKey);
+    /* The image object (under the object key) and its linked file entry (0 for none)
+     * become stored-block entries; the placement is normalised to the source's first corner. */
     int DrawImage(const NmxStyle &style, const int32_t source[4], const int32_t target[4],
-                  const AffineMatrix *transform, int imageKind, uint32_t imageKey, uint32_t imageObject,
+                  const AffineMatrix *transform, int imageKind, uint32_t objectKey, uint32_t imageObject,
                   uint32_t linkedKey, const int32_t box[4]);
     /* BeginParagraph with the paragraph format; the caller resolves the format's fill and
      * outline handles (and the bullet's) into their records, null for none. */
-    int BeginParagraph(const TextFormatRecord &format, const NmxStyle &paragraph, const NmxStyle &bullet);
+    int BeginParagraph(const TextFormatRecord &format, const NmxStyle &paragraph, const NmxStyle &bullet,
+                       uint32_t objectKey);
     int EndParagraph() { return WriteEmptyRecord(100); }
     int BeginTextObject(int16_t value);
     int EndTextObject() { return WriteEmptyRecord(71); }

@@ -162,9 +162,9 @@ int NmxWriter::WriteLensBlock(const NmxLens &lens) {
     return w.status;
 }
 
-int NmxWriter::WriteContainerBlock(const NmxContainerFill &container) {
+int NmxWriter::WriteContainerBlock(const NmxContainerFill &container, uint32_t objectKey) {
     int n = 0;
-    if (AddProcedureReference(NMX_TABLE_CONTAINER_PROCS, container.key, container.value, &n, 0) != NMX_OK)
+    if (AddProcedureReference(NMX_TABLE_CONTAINER_PROCS, container.key, container.value, &n, objectKey) != NMX_OK)
         body_.Fail(NMX_WRITE_FAILED);
     body_.Int16(n < 1 ? 0 : n);
     NmxPutFlags(body_, &container.option, 1);
@@ -189,7 +189,7 @@ int NmxWriter::WriteAttributes(const NmxStyle &style, const int32_t box[4], uint
     if (fill) part([&] { WriteFill(*style.fill, box, objectKey); });
     if (outline) part([&] { WriteOutlineIndex(*style.outline); });
     if (lens) part([&] { WriteLensBlock(*style.lens); });
-    if (container) part([&] { WriteContainerBlock(*style.container); });
+    if (container) part([&] { WriteContainerBlock(*style.container, objectKey); });
     return w.status;
 }
 

@@ -107,7 +107,7 @@ int NmxWriter::TextFrame(int count, const int32_t *points, const int32_t pair[2]
 }
 
 int NmxWriter::CharInfo(int flags, const NmxFontRef *font, int32_t angle, const NmxStyle &style, int32_t value6,
-                        int32_t value7, const int32_t box[4]) {
+                        int32_t value7, const int32_t box[4], uint32_t objectKey) {
     if ((flags & 7) && !font) return NMX_WRITE_FAILED;
     int r = BeginRecord(101);
     if (r != NMX_OK) return r;
@@ -124,7 +124,7 @@ int NmxWriter::CharInfo(int flags, const NmxFontRef *font, int32_t angle, const 
         NmxStyle part;
         if (flags & 0x10) part.fill = style.fill;
         if (flags & 0x20) part.outline = style.outline;
-        WriteAttributes(part, box, 0);
+        WriteAttributes(part, box, objectKey);
     }
     if (flags & 0x40) NmxPutCoordinate(body_, value6);
     if (flags & 0x80) NmxPutCoordinate(body_, value7);
@@ -132,7 +132,7 @@ int NmxWriter::CharInfo(int flags, const NmxFontRef *font, int32_t angle, const 
 }
 
 int NmxWriter::DrawImage(const NmxStyle &style, const int32_t source[4], const int32_t target[4],
-                         const AffineMatrix *transform, int imageKind, uint32_t imageKey, uint32_t imageObject,
+                         const AffineMatrix *transform, int imageKind, uint32_t objectKey, uint32_t imageObject,
                          uint32_t linkedKey, const int32_t box[4]) {
     if (!source || !target || !box) return NMX_WRITE_FAILED;
     int32_t s[4], t[4];
@@ -144,13 +144,13 @@ int NmxWriter::DrawImage(const NmxStyle &style, const int32_t source[4], const i
     int r = BeginRecord(69);
     if (r != NMX_OK) return r;
     NextSection(1);
-    WriteAttributes(style, box, imageKey);
+    WriteAttributes(style, box, objectKey);
     NextSection(2);
     NmxPutRect(body_, s);
     NmxPutRect(body_, t);
     NmxPutMatrix(body_, m);
     body_.Int16(imageKind);
-    const int entry = tables_->FindOrAddBlock(17, imageKey, imageObject, 0);
+    const int entry = tables_->FindOrAddBlock(17, objectKey, imageObject, 0);
     if (entry < 1) body_.Fail(NMX_WRITE_FAILED);
     body_.Int16(entry < 1 ? 0 : entry);
     int linked = 0;
@@ -162,7 +162,8 @@ int NmxWriter::DrawImage(const NmxStyle &style, const int32_t source[4], const i
     return Finish();
 }
 
-int NmxWriter::BeginParagraph(const TextFormatRecord &f, const NmxStyle &paragraph, const NmxStyle &bullet) {
+int NmxWriter::BeginParagraph(const TextFormatRecord &f, const NmxStyle &paragraph, const NmxStyle &bullet,
+                              uint32_t objectKey) {
     auto fontOf = [](const TextFontRecord &t) {
         return NmxFontRef{t.face, t.styleWord, t.reserved, t.face2, t.style2, t.face3, t.style3, t.size};
     };
@@ -170,7 +171,7 @@ int NmxWriter::BeginParagraph(const TextFormatRecord &f, const NmxStyle &paragra
         NmxStyle parts;  // fill and outline only
         parts.fill = style.fill;
         parts.outline = style.outline;
-        WriteAttributes(parts, nullptr, 0);
+        WriteAttributes(parts, nullptr, objectKey);
     };
     int r = BeginRecord(99);
     if (r != NMX_OK) return r;

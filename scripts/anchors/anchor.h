@@ -77,5 +77,10 @@ cairo_pattern_t *cairo_get_source(cairo_t *cr);
 void cairo_pattern_set_filter(cairo_pattern_t *pattern, int filter);
 void cairo_transform(cairo_t *cr, const cairo_matrix_t *matrix);
 void cairo_paint(cairo_t *cr);
+enum { CAIRO_PS_LEVEL_2 = 0 };
+void cairo_ps_surface_restrict_to_level(cairo_surface_t *surface, int level);
+typedef void (*cairo_destroy_func_t)(void *data);
+int cairo_surface_set_mime_data(cairo_surface_t *surface, const char *mime_type, const unsigned char *data,
+                                unsigned long length, cairo_destroy_func_t destroy, void *closure);
 #endif
 #endif

@@ -5,7 +5,7 @@
 # under Wine.
 # Prints the program's path; rebuilds only when its source is newer.
 #
-#     scripts/anchors/build.sh cairo_outline|cairo_ps|cairo_flat|cairo_turn|clipper_clip|pixman_bench|lcms_rows|gs_render
+#     scripts/anchors/build.sh cairo_outline|cairo_ps|cairo_psimage|cairo_flat|cairo_turn|clipper_clip|pixman_bench|lcms_rows|gs_render
 #         [folder]
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -13,7 +13,7 @@ NAME="$1"
 OUT="${2:-${BUILD_DIR:-$HERE/../../build}/anchors}"
 mkdir -p "$OUT"
 case "$NAME" in
-    cairo_outline|cairo_ps) SRC="$HERE/$NAME.c"; CC=(gcc); LIBS=(/usr/lib/i386-linux-gnu/libcairo.so.2) ;;
+    cairo_outline|cairo_ps|cairo_psimage) SRC="$HERE/$NAME.c"; CC=(gcc); LIBS=(/usr/lib/i386-linux-gnu/libcairo.so.2) ;;
     cairo_flat|cairo_turn) SRC="$HERE/$NAME.c"; CC=(gcc); LIBS=(/usr/lib/i386-linux-gnu/libcairo.so.2 -lm) ;;
     pixman_bench) SRC="$HERE/$NAME.c"; CC=(gcc -I/usr/include/pixman-1); LIBS=(-lpixman-1 -lm) ;;
     clipper_clip) SRC="$HERE/$NAME.cpp"; CC=(g++); LIBS=(-lpolyclipping) ;;

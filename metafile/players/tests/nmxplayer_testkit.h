@@ -696,7 +696,7 @@ inline Sample Write(int wide, int platform, int extra = 0, bool recursive = fals
     s.expected.push_back("SetTextStyle fill=1:5/255,0,0" + faceText + " 900000");
     ok(w->SimpleWideText(style, font, 0, nullptr, 3, codes, at, b1, 0));
     s.expected.push_back("Text" + styleText + faceText + " 0 1 72@0,0 105@2540,254 33@5080,-254" + box(b1));
-    ok(w->CharInfo(0xFF, &font, 4500000, style, 254, -508, b1));
+    ok(w->CharInfo(0xFF, &font, 4500000, style, 254, -508, b1, 0));
     s.expected.push_back("CharInfo 255" + faceText + " 4500000" + styleText + " 254 -508");
     ok(w->EndTextGroup());
     s.expected.push_back("EndTextGroup");
@@ -735,7 +735,7 @@ inline Sample Write(int wide, int platform, int extra = 0, bool recursive = fals
     format.trailer[10] = 508;
     format.trailer[11] = 100000;
     format.trailer[12] = 762;
-    ok(w->BeginParagraph(format, fillOnly, fillOnly));
+    ok(w->BeginParagraph(format, fillOnly, fillOnly, 0));
     const std::string faceNumber = std::to_string(face);
     s.expected.push_back(
         "Paragraph " + faceNumber + " " + std::to_string(faceStyle) +

@@ -455,6 +455,89 @@ TEST(NmxDriver, ReferencedItemsFollowTheirObjectBehindAJump) {
     s.Save("refs32.nmx");
 }
 
+/* Tile procedures of two recorded files: the same tile key draws a rectangle in one
+ * file and an ellipse in the other. */
+int DrawRectangleTile(UdxFront *context, uint32_t, uintptr_t) {
+    const FillRecord green = Uniform(Rgb(0, 200, 0));
+    const UdxStyle style = {&green, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect box = {0, 2540, 2540, 0};
+    return UdxRectangle(context, &style, 1270, 1270, 2540, 2540, 0, 0, &box, nullptr) == 0;
+}
+
+int DrawEllipseTile(UdxFront *context, uint32_t, uintptr_t) {
+    const FillRecord blue = Uniform(Rgb(0, 0, 200));
+    const UdxStyle style = {&blue, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect box = {0, 2540, 2540, 0};
+    return UdxEllipse(context, &style, 1270, 1270, 1270, 1270, 0, 0, 0, 0, &box, nullptr) == 0;
+}
+
+/* A file of `objects` squares filled with the tile that `draw` draws. */
+Bytes RecordTiledSquares(int wide, UdxHostProc draw, int objects) {
+    Sink s;
+    UdxBinaryMetafileDeviceData d = Data(&s.m, wide, 2);
+    d.hostCallbacks.draw = draw;
+    UdxFront *c = UdxCreate(UDX_DEV_BINARY_META, &d);
+    EXPECT_NE(nullptr, c);
+    if (!c) return {};
+    FillRecord tiles;
+    std::memset(&tiles, 0, sizeof tiles);
+    tiles.type = FILL_VECTOR;
+    tiles.tiled.tileData = 99;
+    tiles.tiled.tileWidth = tiles.tiled.tileHeight = 2540;
+    const UdxStyle tiled = {&tiles, nullptr, nullptr, nullptr, nullptr};
+    for (int i = 0; i < objects; ++i)
+        EXPECT_EQ(0, UdxPolyCurve(c, &tiled, 5, kSquare, kSquareNodes, &kSquareBox, nullptr));
+    UdxDestroy(c);
+    return s.Get();
+}
+
+/* Two files played as embedded items into one page: each file's fill procedure 1 is its
+ * own, so the recording keeps one procedure per item (the walker checks which objects
+ * refer to which and what each draws); an item played again shares its procedure, and
+ * an image drawn in both items is stored for each. */
+TEST(NmxDriver, EachEmbeddedItemsObjectsKeepTheirOwnProcedures) {
+    std::ofstream list("embedded.txt");
+    for (int wide : {1, 0}) {
+        SCOPED_TRACE(wide);
+        const Bytes rectangles = RecordTiledSquares(wide, DrawRectangleTile, 2);
+        const Bytes ellipses = RecordTiledSquares(wide, DrawEllipseTile, 1);
+        Sink s;
+        UdxBinaryMetafileDeviceData d = Data(&s.m, wide, 2);
+        UdxFront *c = UdxCreate(UDX_DEV_BINARY_META, &d);
+        ASSERT_NE(nullptr, c);
+        ASSERT_EQ(0, c->BeginPage());
+        const struct {
+            const Bytes *file;
+            int32_t key;
+        } plays[] = {{&rectangles, 5}, {&ellipses, 6}, {&rectangles, 5}};
+        for (const auto &play : plays) {
+            Source in(*play.file);
+            NmxPlayerOptions options = {};
+            options.embedId = play.key;
+            NmxPlayer *player = NmxPlayerCreateEx(&in.m, &options);
+            ASSERT_NE(nullptr, player);
+            EXPECT_EQ(0, NmxPlayerPlayAll(player, c));
+            NmxPlayerFree(player);
+        }
+        // One image drawn in both items: stored once for each.
+        UdxImage *image = UdxCreateImage(BMP_GREY, nullptr, 2, 2, 0, 0);
+        ASSERT_NE(nullptr, image);
+        const WorldRect imageRect = {0, 2, 2, 0};
+        for (int32_t key : {5, 6, 6}) {
+            int32_t index = 0;
+            ASSERT_EQ(0, c->BeginEmbedded(key, &index));
+            EXPECT_EQ(0, c->DrawImage(nullptr, image, 0, &imageRect, nullptr, &kSquareBox, 0, 0));
+            ASSERT_EQ(0, c->EndEmbedded(index));
+        }
+        EXPECT_EQ(0, c->EndPage());
+        UdxDestroy(c);
+        UdxReleaseImage(image);
+        const char *name = wide ? "embedded32.nmx" : "embedded16.nmx";
+        s.Save(name);
+        list << name << ' ' << wide << '\n';
+    }
+}
+
 /* ---- Played back --------------------------------------------------------------------- */
 
 void DrawScene(UdxFront *c) {

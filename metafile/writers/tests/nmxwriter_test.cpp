@@ -450,7 +450,7 @@ TEST(NmxWriter, FailuresAreFramedAndTransformKindsChecked) {
     TextFormatRecord format = {};
     format.tabs.stopCount = 1;
     format.tabs.stops[0].kind = 4;  // no such tab kind
-    EXPECT_EQ(NMX_WRITE_FAILED, r.writer->BeginParagraph(format, NmxStyle(), NmxStyle()));
+    EXPECT_EQ(NMX_WRITE_FAILED, r.writer->BeginParagraph(format, NmxStyle(), NmxStyle(), 0));
 }
 
 // Procedure names come from the procedure library's own (process-local) atoms: the
@@ -685,7 +685,7 @@ int WriteSample(const MetaStream &stream, int wide, int platform, int *failed, i
     rec(w->SimpleWideText(style, font, 900000, nullptr, 3, codes, at, box, 0));
     const int32_t frame[4] = {0, 0, 2540, 2540}, pair[2] = {10, 20};
     rec(w->TextFrame(2, frame, pair, nullptr));
-    rec(w->CharInfo(0xFF, &font, 450000, style, 254, 508, box));
+    rec(w->CharInfo(0xFF, &font, 450000, style, 254, 508, box, 0));
     const int32_t charCodes[2] = {0x10041, 0x20042};
     rec(w->Characters(2, codes, charCodes));
     TextFormatRecord format = {};
@@ -706,7 +706,7 @@ int WriteSample(const MetaStream &stream, int wide, int platform, int *failed, i
     std::memcpy(&format.trailer[1], &format.font, sizeof format.font);
     NmxStyle bulletStyle;
     bulletStyle.fill = &red;
-    rec(w->BeginParagraph(format, style, bulletStyle));
+    rec(w->BeginParagraph(format, style, bulletStyle, 0));
     rec(w->EndParagraph());
     const int32_t tint[12] = {9, 0, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     rec(w->PushTint(2, tint));
