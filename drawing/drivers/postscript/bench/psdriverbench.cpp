@@ -16,6 +16,7 @@
 #include "base/base.h"
 #include "graphics/gdi/gdi.h"
 #include "testsupport/psjobtest.h"
+#include "drawing/drivers/postscript/bench/psbenchstart.h"
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "drawing/drivers/builtin.h"
@@ -24,12 +25,6 @@ namespace {
 
 using benchshapes::kInch;
 
-// Unattended: a box the start-up would show is printed instead.
-int PrintBox(HWND, const char *text, const char *, UINT) {
-    std::fprintf(stderr, "box: %s\n", text ? text : "");
-    return IDOK;
-}
-
 void DrawShapes(UdxFront *ctx, int, void *data) {
     benchshapes::Draw(ctx, *static_cast<const std::vector<benchshapes::Shape> *>(data));
 }
@@ -37,21 +32,10 @@ void DrawShapes(UdxFront *ctx, int, void *data) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    UiSetMessageBoxHook(PrintBox);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     colourtest::ColourConfig config;
-    if (!pstest::InstallProlog(config.data())) {
-        std::printf("no prolog\n");
-        return 1;
-    }
-    colourtest::WriteFile(config.data() + "\\" + LoadStr(IDS_INK_CATALOG_FILE), "", 0);
-    CfgResetForTest();
-    if (!GduInit()) {
-        std::printf("no rendering library\n");
-        return 1;
-    }
-    UdxStartDrivers();
+    if (!psbench::Start(config)) return 1;
     const std::vector<benchshapes::Shape> shapes = benchshapes::Make(count);
     benchshapes::List(shapes, "psdriverbench.txt");
     std::vector<double> times;

@@ -24,17 +24,12 @@
 #include "resources/resource.h"
 #include "testsupport/colourenv.h"
 #include "testsupport/psjobtest.h"
+#include "drawing/drivers/postscript/bench/psbenchstart.h"
 
 namespace {
 
 constexpr int32_t kInch = 254000;
 constexpr uint32_t kRgbOutput = 1u << 7, kLevel2 = 1u << 11;
-
-// Unattended: a box the start-up would show is printed instead.
-int PrintBox(HWND, const char *text, const char *, UINT) {
-    std::fprintf(stderr, "box: %s\n", text ? text : "");
-    return IDOK;
-}
 
 bool ReadFile(const char *path, std::vector<uint8_t> *bytes) {
     FILE *f = std::fopen(path, "rb");
@@ -94,24 +89,13 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    UiSetMessageBoxHook(PrintBox);
     if (argc < 3) {
         std::printf("usage: psimagebench <picture.ppm> <compressed image> [rounds]\n");
         return 2;
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     colourtest::ColourConfig config;
-    if (!pstest::InstallProlog(config.data())) {
-        std::printf("no prolog\n");
-        return 1;
-    }
-    colourtest::WriteFile(config.data() + "\\" + LoadStr(IDS_INK_CATALOG_FILE), "", 0);
-    CfgResetForTest();
-    if (!GduInit()) {
-        std::printf("no rendering library\n");
-        return 1;
-    }
-    UdxStartDrivers();
+    if (!psbench::Start(config)) return 1;
     int width = 0, height = 0;
     Picture picture = {ReadPicture(argv[1], &width, &height), {}};
     std::vector<uint8_t> compressed;
