@@ -66,7 +66,7 @@ endfunction()
 # to this many bytes; a source over it compiles alone. The sources of one batch share one
 # anonymous namespace, so a test source whose file-local names another source of its
 # program also defines keeps them in a namespace named after its file.
-set(NORVA_TEST_BATCH_BYTES 0 CACHE STRING "Bytes of test sources compiled as one unit (0: no batches)")
+set(NORVA_TEST_BATCH_BYTES 120000 CACHE STRING "Bytes of test sources compiled as one unit (0: no batches)")
 
 # Batches the test programs of the calling folder (norva_test_program), at its end.
 function(norva_batch_tests)
