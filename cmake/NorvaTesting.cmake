@@ -54,7 +54,88 @@ function(norva_defer_finish)
     if(NOT deferred)
         set_property(DIRECTORY PROPERTY NORVA_TESTS_DEFERRED TRUE)
         cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL norva_finish_tests)
+        cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL norva_batch_tests)
     endif()
+endfunction()
+
+# Most of a test unit's compile is the same start-up (the precompiled header, GoogleTest's
+# templates), so the C++ sources of a test program of several are compiled a batch at a
+# time: each batch is a file of #includes that names its sources from the source root (on
+# every unit's include path), so its text, and the compiler cache's key, is the same in
+# every clone; CMake's own unity files name them by absolute path. A batch holds sources up
+# to this many bytes; a source over it compiles alone. The sources of one batch share one
+# anonymous namespace, so a test source whose file-local names another source of its
+# program also defines keeps them in a namespace named after its file.
+set(NORVA_TEST_BATCH_BYTES 120000 CACHE STRING "Bytes of test sources compiled as one unit (0: no batches)")
+
+# Batches the test programs of the calling folder (norva_test_program), at its end.
+function(norva_batch_tests)
+    get_property(programs DIRECTORY PROPERTY NORVA_TEST_PROGRAMS)
+    if(NOT NORVA_TEST_BATCH_BYTES)
+        return()
+    endif()
+    foreach(program ${programs})
+        get_target_property(sources ${program} SOURCES)
+        set(units "")
+        foreach(source ${sources})
+            get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            get_filename_component(folder ${source} DIRECTORY)
+            if(source MATCHES "\\.cpp$")
+                if(folder STREQUAL CMAKE_CURRENT_BINARY_DIR)
+                    # A generated source beside the batches (a group's table).
+                    get_filename_component(name ${source} NAME)
+                    list(APPEND units "${source}|${name}")
+                else()
+                    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${source})
+                    file(RELATIVE_PATH built ${CMAKE_BINARY_DIR} ${source})
+                    if(NOT name MATCHES "^\\.\\./" AND built MATCHES "^\\.\\./")
+                        list(APPEND units "${source}|${name}")
+                    endif()
+                endif()
+            endif()
+        endforeach()
+        list(LENGTH units count)
+        if(count LESS 2)
+            continue()
+        endif()
+        # The compiler takes each included source for a header and warns when a test class
+        # derives from a fixture of its file's anonymous namespace: within one unit that is sound.
+        set(pragma "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"\n")
+        set(batch 0)
+        set(bytes 0)
+        set(text "")
+        set(members "")
+        list(APPEND units "|")  # ends the last batch
+        foreach(unit ${units})
+            string(REPLACE "|" ";" unit "${unit}")
+            list(GET unit 0 source)
+            list(GET unit 1 name)
+            set(size 0)
+            if(source AND EXISTS ${source})
+                file(SIZE ${source} size)
+            endif()
+            math(EXPR after "${bytes} + ${size}")
+            if(members AND ((NOT source) OR (after GREATER NORVA_TEST_BATCH_BYTES)))
+                list(LENGTH members n)
+                if(n GREATER 1)
+                    math(EXPR batch "${batch} + 1")
+                    set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_batch${batch}.cpp)
+                    file(CONFIGURE OUTPUT ${file} CONTENT
+                        "// Made by norva_batch_tests: sources of ${program} compiled as one unit.\n${pragma}${text}" @ONLY)
+                    target_sources(${program} PRIVATE ${file})
+                    set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+                endif()
+                set(bytes 0)
+                set(text "")
+                set(members "")
+            endif()
+            if(source)
+                math(EXPR bytes "${bytes} + ${size}")
+                string(APPEND text "#include \"${name}\"\n")
+                list(APPEND members ${source})
+            endif()
+        endforeach()
+    endforeach()
 endfunction()
 
 # norva_add_test(NAME SOURCES ... [LIBS ...] [INCLUDES folder...]): nothing without the
@@ -93,6 +174,7 @@ endfunction()
 # The program and its ctest entry, run in build/testwork/NAME.
 function(norva_test_program name)
     add_executable(${name} ${ARGN})
+    set_property(DIRECTORY APPEND PROPERTY NORVA_TEST_PROGRAMS ${name})
     target_link_libraries(${name} PRIVATE norva_testsupport norva_testexit GTest::gtest GTest::gmock)
     add_dependencies(${name} davevev)
     target_precompile_headers(${name} REUSE_FROM norva_testpch)
@@ -162,12 +244,12 @@ function(norva_finish_test_group group)
 
 namespace {
 
-const testsupport::GroupMember kMembers[] = {
+const testsupport::GroupMember kGroupTable[] = {
 ${table}};
 
-struct Use {
-    Use() { testsupport::UseTestGroup(kMembers, sizeof kMembers / sizeof kMembers[0]); }
-} use;
+struct GroupTableUse {
+    GroupTableUse() { testsupport::UseTestGroup(kGroupTable, sizeof kGroupTable / sizeof kGroupTable[0]); }
+} groupTableUse;
 
 }  // namespace
 " @ONLY)

@@ -16,7 +16,7 @@
 
 #include "classlib/classlib.h"
 
-namespace {
+namespace clscoll_test {
 
 using Bytes = std::vector<BYTE>;
 
@@ -1470,4 +1470,4 @@ TEST(CollArchive, CollectionsWithoutAnArchiveFormRaiseBeforeWriting) {
     EXPECT_EQ(stringToPtr.GetCount(), 1);
 }
 
-}  // namespace
+}  // namespace clscoll_test

@@ -13,7 +13,7 @@
 #include "base/base.h"
 #include "drawing/udx.h"
 
-namespace {
+namespace udxband_test {
 
 std::vector<WorldRect> Bands(UdxBandIterator *it, std::vector<WorldRect> *world = nullptr) {
     std::vector<WorldRect> pixels;
@@ -152,4 +152,4 @@ TEST(UdxBand, PackedMonoBlocks) {
     EXPECT_EQ(UdxImageFromPackedMono(0), nullptr);
 }
 
-}  // namespace
+}  // namespace udxband_test

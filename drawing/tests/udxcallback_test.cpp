@@ -13,7 +13,7 @@
 #include "drawing/udx.h"
 #include "drawing/udxfront.h"
 
-namespace {
+namespace udxcallback_test {
 
 struct Seen {
     std::string op;
@@ -164,4 +164,4 @@ TEST(UdxCallback, TextThroughADrawingContext) {
     EXPECT_EQ(g_seen.back().op, "close");
 }
 
-}  // namespace
+}  // namespace udxcallback_test

@@ -13,7 +13,7 @@
 #include "drawing/udxclip.h"
 #include "drawing/drivers/builtin.h"
 
-namespace {
+namespace udxclip_test {
 
 using udxrec::Call;
 using udxrec::Recorder;
@@ -363,4 +363,4 @@ TEST(UdxClipFilter, MadeByTheDrawingContext) {
     UdxRegisterFilter(UDX_FILTER_CLIP, nullptr);
 }
 
-}  // namespace
+}  // namespace udxclip_test

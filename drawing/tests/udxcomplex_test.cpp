@@ -15,7 +15,7 @@
 #include "base/base.h"
 #include "testsupport/udxrecord.h"
 
-namespace {
+namespace udxcomplex_test {
 
 struct Driver : udxrec::Recorder {
     int clipResult = 0;
@@ -202,4 +202,4 @@ TEST(UdxComplex, MaskedImagesInStripsAndRgbCopies) {
     MemTerm();
 }
 
-}  // namespace
+}  // namespace udxcomplex_test

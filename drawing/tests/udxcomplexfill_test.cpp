@@ -13,7 +13,7 @@
 #include "drawing/udxfront.h"
 #include "drawing/tests/udxrasterenv.h"
 
-namespace {
+namespace udxcomplexfill_test {
 
 using udxtest::RecordingDriver;
 
@@ -178,4 +178,4 @@ TEST(UdxComplexFill, DrawingContextWrapsTheCall) {
     }
 }
 
-}  // namespace
+}  // namespace udxcomplexfill_test

@@ -18,7 +18,7 @@
 #include "graphics/bitmap/bitmap.h"
 #include "testsupport/udxrecord.h"
 
-namespace {
+namespace udxcomplextext_test {
 
 struct Driver : udxrec::Recorder {
     int BeginTextGroup(const UdxStyle *, const AffineMatrix *, const WorldRect *) override {
@@ -241,4 +241,4 @@ TEST(UdxComplexText, NativeRasterTextAgainstGlyphPaths) {
     MemTerm();
 }
 
-}  // namespace
+}  // namespace udxcomplextext_test

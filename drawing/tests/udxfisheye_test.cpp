@@ -14,7 +14,7 @@
 
 inline bool operator==(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
 
-namespace {
+namespace udxfisheye_test {
 
 struct Seen : UdxOutputDriver {
     Seen() : UdxOutputDriver(nullptr) {}
@@ -150,4 +150,4 @@ TEST(UdxWireframe, ModesAndImages) {
     EXPECT_TRUE(seen->nodes.back() & 0x08);
 }
 
-}  // namespace
+}  // namespace udxfisheye_test

@@ -13,7 +13,7 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/udxfake.h"
 
-namespace {
+namespace udxfront_test {
 
 // A tint as the drawing context passes it: the address of a colour transform.
 int32_t TintOf(int amount) {
@@ -408,4 +408,4 @@ TEST(UdxEntries, DrawBitmapKinds) {
     UdxDestroy(front);
 }
 
-}  // namespace
+}  // namespace udxfront_test

@@ -22,7 +22,7 @@
 #include "drawing/udxraster.h"
 #include "drawing/tests/udxrasterenv.h"
 
-namespace {
+namespace udxlens_test {
 
 struct Square {
     POINT points[5];
@@ -586,4 +586,4 @@ TEST(UdxLens, MagnifyLensDoublesAboutItsCentre) {
     BmpDestroy(image);
 }
 
-}  // namespace
+}  // namespace udxlens_test

@@ -20,7 +20,7 @@
 #include "drawing/udxplace.h"
 #include "drawing/udxraster.h"
 
-namespace {
+namespace udxplace_test {
 
 using Env = udxtest::RasterEnv;
 
@@ -245,4 +245,4 @@ TEST(UdxPlace, TwoColourImages) {
     BmpDestroy(mono);
 }
 
-}  // namespace
+}  // namespace udxplace_test

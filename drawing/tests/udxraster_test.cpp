@@ -24,7 +24,7 @@
 #include "drawing/udxdriver.h"
 #include "drawing/udxtile.h"
 
-namespace {
+namespace udxraster_test {
 
 ClrColor Rgb(int r, int g, int b) { return {CLR_RGB, 5, 0, {uint8_t(b), uint8_t(g), uint8_t(r), 0}}; }
 
@@ -571,4 +571,4 @@ TEST(UdxRaster, PatternFillWithTheClipRefused) {
     BmpDestroy(t.image);
 }
 
-}  // namespace
+}  // namespace udxraster_test

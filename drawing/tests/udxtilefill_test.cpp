@@ -15,7 +15,7 @@
 #include "drawing/udx.h"
 #include "drawing/udxtile.h"
 
-namespace {
+namespace udxtilefill_test {
 
 using Env = udxtest::RasterEnv;
 
@@ -149,4 +149,4 @@ TEST(UdxTileFill, TextureOneTileAndRefusedTypes) {
     EXPECT_EQ(UdxDrawTiledFill(&probe, nullptr, 5, kSquare, kNodes, &bitmap, &kBounds), 201);
 }
 
-}  // namespace
+}  // namespace udxtilefill_test

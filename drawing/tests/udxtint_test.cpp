@@ -14,7 +14,7 @@
 #include "drawing/udxfillconv.h"
 #include "drawing/tests/udxrasterenv.h"
 
-namespace {
+namespace udxtint_test {
 
 ClrColor Rgb(int r, int g, int b) { return {CLR_RGB, 5, 0, {uint8_t(b), uint8_t(g), uint8_t(r), 0}}; }
 
@@ -183,4 +183,4 @@ TEST(UdxTint, FountainConversion) {
     ClrXformDestroy(colorize);
 }
 
-}  // namespace
+}  // namespace udxtint_test

@@ -12,7 +12,7 @@
 // Points compare by value (found by lookup from the system's POINT).
 inline bool operator==(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
 
-namespace {
+namespace udxtransform_test {
 
 struct Seen : UdxOutputDriver {
     Seen() : UdxOutputDriver(nullptr) {}
@@ -171,4 +171,4 @@ TEST(UdxTransform, VisibilityClipsImagesAndLensEnd) {
     EXPECT_EQ(Through(&filter, seen, {{3, 4}})[0], (POINT{3, 4}));
 }
 
-}  // namespace
+}  // namespace udxtransform_test

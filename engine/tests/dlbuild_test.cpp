@@ -17,7 +17,7 @@ namespace {
 
 const uint32_t kRet = dl_make_header(DL_CONTROL, DL_RET, 0);
 
-uint32_t Pair(int16_t x, int16_t y) {
+uint32_t PackPoint(int16_t x, int16_t y) {
     uint32_t w;
     std::memcpy(&w, &x, 2);
     std::memcpy(reinterpret_cast<uint8_t *>(&w) + 2, &y, 2);
@@ -85,10 +85,10 @@ TEST_F(DlTest, FixupCases) {
         {"FILL_ATTR STYLE 2", FileLongs({3, 2, 0, 1, 0, 0, 0, 2}), {dl_make_header(3, 2, 1), 2}},
         {"packed points become a FILL",
          FileLongs({127, 0x42, 0, 3, 0x00, 0x02, 0x00, 0x0A, 0x00, 0x14, 0x05, 0xFB, 0x55, 0x80, 0x00, 0xC8}),
-         {dl_make_header(DL_FILL, 0, 3), Pair(10, 20), Pair(15, 15), Pair(100, 200)}},
+         {dl_make_header(DL_FILL, 0, 3), PackPoint(10, 20), PackPoint(15, 15), PackPoint(100, 200)}},
         {"packed points expanded in place become a LINE",
          FileLongs({127, 0x41, 0, 2, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x01, 0x01, 0x01}),
-         {dl_make_header(DL_LINE, 0, 2), Pair(-1, 1), Pair(0, 2)}},
+         {dl_make_header(DL_LINE, 0, 2), PackPoint(-1, 1), PackPoint(0, 2)}},
         {"feature end",
          FileLongs({127, 0x31, 0, 2, 9, 9, 9, 9, 9, 9, 9, 9}),
          {dl_make_header(DL_UDA, DL_UDA_VEND, 0), dl_make_header(DL_CONTROL, DL_RET, 1), 2}},
@@ -413,7 +413,7 @@ TEST_F(DlTest, TextOnTheSquareIsDroppedAndInsideIsKept) {
     dl_build_instruction(edit, DL_TEXT, 2, 3, P(at), P(chars));
     dl_build_instruction(edit, DL_TEXT, 2, 3, P(inside), P(chars));
     std::vector<uint32_t> s = Flatten(edit);
-    const std::vector<uint32_t> want = {dl_make_header(DL_TEXT, 2, 3), Pair(16384, 8192), chars[0], chars[1],
+    const std::vector<uint32_t> want = {dl_make_header(DL_TEXT, 2, 3), PackPoint(16384, 8192), chars[0], chars[1],
                                         kRet};
     EXPECT_EQ(s, want);
     dl_free_edit(edit);
@@ -434,11 +434,11 @@ TEST_F(DlTest, BoundingBoxValuesAreClampedAndGroupsOutsideAreDropped) {
     dl_build_instruction(edit, DL_LINE_ATTR, 0, 1, 4, 0);
     std::vector<uint32_t> s = Flatten(edit);
     const std::vector<uint32_t> want = {dl_make_header(DL_BOUNDING_BOX, 0, 2),
-                                        Pair(0, 32767),
-                                        Pair(0, 0),
+                                        PackPoint(0, 32767),
+                                        PackPoint(0, 0),
                                         dl_make_header(DL_LINE, 0, 2),
-                                        Pair(0, 0),
-                                        Pair(32765, 0),
+                                        PackPoint(0, 0),
+                                        PackPoint(32765, 0),
                                         dl_make_header(DL_LINE_ATTR, 0, 1),
                                         4,
                                         kRet};
@@ -594,7 +594,7 @@ TEST_F(DlTest, BuiltStructureIsWrittenStoredAndReadBack) {
     dl_build_instruction(edit, DL_NAMESET, DL_NS_LOAD, 1, 0x00030001, 0);
     const double value = 2.75;
     dl_build_instruction(edit, DL_COMPARE, DL_F32_TABLE, 3, P(&value), 4);
-    dl_build_instruction(edit, DL_COMPARE, DL_B16_TABLE, 1, Pair(0x0F0F, 3), 0);
+    dl_build_instruction(edit, DL_COMPARE, DL_B16_TABLE, 1, PackPoint(0x0F0F, 3), 0);
     uint32_t *branch = dl_add_branch(edit, -17);
     dl_open_bbox_group(edit);
     std::vector<double> l = Points({{-10, -10}, {10, 5}, {30, 5}});
@@ -606,7 +606,7 @@ TEST_F(DlTest, BuiltStructureIsWrittenStoredAndReadBack) {
     dl_build_instruction(edit, DL_TEXT, 5, 3, P(at), P(chars));
     dl_close_group_simple(edit, 0);
     dl_add_branch_target(edit, branch);
-    const uint32_t image[5] = {Pair(1, 0), Pair(2, 3), Pair(16, 1), 0x80000001, 0x12345678};
+    const uint32_t image[5] = {PackPoint(1, 0), PackPoint(2, 3), PackPoint(16, 1), 0x80000001, 0x12345678};
     dl_build_instruction(edit, DL_IMAGE, DL_BY_PLANE, 5, P(image), 0);
     uint32_t vrend = 0x3100002A;
     dl_build_instruction(edit, DL_UDA, DL_UDA_VREND, 1, P(&vrend), 0);

@@ -18,7 +18,7 @@
 #include "engine/dlist/dlrun.h"
 #include "engine/tests/recdevice.h"
 
-namespace {
+namespace dlhandlers_test {
 
 // ---- Recording device (text, metric and phase slots; geometry in recdevice.h) ----
 
@@ -570,4 +570,4 @@ TEST_F(DeviceFills, OnlySolidSinglePolygonsInsideTheWindowComeWhole) {
     EXPECT_TRUE(g_calls.empty());
 }
 
-}  // namespace
+}  // namespace dlhandlers_test

@@ -15,7 +15,7 @@
 #include "engine/dlist/dlrun.h"
 #include "engine/tests/recdevice.h"
 
-namespace {
+namespace dlrun_test {
 
 // ---- Recording device (text, metric and phase slots; geometry in recdevice.h) ----
 
@@ -914,4 +914,4 @@ TEST_F(Interpreter, TraceNeedsTheDebugLogToo) {
     EXPECT_EQ(Only("polyline").size(), 1u);
 }
 
-}  // namespace
+}  // namespace dlrun_test

@@ -11,7 +11,7 @@
 
 #include "engine/zrint.h"
 
-namespace {
+namespace zrdevice_test {
 
 std::string ReadLog() {
     std::ifstream f("ZRDEBUG.LOG", std::ios::binary);
@@ -339,4 +339,4 @@ TEST_F(Engine, WindowlessWaitNeverBlocksForAnyClient) {
     EXPECT_EQ(_md_wait_event_on(0, &client, &x, &y, 1), ZR_EV_NONE);
 }
 
-}  // namespace
+}  // namespace zrdevice_test

@@ -13,7 +13,7 @@
 #include "engine/tests/zrmaptestutil.h"
 #include "engine/zrovlmap.h"
 
-namespace {
+namespace zrlibrary_test {
 
 using maptest::ReadLog;
 
@@ -332,4 +332,4 @@ TEST_F(LibraryTest, MemberOfAnOverlayWithoutLibraryName) {
     EXPECT_EQ(_ZrMapNewLibOvl(nullptr, 0), nullptr);
 }
 
-}  // namespace
+}  // namespace zrlibrary_test

@@ -13,7 +13,7 @@
 #include "engine/tests/zrmaptestutil.h"
 #include "engine/zrovlmap.h"
 
-namespace {
+namespace zrmapovl_test {
 
 using maptest::ReadLog;
 
@@ -288,4 +288,4 @@ TEST_F(SystemOverlayTest, ReadAgainAfterARestart) {
     EXPECT_NE(ZrSystemOverlays[0], nullptr);
 }
 
-}  // namespace
+}  // namespace zrmapovl_test

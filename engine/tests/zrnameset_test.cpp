@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-namespace {
+namespace zrnameset_test {
 
 using drawtest::DrawnMap;
 using drawtest::kGreen;
@@ -119,4 +119,4 @@ TEST_F(NameSets, RuntimeFeaturesAreDrawnAndPicked) {
     EXPECT_EQ(ZrCloseOverlay(o), 1);
 }
 
-}  // namespace
+}  // namespace zrnameset_test

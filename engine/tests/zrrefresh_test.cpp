@@ -214,7 +214,7 @@ TEST_F(RefreshTest, DrawsTheLabelsTheOverlayMadeAndTheButtonPanel) {
 
 namespace {
 
-bool CopyData(const char *name) {
+bool CopyDataFile(const char *name) {
     const char *root = std::getenv("NORVA_SOURCE_DIR");
     std::ifstream in(std::string(root ? root : ".") + "/data/" + name, std::ios::binary);
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -277,7 +277,7 @@ protected:
              {"World.zr", "USStates.zr", "USCounties.zr", "ZrFont", "ZrSymbols", "ZrFont2", "ZrButtons",
               "ZrComplex", "COUNTRY.ZRC", "STATE.ZRC", "COUNTY.ZRC", "WREGION.ZRC", "SREGION.ZRC",
               "CREGION.ZRC", "World.zrC", "USStates.zrC", "USCounties.zrC", "ZrStyleSheet"})
-            ASSERT_TRUE(CopyData(f)) << f;
+            ASSERT_TRUE(CopyDataFile(f)) << f;
         ASSERT_EQ(ZrInit(), 1);
         ASSERT_EQ(ZrOpenDisplay(0), 1);
     }
@@ -480,12 +480,12 @@ std::string FixtureFile(const char *name) {
     return std::string(root ? root : ".") + "/engine/tests/fixtures/emf/" + name;
 }
 
-using Points = std::vector<std::pair<long, long>>;
+using StrokePoints = std::vector<std::pair<long, long>>;
 
 struct EmfReference {
     double extent = 0, aspect = 0, width = 0, height = 0, scale = 0, focusX = 0, focusY = 0;
     int window[4] = {0, 0, 0, 0};
-    std::vector<Points> polylines;
+    std::vector<StrokePoints> polylines;
     long fill[5] = {0, 0, 0, 0, 0};  // box and area
 };
 
@@ -506,7 +506,7 @@ bool ReadReference(EmfReference *r) {
         } else if (word == "polyline") {
             size_t n = 0;
             in >> n;
-            Points p(n);
+            StrokePoints p(n);
             for (auto &xy : p) in >> xy.first >> xy.second;
             r->polylines.push_back(p);
         } else if (word == "fill") {
@@ -520,7 +520,7 @@ bool ReadReference(EmfReference *r) {
 
 // The lines of a metafile in the order they were drawn, and the boxes of its fills.
 struct EmfDrawing {
-    std::vector<Points> polylines;
+    std::vector<StrokePoints> polylines;
     std::vector<RECT> boxes;
 };
 
@@ -528,19 +528,19 @@ int CALLBACK CollectRecord(HDC, HANDLETABLE *, const ENHMETARECORD *r, int, LPAR
     auto *d = reinterpret_cast<EmfDrawing *>(data);
     if (r->iType == EMR_POLYLINE16) {
         const auto *p = reinterpret_cast<const EMRPOLYLINE16 *>(r);
-        Points line;
+        StrokePoints line;
         for (DWORD i = 0; i < p->cpts; ++i) line.emplace_back(p->apts[i].x, p->apts[i].y);
         d->polylines.push_back(line);
     } else if (r->iType == EMR_POLYLINE) {
         const auto *p = reinterpret_cast<const EMRPOLYLINE *>(r);
-        Points line;
+        StrokePoints line;
         for (DWORD i = 0; i < p->cptl; ++i) line.emplace_back(p->aptl[i].x, p->aptl[i].y);
         if (!line.empty()) d->polylines.push_back(line);
     } else if (r->iType == EMR_POLYPOLYLINE16) {
         const auto *p = reinterpret_cast<const EMRPOLYPOLYLINE16 *>(r);
         const auto *pts = reinterpret_cast<const POINTS *>(p->aPolyCounts + p->nPolys);
         for (DWORD k = 0, at = 0; k < p->nPolys; at += p->aPolyCounts[k++]) {
-            Points line;
+            StrokePoints line;
             for (DWORD i = 0; i < p->aPolyCounts[k]; ++i) line.emplace_back(pts[at + i].x, pts[at + i].y);
             d->polylines.push_back(line);
         }
@@ -634,7 +634,7 @@ namespace {
 
 // The lines the display device draws for the states map with a given style sheet, at
 // the fitted scale times a zoom.
-std::vector<Points> StatesLines(const std::string &sheet, double zoom) {
+std::vector<StrokePoints> StatesLines(const std::string &sheet, double zoom) {
     {
         std::ofstream out("ZrStyleSheet", std::ios::binary | std::ios::trunc);
         out << sheet;
@@ -665,13 +665,13 @@ TEST_F(WorldEndToEnd, NamesAlongBordersStayOnTheirBorders) {
     const std::string names = borders + "200 T FG=1 PRI=1 REP=1 ICS=7 SIZ=7 OFF=3\r\n";
     for (double zoom : {1.0, 2.5}) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
-        const std::vector<Points> plain = StatesLines(borders, zoom);
-        const std::vector<Points> named = StatesLines(names, zoom);
+        const std::vector<StrokePoints> plain = StatesLines(borders, zoom);
+        const std::vector<StrokePoints> named = StatesLines(names, zoom);
         ASSERT_GT(plain.size(), 49u);
         // The lines that only the names brought are the strokes of their characters.
-        std::multiset<Points> left(plain.begin(), plain.end());
-        std::vector<Points> strokes;
-        for (const Points &p : named) {
+        std::multiset<StrokePoints> left(plain.begin(), plain.end());
+        std::vector<StrokePoints> strokes;
+        for (const StrokePoints &p : named) {
             auto it = left.find(p);
             if (it != left.end())
                 left.erase(it);
@@ -689,7 +689,7 @@ TEST_F(WorldEndToEnd, NamesAlongBordersStayOnTheirBorders) {
             const int c = int(std::floor(x / cell)) + 1, r = int(std::floor(y / cell)) + 1;
             if (c >= 0 && c < cols && r >= 0 && r < rows) nearCells[size_t(r) * cols + c] = 1;
         };
-        for (const Points &p : plain)
+        for (const StrokePoints &p : plain)
             for (size_t i = 0; i + 1 < p.size(); ++i) {
                 const double dx = p[i + 1].first - p[i].first, dy = p[i + 1].second - p[i].second;
                 const int steps = int(std::hypot(dx, dy)) + 1;
@@ -705,7 +705,7 @@ TEST_F(WorldEndToEnd, NamesAlongBordersStayOnTheirBorders) {
             return false;
         };
         int away = 0, longest = 0;
-        for (const Points &p : strokes) {
+        for (const StrokePoints &p : strokes) {
             for (size_t i = 0; i < p.size(); ++i) {
                 if (!nearBorder(p[i].first, p[i].second)) ++away;
                 if (i > 0)

@@ -4,7 +4,7 @@
 #include "engine/tests/hooktestutil.h"
 #include "engine/zrstyle.h"
 
-namespace {
+namespace zrstyle_test {
 
 using namespace hooktest;
 
@@ -237,4 +237,4 @@ TEST_F(StyleSheet, RangeFollowsTheMapScale) {
     }
 }
 
-}  // namespace
+}  // namespace zrstyle_test

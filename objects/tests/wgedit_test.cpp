@@ -10,7 +10,7 @@
 #include "objects/wgeopoly.h"
 #include "objects/tools/wpickrect.h"
 
-namespace {
+namespace wgedit_test {
 
 const int kSize = 100;
 
@@ -106,4 +106,4 @@ TEST_F(View, HandlesArePickedDraggedAndLeaveNoTrace) {
     star.EndEdit();
 }
 
-}  // namespace
+}  // namespace wgedit_test

@@ -9,7 +9,7 @@
 #include "objects/tests/graphics_fixture.h"
 #include "graphics/geometry/geometry.h"
 
-namespace {
+namespace wgraphic_test {
 
 using graphics_fixture::HostDocument;
 using graphics_fixture::Library;
@@ -497,4 +497,4 @@ TEST_F(Selection, TextOnAPathAndAttributesThroughTheSelection) {
         << "undone";
 }
 
-}  // namespace
+}  // namespace wgraphic_test

@@ -12,7 +12,7 @@
 #include "classlib/classlib.h"
 #include "objects/wobject.h"
 
-namespace {
+namespace wobject_test {
 
 /* ---- Notification scripts --------------------------------------------------------- */
 
@@ -402,4 +402,4 @@ TEST(Undo, HistoryArchiveLayout) {
     ar.Abort();
 }
 
-}  // namespace
+}  // namespace wobject_test

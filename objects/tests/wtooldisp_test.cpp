@@ -7,7 +7,7 @@
 
 #include "objects/tools/wtoolbase.h"
 
-namespace {
+namespace wtooldisp_test {
 
 std::vector<std::string> g_log;
 
@@ -156,4 +156,4 @@ TEST(ToolDispatcher, FeedbackOnceAndTrackersDroppedInMidDrag) {
     EXPECT_EQ(d.GetStackDepth(), 1);
 }
 
-}  // namespace
+}  // namespace wtooldisp_test

@@ -10,7 +10,7 @@
 
 #include "testsupport/textparaenv.h"
 
-namespace {
+namespace textbreak_test {
 
 // The hyphenation points of the test double: after every third character.
 int EveryThird(const uint16_t *codes, int count, int limit) {
@@ -264,4 +264,4 @@ TEST_F(Breaking, LeftAlignmentMovesInkThatStartsLeftOfTheOrigin) {
     EXPECT_EQ(b.x, d);
 }
 
-}  // namespace
+}  // namespace textbreak_test

@@ -11,7 +11,7 @@
 #include "testsupport/textparaenv.h"
 #include "text/textundo.h"
 
-namespace {
+namespace textfind_test {
 
 std::vector<uint16_t> Codes(const std::string &s) {
     std::vector<uint16_t> out;
@@ -171,4 +171,4 @@ TEST_F(Finding, ReplacingOverParagraphsTypes) {
     EXPECT_EQ(Paragraph(0), "oXY!wo");
 }
 
-}  // namespace
+}  // namespace textfind_test

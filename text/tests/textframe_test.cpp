@@ -11,7 +11,7 @@
 
 #include "text/text.h"
 
-namespace {
+namespace textframe_test {
 
 struct Outline {
     std::vector<POINT> points;
@@ -218,4 +218,4 @@ TEST(Crossings, WriteForShapely) {
     std::fclose(out);
 }
 
-}  // namespace
+}  // namespace textframe_test

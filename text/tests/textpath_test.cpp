@@ -21,7 +21,7 @@
 #include "text/textshaping.h"
 #include "text/textundo.h"
 
-namespace {
+namespace textpath_test {
 
 constexpr int32_t kSize = 84666;
 
@@ -697,4 +697,4 @@ TEST(PathTextPlan, StartFractionScalesWithinRange) {
     FreeTextPathGeometry(&g);
 }
 
-}  // namespace
+}  // namespace textpath_test

@@ -14,7 +14,7 @@
 #include "text/textdraw.h"
 #include "text/textrender.h"
 
-namespace {
+namespace textrender_test {
 
 // Records what the text calls carry while their records are alive.
 class TextRecorder : public udxtest::RecordingDriver {
@@ -664,4 +664,4 @@ TEST_F(Objects, BarsOfARaisedRunFollowIt) {
     EXPECT_LE(std::abs(thickness[1] * size - thickness[0] * scaled), 2 * size);
 }
 
-}  // namespace
+}  // namespace textrender_test

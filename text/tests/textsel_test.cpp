@@ -3,7 +3,7 @@
 
 #include "text/text.h"
 
-namespace {
+namespace textsel_test {
 
 TextSelection Sel(int ap, int ac, int cp, int cc) { return {ap, ac, cp, cc}; }
 
@@ -78,4 +78,4 @@ TEST(Selection, CollapseClearAndCopy) {
     Expect(t, Sel(0, 0, 0, 0));
 }
 
-}  // namespace
+}  // namespace textsel_test

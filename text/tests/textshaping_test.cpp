@@ -12,7 +12,7 @@
 #include "testsupport/textparaenv.h"
 #include "text/textshaping.h"
 
-namespace {
+namespace textshaping_test {
 
 constexpr int32_t kSize = 84666;
 constexpr double kScale = 96.0 / 254000.0;  // 96 pixels per inch
@@ -178,4 +178,4 @@ TEST_F(Shaping, XorFeedbackTakenAwayAgain) {
     surface.saveBmp("feedback.bmp");
 }
 
-}  // namespace
+}  // namespace textshaping_test

@@ -17,7 +17,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/tests/bmptestdump.h"
 
-namespace {
+namespace bmpaffine_test {
 
 FILE *gOut = nullptr;
 
@@ -196,4 +196,4 @@ TEST_F(BmpAffineTest, HugeTranslationsStayInsideTheSource)
     VirtualFree(block, 0, MEM_RELEASE);
 }
 
-} // namespace
+}  // namespace bmpaffine_test

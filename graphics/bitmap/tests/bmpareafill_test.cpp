@@ -19,7 +19,7 @@
 #include "graphics/bitmap/bmppoly.h"
 #include "graphics/bitmap/bmpregion.h"
 
-namespace {
+namespace bmpareafill_test {
 
 ClrColor Rgb(int r, int g, int b)
 {
@@ -431,4 +431,4 @@ TEST(BmpRenderFillTest, ContextClipRecord)
     EXPECT_EQ(BmpDestroyContext(ctx), 1);
 }
 
-} // namespace
+}  // namespace bmpareafill_test

@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpprogress.h"
 
-namespace {
+namespace bmpbits_test {
 
 struct Record {
     uint8_t op, dstOffset, srcOffset, flag;
@@ -246,4 +246,4 @@ TEST(BmpBitsTest, NestedRanges)
     EXPECT_EQ(BmpProgressRelay(5, 10, reinterpret_cast<uintptr_t>(&range)), 1);
 }
 
-} // namespace
+}  // namespace bmpbits_test

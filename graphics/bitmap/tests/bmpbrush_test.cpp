@@ -14,7 +14,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "testsupport/msgboxes.h"
 
-namespace {
+namespace bmpbrush_test {
 
 ClrColor Rgb(int r, int g, int b)
 {
@@ -212,4 +212,4 @@ TEST(BmpBrush, TurnedImages)
     BmpDestroy(image);
 }
 
-} // namespace
+}  // namespace bmpbrush_test

@@ -10,7 +10,7 @@
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpimage.h"
 
-namespace {
+namespace bmpcontext_test {
 
 struct ContextDeleter {
     void operator()(BmpContext *ctx) const { BmpDestroyContext(ctx); }
@@ -276,4 +276,4 @@ TEST(BmpContextTest, FillDescriptors)
     EXPECT_EQ(BmpDestroyFill(nullptr), 1);
 }
 
-} // namespace
+}  // namespace bmpcontext_test

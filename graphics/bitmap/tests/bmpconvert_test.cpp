@@ -18,7 +18,7 @@
 #include "graphics/bitmap/kernels/bmpditherk.h"
 #include "testsupport/msgboxes.h"
 
-namespace {
+namespace bmpconvert_test {
 
 std::vector<std::string> gSeen;
 
@@ -298,4 +298,4 @@ TEST(BmpConvertTest, CancelledFirstCmykStageLeavesTheTarget)
     BmpDestroyContext(ctx);
 }
 
-} // namespace
+}  // namespace bmpconvert_test

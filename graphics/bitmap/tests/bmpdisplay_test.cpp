@@ -19,7 +19,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "testsupport/msgboxes.h"
 
-namespace {
+namespace bmpdisplay_test {
 
 struct Sent {
     int x, y, w, h, sw, sh;
@@ -767,4 +767,4 @@ TEST_F(BmpDisplayTest, TileProceduresForPython)
     std::fclose(out);
 }
 
-} // namespace
+}  // namespace bmpdisplay_test

@@ -18,7 +18,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/kernels/bmpditherk.h"
 
-namespace {
+namespace bmpditherk_test {
 
 enum Src { RGB = 0, GREY = 1, INDEX = 2 };
 enum Dst { MONO = 0, FIVE_RGB = 1, FIVE_GREY = 2, IDX8 = 3, NIB = 4 };
@@ -317,4 +317,4 @@ TEST(BmpDitherKernelTest, ProgressStopsBeforeARow)
     BmpDestroyContext(ctx);
 }
 
-} // namespace
+}  // namespace bmpditherk_test

@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/colour/colour.h"
 
-namespace {
+namespace bmpfileimage_test {
 
 bool FileExists(const char *path, uint64_t *size)
 {
@@ -202,4 +202,4 @@ TEST(BmpFileImage, CopiesInAndWrappers)
     BmpDestroyPalette(palette);
 }
 
-} // namespace
+}  // namespace bmpfileimage_test

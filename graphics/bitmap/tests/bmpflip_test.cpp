@@ -14,7 +14,7 @@
 #include "graphics/bitmap/tests/bmptestdump.h"
 #include "testsupport/msgboxes.h"
 
-namespace {
+namespace bmpflip_test {
 
 struct Layout {
     uint32_t type;
@@ -173,4 +173,4 @@ TEST(BmpFlipTest, ProgressStop)
     BmpDestroy(image);
 }
 
-} // namespace
+}  // namespace bmpflip_test

@@ -9,7 +9,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpregion.h"
 
-namespace {
+namespace bmpimage_test {
 
 TEST(BmpImageTest, StridesAndSizes)
 {
@@ -255,4 +255,4 @@ TEST(BmpImageTest, LookupTables)
     EXPECT_NE(BmpLookupTables(), nullptr); // the next use rebuilds them
 }
 
-} // namespace
+}  // namespace bmpimage_test

@@ -18,7 +18,7 @@
 #include "graphics/bitmap/kernels/bmpmergek.h"
 #include "graphics/bitmap/kernels/bmpmergemode.h"
 
-namespace {
+namespace bmpkernelrows_test {
 
 const int kModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 255, -1};
 
@@ -351,4 +351,4 @@ TEST(BmpKernelRowsTest, BlendByteMasksIsOneDivision)
     std::fclose(out);
 }
 
-} // namespace
+}  // namespace bmpkernelrows_test

@@ -23,7 +23,7 @@
 #include "graphics/bitmap/kernels/bmpmergek.h"
 #include "graphics/bitmap/kernels/bmpmergemode.h"
 
-namespace {
+namespace bmpkerneltab_test {
 
 /* Source kind by destination kind (1-bit, grey, RGB, CMYK, indexed), 1 where the
  * column holds a kernel. */
@@ -383,4 +383,4 @@ TEST(BmpKernelTabTest, DiffusionWithoutAMatcherFails)
     BmpDestroyPalette(palette);
 }
 
-} // namespace
+}  // namespace bmpkerneltab_test

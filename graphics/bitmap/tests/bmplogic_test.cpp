@@ -19,7 +19,7 @@
 #include "graphics/bitmap/kernels/bmpcopy.h"
 #include "graphics/bitmap/kernels/bmplogic.h"
 
-namespace {
+namespace bmplogic_test {
 
 const TestPair *const kPairs = kTestPairs;
 const int kModes[6] = {BMP_BLIT_AND,           BMP_BLIT_OR,    BMP_BLIT_XOR, BMP_BLIT_AND_NOT,
@@ -314,4 +314,4 @@ TEST(BmpLogicTest, StretchedSources)
         BmpDestroy(image);
 }
 
-} // namespace
+}  // namespace bmplogic_test

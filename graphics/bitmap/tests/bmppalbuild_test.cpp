@@ -14,7 +14,7 @@
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/kernels/bmppalbuild.h"
 
-namespace {
+namespace bmppalbuild_test {
 
 int Seek(BmpPixelSource *s, int x, int y)
 {
@@ -126,4 +126,4 @@ TEST(BmpPalBuildTest, PicturesForPython)
     EXPECT_EQ(records, 75);
 }
 
-} // namespace
+}  // namespace bmppalbuild_test

@@ -16,7 +16,7 @@
 #include "graphics/bitmap/tests/bmptestdump.h"
 #include "testsupport/msgboxes.h"
 
-namespace {
+namespace bmpquad_test {
 
 void Random(BmpImage *image, unsigned stream)
 {
@@ -210,4 +210,4 @@ TEST(BmpQuad, ShapesForThePort)
     std::fclose(out);
 }
 
-} // namespace
+}  // namespace bmpquad_test

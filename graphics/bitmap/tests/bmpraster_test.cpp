@@ -25,7 +25,7 @@
 #include "graphics/bitmap/tests/bmptestdump.h"
 #include "testsupport/msgboxes.h"
 
-namespace {
+namespace bmpraster_test {
 
 ClrColor Rgb(int r, int g, int b)
 {
@@ -919,4 +919,4 @@ TEST(BmpPaintTest, MaskSmallerThanTheImage)
     BmpDestroyPalette(pal);
 }
 
-} // namespace
+}  // namespace bmpraster_test

@@ -16,7 +16,7 @@
 #include "graphics/bitmap/bmpregion.h"
 #include "graphics/bitmap/bmpri.h"
 
-namespace {
+namespace bmpri_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -304,4 +304,4 @@ TEST(BmpRI, UnsoundImagesAreRefused) {
     BmpDestroy(image);
 }
 
-}  // namespace
+}  // namespace bmpri_test

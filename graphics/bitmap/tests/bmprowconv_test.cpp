@@ -15,7 +15,7 @@
 #include "graphics/bitmap/bmprowconv.h"
 #include "graphics/bitmap/bmpstdpal.h"
 
-namespace {
+namespace bmprowconv_test {
 
 constexpr int kRow = 192;
 
@@ -183,4 +183,4 @@ TEST(BmpRowConvTest, ThresholdsAndReduction)
     BmpDestroy(grey);
 }
 
-} // namespace
+}  // namespace bmprowconv_test

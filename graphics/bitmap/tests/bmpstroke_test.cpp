@@ -15,7 +15,7 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmpstroke.h"
 
-namespace {
+namespace bmpstroke_test {
 
 ClrColor Grey(int level)
 {
@@ -237,4 +237,4 @@ TEST(BmpStroke, MiterSpikeStaysInsideTheImage)
     VirtualFree(block, 0, MEM_RELEASE);
 }
 
-} // namespace
+}  // namespace bmpstroke_test

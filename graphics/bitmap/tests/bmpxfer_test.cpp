@@ -20,7 +20,7 @@
 #include "graphics/bitmap/kernels/bmpcopy.h"
 #include "graphics/bitmap/tests/bmptestdump.h"
 
-namespace {
+namespace bmpxfer_test {
 
 const TestPair *const kPairs = kTestPairs;
 
@@ -404,4 +404,4 @@ TEST(BmpXferTest, InertKernelCellsKeepPixels)
     BmpDestroyContext(ctx);
 }
 
-} // namespace
+}  // namespace bmpxfer_test

@@ -15,7 +15,7 @@
 #include "graphics/colour/clrfountain.h"
 #include "testsupport/palettetest.h"
 
-namespace {
+namespace clrdevice_test {
 
 using colourtest::Make;
 
@@ -228,4 +228,4 @@ TEST_F(DeviceColours, SwatchesDraw) {
     DeleteDC(dc);
 }
 
-}  // namespace
+}  // namespace clrdevice_test

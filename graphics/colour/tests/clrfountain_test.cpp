@@ -19,7 +19,7 @@
 #include "testsupport/colourenv.h"
 #include "base/base.h"
 
-namespace {
+namespace clrfountain_test {
 
 using colourtest::Make;
 
@@ -286,4 +286,4 @@ TEST_F(Fountain, WritesSeededCasesForTheReference) {
     colourtest::WriteFile(colourtest::WorkDir() + "\\fountain_cases.bin", out.data(), out.size());
 }
 
-}  // namespace
+}  // namespace clrfountain_test

@@ -13,7 +13,7 @@
 #include "graphics/colour/clrxform.h"
 #include "testsupport/colourenv.h"
 
-namespace {
+namespace clrxform_test {
 
 using colourtest::Make;
 
@@ -251,4 +251,4 @@ TEST_F(Xform, WritesSeededCasesForTheReference) {
     colourtest::WriteFile(colourtest::WorkDir() + "\\xform_cases.bin", out.data(), out.size());
 }
 
-}  // namespace
+}  // namespace clrxform_test

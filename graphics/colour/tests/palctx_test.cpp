@@ -17,7 +17,7 @@
 #include "testsupport/palettetest.h"
 #include "resources/resource.h"
 
-namespace {
+namespace palctx_test {
 
 using colourtest::Make;
 
@@ -287,4 +287,4 @@ TEST_F(PalContextTest, NoLogicalPaletteOnATrueColourScreen) {
     PalCloseContext(c);
 }
 
-}  // namespace
+}  // namespace palctx_test

@@ -16,7 +16,7 @@
 #include "testsupport/gdutest.h"
 #include "base/base.h"
 
-namespace {
+namespace fountain_test {
 
 // Paths with the rectangles and circles the cases are made of.
 struct Path : gdutest::Path {
@@ -592,4 +592,4 @@ TEST_F(FountainTest, BandsForShapely) {
     std::fclose(out);
 }
 
-}  // namespace
+}  // namespace fountain_test

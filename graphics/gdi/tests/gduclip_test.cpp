@@ -19,7 +19,7 @@
 #include "graphics/geometry/geometry.h"
 #include "testsupport/surface.h"
 
-namespace {
+namespace gduclip_test {
 
 using testsupport::DibSurface;
 
@@ -272,4 +272,4 @@ TEST(GduClip, DeviceClipInterface) {
     EXPECT_EQ(GduEndFillClip(&t.gc, clip), 1);
 }
 
-}  // namespace
+}  // namespace gduclip_test

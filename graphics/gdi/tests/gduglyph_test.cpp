@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int W = 200, H = 100;
+constexpr int kWidth = 200, kHeight = 100;
 
 FillRecord Black() {
     FillRecord f;
@@ -38,7 +38,7 @@ int FaceOf(const char *const *names) {
 
 // Ink of "FLy" at size 60 drawn on a fresh target; mapping 1 = y up, 0 = y down.
 std::vector<uint8_t> Ink(int textAsPaths, bool yUp, int smallGlyph = 0, int *drawnResult = nullptr) {
-    gdudraw::Target t(W, H);
+    gdudraw::Target t(kWidth, kHeight);
     if (!yUp) {
         CGISetViewportExt(t.ctx, 1, 1);
         CGISetViewportOrg(t.ctx, 0, 0);
@@ -53,21 +53,21 @@ std::vector<uint8_t> Ink(int textAsPaths, bool yUp, int smallGlyph = 0, int *dra
     const FontHandle font = FMCreateFont(t.ctx, face, 0x40, size, &m, 0, 0);
     const uint16_t codes[3] = {'F', 'L', 'y'};
     // Baseline 30 pixels above the bottom, in the page units of the mapping.
-    const int base = yUp ? 30 : H - 30;
+    const int base = yUp ? 30 : kHeight - 30;
     const POINT positions[3] = {{20, base}, {70, base}, {115, base}};
     const int32_t angles[3] = {0, 0, 0};
     int32_t style[9] = {};
     style[GDU_TEXT_STYLE_SIZE_WORD] = size;
     const FillRecord fill = Black();
-    const WorldRect reference = {0, H, W, 0};
+    const WorldRect reference = {0, kHeight, kWidth, 0};
     const int r = GduDrawGlyphs(&t.gc, font, style, codes, 3, positions, &m, angles, &fill, nullptr, 0, &reference,
                                 nullptr);
     if (drawnResult) *drawnResult = r;
     FMReleaseFont(font);
     GdiFlush();
-    std::vector<uint8_t> ink(W * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) ink[y * W + x] = t.At(x, y) != 0xFFFFFF;
+    std::vector<uint8_t> ink(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) ink[y * kWidth + x] = t.At(x, y) != 0xFFFFFF;
     return ink;
 }
 
@@ -119,8 +119,8 @@ TEST(GduGlyph, SmallCharactersAsBoxes) {
             continue;
         }
         EXPECT_NEAR(Count(boxes), 3 * 20 * 40, 3 * 70);
-        EXPECT_EQ(boxes[(H - 50) * W + 30], 1);   // inside the first box
-        EXPECT_EQ(boxes[(H - 50) * W + 50], 0);   // right of it
+        EXPECT_EQ(boxes[(kHeight - 50) * kWidth + 30], 1);   // inside the first box
+        EXPECT_EQ(boxes[(kHeight - 50) * kWidth + 50], 0);   // right of it
     }
     // At the default threshold 0 every character is drawn in full.
     EXPECT_GT(Count(Ink(0, true, 0)), 500);

@@ -8,7 +8,7 @@
 #include "graphics/gdi/gduregion.h"
 #include "base/base.h"
 
-namespace {
+namespace gduregion_test {
 
 struct Memory {
     Memory() { MemInit(); }
@@ -298,4 +298,4 @@ TEST(GduRegion, ClipRectByPath) {
     GlobalFree(GlobalHandle(points));
 }
 
-}  // namespace
+}  // namespace gduregion_test

@@ -11,7 +11,7 @@
 #include "graphics/geometry/bezier.h"
 #include "graphics/cgi/cgi.h"
 
-namespace {
+namespace bezier_test {
 
 const POINT kArch[4] = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}};
 
@@ -350,4 +350,4 @@ TEST(Bez, RandomCasesForThePort) {
     std::fclose(f);
 }
 
-}  // namespace
+}  // namespace bezier_test

@@ -12,7 +12,7 @@
 #include "base/base.h"
 #include "graphics/geometry/nodepath.h"
 
-namespace {
+namespace bezoffset_test {
 
 struct Poly {
     std::vector<POINT> points;
@@ -183,4 +183,4 @@ TEST_F(BezOffset, RandomCasesForPython) {
     std::fclose(f);
 }
 
-}  // namespace
+}  // namespace bezoffset_test

@@ -12,7 +12,7 @@
 #include "graphics/geometry/crvhit.h"
 #include "base/base.h"
 
-namespace {
+namespace crvhit_test {
 
 struct Path {
     std::vector<POINT> points;
@@ -313,4 +313,4 @@ TEST(CrvHit, RandomCasesForPython) {
     std::fclose(f);
 }
 
-}  // namespace
+}  // namespace crvhit_test

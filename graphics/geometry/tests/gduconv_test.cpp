@@ -14,7 +14,7 @@
 #include "base/base.h"
 #include "graphics/geometry/nodepath.h"
 
-namespace {
+namespace gduconv_test {
 
 using gdutest::Path;
 
@@ -257,4 +257,4 @@ TEST(GduConv, StripsAndBisection) {
     MemTerm();
 }
 
-}  // namespace
+}  // namespace gduconv_test

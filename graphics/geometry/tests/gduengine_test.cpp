@@ -14,7 +14,7 @@
 #include "base/base.h"
 #include "graphics/geometry/udxcoordlimit.h"
 
-namespace {
+namespace gduengine_test {
 
 struct Path {
     std::vector<POINT> points;
@@ -589,4 +589,4 @@ TEST(GduEngine, FoldsOfSeveralGroupsForReference) {
     std::fclose(f);
 }
 
-}  // namespace
+}  // namespace gduengine_test

@@ -13,7 +13,7 @@
 #include "graphics/geometry/gdupoly.h"
 #include "base/base.h"
 
-namespace {
+namespace gdupoly_test {
 
 struct Path {
     std::vector<POINT> points;
@@ -524,4 +524,4 @@ TEST(GduPoly, RandomForReference) {
     std::fclose(f);
 }
 
-}  // namespace
+}  // namespace gdupoly_test

@@ -15,7 +15,7 @@
 #include "base/base.h"
 #include "graphics/geometry/nodepath.h"
 
-namespace {
+namespace gdushape_test {
 
 TEST(GduShape, FullEllipseNodesAndHandles) {
     POINT p[16];
@@ -181,4 +181,4 @@ TEST(GduShape, TableForReference) {
     std::fclose(f);
 }
 
-}  // namespace
+}  // namespace gdushape_test

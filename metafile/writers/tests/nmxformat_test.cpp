@@ -15,7 +15,7 @@
 #include "graphics/geometry/geometry.h"
 #include "metafile/writers/nmxformat.h"
 
-namespace {
+namespace nmxformat_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -415,4 +415,4 @@ TEST(NmxFormat, HeadersForTheStructReader) {
     EXPECT_EQ(0, std::memcmp(h32.platform, "Macintosh", 10));
 }
 
-}  // namespace
+}  // namespace nmxformat_test

@@ -29,7 +29,7 @@
 #include "metafile/writers/nmxwriter.h"
 #include "drawing/helpers/drawhelpers.h"
 
-namespace {
+namespace nmxwriter_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -959,4 +959,4 @@ TEST(NmxStatistics, OnePageWithOneGroupGivesTheTraceAndTheReport) {
               text.substr(cut));
 }
 
-}  // namespace
+}  // namespace nmxwriter_test

@@ -22,7 +22,7 @@
 #include "drawing/drivers/builtin.h"
 #include "testsupport/patternblock.h"
 
-namespace {
+namespace dispdriver_test {
 
 constexpr int kSize = 200;  // pixels, 100 units each, y up
 
@@ -638,4 +638,4 @@ TEST(UdxDisplayDrivers, AClipOfManyOutlinesPaintsExactlyInside) {
     }
 }
 
-}  // namespace
+}  // namespace dispdriver_test

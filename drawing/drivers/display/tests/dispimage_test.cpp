@@ -18,7 +18,7 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
 
-namespace {
+namespace dispimage_test {
 
 constexpr int kSize = 300;  // pixels; 100 units a pixel, y up
 
@@ -302,4 +302,4 @@ TEST(UdxDib, HeadersAndPackedImages) {
     EXPECT_EQ(flipped.top, 7);
 }
 
-}  // namespace
+}  // namespace dispimage_test

@@ -28,7 +28,7 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
 
-namespace {
+namespace dispplace_test {
 
 constexpr int kCell = 160, kWidth = 3 * kCell, kHeight = 2 * kCell;
 // Internal units a pixel: 846 is the Windows metafile context's record unit, so that its
@@ -423,4 +423,4 @@ TEST_F(Placements, LargeBitmapPrintersTakeTheImageInOneBlit) {
     BmpDestroy(big);
 }
 
-}  // namespace
+}  // namespace dispplace_test
