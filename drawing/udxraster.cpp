@@ -353,7 +353,8 @@ int UdxRasterDriver::QueryCapability(int code, const void *) {
     case 10:
     case 15:
     case 19:
-    case 20: return 1;
+    case 20:
+    case UDX_CAP_PIXEL_DASHES: return 1;  // its picture is looked at in its own pixels
     default: return 0;
     }
 }

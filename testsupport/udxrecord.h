@@ -10,6 +10,7 @@
 #include "fills/fills.h"
 #include "graphics/gdi/gdi.h"
 #include "drawing/drawing.h"
+#include "drawing/helpers/drawhelpers.h"
 
 namespace udxrec {
 
@@ -27,7 +28,8 @@ struct Call {
 
 class Recorder : public UdxOutputDriver {
 public:
-    Recorder() : UdxOutputDriver(nullptr) {}
+    // Looked at in its own pixels, as the screen: a hairline dashes in them.
+    Recorder() : UdxOutputDriver(nullptr) { answers[UDX_CAP_PIXEL_DASHES] = 1; }
 
     std::vector<Call> calls;
     std::map<int, int> answers;  // capability -> answer; others 0

@@ -8,10 +8,12 @@ size the same way: inside the ellipse both colours of its checker in about equal
 and in squares of the tile's size, in the corners of its box neither (the fill keeps to
 its path). Then the job with three dashed outlines (viewprint_dashes.ps, widths 0, 1 pt
 and 4 pt), rendered at the printer's resolution: along each strip's top edge, red
-dashes about as many and as long as the pattern makes, not one solid line. Then the ellipse filled with a tile larger than itself
+dashes about as many and as long as the pattern makes, not one solid line, and as long
+as the view's (viewprint_dashes_view.bmp) at the page's scale. Then the ellipse filled with a tile larger than itself
 (viewprint_tile.ps): inside, the printed colours where the view has them; around its box,
 neither colour. Last the same comparison for an ellipse with a full-colour picture tile
-(viewprint_picture.ps), four colours.
+(viewprint_picture.ps), four colours, and for one with a tile too large to be made as one
+bitmap (viewprint_bigtile.ps), drawn straight onto the page.
 
     viewprint_check.py <gs> <test work folder>
 """
@@ -73,9 +75,10 @@ def main():
         failed += 1
     if check_large_tile(gs, work):
         failed += 1
-    if check_picture(gs, work):
-        failed += 1
-    print("summary: %d passed, %d failed, 0 skipped" % (5 - failed, failed))
+    for stem, label in (("viewprint_picture", "picture"), ("viewprint_bigtile", "bigtile")):
+        if check_picture(gs, work, stem, label):
+            failed += 1
+    print("summary: %d passed, %d failed, 0 skipped" % (6 - failed, failed))
     return 1 if failed else 0
 
 
@@ -126,34 +129,56 @@ def check_pattern(gs, work):
 RED = (255, 0, 0)
 
 
+def runs_along(inked):
+    """The lengths of the inked runs of a row of booleans."""
+    runs, run = [], 0
+    for ink in list(inked) + [False]:
+        if ink:
+            run += 1
+        elif run:
+            runs.append(run)
+            run = 0
+    return runs
+
+
+def median(values):
+    ordered = sorted(values) or [0]
+    return ordered[len(ordered) // 2]
+
+
 def check_dashes(gs, work):
-    """1 when an edge of the dashed strips prints solid, or without its dashes, else 0."""
+    """1 when an edge of the dashed strips prints solid, without its dashes, or with dashes
+    of another length than the view's at the page's scale, else 0."""
     facts = read_facts(os.path.join(work, "viewprint_dashes.txt"))
     dpi = facts["dpi"][0]
     ox, oy = facts["offset"]
+    scale = facts["scale1000"][0] / 1000
     w, h, pix = compare_printed.read_ppm(render(gs, work, "viewprint_dashes", dpi))
     at = lambda x, y: tuple(pix[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    vw, _, vpix = compare_printed.read_bmp(os.path.join(work, "viewprint_dashes_view.bmp"))
+    view = lambda x, y: tuple(vpix[(y * vw + x) * 3:(y * vw + x) * 3 + 3])
     wrong = 0
     for key in sorted(k for k in facts if k.startswith("edge")):
-        left, top, right, dash, pen = facts[key]
+        left, top, right, dash, pen, vleft, vtop, vright = facts[key]
         band = pen // 2 + 2
         # Leave out the corners, where the side's dash may meet the edge's.
         xs = range(left + ox + 2 * dash, right + ox - 2 * dash)
-        inked = [any(near(at(x, y), RED, 90) for y in range(top + oy - band, top + oy + band + 1)) for x in xs]
-        runs, run = [], 0
-        for ink in inked + [False]:
-            if ink:
-                run += 1
-            elif run:
-                runs.append(run)
-                run = 0
+        runs = runs_along(any(near(at(x, y), RED, 90) for y in range(top + oy - band, top + oy + band + 1))
+                          for x in xs)
+        vdash = max(1, round(dash / scale))
+        vband = max(1, round(pen / scale)) // 2 + 1
+        vruns = runs_along(any(near(view(x, y), RED, 90) for y in range(vtop - vband, vtop + vband + 1))
+                           for x in range(vleft + 2 * vdash, vright - 2 * vdash))
         expected = len(xs) / (2 * dash)
         longest = max(runs) if runs else 0
-        # A hairline dashes in the pixels of the layer's own mapping, which on this page
-        # are about two of the printer's: its dashes may be up to twice the 4 counted.
-        ok = max(3, 0.4 * expected) <= len(runs) <= 1.4 * expected + 1 and longest <= 2.5 * dash + 3
+        # The inner dashes (the first and last may be cut by the window) against the view's
+        # at the page's scale: the same length within a fifth and two of the printer's pixels.
+        printed, shown = median(runs[1:-1]), median(vruns[1:-1]) * scale
+        same = abs(printed - shown) <= 0.2 * shown + 2
+        ok = max(3, 0.4 * expected) <= len(runs) <= 1.4 * expected + 1 and longest <= 1.5 * dash + pen + 3 and same
         print(f"dashes.{key}: {len(runs)} dashes (about {expected:.0f} expected), the longest {longest} "
-              f"pixels (dash {dash}) {'ok' if ok else 'WRONG'}")
+              f"pixels, the middle {printed} (dash {dash}; the view's {median(vruns[1:-1])} px x {scale:.2f} = "
+              f"{shown:.1f}) {'ok' if ok else 'WRONG'}")
         wrong += 0 if ok else 1
     return 1 if wrong else 0
 
@@ -193,10 +218,10 @@ def check_large_tile(gs, work):
 MAGENTA, CYAN = (255, 0, 255), (0, 255, 255)
 
 
-def check_picture(gs, work):
-    """1 when the ellipse with the full-colour tile printed otherwise than the view shows
-    it (or not at all), else 0."""
-    return compare_ellipse(gs, work, "viewprint_picture", (BLUE, GREEN, MAGENTA, CYAN), "picture")
+def check_picture(gs, work, stem, label):
+    """1 when the ellipse with the full-colour tile of <stem> printed otherwise than the
+    view shows it (or not at all), else 0."""
+    return compare_ellipse(gs, work, stem, (BLUE, GREEN, MAGENTA, CYAN), label)
 
 
 if __name__ == "__main__":

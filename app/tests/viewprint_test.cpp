@@ -67,6 +67,28 @@ FillRecord BlueGreenChecker(int32_t tile) {
     return fill;
 }
 
+// A full-colour tile fill of a picture whose pixels take four colours in turn, the
+// colour of pixel (x, y) kQuarters[y / cell % 2][x / cell % 2], the tile the given size
+// in annotation units; the block store must be running.
+const COLORREF kQuarters[2][2] = {{RGB(0, 0, 255), RGB(0, 128, 0)}, {RGB(255, 0, 255), RGB(0, 255, 255)}};
+bool PictureTile(int pixels, int cell, int32_t tile, FillRecord *fill) {
+    UdxImage *image = UdxCreateImage(BMP_RGB, nullptr, pixels, pixels, 0, 0);
+    BmpImage *bitmap = image != nullptr ? UdxGetImageBitmap(image) : nullptr;
+    if (bitmap == nullptr) return false;
+    for (int y = 0; y < pixels; ++y)
+        for (int x = 0; x < pixels; ++x) {
+            const COLORREF c = kQuarters[y / cell % 2][x / cell % 2];
+            uint8_t *p = bitmap->pixels + y * bitmap->stride + 3 * x;
+            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+        }
+    std::memset(fill, 0, sizeof *fill);
+    fill->type = FILL_COLORBITMAP;
+    InitTiledFill(&fill->tiled);
+    fill->tiled.tileWidth = fill->tiled.tileHeight = tile;
+    fill->tiled.picture = FillAddImageEntry(image);
+    return fill->tiled.picture != 0;
+}
+
 class ViewPrint : public doctest::DocEnvironment {
 protected:
     void SetUp() override {
@@ -209,6 +231,23 @@ protected:
             << " " << ellipse.bottom << "\n";
     }
 
+    // An ellipse filled with PictureTile's fill, printed as <stem>.ps beside the view's
+    // drawing; the view shows every colour.
+    void PrintPictureEllipse(int pixels, int cell, int32_t tile, const std::string &stem) {
+        ASSERT_EQ(BlkStoreInit(), 1);
+        blockStore_ = true;
+        FillRecord fill;
+        ASSERT_TRUE(PictureTile(pixels, cell, tile, &fill));
+        const RECT ellipse = {30, 70, 210, 250};
+        DibSurface view(kW, kH);
+        PrintFilledEllipse(fill, ellipse, "Norva Picture Printer", stem, &view);
+        if (HasFatalFailure()) return;
+        int shown = 0;
+        for (const auto &row : kQuarters)
+            for (COLORREF c : row) shown += view.count(c, ellipse.left, ellipse.top, ellipse.right, ellipse.bottom) > 500;
+        EXPECT_EQ(shown, 4) << "every square on screen";
+    }
+
     ClrUIContext *colour_ = reinterpret_cast<ClrUIContext *>(0x1000);
     FillUIContext *fills_ = nullptr;
     COrsyleDoc *doc_ = nullptr;
@@ -347,40 +386,23 @@ TEST_F(ViewPrint, APatternTileLargerThanItsShapePrintsAsTheViewShowsIt) {
 // cut to the path must both go through it. viewprint_check.py compares the printed
 // ellipse with the view's pixel by pixel and finds none of the colours around it.
 TEST_F(ViewPrint, AFullColourPatternPrintsAsTheViewShowsIt) {
-    ASSERT_EQ(BlkStoreInit(), 1);
-    blockStore_ = true;
     // Eight by eight pixels, a colour a quarter, so that stretching blends nothing inside.
-    UdxImage *image = UdxCreateImage(BMP_RGB, nullptr, 8, 8, 0, 0);
-    BmpImage *bitmap = image != nullptr ? UdxGetImageBitmap(image) : nullptr;
-    ASSERT_NE(bitmap, nullptr);
-    const COLORREF quarters[2][2] = {{RGB(0, 0, 255), RGB(0, 128, 0)}, {RGB(255, 0, 255), RGB(0, 255, 255)}};
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const COLORREF c = quarters[y / 4][x / 4];
-            uint8_t *p = bitmap->pixels + y * bitmap->stride + 3 * x;
-            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
-        }
-    FillRecord fill;
-    std::memset(&fill, 0, sizeof fill);
-    fill.type = FILL_COLORBITMAP;
-    InitTiledFill(&fill.tiled);
-    fill.tiled.tileWidth = fill.tiled.tileHeight = 127000;
-    fill.tiled.picture = FillAddImageEntry(image);
-    ASSERT_NE(fill.tiled.picture, 0u);
-    const RECT ellipse = {30, 70, 210, 250};
-    DibSurface view(kW, kH);
-    PrintFilledEllipse(fill, ellipse, "Norva Picture Printer", "viewprint_picture", &view);
-    if (HasFatalFailure()) return;
-    int shown = 0;
-    for (const auto &row : quarters)
-        for (COLORREF c : row) shown += view.count(c, ellipse.left, ellipse.top, ellipse.right, ellipse.bottom) > 500;
-    EXPECT_EQ(shown, 4) << "every square on screen";
+    PrintPictureEllipse(8, 4, 127000, "viewprint_picture");
+}
+
+// A tile too large to be made as one bitmap (tens of megabytes at the printer's
+// resolution) is drawn straight onto the page, the picture once a tile under a mapping
+// of its own, which must keep the page's: a 40-inch tile of an 80 by 80 picture, its
+// pixels half-inch squares of the four colours in turn.
+TEST_F(ViewPrint, AFullColourTileTooLargeForOneBitmapPrintsAsTheViewShowsIt) {
+    PrintPictureEllipse(80, 1, 40 * 254000, "viewprint_bigtile");
 }
 
 // Dashed outlines on paper: three strips over the map, outlined in red dashed 4 on and 4
-// off (in pen widths; a hairline's in device pixels) at widths 0, 1 pt and 4 pt, printed
-// through the print path. viewprint_check.py renders the job at the printer's resolution
-// and counts the dashes along each strip's top edge.
+// off (in pen widths; a hairline's in the screen's pixels, as the view draws it) at widths
+// 0, 1 pt and 4 pt, printed through the print path. viewprint_check.py renders the job at
+// the printer's resolution, counts the dashes along each strip's top edge and measures
+// them against the view's own (viewprint_dashes_view.bmp) at the page's scale.
 TEST_F(ViewPrint, DashedOutlinesPrintTheirDashesAtEveryWidth) {
     const struct {
         int32_t width;  // annotation units
@@ -410,17 +432,27 @@ TEST_F(ViewPrint, DashedOutlinesPrintTheirDashesAtEveryWidth) {
     PrintTo("Norva Dash Printer", "viewprint_dashes", &printed);
     if (HasFatalFailure()) return;
 
-    // Each strip's top edge in the printer's pixels, and the length of one dash there.
+    DibSurface view(kW, kH);
+    DrawViewInto(view);
+    ASSERT_TRUE(view.saveBmp(WorkDir() + "\\viewprint_dashes_view.bmp"));
+
+    // Each strip's top edge in the printer's pixels, the length of one dash there (a
+    // hairline's unit is one pixel of the layout, scaled to the page as the layout is)
+    // and the pen's width; then the same edge in the view's pixels.
     const CRect fitted =
         COrsyleView::FitLayoutToPage(CSize(kW, kH), CRect(0, 0, printed.pageW, printed.pageH));
+    const double scale = static_cast<double>(fitted.Width()) / kW;  // printer pixels a layout pixel
     std::ofstream facts(WorkDir() + "\\viewprint_dashes.txt");
-    facts << "dpi " << printed.dpi << "\noffset " << printed.offX << " " << printed.offY << "\n";
+    facts << "dpi " << printed.dpi << "\noffset " << printed.offX << " " << printed.offY << "\nscale1000 "
+          << static_cast<int>(scale * 1000 + 0.5) << "\n";
     for (const auto &s : strips) {
-        const double pen = std::max(1.0, s.width / 254000.0 * dpiX_ * fitted.Width() / kW);
+        const double pen = s.width / 254000.0 * dpiX_ * scale;
         facts << "edge" << s.width << " " << fitted.left + MulDiv(s.strip.left, fitted.Width(), kW) << " "
               << fitted.top + MulDiv(s.strip.top, fitted.Height(), kH) << " "
-              << fitted.left + MulDiv(s.strip.right, fitted.Width(), kW) << " " << static_cast<int>(4 * pen + 0.5)
-              << " " << static_cast<int>(pen + 0.5) << "\n";
+              << fitted.left + MulDiv(s.strip.right, fitted.Width(), kW) << " "
+              << static_cast<int>(4 * std::max(pen, scale) + 0.5) << " "
+              << static_cast<int>(std::max(1.0, pen) + 0.5) << " " << s.strip.left << " " << s.strip.top << " "
+              << s.strip.right << "\n";
     }
 }
 

@@ -162,6 +162,19 @@ int64_t DevicePixelSpan(UdxDevice *device) {
     return static_cast<int64_t>(std::min(span + 0.5, 1e9));
 }
 
+// The page units a hairline's dash element counts in. A pen narrower than a pixel is
+// drawn a pixel wide and dashes in that pixel: the device's own where it has the pixels
+// it is looked at in (the screen, a raster); on paper and in the preview, which show a
+// layout made on the screen, one screen pixel at 100 %, or a printer's pixels would make
+// dashes a third of the view's that read as a solid line.
+int64_t HairlineDashUnit(UdxDevice *device) {
+    if (device->QueryCapability(UDX_CAP_PIXEL_DASHES, nullptr)) return DevicePixelSpan(device);
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return 254000 / (dpi > 0 ? dpi : 96);
+}
+
 // Whether the stretch of a - b between the fractions t0 and t1, widened by the margin,
 // can show on the device.
 bool StretchVisible(UdxDevice *device, POINT a, POINT b, double t0, double t1, int64_t margin) {
@@ -525,9 +538,9 @@ int UdxDrawOutline(UdxDevice *device, const uint8_t *nodes, const POINT *points,
         bool any = false;
         for (int i = 0; i < outline->dashCount; ++i) any = any || outline->dashes[i] != 0;
         if (any) {
-            // Elements count in pen widths, and a hairline is drawn a device pixel wide: its
-            // dashes too are measured in pixels, or they would be too short to show.
-            const int64_t width = std::max<int64_t>(outline->width, DevicePixelSpan(device));
+            // Elements count in pen widths, and a hairline is drawn a pixel wide: its dashes
+            // too are measured in pixels, or they would be too short to show.
+            const int64_t width = std::max<int64_t>(outline->width, HairlineDashUnit(device));
             for (int i = 0; i < outline->dashCount; ++i)
                 k.dashes.push_back(static_cast<int64_t>(outline->dashes[i]) * width * 16);
             // An odd count alternates: the pattern runs twice so on and off swap.

@@ -340,9 +340,18 @@ int GduDrawTiledFill(UdxDeviceOptions *gc, const WorldRect *reference, const Wor
         CGISaveDC(ctx);
         const int rop2 = GetROP2(ctx->hdc);
         SetROP2(ctx->hdc, clipped ? (rop2 == R2_NOTCOPYPEN ? R2_NOTCOPYPEN : R2_COPYPEN) : R2_XORPEN);
-        CGISetMapMode(ctx, MM_ANISOTROPIC);
-        CGISetWindowOrg(ctx, window[0], window[1]);
-        CGISetWindowExt(ctx, window[2] - window[0], window[3] - window[1]);
+        if (GduOwnerMapsToPixels(ctx)) {
+            // The DC's window takes the context's device units to the page's pixels, and
+            // the grid is laid in those units: the tile's mapping goes into the context
+            // alone (setting the map mode or the window through it reprograms the DC's).
+            ctx->mapMode = MM_ANISOTROPIC;
+            ctx->windowOrgX = window[0], ctx->windowOrgY = window[1];
+            ctx->windowExtX = window[2] - window[0], ctx->windowExtY = window[3] - window[1];
+        } else {
+            CGISetMapMode(ctx, MM_ANISOTROPIC);
+            CGISetWindowOrg(ctx, window[0], window[1]);
+            CGISetWindowExt(ctx, window[2] - window[0], window[3] - window[1]);
+        }
         CGISetViewportExt(ctx, int(grid.dirX * grid.stepX) * (tiling.width < 0 ? -1 : 1),
                           int(grid.dirY * grid.stepY) * (tiling.height < 0 ? -1 : 1));
         grid.Each([&](int x, int y) {

@@ -482,6 +482,9 @@ int UdxMetafileDcDriver::QueryCapability(int code, const void *argument) {
                    ? 1
                    : 0;
     }
+    // Its pictures (the container's, the printed page, the preview's) show the layout as
+    // made on the screen: a hairline dashes in the screen's pixel, not in its own.
+    if (code == UDX_CAP_PIXEL_DASHES) return 0;
     // Images of every pixel type, masked or clipped to a path, are placed here (one-bit
     // tiles for the masks), so that the image's own colour chain comes along.
     return code == 10 || code == 15 || code == UDX_CAP_IMAGE_CLIP || code == UDX_CAP_MASKED_IMAGES ||

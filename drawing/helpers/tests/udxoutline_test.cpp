@@ -198,23 +198,32 @@ TEST(UdxOutline, SteppedDashesDrawAsEveryDash) {
 
 // A hairline's dashes count in device pixels, as its width does: a 5-unit pen on this
 // 100-unit pixel dashed 4 and 2 made dashes of 20 units, a fifth of a pixel each (on
-// paper a solid line of points). A pen wider than a pixel keeps its own lengths.
+// paper a solid line of points). A pen wider than a pixel keeps its own lengths. A
+// device that is not looked at in its own pixels (paper, the preview) dashes a hairline
+// in one screen pixel at 100 %, as the view does.
 TEST(UdxOutline, HairlineDashesAreDevicePixelsLong) {
+    HDC screen = GetDC(nullptr);
+    const LONG screenPixel = 254000 / GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
     const struct {
         int32_t width;
+        bool ownPixels;
         LONG dash;  // the length of each dash drawn, in page units
-    } cases[] = {{0, 400}, {5, 400}, {300, 1200}};
+    } cases[] = {{0, true, 400},  {5, true, 400},  {300, true, 1200},
+                 {0, false, 4 * screenPixel}, {5, false, 4 * screenPixel}, {3500, false, 14000}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(testing::Message() << c.width << (c.ownPixels ? " own pixels" : " screen pixels"));
         Path p;
         p.Add(0, 0, 0x00);
-        p.Add(61100, 0, 0x40);  // ends in a gap for both patterns
+        p.Add(61100, 0, 0x40);  // ends in a gap for every pattern
         OutlineRecord o = Pen(c.width, 0, 0);
         o.flags = 2 | 4;
         o.dashCount = 2;
         o.dashes[0] = 4;
         o.dashes[1] = 2;
         WideDevice device;
+        device.answers[UDX_CAP_PIXEL_DASHES] = c.ownPixels ? 1 : 0;
+        device.nativeLimit = 64;  // every pen here strokes as polylines
         EXPECT_EQ(UdxDrawOutline(&device, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000), 1);
         const std::vector<Call> dashes = device.Of("DrawPolyline");
         EXPECT_EQ(dashes.size(), static_cast<size_t>(61100 / (c.dash * 3 / 2) + 1));
