@@ -127,6 +127,26 @@ uint16_t CheckFill(NmfPlayer *p, const WorldRect &b) {
     return std::max(1.0, across) * std::max(1.0, up) > NMF_TILE_LIMIT ? uint16_t{NMF_ERR_GENERAL} : uint16_t{NMF_OK};
 }
 
+/* NMF_ERR_GENERAL when a dashed outline of the given length (in internal units) would hold
+ * more than NMF_DASH_LIMIT whole patterns. Elements count in pen widths, never thinner
+ * than the thinnest pen the stream can set. */
+uint16_t CheckDashes(const NmfPlayer *p, double length) {
+    const OutlineRecord &o = p->outline;
+    if ((o.flags & OUTLINE_KIND_MASK) != 4) return NMF_OK;
+    double elements = 0;
+    for (int i = 0; i < o.dashCount && i < NMF_DASH_MAX; ++i) elements += o.dashes[i];
+    if (elements <= 0) return NMF_OK;
+    const double period = elements * std::max<double>(kMinWidth, o.width);
+    return length / period > NMF_DASH_LIMIT ? uint16_t{NMF_ERR_GENERAL} : uint16_t{NMF_OK};
+}
+
+/* An outline within the box is no longer than its perimeter, plus the two radii a pie or
+ * chord may add. */
+double OutlineLengthIn(const WorldRect &b) {
+    const double w = std::fabs(double(b.right) - b.left), h = std::fabs(double(b.top) - b.bottom);
+    return 3 * (w + h);
+}
+
 void ReleaseImage(NmfPlayer *p) {
     if (p->image) UdxReleaseImage(p->image);
     p->image = nullptr;
@@ -217,16 +237,18 @@ uint16_t PathAdd(NmfPlayer *p, int32_t x, int32_t y, uint8_t node) {
     return NMF_OK;
 }
 
-/* Bounds of a rectangle or ellipse given by centre, half sizes and rotation. */
-WorldRect RotatedBounds(int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t rotation) {
-    POINT c[4] = {{cx - w, cy - h}, {cx + w, cy - h}, {cx + w, cy + h}, {cx - w, cy + h}};
-    AffineMatrix m;
-    MtxIdentity(&m);
-    MtxRotateAbout(&m, rotation, cx, cy);
-    MtxTransformPointsEx(c, &m, 4, 1);
-    WorldRect b;
-    MtxBoundsOfPoints(c, 4, &b);
-    return b;
+/* Bounds of a rectangle or ellipse given by centre, half sizes and rotation; false when
+ * they leave the 32-bit coordinates the devices draw in (the corners would wrap). */
+bool RotatedBounds(int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t rotation, WorldRect *b) {
+    const double turn = rotation / 1000000.0 * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(turn), s = std::sin(turn);
+    const double dx = std::fabs(c * w) + std::fabs(s * h), dy = std::fabs(s * w) + std::fabs(c * h);
+    const double left = std::floor(cx - dx), right = std::ceil(cx + dx);
+    const double bottom = std::floor(cy - dy), top = std::ceil(cy + dy);
+    if (left < INT32_MIN || right > INT32_MAX || bottom < INT32_MIN || top > INT32_MAX) return false;
+    *b = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+          static_cast<int32_t>(bottom)};
+    return true;
 }
 
 bool ClipActive(const NmfPlayer *p) { return p->clip[0] && p->clip[1] && p->clip[2] && p->clip[3]; }
@@ -474,7 +496,9 @@ uint16_t WINAPI OpRectangle(int32_t cx, int32_t cy, int32_t width, int32_t heigh
     if (!p || !p->context) return NMF_OK;
     const int32_t x = Length(p, cx), y = Length(p, cy), w = Length(p, width), h = Length(p, height);
     const int32_t rotation = Angle(angle);
-    const WorldRect b = RotatedBounds(x, y, w, h, rotation);
+    WorldRect b;
+    if (!RotatedBounds(x, y, w, h, rotation, &b)) return NMF_ERR_GENERAL;
+    if (const uint16_t limit = CheckDashes(p, OutlineLengthIn(b))) return limit;
     if (const uint16_t limit = CheckFill(p, b)) return limit;
     const UdxStyle s = StyleOf(p);
     return NmfPlayerMapError(UdxRectangle(p->context, &s, x, y, w, h, Length(p, radius), rotation, &b, nullptr));
@@ -486,7 +510,9 @@ uint16_t WINAPI OpEllipse(int32_t cx, int32_t cy, int32_t width, int32_t height,
     if (!p || !p->context) return NMF_OK;
     const int32_t x = Length(p, cx), y = Length(p, cy), w = Length(p, width), h = Length(p, height);
     const int32_t turn = Angle(rotation);
-    const WorldRect b = RotatedBounds(x, y, w, h, turn);
+    WorldRect b;
+    if (!RotatedBounds(x, y, w, h, turn, &b)) return NMF_ERR_GENERAL;
+    if (const uint16_t limit = CheckDashes(p, OutlineLengthIn(b))) return limit;
     if (const uint16_t limit = CheckFill(p, b)) return limit;
     const UdxStyle s = StyleOf(p);
     return NmfPlayerMapError(
@@ -582,6 +608,11 @@ uint16_t WINAPI OpPath(const int32_t *points, const uint8_t *nodes, int32_t coun
         for (POINT &pt : pts) ClampToClip(p, &pt);
     WorldRect b;
     MtxBoundsOfPoints(pts.data(), static_cast<int>(pts.size()), &b);
+    // The control polygon is no shorter than the curves it holds.
+    double length = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+        length += std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+    if (const uint16_t limit = CheckDashes(p, length)) return limit;
     if (const uint16_t limit = CheckFill(p, b)) return limit;
     const UdxStyle s = StyleOf(p);
     return NmfPlayerMapError(

@@ -43,6 +43,11 @@ constexpr int NMF_VECTOR_DEPTH_MAX = 4;
  * its record, so a short stream cannot ask for unbounded tiling. */
 constexpr double NMF_TILE_LIMIT = 65536;
 
+/* Whole dash patterns along one shape's outline at most; a shape needing more fails its
+ * record. Dashes are walked one by one even where they cannot show, so a short stream
+ * could otherwise ask for millions (about 40 microseconds each under emulation). */
+constexpr double NMF_DASH_LIMIT = 16384;
+
 /* One "@vF" recording: the pattern drawn into a binary metafile in memory. Its memory
  * handle is also the pattern's key in the fill record it produces. */
 struct NmfVectorRecording {

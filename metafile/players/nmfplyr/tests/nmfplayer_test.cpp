@@ -453,9 +453,11 @@ TEST_F(NmfPlayerTest, PatternsOfPatternsOutliveNoPlayer) {
 }
 
 /* The work a stream asks for is bounded by its length: a pattern fill needing more than
- * NMF_TILE_LIMIT tiles over its shape, and a pattern drawn with patterns more than
- * NMF_VECTOR_DEPTH_MAX levels deep, fail their record (unbounded, the first took minutes
- * and the chain of 300 grew with the square of its length). */
+ * NMF_TILE_LIMIT tiles over its shape, a dashed outline of more than NMF_DASH_LIMIT
+ * patterns, a shape reaching beyond 32-bit coordinates, and a pattern drawn with patterns
+ * more than NMF_VECTOR_DEPTH_MAX levels deep, fail their record (unbounded, the first took
+ * minutes, a dashed ellipse of the largest height seconds, and the chain of 300 grew with
+ * the square of its length). */
 TEST_F(NmfPlayerTest, WorkIsBoundedByTheStream) {
     std::string pattern = "<";
     for (int i = 0; i < 8; ++i) pattern += i % 2 ? " 55000000" : " aa000000";
@@ -475,6 +477,19 @@ TEST_F(NmfPlayerTest, WorkIsBoundedByTheStream) {
         {head + "@mbF 1000 1000 0 0 0 0 0 0 0 255 0 0 0 0 8 8 " + pattern + " @r 500 500 100000 100000 0 0 }", 0},
         // The same tiles over a rectangle of a 100 by 100 of them.
         {head + "@mbF 1000 1000 0 0 0 0 0 0 0 255 0 0 0 0 8 8 " + pattern + " @r 500 500 197 197 0 0 }", 1},
+        // A 10-mil pen dashed 1 1 (20 mils a pattern) round an ellipse 120 inches across
+        // (its box's perimeter and two radii: 36,000 patterns) and along a line 400 inches
+        // long (20,000) fails; the same undashed draw, as do dashes round an ellipse 0.4 inch
+        // across and along a line 200 inches long.
+        {head + "@uO 0 0 0 255 @wd 10 @dt 2 1 1 @e 500 500 60000 60000 0 0 0 0 }", 0},
+        {head + "@uO 0 0 0 255 @wd 10 @dt 2 1 1 @m 0 500 @L 400000 500 @p }", 0},
+        {head + "@uO 0 0 0 255 @wd 10 @e 500 500 60000 60000 0 0 0 0 }", 1},
+        {head + "@uO 0 0 0 255 @wd 10 @m 0 500 @L 400000 500 @p }", 1},
+        {head + "@uO 0 0 0 255 @wd 10 @dt 2 1 1 @e 500 500 200 200 0 0 0 0 }", 1},
+        {head + "@uO 0 0 0 255 @wd 10 @dt 2 1 1 @m 0 500 @L 200000 500 @p }", 1},
+        // Half sizes that take the corners past 32 bits (they would wrap), turned or not.
+        {head + "@uF 0 255 255 0 @r 500 500 100 8454660 0 0 }", 0},
+        {head + "@uF 0 255 255 0 @e -20000 500 8454660 100 0 0 0 30 }", 0},
         // Each pattern drawn with the one before: four levels draw, five do not.
         {head + repeat(group, 4) + "@r 500 500 100 100 0 0 }", 1},
         {head + repeat(group, 5) + "@r 500 500 100 100 0 0 }", 0},
@@ -589,10 +604,12 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
     Page page;
     ASSERT_NE(nullptr, page.ctx);
     // Streams the campaign found damaged in ways worth keeping: a dashed ellipse of huge
-    // radius (millions of dashes, nearly all off the page).
+    // radius (millions of dashes, nearly all off the page); a dashed ellipse whose height,
+    // cut at ten digits, wrapped its corners (seconds of dashes).
     const char *const found[] = {
         "@NorvaMF 401 0 0 0 0 { @uO 255 0 255 51 @wd 30 @dt 3 1 2 3 @e 500 50077777777777777777777777777777 100 50 "
         "0 900 1 30 }",
+        "@NorvaMF 401 0 0 0 0 { @uO 255 0 255 51 @wd 30 @dt 3 1 2 3 @e 500 500 100 5777777777770 0 900 1 30 }",
     };
     for (const char *text : found) {
         SCOPED_TRACE(text);
