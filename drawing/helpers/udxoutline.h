@@ -20,11 +20,6 @@ class UdxDevice;
 
 enum { UDX_ARROW_START = 0x4803, UDX_ARROW_END = 0x4804 };
 
-/* The capability an outline asks its device (QueryCapability): a hairline's dashes count
- * in the device's own pixels; 0: in one screen pixel at 100 %, where the picture shows a
- * layout made on the screen (paper, the preview). */
-enum { UDX_CAP_PIXEL_DASHES = 24 };
-
 /* 1 drawn (or nothing to draw); 0 when the point buffer cannot be had, or on the hairline
  * path when the device's StrokePath fails. */
 int UdxDrawOutline(UdxDevice *device, const uint8_t *nodes, const POINT *points, int count,

@@ -76,6 +76,9 @@ enum UdxCapability : int {
     UDX_CAP_CASE_EFFECTS = 21,
     UDX_CAP_RELATIVE_TILES = 22,
     UDX_CAP_TEXT_STREAMS = 23,
+    /* A hairline's dashes count in the device's own pixels; 0: in one screen pixel at
+     * 100 %, where the picture shows a layout made on the screen (paper, the preview). */
+    UDX_CAP_PIXEL_DASHES = 24,
 };
 
 /* The attributes of a drawing operation; null members are absent. */
