@@ -226,6 +226,24 @@ protected:
     int32_t LastStep() {
         return doc_->m_undo->GetUndoStep() != nullptr ? doc_->m_undo->GetUndoStep()->m_commandId : 0;
     }
+    // A text "Hi" made by the attribute site with the selection tool, selected alone; null
+    // when it is not.
+    WGraphicShape *AddSelectedText() {
+        Command(ID_TOOL_SELECT);
+        auto *geometry = new WGeoText;
+        geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
+        static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
+        if (doc_->m_annotationSel->GetCount() != 1) return nullptr;
+        return dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+    }
+    // The size of a text shape's first character; 0 when it holds no text.
+    static int32_t TextSize(WGraphicShape *shape) {
+        auto *text = dynamic_cast<WGeoText *>(shape->GetGeometry());
+        TextFormatRecord format;
+        std::memset(&format, 0, sizeof format);
+        if (text != nullptr) GetTextRangeFormat(text->GetTextObject(), &format, 1, 0, -1, 0);
+        return format.font.size;
+    }
 
     ClrUIContext *colour_ = nullptr;
     FillUIContext *fills_ = nullptr;
@@ -402,22 +420,11 @@ int DoubleTheSize(CPropertySheet &sheet) {
 
 TEST_F(FramedView, TheCharacterSheetsChangeIsAppliedByOkAndOk) {
     Open();
-    Command(ID_TOOL_SELECT);
-    auto *geometry = new WGeoText;
-    geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
-    static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
-    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+    WGraphicShape *shape = AddSelectedText();
     ASSERT_NE(shape, nullptr);
     auto *placed = dynamic_cast<WGeoText *>(shape->GetGeometry());
     ASSERT_NE(placed, nullptr);
-    auto sizeOf = [&] {
-        auto *now = dynamic_cast<WGeoText *>(shape->GetGeometry());
-        TextFormatRecord format;
-        std::memset(&format, 0, sizeof format);
-        if (now != nullptr) GetTextRangeFormat(now->GetTextObject(), &format, 1, 0, -1, 0);
-        return format.font.size;
-    };
+    auto sizeOf = [&] { return TextSize(shape); };
     const int32_t before = sizeOf();
     ASSERT_GT(before, 0);
 
@@ -717,20 +724,9 @@ TEST_F(FramedView, TheRightButtonOffersTheAnnotationsItemsOverItOnly) {
 TEST_F(FramedView, TheCharacterSheetsSizeTypedAndOkedByTheUserReachesTheText) {
     Open();
     ToFront(frame_);
-    Command(ID_TOOL_SELECT);
-    auto *geometry = new WGeoText;
-    geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
-    static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
-    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+    WGraphicShape *shape = AddSelectedText();
     ASSERT_NE(shape, nullptr);
-    auto sizeOf = [&] {
-        auto *now = dynamic_cast<WGeoText *>(shape->GetGeometry());
-        TextFormatRecord format;
-        std::memset(&format, 0, sizeof format);
-        if (now != nullptr) GetTextRangeFormat(now->GetTextObject(), &format, 1, 0, -1, 0);
-        return format.font.size;
-    };
+    auto sizeOf = [&] { return TextSize(shape); };
     const int32_t before = sizeOf();
     ASSERT_GT(before, 0);
 
