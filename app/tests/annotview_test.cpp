@@ -515,6 +515,15 @@ public:
         Fail(std::string("no ") + what);
         return nullptr;
     }
+    // Whether the window shows the text within two seconds.
+    static bool WaitText(HWND window, const std::string &text) {
+        char now[64] = "";
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 2000; Sleep(20)) {
+            GetWindowTextA(window, now, sizeof now);
+            if (text == now) return true;
+        }
+        return false;
+    }
     // A click (left or right button) at a point of the screen.
     void Click(POINT at, bool right = false) {
         SetPointer(at);
@@ -765,10 +774,17 @@ TEST_F(FramedView, TheCharacterSheetsSizeTypedAndOkedByTheUserReachesTheText) {
         char doubled[32] = "";
         std::snprintf(doubled, sizeof doubled, "%g", 2 * std::strtod(shown, nullptr));
         typedSize = doubled;
-        u.ClickOn(edit);
-        u.Keys({VK_HOME});
-        u.Keys({VK_END}, true);
-        u.Type(typedSize);
+        // Keys reach the box only once the window system has made the sheet active, which
+        // may come late: the user types again until the box shows the text.
+        bool typed = false;
+        for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+            u.ClickOn(edit);
+            u.Keys({VK_HOME});
+            u.Keys({VK_END}, true);
+            u.Type(typedSize);
+            typed = u.WaitText(edit, typedSize);
+        }
+        if (!typed) return u.Fail("the size box never showed the typed size");
         u.Keys({VK_TAB});  // the box takes the value as it loses the focus
         HWND ok = u.WaitChild(character, IDOK, "character sheet's OK");
         if (ok == nullptr) return;
