@@ -146,6 +146,34 @@ TEST_F(PsFillEnv, ImportThroughTheLibrary) {
     UdxStopDrivers();
 }
 
+// The first free thread-local slot of the process.
+DWORD FirstFreeThreadSlot() {
+    const DWORD slot = TlsAlloc();
+    TlsFree(slot);
+    return slot;
+}
+
+// A fill imports through the library at every draw: loads after the first take no
+// thread-local slot, of which a process has about a thousand.
+TEST_F(PsFillEnv, ImportsAfterTheFirstTakeNoThreadSlot) {
+    UdxStartDrivers();
+    udxrec::Recorder *driver = new udxrec::Recorder;
+    UdxFront front(new UdxClipFilter(nullptr, driver, 1, UDX_DEFAULT_MITER));
+    const char *binary = std::getenv("NORVA_BINARY_DIR");
+    ASSERT_NE(binary, nullptr);
+    ASSERT_TRUE(SetDllDirectoryA((std::string(binary) + "\\bin").c_str()));
+    PostScriptFill fill = Fill("F/Grid", {5, 100, 100});
+    const WorldRect square = {0, 254000, 254000, 0};
+    EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &square), 1);
+    const DWORD before = FirstFreeThreadSlot();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &square), 1);
+    EXPECT_EQ(FirstFreeThreadSlot(), before);
+    SetDllDirectoryA(nullptr);
+    UdxStopDrivers();
+}
+
+// Runs in a process of its own (udxpsfill_standin): once the interpreter library is loaded
+// it stays loaded, and a later load would find it rather than the stand-in.
 TEST_F(PsFillEnv, ImportThroughInterpreter) {
     udxrec::Recorder *driver = new udxrec::Recorder;
     UdxFront front(driver);
