@@ -219,9 +219,10 @@ TEST_F(MetafilePlay, EnhancedThinPensAreAsHeavyAsThePlatformDraws) {
 // Pens in pictures the platform blows up, evenly or not, onto the page (recorded with no
 // frame, so the drawing's own bounds are the picture): a pen of width 0 stays one pixel
 // of the page, and a wider one is its width along the mapping's x axis with a round nib.
-// The importer drew width 0 as one logical unit, stretched with the mapping (40 %, 9 %
-// and 5 % of the page differed in the files the map engine and the graphics interface
-// write), and wide pens with a nib as uneven as the mapping.
+// The importer started with a pen one logical unit wide (the device starts with the
+// stock black pen, width 0) and drew width 0 as one logical unit, both stretched with
+// the mapping (40 %, 9 % and 5 % of the page differed in files the map engine and the
+// graphics interface write), and wide pens with a nib as uneven as the mapping.
 TEST_F(MetafilePlay, EnhancedPensKeepThePlatformsWidthsWhenThePictureIsStretched) {
     const struct {
         const char *name;
