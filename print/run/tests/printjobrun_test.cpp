@@ -442,7 +442,7 @@ TEST_F(JobRun, PrinterJobInOutputModeZero) {
 
 /* The strips' pens from top to bottom: a hairline, 1 pt and 4 pt. */
 constexpr int32_t kStripPens[] = {0, kInch / 72, 4 * kInch / 72};
-constexpr int kDashPageW = 6, kDashPageH = 4;  // inches
+constexpr int kDashPageW = 6, kDashPageH = 6;  // inches, square: no turn to fit the sheet
 
 /* Three strips of 5 by 0.4 inches an inch apart, outlined in red dashed 4 on and 4 off
    (in pen widths), on a page centred on the origin. */
