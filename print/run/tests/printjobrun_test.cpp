@@ -26,6 +26,7 @@
 #include "testsupport/standinprinter.h"
 #include "testsupport/surface.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/display/display.h"
 #include "graphics/fonts/fonts.h"
 #include "testsupport/fmtestenv.h"
 #include "graphics/geometry/geometry.h"
@@ -482,6 +483,7 @@ TEST_F(JobRun, DashedOutlinesPrintAsTheViewShowsThem) {
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
     ::ReleaseDC(nullptr, screen);
     ASSERT_EQ(UdxInit(), 1);
+    UdxRegisterDisplayDrivers();
     {
         testsupport::DibSurface view(kDashPageW * dpi, kDashPageH * dpi);
         CGIContext *cgi = CGIAttachDC(view.dc());
