@@ -234,7 +234,9 @@ void WmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     d.font.width = 333;
     d.font.weight = 400;
     MetaStockFont(SYSTEM_FONT, &d.font);
-    d.pen = WmfPen{0, 1, 0, 0};
+    // Shapes drawn before any pen was selected take the device's, the stock black pen of
+    // width 0: a hairline however far the picture is stretched.
+    d.pen = WmfPen{PS_SOLID, 0, 0, 0};
     d.bkColour = 0xFFFFFF;
     d.winExtX = w;
     d.winExtY = h;
@@ -516,10 +518,6 @@ void WmfMakeOutline(WmfPlayerState *state) {
     WmfComputeTransform(state);
     OutlineRecord &o = state->outline;
     std::memset(&o, 0, sizeof o);
-    o.transform = state->dc.transform;
-    // The nib is shaped by the linear part only (it maps vectors, not positions).
-    o.transform.tx = 0;
-    o.transform.ty = 0;
     const WmfPen &pen = state->dc.pen;
     static const uint16_t dash[] = {5, 5}, dot[] = {1, 5}, dashDot[] = {1, 5, 4, 5}, dashDotDot[] = {1, 5, 1, 5, 4, 5};
     const uint16_t *pattern = nullptr;
@@ -544,26 +542,13 @@ void WmfMakeOutline(WmfPlayerState *state) {
     for (int i = 0; i < patternCount; ++i) o.dashes[i] = pattern[i];
     o.color = MetaColourFromRef(pen.colour);
     o.stretch = 100;
-    AffineMatrix &t = o.transform;
-    if (state->enhanced) {
-        // As the platform plays it: a pen of width 0 is one pixel of the device played on
-        // (a hairline), whatever the mapping; any other is its width carried along the
-        // mapping's x axis, with a round nib an uneven mapping does not stretch.
-        const double wide = pen.widthX * std::hypot(t.a, t.c);
-        o.width = pen.widthX > 0 ? std::max<int32_t>(1, RoundAway(std::min(wide, 1e9))) : 0;
-        MtxIdentity(&t);
-        return;
-    }
-    o.width = pen.widthX < 1 ? 1 : pen.widthX;
-    // The stroker maps unit vectors through the nib transform's inverse in integers: a
-    // transform that shrinks a page unit to a small fraction of a logical unit loses
-    // them. Its uniform scale goes into the width instead, which draws the same nib.
-    const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
-    if (scale > 0) {
-        t.a /= scale, t.b /= scale, t.c /= scale, t.d /= scale;
-        o.width = RoundAway(o.width * scale);
-        if (o.width < 1) o.width = 1;
-    }
+    // As the platform plays either kind: a pen of width 0 is one pixel of the device
+    // played on (a hairline), whatever the mapping; any other is its width carried along
+    // the mapping's x axis, with a round nib an uneven mapping does not stretch.
+    const AffineMatrix &m = state->dc.transform;
+    const double wide = pen.widthX * std::hypot(m.a, m.c);
+    o.width = pen.widthX > 0 ? std::max<int32_t>(1, RoundAway(std::min(wide, 1e9))) : 0;
+    MtxIdentity(&o.transform);
 }
 
 void WmfMakeFill(WmfPlayerState *state) {

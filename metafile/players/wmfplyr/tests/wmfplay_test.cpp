@@ -56,14 +56,14 @@ Comparison Compare(const std::vector<uint32_t> &want, const std::vector<uint32_t
     return c;
 }
 
-// The importer's enhanced playback agrees with the platform's in all but 1 % of the page,
-// measured as the fidelity check measures (an edge a pixel apart does not count); both
-// figures are printed, pixel for pixel and within a pixel.
-void ExpectEnhancedPlayersAgree(const char *name, const std::vector<uint32_t> &platform,
-                                const std::vector<uint32_t> &importer) {
+// The importer's playback (`kind` emf or wmf) agrees with the platform's in all but 1 %
+// of the page, measured as the fidelity check measures (an edge a pixel apart does not
+// count); both figures are printed, pixel for pixel and within a pixel.
+void ExpectPlayersAgree(const char *kind, const char *name, const std::vector<uint32_t> &platform,
+                        const std::vector<uint32_t> &importer) {
     const double exact = Differing(platform, importer, kWholePage);
     const double nearby = DifferingNearby(platform, importer, kWholePage);
-    std::printf("figure emf %-44s importer against the platform %5.2f %% (%5.2f %% pixel for pixel)\n", name,
+    std::printf("figure %s %-44s importer against the platform %5.2f %% (%5.2f %% pixel for pixel)\n", kind, name,
                 100 * nearby, 100 * exact);
     EXPECT_LE(nearby, 0.01) << name;
 }
@@ -179,7 +179,7 @@ TEST_F(MetafilePlay, EnhancedMetafileShapesMatchThePlatform) {
     EXPECT_GT(c.covered, 12000);
     EXPECT_LT(c.inner, 40);
     EXPECT_LT(c.edge, 2500);
-    ExpectEnhancedPlayersAgree("shapes", want, page.Pixels());
+    ExpectPlayersAgree("emf", "shapes", want, page.Pixels());
     DeleteEnhMetaFile(m);
 }
 
@@ -213,60 +213,67 @@ TEST_F(MetafilePlay, EnhancedThinPensAreAsHeavyAsThePlatformDraws) {
     const long platform = dark(want), importer = dark(got);
     EXPECT_GT(platform, 900);
     EXPECT_NEAR(platform, importer, platform / 5);
-    ExpectEnhancedPlayersAgree("thin pens", want, got);
+    ExpectPlayersAgree("emf", "thin pens", want, got);
 }
 
-// Pens in pictures the platform blows up, evenly or not, onto the page (recorded with no
-// frame, so the drawing's own bounds are the picture): a pen of width 0 stays one pixel
-// of the page, and a wider one is its width along the mapping's x axis with a round nib.
-// The importer started with a pen one logical unit wide (the device starts with the
-// stock black pen, width 0) and drew width 0 as one logical unit, both stretched with
-// the mapping (40 %, 9 % and 5 % of the page differed in files the map engine and the
-// graphics interface write), and wide pens with a nib as uneven as the mapping.
+// Pictures the platform blows up, evenly or not, onto the page, each with the part of
+// its drawing a Windows metafile's window maps onto the page (an enhanced one, recorded
+// with no frame, maps its drawing's own bounds). Those that select no pen draw with the
+// device's stock black pen, width 0.
+struct StretchedPens {
+    const char *name;
+    RECT window;
+    std::function<void(HDC)> draw;
+};
+
+const StretchedPens kStretchedPens[] = {
+    {"a triangle of eight pixels filling the page", {1, 1, 6, 10},
+     [](HDC dc) {
+         HBRUSH red = CreateSolidBrush(RGB(220, 30, 30));
+         HGDIOBJ old = SelectObject(dc, red);
+         const POINT tri[3] = {{1, 1}, {5, 9}, {1, 9}};
+         Polygon(dc, tri, 3);
+         DeleteObject(SelectObject(dc, old));
+     }},
+    {"a long thin quadrilateral, 4000 by 10 units", {0, 0, 4001, 11},
+     [](HDC dc) {
+         const POINT quad[4] = {{0, 2}, {4000, 0}, {3000, 10}, {10, 8}};
+         Polygon(dc, quad, 4);
+     }},
+    {"a three-unit pen, 20 by 100 units", {8, 2, 92, 18},
+     [](HDC dc) {
+         HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 160));
+         HGDIOBJ old = SelectObject(dc, pen);
+         SelectObject(dc, GetStockObject(NULL_BRUSH));
+         Rectangle(dc, 10, 4, 90, 16);
+         DeleteObject(SelectObject(dc, old));
+     }},
+    {"one-unit columns and hairlines, 160 by 40 units", {0, 0, 160, 41},
+     [](HDC dc) {
+         HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+         HGDIOBJ oldPen = SelectObject(dc, red);
+         for (int x = 0; x < 160; ++x) {
+             HBRUSH b = CreateSolidBrush(RGB(10 * (x % 16), 255 - 10 * (x % 16), 7));
+             HGDIOBJ old = SelectObject(dc, b);
+             PatBlt(dc, x, 0, 1, 21, PATCOPY);
+             DeleteObject(SelectObject(dc, old));
+             SelectObject(dc, x % 2 ? GetStockObject(BLACK_PEN) : red);
+             MoveToEx(dc, x, 30, nullptr);
+             LineTo(dc, x, 40);
+         }
+         SelectObject(dc, oldPen);
+         DeleteObject(red);
+     }},
+};
+
+// A pen of width 0 stays one pixel of the page, and a wider one is its width along the
+// mapping's x axis with a round nib. The importer started with a pen one logical unit
+// wide (the device starts with the stock black pen, width 0) and drew width 0 as one
+// logical unit, both stretched with the mapping (40 %, 9 % and 5 % of the page differed
+// in files the map engine and the graphics interface write), and wide pens with a nib as
+// uneven as the mapping.
 TEST_F(MetafilePlay, EnhancedPensKeepThePlatformsWidthsWhenThePictureIsStretched) {
-    const struct {
-        const char *name;
-        std::function<void(HDC)> draw;
-    } cases[] = {
-        {"a triangle of eight pixels filling the page",
-         [](HDC dc) {
-             HBRUSH red = CreateSolidBrush(RGB(220, 30, 30));
-             HGDIOBJ old = SelectObject(dc, red);
-             const POINT tri[3] = {{1, 1}, {5, 9}, {1, 9}};
-             Polygon(dc, tri, 3);
-             DeleteObject(SelectObject(dc, old));
-         }},
-        {"a long thin quadrilateral, 4000 by 10 units",
-         [](HDC dc) {
-             const POINT quad[4] = {{0, 2}, {4000, 0}, {3000, 10}, {10, 8}};
-             Polygon(dc, quad, 4);
-         }},
-        {"a three-unit pen, 20 by 100 units",
-         [](HDC dc) {
-             HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 160));
-             HGDIOBJ old = SelectObject(dc, pen);
-             SelectObject(dc, GetStockObject(NULL_BRUSH));
-             Rectangle(dc, 10, 4, 90, 16);
-             DeleteObject(SelectObject(dc, old));
-         }},
-        {"one-unit columns and hairlines, 160 by 40 units",
-         [](HDC dc) {
-             HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
-             HGDIOBJ oldPen = SelectObject(dc, red);
-             for (int x = 0; x < 160; ++x) {
-                 HBRUSH b = CreateSolidBrush(RGB(10 * (x % 16), 255 - 10 * (x % 16), 7));
-                 HGDIOBJ old = SelectObject(dc, b);
-                 PatBlt(dc, x, 0, 1, 21, PATCOPY);
-                 DeleteObject(SelectObject(dc, old));
-                 SelectObject(dc, x % 2 ? GetStockObject(BLACK_PEN) : red);
-                 MoveToEx(dc, x, 30, nullptr);
-                 LineTo(dc, x, 40);
-             }
-             SelectObject(dc, oldPen);
-             DeleteObject(red);
-         }},
-    };
-    for (const auto &c : cases) {
+    for (const StretchedPens &c : kStretchedPens) {
         SCOPED_TRACE(c.name);
         HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
         c.draw(dc);
@@ -276,7 +283,31 @@ TEST_F(MetafilePlay, EnhancedPensKeepThePlatformsWidthsWhenThePictureIsStretched
         DeleteEnhMetaFile(m);
         Page page;
         EXPECT_EQ(0, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
-        ExpectEnhancedPlayersAgree(c.name, PlatformPixels(bytes), page.Pixels());
+        ExpectPlayersAgree("emf", c.name, PlatformPixels(bytes), page.Pixels());
+    }
+}
+
+// The same pictures in Windows metafiles, played by the platform with the window mapped
+// onto the whole page. The importer had the same faults as in enhanced playback (its
+// start pen and width 0 one logical unit, wide pens with an uneven nib).
+TEST_F(MetafilePlay, WindowsMetafilePensKeepThePlatformsWidthsWhenThePictureIsStretched) {
+    for (const StretchedPens &c : kStretchedPens) {
+        SCOPED_TRACE(c.name);
+        HDC dc = CreateMetaFileA(nullptr);
+        SetWindowOrgEx(dc, c.window.left, c.window.top, nullptr);
+        SetWindowExtEx(dc, c.window.right - c.window.left, c.window.bottom - c.window.top, nullptr);
+        c.draw(dc);
+        HMETAFILE m = CloseMetaFile(dc);
+        ASSERT_NE(nullptr, m);
+        const std::vector<uint32_t> want = PlatformPixels([&](HDC page) {
+            SetMapMode(page, MM_ANISOTROPIC);
+            SetViewportExtEx(page, kSize, kSize, nullptr);
+            EXPECT_TRUE(PlayMetaFile(page, m));
+        });
+        Page page;
+        EXPECT_EQ(0, WmfPlay(page.ctx, m, &kTarget, 0));
+        DeleteMetaFile(m);
+        ExpectPlayersAgree("wmf", c.name, want, page.Pixels());
     }
 }
 
@@ -337,7 +368,7 @@ TEST_F(MetafilePlay, ImagesMatchThePlatform) {
         EXPECT_GT(c.covered, 8000);
         EXPECT_LT(c.inner, 60);
     }
-    ExpectEnhancedPlayersAgree("images", wantE, pe.Pixels());
+    ExpectPlayersAgree("emf", "images", wantE, pe.Pixels());
     DeleteMetaFile(w);
     DeleteEnhMetaFile(e);
 }
@@ -394,7 +425,7 @@ TEST_F(MetafilePlay, EnhancedMetafilesLandOnTheirTarget) {
         EXPECT_EQ(0, EmfPlay(page.ctx, m, &target, 0));
         DeleteEnhMetaFile(m);
         const std::vector<uint32_t> got = page.Pixels();
-        ExpectEnhancedPlayersAgree(c.name, want, got);
+        ExpectPlayersAgree("emf", c.name, want, got);
         const int area = std::abs((c.right - c.left) * (c.top - c.bottom));
         const Comparison d = Compare(want, got);
         EXPECT_GT(d.covered, area * 9 / 10);
@@ -543,7 +574,7 @@ TEST_F(MetafilePlay, FullColourPatternBrushesLayTheirPixelsAsThePlatform) {
         EXPECT_LT(d.inner, 60);
         EXPECT_LT(d.edge, 1500);
         if (std::strcmp(c.name, "enhanced metafile") == 0)
-            ExpectEnhancedPlayersAgree("full-colour pattern", want, page.Pixels());
+            ExpectPlayersAgree("emf", "full-colour pattern", want, page.Pixels());
     }
     DeleteMetaFile(wmf);
     DeleteEnhMetaFile(emf);
@@ -739,7 +770,7 @@ TEST_F(MetafilePlay, EnhancedObjectsAreFoundByTheirHandleNumbers) {
         const uint32_t want = (c.colour & 0xFF) << 16 | (c.colour & 0xFF00) | (c.colour >> 16 & 0xFF);
         EXPECT_EQ(want, got) << std::hex << got;
         // The platform plays on past a record the importer stops at.
-        if (c.result == 0) ExpectEnhancedPlayersAgree(c.name, PlatformPixels(bytes), page.Pixels());
+        if (c.result == 0) ExpectPlayersAgree("emf", c.name, PlatformPixels(bytes), page.Pixels());
     }
 }
 
@@ -797,7 +828,7 @@ TEST_F(MetafilePlay, EnhancedObjectSlotsFreedAndReusedOutOfOrder) {
         EXPECT_EQ(rgb, At(got, q.x + 25, q.y + 25)) << std::hex << At(got, q.x + 25, q.y + 25);
         EXPECT_EQ(q.edge ? 0u : rgb, At(got, q.x + 1, q.y + 25)) << std::hex << At(got, q.x + 1, q.y + 25);
     }
-    ExpectEnhancedPlayersAgree("object slots reused out of order", want, got);
+    ExpectPlayersAgree("emf", "object slots reused out of order", want, got);
 }
 
 // The platform records a pattern fill (PatBlt) as a bit transfer without a source: the
@@ -837,7 +868,7 @@ TEST_F(MetafilePlay, EnhancedPatternFillsRecordedAsTransfersWithoutASource) {
         EXPECT_EQ(p.rgb, At(want, p.x, p.y)) << "the platform at " << p.x << ", " << p.y;
         EXPECT_EQ(p.rgb, At(got, p.x, p.y)) << p.x << ", " << p.y;
     }
-    ExpectEnhancedPlayersAgree("pattern fills", want, got);
+    ExpectPlayersAgree("emf", "pattern fills", want, got);
 }
 
 // Fills the advances of each wide text record whose advances are all 0 with the screen's
