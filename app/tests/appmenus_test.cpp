@@ -628,13 +628,34 @@ const MenuWalk &WalkOnce(const std::string &part) {
         EXPECT_EQ((w).log.Get("menu.close.visible"), "0") << "File > Close and Return";           \
     } while (0)
 
-// Each dialog the walk opened came up and closed again (menu_dialog_<name>.bmp are left
-// for a person to look at).
+// Numbers of a logged line, in order.
+std::vector<long> Numbers(const std::string &text) {
+    std::vector<long> out;
+    const char *p = text.c_str();
+    char *end = nullptr;
+    for (long v = std::strtol(p, &end, 10); end != p; v = std::strtol(p, &end, 10)) {
+        out.push_back(v);
+        p = end;
+    }
+    return out;
+}
+
+// Each dialog the walk opened came up centred over the window that owns it (not at the
+// screen's corner) and closed again (menu_dialog_<name>.bmp are left for a person to
+// look at).
 void ExpectDialogsOpenedAndClosed(const MenuWalk &w, std::initializer_list<const char *> names) {
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
         EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");
+        const std::string line = w.log.Get(std::string("menu.dialog.") + name + ".placed");
+        const std::vector<long> p = Numbers(line);
+        if (p.size() != 8u || p[6] <= p[4]) {
+            ADD_FAILURE() << "not placed over an owner: " << line;
+            continue;
+        }
+        EXPECT_LE(std::abs((p[0] + p[2]) - (p[4] + p[6])), 4) << "not centred across its owner: " << line;
+        EXPECT_LE(std::abs((p[1] + p[3]) - (p[5] + p[7])), 4) << "not centred down its owner: " << line;
     }
 }
 
@@ -762,18 +783,6 @@ TEST(OpenWindowMenus, TheLegendFontShowsItsColour) {
     ASSERT_EQ(std::sscanf(w.log.Get("menu.dialog.legendfont.colour").c_str(), "%d %x", &chosen, &rgb), 2);
     EXPECT_GE(chosen, 0) << "the colour box is blank";
     EXPECT_EQ(rgb, 0u) << "black, the nearest listed to the labels' colour";
-}
-
-// Numbers of a logged line, in order.
-std::vector<long> Numbers(const std::string &text) {
-    std::vector<long> out;
-    const char *p = text.c_str();
-    char *end = nullptr;
-    for (long v = std::strtol(p, &end, 10); end != p; v = std::strtol(p, &end, 10)) {
-        out.push_back(v);
-        p = end;
-    }
-    return out;
 }
 
 // The system's colour dialog as Map > Highlight Colour opens it in the open window,
