@@ -458,6 +458,7 @@ public:
     HWND m_hWndButtonBar = nullptr;  // the preview's bar, destroyed with the preview
     int m_nZoom = 0;
     CPoint m_ptScroll;  // how far a zoomed page is scrolled
+    BOOL m_bInScrollUpdate = FALSE;
 
     static constexpr int kMaxZoom = 2;
     /* The fitted page's size in the client area, before any zoom. */

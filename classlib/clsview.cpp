@@ -1,5 +1,6 @@
 /* Views, printing and print preview. */
 #include <algorithm>
+#include <cstring>
 
 #include "classlib/clsapp.h"
 #include "classlib/clsdoc.h"
@@ -287,9 +288,9 @@ void CView::OnFilePrintPreview() {
 
 namespace {
 
-// A row of push buttons along the top of the previewing frame. Each button's text is the
-// tip of its command's string; the buttons' commands go to the frame, which hands them to
-// the preview (its active view), and the preview's update handlers enable them.
+// A row of push buttons along the top of the previewing frame. The buttons' commands go to
+// the frame, which hands them to the preview (its active view), and the preview's update
+// handlers enable them; their commands' strings give the tips and prompts.
 class CPreviewBar : public CControlBar {
 public:
     CPreviewBar() { m_bAutoDelete = TRUE; }
@@ -299,7 +300,7 @@ public:
             return FALSE;
         static const struct {
             UINT nID;
-            const char *pszText;  // without a string for the command
+            const char *pszText;
         } kButtons[] = {
             {AFX_ID_PREVIEW_PRINT, "Print"},       {AFX_ID_PREVIEW_NEXT, "Next Page"},
             {AFX_ID_PREVIEW_PREV, "Previous Page"}, {AFX_ID_PREVIEW_ZOOMIN, "Zoom In"},
@@ -313,13 +314,12 @@ public:
         m_cyButton = tm.tmHeight + 10;
         int x = kGap;
         for (const auto &b : kButtons) {
-            CString strTip, strPrompt;
-            if (!GetToolTexts(static_cast<int>(b.nID), strTip, strPrompt) || strTip.IsEmpty()) strTip = b.pszText;
             SIZE size = {};
-            ::GetTextExtentPoint32A(hDC, strTip, strTip.GetLength(), &size);
+            ::GetTextExtentPoint32A(hDC, b.pszText, static_cast<int>(std::strlen(b.pszText)), &size);
             const int cx = std::max<int>(size.cx + 16, 64);
-            HWND hButton = ::CreateWindowExA(0, "BUTTON", strTip, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, kGap, cx,
-                                             m_cyButton, m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.nID)),
+            HWND hButton = ::CreateWindowExA(0, "BUTTON", b.pszText, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, kGap,
+                                             cx, m_cyButton, m_hWnd,
+                                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.nID)),
                                              AfxGetInstanceHandle(), nullptr);
             if (hButton == nullptr) break;
             ::SendMessageA(hButton, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
@@ -333,13 +333,21 @@ public:
     CSize CalcFixedLayout(BOOL, BOOL) override { return CSize(32767, m_cyButton + 2 * kGap + 1); }
 
     void OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) override {
-        CCmdUI state;
-        for (HWND hChild = ::GetWindow(m_hWnd, GW_CHILD); hChild != nullptr;
-             hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
-            state.m_nID = static_cast<UINT>(::GetDlgCtrlID(hChild));
-            state.m_pOther = CWnd::FromHandle(hChild);
-            state.DoUpdate(reinterpret_cast<CCmdTarget *>(pTarget), bDisableIfNoHndler);
+        UpdateDialogControls(reinterpret_cast<CCmdTarget *>(pTarget), bDisableIfNoHndler);
+    }
+
+protected:
+    // A clicked button keeps no focus: Page Down, Page Up and Escape go on reaching the
+    // preview. Close destroys this bar during the command, so only the frame is used after.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const HWND hWndFrame = ::GetParent(m_hWnd);
+        const BOOL bDone = CControlBar::OnCommand(wParam, lParam);
+        CWnd *pFrame = CWnd::FromHandlePermanent(hWndFrame);
+        if (pFrame != nullptr && pFrame->IsFrameWnd()) {
+            CView *pView = static_cast<CFrameWnd *>(pFrame)->GetActiveView();
+            if (pView != nullptr && pView->m_hWnd != nullptr && ::GetFocus() != pView->m_hWnd) pView->SetFocus();
         }
+        return bDone;
     }
 
 private:
@@ -454,9 +462,19 @@ CRect CPreviewView::GetPageRect(int iPage) const {
     return CRect(x0, y0, x0 + cx, y0 + cy);
 }
 
+// The client area as it is without the preview's scroll bars: the zoomed page keeps its
+// size whether they show or not (else showing a bar shrinks the page, which hides the bar).
+static CRect ClsPreviewRoom(HWND hWnd) {
+    CRect rect;
+    ::GetClientRect(hWnd, &rect);
+    const LONG style = ::GetWindowLongA(hWnd, GWL_STYLE);
+    if (style & WS_VSCROLL) rect.right += ::GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) rect.bottom += ::GetSystemMetrics(SM_CYHSCROLL);
+    return rect;
+}
+
 CSize CPreviewView::FittedPageSize(int nPages) const {
-    CRect rectClient;
-    ::GetClientRect(m_hWnd, &rectClient);
+    const CRect rectClient = ClsPreviewRoom(m_hWnd);
     // Letter proportions (or the printer's), centred, 8 pixels of margin.
     double dAspect = 11.0 / 8.5;
     if (m_pPrinterDC != nullptr && m_pPrinterDC->m_hDC != nullptr) {
@@ -475,28 +493,33 @@ CSize CPreviewView::FittedPageSize(int nPages) const {
 }
 
 void CPreviewView::UpdateScrollBars() {
-    if (m_hWnd == nullptr) return;
-    // Twice: a bar shown or hidden changes the room the other has.
-    for (int pass = 0; pass < 2; ++pass) {
-        CRect rectClient;
-        ::GetClientRect(m_hWnd, &rectClient);
-        const CSize size = FittedPageSize(1);
-        const int extent[2] = {m_nZoom > 0 ? (size.cx << m_nZoom) + 16 : 0,
-                               m_nZoom > 0 ? (size.cy << m_nZoom) + 16 : 0};
-        const int room[2] = {rectClient.Width(), rectClient.Height()};
-        LONG *scroll[2] = {&m_ptScroll.x, &m_ptScroll.y};
-        for (int bar = 0; bar < 2; ++bar) {
-            const int nBar = bar == 0 ? SB_HORZ : SB_VERT;
-            const int most = std::max(0, extent[bar] - room[bar]);
-            *scroll[bar] = std::max<LONG>(0, std::min<LONG>(*scroll[bar], most));
-            SCROLLINFO si = {sizeof si, SIF_ALL | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
-            si.nMax = most > 0 ? extent[bar] - 1 : 0;
-            si.nPage = most > 0 ? static_cast<UINT>(room[bar]) : 0;
-            si.nPos = static_cast<int>(*scroll[bar]);
-            ::ShowScrollBar(m_hWnd, nBar, most > 0);
-            if (most > 0) ::SetScrollInfo(m_hWnd, nBar, &si, TRUE);
-        }
+    if (m_hWnd == nullptr || m_bInScrollUpdate) return;
+    m_bInScrollUpdate = TRUE;  // showing a bar resizes the client area
+    const CRect room = ClsPreviewRoom(m_hWnd);
+    const CSize size = FittedPageSize(1);
+    const int cxExtent = m_nZoom > 0 ? (size.cx << m_nZoom) + 16 : 0;
+    const int cyExtent = m_nZoom > 0 ? (size.cy << m_nZoom) + 16 : 0;
+    // A bar needed in one direction takes room from the other.
+    BOOL bHorz = cxExtent > room.Width(), bVert = cyExtent > room.Height();
+    if (bVert && !bHorz) bHorz = cxExtent > room.Width() - ::GetSystemMetrics(SM_CXVSCROLL);
+    if (bHorz && !bVert) bVert = cyExtent > room.Height() - ::GetSystemMetrics(SM_CYHSCROLL);
+    ::ShowScrollBar(m_hWnd, SB_HORZ, bHorz);
+    ::ShowScrollBar(m_hWnd, SB_VERT, bVert);
+    CRect rectClient;
+    ::GetClientRect(m_hWnd, &rectClient);
+    const BOOL bShown[2] = {bHorz, bVert};
+    const int extent[2] = {cxExtent, cyExtent};
+    const int shown[2] = {rectClient.Width(), rectClient.Height()};
+    LONG *scroll[2] = {&m_ptScroll.x, &m_ptScroll.y};
+    for (int bar = 0; bar < 2; ++bar) {
+        const int most = bShown[bar] ? std::max(0, extent[bar] - shown[bar]) : 0;
+        *scroll[bar] = std::max<LONG>(0, std::min<LONG>(*scroll[bar], most));
+        if (!bShown[bar]) continue;
+        SCROLLINFO si = {sizeof si, SIF_ALL, 0, extent[bar] - 1, static_cast<UINT>(shown[bar]),
+                         static_cast<int>(*scroll[bar]), 0};
+        ::SetScrollInfo(m_hWnd, bar == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
     }
+    m_bInScrollUpdate = FALSE;
 }
 
 void CPreviewView::ScrollBy(int nBar, UINT nSBCode, UINT nPos) {

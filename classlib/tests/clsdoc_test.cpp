@@ -562,6 +562,7 @@ TEST_F(DocFixture, ThePreviewsBarTurnsZoomsAndCloses) {
     click(AFX_ID_PREVIEW_NEXT);
     EXPECT_EQ(pPreview->GetCurrentPage(), 2u);
     EXPECT_TRUE(enabled(AFX_ID_PREVIEW_PREV));
+    EXPECT_EQ(::GetFocus(), pPreview->m_hWnd) << "the clicked button keeps the focus from Page Down and Escape";
     click(AFX_ID_PREVIEW_NEXT);
     EXPECT_EQ(pPreview->GetCurrentPage(), 3u);
     EXPECT_FALSE(enabled(AFX_ID_PREVIEW_NEXT)) << "three pages, no further";
