@@ -8,7 +8,8 @@
  *   menu.undo.same=<pixels>             Ctrl+Z brought the picture back (against the first)
  *   menu.dialog.<name>=<caption>        a window the item opened; it is cancelled again
  *   menu.dialog.<name>.closed=<0|1>, .ms=<from the keys to the window>
- *   menu.dialog.<name>.placed=<the dialog's screen box> <its owner's>
+ *   menu.dialog.<name>.placed=<the dialog's screen box> <its owner's> <the work area's>
+ *                                       <1 if its template has the system centre it>
  *   menu.dialog.outlinepen.width=, .unit=, menu.dialog.legendfont.colour=
  *                                       what those dialogs show (LogShownValues)
  *   menu.rectangle.changed=<pixels>     Draw > Rectangle, dragged with the real pointer,
@@ -189,9 +190,16 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
     SettledShot(dialog, nullptr, 5000)->Report(std::string("menu_dialog_") + name);
     RECT window = {}, owner = {};
     GetWindowRect(dialog, &window);
-    if (HWND o = GetWindow(dialog, GW_OWNER)) GetWindowRect(o, &owner);
-    Log("menu.dialog.%s.placed=%ld %ld %ld %ld %ld %ld %ld %ld", name, window.left, window.top, window.right,
-        window.bottom, owner.left, owner.top, owner.right, owner.bottom);
+    HWND o = GetWindow(dialog, GW_OWNER);
+    if (o != nullptr) GetWindowRect(o, &owner);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(o != nullptr ? o : dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT &work = monitor.rcWork;
+    const int systemCentred = (GetWindowLongA(dialog, GWL_STYLE) & DS_CENTER) != 0;
+    Log("menu.dialog.%s.placed=%ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %d", name, window.left, window.top,
+        window.right, window.bottom, owner.left, owner.top, owner.right, owner.bottom, work.left, work.top,
+        work.right, work.bottom, systemCentred);
     LogShownValues(name, dialog);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     bool closed = WaitGone(dialog, 10000);
