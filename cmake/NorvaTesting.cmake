@@ -326,6 +326,34 @@ function(norva_test_campaign)
     endif()
 endfunction()
 
+# norva_test_campaign_shards(TEST PROGRAM COUNT): the long run of campaign TEST (an entry
+# running test program PROGRAM) is shared among COUNT entries TEST_shardK side by side, each
+# on every COUNT-th case (testsupport/campaign.h) in a copy of TEST's working folder
+# (scripts/wine-run.sh); scripts/long-tests.sh runs them in place of TEST, and the suite
+# leaves them out. Call it after TEST's entry has all its properties.
+function(norva_test_campaign_shards test program count)
+    if(NOT NORVA_TESTS)
+        return()
+    endif()
+    norva_defer_finish()
+    get_test_property(${test} ENVIRONMENT env)
+    get_test_property(${test} WORKING_DIRECTORY work)
+    set_property(TEST ${test} APPEND PROPERTY LABELS campaign-whole)
+    math(EXPR last "${count} - 1")
+    foreach(k RANGE ${last})
+        set(shard ${test}_shard${k})
+        add_test(NAME ${shard} COMMAND ${program} WORKING_DIRECTORY ${work})
+        set_tests_properties(${shard} PROPERTIES ENVIRONMENT "${env};NORVA_CAMPAIGN_SHARD=${k}/${count}"
+            SKIP_RETURN_CODE 77 LABELS "campaign;campaign-shard")
+        foreach(property RESOURCE_GROUPS FIXTURES_REQUIRED FAIL_REGULAR_EXPRESSION TIMEOUT)
+            get_test_property(${test} ${property} value)
+            if(value)
+                set_tests_properties(${shard} PROPERTIES ${property} "${value}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
 # Tests that read damaged, mutated or random input validate every heap of the process after
 # each case (testsupport/heapcheck.h). They run under Wine's heap checks, and what those
 # report fails them as a failed case does: a damaged block found by a validation

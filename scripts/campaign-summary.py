@@ -47,9 +47,32 @@ def row(case):
     return name, result, float(case.get('time') or 0), cases, said
 
 
+SHARD = re.compile(r'^(.*)_shard\d+$')
+
+
+def joined(rows):
+    """One row for the shards of a campaign (cmake's norva_test_campaign_shards): passed
+    when every shard passed, the longest shard's time, the cases of all."""
+    shards = {}
+    out = []
+    for r in rows:
+        m = SHARD.match(r[0])
+        if m:
+            shards.setdefault(m.group(1), []).append(r)
+        else:
+            out.append(r)
+    for name, parts in shards.items():
+        failed = [p for p in parts if p[1] != 'passed']
+        counted = [p[3] for p in parts if p[3] is not None]
+        said = '%d shards; ' % len(parts) + '; '.join('%s %s' % (p[0][len(name) + 1:], p[4]) for p in failed or parts[:1])
+        out.append((name, failed[0][1] if failed else 'passed', max(p[2] for p in parts),
+                    sum(counted) if counted else None, said))
+    return out
+
+
 def main():
     tree = ET.parse(sys.argv[1])
-    rows = sorted((row(c) for c in tree.iter('testcase')), key=lambda r: r[0])
+    rows = sorted(joined([row(c) for c in tree.iter('testcase')]), key=lambda r: r[0])
     print('\n%-30s %-8s %9s %10s  %s' % ('campaign', 'result', 'time (s)', 'cases', 'notes'))
     for name, result, took, cases, said in rows:
         print('%-30s %-8s %9.0f %10s  %s' % (name, result, took, '-' if cases is None else '{:,}'.format(cases),

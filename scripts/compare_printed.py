@@ -161,6 +161,23 @@ def ink(cells):
     return sum(1 for c in cells if min(c) < 230) / max(1, len(cells))
 
 
+def runs_along(inked):
+    """The lengths of the inked runs of a row of booleans (a printed line's dashes)."""
+    runs, run = [], 0
+    for ink in list(inked) + [False]:
+        if ink:
+            run += 1
+        elif run:
+            runs.append(run)
+            run = 0
+    return runs
+
+
+def median(values):
+    ordered = sorted(values) or [0]
+    return ordered[len(ordered) // 2]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("page")

@@ -3,7 +3,8 @@
 # tests as the suite, labelled "campaign", with NORVA_LONG_TESTS=1 so each runs all its
 # cases rather than its seeded sample. Builds first, like test.sh. Ends with a table of
 # what each campaign ran (scripts/campaign-summary.py); extra arguments go to ctest
-# (-R to pick campaigns, -j for how many run at once).
+# (-R to pick campaigns, -j for how many run at once). A campaign too long for one
+# processor runs as shards side by side (norva_test_campaign_shards), in its entry's place.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -22,7 +23,7 @@ export NORVA_SERVER_PER_PROGRAM=1
 rm -rf "$BUILD_DIR/own-prefixes"
 # Every campaign's whole output goes into the table's file, not only a failed one's.
 status=0
-ctest --output-on-failure -L campaign -j"$(nproc)" --output-junit "$BUILD_DIR/campaigns.xml" \
+ctest --output-on-failure -L campaign -LE campaign-whole -j"$(nproc)" --output-junit "$BUILD_DIR/campaigns.xml" \
       --test-output-size-passed 10000000 --test-output-size-failed 10000000 "$@" || status=$?
 python3 "$ROOT/scripts/campaign-summary.py" "$BUILD_DIR/campaigns.xml"
 exit "$status"

@@ -18,9 +18,10 @@ wine_session_lanes "$lanes"
 cd "$BUILD_DIR"
 rm -rf test-skips
 # Every test carries its own TIMEOUT (cmake/NorvaTesting.cmake); this one is for a test
-# added where no default reaches, so that no hang can outlast the run.
+# added where no default reaches, so that no hang can outlast the run. The shards of the
+# long campaigns belong to scripts/long-tests.sh.
 set +e
-ctest --output-on-failure --timeout 300 -j"$jobs" --resource-spec-file "$LANES_SPEC" \
+ctest --output-on-failure --timeout 300 -j"$jobs" -LE campaign-shard --resource-spec-file "$LANES_SPEC" \
       --output-junit "$BUILD_DIR/ctest-junit.xml" "$@" 2>&1 | tee "$BUILD_DIR/ctest.log"
 status=${PIPESTATUS[0]}
 set -e

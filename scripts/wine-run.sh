@@ -47,6 +47,27 @@ if [ "${NORVA_SERVER_PER_PROGRAM:-}" = 1 ] && wine_in_session; then
     exit $?
 fi
 
+# What the run leaves behind goes when it ends.
+leftovers=()
+trap 'rm -rf "${leftovers[@]}"' EXIT
+
+# One shard of a long campaign (NORVA_CAMPAIGN_SHARD=k/n, cmake's
+# norva_test_campaign_shards) runs in a copy of the test's working folder, since its
+# sister shards write the same files side by side; the copy goes when it ends. Shards
+# belong to the long run only.
+if [ -n "${NORVA_CAMPAIGN_SHARD:-}" ]; then
+    if [ "${NORVA_LONG_TESTS:-}" != 1 ]; then
+        echo "a shard of a long campaign: it runs in scripts/long-tests.sh"
+        exit 77
+    fi
+    shard_work="$PWD.shard-${NORVA_CAMPAIGN_SHARD/\//-of-}"
+    rm -rf "$shard_work"
+    cp -a "$PWD" "$shard_work"
+    cd "$shard_work"
+    leftovers+=("$shard_work")
+    trap 'exit 143' TERM INT
+fi
+
 # Inside a session the program shares the session's server; with none, it shares the
 # prefix with the other programs run so, and waits while a session has it.
 wine_in_session || wine_prefix_lock shared
@@ -87,7 +108,7 @@ fi
 # viewer, say) inherits that file rather than ctest's pipe, so ctest does not wait for that
 # process to end.
 out="$(mktemp)"
-trap 'rm -f "$out"' EXIT
+leftovers+=("$out")
 "${launch[@]}" "$@" >"$out" 2>&1 &
 pid=$!
 tail -s 0.1 -n +1 -f --pid="$pid" "$out" &
@@ -101,7 +122,7 @@ ended=""
 if [ "${NORVA_CPU_EMULATED:-}" = 1 ]; then
     ended="$(mktemp)"
     rm -f "$ended"
-    trap 'rm -f "$out" "$ended"' EXIT
+    leftovers+=("$ended")
     (
         since=""
         while kill -0 "$pid" 2>/dev/null; do

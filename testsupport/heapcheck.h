@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,28 @@ struct CaseWatch {
         }
     }
 
+    // abort() (a failed check of the standard library, an exception nobody caught, the runtime
+    // out of thread slots) ends the process with code 3 and nothing on stdout: the case goes
+    // there first, with the modules of the calls on the way (code built without frame
+    // pointers cuts that list short, but its first entries name the module that gave up).
+    static void Aborted(int) {
+        std::printf("\ncase watch: the process aborted in the case after \"%s\"; calls:", Get().label);
+        void *calls[24];
+        const USHORT n = RtlCaptureStackBackTrace(1, 24, calls, nullptr);
+        for (USHORT i = 0; i < n; ++i) {
+            HMODULE module = nullptr;
+            char name[MAX_PATH] = "?";
+            if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   static_cast<LPCSTR>(calls[i]), &module))
+                GetModuleFileNameA(module, name, sizeof name);
+            const char *base = std::strrchr(name, '\\');
+            std::printf(" %s+%lx", base ? base + 1 : name,
+                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(calls[i]) - reinterpret_cast<uintptr_t>(module)));
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
     static LONG WINAPI Crashed(EXCEPTION_POINTERS *e) {
         std::printf("\ncase watch: exception %08lx at %p in the case after \"%s\"\n",
                     static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode),
@@ -197,6 +220,7 @@ struct CaseWatch {
     void Ended(const std::string &name) {
         if (!thread) {
             SetUnhandledExceptionFilter(Crashed);
+            std::signal(SIGABRT, Aborted);
             thread = CreateThread(nullptr, 0, Run, nullptr, 0, nullptr);
             if (LongTests()) ::testing::UnitTest::GetInstance()->listeners().Append(new Tally);
         }

@@ -501,6 +501,18 @@ public:
         Fail("a window stayed open");
         return false;
     }
+    // Clicks the button until its window goes: on a loaded machine a click that comes
+    // while the window system is still activating the window can be lost, and a person
+    // would click again.
+    bool ClickUntilGone(HWND button, HWND window, const char *what) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ClickOn(button);
+            for (DWORD start = GetTickCount(); GetTickCount() - start < 15000; Sleep(20))
+                if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+        }
+        Fail(std::string(what) + " stayed open");
+        return false;
+    }
     // A child window, visible, with the id (at any depth).
     static HWND Child(HWND parent, int id) {
         for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
@@ -787,13 +799,10 @@ TEST_F(FramedView, TheCharacterSheetsSizeTypedAndOkedByTheUserReachesTheText) {
         if (!typed) return u.Fail("the size box never showed the typed size");
         u.Keys({VK_TAB});  // the box takes the value as it loses the focus
         HWND ok = u.WaitChild(character, IDOK, "character sheet's OK");
-        if (ok == nullptr) return;
-        u.ClickOn(ok);
-        if (!u.WaitGone(character)) return;
+        if (ok == nullptr || !u.ClickUntilGone(ok, character, "the character sheet")) return;
         ok = u.WaitChild(sheet, IDOK, "object sheet's OK");
         if (ok == nullptr) return;
-        u.ClickOn(ok);
-        u.WaitGone(sheet);
+        u.ClickUntilGone(ok, sheet, "the object sheet");
     });
     Command(53400);
     user.Join();

@@ -24,6 +24,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import compare_printed  # noqa: E402
+from compare_printed import median, runs_along  # noqa: E402
 
 DPI = 100
 
@@ -127,23 +128,6 @@ def check_pattern(gs, work):
 
 
 RED = (255, 0, 0)
-
-
-def runs_along(inked):
-    """The lengths of the inked runs of a row of booleans."""
-    runs, run = [], 0
-    for ink in list(inked) + [False]:
-        if ink:
-            run += 1
-        elif run:
-            runs.append(run)
-            run = 0
-    return runs
-
-
-def median(values):
-    ordered = sorted(values) or [0]
-    return ordered[len(ordered) // 2]
 
 
 def check_dashes(gs, work):

@@ -193,7 +193,7 @@ TEST_F(Documents, MutatedImportsIntoTheDisplay) {
         EXPECT_HEAPS_SOUND("document " << n);
     }
     EXPECT_GT(ok, 0);
-    EXPECT_LT(ok, 150);
+    EXPECT_LT(ok, imports);
     // Every clip went again: a rectangle over the whole page is drawn whole.
     FillRecord fill;
     std::memset(&fill, 0, sizeof fill);

@@ -42,6 +42,12 @@ struct PsFillEnv : ::testing::Test {
         BlkRelease(id);
         return text;
     }
+    // The interpreter library of the build, found before any other.
+    static void UseBuiltInterpreter() {
+        const char *binary = std::getenv("NORVA_BINARY_DIR");
+        ASSERT_NE(binary, nullptr);
+        ASSERT_TRUE(SetDllDirectoryA((std::string(binary) + "\\bin").c_str()));
+    }
     static PostScriptFill Fill(const char *name, std::vector<int> params) {
         PostScriptFill f = {};
         f.procedure = PsProcsFind(name);
@@ -52,6 +58,7 @@ struct PsFillEnv : ::testing::Test {
 };
 
 const WorldRect kPage = {-1079500, 1397000, 1079500, -1397000};
+const WorldRect kInch = {0, 254000, 254000, 0};
 
 TEST_F(PsFillEnv, DocumentLayout) {
     std::string doc = Document(Fill("F/Hatch", {5, 10}), kPage);
@@ -109,12 +116,9 @@ TEST_F(PsFillEnv, ImportThroughTheLibrary) {
     UdxStartDrivers();
     udxrec::Recorder *driver = new udxrec::Recorder;
     UdxFront front(new UdxClipFilter(nullptr, driver, 1, UDX_DEFAULT_MITER));
-    const char *binary = std::getenv("NORVA_BINARY_DIR");
-    ASSERT_NE(binary, nullptr);
-    ASSERT_TRUE(SetDllDirectoryA((std::string(binary) + "\\bin").c_str()));
+    ASSERT_NO_FATAL_FAILURE(UseBuiltInterpreter());
     PostScriptFill fill = Fill("F/Grid", {5, 100, 100});
-    const WorldRect square = {0, 254000, 254000, 0};
-    EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &square), 1);
+    EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &kInch), 1);
     SetDllDirectoryA(nullptr);
     // The procedure's clip reaches the driver as a region and is gone again.
     std::vector<udxrec::Call> clips = driver->Of("SetClippingRegion");
@@ -146,6 +150,30 @@ TEST_F(PsFillEnv, ImportThroughTheLibrary) {
     UdxStopDrivers();
 }
 
+// The first free thread-local slot of the process.
+DWORD FirstFreeThreadSlot() {
+    const DWORD slot = TlsAlloc();
+    TlsFree(slot);
+    return slot;
+}
+
+// A fill imports through the library at every draw: loads after the first take no
+// thread-local slot, of which a process has about a thousand.
+TEST_F(PsFillEnv, ImportsAfterTheFirstTakeNoThreadSlot) {
+    UdxStartDrivers();
+    UdxFront front(new UdxClipFilter(nullptr, new udxrec::Recorder, 1, UDX_DEFAULT_MITER));
+    ASSERT_NO_FATAL_FAILURE(UseBuiltInterpreter());
+    PostScriptFill fill = Fill("F/Grid", {5, 100, 100});
+    EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &kInch), 1);
+    const DWORD before = FirstFreeThreadSlot();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &kInch), 1);
+    EXPECT_EQ(FirstFreeThreadSlot(), before);
+    SetDllDirectoryA(nullptr);
+    UdxStopDrivers();
+}
+
+// Runs in a process of its own (udxpsfill_standin): once the interpreter library is loaded
+// it stays loaded, and a later load would find it rather than the stand-in.
 TEST_F(PsFillEnv, ImportThroughInterpreter) {
     udxrec::Recorder *driver = new udxrec::Recorder;
     UdxFront front(driver);

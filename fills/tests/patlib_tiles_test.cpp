@@ -102,7 +102,8 @@ TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
     const int wanted = testsupport::CampaignCases(25, 100000);
     std::string name;
     int files = 0;
-    while (files < wanted && list >> name) {
+    for (; files < wanted && list >> name; ++files) {
+        if (!testsupport::CampaignRunsCase(files)) continue;
         SCOPED_TRACE(name);
         ASSERT_TRUE(CopyFileA(("fixtures\\tiles\\" + name).c_str(), TileIndexPath(), FALSE));
         const int count = TileCount();
@@ -126,7 +127,6 @@ TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
         const int appended = TileAppend("a.bmp");
         EXPECT_EQ(appended, TileCount() - 1);
         EXPECT_HEAPS_SOUND("index " << name);
-        ++files;
     }
     EXPECT_EQ(files, wanted) << "patlib_check.py writes a thousand";
     EXPECT_TRUE(boxes_.boxes().empty());

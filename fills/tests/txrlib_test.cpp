@@ -398,7 +398,6 @@ TEST_F(TextureLibrary, LibraryEdits) {
 TEST_F(TextureLibrary, MutatedFilesNeverCrash) {
     const int rounds = testsupport::CampaignCases(150, 100000);
     testsupport::MessageBoxRecorder boxes;
-    std::mt19937 random(73);
     const std::string pieces[] = {",", ";", "\"", "'", "P", "P99", "-32769", "999999", "\r\n", "=", "[", "]", ".",
                                   "NUM", "CMYK", "F0=txrlog.dll,3,P5,P0\r\n", std::string(300, 'W'), "\t", "T5"};
     HWND list = CreateWindowA("LISTBOX", "", LBS_SORT | LBS_HASSTRINGS, 0, 0, 0, 0, nullptr, nullptr,
@@ -408,7 +407,9 @@ TEST_F(TextureLibrary, MutatedFilesNeverCrash) {
     HMODULE engine = LoadLibraryA("txrlog.dll");
     ASSERT_NE(engine, nullptr);
     for (int round = 0; round < rounds; ++round) {
+        if (!testsupport::CampaignRunsCase(round)) continue;
         SCOPED_TRACE(round);
+        std::mt19937 random(73 + round);
         std::string styles = kStyles, library = kLibrary;
         for (std::string *text : {&styles, &library}) {
             const int edits = 1 + static_cast<int>(random() % 4);

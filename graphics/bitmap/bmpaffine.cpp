@@ -399,13 +399,18 @@ int TransformGeneral(BmpContext *ctx, BmpImage *src, BmpImage *dst, const BmpRec
         const int32_t S = P - 1 > t.left ? P - 1 : t.left;
         const int32_t U = Q + 1 < t.right ? Q + 1 : t.right;
         if (smooth && Q > P) --Q;
-        const int64_t pxn = nx0 + P * stepXx, pyn = ny0 + P * stepXy;
-        const int64_t qxn = nx0 + Q * stepXx, qyn = ny0 + Q * stepXy;
-        const int64_t px = pxn / D, py = pyn / D, qx = qxn / D, qy = qyn / D;
-        bool guardAll = !Inside(s, px, py) || !Inside(s, qx, qy);
-        if (!guardAll && smooth && U > P)
-            guardAll = py >= s.H - 3 || qy >= s.H - 3 || !Inside(s, qx + 1, qy + 1) || !Inside(s, px, py + 1);
-        if (guardAll) P = Q = U;
+        // The ends of the unguarded middle: its source points inside, with the neighbours a
+        // blend reads. A row whose span ends on the source's last rows or columns gives up
+        // only the pixels there (the points move in a line, so those that pass lie together).
+        const bool neighbours = smooth && U > P;
+        auto endPasses = [&](int32_t X, bool right) {
+            const int64_t x = (nx0 + X * stepXx) / D, y = (ny0 + X * stepXy) / D;
+            if (!Inside(s, x, y)) return false;
+            return !neighbours || (y < s.H - 3 && (right ? Inside(s, x + 1, y + 1) : Inside(s, x, y + 1)));
+        };
+        while (P <= Q && !endPasses(P, false)) ++P;
+        while (Q >= P && !endPasses(Q, true)) --Q;
+        if (Q < P) P = Q = U;
         uint8_t *dstRow = dst->pixels + static_cast<int64_t>(Y) * dst->stride;
         SampleRow(s, dstRow, S, U, P, Q, nx0 + S * stepXx, ny0 + S * stepXy, stepXx, stepXy);
     }

@@ -475,10 +475,11 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     // seeded start, which meets every kind of edit; the long run all two thousand.
     HostDocument::Destroy(doc);  // only what the loads leave is counted below
     doc = new HostDocument;
-    std::mt19937 random(88);
     int loadedCount = 0, refused = 0;
     const int frames = testsupport::CampaignCases(30, 100000);
     for (int i = 0; i < frames; ++i) {
+        if (!testsupport::CampaignRunsCase(i)) continue;
+        std::mt19937 random(88 + i);
         Bytes mutated = cyclic;
         const int edits = 1 + static_cast<int>(random() % 3);
         for (int k = 0; k < edits; ++k) {

@@ -232,10 +232,7 @@ int UdxPrinterDriver::PolyCurve(const UdxStyle *style, int count, const POINT *p
     if (convert) ++converting_;
     const bool behind = outline && (outline->flags & OUTLINE_BEHIND_FILL);
     int result = UDX_OK;
-    if (behind) {
-        const UdxStyle only = {nullptr, outline, nullptr, nullptr, nullptr};
-        result = UdxDisplayDriver::PolyCurve(&only, count, points, nodes, bounds, drawn);
-    }
+    if (behind) result = StrokeOutline(outline, count, points, nodes, bounds, drawn);
     if (!result && fill) {
         if (fill->type == FILL_MONOBITMAP1 || fill->type == FILL_MONOBITMAP2) {
             const WorldRect b = BoundsOf(bounds, count, points);
@@ -253,12 +250,25 @@ int UdxPrinterDriver::PolyCurve(const UdxStyle *style, int count, const POINT *p
             result = UdxDisplayDriver::PolyCurve(&only, count, points, nodes, bounds, drawn);
         }
     }
-    if (!result && !behind && outline) {
-        const UdxStyle only = {nullptr, outline, nullptr, nullptr, nullptr};
-        result = UdxDisplayDriver::PolyCurve(&only, count, points, nodes, bounds, drawn);
-    }
+    if (!result && !behind && outline) result = StrokeOutline(outline, count, points, nodes, bounds, drawn);
     if (convert) --converting_;
     return result;
+}
+
+// Paper and the preview show a layout made on the screen, whose hairlines dash in one
+// screen pixel at 100 %. The rendering library would count a hairline's dashes in the
+// printer's far smaller pixels (printed nearly solid): dashed outlines go through the
+// outline routine, which asks this driver for the unit (UDX_CAP_PIXEL_DASHES), as the
+// metafile-context driver's do. Inside a text group that fills its glyphs as a mask the
+// display's path takes the outline as it takes every path.
+int UdxPrinterDriver::StrokeOutline(const OutlineRecord *outline, int count, const POINT *points,
+                                    const uint8_t *nodes, const WorldRect *bounds, WorldRect *drawn) {
+    if ((outline->flags & OUTLINE_DASHED) && !complexTextGroup_)
+        return UdxDrawOutline(this, nodes, points, count, outline, options_->flattenLevel, options_->miterLimit)
+                   ? UDX_OK
+                   : UDX_ERR_FAILED;
+    const UdxStyle only = {nullptr, outline, nullptr, nullptr, nullptr};
+    return UdxDisplayDriver::PolyCurve(&only, count, points, nodes, bounds, drawn);
 }
 
 UdxDevice *UdxPrinterDriver::PushPathClip(int count, const POINT *points, const uint8_t *nodes) {
@@ -331,6 +341,7 @@ int UdxPrinterDriver::QueryCapability(int code, const void *argument) {
         return 1;
     }
     case 1: case 2: case 4: case 6: case 13: case 14: case 22:
+    case UDX_CAP_PIXEL_DASHES:  // its hairlines dash in a pixel of the layout (StrokeOutline)
         return 0;
     case UDX_CAP_FILLED_TEXT:
         return FilledTextAnswer();

@@ -80,6 +80,9 @@ protected:
 
     template <typename Call>
     int InPlateColour(const ClrColor *color, Call call);
+    /* The outline alone along the path. */
+    int StrokeOutline(const OutlineRecord *outline, int count, const POINT *points, const uint8_t *nodes,
+                      const WorldRect *bounds, WorldRect *drawn);
 
     PrintJobRecord *job_;
     UdxStyle styleCopy_ = {};

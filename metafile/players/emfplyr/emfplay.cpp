@@ -152,6 +152,9 @@ void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     // Its extents start as the device's do, one unit a pixel: a window extent set alone
     // scales by itself against the viewport's 1.
     state->dc.winExtX = state->dc.winExtY = state->dc.vpExtX = state->dc.vpExtY = 1;
+    // It starts with the device's pen, the stock black one of width 0: a hairline however
+    // far the picture is stretched, not one logical unit.
+    SelectStock(state, BLACK_PEN);
 }
 
 int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) {

@@ -543,24 +543,27 @@ void WmfMakeOutline(WmfPlayerState *state) {
     o.dashCount = static_cast<uint16_t>(patternCount);
     for (int i = 0; i < patternCount; ++i) o.dashes[i] = pattern[i];
     o.color = MetaColourFromRef(pen.colour);
+    o.stretch = 100;
+    AffineMatrix &t = o.transform;
+    if (state->enhanced) {
+        // As the platform plays it: a pen of width 0 is one pixel of the device played on
+        // (a hairline), whatever the mapping; any other is its width carried along the
+        // mapping's x axis, with a round nib an uneven mapping does not stretch.
+        const double wide = pen.widthX * std::hypot(t.a, t.c);
+        o.width = pen.widthX > 0 ? std::max<int32_t>(1, RoundAway(std::min(wide, 1e9))) : 0;
+        MtxIdentity(&t);
+        return;
+    }
     o.width = pen.widthX < 1 ? 1 : pen.widthX;
     // The stroker maps unit vectors through the nib transform's inverse in integers: a
     // transform that shrinks a page unit to a small fraction of a logical unit loses
     // them. Its uniform scale goes into the width instead, which draws the same nib.
-    AffineMatrix &t = o.transform;
     const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
     if (scale > 0) {
         t.a /= scale, t.b /= scale, t.c /= scale, t.d /= scale;
         o.width = RoundAway(o.width * scale);
         if (o.width < 1) o.width = 1;
     }
-    // The platform draws a pen at least one device pixel wide; an enhanced metafile
-    // knows its device's pixel.
-    if (state->enhanced) {
-        const int32_t pixel = RoundAway(std::min(state->patternPixel[0], state->patternPixel[1]));
-        if (o.width < pixel) o.width = pixel;
-    }
-    o.stretch = 100;
 }
 
 void WmfMakeFill(WmfPlayerState *state) {

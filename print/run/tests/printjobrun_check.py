@@ -12,6 +12,11 @@
 - mode1.ps, mode0.ps (when present): the job through the stand-in printer in output modes
   1 and 0; Ghostscript renders two pages without error, each with something drawn (in mode
   1 the job itself ends the last sheet, which Wine's driver does not).
+- dashes.ps: three strips outlined in red dashed 4 on and 4 off (pens: a hairline, 1 pt,
+  4 pt, top to bottom) printed in output mode 0, rendered at the printer's resolution
+  (dashes.txt), against the view's drawing of them (dashes_view.bmp): along each strip's
+  top edge as many dashes as the view shows, and their length the view's at the page's
+  scale (the printed strips' width over the view's) within a fifth and two pixels.
 
 usage: printjobrun_check.py WORKDIR
 """
@@ -23,12 +28,15 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from compare_printed import median, runs_along  # noqa: E402
+
 DPI = 36
 
 
-def render(path, device, ext):
+def render(path, device, ext, dpi=DPI):
     out = tempfile.mkdtemp(prefix="jobrun")
-    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-r%d" % DPI,
+    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-r%d" % dpi,
                              "-o", os.path.join(out, "p%d." + ext), path], capture_output=True, text=True)
     if result.returncode != 0 or "Error" in result.stdout + result.stderr:
         raise AssertionError("%s: Ghostscript: %s" % (path, result.stdout + result.stderr))
@@ -90,9 +98,60 @@ def check_text(workdir, failures):
                         % (total - square_count - letter_count, every))
 
 
+def strip_edges(picture, gap):
+    """Red strips of a picture, top to bottom (rows apart by more than gap): for each,
+    its width in pixels and the dashes along its top edge, the rows from its top where red
+    fills a fifth of the width or more."""
+    red = (picture[:, :, 0] > 165) & (picture[:, :, 1] < 90) & (picture[:, :, 2] < 90)
+    rows = np.nonzero(red.any(axis=1))[0]
+    groups, start = [], 0
+    for i in range(1, len(rows) + 1):
+        if i == len(rows) or rows[i] - rows[i - 1] > gap:
+            groups.append((rows[start], rows[i - 1] + 1))
+            start = i
+    edges = []
+    for top, bottom in groups:
+        cols = np.nonzero(red[top:bottom].any(axis=0))[0]
+        width = cols[-1] + 1 - cols[0]
+        band = top
+        while band < bottom and red[band].sum() >= width / 5:
+            band += 1
+        edges.append((width, runs_along(red[top:max(band, top + 1)].any(axis=0)[cols[0]:cols[-1] + 1])))
+    return edges
+
+
+def check_dashes(workdir, failures):
+    facts = dict(line.split() for line in open(os.path.join(workdir, "dashes.txt")))
+    dpi, view_dpi = int(facts["dpi"]), int(facts["view"])
+    pages = [np.asarray(Image.open(p).convert("RGB")).astype(int)
+             for p in render(os.path.join(workdir, "dashes.ps"), "png16m", "png", dpi)]
+    view = np.asarray(Image.open(os.path.join(workdir, "dashes_view.bmp")).convert("RGB")).astype(int)
+    if len(pages) != 1:
+        failures.append("dashes.ps: %d pages, expected 1" % len(pages))
+        return
+    # The strips lie 0.6 inch apart.
+    printed, shown = strip_edges(pages[0], 0.3 * dpi), strip_edges(view, 0.3 * view_dpi)
+    if len(printed) != 3 or len(shown) != 3:
+        failures.append("dashes: %d strips printed, %d in the view, expected 3" % (len(printed), len(shown)))
+        return
+    # The hairline strip's width (its pen a pixel on both) gives the page's scale.
+    scale = (printed[0][0] - 1) / (shown[0][0] - 1)
+    for name, (_, runs), (_, view_runs) in zip(("hairline", "1pt", "4pt"), printed, shown):
+        # The inner dashes: the two at each end may meet the sides' at the corners.
+        middle, expected = median(runs[2:-2]), median(view_runs[2:-2]) * scale
+        ok = abs(len(runs) - len(view_runs)) <= 2 and abs(middle - expected) <= 0.2 * expected + 2
+        print("dashes.%s: %d dashes of %d px printed; the view's %d of %d px x %.2f = %.1f %s"
+              % (name, len(runs), middle, len(view_runs), median(view_runs[2:-2]), scale, expected,
+                 "ok" if ok else "WRONG"))
+        if not ok:
+            failures.append("dashes.%s: printed %d dashes of %d px, the view %d of %.1f px at the page's scale"
+                            % (name, len(runs), middle, len(view_runs), expected))
+
+
 def main(workdir):
     failures = []
     check_text(workdir, failures)
+    check_dashes(workdir, failures)
     composite = [read_pam(p) for p in render(os.path.join(workdir, "composite.ps"), "pamcmyk32", "pam")]
     plates = [np.asarray(Image.open(p)).astype(int) for p in render(os.path.join(workdir, "plates.ps"), "pnggray", "png")]
     if len(composite) != 2:

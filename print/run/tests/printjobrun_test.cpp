@@ -1,7 +1,8 @@
 // The print job driver end to end through PrintJobRun: a stream job of three CMYK pages
 // two to a sheet, with and without separations (rendered and compared by
 // printjobrun_check.py), the same job on the stand-in printer in output modes 1 and 0,
-// the refusal of a handle that claims a prepared record it does not have, and manual
+// dashed outlines through the GDI printer driver (measured against the view's by the
+// check), the refusal of a handle that claims a prepared record it does not have, and manual
 // duplex printing with the stand-in set-up program on a printer without duplex.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,13 @@
 #include "testsupport/psjobtest.h"
 #include "resources/resource.h"
 #include "testsupport/standinprinter.h"
+#include "testsupport/surface.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/display/display.h"
 #include "graphics/fonts/fonts.h"
 #include "testsupport/fmtestenv.h"
 #include "graphics/geometry/geometry.h"
+#include "graphics/cgi/cgi.h"
 
 using namespace pstest;
 
@@ -387,11 +392,12 @@ TEST_F(JobRun, ReadyHandleWithoutPreparedRecordIsRefused) {
 }
 
 /* The job through the stand-in printer into a file, in output mode 1 or (the driver
-   section making the driver a GDI one) mode 0. */
-std::string RunOnPrinter(const char *name, bool gdi) {
+   section making the driver a GDI one) mode 0; change, when given, alters the new job. */
+std::string RunOnPrinter(const char *name, bool gdi, void (*change)(PrintJob *) = nullptr) {
     Settings(gdi ? "[PSDrivers]\r\nwineps=0\r\n" : "");
     PrintJob *h = NewJob(kPrinter);
     if (!h) return std::string();
+    if (change) change(h);
     EXPECT_EQ(h->record->flags & PRINT_OUTPUT_MASK, gdi ? PRINT_OUTPUT_GDI : PRINT_OUTPUT_PS_PRINTER);
     char directory[MAX_PATH];
     ::GetCurrentDirectoryA(sizeof directory, directory);
@@ -431,6 +437,84 @@ TEST_F(JobRun, PrinterJobInOutputModeZero) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.rfind("%!PS-Adobe", 0), 0u);
     EXPECT_EQ(text.find("NorvaDict"), std::string::npos);
+}
+
+// ---- Dashed outlines on paper ----
+
+/* The strips' pens from top to bottom: a hairline, 1 pt and 4 pt. */
+constexpr int32_t kStripPens[] = {0, kInch / 72, 4 * kInch / 72};
+constexpr int kDashPageW = 6, kDashPageH = 6;  // inches, square: no turn to fit the sheet
+
+/* Three strips of 5 by 0.4 inches an inch apart, outlined in red dashed 4 on and 4 off
+   (in pen widths), on a page centred on the origin. */
+int DrawDashStrips(void *front, int, int, PrintJob *) {
+    UdxFront *ctx = static_cast<UdxFront *>(front);
+    FillRecord none;
+    std::memset(&none, 0, sizeof none);
+    none.type = FILL_NONE;
+    for (int i = 0; i < 3; ++i) {
+        OutlineRecord pen;
+        std::memset(&pen, 0, sizeof pen);
+        pen.flags = 2 | OUTLINE_DASHED;
+        pen.width = kStripPens[i];
+        pen.stretch = 100;
+        MtxIdentity(&pen.transform);
+        pen.color = {CLR_RGB, 5, 0, {0, 0, 255, 0}};  // blue, green, red
+        pen.dashCount = 2;
+        pen.dashes[0] = pen.dashes[1] = 4;
+        const UdxStyle style = {&none, &pen, nullptr, nullptr, nullptr};
+        const int32_t top = 3 * kInch / 2 - i * kInch, bottom = top - 2 * kInch / 5;
+        const WorldRect r = {-5 * kInch / 2, top, 5 * kInch / 2, bottom};
+        POINT points[5] = {{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}, {r.left, r.bottom}};
+        const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+        EXPECT_EQ(UdxPolyCurve(ctx, &style, 5, points, nodes, &r, nullptr), 0);
+    }
+    return 1;
+}
+
+/* Dashed outlines printed through the GDI printer driver dash as the view shows them:
+   the strips go through the stand-in printer in output mode 0 (dashes.ps) and through
+   the display driver at the screen's resolution, 100 % (dashes_view.bmp). A hairline's
+   dash element is one pixel of that view, not one of the printer's. printjobrun_check.py
+   renders the job at the printer's resolution and measures the dashes along each strip's
+   top edge against the view's at the page's scale. */
+TEST_F(JobRun, DashedOutlinesPrintAsTheViewShowsThem) {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    ASSERT_EQ(UdxInit(), 1);
+    UdxRegisterDisplayDrivers();
+    {
+        testsupport::DibSurface view(kDashPageW * dpi, kDashPageH * dpi);
+        CGIContext *cgi = CGIAttachDC(view.dc());
+        ASSERT_NE(cgi, nullptr);
+        CGISetMapMode(cgi, MM_ANISOTROPIC);
+        CGISetWindowOrg(cgi, -kDashPageW * kInch / 2, -kDashPageH * kInch / 2);
+        CGISetWindowExt(cgi, kDashPageW * kInch, kDashPageH * kInch);
+        CGISetViewportOrg(cgi, 0, view.height());
+        CGISetViewportExt(cgi, view.width(), -view.height());
+        UdxDeviceOptions options;
+        UdxInitDeviceOptions(&options, cgi, nullptr);
+        UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
+        ASSERT_NE(ctx, nullptr);
+        DrawDashStrips(ctx, 1, 0, nullptr);
+        UdxDestroy(ctx);
+        CGIDetachDC(cgi);
+        EXPECT_TRUE(view.saveBmp(WorkPath("dashes_view.bmp")));
+    }
+    UdxTerm();
+    static int32_t printerDpi;
+    const std::string text = RunOnPrinter("dashes.ps", true, [](PrintJob *h) {
+        h->drawPageProc = DrawDashStrips;
+        h->pageRect = {-kDashPageW * kInch / 2, kDashPageH * kInch / 2, kDashPageW * kInch / 2,
+                       -kDashPageH * kInch / 2};
+        h->documentPageCount = 1;
+        h->lastPage = 1;
+        h->columns = 1;
+        printerDpi = h->record->resolutionX;
+    });
+    ASSERT_FALSE(text.empty());
+    std::ofstream(WorkPath("dashes.txt")) << "dpi " << printerDpi << "\nview " << dpi << "\n";
 }
 
 // ---- Manual duplex ----

@@ -1,11 +1,14 @@
-// Start-up shared by the PostScript driver's benchmarks: boxes printed instead of shown,
-// the prolog and an empty ink catalogue in a private colour configuration, the rendering
-// library and the drivers.
+// Start-up and timing shared by the PostScript driver's benchmarks: boxes printed instead of
+// shown, the prolog and an empty ink catalogue in a private colour configuration, the
+// rendering library and the drivers; a document written into a stream job, timed.
 #pragma once
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "base/base.h"
 #include "drawing/drawing.h"
@@ -37,6 +40,29 @@ inline bool Start(colourtest::ColourConfig &config) {
     }
     UdxStartDrivers();
     return true;
+}
+
+// One page drawn by draw into the stream job file at 300 dpi, the job's output options
+// added: its milliseconds, or a negative time when the document fails; *bytes gets the
+// document's size.
+inline double TimeDocument(const char *file, const WorldRect &page, int options, pstest::DrawPageProc draw,
+                           void *data, long long *bytes) {
+    pstest::Job doc(file);
+    doc.job->outputOptions |= options;
+    doc.job->pageRect = page;
+    doc.job->printRect = page;
+    doc.job->resolutionX = doc.job->resolutionY = 300;
+    const auto start = std::chrono::steady_clock::now();
+    const int ok = pstest::RunDocument(doc.job, 1, draw, data, false);
+    doc.Close();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    *bytes = static_cast<long long>(doc.Text().size());
+    return ok ? ms : -1;
+}
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace psbench

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,24 +39,16 @@ int main(int argc, char **argv) {
     benchshapes::List(shapes, "psdriverbench.txt");
     std::vector<double> times;
     long long bytes = 0;
+    const WorldRect page = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};
     for (int round = 0; round < rounds; ++round) {
-        pstest::Job doc("psdriverbench.ps");
-        doc.job->pageRect = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};
-        doc.job->printRect = doc.job->pageRect;
-        doc.job->resolutionX = doc.job->resolutionY = 300;
-        const auto start = std::chrono::steady_clock::now();
-        const int ok = pstest::RunDocument(doc.job, 1, DrawShapes,
-                                           const_cast<std::vector<benchshapes::Shape> *>(&shapes), false);
-        doc.Close();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) {
+        times.push_back(psbench::TimeDocument("psdriverbench.ps", page, 0, DrawShapes,
+                                              const_cast<std::vector<benchshapes::Shape> *>(&shapes), &bytes));
+        if (times.back() < 0) {
             std::printf("the document failed\n");
             return 1;
         }
-        bytes = static_cast<long long>(doc.Text().size());
     }
-    std::sort(times.begin(), times.end());
-    std::printf("objects=%d ours_ms=%.1f ours_bytes=%lld\n", count, times[times.size() / 2], bytes);
+    std::printf("objects=%d ours_ms=%.1f ours_bytes=%lld\n", count, psbench::Median(times), bytes);
     UdxStopDrivers();
     GduTerm();
     return 0;

@@ -81,11 +81,6 @@ void DrawPicture(UdxFront *ctx, int, void *data) {
     UdxDrawImage(ctx, &plain, p->image, 3, &p->rect, &placement, &p->rect, 0, 0);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -110,21 +105,11 @@ int main(int argc, char **argv) {
     long long bytes = 0, encodedBytes = 0;
     const int rowBytes = 3 * width;
     for (int round = 0; round < rounds; ++round) {
-        {
-            pstest::Job doc("psimagebench.ps");
-            doc.job->outputOptions |= kRgbOutput | kLevel2;
-            doc.job->pageRect = picture.rect;
-            doc.job->printRect = doc.job->pageRect;
-            doc.job->resolutionX = doc.job->resolutionY = 300;
-            const auto start = std::chrono::steady_clock::now();
-            const int ok = pstest::RunDocument(doc.job, 1, DrawPicture, &picture, false);
-            doc.Close();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            if (!ok) {
-                std::printf("the document failed\n");
-                return 1;
-            }
-            bytes = static_cast<long long>(doc.Text().size());
+        times.push_back(psbench::TimeDocument("psimagebench.ps", picture.rect, kRgbOutput | kLevel2, DrawPicture,
+                                              &picture, &bytes));
+        if (times.back() < 0) {
+            std::printf("the document failed\n");
+            return 1;
         }
         {
             // The compressed bytes in rows of the picture's row size, as the driver's rows.
@@ -144,7 +129,7 @@ int main(int argc, char **argv) {
     }
     std::printf("pixels=%dx%d ours_ms=%.1f ours_bytes=%lld ours_base85_ms=%.1f ours_base85_bytes=%lld "
                 "compressed_bytes=%zu\n",
-                width, height, Median(times), bytes, Median(encodeTimes), encodedBytes, compressed.size());
+                width, height, psbench::Median(times), bytes, psbench::Median(encodeTimes), encodedBytes, compressed.size());
     UdxReleaseImage(picture.image);
     UdxStopDrivers();
     GduTerm();

@@ -216,6 +216,70 @@ TEST_F(MetafilePlay, EnhancedThinPensAreAsHeavyAsThePlatformDraws) {
     ExpectEnhancedPlayersAgree("thin pens", want, got);
 }
 
+// Pens in pictures the platform blows up, evenly or not, onto the page (recorded with no
+// frame, so the drawing's own bounds are the picture): a pen of width 0 stays one pixel
+// of the page, and a wider one is its width along the mapping's x axis with a round nib.
+// The importer started with a pen one logical unit wide (the device starts with the
+// stock black pen, width 0) and drew width 0 as one logical unit, both stretched with
+// the mapping (40 %, 9 % and 5 % of the page differed in files the map engine and the
+// graphics interface write), and wide pens with a nib as uneven as the mapping.
+TEST_F(MetafilePlay, EnhancedPensKeepThePlatformsWidthsWhenThePictureIsStretched) {
+    const struct {
+        const char *name;
+        std::function<void(HDC)> draw;
+    } cases[] = {
+        {"a triangle of eight pixels filling the page",
+         [](HDC dc) {
+             HBRUSH red = CreateSolidBrush(RGB(220, 30, 30));
+             HGDIOBJ old = SelectObject(dc, red);
+             const POINT tri[3] = {{1, 1}, {5, 9}, {1, 9}};
+             Polygon(dc, tri, 3);
+             DeleteObject(SelectObject(dc, old));
+         }},
+        {"a long thin quadrilateral, 4000 by 10 units",
+         [](HDC dc) {
+             const POINT quad[4] = {{0, 2}, {4000, 0}, {3000, 10}, {10, 8}};
+             Polygon(dc, quad, 4);
+         }},
+        {"a three-unit pen, 20 by 100 units",
+         [](HDC dc) {
+             HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 160));
+             HGDIOBJ old = SelectObject(dc, pen);
+             SelectObject(dc, GetStockObject(NULL_BRUSH));
+             Rectangle(dc, 10, 4, 90, 16);
+             DeleteObject(SelectObject(dc, old));
+         }},
+        {"one-unit columns and hairlines, 160 by 40 units",
+         [](HDC dc) {
+             HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+             HGDIOBJ oldPen = SelectObject(dc, red);
+             for (int x = 0; x < 160; ++x) {
+                 HBRUSH b = CreateSolidBrush(RGB(10 * (x % 16), 255 - 10 * (x % 16), 7));
+                 HGDIOBJ old = SelectObject(dc, b);
+                 PatBlt(dc, x, 0, 1, 21, PATCOPY);
+                 DeleteObject(SelectObject(dc, old));
+                 SelectObject(dc, x % 2 ? GetStockObject(BLACK_PEN) : red);
+                 MoveToEx(dc, x, 30, nullptr);
+                 LineTo(dc, x, 40);
+             }
+             SelectObject(dc, oldPen);
+             DeleteObject(red);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        c.draw(dc);
+        HENHMETAFILE m = CloseEnhMetaFile(dc);
+        ASSERT_NE(nullptr, m);
+        const std::vector<uint8_t> bytes = EmfBytes(m);
+        DeleteEnhMetaFile(m);
+        Page page;
+        EXPECT_EQ(0, EmfPlayBytes(page.ctx, bytes.data(), static_cast<uint32_t>(bytes.size()), &kTarget, 0));
+        ExpectEnhancedPlayersAgree(c.name, PlatformPixels(bytes), page.Pixels());
+    }
+}
+
 // Images of 1, 8, 24 and 32 bits per pixel, stretched and shifted, through StretchDIBits.
 void DrawImages(HDC dc) {
     struct Info {
