@@ -56,6 +56,7 @@ INT_PTR CALLBACK WDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
                                  !(style & (WS_CHILD | WS_VISIBLE | DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) &&
                                  ::GetWindowRect(hWnd, &before);
             nResult = pDlg->OnInitDialog();
+            // Centred at the size the set-up left it: a dialog may shrink or grow itself there.
             if (bCentre && ::IsWindow(hWnd) && !::IsWindowVisible(hWnd) && ::GetWindowRect(hWnd, &after) &&
                 after.left == before.left && after.top == before.top)
                 pDlg->CenterWindow();
