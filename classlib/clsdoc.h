@@ -411,9 +411,11 @@ protected:
 };
 
 /* The view that shows print preview in place of a frame's view: one page (or two side
- * by side), white pages on a grey ground. Page Down and Page Up move through the pages
- * (AFX_ID_PREVIEW_NEXT, _PREV), Escape or AFX_ID_PREVIEW_CLOSE ends the preview and
- * gives the frame back its view, bars and menu. */
+ * by side), white pages on a grey ground, under a bar of buttons (AFX_IDW_PREVIEW_BAR):
+ * Print, Next Page, Previous Page, Zoom In, Zoom Out, Close. Page Down and Page Up move
+ * through the pages (AFX_ID_PREVIEW_NEXT, _PREV); zoomed in (twice, four times) the page
+ * scrolls; Escape or AFX_ID_PREVIEW_CLOSE ends the preview and gives the frame back its
+ * view, bars and menu. */
 class CPreviewView : public CView {
     DECLARE_DYNCREATE(CPreviewView)
 public:
@@ -437,13 +439,34 @@ public:
     void OnPreviewPrint();
     void OnUpdateNextPage(CCmdUI *pCmdUI);
     void OnUpdatePrevPage(CCmdUI *pCmdUI);
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnUpdateZoomIn(CCmdUI *pCmdUI);
+    void OnUpdateZoomOut(CCmdUI *pCmdUI);
+    /* 0 shows the whole page, 1 and 2 twice and four times as large. */
+    int GetZoom() const { return m_nZoom; }
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     BOOL OnEraseBkgnd(CDC *pDC);
+    void OnSize(UINT nType, int cx, int cy);
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar);
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar);
 
     CView *m_pPrintView = nullptr;  // the view being previewed
     CPrintInfo *m_pPreviewInfo = nullptr;
     CDC *m_pPrinterDC = nullptr;  // the printer's metrics, or null
     CPrintPreviewState *m_pPreviewState = nullptr;
+    HWND m_hWndButtonBar = nullptr;  // the preview's bar, destroyed with the preview
+    int m_nZoom = 0;
+    CPoint m_ptScroll;  // how far a zoomed page is scrolled
+    BOOL m_bInScrollUpdate = FALSE;
+
+    static constexpr int kMaxZoom = 2;
+    /* The fitted page's size in the client area, before any zoom. */
+    CSize FittedPageSize(int nPages) const;
+    /* Shows the scroll bars a zoomed page needs and keeps the scroll within them. */
+    void UpdateScrollBars();
+    void ScrollBy(int nBar, UINT nSBCode, UINT nPos);
+    void SetZoom(int nZoom);
 
     DECLARE_MESSAGE_MAP()
 };

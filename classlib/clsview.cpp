@@ -1,5 +1,6 @@
 /* Views, printing and print preview. */
 #include <algorithm>
+#include <cstring>
 
 #include "classlib/clsapp.h"
 #include "classlib/clsdoc.h"
@@ -283,6 +284,79 @@ void CView::OnFilePrintPreview() {
     if (!OnPreparePrinting(pInfo) || !CPreviewView::DoPrintPreview(this, pInfo)) delete pInfo;
 }
 
+// The preview's bar -----------------------------------------------------------------------------------
+
+namespace {
+
+// A row of push buttons along the top of the previewing frame. The buttons' commands go to
+// the frame, which hands them to the preview (its active view), and the preview's update
+// handlers enable them; their commands' strings give the tips and prompts.
+class CPreviewBar : public CControlBar {
+public:
+    CPreviewBar() { m_bAutoDelete = TRUE; }
+
+    BOOL Create(CFrameWnd *pFrame) {
+        if (!CreateBar(pFrame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_BORDER_BOTTOM, AFX_IDW_PREVIEW_BAR))
+            return FALSE;
+        static const struct {
+            UINT nID;
+            const char *pszText;
+        } kButtons[] = {
+            {AFX_ID_PREVIEW_PRINT, "Print"},       {AFX_ID_PREVIEW_NEXT, "Next Page"},
+            {AFX_ID_PREVIEW_PREV, "Previous Page"}, {AFX_ID_PREVIEW_ZOOMIN, "Zoom In"},
+            {AFX_ID_PREVIEW_ZOOMOUT, "Zoom Out"},   {AFX_ID_PREVIEW_CLOSE, "Close"},
+        };
+        HFONT hFont = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        HDC hDC = ::GetDC(m_hWnd);
+        HGDIOBJ hOld = ::SelectObject(hDC, hFont);
+        TEXTMETRICA tm = {};
+        ::GetTextMetricsA(hDC, &tm);
+        m_cyButton = tm.tmHeight + 10;
+        int x = kGap;
+        for (const auto &b : kButtons) {
+            SIZE size = {};
+            ::GetTextExtentPoint32A(hDC, b.pszText, static_cast<int>(std::strlen(b.pszText)), &size);
+            const int cx = std::max<int>(size.cx + 16, 64);
+            HWND hButton = ::CreateWindowExA(0, "BUTTON", b.pszText, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, kGap,
+                                             cx, m_cyButton, m_hWnd,
+                                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.nID)),
+                                             AfxGetInstanceHandle(), nullptr);
+            if (hButton == nullptr) break;
+            ::SendMessageA(hButton, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
+            x += cx + kGap;
+        }
+        ::SelectObject(hDC, hOld);
+        ::ReleaseDC(m_hWnd, hDC);
+        return TRUE;
+    }
+
+    CSize CalcFixedLayout(BOOL, BOOL) override { return CSize(32767, m_cyButton + 2 * kGap + 1); }
+
+    void OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) override {
+        UpdateDialogControls(reinterpret_cast<CCmdTarget *>(pTarget), bDisableIfNoHndler);
+    }
+
+protected:
+    // A clicked button keeps no focus: Page Down, Page Up and Escape go on reaching the
+    // preview. Close destroys this bar during the command, so only the frame is used after.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const HWND hWndFrame = ::GetParent(m_hWnd);
+        const BOOL bDone = CControlBar::OnCommand(wParam, lParam);
+        CWnd *pFrame = CWnd::FromHandlePermanent(hWndFrame);
+        if (pFrame != nullptr && pFrame->IsFrameWnd()) {
+            CView *pView = static_cast<CFrameWnd *>(pFrame)->GetActiveView();
+            if (pView != nullptr && pView->m_hWnd != nullptr && ::GetFocus() != pView->m_hWnd) pView->SetFocus();
+        }
+        return bDone;
+    }
+
+private:
+    static constexpr int kGap = 4;
+    int m_cyButton = 24;
+};
+
+}  // namespace
+
 // CPreviewView ---------------------------------------------------------------------------------------
 
 IMPLEMENT_DYNCREATE(CPreviewView, CView)
@@ -294,14 +368,22 @@ ON_COMMAND(AFX_ID_PREVIEW_PREV, OnPrevPage)
 ON_COMMAND(AFX_ID_PREVIEW_PRINT, OnPreviewPrint)
 ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_NEXT, OnUpdateNextPage)
 ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_PREV, OnUpdatePrevPage)
+ON_COMMAND(AFX_ID_PREVIEW_ZOOMIN, OnZoomIn)
+ON_COMMAND(AFX_ID_PREVIEW_ZOOMOUT, OnZoomOut)
+ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_ZOOMIN, OnUpdateZoomIn)
+ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_ZOOMOUT, OnUpdateZoomOut)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnPreviewClose)
 ON_WM_KEYDOWN()
 ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
 CPreviewView::CPreviewView() = default;
 
 CPreviewView::~CPreviewView() {
+    if (::IsWindow(m_hWndButtonBar)) ::DestroyWindow(m_hWndButtonBar);
     delete m_pPrinterDC;
     delete m_pPreviewInfo;
     delete m_pPreviewState;
@@ -316,6 +398,15 @@ BOOL CPreviewView::DoPrintPreview(CView *pPrintView, CPrintInfo *pInfo) {
     pPreview->m_pPreviewState = new CPrintPreviewState;
     pPreview->m_pPreviewState->nIDMainPane = static_cast<UINT>(pPrintView->GetDlgCtrlID());
     pFrame->OnSetPreviewMode(TRUE, pPreview->m_pPreviewState);
+    // The preview's own bar, made after the frame hid its bars for the preview.
+    auto *pBar = new CPreviewBar;
+    HWND hWndBar = nullptr;
+    if (pBar->Create(pFrame))
+        hWndBar = pPreview->m_hWndButtonBar = pBar->m_hWnd;
+    else if (pBar->m_hWnd != nullptr)
+        pBar->DestroyWindow();  // deletes it
+    else
+        delete pBar;
     // The previewed view steps aside; the preview takes its id and place.
     pPrintView->ShowWindow(SW_HIDE);
     pPrintView->SetDlgCtrlID(AFX_IDW_PANE_FIRST + 1);
@@ -325,6 +416,7 @@ BOOL CPreviewView::DoPrintPreview(CView *pPrintView, CPrintInfo *pInfo) {
                           nullptr)) {
         pPrintView->SetDlgCtrlID(static_cast<int>(AFX_IDW_PANE_FIRST));
         pPrintView->ShowWindow(SW_SHOW);
+        if (::IsWindow(hWndBar)) ::DestroyWindow(hWndBar);
         CPrintPreviewState state;
         pFrame->OnSetPreviewMode(FALSE, &state);
         return FALSE;  // the preview object deleted itself, with its state
@@ -350,12 +442,39 @@ void CPreviewView::OnActivateView(BOOL bActivate, CView *pActivateView, CView *p
 
 BOOL CPreviewView::OnEraseBkgnd(CDC *) { return TRUE; }
 
+// One page while zoomed in.
+static int ClsPreviewPages(const CPrintInfo *pInfo, int nZoom) {
+    if (pInfo == nullptr || nZoom > 0) return 1;
+    return static_cast<int>(std::max(1u, std::min(2u, pInfo->m_nNumPreviewPages)));
+}
+
 CRect CPreviewView::GetPageRect(int iPage) const {
     CRect rectClient;
     ::GetClientRect(m_hWnd, &rectClient);
-    int nPages = m_pPreviewInfo != nullptr
-                     ? static_cast<int>(std::max(1u, std::min(2u, m_pPreviewInfo->m_nNumPreviewPages)))
-                     : 1;
+    const int nPages = ClsPreviewPages(m_pPreviewInfo, m_nZoom);
+    const CSize size = FittedPageSize(nPages);
+    const int cx = size.cx << m_nZoom, cy = size.cy << m_nZoom;
+    // Centred while it fits, else 8 pixels in from the scrolled edge.
+    const int xTotal = nPages * cx + (nPages - 1) * 8;
+    const int x0 = (xTotal + 16 <= rectClient.Width() ? (rectClient.Width() - xTotal) / 2 : 8 - m_ptScroll.x) +
+                   iPage * (cx + 8);
+    const int y0 = cy + 16 <= rectClient.Height() ? (rectClient.Height() - cy) / 2 : 8 - m_ptScroll.y;
+    return CRect(x0, y0, x0 + cx, y0 + cy);
+}
+
+// The client area as it is without the preview's scroll bars: the zoomed page keeps its
+// size whether they show or not (else showing a bar shrinks the page, which hides the bar).
+static CRect ClsPreviewRoom(HWND hWnd) {
+    CRect rect;
+    ::GetClientRect(hWnd, &rect);
+    const LONG style = ::GetWindowLongA(hWnd, GWL_STYLE);
+    if (style & WS_VSCROLL) rect.right += ::GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) rect.bottom += ::GetSystemMetrics(SM_CYHSCROLL);
+    return rect;
+}
+
+CSize CPreviewView::FittedPageSize(int nPages) const {
+    const CRect rectClient = ClsPreviewRoom(m_hWnd);
     // Letter proportions (or the printer's), centred, 8 pixels of margin.
     double dAspect = 11.0 / 8.5;
     if (m_pPrinterDC != nullptr && m_pPrinterDC->m_hDC != nullptr) {
@@ -370,11 +489,96 @@ CRect CPreviewView::GetPageRect(int iPage) const {
         cx = cxAvail;
         cy = static_cast<int>(cx * dAspect);
     }
-    int xTotal = nPages * cx + (nPages - 1) * 8;
-    int x0 = (rectClient.Width() - xTotal) / 2 + iPage * (cx + 8);
-    int y0 = (rectClient.Height() - cy) / 2;
-    return CRect(x0, y0, x0 + cx, y0 + cy);
+    return CSize(cx, cy);
 }
+
+void CPreviewView::UpdateScrollBars() {
+    if (m_hWnd == nullptr || m_bInScrollUpdate) return;
+    m_bInScrollUpdate = TRUE;  // showing a bar resizes the client area
+    const CRect room = ClsPreviewRoom(m_hWnd);
+    const CSize size = FittedPageSize(1);
+    const int cxExtent = m_nZoom > 0 ? (size.cx << m_nZoom) + 16 : 0;
+    const int cyExtent = m_nZoom > 0 ? (size.cy << m_nZoom) + 16 : 0;
+    // A bar needed in one direction takes room from the other.
+    BOOL bHorz = cxExtent > room.Width(), bVert = cyExtent > room.Height();
+    if (bVert && !bHorz) bHorz = cxExtent > room.Width() - ::GetSystemMetrics(SM_CXVSCROLL);
+    if (bHorz && !bVert) bVert = cyExtent > room.Height() - ::GetSystemMetrics(SM_CYHSCROLL);
+    ::ShowScrollBar(m_hWnd, SB_HORZ, bHorz);
+    ::ShowScrollBar(m_hWnd, SB_VERT, bVert);
+    CRect rectClient;
+    ::GetClientRect(m_hWnd, &rectClient);
+    const BOOL bShown[2] = {bHorz, bVert};
+    const int extent[2] = {cxExtent, cyExtent};
+    const int shown[2] = {rectClient.Width(), rectClient.Height()};
+    LONG *scroll[2] = {&m_ptScroll.x, &m_ptScroll.y};
+    for (int bar = 0; bar < 2; ++bar) {
+        const int most = bShown[bar] ? std::max(0, extent[bar] - shown[bar]) : 0;
+        *scroll[bar] = std::max<LONG>(0, std::min<LONG>(*scroll[bar], most));
+        if (!bShown[bar]) continue;
+        SCROLLINFO si = {sizeof si, SIF_ALL, 0, extent[bar] - 1, static_cast<UINT>(shown[bar]),
+                         static_cast<int>(*scroll[bar]), 0};
+        ::SetScrollInfo(m_hWnd, bar == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
+    }
+    m_bInScrollUpdate = FALSE;
+}
+
+void CPreviewView::ScrollBy(int nBar, UINT nSBCode, UINT nPos) {
+    SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    if (!::GetScrollInfo(m_hWnd, nBar, &si) || si.nPage == 0) return;
+    const int most = si.nMax + 1 - static_cast<int>(si.nPage);
+    int pos = si.nPos;
+    switch (nSBCode) {
+        case SB_LINEUP: pos -= 16; break;
+        case SB_LINEDOWN: pos += 16; break;
+        case SB_PAGEUP: pos -= static_cast<int>(si.nPage); break;
+        case SB_PAGEDOWN: pos += static_cast<int>(si.nPage); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: pos = static_cast<int>(nPos); break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = most; break;
+        default: return;
+    }
+    pos = std::max(0, std::min(pos, most));
+    LONG &scroll = nBar == SB_HORZ ? m_ptScroll.x : m_ptScroll.y;
+    if (pos == scroll) return;
+    scroll = pos;
+    ::SetScrollPos(m_hWnd, nBar, pos, TRUE);
+    Invalidate();
+}
+
+void CPreviewView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar *) { ScrollBy(SB_HORZ, nSBCode, nPos); }
+
+void CPreviewView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar *) { ScrollBy(SB_VERT, nSBCode, nPos); }
+
+void CPreviewView::OnSize(UINT nType, int cx, int cy) {
+    CView::OnSize(nType, cx, cy);
+    UpdateScrollBars();
+}
+
+void CPreviewView::SetZoom(int nZoom) {
+    nZoom = std::max(0, std::min(nZoom, kMaxZoom));
+    if (nZoom == m_nZoom) return;
+    // The middle of what is shown stays in the middle.
+    CRect rectClient;
+    ::GetClientRect(m_hWnd, &rectClient);
+    const CRect before = GetPageRect(0);
+    const double fx = before.Width() > 0 ? (rectClient.Width() / 2.0 - before.left) / before.Width() : 0.5;
+    const double fy = before.Height() > 0 ? (rectClient.Height() / 2.0 - before.top) / before.Height() : 0.5;
+    m_nZoom = nZoom;
+    const CSize size = FittedPageSize(1);
+    m_ptScroll.x = static_cast<LONG>(8 + fx * (size.cx << m_nZoom) - rectClient.Width() / 2.0);
+    m_ptScroll.y = static_cast<LONG>(8 + fy * (size.cy << m_nZoom) - rectClient.Height() / 2.0);
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void CPreviewView::OnZoomIn() { SetZoom(m_nZoom + 1); }
+
+void CPreviewView::OnZoomOut() { SetZoom(m_nZoom - 1); }
+
+void CPreviewView::OnUpdateZoomIn(CCmdUI *pCmdUI) { pCmdUI->Enable(m_nZoom < kMaxZoom); }
+
+void CPreviewView::OnUpdateZoomOut(CCmdUI *pCmdUI) { pCmdUI->Enable(m_nZoom > 0); }
 
 void CPreviewView::OnDraw(CDC *pDC) {
     CRect rectClient;
@@ -382,7 +586,7 @@ void CPreviewView::OnDraw(CDC *pDC) {
     ::FillRect(pDC->m_hDC, &rectClient, ::GetSysColorBrush(COLOR_APPWORKSPACE));
     if (m_pPrintView == nullptr || m_pPreviewInfo == nullptr) return;
     UINT nFirst = m_pPreviewInfo->m_nCurPage;
-    UINT nPages = std::max(1u, std::min(2u, m_pPreviewInfo->m_nNumPreviewPages));
+    const UINT nPages = static_cast<UINT>(ClsPreviewPages(m_pPreviewInfo, m_nZoom));
     for (UINT i = 0; i < nPages; ++i) {
         UINT nPage = nFirst + i;
         if (nPage > m_pPreviewInfo->GetToPage()) break;
@@ -444,6 +648,8 @@ void CPreviewView::OnPreviewClose() {
         pView->OnEndPrintPreview(m_pPrinterDC, m_pPreviewInfo, pt, this);
     }
     SetDlgCtrlID(AFX_IDW_PANE_FIRST + 2);
+    if (::IsWindow(m_hWndButtonBar)) ::DestroyWindow(m_hWndButtonBar);
+    m_hWndButtonBar = nullptr;
     if (pView != nullptr && pView->m_hWnd != nullptr) {
         pView->SetDlgCtrlID(
             static_cast<int>(m_pPreviewState != nullptr ? m_pPreviewState->nIDMainPane : AFX_IDW_PANE_FIRST));

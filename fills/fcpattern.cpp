@@ -204,7 +204,6 @@ BOOL Open(HWND dialog, FullColorPatternRecord *r) {
     r->updating[0] = 1;
     UiApplyDialogFont(dialog, UtilGetResourceModule(), CfgGet3DLook());
     TileGroupSetUpBoxes(dialog);
-    WinCenterOnParent(dialog);
     ShowValues(dialog, r);
     ShowItems(dialog, {PAT_LIST, PAT_EDITOR, PAT_BACK_LABEL, PAT_BACK, PAT_FORE_LABEL, PAT_FORE, PAT_SCREEN, PAT_BROWSE},
               false);
@@ -228,6 +227,8 @@ BOOL Open(HWND dialog, FullColorPatternRecord *r) {
     if (r->parent != nullptr) SendMessageA(r->parent, FCP_NOTICE, reinterpret_cast<WPARAM>(dialog), FCP_HELP_ID);
     SetWindowTextA(dialog, LoadStr(IDS_FCP_CAPTION));
     MakeGrid(dialog, r);
+    // Centred once the tiling group has collapsed: the dialog is shorter by then.
+    WinCenterOnParent(dialog);
     r->updating[0] = 0;
     if (g_shownHook != nullptr) PostMessageA(dialog, kShownMessage, 0, 0);
     return TRUE;

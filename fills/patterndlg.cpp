@@ -198,7 +198,6 @@ BOOL Open(HWND dialog, PatternDialogRecord *r) {
         ClrPickerCreate(r->colours, dialog, PAT_BACK, &r->record->twoColor.background, 0, 0);
         ClrPickerCreate(r->colours, dialog, PAT_FORE, &r->record->twoColor.foreground, 0, 0);
     }
-    WinCenterOnParent(dialog);
     Enable(dialog, r);
     ShowGeometry(dialog, r);
     TileItemsShow(dialog, {PAT_LIST}, false);
@@ -233,6 +232,8 @@ BOOL Open(HWND dialog, PatternDialogRecord *r) {
         r->cell->listItem = PAT_LIST;
         if (CreateLibraryGrid(dialog, PAT_LIST, r->record, PAT_PREVIEW, r->cell)) TileGridOwnerDrawFace(dialog);
     }
+    // Centred once the tiling group has collapsed: the dialog is shorter by then.
+    WinCenterOnParent(dialog);
     r->busy = 0;
     if (g_shownHook != nullptr) PostMessageA(dialog, kShownMessage, 0, 0);
     return TRUE;

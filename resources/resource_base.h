@@ -112,6 +112,8 @@
 #define AFX_ID_PREVIEW_NEXT 0xE302
 #define AFX_ID_PREVIEW_PREV 0xE303
 #define AFX_ID_PREVIEW_PRINT 0xE304
+#define AFX_ID_PREVIEW_ZOOMIN 0xE305
+#define AFX_ID_PREVIEW_ZOOMOUT 0xE306
 /* Status-bar indicators: the string is the text shown while the indicator is on. */
 #define ID_INDICATOR_EXT 0xE700
 #define ID_INDICATOR_CAPS 0xE701         /* 59137 */

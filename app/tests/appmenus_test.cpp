@@ -628,13 +628,49 @@ const MenuWalk &WalkOnce(const std::string &part) {
         EXPECT_EQ((w).log.Get("menu.close.visible"), "0") << "File > Close and Return";           \
     } while (0)
 
-// Each dialog the walk opened came up and closed again (menu_dialog_<name>.bmp are left
-// for a person to look at).
+// Numbers of a logged line, in order.
+std::vector<long> Numbers(const std::string &text) {
+    std::vector<long> out;
+    const char *p = text.c_str();
+    char *end = nullptr;
+    for (long v = std::strtol(p, &end, 10); end != p; v = std::strtol(p, &end, 10)) {
+        out.push_back(v);
+        p = end;
+    }
+    return out;
+}
+
+// Where a dialog of the given size goes when centred over its owner along one axis
+// (owner's edges lo..hi): the system keeps a window inside the work area, so one that
+// would cross its edge stands against that edge instead.
+long CentredAlong(long lo, long hi, long size, long workLo, long workHi) {
+    long at = (lo + hi) / 2 - size / 2;
+    if (at + size > workHi) at = workHi - size;
+    if (at < workLo) at = workLo;
+    return at;
+}
+
+// Each dialog the walk opened came up centred over the window that owns it, within 2
+// pixels, or as near as the work area allows (not at the screen's corner) and closed
+// again (menu_dialog_<name>.bmp are left for a person to look at).
 void ExpectDialogsOpenedAndClosed(const MenuWalk &w, std::initializer_list<const char *> names) {
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_NE(w.log.Get(std::string("menu.dialog.") + name), "(none)");
         EXPECT_EQ(w.log.Get(std::string("menu.dialog.") + name + ".closed"), "1");
+        const std::string line = w.log.Get(std::string("menu.dialog.") + name + ".placed");
+        const std::vector<long> p = Numbers(line);
+        if (p.size() != 13u || p[6] <= p[4]) {
+            ADD_FAILURE() << "not placed over an owner: " << line;
+            continue;
+        }
+        // A template that asks the system to centre the dialog gets the work area's
+        // middle from the system, not its owner's.
+        const bool bySystem = p[12] != 0;
+        EXPECT_LE(std::abs(p[0] - CentredAlong(p[bySystem ? 8 : 4], p[bySystem ? 10 : 6], p[2] - p[0], p[8], p[10])), 2)
+            << "not centred across its owner: " << line;
+        EXPECT_LE(std::abs(p[1] - CentredAlong(p[bySystem ? 9 : 5], p[bySystem ? 11 : 7], p[3] - p[1], p[9], p[11])), 2)
+            << "not centred down its owner: " << line;
     }
 }
 
@@ -764,18 +800,6 @@ TEST(OpenWindowMenus, TheLegendFontShowsItsColour) {
     EXPECT_EQ(rgb, 0u) << "black, the nearest listed to the labels' colour";
 }
 
-// Numbers of a logged line, in order.
-std::vector<long> Numbers(const std::string &text) {
-    std::vector<long> out;
-    const char *p = text.c_str();
-    char *end = nullptr;
-    for (long v = std::strtol(p, &end, 10); end != p; v = std::strtol(p, &end, 10)) {
-        out.push_back(v);
-        p = end;
-    }
-    return out;
-}
-
 // The system's colour dialog as Map > Highlight Colour opens it in the open window,
 // looked at in its picture (menu_dialog_highlight.bmp): it comes up over its owner, not
 // at the screen's corner; every control it shows lies whole inside its client area (those
@@ -785,7 +809,7 @@ TEST(OpenWindowMenus, TheSystemColourDialogShowsEveryControlWhole) {
     const MenuWalk &w = WalkOnce("dialogs");
     REQUIRE_WALK(w);
     const std::vector<long> placed = Numbers(w.log.Get("menu.dialog.highlight.placed"));
-    ASSERT_EQ(placed.size(), 8u) << w.log.Get("menu.dialog.highlight.placed");
+    ASSERT_EQ(placed.size(), 13u) << w.log.Get("menu.dialog.highlight.placed");
     const long cx = (placed[0] + placed[2]) / 2, cy = (placed[1] + placed[3]) / 2;
     EXPECT_TRUE(cx > placed[4] && cx < placed[6] && cy > placed[5] && cy < placed[7])
         << "the dialog's middle " << cx << "," << cy << " is off its owner";

@@ -63,6 +63,10 @@ void ReadLog(const std::string &path, RunResult *run) {
     }
 }
 
+// A recorded box's caption (the text before its first bar): the program's title, never
+// the file's name.
+std::string Caption(const std::string &box) { return box.substr(0, box.find('|')); }
+
 // A program folder (the program, with or without the resource library beside it), a
 // configuration folder, and a machine key of the run's own naming that configuration.
 class ServerRun {
@@ -175,6 +179,7 @@ TEST(OrsyleAppTest, PlainStartRegistersTheServerShowsOneMessageAndEnds) {
     std::string expectedText = LoadResourceString(IDP_APP_SERVER_REGISTERED);
     ASSERT_FALSE(expectedText.empty());
     EXPECT_NE(run.boxes[0].find("|" + expectedText + "|"), std::string::npos) << run.boxes[0];
+    EXPECT_EQ(Caption(run.boxes[0]), "Norva Map");
     EXPECT_EQ(run.exitCode, 1u);
 
     // Start-up in its order, then an end that undoes all of it.
@@ -275,6 +280,7 @@ TEST(OrsyleAppTest, FailedStartUndoesOnlyWhatWasStarted) {
             std::string text = LoadResourceString(c.messageId);
             ASSERT_FALSE(text.empty());
             EXPECT_NE(run.boxes[0].find("|" + text + "|"), std::string::npos) << run.boxes[0];
+            EXPECT_EQ(Caption(run.boxes[0]), "Norva Map");
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -486,6 +487,123 @@ TEST_F(DocFixture, PrintPreviewDrawsPagesAndRestoresTheFrame) {
     EXPECT_TRUE(pView->IsWindowVisible());
     EXPECT_EQ(pFrame->GetDescendantWindow(AFX_IDW_PANE_FIRST, TRUE), pView);
     EXPECT_EQ(pFrame->GetActiveView(), pView);
+}
+
+// The preview's bar along the frame's top, above the pages: its buttons, clicked, turn
+// the pages, zoom in and out (the page scrolls while larger than the window) and end the
+// preview; each is enabled only where it can act. preview_bar.bmp shows the frame.
+TEST_F(DocFixture, ThePreviewsBarTurnsZoomsAndCloses) {
+    NumberDoc *pDoc = NewDoc();
+    NumberView *pView = ViewOf(pDoc);
+    SheetFrame *pFrame = static_cast<SheetFrame *>(pView->GetParentFrame());
+    ::SetWindowPos(pFrame->m_hWnd, HWND_TOP, 20, 20, 640, 480, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    {
+        testsupport::MessageBoxRecorder boxes;
+        pFrame->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW);
+    }
+    Pump();
+    CWnd *pPane = pFrame->GetDescendantWindow(AFX_IDW_PANE_FIRST, TRUE);
+    ASSERT_NE(pPane, nullptr);
+    ASSERT_TRUE(pPane->IsKindOf(RUNTIME_CLASS(CPreviewView)));
+    CPreviewView *pPreview = static_cast<CPreviewView *>(pPane);
+    CWnd *pBar = pFrame->GetDescendantWindow(AFX_IDW_PREVIEW_BAR, TRUE);
+    ASSERT_NE(pBar, nullptr) << "no button bar in the preview";
+    ASSERT_TRUE(pBar->IsWindowVisible());
+
+    // The bar stands along the frame's top and the pages below it.
+    CRect client, bar, pane;
+    pFrame->GetClientRect(&client);
+    pFrame->ClientToScreen(&client);
+    pBar->GetWindowRect(&bar);
+    pPreview->GetWindowRect(&pane);
+    EXPECT_EQ(bar.top, client.top);
+    EXPECT_EQ(bar.left, client.left);
+    EXPECT_EQ(bar.right, client.right);
+    EXPECT_GE(pane.top, bar.bottom) << "the pages lie under the bar";
+
+    const struct {
+        UINT nID;
+        const char *text;
+    } buttons[] = {{AFX_ID_PREVIEW_PRINT, "Print"},       {AFX_ID_PREVIEW_NEXT, "Next Page"},
+                   {AFX_ID_PREVIEW_PREV, "Previous Page"}, {AFX_ID_PREVIEW_ZOOMIN, "Zoom In"},
+                   {AFX_ID_PREVIEW_ZOOMOUT, "Zoom Out"},   {AFX_ID_PREVIEW_CLOSE, "Close"}};
+    std::map<UINT, HWND> button;
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.text);
+        HWND h = ::GetDlgItem(pBar->m_hWnd, static_cast<int>(b.nID));
+        ASSERT_NE(h, nullptr);
+        char text[64] = "";
+        ::GetWindowTextA(h, text, sizeof text);
+        EXPECT_STREQ(text, b.text);
+        CRect r;
+        ::GetWindowRect(h, &r);
+        EXPECT_TRUE(::IsWindowVisible(h));
+        EXPECT_TRUE(r.left >= bar.left && r.right <= bar.right && r.top >= bar.top && r.bottom <= bar.bottom)
+            << "whole inside the bar";
+        button[b.nID] = h;
+    }
+    auto update = [&] { pBar->SendMessage(WM_IDLEUPDATECMDUI, TRUE); };
+    auto enabled = [&](UINT id) { return ::IsWindowEnabled(button[id]) != FALSE; };
+    auto click = [&](UINT id) {
+        ::SendMessageA(button[id], BM_CLICK, 0, 0);
+        Pump();
+        update();
+    };
+    update();
+    EXPECT_EQ(pPreview->GetCurrentPage(), 1u);
+    EXPECT_FALSE(enabled(AFX_ID_PREVIEW_PREV));
+    EXPECT_TRUE(enabled(AFX_ID_PREVIEW_NEXT));
+    EXPECT_TRUE(enabled(AFX_ID_PREVIEW_ZOOMIN));
+    EXPECT_FALSE(enabled(AFX_ID_PREVIEW_ZOOMOUT));
+    EXPECT_TRUE(enabled(AFX_ID_PREVIEW_PRINT));
+    EXPECT_TRUE(enabled(AFX_ID_PREVIEW_CLOSE));
+
+    // Pages: on to the last and back.
+    click(AFX_ID_PREVIEW_NEXT);
+    EXPECT_EQ(pPreview->GetCurrentPage(), 2u);
+    EXPECT_TRUE(enabled(AFX_ID_PREVIEW_PREV));
+    EXPECT_EQ(::GetFocus(), pPreview->m_hWnd) << "the clicked button keeps the focus from Page Down and Escape";
+    click(AFX_ID_PREVIEW_NEXT);
+    EXPECT_EQ(pPreview->GetCurrentPage(), 3u);
+    EXPECT_FALSE(enabled(AFX_ID_PREVIEW_NEXT)) << "three pages, no further";
+    click(AFX_ID_PREVIEW_PREV);
+    EXPECT_EQ(pPreview->GetCurrentPage(), 2u);
+
+    // Zoom: twice, four times, no further; the page grows and the pane scrolls.
+    const CRect whole = pPreview->GetPageRect(0);
+    ::RedrawWindow(pFrame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    testsupport::DibSurface shot(640, 480);
+    ASSERT_TRUE(testsupport::CaptureWindow(pFrame->m_hWnd, shot));
+    EXPECT_TRUE(shot.saveBmp("preview_bar.bmp"));
+    EXPECT_FALSE(pPreview->GetStyle() & (WS_HSCROLL | WS_VSCROLL));
+    for (int zoom = 1; zoom <= 2; ++zoom) {
+        SCOPED_TRACE(zoom);
+        click(AFX_ID_PREVIEW_ZOOMIN);
+        EXPECT_EQ(pPreview->GetZoom(), zoom);
+        const CRect page = pPreview->GetPageRect(0);
+        EXPECT_NEAR(page.Width(), whole.Width() << zoom, 1);
+        EXPECT_NEAR(page.Height(), whole.Height() << zoom, 1);
+        EXPECT_TRUE(pPreview->GetStyle() & WS_VSCROLL) << "the zoomed page scrolls";
+        EXPECT_TRUE(enabled(AFX_ID_PREVIEW_ZOOMOUT));
+    }
+    EXPECT_FALSE(enabled(AFX_ID_PREVIEW_ZOOMIN));
+    // Scrolled down, the page moves up.
+    const int top = pPreview->GetPageRect(0).top;
+    pPreview->SendMessage(WM_VSCROLL, SB_PAGEDOWN);
+    EXPECT_LT(pPreview->GetPageRect(0).top, top);
+    click(AFX_ID_PREVIEW_ZOOMOUT);
+    click(AFX_ID_PREVIEW_ZOOMOUT);
+    EXPECT_EQ(pPreview->GetZoom(), 0);
+    EXPECT_EQ(pPreview->GetPageRect(0), whole);
+    EXPECT_FALSE(pPreview->GetStyle() & (WS_HSCROLL | WS_VSCROLL));
+
+    // Close ends the preview and takes the bar with it.
+    click(AFX_ID_PREVIEW_CLOSE);
+    Pump();
+    EXPECT_FALSE(pFrame->IsInPreview());
+    EXPECT_EQ(pFrame->GetDescendantWindow(AFX_IDW_PREVIEW_BAR, TRUE), nullptr);
+    EXPECT_EQ(pFrame->GetDescendantWindow(AFX_IDW_PANE_FIRST, TRUE), pView);
+    EXPECT_TRUE(pFrame->m_wndTool.IsVisible());
 }
 
 // Rectangle tracker ----------------------------------------------------------------------------

@@ -8,6 +8,8 @@
  *   menu.undo.same=<pixels>             Ctrl+Z brought the picture back (against the first)
  *   menu.dialog.<name>=<caption>        a window the item opened; it is cancelled again
  *   menu.dialog.<name>.closed=<0|1>, .ms=<from the keys to the window>
+ *   menu.dialog.<name>.placed=<the dialog's screen box> <its owner's> <the work area's>
+ *                                       <1 if its template has the system centre it>
  *   menu.dialog.outlinepen.width=, .unit=, menu.dialog.legendfont.colour=
  *                                       what those dialogs show (LogShownValues)
  *   menu.rectangle.changed=<pixels>     Draw > Rectangle, dragged with the real pointer,
@@ -112,7 +114,6 @@ std::unique_ptr<Surface> ViewShot(HWND view, const Surface *changedFrom = nullpt
 //   menu.dialog.outlinepen.width=<text>|<x of its first character> <x of its last> <box width>
 //   menu.dialog.outlinepen.unit=<the unit label's text>
 //   menu.dialog.legendfont.colour=<the colour box's selection> <its colour, 0xBBGGRR>
-//   menu.dialog.highlight.placed=<the dialog's screen box> <its owner's>
 //   menu.dialog.highlight.client=<the client area's box in the picture>
 //   menu.dialog.highlight.controls=<id> <class> <box in the picture> <text length>;...
 //                                       the visible controls of the system's colour dialog
@@ -151,13 +152,10 @@ void LogShownValues(const char *name, HWND dialog) {
         const LRESULT rgb = chosen >= 0 ? SendMessageA(colour, CB_GETITEMDATA, chosen, 0) : -1;
         Log("menu.dialog.legendfont.colour=%ld %06lX", static_cast<long>(chosen), static_cast<unsigned long>(rgb) & 0xFFFFFFul);
     } else if (std::strcmp(name, "highlight") == 0) {
-        RECT window = {}, owner = {}, client = {};
+        RECT window = {}, client = {};
         GetWindowRect(dialog, &window);
-        if (HWND o = GetWindow(dialog, GW_OWNER)) GetWindowRect(o, &owner);
         GetClientRect(dialog, &client);
         MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT *>(&client), 2);
-        Log("menu.dialog.highlight.placed=%ld %ld %ld %ld %ld %ld %ld %ld", window.left, window.top,
-            window.right, window.bottom, owner.left, owner.top, owner.right, owner.bottom);
         Log("menu.dialog.highlight.client=%ld %ld %ld %ld", client.left - window.left,
             client.top - window.top, client.right - window.left, client.bottom - window.top);
         std::string controls;
@@ -190,6 +188,18 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
     Log("menu.dialog.%s.ms=%lu", name, GetTickCount() - start);
     if (dialog == nullptr) return;
     SettledShot(dialog, nullptr, 5000)->Report(std::string("menu_dialog_") + name);
+    RECT window = {}, owner = {};
+    GetWindowRect(dialog, &window);
+    HWND o = GetWindow(dialog, GW_OWNER);
+    if (o != nullptr) GetWindowRect(o, &owner);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(o != nullptr ? o : dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT &work = monitor.rcWork;
+    const int systemCentred = (GetWindowLongA(dialog, GWL_STYLE) & DS_CENTER) != 0;
+    Log("menu.dialog.%s.placed=%ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %d", name, window.left, window.top,
+        window.right, window.bottom, owner.left, owner.top, owner.right, owner.bottom, work.left, work.top,
+        work.right, work.bottom, systemCentred);
     LogShownValues(name, dialog);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     bool closed = WaitGone(dialog, 10000);

@@ -46,8 +46,21 @@ INT_PTR CALLBACK WDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     try {
         if (message == WM_SETFONT)
             pDlg->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)));
-        else
+        else {
+            // A modal top-level dialog comes up centred over its owner, as the class
+            // library's own dialogs do; one that OnInitDialog placed or showed keeps its place.
+            const WDialog *pW = pDlg->IsKindOf(RUNTIME_CLASS(WDialog)) ? static_cast<WDialog *>(pDlg) : nullptr;
+            const LONG style = ::GetWindowLongA(hWnd, GWL_STYLE);
+            RECT before = {}, after = {};
+            const BOOL bCentre = pW != nullptr && pW->IsModalRun() &&
+                                 !(style & (WS_CHILD | WS_VISIBLE | DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) &&
+                                 ::GetWindowRect(hWnd, &before);
             nResult = pDlg->OnInitDialog();
+            // Centred at the size the set-up left it: a dialog may shrink or grow itself there.
+            if (bCentre && ::IsWindow(hWnd) && !::IsWindowVisible(hWnd) && ::GetWindowRect(hWnd, &after) &&
+                after.left == before.left && after.top == before.top)
+                pDlg->CenterWindow();
+        }
     } catch (const CException &) {
         bFailed = TRUE;
     } catch (const std::bad_alloc &) {

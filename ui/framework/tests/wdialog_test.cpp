@@ -1,7 +1,8 @@
 // The framework's dialog base: the module a template comes from (the resource library,
 // the program, or what the dialog names), modal and modeless runs through the
-// framework's dialog procedure, exceptions out of the dialog's set-up, the tooltip
-// and the messages relayed to it, and the caption read out of a template.
+// framework's dialog procedure, exceptions out of the dialog's set-up, where a modal
+// dialog comes up, the tooltip and the messages relayed to it, and the caption read out
+// of a template.
 //
 // The test resource library wtestres.dll stands for the resource library; the test
 // program's own template IDD_WT_MAIN has another caption and a control the library's
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,67 @@ TEST(DialogProcedure, ExceptionsOutOfTheSetUpAbortTheRun) {
     }
     // The thread's current message is what it was before.
     EXPECT_NE(CWnd::GetCurrentMessage()->message, static_cast<UINT>(WM_INITDIALOG));
+}
+
+// Placement -----------------------------------------------------------------------------------------
+
+// A modal dialog whose template stands at (0, 0) comes up centred over its owner, at the
+// size it has once set up (one that shrinks or grows itself there is not left off
+// centre); one that moves itself in its set-up stays where it put itself.
+TEST(DialogPlacement, AModalDialogComesUpCentredOverItsOwnerAtItsFinalSize) {
+    HWND hOwner = ::CreateWindowExA(0, "STATIC", "Owner", WS_POPUP | WS_VISIBLE, 300, 200, 400, 300, nullptr,
+                                    nullptr, Program(), nullptr);
+    ASSERT_NE(hOwner, nullptr);
+    struct CPlacingDialog : CTestDialog {
+        using CTestDialog::CTestDialog;
+        int grow = 0;         // pixels added to the height in the set-up
+        bool moves = false;   // the set-up puts the dialog at (37, 41)
+        RECT shown = {};      // where it stood while it ran
+        BOOL OnInitDialog() override {
+            CTestDialog::OnInitDialog();
+            RECT r = {};
+            ::GetWindowRect(m_hWnd, &r);
+            if (grow != 0)
+                ::SetWindowPos(m_hWnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + grow,
+                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (moves) ::SetWindowPos(m_hWnd, nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return TRUE;
+        }
+        void OnCancel() override {
+            ::GetWindowRect(m_hWnd, &shown);
+            CTestDialog::OnCancel();
+        }
+    };
+    struct Case {
+        const char *label;
+        int grow;
+        bool moves;
+    } cases[] = {
+        {"as its template made it", 0, false},
+        {"shrunk in its set-up", -30, false},
+        {"grown in its set-up", 60, false},
+        {"moved in its set-up", 0, true},
+    };
+    MemoryTemplate memory;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        CPlacingDialog dlg;
+        dlg.InitModalIndirect(memory.get(), CWnd::FromHandle(hOwner));
+        dlg.grow = c.grow;
+        dlg.moves = c.moves;
+        ModalGuard guard;
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        const RECT &r = dlg.shown;
+        ASSERT_GT(r.right, r.left);
+        if (c.moves) {
+            EXPECT_EQ(r.left, 37);
+            EXPECT_EQ(r.top, 41);
+        } else {
+            EXPECT_LE(std::abs((r.left + r.right) - (300 + 700)), 1) << r.left << "," << r.right;
+            EXPECT_LE(std::abs((r.top + r.bottom) - (200 + 500)), 1) << r.top << "," << r.bottom;
+        }
+    }
+    ::DestroyWindow(hOwner);
 }
 
 // The tooltip --------------------------------------------------------------------------------------
