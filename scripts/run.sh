@@ -48,7 +48,6 @@ stage "session started"
 OUT="${OUT_DIR:-$ROOT/out}"
 WORK="$OUT/container"
 mkdir -p "$OUT" "$WORK"
-winpath() { winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
 to_png() {
     if command -v convert >/dev/null && convert -version >/dev/null 2>&1; then
         convert "$1" "$2" && echo "wrote $2"
@@ -70,7 +69,7 @@ stage "catalogue installed"
 
 # The engine's switches (environment variables, which the server started by OLE
 # inherits from the container) name its system overlays and style sheet.
-DATA_WIN="$(winpath "$ROOT/data")"
+DATA_WIN="$(wine_windows_path "$ROOT/data")"
 for file in ZrFont ZrSymbols ZrFont2 ZrButtons ZrComplex ZrStyleSheet; do
     export "$file=$DATA_WIN\\$file"
 done
@@ -80,7 +79,7 @@ if ! wine "$SERVER_DIR/norvamap.exe" /RegServer </dev/null; then
     echo "run: the server could not register itself" >&2
     exit 1
 fi
-echo "registered: $(winpath "$SERVER_DIR/norvamap.exe")"
+echo "registered: $(wine_windows_path "$SERVER_DIR/norvamap.exe")"
 stage "server registered"
 
 CLSID='{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
@@ -95,7 +94,7 @@ run_container() {
     rm -f "$PRINTED_PS"
     wine "$BUILD_DIR/tools/testcontainer/testcontainer.exe" map "clsid=$CLSID" server=norvamap.exe \
         file=map.stg width=600 height=500 timeout=150 log=map.log "draw=$ANNOTATIONS" \
-        "print=$(winpath "$PRINTED_PS")" preview=1 </dev/null
+        "print=$(wine_windows_path "$PRINTED_PS")" preview=1 </dev/null
 }
 if ! run_container; then
     # In the first session of a new prefix OLE's service may come up late.

@@ -58,3 +58,29 @@ wine_prefix_unlock() {
     exec {NORVA_PREFIX_LOCK_FD}>&-
     unset NORVA_PREFIX_LOCK_FD
 }
+
+# The Windows name of a Unix path in this prefix, as `winepath -w` gives it: the deepest
+# folder on the path that is a drive's root (the prefix's dosdevices links) names it, as
+# Wine finds it. Each winepath is a Wine process, seconds on a loaded machine; a path no
+# drive holds is still asked of winepath.
+wine_windows_path() {
+    local path dir rest="" drive letter
+    path="$1"
+    while [[ "$path" == *//* ]]; do path="${path//\/\//\/}"; done
+    [ "${path#/}" != "$path" ] || path="$PWD/$path"
+    dir="$path"
+    while [ -n "$dir" ]; do
+        for drive in "$WINEPREFIX"/dosdevices/[a-z]:; do
+            if [ -L "$drive" ] && [ "$dir" -ef "$drive" ]; then
+                letter="${drive##*/}"
+                printf '%s%s\n' "${letter^^}" "${rest:-\\}"
+                return 0
+            fi
+        done
+        [ "$dir" != / ] || break
+        rest="\\${dir##*/}$rest"
+        dir="${dir%/*}"
+        dir="${dir:-/}"
+    done
+    winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'
+}

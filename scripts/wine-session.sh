@@ -57,15 +57,13 @@ wine_session_lanes() {
     export LANES_SPEC
 }
 
-# The service managers (services.exe) running in this prefix.
+# The service managers (services.exe) running in this prefix: one grep reads the
+# environments of all the machine's (other builders' prefixes have theirs).
 wine_service_managers() {
-    local n=0 pid
-    for pid in $(pgrep -f 'services\.exe'); do
-        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-            n=$((n + 1))
-        fi
-    done
-    echo "$n"
+    local environs=() pid
+    for pid in $(pgrep -f 'services\.exe'); do environs+=("/proc/$pid/environ"); done
+    [ "${#environs[@]}" -gt 0 ] || { echo 0; return; }
+    grep -lzxF "WINEPREFIX=$WINEPREFIX" "${environs[@]}" 2>/dev/null | wc -l
 }
 
 # Boots the prefix's session. The first program of a session boots it by itself (the loader

@@ -22,10 +22,9 @@ CONFIG="${2:-$WINEPREFIX/drive_c/norva/config}"
 mkdir -p "$CONFIG"
 CONFIG="$(cd "$CONFIG" && pwd)"
 
-winpath() { winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
-DATA_WIN="$(winpath "$DATA")"
-CONFIG_WIN="$(winpath "$CONFIG")"
-[ -n "$DATA_WIN" ] && [ -n "$CONFIG_WIN" ] || { echo "install_catalogue: winepath failed" >&2; exit 1; }
+DATA_WIN="$(wine_windows_path "$DATA")"
+CONFIG_WIN="$(wine_windows_path "$CONFIG")"
+[ -n "$DATA_WIN" ] && [ -n "$CONFIG_WIN" ] || { echo "install_catalogue: no Windows name for the folders" >&2; exit 1; }
 # With its trailing backslash, under 60 characters.
 if [ $(( ${#CONFIG_WIN} + 1 )) -ge 60 ]; then
     echo "install_catalogue: $CONFIG_WIN is too long for the program's configuration folder" >&2

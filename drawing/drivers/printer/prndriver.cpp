@@ -214,6 +214,27 @@ int UdxPrinterDriver::SetTextStyle(const UdxStyle *style, int32_t face, int32_t 
     return result;
 }
 
+int UdxPrinterDriver::DrawChar(uint32_t code, const POINT *point) {
+    const uint16_t c = static_cast<uint16_t>(code);
+    return DrawChars(1, &c, point);
+}
+
+// A group that outlines its glyphs with a dashed pen: the rendering library would dash
+// them in printer pixels, so the glyphs come back as paths into PolyCurve, whose
+// StrokeOutline dashes them as the view does. Fills and solid outlines keep the display's
+// way, and so does a glyph too small to draw (its greeked bar).
+int UdxPrinterDriver::DrawChars(int count, const uint16_t *codes, const POINT *points) {
+    const OutlineRecord *outline = textOutline_;
+    if (textFill_ || complexTextGroup_ || !outline || (outline->flags & 1) || !(outline->flags & OUTLINE_DASHED) ||
+        count < 1 || !codes || !points || UdxTextTooSmall(this, &textStyle_, &textMatrix_, options_->smallGlyph))
+        return UdxDisplayDriver::DrawChars(count, codes, points);
+    const UdxStyle style = {nullptr, outline, nullptr, nullptr, nullptr};
+    return UdxDrawGlyphText(this, font_, &textStyle_, codes, count, points, &textMatrix_, textStyle_.rotation, &style,
+                            &groupRect_, nullptr)
+               ? UDX_OK
+               : UDX_ERR_FAILED;
+}
+
 int UdxPrinterDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                                 const WorldRect *bounds, WorldRect *drawn) {
     if (!style) return UdxDisplayDriver::PolyCurve(style, count, points, nodes, bounds, drawn);

@@ -26,9 +26,9 @@ public:
     UdxPrinterDriver(UdxFront *owner, PrintJobRecord *job, UdxDeviceOptions *options);
 
     int IsRectVisible(const WorldRect *) override { return 1; }
-    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, PolyCurve, DrawImage, QueryCapability,
-                  FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern, FillPathWithDib,
-                  FillPathWithTile, DrawThroughHost, SetDeviceMapping);
+    UDX_OVERRIDES(BeginTextGroup, EndTextGroup, SetTextStyle, DrawChar, DrawChars, PolyCurve, DrawImage,
+                  QueryCapability, FillPolygon, DrawPolyline, FillPath, StrokePath, FillPathWithPattern,
+                  FillPathWithDib, FillPathWithTile, DrawThroughHost, SetDeviceMapping);
     int GetDeviceType() override { return UDX_DEV_PRINTER; }
 
     /* Slot 99: one tile of a pattern (the image handle) on the tile rectangle, inside the

@@ -16,7 +16,9 @@
   4 pt, top to bottom) printed in output mode 0, rendered at the printer's resolution
   (dashes.txt), against the view's drawing of them (dashes_view.bmp): along each strip's
   top edge as many dashes as the view shows, and their length the view's at the page's
-  scale (the printed strips' width over the view's) within a fifth and two pixels.
+  scale (the printed strips' width over the view's) within a fifth and two pixels; the
+  same along the left edge of a blue L below them outlined by a dashed hairline, which
+  lies where the view has it (its box from the first strip's corner within 0.03 inch).
 
 usage: printjobrun_check.py WORKDIR
 """
@@ -98,12 +100,17 @@ def check_text(workdir, failures):
                         % (total - square_count - letter_count, every))
 
 
-def strip_edges(picture, gap):
-    """Red strips of a picture, top to bottom (rows apart by more than gap): for each,
-    its width in pixels and the dashes along its top edge, the rows from its top where red
-    fills a fifth of the width or more."""
-    red = (picture[:, :, 0] > 165) & (picture[:, :, 1] < 90) & (picture[:, :, 2] < 90)
-    rows = np.nonzero(red.any(axis=1))[0]
+def coloured(picture, channel):
+    """Where a picture shows the pure primary of the channel (0 red, 2 blue)."""
+    others = [c for c in range(3) if c != channel]
+    return (picture[:, :, channel] > 165) & (picture[:, :, others[0]] < 90) & (picture[:, :, others[1]] < 90)
+
+
+def ink_edges(ink, gap):
+    """Groups of the ink of a mask, top to bottom (rows apart by more than gap): for each,
+    its box (top, bottom, left, right, in pixels, the ends excluded) and the dashes along
+    its top edge, the rows from its top where ink fills a fifth of the width or more."""
+    rows = np.nonzero(ink.any(axis=1))[0]
     groups, start = [], 0
     for i in range(1, len(rows) + 1):
         if i == len(rows) or rows[i] - rows[i - 1] > gap:
@@ -111,13 +118,27 @@ def strip_edges(picture, gap):
             start = i
     edges = []
     for top, bottom in groups:
-        cols = np.nonzero(red[top:bottom].any(axis=0))[0]
+        cols = np.nonzero(ink[top:bottom].any(axis=0))[0]
         width = cols[-1] + 1 - cols[0]
         band = top
-        while band < bottom and red[band].sum() >= width / 5:
+        while band < bottom and ink[band].sum() >= width / 5:
             band += 1
-        edges.append((width, runs_along(red[top:max(band, top + 1)].any(axis=0)[cols[0]:cols[-1] + 1])))
+        edges.append(((top, bottom, cols[0], cols[-1] + 1),
+                      runs_along(ink[top:max(band, top + 1)].any(axis=0)[cols[0]:cols[-1] + 1])))
     return edges
+
+
+def dashes_match(name, runs, view_runs, scale, failures):
+    """As many dashes as the view's (within two) and their length the view's at the page's
+    scale within a fifth and two pixels; the two at each end may meet the next side's."""
+    middle, expected = median(runs[2:-2]), median(view_runs[2:-2]) * scale
+    ok = abs(len(runs) - len(view_runs)) <= 2 and abs(middle - expected) <= 0.2 * expected + 2
+    print("dashes.%s: %d dashes of %d px printed; the view's %d of %d px x %.2f = %.1f %s"
+          % (name, len(runs), middle, len(view_runs), median(view_runs[2:-2]), scale, expected,
+             "ok" if ok else "WRONG"))
+    if not ok:
+        failures.append("dashes.%s: printed %d dashes of %d px, the view %d of %.1f px at the page's scale"
+                        % (name, len(runs), middle, len(view_runs), expected))
 
 
 def check_dashes(workdir, failures):
@@ -130,22 +151,30 @@ def check_dashes(workdir, failures):
         failures.append("dashes.ps: %d pages, expected 1" % len(pages))
         return
     # The strips lie 0.6 inch apart.
-    printed, shown = strip_edges(pages[0], 0.3 * dpi), strip_edges(view, 0.3 * view_dpi)
+    printed, shown = ink_edges(coloured(pages[0], 0), 0.3 * dpi), ink_edges(coloured(view, 0), 0.3 * view_dpi)
     if len(printed) != 3 or len(shown) != 3:
         failures.append("dashes: %d strips printed, %d in the view, expected 3" % (len(printed), len(shown)))
         return
     # The hairline strip's width (its pen a pixel on both) gives the page's scale.
-    scale = (printed[0][0] - 1) / (shown[0][0] - 1)
+    width = lambda box: box[3] - box[2]
+    scale = (width(printed[0][0]) - 1) / (width(shown[0][0]) - 1)
     for name, (_, runs), (_, view_runs) in zip(("hairline", "1pt", "4pt"), printed, shown):
-        # The inner dashes: the two at each end may meet the sides' at the corners.
-        middle, expected = median(runs[2:-2]), median(view_runs[2:-2]) * scale
-        ok = abs(len(runs) - len(view_runs)) <= 2 and abs(middle - expected) <= 0.2 * expected + 2
-        print("dashes.%s: %d dashes of %d px printed; the view's %d of %d px x %.2f = %.1f %s"
-              % (name, len(runs), middle, len(view_runs), median(view_runs[2:-2]), scale, expected,
-                 "ok" if ok else "WRONG"))
-        if not ok:
-            failures.append("dashes.%s: printed %d dashes of %d px, the view %d of %.1f px at the page's scale"
-                            % (name, len(runs), middle, len(view_runs), expected))
+        dashes_match(name, runs, view_runs, scale, failures)
+    # The letter's left edge, read as the top edge of the picture turned on its diagonal.
+    letter = [ink_edges(coloured(picture, 2).T, 0.3 * d) for picture, d in ((pages[0], dpi), (view, view_dpi))]
+    if [len(e) for e in letter] != [1, 1]:
+        failures.append("dashes: %s outlined letters printed and in the view, expected 1" % [len(e) for e in letter])
+        return
+    dashes_match("letter", letter[0][0][1], letter[1][0][1], scale, failures)
+    # It lies where the view has it beside the hairline strip (top left corners, turned).
+    (box, _), (view_box, _) = letter[0][0], letter[1][0]
+    strip, view_strip = printed[0][0], shown[0][0]
+    offset = (box[2] - strip[0], box[0] - strip[2], box[3] - strip[0], box[1] - strip[2])
+    view_offset = [v * scale for v in (view_box[2] - view_strip[0], view_box[0] - view_strip[2],
+                                       view_box[3] - view_strip[0], view_box[1] - view_strip[2])]
+    if any(abs(a - b) > 0.03 * dpi for a, b in zip(offset, view_offset)):
+        failures.append("dashes: the letter's box from the strip %s px printed, the view's %s at the page's scale"
+                        % (offset, ["%.0f" % v for v in view_offset]))
 
 
 def main(workdir):

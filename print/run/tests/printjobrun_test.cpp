@@ -445,23 +445,33 @@ TEST_F(JobRun, PrinterJobInOutputModeZero) {
 constexpr int32_t kStripPens[] = {0, kInch / 72, 4 * kInch / 72};
 constexpr int kDashPageW = 6, kDashPageH = 6;  // inches, square: no turn to fit the sheet
 
+int g_dashFace = -1;  // the face of the outlined letter
+
+/* A pen dashed 4 on and 4 off (in pen widths) in a colour given blue, green, red. */
+OutlineRecord DashedPen(int32_t width, uint8_t blue, uint8_t red) {
+    OutlineRecord pen;
+    std::memset(&pen, 0, sizeof pen);
+    pen.flags = 2 | OUTLINE_DASHED;
+    pen.width = width;
+    pen.stretch = 100;
+    MtxIdentity(&pen.transform);
+    pen.color = {CLR_RGB, 5, 0, {blue, 0, red, 0}};
+    pen.dashCount = 2;
+    pen.dashes[0] = pen.dashes[1] = 4;
+    return pen;
+}
+
 /* Three strips of 5 by 0.4 inches an inch apart, outlined in red dashed 4 on and 4 off
-   (in pen widths), on a page centred on the origin. */
+   (in pen widths), on a page centred on the origin; below them a blue L 1.5 inches high
+   outlined by a dashed hairline, as the text engine outlines graphic text (a group of the
+   outline alone). */
 int DrawDashStrips(void *front, int, int, PrintJob *) {
     UdxFront *ctx = static_cast<UdxFront *>(front);
     FillRecord none;
     std::memset(&none, 0, sizeof none);
     none.type = FILL_NONE;
     for (int i = 0; i < 3; ++i) {
-        OutlineRecord pen;
-        std::memset(&pen, 0, sizeof pen);
-        pen.flags = 2 | OUTLINE_DASHED;
-        pen.width = kStripPens[i];
-        pen.stretch = 100;
-        MtxIdentity(&pen.transform);
-        pen.color = {CLR_RGB, 5, 0, {0, 0, 255, 0}};  // blue, green, red
-        pen.dashCount = 2;
-        pen.dashes[0] = pen.dashes[1] = 4;
+        const OutlineRecord pen = DashedPen(kStripPens[i], 0, 255);
         const UdxStyle style = {&none, &pen, nullptr, nullptr, nullptr};
         const int32_t top = 3 * kInch / 2 - i * kInch, bottom = top - 2 * kInch / 5;
         const WorldRect r = {-5 * kInch / 2, top, 5 * kInch / 2, bottom};
@@ -469,16 +479,35 @@ int DrawDashStrips(void *front, int, int, PrintJob *) {
         const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
         EXPECT_EQ(UdxPolyCurve(ctx, &style, 5, points, nodes, &r, nullptr), 0);
     }
+    const OutlineRecord pen = DashedPen(0, 255, 0);
+    const UdxStyle style = {nullptr, &pen, nullptr, nullptr, nullptr};
+    AffineMatrix identity;
+    MtxIdentity(&identity);
+    const WorldRect box = {-kInch / 2, -13 * kInch / 10, kInch / 2, -3 * kInch};
+    const uint16_t code = 'L';
+    const POINT at = {-kInch / 2, -14 * kInch / 5};
+    EXPECT_EQ(UdxBeginTextGroup(ctx, &style, &identity, &box), 0);
+    EXPECT_EQ(UdxSetTextStyle(ctx, &style, g_dashFace, 0x40, 3 * kInch / 2, 0), 0);
+    EXPECT_EQ(UdxDrawChars(ctx, 1, &code, &at), 0);
+    EXPECT_EQ(UdxEndTextGroup(ctx), 0);
     return 1;
 }
 
 /* Dashed outlines printed through the GDI printer driver dash as the view shows them:
    the strips go through the stand-in printer in output mode 0 (dashes.ps) and through
    the display driver at the screen's resolution, 100 % (dashes_view.bmp). A hairline's
-   dash element is one pixel of that view, not one of the printer's. printjobrun_check.py
-   renders the job at the printer's resolution and measures the dashes along each strip's
-   top edge against the view's at the page's scale. */
+   dash element is one pixel of that view, not one of the printer's, round a glyph as
+   round a path. printjobrun_check.py renders the job at the printer's resolution and
+   measures the dashes along each strip's top edge and the letter's left edge against the
+   view's at the page's scale. */
 TEST_F(JobRun, DashedOutlinesPrintAsTheViewShowsThem) {
+    fmtest::InstallWineFaces();
+    // The font manager's face list outlives the job's own start and stop of the memory
+    // manager only while the test holds the memory manager too (as the program does).
+    ASSERT_TRUE(MemInit());
+    ASSERT_TRUE(FMStartup());
+    g_dashFace = fmtest::FaceIndex("DejaVu Sans");
+    ASSERT_GE(g_dashFace, 0);
     HDC screen = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
     ::ReleaseDC(nullptr, screen);
@@ -513,6 +542,8 @@ TEST_F(JobRun, DashedOutlinesPrintAsTheViewShowsThem) {
         h->columns = 1;
         printerDpi = h->record->resolutionX;
     });
+    FMShutdown();
+    MemTerm();
     ASSERT_FALSE(text.empty());
     std::ofstream(WorkPath("dashes.txt")) << "dpi " << printerDpi << "\nview " << dpi << "\n";
 }
