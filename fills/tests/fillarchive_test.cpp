@@ -474,6 +474,13 @@ TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
             ++refused;
         else
             ++accepted;
+        // The data caches keep every distinct pattern and arrowhead read until the library
+        // stops, and a mutated pattern is a new one: restarted every hundred cases, the
+        // library holds what a session of a hundred documents would, not the whole run's.
+        if (round % 100 == 99) {
+            ExitFillOutlineLibrary();
+            InitFillOutlineDefaults();
+        }
         EXPECT_HEAPS_SOUND("mutation " << round);
     }
     EXPECT_EQ(refused + accepted, rounds);
