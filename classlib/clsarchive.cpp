@@ -32,7 +32,8 @@ CArchive::CArchive(CFile *pFile, UINT nMode, int nBufSize, void *lpBuf)
       m_nFilePos(0),
       m_nFileEnd(0),
       m_nObjectSchema(static_cast<UINT>(-1)),
-      m_nDepth(0) {
+      m_nDepth(0),
+      m_nReferencesRead(0) {
     if (pFile == nullptr) AfxThrowArchiveException(CArchiveException::genericException);
     if (lpBuf != nullptr && nBufSize >= 16) {
         m_lpBufStart = static_cast<BYTE *>(lpBuf);
@@ -504,6 +505,7 @@ void CArchive::MapObject(const CObject *pOb) {
     if (pOb == nullptr) return;
     try {
         if (m_bLoading) {
+            ++m_nReferencesRead;
             CObject *p = const_cast<CObject *>(pOb);
             if (std::find(m_loadedObjects.begin(), m_loadedObjects.end(), p) == m_loadedObjects.end()) {
                 m_loadedObjects.push_back(p);
@@ -551,12 +553,14 @@ void CArchive::WriteObject(const CObject *pOb) {
 }
 
 CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
+    ++m_nReferencesRead;
     WORD tag = static_cast<WORD>(GetUnsigned(2));
     if (tag == kNullTag) return nullptr;
     if (tag < kNewClassTag) {
         DWORD n = tag == kBigObjectTag ? static_cast<DWORD>(GetUnsigned(4)) : tag;
         if (n == 0 || n > m_loadedObjects.size()) Fail(CArchiveException::badIndex);
         CObject *p = m_loadedObjects[n - 1];
+        if (p == nullptr) Fail(CArchiveException::badIndex);  // deleted when its reading failed
         if (pClassRefRequested != nullptr && !p->IsKindOf(pClassRefRequested))
             Fail(CArchiveException::badClass);
         return p;
@@ -578,6 +582,8 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
         AfxThrowMemoryException();
     }
 
+    const size_t slot = m_loadedObjects.size() - 1;
+    const DWORD referencesBefore = m_nReferencesRead;
     UINT outerSchema = m_nObjectSchema;
     m_nObjectSchema = cls.nSchema;
     ++m_nDepth;
@@ -586,6 +592,10 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
     } catch (...) {
         --m_nDepth;
         m_nObjectSchema = outerSchema;
+        if (m_nReferencesRead == referencesBefore) {
+            m_loadedObjects[slot] = nullptr;
+            delete p;
+        }
         throw;
     }
     --m_nDepth;

@@ -69,9 +69,14 @@
  * nMaxObjectDepth levels deep, when storing and when loading; deeper raises tooDeep
  * rather than exhausting the stack on a hostile archive.
  *
- * An object created by ReadObject whose Serialize raises an exception is not deleted:
- * parts of the graph read so far may already point to it. A damaged archive can
- * therefore leave some objects unreclaimed; it never leaves a dangling pointer. */
+ * An object created by ReadObject whose Serialize raises an exception before it has
+ * read any object reference (nor mapped an object) is deleted there: nothing else can
+ * point to it, since every object read before it was complete before it existed, and
+ * it points to nothing the archive gave out. Its class's destructor must therefore
+ * free whatever a Serialize stopped part way has set. Its number in the archive names
+ * nothing afterwards (badIndex). One that has read references is not deleted: objects
+ * read under it may point to it, and which of them it owns only its class knows. A
+ * damaged archive can leave those unreclaimed; it never leaves a dangling pointer. */
 #ifndef NORVA_CLSARCHIVE_H
 #define NORVA_CLSARCHIVE_H
 
@@ -240,6 +245,9 @@ private:
 
     UINT m_nObjectSchema;
     int m_nDepth;
+    /* References read and objects mapped while loading: unchanged over a failed
+     * Serialize, the object it filled was handed to nobody. */
+    DWORD m_nReferencesRead;
 
     std::unordered_map<const CObject *, DWORD> m_storedObjects;
     std::unordered_map<const CRuntimeClass *, DWORD> m_storedClasses;

@@ -690,7 +690,13 @@ void WRefCountFill::Serialize(CArchive &ar) {
             if (count == 0) break;
             const MemHandle h = MemAlloc(1, 0, count);
             auto *p = static_cast<uint8_t *>(MemLock(h, 0));
-            ReadPieces(ar, p, count);  // skipped when the block could not be had
+            try {
+                ReadPieces(ar, p, count);  // skipped when the block could not be had
+            } catch (...) {
+                if (p != nullptr) MemUnlock(h);
+                MemFree(h);
+                throw;
+            }
             if (p != nullptr) {
                 MemUnlock(h);
                 m_record->twoColor.pattern = InternFillData(h);

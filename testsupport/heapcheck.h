@@ -58,6 +58,27 @@ inline int BadHeaps() {
     return bad;
 }
 
+// Bytes in the busy blocks of every heap of the process: a walk of each heap, too slow
+// for every case; for a test that compares before and after many. Under heap checking a
+// freed block waits in a queue of a thousand before it is free (a late write to it is then
+// found) and walks as busy: as many tiny blocks freed first push the real ones out.
+inline size_t HeapBytesInUse() {
+    HANDLE heaps[1024];
+    const DWORD count = std::min<DWORD>(GetProcessHeaps(1024, heaps), 1024);
+    size_t sum = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        for (int k = 0; k < 2048; ++k)
+            if (void *p = HeapAlloc(heaps[i], 0, 1)) HeapFree(heaps[i], 0, p);
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry;
+        entry.lpData = nullptr;
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) sum += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return sum;
+}
+
 // The allocation ceiling: what the process may hold after any case.
 constexpr size_t kCaseMemoryCeiling = size_t(256) << 20;
 

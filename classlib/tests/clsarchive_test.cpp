@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,17 @@ public:
     ULONGLONG m_extra = 0;
 };
 IMPLEMENT_SERIAL(CSpecialNode, CNode, 2)
+
+/* A node that finds its own data unsound when its value is negative. */
+class CRefusingNode : public CNode {
+    DECLARE_SERIAL(CRefusingNode)
+public:
+    void Serialize(CArchive &ar) override {
+        CNode::Serialize(ar);
+        if (ar.IsLoading() && m_value < 0) AfxThrowArchiveException(CArchiveException::genericException);
+    }
+};
+IMPLEMENT_SERIAL(CRefusingNode, CNode, 1)
 
 class COtherThing : public CObject {
     DECLARE_SERIAL(COtherThing)
@@ -843,6 +855,77 @@ TEST_F(Archive, DamagedReferencesAreRefused) {
                   Load(name("CNode"), [](CArchive &ar) { ar.ReadClass(RUNTIME_CLASS(COtherThing)); });
               }),
               CArchiveException::badClass);
+}
+
+TEST_F(Archive, AnObjectRefusedBeforeReadingReferencesIsDeleted) {
+    // Two plain nodes, then a parent whose child points back to it, then B again.
+    CNode a, b, parent, child;
+    a.m_name = "a";
+    b.m_name = "b";
+    parent.m_name = "p";
+    child.m_name = "c";
+    parent.m_links = {&child, &b};
+    child.m_links = {&parent};
+    const size_t lenA = Store([&](CArchive &ar) { ar << &a; }).size();
+    const size_t lenAB = Store([&](CArchive &ar) { ar << &a << &b; }).size();
+    const Bytes full = Store([&](CArchive &ar) { ar << &a << &b << &parent; });
+    // After A and B: the parent's tag (2), its name, value, weight and count (16), the
+    // child's tag and the same (18), its link back (2), the parent's link to B (2).
+    ASSERT_EQ(full.size(), lenAB + 40);
+    const std::set<CNode *> before = CNode::Live();
+    struct Case {
+        const char *label;
+        size_t cut;
+        size_t read;  // objects the caller got whole
+        std::vector<const char *> kept;
+    };
+    const Case cases[] = {
+        {"cut in the first object's data", lenA - 8, 0, {}},
+        {"cut in the second, the first read whole", lenA + 5, 1, {}},
+        {"cut in the parent's own data", lenAB + 6, 2, {}},
+        // The parent has read a reference (the child's): it stays, the child goes.
+        {"cut in the child's own data", lenAB + 24, 2, {"p"}},
+        // The child points to the parent: both stay.
+        {"cut after the child that points back", lenAB + 39, 2, {"c", "p"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<CObject *> got;
+        EXPECT_EQ(ArchiveCause([&] {
+                      Load(Bytes(full.begin(), full.begin() + c.cut), [&](CArchive &ar) {
+                          for (;;) got.push_back(ar.ReadObject(nullptr));
+                      });
+                  }),
+                  CArchiveException::endOfFile);
+        EXPECT_EQ(got.size(), c.read);
+        for (CObject *o : got) delete o;
+        std::vector<std::string> left;
+        std::vector<CNode *> leftNodes;
+        for (CNode *p : CNode::Live())
+            if (before.count(p) == 0) leftNodes.push_back(p);
+        for (CNode *p : leftNodes) left.emplace_back(static_cast<LPCSTR>(p->m_name));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, std::vector<std::string>(c.kept.begin(), c.kept.end()));
+        if (left.size() == 2) {
+            const bool firstIsChild = std::string(static_cast<LPCSTR>(leftNodes[0]->m_name)) == "c";
+            CNode *kept = firstIsChild ? leftNodes[0] : leftNodes[1];
+            ASSERT_EQ(kept->m_links.size(), 1u);
+            EXPECT_EQ(std::string(static_cast<LPCSTR>(kept->m_links[0]->m_name)), "p")
+                << "the child still points to its parent";
+        }
+        for (CNode *p : leftNodes) delete p;
+    }
+
+    // The number of an object deleted so names nothing after.
+    CRefusingNode refused;
+    refused.m_value = -1;
+    const Bytes again = Store([&](CArchive &ar) { ar << &refused << &refused; });
+    const size_t live = CNode::Live().size();
+    Load(again, [&](CArchive &ar) {
+        EXPECT_EQ(ArchiveCause([&] { ar.ReadObject(nullptr); }), CArchiveException::genericException);
+        EXPECT_EQ(CNode::Live().size(), live);
+        EXPECT_EQ(ArchiveCause([&] { ar.ReadObject(nullptr); }), CArchiveException::badIndex);
+    });
 }
 
 TEST_F(Archive, NestingIsLimitedWhenStoringAndWhenLoading) {

@@ -387,22 +387,63 @@ TEST_F(Library, TileCallbackFollowsTheOwner) {
     MemFree(pageBlock);
 }
 
-TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
-    std::vector<uint8_t> good;
-    {
-        std::vector<WRefCountFill *> fills = MakeFills();
-        WRefCountOutline *outline = MakeOutline();
-        CMemFile mem;
-        CArchive ar(&mem, CArchive::store);
-        for (WRefCountFill *f : fills) ar.WriteObject(f);
-        ar.WriteObject(outline);
-        ar.Close();
-        good.resize(static_cast<size_t>(mem.GetLength()));
-        mem.SeekToBegin();
-        mem.Read(good.data(), static_cast<UINT>(good.size()));
-        for (WRefCountFill *f : fills) delete f;
-        delete outline;
+/* Every fill type and the outline, as one archive in memory. */
+std::vector<uint8_t> GoodArchive() {
+    std::vector<WRefCountFill *> fills = MakeFills();
+    WRefCountOutline *outline = MakeOutline();
+    CMemFile mem;
+    CArchive ar(&mem, CArchive::store);
+    for (WRefCountFill *f : fills) ar.WriteObject(f);
+    ar.WriteObject(outline);
+    ar.Close();
+    std::vector<uint8_t> good(static_cast<size_t>(mem.GetLength()));
+    mem.SeekToBegin();
+    mem.Read(good.data(), static_cast<UINT>(good.size()));
+    for (WRefCountFill *f : fills) delete f;
+    delete outline;
+    return good;
+}
+
+/* Reads up to 12 objects as a caller would and deletes those read whole; true when the
+ * archive was refused. */
+bool ReadAndDelete(const std::vector<uint8_t> &bytes) {
+    std::vector<uint8_t> copy = bytes;
+    CMemFile mem(copy.data(), static_cast<UINT>(copy.size()));
+    CArchive ar(&mem, CArchive::load);
+    std::vector<CObject *> loaded;
+    bool refused = false;
+    try {
+        for (int i = 0; i < 12; ++i) {
+            CObject *o = ar.ReadObject(nullptr);
+            // A mutated tag can name an object read before.
+            if (std::find(loaded.begin(), loaded.end(), o) == loaded.end()) loaded.push_back(o);
+        }
+    } catch (CArchiveException &) {
+        refused = true;
     }
+    for (CObject *o : loaded) delete o;
+    ar.Abort();
+    return refused;
+}
+
+TEST_F(Library, RefusedArchivesLeaveNothingBehind) {
+    const std::vector<uint8_t> good = GoodArchive();
+    std::vector<std::vector<uint8_t>> cut;
+    for (size_t k = 1; k < 97; ++k) cut.emplace_back(good.begin(), good.begin() + good.size() * k / 97);
+    // The first round fills the caches (interned patterns, the procedure list); the
+    // next two must end where it did.
+    for (const auto &bytes : cut) ASSERT_TRUE(ReadAndDelete(bytes));
+    const size_t before = testsupport::HeapBytesInUse();
+    for (int round = 0; round < 2; ++round)
+        for (const auto &bytes : cut) ReadAndDelete(bytes);
+    const size_t after = testsupport::HeapBytesInUse();
+    EXPECT_LE(after, before + 4096) << "heap in use grew from " << before << " to " << after << " bytes over "
+                                   << 2 * cut.size() << " refused archives";
+    EXPECT_HEAPS_SOUND("cut archives");
+}
+
+TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
+    const std::vector<uint8_t> good = GoodArchive();
     uint32_t state = 0x9E3779B9u;
     auto next = [&]() {
         state ^= state << 13;
@@ -427,24 +468,19 @@ TEST_F(Library, MutatedArchivesAreRefusedWithTheArchiveException) {
         } else {
             bytes[at] = static_cast<uint8_t>(next());
         }
-        CMemFile mem(bytes.data(), static_cast<UINT>(bytes.size()));
-        CArchive ar(&mem, CArchive::load);
-        std::vector<CObject *> loaded;
-        try {
-            for (int i = 0; i < 12; ++i) {
-                CObject *o = ar.ReadObject(nullptr);
-                // A mutated tag can name an object read before.
-                if (std::find(loaded.begin(), loaded.end(), o) == loaded.end()) loaded.push_back(o);
-            }
-            ++accepted;
-            for (CObject *o : loaded) delete o;
-        } catch (CArchiveException &) {
+        // The objects read whole go as a caller's would: kept, they would pile up over
+        // the campaign and every later heap check would walk them again.
+        if (ReadAndDelete(bytes))
             ++refused;
-            // The objects read whole before the refusal go as a caller's would: kept, they
-            // pile up over the campaign and every later heap check walks them again.
-            for (CObject *o : loaded) delete o;
+        else
+            ++accepted;
+        // The data caches keep every distinct pattern and arrowhead read until the library
+        // stops, and a mutated pattern is a new one: restarted every hundred cases, the
+        // library holds what a session of a hundred documents would, not the whole run's.
+        if (round % 100 == 99) {
+            ExitFillOutlineLibrary();
+            InitFillOutlineDefaults();
         }
-        ar.Abort();
         EXPECT_HEAPS_SOUND("mutation " << round);
     }
     EXPECT_EQ(refused + accepted, rounds);

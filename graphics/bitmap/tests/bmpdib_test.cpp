@@ -187,12 +187,17 @@ TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
     GuardedBlock guard;
     std::mt19937 random(1234);
     int accepted = 0, refused = 0;
-    const int rounds = testsupport::CampaignCases(100, 100000 / static_cast<int>(fixtures.size()) + 1);
+    // The sample takes 100 rounds of each fixture. The long form counts the cases that ran
+    // (a block cut to nothing is none), so that together they make at least 100,000.
+    const bool full = testsupport::LongTests();
+    const int fixtureCount = static_cast<int>(fixtures.size());
+    const int perFixture = testsupport::CampaignCases(100, (100000 + fixtureCount - 1) / fixtureCount);
     uint32_t caseNumber = 0;
     for (const auto &path : fixtures) {
         auto file = ReadFile(path);
         std::vector<uint8_t> dib(file.begin() + 14, file.end());
-        for (int round = 0; round < rounds; ++round) {
+        int ran = 0;
+        for (int round = 0; (full ? ran : round) < perFixture; ++round) {
             std::vector<uint8_t> bytes = dib;
             testsupport::CaseRng anywhere(++caseNumber);
             int changes = 1 + random() % 4;
@@ -229,6 +234,7 @@ TEST(BmpDibTest, MutatedHeadersNeverReadPastTheBlock)
                 testsupport::Mutate(bytes, anywhere);
             if (bytes.empty())
                 continue;
+            ++ran;
             uint8_t *at = guard.Place(bytes);
             BmpImage *image = BmpFromDIBSharedBytes(at, static_cast<uint32_t>(bytes.size()));
             if (image) {
