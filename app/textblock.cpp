@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
@@ -57,6 +58,43 @@ void DrawText(CDC *pDC, int x, int y, UINT align, const CRect &clip, const CStri
 
 // A legend is wide (one row) when it is at least twice as wide as high.
 bool IsWide(const CRect &r) { return r.Height() > 0 && r.Width() / r.Height() >= 2; }
+
+bool Overlap(const CRect &a, const CRect &b) {
+    RECT common;
+    return ::IntersectRect(&common, &a, &b) != FALSE;
+}
+
+// A metafile answers no measures of its own: its text is measured on the screen, in
+// whose pixels a mapped layout counts (the font is made for that context alike).
+bool IsMetafile(CDC *pDC) {
+    const DWORD type = ::GetObjectType(pDC->GetSafeHdc());
+    return type == OBJ_METADC || type == OBJ_ENHMETADC;
+}
+
+// The box of text `width` units wide drawn at (x, y) in `align`.
+CRect TextBox(int x, int y, UINT align, int width, const TEXTMETRICA &tm) {
+    CRect box;
+    if ((align & TA_CENTER) == TA_CENTER)
+        box.left = x - width / 2;
+    else if ((align & TA_RIGHT) != 0)
+        box.left = x - width;
+    else
+        box.left = x;
+    box.right = box.left + width;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        box.top = y - tm.tmAscent;
+    else if ((align & TA_BOTTOM) != 0)
+        box.top = y - tm.tmHeight;
+    else
+        box.top = y;
+    box.bottom = box.top + tm.tmHeight;
+    return box;
+}
+
+bool Within(const CRect &inner, const CRect &outer) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
 
 }  // namespace
 
@@ -373,6 +411,24 @@ void CGridTextBlock::UpdateFontHeights(COrsyleDoc *pDoc) {
 
 void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     DrawLines(pDC, pDoc, DOC_AREA_MAP);
+    std::vector<GridLabel> labels;
+    LayOutLabels(pDC, pDoc, &labels);
+    if (labels.empty()) return;
+    const CRect rect = *AreaRect(pDoc, DOC_AREA_MAP);
+
+    CFont font;
+    CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
+    if (pOld == nullptr) return;
+    pDC->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = pDC->GetTextAlign();
+    for (const GridLabel &label : labels) DrawText(pDC, label.x, label.y, label.align, rect, label.text);
+    pDC->SetTextAlign(oldAlign);
+    pDC->SelectObject(pOld);
+    pDC->SetBkMode(OPAQUE);
+}
+
+void CGridTextBlock::LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels) {
+    labels->clear();
     if (pDC == nullptr || pDoc == nullptr) return;
     const CGraticule &grid = pDoc->m_graticule;
     if (pDoc->m_domainCount <= 0 || !grid.m_labels || grid.m_parallelCount < 1) return;
@@ -380,30 +436,83 @@ void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     if (pRect == nullptr) return;
     const CRect rect = *pRect;
 
+    std::unique_ptr<CClientDC> screen;
+    CDC *pMeasure = pDC;
+    if (IsMetafile(pDC)) {
+        screen = std::make_unique<CClientDC>(nullptr);
+        pMeasure = screen.get();
+    }
+    CFont font;
+    const int saved = pMeasure->SaveDC();
+    TEXTMETRICA tm;
+    if (pDoc->SelectTextFont(pMeasure, font, m_labelFont, m_labelColor) == nullptr ||
+        !pMeasure->GetTextMetrics(&tm)) {
+        pMeasure->RestoreDC(saved);
+        return;
+    }
+    // Kept labels stand at least a space apart, and the lines stop half a space short.
+    const int gap = std::max<int>(1, pMeasure->GetTextExtent(" ", 1).cx / 2);
+
     int parallels = 0, meridians = 0;
     LabelCounts(grid, &parallels, &meridians);
-
-    CFont font;
-    CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
-    if (pOld == nullptr) return;
-    pDC->SetBkMode(TRANSPARENT);
-    const UINT oldAlign = pDC->GetTextAlign();
     const int m = grid.m_tickLength;
+    // A line's labels at its two edges, the first of which decides for both: they
+    // have one size and lie on one level.
+    struct Line {
+        GridLabel first, second;
+    };
+    auto label = [&](const CString &text, int x, int y, UINT align, int width) {
+        GridLabel l{text, x, y, align, TextBox(x, y, align, width, tm)};
+        return l;
+    };
+    // Lines whose text fits in the area, walked from the first: a line is labelled
+    // when its label stands clear of the last one labelled. The last line is labelled
+    // too, the lines before it that it would overlap giving way, so that both ends of
+    // an edge say where the grid begins and ends.
+    auto place = [&](std::vector<Line> &lines) {
+        if (lines.empty()) return;
+        std::vector<size_t> chosen;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (chosen.empty() || !Overlap(lines[i].first.box, lines[chosen.back()].first.box))
+                chosen.push_back(i);
+        const size_t last = lines.size() - 1;
+        if (chosen.back() != last) {
+            while (chosen.size() > 1 && Overlap(lines[last].first.box, lines[chosen.back()].first.box))
+                chosen.pop_back();
+            if (!Overlap(lines[last].first.box, lines[chosen.back()].first.box)) chosen.push_back(last);
+        }
+        // In a corner, or across an area too small for both, the label placed first
+        // stays.
+        for (size_t i : chosen)
+            for (const GridLabel *l : {&lines[i].first, &lines[i].second})
+                if (std::none_of(labels->begin(), labels->end(),
+                                 [l](const GridLabel &other) { return Overlap(l->box, other.box); }))
+                    labels->push_back(*l);
+    };
+    auto add = [&](std::vector<Line> &lines, GridLabel first, GridLabel second) {
+        if (!Within(first.box, rect)) return;
+        first.box.InflateRect(gap, 1);
+        second.box.InflateRect(gap, 1);
+        lines.push_back(Line{first, second});
+    };
+
+    std::vector<Line> lines;
     for (int k = 0; k < parallels; ++k) {
         const CString text = LabelText(grid, k, parallels);
-        const int y = grid.m_majorPositions[k];
-        DrawText(pDC, rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, rect, text);
-        DrawText(pDC, rect.right - 2 * m, y, TA_BASELINE | TA_RIGHT, rect, text);
+        const int y = grid.m_majorPositions[k], width = pMeasure->GetTextExtent(text).cx;
+        add(lines, label(text, rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, width),
+            label(text, rect.right - 2 * m, y, TA_BASELINE | TA_RIGHT, width));
     }
+    place(lines);
+    lines.clear();
     for (int k = 0; k < meridians; ++k) {
         const CString text = LabelText(grid, parallels + k, parallels);
-        const int x = grid.m_majorPositions[parallels + k];
-        DrawText(pDC, x, rect.top + m, TA_TOP | TA_CENTER, rect, text);
-        DrawText(pDC, x, rect.bottom - m, TA_BOTTOM | TA_CENTER, rect, text);
+        const int x = grid.m_majorPositions[parallels + k], width = pMeasure->GetTextExtent(text).cx;
+        add(lines, label(text, x, rect.top + m, TA_TOP | TA_CENTER, width),
+            label(text, x, rect.bottom - m, TA_BOTTOM | TA_CENTER, width));
     }
-    pDC->SetTextAlign(oldAlign);
-    pDC->SelectObject(pOld);
-    pDC->SetBkMode(OPAQUE);
+    place(lines);
+    pMeasure->RestoreDC(saved);
 }
 
 void CGridTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }
@@ -418,8 +527,8 @@ void CGridTextBlock::LabelCounts(const CGraticule &grid, int *parallels, int *me
 
 CString CGridTextBlock::LabelText(const CGraticule &grid, int k, int parallels) {
     if (k < parallels) {
-        const long long value =
-            static_cast<long long>(grid.m_firstParallel) + static_cast<long long>(k) * grid.m_parallelInterval;
+        const long long value = static_cast<long long>(grid.m_firstParallel) +
+                                static_cast<long long>(k) * grid.m_parallelInterval;
         return FormatCoordinate(
             static_cast<int32_t>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value))), FALSE);
     }

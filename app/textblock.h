@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "classlib/classlib.h"
 
@@ -110,14 +111,34 @@ public:
     void Serialize(CArchive &ar) override;
 };
 
+/* A graticule label as the map block draws it, in the context's logical units: the
+ * text at (x, y) in alignment `align`, and the box it covers with the gap kept
+ * around every label (neither another label nor a grid line enters it). */
+struct GridLabel {
+    CString text;
+    int x = 0, y = 0;
+    UINT align = 0;
+    CRect box;
+};
+
 /* No lines; the grid's latitude and longitude labels along the map area's edges. */
 class CGridTextBlock : public CTextBlock {
 public:
     CGridTextBlock();
     /* The graticule's labels, when the graticule has them switched on and the map
      * shows a domain: each parallel at the left and right edges, each meridian at the
-     * top and bottom edges, inside the margin of the graticule's ticks. */
+     * top and bottom edges, inside the margin of the graticule's ticks; only those
+     * LayOutLabels keeps. */
     void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
+    /* The labels of the graticule's last drawing that Draw puts into this context, in
+     * the label font: first the parallels' (left, right), then the meridians' (top,
+     * bottom). Only lines whose label fits in the map area are labelled. Each
+     * direction is walked from its first line; a line whose label would overlap that
+     * of the last line labelled is left out on both its edges; the last line is
+     * labelled, those before it that it would overlap left out. A meridian's label
+     * that would overlap a parallel's is left out. Empty when Draw would draw no
+     * labels. */
+    void LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels);
     /* Every height, and the label height, at least the document's minimum. */
     void UpdateFontHeights(COrsyleDoc *pDoc) override;
     void Serialize(CArchive &ar) override;
