@@ -59,9 +59,10 @@ void DrawText(CDC *pDC, int x, int y, UINT align, const CRect &clip, const CStri
 // A legend is wide (one row) when it is at least twice as wide as high.
 bool IsWide(const CRect &r) { return r.Height() > 0 && r.Width() / r.Height() >= 2; }
 
+// As IntersectRect, without a call into the system for every pair compared.
 bool Overlap(const CRect &a, const CRect &b) {
-    RECT common;
-    return ::IntersectRect(&common, &a, &b) != FALSE;
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
 // A metafile answers no measures of its own: its text is measured on the screen, in
@@ -429,6 +430,45 @@ void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
 
 void CGridTextBlock::LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels) {
     labels->clear();
+    std::vector<GridLabel> all;
+    LineLabels(pDC, pDoc, &all);
+    if (all.empty()) return;
+    const CGraticule &grid = pDoc->m_graticule;
+    auto keep = [&](bool meridian, int32_t first, int32_t interval) {
+        std::vector<const GridLabel *> mine;
+        for (const GridLabel &l : all)
+            if (((l.align & TA_CENTER) == TA_CENTER) == meridian) mine.push_back(&l);
+        if (mine.empty()) return;
+        // Lines at multiples of the interval are counted from 0, so that every k-th
+        // value from 0 on is labelled; others from the first line. The values are
+        // those before the labels wrap at the 180th meridian, whose steps are even.
+        const long long origin = interval > 0 && first % interval == 0 ? first / interval : 0;
+        long long most = 0;
+        for (const GridLabel *l : mine) most = std::max(most, std::llabs(origin + l->line));
+        for (long long k = 1; k <= most + 1; ++k) {
+            std::vector<const GridLabel *> kept;
+            for (const GridLabel *l : mine)
+                if ((origin + l->line) % k == 0) kept.push_back(l);
+            bool clear = !kept.empty();
+            for (size_t i = 0; clear && i < kept.size(); ++i)
+                for (size_t j = i + 1; clear && j < kept.size(); ++j)
+                    clear = kept[i]->align != kept[j]->align || !Overlap(kept[i]->box, kept[j]->box);
+            if (!clear) continue;
+            // In a corner, or across an area too small for both, the label placed
+            // first stays.
+            for (const GridLabel *l : kept)
+                if (std::none_of(labels->begin(), labels->end(),
+                                 [l](const GridLabel &other) { return Overlap(l->box, other.box); }))
+                    labels->push_back(*l);
+            return;
+        }
+    };
+    keep(false, grid.m_firstParallel, grid.m_parallelInterval);
+    keep(true, grid.m_firstMeridian, grid.m_meridianInterval);
+}
+
+void CGridTextBlock::LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels) {
+    labels->clear();
     if (pDC == nullptr || pDoc == nullptr) return;
     const CGraticule &grid = pDoc->m_graticule;
     if (pDoc->m_domainCount <= 0 || !grid.m_labels || grid.m_parallelCount < 1) return;
@@ -456,62 +496,29 @@ void CGridTextBlock::LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLa
     int parallels = 0, meridians = 0;
     LabelCounts(grid, &parallels, &meridians);
     const int m = grid.m_tickLength;
-    // A line's labels at its two edges, the first of which decides for both: they
-    // have one size and lie on one level.
-    struct Line {
-        GridLabel first, second;
-    };
-    auto label = [&](const CString &text, int x, int y, UINT align, int width) {
-        GridLabel l{text, x, y, align, TextBox(x, y, align, width, tm)};
-        return l;
-    };
-    // Lines whose text fits in the area, walked from the first: a line is labelled
-    // when its label stands clear of the last one labelled. The last line is labelled
-    // too, the lines before it that it would overlap giving way, so that both ends of
-    // an edge say where the grid begins and ends.
-    auto place = [&](std::vector<Line> &lines) {
-        if (lines.empty()) return;
-        std::vector<size_t> chosen;
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (chosen.empty() || !Overlap(lines[i].first.box, lines[chosen.back()].first.box))
-                chosen.push_back(i);
-        const size_t last = lines.size() - 1;
-        if (chosen.back() != last) {
-            while (chosen.size() > 1 && Overlap(lines[last].first.box, lines[chosen.back()].first.box))
-                chosen.pop_back();
-            if (!Overlap(lines[last].first.box, lines[chosen.back()].first.box)) chosen.push_back(last);
-        }
-        // In a corner, or across an area too small for both, the label placed first
-        // stays.
-        for (size_t i : chosen)
-            for (const GridLabel *l : {&lines[i].first, &lines[i].second})
-                if (std::none_of(labels->begin(), labels->end(),
-                                 [l](const GridLabel &other) { return Overlap(l->box, other.box); }))
-                    labels->push_back(*l);
-    };
-    auto add = [&](std::vector<Line> &lines, GridLabel first, GridLabel second) {
+    // A line's labels at its two edges have one size and lie on one level: the first
+    // decides for both whether they fit.
+    auto add = [&](int line, const CString &text, int firstX, int firstY, UINT firstAlign, int secondX, int secondY,
+                   UINT secondAlign) {
+        const int width = pMeasure->GetTextExtent(text).cx;
+        GridLabel first{text, firstX, firstY, firstAlign, TextBox(firstX, firstY, firstAlign, width, tm), line};
+        GridLabel second{text, secondX, secondY, secondAlign, TextBox(secondX, secondY, secondAlign, width, tm), line};
         if (!Within(first.box, rect)) return;
         first.box.InflateRect(gap, 1);
         second.box.InflateRect(gap, 1);
-        lines.push_back(Line{first, second});
+        labels->push_back(first);
+        labels->push_back(second);
     };
-
-    std::vector<Line> lines;
     for (int k = 0; k < parallels; ++k) {
-        const CString text = LabelText(grid, k, parallels);
-        const int y = grid.m_majorPositions[k], width = pMeasure->GetTextExtent(text).cx;
-        add(lines, label(text, rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, width),
-            label(text, rect.right - 2 * m, y, TA_BASELINE | TA_RIGHT, width));
+        const int y = grid.m_majorPositions[k];
+        add(k, LabelText(grid, k, parallels), rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, rect.right - 2 * m, y,
+            TA_BASELINE | TA_RIGHT);
     }
-    place(lines);
-    lines.clear();
     for (int k = 0; k < meridians; ++k) {
-        const CString text = LabelText(grid, parallels + k, parallels);
-        const int x = grid.m_majorPositions[parallels + k], width = pMeasure->GetTextExtent(text).cx;
-        add(lines, label(text, x, rect.top + m, TA_TOP | TA_CENTER, width),
-            label(text, x, rect.bottom - m, TA_BOTTOM | TA_CENTER, width));
+        const int x = grid.m_majorPositions[parallels + k];
+        add(k, LabelText(grid, parallels + k, parallels), x, rect.top + m, TA_TOP | TA_CENTER, x, rect.bottom - m,
+            TA_BOTTOM | TA_CENTER);
     }
-    place(lines);
     pMeasure->RestoreDC(saved);
 }
 

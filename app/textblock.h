@@ -119,6 +119,7 @@ struct GridLabel {
     int x = 0, y = 0;
     UINT align = 0;
     CRect box;
+    int line = 0;  // the line's place among the parallels or meridians, from the first
 };
 
 /* No lines; the grid's latitude and longitude labels along the map area's edges. */
@@ -132,13 +133,16 @@ public:
     void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
     /* The labels of the graticule's last drawing that Draw puts into this context, in
      * the label font: first the parallels' (left, right), then the meridians' (top,
-     * bottom). Only lines whose label fits in the map area are labelled. Each
-     * direction is walked from its first line; a line whose label would overlap that
-     * of the last line labelled is left out on both its edges; the last line is
-     * labelled, those before it that it would overlap left out. A meridian's label
-     * that would overlap a parallel's is left out. Empty when Draw would draw no
-     * labels. */
+     * bottom), of those LineLabels gives. Of each direction's lines every k-th is
+     * labelled on both its edges, k the smallest whole step for which no two labels
+     * on one edge overlap: those whose value is a multiple of k intervals when the
+     * lines lie at multiples of the interval (so 0 is labelled when it is a line),
+     * else the first line and every k-th after it. A meridian's label that would
+     * overlap a parallel's is left out. Empty when Draw would draw no labels. */
     void LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels);
+    /* Every line's labels at its two edges, none left out yet, in the order
+     * LayOutLabels gives them: only lines whose label fits in the map area. */
+    void LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels);
     /* Every height, and the label height, at least the document's minimum. */
     void UpdateFontHeights(COrsyleDoc *pDoc) override;
     void Serialize(CArchive &ar) override;

@@ -946,7 +946,7 @@ TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         DibSurface s(kPageW * c.scale, kPageH * c.scale);
-        std::vector<GridLabel> labels;
+        std::vector<GridLabel> labels, every;
         if (c.how == PICTURE) {
             CMetaFileDC picture;
             ASSERT_TRUE(picture.Create());
@@ -955,6 +955,7 @@ TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
             CSize extent;
             ASSERT_TRUE(doc().DrawForServer(&picture, extent));
             block->LayOutLabels(&picture, &doc(), &labels);
+            block->LineLabels(&picture, &doc(), &every);
             picture.ReleaseAttribDC();
             ::DeleteDC(screen);
             HMETAFILE played = picture.Close();
@@ -973,6 +974,7 @@ TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
             }
             doc().Draw(&dc);
             block->LayOutLabels(&dc, &doc(), &labels);
+            block->LineLabels(&dc, &doc(), &every);
             dc.Detach();
         }
         ASSERT_TRUE(s.saveBmp(std::string("world_labels_") + std::to_string(c.how) + ".bmp"));
@@ -984,16 +986,75 @@ TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
                                                        : ((l.align & TA_RIGHT) ? 1 : 0)];
         }
         for (int side = 0; side < 4; ++side) EXPECT_GE(sides[side], 3) << "labels on side " << side;
-        // Both ends of the top edge are labelled: the date line, west and east.
-        std::vector<GridLabel> top;
-        std::copy_if(labels.begin(), labels.end(), std::back_inserter(top),
-                     [](const GridLabel &l) { return l.align == (TA_TOP | TA_CENTER); });
-        ASSERT_FALSE(top.empty());
-        const std::vector<int> xs = Meridians();
-        EXPECT_EQ(top.front().x, xs.front());
-        EXPECT_EQ(top.back().x, xs.back());
-        EXPECT_EQ(std::string(top.front().text), "180");
-        EXPECT_EQ(std::string(top.back().text), "180");
+
+        // Each edge's labels are evenly stepped, the same step on both edges of a
+        // direction; on a grid at multiples of its interval the labelled values are
+        // multiples of the step (0 among them), and one step less would have two
+        // labels of an edge overlap.
+        const struct {
+            const char *label;
+            UINT align[2];
+            std::vector<int> at;
+            int32_t first, interval;
+        } directions[] = {
+            {"parallels", {TA_BASELINE | TA_LEFT, TA_BASELINE | TA_RIGHT}, Parallels(), grid().m_firstParallel,
+             grid().m_parallelInterval},
+            {"meridians", {TA_TOP | TA_CENTER, TA_BOTTOM | TA_CENTER}, Meridians(), grid().m_firstMeridian,
+             grid().m_meridianInterval},
+        };
+        for (const auto &d : directions) {
+            SCOPED_TRACE(d.label);
+            ASSERT_EQ(d.first % d.interval, 0);
+            int step = 0;
+            for (UINT align : d.align) {
+                std::vector<GridLabel> edge;
+                std::copy_if(labels.begin(), labels.end(), std::back_inserter(edge),
+                             [align](const GridLabel &l) { return l.align == align; });
+                ASSERT_GE(edge.size(), 3u);
+                const int here = edge[1].line - edge[0].line;
+                if (step == 0) step = here;
+                EXPECT_EQ(here, step) << "the two edges step alike";
+                bool zero = false;
+                for (size_t i = 0; i < edge.size(); ++i) {
+                    const GridLabel &l = edge[i];
+                    ASSERT_LT(l.line, static_cast<int>(d.at.size()));
+                    EXPECT_EQ((align & TA_CENTER) == TA_CENTER ? l.x : l.y, d.at[l.line]) << l.text;
+                    if (i > 0) {
+                        EXPECT_EQ(l.line - edge[i - 1].line, here) << l.text;
+                    }
+                    const long long value = d.first + static_cast<long long>(l.line) * d.interval;
+                    EXPECT_EQ(value % (static_cast<long long>(step) * d.interval), 0) << l.text;
+                    zero = zero || value == 0;
+                }
+                const long long last = d.first + static_cast<long long>(d.at.size() - 1) * d.interval;
+                if (d.first <= 0 && last >= 0) {
+                    EXPECT_TRUE(zero) << "0 is a line, and labelled";
+                }
+                if (c.how != PICTURE && align == (TA_TOP | TA_CENTER)) {
+                    std::string read;
+                    for (const GridLabel &l : edge) read += (read.empty() ? "" : " ") + std::string(l.text);
+                    std::printf("top labels (%s): %s\n", c.label, read.c_str());
+                }
+            }
+            if (std::string(d.label) == "meridians") {
+                EXPECT_GT(step, 1) << "lines every 5 degrees are too dense";
+            }
+            if (step > 1) {
+                bool overlap = false;
+                for (size_t i = 0; i < every.size(); ++i)
+                    for (size_t j = i + 1; j < every.size(); ++j) {
+                        const GridLabel &a = every[i], &b = every[j];
+                        const long long fewer = static_cast<long long>(step - 1) * d.interval;
+                        RECT common;
+                        overlap = overlap ||
+                                  (a.align == b.align && (a.align == d.align[0] || a.align == d.align[1]) &&
+                                   (d.first + static_cast<long long>(a.line) * d.interval) % fewer == 0 &&
+                                   (d.first + static_cast<long long>(b.line) * d.interval) % fewer == 0 &&
+                                   ::IntersectRect(&common, &a.box, &b.box));
+                    }
+                EXPECT_TRUE(overlap) << "a step of " << step - 1 << " lines would do";
+            }
+        }
         for (size_t i = 0; i < labels.size(); ++i)
             for (size_t j = i + 1; j < labels.size(); ++j) {
                 RECT common;
