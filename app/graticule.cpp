@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "app/orsyledoc.h"
+#include "app/textblock.h"
 #include "resources/resource.h"
 #include "base/base.h"
 
@@ -209,18 +212,15 @@ BOOL CGraticule::ComputePositions(double latTop, double lonLeft, double latBotto
     return ok;
 }
 
-int CGraticule::Draw(CDC *pDC, COrsyleDoc *pDoc) {
-    if (pDC == nullptr || pDoc == nullptr || pDoc->m_domainCount <= 0) return 0;
-    if (!m_frame && !m_labels && !m_parallels && !m_meridians) return 0;
-    const CLayoutArea *pArea = pDoc->m_areas.GetAt(DOC_AREA_MAP);
-    if (pArea == nullptr) return 0;
-    const CRect area = pArea->m_rect;
-
+BOOL CGraticule::WorkOut(CDC *pDC, COrsyleDoc *pDoc) {
     ResetPositions();
+    if (pDC == nullptr || pDoc == nullptr || pDoc->m_domainCount <= 0) return FALSE;
+    const CLayoutArea *pArea = pDoc->m_areas.GetAt(DOC_AREA_MAP);
+    if (pArea == nullptr) return FALSE;
+    const CRect area = pArea->m_rect;
     m_tickLength = TickLengthFor(area);
-    CRect inside = area;
-    if (m_frame) inside.DeflateRect(m_tickLength, m_tickLength);
-    if (inside.Width() <= 0 || inside.Height() <= 0) return 0;
+    const CRect inside = InsideOf(area);
+    if (inside.Width() <= 0 || inside.Height() <= 0) return FALSE;
 
     CZrMap &map = pDoc->m_engineMap;
     CDC *pOldDC = map.m_pDC;
@@ -245,9 +245,31 @@ int CGraticule::Draw(CDC *pDC, COrsyleDoc *pDoc) {
             [&map](double lat, double lon, int *x, int *y) { return map.MapToView(lat, lon, x, y) != 0; });
     }
     map.m_pDC = pOldDC;
-    if (!ok) {
-        ResetPositions();
-        return 0;
+    if (!ok) ResetPositions();
+    return ok;
+}
+
+CRect CGraticule::InsideOf(const CRect &area) const {
+    CRect inside = area;
+    if (m_frame) inside.DeflateRect(m_tickLength, m_tickLength);
+    return inside;
+}
+
+int CGraticule::Draw(CDC *pDC, COrsyleDoc *pDoc) {
+    if (pDC == nullptr || pDoc == nullptr || pDoc->m_domainCount <= 0) return 0;
+    if (!m_frame && !m_labels && !m_parallels && !m_meridians) return 0;
+    if (pDoc->m_areas.GetAt(DOC_AREA_MAP) == nullptr || !WorkOut(pDC, pDoc)) return 0;
+    const CRect area = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+
+    // The lines stop at the labels the map block puts over them; it draws them later
+    // in the same context, from these positions.
+    std::vector<CRect> labelBoxes;
+    auto *pLabels = dynamic_cast<CGridTextBlock *>(pDoc->m_textBlocks.GetAt(DOC_AREA_MAP));
+    if (pLabels != nullptr && (m_parallels || m_meridians)) {
+        pLabels->UpdateFontHeights(pDoc);
+        std::vector<GridLabel> labels;
+        pLabels->LayOutLabels(pDC, pDoc, &labels);
+        for (const GridLabel &label : labels) labelBoxes.push_back(label.box);
     }
 
     // Lines of the whole world lie partly outside a zoomed-in area; nothing of the
@@ -257,7 +279,7 @@ int CGraticule::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     pDC->SaveDC();
     pDC->IntersectClipRect(&area);
     if (m_frame) DrawFrame(pDC, area, pDoc->m_bgMode[DOC_AREA_MAP] != 0);
-    if (m_parallels || m_meridians) DrawLines(pDC, inside);
+    if (m_parallels || m_meridians) DrawLines(pDC, InsideOf(area), labelBoxes);
     pDC->RestoreDC(-1);
     return 1;
 }
@@ -315,15 +337,43 @@ void CGraticule::DrawFrame(CDC *pDC, const CRect &area, BOOL filled) {
     }
 }
 
-void CGraticule::DrawLines(CDC *pDC, const CRect &inside) {
+namespace {
+
+// The pieces of a line from `from` to `to` at `level` that no label box covers; a box
+// covers [low, high) along the line where the line's level lies within the box.
+std::vector<std::pair<int, int>> UncoveredPieces(int level, int from, int to, const std::vector<CRect> &boxes,
+                                                 bool vertical) {
+    std::vector<std::pair<int, int>> covered;
+    for (const CRect &b : boxes) {
+        const int low = vertical ? b.top : b.left, high = vertical ? b.bottom : b.right;
+        const int lowLevel = vertical ? b.left : b.top, highLevel = vertical ? b.right : b.bottom;
+        if (level >= lowLevel && level < highLevel && high > from && low < to)
+            covered.emplace_back(low, high);
+    }
+    std::sort(covered.begin(), covered.end());
+    std::vector<std::pair<int, int>> pieces;
+    int at = from;
+    for (const auto &c : covered) {
+        if (c.first > at) pieces.emplace_back(at, c.first);
+        at = std::max(at, c.second);
+    }
+    if (at < to) pieces.emplace_back(at, to);
+    return pieces;
+}
+
+}  // namespace
+
+void CGraticule::DrawLines(CDC *pDC, const CRect &inside, const std::vector<CRect> &labelBoxes) {
     if (m_parallels) {
         CPen pen;
         if (pen.CreatePen(PS_SOLID, 1, m_parallelColor)) {
             CPen *pOld = pDC->SelectObject(&pen);
             for (int k = 0; k < m_parallelCount; ++k) {
                 const int y = m_majorPositions[k];
-                pDC->MoveTo(inside.left, y);
-                pDC->LineTo(inside.right, y);
+                for (const auto &piece : UncoveredPieces(y, inside.left, inside.right, labelBoxes, false)) {
+                    pDC->MoveTo(piece.first, y);
+                    pDC->LineTo(piece.second, y);
+                }
             }
             pDC->SelectObject(pOld);
         }
@@ -334,8 +384,10 @@ void CGraticule::DrawLines(CDC *pDC, const CRect &inside) {
             CPen *pOld = pDC->SelectObject(&pen);
             for (int k = 0; k < m_meridianCount; ++k) {
                 const int x = m_majorPositions[m_parallelCount + k];
-                pDC->MoveTo(x, inside.top);
-                pDC->LineTo(x, inside.bottom);
+                for (const auto &piece : UncoveredPieces(x, inside.top, inside.bottom, labelBoxes, true)) {
+                    pDC->MoveTo(x, piece.first);
+                    pDC->LineTo(x, piece.second);
+                }
             }
             pDC->SelectObject(pOld);
         }

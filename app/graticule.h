@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "classlib/classlib.h"
 
@@ -38,11 +39,17 @@ public:
     CGraticule &operator=(const CGraticule &) = delete;
 
     /* Works out and draws the grid in the document's map area (frame first, then the
-     * lines), clipped to that area. 0, and nothing drawn or recomputed, while the
-     * document has no domain or every part (frame, labels, parallels, meridians) is
-     * off; 0 with both counts 0 when no grid can be worked out (a manual interval
-     * below 1, a view the engine cannot convert, too many lines); else 1. */
+     * lines, each stopped short of the labels the map block draws over it), clipped to
+     * that area. 0, and nothing drawn or recomputed, while the document has no domain
+     * or every part (frame, labels, parallels, meridians) is off; 0 with both counts
+     * 0 when no grid can be worked out (a manual interval below 1, a view the engine
+     * cannot convert, too many lines); else 1. */
     int Draw(CDC *pDC, COrsyleDoc *pDoc);
+    /* What Draw works out, drawing nothing and whatever parts are on: the tick
+     * length, the intervals (when automatic) and the positions for the document's map
+     * area in this context. FALSE, with both counts 0, while the document has no
+     * domain or map area or when no grid can be worked out. */
+    BOOL WorkOut(CDC *pDC, COrsyleDoc *pDoc);
     /* Switches (16 bits each: parallels, meridians, frame, labels, automatic), then
      * parallel, meridian and frame colour, parallel and meridian interval and the two
      * spare values (32 bits each). Loading takes nothing over until all is read. */
@@ -100,7 +107,10 @@ private:
                        int32_t *all);
     void ResetPositions();
     void DrawFrame(CDC *pDC, const CRect &area, BOOL filled);
-    void DrawLines(CDC *pDC, const CRect &inside);
+    /* The area less the tick bands when the frame is on. */
+    CRect InsideOf(const CRect &area) const;
+    /* The lines, each stopped where it would cross a label's box. */
+    void DrawLines(CDC *pDC, const CRect &inside, const std::vector<CRect> &labelBoxes);
 };
 
 /* The segments the distance tool has drawn and the running distance. */

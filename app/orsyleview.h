@@ -369,6 +369,9 @@ public:
     void InvalidateGrid();
     /* The graticule's first (0) or second (1) interval as degrees and minutes. */
     static CString FormatGridInterval(const COrsyleDoc *pDoc, int which);
+    /* An automatic graticule's intervals chosen for the present view, for the grid
+     * dialogs to show; a manual one's stay. */
+    void WorkOutAutomaticIntervals();
     /* Switches the graticule part of the command on or off. */
     void ToggleGridSwitch(UINT nID);
     /* Shows or hides the layout area. */

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
@@ -57,6 +58,44 @@ void DrawText(CDC *pDC, int x, int y, UINT align, const CRect &clip, const CStri
 
 // A legend is wide (one row) when it is at least twice as wide as high.
 bool IsWide(const CRect &r) { return r.Height() > 0 && r.Width() / r.Height() >= 2; }
+
+// As IntersectRect, without a call into the system for every pair compared.
+bool Overlap(const CRect &a, const CRect &b) {
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+// A metafile answers no measures of its own: its text is measured on the screen, in
+// whose pixels a mapped layout counts (the font is made for that context alike).
+bool IsMetafile(CDC *pDC) {
+    const DWORD type = ::GetObjectType(pDC->GetSafeHdc());
+    return type == OBJ_METADC || type == OBJ_ENHMETADC;
+}
+
+// The box of text `width` units wide drawn at (x, y) in `align`.
+CRect TextBox(int x, int y, UINT align, int width, const TEXTMETRICA &tm) {
+    CRect box;
+    if ((align & TA_CENTER) == TA_CENTER)
+        box.left = x - width / 2;
+    else if ((align & TA_RIGHT) != 0)
+        box.left = x - width;
+    else
+        box.left = x;
+    box.right = box.left + width;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        box.top = y - tm.tmAscent;
+    else if ((align & TA_BOTTOM) != 0)
+        box.top = y - tm.tmHeight;
+    else
+        box.top = y;
+    box.bottom = box.top + tm.tmHeight;
+    return box;
+}
+
+bool Within(const CRect &inner, const CRect &outer) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
 
 }  // namespace
 
@@ -373,6 +412,63 @@ void CGridTextBlock::UpdateFontHeights(COrsyleDoc *pDoc) {
 
 void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     DrawLines(pDC, pDoc, DOC_AREA_MAP);
+    std::vector<GridLabel> labels;
+    LayOutLabels(pDC, pDoc, &labels);
+    if (labels.empty()) return;
+    const CRect rect = *AreaRect(pDoc, DOC_AREA_MAP);
+
+    CFont font;
+    CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
+    if (pOld == nullptr) return;
+    pDC->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = pDC->GetTextAlign();
+    for (const GridLabel &label : labels) DrawText(pDC, label.x, label.y, label.align, rect, label.text);
+    pDC->SetTextAlign(oldAlign);
+    pDC->SelectObject(pOld);
+    pDC->SetBkMode(OPAQUE);
+}
+
+void CGridTextBlock::LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels) {
+    labels->clear();
+    std::vector<GridLabel> all;
+    LineLabels(pDC, pDoc, &all);
+    if (all.empty()) return;
+    const CGraticule &grid = pDoc->m_graticule;
+    auto keep = [&](bool meridian, int32_t first, int32_t interval) {
+        std::vector<const GridLabel *> mine;
+        for (const GridLabel &l : all)
+            if (((l.align & TA_CENTER) == TA_CENTER) == meridian) mine.push_back(&l);
+        if (mine.empty()) return;
+        // Lines at multiples of the interval are counted from 0, so that every k-th
+        // value from 0 on is labelled; others from the first line. The values are
+        // those before the labels wrap at the 180th meridian, whose steps are even.
+        const long long origin = interval > 0 && first % interval == 0 ? first / interval : 0;
+        long long most = 0;
+        for (const GridLabel *l : mine) most = std::max(most, std::llabs(origin + l->line));
+        for (long long k = 1; k <= most + 1; ++k) {
+            std::vector<const GridLabel *> kept;
+            for (const GridLabel *l : mine)
+                if ((origin + l->line) % k == 0) kept.push_back(l);
+            bool clear = !kept.empty();
+            for (size_t i = 0; clear && i < kept.size(); ++i)
+                for (size_t j = i + 1; clear && j < kept.size(); ++j)
+                    clear = kept[i]->align != kept[j]->align || !Overlap(kept[i]->box, kept[j]->box);
+            if (!clear) continue;
+            // In a corner, or across an area too small for both, the label placed
+            // first stays.
+            for (const GridLabel *l : kept)
+                if (std::none_of(labels->begin(), labels->end(),
+                                 [l](const GridLabel &other) { return Overlap(l->box, other.box); }))
+                    labels->push_back(*l);
+            return;
+        }
+    };
+    keep(false, grid.m_firstParallel, grid.m_parallelInterval);
+    keep(true, grid.m_firstMeridian, grid.m_meridianInterval);
+}
+
+void CGridTextBlock::LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels) {
+    labels->clear();
     if (pDC == nullptr || pDoc == nullptr) return;
     const CGraticule &grid = pDoc->m_graticule;
     if (pDoc->m_domainCount <= 0 || !grid.m_labels || grid.m_parallelCount < 1) return;
@@ -380,30 +476,50 @@ void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     if (pRect == nullptr) return;
     const CRect rect = *pRect;
 
+    std::unique_ptr<CClientDC> screen;
+    CDC *pMeasure = pDC;
+    if (IsMetafile(pDC)) {
+        screen = std::make_unique<CClientDC>(nullptr);
+        pMeasure = screen.get();
+    }
+    CFont font;
+    const int saved = pMeasure->SaveDC();
+    TEXTMETRICA tm;
+    if (pDoc->SelectTextFont(pMeasure, font, m_labelFont, m_labelColor) == nullptr ||
+        !pMeasure->GetTextMetrics(&tm)) {
+        pMeasure->RestoreDC(saved);
+        return;
+    }
+    // Kept labels stand at least a space apart, and the lines stop half a space short.
+    const int gap = std::max<int>(1, pMeasure->GetTextExtent(" ", 1).cx / 2);
+
     int parallels = 0, meridians = 0;
     LabelCounts(grid, &parallels, &meridians);
-
-    CFont font;
-    CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
-    if (pOld == nullptr) return;
-    pDC->SetBkMode(TRANSPARENT);
-    const UINT oldAlign = pDC->GetTextAlign();
     const int m = grid.m_tickLength;
+    // A line's labels at its two edges have one size and lie on one level: the first
+    // decides for both whether they fit.
+    auto add = [&](int line, const CString &text, int firstX, int firstY, UINT firstAlign, int secondX, int secondY,
+                   UINT secondAlign) {
+        const int width = pMeasure->GetTextExtent(text).cx;
+        GridLabel first{text, firstX, firstY, firstAlign, TextBox(firstX, firstY, firstAlign, width, tm), line};
+        GridLabel second{text, secondX, secondY, secondAlign, TextBox(secondX, secondY, secondAlign, width, tm), line};
+        if (!Within(first.box, rect)) return;
+        first.box.InflateRect(gap, 1);
+        second.box.InflateRect(gap, 1);
+        labels->push_back(first);
+        labels->push_back(second);
+    };
     for (int k = 0; k < parallels; ++k) {
-        const CString text = LabelText(grid, k, parallels);
         const int y = grid.m_majorPositions[k];
-        DrawText(pDC, rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, rect, text);
-        DrawText(pDC, rect.right - 2 * m, y, TA_BASELINE | TA_RIGHT, rect, text);
+        add(k, LabelText(grid, k, parallels), rect.left + 2 * m, y, TA_BASELINE | TA_LEFT, rect.right - 2 * m, y,
+            TA_BASELINE | TA_RIGHT);
     }
     for (int k = 0; k < meridians; ++k) {
-        const CString text = LabelText(grid, parallels + k, parallels);
         const int x = grid.m_majorPositions[parallels + k];
-        DrawText(pDC, x, rect.top + m, TA_TOP | TA_CENTER, rect, text);
-        DrawText(pDC, x, rect.bottom - m, TA_BOTTOM | TA_CENTER, rect, text);
+        add(k, LabelText(grid, parallels + k, parallels), x, rect.top + m, TA_TOP | TA_CENTER, x, rect.bottom - m,
+            TA_BOTTOM | TA_CENTER);
     }
-    pDC->SetTextAlign(oldAlign);
-    pDC->SelectObject(pOld);
-    pDC->SetBkMode(OPAQUE);
+    pMeasure->RestoreDC(saved);
 }
 
 void CGridTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }
@@ -418,8 +534,8 @@ void CGridTextBlock::LabelCounts(const CGraticule &grid, int *parallels, int *me
 
 CString CGridTextBlock::LabelText(const CGraticule &grid, int k, int parallels) {
     if (k < parallels) {
-        const long long value =
-            static_cast<long long>(grid.m_firstParallel) + static_cast<long long>(k) * grid.m_parallelInterval;
+        const long long value = static_cast<long long>(grid.m_firstParallel) +
+                                static_cast<long long>(k) * grid.m_parallelInterval;
         return FormatCoordinate(
             static_cast<int32_t>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value))), FALSE);
     }

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "classlib/classlib.h"
 
@@ -110,14 +111,38 @@ public:
     void Serialize(CArchive &ar) override;
 };
 
+/* A graticule label as the map block draws it, in the context's logical units: the
+ * text at (x, y) in alignment `align`, and the box it covers with the gap kept
+ * around every label (neither another label nor a grid line enters it). */
+struct GridLabel {
+    CString text;
+    int x = 0, y = 0;
+    UINT align = 0;
+    CRect box;
+    int line = 0;  // the line's place among the parallels or meridians, from the first
+};
+
 /* No lines; the grid's latitude and longitude labels along the map area's edges. */
 class CGridTextBlock : public CTextBlock {
 public:
     CGridTextBlock();
     /* The graticule's labels, when the graticule has them switched on and the map
      * shows a domain: each parallel at the left and right edges, each meridian at the
-     * top and bottom edges, inside the margin of the graticule's ticks. */
+     * top and bottom edges, inside the margin of the graticule's ticks; only those
+     * LayOutLabels keeps. */
     void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
+    /* The labels of the graticule's last drawing that Draw puts into this context, in
+     * the label font: first the parallels' (left, right), then the meridians' (top,
+     * bottom), of those LineLabels gives. Of each direction's lines every k-th is
+     * labelled on both its edges, k the smallest whole step for which no two labels
+     * on one edge overlap: those whose value is a multiple of k intervals when the
+     * lines lie at multiples of the interval (so 0 is labelled when it is a line),
+     * else the first line and every k-th after it. A meridian's label that would
+     * overlap a parallel's is left out. Empty when Draw would draw no labels. */
+    void LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels);
+    /* Every line's labels at its two edges, none left out yet, in the order
+     * LayOutLabels gives them: only lines whose label fits in the map area. */
+    void LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels);
     /* Every height, and the label height, at least the document's minimum. */
     void UpdateFontHeights(COrsyleDoc *pDoc) override;
     void Serialize(CArchive &ar) override;

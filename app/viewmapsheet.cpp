@@ -359,6 +359,7 @@ void COrsyleView::LoadGridPage(CGrdPage &page) {
     page.SetFrameColor(grid.m_frameColor);
     page.SetParallelColor(grid.m_parallelColor);
     page.SetMeridianColor(grid.m_meridianColor);
+    WorkOutAutomaticIntervals();
     page.m_strLatitude = FormatGridInterval(pDoc, 0);
     page.m_strLongitude = FormatGridInterval(pDoc, 1);
 }

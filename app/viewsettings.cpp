@@ -172,6 +172,15 @@ CString COrsyleView::FormatGridInterval(const COrsyleDoc *pDoc, int which) {
     return text;
 }
 
+// The choice is made while drawing: a grid not yet drawn would show intervals of 0,
+// which become a manual grid of none once Automatic is cleared.
+void COrsyleView::WorkOutAutomaticIntervals() {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr || !pDoc->m_graticule.m_automatic) return;
+    CClientDC dc(GetSafeHwnd() != nullptr ? this : nullptr);
+    pDoc->m_graticule.WorkOut(&dc, pDoc);
+}
+
 // The minutes after the degree sign count too: an interval of 2 degrees 30 minutes
 // shown as FormatGridInterval writes it comes back as 150 minutes.
 BOOL COrsyleView::ParseGridInterval(const CString &text, int32_t *minutes) {
@@ -204,6 +213,7 @@ void COrsyleView::OnGraticuleSheet() {
     sheet.m_grid.m_gridShown = grid.m_parallels || grid.m_meridians;
     sheet.m_grid.m_gridColor = grid.m_parallelColor;
     sheet.m_grid.m_automatic = grid.m_automatic;
+    WorkOutAutomaticIntervals();
     sheet.m_grid.m_firstInterval = FormatGridInterval(pDoc, 0);
     sheet.m_grid.m_secondInterval = FormatGridInterval(pDoc, 1);
     if (AppRunSheet(sheet) != IDOK) return;

@@ -15,12 +15,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/tests/doctestenv.h"
+#include "app/textblock.h"
 #include "testsupport/surface.h"
 #include "engine/engine.h"
 
@@ -908,6 +910,187 @@ TEST_F(GridDrawTest, DrawnForAContainerTheLinesScaleWithTheMap) {
             for (int x = kMapRect.left / 2 + 4; x < kMapRect.right / 2 - 4; ++x)
                 red += half.pixel(x, y / 2 + dy) == kParallel;
         EXPECT_GE(red, (kMapRect.Width() / 2 - 8) * 3 / 4);
+    }
+}
+
+// ==== Labels over the lines ===============================================================
+
+const COLORREF kLabel = RGB(0, 140, 0);
+
+// Lines every 5 degrees over the world lie closer together than their labels are wide
+// or high. Drawn on the screen, on a context mapped as paper is (twice the layout's
+// size) and as the container's picture (a metafile, played back), the labels the map
+// block lays out stand apart, every label pixel drawn lies in one of their boxes, and
+// no line pixel does.
+TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
+    ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
+    doc().m_textBlocks.Add(new CTitleTextBlock);
+    doc().m_textBlocks.Add(new CLegendTextBlock);
+    auto *block = new CGridTextBlock;
+    doc().m_textBlocks.Add(block);
+    block->m_labelHeight = 8.0;
+    block->m_labelColor = kLabel;
+    grid().m_frame = TRUE;
+    grid().m_labels = TRUE;
+    Lines(TRUE);
+    grid().m_automatic = FALSE;
+    grid().m_parallelInterval = 300;
+    grid().m_meridianInterval = 300;
+
+    enum How { SCREEN, PAPER, PICTURE };
+    const struct {
+        const char *label;
+        How how;
+        int scale;
+    } cases[] = {{"screen", SCREEN, 1}, {"paper", PAPER, 2}, {"container's picture", PICTURE, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        DibSurface s(kPageW * c.scale, kPageH * c.scale);
+        std::vector<GridLabel> labels, every;
+        if (c.how == PICTURE) {
+            CMetaFileDC picture;
+            ASSERT_TRUE(picture.Create());
+            HDC screen = ::CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+            picture.SetAttribDC(screen);
+            CSize extent;
+            ASSERT_TRUE(doc().DrawForServer(&picture, extent));
+            block->LayOutLabels(&picture, &doc(), &labels);
+            block->LineLabels(&picture, &doc(), &every);
+            picture.ReleaseAttribDC();
+            ::DeleteDC(screen);
+            HMETAFILE played = picture.Close();
+            ASSERT_NE(played, nullptr);
+            ::SetMapMode(s.dc(), MM_ANISOTROPIC);
+            ::SetViewportExtEx(s.dc(), kPageW, kPageH, nullptr);
+            EXPECT_TRUE(::PlayMetaFile(s.dc(), played));
+            ::DeleteMetaFile(played);
+        } else {
+            CDC dc;
+            dc.Attach(s.dc());
+            if (c.how == PAPER) {
+                dc.SetMapMode(MM_ANISOTROPIC);
+                dc.SetWindowExt(kPageW, kPageH);
+                dc.SetViewportExt(kPageW * c.scale, kPageH * c.scale);
+            }
+            doc().Draw(&dc);
+            block->LayOutLabels(&dc, &doc(), &labels);
+            block->LineLabels(&dc, &doc(), &every);
+            dc.Detach();
+        }
+        ASSERT_TRUE(s.saveBmp(std::string("world_labels_") + std::to_string(c.how) + ".bmp"));
+        ASSERT_GT(grid().m_meridianCount, 60);
+
+        int sides[4] = {};
+        for (const GridLabel &l : labels) {
+            ++sides[(l.align & TA_CENTER) == TA_CENTER ? ((l.align & TA_BOTTOM) ? 3 : 2)
+                                                       : ((l.align & TA_RIGHT) ? 1 : 0)];
+        }
+        for (int side = 0; side < 4; ++side) EXPECT_GE(sides[side], 3) << "labels on side " << side;
+
+        // Each edge's labels are evenly stepped, the same step on both edges of a
+        // direction; on a grid at multiples of its interval the labelled values are
+        // multiples of the step (0 among them), and one step less would have two
+        // labels of an edge overlap.
+        const struct {
+            const char *label;
+            UINT align[2];
+            std::vector<int> at;
+            int32_t first, interval;
+        } directions[] = {
+            {"parallels", {TA_BASELINE | TA_LEFT, TA_BASELINE | TA_RIGHT}, Parallels(), grid().m_firstParallel,
+             grid().m_parallelInterval},
+            {"meridians", {TA_TOP | TA_CENTER, TA_BOTTOM | TA_CENTER}, Meridians(), grid().m_firstMeridian,
+             grid().m_meridianInterval},
+        };
+        for (const auto &d : directions) {
+            SCOPED_TRACE(d.label);
+            ASSERT_EQ(d.first % d.interval, 0);
+            int step = 0;
+            for (UINT align : d.align) {
+                std::vector<GridLabel> edge;
+                std::copy_if(labels.begin(), labels.end(), std::back_inserter(edge),
+                             [align](const GridLabel &l) { return l.align == align; });
+                ASSERT_GE(edge.size(), 3u);
+                const int here = edge[1].line - edge[0].line;
+                if (step == 0) step = here;
+                EXPECT_EQ(here, step) << "the two edges step alike";
+                bool zero = false;
+                for (size_t i = 0; i < edge.size(); ++i) {
+                    const GridLabel &l = edge[i];
+                    ASSERT_LT(l.line, static_cast<int>(d.at.size()));
+                    EXPECT_EQ((align & TA_CENTER) == TA_CENTER ? l.x : l.y, d.at[l.line]) << l.text;
+                    if (i > 0) {
+                        EXPECT_EQ(l.line - edge[i - 1].line, here) << l.text;
+                    }
+                    const long long value = d.first + static_cast<long long>(l.line) * d.interval;
+                    EXPECT_EQ(value % (static_cast<long long>(step) * d.interval), 0) << l.text;
+                    zero = zero || value == 0;
+                }
+                const long long last = d.first + static_cast<long long>(d.at.size() - 1) * d.interval;
+                if (d.first <= 0 && last >= 0) {
+                    EXPECT_TRUE(zero) << "0 is a line, and labelled";
+                }
+                if (c.how != PICTURE && align == (TA_TOP | TA_CENTER)) {
+                    std::string read;
+                    for (const GridLabel &l : edge) read += (read.empty() ? "" : " ") + std::string(l.text);
+                    std::printf("top labels (%s): %s\n", c.label, read.c_str());
+                }
+            }
+            if (std::string(d.label) == "meridians") {
+                EXPECT_GT(step, 1) << "lines every 5 degrees are too dense";
+            }
+            if (step > 1) {
+                bool overlap = false;
+                for (size_t i = 0; i < every.size(); ++i)
+                    for (size_t j = i + 1; j < every.size(); ++j) {
+                        const GridLabel &a = every[i], &b = every[j];
+                        const long long fewer = static_cast<long long>(step - 1) * d.interval;
+                        RECT common;
+                        overlap = overlap ||
+                                  (a.align == b.align && (a.align == d.align[0] || a.align == d.align[1]) &&
+                                   (d.first + static_cast<long long>(a.line) * d.interval) % fewer == 0 &&
+                                   (d.first + static_cast<long long>(b.line) * d.interval) % fewer == 0 &&
+                                   ::IntersectRect(&common, &a.box, &b.box));
+                    }
+                EXPECT_TRUE(overlap) << "a step of " << step - 1 << " lines would do";
+            }
+        }
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                RECT common;
+                EXPECT_FALSE(::IntersectRect(&common, &labels[i].box, &labels[j].box))
+                    << labels[i].text << " and " << labels[j].text;
+            }
+
+        // Device boxes; a line a unit wide drawn at twice the size ends in a cap that
+        // reaches into the gap around a box, not to its text.
+        std::vector<CRect> boxes, textBoxes;
+        for (const GridLabel &l : labels) {
+            const CRect b(l.box.left * c.scale, l.box.top * c.scale, l.box.right * c.scale,
+                          l.box.bottom * c.scale);
+            boxes.push_back(b);
+            textBoxes.push_back(CRect(b.left + c.scale - 1, b.top + c.scale - 1, b.right - c.scale + 1,
+                                      b.bottom - c.scale + 1));
+        }
+        auto inAny = [](const std::vector<CRect> &list, int x, int y) {
+            return std::any_of(list.begin(), list.end(),
+                               [x, y](const CRect &b) { return b.PtInRect(CPoint(x, y)); });
+        };
+        int labelPixels = 0, strayLabel = 0, struck = 0;
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x) {
+                const COLORREF p = s.pixel(x, y);
+                if (p == kLabel) {
+                    ++labelPixels;
+                    strayLabel += !inAny(boxes, x, y);
+                } else if ((p == kParallel || p == kMeridian) && inAny(textBoxes, x, y)) {
+                    ++struck;
+                }
+            }
+        EXPECT_GT(labelPixels, 200 * c.scale * c.scale);
+        EXPECT_EQ(strayLabel, 0) << "label pixels outside the laid-out boxes";
+        EXPECT_EQ(struck, 0) << "line pixels inside label boxes";
+        EXPECT_GT(s.count(kMeridian), kMapRect.Height() * c.scale * 10) << "the lines are drawn";
     }
 }
 

@@ -359,6 +359,39 @@ TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
     EXPECT_FALSE(doc_->m_graticule.m_frame) << "Cancel writes nothing back";
 }
 
+// A map whose grid was never drawn shows the intervals the automatic choice makes for
+// the view, not 0; cleared to manual with those texts, the grid is drawn.
+TEST_F(ViewSettingsTest, TheGraticuleSheetShowsTheAutomaticChoiceBeforeTheFirstDrawing) {
+    WriteDomainSection("World", doctest::SourceDir() + "/data/World.zr");
+    AppGetOverlayRegistry().FindDomain("World");
+    SelectDomain("World");
+    int x, y;
+    ASSERT_TRUE(DrawMapAndPlace(0.0, 0.0, &x, &y));
+    CGraticule &g = doc_->m_graticule;
+    ASSERT_TRUE(g.m_automatic);
+    ASSERT_EQ(g.m_parallelInterval, 0) << "nothing worked out yet";
+    std::string shown[2];
+    g_sheet = [&](CPropertySheet &sheet) {
+        auto &s = dynamic_cast<CGridSheet &>(sheet);
+        shown[0] = static_cast<LPCSTR>(s.m_grid.m_firstInterval);
+        shown[1] = static_cast<LPCSTR>(s.m_grid.m_secondInterval);
+        s.m_grid.m_gridShown = 1;
+        s.m_grid.m_automatic = 0;
+        return IDOK;
+    };
+    Command(ID_MAP_GRID_SHEET);
+    // The world is 180 degrees high and 360 wide in the view: 45 degrees both ways.
+    EXPECT_EQ(shown[0], "45");
+    EXPECT_EQ(shown[1], "45");
+    EXPECT_FALSE(g.m_automatic);
+    EXPECT_EQ(g.m_parallelInterval, 2700);
+    EXPECT_EQ(g.m_meridianInterval, 2700);
+    CClientDC dc(view_);
+    EXPECT_EQ(g.Draw(&dc, doc_), 1);
+    EXPECT_GT(g.m_parallelCount, 0);
+    EXPECT_GT(g.m_meridianCount, 0);
+}
+
 // The dialog sees screen pixels; the legend keeps points. Its colour box lists sixteen
 // colours and shows none for the labels' RGB(9, 0, 0): the dialog starts on black, the
 // nearest, and the labels keep their colour unless another is chosen.
