@@ -82,16 +82,41 @@ inline size_t HeapBytesInUse() {
 // The allocation ceiling: what the process may hold after any case.
 constexpr size_t kCaseMemoryCeiling = size_t(256) << 20;
 
+// The end of the loaded image whose first region (its headers) `mbi` describes: a module is
+// one view of its SizeOfImage, however many regions its sections' protections cut it into.
+// Anything else, or headers that cannot be read, gives the region's own end.
+inline const char *ImageEnd(const MEMORY_BASIC_INFORMATION &mbi) {
+    const char *base = static_cast<const char *>(mbi.BaseAddress);
+    const char *end = base + mbi.RegionSize;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (mbi.Type != MEM_IMAGE || mbi.State != MEM_COMMIT || mbi.BaseAddress != mbi.AllocationBase ||
+        !(mbi.Protect & readable) || (mbi.Protect & (PAGE_GUARD | PAGE_NOACCESS)) ||
+        mbi.RegionSize < sizeof(IMAGE_DOS_HEADER))
+        return end;
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew <= 0 ||
+        static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > mbi.RegionSize)
+        return end;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return end;
+    const size_t size = (size_t(nt->OptionalHeader.SizeOfImage) + 0xFFF) & ~size_t(0xFFF);
+    return std::max(end, base + size);
+}
+
 // Pages the process holds that are not loaded images: every heap, GlobalAlloc and
 // VirtualAlloc block, mapped views. (Wine's process memory counters stay at their start
-// value, so the address space is walked instead: a millisecond or two.)
-inline size_t CommittedBytes() {
+// value, so the address space is walked instead. Under the emulation a query costs some
+// ten microseconds of processor and the modules' sections are two thirds of the regions,
+// so a module is passed over in one step; `everyRegion` walks them all, for the check
+// that the step misses nothing.)
+inline size_t CommittedBytes(bool everyRegion = false) {
     size_t sum = 0;
     MEMORY_BASIC_INFORMATION mbi;
     const char *at = nullptr;
     while (VirtualQuery(at, &mbi, sizeof mbi) == sizeof mbi) {
         if (mbi.State == MEM_COMMIT && mbi.Type != MEM_IMAGE) sum += mbi.RegionSize;
-        const char *next = static_cast<const char *>(mbi.BaseAddress) + mbi.RegionSize;
+        const char *next = everyRegion ? static_cast<const char *>(mbi.BaseAddress) + mbi.RegionSize : ImageEnd(mbi);
         if (next <= at) break;
         at = next;
     }

@@ -149,4 +149,47 @@ TEST(CaseWatch, CommittedBytesSeeHeapAndVirtualBlocks) {
     EXPECT_LT(testsupport::CommittedBytes(), during - (12u << 20));
 }
 
+// The weighing passes over a module in one step: every region within the span it steps over
+// belongs to that module, and the sum is the one a walk region by region finds.
+TEST(CaseWatch, CommittedBytesStepOnlyOverModules) {
+    int modules = 0;
+    MEMORY_BASIC_INFORMATION mbi, inner;
+    const char *at = nullptr;
+    while (VirtualQuery(at, &mbi, sizeof mbi) == sizeof mbi) {
+        const char *end = testsupport::ImageEnd(mbi);
+        const char *regionEnd = static_cast<const char *>(mbi.BaseAddress) + mbi.RegionSize;
+        if (end > regionEnd) {
+            ++modules;
+            for (const char *in = regionEnd; in < end;) {
+                ASSERT_EQ(VirtualQuery(in, &inner, sizeof inner), sizeof inner);
+                EXPECT_EQ(inner.Type, static_cast<DWORD>(MEM_IMAGE)) << "at " << static_cast<const void *>(in);
+                EXPECT_EQ(inner.AllocationBase, mbi.AllocationBase) << "at " << static_cast<const void *>(in);
+                in = static_cast<const char *>(inner.BaseAddress) + inner.RegionSize;
+            }
+        }
+        if (end <= at) break;
+        at = end;
+    }
+    EXPECT_GT(modules, 5) << "the program, the runtime and the system's modules";
+
+    void *block = VirtualAlloc(nullptr, 3u << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(block, nullptr);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1u << 20, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    void *view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    // Another thread of the process may take or give back pages between two walks.
+    size_t walked = 0, stepped = 0, again = 1;
+    for (int tries = 0; tries < 5 && walked != again; ++tries) {
+        walked = testsupport::CommittedBytes(true);
+        stepped = testsupport::CommittedBytes();
+        again = testsupport::CommittedBytes(true);
+    }
+    EXPECT_EQ(walked, again);
+    EXPECT_EQ(stepped, walked);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    VirtualFree(block, 0, MEM_RELEASE);
+}
+
 }  // namespace
