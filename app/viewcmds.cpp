@@ -25,9 +25,6 @@ BOOL TrackWithSystem(HMENU popup, UINT flags, POINT screen, HWND owner, UINT) {
 
 ViewMenuTracker g_menuTracker = &TrackWithSystem;
 
-// Tool modes of the layout (the document's m_toolMode).
-enum { MODE_SELECT = 0, MODE_ZOOM_IN = 1, MODE_ZOOM_OUT = 2, MODE_PAN = 3, MODE_MEASURE = 5 };
-
 // The graticule's four display switches and the commands that show them.
 struct GridSwitch {
     UINT command;

@@ -10,6 +10,10 @@ class CDC;
 class CGraticule;
 class CString;
 
+/* The layout's tool modes (the document's m_toolMode): the tool commands set them, the
+ * mouse handling reads them. */
+enum { MODE_SELECT = 0, MODE_ZOOM_IN = 1, MODE_ZOOM_OUT = 2, MODE_PAN = 3, MODE_MEASURE = 5 };
+
 /* Tracks the popup at the screen point for the owner, as TrackPopupMenu does;
  * menuId names the resource the popup was taken from. */
 typedef BOOL (*ViewMenuTracker)(HMENU popup, UINT flags, POINT screen, HWND owner, UINT menuId);

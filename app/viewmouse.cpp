@@ -7,13 +7,11 @@
 #include <cstdlib>
 
 #include "app/orsyledoc.h"
+#include "app/viewcmds.h"
 #include "resources/resource.h"
 #include "app/viewundo.h"
 
 namespace {
-
-// Layout tool modes (the document's m_toolMode).
-enum { MODE_SELECT = 0, MODE_ZOOM_IN = 1, MODE_ZOOM_OUT = 2, MODE_PAN = 3, MODE_MEASURE = 5 };
 
 // A rubber band narrower or lower than this is a click, not a zoom rectangle.
 const int kMinZoomBand = 10;

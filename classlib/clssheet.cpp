@@ -991,3 +991,5 @@ LRESULT CPropertySheet::OnNextDlgCtl(WPARAM wParam, LPARAM lParam) {
         ::SendMessageA(hWndNext, EM_SETSEL, 0, -1);
     return 0;
 }
+
+#undef CLS_WM_SHEET_END

@@ -8,10 +8,11 @@ add_library(norva_pch OBJECT ${CMAKE_BINARY_DIR}/norva_pch.cpp)
 target_precompile_headers(norva_pch PRIVATE
     <windows.h> <cstdio> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <new> <string> <vector>)
 
-# norva_use_product_pch(folder): every target with C++ sources in folder and the folders
-# beneath it that has no precompiled header of its own reuses the product's. Folders outside
-# the source tree (GoogleTest) keep their own flags.
-function(norva_use_product_pch dir)
+# norva_finish_product(folder): every target with C++ sources in folder and the folders
+# beneath it that has no precompiled header of its own reuses the product's and compiles its
+# sources in batches (cmake/NorvaBatches.cmake; the test programs have their own header and
+# batches). Folders outside the source tree (GoogleTest) keep their own flags.
+function(norva_finish_product dir)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t ${targets})
         get_target_property(type ${t} TYPE)
@@ -21,13 +22,14 @@ function(norva_use_product_pch dir)
         if(type MATCHES "LIBRARY$|^EXECUTABLE$" AND NOT type STREQUAL INTERFACE_LIBRARY
            AND NOT own AND NOT reuse AND sources MATCHES "\\.cpp(;|$)")
             target_precompile_headers(${t} REUSE_FROM norva_pch)
+            norva_batch_sources(${t} ${NORVA_BATCH_BYTES})
         endif()
     endforeach()
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(sub ${subdirs})
         cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${sub} inside)
         if(inside)
-            norva_use_product_pch(${sub})
+            norva_finish_product(${sub})
         endif()
     endforeach()
 endfunction()

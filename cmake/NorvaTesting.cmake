@@ -58,83 +58,16 @@ function(norva_defer_finish)
     endif()
 endfunction()
 
-# Most of a test unit's compile is the same start-up (the precompiled header, GoogleTest's
-# templates), so the C++ sources of a test program of several are compiled a batch at a
-# time: each batch is a file of #includes that names its sources from the source root (on
-# every unit's include path), so its text, and the compiler cache's key, is the same in
-# every clone; CMake's own unity files name them by absolute path. A batch holds sources up
-# to this many bytes; a source over it compiles alone. The sources of one batch share one
-# anonymous namespace, so a test source whose file-local names another source of its
+# The C++ sources of a test program of several compile a batch at a time
+# (cmake/NorvaBatches.cmake). A test source whose file-local names another source of its
 # program also defines keeps them in a namespace named after its file.
 set(NORVA_TEST_BATCH_BYTES 120000 CACHE STRING "Bytes of test sources compiled as one unit (0: no batches)")
 
 # Batches the test programs of the calling folder (norva_test_program), at its end.
 function(norva_batch_tests)
     get_property(programs DIRECTORY PROPERTY NORVA_TEST_PROGRAMS)
-    if(NOT NORVA_TEST_BATCH_BYTES)
-        return()
-    endif()
     foreach(program ${programs})
-        get_target_property(sources ${program} SOURCES)
-        set(units "")
-        foreach(source ${sources})
-            get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-            get_filename_component(folder ${source} DIRECTORY)
-            if(source MATCHES "\\.cpp$")
-                if(folder STREQUAL CMAKE_CURRENT_BINARY_DIR)
-                    # A generated source beside the batches (a group's table).
-                    get_filename_component(name ${source} NAME)
-                    list(APPEND units "${source}|${name}")
-                else()
-                    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${source})
-                    file(RELATIVE_PATH built ${CMAKE_BINARY_DIR} ${source})
-                    if(NOT name MATCHES "^\\.\\./" AND built MATCHES "^\\.\\./")
-                        list(APPEND units "${source}|${name}")
-                    endif()
-                endif()
-            endif()
-        endforeach()
-        list(LENGTH units count)
-        if(count LESS 2)
-            continue()
-        endif()
-        # The compiler takes each included source for a header and warns when a test class
-        # derives from a fixture of its file's anonymous namespace: within one unit that is sound.
-        set(pragma "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"\n")
-        set(batch 0)
-        set(bytes 0)
-        set(text "")
-        set(members "")
-        list(APPEND units "|")  # ends the last batch
-        foreach(unit ${units})
-            string(REPLACE "|" ";" unit "${unit}")
-            list(GET unit 0 source)
-            list(GET unit 1 name)
-            set(size 0)
-            if(source AND EXISTS ${source})
-                file(SIZE ${source} size)
-            endif()
-            math(EXPR after "${bytes} + ${size}")
-            if(members AND ((NOT source) OR (after GREATER NORVA_TEST_BATCH_BYTES)))
-                list(LENGTH members n)
-                if(n GREATER 1)
-                    math(EXPR batch "${batch} + 1")
-                    set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_batch${batch}.cpp)
-                    file(CONFIGURE OUTPUT ${file} CONTENT
-                        "// Made by norva_batch_tests: sources of ${program} compiled as one unit.\n${pragma}${text}" @ONLY)
-                    target_sources(${program} PRIVATE ${file})
-                    set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
-                endif()
-                set(bytes 0)
-                set(text "")
-                set(members "")
-            endif()
-            if(source)
-                math(EXPR bytes "${bytes} + ${size}")
-                string(APPEND text "#include \"${name}\"\n")
-                list(APPEND members ${source})
-            endif()
-        endforeach()
+        norva_batch_sources(${program} ${NORVA_TEST_BATCH_BYTES})
     endforeach()
 endfunction()
 

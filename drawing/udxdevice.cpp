@@ -285,3 +285,5 @@ int UdxPassThroughFilter::AddClippingRegion(const GduShape *region, int combine,
 }
 int UdxPassThroughFilter::RemoveLastClippingRegion() { return next_->RemoveLastClippingRegion(); }
 int UdxPassThroughFilter::ClearClipping() { return next_->ClearClipping(); }
+
+#undef UDX_FORWARD

@@ -349,3 +349,5 @@ int UdxFront::EndRecording() {
     copyRecording_ = 0;
     return 0;
 }
+
+#undef UDX_CANCEL_TEST

@@ -162,3 +162,5 @@ int LayoutPresetAfterKey(int preset, WPARAM key) {
 NORVA_KEY_FORWARD_BUTTON_BODY(CKeyForwardButton)
 NORVA_KEY_FORWARD_BUTTON_BODY(CWizardLayoutButton)
 NORVA_KEY_FORWARD_BUTTON_BODY(CWizardChoiceButton)
+
+#undef NORVA_KEY_FORWARD_BUTTON_BODY

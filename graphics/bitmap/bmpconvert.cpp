@@ -340,3 +340,5 @@ int BmpConvert(BmpContext *ctx, BmpImage *dst, int32_t dx, int32_t dy, BmpImage 
     }
     return CopyDriver(ctx, dst, dx, dy, src, sx, sy, width, height);
 }
+
+#undef KERNEL

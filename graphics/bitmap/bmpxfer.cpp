@@ -358,3 +358,5 @@ void BmpStretchRowMonoGrey(const BmpRowState *, uint8_t *conv, uint8_t *out, con
     BmpRowMonoToGrey(conv, src, srcBit, w0);
     BmpStretchRow8(out, conv, W, w0);
 }
+
+#undef BMP_XFER_PAIR

@@ -218,3 +218,5 @@ BMP_FETCH_PAIR(Rgb, AsIs, Rgb)
 BMP_FETCH_PAIR(IndexRgb, IndexAsRgb, Rgb)
 BMP_FETCH_PAIR(IndexGrey, IndexAsGrey, Byte)
 BMP_FETCH_PAIR(Cmyk, AsIs, Cmyk)
+
+#undef BMP_FETCH_PAIR

@@ -713,3 +713,5 @@ UdxDevice *UdxMakeMetafileDriver(UdxFront *owner, void *deviceData) {
 UdxDriverMaker UdxRegisterMetafileDriver(void) {
     return UdxRegisterDriver(UDX_DEV_TOKEN_META, UdxMakeMetafileDriver);
 }
+
+#undef NMF_NEED_OPEN

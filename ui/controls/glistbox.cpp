@@ -839,3 +839,5 @@ BOOL CGraphicListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, 
     }
     return CListBox::OnChildNotify(message, wParam, lParam, pResult);
 }
+
+#undef GLIST_EDITING_CARET

@@ -394,3 +394,7 @@ BOOL DeleteToolBar(WNorvaToolBar *pToolBar) {
 }
 
 // RunToolBarsDialog lives with the dialog (wtoolbarsdlg.cpp).
+
+#undef WIDC_TOOLBAR_MOVE
+#undef WIDC_TOOLBAR_COPY
+#undef WIDC_TOOLBAR_NODROP
