@@ -20,8 +20,14 @@ function(norva_compile_alone)
     set_source_files_properties(${ARGN} PROPERTIES NORVA_ALONE ON)
 endfunction()
 
-# Replaces TARGET's C++ sources by batches of up to BYTES bytes.
+# norva_batch_sources(TARGET BYTES [MAKER]): replaces TARGET's C++ sources by batches of up to
+# BYTES bytes. A batch's first line names MAKER (this function unless given; the test programs'
+# batches name theirs, so their text and their place in the compiler cache stay as they were).
 function(norva_batch_sources target bytes)
+    set(maker norva_batch_sources)
+    if(ARGC GREATER 2)
+        set(maker ${ARGV2})
+    endif()
     if(NOT bytes)
         return()
     endif()
@@ -86,7 +92,7 @@ function(norva_batch_sources target bytes)
                 math(EXPR batch "${batch} + 1")
                 set(file ${bin}/${target}_batch${batch}.cpp)
                 file(CONFIGURE OUTPUT ${file} CONTENT
-                    "// Made by norva_batch_sources: sources of ${target} compiled as one unit.\n${pragma}${text}" @ONLY)
+                    "// Made by ${maker}: sources of ${target} compiled as one unit.\n${pragma}${text}" @ONLY)
                 list(APPEND kept ${file})
             else()
                 list(APPEND kept ${members})

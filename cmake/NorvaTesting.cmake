@@ -67,7 +67,7 @@ set(NORVA_TEST_BATCH_BYTES 120000 CACHE STRING "Bytes of test sources compiled a
 function(norva_batch_tests)
     get_property(programs DIRECTORY PROPERTY NORVA_TEST_PROGRAMS)
     foreach(program ${programs})
-        norva_batch_sources(${program} ${NORVA_TEST_BATCH_BYTES})
+        norva_batch_sources(${program} ${NORVA_TEST_BATCH_BYTES} norva_batch_tests)
     endforeach()
 endfunction()
 
