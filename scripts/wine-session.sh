@@ -201,8 +201,9 @@ wine_session_begin() {
 }
 
 # Waits until the session's default desktop is up. Fails, saying why, when its holder ended
-# without bringing it up or has not two minutes after it was started (its own waits end
-# within 70 s once it runs); the session's end stops the holder.
+# without bringing it up or has not five minutes after it was started (its own waits end
+# within 70 s once it has the desktop; at load 40 under the emulation the whole took over
+# two minutes); the session's end stops the holder.
 wine_session_desktop() {
     [ -n "${DESKHOLD_PID:-}" ] || return 0
     local status=0
@@ -213,7 +214,7 @@ wine_session_desktop() {
             echo "wine-session: the default desktop's holder ended (status $status) before the desktop was up" >&2
             return 1
         fi
-        if [ $((SECONDS - DESKHOLD_SINCE)) -ge 120 ]; then
+        if [ $((SECONDS - DESKHOLD_SINCE)) -ge 300 ]; then
             echo "wine-session: the default desktop was not up $((SECONDS - DESKHOLD_SINCE)) s after its holder started" >&2
             return 1
         fi
