@@ -32,11 +32,9 @@ stage() { echo "stage: $1 at $((SECONDS - RUN_START)) s"; }
 
 # A version manager's python3 (pyenv's shim) is a shell script that finds the interpreter
 # anew for every call: about 4 s each on a loaded machine, and the run makes a dozen.
-# The interpreter it names (scripts/python-direct.sh) is called directly through a wrapper
-# of the build's.
-source "$ROOT/scripts/python-direct.sh"
+# The interpreter it names is called directly through a wrapper of the build's.
 if head -c 2 "$(type -P python3)" 2>/dev/null | grep -q '^#!'; then
-    real_python="$(python_direct)"
+    real_python="$(python3 -c 'import sys; print(sys.executable)')"
     if [ -x "$real_python" ]; then
         mkdir -p "$BUILD_DIR/python-direct"
         printf '#!/bin/sh\nexec "%s" "$@"\n' "$real_python" >"$BUILD_DIR/python-direct/python3"
