@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,38 @@ TEST(PsInterp, PathCopiesCountAgainstTheBudget) {
         long long drawn = 0;
         for (const Call &c : sink.calls) drawn += c.kind == 'f' || c.kind == 'c';
         EXPECT_LE(drawn, PsLimits().operations / 2000 + 1);
+    }
+}
+
+// Decimals read to the same value as the C library's conversion (then to single
+// precision, as every real is kept): short ones take a quicker road than long ones.
+TEST(PsInterp, DecimalsReadAsTheLibraryReadsThem) {
+    std::vector<std::string> numbers = {"0.1", ".5", "-3.", "+2.25", "-0.0", "0.30000000000000004",
+                                        "123456.789012345", "999999999999999", "9999999999999999",
+                                        "-0.000000000000001", "1234567890.12345", "3.4e38", "1e-40",
+                                        "2147483648", "0.000000000000000000001", "4294967295.5"};
+    for (int i = 0; i < 10000; i += 7) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d.%02d", i / 100, i % 100);
+        numbers.push_back(text);
+    }
+    uint32_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {  // up to sixteen digits with the point anywhere
+        std::string digits;
+        const int n = 1 + static_cast<int>((state = state * 1103515245u + 12345u) >> 16) % 16;
+        for (int d = 0; d < n; ++d) digits += static_cast<char>('0' + ((state = state * 1103515245u + 12345u) >> 16) % 10);
+        const size_t dot = ((state = state * 1103515245u + 12345u) >> 16) % (digits.size() + 1);
+        numbers.push_back((i % 2 ? "-" : "") + digits.substr(0, dot) + "." + digits.substr(dot));
+    }
+    std::string program;
+    for (const std::string &number : numbers) program += number + " 0 moveto 0 0 lineto stroke\n";
+    Recorder sink;
+    const PsOutcome outcome = Interpret(program, &sink);
+    ASSERT_EQ(outcome.failed, 0) << outcome.LogLine();
+    ASSERT_EQ(sink.calls.size(), numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const double want = static_cast<float>(std::strtod(numbers[i].c_str(), nullptr));
+        EXPECT_EQ(sink.calls[i].path[0].x[0], want) << numbers[i];
     }
 }
 
