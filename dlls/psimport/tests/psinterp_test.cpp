@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -262,23 +263,25 @@ TEST(PsInterp, PathCopiesCountAgainstTheBudget) {
 }
 
 // Decimals read to the same value as the C library's conversion (then to single
-// precision, as every real is kept): short ones take a quicker road than long ones.
+// precision, as every real is kept): short ones take a quicker road than long ones. They
+// come back as coordinates, which may not pass 1e9.
 TEST(PsInterp, DecimalsReadAsTheLibraryReadsThem) {
     std::vector<std::string> numbers = {"0.1", ".5", "-3.", "+2.25", "-0.0", "0.30000000000000004",
-                                        "123456.789012345", "999999999999999", "9999999999999999",
-                                        "-0.000000000000001", "1234567890.12345", "3.4e38", "1e-40",
-                                        "2147483648", "0.000000000000000000001", "4294967295.5"};
+                                        "123456.789012345", "999999999.999999", "999999999.9999999",
+                                        "-0.000000000000001", "12345678.9012345", "3.4e8", "1e-40",
+                                        "0.000000000000000000001", "-987654321.5"};
     for (int i = 0; i < 10000; i += 7) {
         char text[16];
         std::snprintf(text, sizeof text, "%d.%02d", i / 100, i % 100);
         numbers.push_back(text);
     }
     uint32_t state = 12345;
-    for (int i = 0; i < 2000; ++i) {  // up to sixteen digits with the point anywhere
+    const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 2000; ++i) {  // up to sixteen digits, at most nine before the point
         std::string digits;
-        const int n = 1 + static_cast<int>((state = state * 1103515245u + 12345u) >> 16) % 16;
-        for (int d = 0; d < n; ++d) digits += static_cast<char>('0' + ((state = state * 1103515245u + 12345u) >> 16) % 10);
-        const size_t dot = ((state = state * 1103515245u + 12345u) >> 16) % (digits.size() + 1);
+        const size_t n = 1 + next() % 16;
+        for (size_t d = 0; d < n; ++d) digits += static_cast<char>('0' + next() % 10);
+        const size_t dot = next() % (std::min<size_t>(n, 9) + 1);
         numbers.push_back((i % 2 ? "-" : "") + digits.substr(0, dot) + "." + digits.substr(dot));
     }
     std::string program;
