@@ -37,6 +37,12 @@ void Forget(Collection &c, CObject *handle) {
     if (it != c.handles.end()) c.handles.erase(it);
 }
 
+/* A copy of a handle that read its shared object in the open bracket binds that loaded
+ * object too: it moves with it to the interned one, which may free the loaded one. */
+void FollowCopy(Collection &c, const CObject *source, CObject *copy) {
+    if (c.open && std::find(c.handles.begin(), c.handles.end(), source) != c.handles.end()) c.handles.push_back(copy);
+}
+
 /* A colour chain holding a copy of the description; null when none can be made. */
 ClrChain *MakeChain(const ClrXform *transform) {
     ClrChain *chain = ClrChainCreate();
@@ -120,6 +126,7 @@ WOutlineHandle::WOutlineHandle(const OutlineRecord *record, int32_t duplicate, W
 WOutlineHandle::WOutlineHandle(const WOutlineHandle &other) : CObject(), m_shared(nullptr), m_list(other.m_list) {
     ++g_liveOutlines;
     Bind(other.m_shared, 0);
+    FollowCopy(g_outlineLoading, &other, this);
 }
 
 WOutlineHandle::~WOutlineHandle() {
@@ -331,6 +338,7 @@ WFillHandle::WFillHandle(const FillRecord *record, int32_t duplicate, WRCFillLis
 WFillHandle::WFillHandle(const WFillHandle &other) : CObject(), m_shared(nullptr), m_list(other.m_list) {
     ++g_liveFills;
     Bind(other.m_shared, 0);
+    FollowCopy(g_fillLoading, &other, this);
 }
 
 WFillHandle::~WFillHandle() {

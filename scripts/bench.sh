@@ -28,7 +28,7 @@ source "$ROOT/scripts/wine-session.sh"
 wine_session_start >/dev/null || exit 1
 # The benchmark scripts find this session and leave it running (wine_session_start).
 export NORVA_WINE_SESSION="$WINEPREFIX"
-NORVA_BINARY_DIR="$(winepath -w "$BUILD_DIR" 2>/dev/null </dev/null | tr -d '\r')"
+NORVA_BINARY_DIR="$(wine_windows_path "$BUILD_DIR")"
 export NORVA_BINARY_DIR
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"; wine_session_stop' EXIT

@@ -13,7 +13,7 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 NORVA_TEST_TIMEOUT=36000 bash "$ROOT/scripts/build.sh"
 
 source "$ROOT/scripts/wine-session.sh"
-wine_session_start
+wine_session_begin
 cd "$BUILD_DIR"
 export NORVA_LONG_TESTS=1
 # Each campaign runs with a Wine server of its own (scripts/wine-run.sh): one server shared
@@ -21,6 +21,8 @@ export NORVA_LONG_TESTS=1
 # that was stopped left behind go first.
 export NORVA_SERVER_PER_PROGRAM=1
 rm -rf "$BUILD_DIR/own-prefixes"
+# The first campaign finds the session's desktop up.
+wine_session_desktop
 # Every campaign's whole output goes into the table's file, not only a failed one's.
 status=0
 ctest --output-on-failure -L campaign -LE campaign-whole -j"$(nproc)" --output-junit "$BUILD_DIR/campaigns.xml" \

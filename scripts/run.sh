@@ -26,10 +26,14 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 [ -n "${NORVA_RUN_NO_BUILD:-}" ] || bash "$ROOT/scripts/build.sh"
 
+# Where the time goes: seconds since the start of the run at each stage.
+RUN_START=$SECONDS
+stage() { echo "stage: $1 at $((SECONDS - RUN_START)) s"; }
+
 # A version manager's python3 (pyenv's shim) is a shell script that finds the interpreter
 # anew for every call: about 4 s each on a loaded machine, and the run makes a dozen.
 # The interpreter it names is called directly through a wrapper of the build's.
-if head -c 2 "$(command -v python3)" 2>/dev/null | grep -q '^#!'; then
+if head -c 2 "$(type -P python3)" 2>/dev/null | grep -q '^#!'; then
     real_python="$(python3 -c 'import sys; print(sys.executable)')"
     if [ -x "$real_python" ]; then
         mkdir -p "$BUILD_DIR/python-direct"
@@ -39,11 +43,11 @@ if head -c 2 "$(command -v python3)" 2>/dev/null | grep -q '^#!'; then
     fi
 fi
 
-# Where the time goes: seconds since the start of the run at each stage.
-RUN_START=$SECONDS
-stage() { echo "stage: $1 at $((SECONDS - RUN_START)) s"; }
+stage "python found"
 source "$ROOT/scripts/wine-session.sh"
-wine_session_start
+# The desktop comes up while the server and its catalogue are installed and registered,
+# none of which opens a window; the container waits for it below.
+wine_session_begin
 stage "session started"
 OUT="${OUT_DIR:-$ROOT/out}"
 WORK="$OUT/container"
@@ -81,6 +85,8 @@ if ! wine "$SERVER_DIR/norvamap.exe" /RegServer </dev/null; then
 fi
 echo "registered: $(wine_windows_path "$SERVER_DIR/norvamap.exe")"
 stage "server registered"
+wine_session_desktop
+stage "desktop up"
 
 CLSID='{4F2A9C61-1D3B-47E8-9A5C-3B7E0D2C6F14}'
 cd "$WORK"

@@ -9,11 +9,13 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 bash "$ROOT/scripts/build.sh"
 
 source "$ROOT/scripts/wine-session.sh"
-wine_session_start
+wine_session_begin
 # Input tests run side by side on lanes of their own: half the cores, at most four.
 jobs="$(nproc)"
 lanes="${NORVA_INPUT_LANES:-$(( jobs / 2 < 1 ? 1 : (jobs / 2 > 4 ? 4 : jobs / 2) ))}"
 wine_session_lanes "$lanes"
+# The first test finds the session's desktop up.
+wine_session_desktop
 
 cd "$BUILD_DIR"
 rm -rf test-skips

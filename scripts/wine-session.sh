@@ -15,7 +15,7 @@ wine_session_stop() {
         wait "$pid" 2>/dev/null || true
     done
     wine_prefix_unlock
-    unset NORVA_WINE_SESSION WINE_SESSION_OWNER
+    unset NORVA_WINE_SESSION WINE_SESSION_OWNER DESKHOLD_PID
 }
 
 # Starts one Xvfb, 24-bit, and waits until it accepts clients; sets XVFB_NUMBER to its display
@@ -91,7 +91,14 @@ wine_server_persist() {
     wineserver -p >/dev/null 2>&1 || true
 }
 
+# Starts the session and returns with its default desktop up (wine_session_desktop).
 wine_session_start() {
+    wine_session_begin && wine_session_desktop
+}
+
+# Starts the session and, in the background, its default desktop: the caller may do what
+# needs no desktop, then calls wine_session_desktop before the first program that does.
+wine_session_begin() {
     # Inside a session a caller already started (scripts/bench.sh runs the benchmark
     # scripts in one), the session is used as it is and left to its owner: starting and
     # stopping the server between scripts raced the previous stop.
@@ -168,21 +175,9 @@ wine_session_start() {
         wine_server_persist
         wine_session_boot || true
     done
-    # The default desktop stays open for the session (testsupport/deskhold.cpp): a desktop
-    # started again in mid-run empties the clipboard under a test that just filled it.
-    local hold="$BUILD_DIR/testsupport/deskhold.exe" ready="$BUILD_DIR/.deskhold-ready"
-    if [ -f "$hold" ]; then
-        rm -f "$ready"
-        wine "Z:$hold" "Z:$ready" >/dev/null 2>&1 </dev/null &
-        for _ in $(seq 900); do
-            [ -f "$ready" ] && break
-            sleep 0.1
-        done
-        [ -f "$ready" ] || echo "wine-session: the default desktop's holder did not start" >&2
-    fi
     # Wine's own faces are listed only once they are in the prefix's Fonts folder. Put
-    # them there before any program runs: a face file copied while another process
-    # scans the folder can be read half-written.
+    # them there before any program that draws runs: a face file copied while another
+    # process scans the folder can be read half-written.
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
     for face in tahoma.ttf tahomabd.ttf symbol.ttf wingding.ttf; do
@@ -190,4 +185,40 @@ wine_session_start() {
             cp "/usr/share/wine/fonts/$face" "$fonts/$face.part" && mv "$fonts/$face.part" "$fonts/$face"
         fi
     done
+    # The default desktop stays open for the session (testsupport/deskhold.cpp): a desktop
+    # started again in mid-run empties the clipboard under a test that just filled it.
+    # Its holder starts it after the boot (two first programs of a session would boot the
+    # prefix twice) and writes DESKHOLD_READY once the desktop's clipboard manager is done.
+    local hold="$BUILD_DIR/testsupport/deskhold.exe"
+    DESKHOLD_READY="$BUILD_DIR/.deskhold-ready"
+    DESKHOLD_PID=""
+    if [ -f "$hold" ]; then
+        rm -f "$DESKHOLD_READY"
+        wine "Z:$hold" "Z:$DESKHOLD_READY" >/dev/null 2>&1 </dev/null &
+        DESKHOLD_PID=$!
+        DESKHOLD_SINCE=$SECONDS
+    fi
+}
+
+# Waits until the session's default desktop is up. Fails, saying why, when its holder ended
+# without bringing it up or has not five minutes after it was started (its own waits end
+# within 70 s once it has the desktop; at load 40 under the emulation the whole took over
+# two minutes); the session's end stops the holder.
+wine_session_desktop() {
+    [ -n "${DESKHOLD_PID:-}" ] || return 0
+    local status=0
+    until [ -f "$DESKHOLD_READY" ]; do
+        if ! kill -0 "$DESKHOLD_PID" 2>/dev/null; then
+            [ ! -f "$DESKHOLD_READY" ] || break
+            wait "$DESKHOLD_PID" 2>/dev/null || status=$?
+            echo "wine-session: the default desktop's holder ended (status $status) before the desktop was up" >&2
+            return 1
+        fi
+        if [ $((SECONDS - DESKHOLD_SINCE)) -ge 300 ]; then
+            echo "wine-session: the default desktop was not up $((SECONDS - DESKHOLD_SINCE)) s after its holder started" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    DESKHOLD_PID=""
 }

@@ -470,7 +470,20 @@ struct Interp {
                 return true;
             }
         }
-        double v = std::strtod(t.c_str(), nullptr);
+        double v = 0;
+        if (!exp && digits + fraction <= 15) {
+            // Fifteen digits are an exact double and so is every power of ten to 10^15: one
+            // division rounds once, to the double strtod gives, without its big-number work.
+            static const double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            int64_t m = 0;
+            for (char c : t)
+                if (c >= '0' && c <= '9') m = m * 10 + (c - '0');
+            v = static_cast<double>(m) / kTens[fraction];
+            if (t[0] == '-') v = -v;
+        } else {
+            v = std::strtod(t.c_str(), nullptr);
+        }
         if (!std::isfinite(v) || std::fabs(v) > 3.4e38) return false;
         Obj o;
         o.type = T_REAL;

@@ -33,6 +33,14 @@ void SetColour(ClrColor *c, const PsColour &colour) {
     }
 }
 
+// What std::lround gives for values within 32 bits, without the library call on every point:
+// the part past the truncation is exact, so comparing it with a half rounds the same.
+LONG RoundHalfAway(double v) {
+    const LONG whole = static_cast<LONG>(v);
+    const double rest = v - whole;
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 WorldRect BoundsOf(const POINT *points, size_t count) {
     WorldRect r = {points[0].x, points[0].y, points[0].x, points[0].y};
     for (const POINT *p = points; p != points + count; ++p) {
@@ -101,7 +109,7 @@ PsUdxSink::PsUdxSink(UdxFront *context, int32_t pageWidth, int32_t pageHeight)
 POINT PsUdxSink::Internal(double x, double y) const {
     double ix = std::max(-kLimit, std::min(kLimit, x * kUnitsPerPoint - halfWidth_));
     double iy = std::max(-kLimit, std::min(kLimit, y * kUnitsPerPoint - halfHeight_));
-    return {static_cast<LONG>(std::lround(ix)), static_cast<LONG>(std::lround(iy))};
+    return {RoundHalfAway(ix), RoundHalfAway(iy)};
 }
 
 void PsUdxSink::Build(const PsPath &path, bool closeAll) {

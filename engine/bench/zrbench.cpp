@@ -23,6 +23,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlinstr.h"
 #include "engine/dlist/dlrun.h"
+#include "testsupport/sampler.h"
 #include "testsupport/surface.h"
 #include "engine/zr.h"
 #include "engine/zrint.h"
@@ -93,48 +94,10 @@ double Median(std::vector<double> v) {
 }
 
 /* ---- Sampling profile ---------------------------------------------------------------------
- * With ZRBENCH_PROFILE set to a file name, a second thread samples the drawing thread's
- * instruction pointer every millisecond while the engine draws, and the addresses are
- * written to that file, one a line (profile.py turns them into functions). */
+ * With ZRBENCH_PROFILE set to a file name, the drawing thread is sampled while the
+ * engine draws (testsupport/sampler.h). */
 
-struct Sampler {
-    HANDLE target = nullptr, thread = nullptr;
-    volatile LONG running = 0, active = 0;
-    /* Filled while the drawing thread is stopped, so nothing may allocate then: the
-     * stopped thread may hold the heap's lock. */
-    std::vector<DWORD> samples = std::vector<DWORD>(1 << 20);
-    size_t count = 0;
-
-    static DWORD WINAPI Loop(void *self) {
-        auto *s = static_cast<Sampler *>(self);
-        while (s->running) {
-            Sleep(1);
-            if (!s->active) continue;
-            if (SuspendThread(s->target) == DWORD(-1)) continue;
-            CONTEXT c;
-            c.ContextFlags = CONTEXT_CONTROL;
-            if (GetThreadContext(s->target, &c) && s->count < s->samples.size()) s->samples[s->count++] = c.Eip;
-            ResumeThread(s->target);
-        }
-        return 0;
-    }
-    void Start() {
-        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &target, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS);
-        running = 1;
-        thread = CreateThread(nullptr, 0, Loop, this, 0, nullptr);
-    }
-    void Stop(const char *file) {
-        running = 0;
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        CloseHandle(target);
-        if (FILE *f = std::fopen(file, "w")) {
-            for (size_t i = 0; i < count; ++i) std::fprintf(f, "%08lx\n", static_cast<unsigned long>(samples[i]));
-            std::fclose(f);
-        }
-    }
-};
+using testsupport::Sampler;
 
 Sampler *g_sampler = nullptr;
 

@@ -236,6 +236,38 @@ TEST_F(Library, HandlesReadWithTheClassCheck) {
     ar.Abort();
 }
 
+/* A handle read in the loading brackets and a copy made of it before they close: the
+ * loaded shared object, equal to a kept one, is merged into it and freed at the close,
+ * and the copy moves with the handle it was made from. */
+template <typename Handle>
+void CopyOfALoadedHandleMovesWithIt(int32_t (*begin)(), int32_t (*finish)()) {
+    Handle kept(1, nullptr);
+    CMemFile mem;
+    {
+        CArchive ar(&mem, CArchive::store);
+        kept.Serialize(ar);
+        ar.Close();
+    }
+    mem.SeekToBegin();
+    CArchive ar(&mem, CArchive::load);
+    begin();
+    auto *loaded = new Handle(0, nullptr);
+    loaded->Serialize(ar);
+    ASSERT_NE(loaded->GetShared(), kept.GetShared()) << "read as an object of its own";
+    auto *copy = new Handle(*loaded);
+    finish();
+    EXPECT_EQ(loaded->GetShared(), kept.GetShared());
+    EXPECT_EQ(copy->GetShared(), kept.GetShared()) << "the copy still names the freed object";
+    delete copy;
+    delete loaded;
+    ar.Close();
+}
+
+TEST_F(Library, ACopyOfALoadedHandleMovesWithItToTheInternedObject) {
+    CopyOfALoadedHandleMovesWithIt<WOutlineHandle>(&BeginOutlineHandleLoading, &FinishOutlineHandleLoading);
+    CopyOfALoadedHandleMovesWithIt<WFillHandle>(&BeginFillHandleLoading, &FinishFillHandleLoading);
+}
+
 TEST_F(Library, StartsAndStopsAreCounted) {
     const int contexts = FillUIContextCount();
     ASSERT_EQ(InitFillOutlineLibrary(color, dialog), 1);

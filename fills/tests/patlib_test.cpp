@@ -341,7 +341,8 @@ TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
     const int wanted = testsupport::CampaignCases(25, 100000);
     std::string name;
     int files = 0;
-    while (files < wanted && list >> name) {
+    for (; files < wanted && list >> name; ++files) {
+        if (!testsupport::CampaignRunsCase(files)) continue;
         SCOPED_TRACE(name);
         ASSERT_TRUE(CopyFileA(("fixtures\\mutated\\" + name).c_str(), library_.c_str(), FALSE));
         PatLibClose();
@@ -357,7 +358,6 @@ TEST_F(PatternLibrary, MutatedFilesReadOnlyWhatIsThere) {
         }
         out << '\n';
         EXPECT_HEAPS_SOUND("library " << name);
-        ++files;
     }
     EXPECT_EQ(files, wanted) << "patlib_check.py writes a thousand";
     // A rewrite of a damaged library keeps only what loads.

@@ -246,6 +246,8 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
             const uint32_t v = extremes[next() % 8];
             std::memcpy(&m[at], &v, 4);
         }
+        // Every case is made, so a shard's cases are the whole run's; only its own are read.
+        if (!testsupport::CampaignRunsCase(k)) continue;
         const int handles = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();
         WGraphicFrame *f = Load(m);
         if (f == nullptr) {
@@ -259,7 +261,7 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
         }
         EXPECT_HEAPS_SOUND("mutation " << k);
     }
-    EXPECT_GE(refused, mutations / 2);
+    EXPECT_GE(refused, (refused + loaded) / 2);
     // A refused archive keeps what it read (the class library deletes nothing that
     // may be pointed to): those handles are not counted as leaks of the model.
     handlesBefore = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();

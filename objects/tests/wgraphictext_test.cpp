@@ -433,18 +433,52 @@ void WriteBytes(const std::string &path, const Bytes &bytes) {
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A curve and three texts in the document: one on the curve, one on the free text.
+struct TextsOnPaths {
+    WGraphicShape *curve;
+    WGraphicText *onCurve, *onText, *free;
+};
+
+TextsOnPaths AddTextsOnPaths(HostDocument *doc) {
+    TextsOnPaths s{Texts::MakeCurve(), Texts::MakeText("On the curve", POINT{0, 500000}),
+                   Texts::MakeText("On a text", POINT{0, 900000}), Texts::MakeText("Free", POINT{300000, -300000})};
+    doc->Add(s.curve);
+    doc->Add(s.onCurve);
+    doc->Add(s.onText);
+    doc->Add(s.free);
+    GiveCharacterHandle(s.onText, false);  // a handle inside the text object's own stream
+    EXPECT_TRUE(s.onCurve->FitToPath(s.curve, Placement()));
+    EXPECT_TRUE(s.onText->FitToPath(s.free, Placement()));
+    return s;
+}
+
+// The mutated frame of the campaign's case `mutation`: one to three seeded edits.
+Bytes MutatedFrame(const Bytes &frame, int mutation) {
+    std::mt19937 random(88 + mutation);
+    Bytes mutated = frame;
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int k = 0; k < edits; ++k) {
+        const size_t at = random() % mutated.size();
+        switch (random() % 4) {
+            case 0: mutated[at] = static_cast<BYTE>(random()); break;
+            case 1: mutated[at] ^= static_cast<BYTE>(1u << (random() % 8)); break;
+            case 2: mutated[at] = static_cast<BYTE>(random() % 8); break;  // small object numbers
+            default: mutated[at] = 0x80; break;                           // class tags
+        }
+    }
+    return mutated;
+}
+
+// Whatever loaded can be moved without recursing for ever, then goes.
+void MoveAndRelease(WGraphicFrame *frame) {
+    for (int c = 0; c < frame->GetChildCount(); ++c) frame->GetChild(c)->OffsetBy(1, 1);
+    frame->Release();
+}
+
 TEST_F(Texts, ArchivesOfTextsOnPaths) {
-    WGraphicShape *curve = MakeCurve();
-    WGraphicText *onCurve = MakeText("On the curve", POINT{0, 500000});
-    WGraphicText *onText = MakeText("On a text", POINT{0, 900000});
-    WGraphicText *free = MakeText("Free", POINT{300000, -300000});
-    doc->Add(curve);
-    doc->Add(onCurve);
-    doc->Add(onText);
-    doc->Add(free);
-    GiveCharacterHandle(onText, false);  // a handle inside the text object's own stream
-    ASSERT_TRUE(onCurve->FitToPath(curve, Placement()));
-    ASSERT_TRUE(onText->FitToPath(free, Placement()));
+    const TextsOnPaths s = AddTextsOnPaths(doc);
+    WGraphicShape *curve = s.curve;
+    WGraphicText *onCurve = s.onCurve, *free = s.free;
     const Bytes bytes = StoreFrame(doc->root);
     WriteBytes(WorkDir() + "/frame.arc", bytes);
 
@@ -479,24 +513,11 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     const int frames = testsupport::CampaignCases(30, 100000);
     for (int i = 0; i < frames; ++i) {
         if (!testsupport::CampaignRunsCase(i)) continue;
-        std::mt19937 random(88 + i);
-        Bytes mutated = cyclic;
-        const int edits = 1 + static_cast<int>(random() % 3);
-        for (int k = 0; k < edits; ++k) {
-            const size_t at = random() % mutated.size();
-            switch (random() % 4) {
-                case 0: mutated[at] = static_cast<BYTE>(random()); break;
-                case 1: mutated[at] ^= static_cast<BYTE>(1u << (random() % 8)); break;
-                case 2: mutated[at] = static_cast<BYTE>(random() % 8); break;  // small object numbers
-                default: mutated[at] = 0x80; break;                           // class tags
-            }
-        }
+        const Bytes mutated = MutatedFrame(cyclic, i);
         WGraphicFrame *frame = LoadFrame(mutated);
         if (frame != nullptr) {
             ++loadedCount;
-            // Whatever loaded can be moved without recursing for ever.
-            for (int c = 0; c < frame->GetChildCount(); ++c) frame->GetChild(c)->OffsetBy(1, 1);
-            frame->Release();
+            MoveAndRelease(frame);
         } else {
             ++refused;
         }
@@ -510,6 +531,23 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     WGeoText::ExitTextEnvironment();
     handlesBefore = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();
     WGeoText::InitTextEnvironment(nullptr);
+}
+
+// A style of the frame whose outline names, for its new handle, an outline a shape read
+// (mutations 8679 and 36978): the style's copy of that handle shares the loaded outline,
+// which the bracket's end may merge into an equal one already kept and free. The copy
+// must move with it, or moving and releasing the texts write into the freed outline.
+TEST_F(Texts, ArchivesWhoseStylesCopyALoadedHandle) {
+    const TextsOnPaths s = AddTextsOnPaths(doc);
+    ASSERT_TRUE(s.free->FitToPath(s.curve, Placement()));
+    const Bytes cyclic = StoreFrame(doc->root);
+    for (int mutation : {8679, 36978}) {
+        WGraphicFrame *frame = LoadFrame(MutatedFrame(cyclic, mutation));
+        ASSERT_NE(frame, nullptr) << "mutation " << mutation;
+        EXPECT_EQ(frame->GetChildCount(), 4) << "mutation " << mutation;
+        MoveAndRelease(frame);
+        EXPECT_HEAPS_SOUND("mutation " << mutation);
+    }
 }
 
 // While the frame is read the texts wait in the list in the order they were read; the

@@ -23,9 +23,9 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 # The scratch configuration finds the resource library through the build folder.
-NORVA_BINARY_DIR="$(winepath -w "$BUILD_DIR" 2>/dev/null </dev/null | tr -d '\r')"
+NORVA_BINARY_DIR="$(wine_windows_path "$BUILD_DIR")"
 export NORVA_BINARY_DIR
-wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(winepath -w "$WORK/polygons.txt")" \
+wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(wine_windows_path "$WORK/polygons.txt")" \
     </dev/null >/dev/null
 # The counties page: each ring scaled onto the page inside half-inch margins, y upward as
 # the map's, in a colour of its own.

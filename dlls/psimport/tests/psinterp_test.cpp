@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -256,6 +259,40 @@ TEST(PsInterp, PathCopiesCountAgainstTheBudget) {
         long long drawn = 0;
         for (const Call &c : sink.calls) drawn += c.kind == 'f' || c.kind == 'c';
         EXPECT_LE(drawn, PsLimits().operations / 2000 + 1);
+    }
+}
+
+// Decimals read to the same value as the C library's conversion (then to single
+// precision, as every real is kept): short ones take a quicker road than long ones. They
+// come back as coordinates, which may not pass 1e9.
+TEST(PsInterp, DecimalsReadAsTheLibraryReadsThem) {
+    std::vector<std::string> numbers = {"0.1", ".5", "-3.", "+2.25", "-0.0", "0.30000000000000004",
+                                        "123456.789012345", "999999999.999999", "999999999.9999999",
+                                        "-0.000000000000001", "12345678.9012345", "3.4e8", "1e-40",
+                                        "0.000000000000000000001", "-987654321.5"};
+    for (int i = 0; i < 10000; i += 7) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d.%02d", i / 100, i % 100);
+        numbers.push_back(text);
+    }
+    uint32_t state = 12345;
+    const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 2000; ++i) {  // up to sixteen digits, at most nine before the point
+        std::string digits;
+        const size_t n = 1 + next() % 16;
+        for (size_t d = 0; d < n; ++d) digits += static_cast<char>('0' + next() % 10);
+        const size_t dot = next() % (std::min<size_t>(n, 9) + 1);
+        numbers.push_back((i % 2 ? "-" : "") + digits.substr(0, dot) + "." + digits.substr(dot));
+    }
+    std::string program;
+    for (const std::string &number : numbers) program += number + " 0 moveto 0 0 lineto stroke\n";
+    Recorder sink;
+    const PsOutcome outcome = Interpret(program, &sink);
+    ASSERT_EQ(outcome.failed, 0) << outcome.LogLine();
+    ASSERT_EQ(sink.calls.size(), numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const double want = static_cast<float>(std::strtod(numbers[i].c_str(), nullptr));
+        EXPECT_EQ(sink.calls[i].path[0].x[0], want) << numbers[i];
     }
 }
 

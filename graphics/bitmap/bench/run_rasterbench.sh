@@ -14,8 +14,8 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start >/dev/null
-wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(winepath -w "$WORK/polygons.txt")" </dev/null >/dev/null
-ours="$(wine "$BUILD_DIR/graphics/bitmap/rasterbench.exe" "$(winepath -w "$WORK/polygons.txt")" </dev/null | tr -d '\r')"
+wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(wine_windows_path "$WORK/polygons.txt")" </dev/null >/dev/null
+ours="$(wine "$BUILD_DIR/graphics/bitmap/rasterbench.exe" "$(wine_windows_path "$WORK/polygons.txt")" </dev/null | tr -d '\r')"
 echo "$ours"
 /usr/bin/python3 - "$WORK/polygons.txt" "$ours" <<'PY'
 import math, sys, time

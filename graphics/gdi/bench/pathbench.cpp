@@ -1,15 +1,18 @@
 /* Speed of GduDrawPath on the US counties sample map in a 2000 x 1250 DIB section:
  * every county with a uniform fill of its own colour and a thin outline, against GDI's
  * PolyPolygon with a pen and a brush made for each county on the same points (the two
- * pages are compared pixel for pixel, the two passes alternate round by round); and
- * every county's outline 3 pixels wide.
+ * pages are compared pixel for pixel, the two passes alternate round by round), with
+ * the platform calls GduDrawPath makes for each county made directly in the same rounds
+ * (what is left of its time is the library's own); and every county's outline 3 pixels
+ * wide.
  *
  *   pathbench <polygon file> [rounds] [page file]
  *
  * The polygon file is the one clipbench writes ("county <key> <n> x y ..." lines, map
  * units). Prints the median milliseconds of each pass; bench/run_pathbench.sh compares
  * the outlines with Cairo's stroke of the same rings. A page file receives the pixels of
- * the counties drawn with GduDrawPath. */
+ * the counties drawn with GduDrawPath. With PATHBENCH_PROFILE=<file>, the passes of
+ * GduDrawPath are sampled into that file (testsupport/sampler.h, engine/bench/profile.py). */
 #include <windows.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdudraw.h"
 #include "testsupport/gdutest.h"
+#include "testsupport/sampler.h"
 #include "graphics/gdi/gduoutline.h"
 #include "graphics/gdi/gdupath.h"
 #include "graphics/colour/colour.h"
@@ -178,12 +182,17 @@ int main(int argc, char **argv) {
         SetViewportOrgEx(dc, 0, 0, nullptr);
         SetWindowOrgEx(dc, 0, 0, nullptr);
     };
+    testsupport::Sampler sampler;
+    const char *profile = std::getenv("PATHBENCH_PROFILE");
+    if (profile && *profile) sampler.Start();
     auto oursPass = [&] {
+        sampler.active = 1;
         for (size_t i = 0; i < counties.size(); ++i) {
             const County &c = counties[i];
             GduDrawPath(&gc, static_cast<int>(c.points.size()), c.points.data(), c.nodes.data(), &fills[i], &pen, 0,
                         nullptr, nullptr);
         }
+        sampler.active = 0;
     };
     // The same rings straight to GDI: device points (y down), one PolyPolygon each.
     std::vector<County> device = counties;
@@ -204,9 +213,36 @@ int main(int argc, char **argv) {
         }
         SelectObject(dc, op);
     };
+    // The platform calls GduDrawPath makes for a county filled and outlined on a display,
+    // made directly: the rest of its time is the library's own.
+    std::vector<RECT> boxes;
+    for (const County &c : device) {
+        RECT b = {c.points[0].x, c.points[0].y, c.points[0].x + 1, c.points[0].y + 1};
+        for (const POINT &p : c.points)
+            b = {std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x + 1), std::max(b.bottom, p.y + 1)};
+        boxes.push_back(b);
+    }
+    auto callsPass = [&] {
+        for (size_t i = 0; i < device.size(); ++i) {
+            const County &c = device[i];
+            HBRUSH b = CreateSolidBrush(CountyColour(i));
+            SelectObject(dc, b);
+            SelectObject(dc, gdiPen);
+            SetPolyFillMode(dc, ALTERNATE);
+            if (RectVisible(dc, &boxes[i])) {
+                if (c.counts.size() > 1)
+                    PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
+                else
+                    Polygon(dc, c.points.data(), c.counts[0]);
+            }
+            SelectObject(dc, GetStockObject(NULL_PEN));
+            SelectObject(dc, GetStockObject(WHITE_BRUSH));
+            DeleteObject(b);
+        }
+    };
     // Ours and GDI with a brush each in turn, round by round, so that a change of load
     // on a shared machine falls on both; their ratio is the median of the rounds' ratios.
-    std::vector<double> tOurs, tBrushes, ratios, cpuOurs, cpuBrushes, cpuRatios;
+    std::vector<double> tOurs, tBrushes, ratios, cpuOurs, cpuBrushes, cpuRatios, cpuCalls;
     std::vector<uint8_t> ourPage;
     size_t differing = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -224,7 +260,13 @@ int main(int argc, char **argv) {
         if (r == 0)
             for (size_t i = 0; i < kPageBytes; ++i) differing += ourPage[i] != static_cast<const uint8_t *>(bits)[i];
         ratios.push_back(tOurs.back() / tBrushes.back());
+        cpu = cpuMs();
+        timed(callsPass);
+        cpuCalls.push_back(cpuMs() - cpu);
     }
+    // The thread's processor time comes in clock ticks: summed over the rounds too.
+    double sumOurs = 0, sumBrushes = 0, sumCalls = 0;
+    for (int r = 0; r < rounds; ++r) sumOurs += cpuOurs[r], sumBrushes += cpuBrushes[r], sumCalls += cpuCalls[r];
     const double ours = middle(tOurs), gdiBrushes = middle(tBrushes), ratio = middle(ratios);
     if (argc > 3) {
         if (FILE *page = std::fopen(argv[3], "wb")) {
@@ -270,10 +312,13 @@ int main(int argc, char **argv) {
     std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f polypolygon_brushes_ms=%.2f outline3_ms=%.2f "
                 "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f bytes_unlike_gdi=%zu "
                 "path_over_brushes_by_round=%.2f path_cpu_ms=%.1f polypolygon_brushes_cpu_ms=%.1f "
-                "cpu_path_over_brushes_by_round=%.2f\n",
+                "cpu_path_over_brushes_by_round=%.2f cpu_path_over_brushes_summed=%.2f design_calls_cpu_ms=%.1f "
+                "own_cpu_us_per_county=%.2f\n",
                 counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
                 brushes * 1000 / kCalls, fillOnly, outlineOnly, differing, ratio, middle(cpuOurs), middle(cpuBrushes),
-                middle(cpuRatios));
+                middle(cpuRatios), sumBrushes > 0 ? sumOurs / sumBrushes : 0, sumCalls / rounds,
+                (sumOurs - sumCalls) / rounds * 1000 / static_cast<double>(counties.size()));
+    if (profile && *profile) sampler.Stop(profile);
     DeleteObject(brush);
     DeleteObject(gdiPen);
     CGIDetachDC(ctx);

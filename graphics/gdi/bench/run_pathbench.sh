@@ -17,8 +17,8 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start >/dev/null
-wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(winepath -w "$WORK/polygons.txt")" </dev/null >/dev/null
-ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" wine "$BUILD_DIR/graphics/gdi/pathbench.exe" "$(winepath -w "$WORK/polygons.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
+wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(wine_windows_path "$WORK/polygons.txt")" </dev/null >/dev/null
+ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" wine "$BUILD_DIR/graphics/gdi/pathbench.exe" "$(wine_windows_path "$WORK/polygons.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
 echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" cairo_outline)"
 emulated="$("$anchor" "$WORK/polygons.txt" "$ROUNDS")"

@@ -17,7 +17,7 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" "$ROUNDS" "$(winepath -w "$WORK/polygons.txt")" "$STATE" \
+ours="$(wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" "$ROUNDS" "$(wine_windows_path "$WORK/polygons.txt")" "$STATE" \
         </dev/null | tr -d '\r')"
 echo "$ours"
 ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" clipper_clip)"

@@ -12,8 +12,8 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
 wine_session_start >/dev/null
-ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" NORVA_SOURCE_DIR="$(winepath -w "$ROOT")" wine "$BUILD_DIR/print/postscript/psbench.exe" \
-    "$(winepath -w "$WORK/ours.ps")" "$(winepath -w "$WORK/rings.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
+ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")" wine "$BUILD_DIR/print/postscript/psbench.exe" \
+    "$(wine_windows_path "$WORK/ours.ps")" "$(wine_windows_path "$WORK/rings.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
 echo "writer: $ours"
 /usr/bin/python3 - "$WORK" "$ROUNDS" "$ours" <<'PY'
 import os, subprocess, sys, time

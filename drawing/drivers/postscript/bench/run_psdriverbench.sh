@@ -17,8 +17,8 @@ wine_session_start >/dev/null
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
-NORVA_BINARY_DIR="$(winepath -w "$BUILD_DIR" 2>/dev/null </dev/null | tr -d '\r')"
-NORVA_SOURCE_DIR="$(winepath -w "$ROOT" 2>/dev/null </dev/null | tr -d '\r')"
+NORVA_BINARY_DIR="$(wine_windows_path "$BUILD_DIR")"
+NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")"
 export NORVA_BINARY_DIR NORVA_SOURCE_DIR
 ours="$(wine "$BUILD_DIR/bin/psdriverbench.exe" "$OBJECTS" "$ROUNDS" </dev/null 2>/dev/null | tr -d '\r' | tail -1)"
 echo "$ours"

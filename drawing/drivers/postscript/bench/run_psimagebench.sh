@@ -37,8 +37,8 @@ with open("picture.ppm", "wb") as f:
 # Noise, so that the JPEG is about as many bytes as the picture's pixels.
 Image.fromarray(rng.integers(0, 256, (side, side, 3)).astype(np.uint8), "RGB").save("noise.jpg", quality=100)
 PY
-NORVA_BINARY_DIR="$(winepath -w "$BUILD_DIR" 2>/dev/null </dev/null | tr -d '\r')"
-NORVA_SOURCE_DIR="$(winepath -w "$ROOT" 2>/dev/null </dev/null | tr -d '\r')"
+NORVA_BINARY_DIR="$(wine_windows_path "$BUILD_DIR")"
+NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")"
 export NORVA_BINARY_DIR NORVA_SOURCE_DIR
 ours="$(wine "$BUILD_DIR/bin/psimagebench.exe" picture.ppm noise.jpg "$ROUNDS" </dev/null 2>/dev/null |
         tr -d '\r' | tail -1)"
