@@ -91,8 +91,12 @@ int UdxDrawChar(UdxFront *ctx, uint32_t code, const POINT *point) {
 int UdxDrawChars(UdxFront *ctx, int count, const uint16_t *codes, const POINT *points) {
     return ctx->DrawChars(count, codes, points);
 }
-int UdxSimpleText(UdxFront *, const UdxStyle *, int32_t, int32_t, int32_t, int32_t, const AffineMatrix *,
-                  const POINT *, const char *, int, const WorldRect *) {
+// Its body is UdxDevice::SimpleText's, whose parameters are the same after the object: the
+// compiler's identical code folding would make the two one function and give this entry the
+// member's convention, which pops the arguments the caller pops again.
+__attribute__((no_icf)) int UdxSimpleText(UdxFront *, const UdxStyle *, int32_t, int32_t, int32_t, int32_t,
+                                          const AffineMatrix *, const POINT *, const char *, int,
+                                          const WorldRect *) {
     return 0;
 }
 int UdxSimpleWideText(UdxFront *ctx, const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
