@@ -1,7 +1,8 @@
 #!/bin/bash
 # Sets up the machine, builds everything and runs every test under Wine; then lists every
 # skipped test case with its reason and fails on one the allow-list does not name
-# (testsupport/skips-allowed.txt); checks the tree's layers (scripts/check-deps.py).
+# (testsupport/skips-allowed.txt); checks the tree's layers (scripts/check-deps.py) and that
+# the compiler folded no member function with a free one (scripts/check-folds.py).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -34,6 +35,8 @@ python3 "$ROOT/scripts/skip-report.py" "$BUILD_DIR/test-skips" "$ROOT/testsuppor
 # The tree stays layered: no library cycle, no CMakeLists reaching into another folder,
 # no include running upward.
 python3 "$ROOT/scripts/check-deps.py" "$BUILD_DIR" || status=1
+# No member function and free function folded into one by the compiler.
+python3 "$ROOT/scripts/check-folds.py" "$BUILD_DIR" || status=1
 # The run's own verdict closes its output.
 grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$BUILD_DIR/ctest.log" | tail -n1 || true
 exit "$status"
