@@ -102,16 +102,38 @@ run_container() {
         file=map.stg width=600 height=500 timeout=150 log=map.log "draw=$ANNOTATIONS" \
         "print=$(wine_windows_path "$PRINTED_PS")" preview=1 </dev/null
 }
+# Waits up to a minute for the servers a failed attempt started to end, then stops any left:
+# a retry must start its own server, not reach one that is still going down.
+servers_gone() {
+    local waited=0
+    while [ -n "$(wine_prefix_processes 'norvamap\.exe')" ] && [ "$waited" -lt 60 ]; do
+        sleep 1
+        waited=$((waited + 1))
+    done
+    local pid
+    for pid in $(wine_prefix_processes 'norvamap\.exe'); do
+        echo "run: stopping server process $pid left by the first attempt" >&2
+        kill "$pid" 2>/dev/null || true
+    done
+}
+rm -f "$OUT/map.first.log"
 if ! run_container; then
-    # In the first session of a new prefix OLE's service may come up late.
+    # In the first session of a new prefix OLE's service may come up late. The first
+    # attempt's log stays beside the retry's.
     if grep -q '^end=failed create' map.log 2>/dev/null; then
-        sleep 3
+        cp map.log "$OUT/map.first.log"
+        echo "run: the first attempt failed at create; trying once more" >&2
+        servers_gone
         run_container || true
     fi
 fi
 stage "container done"
 cp map.log "$OUT/map.log"
 if ! grep -q '^end=ok' map.log; then
+    if [ -e "$OUT/map.first.log" ]; then
+        echo "run: the first attempt's end:" >&2
+        tail -8 "$OUT/map.first.log" >&2
+    fi
     echo "run: the container's road failed:" >&2
     tail -20 map.log >&2
     exit 1

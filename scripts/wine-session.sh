@@ -57,13 +57,18 @@ wine_session_lanes() {
     export LANES_SPEC
 }
 
-# The service managers (services.exe) running in this prefix: one grep reads the
-# environments of all the machine's (other builders' prefixes have theirs).
-wine_service_managers() {
+# The processes of this prefix whose command line matches a pattern: one grep reads the
+# environments of all the machine's matches (other builders' prefixes run theirs).
+wine_prefix_processes() {
     local environs=() pid
-    for pid in $(pgrep -f 'services\.exe'); do environs+=("/proc/$pid/environ"); done
-    [ "${#environs[@]}" -gt 0 ] || { echo 0; return; }
-    grep -lzxF "WINEPREFIX=$WINEPREFIX" "${environs[@]}" 2>/dev/null | wc -l
+    for pid in $(pgrep -f "$1"); do environs+=("/proc/$pid/environ"); done
+    [ "${#environs[@]}" -gt 0 ] || return 0
+    grep -lzxF "WINEPREFIX=$WINEPREFIX" "${environs[@]}" 2>/dev/null | cut -d/ -f3 || true
+}
+
+# The service managers (services.exe) running in this prefix.
+wine_service_managers() {
+    wine_prefix_processes 'services\.exe' | wc -l
 }
 
 # Boots the prefix's session. The first program of a session boots it by itself (the loader

@@ -536,10 +536,11 @@ void RunMap() {
     HRESULT hr = OleCreate(clsid, IID_IOleObject, OLERENDER_FORMAT, &fe, site, oldSub,
                            reinterpret_cast<void **>(&obj));
     Log("create.ms=%lu", GetTickCount() - t0);
-    Check(hr, "create");
-    site->object = obj;
+    // Whether OLE started a server tells a slow server from a missing registration.
     DWORD pid = NewProcess(before, server);
     Log("server.started=%d", pid ? 1 : 0);
+    Check(hr, "create");
+    site->object = obj;
     SetStep("sethostnames");
     obj->SetHostNames(L"Test Container", L"Object1");
     OleSetContainedObject(obj, TRUE);
