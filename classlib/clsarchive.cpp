@@ -16,18 +16,6 @@ const DWORD kMaxSmallIndex = 0x7FFE;
 const UINT kMaxClassName = 255;
 const UINT kStringChunk = 65536;
 
-/* While loading, the storing numbering's map holds a word for each object whose
- * Serialize runs: its depth, the depth of the deepest reader still being read that met
- * it by a back reference, and whether a reader that outlives a failure may hold it. */
-const DWORD kDepthMask = 0x3FF;
-const int kReaderShift = 10;
-const DWORD kHeld = 0x80000000u;
-static_assert(CArchive::nMaxObjectDepth <= static_cast<int>(kDepthMask), "depths fit the word");
-
-DWORD DepthOf(DWORD word) { return word & kDepthMask; }
-DWORD ReaderOf(DWORD word) { return (word >> kReaderShift) & kDepthMask; }
-DWORD WithReader(DWORD word, DWORD depth) { return (word & ~(kDepthMask << kReaderShift)) | (depth << kReaderShift); }
-
 }  // namespace
 
 CArchive::CArchive(CFile *pFile, UINT nMode, int nBufSize, void *lpBuf)
@@ -594,10 +582,10 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
         }
         // An object still being read, handed to another (the innermost reader), which
         // may keep it.
-        auto reading = m_storedObjects.find(p);
-        if (reading != m_storedObjects.end() && DepthOf(reading->second) != static_cast<DWORD>(m_nDepth) &&
-            ReaderOf(reading->second) < static_cast<DWORD>(m_nDepth))
-            reading->second = WithReader(reading->second, static_cast<DWORD>(m_nDepth));
+        auto reading = m_objectsBeingRead.find(p);
+        if (reading != m_objectsBeingRead.end() && reading->second.depth != m_nDepth &&
+            reading->second.reader < m_nDepth)
+            reading->second.reader = m_nDepth;
         return p;
     }
 
@@ -617,10 +605,10 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
         throw;
     }
     const size_t slot = m_loadedObjects.size();
-    const DWORD depth = static_cast<DWORD>(m_nDepth) + 1;
+    const int depth = m_nDepth + 1;
     try {
         m_loadedObjects.push_back(p);
-        m_storedObjects.emplace(p, depth);
+        m_objectsBeingRead.emplace(p, ObjectBeingRead{depth, 0, false});
     } catch (const std::bad_alloc &) {
         m_loadedObjects.resize(slot);
         delete p;
@@ -633,10 +621,15 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
     const DWORD referencesBefore = m_nReferencesRead;
     const auto settle = [this, depth, referencesBefore](bool outlives) {
         if (m_nReferencesRead == referencesBefore) return;
-        for (auto &entry : m_storedObjects) {
-            if (ReaderOf(entry.second) != depth) continue;
-            const DWORD above = depth - 1 > DepthOf(entry.second) ? depth - 1 : 0;
-            entry.second = outlives ? WithReader(entry.second, 0) | kHeld : WithReader(entry.second, above);
+        for (auto &entry : m_objectsBeingRead) {
+            ObjectBeingRead &met = entry.second;
+            if (met.reader != depth) continue;
+            if (outlives) {
+                met.reader = 0;
+                met.held = true;
+            } else {
+                met.reader = depth - 1 > met.depth ? depth - 1 : 0;
+            }
         }
     };
     UINT outerSchema = m_nObjectSchema;
@@ -647,8 +640,8 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
     } catch (...) {
         --m_nDepth;
         m_nObjectSchema = outerSchema;
-        const bool held = (m_storedObjects[p] & kHeld) != 0;
-        m_storedObjects.erase(p);
+        const bool held = m_objectsBeingRead.at(p).held;
+        m_objectsBeingRead.erase(p);
         settle(held);
         if (!held) {
             // Nothing that outlives it was given it: it goes with whatever it took, and
@@ -661,7 +654,7 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
     }
     --m_nDepth;
     m_nObjectSchema = outerSchema;
-    m_storedObjects.erase(p);
+    m_objectsBeingRead.erase(p);
     settle(true);
     return p;
 }

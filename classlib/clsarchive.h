@@ -249,6 +249,16 @@ private:
      * nobody read under that object can have met it again. */
     DWORD m_nReferencesRead;
 
+    /* Loading: each object whose Serialize is running, with its depth, the depth of the
+     * deepest reader still being read that met it by a back reference (0: none), and
+     * whether a reader that outlives a failure may hold it. */
+    struct ObjectBeingRead {
+        int depth;
+        int reader;
+        bool held;
+    };
+    std::unordered_map<const CObject *, ObjectBeingRead> m_objectsBeingRead;
+
     std::unordered_map<const CObject *, DWORD> m_storedObjects;
     std::unordered_map<const CRuntimeClass *, DWORD> m_storedClasses;
     std::vector<CObject *> m_loadedObjects;
