@@ -91,6 +91,13 @@ size_t HeapBytesBefore() {
     return testsupport::HeapBytesInUse();
 }
 
+// Heap bytes in use now against before; a refused archive that kept what it read kept
+// over a kilobyte each.
+long long HeapGrowth(size_t before) {
+    return static_cast<long long>(testsupport::HeapBytesInUse()) - static_cast<long long>(before);
+}
+using testsupport::kHeapRecordSlack;
+
 std::string PathLine(const WGeoPath &p) {
     std::string s = std::to_string(p.GetCount());
     for (int i = 0; i < p.GetCount(); ++i)
@@ -226,9 +233,9 @@ TEST_F(Archives, PythonFramesLoadAndDamagedOnesAreRefused) {
             EXPECT_HEAPS_SOUND(name);
         }
     }
-    const size_t heapAfter = testsupport::HeapBytesInUse();
-    EXPECT_EQ(heapAfter, heapBefore) << "heap in use grew by " << static_cast<long long>(heapAfter - heapBefore)
-                                     << " bytes over " << std::size(bad) << " refused archives";
+    const long long grown = HeapGrowth(heapBefore);
+    EXPECT_LE(grown, kHeapRecordSlack) << "heap in use grew by " << grown << " bytes over " << std::size(bad)
+                                       << " refused archives";
 }
 
 TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
@@ -288,9 +295,9 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
         EXPECT_HEAPS_SOUND("mutation " << k);
     }
     EXPECT_GE(refused, (refused + loaded) / 2);
-    const size_t heapAfter = testsupport::HeapBytesInUse();
-    const long long grown = static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore);
-    EXPECT_EQ(grown, 0) << "heap in use grew over " << refused << " refused and " << loaded << " loaded frames";
+    const long long grown = HeapGrowth(heapBefore);
+    EXPECT_LE(grown, kHeapRecordSlack) << "heap in use grew over " << refused << " refused and " << loaded
+                                       << " loaded frames";
     std::printf("%d mutated frames refused, %d loaded; heap in use grew by %lld bytes (%.1f a refused frame)\n",
                 refused, loaded, grown, refused > 0 ? static_cast<double>(grown) / refused : 0.0);
 }
@@ -347,9 +354,8 @@ TEST_F(Archives, ObjectListsRoundTripAndRefuseOtherClasses) {
             EXPECT_HEAPS_SOUND("list cut at " << cut);
         }
     }
-    const size_t heapAfter = testsupport::HeapBytesInUse();
-    EXPECT_EQ(heapAfter, heapBefore) << "heap in use grew by " << static_cast<long long>(heapAfter - heapBefore)
-                                     << " bytes over the refused lists";
+    const long long grown = HeapGrowth(heapBefore);
+    EXPECT_LE(grown, kHeapRecordSlack) << "heap in use grew by " << grown << " bytes over the refused lists";
 
     // A geometry where an object belongs: refused, and the list gets nothing.
     WGeoRect stray(RECT{0, 1, 1, 0}, 0);

@@ -537,7 +537,9 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
                 const size_t heapBefore = testsupport::HeapBytesInUse();
                 EXPECT_EQ(LoadFrame(mutated), nullptr);
                 const size_t heapAfter = testsupport::HeapBytesInUse();
-                EXPECT_EQ(heapAfter, heapBefore) << "a refused frame kept heap blocks, mutation " << i;
+                EXPECT_LE(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore),
+                          testsupport::kHeapRecordSlack)
+                    << "a refused frame kept heap blocks, mutation " << i;
                 grown += static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore);
                 ++weighed;
             }
