@@ -553,37 +553,85 @@ void CArchive::WriteObject(const CObject *pOb) {
 }
 
 CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
+    // A failed read at the outermost level ends the numbering: the caller may let go of
+    // what it was given, and what follows in the file is not to be trusted.
+    const auto forgetAll = [this] {
+        if (m_nDepth == 0) std::fill(m_loadedObjects.begin(), m_loadedObjects.end(), nullptr);
+    };
     ++m_nReferencesRead;
-    WORD tag = static_cast<WORD>(GetUnsigned(2));
+    WORD tag = 0;
+    try {
+        tag = static_cast<WORD>(GetUnsigned(2));
+    } catch (...) {
+        forgetAll();
+        throw;
+    }
     if (tag == kNullTag) return nullptr;
     if (tag < kNewClassTag) {
-        DWORD n = tag == kBigObjectTag ? static_cast<DWORD>(GetUnsigned(4)) : tag;
-        if (n == 0 || n > m_loadedObjects.size()) Fail(CArchiveException::badIndex);
-        CObject *p = m_loadedObjects[n - 1];
-        if (p == nullptr) Fail(CArchiveException::badIndex);  // deleted when its reading failed
-        if (pClassRefRequested != nullptr && !p->IsKindOf(pClassRefRequested))
-            Fail(CArchiveException::badClass);
+        CObject *p = nullptr;
+        try {
+            DWORD n = tag == kBigObjectTag ? static_cast<DWORD>(GetUnsigned(4)) : tag;
+            if (n == 0 || n > m_loadedObjects.size()) Fail(CArchiveException::badIndex);
+            p = m_loadedObjects[n - 1];
+            if (p == nullptr) Fail(CArchiveException::badIndex);  // deleted, or read before a failure
+            if (pClassRefRequested != nullptr && !p->IsKindOf(pClassRefRequested))
+                Fail(CArchiveException::badClass);
+        } catch (...) {
+            forgetAll();
+            throw;
+        }
+        // An object still being read, handed to another (the innermost reader), which
+        // may keep it.
+        auto reading = m_objectsBeingRead.find(p);
+        if (reading != m_objectsBeingRead.end() && reading->second.depth != m_nDepth &&
+            reading->second.reader < m_nDepth)
+            reading->second.reader = m_nDepth;
         return p;
     }
 
-    LoadedClass cls = ReadClassPart(tag);
-    if (pClassRefRequested != nullptr && !cls.pClass->IsDerivedFrom(pClassRefRequested)) {
-        Fail(CArchiveException::badClass);
+    LoadedClass cls{};
+    CObject *p = nullptr;
+    try {
+        cls = ReadClassPart(tag);
+        if (pClassRefRequested != nullptr && !cls.pClass->IsDerivedFrom(pClassRefRequested)) {
+            Fail(CArchiveException::badClass);
+        }
+        if (!cls.pClass->IsSerializable()) Fail(CArchiveException::badClass);
+        if (m_nDepth >= nMaxObjectDepth) Fail(CArchiveException::tooDeep);
+        p = cls.pClass->CreateObject();
+        if (p == nullptr) Fail(CArchiveException::badClass);
+    } catch (...) {
+        forgetAll();
+        throw;
     }
-    if (!cls.pClass->IsSerializable()) Fail(CArchiveException::badClass);
-    if (m_nDepth >= nMaxObjectDepth) Fail(CArchiveException::tooDeep);
-
-    CObject *p = cls.pClass->CreateObject();
-    if (p == nullptr) Fail(CArchiveException::badClass);
+    const size_t slot = m_loadedObjects.size();
+    const int depth = m_nDepth + 1;
     try {
         m_loadedObjects.push_back(p);
+        m_objectsBeingRead.emplace(p, ObjectBeingRead{depth, 0, false});
     } catch (const std::bad_alloc &) {
+        m_loadedObjects.resize(slot);
         delete p;
+        forgetAll();
         AfxThrowMemoryException();
     }
 
-    const size_t slot = m_loadedObjects.size() - 1;
+    // The readers at this depth are done: what they met still being read is held when
+    // they outlive the failure, else it passes to the object above them.
     const DWORD referencesBefore = m_nReferencesRead;
+    const auto settle = [this, depth, referencesBefore](bool outlives) {
+        if (m_nReferencesRead == referencesBefore) return;
+        for (auto &entry : m_objectsBeingRead) {
+            ObjectBeingRead &met = entry.second;
+            if (met.reader != depth) continue;
+            if (outlives) {
+                met.reader = 0;
+                met.held = true;
+            } else {
+                met.reader = depth - 1 > met.depth ? depth - 1 : 0;
+            }
+        }
+    };
     UINT outerSchema = m_nObjectSchema;
     m_nObjectSchema = cls.nSchema;
     ++m_nDepth;
@@ -592,13 +640,21 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
     } catch (...) {
         --m_nDepth;
         m_nObjectSchema = outerSchema;
-        if (m_nReferencesRead == referencesBefore) {
-            m_loadedObjects[slot] = nullptr;
+        const bool held = m_objectsBeingRead.at(p).held;
+        m_objectsBeingRead.erase(p);
+        settle(held);
+        if (!held) {
+            // Nothing that outlives it was given it: it goes with whatever it took, and
+            // neither it nor anything read under it is handed out again.
+            std::fill(m_loadedObjects.begin() + static_cast<std::ptrdiff_t>(slot), m_loadedObjects.end(), nullptr);
             delete p;
         }
+        forgetAll();
         throw;
     }
     --m_nDepth;
     m_nObjectSchema = outerSchema;
+    m_objectsBeingRead.erase(p);
+    settle(true);
     return p;
 }

@@ -69,14 +69,14 @@
  * nMaxObjectDepth levels deep, when storing and when loading; deeper raises tooDeep
  * rather than exhausting the stack on a hostile archive.
  *
- * An object created by ReadObject whose Serialize raises an exception before it has
- * read any object reference (nor mapped an object) is deleted there: nothing else can
- * point to it, since every object read before it was complete before it existed, and
- * it points to nothing the archive gave out. Its class's destructor must therefore
- * free whatever a Serialize stopped part way has set. Its number in the archive names
- * nothing afterwards (badIndex). One that has read references is not deleted: objects
- * read under it may point to it, and which of them it owns only its class knows. A
- * damaged archive can leave those unreclaimed; it never leaves a dangling pointer. */
+ * An object created by ReadObject whose Serialize raises an exception is deleted there
+ * unless an object read under it met it by a back reference and outlives the failure
+ * (was read whole): nothing else can point to it, since everything read before it was
+ * complete before it existed. Its class's destructor frees exactly what the stopped
+ * Serialize took (objects read whole that it keeps), nothing it did not. Neither its
+ * number nor those of objects read under it name anything afterwards (badIndex), nor,
+ * once an exception leaves the outermost ReadObject, those read before (the caller may
+ * let them go). A kept object stays unreclaimed; no pointer is left dangling. */
 #ifndef NORVA_CLSARCHIVE_H
 #define NORVA_CLSARCHIVE_H
 
@@ -245,9 +245,19 @@ private:
 
     UINT m_nObjectSchema;
     int m_nDepth;
-    /* References read and objects mapped while loading: unchanged over a failed
-     * Serialize, the object it filled was handed to nobody. */
+    /* References read and objects mapped while loading: unchanged over a Serialize,
+     * nobody read under that object can have met it again. */
     DWORD m_nReferencesRead;
+
+    /* Loading: each object whose Serialize is running, with its depth, the depth of the
+     * deepest reader still being read that met it by a back reference (0: none), and
+     * whether a reader that outlives a failure may hold it. */
+    struct ObjectBeingRead {
+        int depth;
+        int reader;
+        bool held;
+    };
+    std::unordered_map<const CObject *, ObjectBeingRead> m_objectsBeingRead;
 
     std::unordered_map<const CObject *, DWORD> m_storedObjects;
     std::unordered_map<const CRuntimeClass *, DWORD> m_storedClasses;

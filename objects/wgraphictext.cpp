@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "classlib/classlib.h"
 #include "fills/fills.h"
@@ -14,6 +16,28 @@ namespace {
 BOOL g_hitOnBounds = FALSE;
 // Texts loaded since loading began, oldest first; their bounds wait for the styles.
 CPtrList *g_loading = nullptr;
+
+// While the loading brackets are open a text holds (one count) the object it follows,
+// unless that is a text still being read, which its own reader takes: an object only
+// texts name goes with them when the load is refused. The brackets' end gives back the
+// holds on objects something else took, so a load leaves the counts its links made; an
+// object nothing else took stays held by its text until the text goes.
+typedef std::pair<const WGraphicText *, WGraphicObject *> Hold;
+bool g_holding = false;
+std::vector<Hold> g_holds;
+std::vector<const WGraphicText *> g_reading;  // texts whose Serialize runs
+
+void GiveBackHolds() {
+    std::vector<Hold> holds, kept;
+    holds.swap(g_holds);
+    for (const Hold &hold : holds) {
+        if (hold.second->GetRefCount() > 1)
+            hold.second->Release();
+        else
+            kept.push_back(hold);
+    }
+    g_holds.insert(g_holds.end(), kept.begin(), kept.end());
+}
 
 POINT Centre(const RECT &b) {
     return POINT{static_cast<LONG>((static_cast<int64_t>(b.left) + b.right) / 2),
@@ -82,6 +106,8 @@ int WGraphicText::LoadingPosition(const WGraphicText *text) {
 
 void WGraphicText::BeginTextObjectLoading(CArchive &ar) {
     if (g_loading != nullptr) g_loading->RemoveAll();
+    GiveBackHolds();
+    g_holding = ar.IsLoading() != FALSE;
     WGeoText::BeginArchive(ar);
 }
 
@@ -90,7 +116,10 @@ void WGraphicText::FinishTextObjectLoading(CArchive &ar) {
     struct Flush {
         bool loading;
         ~Flush() {
-            if (!loading || g_loading == nullptr) return;
+            if (!loading) return;
+            GiveBackHolds();
+            g_holding = false;
+            if (g_loading == nullptr) return;
             while (!g_loading->IsEmpty()) {
                 auto *text = static_cast<WGraphicText *>(g_loading->RemoveHead());
                 text->RecalcBounds();
@@ -124,6 +153,13 @@ WGraphicText::~WGraphicText() {
     // A load that failed destroys what it read: no entry may outlive its text.
     if (g_loading != nullptr)
         if (POSITION pos = g_loading->Find(this)) g_loading->RemoveAt(pos);
+    for (auto it = g_holds.begin(); it != g_holds.end(); ++it) {
+        if (it->first != this) continue;
+        WGraphicObject *held = it->second;
+        g_holds.erase(it);
+        held->Release();  // destroys an object nothing else took
+        break;
+    }
 }
 
 WGraphicObject *WGraphicText::Clone() const { return new WGraphicText(*this); }
@@ -469,6 +505,10 @@ void WGraphicText::Serialize(CArchive &ar) {
         if (g_loading == nullptr) g_loading = new CPtrList(10);
         g_loading->AddTail(this);
     }
+    struct Reading {
+        explicit Reading(const WGraphicText *text) { g_reading.push_back(text); }
+        ~Reading() { g_reading.pop_back(); }
+    } reading(this);
     WGraphicShape::Serialize(ar);
     if (ar.IsStoring()) {
         ar.WriteObject(m_pathObject);
@@ -490,6 +530,10 @@ void WGraphicText::Serialize(CArchive &ar) {
     WGeoText *geometry = GetTextGeometry();
     m_pathObject = path;
     path->AddDependent(this, 0);
+    if (g_holding && std::find(g_reading.begin(), g_reading.end(), path) == g_reading.end()) {
+        path->AddRef();
+        g_holds.emplace_back(this, path);
+    }
     if (geometry != nullptr && shape) {
         WGeoShape *copy = path->CloneGeometry();
         if (copy != nullptr) geometry->AttachToGeometry(copy);

@@ -15,9 +15,12 @@ namespace {
 // shape (a back reference) is damaged, since each shape deletes what it owns.
 std::unordered_set<const void *> g_adopted;
 
-void Adopt(const void *object) {
-    if (object == nullptr) return;
-    if (!g_adopted.insert(object).second) AfxThrowArchiveException(CArchiveException::badIndex);
+// The object read for a member, once it is known to be this shape's alone: refused
+// before the member holds it, so that a refused shape never deletes what another owns.
+template <typename T>
+T *Adopt(T *object) {
+    if (object != nullptr && !g_adopted.insert(object).second) AfxThrowArchiveException(CArchiveException::badIndex);
+    return object;
 }
 
 template <typename T>
@@ -468,12 +471,13 @@ void WGraphicShape::Serialize(CArchive &ar) {
     m_path = nullptr;
     Discard(m_fill);
     Discard(m_outline);
-    m_geometry = static_cast<WGeoShape *>(ar.ReadObject(RUNTIME_CLASS(WGeoShape)));
-    Adopt(m_geometry);
-    ar >> m_fill;
-    Adopt(m_fill);
-    ar >> m_outline;
-    Adopt(m_outline);
+    m_geometry = Adopt(static_cast<WGeoShape *>(ar.ReadObject(RUNTIME_CLASS(WGeoShape))));
+    WFillHandle *fill = nullptr;
+    ar >> fill;
+    m_fill = Adopt(fill);
+    WOutlineHandle *outline = nullptr;
+    ar >> outline;
+    m_outline = Adopt(outline);
     ar >> m_refPoint;
     RecalcBounds();
 }

@@ -58,6 +58,11 @@ inline int BadHeaps() {
     return bad;
 }
 
+// What HeapBytesInUse may grow by, whatever the code under test does, when a heap adds a
+// block of records of its own (about 700 bytes under Wine); a leak of a refused input is
+// more.
+constexpr long long kHeapRecordSlack = 1024;
+
 // Bytes in the busy blocks of every heap of the process: a walk of each heap, too slow
 // for every case; for a test that compares before and after many. Under heap checking a
 // freed block waits in a queue of a thousand before it is free (a late write to it is then

@@ -7,6 +7,7 @@
 #include "graphics/fonts/fonts.h"
 #include "text/text.h"
 #include "text/textshaping.h"
+#include "text/textstore.h"
 #include "text/textundo.h"
 #include "text/txtstyle.h"
 
@@ -311,8 +312,30 @@ TextObject *CopyTextObject(const TextObject *src, int copyPath) {
     return obj;
 }
 
+namespace {
+
+// An object read during a style load whose destruction comes before the load ends (its
+// reading was refused) leaves the load's list, and first takes the uses of its styles
+// that its paragraphs give back.
+void ForgetLoadedObject(TextObject *obj) {
+    TextEnvironment *env = obj->environment;
+    if (!env || !env->loadedObjects) return;
+    for (int32_t i = RecListGetCount(env->loadedObjects); i-- > 0;) {
+        TextObject *listed = nullptr;
+        if (RecListGetCopy(env->loadedObjects, i, &listed, sizeof listed) != static_cast<int32_t>(sizeof listed) ||
+            listed != obj)
+            continue;
+        RecListRemove(env->loadedObjects, i, nullptr, 0);
+        HoldTextObjectStyles(obj);
+        return;
+    }
+}
+
+}  // namespace
+
 void DestroyTextObject(TextObject *obj) {
     if (!obj) return;
+    ForgetLoadedObject(obj);
     DestroyTextUndoManager(obj);
     if (obj->frameRecord) {
         delete obj->frameRecord->activeOverride;

@@ -468,9 +468,18 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
         // frame, selection, table and history as they were.
         std::vector<MapAnchor> table = ReadAnchorTable(ar);
         WGraphicFrame *frame = nullptr;
-        WithLoadingPhases(ar, [&] {
-            frame = static_cast<WGraphicFrame *>(ar.ReadObject(RUNTIME_CLASS(WGraphicFrame)));
-        });
+        try {
+            WithLoadingPhases(ar, [&] {
+                frame = static_cast<WGraphicFrame *>(ar.ReadObject(RUNTIME_CLASS(WGraphicFrame)));
+            });
+        } catch (...) {
+            // Read whole, then refused with what follows it: nothing else holds it.
+            if (frame != nullptr) {
+                frame->AddRef();
+                frame->Release();
+            }
+            throw;
+        }
         if (frame == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
         frame->AddRef();  // loading leaves the count at 0: this is the document's link
 

@@ -857,21 +857,23 @@ TEST_F(Archive, DamagedReferencesAreRefused) {
               CArchiveException::badClass);
 }
 
-TEST_F(Archive, AnObjectRefusedBeforeReadingReferencesIsDeleted) {
-    // Two plain nodes, then a parent whose child points back to it, then B again.
+TEST_F(Archive, ARefusedObjectIsDeletedUnlessWhatOutlivesItPointsToIt) {
+    // Two plain nodes, then a parent whose child points back to it and to B, then B
+    // again.
     CNode a, b, parent, child;
     a.m_name = "a";
     b.m_name = "b";
     parent.m_name = "p";
     child.m_name = "c";
     parent.m_links = {&child, &b};
-    child.m_links = {&parent};
+    child.m_links = {&parent, &b};
     const size_t lenA = Store([&](CArchive &ar) { ar << &a; }).size();
     const size_t lenAB = Store([&](CArchive &ar) { ar << &a << &b; }).size();
     const Bytes full = Store([&](CArchive &ar) { ar << &a << &b << &parent; });
     // After A and B: the parent's tag (2), its name, value, weight and count (16), the
-    // child's tag and the same (18), its link back (2), the parent's link to B (2).
-    ASSERT_EQ(full.size(), lenAB + 40);
+    // child's tag and the same (18), its links back and to B (4), the parent's link to
+    // B (2).
+    ASSERT_EQ(full.size(), lenAB + 42);
     const std::set<CNode *> before = CNode::Live();
     struct Case {
         const char *label;
@@ -883,10 +885,12 @@ TEST_F(Archive, AnObjectRefusedBeforeReadingReferencesIsDeleted) {
         {"cut in the first object's data", lenA - 8, 0, {}},
         {"cut in the second, the first read whole", lenA + 5, 1, {}},
         {"cut in the parent's own data", lenAB + 6, 2, {}},
-        // The parent has read a reference (the child's): it stays, the child goes.
-        {"cut in the child's own data", lenAB + 24, 2, {"p"}},
-        // The child points to the parent: both stay.
-        {"cut after the child that points back", lenAB + 39, 2, {"c", "p"}},
+        // Nothing was handed the parent: both go.
+        {"cut in the child's own data", lenAB + 24, 2, {}},
+        // The child met its parent but goes itself: both go.
+        {"cut in the child's link to B, after its link back", lenAB + 39, 2, {}},
+        // The child, read whole, points to the parent: both stay.
+        {"cut after the child that points back", lenAB + 41, 2, {"c", "p"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -909,22 +913,29 @@ TEST_F(Archive, AnObjectRefusedBeforeReadingReferencesIsDeleted) {
         if (left.size() == 2) {
             const bool firstIsChild = std::string(static_cast<LPCSTR>(leftNodes[0]->m_name)) == "c";
             CNode *kept = firstIsChild ? leftNodes[0] : leftNodes[1];
-            ASSERT_EQ(kept->m_links.size(), 1u);
+            ASSERT_EQ(kept->m_links.size(), 2u);
             EXPECT_EQ(std::string(static_cast<LPCSTR>(kept->m_links[0]->m_name)), "p")
                 << "the child still points to its parent";
         }
         for (CNode *p : leftNodes) delete p;
     }
 
-    // The number of an object deleted so names nothing after.
+    // Neither the number of an object deleted so nor that of one read whole before the
+    // failure names anything after it: the caller may have let go of what it got.
+    CNode first;
+    first.m_name = "f";
     CRefusingNode refused;
     refused.m_value = -1;
-    const Bytes again = Store([&](CArchive &ar) { ar << &refused << &refused; });
+    const Bytes again = Store([&](CArchive &ar) { ar << &first << &refused << &refused << &first; });
     const size_t live = CNode::Live().size();
     Load(again, [&](CArchive &ar) {
+        CObject *got = ar.ReadObject(nullptr);
+        ASSERT_NE(got, nullptr);
         EXPECT_EQ(ArchiveCause([&] { ar.ReadObject(nullptr); }), CArchiveException::genericException);
-        EXPECT_EQ(CNode::Live().size(), live);
+        EXPECT_EQ(CNode::Live().size(), live + 1);
         EXPECT_EQ(ArchiveCause([&] { ar.ReadObject(nullptr); }), CArchiveException::badIndex);
+        EXPECT_EQ(ArchiveCause([&] { ar.ReadObject(nullptr); }), CArchiveException::badIndex);
+        delete got;
     });
 }
 

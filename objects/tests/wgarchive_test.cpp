@@ -1,6 +1,7 @@
 // Archives of frames, groups, shapes and geometries: stored for graphics_archive.py to
 // decode, reloaded path for path, the Python writer's fixtures read back, damaged
-// fixtures and thousands of mutated frames refused without a hang.
+// fixtures and thousands of mutated frames refused without a hang and without keeping
+// anything they made.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,6 +81,22 @@ WGraphicFrame *Load(const Bytes &bytes, int *cause = nullptr) {
     if (frame != nullptr) frame->AddRef();  // the loader's own link
     return frame;
 }
+
+int LiveHandles() { return WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles(); }
+
+/* The bytes in use on the heaps, to be compared with a later weighing: the process's
+ * first weighing leaves records of the heaps' own behind, so it comes first. */
+size_t HeapBytesBefore() {
+    testsupport::HeapBytesInUse();
+    return testsupport::HeapBytesInUse();
+}
+
+// Heap bytes in use now against before; a refused archive that kept what it read kept
+// over a kilobyte each.
+long long HeapGrowth(size_t before) {
+    return static_cast<long long>(testsupport::HeapBytesInUse()) - static_cast<long long>(before);
+}
+using testsupport::kHeapRecordSlack;
 
 std::string PathLine(const WGeoPath &p) {
     std::string s = std::to_string(p.GetCount());
@@ -198,16 +215,27 @@ TEST_F(Archives, PythonFramesLoadAndDamagedOnesAreRefused) {
                          "path-open-close", "child-not-graphic", "geometry-not-geometry", "group-contains-itself",
                          "groups-contain-each-other", "frame-contains-itself", "children-beyond-the-end",
                          "geometry-shared", "null-child"};
-    for (const char *name : bad) {
-        const Bytes bytes = ReadFile(WorkDir() + "/python/bad-" + name + ".arc");
-        ASSERT_FALSE(bytes.empty()) << name;
-        int cause = 0;
-        WGraphicFrame *frame = Load(bytes, &cause);
-        EXPECT_EQ(frame, nullptr) << name << " was not refused";
-        EXPECT_NE(cause, 0) << name;
-        if (frame != nullptr) frame->Release();
-        EXPECT_HEAPS_SOUND(name);
+    // The second round starts where the first ended: a refused archive keeps nothing
+    // it made (the first round may fill the library's caches).
+    size_t heapBefore = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) heapBefore = HeapBytesBefore();
+        for (const char *name : bad) {
+            const Bytes bytes = ReadFile(WorkDir() + "/python/bad-" + name + ".arc");
+            ASSERT_FALSE(bytes.empty()) << name;
+            const int handles = LiveHandles();
+            int cause = 0;
+            WGraphicFrame *frame = Load(bytes, &cause);
+            EXPECT_EQ(frame, nullptr) << name << " was not refused";
+            EXPECT_NE(cause, 0) << name;
+            if (frame != nullptr) frame->Release();
+            EXPECT_EQ(LiveHandles(), handles) << name << " kept fill or outline handles";
+            EXPECT_HEAPS_SOUND(name);
+        }
     }
+    const long long grown = HeapGrowth(heapBefore);
+    EXPECT_LE(grown, kHeapRecordSlack) << "heap in use grew by " << grown << " bytes over " << std::size(bad)
+                                       << " refused archives";
 }
 
 TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
@@ -222,6 +250,11 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
     }
     ASSERT_GE(names.size(), 6u);
     int refused = 0, loaded = 0;
+    // The sample frame's first load fills what the library keeps for good.
+    WGraphicFrame *warm = Load(bytes);
+    ASSERT_NE(warm, nullptr);
+    warm->Release();
+    const size_t heapBefore = HeapBytesBefore();
     uint32_t state = 99;
     auto next = [&state] { return state = state * 1103515245u + 12345u; };
     const int mutations = testsupport::CampaignCases(600, 100000);
@@ -248,24 +281,25 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
         }
         // Every case is made, so a shard's cases are the whole run's; only its own are read.
         if (!testsupport::CampaignRunsCase(k)) continue;
-        const int handles = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();
+        const int handles = LiveHandles();
         WGraphicFrame *f = Load(m);
         if (f == nullptr) {
             ++refused;
+            EXPECT_EQ(LiveHandles(), handles) << "a refused frame keeps no handle, mutation " << k;
         } else {
             ++loaded;
             EXPECT_FALSE(mustRefuse) << "mutation " << k;
             f->Release();
-            EXPECT_EQ(WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles(), handles)
-                << "a frame that loaded gives everything back, mutation " << k;
+            EXPECT_EQ(LiveHandles(), handles) << "a frame that loaded gives everything back, mutation " << k;
         }
         EXPECT_HEAPS_SOUND("mutation " << k);
     }
     EXPECT_GE(refused, (refused + loaded) / 2);
-    // A refused archive keeps what it read (the class library deletes nothing that
-    // may be pointed to): those handles are not counted as leaks of the model.
-    handlesBefore = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();
-    std::printf("%d mutated frames refused, %d loaded\n", refused, loaded);
+    const long long grown = HeapGrowth(heapBefore);
+    EXPECT_LE(grown, kHeapRecordSlack) << "heap in use grew over " << refused << " refused and " << loaded
+                                       << " loaded frames";
+    std::printf("%d mutated frames refused, %d loaded; heap in use grew by %lld bytes (%.1f a refused frame)\n",
+                refused, loaded, grown, refused > 0 ? static_cast<double>(grown) / refused : 0.0);
 }
 
 // The clipboard form: a count and the objects, each loaded object referenced once.
@@ -302,6 +336,27 @@ TEST_F(Archives, ObjectListsRoundTripAndRefuseOtherClasses) {
         }
         EXPECT_EQ(got, want);
     }
+    // Cut anywhere, the list is refused, gets nothing and keeps nothing the load made
+    // (the first round may fill the library's caches).
+    size_t heapBefore = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) heapBefore = HeapBytesBefore();
+        for (size_t cut = 2; cut < bytes.size(); cut += 1 + bytes.size() / 60) {
+            Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            CMemFile in(part.data(), static_cast<UINT>(part.size()));
+            CArchive ar(&in, CArchive::load);
+            CObList loaded;
+            const int handles = LiveHandles();
+            EXPECT_THROW(SerializeGraphicObjectList(ar, loaded), CArchiveException) << "cut at " << cut;
+            ar.Abort();
+            EXPECT_EQ(loaded.GetCount(), 0) << "cut at " << cut;
+            EXPECT_EQ(LiveHandles(), handles) << "cut at " << cut;
+            EXPECT_HEAPS_SOUND("list cut at " << cut);
+        }
+    }
+    const long long grown = HeapGrowth(heapBefore);
+    EXPECT_LE(grown, kHeapRecordSlack) << "heap in use grew by " << grown << " bytes over the refused lists";
+
     // A geometry where an object belongs: refused, and the list gets nothing.
     WGeoRect stray(RECT{0, 1, 1, 0}, 0);
     CMemFile bad;

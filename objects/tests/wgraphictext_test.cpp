@@ -397,6 +397,8 @@ Bytes StoreFrame(WGraphicFrame *frame) {
     return out;
 }
 
+int LiveHandles() { return WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles(); }
+
 // The frame read, or null when refused; `cause` gets the archive's cause of a refusal
 // (-1 for another exception).
 WGraphicFrame *LoadFrame(const Bytes &bytes, int *cause = nullptr) {
@@ -415,10 +417,15 @@ WGraphicFrame *LoadFrame(const Bytes &bytes, int *cause = nullptr) {
             auto *archive = dynamic_cast<CArchiveException *>(&e);
             *cause = archive != nullptr ? archive->m_cause : -1;
         }
-        frame = nullptr;
-        try {
-            WGraphicText::FinishTextObjectLoading(ar);
-        } catch (CException &) {
+        if (frame != nullptr) {
+            frame->AddRef();  // read whole, then refused with the styles after it
+            frame->Release();
+            frame = nullptr;
+        } else {
+            try {
+                WGraphicText::FinishTextObjectLoading(ar);
+            } catch (CException &) {
+            }
         }
     }
     FinishFillHandleLoading();
@@ -509,28 +516,40 @@ TEST_F(Texts, ArchivesOfTextsOnPaths) {
     // seeded start, which meets every kind of edit; the long run all two thousand.
     HostDocument::Destroy(doc);  // only what the loads leave is counted below
     doc = new HostDocument;
-    int loadedCount = 0, refused = 0;
+    testsupport::HeapBytesInUse();  // the process's first weighing leaves the heaps' own records
+    int loadedCount = 0, refused = 0, weighed = 0;
+    long long grown = 0;
     const int frames = testsupport::CampaignCases(30, 100000);
     for (int i = 0; i < frames; ++i) {
         if (!testsupport::CampaignRunsCase(i)) continue;
         const Bytes mutated = MutatedFrame(cyclic, i);
+        const int handles = LiveHandles();
         WGraphicFrame *frame = LoadFrame(mutated);
         if (frame != nullptr) {
             ++loadedCount;
             MoveAndRelease(frame);
         } else {
             ++refused;
+            EXPECT_EQ(LiveHandles(), handles) << "a refused frame keeps no handle, mutation " << i;
+            // Read again (the first read may have filled what the library keeps), it leaves
+            // the heap as it found it. The long run weighs a refused frame in fifty.
+            if (!testsupport::LongTests() || refused % 50 == 1) {
+                const size_t heapBefore = testsupport::HeapBytesInUse();
+                EXPECT_EQ(LoadFrame(mutated), nullptr);
+                const size_t heapAfter = testsupport::HeapBytesInUse();
+                EXPECT_LE(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore),
+                          testsupport::kHeapRecordSlack)
+                    << "a refused frame kept heap blocks, mutation " << i;
+                grown += static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore);
+                ++weighed;
+            }
         }
         EXPECT_HEAPS_SOUND("mutation " << i);
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(loadedCount, 0);
-    // The class library leaves what a refused archive had read unreclaimed (never
-    // dangling): those handles are not counted as leaks of the texts.
-    // The environment's styles (some loaded from the frames) hold handles until its end.
-    WGeoText::ExitTextEnvironment();
-    handlesBefore = WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles();
-    WGeoText::InitTextEnvironment(nullptr);
+    std::printf("%d mutated frames refused, %d loaded; %d refused ones read again kept %lld bytes\n", refused,
+                loadedCount, weighed, grown);
 }
 
 // A style of the frame whose outline names, for its new handle, an outline a shape read
@@ -636,8 +655,6 @@ CObject *EngineHandle(WGraphicText *text, bool outline) {
     return nullptr;
 }
 
-int LiveHandles() { return WFillHandle::LiveHandles() + WOutlineHandle::LiveHandles(); }
-
 // A handle read once has one owner. A shape or text that meets a handle of a text's
 // engine again (a back reference) would own it a second time and both would delete it:
 // such an archive is refused. A text's engine that meets a handle a shape read before
@@ -693,8 +710,8 @@ TEST_F(Texts, LoadedHandleOwnershipStaysSingle) {
         if (!c.loads) {
             EXPECT_EQ(frame, nullptr) << "refused";
             if (frame != nullptr) frame->Release();
-            // What the refused load read stays unreclaimed; nothing is deleted twice.
-            EXPECT_GE(LiveHandles(), before);
+            // What the refused load made goes, each handle once.
+            EXPECT_EQ(LiveHandles(), before);
             continue;
         }
         ASSERT_NE(frame, nullptr);
@@ -712,10 +729,6 @@ TEST_F(Texts, LoadedHandleOwnershipStaysSingle) {
         frame->Release();
         EXPECT_EQ(LiveHandles(), before) << "each loaded handle deleted once";
     }
-    // The refused loads' leftovers are not leaks of the texts (see above).
-    WGeoText::ExitTextEnvironment();
-    handlesBefore = LiveHandles();
-    WGeoText::InitTextEnvironment(nullptr);
 }
 
 // ---- path objects an archive names that a text cannot follow ----
@@ -836,15 +849,9 @@ TEST_F(Texts, ArchivedPathObjectOfAnotherClassIsRefused) {
         EXPECT_EQ(frame, nullptr) << "refused";
         if (frame != nullptr) frame->Release();
         EXPECT_EQ(cause, CArchiveException::badClass);
-        // What the refused load read stays unreclaimed (never more than the whole frame
-        // holds); nothing is deleted twice.
-        EXPECT_GE(LiveHandles(), before);
-        EXPECT_LE(LiveHandles(), before + held);
+        // What the refused load made goes, each handle once.
+        EXPECT_EQ(LiveHandles(), before);
     }
-    // The refused loads' leftovers are not leaks of the texts (see above).
-    WGeoText::ExitTextEnvironment();
-    handlesBefore = LiveHandles();
-    WGeoText::InitTextEnvironment(nullptr);
 }
 
 // A text destroyed during a failed load leaves no entry in the list of texts in loading.

@@ -129,14 +129,32 @@ void WGroup::Serialize(CArchive &ar) {
     m_bCreated = FALSE;
     // Only these two sides are ever written; the manager files the group by it.
     if (m_nSide != 1 && m_nSide != 2) AfxThrowArchiveException(CArchiveException::genericException);
-    m_rollups.Serialize(ar);
-    // Nothing but roll-ups is ever written into a group.
-    for (int i = 0; i < m_rollups.GetSize(); ++i)
-        if (RollupAt(i) == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
+    // Read as the array stores them, one by one: the group takes a roll-up only once it
+    // is known to be its alone, so that a refused group (which the archive deletes)
+    // deletes nothing another holds (an earlier group's roll-up met again, one of its
+    // own twice, a group) and leaves nothing it read behind.
+    CObArray taken;
+    try {
+        const DWORD n = ar.ReadCount(2);  // a reference takes two bytes at least
+        for (DWORD i = 0; i < n; ++i) {
+            // Nothing but roll-ups is ever written into a group: another class is refused
+            // before anything of it is made.
+            auto *pRollup = static_cast<WRollup *>(ar.ReadObject(RUNTIME_CLASS(WRollup)));
+            if (pRollup == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
+            if (pRollup->m_pGroup != nullptr) AfxThrowArchiveException(CArchiveException::badIndex);
+            taken.Add(pRollup);
+            pRollup->m_pGroup = this;
+        }
+    } catch (...) {
+        // Those taken were read under this group and go with it.
+        for (int i = 0; i < taken.GetSize(); ++i) delete taken[i];
+        throw;
+    }
+    m_rollups.RemoveAll();
+    m_rollups.Append(taken);
     m_pCurrent = FindRollupById(m_nCurrentRollupId);
     for (int i = 0; i < m_rollups.GetSize(); ++i) {
         WRollup *p = RollupAt(i);
-        p->m_pGroup = this;
         if (p->m_hWnd != nullptr && m_hWnd != nullptr) ::SetParent(p->m_hWnd, m_hWnd);
     }
 }

@@ -20,6 +20,15 @@ POINT ScreenToWindowPos(HWND hWnd, POINT pt) {
     return pt;
 }
 
+/* Reads a side's groups as the array stores them, one by one, so that those read whole
+ * are in groups when a later one is refused. */
+void ReadGroups(CArchive &ar, CTypedPtrArray<CObArray, WGroup *> &groups) {
+    const DWORD n = ar.ReadCount(2);  // a reference takes two bytes at least
+    for (DWORD i = 0; i < n; ++i) {
+        groups.Add(static_cast<WGroup *>(ar.ReadObject(RUNTIME_CLASS(WGroup))));
+    }
+}
+
 }  // namespace
 
 WRollupShared &WRollupGetShared() {
@@ -105,13 +114,12 @@ void WRollupManager::Serialize(CArchive &ar) {
     WORD wMode = 0, w1 = 0, w2 = 0;
     ar >> wMode >> w1 >> w2;
     CTypedPtrArray<CObArray, WGroup *> left, right;
-    left.Serialize(ar);
     try {
-        right.Serialize(ar);
+        ReadGroups(ar, left);
+        ReadGroups(ar, right);
     } catch (...) {
-        // The left groups are complete; the right ones are the archive's to leak.
-        CTypedPtrArray<CObArray, WGroup *> none;
-        DeleteLoaded(left, none);
+        // Those read whole are this load's alone: a refused group holds none of them.
+        DeleteLoaded(left, right);
         throw;
     }
     if (!IsSoundArrangement(left, right)) {

@@ -770,8 +770,33 @@ TEST(RollupArchive, DamagedArrangementsAreRefusedAndTheManagerIsKept) {
          nullptr},
         {"a group among the roll-ups", [](WRollupManager &m) { m.m_leftGroups[1]->m_rollups.Add(new WGroup); }, nullptr},
         {"roll-up kind 5", [](WRollupManager &m) { m.m_leftGroups[0]->RollupAt(0)->m_nKind = 5; }, nullptr},
+        // A refused group is deleted by the archive: it must not delete itself, nor a
+        // roll-up another group read, with it.
+        {"a group among its own roll-ups",
+         [](WRollupManager &m) { m.m_leftGroups[0]->m_rollups.Add(m.m_leftGroups[0]); },
+         [](WRollupManager &m) { m.m_leftGroups[0]->m_rollups.SetSize(2); }},
+        {"a left roll-up in a refused right group",
+         [](WRollupManager &m) {
+             m.m_rightGroups[0]->m_rollups.Add(m.m_leftGroups[0]->m_rollups[0]);
+             m.m_rightGroups[0]->m_rollups.Add(nullptr);
+         },
+         [](WRollupManager &m) { m.m_rightGroups[0]->m_rollups.SetSize(1); }},
         {"cut short", nullptr, nullptr},
     };
+    // The first loads, whole and refused, fill what the library and the exception
+    // machinery keep for good.
+    {
+        WRollupManager writer;
+        Populate(writer);
+        std::vector<BYTE> bytes = Store(writer);
+        WRollupManager reader;
+        ASSERT_TRUE(Load(reader, bytes));
+        bytes.resize(bytes.size() - 3);
+        WRollupManager refuser;
+        ASSERT_FALSE(Load(refuser, bytes));
+    }
+    testsupport::HeapBytesInUse();  // the process's first weighing leaves the heaps' own records
+    const size_t heapBefore = testsupport::HeapBytesInUse();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<BYTE> bytes;
@@ -789,11 +814,17 @@ TEST(RollupArchive, DamagedArrangementsAreRefusedAndTheManagerIsKept) {
         kept->m_strTitle = "Kept";
         m.AddGroup(kept);
         EXPECT_FALSE(Load(m, bytes));
+        EXPECT_HEAPS_SOUND(c.label);
         EXPECT_EQ(m.m_nMode, 7);
         ASSERT_EQ(m.m_leftGroups.GetSize(), 1);
         EXPECT_EQ(m.m_leftGroups[0], kept);
         EXPECT_EQ(m.m_rightGroups.GetSize(), 0);
     }
+    // Nothing read is kept: neither the groups read whole before a fault nor what the
+    // refused group read.
+    const long long grown =
+        static_cast<long long>(testsupport::HeapBytesInUse()) - static_cast<long long>(heapBefore);
+    EXPECT_LE(grown, testsupport::kHeapRecordSlack) << "the refused archives kept heap blocks";
 }
 
 /* The bytes of a fixture written by rollup_files/rollup_archive.py (the rollup_fixtures_py
