@@ -198,7 +198,7 @@ wine_session_begin() {
     DESKHOLD_READY="$BUILD_DIR/.deskhold-ready"
     DESKHOLD_PID=""
     if [ -f "$hold" ]; then
-        rm -f "$DESKHOLD_READY"
+        rm -f "$DESKHOLD_READY" "$DESKHOLD_READY.part"
         wine "Z:$hold" "Z:$DESKHOLD_READY" >/dev/null 2>&1 </dev/null &
         DESKHOLD_PID=$!
         DESKHOLD_SINCE=$SECONDS
@@ -206,9 +206,8 @@ wine_session_begin() {
 }
 
 # Waits until the session's default desktop is up. Fails, saying why, when its holder ended
-# without bringing it up or has not five minutes after it was started (its own waits end
-# within 70 s once it has the desktop; at load 40 under the emulation the whole took over
-# two minutes); the session's end stops the holder.
+# without bringing it up or has not five minutes after it was started (at load 40 under the
+# emulation the whole took over two minutes); the session's end stops the holder.
 wine_session_desktop() {
     [ -n "${DESKHOLD_PID:-}" ] || return 0
     local status=0
@@ -225,5 +224,8 @@ wine_session_desktop() {
         fi
         sleep 0.1
     done
+    if grep -q '^emptied=0' "$DESKHOLD_READY"; then
+        echo "wine-session: the desktop's clipboard manager did not empty the clipboard within 30 s of starting" >&2
+    fi
     DESKHOLD_PID=""
 }
