@@ -19,22 +19,42 @@ int32_t FloorToInt32(double v) {
 
 // One axis of a mapping: floor((v - fromOrg) / fromExt * toExt + toOrg + 0.5), in
 // this order so that the result is the same on every machine. A zero fromExt would
-// divide by zero; everything then lands on toOrg.
-int32_t MapAxis(int32_t v, int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg) {
-    // A unit extent divides exactly, and a product under 2^51 is exact in a double (the
-    // half added still is), so integers give the same result without the division.
-    if ((fromExt == 1 || fromExt == -1) && toExt >= -(1 << 19) && toExt <= (1 << 19)) {
-        const int64_t d = (static_cast<int64_t>(v) - fromOrg) * fromExt;
-        const int64_t r = d * toExt + toOrg;
-        return r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
+// divide by zero; everything then lands on toOrg. The way is chosen once for all the
+// points of a call.
+class AxisMap {
+public:
+    AxisMap(int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg)
+        : fromOrg_(fromOrg),
+          fromExt_(fromExt),
+          toExt_(toExt),
+          toOrg_(toOrg),
+          // A unit extent divides exactly, and a product under 2^51 is exact in a double
+          // (the half added still is), so integers give the same result without the division.
+          exact_((fromExt == 1 || fromExt == -1) && toExt >= -(1 << 19) && toExt <= (1 << 19)),
+          factor_(static_cast<int64_t>(fromExt) * toExt) {}
+
+    int32_t operator()(int32_t v) const {
+        if (exact_) {
+            const int64_t r = (static_cast<int64_t>(v) - fromOrg_) * factor_ + toOrg_;
+            return r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
+        }
+        double scaled = 0.0;
+        if (fromExt_ != 0) scaled = (static_cast<double>(v) - fromOrg_) / fromExt_ * toExt_;
+        return FloorToInt32(scaled + toOrg_ + 0.5);
     }
-    double scaled = 0.0;
-    if (fromExt != 0) scaled = (static_cast<double>(v) - fromOrg) / fromExt * toExt;
-    return FloorToInt32(scaled + toOrg + 0.5);
-}
+
+private:
+    int32_t fromOrg_, fromExt_, toExt_, toOrg_;
+    bool exact_;
+    int64_t factor_;
+};
 
 int32_t ScaleLength(int32_t v, int32_t num, int32_t den) {
     if (den == 0) return 0;
+    // Equal extents scale by exactly 1 either way, where the sum below gives v or -v.
+    if (num == den) return v;
+    if (static_cast<int64_t>(num) == -static_cast<int64_t>(den))
+        return v == INT32_MIN ? INT32_MAX : -v;
     return FloorToInt32(static_cast<double>(num) / den * v + 0.5);
 }
 
@@ -414,19 +434,23 @@ int CGIGetViewportExt(CGIContext *ctx, SIZE *ext) {
 /* ---- Conversions ---- */
 
 int CGILPtoDP(CGIContext *ctx, const POINT *in, POINT *out, int count) {
+    const AxisMap x(ctx->windowOrgX, ctx->windowExtX, ctx->viewportExtX, ctx->viewportOrgX);
+    const AxisMap y(ctx->windowOrgY, ctx->windowExtY, ctx->viewportExtY, ctx->viewportOrgY);
     for (int i = 0; i < count; ++i) {
         POINT p = in[i];
-        out[i].x = MapAxis(p.x, ctx->windowOrgX, ctx->windowExtX, ctx->viewportExtX, ctx->viewportOrgX);
-        out[i].y = MapAxis(p.y, ctx->windowOrgY, ctx->windowExtY, ctx->viewportExtY, ctx->viewportOrgY);
+        out[i].x = x(p.x);
+        out[i].y = y(p.y);
     }
     return 1;
 }
 
 int CGIDPtoLP(CGIContext *ctx, const POINT *in, POINT *out, int count) {
+    const AxisMap x(ctx->viewportOrgX, ctx->viewportExtX, ctx->windowExtX, ctx->windowOrgX);
+    const AxisMap y(ctx->viewportOrgY, ctx->viewportExtY, ctx->windowExtY, ctx->windowOrgY);
     for (int i = 0; i < count; ++i) {
         POINT p = in[i];
-        out[i].x = MapAxis(p.x, ctx->viewportOrgX, ctx->viewportExtX, ctx->windowExtX, ctx->windowOrgX);
-        out[i].y = MapAxis(p.y, ctx->viewportOrgY, ctx->viewportExtY, ctx->windowExtY, ctx->windowOrgY);
+        out[i].x = x(p.x);
+        out[i].y = y(p.y);
     }
     return 1;
 }

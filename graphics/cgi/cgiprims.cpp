@@ -107,8 +107,16 @@ int ClipPath(const POINT *p, int n, POINT *out, int minimum, bool closed) {
         append(q0);
         append(q1);
     };
-    for (int i = 1; i < n; ++i) segment(p[i - 1], p[i]);
-    if (closed && !SamePoint(p[n - 1], p[0]) && (Outside(p[n - 1]) || Outside(p[0]))) segment(p[n - 1], p[0]);
+    int inside = 0;
+    while (inside < n && !Outside(p[inside])) ++inside;
+    if (inside == n) {
+        // Nothing to clip: the segments' ends are the points themselves.
+        for (int i = 0; i < n; ++i) append(p[i]);
+    } else {
+        for (int i = 1; i < n; ++i) segment(p[i - 1], p[i]);
+        if (closed && !SamePoint(p[n - 1], p[0]) && (Outside(p[n - 1]) || Outside(p[0])))
+            segment(p[n - 1], p[0]);
+    }
     while (k < minimum) {
         out[k] = out[k - 1];
         ++k;

@@ -415,8 +415,16 @@ int GduOutlineIsWide(CGIContext *ctx, const OutlineRecord *outline, int32_t *wid
         return dy == 0 ? std::fabs(dx) : dx == 0 ? std::fabs(dy) : std::hypot(dx, dy);
     };
     auto longer = [&](const POINT *p) {
-        const double a = length(static_cast<double>(p[1].x) - p[0].x, static_cast<double>(p[1].y) - p[0].y);
-        const double b = length(static_cast<double>(p[2].x) - p[0].x, static_cast<double>(p[2].y) - p[0].y);
+        const int64_t ax = static_cast<int64_t>(p[1].x) - p[0].x, ay = static_cast<int64_t>(p[1].y) - p[0].y;
+        const int64_t bx = static_cast<int64_t>(p[2].x) - p[0].x, by = static_cast<int64_t>(p[2].y) - p[0].y;
+        if ((ax == 0 || ay == 0) && (bx == 0 || by == 0)) {
+            // Both along x or y, as an untransformed nib has them: the lengths are the
+            // differences themselves, whole numbers a double holds exactly.
+            const int64_t a = ax + ay < 0 ? -(ax + ay) : ax + ay, b = bx + by < 0 ? -(bx + by) : bx + by;
+            return static_cast<double>(a > b ? a : b);
+        }
+        const double a = length(static_cast<double>(ax), static_cast<double>(ay));
+        const double b = length(static_cast<double>(bx), static_cast<double>(by));
         return a > b ? a : b;
     };
     if (width) *width = static_cast<int32_t>(longer(axes));

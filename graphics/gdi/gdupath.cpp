@@ -74,10 +74,11 @@ int64_t PlainRingPoints(const uint8_t *nodes, const POINT *points, int count) {
 
 // The polygon count when flattening would give back the path's own points: closed
 // straight rings, none a lone start, their starts all different (no ring is turned),
-// within the buffers; counts gets each ring's points. 0 otherwise.
-int OwnFlattening(const uint8_t *nodes, const POINT *points, int count, int32_t *counts) {
+// within the buffers; counts gets each ring's points. 0 otherwise. plain: what
+// PlainRingPoints answers for the path.
+int OwnFlattening(const uint8_t *nodes, const POINT *points, int count, int64_t plain, int32_t *counts) {
     constexpr int kMostRings = 31;
-    if (count > GDU_FILL_POINTS || PlainRingPoints(nodes, points, count) != count) return 0;
+    if (count > GDU_FILL_POINTS || plain != count) return 0;
     int rings = 0;
     bool closed = false;
     for (int s = 0; s < count;) {
@@ -185,7 +186,11 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
     // A path larger than the shared buffers goes on in vectors of this call.
     GduFlatSpill spill;
     // A uniform fill of rings that flatten to themselves is drawn from the path's points.
-    const int own = fill->type == FILL_UNIFORM ? OwnFlattening(nodes, points, count, sharedCounts) : 0;
+    // A pen comes only with the path's plain ring points already counted.
+    const int own = fill->type == FILL_UNIFORM
+                        ? OwnFlattening(nodes, points, count, pen ? penPoints : PlainRingPoints(nodes, points, count),
+                                        sharedCounts)
+                        : 0;
     if (own > 0) {
         flat = points;
         total = static_cast<uint32_t>(count);

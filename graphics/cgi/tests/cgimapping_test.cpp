@@ -245,6 +245,17 @@ TEST(CGIMapping, ZeroExtentsAndHugeResultsStayDefined) {
     EXPECT_TRUE(d.x == 16000 && d.y == -16000);
     EXPECT_EQ(CGIScaleLPtoDPX(ctx, 2000000000), INT32_MAX);
     EXPECT_EQ(CGIScaleLPtoDPY(ctx, 2000000000), INT32_MIN);
+
+    // Extents equal or opposite scale a length by exactly 1 or -1; -INT32_MIN saturates.
+    CGISetWindowExt(ctx, -300000, 300000);
+    CGISetViewportExt(ctx, 300000, 300000);
+    const struct {
+        int32_t v, x, y;
+    } kUnit[] = {{7, -7, 7}, {-3, 3, -3}, {0, 0, 0}, {INT32_MAX, -INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX, INT32_MIN}};
+    for (const auto &c : kUnit) {
+        EXPECT_EQ(CGIScaleLPtoDPX(ctx, c.v), c.x) << c.v;
+        EXPECT_EQ(CGIScaleLPtoDPY(ctx, c.v), c.y) << c.v;
+    }
     CGIDeleteDC(ctx);
 }
 
