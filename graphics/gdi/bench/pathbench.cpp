@@ -245,6 +245,13 @@ int main(int argc, char **argv) {
     std::vector<double> tOurs, tBrushes, ratios, cpuOurs, cpuBrushes, cpuRatios, cpuCalls;
     std::vector<uint8_t> ourPage;
     size_t differing = 0;
+    // One pass of each first, not measured: the emulator translates code the first time it
+    // runs, which would otherwise fall on the side that runs first.
+    ourMapping();
+    timed(oursPass);
+    deviceMapping();
+    timed(brushesPass);
+    timed(callsPass);
     for (int r = 0; r < rounds; ++r) {
         ourMapping();
         double cpu = cpuMs();
