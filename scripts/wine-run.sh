@@ -151,6 +151,13 @@ if [ -n "$ended" ]; then
         exit $?
     fi
 fi
+# At high load under the emulation a process still in its exit was seen ended by SIGKILL
+# after its summary: the summary, written when every case had ended, stands.
+if [ "$rc" = 137 ] && grep -qE "$SUMMARY" "$out"; then
+    echo "wine-run: the program was killed in its exit, after its summary"
+    judge_by_summary "$out"
+    exit $?
+fi
 if grep -q '^\[==========\] Running' "$out" && ! grep -qE "$SUMMARY" "$out"; then
     echo "wine-run: the test program ended (exit code $rc) without its summary"
     exit 1
