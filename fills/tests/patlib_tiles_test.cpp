@@ -109,9 +109,10 @@ TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
         const int count = TileCount();
         ASSERT_GE(count, 0);
         EXPECT_LE(count, 9) << "a tile needs a key of its own, and keys run from 0 to 8";
-        if (count > 0) {
-            EXPECT_EQ(Key("nTiles"), std::to_string(count));
-        }
+        // The stored count reads as the count, as the platform reads it ("5x" is 5).
+        if (count > 0)
+            EXPECT_EQ(GetPrivateProfileIntA("Tiles", "nTiles", -1, TileIndexPath()),
+                      static_cast<UINT>(count));
         for (int i = 0; i < count; ++i) {
             char path[MAX_PATH];
             TileGetPath(i, path, sizeof path);
