@@ -239,8 +239,7 @@ protected:
         Pump(dialog_, 30);
         if (ctrl) {
             ASSERT_TRUE(Key(VK_CONTROL, true));
-            Pump(dialog_, 30);
-            ASSERT_LT(GetKeyState(VK_CONTROL), 0) << "Ctrl is held";
+            ASSERT_TRUE(PumpUntil(dialog_, [] { return GetKeyState(VK_CONTROL) < 0; })) << "Ctrl is held";
         }
         Button(true);
         ASSERT_TRUE(PumpUntil(dialog_, [&] { return !Codes(arcball_).empty(); }));

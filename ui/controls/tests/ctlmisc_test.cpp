@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -529,9 +530,24 @@ TEST_F(Controls, CircleEditTypingClampsSnapsAndCommits) {
     EXPECT_EQ(Describe(got), Describe({Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT)}))
         << "one WM_COMMAND a typed key, no WM_NOTIFY";
 
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    Key('4');
-    Key('7');
+    // Typing the whole text within the edit's commit delay: tried again while the machine is
+    // too slow for that (the edit then rightly commits between two keys).
+    auto typeWhole = [&](std::initializer_list<WORD> keys) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SendMessageA(edit, EM_SETSEL, 0, -1);
+            bool quick = true;
+            DWORD since = GetTickCount();
+            for (WORD k : keys) {
+                const DWORD before = GetTickCount();
+                Key(k);
+                if (GetTickCount() - since >= 900) quick = false;
+                since = before;
+            }
+            if (quick) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(typeWhole({'4', '7'})) << "two keys within the commit delay";
     EXPECT_EQ(TextOf(edit), "47") << "the text stays while typing";
     EXPECT_EQ(SendMessageA(circleEdit_, CIRCLE_GETVALUE, 0, 0), 45);
     // A second later the timer commits the snapped angle.
@@ -539,10 +555,7 @@ TEST_F(Controls, CircleEditTypingClampsSnapsAndCommits) {
     Take();
 
     // Leaving the edit commits at once.
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    Key('1');
-    Key('0');
-    Key('0');
+    ASSERT_TRUE(typeWhole({'1', '0', '0'})) << "three keys within the commit delay";
     EXPECT_EQ(TextOf(edit), "100");
     EXPECT_EQ(SendMessageA(circleEdit_, CIRCLE_GETVALUE, 0, 0), 90);
     SetFocus(host_);
