@@ -238,8 +238,14 @@ protected:
         SetFocus(after_);
         Pump(dialog_, 30);
         if (ctrl) {
-            ASSERT_TRUE(Key(VK_CONTROL, true));
-            ASSERT_TRUE(PumpUntil(dialog_, [] { return GetKeyState(VK_CONTROL) < 0; })) << "Ctrl is held";
+            // The X server's key state, let in late after the pointer entered, wipes a Ctrl
+            // sent before it: sent again until it holds.
+            bool held = false;
+            for (int i = 0; i < 10 && !held; ++i) {
+                ASSERT_TRUE(Key(VK_CONTROL, true));
+                held = PumpUntil(dialog_, [] { return GetKeyState(VK_CONTROL) < 0; }, 500);
+            }
+            ASSERT_TRUE(held) << "Ctrl is held";
         }
         Button(true);
         ASSERT_TRUE(PumpUntil(dialog_, [&] { return !Codes(arcball_).empty(); }));

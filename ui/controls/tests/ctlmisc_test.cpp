@@ -530,20 +530,17 @@ TEST_F(Controls, CircleEditTypingClampsSnapsAndCommits) {
     EXPECT_EQ(Describe(got), Describe({Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT)}))
         << "one WM_COMMAND a typed key, no WM_NOTIFY";
 
-    // Typing the whole text within the edit's commit delay: tried again while the machine is
-    // too slow for that (the edit then rightly commits between two keys).
+    // Typing a whole text before the edit's commit delay runs out: typed again while the
+    // machine is too slow for that, which shows as the edit's commit notice among the
+    // keys' commands.
     auto typeWhole = [&](std::initializer_list<WORD> keys) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             SendMessageA(edit, EM_SETSEL, 0, -1);
-            bool quick = true;
-            DWORD since = GetTickCount();
-            for (WORD k : keys) {
-                const DWORD before = GetTickCount();
-                Key(k);
-                if (GetTickCount() - since >= 900) quick = false;
-                since = before;
-            }
-            if (quick) return true;
+            Take();
+            for (WORD k : keys) Key(k);
+            bool committed = false;
+            for (const Note &n : Take()) committed |= n.message == WM_NOTIFY;
+            if (!committed) return true;
         }
         return false;
     };
