@@ -250,10 +250,15 @@ TEST_F(Archives, MutatedFramesAreRefusedOrLoadWhole) {
     }
     ASSERT_GE(names.size(), 6u);
     int refused = 0, loaded = 0;
-    // The sample frame's first load fills what the library keeps for good.
+    // What the process keeps for good is made before the weighing: the sample frame's first
+    // load fills the library's caches, the first refused frame the runtime's tables for
+    // unwinding (about 64 KB), and the first look-up of the settings, which a damaged frame
+    // may reach, says once that the prefix has none (the recorded box stays with the fixture).
     WGraphicFrame *warm = Load(bytes);
     ASSERT_NE(warm, nullptr);
     warm->Release();
+    ASSERT_EQ(Load(Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)), nullptr);
+    CfgInit(1);
     const size_t heapBefore = HeapBytesBefore();
     uint32_t state = 99;
     auto next = [&state] { return state = state * 1103515245u + 12345u; };
