@@ -10,8 +10,6 @@ namespace {
 CString g_iniPath;
 bool g_iniPathBuilt = false;
 
-CString Str(UINT id) { return CString(LoadStr(id)); }
-
 }  // namespace
 
 const CString &ProofIniPath(void) {
@@ -61,12 +59,12 @@ void ReadProofSettingString(const CString &section, const CString &key, const CS
 
 CString ProofLanguageName(int language) {
     if (language < 0 || language > PROOF_LANGUAGE_NONE) language = PROOF_LANGUAGE_NONE;
-    return Str(IDS_PROOF_LANGUAGE_NAMES + language);
+    return ProofStr(IDS_PROOF_LANGUAGE_NAMES + language);
 }
 
 int ReadProofLanguage(void) {
     CString stored;
-    ReadProofSettingString(Str(IDS_PROOF_INI_SECTION), Str(IDS_PROOF_INI_LANGUAGE_KEY),
+    ReadProofSettingString(ProofStr(IDS_PROOF_INI_SECTION), ProofStr(IDS_PROOF_INI_LANGUAGE_KEY),
                            ProofLanguageName(5), stored);
     stored.MakeUpper();
     /* The whole name first: several names share their first two letters, and the
@@ -89,34 +87,34 @@ int ReadProofLanguage(void) {
 }
 
 BOOL WriteProofLanguage(int language) {
-    return WriteProofSettingString(Str(IDS_PROOF_INI_SECTION), Str(IDS_PROOF_INI_LANGUAGE_KEY),
+    return WriteProofSettingString(ProofStr(IDS_PROOF_INI_SECTION), ProofStr(IDS_PROOF_INI_LANGUAGE_KEY),
                                    ProofLanguageName(language));
 }
 
 BOOL WriteUserFileName(const CString &name) {
-    return WriteProofSettingString(Str(IDS_PROOF_INI_SECTION), Str(IDS_PROOF_INI_USER_FILE_KEY), name);
+    return WriteProofSettingString(ProofStr(IDS_PROOF_INI_SECTION), ProofStr(IDS_PROOF_INI_USER_FILE_KEY), name);
 }
 
 int ReadProofOption(void) {
-    return ReadProofSettingInt(Str(IDS_PROOF_INI_SECTION), Str(IDS_PROOF_INI_OPTION_KEY), 1) != 0 ? 1 : 0;
+    return ReadProofSettingInt(ProofStr(IDS_PROOF_INI_SECTION), ProofStr(IDS_PROOF_INI_OPTION_KEY), 1) != 0 ? 1 : 0;
 }
 
 BOOL WriteProofOption(int flag) {
-    return WriteProofSettingInt(Str(IDS_PROOF_INI_SECTION), Str(IDS_PROOF_INI_OPTION_KEY), flag ? 1 : 0);
+    return WriteProofSettingInt(ProofStr(IDS_PROOF_INI_SECTION), ProofStr(IDS_PROOF_INI_OPTION_KEY), flag ? 1 : 0);
 }
 
 int ReadPersonalDictOption(void) {
-    return ReadProofSettingInt(Str(IDS_PROOF_INI_SECTION), Str(IDS_PROOF_INI_DICT_OPTION_KEY), 1) != 0 ? 1 : 0;
+    return ReadProofSettingInt(ProofStr(IDS_PROOF_INI_SECTION), ProofStr(IDS_PROOF_INI_DICT_OPTION_KEY), 1) != 0 ? 1 : 0;
 }
 
 BOOL WritePersonalDictOption(int flag) {
-    return WriteProofSettingInt(Str(IDS_PROOF_INI_SECTION), Str(IDS_PROOF_INI_DICT_OPTION_KEY), flag ? 1 : 0);
+    return WriteProofSettingInt(ProofStr(IDS_PROOF_INI_SECTION), ProofStr(IDS_PROOF_INI_DICT_OPTION_KEY), flag ? 1 : 0);
 }
 
 int ReadDictionaryEnabled(const CString &name) {
-    return ReadProofSettingInt(Str(IDS_PROOF_INI_DICT_SECTION), name, 0) != 0 ? 1 : 0;
+    return ReadProofSettingInt(ProofStr(IDS_PROOF_INI_DICT_SECTION), name, 0) != 0 ? 1 : 0;
 }
 
 BOOL WriteDictionaryEnabled(const CString &name, int flag) {
-    return WriteProofSettingInt(Str(IDS_PROOF_INI_DICT_SECTION), name, flag ? 1 : 0);
+    return WriteProofSettingInt(ProofStr(IDS_PROOF_INI_DICT_SECTION), name, flag ? 1 : 0);
 }

@@ -6,11 +6,15 @@
 
 #include <windows.h>
 
+#include "base/base.h"
 #include "classlib/classlib.h"
 
 /* Number of proofing languages; PROOF_LANGUAGE_NONE stands for none. */
 constexpr int PROOF_LANGUAGE_COUNT = 20;
 constexpr int PROOF_LANGUAGE_NONE = 20;
+
+/* A resource string as the proofing sources pass it on. */
+inline CString ProofStr(UINT id) { return CString(LoadStr(id)); }
 
 /* Configuration directory + the settings file's name; located on the first use and
  * then kept for the process. */

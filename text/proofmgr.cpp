@@ -16,8 +16,6 @@ constexpr uint16_t kDialectWords[21] = {128, 128, 128, 128, 64, 128, 64, 32, 128
                                         64,  128, 128, 64,  128, 64, 128, 128, 128, 128};
 constexpr uint16_t kDialectCodes[7] = {16, 32, 128, 64, 128, 64, 128};
 
-CString Str(UINT id) { return CString(LoadStr(id)); }
-
 int ClampLanguage(int language) {
     return language < 0 || language > PROOF_LANGUAGE_NONE ? PROOF_LANGUAGE_NONE : language;
 }
@@ -116,7 +114,7 @@ int CProofMgr::SetOptions(void *callback, int hyphenate) {
 /* ---- Messages ---- */
 
 void CProofMgr::ShowError(UINT id) {
-    CString text = Str(id);
+    CString text = ProofStr(id);
     if (!m_errorText.IsEmpty()) text += "\n" + m_errorText;
     UiMessageBox(nullptr, text, LoadStr(IDS_PROOF_CAPTION), MB_OK | MB_ICONEXCLAMATION);
 }
@@ -162,29 +160,29 @@ int CProofMgr::CheckStatus(int32_t result, int32_t status1, int32_t, int32_t) {
     case PR_OK:
         return 1;
     case PR_WARNING:
-        m_errorText = Str(IDS_PROOF_STATUS_WARNING);
-        m_errorText += Str(status1 >= 501 && status1 <= 508 ? static_cast<UINT>(23779 + status1 - 501) : 23787u);
+        m_errorText = ProofStr(IDS_PROOF_STATUS_WARNING);
+        m_errorText += ProofStr(status1 >= 501 && status1 <= 508 ? static_cast<UINT>(23779 + status1 - 501) : 23787u);
         return status1 >= 505 && status1 <= 507 ? 0 : 1;
     case PR_NO_MEMORY:
-        m_errorText = Str(IDS_PROOF_STATUS_200);
+        m_errorText = ProofStr(IDS_PROOF_STATUS_200);
         return 0;
     case PR_BAD_ARGUMENT:
-        m_errorText = Str(IDS_PROOF_STATUS_210);
+        m_errorText = ProofStr(IDS_PROOF_STATUS_210);
         return 0;
     case PR_DATABASE_ERROR:
-        m_errorText = Str(IDS_PROOF_STATUS_220);
-        m_errorText += Str(StatusText(kText220, sizeof kText220 / sizeof kText220[0], status1,
+        m_errorText = ProofStr(IDS_PROOF_STATUS_220);
+        m_errorText += ProofStr(StatusText(kText220, sizeof kText220 / sizeof kText220[0], status1,
                                       IDS_PROOF_STATUS_UNKNOWN));
         return 0;
     case PR_FILE_ERROR:
-        m_errorText = Str(IDS_PROOF_STATUS_230);
-        m_errorText += Str(StatusText(kText230, sizeof kText230 / sizeof kText230[0], status1,
+        m_errorText = ProofStr(IDS_PROOF_STATUS_230);
+        m_errorText += ProofStr(StatusText(kText230, sizeof kText230 / sizeof kText230[0], status1,
                                       IDS_PROOF_STATUS_UNKNOWN));
         return 0;
     case PR_FAILED:
         return 0;
     default:
-        m_errorText = Str(IDS_PROOF_STATUS_UNKNOWN);
+        m_errorText = ProofStr(IDS_PROOF_STATUS_UNKNOWN);
         return 1;
     }
 }
@@ -287,7 +285,7 @@ int CProofMgr::OpenSession() {
         }
     }
     if (!anyEnabled) {
-        m_defaultDictName = Str(IDS_PROOF_DEFAULT_DICT);
+        m_defaultDictName = ProofStr(IDS_PROOF_DEFAULT_DICT);
         WriteDictionaryEnabled(m_defaultDictName, 0);
         bool listed = false;
         for (int i = 0; i < m_dictNames.GetSize(); ++i) listed = listed || m_dictNames[i].CompareNoCase(m_defaultDictName) == 0;
@@ -386,7 +384,7 @@ int CProofMgr::OpenMainDatabase(int withUserFile, const CString &userFileName) {
         delete block;
         return 3;
     }
-    if (lexicon.IsEmpty()) lexicon = Str(IDS_PROOF_DEFAULT_LEXICON);
+    if (lexicon.IsEmpty()) lexicon = ProofStr(IDS_PROOF_DEFAULT_LEXICON);
 
     const CString data = Directory(CfgGetDataDir);
     const CString custom = Directory(CfgGetCustomDir);
@@ -406,10 +404,10 @@ int CProofMgr::OpenMainDatabase(int withUserFile, const CString &userFileName) {
     if (withUserFile) {
         base = userFileName;
         if (base.IsEmpty()) {
-            base = Str(IDS_PROOF_USER_FILE_BASE);
+            base = ProofStr(IDS_PROOF_USER_FILE_BASE);
             base.AppendFormat("%d", m_language);
         }
-        if (base.IsEmpty()) base = Str(IDS_PROOF_USER_FILE_BASE);
+        if (base.IsEmpty()) base = ProofStr(IDS_PROOF_USER_FILE_BASE);
         if (!FillFileRecord(userRecord, userName, base + ".PF", custom, 0)) {
             delete block;
             return 3;
@@ -629,7 +627,7 @@ void CProofMgr::ClosePersonalDictionaries(int saving) {
 
 void CProofMgr::LoadModeNames() {
     m_modeNames.RemoveAll();
-    for (UINT i = 0; i < 3; ++i) m_modeNames.Add(Str(IDS_PROOF_MODE_NAMES + i));
+    for (UINT i = 0; i < 3; ++i) m_modeNames.Add(ProofStr(IDS_PROOF_MODE_NAMES + i));
 }
 
 void CProofMgr::EndCheck(int showMessage) {

@@ -48,8 +48,6 @@ UINT DefaultTracker(HMENU menu, HWND owner) {
 }
 ProofMenuTracker g_tracker = DefaultTracker;
 
-CString Str(UINT id) { return CString(LoadStr(id)); }
-
 int ComboSelection(HWND dialog, int id) { return static_cast<int>(::SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0)); }
 
 CString ComboText(HWND dialog, int id) {
@@ -161,7 +159,7 @@ CDlgProofYesNo::CDlgProofYesNo(UINT textId, CWnd *parent) : CDlgProofBase(IDD_PR
 
 BOOL CDlgProofYesNo::OnInitDialog() {
     CDialog::OnInitDialog();
-    ::SetDlgItemTextA(m_hWnd, kTextStatic, Str(m_textId));
+    ::SetDlgItemTextA(m_hWnd, kTextStatic, ProofStr(m_textId));
     return TRUE;
 }
 
@@ -170,8 +168,8 @@ CDlgProofName::CDlgProofName(UINT titleId, UINT labelId, CWnd *parent)
 
 BOOL CDlgProofName::OnInitDialog() {
     CDialog::OnInitDialog();
-    ::SetWindowTextA(m_hWnd, Str(m_titleId));
-    ::SetDlgItemTextA(m_hWnd, kNameLabel, Str(m_labelId));
+    ::SetWindowTextA(m_hWnd, ProofStr(m_titleId));
+    ::SetDlgItemTextA(m_hWnd, kNameLabel, ProofStr(m_labelId));
     ::SendDlgItemMessageA(m_hWnd, kNameEdit, EM_LIMITTEXT, 8, 0);
     ::SetDlgItemTextA(m_hWnd, kNameEdit, m_name);
     return TRUE;
@@ -201,9 +199,9 @@ CDlgProofRules::~CDlgProofRules() {
 BOOL CDlgProofRules::OnInitDialog() {
     CDialog::OnInitDialog();
     m_checks = ::LoadBitmapA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDB_PROOF_RULE_CHECKS));
-    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kRuleLevel, CB_ADDSTRING, Str(IDS_PROOF_LEVEL_NAMES + i));
+    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kRuleLevel, CB_ADDSTRING, ProofStr(IDS_PROOF_LEVEL_NAMES + i));
     ::SendDlgItemMessageA(m_hWnd, kRuleLevel, CB_SETCURSEL, m_level, 0);
-    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kRuleMode, CB_ADDSTRING, Str(IDS_PROOF_MODE_NAMES + i));
+    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kRuleMode, CB_ADDSTRING, ProofStr(IDS_PROOF_MODE_NAMES + i));
     ::SendDlgItemMessageA(m_hWnd, kRuleMode, CB_SETCURSEL, m_mode, 0);
     if (m_manager) {
         const CStringArray &files = m_manager->UserFiles();
@@ -460,8 +458,8 @@ BOOL CDlgProofRdr::OnInitDialog() {
         FillLanguageCombo(m_hWnd, kLanguage, m_manager->LexiconLanguageNames(), m_manager->CurrentLanguage());
         m_languageIndex = ComboSelection(m_hWnd, kLanguage);
     }
-    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kCombo293, CB_ADDSTRING, Str(IDS_PROOF_MODE_NAMES + i));
-    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kCombo284, CB_ADDSTRING, Str(IDS_PROOF_LEVEL_NAMES + i));
+    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kCombo293, CB_ADDSTRING, ProofStr(IDS_PROOF_MODE_NAMES + i));
+    for (UINT i = 0; i < 3; ++i) AddString(m_hWnd, kCombo284, CB_ADDSTRING, ProofStr(IDS_PROOF_LEVEL_NAMES + i));
     --m_updating;
     BuildDictionaryMenu();
     return TRUE;
@@ -495,7 +493,7 @@ void CDlgProofRdr::BuildDictionaryMenu() {
         for (int n = 0; n < m_menuDictionaries; ++n) ::AppendMenuA(m_menu, MF_STRING, PROOF_MENU_TOGGLE + n, names[n]);
         if (m_menuDictionaries > 0) ::AppendMenuA(m_menu, MF_SEPARATOR, 0, nullptr);
     }
-    for (UINT i = 0; i < 3; ++i) ::AppendMenuA(m_menu, MF_STRING, PROOF_MENU_RADIO + i, Str(IDS_PROOF_MODE_NAMES + i));
+    for (UINT i = 0; i < 3; ++i) ::AppendMenuA(m_menu, MF_STRING, PROOF_MENU_RADIO + i, ProofStr(IDS_PROOF_MODE_NAMES + i));
     RefreshDictionaryMenu();
 }
 

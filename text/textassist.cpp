@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "text/textparaops.h"
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ struct ReplacingCount {
 
 uint16_t Code(const TextParagraph *p, int32_t i) { return p->Cell(i)->code; }
 bool Bullet(const TextParagraph *p, int32_t i) { return TextCharStore::CellKind(p->Cell(i)) == CELL_KIND_BULLET; }
-bool Blank(uint16_t c) { return c <= 32; }
 bool TypographicQuote(uint16_t c) { return c >= TEXT_QUOTE_LEFT_SINGLE && c <= TEXT_QUOTE_RIGHT_DOUBLE; }
 bool Punct(uint16_t c) { return c < 128 && std::ispunct(c); }
 bool Letter(uint16_t c) { return c < 128 && std::isalpha(c); }
@@ -42,13 +42,13 @@ bool Upper(uint16_t c) { return MapCase(c, true) == c; }
 
 /* Characters whose measures are stale after a change of code; an unmeasured paragraph
  * is measured whole later, and must not be marked measured from a part. */
-void Remeasure(TextParagraph *p, int32_t first, int32_t last) {
+void RemeasureChars(TextParagraph *p, int32_t first, int32_t last) {
     if (p->paraFlags & PARA_MEASURED) p->Measure(first, last);
 }
 
 void SetCode(TextParagraph *p, int32_t i, uint16_t code, int32_t measureFrom) {
     p->Cell(i)->code = code;
-    Remeasure(p, measureFrom, i);
+    RemeasureChars(p, measureFrom, i);
 }
 
 /* The word at the index with its trailing blanks; false in an empty paragraph. */
@@ -77,12 +77,12 @@ bool TrimWordPunctuation(const TextParagraph *p, int32_t *first, int32_t *last, 
     int32_t f = *first, l = *last;
     while (f <= l) {
         const uint16_t c = Code(p, f);
-        if (!(TypographicQuote(c) || Bullet(p, f) || Punct(c) || (skipSpaces && Blank(c)))) break;
+        if (!(TypographicQuote(c) || Bullet(p, f) || Punct(c) || (skipSpaces && TextIsBlank(c)))) break;
         f++;
     }
     while (l >= f) {
         const uint16_t c = Code(p, l);
-        if (!(TypographicQuote(c) || Punct(c) || (skipSpaces && Blank(c)))) break;
+        if (!(TypographicQuote(c) || Punct(c) || (skipSpaces && TextIsBlank(c)))) break;
         l--;
     }
     *first = f;
@@ -95,7 +95,7 @@ int32_t ReplaceAutoCorrectWord(TextParagraph *p, int32_t a) {
     ReplacingCount count;
     int32_t first, last;
     if (!WordAt(p, a, &first, &last)) return a;
-    while (last >= first && Blank(Code(p, last))) last--;
+    while (last >= first && TextIsBlank(Code(p, last))) last--;
     if (last < first || (last == first && Bullet(p, first))) return a;
     const int32_t length = last - first + 1;
     // A longer word could only be looked up by a part of it, and the replacement would
@@ -123,7 +123,7 @@ void FixTwoInitialCapitals(TextParagraph *p, int32_t a) {
     for (int32_t k = first + 2; k <= last; k++)
         if (Upper(Code(p, k))) return;
     p->Cell(first + 1)->code = MapCase(Code(p, first + 1), false);
-    Remeasure(p, first, first + 1);
+    RemeasureChars(p, first, first + 1);
 }
 
 void CapitaliseSentenceStart(TextParagraph *p, int32_t a) {
@@ -136,10 +136,10 @@ void CapitaliseSentenceStart(TextParagraph *p, int32_t a) {
     bool capital = w == 0;
     if (!capital) {
         int32_t i = w - 1;
-        while (i > 0 && Blank(Code(p, i))) i--;
+        while (i > 0 && TextIsBlank(Code(p, i))) i--;
         for (; i >= 0; i--) {
             const uint16_t b = Code(p, i);
-            if (Blank(b)) break;
+            if (TextIsBlank(b)) break;
             if (SentenceEnder(b)) {
                 capital = true;
                 break;
@@ -185,7 +185,7 @@ void MakeTypographicQuote(TextParagraph *p, int32_t a) {
         else if (Code(p, f) == TEXT_QUOTE_LEFT_DOUBLE) code = TEXT_QUOTE_RIGHT_DOUBLE;
         else code = (a > 0 && f + 1 < a && before > 32) ? TEXT_QUOTE_RIGHT_DOUBLE : TEXT_QUOTE_LEFT_DOUBLE;
     } else if (f < 0) {
-        const bool opens = a == 0 || Blank(before) || before == 34 || before == TEXT_QUOTE_LEFT_DOUBLE ||
+        const bool opens = a == 0 || TextIsBlank(before) || before == 34 || before == TEXT_QUOTE_LEFT_DOUBLE ||
                            before == TEXT_QUOTE_RIGHT_DOUBLE;
         code = opens ? TEXT_QUOTE_LEFT_SINGLE : TEXT_QUOTE_RIGHT_SINGLE;
     } else if (Code(p, f) == TEXT_QUOTE_LEFT_SINGLE) {
@@ -204,9 +204,9 @@ int ApplyTypingAssist(TextParagraph *p, int32_t a, int force) {
     if (a < 0) a = 0;
     const uint16_t c = Code(p, a);
     const bool quote = (c == 39 || c == 34) && !Bullet(p, a);
-    const bool space = Blank(c);
+    const bool space = TextIsBlank(c);
     if (!space && !quote && !force) return a;
-    if (space && !force && a > 0 && Blank(Code(p, a - 1))) return a;
+    if (space && !force && a > 0 && TextIsBlank(Code(p, a - 1))) return a;
     if (!quote && a <= 0) return a;
     const TextEnvironment *env = p->Environment();
     if (!env || !env->autoCorrect) return a;

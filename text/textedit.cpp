@@ -14,6 +14,7 @@
 #include "text/textquery.h"
 #include "text/textundo.h"
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
@@ -23,15 +24,8 @@ constexpr uint32_t EDIT_TYPING_FORMAT = TEXT_EDIT_TYPING_FORMAT;
 constexpr UINT kTooLongCaption = 23553;
 constexpr UINT kTooLongText = 23560;
 
-/* The first line showing paragraph `p` or a later one (the line count when none). */
-int32_t FirstLineOf(const TextObject *o, int32_t p) {
-    for (int32_t i = 0; i < o->lines.count; i++)
-        if (o->lines.items[i]->paragraphIndex >= p) return i;
-    return o->lines.count;
-}
-
 int32_t Remeasure(TextObject *o, int32_t paragraph) {
-    const int32_t line = FirstLineOf(o, paragraph);
+    const int32_t line = TextFirstLineFrom(o, paragraph);
     MarkTextLines(o, line, 3);
     return line;
 }

@@ -5,10 +5,10 @@
 
 #include "fills/fills.h"
 #include "text/text.h"
+#include "text/textcommon.h"
 
 namespace {
 
-constexpr uint32_t kCharGroups = TF_FILL | TF_OUTLINE | TF_ANY_FONT | TF_ANGLE | TF_HSHIFT | TF_VSHIFT;
 constexpr uint32_t kParagraphGroups = 0xffffc000u;
 constexpr uint32_t kFirstSet = TF_ALIGNMENT | TF_CHAR_SPACING | TF_BOUNDARY_SPACING | TF_WORD_SPACING |
                                TF_LINE_SPACING | TF_SPACING_UNIT;
@@ -128,7 +128,7 @@ void TextParagraph::GetCommonFormat(TextFormatRecord *out) {
 
 int TextParagraph::ApplyCharFormat(const TextFormatRecord *record, int marked, int32_t index, int measure) {
     const bool kerning = (record->recordFlags & TF_REC_KERNING) != 0;
-    if (!(record->groupMask & kCharGroups) && !kerning) return 1;
+    if (!(record->groupMask & kTextCharGroups) && !kerning) return 1;
     if (!marked && (index < 0 || index >= charCount)) return 1;
     int ok = 1;
     bool recolour = false;

@@ -79,7 +79,7 @@ void FreeOutline(TextFlowFrame *f) {
 }
 
 /* A copy of a shaped description's outline into new arrays; 0 when memory is short. */
-int CopyOutline(TextFlowFrame *f, const TextFlowFrame *d) {
+int CopyFrameOutline(TextFlowFrame *f, const TextFlowFrame *d) {
     const int32_t n = d->bottom > 0 ? d->bottom : 0;
     POINT *pts = static_cast<POINT *>(std::calloc(n ? n : 1, sizeof(POINT)));
     uint8_t *types = static_cast<uint8_t *>(std::calloc(n ? n : 1, 1));
@@ -106,7 +106,7 @@ int StoreFrame(TextFlowFrame *f, const TextFlowFrame *d, int takeOutline, bool e
     const bool keep = wasShaped && willBeShaped && !takeOutline;
     if (willBeShaped && !keep) {
         f->flowFlags = 0;  // so a failed copy leaves no stale outline behind
-        if (!CopyOutline(f, d)) {
+        if (!CopyFrameOutline(f, d)) {
             f->flowFlags = FLOW_RECTANGULAR;
             f->bottom = 0;
             f->bottomShift = 0;
@@ -154,7 +154,7 @@ TextEditState *NewEditState() {
     return es;
 }
 
-int CodeLength(const int16_t *codes, int capacity) {
+int CodeLengthWithin(const int16_t *codes, int capacity) {
     int n = 0;
     while (n < capacity && codes[n]) n++;
     return n;
@@ -206,9 +206,9 @@ int ApplyTransfer(TextObject *obj, const TransferBlock *b) {
     std::memcpy(fr->codeSet1, b->codeSet1, sizeof b->codeSet1);
     std::memcpy(fr->codeSet2, b->codeSet2, sizeof b->codeSet2);
     std::memcpy(fr->codeSet3, b->codeSet3, sizeof b->codeSet3);
-    fr->codeSet1Length = CodeLength(fr->codeSet1, 152);
-    fr->codeSet2Length = CodeLength(fr->codeSet2, 52);
-    fr->codeSet3Length = CodeLength(fr->codeSet3, 52);
+    fr->codeSet1Length = CodeLengthWithin(fr->codeSet1, 152);
+    fr->codeSet2Length = CodeLengthWithin(fr->codeSet2, 52);
+    fr->codeSet3Length = CodeLengthWithin(fr->codeSet3, 52);
     if (japanese && differs) MarkTextLines(obj, 0, 3);
     if (japanese && verticalChanged) {
         const int vertical = fr->japaneseFlags & 1;
@@ -371,7 +371,7 @@ int CopyFrameArray(TextPtrArray<TextFlowFrame> *destination, const TextPtrArray<
         if (IsShaped(s)) {
             f->bottomShift = 0;
             f->nodeTypes = nullptr;
-            if (!CopyOutline(f, s)) {
+            if (!CopyFrameOutline(f, s)) {
                 f->flowFlags = FLOW_RECTANGULAR;
                 f->bottom = 0;
                 ok = 0;

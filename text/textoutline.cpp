@@ -14,23 +14,23 @@
 #include "text/textdraw.h"
 #include "text/textpath.h"
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
 constexpr uint32_t kDecorationBits = 0x07FC0000u;  // underline, overline, strike-through kinds
-constexpr double kPi = 3.14159265358979323846;
 
-int g_failAfter = -1;
+int g_outlineFailAfter = -1;
 
 void *Allocate(size_t bytes) {
-    if (g_failAfter == 0) return nullptr;
-    if (g_failAfter > 0) g_failAfter--;
+    if (g_outlineFailAfter == 0) return nullptr;
+    if (g_outlineFailAfter > 0) g_outlineFailAfter--;
     return std::malloc(bytes ? bytes : 1);
 }
 
 void *Reallocate(void *block, size_t bytes) {
-    if (g_failAfter == 0) return nullptr;
-    if (g_failAfter > 0) g_failAfter--;
+    if (g_outlineFailAfter == 0) return nullptr;
+    if (g_outlineFailAfter > 0) g_outlineFailAfter--;
     return std::realloc(block, bytes ? bytes : 1);
 }
 
@@ -41,12 +41,12 @@ bool Considered(const TextParagraph *p, int32_t i, bool markedOnly) {
 bool HasGlyphPiece(uint16_t code, bool all) { return code > 32 || all; }
 bool HasDecorationPiece(uint32_t styleWord, bool all) { return (styleWord & kDecorationBits) || all; }
 
-WFillHandle *CharFill(const TextParagraph *p, int32_t i, const TextFormatRecord *f) {
+WFillHandle *CellFill(const TextParagraph *p, int32_t i, const TextFormatRecord *f) {
     const TextCharAttr *e = p->CellEntry(i);
     return (e->attrFlags & CA_FILL) ? e->fill : f->fill;
 }
 
-WOutlineHandle *CharOutline(const TextParagraph *p, int32_t i, const TextFormatRecord *f) {
+WOutlineHandle *CellOutline(const TextParagraph *p, int32_t i, const TextFormatRecord *f) {
     const TextCharAttr *e = p->CellEntry(i);
     return (e->attrFlags & CA_OUTLINE) ? e->outline : f->outline;
 }
@@ -68,7 +68,7 @@ int32_t DecorationValue(const TextDecorationLine &row, int32_t value, int32_t si
 
 }  // namespace
 
-void TextOutlineFailAfter(int allocations) { g_failAfter = allocations; }
+void TextOutlineFailAfter(int allocations) { g_outlineFailAfter = allocations; }
 
 int CountTextOutlineItems(const TextParagraph *p, bool markedOnly, bool all) {
     TextStyleAccess s(p, p->styleNumber);
@@ -86,8 +86,8 @@ void CollectTextOutlineHandles(const TextParagraph *p, TextOutlineHandle *out, b
     int k = 0;
     for (int32_t i = 0; i < p->charCount; i++) {
         if (!Considered(p, i, markedOnly)) continue;
-        WFillHandle *fill = CharFill(p, i, f);
-        WOutlineHandle *outline = CharOutline(p, i, f);
+        WFillHandle *fill = CellFill(p, i, f);
+        WOutlineHandle *outline = CellOutline(p, i, f);
         const bool pieces[2] = {HasGlyphPiece(p->Cell(i)->code, all), HasDecorationPiece(p->EffStyleWord(i, f), all)};
         for (int g = 0; g < 2; g++) {
             if (!pieces[g]) continue;
@@ -195,7 +195,7 @@ bool BuildDecorationOutline(const TextParagraph *p, TextOutlinePiece *piece, int
 
 void TextPieceMatrix(AffineMatrix *m, int32_t x, int32_t y, int32_t angle, int orientation) {
     MtxIdentity(m);
-    const double t = angle / 1000000.0 * kPi / 180.0, c = std::cos(t), s = std::sin(t);
+    const double t = angle / 1000000.0 * kTextPi / 180.0, c = std::cos(t), s = std::sin(t);
     const double degrees = std::fabs(std::fmod(std::fabs(angle / 1000000.0), 180.0) - 90.0);
     const double sign = c < 0 ? -1.0 : 1.0;
     if (orientation == 2 && degrees > 1.0) {

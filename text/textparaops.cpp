@@ -79,7 +79,7 @@ uint16_t ToLower(uint16_t c) {
 /* Codes compared without case: only codes below 128 have one. */
 uint16_t Fold(uint16_t c) { return ToLower(c); }
 
-int CodeLength(const uint16_t *codes) {
+int NullSafeCodeLength(const uint16_t *codes) {
     int n = 0;
     while (codes && codes[n]) n++;
     return n;
@@ -303,7 +303,7 @@ int SetShapingMark(TextParagraph *p, int32_t index, int action, int *bullet, int
 
 int FindCodesInParagraph(TextParagraph *p, const uint16_t *codes, int exact, int32_t *from, int32_t *to) {
     if (!p || !codes || !from || !to) return 0;
-    const int n = CodeLength(codes);
+    const int n = NullSafeCodeLength(codes);
     int32_t a = *from < 0 ? 0 : (*from > p->charCount ? p->charCount : *from);
     int32_t b = *to < 0 ? 0 : (*to > p->charCount ? p->charCount : *to);
     if (n == 0) return 0;
@@ -327,7 +327,7 @@ int ReplaceCodesInParagraph(TextParagraph *p, int32_t start, int32_t end, const 
     if (start < 0) start = 0;
     if (end > p->charCount) end = p->charCount;
     if (end < start) end = start;
-    int m = CodeLength(codes);
+    int m = NullSafeCodeLength(codes);
     // Trailing blanks that both end with stay as they are.
     while (end > start && m > 0 && p->Cell(end - 1)->code <= 32 && codes[m - 1] <= 32) {
         end--;

@@ -15,10 +15,10 @@
 #include "text/textoutline.h"
 #include "text/textshaping.h"
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kNoAngle = 2147483647;
 constexpr int kMaxCollisionSteps = 60;
 
@@ -436,7 +436,7 @@ bool PlaceTextPathChar(const TextPathGeometry *g, const TextPathPlan *plan, int 
     t %= 360;
     if (t <= -180) t += 360;
     if (t > 180) t -= 360;
-    const double along = (orientation == 3 ? plan->angleOffset : t) * kPi / 180.0;
+    const double along = (orientation == 3 ? plan->angleOffset : t) * kTextPi / 180.0;
     out->x = TextRound(at.x - width / 2.0 * std::cos(along));
     out->y = TextRound(at.y - width / 2.0 * std::sin(along));
     out->angle = t * 1000000;

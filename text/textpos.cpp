@@ -2,12 +2,12 @@
  * offset or nearest a point, and runs of marked cells. A blank is a code of 32 or below; sentences end at carriage
  * return, exclamation mark, full stop and question mark. */
 #include "text/text.h"
+#include "text/textcommon.h"
 
 #include <limits>
 
 namespace {
 
-bool Blank(uint16_t code) { return code <= 32; }
 bool Terminator(uint16_t code) { return code == 13 || code == 33 || code == 46 || code == 63; }
 bool Special(int kind) { return kind >= 3 && kind <= 5; }
 
@@ -26,13 +26,13 @@ void TextParagraph::GetWordBounds(int32_t n, int32_t *start, int32_t *end) const
         if (end) *end = n;
         return;
     }
-    while (n > 0 && Blank(Cell(n)->code) && CellKind(Cell(n)) != CELL_KIND_BULLET) n--;
+    while (n > 0 && TextIsBlank(Cell(n)->code) && CellKind(Cell(n)) != CELL_KIND_BULLET) n--;
     int32_t s = n;
     while (s > 0 && Cell(s - 1)->code >= 33 && CellKind(Cell(s - 1)) != CELL_KIND_BULLET) s--;
     int32_t e = n;
-    if (!Blank(Cell(e)->code))
+    if (!TextIsBlank(Cell(e)->code))
         while (e + 1 < charCount && Cell(e + 1)->code > 32) e++;
-    while (e + 1 < charCount && Blank(Cell(e + 1)->code)) e++;
+    while (e + 1 < charCount && TextIsBlank(Cell(e + 1)->code)) e++;
     if (start) *start = s;
     if (end) *end = e;
 }
@@ -47,14 +47,14 @@ void TextParagraph::GetSentenceBounds(int32_t n, int32_t *start, int32_t *end) c
     if (n < 0) n = 0;
     if (n > count - 1) n = count - 1;
     // A terminator ends a sentence when a blank follows it or it stands last.
-    auto ends = [&](int32_t i) { return Terminator(Cell(i)->code) && (i == count - 1 || Blank(Cell(i + 1)->code)); };
+    auto ends = [&](int32_t i) { return Terminator(Cell(i)->code) && (i == count - 1 || TextIsBlank(Cell(i + 1)->code)); };
     int32_t s = n;
     while (s > 0 && !ends(s - 1)) s--;
-    while (s < count && Blank(Cell(s)->code)) s++;
+    while (s < count && TextIsBlank(Cell(s)->code)) s++;
     int32_t e = n;
     while (e < count && !ends(e)) e++;
     if (e < count) e++;
-    while (e < count && Blank(Cell(e)->code) && Cell(e)->code != 13) e++;
+    while (e < count && TextIsBlank(Cell(e)->code) && Cell(e)->code != 13) e++;
     if (start) *start = s;
     if (end) *end = e;
 }
@@ -210,11 +210,11 @@ int TextParagraph::FindMarkedRun(int32_t first, int32_t last, int skipBlanks, in
     if (last > charCount - 1) last = charCount - 1;
     auto inRun = [&](int32_t i) {
         const TextCell *c = Cell(i);
-        return (c->cellFlags & CELL_RUN_MARK) && !(skipBlanks && Blank(c->code));
+        return (c->cellFlags & CELL_RUN_MARK) && !(skipBlanks && TextIsBlank(c->code));
     };
     int32_t i = first;
     if (skipBlanks)
-        while (i <= last && Blank(Cell(i)->code)) i++;
+        while (i <= last && TextIsBlank(Cell(i)->code)) i++;
     while (i <= last && !inRun(i)) i++;
     if (i > last) return 0;
     const int a0 = CellAttr(Cell(i));

@@ -11,10 +11,10 @@
 #include "text/textquery.h"
 #include "text/textundo.h"
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
-constexpr uint32_t kCharGroups = 0x3F8 | 0x404 | 0x3803;
 constexpr uint32_t kParaGroups = 0xF2004000u | 0x1FF8000 | 0xC000000;
 
 bool HasBullet(const TextParagraph *p) {
@@ -111,12 +111,6 @@ void OverlayTypingFormat(TextFormatRecord *out, const TextFormatRecord &t) {
     if (g & TF_OUTLINE) out->outline = t.outline;
 }
 
-int32_t FirstLineOf(const TextObject *o, int32_t p) {
-    for (int32_t i = 0; i < o->lines.count; i++)
-        if (o->lines.items[i]->paragraphIndex == p) return i;
-    return -1;
-}
-
 int32_t LastLineOf(const TextObject *o, int32_t p) {
     for (int32_t i = o->lines.count - 1; i >= 0; i--)
         if (o->lines.items[i]->paragraphIndex == p) return i;
@@ -132,7 +126,7 @@ void MarkLineSpan(TextObject *o, int32_t first, int32_t last) {
 /* The lines of paragraphs first..last go back for layout, one more after a change of the
  * space after them. */
 void MarkParagraphLines(TextObject *o, const TextFormatRecord *r, int32_t fp, int32_t lp) {
-    int32_t a = FirstLineOf(o, fp), b = LastLineOf(o, lp);
+    int32_t a = TextFirstLineOf(o, fp), b = LastLineOf(o, lp);
     if (a < 0) {
         a = 0;
         b = o->lines.count - 1;
@@ -288,7 +282,7 @@ int ApplyTextFormatToParagraphs(TextObject *o, const TextFormatRecord *rec, int3
     const TextRange r = {fp, fc, lp, lc, 0};
     int ok = 1;
     const bool paraGroups = (rec->groupMask & (0x1FF8000 | 0xF2004000u | 0xC000000)) || (rec->recordFlags & 3);
-    const bool charGroups = (rec->groupMask & kCharGroups) || (rec->recordFlags & TF_REC_KERNING);
+    const bool charGroups = (rec->groupMask & kTextCharGroups) || (rec->recordFlags & TF_REC_KERNING);
     for (int32_t i = fp; i <= lp && ok && i < o->paragraphs.count; i++) {
         TextParagraph *p = o->paragraphs.items[i];
         if (IsBare(p)) {
@@ -461,7 +455,7 @@ int StepTextKerning(TextObject *o, int step, CGIContext *ctx) {
     }
     o->editState->editFlags |= TEXT_EDIT_MODIFIED | TEXT_EDIT_SELECTION_MOVED;
     const int32_t line = TextLineForPosition(o, startP, startC);
-    MarkTextLines(o, line < 0 ? FirstLineOf(o, startP) : line, 3);
+    MarkTextLines(o, line < 0 ? TextFirstLineOf(o, startP) : line, 3);
     if (!ok) return 1;
     if (!ctx) return 0;
     if (LayoutAndDrawUntil(o, ctx, lastP, 2) == 1) return 1;

@@ -1,18 +1,12 @@
 /* Selections: an anchor and a caret, not kept in order. Replacing an end picks the
  * caret on ties, so an empty selection keeps its anchor where it began. */
 #include "text/text.h"
+#include "text/textcommon.h"
 
 namespace {
 
-/* -1 when a lies before b, 1 after, 0 equal. */
-int Compare(int32_t pa, int32_t ca, int32_t pb, int32_t cb) {
-    if (pa != pb) return pa < pb ? -1 : 1;
-    if (ca != cb) return ca < cb ? -1 : 1;
-    return 0;
-}
-
 int AnchorVsCaret(const TextSelection *s) {
-    return Compare(s->anchorParagraph, s->anchorChar, s->caretParagraph, s->caretChar);
+    return TextComparePositions(s->anchorParagraph, s->anchorChar, s->caretParagraph, s->caretChar);
 }
 
 }  // namespace

@@ -12,16 +12,11 @@
 #include "text/textshaping.h"
 #include "text/textundo.h"
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
 constexpr COLORREF kBandColour = RGB(0x80, 0x80, 0x80);
-
-int Compare(int32_t pa, int32_t ca, int32_t pb, int32_t cb) {
-    if (pa != pb) return pa < pb ? -1 : 1;
-    if (ca != cb) return ca < cb ? -1 : 1;
-    return 0;
-}
 
 /* Pen, brush and raster operation selected for one drawing and put back after it. */
 class BandTools {
@@ -262,15 +257,15 @@ int UpdateSelectionHighlight(TextObject *o, CGIContext *ctx, int32_t np, int32_t
     TextSelection &s = o->editState->selection;
     const int32_t ap = s.anchorParagraph, ac = s.anchorChar, cp = s.caretParagraph, cc = s.caretChar;
     if ((np == cp && nc == cc) || !ctx || (o->editState->editFlags & TEXT_EDIT_NO_DISPLAY)) return 1;
-    int sideN = Compare(np, nc, ap, ac), sideC = Compare(cp, cc, ap, ac);
+    int sideN = TextComparePositions(np, nc, ap, ac), sideC = TextComparePositions(cp, cc, ap, ac);
     if (sideC == 0) sideC = sideN;
     int32_t minLine = INT32_MAX, maxLine = -1;
     int ok = 1;
     if (sideC >= 0 && sideN >= 0) {
-        if (Compare(np, nc, cp, cc) > 0) ok = BandBetween(o, ctx, cp, cc, np, nc, 1, &minLine, &maxLine);
+        if (TextComparePositions(np, nc, cp, cc) > 0) ok = BandBetween(o, ctx, cp, cc, np, nc, 1, &minLine, &maxLine);
         else ok = BandBetween(o, ctx, np, nc, cp, cc, 0, &minLine, &maxLine);
     } else if (sideC <= 0 && sideN <= 0) {
-        if (Compare(np, nc, cp, cc) > 0) ok = BandBetween(o, ctx, cp, cc, np, nc, 0, &minLine, &maxLine);
+        if (TextComparePositions(np, nc, cp, cc) > 0) ok = BandBetween(o, ctx, cp, cc, np, nc, 0, &minLine, &maxLine);
         else ok = BandBetween(o, ctx, np, nc, cp, cc, 1, &minLine, &maxLine);
     } else {
         if (sideC > 0) ok = BandBetween(o, ctx, ap, ac, cp, cc, 0, &minLine, &maxLine);

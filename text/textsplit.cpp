@@ -10,6 +10,7 @@
 #include "text/textparaops.h"
 #include "text/textquery.h"
 #include "text/textundo.h"
+#include "text/textcommon.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ namespace {
 constexpr int32_t kFrameBottomGap = 7055;
 
 POINT LinePosition(const TextLineRecord *l) { return POINT{l->x, l->baseline}; }
-
-int32_t FirstLineOfParagraph(const TextObject *o, int32_t paragraph) {
-    for (int32_t i = 0; i < o->lines.count; ++i)
-        if (o->lines.items[i]->paragraphIndex == paragraph) return i;
-    return -1;
-}
 
 bool StartsWithBullet(const TextParagraph *p) {
     return p->charCount > 0 && TextCharStore::CellKind(p->Cell(0)) == CELL_KIND_BULLET;
@@ -119,7 +114,7 @@ bool ConvertTextKind(TextObject *o, int kind, TextObject **created, POINT *offse
     bool ok = true;
 
     if (o->paragraphs.count > 1) {
-        const int32_t line = FirstLineOfParagraph(o, o->paragraphs.count - 1);
+        const int32_t line = TextFirstLineOf(o, o->paragraphs.count - 1);
         ok = line >= 0 && FirstLine(n, &moved);
         if (ok) {
             origin = LinePosition(o->lines.items[line]);

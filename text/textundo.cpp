@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ int CopyInto(const TextObject *o, TextUndoRecord *r, int32_t index, bool front) 
 bool TypesMerge(int a, int b) {
     if (a == b) return a == 1 || a == 3 || a == 7 || a == 8 || a == 10 || a == 24;
     return (a == 1 && b == 3) || (a == 3 && b == 1);
-}
-
-int32_t FirstLineOfParagraph(const TextObject *o, int32_t p) {
-    for (int32_t i = 0; i < o->lines.count; i++)
-        if (o->lines.items[i]->paragraphIndex >= p) return i;
-    return o->lines.count;
 }
 
 /* Undo and redo: pop from `source`, push the inverse onto `target`. */
@@ -110,7 +105,7 @@ int Restore(TextObject *o, TextPtrArray<TextUndoRecord> *source, TextPtrArray<Te
         if (p->kind) {
             for (int32_t i = p->firstParagraph; i < o->paragraphs.count; i++)
                 o->paragraphs.items[i]->paraFrameRecord = o->paragraphs.items[i]->frameRecord = o->frameRecord;
-            MarkTextLines(o, FirstLineOfParagraph(o, p->firstParagraph), 3);
+            MarkTextLines(o, TextFirstLineFrom(o, p->firstParagraph), 3);
         }
         o->editState->selection = p->selection;
         source->RemoveAt(source->count - 1);

@@ -6,6 +6,7 @@
 
 #include "fills/fills.h"
 #include "base/base.h"
+#include "text/textcommon.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ int TextStyleRecord::SameGroupShape(const TextStyleRecord *a, const TextStyleRec
 
 namespace {
 
-int Raw(void *stream, TextStreamProc proc, void *buffer, int32_t size, int32_t *count) {
+int StreamRaw(void *stream, TextStreamProc proc, void *buffer, int32_t size, int32_t *count) {
     if (!proc(stream, buffer, size, 0)) return 0;
     if (count) *count += size;
     return 1;
@@ -158,7 +159,7 @@ int TextStyleRecord::WriteTo(void *stream, TextStreamProc proc, int32_t *count) 
     if (!block) return 0;
     const uint32_t size = KeyListBlockSize(block);
     head[6] = static_cast<int32_t>(size);
-    int ok = Raw(stream, proc, head, sizeof head, count) && Raw(stream, proc, block, size, count);
+    int ok = StreamRaw(stream, proc, head, sizeof head, count) && StreamRaw(stream, proc, block, size, count);
     MemUnlock(groups);
     if (!ok) return 0;
     if (HasGroup(TG_FILL)) {
@@ -180,7 +181,7 @@ int TextStyleRecord::WriteTo(void *stream, TextStreamProc proc, int32_t *count) 
 int TextStyleRecord::ReadFrom(void *stream, TextStreamProc proc, int32_t *count) {
     if (!proc) return 0;
     int32_t head[7];
-    if (!Raw(stream, proc, head, sizeof head, count)) return 0;
+    if (!StreamRaw(stream, proc, head, sizeof head, count)) return 0;
     const uint32_t size = static_cast<uint32_t>(head[6]);
     if (size < 20 || size > TEXT_STYLE_MAX_BLOCK) return 0;
     MemHandle list = MemAlloc(0, 0, size);
@@ -190,7 +191,7 @@ int TextStyleRecord::ReadFrom(void *stream, TextStreamProc proc, int32_t *count)
         MemFree(list);
         return 0;
     }
-    if (!Raw(stream, proc, block, static_cast<int32_t>(size), count) || !TextCheckStyleBlock(block, size)) {
+    if (!StreamRaw(stream, proc, block, static_cast<int32_t>(size), count) || !TextCheckStyleBlock(block, size)) {
         MemUnlock(list);
         MemFree(list);
         return 0;
@@ -267,12 +268,6 @@ int TextStyleRecord::ReadFrom(void *stream, TextStreamProc proc, int32_t *count)
 
 namespace {
 
-/* Spacing flag bit of each value in record order. */
-const int kSpacingFlagBit[10] = {0, 1, 2, 6, 7, 8, 3, 4, 5, 9};
-/* groupMask bit of each value in record order. */
-const uint32_t kSpacingMask[10] = {TF_CHAR_SPACING, TF_BOUNDARY_SPACING, TF_WORD_SPACING, TF_LINE_SPACING,
-                                   TF_SPACE_BEFORE, TF_SPACE_AFTER, TF_MAX_CHAR_SPACING, TF_MIN_WORD_SPACING,
-                                   TF_MAX_WORD_SPACING, TF_SPACING_UNIT};
 /* A store sets the flags of every value but the three justification limits. */
 constexpr uint32_t kSpacingStoredFlags = 0x3c7;
 
@@ -321,7 +316,7 @@ int StoreFormatGroups(TextStyleTable *table, TextStyleRecord *style, const TextF
         g.flags = 0;
         std::memcpy(g.values, &f->charSpacing, sizeof g.values);
         for (int i = 0; i < 10; i++) {
-            if (m & kSpacingMask[i]) g.flags |= 1u << kSpacingFlagBit[i];
+            if (m & kTextSpacingMask[i]) g.flags |= 1u << kTextSpacingFlagBit[i];
         }
         g.flags &= kSpacingStoredFlags;
         ok = style->SetGroup(TG_SPACING, &g, sizeof g);

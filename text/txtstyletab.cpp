@@ -10,6 +10,7 @@
 #include "base/base.h"
 #include "resources/resource.h"
 #include "text/txtstyle.h"
+#include "text/textcommon.h"
 
 TextStyleTable::TextStyleTable()
     : baseStyle(-1), freeTextStyle(-1), frameTextStyle(-1), nextStyleNumber(10), resolveCache(nullptr), cacheNext(0),
@@ -162,10 +163,6 @@ int32_t *PlacementValues(TextPlacementGroup *g) { return &g->verticalShift; }
 int32_t *SpacingValues(TextSpacingGroup *g) { return g->values; }
 int32_t *IndentValues(TextIndentsGroup *g) { return g->indents; }
 const int kPlacementBits[3] = {0, 1, 2};
-const int kSpacingBits[10] = {0, 1, 2, 6, 7, 8, 3, 4, 5, 9};
-const uint32_t kSpacingMask[10] = {TF_CHAR_SPACING, TF_BOUNDARY_SPACING, TF_WORD_SPACING, TF_LINE_SPACING,
-                                   TF_SPACE_BEFORE, TF_SPACE_AFTER, TF_MAX_CHAR_SPACING, TF_MIN_WORD_SPACING,
-                                   TF_MAX_WORD_SPACING, TF_SPACING_UNIT};
 const int kIndentBits[4] = {0, 1, 2, 3};
 
 /* Resolves the chain into a cleared record, stopping at the first whole group that no
@@ -205,10 +202,10 @@ void ResolveInto(const ChainList &chain, TextFormatRecord *r) {
     r->alignment = align.alignment;
     if (own) r->groupMask |= TF_ALIGNMENT;
 
-    const TextSpacingGroup spacing = ResolveValues(chain, TG_SPACING, SpacingValues, kSpacingBits);
+    const TextSpacingGroup spacing = ResolveValues(chain, TG_SPACING, SpacingValues, kTextSpacingFlagBit);
     std::memcpy(&r->charSpacing, spacing.values, sizeof spacing.values);
     for (int i = 0; i < 10; i++) {
-        if (spacing.flags & (1u << kSpacingBits[i])) r->groupMask |= kSpacingMask[i];
+        if (spacing.flags & (1u << kTextSpacingFlagBit[i])) r->groupMask |= kTextSpacingMask[i];
     }
 
     TextDecorationsGroup decorations;
@@ -576,7 +573,7 @@ void ReduceStyleToParent(TextStyleTable *table, int32_t number) {
         bool same = true;
         const int32_t *vs = &rs.charSpacing, *vp = &rp.charSpacing;
         for (int i = 0; i < 10; i++) {
-            if ((sp.flags & (1u << kSpacingBits[i])) && vs[i] != vp[i]) same = false;
+            if ((sp.flags & (1u << kTextSpacingFlagBit[i])) && vs[i] != vp[i]) same = false;
         }
         drop(TG_SPACING, same);
     }

@@ -15,12 +15,9 @@
 #include "print/job/printsettings.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-void SetBit(uint32_t &word, int bit, bool on) { word = on ? (word | Bit(bit)) : (word & ~Bit(bit)); }
 
 uint32_t OutputMode(const PrintJobRecord *r) { return r->flags & PRINT_OUTPUT_MASK; }
 
@@ -289,16 +286,16 @@ void PrintJobSetDefaults(PrintJobRecord *r) {
     r->repeatPage = 0;
     r->callerData1 = 0;
     r->mitreAngle = 45000000;
-    for (int b : {1, 4, 5, 6, 9, 10, 13}) SetBit(r->flags, b, false);
+    for (int b : {1, 4, 5, 6, 9, 10, 13}) PrintSetBit(r->flags, b, false);
     for (int b = 1; b <= 21; ++b)
-        if (b != 4 && b != 14) SetBit(r->printOptions, b, false);
-    SetBit(r->printOptions, 4, true);
-    SetBit(r->printOptions, 23, PrintSettingPreviewContents() != 0);
-    SetBit(r->outputOptions, 7, !ProfileCheck());
-    for (int b : {8, 12, 13}) SetBit(r->outputOptions, b, false);
+        if (b != 4 && b != 14) PrintSetBit(r->printOptions, b, false);
+    PrintSetBit(r->printOptions, 4, true);
+    PrintSetBit(r->printOptions, 23, PrintSettingPreviewContents() != 0);
+    PrintSetBit(r->outputOptions, 7, !ProfileCheck());
+    for (int b : {8, 12, 13}) PrintSetBit(r->outputOptions, b, false);
     const bool stream = OutputMode(r) == PRINT_OUTPUT_PS_STREAM;
-    SetBit(r->outputOptions, 9, !stream);
-    SetBit(r->outputOptions, 10, !stream);
+    PrintSetBit(r->outputOptions, 9, !stream);
+    PrintSetBit(r->outputOptions, 10, !stream);
     r->offsetX = r->offsetY = 0;
     r->copies = 1;
     r->scaleX = r->scaleY = 100;
@@ -316,9 +313,9 @@ void PrintJobSetDefaults(PrintJobRecord *r) {
     r->fountainSteps = IsPostScriptPrinter(r) ? 128 : 64;
     r->spreadWidth = 1763;
     r->spreadTextAbove = 63500;
-    SetBit(r->printOptions, 27, PrintSettingHostFlag1() != 0);
-    SetBit(r->printOptions, 26, PrintSettingHostFlag0() != 0);
-    SetBit(r->outputOptions, 6, PrintSettingOutputOption6() != 0);
+    PrintSetBit(r->printOptions, 27, PrintSettingHostFlag1() != 0);
+    PrintSetBit(r->printOptions, 26, PrintSettingHostFlag0() != 0);
+    PrintSetBit(r->outputOptions, 6, PrintSettingOutputOption6() != 0);
     r->maxPathPoints = PrintSettingMaxPathPoints();
     r->plateFilter = 5;
     r->previewPlate = 100;
@@ -332,7 +329,7 @@ void PrintReadPaper(PrintJobRecord *r, HDC dc) {
         r->paperWidth = std::abs(r->pageRect.right - r->pageRect.left);
         r->paperHeight = std::abs(r->pageRect.top - r->pageRect.bottom);
     }
-    SetBit(r->flags, 12, r->paperHeight < r->paperWidth);
+    PrintSetBit(r->flags, 12, r->paperHeight < r->paperWidth);
     const int32_t margin = PrintSettingSafetyMargin();
     r->printableWidth = ToInternal(::GetDeviceCaps(dc, HORZRES), r->resolutionX) - margin;
     r->printableHeight = ToInternal(::GetDeviceCaps(dc, VERTRES), r->resolutionY) - margin;
@@ -412,7 +409,7 @@ int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure)
     if (r->devMode != mode) std::free(r->devMode);
     r->devMode = mode;
     if (mode->dmFields & DM_PAPERSIZE) r->paperSize = mode->dmPaperSize;
-    SetBit(r->deviceCaps, 0, (mode->dmFields & DM_DUPLEX) != 0);
+    PrintSetBit(r->deviceCaps, 0, (mode->dmFields & DM_DUPLEX) != 0);
     if ((mode->dmFields & DM_COPIES) && mode->dmCopies > 1) {
         r->deviceCaps |= PRINT_DEVCAPS_COPIES;
         r->flags &= ~PRINT_FLAG_COLLATE;
@@ -424,13 +421,13 @@ int PrintReadCapabilities(PrintJobRecord *r, int readResolutions, int remeasure)
     }
     PrintReadPaper(r, dc);
     const bool postScript = PostScriptByDriver(printer, dc);
-    SetBit(r->deviceCaps, 2, postScript);
-    SetBit(r->deviceCaps, 4, ::GetDeviceCaps(dc, NUMCOLORS) > 3 || ::GetDeviceCaps(dc, BITSPIXEL) > 1);
+    PrintSetBit(r->deviceCaps, 2, postScript);
+    PrintSetBit(r->deviceCaps, 4, ::GetDeviceCaps(dc, NUMCOLORS) > 3 || ::GetDeviceCaps(dc, BITSPIXEL) > 1);
     r->flags = (r->flags & ~PRINT_OUTPUT_MASK) | (postScript ? PRINT_OUTPUT_PS_PRINTER : PRINT_OUTPUT_GDI);
-    r->printOptions |= Bit(24);
+    r->printOptions |= PrintBit(24);
     if (!postScript) {
         r->flags &= ~PRINT_FLAG_KEEP_SCREENS;
-        r->printOptions &= ~(Bit(7) | Bit(8));
+        r->printOptions &= ~(PrintBit(7) | PrintBit(8));
     }
     if (!(r->flags & PRINT_FLAG_KEEP_SCREENS)) PrintSetPlateScreens(r);
     r->fountainSteps = postScript ? 128 : 64;
@@ -515,22 +512,22 @@ void PrintJobFromHandle(PrintJobRecord *r, PrintJob *h) {
     PrintCopyText(r->documentName, sizeof r->documentName, h->documentName);
     PrintCopyText(r->outputDirectory, sizeof r->outputDirectory, h->outputDirectory);
     PrintCopyText(r->outputFile, sizeof r->outputFile, h->outputFile);
-    SetBit(r->printOptions, 26, (h->hostFlags & 1) != 0);
-    SetBit(r->printOptions, 27, (h->hostFlags & 2) != 0);
+    PrintSetBit(r->printOptions, 26, (h->hostFlags & 1) != 0);
+    PrintSetBit(r->printOptions, 27, (h->hostFlags & 2) != 0);
     if (h->streamOutput) {
-        r->printOptions |= Bit(8);
-        SetBit(r->flags, 1, (h->drawFlags & 1) != 0);
+        r->printOptions |= PrintBit(8);
+        PrintSetBit(r->flags, 1, (h->drawFlags & 1) != 0);
         r->flags = (r->flags & ~PRINT_OUTPUT_MASK) | PRINT_OUTPUT_PS_STREAM;
         r->output = h->outputStream;
         r->fountainSteps = h->fountainSteps;
         const uint32_t o = h->streamOptions;
-        SetBit(r->flags, 12, (o & Bit(0)) != 0);
-        SetBit(r->printOptions, 7, (o & Bit(1)) != 0);
-        SetBit(r->printOptions, 9, (o & Bit(2)) != 0);
-        SetBit(r->printOptions, 28, (o & Bit(3)) != 0);
-        SetBit(r->printOptions, 29, (o & Bit(4)) != 0);
-        SetBit(r->outputOptions, 12, (o & Bit(5)) != 0);
-        SetBit(r->outputOptions, 8, (o & Bit(6)) != 0);
+        PrintSetBit(r->flags, 12, (o & PrintBit(0)) != 0);
+        PrintSetBit(r->printOptions, 7, (o & PrintBit(1)) != 0);
+        PrintSetBit(r->printOptions, 9, (o & PrintBit(2)) != 0);
+        PrintSetBit(r->printOptions, 28, (o & PrintBit(3)) != 0);
+        PrintSetBit(r->printOptions, 29, (o & PrintBit(4)) != 0);
+        PrintSetBit(r->outputOptions, 12, (o & PrintBit(5)) != 0);
+        PrintSetBit(r->outputOptions, 8, (o & PrintBit(6)) != 0);
     }
     if (r->layoutKind == 8) {
         r->exactLayout = 1;
@@ -569,13 +566,13 @@ void PrintJobToHandle(PrintJob *h, const PrintJobRecord *r) {
         h->outputStream = static_cast<HMMIO>(r->output);
         h->fountainSteps = r->fountainSteps;
         uint32_t o = 0;
-        if (r->flags & Bit(12)) o |= Bit(0);
-        if (r->printOptions & Bit(7)) o |= Bit(1);
-        if (r->printOptions & Bit(9)) o |= Bit(2);
-        if (r->printOptions & Bit(28)) o |= Bit(3);
-        if (r->printOptions & Bit(29)) o |= Bit(4);
-        if (r->outputOptions & Bit(12)) o |= Bit(5);
-        if (r->outputOptions & Bit(8)) o |= Bit(6);
+        if (r->flags & PrintBit(12)) o |= PrintBit(0);
+        if (r->printOptions & PrintBit(7)) o |= PrintBit(1);
+        if (r->printOptions & PrintBit(9)) o |= PrintBit(2);
+        if (r->printOptions & PrintBit(28)) o |= PrintBit(3);
+        if (r->printOptions & PrintBit(29)) o |= PrintBit(4);
+        if (r->outputOptions & PrintBit(12)) o |= PrintBit(5);
+        if (r->outputOptions & PrintBit(8)) o |= PrintBit(6);
         h->streamOptions = (h->streamOptions & ~0x7Fu) | o;
     }
 }

@@ -13,10 +13,9 @@
 
 #include "base/base.h"
 #include "print/job/printrect.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
 
 int32_t Width(const WorldRect &r) { return r.right - r.left; }
 int32_t Height(const WorldRect &r) { return r.top - r.bottom; }
@@ -260,7 +259,7 @@ WorldRect PageDrawRect(PrintJobRecord *r, const PrintPosition &pos) {
     PrintPageEntry *entry = nullptr;
     if (list && pos.index >= 0 && pos.index < std::max(r->pageCount, r->lastPage - r->firstPage + 1))
         entry = PrintFindPageEntry(r, list[pos.index]);
-    if (!entry || (r->printOptions & Bit(5))) return cell;
+    if (!entry || (r->printOptions & PrintBit(5))) return cell;
     const bool fit = (entry->placementFlags & PRINT_PLACE_FIT) != 0;
     const bool keep = (entry->placementFlags & PRINT_PLACE_KEEP_PROPORTIONS) != 0;
     const WorldRect &extent = entry->pageExtent;
@@ -284,7 +283,7 @@ WorldRect PageDrawRect(PrintJobRecord *r, const PrintPosition &pos) {
         if (keep) PrintKeepProportions(&extent, &target);
     } else {
         target = extent;
-        if (r->printOptions & Bit(2))
+        if (r->printOptions & PrintBit(2))
             WorldRectOffset(&target, (r->pageRect.left + r->pageRect.right) / 2 - (extent.left + extent.right) / 2,
                             (r->pageRect.top + r->pageRect.bottom) / 2 - (extent.top + extent.bottom) / 2);
     }
@@ -415,7 +414,7 @@ void PrintLayoutParamsFromJob(PrintLayoutParams *p, PrintJobRecord *r) {
     p->gapX = r->gapX;
     p->gapY = r->gapY;
     p->rows = p->columns = 1;
-    p->tiling = (r->printOptions & Bit(5)) != 0;
+    p->tiling = (r->printOptions & PrintBit(5)) != 0;
     p->pageCount = p->tiling ? std::max(1, r->tileCount) : r->pageCount;
     p->repeatPage = r->repeatPage;
     p->duplexPrinter = (r->deviceCaps & PRINT_DEVCAPS_DUPLEX) != 0;
@@ -795,8 +794,8 @@ int PrintSheetBounds(PrintJobRecord *r, WorldRect *out) {
     PrintLayout walk = *layout;  // the record's walk stays where it is
     walk.positionCounter = 0;
     const uint32_t o = r->printOptions;
-    const bool pageMarks = ((o & Bit(16)) && !(o & Bit(18))) || (o & (Bit(19) | Bit(20) | Bit(21)));
-    const bool cropMarks = (o & Bit(15)) != 0;
+    const bool pageMarks = ((o & PrintBit(16)) && !(o & PrintBit(18))) || (o & (PrintBit(19) | PrintBit(20) | PrintBit(21)));
+    const bool cropMarks = (o & PrintBit(15)) != 0;
     PrintPosition pos;
     while (PrintLayoutNextPosition(&walk, &pos)) {
         WorldRect rect = pos.cell;

@@ -13,10 +13,9 @@
 #include "print/job/printsettings.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
 
 // The longest screen-frequency text compared against the default texts.
 constexpr int kFrequencyText = 10;
@@ -42,8 +41,6 @@ const PrintOptionEntry kOptions[PRINT_OPTION_COUNT] = {
 };
 
 bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
-
-void SetBit(uint32_t *word, int bit, bool on) { *word = on ? (*word | Bit(bit)) : (*word & ~Bit(bit)); }
 
 bool PostScriptPrinter(const PrintJobRecord *record) {
     const uint32_t mode = record->flags & PRINT_OUTPUT_MASK;
@@ -125,27 +122,27 @@ int PrintOptionsPageApply(HWND page, PrintJobRecord *record) {
     int32_t frequency = 0;
     if (!PrintReadScreenFrequency(page, PRINT_OPT_SCREEN_FREQUENCY, &frequency)) ok = 0;
     if (ok) record->defaultScreen.frequency = static_cast<int16_t>(frequency);
-    SetBit(&record->printOptions, 14, Checked(page, PRINT_OPT_JOB_INFO));
+    PrintSetBit(record->printOptions, 14, Checked(page, PRINT_OPT_JOB_INFO));
     PrintObjectOptionsApply(page, record);
     return ok;
 }
 
 void PrintObjectOptionsApply(HWND page, PrintJobRecord *record) {
     if (!page || !record) return;
-    SetBit(&record->printOptions, 22, Checked(page, PRINT_OPT_SHRINK_SHEET));
-    SetBit(&record->outputOptions, 19, !Checked(page, PRINT_OPT_IMAGES));
-    SetBit(&record->outputOptions, 21, !Checked(page, PRINT_OPT_VECTORS));
-    SetBit(&record->outputOptions, 18, !Checked(page, PRINT_OPT_TEXT));
-    SetBit(&record->outputOptions, 17, Checked(page, PRINT_OPT_TEXT_BLACK));
+    PrintSetBit(record->printOptions, 22, Checked(page, PRINT_OPT_SHRINK_SHEET));
+    PrintSetBit(record->outputOptions, 19, !Checked(page, PRINT_OPT_IMAGES));
+    PrintSetBit(record->outputOptions, 21, !Checked(page, PRINT_OPT_VECTORS));
+    PrintSetBit(record->outputOptions, 18, !Checked(page, PRINT_OPT_TEXT));
+    PrintSetBit(record->outputOptions, 17, Checked(page, PRINT_OPT_TEXT_BLACK));
     if (Checked(page, PRINT_OPT_COLOUR)) {
-        SetBit(&record->printOptions, 15, false);
-        SetBit(&record->printOptions, 16, false);
+        PrintSetBit(record->printOptions, 15, false);
+        PrintSetBit(record->printOptions, 16, false);
     } else if (Checked(page, PRINT_OPT_GREYS)) {
-        SetBit(&record->printOptions, 15, true);
-        SetBit(&record->printOptions, 16, false);
+        PrintSetBit(record->printOptions, 15, true);
+        PrintSetBit(record->printOptions, 16, false);
     } else if (Checked(page, PRINT_OPT_ALL_BLACK)) {
-        SetBit(&record->printOptions, 15, false);
-        SetBit(&record->printOptions, 16, true);
+        PrintSetBit(record->printOptions, 15, false);
+        PrintSetBit(record->printOptions, 16, true);
     }
 }
 

@@ -8,17 +8,10 @@
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
 #include "graphics/geometry/geometry.h"
+#include "print/postscript/pscollect.h"
 
 namespace {
 
-int Kind(uint8_t node) { return node >> 6; }
-bool Collecting(const PrintJobRecord *job) { return job->engineState && PsPatternDepth(job->engineState) > 0; }
-void Open(PrintJobRecord *job) {
-    if (Collecting(job)) PsPrintf(job, "{");
-}
-void Close(PrintJobRecord *job) {
-    if (Collecting(job)) PsPrintf(job, "}");
-}
 bool Same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
 void Linear(AffineMatrix *m, double a, double b, double c, double d) {
@@ -50,7 +43,7 @@ int PsPrevDistinctPoint(const POINT *points, int from, int first) {
 
 int PsFigureIsClosed(const uint8_t *nodes, int from, int count) {
     for (int i = from; i < count; ++i) {
-        if (i > from && Kind(nodes[i]) == 0) break;
+        if (i > from && NodeKind(nodes[i]) == 0) break;
         if (nodes[i] & 0x08) return 1;
     }
     return 0;
@@ -154,9 +147,9 @@ void PsDrawArrowhead(PrintJobRecord *job, const OutlineRecord *outline, POINT ne
         MemUnlock(arrowhead);
         return;
     }
-    Open(job);
+    PsOpenPiece(job);
     PsPrintf(job, "0 %.5lf %.5lf 0 @w\r\n", t * PS_POINTS_PER_UNIT, t * PS_POINTS_PER_UNIT);
-    Close(job);
+    PsClosePiece(job);
     const float g = static_cast<float>(t * 2.0 / 254000);
     AffineMatrix m;
     MtxIdentity(&m);
@@ -165,21 +158,21 @@ void PsDrawArrowhead(PrintJobRecord *job, const OutlineRecord *outline, POINT ne
     const int32_t micro = RoundAway(radians * 1e6);
     MtxRotate(&m, RoundAway(micro * 57.29577951308329));
     MtxTranslate(&m, anchor.x, anchor.y);
-    Open(job);
+    PsOpenPiece(job);
     int c = 0;
     bool closed = false;
     for (int i = 0; i < view.count; ++i) {
         if (i != 0 && i % 100 == 0) {
-            Close(job);
+            PsClosePiece(job);
             PsPrintf(job, "\r\n");
-            Open(job);
+            PsOpenPiece(job);
         }
         int32_t xy[2];
         std::memcpy(xy, view.points + 8 * i, 8);
         POINT p = {xy[0], xy[1]};
         MtxTransformPoints(&p, &m, 1);
         const uint8_t node = view.nodes[i];
-        switch (Kind(node)) {
+        switch (NodeKind(node)) {
         case 0:
             if (closed && c >= 2 && !PsFigureIsClosed(view.nodes, i, view.count)) {
                 PsPrintf(job, "f \r\n");
@@ -204,7 +197,7 @@ void PsDrawArrowhead(PrintJobRecord *job, const OutlineRecord *outline, POINT ne
         ++c;
     }
     if (c >= 2) PsPrintf(job, closed ? "f\r\n" : "S\r\n");
-    Close(job);
+    PsClosePiece(job);
     MemUnlock(arrowhead);
 }
 
@@ -218,7 +211,7 @@ void PsArrowheadAtEnd(PrintJobRecord *job, const OutlineRecord *outline, POINT n
     PsNibMatrices(outline, &m1, &m2);
     const int overprint = outline->screen.screenSwitch ? 1 : 0;
     if (draw) {
-        Open(job);
+        PsOpenPiece(job);
         PsPrintf(job, "@j\r\n");
         PsWriteColour(job, &outline->color, 1, 0);
         PsWriteColour(job, &outline->color, 1, 1);
@@ -229,13 +222,13 @@ void PsArrowheadAtEnd(PrintJobRecord *job, const OutlineRecord *outline, POINT n
         PsPrintf(job, "[] 0 d 0 J 0 j\r\n");
         PsPrintf(job, "%d R ", overprint);
         PsPrintf(job, "%d O\r\n", overprint);
-        Close(job);
+        PsClosePiece(job);
     }
     PsDrawArrowhead(job, outline, neighbour, end, arrowhead, keepEnd, dx, dy, kind, draw, &m1, &m2);
     if (draw) {
-        Open(job);
+        PsOpenPiece(job);
         PsPrintf(job, "@J\r\n");
-        Close(job);
+        PsClosePiece(job);
     }
 }
 
@@ -246,7 +239,7 @@ void PsPlaceArrowheads(PrintJobRecord *job, const PsPathRecord *path, POINT *poi
     int start = 0;
     while (start < count) {
         int last = start;
-        while (last + 1 < count && Kind(nodes[last + 1]) != 0) ++last;
+        while (last + 1 < count && NodeKind(nodes[last + 1]) != 0) ++last;
         bool closed = false;
         for (int i = start; i <= last; ++i)
             if (nodes[i] & 0x08) closed = true;
@@ -257,11 +250,11 @@ void PsPlaceArrowheads(PrintJobRecord *job, const PsPathRecord *path, POINT *poi
             if (o->startArrow) {
                 const int32_t dx = points[start].x - points[n].x, dy = points[start].y - points[n].y;
                 PsArrowheadAtEnd(job, o, points[start + 1], &points[start], o->startArrow,
-                                 Kind(nodes[start + 1]) != 1, dx, dy, PS_ARROW_START, draw);
+                                 NodeKind(nodes[start + 1]) != 1, dx, dy, PS_ARROW_START, draw);
             }
             if (o->endArrow) {
                 const int32_t dx = points[last].x - points[p].x, dy = points[last].y - points[p].y;
-                PsArrowheadAtEnd(job, o, points[last - 1], &points[last], o->endArrow, Kind(nodes[last]) != 1, dx,
+                PsArrowheadAtEnd(job, o, points[last - 1], &points[last], o->endArrow, NodeKind(nodes[last]) != 1, dx,
                                  dy, PS_ARROW_END, draw);
             }
         }

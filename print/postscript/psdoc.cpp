@@ -12,15 +12,14 @@
 #include "print/job/job.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
 
 bool FileOutput(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_STREAM; }
 bool PrinterOutput(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_PRINTER; }
 
-void Line(PrintJobRecord *job, UINT id) { PsPrintf(job, "%s\r\n", LoadStr(id)); }
+void WriteStringLine(PrintJobRecord *job, UINT id) { PsPrintf(job, "%s\r\n", LoadStr(id)); }
 
 const char *DictName() { return LoadStr(IDS_PS_DICTIONARY_NAME); }
 
@@ -110,7 +109,7 @@ void PsWriteFontComments(PrintJobRecord *job, const PsFontList *list) {
 }
 
 void PsWriteHeaderComments(PrintJobRecord *job) {
-    Line(job, IDS_PS_DSC_HEADER);
+    WriteStringLine(job, IDS_PS_DSC_HEADER);
     WorldRect b = {0, 0, 0, 0};
     if (job->engineState && job->engineState->currentPage)
         b = job->engineState->currentPage->pageExtent;
@@ -137,17 +136,17 @@ void PsWriteHeaderComments(PrintJobRecord *job) {
     PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_CREATION_DATE), date);
     PsWriteColourComments(job, job->engineState ? job->engineState->colours : nullptr);
     PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_SUPPLIED_RESOURCES), LoadStr(IDS_PS_DSC_AT_END));
-    Line(job, IDS_PS_DSC_END_COMMENTS);
+    WriteStringLine(job, IDS_PS_DSC_END_COMMENTS);
 }
 
 void PsWriteProlog(PrintJobRecord *job) {
-    if (FileOutput(job)) Line(job, IDS_PS_DSC_BEGIN_PROLOG);
-    PsPrintf(job, (job->printOptions & Bit(8)) ? "/AutoFlatness true def\r\n" : "/AutoFlatness false def\r\n");
-    const bool b12 = (job->outputOptions & Bit(12)) != 0, b13 = (job->outputOptions & Bit(13)) != 0;
+    if (FileOutput(job)) WriteStringLine(job, IDS_PS_DSC_BEGIN_PROLOG);
+    PsPrintf(job, (job->printOptions & PrintBit(8)) ? "/AutoFlatness true def\r\n" : "/AutoFlatness false def\r\n");
+    const bool b12 = (job->outputOptions & PrintBit(12)) != 0, b13 = (job->outputOptions & PrintBit(13)) != 0;
     PsPrintf(job, "/AutoSteps %d def\r\n", (b12 ? 2 : 0) + (b13 ? 1 : 0));
     const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
     PsPrintf(job, PrintSettingCmykMarks() == 0 || separations ? "/CMYKMarks false def\r\n" : "/CMYKMarks true def\r\n");
-    PsPrintf(job, (job->outputOptions & Bit(11)) ? "/UseLevel2 true def\r\n" : "/UseLevel2 false def\r\n");
+    PsPrintf(job, (job->outputOptions & PrintBit(11)) ? "/UseLevel2 true def\r\n" : "/UseLevel2 false def\r\n");
     PsPrintf(job, "%%%%Color profile: ");
     const int previous = job->colourContext ? ClrSetOutputProfile(job->colourContext, 1) : 0;
     if (job->colourContext) ClrSetOutputProfile(job->colourContext, previous);
@@ -164,10 +163,10 @@ void PsWriteProlog(PrintJobRecord *job) {
     if (PrinterOutput(job)) {
         if (separations) {
             PsPrintf(job, "%%%%Option: Separations\r\n");
-            PsPrintf(job, (job->printOptions & Bit(10)) ? "%%%%Option: Emulsion down\r\n" : "%%%%Option: Emulsion up\r\n");
-            PsPrintf(job, (job->printOptions & Bit(6)) ? "%%%%Option: Negative\r\n" : "%%%%Option: Positive\r\n");
-            if (job->printOptions & Bit(12)) PsPrintf(job, "%%%%Option: Always overprint black\r\n");
-            if (job->printOptions & Bit(13)) PsPrintf(job, "%%%%Option: Automatic spreading\r\n");
+            PsPrintf(job, (job->printOptions & PrintBit(10)) ? "%%%%Option: Emulsion down\r\n" : "%%%%Option: Emulsion up\r\n");
+            PsPrintf(job, (job->printOptions & PrintBit(6)) ? "%%%%Option: Negative\r\n" : "%%%%Option: Positive\r\n");
+            if (job->printOptions & PrintBit(12)) PsPrintf(job, "%%%%Option: Always overprint black\r\n");
+            if (job->printOptions & PrintBit(13)) PsPrintf(job, "%%%%Option: Automatic spreading\r\n");
             PsPrintf(job, (job->flags & PRINT_FLAG_COLOURED_SEPARATIONS) ? "/SepsColor true def\r\n"
                                                                           : "/SepsColor false def\r\n");
         } else {
@@ -211,13 +210,13 @@ void PsWriteProlog(PrintJobRecord *job) {
         job->failed = 1;
         job->failReason = PRINT_FAIL_PROLOG;
     }
-    Line(job, IDS_PS_DSC_END_RESOURCE);
-    if (FileOutput(job)) Line(job, IDS_PS_DSC_END_PROLOG);
+    WriteStringLine(job, IDS_PS_DSC_END_RESOURCE);
+    if (FileOutput(job)) WriteStringLine(job, IDS_PS_DSC_END_PROLOG);
     std::free(block);
 }
 
 void PsWriteSetup(PrintJobRecord *job) {
-    if (FileOutput(job)) Line(job, IDS_PS_DSC_BEGIN_SETUP);
+    if (FileOutput(job)) WriteStringLine(job, IDS_PS_DSC_BEGIN_SETUP);
     if (PrinterOutput(job) && !(job->flags & PRINT_FLAG_COLLATE)) {
         PsPrintf(job, "/#copies %d def\r\n", job->copies);
         job->copies = 1;
@@ -228,11 +227,11 @@ void PsWriteSetup(PrintJobRecord *job) {
     PsPrintf(job, "@BeginSysNorvaDict\r\n");
     if (FileOutput(job)) return;
     const double k = PS_POINTS_PER_UNIT;
-    if (job->printOptions & Bit(10)) PsPrintf(job, "%.5lf 0 Tl -1 1 scale\r\n", job->paperWidth * k);
-    if (job->printOptions & Bit(6)) PsPrintf(job, "@neg\r\n");
+    if (job->printOptions & PrintBit(10)) PsPrintf(job, "%.5lf 0 Tl -1 1 scale\r\n", job->paperWidth * k);
+    if (job->printOptions & PrintBit(6)) PsPrintf(job, "@neg\r\n");
     if (job->paperWidth > job->paperHeight) PsPrintf(job, "/$Scra -90.0 def\r\n");
     double x, y;
-    if (job->printOptions & Bit(5)) {
+    if (job->printOptions & PrintBit(5)) {
         x = -(std::trunc(static_cast<double>(job->pageRect.right) + job->printRect.left) - job->printableOffsetX - 25400) * k;
         y = -(std::trunc(static_cast<double>(job->printRect.bottom) + job->pageRect.top) - job->printableOffsetY - 50800) * k;
     } else {
@@ -243,14 +242,14 @@ void PsWriteSetup(PrintJobRecord *job) {
 }
 
 int PsWriteGraphicsDefaults(PrintJobRecord *job) {
-    if ((job->outputOptions & Bit(11)) && PrintSettingSetSmoothness()) PsPrintf(job, "@ssa\r\n");
+    if ((job->outputOptions & PrintBit(11)) && PrintSettingSetSmoothness()) PsPrintf(job, "@ssa\r\n");
     if (job->mitreAngle == 0) job->mitreAngle = 45000000;
     PsPrintf(job, "%3.4f setmiterlimit\r\n", 1.0 / std::sin(job->mitreAngle * 8.7266462599715e-9));
     if (job->defaultScreen.frequency) PsPrintf(job, "%d %d /@dot @D\r\n", job->defaultScreen.frequency, 45);
     PsPrintf(job, "%3.2f setflat\r\n", job->flatness * 0.01);
     PsPrintf(job, "/$fst %d def\r\n", job->fountainSteps);
     const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
-    if ((separations && job->copies > 1) || (job->printOptions & Bit(5))) PsPrintf(job, "/#copies %d def\r\n", job->copies);
+    if ((separations && job->copies > 1) || (job->printOptions & PrintBit(5))) PsPrintf(job, "/#copies %d def\r\n", job->copies);
     return 1;
 }
 
@@ -264,12 +263,12 @@ int PsBeginDocument(PrintJobRecord *job) {
         state->pagesWritten = 0;
     }
     job->outputOptions = (job->outputOptions & ~0x1Fu) | (static_cast<uint32_t>(PrintSettingRegistrationStyle()) & 0x1F);
-    job->outputOptions = (job->outputOptions & ~Bit(5)) | (PrintSettingOutputOption5() ? Bit(5) : 0);
+    job->outputOptions = (job->outputOptions & ~PrintBit(5)) | (PrintSettingOutputOption5() ? PrintBit(5) : 0);
     int result = 0;
     if (state && state->colours) {
         if (FileOutput(job)) PsWriteHeaderComments(job);
         if (!job->failed) {
-            if (PrinterOutput(job)) Line(job, IDS_PS_PRINTER_BEGIN);
+            if (PrinterOutput(job)) WriteStringLine(job, IDS_PS_PRINTER_BEGIN);
             PsWriteProlog(job);
             if (!job->failed) PsWriteSetup(job);
             if (!job->failed && !PsWriteGraphicsDefaults(job)) job->failed = 1;
@@ -282,14 +281,14 @@ int PsBeginDocument(PrintJobRecord *job) {
         PsPrintf(job, "end\r\n");
         PsPrintf(job, "%s\r\n\r\n", LoadStr(IDS_PS_PRINTER_END_SETUP));
     }
-    if (FileOutput(job)) Line(job, IDS_PS_DSC_END_SETUP);
+    if (FileOutput(job)) WriteStringLine(job, IDS_PS_DSC_END_SETUP);
     return result && !job->failed;
 }
 
 void PsWriteTrailer(PrintJobRecord *job) {
     if (PrinterOutput(job) && (job->flags & PRINT_FLAG_TO_FILE) && PrintGetSettingInt(PRINT_SETTING_REWRITE_DSC, 0))
-        Line(job, IDS_PS_END_PAGES);
-    Line(job, IDS_PS_DSC_TRAILER);
+        WriteStringLine(job, IDS_PS_END_PAGES);
+    WriteStringLine(job, IDS_PS_DSC_TRAILER);
     PsPrintf(job, "@EndSysNorvaDict\r\n");
     PsPrintf(job, "end\r\n");
     if (PrinterOutput(job)) PsWriteColourComments(job, job->engineState ? job->engineState->colours : nullptr);

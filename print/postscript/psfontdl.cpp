@@ -11,17 +11,17 @@
 #include "print/postscript/pstype1.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr int kNameSize = 90;
 constexpr int kDefaultBitmapFonts = 8;
 constexpr int kDefaultBitmapPixels = 75;
 
 bool PassThrough(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_PRINTER; }
 bool Stream(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_STREAM; }
-bool Option(const PrintJobRecord *job, int bit) { return (job->printOptions & Bit(bit)) != 0; }
+bool Option(const PrintJobRecord *job, int bit) { return (job->printOptions & PrintBit(bit)) != 0; }
 uint32_t Style(const PsFontEntry *e) { return e->styleBits & FM_STYLE_BITS; }
 
 /* The printer's device context: the output is its drawing context, whose first member is it. */
@@ -195,7 +195,7 @@ void PsAppendWeightSuffix(char *name, int size, uint32_t style) {
         "-Bold", "-BoldItalic", "-ExtraBold", "-ExtraBoldItalic", "-Black", "-BlackItalic",
     };
     for (int bit = 0; bit < 18; ++bit) {
-        if (style != Bit(bit)) continue;
+        if (style != PrintBit(bit)) continue;
         const size_t used = std::strlen(name);
         if (used + 1 < static_cast<size_t>(size)) lstrcpynA(name + used, kSuffix[bit], size - static_cast<int>(used));
         return;

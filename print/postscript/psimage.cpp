@@ -15,13 +15,13 @@
 #include "resources/resource.h"
 #include "base/base.h"
 #include "graphics/geometry/geometry.h"
+#include "print/postscript/pscollect.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr int kLineBytes = 124;  // one output line: 120 characters, CR LF and a terminator
 
-bool Collecting(const PrintJobRecord *job) { return job->engineState && PsPatternDepth(job->engineState) > 0; }
 bool InFillContents(const PrintJobRecord *job) {
     return job->engineState && (job->engineState->engineFlags & PS_ENGINE_FILL_HOOK_RUNNING);
 }
@@ -80,7 +80,7 @@ int Place(PrintJobRecord *job, const PsImage *image, const WorldRect *rect, cons
 }
 
 void WriteBoxHead(PrintJobRecord *job, const Placement &p) {
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     PsPrintf(job, "@rax ");
     if (collecting) PsPrintf(job, "@sax [{");
     PsWritePoint(job, POINT{p.bounds.left, p.bounds.top}, 1);
@@ -291,7 +291,7 @@ void PsDrawWhiteBox(PrintJobRecord *job, const WorldRect *rect, const AffineMatr
 int PsDrawImage(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height, const WorldRect *rect,
                 const AffineMatrix *matrix, const FillRecord *fill, const OutlineRecord *outline) {
     if (!job || !image || !rect || !matrix) return 0;
-    if ((job->outputOptions & Bit(8)) && image->nameLinkOnly)
+    if ((job->outputOptions & PrintBit(8)) && image->nameLinkOnly)
         return PsWriteImageLinkComments(job, image, width, height, rect, matrix, fill, outline);
     const int wasEnabled = CmsSetEnabled(job->colourContext, 1);
     int result = 0;
@@ -301,9 +301,9 @@ int PsDrawImage(PrintJobRecord *job, const PsImage *image, int32_t width, int32_
     const bool separating = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
     const bool stream = (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_STREAM;
     const int plate = PsGetCurrentPlate(job);
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     const bool inFill = InFillContents(job);
-    const int level2 = (job->outputOptions & Bit(11)) != 0;
+    const int level2 = (job->outputOptions & PrintBit(11)) != 0;
     uint32_t rowType;
     int mode, components;
     char switches[16];
@@ -317,15 +317,15 @@ int PsDrawImage(PrintJobRecord *job, const PsImage *image, int32_t width, int32_
         mode = MODE_CMYK, components = 4;
     } else if (rowType == BMP_GREY) {
         mode = MODE_GREY, components = 1;
-    } else if ((job->outputOptions & Bit(7)) && !separating) {
+    } else if ((job->outputOptions & PrintBit(7)) && !separating) {
         mode = MODE_RGB, components = 3;
     } else {
         mode = MODE_CMYK, components = 4;
     }
     if (rowType != BMP_GREY) {
-        if (stream && (job->printOptions & Bit(9))) {
+        if (stream && (job->printOptions & PrintBit(9))) {
             mode = MODE_GREY_FROM_COLOUR, components = 1;
-        } else if (!stream && plate == 5 && !(job->deviceCaps & PRINT_DEVCAPS_COLOUR) && (job->outputOptions & Bit(5))) {
+        } else if (!stream && plate == 5 && !(job->deviceCaps & PRINT_DEVCAPS_COLOUR) && (job->outputOptions & PrintBit(5))) {
             mode = MODE_GREY_FROM_COLOUR, components = 1;
         } else if (separating && !(job->flags & PRINT_FLAG_COLOURED_SEPARATIONS)) {
             mode = MODE_ONE_PLATE, components = 1;
@@ -433,12 +433,12 @@ done:
 int PsDrawMonoBitmap(PrintJobRecord *job, const PsImage *image, int32_t width, int32_t height, const WorldRect *rect,
                      const AffineMatrix *matrix, const FillRecord *fill, const OutlineRecord *outline) {
     if (!job || !image || !rect || !matrix) return 0;
-    if ((job->outputOptions & Bit(8)) && image->nameLinkOnly)
+    if ((job->outputOptions & PrintBit(8)) && image->nameLinkOnly)
         return PsWriteImageLinkComments(job, image, width, height, rect, matrix, fill, outline);
     Placement p;
     if (!Place(job, image, rect, matrix, &p)) return 0;
     if (BitCount(p.bitmap) != 1) return 1;
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     const int rowBytes = (p.W + 7) / 8;
     PsDrawPath(job, 5, p.corners, p.nodes, fill, nullptr, &p.bounds);
     WriteBoxHead(job, p);

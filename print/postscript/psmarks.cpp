@@ -14,19 +14,13 @@
 #include "print/job/job.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "print/postscript/pscollect.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
 constexpr int32_t kRegistrationOffset = 50800;  // 0.2 inch outside the position
 constexpr int32_t kTextLine = 25400;
-
-bool Separating(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_SEPARATIONS) != 0; }
-
-bool Collecting(const PrintJobRecord *job) { return job->engineState && PsPatternDepth(job->engineState) > 0; }
-
-const PrintPosition *Position(const PrintJobRecord *job) { return static_cast<const PrintPosition *>(job->position); }
 
 /* A point of the sheet in points, "%.5lf %.5lf" (x, then y). */
 void WriteXY(PrintJobRecord *job, double x, double y) {
@@ -64,7 +58,7 @@ void WriteEscaped(PrintJobRecord *job, const char *text) {
 /* The mark drawing's state up to its font line: back in the sheet's coordinates, thin lines. */
 void OpenMarkBlock(PrintJobRecord *job, const char *colour) {
     PsPrintf(job, "@rs\r\n");
-    if (Collecting(job)) PsPrintf(job, "@sax [{");
+    if (PsCollecting(job)) PsPrintf(job, "@sax [{");
     PsPrintf(job, " @gs\r\n");
     PsPrintf(job, "@unscale\r\n%s\r\n0.3 setlinewidth\r\n", colour);
 }
@@ -72,7 +66,7 @@ void OpenMarkBlock(PrintJobRecord *job, const char *colour) {
 void CloseMarkBlock(PrintJobRecord *job, const char *restore) {
     PsPrintf(job, "%s\r\n", restore);
     PsPrintf(job, "@sv\r\n");
-    if (Collecting(job)) PsPrintf(job, "}] @eax");
+    if (PsCollecting(job)) PsPrintf(job, "}] @eax");
 }
 
 void WriteLineState(PrintJobRecord *job) { PsPrintf(job, "0 J 0 j [] 0 d 0 R 0 @G\r\n"); }
@@ -146,14 +140,14 @@ void PsDensitometerOrigin(const WorldRect &r, int place, double *x, double *y) {
 }
 
 void PsWriteColourBar(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
+    const PrintPosition *pos = PrintJobPosition(job);
     if (!pos) return;
     WriteXY(job, pos->cell.right - 545084.0, pos->cell.bottom - 121412.0);
     PsPrintf(job, " @calbar\r\n");
 }
 
 void PsWriteDensitometer(PrintJobRecord *job, int place) {
-    const PrintPosition *pos = Position(job);
+    const PrintPosition *pos = PrintJobPosition(job);
     if (!pos) return;
     double x, y;
     PsDensitometerOrigin(pos->cell, place, &x, &y);
@@ -169,7 +163,7 @@ int PsGetRegistrationProc(const PrintJobRecord *job, char *name) {
 }
 
 void PsWriteRegistrationMarks(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
+    const PrintPosition *pos = PrintJobPosition(job);
     if (!pos) return;
     const int32_t L = pos->cell.left, T = pos->cell.top, R = pos->cell.right, B = pos->cell.bottom;
     const int32_t d = kRegistrationOffset;
@@ -196,11 +190,11 @@ void PsWriteRegistrationMarks(PrintJobRecord *job) {
 }
 
 void PsWriteFileInfo(PrintJobRecord *job, int plateIndex) {
-    const PrintPosition *pos = Position(job);
+    const PrintPosition *pos = PrintJobPosition(job);
     if (!pos) return;
     const int32_t L = pos->cell.left, T = pos->cell.top, R = pos->cell.right, B = pos->cell.bottom;
-    const bool inside = (job->printOptions & Bit(18)) != 0;
-    const bool separating = Separating(job);
+    const bool inside = (job->printOptions & PrintBit(18)) != 0;
+    const bool separating = PrintSeparating(job);
     // The printable area's left, top and bottom edges.
     const int32_t xl = job->printableOffsetX - static_cast<int32_t>(job->paperWidth * 0.5);
     const int32_t yt = static_cast<int32_t>(job->paperHeight * 0.5) - job->printableOffsetY;
@@ -300,15 +294,15 @@ void PsWriteFileInfo(PrintJobRecord *job, int plateIndex) {
 }
 
 void PsWriteMarks(PrintJobRecord *job, int, int plateIndex) {
-    if (!Position(job)) return;
-    if (job->printOptions & Bit(21)) PsWriteColourBar(job);
+    if (!PrintJobPosition(job)) return;
+    if (job->printOptions & PrintBit(21)) PsWriteColourBar(job);
     OpenMarkBlock(job, "0 @smc");
     WriteFont(job);
     WriteLineState(job);
-    if (job->printOptions & Bit(19)) PsWriteRegistrationMarks(job);
-    if (job->printOptions & Bit(16)) PsWriteFileInfo(job, plateIndex);
-    if (job->printOptions & Bit(20)) {
-        if (Separating(job)) {
+    if (job->printOptions & PrintBit(19)) PsWriteRegistrationMarks(job);
+    if (job->printOptions & PrintBit(16)) PsWriteFileInfo(job, plateIndex);
+    if (job->printOptions & PrintBit(20)) {
+        if (PrintSeparating(job)) {
             PsPrintf(job, "/$dcol %d def\r\n", DensitometerInk(job));
             PsWriteDensitometer(job, plateIndex);
         } else {
@@ -322,7 +316,7 @@ void PsWriteMarks(PrintJobRecord *job, int, int plateIndex) {
 }
 
 void PsWriteCropMarks(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
+    const PrintPosition *pos = PrintJobPosition(job);
     if (!pos) return;
     const bool several = job->rows > 1 || job->columns > 1;
     const int length = several ? 80 : 240;
@@ -358,7 +352,7 @@ void PsWriteCropMarks(PrintJobRecord *job) {
 }
 
 void PsWritePageNumber(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
+    const PrintPosition *pos = PrintJobPosition(job);
     if (!pos) return;
     OpenMarkBlock(job, "0 SetGry");
     WriteFont(job);

@@ -6,10 +6,10 @@
 #include "graphics/colour/colour.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psstate.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr uint32_t kTextBit = 0x04, kGraphicsBit = 0x08;
 
 /* One table for the process: jobs run one at a time. */
@@ -20,8 +20,6 @@ struct OverprintSwitches {
 };
 OverprintSwitches g_switches;
 
-bool Separating(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_SEPARATIONS) != 0; }
-
 const PsColourList *Colours(const PrintJobRecord *job) {
     return job->engineState ? job->engineState->colours : nullptr;
 }
@@ -31,7 +29,7 @@ const PsColourList *Colours(const PrintJobRecord *job) {
 void PsLoadOverprintSettings(PrintJobRecord *job) {
     g_switches = OverprintSwitches{};
     const PsColourList *list = Colours(job);
-    if (!job || !Separating(job) || !list) return;
+    if (!job || !PrintSeparating(job) || !list) return;
     const int n = std::min<int32_t>(list->count, 4);
     for (int i = 0; i < n; ++i) {
         g_switches.text[i] = (list->entries[i].flags & kTextBit) != 0;
@@ -69,15 +67,15 @@ int PsInkOverprints(PrintJobRecord *job, const ClrColor *colour, int isText) {
 }
 
 int PsOverprintsBlack(PrintJobRecord *job, const ClrColor *colour) {
-    if (!(job->printOptions & Bit(12)) || colour->model == CLR_REGISTRATION) return 0;
-    if (colour->model == CLR_SPOT && !(job->printOptions & Bit(11))) return 0;
+    if (!(job->printOptions & PrintBit(12)) || colour->model == CLR_REGISTRATION) return 0;
+    if (colour->model == CLR_SPOT && !(job->printOptions & PrintBit(11))) return 0;
     // An unset threshold (a zeroed engine state) is the default, not "every black".
     const int threshold = job->engineState && job->engineState->overprintBlack > 0 ? job->engineState->overprintBlack : 95;
     return PsToCmyk(job, colour).comp[3] >= threshold;
 }
 
 void PsApplyOverprint(PrintJobRecord *job, FillRecord *fill, OutlineRecord *outline, int isText) {
-    if (!job || !Separating(job)) return;
+    if (!job || !PrintSeparating(job)) return;
     if (fill && fill->type == FILL_UNIFORM &&
         (PsInkOverprints(job, &fill->uniform.color, isText) || PsOverprintsBlack(job, &fill->uniform.color)))
         fill->uniform.screen.screenSwitch = 1;
@@ -89,7 +87,7 @@ void PsApplyOverprint(PrintJobRecord *job, FillRecord *fill, OutlineRecord *outl
 void PsAddSpreadOutline(PrintJobRecord *job, const FillRecord *fill, OutlineRecord *outline, int isText,
                         int32_t textSize) {
     if (!job || !fill || !outline || fill->type != FILL_UNIFORM) return;
-    if ((outline->flags & OUTLINE_KIND_MASK) != 1 || !(job->printOptions & Bit(13)) || !Separating(job)) return;
+    if ((outline->flags & OUTLINE_KIND_MASK) != 1 || !(job->printOptions & PrintBit(13)) || !PrintSeparating(job)) return;
     if (fill->uniform.screen.screenSwitch == 1) return;
     if (isText && textSize < job->spreadTextAbove) return;
     if (fill->uniform.color.model == CLR_REGISTRATION) return;

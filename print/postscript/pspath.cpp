@@ -16,20 +16,10 @@
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "print/postscript/pscollect.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-bool Collecting(const PrintJobRecord *job) { return job->engineState && PsPatternDepth(job->engineState) > 0; }
-void Open(PrintJobRecord *job) {
-    if (Collecting(job)) PsPrintf(job, "{");
-}
-void Close(PrintJobRecord *job) {
-    if (Collecting(job)) PsPrintf(job, "}");
-}
-
-int Kind(uint8_t node) { return node >> 6; }
 
 bool OutlineDrawn(const OutlineRecord *o) { return o && (o->flags & OUTLINE_KIND_MASK) != 1; }
 bool OutlineBehind(const OutlineRecord *o) { return OutlineDrawn(o) && (o->flags & OUTLINE_BEHIND_FILL); }
@@ -75,14 +65,14 @@ struct SplitRecord {
 int WriteSplitPath(const POINT *points, const uint8_t *nodes, int count, void *data) {
     SplitRecord *split = static_cast<SplitRecord *>(data);
     PrintJobRecord *job = split->job;
-    Open(job);
+    PsOpenPiece(job);
     if (split->fill && split->fill->type == FILL_TEXTURE) {
         if (PsWriteClipPath(job, count, points, nodes, nullptr, nullptr, 0)) PaintTexture(job, split->fill);
     } else {
         const int closed = PsWritePathPoints(job, count, points, nodes, 0, 0, nullptr, nullptr);
         PsPrintf(job, "%s\r\n", PsPaintOperator(split->fill, split->outline, closed, 0));
     }
-    Close(job);
+    PsClosePiece(job);
     return 1;
 }
 
@@ -123,11 +113,11 @@ int PsWritePathPoints(PrintJobRecord *job, int count, const POINT *points, const
         else
             PsWritePoint(job, points[i], 1);
     };
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     for (int i = 0; i < count; ++i) {
         const uint8_t node = nodes[i];
         if (collecting && i != 0 && i % 100 == 0) PsPrintf(job, "}\r\n{");
-        const int kind = Kind(node);
+        const int kind = NodeKind(node);
         if (kind != 0) point(i);
         justClosed = false;
         switch (kind) {
@@ -141,7 +131,7 @@ int PsWritePathPoints(PrintJobRecord *job, int count, const POINT *points, const
                     pending = false;
                 }
             }
-            if (i + 1 < count && Kind(nodes[i + 1]) != 0) {
+            if (i + 1 < count && NodeKind(nodes[i + 1]) != 0) {
                 point(i);
                 PsPrintf(job, "m\r\n");
             }
@@ -182,7 +172,7 @@ void PsWriteMatrix(PrintJobRecord *job, const AffineMatrix *m, int toPoints) {
 
 void PsWriteColour(PrintJobRecord *job, const ClrColor *colour, int withOperator, int forFill) {
     const bool separating = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
-    const bool processOnly = (job->printOptions & Bit(11)) != 0;
+    const bool processOnly = (job->printOptions & PrintBit(11)) != 0;
     ClrColor cmyk;
     char name[PS_INK_NAME_SIZE] = {};
     int tint = 100;
@@ -218,7 +208,7 @@ void PsWriteColour(PrintJobRecord *job, const ClrColor *colour, int withOperator
 
 void PsWriteOutline(PrintJobRecord *job, const OutlineRecord *o) {
     if (!OutlineDrawn(o)) return;
-    Open(job);
+    PsOpenPiece(job);
     PsPrintf(job, "%d J %d j ", o->cap, o->join);
     if (o->flags & OUTLINE_DASHED) {
         PsPrintf(job, "[");
@@ -245,13 +235,13 @@ void PsWriteOutline(PrintJobRecord *job, const OutlineRecord *o) {
     const int32_t width = o->width < 1 ? 1 : o->width;
     PsPrintf(job, "%.5lf %.5lf %.5f ", stretched * PS_POINTS_PER_UNIT, width * PS_POINTS_PER_UNIT, o->angle * 1e-6);
     PsPrintf(job, "@w\r\n");
-    Close(job);
+    PsClosePiece(job);
 }
 
 void PsWriteFountain(PrintJobRecord *job, int steps, const FountainFill *f) {
     const int stopCount = f->stopCount < FOUNTAIN_MAX_STOPS ? f->stopCount : FOUNTAIN_MAX_STOPS;
     if (stopCount < 1) return;
-    const bool processOnly = (job->printOptions & Bit(11)) != 0;
+    const bool processOnly = (job->printOptions & PrintBit(11)) != 0;
     const bool separating = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
     bool oneInk = false, allSpot = false;
     if (!processOnly) {
@@ -263,7 +253,7 @@ void PsWriteFountain(PrintJobRecord *job, int steps, const FountainFill *f) {
         if (allSpot && !oneInk && !separating) allSpot = false;
     }
     const bool spotMode =
-        (oneInk || (allSpot && !(job->outputOptions & Bit(6)))) && f->blend != 1 && f->blend != 2;
+        (oneInk || (allSpot && !(job->outputOptions & PrintBit(6)))) && f->blend != 1 && f->blend != 2;
     bool plateMatch = false;
     ClrColor plate = {};
     if (spotMode && !oneInk && job->engineState && job->engineState->plateColour.model == CLR_SPOT) {
@@ -330,11 +320,11 @@ void PsWriteFountain(PrintJobRecord *job, int steps, const FountainFill *f) {
 
 void PsWriteFill(PrintJobRecord *job, const FillRecord *fill) {
     if (!fill) return;
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     PsScreen screen;
     switch (fill->type) {
     case FILL_UNIFORM:
-        Open(job);
+        PsOpenPiece(job);
         PsPrintf(job, " %d O ", fill->uniform.screen.screenSwitch ? 1 : 0);
         PsConvertScreenRecord(&fill->uniform.screen, &screen);
         PsWriteHalftoneScreen(job, &screen, 'g');
@@ -342,7 +332,7 @@ void PsWriteFill(PrintJobRecord *job, const FillRecord *fill) {
         if (collecting) PsPrintf(job, "}\r\n");
         break;
     case FILL_FOUNTAIN: {
-        Open(job);
+        PsOpenPiece(job);
         PsPrintf(job, "%d O ", fill->fountain.screen.screenSwitch ? 1 : 0);
         PsConvertScreenRecord(&fill->fountain.screen, &screen);
         PsWriteHalftoneScreen(job, &screen, 'g');
@@ -355,18 +345,18 @@ void PsWriteFill(PrintJobRecord *job, const FillRecord *fill) {
     case FILL_MONOBITMAP1:
     case FILL_MONOBITMAP2:
         PsWriteBitmapPattern(job, fill);
-        Open(job);
+        PsOpenPiece(job);
         PsPrintf(job, "pinfo @p\r\n");
-        Close(job);
+        PsClosePiece(job);
         break;
     case FILL_TEXTURE:
         if (!collecting) break;
         [[fallthrough]];
     case FILL_COLORBITMAP:
     case FILL_VECTOR: {
-        const bool level2 = !collecting && (job->outputOptions & Bit(11));
+        const bool level2 = !collecting && (job->outputOptions & PrintBit(11));
         if (level2) {
-            job->outputOptions &= ~Bit(11);
+            job->outputOptions &= ~PrintBit(11);
             PsPrintf(job, "/UseLevel2 false def\r\n");
         }
         PsBeginVectorPattern(job, fill, fill->tiled.pictureRect);
@@ -375,12 +365,12 @@ void PsWriteFill(PrintJobRecord *job, const FillRecord *fill) {
             job->fillRenderHook.proc(job->output, fill->tiled.tileData, job->fillRenderHook.data);
         }
         PsEndVectorPattern(job);
-        if (level2) job->outputOptions |= Bit(11);
-        Open(job);
+        if (level2) job->outputOptions |= PrintBit(11);
+        PsOpenPiece(job);
         PsPrintf(job, " 0 O ");
         PsPrintf(job, "0 @%c\r\n", 'g');
         PsPrintf(job, "pinfo @p\r\n");
-        Close(job);
+        PsClosePiece(job);
         break;
     }
     default: break;
@@ -398,7 +388,7 @@ int PsWriteClipPath(PrintJobRecord *job, int count, const POINT *points, const u
     n.reserve(room);
     double total = 0, running = 0;
     for (int i = 1; i < count; ++i) {
-        if (Kind(n[i]) == 0) {
+        if (NodeKind(n[i]) == 0) {
             running = 0;
             continue;
         }
@@ -413,7 +403,7 @@ int PsWriteClipPath(PrintJobRecord *job, int count, const POINT *points, const u
         while (start < count) {
             int end = start + 1;
             bool closedFigure = false;
-            while (end < count && Kind(n[end]) != 0) {
+            while (end < count && NodeKind(n[end]) != 0) {
                 if (n[end] & 0x08) {
                     closedFigure = true;
                     ++end;
@@ -423,7 +413,7 @@ int PsWriteClipPath(PrintJobRecord *job, int count, const POINT *points, const u
             }
             const bool last = end >= count;
             if (closedFigure || last) GduReverseFigure(&p[start], &n[start], end - start);
-            while (end < count && Kind(n[end]) != 0) ++end;
+            while (end < count && NodeKind(n[end]) != 0) ++end;
             start = end;
         }
     }
@@ -451,7 +441,7 @@ int PsWritePathObject(PrintJobRecord *job, const PsPathRecord *path) {
         if (!FountainTerm()) return 0;
         return closed;
     }
-    Open(job);
+    PsOpenPiece(job);
     int closed;
     if (fill && fill->type == FILL_TEXTURE) {
         closed = PsWriteClipPath(job, path->count, path->points, path->nodes, fill, outline, 0);
@@ -462,22 +452,22 @@ int PsWritePathObject(PrintJobRecord *job, const PsPathRecord *path) {
         closed = PsWritePathPoints(job, path->count, path->points, path->nodes, 0, 1, fill, outline);
         PsPrintf(job, "%s\r\n", PsPaintOperator(fill, outline, closed, 0));
     }
-    Close(job);
+    PsClosePiece(job);
     return closed;
 }
 
 int PsDrawPath(PrintJobRecord *job, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
                const OutlineRecord *outline, const WorldRect *bounds) {
     PsObjectText text(job);
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     PsPrintf(job, "@rax ");
     if (collecting) PsPrintf(job, "@sax [");
     PsPrintf(job, "%s\r\n", LoadStr(IDS_PS_OBJECT_COMMENT));
-    Open(job);
+    PsOpenPiece(job);
     PsWritePoint(job, POINT{bounds->left, bounds->bottom}, 1);
     PsWritePoint(job, POINT{bounds->right, bounds->top}, 1);
     PsPrintf(job, "@E\r\n");
-    Close(job);
+    PsClosePiece(job);
     PsWriteFill(job, fill);
     PsWriteOutline(job, outline);
     const PsPathRecord path = {count, points, nodes, fill, outline};

@@ -9,10 +9,9 @@
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
 #include "graphics/geometry/geometry.h"
+#include "print/postscript/pscollect.h"
 
 namespace {
-
-bool Collecting(const PrintJobRecord *job) { return job->engineState && PsPatternDepth(job->engineState) > 0; }
 
 constexpr uint32_t kDibHeader = 48;  // information header and two colours
 
@@ -177,7 +176,7 @@ int PsWritePostScriptFill(PrintJobRecord *job, const FillRecord *fill) {
     uint16_t count;
     std::memcpy(&count, text, 2);
     const int sets = PsTextSetsColour(reinterpret_cast<const char *>(text + 2), count);
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     if (collecting) PsPrintf(job, "{");
     PsWriteRaw(job, text);
     PsPrintf(job, " 0 O 0 @g ");

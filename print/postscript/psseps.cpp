@@ -7,12 +7,9 @@
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-bool Separating(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_SEPARATIONS) != 0; }
 
 /* A name as the body of a PostScript string: a stray parenthesis would end it early. */
 void WriteStringBody(PrintJobRecord *job, const char *text) {
@@ -78,7 +75,7 @@ void PsGetInkScreen(const PrintJobRecord *job, const ClrColor *colour, PsScreen 
 }
 
 int PsBeginPlate(PrintJobRecord *job) {
-    const bool separating = Separating(job);
+    const bool separating = PrintSeparating(job);
     char ink[PS_INK_NAME_SIZE] = "Black";
     ClrColor plate = {};
     if (separating) {
@@ -92,7 +89,7 @@ int PsBeginPlate(PrintJobRecord *job) {
     if (separating) PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_PLATE_INK), ink);
     PsPrintf(job, "%s\r\n", LoadStr(IDS_PS_PLATE_SETUP_BEGIN));
     PsPrintf(job, "@sv\r\n");
-    if (job->printOptions & Bit(6)) PsPrintf(job, "@whi\r\n");
+    if (job->printOptions & PrintBit(6)) PsPrintf(job, "@whi\r\n");
     if (separating) {
         PsScreen screen;
         PsGetInkScreen(job, &plate, &screen);

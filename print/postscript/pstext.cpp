@@ -12,20 +12,19 @@
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "print/postscript/pscollect.h"
 
 namespace {
 
 constexpr int kStringsBeforeRestart = 100;
 
-bool Collecting(const PrintJobRecord *job) { return job->engineState && PsPatternDepth(job->engineState) > 0; }
-
 /* Braces around a piece while a pattern is collected; none inside the comment that holds
    the text of characters drawn as outlines (a brace there would be left unbalanced). */
-void Open(PrintJobRecord *job, bool comment) {
-    if (!comment && Collecting(job)) PsPrintf(job, "{");
+void OpenUnlessComment(PrintJobRecord *job, bool comment) {
+    if (!comment && PsCollecting(job)) PsPrintf(job, "{");
 }
-void Close(PrintJobRecord *job, bool comment) {
-    if (!comment && Collecting(job)) PsPrintf(job, "}");
+void CloseUnlessComment(PrintJobRecord *job, bool comment) {
+    if (!comment && PsCollecting(job)) PsPrintf(job, "}");
 }
 
 PsTextState &Text(PrintJobRecord *job) { return job->engineState->text; }
@@ -36,7 +35,7 @@ void CloseString(PrintJobRecord *job, bool comment) {
     PsTextState &t = Text(job);
     if (!t.stringOpen) return;
     PsPrintf(job, ") @t\r\n");
-    Close(job, comment);
+    CloseUnlessComment(job, comment);
     t.stringOpen = 0;
     ++t.stringCount;
 }
@@ -61,13 +60,13 @@ void ShowChar(PrintJobRecord *job, FontHandle font, uint16_t code, POINT p, int3
         if (close) CloseString(job, comment);
     }
     if (rotation != t.rotation && !comment) {
-        Open(job, comment);
+        OpenUnlessComment(job, comment);
         PsPrintf(job, "%.2f @n ", rotation * 1e-6);
-        Close(job, comment);
+        CloseUnlessComment(job, comment);
         t.rotation = rotation;
     }
     if (!t.stringOpen) {
-        Open(job, comment);
+        OpenUnlessComment(job, comment);
         PsPrintf(job, "%d %d (", static_cast<int>(p.x), static_cast<int>(p.y));
         t.stringOpen = 1;
         t.stringX = p.x;
@@ -81,7 +80,7 @@ void ShowChar(PrintJobRecord *job, FontHandle font, uint16_t code, POINT p, int3
     if (FMGetCharWidths(font, &code, 1, &width)) t.stringX += width;
 }
 
-const PsFontEntry *FindEntry(PrintJobRecord *job, const PsFontDescriptor *d) {
+const PsFontEntry *FindFontEntry(PrintJobRecord *job, const PsFontDescriptor *d) {
     const PsFontList *list = job->engineState->fonts;
     if (!list) return nullptr;
     const PsFontKey key = {d->faceId, d->size, d->styleBits};
@@ -96,11 +95,11 @@ void WriteFontSelect(PrintJobRecord *job, FontHandle font, const PsFontEntry *en
     uint32_t style = 0;
     FaceInfo info;
     const bool symbol = FMGetFontFace(font, &face, &style) && FMGetFaceInfo(face, &info) && (info.infoFlags & INFO_SYMBOL);
-    Open(job, comment);
+    OpenUnlessComment(job, comment);
     PsPrintf(job, "/");
     if (!entry->substituted && !symbol && std::strncmp(entry->psName, "MSTT", 4) != 0) PsPrintf(job, "_");
     PsPrintf(job, "%s %.5lf z\r\n", entry->psName, static_cast<double>(size));
-    Close(job, comment);
+    CloseUnlessComment(job, comment);
 }
 
 }  // namespace
@@ -126,7 +125,7 @@ void PsShowTextChar(PrintJobRecord *job, FontHandle font, uint16_t code, POINT p
 int PsBeginTextObject(PrintJobRecord *job, const AffineMatrix *matrix, const FillRecord *fill,
                       const OutlineRecord *outline, const WorldRect *rect) {
     PsJobState *state = job->engineState;
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     PsPrintf(job, "@rax ");
     if (collecting) PsPrintf(job, "@sax [{");
     PsWritePoint(job, POINT{rect->left, rect->bottom}, 1);
@@ -160,7 +159,7 @@ int PsBeginTextObject(PrintJobRecord *job, const AffineMatrix *matrix, const Fil
 }
 
 int PsEndTextObject(PrintJobRecord *job) {
-    const bool collecting = Collecting(job);
+    const bool collecting = PsCollecting(job);
     PsCloseString(job);
     if (collecting) PsPrintf(job, "] @eax {");
     PsPrintf(job, "T\r\n");
@@ -175,7 +174,7 @@ int PsShowTextRun(PrintJobRecord *job, FontHandle font, const PsFontDescriptor *
     PsTextState &t = state->text;
     if (t.stringCount > kStringsBeforeRestart) {
         PsCloseString(job);
-        if (Collecting(job)) PsPrintf(job, "] @eax @sax [\r\n");
+        if (PsCollecting(job)) PsPrintf(job, "] @eax @sax [\r\n");
         t.stringCount = 0;
     }
     int shift[2] = {0, 0};
@@ -227,7 +226,7 @@ int PsDrawGlyphOutline(PrintJobRecord *job, FontHandle font, const PsFontDescrip
     MtxTranslate(&m, position.x, position.y);
     const int count = static_cast<int>(points.size());
     if (count > 0) MtxTransformPoints(points.data(), &m, count);
-    Open(job, false);
+    OpenUnlessComment(job, false);
     if (fill && fill->type == FILL_TEXTURE) {
         PsWriteClipPath(job, count, points.data(), nodes.data(), fill, outline, 1);
         PsPrintf(job, "@sv eoclip $ctm setmatrix\r\n");
@@ -240,7 +239,7 @@ int PsDrawGlyphOutline(PrintJobRecord *job, FontHandle font, const PsFontDescrip
         PsWritePathPoints(job, count, points.data(), nodes.data(), 1, 0, fill, outline);
         PsPrintf(job, "%s\r\n", PsPaintOperator(fill, outline, 1, 0));
     }
-    Close(job, false);
+    CloseUnlessComment(job, false);
     ++Text(job).stringCount;
     return 1;
 }
@@ -250,7 +249,7 @@ int PsSelectFont(PrintJobRecord *job, FontHandle font, const PsFontDescriptor *d
     PsCloseString(job);
     PsJobState *state = job->engineState;
     PsTextState &t = state->text;
-    const PsFontEntry *entry = FindEntry(job, d);
+    const PsFontEntry *entry = FindFontEntry(job, d);
     int kind = entry ? PsFontKind(entry) : static_cast<int>(PS_FONT_KIND_OUTLINES);
     // A font that had no room for all its codes would lack some characters.
     if (entry && (entry->flags & PS_FONT_FULL)) kind = PS_FONT_KIND_OUTLINES;
@@ -294,7 +293,7 @@ void PsWriteBitmapFontSelect(PrintJobRecord *job, FontHandle, const PsFontEntry 
     const int px = PsSizeToPixels(job, entry->size);
     const int resolution = job->resolutionX > 0 ? job->resolutionX : 1;
     const int32_t size = static_cast<int32_t>(static_cast<double>(px) / resolution * 254000);
-    Open(job, false);
+    OpenUnlessComment(job, false);
     PsPrintf(job, "/%s %.5lf z\r\n", entry->psName, static_cast<double>(size));
-    Close(job, false);
+    CloseUnlessComment(job, false);
 }

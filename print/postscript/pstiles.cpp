@@ -12,12 +12,11 @@
 #include "print/postscript/psdoc.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-bool Tiled(const PrintJobRecord *job) { return (job->printOptions & Bit(5)) != 0; }
+bool Tiled(const PrintJobRecord *job) { return (job->printOptions & PrintBit(5)) != 0; }
 uint32_t OutputMode(const PrintJobRecord *job) { return job->flags & PRINT_OUTPUT_MASK; }
 
 int32_t Clamp32(double v) { return static_cast<int32_t>(std::min<double>(INT32_MAX, std::max<double>(INT32_MIN, v))); }
@@ -149,7 +148,7 @@ int PrintSetTileMapping(int tile, PrintJobRecord *job, WorldRect *rect) {
         oy = job->printRect.top - (row * job->tileHeight - job->printableOffsetY - 25400);
         // Marks outside the page need room on the sheet: the tile moves 0.6 inch right
         // and down (y grows upwards in the window).
-        if ((o & (Bit(15) | Bit(19) | Bit(20) | Bit(21))) || ((o & Bit(16)) && !(o & Bit(18)))) {
+        if ((o & (PrintBit(15) | PrintBit(19) | PrintBit(20) | PrintBit(21))) || ((o & PrintBit(16)) && !(o & PrintBit(18)))) {
             ox -= 152400;
             oy += 152400;
         }
@@ -180,7 +179,7 @@ int PrintSetTileMapping(int tile, PrintJobRecord *job, WorldRect *rect) {
     CGISetWindowOrg(ctx, Clamp32(ox), Clamp32(oy));
     int result = CGISetViewportOrg(ctx, Clamp32(shiftX - ::MulDiv(job->printableOffsetX, job->resolutionX, 254000)),
                                    Clamp32(shiftY - ::MulDiv(job->printableOffsetY, job->resolutionY, 254000)));
-    if (o & Bit(10)) PrintTransformPage(job, 0, 0, -100, 100);
+    if (o & PrintBit(10)) PrintTransformPage(job, 0, 0, -100, 100);
     return result;
 }
 

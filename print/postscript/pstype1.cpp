@@ -49,7 +49,7 @@ const char *const kWinAnsi[256 - 32] = {
 };
 static_assert(sizeof kWinAnsi / sizeof kWinAnsi[0] == 224, "a name for every code 32-255");
 
-void Write(PsType1Writer *w, const void *bytes, LONG count) {
+void PutBytes(PsType1Writer *w, const void *bytes, LONG count) {
     if (w->failed) return;
     if (BlkWrite(w->file, bytes, count) != count) w->failed = 1;
 }
@@ -58,7 +58,7 @@ void Write(PsType1Writer *w, const void *bytes, LONG count) {
 void WriteEncrypted(PsType1Writer *w, const void *bytes, int count) {
     std::vector<uint8_t> copy(static_cast<const uint8_t *>(bytes), static_cast<const uint8_t *>(bytes) + count);
     PsType1Encrypt(copy.data(), count, 0, 0, &w->cipher);
-    Write(w, copy.data(), count);
+    PutBytes(w, copy.data(), count);
 }
 void WriteEncryptedText(PsType1Writer *w, const char *text) { WriteEncrypted(w, text, static_cast<int>(std::strlen(text))); }
 
@@ -73,7 +73,7 @@ void Print(PsType1Writer *w, const char *format, ...) {
         w->failed = 1;
         return;
     }
-    Write(w, line, n);
+    PutBytes(w, line, n);
 }
 
 /* A charstring under construction: every append is checked against the limit. */
@@ -129,10 +129,10 @@ void SegmentHeader(PsType1Writer *w, LONG at, uint8_t type, uint32_t length) {
     const uint8_t header[6] = {0x80, type, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                                static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     if (BlkSeek(w->file, at, SEEK_SET) != at) w->failed = 1;
-    Write(w, header, 6);
+    PutBytes(w, header, 6);
 }
 
-LONG Position(PsType1Writer *w) {
+LONG FilePosition(PsType1Writer *w) {
     const LONG at = BlkSeek(w->file, 0, SEEK_CUR);
     if (at < 0) w->failed = 1;
     return at;
@@ -359,7 +359,7 @@ int PsWriteType1Trailer(PsType1Writer *w) {
     char zeros[66];
     std::memset(zeros, '0', 64);
     zeros[64] = '\r';
-    for (int i = 0; i < 8; ++i) Write(w, zeros, 65);
+    for (int i = 0; i < 8; ++i) PutBytes(w, zeros, 65);
     Print(w, "cleartomark\r");
     return !w->failed;
 }
@@ -370,19 +370,19 @@ int PsWriteGeneratedType1(const char *fontName, FontHandle font, int count, cons
     // file never has to be sought past its end.
     PsType1Writer w{file, {kEexecKey, kCharStringKey}, 0};
     const uint8_t room[6] = {0, 0, 0, 0, 0, 0};
-    const LONG start = Position(&w);
-    Write(&w, room, 6);
+    const LONG start = FilePosition(&w);
+    PutBytes(&w, room, 6);
     PsWriteType1Header(&w, fontName, count, codes, symbol);
-    const LONG d = Position(&w);
-    Write(&w, room, 6);
+    const LONG d = FilePosition(&w);
+    PutBytes(&w, room, 6);
     PsWriteType1Private(&w);
     if (w.failed || !PsWriteType1CharStrings(&w, font, count, codes, symbol)) return 0;
-    const LONG e = Position(&w);
-    Write(&w, room, 6);
+    const LONG e = FilePosition(&w);
+    PutBytes(&w, room, 6);
     PsWriteType1Trailer(&w);
-    const LONG f = Position(&w);
+    const LONG f = FilePosition(&w);
     const uint8_t end[2] = {0x80, 0x03};
-    Write(&w, end, 2);
+    PutBytes(&w, end, 2);
     if (w.failed) return 0;
     SegmentHeader(&w, start, 0x01, static_cast<uint32_t>(d - start - 6));
     SegmentHeader(&w, d, 0x02, static_cast<uint32_t>(e - d - 6));

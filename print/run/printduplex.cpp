@@ -10,12 +10,12 @@
 #include "print/run/printrouter.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
+#include "print/job/jobbits.h"
 
 const char kPrintSetupProgram[] = "Quirnel.Exe ";
 
 namespace {
 
-bool PsPrinter(const PrintJobRecord *job) { return (job->flags & PRINT_OUTPUT_MASK) == PRINT_OUTPUT_PS_PRINTER; }
 HWND Owner(const PrintJobRecord *job) { return job->engineState ? job->engineState->progressWindow : nullptr; }
 HWND DocumentOwner(const PrintJobRecord *job) { return job->handle ? job->handle->ownerWindow : nullptr; }
 
@@ -26,7 +26,7 @@ int Ask(const PrintJobRecord *job, UINT text) {
 }
 
 void CancelTrailerOnPsPrinter(PrintJobRecord *job) {
-    if (PsPrinter(job)) PsWriteCancelTrailer(job);
+    if (PrintPsPrinterOutput(job)) PsWriteCancelTrailer(job);
 }
 
 /* A printer context on the job's printer with its device mode. */

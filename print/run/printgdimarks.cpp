@@ -21,25 +21,19 @@
 #include "drawing/drawing.h"
 #include "graphics/records/records.h"
 #include "base/base.h"
+#include "print/run/runjob.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
 
 constexpr int32_t kPatch = 70612;  // side of a scale or colour-bar patch
 constexpr int32_t kLine = 25400;   // one text line of the file information
 constexpr int32_t kTextHeight = 22860;
 constexpr int32_t kSheetLimit = 457200000;
 
-CGIContext *Output(const PrintJobRecord *job) { return static_cast<CGIContext *>(job->output); }
-const PrintPosition *Position(const PrintJobRecord *job) { return static_cast<const PrintPosition *>(job->position); }
-bool Preview(const PrintJobRecord *job) { return job->engineState && job->engineState->preview; }
-bool Negative(const PrintJobRecord *job) { return (job->printOptions & Bit(6)) != 0; }
-bool EmulsionDown(const PrintJobRecord *job) { return (job->printOptions & Bit(10)) != 0; }
-bool Separating(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_SEPARATIONS) != 0; }
+bool EmulsionDown(const PrintJobRecord *job) { return (job->printOptions & PrintBit(10)) != 0; }
 
 /* Crop marks and scales invert on a negative, but never in a preview. */
-int MarkRop(const PrintJobRecord *job) { return Negative(job) && !Preview(job) ? R2_NOTCOPYPEN : R2_COPYPEN; }
+int MarkRop(const PrintJobRecord *job) { return PrintNegative(job) && !PrintPreviewing(job) ? R2_NOTCOPYPEN : R2_COPYPEN; }
 
 int32_t Limit(int64_t v) { return static_cast<int32_t>(std::max<int64_t>(-kSheetLimit, std::min<int64_t>(kSheetLimit, v))); }
 
@@ -201,7 +195,7 @@ FileInfoPlaces FilePlaces(const PrintJobRecord *job, const WorldRect &r, int pla
     const int32_t x0 = Limit(int64_t(job->printableOffsetX) - job->paperWidth / 2);
     const int32_t y0 = Limit(int64_t(job->paperHeight) / 2 - job->printableOffsetY);
     const int32_t y1 = Limit(int64_t(y0) - job->printableHeight);
-    const bool inside = (job->printOptions & Bit(18)) != 0;
+    const bool inside = (job->printOptions & PrintBit(18)) != 0;
     const int32_t left = std::min(r.left, r.right), right = std::max(r.left, r.right);
     const int32_t lower = LowerEdge(r), upper = UpperEdge(r);
     FileInfoPlaces p;
@@ -247,7 +241,7 @@ void FileName(const PrintJobRecord *job, const PrintPosition *pos, char *name, i
 }  // namespace
 
 void PrintGdiCropMark(PrintJobRecord *job, int32_t x, int32_t y, int angle, int dashed, int32_t length) {
-    CGIContext *ctx = Output(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!ctx) return;
     const POINT at = ToDevice(ctx, x, y);
     LocalMapping local(job, ctx, at, 182880);
@@ -266,8 +260,8 @@ void PrintGdiCropMark(PrintJobRecord *job, int32_t x, int32_t y, int angle, int 
 }
 
 void PrintGdiCropMarks(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
-    CGIContext *ctx = Output(job);
+    const PrintPosition *pos = PrintJobPosition(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!pos || !ctx) return;
     const bool several = job->rows > 1 || job->columns > 1;
     const int32_t length = several ? 20320 : 60960;
@@ -280,12 +274,12 @@ void PrintGdiCropMarks(PrintJobRecord *job) {
 }
 
 void PrintGdiRegistrationMark(PrintJobRecord *job, int32_t x, int32_t y) {
-    CGIContext *ctx = Output(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!ctx) return;
     const POINT at = ToDevice(ctx, x, y);
-    if (Preview(job)) {
+    if (PrintPreviewing(job)) {
         const bool copy = GetROP2(ctx->hdc) == R2_COPYPEN;
-        BlitCentred(ctx, copy != Negative(job) ? IDB_PRINT_MARKS_REGISTRATION : IDB_PRINT_MARKS_REGISTRATION_NEG, at);
+        BlitCentred(ctx, copy != PrintNegative(job) ? IDB_PRINT_MARKS_REGISTRATION : IDB_PRINT_MARKS_REGISTRATION_NEG, at);
         return;
     }
     LocalMapping local(job, ctx, at, 288);
@@ -299,12 +293,12 @@ void PrintGdiRegistrationMark(PrintJobRecord *job, int32_t x, int32_t y) {
 }
 
 void PrintGdiRegistrationMarks(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
-    CGIContext *ctx = Output(job);
+    const PrintPosition *pos = PrintJobPosition(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!pos || !ctx) return;
     PsMarkPlace places[8];
     PsRegistrationPlaces(pos->cell, places);
-    const int first = Negative(job) ? R2_NOTCOPYPEN : R2_COPYPEN;
+    const int first = PrintNegative(job) ? R2_NOTCOPYPEN : R2_COPYPEN;
     const int other = first == R2_COPYPEN ? R2_NOTCOPYPEN : R2_COPYPEN;
     RopScope rop(ctx->hdc, first);
     Selected pen(ctx->hdc, GetStockObject(BLACK_PEN));
@@ -315,14 +309,14 @@ void PrintGdiRegistrationMarks(PrintJobRecord *job) {
 }
 
 void PrintGdiPageNumber(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
-    CGIContext *ctx = Output(job);
+    const PrintPosition *pos = PrintJobPosition(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!pos || !ctx) return;
     char text[16];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(PositionPage(job, pos)));
     const int32_t x = static_cast<int32_t>((int64_t(pos->cell.left) + pos->cell.right) / 2);
     const int32_t y = Limit(int64_t(LowerEdge(pos->cell)) - kLine);
-    if (Preview(job)) {
+    if (PrintPreviewing(job)) {
         PrintGdiPreviewTextBox(job, x, y, text);
         return;
     }
@@ -342,10 +336,10 @@ void PrintGdiPageNumber(PrintJobRecord *job) {
 }
 
 void PrintGdiFileInfo(PrintJobRecord *job, int, int plateIndex) {
-    const PrintPosition *pos = Position(job);
-    CGIContext *ctx = Output(job);
+    const PrintPosition *pos = PrintJobPosition(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!pos || !ctx) return;
-    const bool separating = Separating(job);
+    const bool separating = PrintSeparating(job);
     char plate[PS_INK_NAME_SIZE] = {};
     if (separating) {
         ClrColor colour;
@@ -392,11 +386,11 @@ void PrintGdiFileInfo(PrintJobRecord *job, int, int plateIndex) {
 }
 
 void PrintGdiTintBar(PrintJobRecord *job, int place, int kind) {
-    const PrintPosition *pos = Position(job);
-    CGIContext *ctx = Output(job);
+    const PrintPosition *pos = PrintJobPosition(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!pos || !ctx) return;
-    const bool negative = Negative(job);
-    const bool plain = negative || !(job->printOptions & Bit(24));
+    const bool negative = PrintNegative(job);
+    const bool plain = negative || !(job->printOptions & PrintBit(24));
     static const COLORREF kInks[4] = {RGB(0, 255, 255), RGB(255, 0, 255), RGB(255, 255, 0), RGB(0, 0, 0)};
     const int ink = plain || kind < 0 || kind > 3 ? 3 : kind;
     double ox, oy;
@@ -436,7 +430,7 @@ void PrintGdiTintBar(PrintJobRecord *job, int place, int kind) {
 }
 
 void PrintGdiColourBar(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
+    const PrintPosition *pos = PrintJobPosition(job);
     UdxFront *front = static_cast<UdxFront *>(job->outputContext);
     if (!pos || !front) return;
     FillRecord fill;
@@ -458,27 +452,27 @@ void PrintGdiColourBar(PrintJobRecord *job) {
 }
 
 void PrintGdiPreviewTextBox(PrintJobRecord *job, int32_t x, int32_t y, const char *text) {
-    CGIContext *ctx = Output(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!ctx || !text) return;
     PlaceholderBrush brush(ctx);
     PlaceholderBox(ctx, ToDevice(ctx, x, y), 3 * static_cast<int>(std::strlen(text)), 4);
 }
 
 void PrintGdiPreviewFileInfo(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
-    CGIContext *ctx = Output(job);
+    const PrintPosition *pos = PrintJobPosition(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!pos || !ctx) return;
     const FileInfoPlaces at = FilePlaces(job, pos->cell, 1);
     const int tenth = std::max(1, job->resolutionX / 10);
     PlaceholderBrush brush(ctx);
     PlaceholderBox(ctx, ToDevice(ctx, at.x, at.y), 8 * tenth, 6);
     PlaceholderBox(ctx, ToDevice(ctx, at.x, Limit(int64_t(at.y) - kLine)), 7 * tenth, 7);
-    if (Separating(job)) PlaceholderBox(ctx, ToDevice(ctx, at.x, Limit(int64_t(at.y) - 2 * kLine)), 6 * tenth, 4);
+    if (PrintSeparating(job)) PlaceholderBox(ctx, ToDevice(ctx, at.x, Limit(int64_t(at.y) - 2 * kLine)), 6 * tenth, 4);
 }
 
 void PrintGdiPreviewColourBar(PrintJobRecord *job) {
-    const PrintPosition *pos = Position(job);
-    CGIContext *ctx = Output(job);
+    const PrintPosition *pos = PrintJobPosition(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!pos || !ctx) return;
     COLORREF plate = 0;
     switch (job->previewPlate) {
@@ -554,21 +548,21 @@ int PrintDrawMarkText(UdxDeviceOptions *options, int font, const int32_t *style,
 
 void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex) {
     const uint32_t options = job->printOptions;
-    if (options & Bit(19)) PrintGdiRegistrationMarks(job);
+    if (options & PrintBit(19)) PrintGdiRegistrationMarks(job);
     if (job->engineState && job->engineState->preview) {
-        if (options & Bit(16)) PrintGdiPreviewFileInfo(job);
-        if (options & Bit(20)) {
+        if (options & PrintBit(16)) PrintGdiPreviewFileInfo(job);
+        if (options & PrintBit(20)) {
             if (job->plateFilter == 5)
                 for (int i = 0; i <= 4; ++i) PrintGdiTintBar(job, i, i);
             else
                 PrintGdiTintBar(job, plateIndex, plateIndex);
         }
-        if (options & Bit(21)) PrintGdiPreviewColourBar(job);
+        if (options & PrintBit(21)) PrintGdiPreviewColourBar(job);
         return;
     }
-    if (options & Bit(16)) PrintGdiFileInfo(job, value, plateIndex);
-    if (options & Bit(20)) {
-        if (Separating(job)) {
+    if (options & PrintBit(16)) PrintGdiFileInfo(job, value, plateIndex);
+    if (options & PrintBit(20)) {
+        if (PrintSeparating(job)) {
             int kind = 3;
             if (job->flags & PRINT_FLAG_COLOURED_SEPARATIONS) {
                 ClrColor plate;
@@ -584,5 +578,5 @@ void PrintWriteMarksGdi(PrintJobRecord *job, int value, int plateIndex) {
             for (int i = 0; i < 4; ++i) PrintGdiTintBar(job, i, i);
         }
     }
-    if (options & Bit(21)) PrintGdiColourBar(job);
+    if (options & PrintBit(21)) PrintGdiColourBar(job);
 }

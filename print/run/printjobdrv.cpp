@@ -25,28 +25,20 @@
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "metafile/players/players.h"
+#include "print/run/runjob.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-void SetBit(uint32_t &word, int bit, bool on) { word = on ? (word | Bit(bit)) : (word & ~Bit(bit)); }
-
-uint32_t Mode(const PrintJobRecord *job) { return job->flags & PRINT_OUTPUT_MASK; }
-bool Gdi(const PrintJobRecord *job) { return Mode(job) == PRINT_OUTPUT_GDI; }
 bool PsOutput(const PrintJobRecord *job) {
-    return Mode(job) == PRINT_OUTPUT_PS_PRINTER || Mode(job) == PRINT_OUTPUT_PS_STREAM;
+    return PrintOutputMode(job) == PRINT_OUTPUT_PS_PRINTER || PrintOutputMode(job) == PRINT_OUTPUT_PS_STREAM;
 }
-bool Tiled(const PrintJobRecord *job) { return (job->printOptions & Bit(5)) != 0; }
-bool Separations(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_SEPARATIONS) != 0; }
 
 /* The colour context's separations conversion from before the job start. */
 int g_savedSeparationsConversion = -1;
 
 PrintPageEntry *Entries(PrintJobRecord *job) { return static_cast<PrintPageEntry *>(job->pageTable); }
 PrintLayout *Layout(PrintJobRecord *job) { return static_cast<PrintLayout *>(job->layout); }
-PrintPosition *Position(PrintJobRecord *job) { return static_cast<PrintPosition *>(job->position); }
 PrintSheetInfo *Sheet(PrintJobRecord *job) { return static_cast<PrintSheetInfo *>(job->sheet); }
-CGIContext *Printer(PrintJobRecord *job) { return static_cast<CGIContext *>(job->output); }
 UdxFront *Output(PrintJobRecord *job) { return static_cast<UdxFront *>(job->outputContext); }
 
 int32_t ListLength(const PrintJobRecord *job) { return std::max(job->lastPage - job->firstPage + 1, job->pageCount); }
@@ -55,11 +47,6 @@ int32_t ListLength(const PrintJobRecord *job) { return std::max(job->lastPage - 
 WorldRect ToSheet(const PrintJobRecord *job, const WorldRect &c) {
     const int32_t hw = job->paperWidth / 2, hh = job->paperHeight / 2;
     return {c.left - hw, hh - c.top, c.right - hw, hh - c.bottom};
-}
-
-WorldRect Normalised(const WorldRect &r) {
-    return {std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
-            std::min(r.top, r.bottom)};
 }
 
 /* The printable area centred on the origin (sheet coordinates). */
@@ -85,7 +72,7 @@ void FreeDocumentLists(PsJobState *state) {
 
 /* A clipping region of a rectangle (any corner order), grown by margin on every side. */
 int AddRectClip(UdxFront *ctx, const WorldRect &rect, int32_t margin) {
-    const WorldRect r = Normalised(rect);
+    const WorldRect r = PrintRectNormalised(rect);
     POINT points[8];
     uint8_t nodes[8];
     const int count = GduMakeRectPath(r.left - margin, r.top + margin, r.right + margin, r.bottom - margin, points, nodes);
@@ -99,7 +86,7 @@ int AddRectClip(UdxFront *ctx, const WorldRect &rect, int32_t margin) {
 
 /* The GDI printer's sheet mapping: origin at the paper's centre, y up. */
 void SetSheetMapping(PrintJobRecord *job) {
-    CGIContext *ctx = Printer(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!ctx) return;
     CGISetMapMode(ctx, MM_ANISOTROPIC);
     CGISetWindowExt(ctx, 254000, 254000);
@@ -175,18 +162,18 @@ int PrintJobStart(PrintJobRecord *r, PrintJob *h) {
     if (!r->position) r->position = std::calloc(1, sizeof(PrintPosition));
     ok = ok && r->layout && r->sheet && r->position;
     if (r->colourContext) {
-        const int conversion = Mode(r) == PRINT_OUTPUT_PS_STREAM ? ((h->hostFlags & Bit(2)) != 0)
+        const int conversion = PrintOutputMode(r) == PRINT_OUTPUT_PS_STREAM ? ((h->hostFlags & PrintBit(2)) != 0)
                                                                   : (PrintSettingColourManaged() != 0);
         g_savedSeparationsConversion = ClrSetOutputProfile(r->colourContext, conversion);
     }
     r->failed = 0;
-    if (Tiled(r)) {
-        r->printOptions &= ~Bit(5);
+    if (PrintTiled(r)) {
+        r->printOptions &= ~PrintBit(5);
         r->scaleX = r->scaleY = 100;
     }
-    r->flags |= Bit(0);
-    r->flags &= ~(Bit(2) | Bit(3));
-    if (Mode(r) != PRINT_OUTPUT_PS_STREAM) r->flags &= ~Bit(1);
+    r->flags |= PrintBit(0);
+    r->flags &= ~(PrintBit(2) | PrintBit(3));
+    if (PrintOutputMode(r) != PRINT_OUTPUT_PS_STREAM) r->flags &= ~PrintBit(1);
     if (h->interactive) r->copies = 1;
     PrintPageTableFree(r->pageTable, r->pageCount);
     r->pageTable = nullptr;
@@ -194,7 +181,7 @@ int PrintJobStart(PrintJobRecord *r, PrintJob *h) {
     if (r->pageCount > 0) {
         PrintPageEntry *entries =
             static_cast<PrintPageEntry *>(std::calloc(static_cast<size_t>(r->pageCount), sizeof(PrintPageEntry)));
-        const int32_t first = (h->pageFlags & Bit(7)) ? 0 : r->firstPage;
+        const int32_t first = (h->pageFlags & PrintBit(7)) ? 0 : r->firstPage;
         if (entries)
             for (int32_t i = 0; i < r->pageCount; ++i) entries[i].pageNumber = first + i;
         else
@@ -204,9 +191,9 @@ int PrintJobStart(PrintJobRecord *r, PrintJob *h) {
     if (!r->jobInfoOptions) r->jobInfoOptions = JobInfoOptionsNew(0xBF);
     if (!r->progressTexts) r->progressTexts = PrintProgressTextsNew();
     ok = ok && r->jobInfoOptions && r->progressTexts;
-    r->printOptions &= ~Bit(11);
+    r->printOptions &= ~PrintBit(11);
     r->flags &= ~PRINT_FLAG_KEEP_SCREENS;
-    SetBit(r->printOptions, 3, (h->pageFlags & Bit(8)) != 0);
+    PrintSetBit(r->printOptions, 3, (h->pageFlags & PrintBit(8)) != 0);
     return ok ? 1 : 0;
 }
 
@@ -277,7 +264,7 @@ void PrintMatchOrientation(PrintJobRecord *r) {
 /* ---- The resource pre-pass ---- */
 
 int PrintResourcePass(PrintJobRecord *r, int reset) {
-    if (r->printOptions & Bit(25)) return 1;
+    if (r->printOptions & PrintBit(25)) return 1;
     PsJobState *state = r->engineState;
     if (!state) {
         UiMessageBox(nullptr, LoadStr(IDS_PRINT_PREPASS_NO_STATE), r->title, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
@@ -292,7 +279,7 @@ int PrintResourcePass(PrintJobRecord *r, int reset) {
         return 0;
     }
     PrintPageEntry *entries = Entries(r);
-    bool progress = r->pageCount > 4 && Mode(r) != PRINT_OUTPUT_PS_STREAM;
+    bool progress = r->pageCount > 4 && PrintOutputMode(r) != PRINT_OUTPUT_PS_STREAM;
     if (progress) {
         char title[128];
         std::snprintf(title, sizeof title, LoadStr(IDS_PRINT_PREPASS_TITLE), static_cast<int>(r->pageCount));
@@ -328,9 +315,9 @@ int PrintResourcePass(PrintJobRecord *r, int reset) {
                                r->paperHeight / 2 - x.bottom};
                 c.right = c.left + ::MulDiv(c.right - c.left, r->scaleX, 100);
                 c.bottom = c.top + ::MulDiv(c.bottom - c.top, r->scaleY, 100);
-                if (r->printOptions & Bit(3))
-                    PrintFitRect(r, &x, &c, (r->printOptions & Bit(4)) != 0);
-                else if (r->printOptions & Bit(2))
+                if (r->printOptions & PrintBit(3))
+                    PrintFitRect(r, &x, &c, (r->printOptions & PrintBit(4)) != 0);
+                else if (r->printOptions & PrintBit(2))
                     c = CentredOn(c, r->paperWidth / 2, r->paperHeight / 2);
                 e.cellRect = c;
             }
@@ -342,14 +329,14 @@ int PrintResourcePass(PrintJobRecord *r, int reset) {
         }
     }
     PrintSetPlateScreens(r);
-    if (r->printOptions & Bit(11)) ProcessPlatesFromSpots(r);
+    if (r->printOptions & PrintBit(11)) ProcessPlatesFromSpots(r);
     if (progress) ProgressEnd();
-    SetBit(r->printOptions, 25, succeeded);
+    PrintSetBit(r->printOptions, 25, succeeded);
     return succeeded ? 1 : 0;
 }
 
 void PrintDiscardPrePass(PrintJobRecord *r) {
-    if (!(r->printOptions & Bit(25))) return;
+    if (!(r->printOptions & PrintBit(25))) return;
     FreeDocumentLists(r->engineState);
     if (PrintPageEntry *entries = Entries(r))
         for (int32_t i = 0; i < r->pageCount; ++i)
@@ -359,7 +346,7 @@ void PrintDiscardPrePass(PrintJobRecord *r) {
             }
     // The preview's page pictures were drawn from this pass's results: they go with them.
     PreviewReleasePictures(r);
-    r->printOptions &= ~Bit(25);
+    r->printOptions &= ~PrintBit(25);
 }
 
 int32_t PrintCountPlates(PrintJobRecord *r) {
@@ -367,10 +354,10 @@ int32_t PrintCountPlates(PrintJobRecord *r) {
     PsColourList *list = static_cast<PsColourList *>(MemLock(r->engineState->colourList, 0));
     if (!list) return 0;
     int32_t count = 0;
-    const bool processOnly = (r->printOptions & Bit(11)) != 0;
+    const bool processOnly = (r->printOptions & PrintBit(11)) != 0;
     for (int32_t i = 0; i < list->count; ++i) {
         PsColourEntry &e = list->entries[i];
-        if (processOnly) SetBit(e.flags, 0, i < 4);
+        if (processOnly) PrintSetBit(e.flags, 0, i < 4);
         if (e.flags & PS_COLOUR_PRINTED) ++count;
     }
     MemUnlock(r->engineState->colourList);
@@ -381,8 +368,8 @@ int32_t PrintCountPlates(PrintJobRecord *r) {
 
 ClrXform *PrintPushColourConversion(PrintJobRecord *r, UdxFront *ctx, int grey) {
     ClrXform *tint = nullptr;
-    const bool black = (r->outputOptions & Bit(16)) != 0;
-    if (black || (r->outputOptions & Bit(15)) || grey) {
+    const bool black = (r->outputOptions & PrintBit(16)) != 0;
+    if (black || (r->outputOptions & PrintBit(15)) || grey) {
         ClrColor colour = {};
         colour.model = CLR_GREY;
         tint = black ? ClrXformCreate(&colour, -1000, CLR_XFORM_BRIGHTNESS) : ClrXformCreate(&colour, 0, CLR_XFORM_COLORIZE);
@@ -391,7 +378,7 @@ ClrXform *PrintPushColourConversion(PrintJobRecord *r, UdxFront *ctx, int grey) 
             tint = nullptr;
         }
     }
-    if (r->outputOptions & (Bit(17) | Bit(18) | Bit(19) | Bit(21))) InstallPrintFilter(ctx, r);
+    if (r->outputOptions & (PrintBit(17) | PrintBit(18) | PrintBit(19) | PrintBit(21))) InstallPrintFilter(ctx, r);
     return tint;
 }
 
@@ -403,7 +390,7 @@ void PrintPopColourConversion(UdxFront *ctx, ClrXform *tint) {
 
 int PrintJobOutput(PrintJobRecord *r) {
     UdxFront *ctx = nullptr;
-    if (PsOutput(r) || Mode(r) == PRINT_OUTPUT_NONE) {
+    if (PsOutput(r) || PrintOutputMode(r) == PRINT_OUTPUT_NONE) {
         ctx = UdxCreate(UDX_DEV_POSTSCRIPT, r);
     } else {
         void *data[2] = {r, r->printerDeviceState};
@@ -423,7 +410,7 @@ int PrintJobOutput(PrintJobRecord *r) {
         PrintLayoutParamsFromJob(&params, r);
         PrintLayoutSetKind(&params, r->layoutKind, r->rows, r->columns);
         if (r->layoutKind == 4096) PrintLayoutParamsFromCustom(&params, r);
-        if (Tiled(r)) PrintProgressTiles(r);
+        if (PrintTiled(r)) PrintProgressTiles(r);
         if (PrintLayoutBuild(layout, &params)) {
             int32_t profile[7] = {};
             const bool hasProfile = PrintObtainPrinterProfile(r, profile);
@@ -448,15 +435,15 @@ int PrintJobOutput(PrintJobRecord *r) {
 
 int PrintSheet(PrintJobRecord *r, int lastSheet) {
     int ok = PrintBeginSheet(r);
-    if (Separations(r)) {
+    if (PrintSeparating(r)) {
         PsResListSelectPlates(r);
         ok = ok && PrintPlates(r, lastSheet);
     } else if (ok) {
         ok = PrintBeginPage(r, 0);
         WorldRect tile = {};
-        if (ok && Tiled(r)) ok = PrintBeginTile(r, Sheet(r) ? Sheet(r)->sheetNumber : 0, &tile);
+        if (ok && PrintTiled(r)) ok = PrintBeginTile(r, Sheet(r) ? Sheet(r)->sheetNumber : 0, &tile);
         if (ok) ok = PrintPage(r, 0, lastSheet);
-        if (Tiled(r)) ok = PrintEndTile(r, Sheet(r) ? Sheet(r)->sheetNumber : 0, 0) && ok;
+        if (PrintTiled(r)) ok = PrintEndTile(r, Sheet(r) ? Sheet(r)->sheetNumber : 0, 0) && ok;
         ok = PrintEndPage(r) && ok;
     }
     return PrintEndSheet(r, Sheet(r) ? Sheet(r)->sheetNumber : 0) && ok;
@@ -468,25 +455,25 @@ int PrintPlates(PrintJobRecord *r, int lastSheet) {
     for (int plate = 0; ok && plate < r->plateCount; ++plate) {
         ok = PrintBeginPage(r, plate);
         WorldRect rect = {};
-        if (ok && Tiled(r)) ok = PrintBeginTile(r, tile, &rect);
+        if (ok && PrintTiled(r)) ok = PrintBeginTile(r, tile, &rect);
         if (ok) ok = PrintPage(r, plate, lastSheet);
-        if (Tiled(r)) ok = PrintEndTile(r, tile, plate) && ok;
+        if (PrintTiled(r)) ok = PrintEndTile(r, tile, plate) && ok;
         ok = PrintEndPage(r) && ok;
     }
     return ok;
 }
 
 int PrintPage(PrintJobRecord *r, int plateIndex, int lastSheet) {
-    const bool gdiSheet = Gdi(r) && !Tiled(r) && Printer(r);
+    const bool gdiSheet = PrintGdiOutput(r) && !PrintTiled(r) && PrintCgiOutput(r);
     if (gdiSheet) {
-        CGISaveDC(Printer(r));
+        CGISaveDC(PrintCgiOutput(r));
         SetSheetMapping(r);
     }
     r->bandCounter = 0;
     int ok = 1, more = 0;
     do {
         WorldRect band = {};
-        if (Tiled(r) && r->engineState) std::memcpy(&band, r->engineState->tileRect, sizeof band);
+        if (PrintTiled(r) && r->engineState) std::memcpy(&band, r->engineState->tileRect, sizeof band);
         else if (Sheet(r)) band = Sheet(r)->sheetRect;
         ok = PrintNextBand(r, &more, &band);
         if (ok && !PrintRectIsEmpty(&band)) {
@@ -499,29 +486,29 @@ int PrintPage(PrintJobRecord *r, int plateIndex, int lastSheet) {
         // A stream's host ends its last page itself. The printer driver's document around
         // ours never ends a page (no page was started through it), so there every sheet
         // ends its own.
-        const bool lastPlate = !Separations(r) || plateIndex + 1 >= r->plateCount;
-        if (!(lastSheet && lastPlate) || Mode(r) == PRINT_OUTPUT_PS_PRINTER) PsPrintf(r, " @gs spg @gr\r\n");
+        const bool lastPlate = !PrintSeparating(r) || plateIndex + 1 >= r->plateCount;
+        if (!(lastSheet && lastPlate) || PrintOutputMode(r) == PRINT_OUTPUT_PS_PRINTER) PsPrintf(r, " @gs spg @gr\r\n");
     }
     if (gdiSheet) {
-        if (!(r->deviceCaps & PRINT_DEVCAPS_APP_BANDING)) ::Escape(Printer(r)->hdc, NEWFRAME, 0, nullptr, nullptr);
-        CGIRestoreDC(Printer(r), -1);
+        if (!(r->deviceCaps & PRINT_DEVCAPS_APP_BANDING)) ::Escape(PrintCgiOutput(r)->hdc, NEWFRAME, 0, nullptr, nullptr);
+        CGIRestoreDC(PrintCgiOutput(r), -1);
     }
     return ok;
 }
 
 int PrintPositions(PrintJobRecord *r, const WorldRect *, int plateIndex) {
     PrintLayout *layout = Layout(r);
-    PrintPosition *pos = Position(r);
+    PrintPosition *pos = PrintJobPosition(r);
     UdxFront *ctx = Output(r);
     if (!layout || !pos || !ctx) return 0;
     CallbackHandle callback(r);
     const bool simple = PrintIsSimpleLayout(r) != 0;
-    const bool gdiSheet = Gdi(r) && !Tiled(r);
+    const bool gdiSheet = PrintGdiOutput(r) && !PrintTiled(r);
     bool sheetFitKnown = false;
     WorldRect fitLogical = {}, fitTarget = {};
     // The sheet's fit: its bounds scaled into the printable area about the origin.
     auto pushSheetFit = [&]() -> int {
-        if (!(r->printOptions & Bit(22))) return 0;
+        if (!(r->printOptions & PrintBit(22))) return 0;
         if (!sheetFitKnown) {
             sheetFitKnown = true;
             double scale = 1.0;
@@ -537,11 +524,11 @@ int PrintPositions(PrintJobRecord *r, const WorldRect *, int plateIndex) {
     while (PrintLayoutNextPosition(layout, pos)) {
         if (gdiSheet) {
             SetSheetMapping(r);
-            if (r->printOptions & Bit(10)) PrintTransformPage(r, 0, 0, -100, 100);
+            if (r->printOptions & PrintBit(10)) PrintTransformPage(r, 0, 0, -100, 100);
         }
         int pushed = 0, clipped = 0;
         if (pos->index >= 0) {
-            const int32_t page = Tiled(r) ? 1 : (pos->index < ListLength(r) ? r->pageList[pos->index] : 1);
+            const int32_t page = PrintTiled(r) ? 1 : (pos->index < ListLength(r) ? r->pageList[pos->index] : 1);
             PrintPageEntry *entry = PrintFindPageEntry(r, page);
             if (!entry) continue;
             r->printRect = entry->pageExtent;
@@ -562,10 +549,10 @@ int PrintPositions(PrintJobRecord *r, const WorldRect *, int plateIndex) {
                     if (entry->placementFlags & PRINT_PLACE_CENTRE) target = CentredOn(source, 0, 0);
                 }
                 if (r->clipToCell) clipped += AddRectClip(ctx, pos->cell, r->clipMargin);
-                if (Mode(r) != PRINT_OUTPUT_PS_STREAM) pushed += UdxPushMappingMode(ctx, &source, &target) == 0;
-            } else if (!Tiled(r)) {
+                if (PrintOutputMode(r) != PRINT_OUTPUT_PS_STREAM) pushed += UdxPushMappingMode(ctx, &source, &target) == 0;
+            } else if (!PrintTiled(r)) {
                 const bool cellClip = r->layoutKind == 3 || r->layoutKind == 5 ||
-                                      (r->layoutKind == 4096 && r->handle && (r->handle->pageFlags & Bit(9)));
+                                      (r->layoutKind == 4096 && r->handle && (r->handle->pageFlags & PrintBit(9)));
                 if (cellClip) clipped += AddRectClip(ctx, pos->cell, 0);
                 else if (r->clipToCell) clipped += AddRectClip(ctx, pos->cell, r->clipMargin);
                 pushed += UdxPushMappingMode(ctx, &r->pageRect, &pos->cell) == 0;
@@ -575,7 +562,7 @@ int PrintPositions(PrintJobRecord *r, const WorldRect *, int plateIndex) {
                     if (keep) PrintKeepProportions(&source, &target);
                 } else {
                     target = PrintRectIsEmpty(&entry->cellRect) ? source : ToSheet(r, entry->cellRect);
-                    if (r->printOptions & Bit(2))
+                    if (r->printOptions & PrintBit(2))
                         target = CentredOn(target, static_cast<int32_t>((static_cast<int64_t>(r->pageRect.left) +
                                                                          r->pageRect.right) / 2),
                                            static_cast<int32_t>((static_cast<int64_t>(r->pageRect.top) +
@@ -664,7 +651,7 @@ void ProcessPlatesFromSpots(PrintJobRecord *job) {
         ErrorBox(ERRBOX_NO_LOCK, "printman\\ui\\sepdlg", 1388, "Norva Print Engine", 0);
         return;
     }
-    for (int32_t i = 0; i < list->count; ++i) SetBit(list->entries[i].flags, 1, (list->entries[i].flags & 1u) != 0);
+    for (int32_t i = 0; i < list->count; ++i) PrintSetBit(list->entries[i].flags, 1, (list->entries[i].flags & 1u) != 0);
     for (int32_t i = 4; i < list->count; ++i) {
         ClrColor cmyk = {};
         if (!ClrConvertInContext(job->colourContext, &cmyk, CLR_TARGET_OUTPUT_CMYK, &list->entries[i].colour)) continue;

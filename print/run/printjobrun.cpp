@@ -11,10 +11,9 @@
 #include "print/run/printrouter.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
 
 /* Makes the record ready for a run from the handle. */
 bool Prepare(PrintJobRecord *r, PrintJob *h) {
@@ -89,7 +88,7 @@ int PrintJobRun(PrintJob *h) {
     if (r->paperWidth <= 0 || r->paperHeight <= 0) return Fail(r, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER);
     r->failed = 0;
     PsJobState *state = r->engineState;
-    if ((r->printOptions & Bit(25)) && r->sourceKind == 3) {
+    if ((r->printOptions & PrintBit(25)) && r->sourceKind == 3) {
         const MemHandle kept = state->colourList;
         state->colourList = 0;
         PrintDiscardPrePass(r);
@@ -106,7 +105,7 @@ int PrintJobRun(PrintJob *h) {
     const bool progress = h->jobReady || h->showProgress;
     if (progress) PrintProgressOpen(h->ownerWindow, r);
     state->currentPage = static_cast<PrintPageEntry *>(r->pageTable);
-    if (r->printOptions & Bit(5)) {
+    if (r->printOptions & PrintBit(5)) {
         const PrintPageEntry *page = static_cast<const PrintPageEntry *>(r->pageTable);
         WorldRect rect = page->cellRect;
         if (rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0) {
@@ -129,7 +128,7 @@ int PrintJobRun(PrintJob *h) {
         if (r->failReason == PRINT_FAIL_PROLOG)
             UiMessageBox(nullptr, LoadStr(IDS_PRINT_FAIL_PROLOG), r->title, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
     }
-    if (r->printOptions & Bit(14)) JobInfoRun(r);
+    if (r->printOptions & PrintBit(14)) JobInfoRun(r);
     if (progress) {
         PrintProgressReport(r, 100, 0, 0, " ", " ", " ");
         PrintProgressClose(r);

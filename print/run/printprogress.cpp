@@ -13,19 +13,16 @@
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "ui/look/look.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
 const char kPercentProp[] = "PercentDone";
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
 PrintProgressTexts *Texts(PrintJobRecord *job) { return static_cast<PrintProgressTexts *>(job->progressTexts); }
 
-uint32_t Mode(const PrintJobRecord *job) { return job->flags & PRINT_OUTPUT_MASK; }
-bool Tiled(const PrintJobRecord *job) { return (job->printOptions & Bit(5)) != 0; }
-bool AppBanding(const PrintJobRecord *job) {
-    return Mode(job) == PRINT_OUTPUT_GDI && (job->deviceCaps & PRINT_DEVCAPS_APP_BANDING);
+bool GdiAppBanding(const PrintJobRecord *job) {
+    return PrintOutputMode(job) == PRINT_OUTPUT_GDI && (job->deviceCaps & PRINT_DEVCAPS_APP_BANDING);
 }
 
 void LoadText(char *field, UINT id) { lstrcpynA(field, LoadStr(id), PRINT_PROGRESS_TEXT_SIZE); }
@@ -98,7 +95,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL && job) {
             if (!job->failed) {
-                if (Mode(job) == PRINT_OUTPUT_PS_PRINTER) PsWriteCancelTrailer(job);
+                if (PrintOutputMode(job) == PRINT_OUTPUT_PS_PRINTER) PsWriteCancelTrailer(job);
                 job->failed = 1;
             }
             PrintProgressClose(job);
@@ -145,7 +142,7 @@ int Advance(PrintJobRecord *job) {
     PrintProgressTexts *t = Texts(job);
     if (!t) return 0;
     int percent = t->total ? static_cast<int>(static_cast<int64_t>(t->done) * 100 / t->total) : 0;
-    const int cap = AppBanding(job) ? 99 : 100;
+    const int cap = GdiAppBanding(job) ? 99 : 100;
     if (percent > cap) percent = cap;
     if (job->handle && job->handle->progressProc) return job->handle->progressProc(percent, job->handle);
     const int page = job->engineState && job->engineState->currentPage
@@ -208,19 +205,19 @@ void PrintProgressTotals(PrintJobRecord *job) {
             const PrintPageEntry *e = PrintFindPageEntry(job, job->pageList[i]);
             if (e) total += e->objectCount;
         }
-    if (Mode(job) == PRINT_OUTPUT_GDI || Mode(job) == PRINT_OUTPUT_PS_PRINTER) total += 49LL * job->hookedObjectCount;
+    if (PrintOutputMode(job) == PRINT_OUTPUT_GDI || PrintOutputMode(job) == PRINT_OUTPUT_PS_PRINTER) total += 49LL * job->hookedObjectCount;
     if (job->flags & PRINT_FLAG_SEPARATIONS) total *= job->plateCount;
     if (job->repeatPage) total *= static_cast<int64_t>(job->rows) * job->columns;
-    if (AppBanding(job) && job->engineState && job->engineState->lastBandCount > 0)
+    if (GdiAppBanding(job) && job->engineState && job->engineState->lastBandCount > 0)
         total *= job->engineState->lastBandCount;
-    if (Mode(job) == PRINT_OUTPUT_GDI && !(job->deviceCaps & PRINT_DEVCAPS_COPIES) && job->copies > 1)
+    if (PrintOutputMode(job) == PRINT_OUTPUT_GDI && !(job->deviceCaps & PRINT_DEVCAPS_COPIES) && job->copies > 1)
         total *= job->copies;
     t->total = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
 void PrintProgressTiles(PrintJobRecord *job) {
     PrintProgressTexts *t = Texts(job);
-    if (!t || !Tiled(job) || job->tileCount < 1) return;
+    if (!t || !PrintTiled(job) || job->tileCount < 1) return;
     const int64_t total = static_cast<int64_t>(t->total) * job->tileCount;
     t->total = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
@@ -294,13 +291,13 @@ int PrintProgressReport(PrintJobRecord *job, int percent, int page, int, const c
 
     if (bandText) {
         SetItem(dialog, IDC_PRINT_PROGRESS_BAND, bandText);
-    } else if (Tiled(job)) {
+    } else if (PrintTiled(job)) {
         if (job->tileCounter != t->shownTile) {
             std::snprintf(t->buffer, sizeof t->buffer, t->tileFormat, job->tileCounter, job->tileCount);
             SetItem(dialog, IDC_PRINT_PROGRESS_BAND, t->buffer);
             t->shownTile = job->tileCounter;
         }
-    } else if (AppBanding(job) && job->bandCounter != t->shownBand) {
+    } else if (GdiAppBanding(job) && job->bandCounter != t->shownBand) {
         std::snprintf(t->buffer, sizeof t->buffer, t->bandFormat, job->bandCounter);
         SetItem(dialog, IDC_PRINT_PROGRESS_BAND, t->buffer);
         t->shownBand = job->bandCounter;

@@ -14,6 +14,7 @@
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
 #include "drawing/drawing.h"
+#include "print/run/runjob.h"
 
 namespace {
 
@@ -24,25 +25,14 @@ int BandEscape(HDC dc, int escape, int inSize, const void *in, void *out) {
     return ::Escape(dc, escape, inSize, static_cast<LPCSTR>(in), out);
 }
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-uint32_t Mode(const PrintJobRecord *job) { return job->flags & PRINT_OUTPUT_MASK; }
-bool Gdi(const PrintJobRecord *job) { return Mode(job) == PRINT_OUTPUT_GDI; }
-bool PsPrinter(const PrintJobRecord *job) { return Mode(job) == PRINT_OUTPUT_PS_PRINTER; }
-bool PsStream(const PrintJobRecord *job) { return Mode(job) == PRINT_OUTPUT_PS_STREAM; }
-bool NullOutput(const PrintJobRecord *job) { return Mode(job) == PRINT_OUTPUT_NONE; }
+bool PsStream(const PrintJobRecord *job) { return PrintOutputMode(job) == PRINT_OUTPUT_PS_STREAM; }
+bool NullOutput(const PrintJobRecord *job) { return PrintOutputMode(job) == PRINT_OUTPUT_NONE; }
 /* Operations that do nothing on a failed job or the null output. */
 bool Idle(const PrintJobRecord *job) { return job->failed || NullOutput(job); }
 bool ToFile(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_TO_FILE) != 0; }
 bool AppBanding(const PrintJobRecord *job) { return (job->deviceCaps & PRINT_DEVCAPS_APP_BANDING) != 0; }
 
-CGIContext *Printer(const PrintJobRecord *job) { return static_cast<CGIContext *>(job->output); }
-HDC PrinterDC(const PrintJobRecord *job) { return Printer(job) ? Printer(job)->hdc : nullptr; }
-
-
-
-/* The engine's preview flag: the output belongs to a preview, which makes no document. */
-bool Preview(const PrintJobRecord *job) { return job->engineState && job->engineState->preview; }
+HDC PrinterDC(const PrintJobRecord *job) { return PrintCgiOutput(job) ? PrintCgiOutput(job)->hdc : nullptr; }
 
 struct Mapping {
     int mode;
@@ -128,7 +118,7 @@ int StartPrinterDocument(PrintJobRecord *job, HDC dc) {
     doc.cbSize = sizeof doc;
     doc.lpszDocName = name;
     doc.lpszOutput = ToFile(job) ? output : nullptr;
-    if (PsPrinter(job)) {
+    if (PrintPsPrinterOutput(job)) {
         const int escape = EPSPRINTING;
         if (::Escape(dc, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<LPCSTR>(&escape), nullptr) > 0) {
             const WORD on = 1;
@@ -137,8 +127,8 @@ int StartPrinterDocument(PrintJobRecord *job, HDC dc) {
     }
     if (job->engineState) job->engineState->pageSetup[0] = job->engineState->pageSetup[1] = 0;
 
-    if (Gdi(job)) {
-        auto setBit = [](uint32_t *word, int bit, bool on) { *word = on ? (*word | Bit(bit)) : (*word & ~Bit(bit)); };
+    if (PrintGdiOutput(job)) {
+        auto setBit = [](uint32_t *word, int bit, bool on) { *word = on ? (*word | PrintBit(bit)) : (*word & ~PrintBit(bit)); };
         setBit(&job->outputOptions, 22, PrintSettingDeviceFilledText() != 0);
         setBit(&job->outputOptions, 23, PrintSettingTextAsOutlines() != 0);
         setBit(&job->deviceCaps, 5, PrintGetSettingInt(PRINT_SETTING_APP_BANDING, 0) != 0);
@@ -186,7 +176,7 @@ int PrintStartDoc(HWND, PrintJobRecord *job) {
                 ::GetCurrentDirectoryA(MAX_PATH, state->savedDirectory);
                 ::SetCurrentDirectoryA(job->outputDirectory);
             }
-            if (Gdi(job) && (job->deviceCaps & PRINT_DEVCAPS_COPIES) && !(job->flags & PRINT_FLAG_COLLATE) &&
+            if (PrintGdiOutput(job) && (job->deviceCaps & PRINT_DEVCAPS_COPIES) && !(job->flags & PRINT_FLAG_COLLATE) &&
                 job->devMode && job->copies > 1) {
                 job->devMode->dmCopies = static_cast<short>(job->copies);
                 job->devMode->dmFields |= DM_COPIES;
@@ -199,7 +189,7 @@ int PrintStartDoc(HWND, PrintJobRecord *job) {
         } else if (PsStream(job)) {
             ok = PsBeginDocument(job);
         } else {
-            CGISetMapMode(Printer(job), MM_ANISOTROPIC);
+            CGISetMapMode(PrintCgiOutput(job), MM_ANISOTROPIC);
             // A preview draws on its own context and makes no document.
             ok = state->preview ? 1 : StartPrinterDocument(job, PrinterDC(job));
         }
@@ -220,19 +210,19 @@ int PrintEndDoc(PrintJobRecord *job) {
     PsJobState *state = job->engineState;
     // A start that failed has stopped its libraries already and began no document.
     const bool begun = state && state->librariesStarted;
-    const bool preview = Preview(job);
+    const bool preview = PrintPreviewing(job);
     int result = 0;
     if (begun && preview && !PsStream(job)) {
         result = 1;
     } else if (begun) {
-        if (Gdi(job)) {
+        if (PrintGdiOutput(job)) {
             if (PrinterDC(job)) {
                 if (job->failed) ::AbortDoc(PrinterDC(job));
                 else ::EndDoc(PrinterDC(job));
             }
             state->lastBandCount = job->bandCounter;
             result = 1;
-        } else if (PsPrinter(job)) {
+        } else if (PrintPsPrinterOutput(job)) {
             if (job->failed) {
                 if (PrinterDC(job)) ::AbortDoc(PrinterDC(job));
                 result = 1;
@@ -250,7 +240,7 @@ int PrintEndDoc(PrintJobRecord *job) {
     }
     if (!preview && !PsStream(job)) {
         // The printer context goes whether or not the job failed: nothing else frees it.
-        if (job->output) CGIDeleteDC(Printer(job));
+        if (job->output) CGIDeleteDC(PrintCgiOutput(job));
         job->output = nullptr;
         if (state) job->copies = state->savedCopies;
     }
@@ -276,7 +266,7 @@ int PrintBeginSheet(PrintJobRecord *job) {
     if (Idle(job)) return 0;
     ++job->sheetCounter;
     if (PrintOrientationDiffers(job, PrintSheetFirstPage(job))) PrintSwitchOrientation(job);
-    if (Gdi(job)) {
+    if (PrintGdiOutput(job)) {
         PrintComputeTilesUnscaled(job);
         return 1;
     }
@@ -285,7 +275,7 @@ int PrintBeginSheet(PrintJobRecord *job) {
 
 int PrintEndSheet(PrintJobRecord *job, int) {
     if (Idle(job)) return 0;
-    return Gdi(job) ? 1 : PsEndSheetHook(job);
+    return PrintGdiOutput(job) ? 1 : PsEndSheetHook(job);
 }
 
 int PrintBeginPage(PrintJobRecord *job, int plateIndex) {
@@ -300,23 +290,23 @@ int PrintBeginPage(PrintJobRecord *job, int plateIndex) {
     const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
     if (!PsGetNthPlate(plateIndex, state->colours, &state->plateColour) && (separations || plateIndex != 0))
         return 0;
-    if (Gdi(job)) return PrinterDC(job) && ::StartPage(PrinterDC(job)) > 0;
+    if (PrintGdiOutput(job)) return PrinterDC(job) && ::StartPage(PrinterDC(job)) > 0;
     PsLoadOverprintSettings(job);
     return PsBeginPlate(job);
 }
 
 int PrintEndPage(PrintJobRecord *job) {
     if (Idle(job)) return 0;
-    if (Gdi(job)) return PrinterDC(job) && ::EndPage(PrinterDC(job)) > 0;
+    if (PrintGdiOutput(job)) return PrinterDC(job) && ::EndPage(PrinterDC(job)) > 0;
     return PsEndPlate(job);
 }
 
 int PrintBeginTile(PrintJobRecord *job, int tile, WorldRect *rect) {
     if (Idle(job)) return 0;
     ++job->tileCounter;
-    if (!Gdi(job)) return PsBeginTile(job, tile, rect);
+    if (!PrintGdiOutput(job)) return PsBeginTile(job, tile, rect);
     WorldRect r = {};
-    CGISaveDC(Printer(job));
+    CGISaveDC(PrintCgiOutput(job));
     PrintSetTileMapping(tile, job, &r);
     if (job->engineState) std::memcpy(job->engineState->tileRect, &r, sizeof r);
     if (rect) *rect = r;
@@ -325,18 +315,18 @@ int PrintBeginTile(PrintJobRecord *job, int tile, WorldRect *rect) {
 
 int PrintEndTile(PrintJobRecord *job, int tile, int) {
     if (Idle(job)) return 0;
-    if (!Gdi(job)) return PsEndTile(job, tile);
+    if (!PrintGdiOutput(job)) return PsEndTile(job, tile);
     if (!AppBanding(job)) BandEscape(PrinterDC(job), NEWFRAME, 0, nullptr, nullptr);
-    CGIRestoreDC(Printer(job), -1);
+    CGIRestoreDC(PrintCgiOutput(job), -1);
     return 1;
 }
 
 int PrintNextBand(PrintJobRecord *job, int *more, WorldRect *rect) {
     if (Idle(job)) return 0;
     *more = 0;
-    if (!Gdi(job)) return 1;
+    if (!PrintGdiOutput(job)) return 1;
     PsJobState *state = job->engineState;
-    CGIContext *ctx = Printer(job);
+    CGIContext *ctx = PrintCgiOutput(job);
     if (!state || !ctx) return 0;
     Mapping kept;
     KeepMapping(ctx, &kept);
@@ -361,7 +351,7 @@ int PrintNextBand(PrintJobRecord *job, int *more, WorldRect *rect) {
     }
     state->clipCopy = state->clipRect;
     state->clipValid = 1;
-    if (job->printOptions & Bit(6)) {
+    if (job->printOptions & PrintBit(6)) {
         // A negative: the paper is painted black before anything is drawn on it.
         CGISetViewportExt(ctx, job->resolutionX, -job->resolutionY);
         CGISetWindowExt(ctx, 254000, 254000);
@@ -387,22 +377,22 @@ int PrintBandDone(PrintJobRecord *job) { return !Idle(job); }
 
 int PrintDrawMarks(PrintJobRecord *job, int value, int plateIndex) {
     if (Idle(job) || PsStream(job)) return 0;
-    if (!(job->printOptions & (Bit(16) | Bit(17) | Bit(19) | Bit(20) | Bit(21)))) return 0;
-    if (Gdi(job)) PrintWriteMarksGdi(job, value, plateIndex);
+    if (!(job->printOptions & (PrintBit(16) | PrintBit(17) | PrintBit(19) | PrintBit(20) | PrintBit(21)))) return 0;
+    if (PrintGdiOutput(job)) PrintWriteMarksGdi(job, value, plateIndex);
     else PsWriteMarks(job, value, plateIndex);
     return 1;
 }
 
 int PrintDrawCropMarks(PrintJobRecord *job) {
-    if (Idle(job) || PsStream(job) || !(job->printOptions & Bit(15))) return 0;
-    if (Gdi(job)) PrintGdiCropMarks(job);
+    if (Idle(job) || PsStream(job) || !(job->printOptions & PrintBit(15))) return 0;
+    if (PrintGdiOutput(job)) PrintGdiCropMarks(job);
     else PsWriteCropMarks(job);
     return 1;
 }
 
 int PrintDrawPageInfo(PrintJobRecord *job) {
-    if (Idle(job) || PsStream(job) || !(job->printOptions & Bit(17))) return 0;
-    if (Gdi(job)) PrintGdiPageNumber(job);
+    if (Idle(job) || PsStream(job) || !(job->printOptions & PrintBit(17))) return 0;
+    if (PrintGdiOutput(job)) PrintGdiPageNumber(job);
     else PsWritePageNumber(job);
     return 1;
 }
@@ -433,11 +423,11 @@ int PrintOrientationDiffers(PrintJobRecord *job, int page) {
 
 int PrintSwitchOrientation(PrintJobRecord *job) {
     if (!PrintIsSimpleLayout(job) || Idle(job)) return 0;
-    if (PsPrinter(job)) {
+    if (PrintPsPrinterOutput(job)) {
         PsChangeOrientation(job);
         return 1;
     }
-    if (!Gdi(job) || !job->devMode || !PrinterDC(job)) return 0;
+    if (!PrintGdiOutput(job) || !job->devMode || !PrinterDC(job)) return 0;
     job->devMode->dmOrientation = (job->flags & PRINT_FLAG_LANDSCAPE) ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
     job->devMode->dmFields |= DM_ORIENTATION;
     if (!::ResetDCA(PrinterDC(job), job->devMode)) return 0;
@@ -449,9 +439,9 @@ int PrintSwitchOrientation(PrintJobRecord *job) {
 }
 
 void PrintInitDeviceOptions(PrintJobRecord *job) {
-    if (!Gdi(job) || !job->engineState) return;
+    if (!PrintGdiOutput(job) || !job->engineState) return;
     UdxDeviceOptions *o = &job->engineState->deviceOptions;
-    UdxInitDeviceOptions(o, Printer(job), job->colourContext);
+    UdxInitDeviceOptions(o, PrintCgiOutput(job), job->colourContext);
     o->imageQuality = 2;
     o->complexObjects = 1;
     o->tileProc = nullptr;

@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "text/textengine.h"
 #include "base/base.h"
+#include "text/dialogs/dlgshared.h"
 
 IMPLEMENT_DYNAMIC(CDlgFontTab, WPropertyPage)
 IMPLEMENT_DYNAMIC(CDlgAlgTab, WPropertyPage)
@@ -17,16 +18,8 @@ IMPLEMENT_DYNAMIC(CPSheetChar, WPropertySheet)
 
 namespace {
 
-constexpr DWORD kBoxStyle = NBX_NOUNITMENU;
+constexpr DWORD kCharBoxStyle = NBX_NOUNITMENU;
 constexpr UINT kFocusFaceList = 0x464;
-constexpr WORD kBoxChanged = NBXN_COMMIT;
-constexpr UINT kHelpCommand = 57669;
-const int32_t kSizeUnits[] = {1, 2, 3, 4, 12, 13, -1};  // inch, mm, pica, point, cicero, didot
-const int32_t kPointUnit[] = {UNIT_POINT, -1};
-constexpr double kPoint = 3527.78;
-constexpr double kMaxLength = 254000000;
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
 
 /* Field of the style word for a list control: shift and width. */
 struct StyleField {
@@ -49,16 +42,11 @@ const StyleField kStyleFields[] = {
 CharSheetRunner g_sheetRunner = nullptr;
 CharDialogRunner g_dialogRunner = nullptr;
 
-int RunSheet(CPropertySheet &sheet) { return g_sheetRunner ? g_sheetRunner(sheet) : static_cast<int>(sheet.DoModal()); }
-int RunDialog(CDialog &dialog) { return g_dialogRunner ? g_dialogRunner(dialog) : static_cast<int>(dialog.DoModal()); }
+int RunCharSheet(CPropertySheet &sheet) { return g_sheetRunner ? g_sheetRunner(sheet) : static_cast<int>(sheet.DoModal()); }
+int RunCharDialog(CDialog &dialog) { return g_dialogRunner ? g_dialogRunner(dialog) : static_cast<int>(dialog.DoModal()); }
 
 WNumbox *Box(HWND page, int id) { return NumboxFromItem(page, id); }
 
-
-/* A box that was blank shows its value again once the user changed it. */
-void ShowAgain(HWND page, int id) {
-    if (WNumbox *box = Box(page, id)) box->SetHasValue(TRUE);
-}
 
 void DisableItems(HWND page, const int *ids, int count) {
     for (int i = 0; i < count; ++i) ::EnableWindow(::GetDlgItem(page, ids[i]), FALSE);
@@ -101,8 +89,8 @@ uint32_t CharEntryMask(uint32_t groupMask, uint32_t recordFlags) {
     static const int kFrom[19] = {2, 10, 3, 4, 5, 6, 7, 8, 9, -1, 11, 12, 13, 14, 15, 17, 18, 16, 21};
     uint32_t entry = 0;
     for (int bit = 0; bit < 19; ++bit) {
-        const bool set = kFrom[bit] < 0 ? (recordFlags & Bit(2)) != 0 : (groupMask & Bit(kFrom[bit])) != 0;
-        if (set) entry |= Bit(bit);
+        const bool set = kFrom[bit] < 0 ? (recordFlags & TextDlgBit(2)) != 0 : (groupMask & TextDlgBit(kFrom[bit])) != 0;
+        if (set) entry |= TextDlgBit(bit);
     }
     return entry;
 }
@@ -176,7 +164,7 @@ void CPSheetChar::CopyIn(const TextFormatRecord *record, const uint8_t *sizeUnit
     m_sizeUnit = sizeUnit ? *sizeUnit : static_cast<uint8_t>(UNIT_POINT);
     m_entryMask = CharEntryMask(record->groupMask, record->recordFlags);
     m_work.groupMask = 0;
-    m_work.recordFlags &= ~(Bit(0) | Bit(1) | Bit(2));
+    m_work.recordFlags &= ~(TextDlgBit(0) | TextDlgBit(1) | TextDlgBit(2));
     m_shownSizeUnit = 0;
     m_sample = sample;
     // The previews show at most 41 codes of the sample, control codes removed.
@@ -211,7 +199,7 @@ void *CPSheetChar::MakeSampleObject(TextEnvironment *environment, const uint16_t
 }
 
 void CPSheetChar::CopyOut(TextFormatRecord *record, uint8_t *sizeUnit) {
-    m_work.recordFlags &= ~Bit(3);
+    m_work.recordFlags &= ~TextDlgBit(3);
     *record = m_work;
     if (sizeUnit) *sizeUnit = m_sizeUnit;
 }
@@ -224,7 +212,7 @@ UINT CPSheetChar::HelpContext() const {
 }
 
 BOOL CPSheetChar::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == kHelpCommand || LOWORD(wParam) == IDHELP) {
+    if (LOWORD(wParam) == ID_HELP || LOWORD(wParam) == IDHELP) {
         HelpShowContext(m_helpFile, m_hWnd, HelpContext());
         return TRUE;
     }
@@ -245,7 +233,7 @@ int RunCharFormatSheet(TextFormatRecord *record, uint8_t *sizeUnit, int noShift,
     lstrcpynA(caption, LoadStr(IDS_CHAR_SHEET_CAPTION), sizeof caption);
     CPSheetChar *sheet = new CPSheetChar(caption, CWnd::FromHandle(parent), noAlignmentPage);
     sheet->CopyIn(record, sizeUnit, noShift, noAdjustment, sample, environment, restrict);
-    const int result = RunSheet(*sheet);
+    const int result = RunCharSheet(*sheet);
     if (result == IDOK) sheet->CopyOut(record, sizeUnit);
     delete sheet;
     AfxSetResourceHandle(savedModule);
@@ -261,12 +249,12 @@ BOOL CDlgFontTab::OnInitDialog() {
     m_page = m_hWnd;
     CPSheetChar &s = *m_sheet;
     TextFormatRecord &w = s.m_work;
-    if (!NumboxInitialize(m_page, IDC_CHAR_SIZE, kBoxStyle, 0, 0, IDC_CHAR_SIZE_UNITS, nullptr) ||
-        !NumboxInitialize(m_page, IDC_CHAR_ADJUST, kBoxStyle, 0, 0, 0, nullptr))
+    if (!NumboxInitialize(m_page, IDC_CHAR_SIZE, kCharBoxStyle, 0, 0, IDC_CHAR_SIZE_UNITS, nullptr) ||
+        !NumboxInitialize(m_page, IDC_CHAR_ADJUST, kCharBoxStyle, 0, 0, 0, nullptr))
         return FALSE;
     if (s.m_sizeUnit == 0 || s.m_sizeUnit > 13) s.m_sizeUnit = UNIT_POINT;
     if (s.m_shownSizeUnit == 0) s.m_shownSizeUnit = s.m_sizeUnit;
-    NumboxSetup(m_page, IDC_CHAR_SIZE, 3, 10583333, w.font.size, kSizeUnits, s.m_shownSizeUnit, 0.0, 3527, -1);
+    NumboxSetup(m_page, IDC_CHAR_SIZE, 3, 10583333, w.font.size, kTextDlgLengthUnits, s.m_shownSizeUnit, 0.0, 3527, -1);
     NumboxSetup(m_page, IDC_CHAR_ADJUST, -100, 10000, w.kerning, nullptr, UNIT_PLAIN_21, 0.0, 5, UNIT_PLAIN_21);
     if (!(s.m_entryMask & CHAR_ENTRY_ADJUSTMENT))
         if (WNumbox *b = Box(m_page, IDC_CHAR_ADJUST)) b->SetHasValue(FALSE);
@@ -329,9 +317,9 @@ void CDlgFontTab::FillStyleList() {
     ::SendMessageA(list, CB_RESETCONTENT, 0, 0);
     int count = 0, selected = -1;
     for (int k = 0; k < 18; ++k) {
-        if (!(styles & Bit(k))) continue;
+        if (!(styles & TextDlgBit(k))) continue;
         ::SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LoadStr(IDS_TEXT_STYLE_NAME_FIRST + k)));
-        if (selected < 0 && (font.styleWord & Bit(k))) selected = count;
+        if (selected < 0 && (font.styleWord & TextDlgBit(k))) selected = count;
         ++count;
     }
     ::SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
@@ -344,8 +332,8 @@ uint32_t CDlgFontTab::StyleFromIndex(int index, int face) {
     if (!FMGetFaceStyles(face, &styles)) return FM_STYLE_PLAIN;
     int n = 0;
     for (int k = 0; k < 18; ++k) {
-        if (!(styles & Bit(k))) continue;
-        if (n++ == index) return Bit(k);
+        if (!(styles & TextDlgBit(k))) continue;
+        if (n++ == index) return TextDlgBit(k);
     }
     return FM_STYLE_PLAIN;
 }
@@ -365,8 +353,8 @@ void CDlgFontTab::OnFaceChange() {
     const uint32_t before = w.font.styleWord;
     w.font.face = face;
     FillStyleList();
-    w.groupMask |= Bit(2);
-    if (w.font.styleWord != before) w.groupMask |= Bit(3);
+    w.groupMask |= TextDlgBit(2);
+    if (w.font.styleWord != before) w.groupMask |= TextDlgBit(3);
     ::InvalidateRect(::GetDlgItem(m_page, IDC_CHAR_PREVIEW), nullptr, FALSE);
 }
 
@@ -374,33 +362,33 @@ void CDlgFontTab::OnPlacementButton(int decoration) {
     static const UINT kTitles[3] = {IDS_CHAR_UNDERLINE_TITLE, IDS_CHAR_OVERLINE_TITLE, IDS_CHAR_STRIKE_TITLE};
     LoadPlacement(decoration);
     CDlgCharValues dialog(m_placement, m_sheet->m_work.font.size, LoadStr(kTitles[decoration]), this);
-    if (RunDialog(dialog) != IDOK) return;
+    if (RunCharDialog(dialog) != IDOK) return;
     StorePlacement(decoration);
     uint32_t &flags = m_sheet->m_work.recordFlags;
     if (decoration == 0)
-        flags = dialog.m_changed ? (flags | Bit(1)) : (flags & ~Bit(1));
+        flags = dialog.m_changed ? (flags | TextDlgBit(1)) : (flags & ~TextDlgBit(1));
     else
-        flags |= Bit(1);
+        flags |= TextDlgBit(1);
 }
 
 BOOL CDlgFontTab::OnCommand(WPARAM wParam, LPARAM lParam) {
     TextFormatRecord &w = m_sheet->m_work;
     const int id = LOWORD(wParam), code = HIWORD(wParam);
-    if (code == kBoxChanged && id == IDC_CHAR_SIZE) {
-        ShowAgain(m_page, id);
-        w.groupMask |= Bit(10);
+    if (code == NBXN_COMMIT && id == IDC_CHAR_SIZE) {
+        TextDlgShowAgain(m_page, id);
+        w.groupMask |= TextDlgBit(10);
         w.font.size = static_cast<int32_t>(NumboxGetValue(m_page, id, -1));
         if (WNumbox *b = Box(m_page, id)) m_sheet->m_shownSizeUnit = m_sheet->m_sizeUnit = static_cast<uint8_t>(b->m_nUnit);
-    } else if (code == kBoxChanged && id == IDC_CHAR_ADJUST) {
-        ShowAgain(m_page, id);
-        w.recordFlags |= Bit(2);
+    } else if (code == NBXN_COMMIT && id == IDC_CHAR_ADJUST) {
+        TextDlgShowAgain(m_page, id);
+        w.recordFlags |= TextDlgBit(2);
         const double v = RoundAdjustment(NumboxGetValue(m_page, id, UNIT_PLAIN_21));
         NumboxSetValue(m_page, id, v, UNIT_PLAIN_21);
         w.kerning = static_cast<int32_t>(NumboxGetValue(m_page, id, UNIT_PLAIN_21));
     } else if (code == CBN_SELCHANGE && id == IDC_CHAR_STYLE) {
         const int at = static_cast<int>(::SendDlgItemMessageA(m_page, id, CB_GETCURSEL, 0, 0));
         if (at >= 0) {
-            w.groupMask |= Bit(3);
+            w.groupMask |= TextDlgBit(3);
             w.font.styleWord = (w.font.styleWord & ~FM_STYLE_BITS) | StyleFromIndex(at, w.font.face);
             ::InvalidateRect(::GetDlgItem(m_page, IDC_CHAR_PREVIEW), nullptr, FALSE);
         }
@@ -419,7 +407,7 @@ BOOL CDlgFontTab::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (f.id != id) continue;
             const int at = static_cast<int>(::SendDlgItemMessageA(m_page, id, CB_GETCURSEL, 0, 0));
             if (at < 0) break;
-            w.groupMask |= Bit(f.maskBit);
+            w.groupMask |= TextDlgBit(f.maskBit);
             w.font.styleWord = (w.font.styleWord & ~(f.width << f.shift)) | (static_cast<uint32_t>(at) << f.shift);
             ::InvalidateRect(::GetDlgItem(m_page, IDC_CHAR_PREVIEW), nullptr, FALSE);
         }
@@ -461,7 +449,7 @@ bool CDlgFontTab::DrawSampleObject(HDC dc, RECT r) {
     TextFormatRecord format;
     std::memset(&format, 0, sizeof format);
     format.groupMask = (0x1Fu << 2) | (0x7FFu << 8);
-    format.recordFlags = Bit(1);
+    format.recordFlags = TextDlgBit(1);
     SetTextFormatDefaults(&format, 0);
     format.groupMask = (0x1Fu << 2) | (0x7FFu << 8);
     format.font = w.font;
@@ -550,12 +538,12 @@ struct AlignBox {
     int decimals;
 };
 const AlignBox kAlignBoxes[] = {
-    {IDC_CHAR_SHIFT1, 13, Bit(12), &TextFormatRecord::verticalShift, 1, -kMaxLength, kMaxLength, 1, 0},
-    {IDC_CHAR_SHIFT2, 12, Bit(11), &TextFormatRecord::horizontalShift, 1, -kMaxLength, kMaxLength, 1, 0},
-    {IDC_CHAR_ANGLE, 11, Bit(10), &TextFormatRecord::charAngle, 1000000, -180, 360, 5, 4},
-    {IDC_CHAR_SPACING, 15, Bit(14), &TextFormatRecord::charSpacing, 10000, -100, 2000, 1, 4},
-    {IDC_CHAR_WORD, 17, Bit(15), &TextFormatRecord::wordSpacing, 10000, 0, 2000, 1, 4},
-    {IDC_CHAR_HIDDEN, 16, Bit(17), &TextFormatRecord::boundarySpacing, 10000, 0, 2000, 1, 4},
+    {IDC_CHAR_SHIFT1, 13, TextDlgBit(12), &TextFormatRecord::verticalShift, 1, -kTextDlgMaxLength, kTextDlgMaxLength, 1, 0},
+    {IDC_CHAR_SHIFT2, 12, TextDlgBit(11), &TextFormatRecord::horizontalShift, 1, -kTextDlgMaxLength, kTextDlgMaxLength, 1, 0},
+    {IDC_CHAR_ANGLE, 11, TextDlgBit(10), &TextFormatRecord::charAngle, 1000000, -180, 360, 5, 4},
+    {IDC_CHAR_SPACING, 15, TextDlgBit(14), &TextFormatRecord::charSpacing, 10000, -100, 2000, 1, 4},
+    {IDC_CHAR_WORD, 17, TextDlgBit(15), &TextFormatRecord::wordSpacing, 10000, 0, 2000, 1, 4},
+    {IDC_CHAR_HIDDEN, 16, TextDlgBit(17), &TextFormatRecord::boundarySpacing, 10000, 0, 2000, 1, 4},
 };
 }  // namespace
 
@@ -575,7 +563,7 @@ CDlgAlgTab::CDlgAlgTab(CPSheetChar *sheet) : WPropertyPage(IDD_CHAR_ALIGN_PAGE),
 
 void CDlgAlgTab::SetLineSpacingMode(int mode) {
     if (mode == 1)
-        NumboxSetup(m_page, IDC_CHAR_LINE, 0, kMaxLength, m_lineValue, kPointUnit, UNIT_POINT, 0.0, kPoint, -1);
+        NumboxSetup(m_page, IDC_CHAR_LINE, 0, kTextDlgMaxLength, m_lineValue, kTextDlgPointUnit, UNIT_POINT, 0.0, kTextDlgPoint, -1);
     else
         NumboxSetup(m_page, IDC_CHAR_LINE, 0, 2000, m_lineValue, nullptr, UNIT_PLAIN_21, 0.0, 1, UNIT_PLAIN_21);
     NumboxSetDecimals(m_page, IDC_CHAR_LINE, mode == 1 ? 3 : 4);
@@ -587,8 +575,8 @@ BOOL CDlgAlgTab::OnInitDialog() {
     const CPSheetChar &s = *m_sheet;
     const TextFormatRecord &w = s.m_work;
     for (const AlignBox &b : kAlignBoxes)
-        if (!NumboxInitialize(m_page, b.id, kBoxStyle, 0, 0, 0, nullptr)) return FALSE;
-    if (!NumboxInitialize(m_page, IDC_CHAR_LINE, kBoxStyle, 0, 0, 0, nullptr)) return FALSE;
+        if (!NumboxInitialize(m_page, b.id, kCharBoxStyle, 0, 0, 0, nullptr)) return FALSE;
+    if (!NumboxInitialize(m_page, IDC_CHAR_LINE, kCharBoxStyle, 0, 0, 0, nullptr)) return FALSE;
     for (const AlignBox &b : kAlignBoxes) {
         const double shown = (w.*b.field) / b.scale;
         if (b.scale == 1)
@@ -602,16 +590,16 @@ BOOL CDlgAlgTab::OnInitDialog() {
     FillStrings(m_page, IDC_CHAR_LINE_MODE, IDS_CHAR_UNIT_CHAR_HEIGHT, 3);
     const int mode = static_cast<int>(w.spacingUnit);
     m_lineValue = mode == 1 ? static_cast<double>(w.lineSpacing) : w.lineSpacing / 10000.0;
-    ::SendDlgItemMessageA(m_page, IDC_CHAR_LINE_MODE, CB_SETCURSEL, (s.m_entryMask & Bit(18)) ? mode : -1, 0);
+    ::SendDlgItemMessageA(m_page, IDC_CHAR_LINE_MODE, CB_SETCURSEL, (s.m_entryMask & TextDlgBit(18)) ? mode : -1, 0);
     if (mode == 1) {
-        NumboxSetup(m_page, IDC_CHAR_LINE, 0, kMaxLength, w.lineSpacing, kPointUnit, UNIT_POINT, 0.0, kPoint, -1);
+        NumboxSetup(m_page, IDC_CHAR_LINE, 0, kTextDlgMaxLength, w.lineSpacing, kTextDlgPointUnit, UNIT_POINT, 0.0, kTextDlgPoint, -1);
         NumboxSetDecimals(m_page, IDC_CHAR_LINE, 3);
     } else {
         NumboxSetup(m_page, IDC_CHAR_LINE, 0, 2000, w.lineSpacing / 10000.0, nullptr, UNIT_PLAIN_21, 0.0, 1,
                     UNIT_PLAIN_21);
         NumboxSetDecimals(m_page, IDC_CHAR_LINE, 4);
     }
-    if (!(s.m_entryMask & Bit(16)))
+    if (!(s.m_entryMask & TextDlgBit(16)))
         if (WNumbox *box = Box(m_page, IDC_CHAR_LINE)) box->SetHasValue(FALSE);
     if (w.alignment <= 5) ::CheckRadioButton(m_page, 96, 101, kAlignButtons[w.alignment]);
     if (s.m_noShift) {
@@ -638,7 +626,7 @@ void CDlgAlgTab::DisableUndefined() {
         {10, {79, 80, 81}, 3},
     };
     for (const Group &g : kGroups)
-        if (!(e & Bit(g.bit))) DisableItems(m_page, g.ids, g.count);
+        if (!(e & TextDlgBit(g.bit))) DisableItems(m_page, g.ids, g.count);
 }
 
 void CDlgAlgTab::StoreLineSpacing() {
@@ -651,24 +639,24 @@ void CDlgAlgTab::StoreLineSpacing() {
 BOOL CDlgAlgTab::OnCommand(WPARAM wParam, LPARAM lParam) {
     TextFormatRecord &w = m_sheet->m_work;
     const int id = LOWORD(wParam), code = HIWORD(wParam);
-    if (code == kBoxChanged) {
-        ShowAgain(m_page, id);
+    if (code == NBXN_COMMIT) {
+        TextDlgShowAgain(m_page, id);
         if (id == IDC_CHAR_LINE) {
             const WNumbox *box = Box(m_page, id);
             m_lineValue = NumboxGetValue(m_page, id, box && box->m_nUnit == UNIT_POINT ? -1 : UNIT_PLAIN_21);
-            w.groupMask |= Bit(18);
+            w.groupMask |= TextDlgBit(18);
             StoreLineSpacing();
         }
         for (const AlignBox &b : kAlignBoxes) {
             if (b.id != id) continue;
-            w.groupMask |= Bit(b.maskBit);
+            w.groupMask |= TextDlgBit(b.maskBit);
             w.*b.field = b.scale == 1 ? RoundHalfAway(NumboxGetValue(m_page, id, -1))
                                       : RoundHalfAway(NumboxGetValue(m_page, id, UNIT_PLAIN_21) * b.scale);
         }
     } else if (code == BN_CLICKED && id >= 96 && id <= 101) {
         for (uint32_t c = 0; c < 6; ++c)
             if (kAlignButtons[c] == id) w.alignment = c;
-        w.groupMask |= Bit(14);
+        w.groupMask |= TextDlgBit(14);
         ::CheckRadioButton(m_page, 96, 101, id);
     } else if (code == CBN_SELCHANGE && id == IDC_CHAR_LINE_MODE) {
         OnSpacingUnitChange();
@@ -697,7 +685,7 @@ void CDlgAlgTab::OnSpacingUnitChange() {
     SetLineSpacingMode(mode);
     NumboxSetValue(m_page, IDC_CHAR_LINE, value, mode == 1 ? -1 : UNIT_PLAIN_21);
     w.spacingUnit = static_cast<uint32_t>(mode);
-    w.groupMask |= Bit(21) | Bit(18) | Bit(19) | Bit(20);
+    w.groupMask |= TextDlgBit(21) | TextDlgBit(18) | TextDlgBit(19) | TextDlgBit(20);
     StoreLineSpacing();
 }
 
@@ -719,8 +707,8 @@ void CDlgCharValues::SetRanges(int absolute) {
     for (int i = 0; i < 8; ++i) {
         const bool thickness = i % 2 == 0;
         if (absolute)
-            NumboxSetup(m_hWnd, kValueBoxes[i], thickness ? 0 : -kMaxLength, kMaxLength, m_values[i], kPointUnit,
-                        UNIT_POINT, 0.0, kPoint, -1);
+            NumboxSetup(m_hWnd, kValueBoxes[i], thickness ? 0 : -kTextDlgMaxLength, kTextDlgMaxLength, m_values[i], kTextDlgPointUnit,
+                        UNIT_POINT, 0.0, kTextDlgPoint, -1);
         else
             NumboxSetup(m_hWnd, kValueBoxes[i], thickness ? 0 : -999, 999, m_values[i], nullptr, UNIT_PLAIN_21, 0.0,
                         1, UNIT_PLAIN_21);
@@ -731,11 +719,11 @@ void CDlgCharValues::SetRanges(int absolute) {
 BOOL CDlgCharValues::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int i = 0; i < 8; ++i) {
-        if (!NumboxInitialize(m_hWnd, kValueBoxes[i], kBoxStyle, 0, 0, 0, nullptr)) {
+        if (!NumboxInitialize(m_hWnd, kValueBoxes[i], kCharBoxStyle, 0, 0, 0, nullptr)) {
             EndDialog(IDCANCEL);
             return FALSE;
         }
-        NumboxSetup(m_hWnd, kValueBoxes[i], -kMaxLength, kMaxLength, m_entries[EntryIndex(i)], nullptr,
+        NumboxSetup(m_hWnd, kValueBoxes[i], -kTextDlgMaxLength, kTextDlgMaxLength, m_entries[EntryIndex(i)], nullptr,
                     UNIT_INTERNAL, 0.0, 1, -1);
     }
     ::SetWindowTextA(m_hWnd, m_title);
@@ -760,7 +748,7 @@ void CDlgCharValues::OnModeChange() {
 
 BOOL CDlgCharValues::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
-    if (code == kBoxChanged) {
+    if (code == NBXN_COMMIT) {
         m_changed = 1;
         for (int i = 0; i < 8; ++i)
             if (kValueBoxes[i] == id) m_values[i] = NumboxGetValue(m_hWnd, id, m_entries[0] ? -1 : UNIT_PLAIN_21);

@@ -7,16 +7,14 @@
 #include "ui/framework/framework.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "text/dialogs/dlgshared.h"
 
 namespace {
 
 constexpr double kQuarterInch = 63500;
 constexpr double kTiny = 1e-9;
-constexpr DWORD kBoxStyle = 0x30;
+constexpr DWORD kColumnsBoxStyle = 0x30;
 constexpr DWORD kUnitBoxStyle = 0x31;
-constexpr WORD kBoxChanged = 15;
-constexpr UINT kHelpCommand = 57669;
-const int32_t kWidthUnits[] = {UNIT_INCH, UNIT_MILLIMETRE, UNIT_PICA, UNIT_POINT, UNIT_CICERO, UNIT_DIDOT, -1};
 
 const int kWidthBoxes[3] = {IDC_COLS_WIDTH1, IDC_COLS_WIDTH2, IDC_COLS_WIDTH3};
 const int kGutterBoxes[3] = {IDC_COLS_GUTTER1, IDC_COLS_GUTTER2, IDC_COLS_GUTTER3};
@@ -25,9 +23,9 @@ const int kRowLabels[3] = {IDC_COLS_ROW1, IDC_COLS_ROW2, IDC_COLS_ROW3};
 const int kRowControls[9] = {IDC_COLS_ROW1, IDC_COLS_WIDTH1,  IDC_COLS_GUTTER1, IDC_COLS_ROW2,   IDC_COLS_WIDTH2,
                              IDC_COLS_GUTTER2, IDC_COLS_ROW3, IDC_COLS_WIDTH3, IDC_COLS_GUTTER3};
 
-ColumnsDialogRunner g_runner = nullptr;
+ColumnsDialogRunner g_columnsRunner = nullptr;
 
-int RunDialog(CDialog &dialog) { return g_runner ? g_runner(dialog) : static_cast<int>(dialog.DoModal()); }
+int RunColumnsDialog(CDialog &dialog) { return g_columnsRunner ? g_columnsRunner(dialog) : static_cast<int>(dialog.DoModal()); }
 
 /* Takes up to `need` from the values listed, 0.001 inch at a time, none below zero,
    walking the list again while anything could be taken. Answers what is still needed. */
@@ -321,11 +319,11 @@ void CDlgTextPageOptions::SetLimits() {
 BOOL CDlgTextPageOptions::OnInitDialog() {
     CDialog::OnInitDialog();
     m_updating = 1;
-    bool ok = NumboxInitialize(m_hWnd, IDC_COLS_COUNT, kBoxStyle, 0, 0, 0, nullptr) != 0;
+    bool ok = NumboxInitialize(m_hWnd, IDC_COLS_COUNT, kColumnsBoxStyle, 0, 0, 0, nullptr) != 0;
     for (int k = 0; k < 3 && ok; ++k)
-        ok = NumboxInitialize(m_hWnd, kWidthBoxes[k], k == 0 ? kUnitBoxStyle : kBoxStyle, 0, 0,
+        ok = NumboxInitialize(m_hWnd, kWidthBoxes[k], k == 0 ? kUnitBoxStyle : kColumnsBoxStyle, 0, 0,
                               k == 0 ? IDC_COLS_UNITS : 0, nullptr) &&
-             NumboxInitialize(m_hWnd, kGutterBoxes[k], kBoxStyle, 0, 0, 0, nullptr);
+             NumboxInitialize(m_hWnd, kGutterBoxes[k], kColumnsBoxStyle, 0, 0, 0, nullptr);
     if (!ok) {
         EndDialog(IDCANCEL);
         return FALSE;
@@ -333,8 +331,8 @@ BOOL CDlgTextPageOptions::OnInitDialog() {
     NumboxSetup(m_hWnd, IDC_COLS_COUNT, 1, TEXT_MAX_COLUMNS, m_layout.count, nullptr, UNIT_PLAIN_21, 0.0, 1,
                 UNIT_PLAIN_21);
     for (int k = 0; k < 3; ++k) {
-        NumboxSetup(m_hWnd, kWidthBoxes[k], 0, COLUMN_FREE_LIMIT * UNIT_PER_INCH, 0, kWidthUnits, m_unit, 0.0, 2540, -1);
-        NumboxSetup(m_hWnd, kGutterBoxes[k], 0, COLUMN_MAX_GUTTER * UNIT_PER_INCH, 0, kWidthUnits, m_unit, 0.0, 2540,
+        NumboxSetup(m_hWnd, kWidthBoxes[k], 0, COLUMN_FREE_LIMIT * UNIT_PER_INCH, 0, kTextDlgLengthUnits, m_unit, 0.0, 2540, -1);
+        NumboxSetup(m_hWnd, kGutterBoxes[k], 0, COLUMN_MAX_GUTTER * UNIT_PER_INCH, 0, kTextDlgLengthUnits, m_unit, 0.0, 2540,
                     -1);
         NumboxSetDecimals(m_hWnd, kWidthBoxes[k], 3);
         NumboxSetDecimals(m_hWnd, kGutterBoxes[k], 3);
@@ -451,7 +449,7 @@ void CDlgTextPageOptions::OnBoxChanged(int id) {
 
 BOOL CDlgTextPageOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
-    if (code == kBoxChanged) {
+    if (code == NBXN_COMMIT) {
         OnBoxChanged(id);
         return TRUE;
     }
@@ -477,7 +475,7 @@ BOOL CDlgTextPageOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_COLS_UNITS:
         if (code != CBN_SELCHANGE) break;
         {
-            const UnitKind unit = UnitGetSelectedKind(m_hWnd, IDC_COLS_UNITS, kWidthUnits, UNIT_CTL_COMBO);
+            const UnitKind unit = UnitGetSelectedKind(m_hWnd, IDC_COLS_UNITS, kTextDlgLengthUnits, UNIT_CTL_COMBO);
             if (unit == UNIT_NONE) break;
             for (int k = 0; k < 3; ++k) {
                 if (WNumbox *box = NumboxFromItem(m_hWnd, kWidthBoxes[k])) box->SelectUnit(unit);
@@ -490,7 +488,7 @@ BOOL CDlgTextPageOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_COLS_HELP:
         if (code == BN_CLICKED) HelpShowContext(m_helpFile, m_hWnd, IDD_TEXT_COLUMNS);
         return TRUE;
-    case kHelpCommand:
+    case ID_HELP:
         HelpShowContext(m_helpFile, m_hWnd, IDD_TEXT_COLUMNS);
         return TRUE;
     default: break;
@@ -556,8 +554,8 @@ LRESULT CDlgTextPageOptions::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 ColumnsDialogRunner ColumnsSetDialogRunner(ColumnsDialogRunner runner) {
-    const ColumnsDialogRunner previous = g_runner;
-    g_runner = runner;
+    const ColumnsDialogRunner previous = g_columnsRunner;
+    g_columnsRunner = runner;
     return previous;
 }
 
@@ -568,7 +566,7 @@ int RunTextPageSubDialog(TextColumnRecord *record, CWnd *owner, uint8_t *unit) {
     int result;
     {
         CDlgTextPageOptions dialog(record, owner, unit);
-        result = RunDialog(dialog);
+        result = RunColumnsDialog(dialog);
         if (result == IDOK && (dialog.m_changed & 1)) *record = dialog.m_record;
         if (unit) *unit = dialog.m_unit;
     }

@@ -11,18 +11,13 @@
 #include "ui/framework/framework.h"
 #include "text/dialogs/parasheet.h"
 #include "resources/resource.h"
+#include "text/dialogs/dlgshared.h"
 
 IMPLEMENT_DYNAMIC(CPageSpacing, WPropertyPage)
 IMPLEMENT_DYNAMIC(CPageIndents, WPropertyPage)
 IMPLEMENT_DYNAMIC(CPageEffects, WPropertyPage)
 
 namespace {
-
-constexpr WORD kBoxChanged = 15;
-constexpr double kMaxLength = 254000000;
-constexpr double kPoint = 3527.78;
-const int32_t kLengthUnits[] = {UNIT_INCH, UNIT_MILLIMETRE, UNIT_PICA, UNIT_POINT, UNIT_CICERO, UNIT_DIDOT, -1};
-const int32_t kPointUnit[] = {UNIT_POINT, -1};
 
 /* Control ids of the spacing page (template IDD_PARA_SPACING). */
 enum : int {
@@ -60,14 +55,8 @@ int32_t &Field(TextFormatRecord &r, size_t offset) {
     return *reinterpret_cast<int32_t *>(reinterpret_cast<char *>(&r) + offset);
 }
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
 void NoValue(HWND page, int id) {
     if (WNumbox *b = NumboxFromItem(page, id)) b->SetHasValue(FALSE);
-}
-
-void ShowAgain(HWND page, int id) {
-    if (WNumbox *b = NumboxFromItem(page, id)) b->SetHasValue(TRUE);
 }
 
 void EnableRange(HWND page, int first, int last, bool on) {
@@ -124,14 +113,14 @@ void CPageSpacing::DisableUndefined() {
                             {24, {210, 212, 211}},      {23, {213, 215, 214}}, {22, {216, 218, 217}},
                             {14, {189, 190, 191, 192, 193, 194}}};
     for (const Group &g : groups)
-        if (!(m & Bit(g.bit))) EnableIds(m_page, g.ids, false);
+        if (!(m & TextDlgBit(g.bit))) EnableIds(m_page, g.ids, false);
 }
 
 void CPageSpacing::SetModeBoxes(int mode, const double values[3]) {
     for (int i = 0; i < 3; ++i) {
         const int id = kModeBoxes[i].id;
         if (mode == 1) {
-            NumboxSetup(m_page, id, 0, kMaxLength, values[i], kPointUnit, UNIT_POINT, 0.0, kPoint, -1);
+            NumboxSetup(m_page, id, 0, kTextDlgMaxLength, values[i], kTextDlgPointUnit, UNIT_POINT, 0.0, kTextDlgPoint, -1);
             NumboxSetDecimals(m_page, id, 3);
         } else {
             NumboxSetup(m_page, id, 0, 2000, values[i], nullptr, UNIT_PLAIN_21, 0.0, 1, UNIT_PLAIN_21);
@@ -157,9 +146,9 @@ BOOL CPageSpacing::OnInitDialog() {
         NumboxSetup(m_page, p.id, p.min, 2000, Field(entry, p.offset) / 10000.0, nullptr, UNIT_PLAIN_21, 0.0, 1,
                     UNIT_PLAIN_21);
         NumboxSetDecimals(m_page, p.id, 4);
-        if (!(e.groupMask & Bit(p.bit))) NoValue(m_page, p.id);
+        if (!(e.groupMask & TextDlgBit(p.bit))) NoValue(m_page, p.id);
     }
-    NumboxSetup(m_page, SP_ZONE, 0, kMaxLength, TEXT_HALF_INCH, kLengthUnits, m_hotZoneUnit, 0.0, 25400, -1);
+    NumboxSetup(m_page, SP_ZONE, 0, kTextDlgMaxLength, TEXT_HALF_INCH, kTextDlgLengthUnits, m_hotZoneUnit, 0.0, 25400, -1);
     for (int id : {SP_HYPH3, SP_HYPH4, SP_HYPH5})
         NumboxSetup(m_page, id, 0, 2000, 0, nullptr, UNIT_PLAIN_21, 0.0, 1, UNIT_PLAIN_21);
     ::SendDlgItemMessageA(m_page, SP_MODE, CB_RESETCONTENT, 0, 0);
@@ -183,7 +172,7 @@ BOOL CPageSpacing::OnInitDialog() {
     }
     SetModeBoxes(mode, values);
     for (const PercentBox &p : kModeBoxes)
-        if (!(e.groupMask & Bit(p.bit))) NoValue(m_page, p.id);
+        if (!(e.groupMask & TextDlgBit(p.bit))) NoValue(m_page, p.id);
     SelectAlignment((e.groupMask & TF_ALIGNMENT) ? ButtonForAlignment(e.alignment) : 0);
     const TextHyphenationRecord &h = e.hyphenation;
     if (b.noParagraph) {
@@ -230,7 +219,7 @@ void CPageSpacing::OnUnitModeChange() {
     const char *name = LoadStr(IDS_CHAR_UNIT_CHAR_HEIGHT + mode);
     ::SetDlgItemTextA(m_page, SP_LABEL_BEFORE, name);
     ::SetDlgItemTextA(m_page, SP_LABEL_AFTER, name);
-    for (const PercentBox &p : kModeBoxes) ShowAgain(m_page, p.id);
+    for (const PercentBox &p : kModeBoxes) TextDlgShowAgain(m_page, p.id);
     const int from = static_cast<int>(w.spacingUnit);
     if (mode == from) return;
     const bool absolute = from == 1;
@@ -259,12 +248,12 @@ BOOL CPageSpacing::OnCommand(WPARAM wParam, LPARAM lParam) {
         w.alignment = kAlignmentOfButton[id - SP_ALIGN_FIRST];
         w.groupMask |= TF_ALIGNMENT;
         SelectAlignment(id);
-    } else if (code == kBoxChanged && !m_initialising) {
-        ShowAgain(m_page, id);
+    } else if (code == NBXN_COMMIT && !m_initialising) {
+        TextDlgShowAgain(m_page, id);
         for (const PercentBox &p : kPercentBoxes)
             if (p.id == id) {
                 Field(w, p.offset) = RoundHalfAway(NumboxGetValue(m_page, id, UNIT_PLAIN_21) * 10000);
-                w.groupMask |= Bit(p.bit);
+                w.groupMask |= TextDlgBit(p.bit);
             }
         for (const PercentBox &p : kModeBoxes)
             if (p.id == id) {
@@ -272,7 +261,7 @@ BOOL CPageSpacing::OnCommand(WPARAM wParam, LPARAM lParam) {
                 const bool points = line && line->m_nUnit == UNIT_POINT;
                 Field(w, p.offset) = RoundHalfAway(points ? NumboxGetValue(m_page, id, -1)
                                                           : NumboxGetValue(m_page, id, UNIT_PLAIN_21) * 10000);
-                w.groupMask |= Bit(p.bit);
+                w.groupMask |= TextDlgBit(p.bit);
             }
         const struct {
             int id;
@@ -338,7 +327,7 @@ BOOL CPageIndents::OnInitDialog() {
         return FALSE;
     if (b.shownRulerUnit == 0) b.shownRulerUnit = static_cast<uint8_t>(b.sheetUnit);
     for (int k = 1; k < 4; ++k)
-        NumboxSetup(m_page, kIndentBox[k], 0, kMaxLength, e.indents[k], kLengthUnits, b.shownRulerUnit, 0.0, 2540, -1);
+        NumboxSetup(m_page, kIndentBox[k], 0, kTextDlgMaxLength, e.indents[k], kTextDlgLengthUnits, b.shownRulerUnit, 0.0, 2540, -1);
     if (e.groupMask & TF_INDENT_FIRST) {
         b.work.indents[2] = e.indents[2];
         const char *name = UnitGetName(static_cast<UnitKind>(b.shownRulerUnit), UNIT_NAME_FIRST);
@@ -375,18 +364,18 @@ void CPageIndents::RefreshRuler() {
 BOOL CPageIndents::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
     TextFormatRecord &w = m_block->work;
-    if (code == kBoxChanged && !m_initialising) {
+    if (code == NBXN_COMMIT && !m_initialising) {
         for (int k = 1; k < 4; ++k)
             if (kIndentBox[k] == id) {
-                ShowAgain(m_page, id);
+                TextDlgShowAgain(m_page, id);
                 w.indents[k] = static_cast<int32_t>(NumboxGetValue(m_page, id, -1));
-                w.groupMask |= Bit(27 + k);
+                w.groupMask |= TextDlgBit(27 + k);
                 RefreshRuler();
             }
     } else if ((id == PARA_RULER_LEFT_BUTTON || id == PARA_RULER_RIGHT_BUTTON) && code == BN_CLICKED) {
         m_ruler.Scroll(id);
     } else if (id == IN_UNITS && code == CBN_SELCHANGE) {
-        const UnitKind unit = UnitGetSelectedKind(m_page, IN_UNITS, kLengthUnits, UNIT_CTL_COMBO);
+        const UnitKind unit = UnitGetSelectedKind(m_page, IN_UNITS, kTextDlgLengthUnits, UNIT_CTL_COMBO);
         if (unit != UNIT_NONE) {
             m_block->shownRulerUnit = static_cast<uint8_t>(unit);
             const char *name = UnitGetName(unit, UNIT_NAME_FIRST);
@@ -416,10 +405,10 @@ LRESULT CPageIndents::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 for (int k : {1, 3, 2}) {
                     if (m_rulerBlock[12 + k] == w.indents[k]) continue;
                     w.indents[k] = m_rulerBlock[12 + k];
-                    w.groupMask |= Bit(27 + k);
+                    w.groupMask |= TextDlgBit(27 + k);
                     m_initialising = 1;
                     NumboxSetValue(m_page, kIndentBox[k], w.indents[k], -1);
-                    ShowAgain(m_page, kIndentBox[k]);
+                    TextDlgShowAgain(m_page, kIndentBox[k]);
                     m_initialising = 0;
                 }
             }
@@ -571,9 +560,9 @@ BOOL CPageEffects::OnInitDialog() {
         !NumboxInitialize(m_page, EF_INDENT, 0x230, 0, 0, 0, nullptr) ||
         !NumboxInitialize(m_page, EF_SHIFT, 0x230, 0, 0, 0, nullptr))
         return FALSE;
-    NumboxSetup(m_page, EF_SIZE, 3, 10583333, 0, kLengthUnits, b.bulletSizeUnit, 0.0, kPoint, -1);
-    NumboxSetup(m_page, EF_SHIFT, -kMaxLength, kMaxLength, 0, kLengthUnits, b.bulletSizeUnit, 0.0, kPoint, -1);
-    NumboxSetup(m_page, EF_INDENT, 0, kMaxLength, 0, kLengthUnits, b.bulletSizeUnit, 0.0, kPoint, -1);
+    NumboxSetup(m_page, EF_SIZE, 3, 10583333, 0, kTextDlgLengthUnits, b.bulletSizeUnit, 0.0, kTextDlgPoint, -1);
+    NumboxSetup(m_page, EF_SHIFT, -kTextDlgMaxLength, kTextDlgMaxLength, 0, kTextDlgLengthUnits, b.bulletSizeUnit, 0.0, kTextDlgPoint, -1);
+    NumboxSetup(m_page, EF_INDENT, 0, kTextDlgMaxLength, 0, kTextDlgLengthUnits, b.bulletSizeUnit, 0.0, kTextDlgPoint, -1);
     FontListFill(m_page, EF_FACE, 1, 1, 0);
     int face = e.bullet.present ? e.bullet.font.face : FontListGetFirstFace(m_page, EF_FACE, 1);
     if (!e.bullet.present) e.bullet.font.face = face;
@@ -718,8 +707,8 @@ void CPageEffects::DrawGrid(HDC dc) {
 BOOL CPageEffects::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
     TextFormatRecord &w = m_block->work;
-    if (code == kBoxChanged && !m_initialising && (id == EF_SIZE || id == EF_SHIFT || id == EF_INDENT)) {
-        ShowAgain(m_page, id);
+    if (code == NBXN_COMMIT && !m_initialising && (id == EF_SIZE || id == EF_SHIFT || id == EF_INDENT)) {
+        TextDlgShowAgain(m_page, id);
         const int32_t v = static_cast<int32_t>(NumboxGetValue(m_page, id, -1));
         if (m_effect == EF_BULLET) {
             if (id == EF_INDENT) {
@@ -771,7 +760,7 @@ BOOL CPageEffects::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         w.groupMask |= TF_BULLET;
     } else if (id == EF_UNITS && code == CBN_SELCHANGE) {
-        const UnitKind unit = UnitGetSelectedKind(m_page, EF_UNITS, kLengthUnits, UNIT_CTL_COMBO);
+        const UnitKind unit = UnitGetSelectedKind(m_page, EF_UNITS, kTextDlgLengthUnits, UNIT_CTL_COMBO);
         if (unit != UNIT_NONE) {
             m_block->bulletSizeUnit = static_cast<uint8_t>(unit);
             const char *name = UnitGetName(unit, UNIT_NAME_FIRST);

@@ -10,23 +10,21 @@
 #include "ui/framework/framework.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "text/dialogs/dlgshared.h"
 
 IMPLEMENT_DYNAMIC(CPSheetPara, WPropertySheet)
 IMPLEMENT_DYNAMIC(CPageTabs, WPropertyPage)
 
 namespace {
 
-constexpr UINT kHelpCommand = 57669;
-constexpr WORD kBoxChanged = 15;
-constexpr DWORD kBoxStyle = 0x230;
+constexpr DWORD kTabsBoxStyle = 0x230;
 constexpr int32_t kMaxPosition = 254000000;
 constexpr int kNear = 10;
-const int32_t kLengthUnits[] = {UNIT_INCH, UNIT_MILLIMETRE, UNIT_PICA, UNIT_POINT, UNIT_CICERO, UNIT_DIDOT, -1};
 const int kTypeButtons[4] = {IDC_TABS_TYPE0, IDC_TABS_TYPE1, IDC_TABS_TYPE2, IDC_TABS_TYPE3};
 
-ParaSheetRunner g_runner = nullptr;
+ParaSheetRunner g_paraRunner = nullptr;
 
-int RunSheet(CPropertySheet &sheet) { return g_runner ? g_runner(sheet) : static_cast<int>(sheet.DoModal()); }
+int RunParaSheet(CPropertySheet &sheet) { return g_paraRunner ? g_paraRunner(sheet) : static_cast<int>(sheet.DoModal()); }
 
 void Enable(HWND page, int id, bool on) {
     const HWND item = ::GetDlgItem(page, id);
@@ -145,7 +143,7 @@ UINT CPSheetPara::HelpContext() const {
 }
 
 BOOL CPSheetPara::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == kHelpCommand) {
+    if (LOWORD(wParam) == ID_HELP) {
         HelpShowContext(m_block.helpFile, m_hWnd, HelpContext());
         return TRUE;
     }
@@ -153,8 +151,8 @@ BOOL CPSheetPara::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 ParaSheetRunner ParaSetSheetRunner(ParaSheetRunner runner) {
-    const ParaSheetRunner previous = g_runner;
-    g_runner = runner;
+    const ParaSheetRunner previous = g_paraRunner;
+    g_paraRunner = runner;
     return previous;
 }
 
@@ -167,7 +165,7 @@ int RunParaFormatSheet(TextFormatRecord *record, int noParagraph, int effectsOnl
     lstrcpynA(caption, LoadStr(IDS_PARA_SHEET_CAPTION), sizeof caption);
     CPSheetPara *sheet = new CPSheetPara(effectsOnly, caption, CWnd::FromHandle(parent));
     sheet->CopyIn(record, noParagraph, effectsOnly, sheetUnit, kept, restrict);
-    const int result = RunSheet(*sheet);
+    const int result = RunParaSheet(*sheet);
     if (result == IDOK) sheet->CopyOut(record);
     delete sheet;
     AfxSetResourceHandle(savedModule);
@@ -193,11 +191,11 @@ BOOL CPageTabs::OnInitDialog() {
     w.tabs = b.entry.tabs;
     w.tabs.stopCount = static_cast<int16_t>(ParaStopCount(b.entry.tabs));
     m_initialising = 1;
-    if (!NumboxInitialize(m_page, IDC_TABS_POSITION, kBoxStyle, 0, 0, IDC_TABS_UNITS, nullptr) ||
-        !NumboxInitialize(m_page, IDC_TABS_LEADER_CODE, kBoxStyle, 0, 0, 0, nullptr))
+    if (!NumboxInitialize(m_page, IDC_TABS_POSITION, kTabsBoxStyle, 0, 0, IDC_TABS_UNITS, nullptr) ||
+        !NumboxInitialize(m_page, IDC_TABS_LEADER_CODE, kTabsBoxStyle, 0, 0, 0, nullptr))
         return FALSE;
     if (b.shownRulerUnit == 0) b.shownRulerUnit = static_cast<uint8_t>(b.sheetUnit);
-    NumboxSetup(m_page, IDC_TABS_POSITION, 0, kMaxPosition, TEXT_HALF_INCH, kLengthUnits, b.shownRulerUnit, 0.0, 2540,
+    NumboxSetup(m_page, IDC_TABS_POSITION, 0, kMaxPosition, TEXT_HALF_INCH, kTextDlgLengthUnits, b.shownRulerUnit, 0.0, 2540,
                 -1);
     NumboxSetup(m_page, IDC_TABS_LEADER_CODE, 32, 126, b.entry.tabs.leaderChar, nullptr, UNIT_PLAIN_21, 0.0, 1,
                 UNIT_PLAIN_21);
@@ -468,7 +466,7 @@ void CPageTabs::OnSpacingEdit() {
 
 BOOL CPageTabs::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
-    if (code == kBoxChanged && id == IDC_TABS_LEADER_CODE && !m_initialising) {
+    if (code == NBXN_COMMIT && id == IDC_TABS_LEADER_CODE && !m_initialising) {
         const double v = NumboxGetValue(m_page, id, UNIT_PLAIN_21);
         if (v >= 32 && v <= 126 && v == std::floor(v)) {
             m_block->work.tabs.leaderChar = static_cast<int16_t>(v);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kClassName[] = "VKX60_Circle";
+const char kCircleClassName[] = "VKX60_Circle";
 constexpr UINT_PTR kEditTimer = 2000;
 constexpr UINT kEditDelay = 1000;
 
@@ -45,7 +45,7 @@ const int32_t kCosTable[91] = {
     0,
 };
 
-CircleRecord *RecordOf(HWND circle) { return reinterpret_cast<CircleRecord *>(GetWindowLongPtrA(circle, 0)); }
+CircleRecord *CircleOf(HWND circle) { return reinterpret_cast<CircleRecord *>(GetWindowLongPtrA(circle, 0)); }
 
 POINT PointAt(int cx, int cy, int radius, int degrees) {
     return POINT{cx + radius * CircleCos(degrees) / 10000, cy - radius * CircleSin(degrees) / 10000};
@@ -70,7 +70,7 @@ int Snap(int a, const CircleRecord &r, bool inRange) {
     return a == 360 ? 0 : a;
 }
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void ShowInEdit(const CircleRecord &r) {
     if (!r.edit) return;
@@ -79,7 +79,7 @@ void ShowInEdit(const CircleRecord &r) {
     SetWindowTextA(r.edit, text);
 }
 
-void SetValue(HWND circle, CircleRecord *r, int value, bool notify) {
+void SetAngle(HWND circle, CircleRecord *r, int value, bool notify) {
     r->value = value == 360 ? 0 : value;
     ShowInEdit(*r);
     InvalidateRect(circle, nullptr, FALSE);
@@ -99,7 +99,7 @@ void NotifyCommand(HWND circle) {
 }
 
 // The edit strip and the dial share the client rectangle (item 6 of the layout).
-void Layout(HWND circle, const CircleRecord &r, RECT *edit, RECT *dial, int *editHeight) {
+void LayoutCircle(HWND circle, const CircleRecord &r, RECT *edit, RECT *dial, int *editHeight) {
     RECT client;
     GetClientRect(circle, &client);
     *edit = *dial = client;
@@ -135,7 +135,7 @@ void Layout(HWND circle, const CircleRecord &r, RECT *edit, RECT *dial, int *edi
     if (editHeight) *editHeight = height;
 }
 
-void Paint(HWND circle, CircleRecord *r) {
+void PaintCircle(HWND circle, CircleRecord *r) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(circle, &ps);
     RECT client;
@@ -165,7 +165,7 @@ void Paint(HWND circle, CircleRecord *r) {
     EndPaint(circle, &ps);
 }
 
-void Key(HWND circle, CircleRecord *r, UINT message, WPARAM key, LPARAM lParam) {
+void CircleKey(HWND circle, CircleRecord *r, UINT message, WPARAM key, LPARAM lParam) {
     int old = r->value, value = old, step = r->step;
     switch (key) {
         case VK_TAB:
@@ -186,8 +186,8 @@ void Key(HWND circle, CircleRecord *r, UINT message, WPARAM key, LPARAM lParam) 
         case VK_RIGHT: value = old + step; break;
         default: return;
     }
-    value = Clamp(value, r->minimum, r->maximum);
-    if (value != old) SetValue(circle, r, value, true);
+    value = ClampInt(value, r->minimum, r->maximum);
+    if (value != old) SetAngle(circle, r, value, true);
 }
 
 void Drag(HWND circle, CircleRecord *r, LPARAM point) {
@@ -195,21 +195,21 @@ void Drag(HWND circle, CircleRecord *r, LPARAM point) {
     GetClientRect(circle, &client);
     int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
     int angle = Snap(CircleAngleOf(x - client.right / 2, client.bottom / 2 - y), *r, true);
-    if (angle != r->value) SetValue(circle, r, angle, true);
+    if (angle != r->value) SetAngle(circle, r, angle, true);
 }
 
 // Reads the edit: live while typing (the text clamped, the timer restarted) or
 // committed (the text snapped too, the timer stopped).
 void TakeEditText(HWND edit, bool commit) {
     HWND circle = GetParent(edit);
-    CircleRecord *r = RecordOf(circle);
+    CircleRecord *r = CircleOf(circle);
     if (!r) return;
     if (commit) KillTimer(edit, kEditTimer);
     char text[16];
     int length = GetWindowTextA(edit, text, sizeof text);
     if (length <= 0) return;
     int typed = atoi(text);
-    int number = Clamp(typed, r->minimum, r->maximum);
+    int number = ClampInt(typed, r->minimum, r->maximum);
     int angle = Snap(number, *r, false);
     int shown = commit ? angle : number;
     char again[16];
@@ -250,7 +250,7 @@ LRESULT CALLBACK CircleEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     return CallWindowProcA(own, edit, message, wParam, lParam);
 }
 
-int Create(HWND circle, const CREATESTRUCTA *cs) {
+int CreateCircle(HWND circle, const CREATESTRUCTA *cs) {
     CircleRecord *r = new (std::nothrow) CircleRecord();
     if (!r) return -1;
     SetWindowLongPtrA(circle, 0, reinterpret_cast<LONG_PTR>(r));
@@ -264,7 +264,7 @@ int Create(HWND circle, const CREATESTRUCTA *cs) {
 
     RECT edit, dial;
     int height = 0;
-    Layout(circle, *r, &edit, &dial, &height);
+    LayoutCircle(circle, *r, &edit, &dial, &height);
     // The strip is sized to the widest number's text, less the border: without
     // ES_AUTOHSCROLL the edit would refuse the last digit of "360".
     r->edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, edit.left, edit.top,
@@ -295,8 +295,8 @@ void InvalidateUnder(HWND circle) {
 }
 
 LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM lParam) {
-    CircleRecord *r = RecordOf(circle);
-    if (message == WM_CREATE) return Create(circle, reinterpret_cast<CREATESTRUCTA *>(lParam));
+    CircleRecord *r = CircleOf(circle);
+    if (message == WM_CREATE) return CreateCircle(circle, reinterpret_cast<CREATESTRUCTA *>(lParam));
     if (!r) return DefWindowProcA(circle, message, wParam, lParam);
     switch (message) {
         case WM_DESTROY:
@@ -325,7 +325,7 @@ LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM 
             }
             return 0;
         case WM_PAINT:
-            Paint(circle, r);
+            PaintCircle(circle, r);
             return 0;
         case WM_SHOWWINDOW:
             if (!wParam) InvalidateUnder(circle);
@@ -336,7 +336,7 @@ LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM 
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;
         case WM_KEYDOWN:
-            Key(circle, r, message, wParam, lParam);
+            CircleKey(circle, r, message, wParam, lParam);
             return 0;
         case WM_KEYUP:
             NotifyCommand(circle);
@@ -344,7 +344,7 @@ LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM 
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             RECT edit, dial;
-            Layout(circle, *r, &edit, &dial, nullptr);
+            LayoutCircle(circle, *r, &edit, &dial, nullptr);
             POINT p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             if (PtInRect(&dial, p)) {
                 circle_dragging = true;
@@ -372,7 +372,7 @@ LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM 
             if (lo < 0 || lo >= hi || hi > 360) return 0;
             r->minimum = lo;
             r->maximum = hi;
-            SetValue(circle, r, Clamp(r->value, lo, hi), false);
+            SetAngle(circle, r, ClampInt(r->value, lo, hi), false);
             return 1;
         }
         case CIRCLE_SETSTEP:
@@ -382,7 +382,7 @@ LRESULT CALLBACK CircleWndProc(HWND circle, UINT message, WPARAM wParam, LPARAM 
         case CIRCLE_GETVALUE:
             return r->value;
         case CIRCLE_SETVALUE:
-            SetValue(circle, r, Clamp(static_cast<int>(wParam), r->minimum, r->maximum), false);
+            SetAngle(circle, r, ClampInt(static_cast<int>(wParam), r->minimum, r->maximum), false);
             return r->value;
         default:
             break;
@@ -434,8 +434,8 @@ int CircleRegister(HINSTANCE module) {
     wc.hCursor = LoadCursorA(UtilGetResourceModule(), IDC_ARROW);
     if (!wc.hCursor) wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kCircleClassName;
     return RegisterClassA(&wc) != 0;
 }
 
-int CircleUnregister(HINSTANCE module) { return UnregisterClassA(kClassName, module) != 0; }
+int CircleUnregister(HINSTANCE module) { return UnregisterClassA(kCircleClassName, module) != 0; }

@@ -194,7 +194,7 @@ void OnVScroll(HWND dialog, GridPickerParams *p, WPARAM wParam) {
 
 /* Sizes the popup and its controls and puts it under the anchor, or above it
  * when there is no room below. */
-void Layout(HWND dialog, GridPickerParams *p) {
+void LayoutGrid(HWND dialog, GridPickerParams *p) {
     RECT window;
     GetWindowRect(dialog, &window);
     const int scrollWidth = GetSystemMetrics(SM_CXVSCROLL);
@@ -243,7 +243,7 @@ BOOL OnInitDialog(HWND dialog, const GridPickerParams *given) {
     }
     UiSubclassDialog3D(dialog, UtilGetResourceModule(), p->threeD);
     if (p->gridWidth > 0) p->gridWidth -= p->gridWidth % p->columns;
-    Layout(dialog, p);
+    LayoutGrid(dialog, p);
     if (p->livePreview) {
         const int corner = p->threeD ? 3 : 1;
         OffsetRect(&p->anchor, corner - p->anchor.left, corner - p->anchor.top);

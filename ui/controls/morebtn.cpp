@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kClassName[] = "VKX60_MoreBtn";
+const char kMoreBtnClassName[] = "VKX60_MoreBtn";
 
 // On while the pointer, captured by a button, is inside it. One for all buttons:
 // only one of them can hold the capture.
@@ -27,7 +27,7 @@ void RepaintNow(HWND button) {
     UpdateWindow(button);
 }
 
-void NotifyParent(HWND button) {
+void NotifyOwner(HWND button) {
     SendMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), 0),
                  reinterpret_cast<LPARAM>(button));
 }
@@ -39,7 +39,7 @@ bool PointerInside(HWND button, LPARAM point) {
     return PtInRect(&client, p) != 0;
 }
 
-void Paint(HWND button) {
+void PaintButton(HWND button) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(button, &ps);
     RECT client;
@@ -72,11 +72,11 @@ LRESULT CALLBACK MoreBtnWndProc(HWND button, UINT message, WPARAM wParam, LPARAM
             InvalidateRect(button, nullptr, FALSE);
             return 0;
         case WM_PAINT:
-            Paint(button);
+            PaintButton(button);
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_SPACE) {
-                NotifyParent(button);
+                NotifyOwner(button);
                 RepaintNow(button);
             }
             return 0;
@@ -86,7 +86,7 @@ LRESULT CALLBACK MoreBtnWndProc(HWND button, UINT message, WPARAM wParam, LPARAM
             SetCapture(button);
             if (GetWindowLongA(button, 0) & MOREBTN_NOTIFY_AT_PRESS) {
                 RepaintNow(button);
-                NotifyParent(button);
+                NotifyOwner(button);
                 // The press is the whole click: nothing is left for the release.
                 if (GetCapture() == button) ReleaseCapture();
                 morebtn_pressed = false;
@@ -110,7 +110,7 @@ LRESULT CALLBACK MoreBtnWndProc(HWND button, UINT message, WPARAM wParam, LPARAM
                     morebtn_pressed = false;
                     RepaintNow(button);
                 }
-                if (message == WM_LBUTTONUP && PointerInside(button, lParam)) NotifyParent(button);
+                if (message == WM_LBUTTONUP && PointerInside(button, lParam)) NotifyOwner(button);
             }
             return 0;
         default:
@@ -139,7 +139,7 @@ int MoreBtnRegister(HINSTANCE module) {
     wc.hInstance = target;
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kMoreBtnClassName;
     if (!RegisterClassA(&wc)) return 0;
     morebtn_module = target;
     return 1;
@@ -150,7 +150,7 @@ int MoreBtnUnregister(HINSTANCE module) {
     // one the caller names; otherwise it would outlive the library and block the
     // next registration.
     HINSTANCE target = morebtn_module ? morebtn_module : module;
-    if (!UnregisterClassA(kClassName, target)) return 0;
+    if (!UnregisterClassA(kMoreBtnClassName, target)) return 0;
     morebtn_module = nullptr;
     return 1;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kClassName[] = "VKX60_ScrollSlider";
+const char kScrollSliderClassName[] = "VKX60_ScrollSlider";
 constexpr DWORD kRopFaceWhereMaskBlack = 0xBA0B09;  // D | (P & ~S)
 
 HBITMAP slider_thumb = nullptr;
@@ -63,7 +63,7 @@ int ThumbCentre(const Metrics &m, int minimum, int maximum, int position) {
     return m.half + static_cast<int>((m.width - 2 * m.half) * (static_cast<int64_t>(position) - minimum) / range);
 }
 
-RECT ThumbRect(const Metrics &m, int centre) {
+RECT ScrollThumbRect(const Metrics &m, int centre) {
     if (m.vertical) return RECT{m.edge + 2, centre - m.half, m.edge + 2 + m.across, centre - m.half + m.along};
     return RECT{centre - m.half, m.edge + 2, centre - m.half + m.along, m.edge + 2 + m.across};
 }
@@ -257,7 +257,7 @@ void DrawThumb(HDC dc, const Metrics &m, int centre) {
     HGDIOBJ oldBitmap = SelectObject(cells, slider_thumb);
     bool large = m.along == 15;
     int row = m.vertical ? (large ? 48 : 32) : (large ? 16 : 0);
-    RECT r = ThumbRect(m, centre);
+    RECT r = ScrollThumbRect(m, centre);
     int w = r.right - r.left, h = r.bottom - r.top;
     HBRUSH made = nullptr;
     HBRUSH face = UiGetFaceBrush();
@@ -276,7 +276,7 @@ void DrawThumb(HDC dc, const Metrics &m, int centre) {
     DeleteDC(cells);
 }
 
-void Paint(HWND slider) {
+void PaintScrollSlider(HWND slider) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(slider, &ps);
     Metrics m = Measure(slider);
@@ -297,7 +297,7 @@ void Report(HWND slider, int code, int position) {
                  MAKEWPARAM(code, static_cast<WORD>(position)), reinterpret_cast<LPARAM>(slider));
 }
 
-int Clamp(int64_t v, int lo, int hi) { return static_cast<int>(v < lo ? lo : v > hi ? hi : v); }
+int ClampPosition(int64_t v, int lo, int hi) { return static_cast<int>(v < lo ? lo : v > hi ? hi : v); }
 
 // The grab offset of the press being dragged (horizontal sliders only).
 int slider_grab = 0;
@@ -317,7 +317,7 @@ void ReportPoint(HWND slider, LPARAM point) {
     if (range == 1) {
         d = 2 * p >= track ? maximum : minimum;  // the end nearer the pointer
     } else {
-        d = Clamp(minimum + (range * (p + track / (range - 1) / 2) + range / 2) / track, minimum, maximum);
+        d = ClampPosition(minimum + (range * (p + track / (range - 1) / 2) + range / 2) / track, minimum, maximum);
         if (range >= track) {
             // More positions than pixels: the first position of the pixel, or the
             // tick mark's position when the pixel holds one. The walk stops at the
@@ -332,7 +332,7 @@ void ReportPoint(HWND slider, LPARAM point) {
                 d = f + s;
         }
     }
-    Report(slider, SB_THUMBTRACK, Clamp(d, minimum, maximum));
+    Report(slider, SB_THUMBTRACK, ClampPosition(d, minimum, maximum));
 }
 
 void SetGrab(HWND slider, LPARAM point) {
@@ -374,7 +374,7 @@ LRESULT CALLBACK ScrollSliderWndProc(HWND slider, UINT message, WPARAM wParam, L
         case WM_KEYUP:
             return 0;
         case WM_PAINT:
-            Paint(slider);
+            PaintScrollSlider(slider);
             return 0;
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;
@@ -450,7 +450,7 @@ int ScrollSliderSetPos(HWND slider, int position, BOOL redraw) {
     if (!redraw || minimum == maximum) return old;
     Metrics m = Measure(slider);
     int from = ThumbCentre(m, minimum, maximum, old), to = ThumbCentre(m, minimum, maximum, position);
-    RECT oldThumb = ThumbRect(m, from);
+    RECT oldThumb = ScrollThumbRect(m, from);
     HDC dc = GetDC(slider);
     if (dc) {
         FillColour(dc, oldThumb, UiSysColor(COLOR_BTNFACE));
@@ -500,8 +500,8 @@ int ScrollSliderRegister(HINSTANCE module) {
     wc.hInstance = module;
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(CfgGet3DLook() ? COLOR_BTNFACE + 1 : COLOR_WINDOW + 1));
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kScrollSliderClassName;
     return RegisterClassA(&wc) != 0;
 }
 
-int ScrollSliderUnregister(HINSTANCE module) { return UnregisterClassA(kClassName, module) != 0; }
+int ScrollSliderUnregister(HINSTANCE module) { return UnregisterClassA(kScrollSliderClassName, module) != 0; }

@@ -16,8 +16,8 @@
 
 namespace {
 
-const char kClassName[] = "VKX60_Slider";
-constexpr int kTextRoom = 16;  // at most 15 characters are read from the edit
+const char kSliderClassName[] = "VKX60_Slider";
+constexpr int kSliderTextRoom = 16;  // at most 15 characters are read from the edit
 
 struct Slider {
     int32_t minimum = 0;
@@ -37,11 +37,11 @@ struct Slider {
 // The edit class's own procedure, the same for every slider.
 WNDPROC slider_edit_proc = nullptr;
 
-Slider *Record(HWND window) { return reinterpret_cast<Slider *>(GetWindowLongPtrA(window, 0)); }
+Slider *SliderOf(HWND window) { return reinterpret_cast<Slider *>(GetWindowLongPtrA(window, 0)); }
 
 bool Vertical(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & SLS_VERTICAL) != 0; }
 
-int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Division rounding towards minus infinity, for a positive divisor.
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -57,7 +57,7 @@ int64_t SnapToStep(int64_t v, int32_t step) {
     return step * FloorDiv(v + step / 2, step);
 }
 
-void Notify(HWND window) {
+void SliderNotify(HWND window) {
     HWND parent = GetParent(window);
     if (parent) SendMessageA(parent, WM_COMMAND, GetDlgCtrlID(window), reinterpret_cast<LPARAM>(window));
 }
@@ -73,7 +73,7 @@ int EditWidth(HWND edit, int32_t minimum, int32_t maximum) {
     if (!dc) return 0;
     HFONT font = edit ? reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0)) : nullptr;
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    char low[kTextRoom], high[kTextRoom];
+    char low[kSliderTextRoom], high[kSliderTextRoom];
     DecimalText(minimum, low, sizeof low);
     DecimalText(maximum, high, sizeof high);
     SIZE a = {}, b = {};
@@ -96,7 +96,7 @@ int EditWidth(HWND edit, int32_t minimum, int32_t maximum) {
 }
 
 // Places the edit strip, the track, the channel and the thumb sizes.
-void Layout(HWND window, Slider *s, int editWidth, RECT *editRect) {
+void LayoutSlider(HWND window, Slider *s, int editWidth, RECT *editRect) {
     RECT client;
     GetClientRect(window, &client);
     SIZE units = {};
@@ -159,7 +159,7 @@ void Layout(HWND window, Slider *s, int editWidth, RECT *editRect) {
     if (editRect) *editRect = e;
 }
 
-RECT ThumbRect(HWND window, const Slider *s) {
+RECT SliderThumbRect(HWND window, const Slider *s) {
     const RECT &t = s->track, &c = s->channel;
     int64_t range = static_cast<int64_t>(s->maximum) - s->minimum;
     RECT r;
@@ -186,16 +186,16 @@ RECT ThumbRect(HWND window, const Slider *s) {
 // Moves the thumb; with updateEdit the edit shows the (clamped) position.
 void SetPos(HWND window, Slider *s, int64_t position, bool updateEdit) {
     bool vertical = Vertical(window);
-    RECT old = ThumbRect(window, s);
+    RECT old = SliderThumbRect(window, s);
     InflateRect(&old, vertical ? 1 : 2, vertical ? 2 : 1);
     InvalidateRect(window, &old, TRUE);
-    s->position = static_cast<int32_t>(Clamp(position, s->minimum, s->maximum));
+    s->position = static_cast<int32_t>(Clamp64(position, s->minimum, s->maximum));
     if (updateEdit && s->edit) {
-        char text[kTextRoom];
+        char text[kSliderTextRoom];
         DecimalText(s->position, text, sizeof text);
         SetWindowTextA(s->edit, text);
     }
-    RECT now = ThumbRect(window, s);
+    RECT now = SliderThumbRect(window, s);
     InflateRect(&now, 1, 1);
     InvalidateRect(window, &now, TRUE);
     UpdateWindow(window);
@@ -237,7 +237,7 @@ void DragTo(HWND window, Slider *s, POINT pt) {
     if (!PointerValue(window, s, pt, &num, &den)) return;
     int64_t v = s->minimum + FloorDiv(2 * num + den, 2 * den);
     v = SnapToStep(v, s->step);
-    v = Mirror(window, s, Clamp(v, s->minimum, s->maximum));
+    v = Mirror(window, s, Clamp64(v, s->minimum, s->maximum));
     if (v != s->position) SetPos(window, s, v, true);
 }
 
@@ -256,7 +256,7 @@ void PressTowards(HWND window, Slider *s, POINT pt) {
         else if (above && t != position - 1 && t + 1 <= s->maximum)
             t += s->step;
     }
-    t = Mirror(window, s, Clamp(t, s->minimum, s->maximum));
+    t = Mirror(window, s, Clamp64(t, s->minimum, s->maximum));
     if (t != s->position) SetPos(window, s, t, true);
 }
 
@@ -365,7 +365,7 @@ void PaintTicks(HDC dc, HWND window, const Slider *s, bool vertical, HPEN text) 
     bool even = length / (count - 1) >= 2;
     if (!even) count = length / 2 + 1;
     if (count < 2) return;
-    RECT thumb = ThumbRect(window, s);
+    RECT thumb = SliderThumbRect(window, s);
     int from = (vertical ? thumb.right : thumb.bottom) + 1;
     RECT band = vertical ? RECT{from, c.top, from + 4, c.bottom + 1} : RECT{c.left, from, c.right + 1, from + 4};
     if (!RectVisible(dc, &band)) return;
@@ -380,7 +380,7 @@ void PaintTicks(HDC dc, HWND window, const Slider *s, bool vertical, HPEN text) 
     }
 }
 
-void Paint(HWND window, Slider *s) {
+void PaintSlider(HWND window, Slider *s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     if (!dc) return;
@@ -392,7 +392,7 @@ void Paint(HWND window, Slider *s) {
     HGDIOBJ oldPen = SelectObject(dc, face);
     PaintGroove(dc, s->channel, vertical, face, light, shadow);
     bool dithered = s->dragging || !IsWindowEnabled(window);
-    PaintThumb(dc, ThumbRect(window, s), s->halfLength, vertical, dithered, face, light, shadow);
+    PaintThumb(dc, SliderThumbRect(window, s), s->halfLength, vertical, dithered, face, light, shadow);
     PaintTicks(dc, window, s, vertical, text);
     SelectObject(dc, oldPen);
     DeleteObject(face);
@@ -421,12 +421,12 @@ bool KeyGoesToSlider(WPARAM key) {
 // A key released in the edit: the typed number becomes the position once it lies
 // in the range (a number still below a positive minimum waits for more digits).
 void EditKeyUp(HWND slider, Slider *s, HWND edit) {
-    char text[kTextRoom] = "";
+    char text[kSliderTextRoom] = "";
     GetWindowTextA(edit, text, sizeof text);
     if (!text[0]) return;
     int64_t n = std::strtoll(text, nullptr, 10);
-    int64_t c = Clamp(n, s->minimum, s->maximum);
-    char shown[kTextRoom];
+    int64_t c = Clamp64(n, s->minimum, s->maximum);
+    char shown[kSliderTextRoom];
     size_t typedLength = std::strlen(text);
     if (n >= s->minimum || s->minimum <= 0 || n < 0) {
         s->position = static_cast<int32_t>(c);
@@ -440,7 +440,7 @@ void EditKeyUp(HWND slider, Slider *s, HWND edit) {
         }
         InvalidateRect(slider, nullptr, TRUE);
         UpdateWindow(slider);
-        Notify(slider);
+        SliderNotify(slider);
     } else {
         DecimalText(n, shown, sizeof shown);
         if (std::strlen(shown) != typedLength) {
@@ -450,9 +450,9 @@ void EditKeyUp(HWND slider, Slider *s, HWND edit) {
     }
 }
 
-LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK SliderEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND slider = GetParent(edit);
-    Slider *s = slider ? Record(slider) : nullptr;
+    Slider *s = slider ? SliderOf(slider) : nullptr;
     if (s && s->edit == edit) {
         if (message == WM_KILLFOCUS) {
             SetPos(slider, s, s->position, true);
@@ -466,7 +466,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
     return CtlCallEdit(slider_edit_proc, edit, message, wParam, lParam);
 }
 
-LRESULT Create(HWND window, const CREATESTRUCTA *cs) {
+LRESULT CreateSlider(HWND window, const CREATESTRUCTA *cs) {
     Slider *s = new (std::nothrow) Slider;
     if (!s) return -1;
     SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(s));
@@ -475,7 +475,7 @@ LRESULT Create(HWND window, const CREATESTRUCTA *cs) {
         // Made first and placed once its font is known, which its width depends on.
         RECT none = {0, 0, 0, 0};
         s->edit = CtlCreateCompanionEdit(window, WS_EX_CLIENTEDGE, WS_BORDER | ES_AUTOHSCROLL, none, 0,
-                                         cs->hInstance, EditProc, &slider_edit_proc);
+                                         cs->hInstance, SliderEditProc, &slider_edit_proc);
         if (!s->edit) {
             SetWindowLongPtrA(window, 0, 0);
             delete s;
@@ -483,18 +483,18 @@ LRESULT Create(HWND window, const CREATESTRUCTA *cs) {
         }
     }
     RECT e;
-    Layout(window, s, EditWidth(s->edit, s->minimum, s->maximum), &e);
+    LayoutSlider(window, s, EditWidth(s->edit, s->minimum, s->maximum), &e);
     if (s->edit) {
         SetWindowPos(s->edit, nullptr, e.left, e.top, e.right - e.left, e.bottom - e.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        char text[kTextRoom];
+        char text[kSliderTextRoom];
         DecimalText(s->position, text, sizeof text);
         SetWindowTextA(s->edit, text);
     }
     return 0;
 }
 
-void Key(HWND window, Slider *s, WPARAM key, LPARAM lParam) {
+void SliderKey(HWND window, Slider *s, WPARAM key, LPARAM lParam) {
     int64_t p = s->position, step = s->step;
     switch (key) {
         case VK_TAB:
@@ -517,19 +517,19 @@ void Key(HWND window, Slider *s, WPARAM key, LPARAM lParam) {
         case VK_RIGHT: p += step; break;
         default: return;
     }
-    SetPos(window, s, Clamp(p, s->minimum, s->maximum), true);
+    SetPos(window, s, Clamp64(p, s->minimum, s->maximum), true);
 }
 
 void EndDrag(HWND window, Slider *s) {
     s->dragging = 0;
-    RECT thumb = ThumbRect(window, s);
+    RECT thumb = SliderThumbRect(window, s);
     InvalidateRect(window, &thumb, TRUE);
     UpdateWindow(window);
 }
 
 LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return Create(window, reinterpret_cast<const CREATESTRUCTA *>(lParam));
-    Slider *s = Record(window);
+    if (message == WM_CREATE) return CreateSlider(window, reinterpret_cast<const CREATESTRUCTA *>(lParam));
+    Slider *s = SliderOf(window);
     if (!s) return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
         case WM_DESTROY:
@@ -553,7 +553,7 @@ LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             }
             return 0;
         case WM_PAINT:
-            Paint(window, s);
+            PaintSlider(window, s);
             return 0;
         case WM_SHOWWINDOW:
             if (!wParam) CtlInvalidateUnder(window, 0);
@@ -564,10 +564,10 @@ LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;
         case WM_KEYDOWN:
-            Key(window, s, wParam, lParam);
+            SliderKey(window, s, wParam, lParam);
             return 0;
         case WM_KEYUP:
-            Notify(window);
+            SliderNotify(window);
             return 0;
         case WM_LBUTTONDOWN: {
             POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -575,13 +575,13 @@ LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             s->dragging = 1;
             SetCapture(window);
             SetFocus(window);
-            RECT thumb = ThumbRect(window, s);
+            RECT thumb = SliderThumbRect(window, s);
             if (PtInRect(&thumb, pt)) {
                 InvalidateRect(window, &thumb, TRUE);
                 UpdateWindow(window);
             } else {
                 PressTowards(window, s, pt);
-                Notify(window);
+                SliderNotify(window);
             }
             return 0;
         }
@@ -589,7 +589,7 @@ LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             if (s->dragging) {
                 POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
                 DragTo(window, s, pt);
-                Notify(window);
+                SliderNotify(window);
             }
             return 0;
         case WM_LBUTTONUP:
@@ -597,7 +597,7 @@ LRESULT CALLBACK SliderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             // changed nothing and reports nothing.
             if (s->dragging) {
                 EndDrag(window, s);
-                Notify(window);
+                SliderNotify(window);
                 ReleaseCapture();
             }
             return 0;
@@ -620,21 +620,21 @@ int SliderRegister(HINSTANCE module) {
     wc.hInstance = CtlClassModule(module);
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kSliderClassName;
     return RegisterClassA(&wc) != 0;
 }
 
-int SliderUnregister(HINSTANCE module) { return UnregisterClassA(kClassName, CtlClassModule(module)) != 0; }
+int SliderUnregister(HINSTANCE module) { return UnregisterClassA(kSliderClassName, CtlClassModule(module)) != 0; }
 
 void SliderSetDlgItemRange(HWND dialog, int itemId, int minimum, int maximum, int step, int position) {
     HWND window = dialog ? GetDlgItem(dialog, itemId) : nullptr;
-    Slider *s = window ? Record(window) : nullptr;
+    Slider *s = window ? SliderOf(window) : nullptr;
     if (!s) return;
     if (minimum > maximum) std::swap(minimum, maximum);
     s->step = step < 1 ? 1 : step;
     s->minimum = minimum;
     s->maximum = maximum;
-    s->position = static_cast<int32_t>(Clamp(position, minimum, maximum));
+    s->position = static_cast<int32_t>(Clamp64(position, minimum, maximum));
     DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
     if (style & SLS_TICK_PER_STEP)
         SetTicks(window, s, s->step, false);
@@ -646,7 +646,7 @@ void SliderSetDlgItemRange(HWND dialog, int itemId, int minimum, int maximum, in
         int need = EditWidth(s->edit, minimum, maximum);
         if (need > now.right - now.left) {
             RECT e;
-            Layout(window, s, need, &e);
+            LayoutSlider(window, s, need, &e);
             SetWindowPos(s->edit, nullptr, e.left, e.top, e.right - e.left, e.bottom - e.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
@@ -657,13 +657,13 @@ void SliderSetDlgItemRange(HWND dialog, int itemId, int minimum, int maximum, in
 
 void SliderSetDlgItemPos(HWND dialog, int itemId, int position) {
     HWND window = dialog ? GetDlgItem(dialog, itemId) : nullptr;
-    Slider *s = window ? Record(window) : nullptr;
+    Slider *s = window ? SliderOf(window) : nullptr;
     if (s) SetPos(window, s, position, true);
 }
 
 int SliderGetDlgItemPos(HWND dialog, int itemId) {
     HWND window = dialog ? GetDlgItem(dialog, itemId) : nullptr;
-    const Slider *s = window ? Record(window) : nullptr;
+    const Slider *s = window ? SliderOf(window) : nullptr;
     if (!s) return 0;
-    return static_cast<int>(Clamp(s->position, s->minimum, s->maximum));
+    return static_cast<int>(Clamp64(s->position, s->minimum, s->maximum));
 }

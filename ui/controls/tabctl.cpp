@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kClassName[] = "VKX60_TabCtl";
+const char kTabCtlClassName[] = "VKX60_TabCtl";
 
 HPEN tab_shadow_pen = nullptr;
 HINSTANCE tab_module = nullptr;
@@ -40,12 +40,12 @@ struct TabRecord {
     int count() const { return static_cast<int>(tabs.size()); }
 };
 
-TabRecord *RecordOf(HWND window) { return reinterpret_cast<TabRecord *>(GetWindowLongPtrA(window, 0)); }
+TabRecord *TabsOf(HWND window) { return reinterpret_cast<TabRecord *>(GetWindowLongPtrA(window, 0)); }
 
 /* ---- Access keys of hidden texts ---- */
 
 constexpr int kMarkerLength = 4;
-constexpr int kTextRoom = 128;  // window texts of at most 127 characters are marked
+constexpr int kTabTextRoom = 128;  // window texts of at most 127 characters are marked
 
 bool HasMnemonicText(HWND window) {
     char cls[16] = "";
@@ -60,8 +60,8 @@ bool HasMnemonicText(HWND window) {
 void MnemonicOff(HWND window) {
     if (!HasMnemonicText(window)) return;
     int length = GetWindowTextLengthA(window);
-    if (length + kMarkerLength > kTextRoom - 1) return;
-    char text[kTextRoom] = "";
+    if (length + kMarkerLength > kTabTextRoom - 1) return;
+    char text[kTabTextRoom] = "";
     GetWindowTextA(window, text, sizeof text);
     if (strncmp(text, TABCTL_MNEMONIC_OFF, kMarkerLength) == 0) return;
     std::string marked = std::string(TABCTL_MNEMONIC_OFF) + text;
@@ -70,8 +70,8 @@ void MnemonicOff(HWND window) {
 
 void MnemonicOn(HWND window) {
     if (!HasMnemonicText(window)) return;
-    if (GetWindowTextLengthA(window) > kTextRoom - 1) return;  // never marked
-    char text[kTextRoom] = "";
+    if (GetWindowTextLengthA(window) > kTabTextRoom - 1) return;  // never marked
+    char text[kTabTextRoom] = "";
     GetWindowTextA(window, text, sizeof text);
     if (strncmp(text, TABCTL_MNEMONIC_OFF, kMarkerLength) == 0) SetWindowTextA(window, text + kMarkerLength);
 }
@@ -226,7 +226,7 @@ void RedrawStrip(TabRecord *t, bool now) {
     if (now) UpdateWindow(t->window);
 }
 
-void Notify(TabRecord *t) {
+void TabNotify(TabRecord *t) {
     SendMessageA(t->parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(t->window), TABCTLN_SELECT),
                  reinterpret_cast<LPARAM>(t->window));
 }
@@ -245,7 +245,7 @@ void SelectTab(TabRecord *t, int n, bool redraw) {
         ShowGroup(t, n, placements);
         PlaceDeferred(placements);
         t->selected = n;
-        Notify(t);
+        TabNotify(t);
     }
     if (redraw) RedrawStrip(t, true);
     SetFocus(t->window);
@@ -293,7 +293,7 @@ void Line(HDC dc, int x0, int y0, int x1, int y1) {
     LineTo(dc, x1, y1);
 }
 
-void Paint(TabRecord *t) {
+void PaintTabs(TabRecord *t) {
     if (t->selected < 0 && t->count() > 0 && IsWindowVisible(t->window)) SelectTab(t, 0, false);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(t->window, &ps);
@@ -378,7 +378,7 @@ bool CanSelect(TabRecord *t) {
 }
 
 LRESULT CALLBACK TabCtlWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    TabRecord *t = RecordOf(window);
+    TabRecord *t = TabsOf(window);
     if (message == WM_CREATE) {
         const CREATESTRUCTA *cs = reinterpret_cast<const CREATESTRUCTA *>(lParam);
         t = new (std::nothrow) TabRecord;
@@ -411,7 +411,7 @@ LRESULT CALLBACK TabCtlWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             RedrawStrip(t, false);
             return 0;
         case WM_PAINT:
-            Paint(t);
+            PaintTabs(t);
             return 0;
         case WM_ERASEBKGND:
             EnsureSizes(t);
@@ -480,7 +480,7 @@ int TabCtlRegister(HINSTANCE module) {
     wc.cbWndExtra = sizeof(LONG_PTR);
     wc.hInstance = module;
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kTabCtlClassName;
     if (!RegisterClassA(&wc)) return 0;
     tab_module = module;
     if (!tab_shadow_pen) tab_shadow_pen = CreatePen(PS_SOLID, 1, UiSysColor(COLOR_BTNSHADOW));
@@ -492,7 +492,7 @@ int TabCtlUnregister(HINSTANCE module) {
     tab_shadow_pen = nullptr;
     // The class lives with the module it was registered for.
     HINSTANCE target = tab_module ? tab_module : module;
-    if (!UnregisterClassA(kClassName, target)) return 0;
+    if (!UnregisterClassA(kTabCtlClassName, target)) return 0;
     tab_module = nullptr;
     return 1;
 }

@@ -14,10 +14,10 @@
 
 namespace {
 
-const char kClassName[] = "VKX60_UnitNumBox";
+const char kUnitNumBoxClassName[] = "VKX60_UnitNumBox";
 constexpr int kEditId = 1;
 constexpr UINT kChangeDelay = 500;
-constexpr int kTextRoom = 32;  // at most 31 characters are read
+constexpr int kBoxTextRoom = 32;  // at most 31 characters are read
 
 struct UnitNumBox {
     double value = 0.0;
@@ -39,19 +39,19 @@ struct UnitNumBox {
 // The edit class's own procedure, the same for every box.
 WNDPROC unb_edit_proc = nullptr;
 
-UnitNumBox *Record(HWND window) { return reinterpret_cast<UnitNumBox *>(GetWindowLongPtrA(window, 0)); }
+UnitNumBox *BoxOf(HWND window) { return reinterpret_cast<UnitNumBox *>(GetWindowLongPtrA(window, 0)); }
 
-void Notify(HWND window, int code) {
+void BoxNotify(HWND window, int code) {
     HWND parent = GetParent(window);
     if (!parent) return;
     SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), code), reinterpret_cast<LPARAM>(window));
 }
 
-double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+double ClampValue(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Edit strip and spin strip: the spin is 8 dialog units wide at the right, one
 // pixel taller at both ends in the 3-D look so that it covers the edit's frame.
-void Layout(HWND window, RECT *edit, RECT *arrows) {
+void LayoutBox(HWND window, RECT *edit, RECT *arrows) {
     RECT client;
     GetClientRect(window, &client);
     SIZE units = {};
@@ -70,9 +70,9 @@ void Layout(HWND window, RECT *edit, RECT *arrows) {
 
 // Stores the value clamped to the range and shows it; the control's own text
 // is no user change and sends no EN_CHANGE.
-void SetValue(UnitNumBox *box, double value) {
+void SetBoxValue(UnitNumBox *box, double value) {
     if (std::isnan(value)) value = box->minimum;
-    box->value = Clamp(value, box->minimum, box->maximum);
+    box->value = ClampValue(value, box->minimum, box->maximum);
     char text[UNIT_TEXT_SIZE + 8];
     if (box->unitKind == 0) {
         std::snprintf(text, sizeof text, "%.0f", std::trunc(box->value));
@@ -90,7 +90,7 @@ void SetValue(UnitNumBox *box, double value) {
 // Reads the text: 1 with the value when it is accepted, 0 with what replaces it
 // when it is rejected or out of range.
 int ReadText(const UnitNumBox *box, double *result) {
-    char text[kTextRoom] = "";
+    char text[kBoxTextRoom] = "";
     if (box->edit) GetWindowTextA(box->edit, text, sizeof text);
     double parsed = 0.0;
     double low = box->minimum / box->factor, high = box->maximum / box->factor;
@@ -113,7 +113,7 @@ int ReadText(const UnitNumBox *box, double *result) {
 
 void Commit(UnitNumBox *box) {
     double result;
-    if (!ReadText(box, &result)) SetValue(box, result);
+    if (!ReadText(box, &result)) SetBoxValue(box, result);
 }
 
 void SpinStep(HWND window, UnitNumBox *box, int code, int extra) {
@@ -131,12 +131,12 @@ void SpinStep(HWND window, UnitNumBox *box, int code, int extra) {
         } else {
             UnitStep(box->unitKind, &next, box->step, n, code == SB_LINEUP, box->resolution, box->factor);
         }
-        SetValue(box, Clamp(next, box->minimum, box->maximum));
-        if (box->options & UNB_NOTIFY_EVERY_STEP) Notify(window, EN_CHANGE);
+        SetBoxValue(box, ClampValue(next, box->minimum, box->maximum));
+        if (box->options & UNB_NOTIFY_EVERY_STEP) BoxNotify(window, EN_CHANGE);
         SetTimer(window, UNB_CHANGE_TIMER, kChangeDelay, nullptr);
     } else if (code == SB_ENDSCROLL) {
         KillTimer(window, UNB_CHANGE_TIMER);
-        Notify(window, EN_CHANGE);
+        BoxNotify(window, EN_CHANGE);
     } else {
         KillTimer(window, UNB_CHANGE_TIMER);
     }
@@ -150,9 +150,9 @@ bool CharAllowed(const UnitNumBox *box, WPARAM ch) {
     return false;
 }
 
-LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK BoxEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CHAR && GetKeyState(VK_CONTROL) >= 0) {
-        UnitNumBox *box = Record(GetParent(edit));
+        UnitNumBox *box = BoxOf(GetParent(edit));
         if (box && !CharAllowed(box, wParam)) {
             MessageBeep(0);
             return 0;
@@ -161,14 +161,14 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
     return CtlCallEdit(unb_edit_proc, edit, message, wParam, lParam);
 }
 
-LRESULT Create(HWND window, const CREATESTRUCTA *cs) {
+LRESULT CreateBox(HWND window, const CREATESTRUCTA *cs) {
     UnitNumBox *box = new (std::nothrow) UnitNumBox;
     if (!box) return -1;
     SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(box));
     RECT edit, arrows;
-    Layout(window, &edit, &arrows);
+    LayoutBox(window, &edit, &arrows);
     RECT at = {0, 0, edit.right - edit.left, edit.bottom - edit.top};
-    box->edit = CtlCreateCompanionEdit(window, 0, WS_BORDER | ES_AUTOHSCROLL, at, kEditId, cs->hInstance, EditProc,
+    box->edit = CtlCreateCompanionEdit(window, 0, WS_BORDER | ES_AUTOHSCROLL, at, kEditId, cs->hInstance, BoxEditProc,
                                        &unb_edit_proc);
     if (!box->edit) {
         SetWindowLongPtrA(window, 0, 0);
@@ -192,13 +192,13 @@ bool ApplySettings(UnitNumBox *box, const UnitNumBoxSettings *s) {
     box->factor = s->factor;
     box->options = s->options;
     box->focusNotifications = s->focusNotifications ? 1 : 0;
-    box->value = Clamp(box->value, box->minimum, box->maximum);
+    box->value = ClampValue(box->value, box->minimum, box->maximum);
     return true;
 }
 
 LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return Create(window, reinterpret_cast<const CREATESTRUCTA *>(lParam));
-    UnitNumBox *box = Record(window);
+    if (message == WM_CREATE) return CreateBox(window, reinterpret_cast<const CREATESTRUCTA *>(lParam));
+    UnitNumBox *box = BoxOf(window);
     if (!box) return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
         case WM_DESTROY:
@@ -216,7 +216,7 @@ LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_PAINT: {
             RECT edit, arrows;
-            Layout(window, &edit, &arrows);
+            LayoutBox(window, &edit, &arrows);
             UiSpinPaint(window, &arrows);
             return 0;
         }
@@ -238,16 +238,16 @@ LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPA
             if (LOWORD(wParam) == kEditId && reinterpret_cast<HWND>(lParam) == box->edit) {
                 switch (HIWORD(wParam)) {
                     case EN_SETFOCUS:
-                        if (box->focusNotifications) Notify(window, EN_SETFOCUS);
+                        if (box->focusNotifications) BoxNotify(window, EN_SETFOCUS);
                         return 0;
                     case EN_KILLFOCUS:
                         Commit(box);
-                        if (box->focusNotifications) Notify(window, EN_KILLFOCUS);
+                        if (box->focusNotifications) BoxNotify(window, EN_KILLFOCUS);
                         return 0;
                     case EN_CHANGE:
                         if (box->textNotifications && !box->spin.pressed) {
                             box->typed = 1;
-                            Notify(window, EN_CHANGE);
+                            BoxNotify(window, EN_CHANGE);
                         }
                         return 0;
                 }
@@ -256,7 +256,7 @@ LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPA
         case WM_TIMER:
             if (wParam == UNB_CHANGE_TIMER) {
                 KillTimer(window, UNB_CHANGE_TIMER);
-                Notify(window, EN_CHANGE);
+                BoxNotify(window, EN_CHANGE);
             } else {
                 UiSpinTimer(window, window, wParam, &box->spin);
             }
@@ -267,7 +267,7 @@ LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPA
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN: {
             RECT edit, arrows;
-            Layout(window, &edit, &arrows);
+            LayoutBox(window, &edit, &arrows);
             if (message == WM_MOUSEMOVE)
                 UiSpinMouseMove(window, window, wParam, lParam, &arrows, &box->spin, 0);
             else
@@ -293,7 +293,7 @@ LRESULT CALLBACK UnitNumBoxWndProc(HWND window, UINT message, WPARAM wParam, LPA
         case UNBM_SETVALUE: {
             auto *in = reinterpret_cast<const double *>(lParam);
             if (!in) return 0;
-            SetValue(box, *in);
+            SetBoxValue(box, *in);
             return 1;
         }
     }
@@ -308,8 +308,8 @@ int UnitNumBoxRegister(HINSTANCE module) {
     wc.lpfnWndProc = UnitNumBoxWndProc;
     wc.cbWndExtra = sizeof(LONG_PTR);
     wc.hInstance = CtlClassModule(module);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kUnitNumBoxClassName;
     return RegisterClassA(&wc) != 0;
 }
 
-int UnitNumBoxUnregister(HINSTANCE module) { return UnregisterClassA(kClassName, CtlClassModule(module)) != 0; }
+int UnitNumBoxUnregister(HINSTANCE module) { return UnregisterClassA(kUnitNumBoxClassName, CtlClassModule(module)) != 0; }

@@ -36,7 +36,7 @@ struct ListFill {
     int nExtent;
 };
 
-std::string LoadText(UINT nId) {
+std::string ResourceText(UINT nId) {
     char buffer[512] = "";
     const int n = ::LoadStringA(UtilGetResourceModule(), nId, buffer, sizeof(buffer));
     return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
@@ -45,7 +45,7 @@ std::string LoadText(UINT nId) {
 // The format string nId filled with the values; bounded, so that no text of the
 // system can run past the line.
 std::string Format(UINT nId, ...) {
-    const std::string format = LoadText(nId);
+    const std::string format = ResourceText(nId);
     char line[2048];
     va_list args;
     va_start(args, nId);
@@ -112,10 +112,10 @@ void CollectSystem(ListFill *pFill) {
     os.dwOSVersionInfoSize = sizeof(os);
     ::GetVersionExA(&os);
     switch (os.dwPlatformId) {
-        case VER_PLATFORM_WIN32s: Append(pFill, LoadText(IDS_SYSINFO_OS_WIN32S)); break;
-        case VER_PLATFORM_WIN32_WINDOWS: Append(pFill, LoadText(IDS_SYSINFO_OS_WIN95)); break;
-        case VER_PLATFORM_WIN32_NT: Append(pFill, LoadText(IDS_SYSINFO_OS_NT)); break;
-        default: Append(pFill, LoadText(IDS_SYSINFO_OS_OTHER)); break;
+        case VER_PLATFORM_WIN32s: Append(pFill, ResourceText(IDS_SYSINFO_OS_WIN32S)); break;
+        case VER_PLATFORM_WIN32_WINDOWS: Append(pFill, ResourceText(IDS_SYSINFO_OS_WIN95)); break;
+        case VER_PLATFORM_WIN32_NT: Append(pFill, ResourceText(IDS_SYSINFO_OS_NT)); break;
+        default: Append(pFill, ResourceText(IDS_SYSINFO_OS_OTHER)); break;
     }
     Append(pFill, Format(IDS_SYSINFO_VERSION, os.dwMajorVersion, os.dwMinorVersion));
     Append(pFill, Format(IDS_SYSINFO_BUILD, os.dwBuildNumber & 0xFFFFUL));
@@ -134,7 +134,7 @@ void CollectSystem(ListFill *pFill) {
         case PROCESSOR_ALPHA_21064: nCpu = IDS_SYSINFO_CPU_21064; break;
         default: break;
     }
-    Append(pFill, LoadText(nCpu));
+    Append(pFill, ResourceText(nCpu));
     Append(pFill, Format(IDS_SYSINFO_CPU_COUNT, static_cast<unsigned long>(si.dwNumberOfProcessors)));
 
     bool bFpu = false;
@@ -145,7 +145,7 @@ void CollectSystem(ListFill *pFill) {
         bFpu = ::RegEnumKeyA(hKey, 0, szName, sizeof(szName)) == ERROR_SUCCESS;
         ::RegCloseKey(hKey);
     }
-    Append(pFill, LoadText(bFpu ? IDS_SYSINFO_FPU_YES : IDS_SYSINFO_FPU_NO));
+    Append(pFill, ResourceText(bFpu ? IDS_SYSINFO_FPU_YES : IDS_SYSINFO_FPU_NO));
 
     MEMORYSTATUS ms = {};
     ms.dwLength = sizeof(ms);
@@ -162,9 +162,9 @@ void CollectSystem(ListFill *pFill) {
         switch (GetPathDriveType(nDrive)) {
             case 1:
             case 2: break;
-            case 3: label = LoadText(IDS_SYSINFO_NETWORK); break;
-            case 4: label = LoadText(IDS_SYSINFO_CDROM); break;
-            case 6: label = LoadText(IDS_SYSINFO_RAMDISK); break;
+            case 3: label = ResourceText(IDS_SYSINFO_NETWORK); break;
+            case 4: label = ResourceText(IDS_SYSINFO_CDROM); break;
+            case 6: label = ResourceText(IDS_SYSINFO_RAMDISK); break;
             default: continue;
         }
         const char szRoot[4] = {static_cast<char>('A' + nDrive), ':', '\\', '\0'};
@@ -188,7 +188,7 @@ void CollectSystem(ListFill *pFill) {
 void CollectDisplay(ListFill *pFill) {
 // One literal for both keys: joined at run time, GCC 12 warned of a bound the string never crosses.
 #define DISPLAY_CLASS_KEY "System\\CurrentControlSet\\Services\\Class\\Display\\0000"
-    std::string description = LoadText(IDS_SYSINFO_UNKNOWN), driver = description;
+    std::string description = ResourceText(IDS_SYSINFO_UNKNOWN), driver = description;
     ReadRegText(HKEY_LOCAL_MACHINE, DISPLAY_CLASS_KEY, "DriverDesc", &description);
     const bool bDriver = ReadRegText(HKEY_LOCAL_MACHINE, DISPLAY_CLASS_KEY "\\DEFAULT", "drv", &driver);
 #undef DISPLAY_CLASS_KEY
@@ -233,7 +233,7 @@ void CollectDisplay(ListFill *pFill) {
     else if (nBits == 4) nColours = IDS_SYSINFO_COLORS_16;
     else if (nBits == 8) nColours = IDS_SYSINFO_COLORS_256;
     else if (nBits == 15 || nBits == 16) nColours = IDS_SYSINFO_COLORS_HIGH;
-    Append(pFill, LoadText(nColours));
+    Append(pFill, ResourceText(nColours));
 }
 
 // The file part of a path without its extension.
@@ -280,7 +280,7 @@ void CollectPrinters(ListFill *pFill) {
             ::ClosePrinter(hPrinter);
         }
     }
-    AddLine(pFill, LoadText(IDS_SYSINFO_PRINTERS_HEADER), 0);
+    AddLine(pFill, ResourceText(IDS_SYSINFO_PRINTERS_HEADER), 0);
 }
 
 // The file version of a file, or "" without one. The buffer is kept and grown
@@ -338,7 +338,7 @@ void CollectProgramFiles(ListFill *pFill) {
         ListFiles(pFill, szDir, "*.exe", &buffer);
         ListFiles(pFill, szDir, "*.dll", &buffer);
     }
-    AddLine(pFill, LoadText(IDS_SYSINFO_FILES_HEADER), 0);
+    AddLine(pFill, ResourceText(IDS_SYSINFO_FILES_HEADER), 0);
 }
 
 void CollectSystemLibraries(ListFill *pFill) {
@@ -346,7 +346,7 @@ void CollectSystemLibraries(ListFill *pFill) {
     ::GetSystemDirectoryA(szDir, MAX_PATH);
     std::vector<BYTE> buffer;
     ListFiles(pFill, szDir, "*.dll", &buffer);
-    AddLine(pFill, LoadText(IDS_SYSINFO_FILES_HEADER), 0);
+    AddLine(pFill, ResourceText(IDS_SYSINFO_FILES_HEADER), 0);
 }
 
 /* ---- Filling and saving ---- */
@@ -437,7 +437,7 @@ void SaveReport(HWND hDlg) {
     UiMessageBox(hDlg, text.c_str(), szCaption, MB_ICONINFORMATION | MB_OK);
 }
 
-void Activity(HWND hDlg, LPARAM lValue) {
+void TellOwnerActivity(HWND hDlg, LPARAM lValue) {
     HWND hOwner = ::GetWindow(hDlg, GW_OWNER);
     if (hOwner != nullptr)
         ::SendMessageA(hOwner, ABOUTBOX_MSG_ACTIVITY, reinterpret_cast<WPARAM>(hDlg), lValue);
@@ -454,11 +454,11 @@ INT_PTR CALLBACK _SysInfoDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
         case WM_INITDIALOG: {
             const SysInfoParams *pParams = reinterpret_cast<const SysInfoParams *>(lParam);
             ::SetWindowLongPtrA(hDlg, DWLP_USER, lParam);
-            Activity(hDlg, pParams->nActivityValue);
+            TellOwnerActivity(hDlg, pParams->nActivityValue);
             UiApplyDialogFont(hDlg, UtilGetResourceModule(), pParams->n3D);
             for (int i = 0; i < kCategoryCount; ++i)
                 ::SendDlgItemMessageA(hDlg, IDC_SYSINFO_CATEGORY, CB_ADDSTRING, 0,
-                                      reinterpret_cast<LPARAM>(LoadText(IDS_SYSINFO_CATEGORIES + i).c_str()));
+                                      reinterpret_cast<LPARAM>(ResourceText(IDS_SYSINFO_CATEGORIES + i).c_str()));
             ::SendDlgItemMessageA(hDlg, IDC_SYSINFO_CATEGORY, CB_SETCURSEL, 0, 0);
             FillList(hDlg);
             WinCenterOnParent(hDlg);
@@ -491,7 +491,7 @@ INT_PTR CALLBACK _SysInfoDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
             switch (LOWORD(wParam)) {
                 case IDOK:
                 case IDCANCEL:
-                    Activity(hDlg, 0);
+                    TellOwnerActivity(hDlg, 0);
                     ::EndDialog(hDlg, LOWORD(wParam) == IDOK ? 1 : 0);
                     return TRUE;
                 case IDC_SYSINFO_CATEGORY:

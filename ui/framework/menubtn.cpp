@@ -14,7 +14,7 @@ const char kMenuButtonClass[] = "WMenuButton";
 /* A click that dismissed the menu over the button must not drop it again. */
 const DWORD kReopenDelay = 50;
 
-void Line(HDC hDC, int x0, int y0, int x1, int y1, COLORREF c) {
+void FillBar(HDC hDC, int x0, int y0, int x1, int y1, COLORREF c) {
     HBRUSH brush = ::CreateSolidBrush(c);
     RECT r = {x0, y0, x1, y1};
     ::FillRect(hDC, &r, brush);
@@ -22,11 +22,11 @@ void Line(HDC hDC, int x0, int y0, int x1, int y1, COLORREF c) {
 }
 
 /* Top and left lines in one colour, bottom and right in another. */
-void Frame(HDC hDC, const RECT &rc, COLORREF topLeft, COLORREF bottomRight) {
-    Line(hDC, rc.left, rc.top, rc.right - 1, rc.top + 1, topLeft);
-    Line(hDC, rc.left, rc.top, rc.left + 1, rc.bottom - 1, topLeft);
-    Line(hDC, rc.left, rc.bottom - 1, rc.right, rc.bottom, bottomRight);
-    Line(hDC, rc.right - 1, rc.top, rc.right, rc.bottom, bottomRight);
+void BevelFrame(HDC hDC, const RECT &rc, COLORREF topLeft, COLORREF bottomRight) {
+    FillBar(hDC, rc.left, rc.top, rc.right - 1, rc.top + 1, topLeft);
+    FillBar(hDC, rc.left, rc.top, rc.left + 1, rc.bottom - 1, topLeft);
+    FillBar(hDC, rc.left, rc.bottom - 1, rc.right, rc.bottom, bottomRight);
+    FillBar(hDC, rc.right - 1, rc.top, rc.right, rc.bottom, bottomRight);
 }
 
 void Triangle(HDC hDC, int right, int top, int height, COLORREF c) {
@@ -36,7 +36,7 @@ void Triangle(HDC hDC, int right, int top, int height, COLORREF c) {
     const int rows = (width + 1) / 2;
     const int y = top + (height - rows) / 2;
     const int left = right - width;
-    for (int r = 0; left + r < right - r; ++r) Line(hDC, left + r, y + r, right - r, y + r + 1, c);
+    for (int r = 0; left + r < right - r; ++r) FillBar(hDC, left + r, y + r, right - r, y + r + 1, c);
 }
 
 }  // namespace
@@ -111,9 +111,9 @@ void WMenuButton::Paint(HDC hDC) {
     RECT inner = client;
     ::InflateRect(&inner, -1, -1);
     if (!m_bPressed) {
-        Line(mem, 0, 0, cx, cy, face);
-        Frame(mem, client, hilite, frame);
-        Frame(mem, inner, face, shadow);
+        FillBar(mem, 0, 0, cx, cy, face);
+        BevelFrame(mem, client, hilite, frame);
+        BevelFrame(mem, inner, face, shadow);
     } else {
         static const WORD kHalftone[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
         HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, kHalftone);
@@ -123,8 +123,8 @@ void WMenuButton::Paint(HDC hDC) {
         ::FillRect(mem, &client, brush);
         ::DeleteObject(brush);
         ::DeleteObject(pattern);
-        Frame(mem, client, frame, hilite);
-        Frame(mem, inner, shadow, face);
+        BevelFrame(mem, client, frame, hilite);
+        BevelFrame(mem, inner, shadow, face);
     }
     CString text;
     GetWindowText(text);

@@ -7,6 +7,9 @@
 #include <new>
 
 #include <windowsx.h>
+// Its SubclassWindow macro would stand for the class library's member of that name in the
+// sources compiled after this one.
+#undef SubclassWindow
 
 #include "classlib/classlib.h"
 #include "ui/look/look.h"

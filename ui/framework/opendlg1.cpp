@@ -15,17 +15,13 @@
 
 namespace {
 
-const char kSource[] = "opendlg1.cpp";
+const char kOpenDlg1Source[] = "opendlg1.cpp";
 int g_failAlloc = 0;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 void Trim(char *text) {
     StrTrimRight(text);
     StrTrimLeft(text);
 }
-
-HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
 // The text of a combo box item, cut to the buffer; "" when it has none.
 void ComboItemText(HWND combo, int index, char *out, size_t size) {
@@ -304,7 +300,7 @@ void OpenDlgBuildSelectedPath(HWND dialog, OpenDlgRecord *record, char *out) {
             if (close) *close = 0;
         } else {
             for (char *p = text; *p; p = CharNextA(p))
-                if (IsBlank(*p)) {
+                if (OpenDlgIsBlank(*p)) {
                     *p = 0;
                     break;
                 }
@@ -330,10 +326,10 @@ void OpenDlgBuildSelectedPath(HWND dialog, OpenDlgRecord *record, char *out) {
 }
 
 void OpenDlgDrawPreview(HWND dialog, OpenDlgRecord *record) {
-    HWND pane = Item(dialog, IDC_OPENDLG_PREVIEW);
+    HWND pane = GetDlgItem(dialog, IDC_OPENDLG_PREVIEW);
     if (!pane) return;
     char path[MAX_PATH] = "";
-    if (!Item(dialog, IDC_OPENDLG_PREVIEW_ON) || IsChecked(dialog, IDC_OPENDLG_PREVIEW_ON))
+    if (!GetDlgItem(dialog, IDC_OPENDLG_PREVIEW_ON) || IsChecked(dialog, IDC_OPENDLG_PREVIEW_ON))
         OpenDlgBuildSelectedPath(dialog, record, path);
     OpenDlgPreviewRequest request = {path, 0, pane, TypeIndex(dialog, record)};
     OpenDlgCallHook(record, dialog, OPENDLG_MSG_PREVIEW, 0, reinterpret_cast<LPARAM>(&request));
@@ -346,14 +342,14 @@ void OpenDlgSelectionUpdate(HWND dialog, OpenDlgRecord *record) {
     OpenDlgStoreInfoIfChanged(dialog, record, 0);
     const char *p = path;
     OpenDlgCallHook(record, dialog, OPENDLG_MSG_SELCHANGE, 0, reinterpret_cast<LPARAM>(&p));
-    if (Item(dialog, IDC_OPENDLG_PREVIEW) &&
-        (!Item(dialog, IDC_OPENDLG_PREVIEW_ON) || IsChecked(dialog, IDC_OPENDLG_PREVIEW_ON)))
+    if (GetDlgItem(dialog, IDC_OPENDLG_PREVIEW) &&
+        (!GetDlgItem(dialog, IDC_OPENDLG_PREVIEW_ON) || IsChecked(dialog, IDC_OPENDLG_PREVIEW_ON)))
         OpenDlgDrawPreview(dialog, record);
     OpenDlgCopy(record->previousPath, record->fileBufferSize + MAX_PATH, path);
 }
 
 void OpenDlgStoreInfoIfChanged(HWND dialog, OpenDlgRecord *record, int fromButton) {
-    HWND info1 = Item(dialog, IDC_OPENDLG_INFO1), info2 = Item(dialog, IDC_OPENDLG_INFO2);
+    HWND info1 = GetDlgItem(dialog, IDC_OPENDLG_INFO1), info2 = GetDlgItem(dialog, IDC_OPENDLG_INFO2);
     if (!info1 && !info2) return;
     const bool modified = (info1 && SendMessageA(info1, EM_GETMODIFY, 0, 0)) ||
                           (info2 && SendMessageA(info2, EM_GETMODIFY, 0, 0));
@@ -366,7 +362,7 @@ void OpenDlgStoreInfoIfChanged(HWND dialog, OpenDlgRecord *record, int fromButto
         const char *p = record->previousPath ? record->previousPath : "";
         if (OpenDlgCallHook(record, dialog, OPENDLG_MSG_STORE_INFO, 0, reinterpret_cast<LPARAM>(&p)) == 0)
             ShowString(owner, record, IDS_OPENDLG_STORE_FAILED, MB_ICONEXCLAMATION);
-        if (!record->explorer && !fromButton && record->listView && Item(dialog, IDC_OPENDLG_VIEWMODE) &&
+        if (!record->explorer && !fromButton && record->listView && GetDlgItem(dialog, IDC_OPENDLG_VIEWMODE) &&
             record->viewMode == 1)
             FileListRefill(dialog, record);
     } else {
@@ -375,7 +371,7 @@ void OpenDlgStoreInfoIfChanged(HWND dialog, OpenDlgRecord *record, int fromButto
         const char *p = path;
         OpenDlgCallHook(record, dialog, OPENDLG_MSG_SELCHANGE, 0, reinterpret_cast<LPARAM>(&p));
     }
-    if (!record->explorer) InvalidateRect(Item(dialog, IDC_OPENDLG_DRIVES), nullptr, TRUE);
+    if (!record->explorer) InvalidateRect(GetDlgItem(dialog, IDC_OPENDLG_DRIVES), nullptr, TRUE);
 }
 
 void OpenDlgTrackInfoEdit(HWND dialog, OpenDlgRecord *record, int id, int code) {
@@ -401,7 +397,7 @@ void OpenDlgCommonStart(HWND dialog, OpenDlgRecord *record) {
     record->searchMode = 0;
     record->unfolded = 0;
     record->searchText[0] = 0;
-    if (Item(dialog, IDC_OPENDLG_PREVIEW_ON))
+    if (GetDlgItem(dialog, IDC_OPENDLG_PREVIEW_ON))
         CheckDlgButton(dialog, IDC_OPENDLG_PREVIEW_ON,
                        OpenDlgCallHook(record, dialog, OPENDLG_MSG_PREVIEW_INIT, 0, 0) ? BST_CHECKED
                                                                                         : BST_UNCHECKED);
@@ -438,7 +434,7 @@ int OpenFileDialogEx(OPENFILENAMEA *ofn, int look) {
     OpenDlgRecord *record = nullptr;
     void *address = nullptr;
     // The checked allocation tells the user; the caller sees a Cancel.
-    if (!OpenDlgAlloc(OPENDLG_ALLOC_RECORD, &handle, &address, sizeof(OpenDlgRecord), kSource, __LINE__))
+    if (!OpenDlgAlloc(OPENDLG_ALLOC_RECORD, &handle, &address, sizeof(OpenDlgRecord), kOpenDlg1Source, __LINE__))
         return 1;
     record = static_cast<OpenDlgRecord *>(address);
     record->look = look;
@@ -500,7 +496,7 @@ int RunFileDialog(OPENFILENAMEA *ofn, OpenDlgRecord *record) {
     record->multiSelect = (ofn->Flags & OFN_ALLOWMULTISELECT) != 0;
     record->fileBufferSize = ofn->nMaxFile;
     void *address = nullptr;
-    if (!MemAllocLockChecked(&record->previousPathHandle, &address, ofn->nMaxFile + MAX_PATH, kSource, __LINE__))
+    if (!MemAllocLockChecked(&record->previousPathHandle, &address, ofn->nMaxFile + MAX_PATH, kOpenDlg1Source, __LINE__))
         return 0;
     record->previousPath = static_cast<char *>(address);
     record->previousPath[0] = 0;
@@ -518,7 +514,7 @@ namespace {
 void Fold(HWND dialog, OpenDlgRecord *record, bool fold) {
     static const int kExtras[] = {IDC_OPENDLG_VIEWMODE, IDC_OPENDLG_FIND, IDC_OPENDLG_MEDIA, IDC_OPENDLG_INFO1,
                                   IDC_OPENDLG_INFO2};
-    HWND button = Item(dialog, IDC_OPENDLG_OPTIONS);
+    HWND button = GetDlgItem(dialog, IDC_OPENDLG_OPTIONS);
     HWND window = OpenDlgCommon(dialog, record);
     if (!record->fullWidth) {
         RECT full = {};
@@ -528,15 +524,15 @@ void Fold(HWND dialog, OpenDlgRecord *record, bool fold) {
     }
     if (fold) {
         SetFocus(button);
-        for (int id : kExtras) EnableWindow(Item(dialog, id), FALSE);
+        for (int id : kExtras) EnableWindow(GetDlgItem(dialog, id), FALSE);
         RECT frame = {}, rect = {};
         GetWindowRect(window, &frame);
         GetWindowRect(button, &rect);
         const int height = rect.bottom - frame.top + 3 * GetSystemMetrics(SM_CYDLGFRAME);
         SetWindowPos(window, nullptr, 0, 0, record->fullWidth, height, SWP_NOMOVE | SWP_NOZORDER);
     } else {
-        for (int id : kExtras) EnableWindow(Item(dialog, id), TRUE);
-        if (!OpenDlgMediaManagerExists()) EnableWindow(Item(dialog, IDC_OPENDLG_MEDIA), FALSE);
+        for (int id : kExtras) EnableWindow(GetDlgItem(dialog, id), TRUE);
+        if (!OpenDlgMediaManagerExists()) EnableWindow(GetDlgItem(dialog, IDC_OPENDLG_MEDIA), FALSE);
         SetWindowPos(window, nullptr, 0, 0, record->fullWidth, record->fullHeight, SWP_NOMOVE | SWP_NOZORDER);
     }
     char text[33];
@@ -547,7 +543,7 @@ void Fold(HWND dialog, OpenDlgRecord *record, bool fold) {
 LRESULT OkStep(HWND dialog, OpenDlgRecord *record) {
     if (record->listView) {
         HWND focus = GetFocus();
-        if (focus && focus == Item(dialog, IDC_OPENDLG_NAME)) {
+        if (focus && focus == GetDlgItem(dialog, IDC_OPENDLG_NAME)) {
             const size_t size = (record->fileBufferSize > MAX_PATH ? record->fileBufferSize : MAX_PATH) + 1;
             std::vector<char> text(size);
             CopyDialogText(focus, text.data(), size);
@@ -566,11 +562,11 @@ LRESULT OkStep(HWND dialog, OpenDlgRecord *record) {
             } else if (haveFull && DirectoryExists(full)) {
                 OpenDlgSetPatternsFromType(dialog, record, 0);
             }
-        } else if (focus && focus == Item(dialog, IDC_OPENDLG_DIRS)) {
+        } else if (focus && focus == GetDlgItem(dialog, IDC_OPENDLG_DIRS)) {
             record->searchShown = 0;
         }
     }
-    if (Item(dialog, IDC_OPENDLG_PREVIEW_ON))
+    if (GetDlgItem(dialog, IDC_OPENDLG_PREVIEW_ON))
         OpenDlgCallHook(record, dialog, OPENDLG_MSG_PREVIEW_STATE, 0, IsChecked(dialog, IDC_OPENDLG_PREVIEW_ON));
     char path[MAX_PATH];
     OpenDlgBuildSelectedPath(dialog, record, path);
@@ -587,20 +583,20 @@ UINT_PTR OldStyleStart(HWND dialog, WPARAM wParam, LPARAM lParam) {
     OpenDlgSetPatternsFromType(dialog, record, 0);
     SendDlgItemMessageA(dialog, IDC_OPENDLG_NAME, EM_LIMITTEXT,
                         record->fileBufferSize > 0 ? record->fileBufferSize - 1 : 0, 0);
-    if (Item(dialog, IDC_OPENDLG_FILELIST)) {
+    if (GetDlgItem(dialog, IDC_OPENDLG_FILELIST)) {
         if (!FileListCreate(dialog, record)) return result;
         FileListRefill(dialog, record);
     }
-    if (Item(dialog, IDC_OPENDLG_OPTIONS)) {
+    if (GetDlgItem(dialog, IDC_OPENDLG_OPTIONS)) {
         RECT rect = {};
         GetWindowRect(dialog, &rect);
         record->fullWidth = rect.right - rect.left;
         record->fullHeight = rect.bottom - rect.top;
         Fold(dialog, record, true);
     }
-    if (Item(dialog, IDC_OPENDLG_MEDIA) && !OpenDlgMediaManagerExists())
-        EnableWindow(Item(dialog, IDC_OPENDLG_MEDIA), FALSE);
-    if (HWND box = Item(dialog, IDC_OPENDLG_VIEWMODE)) {
+    if (GetDlgItem(dialog, IDC_OPENDLG_MEDIA) && !OpenDlgMediaManagerExists())
+        EnableWindow(GetDlgItem(dialog, IDC_OPENDLG_MEDIA), FALSE);
+    if (HWND box = GetDlgItem(dialog, IDC_OPENDLG_VIEWMODE)) {
         for (UINT id : {IDS_OPENDLG_VIEW_LIST, IDS_OPENDLG_VIEW_INFO}) {
             char text[41];
             OpenDlgCopy(text, sizeof text, LoadStr(id));
@@ -618,7 +614,7 @@ LRESULT OldStyleCommand(HWND dialog, OpenDlgRecord *record, WPARAM wParam, LPARA
     *answered = true;
     switch (id) {
     case IDOK:
-        if (HWND box = Item(dialog, IDC_OPENDLG_VIEWMODE)) {
+        if (HWND box = GetDlgItem(dialog, IDC_OPENDLG_VIEWMODE)) {
             if (SendMessageA(box, CB_GETDROPPEDSTATE, 0, 0)) {
                 SendMessageA(box, CB_SHOWDROPDOWN, FALSE, 0);
                 return 1;
@@ -680,7 +676,7 @@ LRESULT OldStyleCommand(HWND dialog, OpenDlgRecord *record, WPARAM wParam, LPARA
     case IDC_OPENDLG_NAME:
         if (code == EN_CHANGE) {
             OpenDlgSelectionUpdate(dialog, record);
-            if (GetFocus() == Item(dialog, IDC_OPENDLG_NAME)) FileListScrollTo(dialog, record);
+            if (GetFocus() == GetDlgItem(dialog, IDC_OPENDLG_NAME)) FileListScrollTo(dialog, record);
             break;
         }
         return 0;
@@ -696,7 +692,7 @@ UINT_PTR CALLBACK OldStyleHook(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     OpenDlgRecord *record = reinterpret_cast<OpenDlgRecord *>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (!record) return 0;
     if (OpenDlgIsCtlColor(message)) {
-        if (reinterpret_cast<HWND>(lParam) == Item(dialog, IDC_OPENDLG_DIRTEXT) && record->listView) {
+        if (reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, IDC_OPENDLG_DIRTEXT) && record->listView) {
             // The common dialog shows a new directory; only a real change refills, so
             // that repainting does not throw away the user's selection.
             char dir[MAX_PATH];
@@ -711,7 +707,7 @@ UINT_PTR CALLBACK OldStyleHook(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     }
     switch (message) {
     case WM_PAINT: {
-        HWND pane = Item(dialog, IDC_OPENDLG_PREVIEW);
+        HWND pane = GetDlgItem(dialog, IDC_OPENDLG_PREVIEW);
         if (!pane) break;
         RECT rect = {};
         WinGetDlgItemRect(dialog, IDC_OPENDLG_PREVIEW, &rect);

@@ -16,8 +16,6 @@ namespace {
 constexpr DWORD kListedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
 static_assert(kListedAttributes == 0xA1, "the list's attribute filter");
 
-HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
-
 // Hidden while the list shows search results from several folders.
 const int kWidenHides[] = {IDC_OPENDLG_SEARCH_HIDE, IDC_OPENDLG_DIRTEXT, IDC_OPENDLG_DIRS};
 
@@ -72,19 +70,19 @@ void Widen(HWND dialog, OpenDlgRecord *record) {
     WinGetDlgItemRect(dialog, IDC_OPENDLG_FILELIST, &record->savedListRect);
     WinGetDlgItemRect(dialog, IDC_OPENDLG_NAME, &record->savedNameRect);
     for (int id : kWidenHides)
-        if (HWND w = Item(dialog, id)) ShowWindow(w, SW_HIDE);
+        if (HWND w = GetDlgItem(dialog, id)) ShowWindow(w, SW_HIDE);
     RECT list = record->savedListRect, name = record->savedNameRect;
     if (dirs.right > list.right) list.right = dirs.right;
     if (dirs.right > name.right) name.right = dirs.right;
     Resize(record->listView, list);
-    if (HWND w = Item(dialog, IDC_OPENDLG_NAME)) Resize(w, name);
+    if (HWND w = GetDlgItem(dialog, IDC_OPENDLG_NAME)) Resize(w, name);
 }
 
 void Restore(HWND dialog, OpenDlgRecord *record) {
     Resize(record->listView, record->savedListRect);
-    if (HWND w = Item(dialog, IDC_OPENDLG_NAME)) Resize(w, record->savedNameRect);
+    if (HWND w = GetDlgItem(dialog, IDC_OPENDLG_NAME)) Resize(w, record->savedNameRect);
     for (int id : kWidenHides)
-        if (HWND w = Item(dialog, id)) ShowWindow(w, SW_SHOW);
+        if (HWND w = GetDlgItem(dialog, id)) ShowWindow(w, SW_SHOW);
 }
 
 }  // namespace
@@ -109,8 +107,8 @@ int32_t FileListAddRecord(MemHandle list, const WIN32_FIND_DATAA *found, const c
 }
 
 int FileListCreate(HWND dialog, OpenDlgRecord *record) {
-    HWND files = Item(dialog, IDC_OPENDLG_FILES);
-    HWND placeholder = Item(dialog, IDC_OPENDLG_FILELIST);
+    HWND files = GetDlgItem(dialog, IDC_OPENDLG_FILES);
+    HWND placeholder = GetDlgItem(dialog, IDC_OPENDLG_FILELIST);
     if (!files || !placeholder) return 0;
     RECT rect = {};
     WinGetDlgItemRect(dialog, IDC_OPENDLG_FILES, &rect);
@@ -249,7 +247,7 @@ LRESULT FileListNotify(HWND dialog, OpenDlgRecord *record, NMHDR *header) {
         return 1;
     }
     case NM_DBLCLK:
-        SendMessageA(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(Item(dialog, IDOK)));
+        SendMessageA(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
         return 1;
     default:
         return 0;

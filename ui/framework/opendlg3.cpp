@@ -14,18 +14,16 @@
 
 namespace {
 
-const char kSource[] = "opendlg3.cpp";
+const char kOpenDlg3Source[] = "opendlg3.cpp";
 
 constexpr DWORD kFileAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
 constexpr DWORD kFolderAttributes = kFileAttributes | FILE_ATTRIBUTE_DIRECTORY;
 static_assert(kFileAttributes == 0xA1 && kFolderAttributes == 0xB1, "the search's attribute filters");
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Trims blanks off [begin, end) in place; returns the new begin (end is terminated).
 char *TrimSpan(char *begin, char *end) {
-    while (begin < end && IsBlank(*begin)) ++begin;
-    while (end > begin && IsBlank(end[-1])) --end;
+    while (begin < end && OpenDlgIsBlank(*begin)) ++begin;
+    while (end > begin && OpenDlgIsBlank(end[-1])) --end;
     *end = 0;
     return begin;
 }
@@ -98,7 +96,7 @@ int SearchOne(HWND openDialog, OpenDlgRecord *record, const char *dir, const Key
 int Descend(HWND openDialog, OpenDlgRecord *record, const char *dir, const KeywordExpr *expr, MemHandle list) {
     MemHandle handle = 0;
     void *address = nullptr;
-    if (!OpenDlgAlloc(OPENDLG_ALLOC_WORK, &handle, &address, MAX_PATH, kSource, __LINE__)) return 0;
+    if (!OpenDlgAlloc(OPENDLG_ALLOC_WORK, &handle, &address, MAX_PATH, kOpenDlg3Source, __LINE__)) return 0;
     char *work = static_cast<char *>(address);
     int ok = SearchOne(openDialog, record, dir, expr, list);
     if (ok && OpenDlgJoinPath(work, MAX_PATH, dir, "*.*")) {
@@ -233,11 +231,11 @@ int KeywordParse(const char *text, KeywordExpr *expr) {
     for (size_t i = 0; i < length; ++i)
         if (work[i] == ',' || work[i] == '+') ++count;
     void *a = nullptr, *b = nullptr, *c = nullptr;
-    if (!OpenDlgAlloc(OPENDLG_ALLOC_PARSE, &expr->textHandle, &a, static_cast<uint32_t>(length + 1), kSource,
+    if (!OpenDlgAlloc(OPENDLG_ALLOC_PARSE, &expr->textHandle, &a, static_cast<uint32_t>(length + 1), kOpenDlg3Source,
                       __LINE__) ||
         !OpenDlgAlloc(OPENDLG_ALLOC_PARSE, &expr->offsetsHandle, &b, static_cast<uint32_t>(count * sizeof(int32_t)),
-                      kSource, __LINE__) ||
-        !OpenDlgAlloc(OPENDLG_ALLOC_PARSE, &expr->sepsHandle, &c, static_cast<uint32_t>(count), kSource, __LINE__)) {
+                      kOpenDlg3Source, __LINE__) ||
+        !OpenDlgAlloc(OPENDLG_ALLOC_PARSE, &expr->sepsHandle, &c, static_cast<uint32_t>(count), kOpenDlg3Source, __LINE__)) {
         KeywordFree(expr);
         return 0;
     }

@@ -24,8 +24,6 @@ BOOL g_detailsChecked = FALSE;
 constexpr UINT kToolbarReady = 0x7000;
 constexpr int kDetailsImage = 3;
 
-HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
-
 OpenDlgRecord *RecordOf(HWND dialog) {
     return reinterpret_cast<OpenDlgRecord *>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
@@ -96,7 +94,7 @@ void SubclassToolbar(HWND common) {
 
 // The pane gets a 100 x 100 client area inside its old frame; the buttons follow it.
 void FitPreview(HWND dialog, HWND common) {
-    HWND pane = Item(dialog, IDC_OPENDLG_PREVIEW);
+    HWND pane = GetDlgItem(dialog, IDC_OPENDLG_PREVIEW);
     if (!pane) return;
     RECT old = {};
     WinGetDlgItemRect(dialog, IDC_OPENDLG_PREVIEW, &old);
@@ -108,7 +106,7 @@ void FitPreview(HWND dialog, HWND common) {
     const int bottom = old.bottom - GetSystemMetrics(SM_CYFRAME);
     SetWindowPos(pane, nullptr, left, bottom - height, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     for (int id : {IDOK, IDCANCEL}) {
-        HWND button = Item(common, id);
+        HWND button = GetDlgItem(common, id);
         RECT rect = {};
         if (!button || !GetWindowRect(button, &rect)) continue;
         SetWindowPos(button, nullptr, 0, 0, width, rect.bottom - rect.top,
@@ -117,7 +115,7 @@ void FitPreview(HWND dialog, HWND common) {
     for (int id : {IDC_OPENDLG_FIND, IDC_OPENDLG_PREVIEW_ON}) {
         RECT rect = {};
         if (!WinGetDlgItemRect(dialog, id, &rect)) continue;
-        SetWindowPos(Item(dialog, id), nullptr, left, rect.top, width, rect.bottom - rect.top,
+        SetWindowPos(GetDlgItem(dialog, id), nullptr, left, rect.top, width, rect.bottom - rect.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
@@ -126,9 +124,9 @@ void FitPreview(HWND dialog, HWND common) {
 void MoveButtons(HWND dialog, HWND common) {
     const LONG units = GetDialogBaseUnits();
     const int h = LOWORD(units) / 4, v = HIWORD(units) / 8;
-    HWND reference = Item(dialog, IDC_OPENDLG_BUTTON_WIDTH);
-    if (!reference) reference = Item(dialog, IDC_OPENDLG_OPTIONS);
-    HWND ok = Item(common, IDOK), cancel = Item(common, IDCANCEL);
+    HWND reference = GetDlgItem(dialog, IDC_OPENDLG_BUTTON_WIDTH);
+    if (!reference) reference = GetDlgItem(dialog, IDC_OPENDLG_OPTIONS);
+    HWND ok = GetDlgItem(common, IDOK), cancel = GetDlgItem(common, IDCANCEL);
     if (!reference || !ok || !cancel) return;
     RECT client = {}, width = {}, cancelRect = {};
     GetClientRect(common, &client);
@@ -143,7 +141,7 @@ void MoveButtons(HWND dialog, HWND common) {
 UINT_PTR Start(HWND dialog, WPARAM wParam, LPARAM lParam) {
     UINT_PTR result = 1;
     OpenDlgRecord *record = OpenDlgTakeRecord(dialog, wParam, lParam, &result);
-    if (HWND pane = Item(dialog, IDC_OPENDLG_PREVIEW)) {
+    if (HWND pane = GetDlgItem(dialog, IDC_OPENDLG_PREVIEW)) {
         const LONG_PTR previous = SetWindowLongPtrA(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewProc));
         if (previous && previous != reinterpret_cast<LONG_PTR>(PreviewProc))
             g_previewProc = reinterpret_cast<WNDPROC>(previous);
@@ -153,14 +151,14 @@ UINT_PTR Start(HWND dialog, WPARAM wParam, LPARAM lParam) {
     HWND common = GetParent(dialog);
     MoveButtons(dialog, common);
     FitPreview(dialog, common);
-    if (Item(dialog, IDC_OPENDLG_MEDIA) && !OpenDlgMediaManagerExists())
-        EnableWindow(Item(dialog, IDC_OPENDLG_MEDIA), FALSE);
+    if (GetDlgItem(dialog, IDC_OPENDLG_MEDIA) && !OpenDlgMediaManagerExists())
+        EnableWindow(GetDlgItem(dialog, IDC_OPENDLG_MEDIA), FALSE);
     return result;
 }
 
 LRESULT FileOk(HWND dialog, OpenDlgRecord *record) {
     OpenDlgStoreInfoIfChanged(dialog, record, 1);
-    if (Item(dialog, IDC_OPENDLG_PREVIEW_ON))
+    if (GetDlgItem(dialog, IDC_OPENDLG_PREVIEW_ON))
         OpenDlgCallHook(record, dialog, OPENDLG_MSG_PREVIEW_STATE, 0,
                         IsDlgButtonChecked(dialog, IDC_OPENDLG_PREVIEW_ON) == BST_CHECKED);
     char path[MAX_PATH];
@@ -188,7 +186,7 @@ UINT_PTR CALLBACK ExplorerOpenHook(HWND dialog, UINT message, WPARAM wParam, LPA
             return 0;
         case CDN_SELCHANGE:
             OpenDlgSelectionUpdate(dialog, record);
-            if (HWND pane = Item(dialog, IDC_OPENDLG_PREVIEW)) InvalidateRect(pane, nullptr, TRUE);
+            if (HWND pane = GetDlgItem(dialog, IDC_OPENDLG_PREVIEW)) InvalidateRect(pane, nullptr, TRUE);
             return 0;
         case CDN_FILEOK:
             return static_cast<UINT_PTR>(FileOk(dialog, record));

@@ -26,6 +26,9 @@ enum {
     OPENDLG_NAME_MAX = 256,
 };
 
+/* The blanks a pattern or a typed name is split at. */
+inline bool OpenDlgIsBlank(char c) { return c == ' ' || c == '\t'; }
+
 /* One run of the dialog; zero-filled at the start. */
 struct OpenDlgRecord {
     MemHandle fileList, dirList;

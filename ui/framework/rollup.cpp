@@ -17,11 +17,7 @@ CString WRollupBoundedText(LPCSTR lpszText, int nMax) {
     return CString(lpszText, static_cast<int>(n));
 }
 
-LPCSTR WRollupHelpFile() {
-    CWinApp *pApp = AfxGetApp();
-    if (pApp == nullptr) return nullptr;
-    return pApp->m_pszHelpFilePath != nullptr ? pApp->m_pszHelpFilePath : "";
-}
+LPCSTR WRollupHelpFile() { return WAppHelpFile(); }
 
 CString WRollupTitleFromCaption(LPCSTR lpszCaption, BOOL *pbMarked) {
     if (pbMarked != nullptr) *pbMarked = FALSE;

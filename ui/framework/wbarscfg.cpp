@@ -33,7 +33,7 @@ public:
     CString m_strTemp;
 };
 
-CString LoadText(UINT nId) {
+CString LoadResourceText(UINT nId) {
     CString s;
     s.LoadString(WGetResourceInstance(), nId);
     return s;
@@ -319,11 +319,11 @@ void ShowBarsConfigError(LPCSTR lpszPath, BOOL bLoading, int nCode) {
     }
     UINT nEnding = IDS_BARSCFG_END_SAVING;
     if (bLoading) nEnding = nCode == BARSCFG_ERR_READONLY ? IDS_BARSCFG_END_READ_ONLY : IDS_BARSCFG_END_LOADING;
-    CString strText = LoadText(IDS_BARSCFG_INTRO);
+    CString strText = LoadResourceText(IDS_BARSCFG_INTRO);
     strText += lpszPath != nullptr ? lpszPath : "";
-    strText += LoadText(nReason);
-    strText += LoadText(nEnding);
-    CString strCaption = LoadText(bLoading ? IDS_BARSCFG_CAPTION_LOADING : IDS_BARSCFG_CAPTION_SAVING);
+    strText += LoadResourceText(nReason);
+    strText += LoadResourceText(nEnding);
+    CString strCaption = LoadResourceText(bLoading ? IDS_BARSCFG_CAPTION_LOADING : IDS_BARSCFG_CAPTION_SAVING);
     UiMessageBox(nullptr, strText, strCaption, MB_OK);
 }
 

@@ -59,12 +59,6 @@ const DWORD *WFindHelpMap(UINT nIDTemplate) {
 
 namespace {
 
-LPCSTR AppHelpFile() {
-    CWinApp *pApp = AfxGetApp();
-    if (pApp == nullptr) return nullptr;
-    return pApp->m_pszHelpFilePath != nullptr ? pApp->m_pszHelpFilePath : "";
-}
-
 // The {control, context} pairs of a help map.
 const DWORD *HelpPairs(const DWORD *pMap) { return pMap[0] != 0 ? pMap : pMap + 2; }
 // The dialog's own help context.
@@ -127,7 +121,7 @@ LRESULT ContextHelpMenu(T *pSelf, HWND hWndRequest, LPARAM lPoint) {
 
 // WM_HELP: popup help for the item that asked. 0 without a map.
 LRESULT HelpForItem(UINT nKey, LPARAM lParam) {
-    LPCSTR lpszHelpFile = AppHelpFile();
+    LPCSTR lpszHelpFile = WAppHelpFile();
     const DWORD *pMap = WFindHelpMap(nKey);
     const HELPINFO *pInfo = reinterpret_cast<const HELPINFO *>(lParam);
     if (lpszHelpFile == nullptr || pMap == nullptr || pInfo == nullptr) return 0;
@@ -138,7 +132,7 @@ LRESULT HelpForItem(UINT nKey, LPARAM lParam) {
 
 // The control-help item: popup help for the window of the last request.
 void HelpForWindow(UINT nKey, HWND hWnd) {
-    LPCSTR lpszHelpFile = AppHelpFile();
+    LPCSTR lpszHelpFile = WAppHelpFile();
     const DWORD *pMap = WFindHelpMap(nKey);
     if (lpszHelpFile == nullptr || pMap == nullptr) return;
     WCallHelp(hWnd, lpszHelpFile, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(HelpPairs(pMap)));
@@ -146,7 +140,7 @@ void HelpForWindow(UINT nKey, HWND hWnd) {
 
 // The topic of the window's own help context.
 void HelpContext(UINT nKey, HWND hWnd) {
-    LPCSTR lpszHelpFile = AppHelpFile();
+    LPCSTR lpszHelpFile = WAppHelpFile();
     const DWORD *pMap = WFindHelpMap(nKey);
     if (lpszHelpFile == nullptr || pMap == nullptr) return;
     WCallHelp(hWnd, lpszHelpFile, HELP_CONTEXT, HelpOwnContext(pMap, nKey));

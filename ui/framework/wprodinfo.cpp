@@ -53,3 +53,9 @@ static int g_nToolTipsEnabled = 1;
 
 int WGetToolTipsEnabled() { return g_nToolTipsEnabled; }
 void WSetToolTipsEnabled(int nEnabled) { g_nToolTipsEnabled = nEnabled; }
+
+LPCSTR WAppHelpFile() {
+    CWinApp *pApp = AfxGetApp();
+    if (pApp == nullptr) return nullptr;
+    return pApp->m_pszHelpFilePath != nullptr ? pApp->m_pszHelpFilePath : "";
+}

@@ -45,6 +45,10 @@ struct WProductInfo {
  * application has pointed the class library at it. */
 HINSTANCE WGetResourceInstance();
 
+/* The application's help file: "" when it names none, null before there is an
+ * application. */
+LPCSTR WAppHelpFile();
+
 /* The toolbars' tooltip switch: 1 for the whole run. */
 int WGetToolTipsEnabled();
 /* Turns the switch; nothing in the program does, tests do. */

@@ -85,22 +85,14 @@ LRESULT WPropertyPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CPropertyPage::WindowProc(message, wParam, lParam);
 }
 
-namespace {
-LPCSTR AppHelpFile() {
-    CWinApp *pApp = AfxGetApp();
-    if (pApp == nullptr) return nullptr;
-    return pApp->m_pszHelpFilePath != nullptr ? pApp->m_pszHelpFilePath : "";
-}
-}  // namespace
-
 void WPropertyPage::OnHelpCommand() {
-    LPCSTR lpszHelpFile = AppHelpFile();
+    LPCSTR lpszHelpFile = WAppHelpFile();
     if (lpszHelpFile == nullptr) return;
     HelpShowContext(lpszHelpFile, m_hWnd, TemplateId());
 }
 
 LRESULT WPropertyPage::OnHelpMsg(WPARAM wParam, LPARAM lParam) {
-    LPCSTR lpszHelpFile = AppHelpFile();
+    LPCSTR lpszHelpFile = WAppHelpFile();
     if (lpszHelpFile == nullptr) return 0;
     HelpWmHelp(WGetResourceInstance(), lpszHelpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam),
                TemplateId());
@@ -108,7 +100,7 @@ LRESULT WPropertyPage::OnHelpMsg(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT WPropertyPage::OnContextMenuMsg(WPARAM wParam, LPARAM lParam) {
-    LPCSTR lpszHelpFile = AppHelpFile();
+    LPCSTR lpszHelpFile = WAppHelpFile();
     if (lpszHelpFile == nullptr) return 0;
     HelpWmContextMenu(WGetResourceInstance(), lpszHelpFile, reinterpret_cast<HWND>(wParam), lParam,
                       TemplateId());

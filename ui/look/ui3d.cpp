@@ -63,7 +63,7 @@ bool ShadesChecked(HDC dc, uint32_t flags) {
     return (flags & UI3D_CHECKED) && !(flags & UI3D_FLAT) && !CannotTellShadow(dc);
 }
 
-void Fill(HDC dc, int x, int y, int width, int height, COLORREF colour) {
+void FillSolid(HDC dc, int x, int y, int width, int height, COLORREF colour) {
     if (width <= 0 || height <= 0) return;
     SetBkColor(dc, colour);
     RECT r = {x, y, x + width, y + height};
@@ -369,20 +369,20 @@ void ArrowPass(HDC dc, const RECT &r, uint32_t glyph, int dx, int dy, COLORREF c
         int xc = r.left + (width + 1) / 2 + dx;
         if (glyph == UI3D_GLYPH_DOWN) {
             int y0 = r.bottom - 1 - (height - n) / 2 + dy;
-            for (int i = n; i >= 1; i--) Fill(dc, xc - i, y0 + 1 - i, 2 * i - 1, 1, colour);
+            for (int i = n; i >= 1; i--) FillSolid(dc, xc - i, y0 + 1 - i, 2 * i - 1, 1, colour);
         } else {
             int y0 = r.top + (height - n) / 2 + dy;
-            for (int i = 1; i <= n; i++) Fill(dc, xc - i, y0 + i - 1, 2 * i - 1, 1, colour);
+            for (int i = 1; i <= n; i++) FillSolid(dc, xc - i, y0 + i - 1, 2 * i - 1, 1, colour);
         }
     } else {
         int n = std::min(width, height / 2);
         int yc = r.top + (height + 1) / 2 + dy;
         if (glyph == UI3D_GLYPH_RIGHT) {
             int x0 = r.right - 1 - (width - n) / 2 + dx;
-            for (int i = n; i >= 1; i--) Fill(dc, x0 + 1 - i, yc - i, 1, 2 * i - 1, colour);
+            for (int i = n; i >= 1; i--) FillSolid(dc, x0 + 1 - i, yc - i, 1, 2 * i - 1, colour);
         } else {
             int x0 = r.left + (width - n) / 2 + dx;
-            for (int i = 1; i <= n; i++) Fill(dc, x0 + i - 1, yc - i, 1, 2 * i - 1, colour);
+            for (int i = 1; i <= n; i++) FillSolid(dc, x0 + i - 1, yc - i, 1, 2 * i - 1, colour);
         }
     }
 }
@@ -442,13 +442,13 @@ void Ui3DDrawButtonFrame(HDC dc, const RECT *rect, RECT *content, uint32_t flags
 
     RECT r = *rect;
     int w = r.right - r.left, h = r.bottom - r.top;
-    Fill(dc, r.left, r.top, w, h, face);
+    FillSolid(dc, r.left, r.top, w, h, face);
     if (flags & UI3D_BORDER) {
         int e = (flags & UI3D_SQUARE) ? 0 : 1;
-        Fill(dc, r.left + e, r.top, w - 2 * e, 1, frame);
-        Fill(dc, r.left + e, r.bottom - 1, w - 2 * e, 1, frame);
-        Fill(dc, r.left, r.top + e, 1, h - 2 * e, frame);
-        Fill(dc, r.right - 1, r.top + e, 1, h - 2 * e, frame);
+        FillSolid(dc, r.left + e, r.top, w - 2 * e, 1, frame);
+        FillSolid(dc, r.left + e, r.bottom - 1, w - 2 * e, 1, frame);
+        FillSolid(dc, r.left, r.top + e, 1, h - 2 * e, frame);
+        FillSolid(dc, r.right - 1, r.top + e, 1, h - 2 * e, frame);
         InflateRect(&r, -1, -1);
         w = r.right - r.left;
         h = r.bottom - r.top;
@@ -456,14 +456,14 @@ void Ui3DDrawButtonFrame(HDC dc, const RECT *rect, RECT *content, uint32_t flags
     bool down = (flags & (UI3D_CHECKED | UI3D_PRESSED)) != 0;
     COLORREF outerTopLeft = down ? frame : light, innerTopLeft = down ? dark : face;
     COLORREF outerBottomRight = down ? light : frame, innerBottomRight = down ? face : dark;
-    Fill(dc, r.left, r.top, 1, h - 1, outerTopLeft);
-    Fill(dc, r.left, r.top, w - 1, 1, outerTopLeft);
-    Fill(dc, r.left + 1, r.top + 1, 1, h - 2, innerTopLeft);
-    Fill(dc, r.left + 1, r.top + 1, w - 2, 1, innerTopLeft);
-    Fill(dc, r.right - 1, r.top, 1, h, outerBottomRight);
-    Fill(dc, r.left, r.bottom - 1, w, 1, outerBottomRight);
-    Fill(dc, r.right - 2, r.top + 1, 1, h - 2, innerBottomRight);
-    Fill(dc, r.left + 1, r.bottom - 2, w - 2, 1, innerBottomRight);
+    FillSolid(dc, r.left, r.top, 1, h - 1, outerTopLeft);
+    FillSolid(dc, r.left, r.top, w - 1, 1, outerTopLeft);
+    FillSolid(dc, r.left + 1, r.top + 1, 1, h - 2, innerTopLeft);
+    FillSolid(dc, r.left + 1, r.top + 1, w - 2, 1, innerTopLeft);
+    FillSolid(dc, r.right - 1, r.top, 1, h, outerBottomRight);
+    FillSolid(dc, r.left, r.bottom - 1, w, 1, outerBottomRight);
+    FillSolid(dc, r.right - 2, r.top + 1, 1, h - 2, innerBottomRight);
+    FillSolid(dc, r.left + 1, r.bottom - 2, w - 2, 1, innerBottomRight);
     if (content) {
         *content = r;
         InflateRect(content, -2, -2);
@@ -476,7 +476,7 @@ void Ui3DDrawButton(HDC dc, const RECT *rect, RECT *content, uint32_t flags) {
     RECT inside;
     Ui3DDrawButtonFrame(dc, rect, &inside, flags);
     COLORREF oldBackground = GetBkColor(dc);
-    Fill(dc, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top,
+    FillSolid(dc, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top,
          Sys(ShadesChecked(dc, Normalize(flags)) ? COLOR_BTNSHADOW : COLOR_BTNFACE));
     SetBkColor(dc, oldBackground);
     if (content) *content = inside;
@@ -545,24 +545,24 @@ void Ui3DDrawTriangleGlyph(HDC dc, const RECT *rect, uint32_t flags) {
     COLORREF oldBackground = GetBkColor(dc);
     switch (glyph) {
         case UI3D_GLYPH_RIGHT:
-            for (int i = 0; i < w; i += 2) Fill(dc, l + i, t + i / 2, 2, w - i, light);
-            for (int i = 0; i < w - 2; i += 2) Fill(dc, l + i + 1, t + i / 2 + lift, 2, w - i - 2, dark);
+            for (int i = 0; i < w; i += 2) FillSolid(dc, l + i, t + i / 2, 2, w - i, light);
+            for (int i = 0; i < w - 2; i += 2) FillSolid(dc, l + i + 1, t + i / 2 + lift, 2, w - i - 2, dark);
             break;
         case UI3D_GLYPH_DOWN:
-            for (int i = 0; i < h; i += 2) Fill(dc, l + i / 2, t + i, h - i, 2, light);
-            for (int i = 0; i < h - 2; i += 2) Fill(dc, l + i / 2 + lift, t + i + 1, h - i - 2, 2, dark);
+            for (int i = 0; i < h; i += 2) FillSolid(dc, l + i / 2, t + i, h - i, 2, light);
+            for (int i = 0; i < h - 2; i += 2) FillSolid(dc, l + i / 2 + lift, t + i + 1, h - i - 2, 2, dark);
             break;
         case UI3D_GLYPH_LEFT:
-            for (int i = 0; i < w; i += 2) Fill(dc, r - i, t + i / 2, 2, w - i, light);
-            for (int i = 0; i < w - 2; i += 2) Fill(dc, r - i - 1, t + i / 2 + lift, 2, w - i - 2, dark);
+            for (int i = 0; i < w; i += 2) FillSolid(dc, r - i, t + i / 2, 2, w - i, light);
+            for (int i = 0; i < w - 2; i += 2) FillSolid(dc, r - i - 1, t + i / 2 + lift, 2, w - i - 2, dark);
             break;
         case UI3D_GLYPH_UP:
-            for (int i = 0; i < h; i += 2) Fill(dc, l + i / 2, b - i, h - i, 2, light);
-            for (int i = 0; i < h - 2; i += 2) Fill(dc, l + i / 2 + lift, b - i - 1, h - i - 2, 2, dark);
+            for (int i = 0; i < h; i += 2) FillSolid(dc, l + i / 2, b - i, h - i, 2, light);
+            for (int i = 0; i < h - 2; i += 2) FillSolid(dc, l + i / 2 + lift, b - i - 1, h - i - 2, 2, dark);
             break;
         case UI3D_GLYPH_CORNER:
-            for (int i = 0; i < w; i++) Fill(dc, l + i, b - i, 1, i + 1, light);
-            for (int i = 1; i <= w - 2; i++) Fill(dc, l + i, b - i + 1, 1, i - 1, dark);
+            for (int i = 0; i < w; i++) FillSolid(dc, l + i, b - i, 1, i + 1, light);
+            for (int i = 1; i <= w - 2; i++) FillSolid(dc, l + i, b - i + 1, 1, i - 1, dark);
             break;
         default:
             break;

@@ -14,10 +14,10 @@
 #include "print/run/ui/printjobui.h"
 #include "resources/resource.h"
 #include "print/postscript/postscript.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr const char kProgram[] = "Norva Print Engine";
 constexpr const char kSource[] = "printman\\ui\\jobinfo";
 constexpr const char kIndent[] = "     ";
@@ -79,7 +79,6 @@ void AddUnique(JobInfoSection &section, const char *name) {
 }
 
 bool PostScriptPrinter(const PrintJobRecord *job) { return (job->deviceCaps & PRINT_DEVCAPS_POSTSCRIPT) != 0; }
-bool Separations(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_SEPARATIONS) != 0; }
 
 /* The unit of the dialogs' lengths (the preview's, taken from the handle at job start). */
 UnitKind DialogUnit(const PrintJobRecord *job) {
@@ -173,16 +172,16 @@ void BuildPrinter(JobInfoSection &s, PrintJobRecord *job) {
 void BuildSettings(JobInfoSection &s, PrintJobRecord *job) {
     lstrcpynA(s.title, LoadStr(IDS_JOBINFO_SETTINGS), sizeof s.title);
     const uint32_t p = job->printOptions, o = job->outputOptions;
-    const bool seps = Separations(job), ps = PostScriptPrinter(job);
+    const bool seps = PrintSeparating(job), ps = PostScriptPrinter(job);
     char profile[1024];
     if (!CmsGetProfileName(profile)) profile[0] = '\0';
     AddLabelled(s, IDS_JOBINFO_PROFILE, profile);
     AddLabelled(s, IDS_JOBINFO_SEPARATIONS_LABEL, Str(seps ? IDS_JOBINFO_SEPARATED : IDS_PRINT_PROGRESS_COMPOSITE));
-    AddLabelled(s, IDS_JOBINFO_NEGATIVE_LABEL, Str(p & Bit(6) ? IDS_JOBINFO_NEGATIVE : IDS_JOBINFO_POSITIVE));
-    AddLabelled(s, IDS_JOBINFO_MIRROR_LABEL, Str(p & Bit(10) ? IDS_JOBINFO_MIRRORED : IDS_JOBINFO_READ_RIGHT));
+    AddLabelled(s, IDS_JOBINFO_NEGATIVE_LABEL, Str(p & PrintBit(6) ? IDS_JOBINFO_NEGATIVE : IDS_JOBINFO_POSITIVE));
+    AddLabelled(s, IDS_JOBINFO_MIRROR_LABEL, Str(p & PrintBit(10) ? IDS_JOBINFO_MIRRORED : IDS_JOBINFO_READ_RIGHT));
     AddLine(s, "%s%.4f", Str(IDS_JOBINFO_FLATNESS).text, (job->flatness ? job->flatness : 100) * 0.01);
-    AddYesNo(s, IDS_JOBINFO_AUTO_FLATNESS, (p & Bit(8)) != 0);
-    const bool spreading = seps && (p & Bit(13));
+    AddYesNo(s, IDS_JOBINFO_AUTO_FLATNESS, (p & PrintBit(8)) != 0);
+    const bool spreading = seps && (p & PrintBit(13));
     AddYesNo(s, IDS_JOBINFO_SPREADING, spreading);
     const UINT spreadLabels[2] = {IDS_JOBINFO_SPREAD_WIDTH, IDS_JOBINFO_SPREAD_TEXT};
     const int32_t spreadValues[2] = {job->spreadWidth, job->spreadTextAbove};
@@ -193,8 +192,8 @@ void BuildSettings(JobInfoSection &s, PrintJobRecord *job) {
             AddLabelled(s, spreadLabels[i], Str(IDS_JOBINFO_NONE));
     AddLine(s, "%s%d", Str(IDS_JOBINFO_FOUNTAIN_STEPS).text, job->fountainSteps);
     if (ps) {
-        AddYesNo(s, IDS_JOBINFO_PS_OPTION12, (o & Bit(12)) != 0);
-        AddYesNo(s, IDS_JOBINFO_PS_OPTION13, (o & Bit(13)) != 0);
+        AddYesNo(s, IDS_JOBINFO_PS_OPTION12, (o & PrintBit(12)) != 0);
+        AddYesNo(s, IDS_JOBINFO_PS_OPTION13, (o & PrintBit(13)) != 0);
     } else {
         AddLabelled(s, IDS_JOBINFO_PS_OPTION12, Str(IDS_JOBINFO_NONE));
         AddLabelled(s, IDS_JOBINFO_PS_OPTION13, Str(IDS_JOBINFO_NONE));
@@ -214,16 +213,16 @@ void BuildSettings(JobInfoSection &s, PrintJobRecord *job) {
     } else {
         AddYesNo(s, IDS_JOBINFO_CLIP, false);
     }
-    AddYesNo(s, IDS_JOBINFO_CROP_MARKS, (p & Bit(15)) != 0);
-    AddYesNo(s, IDS_JOBINFO_REGISTRATION, (p & Bit(19)) != 0);
-    AddYesNo(s, IDS_JOBINFO_FILE_INFO, (p & Bit(16)) != 0);
-    AddYesNo(s, IDS_JOBINFO_PAGE_NUMBERS, (p & Bit(17)) != 0);
-    AddYesNo(s, IDS_JOBINFO_DENSITOMETER, (p & Bit(20)) != 0);
-    AddYesNo(s, IDS_JOBINFO_COLOUR_BAR, (p & Bit(21)) != 0);
+    AddYesNo(s, IDS_JOBINFO_CROP_MARKS, (p & PrintBit(15)) != 0);
+    AddYesNo(s, IDS_JOBINFO_REGISTRATION, (p & PrintBit(19)) != 0);
+    AddYesNo(s, IDS_JOBINFO_FILE_INFO, (p & PrintBit(16)) != 0);
+    AddYesNo(s, IDS_JOBINFO_PAGE_NUMBERS, (p & PrintBit(17)) != 0);
+    AddYesNo(s, IDS_JOBINFO_DENSITOMETER, (p & PrintBit(20)) != 0);
+    AddYesNo(s, IDS_JOBINFO_COLOUR_BAR, (p & PrintBit(21)) != 0);
     AddLine(s, "%s%d", Str(IDS_JOBINFO_COPIES).text, job->copies);
     if (ps) {
-        AddLabelled(s, IDS_JOBINFO_LEVEL2, Str(o & Bit(11) ? IDS_JOBINFO_ON : IDS_JOBINFO_OFF));
-        AddLabelled(s, IDS_JOBINFO_BINARY, Str(o & Bit(7) ? IDS_JOBINFO_BINARY_DATA : IDS_JOBINFO_ASCII_DATA));
+        AddLabelled(s, IDS_JOBINFO_LEVEL2, Str(o & PrintBit(11) ? IDS_JOBINFO_ON : IDS_JOBINFO_OFF));
+        AddLabelled(s, IDS_JOBINFO_BINARY, Str(o & PrintBit(7) ? IDS_JOBINFO_BINARY_DATA : IDS_JOBINFO_ASCII_DATA));
     } else {
         AddLabelled(s, IDS_JOBINFO_LEVEL2, Str(IDS_JOBINFO_NONE));
         AddLabelled(s, IDS_JOBINFO_BINARY, Str(IDS_JOBINFO_NONE));
@@ -232,7 +231,7 @@ void BuildSettings(JobInfoSection &s, PrintJobRecord *job) {
 
 void BuildSeparations(JobInfoSection &s, PrintJobRecord *job) {
     lstrcpynA(s.title, LoadStr(IDS_JOBINFO_SEPARATIONS), sizeof s.title);
-    if (!Separations(job)) return;
+    if (!PrintSeparating(job)) return;
     const MemHandle handle = job->engineState ? job->engineState->colourList : 0;
     PsColourList *list = handle ? static_cast<PsColourList *>(MemLock(handle, 0)) : nullptr;
     if (!list) {
@@ -461,7 +460,7 @@ int JobInfoSectionShown(const PrintJobRecord *job, int section) {
     case JOBINFO_SECTION_GENERAL: return (flags & JOBINFO_GENERAL) != 0;
     case JOBINFO_SECTION_PRINTER: return (flags & JOBINFO_PRINTER) != 0;
     case JOBINFO_SECTION_SETTINGS: return (flags & JOBINFO_SETTINGS) != 0;
-    case JOBINFO_SECTION_SEPARATIONS: return (flags & JOBINFO_SEPARATIONS) && Separations(job);
+    case JOBINFO_SECTION_SEPARATIONS: return (flags & JOBINFO_SEPARATIONS) && PrintSeparating(job);
     case JOBINFO_SECTION_FONTS_KIND1:
     case JOBINFO_SECTION_FONTS_KIND2: return ps && (flags & JOBINFO_FONTS);
     case JOBINFO_SECTION_FONTS_USED: return !ps && (flags & JOBINFO_FONTS);

@@ -4,12 +4,9 @@
 #include "print/run/ui/preview.h"
 #include "print/job/job.h"
 #include "print/postscript/postscript.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-bool Tiling(const PrintJobRecord *job) { return (job->printOptions & Bit(5)) != 0; }
 
 /* Page rectangles run downwards: empty unless left < right and top < bottom. */
 bool PageRectEmpty(const WorldRect &r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -20,7 +17,7 @@ int32_t Scale(int32_t placed, int32_t natural) {
     return scale < 1 ? 1 : scale;
 }
 
-PrintPageEntry *EntryOfItem(PrintJobRecord *job, const PreviewState *state, int32_t item) {
+PrintPageEntry *EntryOfItemIndex(PrintJobRecord *job, const PreviewState *state, int32_t item) {
     if (!state || item < 0 || item >= state->itemCount || !job->pageList) return nullptr;
     const int32_t index = state->items[item].pageIndex;
     if (index < 0 || index >= job->pageCount) return nullptr;
@@ -33,7 +30,7 @@ PrintPageEntry *CurrentEntry(PrintJobRecord *job) {
     if (PrintIsSimpleLayout(job)) return PrintCurrentPageEntry(job);
     const PreviewState *state = static_cast<const PreviewState *>(job->dialogState);
     if (!state || state->itemCount == 0) return job->pageList && job->pageCount > 0 ? PrintFindPageEntry(job, job->pageList[0]) : nullptr;
-    return EntryOfItem(job, state, state->currentItem);
+    return EntryOfItemIndex(job, state, state->currentItem);
 }
 
 /* Number boxes by the framework's functions, anything else as a plain window. */
@@ -77,7 +74,7 @@ PlacementStates ReadStates(PrintJobRecord *job, bool simple) {
     const uint32_t flags[3] = {PRINT_PLACE_FIT, PRINT_PLACE_CENTRE, PRINT_PLACE_KEEP_PROPORTIONS};
     for (int32_t i = 0; state && i < state->itemCount; ++i) {
         if (!state->items[i].selected) continue;
-        const PrintPageEntry *e = EntryOfItem(job, state, i);
+        const PrintPageEntry *e = EntryOfItemIndex(job, state, i);
         if (!e) continue;
         ++selected;
         for (int k = 0; k < 3; ++k)
@@ -118,7 +115,7 @@ void LayoutPageUpdateControls(HWND page, PrintJobRecord *job, int exceptId) {
     const bool sourceKind5 = job->sourceKind == 5;
     const bool several = job->rows > 1 || job->columns > 1;
     if (several && sourceKind5) s.fit = 0;
-    const bool tiling = Tiling(job);
+    const bool tiling = PrintTiled(job);
     const bool noSelection = !s.selection;
     auto enable = [&](int id, bool on) {
         if (id != exceptId) Enable(page, id, on);
@@ -215,13 +212,13 @@ void LayoutPageInit(HWND page, PrintJobRecord *job, int fromState, int resetSize
                 placed.top = job->paperHeight / 2 - height / 2;
                 placed.right = placed.left + width;
                 placed.bottom = placed.top + height;
-            } else if (Tiling(job)) {
+            } else if (PrintTiled(job)) {
                 placed = {job->printableOffsetX, job->printableOffsetY, job->printableOffsetX + width,
                           job->printableOffsetY + height};
             }
             entry->cellRect = placed;
         }
-        if (Tiling(job)) {
+        if (PrintTiled(job)) {
             job->printRect = placed;
             PrintComputeTiles(job, 1.0);
         }
@@ -243,9 +240,9 @@ int LayoutPageRead(HWND page, PrintJobRecord *job) {
     const PreviewState *state = static_cast<const PreviewState *>(job->dialogState);
     if (entry) {
         const uint32_t flags = entry->placementFlags;
-        job->printOptions = (job->printOptions & ~(Bit(2) | Bit(3) | Bit(4))) |
-                            (flags & PRINT_PLACE_CENTRE ? Bit(2) : 0) | (flags & PRINT_PLACE_FIT ? Bit(3) : 0) |
-                            (flags & PRINT_PLACE_KEEP_PROPORTIONS ? Bit(4) : 0);
+        job->printOptions = (job->printOptions & ~(PrintBit(2) | PrintBit(3) | PrintBit(4))) |
+                            (flags & PRINT_PLACE_CENTRE ? PrintBit(2) : 0) | (flags & PRINT_PLACE_FIT ? PrintBit(3) : 0) |
+                            (flags & PRINT_PLACE_KEEP_PROPORTIONS ? PrintBit(4) : 0);
         if (state) {
             const WorldRect &p = state->placed, &n = state->natural;
             job->scaleX = Scale(p.right - p.left, n.right - n.left);
@@ -256,9 +253,9 @@ int LayoutPageRead(HWND page, PrintJobRecord *job) {
     const int32_t scaleX = static_cast<int32_t>(NumboxGetValue(page, LAYOUT_SCALE_X, -1));
     const int32_t scaleY = static_cast<int32_t>(NumboxGetValue(page, LAYOUT_SCALE_Y, -1));
     if (scaleX != 100 || scaleY != 100)
-        job->printOptions |= Bit(1);
+        job->printOptions |= PrintBit(1);
     else
-        job->printOptions &= ~Bit(1);
+        job->printOptions &= ~PrintBit(1);
     return 1;
 }
 

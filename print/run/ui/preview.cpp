@@ -24,10 +24,9 @@
 #include "print/run/ui/sepspage.h"
 #include "resources/resource.h"
 #include "base/base.h"
+#include "print/job/jobbits.h"
 
 namespace {
-
-uint32_t Bit(int n) { return 1u << n; }
 
 // One drag at a time in the process.
 struct DragValues {
@@ -47,8 +46,7 @@ PrintJobRecord *JobOf(HWND control) { return reinterpret_cast<PrintJobRecord *>(
 PreviewState *StateOf(PrintJobRecord *job) { return job ? static_cast<PreviewState *>(job->dialogState) : nullptr; }
 
 bool Simple(PrintJobRecord *job) { return PrintIsSimpleLayout(job) != 0; }
-bool Tiled(const PrintJobRecord *job) { return (job->printOptions & Bit(5)) != 0; }
-bool Mirrored(const PrintJobRecord *job) { return (job->printOptions & Bit(10)) != 0; }
+bool Mirrored(const PrintJobRecord *job) { return (job->printOptions & PrintBit(10)) != 0; }
 
 PrintPageEntry *EntryOfItem(PrintJobRecord *job, const PreviewItem &item) {
     if (!job->pageList || item.pageIndex < 0) return nullptr;
@@ -266,10 +264,10 @@ void ContextMenu(HWND control, PrintJobRecord *job, PreviewState *s, POINT clien
     HMENU menu = LoadMenuA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDR_PREVIEW_MENU));
     if (!menu) return;
     HMENU sub = GetSubMenu(menu, 0);
-    const bool contents = (job->printOptions & Bit(23)) != 0;
+    const bool contents = (job->printOptions & PrintBit(23)) != 0;
     CheckMenuItem(sub, ID_PREVIEW_CONTENTS, contents ? MF_CHECKED : MF_UNCHECKED);
     EnableMenuItem(sub, ID_PREVIEW_COLOURS, contents ? MF_ENABLED : MF_GRAYED);
-    CheckMenuItem(sub, ID_PREVIEW_COLOURS, (job->printOptions & Bit(24)) ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(sub, ID_PREVIEW_COLOURS, (job->printOptions & PrintBit(24)) ? MF_CHECKED : MF_UNCHECKED);
     if (s->expandedView) {
         CheckMenuItem(sub, ID_PREVIEW_LIVE_DRAG, MF_UNCHECKED);
         EnableMenuItem(sub, ID_PREVIEW_LIVE_DRAG, MF_GRAYED);
@@ -286,15 +284,15 @@ void ContextMenu(HWND control, PrintJobRecord *job, PreviewState *s, POINT clien
     HWND page = PageOf(control);
     switch (command) {
     case ID_PREVIEW_CONTENTS: {
-        job->printOptions ^= Bit(23);
-        const bool on = (job->printOptions & Bit(23)) != 0;
+        job->printOptions ^= PrintBit(23);
+        const bool on = (job->printOptions & PrintBit(23)) != 0;
         InvalidateRect(control, nullptr, FALSE);
         CheckDlgButton(page, LAYOUT_PREVIEW_CONTENTS, on ? BST_CHECKED : BST_UNCHECKED);
-        if (job->handle && (job->handle->pageFlags & Bit(3))) EnableWindow(GetDlgItem(page, LAYOUT_PREVIEW_PLATE), on);
+        if (job->handle && (job->handle->pageFlags & PrintBit(3))) EnableWindow(GetDlgItem(page, LAYOUT_PREVIEW_PLATE), on);
         break;
     }
     case ID_PREVIEW_COLOURS:
-        job->printOptions ^= Bit(24);
+        job->printOptions ^= PrintBit(24);
         InvalidateRect(control, nullptr, FALSE);
         break;
     case ID_PREVIEW_LIVE_DRAG:
@@ -351,7 +349,7 @@ void ButtonUp(HWND control, PrintJobRecord *job, PreviewState *s) {
         g_drag.handle = 0;
         s->outlineDrag = 0;
         s->firstMovePending = 0;
-        if (Tiled(job)) {
+        if (PrintTiled(job)) {
             job->printRect = s->placed;
             if (PrintComputeTiles(job, 1.0)) {
                 const int32_t w = s->placed.right - s->placed.left, h = s->placed.bottom - s->placed.top;
@@ -554,7 +552,7 @@ void PreviewReleasePicture(PreviewPicture *picture) { ReleasePicture(picture); }
 
 void PreviewAreaSize(const PrintJobRecord *job, int32_t *width, int32_t *height) {
     int32_t w = job->paperWidth, h = job->paperHeight;
-    if (Tiled(job) && job->tilesAcross > 0) {
+    if (PrintTiled(job) && job->tilesAcross > 0) {
         const int32_t stepX = job->tileOverlap ? job->paperWidth - job->tileOverlap : job->printableWidth;
         const int32_t stepY = job->tileOverlap ? job->paperHeight - job->tileOverlap : job->printableHeight;
         w = (job->tilesAcross - 1) * stepX + job->paperWidth;
@@ -655,7 +653,7 @@ void PreviewEnableHandles(PrintJobRecord *job) {
             case 3: case 6: case 9: case 12:
                 h.enabled = custom ? !negative : (simple && !fit && !negative);
                 break;
-            case 15: h.enabled = custom || (simple && !fit && !centre && !Tiled(job)); break;
+            case 15: h.enabled = custom || (simple && !fit && !centre && !PrintTiled(job)); break;
             case 19: case 22: case 25: case 28: h.enabled = (!simple && !custom) || negative; break;
             default: h.enabled = 1; break;
             }
@@ -682,7 +680,7 @@ void PreviewDragHandle(HWND control, PrintJobRecord *job, int code, POINT point)
     PreviewMapping m;
     PreviewComputeMapping(job, s->expandedView, CornerSize(s), client.right, client.bottom, &m);
     double ext = m.ext;
-    if (job->printOptions & Bit(22)) {
+    if (job->printOptions & PrintBit(22)) {
         const double zoom = PreviewZoomFactor();
         if (zoom > 0) ext = std::trunc(ext / zoom);
     }
@@ -779,7 +777,7 @@ void PreviewUpdateTitle(HWND control, PrintJobRecord *job) {
     PreviewState *s = StateOf(job);
     HWND page = PageOf(control);
     if (!s || !page) return;
-    const bool pageNames = job->handle && (job->handle->pageFlags & Bit(7));
+    const bool pageNames = job->handle && (job->handle->pageFlags & PrintBit(7));
     char name[104] = "";
     const char *source = job->documentName;
     int32_t pageNumber = 0;
@@ -834,7 +832,7 @@ void PreviewUpdateTitle(HWND control, PrintJobRecord *job) {
 int PreviewPrintNow(HWND page, PrintJobRecord *job) {
     if (!job || !job->handle) return 0;
     HWND dialog = page ? GetParent(page) : nullptr;
-    const bool separations = (job->handle->pageFlags & Bit(3)) != 0;
+    const bool separations = (job->handle->pageFlags & PrintBit(3)) != 0;
     LayoutPageRead(page, job);
     if (separations) SeparationsPageRead(PrintTabPageByKey(dialog, 2), job);
     if (HWND options = PrintTabPageByKey(dialog, 3)) PrintOptionsPageApply(options, job);
@@ -844,7 +842,7 @@ int PreviewPrintNow(HWND page, PrintJobRecord *job) {
     copy.ownerWindow = dialog;
     copy.record = clone;
     clone->currentSheetOnly = 1;
-    clone->printOptions &= ~Bit(14);
+    clone->printOptions &= ~PrintBit(14);
     if ((clone->flags & PRINT_FLAG_SEPARATIONS) && clone->plateFilter != 5 && clone->engineState &&
         clone->engineState->colours) {
         PsColourList *list = clone->engineState->colours;

@@ -21,6 +21,7 @@
 #include "print/postscript/postscript.h"
 #include "ui/controls/controls.h"
 #include "drawing/drawing.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
@@ -32,24 +33,17 @@ double g_zoom = 0.0;
 POINT g_zoomCentre = {0, 0};
 int g_deviceCanStretch = 1;
 
-uint32_t Bit(int n) { return 1u << n; }
-PreviewState *StateOf(PrintJobRecord *job) { return static_cast<PreviewState *>(job->dialogState); }
-bool Tiled(const PrintJobRecord *job) { return (job->printOptions & Bit(5)) != 0; }
-bool Negative(const PrintJobRecord *job) { return (job->printOptions & Bit(6)) != 0; }
+PreviewState *DialogStateOf(PrintJobRecord *job) { return static_cast<PreviewState *>(job->dialogState); }
 
-POINT ToDevice(CGIContext *c, int32_t x, int32_t y) {
+POINT DevicePoint(CGIContext *c, int32_t x, int32_t y) {
     POINT in = {x, y}, out;
     CGILPtoDP(c, &in, &out, 1);
     return out;
 }
 
 RECT DeviceRect(CGIContext *c, const WorldRect &r) {
-    const POINT a = ToDevice(c, r.left, r.top), b = ToDevice(c, r.right, r.bottom);
+    const POINT a = DevicePoint(c, r.left, r.top), b = DevicePoint(c, r.right, r.bottom);
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
-WorldRect Normalised(const WorldRect &r) {
-    return {std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right), std::min(r.top, r.bottom)};
 }
 
 // Page coordinates (y down, origin at the area's top-left) to sheet coordinates.
@@ -116,7 +110,7 @@ void IntersectDeviceClip(HDC dc, const RECT &r) {
 }
 
 void ClipToSheetRect(CGIContext *c, const WorldRect &r, int32_t grow) {
-    const WorldRect n = Normalised(r);
+    const WorldRect n = PrintRectNormalised(r);
     const WorldRect g = {n.left - grow, n.top + grow, n.right + grow, n.bottom - grow};
     IntersectDeviceClip(c->hdc, DeviceRect(c, g));
 }
@@ -195,7 +189,7 @@ int BadPreview() {
 // The target of a page of a layout other than simple: its cell, fitted, or the entry's
 // placement scaled from pageRect into the cell.
 WorldRect CellTarget(PrintJobRecord *job, PrintPageEntry *entry, const WorldRect &cell, int pw, int ph) {
-    const WorldRect b = Normalised(entry->pageExtent);
+    const WorldRect b = PrintRectNormalised(entry->pageExtent);
     const uint32_t f = entry->placementFlags;
     WorldRect target = cell;
     if (f & PRINT_PLACE_FIT) {
@@ -215,7 +209,7 @@ WorldRect CellTarget(PrintJobRecord *job, PrintPageEntry *entry, const WorldRect
     if (f & PRINT_PLACE_CENTRE) place = {halfW - w / 2, halfH - h / 2, halfW - w / 2 + w, halfH - h / 2 + h};
     else place = {halfW + b.left, halfH - b.top, halfW + b.left + w, halfH - b.top + h};
     entry->cellRect = place;
-    const WorldRect pr = Normalised(job->pageRect);
+    const WorldRect pr = PrintRectNormalised(job->pageRect);
     const double fx = pr.right > pr.left ? static_cast<double>(cell.right - cell.left) / (pr.right - pr.left) : 1.0;
     const double fy = pr.top > pr.bottom ? static_cast<double>(cell.top - cell.bottom) / (pr.top - pr.bottom) : 1.0;
     const int32_t tw = static_cast<int32_t>(w * fx), th = static_cast<int32_t>(h * fy);
@@ -231,15 +225,15 @@ WorldRect CellTarget(PrintJobRecord *job, PrintPageEntry *entry, const WorldRect
 }
 
 void DrawPagePosition(CGIContext *c, PrintJobRecord *job, PreviewState *s, PrintPosition *pos, int32_t W, int32_t H) {
-    const WorldRect cell = Normalised(pos->cell);
+    const WorldRect cell = PrintRectNormalised(pos->cell);
     if (cell.right - cell.left <= 1 || cell.top - cell.bottom <= 1) return;
     const int32_t length = std::max(job->pageCount, job->lastPage - job->firstPage + 1);
     if (!job->pageList || pos->index >= length) return;
     PrintPageEntry *entry = PrintFindPageEntry(job, job->pageList[pos->index]);
     if (!entry) return;
     if (job->engineState) job->engineState->currentPage = entry;
-    const bool contents = (job->printOptions & Bit(23)) != 0;
-    const WorldRect bounds = Normalised(entry->pageExtent);
+    const bool contents = (job->printOptions & PrintBit(23)) != 0;
+    const WorldRect bounds = PrintRectNormalised(entry->pageExtent);
     PreviewPicture *picture = nullptr;
     int pw = 0, ph = 0;
     if (contents && !s->outlineDrag) {
@@ -258,19 +252,19 @@ void DrawPagePosition(CGIContext *c, PrintJobRecord *job, PreviewState *s, Print
         if (job->clipToCell) ClipToSheetRect(c, job->pageRect, job->clipMargin);
     } else {
         const bool cellClip = job->layoutKind == 3 || job->layoutKind == 5 ||
-                              (job->layoutKind == 4096 && job->handle && (job->handle->pageFlags & Bit(9)));
+                              (job->layoutKind == 4096 && job->handle && (job->handle->pageFlags & PrintBit(9)));
         if (cellClip) ClipToSheetRect(c, cell, 0);
         else if (job->clipToCell) ClipToSheetRect(c, cell, job->clipMargin);
         target = CellTarget(job, entry, cell, pw, ph);
     }
     const WorldRect sheetRect = simple ? target : cell;
-    const RECT device = DeviceRect(c, Normalised(target));
+    const RECT device = DeviceRect(c, PrintRectNormalised(target));
     PreviewItem *item = PreviewAddItem(s, &device, &sheetRect, pos->number, pos->index);
     if (s->outlineDrag) {
         if (item && item->selected) {
-            const bool mirrored = (job->printOptions & Bit(10)) != 0;
+            const bool mirrored = (job->printOptions & PrintBit(10)) != 0;
             if (!WorldRectIsEmpty(&item->outline)) XorOutline(c->hdc, DeviceRect(c, item->outline), mirrored);
-            item->outline = Normalised(target);
+            item->outline = PrintRectNormalised(target);
             XorOutline(c->hdc, device, mirrored);
         }
         return;
@@ -289,14 +283,14 @@ double PreviewZoomFactor(void) { return g_zoom; }
 
 PreviewPicture *PreviewRenderPage(CGIContext *c, PrintJobRecord *job, RECT *bits) {
     *bits = RECT{0, 0, 0, 0};
-    PreviewState *s = StateOf(job);
+    PreviewState *s = DialogStateOf(job);
     PrintPageEntry *entry = job->engineState ? static_cast<PrintPageEntry *>(job->engineState->currentPage) : nullptr;
     PrintPageEntry *table = static_cast<PrintPageEntry *>(job->pageTable);
     if (!s || !entry || !table || entry < table || entry >= table + job->pageCount) return nullptr;
     PreviewPageCache *cache = CacheOf(job, s);
     if (!cache || !job->drawPageProc) return nullptr;
-    const bool negative = Negative(job);
-    const bool grey = !(((job->printOptions & Bit(24)) && !negative) || (negative && job->previewPlate == 100));
+    const bool negative = PrintNegative(job);
+    const bool grey = !(((job->printOptions & PrintBit(24)) && !negative) || (negative && job->previewPlate == 100));
     const int pair = grey ? 2 : (job->plateFilter == 5 ? 0 : 1);
     const int selection = (job->flags & PRINT_FLAG_SELECTION) ? 1 : 0;
     PreviewPicture *slot = &cache[entry - table].slots[pair * 2 + selection];
@@ -304,7 +298,7 @@ PreviewPicture *PreviewRenderPage(CGIContext *c, PrintJobRecord *job, RECT *bits
         *bits = slot->bits;
         return slot;
     }
-    const WorldRect b = Normalised(entry->pageExtent);
+    const WorldRect b = PrintRectNormalised(entry->pageExtent);
     const int32_t bw = b.right - b.left, bh = b.top - b.bottom;
     if (bw <= 0 || bh <= 0) return nullptr;
     double enlarge = 1.0;
@@ -381,7 +375,7 @@ void PreviewDrawBitmap(CGIContext *c, const WorldRect *target, const PreviewPict
         if (memory) {
             HGDIOBJ old = SelectObject(memory, static_cast<HBITMAP>(picture->picture));
             CGIContext *source = CGIAttachDC(memory);
-            const WorldRect t = Normalised(*target);
+            const WorldRect t = PrintRectNormalised(*target);
             _CGIStretchBltRange(c, t.left, t.top, t.right - t.left, t.bottom - t.top, source, 0, 0, sw, sh, SRCCOPY, 0,
                                 6000);
             CGIDetachDC(source);
@@ -391,7 +385,7 @@ void PreviewDrawBitmap(CGIContext *c, const WorldRect *target, const PreviewPict
     } else {
         const BITMAPINFO *info = static_cast<const BITMAPINFO *>(GlobalLock(static_cast<HGLOBAL>(picture->picture)));
         if (info) {
-            const RECT d = DeviceRect(c, Normalised(*target));
+            const RECT d = DeviceRect(c, PrintRectNormalised(*target));
             StretchDIBits(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0, sw, sh,
                           reinterpret_cast<const uint8_t *>(info) + info->bmiHeader.biSize, info, DIB_RGB_COLORS,
                           SRCCOPY);
@@ -402,7 +396,7 @@ void PreviewDrawBitmap(CGIContext *c, const WorldRect *target, const PreviewPict
 }
 
 void PreviewDrawContents(HWND, PrintJobRecord *job, CGIContext *c) {
-    PreviewState *s = StateOf(job);
+    PreviewState *s = DialogStateOf(job);
     PrintLayout *layout = static_cast<PrintLayout *>(job->layout);
     PrintPosition *pos = static_cast<PrintPosition *>(job->position);
     if (!s) return;
@@ -453,7 +447,7 @@ void PreviewDrawContents(HWND, PrintJobRecord *job, CGIContext *c) {
 }
 
 void PreviewPaint(HWND control, PrintJobRecord *job) {
-    PreviewState *s = StateOf(job);
+    PreviewState *s = DialogStateOf(job);
     PAINTSTRUCT ps;
     HDC window = BeginPaint(control, &ps);
     if (!s || !window) {
@@ -497,7 +491,7 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
     CGIContext *c = CGIAttachDC(dc);
     SetMapping(c, m, m.ext, POINT{0, 0});
     const int32_t x = -(W / 2), y = H / 2;
-    g_areaOrigin = ToDevice(c, x, y);
+    g_areaOrigin = DevicePoint(c, x, y);
     if (!outline && s->rulers) {
         // The rulers take their zero in internal units.
         const POINT origin = {static_cast<LONG>(static_cast<int64_t>(g_areaOrigin.x) * m.ext / m.viewport),
@@ -510,12 +504,12 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
     const POINT paper[5] = {{x + W, y - kFold}, {x + W, y - H}, {x, y - H}, {x, y}, {x + W - kFold, y}};
     POINT devicePaper[5];
     CGILPtoDP(c, paper, devicePaper, 5);
-    const bool tiles = Tiled(job) && job->tileCount > 1;
+    const bool tiles = PrintTiled(job) && job->tileCount > 1;
     if (!outline) {
         HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
         HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
         Polygon(dc, devicePaper, 5);
-        const POINT fold[3] = {devicePaper[0], ToDevice(c, x + W - kFold, y - kFold), devicePaper[4]};
+        const POINT fold[3] = {devicePaper[0], DevicePoint(c, x + W - kFold, y - kFold), devicePaper[4]};
         Polyline(dc, fold, 3);
         SelectObject(dc, oldBrush);
         SelectObject(dc, oldPen);
@@ -532,7 +526,7 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
             const WorldRect area = {cx - job->printableWidth / 2, cy + job->printableHeight / 2,
                                     cx - job->printableWidth / 2 + job->printableWidth,
                                     cy + job->printableHeight / 2 - job->printableHeight};
-            const POINT tl = ToDevice(c, area.left, area.top), br = ToDevice(c, area.right, area.bottom);
+            const POINT tl = DevicePoint(c, area.left, area.top), br = DevicePoint(c, area.right, area.bottom);
             {
                 DottedPen pen(dc, RGB(0, 0, 0));
                 if (area.top < y) DottedLine(dc, tl, POINT{br.x, tl.y});
@@ -545,7 +539,7 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
         }
     }
     bool zoomed = false;
-    if (job->printOptions & Bit(22)) {
+    if (job->printOptions & PrintBit(22)) {
         LayoutStorePlacement(job);
         if (!outline) {
             double factor = 0.0;
@@ -566,11 +560,11 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
         DottedPen pen(dc, RGB(0, 0, 0));
         for (int32_t k = 0; k <= job->tilesAcross - 2; ++k) {
             const int32_t lx = x + job->printableWidth + k * stepX;
-            DottedLine(dc, ToDevice(c, lx, y - 25400), ToDevice(c, lx, y - H + 25400));
+            DottedLine(dc, DevicePoint(c, lx, y - 25400), DevicePoint(c, lx, y - H + 25400));
         }
         for (int32_t k = 0; rows > 1 && k <= rows - 2; ++k) {
             const int32_t ly = y - job->printableHeight - k * stepY;
-            DottedLine(dc, ToDevice(c, x + 25400, ly), ToDevice(c, x + W - 25400, ly));
+            DottedLine(dc, DevicePoint(c, x + 25400, ly), DevicePoint(c, x + W - 25400, ly));
         }
     }
     PreviewSyncSelection(job, W, H);
@@ -609,7 +603,7 @@ void PreviewPaint(HWND control, PrintJobRecord *job) {
             }
         }
     }
-    if (Negative(job) && !outline) {
+    if (PrintNegative(job) && !outline) {
         const int rop = SetROP2(dc, R2_NOT);
         HGDIOBJ brush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
         SelectClipRgn(dc, nullptr);

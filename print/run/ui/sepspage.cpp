@@ -7,11 +7,10 @@
 #include "print/job/job.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
+#include "print/job/jobbits.h"
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-void SetBit(uint32_t &word, int bit, bool on) { word = on ? (word | Bit(bit)) : (word & ~Bit(bit)); }
 bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 
 }  // namespace
@@ -22,8 +21,8 @@ int PlateListRead(HWND page, int listId, PrintJobRecord *job) {
     if (!list) return 0;
     // Process-only printing lists the four process inks; otherwise the list starts at the
     // first spot ink when the process inks are left out.
-    const bool processOnly = (job->printOptions & Bit(11)) != 0;
-    const int32_t first = !processOnly && (job->outputOptions & Bit(24)) ? 4 : 0;
+    const bool processOnly = (job->printOptions & PrintBit(11)) != 0;
+    const int32_t first = !processOnly && (job->outputOptions & PrintBit(24)) ? 4 : 0;
     const int32_t last = processOnly ? (list->count < 4 ? list->count : 4) : list->count;
     HWND box = GetDlgItem(page, listId);
     const int rows = box ? static_cast<int>(SendMessageA(box, LB_GETCOUNT, 0, 0)) : 0;
@@ -32,7 +31,7 @@ int PlateListRead(HWND page, int listId, PrintJobRecord *job) {
     // no entry: it neither writes past the list nor counts as a chosen plate.
     for (int row = 0; row < rows && first + row < last; ++row) {
         const bool on = SendMessageA(box, LB_GETSEL, static_cast<WPARAM>(row), 0) > 0;
-        SetBit(list->entries[first + row].flags, 0, on);
+        PrintSetBit(list->entries[first + row].flags, 0, on);
         if (on) ++selected;
     }
     MemUnlock(handle);
@@ -40,24 +39,24 @@ int PlateListRead(HWND page, int listId, PrintJobRecord *job) {
 }
 
 int SeparationsPageRead(HWND page, PrintJobRecord *job) {
-    SetBit(job->flags, 9, Checked(page, SEPS_SEPARATIONS));
-    SetBit(job->flags, 10, Checked(page, SEPS_COLOURED));
-    SetBit(job->flags, 11, Checked(page, SEPS_ALL_PLATES));
-    SetBit(job->printOptions, 11, Checked(page, SEPS_PROCESS_ONLY));
-    SetBit(job->flags, 13, Checked(page, SEPS_KEEP_SCREENS));
+    PrintSetBit(job->flags, 9, Checked(page, SEPS_SEPARATIONS));
+    PrintSetBit(job->flags, 10, Checked(page, SEPS_COLOURED));
+    PrintSetBit(job->flags, 11, Checked(page, SEPS_ALL_PLATES));
+    PrintSetBit(job->printOptions, 11, Checked(page, SEPS_PROCESS_ONLY));
+    PrintSetBit(job->flags, 13, Checked(page, SEPS_KEEP_SCREENS));
     job->plateCount = PlateListRead(page, SEPS_PLATE_LIST, job);
     const bool separations = (job->flags & PRINT_FLAG_SEPARATIONS) != 0;
     if (separations && job->plateCount == 0) {
         UiMessageBox(page, LoadStr(IDS_PRINT_NO_PLATE), job->title, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
         return 0;
     }
-    SetBit(job->printOptions, 12, Checked(page, SEPS_OVERPRINT_BLACK));
+    PrintSetBit(job->printOptions, 12, Checked(page, SEPS_OVERPRINT_BLACK));
     const bool spreading = Checked(page, SEPS_SPREADING);
-    SetBit(job->printOptions, 13, spreading);
+    PrintSetBit(job->printOptions, 13, spreading);
     if (spreading) {
         job->spreadWidth = static_cast<int32_t>(NumboxGetValue(page, SEPS_SPREAD_WIDTH, -1));
         job->spreadTextAbove = static_cast<int32_t>(NumboxGetValue(page, SEPS_SPREAD_TEXT_ABOVE, -1));
     }
-    if (separations) job->outputOptions &= ~(Bit(15) | Bit(16));
+    if (separations) job->outputOptions &= ~(PrintBit(15) | PrintBit(16));
     return 1;
 }
