@@ -164,8 +164,6 @@ void CDataTable::ClassifyRow(const COrsyleDoc *doc, int row, int useValues, int 
 
 namespace {
 
-const RendColor kBlack = {0, 0, 0, REND_COLOR_SET};
-
 RendColor SetColor(COLORREF c) { return RendColorSet(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 RendColor SetColor(RendColor c) {
@@ -316,7 +314,7 @@ void CDataTable::BuildRangeTheme(COrsyleDoc *doc) {
             if (l >= doc->m_symbolCount || l >= doc->m_values.GetSize()) l = -1;
             const RendColor colour = SetColor(doc->m_legendColors[r]);
             AreaRend *fill = l == -1 ? new AreaRend(colour, colour, REND_STYLE_SOLID)
-                                     : new AreaRend(colour, kBlack, doc->m_values[l]);
+                                     : new AreaRend(colour, RendColorSet(0, 0, 0), doc->m_values[l]);
             auto *leaf = new LeafRendition(fill);
             if (!KeepLeaf(doc->m_renditionStore, leaf)) continue;
             CPickRecord descriptor = {match.key, domain, nullptr, 0};
@@ -331,7 +329,7 @@ void CDataTable::FillListedRegions(COrsyleDoc *doc) {
     if (domain == nullptr) return;
     BindSelectedDomains(
         *this, doc, domain, DOC_HINT_LEGEND_AND_MAP, [&](const std::vector<RowMatch> &matches) {
-            auto *leaf = new LeafRendition(new AreaRend(SetColor(doc->m_bgColor[DOC_BG_MAP_OBJECTS]), kBlack,
+            auto *leaf = new LeafRendition(new AreaRend(SetColor(doc->m_bgColor[DOC_BG_MAP_OBJECTS]), RendColorSet(0, 0, 0),
                                                         doc->m_bgHatch[DOC_BG_MAP_OBJECTS]));
             if (!KeepLeaf(doc->m_renditionStore, leaf)) return;
             for (const RowMatch &match : matches) {

@@ -9,7 +9,7 @@
 namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
-const COLORREF kBlack = RGB(0, 0, 0);
+const COLORREF kFrameBlack = RGB(0, 0, 0);
 
 // The heading's place in a legend is a multiple of its scale; a scale read from an
 // archive may be anything, so it is kept to a range a legend can be drawn in.
@@ -62,7 +62,7 @@ BOOL COrsyleDoc::DrawForServer(CDC *pDC, CSize &extent) {
 
 BOOL COrsyleDoc::Draw(CDC *pDC) {
     CBrush frameBrush;
-    frameBrush.CreateSolidBrush(kBlack);
+    frameBrush.CreateSolidBrush(kFrameBlack);
     // Drawing changes nothing: a container asking for the presentation of an untouched
     // map must not see it as changed and save it again.
     if (m_setUpCount == 0 || pDC == nullptr) return TRUE;

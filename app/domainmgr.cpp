@@ -23,10 +23,10 @@ const char *const kPreferenceSections[] = {"General", "Default Legend Colors", "
 char g_offeredName[kNameLength] = "";
 
 int DefaultRunner(CFileDialog *dialog, int) { return dialog->DoModal(); }
-DomainFileDialogRunner g_runner = &DefaultRunner;
+DomainFileDialogRunner g_fileDialogRunner = &DefaultRunner;
 
 int RunFileDialog(CFileDialog *dialog, int kind) {
-    return (g_runner != nullptr ? g_runner : &DefaultRunner)(dialog, kind);
+    return (g_fileDialogRunner != nullptr ? g_fileDialogRunner : &DefaultRunner)(dialog, kind);
 }
 
 CString ListSection() { return CString(LoadStr(IDS_CAT_LIST_SECTION)); }
@@ -81,8 +81,8 @@ CString CopyIntoFolder(HWND owner, const char *source, const CString &folder) {
 /* ---- Helpers ------------------------------------------------------------------------ */
 
 DomainFileDialogRunner DomainMgrSetFileDialogRunner(DomainFileDialogRunner runner) {
-    DomainFileDialogRunner previous = g_runner;
-    g_runner = runner != nullptr ? runner : &DefaultRunner;
+    DomainFileDialogRunner previous = g_fileDialogRunner;
+    g_fileDialogRunner = runner != nullptr ? runner : &DefaultRunner;
     return previous;
 }
 

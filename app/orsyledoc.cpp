@@ -17,15 +17,13 @@ END_DISPATCH_MAP()
 
 namespace {
 
-double Clamp(double value, double low, double high) {
+double ClampZoomFactor(double value, double low, double high) {
     return value < low ? low : value > high ? high : value;
 }
 
 RendColor ToRendColor(COLORREF color) {
     return RendColorSet(GetRValue(color), GetGValue(color), GetBValue(color));
 }
-
-const RendColor kBlack = {0, 0, 0, REND_COLOR_SET};
 
 // Registry domains are named byte for byte.
 CRegistryDomain *LookupRegistryDomain(LPCSTR name) {
@@ -165,8 +163,8 @@ COrsyleDoc::COrsyleDoc()
     m_annotationSel->AddDependent(m_docPart, 0);
 
     m_zoomState = new CZoomState;
-    m_zoomState->m_zoomInFactor = Clamp(prefs.GetInt(PREF_ZOOM_IN) * 0.01, 1.0, 9.99);
-    m_zoomState->m_zoomOutFactor = Clamp(prefs.GetInt(PREF_ZOOM_OUT) * 0.01, 0.01, 1.0);
+    m_zoomState->m_zoomInFactor = ClampZoomFactor(prefs.GetInt(PREF_ZOOM_IN) * 0.01, 1.0, 9.99);
+    m_zoomState->m_zoomOutFactor = ClampZoomFactor(prefs.GetInt(PREF_ZOOM_OUT) * 0.01, 0.01, 1.0);
     m_useSampleData = prefs.GetInt(PREF_USE_SAMPLE_DATA);
     m_dimension = prefs.GetInt(PREF_DIMENSION) + 1;
     m_distanceUnit = prefs.GetInt(PREF_DISTANCE_UNIT);
@@ -215,7 +213,7 @@ void COrsyleDoc::BuildDefaultRenditions() {
     CAppPtrArray<RenditionBase> &list = m_renditionStore.m_renditions;
 
     AreaRend *highlightFill =
-        new AreaRend(ToRendColor(m_bgColor[DOC_BG_HIGHLIGHT]), kBlack, m_bgHatch[DOC_BG_HIGHLIGHT]);
+        new AreaRend(ToRendColor(m_bgColor[DOC_BG_HIGHLIGHT]), RendColorSet(0, 0, 0), m_bgHatch[DOC_BG_HIGHLIGHT]);
     list.Add(new LeafRendition(highlightFill));
     auto *colours = new ClassList(m_legendColorCount, 2, 1, 0);
     list.Add(colours);
@@ -230,7 +228,7 @@ void COrsyleDoc::BuildDefaultRenditions() {
         colours->SetClass(i + 1, leaf);
     }
     for (int i = 0; i < m_symbolCount; ++i) {
-        auto *leaf = new LeafRendition(new AreaRend(RendColorUnset(), kBlack, i));
+        auto *leaf = new LeafRendition(new AreaRend(RendColorUnset(), RendColorSet(0, 0, 0), i));
         list.Add(leaf);
         styles->SetClass(i + 1, leaf);
     }

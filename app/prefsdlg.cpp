@@ -26,7 +26,7 @@ const NumberRange kZoomIn = {IDC_OPT_ZOOM_IN, 100, 500};
 const NumberRange kZoomOut = {IDC_OPT_ZOOM_OUT, 20, 100};
 const NumberRange kLegendRanges = {IDC_OPT_LEGEND_RANGES, 0, PREF_MAX_LEGEND_RANGE};
 
-CPreferences *ApplicationPreferences() {
+CPreferences *ApplicationPreferencesOrNull() {
     auto *pApp = dynamic_cast<COrsyleApp *>(AfxGetApp());
     return pApp != nullptr ? pApp->GetPreferences() : nullptr;
 }
@@ -38,7 +38,7 @@ const CPreferences &ColorSource(const CPreferences *pPreferences) {
     return pPreferences != nullptr ? *pPreferences : defaults;
 }
 
-double Clamp(double value, const NumberRange &range) {
+double ClampToRange(double value, const NumberRange &range) {
     // Not a number counts as below the range.
     if (!(value >= range.minimum)) return range.minimum;
     if (value > range.maximum) return range.maximum;
@@ -56,7 +56,7 @@ COptionsDlg::COptionsDlg(CWnd *pParent) : COptionsDlg(nullptr, pParent) {}
 
 COptionsDlg::COptionsDlg(CPreferences *pPreferences, CWnd *pParent)
     : WProdDialog(IDD_OPTIONS, IDR_OPTIONS_HELP_MENU, nullptr, FALSE, pParent),
-      m_pPreferences(pPreferences != nullptr ? pPreferences : ApplicationPreferences()),
+      m_pPreferences(pPreferences != nullptr ? pPreferences : ApplicationPreferencesOrNull()),
       m_titleColor(ColorSource(m_pPreferences)),
       m_mapColor(ColorSource(m_pPreferences)),
       m_mapObjectColor(ColorSource(m_pPreferences)),
@@ -150,7 +150,7 @@ void COptionsDlg::OnOK() {
     // is missing or its text gives no number.
     auto read = [this](const NumberRange &range, double current) {
         WNumbox *box = NumboxFromItem(m_hWnd, range.id);
-        return Clamp(box != nullptr ? box->GetValue(kInternalUnits) : current, range);
+        return ClampToRange(box != nullptr ? box->GetValue(kInternalUnits) : current, range);
     };
     m_decimalPlaces = static_cast<int>(read(kDecimals, m_decimalPlaces));
     m_zoomIn = read(kZoomIn, m_zoomIn);

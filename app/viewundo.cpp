@@ -21,7 +21,7 @@ void InvalidateInView(COrsyleView *pView, const CRect &rect) {
     if (pView != nullptr && pView->GetSafeHwnd() != nullptr) pView->InvalidateRect(&rect, TRUE);
 }
 
-void InvalidateMapArea(COrsyleDoc *pDoc, COrsyleView *pView) {
+void InvalidateDocMapArea(COrsyleDoc *pDoc, COrsyleView *pView) {
     if (pDoc->m_areas.GetCount() > DOC_AREA_MAP)
         InvalidateInView(pView, pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect);
 }
@@ -138,7 +138,7 @@ void CZoomSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
     std::swap(map.m_centreX, m_centreX);
     std::swap(map.m_centreY, m_centreY);
     pDoc->SetModifiedFlag();
-    InvalidateMapArea(pDoc, pView);
+    InvalidateDocMapArea(pDoc, pView);
     FollowMapZoom(pDoc);
 
     if (LabelIs(pDoc, IDS_UNDO_ZOOM))
@@ -157,7 +157,7 @@ CPanSnapshot::CPanSnapshot(COrsyleDoc *pDoc, COrsyleView *)
 void CPanSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
     std::swap(pDoc->m_engineMap.m_centreX, m_centreX);
     std::swap(pDoc->m_engineMap.m_centreY, m_centreY);
-    InvalidateMapArea(pDoc, pView);
+    InvalidateDocMapArea(pDoc, pView);
     SetLabel(pDoc, LabelIs(pDoc, IDS_UNDO_PAN) ? IDS_REDO_PAN : IDS_UNDO_PAN);
 }
 
@@ -169,7 +169,7 @@ void CAddedDomainsSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
         AddListedDomains(pDoc);
         SetLabel(pDoc, IDS_UNDO_ADD_DOMAINS);
     }
-    InvalidateMapArea(pDoc, pView);
+    InvalidateDocMapArea(pDoc, pView);
 }
 
 void CRemovedDomainsSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
@@ -180,5 +180,5 @@ void CRemovedDomainsSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *)
         RemoveListedDomains(pDoc);
         SetLabel(pDoc, IDS_UNDO_REMOVE_DOMAINS);
     }
-    InvalidateMapArea(pDoc, pView);
+    InvalidateDocMapArea(pDoc, pView);
 }

@@ -36,18 +36,6 @@ DlScreenLabel *g_label = nullptr;
 
 uint32_t g_scaledCall[11];
 
-int32_t Datum(const uint32_t *ip, int index) {
-    int32_t v;
-    std::memcpy(&v, ip + 1 + index, sizeof v);
-    return v;
-}
-
-int16_t Half(const uint32_t *ip, int index) {
-    int16_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(ip + 1) + 2 * index, sizeof v);
-    return v;
-}
-
 int16_t Get16(const uint8_t *p) {
     int16_t v;
     std::memcpy(&v, p, sizeof v);
@@ -74,7 +62,7 @@ int32_t Highlight(const ZrMapRecord *map) { return map && map->client ? map->cli
 
 void Vrend(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
     if (dl_count_of(ip) < 1) return;
-    const uint32_t reference = static_cast<uint32_t>(Datum(ip, 0));
+    const uint32_t reference = static_cast<uint32_t>(dl_datum(ip, 0));
     ZrMapOverlay *binding = BindingOf(map, s);
     const uint32_t rendition = binding ? _ZrCTableLookup(binding, static_cast<int32_t>(reference))
                                        : static_cast<uint32_t>(Highlight(map));
@@ -124,7 +112,7 @@ void Anchors(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
         return;
     }
     /* The header length comes from the file: it must lie within the data. */
-    const int32_t header = static_cast<uint16_t>(Half(ip, 0));
+    const int32_t header = static_cast<uint16_t>(dl_half(ip, 0));
     if (header < 1 || header > count) {
         _ZrDebugf("*_ZrUserInstructionHook(ANCHORS): header of %ld longwords in %ld",
                   static_cast<long>(header), static_cast<long>(count));
@@ -139,17 +127,17 @@ void Anchors(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
         if (!g_anchors.anchors) return;
         for (int32_t i = 0; i < n; ++i) {
             const int32_t at = header + 2 * i;
-            g_anchors.anchors[i].x = Half(ip, 2 * at);
-            g_anchors.anchors[i].y = Half(ip, 2 * at + 1);
-            g_anchors.anchors[i].colour = static_cast<uint32_t>(Datum(ip, at + 1));
+            g_anchors.anchors[i].x = dl_half(ip, 2 * at);
+            g_anchors.anchors[i].y = dl_half(ip, 2 * at + 1);
+            g_anchors.anchors[i].colour = static_cast<uint32_t>(dl_datum(ip, at + 1));
         }
         g_anchors.count = n;
     }
 
     DlScreenLabel *label = g_label;
     if (!label) return;
-    if (Half(ip, 1) == 1 && header >= 4) {
-        for (int i = 0; i < 4; ++i) label->box[i] = Half(ip, 4 + i);
+    if (dl_half(ip, 1) == 1 && header >= 4) {
+        for (int i = 0; i < 4; ++i) label->box[i] = dl_half(ip, 4 + i);
     }
     if (label->lineCount != g_anchors.count) {
         dl_free_label_lines(label);
@@ -178,7 +166,7 @@ void Anchors(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
 
 void Aset(DlState *s, const uint32_t *ip) {
     const int32_t count = dl_count_of(ip);
-    const int32_t i = count >= 1 ? Datum(ip, 0) : 0;
+    const int32_t i = count >= 1 ? dl_datum(ip, 0) : 0;
     const bool set = i >= 1 && i <= g_anchors.count && g_anchors.anchors[i - 1].x != -32768 &&
                      g_anchors.anchors[i - 1].y != -32768;
     if (!set) {
@@ -196,17 +184,18 @@ void Aset(DlState *s, const uint32_t *ip) {
             line.colour = a.colour;
             const uint32_t *next = ip + count + 1;
             if (dl_class_of(next) == DL_TEXT && dl_count_of(next) >= 2) {
-                const int32_t n = 2 * dl_count_of(next) - (Half(next, 2) & 1) - 3;
+                const int32_t n = 2 * dl_count_of(next) - (dl_half(next, 2) & 1) - 3;
                 if (dl_code_of(next) == 1) {
-                    if (n >= 1) line.symbol = static_cast<uint16_t>(Half(next, 3));
+                    if (n >= 1) line.symbol = static_cast<uint16_t>(dl_half(next, 3));
                 } else if (n >= 0) {
                     _ZrFree(line.text);
                     line.text = static_cast<char *>(_ZrAllocate(static_cast<size_t>(n) + 1));
                     if (line.text)
-                        for (int32_t c = 0; c < n; ++c) line.text[c] = static_cast<char>(Half(next, 3 + c));
+                        for (int32_t c = 0; c < n; ++c)
+                            line.text[c] = static_cast<char>(dl_half(next, 3 + c));
                 }
             }
-            if (count >= 2 && Datum(ip, 1) != -12345) line.x = static_cast<int16_t>(Datum(ip, 1));
+            if (count >= 2 && dl_datum(ip, 1) != -12345) line.x = static_cast<int16_t>(dl_datum(ip, 1));
         }
         s->textAlign = 0;
         s->textFg = s->textBg = -1;
@@ -227,7 +216,7 @@ void Aset(DlState *s, const uint32_t *ip) {
 
 void Mobile(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
     if (s->mode != DL_MODE_DRAW || !map || dl_count_of(ip) < 2) return;
-    const int32_t content = Datum(ip, 0), key = Datum(ip, 1);
+    const int32_t content = dl_datum(ip, 0), key = dl_datum(ip, 1);
     DlScreenLabel *label = map->labels, *last = nullptr;
     for (; label; label = label->next) {
         if (label->key == key) break;
@@ -298,7 +287,9 @@ void RunCalled(DlState *s, const uint32_t *entry, void *block) {
     _ZrFree(run);
 }
 
-void PutHeader(uint32_t *p, int cls, int code, int count) { *p = dl_make_header(cls, code, count); }
+void PutInstructionHeader(uint32_t *p, int cls, int code, int count) {
+    *p = dl_make_header(cls, code, count);
+}
 
 struct Cell {
     uint32_t *at; /* window instruction of the cell */
@@ -307,12 +298,12 @@ struct Cell {
     bool Branch() const { return dl_code_of(at) == DL_BRANCH && dl_class_of(at) == DL_CONTROL; }
     int32_t Structure() const { return static_cast<int32_t>(at[4]); }
     void MakeBranch() {
-        PutHeader(at, DL_CONTROL, DL_BRANCH, 1);
+        PutInstructionHeader(at, DL_CONTROL, DL_BRANCH, 1);
         at[1] = 12;
     }
 };
 
-void Execute(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
+void ExecuteTileSet(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
     ZrTileSet set;
     if (!map || !_ZrReadTileSet(reinterpret_cast<const uint8_t *>(ip + 1), 4 * dl_count_of(ip), &set)) return;
     ZrMapOverlay *binding = BindingOf(map, s);
@@ -352,7 +343,7 @@ void Execute(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
                 block = static_cast<uint32_t *>(_ZrAllocate(48u * C * R + 8));
                 if (!block) return;
                 const int32_t dx0 = (cw * C - W) >> 1, dy0 = (ch * R - H) >> 1;
-                PutHeader(block, DL_CONTROL, DL_STOP, 0);
+                PutInstructionHeader(block, DL_CONTROL, DL_STOP, 0);
                 uint32_t *p = block + 1;
                 int32_t y = s->winYMin / 2, leftH = H;
                 for (int32_t r = 0; r < R; ++r) {
@@ -362,13 +353,13 @@ void Execute(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
                     for (int32_t c = 0; c < C; ++c) {
                         int32_t width = c == 0 ? cw - dx0 : cw;
                         if (width > leftW) width = leftW;
-                        PutHeader(p, DL_WINDOW, 0, 2);
+                        PutInstructionHeader(p, DL_WINDOW, 0, 2);
                         Cell cell{p};
                         cell.Set(0, static_cast<int16_t>(x));
                         cell.Set(1, static_cast<int16_t>(y));
                         cell.Set(2, static_cast<int16_t>(width));
                         cell.Set(3, static_cast<int16_t>(height));
-                        PutHeader(p + 3, DL_CONTROL, DL_CALL_SCALED, 8);
+                        PutInstructionHeader(p + 3, DL_CONTROL, DL_CALL_SCALED, 8);
                         const int32_t px = x + static_cast<uint16_t>(width) / 2;
                         const int32_t py = y + static_cast<uint16_t>(height) / 2;
                         double mx = 0.0, my = 0.0;
@@ -388,7 +379,7 @@ void Execute(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
                     y += height;
                     leftH -= height;
                 }
-                PutHeader(p, DL_CONTROL, DL_RET, 0);
+                PutInstructionHeader(p, DL_CONTROL, DL_RET, 0);
                 /* Merge down the columns, then along the rows. */
                 for (int32_t c = 0; c < C; ++c) {
                     Cell first{block + 1 + 12 * c};
@@ -433,7 +424,7 @@ void Execute(DlState *s, ZrMapRecord *map, const uint32_t *ip) {
 
 /* ---- Text along lines ----------------------------------------------------------------- */
 
-uint32_t Outcode(const DlState *s, int32_t x, int32_t y) {
+uint32_t WindowOutcode(const DlState *s, int32_t x, int32_t y) {
     uint32_t code = 0;
     if (2 * x < s->winXMin) code |= 1;
     if (2 * x > s->winXMax) code |= 2;
@@ -542,11 +533,11 @@ void _ZrTextAlongLine(DlState *state, ZrMapRecord *map, int32_t count, const int
 
     int32_t first = 0, last = count - 1;
     if (mode == 1) {
-        while (first + 1 < last && (Outcode(state, points[2 * first], points[2 * first + 1]) &
-                                    Outcode(state, points[2 * first + 2], points[2 * first + 3])))
+        while (first + 1 < last && (WindowOutcode(state, points[2 * first], points[2 * first + 1]) &
+                                    WindowOutcode(state, points[2 * first + 2], points[2 * first + 3])))
             ++first;
-        while (last - 1 > first && (Outcode(state, points[2 * last], points[2 * last + 1]) &
-                                    Outcode(state, points[2 * last - 2], points[2 * last - 1])))
+        while (last - 1 > first && (WindowOutcode(state, points[2 * last], points[2 * last + 1]) &
+                                    WindowOutcode(state, points[2 * last - 2], points[2 * last - 1])))
             --last;
     }
     const int32_t n = last - first + 1;
@@ -751,7 +742,7 @@ void _ZrUserInstructionHook(DlState *state, int32_t user) {
             dl_reset_rendition(map, 1);
             break;
         case DL_UDA_EXECUTE:
-            Execute(state, map, ip);
+            ExecuteTileSet(state, map, ip);
             break;
         case DL_UDA_ANCHORS:
             Anchors(state, map, ip);

@@ -87,6 +87,13 @@ struct ZrCallRing {
 extern ZrCallRing zr_call_ring;
 void _ZrCallEnter(const char *function);
 void _ZrCallLeave(void);
+/* Enters a function's name in the call ring for the scope's life. */
+struct ZrCallScope {
+    explicit ZrCallScope(const char *name) { _ZrCallEnter(name); }
+    ~ZrCallScope() { _ZrCallLeave(); }
+    ZrCallScope(const ZrCallScope &) = delete;
+    ZrCallScope &operator=(const ZrCallScope &) = delete;
+};
 
 /* The engine allocates from the runtime heap (its log texts call this ZrAllocate);
  * memory comes back zeroed. */

@@ -20,13 +20,6 @@ int32_t table_size = 0;
 int32_t slots_used = 0;
 ZrLibraryNode *library_list = nullptr;
 
-struct CallScope {
-    explicit CallScope(const char *name) { _ZrCallEnter(name); }
-    ~CallScope() { _ZrCallLeave(); }
-    CallScope(const CallScope &) = delete;
-    CallScope &operator=(const CallScope &) = delete;
-};
-
 char *CopyText(const char *text, size_t length) {
     char *copy = static_cast<char *>(_ZrAllocate(length + 1));
     if (!copy) return nullptr;
@@ -251,7 +244,7 @@ int _ZrFreeOverlaySlot(ZrOverlayRecord *overlay) {
 /* ---- Reading and closing ------------------------------------------------------- */
 
 ZrOverlayRecord *ZrReadOverlay(const char *name) {
-    CallScope call(kReadOverlay);
+    ZrCallScope call(kReadOverlay);
     if (!name) return nullptr;
     const int32_t slot = FindSlot();
     if (slot < 0) return nullptr;

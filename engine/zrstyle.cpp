@@ -236,7 +236,7 @@ bool ReadOptions(Reader &r, const char *p, Options &o) {
     }
 }
 
-uint8_t Colour(const Reader &r, long v) {
+uint8_t StyleColour(const Reader &r, long v) {
     if (v == -1) return 0xFF;
     return r.colours[v & 0xFF];
 }
@@ -281,21 +281,21 @@ void StoreStyle(Reader &r, int16_t cls, char letter, const Options &o) {
     switch (letter) {
         case 'A':
             s.area.fillStyle = Word(o.afs);
-            s.area.fillFg = Colour(r, o.afg);
-            s.area.fillBg = Colour(r, o.abg);
+            s.area.fillFg = StyleColour(r, o.afg);
+            s.area.fillBg = StyleColour(r, o.abg);
             s.area.outlineStyle = Word(o.sty);
-            s.area.fg = Colour(r, o.fg);
-            s.area.bg = Colour(r, o.bg);
+            s.area.fg = StyleColour(r, o.fg);
+            s.area.bg = StyleColour(r, o.bg);
             break;
         case 'L':
-            s.line.fg = Colour(r, o.fg);
-            s.line.bg = Colour(r, o.bg);
+            s.line.fg = StyleColour(r, o.fg);
+            s.line.bg = StyleColour(r, o.bg);
             s.line.style = o.sty == -1 ? 0 : SignedByte(o.sty);
             s.line.width = Byte(o.wid);
             break;
         case 'T':
-            s.text.fg = Colour(r, o.fg);
-            s.text.bg = Colour(r, o.bg);
+            s.text.fg = StyleColour(r, o.fg);
+            s.text.bg = StyleColour(r, o.bg);
             s.text.offset = SignedByte(o.off);
             s.text.size = Byte(o.siz);
             s.text.priority = SignedByte(o.pri);
@@ -305,8 +305,8 @@ void StoreStyle(Reader &r, int16_t cls, char letter, const Options &o) {
             s.text.repeat = SignedByte(o.rep);
             break;
         case 'C':
-            s.chars.fg = Colour(r, o.fg);
-            s.chars.bg = Colour(r, o.bg);
+            s.chars.fg = StyleColour(r, o.fg);
+            s.chars.bg = StyleColour(r, o.bg);
             s.chars.offset = SignedByte(o.off);
             s.chars.size = Byte(o.siz);
             /* A whole turn changes nothing; what is left fits the stored byte. */

@@ -15,6 +15,7 @@
 #include "base/base.h"
 
 namespace {
+namespace arredit {
 
 using Path = ArrowheadPathView;
 
@@ -266,12 +267,13 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+}  // namespace arredit
 }  // namespace
 
-void ArrowEditSetShownHook(ArrowEditShownHook hook) { g_shownHook = hook; }
+void ArrowEditSetShownHook(ArrowEditShownHook hook) { arredit::g_shownHook = hook; }
 
 int ArrowheadEditorRun(HWND owner, MemHandle record) {
-    if (record == 0 || g_editor.record != 0) return 0;
+    if (record == 0 || arredit::g_editor.record != 0) return 0;
     const void *source = MemLock(record, 0);
     const bool whole = source != nullptr && ArrowheadCheckRecord(source, MemGetSize(record)) != 0;
     MemUnlock(record);
@@ -280,10 +282,10 @@ int ArrowheadEditorRun(HWND owner, MemHandle record) {
         if (copy != 0) MemFree(copy);
         return 0;
     }
-    g_editor.record = copy;
+    arredit::g_editor.record = copy;
     const INT_PTR answer = DialogBoxParamA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDD_ARROW_EDITOR), owner,
-                                           EditorProc, static_cast<LPARAM>(copy));
-    g_editor.record = 0;
+                                           arredit::EditorProc, static_cast<LPARAM>(copy));
+    arredit::g_editor.record = 0;
     int result = 0;
     if (answer == 1) {
         const int index = FindArrowhead(record);
@@ -294,7 +296,7 @@ int ArrowheadEditorRun(HWND owner, MemHandle record) {
 }
 
 void ArrowEditMirror(void *record, int vertical) {
-    Path p(record);
+    arredit::Path p(record);
     for (int i = 0; i < p.n; ++i) {
         LONG &v = vertical ? p.points[i].y : p.points[i].x;
         v = -v;
@@ -303,24 +305,24 @@ void ArrowEditMirror(void *record, int vertical) {
 }
 
 void ArrowEditCentre(void *record, int vertical) {
-    Path p(record);
+    arredit::Path p(record);
     if (p.n < 1) return;
-    const RECT b = Bounds(p);
+    const RECT b = arredit::Bounds(p);
     const int64_t sum = vertical ? static_cast<int64_t>(b.top) + b.bottom : static_cast<int64_t>(b.left) + b.right;
     const int32_t shift = static_cast<int32_t>(sum / 2);
     ArrowEditTranslate(record, vertical ? POINT{0, -shift} : POINT{-shift, 0});
 }
 
 void ArrowEditTranslate(void *record, POINT offset) {
-    Path p(record);
+    arredit::Path p(record);
     for (int i = 0; i < p.n; ++i) p.points[i].x += offset.x, p.points[i].y += offset.y;
     p.Store();
 }
 
-int32_t ArrowEditInsetForStem(int32_t x) { return -Clamp(x, -ARROWEDIT_REACH, 0); }
+int32_t ArrowEditInsetForStem(int32_t x) { return -arredit::Clamp(x, -ARROWEDIT_REACH, 0); }
 
 POINT ArrowEditMoveOffset(const void *record, POINT node, POINT delta, int32_t snap) {
-    Path p(record);
+    arredit::Path p(record);
     POINT target = {node.x + delta.x, node.y + delta.y};
     for (int32_t line : {-ARROWHEAD_STEM_HALF, 0, ARROWHEAD_STEM_HALF})
         if (std::abs(target.y - line) <= snap) {
@@ -328,11 +330,11 @@ POINT ArrowEditMoveOffset(const void *record, POINT node, POINT delta, int32_t s
             break;
         }
     if (std::abs(target.x) <= snap) target.x = 0;
-    const RECT b = Bounds(p);
+    const RECT b = arredit::Bounds(p);
     // The moved bounds stay within reach of the origin on both axes.
-    const int64_t dx = Clamp(static_cast<int64_t>(target.x) - node.x, -ARROWEDIT_REACH - static_cast<int64_t>(b.left),
+    const int64_t dx = arredit::Clamp(static_cast<int64_t>(target.x) - node.x, -ARROWEDIT_REACH - static_cast<int64_t>(b.left),
                              ARROWEDIT_REACH - static_cast<int64_t>(b.right));
-    const int64_t dy = Clamp(static_cast<int64_t>(target.y) - node.y,
+    const int64_t dy = arredit::Clamp(static_cast<int64_t>(target.y) - node.y,
                              -ARROWEDIT_REACH - static_cast<int64_t>(b.bottom),
                              ARROWEDIT_REACH - static_cast<int64_t>(b.top));
     return {static_cast<int32_t>(dx), static_cast<int32_t>(dy)};
@@ -354,7 +356,7 @@ void ArrowEditScale(void *record, int handle, const RECT *box, POINT press, POIN
     double fx = left || right ? ArrowEditFactor(pointer.x, press.x, ax) : 1.0;
     double fy = top || bottom ? ArrowEditFactor(pointer.y, press.y, ay) : 1.0;
     if ((left || right) && (top || bottom)) fx = fy = fx < fy ? fx : fy;
-    Path p(record);
+    arredit::Path p(record);
     for (int i = 0; i < p.n; ++i) {
         p.points[i].x = GeoRound(ax + (static_cast<double>(p.points[i].x) - ax) * fx);
         p.points[i].y = GeoRound(ay + (static_cast<double>(p.points[i].y) - ay) * fy);

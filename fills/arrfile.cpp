@@ -10,6 +10,7 @@
 
 #include "base/base.h"
 #include "fills/outlineres.h"
+#include "fills/fillspriv.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ void CustomPath(int id, const char *fallback, char *buffer, int size) {
     std::snprintf(buffer, size, "%s%s", dir, name);
 }
 
-bool ReadAt(HANDLE file, uint32_t offset, void *buffer, uint32_t count) {
-    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
-    DWORD got = 0;
-    return ReadFile(file, buffer, count, &got, nullptr) && got == count;
-}
-
-bool WriteAll(HANDLE file, const void *buffer, uint32_t count) {
-    DWORD put = 0;
-    return WriteFile(file, buffer, count, &put, nullptr) && put == count;
-}
-
 void FreeAll(std::vector<MemHandle> *table) {
     for (MemHandle h : *table) MemFree(h);
     table->clear();
@@ -53,13 +43,13 @@ bool ReadLibrary() {
     bool whole = true;
     const DWORD fileSize = GetFileSize(file, nullptr);
     int16_t stored = 0;
-    if (fileSize == INVALID_FILE_SIZE || !ReadAt(file, 0, &stored, 2)) {
+    if (fileSize == INVALID_FILE_SIZE || !FillReadAt(file, 0, &stored, 2)) {
         CloseHandle(file);
         return false;
     }
     const int count = stored < 0 ? 0 : stored > ARROWHEAD_MAX ? ARROWHEAD_MAX : stored;
     std::vector<uint32_t> offsets(count);
-    if (count > 0 && !ReadAt(file, 2, offsets.data(), 4 * count)) {
+    if (count > 0 && !FillReadAt(file, 2, offsets.data(), 4 * count)) {
         CloseHandle(file);
         return false;
     }
@@ -67,7 +57,7 @@ bool ReadLibrary() {
         // The header, then the whole record, must lie inside the file.
         ArrowheadHeader header;
         const uint64_t at = offsets[i];
-        if (at + sizeof header > fileSize || !ReadAt(file, offsets[i], &header, sizeof header)) {
+        if (at + sizeof header > fileSize || !FillReadAt(file, offsets[i], &header, sizeof header)) {
             whole = false;
             continue;
         }
@@ -78,7 +68,7 @@ bool ReadLibrary() {
         }
         MemHandle h = MemAlloc(1, 0, bytes);
         auto *block = static_cast<uint8_t *>(MemLock(h, 0));
-        if (block == nullptr || !ReadAt(file, offsets[i], block, bytes)) {
+        if (block == nullptr || !FillReadAt(file, offsets[i], block, bytes)) {
             if (h != 0) MemFree(h);
             whole = false;
             continue;
@@ -100,7 +90,7 @@ bool WriteLibrary(const std::vector<MemHandle> &table) {
     if (file == INVALID_HANDLE_VALUE) return false;
     const int16_t count = static_cast<int16_t>(table.size());
     std::vector<uint32_t> offsets(table.size());
-    bool ok = WriteAll(file, &count, 2) &&
+    bool ok = FillWriteAll(file, &count, 2) &&
               SetFilePointer(file, 2 + 4 * static_cast<LONG>(table.size()), nullptr, FILE_BEGIN) !=
                   INVALID_SET_FILE_POINTER;
     for (size_t i = 0; ok && i < table.size(); ++i) {
@@ -108,12 +98,12 @@ bool WriteLibrary(const std::vector<MemHandle> &table) {
         // A block may be longer than its record; the file holds the record's bytes only.
         const void *block = MemLock(table[i], 0);
         const int n = ArrowheadCheckRecord(block, MemGetSize(table[i]));
-        ok = n != 0 && WriteAll(file, block, ArrowheadRecordBytes(static_cast<uint32_t>(n)));
+        ok = n != 0 && FillWriteAll(file, block, ArrowheadRecordBytes(static_cast<uint32_t>(n)));
         MemUnlock(table[i]);
     }
     if (ok && !table.empty())
         ok = SetFilePointer(file, 2, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-             WriteAll(file, offsets.data(), 4 * static_cast<uint32_t>(offsets.size()));
+             FillWriteAll(file, offsets.data(), 4 * static_cast<uint32_t>(offsets.size()));
     ok = CloseHandle(file) && ok;
     if (ok && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         char format[256], text[256 + MAX_PATH], caption[128];

@@ -24,13 +24,14 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/wrclist.h"
 #include "fills/fillimport.h"
+#include "fills/fillspriv.h"
 
 namespace {
+namespace fcpattern {
 
 constexpr UINT kShownMessage = WM_APP + 0x47;
 constexpr char kMenuProperty[] = "NorvaTileMenu";
 constexpr char kCountProperty[] = "NorvaTileCount";
-constexpr int32_t kInch = 254000;
 
 FullColorDialogShownHook g_shownHook = nullptr;
 
@@ -39,13 +40,6 @@ FullColorPatternRecord *Record(HWND dialog) {
 }
 
 bool Updating(const FullColorPatternRecord *r) { return r->updating[0] || r->updating[1] || r->updating[2]; }
-
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::lround(v)); }
-
-void ShowItems(HWND dialog, std::initializer_list<int> ids, bool show) { TileItemsShow(dialog, ids, show); }
-void EnableItems(HWND dialog, std::initializer_list<int> ids, bool on) { TileItemsEnable(dialog, ids, on); }
-
-void RepaintPreview(HWND dialog) { InvalidateRect(GetDlgItem(dialog, PAT_PREVIEW), nullptr, FALSE); }
 
 void Box(HWND dialog, UINT text, UINT style) { UiMessageBox(dialog, LoadStr(text), LoadStr(IDS_FCP_CAPTION), style); }
 
@@ -79,8 +73,8 @@ void KeepAspect(HWND dialog, FullColorPatternRecord *r, int box) {
     ++r->updating[2];
     TileKeepAspect(dialog, box, r->image);
     --r->updating[2];
-    r->tileWidth = RoundHalfAway(GetBox(dialog, PAT_WIDTH));
-    r->tileHeight = RoundHalfAway(GetBox(dialog, PAT_HEIGHT));
+    r->tileWidth = FillRoundHalfAway(GetBox(dialog, PAT_WIDTH));
+    r->tileHeight = FillRoundHalfAway(GetBox(dialog, PAT_HEIGHT));
 }
 
 /* Tile-file data of the current tile: the ratio rule and the file name. */
@@ -109,12 +103,12 @@ void ShowValues(HWND dialog, FullColorPatternRecord *r) {
             SetBox(dialog, PAT_REL_WIDTH, 100);
             SetBox(dialog, PAT_REL_HEIGHT, 100);
         } else {
-            ShowItems(dialog, {PAT_REL_WIDTH, PAT_REL_WIDTH_LABEL, PAT_REL_HEIGHT, PAT_REL_HEIGHT_LABEL}, true);
+            TileItemsShow(dialog, {PAT_REL_WIDTH, PAT_REL_WIDTH_LABEL, PAT_REL_HEIGHT, PAT_REL_HEIGHT_LABEL}, true);
             SetBox(dialog, PAT_REL_WIDTH, r->tileWidth);
             SetBox(dialog, PAT_REL_HEIGHT, r->tileHeight);
         }
-        SetBox(dialog, PAT_WIDTH, kInch);
-        SetBox(dialog, PAT_HEIGHT, kInch);
+        SetBox(dialog, PAT_WIDTH, TILE_INCH);
+        SetBox(dialog, PAT_HEIGHT, TILE_INCH);
     } else {
         CheckDlgButton(dialog, PAT_RELATIVE, BST_UNCHECKED);
         CheckDlgButton(dialog, PAT_FILE_WHOLE, BST_UNCHECKED);
@@ -129,8 +123,8 @@ void ShowValues(HWND dialog, FullColorPatternRecord *r) {
         if ((r->flags & FILL_TILE_FROM_IMAGE) && !(r->flags & FILL_TILE_RELATIVE)) {
             TileSizeFromImage(r->image, &r->tileWidth, &r->tileHeight);
             TileSizeBoxesEnable(dialog, TRUE);
-            SetBox(dialog, PAT_WIDTH, kInch);
-            SetBox(dialog, PAT_HEIGHT, kInch);
+            SetBox(dialog, PAT_WIDTH, TILE_INCH);
+            SetBox(dialog, PAT_HEIGHT, TILE_INCH);
         }
     }
     CheckRadioButton(dialog, PAT_ROW, PAT_COLUMN, (r->flags & FILL_TILE_COLUMN_OFFSET) ? PAT_COLUMN : PAT_ROW);
@@ -143,23 +137,23 @@ void ReadGeometry(HWND dialog, FullColorPatternRecord *r, int box) {
     const bool relative = (r->flags & FILL_TILE_RELATIVE) != 0;
     if (!(r->tileFileMode && (r->flags & FILL_TILE_FROM_IMAGE))) {
         const bool percent = relative && !r->tileFileMode;
-        r->tileWidth = RoundHalfAway(GetBox(dialog, percent ? PAT_REL_WIDTH : PAT_WIDTH));
-        r->tileHeight = RoundHalfAway(GetBox(dialog, percent ? PAT_REL_HEIGHT : PAT_HEIGHT));
+        r->tileWidth = FillRoundHalfAway(GetBox(dialog, percent ? PAT_REL_WIDTH : PAT_WIDTH));
+        r->tileHeight = FillRoundHalfAway(GetBox(dialog, percent ? PAT_REL_HEIGHT : PAT_HEIGHT));
     }
-    r->offsetX = static_cast<int16_t>(RoundHalfAway(GetBox(dialog, PAT_OFFSET_X)));
-    r->offsetY = static_cast<int16_t>(RoundHalfAway(GetBox(dialog, PAT_OFFSET_Y)));
-    r->rowColOffset = static_cast<int16_t>(RoundHalfAway(GetBox(dialog, PAT_ROWCOL)));
+    r->offsetX = static_cast<int16_t>(FillRoundHalfAway(GetBox(dialog, PAT_OFFSET_X)));
+    r->offsetY = static_cast<int16_t>(FillRoundHalfAway(GetBox(dialog, PAT_OFFSET_Y)));
+    r->rowColOffset = static_cast<int16_t>(FillRoundHalfAway(GetBox(dialog, PAT_ROWCOL)));
     UpdatePresets(dialog, r);
     if (r->tileFileMode && (r->flags & FILL_TILE_KEEP_ASPECT)) KeepAspect(dialog, r, box);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Expand(HWND dialog, FullColorPatternRecord *r) {
     TileGroupExpand(dialog, &r->layout, (r->flags & FILL_TILE_RELATIVE) && !r->tileFileMode);
     // Items of the tile-file mode and of the other variants stay as the opening set them.
-    if (r->tileFileMode) ShowItems(dialog, {PAT_RELATIVE, PAT_FLAG1}, false);
-    else ShowItems(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, false);
-    ShowItems(dialog, {PAT_LIST}, false);
+    if (r->tileFileMode) TileItemsShow(dialog, {PAT_RELATIVE, PAT_FLAG1}, false);
+    else TileItemsShow(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, false);
+    TileItemsShow(dialog, {PAT_LIST}, false);
     RECT client;
     GetClientRect(dialog, &client);
     RECT frame = {0, 0, 0, 0};
@@ -205,17 +199,17 @@ BOOL Open(HWND dialog, FullColorPatternRecord *r) {
     UiApplyDialogFont(dialog, UtilGetResourceModule(), CfgGet3DLook());
     TileGroupSetUpBoxes(dialog);
     ShowValues(dialog, r);
-    ShowItems(dialog, {PAT_LIST, PAT_EDITOR, PAT_BACK_LABEL, PAT_BACK, PAT_FORE_LABEL, PAT_FORE, PAT_SCREEN, PAT_BROWSE},
+    TileItemsShow(dialog, {PAT_LIST, PAT_EDITOR, PAT_BACK_LABEL, PAT_BACK, PAT_FORE_LABEL, PAT_FORE, PAT_SCREEN, PAT_BROWSE},
               false);
     if (r->tileFileMode) {
-        ShowItems(dialog, {PAT_RELATIVE, PAT_FLAG1}, false);
-        ShowItems(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, true);
+        TileItemsShow(dialog, {PAT_RELATIVE, PAT_FLAG1}, false);
+        TileItemsShow(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, true);
         r->flags &= static_cast<uint16_t>(~FILL_TILE_FLAG1);
-        ShowItems(dialog, {PAT_PRESET_SMALL, PAT_PRESET_MEDIUM, PAT_PRESET_LARGE}, false);
-        EnableItems(dialog, {PAT_PRESET_SMALL, PAT_PRESET_MEDIUM, PAT_PRESET_LARGE}, false);
+        TileItemsShow(dialog, {PAT_PRESET_SMALL, PAT_PRESET_MEDIUM, PAT_PRESET_LARGE}, false);
+        TileItemsEnable(dialog, {PAT_PRESET_SMALL, PAT_PRESET_MEDIUM, PAT_PRESET_LARGE}, false);
     } else {
-        ShowItems(dialog, {PAT_RELATIVE, PAT_FLAG1}, true);
-        ShowItems(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, false);
+        TileItemsShow(dialog, {PAT_RELATIVE, PAT_FLAG1}, true);
+        TileItemsShow(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, false);
     }
     TileSizeBoxesShow(dialog, (r->flags & FILL_TILE_RELATIVE) && !r->tileFileMode);
     if (r->alwaysExpanded) {
@@ -262,7 +256,7 @@ void Import(HWND dialog, FullColorPatternRecord *r) {
             Box(dialog, IDS_FCP_IMPORT_FAILED, MB_OK | MB_ICONEXCLAMATION);
         }
     }
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
     SetFocus(dialog);
 }
 
@@ -291,7 +285,7 @@ void Pick(HWND dialog, FullColorPatternRecord *r, int code) {
             SetCurrent(dialog, r, -1);
         }
     }
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Delete(HWND dialog, FullColorPatternRecord *r) {
@@ -308,18 +302,18 @@ void Delete(HWND dialog, FullColorPatternRecord *r) {
     } else {
         SetCurrent(dialog, r, -1);
     }
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Relative(HWND dialog, FullColorPatternRecord *r) {
     const bool on = IsDlgButtonChecked(dialog, PAT_RELATIVE) == BST_CHECKED;
     TileSizeBoxesShow(dialog, on);
-    r->tileWidth = RoundHalfAway(GetBox(dialog, on ? PAT_REL_WIDTH : PAT_WIDTH));
-    r->tileHeight = RoundHalfAway(GetBox(dialog, on ? PAT_REL_HEIGHT : PAT_HEIGHT));
+    r->tileWidth = FillRoundHalfAway(GetBox(dialog, on ? PAT_REL_WIDTH : PAT_WIDTH));
+    r->tileHeight = FillRoundHalfAway(GetBox(dialog, on ? PAT_REL_HEIGHT : PAT_HEIGHT));
     if (on) r->flags |= FILL_TILE_RELATIVE;
     else r->flags &= static_cast<uint16_t>(~FILL_TILE_RELATIVE);
     UpdatePresets(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Preset(HWND dialog, FullColorPatternRecord *r, int id) {
@@ -331,7 +325,7 @@ void Preset(HWND dialog, FullColorPatternRecord *r, int id) {
     SetBox(dialog, relative ? PAT_REL_HEIGHT : PAT_HEIGHT, size);
     --r->updating[2];
     UpdatePresets(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void FileModeBox(HWND dialog, FullColorPatternRecord *r, int id) {
@@ -349,8 +343,8 @@ void FileModeBox(HWND dialog, FullColorPatternRecord *r, int id) {
         } else {
             r->flags &= static_cast<uint16_t>(~FILL_TILE_RELATIVE);
             TileGroupEnable(dialog, TRUE);
-            r->tileWidth = RoundHalfAway(GetBox(dialog, PAT_WIDTH));
-            r->tileHeight = RoundHalfAway(GetBox(dialog, PAT_HEIGHT));
+            r->tileWidth = FillRoundHalfAway(GetBox(dialog, PAT_WIDTH));
+            r->tileHeight = FillRoundHalfAway(GetBox(dialog, PAT_HEIGHT));
             TileSizeBoxesEnable(dialog, (r->flags & FILL_TILE_FROM_IMAGE) != 0);
         }
     } else if (id == PAT_FILE_ASPECT) {
@@ -362,11 +356,11 @@ void FileModeBox(HWND dialog, FullColorPatternRecord *r, int id) {
     } else {
         r->flags &= static_cast<uint16_t>(~FILL_TILE_FROM_IMAGE);
         TileSizeBoxesEnable(dialog, FALSE);
-        r->tileWidth = RoundHalfAway(GetBox(dialog, PAT_WIDTH));
-        r->tileHeight = RoundHalfAway(GetBox(dialog, PAT_HEIGHT));
+        r->tileWidth = FillRoundHalfAway(GetBox(dialog, PAT_WIDTH));
+        r->tileHeight = FillRoundHalfAway(GetBox(dialog, PAT_HEIGHT));
     }
     --r->updating[2];
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Command(HWND dialog, FullColorPatternRecord *r, int id, int code) {
@@ -409,7 +403,7 @@ void Command(HWND dialog, FullColorPatternRecord *r, int id, int code) {
     case PAT_COLUMN:
         if (IsDlgButtonChecked(dialog, PAT_COLUMN) == BST_CHECKED) r->flags |= FILL_TILE_COLUMN_OFFSET;
         else r->flags &= static_cast<uint16_t>(~FILL_TILE_COLUMN_OFFSET);
-        RepaintPreview(dialog);
+        TileGridRepaint(dialog);
         break;
     case PAT_DELETE: Delete(dialog, r); break;
     case PAT_FILE_WHOLE:
@@ -474,12 +468,13 @@ void DrawEmpty(HDC dc, const RECT *rect) {
     SelectObject(dc, old);
 }
 
+}  // namespace fcpattern
 }  // namespace
 
 void DrawTiledImageSample(HDC dc, const RECT *rect, FullColorPatternRecord *r) {
     if (dc == nullptr || rect == nullptr || r == nullptr) return;
     if (!r->hasImage || r->image == nullptr) {
-        DrawEmpty(dc, rect);
+        fcpattern::DrawEmpty(dc, rect);
         return;
     }
     const int saved = SaveDC(dc);
@@ -490,7 +485,7 @@ void DrawTiledImageSample(HDC dc, const RECT *rect, FullColorPatternRecord *r) {
         // One inch is 254000 logical units, y grows upwards.
         CGISetMapMode(cgi, MM_ANISOTROPIC);
         CGISetWindowOrg(cgi, 0, 0);
-        CGISetWindowExt(cgi, kInch, kInch);
+        CGISetWindowExt(cgi, TILE_INCH, TILE_INCH);
         CGISetViewportOrg(cgi, 0, 0);
         CGISetViewportExt(cgi, GetDeviceCaps(dc, LOGPIXELSX), -GetDeviceCaps(dc, LOGPIXELSY));
         RECT logical;
@@ -498,7 +493,7 @@ void DrawTiledImageSample(HDC dc, const RECT *rect, FullColorPatternRecord *r) {
         r->preview = logical;
         UdxDeviceOptions options;
         UdxInitDeviceOptions(&options, cgi, r->colorContext);
-        options.host.draw = DrawImageTile;
+        options.host.draw = fcpattern::DrawImageTile;
         options.host.userData = reinterpret_cast<uintptr_t>(r);
         if (UdxFront *udx = UdxCreate(UDX_DEV_DISPLAY, &options)) {
             const int32_t w = std::abs(logical.right - logical.left), h = std::abs(logical.top - logical.bottom);
@@ -528,24 +523,24 @@ void DrawTiledImageSample(HDC dc, const RECT *rect, FullColorPatternRecord *r) {
         CGIDetachDC(cgi);
     }
     RestoreDC(dc, saved);
-    if (!drawn) DrawEmpty(dc, rect);
+    if (!drawn) fcpattern::DrawEmpty(dc, rect);
 }
 
 INT_PTR CALLBACK FullColorPatternDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_INITDIALOG) return Open(dialog, reinterpret_cast<FullColorPatternRecord *>(l));
-    FullColorPatternRecord *r = Record(dialog);
+    if (message == WM_INITDIALOG) return fcpattern::Open(dialog, reinterpret_cast<FullColorPatternRecord *>(l));
+    FullColorPatternRecord *r = fcpattern::Record(dialog);
     if (r == nullptr) return FALSE;
     INT_PTR answer = FALSE;
     if (FillDialogCommonMessage(message, w, l, IDH_FCP, &answer)) return answer;
     switch (message) {
-    case WM_COMMAND: Command(dialog, r, LOWORD(w), HIWORD(w)); return TRUE;
+    case WM_COMMAND: fcpattern::Command(dialog, r, LOWORD(w), HIWORD(w)); return TRUE;
     case WM_DRAWITEM:
-        if (w == PAT_PREVIEW) DrawPreview(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l));
+        if (w == PAT_PREVIEW) fcpattern::DrawPreview(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l));
         return TRUE;
-    case WM_DESTROY: Close(dialog, r); return FALSE;
+    case WM_DESTROY: fcpattern::Close(dialog, r); return FALSE;
     default:
-        if (message == kShownMessage && g_shownHook != nullptr) {
-            g_shownHook(dialog);
+        if (message == fcpattern::kShownMessage && fcpattern::g_shownHook != nullptr) {
+            fcpattern::g_shownHook(dialog);
             return TRUE;
         }
         return FALSE;
@@ -553,8 +548,8 @@ INT_PTR CALLBACK FullColorPatternDialogProc(HWND dialog, UINT message, WPARAM w,
 }
 
 FullColorDialogShownHook FullColorDialogSetShownHook(FullColorDialogShownHook hook) {
-    FullColorDialogShownHook previous = g_shownHook;
-    g_shownHook = hook;
+    FullColorDialogShownHook previous = fcpattern::g_shownHook;
+    fcpattern::g_shownHook = hook;
     return previous;
 }
 
@@ -608,7 +603,7 @@ int RunFullColorPatternDialog(HWND owner, FillUIContext *context, TiledFill *par
                                            FullColorPatternDialogProc, reinterpret_cast<LPARAM>(&r));
     if (answer != 1 || r.image == nullptr) {
         // A dialog that never ran still holds its own image.
-        if (answer != 1) ReleaseOwnImage(&r);
+        if (answer != 1) fcpattern::ReleaseOwnImage(&r);
         return 0;
     }
     part->tileWidth = r.tileWidth;

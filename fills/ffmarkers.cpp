@@ -64,7 +64,7 @@ bool BlendColourAt(const FountainDialogRecord *r, int p, ClrColor *colour) {
     return ok;
 }
 
-FountainDialogRecord *LockRecord(HWND control) {
+FountainDialogRecord *LockDialogRecord(HWND control) {
     return static_cast<FountainDialogRecord *>(WinLockData(GetParent(control)));
 }
 
@@ -191,7 +191,7 @@ LRESULT CALLBACK MarkersProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         InvalidateRect(hwnd, nullptr, TRUE);
         break;
     case WM_PAINT: {
-        FountainDialogRecord *r = LockRecord(hwnd);
+        FountainDialogRecord *r = LockDialogRecord(hwnd);
         Paint(hwnd, r);
         if (r) UnlockRecord(hwnd);
         return 0;
@@ -201,7 +201,7 @@ LRESULT CALLBACK MarkersProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK: {
-        FountainDialogRecord *r = LockRecord(hwnd);
+        FountainDialogRecord *r = LockDialogRecord(hwnd);
         if (!r) break;
         if (r->part && r->markerCount >= 2) {
             const int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));

@@ -14,6 +14,7 @@
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/wrcattr.h"
+#include "fills/fillspriv.h"
 
 IMPLEMENT_SERIAL(WOutlineHandle, CObject, 1)
 IMPLEMENT_SERIAL(WFillHandle, CObject, 1)
@@ -53,7 +54,6 @@ ClrChain *MakeChain(const ClrXform *transform) {
 }
 
 bool HasTiling(uint32_t type) { return type >= FILL_MONOBITMAP1 && type <= FILL_TEXTURE; }
-bool IsTiled(uint32_t type) { return type >= FILL_COLORBITMAP && type <= FILL_TEXTURE; }
 
 /* Bind of both handle kinds: the old object loses the handle's count (and is unlisted
  * and destroyed with its last one), then the new one, interned with the flag, gains it. */
@@ -499,14 +499,14 @@ int32_t WFillHandle::SetTiling(const uint8_t *tiling) {
 
 uint32_t WFillHandle::GetDataHandle() const {
     const FillRecord *record = GetRecord();
-    return record != nullptr && IsTiled(record->type) ? record->tiled.tileData : 0;
+    return record != nullptr && FillTypeIsTiled(record->type) ? record->tiled.tileData : 0;
 }
 
 int32_t WFillHandle::SetDataHandle(uint32_t handle) {
     if (m_shared == nullptr || handle == GetDataHandle()) return 0;
     WRefCountFill *copy = MakeCopy();
     if (copy == nullptr) return 0;
-    if (copy->m_record == nullptr || !IsTiled(copy->m_record->type)) return Keep(copy, 0);
+    if (copy->m_record == nullptr || !FillTypeIsTiled(copy->m_record->type)) return Keep(copy, 0);
     TiledFill &tiled = copy->m_record->tiled;
     FreeFillTileData(&tiled.tileData);
     // Copied with its own references on the image entry, so that both blocks can be
@@ -532,14 +532,14 @@ int32_t WFillHandle::SetUniformColor(const ClrColor *color) {
 
 uint32_t WFillHandle::GetTileBlock() const {
     const FillRecord *record = GetRecord();
-    return record != nullptr && IsTiled(record->type) ? record->tiled.picture : 0;
+    return record != nullptr && FillTypeIsTiled(record->type) ? record->tiled.picture : 0;
 }
 
 int32_t WFillHandle::SetTileBlock(uint32_t entry) {
     if (m_shared == nullptr || entry == GetTileBlock()) return 0;
     WRefCountFill *copy = MakeCopy();
     if (copy == nullptr) return 0;
-    if (copy->m_record == nullptr || !IsTiled(copy->m_record->type)) return Keep(copy, 0);
+    if (copy->m_record == nullptr || !FillTypeIsTiled(copy->m_record->type)) return Keep(copy, 0);
     TiledFill &tiled = copy->m_record->tiled;
     // Pictures of types 9 and 11 hold their image as well as the entry.
     const bool image = copy->m_record->type != FILL_VECTOR;
@@ -559,7 +559,7 @@ void WFillHandle::GetTileRect(int32_t *rect) const {
     if (rect == nullptr) return;
     std::memset(rect, 0, 4 * sizeof(int32_t));
     const FillRecord *record = GetRecord();
-    if (record != nullptr && IsTiled(record->type)) std::memcpy(rect, record->tiled.pictureRect, 4 * sizeof(int32_t));
+    if (record != nullptr && FillTypeIsTiled(record->type)) std::memcpy(rect, record->tiled.pictureRect, 4 * sizeof(int32_t));
 }
 
 int32_t WFillHandle::SetTileRect(const int32_t *rect) {
@@ -569,7 +569,7 @@ int32_t WFillHandle::SetTileRect(const int32_t *rect) {
     if (std::memcmp(current, rect, sizeof current) == 0) return 0;
     WRefCountFill *copy = MakeCopy();
     if (copy == nullptr) return 0;
-    if (copy->m_record == nullptr || !IsTiled(copy->m_record->type)) return Keep(copy, 0);
+    if (copy->m_record == nullptr || !FillTypeIsTiled(copy->m_record->type)) return Keep(copy, 0);
     std::memcpy(copy->m_record->tiled.pictureRect, rect, sizeof current);
     return Keep(copy, 1);
 }

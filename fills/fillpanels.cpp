@@ -23,6 +23,7 @@
 #include "fills/txrdlg.h"
 #include "fills/txrlib.h"
 #include "base/base.h"
+#include "fills/fillspriv.h"
 
 IMPLEMENT_DYNAMIC(WFillPanel, WDialog)
 
@@ -43,12 +44,6 @@ const Picker kPickers[] = {
     {FILLPANEL_BACKGROUND, IDS_PAT_BACKGROUND_TITLE},
 };
 
-bool IsTwoColour(int type) { return type == FILL_MONOBITMAP1 || type == FILL_MONOBITMAP2; }
-
-ClrUIContext *ColoursOf(const FillDialogState *state) {
-    return state != nullptr && state->context != nullptr ? state->context->colorContext : nullptr;
-}
-
 // The fill colour and screen a picker stands for, null when the current kind has none.
 ClrColor *PickerColour(FillRecord &c, int id, HalftoneScreen **screen) {
     *screen = nullptr;
@@ -57,7 +52,7 @@ ClrColor *PickerColour(FillRecord &c, int id, HalftoneScreen **screen) {
         const int last = std::max(1, std::min<int>(c.fountain.stopCount, static_cast<int>(FOUNTAIN_MAX_STOPS))) - 1;
         return &c.fountain.stops[id == FILLPANEL_FOUNTAIN_FIRST ? 0 : last].color;
     }
-    if (IsTwoColour(c.type) && (id == FILLPANEL_FOREGROUND || id == FILLPANEL_BACKGROUND)) {
+    if (FillTypeIsTwoColour(c.type) && (id == FILLPANEL_FOREGROUND || id == FILLPANEL_BACKGROUND)) {
         *screen = &c.twoColor.screen;
         return id == FILLPANEL_FOREGROUND ? &c.twoColor.foreground : &c.twoColor.background;
     }
@@ -224,7 +219,7 @@ BOOL WFillPanel::OnInitDialog() {
     WDialog::OnInitDialog();
     if (m_page != nullptr && m_page->IsKindOf(RUNTIME_CLASS(WFillPage))) m_state = m_page->State();
     ::SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m_state));
-    if (ClrUIContext *colours = ColoursOf(m_state)) {
+    if (ClrUIContext *colours = FillDialogColours(m_state)) {
         for (const Picker &p : kPickers) {
             HalftoneScreen *screen;
             ClrPickerCreate(colours, m_hWnd, p.id, PickerColour(m_state->currentFill, p.id, &screen), 0, 1);
@@ -281,7 +276,7 @@ int WFillPanel::RunEdit() {
     case FILL_UNIFORM: {
         ClrColor colour = c.uniform.color;
         HalftoneScreen screen = c.uniform.screen;
-        if (CDGEditColor(ColoursOf(m_state), m_hWnd, LoadStr(IDS_FILL_UNIFORM_TITLE), &colour, &screen,
+        if (CDGEditColor(FillDialogColours(m_state), m_hWnd, LoadStr(IDS_FILL_UNIFORM_TITLE), &colour, &screen,
                          kUniformHelp) != IDOK)
             return 0;
         c.uniform.color = colour;
@@ -305,7 +300,7 @@ int WFillPanel::RunEdit() {
 
 BOOL WFillPanel::PickFromLibraryGrid(int count) {
     if (m_state == nullptr || m_state->tile.mode != 0) return FALSE;
-    if (PickFromLibrary(m_hWnd, FILLPANEL_LIST, FILL_ITEM_SAMPLE, &m_state->currentFill, ColoursOf(m_state), count,
+    if (PickFromLibrary(m_hWnd, FILLPANEL_LIST, FILL_ITEM_SAMPLE, &m_state->currentFill, FillDialogColours(m_state), count,
                         1) < 0)
         return FALSE;
     if (m_page != nullptr) m_page->UpdateControls();
@@ -354,7 +349,7 @@ BOOL WFillPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
         const Picker *picker = nullptr;
         for (const Picker &p : kPickers)
             if (p.id == id) picker = &p;
-        if (ClrPickerCommand(ColoursOf(m_state), m_hWnd, wParam, lParam, LoadStr(picker->title), colour, screen,
+        if (ClrPickerCommand(FillDialogColours(m_state), m_hWnd, wParam, lParam, LoadStr(picker->title), colour, screen,
                              kPickerHelp))
             MarkSampleDirty();
         MarkPageModified();
@@ -407,7 +402,7 @@ BOOL WUniformFillPanel::OnInitDialog() {
 
 void WUniformFillPanel::PaintSwatch(HDC dc) {
     HWND item = ::GetDlgItem(m_hWnd, FILLPANEL_SWATCH);
-    ClrUIContext *colours = ColoursOf(m_state);
+    ClrUIContext *colours = FillDialogColours(m_state);
     if (item == nullptr || colours == nullptr || m_state->currentFill.type != FILL_UNIFORM) return;
     RECT r;
     ::GetWindowRect(item, &r);
@@ -451,7 +446,7 @@ BOOL WUniformFillPanel::OnPanelMessage(UINT message, WPARAM wParam, LPARAM lPara
         *result = 0;
         if (m_state == nullptr || m_state->currentFill.type != FILL_UNIFORM) return TRUE;
         if (message == FILLPANEL_MSG_SWATCH) {
-            ClrUIContext *colours = ColoursOf(m_state);
+            ClrUIContext *colours = FillDialogColours(m_state);
             ClrColor colour;
             if (colours == nullptr ||
                 !PalGetColor(colours, PalGetType(colours), static_cast<int>(wParam), &colour, nullptr))
@@ -671,7 +666,7 @@ BOOL WTwoColorPatternPanel::OnInitDialog() {
 BOOL WTwoColorPatternPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const BOOL handled = WFillPanel::OnCommand(wParam, lParam);
-    if (m_state != nullptr && IsTwoColour(m_state->currentFill.type) &&
+    if (m_state != nullptr && FillTypeIsTwoColour(m_state->currentFill.type) &&
         (id == FILLPANEL_FOREGROUND || id == FILLPANEL_BACKGROUND)) {
         RefreshPickers();
         SavePart();
@@ -682,7 +677,7 @@ BOOL WTwoColorPatternPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL WTwoColorPatternPanel::OnPanelMessage(UINT message, WPARAM, LPARAM, LRESULT *result) {
-    if (message != WM_LBUTTONDOWN || m_state == nullptr || !IsTwoColour(m_state->currentFill.type)) return FALSE;
+    if (message != WM_LBUTTONDOWN || m_state == nullptr || !FillTypeIsTwoColour(m_state->currentFill.type)) return FALSE;
     const int count = PatternListTwoColour(::GetDlgItem(m_hWnd, FILLPANEL_LIST));
     *result = 0;
     return PickFromLibraryGrid(count);

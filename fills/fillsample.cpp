@@ -20,6 +20,7 @@
 #include "fills/txrlib.h"
 #include "ui/look/look.h"
 #include "fills/vecpat.h"
+#include "fills/fillspriv.h"
 
 namespace {
 
@@ -37,10 +38,6 @@ void CrossedBox(HDC dc, const RECT &r) {
     Line(dc, r.left, r.top, r.right, r.bottom);
     Line(dc, r.left, r.bottom - 1, r.right, r.top - 1);
     SelectObject(dc, old);
-}
-
-ClrUIContext *ColoursOf(const FillDialogState *state) {
-    return state != nullptr && state->context != nullptr ? state->context->colorContext : nullptr;
 }
 
 // Bitmap 22542 stretched over the rectangle, read through its own bit count.
@@ -112,7 +109,7 @@ void PaintFillSample(HWND window, HDC dc, int currentButton, FillDialogState *st
     GetClientRect(window, &client);
     const int w = client.right, h = client.bottom;
     if (w <= 0 || h <= 0) return;
-    ClrUIContext *colours = ColoursOf(state);
+    ClrUIContext *colours = FillDialogColours(state);
     // A picture that does not exist yet, or no longer fits the window, is made as well.
     bool fits = false;
     if (state->sampleDC != nullptr && state->sampleBitmap != nullptr) {
@@ -153,7 +150,7 @@ void FillSampleFreeCache(FillDialogState *state) {
 
 void PaintFillRecord(HDC dc, const FillRecord *record, const RECT *rect, FillDialogState *state) {
     if (dc == nullptr || record == nullptr || rect == nullptr) return;
-    ClrUIContext *colours = ColoursOf(state);
+    ClrUIContext *colours = FillDialogColours(state);
     if (colours != nullptr) PalSelect(colours, dc);
     const RECT &r = *rect;
     switch (record->type) {

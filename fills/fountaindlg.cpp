@@ -25,13 +25,15 @@
 #include "ui/look/look.h"
 #include "ui/framework/framework.h"
 #include "fills/wrclist.h"
+#include "fills/fillspriv.h"
+#include "fills/tilesize.h"
 
 namespace {
+namespace fountaindlg {
 
 constexpr char kSource[] = "ffill";
 constexpr char kBitmapsProperty[] = "NorvaFountainBitmaps";
 constexpr UINT kShownMessage = WM_APP + 0x46;
-constexpr double kPi = 3.14159265358979323846;
 /* A blend has a stop at each end at least. */
 constexpr int kMinStops = 2;
 
@@ -52,27 +54,6 @@ FountainDialogRecord *Record(HWND dialog) {
 
 MemHandle Bitmaps(HWND dialog) { return reinterpret_cast<MemHandle>(GetPropA(dialog, kBitmapsProperty)); }
 
-int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
-
-RECT ItemRect(HWND dialog, int id) {
-    RECT r = {0, 0, 0, 0};
-    WinGetDlgItemRect(dialog, id, &r);
-    return r;
-}
-
-void EnableItems(HWND dialog, std::initializer_list<int> ids, bool enable) {
-    for (int id : ids) {
-        if (!NumboxEnable(dialog, id, enable)) EnableWindow(GetDlgItem(dialog, id), enable);
-    }
-}
-
-void ShowItems(HWND dialog, std::initializer_list<int> ids, bool show) {
-    const int how = show ? SW_SHOW : SW_HIDE;
-    for (int id : ids) {
-        if (!NumboxShow(dialog, id, how)) ShowWindow(GetDlgItem(dialog, id), how);
-    }
-}
-
 void SetBox(HWND dialog, int id, double value) {
     NumboxSetValue(dialog, id, value, id == FFD_ANGLE ? UNIT_PLAIN : UNIT_PLAIN_16);
 }
@@ -85,7 +66,7 @@ void RedrawItem(HWND dialog, int id) { InvalidateRect(GetDlgItem(dialog, id), nu
 
 /* The swatch and the custom area are drawn by the dialog itself. */
 void RedrawArea(HWND dialog, int id) {
-    RECT r = ItemRect(dialog, id);
+    RECT r = FillDlgItemRect(dialog, id);
     InflateRect(&r, 2, 2);
     InvalidateRect(dialog, &r, TRUE);
 }
@@ -118,11 +99,11 @@ void ApplyMidpointRule(HWND dialog, FountainDialogRecord *r) {
     if (part->blend == 0) {
         part->midPoint = static_cast<uint16_t>(
             std::clamp(static_cast<int>(SendDlgItemMessageA(dialog, FFD_MIDPOINT, TBM_GETPOS, 0, 0)), 1, 99));
-        EnableItems(dialog, {FFD_MIDPOINT, FFD_MIDPOINT_LABEL}, true);
+        TileItemsEnable(dialog, {FFD_MIDPOINT, FFD_MIDPOINT_LABEL}, true);
     } else {
         part->midPointSwitch = 1;
         part->midPoint = 50;
-        EnableItems(dialog, {FFD_MIDPOINT, FFD_MIDPOINT_LABEL}, false);
+        TileItemsEnable(dialog, {FFD_MIDPOINT, FFD_MIDPOINT_LABEL}, false);
     }
 }
 
@@ -137,13 +118,13 @@ void ShowValues(HWND dialog, FountainDialogRecord *r) {
     SetBox(dialog, FFD_ANGLE, part->angle / 1000000.0);
     SetBox(dialog, FFD_EDGE_PAD, part->edgePad);
     SetBox(dialog, FFD_STEPS, part->steps != 0 ? part->steps : r->defaultSteps);
-    if (!r->limited) EnableItems(dialog, {FFD_STEPS, FFD_STEPS_LABEL, FFD_STEPS_COMPANION}, part->steps != 0);
+    if (!r->limited) TileItemsEnable(dialog, {FFD_STEPS, FFD_STEPS_LABEL, FFD_STEPS_COMPANION}, part->steps != 0);
     const bool angle = part->kind != FOUNTAIN_RADIAL && !(r->limited && part->kind == FOUNTAIN_SQUARE);
-    EnableItems(dialog, {FFD_ANGLE, FFD_ANGLE_LABEL, FFD_ANGLE_COMPANION}, angle);
+    TileItemsEnable(dialog, {FFD_ANGLE, FFD_ANGLE_LABEL, FFD_ANGLE_COMPANION}, angle);
     const bool centre = part->kind != FOUNTAIN_LINEAR;
-    EnableItems(dialog, {FFD_CENTRE_X, FFD_CENTRE_X_LABEL, FFD_CENTRE_X_COMPANION}, centre);
-    EnableItems(dialog, {FFD_CENTRE_Y, FFD_CENTRE_Y_LABEL, FFD_CENTRE_Y_COMPANION}, centre);
-    EnableItems(dialog, {FFD_EDGE_PAD, FFD_EDGE_PAD_LABEL, FFD_EDGE_PAD_COMPANION}, part->kind != FOUNTAIN_CONICAL);
+    TileItemsEnable(dialog, {FFD_CENTRE_X, FFD_CENTRE_X_LABEL, FFD_CENTRE_X_COMPANION}, centre);
+    TileItemsEnable(dialog, {FFD_CENTRE_Y, FFD_CENTRE_Y_LABEL, FFD_CENTRE_Y_COMPANION}, centre);
+    TileItemsEnable(dialog, {FFD_EDGE_PAD, FFD_EDGE_PAD_LABEL, FFD_EDGE_PAD_COMPANION}, part->kind != FOUNTAIN_CONICAL);
     const bool custom = part->blend == 3;
     CheckDlgButton(dialog, FFD_CUSTOM, custom ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, FFD_TWO_COLOUR, custom ? BST_UNCHECKED : BST_CHECKED);
@@ -162,7 +143,7 @@ void RefreshColours(HWND dialog, FountainDialogRecord *r) {
         ClrPickerSetColor(dialog, FFD_LAST_PICKER, &LastStopColour(r));
         return;
     }
-    EnableItems(dialog, {FFD_POSITION, FFD_POSITION_LABEL, FFD_POSITION_COMPANION}, r->selectedCount == 1);
+    TileItemsEnable(dialog, {FFD_POSITION, FFD_POSITION_LABEL, FFD_POSITION_COMPANION}, r->selectedCount == 1);
     const int k = MarkersFirstSelected(r);
     r->settingPosition = 1;
     SetBox(dialog, FFD_POSITION, part->stops[k].position);
@@ -176,13 +157,13 @@ void ShowGroups(HWND dialog, FountainDialogRecord *r) {
     RefreshColours(dialog, r);
     const bool two = r->twoColourShown != 0;
     RedrawArea(dialog, FFD_SWATCH);
-    ShowItems(dialog,
-              {FFD_DIRECT, FFD_RAINBOW_UP, FFD_RAINBOW_DOWN, FFD_FIRST_LABEL, FFD_LAST_LABEL, FFD_FIRST_PICKER,
-               FFD_LAST_PICKER, FFD_MIDPOINT, FFD_MIDPOINT_LABEL},
-              two);
+    TileItemsShow(dialog,
+                  {FFD_DIRECT, FFD_RAINBOW_UP, FFD_RAINBOW_DOWN, FFD_FIRST_LABEL, FFD_LAST_LABEL, FFD_FIRST_PICKER,
+                   FFD_LAST_PICKER, FFD_MIDPOINT, FFD_MIDPOINT_LABEL},
+                  two);
     if (r->limited) ApplyMidpointRule(dialog, r);
-    ShowItems(dialog, {FFD_POSITION_LABEL, FFD_POSITION, FFD_POSITION_COMPANION, FFD_STOP_LABEL, FFD_STOP_PICKER},
-              !two);
+    TileItemsShow(dialog, {FFD_POSITION_LABEL, FFD_POSITION, FFD_POSITION_COMPANION, FFD_STOP_LABEL, FFD_STOP_PICKER},
+                  !two);
     if (r->markersWindow != nullptr) ShowWindow(r->markersWindow, two ? SW_HIDE : SW_SHOW);
     if (r->paletteWindow != nullptr) ShowWindow(r->paletteWindow, two ? SW_HIDE : SW_SHOW);
     RedrawCustom(dialog, r);
@@ -208,9 +189,9 @@ void DrawIndicator(HWND item, FountainDialogRecord *r) {
     const int oldRop = SetROP2(dc, R2_NOT);
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
     if (r->angleDrag) {
-        const double a = r->part->angle / 1000000.0 * kPi / 180.0;
+        const double a = r->part->angle / 1000000.0 * FILL_PI / 180.0;
         MoveToEx(dc, g.cx, g.cy, nullptr);
-        LineTo(dc, g.cx + RoundHalfAway(g.width * std::cos(a)), g.cy - RoundHalfAway(g.width * std::sin(a)));
+        LineTo(dc, g.cx + FillRoundHalfAway(g.width * std::cos(a)), g.cy - FillRoundHalfAway(g.width * std::sin(a)));
     } else {
         const int x = g.cx + r->part->centreX * g.width / 100, y = g.cy - r->part->centreY * g.height / 100;
         MoveToEx(dc, x, 0, nullptr);
@@ -228,7 +209,7 @@ void DragTo(HWND item, FountainDialogRecord *r, int x, int y, bool control, bool
     if (erase) DrawIndicator(item, r);
     FountainFill *part = r->part;
     if (r->angleDrag) {
-        const double degrees = std::atan2(static_cast<double>(g.cy - y), static_cast<double>(x - g.cx)) * 180.0 / kPi;
+        const double degrees = std::atan2(static_cast<double>(g.cy - y), static_cast<double>(x - g.cx)) * 180.0 / FILL_PI;
         int64_t angle = std::llround(degrees * 1000000.0);
         if (control && r->angleSnap > 0) {
             const int64_t step = r->angleSnap;
@@ -401,9 +382,9 @@ BOOL Open(HWND dialog, const DialogStart *start) {
     r->markerCount = part->stopCount;
     MarkersSelectOnly(r, 0);
 
-    r->markersArea = ItemRect(dialog, FFD_MARKERS_AREA);
-    r->twoColourRect = ItemRect(dialog, FFD_SWATCH);
-    const RECT bar = ItemRect(dialog, FFD_BLEND_BAR);
+    r->markersArea = FillDlgItemRect(dialog, FFD_MARKERS_AREA);
+    r->twoColourRect = FillDlgItemRect(dialog, FFD_SWATCH);
+    const RECT bar = FillDlgItemRect(dialog, FFD_BLEND_BAR);
     const int width = r->markersArea.right - r->markersArea.left;
     MarkersMeasure(r, width, (bar.left - r->markersArea.left) / 2);
 
@@ -412,11 +393,11 @@ BOOL Open(HWND dialog, const DialogStart *start) {
         ClrPickerCreate(r->context, dialog, FFD_FIRST_PICKER, &part->stops[0].color, 0, 1);
         ClrPickerCreate(r->context, dialog, FFD_LAST_PICKER, &LastStopColour(r), 0, 1);
     }
-    ShowItems(dialog, {FFD_SWATCH, FFD_BLEND_BAR, FFD_MARKERS_AREA, FFD_PALETTE_AREA}, false);
-    if (r->limited) ShowItems(dialog, {FFD_LOCK}, false);
+    TileItemsShow(dialog, {FFD_SWATCH, FFD_BLEND_BAR, FFD_MARKERS_AREA, FFD_PALETTE_AREA}, false);
+    if (r->limited) TileItemsShow(dialog, {FFD_LOCK}, false);
 
     if (r->context != nullptr) {
-        const RECT area = ItemRect(dialog, FFD_PALETTE_AREA);
+        const RECT area = FillDlgItemRect(dialog, FFD_PALETTE_AREA);
         const int type = PalGetType(r->context);
         r->paletteWindow = PalWndCreate(r->context, dialog, &area, type,
                                         PalFindColor(r->context, type, &part->stops[0].color, nullptr), 7, 10, 0);
@@ -508,15 +489,15 @@ void ReadBox(HWND dialog, FountainDialogRecord *r, int id) {
     switch (id) {
     case FFD_ANGLE: store(part->angle, static_cast<int32_t>(std::llround(value * 1000000.0))); break;
     case FFD_STEPS: {
-        const int steps = RoundHalfAway(value);
+        const int steps = FillRoundHalfAway(value);
         store(part->steps, static_cast<uint16_t>(steps == r->defaultSteps ? 0 : steps));
         RedrawItem(dialog, FFD_LOCK);
         break;
     }
-    case FFD_CENTRE_X: store(part->centreX, RoundHalfAway(value)); break;
-    case FFD_CENTRE_Y: store(part->centreY, RoundHalfAway(value)); break;
+    case FFD_CENTRE_X: store(part->centreX, FillRoundHalfAway(value)); break;
+    case FFD_CENTRE_Y: store(part->centreY, FillRoundHalfAway(value)); break;
     case FFD_EDGE_PAD:
-        store(part->edgePad, static_cast<int16_t>(RoundHalfAway(value)));
+        store(part->edgePad, static_cast<int16_t>(FillRoundHalfAway(value)));
         if (changed && part->blend == 3) RedrawCustom(dialog, r);
         break;
     default: break;
@@ -526,14 +507,14 @@ void ReadBox(HWND dialog, FountainDialogRecord *r, int id) {
 
 void PositionBox(HWND dialog, FountainDialogRecord *r) {
     if (r->updating || r->settingPosition || r->markerDragging) return;
-    const int p = RoundHalfAway(GetBox(dialog, FFD_POSITION));
+    const int p = FillRoundHalfAway(GetBox(dialog, FFD_POSITION));
     const int k = MarkersFirstSelected(r);
     const bool inner = k > 0 && k < r->markerCount - 1;
     if (inner || p < 1 || p > 99)
         MarkersMoveStop(r, p);
     else
         MarkersAddStop(r, p);
-    EnableItems(dialog, {FFD_POSITION, FFD_POSITION_LABEL, FFD_POSITION_COMPANION}, r->selectedCount == 1);
+    TileItemsEnable(dialog, {FFD_POSITION, FFD_POSITION_LABEL, FFD_POSITION_COMPANION}, r->selectedCount == 1);
     RedrawCustom(dialog, r);
     RedrawPreview(dialog);
 }
@@ -569,7 +550,7 @@ void StepsLock(HWND dialog, FountainDialogRecord *r) {
         part->steps = 0;
     }
     RedrawPreview(dialog);
-    if (!r->limited) EnableItems(dialog, {FFD_STEPS, FFD_STEPS_LABEL, FFD_STEPS_COMPANION}, part->steps != 0);
+    if (!r->limited) TileItemsEnable(dialog, {FFD_STEPS, FFD_STEPS_LABEL, FFD_STEPS_COMPANION}, part->steps != 0);
     RedrawItem(dialog, FFD_LOCK);
 }
 
@@ -677,7 +658,7 @@ void PassToMarkers(HWND dialog, FountainDialogRecord *r, UINT message, LPARAM l)
     // Shown with the custom blend (whether the dialog itself is on the screen yet or not).
     if (r->markersWindow == nullptr || !(GetWindowLongA(r->markersWindow, GWL_STYLE) & WS_VISIBLE)) return;
     const POINT p = {static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
-    const RECT area = ItemRect(dialog, FFD_CUSTOM_AREA);
+    const RECT area = FillDlgItemRect(dialog, FFD_CUSTOM_AREA);
     if (!PtInRect(&area, p)) return;
     const int x = std::min(p.x, r->markersArea.right) - r->markersArea.left;
     const int y = (r->markersArea.bottom - r->markersArea.top) / 2;
@@ -690,9 +671,9 @@ void PaintDialog(HWND dialog, FountainDialogRecord *r) {
     HPALETTE old = r->context != nullptr ? PalSelect(r->context, dc) : nullptr;
     const FountainFill *part = r->part;
     if (part->blend == 3) {
-        RECT frame = ItemRect(dialog, FFD_CUSTOM_AREA);
+        RECT frame = FillDlgItemRect(dialog, FFD_CUSTOM_AREA);
         DrawEdge(dc, &frame, EDGE_SUNKEN, BF_RECT);
-        const RECT bar = ItemRect(dialog, FFD_BLEND_BAR);
+        const RECT bar = FillDlgItemRect(dialog, FFD_BLEND_BAR);
         FountainDrawBlendBar(dc, r->context, &bar, r->defaultSteps, part);
     } else {
         ClrDrawColorWheel(r->context, dc, &r->twoColourRect);
@@ -739,16 +720,17 @@ void DrawButton(HWND dialog, FountainDialogRecord *r, const DRAWITEMSTRUCT *item
     }
 }
 
+}  // namespace fountaindlg
 }  // namespace
 
 INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_INITDIALOG) return Open(dialog, reinterpret_cast<const DialogStart *>(l));
-    FountainDialogRecord *r = Record(dialog);
+    if (message == WM_INITDIALOG) return fountaindlg::Open(dialog, reinterpret_cast<const fountaindlg::DialogStart *>(l));
+    FountainDialogRecord *r = fountaindlg::Record(dialog);
     if (r == nullptr || r->part == nullptr) {
         // Painting needs the record; other messages may come before it exists or after
         // it is gone.
         if (message == WM_PAINT) {
-            ErrorBox(1001, kSource, __LINE__, nullptr, 0);
+            ErrorBox(1001, fountaindlg::kSource, __LINE__, nullptr, 0);
             ValidateRect(dialog, nullptr);
             return TRUE;
         }
@@ -757,42 +739,42 @@ INT_PTR CALLBACK FountainDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM 
     INT_PTR answer = FALSE;
     if (FillDialogCommonMessage(message, w, l, IDH_FFILL, &answer)) return answer;
     switch (message) {
-    case WM_DESTROY: Close(dialog); return FALSE;
-    case WM_COMMAND: Command(dialog, r, w, l); return TRUE;
-    case WM_PAINT: PaintDialog(dialog, r); return TRUE;
-    case WM_DRAWITEM: DrawButton(dialog, r, reinterpret_cast<const DRAWITEMSTRUCT *>(l)); return TRUE;
+    case WM_DESTROY: fountaindlg::Close(dialog); return FALSE;
+    case WM_COMMAND: fountaindlg::Command(dialog, r, w, l); return TRUE;
+    case WM_PAINT: fountaindlg::PaintDialog(dialog, r); return TRUE;
+    case WM_DRAWITEM: fountaindlg::DrawButton(dialog, r, reinterpret_cast<const DRAWITEMSTRUCT *>(l)); return TRUE;
     case WM_HSCROLL:
         if (reinterpret_cast<HWND>(l) == GetDlgItem(dialog, FFD_MIDPOINT) && !r->updating) {
             const int position = static_cast<int>(SendDlgItemMessageA(dialog, FFD_MIDPOINT, TBM_GETPOS, 0, 0));
             r->part->midPointSwitch = 1;
             r->part->midPoint = static_cast<uint16_t>(std::clamp(position, 1, 99));
-            RedrawPreview(dialog);
+            fountaindlg::RedrawPreview(dialog);
         }
         return TRUE;
-    case PALWND_PICKED: PalettePick(dialog, r, static_cast<int>(w)); return TRUE;
+    case PALWND_PICKED: fountaindlg::PalettePick(dialog, r, static_cast<int>(w)); return TRUE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK: PassToMarkers(dialog, r, message, l); return TRUE;
-    case kShownMessage:
-        if (g_shownHook != nullptr) g_shownHook(dialog);
+    case WM_LBUTTONDBLCLK: fountaindlg::PassToMarkers(dialog, r, message, l); return TRUE;
+    case fountaindlg::kShownMessage:
+        if (fountaindlg::g_shownHook != nullptr) fountaindlg::g_shownHook(dialog);
         return TRUE;
     default: return FALSE;
     }
 }
 
 FountainDialogShownHook FountainDialogSetShownHook(FountainDialogShownHook hook) {
-    const FountainDialogShownHook previous = g_shownHook;
-    g_shownHook = hook;
+    const FountainDialogShownHook previous = fountaindlg::g_shownHook;
+    fountaindlg::g_shownHook = hook;
     return previous;
 }
 
 int FountainDialogRun(HWND owner, FillUIContext *context, FountainFill *part) {
     // A damaged stop count would take every loop over the stops out of the part.
-    if (part == nullptr || part->stopCount < kMinStops || part->stopCount > FOUNTAIN_MAX_STOPS) return 0;
+    if (part == nullptr || part->stopCount < fountaindlg::kMinStops || part->stopCount > FOUNTAIN_MAX_STOPS) return 0;
     EnsureFillDialogResources();
     if (context == nullptr) context = FillLibraryDialogContext();
-    DialogStart start = {};
+    fountaindlg::DialogStart start = {};
     FountainDialogRecord &r = start.record;
     r.part = part;
     r.defaultSteps = 50;

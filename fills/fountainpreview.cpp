@@ -10,10 +10,9 @@
 
 #include "graphics/colour/colour.h"
 #include "base/base.h"
+#include "fills/fillspriv.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Frame {
     double cx, cy;
@@ -28,7 +27,7 @@ struct Frame {
 };
 
 Frame MakeFrame(double cx, double cy, double degrees) {
-    const double a = degrees * kPi / 180.0;
+    const double a = degrees * FILL_PI / 180.0;
     return Frame{cx, cy, std::cos(a), std::sin(a)};
 }
 
@@ -145,7 +144,7 @@ void DrawConical(const Painter &p, int n, const FountainFill &f, const RECT &r, 
     }
     const int wedges = 2 * (n - 1);
     const double step = 180.0 / (n - 1);
-    const double halfWidth = reach * std::tan(step / 2.0 * kPi / 180.0);
+    const double halfWidth = reach * std::tan(step / 2.0 * FILL_PI / 180.0);
     for (int j = 0; j < wedges; ++j) {
         const int away = std::min(j, wedges - j);
         const Frame turn = MakeFrame(c.x, c.y, angle + j * step);

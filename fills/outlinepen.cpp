@@ -42,14 +42,12 @@ HBITMAP g_glyphs[6] = {};
 HMENU g_arrowMenu = nullptr;
 HCURSOR g_nibCursor = nullptr;
 OutlinePickerHook g_pickerHook = nullptr;
-OutlinePenShownHook g_shownHook = nullptr;
+OutlinePenShownHook g_penShownHook = nullptr;
 WNDPROC g_nibBaseProc = nullptr;
 
 PalContext *Palette(const PenDialog &d) {
     return d.context != nullptr && d.context->colorContext != nullptr ? d.context->colorContext : nullptr;
 }
-
-int32_t RoundHalfAway(double v) { return GeoRound(v); }
 
 bool SameArrow(uint32_t a, uint32_t b) { return a != 0 && a == b; }
 
@@ -228,7 +226,7 @@ BOOL InitDialog(HWND dialog) {
     if (d.owner != nullptr)
         SendMessageA(d.owner, PEN_MSG_MODAL, reinterpret_cast<WPARAM>(dialog), IDD_OUTLINE_PEN);
     WinCenterOnParent(dialog);
-    if (g_shownHook != nullptr) PostMessageA(dialog, WM_APP + 2, 0, 0);
+    if (g_penShownHook != nullptr) PostMessageA(dialog, WM_APP + 2, 0, 0);
     return TRUE;
 }
 
@@ -327,7 +325,7 @@ void Accept(HWND dialog) {
     OutlineRecord &r = *d.record;
     if (d.unit != 255) {
         d.unit = static_cast<uint8_t>(NumboxGetFormat(dialog, PEN_WIDTH));
-        r.width = RoundHalfAway(NumboxGetValue(dialog, PEN_WIDTH, UNIT_INTERNAL));
+        r.width = GeoRound(NumboxGetValue(dialog, PEN_WIDTH, UNIT_INTERNAL));
     }
     r.flags = static_cast<uint16_t>(r.flags & ~(OUTLINE_BEHIND_FILL | OUTLINE_NIB_TRANSFORMED));
     if (IsDlgButtonChecked(dialog, PEN_BEHIND_FILL) == BST_CHECKED) r.flags |= OUTLINE_BEHIND_FILL;
@@ -361,7 +359,7 @@ INT_PTR CALLBACK PenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
     case WM_INITDIALOG: return InitDialog(dialog);
     case WM_APP + 2:
-        if (g_shownHook != nullptr) g_shownHook(dialog);
+        if (g_penShownHook != nullptr) g_penShownHook(dialog);
         return TRUE;
     case WM_PAINT: PaintGlyphs(dialog); return TRUE;
     case WM_DRAWITEM: {
@@ -406,8 +404,8 @@ INT_PTR CALLBACK PenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         case PEN_STRETCH:
         case PEN_ANGLE:
             if (code == 15 || code == 19) {
-                r.stretch = static_cast<int16_t>(RoundHalfAway(NumboxGetValue(dialog, PEN_STRETCH, UNIT_PLAIN_21)));
-                r.angle = RoundHalfAway(NumboxGetValue(dialog, PEN_ANGLE, UNIT_PLAIN_21) * 1000000.0);
+                r.stretch = static_cast<int16_t>(GeoRound(NumboxGetValue(dialog, PEN_STRETCH, UNIT_PLAIN_21)));
+                r.angle = GeoRound(NumboxGetValue(dialog, PEN_ANGLE, UNIT_PLAIN_21) * 1000000.0);
                 RepaintItem(dialog, PEN_NIB);
             }
             return TRUE;
@@ -434,8 +432,8 @@ INT_PTR CALLBACK PenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         case PEN_ROUND_NIB:
             NumboxSetValue(dialog, PEN_ANGLE, 0, UNIT_PLAIN_21);
             NumboxSetValue(dialog, PEN_STRETCH, 100, UNIT_PLAIN_21);
-            r.stretch = static_cast<int16_t>(RoundHalfAway(NumboxGetValue(dialog, PEN_STRETCH, UNIT_PLAIN_21)));
-            r.angle = RoundHalfAway(NumboxGetValue(dialog, PEN_ANGLE, UNIT_PLAIN_21) * 1000000.0);
+            r.stretch = static_cast<int16_t>(GeoRound(NumboxGetValue(dialog, PEN_STRETCH, UNIT_PLAIN_21)));
+            r.angle = GeoRound(NumboxGetValue(dialog, PEN_ANGLE, UNIT_PLAIN_21) * 1000000.0);
             RepaintItem(dialog, PEN_NIB);
             return TRUE;
         default:
@@ -450,7 +448,7 @@ INT_PTR CALLBACK PenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 }  // namespace
 
 void OutlineSetPickerHook(OutlinePickerHook hook) { g_pickerHook = hook; }
-void OutlinePenSetShownHook(OutlinePenShownHook hook) { g_shownHook = hook; }
+void OutlinePenSetShownHook(OutlinePenShownHook hook) { g_penShownHook = hook; }
 
 uint16_t OutlinePenOpenKind(uint16_t flags) {
     return (flags & OUTLINE_KIND_MASK) == 1 ? static_cast<uint16_t>((flags & ~OUTLINE_KIND_MASK) | 2) : flags;

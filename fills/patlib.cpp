@@ -9,6 +9,7 @@
 
 #include "base/base.h"
 #include "fills/fillrec.h"
+#include "fills/fillspriv.h"
 
 namespace {
 
@@ -16,13 +17,13 @@ constexpr char kLibraryName[] = "TESSIVAN.BPT";
 constexpr char kTempName[] = "TEMP.BPT";
 constexpr uint32_t kCacheEntryBytes = 8;  // the second word holds the pattern handle
 
-int g_count = 0;
+int g_patternCount = 0;
 bool g_opened = false;
 MemHandle g_cache = 0;
 int g_cached = 0;
 
 /* The custom directory plus a name; false (and empty) without a custom directory. */
-bool CustomPath(const char *name, char *buffer, int size) {
+bool PathInCustomDir(const char *name, char *buffer, int size) {
     if (buffer == nullptr || size <= 0) return false;
     buffer[0] = '\0';
     char dir[MAX_PATH] = "";
@@ -33,17 +34,6 @@ bool CustomPath(const char *name, char *buffer, int size) {
         return false;
     }
     return true;
-}
-
-bool ReadAt(HANDLE file, uint32_t offset, void *buffer, uint32_t count) {
-    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
-    DWORD got = 0;
-    return ReadFile(file, buffer, count, &got, nullptr) && got == count;
-}
-
-bool WriteAll(HANDLE file, const void *buffer, uint32_t count) {
-    DWORD put = 0;
-    return WriteFile(file, buffer, count, &put, nullptr) && put == count;
 }
 
 /* The entry size 48 + b of a header, 0 when the header breaks the format. */
@@ -59,16 +49,16 @@ uint32_t EntryBytes(const BITMAPINFOHEADER &h) {
 MemHandle LoadFrom(HANDLE file, uint32_t fileSize, int index) {
     const uint32_t slot = PATLIB_OFFSETS_AT + 4 * static_cast<uint32_t>(index);
     uint32_t offset = 0;
-    if (fileSize < slot || fileSize - slot < 4 || !ReadAt(file, slot, &offset, 4)) return 0;
+    if (fileSize < slot || fileSize - slot < 4 || !FillReadAt(file, slot, &offset, 4)) return 0;
     // Entries follow the offset table; the header must lie inside the file.
     if (offset < PATLIB_ENTRIES_AT || offset >= fileSize || fileSize - offset < PATLIB_HEADER_BYTES) return 0;
     BITMAPINFOHEADER header;
-    if (!ReadAt(file, offset, &header, sizeof header)) return 0;
+    if (!FillReadAt(file, offset, &header, sizeof header)) return 0;
     const uint32_t bytes = EntryBytes(header);
     if (bytes == 0 || fileSize - offset < bytes) return 0;
     MemHandle h = MemAlloc(1, 0, bytes);
     void *block = MemLock(h, 0);
-    if (block == nullptr || !ReadAt(file, offset, block, bytes)) {
+    if (block == nullptr || !FillReadAt(file, offset, block, bytes)) {
         if (h != 0) MemFree(h);
         return 0;
     }
@@ -81,7 +71,7 @@ MemHandle LoadFrom(HANDLE file, uint32_t fileSize, int index) {
 HANDLE OpenLibrary(uint32_t *fileSize, bool *missing = nullptr) {
     char path[MAX_PATH];
     if (missing != nullptr) *missing = false;
-    if (!CustomPath(kLibraryName, path, sizeof path)) return INVALID_HANDLE_VALUE;
+    if (!PathInCustomDir(kLibraryName, path, sizeof path)) return INVALID_HANDLE_VALUE;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -105,7 +95,7 @@ bool WriteEntry(HANDLE file, MemHandle pattern, uint32_t *offset) {
     const void *block = MemLock(pattern, 0);
     const uint32_t bytes = block != nullptr ? PatternCheck(block, MemGetSize(pattern)) : 0;
     const DWORD at = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
-    const bool ok = bytes != 0 && at != INVALID_SET_FILE_POINTER && WriteAll(file, block, bytes);
+    const bool ok = bytes != 0 && at != INVALID_SET_FILE_POINTER && FillWriteAll(file, block, bytes);
     if (block != nullptr) MemUnlock(pattern);
     *offset = at;
     return ok;
@@ -116,18 +106,18 @@ bool WriteEntry(HANDLE file, MemHandle pattern, uint32_t *offset) {
  * with the library and the count unchanged. */
 int Rewrite(int skip, MemHandle extra) {
     char path[MAX_PATH], temp[MAX_PATH];
-    if (!CustomPath(kLibraryName, path, sizeof path) || !CustomPath(kTempName, temp, sizeof temp)) return -1;
+    if (!PathInCustomDir(kLibraryName, path, sizeof path) || !PathInCustomDir(kTempName, temp, sizeof temp)) return -1;
     uint32_t offsets[PATLIB_MAX_PATTERNS] = {};
     HANDLE out = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return -1;
     uint32_t inSize = 0;
     bool missing = true;
-    HANDLE in = g_count > 0 ? OpenLibrary(&inSize, &missing) : INVALID_HANDLE_VALUE;
+    HANDLE in = g_patternCount > 0 ? OpenLibrary(&inSize, &missing) : INVALID_HANDLE_VALUE;
     int count = 0;
     // A library that is there but cannot be read must not be replaced by its new entry alone.
     bool ok = (in != INVALID_HANDLE_VALUE || missing) &&
               SetFilePointer(out, PATLIB_ENTRIES_AT, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
-    for (int i = 0; ok && in != INVALID_HANDLE_VALUE && i < g_count; ++i) {
+    for (int i = 0; ok && in != INVALID_HANDLE_VALUE && i < g_patternCount; ++i) {
         if (i == skip) continue;
         // Patterns that do not load are left out: the new file is compacted.
         const MemHandle h = LoadFrom(in, inSize, i);
@@ -144,8 +134,8 @@ int Rewrite(int skip, MemHandle extra) {
     }
     const uint16_t stored = static_cast<uint16_t>(count);
     ok = ok && SetFilePointer(out, PATLIB_OFFSETS_AT, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-         WriteAll(out, offsets, sizeof offsets) && SetFilePointer(out, 0, nullptr, FILE_BEGIN) == 0 &&
-         WriteAll(out, &stored, 2);
+         FillWriteAll(out, offsets, sizeof offsets) && SetFilePointer(out, 0, nullptr, FILE_BEGIN) == 0 &&
+         FillWriteAll(out, &stored, 2);
     ok = CloseHandle(out) && ok;
     // One step: the library is never deleted before its replacement is in place.
     ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -153,7 +143,7 @@ int Rewrite(int skip, MemHandle extra) {
         DeleteFileA(temp);
         return -1;
     }
-    g_count = count;
+    g_patternCount = count;
     return count;
 }
 
@@ -174,8 +164,8 @@ uint32_t PatternCheck(const void *block, uint32_t size) {
     return bytes != 0 && bytes <= size ? bytes : 0;
 }
 
-void PatLibPath(char *buffer, int size) { CustomPath(kLibraryName, buffer, size); }
-void PatLibTempPath(char *buffer, int size) { CustomPath(kTempName, buffer, size); }
+void PatLibPath(char *buffer, int size) { PathInCustomDir(kLibraryName, buffer, size); }
+void PatLibTempPath(char *buffer, int size) { PathInCustomDir(kTempName, buffer, size); }
 
 int PatLibOpen() {
     if (g_opened) return 1;
@@ -185,7 +175,7 @@ int PatLibOpen() {
     HANDLE file = OpenLibrary(&size, &missing);
     if (file == INVALID_HANDLE_VALUE && !missing) {
         // Taken as empty, the library would be overwritten by the next addition.
-        g_count = 0;
+        g_patternCount = 0;
         return 0;
     }
     if (file != INVALID_HANDLE_VALUE) {
@@ -194,12 +184,12 @@ int PatLibOpen() {
         const BOOL read = ReadFile(file, &stored, 2, &got, nullptr);
         CloseHandle(file);
         if (!read) {
-            g_count = 0;
+            g_patternCount = 0;
             return 0;
         }
         count = got == 2 ? stored : 0;  // a short file holds no patterns
     }
-    g_count = count > PATLIB_MAX_PATTERNS ? PATLIB_MAX_PATTERNS : count;
+    g_patternCount = count > PATLIB_MAX_PATTERNS ? PATLIB_MAX_PATTERNS : count;
     // The cache always keeps one free entry at its end.
     g_cache = MemAlloc(1, 0, kCacheEntryBytes);
     if (g_cache == 0) return 0;
@@ -208,7 +198,7 @@ int PatLibOpen() {
     return 1;
 }
 
-int PatLibGetCount() { return g_count; }
+int PatLibGetCount() { return g_patternCount; }
 
 void PatLibClose() {
     if (auto *block = static_cast<uint8_t *>(MemLock(g_cache, 0))) {
@@ -224,7 +214,7 @@ void PatLibClose() {
 int PatLibCacheCount() { return g_cached; }
 
 MemHandle PatLibLoad(int index) {
-    if (index < 0 || index >= g_count) return 0;
+    if (index < 0 || index >= g_patternCount) return 0;
     uint32_t size = 0;
     HANDLE file = OpenLibrary(&size);
     if (file == INVALID_HANDLE_VALUE) return 0;
@@ -285,7 +275,7 @@ int PatLibEqual(MemHandle a, MemHandle b) {
 
 int PatLibAdd(MemHandle pattern) {
     // Adding to a library not yet read would write it anew with this pattern alone.
-    if (!PatLibOpen() || g_count >= PATLIB_MAX_PATTERNS) return -1;
+    if (!PatLibOpen() || g_patternCount >= PATLIB_MAX_PATTERNS) return -1;
     const void *block = MemLock(pattern, 0);
     const bool valid = PatternCheck(block, MemGetSize(pattern)) != 0;
     if (block != nullptr) MemUnlock(pattern);
@@ -295,7 +285,7 @@ int PatLibAdd(MemHandle pattern) {
 }
 
 int PatLibDelete(int index) {
-    if (!PatLibOpen() || index < 0 || index >= g_count) return -1;
+    if (!PatLibOpen() || index < 0 || index >= g_patternCount) return -1;
     WaitCursorBegin();
     const int count = Rewrite(index, 0);
     WaitCursorEnd();

@@ -30,11 +30,13 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/vecpat.h"
 #include "fills/wrclist.h"
+#include "fills/fillspriv.h"
+#include "fills/tilesize.h"
 
 namespace {
+namespace patterndlg {
 
 constexpr UINT kShownMessage = WM_APP + 0x48;
-constexpr int32_t kInch = 254000;
 constexpr int kMaxPatternSide = 256;
 
 PatternDialogShownHook g_shownHook = nullptr;
@@ -60,8 +62,6 @@ PatternDialogRecord *Record(HWND dialog) {
 
 bool IsVector(const PatternDialogRecord *r) { return r->record->type == FILL_VECTOR; }
 
-bool IsTwoColour(uint16_t type) { return type == FILL_MONOBITMAP1 || type == FILL_MONOBITMAP2; }
-
 HWND List(HWND dialog) { return GetDlgItem(dialog, PAT_LIST); }
 
 int ListCount(HWND dialog) {
@@ -71,12 +71,10 @@ int ListCount(HWND dialog) {
 
 void Select(HWND dialog, int index) { SendMessageA(List(dialog), LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
-void RepaintPreview(HWND dialog) { InvalidateRect(GetDlgItem(dialog, PAT_PREVIEW), nullptr, FALSE); }
-
 void EnableDelete(HWND dialog, bool on) { EnableWindow(GetDlgItem(dialog, PAT_DELETE), on); }
 
 TileGeometry GeometryOf(const FillRecord *record) {
-    if (IsTwoColour(record->type)) {
+    if (FillTypeIsTwoColour(record->type)) {
         const TwoColorPatternFill &p = record->twoColor;
         return {p.tileWidth, p.tileHeight, p.firstX, p.firstY, p.rowColOffset, p.tileFlags};
     }
@@ -85,7 +83,7 @@ TileGeometry GeometryOf(const FillRecord *record) {
 }
 
 void PutGeometry(FillRecord *record, const TileGeometry &g) {
-    if (IsTwoColour(record->type)) {
+    if (FillTypeIsTwoColour(record->type)) {
         TwoColorPatternFill &p = record->twoColor;
         p.tileWidth = g.tileWidth, p.tileHeight = g.tileHeight;
         p.firstX = g.offsetX, p.firstY = g.offsetY, p.rowColOffset = g.rowColOffset, p.tileFlags = g.flags;
@@ -132,8 +130,8 @@ void ShowGeometry(HWND dialog, PatternDialogRecord *r) {
     TileSizeBoxesShow(dialog, relative);
     TileBoxSet(dialog, PAT_REL_WIDTH, relative ? g.tileWidth : 100);
     TileBoxSet(dialog, PAT_REL_HEIGHT, relative ? g.tileHeight : 100);
-    TileBoxSet(dialog, PAT_WIDTH, relative ? kInch : g.tileWidth);
-    TileBoxSet(dialog, PAT_HEIGHT, relative ? kInch : g.tileHeight);
+    TileBoxSet(dialog, PAT_WIDTH, relative ? TILE_INCH : g.tileWidth);
+    TileBoxSet(dialog, PAT_HEIGHT, relative ? TILE_INCH : g.tileHeight);
     CheckRadioButton(dialog, PAT_ROW, PAT_COLUMN, (g.flags & FILL_TILE_COLUMN_OFFSET) ? PAT_COLUMN : PAT_ROW);
     ShowPresets(dialog, r);
     TileItemsShow(dialog, {PAT_FILE_WHOLE, PAT_FILE_ASPECT, PAT_FILE_NATURAL}, false);
@@ -150,7 +148,7 @@ void ReadGeometry(HWND dialog, PatternDialogRecord *r) {
     g.offsetY = static_cast<int16_t>(TileBoxGet(dialog, PAT_OFFSET_Y));
     g.rowColOffset = static_cast<int16_t>(TileBoxGet(dialog, PAT_ROWCOL));
     ShowPresets(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Relative(HWND dialog, PatternDialogRecord *r) {
@@ -162,7 +160,7 @@ void Relative(HWND dialog, PatternDialogRecord *r) {
     if (on) g.flags |= FILL_TILE_RELATIVE;
     else g.flags &= static_cast<uint16_t>(~FILL_TILE_RELATIVE);
     ShowPresets(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Preset(HWND dialog, PatternDialogRecord *r, int id) {
@@ -175,7 +173,7 @@ void Preset(HWND dialog, PatternDialogRecord *r, int id) {
     TileBoxSet(dialog, relative ? PAT_REL_HEIGHT : PAT_HEIGHT, size);
     --r->presetting;
     g.tileWidth = g.tileHeight = size;
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Expand(HWND dialog, PatternDialogRecord *r) {
@@ -255,7 +253,7 @@ void Pick(HWND dialog, PatternDialogRecord *r, int code) {
     const int index = PickFromLibraryGrid(dialog, PAT_LIST, PAT_PREVIEW, r->record, count, 1, code, r->cell);
     if (index < 0 || index >= count) return;
     Enable(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
     Select(dialog, index);
     EnableDelete(dialog, true);
 }
@@ -271,7 +269,7 @@ void Colour(HWND dialog, PatternDialogRecord *r, WPARAM w, LPARAM l) {
     const ClrColor &after = back ? p.background : p.foreground;
     if (std::memcmp(&before, &after, sizeof before) != 0) {
         Enable(dialog, r);
-        RepaintPreview(dialog);
+        TileGridRepaint(dialog);
     }
 }
 
@@ -285,7 +283,7 @@ void Editor(HWND dialog, PatternDialogRecord *r) {
     Select(dialog, index);
     EnableDelete(dialog, true);
     Enable(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 /* The preview picture of the file the part names, cached as the tile data's image. */
@@ -335,7 +333,7 @@ void Import(HWND dialog, PatternDialogRecord *r) {
         }
     }
     Enable(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
     SetFocus(dialog);
 }
 
@@ -352,7 +350,7 @@ void Browse(HWND dialog, PatternDialogRecord *r) {
     PatternListVector(List(dialog));
     Select(dialog, -1);
     EnableDelete(dialog, false);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 /* The vector part without a pattern: no drawing, no file, no cached picture. */
@@ -410,7 +408,7 @@ void Delete(HWND dialog, PatternDialogRecord *r) {
         }
     }
     Enable(dialog, r);
-    RepaintPreview(dialog);
+    TileGridRepaint(dialog);
 }
 
 void Help(HWND dialog) {
@@ -470,7 +468,7 @@ void Command(HWND dialog, PatternDialogRecord *r, WPARAM w, LPARAM l) {
     case PAT_COLUMN:
         if (IsDlgButtonChecked(dialog, PAT_COLUMN) == BST_CHECKED) r->geometry.flags |= FILL_TILE_COLUMN_OFFSET;
         else r->geometry.flags &= static_cast<uint16_t>(~FILL_TILE_COLUMN_OFFSET);
-        RepaintPreview(dialog);
+        TileGridRepaint(dialog);
         break;
     case PAT_DELETE: Delete(dialog, r); break;
     case IDOK:
@@ -506,7 +504,7 @@ void DrawPreview(PatternDialogRecord *r, const DRAWITEMSTRUCT *item) {
 void SetPreviewMapping(CGIContext *cgi, HDC dc) {
     CGISetMapMode(cgi, MM_ANISOTROPIC);
     CGISetWindowOrg(cgi, 0, 0);
-    CGISetWindowExt(cgi, kInch, kInch);
+    CGISetWindowExt(cgi, TILE_INCH, TILE_INCH);
     CGISetViewportOrg(cgi, 0, 0);
     CGISetViewportExt(cgi, GetDeviceCaps(dc, LOGPIXELSX), -GetDeviceCaps(dc, LOGPIXELSY));
 }
@@ -545,8 +543,8 @@ bool DrawFilledRect(HDC dc, const RECT *rect, FillRecord *fill, const TileGeomet
             UdxStyle style = {};
             style.fill = fill;
             const WorldRect bounds = {logical.left, logical.top, logical.right, logical.bottom};
-            const int32_t tw = IsTwoColour(fill->type) ? fill->twoColor.tileWidth : fill->tiled.tileWidth;
-            const int32_t th = IsTwoColour(fill->type) ? fill->twoColor.tileHeight : fill->tiled.tileHeight;
+            const int32_t tw = FillTypeIsTwoColour(fill->type) ? fill->twoColor.tileWidth : fill->tiled.tileWidth;
+            const int32_t th = FillTypeIsTwoColour(fill->type) ? fill->twoColor.tileHeight : fill->tiled.tileHeight;
             drawn = tw > 0 && th > 0 &&
                     UdxRectangle(udx, &style, (logical.left + logical.right) / 2, (logical.top + logical.bottom) / 2,
                                  w, h, 0, 0, &bounds, nullptr) == 0;
@@ -589,6 +587,7 @@ UdxImage *FilePicture(const char *path, HDC dc, const RECT *rect) {
     return image;
 }
 
+}  // namespace patterndlg
 }  // namespace
 
 void PatternDrawTwoColour(HDC dc, const RECT *rect, const TwoColorPatternFill *part, int useGeometry,
@@ -598,19 +597,19 @@ void PatternDrawTwoColour(HDC dc, const RECT *rect, const TwoColorPatternFill *p
     std::memset(&fill, 0, FILL_SIZE_TWOCOLOR);
     fill.type = FILL_MONOBITMAP1;
     fill.twoColor = *part;
-    const TileGeometry own = GeometryOf(&fill);
-    DrawFilledRect(dc, rect, &fill, &own, useGeometry == 0, colours);
+    const TileGeometry own = patterndlg::GeometryOf(&fill);
+    patterndlg::DrawFilledRect(dc, rect, &fill, &own, useGeometry == 0, colours);
 }
 
 void PatternDrawVector(HDC dc, const RECT *rect, uint32_t vectorData, ClrUIContext *colours,
                        const TileGeometry *geometry, int singleTile) {
-    if (g_vectorDrawing || dc == nullptr || rect == nullptr) return;
-    g_vectorDrawing = true;
+    if (patterndlg::g_vectorDrawing || dc == nullptr || rect == nullptr) return;
+    patterndlg::g_vectorDrawing = true;
     bool drawn = false;
     if (auto *data = static_cast<FillTileData *>(MemLock(vectorData, 0))) {
         UdxImage *picture = FillEntryImage(data->imageEntry);
         if (picture == nullptr && data->name[0] != 0) {
-            if (UdxImage *made = FilePicture(data->name, dc, rect)) {
+            if (UdxImage *made = patterndlg::FilePicture(data->name, dc, rect)) {
                 const uint32_t entry = FillAddImageEntry(made);
                 if (entry != 0) {
                     ReleaseImageEntry(data->imageEntry);
@@ -632,12 +631,12 @@ void PatternDrawVector(HDC dc, const RECT *rect, uint32_t vectorData, ClrUIConte
             std::memcpy(fill.tiled.pictureRect, bounds, sizeof bounds);
             MemUnlock(vectorData);
             data = nullptr;
-            drawn = DrawFilledRect(dc, rect, &fill, geometry, singleTile != 0, colours);
+            drawn = patterndlg::DrawFilledRect(dc, rect, &fill, geometry, singleTile != 0, colours);
         }
         if (data != nullptr) MemUnlock(vectorData);
     }
     if (!drawn) DrawCrossedRect(dc, rect);
-    g_vectorDrawing = false;
+    patterndlg::g_vectorDrawing = false;
 }
 
 int PatternFromImage(BmpImage *image, uint32_t *pattern) {
@@ -645,7 +644,7 @@ int PatternFromImage(BmpImage *image, uint32_t *pattern) {
     BmpContext *ctx = BmpCreateContext();
     if (ctx == nullptr) return 0;
     WaitCursorBegin();
-    auto side = [](int32_t v) { return (std::min(v, kMaxPatternSide) + 31) / 32 * 32; };
+    auto side = [](int32_t v) { return (std::min(v, patterndlg::kMaxPatternSide) + 31) / 32 * 32; };
     const int32_t w = side(image->width), h = side(image->height);
     BmpImage *target = nullptr;
     if (image->type == BMP_INDEXED) {
@@ -731,22 +730,22 @@ const char *PatternVectorFileName(HWND list, int index) {
 }
 
 INT_PTR CALLBACK PatternDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_INITDIALOG) return Open(dialog, reinterpret_cast<PatternDialogRecord *>(l));
-    PatternDialogRecord *r = Record(dialog);
+    if (message == WM_INITDIALOG) return patterndlg::Open(dialog, reinterpret_cast<patterndlg::PatternDialogRecord *>(l));
+    patterndlg::PatternDialogRecord *r = patterndlg::Record(dialog);
     if (r == nullptr) return FALSE;
     INT_PTR answer = FALSE;
     if (FillDialogCommonMessage(message, w, l, IDH_FCP, &answer)) return answer;
     switch (message) {
-    case WM_COMMAND: Command(dialog, r, w, l); return TRUE;
+    case WM_COMMAND: patterndlg::Command(dialog, r, w, l); return TRUE;
     case WM_DRAWITEM:
-        if (w == PAT_PREVIEW) DrawPreview(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l));
+        if (w == PAT_PREVIEW) patterndlg::DrawPreview(r, reinterpret_cast<const DRAWITEMSTRUCT *>(l));
         return TRUE;
     case WM_DESTROY:
-        Close(dialog, r);
+        patterndlg::Close(dialog, r);
         return FALSE;
     default:
-        if (message == kShownMessage && g_shownHook != nullptr) {
-            g_shownHook(dialog);
+        if (message == patterndlg::kShownMessage && patterndlg::g_shownHook != nullptr) {
+            patterndlg::g_shownHook(dialog);
             return TRUE;
         }
         return FALSE;
@@ -754,13 +753,13 @@ INT_PTR CALLBACK PatternDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l
 }
 
 PatternDialogShownHook PatternDialogSetShownHook(PatternDialogShownHook hook) {
-    PatternDialogShownHook previous = g_shownHook;
-    g_shownHook = hook;
+    PatternDialogShownHook previous = patterndlg::g_shownHook;
+    patterndlg::g_shownHook = hook;
     return previous;
 }
 
 int PatternDialogRun(HWND owner, FillUIContext *context, FillRecord *record, int showGeometry) {
-    if (record == nullptr || (!IsTwoColour(record->type) && record->type != FILL_VECTOR)) return 0;
+    if (record == nullptr || (!FillTypeIsTwoColour(record->type) && record->type != FILL_VECTOR)) return 0;
     if (context == nullptr) context = FillLibraryDialogContext();
     EnsureFillDialogResources();
     const bool vector = record->type == FILL_VECTOR;
@@ -785,7 +784,7 @@ int PatternDialogRun(HWND owner, FillUIContext *context, FillRecord *record, int
     } else {
         work.twoColor = record->twoColor;
     }
-    PatternDialogRecord r;
+    patterndlg::PatternDialogRecord r;
     std::memset(&r, 0, sizeof r);
     r.record = &work;
     r.colours = context != nullptr ? context->colorContext : nullptr;
@@ -793,7 +792,7 @@ int PatternDialogRun(HWND owner, FillUIContext *context, FillRecord *record, int
     r.owner = owner;
     r.applicationName = context != nullptr ? context->applicationName : nullptr;
     r.showGeometry = showGeometry;
-    r.geometry = GeometryOf(&work);
+    r.geometry = patterndlg::GeometryOf(&work);
     const INT_PTR answer = DialogBoxParamA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDD_FCP), owner,
                                            PatternDialogProc, reinterpret_cast<LPARAM>(&r));
     if (r.cell != nullptr) GlobalFree(static_cast<HGLOBAL>(static_cast<void *>(r.cell)));
@@ -801,7 +800,7 @@ int PatternDialogRun(HWND owner, FillUIContext *context, FillRecord *record, int
         if (vector) FreeVectorFillPart(&work.tiled);
         return 0;
     }
-    PutGeometry(&work, r.geometry);
+    patterndlg::PutGeometry(&work, r.geometry);
     if (vector) {
         FreeVectorFillPart(&record->tiled);
         record->tiled = work.tiled;

@@ -37,7 +37,7 @@ Figure Measure(const FillTileEditing &t) {
     return f;
 }
 
-void Frame(CGIContext *ctx, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void OutlineRect(CGIContext *ctx, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const POINT p[5] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
     CGIPolyline(ctx, p, 5);
 }
@@ -45,14 +45,14 @@ void Frame(CGIContext *ctx, int32_t left, int32_t top, int32_t right, int32_t bo
 /* Drawn inverted: a second drawing removes it. */
 void DrawFigure(const FillTileEditing &t) {
     const Figure f = Measure(t);
-    Frame(t.context, f.p0.x, f.p0.y, f.p0.x + t.tileWidth, f.p0.y - t.tileHeight);
-    Frame(t.context, f.p1.x, f.p1.y, f.p1.x + t.tileWidth, f.p1.y - t.tileHeight);
-    Frame(t.context, f.handle.x - t.handleHalfWidth, f.handle.y + t.handleHalfHeight, f.handle.x + t.handleHalfWidth,
+    OutlineRect(t.context, f.p0.x, f.p0.y, f.p0.x + t.tileWidth, f.p0.y - t.tileHeight);
+    OutlineRect(t.context, f.p1.x, f.p1.y, f.p1.x + t.tileWidth, f.p1.y - t.tileHeight);
+    OutlineRect(t.context, f.handle.x - t.handleHalfWidth, f.handle.y + t.handleHalfHeight, f.handle.x + t.handleHalfWidth,
           f.handle.y - t.handleHalfHeight);
 }
 
 void DrawObject(const FillTileEditing &t) {
-    Frame(t.context, t.objectRect.left, t.objectRect.top, t.objectRect.right, t.objectRect.bottom);
+    OutlineRect(t.context, t.objectRect.left, t.objectRect.top, t.objectRect.right, t.objectRect.bottom);
 }
 
 POINT ToScreen(const FillTileEditing &t, POINT logical) {

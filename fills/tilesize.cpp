@@ -9,10 +9,9 @@
 #include "ui/framework/framework.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "base/base.h"
+#include "fills/fillspriv.h"
 
 namespace {
-
-constexpr int32_t kInch = 254000;
 
 void ImagePixels(UdxImage *image, int32_t *w, int32_t *h) {
     *w = 100;
@@ -24,16 +23,10 @@ void ImagePixels(UdxImage *image, int32_t *w, int32_t *h) {
     }
 }
 
-RECT ItemRect(HWND dialog, int id) {
-    RECT r = {0, 0, 0, 0};
-    WinGetDlgItemRect(dialog, id, &r);
-    return r;
-}
-
 void MoveItemTop(HWND dialog, int id, int top) {
     HWND item = GetDlgItem(dialog, id);
     if (item == nullptr) return;
-    const RECT r = ItemRect(dialog, id);
+    const RECT r = FillDlgItemRect(dialog, id);
     SetWindowPos(item, nullptr, r.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -81,6 +74,8 @@ void TileGridOwnerDrawFace(HWND dialog) {
              reinterpret_cast<HANDLE>(SetWindowLongPtrA(grid, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewFaceProc))));
 }
 
+void TileGridRepaint(HWND dialog) { InvalidateRect(GetDlgItem(dialog, PAT_PREVIEW), nullptr, FALSE); }
+
 void TileItemsShow(HWND dialog, std::initializer_list<int> ids, bool show) {
     const int how = show ? SW_SHOW : SW_HIDE;
     for (int id : ids)
@@ -103,7 +98,7 @@ void TileGroupSetUpBoxes(HWND dialog) {
     static const int32_t kLengthUnits[] = {UNIT_INCH, UNIT_MILLIMETRE, UNIT_CENTIMETRE, UNIT_POINT, -1};
     for (int id : {PAT_WIDTH, PAT_HEIGHT}) {
         NumboxInitialize(dialog, id, 0x30, id + 2, 0, 0, nullptr);
-        NumboxSetup(dialog, id, 25400, 3810000, kInch, kLengthUnits, UNIT_INCH, 0, 2540, -1);
+        NumboxSetup(dialog, id, 25400, 3810000, TILE_INCH, kLengthUnits, UNIT_INCH, 0, 2540, -1);
         NumboxSetDecimals(dialog, id, 3);
     }
     for (int id : {PAT_REL_WIDTH, PAT_REL_HEIGHT}) {
@@ -144,11 +139,11 @@ void TileGroupCollapse(HWND dialog, TileGroupLayout *layout) {
     RECT w;
     GetWindowRect(dialog, &w);
     layout->fullHeight = w.bottom - w.top;
-    layout->okTop = ItemRect(dialog, IDOK).top;
-    layout->presetsTop = ItemRect(dialog, PAT_PRESET_SMALL).top;
-    const int frameTop = ItemRect(dialog, PAT_GEOMETRY_FRAME).top;
+    layout->okTop = FillDlgItemRect(dialog, IDOK).top;
+    layout->presetsTop = FillDlgItemRect(dialog, PAT_PRESET_SMALL).top;
+    const int frameTop = FillDlgItemRect(dialog, PAT_GEOMETRY_FRAME).top;
     for (int id = PAT_PRESET_SMALL; id <= PAT_PRESET_LARGE; ++id) MoveItemTop(dialog, id, frameTop);
-    const int buttonsTop = ItemRect(dialog, PAT_PRESET_SMALL).bottom + 8;
+    const int buttonsTop = FillDlgItemRect(dialog, PAT_PRESET_SMALL).bottom + 8;
     for (int id : {static_cast<int>(PAT_TILING), IDOK, IDCANCEL, static_cast<int>(PAT_HELP)})
         MoveItemTop(dialog, id, buttonsTop);
     TileItemsShowRange(dialog, PAT_WIDTH, 256, false);
@@ -157,7 +152,7 @@ void TileGroupCollapse(HWND dialog, TileGroupLayout *layout) {
     RECT client;
     GetClientRect(dialog, &client);
     const int frame = (w.bottom - w.top) - client.bottom;
-    SetDialogHeight(dialog, ItemRect(dialog, IDOK).bottom + 8 + frame);
+    SetDialogHeight(dialog, FillDlgItemRect(dialog, IDOK).bottom + 8 + frame);
 }
 
 void TileGroupExpand(HWND dialog, const TileGroupLayout *layout, bool relative) {

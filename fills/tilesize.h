@@ -13,6 +13,9 @@
 
 struct UdxImage;
 
+/* One inch in internal units. */
+constexpr int32_t TILE_INCH = 254000;
+
 /* The tile geometry of a pattern part as the dialogs edit it, in the order of the fill
  * record's tiling values. */
 struct TileGeometry {
@@ -64,6 +67,9 @@ void TileGroupExpand(HWND dialog, const TileGroupLayout *layout, bool relative);
 /* The library grid on item 201 paints its face through the dialog's owner drawing
  * (WM_DRAWITEM for item 201, pressed while the grid holds the mouse). */
 void TileGridOwnerDrawFace(HWND dialog);
+
+/* Paints the library grid again. */
+void TileGridRepaint(HWND dialog);
 
 /* Enables or disables 265, the size boxes with their labels, the offset boxes, the row
  * and column buttons and the row-or-column box. */

@@ -21,8 +21,10 @@
 #include "ui/look/look.h"
 #include "ui/framework/framework.h"
 #include "fills/wrclist.h"
+#include "fills/fillspriv.h"
 
 namespace {
+namespace txrdlg {
 
 constexpr char kSource[] = "txrdlg";
 constexpr char kStylePrefix[] = "Style Name: ";
@@ -79,11 +81,6 @@ int Ask(HWND owner, UINT id, UINT style, const char *argument = nullptr) {
     std::snprintf(caption, sizeof caption, "%s", LoadStr(IDS_TXR_CAPTION));
     return UiMessageBox(owner, text, caption, style);
 }
-
-struct WaitCursor {
-    WaitCursor() { WaitCursorBegin(); }
-    ~WaitCursor() { WaitCursorEnd(); }
-};
 
 /* The slot of a definition, or -1 when it is not shown. */
 int SlotOf(const TextureParamDef &def) {
@@ -439,7 +436,7 @@ void SaveAs(HWND dialog, TextureDialogRecord *r) {
     if (answer != 1) return;
     ReadControls(dialog, r);
     const TextureSpec kept = r->spec;
-    WaitCursor wait;
+    FillWaitCursor wait;
     bool ok = true;
     HWND libraries = GetDlgItem(dialog, TXD_LIBRARIES);
     HWND list = GetDlgItem(dialog, TXD_TEXTURES);
@@ -478,7 +475,7 @@ void SaveAs(HWND dialog, TextureDialogRecord *r) {
 void Delete(HWND dialog, TextureDialogRecord *r) {
     if (r->textureCount <= 0 || IsStylesLibrary(r)) return;
     if (Ask(dialog, IDS_TXR_DELETE_ASK, MB_OKCANCEL | MB_ICONQUESTION, r->spec.texture) != IDOK) return;
-    WaitCursor wait;
+    FillWaitCursor wait;
     HWND list = GetDlgItem(dialog, TXD_TEXTURES);
     LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(r->spec.texture));
     if (at >= 0) SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
@@ -627,7 +624,7 @@ void Command(HWND dialog, TextureDialogRecord *r, WPARAM w, LPARAM l) {
             break;
         case TXD_PREVIEW_BUTTON:
             if (r->textureCount > 0) {
-                WaitCursor wait;
+                FillWaitCursor wait;
                 if (r->edited) ReadControls(dialog, r);
                 else Randomize(dialog, r);
                 r->edited = 0;
@@ -674,21 +671,22 @@ INT_PTR CALLBACK TextureDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l
     }
 }
 
+}  // namespace txrdlg
 }  // namespace
 
 TxrDialogShownHook TxrDialogSetShownHook(TxrDialogShownHook hook) {
-    const TxrDialogShownHook previous = M().hook;
-    M().hook = hook;
+    const TxrDialogShownHook previous = txrdlg::M().hook;
+    txrdlg::M().hook = hook;
     return previous;
 }
 
-uint32_t TxrDialogSeed() { return M().seed; }
-void TxrDialogSetSeed(uint32_t seed) { M().seed = seed; }
+uint32_t TxrDialogSeed() { return txrdlg::M().seed; }
+void TxrDialogSetSeed(uint32_t seed) { txrdlg::M().seed = seed; }
 
 int TxrEditDialog(HWND owner, FillUIContext *context, FillRecord *fill) {
     if (fill == nullptr || fill->type != FILL_TEXTURE) return 0;
     if (!TxrIsReady() && !TxrLibInit()) {
-        Ask(nullptr, IDS_TXR_NO_STYLES, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+        txrdlg::Ask(nullptr, IDS_TXR_NO_STYLES, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
         return 0;
     }
     EnsureFillDialogResources();
@@ -709,13 +707,13 @@ int TxrEditDialog(HWND owner, FillUIContext *context, FillRecord *fill) {
     struct Keep {
         static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             if (message == WM_COMMAND && LOWORD(w) == IDOK) {
-                if (TextureDialogRecord *r = Record(dialog)) {
-                    const INT_PTR result = TextureDialogProc(dialog, message, w, l);
+                if (TextureDialogRecord *r = txrdlg::Record(dialog)) {
+                    const INT_PTR result = txrdlg::TextureDialogProc(dialog, message, w, l);
                     s_result = r->spec;
                     return result;
                 }
             }
-            return TextureDialogProc(dialog, message, w, l);
+            return txrdlg::TextureDialogProc(dialog, message, w, l);
         }
     };
     const INT_PTR answer = DialogBoxParamA(UtilGetResourceModule(), MAKEINTRESOURCEA(IDD_TXR_EDIT), owner, Keep::Proc,

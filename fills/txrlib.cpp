@@ -13,6 +13,7 @@
 #include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/colourui.h"
 #include "base/base.h"
+#include "fills/fillspriv.h"
 
 namespace {
 
@@ -243,11 +244,6 @@ void DrawImage(ClrUIContext *context, HDC dc, const RECT *rect, BmpImage *image)
 struct Generating {
     Generating() { ++S().generating; }
     ~Generating() { --S().generating; }
-};
-
-struct WaitCursor {
-    WaitCursor() { WaitCursorBegin(); }
-    ~WaitCursor() { WaitCursorEnd(); }
 };
 
 /* A hidden sorted list box: names are kept in the order the files store them. */
@@ -609,7 +605,7 @@ template <typename Result, typename Make>
 Result Generate(TextureSpec *spec, Make make) {
     if (spec == nullptr || S().generating > 0 || !S().ready) return nullptr;
     Generating busy;
-    WaitCursor wait;
+    FillWaitCursor wait;
     TxrResolve(spec);
     if (!TxrLoadParams(spec, 0, nullptr)) return nullptr;
     return make();
@@ -641,7 +637,7 @@ int TxrDrawTexture(ClrUIContext *context, HDC dc, const RECT *rect, const Textur
     BmpImage *image = nullptr;
     if (S().generating == 0 && S().ready) {
         Generating busy;
-        WaitCursor wait;
+        FillWaitCursor wait;
         image = TxrCreateTextureImage(spec, width, height);
     }
     if (image == nullptr) {

@@ -19,6 +19,7 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/vecpatseam.h"
 #include "fills/fillimport.h"
+#include "fills/fillspriv.h"
 
 namespace {
 
@@ -34,10 +35,6 @@ void SettingsPath(char *path, int size) {
 }
 
 // The wait cursor for the length of one operation.
-struct WaitCursor {
-    WaitCursor() { WaitCursorBegin(); }
-    ~WaitCursor() { WaitCursorEnd(); }
-};
 
 }  // namespace
 
@@ -145,7 +142,7 @@ int VecPatSessionStarted() { return g_sessionStarted; }
 
 int VecPatLoadPreview(const char *path, UdxImage **image) {
     if (image != nullptr) *image = nullptr;
-    WaitCursor wait;
+    FillWaitCursor wait;
     if (image == nullptr || !g_sessionStarted || path == nullptr || path[0] == '\0') return 0;
     char name[MAX_PATH], settings[MAX_PATH];
     std::snprintf(name, sizeof name, "%s", path);
@@ -225,7 +222,7 @@ uint32_t ImportDrawing(FltFileRequest *request) {
 
 int VecPatImport(int mode, FillRecord *record, const char *path, int ask, HWND parent, UdxImage **image) {
     if (image != nullptr) *image = nullptr;
-    WaitCursor wait;
+    FillWaitCursor wait;
     if (!g_sessionStarted) return 0;
     if (mode == VECPAT_IMPORT_DRAWING && (record == nullptr || record->type != FILL_VECTOR)) return 0;
     if (mode == VECPAT_IMPORT_PICTURE && image == nullptr) return 0;

@@ -21,6 +21,7 @@
 #include "fills/txrdlg.h"
 #include "fills/txrlib.h"
 #include "print/postscript/postscript.h"
+#include "fills/fillspriv.h"
 
 IMPLEMENT_SERIAL(WRefCountOutline, CObject, 1)
 IMPLEMENT_SERIAL(WRefCountFill, CObject, 1)
@@ -175,8 +176,6 @@ HalftoneScreen *ScreenOf(FillRecord *record) {
         default: return nullptr;
     }
 }
-
-bool IsTiled(uint16_t type) { return type == FILL_COLORBITMAP || type == FILL_VECTOR || type == FILL_TEXTURE; }
 
 }  // namespace
 
@@ -667,7 +666,7 @@ void WRefCountFill::Serialize(CArchive &ar) {
     if (type == FILL_MONOBITMAP1 || type == FILL_MONOBITMAP2) {
         storedPattern = record->twoColor.pattern;
         record->twoColor.pattern = 0;
-    } else if (IsTiled(static_cast<uint16_t>(type))) {
+    } else if (FillTypeIsTiled(static_cast<uint16_t>(type))) {
         storedPicture = record->tiled.picture;
         record->tiled.picture = 0;
         record->tiled.tileData = 0;

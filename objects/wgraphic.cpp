@@ -15,7 +15,8 @@ WTextObjectHooks g_textHooks = {nullptr, nullptr, nullptr, nullptr};
 
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX)); }
 
-RECT Normalised(const RECT &r) {
+// Left below right, top above bottom: world coordinates grow upwards.
+RECT WorldNormalised(const RECT &r) {
     return RECT{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
                 std::min(r.top, r.bottom)};
 }
@@ -143,7 +144,7 @@ void WGraphicObject::SetBounds(const RECT &rect) {
 void WGraphicObject::SetVisibleBounds(const RECT &rect) { m_visible = Widened(rect); }
 
 BOOL WGraphicObject::HitTestNear(POINT p, int32_t dx, int32_t dy) {
-    const RECT b = Normalised(GetBounds());
+    const RECT b = WorldNormalised(GetBounds());
     const int64_t l = static_cast<int64_t>(b.left) - dx, r = static_cast<int64_t>(b.right) + dx;
     const int64_t lo = static_cast<int64_t>(b.bottom) - dy, hi = static_cast<int64_t>(b.top) + dy;
     return p.x >= l && p.x < r && p.y >= lo && p.y < hi;
@@ -157,7 +158,7 @@ BOOL WGraphicObject::IsInsideRect(const RECT &r) {
 }
 
 BOOL WGraphicObject::IntersectsRect(const RECT &rect) {
-    const RECT a = Normalised(GetBounds()), b = Normalised(rect);
+    const RECT a = WorldNormalised(GetBounds()), b = WorldNormalised(rect);
     return std::max(a.left, b.left) < std::min(a.right, b.right) &&
            std::max(a.bottom, b.bottom) < std::min(a.top, b.top);
 }

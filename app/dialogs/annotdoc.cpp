@@ -23,11 +23,6 @@ namespace {
 
 typedef std::vector<WGraphicObject *> ObjectList;
 
-// The empty value that GetBounds answers for an object without extent.
-bool IsEmptyBounds(const RECT &r) {
-    return r.left == 2147483647 && r.top == -2147483647 - 1 && r.right == -2147483647 - 1 && r.bottom == 2147483647;
-}
-
 RECT Normalised(const RECT &r) {
     RECT n = r;
     if (n.left > n.right) std::swap(n.left, n.right);
@@ -337,7 +332,7 @@ void COrsyleDoc::RescaleFreeGraphics(const RECT &n, const RECT &o) {
     for (WGraphicObject *child : ObjectList(m_annotations->GetChildren())) {
         if (child->GetAttributes() != ANNOT_FREE) continue;
         const RECT b = child->GetBounds();
-        if (IsEmptyBounds(b)) continue;
+        if (AnnotIsEmptyBounds(b)) continue;
         const double w = std::fabs(static_cast<double>(b.right) - b.left);
         const double h = std::fabs(static_cast<double>(b.top) - b.bottom);
         RECT r;

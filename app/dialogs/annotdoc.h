@@ -14,6 +14,12 @@
 
 class COrsyleDoc;
 
+/* The empty value that GetBounds answers for an object without extent. */
+inline bool AnnotIsEmptyBounds(const RECT &r) {
+    return r.left == 2147483647 && r.top == -2147483647 - 1 && r.right == -2147483647 - 1 &&
+           r.bottom == 2147483647;
+}
+
 /* Undo member of the document's undoable part: the selection. */
 enum { ANNOT_MEMBER_SELECTION = 1620 };
 

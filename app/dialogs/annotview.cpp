@@ -33,10 +33,6 @@ int GraphicsExtent(int pixels, int perInch) {
     return std::abs(static_cast<int>(inches * 254000.0f + 0.5f));
 }
 
-bool IsEmptyBounds(const RECT &r) {
-    return r.left == 2147483647 && r.top == -2147483647 - 1 && r.right == -2147483647 - 1 && r.bottom == 2147483647;
-}
-
 bool IsPageModified(CPropertyPage *page) {
     auto *framework = dynamic_cast<WPropertyPage *>(page);
     return framework != nullptr && framework->IsModified();
@@ -233,7 +229,7 @@ void COrsyleView::ShowGraphicsContextMenu(CPoint point) {
 void COrsyleView::InvalidateGraphic(WGraphicObject *object) {
     if (object == nullptr || GetSafeHwnd() == nullptr) return;
     RECT r = object->GetBounds();
-    if (IsEmptyBounds(r)) return;
+    if (AnnotIsEmptyBounds(r)) return;
     GraphicToClientRect(r);
     ::InflateRect(&r, 10, 10);
     InvalidateRect(&r, TRUE);
@@ -353,7 +349,7 @@ void COrsyleView::ApplyObjectSheet(UINT command) {
     else
         pDoc->m_annotationSel->ApplyPages(m_objectSheet);
     RECT r = pDoc->m_annotationSel->GetBounds();
-    if (IsEmptyBounds(r) || GetSafeHwnd() == nullptr) return;
+    if (AnnotIsEmptyBounds(r) || GetSafeHwnd() == nullptr) return;
     GraphicToClientRect(r);
     r.left -= 4;
     r.top -= 5;

@@ -14,6 +14,7 @@
 #include "app/registry.h"
 #include "app/seldomains.h"
 #include "base/base.h"
+#include "app/dialogs/dlgshared.h"
 
 namespace {
 
@@ -122,14 +123,6 @@ CString TrimmedRight(const CString &text) {
     CString trimmed(text);
     trimmed.TrimRight(' ');
     return trimmed;
-}
-
-CString WindowText(HWND window) {
-    const int length = window != nullptr ? ::GetWindowTextLengthA(window) : 0;
-    if (length <= 0) return CString();
-    std::string buffer(static_cast<size_t>(length) + 1, '\0');
-    ::GetWindowTextA(window, &buffer[0], length + 1);
-    return CString(buffer.c_str());
 }
 
 }  // namespace
@@ -262,14 +255,14 @@ BOOL CDataTableDialog::OnInitDialog() {
             if (!isDomain || m_pSource == nullptr) continue;
             const int index = m_pSource->m_domainIndex;
             if (::SendMessageA(domains, CB_SETCURSEL, static_cast<WPARAM>(index), 0) != CB_ERR)
-                m_domainName = WindowText(domains);
+                m_domainName = DlgWindowText(domains);
         } else if (isDomain) {
             const char *name = pEntry->m_owner != nullptr ? pEntry->m_owner->GetName() : "";
             const LRESULT at =
                 ::SendMessageA(domains, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
             if (at != CB_ERR) {
                 ::SendMessageA(domains, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
-                m_domainName = WindowText(domains);
+                m_domainName = DlgWindowText(domains);
             }
         } else {
             ::SendMessageA(domains, CB_SETCURSEL, 0, 0);
@@ -339,9 +332,9 @@ void CDataTableDialog::SaveRows() {
     for (int r = 0; r < ROWS; ++r) {
         const int item = ItemOfRow(r);
         if (item < 0) continue;
-        m_names.SetAt(item, WindowText(::GetDlgItem(m_hWnd, NameId(r))));
-        m_values.SetAt(item, WindowText(::GetDlgItem(m_hWnd, ValueId(r))));
-        m_labels.SetAt(item, WindowText(::GetDlgItem(m_hWnd, LabelId(r))));
+        m_names.SetAt(item, DlgWindowText(::GetDlgItem(m_hWnd, NameId(r))));
+        m_values.SetAt(item, DlgWindowText(::GetDlgItem(m_hWnd, ValueId(r))));
+        m_labels.SetAt(item, DlgWindowText(::GetDlgItem(m_hWnd, LabelId(r))));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/dialogs/mapctrls.h"
 
 #include "ui/look/look.h"
+#include "resources/resource.h"
 
 /* ---- Hatch grid ----------------------------------------------------------------------- */
 
@@ -144,6 +145,17 @@ int LayoutPresetAfterKey(int preset, WPARAM key) {
         default:
             return 0;
     }
+}
+
+void LayoutPresetLoadBitmaps(CBitmapButton &button, int preset) {
+    static const UINT up[9] = {IDB_LAYOUT_UP_1, IDB_LAYOUT_UP_2, IDB_LAYOUT_UP_3,
+                               IDB_LAYOUT_UP_4, IDB_LAYOUT_UP_5, IDB_LAYOUT_UP_6,
+                               IDB_LAYOUT_UP_7, IDB_LAYOUT_UP_8, IDB_LAYOUT_UP_9};
+    static const UINT down[9] = {IDB_LAYOUT_DOWN_1, IDB_LAYOUT_DOWN_2, IDB_LAYOUT_DOWN_3,
+                                 IDB_LAYOUT_DOWN_4, IDB_LAYOUT_DOWN_5, IDB_LAYOUT_DOWN_6,
+                                 IDB_LAYOUT_DOWN_7, IDB_LAYOUT_DOWN_8, IDB_LAYOUT_DOWN_9};
+    if (!button.LoadBitmaps(up[preset - 1], down[preset - 1], down[preset - 1], 0))
+        AfxThrowResourceException();
 }
 
 #define NORVA_KEY_FORWARD_BUTTON_BODY(name)                                                  \

@@ -24,6 +24,9 @@
  * when the move would leave the grid, for any other key and for a preset outside
  * 1 to 9. */
 int LayoutPresetAfterKey(int preset, WPARAM key);
+/* Gives a layout page's button the pictures of preset 1 to 9 (the down picture also when
+ * focused); throws the resource exception when one does not load. */
+void LayoutPresetLoadBitmaps(CBitmapButton &button, int preset);
 
 class CHatchDropDnGrid : public WDropDnGrid {
 public:

@@ -37,14 +37,6 @@ const int kModeCombo[CDisplayPage::BACKGROUNDS] = {IDC_DISP_TITLE_MODE, IDC_DISP
 const int kModeGrid[CDisplayPage::BACKGROUNDS] = {IDC_DISP_TITLE_COLOR, IDC_DISP_LEGEND_COLOR, IDC_DISP_MAP_COLOR,
                                                   IDC_DISP_OBJECT_COLOR, IDC_DISP_HIGHLIGHT_COLOR};
 
-// Layout page: preset p (1 to 9) has control 1224 + p and these pictures.
-const UINT kLayoutUp[CLayoutPage::PRESETS] = {IDB_LAYOUT_UP_1, IDB_LAYOUT_UP_2, IDB_LAYOUT_UP_3,
-                                              IDB_LAYOUT_UP_4, IDB_LAYOUT_UP_5, IDB_LAYOUT_UP_6,
-                                              IDB_LAYOUT_UP_7, IDB_LAYOUT_UP_8, IDB_LAYOUT_UP_9};
-const UINT kLayoutDown[CLayoutPage::PRESETS] = {IDB_LAYOUT_DOWN_1, IDB_LAYOUT_DOWN_2, IDB_LAYOUT_DOWN_3,
-                                                IDB_LAYOUT_DOWN_4, IDB_LAYOUT_DOWN_5, IDB_LAYOUT_DOWN_6,
-                                                IDB_LAYOUT_DOWN_7, IDB_LAYOUT_DOWN_8, IDB_LAYOUT_DOWN_9};
-
 struct FaceSearch {
     bool found = false;
     char first[LF_FACESIZE] = "";
@@ -327,9 +319,8 @@ END_MESSAGE_MAP()
 
 CLayoutPage::CLayoutPage() : WProdPage(IDD_MAP_LAYOUT_PAGE, 0, nullptr, FALSE, 0) {
     for (int p = 1; p <= PRESETS; ++p) {
-        CKeyForwardButton &button = m_buttons[PRESETS - p];
-        if (!button.LoadBitmaps(kLayoutUp[p - 1], kLayoutDown[p - 1], kLayoutDown[p - 1], 0))
-            AfxThrowResourceException();
+        // Preset p has control 1224 + p.
+        LayoutPresetLoadBitmaps(m_buttons[PRESETS - p], p);
     }
 }
 

@@ -1,10 +1,7 @@
 #include "app/dialogs/toolhintdlg.h"
 
 #include "base/base.h"
-
-namespace {
-const ContextMenuMap kNoControlMenus[] = {{0, 0}};
-}
+#include "app/dialogs/dlgshared.h"
 
 BEGIN_MESSAGE_MAP(CToolHintDialog, WProdDialog)
 ON_BN_CLICKED(IDC_HINT_STOP, OnStop)
@@ -12,7 +9,7 @@ ON_BN_CLICKED(IDC_HINT_CLEAR, OnClear)
 END_MESSAGE_MAP()
 
 CToolHintDialog::CToolHintDialog(CWnd *pView)
-    : WProdDialog(IDD_TOOL_HINT, IDR_DOMAIN_MANAGER_MENU, kNoControlMenus, FALSE, pView), m_pView(pView) {}
+    : WProdDialog(IDD_TOOL_HINT, IDR_DOMAIN_MANAGER_MENU, DLG_NO_CONTROL_MENUS, FALSE, pView), m_pView(pView) {}
 
 CToolHintDialog::~CToolHintDialog() {
     if (GetSafeHwnd() != nullptr) DestroyWindow();

@@ -5,6 +5,7 @@
 #include "app/dialogs/regionpad.h"
 #include "app/registry.h"
 #include "app/seldomains.h"
+#include "app/dialogs/dlgshared.h"
 
 BEGIN_MESSAGE_MAP(CSelectedDomainsDialog, WProdDialog)
 ON_BN_CLICKED(IDC_REGIONS_MAP, OnShowMapDomains)
@@ -21,18 +22,6 @@ void CSelectedDomainsDialog::DoDataExchange(CDataExchange *pDX) {
     DDX_LBString(pDX, IDC_REGIONS_LIST, m_regionText);
     DDX_LBString(pDX, IDC_REGIONS_DOMAINS, m_domainText);
 }
-
-namespace {
-
-CString ListEntry(HWND list, int index) {
-    const LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR || length < 0) return CString();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    return CString(text.c_str());
-}
-
-}  // namespace
 
 void CSelectedDomainsDialog::AddMapDomains() {
     HWND list = ::GetDlgItem(m_hWnd, IDC_REGIONS_DOMAINS);
@@ -63,7 +52,7 @@ BOOL CSelectedDomainsDialog::OnInitDialog() {
         m_domainSet = 1;
         UpdateData(FALSE);
     }
-    if (::SendMessageA(list, LB_GETCOUNT, 0, 0) > 0) FillRegionList(ListEntry(list, 0));
+    if (::SendMessageA(list, LB_GETCOUNT, 0, 0) > 0) FillRegionList(DlgListEntry(list, 0));
     return TRUE;
 }
 
@@ -98,6 +87,6 @@ void CSelectedDomainsDialog::OnPickDomain() {
     HWND list = ::GetDlgItem(m_hWnd, IDC_REGIONS_DOMAINS);
     const LRESULT caret = ::SendMessageA(list, LB_GETCARETINDEX, 0, 0);
     if (caret == LB_ERR || caret < 0 || caret >= ::SendMessageA(list, LB_GETCOUNT, 0, 0)) return;
-    FillRegionList(ListEntry(list, static_cast<int>(caret)));
+    FillRegionList(DlgListEntry(list, static_cast<int>(caret)));
     UpdateData(FALSE);
 }

@@ -7,11 +7,9 @@
 #include "classlib/classlib.h"
 #include "app/dlgseam.h"
 #include "app/dialogs/mappages.h"
+#include "app/dialogs/dlgshared.h"
 
 namespace {
-
-// A table of control help menus with no entries.
-const ContextMenuMap kNoControlMenus[] = {{0, 0}};
 
 // The leading decimal digits of the text (no sign, no blanks); FALSE without any.
 // Digits beyond the int range keep the largest int.
@@ -59,7 +57,7 @@ void CZoomOutFactorDialog::DoDataExchange(CDataExchange *pDX) {
 }
 
 CZoomPercentDialog::CZoomPercentDialog(CWnd *pParent)
-    : WProdDialog(IDD_ZOOM_PERCENT, IDR_DOMAIN_MANAGER_MENU, kNoControlMenus, FALSE, pParent) {}
+    : WProdDialog(IDD_ZOOM_PERCENT, IDR_DOMAIN_MANAGER_MENU, DLG_NO_CONTROL_MENUS, FALSE, pParent) {}
 
 void CZoomPercentDialog::SetPercent(int percent) { m_percentText.Format("%d", percent); }
 

@@ -5,36 +5,15 @@
 #include "app/dialogs/domainfiles.h"
 #include "app/registry.h"
 #include "base/base.h"
+#include "app/dialogs/dlgshared.h"
 
 namespace {
 
-// Preset p (1 to 9): its pictures and its description.
-const UINT kLayoutUp[CWizardLayoutPage::PRESETS] = {IDB_LAYOUT_UP_1, IDB_LAYOUT_UP_2, IDB_LAYOUT_UP_3,
-                                                    IDB_LAYOUT_UP_4, IDB_LAYOUT_UP_5, IDB_LAYOUT_UP_6,
-                                                    IDB_LAYOUT_UP_7, IDB_LAYOUT_UP_8, IDB_LAYOUT_UP_9};
-const UINT kLayoutDown[CWizardLayoutPage::PRESETS] = {IDB_LAYOUT_DOWN_1, IDB_LAYOUT_DOWN_2, IDB_LAYOUT_DOWN_3,
-                                                      IDB_LAYOUT_DOWN_4, IDB_LAYOUT_DOWN_5, IDB_LAYOUT_DOWN_6,
-                                                      IDB_LAYOUT_DOWN_7, IDB_LAYOUT_DOWN_8, IDB_LAYOUT_DOWN_9};
+// Preset p (1 to 9): its description.
 const UINT kLayoutText[CWizardLayoutPage::PRESETS] = {
     IDS_WIZARD_LAYOUT_TEXT_1, IDS_WIZARD_LAYOUT_TEXT_2, IDS_WIZARD_LAYOUT_TEXT_3,
     IDS_WIZARD_LAYOUT_TEXT_4, IDS_WIZARD_LAYOUT_TEXT_5, IDS_WIZARD_LAYOUT_TEXT_6,
     IDS_WIZARD_LAYOUT_TEXT_7, IDS_WIZARD_LAYOUT_TEXT_8, IDS_WIZARD_LAYOUT_TEXT_9};
-
-CString ListEntry(HWND list, int index) {
-    const LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR || length < 0) return CString();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    return CString(text.c_str());
-}
-
-CString WindowText(HWND hWnd) {
-    const int length = hWnd != nullptr ? ::GetWindowTextLengthA(hWnd) : 0;
-    if (length <= 0) return CString();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    ::GetWindowTextA(hWnd, &text[0], length + 1);
-    return CString(text.c_str());
-}
 
 void FocusControl(CWnd &control) {
     if (control.m_hWnd != nullptr) ::SetFocus(control.m_hWnd);
@@ -98,7 +77,7 @@ BOOL CWizardFirstPage::OnInitDialog() {
     }
 
     ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(m_rememberedIndex), 0);
-    m_nameText = ListEntry(list, m_rememberedIndex);
+    m_nameText = DlgListEntry(list, m_rememberedIndex);
     UpdateData(FALSE);
 
     if (m_picture.m_hWnd == nullptr) m_picture.SubclassDlgItem(IDC_WIZ_PICTURE, this);
@@ -108,7 +87,7 @@ BOOL CWizardFirstPage::OnInitDialog() {
 
 void CWizardFirstPage::OnListSelChange() {
     const LRESULT at = ::SendMessageA(m_list.m_hWnd, LB_GETCURSEL, 0, 0);
-    m_nameText = ListEntry(m_list.m_hWnd, static_cast<int>(at));
+    m_nameText = DlgListEntry(m_list.m_hWnd, static_cast<int>(at));
     UpdateData(FALSE);
 }
 
@@ -116,11 +95,11 @@ void CWizardFirstPage::OnListDoubleClick() { Accept(IDC_WIZARD_FIRST_NEXT); }
 
 void CWizardFirstPage::OnNameChange() {
     HWND list = m_list.m_hWnd;
-    const CString typed = WindowText(m_nameEdit.m_hWnd);
+    const CString typed = DlgWindowText(m_nameEdit.m_hWnd);
     const int n = typed.GetLength();
     const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        const CString entry = ListEntry(list, i);
+        const CString entry = DlgListEntry(list, i);
         if (entry.GetLength() < n) continue;
         if (n == 0 || ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, entry, n, typed, n) == CSTR_EQUAL) {
             ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
@@ -139,7 +118,7 @@ void CWizardFirstPage::Accept(int exitCode) {
     m_accepted = 1;
     const LRESULT at = ::SendMessageA(m_list.m_hWnd, LB_GETCURSEL, 0, 0);
     m_rememberedIndex = at == LB_ERR ? -1 : static_cast<int>(at);
-    m_chosenName = ListEntry(m_list.m_hWnd, m_rememberedIndex);
+    m_chosenName = DlgListEntry(m_list.m_hWnd, m_rememberedIndex);
     CheckDomainFiles(m_chosenName, exitCode);
 }
 
@@ -160,8 +139,7 @@ END_MESSAGE_MAP()
 CWizardLayoutPage::CWizardLayoutPage(CWnd *pParent)
     : WProdDialog(IDD_WIZARD_LAYOUT_PAGE, IDR_DOMAIN_MANAGER_MENU, nullptr, FALSE, pParent) {
     for (int p = 1; p <= PRESETS; ++p)
-        if (!Button(p).LoadBitmaps(kLayoutUp[p - 1], kLayoutDown[p - 1], kLayoutDown[p - 1], 0))
-            AfxThrowResourceException();
+        LayoutPresetLoadBitmaps(Button(p), p);
 }
 
 CWizardLayoutPage::~CWizardLayoutPage() = default;

@@ -259,7 +259,7 @@ struct WorkArea {
     int32_t used;  /* points */
 };
 
-bool Reserve(WorkArea *w, int32_t points) {
+bool ReservePoints(WorkArea *w, int32_t points) {
     if (w->used + points <= w->room) return true;
     int64_t want = static_cast<int64_t>(w->used) + points;
     if (want < 2 * static_cast<int64_t>(w->room)) want = 2 * static_cast<int64_t>(w->room);
@@ -319,7 +319,7 @@ void SplitPiece(MdpData *p, WorkArea *w, int32_t first, int32_t count, int depth
         int32_t room = 2 * count + 16;
         int32_t got = -1;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!Reserve(w, room)) break;
+            if (!ReservePoints(w, room)) break;
             DlPointHolder holder{w->points + 2 * base, room};
             got = dl_clip_polygon_rect(count, w->points + 2 * first, rect, &holder);
             if (got != -1) break;
@@ -335,7 +335,7 @@ void SplitPiece(MdpData *p, WorkArea *w, int32_t first, int32_t count, int depth
 
 void FillPolygon(MdpData *p, int32_t count, const int16_t *points) {
     WorkArea w{nullptr, 0, 0};
-    if (!Reserve(&w, 10 * count)) return;
+    if (!ReservePoints(&w, 10 * count)) return;
     for (int32_t i = 0; i < count; ++i) {
         w.points[2 * i] = points[2 * i];
         w.points[2 * i + 1] = points[2 * i + 1];

@@ -26,13 +26,6 @@ void EmptyBox(double box[4]) {
     box[3] = DL_EMPTY_BOX_MAX;
 }
 
-void ExtendPoint(double box[4], double x, double y) {
-    if (x < box[0]) box[0] = x;
-    if (x > box[1]) box[1] = x;
-    if (y < box[2]) box[2] = y;
-    if (y > box[3]) box[3] = y;
-}
-
 void ExtendBox(double box[4], const double by[4]) {
     if (by[0] < box[0]) box[0] = by[0];
     if (by[1] > box[1]) box[1] = by[1];
@@ -257,14 +250,14 @@ uint32_t *dl_build_instruction(DlEditRecord *edit, int cls, int code, int count,
             if (from) {
                 std::memcpy(data, from, static_cast<size_t>(longs) * 4);
                 for (int32_t i = 0; i < count; ++i)
-                    ExtendPoint(edit->group.box, dl_load_double(data + 4 * i),
-                                dl_load_double(data + 4 * i + 2));
+                    dl_extend_box(edit->group.box, dl_load_double(data + 4 * i),
+                                  dl_load_double(data + 4 * i + 2));
             }
             break;
         case SRC_TEXT:
             if (from) {
                 std::memcpy(data, from, 16);
-                ExtendPoint(edit->group.box, dl_load_double(data), dl_load_double(data + 2));
+                dl_extend_box(edit->group.box, dl_load_double(data), dl_load_double(data + 2));
             }
             if (d2 && count > 1)
                 std::memcpy(data + 4, reinterpret_cast<const void *>(d2), static_cast<size_t>(count - 1) * 4);
@@ -444,7 +437,7 @@ int dl_project_points(ZrOverlayRecord *overlay, int32_t system, int32_t count, c
     }
     if (box) {
         box[0] = 1000.0, box[1] = -1000.0, box[2] = 1000.0, box[3] = -1000.0;
-        for (int32_t i = 0; i < count; ++i) ExtendPoint(box, out[2 * i], out[2 * i + 1]);
+        for (int32_t i = 0; i < count; ++i) dl_extend_box(box, out[2 * i], out[2 * i + 1]);
     }
     return result;
 }

@@ -13,15 +13,6 @@ const char kCheck[] = "dldb_check";
 const char kOpenFile[] = "dldb_open_file";
 const char kCreateFile[] = "dldb_create_file";
 
-struct CallScope {
-    explicit CallScope(const char *name) { _ZrCallEnter(name); }
-    ~CallScope() { _ZrCallLeave(); }
-    CallScope(const CallScope &) = delete;
-    CallScope &operator=(const CallScope &) = delete;
-};
-
-const uint32_t kRetHeader = dl_make_header(DL_CONTROL, DL_RET, 0);
-
 /* Record, slots and names in one block; null when the size does not fit. */
 DldbRecord *AllocRecord(int32_t slots, bool library) {
     if (slots < 0) return nullptr;
@@ -50,7 +41,7 @@ int32_t SlotCountFor(const char *name, int32_t requested) {
 }
 
 /* Header bytes 0..15 of a data base with S slots and U used. */
-void PutHeader(uint8_t *h, uint32_t magic, int32_t slots, int32_t used) {
+void PutFileHeader(uint8_t *h, uint32_t magic, int32_t slots, int32_t used) {
     dl_put_be32(h, magic);
     dl_put_be16(h + 4, DLDB_VERSION);
     dl_put_be16(h + 6, 0);
@@ -158,7 +149,7 @@ void FinishFile(DldbRecord *db) {
 /* ---- Creating ------------------------------------------------------------------ */
 
 DldbRecord *dldb_create_file(const char *name, uint32_t magic, int32_t requested) {
-    CallScope call(kCreateFile);
+    ZrCallScope call(kCreateFile);
     const bool library = magic == DLDB_MAGIC_LIBRARY;
     int32_t slots = SlotCountFor(name, requested);
     DldbRecord *db = AllocRecord(slots, library);
@@ -175,7 +166,7 @@ DldbRecord *dldb_create_file(const char *name, uint32_t magic, int32_t requested
         return nullptr;
     }
     uint8_t header[DLDB_HEADER_SIZE];
-    PutHeader(header, magic, slots, 0);
+    PutFileHeader(header, magic, slots, 0);
     const uint64_t rest = static_cast<uint64_t>(slots) * (DLDB_ENTRY_SIZE + (library ? DLDB_NAME_SIZE : 0));
     if (_ZrWriteBlock(header, 1, DLDB_HEADER_SIZE, db->file) != DLDB_HEADER_SIZE ||
         !WriteZeros(db->file, rest)) {
@@ -198,7 +189,7 @@ DldbRecord *dldb_create_db(const char *name, int32_t requested) {
 /* ---- Checking and opening ------------------------------------------------------ */
 
 DldbRecord *dldb_check(ZrFile file, uint32_t magic, int update, int closeOnError) {
-    CallScope call(kCheck);
+    ZrCallScope call(kCheck);
     DldbRecord *db = nullptr;
     uint32_t code = 0;
     uint8_t h[DLDB_HEADER_SIZE];
@@ -297,7 +288,7 @@ DldbRecord *dldb_check(ZrFile file, uint32_t magic, int update, int closeOnError
 }
 
 DldbRecord *dldb_open_file(const char *name, uint32_t magic, int update) {
-    CallScope call(kOpenFile);
+    ZrCallScope call(kOpenFile);
     ZrFile file = _ZrOpenFile(name, ZR_FILE_READ);
     if (!file) {
         RecordOpenError(kOpenFile, name);
@@ -385,7 +376,7 @@ uint8_t *dldb_load_structure(DldbRecord *db, int32_t slot, uint32_t offset, int3
     }
     const int32_t count = static_cast<int32_t>(expanded / 4);
     dldb_fixup_structure(db, buffer, count);
-    buffer[count] = kRetHeader;
+    buffer[count] = dl_ret_header();
     s->buffer = buffer;
     s->inUse = buffer;
     s->longs = count;
@@ -408,7 +399,7 @@ int dldb_set_structure(DldbRecord *db, int32_t slot, const uint32_t *longs, int3
     uint32_t *buffer = static_cast<uint32_t *>(_ZrAllocate((static_cast<size_t>(count) + 1) * 4));
     if (!buffer) return 0;
     if (count) std::memcpy(buffer, longs, static_cast<size_t>(count) * 4);
-    buffer[count] = kRetHeader;
+    buffer[count] = dl_ret_header();
     FreeSlotBuffer(s);
     s->buffer = buffer;
     s->longs = count;

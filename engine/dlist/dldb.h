@@ -140,6 +140,13 @@ static_assert(sizeof(DlGroupRecord) == 40, "a group record is 10 longwords");
 enum { DL_GROUP_LONGS = 10 };
 #define DL_EMPTY_BOX_MIN 1000000.0
 #define DL_EMPTY_BOX_MAX (-1000000.0)
+/* Grows a box (x min, x max, y min, y max) to take in a point. */
+inline void dl_extend_box(double box[4], double x, double y) {
+    if (x < box[0]) box[0] = x;
+    if (x > box[1]) box[1] = x;
+    if (y < box[2]) box[2] = y;
+    if (y > box[3]) box[3] = y;
+}
 
 struct DlArea {
     DlArea *next;

@@ -328,8 +328,6 @@ Result ConvertData(uint32_t *header, int32_t count, DldbRecord *db, bool toMemor
     return ADVANCE;
 }
 
-const uint32_t kRetHeader = dl_make_header(DL_CONTROL, DL_RET, 0);
-
 }  // namespace
 
 void dldb_fixup_structure(DldbRecord *db, uint32_t *structure, int32_t longs) {
@@ -344,7 +342,7 @@ void dldb_fixup_structure(DldbRecord *db, uint32_t *structure, int32_t longs) {
              * whatever lies behind it is RETs too, so no branch lands in it. */
             _ZrDebugf("*dldb_fixup_structure: instruction at longword %ld runs past the structure",
                       static_cast<long>(i));
-            for (int32_t j = i; j < longs; ++j) structure[j] = kRetHeader;
+            for (int32_t j = i; j < longs; ++j) structure[j] = dl_ret_header();
             return;
         }
         if (dl_class_of(header) == DL_CONTROL && dl_code_of(header) == DL_STOP) return;

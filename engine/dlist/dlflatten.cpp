@@ -13,7 +13,6 @@
 namespace {
 
 const double kK = 0.999938964; /* just under 32766 / 32768 */
-const uint32_t kRetHeader = dl_make_header(DL_CONTROL, DL_RET, 0);
 
 enum Mark : uint8_t { MARK_DROPPED = 0, MARK_KEPT = 1, MARK_ALTERNATIVE_USED = 2 };
 enum { MARK_DEPTHS = 256 };
@@ -47,29 +46,22 @@ struct Array {
     }
 };
 
-void EmptyBox(double box[4]) {
+void EmptyNormalisedBox(double box[4]) {
     box[0] = 1000.0;
     box[1] = -1000.0;
     box[2] = 1000.0;
     box[3] = -1000.0;
 }
 
-void ExtendPoint(double box[4], double x, double y) {
-    if (x < box[0]) box[0] = x;
-    if (x > box[1]) box[1] = x;
-    if (y < box[2]) box[2] = y;
-    if (y > box[3]) box[3] = y;
-}
-
 bool BoxEmpty(const double box[4]) { return box[1] < box[0] || box[3] < box[2]; }
 
-void Identity(void *, double x, double y, double *ox, double *oy) {
+void IdentityTransform(void *, double x, double y, double *ox, double *oy) {
     *ox = x;
     *oy = y;
 }
 
 /* Outcode against the square: 0x100 x < -k, 0x200 x > k, 0x800 y < -k, 0x400 y > k. */
-uint32_t Outcode(double x, double y) {
+uint32_t SquareOutcode(double x, double y) {
     uint32_t code = 0;
     if (x < -kK) code |= 0x100;
     if (x > kK) code |= 0x200;
@@ -79,13 +71,6 @@ uint32_t Outcode(double x, double y) {
 }
 
 int16_t Fixed(double v) { return static_cast<int16_t>(static_cast<int32_t>(v * 32768.0)); }
-
-uint32_t Pair(int16_t x, int16_t y) {
-    uint32_t word;
-    std::memcpy(&word, &x, 2);
-    std::memcpy(reinterpret_cast<uint8_t *>(&word) + 2, &y, 2);
-    return word;
-}
 
 struct Group {
     const uint32_t *open;
@@ -129,7 +114,7 @@ struct Writer {
     }
     void apply(double x, double y, double *ox, double *oy) { transform(user, x, y, ox, oy); }
     void extendInnermost(double x, double y) {
-        if (groups.count) ExtendPoint(groups.items[groups.count - 1].box, x, y);
+        if (groups.count) dl_extend_box(groups.items[groups.count - 1].box, x, y);
     }
     bool isTarget(uint32_t value) const {
         for (int32_t i = 0; i < targets.count; ++i)
@@ -154,7 +139,7 @@ void Writer::lines(const uint32_t *header, int32_t count) {
         extendInnermost(x, y);
         int16_t ix = Fixed(x), iy = Fixed(y);
         if (runPoints > 0 && ix == lastX && iy == lastY) return;
-        put(Pair(ix, iy));
+        put(dl_pair(ix, iy));
         lastX = ix;
         lastY = iy;
         ++runPoints;
@@ -176,7 +161,7 @@ void Writer::lines(const uint32_t *header, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         double x, y;
         apply(dl_load_double(data + 4 * i), dl_load_double(data + 4 * i + 2), &x, &y);
-        const uint32_t code = Outcode(x, y);
+        const uint32_t code = SquareOutcode(x, y);
         if (i > 0 && prevCode && !(prevCode & code)) {
             double sx = prevX, sy = prevY, ex = x, ey = y;
             if (dl_clip_segment(&sx, &sy, &ex, &ey)) emit(sx, sy);
@@ -257,7 +242,7 @@ bool Writer::fill(const uint32_t *header, int32_t count) {
         uint32_t all = 0xFFFFFFFFu;
         for (int32_t i = 0; i < count; ++i) {
             apply(dl_load_double(data + 4 * i), dl_load_double(data + 4 * i + 2), &a[2 * i], &a[2 * i + 1]);
-            all &= Outcode(a[2 * i], a[2 * i + 1]);
+            all &= SquareOutcode(a[2 * i], a[2 * i + 1]);
         }
         if (!all) {
             const double square[4] = {-kK, kK, -kK, kK};
@@ -271,7 +256,7 @@ bool Writer::fill(const uint32_t *header, int32_t count) {
                 extendInnermost(ring[2 * i], ring[2 * i + 1]);
                 if (points > 0 && ix == lastX && iy == lastY) continue;
                 if (!points) firstX = ix, firstY = iy;
-                put(Pair(ix, iy));
+                put(dl_pair(ix, iy));
                 lastX = ix;
                 lastY = iy;
                 ++points;
@@ -294,7 +279,7 @@ bool Writer::fill(const uint32_t *header, int32_t count) {
 }  // namespace
 
 int dl_clip_segment(double *x0, double *y0, double *x1, double *y1) {
-    uint32_t c0 = Outcode(*x0, *y0), c1 = Outcode(*x1, *y1);
+    uint32_t c0 = SquareOutcode(*x0, *y0), c1 = SquareOutcode(*x1, *y1);
     for (int guard = 0; guard < 8; ++guard) {
         if (!(c0 | c1)) return 1;
         if (c0 & c1) return 0;
@@ -316,9 +301,9 @@ int dl_clip_segment(double *x0, double *y0, double *x1, double *y1) {
             *y = kK;
         }
         if (first)
-            c0 = Outcode(*x0, *y0);
+            c0 = SquareOutcode(*x0, *y0);
         else
-            c1 = Outcode(*x1, *y1);
+            c1 = SquareOutcode(*x1, *y1);
     }
     return !(c0 | c1);
 }
@@ -435,7 +420,7 @@ int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFil
     w.cap = capacity;
     w.pos = 0;
     w.overflow = false;
-    w.transform = transform ? transform : Identity;
+    w.transform = transform ? transform : IdentityTransform;
     w.user = user;
     std::memset(g_marks, 0, sizeof g_marks);
 
@@ -455,7 +440,7 @@ int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFil
         if (cls == DL_CONTROL && (count & DL_PSEUDO)) {
             if (code == DL_PSEUDO_GROUP_OPEN) {
                 Group g{h, true, w.pos, {}};
-                EmptyBox(g.box);
+                EmptyNormalisedBox(g.box);
                 const int32_t depth = w.groups.count;
                 if (!w.groups.push(g)) return -1;
                 DlGroupRecord record;
@@ -485,8 +470,8 @@ int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFil
                     --w.groups.count;
                     if (w.groups.count && !BoxEmpty(closed.box)) {
                         double *box = w.groups.items[w.groups.count - 1].box;
-                        ExtendPoint(box, closed.box[0], closed.box[2]);
-                        ExtendPoint(box, closed.box[1], closed.box[3]);
+                        dl_extend_box(box, closed.box[0], closed.box[2]);
+                        dl_extend_box(box, closed.box[1], closed.box[3]);
                     }
                 }
             } else if (code == DL_PSEUDO_BRANCH_TARGET) {
@@ -539,15 +524,15 @@ int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFil
                 DlGroupRecord record;
                 dl_group_get(data, &record);
                 Group g{h, false, headerPos, {}};
-                EmptyBox(g.box);
+                EmptyNormalisedBox(g.box);
                 if (!w.groups.push(g)) return -1;
                 double v[4];
                 w.apply(record.box[0], record.box[2], &v[0], &v[2]);
                 w.apply(record.box[1], record.box[3], &v[1], &v[3]);
                 int16_t s[4];
                 for (int i = 0; i < 4; ++i) s[i] = v[i] <= -kK ? -32767 : v[i] >= kK ? 32767 : Fixed(v[i]);
-                w.put(Pair(s[0], s[1]));
-                w.put(Pair(s[2], s[3]));
+                w.put(dl_pair(s[0], s[1]));
+                w.put(dl_pair(s[2], s[3]));
                 break;
             }
             case DL_LINE:
@@ -565,7 +550,7 @@ int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFil
                     break;
                 }
                 w.extendInnermost(x, y);
-                w.put(Pair(Fixed(x), Fixed(y)));
+                w.put(dl_pair(Fixed(x), Fixed(y)));
                 for (int32_t i = 1; i < count; ++i) w.put(data[3 + i]);
                 break;
             }
@@ -583,7 +568,7 @@ int32_t dl_flatten(DlEditRecord *edit, uint32_t *output, int32_t capacity, ZrFil
         h = dl_node_next(h);
     }
     (void)file;
-    w.put(kRetHeader);
+    w.put(dl_ret_header());
     if (w.overflow) return -1;
     return w.pos;
 }
@@ -601,7 +586,7 @@ uint32_t *dl_flatten_to_memory(DlEditRecord *edit, DlTransform transform, void *
         if (!buffer) return nullptr;
         int32_t written = dl_flatten(edit, buffer, capacity, -1, transform, user, 0.0);
         if (written >= 0) {
-            buffer[written] = kRetHeader;
+            buffer[written] = dl_ret_header();
             if (longs) *longs = written;
             return buffer;
         }

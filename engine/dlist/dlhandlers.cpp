@@ -16,27 +16,9 @@ const DlHandlerTable dl_handler_table = {dl_attr_handler, dl_nameset_handler, dl
 
 namespace {
 
-int32_t Datum(const uint32_t *ip, int index) {
-    int32_t v;
-    std::memcpy(&v, ip + 1 + index, sizeof v);
-    return v;
-}
-
-int16_t Half(const uint32_t *ip, int index) {
-    int16_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(ip + 1) + 2 * index, sizeof v);
-    return v;
-}
-
 int16_t ToInt16(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
     return static_cast<int16_t>(static_cast<int32_t>(v));
-}
-
-int16_t ClampInt16(int64_t v) {
-    if (v > INT16_MAX) return INT16_MAX;
-    if (v < INT16_MIN) return INT16_MIN;
-    return static_cast<int16_t>(v);
 }
 
 int64_t ShiftDown(int64_t v, int shift) {
@@ -83,7 +65,7 @@ void TextSize(DlState *s, int32_t size) {
  * window. */
 void TextPath(DlState *s, const uint32_t *ip, bool turn) {
     if (s->textScale == 0.0) return;
-    int64_t dx = Half(ip, 0), dy = Half(ip, 1);
+    int64_t dx = dl_half(ip, 0), dy = dl_half(ip, 1);
     if (turn) {
         const DlFixedMatrix &f = s->fixed;
         int64_t a = f.a, b = f.b, c = f.c, d = f.d;
@@ -179,8 +161,8 @@ struct Run {
     int16_t points[2 * DL_POINT_BATCH];
 
     void Put(int32_t hx, int32_t hy) {
-        int16_t x = ClampInt16(int64_t(hx >> 1) + s->outX);
-        int16_t y = ClampInt16(int64_t(hy >> 1) + s->outY);
+        int16_t x = dl_clamp16(int64_t(hx >> 1) + s->outX);
+        int16_t y = dl_clamp16(int64_t(hy >> 1) + s->outY);
         if (count >= 2 && points[2 * count - 2] == x && points[2 * count - 1] == y) return;
         points[2 * count] = x;
         points[2 * count + 1] = y;
@@ -228,12 +210,12 @@ void ForEachPolygon(const uint32_t *ip, F f) {
         return;
     }
     if (dl_code_of(ip) != DL_POLYGON_SET || count < 2) return;
-    int32_t polygons = static_cast<uint16_t>(Half(ip, 0));
+    int32_t polygons = static_cast<uint16_t>(dl_half(ip, 0));
     int32_t at = 1; /* longword holding the next point count */
     int32_t lead = 1;
     for (int32_t i = 0; i < polygons; ++i) {
         if (at + lead > count) return;
-        int32_t n = static_cast<uint16_t>(Half(ip, 2 * at));
+        int32_t n = static_cast<uint16_t>(dl_half(ip, 2 * at));
         int32_t start = at + lead;
         if (start + n > count) return;
         f(ip + 1 + start, n);
@@ -553,7 +535,7 @@ void dl_attr_handler(DlState *s) {
     const uint32_t *ip = s->ip;
     int code = dl_code_of(ip);
     if (dl_count_of(ip) < 1) return;
-    int32_t v = Datum(ip, 0);
+    int32_t v = dl_datum(ip, 0);
     switch (dl_class_of(ip)) {
         case DL_LINE_ATTR:
             if (code == DL_FG_COLOR) s->lineFg = v;
@@ -600,7 +582,7 @@ void dl_attr_handler(DlState *s) {
 void dl_nameset_handler(DlState *s) {
     const uint32_t *ip = s->ip;
     if (dl_code_of(ip) != DL_NS_LOAD || dl_count_of(ip) < 1) return;
-    s->nameBits = static_cast<uint32_t>(Datum(ip, 0));
+    s->nameBits = static_cast<uint32_t>(dl_datum(ip, 0));
     if ((s->nameBits & s->nameShown) && !(s->nameBits & s->nameHidden))
         s->flags &= ~static_cast<uint32_t>(DL_FLAG_HIDDEN);
     else
@@ -610,7 +592,7 @@ void dl_nameset_handler(DlState *s) {
 void dl_bbox_handler(DlState *s) {
     const uint32_t *ip = s->ip;
     if (dl_count_of(ip) < 2) return;
-    int64_t xMin = Half(ip, 0), xMax = Half(ip, 1), yMin = Half(ip, 2), yMax = Half(ip, 3);
+    int64_t xMin = dl_half(ip, 0), xMax = dl_half(ip, 1), yMin = dl_half(ip, 2), yMax = dl_half(ip, 3);
     const DlFixedMatrix &m = s->fixed;
     int64_t cx = ShiftDown((xMin + xMax) * m.a + (yMin + yMax) * m.b + 2 * int64_t(m.e), m.shiftX);
     int64_t hw = ShiftDown(std::llabs(m.a * (xMax - xMin)) + std::llabs(m.b * (yMax - yMin)), m.shiftX);
@@ -636,8 +618,8 @@ void dl_line_handler(DlState *s) {
     if (n < 1) return;
     const ClipWindow w = {s->winXMin, s->winXMax, s->winYMin, s->winYMax, s->flags & DL_FLAG_CLIP_ALL};
     auto Point = [&](int32_t i, int32_t *x, int32_t *y) {
-        *x = dl_fixed_x(&s->fixed, Half(ip, 2 * i), Half(ip, 2 * i + 1));
-        *y = dl_fixed_y(&s->fixed, Half(ip, 2 * i), Half(ip, 2 * i + 1));
+        *x = dl_fixed_x(&s->fixed, dl_half(ip, 2 * i), dl_half(ip, 2 * i + 1));
+        *y = dl_fixed_y(&s->fixed, dl_half(ip, 2 * i), dl_half(ip, 2 * i + 1));
     };
     Run run;
     run.s = s;

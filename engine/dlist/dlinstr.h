@@ -94,5 +94,27 @@ inline uint32_t dl_make_header(uint8_t cls, uint8_t code, uint16_t count) {
     std::memcpy(&header, bytes, sizeof header);
     return header;
 }
+/* The RET that ends a structure. */
+inline uint32_t dl_ret_header() { return dl_make_header(DL_CONTROL, DL_RET, 0); }
+
+/* Data access in memory form: the longword, or the 16-bit half, at an index of the
+ * data that follows an instruction's header. */
+inline int32_t dl_datum(const uint32_t *ip, int index) {
+    int32_t v;
+    std::memcpy(&v, ip + 1 + index, sizeof v);
+    return v;
+}
+inline int16_t dl_half(const uint32_t *ip, int index) {
+    int16_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t *>(ip + 1) + 2 * index, sizeof v);
+    return v;
+}
+/* A point's longword: x in the first half, y in the second. */
+inline uint32_t dl_pair(int16_t x, int16_t y) {
+    uint32_t word;
+    std::memcpy(&word, &x, 2);
+    std::memcpy(reinterpret_cast<uint8_t *>(&word) + 2, &y, 2);
+    return word;
+}
 
 #endif

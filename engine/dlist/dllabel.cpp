@@ -9,10 +9,6 @@
 
 namespace {
 
-uint32_t Pair(int32_t a, int32_t b) {
-    return (static_cast<uint32_t>(a) & 0xFFFF) | (static_cast<uint32_t>(b) << 16);
-}
-
 bool Overlap(const DlScreenLabel *a, const DlScreenLabel *b) {
     const int32_t al = a->lastX + a->box[0], at = a->lastY + a->box[1], ar = a->lastX + a->box[2],
                   ab = a->lastY + a->box[3];
@@ -196,21 +192,21 @@ int dl_draw_buttons(DlButtonPanel *panel, int full) {
         const int32_t cx = panel->firstX + panel->cellWidth * (i % panel->columns);
         const int32_t cy = panel->firstY + panel->cellHeight * (i / panel->columns);
         *p++ = dl_make_header(DL_FILL, DL_POLYGON, 4);
-        *p++ = Pair(cx - 15, cy - 15);
-        *p++ = Pair(cx + 16, cy - 15);
-        *p++ = Pair(cx + 16, cy + 16);
-        *p++ = Pair(cx - 15, cy + 16);
+        *p++ = dl_pair(cx - 15, cy - 15);
+        *p++ = dl_pair(cx + 16, cy - 15);
+        *p++ = dl_pair(cx + 16, cy + 16);
+        *p++ = dl_pair(cx - 15, cy + 16);
         *p++ = dl_make_header(DL_TEXT, 3, 2);
-        *p++ = Pair(cx, cy);
-        *p++ = Pair(0, b.symbol);
+        *p++ = dl_pair(cx, cy);
+        *p++ = dl_pair(0, b.symbol);
         *p++ = dl_make_header(DL_LINE_ATTR, DL_FG_COLOR, 1);
         *p++ = static_cast<uint32_t>(b.outline);
         *p++ = dl_make_header(DL_LINE, DL_POLY_LINE, 5);
-        *p++ = Pair(cx - 15, cy - 15);
-        *p++ = Pair(cx + 15, cy - 15);
-        *p++ = Pair(cx + 15, cy + 15);
-        *p++ = Pair(cx - 15, cy + 15);
-        *p++ = Pair(cx - 15, cy - 15);
+        *p++ = dl_pair(cx - 15, cy - 15);
+        *p++ = dl_pair(cx + 15, cy - 15);
+        *p++ = dl_pair(cx + 15, cy + 15);
+        *p++ = dl_pair(cx - 15, cy + 15);
+        *p++ = dl_pair(cx - 15, cy - 15);
         b.drawn = b.symbol;
     }
     *p = dl_make_header(DL_CONTROL, DL_RET, 0);

@@ -20,18 +20,6 @@ int g_glyphBusy = 0;
 
 enum Flow { kNext, kContinue, kReturn };
 
-int32_t Datum(const uint32_t *ip, int index) {
-    int32_t v;
-    std::memcpy(&v, ip + 1 + index, sizeof v);
-    return v;
-}
-
-int16_t Half(const uint32_t *ip, int index) {
-    int16_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(ip + 1) + 2 * index, sizeof v);
-    return v;
-}
-
 double DoubleAt(const void *p) {
     double v;
     std::memcpy(&v, p, sizeof v);
@@ -50,12 +38,6 @@ int32_t ClampInt32(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);
-}
-
-int16_t ClampInt16(int32_t v) {
-    if (v > INT16_MAX) return INT16_MAX;
-    if (v < INT16_MIN) return INT16_MIN;
-    return static_cast<int16_t>(v);
 }
 
 bool MaskPasses(int32_t mask, uint32_t flags) {
@@ -271,7 +253,7 @@ Flow Call(DlState *s, const uint32_t *ip, bool scaled) {
     if (count < 1 || (scaled && count < 8)) return kNext;
     if (s->depth >= DL_MAX_DEPTH) {
         _ZrDebugf("*dl_display(CALL): call depth %d reached at structure %ld, stopping", DL_MAX_DEPTH,
-                  static_cast<long>(Datum(ip, 0)));
+                  static_cast<long>(dl_datum(ip, 0)));
         return Stop(s);
     }
     DlState *copy = NewLevel();
@@ -279,8 +261,8 @@ Flow Call(DlState *s, const uint32_t *ip, bool scaled) {
     std::memcpy(copy, s, sizeof(*s));
     s->depth++;
     s->saved = copy;
-    s->structure = Datum(ip, 0);
-    s->offset = count >= 2 ? Datum(ip, 1) : 0;
+    s->structure = dl_datum(ip, 0);
+    s->offset = count >= 2 ? dl_datum(ip, 1) : 0;
     s->levelBuffer = nullptr;
     s->ip = nullptr;
     s->base = nullptr;
@@ -304,10 +286,10 @@ Flow Control(DlState *s, const uint32_t *ip) {
             return Stop(s);
         case DL_BRANCH: {
             if (count < 1) return kNext;
-            int32_t offset = Datum(ip, 0);
+            int32_t offset = dl_datum(ip, 0);
             if (count >= 2) {
-                if (!MaskPasses(Datum(ip, 0), s->flags)) return kNext;
-                offset = Datum(ip, 1);
+                if (!MaskPasses(dl_datum(ip, 0), s->flags)) return kNext;
+                offset = dl_datum(ip, 1);
             }
             if (offset == 0) return Return(s);
             /* Only a place inside the structure is ever pointed at; lists the
@@ -324,18 +306,18 @@ Flow Control(DlState *s, const uint32_t *ip) {
         case DL_CALL_SCALED:
             return Call(s, ip, true);
         case DL_RET:
-            if (count >= 1 && !MaskPasses(Datum(ip, 0), s->flags)) return kNext;
+            if (count >= 1 && !MaskPasses(dl_datum(ip, 0), s->flags)) return kNext;
             return Return(s);
         case DL_JUMP: {
             if (count < 1) return kNext;
             dl_release_current(s);
-            const int32_t next = Datum(ip, 0);
+            const int32_t next = dl_datum(ip, 0);
             /* Chained structures continue in later slots and get a budget of their
              * own; a jump back keeps what is left, so jumps cannot go round for
              * ever. */
             if (next > s->structure) s->stepFloor = -1;
             s->structure = next;
-            s->offset = count >= 2 ? Datum(ip, 1) : 0;
+            s->offset = count >= 2 ? dl_datum(ip, 1) : 0;
             s->ip = nullptr;
             s->base = nullptr;
             return kContinue;
@@ -366,17 +348,18 @@ void Compare(DlState *s, const uint32_t *ip) {
         case DL_A16_TABLE:
         case DL_B16_TABLE: {
             if (count < 1) return;
-            const uint16_t index = static_cast<uint16_t>(Half(ip, 1));
+            const uint16_t index = static_cast<uint16_t>(dl_half(ip, 1));
             if (index >= words) return CompareOutside(s, index);
-            const int16_t r = dl_code_of(ip) == DL_A16_TABLE ? static_cast<int16_t>(Half(ip, 0) - table[index])
-                                                             : static_cast<int16_t>(table[index] & Half(ip, 0));
+            const int16_t r = dl_code_of(ip) == DL_A16_TABLE
+                                  ? static_cast<int16_t>(dl_half(ip, 0) - table[index])
+                                  : static_cast<int16_t>(table[index] & dl_half(ip, 0));
             sign = r > 0 ? 1 : (r < 0 ? -1 : 0);
             break;
         }
         case DL_F32_TABLE: {
             if (count < 3) return;
             /* The double takes four words from its index on. */
-            const uint32_t index = static_cast<uint32_t>(Datum(ip, 2));
+            const uint32_t index = static_cast<uint32_t>(dl_datum(ip, 2));
             if (words < 4 || index > words - 4) return CompareOutside(s, index);
             double r = DoubleAt(ip + 1) - DoubleAt(table + index);
             sign = r > 0 ? 1 : (r < 0 ? -1 : 0);
@@ -390,14 +373,14 @@ void Compare(DlState *s, const uint32_t *ip) {
 
 void WindowRect(DlState *s, const uint32_t *ip) {
     if (dl_count_of(ip) < 2) return;
-    int32_t x = Half(ip, 0), y = Half(ip, 1), w = Half(ip, 2), h = Half(ip, 3);
-    s->winXMin = ClampInt16(2 * x);
-    s->winYMin = ClampInt16(2 * y);
-    s->winXMax = ClampInt16(2 * (x + w));
-    s->winYMax = ClampInt16(2 * (y + h));
+    int32_t x = dl_half(ip, 0), y = dl_half(ip, 1), w = dl_half(ip, 2), h = dl_half(ip, 3);
+    s->winXMin = dl_clamp16(2 * x);
+    s->winYMin = dl_clamp16(2 * y);
+    s->winXMax = dl_clamp16(2 * (x + w));
+    s->winYMax = dl_clamp16(2 * (y + h));
 }
 
-void Image(DlState *s) {
+void ShowImage(DlState *s) {
     uint16_t ox = s->originX;
     int16_t oy = s->originY;
     s->originX = static_cast<uint16_t>(s->originX + s->outX);
@@ -416,15 +399,15 @@ void DrawText(DlState *s, const uint32_t *ip) {
     DldbRecord *fontDb = s->fonts[font];
     if (!fontDb) return;
 
-    int32_t n = 2 * count - (Half(ip, 2) & 1) - 3;
+    int32_t n = 2 * count - (dl_half(ip, 2) & 1) - 3;
     int32_t w = dl_text_metric(s, font, 1);
     int32_t x, y;
     if (dl_class_of(ip) == DL_TEXT) {
-        x = dl_fixed_x(&s->fixed, Half(ip, 0), Half(ip, 1));
-        y = dl_fixed_y(&s->fixed, Half(ip, 0), Half(ip, 1));
+        x = dl_fixed_x(&s->fixed, dl_half(ip, 0), dl_half(ip, 1));
+        y = dl_fixed_y(&s->fixed, dl_half(ip, 0), dl_half(ip, 1));
     } else {
-        x = 2 * (Half(ip, 0) + s->originX);
-        y = 2 * (Half(ip, 1) + s->originY);
+        x = 2 * (dl_half(ip, 0) + s->originX);
+        y = 2 * (dl_half(ip, 1) + s->originY);
     }
     uint32_t outcode = 0;
     if (x < s->winXMin) outcode |= DL_FLAG_CLIP_LEFT;
@@ -566,7 +549,7 @@ Flow Execute(DlState *s, const uint32_t *ip) {
             if (!(s->flags & DL_FLAG_FIXED_FAILED)) h->bbox(s);
             break;
         case DL_IMAGE:
-            Image(s);
+            ShowImage(s);
             break;
         case DL_LINE:
             if (!(s->flags & noDraw)) h->line(s);
@@ -673,10 +656,10 @@ void dl_set_overlay_matrix(DlState *state, ZrClientRecord *client, const double 
 
 void dl_set_window(DlState *state, const int16_t rect[4]) {
     if (!state || !rect) return;
-    state->winXMin = ClampInt16(2 * rect[0]);
-    state->winXMax = ClampInt16(2 * rect[1]);
-    state->winYMin = ClampInt16(2 * rect[2]);
-    state->winYMax = ClampInt16(2 * rect[3]);
+    state->winXMin = dl_clamp16(2 * rect[0]);
+    state->winXMax = dl_clamp16(2 * rect[1]);
+    state->winYMin = dl_clamp16(2 * rect[2]);
+    state->winYMax = dl_clamp16(2 * rect[3]);
     state->flags = (state->flags & ~0xF80u) | DL_FLAG_CLIP_ALL;
 }
 

@@ -82,6 +82,13 @@ int dl_matrix_to_fixed(const double matrix[6], DlFixedMatrix *fixed);
 /* Device matrix of the client composed with the overlay matrix (overlay first). */
 void dl_set_overlay_matrix(DlState *state, ZrClientRecord *client, const double overlay[6]);
 
+/* A device coordinate saturated to 16 bits. */
+inline int16_t dl_clamp16(int64_t v) {
+    if (v > INT16_MAX) return INT16_MAX;
+    if (v < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(v);
+}
+
 /* Fixed-point mapping of a stored point into half device units, saturating at the
  * 32-bit range. Inline: the line handler maps every point through them. */
 inline int32_t dl_fixed_half(int64_t v, int shift) {

@@ -43,8 +43,8 @@ const TypeEntry kPalettes[] = {{10, 14358}, {17, 14362}, {11, 14359}, {12, 14360
                                {13, 14361}, {14, 14371}, {15, 14372}, {16, 14373}};
 const TypeEntry kMixers[] = {{20, 14369}, {19, 14368}};
 
-struct Box { int id; UINT label; int low, high; };
-struct TypeBoxes { int count; Box boxes[4]; };
+struct NumberBox { int id; UINT label; int low, high; };
+struct TypeBoxes { int count; NumberBox boxes[4]; };
 
 bool IsPaletteType(int type) { return type >= 10 && type <= 17; }
 
@@ -249,7 +249,7 @@ void SetupBoxes(CDGDialogData *d) {
         }
     }
     for (int i = 0; i < tb.count; ++i) {
-        const Box &b = tb.boxes[i];
+        const NumberBox &b = tb.boxes[i];
         SetDlgItemTextA(dlg, b.id + 1, LoadStr(b.label));
         NumboxSetup(dlg, b.id, b.low, b.high, 0, nullptr, UNIT_PLAIN_16, 0, 1, UNIT_PLAIN_16);
         NumboxSetDecimals(dlg, b.id, d->type == 3 ? 1 : 0);
@@ -507,7 +507,7 @@ void InitPaintArea(CDGDialogData *d) {
     PaintAreaSetColour(dlg, CDG_PAINT, &shown);
 }
 
-void Initialise(HWND dlg, CDGDialogData *d) {
+void InitialiseEdit(HWND dlg, CDGDialogData *d) {
     d->dialog = dlg;
     d->strip = GetDlgItem(dlg, CDG_STRIP);
     d->view = GetDlgItem(dlg, CDG_VIEW);
@@ -576,7 +576,7 @@ void Initialise(HWND dlg, CDGDialogData *d) {
 
 int AskUser(HWND owner, const char *text, UINT style) { return UiMessageBox(owner, text, LoadStr(14336), style); }
 
-void Confirm(CDGDialogData *d) {
+void ConfirmEdit(CDGDialogData *d) {
     HWND dlg = d->dialog;
     if (!CDGKeepOrReloadTextPalette(d)) return;
     if (ClrValidate(d->colour) == 0 && d->type == 11 && d->colour->model == CLR_SPOT) {
@@ -1111,7 +1111,7 @@ INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
             return TRUE;
         }
         SetWindowLongPtrA(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(copy));
-        Initialise(dlg, copy);
+        InitialiseEdit(dlg, copy);
         return TRUE;
     }
     CDGDialogData *d = DataOf(dlg);
@@ -1164,7 +1164,7 @@ INT_PTR CALLBACK CDGDialogProc(HWND dlg, UINT message, WPARAM w, LPARAM l) {
     case WM_COMMAND: {
         const int id = LOWORD(w), code = HIWORD(w);
         if (id == IDOK) {
-            Confirm(d);
+            ConfirmEdit(d);
             return TRUE;
         }
         if (id == IDCANCEL) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kFile[] = "clrpaint.cpp";
+const char kPaintFile[] = "clrpaint.cpp";
 const ClrColor kStartBrushColour = {CLR_RGB, PAL_TYPE_USER, 0, {255, 0, 255, 0}};
 
 PaintAreaData *ItemData(HWND dialog, int id) { return PaintAreaGetData(GetDlgItem(dialog, id)); }
@@ -94,7 +94,7 @@ void Scatter(PaintAreaData *d, BmpImage *picture) {
     WaitCursorEnd();
 }
 
-void Paint(PaintAreaData *d) {
+void PaintArea(PaintAreaData *d) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(d->hwnd, &ps);
     BmpImage *picture = Picture(d);
@@ -321,7 +321,7 @@ LRESULT CALLBACK PaintAreaWndProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
     auto *d = reinterpret_cast<PaintAreaData *>(GetWindowLongPtrA(hwnd, 4));
     if (d == nullptr) {
         if (message >= PAN_PICKED && message <= PAM_GETBRUSHLEVEL) {
-            ErrorBox(1001, kFile, __LINE__, nullptr, 0);
+            ErrorBox(1001, kPaintFile, __LINE__, nullptr, 0);
             return 0;
         }
         return DefWindowProcA(hwnd, message, w, l);
@@ -331,7 +331,7 @@ LRESULT CALLBACK PaintAreaWndProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
         Destroy(hwnd, d);
         return 0;
     case WM_PAINT:
-        Paint(d);
+        PaintArea(d);
         return 1;
     case WM_LBUTTONDOWN:
     case WM_MOUSEMOVE:

@@ -13,14 +13,12 @@
 
 namespace {
 
-const char kFile[] = "clrpalview.cpp";
+const char kPalViewFile[] = "clrpalview.cpp";
 // The arrows' auto-repeat interval, one value for all controls.
 UINT g_repeatInterval = 400;
 int g_repeatFirings = 0;
 
 enum { FIX_WORD_BUTTON = 8, FIX_WORD_OWNER = 12, FIX_WORD_CAPTURED = 16 };
-
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int DialogCharHeight() { return HIWORD(GetDialogBaseUnits()); }
 
@@ -74,11 +72,11 @@ void GetEntry(ClrCtrlData *data, int index, PalEntry *entry) {
 void ScrollIntoView(ClrCtrlData *data) {
     const int sel = data->selection < 0 ? 0 : data->selection;
     if (data->layout.horizontal) {
-        data->top = Clamp(sel / data->rows - data->columns / 2, 0, data->topMax);
+        data->top = ClrViewClamp(sel / data->rows - data->columns / 2, 0, data->topMax);
     } else if (data->layout.listMode) {
-        data->top = Clamp(sel - sel % data->rows, 0, data->topMax > 0 ? data->topMax : 0);
+        data->top = ClrViewClamp(sel - sel % data->rows, 0, data->topMax > 0 ? data->topMax : 0);
     } else {
-        data->top = Clamp(sel / data->columns - data->rows / 2, 0, data->topMax);
+        data->top = ClrViewClamp(sel / data->columns - data->rows / 2, 0, data->topMax);
     }
 }
 
@@ -105,7 +103,7 @@ void MakeCheckBox(ClrCtrlData *data) {
     SendMessageA(data->checkBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
-void RepaintCell(ClrCtrlData *data, int index) {
+void RepaintViewCell(ClrCtrlData *data, int index) {
     if (index < 0) return;
     const int first = FirstVisible(data);
     const int offset = index - first;
@@ -126,13 +124,13 @@ void RepaintCell(ClrCtrlData *data, int index) {
 
 void Select(ClrCtrlData *data, int index) {
     if (index == data->selection) return;
-    RepaintCell(data, data->selection);
+    RepaintViewCell(data, data->selection);
     data->selection = index;
-    RepaintCell(data, index);
+    RepaintViewCell(data, index);
 }
 
 void ScrollTo(ClrCtrlData *data, int top) {
-    top = Clamp(top, 0, data->topMax > 0 ? data->topMax : 0);
+    top = ClrViewClamp(top, 0, data->topMax > 0 ? data->topMax : 0);
     if (data->layout.listMode && !data->layout.horizontal && data->rows > 0) top -= top % data->rows;
     if (top == data->top) return;
     data->top = top;
@@ -314,7 +312,7 @@ int StripPart(const ClrCtrlData *data, int x, int y) {
 void StripJump(ClrCtrlData *data, int y) {
     const RECT s = data->stripRect;
     if (s.bottom <= s.top || data->count == 0) return;
-    const int entry = Clamp((y - s.top) * data->count / (s.bottom - s.top), 0, data->count - 1);
+    const int entry = ClrViewClamp((y - s.top) * data->count / (s.bottom - s.top), 0, data->count - 1);
     const int perLine = data->layout.horizontal ? data->rows : data->columns;
     ScrollTo(data, perLine > 0 ? entry / perLine : 0);
 }
@@ -404,8 +402,8 @@ int ClrPalLayout(ClrCtrlData *data, const PaletteLayout *layout, int forCheckBox
     data->type = type;
     int defRows, defColumns;
     DefaultGrid(type, &defRows, &defColumns);
-    int rows = layout->rows != 0 ? Clamp(layout->rows, 1, CC_MAX_CELLS) : defRows;
-    int columns = layout->columns != 0 ? Clamp(layout->columns, 1, CC_MAX_CELLS) : defColumns;
+    int rows = layout->rows != 0 ? ClrViewClamp(layout->rows, 1, CC_MAX_CELLS) : defRows;
+    int columns = layout->columns != 0 ? ClrViewClamp(layout->columns, 1, CC_MAX_CELLS) : defColumns;
     data->convert = 0;
     const int oldSelection = data->selection;
     data->layout = *layout;
@@ -435,9 +433,9 @@ int ClrPalLayout(ClrCtrlData *data, const PaletteLayout *layout, int forCheckBox
         Hp -= frame.cy;
     }
     if (fixStrip && layout->rows == 0 && layout->columns == 0 && !layout->listMode && !layout->horizontal) {
-        rows = Clamp(static_cast<int>(static_cast<double>(Hp - 1) / kStripSquare + 0.5), 1, CC_MAX_CELLS);
+        rows = ClrViewClamp(static_cast<int>(static_cast<double>(Hp - 1) / kStripSquare + 0.5), 1, CC_MAX_CELLS);
         const int side = static_cast<int>(static_cast<double>(Hp - 1) / rows + 0.5);
-        columns = Clamp((Wp - 1) / (side > 0 ? side : 1), 1, CC_MAX_CELLS);
+        columns = ClrViewClamp((Wp - 1) / (side > 0 ? side : 1), 1, CC_MAX_CELLS);
     }
     if (layout->listMode) {
         rows = defColumns > CC_MAX_CELLS ? CC_MAX_CELLS : defColumns;
@@ -463,12 +461,12 @@ int ClrPalLayout(ClrCtrlData *data, const PaletteLayout *layout, int forCheckBox
     data->count = data->palette != nullptr ? PalGetCount(data->palette, type) : 0;
     ClrPalUpdateScrollRange(data);
     const int wanted = layout->selection == -1 ? oldSelection : layout->selection;
-    data->selection = data->count > 0 ? Clamp(wanted, 0, data->count - 1) : 0;
+    data->selection = data->count > 0 ? ClrViewClamp(wanted, 0, data->count - 1) : 0;
     if (layout->topIndex == -1) {
         ScrollIntoView(data);
     } else {
         const int perLine = layout->horizontal ? rows : layout->listMode ? 1 : columns;
-        data->top = Clamp(layout->topIndex / perLine, 0, data->topMax);
+        data->top = ClrViewClamp(layout->topIndex / perLine, 0, data->topMax);
         if (layout->listMode && !layout->horizontal) data->top -= data->top % rows;
     }
     data->stripPointer = data->count - FirstVisible(data);
@@ -620,7 +618,7 @@ int ClrPalMessage(ClrCtrlData *data, UINT message, WPARAM w, LPARAM l, LRESULT *
         if (data->type != PAL_TYPE_USER || data->count == 0) return 1;
         if (PalDeleteColor(data->palette, data->selection) < 0) return 1;
         Recount(data);
-        data->selection = data->count > 0 ? Clamp(data->selection, 0, data->count - 1) : 0;
+        data->selection = data->count > 0 ? ClrViewClamp(data->selection, 0, data->count - 1) : 0;
         SetBarPos(data);
         data->paletteChanged = 1;
         InvalidateRect(data->hwnd, nullptr, FALSE);
@@ -635,7 +633,7 @@ int ClrPalMessage(ClrCtrlData *data, UINT message, WPARAM w, LPARAM l, LRESULT *
         if (data->type != PAL_TYPE_USER || data->count == 0) return 1;
         PalEntry e;
         AskParent(data, &e);
-        if (PalSetColor(data->palette, data->selection, &e.color, e.name)) RepaintCell(data, data->selection);
+        if (PalSetColor(data->palette, data->selection, &e.color, e.name)) RepaintViewCell(data, data->selection);
         data->paletteChanged = 1;
         return 1;
     }
@@ -735,7 +733,7 @@ LRESULT CALLBACK FixPaletteWndProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) 
     }
     LRESULT common = 0;
     ClrCtrlData *data = nullptr;
-    if (ClrCtrlCommonMessage(hwnd, message, w, l, kFile, CCM_GETTOPINDEX, &data, &common)) return common;
+    if (ClrCtrlCommonMessage(hwnd, message, w, l, kPalViewFile, CCM_GETTOPINDEX, &data, &common)) return common;
     HWND owner = reinterpret_cast<HWND>(GetWindowLongA(hwnd, FIX_WORD_OWNER));
     switch (message) {
     case WM_SIZE:

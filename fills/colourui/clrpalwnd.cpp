@@ -14,8 +14,6 @@ const char kSource[] = "palwind";
 int g_dragStart = -1;
 int g_dragging = 0;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 int ScrollMax(const PalWndData *d) {
     const int max = d->count / d->columns - d->rows + 2;
     return max < d->scrollLimit ? max : d->scrollLimit;
@@ -32,7 +30,7 @@ void ScrollToSelection(PalWndData *d) {
     d->firstRow = row > 0 ? row : 0;
 }
 
-RECT CellRect(const PalWndData *d, int index) {
+RECT PaletteCellRect(const PalWndData *d, int index) {
     const int row = index / d->columns - d->firstRow, column = index % d->columns;
     return {column * d->cellWidth, row * d->cellHeight, (column + 1) * d->cellWidth, (row + 1) * d->cellHeight};
 }
@@ -45,14 +43,14 @@ bool Visible(const PalWndData *d, int index) {
 
 void InvalidateCell(HWND hwnd, const PalWndData *d, int index) {
     if (!Visible(d, index)) return;
-    RECT r = CellRect(d, index);
+    RECT r = PaletteCellRect(d, index);
     InflateRect(&r, 2, 2);
     InvalidateRect(hwnd, &r, TRUE);
 }
 
 void DrawFrame(HWND hwnd, const PalWndData *d) {
     if (d->selected < 0 || d->selected > d->count || !Visible(d, d->selected)) return;
-    const RECT r = CellRect(d, d->selected);
+    const RECT r = PaletteCellRect(d, d->selected);
     HDC dc = GetDC(hwnd);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
@@ -72,7 +70,7 @@ int HitTest(const PalWndData *d, int x, int y) {
     return column + d->columns * (row + d->firstRow);
 }
 
-void Paint(HWND hwnd, PalWndData *d) {
+void PaintPalette(HWND hwnd, PalWndData *d) {
     PalEntry *entries = d->count > 0 ? PalLockColors(d->context, d->paletteType, 0) : nullptr;
     if (d->count > 0 && entries == nullptr) {
         ErrorBox(1001, kSource, __LINE__, nullptr, 0);
@@ -90,7 +88,7 @@ void Paint(HWND hwnd, PalWndData *d) {
         if (!IntersectRect(&common, &band, &ps.rcPaint)) continue;
         for (int column = 0; column < d->columns; ++column) {
             const int index = column + (d->firstRow + row) * d->columns;
-            const RECT cell = CellRect(d, index);
+            const RECT cell = PaletteCellRect(d, index);
             if (index < d->count) {
                 const RECT in = {cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2};
                 HBRUSH brush = ClrCreateBrush(d->context, dc, &entries[index].color, 0);
@@ -132,12 +130,12 @@ void Scroll(HWND hwnd, PalWndData *d, int code, int position) {
         if (row >= max) return;
         ++row;
         break;
-    case SB_PAGEUP: row = Clamp(row - (d->rows - 1), 0, d->scrollLimit); break;
+    case SB_PAGEUP: row = ClrViewClamp(row - (d->rows - 1), 0, d->scrollLimit); break;
     case SB_PAGEDOWN:
         if (row == max) return;
-        row = Clamp(row + (d->rows - 1), 0, d->scrollLimit);
+        row = ClrViewClamp(row + (d->rows - 1), 0, d->scrollLimit);
         break;
-    case SB_THUMBPOSITION: row = Clamp(position, 0, d->scrollLimit); break;
+    case SB_THUMBPOSITION: row = ClrViewClamp(position, 0, d->scrollLimit); break;
     default: return;
     }
     if (row > max) row = max;
@@ -165,8 +163,8 @@ HWND PalWndCreate(PalContext *context, HWND parent, const RECT *area, int palett
     PalWndData d = {};
     d.context = context;
     d.paletteType = paletteType;
-    d.rows = Clamp(rows, 1, 80);
-    d.columns = Clamp(columns, 1, 80);
+    d.rows = ClrViewClamp(rows, 1, 80);
+    d.columns = ClrViewClamp(columns, 1, 80);
     d.count = PalGetCount(context, paletteType);
     d.selected = selected < 0 || selected >= d.count ? 0 : selected;
     d.scrollLimit = ((d.columns + PAL_USER_MAX - 1) / d.columns - d.rows) * d.columns;
@@ -215,7 +213,7 @@ LRESULT CALLBACK PalWndProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
         return 0;
     }
     case WM_PAINT:
-        Paint(hwnd, d);
+        PaintPalette(hwnd, d);
         SetScrollPos(hwnd, SB_VERT, d->firstRow, TRUE);
         return 0;
     case WM_ERASEBKGND: {

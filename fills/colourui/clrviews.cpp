@@ -8,8 +8,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 double AngleDegrees(int dx, int dyUp) {
     double a = std::atan2(static_cast<double>(dyUp), static_cast<double>(dx)) * 180.0 / kPi;
     if (a < 0) a += 360.0;
@@ -19,8 +17,8 @@ double AngleDegrees(int dx, int dyUp) {
 // The component of a point on an axis, along the axis's dominant coordinate.
 int AlongAxis(POINT o, POINT end, int x, int y) {
     const int dx = end.x - o.x, dy = end.y - o.y;
-    if (std::abs(dx) >= std::abs(dy)) return dx == 0 ? 0 : Clamp(255 * (x - o.x) / dx, 0, 255);
-    return Clamp(255 * (y - o.y) / dy, 0, 255);
+    if (std::abs(dx) >= std::abs(dy)) return dx == 0 ? 0 : ClrViewClamp(255 * (x - o.x) / dx, 0, 255);
+    return ClrViewClamp(255 * (y - o.y) / dy, 0, 255);
 }
 
 // Where the line through p with the slope of axis `through` meets the line of axis `onto`;
@@ -79,7 +77,7 @@ void ClrCtrlLayout(ClrViewGeometry *g, const RECT *rect) {
 int ClrViewSliderValue(const RECT *slider, int y) {
     const int span = slider->bottom - slider->top;
     if (span <= 0) return 0;
-    y = Clamp(y, slider->top, slider->bottom);
+    y = ClrViewClamp(y, slider->top, slider->bottom);
     return 255 * (slider->bottom - y) / span;
 }
 
@@ -103,8 +101,8 @@ int ClrHsbHueAt(const ClrViewGeometry *g, int x, int y) {
 
 void ClrHsbPickTriangle(const ClrViewGeometry *g, int x, int y, int *saturation, int *brightness) {
     const int d2 = 2 * g->triangleHalf;
-    const int l = Clamp(x - (g->triangleCentre.x - g->triangleHalf), 0, d2 > 0 ? d2 : 0);
-    int m = Clamp((g->triangleCentre.y + g->triangleHalf) - y, 0, d2 > 0 ? d2 : 0);
+    const int l = ClrViewClamp(x - (g->triangleCentre.x - g->triangleHalf), 0, d2 > 0 ? d2 : 0);
+    int m = ClrViewClamp((g->triangleCentre.y + g->triangleHalf) - y, 0, d2 > 0 ? d2 : 0);
     if (m > d2 - l) m = d2 - l;
     *saturation = d2 - l > 0 ? 255 * (d2 - l - m) / (d2 - l) : 0;
     *brightness = d2 > 0 ? 255 * (d2 - l) / d2 : 0;
@@ -162,13 +160,13 @@ POINT ClrLabPoint(const ClrViewGeometry *g, int a, int b) {
 
 void ClrLabPick(const ClrViewGeometry *g, int x, int y, int *a, int *b) {
     const RECT plane = ClrPlaneRect(g);
-    x = Clamp(x, plane.left, plane.right);
-    y = Clamp(y, plane.top, plane.bottom);
+    x = ClrViewClamp(x, plane.left, plane.right);
+    y = ClrViewClamp(y, plane.top, plane.bottom);
     const int r = g->maxRadius > 0 ? g->maxRadius : 1;
     const int half = (g->viewHeight - 10) / 2 > 0 ? (g->viewHeight - 10) / 2 : 1;
     const int dx = x - g->centreX, dy = g->centreY - y;
-    *a = Clamp(dx * (dx >= 0 ? 127 : 128) / r, -128, 127);
-    *b = Clamp(dy * (dy >= 0 ? 127 : 128) / half, -128, 127);
+    *a = ClrViewClamp(dx * (dx >= 0 ? 127 : 128) / r, -128, 127);
+    *b = ClrViewClamp(dy * (dy >= 0 ? 127 : 128) / half, -128, 127);
 }
 
 void ClrYiqPixelValue(const ClrViewGeometry *g, int x, int y, int *i, int *q) {
@@ -184,11 +182,11 @@ POINT ClrYiqPoint(const ClrViewGeometry *g, int i, int q) {
 
 void ClrYiqPick(const ClrViewGeometry *g, int x, int y, int *i, int *q) {
     const RECT plane = ClrPlaneRect(g);
-    x = Clamp(x, plane.left, plane.right);
-    y = Clamp(y, plane.top, plane.bottom);
+    x = ClrViewClamp(x, plane.left, plane.right);
+    y = ClrViewClamp(y, plane.top, plane.bottom);
     const int r = g->maxRadius > 0 ? g->maxRadius : 1, H = g->viewHeight;
-    *i = Clamp((x - (g->centreX - r)) * 255 / (2 * r), 0, 255);
-    *q = H > 10 ? Clamp(((H - 5) - y) * 255 / (H - 10), 0, 255) : 0;
+    *i = ClrViewClamp((x - (g->centreX - r)) * 255 / (2 * r), 0, 255);
+    *q = H > 10 ? ClrViewClamp(((H - 5) - y) * 255 / (H - 10), 0, 255) : 0;
 }
 
 int ClrPointInPolygon(const POINT *p, int n, int x, int y) {
@@ -219,8 +217,8 @@ int ClrCubePick(const ClrViewGeometry *g, int x, int y, int c[3]) {
     if (face == 1 || face == 2) {
         const POINT a = face == 1 ? a2 : a3;
         const int yy = y + (a.y - o.y) * (o.x - x) / (a.x - o.x);
-        c[0] = Clamp(255 * (yy - o.y) / (a1.y - o.y), 0, 255);
-        c[face] = Clamp(255 * (o.x - x) / (o.x - a.x), 0, 255);
+        c[0] = ClrViewClamp(255 * (yy - o.y) / (a1.y - o.y), 0, 255);
+        c[face] = ClrViewClamp(255 * (o.x - x) / (o.x - a.x), 0, 255);
     } else if (face == 3) {
         const POINT p = {x, y};
         int mx, my;

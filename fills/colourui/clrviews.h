@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+/* v held between lo and hi (lo when v is below it, then hi when above). */
+inline int ClrViewClamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
 struct ClrViewGeometry {
     int32_t viewWidth, viewHeight; /* W and H: the rectangle's size + 1 */
     int32_t maxRadius;             /* r */

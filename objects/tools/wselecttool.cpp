@@ -29,8 +29,6 @@ void FreeMarks() {
     }
 }
 
-RECT Normalised(RECT r) { return WNormaliseRect(r); }
-
 }  // namespace
 
 HBITMAP WSelectTool::GetHandleBitmap(int n) { return n >= 1 && n <= kMarkCount ? g_marks[n - 1] : nullptr; }
@@ -100,7 +98,7 @@ void WSelectTool::UpdateHandles(WGraphicViewSite *site) {
     sel->GetAnchorPoints(m_anchors);
     m_screenBounds = m_bounds;
     site->WorldToDeviceRect(&m_screenBounds);
-    m_screenBounds = Normalised(m_screenBounds);
+    m_screenBounds = WNormaliseRect(m_screenBounds);
     m_screenReference = m_reference;
     site->WorldToDevicePoint(&m_screenReference);
     for (INT_PTR i = 0; i < m_anchors.GetSize(); ++i) site->WorldToDevicePoint(&m_anchors[i]);

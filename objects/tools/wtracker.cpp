@@ -18,8 +18,6 @@ const double kInchesPerUnit = 3.937008e-6;
 const double kTenthsPerRadian = 572.9577951308232;
 int32_t g_rotateStep = 150;
 
-RECT Normalised(RECT r) { return WNormaliseRect(r); }
-
 // A prompt from its string resource, a format of one or two values; none without it.
 void ShowFormatted(WGraphicViewSite *site, UINT id, double a, double b) {
     if (site == nullptr) return;
@@ -183,7 +181,7 @@ int WRectTracker::DrawFeedback(WGraphicViewSite *site, CGIContext *) {
 
 void WRectTracker::BeginDrag(WGraphicViewSite *site, UINT, POINT point) {
     m_dragging = 1;
-    m_startRect = Normalised(InitialRect(site, point));
+    m_startRect = WNormaliseRect(InitialRect(site, point));
     DrawRect(site, m_startRect);
     m_rect = m_startRect;
     m_feedbackShown = 1;
@@ -213,7 +211,7 @@ int WRectTracker::EndDrag(WGraphicViewSite *site, UINT, POINT) {
 RECT WRectTracker::InitialRect(WGraphicViewSite *site, POINT) {
     RECT r = m_target != nullptr ? *m_target : RECT{0, 0, 0, 0};
     if (site != nullptr) site->WorldToDeviceRect(&r);
-    return Normalised(r);
+    return WNormaliseRect(r);
 }
 
 RECT WRectTracker::TrackRect(WGraphicViewSite *, const RECT &current, UINT, POINT) { return current; }
@@ -237,8 +235,8 @@ void WRectTracker::DrawRect(WGraphicViewSite *site, const RECT &rect) {
     // The template stretched from its own world rectangle into the dragged one.
     RECT world = rect;
     site->DeviceToWorldRect(&world);
-    world = Normalised(world);
-    const RECT tr = Normalised(m_templateRect);
+    world = WNormaliseRect(world);
+    const RECT tr = WNormaliseRect(m_templateRect);
     const int64_t tw = static_cast<int64_t>(tr.right) - tr.left, th = static_cast<int64_t>(tr.bottom) - tr.top;
     const float sx = tw != 0 ? static_cast<float>(world.right - world.left) / static_cast<float>(tw) : 1.0f;
     const float sy = th != 0 ? static_cast<float>(world.bottom - world.top) / static_cast<float>(th) : 1.0f;
@@ -297,7 +295,7 @@ RECT WRubberBandTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT fl
     } else {
         r = RECT{a.x, a.y, p.x, p.y};
     }
-    r = Normalised(r);
+    r = WNormaliseRect(r);
     if (site != nullptr) site->SnapDeviceRect(&r);
     return r;
 }
@@ -397,7 +395,7 @@ RECT WScaleTracker::TrackRect(WGraphicViewSite *site, const RECT &, UINT flags, 
     tr.TransformPoints(corners, 2);
     RECT r = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     if (site != nullptr) site->WorldToDeviceRect(&r);
-    return Normalised(r);
+    return WNormaliseRect(r);
 }
 
 void WScaleTracker::CommitRect(WGraphicViewSite *site, const RECT &rect) { WRectTracker::CommitRect(site, rect); }
@@ -452,7 +450,7 @@ void WRotateTracker::BeginDrag(WGraphicViewSite *site, UINT, POINT point) {
         site->WorldToDeviceRect(&m_screenRect);
         site->WorldToDevicePoint(&m_pivotScreen);
     }
-    m_screenRect = Normalised(m_screenRect);
+    m_screenRect = WNormaliseRect(m_screenRect);
     m_startAngle = m_angle = AngleAt(point);
     m_change = 0;
     m_dragging = 1;
