@@ -110,9 +110,10 @@ TEST_F(TileIndex, MutatedIndexesEndWithTilesThatExist) {
         ASSERT_GE(count, 0);
         EXPECT_LE(count, 9) << "a tile needs a key of its own, and keys run from 0 to 8";
         // The stored count reads as the count, as the platform reads it ("5x" is 5).
-        if (count > 0)
+        if (count > 0) {
             EXPECT_EQ(GetPrivateProfileIntA("Tiles", "nTiles", -1, TileIndexPath()),
                       static_cast<UINT>(count));
+        }
         for (int i = 0; i < count; ++i) {
             char path[MAX_PATH];
             TileGetPath(i, path, sizeof path);
