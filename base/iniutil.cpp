@@ -10,16 +10,13 @@
 
 namespace {
 
-bool IsBackslash(const char *p) { return *p == '\\' && mbcs::Next(p) == p + 1; }
-bool IsSeparator(const char *p) { return (*p == '\\' || *p == '/') && mbcs::Next(p) == p + 1; }
-
 // Splits at backslashes (and slashes when asked), keeping empty components.
 std::vector<std::string> SplitComponents(const std::string &text, bool slashToo) {
     std::vector<std::string> parts;
     const char *start = text.c_str();
     const char *from = start;
     for (const char *p = start; *p; p = mbcs::Next(p)) {
-        if (slashToo ? IsSeparator(p) : IsBackslash(p)) {
+        if (slashToo ? mbcs::IsPathSeparator(p) : mbcs::IsBackslash(p)) {
             parts.emplace_back(from, p);
             from = p + 1;
         }
@@ -48,7 +45,7 @@ std::string SettingsDirectory(const char *iniFile) {
     std::string dir = parts.drive + parts.dir;
     if (!dir.empty()) {
         const char *last = mbcs::Last(dir.c_str());
-        if (!IsBackslash(last)) dir += '\\';
+        if (!mbcs::IsBackslash(last)) dir += '\\';
     }
     return dir;
 }
@@ -63,7 +60,7 @@ std::string ResolveValue(const std::string &value, const char *iniFile) {
     const char *p = joined.c_str();
     if (p[0] && mbcs::Next(p) == p + 1 && p[1] == ':') root.assign(p, 2);
     size_t restAt = root.size();
-    while (restAt < joined.size() && IsSeparator(p + restAt)) ++restAt;
+    while (restAt < joined.size() && mbcs::IsPathSeparator(p + restAt)) ++restAt;
     root.append(p + root.size(), p + restAt);
 
     std::vector<std::string> kept;

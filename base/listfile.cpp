@@ -8,34 +8,32 @@
 #include <vector>
 
 #include "base/reclist.h"
+#include "base/reclistpriv.h"
 #include "base/utils.h"
 
 namespace {
 
-const char kFile[] = "listfile.cpp";
+const char kListFileSource[] = "listfile.cpp";
 const uint8_t kSignature[12] = {'L', 'i', 's', 't', 'I', 'O', 0, 0, 2, 0, 0, 0};
 
-// Largest block a file may hold; the same bound the record lists keep.
-constexpr uint32_t kMaxBlock = 0x7FFFFF00u;
-
-uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-void Put16(uint8_t *p, uint16_t v) {
+uint16_t GetLe16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t GetLe32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+void PutLe16(uint8_t *p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(uint8_t *p, uint32_t v) {
+void PutLe32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // The 16-bit list block of the older form, checked as the current one is.
 bool CheckOldBlock(const uint8_t *block, uint32_t size) {
-    if (size < 8 || Get16(block) != size || Get16(block + 4) != 6) return false;
-    const uint32_t n = Get16(block + 2);
+    if (size < 8 || GetLe16(block) != size || GetLe16(block + 4) != 6) return false;
+    const uint32_t n = GetLe16(block + 2);
     if (6 + 2 * (n + 1) > size) return false;
     uint32_t previous = 6 + 2 * (n + 1);
     for (uint32_t i = 0; i <= n; i++) {
-        const uint32_t entry = Get16(block + 6 + 2 * i);
+        const uint32_t entry = GetLe16(block + 6 + 2 * i);
         if (entry < previous || entry > size) return false;
         previous = entry;
     }
@@ -45,7 +43,7 @@ bool CheckOldBlock(const uint8_t *block, uint32_t size) {
 MemHandle NewBlock(uint32_t size, uint8_t **address) {
     MemHandle list = 0;
     void *p = nullptr;
-    if (!MemAllocLockChecked(&list, &p, size, kFile, __LINE__)) {
+    if (!MemAllocLockChecked(&list, &p, size, kListFileSource, __LINE__)) {
         if (list) MemFree(list);
         return 0;
     }
@@ -56,16 +54,16 @@ MemHandle NewBlock(uint32_t size, uint8_t **address) {
 // Header fields widen to 32 bits and every entry moves up by what header and index
 // grew; the record bytes follow the new index unchanged.
 MemHandle ConvertOldBlock(const uint8_t *old, uint32_t oldSize) {
-    const uint32_t n = Get16(old + 2);
+    const uint32_t n = GetLe16(old + 2);
     const uint32_t growth = 2 * n + 8;
     const uint32_t size = oldSize + growth;
     uint8_t *block;
     MemHandle list = NewBlock(size, &block);
     if (!list) return 0;
-    Put32(block, size);
-    Put32(block + 4, n);
-    Put32(block + 8, 12);
-    for (uint32_t i = 0; i <= n; i++) Put32(block + 12 + 4 * i, Get16(old + 6 + 2 * i) + growth);
+    PutLe32(block, size);
+    PutLe32(block + 4, n);
+    PutLe32(block + 8, 12);
+    for (uint32_t i = 0; i <= n; i++) PutLe32(block + 12 + 4 * i, GetLe16(old + 6 + 2 * i) + growth);
     const uint32_t oldRecords = 6 + 2 * (n + 1);
     memcpy(block + 12 + 4 * (n + 1), old + oldRecords, oldSize - oldRecords);
     MemUnlock(list);
@@ -80,10 +78,10 @@ bool IsCurrentForm(const uint8_t *bytes, uint32_t size) {
 // start a list file.
 uint64_t ExpectedFileSize(const uint8_t *head, uint32_t have) {
     if (IsCurrentForm(head, have)) {
-        return have >= LISTFILE_HEADER_SIZE ? LISTFILE_HEADER_SIZE + static_cast<uint64_t>(Get32(head + 14))
+        return have >= LISTFILE_HEADER_SIZE ? LISTFILE_HEADER_SIZE + static_cast<uint64_t>(GetLe32(head + 14))
                                             : 0;
     }
-    return have >= 4 ? 4 + static_cast<uint64_t>(Get16(head + 2)) : 0;
+    return have >= 4 ? 4 + static_cast<uint64_t>(GetLe16(head + 2)) : 0;
 }
 
 std::string JoinPath(const char *directory, const char *name) {
@@ -128,8 +126,8 @@ std::string WriteTemporary(const std::string &directory, uint16_t value, const u
     }
     uint8_t header[LISTFILE_HEADER_SIZE];
     memcpy(header, kSignature, sizeof kSignature);
-    Put16(header + 12, value);
-    Put32(header + 14, size);
+    PutLe16(header + 12, value);
+    PutLe32(header + 14, size);
     // Flushed before it replaces anything, so that the new file is whole on disk.
     bool ok = WriteAll(file, header, sizeof header) && WriteAll(file, block, size) && FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
@@ -209,7 +207,7 @@ MemHandle RecListFromFileBytes(const void *data, uint32_t size, uint16_t *value)
         if (!list) return 0;
         memcpy(block, source, length);
         MemUnlock(list);
-        if (value) *value = Get16(bytes + 12);
+        if (value) *value = GetLe16(bytes + 12);
         return list;
     }
     if (!CheckOldBlock(bytes + 4, size - 4)) return 0;
@@ -223,7 +221,7 @@ MemHandle RecListFromFileBytes(const void *data, uint32_t size, uint16_t *value)
         MemFree(list);
         return 0;
     }
-    if (value) *value = Get16(bytes);
+    if (value) *value = GetLe16(bytes);
     return list;
 }
 
@@ -240,7 +238,7 @@ MemHandle RecListLoadFile(const char *directory, const char *name, int tag, uint
     const uint32_t headSize = sizeof head;
     // The first bytes tell the length; a file of another length is refused before
     // anything is allocated for it.
-    if (GetFileSizeEx(file, &fileSize) && fileSize.QuadPart <= kMaxBlock + LISTFILE_HEADER_SIZE) {
+    if (GetFileSizeEx(file, &fileSize) && fileSize.QuadPart <= kRecListMaxBlock + LISTFILE_HEADER_SIZE) {
         const uint32_t size = static_cast<uint32_t>(fileSize.QuadPart);
         const uint32_t have = size < headSize ? size : headSize;
         const uint64_t expected = ReadAll(file, head, have) ? ExpectedFileSize(head, have) : 0;

@@ -18,6 +18,11 @@ inline char *Next(const char *p) {
     return const_cast<char *>(p + 1);
 }
 
+/* A backslash (or either path separator) that is a character of its own, not the trail
+ * byte of a double-byte character. */
+inline bool IsBackslash(const char *p) { return *p == '\\' && Next(p) == p + 1; }
+inline bool IsPathSeparator(const char *p) { return (*p == '\\' || *p == '/') && Next(p) == p + 1; }
+
 /* Start of the character before p (start when p is at or before start). */
 char *Prev(const char *start, const char *p);
 

@@ -14,9 +14,6 @@ namespace {
 constexpr UINT kIdsPathShortenMarker = IDS_PATH_SHORTEN_MARKER;
 constexpr int kMarkerMax = 9;
 
-bool IsSeparator(const char *p) { return (*p == '\\' || *p == '/') && mbcs::Next(p) == p + 1; }
-bool IsBackslash(const char *p) { return *p == '\\' && mbcs::Next(p) == p + 1; }
-
 // Byte offset of the first character boundary at or after offset.
 size_t BoundaryAtOrAfter(const std::string &text, size_t offset) {
     const char *start = text.c_str();
@@ -37,7 +34,7 @@ PathParts PathSplitParts(const char *path) {
     }
     const char *lastSep = nullptr;
     for (const char *q = p; *q; q = mbcs::Next(q)) {
-        if (IsSeparator(q)) lastSep = q;
+        if (mbcs::IsPathSeparator(q)) lastSep = q;
     }
     if (lastSep) {
         parts.dir.assign(p, lastSep + 1);
@@ -84,7 +81,7 @@ char *PathAddBackslash(char *path) {
 int PathAddBackslashN(char *path, int length) {
     if (!path || length < 0) return length;
     const char *last = mbcs::Last(path);
-    if (last && IsBackslash(last)) return length;
+    if (last && mbcs::IsBackslash(last)) return length;
     if (length >= MAX_PATH - 1) return length;  // no room in a path buffer
     path[length] = '\\';
     path[length + 1] = '\0';
@@ -117,7 +114,7 @@ char *PathGetFileName(char *path) {
     if (!path) return nullptr;
     char *lastBackslash = nullptr;
     for (char *p = path; *p; p = mbcs::Next(p)) {
-        if (IsBackslash(p)) lastBackslash = p;
+        if (mbcs::IsBackslash(p)) lastBackslash = p;
     }
     if (!lastBackslash) return nullptr;
     if (lastBackslash[1] == '\0') {
@@ -156,7 +153,7 @@ int PathShorten(char *path, int maxLength) {
         // Cut the directory at a component boundary.
         size_t at = BoundaryAtOrAfter(parts.dir, static_cast<size_t>(excess));
         const char *d = parts.dir.c_str();
-        while (d[at] && !IsBackslash(d + at)) at = static_cast<size_t>(mbcs::Next(d + at) - d);
+        while (d[at] && !mbcs::IsBackslash(d + at)) at = static_cast<size_t>(mbcs::Next(d + at) - d);
         parts.dir.erase(0, at);
     } else {
         excess -= static_cast<int>(parts.dir.size());
@@ -173,7 +170,7 @@ int PathShorten(char *path, int maxLength) {
     }
 
     std::string result = parts.drive + marker + parts.dir;
-    if (!parts.dir.empty() && !IsSeparator(mbcs::Last(parts.dir.c_str()))) result += '\\';
+    if (!parts.dir.empty() && !mbcs::IsPathSeparator(mbcs::Last(parts.dir.c_str()))) result += '\\';
     result += parts.name;
     if (!parts.ext.empty() && parts.ext[0] != '.') result += '.';
     result += parts.ext;

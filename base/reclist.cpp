@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "base/errbox.h"
+#include "base/reclistpriv.h"
 
 namespace {
 
-const char kFile[] = "reclist.cpp";
-
-// Blocks stay well below 2 GB so that counts and offsets fit the signed results.
-constexpr uint32_t kMaxBlock = 0x7FFFFF00u;
+const char kRecListSource[] = "reclist.cpp";
 
 uint32_t Get32(const uint8_t *block, uint32_t offset) {
     uint32_t value;
@@ -21,7 +19,7 @@ uint32_t Get32(const uint8_t *block, uint32_t offset) {
 
 void Put32(uint8_t *block, uint32_t offset, uint32_t value) { memcpy(block + offset, &value, 4); }
 
-void Fail(int code, int line) { ErrorBox(code, kFile, line, nullptr, 0); }
+void Fail(int code, int line) { ErrorBox(code, kRecListSource, line, nullptr, 0); }
 
 // The list's block, or null after a box: 5002 for no list, 1001 for one that cannot
 // be locked.
@@ -38,7 +36,7 @@ uint8_t *LockList(MemHandle list, int line) {
 // Resizes the list's block; its new address, or null after a box (the block is then
 // as it was).
 uint8_t *ResizeList(MemHandle list, uint32_t size, int line) {
-    if (size > kMaxBlock || !MemReAlloc(list, size, 0)) {
+    if (size > kRecListMaxBlock || !MemReAlloc(list, size, 0)) {
         Fail(ERRBOX_NO_RESIZE, line);
         return nullptr;
     }
@@ -195,7 +193,7 @@ int32_t RecListInsert(MemHandle list, int32_t position, const void *data, uint32
     uint32_t first = v.Entry(0);
     const uint32_t spare = first - v.IndexEnd();
     const uint32_t grow = size + (spare < 4 ? 4 : 0);
-    if (grow > kMaxBlock - v.size) {
+    if (grow > kRecListMaxBlock - v.size) {
         Fail(ERRBOX_NO_RESIZE, __LINE__);
         MemUnlock(list);
         return -1;
@@ -283,7 +281,7 @@ int32_t RecListReplace(MemHandle list, int32_t position, const void *data, uint3
     const uint32_t first = v.Entry(0);
     const uint32_t shift = first - v.IndexEnd() >= 4 ? 4 : 0;
     const uint32_t end = v.size;
-    if (size > oldSize && size - oldSize > kMaxBlock - end) {
+    if (size > oldSize && size - oldSize > kRecListMaxBlock - end) {
         MemUnlock(list);
         Fail(ERRBOX_NO_RESIZE, __LINE__);
         return -1;
@@ -386,7 +384,7 @@ uint32_t RecListBlockSize(const void *block) {
 
 int RecListCheckBlock(const void *data, uint32_t size) {
     const uint8_t *block = static_cast<const uint8_t *>(data);
-    if (!block || size < 16 || size > kMaxBlock) return 0;
+    if (!block || size < 16 || size > kRecListMaxBlock) return 0;
     if (Get32(block, 0) != size || Get32(block, 8) != 12) return 0;
     const uint32_t n = Get32(block, 4);
     if (n > (size - 16) / 4) return 0;
@@ -403,7 +401,7 @@ int RecListCheckBlock(const void *data, uint32_t size) {
 /* ---- Keyed lists ---- */
 
 MemHandle KeyListCreate(int32_t headerSize) {
-    if (headerSize < 0 || static_cast<uint32_t>(headerSize) > kMaxBlock - 20) {
+    if (headerSize < 0 || static_cast<uint32_t>(headerSize) > kRecListMaxBlock - 20) {
         Fail(ERRBOX_OUT_OF_RANGE, __LINE__);
         return 0;
     }
@@ -474,7 +472,7 @@ int32_t KeyListSet(MemHandle list, uint32_t key, const void *data, uint32_t size
             MemUnlock(list);
             return 0;
         }
-        if (size > oldSize && size - oldSize > kMaxBlock - end) {
+        if (size > oldSize && size - oldSize > kRecListMaxBlock - end) {
             MemUnlock(list);
             Fail(ERRBOX_NO_RESIZE, __LINE__);
             return -1;
@@ -500,7 +498,7 @@ int32_t KeyListSet(MemHandle list, uint32_t key, const void *data, uint32_t size
         MemUnlock(list);
         return 0;
     }
-    if (size > kMaxBlock - 8 - end) {
+    if (size > kRecListMaxBlock - 8 - end) {
         MemUnlock(list);
         Fail(ERRBOX_NO_RESIZE, __LINE__);
         return -1;
@@ -599,7 +597,7 @@ uint32_t KeyListBlockSize(const void *block) {
 
 int KeyListCheckBlock(const void *data, uint32_t size, uint32_t headerSize) {
     const uint8_t *block = static_cast<const uint8_t *>(data);
-    if (!block || size > kMaxBlock || headerSize > kMaxBlock || size < 20 + headerSize) return 0;
+    if (!block || size > kRecListMaxBlock || headerSize > kRecListMaxBlock || size < 20 + headerSize) return 0;
     if (Get32(block, 0) != size) return 0;
     const uint32_t n = Get32(block, 4);
     const uint32_t index = 16 + headerSize;

@@ -8,18 +8,16 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "filters/fltmanager.h"
+#include "filters/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "filters/selimage.h"
 #include "base/base.h"
 
 namespace {
 
-constexpr DWORD kHelpContext = 36300;
+constexpr DWORD kCropHelpContext = 36300;
 constexpr uint32_t kMostSelectionBytes = 1000000000;
 constexpr uint32_t kFormatMultiPage = 0x304, kFormatOwn = 0x700;
-
-const int32_t kUnitKinds[] = {UNIT_INCH,  UNIT_MILLIMETRE, UNIT_PICA,  UNIT_POINT, UNIT_CENTIMETRE,
-                              UNIT_PIXEL, UNIT_CICERO,     UNIT_DIDOT, -1};
 
 const CropPictureSource kFilterApi = {
     [](FilterRequest *r) { return FltOpenFile(r); },
@@ -28,8 +26,6 @@ const CropPictureSource kFilterApi = {
     [](FilterRequest *r) { return FltCloseFile(r); },
 };
 const CropPictureSource *g_source = &kFilterApi;
-
-bool IsBoxNotification(int code) { return code == 15 || code == 16 || code == 17; }
 
 /* A memory output leaves an indexed picture's colours in the request (red, green,
  * blue triples): the image gets them as its own palette. */
@@ -163,7 +159,7 @@ BOOL CropDialog::OnInitDialog() {
     if (m_xResolution < 10) m_xResolution = static_cast<uint32_t>(UNIT_DEFAULT_RESOLUTION);
     if (m_yResolution < 10) m_yResolution = static_cast<uint32_t>(UNIT_DEFAULT_RESOLUTION);
     ::SetDlgItemTextA(h, IDC_CROP_FILE, m_fileText);
-    UnitFillDlgItem(h, IDC_CROP_UNITS, kUnitKinds, UNIT_NAME_FIRST | UNIT_CTL_COMBO);
+    UnitFillDlgItem(h, IDC_CROP_UNITS, kFltUnitKinds, UNIT_NAME_FIRST | UNIT_CTL_COMBO);
     UnitSelectDlgItem(h, IDC_CROP_UNITS, UNIT_NAME_FIRST | UNIT_CTL_COMBO, UNIT_PIXEL);
     const struct {
         int id, label;
@@ -175,7 +171,7 @@ BOOL CropDialog::OnInitDialog() {
     for (const auto &b : boxes) {
         NumboxInitialize(h, b.id, 0x30, b.label, 0, 0, nullptr);
         const double least = b.id == IDC_CROP_WIDTH || b.id == IDC_CROP_HEIGHT ? 20.0 : 0.0;
-        NumboxSetup(h, b.id, least, b.most, b.value, kUnitKinds, m_unit, b.resolution, 1.0, m_unit);
+        NumboxSetup(h, b.id, least, b.most, b.value, kFltUnitKinds, m_unit, b.resolution, 1.0, m_unit);
         NumboxSetDecimals(h, b.id, 3);
     }
 
@@ -257,22 +253,22 @@ BOOL CropDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         break;
     case IDC_CROP_WIDTH_LABEL:
     case IDC_CROP_WIDTH:
-        if (IsBoxNotification(code) && SelImageSetWidth(h, IDC_CROP_WINDOW, boxPixels(IDC_CROP_WIDTH)))
+        if (FltIsBoxNotification(code) && SelImageSetWidth(h, IDC_CROP_WINDOW, boxPixels(IDC_CROP_WIDTH)))
             UpdateNumbers(IDC_CROP_WIDTH);
         break;
     case IDC_CROP_HEIGHT:
     case IDC_CROP_HEIGHT_LABEL:
-        if (IsBoxNotification(code) && SelImageSetHeight(h, IDC_CROP_WINDOW, boxPixels(IDC_CROP_HEIGHT)))
+        if (FltIsBoxNotification(code) && SelImageSetHeight(h, IDC_CROP_WINDOW, boxPixels(IDC_CROP_HEIGHT)))
             UpdateNumbers(IDC_CROP_HEIGHT);
         break;
     case IDC_CROP_LEFT:
-        if (IsBoxNotification(code)) {
+        if (FltIsBoxNotification(code)) {
             SelImageSetLeft(h, IDC_CROP_WINDOW, boxPixels(IDC_CROP_LEFT));
             UpdateNumbers(IDC_CROP_LEFT);
         }
         break;
     case IDC_CROP_TOP:
-        if (IsBoxNotification(code)) {
+        if (FltIsBoxNotification(code)) {
             SelImageSetTop(h, IDC_CROP_WINDOW, boxPixels(IDC_CROP_TOP));
             UpdateNumbers(IDC_CROP_TOP);
         }
@@ -295,7 +291,7 @@ BOOL CropDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         break;
     case IDC_CROP_HELP:
-        HelpShowContext(m_helpFile, h, kHelpContext);
+        HelpShowContext(m_helpFile, h, kCropHelpContext);
         break;
     default:
         break;

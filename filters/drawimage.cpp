@@ -20,7 +20,7 @@ int Blit(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, con
     return StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, bits, info, DIB_RGB_COLORS, rop);
 }
 
-int32_t RowBytes(int32_t width, int bits) { return (width * bits + 31) / 32 * 4; }
+int32_t DibRowBytes(int32_t width, int bits) { return (width * bits + 31) / 32 * 4; }
 
 /* A device-independent bitmap header with room for 256 colours. */
 struct DibInfo {
@@ -103,7 +103,7 @@ struct Band {
 void Gather(Band *band, const BmpImage *image, const int32_t *columns, const int32_t *rowsMap, int32_t count) {
     const int bytes = GatherBytes(image->type);
     band->rows = count;
-    band->stride = bytes > 0 ? RowBytes(band->width, 8 * bytes) : RowBytes(band->width, 1);
+    band->stride = bytes > 0 ? DibRowBytes(band->width, 8 * bytes) : DibRowBytes(band->width, 1);
     band->pixels.assign(static_cast<size_t>(band->stride) * count, 0);
     for (int32_t r = 0; r < count; ++r) {
         const uint8_t *in = image->pixels + static_cast<intptr_t>(rowsMap[r]) * image->stride;
@@ -124,7 +124,7 @@ void Gather(Band *band, const BmpImage *image, const int32_t *columns, const int
 bool CmykToRgb(const BmpDisplay *display, const Band &cmyk, Band *rgb) {
     rgb->width = cmyk.width;
     rgb->rows = cmyk.rows;
-    rgb->stride = RowBytes(cmyk.width, 24);
+    rgb->stride = DibRowBytes(cmyk.width, 24);
     rgb->pixels.assign(static_cast<size_t>(rgb->stride) * cmyk.rows, 0);
     if (display->colourSettings != nullptr)
         return BmpCmykRowsToRgbForDisplay(display, cmyk.width, cmyk.rows, cmyk.pixels.data(), rgb->pixels.data(), 0) !=
@@ -174,7 +174,7 @@ int OutputBits(const Job &job) {
 bool DrawBand(Job *job, Band *band, int32_t y) {
     const uint32_t type = job->image->type;
     const int bits = OutputBits(*job);
-    const int32_t w = band->width, rows = band->rows, stride = RowBytes(w, bits);
+    const int32_t w = band->width, rows = band->rows, stride = DibRowBytes(w, bits);
     const BmpPalette *pal = job->palette;
     Band converted;
     const Band *src = band;
@@ -373,9 +373,9 @@ int DrawImageRect(BmpDisplay *display, BmpContext *ctx, HDC dc, int32_t x, int32
     }
 
     // Bands: the larger of the gathered and the converted bitmap stays within the limit.
-    const int32_t gatheredBytes = GatherBytes(image->type) > 0 ? RowBytes(job.width, 8 * GatherBytes(image->type))
-                                                               : RowBytes(job.width, 1);
-    const int32_t rowBytes = std::max(gatheredBytes, RowBytes(job.width, OutputBits(job)));
+    const int32_t gatheredBytes = GatherBytes(image->type) > 0 ? DibRowBytes(job.width, 8 * GatherBytes(image->type))
+                                                               : DibRowBytes(job.width, 1);
+    const int32_t rowBytes = std::max(gatheredBytes, DibRowBytes(job.width, OutputBits(job)));
     const int32_t bandRows = DrawImageBandRows(rowBytes), total = cy1 - cy0 + 1;
     HPALETTE oldPalette =
         display->paletteHandle != nullptr ? SelectPalette(dc, display->paletteHandle, TRUE) : nullptr;

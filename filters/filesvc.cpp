@@ -23,11 +23,6 @@ CRITICAL_SECTION &Section() {
     return *section;
 }
 
-struct Locked {
-    Locked() { FileSvcLock(); }
-    ~Locked() { FileSvcUnlock(); }
-};
-
 int g_users = 0;
 CMapWordToPtr *g_entries = nullptr;
 HANDLE g_semaphore = nullptr;
@@ -106,19 +101,19 @@ void FileSvcLock(void) { EnterCriticalSection(&Section()); }
 void FileSvcUnlock(void) { LeaveCriticalSection(&Section()); }
 
 FileSvcWriteProc FileSvcSetWriteProc(FileSvcWriteProc proc) {
-    Locked lock;
+    FileSvcHold lock;
     FileSvcWriteProc old = g_write;
     g_write = proc ? proc : DefaultWrite;
     return old;
 }
 
 void FileSvcSetSemaphoreName(const char *name) {
-    Locked lock;
+    FileSvcHold lock;
     lstrcpynA(g_semaphoreName, name ? name : "", sizeof g_semaphoreName);
 }
 
 int FileSvcInit(void) {
-    Locked lock;
+    FileSvcHold lock;
     if (g_users > 0) {
         ++g_users;
         return 1;
@@ -143,7 +138,7 @@ int FileSvcInit(void) {
 }
 
 int FileSvcTerm(void) {
-    Locked lock;
+    FileSvcHold lock;
     if (g_users <= 0) return 1;
     if (--g_users > 0) return 1;
     int result = 1;
@@ -168,7 +163,7 @@ int FileSvcTerm(void) {
 
 uint32_t FileSvcOpen(const FileSvcRequest *request, DWORD, DWORD, SECURITY_ATTRIBUTES *, DWORD disposition, DWORD,
                      HANDLE) {
-    Locked lock;
+    FileSvcHold lock;
     if (!g_entries || !request) return Fail(ERROR_INVALID_PARAMETER);
     FileEntry *e = new FileEntry();
     e->kind = request->kind;
@@ -239,7 +234,7 @@ uint32_t FileSvcOpen(const FileSvcRequest *request, DWORD, DWORD, SECURITY_ATTRI
 }
 
 int FileSvcClose(uint32_t number) {
-    Locked lock;
+    FileSvcHold lock;
     FileEntry *e = Find(number);
     if (!e) return Fail(ERROR_INVALID_HANDLE);
     if (e->useCount >= 2) {
@@ -258,14 +253,14 @@ int FileSvcClose(uint32_t number) {
 }
 
 uint32_t FileSvcAddUse(uint32_t number) {
-    Locked lock;
+    FileSvcHold lock;
     FileEntry *e = Find(number);
     if (!e) return Fail(ERROR_INVALID_HANDLE);
     return ++e->useCount;
 }
 
 int FileSvcWrite(uint32_t number, const void *buffer, DWORD count, DWORD *written) {
-    Locked lock;
+    FileSvcHold lock;
     DWORD ignored = 0;
     if (!written) written = &ignored;
     *written = 0;
@@ -323,7 +318,7 @@ int FileSvcWrite(uint32_t number, const void *buffer, DWORD count, DWORD *writte
 }
 
 int FileSvcGetPathName(uint32_t number, char *buffer, int size) {
-    Locked lock;
+    FileSvcHold lock;
     const FileEntry *e = Find(number);
     if (!e) return Fail(ERROR_INVALID_HANDLE);
     if (e->kind == FILESVC_VIEW) e = Find(e->view.viewed);
@@ -338,7 +333,7 @@ int FileSvcGetPathName(uint32_t number, char *buffer, int size) {
 }
 
 int FileSvcMove(uint32_t number, const char *newPath) {
-    Locked lock;
+    FileSvcHold lock;
     FileEntry *e = Find(number);
     if (!e) return Fail(ERROR_INVALID_HANDLE);
     if (e->kind != FILESVC_TEMP) return Fail(ERROR_INVALID_PARAMETER);
@@ -356,7 +351,7 @@ int FileSvcMove(uint32_t number, const char *newPath) {
 }
 
 int FileSvcGetTempDirectory(char *buffer, int size, DWORD bytesNeeded) {
-    Locked lock;
+    FileSvcHold lock;
     char dir[260];
     if (!TempDirFind(bytesNeeded, 0, dir)) return Fail(ERROR_DISK_FULL);
     if (!buffer || size <= 0) return Fail(ERROR_INVALID_PARAMETER);
@@ -365,7 +360,7 @@ int FileSvcGetTempDirectory(char *buffer, int size, DWORD bytesNeeded) {
 }
 
 DWORD FileSvcSeek(uint32_t number, LONG distance, LONG *high, DWORD method) {
-    Locked lock;
+    FileSvcHold lock;
     FileEntry *e = Find(number);
     if (!e) {
         SetLastError(ERROR_INVALID_HANDLE);

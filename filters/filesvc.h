@@ -95,6 +95,11 @@ DWORD FileSvcSeek(uint32_t number, LONG distance, LONG *high, DWORD method);
 /* The critical section of the services and of the work-directory list (recursive). */
 void FileSvcLock(void);
 void FileSvcUnlock(void);
+/* Holds the critical section for its lifetime. */
+struct FileSvcHold {
+    FileSvcHold() { FileSvcLock(); }
+    ~FileSvcHold() { FileSvcUnlock(); }
+};
 
 /* ---- Work directories ------------------------------------------------------------- */
 

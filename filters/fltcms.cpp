@@ -13,7 +13,7 @@ namespace {
 const int kStatusCode = 25;
 double g_progress = 0.0;
 
-int RowBytes(int pixels) { return (3 * pixels + 3) / 4 * 4; }
+int RgbRowBytes(int pixels) { return (3 * pixels + 3) / 4 * 4; }
 
 struct AreaSource {
     int32_t whitePoint;
@@ -57,7 +57,7 @@ int CmsEnd(void) {
 }
 
 int CmsConvertRow(uint8_t *destination, const uint8_t *source, int pixels, int rows, int bytesPerRow) {
-    if (bytesPerRow == 0) bytesPerRow = RowBytes(pixels);
+    if (bytesPerRow == 0) bytesPerRow = RgbRowBytes(pixels);
     if (bytesPerRow <= 0 || pixels < 0 || rows < 0) return -3;
     uint8_t *work = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(bytesPerRow)));
     if (!work) return -3;
@@ -86,7 +86,7 @@ int CmsConvertImageArea(const CmsImageSize *size, int value, int flag, int flag2
                          {{0.6398f, 0.3307f, 0, 0}, {0.3003f, 0.5998f, 0, 0}, {0.1498f, 0.0599f, 0, 0}}};
     int r = CmsAreaSetSource(&source, kStatusCode, gammas);
     if (r) return r;
-    const AreaImage image = {value, size->width, size->height, {1, 2, 3}, RowBytes(size->width)};
+    const AreaImage image = {value, size->width, size->height, {1, 2, 3}, RgbRowBytes(size->width)};
     if ((r = CmsAreaSetImage(&image)) != 0) return r;
     RECT pixels = {0, 0, 0, 0};
     if (subRect) {

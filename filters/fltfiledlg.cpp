@@ -9,6 +9,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "filters/cropdlg.h"
+#include "filters/fltaddress.h"
 #include "ui/framework/framework.h"
 #include "filters/resampledlg.h"
 #include "resources/resource.h"
@@ -44,20 +45,16 @@ const FileDialogFilterOps kApiOps = {ApiOpen, ApiQuery, ApiPrepare, ApiImport, A
 
 const FileDialogFilterOps &Ops() { return g_ops ? *g_ops : kApiOps; }
 
-CString Text(int id) {
+CString ResourceText(int id) {
     char buffer[512] = "";
     LoadStringA(UtilGetResourceModule(), id, buffer, sizeof buffer);
     return buffer;
 }
 
-template <typename T>
-T *Address(uint32_t value) {
-    return reinterpret_cast<T *>(static_cast<uintptr_t>(value));
-}
 uint32_t AddressOf(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 const char *RequestText(uint32_t value) {
-    const char *text = Address<const char>(value);
+    const char *text = FltAt<const char>(value);
     return text ? text : "";
 }
 
@@ -112,7 +109,7 @@ int FileDialogRunDialog(CDialog &dialog) {
 
 bool IsGreyPalette(const FilterRequest *request) {
     if (!request || request->paletteCount != 256 || !request->palette) return false;
-    const HGLOBAL handle = Address<void>(request->palette);
+    const HGLOBAL handle = FltAt<void>(request->palette);
     if (GlobalSize(handle) < 3 * 256) return false;
     const uint8_t *entries = static_cast<const uint8_t *>(GlobalLock(handle));
     if (!entries) return false;
@@ -198,12 +195,12 @@ FilterFileDialog::FilterFileDialog(FilterRequest *request, FileDialogSettings *s
     m_ofn.lpstrFileTitle = nullptr;
     m_ofn.nMaxFileTitle = 0;
 
-    if (!settings->title[0]) lstrcpynA(settings->title, Text(IDS_FD_TITLE), sizeof settings->title);
+    if (!settings->title[0]) lstrcpynA(settings->title, ResourceText(IDS_FD_TITLE), sizeof settings->title);
     m_ofn.lpstrTitle = settings->title;
     const FilterManager &manager = FilterManager::Instance();
     m_ofn.lpstrFilter = manager.importDialog().typeList;
     m_ofn.nFilterIndex = manager.importDialog().first;
-    if (request->parentWindow) m_ofn.hwndOwner = Address<HWND__>(request->parentWindow);
+    if (request->parentWindow) m_ofn.hwndOwner = FltAt<HWND__>(request->parentWindow);
     m_ofn.lCustData = reinterpret_cast<LPARAM>(settings);
 
     // Initial folder: the initial file's, the remembered one, else the manager's.
@@ -218,7 +215,7 @@ FilterFileDialog::FilterFileDialog(FilterRequest *request, FileDialogSettings *s
             GetCurrentDirectoryA(MAX_PATH, folder);
         }
     } else if (settingsFile[0]) {
-        GetPrivateProfileStringA(Text(IDS_FD_SECTION), Text(IDS_FD_KEY_FOLDER), "\\", folder, MAX_PATH,
+        GetPrivateProfileStringA(ResourceText(IDS_FD_SECTION), ResourceText(IDS_FD_KEY_FOLDER), "\\", folder, MAX_PATH,
                                  settingsFile);
     } else if (manager.importDialog().folder) {
         lstrcpynA(folder, manager.importDialog().folder, MAX_PATH);
@@ -288,12 +285,12 @@ const char *ImportFileDialog::SettingsPath() const { return RequestText(m_reques
 int ImportFileDialog::ReadKey(int key, int fallback) const {
     const char *file = SettingsPath();
     if (!file[0]) return fallback;
-    return static_cast<int>(GetPrivateProfileIntA(Text(IDS_FD_SECTION), Text(key), fallback, file));
+    return static_cast<int>(GetPrivateProfileIntA(ResourceText(IDS_FD_SECTION), ResourceText(key), fallback, file));
 }
 
 void ImportFileDialog::WriteKey(int key, const char *value) const {
     const char *file = SettingsPath();
-    if (file[0]) WritePrivateProfileStringA(Text(IDS_FD_SECTION), Text(key), value, file);
+    if (file[0]) WritePrivateProfileStringA(ResourceText(IDS_FD_SECTION), ResourceText(key), value, file);
 }
 
 void ImportFileDialog::WriteKeyNumber(int key, int value) const {
@@ -366,7 +363,9 @@ void ImportFileDialog::FillActionList() {
     if (!list) return;
     ::SendMessageA(list, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < m_actionCount; ++i)
-        ::SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char *>(Text(IDS_FD_ACTION_FIRST + i))));
+        ::SendMessageA(
+            list, CB_ADDSTRING, 0,
+            reinterpret_cast<LPARAM>(static_cast<const char *>(ResourceText(IDS_FD_ACTION_FIRST + i))));
     ::SendMessageA(list, CB_SETCURSEL, m_action, 0);
 }
 
@@ -421,7 +420,7 @@ BOOL ImportFileDialog::OnInitDialog() {
         if (HWND w = Item(IDC_FD_ACTION)) ::SendMessageA(w, CB_SETCURSEL, 0, 0);
         ShowItem(IDC_FD_ACTION, false);
     }
-    if (options & FDS_OPT_ACCEPT_TEXT) SetItemText(IDC_FD_ACCEPT, Text(IDS_FD_ACCEPT_ALT));
+    if (options & FDS_OPT_ACCEPT_TEXT) SetItemText(IDC_FD_ACCEPT, ResourceText(IDS_FD_ACCEPT_ALT));
     return TRUE;
 }
 
@@ -473,7 +472,7 @@ void ImportFileDialog::OnDetails() {
         ::GetWindowRect(button, &br);
         height = br.bottom - tr.top + 10;
         for (int id : {IDC_FD_SIZE_LABEL, IDC_FD_SIZE, IDC_FD_FORMAT_LABEL, IDC_FD_FORMAT}) ShowItem(id, false);
-        ::SetWindowTextA(button, Text(IDS_FD_DETAILS_MORE));
+        ::SetWindowTextA(button, ResourceText(IDS_FD_DETAILS_MORE));
     } else {
         for (int id : {IDC_FD_SIZE_LABEL, IDC_FD_SIZE, IDC_FD_FORMAT_LABEL, IDC_FD_FORMAT}) ShowItem(id, true);
         int lowest = 0;
@@ -484,7 +483,7 @@ void ImportFileDialog::OnDetails() {
             if (cr.bottom > lowest) lowest = cr.bottom;
         }
         height = lowest - tr.top + 10;
-        ::SetWindowTextA(button, Text(IDS_FD_DETAILS_LESS));
+        ::SetWindowTextA(button, ResourceText(IDS_FD_DETAILS_LESS));
     }
     // The dialog ends where the template ends.
     RECT placed = tr;
@@ -700,7 +699,8 @@ void ImportFileDialog::UpdateFileInfo() {
         }
         if (request->width && request->height) {
             std::snprintf(line, sizeof line, "%d X %d %s", static_cast<int>(request->width),
-                          static_cast<int>(request->height), emptyDepth ? "" : static_cast<const char *>(Text(depthText)));
+                          static_cast<int>(request->height),
+                          emptyDepth ? "" : static_cast<const char *>(ResourceText(depthText)));
             SetItemText(IDC_FD_SIZE, line);
         }
     }
@@ -802,7 +802,7 @@ void ImportFileDialog::UpdatePreview() {
     if (d & FLT_CAT_OTHER2) m_preview->flags |= FLT_REQ_RASTERISE;
 
     if (ops.importFile(m_preview)) {
-        BmpImage *image = Address<BmpImage>(m_preview->outputData);
+        BmpImage *image = FltAt<BmpImage>(m_preview->outputData);
         m_preview->outputData = 0;
         m_previewWidth = static_cast<int>(m_preview->width);
         m_previewHeight = static_cast<int>(m_preview->height);
@@ -941,7 +941,7 @@ BOOL ImportFileDialog::OnFileNameOK() {
         if (m_action < 0) m_action = 0;
         char *buffer = m_ofn.lpstrFile;
         if (::memchr(buffer, '\0', m_ofn.nMaxFile) == nullptr) {
-            UiMessageBox(m_hWnd, Text(IDS_FD_TOO_MANY_FILES), m_settings->title, MB_OK | MB_ICONEXCLAMATION);
+            UiMessageBox(m_hWnd, ResourceText(IDS_FD_TOO_MANY_FILES), m_settings->title, MB_OK | MB_ICONEXCLAMATION);
             m_result = 0;
             return TRUE;
         }
@@ -965,7 +965,7 @@ BOOL ImportFileDialog::OnFileNameOK() {
     }
 
     if (!SelectionFits()) {
-        UiMessageBox(m_hWnd, Text(IDS_FD_TOO_MANY_FILES), m_settings->title, MB_OK | MB_ICONEXCLAMATION);
+        UiMessageBox(m_hWnd, ResourceText(IDS_FD_TOO_MANY_FILES), m_settings->title, MB_OK | MB_ICONEXCLAMATION);
         m_result = 0;
         return TRUE;
     }
@@ -1161,7 +1161,7 @@ void ImportFileDialog::OnFolderMenu() {
         ++entries;
     }
     if (entries) ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuA(menu, MF_STRING, 10005, Text(IDS_FD_EDIT_FOLDERS));
+    ::AppendMenuA(menu, MF_STRING, 10005, ResourceText(IDS_FD_EDIT_FOLDERS));
     RECT r = {};
     if (HWND button = Item(IDC_FD_FOLDERS)) ::GetWindowRect(button, &r);
     ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, 0, m_hWnd, nullptr);
@@ -1208,20 +1208,21 @@ BOOL FilterInfoDialog::OnInitDialog() {
 
 void FolderListRead(const char *settingsFile, char **folders) {
     FolderListFree(folders);
-    const CString section = Text(IDS_FD_FOLDER_SECTION);
+    const CString section = ResourceText(IDS_FD_FOLDER_SECTION);
     for (int i = 0; i < 5; ++i) {
         char value[MAX_PATH] = "";
         if (settingsFile && settingsFile[0])
-            GetPrivateProfileStringA(section, Text(IDS_FD_FOLDER_KEY_FIRST + i), "", value, sizeof value, settingsFile);
+            GetPrivateProfileStringA(section, ResourceText(IDS_FD_FOLDER_KEY_FIRST + i), "", value,
+                                     sizeof value, settingsFile);
         if (value[0]) folders[i] = _strdup(value);
     }
 }
 
 void FolderListWrite(const char *settingsFile, char *const *folders) {
     if (!settingsFile || !settingsFile[0]) return;
-    const CString section = Text(IDS_FD_FOLDER_SECTION);
+    const CString section = ResourceText(IDS_FD_FOLDER_SECTION);
     for (int i = 0; i < 5; ++i)
-        WritePrivateProfileStringA(section, Text(IDS_FD_FOLDER_KEY_FIRST + i), folders[i] ? folders[i] : "",
+        WritePrivateProfileStringA(section, ResourceText(IDS_FD_FOLDER_KEY_FIRST + i), folders[i] ? folders[i] : "",
                                    settingsFile);
 }
 
@@ -1253,7 +1254,7 @@ BOOL FolderListDialog::OnInitDialog() {
 void FolderListDialog::OnNew() {
     const int count = m_list.GetItemCount();
     if (count >= 5) return;
-    const int item = m_list.InsertItem(count, Text(IDS_FD_NEW_FOLDER), 0);
+    const int item = m_list.InsertItem(count, ResourceText(IDS_FD_NEW_FOLDER), 0);
     if (item < 0) return;
     m_list.SetFocus();
     m_list.EditLabel(item);
@@ -1312,7 +1313,7 @@ int FltRunFileDialog(FilterRequest *request, HWND parent, FltDialogRecord *dialo
         result = fileDialog->result();
         if (answer != IDOK && result) {
             // The system refused what it had accepted (a selection too long for the buffer).
-            if (request->fileName) GlobalFree(Address<void>(request->fileName));
+            if (request->fileName) GlobalFree(FltAt<void>(request->fileName));
             request->fileName = 0;
             result = 0;
         }

@@ -100,7 +100,7 @@ FilterRequest *LiveRequest(FilterImportInfo *info) {
     return reinterpret_cast<FilterRequest *>(static_cast<uintptr_t>(info->liveRequest));
 }
 
-uint32_t Fail(FilterImportInfo *info, uint32_t error) {
+uint32_t FailImport(FilterImportInfo *info, uint32_t error) {
     if (FilterRequest *request = LiveRequest(info)) request->errorNumber = error;
     return 0;
 }
@@ -180,7 +180,7 @@ uint32_t HeaderCall(Output output, FilterRequest *request, FilterImportInfo *inf
     return result;
 }
 
-uint64_t RowBytes(int32_t width, int32_t depth) { return (static_cast<uint64_t>(width) * depth + 7) / 8; }
+uint64_t PackedRowBytes(int32_t width, int32_t depth) { return (static_cast<uint64_t>(width) * depth + 7) / 8; }
 
 /* Writes n bytes at a 64-bit position of the output file. */
 bool WriteAt(HANDLE file, uint64_t position, const uint8_t *bytes, uint32_t n) {
@@ -196,14 +196,14 @@ uint32_t RowCall(Output output, const uint8_t *data, int32_t bytes, int32_t widt
                  int32_t firstRow, int32_t progress, int32_t kind, FilterImportInfo *info) {
     if (!info) return 0;
     Picture p;
-    if (!Describe(&info->header, &p)) return Fail(info, FLT_ERR_BAD_REQUEST);
+    if (!Describe(&info->header, &p)) return FailImport(info, FLT_ERR_BAD_REQUEST);
     const int32_t pixels = width < 0 ? (width == INT32_MIN ? INT32_MAX : -width) : width;
-    const uint64_t source = RowBytes(pixels, depth);
+    const uint64_t source = PackedRowBytes(pixels, depth);
     const int64_t last = width < 0 ? static_cast<int64_t>(firstRow) - (rows - 1)
                                    : static_cast<int64_t>(firstRow) + (rows - 1);
     if (!data || rows <= 0 || depth != p.depth || pixels > p.width || firstRow < 0 || firstRow >= p.height ||
         last < 0 || last >= p.height || bytes <= 0 || static_cast<uint64_t>(bytes) < source)
-        return Fail(info, FLT_ERR_BAD_REQUEST);
+        return FailImport(info, FLT_ERR_BAD_REQUEST);
     const uint32_t copy = static_cast<uint32_t>(source < p.stride ? source : p.stride);
     const bool whole = width > 0 && static_cast<uint64_t>(bytes) == p.stride;
     FilterRequest *request = &info->header;
@@ -233,7 +233,8 @@ uint32_t RowCall(Output output, const uint8_t *data, int32_t bytes, int32_t widt
         }
     } else {
         BmpImage *bitmap = reinterpret_cast<BmpImage *>(static_cast<uintptr_t>(info->targetImage));
-        if (!bitmap || bitmap->width != p.width || bitmap->height != p.height) return Fail(info, FLT_ERR_BAD_REQUEST);
+        if (!bitmap || bitmap->width != p.width || bitmap->height != p.height)
+            return FailImport(info, FLT_ERR_BAD_REQUEST);
         (void)kind; /* the rows are in the bitmap's own format, whatever their kind */
         if (whole) {
             ok = BmpPutRows(bitmap, data, bytes, 0, firstRow, pixels, rows) != 0;
@@ -244,7 +245,7 @@ uint32_t RowCall(Output output, const uint8_t *data, int32_t bytes, int32_t widt
             }
         }
     }
-    if (!ok) return Fail(info, FLT_ERR_INPUT_SIZE);
+    if (!ok) return FailImport(info, FLT_ERR_INPUT_SIZE);
     const FilterProgressCallback callback =
         reinterpret_cast<FilterProgressCallback>(static_cast<uintptr_t>(info->progressCallback));
     if (callback) {
@@ -252,7 +253,7 @@ uint32_t RowCall(Output output, const uint8_t *data, int32_t bytes, int32_t widt
         if (output == Output::Image && request->pageCount > 0 && request->page > 0)
             percent = static_cast<uint32_t>((100ull * (request->page - 1) + static_cast<uint32_t>(progress)) /
                                             request->pageCount);
-        if (!callback(percent, info->callerValue)) return Fail(info, FLT_ERR_CANCELLED);
+        if (!callback(percent, info->callerValue)) return FailImport(info, FLT_ERR_CANCELLED);
     }
     return 1;
 }

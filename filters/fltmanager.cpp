@@ -64,12 +64,12 @@ void FreeOptions(char **options, uint32_t count) {
     FreeBlock(options);
 }
 
-void Upper(char *text) {
+void UpperInPlace(char *text) {
     for (; *text; ++text)
         if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
 }
 
-std::string Text(UINT id) {
+std::string ManagerText(UINT id) {
     char buffer[FLT_TEXT_SIZE];
     const int n = LoadStringA(UtilGetResourceModule(), id, buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, n) : std::string();
@@ -91,7 +91,7 @@ bool IsFullPath(const char *path) {
     return drive || unc;
 }
 
-bool IsFile(const char *path) {
+bool IsExistingFile(const char *path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -173,7 +173,7 @@ int FilterManager::ReadSection(const char *ini, const char *section) {
     for (int i = 0; i < 4; ++i)
         if (!(section_.texts[i] = readText(KEY_TEXT1 + i))) return 0;
     if (!(section_.extensions = readText(KEY_EXTENSIONS))) return 0;
-    Upper(section_.extensions);
+    UpperInPlace(section_.extensions);
     if (!readInt(KEY_FORMAT_ID, &section_.formatId) || !readInt(KEY_FLAGS, &section_.flags) ||
         !readInt(KEY_FURTHER, &section_.further))
         return 0;
@@ -220,7 +220,7 @@ int FilterManager::ReadFilterList(const char *applicationName) {
         if (!IsPlainFileName(file) || !IsFullPath(filters)) continue;
         const std::string path = std::string(filters) + file;
         if (path.size() >= MAX_PATH) continue;
-        if (ReadSection(ini.c_str(), value) && IsFile(path.c_str())) AddFilter(path.c_str());
+        if (ReadSection(ini.c_str(), value) && IsExistingFile(path.c_str())) AddFilter(path.c_str());
         FreeSection();
     }
     return 1;
@@ -316,7 +316,7 @@ int FilterManager::FindFilter(const char *extension, const char *formatName, uin
     if (!formatName) return 0;
     char wanted[FLT_TEXT_SIZE] = "";
     if (extension) lstrcpynA(wanted, extension, sizeof wanted);
-    Upper(wanted);
+    UpperInPlace(wanted);
     for (int l = 1; l <= 2; ++l) {
         for (int i = 0; i < count(l); ++i) {
             const FilterDescription *d = filter(l, i);
@@ -349,7 +349,7 @@ uint32_t FilterManager::FormatFromExtension(const char *path) const {
     if (dot < 0 || length - dot - 1 > 3) return 0;
     char extension[4] = "";
     lstrcpynA(extension, path + dot + 1, sizeof extension);
-    Upper(extension);
+    UpperInPlace(extension);
     for (int l = 1; l <= 2; ++l) {
         for (int i = 0; i < count(l); ++i) {
             const FilterDescription *d = filter(l, i);
@@ -545,10 +545,10 @@ int FilterManager::BuildDialogTypeList(FilterDialogState *dialog, uint32_t mask,
 
 int FilterManager::LoadDialogSettings(const char *settingsFile, FilterDialogState *dialog, int exportDialog) {
     if (!settingsFile) return 0;
-    const std::string section = Text(exportDialog ? kExportSection : kImportSection);
+    const std::string section = ManagerText(exportDialog ? kExportSection : kImportSection);
     if (section.empty()) return 0;
     auto readHex = [&](UINT key, uint32_t *value) {
-        const std::string name = Text(key);
+        const std::string name = ManagerText(key);
         char text[64];
         GetPrivateProfileStringA(section.c_str(), name.c_str(), "0x0", text, sizeof text, settingsFile);
         *value = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
@@ -558,10 +558,10 @@ int FilterManager::LoadDialogSettings(const char *settingsFile, FilterDialogStat
     if (exportDialog) readHex(kExportThird, &dialog->third);
     else
         for (int i = 0; i < 5; ++i)
-            dialog->further[i] = GetPrivateProfileIntA(section.c_str(), Text(kImportFurther + i).c_str(),
+            dialog->further[i] = GetPrivateProfileIntA(section.c_str(), ManagerText(kImportFurther + i).c_str(),
                                                        kFurtherDefaults[i], settingsFile);
     char folder[MAX_PATH] = "";
-    GetPrivateProfileStringA(section.c_str(), Text(exportDialog ? kExportFolder : kImportFolder).c_str(), "",
+    GetPrivateProfileStringA(section.c_str(), ManagerText(exportDialog ? kExportFolder : kImportFolder).c_str(), "",
                              folder, sizeof folder, settingsFile);
     if (!folder[0]) GetCurrentDirectoryA(sizeof folder, folder);
     FreeBlock(dialog->folder);
@@ -576,12 +576,12 @@ int FilterManager::LoadDialogSettings(const char *settingsFile, FilterDialogStat
 int FilterManager::SaveDialogSettings(const char *settingsFile, const FilterDialogState *dialog,
                                       int exportDialog) {
     if (!settingsFile || !settingsFile[0]) return 0;
-    const std::string section = Text(exportDialog ? kExportSection : kImportSection);
+    const std::string section = ManagerText(exportDialog ? kExportSection : kImportSection);
     if (section.empty()) return 0;
     auto writeHex = [&](UINT key, uint32_t value) {
         char text[32];
         std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
-        return WritePrivateProfileStringA(section.c_str(), Text(key).c_str(), text, settingsFile);
+        return WritePrivateProfileStringA(section.c_str(), ManagerText(key).c_str(), text, settingsFile);
     };
     BOOL ok = writeHex(exportDialog ? kExportFirst : kImportFirst, dialog->first);
     ok &= writeHex(exportDialog ? kExportSecond : kImportSecond, dialog->second);
@@ -590,9 +590,10 @@ int FilterManager::SaveDialogSettings(const char *settingsFile, const FilterDial
         for (int i = 0; i < 5; ++i) {
             char text[16];
             std::snprintf(text, sizeof text, "%u", dialog->further[i]);
-            ok &= WritePrivateProfileStringA(section.c_str(), Text(kImportFurther + i).c_str(), text, settingsFile);
+            ok &= WritePrivateProfileStringA(section.c_str(), ManagerText(kImportFurther + i).c_str(), text,
+                                             settingsFile);
         }
-    ok &= WritePrivateProfileStringA(section.c_str(), Text(exportDialog ? kExportFolder : kImportFolder).c_str(),
+    ok &= WritePrivateProfileStringA(section.c_str(), ManagerText(exportDialog ? kExportFolder : kImportFolder).c_str(),
                                      dialog->folder ? dialog->folder : "", settingsFile);
     return ok ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/bitmap/bitmap.h"
+#include "filters/fltaddress.h"
 #include "filters/fltguard.h"
 #include "filters/fltimage.h"
 #include "filters/fltmanager.h"
@@ -49,21 +50,13 @@ std::map<uint32_t, uint32_t> g_infoUses, g_sessionUses;
 // Uses held by entry calls in progress, innermost last.
 std::vector<uint32_t> g_callUses;
 
-template <typename T>
-T *At(uint32_t address) {
-    return reinterpret_cast<T *>(static_cast<uintptr_t>(address));
-}
-template <typename T>
-uint32_t Address(T *pointer) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
 HANDLE Handle(uint32_t value) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)); }
-bool IsFile(uint32_t handle) { return handle && Handle(handle) != INVALID_HANDLE_VALUE; }
+bool IsOpenHandle(uint32_t handle) { return handle && Handle(handle) != INVALID_HANDLE_VALUE; }
 
-const char *Name(uint32_t address) { return At<const char>(address); }
+const char *Name(uint32_t address) { return FltAt<const char>(address); }
 
 void CloseFile(uint32_t *handle) {
-    if (IsFile(*handle)) CloseHandle(Handle(*handle));
+    if (IsOpenHandle(*handle)) CloseHandle(Handle(*handle));
     *handle = 0;
 }
 
@@ -80,15 +73,15 @@ int MapWhole(HANDLE file, uint32_t *view, int *failedStep) {
         *failedStep = 2;
         return 0;
     }
-    *view = Address(data);
+    *view = FltAddress(data);
     return 1;
 }
 
 // Releases the input data: a mapped view, or a locked global block.
 void UnmapInput(FilterRequest *r) {
     if (!r->inputData) return;
-    if (!UnmapViewOfFile(At<void>(r->inputData))) {
-        HGLOBAL block = GlobalHandle(At<void>(r->inputData));
+    if (!UnmapViewOfFile(FltAt<void>(r->inputData))) {
+        HGLOBAL block = GlobalHandle(FltAt<void>(r->inputData));
         if (block) GlobalUnlock(block);
     }
     r->inputData = 0;
@@ -108,7 +101,7 @@ bool IsRasterFilter(const FilterDescription *d) { return d && (d->flags & FLT_CA
 
 void UseDrawTable(FilterRequest *r, uint32_t *table) {
     FilterManager::Instance().SetExportSession(nullptr);
-    r->drawTable = Address(table);
+    r->drawTable = FltAddress(table);
     if (table) table[0] = r->drawingContext;
 }
 
@@ -128,14 +121,14 @@ uint32_t WINAPI FilterFileWrite(const void *buffer, FilterRequest *request, uint
                                 FilterImportInfo *info) {
     if (!request) return 0;
     DWORD written = 0;
-    if (!IsFile(request->inputHandle) || (bytes && !buffer) ||
+    if (!IsOpenHandle(request->inputHandle) || (bytes && !buffer) ||
         !WriteFile(Handle(request->inputHandle), buffer, bytes, &written, nullptr) || written != bytes)
         return 0;
     return ReportProgress(request, progress, info);
 }
 
 uint32_t WINAPI FilterFileSeek(int32_t distance, uint32_t method, FilterRequest *request) {
-    if (!request || !IsFile(request->inputHandle) || method > 2) return 0;
+    if (!request || !IsOpenHandle(request->inputHandle) || method > 2) return 0;
     LARGE_INTEGER move;
     move.QuadPart = distance;
     return SetFilePointerEx(Handle(request->inputHandle), move, nullptr, method) ? 1 : 0;
@@ -143,13 +136,13 @@ uint32_t WINAPI FilterFileSeek(int32_t distance, uint32_t method, FilterRequest 
 
 uint32_t WINAPI FilterObjectWrite(const void *buffer, FilterRequest *request, uint32_t bytes, uint32_t progress,
                                   FilterImportInfo *info) {
-    FilterOutputObject *object = request ? At<FilterOutputObject>(request->inputData) : nullptr;
+    FilterOutputObject *object = request ? FltAt<FilterOutputObject>(request->inputData) : nullptr;
     if (!object || !object->write || (bytes && !buffer) || object->write(object, buffer, bytes) != bytes) return 0;
     return ReportProgress(request, progress, info);
 }
 
 uint32_t WINAPI FilterObjectSeek(int32_t distance, uint32_t method, FilterRequest *request) {
-    FilterOutputObject *object = request ? At<FilterOutputObject>(request->inputData) : nullptr;
+    FilterOutputObject *object = request ? FltAt<FilterOutputObject>(request->inputData) : nullptr;
     return object && object->seek && method <= 2 ? object->seek(object, distance, method) : 0;
 }
 
@@ -194,7 +187,7 @@ int FilterManager::MapInput(FilterRequest *r, bool managerErrors) {
             r->errorNumber = FLT_ERR_INPUT_SIZE;
             return 0;
         }
-        r->inputHandle = Address(file);
+        r->inputHandle = FltAddress(file);
         r->inputSize = static_cast<uint32_t>(size.QuadPart);
         if (!r->formatId) r->formatId = FormatFromExtension(Name(r->fileName));
         return 1;
@@ -203,14 +196,14 @@ int FilterManager::MapInput(FilterRequest *r, bool managerErrors) {
         HGLOBAL block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(r->inputHandle));
         void *data = block ? GlobalLock(block) : nullptr;
         if (data) {
-            r->inputData = Address(data);
+            r->inputData = FltAddress(data);
             r->inputSize = static_cast<uint32_t>(GlobalSize(block));
             return 1;
         }
     }
     LARGE_INTEGER size = {};
     const uint32_t sizeError = FLT_ERR_INPUT_SIZE;
-    if (!IsFile(r->inputHandle) || !GetFileSizeEx(Handle(r->inputHandle), &size) || size.QuadPart == 0 ||
+    if (!IsOpenHandle(r->inputHandle) || !GetFileSizeEx(Handle(r->inputHandle), &size) || size.QuadPart == 0 ||
         size.QuadPart > 0x7FFFFFFF || !MapWhole(Handle(r->inputHandle), &r->inputData, &failedStep)) {
         const uint32_t error = failedStep == 2 ? FLT_ERR_NO_MEMORY : sizeError;
         if (managerErrors) error_ = error;
@@ -222,7 +215,7 @@ int FilterManager::MapInput(FilterRequest *r, bool managerErrors) {
 }
 
 FilterImportInfo *FilterManager::MakeImportInfo(FilterRequest *r) {
-    if (r->importInfo) return At<FilterImportInfo>(r->importInfo);
+    if (r->importInfo) return FltAt<FilterImportInfo>(r->importInfo);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FilterImportInfo));
     FilterImportInfo *info = block ? static_cast<FilterImportInfo *>(GlobalLock(block)) : nullptr;
     if (!info) {
@@ -231,7 +224,7 @@ FilterImportInfo *FilterManager::MakeImportInfo(FilterRequest *r) {
         return nullptr;
     }
     info->callerValue = r->callerValue;
-    r->importInfo = Address(info);
+    r->importInfo = FltAddress(info);
     // The open request keeps its filter's library loaded until the block is freed.
     int list = 0, index = 0;
     if (FindFormat(r->formatId, &list, &index) && AcquireFilter(r->formatId, index, list))
@@ -246,7 +239,7 @@ void FilterManager::DropImportInfo(FilterRequest *r) {
         ReleaseFilter(use->second);
         g_infoUses.erase(use);
     }
-    HGLOBAL block = GlobalHandle(At<void>(r->importInfo));
+    HGLOBAL block = GlobalHandle(FltAt<void>(r->importInfo));
     if (block) {
         GlobalUnlock(block);
         GlobalFree(block);
@@ -262,7 +255,7 @@ int FilterManager::Detect(FilterRequest *r, uint32_t limit) {
     // Against a known format only that format's detector answers, never a scan.
     const uint32_t wanted = r->formatId;
     uint32_t found = wanted;
-    if (!FilterDetectFormat(&sniff_, &found, At<const void>(r->inputData), size)) return 0;
+    if (!FilterDetectFormat(&sniff_, &found, FltAt<const void>(r->inputData), size)) return 0;
     if (wanted && found != wanted) return 0;
     r->formatId = found;
     return 1;
@@ -293,7 +286,7 @@ int FilterManager::Identify(FilterRequest *r) {
         // The picture as its filter describes it, before the caller asks for its output
         // size: a rasterised import without a rectangle takes this size. The first row
         // call puts the import's own request in its place.
-        if (result) std::memcpy(&At<FilterImportInfo>(r->importInfo)->header, r, sizeof *r);
+        if (result) std::memcpy(&FltAt<FilterImportInfo>(r->importInfo)->header, r, sizeof *r);
     } else {
         r->errorNumber = FLT_ERR_UNKNOWN_FORMAT;
         return 0;
@@ -313,7 +306,7 @@ int FilterManager::Identify(FilterRequest *r) {
         r->xResolution = static_cast<uint32_t>(dialog.m_xResolution * kDpiToResolution);
         r->yResolution = static_cast<uint32_t>(dialog.m_yResolution * kDpiToResolution);
         r->depth = kDepth[mode];
-        FilterImportInfo *info = At<FilterImportInfo>(r->importInfo);
+        FilterImportInfo *info = FltAt<FilterImportInfo>(r->importInfo);
         info->greyOutput = mode == 2 ? 1 : 0;
         info->smoothing = static_cast<uint32_t>(dialog.m_smoothing);
         info->thirdOption = static_cast<uint32_t>(dialog.m_third);
@@ -353,12 +346,12 @@ int FilterManager::CreateRasterContext(FilterRequest *r, int grey, int smoothing
     t.fountainSteps = 40;
     t.angleLimit = 300;
     t.reserved14 = 1;
-    if (r->rasterBackground) std::memcpy(&t.hostCallbacks, At<void>(r->rasterBackground), sizeof t.hostCallbacks);
+    if (r->rasterBackground) std::memcpy(&t.hostCallbacks, FltAt<void>(r->rasterBackground), sizeof t.hostCallbacks);
     t.reserved20 = 2;
     t.ditherCode = smoothing ? 3 : 0;
     t.smoothLines = value;
     UdxFront *context = UdxCreate(UDX_DEV_RASTER, &t);
-    r->drawingContext = Address(context);
+    r->drawingContext = FltAddress(context);
     return context ? 1 : 0;
 }
 
@@ -374,19 +367,19 @@ int FilterManager::PrepareInputOutput(FilterRequest *r, int list, int index) {
             LARGE_INTEGER at;
             at.QuadPart = size;
             HANDLE file = Handle(r->outputHandle);
-            if (size && IsFile(r->outputHandle) && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+            if (size && IsOpenHandle(r->outputHandle) && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
                 SetEndOfFile(file)) {
                 HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
                 void *view = mapping ? MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0) : nullptr;
                 if (mapping) CloseHandle(mapping);
                 if (!view) r->errorNumber = mapping ? FLT_ERR_NO_MEMORY : FLT_ERR_INPUT_SIZE;
                 ok = view != nullptr;
-                r->outputData = Address(view);
+                r->outputData = FltAddress(view);
             }
         } else {
             void *data = r->outputHandle ? GlobalLock(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(r->outputHandle)))
                                          : nullptr;
-            r->outputData = Address(data);
+            r->outputData = FltAddress(data);
         }
     } else {
         if (d->flags & FLT_CAT_OTHER1) return 1;
@@ -398,7 +391,7 @@ int FilterManager::PrepareInputOutput(FilterRequest *r, int list, int index) {
             if (!r->imageFileName) {
                 char *name = static_cast<char *>(GlobalAlloc(GPTR, MAX_PATH));
                 if (name && MakeTempFile(name)) {
-                    r->imageFileName = Address(name);
+                    r->imageFileName = FltAddress(name);
                 } else {
                     if (name) GlobalFree(name);
                     error_ = FLT_ERR_NO_MEMORY;
@@ -410,7 +403,7 @@ int FilterManager::PrepareInputOutput(FilterRequest *r, int list, int index) {
                 HANDLE file = CreateFileA(Name(r->imageFileName), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
                 ok = file != INVALID_HANDLE_VALUE;
-                if (ok) r->outputHandle = Address(file);
+                if (ok) r->outputHandle = FltAddress(file);
                 else r->errorNumber = FLT_ERR_FILE_OPEN;
             }
         } else {
@@ -421,7 +414,7 @@ int FilterManager::PrepareInputOutput(FilterRequest *r, int list, int index) {
                 r->errorNumber = FLT_ERR_NO_MEMORY;
                 ok = false;
             }
-            r->outputData = Address(data);
+            r->outputData = FltAddress(data);
         }
     }
     if (ok && (r->flags & FLT_REQ_SECOND_FILE)) {
@@ -429,7 +422,7 @@ int FilterManager::PrepareInputOutput(FilterRequest *r, int list, int index) {
                                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
                                         : INVALID_HANDLE_VALUE;
         ok = file != INVALID_HANDLE_VALUE;
-        if (ok) r->secondFileHandle = Address(file);
+        if (ok) r->secondFileHandle = FltAddress(file);
         else r->errorNumber = FLT_ERR_INPUT_SIZE;
     }
     if (!ok) {
@@ -441,7 +434,7 @@ int FilterManager::PrepareInputOutput(FilterRequest *r, int list, int index) {
 
 int FilterManager::Import(FilterRequest *r) {
     Prepare(r);
-    r->outputCallback = Address((r->flags & FLT_REQ_IMAGE_MODE)    ? FilterImageRowCallback
+    r->outputCallback = FltAddress((r->flags & FLT_REQ_IMAGE_MODE)    ? FilterImageRowCallback
                                 : (r->flags & FLT_REQ_OUTPUT_FILE) ? FilterFileRowCallback
                                                                    : FilterMemoryRowCallback);
     if (!r->importInfo) {
@@ -458,13 +451,13 @@ int FilterManager::Import(FilterRequest *r) {
     const bool rasterise = IsDrawingFilter(d) && (r->flags & FLT_REQ_RASTERISE) && !(r->flags & FLT_REQ_CROP);
     bool rasterMade = false;
     if (rasterise) {
-        const FilterImportInfo *info = At<FilterImportInfo>(r->importInfo);
+        const FilterImportInfo *info = FltAt<FilterImportInfo>(r->importInfo);
         if (r->rect[1] == r->rect[3]) PictureRect(info, r->rect);
         if (!CreateRasterContext(r, info ? info->greyOutput : 0, info ? info->smoothing : 0,
                                  info ? info->thirdOption : 0))
             return 0;
         rasterMade = true;
-        r->outputCallback = Address(FilterImageRowCallback);
+        r->outputCallback = FltAddress(FilterImageRowCallback);
         r->flags |= FLT_REQ_PLACE_PICTURE;
         r->drawTable = 0;
     }
@@ -477,7 +470,7 @@ int FilterManager::Import(FilterRequest *r) {
             info->starting = 1;
             result = Send(r, FLT_CODE_IMPORT, list, index);
         }
-        if ((r->flags & FLT_REQ_OUTPUT_FILE) && IsFile(r->outputHandle) && !(r->flags & FLT_REQ_CALLER_OUTPUT)) {
+        if ((r->flags & FLT_REQ_OUTPUT_FILE) && IsOpenHandle(r->outputHandle) && !(r->flags & FLT_REQ_CALLER_OUTPUT)) {
             FlushFileBuffers(Handle(r->outputHandle));
             CloseFile(&r->outputHandle);
         }
@@ -486,13 +479,13 @@ int FilterManager::Import(FilterRequest *r) {
             result = static_cast<uint32_t>(FilterPlaceImage(r));
     }
     if (rasterMade) {
-        UdxDestroy(At<UdxFront>(r->drawingContext));
+        UdxDestroy(FltAt<UdxFront>(r->drawingContext));
         r->drawingContext = 0;
         if (!result && g_raster.image) {
             BmpDestroy(g_raster.image);
             g_raster.image = nullptr;
         }
-        if (result) r->outputData = Address(g_raster.image);
+        if (result) r->outputData = FltAddress(g_raster.image);
     }
     return static_cast<int>(result);
 }
@@ -507,7 +500,7 @@ int FilterManager::OpenExportOutput(FilterRequest *r) {
         if (file == INVALID_HANDLE_VALUE) {
             r->errorNumber = FLT_ERR_FILE_OPEN;
         } else {
-            r->inputHandle = Address(file);
+            r->inputHandle = FltAddress(file);
             hostOpened = true;
         }
     }
@@ -518,7 +511,7 @@ int FilterManager::OpenExportOutput(FilterRequest *r) {
         if (file != INVALID_HANDLE_VALUE) {
             int failedStep = 0;
             if (MapWhole(file, &sourceView, &failedStep)) {
-                r->outputHandle = Address(file);
+                r->outputHandle = FltAddress(file);
                 r->outputData = sourceView + 68;
             } else {
                 CloseHandle(file);
@@ -534,13 +527,13 @@ int FilterManager::OpenExportOutput(FilterRequest *r) {
             r->errorNumber = FLT_ERR_INPUT_SIZE;
             if (hostOpened) CloseFile(&r->inputHandle);
             if (sourceView) {
-                UnmapViewOfFile(At<void>(sourceView));
+                UnmapViewOfFile(FltAt<void>(sourceView));
                 r->outputData = 0;
                 CloseFile(&r->outputHandle);
             }
             return 0;
         }
-        r->secondFileHandle = Address(file);
+        r->secondFileHandle = FltAddress(file);
     }
     return r->errorNumber ? 0 : 1;
 }
@@ -568,12 +561,12 @@ int FilterManager::BeginExportSession(FilterRequest *r) {
             ReleaseFilter(d->formatId);
             return 0;
         }
-        const FilterExportTable *table = At<const FilterExportTable>(r->drawTable);
+        const FilterExportTable *table = FltAt<const FilterExportTable>(r->drawTable);
         if (r->drawingContext) {
             UseDrawTable(r, drawTable_);
         } else {
-            UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, At<void>(r->drawTable));
-            r->drawingContext = Address(context);
+            UdxFront *context = UdxCreate(UDX_DEV_CALLBACK, FltAt<void>(r->drawTable));
+            r->drawingContext = FltAddress(context);
             info->hostMadeContext = context ? 1 : 0;
             UseDrawTable(r, drawTable_);
             SetExportSession(table);
@@ -592,14 +585,14 @@ int FilterManager::BeginExportSession(FilterRequest *r) {
 int FilterManager::EndRasterExport(FilterRequest *r) {
     int list = 0, index = 0;
     const FilterDescription *d = FindFormat(r->formatId, &list, &index) ? filter(list, index) : nullptr;
-    const FilterImportInfo *info = At<FilterImportInfo>(r->importInfo);
+    const FilterImportInfo *info = FltAt<FilterImportInfo>(r->importInfo);
     uint32_t result = 0;
     const auto use = g_sessionUses.find(r->drawingContext);
     if (IsRasterFilter(d)) {
         OpenExportOutput(r);
         r->errorNumber = 0;
         r->applicationValue = applicationValue_;
-        UdxDestroy(At<UdxFront>(r->drawingContext));
+        UdxDestroy(FltAt<UdxFront>(r->drawingContext));
         r->drawingContext = 0;
         BmpImage *image = g_raster.image;
         g_raster.image = nullptr;
@@ -607,7 +600,7 @@ int FilterManager::EndRasterExport(FilterRequest *r) {
             r->width = static_cast<uint32_t>(image->width);
             r->height = static_cast<uint32_t>(image->height);
             r->depth = static_cast<uint32_t>(image->bitsPerPixel * image->planes);
-            r->outputData = Address(image->pixels);
+            r->outputData = FltAddress(image->pixels);
             result = Send(r, FLT_CODE_EXPORT, list, index);
             r->outputData = 0;
         } else {
@@ -617,7 +610,7 @@ int FilterManager::EndRasterExport(FilterRequest *r) {
     } else {
         // A drawing export ends with its context: the callback driver's close entry
         // completes the output. A context the caller gave stays the caller's.
-        if (r->drawingContext && (!info || info->hostMadeContext)) UdxDestroy(At<UdxFront>(r->drawingContext));
+        if (r->drawingContext && (!info || info->hostMadeContext)) UdxDestroy(FltAt<UdxFront>(r->drawingContext));
         r->drawingContext = 0;
         result = d ? 1 : 0;
     }
@@ -632,11 +625,11 @@ int FilterManager::EndRasterExport(FilterRequest *r) {
 int FilterManager::Export(FilterRequest *r) {
     Prepare(r);
     if (r->flags & FLT_REQ_INPUT_HANDLE) {
-        r->outputCallback = Address(FilterObjectWrite);
-        r->seekCallback = Address(FilterObjectSeek);
+        r->outputCallback = FltAddress(FilterObjectWrite);
+        r->seekCallback = FltAddress(FilterObjectSeek);
     } else {
-        r->outputCallback = Address(FilterFileWrite);
-        r->seekCallback = Address(FilterFileSeek);
+        r->outputCallback = FltAddress(FilterFileWrite);
+        r->seekCallback = FltAddress(FilterFileSeek);
     }
     int list = 0, index = 0;
     if (r->formatId) {
@@ -752,7 +745,7 @@ int Run(Operation operation, FilterRequest *request, bool open = false) {
     if (exception) {
         if (error) request->errorNumber = error;
     } else if (!result && request->errorNumber && (!open || request->errorNumber <= 32767)) {
-        request->errorText = Address(FltLoadErrorText(UtilGetResourceModule(), request->errorNumber));
+        request->errorText = FltAddress(FltLoadErrorText(UtilGetResourceModule(), request->errorNumber));
     }
     return result ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filters/fltmanager.h"
+#include "filters/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "base/base.h"
 
@@ -15,13 +16,12 @@ constexpr int kModeText[6] = {24916, 24918, 24917, 24919, 24920, 24921};
 constexpr uint32_t kModeFilterFlag[6] = {0x1, 0x2, 0x80, 0x4, 0x10, 0x40};
 constexpr double kPresetSize[4][2] = {{0, 0}, {640, 480}, {800, 600}, {1024, 768}};
 constexpr double kPresetResolution[6][2] = {{300, 300}, {200, 200}, {150, 150}, {75, 75}, {200, 100}, {100, 100}};
-constexpr DWORD kHelpContext = 36500;
+constexpr DWORD kRasterHelpContext = 36500;
 constexpr double kMostPixels = 100000, kMostResolution = 10000;
 
 enum : int {
     IDS_TITLE_IMPORT = 24901,
     IDS_TITLE_EXPORT = 24902,
-    IDS_MEMORY_UNIT = 24933,
     IDS_SIZE_PRESET_FIRST = 24938,
     IDS_CUSTOM = 24942,
     IDS_SECTION = 24954,
@@ -38,13 +38,7 @@ enum : int {
     IDS_KEY_MODE = 24970,
 };
 
-RasterDialogRunner g_runner;
-
-CString Text(int id) {
-    char buffer[256] = "";
-    LoadStringA(UtilGetResourceModule(), id, buffer, sizeof buffer);
-    return buffer;
-}
+RasterDialogRunner g_rasterRunner;
 
 const char *SettingsFile(const FilterRequest &request) {
     return reinterpret_cast<const char *>(static_cast<uintptr_t>(request.settingsFile));
@@ -89,9 +83,9 @@ CRasterOptionsDlg::CRasterOptionsDlg(const FilterRequest *request, int kind) : C
 
 void CRasterOptionsDlg::ReadSettings() {
     const char *file = SettingsFile(m_request);
-    const CString section = Text(IDS_SECTION);
+    const CString section = FltDialogText(IDS_SECTION);
     auto read = [&](int key, int fallback) {
-        return static_cast<int>(GetPrivateProfileIntA(section, Text(key), fallback, file));
+        return static_cast<int>(GetPrivateProfileIntA(section, FltDialogText(key), fallback, file));
     };
     m_smoothing = read(IDS_KEY_SMOOTHING, m_smoothing);
     m_sizePreset = read(IDS_KEY_SIZE_PRESET, m_sizePreset);
@@ -110,11 +104,11 @@ void CRasterOptionsDlg::ReadSettings() {
 
 void CRasterOptionsDlg::WriteSettings() {
     const char *file = SettingsFile(m_request);
-    const CString section = Text(IDS_SECTION);
+    const CString section = FltDialogText(IDS_SECTION);
     auto write = [&](int key, double value) {
         char text[32];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(value)));
-        WritePrivateProfileStringA(section, Text(key), text, file);
+        WritePrivateProfileStringA(section, FltDialogText(key), text, file);
     };
     write(IDS_KEY_SMOOTHING, m_smoothing);
     write(IDS_KEY_SIZE_PRESET, m_sizePreset);
@@ -137,7 +131,7 @@ BOOL CRasterOptionsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     HelpGetFilePath(m_helpFile, sizeof m_helpFile);
     ModifyStyleEx(0, WS_EX_CONTEXTHELP);
-    SetWindowText(Text(m_kind == 1 ? IDS_TITLE_IMPORT : IDS_TITLE_EXPORT));
+    SetWindowText(FltDialogText(m_kind == 1 ? IDS_TITLE_IMPORT : IDS_TITLE_EXPORT));
     ++m_updating;
     const int boxes[4] = {IDC_RASTER_WIDTH, IDC_RASTER_HEIGHT, IDC_RASTER_XRES, IDC_RASTER_YRES};
     for (int id : boxes) {
@@ -168,17 +162,17 @@ BOOL CRasterOptionsDlg::OnInitDialog() {
     int selected = 0;
     for (int mode = 0; mode < 6; ++mode) {
         if (!(offered & kModeFilterFlag[mode])) continue;
-        const int index = m_modeCombo.AddString(Text(kModeText[mode]));
+        const int index = m_modeCombo.AddString(FltDialogText(kModeText[mode]));
         m_modeCombo.SetItemData(index, static_cast<DWORD_PTR>(mode));
         if (mode == m_mode) selected = m_modeCount;
         m_modes[m_modeCount++] = mode;
     }
     m_mode = m_modeCount ? m_modes[selected] : 0;
     m_modeCombo.SetCurSel(selected);
-    for (int i = 0; i < 5; ++i) m_sizeCombo.AddString(Text(IDS_SIZE_PRESET_FIRST + i));
+    for (int i = 0; i < 5; ++i) m_sizeCombo.AddString(FltDialogText(IDS_SIZE_PRESET_FIRST + i));
     m_sizeCombo.SetCurSel(m_sizePreset);
-    for (int i = 0; i < 6; ++i) m_resolutionCombo.AddString(Text(IDS_RES_PRESET_FIRST + i));
-    m_resolutionCombo.AddString(Text(IDS_CUSTOM));
+    for (int i = 0; i < 6; ++i) m_resolutionCombo.AddString(FltDialogText(IDS_RES_PRESET_FIRST + i));
+    m_resolutionCombo.AddString(FltDialogText(IDS_CUSTOM));
     m_resolutionCombo.SetCurSel(m_resolutionPreset >= 0 && m_resolutionPreset <= 5 ? m_resolutionPreset
                                                                                    : RASTER_RES_CUSTOM);
     CheckDlgButton(IDC_RASTER_THIRD, m_third ? BST_CHECKED : BST_UNCHECKED);
@@ -210,7 +204,7 @@ void CRasterOptionsDlg::UpdateMemory() {
     char number[64];
     RasterGroupDigits(RasterMemoryBytes(m_mode, m_width, m_height), number, sizeof number);
     char text[160];
-    std::snprintf(text, sizeof text, "%s %s", number, static_cast<const char *>(Text(IDS_MEMORY_UNIT)));
+    std::snprintf(text, sizeof text, "%s %s", number, static_cast<const char *>(FltDialogText(IDS_FLT_MEMORY_UNIT)));
     m_memoryText = text;
     ::SetDlgItemTextA(m_hWnd, IDC_RASTER_MEMORY, text);
 }
@@ -288,7 +282,7 @@ BOOL CRasterOptionsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         m_smoothing = IsDlgButtonChecked(IDC_RASTER_SMOOTHING) == BST_CHECKED;
         break;
     case IDC_RASTER_HELP:
-        HelpShowContext(m_helpFile, m_hWnd, kHelpContext);
+        HelpShowContext(m_helpFile, m_hWnd, kRasterHelpContext);
         return TRUE;
     default:
         changed = false;
@@ -336,13 +330,13 @@ void CRasterOptionsDlg::OnOK() {
 int CRasterOptionsDlg::Run() {
     const HINSTANCE savedModule = AfxGetResourceHandle();
     AfxSetResourceHandle(UtilGetResourceModule());
-    const int result = g_runner ? g_runner(*this) : static_cast<int>(DoModal());
+    const int result = g_rasterRunner ? g_rasterRunner(*this) : static_cast<int>(DoModal());
     AfxSetResourceHandle(savedModule);
     return result == IDOK ? 1 : 0;
 }
 
 RasterDialogRunner RasterSetDialogRunner(RasterDialogRunner runner) {
-    const RasterDialogRunner previous = g_runner;
-    g_runner = runner;
+    const RasterDialogRunner previous = g_rasterRunner;
+    g_rasterRunner = runner;
     return previous;
 }

@@ -6,29 +6,19 @@
 #include <cstring>
 
 #include "filters/fltmanager.h"
+#include "filters/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "base/base.h"
 
 namespace {
 
-constexpr DWORD kHelpContext = 36300;
-constexpr int IDS_MEMORY_UNIT = 24933;
+constexpr DWORD kResampleHelpContext = 36300;
 /* Dots per inch to dots per 10^10 internal units, and dots per inch to the request's
  * resolution unit (dots per kilometre). */
 constexpr double kReferencePerDpi = 39370.07874015748;
 constexpr double kRequestPerDpi = 1000000.0 * 0.03937007874015748;
 
-/* The units of the list, by list index. */
-const int32_t kUnitKinds[] = {UNIT_INCH,       UNIT_MILLIMETRE, UNIT_PICA,   UNIT_POINT, UNIT_CENTIMETRE,
-                              UNIT_PIXEL,      UNIT_CICERO,     UNIT_DIDOT,  -1};
-
-FltActionDialogRunner g_runner;
-
-CString Text(int id) {
-    char buffer[256] = "";
-    LoadStringA(UtilGetResourceModule(), id, buffer, sizeof buffer);
-    return buffer;
-}
+FltActionDialogRunner g_resampleRunner;
 
 CString Format(const char *format, double value) {
     char text[64];
@@ -54,8 +44,6 @@ double BoxValue(HWND dialog, int id, int32_t unit) {
     return std::round(value * 1e6) / 1e6;
 }
 
-bool IsBoxNotification(int code) { return code == NBXN_COMMIT || code == NBXN_STEP || code == NBXN_PRESSEND; }
-
 }  // namespace
 
 int64_t RowBytesTimesHeight(int32_t width, int32_t height, int32_t depth) {
@@ -74,15 +62,15 @@ int64_t RowBytesTimesHeight(int32_t width, int32_t height, int32_t depth) {
 }
 
 FltActionDialogRunner FltSetActionDialogRunner(FltActionDialogRunner runner) {
-    const FltActionDialogRunner previous = g_runner;
-    g_runner = runner;
+    const FltActionDialogRunner previous = g_resampleRunner;
+    g_resampleRunner = runner;
     return previous;
 }
 
 int FltRunActionDialog(CDialog &dialog) {
     const HINSTANCE savedModule = AfxGetResourceHandle();
     AfxSetResourceHandle(UtilGetResourceModule());
-    const int result = g_runner ? g_runner(dialog) : dialog.CDialog::DoModal();
+    const int result = g_resampleRunner ? g_resampleRunner(dialog) : dialog.CDialog::DoModal();
     AfxSetResourceHandle(savedModule);
     return result;
 }
@@ -116,7 +104,7 @@ CString ResampleDialog::MemoryText(double width, double height) const {
     char number[32];
     FormatThousands(static_cast<int32_t>(bytes), number);
     char text[160];
-    std::snprintf(text, sizeof text, "%s %s", number, static_cast<const char *>(Text(IDS_MEMORY_UNIT)));
+    std::snprintf(text, sizeof text, "%s %s", number, static_cast<const char *>(FltDialogText(IDS_FLT_MEMORY_UNIT)));
     return text;
 }
 
@@ -143,7 +131,7 @@ BOOL ResampleDialog::OnInitDialog() {
     HelpGetFilePath(m_helpFile, sizeof m_helpFile);
     ModifyStyleEx(0, WS_EX_CONTEXTHELP);
     ++m_updating;
-    UnitFillDlgItem(m_hWnd, IDC_RESAMPLE_UNITS, kUnitKinds, UNIT_NAME_FIRST | UNIT_CTL_COMBO);
+    UnitFillDlgItem(m_hWnd, IDC_RESAMPLE_UNITS, kFltUnitKinds, UNIT_NAME_FIRST | UNIT_CTL_COMBO);
     UnitSelectDlgItem(m_hWnd, IDC_RESAMPLE_UNITS, UNIT_NAME_FIRST | UNIT_CTL_COMBO, m_unit);
     const struct {
         int id;
@@ -160,10 +148,10 @@ BOOL ResampleDialog::OnInitDialog() {
 
 void ResampleDialog::SetupNumberBoxes() {
     const HWND h = m_hWnd;
-    NumboxSetup(h, IDC_RESAMPLE_WIDTH, m_newWidth * 0.05, m_newWidth, m_newWidth, kUnitKinds, m_unit,
+    NumboxSetup(h, IDC_RESAMPLE_WIDTH, m_newWidth * 0.05, m_newWidth, m_newWidth, kFltUnitKinds, m_unit,
                 m_newXRes * kReferencePerDpi, 1.0, m_unit);
     NumboxSetDecimals(h, IDC_RESAMPLE_WIDTH, 2);
-    NumboxSetup(h, IDC_RESAMPLE_HEIGHT, m_newHeight * 0.05, m_newHeight, m_newHeight, kUnitKinds, m_unit,
+    NumboxSetup(h, IDC_RESAMPLE_HEIGHT, m_newHeight * 0.05, m_newHeight, m_newHeight, kFltUnitKinds, m_unit,
                 m_newYRes * kReferencePerDpi, 1.0, m_unit);
     NumboxSetDecimals(h, IDC_RESAMPLE_HEIGHT, 2);
     NumboxSetup(h, IDC_RESAMPLE_WIDTH_PERCENT, 5.0, 100.0, m_widthPercent, nullptr, UNIT_PLAIN_16, 0.0, 1.0, -1);
@@ -211,12 +199,12 @@ BOOL ResampleDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_keepProportions = IsDlgButtonChecked(IDC_RESAMPLE_KEEP) == BST_CHECKED;
     m_sameResolution = IsDlgButtonChecked(IDC_RESAMPLE_SAME_RES) == BST_CHECKED;
     if (id == IDC_RESAMPLE_HELP) {
-        HelpShowContext(m_helpFile, m_hWnd, kHelpContext);
+        HelpShowContext(m_helpFile, m_hWnd, kResampleHelpContext);
         return CDialog::OnCommand(wParam, lParam);
     }
     const HWND h = m_hWnd;
     ++m_updating;
-    const bool box = IsBoxNotification(code);
+    const bool box = FltIsBoxNotification(code);
     bool resend = false;
     if (box && (id == IDC_RESAMPLE_WIDTH_PERCENT || id == IDC_RESAMPLE_HEIGHT_PERCENT)) {
         const bool wide = id == IDC_RESAMPLE_WIDTH_PERCENT;
@@ -256,7 +244,7 @@ BOOL ResampleDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
     } else if (id == IDC_RESAMPLE_UNITS && code == CBN_SELCHANGE) {
         const int index = static_cast<int>(::SendDlgItemMessageA(h, IDC_RESAMPLE_UNITS, CB_GETCURSEL, 0, 0));
-        if (index >= 0 && index < 8 && kUnitKinds[index] != m_unit) ChangeUnit(kUnitKinds[index]);
+        if (index >= 0 && index < 8 && kFltUnitKinds[index] != m_unit) ChangeUnit(kFltUnitKinds[index]);
     } else if (id == IDC_RESAMPLE_KEEP && code == BN_CLICKED) {
         m_heightPercent = m_widthPercent;
         NumboxSetValue(h, IDC_RESAMPLE_HEIGHT_PERCENT, m_widthPercent, UNIT_PLAIN_16);

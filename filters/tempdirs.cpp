@@ -44,11 +44,6 @@ int DefaultConfigured(int index, char *buffer, int size) {
 TempDirFreeSpaceProc g_freeSpace = DefaultFreeSpace;
 TempDirsConfiguredProc g_configured = DefaultConfigured;
 
-struct Locked {
-    Locked() { FileSvcLock(); }
-    ~Locked() { FileSvcUnlock(); }
-};
-
 void EntryPath(const TempDirEntry *e, char out[260]) {
     if (e->drive)
         std::snprintf(out, 260, "%c:\\%s", e->drive, e->path);
@@ -132,14 +127,14 @@ TempDirsConfiguredProc TempDirsSetConfiguredProc(TempDirsConfiguredProc proc) {
 }
 
 int TempDirsInit(int clean) {
-    Locked lock;
+    FileSvcHold lock;
     if (!Collect()) return 0;
     if (clean) TempDirsCleanUp(0);
     return 1;
 }
 
 int TempDirsCleanUp(int removeDirectories) {
-    Locked lock;
+    FileSvcHold lock;
     if (!g_dirs) return 1;
     for (POSITION pos = g_dirs->GetHeadPosition(); pos;) {
         const TempDirEntry *e = static_cast<const TempDirEntry *>(g_dirs->GetNext(pos));
@@ -163,7 +158,7 @@ int TempDirsCleanUp(int removeDirectories) {
 }
 
 void TempDirsFree(void) {
-    Locked lock;
+    FileSvcHold lock;
     if (!g_dirs) return;
     while (!g_dirs->IsEmpty()) delete static_cast<TempDirEntry *>(g_dirs->RemoveHead());
     delete g_dirs;
@@ -176,7 +171,7 @@ uint64_t DriveFreeSpace(char driveLetter) {
 }
 
 int TempDirFind(DWORD neededLow, DWORD neededHigh, char path[260]) {
-    Locked lock;
+    FileSvcHold lock;
     const uint64_t needed = (static_cast<uint64_t>(neededHigh) << 32) | neededLow;
     bool rebuilt = false;
     if (!g_dirs) {
@@ -207,7 +202,7 @@ int TempDirFind(DWORD neededLow, DWORD neededHigh, char path[260]) {
 }
 
 int TempFileCreate(DWORD bytesNeeded, FileEntry *entry) {
-    Locked lock;
+    FileSvcHold lock;
     char dir[260];
     if (!TempDirFind(bytesNeeded, 0, dir)) {
         SetLastError(ERROR_DISK_FULL);
@@ -230,12 +225,12 @@ int TempFileCreate(DWORD bytesNeeded, FileEntry *entry) {
 }
 
 int TempDirsCount(void) {
-    Locked lock;
+    FileSvcHold lock;
     return g_dirs ? g_dirs->GetCount() : 0;
 }
 
 int TempDirsPath(int index, char path[260]) {
-    Locked lock;
+    FileSvcHold lock;
     if (!g_dirs || index < 0 || index >= g_dirs->GetCount()) return 0;
     POSITION pos = g_dirs->FindIndex(index);
     if (!pos) return 0;

@@ -86,7 +86,7 @@ void Corners(const WorldRect *r, POINT *p) {
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-POINT Add(POINT a, int64_t dx, int64_t dy) {
+POINT OffsetBy(POINT a, int64_t dx, int64_t dy) {
     return {static_cast<LONG>(a.x + dx), static_cast<LONG>(a.y + dy)};
 }
 
@@ -176,7 +176,7 @@ int UdxLinearFountainBands(UdxDevice *device, const POINT *q, int32_t start, int
     const int64_t dBx = q[2].x - q[1].x, dBy = q[2].y - q[1].y;
     const int64_t ax = static_cast<int64_t>(dAx * p * 0.001), ay = static_cast<int64_t>(dAy * p * 0.001);
     const int64_t bx = static_cast<int64_t>(dBx * p * 0.001), by = static_cast<int64_t>(dBy * p * 0.001);
-    const POINT a0 = Add(q[0], ax, ay), b0 = Add(q[1], bx, by);
+    const POINT a0 = OffsetBy(q[0], ax, ay), b0 = OffsetBy(q[1], bx, by);
     const int64_t eAx = dAx - 2 * ax, eAy = dAy - 2 * ay, eBx = dBx - 2 * bx, eBy = dBy - 2 * by;
     const int n = StepsOf(fill, defaultSteps);
     MemHandle h;
@@ -189,16 +189,16 @@ int UdxLinearFountainBands(UdxDevice *device, const POINT *q, int32_t start, int
     for (int i = 1; i <= n; ++i) {
         const int k = overlap ? i + 1 : i;
         POINT poly[5];
-        poly[0] = Add(a0, eAx * (i - 1) / n, eAy * (i - 1) / n);
-        poly[1] = Add(b0, eBx * (i - 1) / n, eBy * (i - 1) / n);
-        poly[2] = Add(b0, eBx * k / n, eBy * k / n);
-        poly[3] = Add(a0, eAx * k / n, eAy * k / n);
+        poly[0] = OffsetBy(a0, eAx * (i - 1) / n, eAy * (i - 1) / n);
+        poly[1] = OffsetBy(b0, eBx * (i - 1) / n, eBy * (i - 1) / n);
+        poly[2] = OffsetBy(b0, eBx * k / n, eBy * k / n);
+        poly[3] = OffsetBy(a0, eAx * k / n, eAy * k / n);
         poly[4] = poly[0];
         const int32_t position = p + static_cast<int32_t>(static_cast<int64_t>(i) * (1000 - 2 * p) / n);
         if (position >= start && p <= end) device->FillPolygon(poly, 5, &colours[i - 1]);
     }
     if (1000 - p <= end) {
-        POINT poly[5] = {Add(a0, eAx, eAy), Add(b0, eBx, eBy), q[2], q[3], Add(a0, eAx, eAy)};
+        POINT poly[5] = {OffsetBy(a0, eAx, eAy), OffsetBy(b0, eBx, eBy), q[2], q[3], OffsetBy(a0, eAx, eAy)};
         device->FillPolygon(poly, 5, &colours[n - 1]);
     }
     FreeColours(h);

@@ -22,9 +22,6 @@ enum { POINT_BUFFER_BYTES = 40000, LINE_CHUNK = 4000, CURVE_CHUNK = 3968 };
 
 inline bool IsClosed(uint8_t node) { return (node & 0x08) != 0; }
 inline bool IsSmooth(uint8_t node) { return (node & 0x30) != 0; }
-inline POINT Add(POINT a, POINT b) { return {a.x + b.x, a.y + b.y}; }
-inline POINT Sub(POINT a, POINT b) { return {a.x - b.x, a.y - b.y}; }
-inline bool Same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
 // The truncated length times 16, as the stroke measures vectors.
 int64_t Length16(POINT v) {
@@ -74,7 +71,7 @@ void FillPolygon(Stroke &k, const POINT *points, int count) {
 }
 
 void AddCap(Stroke &k, POINT end, POINT neighbour) {
-    if (Same(end, neighbour)) return;
+    if (MtxSamePoint(end, neighbour)) return;
     POINT out[40];
     const int c = UdxOutlineCap(k.device, k.o->cap, &end, &neighbour, &k.n, &k.s, out, k.flattening);
     FillPolygon(k, out, c);
@@ -87,7 +84,7 @@ void DrawWide(Stroke &k, const std::vector<POINT> &run, const std::vector<uint8_
     std::vector<POINT> pts;
     std::vector<uint8_t> isCorner;
     for (size_t i = 0; i < run.size(); ++i) {
-        if (!pts.empty() && Same(pts.back(), run[i])) {
+        if (!pts.empty() && MtxSamePoint(pts.back(), run[i])) {
             if (corner[i]) isCorner.back() = 1;
             continue;
         }
@@ -104,8 +101,9 @@ void DrawWide(Stroke &k, const std::vector<POINT> &run, const std::vector<uint8_
     const size_t m = pts.size();
     if (m < 2) return;
     for (size_t i = 0; i + 1 < m; ++i) {
-        const POINT nv = HalfWidthNormal(Sub(pts[i + 1], pts[i]), k.n, k.s);
-        const POINT quad[4] = {Add(pts[i], nv), Add(pts[i + 1], nv), Sub(pts[i + 1], nv), Sub(pts[i], nv)};
+        const POINT nv = HalfWidthNormal(MtxPointSub(pts[i + 1], pts[i]), k.n, k.s);
+        const POINT quad[4] = {MtxPointAdd(pts[i], nv), MtxPointAdd(pts[i + 1], nv),
+                               MtxPointSub(pts[i + 1], nv), MtxPointSub(pts[i], nv)};
         FillPolygon(k, quad, 4);
     }
     auto joinAt = [&](POINT prev, POINT at, POINT next, bool isCornerNode) {
@@ -116,14 +114,16 @@ void DrawWide(Stroke &k, const std::vector<POINT> &run, const std::vector<uint8_
                                          k.miter);
             if (c > 0) FillPolygon(k, out, c + 1);
         } else {
-            const POINT a = HalfWidthNormal(Sub(at, prev), k.n, k.s), b = HalfWidthNormal(Sub(next, at), k.n, k.s);
-            const POINT left[3] = {at, Add(at, a), Add(at, b)}, right[3] = {at, Sub(at, a), Sub(at, b)};
+            const POINT a = HalfWidthNormal(MtxPointSub(at, prev), k.n, k.s),
+                        b = HalfWidthNormal(MtxPointSub(next, at), k.n, k.s);
+            const POINT left[3] = {at, MtxPointAdd(at, a), MtxPointAdd(at, b)},
+                        right[3] = {at, MtxPointSub(at, a), MtxPointSub(at, b)};
             FillPolygon(k, left, 3);
             FillPolygon(k, right, 3);
         }
     };
     for (size_t i = 1; i + 1 < m; ++i) joinAt(pts[i - 1], pts[i], pts[i + 1], isCorner[i] != 0);
-    if (closed && m > 2 && Same(run.front(), run.back())) joinAt(pts[m - 2], pts[0], pts[1], true);
+    if (closed && m > 2 && MtxSamePoint(run.front(), run.back())) joinAt(pts[m - 2], pts[0], pts[1], true);
     if (caps) {
         AddCap(k, pts[0], pts[1]);
         AddCap(k, pts[m - 1], pts[m - 2]);
@@ -210,7 +210,7 @@ void DrawDashed(Stroke &k, const Figure &f) {
     };
     for (size_t i = 0; i + 1 < f.points.size(); ++i) {
         const POINT a = f.points[i], b = f.points[i + 1];
-        POINT v = Sub(b, a);
+        POINT v = MtxPointSub(b, a);
         MtxTransformPoints(&v, &k.n, 1);
         const int64_t length = Length16(v);
         if (length == 0) continue;
@@ -299,7 +299,7 @@ bool FlattenFigure(UdxDevice *device, const uint8_t *nodes, const POINT *points,
         }
         first = false;
     }
-    if (f->closed && !Same(f->points.front(), f->points.back())) {
+    if (f->closed && !MtxSamePoint(f->points.front(), f->points.back())) {
         f->points.push_back(f->points.front());
         f->corner.push_back(1);
     }
@@ -309,7 +309,7 @@ bool FlattenFigure(UdxDevice *device, const uint8_t *nodes, const POINT *points,
 POINT NextDistinct(const std::vector<POINT> &pts, size_t from, int step) {
     const POINT p = pts[from];
     for (size_t i = from; i < pts.size(); i += static_cast<size_t>(step)) {
-        if (!Same(pts[i], p)) return pts[i];
+        if (!MtxSamePoint(pts[i], p)) return pts[i];
         if (step < 0 && i == 0) break;
     }
     return p;
@@ -445,14 +445,14 @@ void UdxDrawArrowhead(UdxDevice *device, uint32_t arrow, const POINT *neighbour,
     const int64_t Ld = L ? L : 16;
     const POINT o = {static_cast<LONG>(sLen * d.x / Ld), static_cast<LONG>(sLen * d.y / Ld)};
     POINT anchor;
-    const POINT back = neighbour ? Sub(*neighbour, *end) : POINT{0, 0};
+    const POINT back = neighbour ? MtxPointSub(*neighbour, *end) : POINT{0, 0};
     const int64_t reach =
         static_cast<int64_t>(std::sqrt(static_cast<double>(back.x) * back.x + static_cast<double>(back.y) * back.y)) * 16;
     if (!keepEnd && reach >= sLen) {
         anchor = *end;
-        *end = Sub(*end, o);
+        *end = MtxPointSub(*end, o);
     } else {
-        anchor = Add(*end, o);
+        anchor = MtxPointAdd(*end, o);
     }
     const float g = static_cast<float>(W) / 127000.0f;
     AffineMatrix m;
@@ -499,11 +499,12 @@ void UdxDrawArrowhead(UdxDevice *device, uint32_t arrow, const POINT *neighbour,
                 if (fig.size() > 1) device->DrawPolyline(fig.data(), static_cast<int>(fig.size()), color);
             } else {
                 for (size_t p = 0; p + 1 < fig.size(); ++p) {
-                    POINT v = Sub(fig[p + 1], fig[p]);
+                    POINT v = MtxPointSub(fig[p + 1], fig[p]);
                     const int64_t lv = static_cast<int64_t>(std::hypot(static_cast<double>(v.x), static_cast<double>(v.y)));
                     if (lv == 0) continue;
                     const POINT nv = {static_cast<LONG>(63500LL * v.y / lv), static_cast<LONG>(-63500LL * v.x / lv)};
-                    POINT quad[4] = {Add(fig[p], nv), Add(fig[p + 1], nv), Sub(fig[p + 1], nv), Sub(fig[p], nv)};
+                    POINT quad[4] = {MtxPointAdd(fig[p], nv), MtxPointAdd(fig[p + 1], nv),
+                                     MtxPointSub(fig[p + 1], nv), MtxPointSub(fig[p], nv)};
                     MtxTransformPoints(quad, &m, 4);
                     device->FillPolygon(quad, 4, color);
                 }
@@ -558,14 +559,14 @@ int UdxDrawOutline(UdxDevice *device, const uint8_t *nodes, const POINT *points,
                 const size_t last = f.points.size() - 1;
                 if (outline->startArrow) {
                     const POINT next = NextDistinct(f.points, 0, 1);
-                    const POINT dir = Sub(f.points[0], next);
+                    const POINT dir = MtxPointSub(f.points[0], next);
                     const POINT second = points[start + 1];
                     UdxDrawArrowhead(device, outline->startArrow, &second, &f.points[0], &dir, f.firstIsLine ? 0 : 1,
                                      &k.n, &k.s, &k.color, UDX_ARROW_START, flattening);
                 }
                 if (outline->endArrow) {
                     const POINT prev = NextDistinct(f.points, last, -1);
-                    const POINT dir = Sub(f.points[last], prev);
+                    const POINT dir = MtxPointSub(f.points[last], prev);
                     const POINT before = points[end - 1];
                     UdxDrawArrowhead(device, outline->endArrow, &before, &f.points[last], &dir, f.lastIsLine ? 0 : 1,
                                      &k.n, &k.s, &k.color, UDX_ARROW_END, flattening);

@@ -6,20 +6,6 @@
 
 namespace {
 
-inline int GetBit(const uint8_t *row, int32_t p)
-{
-    return (row[p >> 3] >> (7 - (p & 7))) & 1;
-}
-
-inline void PutBit(uint8_t *row, int32_t p, int on)
-{
-    uint8_t bit = static_cast<uint8_t>(0x80 >> (p & 7));
-    if (on)
-        row[p >> 3] |= bit;
-    else
-        row[p >> 3] &= static_cast<uint8_t>(~bit);
-}
-
 /* Bits o .. o + n - 1 of one byte (0 = most significant), n >= 1, o + n <= 8. */
 inline uint8_t ByteMask(int o, int n)
 {
@@ -104,7 +90,7 @@ int BmpWriteBitsMasked(uint8_t *row, int offset, const uint8_t *mask, int32_t co
     offset &= 7;
     for (int32_t i = 0; i < count; ++i)
         if (mask[i])
-            PutBit(row, offset + i, on);
+            BmpPutRowBit(row, offset + i, on);
     return 0;
 }
 
@@ -113,7 +99,7 @@ int BmpWriteBitsMasked2(uint8_t *row, int offset, const uint8_t *mask, const uin
     offset &= 7;
     for (int32_t i = 0; i < count; ++i)
         if (mask[i] && mask2[i])
-            PutBit(row, offset + i, on);
+            BmpPutRowBit(row, offset + i, on);
     return 0;
 }
 
@@ -140,7 +126,7 @@ int BmpCopyBitsMasked(uint8_t *dst, int dstOffset, const uint8_t *src, int srcOf
     srcOffset &= 7;
     for (int32_t i = 0; i < count; ++i)
         if (mask[i])
-            PutBit(dst, dstOffset + i, GetBit(src, srcOffset + i));
+            BmpPutRowBit(dst, dstOffset + i, BmpRowBit(src, srcOffset + i));
     return 0;
 }
 
@@ -151,7 +137,7 @@ int BmpCopyBitsMasked2(uint8_t *dst, int dstOffset, const uint8_t *src, int srcO
     srcOffset &= 7;
     for (int32_t i = 0; i < count; ++i)
         if (mask[i] && mask2[i])
-            PutBit(dst, dstOffset + i, GetBit(src, srcOffset + i));
+            BmpPutRowBit(dst, dstOffset + i, BmpRowBit(src, srcOffset + i));
     return 0;
 }
 

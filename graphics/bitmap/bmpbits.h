@@ -5,6 +5,21 @@
 
 #include <cstdint>
 
+/* Pixel p of the row, and setting or clearing it. */
+inline int BmpRowBit(const uint8_t *row, int32_t p)
+{
+    return (row[p >> 3] >> (7 - (p & 7))) & 1;
+}
+
+inline void BmpPutRowBit(uint8_t *row, int32_t p, int on)
+{
+    uint8_t bit = static_cast<uint8_t>(0x80 >> (p & 7));
+    if (on)
+        row[p >> 3] |= bit;
+    else
+        row[p >> 3] &= static_cast<uint8_t>(~bit);
+}
+
 /* Set or clear count bits from the absolute pixel first; returns the bits written in the
  * last partial byte (0 when the run ends on a byte boundary). */
 int BmpSetBitRun(uint8_t *row, int32_t first, int32_t count, int on);

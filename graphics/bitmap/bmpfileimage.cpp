@@ -34,7 +34,7 @@ int BitsFor(uint32_t type) {
     }
 }
 
-BmpImage *HeaderOver(uint32_t type, BmpPalette *palette, int32_t width, int32_t height, int32_t xr, int32_t yr,
+BmpImage *HeaderOverPixels(uint32_t type, BmpPalette *palette, int32_t width, int32_t height, int32_t xr, int32_t yr,
                      void *pixels) {
     if (type == BMP_INDEXED) return BmpAttachIndexedPixels(palette, width, height, 8, 1, xr, yr, pixels);
     return BmpAttachPixels(type, width, height, xr, yr, pixels);
@@ -155,7 +155,7 @@ BmpFileImage *BmpCreateFileImage(uint32_t type, BmpPalette *palette, int32_t wid
         ok = f->view != nullptr;
     }
     if (ok) {
-        f->image = HeaderOver(type, palette, width, height, xResolution, yResolution, f->view);
+        f->image = HeaderOverPixels(type, palette, width, height, xResolution, yResolution, f->view);
         ok = f->image != nullptr;
     }
     if (!ok) {
@@ -171,7 +171,7 @@ BmpFileImage *BmpWrapFileImage(BmpImage *image) {
     BmpFileImage *f = NewRecord();
     if (f == nullptr) return nullptr;
     f->wrapper = 1;
-    f->image = HeaderOver(image->type, image->palette, image->width, image->height, image->xResolution,
+    f->image = HeaderOverPixels(image->type, image->palette, image->width, image->height, image->xResolution,
                           image->yResolution, image->pixels);
     if (f->image == nullptr) {
         std::free(f);
@@ -221,7 +221,7 @@ ClrChain *BmpSetFileImageTransform(BmpFileImage *f, ClrChain *chain) {
             f->transformedPalette = BmpCopyPalette(image->palette);
             if (f->transformedPalette != nullptr)
                 for (int i = 0; i < BmpGetPaletteCount(f->transformedPalette); ++i) {
-                    int r, g, b;
+                    int r = 0, g = 0, b = 0;  // always set below; the compiler cannot tell
                     BmpGetPaletteEntry(f->transformedPalette, &r, &g, &b, i);
                     int32_t R = r, G = g, B = b;
                     ClrChainApplyRgb(chain, &R, &G, &B);
@@ -257,7 +257,7 @@ ClrChain *BmpSetFileImageTransform(BmpFileImage *f, ClrChain *chain) {
 BmpImage *BmpCloneHeader(BmpFileImage *f) {
     if (f == nullptr || f->image == nullptr) return nullptr;
     const BmpImage *i = f->image;
-    return HeaderOver(i->type, i->palette, i->width, i->height, i->xResolution, i->yResolution, i->pixels);
+    return HeaderOverPixels(i->type, i->palette, i->width, i->height, i->xResolution, i->yResolution, i->pixels);
 }
 
 BmpImage *BmpCreateCompatible(BmpFileImage *f, int32_t width, int32_t height) {

@@ -94,11 +94,6 @@ bool Visible(const BmpImage *image, const BmpPoint &p, const BmpPoint &q)
     return BmpClipLine(&a, &b, &p, &q, &frame) != 0;
 }
 
-int Sign(int64_t v)
-{
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
 /* Plots with coverage: opacity scaled by the table byte; zero bytes are skipped. */
 void PlotCovered(BmpContext *ctx, BmpImage *image, int64_t x, int64_t y, int coverage, const ClrColor *colour)
 {
@@ -230,7 +225,7 @@ int32_t BmpDrawLine(BmpContext *ctx, BmpImage *image, const BmpPoint *first, con
     }
     if (dx == dy || dx == -dy) {
         // Pixels off the image are passed over: the rest of the diagonal still shows.
-        const int s = Sign(dx);
+        const int s = BmpSign(dx);
         for (int64_t i = skipStart; i <= dy - skipEnd; ++i) {
             const int64_t x = p.x + i * s, y = p.y + i;
             if (x < 0 || y < 0 || x >= image->width || y >= image->height)
@@ -252,7 +247,7 @@ int32_t BmpDrawLineRuns(BmpContext *ctx, BmpImage *image, const BmpPoint *first,
         std::swap(p, q);
         std::swap(skipStart, skipEnd);
     }
-    const int s = Sign(static_cast<int64_t>(q.x) - p.x);
+    const int s = BmpSign(static_cast<int64_t>(q.x) - p.x);
     const int64_t a = s * (static_cast<int64_t>(q.x) - p.x), b = static_cast<int64_t>(q.y) - p.y;
     const bool xMajor = a >= b;
     const int64_t major = xMajor ? a : b, minor = xMajor ? b : a;
@@ -355,7 +350,7 @@ int32_t BmpDrawLineSmooth(BmpContext *ctx, BmpImage *image, const BmpPoint *firs
     if (!BmpBuildLineFilter(&table, 1))
         return 0;
     if (dx == dy || dx == -dy) {
-        const int s = Sign(dx);
+        const int s = BmpSign(dx);
         const int64_t last = dy - skipEnd;
         for (int64_t i = skipStart; i <= last; ++i) {
             const int64_t x = p.x + i * s, y = p.y + i;

@@ -7,6 +7,12 @@
 
 #include "graphics/colour/colour.h"
 
+/* The sign of a step: -1, 0 or 1. */
+inline int BmpSign(int64_t v)
+{
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
 struct BmpContext;
 struct BmpImage;
 struct BmpPoint;

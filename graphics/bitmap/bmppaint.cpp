@@ -14,7 +14,7 @@
 
 namespace {
 
-bool HasRuns(const BmpImage *image)
+bool RegionHasRuns(const BmpImage *image)
 {
     return image->region && image->region->data;
 }
@@ -57,7 +57,7 @@ BmpColorKernel ColorKernelFor(const BmpImage *image, int opacity, const uint8_t 
     return BmpSelectColorKernel(maskByte ? image : WithoutMask(image, &bare), opacity);
 }
 
-uint8_t *Row(const BmpImage *image, int32_t y)
+uint8_t *PixelRow(const BmpImage *image, int32_t y)
 {
     return image->pixels + static_cast<int64_t>(y) * image->stride;
 }
@@ -81,9 +81,9 @@ int32_t PaintRunBytes(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, in
     BmpImage bare;
     const BmpBrushKernel masked = BmpSelectBrushKernel(ctx, image, 0);
     const BmpBrushKernel plain = BmpSelectBrushKernel(ctx, WithoutMask(image, &bare), 0);
-    uint8_t *row = Row(image, y);
-    const uint8_t *regionRow = HasRuns(image) ? BmpRegionRow(image->region, y) : nullptr;
-    if (HasRuns(image) && !regionRow)
+    uint8_t *row = PixelRow(image, y);
+    const uint8_t *regionRow = RegionHasRuns(image) ? BmpRegionRow(image->region, y) : nullptr;
+    if (RegionHasRuns(image) && !regionRow)
         return 1;
     BmpForEachSpanSegment(regionRow, x, count, [&](int32_t offset, int32_t n) {
         const int32_t at = x + offset;
@@ -110,7 +110,7 @@ int32_t PaintColumn(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int3
                     PixelSetter set)
 {
     for (int32_t i = 0; i < count; ++i) {
-        if (HasRuns(image) && !BmpPointInRegion(image->region, x, y + i))
+        if (RegionHasRuns(image) && !BmpPointInRegion(image->region, x, y + i))
             continue;
         set(image, x, y + i, colour, ctx->opacity, ctx->paintOp, ctx->mergeMode);
     }
@@ -120,7 +120,7 @@ int32_t PaintColumn(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int3
 void SetBytes(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int op, int mode,
               int bytes)
 {
-    uint8_t *p = Row(image, y) + static_cast<int64_t>(x) * bytes;
+    uint8_t *p = PixelRow(image, y) + static_cast<int64_t>(x) * bytes;
     if (op == 1) {
         const uint8_t *maskByte = MaskAt(image, x, y);
         ColorKernelFor(image, opacity, maskByte)(p, 0, colour, maskByte, opacity, mode);
@@ -164,9 +164,9 @@ int32_t BmpPaintRunIdx4(BmpContext *ctx, BmpImage *image, int32_t y, int32_t x, 
 {
     if (ctx->paintOp != 1)
         return 0;
-    uint8_t *row = Row(image, y);
-    const uint8_t *regionRow = HasRuns(image) ? BmpRegionRow(image->region, y) : nullptr;
-    if (HasRuns(image) && !regionRow)
+    uint8_t *row = PixelRow(image, y);
+    const uint8_t *regionRow = RegionHasRuns(image) ? BmpRegionRow(image->region, y) : nullptr;
+    if (RegionHasRuns(image) && !regionRow)
         return 1;
     BmpForEachSpanSegment(regionRow, x, count,
                           [&](int32_t offset, int32_t n) { BmpFillNibbles(row, x + offset, n, colour->comp[0]); });
@@ -232,7 +232,7 @@ void BmpSetIdx8Pixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colo
 {
     if (paintOp != 1)
         return;
-    uint8_t *p = Row(image, y) + x;
+    uint8_t *p = PixelRow(image, y) + x;
     const uint8_t *maskByte = MaskAt(image, x, y);
     ColorKernelFor(image, opacity, maskByte)(p, reinterpret_cast<uintptr_t>(image->palette), colour, maskByte,
                                              opacity, mergeMode);
@@ -241,7 +241,7 @@ void BmpSetIdx8Pixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colo
 void BmpSetMonoPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
                      int mergeMode)
 {
-    uint8_t *p = Row(image, y) + x / 8;
+    uint8_t *p = PixelRow(image, y) + x / 8;
     const int bit = x % 8;
     const uint8_t flag = static_cast<uint8_t>(0x80 >> bit);
     const bool on = ClrGetLong(colour) != 0;
@@ -271,7 +271,7 @@ void BmpSetMonoPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colo
 
 void BmpSetNibble(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int, int, int)
 {
-    BmpFillNibbles(Row(image, y), x, 1, colour->comp[0]);
+    BmpFillNibbles(PixelRow(image, y), x, 1, colour->comp[0]);
 }
 
 int32_t BmpPlotPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colour, int opacity, int paintOp,
@@ -279,7 +279,7 @@ int32_t BmpPlotPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colo
 {
     if (!image || !image->pixels || !colour || x < 0 || y < 0 || x >= image->width || y >= image->height)
         return 0;
-    if (HasRuns(image) && !BmpPointInRegion(image->region, x, y))
+    if (RegionHasRuns(image) && !BmpPointInRegion(image->region, x, y))
         return 1;
     if (image->type == BMP_INDEXED) {
         ClrColor index = *colour;
@@ -311,29 +311,29 @@ int32_t BmpPlotPixel(BmpImage *image, int32_t x, int32_t y, const ClrColor *colo
 
 int BmpGetBit(const BmpImage *image, int32_t x, int32_t y)
 {
-    return (Row(image, y)[x / 8] >> (7 - x % 8)) & 1;
+    return (PixelRow(image, y)[x / 8] >> (7 - x % 8)) & 1;
 }
 
 int BmpGetNibble(const BmpImage *image, int32_t x, int32_t y)
 {
-    const uint8_t b = Row(image, y)[x / 2];
+    const uint8_t b = PixelRow(image, y)[x / 2];
     return x % 2 ? b & 15 : b >> 4;
 }
 
 int BmpGetByte(const BmpImage *image, int32_t x, int32_t y)
 {
-    return Row(image, y)[x];
+    return PixelRow(image, y)[x];
 }
 
 void BmpGetRgbPixel(ClrColor *out, const BmpImage *image, int32_t x, int32_t y)
 {
-    const uint8_t *p = Row(image, y) + static_cast<int64_t>(x) * 3;
+    const uint8_t *p = PixelRow(image, y) + static_cast<int64_t>(x) * 3;
     *out = Record(CLR_RGB, p[0], p[1], p[2]);
 }
 
 void BmpGetCmykPixel(ClrColor *out, const BmpImage *image, int32_t x, int32_t y)
 {
-    const uint8_t *p = Row(image, y) + static_cast<int64_t>(x) * 4;
+    const uint8_t *p = PixelRow(image, y) + static_cast<int64_t>(x) * 4;
     *out = Record(CLR_CMYK255, p[0], p[1], p[2], p[3]);
 }
 

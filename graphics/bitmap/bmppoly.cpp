@@ -23,19 +23,14 @@ struct BmpCrossingBlock {
 
 namespace {
 
-int Sign(int64_t v)
-{
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
-bool Inside(const BmpImage *image, int64_t x, int64_t y)
+bool InImage(const BmpImage *image, int64_t x, int64_t y)
 {
     return x >= 0 && y >= 0 && x < image->width && y < image->height;
 }
 
-void Plot(BmpContext *ctx, BmpImage *image, int64_t x, int64_t y, const ClrColor *colour)
+void PlotInImage(BmpContext *ctx, BmpImage *image, int64_t x, int64_t y, const ClrColor *colour)
 {
-    if (Inside(image, x, y))
+    if (InImage(image, x, y))
         BmpPlotPixel(image, static_cast<int32_t>(x), static_cast<int32_t>(y), colour, ctx->opacity, ctx->paintOp,
                      ctx->mergeMode);
 }
@@ -210,7 +205,7 @@ int32_t BmpWalkEdge(BmpContext *ctx, BmpImage *image, BmpPoint lower, BmpPoint u
                     const ClrColor *colour, BmpCrossingTable *table)
 {
     const int64_t x0 = lower.x, y0 = lower.y, x1 = upper.x, y1 = upper.y;
-    const int sx = Sign(x1 - x0);
+    const int sx = BmpSign(x1 - x0);
     const int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 - y0;
     // Only rows of the image are walked: nothing elsewhere is drawn or read back.
     const int64_t lo = std::max<int64_t>(y0, 0), hi = std::min<int64_t>(y1, static_cast<int64_t>(image->height) - 1);
@@ -229,7 +224,7 @@ int32_t BmpWalkEdge(BmpContext *ctx, BmpImage *image, BmpPoint lower, BmpPoint u
             const int64_t x = x0 + (dx ? k * sx : 0), y = y0 + k;
             if (!record(x, y))
                 return 0;
-            Plot(ctx, image, x, y, colour);
+            PlotInImage(ctx, image, x, y, colour);
         }
         return 1;
     }
@@ -253,7 +248,7 @@ int32_t BmpWalkEdge(BmpContext *ctx, BmpImage *image, BmpPoint lower, BmpPoint u
             for (int64_t y = std::max(from, lo); y <= to; ++y) {
                 if (!record(x, y))
                     return 0;
-                Plot(ctx, image, x, y, colour);
+                PlotInImage(ctx, image, x, y, colour);
             }
         }
         return 1;
@@ -276,7 +271,7 @@ int32_t BmpWalkPolygonEdges(BmpContext *ctx, BmpImage *image, const BmpPoint *po
     for (int32_t i = 0; i < count; ++i) {
         const BmpPoint a = points[i], b = points[(i + 1) % count];
         if (a.x == b.x && a.y == b.y) {
-            Plot(ctx, image, a.x, a.y, colour);
+            PlotInImage(ctx, image, a.x, a.y, colour);
             continue;
         }
         const int32_t direction = b.y > a.y ? 1 : b.y < a.y ? -1 : 0;

@@ -89,7 +89,7 @@ void MakePiece(Piece *pc, const QPoint p[4]) {
             }
 }
 
-bool Intersect(QPoint *out, const QPoint &a0, const QPoint &a1, const QPoint &b0, const QPoint &b1, bool bounded) {
+bool LineIntersection(QPoint *out, const QPoint &a0, const QPoint &a1, const QPoint &b0, const QPoint &b1, bool bounded) {
     const Line l1 = EdgeLine(a0, a1), l2 = EdgeLine(b0, b1);
     const float det = static_cast<float>(l1.A) * static_cast<float>(l2.B) - static_cast<float>(l2.A) * static_cast<float>(l1.B);
     if (det == 0) return false;
@@ -171,7 +171,7 @@ bool SourcePoint(const Job &job, int64_t x, QPoint *out) {
     };
     const QPoint e03 = along(P[0], P[3], V), e12 = along(P[1], P[2], V);
     const QPoint e01 = along(P[0], P[1], U), e32 = along(P[3], P[2], U);
-    if (Intersect(out, e03, e12, e01, e32, false)) return true;
+    if (LineIntersection(out, e03, e12, e01, e32, false)) return true;
     if (e03.x == e12.x && e03.y == e12.y) return *out = e03, true;
     if (e01.x == e32.x && e01.y == e32.y) return *out = e01, true;
     return false;
@@ -187,7 +187,7 @@ int RegionBit(const BmpImage *region, int64_t x, int64_t y) {
     return x < region->width && y < region->height ? Bit(region, x, y) : 0;
 }
 
-void SetBit(BmpImage *image, int64_t x, int64_t y, int on) {
+void SetImageBit(BmpImage *image, int64_t x, int64_t y, int on) {
     uint8_t &b = image->pixels[y * image->stride + (x >> 3)];
     const uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
     b = on ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
@@ -211,13 +211,13 @@ void RenderRow(const Job &job, int64_t y, int64_t left, int64_t right) {
         uint8_t *dp = dst->pixels + row * dst->stride;
         if (!job.bilinear) {
             if (job.kind == ROW_BIT) {
-                SetBit(dst, X, row, Bit(src, px, py));
+                SetImageBit(dst, X, row, Bit(src, px, py));
             } else {
                 std::memcpy(dp + X * n, sp + px * n, n);
             }
             if (dm && sm && X < dm->width && row < dm->height && px < sm->width && py < sm->height)
                 dm->data[row * dm->stride + X] = sm->data[py * sm->stride + px];
-            if (job.dstRegion) SetBit(job.dstRegion, X, row, RegionBit(job.srcRegion, px, py));
+            if (job.dstRegion) SetImageBit(job.dstRegion, X, row, RegionBit(job.srcRegion, px, py));
             continue;
         }
         // Neighbours past the last column or row are left out and the sum is normalised
@@ -234,7 +234,7 @@ void RenderRow(const Job &job, int64_t y, int64_t left, int64_t right) {
             int set = 0;
             for (int i = 0; i < 4; ++i)
                 if (use[i] && Bit(src, nx[i], ny[i])) set += w[i];
-            SetBit(dst, X, row, set >= used);
+            SetImageBit(dst, X, row, set >= used);
         } else {
             for (int c = 0; c < n; ++c) {
                 int sum = 0;
@@ -254,7 +254,7 @@ void RenderRow(const Job &job, int64_t y, int64_t left, int64_t right) {
             int any = 0;
             for (int i = 0; i < 4; ++i)
                 if (use[i] && RegionBit(job.srcRegion, nx[i], ny[i])) any = 1;
-            SetBit(job.dstRegion, X, row, any);
+            SetImageBit(job.dstRegion, X, row, any);
         }
     }
 }
@@ -311,7 +311,7 @@ void MapQuad(Job *job, QPoint s[4], QPoint d[4]) {
     const QPoint m1 = {(d[0].x + d[2].x) / 2, (d[0].y + d[2].y) / 2};
     const QPoint m2 = {(d[1].x + d[3].x) / 2, (d[1].y + d[3].y) / 2};
     QPoint x;
-    if (Intersect(&x, d[0], d[1], d[2], d[3], true)) {
+    if (LineIntersection(&x, d[0], d[1], d[2], d[3], true)) {
         const QPoint t1 = SplitPoint(x, d[0], d[1], s[0], s[1]), t2 = SplitPoint(x, d[2], d[3], s[2], s[3]);
         const QPoint da[4] = {d[0], x, x, d[3]}, sa[4] = {s[0], t1, t2, s[3]};
         const QPoint db[4] = {d[1], x, x, d[2]}, sb[4] = {s[1], t1, t2, s[2]};
@@ -319,7 +319,7 @@ void MapQuad(Job *job, QPoint s[4], QPoint d[4]) {
         ScanPiece(job, db, sb);
         return;
     }
-    if (Intersect(&x, d[3], d[0], d[1], d[2], true)) {
+    if (LineIntersection(&x, d[3], d[0], d[1], d[2], true)) {
         const QPoint t1 = SplitPoint(x, d[3], d[0], s[3], s[0]), t2 = SplitPoint(x, d[1], d[2], s[1], s[2]);
         const QPoint da[4] = {d[0], x, x, d[1]}, sa[4] = {s[0], t1, t2, s[1]};
         const QPoint db[4] = {d[3], x, x, d[2]}, sb[4] = {s[3], t1, t2, s[2]};
@@ -356,7 +356,7 @@ int BmpIntersectEdges(BmpPoint *out, const BmpPoint *a0, const BmpPoint *a1, con
                       int bounded) {
     if (out == nullptr || a0 == nullptr || a1 == nullptr || b0 == nullptr || b1 == nullptr) return 0;
     QPoint p;
-    if (!Intersect(&p, {a0->x, a0->y}, {a1->x, a1->y}, {b0->x, b0->y}, {b1->x, b1->y}, bounded != 0)) return 0;
+    if (!LineIntersection(&p, {a0->x, a0->y}, {a1->x, a1->y}, {b0->x, b0->y}, {b1->x, b1->y}, bounded != 0)) return 0;
     out->x = static_cast<int32_t>(p.x), out->y = static_cast<int32_t>(p.y);
     return 1;
 }

@@ -16,14 +16,14 @@ namespace {
 
 constexpr uint32_t kPage = 4096;
 
-inline uint32_t ReadU32(const uint8_t *p)
+inline uint32_t LoadU32(const uint8_t *p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-inline uint16_t ReadU16(const uint8_t *p)
+inline uint16_t LoadU16(const uint8_t *p)
 {
     uint16_t v;
     std::memcpy(&v, p, 2);
@@ -57,7 +57,7 @@ void IndexRows(BmpRegion *region)
     uint32_t at = 0;
     for (int32_t y = 0; y < region->height; ++y) {
         offsets[y] = at;
-        at += ReadU32(region->data + at);
+        at += LoadU32(region->data + at);
     }
     region->rowOffsets = offsets;
 }
@@ -315,7 +315,7 @@ int BmpCheckRegionData(const uint8_t *data, uint32_t size, int32_t height)
     for (int32_t y = 0; y < height; ++y) {
         if (at >= size || size - at < 4)
             return 0;
-        uint32_t length = ReadU32(data + at);
+        uint32_t length = LoadU32(data + at);
         if (length < 6 || (length & 1) || length > size - at)
             return 0;
         at += length;
@@ -347,7 +347,7 @@ const uint8_t *BmpRegionRow(const BmpRegion *region, int32_t y)
     for (int32_t i = 0;; ++i) {
         if (at >= region->size || region->size - at < 4)
             return nullptr;
-        uint32_t length = ReadU32(region->data + at);
+        uint32_t length = LoadU32(region->data + at);
         if (length < 6 || (length & 1) || length > region->size - at)
             return nullptr;
         if (i == y)
@@ -358,13 +358,13 @@ const uint8_t *BmpRegionRow(const BmpRegion *region, int32_t y)
 
 uint32_t BmpRunCount(const uint8_t *row)
 {
-    uint32_t length = ReadU32(row);
+    uint32_t length = LoadU32(row);
     return length < 4 ? 0 : (length - 4) / 2;
 }
 
 uint32_t BmpRunValue(const uint8_t *row, uint32_t index)
 {
-    return ReadU16(row + 4 + 2 * index);
+    return LoadU16(row + 4 + 2 * index);
 }
 
 int BmpRunFindSpan(const uint8_t *row, int32_t x, int32_t *start, int32_t *length)

@@ -20,20 +20,6 @@ inline int Luma(const uint8_t *bgr)
     return bgr[0] + 6 * bgr[1] + 3 * bgr[2];
 }
 
-inline bool GetBit(const uint8_t *row, int32_t p)
-{
-    return (row[p >> 3] >> (7 - (p & 7))) & 1;
-}
-
-inline void SetBit(uint8_t *row, int32_t p, bool on)
-{
-    uint8_t bit = static_cast<uint8_t>(0x80 >> (p & 7));
-    if (on)
-        row[p >> 3] |= bit;
-    else
-        row[p >> 3] &= static_cast<uint8_t>(~bit);
-}
-
 /* Nearest index of a colour for a destination palette: the 236-colour index for the
  * standard palette, the matcher when there is one, else the palette's nearest entry. */
 inline int IndexFor(BmpPalette *palette, int red, int green, int blue)
@@ -56,13 +42,13 @@ inline const uint8_t *Entry(const BmpPalette *palette, int index)
 void BmpRowMonoToGrey(uint8_t *dst, const uint8_t *src, int srcBit, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
-        dst[i] = GetBit(src, srcBit + i) ? 255 : 0;
+        dst[i] = BmpRowBit(src, srcBit + i) ? 255 : 0;
 }
 
 void BmpRowMonoToRgbBW(uint8_t *dst, const uint8_t *src, int srcBit, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i, dst += 3)
-        dst[0] = dst[1] = dst[2] = GetBit(src, srcBit + i) ? 255 : 0;
+        dst[0] = dst[1] = dst[2] = BmpRowBit(src, srcBit + i) ? 255 : 0;
 }
 
 void BmpRowMonoToIdx8(uint8_t *dst, const uint8_t *src, int srcBit, int32_t count, BmpPalette *palette)
@@ -72,13 +58,13 @@ void BmpRowMonoToIdx8(uint8_t *dst, const uint8_t *src, int srcBit, int32_t coun
     const uint8_t white = static_cast<uint8_t>(BmpPaletteNearest(palette, 255, 255, 255));
     const uint8_t black = static_cast<uint8_t>(BmpPaletteNearest(palette, 0, 0, 0));
     for (int32_t i = 0; i < count; ++i)
-        dst[i] = GetBit(src, srcBit + i) ? white : black;
+        dst[i] = BmpRowBit(src, srcBit + i) ? white : black;
 }
 
 void BmpRowGreyToMono(uint8_t *dst, int dstBit, const uint8_t *src, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
-        SetBit(dst, dstBit + i, src[i] >= 128);
+        BmpPutRowBit(dst, dstBit + i, src[i] >= 128);
 }
 
 void BmpRowGreyToRgb(uint8_t *dst, const uint8_t *src, int32_t count)
@@ -105,7 +91,7 @@ void BmpRowGreyToIdx8(uint8_t *dst, const uint8_t *src, int32_t count, BmpPalett
 void BmpRowRgbToMono(uint8_t *dst, int dstBit, const uint8_t *src, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i, src += 3)
-        SetBit(dst, dstBit + i, Luma(src) >= 1275);
+        BmpPutRowBit(dst, dstBit + i, Luma(src) >= 1275);
 }
 
 void BmpRowRgbToGrey(uint8_t *dst, const uint8_t *src, int32_t count)
@@ -123,7 +109,7 @@ void BmpRowRgbToIdx8(uint8_t *dst, const uint8_t *src, int32_t count, BmpPalette
 void BmpRowIdx8ToMonoByLuma(uint8_t *dst, int dstBit, const uint8_t *src, int32_t count, const BmpPalette *palette)
 {
     for (int32_t i = 0; i < count; ++i)
-        SetBit(dst, dstBit + i, Luma(Entry(palette, src[i])) >= 1280);
+        BmpPutRowBit(dst, dstBit + i, Luma(Entry(palette, src[i])) >= 1280);
 }
 
 void BmpRowIdx8ToGrey(uint8_t *dst, const uint8_t *src, int32_t count, const BmpPalette *palette)
@@ -241,7 +227,7 @@ void ForEachColumn(int32_t n, int32_t m, Visit visit)
 }
 
 template <int Bytes>
-void Stretch(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m)
+void StretchRow(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m)
 {
     if (n <= 0 || m <= 0)
         return;
@@ -286,17 +272,17 @@ void BmpStretchRowGather(uint8_t *dst, const uint8_t *src, const int32_t *offset
 
 void BmpStretchRow8(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m)
 {
-    Stretch<1>(dst, src, n, m);
+    StretchRow<1>(dst, src, n, m);
 }
 
 void BmpStretchRow24(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m)
 {
-    Stretch<3>(dst, src, n, m);
+    StretchRow<3>(dst, src, n, m);
 }
 
 void BmpStretchRow32(uint8_t *dst, const uint8_t *src, int32_t n, int32_t m)
 {
-    Stretch<4>(dst, src, n, m);
+    StretchRow<4>(dst, src, n, m);
 }
 
 void BmpStretchRow1(uint8_t *dst, const uint8_t *src, int srcBit, int32_t n, int32_t m)
@@ -305,8 +291,8 @@ void BmpStretchRow1(uint8_t *dst, const uint8_t *src, int srcBit, int32_t n, int
         return;
     std::memset(dst, 0, (n + 7) / 8);
     ForEachColumn(n, m, [&](int32_t j, int32_t i) {
-        if (GetBit(src, srcBit + i))
-            SetBit(dst, j, true);
+        if (BmpRowBit(src, srcBit + i))
+            BmpPutRowBit(dst, j, true);
     });
 }
 
@@ -331,7 +317,7 @@ int BmpReduceMonoToGrey(BmpImage *grey, const BmpRect *dstRect, const BmpImage *
             const uint8_t *in = mono->pixels + static_cast<int64_t>(srcRect->bottom + r * fy + k) * mono->stride;
             for (int32_t x = 0; x < dw; ++x)
                 for (int32_t b = 0; b < fx; ++b)
-                    out[x] = static_cast<uint8_t>(out[x] + GetBit(in, srcRect->left + x * fx + b));
+                    out[x] = static_cast<uint8_t>(out[x] + BmpRowBit(in, srcRect->left + x * fx + b));
         }
         for (int32_t x = 0; x < dw; ++x)
             out[x] = table[out[x]];

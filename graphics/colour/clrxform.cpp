@@ -80,7 +80,7 @@ ClrColor RgbRecord(int red, int green, int blue) {
     return c;
 }
 
-void ToRgb(const ClrColor *color, int32_t *red, int32_t *green, int32_t *blue) {
+void ToRgbParts(const ClrColor *color, int32_t *red, int32_t *green, int32_t *blue) {
     ClrColor rgb = RgbRecord(0, 0, 0);
     ClrConvertInContext(nullptr, &rgb, CLR_RGB, color);
     *red = rgb.comp[CLR_RED];
@@ -174,8 +174,8 @@ ClrXform *ClrXformCreate2(const ClrColor *first, int amount, int kind, const Clr
     x->kind = static_cast<uint8_t>(kind);
     x->amount = amount;
     x->red1 = x->green1 = x->blue1 = 128;
-    if (first != nullptr) ToRgb(first, &x->red1, &x->green1, &x->blue1);
-    if (second != nullptr) ToRgb(second, &x->red2, &x->green2, &x->blue2);
+    if (first != nullptr) ToRgbParts(first, &x->red1, &x->green1, &x->blue1);
+    if (second != nullptr) ToRgbParts(second, &x->red2, &x->green2, &x->blue2);
     ClrXformSetup(x);
     return x;
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char kFile[] = "palfile.cpp";
-
 // Entry layouts of the two binary forms.
 enum : uint32_t {
     HEADER_SIZE = 4,         // magic, count (16 bits each)
@@ -75,10 +73,6 @@ bool ReadWhole(const char *path, std::vector<uint8_t> *bytes) {
     return !failed;
 }
 
-void Copy(char *out, const char *text, int size) { lstrcpynA(out, text != nullptr ? text : "", size); }
-
-bool IsFixedFileType(int type) { return type == 1 || type == 2 || (type >= 7 && type <= 11); }
-
 UINT FixedFileId(int type) {
     switch (type) {
     case 1: return IDS_PAL_FILE_1;
@@ -131,7 +125,7 @@ bool ReadBinary(PalSlot *slot, int type, const char *path) {
     PalEntry *entries = static_cast<PalEntry *>(MemLock(handle, 2));
     if (entries == nullptr) {
         MemFree(handle);
-        ErrorBox(1000, kFile, 470, nullptr, 1);
+        ErrorBox(1000, kPalErrorSource, 470, nullptr, 1);
         EmptySlot(slot, type);
         return true;
     }
@@ -148,7 +142,7 @@ bool ReadBinary(PalSlot *slot, int type, const char *path) {
         } else {
             if (!in.Take(&entry, OLD_ENTRY_SIZE)) break;
             entry.name[PAL_NAME_SIZE - 1] = '\0';
-            if (IsFixedFileType(type)) StripPrefix(entry.name, type);
+            if (PalIsFixedFileType(type)) StripPrefix(entry.name, type);
         }
         entries[read] = entry;
         WaitCursorStep();
@@ -330,14 +324,14 @@ int PalLoad(PalContext *context, int type, const char *path) {
             return context->userSlot.loadResult = PalReadTextFile2(context, path);
         }
         slot = &context->userSlot;
-    } else if (IsFixedFileType(type)) {
+    } else if (PalIsFixedFileType(type)) {
         slot = &context->fixedSlot;
         if (slot->type == type) return 1;
         char joined[2 * MAX_PATH];
         CfgGetDataDir(joined, MAX_PATH);
         std::strncat(joined, LoadStr(FixedFileId(type)), MAX_PATH);
-        Copy(fixedPath, joined, PAL_PATH_SIZE);
-        Copy(slot->fileName, fixedPath, PAL_PATH_SIZE);
+        PalCopyText(fixedPath, joined, PAL_PATH_SIZE);
+        PalCopyText(slot->fileName, fixedPath, PAL_PATH_SIZE);
         path = fixedPath;
     } else {
         return 0;
@@ -357,7 +351,7 @@ int PalLoad(PalContext *context, int type, const char *path) {
 
 int PalOpenFile(PalContext *context, const char *path, int format) {
     if (context == nullptr || path == nullptr) return 0;
-    Copy(context->userSlot.fileName, path, PAL_PATH_SIZE);
+    PalCopyText(context->userSlot.fileName, path, PAL_PATH_SIZE);
     int result;
     switch (format) {
     case PAL_FORMAT_BINARY: result = PalLoad(context, PAL_TYPE_USER, path); break;
@@ -401,11 +395,11 @@ void PalResetUserPalette(PalContext *context, const char *path) {
     slot->mustSave = 1;
     slot->modified = 0;
     if (path != nullptr) {
-        Copy(slot->fileName, path, PAL_PATH_SIZE);
+        PalCopyText(slot->fileName, path, PAL_PATH_SIZE);
     } else {
         char joined[2 * MAX_PATH];
         std::snprintf(joined, sizeof joined, "%s%s", context->paletteDir, LoadStr(IDS_PAL_USER_FILE));
-        Copy(slot->fileName, joined, PAL_PATH_SIZE);
+        PalCopyText(slot->fileName, joined, PAL_PATH_SIZE);
     }
 }
 
@@ -416,7 +410,7 @@ int PalReadTextFile(PalContext *context, const char *path) {
     PalEntry *entries = nullptr;
     if (PalGrow(context, PAL_TYPE_USER, PAL_USER_MAX + 1)) {  // room for the full palette and one more
         entries = static_cast<PalEntry *>(MemLock(context->userSlot.entries, 2));
-        if (entries == nullptr) ErrorBox(1001, kFile, 1612, nullptr, 1);
+        if (entries == nullptr) ErrorBox(1001, kPalErrorSource, 1612, nullptr, 1);
     }
     if (entries == nullptr) {
         PalTextClose(f);
@@ -434,7 +428,7 @@ int PalReadTextFile(PalContext *context, const char *path) {
             entry->color.model = CLR_CMYK_PERCENT;
             entry->color.paletteType = 5;
             for (int i = 0; i < 4; ++i) entry->color.comp[i] = static_cast<uint8_t>(Clamp100(v[i]));
-            Copy(entry->name, name, PAL_NAME_SIZE);
+            PalCopyText(entry->name, name, PAL_NAME_SIZE);
         }
         if (lines % 25 == 0) WaitCursorStep();
     }
@@ -475,7 +469,7 @@ int PalSaveUserPalette(PalContext *context) {
     const int count = slot->count;
     const PalEntry *entries = static_cast<const PalEntry *>(MemLock(slot->entries, 0));
     if (entries == nullptr && count > 0) {
-        ErrorBox(1001, kFile, 1502, nullptr, 1);
+        ErrorBox(1001, kPalErrorSource, 1502, nullptr, 1);
         return 0;
     }
     // The whole file is made first, so a write that fails leaves no half palette behind

@@ -19,7 +19,6 @@
 namespace {
 
 const char kMain[] = "palmain.cpp";
-const char kFile[] = "palfile.cpp";
 
 // The library: open contexts, the shared settings and the file-error texts.
 int g_contexts = 0;
@@ -39,7 +38,7 @@ void LoadMessages() {
 }
 
 // What the context conversions learn of a context.
-int ContextInfo(PalContext *context, ClrContextInfo *info) {
+int PaletteContextInfo(PalContext *context, ClrContextInfo *info) {
     if (context == nullptr) return 0;
     info->settings = context->settings;
     info->useSeparations = context->useSeparations;
@@ -64,7 +63,7 @@ bool StartLibrary() {
         CmsSetSharedSettings(defaults, separations);
         g_sharedSettings = true;
     }
-    ClrSetContextInfoProc(ContextInfo);
+    ClrSetContextInfoProc(PaletteContextInfo);
     LoadMessages();
     return true;
 }
@@ -80,8 +79,6 @@ void StopLibrary() {
     MemTerm();
     BlkStoreTerm();
 }
-
-void Copy(char *out, const char *text, int size) { lstrcpynA(out, text != nullptr ? text : "", size); }
 
 void FreeSlot(PalSlot *slot) {
     if (slot->entries != 0) MemUnlockFree(&slot->entries);
@@ -105,8 +102,7 @@ UINT PrefixId(int type) {
     }
 }
 
-bool IsFixedFileType(int type) { return type == 1 || type == 2 || (type >= 7 && type <= 11); }
-bool IsLoadedType(int type) { return IsFixedFileType(type) || type == 3; }
+bool IsLoadedType(int type) { return PalIsFixedFileType(type) || type == 3; }
 
 // The slot a type's count and entries come from (loading a fixed type first).
 PalSlot *SlotFor(PalContext *context, int type) {
@@ -122,7 +118,7 @@ PalSlot *SlotFor(PalContext *context, int type) {
     }
 }
 
-void SetName(PalEntry *entry, const char *name) { Copy(entry->name, name, PAL_NAME_SIZE); }
+void SetName(PalEntry *entry, const char *name) { PalCopyText(entry->name, name, PAL_NAME_SIZE); }
 
 void MarkChanged(PalContext *context) {
     context->userSlot.modified = 1;
@@ -132,7 +128,7 @@ void MarkChanged(PalContext *context) {
 // Locks the user palette; null (reported) when it cannot be.
 PalEntry *LockUser(PalContext *context, int line) {
     PalEntry *entries = static_cast<PalEntry *>(MemLock(context->userSlot.entries, 2));
-    if (entries == nullptr) ReportLock(kFile, line);
+    if (entries == nullptr) ReportLock(kPalErrorSource, line);
     return entries;
 }
 
@@ -192,7 +188,7 @@ PalContext *PalCreateContext(const char *settingsFile, HWND window, int typeShow
     context->useSeparations = 1;
 
     context->settingsFile = context->settingsFileText;
-    Copy(context->settingsFileText, settingsFile, PAL_PATH_SIZE);
+    PalCopyText(context->settingsFileText, settingsFile, PAL_PATH_SIZE);
     context->paletteDir = context->paletteDirText;
     CfgGetCustomDir(context->paletteDirText, PAL_PATH_SIZE - 1);
     context->typeShown = static_cast<uint8_t>(typeShown);
@@ -208,15 +204,15 @@ PalContext *PalCreateContext(const char *settingsFile, HWND window, int typeShow
     CfgGetUserPalette(userFile, PAL_PATH_SIZE, context->settingsFile);
     char appIni[MAX_PATH] = "", section[64], key[64];
     CfgGetAppIniPath(appIni, sizeof appIni);
-    Copy(section, LoadStr(IDS_CMS_SECTION), sizeof section);
-    Copy(key, LoadStr(IDS_PAL_SAVED_VALUE_KEY), sizeof key);
+    PalCopyText(section, LoadStr(IDS_CMS_SECTION), sizeof section);
+    PalCopyText(key, LoadStr(IDS_PAL_SAVED_VALUE_KEY), sizeof key);
     context->savedValue = appIni[0] != '\0' ? static_cast<int32_t>(GetPrivateProfileIntA(section, key, 0, appIni)) : 0;
     if (!PathHasDriveAndName(userFile)) {
         char name[MAX_PATH] = "";
         PathSplit(userFile, nullptr, name);
         char joined[MAX_PATH];
         std::snprintf(joined, sizeof joined, "%s%s", context->paletteDir, name);
-        Copy(userFile, joined, PAL_PATH_SIZE);
+        PalCopyText(userFile, joined, PAL_PATH_SIZE);
     }
     PalLoad(context, 5, userFile);
     if (context->paletteDisplay && window != nullptr) PostMessageA(window, WM_QUERYNEWPALETTE, 0, 0);
@@ -229,8 +225,8 @@ void PalCloseContext(PalContext *context) {
     char appIni[MAX_PATH] = "", section[64], key[64], value[16];
     CfgGetAppIniPath(appIni, sizeof appIni);
     if (appIni[0] != '\0') {
-        Copy(section, LoadStr(IDS_CMS_SECTION), sizeof section);
-        Copy(key, LoadStr(IDS_PAL_SAVED_VALUE_KEY), sizeof key);
+        PalCopyText(section, LoadStr(IDS_CMS_SECTION), sizeof section);
+        PalCopyText(key, LoadStr(IDS_PAL_SAVED_VALUE_KEY), sizeof key);
         std::snprintf(value, sizeof value, "%ld", static_cast<long>(context->savedValue));
         WritePrivateProfileStringA(section, key, value, appIni);
         CfgNoteSettingsWritten();
@@ -288,7 +284,7 @@ int PalGetColor(PalContext *context, int type, int index, ClrColor *color, char 
     if (index < 0 || index >= count) return 0;
     const PalEntry *entries = PalLockColors(context, type, 0);
     if (entries == nullptr) {
-        ReportLock(kFile, 455);
+        ReportLock(kPalErrorSource, 455);
         return 0;
     }
     if (color != nullptr) {
@@ -342,9 +338,10 @@ const char *PalColorName(PalContext *context, int type, const ClrColor *color) {
         InkGetName(ClrGetShort(color, 0), g_colorName, PAL_COLOR_NAME_SIZE);
         return g_colorName;
     }
-    Copy(g_colorName, LoadStr(IDS_PAL_DEFAULT_NAME), PAL_NAME_SIZE);
+    PalCopyText(g_colorName, LoadStr(IDS_PAL_DEFAULT_NAME), PAL_NAME_SIZE);
     char found[PAL_DECORATED_SIZE];
-    if (context != nullptr && PalFindColor(context, type, color, found) >= 0) Copy(g_colorName, found, PAL_NAME_SIZE);
+    if (context != nullptr && PalFindColor(context, type, color, found) >= 0)
+        PalCopyText(g_colorName, found, PAL_NAME_SIZE);
     return g_colorName;
 }
 
@@ -375,7 +372,7 @@ int PalSetColor(PalContext *context, int index, ClrColor *color, const char *nam
     color->paletteType = 5;
     if (index >= context->userSlot.count) {
         char fallback[PAL_COLOR_NAME_SIZE];
-        if (name == nullptr) Copy(fallback, PalColorName(context, 5, color), sizeof fallback);
+        if (name == nullptr) PalCopyText(fallback, PalColorName(context, 5, color), sizeof fallback);
         return PalAppendColor(context, color, name != nullptr ? name : fallback);
     }
     PalEntry *entries = LockUser(context, 592);
@@ -394,8 +391,8 @@ int PalSetColor(PalContext *context, int index, ClrColor *color, const char *nam
         }
         if (taken) {
             char text[256], caption[128];
-            Copy(text, LoadStr(IDS_PAL_RENAME_EXISTS), sizeof text);
-            Copy(caption, LoadStr(IDS_PAL_RENAME_CAPTION), sizeof caption);
+            PalCopyText(text, LoadStr(IDS_PAL_RENAME_EXISTS), sizeof text);
+            PalCopyText(caption, LoadStr(IDS_PAL_RENAME_CAPTION), sizeof caption);
             UiMessageBox(context->window, text, caption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
         } else {
             SetName(entry, name);
@@ -587,7 +584,7 @@ void InPaletteDir(PalContext *context, char *path, int size) {
     char name[MAX_PATH] = "", joined[MAX_PATH];
     PathSplit(path, nullptr, name);
     std::snprintf(joined, sizeof joined, "%s%s", context->paletteDir, name);
-    Copy(path, joined, size);
+    PalCopyText(path, joined, size);
 }
 
 }  // namespace

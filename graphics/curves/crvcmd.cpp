@@ -16,12 +16,7 @@ namespace {
 
 const double kNoFit = 3.4028235e38;
 
-bool Valid(int count, int index) { return index >= 0 && index < count; }
-bool IsControl(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_CONTROL; }
-bool IsStart(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_MOVE; }
-bool IsSelected(const uint8_t *nodes, int index) { return (nodes[index] & NODE_SELECTED) != 0; }
-bool IsKept(const uint8_t *nodes, int index) { return !IsSelected(nodes, index) && !IsControl(nodes, index); }
-bool IsClosedEnd(const uint8_t *nodes, int index) { return (nodes[index] & NODE_CLOSED) != 0; }
+bool IsKept(const uint8_t *nodes, int index) { return !NodeIsSelected(nodes, index) && !NodeIsControl(nodes, index); }
 
 void SetKind(uint8_t *nodes, int index, uint8_t kind) {
     nodes[index] = static_cast<uint8_t>((nodes[index] & ~NODE_KIND_MASK) | kind);
@@ -40,26 +35,26 @@ POINT Lerp(const POINT &a, const POINT &b, double t) {
 // keeps its end twin in the later piece.
 int LaterClosedNode(const uint8_t *nodes, int count, int start) {
     for (int i = start + 1; i < count; ++i)
-        if (IsClosedEnd(nodes, i) && !IsStart(nodes, i)) return i;
+        if (NodeIsClosedEnd(nodes, i) && !NodeIsStart(nodes, i)) return i;
     return -1;
 }
 
 // The point before an on-curve node along its figure (through the end twin for a
 // closed start), -1 when there is none.
 int PointBefore(const uint8_t *nodes, int count, int index) {
-    if (!IsStart(nodes, index)) return index - 1;
-    if (!IsClosedEnd(nodes, index)) return -1;
+    if (!NodeIsStart(nodes, index)) return index - 1;
+    if (!NodeIsClosedEnd(nodes, index)) return -1;
     int twin = CrvTwinNode(nodes, count, index);
     return twin >= 1 ? twin - 1 : -1;
 }
 
 int PointAfter(const uint8_t *nodes, int count, int index) {
     int from = index;
-    if (IsClosedEnd(nodes, index) && !IsStart(nodes, index) && CrvIsFigureLast(nodes, count, index)) {
+    if (NodeIsClosedEnd(nodes, index) && !NodeIsStart(nodes, index) && CrvIsFigureLast(nodes, count, index)) {
         from = CrvTwinNode(nodes, count, index);
         if (from < 0) return -1;
     }
-    return from + 1 < count && !IsStart(nodes, from + 1) ? from + 1 : -1;
+    return from + 1 < count && !NodeIsStart(nodes, from + 1) ? from + 1 : -1;
 }
 
 POINT Diff(const POINT &a, const POINT &b) {
@@ -77,7 +72,7 @@ void DemoteSymmetric(uint8_t *nodes, int count, int index) {
 // ---- Splitting ----
 
 int CrvSplitBezierAt(POINT *points, uint8_t *nodes, int index, int count, double t) {
-    if (!Valid(count, index) || index < 3 || NodeKind(nodes[index]) != NODE_KIND_CURVE) return count;
+    if (!NodeIndexValid(count, index) || index < 3 || NodeKind(nodes[index]) != NODE_KIND_CURVE) return count;
     const POINT p0 = points[index - 3], p1 = points[index - 2], p2 = points[index - 1], p3 = points[index];
     double s = 1 - t;
     auto lerp = [](double a, double b, double f) { return a + f * (b - a); };
@@ -110,7 +105,7 @@ int CrvSplitBezierAt(POINT *points, uint8_t *nodes, int index, int count, double
 }
 
 int CrvSplitSegmentAt(POINT *points, uint8_t *nodes, int count, int index, double t) {
-    if (!Valid(count, index) || index < 1) return 0;
+    if (!NodeIndexValid(count, index) || index < 1) return 0;
     if (NodeKind(nodes[index]) == NODE_KIND_LINE) {
         POINT p = Lerp(points[index - 1], points[index], t);
         uint8_t node = static_cast<uint8_t>((nodes[index] & ~NODE_CLOSED) | NODE_MARKED);
@@ -128,7 +123,7 @@ int CrvSplitSegmentAt(POINT *points, uint8_t *nodes, int count, int index, doubl
 
 int CrvSplitSelectedSegments(POINT *points, uint8_t *nodes, int count, int oldValue, int newValue) {
     for (int i = 1; i < count; ++i) {
-        if (IsControl(nodes, i) || !IsSelected(nodes, i)) continue;
+        if (NodeIsControl(nodes, i) || !NodeIsSelected(nodes, i)) continue;
         int added = CrvSplitSegmentAt(points, nodes, count, i, 0.5);
         if (added == 0) continue;
         count += added;
@@ -145,7 +140,7 @@ int CrvSplitSelectedSegments(POINT *points, uint8_t *nodes, int count, int oldVa
 // ---- Lines and curves ----
 
 int CrvToCurve(POINT *points, uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index) || index < 1 || NodeKind(nodes[index]) != NODE_KIND_LINE) return count;
+    if (!NodeIndexValid(count, index) || index < 1 || NodeKind(nodes[index]) != NODE_KIND_LINE) return count;
     const POINT a = points[index - 1], b = points[index];
     CrvOpenNodes(points, nodes, count, index, 2);
     points[index] = POINT{GeoSaturate((2 * static_cast<int64_t>(a.x) + b.x) / 3),
@@ -159,7 +154,7 @@ int CrvToCurve(POINT *points, uint8_t *nodes, int count, int index) {
 
 int CrvSelectedLinesToCurves(POINT *points, uint8_t *nodes, int count) {
     for (int i = 1; i < count; ++i) {
-        if (!IsSelected(nodes, i) || NodeKind(nodes[i]) != NODE_KIND_LINE) continue;
+        if (!NodeIsSelected(nodes, i) || NodeKind(nodes[i]) != NODE_KIND_LINE) continue;
         count = CrvToCurve(points, nodes, count, i);
         i += 2;
     }
@@ -168,18 +163,18 @@ int CrvSelectedLinesToCurves(POINT *points, uint8_t *nodes, int count) {
 }
 
 int CrvToLine(POINT *points, uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index) || index < 3 || NodeKind(nodes[index]) != NODE_KIND_CURVE) return count;
+    if (!NodeIndexValid(count, index) || index < 3 || NodeKind(nodes[index]) != NODE_KIND_CURVE) return count;
     int start = index - 3;
     CrvRemoveNodes(points, nodes, count, index - 2, 2);
     count -= 2;
     index -= 2;
     SetKind(nodes, index, NODE_LINE);
-    if (!IsClosedEnd(nodes, index)) nodes[index] |= NODE_MARKED;
+    if (!NodeIsClosedEnd(nodes, index)) nodes[index] |= NODE_MARKED;
     DemoteSymmetric(nodes, count, index);
-    bool startIsEnd = NodeKind(nodes[start]) == NODE_KIND_CURVE || IsClosedEnd(nodes, start);
+    bool startIsEnd = NodeKind(nodes[start]) == NODE_KIND_CURVE || NodeIsClosedEnd(nodes, start);
     bool last = CrvIsFigureLast(nodes, count, index) != 0;
-    bool controlNext = index + 1 < count && IsControl(nodes, index + 1);
-    if (!startIsEnd || (!last && !controlNext && !IsClosedEnd(nodes, index)))
+    bool controlNext = index + 1 < count && NodeIsControl(nodes, index + 1);
+    if (!startIsEnd || (!last && !controlNext && !NodeIsClosedEnd(nodes, index)))
         CrvSetNodeType(nodes, count, start, NODE_TYPE_CUSP);
     CrvAdjustAffectedNodes(points, nodes, count);
     return count;
@@ -187,7 +182,7 @@ int CrvToLine(POINT *points, uint8_t *nodes, int count, int index) {
 
 int CrvSelectedCurvesToLines(POINT *points, uint8_t *nodes, int count) {
     for (int i = count - 1; i >= 3; --i)
-        if (IsSelected(nodes, i) && NodeKind(nodes[i]) == NODE_KIND_CURVE)
+        if (NodeIsSelected(nodes, i) && NodeKind(nodes[i]) == NODE_KIND_CURVE)
             count = CrvToLine(points, nodes, count, i);
     CrvUpdateHandles(nodes, count);
     return count;
@@ -197,12 +192,12 @@ int CrvSelectedCurvesToLines(POINT *points, uint8_t *nodes, int count) {
 
 int CrvBreakAtSelectedNodes(POINT *points, uint8_t *nodes, int count) {
     for (int i = 0; i < count; ++i) {
-        if (IsControl(nodes, i) || !IsSelected(nodes, i) || CrvIsOpenFigureEnd(nodes, count, i)) continue;
-        if (IsClosedEnd(nodes, i)) {
+        if (NodeIsControl(nodes, i) || !NodeIsSelected(nodes, i) || CrvIsOpenFigureEnd(nodes, count, i)) continue;
+        if (NodeIsClosedEnd(nodes, i)) {
             int twin = CrvTwinNode(nodes, count, i);
             if (twin < 0) return -1;
-            int first = IsStart(nodes, i) ? twin : i;  // the old end twin
-            int other = IsStart(nodes, i) ? i : twin;
+            int first = NodeIsStart(nodes, i) ? twin : i;  // the old end twin
+            int other = NodeIsStart(nodes, i) ? i : twin;
             nodes[i] &= static_cast<uint8_t>(~NODE_CLOSED);
             nodes[twin] &= static_cast<uint8_t>(~NODE_CLOSED);
             nodes[first] |= NODE_MARKED;
@@ -242,16 +237,16 @@ void CrvReverseRange(uint8_t *nodes, POINT *points, int *first, int *last) {
         nodes[j] = n;
     }
     for (int i = b; i > a; --i) {
-        if (IsControl(nodes, i)) continue;
-        uint8_t kind = IsControl(nodes, i - 1) ? static_cast<uint8_t>(NODE_CURVE)
+        if (NodeIsControl(nodes, i)) continue;
+        uint8_t kind = NodeIsControl(nodes, i - 1) ? static_cast<uint8_t>(NODE_CURVE)
                                                : static_cast<uint8_t>(nodes[i - 1] & NODE_KIND_MASK);
         if (kind == NODE_MOVE) kind = NODE_LINE;  // what arrives from a start is a straight segment
         SetKind(nodes, i, kind);
     }
     SetKind(nodes, a, NODE_MOVE);
     for (int i = a; i <= b; ++i) {
-        if (!IsClosedEnd(nodes, i)) continue;
-        if (IsStart(nodes, i))
+        if (!NodeIsClosedEnd(nodes, i)) continue;
+        if (NodeIsStart(nodes, i))
             nodes[i] |= NODE_MARKED;
         else
             nodes[i] &= static_cast<uint8_t>(~NODE_MARKED);
@@ -261,7 +256,7 @@ void CrvReverseRange(uint8_t *nodes, POINT *points, int *first, int *last) {
 }
 
 int CrvReverseFigure(POINT *points, uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index)) return -1;
+    if (!NodeIndexValid(count, index)) return -1;
     int start = CrvGetFigureStart(nodes, count, index), end = CrvGetFigureEnd(nodes, count, index);
     if (start < 0 || end < 0) return -1;
     int a = start, b = end;
@@ -373,7 +368,7 @@ int CrvJoinByIndices(CrvJoinRequest *r) {
 int CrvJoinSelectedEnds(POINT *points, uint8_t *nodes, int count) {
     int ends[2] = {-1, -1}, selected = 0;
     for (int i = 0; i < count; ++i) {
-        if (!IsSelected(nodes, i) || IsClosedEnd(nodes, i) || IsControl(nodes, i)) continue;
+        if (!NodeIsSelected(nodes, i) || NodeIsClosedEnd(nodes, i) || NodeIsControl(nodes, i)) continue;
         if (!CrvIsFigureStart(nodes, count, i) && !CrvIsFigureLast(nodes, count, i)) continue;
         if (selected < 2) ends[selected] = i;
         ++selected;
@@ -386,9 +381,9 @@ int CrvJoinSelectedEnds(POINT *points, uint8_t *nodes, int count) {
         return CrvJoinTwoEnds(points, nodes, count, ends[0], ends[1]);
     }
     for (int i = 0; i < count; ++i) {
-        if (!CrvIsOpenStart(nodes, count, i) || !IsSelected(nodes, i)) continue;
+        if (!CrvIsOpenStart(nodes, count, i) || !NodeIsSelected(nodes, i)) continue;
         int last = CrvGetFigureEnd(nodes, count, i);
-        if (last == i || !IsSelected(nodes, last) || CrvNextOnCurveNode(nodes, count, i) == last) continue;
+        if (last == i || !NodeIsSelected(nodes, last) || CrvNextOnCurveNode(nodes, count, i) == last) continue;
         int result = CrvJoinTwoEnds(points, nodes, count, i, last);
         if (result <= 0) return result;
         count = result;
@@ -400,7 +395,7 @@ int CrvJoinSelectedEnds(POINT *points, uint8_t *nodes, int count) {
 
 int CrvNormalizePath(uint8_t *nodes, POINT *points, int count) {
     if (count <= 0) return 0;
-    if (!IsStart(nodes, 0)) {
+    if (!NodeIsStart(nodes, 0)) {
         CrvErrorHook();
         SetKind(nodes, 0, NODE_MOVE);
     }
@@ -408,7 +403,7 @@ int CrvNormalizePath(uint8_t *nodes, POINT *points, int count) {
     for (int i = 0; i < count;) {
         uint8_t kind = nodes[i] & NODE_KIND_MASK;
         if (kind == NODE_MOVE) {
-            if (i + 1 < count && IsStart(nodes, i + 1)) {
+            if (i + 1 < count && NodeIsStart(nodes, i + 1)) {
                 CrvRemoveNodes(points, nodes, count, i, 1);
                 --count;
                 continue;
@@ -431,26 +426,26 @@ int CrvNormalizePath(uint8_t *nodes, POINT *points, int count) {
                 pending = -1;
                 continue;
             }
-            if (IsClosedEnd(nodes, i)) pending = i;
+            if (NodeIsClosedEnd(nodes, i)) pending = i;
         } else if (kind == NODE_LINE || kind == NODE_CURVE) {
-            if (IsClosedEnd(nodes, i)) pending = -1;
-            bool openLast = CrvIsFigureLast(nodes, count, i) && !IsClosedEnd(nodes, i);
+            if (NodeIsClosedEnd(nodes, i)) pending = -1;
+            bool openLast = CrvIsFigureLast(nodes, count, i) && !NodeIsClosedEnd(nodes, i);
             bool lineNext = i + 1 < count && NodeKind(nodes[i + 1]) == NODE_KIND_LINE;
             if (openLast || (kind == NODE_LINE && lineNext)) SetType(nodes, i, NODE_TYPE_CUSP);
             if (kind == NODE_CURVE && lineNext && NodeType(nodes[i]) == NODE_TYPE_SYMMETRIC)
                 SetType(nodes, i, NODE_TYPE_SMOOTH);
         } else {
             SetType(nodes, i, NODE_TYPE_CUSP);
-            if (i >= 1 && IsControl(nodes, i - 1) && i + 1 < count && !IsStart(nodes, i + 1) &&
-                !IsControl(nodes, i + 1))
+            if (i >= 1 && NodeIsControl(nodes, i - 1) && i + 1 < count && !NodeIsStart(nodes, i + 1) &&
+                !NodeIsControl(nodes, i + 1))
                 SetKind(nodes, i + 1, NODE_CURVE);
         }
         ++i;
     }
     if (pending >= 0) nodes[pending] &= static_cast<uint8_t>(~NODE_CLOSED);
-    while (count > 0 && IsStart(nodes, count - 1)) --count;
+    while (count > 0 && NodeIsStart(nodes, count - 1)) --count;
     int marked = 0;
-    for (int i = 0; i < count; ++i) marked += !IsControl(nodes, i) && (nodes[i] & NODE_MARKED);
+    for (int i = 0; i < count; ++i) marked += !NodeIsControl(nodes, i) && (nodes[i] & NODE_MARKED);
     return marked >= 2 ? count : 0;
 }
 
@@ -458,7 +453,7 @@ int CrvNormalizePath(uint8_t *nodes, POINT *points, int count) {
 
 int CrvNextKeptNode(const uint8_t *nodes, int count, int index) {
     for (int i = index + 1; i < count; ++i) {
-        if (IsStart(nodes, i)) return -1;
+        if (NodeIsStart(nodes, i)) return -1;
         if (IsKept(nodes, i)) return i;
     }
     return -1;
@@ -547,7 +542,7 @@ int CrvLongestFittingRun(const POINT *points, const uint8_t *nodes, int count, i
             hi = CrvPrevOnCurveNode(nodes, count, probe);
         }
         probe = (lo + hi + 1) / 2;
-        if (probe < count && IsControl(nodes, probe)) probe = CrvNextOnCurveNode(nodes, count, probe);
+        if (probe < count && NodeIsControl(nodes, probe)) probe = CrvNextOnCurveNode(nodes, count, probe);
     } while (lo < hi);
     *error = found;
     return hi;
@@ -578,18 +573,18 @@ int DeleteEnds(POINT *points, uint8_t *nodes, int count) {
     for (bool changed = true; changed;) {
         changed = false;
         for (int i = 0; i < count && !changed; ++i) {
-            if (IsControl(nodes, i) || !IsSelected(nodes, i)) continue;
-            if (CrvIsOpenEnd(nodes, count, i) && !IsStart(nodes, i)) {
+            if (NodeIsControl(nodes, i) || !NodeIsSelected(nodes, i)) continue;
+            if (CrvIsOpenEnd(nodes, count, i) && !NodeIsStart(nodes, i)) {
                 int n = NodeKind(nodes[i]) == NODE_KIND_CURVE && i >= 2 ? 3 : 1;
                 CrvRemoveNodes(points, nodes, count, i - n + 1, n);
                 count -= n;
                 changed = true;
             } else if (CrvIsOpenStart(nodes, count, i)) {
                 int n = 1;
-                if (i + 2 < count && IsControl(nodes, i + 1) && IsControl(nodes, i + 2)) n = 3;
+                if (i + 2 < count && NodeIsControl(nodes, i + 1) && NodeIsControl(nodes, i + 2)) n = 3;
                 CrvRemoveNodes(points, nodes, count, i, n);
                 count -= n;
-                if (i < count && !IsStart(nodes, i)) {
+                if (i < count && !NodeIsStart(nodes, i)) {
                     SetKind(nodes, i, NODE_MOVE);
                     SetType(nodes, i, NODE_TYPE_CUSP);
                 }
@@ -620,13 +615,13 @@ int CrvDeleteSelectedNodes(POINT *points, uint8_t *nodes, int count) {
         POINT *samples = AllocSamples(count);
         if (!samples) return -1;
         for (int i = 1; i < count; ++i) {
-            if (IsControl(nodes, i) || !IsSelected(nodes, i)) continue;
+            if (NodeIsControl(nodes, i) || !NodeIsSelected(nodes, i)) continue;
             int k1, k2;
             if (!KeptAround(nodes, count, i, &k1, &k2)) {
                 // Only inconsistent bytes leave a run without a kept node after it:
                 // leave that run as it is.
                 CrvErrorHook();
-                while (i + 1 < count && !IsStart(nodes, i + 1)) ++i;
+                while (i + 1 < count && !NodeIsStart(nodes, i + 1)) ++i;
                 continue;
             }
             int between = k2 - k1 - 1;
@@ -645,7 +640,7 @@ int CrvDeleteSelectedNodes(POINT *points, uint8_t *nodes, int count) {
                 DemoteSymmetric(nodes, count, k1);
                 DemoteSymmetric(nodes, count, k2);
                 i = k2;
-            } else if (IsClosedEnd(nodes, k1) && IsClosedEnd(nodes, k2) && IsStart(nodes, k1)) {
+            } else if (NodeIsClosedEnd(nodes, k1) && NodeIsClosedEnd(nodes, k2) && NodeIsStart(nodes, k1)) {
                 CrvRemoveNodes(points, nodes, count, k1, 3);
                 count -= 3;
                 i = k1 - 1;
@@ -697,7 +692,7 @@ int CrvReduceSelectedNodes(POINT *points, uint8_t *nodes, int count, int toleran
     }
     std::memcpy(copy, nodes, count);
     for (int i = 0; i < count; ++i) {
-        if (IsControl(nodes, i) || !IsSelected(nodes, i)) continue;
+        if (NodeIsControl(nodes, i) || !NodeIsSelected(nodes, i)) continue;
         if (CrvIsOpenFigureEnd(nodes, count, i)) {
             nodes[i] &= static_cast<uint8_t>(~NODE_SELECTED);
         } else if (CrvIsClosedFigureStart(nodes, count, i)) {
@@ -714,7 +709,7 @@ int CrvReduceSelectedNodes(POINT *points, uint8_t *nodes, int count, int toleran
         }
     }
     for (int i = 0; i < count; ++i)
-        if (!IsControl(nodes, i) && IsSelected(nodes, i) && NodeType(nodes[i]) == NODE_TYPE_CUSP &&
+        if (!NodeIsControl(nodes, i) && NodeIsSelected(nodes, i) && NodeType(nodes[i]) == NODE_TYPE_CUSP &&
             IsProtectedCorner(points, nodes, count, i))
             CrvSelectNode(nodes, count, i, 0);
 
@@ -727,7 +722,7 @@ int CrvReduceSelectedNodes(POINT *points, uint8_t *nodes, int count, int toleran
     int copyCount = count, removed = 0;
     const double t = tolerance;
     for (int i = 1; i < count; ++i) {
-        if (IsControl(nodes, i) || !IsSelected(nodes, i)) continue;
+        if (NodeIsControl(nodes, i) || !NodeIsSelected(nodes, i)) continue;
         int k1, k2;
         if (!KeptAround(nodes, count, i, &k1, &k2)) {
             CrvErrorHook();
@@ -755,7 +750,7 @@ int CrvReduceSelectedNodes(POINT *points, uint8_t *nodes, int count, int toleran
                         lo = CrvNextOnCurveNode(nodes, count, probe);
                     }
                     probe = (lo + hi) / 2;
-                    if (IsControl(nodes, probe)) probe = CrvPrevOnCurveNode(nodes, count, probe);
+                    if (NodeIsControl(nodes, probe)) probe = CrvPrevOnCurveNode(nodes, count, probe);
                 }
                 l = hi;
             }
@@ -779,17 +774,17 @@ int CrvReduceSelectedNodes(POINT *points, uint8_t *nodes, int count, int toleran
     }
     std::free(samples);
     for (int i = 0; i < count; ++i)
-        if (IsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~(NODE_SELECTED | NODE_MARKED));
+        if (NodeIsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~(NODE_SELECTED | NODE_MARKED));
     int result = CrvDeleteSelectedNodes(points, nodes, count);
     if (result > 0) {
         count = result;
         for (int i = 0; i < count && i < copyCount; ++i)
-            if ((copy[i] & NODE_SELECTED) && !IsControl(copy, i) && !IsControl(nodes, i))
+            if ((copy[i] & NODE_SELECTED) && !NodeIsControl(copy, i) && !NodeIsControl(nodes, i))
                 nodes[i] |= NODE_SELECTED;
         int h = tolerance / 100;
         if (h < 1) h = 1;
         for (int i = count - 1; i >= 3; --i) {
-            if (!IsSelected(nodes, i) || NodeKind(nodes[i]) != NODE_KIND_CURVE ||
+            if (!NodeIsSelected(nodes, i) || NodeKind(nodes[i]) != NODE_KIND_CURVE ||
                 NodeType(nodes[i]) != NODE_TYPE_CUSP)
                 continue;
             if (NodeType(nodes[i - 3]) != NODE_TYPE_CUSP) continue;

@@ -12,9 +12,6 @@
 
 namespace {
 
-bool Valid(int count, int index) { return index >= 0 && index < count; }
-bool IsControl(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_CONTROL; }
-bool IsSelected(const uint8_t *nodes, int index) { return (nodes[index] & NODE_SELECTED) != 0; }
 bool SmoothOrSymmetric(uint8_t node) {
     return NodeType(node) == NODE_TYPE_SMOOTH || NodeType(node) == NODE_TYPE_SYMMETRIC;
 }
@@ -38,7 +35,7 @@ void SegmentCall(const CrvCallbacks *cb, const POINT *points, const uint8_t *nod
 // The on-curve node a handle belongs to: the node before a first control, the node
 // after a second one.
 int HandleNode(const uint8_t *nodes, int count, int handle) {
-    if (handle >= 1 && !IsControl(nodes, handle - 1)) return handle - 1;
+    if (handle >= 1 && !NodeIsControl(nodes, handle - 1)) return handle - 1;
     return handle + 1 < count ? handle + 1 : -1;
 }
 
@@ -183,7 +180,7 @@ int CrvPointAtT(POINT *out, const POINT *points, const uint8_t *nodes, int index
 }
 
 double CrvSegmentLength(const POINT *points, const uint8_t *nodes, int index, int count) {
-    if (!Valid(count, index)) return -1.0;
+    if (!NodeIndexValid(count, index)) return -1.0;
     int first = Departure(nodes, count, index);
     if (first < 0) return -1.0;
     int from = first - 1;
@@ -200,7 +197,7 @@ double CrvSegmentLength(const POINT *points, const uint8_t *nodes, int index, in
 
 void CrvDrawNodeMark(const CrvCallbacks *cb, const POINT *points, const uint8_t *nodes, int count,
                      int index) {
-    if (Valid(count, index) && (nodes[index] & NODE_MARKED)) NodeCall(cb, points, nodes, count, index);
+    if (NodeIndexValid(count, index) && (nodes[index] & NODE_MARKED)) NodeCall(cb, points, nodes, count, index);
 }
 
 void CrvDrawNodeMarks(const CrvCallbacks *cb, const POINT *points, const uint8_t *nodes, int count) {
@@ -211,7 +208,7 @@ void CrvDrawNodeMarks(const CrvCallbacks *cb, const POINT *points, const uint8_t
 void CrvDrawHandleMarks(const CrvCallbacks *cb, const POINT *points, const uint8_t *nodes, int count) {
     if (!cb) return;
     for (int i = 0; i < count; ++i)
-        if (IsControl(nodes, i) &&
+        if (NodeIsControl(nodes, i) &&
             (nodes[i] & (NODE_SELECTED | NODE_MARKED)) == (NODE_SELECTED | NODE_MARKED))
             NodeCall(cb, points, nodes, count, i);
 }
@@ -234,14 +231,14 @@ void CrvDrawSegmentFeedback(const CrvCallbacks *cb, const POINT *points, const u
 
 void CrvDrawNodeSegments(const CrvCallbacks *cb, const POINT *points, const uint8_t *nodes, int count,
                          int index) {
-    if (!Valid(count, index)) return;
+    if (!NodeIndexValid(count, index)) return;
     int at = index;
     if (CrvIsClosedFigureStart(nodes, count, index)) {
         at = CrvTwinNode(nodes, count, index);
         if (at < 0) return;
     }
     SegmentCall(cb, points, nodes, count, at);
-    if (at >= 2 && IsControl(nodes, at - 1) && IsSelected(nodes, at - 1)) {
+    if (at >= 2 && NodeIsControl(nodes, at - 1) && NodeIsSelected(nodes, at - 1)) {
         NodeCall(cb, points, nodes, count, at - 1);
         NodeCall(cb, points, nodes, count, at - 2);
     }
@@ -251,7 +248,7 @@ void CrvDrawNodeSegments(const CrvCallbacks *cb, const POINT *points, const uint
 
 int CrvToggleNodeSelection(const CrvCallbacks *cb, const POINT *points, uint8_t *nodes, int count, int index,
                            int value) {
-    if (!Valid(count, index) || IsControl(nodes, index)) return -1;
+    if (!NodeIndexValid(count, index) || NodeIsControl(nodes, index)) return -1;
     int marked = CrvMarkedTwin(nodes, count, index);
     if (marked < 0) return -1;
     CrvDrawNodeMark(cb, points, nodes, count, marked);
@@ -274,10 +271,10 @@ void CrvDeselectAll(const CrvCallbacks *cb, const POINT *points, uint8_t *nodes,
         return;
     }
     for (int i = 0; i < count; ++i) {
-        if (!IsSelected(nodes, i)) continue;
+        if (!NodeIsSelected(nodes, i)) continue;
         CrvDrawNodeMark(cb, points, nodes, count, i);
         nodes[i] &= static_cast<uint8_t>(~NODE_SELECTED);
-        if (IsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~NODE_MARKED);
+        if (NodeIsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~NODE_MARKED);
         CrvDrawNodeMark(cb, points, nodes, count, i);
     }
 }
@@ -305,9 +302,9 @@ int CrvSelectNodesInRect(const CrvCallbacks *cb, const POINT *points, uint8_t *n
     CrvDrawHandleMarks(cb, points, nodes, count);
     int last = -1;
     for (int i = 0; i < count; ++i) {
-        if (IsControl(nodes, i) || !(nodes[i] & NODE_MARKED)) continue;
+        if (NodeIsControl(nodes, i) || !(nodes[i] & NODE_MARKED)) continue;
         if (!WorldRectPtIn(&rect, points[i].x, points[i].y)) continue;
-        int value = IsSelected(nodes, i) ? 0 : 1;
+        int value = NodeIsSelected(nodes, i) ? 0 : 1;
         CrvToggleNodeSelection(cb, points, nodes, count, i, value);
         if (value)
             last = i;
@@ -321,20 +318,20 @@ int CrvSelectNodesInRect(const CrvCallbacks *cb, const POINT *points, uint8_t *n
 
 int CrvClickNode(const CrvCallbacks *cb, const POINT *points, uint8_t *nodes, int count, int index,
                  int extend, int figure) {
-    if (!Valid(count, index)) return index;
-    if (!IsControl(nodes, index)) {
+    if (!NodeIndexValid(count, index)) return index;
+    if (!NodeIsControl(nodes, index)) {
         if (extend && figure) {
             CrvDeselectAll(cb, points, nodes, count);
             CrvSelectFigureMarked(cb, points, nodes, count, index, 1);
         } else if (extend) {
-            CrvSetNodeSelection(cb, points, nodes, count, index, IsSelected(nodes, index) ? 0 : 1);
-        } else if (!IsSelected(nodes, index)) {
+            CrvSetNodeSelection(cb, points, nodes, count, index, NodeIsSelected(nodes, index) ? 0 : 1);
+        } else if (!NodeIsSelected(nodes, index)) {
             CrvSelectOnlyNode(cb, points, nodes, count, index);
         }
         return index;
     }
     int node = HandleNode(nodes, count, index);
-    if (node >= 0 && !IsSelected(nodes, node)) CrvSelectOnlyNode(cb, points, nodes, count, node);
+    if (node >= 0 && !NodeIsSelected(nodes, node)) CrvSelectOnlyNode(cb, points, nodes, count, node);
     return index;
 }
 
@@ -359,13 +356,13 @@ int CrvHandleClick(const CrvCallbacks *cb, const POINT *points, uint8_t *nodes, 
         *segment = -1;
         CrvClickNode(cb, points, nodes, count, found, extend, figure);
         movable = NodeKind(nodes[found]) == NODE_KIND_CURVE && extend && !figure && found + 1 < count &&
-                  IsControl(nodes, found + 1) &&
+                  NodeIsControl(nodes, found + 1) &&
                   WorldRectPtIn(nodeRect, points[found + 1].x, points[found + 1].y) &&
                   CrvCountSelectedOnCurve(nodes, count) == 1;
     }
     if (found >= 0) {
         if (!drag) {
-            *hitFlag = !isNode || IsSelected(nodes, found) ? 1 : 0;
+            *hitFlag = !isNode || NodeIsSelected(nodes, found) ? 1 : 0;
             if (movable) {
                 *hitIndex = found + 1;
                 *hitFlag = 1;
@@ -387,7 +384,7 @@ namespace {
 int MarkedNodes(const uint8_t *nodes, int count, int *out) {
     int n = 0;
     for (int i = 0; i < count; ++i)
-        if (!IsControl(nodes, i) && (nodes[i] & NODE_MARKED)) out[n++] = i;
+        if (!NodeIsControl(nodes, i) && (nodes[i] & NODE_MARKED)) out[n++] = i;
     return n;
 }
 
@@ -435,12 +432,12 @@ int CrvSelectByCommand(const CrvCallbacks *cb, const POINT *points, uint8_t *nod
     if (code != 0 && code != 1) return 0;
     int target = -1;
     for (int i = 0; i < count; ++i) {
-        if (IsControl(nodes, i) || !(nodes[i] & NODE_MARKED)) continue;
+        if (NodeIsControl(nodes, i) || !(nodes[i] & NODE_MARKED)) continue;
         if (target < 0 || code == 1) target = i;
         if (code == 0) break;
     }
     if (target < 0) return 1;
-    int value = IsSelected(nodes, target) ? 0 : 1;
+    int value = NodeIsSelected(nodes, target) ? 0 : 1;
     if (extend && figure) {
         CrvSelectFigureMarked(cb, points, nodes, count, target, value);
     } else if (extend) {
@@ -463,7 +460,7 @@ int CrvGetSelectionState(const CrvCallbacks *, const POINT *, const uint8_t *nod
     bool bothEndsOfLongFigure = false;
     for (int i = 0; i < count; ++i) {
         if (NodeKind(nodes[i]) == NODE_KIND_MOVE) ++figures;
-        if (IsControl(nodes, i) || !IsSelected(nodes, i)) continue;
+        if (NodeIsControl(nodes, i) || !NodeIsSelected(nodes, i)) continue;
         int kind = NodeKind(nodes[i]);
         bool closedStart = CrvIsClosedFigureStart(nodes, count, i) != 0;
         if (!closedStart) ++selected;
@@ -475,7 +472,7 @@ int CrvGetSelectionState(const CrvCallbacks *, const POINT *, const uint8_t *nod
         if (kind == NODE_KIND_LINE) mask |= CRV_SEL_LINE_END;
         if (kind == NODE_KIND_CURVE) mask |= CRV_SEL_CURVE_END;
         bool last = CrvIsFigureLast(nodes, count, i) != 0;
-        bool controlNext = i + 1 < count && IsControl(nodes, i + 1);
+        bool controlNext = i + 1 < count && NodeIsControl(nodes, i + 1);
         bool closing = last && (nodes[i] & NODE_CLOSED) && kind != NODE_KIND_MOVE;
         if (((kind == NODE_KIND_LINE || kind == NODE_KIND_CURVE) && !last) || closedStart) {
             mask |= CRV_SEL_HAS_NEXT;
@@ -498,17 +495,17 @@ int CrvGetSelectionState(const CrvCallbacks *, const POINT *, const uint8_t *nod
             if (CrvIsOpenStart(nodes, count, i)) {
                 int end = CrvGetFigureEnd(nodes, count, i);
                 int onCurve = 0;
-                for (int k = i; k <= end; ++k) onCurve += !IsControl(nodes, k);
-                if (end != i && IsSelected(nodes, end) && onCurve > 2) bothEndsOfLongFigure = true;
+                for (int k = i; k <= end; ++k) onCurve += !NodeIsControl(nodes, k);
+                if (end != i && NodeIsSelected(nodes, end) && onCurve > 2) bothEndsOfLongFigure = true;
             }
         }
     }
     bool twoEnds =
         openEnds == 2 && !(CrvIsOpenStart(nodes, count, endA) && CrvGetFigureEnd(nodes, count, endA) == endB);
     if (twoEnds || bothEndsOfLongFigure) mask |= CRV_SEL_CAN_JOIN;
-    if (Valid(count, activeHandle)) {
+    if (NodeIndexValid(count, activeHandle)) {
         int node = HandleNode(nodes, count, activeHandle);
-        uint8_t b = Valid(count, node) ? nodes[node] : 0;
+        uint8_t b = NodeIndexValid(count, node) ? nodes[node] : 0;
         mask |= CRV_SEL_NOT_OPEN_START | CRV_SEL_HAS_NEXT;
         mask |= NodeKind(b) == NODE_KIND_CURVE ? CRV_SEL_CURVE_END : CRV_SEL_LINE_END;
         if (NodeType(b) != NODE_TYPE_CUSP) mask |= CRV_SEL_NOT_CUSP;
@@ -570,7 +567,7 @@ bool ComputeWeights(CrvEditSession *s) {
         fwdEnd = farIdx;
         fwd[nf] = farIdx;
         fwdLen[nf++] = h;
-        if (!IsSelected(nodes, farIdx)) fwdClosed = true;
+        if (!NodeIsSelected(nodes, farIdx)) fwdClosed = true;
         if (farIdx == bwdEnd || CrvNextNode(nodes, count, farIdx) == farIdx) fwdClosed = true;
         if (farIdx == bwdEnd) met = true;
     };
@@ -585,7 +582,7 @@ bool ComputeWeights(CrvEditSession *s) {
         bwdEnd = farIdx;
         bwd[nb] = farIdx;
         bwdLen[nb++] = g;
-        if (!IsSelected(nodes, farIdx)) bwdClosed = true;
+        if (!NodeIsSelected(nodes, farIdx)) bwdClosed = true;
         if (farIdx == fwdEnd || CrvPrevNode(nodes, count, farIdx) == farIdx) bwdClosed = true;
         if (farIdx == fwdEnd) met = true;
     };
@@ -615,14 +612,14 @@ bool ComputeWeights(CrvEditSession *s) {
     auto controls = [&](int nearNode, int farNode, double nearArc, double farArc, double total,
                         bool forward) {
         int first = forward ? Departure(nodes, count, nearNode) : Departure(nodes, count, farNode);
-        if (first < 0 || !IsControl(nodes, first)) return;
+        if (first < 0 || !NodeIsControl(nodes, first)) return;
         int c1 = first, c2 = first + 1;
         int nearCtl = forward ? c1 : c2, farCtl = forward ? c2 : c1;
         double a = nearArc - Dist(s->points[nearCtl], s->points[nearNode]);
         double b = farArc + Dist(s->points[farCtl], s->points[farNode]);
         arc[nearCtl] = a < 0 ? 0 : a;
         arc[farCtl] = b > total ? total : b;
-        bool farFixed = !IsSelected(nodes, farNode) && SmoothOrSymmetric(nodes[farNode]);
+        bool farFixed = !NodeIsSelected(nodes, farNode) && SmoothOrSymmetric(nodes[farNode]);
         if (farFixed && (farNode == s->previous || farNode == s->next)) arc[farCtl] = 0;
     };
     int nearIdx = anchor;
@@ -649,7 +646,7 @@ bool ComputeWeights(CrvEditSession *s) {
     nearIdx = anchor;
     for (int k = 0; k < nf; ++k) {
         int first = Departure(nodes, count, nearIdx);
-        if (first >= 0 && IsControl(nodes, first)) {
+        if (first >= 0 && NodeIsControl(nodes, first)) {
             weigh(first, h);
             weigh(first + 1, h);
         }
@@ -659,7 +656,7 @@ bool ComputeWeights(CrvEditSession *s) {
     nearIdx = anchor;
     for (int k = 0; k < nb; ++k) {
         int first = Departure(nodes, count, bwd[k]);
-        if (first >= 0 && IsControl(nodes, first)) {
+        if (first >= 0 && NodeIsControl(nodes, first)) {
             weigh(first, g);
             weigh(first + 1, g);
         }
@@ -698,7 +695,7 @@ OtherSide FindOtherSide(const uint8_t *nodes, int count, int handle) {
         if (first < 0) return o;
         o.opposite = first;
         o.straight = NodeKind(nodes[first]) == NODE_KIND_LINE;
-        if (!o.straight && !IsControl(nodes, first)) o.opposite = -1;
+        if (!o.straight && !NodeIsControl(nodes, first)) o.opposite = -1;
     }
     return o;
 }
@@ -723,7 +720,9 @@ void MoveOnCurve(const CrvEditSession *s, POINT *out, int index, int32_t dx, int
 // truncating the smooth case's offset.
 void Follow(const CrvEditSession *s, POINT *out, int moved, int opposite, int node, bool half) {
     const uint8_t *nodes = s->nodes;
-    if (!Valid(s->count, opposite) || !Valid(s->count, node) || !SmoothOrSymmetric(nodes[node])) return;
+    if (!NodeIndexValid(s->count, opposite) || !NodeIndexValid(s->count, node) ||
+        !SmoothOrSymmetric(nodes[node]))
+        return;
     const POINT n = out[node], h = out[moved];
     if (h.x == n.x && h.y == n.y) return;  // a handle on its node gives no direction
     if (NodeType(nodes[node]) == NODE_TYPE_SYMMETRIC) {
@@ -744,9 +743,9 @@ void Follow(const CrvEditSession *s, POINT *out, int moved, int opposite, int no
 }  // namespace
 
 void CrvMoveNodeOrHandle(const CrvEditSession *s, POINT *out, int index, int32_t dx, int32_t dy) {
-    if (!Valid(s->count, index)) return;
+    if (!NodeIndexValid(s->count, index)) return;
     const uint8_t *nodes = s->nodes;
-    if (!IsControl(nodes, index)) {
+    if (!NodeIsControl(nodes, index)) {
         MoveOnCurve(s, out, index, dx, dy);
         return;
     }
@@ -832,15 +831,15 @@ CrvEditSession *CrvBeginEdit(const POINT *points, uint8_t *nodes, int count, int
     s->previous = s->next = -1;
     s->proportional = proportional;
     if (segment < 0) {
-        int anchor = Valid(count, node) && IsSelected(nodes, node) ? node : -1;
+        int anchor = NodeIndexValid(count, node) && NodeIsSelected(nodes, node) ? node : -1;
         for (int i = 0; i < count && anchor < 0; ++i)
-            if (!IsControl(nodes, i) && IsSelected(nodes, i)) anchor = i;
+            if (!NodeIsControl(nodes, i) && NodeIsSelected(nodes, i)) anchor = i;
         if (anchor < 0) {
             CrvEndEdit(s);
             return nullptr;
         }
         s->anchor = anchor;
-        if (proportional && !IsControl(nodes, anchor) && !ComputeWeights(s)) {
+        if (proportional && !NodeIsControl(nodes, anchor) && !ComputeWeights(s)) {
             CrvErrorHook();
             CrvEndEdit(s);
             return nullptr;
@@ -848,7 +847,7 @@ CrvEditSession *CrvBeginEdit(const POINT *points, uint8_t *nodes, int count, int
         return s;
     }
     s->anchor = node;
-    if (!Valid(count, segment) || !CrvPointAtT(&s->pointAtT, points, nodes, segment, t)) {
+    if (!NodeIndexValid(count, segment) || !CrvPointAtT(&s->pointAtT, points, nodes, segment, t)) {
         CrvEndEdit(s);
         return nullptr;
     }
@@ -871,7 +870,7 @@ void CrvApplyEdit(const CrvEditSession *s, POINT *out, int32_t dx, int32_t dy) {
         if (s->segment > 2 && NodeKind(nodes[s->segment]) == NODE_KIND_CURVE) CrvDragSegment(s, out, dx, dy);
         return;
     }
-    if (IsControl(nodes, s->anchor)) {
+    if (NodeIsControl(nodes, s->anchor)) {
         CrvMoveNodeOrHandle(s, out, s->anchor, dx, dy);
         return;
     }
@@ -880,7 +879,7 @@ void CrvApplyEdit(const CrvEditSession *s, POINT *out, int32_t dx, int32_t dy) {
             if (i == s->anchor || s->weights[i] == 0) continue;
             double w = s->weights[i] / 65536.0;
             out[i] = Add(s->points[i], GeoTruncate(dx * w), GeoTruncate(dy * w));
-            if (!IsControl(nodes, i) && (nodes[i] & NODE_CLOSED)) {
+            if (!NodeIsControl(nodes, i) && (nodes[i] & NODE_CLOSED)) {
                 int twin = CrvTwinNode(nodes, count, i);
                 if (twin >= 0) out[twin] = out[i];
             }
@@ -893,7 +892,7 @@ void CrvApplyEdit(const CrvEditSession *s, POINT *out, int32_t dx, int32_t dy) {
     } else {
         // The end twin of a closed figure moves with its marked start.
         for (int i = 0; i < count; ++i)
-            if (!IsControl(nodes, i) && IsSelected(nodes, i) && !IsClosedEndTwin(nodes, i))
+            if (!NodeIsControl(nodes, i) && NodeIsSelected(nodes, i) && !IsClosedEndTwin(nodes, i))
                 MoveOnCurve(s, out, i, dx, dy);
     }
     CrvAdjustAffectedNodes(out, nodes, count);
@@ -906,13 +905,13 @@ void CrvDrawEditFeedback(const CrvCallbacks *cb, const CrvEditSession *s, const 
     if (s->segment >= 0) {
         CrvDrawNodeSegments(cb, out, nodes, count, s->segment);
         for (int index : {s->previous, s->next})
-            if (Valid(count, index) && NodeKind(nodes[index]) != NODE_KIND_LINE)
+            if (NodeIndexValid(count, index) && NodeKind(nodes[index]) != NODE_KIND_LINE)
                 CrvDrawNodeSegments(cb, out, nodes, count, index);
         return;
     }
     for (int i = 0; i < count; ++i) {
-        bool follows = i > 0 && NodeKind(nodes[i]) != NODE_KIND_MOVE && IsSelected(nodes, i - 1);
-        if (!IsSelected(nodes, i) && !follows) continue;
+        bool follows = i > 0 && NodeKind(nodes[i]) != NODE_KIND_MOVE && NodeIsSelected(nodes, i - 1);
+        if (!NodeIsSelected(nodes, i) && !follows) continue;
         SegmentCall(cb, out, nodes, count, i);
         NodeCall(cb, out, nodes, count, i);
     }

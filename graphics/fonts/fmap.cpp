@@ -17,7 +17,7 @@ FMapDefaultFace g_systemDefault;
 char g_choiceLabels[2][16];
 
 // A name field as text: at most 63 characters of a 64-byte field.
-void CopyName(char *to, const char *from) {
+void CopyMapName(char *to, const char *from) {
     size_t n = 0;
     if (from)
         while (n < FMAP_NAME_SIZE - 1 && from[n]) ++n;
@@ -29,7 +29,7 @@ bool SameName(const char *a, const char *b) { return std::strncmp(a, b, FMAP_NAM
 
 void Trim(const char *in, char *out) {
     char copy[FMAP_NAME_SIZE];
-    CopyName(copy, in);
+    CopyMapName(copy, in);
     const char *start = copy;
     while (*start == ' ') ++start;
     size_t n = std::strlen(start);
@@ -37,8 +37,6 @@ void Trim(const char *in, char *out) {
     std::memcpy(out, start, n);
     out[n] = 0;
 }
-
-const uint8_t kNoFit[PAN_DIGITS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // An RCDATA resource of the resource library; null when missing.
 const uint8_t *Resource(unsigned id, uint32_t *size) {
@@ -64,14 +62,14 @@ void FillPairs(ChunkList *list, const uint8_t *data, uint32_t size, bool substit
         at += static_cast<uint32_t>(std::strlen(second)) + 1;
         if (substitution) {
             FMapSubstitution s = {};
-            CopyName(s.requested, first);
-            CopyName(s.substitute, second);
+            CopyMapName(s.requested, first);
+            CopyMapName(s.substitute, second);
             s.kind = 2;  // defaults name the face they stand for
             if (ChunkListAppend(list, &s) < 0) return;
         } else {
             FMapAlias a = {};
-            CopyName(a.first, first);
-            CopyName(a.second, second);
+            CopyMapName(a.first, first);
+            CopyMapName(a.second, second);
             if (ChunkListAppend(list, &a) < 0) return;
         }
     }
@@ -86,26 +84,24 @@ bool WriteAll(HANDLE file, const void *data, DWORD size) {
     return WriteFile(file, data, size, &written, nullptr) && written == size;
 }
 
-FMapEntry *EntryAt(ChunkList *list, int index) { return static_cast<FMapEntry *>(ChunkListAt(list, index)); }
-
 int FindAvailable(ChunkList *available, const char *name) {
     const int count = ChunkListCount(available);
     for (int i = 0; i < count; ++i) {
-        const FMapEntry *e = EntryAt(available, i);
+        const FMapEntry *e = FMapEntryAt(available, i);
         if (e && SameName(e->name, name)) return i;
     }
     return -1;
 }
 
 const uint8_t *EntryPanose(const void *list, int index) {
-    const FMapEntry *e = EntryAt(const_cast<ChunkList *>(static_cast<const ChunkList *>(list)), index);
+    const FMapEntry *e = FMapEntryAt(const_cast<ChunkList *>(static_cast<const ChunkList *>(list)), index);
     return e ? e->panose : nullptr;
 }
 
 void ApplyAliases(FMapTable *table, ChunkList *requests, int direction) {
     const int count = ChunkListCount(requests), aliases = ChunkListCount(table->aliases);
     for (int i = 0; i < count; ++i) {
-        FMapEntry *request = EntryAt(requests, i);
+        FMapEntry *request = FMapEntryAt(requests, i);
         if (!request) continue;
         for (int k = 0; k < aliases; ++k) {
             const FMapAlias *a = static_cast<const FMapAlias *>(ChunkListAt(table->aliases, k));
@@ -114,7 +110,7 @@ void ApplyAliases(FMapTable *table, ChunkList *requests, int direction) {
             const char *other = direction == 1 ? a->second : a->first;
             // The record must name the request; a record without its other name renames nothing.
             if (!SameName(match, request->name) || !other[0]) continue;
-            CopyName(request->name, other);
+            CopyMapName(request->name, other);
             break;
         }
     }
@@ -130,7 +126,7 @@ const char *FMapChoiceLabel(int set) { return g_choiceLabels[set ? 1 : 0]; }
 
 void FMapSetDefaultFace(const char *faceName) {
     FMapDefaultFace face = {};
-    CopyName(face.name, faceName);
+    CopyMapName(face.name, faceName);
     BuildLabel(face.label, sizeof face.label, face.name, IDS_FMAP_SYSTEM_LABEL);
     PanLookup(face.name, 0, -1, face.panose);
     g_systemDefault = face;
@@ -149,7 +145,7 @@ void FMapLoadChoiceLabels() {
 }
 
 void FMapGetNoFitPanose(uint8_t *out) {
-    if (out) std::memcpy(out, kNoFit, PAN_DIGITS);
+    if (out) std::memcpy(out, kPanNoFit, PAN_DIGITS);
 }
 
 // ---- The table ----
@@ -289,7 +285,7 @@ int FMapAddSubstitution(FMapTable *table, const char *requested, const char *sub
     if (kind == 2)
         Trim(substitute, s.substitute);
     else
-        CopyName(s.substitute, substitute);
+        CopyMapName(s.substitute, substitute);
     s.kind = static_cast<uint8_t>(kind);
     if (!FMapCheckSubstitution(table, s.requested)) return 0;
     return ChunkListAppend(table->substitutions, &s) >= 0;
@@ -361,7 +357,7 @@ int FMapAddEntry(FMapHandle context, ChunkList **list, ...) {
     if (tag == FMAP_TAG_END) result = FMAP_NO_TAG;
     for (; result == FMAP_OK && tag != FMAP_TAG_END; tag = va_arg(args, int)) {
         switch (tag) {
-        case FMAP_TAG_NAME: CopyName(entry.name, va_arg(args, const char *)); break;
+        case FMAP_TAG_NAME: CopyMapName(entry.name, va_arg(args, const char *)); break;
         case FMAP_TAG_PANOSE: {
             const uint8_t *p = va_arg(args, const uint8_t *);
             if (p) std::memcpy(entry.panose, p, PAN_DIGITS);
@@ -394,7 +390,7 @@ int FMapAddEntry(FMapHandle context, ChunkList **list, ...) {
 
 int FMapGetEntry(FMapHandle context, ChunkList *list, int index, ...) {
     if (!context || !list) return FMAP_FAILED;
-    const FMapEntry *e = EntryAt(list, index);
+    const FMapEntry *e = FMapEntryAt(list, index);
     if (!e) return -1;
     va_list args;
     va_start(args, index);
@@ -404,7 +400,7 @@ int FMapGetEntry(FMapHandle context, ChunkList *list, int index, ...) {
         void *out = va_arg(args, void *);
         if (!out) continue;
         switch (tag) {
-        case FMAP_TAG_NAME: CopyName(static_cast<char *>(out), e->name); break;
+        case FMAP_TAG_NAME: CopyMapName(static_cast<char *>(out), e->name); break;
         case FMAP_TAG_PANOSE: std::memcpy(out, e->panose, PAN_DIGITS); break;
         case FMAP_TAG_VALUE: std::memcpy(out, &e->callerValue, 4); break;
         case FMAP_TAG_CHOICE: *static_cast<uint8_t *>(out) = (e->flags & FMAP_CHOICE) ? 1 : 0; break;
@@ -458,14 +454,14 @@ ChunkList *FMapResolve(FMapHandle context, ChunkList *available, ChunkList *requ
     PanMatchSetThreshold(&context->match, table->settings.threshold);
     PanMatchSetUseDefault(&context->match, 0);
     for (int i = 0; i < requestCount; ++i) {
-        const FMapEntry *request = EntryAt(requests, i);
+        const FMapEntry *request = FMapEntryAt(requests, i);
         if (!request) continue;
         FMapEntry result = {};
         result.flags = FMAP_CHOICE;
         result.callerValue = request->callerValue;
         auto take = [&](int face, uint8_t kind) {
-            const FMapEntry *a = EntryAt(available, face);
-            CopyName(result.name, a->name);
+            const FMapEntry *a = FMapEntryAt(available, face);
+            CopyMapName(result.name, a->name);
             std::memcpy(result.panose, a->panose, PAN_DIGITS);
             result.matchKind = kind;
             result.matchedValue = a->callerValue;
@@ -481,7 +477,7 @@ ChunkList *FMapResolve(FMapHandle context, ChunkList *available, ChunkList *requ
             const FMapSubstitution *s = static_cast<const FMapSubstitution *>(ChunkListAt(table->substitutions, k));
             if (!s || !SameName(s->requested, request->name)) continue;
             char substitute[FMAP_NAME_SIZE];
-            CopyName(substitute, s->substitute);
+            CopyMapName(substitute, s->substitute);
             face = FindAvailable(available, substitute);
             if (face >= 0) {
                 take(face, FMAP_KIND_NAME);
@@ -506,13 +502,13 @@ ChunkList *FMapResolve(FMapHandle context, ChunkList *available, ChunkList *requ
         if (!done) {
             face = FindAvailable(available, table->settings.defaultFace);
             if (face >= 0) {
-                CopyName(result.name, table->settings.defaultFace);
+                CopyMapName(result.name, table->settings.defaultFace);
                 std::memcpy(result.panose, table->settings.defaultPanose, PAN_DIGITS);
                 result.flags |= FMAP_TABLE_DEFAULT;
                 result.matchKind = FMAP_KIND_TABLE_DEFAULT;
-                result.matchedValue = EntryAt(available, face)->callerValue;
+                result.matchedValue = FMapEntryAt(available, face)->callerValue;
             } else {
-                CopyName(result.name, g_systemDefault.name);
+                CopyMapName(result.name, g_systemDefault.name);
                 std::memcpy(result.panose, g_systemDefault.panose, PAN_DIGITS);
                 result.flags |= FMAP_SYSTEM_DEFAULT;
                 result.matchKind = FMAP_KIND_NAME;

@@ -63,6 +63,11 @@ struct FMapEntry {
     uint8_t matchKind;
 };
 
+/* Entry index of a face list. */
+inline FMapEntry *FMapEntryAt(ChunkList *list, int index) {
+    return static_cast<FMapEntry *>(ChunkListAt(list, index));
+}
+
 #pragma pack(push, 1)
 struct FMapSubstitution {
     char requested[FMAP_NAME_SIZE];

@@ -16,8 +16,6 @@ namespace {
 
 FMapContext *g_dialogContext;  // one dialog at a time
 
-FMapEntry *Entry(ChunkList *list, int index) { return static_cast<FMapEntry *>(ChunkListAt(list, index)); }
-
 // The face a line shows: a default face's label, else the result's name.
 const char *ShownFace(const FMapContext *context, const FMapEntry *result) {
     if (result->flags & FMAP_TABLE_DEFAULT) return context->table->settings.defaultLabel;
@@ -41,7 +39,7 @@ void Reselect(HWND dialog, FMapContext *context) {
 }
 
 void ShowLine(HWND dialog, FMapContext *context) {
-    const FMapEntry *result = Entry(context->results, CurrentEntry(dialog));
+    const FMapEntry *result = FMapEntryAt(context->results, CurrentEntry(dialog));
     if (!result) return;
     HWND combo = GetDlgItem(dialog, IDC_FMAP_FACES);
     const LRESULT item = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -53,7 +51,7 @@ void ShowLine(HWND dialog, FMapContext *context) {
 }
 
 void ChooseFace(HWND dialog, FMapContext *context) {
-    FMapEntry *result = Entry(context->results, CurrentEntry(dialog));
+    FMapEntry *result = FMapEntryAt(context->results, CurrentEntry(dialog));
     HWND combo = GetDlgItem(dialog, IDC_FMAP_FACES);
     const LRESULT item = SendMessageA(combo, CB_GETCURSEL, 0, 0);
     if (!result || item == CB_ERR) return;
@@ -73,7 +71,7 @@ void ChooseFace(HWND dialog, FMapContext *context) {
         result->flags = (result->flags & ~FMAP_SYSTEM_DEFAULT) | FMAP_TABLE_DEFAULT;
         const int count = ChunkListCount(context->available);
         for (int i = 0; i < count; ++i) {
-            const FMapEntry *a = Entry(context->available, i);
+            const FMapEntry *a = FMapEntryAt(context->available, i);
             if (a && std::strncmp(a->name, s.defaultFace, FMAP_NAME_SIZE) == 0) {
                 result->matchedValue = a->callerValue;
                 result->matchKind = FMAP_KIND_TABLE_DEFAULT;
@@ -81,7 +79,7 @@ void ChooseFace(HWND dialog, FMapContext *context) {
             }
         }
     } else {
-        const FMapEntry *a = Entry(context->available, data);
+        const FMapEntry *a = FMapEntryAt(context->available, data);
         if (!a) return;
         std::memcpy(result->name, a->name, sizeof result->name);
         std::memcpy(result->panose, a->panose, PAN_DIGITS);
@@ -94,7 +92,7 @@ void ChooseFace(HWND dialog, FMapContext *context) {
 }
 
 void ClickChoice(HWND dialog, FMapContext *context, int button) {
-    FMapEntry *result = Entry(context->results, CurrentEntry(dialog));
+    FMapEntry *result = FMapEntryAt(context->results, CurrentEntry(dialog));
     if (!result) return;
     const bool set = (result->flags & FMAP_CHOICE) != 0;
     if (set == (button == IDC_FMAP_CHOICE_ON)) {
@@ -111,8 +109,8 @@ void ClickChoice(HWND dialog, FMapContext *context, int button) {
 void StoreEdits(FMapContext *context) {
     const int count = ChunkListCount(context->results);
     for (int i = 0; i < count; ++i) {
-        const FMapEntry *result = Entry(context->results, i);
-        const FMapEntry *request = Entry(context->requests, i);
+        const FMapEntry *result = FMapEntryAt(context->results, i);
+        const FMapEntry *request = FMapEntryAt(context->requests, i);
         if (!result || !request || !(result->flags & FMAP_EDITED)) continue;
         const int kind = (result->flags & FMAP_TABLE_DEFAULT) ? 0 : (result->flags & FMAP_SYSTEM_DEFAULT) ? 1 : 2;
         FMapAddSubstitution(context->table, request->name, result->name, kind);
@@ -159,7 +157,8 @@ int FMapDialogFillList(HWND dialog, FMapHandle context) {
     const int count = std::min(ChunkListCount(context->requests), ChunkListCount(context->results));
     for (int i = 0; i < count; ++i) context->order[i] = i;
     std::stable_sort(context->order, context->order + count, [&](int a, int b) {
-        return std::strncmp(Entry(context->requests, a)->name, Entry(context->requests, b)->name, FMAP_NAME_SIZE) < 0;
+        return std::strncmp(FMapEntryAt(context->requests, a)->name, FMapEntryAt(context->requests, b)->name,
+                            FMAP_NAME_SIZE) < 0;
     });
     const int base = LOWORD(GetDialogBaseUnits());
     const int first = MulDiv(base * 104 / 4, 9, 10), second = MulDiv(base * 92 / 4, 9, 10);
@@ -170,7 +169,7 @@ int FMapDialogFillList(HWND dialog, FMapHandle context) {
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
     for (int k = 0; k < count; ++k) {
         const int i = context->order[k];
-        const FMapEntry *request = Entry(context->requests, i), *result = Entry(context->results, i);
+        const FMapEntry *request = FMapEntryAt(context->requests, i), *result = FMapEntryAt(context->results, i);
         char name[FMAP_NAME_SIZE], shown[FMAP_NAME_SIZE + 32], line[256];
         char requestName[FMAP_NAME_SIZE];
         std::snprintf(requestName, sizeof requestName, "%.63s", request->name);
@@ -197,7 +196,7 @@ int FMapDialogFillCombo(HWND dialog, FMapHandle context) {
     const int count = ChunkListCount(context->available);
     for (int i = 0; i < count; ++i) {
         char name[FMAP_NAME_SIZE];
-        std::snprintf(name, sizeof name, "%.63s", Entry(context->available, i)->name);
+        std::snprintf(name, sizeof name, "%.63s", FMapEntryAt(context->available, i)->name);
         add(name, i);
     }
     return count;

@@ -15,7 +15,6 @@
 
 namespace {
 
-const uint8_t kNoFit[PAN_DIGITS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 const uint8_t kDefaultNumber[PAN_DIGITS] = {2, 7, 4, 9, 2, 5, 5, 2, 4, 4};
 
 uint16_t Rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -297,7 +296,7 @@ void PanLookup(const char *faceName, int weightClass, int slant, uint8_t panose[
     if (PanDbFind(faceName, weightClass, slant, panose)) return;
     if (weightClass == 0 && (slant == 0 || slant == -1) && PanListFind(faceName, panose)) return;
     if (PanFromFontFile(faceName, weightClass, slant, panose)) return;
-    std::memcpy(panose, kNoFit, PAN_DIGITS);
+    std::memcpy(panose, kPanNoFit, PAN_DIGITS);
 }
 
 // ---- Matching ----

@@ -14,6 +14,8 @@
 constexpr int PAN_DIGITS = 10;
 constexpr uint32_t PAN_STATE_MARK = 0xD0CACA12u;
 constexpr uint16_t PAN_NO_MATCH = 0xFFFF;
+/* The number of a face nothing is known about. */
+inline constexpr uint8_t kPanNoFit[PAN_DIGITS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 /* One face of the database file and of the built-in list (16 bytes, little-endian). */
 #pragma pack(push, 1)

@@ -17,11 +17,7 @@ namespace {
 constexpr int kPolygonLimit = 4000;
 constexpr int kMetaLimit = 4000;
 
-inline int Kind(uint8_t node) { return node >> 6; }
-inline POINT Sub(const POINT &a, const POINT &b) { return {a.x - b.x, a.y - b.y}; }
-inline POINT Add(const POINT &a, const POINT &b) { return {a.x + b.x, a.y + b.y}; }
-inline bool Same(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
-int32_t TruncLength(double x, double y) { return GeoTruncate(std::hypot(x, y)); }
+int32_t TruncHypot(double x, double y) { return GeoTruncate(std::hypot(x, y)); }
 
 // The record locked for one call; count 0 when it is missing or damaged.
 struct Locked {
@@ -66,7 +62,7 @@ Across MeasureAcross(const POINT *direction, const AffineMatrix *a, const Affine
     MtxTransformPoints(&n, a, 1);
     GduNibNormals(&n, 1);
     MtxTransformPoints(&n, b, 1);
-    r.dl = TruncLength(r.d.x, r.d.y);
+    r.dl = TruncHypot(r.d.x, r.d.y);
     if (r.dl == 0) {
         r.wRaw = 127000;
         return r;
@@ -111,7 +107,7 @@ int GduArrowheadData(const void *record, const uint8_t **nodes, const POINT **po
 void GduArrowNormals(POINT *vectors, int count) {
     for (int i = 0; i < count; ++i) {
         const POINT v = vectors[i];
-        const int32_t L = TruncLength(v.x, v.y);
+        const int32_t L = TruncHypot(v.x, v.y);
         if (L == 0) continue;
         vectors[i] = {GeoTruncate(63500.0 * v.y / L), GeoTruncate(-63500.0 * v.x / L)};
     }
@@ -125,7 +121,7 @@ void GduShortenForArrowhead(MemHandle arrow, const POINT *previous, POINT *end, 
     const Across m = MeasureAcross(&dir, a, b);
     const double L = double(rec.Length()) * Clamp(m.wRaw) / 127000.0;
     const POINT D = Offset(L, m);
-    if (TruncLength(double(previous->x) - end->x, double(previous->y) - end->y) >= L) *end = Sub(*end, D);
+    if (TruncHypot(double(previous->x) - end->x, double(previous->y) - end->y) >= L) *end = MtxPointSub(*end, D);
 }
 
 namespace {
@@ -166,16 +162,16 @@ struct ArrowDrawer {
     void Band(const POINT *c, const POINT *n, int used) {
         POINT out[2 * 36];
         int k = 0;
-        for (int i = used - 1; i > 0; --i) out[k++] = Sub(c[i], n[i]);
-        out[k++] = Sub(c[0], n[0]);
-        out[k++] = Add(c[0], n[0]);
-        for (int i = 1; i < used; ++i) out[k++] = Add(c[i], n[i]);
+        for (int i = used - 1; i > 0; --i) out[k++] = MtxPointSub(c[i], n[i]);
+        out[k++] = MtxPointSub(c[0], n[0]);
+        out[k++] = MtxPointAdd(c[0], n[0]);
+        for (int i = 1; i < used; ++i) out[k++] = MtxPointAdd(c[i], n[i]);
         DrawPolygon(out, k);
     }
 
     POINT ForwardTangent(int i, int end) const {
         for (int j = i + 1; j <= end; ++j)
-            if (!Same(pts[j], pts[i])) return pts[j];
+            if (!MtxSamePoint(pts[j], pts[i])) return pts[j];
         return pts[end];
     }
 
@@ -186,7 +182,7 @@ struct ArrowDrawer {
         if (hair) line.push_back(pts[s]);
         POINT piece[36];
         for (int i = s + 1; i <= e; ++i) {
-            const int kind = Kind(nodes[i]);
+            const int kind = NodeKind(nodes[i]);
             if (kind == NODE_KIND_CONTROL) continue;
             const bool bezier = kind == NODE_KIND_CURVE && i - 3 >= s;
             const POINT f = i == e ? pts[i] : ForwardTangent(i, e);
@@ -201,7 +197,7 @@ struct ArrowDrawer {
                 continue;
             }
             if (!bezier) {
-                POINT n[2] = {Sub(pts[i], pts[i - 1]), Sub(f, pts[i])};
+                POINT n[2] = {MtxPointSub(pts[i], pts[i - 1]), MtxPointSub(f, pts[i])};
                 GduArrowNormals(n, 2);
                 const POINT c[3] = {pts[i - 1], pts[i], pts[i]};
                 const POINT nn[3] = {n[0], n[0], n[1]};
@@ -210,15 +206,15 @@ struct ArrowDrawer {
                 const POINT *P = pts + i - 3;
                 const int m = Flatten(P, piece) + 1;
                 POINT t[36];
-                t[0] = Sub(P[1], P[0]);
-                if (t[0].x == 0 && t[0].y == 0) t[0] = Sub(P[2], P[0]);
-                t[m - 1] = Sub(P[3], P[2]);
-                if (t[m - 1].x == 0 && t[m - 1].y == 0) t[m - 1] = Sub(P[3], P[1]);
+                t[0] = MtxPointSub(P[1], P[0]);
+                if (t[0].x == 0 && t[0].y == 0) t[0] = MtxPointSub(P[2], P[0]);
+                t[m - 1] = MtxPointSub(P[3], P[2]);
+                if (t[m - 1].x == 0 && t[m - 1].y == 0) t[m - 1] = MtxPointSub(P[3], P[1]);
                 for (int k = 1; k < m - 1; ++k) {
-                    t[k] = Sub(piece[k + 1], piece[k - 1]);
+                    t[k] = MtxPointSub(piece[k + 1], piece[k - 1]);
                     if (t[k].x == 0 && t[k].y == 0) t[k] = t[k - 1];
                 }
-                t[m] = Sub(f, P[3]);
+                t[m] = MtxPointSub(f, P[3]);
                 piece[m] = P[3];
                 GduArrowNormals(t, m + 1);
                 Band(piece, t, (t[m].x || t[m].y) ? m + 1 : m);
@@ -235,7 +231,7 @@ struct ArrowDrawer {
         AppendClosed(pts[s]);
         POINT piece[36];
         for (int i = s + 1; i <= e; ++i) {
-            const int kind = Kind(nodes[i]);
+            const int kind = NodeKind(nodes[i]);
             if (kind == NODE_KIND_LINE || (kind == NODE_KIND_CURVE && i - 3 < s)) {
                 AppendClosed(pts[i]);
             } else if (kind == NODE_KIND_CURVE) {
@@ -288,11 +284,11 @@ void GduDrawArrowhead(UdxDeviceOptions *gc, MemHandle arrow, const POINT *neighb
     const double L = double(rec.Length()) * w / 127000.0;
     const POINT D = Offset(L, m);
     POINT anchor;
-    if (placement == 0 && TruncLength(double(neighbour->x) - end->x, double(neighbour->y) - end->y) >= L) {
+    if (placement == 0 && TruncHypot(double(neighbour->x) - end->x, double(neighbour->y) - end->y) >= L) {
         anchor = *end;
-        *end = Sub(*end, D);
+        *end = MtxPointSub(*end, D);
     } else {
-        anchor = Add(*end, D);
+        anchor = MtxPointAdd(*end, D);
     }
 
     ArrowDrawer dr;
@@ -321,19 +317,19 @@ void GduDrawArrowhead(UdxDeviceOptions *gc, MemHandle arrow, const POINT *neighb
     MetaPath metaPath;
     POINT piece[36];
     for (int i = 0; i < rec.count;) {
-        if (Kind(rec.nodes[i]) != NODE_KIND_MOVE) {  // a damaged start: skip to the next figure
+        if (NodeKind(rec.nodes[i]) != NODE_KIND_MOVE) {  // a damaged start: skip to the next figure
             ++i;
             continue;
         }
         int e = i;
-        while (e + 1 < rec.count && Kind(rec.nodes[e + 1]) != NODE_KIND_MOVE) ++e;
+        while (e + 1 < rec.count && NodeKind(rec.nodes[e + 1]) != NODE_KIND_MOVE) ++e;
         const bool closed = (rec.nodes[i] & NODE_CLOSED) != 0;
         if (!closed) {
             if (!meta || dr.hairPen) dr.OpenFigure(i, e);
         } else if (meta) {
             bool fits = metaPath.Add(rec.points[i], rec.nodes[i]);
             for (int k = i + 1; k <= e && fits; ++k) {
-                const int kind = Kind(rec.nodes[k]);
+                const int kind = NodeKind(rec.nodes[k]);
                 if (kind == NODE_KIND_CURVE && k - 3 >= i) {
                     const int pieces = dr.Flatten(rec.points + k - 3, piece);
                     for (int q = 1; q <= pieces && fits; ++q)

@@ -99,7 +99,7 @@ int DrawCharRuns(UdxDeviceOptions *gc, CGIContext *ctx, int font, int32_t size, 
     return result;
 }
 
-struct Pass {
+struct GlyphPass {
     const FillRecord *fill;
     const OutlineRecord *outline;
     const WorldRect *reference;
@@ -191,11 +191,11 @@ int GduDrawGlyphs(UdxDeviceOptions *gc, int font, const int32_t *textStyle, cons
     }
 
     // General method: outlines through GduDrawPath, in passes for complex fills.
-    Pass passes[2];
+    GlyphPass passes[2];
     int passCount = 0;
     const OutlineRecord *drawnOutline = noOutline ? nullptr : outline;
     if (GduIsComplexFill(fill)) {
-        const Pass strokes = {nullptr, drawnOutline, nullptr}, fills = {fill, nullptr, reference};
+        const GlyphPass strokes = {nullptr, drawnOutline, nullptr}, fills = {fill, nullptr, reference};
         if (drawnOutline && (drawnOutline->flags & OUTLINE_BEHIND_FILL)) {
             passes[passCount++] = strokes;
             passes[passCount++] = fills;
@@ -218,7 +218,7 @@ int GduDrawGlyphs(UdxDeviceOptions *gc, int font, const int32_t *textStyle, cons
     AffineMatrix linear = T;
     linear.tx = linear.ty = 0;
     for (int p = 0; p < passCount; ++p) {
-        const Pass &pass = passes[p];
+        const GlyphPass &pass = passes[p];
         int32_t margin = 1;
         if (!meta) {
             const int32_t px = GduLogicalPixelsX(ctx, 2), py = GduLogicalPixelsY(ctx, 2);

@@ -20,10 +20,6 @@ constexpr int kRunLimit = 4000;     // points of one thin run before it is flush
 constexpr int kArrowScratch = 4100; // the arrowheads work behind the run in the point buffer
 constexpr int kLocal = 34;          // a flattened Bezier segment and one more
 
-inline int Kind(uint8_t node) { return node >> 6; }
-inline bool Same(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
-inline POINT Sub(const POINT &a, const POINT &b) { return {a.x - b.x, a.y - b.y}; }
-inline POINT Add(const POINT &a, const POINT &b) { return {a.x + b.x, a.y + b.y}; }
 inline bool Zero(const POINT &p) { return p.x == 0 && p.y == 0; }
 
 int32_t TruncLength(const POINT &v) { return GeoTruncate(std::hypot(double(v.x), double(v.y))); }
@@ -31,22 +27,22 @@ int32_t TruncLength(const POINT &v) { return GeoTruncate(std::hypot(double(v.x),
 // The last node of the figure that starts at start.
 int FigureEnd(const uint8_t *nodes, int start, int count) {
     int e = start;
-    while (e + 1 < count && Kind(nodes[e + 1]) != NODE_KIND_MOVE) ++e;
+    while (e + 1 < count && NodeKind(nodes[e + 1]) != NODE_KIND_MOVE) ++e;
     return e;
 }
 int FigureStart(const uint8_t *nodes, int index) {
-    while (index > 0 && Kind(nodes[index]) != NODE_KIND_MOVE) --index;
+    while (index > 0 && NodeKind(nodes[index]) != NODE_KIND_MOVE) --index;
     return index;
 }
 
 POINT ForwardIn(const POINT *points, int index, int end, bool closed, const POINT &fallback) {
     for (int j = index + 1; j <= end; ++j)
-        if (!Same(points[j], points[index])) return points[j];
+        if (!MtxSamePoint(points[j], points[index])) return points[j];
     return closed ? fallback : points[end];
 }
 POINT BackwardIn(const POINT *points, int index, int start, bool closed, const POINT &fallback) {
     for (int j = index - 1; j >= start; --j)
-        if (!Same(points[j], points[index])) return points[j];
+        if (!MtxSamePoint(points[j], points[index])) return points[j];
     return closed ? fallback : points[start];
 }
 
@@ -139,7 +135,7 @@ struct Stroker {
 
     /* ---- thin ---- */
     void Append(const POINT &p) {
-        if (runCount > 0 && Same(run[runCount - 1], p)) return;
+        if (runCount > 0 && MtxSamePoint(run[runCount - 1], p)) return;
         if (runCount >= kRunLimit) Flush(false, true);
         run[runCount++] = p;
     }
@@ -164,10 +160,10 @@ struct Stroker {
     }
 
     POINT Direction(int i, bool atStart) const {
-        return atStart ? Sub(pts[i], Forward(i)) : Sub(pts[i], Backward(i));
+        return atStart ? MtxPointSub(pts[i], Forward(i)) : MtxPointSub(pts[i], Backward(i));
     }
     int Placement(int segmentEnd) const {
-        return (Kind(nodes[segmentEnd]) == NODE_KIND_LINE || (o->flags & OUTLINE_ARROWS_AT_CURVES)) ? 0 : 1;
+        return (NodeKind(nodes[segmentEnd]) == NODE_KIND_LINE || (o->flags & OUTLINE_ARROWS_AT_CURVES)) ? 0 : 1;
     }
     void StartArrow(POINT *current) {
         if (!ctx || !o->startArrow || fe == fs) return;
@@ -206,7 +202,7 @@ struct Stroker {
 
     // Walks the dash pattern along p->q drawn as s->e; onSplit(P, endsDrawn).
     template <class F> void Measure(const POINT &p, const POINT &q, POINT s, const POINT &e, F onSplit) {
-        POINT v = Sub(q, p);
+        POINT v = MtxPointSub(q, p);
         MtxTransformPoints(&v, &A, 1);
         int64_t ahead = TruncLength(v);
         while (dash.remaining <= ahead && ahead != 0) {
@@ -218,7 +214,7 @@ struct Stroker {
             dash.remaining = dash.length[dash.index];
             onSplit(P, endsDrawn);
             s = P;
-            if (Same(P, e)) ahead = 0;
+            if (MtxSamePoint(P, e)) ahead = 0;
         }
         dash.remaining -= ahead;
     }
@@ -228,7 +224,7 @@ struct Stroker {
         POINT cur = {0, 0};
         POINT piece[kLocal];
         for (int n = 0; n < count && !stopped; ++n) {
-            const int kind = Kind(nodes[n]);
+            const int kind = NodeKind(nodes[n]);
             if (kind == NODE_KIND_MOVE) {
                 Flush(dash.on);
                 BeginFigure(n);
@@ -329,11 +325,11 @@ struct Stroker {
     // side backwards, then the left side forwards.
     void Band(const POINT *c, const POINT *nm, int from, int to, const POINT *firstPoint) {
         polyCount = 0;
-        for (int k = to; k > from; --k) poly[polyCount++] = Sub(c[k], nm[k]);
+        for (int k = to; k > from; --k) poly[polyCount++] = MtxPointSub(c[k], nm[k]);
         const POINT f = firstPoint ? *firstPoint : c[from];
-        poly[polyCount++] = Sub(f, nm[from]);
-        poly[polyCount++] = Add(f, nm[from]);
-        for (int k = from + 1; k <= to; ++k) poly[polyCount++] = Add(c[k], nm[k]);
+        poly[polyCount++] = MtxPointSub(f, nm[from]);
+        poly[polyCount++] = MtxPointAdd(f, nm[from]);
+        for (int k = from + 1; k <= to; ++k) poly[polyCount++] = MtxPointAdd(c[k], nm[k]);
     }
     void Cap(const POINT &at, const POINT &inner) {
         if (!detail) return;
@@ -373,11 +369,11 @@ struct Stroker {
                         nn[m++] = nm[k];
                         Band(cc, nn, 0, m - 1, nullptr);
                         Emit(poly, polyCount);
-                        Cap(P, Sub(P, t[k]));
+                        Cap(P, MtxPointSub(P, t[k]));
                     } else {
                         D = P;
                         j = k;
-                        Cap(P, Add(P, t[k]));
+                        Cap(P, MtxPointAdd(P, t[k]));
                     }
                 });
             }
@@ -392,7 +388,7 @@ struct Stroker {
     void Wide() {
         POINT cur = {0, 0};
         for (int n = 0; n < count && !stopped; ++n) {
-            const int kind = Kind(nodes[n]);
+            const int kind = NodeKind(nodes[n]);
             if (kind == NODE_KIND_MOVE) {
                 BeginFigure(n);
                 cur = pts[n];
@@ -406,10 +402,10 @@ struct Stroker {
             if (kind == NODE_KIND_LINE || n - 3 < fs) {
                 const POINT e = ShortenedEnd(n, cur);
                 const POINT b = Backward(n);
-                const POINT n0 = Normal(Sub(pts[n], pts[n - 1]), true);
-                const POINT n1 = last ? POINT{0, 0} : Normal(Sub(Forward(n), pts[n]), true);
+                const POINT n0 = Normal(MtxPointSub(pts[n], pts[n - 1]), true);
+                const POINT n1 = last ? POINT{0, 0} : Normal(MtxPointSub(Forward(n), pts[n]), true);
                 POINT c[3] = {cur, e, e}, nm[3] = {n0, n0, n1};
-                const POINT t[1] = {Sub(pts[n], b)};
+                const POINT t[1] = {MtxPointSub(pts[n], b)};
                 const POINT from[1] = {pts[n - 1]}, to[1] = {pts[n]};
                 Segment(n, c, nm, t, 1, 3, from, to);
             } else {
@@ -418,17 +414,17 @@ struct Stroker {
                 const int pieces = Flatten(P, q);
                 const int m = pieces + 1;
                 POINT t[kLocal + 1];
-                t[0] = Sub(P[1], P[0]);
-                if (Zero(t[0])) t[0] = Sub(P[2], P[0]);
+                t[0] = MtxPointSub(P[1], P[0]);
+                if (Zero(t[0])) t[0] = MtxPointSub(P[2], P[0]);
                 GduNormalize512(&t[0]);
-                t[m - 1] = Sub(P[3], P[2]);
-                if (Zero(t[m - 1])) t[m - 1] = Sub(P[3], P[1]);
+                t[m - 1] = MtxPointSub(P[3], P[2]);
+                if (Zero(t[m - 1])) t[m - 1] = MtxPointSub(P[3], P[1]);
                 GduNormalize512(&t[m - 1]);
                 for (int k = 1; k < m - 1; ++k) {
-                    t[k] = Sub(q[k + 1], q[k - 1]);
+                    t[k] = MtxPointSub(q[k + 1], q[k - 1]);
                     if (Zero(t[k])) t[k] = t[k - 1];
                 }
-                t[m] = last ? POINT{0, 0} : Sub(Forward(n), P[3]);
+                t[m] = last ? POINT{0, 0} : MtxPointSub(Forward(n), P[3]);
                 GduNormalize512(&t[m]);
                 q[m] = P[3];
                 POINT nm[kLocal + 1];
@@ -439,8 +435,8 @@ struct Stroker {
             cur = pts[n];
             if (last && !stopped) {
                 POINT end = EndArrow(n);
-                if (!ctx && Kind(nodes[n]) == NODE_KIND_LINE) end = ShortenedEnd(n, pts[n - 1]);
-                if (dash.Drawn()) Cap(end, Add(end, Sub(Backward(n), pts[n])));
+                if (!ctx && NodeKind(nodes[n]) == NODE_KIND_LINE) end = ShortenedEnd(n, pts[n - 1]);
+                if (dash.Drawn()) Cap(end, MtxPointAdd(end, MtxPointSub(Backward(n), pts[n])));
             }
         }
     }
@@ -448,8 +444,8 @@ struct Stroker {
 
 }  // namespace
 
-void GduPointSub(const POINT *a, const POINT *b, POINT *out) { *out = Sub(*a, *b); }
-void GduPointAdd(const POINT *a, const POINT *b, POINT *out) { *out = Add(*a, *b); }
+void GduPointSub(const POINT *a, const POINT *b, POINT *out) { *out = MtxPointSub(*a, *b); }
+void GduPointAdd(const POINT *a, const POINT *b, POINT *out) { *out = MtxPointAdd(*a, *b); }
 
 void GduNibNormals(POINT *vectors, int count) {
     for (int i = 0; i < count; ++i) {
@@ -469,11 +465,11 @@ void GduNormalize512(POINT *vector) {
 
 void GduNextDistinctPoint(const POINT *points, const uint8_t *nodes, int index, int count, POINT *out) {
     for (int j = index + 1; j < count; ++j) {
-        if (Kind(nodes[j]) == NODE_KIND_MOVE) {
+        if (NodeKind(nodes[j]) == NODE_KIND_MOVE) {
             *out = points[j - 1];
             return;
         }
-        if (!Same(points[j], points[index])) {
+        if (!MtxSamePoint(points[j], points[index])) {
             *out = points[j];
             return;
         }
@@ -484,7 +480,7 @@ void GduNextDistinctPoint(const POINT *points, const uint8_t *nodes, int index, 
 void GduLastDistinctPoint(const POINT *points, const uint8_t *nodes, int start, int count, POINT *out) {
     const int e = FigureEnd(nodes, start, count);
     for (int j = e - 1; j >= start; --j) {
-        if (!Same(points[j], points[e])) {
+        if (!MtxSamePoint(points[j], points[e])) {
             *out = points[j];
             return;
         }
@@ -559,7 +555,7 @@ int GduDrawPolylineOrPixel(CGIContext *ctx, const POINT *points, int count, COLO
 
 int GduRoundCap(CGIContext *ctx, const POINT *end, const POINT *inner, const AffineMatrix *a, const AffineMatrix *b,
                 POINT *out, int level) {
-    POINT n = Sub(*end, *inner);
+    POINT n = MtxPointSub(*end, *inner);
     MtxTransformPoints(&n, a, 1);
     GduNibNormals(&n, 1);
     if (Zero(n)) n = {256, 0};
@@ -567,7 +563,8 @@ int GduRoundCap(CGIContext *ctx, const POINT *end, const POINT *inner, const Aff
     MtxTransformPoints(&n, b, 1);
     MtxTransformPoints(&e, b, 1);
     const POINT k = {GeoTruncate(4.0 * e.x / 3), GeoTruncate(4.0 * e.y / 3)};
-    const POINT segment[4] = {Add(*end, n), Add(Add(*end, n), k), Add(Sub(*end, n), k), Sub(*end, n)};
+    const POINT segment[4] = {MtxPointAdd(*end, n), MtxPointAdd(MtxPointAdd(*end, n), k),
+                              MtxPointAdd(MtxPointSub(*end, n), k), MtxPointSub(*end, n)};
     const bool flattens = ctx && GduDeviceKind(ctx->hdc) != DT_PLOTTER && GduDeviceKind(ctx->hdc) != DT_METAFILE;
     return GduFlattenBezierForContext(flattens ? ctx : nullptr, segment, out, level) + 1;
 }
@@ -576,17 +573,17 @@ int GduLineCap(CGIContext *ctx, int cap, const POINT *end, const POINT *inner, c
                const AffineMatrix *b, POINT *out, int level) {
     if (cap == 1) return GduRoundCap(ctx, end, inner, a, b, out, level);
     if (cap != 2) return 0;
-    POINT v = Sub(*end, *inner);
+    POINT v = MtxPointSub(*end, *inner);
     if (Zero(v)) v = {256, 0};
     MtxTransformPoints(&v, a, 1);
     GduNibNormals(&v, 1);
     POINT e = {-v.y, v.x};
     MtxTransformPoints(&v, b, 1);
     MtxTransformPoints(&e, b, 1);
-    out[0] = Add(*end, v);
-    out[1] = Add(out[0], e);
-    out[2] = Add(Sub(*end, v), e);
-    out[3] = Sub(*end, v);
+    out[0] = MtxPointAdd(*end, v);
+    out[1] = MtxPointAdd(out[0], e);
+    out[2] = MtxPointAdd(MtxPointSub(*end, v), e);
+    out[3] = MtxPointSub(*end, v);
     return 4;
 }
 
@@ -595,7 +592,7 @@ int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *n
     if (join == 1) return GduRoundCap(ctx, node, previous, a, b, out, level);
     if (join != 0) return 0;
     const double lambda = 65536.0 * std::sin(GeoTruncate(miterLimit * 0.017453292519943) * 1e-6);
-    POINT n0 = Sub(*node, *previous), n1 = Sub(*next, *node);
+    POINT n0 = MtxPointSub(*node, *previous), n1 = MtxPointSub(*next, *node);
     MtxTransformPoints(&n0, a, 1);
     MtxTransformPoints(&n1, a, 1);
     GduNibNormals(&n0, 1);
@@ -609,13 +606,13 @@ int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *n
     MtxTransformPoints(&n1, b, 1);
     MtxTransformPoints(&m, b, 1);
     if (cross < 0) {
-        out[0] = Add(*node, n0);
-        out[1] = Add(*node, m);
-        out[2] = Add(*node, n1);
+        out[0] = MtxPointAdd(*node, n0);
+        out[1] = MtxPointAdd(*node, m);
+        out[2] = MtxPointAdd(*node, n1);
     } else {
-        out[0] = Sub(*node, n1);
-        out[1] = Sub(*node, m);
-        out[2] = Sub(*node, n0);
+        out[0] = MtxPointSub(*node, n1);
+        out[1] = MtxPointSub(*node, m);
+        out[2] = MtxPointSub(*node, n0);
     }
     return 3;
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-int Kind(const uint8_t *nodes, int index) { return NodeKind(nodes[index]); }
-
 double Distance(double x0, double y0, double x1, double y1) {
     double dx = x1 - x0, dy = y1 - y0;
     return std::sqrt(dx * dx + dy * dy);
@@ -40,15 +38,17 @@ int WalkPath(CGIContext *ctx, const POINT *points, const uint8_t *nodes, int cou
              uint8_t *outNodes, int capacity) {
     int k = 0;
     for (int i = 0; i < count; ++i) {
-        switch (Kind(nodes, i)) {
+        switch (NodeKind(nodes[i])) {
         case NODE_KIND_MOVE:
         case NODE_KIND_LINE:
             // A figure of a single point is dropped.
-            if (Kind(nodes, i) == NODE_KIND_MOVE && (i + 1 >= count || Kind(nodes, i + 1) == NODE_KIND_MOVE)) break;
+            if (NodeKind(nodes[i]) == NODE_KIND_MOVE &&
+                (i + 1 >= count || NodeKind(nodes[i + 1]) == NODE_KIND_MOVE))
+                break;
             if (outPoints) {
                 if (k >= capacity) return -1;
                 outPoints[k] = points[i];
-                outNodes[k] = Kind(nodes, i) == NODE_KIND_MOVE ? NODE_MOVE : NODE_LINE;
+                outNodes[k] = NodeKind(nodes[i]) == NODE_KIND_MOVE ? NODE_MOVE : NODE_LINE;
             }
             ++k;
             break;
@@ -201,7 +201,7 @@ int BezFlattenPath(const POINT *points, const uint8_t *nodes, int count, POINT *
 int BezFigureLength(const uint8_t *nodes, int index, int count) {
     if (index < 0 || index >= count) return 0;
     int end = index + 1;
-    while (end < count && Kind(nodes, end) != NODE_KIND_MOVE) ++end;
+    while (end < count && NodeKind(nodes[end]) != NODE_KIND_MOVE) ++end;
     return end - index;
 }
 
@@ -209,7 +209,8 @@ void BezGetPathLengths(const POINT *points, const uint8_t *nodes, int count, int
     if (!lengths) return;
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
-        if (i >= 1 && Kind(nodes, i) == NODE_KIND_LINE) sum += static_cast<int64_t>(Distance(points[i - 1], points[i]));
+        if (i >= 1 && NodeKind(nodes[i]) == NODE_KIND_LINE)
+            sum += static_cast<int64_t>(Distance(points[i - 1], points[i]));
         lengths[i] = GeoSaturate(sum);
     }
 }
@@ -220,7 +221,7 @@ int BezGetPathLengthN(const POINT *points, const uint8_t *nodes, int count, int 
     if (!buffer) return -1;
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
-        int kind = Kind(nodes, i);
+        int kind = NodeKind(nodes[i]);
         if (kind == NODE_KIND_LINE && i >= 1) {
             sum += static_cast<int64_t>(Distance(points[i - 1], points[i]));
         } else if (kind == NODE_KIND_CONTROL) {
@@ -258,7 +259,7 @@ POINT BezGetPointAtDistance(const POINT *points, const uint8_t *nodes, int count
     }
     int from = lo - 1;
     for (int j = lo; j < count - 1; ++j) {
-        if (Kind(nodes, j + 1) != NODE_KIND_MOVE) {
+        if (NodeKind(nodes[j + 1]) != NODE_KIND_MOVE) {
             from = j;
             break;
         }
@@ -292,7 +293,7 @@ POINT BezFindNearestPoint(const POINT *points, const uint8_t *nodes, int count, 
         bestSide = s;
     };
     for (int i = 0; i < count; ++i) {
-        if (Kind(nodes, i) == NODE_KIND_LINE && i >= 1) {
+        if (NodeKind(nodes[i]) == NODE_KIND_LINE && i >= 1) {
             const POINT &a = points[i - 1], &b = points[i];
             POINT normal = {GeoSaturate(static_cast<int64_t>(b.x) - a.x), GeoSaturate(static_cast<int64_t>(b.y) - a.y)};
             GeoUnitNormal256(&normal);
@@ -332,7 +333,7 @@ POINT BezFindSidePoint(const POINT *points, const uint8_t *nodes, int count, con
     int32_t crossingDistance = 0, crossingAngle = 0, spareDistance = 0, spareAngle = 0, spareGap = 0;
     int64_t s = 0;
     for (int i = 1; i < count; ++i) {
-        if (Kind(nodes, i) != NODE_KIND_LINE) continue;
+        if (NodeKind(nodes[i]) != NODE_KIND_LINE) continue;
         const POINT &a = points[i - 1], &b = points[i];
         int32_t lo = P(a) < P(b) ? P(a) : P(b), hi = P(a) < P(b) ? P(b) : P(a);
         if (line >= lo && line <= hi) {

@@ -14,12 +14,9 @@
 
 namespace {
 
-bool Same(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
-bool IsStart(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_MOVE; }
-
 int FigureEnd(const uint8_t *nodes, int count, int first) {
     int last = first;
-    while (last + 1 < count && !IsStart(nodes, last + 1)) ++last;
+    while (last + 1 < count && !NodeIsStart(nodes, last + 1)) ++last;
     return last;
 }
 
@@ -44,7 +41,7 @@ void Remove(POINT *points, uint8_t *nodes, int count, int at, int n) {
 // A zero-length edge leaves the miter undefined: repeated points within a figure go.
 int RemoveRepeats(POINT *points, uint8_t *nodes, int count) {
     for (int i = 1; i < count;) {
-        if (!IsStart(nodes, i) && Same(points[i], points[i - 1])) {
+        if (!NodeIsStart(nodes, i) && MtxSamePoint(points[i], points[i - 1])) {
             Remove(points, nodes, count, i, 1);
             --count;
         } else {
@@ -128,13 +125,13 @@ POINT BezMiterVector(const POINT *previous, const POINT *vertex, const POINT *ne
 void BezVertexOffsets(POINT *vectors, const POINT *points, const uint8_t *nodes, int count) {
     int s = 0;
     for (int i = 0; i < count; ++i) {
-        bool last = i + 1 >= count || IsStart(nodes, i + 1);
-        if (IsStart(nodes, i)) {
+        bool last = i + 1 >= count || NodeIsStart(nodes, i + 1);
+        if (NodeIsStart(nodes, i)) {
             s = i;
             vectors[i] = last ? POINT{0, 0} : Normal(points[i], points[i + 1]);
         } else if (!last) {
             vectors[i] = BezMiterVector(&points[i - 1], &points[i], &points[i + 1]);
-        } else if (Same(points[i], points[s]) && s + 1 < i) {
+        } else if (MtxSamePoint(points[i], points[s]) && s + 1 < i) {
             vectors[i] = vectors[s] = BezMiterVector(&points[i - 1], &points[i], &points[s + 1]);
         } else {
             vectors[i] = Normal(points[i - 1], points[i]);
@@ -183,7 +180,7 @@ int BezRemoveLoops(POINT *points, uint8_t *nodes, int *countInOut) {
     int count = *countInOut;
     for (int f = 0; f < count;) {
         int l = FigureEnd(nodes, count, f);
-        bool closed = l > f && Same(points[f], points[l]);
+        bool closed = l > f && MtxSamePoint(points[f], points[l]);
         int32_t total = BezPolylineLength(points, nodes, f, l);
         for (int k = f + 1; k <= l; ++k) {
             bool again = false;
@@ -200,11 +197,11 @@ int BezRemoveLoops(POINT *points, uint8_t *nodes, int *countInOut) {
                 if (!closed || 2 * loop <= total) {
                     // Cut the loop out.
                     int from = k + 1;
-                    if (Same(points[k - 1], cross))
+                    if (MtxSamePoint(points[k - 1], cross))
                         from = k;
                     else
                         points[k] = cross;
-                    int to = Same(points[m], cross) ? m : m - 1;
+                    int to = MtxSamePoint(points[m], cross) ? m : m - 1;
                     int n = to - from + 1;
                     if (n > 0) {
                         Remove(points, nodes, count, from, n);
@@ -215,7 +212,7 @@ int BezRemoveLoops(POINT *points, uint8_t *nodes, int *countInOut) {
                 } else {
                     // The loop is the figure: the rest goes.
                     int keepTo = m;
-                    if (Same(points[m - 1], cross))
+                    if (MtxSamePoint(points[m - 1], cross))
                         keepTo = m - 1;
                     else
                         points[m] = cross;
@@ -225,7 +222,7 @@ int BezRemoveLoops(POINT *points, uint8_t *nodes, int *countInOut) {
                     }
                     l = keepTo;
                     int keepFrom = k - 1;
-                    if (Same(points[k], cross))
+                    if (MtxSamePoint(points[k], cross))
                         keepFrom = k;
                     else
                         points[k - 1] = cross;
@@ -268,7 +265,7 @@ int BezOffsetPolyline(POINT *points, uint8_t *nodes, int count, int32_t distance
         Cutter c{points, source, nodes, sourceNodes, &count, distance, {}};
         c.r.first = f;
         c.r.last = FigureEnd(nodes, count, f);
-        c.r.closed = c.r.last > f && Same(source[f], source[c.r.last]);
+        c.r.closed = c.r.last > f && MtxSamePoint(source[f], source[c.r.last]);
         c.r.count = c.r.last - f + 1;
         int tests = c.r.count - 1;
         int j = c.r.closed ? f : f + 1;

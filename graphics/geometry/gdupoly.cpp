@@ -15,11 +15,9 @@
 
 namespace {
 
-inline int Kind(uint8_t n) { return n >> 6; }
 inline int32_t Mn(int32_t a, int32_t b) { return a < b ? a : b; }
 inline int32_t Mx(int32_t a, int32_t b) { return a > b ? a : b; }
-inline bool IsSegEnd(uint8_t n) { return Kind(n) == 1 || Kind(n) == 2; }
-inline bool SamePoint(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
+inline bool IsSegEnd(uint8_t n) { return NodeKind(n) == 1 || NodeKind(n) == 2; }
 
 struct Figure {
     int start, last;
@@ -36,11 +34,11 @@ void FlattenedBox(const POINT *points, const uint8_t *nodes, int from, int to, i
         box[3] = Mx(box[3], p.y);
     };
     for (int i = from; i <= to; ++i) {
-        if (Kind(nodes[i]) == 2 && i - 3 >= from) {
+        if (NodeKind(nodes[i]) == 2 && i - 3 >= from) {
             POINT flat[33];
             const int n = GduSubdivideBezier(points + i - 3, flat, 8);
             for (int k = 0; k <= n; ++k) add(flat[k]);
-        } else if (Kind(nodes[i]) != 3) {
+        } else if (NodeKind(nodes[i]) != 3) {
             add(points[i]);
         }
     }
@@ -52,9 +50,9 @@ std::vector<Figure> ClosedFigures(const POINT *points, const uint8_t *nodes, int
     int f = 0;
     while (f < count) {
         int end = f + 1;
-        while (end < count && Kind(nodes[end]) != 0) ++end;
+        while (end < count && NodeKind(nodes[end]) != 0) ++end;
         const int last = end - 1;
-        if (last > f && (nodes[last] & 0x08) && SamePoint(points[f], points[last]) && Kind(nodes[f]) == 0) {
+        if (last > f && (nodes[last] & 0x08) && MtxSamePoint(points[f], points[last]) && NodeKind(nodes[f]) == 0) {
             Figure fig{f, last, {0, 0, 0, 0}};
             FlattenedBox(points, nodes, f, last, fig.box);
             out.push_back(fig);
@@ -64,7 +62,7 @@ std::vector<Figure> ClosedFigures(const POINT *points, const uint8_t *nodes, int
     return out;
 }
 
-inline bool BoxesOverlap(const int32_t *a, const int32_t *b) {
+inline bool IntBoxesOverlap(const int32_t *a, const int32_t *b) {
     return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
 }
 
@@ -78,7 +76,7 @@ double ParamOnPiece(const POINT &a, const POINT &b, const POINT &x, double fallb
     return t < 0 ? 0 : t > 1 ? 1 : t;
 }
 
-int SegStart(const uint8_t *nodes, int seg) { return Kind(nodes[seg]) == 2 ? seg - 3 : seg - 1; }
+int SegStart(const uint8_t *nodes, int seg) { return NodeKind(nodes[seg]) == 2 ? seg - 3 : seg - 1; }
 
 int PrevSeg(const uint8_t *nodes, const Figure &f, int seg) {
     const int st = SegStart(nodes, seg);
@@ -92,7 +90,7 @@ int NextSeg(const uint8_t *nodes, const Figure &f, int seg) {
 
 /* The straight pieces of a segment: n + 1 points. */
 int Pieces(const POINT *points, const uint8_t *nodes, int seg, POINT *out) {
-    if (Kind(nodes[seg]) == 2)
+    if (NodeKind(nodes[seg]) == 2)
         return GduSubdivideBezier(points + seg - 3, out, GduBezierPieceCount(nullptr, points + seg - 3));
     out[0] = points[seg - 1];
     out[1] = points[seg];
@@ -131,14 +129,14 @@ void Corner(const POINT *points, const uint8_t *nodes, const std::vector<Figure>
 bool AcceptOnSharedLine(const POINT *a, const POINT *b, const POINT *c, const POINT *d, unsigned word, POINT *x,
                         double *t1, double *t2, int *touch) {
     if (!(word & GDU_SEG_COLLINEAR)) return false;
-    if (!SamePoint(*c, *a) && !SamePoint(*c, *b) && GduPointWithinSegment(c, a, b)) {
+    if (!MtxSamePoint(*c, *a) && !MtxSamePoint(*c, *b) && GduPointWithinSegment(c, a, b)) {
         *x = *c;
         *t1 = GduSegmentParamOfPoint(a, b, c);
         *t2 = 0;
         *touch = 1;
         return true;
     }
-    if (!SamePoint(*a, *c) && !SamePoint(*a, *d) && GduPointWithinSegment(a, c, d)) {
+    if (!MtxSamePoint(*a, *c) && !MtxSamePoint(*a, *d) && GduPointWithinSegment(a, c, d)) {
         *x = *a;
         *t1 = 0;
         *t2 = GduSegmentParamOfPoint(c, d, a);
@@ -187,10 +185,10 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
     if (ps.c1 <= 0 || ps.c2 <= 0) return 1;
     GduPathBounds(ps.p1, ps.n1, ps.c1, b1);
     GduPathBounds(ps.p2, ps.n2, ps.c2, b2);
-    if (!BoxesOverlap(b1, b2)) return 1;
+    if (!IntBoxesOverlap(b1, b2)) return 1;
     for (const Figure &fa : ps.f1)
         for (const Figure &fb : ps.f2) {
-            if (!BoxesOverlap(fa.box, fb.box)) continue;
+            if (!IntBoxesOverlap(fa.box, fb.box)) continue;
             for (int s1 = fa.start + 1; s1 <= fa.last; ++s1) {
                 if (!IsSegEnd(ps.n1[s1])) continue;
                 POINT q1[33];
@@ -205,7 +203,7 @@ int GduFindPathCrossings(Paths &ps, std::vector<GduCrossing> &out) {
                         for (int j = 0; j < n2; ++j) {
                             const int32_t qb[4] = {Mn(q2[j].x, q2[j + 1].x), Mn(q2[j].y, q2[j + 1].y),
                                                    Mx(q2[j].x, q2[j + 1].x), Mx(q2[j].y, q2[j + 1].y)};
-                            if (!BoxesOverlap(pb, qb)) continue;
+                            if (!IntBoxesOverlap(pb, qb)) continue;
                             POINT x;
                             const unsigned word =
                                 GduClassifySegments(&q1[i], &q1[i + 1], &q2[j], &q2[j + 1], &x);
@@ -302,7 +300,7 @@ void GduLinkCrossings(std::vector<GduCrossing> &cs, const std::vector<Figure> &f
 
 /* The point at t on a segment with its unrounded x. */
 void GduLinePointAtD(const POINT *points, const uint8_t *nodes, int seg, double t, POINT *p, double *x) {
-    if (Kind(nodes[seg]) == 2) {
+    if (NodeKind(nodes[seg]) == 2) {
         POINT left[4], right[4];
         GduSplitBezierAt(points + seg - 3, t, left, right);
         *p = left[3];
@@ -356,7 +354,7 @@ int SideTest(const POINT *pa, const uint8_t *na, const Figure &f, int seg, doubl
     double x;
     GduLinePointAtD(pa, na, seg, t, &at, &x);
     double dx, dy;
-    if (Kind(na[seg]) == 2) {
+    if (NodeKind(na[seg]) == 2) {
         POINT left[4], right[4];
         GduSplitBezierAt(pa + seg - 3, t, left, right);
         dx = static_cast<double>(right[1].x) - left[2].x;
@@ -525,7 +523,7 @@ bool EmitPiece(const GduPathRef *path, int segFrom, double tFrom, double exactFr
 bool GduEmitClipBreak(const GduPathRef *clip, int segP, double tP, int segS, double tS, bool forward,
                       GduPathBuf *out) {
     if (out->count + 4 > GDU_PATH_ROOM) return false;
-    if (Kind(clip->nodes[segP]) == 2) {
+    if (NodeKind(clip->nodes[segP]) == 2) {
         POINT left[4], right[4];
         GduSplitBezierAt(clip->points + segP - 3, tP, left, right);
         const POINT pts[3] = {forward ? left[1] : right[2], forward ? left[2] : right[1],
@@ -538,7 +536,7 @@ bool GduEmitClipBreak(const GduPathRef *clip, int segP, double tP, int segS, dou
     }
     if (out->count + 4 > GDU_PATH_ROOM) return false;
     GduPointOnSegment(clip, segS, tS, &out->points[out->count]);
-    out->nodes[out->count++] = Kind(clip->nodes[segS]) == 2 ? 0x00 : 0x04;
+    out->nodes[out->count++] = NodeKind(clip->nodes[segS]) == 2 ? 0x00 : 0x04;
     return true;
 }
 
@@ -799,7 +797,7 @@ std::vector<Pieced> PiecesOf(const POINT *points, const uint8_t *nodes, const st
 inline bool PieceBoxes(const POINT *a, const POINT *b) {
     const int32_t pa[4] = {Mn(a[0].x, a[1].x), Mn(a[0].y, a[1].y), Mx(a[0].x, a[1].x), Mx(a[0].y, a[1].y)};
     const int32_t pb[4] = {Mn(b[0].x, b[1].x), Mn(b[0].y, b[1].y), Mx(b[0].x, b[1].x), Mx(b[0].y, b[1].y)};
-    return BoxesOverlap(pa, pb);
+    return IntBoxesOverlap(pa, pb);
 }
 
 /* Where two pieces meet, unrounded, with the positions on both: false for parallel
@@ -887,12 +885,12 @@ bool CrossPieces(const std::vector<Pieced> &a, const std::vector<Pieced> &b, boo
 void TrimRepeats(GduPathBuf *out, int floor) {
     if (out->count - 1 <= floor) return;
     const int last = out->count - 1;
-    if (Kind(out->nodes[last]) == 1 && SamePoint(out->points[last], out->points[last - 1])) {
+    if (NodeKind(out->nodes[last]) == 1 && MtxSamePoint(out->points[last], out->points[last - 1])) {
         --out->count;
-    } else if (Kind(out->nodes[last]) == 2 && last - 3 >= floor &&
-               SamePoint(out->points[last], out->points[last - 1]) &&
-               SamePoint(out->points[last], out->points[last - 2]) &&
-               SamePoint(out->points[last], out->points[last - 3])) {
+    } else if (NodeKind(out->nodes[last]) == 2 && last - 3 >= floor &&
+               MtxSamePoint(out->points[last], out->points[last - 1]) &&
+               MtxSamePoint(out->points[last], out->points[last - 2]) &&
+               MtxSamePoint(out->points[last], out->points[last - 3])) {
         out->count -= 3;
     }
 }
@@ -1075,7 +1073,7 @@ POINT ClearCorner(const POINT *points, const uint8_t *nodes, int start, int coun
                   const std::vector<std::vector<Pieced>> &pieced,
                   const std::vector<std::array<int32_t, 4>> &boxes, int f) {
     for (int i = start; i < start + count; ++i) {
-        if (Kind(nodes[i]) == 3) continue;
+        if (NodeKind(nodes[i]) == 3) continue;
         const POINT &v = points[i];
         bool clear = true;
         for (size_t k = 0; k < pieced.size() && clear; ++k) {
@@ -1112,7 +1110,7 @@ int WeldFigures(std::vector<POINT> &points, std::vector<uint8_t> &nodes, GduPath
     std::vector<FigureRec> figs;
     for (int f = 0; f < count;) {
         int end = f + 1;
-        while (end < count && Kind(nodes[end]) != 0) ++end;
+        while (end < count && NodeKind(nodes[end]) != 0) ++end;
         FigureRec r;
         r.start = f;
         r.count = end - f;
@@ -1384,7 +1382,7 @@ int GduWeldFigures(POINT *points, uint8_t *nodes, int count, POINT *outPoints, u
     int ch = 0;
     if (changed) *changed = 0;
     if (count <= 0) return 1;
-    if (Kind(nodes[0]) != 0) return 0; /* the figure count would disagree */
+    if (NodeKind(nodes[0]) != 0) return 0; /* the figure count would disagree */
     std::vector<POINT> p(points, points + count);
     std::vector<uint8_t> n(nodes, nodes + count);
     GduPathBuf out{outPoints, outNodes, 0};
@@ -1409,7 +1407,7 @@ int GduWeldPath(const POINT *points, const uint8_t *nodes, int count, POINT *out
     int figures = 0;
     for (int f = 0; f < count;) {
         int end = f + 1;
-        while (end < count && Kind(nodes[end]) != 0) ++end;
+        while (end < count && NodeKind(nodes[end]) != 0) ++end;
         WaitCursorStep();
         const double area = areas ? areas[figures] : PolyTrapezoidSum(points + f, end - f);
         MemHandle hp = 0, hn = 0;
@@ -1445,7 +1443,7 @@ int GduWeldPath(const POINT *points, const uint8_t *nodes, int count, POINT *out
         anyChange |= ch;
     }
     int from = 0;
-    if (result.buf.count > 1 && Kind(result.buf.nodes[1]) == 0) from = 1;
+    if (result.buf.count > 1 && NodeKind(result.buf.nodes[1]) == 0) from = 1;
     *outCount = result.buf.count - from;
     memcpy(outPoints, result.buf.points + from, *outCount * sizeof(POINT));
     memcpy(outNodes, result.buf.nodes + from, *outCount);

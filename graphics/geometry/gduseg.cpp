@@ -23,7 +23,7 @@ struct Exact {
 
 inline bool Fits31(int64_t a) { return a < (int64_t(1) << 31) && a > -(int64_t(1) << 31); }
 
-inline Exact Cross(int64_t px, int64_t py, int64_t qx, int64_t qy) {
+inline Exact ExactCross(int64_t px, int64_t py, int64_t qx, int64_t qy) {
     Exact r;
     if (Fits31(px) && Fits31(py) && Fits31(qx) && Fits31(qy)) {
         r.v = px * qy - py * qx;
@@ -217,9 +217,9 @@ int GduIntersectSegments(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, 
     int64_t bax = int64_t(c) - a, bay = int64_t(d) - b;
     int64_t gex = int64_t(g) - e, gey = int64_t(h) - f;
     int64_t eax = int64_t(e) - a, eay = int64_t(f) - b;
-    Exact F = Cross(bax, bay, gex, gey);
+    Exact F = ExactCross(bax, bay, gex, gey);
     if (F.v == 0) {
-        Exact par = Cross(eax, eay, gex, gey);
+        Exact par = ExactCross(eax, eay, gex, gey);
         if (par.v != 0) return 0;
         // Collinear: which ends of each segment lie on the other.
         auto betweenEG = [&](int32_t x, int32_t y) {
@@ -234,10 +234,10 @@ int GduIntersectSegments(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, 
         *u = betweenAB(e, f) ? 0 : (betweenAB(g, h) ? 1 : -1);
         return (*t == -1 && *u == -1) ? 0 : 1;
     }
-    Exact C = Cross(eax, eay, gex, gey);
+    Exact C = ExactCross(eax, eay, gex, gey);
     if (!ParamFromCross(C, F, t)) return 0;
     // Along EG: E + u·(G - E) = A + t·(B - A) gives u = cross(E - A, B - A) / F.
-    Exact C2 = Cross(eax, eay, bax, bay);
+    Exact C2 = ExactCross(eax, eay, bax, bay);
     if (!ParamFromCross(C2, F, u)) return 0;
     return 1;
 }
@@ -245,20 +245,20 @@ int GduIntersectSegments(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, 
 unsigned GduClassifySegments(const POINT *A, const POINT *B, const POINT *C, const POINT *D, POINT *out) {
     int64_t d1x = int64_t(B->x) - A->x, d1y = int64_t(B->y) - A->y;
     int64_t d2x = int64_t(D->x) - C->x, d2y = int64_t(D->y) - C->y;
-    Exact det = Cross(d2x, d2y, d1x, d1y);  // d1.y·d2.x - d1.x·d2.y
+    Exact det = ExactCross(d2x, d2y, d1x, d1y);  // d1.y·d2.x - d1.x·d2.y
     unsigned word = 0;
     Exact sA{}, sB{}, sC{}, sD{};
     if (det.v != 0) {
-        sA = Cross(d2x, d2y, int64_t(A->x) - C->x, int64_t(A->y) - C->y);
-        sB = Cross(d2x, d2y, int64_t(B->x) - C->x, int64_t(B->y) - C->y);
+        sA = ExactCross(d2x, d2y, int64_t(A->x) - C->x, int64_t(A->y) - C->y);
+        sB = ExactCross(d2x, d2y, int64_t(B->x) - C->x, int64_t(B->y) - C->y);
         if (sA.v == 0)
             word |= 0x0090;
         else if (sB.v == 0)
             word |= 0x0110;
         else if (Sign(sA) * Sign(sB) < 0)
             word |= 0x0010;
-        sC = Cross(d1x, d1y, int64_t(C->x) - A->x, int64_t(C->y) - A->y);
-        sD = Cross(d1x, d1y, int64_t(D->x) - A->x, int64_t(D->y) - A->y);
+        sC = ExactCross(d1x, d1y, int64_t(C->x) - A->x, int64_t(C->y) - A->y);
+        sD = ExactCross(d1x, d1y, int64_t(D->x) - A->x, int64_t(D->y) - A->y);
         if (sC.v == 0)
             word |= 0x1200;
         else if (sD.v == 0)
@@ -272,8 +272,8 @@ unsigned GduClassifySegments(const POINT *A, const POINT *B, const POINT *C, con
     } else if (ab || cd) {
         word |= 0x0002;
     } else {
-        Exact c1 = Cross(d1x, d1y, int64_t(C->x) - A->x, int64_t(C->y) - A->y);
-        Exact c2 = Cross(d1x, d1y, int64_t(D->x) - A->x, int64_t(D->y) - A->y);
+        Exact c1 = ExactCross(d1x, d1y, int64_t(C->x) - A->x, int64_t(C->y) - A->y);
+        Exact c2 = ExactCross(d1x, d1y, int64_t(D->x) - A->x, int64_t(D->y) - A->y);
         word |= (c1.v == 0 && c2.v == 0) ? 0x0008 : 0x0001;
     }
     if (word & 0x0002) {
@@ -327,8 +327,8 @@ int GduPointWithinSegment(const POINT *x, const POINT *a, const POINT *b) {
 int GduSameSideOfSegment(const POINT *a, const POINT *b, const POINT *p1, const POINT *p2, double *s1, double *s2,
                          int *zero1, int *zero2) {
     int64_t dx = int64_t(b->x) - a->x, dy = int64_t(b->y) - a->y;
-    Exact c1 = Cross(dx, dy, int64_t(p1->x) - b->x, int64_t(p1->y) - b->y);
-    Exact c2 = Cross(dx, dy, int64_t(p2->x) - b->x, int64_t(p2->y) - b->y);
+    Exact c1 = ExactCross(dx, dy, int64_t(p1->x) - b->x, int64_t(p1->y) - b->y);
+    Exact c2 = ExactCross(dx, dy, int64_t(p2->x) - b->x, int64_t(p2->y) - b->y);
     if (s1) *s1 = c1.d;
     if (s2) *s2 = c2.d;
     if (zero1) *zero1 = c1.v == 0;
@@ -405,7 +405,7 @@ bool RayEdge(RayCount *r, const POINT &p1, const POINT &p2) {
     return true;
 }
 
-bool RayBezier(RayCount *r, const POINT *c) {
+bool RayCountBezier(RayCount *r, const POINT *c) {
     bool allAbove = true, allBelow = true, allLeft = true, allRight = true;
     for (int i = 0; i < 4; ++i) {
         allAbove = allAbove && c[i].y > r->ty;
@@ -448,7 +448,7 @@ int Contains(const POINT *points, const uint8_t *nodes, int count, const POINT *
                     if (IsLineEnd(nodes[i])) {
                         if (!RayEdge(&r, points[i - 1], points[i])) return 0;
                     } else if (IsCurveEnd(nodes[i]) && i - 3 >= start) {
-                        if (!RayBezier(&r, points + i - 3)) return 0;
+                        if (!RayCountBezier(&r, points + i - 3)) return 0;
                     }
                 }
                 if (!closedOnly && (points[last].x != points[start].x || points[last].y != points[start].y))

@@ -18,6 +18,10 @@
 
 static_assert(sizeof(POINT) == 8, "a point is two 32-bit integers");
 
+/* Points as vectors: difference, sum and equality. */
+inline POINT MtxPointSub(const POINT &a, const POINT &b) { return {a.x - b.x, a.y - b.y}; }
+inline POINT MtxPointAdd(const POINT &a, const POINT &b) { return {a.x + b.x, a.y + b.y}; }
+inline bool MtxSamePoint(const POINT &a, const POINT &b) { return a.x == b.x && a.y == b.y; }
 
 void MtxIdentity(AffineMatrix *m);
 /* Bit for bit: a negative zero differs. */

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool Valid(int count, int index) { return index >= 0 && index < count; }
-bool IsControl(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_CONTROL; }
 bool IsClosedStart(const uint8_t *nodes, int count, int index) {
     return CrvIsClosedFigureStart(nodes, count, index) != 0;
 }
@@ -41,7 +39,7 @@ int DepartureNode(const uint8_t *nodes, int count, int index) {
 }
 
 void SetHandle(uint8_t *nodes, int count, int index, uint8_t bit) {
-    if (Valid(count, index) && IsControl(nodes, index))
+    if (NodeIndexValid(count, index) && NodeIsControl(nodes, index))
         nodes[index] = static_cast<uint8_t>((nodes[index] & ~NODE_SELECTED) | bit);
 }
 
@@ -54,23 +52,24 @@ void SetArrivingHandles(uint8_t *nodes, int count, int end, uint8_t bit) {
 
 // Both controls of the Bezier segment whose first control is `first`.
 void SetLeavingHandles(uint8_t *nodes, int count, int first, uint8_t bit) {
-    if (first < 0 || !IsControl(nodes, first)) return;
+    if (first < 0 || !NodeIsControl(nodes, first)) return;
     SetHandle(nodes, count, first, bit);
     SetHandle(nodes, count, first + 1, bit);
 }
 
 bool Qualifies(const uint8_t *nodes, int index) {
-    return (nodes[index] & (NODE_SELECTED | NODE_MARKED)) == (NODE_SELECTED | NODE_MARKED) && !IsControl(nodes, index);
+    return (nodes[index] & (NODE_SELECTED | NODE_MARKED)) == (NODE_SELECTED | NODE_MARKED) &&
+           !NodeIsControl(nodes, index);
 }
 
 void ClearHandles(uint8_t *nodes, int count) {
     for (int i = 0; i < count; ++i)
-        if (IsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~(NODE_SELECTED | NODE_MARKED));
+        if (NodeIsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~(NODE_SELECTED | NODE_MARKED));
 }
 
 void ShowSoleHandles(uint8_t *nodes, int count) {
     for (int i = 0; i < count; ++i)
-        if (IsControl(nodes, i) && (nodes[i] & NODE_SELECTED)) nodes[i] |= NODE_MARKED;
+        if (NodeIsControl(nodes, i) && (nodes[i] & NODE_SELECTED)) nodes[i] |= NODE_MARKED;
 }
 
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
@@ -78,7 +77,7 @@ double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 }  // namespace
 
 void CrvSelectNode(uint8_t *nodes, int count, int index, int value) {
-    if (!Valid(count, index)) return;
+    if (!NodeIndexValid(count, index)) return;
     uint8_t bit = static_cast<uint8_t>(value & 1);
     nodes[index] = static_cast<uint8_t>((nodes[index] & ~NODE_SELECTED) | bit);
     if (nodes[index] & NODE_CLOSED) {
@@ -90,7 +89,7 @@ void CrvSelectNode(uint8_t *nodes, int count, int index, int value) {
 void CrvClearSelection(uint8_t *nodes, int count) {
     for (int i = 0; i < count; ++i) {
         nodes[i] &= static_cast<uint8_t>(~NODE_SELECTED);
-        if (IsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~NODE_MARKED);
+        if (NodeIsControl(nodes, i)) nodes[i] &= static_cast<uint8_t>(~NODE_MARKED);
     }
 }
 
@@ -105,7 +104,7 @@ int CrvSelectFigure(uint8_t *nodes, int count, int index, int value) {
 }
 
 void CrvShowNodeHandles(uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index) || IsControl(nodes, index)) return;
+    if (!NodeIndexValid(count, index) || NodeIsControl(nodes, index)) return;
     uint8_t bit = nodes[index] & NODE_SELECTED;
     int arrive = ArrivalEnd(nodes, count, index);
     if (arrive >= 1) {
@@ -113,7 +112,8 @@ void CrvShowNodeHandles(uint8_t *nodes, int count, int index) {
         // A straight segment back to a smooth neighbour: the handles beyond that neighbour
         // turn with this node, so they are shown too.
         int before = arrive - 1;
-        if (NodeKind(nodes[arrive]) == NODE_KIND_LINE && !IsControl(nodes, before) && SmoothOrSymmetric(nodes[before])) {
+        if (NodeKind(nodes[arrive]) == NODE_KIND_LINE && !NodeIsControl(nodes, before) &&
+            SmoothOrSymmetric(nodes[before])) {
             int across = ArrivalEnd(nodes, count, before);
             if (across >= 1 && across != arrive) SetArrivingHandles(nodes, count, across, bit);
         }
@@ -142,14 +142,14 @@ int CrvUpdateHandles(uint8_t *nodes, int count) {
 
 int CrvUpdateHandlesForNode(uint8_t *nodes, int count, int index) {
     ClearHandles(nodes, count);
-    if (!Valid(count, index) || !Qualifies(nodes, index)) return 0;
+    if (!NodeIndexValid(count, index) || !Qualifies(nodes, index)) return 0;
     CrvShowNodeHandles(nodes, count, index);
     ShowSoleHandles(nodes, count);
     return 1;
 }
 
 void CrvSetNodeType(uint8_t *nodes, int count, int index, int type) {
-    if (!Valid(count, index)) return;
+    if (!NodeIndexValid(count, index)) return;
     uint8_t bits = static_cast<uint8_t>((type & 3) << 4);
     nodes[index] = static_cast<uint8_t>((nodes[index] & ~NODE_TYPE_MASK) | bits);
     if (nodes[index] & NODE_CLOSED) {
@@ -159,8 +159,8 @@ void CrvSetNodeType(uint8_t *nodes, int count, int index, int type) {
 }
 
 int CrvCanBeSmooth(const uint8_t *nodes, int index, int count) {
-    if (!Valid(count, index)) return 0;
-    bool controlAfter = index + 1 < count && IsControl(nodes, index + 1);
+    if (!NodeIndexValid(count, index)) return 0;
+    bool controlAfter = index + 1 < count && NodeIsControl(nodes, index + 1);
     switch (NodeKind(nodes[index])) {
     case NODE_KIND_MOVE: {
         if (!IsClosedStart(nodes, count, index)) return 0;
@@ -174,7 +174,7 @@ int CrvCanBeSmooth(const uint8_t *nodes, int index, int count) {
 }
 
 int CrvCanBeSymmetric(const uint8_t *nodes, int index, int count) {
-    if (!Valid(count, index) || index + 1 >= count || !IsControl(nodes, index + 1)) return 0;
+    if (!NodeIndexValid(count, index) || index + 1 >= count || !NodeIsControl(nodes, index + 1)) return 0;
     switch (NodeKind(nodes[index])) {
     case NODE_KIND_MOVE: {
         if (!(nodes[index] & NODE_CLOSED)) return 0;
@@ -188,7 +188,8 @@ int CrvCanBeSymmetric(const uint8_t *nodes, int index, int count) {
 
 void CrvDemoteSymmetricNeighbours(uint8_t *nodes, int prevIndex, int nextIndex, int count) {
     for (int index : {prevIndex, nextIndex})
-        if (Valid(count, index) && NodeType(nodes[index]) == NODE_TYPE_SYMMETRIC && CrvCanBeSmooth(nodes, index, count))
+        if (NodeIndexValid(count, index) && NodeType(nodes[index]) == NODE_TYPE_SYMMETRIC &&
+            CrvCanBeSmooth(nodes, index, count))
             CrvSetNodeType(nodes, count, index, NODE_TYPE_SMOOTH);
 }
 
@@ -207,7 +208,7 @@ int CrvSetSelectedNodesType(POINT *points, uint8_t *nodes, int count, int type) 
 }
 
 void CrvAdjustControls(POINT *points, const uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index) || IsControl(nodes, index) || !(nodes[index] & NODE_MARKED) ||
+    if (!NodeIndexValid(count, index) || NodeIsControl(nodes, index) || !(nodes[index] & NODE_MARKED) ||
         !SmoothOrSymmetric(nodes[index]))
         return;
     const POINT n = points[index];
@@ -260,7 +261,7 @@ void CrvAdjustControls(POINT *points, const uint8_t *nodes, int count, int index
 int CrvAdjustAffectedNodes(POINT *points, const uint8_t *nodes, int count) {
     int adjusted = 0;
     for (int i = 0; i < count; ++i) {
-        if (IsControl(nodes, i)) continue;
+        if (NodeIsControl(nodes, i)) continue;
         int prev = CrvPrevNode(nodes, count, i), next = CrvNextNode(nodes, count, i);
         bool affected = (nodes[i] & NODE_SELECTED) || (prev >= 0 && (nodes[prev] & NODE_SELECTED)) ||
                         (next >= 0 && (nodes[next] & NODE_SELECTED));

@@ -5,16 +5,11 @@
 
 namespace {
 
-bool Valid(int count, int index) { return index >= 0 && index < count; }
-bool IsStart(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_MOVE; }
-bool IsControl(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_CONTROL; }
-bool IsClosedEnd(const uint8_t *nodes, int index) { return (nodes[index] & NODE_CLOSED) != 0; }
-
 // Steps from a node while the result is a control point; gives up after a full lap,
 // which only inconsistent bytes (a figure of controls) can need.
 int SkipControls(const uint8_t *nodes, int count, int index, int (*step)(const uint8_t *, int, int)) {
     int at = step(nodes, count, index);
-    for (int laps = 0; at >= 0 && IsControl(nodes, at); ++laps) {
+    for (int laps = 0; at >= 0 && NodeIsControl(nodes, at); ++laps) {
         int next = step(nodes, count, at);
         if (next == at || laps > count) return CrvErrorHook() - 1;
         at = next;
@@ -27,19 +22,19 @@ int SkipControls(const uint8_t *nodes, int count, int index, int (*step)(const u
 int CrvErrorHook() { return 0; }
 
 int CrvIsFigureStart(const uint8_t *nodes, int count, int index) {
-    return Valid(count, index) && IsStart(nodes, index);
+    return NodeIndexValid(count, index) && NodeIsStart(nodes, index);
 }
 
 int CrvIsFigureLast(const uint8_t *nodes, int count, int index) {
-    return Valid(count, index) && (index == count - 1 || IsStart(nodes, index + 1));
+    return NodeIndexValid(count, index) && (index == count - 1 || NodeIsStart(nodes, index + 1));
 }
 
 int CrvIsOpenStart(const uint8_t *nodes, int count, int index) {
-    return CrvIsFigureStart(nodes, count, index) && !IsClosedEnd(nodes, index);
+    return CrvIsFigureStart(nodes, count, index) && !NodeIsClosedEnd(nodes, index);
 }
 
 int CrvIsOpenEnd(const uint8_t *nodes, int count, int index) {
-    return CrvIsFigureLast(nodes, count, index) && !IsClosedEnd(nodes, index);
+    return CrvIsFigureLast(nodes, count, index) && !NodeIsClosedEnd(nodes, index);
 }
 
 int CrvIsOpenFigureEnd(const uint8_t *nodes, int count, int index) {
@@ -47,13 +42,13 @@ int CrvIsOpenFigureEnd(const uint8_t *nodes, int count, int index) {
 }
 
 int CrvIsClosedFigureStart(const uint8_t *nodes, int count, int index) {
-    return CrvIsFigureStart(nodes, count, index) && IsClosedEnd(nodes, index);
+    return CrvIsFigureStart(nodes, count, index) && NodeIsClosedEnd(nodes, index);
 }
 
 int CrvGetFigureStart(const uint8_t *nodes, int count, int index) {
     if (index >= count) index = count - 1;
     for (int i = index; i >= 0; --i)
-        if (IsStart(nodes, i)) return i;
+        if (NodeIsStart(nodes, i)) return i;
     return -1;
 }
 
@@ -68,36 +63,36 @@ int CrvSameFigure(const uint8_t *nodes, int count, int index1, int index2) {
     int lo = index1 < index2 ? index1 : index2, hi = index1 < index2 ? index2 : index1;
     if (lo < 0 || hi >= count) return 0;
     for (int i = lo + 1; i <= hi; ++i)
-        if (IsStart(nodes, i)) return 0;
+        if (NodeIsStart(nodes, i)) return 0;
     return 1;
 }
 
 int CrvTwinNode(const uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index) || !IsClosedEnd(nodes, index)) return CrvErrorHook() - 1;
-    if (IsStart(nodes, index)) {
-        for (int i = index + 1; i < count && !IsStart(nodes, i); ++i)
-            if (IsClosedEnd(nodes, i)) return i;
+    if (!NodeIndexValid(count, index) || !NodeIsClosedEnd(nodes, index)) return CrvErrorHook() - 1;
+    if (NodeIsStart(nodes, index)) {
+        for (int i = index + 1; i < count && !NodeIsStart(nodes, i); ++i)
+            if (NodeIsClosedEnd(nodes, i)) return i;
     } else {
         for (int i = index - 1; i >= 0; --i) {
-            if (IsClosedEnd(nodes, i)) return i;
-            if (IsStart(nodes, i)) break;  // the figure ends here
+            if (NodeIsClosedEnd(nodes, i)) return i;
+            if (NodeIsStart(nodes, i)) break;  // the figure ends here
         }
     }
     return CrvErrorHook() - 1;
 }
 
 int CrvMarkedTwin(const uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index)) return -1;
+    if (!NodeIndexValid(count, index)) return -1;
     if (nodes[index] & NODE_MARKED) return index;
-    if (!IsClosedEnd(nodes, index)) return -1;
+    if (!NodeIsClosedEnd(nodes, index)) return -1;
     int twin = CrvTwinNode(nodes, count, index);
     return twin >= 0 && (nodes[twin] & NODE_MARKED) ? twin : -1;
 }
 
 int CrvNextNode(const uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index)) return -1;
-    if (index + 1 < count && !IsStart(nodes, index + 1)) return index + 1;
-    if (IsClosedEnd(nodes, index) && !IsStart(nodes, index)) {
+    if (!NodeIndexValid(count, index)) return -1;
+    if (index + 1 < count && !NodeIsStart(nodes, index + 1)) return index + 1;
+    if (NodeIsClosedEnd(nodes, index) && !NodeIsStart(nodes, index)) {
         int twin = CrvTwinNode(nodes, count, index);
         if (twin >= 0 && twin + 1 < index) return twin + 1;
     }
@@ -105,11 +100,11 @@ int CrvNextNode(const uint8_t *nodes, int count, int index) {
 }
 
 int CrvPrevNode(const uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index)) return -1;
+    if (!NodeIndexValid(count, index)) return -1;
     // A closed start and the node after it reach back through the end twin.
-    int start = IsStart(nodes, index) || index == 0 ? index : (IsStart(nodes, index - 1) ? index - 1 : -1);
+    int start = NodeIsStart(nodes, index) || index == 0 ? index : (NodeIsStart(nodes, index - 1) ? index - 1 : -1);
     if (start < 0) return index - 1;
-    if (IsStart(nodes, start) && IsClosedEnd(nodes, start)) {
+    if (NodeIsStart(nodes, start) && NodeIsClosedEnd(nodes, start)) {
         int twin = CrvTwinNode(nodes, count, start);
         if (twin > index) return twin;
     }
@@ -125,19 +120,19 @@ int CrvPrevOnCurveNode(const uint8_t *nodes, int count, int index) {
 }
 
 int CrvControlBefore(const uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index)) return -1;
+    if (!NodeIndexValid(count, index)) return -1;
     int end = index;
-    if (IsStart(nodes, index)) {
-        if (!IsClosedEnd(nodes, index)) return -1;
+    if (NodeIsStart(nodes, index)) {
+        if (!NodeIsClosedEnd(nodes, index)) return -1;
         end = CrvTwinNode(nodes, count, index);
         if (end < 0) return -1;
     }
-    if (NodeKind(nodes[end]) != NODE_KIND_CURVE || end < 1 || !IsControl(nodes, end - 1)) return -1;
+    if (NodeKind(nodes[end]) != NODE_KIND_CURVE || end < 1 || !NodeIsControl(nodes, end - 1)) return -1;
     return end - 1;
 }
 
 int CrvControlAfter(const uint8_t *nodes, int count, int index) {
-    if (!Valid(count, index) || index + 1 >= count || !IsControl(nodes, index + 1)) return -1;
+    if (!NodeIndexValid(count, index) || index + 1 >= count || !NodeIsControl(nodes, index + 1)) return -1;
     return index + 1;
 }
 
@@ -152,14 +147,14 @@ int CrvCountOpenFigures(const uint8_t *nodes, int count) {
 int CrvCountSelectedOnCurve(const uint8_t *nodes, int count) {
     int n = 0;
     for (int i = 0; i < count; ++i)
-        if ((nodes[i] & (NODE_SELECTED | NODE_MARKED)) == (NODE_SELECTED | NODE_MARKED) && !IsControl(nodes, i)) ++n;
+        if ((nodes[i] & (NODE_SELECTED | NODE_MARKED)) == (NODE_SELECTED | NODE_MARKED) && !NodeIsControl(nodes, i)) ++n;
     return n;
 }
 
 int CrvCountBreakableNodes(const uint8_t *nodes, int count) {
     int n = 0;
     for (int i = 0; i < count; ++i)
-        if ((nodes[i] & NODE_SELECTED) && !IsControl(nodes, i) && !IsClosedEnd(nodes, i)) ++n;
+        if ((nodes[i] & NODE_SELECTED) && !NodeIsControl(nodes, i) && !NodeIsClosedEnd(nodes, i)) ++n;
     return n;
 }
 

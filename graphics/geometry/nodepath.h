@@ -45,6 +45,16 @@ enum { NODE_TYPE_CUSP = 0, NODE_TYPE_SMOOTH = 1, NODE_TYPE_SYMMETRIC = 2 };
 inline int NodeKind(uint8_t node) { return node >> 6; }
 inline int NodeType(uint8_t node) { return (node >> 4) & 3; }
 
+/* The node at an index: within the path, a figure's start, a control, selected, an end of
+ * a closed figure. */
+inline bool NodeIndexValid(int count, int index) { return index >= 0 && index < count; }
+inline bool NodeIsStart(const uint8_t *nodes, int index) { return NodeKind(nodes[index]) == NODE_KIND_MOVE; }
+inline bool NodeIsControl(const uint8_t *nodes, int index) {
+    return NodeKind(nodes[index]) == NODE_KIND_CONTROL;
+}
+inline bool NodeIsSelected(const uint8_t *nodes, int index) { return (nodes[index] & NODE_SELECTED) != 0; }
+inline bool NodeIsClosedEnd(const uint8_t *nodes, int index) { return (nodes[index] & NODE_CLOSED) != 0; }
+
 /* ---- Navigation; the two ends of a closed figure act as one node ---- */
 
 int CrvNextNode(const uint8_t *nodes, int count, int index);

@@ -14,15 +14,15 @@ struct Units {
     int32_t size;   /* bytes per unit */
     int32_t count;  /* units, the part pixel included */
 
-    int32_t Bytes(int32_t i) const {
+    int32_t BytesOf(int32_t i) const {
         const int32_t left = length - i * size;
         return left < size ? left : size;
     }
     bool Equal(int32_t a, int32_t b) const {
-        return Bytes(a) == size && Bytes(b) == size && std::memcmp(row + a * size, row + b * size, size) == 0;
+        return BytesOf(a) == size && BytesOf(b) == size && std::memcmp(row + a * size, row + b * size, size) == 0;
     }
     uint8_t *Put(int32_t i, uint8_t *out) const {
-        const int32_t n = Bytes(i);
+        const int32_t n = BytesOf(i);
         std::memcpy(out, row + i * size, n);
         std::memset(out + n, 0, size - n);
         return out + size;

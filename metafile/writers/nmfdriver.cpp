@@ -21,9 +21,9 @@ namespace {
 UdxMetafileDriver *g_fillProcDriver = nullptr;
 
 // Frees a locked memory-handle block when it goes out of scope.
-struct Block {
+struct HeldBlock {
     MemHandle handle = 0;
-    ~Block() {
+    ~HeldBlock() {
         if (handle) MemUnlockFree(&handle);
     }
 };
@@ -311,7 +311,7 @@ int UdxMetafileDriver::EmitColourPath(const POINT *points, const uint8_t *nodes,
 int UdxMetafileDriver::FillPolygon(const POINT *points, int count, const ClrColor *color) {
     NMF_NEED_OPEN();
     if (count == 0) return UDX_OK;
-    Block block;
+    HeldBlock block;
     uint8_t *nodes = nullptr;
     if (count < 0 || !MemAllocLock(&block.handle, &nodes, static_cast<uint32_t>(count))) return UDX_ERR_TOKEN_GEN;
     nodes[0] = 0x08;
@@ -323,7 +323,7 @@ int UdxMetafileDriver::FillPolygon(const POINT *points, int count, const ClrColo
 int UdxMetafileDriver::DrawPolyline(const POINT *points, int count, const ClrColor *color) {
     NMF_NEED_OPEN();
     if (count == 0) return UDX_OK;
-    Block block;
+    HeldBlock block;
     uint8_t *nodes = nullptr;
     if (count < 0 || !MemAllocLock(&block.handle, &nodes, static_cast<uint32_t>(count))) return UDX_ERR_TOKEN_GEN;
     nodes[0] = 0x00;
@@ -505,7 +505,7 @@ int UdxMetafileDriver::DrawChars(int count, const uint16_t *codes, const POINT *
     NMF_NEED_OPEN();
     if (count <= 0) return UDX_OK;
     if (!codes || !points) return UDX_ERR_TOKEN_GEN;
-    Block textBlock;
+    HeldBlock textBlock;
     char *text = nullptr;
     if (!MemAllocLockChecked(&textBlock.handle, &text, static_cast<uint32_t>(count) + 1, __FILE__, __LINE__))
         return UDX_ERR_TOKEN_GEN;
@@ -572,7 +572,7 @@ int UdxMetafileDriver::DrawChars(int count, const uint16_t *codes, const POINT *
         POINT c[4] = {{run.left, run.bottom}, {run.left, run.top}, {run.right, run.top}, {run.right, run.bottom}};
         MtxTransformPoints(c, &textMatrix_, 4);
         const WorldRect box = BoundsOf(c, 4);
-        Block pointBlock, angleBlock;
+        HeldBlock pointBlock, angleBlock;
         POINT *at = nullptr;
         int32_t *angles = nullptr;
         if (!MemAllocLockChecked(&pointBlock.handle, &at, static_cast<uint32_t>(count) * sizeof(POINT), __FILE__,

@@ -18,7 +18,7 @@ struct WriterState {
 };
 
 WriterState g_writer;
-NmfCallbackTable g_table;
+NmfCallbackTable g_textTable;
 
 int64_t PaddedRow(int64_t bytes) { return (bytes + 3) / 4 * 4; }
 
@@ -442,7 +442,7 @@ uint16_t WINAPI WritePixelsEnd(int32_t form, void *) {
 
 NmfCallbackTable *NmfTextWriterInit(HMMIO stream) {
     g_writer.stream = stream;
-    NmfCallbackTable &t = g_table;
+    NmfCallbackTable &t = g_textTable;
     t.header = WriteHeader;
     t.fillOver = WriteFillOver;
     t.mapping = WriteMapping;

@@ -63,9 +63,9 @@ bool Outlined(const UdxStyle *style) { return style && style->outline && !(style
 void FromRect(const WorldRect &r, int32_t b[4]) { RectBounds(r, b); }
 
 /* Bounds as records store them: zeros when nothing was drawn. */
-struct Box {
+struct StoredBounds {
     int32_t v[4] = {0, 0, 0, 0};
-    explicit Box(const int32_t b[4]) {
+    explicit StoredBounds(const int32_t b[4]) {
         if (!NmxBoundsAreEmpty(b) && b[0] <= b[2] && b[3] <= b[1]) std::memcpy(v, b, sizeof v);
     }
 };
@@ -233,7 +233,7 @@ int UdxBinaryMetafileDriver::Finish() {
     if (r == 0) {
         const NmxOpenElement file = elements_.back();
         elements_.pop_back();
-        r = Failed(writer_->PatchHeader(headerPosition_, indexPosition_, Box(file.bounds).v, thumbnailPosition_,
+        r = Failed(writer_->PatchHeader(headerPosition_, indexPosition_, StoredBounds(file.bounds).v, thumbnailPosition_,
                                         infoPosition_, file.recordCount));
     }
     if (r == 0) r = Failed(writer_->Chunks().CloseChunk(formType_));
@@ -381,7 +381,7 @@ int UdxBinaryMetafileDriver::EndPage() {
     if (r == 0) r = closed;
     if (closed != 0) return r;
     const int16_t number = page_;
-    const int ended = Failed(writer_->EndPage(flags_, Box(page.bounds).v, static_cast<int16_t>(page.childCount),
+    const int ended = Failed(writer_->EndPage(flags_, StoredBounds(page.bounds).v, static_cast<int16_t>(page.childCount),
                                               page.recordCount));
     if (r == 0) r = ended;
     const int list = Failed(writer_->WriteReferenceList(2, 0, number));
@@ -465,7 +465,7 @@ int UdxBinaryMetafileDriver::EndGroup() {
     NmxOpenElement group = {};
     int r = Close(NMXD_GROUP, true, true, &group);
     if (r != 0 && group.kind != NMXD_GROUP) return r;
-    const int ended = Failed(writer_->EndGroup(Box(group.bounds).v, static_cast<int16_t>(group.childCount),
+    const int ended = Failed(writer_->EndGroup(StoredBounds(group.bounds).v, static_cast<int16_t>(group.childCount),
                                                group.recordCount));
     --groupDepth_;
     return r != 0 ? r : ended;
@@ -896,7 +896,8 @@ int UdxBinaryMetafileDriver::EndTextStream() {
     if (r == 0 || stream.kind == NMXD_STREAM) {
         std::memcpy(streamBounds_, stream.bounds, sizeof streamBounds_);
         streamRecords_ = stream.recordCount;
-        const int ended = Failed(writer_->EndTextStream(Box(streamBounds_).v, frames_, paragraphs_, streamRecords_));
+        const int ended = Failed(
+            writer_->EndTextStream(StoredBounds(streamBounds_).v, frames_, paragraphs_, streamRecords_));
         if (r == 0) r = ended;
     }
     streamOpen_ = paragraphOpen_ = false;
@@ -1055,7 +1056,7 @@ int UdxBinaryMetafileDriver::WriteProcedure(int number, int kind) {
         if (r == 0) r = closed;
         const int16_t children = static_cast<int16_t>(procedure.childCount);
         const int ended =
-            Failed(writer_->EndProcedure(flags_, Box(procedure.bounds).v, children, procedure.recordCount));
+            Failed(writer_->EndProcedure(flags_, StoredBounds(procedure.bounds).v, children, procedure.recordCount));
         if (r == 0) r = ended;
         const int list = Failed(writer_->WriteReferenceList(4, 0, number));
         if (r == 0) r = list;

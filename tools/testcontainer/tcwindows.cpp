@@ -40,7 +40,7 @@ std::string ClassOf(HWND h) {
 
 namespace {
 
-std::string TextOf(HWND h) {
+std::string CaptionOf(HWND h) {
     char buf[128] = "";
     GetWindowTextA(h, buf, sizeof buf);
     return buf;
@@ -63,7 +63,7 @@ void LogTree(const std::string &name, HWND root, HWND h, int depth) {
     GetWindowRect(h, &r);
     MapWindowPoints(nullptr, root, reinterpret_cast<POINT *>(&r), 2);
     Log("%s.window=%d|%s|%s|%s|%ld|%d|%ld,%ld,%ld,%ld", name.c_str(), depth, Owner(h),
-        Printable(ClassOf(h)).c_str(), Printable(TextOf(h)).c_str(),
+        Printable(ClassOf(h)).c_str(), Printable(CaptionOf(h)).c_str(),
         static_cast<long>(GetWindowLongPtrA(h, GWLP_ID)), IsWindowVisible(h) ? 1 : 0, r.left, r.top, r.right,
         r.bottom);
     for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) LogTree(name, root, c, depth + 1);
@@ -113,7 +113,7 @@ void LogServerWindows(const std::string &name, DWORD pid) {
     int visible = 0;
     for (HWND h : p.found) {
         if (IsWindowVisible(h)) ++visible;
-        Log("%s.toplevel=%s|%s|%d", name.c_str(), Printable(ClassOf(h)).c_str(), Printable(TextOf(h)).c_str(),
+        Log("%s.toplevel=%s|%s|%d", name.c_str(), Printable(ClassOf(h)).c_str(), Printable(CaptionOf(h)).c_str(),
             IsWindowVisible(h) ? 1 : 0);
     }
     Log("%s.visible=%d", name.c_str(), visible);

@@ -24,7 +24,6 @@ namespace {
 constexpr uint32_t kLevel1Limits = 1u << 9;
 constexpr uint32_t kFountainBanding = 1u << 10;
 constexpr uint32_t kUseLevel2 = 1u << 11;
-constexpr uint32_t kDontWarnAgain = 1u << 14;
 constexpr double kPointsPerUnit = 72.0 / 254000.0;
 
 struct WorkRecords {
@@ -95,7 +94,7 @@ void UdxPostScriptDriver::DropFilterIfAsked() {
         delete retired_;
         retired_ = nullptr;
     }
-    if (!filter_ || !(job_->outputOptions & kDontWarnAgain)) return;
+    if (!filter_ || !(job_->outputOptions & PS_OUTPUT_DONT_WARN_AGAIN)) return;
     UdxDevice *before = filter_->FindPredecessor();
     if (before) before->RemoveNext();
     // The filter may be the caller of this operation: it is deleted at the next check.

@@ -7,7 +7,6 @@
 #include "print/postscript/postscript.h"
 
 namespace {
-constexpr uint32_t kDontWarnAgain = 1u << 14;
 constexpr uint32_t kAutoSteps = 1u << 12;
 }  // namespace
 
@@ -31,7 +30,7 @@ int PsFountainContrast(PalContext *palette, const FountainFill *f) {
 PsWarningFilter::PsWarningFilter(UdxFront *owner, UdxDevice *next, const PsWarningSettings &s)
     : UdxPassThroughFilter(owner, next), m_resolution(s.resolution), m_frequency(s.screenFrequency),
       m_level1(s.level1Checks), m_fountainChecks(s.fountainChecks), m_palette(s.palette), m_job(s.job) {
-    if (m_job) m_job->outputOptions &= ~kDontWarnAgain;
+    if (m_job) m_job->outputOptions &= ~PS_OUTPUT_DONT_WARN_AGAIN;
 }
 
 // The print run asks the user (the job's callbacks).

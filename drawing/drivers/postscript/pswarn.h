@@ -21,6 +21,10 @@ enum {
     PS_WARN_BANDING = 7,
 };
 
+/* The job's output option (outputOptions) that keeps the warnings off for the rest of the
+ * run; the filter clears it as it starts. */
+constexpr uint32_t PS_OUTPUT_DONT_WARN_AGAIN = 1u << 14;
+
 struct PsWarningSettings {
     int32_t resolution;
     int32_t screenFrequency;  /* lines per inch, 0 none */

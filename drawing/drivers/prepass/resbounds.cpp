@@ -8,6 +8,7 @@
 #include "graphics/records/records.h"
 #include "base/base.h"
 #include "drawing/drivers/prepass/resdriver.h"
+#include "drawing/drivers/prepass/resprivate.h"
 #include "drawing/helpers/drawhelpers.h"
 
 void UdxBoundsEmpty(WorldRect *bounds) {
@@ -32,8 +33,6 @@ void UdxBoundsAdd(WorldRect *bounds, const WorldRect *rect) {
 }
 
 namespace {
-
-bool OutlineDrawn(const OutlineRecord *outline) { return outline && !(outline->flags & 1); }
 
 // A rectangle through the device's unit conversion, sides put in order again.
 void ConvertRect(UdxDevice *device, const WorldRect *in, WorldRect *out) {
@@ -82,7 +81,7 @@ void UdxBoundsDevice::AddPoints(const POINT *points, int count) {
 
 int UdxBoundsDevice::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                                const WorldRect *bounds, WorldRect *drawn) {
-    if (!style || !OutlineDrawn(style->outline)) {
+    if (!style || !ResOutlineDrawn(style->outline)) {
         if (!drawn) return 0;
         if (bounds) {
             ConvertRect(this, bounds, drawn);
@@ -168,7 +167,7 @@ int UdxBoundsDevice::StrokePath(const POINT *points, const uint8_t *, int count,
 int UdxBoundsDevice::MeasureOutline(const OutlineRecord *outline, const WorldRect *rect, WorldRect *out) {
     if (!rect || !out) return UDX_ERR_FAILED;
     WorldRect r = *rect;
-    if (OutlineDrawn(outline)) {
+    if (ResOutlineDrawn(outline)) {
         POINT p[2] = {{0, 0}, {UdxOutlineReach(outline), 0}}, d[2];
         ToDeviceUnits(2, p, d);
         int32_t half = d[1].x - d[0].x;

@@ -1,6 +1,7 @@
 // The resource pre-pass driver: records inks, fonts, placed files' names and colours,
 // image count and drawing bounds of a page; draws nothing.
 #include "drawing/drivers/prepass/resdriver.h"
+#include "drawing/drivers/prepass/resprivate.h"
 
 #include <climits>
 #include <cstring>
@@ -49,8 +50,6 @@ int DrawIntoPrePass(void *output, uint32_t item, int32_t driver) {
 }
 
 ClrColor Cmyk(int c, int m, int y, int k) { return ClrMakeCmykPercent(c, m, y, k); }
-
-bool OutlineDrawn(const OutlineRecord *outline) { return outline && !(outline->flags & 1); }
 
 // Search within [from, end) only.
 const char *Find(const char *from, const char *end, const char *what) {
@@ -124,7 +123,7 @@ void UdxResourceDriver::AddColour(const ClrColor *colour) {
 }
 
 void UdxResourceDriver::AddOutlineColour(const OutlineRecord *outline) {
-    if (OutlineDrawn(outline)) AddColour(&outline->color);
+    if (ResOutlineDrawn(outline)) AddColour(&outline->color);
 }
 
 void UdxResourceDriver::GrowBounds(const WorldRect *rect) {
@@ -238,7 +237,7 @@ int UdxResourceDriver::SetTextStyle(const UdxStyle *style, int32_t face, int32_t
     if (!textRecorded_) return 0;
     textStyle_.outline = style ? style->outline : nullptr;
     WorldRect rect = textRect_;
-    if (OutlineDrawn(textStyle_.outline) && bounds_) bounds_->MeasureOutline(textStyle_.outline, &textRect_, &rect);
+    if (ResOutlineDrawn(textStyle_.outline) && bounds_) bounds_->MeasureOutline(textStyle_.outline, &textRect_, &rect);
     GrowBounds(&rect);
 
     fontFace_ = face;
@@ -267,7 +266,7 @@ int UdxResourceDriver::SetTextStyle(const UdxStyle *style, int32_t face, int32_t
 
 int UdxResourceDriver::DrawChar(uint32_t code, const POINT *) {
     if (!textRecorded_ || !state_) return 0;
-    const int plain = !MtxHasLinearPart(&textMatrix_) && fontRotation_ == 0 && !OutlineDrawn(textStyle_.outline) &&
+    const int plain = !MtxHasLinearPart(&textMatrix_) && fontRotation_ == 0 && !ResOutlineDrawn(textStyle_.outline) &&
                       textStyle_.fill && textStyle_.fill->type == FILL_UNIFORM;
     const PsFontKey key = {fontFace_, fontSize_, fontStyle_};
     if (!PsResListAddFont(state_->fontList, &key, static_cast<uint16_t>(code), plain, substituted_, faceName_))
@@ -281,7 +280,7 @@ int UdxResourceDriver::PolyCurve(const UdxStyle *style, int count, const POINT *
                                  const WorldRect *bounds, WorldRect *) {
     WorldRect r;
     UdxBoundsEmpty(&r);
-    if (style && OutlineDrawn(style->outline) && bounds_) {
+    if (style && ResOutlineDrawn(style->outline) && bounds_) {
         if (bounds_->PolyCurve(style, count, points, nodes, bounds, &r) == 0) GrowBounds(&r);
     } else if (bounds) {
         GrowBounds(bounds);

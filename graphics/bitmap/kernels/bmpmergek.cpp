@@ -110,20 +110,6 @@ inline int BitOf(uintptr_t extra)
     return static_cast<int>(extra & 7);
 }
 
-inline bool GetBit(const uint8_t *row, int32_t p)
-{
-    return (row[p >> 3] >> (7 - (p & 7))) & 1;
-}
-
-inline void SetBit(uint8_t *row, int32_t p, bool on)
-{
-    uint8_t bit = static_cast<uint8_t>(0x80 >> (p & 7));
-    if (on)
-        row[p >> 3] |= bit;
-    else
-        row[p >> 3] &= static_cast<uint8_t>(~bit);
-}
-
 inline int Mix(int d, int s, int m)
 {
     return (d * (255 - m) + s * m) / 255;
@@ -294,31 +280,31 @@ BMP_MERGE_KERNEL(BmpMergeIdx8TwoMask)
 void BmpBlendMaskMonoFromGrey(uint8_t *dst, int dstBit, const uint8_t *mask, const uint8_t *src, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        int v = GetBit(dst, dstBit + i) ? 255 : 0;
-        SetBit(dst, dstBit + i, Mix(v, src[i], mask[i]) >= 128);
+        int v = BmpRowBit(dst, dstBit + i) ? 255 : 0;
+        BmpPutRowBit(dst, dstBit + i, Mix(v, src[i], mask[i]) >= 128);
     }
 }
 
 void BmpBlendMaskMonoFromRgb(uint8_t *dst, int dstBit, const uint8_t *mask, const uint8_t *src, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i, src += 3) {
-        int v = GetBit(dst, dstBit + i) ? 255 : 0, m = mask[i];
+        int v = BmpRowBit(dst, dstBit + i) ? 255 : 0, m = mask[i];
         const uint8_t blended[3] = {static_cast<uint8_t>(Mix(v, src[0], m)), static_cast<uint8_t>(Mix(v, src[1], m)),
                                     static_cast<uint8_t>(Mix(v, src[2], m))};
-        SetBit(dst, dstBit + i, GreyOf(blended) >= 128);
+        BmpPutRowBit(dst, dstBit + i, GreyOf(blended) >= 128);
     }
 }
 
 void BmpBlendMaskGreyFromMono(uint8_t *dst, const uint8_t *mask, const uint8_t *src, int srcBit, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
-        dst[i] = static_cast<uint8_t>(Mix(dst[i], GetBit(src, srcBit + i) ? 255 : 0, mask[i]));
+        dst[i] = static_cast<uint8_t>(Mix(dst[i], BmpRowBit(src, srcBit + i) ? 255 : 0, mask[i]));
 }
 
 void BmpBlendMaskRgbFromMono(uint8_t *dst, const uint8_t *mask, const uint8_t *src, int srcBit, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i, dst += 3) {
-        int s = GetBit(src, srcBit + i) ? 255 : 0;
+        int s = BmpRowBit(src, srcBit + i) ? 255 : 0;
         for (int c = 0; c < 3; ++c)
             dst[c] = static_cast<uint8_t>(Mix(dst[c], s, mask[i]));
     }
@@ -330,7 +316,7 @@ void BmpBlendMaskIdx8FromMono(uint8_t *dst, BmpPalette *dstPalette, const uint8_
     if (!Matchable(dstPalette))
         return;
     for (int32_t i = 0; i < count; ++i) {
-        uint8_t s = GetBit(src, srcBit + i) ? 255 : 0;
+        uint8_t s = BmpRowBit(src, srcBit + i) ? 255 : 0;
         const uint8_t bgr[3] = {s, s, s};
         BlendIndex(dst + i, dstPalette, bgr, mask[i]);
     }

@@ -77,7 +77,7 @@ void SelectStock(WmfPlayerState *state, uint32_t index) {
     }
 }
 
-int SelectObject(WmfPlayerState *state, uint32_t handle) {
+int SelectEmfObject(WmfPlayerState *state, uint32_t handle) {
     if (handle & 0x80000000u) {
         SelectStock(state, handle & 0x7FFFFFFFu);
         return 0;
@@ -87,7 +87,7 @@ int SelectObject(WmfPlayerState *state, uint32_t handle) {
     return MetaSelectEntry(state, state->objects[handle]);
 }
 
-int32_t ScaleExtent(int32_t extent, int32_t num, int32_t denom) {
+int32_t ScaleEmfExtent(int32_t extent, int32_t num, int32_t denom) {
     if (denom == 0) return extent;
     return static_cast<int32_t>(int64_t(num) * extent / denom);
 }
@@ -224,7 +224,7 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
     }
     case 37:  // SELECTOBJECT
         if (!f.Has(12)) return WMF_PLAY_BAD;
-        return SelectObject(state, f.U(8));
+        return SelectEmfObject(state, f.U(8));
     case 9:
     case 10:
     case 11:
@@ -274,8 +274,8 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
         if (!f.Has(24)) return WMF_PLAY_BAD;
         int32_t &ex = type == 32 ? d.winExtX : d.vpExtX;
         int32_t &ey = type == 32 ? d.winExtY : d.vpExtY;
-        ex = ScaleExtent(ex, f.I(8), f.I(12));
-        ey = ScaleExtent(ey, f.I(16), f.I(20));
+        ex = ScaleEmfExtent(ex, f.I(8), f.I(12));
+        ey = ScaleEmfExtent(ey, f.I(16), f.I(20));
         d.transformValid = 0;
         return 0;
     }

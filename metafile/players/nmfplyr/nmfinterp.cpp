@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "graphics/geometry/geometry.h"
 #include "metafile/players/nmfplyr/nmfmeasure.h"
 #include "metafile/players/nmfplyr/nmfprivate.h"
 
@@ -80,12 +81,6 @@ bool ReadNumbers(HMMIO stream, int32_t *values, int count) {
     return true;
 }
 
-int32_t Clamp32(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 int32_t StreamPosition(HMMIO stream) { return mmioSeek(stream, 0, SEEK_CUR); }
 
 bool Flush(HMMIO stream) { return mmioFlush(stream, 0) == MMSYSERR_NOERROR; }
@@ -96,7 +91,7 @@ bool SeekTo(HMMIO stream, int32_t position) {
 
 // Passes over what is left of a binary block opened by NmfReadBinaryBlock.
 void FinishBinaryBlock(HMMIO stream) {
-    if (g_binaryLeft > 1) mmioSeek(stream, Clamp32(g_binaryLeft - 1), SEEK_CUR);
+    if (g_binaryLeft > 1) mmioSeek(stream, GeoSaturate(g_binaryLeft - 1), SEEK_CUR);
     g_binaryLeft = 0;
     SkipTo(stream, ']');
 }
@@ -172,7 +167,7 @@ int NmfReadNumber(HMMIO stream, int32_t *value) {
     }
     int64_t v = 0;
     for (; text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');
-    *value = Clamp32(negative ? -v : v);
+    *value = GeoSaturate(negative ? -v : v);
     return 1;
 }
 
@@ -809,7 +804,7 @@ int NmfInterpret(HMMIO stream, const NmfCallbackTable *table, NmfProgressProc pr
         }
         if (progress) {
             int64_t position = StreamPosition(stream);
-            int32_t percent = total > 0 ? Clamp32(position * 100 / total) : 100;
+            int32_t percent = total > 0 ? GeoSaturate(position * 100 / total) : 100;
             if (progress(NMF_PROGRESS_CODE, &percent) == 0) {
                 result = NMF_RESULT_STOPPED;
                 break;

@@ -21,12 +21,6 @@ struct MeasureState {
 };
 MeasureState g_state;
 
-int32_t Clamp32(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // A stream value in scaled units. Rounded half away from zero: adding one half and
 // truncating would move every negative coordinate one unit inwards even unscaled.
 int32_t Scaled(int32_t v) { return GeoRound(v * g_state.factor); }
@@ -50,10 +44,10 @@ void AddPoints(const POINT *points, int count, bool stroke) {
     MtxBoundsOfPoints(points, count, &r);
     if (stroke && g_state.stroked) {
         int32_t half = g_state.penWidth / 2;
-        r.left = Clamp32(static_cast<int64_t>(r.left) - half);
-        r.bottom = Clamp32(static_cast<int64_t>(r.bottom) - half);
-        r.right = Clamp32(static_cast<int64_t>(r.right) + half);
-        r.top = Clamp32(static_cast<int64_t>(r.top) + half);
+        r.left = GeoSaturate(static_cast<int64_t>(r.left) - half);
+        r.bottom = GeoSaturate(static_cast<int64_t>(r.bottom) - half);
+        r.right = GeoSaturate(static_cast<int64_t>(r.right) + half);
+        r.top = GeoSaturate(static_cast<int64_t>(r.top) + half);
     }
     AddRect(r);
 }
@@ -69,8 +63,8 @@ void Rotate(POINT *points, int count, int32_t angle, int32_t x, int32_t y) {
 
 POINT Point(int64_t x, int64_t y) {
     POINT p;
-    p.x = Clamp32(x);
-    p.y = Clamp32(y);
+    p.x = GeoSaturate(x);
+    p.y = GeoSaturate(y);
     return p;
 }
 

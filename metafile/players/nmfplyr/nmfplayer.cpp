@@ -11,6 +11,7 @@
 
 #include "graphics/fonts/fonts.h"
 #include "graphics/bitmap/bitmap.h"
+#include "graphics/geometry/geometry.h"
 #include "graphics/colour/colour.h"
 #include "metafile/players/nmfplyr/nmfinterp.h"
 #include "metafile/players/players.h"
@@ -33,18 +34,11 @@ constexpr int64_t kFullTurn = 360000000;    /* millionths of a degree */
 
 NmfPlayer *Resolve(void *user) { return user ? static_cast<NmfPlayer *>(user) : g_current; }
 
-int32_t Clamp32(double v) {
-    if (!(v == v)) return 0;
-    if (v > 2147483647.0) return 2147483647;
-    if (v < -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 /* A length of the stream in internal units: scaled when the scale is on, then 254 times. */
 int32_t Length(const NmfPlayer *p, int32_t v) {
     double d = v;
     if (p->scaleOn) d *= p->scale;
-    return Clamp32(std::trunc(d) * kInternalPerThou);
+    return GeoTruncate(std::trunc(d) * kInternalPerThou);
 }
 
 /* Tenths of a degree to millionths, brought into one turn so it cannot overflow. */
@@ -354,14 +348,14 @@ uint16_t WINAPI OpMapping(int32_t n, void *user) {
     // A factor of 0 or less would divide by zero or mirror the drawing: ignored.
     if (!p || n <= 0) return NMF_OK;
     if (p->scaleOn)
-        for (int32_t &c : p->clip) c = Clamp32(c / p->scale);
+        for (int32_t &c : p->clip) c = GeoTruncate(c / p->scale);
     if (n == 1000) {
         p->scaleOn = 0;
         p->scale = 1.0;
     } else {
         p->scale = 1000.0 / n;
         p->scaleOn = 1;
-        for (int32_t &c : p->clip) c = Clamp32(c * p->scale);
+        for (int32_t &c : p->clip) c = GeoTruncate(c * p->scale);
     }
     return NMF_OK;
 }
@@ -601,8 +595,8 @@ uint16_t WINAPI OpPath(const int32_t *points, const uint8_t *nodes, int32_t coun
         }
         const AffineMatrix &m = p->transform;
         const double tx = m.a * x + m.c * y + m.tx, ty = m.b * x + m.d * y + m.ty;
-        pt.x = Clamp32(std::trunc(tx) * kInternalPerThou);
-        pt.y = Clamp32(std::trunc(ty) * kInternalPerThou);
+        pt.x = GeoTruncate(std::trunc(tx) * kInternalPerThou);
+        pt.y = GeoTruncate(std::trunc(ty) * kInternalPerThou);
     }
     if (ClipActive(p))
         for (POINT &pt : pts) ClampToClip(p, &pt);
@@ -750,7 +744,7 @@ uint16_t WINAPI OpText(int32_t x, int32_t y, int32_t size, int32_t angle, int32_
     if (!Advances(p, codes.data(), count, s, turn, &advance, &width)) return NMF_ERR_GENERAL;
     const double shift = alignment == 2 ? width / 2 : alignment == 3 ? width : 0;
     std::vector<POINT> at(count);
-    for (int i = 0; i < count; ++i) at[i] = {Clamp32(advance[i] - shift), 0};
+    for (int i = 0; i < count; ++i) at[i] = {GeoTruncate(advance[i] - shift), 0};
     const AffineMatrix saved = p->transform;
     MtxIdentity(&p->transform);
     MtxRotate(&p->transform, turn);
@@ -780,8 +774,8 @@ uint16_t WINAPI OpTextBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_
     if (height <= 0) return NMF_OK;
     double degrees = std::atan2(uy, ux) * 180.0 / 3.14159265358979323846;
     if (ux == 0) degrees = uy > 0 ? 90.0 : -90.0;
-    const int32_t turn = Clamp32(degrees * 1000000.0);
-    const int32_t s = Clamp32(height);
+    const int32_t turn = GeoTruncate(degrees * 1000000.0);
+    const int32_t s = GeoTruncate(height);
     std::vector<int32_t> advance;
     double width = 0;
     if (!Advances(p, codes.data(), count, s, turn, &advance, &width)) return NMF_ERR_GENERAL;

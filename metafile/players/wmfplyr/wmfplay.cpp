@@ -28,7 +28,7 @@ struct Params {
     const uint8_t *Bytes(uint32_t i) const { return record + 6 + 2 * i; }
 };
 
-int SelectObject(WmfPlayerState *state, uint32_t index) {
+int SelectWmfObject(WmfPlayerState *state, uint32_t index) {
     if (index >= state->objects.size()) return WMF_PLAY_BAD;
     return MetaSelectEntry(state, state->objects[index]);
 }
@@ -48,7 +48,7 @@ void SetTextMapping(WmfDcState &d) {
 }
 
 // Extent x num / denom; a zero denominator leaves the extent as it is.
-int32_t ScaleExtent(int32_t extent, int32_t num, int32_t denom) {
+int32_t ScaleWmfExtent(int32_t extent, int32_t num, int32_t denom) {
     if (denom == 0) return extent;
     return static_cast<int32_t>(static_cast<double>(extent) * num / denom);
 }
@@ -176,7 +176,7 @@ int WmfPlayRecord(const uint8_t *record, uint32_t words, WmfPlayerState *state) 
         return 0;
     case 0x012D:  // SELECTOBJECT
         if (!p.Has(1)) return WMF_PLAY_BAD;
-        return SelectObject(state, p.U(0));
+        return SelectWmfObject(state, p.U(0));
     case 0x02FA: {  // CREATEPENINDIRECT
         if (!p.Has(5)) return WMF_PLAY_BAD;
         const WmfPen pen = {static_cast<int32_t>(p.U(0)), p.S(1), p.S(2), p.U32(3)};
@@ -301,8 +301,8 @@ int WmfPlayRecord(const uint8_t *record, uint32_t words, WmfPlayerState *state) 
         const int32_t yDenom = p.S(0), yNum = p.S(1), xDenom = p.S(2), xNum = p.S(3);
         int32_t &ex = function == 0x0410 ? d.winExtX : d.vpExtX;
         int32_t &ey = function == 0x0410 ? d.winExtY : d.vpExtY;
-        ex = ScaleExtent(ex, xNum, xDenom);
-        ey = ScaleExtent(ey, yNum, yDenom);
+        ex = ScaleWmfExtent(ex, xNum, xDenom);
+        ey = ScaleWmfExtent(ey, yNum, yDenom);
         d.transformValid = 0;
         return 0;
     }

@@ -1,0 +1,32 @@
+/* What the filter library's option dialogs share. Private to the library. */
+#ifndef NORVA_FILTERS_FLTDLGPRIV_H
+#define NORVA_FILTERS_FLTDLGPRIV_H
+
+#include <cstdint>
+
+#include "base/base.h"
+#include "classlib/classlib.h"
+#include "ui/framework/framework.h"
+
+/* The memory size's unit after the number (string resource). */
+constexpr int IDS_FLT_MEMORY_UNIT = 24933;
+
+/* The units of the crop and resample dialogs' unit lists, by list index; -1 ends the list. */
+inline constexpr int32_t kFltUnitKinds[] = {UNIT_INCH,   UNIT_MILLIMETRE, UNIT_PICA,
+                                            UNIT_POINT,  UNIT_CENTIMETRE, UNIT_PIXEL,
+                                            UNIT_CICERO, UNIT_DIDOT,      -1};
+
+/* String resource id, at most 255 characters; empty when missing. */
+inline CString FltDialogText(int id) {
+    char buffer[256] = "";
+    LoadStringA(UtilGetResourceModule(), id, buffer, sizeof buffer);
+    return buffer;
+}
+
+/* A number box's notification that its value may have changed: committed, stepped, or a
+ * press ended. */
+inline bool FltIsBoxNotification(int code) {
+    return code == NBXN_COMMIT || code == NBXN_STEP || code == NBXN_PRESSEND;
+}
+
+#endif
