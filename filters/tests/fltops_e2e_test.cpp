@@ -19,6 +19,7 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "testsupport/emulation.h"
 #include "filters/fltimage.h"
+#include "filters/fltaddress.h"
 #include "testsupport/fltlibs_support.h"
 
 namespace {
@@ -27,14 +28,6 @@ using Bytes = std::vector<uint8_t>;
 const ::testing::Environment *const kDrawing = ::testing::AddGlobalTestEnvironment(new fltlibs::DrawingEnvironment);
 constexpr uint32_t kBmp = 0x301, kWmf = 0x50E, kEmf = 0x514;
 
-template <typename T>
-T *At(uint32_t address) {
-    return reinterpret_cast<T *>(static_cast<uintptr_t>(address));
-}
-template <typename T>
-uint32_t Addr(T *pointer) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 std::string BinaryDir() {
     const char *bin = std::getenv("NORVA_BINARY_DIR");
@@ -54,20 +47,20 @@ FilterRequest Request(const std::string &file, uint32_t flags, uint32_t formatId
     FilterRequest r = {};
     r.size = sizeof r;
     r.flags = flags;
-    r.fileName = Addr(file.c_str());
+    r.fileName = FltAddress(file.c_str());
     r.formatId = formatId;
     return r;
 }
 void FreeRequestBlocks(FilterRequest &r) {
     for (uint32_t block : {r.palette, r.errorText})
-        if (block) GlobalFree(At<void>(block));
+        if (block) GlobalFree(FltAt<void>(block));
     r.palette = r.errorText = 0;
 }
 
 // An imported picture as red, green, blue bytes, top row first (the image's row 0 is
 // its bottom row); the palette is the request's (blue, green, red triples).
 Bytes Rgb(const BmpImage *image, const FilterRequest &r) {
-    const uint8_t *palette = At<const uint8_t>(r.palette);
+    const uint8_t *palette = FltAt<const uint8_t>(r.palette);
     Bytes rgb;
     for (int y = image->height - 1; y >= 0; --y) {
         const uint8_t *row = BmpPixelAddress(image, 0, y);
@@ -123,7 +116,7 @@ TEST_F(Operations, BmpFilesImportAsPillowDecodesThemAndExportBack) {
         ASSERT_EQ(FltOpenFile(&r), 1) << r.errorNumber;
         EXPECT_EQ(r.formatId, kBmp);
         ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
-        const BmpImage *image = At<const BmpImage>(r.outputData);
+        const BmpImage *image = FltAt<const BmpImage>(r.outputData);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->type, f.type);
         EXPECT_EQ(image->width, 13);
@@ -152,7 +145,7 @@ TEST_F(Operations, BmpFilesImportAsPillowDecodesThemAndExportBack) {
         FilterRequest m = Request(source, FLT_REQ_IMAGE_MODE);
         ASSERT_EQ(FltOpenFile(&m), 1) << m.errorNumber;
         ASSERT_EQ(FltImportFile(&m), 1) << m.errorNumber;
-        UdxImage *udxImage = At<UdxImage>(m.result);
+        UdxImage *udxImage = FltAt<UdxImage>(m.result);
         ASSERT_NE(udxImage, nullptr);
         const BmpImage *bitmap = UdxGetImageBitmap(udxImage);
         ASSERT_NE(bitmap, nullptr);
@@ -179,7 +172,7 @@ TEST_F(Operations, BmpFilesImportAsPillowDecodesThemAndExportBack) {
         // Into an RI file of the given name.
         const std::string ri = OutDir() + f.name + ".ri";
         r = Request(source, FLT_REQ_OUTPUT_FILE);
-        r.imageFileName = Addr(ri.c_str());
+        r.imageFileName = FltAddress(ri.c_str());
         ASSERT_EQ(FltOpenFile(&r), 1) << r.errorNumber;
         ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
         const Bytes riBytes = ReadFile(ri);
@@ -227,7 +220,7 @@ Rasterised RasteriseRedRectangle() {
     out.width = r.width;
     out.height = r.height;
     EXPECT_EQ(FltImportFile(&r), 1) << r.errorNumber;
-    BmpImage *image = At<BmpImage>(r.outputData);
+    BmpImage *image = FltAt<BmpImage>(r.outputData);
     if (image) {
         EXPECT_EQ(image->width, static_cast<int32_t>(r.width));
         EXPECT_EQ(image->height, static_cast<int32_t>(r.height));
@@ -333,7 +326,7 @@ TEST(FaultingFilter, GivesAnAccessErrorAndLaterCallsWork) {
         ASSERT_EQ(FltOpenFile(&r), 1) << r.errorNumber;
         EXPECT_EQ(FltImportFile(&r), 0);
         EXPECT_EQ(r.errorNumber, static_cast<uint32_t>(FLT_ERR_ACCESS));
-        if (r.outputData) GlobalFree(GlobalHandle(At<void>(r.outputData)));
+        if (r.outputData) GlobalFree(GlobalHandle(FltAt<void>(r.outputData)));
         EXPECT_EQ(FltCloseFile(&r), 1);
         FreeRequestBlocks(r);
     }

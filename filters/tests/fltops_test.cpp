@@ -14,6 +14,7 @@
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "filters/fltimage.h"
+#include "filters/fltaddress.h"
 #include "filters/fltmanager.h"
 #include "filters/fltops.h"
 #include "testsupport/emulation.h"
@@ -23,15 +24,6 @@
 #include "metafile/players/players.h"
 
 namespace {
-
-template <typename T>
-T *At(uint32_t address) {
-    return reinterpret_cast<T *>(static_cast<uintptr_t>(address));
-}
-template <typename T>
-uint32_t Addr(T *pointer) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 std::string ProbeLibrary() {
     const char *bin = std::getenv("NORVA_BINARY_DIR");
@@ -167,7 +159,7 @@ protected:
         FilterInitRecord init = {};
         init.size = 64;
         init.flags = FLT_INIT_RASTER | FLT_INIT_DRAWING;
-        init.appName = Addr("Test");
+        init.appName = FltAddress("Test");
         ASSERT_EQ(FltInitialize(&init), 1);
         g_placed = Placed();
     }
@@ -179,9 +171,9 @@ protected:
         FilterRequest r = {};
         r.size = sizeof r;
         r.flags = flags;
-        r.fileName = file.empty() ? 0 : Addr(file.c_str());
+        r.fileName = file.empty() ? 0 : FltAddress(file.c_str());
         r.formatId = formatId;
-        r.callerHandle = Addr(&probe_);
+        r.callerHandle = FltAddress(&probe_);
         return r;
     }
     void Give(const Picture &p) {
@@ -236,7 +228,7 @@ TEST_F(Ops, OpenImportIntoMemoryAndClose) {
         EXPECT_EQ(probe_.headerResult, 1u);
         EXPECT_EQ(probe_.rowResult, 1u);
         EXPECT_EQ(probe_.importInfo, r.importInfo);
-        const BmpImage *image = At<const BmpImage>(r.outputData);
+        const BmpImage *image = FltAt<const BmpImage>(r.outputData);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->type, c.type);
         EXPECT_EQ(image->width, static_cast<int32_t>(c.picture.width));
@@ -266,13 +258,13 @@ TEST_F(Ops, ImportIntoAFileAndAnImage) {
     ASSERT_EQ(FltOpenFile(&r), 1);
     ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
     ASSERT_NE(r.imageFileName, 0u);
-    const std::string written = testfiles::ReadText(At<const char>(r.imageFileName));
+    const std::string written = testfiles::ReadText(FltAt<const char>(r.imageFileName));
     EXPECT_EQ(written.size(), FilterOutputSize(&r));
     EXPECT_EQ(written.substr(0, 2), "RI");
     EXPECT_EQ(r.outputHandle, 0u) << "closed after the import";
     FltCloseFile(&r);
-    DeleteFileA(At<const char>(r.imageFileName));
-    GlobalFree(At<void>(r.imageFileName));
+    DeleteFileA(FltAt<const char>(r.imageFileName));
+    GlobalFree(FltAt<void>(r.imageFileName));
     FreeRequestBlocks(r);
 
     // Image mode: an image handle at +252 whose bitmap holds the rows.
@@ -280,7 +272,7 @@ TEST_F(Ops, ImportIntoAFileAndAnImage) {
     r = Request(bmp_, FLT_REQ_IMAGE_MODE | FLT_REQ_OUTPUT_FILE);
     ASSERT_EQ(FltOpenFile(&r), 1);
     ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
-    UdxImage *image = At<UdxImage>(r.result);
+    UdxImage *image = FltAt<UdxImage>(r.result);
     ASSERT_NE(image, nullptr);
     const BmpImage *bitmap = UdxGetImageBitmap(image);
     ASSERT_NE(bitmap, nullptr);
@@ -295,17 +287,17 @@ TEST_F(Ops, ImportIntoAFileAndAnImage) {
 
 TEST_F(Ops, PlacementThroughTheCallersDrawingTable) {
     uint32_t table[FLT_DRAW_SLOTS] = {};
-    table[30] = Addr(&DrawFiles);
-    table[31] = Addr(&DrawImage);
+    table[30] = FltAddress(&DrawFiles);
+    table[31] = FltAddress(&DrawImage);
     // 300 x 300 pixels at 300 dpi: a square inch centred on the origin; 1 bit gives the
     // two-colour records and mode 2.
     Picture square{300, 300, 1, std::vector<uint8_t>(40 * 300, 0x55), 40, {0, 0, 0, 255, 255, 255}};
     Give(square);
     const std::string image = root_.path() + "\\out.ri", mask = root_.path() + "\\mask.ri";
     FilterRequest r = Request(bmp_, FLT_REQ_IMAGE_MODE | FLT_REQ_OUTPUT_FILE | FLT_REQ_PLACE_PICTURE | 0x1);
-    r.drawTable = Addr(table);
-    r.imageFileName = Addr(image.c_str());
-    r.secondFileName = Addr(mask.c_str());
+    r.drawTable = FltAddress(table);
+    r.imageFileName = FltAddress(image.c_str());
+    r.secondFileName = FltAddress(mask.c_str());
     ASSERT_EQ(FltOpenFile(&r), 1);
     ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
     EXPECT_EQ(g_placed.calls, 1);
@@ -329,9 +321,9 @@ TEST_F(Ops, PlacementThroughTheCallersDrawingTable) {
     Give(colour);
     probe_.resolution = 0;
     r = Request(bmp_, FLT_REQ_OUTPUT_FILE | FLT_REQ_PLACE_PICTURE | FLT_REQ_SECOND_FILE);
-    r.drawTable = Addr(table);
-    r.imageFileName = Addr(image.c_str());
-    r.secondFileName = Addr(mask.c_str());
+    r.drawTable = FltAddress(table);
+    r.imageFileName = FltAddress(image.c_str());
+    r.secondFileName = FltAddress(mask.c_str());
     ASSERT_EQ(FltOpenFile(&r), 1);
     ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
     EXPECT_EQ(g_placed.calls, 1);
@@ -350,7 +342,7 @@ TEST_F(Ops, PlacementThroughTheCallersDrawingTable) {
     ASSERT_EQ(FltOpenFile(&r), 1);
     EXPECT_EQ(FltImportFile(&r), 0);
     EXPECT_EQ(r.errorNumber, FLT_ERR_BAD_REQUEST);
-    if (r.outputData) GlobalFree(GlobalHandle(At<void>(r.outputData)));
+    if (r.outputData) GlobalFree(GlobalHandle(FltAt<void>(r.outputData)));
     FltCloseFile(&r);
     FreeRequestBlocks(r);
 }
@@ -377,7 +369,7 @@ TEST_F(Ops, RasterisedDrawingImport) {
     EXPECT_EQ(r.rect[0], -1016000);
     EXPECT_EQ(r.rect[1], 1397000);
     EXPECT_EQ(r.drawingContext, 0u);
-    BmpImage *image = At<BmpImage>(r.outputData);
+    BmpImage *image = FltAt<BmpImage>(r.outputData);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 40);
     EXPECT_EQ(image->height, 55);
@@ -423,7 +415,7 @@ TEST_F(Ops, RasterisedDrawingImportTakesThePictureSize) {
         r.xResolution = r.yResolution = 11811024;
         ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.rect[i], c.rect[i], 1) << "side " << i;
-        if (r.outputData) BmpDestroy(At<BmpImage>(r.outputData));
+        if (r.outputData) BmpDestroy(FltAt<BmpImage>(r.outputData));
         FltCloseFile(&r);
         FreeRequestBlocks(r);
     }
@@ -437,9 +429,9 @@ TEST_F(Ops, ExportReadyData) {
     uint8_t block[16] = {};
     const std::string out = root_.path() + "\\out.bmp";
     FilterRequest r = Request(out, 0, kRaster);
-    r.outputData = Addr(block);
+    r.outputData = FltAddress(block);
     ASSERT_EQ(FltExportFile(&r), 1) << r.errorNumber;
-    EXPECT_EQ(probe_.outputData, Addr(block));
+    EXPECT_EQ(probe_.outputData, FltAddress(block));
     EXPECT_EQ(probe_.codes[0], 2u);
     FltCloseFile(&r);
     EXPECT_EQ(testfiles::ReadText(out), "ZELLO");
@@ -463,7 +455,7 @@ TEST_F(Ops, ExportReadyData) {
         return 1;
     };
     r = Request("x.bmp", FLT_REQ_INPUT_HANDLE);
-    r.inputData = Addr(static_cast<FilterOutputObject *>(&sink));
+    r.inputData = FltAddress(static_cast<FilterOutputObject *>(&sink));
     ASSERT_EQ(FltExportFile(&r), 1) << r.errorNumber;
     EXPECT_EQ(sink.data, "ZELLO");
     EXPECT_EQ(r.formatId, kRaster);
@@ -496,7 +488,7 @@ TEST_F(Ops, ExportSessionFedByADrawingImport) {
     put(UDX_CB_OPEN, &OnOpen);
     put(UDX_CB_CLOSE, &OnClose);
     put(UDX_CB_RECTANGLE, &OnRectangle);
-    session.table.forward[(200 - 192) / 4] = Addr(&OnBeginPage);
+    session.table.forward[(200 - 192) / 4] = FltAddress(&OnBeginPage);
     probe_.ops = kProbeDrawing;
     probe_.sessionTable = &session.table;
     const std::string out = root_.path() + "\\out.wmf";
@@ -504,7 +496,7 @@ TEST_F(Ops, ExportSessionFedByADrawingImport) {
     ASSERT_EQ(FltExportFile(&e), 1) << e.errorNumber;
     EXPECT_EQ(probe_.codes[0], 5u);
     ASSERT_NE(e.drawingContext, 0u);
-    ASSERT_EQ(e.drawTable, Addr(M().drawTable()));
+    ASSERT_EQ(e.drawTable, FltAddress(M().drawTable()));
     EXPECT_EQ(M().drawTable()[0], e.drawingContext);
     EXPECT_EQ(M().ExportSession(), &session.table);
     EXPECT_EQ(session.opens, 1);
@@ -560,7 +552,7 @@ TEST_F(Ops, FailuresAndTheSmallerCodes) {
     r = Request(bmp_, 0);
     ASSERT_EQ(FltOpenFile(&r), 1);
     ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
-    GlobalFree(GlobalHandle(At<void>(r.outputData)));
+    GlobalFree(GlobalHandle(FltAt<void>(r.outputData)));
 
     // Pages and preview preparation; free the import information, then close: freed once.
     probe_.codeCount = 0;
@@ -590,7 +582,7 @@ TEST_F(Ops, FaultingFilterGives24866) {
     ASSERT_EQ(FltOpenFile(&r), 1);
     EXPECT_EQ(FltImportFile(&r), 0);
     EXPECT_EQ(r.errorNumber, FLT_ERR_ACCESS);
-    if (r.outputData) GlobalFree(GlobalHandle(At<void>(r.outputData)));
+    if (r.outputData) GlobalFree(GlobalHandle(FltAt<void>(r.outputData)));
     EXPECT_EQ(FltCloseFile(&r), 1);
     EXPECT_EQ(Uses(kRaster), 0u) << "the fault gave its use back";
     FreeRequestBlocks(r);
@@ -598,7 +590,7 @@ TEST_F(Ops, FaultingFilterGives24866) {
     r = Request(bmp_, 0);
     ASSERT_EQ(FltOpenFile(&r), 1);
     ASSERT_EQ(FltImportFile(&r), 1) << r.errorNumber;
-    GlobalFree(GlobalHandle(At<void>(r.outputData)));
+    GlobalFree(GlobalHandle(FltAt<void>(r.outputData)));
     FltCloseFile(&r);
     FreeRequestBlocks(r);
 }
