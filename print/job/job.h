@@ -3,6 +3,7 @@
 #ifndef NORVA_PRINT_JOB_JOB_H
 #define NORVA_PRINT_JOB_JOB_H
 
+#include "print/job/jobbits.h"
 #include "print/job/jobinfo.h"
 #include "print/job/printjob.h"
 #include "print/job/printlayout.h"

@@ -3,7 +3,7 @@
 #ifndef NORVA_PSENGINE_PSCOLLECT_H
 #define NORVA_PSENGINE_PSCOLLECT_H
 
-#include "print/job/printjob.h"
+#include "print/job/job.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
 

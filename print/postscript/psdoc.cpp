@@ -12,7 +12,6 @@
 #include "print/job/job.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "print/postscript/pstype1.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
-#include "print/job/jobbits.h"
+#include "print/job/job.h"
 
 namespace {
 

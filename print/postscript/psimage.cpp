@@ -16,7 +16,7 @@
 #include "base/base.h"
 #include "graphics/geometry/geometry.h"
 #include "print/postscript/pscollect.h"
-#include "print/job/jobbits.h"
+#include "print/job/job.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "resources/resource.h"
 #include "base/base.h"
 #include "print/postscript/pscollect.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "graphics/colour/colour.h"
 #include "print/postscript/pscolsep.h"
 #include "print/postscript/psstate.h"
-#include "print/job/jobbits.h"
+#include "print/job/job.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "resources/resource.h"
 #include "base/base.h"
 #include "print/postscript/pscollect.h"
-#include "print/job/jobbits.h"
+#include "print/job/job.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
 #include "base/base.h"
-#include "print/job/jobbits.h"
+#include "print/job/job.h"
 
 namespace {
 

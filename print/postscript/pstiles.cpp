@@ -12,7 +12,7 @@
 #include "print/postscript/psdoc.h"
 #include "print/postscript/psstate.h"
 #include "print/postscript/pswriter.h"
-#include "print/job/jobbits.h"
+#include "print/job/job.h"
 
 namespace {
 

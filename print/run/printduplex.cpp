@@ -10,7 +10,6 @@
 #include "print/run/printrouter.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "print/job/jobbits.h"
 
 const char kPrintSetupProgram[] = "Quirnel.Exe ";
 

@@ -11,7 +11,6 @@
 #include "print/run/printrouter.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

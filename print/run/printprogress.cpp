@@ -13,7 +13,6 @@
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "ui/look/look.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

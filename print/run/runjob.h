@@ -4,8 +4,8 @@
 #define NORVA_PRINTMAN_RUNJOB_H
 
 #include "graphics/cgi/cgi.h"
-#include "print/job/jobbits.h"
-#include "print/postscript/psstate.h"
+#include "print/job/job.h"
+#include "print/postscript/postscript.h"
 
 /* The output's drawing context (the record keeps it untyped). */
 inline CGIContext *PrintCgiOutput(const PrintJobRecord *job) { return static_cast<CGIContext *>(job->output); }

@@ -14,7 +14,6 @@
 #include "print/run/ui/printjobui.h"
 #include "resources/resource.h"
 #include "print/postscript/postscript.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "print/run/ui/preview.h"
 #include "print/job/job.h"
 #include "print/postscript/postscript.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

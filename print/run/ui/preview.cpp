@@ -24,7 +24,6 @@
 #include "print/run/ui/sepspage.h"
 #include "resources/resource.h"
 #include "base/base.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

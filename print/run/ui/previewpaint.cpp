@@ -21,7 +21,6 @@
 #include "print/postscript/postscript.h"
 #include "ui/controls/controls.h"
 #include "drawing/drawing.h"
-#include "print/job/jobbits.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "print/job/job.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
-#include "print/job/jobbits.h"
 
 namespace {
 
