@@ -11,7 +11,6 @@ using namespace nmxtest;
  * or played without a crash, and playing always ends. */
 TEST(NmxPlayer, MutatedFilesNeverCrash) {
     MemInit();
-    std::mt19937 random(12345);
     int created = 0;
     // The writer's pages, and lens pages played into a context that records (object
     // lists and placements).
@@ -33,6 +32,10 @@ TEST(NmxPlayer, MutatedFilesNeverCrash) {
     for (size_t source = 0; source < sources.size(); ++source) {
         const bool lenses = source >= 4;
         for (int n = 0; n < rounds; ++n) {
+            // Each case makes its damage from its own number, so the long run can share them out.
+            const uint64_t index = source * static_cast<uint64_t>(rounds) + static_cast<uint64_t>(n);
+            if (!testsupport::CampaignRunsCase(static_cast<int>(index))) continue;
+            std::mt19937 random(12345u + static_cast<uint32_t>(index));
             Bytes b = sources[source];
             const int what = n % 4;
             if (what == 3) {  // blocks inserted, copied or cut, lengths extreme, bits, bytes

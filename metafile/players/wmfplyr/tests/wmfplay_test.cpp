@@ -1014,12 +1014,14 @@ TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
     const std::vector<uint8_t> wmf = WmfBytes(m), emf = EmfBytes(e);
     DeleteMetaFile(m);
     DeleteEnhMetaFile(e);
-    std::mt19937 random(12345);
     Page page;
-    // Each round damages both files in 1 to 8 places with all four kinds of damage.
+    // Each round damages both files in 1 to 8 places with all four kinds of damage. A round
+    // makes its damage from its own number, so the long run can share the rounds out.
     const int rounds = testsupport::CampaignCases(40, 100000);
     int used[4] = {};  // changes of each kind: the sample holds every kind
     for (int round = 0; round < rounds; ++round) {
+        if (!testsupport::CampaignRunsCase(round)) continue;
+        std::mt19937 random(12345u + static_cast<uint32_t>(round));
         for (int kind = 0; kind < 2; ++kind) {
             std::vector<uint8_t> b = kind ? emf : wmf;
             const int changes = 1 + static_cast<int>(random() % 8);
