@@ -107,7 +107,8 @@ def benchmarks(root, build):
                 ("blit_linear2x", "2000 x 2000 enlarged onto 4000 x 4000, interpolating, against pixman's "
                  "BILINEAR filter"),
                 ("blit_shrink_half", "4000 x 4000 shrunk onto 2000 x 2000 by the 2 x 2 average against pixman's "
-                 "separable convolution made the same 2 x 2 average (pixels equal)"),
+                 "separable convolution made the same 2 x 2 average; pixels within one level, pixman rounding "
+                 "the average where ours truncates it"),
                 ("remap256", "remap256 on the same pixels"))]),
         ("fontbench", wine("graphics/fonts/fontbench.exe"), [
             ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes, skewed, against Wine's "
@@ -183,16 +184,15 @@ def benchmarks(root, build):
              r"engine:\s+%s ms" % NUM, r"edit control:\s+%s ms" % NUM, "Wine", E),
         ]),
         ("rasterbench", "bash %s/graphics/bitmap/bench/run_rasterbench.sh" % root, [
-            ("raster: %s" % k, "%s into a 2000 x 1250 RGB image against Cairo (Python's Cairo; ours 24-bit, "
-             "anchor x8r8g8b8)" % what, r"\b%s_ms=%s" % (k, NUM), r"\bcairo_%s_ms=%s" % (k, NUM), "Cairo", N)
-            for k, what in (("fill", "every US county filled, no antialiasing, the image cleared first on both "
-                                     "(Cairo's paths made beforehand, three Python calls a county in its time)"),
-                            ("smooth", "the same counties with grey antialiasing (the same clearing and calls)"),
-                            ("lines", "100,000 random hairlines (Cairo's time includes three Python calls a line)"),
-                            ("linear", "a linear fountain of 256 steps over the image against Cairo's continuous "
-                                       "gradient"),
-                            ("radial", "a radial fountain of 256 steps over the image against Cairo's continuous "
-                                       "gradient"))]),
+            ("raster: %s" % k, "%s into a 2000 x 1250 RGB image against Cairo (Python's Cairo; ours 24-bit, anchor "
+             "x8r8g8b8; %s)" % (what, note), r"\b%s_ms=%s" % (k, NUM), r"\bcairo_%s_ms=%s" % (k, NUM), "Cairo", N)
+            for k, what, note in (
+                ("fill", "every US county filled, no antialiasing", "the image cleared first on both; Cairo's paths "
+                 "made beforehand, three Python calls a county in its time"),
+                ("smooth", "the same counties with grey antialiasing", "the same clearing and calls"),
+                ("lines", "100,000 random hairlines", "Cairo's time includes three Python calls a line"),
+                ("linear", "a linear gradient over the image", "ours a fountain of 256 steps, Cairo's continuous"),
+                ("radial", "a radial gradient over the image", "ours a fountain of 256 steps, Cairo's continuous"))]),
         ("reducebench", "bash %s/graphics/bitmap/bench/run_reducebench.sh" % root, [
             ("reduce: %s" % k, "a 4000 x 4000 picture: %s, against ImageMagick (whole commands, files and all)"
              % what, r"\b%s: ours %s ms" % (k, NUM), r"\b%s: ours [0-9.]+ ms, ImageMagick %s ms" % (k, NUM),

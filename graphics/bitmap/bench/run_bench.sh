@@ -9,7 +9,7 @@
 # pixels (copy), 2000 x 2000 onto 4000 x 4000 through a 1/2 transform with the NEAREST and
 # BILINEAR filters (enlargements) and 4000 x 4000 onto 2000 x 2000 through a 2x transform
 # with a separable convolution of two taps of 1/2 each way, the same 2 x 2 average as ours
-# (the shrunk pixels compared); for the logical transfers
+# (the shrunk pixels compared: pixman rounds the average, ours truncates); for the logical transfers
 # (logicbench) IN, ADD, XOR and OUT_REVERSE between a1 images at odd offsets for the
 # one-bit AND, OR, XOR and AND NOT (the same results on one-bit alpha; pixman's bit order
 # differs), OVER through an a8 mask for the source-mask RGB merge, and ImageMagick's
