@@ -32,7 +32,8 @@ def benchmarks(root, build):
         ("pathbench", "bash %s/graphics/gdi/bench/run_pathbench.sh 3" % root, [
             ("GduDrawPath counties", "every county filled and outlined, a brush each, against PolyPolygon "
              "with a brush made for each county", r"path_ms=" + NUM, r"polypolygon_brushes_ms=" + NUM, "GDI", E),
-            ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke (i386 Cairo)",
+            ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke (i386 Cairo; the "
+             "same whole device pixels, mitre joins bevelled below 45 degrees and butt ends on both)",
              r"\boutline3_ms=" + NUM, r"cairo_outline3_ms=" + NUM, "Cairo", E, r"cairo_outline3_native_ms=" + NUM),
             ("device colour", "one fill colour to a device colour, microseconds a call; the anchor column is "
              "our brush made and deleted (ClrCreateBrush), no outside anchor", r"colorref_us=" + NUM,
@@ -67,14 +68,16 @@ def benchmarks(root, build):
             ("PS image bytes", "the same document's size in bytes", r"\bours_bytes=" + NUM, r"\bcairo_bytes=" + NUM,
              "Cairo", "-"),
             ("base-85 image data", "the bytes of a JPEG (about 2 MB) as base-85 image data in the driver's rows "
-             "against Cairo writing an image that carries that JPEG as it is (neither compresses)",
+             "against Cairo writing an image that carries that JPEG as it is (neither compresses; each a whole "
+             "document, its own prolog and page set-up)",
              r"\bours_base85_ms=" + NUM, r"\bcairo_jpeg_ms=" + NUM, "Cairo", E),
         ]),
         ("placebench", "bash %s/drawing/drivers/display/bench/run_placebench.sh 3" % root, [
             ("image placement", "a 4000 x 4000 image placed tile by tile against one StretchDIBits",
              r"tiled placement " + NUM, r"one StretchDIBits " + NUM, "GDI", E),
             ("image placement turned", "the same image turned by 30 degrees, nearest-neighbour, against Cairo's "
-             "image surface painting the same turn (i386 Cairo; the pixels each drew are printed)",
+             "image surface painting the same turn (i386 Cairo; ours 24-bit, anchor x8r8g8b8; the pixels each "
+             "drew are printed)",
              r"turn ratio=[0-9.]+ \(ours %s ms" % NUM, r"Cairo's %s ms" % NUM, "Cairo", E),
         ]),
         ("clipbench", "bash %s/graphics/geometry/bench/run_clipbench.sh 3" % root, [
@@ -89,11 +92,24 @@ def benchmarks(root, build):
              r"\brgb_to_cmyk_ms=" + NUM, r"lcms_rgb_to_cmyk_ms=" + NUM, "LittleCMS", E),
         ]),
         ("bitmapbench", "bash %s/graphics/bitmap/bench/run_bench.sh" % root, [
-            ("bitmap: %s" % k, "%s on the same pixels" % k, r"\b%s: ours %s ms" % (k, NUM),
-             r"\b%s: ours [0-9.]+ ms, \w+ %s ms" % (k, NUM),
+            ("bitmap: %s" % k, what if k == "remap256" else "%s (i386 pixman; ours 24-bit, anchor x8r8g8b8)" % what,
+             r"\b%s: ours %s ms" % (k, NUM), r"\b%s: ours [0-9.]+ ms, \w+ %s ms" % (k, NUM),
              "ImageMagick" if k == "remap256" else "pixman (i386)", N if k == "remap256" else E)
-            for k in ("merge_multiply", "merge_over_a8", "blit_copy", "blit_nearest2x", "blit_linear2x",
-                      "blit_shrink_half", "remap256")]),
+            for k, what in (
+                ("merge_multiply", "4000 x 4000 opaque pixels multiplied into others against pixman's MULTIPLY, "
+                 "whose blend also works the alpha terms (zero on opaque pixels); pixman rounds the product, ours "
+                 "truncates it"),
+                ("merge_over_a8", "4000 x 4000 pixels merged through an 8-bit mask of the same size (16 MB) "
+                 "against pixman's OVER through an a8 mask of the same values"),
+                ("blit_copy", "a 4000 x 4000 copy against pixman's SRC composite"),
+                ("blit_nearest2x", "2000 x 2000 enlarged onto 4000 x 4000, nearest neighbour, against pixman's "
+                 "NEAREST filter"),
+                ("blit_linear2x", "2000 x 2000 enlarged onto 4000 x 4000, interpolating, against pixman's "
+                 "BILINEAR filter"),
+                ("blit_shrink_half", "4000 x 4000 shrunk onto 2000 x 2000 by the 2 x 2 average against pixman's "
+                 "separable convolution made the same 2 x 2 average; pixels within one level, pixman rounding "
+                 "the average where ours truncates it"),
+                ("remap256", "remap256 on the same pixels"))]),
         ("fontbench", wine("graphics/fonts/fontbench.exe"), [
             ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes, skewed, against Wine's "
              "GetGlyphOutline bitmaps of the same glyphs, sizes and transform", r"rasterise cold " + NUM,
@@ -110,7 +126,8 @@ def benchmarks(root, build):
         ("udxrasterbench", "/usr/bin/python3 %s/drawing/bench/raster_bench.py %s"
          % (root, os.path.join(build, "drawing/udxrasterbench.exe")), [
             ("raster driver polygons", "10^5 small polygons filled by the raster driver into a 2000 x 2000 24-bit "
-             "image against Cairo's image surface, no antialiasing (Python's Cairo; seconds)",
+             "image against Cairo's image surface (x8r8g8b8), no antialiasing (Python's Cairo; seconds; Cairo's time "
+             "includes Python's loop, seven calls and two random numbers a polygon)",
              r"polygons: %s s" % NUM, r"polygons: [0-9.]+ s, Cairo %s s" % NUM, "Cairo", N),
             ("raster driver turned image", "a 4000 x 4000 image placed turned by 30 degrees by the raster driver "
              "against ImageMagick's -distort SRT (a whole command, the image made in it; seconds)",
@@ -134,7 +151,8 @@ def benchmarks(root, build):
         ]),
         ("brushbench", "bash %s/graphics/bitmap/bench/run_brushbench.sh" % root, [
             ("image turned 30 degrees, %s" % k, "a 4000 x 4000 picture turned by 30 degrees, %s, against pixman's "
-             "affine transform (i386 pixman; x8r8g8b8 against our 24-bit)" % k,
+             "affine transform (i386 pixman; ours 24-bit, anchor x8r8g8b8, which also writes every pixel of the "
+             "turned box)" % k,
              r"turn 30 degrees, %s: ours %s ms" % (k, NUM), r"turn 30 degrees, %s: ours [0-9.]+ ms, pixman %s ms"
              % (k, NUM), "pixman", E, r"turn 30 degrees, %s: [^\n]*\(native %s ms" % (k, NUM))
             for k in ("nearest", "bilinear")] + [
@@ -142,7 +160,7 @@ def benchmarks(root, build):
              "ImageMagick's distort (its read and write taken off)", r"quadrilateral, bilinear: ours %s ms" % NUM,
              r"quadrilateral, bilinear: ours [0-9.]+ ms, ImageMagick %s ms" % NUM, "ImageMagick", N)] + [
             ("wide strokes, %s" % k, "200 polylines stroked 12 wide with mitre joins, %s, against Cairo (Python's "
-             "Cairo)" % {"plain": "no antialiasing", "aa": "grey antialiasing"}[k],
+             "Cairo; ours 24-bit, anchor x8r8g8b8)" % {"plain": "no antialiasing", "aa": "grey antialiasing"}[k],
              r"200 wide strokes, %s: ours %s ms" % (k, NUM), r"200 wide strokes, %s: ours [0-9.]+ ms, Cairo %s ms"
              % (k, NUM), "Cairo", N) for k in ("plain", "aa")]),
         ("drawimage_bench", "bash %s/filters/tests/run_drawimage_bench.sh" % root, [
@@ -166,12 +184,15 @@ def benchmarks(root, build):
              r"engine:\s+%s ms" % NUM, r"edit control:\s+%s ms" % NUM, "Wine", E),
         ]),
         ("rasterbench", "bash %s/graphics/bitmap/bench/run_rasterbench.sh" % root, [
-            ("raster: %s" % k, "%s into a 2000 x 1250 RGB image against Cairo (Python's Cairo)" % what,
-             r"\b%s_ms=%s" % (k, NUM), r"\bcairo_%s_ms=%s" % (k, NUM), "Cairo", N)
-            for k, what in (("fill", "every US county filled, no antialiasing"),
-                            ("smooth", "the same counties with grey antialiasing"),
-                            ("lines", "100,000 random hairlines"), ("linear", "a linear gradient over the image"),
-                            ("radial", "a radial gradient over the image"))]),
+            ("raster: %s" % k, "%s into a 2000 x 1250 RGB image against Cairo (Python's Cairo; ours 24-bit, anchor "
+             "x8r8g8b8; %s)" % (what, note), r"\b%s_ms=%s" % (k, NUM), r"\bcairo_%s_ms=%s" % (k, NUM), "Cairo", N)
+            for k, what, note in (
+                ("fill", "every US county filled, no antialiasing", "the image cleared first on both; Cairo's paths "
+                 "made beforehand, three Python calls a county in its time"),
+                ("smooth", "the same counties with grey antialiasing", "the same clearing and calls"),
+                ("lines", "100,000 random hairlines", "Cairo's time includes three Python calls a line"),
+                ("linear", "a linear gradient over the image", "ours a fountain of 256 steps, Cairo's continuous"),
+                ("radial", "a radial gradient over the image", "ours a fountain of 256 steps, Cairo's continuous"))]),
         ("reducebench", "bash %s/graphics/bitmap/bench/run_reducebench.sh" % root, [
             ("reduce: %s" % k, "a 4000 x 4000 picture: %s, against ImageMagick (whole commands, files and all)"
              % what, r"\b%s: ours %s ms" % (k, NUM), r"\b%s: ours [0-9.]+ ms, ImageMagick %s ms" % (k, NUM),
@@ -203,20 +224,23 @@ def benchmarks(root, build):
         ]),
         ("psbench", "bash %s/print/postscript/bench/run_psbench.sh 3" % root, [
             ("PS path writer time", "10^6 path points written as PostScript against Cairo's PostScript surface on "
-             "the same rings (Python's Cairo; seconds)", r"writer: [^\n]*seconds=" + NUM, r"cairo: seconds=" + NUM,
+             "the same rings, each a whole document with its file made and closed (Python's Cairo, its paths made "
+             "beforehand: six Python calls a ring in its time; seconds)", r"writer: [^\n]*seconds=" + NUM,
+             r"cairo: seconds=" + NUM,
              "Cairo", N),
             ("PS path writer bytes", "the same document's size in bytes", r"writer: [^\n]*bytes=" + NUM,
              r"cairo: [^\n]*bytes=" + NUM, "Cairo", "-"),
         ]),
         ("shapebench", "bash %s/objects/bench/run_shapebench.sh 3" % root, [
             ("shapes drawn", "10,000 shapes drawn through the display driver into a 2000 x 1250 DIB section against "
-             "Cairo filling and stroking the same paths (Python's Cairo)", r"render_ms=" + NUM, r"cairo_ms=" + NUM,
+             "Cairo filling and stroking the same paths, no antialiasing on either (Python's Cairo, its paths made "
+             "beforehand: six Python calls a shape in its time)", r"render_ms=" + NUM, r"cairo_ms=" + NUM,
              "Cairo", N),
         ]),
         ("outlinebench", "/usr/bin/python3 %s/drawing/helpers/bench/outline_cairo_bench.py %s"
          % (root, os.path.join(build, "drawing/helpers/outlinebench.exe")), [
-            ("dashed wide pen", "a wide dashed pen along a 100,000-segment polyline against Cairo's stroker "
-             "(Python's Cairo; seconds)", r"seconds " + NUM, r"Cairo stroker: %s s" % NUM, "Cairo", N),
+            ("dashed wide pen", "a wide dashed pen along a 100,000-segment polyline against Cairo's stroker at the "
+             "same device scale (Python's Cairo; seconds)", r"seconds " + NUM, r"Cairo stroker: %s s" % NUM, "Cairo", N),
         ]),
         ("themebench", wine("bin/themebench.exe", os.path.join(root, "data"), "3"), [
             ("first %s" % k, "the first %s of every US county against one refresh of the map (our own engine)" % k,

@@ -99,13 +99,18 @@ inline std::string FilterListText(const std::vector<Listing> &listings, const st
 }
 
 // Copies the listed libraries into the filters folder and writes their list into the
-// configuration folder; false when a library could not be copied.
+// configuration folder; false when a library could not be copied. A shipped library stays
+// loaded from its first load, and its file can be neither removed nor replaced: one an
+// earlier installation of the same name loaded is kept, the loader answers its path with it.
 inline bool InstallLibraries(const std::string &filters, const std::string &config,
                              const std::vector<Listing> &listings, const std::string &application) {
     testfiles::MakeDirs(filters + "\\");
     bool ok = true;
-    for (const Listing &l : listings)
-        ok = CopyFileA(BuiltLibrary(l.library).c_str(), (filters + "\\" + l.library).c_str(), FALSE) && ok;
+    for (const Listing &l : listings) {
+        const std::string installed = filters + "\\" + l.library;
+        if (GetModuleHandleA(installed.c_str())) continue;
+        ok = CopyFileA(BuiltLibrary(l.library).c_str(), installed.c_str(), FALSE) && ok;
+    }
     testfiles::WriteText(config + "\\NORVAFLT.INI", FilterListText(listings, application));
     return ok;
 }

@@ -14,6 +14,7 @@
 #include "testsupport/colourenv.h"
 #include "drawing/udxclip.h"
 #include "drawing/udxentry.h"
+#include "testsupport/threadslots.h"
 #include "testsupport/udxpsfill_env.h"
 #include "testsupport/udxrecord.h"
 #include "drawing/drivers/builtin.h"
@@ -150,13 +151,6 @@ TEST_F(PsFillEnv, ImportThroughTheLibrary) {
     UdxStopDrivers();
 }
 
-// The first free thread-local slot of the process.
-DWORD FirstFreeThreadSlot() {
-    const DWORD slot = TlsAlloc();
-    TlsFree(slot);
-    return slot;
-}
-
 // A fill imports through the library at every draw: loads after the first take no
 // thread-local slot, of which a process has about a thousand.
 TEST_F(PsFillEnv, ImportsAfterTheFirstTakeNoThreadSlot) {
@@ -165,9 +159,9 @@ TEST_F(PsFillEnv, ImportsAfterTheFirstTakeNoThreadSlot) {
     ASSERT_NO_FATAL_FAILURE(UseBuiltInterpreter());
     PostScriptFill fill = Fill("F/Grid", {5, 100, 100});
     EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &kInch), 1);
-    const DWORD before = FirstFreeThreadSlot();
+    const DWORD before = testsupport::FirstFreeThreadSlot();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(UdxDrawPostScriptFill(&front, &fill, &kInch), 1);
-    EXPECT_EQ(FirstFreeThreadSlot(), before);
+    EXPECT_EQ(testsupport::FirstFreeThreadSlot(), before);
     SetDllDirectoryA(nullptr);
     UdxStopDrivers();
 }

@@ -21,6 +21,7 @@
 #include "testsupport/mutate.h"
 #include "testsupport/campaign.h"
 #include "testsupport/fltlibs_support.h"
+#include "testsupport/threadslots.h"
 
 namespace {
 
@@ -396,6 +397,27 @@ TEST_F(BmpFilter, MutatedFilesAreRefusedOrImportWithinTheirBytes) {
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(imported, 0);
+}
+
+// The manager frees its libraries when it stops and loads them again at the next
+// import: loads after the first take no thread-local slot, of which a process has about
+// a thousand.
+TEST_F(BmpFilter, LoadsAfterTheFirstTakeNoThreadSlot) {
+    const Bytes bmp = ReadFile(CorpusDir() + "d8_bu.bmp");
+    const auto importAndStop = [&](int round) {
+        FilterInitRecord init = setup_->InitRecord(FLT_INIT_RASTER | FLT_INIT_DRAWING);
+        ASSERT_EQ(FltInitialize(&init), 1) << round;
+        GuardedInput input(bmp);
+        {
+            Import picture(input);
+            EXPECT_EQ(picture.imported, 1u) << round << ": " << picture.error;
+        }
+        FltTerminate();
+    };
+    importAndStop(0);
+    const DWORD before = testsupport::FirstFreeThreadSlot();
+    for (int round = 1; round <= 5; ++round) importAndStop(round);
+    EXPECT_EQ(testsupport::FirstFreeThreadSlot(), before);
 }
 
 // The list installation writes (write_filter_list.py, run before this test) names

@@ -1,7 +1,9 @@
 #!/bin/bash
 # 10^4 shapes: drawn through the display driver into a 2000 x 1250 DIB section
 # (shapebench, under Wine) against Cairo filling and stroking the same paths into an
-# image surface of the same size. Prints both medians and the ratio (ours / Cairo).
+# image surface of the same size, without antialiasing as our display driver. Cairo's paths
+# are made before its timing and appended whole, so Python's per-point calls are not
+# counted (six calls a shape remain). Prints both medians and the ratio (ours / Cairo).
 # Speed only.
 #
 #     BUILD_DIR=/path/to/build objects/bench/run_shapebench.sh [rounds]
@@ -31,35 +33,52 @@ for line in open("shapebench.paths"):
     pts = [(v[5 + 3 * i], v[6 + 3 * i], v[7 + 3 * i]) for i in range(n)]
     shapes.append(((r / 255, g / 255, b / 255), width, pts))
 surface = cairo.ImageSurface(cairo.FORMAT_RGB24, W, H)
+
+
+def placed(cr):
+    cr.translate(0, H)
+    cr.scale(W / WW, -H / WH)
+
+
+# Each shape's path made once before the timing, so that Python's call for every point is
+# not counted: the timed loop appends the path whole (a few calls a shape remain).
+scratch = cairo.Context(surface)
+placed(scratch)
+paths = []
+for colour, width, pts in shapes:
+    i = 0
+    while i < len(pts):
+        x, y, node = pts[i]
+        kind = node >> 6
+        if kind == 0:
+            scratch.move_to(x, y)
+        elif kind == 3:
+            (x2, y2, _), (x3, y3, _) = pts[i + 1], pts[i + 2]
+            scratch.curve_to(x, y, x2, y2, x3, y3)
+            i += 2
+            node = pts[i][2]
+        else:
+            scratch.line_to(x, y)
+        if node & 0x08 and kind != 0:
+            scratch.close_path()
+        i += 1
+    paths.append((colour, max(width, 1), scratch.copy_path()))
+    scratch.new_path()
 times = []
 for _ in range(rounds):
     cr = cairo.Context(surface)
     cr.set_source_rgb(1, 1, 1)
     cr.paint()
-    cr.translate(0, H)
-    cr.scale(W / WW, -H / WH)
+    placed(cr)
+    # Our display driver draws without antialiasing.
+    cr.set_antialias(cairo.ANTIALIAS_NONE)
     start = time.perf_counter()
-    for colour, width, pts in shapes:
-        i = 0
-        while i < len(pts):
-            x, y, node = pts[i]
-            kind = node >> 6
-            if kind == 0:
-                cr.move_to(x, y)
-            elif kind == 3:
-                (x2, y2, _), (x3, y3, _) = pts[i + 1], pts[i + 2]
-                cr.curve_to(x, y, x2, y2, x3, y3)
-                i += 2
-                node = pts[i][2]
-            else:
-                cr.line_to(x, y)
-            if node & 0x08 and kind != 0:
-                cr.close_path()
-            i += 1
+    for colour, width, path in paths:
+        cr.append_path(path)
         cr.set_source_rgb(*colour)
         cr.fill_preserve()
         cr.set_source_rgb(0, 0, 0)
-        cr.set_line_width(max(width, 1))
+        cr.set_line_width(width)
         cr.stroke()
     surface.flush()
     times.append(time.perf_counter() - start)

@@ -1,5 +1,6 @@
 /* pathbench's anchor: every county ring of the polygon file clipbench writes stroked 3 pixels
-   wide, without antialiasing, into a 2000 x 1250 RGB24 image, placed as pathbench places it.
+   wide, without antialiasing, into a 2000 x 1250 RGB24 image, at the same whole device
+   pixels as pathbench and with its joins (mitres up to 45 degrees) and ends.
    Prints cairo_outline3_ms (median of the rounds).
 
        cairo_outline <polygon file> <rounds> */
@@ -71,10 +72,12 @@ int main(int argc, char **argv) {
         if (y < miny) miny = y;
         if (y > maxy) maxy = y;
     }
+    /* pathbench's device points: truncated to whole pixels as it places them, y turned down;
+       half a pixel on, as Cairo samples pixel centres where GDI samples whole coordinates. */
     double sx = 1980 / (maxx - minx + 1), sy = 1230 / (maxy - miny + 1), s = sx < sy ? sx : sy;
     for (long i = 0; i < points; ++i) {
-        xy[2 * i] = 10 + (xy[2 * i] - minx) * s;
-        xy[2 * i + 1] = 1250 - (10 + (xy[2 * i + 1] - miny) * s);
+        xy[2 * i] = (long)(10 + (xy[2 * i] - minx) * s) + 0.5;
+        xy[2 * i + 1] = 1250 - (long)(10 + (xy[2 * i + 1] - miny) * s) + 0.5;
     }
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2000, 1250);
     double *times = malloc(rounds * sizeof *times);
@@ -82,6 +85,11 @@ int main(int argc, char **argv) {
         cairo_t *cr = cairo_create(surface);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_line_width(cr, 3);
+        /* Ours: mitre joins, bevelled where the lines meet at less than 45 degrees (the
+           mitre then longer than 1 / sin 22.5 widths); butt ends. */
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr, 2.6131259297527530); /* 1 / sin 22.5 degrees */
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         double t0 = anchor_ms();
         for (int k = 0; k < rings; ++k) {
             const double *p = xy + 2 * start[k];

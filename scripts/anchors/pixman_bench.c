@@ -169,13 +169,21 @@ int main(int argc, char **argv) {
     pixman_image_set_filter(imgH, PIXMAN_FILTER_BILINEAR, NULL, 0);
     printf(" pixman_blit_linear2x_ms=%.2f", best(&up));
     scaled(imgA, 2.0);
+    /* A 2 x 2 average, as ours: point reconstruction and a box two pixels wide give two taps
+       of 1/2 each way; with one phase every destination pixel takes source pixels 2x and
+       2x + 1. (A box reconstruction would widen the kernel to three taps.) */
     int count = 0;
     pixman_fixed_t *params = pixman_filter_create_separable_convolution(
-        &count, pixman_int_to_fixed(2), pixman_int_to_fixed(2), PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,
-        PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+        &count, pixman_int_to_fixed(2), pixman_int_to_fixed(2), PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE,
+        PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 0, 0);
     pixman_image_set_filter(imgA, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
     Job down = {PIXMAN_OP_SRC, imgA, NULL, imgOH, 0, 0, H, H, NULL, NULL, 0};
     printf(" pixman_blit_shrink_half_ms=%.2f", best(&down));
+    /* The shrunk pixels' blue, green and red bytes, which the script compares with ours. */
+    FILE *shrunk = fopen("pixman_shrink_half.bgr", "wb");
+    for (size_t i = 0; shrunk && i < (size_t)H * H; ++i)
+        for (int c = 0; c < 3; ++c) fputc((int)(outH[i] >> (8 * c)) & 255, shrunk);
+    if (shrunk) fclose(shrunk);
     if (transfersOnly) {
         printf("\n");
         return 0;

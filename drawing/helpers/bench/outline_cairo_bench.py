@@ -1,5 +1,6 @@
 """Runs the outline benchmark under Wine, strokes the same zigzag with Cairo's stroker
-(width, round caps and joins, dash pattern) and reports the ratio of the two times.
+(width, round caps and joins, dash pattern, at the same device scale) and reports the
+ratio of the two times.
 Usage: outline_cairo_bench.py path/to/outlinebench.exe"""
 import re
 import subprocess
@@ -12,6 +13,9 @@ import cairo
 def cairo_seconds(width, on, off, segments):
     surface = cairo.ImageSurface(cairo.FORMAT_A8, 16, 16)
     ctx = cairo.Context(surface)
+    # Our counting device takes a tenth of the page units as its pixels: Cairo strokes at
+    # the same device scale, so that its round joins and ends are flattened as finely.
+    ctx.scale(0.1, 0.1)
     ctx.move_to(0, 0)
     for i in range(1, segments + 1):
         ctx.line_to(i * 300.0, 4000.0 if i % 2 else 0.0)

@@ -85,9 +85,12 @@ int main(int argc, char **argv)
     if (!transfersOnly)
         std::printf("remap256_ms=%.2f\n", remap);
 
-    std::vector<uint8_t> mask(kSize);
-    for (int x = 0; x < kSize; ++x)
-        mask[x] = static_cast<uint8_t>(x * 7);
+    // A whole mask of the picture's size (16 MB), as the anchor reads, rather than one row
+    // kept in the cache.
+    std::vector<uint8_t> mask(static_cast<size_t>(kSize) * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            mask[static_cast<size_t>(y) * kSize + x] = static_cast<uint8_t>(x * 7);
     struct Mode {
         const char *name;
         int mode;
@@ -103,7 +106,8 @@ int main(int argc, char **argv)
                 uint8_t *d = work->pixels + y * work->stride;
                 const uint8_t *src = rgbA->pixels + y * rgbA->stride;
                 if (m.masked)
-                    BmpMergeRgbMasked(d, 0, src, 0, mask.data(), nullptr, 255, kSize, m.mode);
+                    BmpMergeRgbMasked(d, 0, src, 0, mask.data() + static_cast<size_t>(y) * kSize, nullptr, 255, kSize,
+                                      m.mode);
                 else
                     BmpMergeRgb(d, 0, src, 0, nullptr, nullptr, 255, kSize, m.mode);
             }
@@ -141,6 +145,12 @@ int main(int argc, char **argv)
     double linear = BenchBest([&] { BmpBlit(ctx, work, 0, 0, n, n, half, 0, 0, h, h, BMP_BLIT_COPY); });
     std::printf("blit_copy_ms=%.2f blit_nearest2x_ms=%.2f blit_shrink_half_ms=%.2f blit_linear2x_ms=%.2f\n", copyRgb,
                 nearest, shrink, linear);
+    // The shrunk pixels' bytes, which the script compares with the anchor's.
+    if (FILE *shrunk = std::fopen("shrink_half.bgr", "wb")) {
+        for (int y = 0; y < h; ++y)
+            std::fwrite(halfOut->pixels + y * halfOut->stride, 1, static_cast<size_t>(3 * h), shrunk);
+        std::fclose(shrunk);
+    }
     BmpDestroy(halfOut);
     BmpDestroy(half);
     BmpDestroyContext(ctx);

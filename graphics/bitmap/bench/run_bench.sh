@@ -8,21 +8,28 @@
 # all) for the nearest-colour mapping; for the transfers a SRC composite of 4000 x 4000
 # pixels (copy), 2000 x 2000 onto 4000 x 4000 through a 1/2 transform with the NEAREST and
 # BILINEAR filters (enlargements) and 4000 x 4000 onto 2000 x 2000 through a 2x transform
-# with a separable box convolution (area-average shrink); for the logical transfers
+# with a separable convolution of two taps of 1/2 each way, the same 2 x 2 average as ours
+# (the shrunk pixels compared: pixman rounds the average, ours truncates); for the logical transfers
 # (logicbench) IN, ADD, XOR and OUT_REVERSE between a1 images at odd offsets for the
 # one-bit AND, OR, XOR and AND NOT (the same results on one-bit alpha; pixman's bit order
 # differs), OVER through an a8 mask for the source-mask RGB merge, and ImageMagick's
 # flip and flop through its Python library (python3-wand) for the flips. Prints the ratios (ours /
-# theirs). Speed only: the pixel formats (pixman's are 32-bit) and some mode definitions
-# differ, so the results are not compared. pixman is Debian's i386 build run under the same
+# theirs). Ours are 24-bit, pixman's x8r8g8b8. The 8-bit mask is a whole 4000 x 4000 one on
+# both sides. pixman's MULTIPLY also works the alpha terms (zero on these opaque pixels) and
+# rounds the product where ours truncates it; other results than the shrink's are not
+# compared, some mode definitions differing. pixman is Debian's i386 build run under the same
 # processor emulation as our code (scripts/anchors/pixman_bench.c; its hue merge, minutes
 # emulated, only with BENCH_HUE=1); ImageMagick runs natively.
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_bench.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+export BUILD_DIR="$(cd "${BUILD_DIR:-$ROOT/build}" && pwd)"
 source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
+# Both sides write their shrunk pixels into the working folder.
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
 ours="$( (wine "$BUILD_DIR/graphics/bitmap/bitmapbench.exe"; wine "$BUILD_DIR/graphics/bitmap/logicbench.exe") </dev/null | tr -d '\r')"
 echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" pixman_bench)"
@@ -54,6 +61,11 @@ for name in ("merge_src", "merge_over_a8", "merge_add", "merge_multiply", "merge
     if name not in pixman:  # the hue merge only when asked (BENCH_HUE=1)
         continue
     ratio(name, float(ours[name + "_ms"]), pixman[name], "pixman")
+# The shrunk pixels of both sides, byte by byte.
+mine, theirs = (np.fromfile(f, np.uint8).astype(int) for f in ("shrink_half.bgr", "pixman_shrink_half.bgr"))
+if mine.size == theirs.size:
+    print("blit_shrink_half pixels: %.2f %% of the bytes equal, the largest difference %d" %
+          (100 * np.mean(mine == theirs), np.abs(mine - theirs).max()))
 
 # The same 256 colours and picture through ImageMagick (natively: a whole command, files and all).
 import os, subprocess, tempfile

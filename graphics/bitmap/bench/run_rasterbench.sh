@@ -3,8 +3,12 @@
 # counties of the sample map filled into a 2000 x 1250 RGB image (even-odd, one colour per
 # class) without antialiasing, the same rings with Cairo's grey antialiasing against the
 # supersampled route, 10^5 random hairlines, and linear and radial gradients over the
-# whole image. The rings come from gdiutils' clipbench. Prints the ratios (ours / Cairo);
-# speed only, the pixels are not compared.
+# whole image. The rings come from gdiutils' clipbench. Both clear the image inside the
+# timing of the fills; Cairo's county paths are made beforehand and appended whole (three
+# Python calls a county remain in its time), its hairlines take three Python calls each
+# inside its time, and its gradients are continuous where ours are fountains of 256 steps.
+# Ours is 24-bit, Cairo's RGB24 32-bit. Prints the ratios (ours / Cairo); speed only, the
+# pixels are not compared.
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_rasterbench.sh
 set -euo pipefail
@@ -49,18 +53,31 @@ def best(work):
     return fastest
 
 
+# Each county's path made once before the timing, so that Python's call for every point
+# is not counted: the timed loop appends it whole (three calls a county remain).
+scratch = cairo.Context(surface)
+paths = []
+for i, rs in enumerate(rings):
+    for ring in rs:
+        scratch.move_to(*ring[0])
+        for p in ring[1:]:
+            scratch.line_to(*p)
+        scratch.close_path()
+    r, g, b = colours[i % 8]
+    paths.append(((r / 255, g / 255, b / 255), scratch.copy_path()))
+    scratch.new_path()
+
+
 def fill(antialias):
     cr = cairo.Context(surface)
+    # The image cleared first, as ours clears it inside its timing.
+    cr.set_source_rgb(1, 1, 1)
+    cr.paint()
     cr.set_antialias(antialias)
     cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-    for i, rs in enumerate(rings):
-        r, g, b = colours[i % 8]
-        cr.set_source_rgb(r / 255, g / 255, b / 255)
-        for ring in rs:
-            cr.move_to(*ring[0])
-            for p in ring[1:]:
-                cr.line_to(*p)
-            cr.close_path()
+    for colour, path in paths:
+        cr.set_source_rgb(*colour)
+        cr.append_path(path)
         cr.fill()
 
 

@@ -3,7 +3,8 @@
 # sample map in a 2000 x 1250 DIB section against GDI's PolyPolygon on the same points
 # (with one brush for all, and with each county's brush made for it, whose page must be
 # the same pixels: bytes_unlike_gdi=0),
-# and 3-pixel outlines against Cairo's stroke of the same rings; prints the ratios. Cairo is
+# and 3-pixel outlines against Cairo's stroke of the same rings (the same whole device
+# pixels, mitre joins bevelled below 45 degrees on both); prints the ratios. Cairo is
 # Debian's i386 build run under the same processor emulation as our code (scripts/anchors);
 # its native time through Python is printed beside it.
 #
@@ -31,13 +32,17 @@ from countyrings import county_rings, fitted
 path, rounds, ours = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 ours = dict(kv.split("=") for kv in ours.split())
 emulated = float(sys.argv[4].split("=")[1])
-rings = [[(x, 1250 - y) for x, y in r] for r in fitted(county_rings(path), 10, 1980, 1230)]
+# pathbench's whole device pixels, half a pixel on for Cairo's pixel centres (as the anchor).
+rings = [[(int(x) + 0.5, 1250 - int(y) + 0.5) for x, y in r] for r in fitted(county_rings(path), 10, 1980, 1230)]
 surface = cairo.ImageSurface(cairo.FORMAT_RGB24, 2000, 1250)
 times = []
 for _ in range(rounds):
     cr = cairo.Context(surface)
     cr.set_antialias(cairo.ANTIALIAS_NONE)
     cr.set_line_width(3)
+    cr.set_line_join(cairo.LINE_JOIN_MITER)
+    cr.set_miter_limit(2.6131259297527530)  # bevelled below 45 degrees, as ours
+    cr.set_line_cap(cairo.LINE_CAP_BUTT)
     start = time.perf_counter()
     for r in rings:
         cr.move_to(*r[0])

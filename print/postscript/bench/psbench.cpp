@@ -72,11 +72,13 @@ int main(int argc, char **argv) {
         job->engineState = static_cast<PsJobState *>(std::calloc(1, sizeof(PsJobState)));
         job->engineState->colourList = PsResListNewColours();
         job->engineState->colours = static_cast<PsColourList *>(MemLock(job->engineState->colourList, 0));
-        HMMIO file = ::mmioOpenA(argv[1], nullptr, MMIO_CREATE | MMIO_WRITE);
-        job->output = file;
+        // The file opened and closed inside the timing, as Cairo's surface makes and
+        // finishes its file inside its own.
         LARGE_INTEGER start, end, frequency;
         ::QueryPerformanceFrequency(&frequency);
         ::QueryPerformanceCounter(&start);
+        HMMIO file = ::mmioOpenA(argv[1], nullptr, MMIO_CREATE | MMIO_WRITE);
+        job->output = file;
         PsBeginDocument(job);
         PsPrintf(job, "%%%%Page: 1 1\r\n");
         for (const std::vector<POINT> &ring : rings) {
@@ -91,9 +93,9 @@ int main(int argc, char **argv) {
         }
         PsPrintf(job, "showpage\r\n");
         PsEndDocument(job);
-        ::QueryPerformanceCounter(&end);
         size = ::mmioSeek(file, 0, SEEK_END);
         ::mmioClose(file, 0);
+        ::QueryPerformanceCounter(&end);
         best = std::min(best, static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart);
         MemUnlock(job->engineState->colourList);
         MemFree(job->engineState->colourList);

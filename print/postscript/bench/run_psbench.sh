@@ -1,6 +1,8 @@
 #!/bin/bash
 # 10^6 path points through the PostScript path writer against Cairo's PostScript surface
-# on the same rings: writing time, file size and Ghostscript rendering time, as ratios.
+# on the same rings: writing time, file size and Ghostscript rendering time, as ratios. Both
+# times take the whole document, the file made and closed; Cairo's paths are made before
+# its timing and appended whole (Python's six calls a ring remain in its time).
 #
 #     BUILD_DIR=/path/to/build print/postscript/bench/run_psbench.sh [rounds]
 set -euo pipefail
@@ -25,6 +27,18 @@ rings = []
 for line in open(os.path.join(work, "rings.txt")):
     v = list(map(float, line.split()[1:]))
     rings.append(list(zip(v[0::2], v[1::2])))
+# Each ring's path made once before the timing (on a scratch surface of the same space),
+# so that Python's call for every point is not counted: the timed loop appends the path
+# whole, six calls a ring remaining.
+scratch = cairo.Context(cairo.ImageSurface(cairo.FORMAT_A8, 1, 1))
+paths = []
+for ring in rings:
+    scratch.move_to(ring[0][0], 720 - ring[0][1])
+    for x, y in ring[1:]:
+        scratch.line_to(x, 720 - y)
+    scratch.close_path()
+    paths.append(scratch.copy_path())
+    scratch.new_path()
 best = 1e30
 path = os.path.join(work, "cairo.ps")
 for _ in range(rounds):
@@ -32,11 +46,8 @@ for _ in range(rounds):
     surface = cairo.PSSurface(path, 576, 720)
     cr = cairo.Context(surface)
     cr.set_line_width(500 * 72 / 254000)
-    for ring in rings:
-        cr.move_to(ring[0][0], 720 - ring[0][1])
-        for x, y in ring[1:]:
-            cr.line_to(x, 720 - y)
-        cr.close_path()
+    for ring in paths:
+        cr.append_path(ring)
         cr.set_source_rgb(0.4, 1, 1)
         cr.fill_preserve()
         cr.set_source_rgb(0, 0, 0)

@@ -44,10 +44,11 @@ inline bool Start(colourtest::ColourConfig &config) {
 
 // One page drawn by draw into the stream job file at 300 dpi, the job's output options
 // added: its milliseconds, or a negative time when the document fails; *bytes gets the
-// document's size.
+// document's size. *job, when asked, gets the job before draw runs.
 inline double TimeDocument(const char *file, const WorldRect &page, int options, pstest::DrawPageProc draw,
-                           void *data, long long *bytes) {
+                           void *data, long long *bytes, PrintJobRecord **job = nullptr) {
     pstest::Job doc(file);
+    if (job) *job = doc.job;
     doc.job->outputOptions |= options;
     doc.job->pageRect = page;
     doc.job->printRect = page;

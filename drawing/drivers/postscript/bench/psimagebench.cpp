@@ -1,6 +1,7 @@
 // A picture written as PostScript by the driver into a stream job (RGB, level 2: the rows
 // in base-85), and a compressed image file written as base-85 image data row by row as
-// the driver writes rows: the median time of a few rounds and the document sizes.
+// the driver writes rows, on the page of a whole document: the median time of a few rounds
+// and the document sizes.
 //
 //     psimagebench <picture.ppm> <compressed image> [rounds]
 //
@@ -9,7 +10,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +81,24 @@ void DrawPicture(UdxFront *ctx, int, void *data) {
     UdxDrawImage(ctx, &plain, p->image, 3, &p->rect, &placement, &p->rect, 0, 0);
 }
 
+// The compressed bytes as base-85 image data in rows of the picture's row size, as the
+// driver writes its rows, on a page of a whole document (Cairo's side is one too).
+struct Rows {
+    PrintJobRecord *job;
+    const std::vector<uint8_t> *bytes;
+    int rowBytes;
+};
+
+void WriteRows(UdxFront *, int, void *data) {
+    const Rows *r = static_cast<const Rows *>(data);
+    const int count = static_cast<int>(r->bytes->size());
+    for (int at = 0; at < count; at += r->rowBytes) {
+        const int n = std::min(r->rowBytes, count - at);
+        PsWriteAscii85(r->job, r->bytes->data() + at, n, at == 0, at + n == count);
+        PsPrintf(r->job, "\r\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -111,20 +129,12 @@ int main(int argc, char **argv) {
             std::printf("the document failed\n");
             return 1;
         }
-        {
-            // The compressed bytes in rows of the picture's row size, as the driver's rows.
-            pstest::Job doc("psbase85.ps");
-            const int count = static_cast<int>(compressed.size());
-            const auto start = std::chrono::steady_clock::now();
-            for (int at = 0; at < count; at += rowBytes) {
-                const int n = std::min(rowBytes, count - at);
-                PsWriteAscii85(doc.job, compressed.data() + at, n, at == 0, at + n == count);
-                PsPrintf(doc.job, "\r\n");
-            }
-            doc.Close();
-            encodeTimes.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            encodedBytes = static_cast<long long>(doc.Text().size());
+        Rows rows = {nullptr, &compressed, rowBytes};
+        encodeTimes.push_back(psbench::TimeDocument("psbase85.ps", picture.rect, kRgbOutput | kLevel2, WriteRows,
+                                                    &rows, &encodedBytes, &rows.job));
+        if (encodeTimes.back() < 0) {
+            std::printf("the base-85 document failed\n");
+            return 1;
         }
     }
     std::printf("pixels=%dx%d ours_ms=%.1f ours_bytes=%lld ours_base85_ms=%.1f ours_base85_bytes=%lld "

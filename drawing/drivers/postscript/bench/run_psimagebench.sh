@@ -5,8 +5,9 @@
 # its base-85, so that row compares our image output with Cairo's at the same picture
 # (time and size). The second row is the base-85 work alone on equal bytes: a JPEG of
 # noise of the same size (natively, Pillow; about as many bytes as the picture's pixels)
-# written by our base-85 writer in the driver's rows and by Cairo from an image carrying
-# that JPEG, which Cairo writes as it is (no compression on either side). Cairo is
+# written by our base-85 writer in the driver's rows on the page of a whole document and by
+# Cairo from an image carrying that JPEG, which Cairo writes as it is, a whole document too
+# (no compression on either side; each document's prolog and page set-up are its own). Cairo is
 # Debian's i386 build under the same processor emulation as our code (scripts/anchors).
 #
 #     BUILD_DIR=/path/to/build drawing/drivers/postscript/bench/run_psimagebench.sh [side] [rounds]
