@@ -37,8 +37,8 @@ def cairo_polygons():
 
 
 def magick_rotate():
-    # Seconds, one run as ours. The same grey as ours (90); -30 is ours' counter-clockwise
-    # turn in rows counted downward; "-filter point" leaves each pixel to "-interpolate".
+    # Seconds, one run as ours. The same grey as ours (90); with rows counted downward, -30
+    # is our counter-clockwise turn; "-filter point" leaves each pixel to "-interpolate".
     image = ['-size', '4000x4000', 'xc:rgb(90,90,90)']
     print(f"ImageMagick threads: {magickbench.threads()}")
     work, plain = magickbench.work_ms(image + ['-background', 'white', '-virtual-pixel', 'background', '-filter',

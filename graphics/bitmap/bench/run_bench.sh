@@ -5,10 +5,11 @@
 # a8 mask, ADD, MULTIPLY, DIFFERENCE, LIGHTEN, DARKEN, HSL_HUE) for the RGB merge
 # kernels, a solid OVER through an a1 mask for painting through a stencil, and
 # ImageMagick's +dither -remap onto the same 256 colours (its time less that of a plain
-# read and write of the same files) for the nearest-colour mapping; for the transfers a SRC composite of 4000 x 4000
-# pixels (copy), 2000 x 2000 onto 4000 x 4000 through a 1/2 transform with the NEAREST and
-# BILINEAR filters (enlargements) and 4000 x 4000 onto 2000 x 2000 through a 2x transform
-# with a separable box convolution (area-average shrink); for the logical transfers
+# read and write of the same files) for the nearest-colour mapping; for the transfers a
+# SRC composite of 4000 x 4000 pixels (copy), 2000 x 2000 onto 4000 x 4000 through a 1/2
+# transform with the NEAREST and BILINEAR filters (enlargements) and 4000 x 4000 onto
+# 2000 x 2000 through a 2x transform with a separable box convolution (area-average
+# shrink); for the logical transfers
 # (logicbench) IN, ADD, XOR and OUT_REVERSE between a1 images at odd offsets for the
 # one-bit AND, OR, XOR and AND NOT (the same results on one-bit alpha; pixman's bit order
 # differs), OVER through an a8 mask for the source-mask RGB merge, and ImageMagick's
