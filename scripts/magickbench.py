@@ -32,13 +32,12 @@ def timed_ms(args, rounds=3, pick=min, cwd=None):
     return pick(times)
 
 
-_plain = {}
-
-
 def work_ms(work, plain, rounds=3, pick=min, cwd=None):
     """(the work alone, the plain command) in milliseconds: `convert work` less `convert plain`,
-    the work at least a microsecond; a plain command is timed once for the script."""
-    key = (tuple(plain), rounds, pick, cwd)
-    if key not in _plain:
-        _plain[key] = timed_ms(plain, rounds, pick, cwd)
-    return max(timed_ms(work, rounds, pick, cwd) - _plain[key], 1e-3), _plain[key]
+    the two run in turn (a change of the machine's load falls on both), the work at least a
+    microsecond. Work small beside the reading and writing needs more rounds."""
+    full, bare = [], []
+    for _ in range(rounds):
+        bare.append(timed_ms(plain, 1, cwd=cwd))
+        full.append(timed_ms(work, 1, cwd=cwd))
+    return max(pick(full) - pick(bare), 1e-3), pick(bare)

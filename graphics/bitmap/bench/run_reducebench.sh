@@ -43,7 +43,8 @@ with tempfile.TemporaryDirectory() as folder:
         "palette": [picture, "+dither", "-colors", "256", out],
     }
     print(f"ImageMagick threads: {magickbench.threads()}")
-    theirs = {name: magickbench.work_ms(args, [picture, out]) for name, args in runs.items()}
+    # Five rounds: the ordered matrix's work is small beside the reading and writing taken off.
+    theirs = {name: magickbench.work_ms(args, [picture, out], 5) for name, args in runs.items()}
 for name, mine in (("ed236", "ed236_ms"), ("bayer236", "bayer236_ms"), ("palette", "palbox_ms"),
                    ("palette", "paltree_ms"), ("palette", "palpop_ms")):
     work, plain = theirs[name]
