@@ -22,13 +22,14 @@ ours = dict(item.split("=") for item in sys.argv[1].split())
 work = sys.argv[2]
 
 print("ImageMagick threads: %d" % magickbench.threads())
-# Seven rounds: the work is small beside the reading and writing taken off.
+# Fifteen rounds: the ordered work (tens of milliseconds) is small beside the reading and
+# writing taken off, and the fastest of each side needs many tries on a loaded machine.
 theirs = {
     # The ordered matrix's six levels a channel are the palette's cube: no remapping after it.
     "ordered": magickbench.work_ms(["image.ppm", "-ordered-dither", "o8x8,6", "ordered.ppm"],
-                                   ["image.ppm", "plain.ppm"], 7, cwd=work),
+                                   ["image.ppm", "plain.ppm"], 15, cwd=work),
     "diffused": magickbench.work_ms(["image.ppm", "-dither", "FloydSteinberg", "-remap", "palette.ppm", "diffused.ppm"],
-                                    ["image.ppm", "plain.ppm"], 7, cwd=work),
+                                    ["image.ppm", "plain.ppm"], 15, cwd=work),
 }
 for name in ("ordered", "diffused"):
     mine, (theirs_ms, plain) = float(ours[name]), theirs[name]
