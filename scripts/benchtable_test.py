@@ -43,7 +43,7 @@ EXPECTED = {
                    "image turned 30 degrees, bilinear": (8949.527, 1795.82, 427.807),
                    "quadrilateral mapping": (10059.228, 1348.605, None), "wide strokes, plain": (1885.531, 26.696, None),
                    "wide strokes, aa": (60655.53, 137.378, None)},
-    "drawimage_bench": {"image reduction, ordered": (310.9, 2844.1, None), "image reduction, diffused": (361.3, 2597.7, None)},
+    "drawimage_bench": {"image reduction, ordered": (162.9, 137.0, None), "image reduction, diffused": (190.1, 1295.0, None)},
     "textbench": {"text measuring": (14.98, 18.35, None), "text reflow": (36.1, 505.4, None),
                   "text lines drawn": (141.1, 27.0, None)},
     "textpathbench": {"text on a path": (264.6, None, None), "typing on a path": (11025.7, None, None)},
