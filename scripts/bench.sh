@@ -13,7 +13,9 @@
 # inside the same program run under Wine and the same processor emulation as our code; so do
 # Cairo, Clipper, pixman, LittleCMS and the fill interpreter's Ghostscript, as Debian's i386
 # builds called by small 32-bit programs (scripts/anchors, built with gcc's multilib).
-# ImageMagick and the other benchmarks' Ghostscript run natively. The "where" column says which; a native anchor's ratio also
+# ImageMagick and the other benchmarks' Ghostscript run natively (ImageMagick on one thread,
+# its process start, reading and writing taken off: scripts/magickbench.py). The "where"
+# column says which; a native anchor's ratio also
 # measures the emulator (memory loops 4.5 to 6 times slower emulated, vectorised and
 # double-precision loops far more). Where a native figure is printed beside an emulated
 # anchor, it is in brackets. The benchmarks and the reading of their output are in

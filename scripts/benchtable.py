@@ -16,6 +16,9 @@ import sys
 
 E, N = "emulated", "native"
 NUM = r"([0-9.]+)"
+# How every ImageMagick anchor is run and timed (scripts/magickbench.py): on one thread, and
+# less a plain command reading the same input and writing the same output format.
+MAGICK = "ImageMagick on one thread, its process start, reading and writing taken off"
 
 
 def benchmarks(root, build):
@@ -109,7 +112,8 @@ def benchmarks(root, build):
                 ("blit_shrink_half", "4000 x 4000 shrunk onto 2000 x 2000 by the 2 x 2 average against pixman's "
                  "separable convolution made the same 2 x 2 average; pixels within one level, pixman rounding "
                  "the average where ours truncates it"),
-                ("remap256", "remap256 on the same pixels"))]),
+                ("remap256", "4000 x 4000 noise mapped to 256 given colours, nearest, undithered, against +dither "
+                 "-remap (%s)" % MAGICK))]),
         ("fontbench", wine("graphics/fonts/fontbench.exe"), [
             ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes, skewed, against Wine's "
              "GetGlyphOutline bitmaps of the same glyphs, sizes and transform", r"rasterise cold " + NUM,
@@ -129,8 +133,10 @@ def benchmarks(root, build):
              "image against Cairo's image surface (x8r8g8b8), no antialiasing (Python's Cairo; seconds; Cairo's time "
              "includes Python's loop, seven calls and two random numbers a polygon)",
              r"polygons: %s s" % NUM, r"polygons: [0-9.]+ s, Cairo %s s" % NUM, "Cairo", N),
-            ("raster driver turned image", "a 4000 x 4000 image placed turned by 30 degrees by the raster driver "
-             "against ImageMagick's -distort SRT (a whole command, the image made in it; seconds)",
+            ("raster driver turned image", "a 4000 x 4000 grey image turned by 30 degrees about its centre onto a "
+             "4000 x 4000 canvas, nearest pixel, by the raster driver against -distort SRT (%s, here the making "
+             "of the image in the command; its pixels 16 bits a channel, ours 24-bit; one run each; seconds)"
+             % MAGICK,
              r"rotated image: %s s" % NUM, r"rotated image: [0-9.]+ s, ImageMagick %s s" % NUM, "ImageMagick", N),
         ]),
         ("flatbench", "bash %s/graphics/geometry/bench/run_flatbench.sh 5000 3" % root, [
@@ -156,17 +162,19 @@ def benchmarks(root, build):
              r"turn 30 degrees, %s: ours %s ms" % (k, NUM), r"turn 30 degrees, %s: ours [0-9.]+ ms, pixman %s ms"
              % (k, NUM), "pixman", E, r"turn 30 degrees, %s: [^\n]*\(native %s ms" % (k, NUM))
             for k in ("nearest", "bilinear")] + [
-            ("quadrilateral mapping", "a 2000 x 2000 picture mapped onto a quadrilateral, bilinear, against "
-             "ImageMagick's distort (its read and write taken off)", r"quadrilateral, bilinear: ours %s ms" % NUM,
+            ("quadrilateral mapping", "a 2000 x 2000 picture mapped onto a quadrilateral (inverse bilinear "
+             "mapping, bilinear interpolation) against -distort BilinearForward with -filter point -interpolate "
+             "bilinear, its elliptical resampling off (%s)" % MAGICK, r"quadrilateral, bilinear: ours %s ms" % NUM,
              r"quadrilateral, bilinear: ours [0-9.]+ ms, ImageMagick %s ms" % NUM, "ImageMagick", N)] + [
             ("wide strokes, %s" % k, "200 polylines stroked 12 wide with mitre joins, %s, against Cairo (Python's "
              "Cairo; ours 24-bit, anchor x8r8g8b8)" % {"plain": "no antialiasing", "aa": "grey antialiasing"}[k],
              r"200 wide strokes, %s: ours %s ms" % (k, NUM), r"200 wide strokes, %s: ours [0-9.]+ ms, Cairo %s ms"
              % (k, NUM), "Cairo", N) for k in ("plain", "aa")]),
         ("drawimage_bench", "bash %s/filters/tests/run_drawimage_bench.sh" % root, [
-            ("image reduction, %s" % k, "a 2000 x 2000 picture reduced to a 236-colour palette, %s, against "
-             "ImageMagick (its read and write taken off)" % {"ordered": "ordered dithering",
-                                                              "diffused": "error diffusion"}[k],
+            ("image reduction, %s" % k, "a 2000 x 2000 picture reduced to a 236-colour palette, %s (%s)" % (
+                {"ordered": "ordered dithering against -ordered-dither o8x8,6, one pass on each side (its six "
+                            "levels a channel are the palette's cube: no -remap after it)",
+                 "diffused": "error diffusion against -dither FloydSteinberg -remap"}[k], MAGICK),
              r"%s\s+ours\s+%s ms" % (k, NUM), r"%s\s+ours\s+[0-9.]+ ms\s+ImageMagick\s+%s ms" % (k, NUM),
              "ImageMagick", N) for k in ("ordered", "diffused")]),
         ("textbench", wine("text/textbench.exe"), [
@@ -194,14 +202,15 @@ def benchmarks(root, build):
                 ("linear", "a linear gradient over the image", "ours a fountain of 256 steps, Cairo's continuous"),
                 ("radial", "a radial gradient over the image", "ours a fountain of 256 steps, Cairo's continuous"))]),
         ("reducebench", "bash %s/graphics/bitmap/bench/run_reducebench.sh" % root, [
-            ("reduce: %s" % k, "a 4000 x 4000 picture: %s, against ImageMagick (whole commands, files and all)"
-             % what, r"\b%s: ours %s ms" % (k, NUM), r"\b%s: ours [0-9.]+ ms, ImageMagick %s ms" % (k, NUM),
-             "ImageMagick", N)
-            for k, what in (("ed236", "error diffusion onto the standard 236 colours"),
-                            ("bayer236", "the ordered (Bayer) matrix onto the 6 x 6 x 6 cube"),
-                            ("palbox", "a 256-colour palette built by box cuts"),
-                            ("paltree", "a 256-colour palette built by the colour tree"),
-                            ("palpop", "a 256-colour palette built by popularity"))] + [
+            ("reduce: %s" % k, "a 4000 x 4000 picture: %s (%s)" % (what, MAGICK), r"\b%s: ours %s ms" % (k, NUM),
+             r"\b%s: ours [0-9.]+ ms, ImageMagick %s ms" % (k, NUM), "ImageMagick", N)
+            for k, what in [("ed236", "error diffusion onto the standard 236 colours against -dither FloydSteinberg "
+                                      "-remap"),
+                            ("bayer236", "the ordered (Bayer) matrix onto the 6 x 6 x 6 cube against -ordered-dither "
+                                         "o8x8,6")] + [
+                ("pal" + m, "a 256-colour palette built by %s and every pixel mapped to it, undithered, against "
+                            "+dither -colors 256 (its own colour tree, every pixel mapped)" % how)
+                for m, how in (("box", "box cuts"), ("tree", "the colour tree"), ("pop", "popularity"))]] + [
             ("reduce: display output", "2000 x 1250 pixels through the display output against a bare "
              "StretchDIBits of the same pixels", r"draw: ours %s ms" % NUM, r"StretchDIBits %s ms" % NUM, "GDI",
              E)]),
@@ -209,12 +218,14 @@ def benchmarks(root, build):
             ("colour chain", "a per-channel transform chain over 4000 x 4000 pixels against a device link of its "
              "three tone curves (LittleCMS)", r"\bchain_ms=" + NUM, r"reference_tone_curves_ms=" + NUM,
              "LittleCMS", N),
-            ("gradient map", "a gradient map over the same pixels against ImageMagick's grey conversion and -clut "
-             "(its reading taken off)", r"\bgradient_ms=" + NUM, r"reference_clut_ms=" + NUM, "ImageMagick", N),
+            ("gradient map", "a gradient map over the same pixels against -colorspace gray then -clut: two passes "
+             "over the pixels against our one, ImageMagick having no single operation for it (%s; its output "
+             "null:)" % MAGICK, r"\bgradient_ms=" + NUM, r"reference_clut_ms=" + NUM, "ImageMagick", N),
         ]),
         ("platebench", "bash %s/drawing/drivers/printer/bench/run_platebench.sh 4000 3" % root, [
-            ("plate images", "the four grey plates of a 4000 x 4000 CMYK picture against ImageMagick's -separate "
-             "(seconds)", r"ours: [^\n]*median_s=" + NUM, r"imagemagick: median_s=" + NUM, "ImageMagick", N),
+            ("plate images", "the four grey plates of a 4000 x 4000 CMYK picture against -separate into four raw "
+             "grey files (%s; the plain command reads the 64 MB and writes it back as one raw CMYK file; "
+             "seconds)" % MAGICK, r"ours: [^\n]*median_s=" + NUM, r"imagemagick: median_s=" + NUM, "ImageMagick", N),
         ]),
         ("viewbench", "bash %s/fills/colourui/bench/run_viewbench.sh" % root, [
             ("L*a*b* view", "the colour control's L*a*b* view image against LittleCMS (through Pillow) converting "

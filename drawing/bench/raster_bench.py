@@ -1,7 +1,10 @@
 """Runs the raster driver benchmark under Wine and the same work with Cairo (10^5
 polygons into a 2000 x 2000 image surface, no anti-aliasing) and ImageMagick (a 4000 x
-4000 image rotated by 30 degrees with -distort SRT); prints the ratios.
+4000 image turned by 30 degrees about its centre onto a 4000 x 4000 canvas with -distort
+SRT, nearest pixel, outside the image the background; one thread, its time less that of
+making the same image with nothing done to it, scripts/magickbench.py); prints the ratios.
 Usage: raster_bench.py path/to/udxrasterbench.exe"""
+import os
 import random
 import re
 import subprocess
@@ -9,6 +12,9 @@ import sys
 import time
 
 import cairo
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import magickbench  # noqa: E402
 
 
 def cairo_polygons():
@@ -31,10 +37,15 @@ def cairo_polygons():
 
 
 def magick_rotate():
-    start = time.perf_counter()
-    subprocess.run(['convert', '-size', '4000x4000', 'xc:gray35', '-filter', 'point', '-distort', 'SRT', '30',
-                    'null:'], check=True)
-    return time.perf_counter() - start
+    # Seconds, one run as ours. The same grey as ours (90); with rows counted downward, -30
+    # is our counter-clockwise turn; "-filter point" leaves each pixel to "-interpolate".
+    image = ['-size', '4000x4000', 'xc:rgb(90,90,90)']
+    print(f"ImageMagick threads: {magickbench.threads()}")
+    work, plain = magickbench.work_ms(image + ['-background', 'white', '-virtual-pixel', 'background', '-filter',
+                                              'point', '-interpolate', 'nearest', '-distort', 'SRT', '-30', 'null:'],
+                                      image + ['null:'], rounds=1)
+    print(f"ImageMagick's turn: making the image and the process, {plain / 1000:.3f} s, taken off ImageMagick's time")
+    return work / 1000
 
 
 def main(exe):

@@ -1,6 +1,7 @@
 // The raster driver's speed: 10^5 small polygons filled into a 2000 x 2000 24-bit
-// target, and a 4000 x 4000 image placed rotated by 30 degrees. Prints the seconds of
-// each; bench/raster_bench.py runs it and compares with Cairo and ImageMagick.
+// target, and a 4000 x 4000 image placed rotated by 30 degrees about its centre onto a
+// 4000 x 4000 target, the canvas ImageMagick's -distort SRT gives the same turn. Prints the
+// seconds of each; bench/raster_bench.py runs it and compares with Cairo and ImageMagick.
 #include <windows.h>
 
 #include <cstdio>
@@ -54,15 +55,17 @@ int main() {
         BmpDestroy(t.image);
     }
     {
-        UdxRasterTarget t = Target(6000);
+        UdxRasterTarget t = Target(4000);
         UdxFront front(nullptr);
         UdxRasterDriver *driver = new UdxRasterDriver(&front, &t);
         UdxImage *image = UdxCreateImage(BMP_RGB, nullptr, 4000, 4000, 0, 0);
         BmpFillBytes(UdxGetImageBitmap(image), 90);
         AffineMatrix m;
         MtxIdentity(&m);
-        MtxRotate(&m, 30000000);
-        const WorldRect a = {2000, 5999, 5999, 2000};
+        // The placement turns about the rectangle's lower-left corner: (2000, 2000) from it
+        // is the centre.
+        MtxRotateAbout(&m, 30000000, 2000, 2000);
+        const WorldRect a = {0, 3999, 3999, 0};
         LARGE_INTEGER s, e;
         QueryPerformanceCounter(&s);
         driver->DrawImage(nullptr, image, 5, &a, &m, &a, 0, 0);

@@ -1,10 +1,13 @@
 // Colour reduction and display output timings (not a test): a 4000 x 4000 picture reduced
 // to the standard 236 colours by error diffusion and by the Bayer matrix, palettes of 256
-// colours built from it by the three methods, and a 2000 x 1250 picture drawn one to one
+// colours built from it by the three methods and every pixel mapped to each (undithered),
+// and a 2000 x 1250 picture drawn one to one
 // through the display output beside a single StretchDIBits of the same pixels (the floor).
 // The picture is x, y and (x + y) / 2 scaled to 0-255 plus a small hash, so that the
 // runner can make the same one for ImageMagick. Prints name=milliseconds pairs.
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpconvert.h"
@@ -45,9 +48,19 @@ int main()
         ctx->ditherMode = k == 0 ? 2 : 3;
         reduce[k] = BenchBest([&] { BmpConvert(ctx, target, 0, 0, picture, 0, 0, n, n); });
     }
+    // Each palette is then used as ImageMagick's "+dither -colors 256" uses its own: every
+    // pixel mapped to its nearest entry, undithered.
+    std::vector<uint8_t> mapped(static_cast<size_t>(n) * n);
+    ctx->ditherMode = 1;
     double build[3];
     for (int method = 0; method < 3; ++method)
-        build[method] = BenchBest([&] { BmpDestroyPalette(BmpMakeImagePalette(picture, method, 256)); });
+        build[method] = BenchBest([&] {
+            BmpPalette *palette = BmpMakeImagePalette(picture, method, 256);
+            BmpImage *indexed = BmpAttachIndexedPixels(palette, n, n, 8, 1, 0, 0, mapped.data());
+            BmpConvert(ctx, indexed, 0, 0, picture, 0, 0, n, n);
+            BmpDestroy(indexed);
+            BmpDestroyPalette(palette);
+        });
     std::printf("ed236_ms=%.2f bayer236_ms=%.2f palbox_ms=%.2f paltree_ms=%.2f palpop_ms=%.2f\n", reduce[0],
                 reduce[1], build[0], build[1], build[2]);
 

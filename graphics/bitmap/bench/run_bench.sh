@@ -4,12 +4,13 @@
 # made from an a1 image for the region builder; 32-bit composites (SRC, OVER through an
 # a8 mask, ADD, MULTIPLY, DIFFERENCE, LIGHTEN, DARKEN, HSL_HUE) for the RGB merge
 # kernels, a solid OVER through an a1 mask for painting through a stencil, and
-# ImageMagick's +dither -remap onto the same 256 colours (a whole command, files and
-# all) for the nearest-colour mapping; for the transfers a SRC composite of 4000 x 4000
-# pixels (copy), 2000 x 2000 onto 4000 x 4000 through a 1/2 transform with the NEAREST and
-# BILINEAR filters (enlargements) and 4000 x 4000 onto 2000 x 2000 through a 2x transform
-# with a separable convolution of two taps of 1/2 each way, the same 2 x 2 average as ours
-# (the shrunk pixels compared: pixman rounds the average, ours truncates); for the logical transfers
+# ImageMagick's +dither -remap onto the same 256 colours (its time less that of a plain
+# read and write of the same files) for the nearest-colour mapping; for the transfers a
+# SRC composite of 4000 x 4000 pixels (copy), 2000 x 2000 onto 4000 x 4000 through a 1/2
+# transform with the NEAREST and BILINEAR filters (enlargements) and 4000 x 4000 onto
+# 2000 x 2000 through a 2x transform with a separable convolution of two taps of 1/2 each
+# way, the same 2 x 2 average as ours (the shrunk pixels compared: pixman rounds the
+# average, ours truncates); for the logical transfers
 # (logicbench) IN, ADD, XOR and OUT_REVERSE between a1 images at odd offsets for the
 # one-bit AND, OR, XOR and AND NOT (the same results on one-bit alpha; pixman's bit order
 # differs), OVER through an a8 mask for the source-mask RGB merge, and ImageMagick's
@@ -19,7 +20,8 @@
 # rounds the product where ours truncates it; other results than the shrink's are not
 # compared, some mode definitions differing. pixman is Debian's i386 build run under the same
 # processor emulation as our code (scripts/anchors/pixman_bench.c; its hue merge, minutes
-# emulated, only with BENCH_HUE=1); ImageMagick runs natively.
+# emulated, only with BENCH_HUE=1); ImageMagick runs natively, on one thread
+# (scripts/magickbench.py).
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_bench.sh
 set -euo pipefail
@@ -35,9 +37,10 @@ echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" pixman_bench)"
 theirs="$("$anchor" ${BENCH_HUE:+hue})"
 echo "$theirs"
-/usr/bin/python3 - "$ours" "$theirs" <<'PY'
+PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" "$theirs" <<'PY'
 import sys, time
 import numpy as np
+import magickbench
 ours = dict(item.split("=") for item in sys.argv[1].split())
 pixman = {k[len("pixman_"):-len("_ms")]: float(v) for k, v in (item.split("=") for item in sys.argv[2].split())}
 
@@ -67,8 +70,9 @@ if mine.size == theirs.size:
     print("blit_shrink_half pixels: %.2f %% of the bytes equal, the largest difference %d" %
           (100 * np.mean(mine == theirs), np.abs(mine - theirs).max()))
 
-# The same 256 colours and picture through ImageMagick (natively: a whole command, files and all).
-import os, subprocess, tempfile
+# The same 256 colours and picture through ImageMagick (natively, one thread, a plain read and
+# write of the same files taken off).
+import os, tempfile
 n = 4000
 i = np.arange(n * n, dtype=np.uint64)
 pic_a = np.zeros((n * n, 4), np.uint8)
@@ -82,9 +86,11 @@ with tempfile.TemporaryDirectory() as folder:
         f.write(b"P6 %d %d 255\n" % (n, n) + pic_a.reshape(n, n, 4)[:, :, 2::-1].tobytes())
     with open(colours, "wb") as f:
         f.write(b"P6 256 1 255\n" + np.ascontiguousarray(entries).tobytes())
-    theirs = best(lambda: subprocess.run(["convert", picture, "+dither", "-remap", colours,
-                                          os.path.join(folder, "out.ppm")], check=True))
+    out = os.path.join(folder, "out.ppm")
+    print(f"ImageMagick threads: {magickbench.threads()}")
+    theirs, plain = magickbench.work_ms([picture, "+dither", "-remap", colours, out], [picture, out])
 ratio("remap256", float(ours["remap256_ms"]), theirs, "ImageMagick")
+print(f"remap256: a plain read and write, {plain:.1f} ms, taken off ImageMagick's time")
 
 # Logical transfers, source-mask merge (logicbench) and flips.
 for name in ("and", "or", "xor", "andnot"):

@@ -8,8 +8,10 @@
 # emulation, scripts/anchors/pixman_bench.c; the native library's time in brackets; pixman
 # writes x8r8g8b8 and every pixel of the turned box, ours 24-bit and the turned image's
 # pixels), the quadrilateral mapping against
-# ImageMagick's bilinear distort (its time less that of a plain read and write of the
-# same file), and the wide strokes against Cairo strokes of the same polylines (miter
+# ImageMagick's BilinearForward distort with plain bilinear interpolation ("-filter point",
+# which turns its default elliptical resampling off, and "-interpolate bilinear"; one
+# thread, its time less that of a plain read and write of the same file,
+# scripts/magickbench.py), and the wide strokes against Cairo strokes of the same polylines (miter
 # joins with a very high limit, no antialiasing and grey antialiasing).
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_brushbench.sh
@@ -21,9 +23,10 @@ ours="$(wine "$BUILD_DIR/graphics/bitmap/brushbench.exe" </dev/null | tr -d '\r'
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" pixman_bench)"
 turn="$("$anchor" turn)"
 echo "$turn"
-/usr/bin/python3 - "$ours" "$turn" <<'PY'
-import ctypes, math, os, subprocess, sys, tempfile, time
+PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" "$turn" <<'PY'
+import ctypes, math, os, sys, tempfile, time
 import numpy as np
+import magickbench
 ours = dict(item.split("=") for item in sys.argv[1].split())
 emulated = dict(item.split("=") for item in sys.argv[2].split())
 pixman = ctypes.CDLL("libpixman-1.so.0")
@@ -114,18 +117,20 @@ pixman.pixman_image_unref(dst)
 del src_buf, dst_buf, rgb
 
 # The quadrilateral: ImageMagick's bilinear distort of the same picture, corners in rows
-# counted downward.
+# counted downward, each pixel interpolated bilinearly as ours ("-filter point" leaves the
+# lookup to "-interpolate"; without it the distort resamples with an elliptical filter).
 with tempfile.TemporaryDirectory() as work:
     ppm = os.path.join(work, "in.ppm")
     with open(ppm, "wb") as f:
         f.write(b"P6 2000 2000 255\n")
         f.write(np.ascontiguousarray(picture(2000, 2000)[:, :, ::-1]).tobytes())
     out = os.path.join(work, "out.ppm")
-    plain = best(lambda: subprocess.run(["convert", ppm, out], check=True))
     corners = "0,0 150,99 1999,0 1850,299 1999,1999 1950,1899 0,1999 50,1699"
-    distort = best(lambda: subprocess.run(["convert", ppm, "-virtual-pixel", "black", "-interpolate", "bilinear",
-                                           "-distort", "BilinearForward", corners, out], check=True))
-    report("quadrilateral, bilinear", "quad_bilinear_ms", max(distort - plain, 1e-3), "ImageMagick")
+    print(f"ImageMagick threads: {magickbench.threads()}")
+    distort, plain = magickbench.work_ms([ppm, "-virtual-pixel", "black", "-filter", "point", "-interpolate",
+                                          "bilinear", "-distort", "BilinearForward", corners, out], [ppm, out])
+    report("quadrilateral, bilinear", "quad_bilinear_ms", distort, "ImageMagick")
+    print(f"quadrilateral: a plain read and write, {plain:.1f} ms, taken off ImageMagick's time")
 
 # The strokes: Cairo strokes of the same polylines.
 try:

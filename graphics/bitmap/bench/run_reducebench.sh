@@ -2,9 +2,11 @@
 # Times reducebench (optimised build, under Wine) against ImageMagick on the same 4000 x
 # 4000 picture: error diffusion onto the standard 236 colours against "-dither
 # FloydSteinberg -remap" with that palette, the Bayer matrix against "-ordered-dither
-# o8x8,6" (the 6 x 6 x 6 cube), palette building against "-colors 256" (whole commands,
-# files and all), and prints the display output's ratio to a bare StretchDIBits of the same
-# 2000 x 1250 pixels. Speed only; the results are compared by the tests.
+# o8x8,6" (the 6 x 6 x 6 cube), and each palette builder with every pixel mapped to its
+# palette, undithered, against "+dither -colors 256"; ImageMagick on one thread and its
+# time less that of a plain read and write of the same files (scripts/magickbench.py).
+# Prints the display output's ratio to a bare StretchDIBits of the same 2000 x 1250
+# pixels too. Speed only; the results are compared by the tests.
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_reducebench.sh
 set -euo pipefail
@@ -13,9 +15,10 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
 ours="$(wine "$BUILD_DIR/graphics/bitmap/reducebench.exe" </dev/null | tr -d '\r')"
 echo "$ours"
-/usr/bin/python3 - "$ours" <<'PY'
-import os, subprocess, sys, tempfile, time
+PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" <<'PY'
+import os, sys, tempfile
 import numpy as np
+import magickbench
 ours = dict(item.split("=") for item in sys.argv[1].split())
 n = 4000
 x = np.arange(n)[None, :]
@@ -28,14 +31,6 @@ rgb = np.stack([red, green, blue], axis=2).astype(np.uint8)[::-1]  # row 0 of th
 cube = [(51 * r, 51 * g, 51 * b) for r in range(6) for g in range(6) for b in range(6)]
 palette = np.array(cube + [(255 * m // 19,) * 3 for m in range(20)], np.uint8)
 
-def best(work):
-    fastest = 1e30
-    for _ in range(3):
-        start = time.perf_counter()
-        work()
-        fastest = min(fastest, (time.perf_counter() - start) * 1000)
-    return fastest
-
 with tempfile.TemporaryDirectory() as folder:
     picture, colours, out = (os.path.join(folder, name) for name in ("p.ppm", "c.ppm", "o.ppm"))
     with open(picture, "wb") as f:
@@ -43,15 +38,18 @@ with tempfile.TemporaryDirectory() as folder:
     with open(colours, "wb") as f:
         f.write(b"P6 236 1 255\n" + palette.tobytes())
     runs = {
-        "ed236": ["convert", picture, "-dither", "FloydSteinberg", "-remap", colours, out],
-        "bayer236": ["convert", picture, "-ordered-dither", "o8x8,6", out],
-        "palette": ["convert", picture, "-colors", "256", out],
+        "ed236": [picture, "-dither", "FloydSteinberg", "-remap", colours, out],
+        "bayer236": [picture, "-ordered-dither", "o8x8,6", out],
+        "palette": [picture, "+dither", "-colors", "256", out],
     }
-    theirs = {name: best(lambda: subprocess.run(cmd, check=True)) for name, cmd in runs.items()}
+    print(f"ImageMagick threads: {magickbench.threads()}")
+    # Five rounds: the ordered matrix's work is small beside the reading and writing taken off.
+    theirs = {name: magickbench.work_ms(args, [picture, out], 5) for name, args in runs.items()}
 for name, mine in (("ed236", "ed236_ms"), ("bayer236", "bayer236_ms"), ("palette", "palbox_ms"),
                    ("palette", "paltree_ms"), ("palette", "palpop_ms")):
-    print(f"{mine[:-3]}: ours {float(ours[mine]):.1f} ms, ImageMagick {theirs[name]:.1f} ms, "
-          f"ratio {float(ours[mine]) / theirs[name]:.3f}")
+    work, plain = theirs[name]
+    print(f"{mine[:-3]}: ours {float(ours[mine]):.1f} ms, ImageMagick {work:.1f} ms, "
+          f"ratio {float(ours[mine]) / work:.3f} (a plain read and write, {plain:.1f} ms, taken off)")
 print(f"draw: ours {float(ours['draw_ms']):.1f} ms, StretchDIBits {float(ours['stretchdibits_ms']):.1f} ms, "
       f"ratio {float(ours['draw_ratio']):.3f}")
 PY

@@ -3,8 +3,10 @@
 # tools doing the same work on the same 4000 x 4000 pixels, and prints the ratios:
 # the per-channel chain against a device link of the chain's three tone curves in the
 # reference colour-management library (through ctypes), the gradient map against
-# ImageMagick's -clut after a grey conversion (its reading of the picture timed alone
-# and taken off). Speed only: the results are not compared.
+# ImageMagick's -clut after a grey conversion (two passes over the pixels where ours makes
+# one: ImageMagick has no single operation for it; one thread, its time less that of a
+# plain read of the same picture, scripts/magickbench.py). Speed only: the results are not
+# compared.
 #
 #     BUILD_DIR=/path/to/build graphics/colour/bench/run_xformbench.sh
 set -euo pipefail
@@ -15,9 +17,10 @@ source "$ROOT/scripts/wine-session.sh"
 wine_session_start >/dev/null
 ours="$(wine "$BUILD_DIR/graphics/colour/xformbench.exe" </dev/null | tr -d '\r')"
 echo "$ours" | grep '_ms='
-/usr/bin/python3 - "$ours" <<'PY'
-import ctypes, ctypes.util, os, subprocess, sys, tempfile, time
+PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" <<'PY'
+import ctypes, ctypes.util, os, sys, tempfile, time
 import numpy as np
+import magickbench
 ours = dict(line.split("=", 1) for line in sys.argv[1].split())
 n = 4000
 y, x = np.mgrid[0:n, 0:n].astype(np.int64)
@@ -55,15 +58,8 @@ with tempfile.TemporaryDirectory() as work:
     ramp = [tuple(int(v) for v in e.split(":")) for e in ours["gradient"].split(",")]
     with open(clut, "wb") as f:
         f.write(b"P6 256 1 255\n" + bytes(v for e in ramp for v in e))
-    def timed(args):
-        best = 1e30
-        for _ in range(3):
-            start = time.perf_counter()
-            subprocess.run(["convert"] + args, check=True)
-            best = min(best, (time.perf_counter() - start) * 1000)
-        return best
-    read = timed([picture, "null:"])
-    full = timed([picture, "-colorspace", "gray", clut, "-clut", "null:"])
-    print(f"reference_clut_ms={full - read:.1f} (reading {read:.1f} taken off)")
-    print(f"ratio_gradient={float(ours['gradient_ms']) / max(full - read, 1e-3):.3f}")
+    print(f"ImageMagick threads: {magickbench.threads()}")
+    theirs, read = magickbench.work_ms([picture, "-colorspace", "gray", clut, "-clut", "null:"], [picture, "null:"])
+    print(f"reference_clut_ms={theirs:.1f} (reading {read:.1f} taken off)")
+    print(f"ratio_gradient={float(ours['gradient_ms']) / theirs:.3f}")
 PY

@@ -1,7 +1,10 @@
 #!/bin/bash
 # The four grey plates of a 4000 x 4000 CMYK picture made by the printer driver's plate
 # images (platebench, under Wine, an optimised build) against ImageMagick's -separate of
-# the same raw pixels. Prints both medians and the ratio (ours / ImageMagick's). Speed only.
+# the same raw pixels into four raw grey files, on one thread, its time less that of a plain
+# read of the same file written back as raw CMYK (as many bytes; scripts/magickbench.py), so
+# both sides time the plates in memory. Prints both medians and the ratio (ours /
+# ImageMagick's). Speed only.
 #
 #     BUILD_DIR=/path/to/build drawing/drivers/printer/bench/run_platebench.sh [side] [rounds]
 set -euo pipefail
@@ -17,17 +20,16 @@ trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 ours="$(wine "$BUILD_DIR/bin/platebench.exe" "$SIDE" "$ROUNDS" </dev/null 2>/dev/null | tr -d '\r' | tail -1)"
 echo "ours: $ours"
-/usr/bin/python3 - "$ours" "$SIDE" "$ROUNDS" <<'PY'
-import statistics, subprocess, sys, time
+PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" "$SIDE" "$ROUNDS" <<'PY'
+import statistics, sys
+import magickbench
 ours = dict(kv.split("=", 1) for kv in sys.argv[1].split())
 side, rounds = sys.argv[2], int(sys.argv[3])
-times = []
-for _ in range(rounds):
-    start = time.perf_counter()
-    subprocess.run(["convert", "-size", f"{side}x{side}", "-depth", "8", "cmyk:platebench.cmyk",
-                    "-separate", "gray:plate_%d.gray"], check=True)
-    times.append(time.perf_counter() - start)
-theirs = statistics.median(times)
-print(f"imagemagick: median_s={theirs:.3f}")
+raw = ["-size", f"{side}x{side}", "-depth", "8", "cmyk:platebench.cmyk"]
+print(f"ImageMagick threads: {magickbench.threads()}")
+work, plain = magickbench.work_ms(raw + ["-separate", "gray:plate_%d.gray"], raw + ["cmyk:plain.cmyk"], rounds,
+                                  statistics.median)
+theirs = work / 1000
+print(f"imagemagick: median_s={theirs:.3f} (a plain read and write, median {plain / 1000:.3f} s, taken off)")
 print(f"ratio (ours / ImageMagick's): {float(ours['median_s']) / theirs:.2f}")
 PY
