@@ -100,7 +100,7 @@ def benchmarks(root, build):
             ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes (24 to 43 pixels), skewed, "
              "against Wine's 1-bit GetGlyphOutline bitmaps of the same glyphs, sizes and transform; both from the "
              "font's outline (Wine loads it inside the call, ours fetches it through GetGlyphOutline's native "
-             "outline inside its time); the inked pixels of both printed", r"rasterise cold " + NUM,
+             "outline inside its time); the inked pixels of both printed (ours 3 % fewer)", r"rasterise cold " + NUM,
              r"system GGO_BITMAP " + NUM, "Wine", E),
             ("glyphs cached", "a glyph taken from our cache (the same glyphs at 24 to 27 pixels, skewed) against "
              "Wine rasterising them at the same sizes; Wine keeps no glyph bitmaps, so unequal work: the cache's "
@@ -165,7 +165,7 @@ def benchmarks(root, build):
              r"MeasureCells of \d+ characters: %s ms" % NUM, r"GetTextExtentExPointA: %s ms" % NUM, "Wine", E),
             ("text reflow", "a 32,000-character text measured and broken into lines 600 pixels wide against "
              "DrawTextA's word wrap (DT_CALCRECT) of the same text, font and width; both measure the characters "
-             "inside their time; both line counts printed",
+             "inside their time; both line counts printed (949 against 988)",
              r"Reflow of \d+ characters into \d+ lines: %s ms" % NUM, r"DrawTextA word wrap: %s ms" % NUM, "Wine",
              E),
             ("text lines drawn", "100 laid-out lines drawn, every character at its position, against ExtTextOutA "
@@ -175,7 +175,8 @@ def benchmarks(root, build):
         ("editbench", wine("text/editbench.exe"), [
             ("typing", "100 characters typed into a 32,000-character paragraph, undo on and the window brought up "
              "to date each key, against the system's edit control taking them by EM_REPLACESEL (rounds in turn); "
-             "both wrap at 672 pixels, the control's formatting rectangle set to the engine's 672 x 480 frame",
+             "both wrap at 672 pixels, the control's formatting rectangle set to the engine's 672 x 480 frame; they "
+             "still break lines differently (of the engine's first 25 line starts, 4 shared)",
              r"engine:\s+%s ms" % NUM, r"edit control:\s+%s ms" % NUM, "Wine", E),
         ]),
         ("rasterbench", "bash %s/graphics/bitmap/bench/run_rasterbench.sh" % root, [

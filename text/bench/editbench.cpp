@@ -99,11 +99,17 @@ int main() {
     SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SendMessageA(edit, EM_SETLIMITTEXT, 64000, 0);
     // The control wraps in a formatting rectangle as wide and high as the engine's frame
-    // (setting the font resets margins and rectangle, so this comes after it).
+    // (setting the font resets margins and rectangle, so this comes after it). The control
+    // takes its border off the rectangle it is given: asked again, wider by what it took.
     SendMessageA(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
     RECT format = {0, 0, kFrameWidth, kFrameHeight};
-    SendMessageA(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT asked = {0, 0, 2 * kFrameWidth - (format.right - format.left),
+                      2 * kFrameHeight - (format.bottom - format.top)};
+        if (pass == 0) asked = format;
+        SendMessageA(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&asked));
+        SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    }
     SetWindowTextA(edit, text.c_str());
     SendMessageA(edit, EM_SETSEL, 1000, 1000);
     Pump();

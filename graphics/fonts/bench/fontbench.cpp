@@ -58,6 +58,24 @@ int main() {
     double cold = 0, system = 0, systemAtCachedSizes = 0;
     long inkOurs = 0, inkSystem = 0;
     std::vector<uint8_t> buffer(1 << 20);
+    const MAT2 mat = {{0, 1}, {static_cast<WORD>(c * 65536), 0}, {static_cast<WORD>(b * 65536), 0}, {0, 1}};
+    auto systemFont = [](int size) {
+        LOGFONTA lf{};
+        lf.lfHeight = -size;
+        std::strcpy(lf.lfFaceName, "DejaVu Sans");
+        return CreateFontIndirectA(&lf);
+    };
+    // The system's glyph path run once before the timing, as filling the cache ran ours, so
+    // that the emulator's first translation of either falls outside the times.
+    {
+        HFONT font = systemFont(size0 - 1);
+        HGDIOBJ old = SelectObject(ctx->hdc, font);
+        GLYPHMETRICS gm;
+        for (uint16_t code = 33; code < 127; ++code)
+            GetGlyphOutlineA(ctx->hdc, code, GGO_BITMAP, &gm, DWORD(buffer.size()), buffer.data(), &mat);
+        SelectObject(ctx->hdc, old);
+        DeleteObject(font);
+    }
     for (int r = 0; r < rounds; ++r) {
         const int size = size0 + r;
         const FontHandle f = FMCreateFont(ctx, face, 0x40, size, &skew, 0, 0);
@@ -73,12 +91,8 @@ int main() {
                 for (int x = 0; x < w; ++x) inkOurs += !(bits[y * rowBytes + x / 8] & (0x80 >> (x % 8)));
         }
         FMReleaseFont(f);
-        LOGFONTA lf{};
-        lf.lfHeight = -size;
-        std::strcpy(lf.lfFaceName, "DejaVu Sans");
-        HFONT font = CreateFontIndirectA(&lf);
+        HFONT font = systemFont(size);
         HGDIOBJ old = SelectObject(ctx->hdc, font);
-        MAT2 mat = {{0, 1}, {static_cast<WORD>(c * 65536), 0}, {static_cast<WORD>(b * 65536), 0}, {0, 1}};
         GLYPHMETRICS gm;
         t = Now();
         for (uint16_t code = 33; code < 127; ++code)
