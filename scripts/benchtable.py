@@ -27,8 +27,10 @@ def benchmarks(root, build):
 
     return [
         ("zrbench", wine("engine/zrbench.exe", os.path.join(root, "data"), "3", "-"), [
-            ("engine refresh, %s" % m, "the engine's refresh of %s in a 2000 x 1250 DIB against plain GDI "
-             "drawing the same picture" % m,
+            ("engine refresh, %s" % m, "the engine's refresh of %s in a 2000 x 1250 DIB section (interpreting "
+             "its display list, mapping coordinates to pixels, applying the styles) against plain GDI drawing the "
+             "fills and lines recorded from it, already in device pixels, with brushes and pens made once; not the "
+             "same work: the speed goal is stated against this anchor" % m,
              r"%s[^\n]*\n\s*engine %s ms" % (re.escape(m), NUM),
              r"%s[^\n]*\n\s*engine [0-9.]+ ms, GDI %s ms" % (re.escape(m), NUM), "GDI", E)
             for m in ("USCounties.zr", "USStates.zr", "World.zr")]),
@@ -115,16 +117,22 @@ def benchmarks(root, build):
                 ("remap256", "4000 x 4000 noise mapped to 256 given colours, nearest, undithered, against +dither "
                  "-remap (%s)" % MAGICK))]),
         ("fontbench", wine("graphics/fonts/fontbench.exe"), [
-            ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes, skewed, against Wine's "
-             "GetGlyphOutline bitmaps of the same glyphs, sizes and transform", r"rasterise cold " + NUM,
+            ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes (24 to 43 pixels), skewed, "
+             "against Wine's 1-bit GetGlyphOutline bitmaps of the same glyphs, sizes and transform; both from the "
+             "font's outline (Wine loads it inside the call, ours fetches it through GetGlyphOutline's native "
+             "outline inside its time); the inked pixels of both printed (ours 3 % fewer)", r"rasterise cold " + NUM,
              r"system GGO_BITMAP " + NUM, "Wine", E),
-            ("glyphs cached", "a glyph taken from our cache against Wine rasterising it (unequal work: the "
-             "cache's gain)", r"cached " + NUM, r"system GGO_BITMAP " + NUM, "Wine", E),
-            ("character drawing", "a run drawn directly against Wine's text output", r"draw run " + NUM,
-             r"system text " + NUM, "Wine", E),
+            ("glyphs cached", "a glyph taken from our cache (the same glyphs at 24 to 27 pixels, skewed) against "
+             "Wine rasterising them at the same sizes; Wine keeps no glyph bitmaps, so unequal work: the cache's "
+             "gain", r"ms/glyph, cached " + NUM, r"system GGO_BITMAP at them " + NUM, "Wine", E),
+            ("character drawing", "a 54-character run at 18 pixels drawn directly at given positions against "
+             "ExtTextOutA of the same run with the same advances, both black on a transparent background",
+             r"draw run " + NUM, r"system text " + NUM, "Wine", E),
         ]),
         ("udxbench", wine("drawing/udxbench.exe"), [
-            ("drawing context", "PolyCurve calls through the filter chain against the driver directly",
+            ("drawing context", "10^6 PolyCurve calls through a drawing context and two pass-through filters "
+             "into a counting driver against the same calls on that driver directly (our own code on both sides, "
+             "nothing drawn: the cost of the chain)",
              r"chain " + NUM, r"driver " + NUM, "driver", E),
         ]),
         ("udxrasterbench", "/usr/bin/python3 %s/drawing/bench/raster_bench.py %s"
@@ -151,8 +159,9 @@ def benchmarks(root, build):
              r"svg_bytes_per_object=" + NUM, "Cairo", "-"),
         ]),
         ("emfbench", wine("metafile/players/emfbench.exe"), [
-            ("EMF playback", "an enhanced metafile of 50,000 records played into a counting driver against the "
-             "platform playing it into a DIB section (seconds)", r"importer " + NUM + " s",
+            ("EMF playback", "an enhanced metafile of 50,000 records read by our importer into a counting driver "
+             "that draws nothing, against the platform playing it into a 200 x 200 DIB section, which rasterises "
+             "every shape; unequal work: our side leaves all drawing out (seconds)", r"importer " + NUM + " s",
              r"platform " + NUM + " s", "GDI", E),
         ]),
         ("brushbench", "bash %s/graphics/bitmap/bench/run_brushbench.sh" % root, [
@@ -180,15 +189,20 @@ def benchmarks(root, build):
         ("textbench", wine("text/textbench.exe"), [
             ("text measuring", "the cells of a long text measured against GetTextExtentExPointA",
              r"MeasureCells of \d+ characters: %s ms" % NUM, r"GetTextExtentExPointA: %s ms" % NUM, "Wine", E),
-            ("text reflow", "a long text reflowed into lines against DrawTextA's word wrap",
+            ("text reflow", "a 32,000-character text measured and broken into lines 600 pixels wide against "
+             "DrawTextA's word wrap (DT_CALCRECT) of the same text, font and width; both measure the characters "
+             "inside their time; both line counts printed (949 against 988)",
              r"Reflow of \d+ characters into \d+ lines: %s ms" % NUM, r"DrawTextA word wrap: %s ms" % NUM, "Wine",
              E),
-            ("text lines drawn", "the lines drawn against ExtTextOutA of the same lines",
+            ("text lines drawn", "100 laid-out lines drawn, every character at its position, against ExtTextOutA "
+             "of the same lines at the same positions (its advances), both on a transparent background",
              r"Drawing \d+ lines: %s ms" % NUM, r"ExtTextOutA of the same lines: %s ms" % NUM, "Wine", E),
         ]),
         ("editbench", wine("text/editbench.exe"), [
             ("typing", "100 characters typed into a 32,000-character paragraph, undo on and the window brought up "
-             "to date each key, against the system's edit control taking them by EM_REPLACESEL (rounds in turn)",
+             "to date each key, against the system's edit control taking them by EM_REPLACESEL (rounds in turn); "
+             "both wrap at 672 pixels, the control's formatting rectangle set to the engine's 672 x 480 frame; they "
+             "still break lines differently (of the engine's first 25 line starts, 4 shared)",
              r"engine:\s+%s ms" % NUM, r"edit control:\s+%s ms" % NUM, "Wine", E),
         ]),
         ("rasterbench", "bash %s/graphics/bitmap/bench/run_rasterbench.sh" % root, [
@@ -228,8 +242,9 @@ def benchmarks(root, build):
              "seconds)" % MAGICK, r"ours: [^\n]*median_s=" + NUM, r"imagemagick: median_s=" + NUM, "ImageMagick", N),
         ]),
         ("viewbench", "bash %s/fills/colourui/bench/run_viewbench.sh" % root, [
-            ("L*a*b* view", "the colour control's L*a*b* view image against LittleCMS (through Pillow) converting "
-             "the same grid to sRGB", r"\blab_ms=" + NUM, r"reference_lab_ms=" + NUM, "LittleCMS", N),
+            ("L*a*b* view", "the colour control's L*a*b* view image (background, 291 x 292 grid, slider) against "
+             "LittleCMS (through Pillow, numpy filling the pixels) building the same view: the same grid worked out "
+             "and converted to sRGB, the slider's column converted and spread", r"\blab_ms=" + NUM, r"reference_lab_ms=" + NUM, "LittleCMS", N),
             ("HSB view", "the colour control's HSB view image (no outside anchor)", r"\bhsb_ms=" + NUM, None, "-",
              "-"),
         ]),
@@ -254,13 +269,16 @@ def benchmarks(root, build):
              "same device scale (Python's Cairo; seconds)", r"seconds " + NUM, r"Cairo stroker: %s s" % NUM, "Cairo", N),
         ]),
         ("themebench", wine("bin/themebench.exe", os.path.join(root, "data"), "3"), [
-            ("first %s" % k, "the first %s of every US county against one refresh of the map (our own engine)" % k,
+            ("first %s" % k, "the first %s of every US county (the colouring alone: the 3,142 rows of data bound "
+             "to the counties and their colours set, nothing drawn) set against one refresh of the map (our own "
+             "engine); not the same work: the colouring's cost in refreshes" % k,
              r"first %s:\s+%s ms" % (k, NUM), r"one refresh of the map:\s+%s ms" % NUM, "our refresh", E)
             for k in ("range theme", "map-object fill")]),
         ("textpathbench", wine("text/textpathbench.exe"), [
-            ("text on a path", "500 characters fitted onto an ellipse with collision avoidance (no outside "
-             "anchor: the time is the figure)", r"collision avoidance: %s ms" % NUM, None, "-", "-"),
-            ("typing on a path", "50 characters typed into 500 of path text through the outline cache (no "
+            ("text on a path", "500 characters fitted onto an ellipse with collision avoidance, one fit (the "
+             "mean of five; nothing drawn; no outside anchor: the time is the figure)", r"collision avoidance: %s ms" % NUM, None, "-", "-"),
+            ("typing on a path", "50 characters typed into 500 of path text, each measured, its outline pieces "
+             "built and the text placed again through the outline cache; the time for all 50 (nothing drawn; no "
              "outside anchor)", r"outline cache: %s ms" % NUM, None, "-", "-"),
         ]),
     ]

@@ -1,10 +1,12 @@
 // Speed of typing: characters typed one by one into a 32000-character paragraph of frame
 // text in a window, with the editing history on and the window brought up to date after
 // each key, against the system's multi-line edit control taking the same characters by
-// EM_REPLACESEL, in rounds taken in turn. Prints both totals, the time a key and the
-// ratio; not a test. The edit control lays out the rest of a wrapped paragraph again for
-// each line it rewraps, a second or more a key under the processor emulation, so the keys
-// are few. Run it as: wine $BUILD_DIR/text/editbench.exe
+// EM_REPLACESEL, in rounds taken in turn. The control's formatting rectangle is the
+// engine's frame, so both wrap at the same width; the lines where both break alike are
+// printed. Prints both totals, the time a key and the ratio; not a test. The edit control
+// lays out the rest of a wrapped paragraph again for each line it rewraps, a second or
+// more a key under the processor emulation, so the keys are few.
+// Run it as: wine $BUILD_DIR/text/editbench.exe
 #include <windows.h>
 
 #include <algorithm>
@@ -36,6 +38,8 @@ void Pump() {
 
 constexpr int kRounds = 5, kKeysARound = 20, kKeys = kRounds * kKeysARound;
 constexpr int kWidth = 800, kHeight = 600;
+// The frame the engine wraps in, in pixels at 96 per inch: 7 inches by 5.
+constexpr int kFrameWidth = 672, kFrameHeight = 480;
 
 }  // namespace
 
@@ -61,8 +65,8 @@ int main() {
     MtxSetLinear(&d.placement, 96.0 / 254000, 0, 0, -96.0 / 254000);
     d.columnCount = 1;
     d.equalColumns = 1;
-    d.columns[0][0] = 254000 * 7;  // 7 inches
-    d.bottom = -254000 * 5;
+    d.columns[0][0] = kFrameWidth * 254000 / 96;
+    d.bottom = -kFrameHeight * 254000 / 96;
     TextObject *object = CreateTextObject(&env, &d, GetFrameTextStyle(&table), 0);
     if (!object || InsertTextString(object, text.c_str()) != 0) return 4;
     TextParagraph *p = object->paragraphs.items[0];
@@ -94,9 +98,27 @@ int main() {
     ReleaseDC(nullptr, screen);
     SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SendMessageA(edit, EM_SETLIMITTEXT, 64000, 0);
+    // The control wraps in a formatting rectangle as wide and high as the engine's frame
+    // (setting the font resets margins and rectangle, so this comes after it). The control
+    // takes its border off the rectangle it is given: asked again, wider by what it took.
+    SendMessageA(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
+    RECT format = {0, 0, kFrameWidth, kFrameHeight};
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT asked = {0, 0, 2 * kFrameWidth - (format.right - format.left),
+                      2 * kFrameHeight - (format.bottom - format.top)};
+        if (pass == 0) asked = format;
+        SendMessageA(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&asked));
+        SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    }
     SetWindowTextA(edit, text.c_str());
     SendMessageA(edit, EM_SETSEL, 1000, 1000);
     Pump();
+    // The engine lays out the lines its frame shows; the control's line starts are compared
+    // with those.
+    const int engineLines = object->lines.count;
+    int sameBreaks = 0;
+    for (int k = 1; k < engineLines; ++k)
+        sameBreaks += SendMessageA(edit, EM_LINEINDEX, k, 0) == object->lines.items[k - 1]->lastChar + 1;
 
     // The two windows lie on one another: the one typed into is raised first, outside
     // the time, so each draws into a window wholly shown.
@@ -142,6 +164,8 @@ int main() {
     std::printf("engine:       %9.1f ms, %.2f ms a key%s\n", engine, engine / kKeys,
                 engineOk ? "" : "  (characters missing)");
     std::printf("edit control: %9.1f ms, %.2f ms a key  (%d characters)\n", system, system / kKeys, systemLength);
+    std::printf("wrap width: engine %d pixels, edit control %ld; of the engine's first %d line starts %d the same\n",
+                kFrameWidth, format.right - format.left, engineLines - 1, sameBreaks);
     std::printf("ratio engine / edit control: %.3f (median of rounds %.3f)\n", system > 0 ? engine / system : 0.0,
                 ratios[kRounds / 2]);
     return 0;

@@ -3,7 +3,8 @@
 // before it, so a whole line costs quadratic time). Prints times and ratios; not a test.
 // Also a full reflow of one 32000-character paragraph against the system's own word
 // wrapping (DrawTextA with DT_CALCRECT | DT_WORDBREAK) of the same text, font and width,
-// and drawing 100 laid-out lines against ExtTextOutA of the same lines.
+// both measuring the characters inside their time, and drawing 100 laid-out lines against
+// ExtTextOutA of the same lines at the same character positions, both transparent.
 // Run it as: wine $BUILD_DIR/text/textbench.exe
 #include <windows.h>
 
@@ -110,13 +111,14 @@ int main() {
     r.font.size = size;
     flow->DeriveStyle(&r);
     for (char c : text) flow->InsertCell(flow->charCount, static_cast<uint8_t>(c), 0);
-    flow->Measure(0, flow->charCount - 1);
 
+    // DrawTextA measures the text inside its time, so the reflow measures its cells in its own.
     const int flowRounds = 3;
     double flowEngine = 0;
     for (int k = 0; k < flowRounds; ++k) {
         MarkTextLines(object, 0, 3);
         const double started = Now();
+        flow->Measure(0, flow->charCount - 1);
         EnsureTextLayout(object, 0);
         flowEngine += Now() - started;
     }
@@ -130,14 +132,18 @@ int main() {
     HFONT wrapFont = CreateFontIndirectA(&wrapLf);
     HGDIOBJ oldWrapFont = SelectObject(memoryDc, wrapFont);
     double wrap = 0;
+    int wrapLines = 0;
     for (int k = 0; k < flowRounds; ++k) {
         RECT rc = {0, 0, 600, 0};
         const double started = Now();
-        DrawTextA(memoryDc, text.data(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_WORDBREAK);
+        const int height = DrawTextA(memoryDc, text.data(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_WORDBREAK);
         wrap += Now() - started;
+        TEXTMETRICA tm;
+        GetTextMetricsA(memoryDc, &tm);
+        wrapLines = tm.tmHeight > 0 ? height / tm.tmHeight : 0;
     }
-    std::printf("Reflow of %zu characters into %d lines: %.1f ms; DrawTextA word wrap: %.1f ms; ratio %.2f\n",
-                text.size(), object->lines.count, flowEngine / flowRounds, wrap / flowRounds,
+    std::printf("Reflow of %zu characters into %d lines: %.1f ms; DrawTextA word wrap: %.1f ms (%d lines); ratio %.2f\n",
+                text.size(), object->lines.count, flowEngine / flowRounds, wrap / flowRounds, wrapLines,
                 wrap > 0 ? flowEngine / wrap : 0.0);
 
     // Drawing 100 lines.
@@ -151,13 +157,31 @@ int main() {
         drawn += Now() - started;
     }
     CGIDetachDC(ctx);
+    // The system draws the same characters at the engine's positions, as ours does: each
+    // line's pen positions in the frame mapped to pixels, given to ExtTextOutA as advances
+    // on the baseline, with a transparent background as ours draws.
+    std::vector<POINT> origins(static_cast<size_t>(last + 1));
+    std::vector<std::vector<INT>> advances(static_cast<size_t>(last + 1));
+    for (int32_t line = 0; line <= last; ++line) {
+        const TextLineRecord *l = object->lines.items[line];
+        const int32_t start = line ? object->lines.items[line - 1]->lastChar + 1 : 0;
+        const TextJustify justify = {l->justification[0], l->justification[1], l->justification[2]};
+        std::vector<POINT> pen(static_cast<size_t>(l->lastChar - start + 2));
+        for (int32_t k = start; k <= l->lastChar + 1; ++k)
+            flow->GetCharPosition(k, start, l->lastChar + 1, l->x, l->baseline, justify, &pen[k - start], 0, 0);
+        MtxTransformPoints(pen.data(), &d.placement, static_cast<int>(pen.size()));
+        origins[line] = pen[0];
+        for (size_t i = 0; i + 1 < pen.size(); ++i) advances[line].push_back(pen[i + 1].x - pen[i].x);
+    }
+    SetTextAlign(memoryDc, TA_BASELINE);
+    SetBkMode(memoryDc, TRANSPARENT);
     double plain = 0;
     for (int k = 0; k < flowRounds; ++k) {
         const double started = Now();
         for (int32_t line = 0; line <= last; ++line) {
-            const TextLineRecord *l = object->lines.items[line];
             const int32_t start = line ? object->lines.items[line - 1]->lastChar + 1 : 0;
-            ExtTextOutA(memoryDc, 0, 36 * line, 0, nullptr, text.data() + start, l->lastChar - start + 1, nullptr);
+            ExtTextOutA(memoryDc, origins[line].x, origins[line].y, 0, nullptr, text.data() + start,
+                        static_cast<int>(advances[line].size()), advances[line].data());
         }
         GdiFlush();
         plain += Now() - started;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Times the colour control's HSB and L*a*b* view images (viewbench, optimised build under
-# Wine) and the reference colour-management library (through Pillow) converting the same
-# L*a*b* grid to sRGB, and prints the ratio. Speed only.
+# Wine) and the reference colour-management library (through Pillow, numpy filling the
+# pixels) building the same L*a*b* view: the background, the same grid converted to sRGB
+# and the slider's column; prints the ratio. Speed only.
 #
 #     BUILD_DIR=/path/to/build fills/colourui/bench/run_viewbench.sh
 set -euo pipefail
@@ -17,16 +18,30 @@ import sys, time
 import numpy as np
 from PIL import Image, ImageCms
 ours = dict(line.split("=", 1) for line in sys.argv[1].split())
-w, h = int(ours["plane_width"]), int(ours["plane_height"])
-ys, xs = np.mgrid[0:h, 0:w]
-lab = np.stack([np.full_like(xs, 128), (255 * xs // (2 * (w // 2)) - 128) & 255,
-                (255 * (h - 1 - ys) // max(h - 1, 1) - 128) & 255], -1).astype(np.uint8)
+W, H = int(ours["view_width"]), int(ours["view_height"])
+cx, r = int(ours["centre_x"]), int(ours["max_radius"])
+pl, pt, pr, pb = map(int, ours["plane"].split(","))
+sl, st, sr, sb = map(int, ours["slider"].split(","))
 t = ImageCms.buildTransform(ImageCms.createProfile("LAB"), ImageCms.createProfile("sRGB"), "LAB", "RGB")
-image = Image.fromarray(lab, "LAB")
 rounds = 20
 start = time.perf_counter()
-for _ in range(rounds):
-    ImageCms.applyTransform(image, t)
+for i in range(rounds):
+    # The whole view as ours builds it: the background, the plane's grid worked out and
+    # converted, and the slider's column (lightness 0 to 255, a and b of the colour, 0)
+    # converted and spread over its width. a and b are stored as signed bytes.
+    view = np.empty((H, W, 3), np.uint8)
+    view[:] = 0
+    xs, ys = np.arange(pl, pr + 1), np.arange(pt, pb + 1)
+    lab = np.empty((pb - pt + 1, pr - pl + 1, 3), np.uint8)
+    lab[..., 0] = 40 + i % 150
+    lab[..., 1] = ((255 * (xs - (cx - r)) // (2 * r) - 128) & 255)[None, :]
+    lab[..., 2] = ((255 * ((H - 5) - ys) // (H - 10) - 128) & 255)[:, None]
+    view[pt:pb + 1, pl:pr + 1] = np.asarray(ImageCms.applyTransform(Image.fromarray(lab, "LAB"), t))
+    height = sb - st + 1
+    column = np.zeros((height, 1, 3), np.uint8)
+    column[:, 0, 0] = np.arange(height) * 255 // height
+    rgb = np.asarray(ImageCms.applyTransform(Image.fromarray(column, "LAB"), t))
+    view[st:sb + 1, sl:sr + 1] = rgb[::-1]
 ref = (time.perf_counter() - start) * 1000 / rounds
 print(f"reference_lab_ms={ref:.3f}")
 print(f"lab_ratio={float(ours['lab_ms']) / ref:.2f} (ours / reference)")

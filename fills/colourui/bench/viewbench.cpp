@@ -1,6 +1,7 @@
 // Builds the HSB ring and L*a*b* plane images of a 400 x 300 colour control repeatedly and
-// prints the time per build (run_viewbench.sh compares the plane with the reference
-// colour-management library converting the same L*a*b* grid). Not a test.
+// prints the time per build and the view's layout (run_viewbench.sh has the reference
+// colour-management library build the same L*a*b* view: background, plane and slider).
+// Not a test.
 #include <windows.h>
 
 #include <cstdio>
@@ -35,9 +36,16 @@ int main() {
     const double hsb = Milliseconds(data, CCV_HSB, 40);
     data->current = {CLR_LAB, 5, 0, {128, 0, 0, 0}};
     const double lab = Milliseconds(data, CCV_LAB, 20);
-    const RECT plane = ClrPlaneRect(&data->geo);
+    // The layout, so that the reference can build the same view: the background, the plane
+    // (its grid as ClrLabPixelValue makes it) and the slider (inclusive edges).
+    const ClrViewGeometry &g = data->geo;
+    const RECT plane = ClrPlaneRect(&g);
     std::printf("hsb_ms=%.3f\nlab_ms=%.3f\nplane_width=%ld\nplane_height=%ld\n", hsb, lab,
                 plane.right - plane.left + 1, plane.bottom - plane.top + 1);
+    std::printf("view_width=%ld\nview_height=%ld\ncentre_x=%ld\nmax_radius=%ld\nplane=%ld,%ld,%ld,%ld\n"
+                "slider=%ld,%ld,%ld,%ld\n",
+                long(g.viewWidth), long(g.viewHeight), long(g.centreX), long(g.maxRadius), plane.left, plane.top,
+                plane.right, plane.bottom, g.slider.left, g.slider.top, g.slider.right, g.slider.bottom);
     if (data->viewImage != nullptr) BmpDestroy(data->viewImage);
     std::free(data);
     return 0;
