@@ -247,9 +247,7 @@ endfunction()
 function(norva_test_uses_input)
     if(NORVA_TESTS)
         norva_defer_finish()
-        # They start first: only as many run at once as there are lanes, and the other
-        # tests fill the remaining cores around them rather than leaving the lanes a tail.
-        set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "display:1" COST 1000)
+        set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "display:1")
     endif()
 endfunction()
 
