@@ -60,10 +60,63 @@ bool ChannelRows(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const ui
         ChannelRow<3, Bytes, Column>(dst, src, mask, mask2, opacity, count);
         return true;
     default:
-        // The normal blend stays with the pixel rule: measured slower as a row of its own.
+        // The normal blend keeps the pixel rule here; with one mask it has a row of its own.
         return false;
     }
 #undef BMP_CHANNEL_ROW
+}
+
+/* d + (s - d) x w / 255 with the quotient truncated, as BmpBlendToward, in 16-bit unsigned
+ * steps the compiler can run 8 or 16 bytes at a time: |s - d| x w stays below 65536. */
+inline uint8_t PlainByte(unsigned d, unsigned s, unsigned w)
+{
+    const uint16_t a = static_cast<uint16_t>(s >= d ? s - d : d - s);
+    const uint16_t x = static_cast<uint16_t>(a * w);
+    const uint16_t q = static_cast<uint16_t>((x + 1 + (x >> 8)) >> 8);
+    return static_cast<uint8_t>(s >= d ? d + q : d - q);
+}
+
+template <int N>
+inline void PlainBytes(uint8_t *__restrict d, const uint8_t *__restrict s, const uint8_t *__restrict w)
+{
+    for (int b = 0; b < N; ++b)
+        d[b] = PlainByte(d[b], s[b], w[b]);
+}
+
+/* The normal mode through one mask, 16 pixels at a time: a run of clear mask bytes keeps
+ * the destination, a run of full ones copies the source, the rest blends every byte by its
+ * pixel's mask byte. The same bytes as the pixel rule. */
+template <int Bytes>
+void PlainMaskedRow(uint8_t *dst, const uint8_t *src, const uint8_t *mask, int32_t count)
+{
+    enum { kPixels = 16, kBytes = kPixels * Bytes };
+    int32_t i = 0;
+    for (; i + kPixels <= count; i += kPixels) {
+        const uint8_t *m = mask + i;
+        uint8_t *d = dst + i * Bytes;
+        const uint8_t *s = src + i * Bytes;
+        unsigned all = 255, any = 0;
+        for (int k = 0; k < kPixels; ++k)
+            all &= m[k], any |= m[k];
+        if (any == 0)
+            continue;
+        if (all == 255) {
+            std::memcpy(d, s, kBytes);
+            continue;
+        }
+        if (Bytes == 1) {
+            PlainBytes<kBytes>(d, s, m);
+            continue;
+        }
+        uint8_t w[kBytes];
+        for (int k = 0; k < kPixels; ++k)
+            for (int c = 0; c < Bytes; ++c)
+                w[k * Bytes + c] = m[k];
+        PlainBytes<kBytes>(d, s, w);
+    }
+    for (; i < count; ++i)
+        for (int c = 0; c < Bytes; ++c)
+            dst[i * Bytes + c] = PlainByte(dst[i * Bytes + c], src[i * Bytes + c], mask[i]);
 }
 
 template <PixelRule Rule, int Bytes, int Column>
@@ -73,6 +126,12 @@ inline void SameKind(uint8_t *dst, const uint8_t *src, const uint8_t *mask, cons
     if (Column == 0 && BmpMergeModeIsPlain(mode) && count > 0) {
         // The normal mode (and every unknown one) takes the source as it is.
         std::memmove(dst, src, static_cast<size_t>(count) * Bytes);
+        return;
+    }
+    const size_t size = static_cast<size_t>(count) * Bytes;
+    if (Column == 1 && BmpMergeModeIsPlain(mode) && (dst + size <= src || src + size <= dst)) {
+        // Rows that overlap keep the pixel rule's order of reads and writes.
+        PlainMaskedRow<Bytes>(dst, src, mask, count);
         return;
     }
     opacity &= 255;

@@ -351,4 +351,48 @@ TEST(BmpKernelRowsTest, BlendByteMasksIsOneDivision)
     std::fclose(out);
 }
 
+TEST(BmpKernelRowsTest, PlainMaskedRowsMatchPixelRule)
+{
+    // Every destination and source byte pair under each mask byte of the table, then a row
+    // whose 16-pixel blocks are clear, full or mixed; seven pixels more than the pairs leave
+    // a tail shorter than a block.
+    const int n = 256 * 256 + 7;
+    const int maskBytes[] = {0, 1, 127, 128, 254, 255, -1};
+    struct {
+        int bytes;
+        BmpMergeKernel kernel;
+        void (*rule)(uint8_t *, const uint8_t *, int, int);
+    } const kinds[] = {{1, BmpMergeGreyMasked, BmpMergePixelGrey}, {3, BmpMergeRgbMasked, BmpMergePixelRgb}};
+    std::mt19937 random(4242);
+    for (const auto &k : kinds)
+        for (int maskByte : maskBytes)
+            for (int mode : {0, 22, -1}) {
+                const int b = k.bytes;
+                std::vector<uint8_t> src(n * b), before(n * b), mask(n);
+                for (int i = 0; i < n; ++i)
+                    for (int c = 0; c < b; ++c) {
+                        before[i * b + c] = static_cast<uint8_t>(i + 85 * c);
+                        src[i * b + c] = static_cast<uint8_t>((i >> 8) + 40 * c);
+                    }
+                for (int i = 0; i < n; i += 16) {
+                    const uint32_t block = random() % 3;
+                    for (int j = i; j < n && j < i + 16; ++j)
+                        mask[j] = static_cast<uint8_t>(maskByte >= 0 ? maskByte
+                                                       : block == 0 ? 0
+                                                       : block == 1 ? 255
+                                                                    : EdgyByte(random));
+                }
+                std::vector<uint8_t> after = before, expected = before;
+                k.kernel(after.data(), 0, src.data(), 0, mask.data(), nullptr, 255, n, mode);
+                for (int i = 0; i < n; ++i)
+                    k.rule(expected.data() + i * b, src.data() + i * b, mask[i], mode);
+                int first = 0;
+                while (first < n * b && after[first] == expected[first])
+                    ++first;
+                EXPECT_EQ(first, n * b) << "bytes " << b << " mask " << maskByte << " mode " << mode << " d "
+                                        << int(before[first]) << " s " << int(src[first]) << " m "
+                                        << int(mask[first / b]);
+            }
+}
+
 }  // namespace bmpkernelrows_test
