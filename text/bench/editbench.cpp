@@ -103,13 +103,12 @@ int main() {
     // takes its border off the rectangle it is given: asked again, wider by what it took.
     SendMessageA(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
     RECT format = {0, 0, kFrameWidth, kFrameHeight};
-    for (int pass = 0; pass < 2; ++pass) {
-        RECT asked = {0, 0, 2 * kFrameWidth - (format.right - format.left),
-                      2 * kFrameHeight - (format.bottom - format.top)};
-        if (pass == 0) asked = format;
-        SendMessageA(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&asked));
-        SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    }
+    SendMessageA(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    RECT wider = {0, 0, 2 * kFrameWidth - (format.right - format.left),
+                  2 * kFrameHeight - (format.bottom - format.top)};
+    SendMessageA(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&wider));
+    SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
     SetWindowTextA(edit, text.c_str());
     SendMessageA(edit, EM_SETSEL, 1000, 1000);
     Pump();
