@@ -224,6 +224,8 @@ int ReadTextStyles(TextEnvironment *env, void *stream, TextStreamProc proc, int3
     void *list = nullptr;
     TextStyleRemap remap = {table, nullptr, 0};
     int32_t remapped = 0;
+    // The renumbering then lists only what this load enters.
+    table->renumberMap.clear();
     do {
         if (!Raw(stream, proc, &size, 4, count)) break;
         // Refused before anything is allocated for it.
@@ -256,6 +258,9 @@ int ReadTextStyles(TextEnvironment *env, void *stream, TextStreamProc proc, int3
     }
     RecListDestroy(env->loadedObjects);
     env->loadedObjects = 0;
+    // The objects hold their uses now: what the load entered and none of them uses goes,
+    // so that a refused load leaves the table as it found it.
+    DropUnusedLoadedStyles(table);
     if (listHandle) {
         MemUnlock(listHandle);
         MemFree(listHandle);

@@ -213,6 +213,10 @@ int32_t MapLoadedStyleNumber(TextStyleTable *table, int32_t stored);
 /* Loads the styles of a stored block (header of four int32, then the entries) into the
  * table; 1 when every entry was read. */
 int ReadTextStyleTable(TextStyleTable *table, void *stream, TextStreamProc proc, int32_t *count);
+/* Ends a load: the styles the last read entered that no use holds leave the table,
+ * children before parents, and the renumbering is forgotten. A loaded style holds no use
+ * of its own, so one that stayed unused would go with the first unrelated use given back. */
+void DropUnusedLoadedStyles(TextStyleTable *table);
 /* Writes the marked styles and clears their marks. */
 int WriteTextStyleTable(TextStyleTable *table, void *stream, TextStreamProc proc, int32_t *count);
 void ReduceStyleToParent(TextStyleTable *table, int32_t number);

@@ -683,6 +683,35 @@ int ReadTextStyleTable(TextStyleTable *table, void *stream, TextStreamProc proc,
     return ok;
 }
 
+void DropUnusedLoadedStyles(TextStyleTable *table) {
+    if (!table) return;
+    std::vector<int32_t> unused;
+    for (const auto &entry : table->renumberMap) {
+        const TextStyleRecord *s = table->Lookup(entry.second);
+        if (s && s->useCount == 0) unused.push_back(entry.second);
+    }
+    table->renumberMap.clear();
+    auto named = [table](int32_t number) {
+        for (const auto &entry : table->styleMap) {
+            if (entry.second->parent == number && entry.first != number) return true;
+        }
+        return false;
+    };
+    // A style goes once no style names it as parent; a default it became is emptied.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (int32_t &number : unused) {
+            if (number == -1 || named(number)) continue;
+            for (int32_t *slot : {&table->baseStyle, &table->freeTextStyle, &table->frameTextStyle}) {
+                if (*slot == number) *slot = -1;
+            }
+            DestroyStyle(table, number);
+            number = -1;
+            removed = true;
+        }
+    }
+}
+
 int WriteTextStyleTable(TextStyleTable *table, void *stream, TextStreamProc proc, int32_t *count) {
     if (count) *count = 0;
     if (!table || !proc) return 0;

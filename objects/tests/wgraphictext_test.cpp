@@ -3,8 +3,9 @@
 // the path object, copies, cycles), and archives of texts on paths reloaded, with
 // their bounds computed at the end in load order, and mutated without a hang; archives
 // in which two objects name one loaded handle are refused or given a copy; archives
-// whose texts follow each other round a cycle load with the closing link undone, and a
-// path object of another class than a graphic object is refused.
+// whose texts follow each other round a cycle load with the closing link undone, a
+// stored style that no paragraph names does not outlive the load, and a path object of
+// another class than a graphic object is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -567,6 +568,59 @@ TEST_F(Texts, ArchivesWhoseStylesCopyALoadedHandle) {
         MoveAndRelease(frame);
         EXPECT_HEAPS_SOUND("mutation " << mutation);
     }
+}
+
+// Where the 32-bit words stand together in a stored frame, from `from` on.
+size_t FindWords(const Bytes &bytes, const std::vector<int32_t> &words, size_t from = 0) {
+    const size_t n = 4 * words.size();
+    for (size_t at = from; at + n <= bytes.size(); ++at) {
+        if (std::memcmp(bytes.data() + at, words.data(), n) == 0) return at;
+    }
+    return std::string::npos;
+}
+
+// A style a frame stores and none of its paragraphs names any more (the campaign's edits
+// change its number, to 128 by a class tag) stayed in the library's table, unused, after
+// the frame had loaded and gone. A later frame, refused, whose paragraph named 128 took
+// a use of it and gave it back, and the style went with its handles: the refused frame
+// seemed to free two. What a load enters and nothing uses leaves the table at its end.
+TEST_F(Texts, ArchivesLeaveNoStyleThatNothingUses) {
+    AddTextsOnPaths(doc);
+    const Bytes stored = StoreFrame(doc->root);
+    HostDocument::Destroy(doc);
+    doc = new HostDocument;
+    TextStyleTable *table = WGeoText::GetTextEnvironment()->styleTable;
+    const int32_t freeText = GetFreeTextStyle(table), elsewhere = 128;
+    // The stored free-text default (no parent, kind 2, built in) and the first paragraph,
+    // which names it.
+    const size_t entry = FindWords(stored, {freeText, -1, 2, 0, 0, 1});
+    const size_t paragraph = FindWords(stored, {1, freeText, 1});
+    ASSERT_NE(entry, std::string::npos);
+    ASSERT_LT(paragraph, entry);
+    Bytes unnamed = stored;
+    std::memcpy(unnamed.data() + entry, &elsewhere, 4);
+    Bytes naming = stored;
+    std::memcpy(naming.data() + paragraph + 4, &elsewhere, 4);
+    // Cut in the stored style's first handle: refused there, after its texts.
+    int32_t groups = 0;
+    std::memcpy(&groups, stored.data() + entry + 24, 4);
+    ASSERT_GT(groups, 0);
+    naming.resize(entry + 28 + static_cast<size_t>(groups) + 1);
+    const int styles = table->Size(), handles = LiveHandles();
+
+    WGraphicFrame *frame = LoadFrame(unnamed);
+    ASSERT_NE(frame, nullptr);
+    MoveAndRelease(frame);
+    EXPECT_EQ(table->Size(), styles);
+    EXPECT_FALSE(HasTextStyle(table, elsewhere)) << "the stored style nothing names";
+    EXPECT_EQ(LiveHandles(), handles);
+    const int stylesBefore = table->Size(), handlesBefore = LiveHandles();
+    int cause = 0;
+    EXPECT_EQ(LoadFrame(naming, &cause), nullptr);
+    EXPECT_EQ(cause, CArchiveException::endOfFile);
+    EXPECT_EQ(LiveHandles(), handlesBefore) << "a refused frame keeps no handle and frees none";
+    EXPECT_EQ(table->Size(), stylesBefore);
+    EXPECT_HEAPS_SOUND("frames naming 128");
 }
 
 // While the frame is read the texts wait in the list in the order they were read; the

@@ -1,7 +1,8 @@
 // Style blocks saved with text objects in one environment and loaded into another whose
 // table already uses the numbers: renumbering, the objects of the load following it,
 // re-parenting of a built-in, normalisation, fonts matched by name and PANOSE; damaged
-// blocks refused.
+// blocks refused; no loaded style left that nothing uses.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -222,6 +223,66 @@ TEST_F(StyleIo, DamagedFontListsAreRefused) {
     EXPECT_LT(loaded, 1500);
     ASSERT_NE(reader.table->Lookup(reader.table->frameTextStyle), nullptr);
     EXPECT_EQ(reader.table->Lookup(reader.table->frameTextStyle)->useCount, uses);
+}
+
+// Where the stored entry of style `number` based on `parent` starts, from `from` on.
+size_t FindEntry(const std::vector<uint8_t> &bytes, size_t from, int32_t number, int32_t parent) {
+    for (size_t at = from; at + 8 <= bytes.size(); ++at) {
+        int32_t head[2];
+        std::memcpy(head, bytes.data() + at, sizeof head);
+        if (head[0] == number && head[1] == parent) return at;
+    }
+    return std::string::npos;
+}
+
+// A load keeps only the styles its objects use: an entry the paragraph no longer names
+// (its number changed) and the entries of a block that stops part way go at the load's
+// end, whatever the result. A loaded style waiting at no use would go with the first
+// unrelated use given back, and its handles with it. Once the loaded object goes, the
+// table is as the load found it.
+TEST_F(StyleIo, ALoadKeepsOnlyTheStylesItsObjectsUse) {
+    TextObject *saved = Make(writer, 150000);
+    const int32_t storedNumber = saved->paragraphs.items[0]->styleNumber;
+    MemStream tables;
+    const std::vector<uint8_t> bytes = Save(saved, &tables);
+    // The reader uses the stored number for a style of its own.
+    Make(reader, 90000);
+    TextStyleTable *t = reader.table.get();
+    MemStream probe = texttest::ReadingFrom(bytes, tables);
+    int32_t count = 0;
+    objects.push_back(ReadTextObject(&reader.env, &probe, StreamProc, &count, 0));
+    const size_t entry = FindEntry(bytes, probe.pos, storedNumber, writer.FrameStyle());
+    ASSERT_NE(entry, std::string::npos);
+    std::vector<uint8_t> renumbered = bytes, cut = bytes;
+    const int32_t elsewhere = 4000;
+    std::memcpy(renumbered.data() + entry, &elsewhere, 4);
+    cut.resize(entry + 32);  // inside the entry's groups: the copy of the default before it is read
+    const struct {
+        const char *what;
+        const std::vector<uint8_t> &bytes;
+        int result;
+    } cases[] = {{"whole", bytes, 1}, {"renumbered entry", renumbered, 1}, {"cut in the last entry", cut, 0}};
+    for (const auto &c : cases) {
+        std::vector<int32_t> before;
+        for (const auto &e : t->styleMap) before.push_back(e.first);
+        const int fills = WFillHandle::LiveHandles(), outlines = WOutlineHandle::LiveHandles();
+        int result = -1;
+        TextObject *loaded = Load(c.bytes, tables, &result);
+        EXPECT_EQ(result, c.result) << c.what;
+        for (const auto &e : t->styleMap) {
+            if (std::find(before.begin(), before.end(), e.first) == before.end()) {
+                EXPECT_GT(e.second->useCount, 0) << c.what << ": style " << e.first << " entered, unused";
+            }
+        }
+        objects.pop_back();
+        DestroyTextObject(loaded);
+        std::vector<int32_t> after;
+        for (const auto &e : t->styleMap) after.push_back(e.first);
+        EXPECT_EQ(after, before) << c.what;
+        EXPECT_EQ(WFillHandle::LiveHandles(), fills) << c.what;
+        EXPECT_EQ(WOutlineHandle::LiveHandles(), outlines) << c.what;
+        EXPECT_HEAPS_SOUND(c.what);
+    }
 }
 
 TEST_F(StyleIo, AParentCycleEndsTheFontCollection) {
