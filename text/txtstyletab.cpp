@@ -283,6 +283,17 @@ bool SameTrailer(const int32_t *a, const int32_t *b) {
     return true;
 }
 
+// A number for a new style. Numbers run up from nextStyleNumber; a loaded block may name
+// one near the top of the range, which must not end the making of styles, so past the top
+// the lowest free number is taken. -1 when every number is taken.
+int32_t TakeStyleNumber(TextStyleTable *table) {
+    if (table->nextStyleNumber <= 32767) return table->nextStyleNumber++;
+    for (int32_t n = 10; n <= 32767; n++) {
+        if (!table->Lookup(n)) return n;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int TextFormatsEqual(const TextFormatRecord *a, const TextFormatRecord *b) {
@@ -384,7 +395,7 @@ void ReleaseStyle(TextStyleTable *table, int32_t *number) {
 }
 
 int32_t CreateStyleBasedOn(TextStyleTable *table, const TextStyleRecord *record) {
-    if (!table || !record || table->nextStyleNumber > 32767) return -1;
+    if (!table || !record) return -1;
     TextStyleRecord *s = new (std::nothrow) TextStyleRecord;
     if (!s || !s->Valid()) {
         delete s;
@@ -392,8 +403,8 @@ int32_t CreateStyleBasedOn(TextStyleTable *table, const TextStyleRecord *record)
     }
     s->parent = record->number;
     s->styleKind = record->styleKind;
-    s->number = table->nextStyleNumber++;
-    if (!table->Enter(s)) {
+    s->number = TakeStyleNumber(table);
+    if (s->number < 0 || !table->Enter(s)) {
         delete s;
         return -1;
     }
@@ -632,13 +643,13 @@ int ReadTextStyleTable(TextStyleTable *table, void *stream, TextStreamProc proc,
         }
         const int32_t stored = s->number;
         if (table->Lookup(stored) || stored == -1 || stored == -2) {
-            s->number = table->nextStyleNumber++;
+            s->number = TakeStyleNumber(table);
         } else if (table->nextStyleNumber <= stored) {
             table->nextStyleNumber = stored + 1;
         }
         int32_t *slot = KindSlot(table, s->styleKind);
         if (s->builtIn && (!slot || table->Lookup(*slot))) s->builtIn = 0;
-        if (s->number > 32767 || !table->Enter(s)) {
+        if (s->number < 0 || !table->Enter(s)) {
             delete s;
             ok = 0;
             break;

@@ -346,6 +346,29 @@ TEST_F(Table, StoredStylesRoundTrip) {
 
 void Put32(std::vector<uint8_t> &b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
+// Where SavedStyles' three entries start: after the 16-byte header, 12, a and b (a's child).
+std::vector<size_t> EntryStarts(const std::vector<uint8_t> &bytes) {
+    size_t at = 16;
+    std::vector<size_t> starts;
+    for (int i = 0; i < 3; i++) {
+        starts.push_back(at);
+        int32_t m;
+        std::memcpy(&m, bytes.data() + at + 24, 4);
+        at += 28 + m;
+        // Handle tokens: the fill and outline of 12, the fill and bullet fill of 13.
+        at += i < 2 ? 8 : 0;
+    }
+    return starts;
+}
+
+// The stored block again, with copies of its handles, ready to read.
+void ReadAgain(const MemStream &source, MemStream &stream) {
+    stream.bytes = source.bytes;
+    for (WFillHandle *f : source.fills) stream.fills.push_back(WFillHandle::ConstructCopy(nullptr, f));
+    for (WOutlineHandle *o : source.outlines) stream.outlines.push_back(WOutlineHandle::ConstructCopy(nullptr, o));
+    stream.StartReading();
+}
+
 TEST_F(Table, LoadedCyclesAreBroken) {
     ASSERT_TRUE(fm.ok());
     {
@@ -353,18 +376,8 @@ TEST_F(Table, LoadedCyclesAreBroken) {
         std::vector<TextFormatRecord> before;
         std::vector<int32_t> saved;
         SavedStyles(stream, &before, &saved);
-        // Entries: header 16 bytes, then 12, a and b (a's child); make a a child of b too.
-        size_t at = 16;
-        std::vector<size_t> starts;
-        for (int i = 0; i < 3; i++) {
-            starts.push_back(at);
-            int32_t m;
-            std::memcpy(&m, stream.bytes.data() + at + 24, 4);
-            at += 28 + m;
-            // Handle tokens: the fill and outline of 12, the fill and bullet fill of 13.
-            at += i < 2 ? 8 : 0;
-        }
-        Put32(stream.bytes, starts[1] + 4, saved[2]);
+        // Make a a child of b too.
+        Put32(stream.bytes, EntryStarts(stream.bytes)[1] + 4, saved[2]);
         stream.StartReading();
         auto target = txttest::DefaultTable();
         int32_t count = 0;
@@ -380,22 +393,44 @@ TEST_F(Table, LoadedCyclesAreBroken) {
     ExpectNoHandlesLeft();
 }
 
+// A block may name the top number of the range: it loads under it, and the table still
+// makes new styles and renumbers a second load of the same block.
+TEST_F(Table, AStoredNumberAtTheTopLeavesRoomForNewStyles) {
+    ASSERT_TRUE(fm.ok());
+    {
+        MemStream source;
+        std::vector<TextFormatRecord> before;
+        SavedStyles(source, &before);
+        Put32(source.bytes, EntryStarts(source.bytes)[2], 32767);
+        auto target = txttest::DefaultTable();
+        for (int load = 0; load < 2; load++) {
+            MemStream stream;
+            ReadAgain(source, stream);
+            int32_t count = 0;
+            ASSERT_EQ(ReadTextStyleTable(target.get(), &stream, MemStream::Proc, &count), 1) << "load " << load;
+            const int32_t top = MapLoadedStyleNumber(target.get(), 32767);
+            ASSERT_NE(target->Lookup(top), nullptr) << "load " << load;
+            EXPECT_EQ(top == 32767, load == 0) << "load " << load;
+            const int32_t made = CreateStyleBasedOnNumber(target.get(), 12);
+            EXPECT_GE(made, 10) << "load " << load;
+            EXPECT_LE(made, 32767) << "load " << load;
+        }
+    }
+    ExpectNoHandlesLeft();
+}
+
 TEST_F(Table, MutatedBlocksLoadWithoutHarm) {
     ASSERT_TRUE(fm.ok());
     {
         MemStream source;
         std::vector<TextFormatRecord> before;
         SavedStyles(source, &before);
-        const std::vector<uint8_t> good = source.bytes;
         std::mt19937 rng(4545);
         auto target = txttest::DefaultTable();
         int loaded = 0;
         for (int i = 0; i < 3000; i++) {
             MemStream stream;
-            stream.bytes = good;
-            for (WFillHandle *f : source.fills) stream.fills.push_back(WFillHandle::ConstructCopy(nullptr, f));
-            for (WOutlineHandle *o : source.outlines)
-                stream.outlines.push_back(WOutlineHandle::ConstructCopy(nullptr, o));
+            ReadAgain(source, stream);
             const int flips = 1 + rng() % 4;
             for (int k = 0; k < flips; k++) {
                 const size_t at = rng() % stream.bytes.size();
