@@ -62,7 +62,7 @@ def benchmarks(root, build):
         ]),
         ("psdriverbench", "bash %s/drawing/drivers/postscript/bench/run_psdriverbench.sh 100000 3" % root, [
             ("PS driver time", "100,000 filled shapes written as PostScript against Cairo's PostScript surface "
-             "(i386 Cairo)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM, "Cairo", E),
+             "(i386 Cairo; both make, write and close their file inside the timing)", r"ours_ms=" + NUM, r"cairo_ms=" + NUM, "Cairo", E),
             ("PS driver bytes", "the same document's bytes per object", r"ours_bytes_per_object=" + NUM,
              r"cairo_bytes_per_object=" + NUM, "Cairo", "-"),
         ]),
@@ -209,8 +209,8 @@ def benchmarks(root, build):
             ("raster: %s" % k, "%s into a 2000 x 1250 RGB image against Cairo (Python's Cairo; ours 24-bit, anchor "
              "x8r8g8b8; %s)" % (what, note), r"\b%s_ms=%s" % (k, NUM), r"\bcairo_%s_ms=%s" % (k, NUM), "Cairo", N)
             for k, what, note in (
-                ("fill", "every US county filled, no antialiasing", "the image cleared first on both; Cairo's paths "
-                 "made beforehand, three Python calls a county in its time"),
+                ("fill", "every US county filled, no antialiasing", "the same whole-pixel points on both; the image "
+                 "cleared first on both; Cairo's paths made beforehand, three Python calls a county in its time"),
                 ("smooth", "the same counties with grey antialiasing", "the same clearing and calls"),
                 ("lines", "100,000 random hairlines", "Cairo's time includes three Python calls a line"),
                 ("linear", "a linear gradient over the image", "ours a fountain of 256 steps, Cairo's continuous"),

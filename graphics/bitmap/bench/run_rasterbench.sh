@@ -3,12 +3,12 @@
 # counties of the sample map filled into a 2000 x 1250 RGB image (even-odd, one colour per
 # class) without antialiasing, the same rings with Cairo's grey antialiasing against the
 # supersampled route, 10^5 random hairlines, and linear and radial gradients over the
-# whole image. The rings come from gdiutils' clipbench. Both clear the image inside the
-# timing of the fills; Cairo's county paths are made beforehand and appended whole (three
-# Python calls a county remain in its time), its hairlines take three Python calls each
-# inside its time, and its gradients are continuous where ours are fountains of 256 steps.
-# Ours is 24-bit, Cairo's RGB24 32-bit. Prints the ratios (ours / Cairo); speed only, the
-# pixels are not compared.
+# whole image. The rings come from gdiutils' clipbench, on the same whole pixels on both
+# sides. Both clear the image inside the timing of the fills; Cairo's county paths are made
+# beforehand and appended whole (three Python calls a county remain in its time), its
+# hairlines take three Python calls each inside its time, and its gradients are continuous
+# where ours are fountains of 256 steps. Ours is 24-bit, Cairo's RGB24 32-bit. Prints the
+# ratios (ours / Cairo); speed only, the pixels are not compared.
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_rasterbench.sh
 set -euo pipefail
@@ -36,7 +36,9 @@ for line in open(path):
 xs = [x for rs in counties.values() for r in rs for x, _ in r]
 ys = [y for rs in counties.values() for r in rs for _, y in r]
 s = min(1980 / (max(xs) - min(xs) + 1), 1230 / (max(ys) - min(ys) + 1))
-rings = [[[(10 + (x - min(xs)) * s, 1250 - (10 + (y - min(ys)) * s)) for x, y in r] for r in rs]
+# Ours truncates each point to a whole pixel; Cairo gets the same pixels, half a pixel on,
+# as it samples pixel centres.
+rings = [[[(int(10 + (x - min(xs)) * s) + 0.5, int(10 + (y - min(ys)) * s) + 0.5) for x, y in r] for r in rs]
          for rs in counties.values()]
 colours = [(230, 25, 75), (60, 180, 75), (255, 225, 25), (0, 130, 200), (245, 130, 48), (145, 30, 180),
            (70, 240, 240), (240, 50, 230)]

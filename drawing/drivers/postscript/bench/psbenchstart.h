@@ -43,17 +43,18 @@ inline bool Start(colourtest::ColourConfig &config) {
 }
 
 // One page drawn by draw into the stream job file at 300 dpi, the job's output options
-// added: its milliseconds, or a negative time when the document fails; *bytes gets the
-// document's size. *job, when asked, gets the job before draw runs.
+// added: its milliseconds, making and closing the file included as the anchor's are, or a
+// negative time when the document fails; *bytes gets the document's size. *job, when
+// asked, gets the job before draw runs.
 inline double TimeDocument(const char *file, const WorldRect &page, int options, pstest::DrawPageProc draw,
                            void *data, long long *bytes, PrintJobRecord **job = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
     pstest::Job doc(file);
     if (job) *job = doc.job;
     doc.job->outputOptions |= options;
     doc.job->pageRect = page;
     doc.job->printRect = page;
     doc.job->resolutionX = doc.job->resolutionY = 300;
-    const auto start = std::chrono::steady_clock::now();
     const int ok = pstest::RunDocument(doc.job, 1, draw, data, false);
     doc.Close();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
