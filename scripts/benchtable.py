@@ -78,7 +78,7 @@ def benchmarks(root, build):
              r"\bours_base85_ms=" + NUM, r"\bcairo_jpeg_ms=" + NUM, "Cairo", E),
         ]),
         ("placebench", "bash %s/drawing/drivers/display/bench/run_placebench.sh 3" % root, [
-            ("image placement", "a 4000 x 4000 image placed tile by tile against one StretchDIBits",
+            ("image placement", "a 4000 x 4000 image placed tile by tile against one StretchDIBits (seconds)",
              r"tiled placement " + NUM, r"one StretchDIBits " + NUM, "GDI", E),
             ("image placement turned", "the same image turned by 30 degrees, nearest-neighbour, against Cairo's "
              "image surface painting the same turn (i386 Cairo; ours 24-bit, anchor x8r8g8b8; the pixels each "
@@ -120,19 +120,20 @@ def benchmarks(root, build):
             ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes (24 to 43 pixels), skewed, "
              "against Wine's 1-bit GetGlyphOutline bitmaps of the same glyphs, sizes and transform; both from the "
              "font's outline (Wine loads it inside the call, ours fetches it through GetGlyphOutline's native "
-             "outline inside its time); the inked pixels of both printed (ours 3 % fewer)", r"rasterise cold " + NUM,
+             "outline inside its time); the inked pixels of both printed (ours 3 % fewer); milliseconds a glyph", r"rasterise cold " + NUM,
              r"system GGO_BITMAP " + NUM, "Wine", E),
             ("glyphs cached", "a glyph taken from our cache (the same glyphs at 24 to 27 pixels, skewed) against "
              "Wine rasterising them at the same sizes; Wine keeps no glyph bitmaps, so unequal work: the cache's "
-             "gain", r"ms/glyph, cached " + NUM, r"system GGO_BITMAP at them " + NUM, "Wine", E),
+             "gain; milliseconds a glyph", r"ms/glyph, cached " + NUM, r"system GGO_BITMAP at them " + NUM, "Wine", E),
             ("character drawing", "a 54-character run at 18 pixels drawn directly at given positions against "
-             "ExtTextOutA of the same run with the same advances, both black on a transparent background",
+             "ExtTextOutA of the same run with the same advances, both black on a transparent background; "
+             "milliseconds a run",
              r"draw run " + NUM, r"system text " + NUM, "Wine", E),
         ]),
         ("udxbench", wine("drawing/udxbench.exe"), [
             ("drawing context", "10^6 PolyCurve calls through a drawing context and two pass-through filters "
              "into a counting driver against the same calls on that driver directly (our own code on both sides, "
-             "nothing drawn: the cost of the chain)",
+             "nothing drawn: the cost of the chain; seconds)",
              r"chain " + NUM, r"driver " + NUM, "driver", E),
         ]),
         ("udxrasterbench", "/usr/bin/python3 %s/drawing/bench/raster_bench.py %s"
