@@ -161,8 +161,9 @@ def benchmarks(root, build):
         ]),
         ("emfbench", wine("metafile/players/emfbench.exe"), [
             ("EMF playback", "an enhanced metafile of 50,000 records read by our importer into a counting driver "
-             "that draws nothing, against the platform handing the same records to a callback that counts them "
-             "(EnumEnhMetaFile); neither draws, ours also turns every record into driver calls (seconds)",
+             "that draws nothing, against the platform playing it into a recording device context: both turn every "
+             "record into drawing calls for a sink that draws nothing, ours counting them, the platform's "
+             "recording them again (seconds)",
              r"importer " + NUM + " s", r"platform " + NUM + " s", "GDI", E),
         ]),
         ("brushbench", "bash %s/graphics/bitmap/bench/run_brushbench.sh" % root, [

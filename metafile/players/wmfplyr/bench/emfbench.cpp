@@ -1,7 +1,8 @@
 // An enhanced metafile of 50,000 records played by the importer into a counting driver,
-// against the platform handing the same records to a callback that counts them: both read
-// every record and draw nothing (ours also turns each into driver calls). The platform
-// playing the file into a DIB section, which rasterises every shape, is printed beside.
+// against the platform playing the same file into a recording device context: both turn
+// every record into drawing calls for a sink that draws nothing (ours counts them, the
+// platform's records them again). The platform merely walking the records and the platform
+// playing the file into a DIB section, which rasterises every shape, are printed beside.
 // Not a test.
 #include <windows.h>
 
@@ -49,12 +50,18 @@ int main() {
     HBITMAP dib = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     SelectObject(mem, dib);
     const RECT r = {0, 0, 200, 200};
+    const double replayed = Seconds([&] {
+        HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        PlayEnhMetaFile(recorder, emf, &r);
+        DeleteEnhMetaFile(CloseEnhMetaFile(recorder));
+    });
     long seen = 0;
     const double walk = Seconds([&] { EnumEnhMetaFile(nullptr, emf, CountRecord, &seen, nullptr); });
     const double drawn = Seconds([&] { PlayEnhMetaFile(mem, emf, &r); GdiFlush(); });
-    std::printf("%d records: importer %.3f s (%ld paths), platform %.3f s (%ld records), ratio %.2f; "
-                "platform drawing %.3f s\n",
-                records, ours, LastCountingDriver()->calls, walk, seen, walk > 0 ? ours / walk : 0.0, drawn);
+    std::printf("%d records: importer %.3f s (%ld paths), platform %.3f s, ratio %.2f; "
+                "platform walking the records %.3f s (%ld), drawing them %.3f s\n",
+                records, ours, LastCountingDriver()->calls, replayed, replayed > 0 ? ours / replayed : 0.0, walk,
+                seen, drawn);
     UdxDestroy(front);
     DeleteDC(mem);
     DeleteObject(dib);
