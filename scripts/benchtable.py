@@ -161,9 +161,10 @@ def benchmarks(root, build):
         ]),
         ("emfbench", wine("metafile/players/emfbench.exe"), [
             ("EMF playback", "an enhanced metafile of 50,000 records read by our importer into a counting driver "
-             "that draws nothing, against the platform playing it into a 200 x 200 DIB section, which rasterises "
-             "every shape; unequal work: our side leaves all drawing out (seconds)", r"importer " + NUM + " s",
-             r"platform " + NUM + " s", "GDI", E),
+             "that draws nothing, against the platform playing it into a recording device context: both turn every "
+             "record into drawing calls for a sink that draws nothing, ours counting them, the platform's "
+             "recording them again (seconds)",
+             r"importer " + NUM + " s", r"platform " + NUM + " s", "GDI", E),
         ]),
         ("brushbench", "bash %s/graphics/bitmap/bench/run_brushbench.sh" % root, [
             ("image turned 30 degrees, %s" % k, "a 4000 x 4000 picture turned by 30 degrees, %s, against pixman's "

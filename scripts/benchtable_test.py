@@ -38,7 +38,7 @@ EXPECTED = {
     "udxrasterbench": {"raster driver polygons": (38.691, 3.12, None), "raster driver turned image": (29.127, 17.068, None)},
     "flatbench": {"flattening": (158.47, 3745.96, None)},
     "nmfbench": {"token metafile time": (946.1, 1809.3, None), "token metafile bytes": (156.5, 92.5, None)},
-    "emfbench": {"EMF playback": (0.227, 0.901, None)},
+    "emfbench": {"EMF playback": (0.102, 0.324, None)},
     "brushbench": {"image turned 30 degrees, nearest": (1688.723, 751.96, 177.303),
                    "image turned 30 degrees, bilinear": (8949.527, 1795.82, 427.807),
                    "quadrilateral mapping": (10059.228, 1348.605, None), "wide strokes, plain": (1885.531, 26.696, None),

@@ -1,5 +1,9 @@
 // An enhanced metafile of 50,000 records played by the importer into a counting driver,
-// against the platform playing the same file into a DIB section. Not a test.
+// against the platform playing the same file into a recording device context: both turn
+// every record into drawing calls for a sink that draws nothing (ours counts them, the
+// platform's records them again). The platform merely walking the records and the platform
+// playing the file into a DIB section, which rasterises every shape, are printed beside.
+// Not a test.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +15,11 @@
 using udxbench::LastCountingDriver;
 using udxbench::MakeCounting;
 using udxbench::Seconds;
+
+int CALLBACK CountRecord(HDC, HANDLETABLE *, const ENHMETARECORD *, int, LPARAM seen) {
+    ++*reinterpret_cast<long *>(seen);
+    return 1;
+}
 
 int main() {
     // Header and end record plus 49,998 drawing and selection records.
@@ -41,9 +50,18 @@ int main() {
     HBITMAP dib = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     SelectObject(mem, dib);
     const RECT r = {0, 0, 200, 200};
-    const double platform = Seconds([&] { PlayEnhMetaFile(mem, emf, &r); GdiFlush(); });
-    std::printf("%d records: importer %.3f s (%ld paths), platform %.3f s, ratio %.2f\n", records, ours,
-                LastCountingDriver()->calls, platform, platform > 0 ? ours / platform : 0.0);
+    const double replayed = Seconds([&] {
+        HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        PlayEnhMetaFile(recorder, emf, &r);
+        DeleteEnhMetaFile(CloseEnhMetaFile(recorder));
+    });
+    long seen = 0;
+    const double walk = Seconds([&] { EnumEnhMetaFile(nullptr, emf, CountRecord, &seen, nullptr); });
+    const double drawn = Seconds([&] { PlayEnhMetaFile(mem, emf, &r); GdiFlush(); });
+    std::printf("%d records: importer %.3f s (%ld paths), platform %.3f s, ratio %.2f; "
+                "platform walking the records %.3f s (%ld), drawing them %.3f s\n",
+                records, ours, LastCountingDriver()->calls, replayed, replayed > 0 ? ours / replayed : 0.0, walk,
+                seen, drawn);
     UdxDestroy(front);
     DeleteDC(mem);
     DeleteObject(dib);
