@@ -501,6 +501,13 @@ void CArchive::SerializeClass(const CRuntimeClass *pClassRef) {
     }
 }
 
+void CArchive::NotKept(const CObject *pOb) {
+    auto reading = m_objectsBeingRead.find(pOb);
+    if (reading == m_objectsBeingRead.end() || reading->second.reader != m_nDepth) return;
+    // As when this reader fails: the object above it may still have met it.
+    reading->second.reader = m_nDepth - 1 > reading->second.depth ? m_nDepth - 1 : 0;
+}
+
 void CArchive::MapObject(const CObject *pOb) {
     if (pOb == nullptr) return;
     try {

@@ -142,6 +142,10 @@ public:
     /* pClassRefRequested (may be null): the object read must be of that class or
      * derived from it. */
     CObject *ReadObject(const CRuntimeClass *pClassRefRequested);
+    /* Loading: the Serialize running read pOb and keeps no pointer to it, so pOb,
+     * when still being read, is not kept on that reader's account should its own
+     * Serialize fail. */
+    void NotKept(const CObject *pOb);
     void MapObject(const CObject *pOb);
 
     void WriteClass(const CRuntimeClass *pClassRef);

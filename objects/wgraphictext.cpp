@@ -520,13 +520,17 @@ void WGraphicText::Serialize(CArchive &ar) {
     CObject *object = ar.ReadObject(RUNTIME_CLASS(WGraphicObject));
     if (object == nullptr) return;
     auto *path = static_cast<WGraphicObject *>(object);
-    // A cycle of texts: the link that would close it stays undone.
-    if (IsFollowedBy(path)) return;
-    // Only objects that give a path are followed (as in FitToPath): a group, which
-    // may even hold the text, stays unfollowed.
+    // A cycle of texts: the link that would close it stays undone. Only objects that
+    // give a path are followed (as in FitToPath): a group, which may even hold the
+    // text, stays unfollowed. The archive learns what is not kept, so a group still
+    // being read that then fails is not left over for this text.
+    const bool cycle = IsFollowedBy(path) != FALSE;
     const bool shape = path->IsKindOf(RUNTIME_CLASS(WGraphicShape)) != FALSE;
-    WGeoPath *pathCopy = shape ? nullptr : path->CopyPath();
-    if (!shape && pathCopy == nullptr) return;
+    WGeoPath *pathCopy = shape || cycle ? nullptr : path->CopyPath();
+    if (cycle || (!shape && pathCopy == nullptr)) {
+        ar.NotKept(path);
+        return;
+    }
     WGeoText *geometry = GetTextGeometry();
     m_pathObject = path;
     path->AddDependent(this, 0);

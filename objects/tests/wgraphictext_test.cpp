@@ -570,6 +570,27 @@ TEST_F(Texts, ArchivesWhoseStylesCopyALoadedHandle) {
     }
 }
 
+// A text whose path reference names the frame that holds it (mutation 59332 ends its
+// text object early, and the reference reads as the frame's number) does not follow
+// it. When the frame is then refused it goes with everything it read: the text does
+// not keep it, so the archive must not keep it for the text.
+TEST_F(Texts, ArchivesWhoseTextNamesItsFrame) {
+    const TextsOnPaths s = AddTextsOnPaths(doc);
+    ASSERT_TRUE(s.free->FitToPath(s.curve, Placement()));
+    const Bytes mutated = MutatedFrame(StoreFrame(doc->root), 59332);
+    HostDocument::Destroy(doc);
+    doc = new HostDocument;
+    testsupport::HeapBytesInUse();
+    const int handles = LiveHandles();
+    EXPECT_EQ(LoadFrame(mutated), nullptr);
+    EXPECT_EQ(LiveHandles(), handles) << "the refused frame's handles";
+    const size_t heapBefore = testsupport::HeapBytesInUse();
+    EXPECT_EQ(LoadFrame(mutated), nullptr);
+    EXPECT_LE(static_cast<long long>(testsupport::HeapBytesInUse()) - static_cast<long long>(heapBefore),
+              testsupport::kHeapRecordSlack);
+    EXPECT_HEAPS_SOUND("the refused frame");
+}
+
 // Where the 32-bit words stand together in a stored frame, from `from` on.
 size_t FindWords(const Bytes &bytes, const std::vector<int32_t> &words, size_t from = 0) {
     const size_t n = 4 * words.size();
