@@ -224,8 +224,6 @@ int ReadTextStyles(TextEnvironment *env, void *stream, TextStreamProc proc, int3
     void *list = nullptr;
     TextStyleRemap remap = {table, nullptr, 0};
     int32_t remapped = 0;
-    // The renumbering then lists only what this load enters.
-    table->renumberMap.clear();
     do {
         if (!Raw(stream, proc, &size, 4, count)) break;
         // Refused before anything is allocated for it.

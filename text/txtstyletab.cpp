@@ -713,9 +713,9 @@ void DropUnusedLoadedStyles(TextStyleTable *table) {
         removed = false;
         for (int32_t &number : unused) {
             if (number == -1 || named(number)) continue;
-            for (int32_t *slot : {&table->baseStyle, &table->freeTextStyle, &table->frameTextStyle}) {
-                if (*slot == number) *slot = -1;
-            }
+            const TextStyleRecord *s = table->Lookup(number);
+            int32_t *slot = s ? KindSlot(table, s->styleKind) : nullptr;
+            if (slot && *slot == number) *slot = -1;
             DestroyStyle(table, number);
             number = -1;
             removed = true;
