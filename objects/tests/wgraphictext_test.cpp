@@ -570,27 +570,6 @@ TEST_F(Texts, ArchivesWhoseStylesCopyALoadedHandle) {
     }
 }
 
-// A text whose path reference names the frame that holds it (mutation 59332 ends its
-// text object early, and the reference reads as the frame's number) does not follow
-// it. When the frame is then refused it goes with everything it read: the text does
-// not keep it, so the archive must not keep it for the text.
-TEST_F(Texts, ArchivesWhoseTextNamesItsFrame) {
-    const TextsOnPaths s = AddTextsOnPaths(doc);
-    ASSERT_TRUE(s.free->FitToPath(s.curve, Placement()));
-    const Bytes mutated = MutatedFrame(StoreFrame(doc->root), 59332);
-    HostDocument::Destroy(doc);
-    doc = new HostDocument;
-    testsupport::HeapBytesInUse();
-    const int handles = LiveHandles();
-    EXPECT_EQ(LoadFrame(mutated), nullptr);
-    EXPECT_EQ(LiveHandles(), handles) << "the refused frame's handles";
-    const size_t heapBefore = testsupport::HeapBytesInUse();
-    EXPECT_EQ(LoadFrame(mutated), nullptr);
-    EXPECT_LE(static_cast<long long>(testsupport::HeapBytesInUse()) - static_cast<long long>(heapBefore),
-              testsupport::kHeapRecordSlack);
-    EXPECT_HEAPS_SOUND("the refused frame");
-}
-
 // Where the 32-bit words stand together in a stored frame, from `from` on.
 size_t FindWords(const Bytes &bytes, const std::vector<int32_t> &words, size_t from = 0) {
     const size_t n = 4 * words.size();
@@ -598,6 +577,45 @@ size_t FindWords(const Bytes &bytes, const std::vector<int32_t> &words, size_t f
         if (std::memcmp(bytes.data() + at, words.data(), n) == 0) return at;
     }
     return std::string::npos;
+}
+
+// A text whose path reference names the frame that holds it, still being read, does not
+// follow it. When the frame then fails it goes with everything it read: the text keeps
+// no pointer to it, so the archive must not keep it on the text's account.
+TEST_F(Texts, ArchivesWhoseTextNamesItsFrame) {
+    const TextsOnPaths s = AddTextsOnPaths(doc);
+    ASSERT_TRUE(s.free->FitToPath(s.curve, Placement()));
+    const RECT next = ShapeBounds(s.onCurve);
+    Bytes naming = StoreFrame(doc->root);
+    // The text on the free text ends with its path reference, back to the free text (the
+    // frame's first child, object 2); the text on the curve follows it, its class tag
+    // before its bounds.
+    const size_t bounds = FindWords(naming, {next.left, next.top, next.right, next.bottom});
+    ASSERT_NE(bounds, std::string::npos) << "the stored bounds of the text on the curve";
+    ASSERT_GE(bounds, 4u);
+    WORD reference = 0, tag = 0;
+    std::memcpy(&reference, naming.data() + bounds - 4, 2);
+    std::memcpy(&tag, naming.data() + bounds - 2, 2);
+    ASSERT_EQ(reference, 2) << "the path reference to the free text";
+    ASSERT_GT(tag, 0x8000) << "the class tag of a class already read";
+    // The reference names the frame (object 1) instead, and the frame's next child is an
+    // object number not yet read: the frame fails after the text has met it.
+    const WORD frame = 1, unread = 0x7FFE;
+    std::memcpy(naming.data() + bounds - 4, &frame, 2);
+    std::memcpy(naming.data() + bounds - 2, &unread, 2);
+    HostDocument::Destroy(doc);
+    doc = new HostDocument;
+    testsupport::HeapBytesInUse();
+    const int handles = LiveHandles();
+    int cause = 0;
+    EXPECT_EQ(LoadFrame(naming, &cause), nullptr);
+    EXPECT_EQ(cause, CArchiveException::badIndex);
+    EXPECT_EQ(LiveHandles(), handles) << "the refused frame's handles";
+    const size_t heapBefore = testsupport::HeapBytesInUse();
+    EXPECT_EQ(LoadFrame(naming), nullptr);
+    EXPECT_LE(static_cast<long long>(testsupport::HeapBytesInUse()) - static_cast<long long>(heapBefore),
+              testsupport::kHeapRecordSlack);
+    EXPECT_HEAPS_SOUND("the refused frame");
 }
 
 // A style a frame stores and none of its paragraphs names any more (the campaign's edits
