@@ -505,7 +505,7 @@ void CArchive::NotKept(const CObject *pOb) {
     auto reading = m_objectsBeingRead.find(pOb);
     if (reading == m_objectsBeingRead.end() || reading->second.reader != m_nDepth) return;
     // As when this reader fails: the object above it may still have met it.
-    reading->second.reader = m_nDepth - 1 > reading->second.depth ? m_nDepth - 1 : 0;
+    reading->second.PassUpFrom(m_nDepth);
 }
 
 void CArchive::MapObject(const CObject *pOb) {
@@ -635,7 +635,7 @@ CObject *CArchive::ReadObject(const CRuntimeClass *pClassRefRequested) {
                 met.reader = 0;
                 met.held = true;
             } else {
-                met.reader = depth - 1 > met.depth ? depth - 1 : 0;
+                met.PassUpFrom(depth);
             }
         }
     };

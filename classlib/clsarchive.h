@@ -260,6 +260,9 @@ private:
         int depth;
         int reader;
         bool held;
+        /* Its reader at readerDepth ends without keeping it: it passes to the reader above
+         * that one when that reader lies below it, else to none. */
+        void PassUpFrom(int readerDepth) { reader = readerDepth - 1 > depth ? readerDepth - 1 : 0; }
     };
     std::unordered_map<const CObject *, ObjectBeingRead> m_objectsBeingRead;
 
