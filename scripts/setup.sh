@@ -33,6 +33,12 @@ PKGS+=(python3-wand)
 # The font manager's tests: a Japanese face with vertical twins, and fontTools and FreeType
 # as independent readers and renderers of the same font files.
 PKGS+=(fonts-ipafont-gothic python3-fonttools python3-freetype)
+# The PANOSE data (data/NVPANOSE.DAT) and its check cover the DejaVu faces beyond the core
+# set: the condensed, light and oblique serif ones.
+PKGS+=(fonts-dejavu-extra)
+# fontTools asks for scipy or munkres: naming munkres keeps apt from taking scipy, and with
+# it Pythran, Boost and BLAS, some 340 MB that nothing here uses.
+PKGS+=(python3-munkres)
 # Cairo's stroker is the reference of the outline renderer's tests.
 PKGS+=(python3-cairo)
 # pyclipper: the second reference of the path clipping engine's checks, and the other
