@@ -281,6 +281,9 @@ public:
 
     // Handlers that the thematic, settings and annotation commands fill in.
     void OnAddDomain();
+    /* Whether the user lets the domain take the place of those it cannot share the map
+     * with (OK of an OK/Cancel question). */
+    BOOL AskToDisplaceDomains(const CString &name, const CStringArray &displaced);
     void OnRemoveDomain();
     void OnPasteData();
     void OnZoomInFactor();
