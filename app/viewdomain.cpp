@@ -87,16 +87,22 @@ void COrsyleView::OnAddDomain() {
     }
 
     ++pDoc->m_setUpCount;
+    RecordAddedDomain(displaced, withData ? std::move(replaced) : nullptr);
+    AnchorGraphicsToMap(1);
+    ResetMapView();
+    InvalidateMapArea();
+}
+
+void COrsyleView::RecordAddedDomain(const CStringArray &displaced, std::unique_ptr<CThemeState> replaced) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
     // One record of the whole step, whatever the theme's zoom recorded meanwhile.
     BeginPendingEdit(pDoc, PENDING_DOMAINS_ADDED);
     if (auto *record = dynamic_cast<CAddedDomainsSnapshot *>(pDoc->m_pendingEdit)) {
         record->m_displaced.Copy(displaced);
-        if (withData) record->KeepTheme(std::move(replaced));
+        if (replaced != nullptr) record->KeepTheme(std::move(replaced));
     }
     pDoc->AddGraphicTransaction(kAddedDomainStep);
-    AnchorGraphicsToMap(1);
-    ResetMapView();
-    InvalidateMapArea();
 }
 
 BOOL COrsyleView::AskToDisplaceDomains(const CString &name, const CStringArray &displaced) {
