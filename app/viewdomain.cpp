@@ -157,8 +157,8 @@ void COrsyleView::OnRemoveDomain() {
     }
 
     BeginPendingEdit(pDoc, PENDING_DOMAINS_REMOVED);
-    if (auto *record = dynamic_cast<CRemovedDomainsSnapshot *>(pDoc->m_pendingEdit))
-        if (themeDomain) record->KeepTheme(std::move(removedTheme));
+    auto *record = dynamic_cast<CRemovedDomainsSnapshot *>(pDoc->m_pendingEdit);
+    if (record != nullptr && themeDomain) record->KeepTheme(std::move(removedTheme));
     // The annotations that go with the last domain go inside this step, so Undo brings
     // them back.
     pDoc->AddGraphicTransaction(kRemovedDomainStep);
