@@ -415,19 +415,31 @@ void COrsyleDoc::CollectDomainNames(const CSelectedDomains &selection, CStringAr
     }
 }
 
+void COrsyleDoc::CollectDomainsNotOf(int32_t projection, CStringArray &names) const {
+    for (int i = 0; i < m_selection.GetDomainCount() && projection >= 0; ++i) {
+        const CCatalogDomain *pShown = m_selection.GetDomain(i);
+        if (pShown == nullptr || pShown->m_kind != CATALOG_KIND_DOMAIN || pShown->m_owner == nullptr) continue;
+        const int32_t shown = pShown->Projection();
+        if (shown >= 0 && shown != projection) names.Add(CString(pShown->m_owner->GetName()));
+    }
+}
+
+void COrsyleDoc::CollectDisplacedDomains(LPCSTR name, CStringArray &names) const {
+    CRegistryDomain *pDomain = LookupRegistryDomain(name);
+    if (pDomain == nullptr) return;
+    const CCatalogDomain probe(pDomain);
+    CollectDomainsNotOf(probe.Projection(), names);
+}
+
 void COrsyleDoc::AddDomain(CRegistryDomain *pDomain) {
     if (pDomain == nullptr) return;
     auto *pCatalogDomain = new CCatalogDomain(pDomain);
     // The engine draws the overlays of one projection on a map and refuses the others:
     // the domains the new one cannot share the map with give way to it, or it would be
-    // listed, its data in the legend, and never drawn.
-    const int32_t projection = pCatalogDomain->Projection();
-    for (int i = m_selection.GetDomainCount() - 1; i >= 0 && projection >= 0; --i) {
-        const CCatalogDomain *pShown = m_selection.GetDomain(i);
-        if (pShown == nullptr || pShown->m_kind != CATALOG_KIND_DOMAIN || pShown->m_owner == nullptr) continue;
-        const int32_t shown = pShown->Projection();
-        if (shown >= 0 && shown != projection) RemoveDomainByName(CString(pShown->m_owner->GetName()));
-    }
+    // listed, its data in the legend, and never drawn. The commands ask first.
+    CStringArray displaced;
+    CollectDomainsNotOf(pCatalogDomain->Projection(), displaced);
+    for (int i = displaced.GetSize() - 1; i >= 0; --i) RemoveDomainByName(displaced[i]);
     m_selection.AddDomain(pCatalogDomain);
     UpdateAllViews(nullptr, DOC_HINT_DOMAIN_ADDED, reinterpret_cast<CObject *>(pCatalogDomain));
 }

@@ -142,6 +142,11 @@ public:
     /* Selects a new catalogue domain made for the registry domain and tells the views
      * (hint 1); the selected domains of another projection are removed first. */
     void AddDomain(CRegistryDomain *pDomain);
+    /* The names of the selected domains that adding the named one would remove (their
+     * projection is not its own), in drawing order; none for an unknown name. */
+    void CollectDisplacedDomains(LPCSTR name, CStringArray &names) const;
+    /* The names of the selected domains of a known projection other than that one. */
+    void CollectDomainsNotOf(int32_t projection, CStringArray &names) const;
     /* Removes the first selected domain of that exact name; unknown names do nothing. */
     void RemoveDomainByName(LPCSTR name);
     /* Tells the views (hint 2) and removes the first selected entry of the registry

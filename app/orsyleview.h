@@ -11,6 +11,7 @@
 #define NORVA_APP_ORSYLEVIEW_H
 
 #include <cstdint>
+#include <memory>
 
 #include "classlib/classlib.h"
 #include "app/dialogs/toolhintdlg.h"
@@ -19,6 +20,7 @@
 struct CGIContext;
 class COrsyleDoc;
 class CDataTable;
+class CThemeState;
 class CMapPropSheet;
 class CDisplayPage;
 class CLegendPage;
@@ -281,6 +283,13 @@ public:
 
     // Handlers that the thematic, settings and annotation commands fill in.
     void OnAddDomain();
+    /* Whether the user lets the domain take the place of those it cannot share the map
+     * with (OK of an OK/Cancel question). */
+    BOOL AskToDisplaceDomains(const CString &name, const CStringArray &displaced);
+    /* The undo record and step of a domain just put on the map (named in m_regionNames):
+     * Undo takes it off, puts back the domains that gave way to it and the theme the
+     * step replaced (none: the theme stays). */
+    void RecordAddedDomain(const CStringArray &displaced, std::unique_ptr<CThemeState> replaced);
     void OnRemoveDomain();
     void OnPasteData();
     void OnZoomInFactor();

@@ -1,5 +1,6 @@
 // Adding a domain to the map (with its thematic data when the data file has some) and
-// removing one; both are one undoable view change. Command 32820 does nothing.
+// removing one; each is one undoable step, theme and annotations included. Command
+// 32820 does nothing.
 #include <cmath>
 #include <memory>
 
@@ -8,6 +9,8 @@
 #include "app/dialogs/importdlgs.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
+#include "base/base.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -45,10 +48,14 @@ void COrsyleView::OnAddDomain() {
     dialog.m_useData = pDoc->m_useSampleData;
     if (AppRunDialog(dialog) != IDOK) return;
 
+    // Asked before anything changes: Cancel in either question ends the command as
+    // Cancel in the dialog does, leaving the map, the data and the undo record as
+    // they were.
+    CStringArray displaced;
+    pDoc->CollectDisplacedDomains(dialog.m_domainName, displaced);
+    if (displaced.GetSize() > 0 && !AskToDisplaceDomains(dialog.m_domainName, displaced)) return;
     const BOOL withData = dialog.m_useData && dialog.m_sectionCount > 0 &&
                           pDoc->HasThematicData(dialog.m_sectionCount, dialog.m_sections);
-    // Asked before anything changes: Cancel there ends the command as Cancel in the
-    // dialog does, leaving the map, the data and the undo record as they were.
     if (withData && pDoc->m_thematicShown && !QuerySaveThematicDataOnAdd()) return;
 
     CancelPendingEdit(pDoc);
@@ -58,7 +65,7 @@ void COrsyleView::OnAddDomain() {
     pDoc->m_regionNames.Add(dialog.m_domainName);
     ClearFeatureHighlight();
 
-    BOOL undoable = TRUE;
+    auto replaced = std::make_unique<CThemeState>();
     if (withData) {
         std::unique_ptr<CDataTable> table(new CDataTable);
         const CString section = dialog.m_sections[0];
@@ -69,12 +76,10 @@ void COrsyleView::OnAddDomain() {
             table->RemoveAll();
             return;
         }
-        // The data file's regions replace the map's: objects anchored to places of the
-        // old map go with it (as a step of the layer's history); free ones stay.
-        pDoc->RemoveAnchoredGraphics();
+        // The theme the data replace comes back with Undo. The domains shown stay and
+        // so do the annotations.
+        replaced->Take(*pDoc);
         ApplyThemeToMap(table.release());
-        // The data table cannot be taken back: the domain stays.
-        undoable = FALSE;
     } else {
         pDoc->SelectDomainByName(dialog.m_domainName, dialog.m_insertBelow);
         if (pDoc->m_bgMode[DOC_BG_MAP_OBJECTS] != 0) pDoc->ApplyMapObjectFill();
@@ -82,11 +87,34 @@ void COrsyleView::OnAddDomain() {
     }
 
     ++pDoc->m_setUpCount;
-    if (undoable) BeginPendingEdit(pDoc, PENDING_DOMAINS_ADDED);
-    pDoc->AddGraphicTransaction(kAddedDomainStep);
+    RecordAddedDomain(displaced, withData ? std::move(replaced) : nullptr);
     AnchorGraphicsToMap(1);
     ResetMapView();
     InvalidateMapArea();
+}
+
+void COrsyleView::RecordAddedDomain(const CStringArray &displaced, std::unique_ptr<CThemeState> replaced) {
+    COrsyleDoc *pDoc = GetDocument();
+    if (pDoc == nullptr) return;
+    // One record of the whole step, whatever the theme's zoom recorded meanwhile.
+    BeginPendingEdit(pDoc, PENDING_DOMAINS_ADDED);
+    if (auto *record = dynamic_cast<CAddedDomainsSnapshot *>(pDoc->m_pendingEdit)) {
+        record->m_displaced.Copy(displaced);
+        if (replaced != nullptr) record->KeepTheme(std::move(replaced));
+    }
+    pDoc->AddGraphicTransaction(kAddedDomainStep);
+}
+
+BOOL COrsyleView::AskToDisplaceDomains(const CString &name, const CStringArray &displaced) {
+    CString names;
+    for (int i = 0; i < displaced.GetSize(); ++i) {
+        if (i > 0) names += ", ";
+        names += displaced[i];
+    }
+    CString text;
+    AfxFormatString2(text, IDS_DOMAIN_DISPLACES, name, names);
+    return UiMessageBox(GetSafeHwnd(), text, CString(LoadStr(IDS_APP_PRODUCT_NAME)), MB_OKCANCEL | MB_ICONQUESTION) ==
+           IDOK;
 }
 
 void COrsyleView::OnRemoveDomain() {
@@ -98,25 +126,41 @@ void COrsyleView::OnRemoveDomain() {
     const CString name = dialog.m_domainName;
     const CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(name);
     const BOOL themeDomain = pDomain != nullptr && pDomain == pDoc->m_dataState;
+    CStringArray shown;
+    COrsyleDoc::CollectDomainNames(pDoc->m_selection, shown);
+    const BOOL last = shown.GetSize() == 1 && shown[0] == name;
     // Asked before the undo record goes, so that Cancel changes nothing.
     if (themeDomain && !QuerySaveThematicData()) return;
+    if (last && pDoc->m_annotations != nullptr && pDoc->m_annotations->GetChildCount() > 0) {
+        CString text;
+        AfxFormatString1(text, IDS_DOMAIN_TAKES_ANNOTATIONS, name);
+        if (UiMessageBox(GetSafeHwnd(), text, CString(LoadStr(IDS_APP_PRODUCT_NAME)), MB_OKCANCEL | MB_ICONQUESTION) !=
+            IDOK)
+            return;
+    }
     CancelPendingEdit(pDoc);
 
     pDoc->m_regionNames.RemoveAll();
     pDoc->m_regionNames.Add(name);
-    pDoc->RemoveDomainByName(name);
-
-    BOOL undoable = TRUE;
+    auto removedTheme = std::make_unique<CThemeState>();
     if (themeDomain) {
-        // The theme goes with its domain; it could not come back with an undo.
+        // The theme goes with its domain and comes back with Undo.
+        removedTheme->Take(*pDoc);
+        pDoc->FillListedRegions();
+    }
+    pDoc->RemoveDomainByName(name);
+    if (themeDomain) {
         pDoc->m_dataState = nullptr;
         if (pDoc->m_dataTable != nullptr) pDoc->m_dataTable->RemoveAll();
         pDoc->m_thematicShown = 0;
         InvalidateArea(DOC_AREA_LEGEND);
-        undoable = FALSE;
     }
 
-    if (undoable) BeginPendingEdit(pDoc, PENDING_DOMAINS_REMOVED);
+    BeginPendingEdit(pDoc, PENDING_DOMAINS_REMOVED);
+    auto *record = dynamic_cast<CRemovedDomainsSnapshot *>(pDoc->m_pendingEdit);
+    if (record != nullptr && themeDomain) record->KeepTheme(std::move(removedTheme));
+    // The annotations that go with the last domain go inside this step, so Undo brings
+    // them back.
     pDoc->AddGraphicTransaction(kRemovedDomainStep);
     CStringArray remaining;
     COrsyleDoc::CollectDomainNames(pDoc->m_selection, remaining);

@@ -130,8 +130,22 @@ void COrsyleView::OnPasteData() {
         table->RemoveAll();
         return;
     }
+    // Data of a domain the map does not show put it on the map: the domains it cannot
+    // share the map with give way only when the user says so, and Undo takes the step
+    // back.
+    const CRegistryDomain *pDomain = AppGetOverlayRegistry().GetAt(table->m_domainIndex);
+    const CString added = pDomain != nullptr && !IsDomainSelected(pDoc, pDomain) ? pDomain->GetName() : "";
+    CStringArray displaced;
+    if (!added.IsEmpty()) pDoc->CollectDisplacedDomains(added, displaced);
+    if (displaced.GetSize() > 0 && !AskToDisplaceDomains(added, displaced)) return;
     if (pDoc->m_thematicShown && !QuerySaveThematicData()) return;
+    auto replaced = std::make_unique<CThemeState>();
+    replaced->Take(*pDoc);
     ApplyThemeToMap(table.release());
+    if (added.IsEmpty()) return;
+    pDoc->m_regionNames.RemoveAll();
+    pDoc->m_regionNames.Add(added);
+    RecordAddedDomain(displaced, std::move(replaced));
 }
 
 /* ---- Matching a table to a domain ---------------------------------------------------- */

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/datatable.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
@@ -161,12 +162,66 @@ void CPanSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
     SetLabel(pDoc, LabelIs(pDoc, IDS_UNDO_PAN) ? IDS_REDO_PAN : IDS_UNDO_PAN);
 }
 
+void CThemeState::Take(const COrsyleDoc &doc) {
+    if (const CDataTable *table = doc.m_dataTable) {
+        m_names.Copy(table->m_names);
+        m_values.Copy(table->m_values);
+        m_labels.Copy(table->m_labels);
+        m_domainIndex = table->m_domainIndex;
+    }
+    m_state = doc.m_dataState;
+    m_shown = doc.m_thematicShown;
+    m_categorical = doc.m_dataCategorical;
+    m_legendRanges = doc.m_legendRanges;
+    if (const CTextBlock *block = doc.m_textBlocks.GetAt(DOC_AREA_LEGEND)) m_legendLabels.Copy(block->m_labels);
+    m_labelStyles.Copy(doc.m_values);
+}
+
+void CThemeState::Install(COrsyleDoc *pDoc) const {
+    CDataTable *table = pDoc->m_dataTable;
+    if (table == nullptr) return;
+    table->m_names.Copy(m_names);
+    table->m_values.Copy(m_values);
+    table->m_labels.Copy(m_labels);
+    table->m_domainIndex = m_domainIndex;
+    pDoc->m_dataState = m_state;
+    pDoc->m_thematicShown = m_shown;
+    pDoc->m_dataCategorical = m_categorical;
+    pDoc->RebuildLegendRanges(m_legendRanges);
+    const BOOL themed = m_shown && table->GetRowCount() > 0;
+    // The classes come from the table; the labels and their styles as the user left
+    // them, which the regions' fills then take.
+    if (themed) pDoc->FormatLegendLabels(m_categorical);
+    if (CTextBlock *block = pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND)) block->m_labels.Copy(m_legendLabels);
+    pDoc->m_values.Copy(m_labelStyles);
+    if (themed) pDoc->BuildRangeTheme();
+}
+
+void CDomainsSnapshot::ExchangeTheme(COrsyleDoc *pDoc, COrsyleView *pView, const std::function<void()> &change) {
+    if (m_theme == nullptr) {
+        change();
+        return;
+    }
+    auto current = std::make_unique<CThemeState>();
+    current->Take(*pDoc);
+    pDoc->FillListedRegions();
+    change();
+    m_theme->Install(pDoc);
+    m_theme = std::move(current);
+    if (pDoc->m_areas.GetCount() > DOC_AREA_LEGEND)
+        InvalidateInView(pView, pDoc->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect);
+}
+
 void CAddedDomainsSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
     if (LabelIs(pDoc, IDS_UNDO_ADD_DOMAINS)) {
-        RemoveListedDomains(pDoc);
+        ExchangeTheme(pDoc, pView, [&] {
+            RemoveListedDomains(pDoc);
+            // Those that gave way come back as they were, the first at the bottom.
+            for (int i = 0; i < m_displaced.GetSize(); ++i) pDoc->SelectDomainByName(m_displaced[i], FALSE);
+        });
         SetLabel(pDoc, IDS_REDO_ADD_DOMAINS);
     } else {
-        AddListedDomains(pDoc);
+        ExchangeTheme(pDoc, pView, [&] { AddListedDomains(pDoc); });
         SetLabel(pDoc, IDS_UNDO_ADD_DOMAINS);
     }
     InvalidateDocMapArea(pDoc, pView);
@@ -174,10 +229,10 @@ void CAddedDomainsSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
 
 void CRemovedDomainsSnapshot::Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *) {
     if (LabelIs(pDoc, IDS_UNDO_REMOVE_DOMAINS)) {
-        AddListedDomains(pDoc);
+        ExchangeTheme(pDoc, pView, [&] { AddListedDomains(pDoc); });
         SetLabel(pDoc, IDS_REDO_REMOVE_DOMAINS);
     } else {
-        RemoveListedDomains(pDoc);
+        ExchangeTheme(pDoc, pView, [&] { RemoveListedDomains(pDoc); });
         SetLabel(pDoc, IDS_UNDO_REMOVE_DOMAINS);
     }
     InvalidateDocMapArea(pDoc, pView);

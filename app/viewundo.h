@@ -8,10 +8,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "classlib/classlib.h"
 
 class CDC;
 class COrsyleDoc;
 class COrsyleView;
+class CRegistryDomain;
 
 /* Record kinds of COrsyleView::BeginPendingEdit. */
 enum {
@@ -73,16 +78,55 @@ public:
     double m_centreY = 0.0;
 };
 
+/* A document's thematic map: the data table's rows and domain, the theme's domain,
+ * whether it is shown, and the legend built from it (ranges, numbers or categories,
+ * labels and label styles). */
+class CThemeState {
+public:
+    /* Copies the document's. */
+    void Take(const COrsyleDoc &doc);
+    /* Makes this the document's thematic map: table, legend and region colours. */
+    void Install(COrsyleDoc *pDoc) const;
+
+    CStringArray m_names, m_values, m_labels;
+    int32_t m_domainIndex = -1;
+    CRegistryDomain *m_state = nullptr;
+    BOOL m_shown = FALSE;
+    int32_t m_categorical = 0;
+    int32_t m_legendRanges = 0;
+    CStringArray m_legendLabels;
+    CArray<int32_t, int32_t> m_labelStyles;
+};
+
+/* What the domain records share: the theme the other side of the change shows, when
+ * the change replaced it. */
+class CDomainsSnapshot : public CExtentSnapshot {
+public:
+    /* The theme the change replaced, for the other side. */
+    void KeepTheme(std::unique_ptr<CThemeState> theme) { m_theme = std::move(theme); }
+
+protected:
+    /* Runs the domain change with the themes exchanged around it: the outgoing theme's
+     * regions lose their colours while its domain is still shown, the kept theme goes
+     * in once its domain is back. */
+    void ExchangeTheme(COrsyleDoc *pDoc, COrsyleView *pView, const std::function<void()> &change);
+
+    std::unique_ptr<CThemeState> m_theme;  // none: the change left the theme alone
+};
+
 /* Domains added: the names are the document's m_regionNames, kept by the domain
- * commands. */
-class CAddedDomainsSnapshot : public CExtentSnapshot {
+ * commands; m_displaced names the domains that gave way to them (another projection),
+ * which undo puts back. */
+class CAddedDomainsSnapshot : public CDomainsSnapshot {
 public:
     CAddedDomainsSnapshot(COrsyleDoc *, COrsyleView *) {}
     void Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *pDC) override;
+
+    CStringArray m_displaced;
 };
 
 /* Domains removed: the mirror image of CAddedDomainsSnapshot. */
-class CRemovedDomainsSnapshot : public CExtentSnapshot {
+class CRemovedDomainsSnapshot : public CDomainsSnapshot {
 public:
     CRemovedDomainsSnapshot(COrsyleDoc *, COrsyleView *) {}
     void Apply(COrsyleDoc *pDoc, COrsyleView *pView, CDC *pDC) override;

@@ -451,6 +451,8 @@
 #define IDC_DATA_QUERY_TEXT 1368
 #define IDS_DATA_SAVE_QUERY 62567
 #define IDS_DATA_SAVE_QUERY_ADD 62568
+#define IDS_DOMAIN_DISPLACES 62582       /* %1 the domain added, %2 the domains it displaces */
+#define IDS_DOMAIN_TAKES_ANNOTATIONS 62583 /* %1 the last domain */
 #define IDD_ZOOM_IN_FACTOR 145
 #define IDD_ZOOM_OUT_FACTOR 146
 #define IDD_ZOOM_PERCENT 184

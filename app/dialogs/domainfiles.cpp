@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/dlgshared.h"
 #include "base/base.h"
 #include "resources/resource.h"
 
@@ -92,4 +93,33 @@ int CheckDomainFiles(HWND owner, const char *domainName) {
     if (!index1.IsEmpty()) check(index1);
     if (!index2.IsEmpty()) check(index2);
     return failed ? 0 : 1;
+}
+
+int FindTypedDomain(HWND list, const char *typed) {
+    if (list == nullptr || typed == nullptr || typed[0] == '\0') return -1;
+    const LPARAM text = reinterpret_cast<LPARAM>(typed);
+    LRESULT at = ::SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text);
+    if (at == LB_ERR) at = ::SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), text);
+    return at == LB_ERR || at < 0 ? -1 : static_cast<int>(at);
+}
+
+BOOL TakeTypedDomain(HWND dialog, HWND field, HWND list, CString &name) {
+    const CString typed = DlgWindowText(field);
+    const int at = FindTypedDomain(list, typed);
+    if (at < 0) {
+        CString text;
+        if (typed.IsEmpty())
+            text = LoadStr(IDS_DOMAIN_NAME_EMPTY);
+        else
+            AfxFormatString1(text, IDS_DOMAIN_NAME_UNKNOWN, typed);
+        UiMessageBox(dialog, text, CString(LoadStr(IDS_APP_PRODUCT_NAME)), MB_OK | MB_ICONEXCLAMATION);
+        if (field != nullptr) {
+            ::SetFocus(field);
+            ::SendMessageA(field, EM_SETSEL, 0, -1);
+        }
+        return FALSE;
+    }
+    ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    name = DlgListEntry(list, at);
+    return TRUE;
 }

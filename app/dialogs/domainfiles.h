@@ -20,4 +20,15 @@ CString DomainCatalogueFile();
  * 62543 and the path, titled with the path, exclamation icon) owned by the window. */
 int CheckDomainFiles(HWND owner, const char *domainName);
 
+/* The list entry a typed name stands for: the entry of that name (letter case ignored),
+ * else the first entry that begins with it, as typing selects it; -1 for an empty name
+ * or one that no entry begins with. */
+int FindTypedDomain(HWND list, const char *typed);
+
+/* The name in the field decides, not whatever the list has selected: the entry it
+ * stands for is selected and its text put in `name`, and the answer is TRUE. An empty
+ * or unknown name gets a message box owned by the dialog, the field gets the focus and
+ * the answer is FALSE. */
+BOOL TakeTypedDomain(HWND dialog, HWND field, HWND list, CString &name);
+
 #endif

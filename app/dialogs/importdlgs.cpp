@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/datatable.h"
+#include "app/dialogs/dlgshared.h"
 #include "app/dialogs/domainfiles.h"
 #include "app/orsyledoc.h"
 #include "app/dialogs/regionpad.h"
@@ -191,6 +192,7 @@ void CDuplicatesDialog::DoDataExchange(CDataExchange *pDX) {
 
 BEGIN_MESSAGE_MAP(CDomainListDialog, WProdDialog)
 ON_LBN_SELCHANGE(IDC_DOMDLG_LIST, OnSelChange)
+ON_LBN_DBLCLK(IDC_DOMDLG_LIST, OnDoubleClick)
 ON_EN_CHANGE(IDC_DOMDLG_NAME, OnNameChange)
 ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
@@ -227,11 +229,19 @@ void CDomainListDialog::OnSelChange() {
 }
 
 void CDomainListDialog::OnNameChange() {
-    char typed[256] = "";
-    ::GetDlgItemTextA(m_hWnd, IDC_DOMDLG_NAME, typed, sizeof typed);
     HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
-    const LRESULT at = ::SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(typed));
-    if (at != LB_ERR) ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    const int at = FindTypedDomain(list, DlgWindowText(::GetDlgItem(m_hWnd, IDC_DOMDLG_NAME)));
+    if (at >= 0) ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+}
+
+BOOL CDomainListDialog::TakeTypedName(CString &name) {
+    if (!TakeTypedDomain(m_hWnd, ::GetDlgItem(m_hWnd, IDC_DOMDLG_NAME), ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST), name))
+        return FALSE;
+    m_chosenName = name;
+    // The field shows the domain taken, not the letters typed: the add dialog stays
+    // open when its files are missing, and the field names that domain.
+    ShowName(name);
+    return TRUE;
 }
 
 void CDomainListDialog::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct) {
@@ -251,7 +261,6 @@ void CDomainListDialog::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct
 }
 
 BEGIN_MESSAGE_MAP(CDomainChoiceDialog, CDomainListDialog)
-ON_LBN_DBLCLK(IDC_DOMDLG_LIST, OnDoubleClick)
 ON_BN_CLICKED(IDC_DOMDLG_OPTION, OnOptionClicked)
 ON_BN_CLICKED(IDC_DOMDLG_LOAD_DATA, OnLoadDataClicked)
 END_MESSAGE_MAP()
@@ -294,12 +303,7 @@ BOOL CDomainChoiceDialog::OnInitDialog() {
 
 void CDomainChoiceDialog::OnOK() {
     CString name;
-    // Without a chosen entry there is no domain to add: an empty name would make one.
-    if (!SelectedName(name)) return;
-    m_chosenName = name;
-    // The field shows the domain chosen, not what was typed: the dialog stays open
-    // when its files are missing, and the boxes name that domain.
-    ShowName(name);
+    if (!TakeTypedName(name)) return;
     m_sections[0] = name;
     m_sectionCount = 1;
     CheckDomainFiles(name);
@@ -308,10 +312,6 @@ void CDomainChoiceDialog::OnOK() {
 void CDomainChoiceDialog::CheckDomainFiles(const CString &name) {
     if (::CheckDomainFiles(m_hWnd, name)) EndDialog(IDOK);
 }
-
-BEGIN_MESSAGE_MAP(CDomainRemoveDialog, CDomainListDialog)
-ON_LBN_DBLCLK(IDC_DOMDLG_LIST, OnDoubleClick)
-END_MESSAGE_MAP()
 
 CDomainRemoveDialog::CDomainRemoveDialog(CSelectedDomains *pDomains, CWnd *pParent)
     : CDomainListDialog(IDD_DOMAIN_REMOVE, pParent), m_pDomains(pDomains) {}
@@ -330,8 +330,5 @@ BOOL CDomainRemoveDialog::OnInitDialog() {
 
 void CDomainRemoveDialog::OnOK() {
     CString name;
-    SelectedName(name);
-    m_chosenName = name;
-    ShowName(name);
-    WProdDialog::OnOK();
+    if (TakeTypedName(name)) WProdDialog::OnOK();
 }

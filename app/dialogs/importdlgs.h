@@ -87,9 +87,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-/* Shared by the two domain dialogs: the name field selects the first entry that begins
- * with its text, a selection puts the entry's text in the field, and the picture
- * control shows bitmap 193. */
+/* Shared by the two domain dialogs: the name field selects the entry it stands for, a
+ * selection puts the entry's text in the field, OK takes the domain the field names
+ * (an empty or unknown name gets a message and the dialog stays open), and the
+ * picture control shows bitmap 193. */
 class CDomainListDialog : public WProdDialog {
 public:
     CDomainListDialog(UINT nIDTemplate, CWnd *pParent);
@@ -103,9 +104,18 @@ protected:
     BOOL SelectedName(CString &name) const;
     /* Selects the first entry and takes its text as the typed name. */
     void SelectFirst();
+    /* The domain the typed name stands for (TakeTypedDomain), then shown in the field
+     * and kept as the chosen name; FALSE after the message for an empty or unknown
+     * name. */
+    BOOL TakeTypedName(CString &name);
     /* Takes the name as the typed name and shows it in the name field. */
     void ShowName(const CString &name);
     void OnSelChange();
+    /* OK on the entry clicked, whatever was typed before. */
+    void OnDoubleClick() {
+        OnSelChange();
+        OnOK();
+    }
     void OnNameChange();
     void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
 
@@ -113,8 +123,8 @@ protected:
 };
 
 /* The registry's domains that the map does not show, each once. OK (or a double
- * click) takes the selected entry and closes only when the domain's files are all
- * there; without a selected entry it stays open. */
+ * click) takes the domain the field names and closes only when its files are all
+ * there. */
 class CDomainChoiceDialog : public CDomainListDialog {
 public:
     enum { MAX_SECTIONS = 1 };
@@ -141,14 +151,14 @@ protected:
     void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnDoubleClick() { OnOK(); }
     void OnOptionClicked() { m_insertBelow = !m_insertBelow; }
     void OnLoadDataClicked() { m_useData = !m_useData; }
 
     DECLARE_MESSAGE_MAP()
 };
 
-/* The domains the map shows. OK or a double click closes with the chosen name. */
+/* The domains the map shows. OK takes the domain the field names; a double click
+ * closes with the entry clicked. */
 class CDomainRemoveDialog : public CDomainListDialog {
 public:
     explicit CDomainRemoveDialog(CSelectedDomains *pDomains, CWnd *pParent = nullptr);
@@ -158,9 +168,6 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnDoubleClick() { EndDialog(IDOK); }
-
-    DECLARE_MESSAGE_MAP()
 };
 
 #endif

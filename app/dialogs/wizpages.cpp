@@ -91,21 +91,15 @@ void CWizardFirstPage::OnListSelChange() {
     UpdateData(FALSE);
 }
 
-void CWizardFirstPage::OnListDoubleClick() { Accept(IDC_WIZARD_FIRST_NEXT); }
+// The entry clicked is the domain taken, whatever was typed before.
+void CWizardFirstPage::OnListDoubleClick() {
+    OnListSelChange();
+    Accept(IDC_WIZARD_FIRST_NEXT);
+}
 
 void CWizardFirstPage::OnNameChange() {
-    HWND list = m_list.m_hWnd;
-    const CString typed = DlgWindowText(m_nameEdit.m_hWnd);
-    const int n = typed.GetLength();
-    const int count = static_cast<int>(::SendMessageA(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        const CString entry = DlgListEntry(list, i);
-        if (entry.GetLength() < n) continue;
-        if (n == 0 || ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, entry, n, typed, n) == CSTR_EQUAL) {
-            ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-            return;
-        }
-    }
+    const int at = FindTypedDomain(m_list.m_hWnd, DlgWindowText(m_nameEdit.m_hWnd));
+    if (at >= 0) ::SendMessageA(m_list.m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
 }
 
 void CWizardFirstPage::OnSampleDataClicked() { m_checkState = m_checkState <= 0 ? 1 : 0; }
@@ -114,11 +108,16 @@ void CWizardFirstPage::OnNext() { Accept(IDC_WIZARD_FIRST_NEXT); }
 
 void CWizardFirstPage::OnOK() { Accept(IDOK); }
 
+// The domain the name field stands for, not whatever the list has selected: an empty
+// or unknown name gets its message and the page stays.
 void CWizardFirstPage::Accept(int exitCode) {
+    CString name;
+    if (!TakeTypedDomain(m_hWnd, m_nameEdit.m_hWnd, m_list.m_hWnd, name)) return;
     m_accepted = 1;
-    const LRESULT at = ::SendMessageA(m_list.m_hWnd, LB_GETCURSEL, 0, 0);
-    m_rememberedIndex = at == LB_ERR ? -1 : static_cast<int>(at);
-    m_chosenName = DlgListEntry(m_list.m_hWnd, m_rememberedIndex);
+    m_rememberedIndex = static_cast<int>(::SendMessageA(m_list.m_hWnd, LB_GETCURSEL, 0, 0));
+    m_chosenName = name;
+    m_nameText = name;
+    UpdateData(FALSE);
     CheckDomainFiles(m_chosenName, exitCode);
 }
 

@@ -863,11 +863,22 @@ TEST(OpenWindowMenus, TheSystemColourDialogShowsEveryControlWhole) {
 
 // ==== The dead ends, driven with real keys and the real pointer in the open window ======================
 
+// The message boxes the server's seam recorded in a part of the walk, in order.
+std::vector<std::string> ServerBoxes(const std::string &part) {
+    std::vector<std::string> boxes;
+    for (const std::string &line : testsupport::ReadLines(testsupport::FullPath(".") + "\\server_" + part + ".log"))
+        if (line.rfind("box|", 0) == 0) boxes.push_back(line);
+    return boxes;
+}
+
 // Map > Add Domain... with US States and its thematic data (the wizard made a world
-// map): the states are drawn in the four legend colours of their data, not just the
-// legend switched to them (the engine refused the states' overlay, whose projection
-// is not the world's: the world now gives way). deadend_domain_before.bmp and
-// deadend_domain_added.bmp show the map, title and legend hidden.
+// map): the engine draws one projection on a map and the states' is not the world's, so
+// the user is asked whether the states take the world's place (once the world went
+// without a word; the server's seam records the question and answers OK). The states
+// are drawn in the four legend colours of their data, not just the legend switched to
+// them; Ctrl+Z brings the world map back as it was and Ctrl+Z again the states.
+// deadend_domain_before.bmp, deadend_domain_added.bmp and deadend_domain_undone.bmp
+// show the map, title and legend hidden.
 TEST(OpenWindowDeadEnds, AnAddedDomainWithDataDrawsItsRegions) {
     const MenuWalk &w = WalkOnce("deadends");
     REQUIRE_WALK(w);
@@ -876,7 +887,13 @@ TEST(OpenWindowDeadEnds, AnAddedDomainWithDataDrawsItsRegions) {
     EXPECT_EQ(w.log.Get("menu.domain.chosen").substr(w.log.Get("menu.domain.chosen").size() - 2), " 1")
         << "with its thematic data: " << w.log.Get("menu.domain.chosen");
     EXPECT_EQ(w.log.Get("menu.domain.matches"), "0") << "the data file names states the domain knows";
+    const std::vector<std::string> questions = ServerBoxes("deadends");
+    ASSERT_FALSE(questions.empty());
+    EXPECT_NE(questions[0].find("|US States cannot be drawn on one map with World"), std::string::npos)
+        << questions[0];
     EXPECT_EQ(w.log.Get("menu.domain.others"), "0");
+    EXPECT_LT(std::atol(w.log.Get("menu.domain.undo.from_before").c_str()), 50) << "Undo: the world as before";
+    EXPECT_LT(std::atol(w.log.Get("menu.domain.redo.from_added").c_str()), 50) << "Undo again: the states";
     EXPECT_GT(Numbers(w.log.Get("menu.domain.changes")).at(0), 1000) << "the map drawn anew";
     const std::vector<long> before = Numbers(w.log.Get("menu.domain.colours.before"));
     const std::vector<long> after = Numbers(w.log.Get("menu.domain.colours"));
@@ -917,6 +934,11 @@ TEST(OpenWindowDeadEnds, PastedDataWithAnUnknownNameIsImported) {
     EXPECT_EQ(w.log.Get("menu.paste.pick.match1.item"), "Narnia");
     EXPECT_EQ(w.log.Get("menu.paste.pick.matches"), "1") << "asked again about " << w.log.Get("menu.paste.pick.match2.item");
     EXPECT_EQ(w.log.Get("menu.paste.pick.others"), "0");
+    // The world's data on the states' map: asked first, once.
+    const std::vector<std::string> questions = ServerBoxes("deadends");
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[1].find("|World cannot be drawn on one map with US States"), std::string::npos)
+        << questions[1];
     EXPECT_GT(std::atol(w.log.Get("menu.paste.pick.changed").c_str()), 200) << "the pasted theme drawn";
     EXPECT_EQ(w.log.Get("menu.dialog.datatable_pick.rows"), "France 12|" + region + " 5|Spain 7");
 
@@ -934,9 +956,7 @@ TEST(OpenWindowDeadEnds, ANewMapStartsTheWizardAndClosesWithoutAQuestion) {
     REQUIRE_WALK(w);
     EXPECT_EQ(w.log.Get("menu.wizard.answered"), "1");
     EXPECT_EQ(w.log.Get("menu.wizard.frame"), "1");
-    std::vector<std::string> boxes;
-    for (const std::string &line : testsupport::ReadLines(testsupport::FullPath(".") + "\\server_newmap.log"))
-        if (line.rfind("box|", 0) == 0) boxes.push_back(line);
+    const std::vector<std::string> boxes = ServerBoxes("newmap");
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 

@@ -1,7 +1,8 @@
-// The add-domain and remove-domain commands of the map view, with scripted dialogs:
-// where a domain goes, Undo and Redo of the change, adding with thematic data, the
-// save question asked before anything changes, removing the theme's domain and the
-// last domain; and the command that does nothing.
+// The add-domain and remove-domain commands of the map view, with scripted dialogs and
+// with the real dialogs typed into: the name typed decides, where a domain goes, Undo
+// and Redo of the change (theme and annotations included), adding with thematic data,
+// the questions asked before anything changes, a domain of another projection,
+// removing the theme's domain and the last domain; and the command that does nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "resources/resource.h"
 #include "base/base.h"
 #include "app/tests/answeredview.h"
+#include "app/tests/pagescript.h"
 #include "testsupport/surface.h"
 
 namespace {
@@ -23,6 +25,29 @@ namespace {
 using Names = std::vector<std::string>;
 using answeredview::Answer;
 using answeredview::Asked;
+using pagescript::Click;
+using pagescript::Item;
+using pagescript::Script;
+
+// Types into the domain dialog's name field as the keyboard does: the text there is
+// selected and replaced by the characters typed (none: deleted).
+void TypeName(CWnd &w, const char *text) {
+    HWND field = Item(w, IDC_DOMDLG_NAME);
+    ::SetFocus(field);
+    ::SendMessageA(field, EM_SETSEL, 0, -1);
+    ::PostMessageA(field, WM_CHAR, VK_BACK, 1);
+    for (const char *c = text; *c != '\0'; ++c) ::PostMessageA(field, WM_CHAR, static_cast<unsigned char>(*c), 1);
+}
+
+// The text of a message box as the program words it.
+std::string Formatted(UINT id, const char *a, const char *b = nullptr) {
+    CString text;
+    if (b == nullptr)
+        AfxFormatString1(text, id, a);
+    else
+        AfxFormatString2(text, id, a, b);
+    return static_cast<LPCSTR>(text);
+}
 
 // The add-domain dialog's answer: the domain and the two choices; the query answered
 // with `query`.
@@ -84,6 +109,37 @@ protected:
         return inside;
     }
     CPoint AreaCentre(int area) { return doc_->m_areas.GetAt(area)->m_rect.CenterPoint(); }
+    // An annotation object connected as the layer connects its objects (so the history
+    // keeps it for undo), with its anchor word, and selected.
+    WGraphicObject *AddObject(DWORD word) {
+        auto *object = new WGraphicObject;
+        doc_->GetGraphicSelection()->ConnectObject(object);
+        doc_->m_annotations->AddChild(object);
+        object->SetAttributes(word, 0);
+        doc_->GetGraphicSelection()->Select(object);
+        return object;
+    }
+    std::vector<WGraphicObject *> Objects() {
+        std::vector<WGraphicObject *> out;
+        for (int i = 0; i < doc_->m_annotations->GetChildCount(); ++i) out.push_back(doc_->m_annotations->GetChild(i));
+        return out;
+    }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> texts;
+        for (const auto &b : boxes_.boxes()) texts.push_back(b.text);
+        boxes_.clear();
+        return texts;
+    }
+    // The data table's rows as "name value|...".
+    std::string Rows() {
+        std::string rows;
+        for (int i = 0; i < doc_->m_dataTable->GetRowCount(); ++i)
+            rows += (i > 0 ? "|" : "") + std::string(doc_->m_dataTable->m_names[i]) + " " +
+                    std::string(doc_->m_dataTable->m_values[i]);
+        return rows;
+    }
+    // The Undo item's text as its update rule sets it.
+    std::string UndoItem() { return Update(ID_EDIT_UNDO).text; }
 };
 
 // Without data the new domain goes on top, or below the others but never below the
@@ -152,6 +208,113 @@ TEST_F(DomainCommandTest, CancelledDialogsChangeNothing) {
     EXPECT_EQ(Asked(), (std::vector<UINT>{IDD_DOMAIN_CHOICE, IDD_DOMAIN_REMOVE})) << "32820 asks nothing";
 }
 
+// The domain dialogs run for real, a name typed into their field and OK pressed: the
+// name typed decides, whatever the list has selected (its first entry); a name no
+// entry has, or none, gets a message and the dialog stays open until Cancel, and the
+// map is as it was.
+TEST_F(DomainCommandTest, TheNameTypedDecidesWhatTheDomainCommandsTake) {
+    WriteDomainSection("Gamma", "");
+    AppGetOverlayRegistry().FindDomain("Gamma");
+    const std::string unknown = Formatted(IDS_DOMAIN_NAME_UNKNOWN, "Narnia");
+    const std::string empty = LoadStr(IDS_DOMAIN_NAME_EMPTY);
+    struct Case {
+        UINT command;
+        const char *typed;
+        Names after;     // empty: the map as it was
+        std::string box;  // the message, if one is due
+    } cases[] = {
+        {ID_MAP_ADD_DOMAIN, "gamma", {"World", "Alpha", "Gamma"}, ""},
+        {ID_MAP_ADD_DOMAIN, "Narnia", {}, unknown},
+        {ID_MAP_ADD_DOMAIN, "", {}, empty},
+        {ID_MAP_REMOVE_DOMAIN, "alpha", {"World"}, ""},
+        {ID_MAP_REMOVE_DOMAIN, "Narnia", {}, unknown},
+        {ID_MAP_REMOVE_DOMAIN, "", {}, empty},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.command == ID_MAP_ADD_DOMAIN ? "add " : "remove ") + "\"" + c.typed + "\"");
+        ASSERT_TRUE(MakeView());
+        Select({"World", "Alpha"});
+        doc_->m_useSampleData = 0;
+        std::string firstEntry, shownAfterOk;
+        bool openAfterOk = false;
+        std::vector<std::string> boxes;
+        Script script({{{[&](CWnd &w) {
+                             firstEntry = pagescript::Text(Item(w, IDC_DOMDLG_NAME));
+                             TypeName(w, c.typed);
+                         },
+                         [](CWnd &w) { Click(w, IDOK); },
+                         [&](CWnd &w) {
+                             openAfterOk = ::IsWindow(w.GetSafeHwnd()) != FALSE;
+                             boxes = Boxes();
+                             Click(w, IDCANCEL);
+                         }}}});
+        Command(c.command);
+        EXPECT_EQ(firstEntry, c.command == ID_MAP_ADD_DOMAIN ? "Beta" : "World") << "what the list selects";
+        if (c.box.empty()) {
+            EXPECT_EQ(script.codes, std::vector<int>{IDOK});
+            EXPECT_EQ(Selected(), c.after);
+            EXPECT_EQ(std::string(doc_->m_regionNames[0]), c.command == ID_MAP_ADD_DOMAIN ? "Gamma" : "Alpha");
+        } else {
+            EXPECT_TRUE(openAfterOk);
+            EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+            EXPECT_EQ(script.codes, std::vector<int>{IDCANCEL});
+            EXPECT_EQ(Selected(), (Names{"World", "Alpha"}));
+            EXPECT_EQ(doc_->m_pendingEdit, nullptr);
+        }
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+// The map: the world with a theme, and annotations on it, one anchored to the
+// map and one free. Add Domain with data, its dialog and the save question answered
+// on their windows: the world stays, both annotations stay, and Undo names the step
+// and takes it back whole (the domain, and the world's theme in place of the new
+// one); the next Undo does it again.
+TEST_F(DomainCommandTest, AddingWithDataKeepsTheMapAndItsAnnotationsAndUndoTakesItBack) {
+    const std::string data = apptest::SourceDir() + "/data/";
+    Write("Beta", "Index1", data + "World.DB1");
+    Write("Beta", "Index2", data + "World.DB2");
+    CRegistryDomain::FlushIndexCache();
+    apptest::WriteText(configDir_ + "\\" + LoadStr(IDS_DATA_FILE),
+                       "[Beta]\r\nNumberOfItems=3\r\nDATA1=France   1\r\nDATA2=Spain   5\r\nDATA3=Italy   9\r\n");
+    Select({"World"});
+    ShowWorldTheme();
+    const int ranges = doc_->m_legendRanges;
+    const std::vector<WGraphicObject *> objects = {AddObject(ANNOT_ANCHORED), AddObject(ANNOT_FREE)};
+    doc_->m_useSampleData = 1;
+    std::vector<std::string> queryText;
+    Script script({{{[](CWnd &w) { TypeName(w, "Beta"); }, [](CWnd &w) { Click(w, IDOK); }}},
+                   {{[&](CWnd &w) {
+                       queryText.push_back(pagescript::Text(Item(w, IDC_DATA_QUERY_TEXT)));
+                       Click(w, IDOK);  // Don't Save
+                   }}}});
+    Command(ID_MAP_ADD_DOMAIN);
+    EXPECT_EQ(script.codes, (std::vector<int>{IDOK, IDOK}));
+    EXPECT_EQ(queryText, std::vector<std::string>{std::string(LoadStr(IDS_DATA_SAVE_QUERY_ADD))});
+    EXPECT_EQ(Selected(), (Names{"World", "Beta"})) << "the world stays";
+    EXPECT_EQ(Objects(), objects) << "the annotations stay";
+    EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("Beta"));
+    EXPECT_EQ(Rows(), "France 1|Spain 5|Italy 9");
+    const std::string undo = LoadStr(IDS_UNDO_ADD_DOMAINS), redo = LoadStr(IDS_REDO_ADD_DOMAINS);
+    EXPECT_EQ(UndoItem(), undo);
+
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Selected(), Names{"World"});
+    EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
+    EXPECT_TRUE(doc_->m_thematicShown);
+    EXPECT_EQ(Rows(), "France 12|Spain 7");
+    EXPECT_EQ(doc_->m_legendRanges, ranges);
+    EXPECT_EQ(Objects(), objects);
+    EXPECT_EQ(UndoItem(), redo);
+
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Selected(), (Names{"World", "Beta"}));
+    EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("Beta"));
+    EXPECT_EQ(Rows(), "France 1|Spain 5|Italy 9");
+    EXPECT_EQ(Objects(), objects);
+    EXPECT_EQ(UndoItem(), undo);
+}
+
 // With data the section is imported and applied as the theme; a section without
 // items adds the domain as if no data were wanted.
 TEST_F(DomainCommandTest, AddingWithDataAppliesTheDomainsData) {
@@ -167,7 +330,7 @@ TEST_F(DomainCommandTest, AddingWithDataAppliesTheDomainsData) {
     EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
     EXPECT_TRUE(doc_->m_thematicShown);
     EXPECT_EQ(doc_->m_useSampleData, 1);
-    EXPECT_NE(Label(), std::string(LoadStr(IDS_UNDO_ADD_DOMAINS))) << "a theme is not taken back by Undo";
+    EXPECT_EQ(Label(), std::string(LoadStr(IDS_UNDO_ADD_DOMAINS))) << "Undo takes the step back, its theme too";
     EXPECT_EQ(LastStep(), 3);
 
     Answer() = AddAnswer("Beta", 0, 1);
@@ -177,11 +340,13 @@ TEST_F(DomainCommandTest, AddingWithDataAppliesTheDomainsData) {
     EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 2) << "the world's theme stays";
 }
 
-// US States added to the world with its data: the states are drawn in the legend's
-// colours where they lie (the legend once switched to them while the map drew none:
-// the engine refused their overlay, whose projection is not the world's, and the world
-// now gives way to them). The picture is left as states_added.bmp.
-TEST_F(DomainCommandTest, StatesAddedWithDataAreDrawnInTheirColours) {
+// US States added to the world with its data: the engine draws one projection on a
+// map, and the states' is not the world's. The user is asked whether the states take
+// the world's place: Cancel leaves the map, its theme and its annotations as they were;
+// OK shows the states, drawn in the legend's colours where they lie (the legend once
+// switched to them while the map drew none), and Undo brings the world and its theme
+// back. The picture is left as states_added.bmp.
+TEST_F(DomainCommandTest, StatesAddedWithDataTakeTheWorldsPlaceOnlyWhenTheUserSaysSo) {
     const std::string data = apptest::SourceDir() + "/data/";
     WriteDomainSection("US States", data + "USStates.zr", data + "USStates.DB2");
     Write("US States", "Index1", data + "USStates.DB1");
@@ -189,11 +354,26 @@ TEST_F(DomainCommandTest, StatesAddedWithDataAreDrawnInTheirColours) {
     apptest::WriteText(configDir_ + "\\" + LoadStr(IDS_DATA_FILE),
                        "[US States]\r\nNumberOfItems=2\r\nDATA1=Texas   10\r\nDATA2=Montana   90\r\n");
     Select({"World"});
+    ShowWorldTheme();
+    const std::vector<WGraphicObject *> objects = {AddObject(ANNOT_ANCHORED), AddObject(ANNOT_FREE)};
+    const std::vector<std::string> question = {Formatted(IDS_DOMAIN_DISPLACES, "US States", "World")};
     Answer() = AddAnswer("US States", 0, 1);
+    boxes_.setAnswer(IDCANCEL);
     Command(ID_MAP_ADD_DOMAIN);
+    EXPECT_EQ(Boxes(), question);
+    EXPECT_EQ(Asked(), std::vector<UINT>{IDD_DOMAIN_CHOICE}) << "asked before the data";
+    EXPECT_EQ(Selected(), Names{"World"});
+    EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
+    EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 2);
+    EXPECT_EQ(Objects(), objects);
+
+    boxes_.setAnswer(IDOK);
+    Command(ID_MAP_ADD_DOMAIN);
+    EXPECT_EQ(Boxes(), question);
     ASSERT_TRUE(doc_->m_thematicShown);
     ASSERT_EQ(doc_->m_legendRanges, 2);
-    EXPECT_EQ(Selected(), (Names{"US States"})) << "the world's projection is not the states'";
+    EXPECT_EQ(Selected(), (Names{"US States"}));
+    EXPECT_EQ(Objects(), objects) << "the annotations stay, anchored to their places";
 
     int texasX = 0, texasY = 0, montanaX = 0, montanaY = 0;
     view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -212,32 +392,33 @@ TEST_F(DomainCommandTest, StatesAddedWithDataAreDrawnInTheirColours) {
         const COLORREF colour = RGB(c.r, c.g, c.b);
         EXPECT_GT(shot.count(colour, s.x - 2, s.y - 2, s.x + 3, s.y + 3), 12) << "at " << s.x << "," << s.y;
     }
+
+    EXPECT_EQ(Label(), std::string(LoadStr(IDS_UNDO_ADD_DOMAINS)));
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Selected(), Names{"World"});
+    EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
+    EXPECT_EQ(std::string(doc_->m_dataTable->m_names[0]), "France");
+    EXPECT_EQ(Objects(), objects);
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Selected(), Names{"US States"});
+    EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("US States"));
 }
 
-// Data from the data file replace the map's regions: the objects anchored to the map
-// go, the free ones stay; adding a domain without data keeps both.
-TEST_F(DomainCommandTest, AddingWithDataRemovesTheAnchoredObjects) {
+// The domains shown stay when one is added, and so do the annotations on them, free or
+// anchored to the map, with data or without (the anchored ones once went with data).
+TEST_F(DomainCommandTest, AddingADomainKeepsTheAnnotations) {
     Select({"Alpha"});
-    auto addObject = [&](DWORD word) {
-        auto *object = new WGraphicObject;
-        doc_->GetGraphicSelection()->ConnectObject(object);
-        doc_->m_annotations->AddChild(object);
-        object->SetAttributes(word, 0);
-        doc_->GetGraphicSelection()->Select(object);
-        return object;
-    };
-    WGraphicObject *unanchored = addObject(ANNOT_FREE);
-    addObject(ANNOT_ANCHORED);
+    const std::vector<WGraphicObject *> objects = {AddObject(ANNOT_FREE), AddObject(ANNOT_ANCHORED)};
     Answer() = AddAnswer("Beta", 0, 1);  // Beta's section holds no items: no data
     Command(ID_MAP_ADD_DOMAIN);
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 2);
+    EXPECT_EQ(Objects(), objects);
 
     Answer() = AddAnswer("World", 0, 1);
     Command(ID_MAP_ADD_DOMAIN);
     ASSERT_TRUE(doc_->m_thematicShown);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    EXPECT_EQ(doc_->m_annotations->GetChild(0), unanchored);
-    EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 1) << "the anchored one left the selection too";
+    EXPECT_EQ(Selected(), (Names{"Alpha", "Beta", "World"}));
+    EXPECT_EQ(Objects(), objects);
+    EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 2);
 }
 
 // Data that cannot be matched (the user gives up on a region name) add nothing.
@@ -308,15 +489,27 @@ TEST_F(DomainCommandTest, RemovingTheThemesDomainEmptiesTheTable) {
     EXPECT_EQ(doc_->m_dataTable->m_domainIndex, -1);
     EXPECT_EQ(doc_->m_dataState, nullptr);
     EXPECT_FALSE(doc_->m_thematicShown);
-    EXPECT_EQ(doc_->m_pendingEdit, nullptr) << "a theme cannot come back with Undo";
     EXPECT_EQ(LastStep(), 4);
     EXPECT_TRUE(Invalid(AreaCentre(DOC_AREA_LEGEND)));
     EXPECT_TRUE(Invalid(AreaCentre(DOC_AREA_MAP)));
+
+    // Undo brings the domain back with its theme; the next Undo takes both away again.
+    EXPECT_EQ(Label(), std::string(LoadStr(IDS_UNDO_REMOVE_DOMAINS)));
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Selected(), (Names{"World", "Alpha"}));
+    EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
+    EXPECT_TRUE(doc_->m_thematicShown);
+    EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 2);
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(Selected(), Names{"Alpha"});
+    EXPECT_EQ(doc_->m_dataState, nullptr);
+    EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 0);
 }
 
-// Removing a domain keeps the annotations while another is left; with the last one
-// they go, and the map's view stays where it was.
-TEST_F(DomainCommandTest, RemovingTheLastDomainRemovesTheAnnotations) {
+// Removing a domain keeps the annotations while another is left. With the last one
+// they go, once the user has said so (Cancel changes nothing), inside the step: Undo
+// brings the domain and the annotations back. The map's view stays where it was.
+TEST_F(DomainCommandTest, RemovingTheLastDomainRemovesTheAnnotationsWhenTheUserSaysSo) {
     struct Case {
         Names before;
         const char *removed;
@@ -327,14 +520,22 @@ TEST_F(DomainCommandTest, RemovingTheLastDomainRemovesTheAnnotations) {
         SCOPED_TRACE(c.before.size());
         ASSERT_TRUE(MakeView());
         Select(c.before);
-        auto *object = new WGraphicObject;
-        // Connected as the layer connects its objects, so the history keeps it for undo.
-        doc_->GetGraphicSelection()->ConnectObject(object);
-        doc_->m_annotations->AddChild(object);
-        doc_->GetGraphicSelection()->Select(object);
+        const std::vector<WGraphicObject *> objects = {AddObject(ANNOT_FREE)};
         SetMap(2.0, 10.0, 20.0);
         Answer() = AddAnswer(c.removed, 0, 0);
+        const std::vector<std::string> question =
+            c.after.empty() ? std::vector<std::string>{Formatted(IDS_DOMAIN_TAKES_ANNOTATIONS, c.removed)}
+                            : std::vector<std::string>{};
+        if (!question.empty()) {
+            boxes_.setAnswer(IDCANCEL);
+            Command(ID_MAP_REMOVE_DOMAIN);
+            EXPECT_EQ(Boxes(), question);
+            EXPECT_EQ(Selected(), c.before);
+            EXPECT_EQ(Objects(), objects);
+            boxes_.setAnswer(IDOK);
+        }
         Command(ID_MAP_REMOVE_DOMAIN);
+        EXPECT_EQ(Boxes(), question);
         EXPECT_EQ(Selected(), c.after);
         EXPECT_EQ(doc_->m_annotations->GetChildCount(), c.objectsLeft);
         EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), c.objectsLeft);
@@ -343,6 +544,7 @@ TEST_F(DomainCommandTest, RemovingTheLastDomainRemovesTheAnnotations) {
         if (c.after.empty()) ExpectMap(2.0, 10.0, 20.0);
         Command(ID_EDIT_UNDO);
         EXPECT_EQ(Selected(), c.before);
+        EXPECT_EQ(Objects(), objects);
     }
 }
 

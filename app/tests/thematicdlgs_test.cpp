@@ -139,7 +139,9 @@ TEST_F(ThematicDialogsTest, TheAddDialogOffersEachDomainOnceAndClosesOnlyWhenIts
         ::SetWindowTextA(d.Item(IDC_DOMDLG_NAME), "no");  // EN_CHANGE follows
         typedText = d.Text(IDC_DOMDLG_NAME);
         selectedAfterTyping = static_cast<int>(::SendMessageA(d.Item(IDC_DOMDLG_LIST), LB_GETCURSEL, 0, 0));
+        // A click on an entry: the list tells its dialog.
         d.Choose(IDC_DOMDLG_LIST, "Three");
+        d.Notify(IDC_DOMDLG_LIST, LBN_SELCHANGE);
         d.Ok();
         openAfterMissing = d.Open();
         shownAfterMissing = d.Text(IDC_DOMDLG_NAME);
@@ -156,7 +158,7 @@ TEST_F(ThematicDialogsTest, TheAddDialogOffersEachDomainOnceAndClosesOnlyWhenIts
     EXPECT_EQ(typedText, "no");
     EXPECT_EQ(selectedAfterTyping, 1);
     EXPECT_TRUE(openAfterMissing);
-    EXPECT_EQ(shownAfterMissing, "Three") << "the domain chosen, not the text typed";
+    EXPECT_EQ(shownAfterMissing, "Three");
     EXPECT_EQ(TakeBoxes().size(), 2u) << "two missing overlay files, one box each";
     EXPECT_EQ(dlg.m_domainName, CString("NoIndex"));
     EXPECT_EQ(dlg.m_sectionCount, 1);
@@ -180,6 +182,9 @@ TEST_F(ThematicDialogsTest, TheAddDialogWithNothingToChooseStaysOpenOnOk) {
     EXPECT_EQ(RunScripted(dlg), IDCANCEL);
     EXPECT_EQ(entries, 0u);
     EXPECT_TRUE(open) << "an empty name would make an empty domain";
+    const std::vector<testsupport::RecordedBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::string(LoadStr(IDS_DOMAIN_NAME_EMPTY)));
 }
 
 TEST_F(ThematicDialogsTest, ADoubleClickClosesTheRemoveDialogWithThatDomain) {

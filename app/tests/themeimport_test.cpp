@@ -223,6 +223,34 @@ TEST_F(ThemeImportTest, PasteOverAThemeAsksToSaveFirst) {
     }
 }
 
+// Pasted data of a domain whose projection the map's domains do not share: the user is
+// asked before the world gives way to the states (Cancel: nothing changes), and Undo,
+// named for the domain added, brings the world back.
+TEST_F(ThemeImportTest, PastedDataOfAnotherProjectionReplaceTheMapOnlyWhenTheUserSaysSo) {
+    const std::string data = apptest::SourceDir() + "/data/";
+    WriteDomainSection("US States", data + "USStates.zr", data + "USStates.DB2");
+    Write("US States", "Index1", data + "USStates.DB1");
+    AppGetOverlayRegistry().FindDomain("US States");
+    SelectDomain("World");
+    CString question;
+    AfxFormatString2(question, IDS_DOMAIN_DISPLACES, "US States", "World");
+    for (int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        boxes_.setAnswer(answer);
+        PutOnClipboard(CF_TEXT, "Texas\t10\r\nMontana\t90\r\n");
+        Command(ID_EDIT_PASTE);
+        ASSERT_EQ(boxes_.boxes().size(), 1u);
+        EXPECT_EQ(boxes_.boxes()[0].text, std::string(question));
+        boxes_.clear();
+        EXPECT_EQ(doctest::Selected(*doc_), std::vector<std::string>{answer == IDOK ? "US States" : "World"});
+        EXPECT_EQ(doc_->m_thematicShown, answer == IDOK);
+    }
+    EXPECT_EQ(std::string(doc_->m_pendingEditName), std::string(LoadStr(IDS_UNDO_ADD_DOMAINS)));
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(doctest::Selected(*doc_), std::vector<std::string>{"World"});
+    EXPECT_FALSE(doc_->m_thematicShown);
+}
+
 // ---- Matching a table to a domain ---------------------------------------------------
 
 TEST_F(ThemeImportTest, UnknownRegionNamesAreCorrectedOrTheImportEnds) {

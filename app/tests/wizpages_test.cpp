@@ -99,6 +99,7 @@ TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
     Strings listed;
     std::vector<int> selections;
     std::string typed;
+    testsupport::MessageBoxRecorder boxes;
     Script script({{{[&](CWnd &w) {
                          HWND list = Item(w, IDC_WIZ_LIST);
                          listed = ListEntries(list);
@@ -113,6 +114,13 @@ TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
                          Click(w, IDC_WIZ_SAMPLE_DATA);
                          Click(w, IDC_WIZ_SAMPLE_DATA);
                      },
+                     // A name no entry begins with is refused; the first letters of one
+                     // take it.
+                     [](CWnd &w) { Click(w, IDOK); },
+                     [&](CWnd &w) {
+                         selections.push_back(::IsWindow(w.GetSafeHwnd()) ? ListSelection(Item(w, IDC_WIZ_LIST)) : -9);
+                         Type(Item(w, IDC_WIZ_NAME), "gAm");
+                     },
                      [](CWnd &w) { Click(w, IDOK); }}},
                    // The same object again opens on the entry chosen last time.
                    {{[&](CWnd &w) {
@@ -123,8 +131,13 @@ TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
     page.SetSelection(0);
     EXPECT_EQ(AppRunDialog(page), IDOK);
     EXPECT_EQ(listed, (Strings{"Alpha", "Gamma"})) << "a name twice is listed once; a shown one not at all";
-    EXPECT_EQ(selections, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(selections, (std::vector<int>{0, 1, 1, 1}));
     EXPECT_EQ(typed, "gAm") << "the typed text stays";
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    CString unknown;
+    AfxFormatString1(unknown, IDS_DOMAIN_NAME_UNKNOWN, "Zeta");
+    EXPECT_EQ(boxes.boxes()[0].text, std::string(unknown));
+    boxes.clear();
     EXPECT_EQ(page.GetSelection(), 0);
     EXPECT_EQ(std::string(page.m_chosenName), "Gamma");
     EXPECT_EQ(page.m_rememberedIndex, 1);
@@ -145,13 +158,19 @@ TEST_F(WizardPagesTest, FirstPageChecksTheChosenDomainsFiles) {
     Write("Beta", "ZrFile12345", distant);
     testsupport::MessageBoxRecorder boxes;
     int afterFailure = -1;
-    Script script({{{[](CWnd &w) {
-                         ::SendMessageA(Item(w, IDC_WIZ_LIST), LB_SETCURSEL, 1, 0);
+    // A click on an entry: the list tells its page.
+    auto choose = [](CWnd &w, int entry) {
+        ::SendMessageA(Item(w, IDC_WIZ_LIST), LB_SETCURSEL, entry, 0);
+        ::SendMessageA(w.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_WIZ_LIST, LBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(Item(w, IDC_WIZ_LIST)));
+    };
+    Script script({{{[&](CWnd &w) {
+                         choose(w, 1);
                          Click(w, IDOK);
                      },
                      [&](CWnd &w) {
                          afterFailure = ::IsWindow(w.GetSafeHwnd());
-                         ::SendMessageA(Item(w, IDC_WIZ_LIST), LB_SETCURSEL, 0, 0);
+                         choose(w, 0);
                          Click(w, IDC_WIZARD_FIRST_NEXT);
                      }}}});
     CWizardFirstPage page(doc().m_selection);
@@ -324,25 +343,67 @@ TEST_F(WizardPagesTest, NextBackFinishAppliesTheLayoutChosenBeforeBack) {
     EXPECT_EQ(doctest::Selected(doc()), (Strings{"Alpha"}));
 }
 
-// With every domain shown the first page chooses none: Finish on the two-choice page
-// leads back to the layout page.
-TEST_F(WizardPagesTest, NextNextFinishWithoutADomainShowsTheLayoutPageAgain) {
+// With every domain shown the first page has none to offer: Next, like OK, gets the
+// message that a domain is wanted, and the wizard ends with Cancel, the map unchanged.
+TEST_F(WizardPagesTest, WithEveryDomainShownTheFirstPageAsksForADomain) {
     for (const char *name : {"Alpha", "Beta", "Gamma"}) doc().AddDomainByName(name);
+    testsupport::MessageBoxRecorder boxes;
     int listed = -1;
+    std::vector<BOOL> open;
     Script script({{{[&](CWnd &w) {
-                      listed = static_cast<int>(::SendMessageA(Item(w, IDC_WIZ_LIST), LB_GETCOUNT, 0, 0));
-                      Click(w, IDC_WIZARD_FIRST_NEXT);
-                  }}},
-                   {{[](CWnd &w) { Click(w, 1233); }, [](CWnd &w) { Click(w, IDC_WIZARD_LAYOUT_NEXT); }}},
-                   {{[](CWnd &w) { Click(w, IDOK); }}},
-                   {{[](CWnd &w) { Click(w, IDOK); }}}});
+                         listed = static_cast<int>(::SendMessageA(Item(w, IDC_WIZ_LIST), LB_GETCOUNT, 0, 0));
+                         Click(w, IDC_WIZARD_FIRST_NEXT);
+                     },
+                     [&](CWnd &w) {
+                         open.push_back(::IsWindow(w.GetSafeHwnd()));
+                         Click(w, IDOK);
+                     },
+                     [&](CWnd &w) {
+                         open.push_back(::IsWindow(w.GetSafeHwnd()));
+                         Click(w, IDCANCEL);
+                     }}}});
     prefs().SetInt(PREF_USE_SAMPLE_DATA, 1);
     doc().m_useSampleData = 1;
     doc().RunMapWizard();
     EXPECT_EQ(listed, 0);
-    EXPECT_EQ(script.codes, (std::vector<int>{IDC_WIZARD_FIRST_NEXT, IDC_WIZARD_LAYOUT_NEXT, IDOK, IDOK}));
-    EXPECT_TRUE(script.exhausted());
-    EXPECT_EQ(doc().m_layoutPreset, 1) << "the new layout page was left at its first preset";
+    EXPECT_EQ(open, (std::vector<BOOL>{TRUE, TRUE}));
+    EXPECT_EQ(script.codes, std::vector<int>{IDCANCEL});
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    for (const auto &b : boxes.boxes()) EXPECT_EQ(b.text, std::string(LoadStr(IDS_DOMAIN_NAME_EMPTY)));
+    boxes.clear();
+    EXPECT_EQ(doctest::Selected(doc()), (Strings{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(doc().m_layoutPreset, 0);
+}
+
+// The wizard's first page as the user met it: a name no domain has ("Narnia") typed
+// and OK pressed made a map of the list's first domain. Now it gets a message and the
+// page stays; an empty name too; the name of a domain then makes the map of that one.
+TEST_F(WizardPagesTest, ANameNoDomainHasMakesNoMap) {
+    testsupport::MessageBoxRecorder boxes;
+    std::vector<BOOL> open;
+    Script script({{{[](CWnd &w) { Type(Item(w, IDC_WIZ_NAME), "Narnia"); },
+                     [](CWnd &w) { Click(w, IDOK); },
+                     [&](CWnd &w) {
+                         open.push_back(::IsWindow(w.GetSafeHwnd()));
+                         Type(Item(w, IDC_WIZ_NAME), "");
+                     },
+                     [](CWnd &w) { Click(w, IDOK); },
+                     [&](CWnd &w) {
+                         open.push_back(::IsWindow(w.GetSafeHwnd()));
+                         Type(Item(w, IDC_WIZ_NAME), "GAMMA");
+                     },
+                     [](CWnd &w) { Click(w, IDOK); }}}});
+    doc().m_useSampleData = 0;
+    doc().RunMapWizard();
+    EXPECT_EQ(open, (std::vector<BOOL>{TRUE, TRUE}));
+    CString unknown;
+    AfxFormatString1(unknown, IDS_DOMAIN_NAME_UNKNOWN, "Narnia");
+    Strings seen;
+    for (const auto &b : boxes.boxes()) seen.push_back(b.text);
+    boxes.clear();
+    EXPECT_EQ(seen, (Strings{std::string(unknown), std::string(LoadStr(IDS_DOMAIN_NAME_EMPTY))}));
+    EXPECT_EQ(script.codes, std::vector<int>{IDOK});
+    EXPECT_EQ(doctest::Selected(doc()), Strings{"Gamma"});
 }
 
 TEST_F(WizardPagesTest, CancelOnTheThirdPageKeepsTheSelectionAndResetsTheSampleDataChoice) {
