@@ -18,6 +18,7 @@
 # reloaded object draws once it runs again, from the map read back from the file),
 # map_preview.png (the server's window in Print Preview, after printing: the page on
 # its grey ground; map_preview.txt its page compared with map.png, area by area),
+# map_placed.txt (each annotation in the saved file against where it was drawn),
 # map.stg (the compound file) and map.log (what the container saw). Then, as before,
 # the engine's own drawings of the sample maps: world.png and usstates.png. The run
 # fails when any of the pictures that must be alike differ.
@@ -196,6 +197,17 @@ fi
 
 stage "pages compared"
 
+# Every annotation lies where the user drew it, after the zooms, in the saved file read
+# back without Wine (app/tests/annot_check.py): the star above the north pole and the
+# text below the south pole too, not folded back into the map. Debian's interpreter
+# holds the archive readers' modules.
+PLACED_DIFFERS=0
+ARCHIVE_PYTHON=python3
+[ -x /usr/bin/python3 ] && ARCHIVE_PYTHON=/usr/bin/python3
+if ! "$ARCHIVE_PYTHON" "$ROOT/app/tests/annot_check.py" placed "$WORK" | tee "$OUT/map_placed.txt"; then
+    PLACED_DIFFERS=1
+fi
+
 # The engine alone, through its display device into memory device contexts.
 cd "$ROOT"
 wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$OUT"
@@ -209,6 +221,10 @@ if [ "$PICTURES_DIFFER" -ne 0 ]; then
 fi
 if [ "$PREVIEW_DIFFERS" -ne 0 ]; then
     echo "run: Print Preview shows a page that differs from the map the server drew" >&2
+    exit 1
+fi
+if [ "$PLACED_DIFFERS" -ne 0 ]; then
+    echo "run: the saved map holds annotations away from where they were drawn" >&2
     exit 1
 fi
 if [ "$PRINT_DIFFERS" -ne 0 ]; then
