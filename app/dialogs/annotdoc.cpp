@@ -52,20 +52,16 @@ BOOL AnnotRectsIntersect(const RECT &a, const RECT &b) {
 
 AnnotDeviceMapping::AnnotDeviceMapping(CGIContext *ctx) {
     if (ctx == nullptr) return;
+    const auto keep = [](double into[2], LONG x, LONG y) {
+        into[0] = x;
+        into[1] = y;
+    };
     POINT org = {};
     SIZE ext = {};
-    CGIGetWindowOrg(ctx, &org);
-    m_windowOrg[0] = org.x;
-    m_windowOrg[1] = org.y;
-    CGIGetWindowExt(ctx, &ext);
-    m_windowExt[0] = ext.cx;
-    m_windowExt[1] = ext.cy;
-    CGIGetViewportOrg(ctx, &org);
-    m_viewportOrg[0] = org.x;
-    m_viewportOrg[1] = org.y;
-    CGIGetViewportExt(ctx, &ext);
-    m_viewportExt[0] = ext.cx;
-    m_viewportExt[1] = ext.cy;
+    if (CGIGetWindowOrg(ctx, &org)) keep(m_windowOrg, org.x, org.y);
+    if (CGIGetWindowExt(ctx, &ext)) keep(m_windowExt, ext.cx, ext.cy);
+    if (CGIGetViewportOrg(ctx, &org)) keep(m_viewportOrg, org.x, org.y);
+    if (CGIGetViewportExt(ctx, &ext)) keep(m_viewportExt, ext.cx, ext.cy);
 }
 
 bool AnnotDeviceMapping::Valid() const {

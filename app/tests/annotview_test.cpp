@@ -204,6 +204,13 @@ protected:
         view_->OnDrawTool(ID_TOOL_SELECT);
         Repaint();
     }
+    // The same with the shipped world selected, a set-up map that the view draws.
+    void OpenWorld() {
+        UseShippedWorld();
+        Open();
+        SelectDomain(base_);
+        doc_->m_setUpCount = 1;
+    }
     void Repaint() {
         view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         PumpMessages();
@@ -282,11 +289,8 @@ TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
 // The label tool (chosen by 32875) clicked on Brazil makes a red text of the name the
 // world's second index file gives the country, in front of the map.
 TEST_F(FramedView, TheLabelToolMakesARedTextOfTheCountrysIndexName) {
-    UseShippedWorld();
-    Open();
-    SelectDomain(base_);
+    OpenWorld();
     ASSERT_EQ(doc_->m_domainCount, 1);
-    doc_->m_setUpCount = 1;  // a set-up map: the view draws it
     int x = 0, y = 0;
     ASSERT_TRUE(DrawMapAndPlace(-10.0, -53.0, &x, &y));
     Repaint();
@@ -342,11 +346,8 @@ TEST_F(FramedView, TheLabelToolMakesARedTextOfTheCountrysIndexName) {
 // to Full Extent brings them back; the anchors saved with the document and read back
 // put them where they were. The pictures are left in the test's folder.
 TEST_F(FramedView, AnnotationsBeyondTheWorldsOutlineKeepTheirPlaceThroughEveryRelayout) {
-    UseShippedWorld();
-    Open();
-    SelectDomain(base_);
+    OpenWorld();
     ASSERT_EQ(doc_->m_domainCount, 1);
-    doc_->m_setUpCount = 1;  // a set-up map: the view draws it
     Repaint();
     // The world's outline on the view: the corners of the plate carree.
     int left = 0, top = 0, right = 0, bottom = 0;
