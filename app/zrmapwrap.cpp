@@ -1,7 +1,9 @@
 #include "app/zrmapwrap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "classlib/classlib.h"
 #include "engine/engine.h"
@@ -19,6 +21,17 @@ enum { SYS_DEVICE = ZR_SYS_WINDOW, SYS_MAP = ZR_SYS_MAP, SYS_WORKING = ZR_SYS_GE
 const double kMaxWidth = 1.8;
 const double kMinExtent = 0.0001;
 const double kFill = 0.9;
+
+// Normalised units of the display device per pixel, read from the engine's own
+// conversion (linear, without offset); false without a device.
+bool UnitsPerPixel(double *ux, double *uy) {
+    const int16_t probe = 10000;
+    double u = 0.0, v = 0.0;
+    ZrDeviceToMap(g_displayDevice, probe, probe, &u, &v);
+    *ux = u / probe;
+    *uy = v / probe;
+    return *ux > 0.0 && *uy > 0.0 && std::isfinite(*ux) && std::isfinite(*uy);
+}
 
 }  // namespace
 
@@ -130,4 +143,35 @@ int CZrMap::ViewToMap(int x, int y, double *ox, double *oy) {
     const int result = DeviceToMap(x, y, ox, oy);
     DetachDevice();
     return result;
+}
+
+// Through the map units: the window and the plane are an exact affine pair, and the
+// projection's own inverse and forward leave latitude and longitude unfolded.
+int CZrMap::ViewToMapExact(double x, double y, double *lat, double *lon) {
+    AttachDevice();
+    double ux = 0.0, uy = 0.0, mx = 0.0, my = 0.0, a = 0.0, b = 0.0;
+    const int ok = m_map != nullptr && m_map->projection != nullptr && UnitsPerPixel(&ux, &uy) &&
+                   ZrConvertCoords(m_map, SYS_DEVICE, (x - m_areaRect.left) * ux, (y - m_areaRect.top) * uy,
+                                   SYS_MAP, &mx, &my) &&
+                   _ZrProjectInverse(m_map->projection, mx, my, &a, &b);
+    DetachDevice();
+    if (!ok || !std::isfinite(a) || !std::isfinite(b)) return 0;
+    if (lat) *lat = a;
+    if (lon) *lon = b;
+    return 1;
+}
+
+int CZrMap::MapToViewExact(double lat, double lon, double *x, double *y) {
+    AttachDevice();
+    // The forward projection writes its plane point whether or not it lies in the
+    // unit square (its result says which); an undefined projection writes nothing.
+    double mx = std::numeric_limits<double>::quiet_NaN(), my = mx, ux = 0.0, uy = 0.0, u = 0.0, v = 0.0;
+    if (m_map != nullptr && m_map->projection != nullptr) _ZrProjectForward(m_map->projection, lat, lon, &mx, &my);
+    const int ok = std::isfinite(mx) && std::isfinite(my) && UnitsPerPixel(&ux, &uy) &&
+                   ZrConvertCoords(m_map, SYS_MAP, mx, my, SYS_DEVICE, &u, &v);
+    DetachDevice();
+    if (!ok) return 0;
+    if (x) *x = m_areaRect.left + u / ux;
+    if (y) *y = m_areaRect.top + v / uy;
+    return 1;
 }

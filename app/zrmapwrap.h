@@ -67,6 +67,16 @@ public:
     /* Attach, DeviceToMap, detach. */
     int ViewToMap(int x, int y, double *ox, double *oy);
 
+    /* The annotations' map anchors: a device point of m_pDC in fractions of a pixel
+     * to the working system and back (each attaches and detaches). Latitude and
+     * longitude go on past the world's outline (95 is 5 degrees beyond the north
+     * pole, 190 beyond the 180th meridian) instead of being folded back into range,
+     * so that a point in the white margin of the map area comes back where it was.
+     * 1 when converted; 0 when the map cannot convert the point (no overlay, or no
+     * inverse there), the outputs then untouched. */
+    int ViewToMapExact(double x, double y, double *lat, double *lon);
+    int MapToViewExact(double lat, double lon, double *x, double *y);
+
     CZrEngineUse m_engineUse;
     ZrClientRecord *m_client;
     ZrMapRecord *m_map;

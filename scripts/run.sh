@@ -6,9 +6,10 @@
 # shipped sample maps as its overlay catalogue); then the test container embeds a map:
 # it creates the object, sets its extent, shows it (the map-creation wizard selects
 # the world), makes annotations with the server's tools in its window (a fountain-filled
-# rectangle with a dashed outline, an ellipse, a line of text), prints the map
-# from there to a stand-in PostScript printer, looks at it in Print Preview, draws it,
-# saves it into a compound file, reloads it and draws it again.
+# rectangle with a dashed outline, an ellipse, a line of text and a star, the last two in
+# the white bands beyond the poles), zooms the map out and back with the server's own
+# commands, prints the map from there to a stand-in PostScript printer, looks at it in
+# Print Preview, draws it, saves it into a compound file, reloads it and draws it again.
 #
 # Results in out/ (or OUT_DIR): map.png (the map as the server drew it for the container,
 # with the annotations), map_printed.png (the printed page rendered by Ghostscript;
@@ -17,6 +18,7 @@
 # reloaded object draws once it runs again, from the map read back from the file),
 # map_preview.png (the server's window in Print Preview, after printing: the page on
 # its grey ground; map_preview.txt its page compared with map.png, area by area),
+# map_placed.txt (each annotation in the saved file against where it was drawn),
 # map.stg (the compound file) and map.log (what the container saw). Then, as before,
 # the engine's own drawings of the sample maps: world.png and usstates.png. The run
 # fails when any of the pictures that must be alike differ.
@@ -93,8 +95,14 @@ cd "$WORK"
 rm -f ./*.bmp ./*.wmf map.log map.stg
 # The user's annotations, made with the server's own tools in its own window (thousandths
 # of the view): a rectangle given a fountain fill and a dashed outline and an ellipse given
-# a two-colour pattern fill, both on the map, and a line of graphic text below them.
+# a two-colour pattern fill, both on the map, a line of graphic text below them in the
+# white band under the south pole, and a star in the white band above the north pole.
+# Then the map is zoomed with the server's own commands, View > Zoom... 50 % and Zoom to
+# Full Extent: the annotations follow the map there and back, those in the white bands
+# too, and end where they were drawn (zoom_before_screen.bmp in the container's folder
+# is the window before the zooms).
 ANNOTATIONS='rect:100,330,330,560:fountain,dashed;ellipse:400,560,640,800:pattern;text:60,850,700,960:Norva Map'
+ANNOTATIONS+=';star:420,150,560,320;zoom:50;zoom:full'
 PRINTED_PS="$WORK/map_printed.ps"
 run_container() {
     rm -f "$PRINTED_PS"
@@ -189,6 +197,17 @@ fi
 
 stage "pages compared"
 
+# Every annotation lies where the user drew it, after the zooms, in the saved file read
+# back without Wine (app/tests/annot_check.py): the star above the north pole and the
+# text below the south pole too, not folded back into the map. Debian's interpreter
+# holds the archive readers' modules.
+PLACED_DIFFERS=0
+ARCHIVE_PYTHON=python3
+[ -x /usr/bin/python3 ] && ARCHIVE_PYTHON=/usr/bin/python3
+if ! "$ARCHIVE_PYTHON" "$ROOT/app/tests/annot_check.py" placed "$WORK" | tee "$OUT/map_placed.txt"; then
+    PLACED_DIFFERS=1
+fi
+
 # The engine alone, through its display device into memory device contexts.
 cd "$ROOT"
 wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$OUT"
@@ -202,6 +221,10 @@ if [ "$PICTURES_DIFFER" -ne 0 ]; then
 fi
 if [ "$PREVIEW_DIFFERS" -ne 0 ]; then
     echo "run: Print Preview shows a page that differs from the map the server drew" >&2
+    exit 1
+fi
+if [ "$PLACED_DIFFERS" -ne 0 ]; then
+    echo "run: the saved map holds annotations away from where they were drawn" >&2
     exit 1
 fi
 if [ "$PRINT_DIFFERS" -ne 0 ]; then

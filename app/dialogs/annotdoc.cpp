@@ -50,6 +50,38 @@ BOOL AnnotRectsIntersect(const RECT &a, const RECT &b) {
     return ::IntersectRect(&out, &na, &nb);
 }
 
+AnnotDeviceMapping::AnnotDeviceMapping(CGIContext *ctx) {
+    if (ctx == nullptr) return;
+    const auto keep = [](double into[2], LONG x, LONG y) {
+        into[0] = x;
+        into[1] = y;
+    };
+    POINT org = {};
+    SIZE ext = {};
+    if (CGIGetWindowOrg(ctx, &org)) keep(m_windowOrg, org.x, org.y);
+    if (CGIGetWindowExt(ctx, &ext)) keep(m_windowExt, ext.cx, ext.cy);
+    if (CGIGetViewportOrg(ctx, &org)) keep(m_viewportOrg, org.x, org.y);
+    if (CGIGetViewportExt(ctx, &ext)) keep(m_viewportExt, ext.cx, ext.cy);
+}
+
+bool AnnotDeviceMapping::Valid() const {
+    return m_windowExt[0] != 0 && m_windowExt[1] != 0 && m_viewportExt[0] != 0 && m_viewportExt[1] != 0;
+}
+
+void AnnotDeviceMapping::ToDevice(POINT logical, double *x, double *y) const {
+    *x = (logical.x - m_windowOrg[0]) * m_viewportExt[0] / m_windowExt[0] + m_viewportOrg[0];
+    *y = (logical.y - m_windowOrg[1]) * m_viewportExt[1] / m_windowExt[1] + m_viewportOrg[1];
+}
+
+POINT AnnotDeviceMapping::ToLogical(double x, double y) const {
+    const auto round = [](double v) {
+        v = std::floor(v + 0.5);
+        return static_cast<LONG>(v < -2147483647.0 ? -2147483647.0 : v > 2147483647.0 ? 2147483647.0 : v);
+    };
+    return POINT{round((x - m_viewportOrg[0]) * m_windowExt[0] / m_viewportExt[0] + m_windowOrg[0]),
+                 round((y - m_viewportOrg[1]) * m_windowExt[1] / m_viewportExt[1] + m_windowOrg[1])};
+}
+
 // ---- the document's undoable part ----
 
 IMPLEMENT_DYNAMIC(CAnnotationPart, WUndoableObject)
@@ -304,18 +336,26 @@ void COrsyleDoc::CaptureMapAnchors(CGIContext *ctx) {
     ObjectList anchored;
     for (WGraphicObject *child : m_annotations->GetChildren())
         if (child->GetAttributes() == ANNOT_ANCHORED) anchored.push_back(child);
-    // A corner the map cannot convert (no map yet, or off the world) would be recorded
-    // as the view centre and pull the object there when the anchors are applied: such
-    // an object gets no record and stays where it is.
+    const AnnotDeviceMapping mapping(ctx);
+    if (!mapping.Valid()) return;
+    // A corner is recorded only when its record brings it back to the same place.
+    // Latitude and longitude run on past the world's outline, so the white margins of
+    // the map area have places too; a corner with none (no map yet, or a projection
+    // without an inverse there) would pull the object to some other place when the
+    // anchors are applied: such an object gets no record and stays where it is.
+    const auto capture = [&](POINT corner, double *lat, double *lon) {
+        double x, y, backX, backY;
+        mapping.ToDevice(corner, &x, &y);
+        return m_engineMap.ViewToMapExact(x, y, lat, lon) && m_engineMap.MapToViewExact(*lat, *lon, &backX, &backY) &&
+               std::fabs(backX - x) <= 0.5 && std::fabs(backY - y) <= 0.5;
+    };
     std::vector<MapAnchor> captured;
     for (WGraphicObject *object : anchored) {
         MapAnchor a = {};
         a.object = object;
         const RECT b = object->GetBounds();
-        POINT corners[2] = {{b.left, b.top}, {b.right, b.bottom}};
-        CGILPtoDP(ctx, corners, corners, 2);
-        if (m_engineMap.ViewToMap(corners[0].x, corners[0].y, &a.x1, &a.y1) &&
-            m_engineMap.ViewToMap(corners[1].x, corners[1].y, &a.x2, &a.y2))
+        if (AnnotIsEmptyBounds(b)) continue;
+        if (capture(POINT{b.left, b.top}, &a.x1, &a.y1) && capture(POINT{b.right, b.bottom}, &a.x2, &a.y2))
             captured.push_back(a);
     }
     if (captured.empty()) return;

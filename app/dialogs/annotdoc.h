@@ -74,4 +74,23 @@ inline LPARAM AnnotHintValue(int32_t code, int32_t hint) { return static_cast<LP
 /* IntersectRect of the two rectangles, each normalised first (y may grow upwards). */
 BOOL AnnotRectsIntersect(const RECT &a, const RECT &b);
 
+struct CGIContext;
+
+/* The annotation mapping of a drawing context in fractions of a device pixel, both
+ * ways: the map anchors hold their objects' places finer than a pixel, so that a zoom
+ * out and back in leaves a small object as it was. */
+class AnnotDeviceMapping {
+public:
+    explicit AnnotDeviceMapping(CGIContext *ctx);
+    /* False when an extent is 0 (nothing converts). */
+    bool Valid() const;
+    void ToDevice(POINT logical, double *x, double *y) const;
+    /* Rounded to the nearest logical unit. */
+    POINT ToLogical(double x, double y) const;
+
+private:
+    double m_windowOrg[2] = {0, 0}, m_windowExt[2] = {0, 0};
+    double m_viewportOrg[2] = {0, 0}, m_viewportExt[2] = {0, 0};
+};
+
 #endif

@@ -126,18 +126,29 @@ void COrsyleView::AnchorGraphicsToMap(int reanchor) {
 void COrsyleView::RefitGraphicsToMap(CGIContext *ctx) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || ctx == nullptr || pDoc->m_anchors == nullptr || pDoc->m_anchorCount == 0) return;
-    for (uint32_t i = 0; i < pDoc->m_anchorCount; ++i) {
+    const AnnotDeviceMapping mapping(ctx);
+    for (uint32_t i = 0; mapping.Valid() && i < pDoc->m_anchorCount; ++i) {
         const MapAnchor &a = pDoc->m_anchors[i];
         // Records of a load that found no object, or of objects gone since the capture.
         if (a.object == nullptr || !pDoc->m_annotations->Contains(a.object)) continue;
         // A record the map cannot place (a map without its domain) leaves the object
         // where it is rather than at the area's corner.
-        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!pDoc->m_engineMap.MapToView(a.x1, a.y1, &x1, &y1) || !pDoc->m_engineMap.MapToView(a.x2, a.y2, &x2, &y2))
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!pDoc->m_engineMap.MapToViewExact(a.x1, a.y1, &x1, &y1) ||
+            !pDoc->m_engineMap.MapToViewExact(a.x2, a.y2, &x2, &y2))
             continue;
-        POINT corners[2] = {{x1, y1}, {x2, y2}};
-        CGIDPtoLP(ctx, corners, corners, 2);
-        a.object->FitToRect(RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y});
+        const POINT from = mapping.ToLogical(x1, y1), to = mapping.ToLogical(x2, y2);
+        const RECT fitted = {from.x, from.y, to.x, to.y};
+        // The map only moves and scales what lies on it. Corners that come back
+        // swapped or on top of each other (a stored record that folded a margin back
+        // into the map) would turn the object over or flatten it for good: it stays as
+        // it is.
+        const RECT now = a.object->GetBounds();
+        const auto sign = [](double d) { return (d > 0) - (d < 0); };
+        if (sign(double(fitted.right) - fitted.left) != sign(double(now.right) - now.left) ||
+            sign(double(fitted.top) - fitted.bottom) != sign(double(now.top) - now.bottom))
+            continue;
+        a.object->FitToRect(fitted);
     }
     pDoc->FreeMapAnchors();
 }

@@ -16,6 +16,11 @@ class library's archive reader and the graphic objects' layouts:
                                pictures the container played into DIB sections
                                (pres, draw_loaded, getdata_first, getdata_running)
 
+    annot_check.py placed DIR   decode the map the main job's container saved in
+                               DIR/map.stg (scripts/run.sh): every annotation lies
+                               where the user drew it (DIR/map.log, "drawn="), after
+                               the map was zoomed out and back
+
     annot_check.py anchors DIR  check DIR/anchors.txt that annotanchor_test wrote
                                against the formulas: the anchored rectangle keeps its
                                map coordinates within a pixel when the map is zoomed
@@ -313,8 +318,48 @@ def check_pictures(directory, drawn):
     return failures
 
 
+def check_placed(directory):
+    failures = []
+    log = container_log(os.path.join(directory, "map.log"))
+    drawn = [tuple(int(v) for v in value.split()) for key, value in log if key == "drawn"]
+    dpi = [int(value.split()[0]) for key, value in log if key == "drawview.dpi"]
+    if not drawn or not dpi:
+        print("no drawings or no resolution in the container's log")
+        return 1
+    data = native_stream(os.path.join(directory, "map.stg"))
+    r = Reader(data, graphics_archive.LAYOUTS)
+    r.pos = docarchive_check.annotation_part_offset(data)
+    read_records(r, "i4d", r.u32())
+    frame = r.obj()
+    children = frame.fields["children"] if frame else []
+    if len(children) != len(drawn):
+        print("%d objects in the file, %d drawn" % (len(children), len(drawn)))
+        return 1
+    unit = 254000.0 / dpi[0]
+    # Front first: the last one drawn is child 0.
+    for child, (x0, y0, x1, y1) in zip(children, reversed(drawn)):
+        left, top, right, bottom = child.fields["bounds"]
+        got = [min(left, right) / unit, -max(top, bottom) / unit, max(left, right) / unit,
+               -min(top, bottom) / unit]
+        kind = child.fields["geometry"].cls if "geometry" in child.fields and child.fields["geometry"] else child.cls
+        where = "%s drawn at %d,%d,%d,%d lies at %s" % (kind, x0, y0, x1, y1, ",".join("%.1f" % v for v in got))
+        if kind in ("WGeoRect", "WGeoEllipse"):
+            # The drag is the shape's box; its outline may widen it by a few units.
+            if any(abs(g - w) > 1.1 for g, w in zip(got, (x0, y0, x1, y1))):
+                failures.append(where)
+        elif got[0] < x0 - 3 or got[1] < y0 - 3 or got[2] > x1 + 3 or got[3] > y1 + 3 or abs(got[0] - x0) > 3:
+            # A star fills part of its drag, a text starts at its click: inside the
+            # box, from its left.
+            failures.append(where)
+    for line in failures:
+        print(line)
+    if not failures:
+        print("%s: %d annotations where they were drawn" % (directory, len(children)))
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
-    modes = {"check": check, "container": check_container, "anchors": check_anchors}
+    modes = {"check": check, "container": check_container, "anchors": check_anchors, "placed": check_placed}
     if len(sys.argv) != 3 or sys.argv[1] not in modes:
         print(__doc__)
         sys.exit(2)

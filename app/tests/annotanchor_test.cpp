@@ -312,4 +312,38 @@ TEST_F(AnnotAnchorTest, WithoutTheWorldOnTheMapTheAnchoredStayWhereTheyAre) {
     EXPECT_EQ(first->GetAttributes(), 1u) << "still anchored, captured again once the map can place it";
 }
 
+// Maps saved before the white margins of the map area had places of their own hold
+// records folded back into the world: a rectangle above the north pole recorded upside
+// down, one across the 180th meridian recorded with its sides swapped, or corners
+// folded onto one place. Applied, such a record would turn the object over or flatten
+// it for good: the object stays as it is.
+TEST_F(AnnotAnchorTest, AFoldedRecordNeverTurnsItsObjectOverOrFlattensIt) {
+    const struct {
+        const char *name;
+        void (*fold)(MapAnchor &);
+    } cases[] = {
+        {"upside down", [](MapAnchor &a) {
+             a.x1 = 180.0 - a.x1;
+             a.x2 = 180.0 - a.x2;
+         }},
+        {"sides swapped", [](MapAnchor &a) { std::swap(a.y1, a.y2); }},
+        {"flattened", [](MapAnchor &a) { a.x2 = a.x1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WGraphicObject *above = AddRect(RECT{80, 35, 120, 55});
+        ASSERT_EQ(above->GetAttributes(), 1u) << "on the map area";
+        const RECT was = above->GetBounds();
+        view_->AnchorGraphicsToMap(1);
+        ASSERT_EQ(doc_->m_anchorCount, 1u) << "the margin has places";
+        MapAnchor &a = doc_->m_anchors[0];
+        ASSERT_GT(a.x1, 90.0) << "recorded beyond the pole";
+        c.fold(a);
+        Redraw();
+        EXPECT_EQ(doc_->m_anchorCount, 0u) << "the record was used up";
+        EXPECT_TRUE(Same(above->GetBounds(), was)) << Text(above->GetBounds());
+        doc_->RemoveAllAnnotations();
+    }
+}
+
 }  // namespace

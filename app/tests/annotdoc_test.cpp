@@ -214,11 +214,13 @@ TEST_F(AnnotTest, TheArchiveCarriesThreeAnchorsAndTheFrame) {
 
 // The table an in-place deactivation kept serves the save that follows (and no more
 // than that): the flag goes with that save, the table with the next, and a save after
-// that captures what the objects are now. The view (without a window: it converts
-// through the screen) captures for each save, as the document's storing asks it to.
+// that captures what the objects are now. The view (a hidden window, whose size the
+// annotation mapping takes) captures for each save, as the document's storing asks it
+// to.
 TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
     auto *view = new COrsyleView;
     doc_->AddView(view);
+    ASSERT_TRUE(view->CreateEx(0, AfxRegisterWndClass(0), "map", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr));
     PutWorldOnMap(doc_);
     doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
     AddRect(doc_, 1000, -1000, 5000, -5000);
@@ -254,7 +256,7 @@ TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
     doc_->FreeMapAnchors();
     EXPECT_FALSE(doc_->m_keepAnchorTable);
     doc_->RemoveView(view);
-    delete view;
+    view->DestroyWindow();  // the view deletes itself
 }
 
 // An anchored object made after the table was captured has no record: stored, its

@@ -204,6 +204,13 @@ protected:
         view_->OnDrawTool(ID_TOOL_SELECT);
         Repaint();
     }
+    // The same with the shipped world selected, a set-up map that the view draws.
+    void OpenWorld() {
+        UseShippedWorld();
+        Open();
+        SelectDomain(base_);
+        doc_->m_setUpCount = 1;
+    }
     void Repaint() {
         view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         PumpMessages();
@@ -282,11 +289,8 @@ TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
 // The label tool (chosen by 32875) clicked on Brazil makes a red text of the name the
 // world's second index file gives the country, in front of the map.
 TEST_F(FramedView, TheLabelToolMakesARedTextOfTheCountrysIndexName) {
-    UseShippedWorld();
-    Open();
-    SelectDomain(base_);
+    OpenWorld();
     ASSERT_EQ(doc_->m_domainCount, 1);
-    doc_->m_setUpCount = 1;  // a set-up map: the view draws it
     int x = 0, y = 0;
     ASSERT_TRUE(DrawMapAndPlace(-10.0, -53.0, &x, &y));
     Repaint();
@@ -330,6 +334,212 @@ TEST_F(FramedView, TheLabelToolMakesARedTextOfTheCountrysIndexName) {
     const int x0 = std::max(0, x - 5), x1 = std::min(w, x + 120), y0 = std::max(0, y - 40), y1 = std::min(h, y + 10);
     EXPECT_GT(after.count(RGB(255, 0, 0), x0, y0, x1, y1), before.count(RGB(255, 0, 0), x0, y0, x1, y1) + 20)
         << "red glyphs over the map";
+}
+
+// The user's annotations in the white margins of a world map, where the map has no
+// latitude or longitude: "North" typed above the north pole, a rectangle below the
+// south pole, an ellipse beyond -180 degrees and a star beyond +180, each with the
+// tools on the view, beside a rectangle on Africa. Map > Properties > OK and Zoom to
+// Full Extent leave every one where it was and as it looked (not folded back into the
+// map, turned upside down or stretched across it); View > Zoom 0 % (the smallest zoom)
+// and 200 % move and scale them with the map, as the Africa rectangle moves, and Zoom
+// to Full Extent brings them back; the anchors saved with the document and read back
+// put them where they were. The pictures are left in the test's folder.
+TEST_F(FramedView, AnnotationsBeyondTheWorldsOutlineKeepTheirPlaceThroughEveryRelayout) {
+    OpenWorld();
+    ASSERT_EQ(doc_->m_domainCount, 1);
+    Repaint();
+    // The world's outline on the view: the corners of the plate carree.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    {
+        CClientDC dc(view_);
+        doc_->m_engineMap.m_pDC = &dc;
+        ASSERT_EQ(doc_->m_engineMap.MapToView(90.0, -180.0, &left, &top), 1);
+        ASSERT_EQ(doc_->m_engineMap.MapToView(-90.0, 180.0, &right, &bottom), 1);
+        doc_->m_engineMap.m_pDC = nullptr;
+    }
+    const CRect area = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+    ASSERT_GE(top - area.top, 40) << "a white band above the world";
+    ASSERT_GE(area.bottom - bottom, 40) << "and below it";
+    ASSERT_GE(left - area.left, 12) << "and beside it";
+    ASSERT_GE(area.right - right, 12);
+
+    auto drag = [&](UINT tool, int x0, int y0, int x1, int y1) {
+        Command(tool);
+        Post(WM_MOUSEMOVE, 0, x0, y0);
+        Post(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
+        for (int i = 1; i <= 8; ++i) Post(WM_MOUSEMOVE, MK_LBUTTON, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+        Post(WM_LBUTTONUP, 0, x1, y1);
+        return doc_->m_annotations->GetChild(0);
+    };
+    const int middle = (left + right) / 2;
+    Command(ID_TOOL_TEXT);
+    Post(WM_MOUSEMOVE, 0, middle - 30, top - 14);
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, middle - 30, top - 14);
+    Post(WM_LBUTTONUP, 0, middle - 30, top - 14);
+    for (char c : std::string("North")) Post(WM_CHAR, static_cast<BYTE>(c), 1, 0);
+    Command(ID_TOOL_SELECT);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    struct {
+        const char *name;
+        WGraphicObject *object;
+    } objects[] = {
+        {"north", doc_->m_annotations->GetChild(0)},
+        {"south", drag(ID_TOOL_SHAPE_2, middle - 40, bottom + 12, middle + 40, area.bottom - 8)},
+        {"west", drag(ID_TOOL_SHAPE_3, area.left + 2, area.top + 80, left - 2, area.top + 140)},
+        {"east", drag(ID_TOOL_SHAPE_1, right + 2, area.top + 80, area.right - 2, area.top + 120)},
+        {"africa", drag(ID_TOOL_SHAPE_2, middle + 20, (top + bottom) / 2 - 10, middle + 60, (top + bottom) / 2 + 20)},
+    };
+    Command(ID_TOOL_SELECT);
+    doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 5);
+    for (const auto &o : objects) ASSERT_EQ(o.object->GetAttributes(), ANNOT_ANCHORED) << o.name;
+    Repaint();
+
+    auto pixels = [&](WGraphicObject *object) {
+        RECT r = object->GetBounds();
+        view_->GraphicToClientRect(r);
+        return CRect(r);
+    };
+    std::vector<CRect> drawn;
+    for (const auto &o : objects) drawn.push_back(pixels(o.object));
+    const CRect text = drawn[0];
+    ASSERT_GT(text.Width(), 20);
+    ASSERT_LT(text.bottom, top) << "the text lies above the pole";
+    ASSERT_GT(drawn[1].top, bottom);
+    ASSERT_LT(drawn[2].right, left);
+    ASSERT_GT(drawn[3].left, right);
+    DibSurface before(kWidth, kHeight);
+    Shot(before, "margins_drawn");
+    GdiFlush();
+    std::vector<int> inked;
+    for (const CRect &r : drawn) {
+        int n = 0;
+        for (int y = std::max<LONG>(0, r.top); y < std::min<LONG>(kHeight, r.bottom); ++y)
+            for (int x = std::max<LONG>(0, r.left); x < std::min<LONG>(kWidth, r.right); ++x)
+                n += (before.bits()[y * kWidth + x] & 0xFFFFFF) != 0xFFFFFF;
+        inked.push_back(n);
+    }
+
+    // The engine's scale of the map (display units per map unit), which the zoom
+    // commands change about the map area's middle.
+    auto scale = [&] {
+        double value = 0.0;
+        EXPECT_EQ(ZrGetMapScale(doc_->m_engineMap.m_map, 0, &value), 1);
+        return value;
+    };
+    const double drawnScale = scale();
+    // Strong pixels of one picture (a glyph, a fill, an outline) with no ink within a
+    // pixel of them in the other, either way, in a box: what moved, turned or changed
+    // its shape, not a smoothed edge drawn a little lighter or darker.
+    auto mismatched = [](const DibSurface &a, const DibSurface &b, const CRect &box) {
+        auto level = [](const DibSurface &s, int x, int y) {
+            const uint32_t p = s.bits()[y * s.width() + x];
+            return int(p & 0xFF) + int((p >> 8) & 0xFF) + int((p >> 16) & 0xFF);
+        };
+        auto inkNear = [&](const DibSurface &s, int x, int y) {
+            for (int v = std::max<int>(box.top, y - 1); v <= std::min<int>(box.bottom - 1, y + 1); ++v)
+                for (int u = std::max<int>(box.left, x - 1); u <= std::min<int>(box.right - 1, x + 1); ++u)
+                    if (level(s, u, v) < 720) return true;
+            return false;
+        };
+        int n = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                n += (level(a, x, y) < 500 && !inkNear(b, x, y)) || (level(b, x, y) < 500 && !inkNear(a, x, y));
+        return n;
+    };
+    // Where each object is against where it was drawn; and, for the margins, whose
+    // ground the sheet leaves white, what differs in the box round it (grown by 3).
+    auto expectAsDrawn = [&](const char *step) {
+        SCOPED_TRACE(step);
+        Repaint();
+        DibSurface now(kWidth, kHeight);
+        Shot(now, (std::string("margins_") + step).c_str());
+        GdiFlush();
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(objects[i].name);
+            const CRect got = pixels(objects[i].object), want = drawn[i];
+            EXPECT_TRUE(got.EqualRect(want)) << got.left << ' ' << got.top << ' ' << got.right << ' ' << got.bottom
+                                             << " drawn at " << want.left << ' ' << want.top << ' ' << want.right
+                                             << ' ' << want.bottom;
+            if (i == 4) continue;
+            CRect box = want;
+            box.InflateRect(3, 3);
+            box.IntersectRect(box, CRect(0, 0, kWidth, kHeight));
+            // A text scaled and scaled back is drawn unsmoothed: its strokes may
+            // differ by a pixel here and there.
+            EXPECT_LE(mismatched(before, now, box), i == 0 ? inked[i] / 8 : 2) << "the picture changed";
+        }
+    };
+    // Zoomed, every object sits where the map's scale about the middle of the map area
+    // puts it, Africa's rectangle as well as the margins': each corner within the
+    // rounding of the two pictures' pixels.
+    auto expectZoomed = [&](const char *step, double zoom) {
+        SCOPED_TRACE(step);
+        Repaint();
+        DibSurface now(kWidth, kHeight);
+        Shot(now, (std::string("margins_") + step).c_str());
+        ASSERT_DOUBLE_EQ(doc_->m_engineMap.m_zoom, zoom);
+        const double s = scale() / drawnScale, cx = (area.left + area.right) / 2.0,
+                     cy = (area.top + area.bottom) / 2.0, tolerance = 0.5 + 0.5 * s + 0.1;
+        EXPECT_TRUE(zoom < 1 ? s < 0.95 : s > 1.05) << "the map was zoomed: " << s;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(objects[i].name);
+            const CRect got = pixels(objects[i].object), want = drawn[i];
+            EXPECT_NEAR(got.left, cx + (want.left - cx) * s, tolerance);
+            EXPECT_NEAR(got.top, cy + (want.top - cy) * s, tolerance);
+            EXPECT_NEAR(got.right, cx + (want.right - cx) * s, tolerance);
+            EXPECT_NEAR(got.bottom, cy + (want.bottom - cy) * s, tolerance);
+        }
+    };
+    auto zoomTo = [&](const char *percent) {
+        pagescript::Script script({pagescript::Run({[percent](CWnd &w) {
+            ::SendMessageA(pagescript::Item(w, IDC_ZOOMPCT_COMBO), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(percent));
+            pagescript::Click(w, IDOK);
+        }})});
+        Command(ID_MAP_ZOOM_PERCENT);
+        EXPECT_TRUE(script.exhausted());
+    };
+
+    {
+        pagescript::Script script({pagescript::Run({[](CWnd &sheet) { pagescript::Click(sheet, IDOK); }})});
+        Command(ID_MAP_PAGE0);  // Map > Properties, the Layout page
+        ASSERT_TRUE(script.exhausted());
+    }
+    expectAsDrawn("properties_ok");
+    Command(ID_MAP_ZOOM_FULL);
+    expectAsDrawn("full_extent");
+    zoomTo("0");
+    expectZoomed("zoom_0", 0.2);
+    Command(ID_MAP_ZOOM_FULL);
+    expectAsDrawn("zoom_0_full_extent");
+    zoomTo("200");
+    expectZoomed("zoom_200", 2.0);
+    Command(ID_MAP_ZOOM_FULL);
+    expectAsDrawn("zoom_200_full_extent");
+
+    // Saved and read back: the layer's part of the archive (the anchors and the frame)
+    // replaces the objects; the next change of the map places them from the stored
+    // anchors.
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        doc_->SerializeAnnotations(ar);
+        ar.Close();
+    }
+    file.SeekToBegin();
+    {
+        CArchive ar(&file, CArchive::load);
+        doc_->SerializeAnnotations(ar);
+        ar.Close();
+    }
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 5);
+    ASSERT_EQ(doc_->m_anchorCount, 5u) << "every object's anchor was stored";
+    // The read objects, front first as stored: Africa is the front one.
+    for (int i = 0; i < 5; ++i) objects[i].object = doc_->m_annotations->GetChild(4 - i);
+    Command(ID_MAP_ZOOM_FULL);
+    expectAsDrawn("reloaded_full_extent");
 }
 
 // The right button's menu: the selection tool's (279), the other tools' (278), and

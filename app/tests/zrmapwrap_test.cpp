@@ -352,6 +352,59 @@ TEST_F(ZrMapWithOverlay, ViewToMapReturnsWhatMapToViewGave) {
     EXPECT_NEAR(zy - my, 2 * (ay - my), 2);
 }
 
+// The world in an area wider than it: white margins above the north pole, below the
+// south pole and beyond both ends of the 180th meridian. The plate carree is linear: the
+// anchors' conversions carry its degrees on past 90 and 180 into the margins, as two
+// points on the world give them, and bring every point back to where it was in
+// fractions of a pixel; the folding conversion puts a point above the pole below it.
+TEST_F(ZrMapWithOverlay, TheAnchorsConversionsGiveTheMarginsPlacesThatComeBack) {
+    ASSERT_NO_FATAL_FAILURE(Add("World.zr"));
+    SurfaceDC surface(900, 700);
+    const RECT area = {100, 50, 800, 450};
+    map_->m_areaRect = area;
+    map_->ResetView();
+    Draw(surface);
+    map_->m_pDC = surface.dc();
+    // Degrees per pixel and the place of the area's middle, from two points on the
+    // world, which the folding conversion places too.
+    double lat0, lon0, lat1, lon1;
+    ASSERT_EQ(map_->ViewToMapExact(350.0, 200.0, &lat0, &lon0), 1);
+    ASSERT_EQ(map_->ViewToMapExact(550.0, 300.0, &lat1, &lon1), 1);
+    const double perX = (lon1 - lon0) / 200.0, perY = (lat1 - lat0) / 100.0;
+    ASSERT_GT(perX, 0.0) << "east is right";
+    ASSERT_LT(perY, 0.0) << "north is up";
+    int fx = 0, fy = 0;
+    ASSERT_EQ(map_->MapToView(lat0, lon0, &fx, &fy), 1);
+    EXPECT_NEAR(fx, 350, 1);
+    EXPECT_NEAR(fy, 200, 1);
+    const struct {
+        const char *name;
+        double x, y;  // device point
+        bool beyond;  // beyond the poles or the 180th meridian
+    } points[] = {
+        {"above the north pole", 420.25, area.top + 5.5, true},
+        {"below the south pole", 462.75, area.bottom - 3.125, true},
+        {"beyond -180", area.left + 2.5, 290.0, true},
+        {"beyond +180", area.right - 1.75, 189.5, true},
+        {"on the world", 550.375, 270.625, false},
+    };
+    for (const auto &p : points) {
+        SCOPED_TRACE(p.name);
+        double lat = 0, lon = 0, x = 0, y = 0;
+        ASSERT_EQ(map_->ViewToMapExact(p.x, p.y, &lat, &lon), 1);
+        EXPECT_NEAR(lat, lat0 + (p.y - 200.0) * perY, 1e-6);
+        EXPECT_NEAR(lon, lon0 + (p.x - 350.0) * perX, 1e-6);
+        EXPECT_EQ(std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0, p.beyond) << lat << ' ' << lon;
+        ASSERT_EQ(map_->MapToViewExact(lat, lon, &x, &y), 1);
+        EXPECT_NEAR(x, p.x, 1e-6);
+        EXPECT_NEAR(y, p.y, 1e-6);
+    }
+    double lat = 0, lon = 0;
+    ASSERT_EQ(map_->ViewToMap(420, area.top + 5, &lat, &lon), 1);
+    EXPECT_LT(lat, 90.0) << "folded";
+    map_->m_pDC = nullptr;
+}
+
 TEST_F(ZrMapWithOverlay, NullDeviceContextDetaches) {
     ASSERT_NO_FATAL_FAILURE(Add("World.zr"));
     SurfaceDC surface(300, 200);
@@ -423,6 +476,11 @@ TEST(ZrMapWithoutOverlay, AttachLeavesScaleAndFocusAndConversionsFail) {
     EXPECT_EQ(iy, 40);
     double x = 0, y = 0;
     EXPECT_EQ(map.ViewToMap(100, 100, &x, &y), 0);
+    EXPECT_EQ(x, 999.0);
+    EXPECT_EQ(y, 999.0);
+    // The anchors' conversions say so and leave the outputs alone.
+    EXPECT_EQ(map.ViewToMapExact(100.5, 100.5, &x, &y), 0);
+    EXPECT_EQ(map.MapToViewExact(10.0, 10.0, &x, &y), 0);
     EXPECT_EQ(x, 999.0);
     EXPECT_EQ(y, 999.0);
     map.m_pDC = nullptr;

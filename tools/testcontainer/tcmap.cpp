@@ -348,13 +348,34 @@ void DashedOutline(DWORD pid, HWND view) {
     PressOk(pen, "pen");
 }
 
+// The map zoomed with the server's own View commands: zoom:full is Zoom to Full Extent,
+// zoom:<percent> types the percentage into View > Zoom... and answers with OK. The
+// window as it was before the first zoom is kept (zoom_before_screen).
+void ZoomWithCommand(DWORD pid, const FoundPane &found, const std::string &how, bool first) {
+    if (first) ScreenShot(found.top, "zoom_before_screen");
+    if (how == "full") {
+        SendTo(found.pane, WM_COMMAND, ID_MAP_ZOOM_FULL, 0);
+    } else {
+        if (how.empty() || how.find_first_not_of("0123456789") != std::string::npos) throw Failed{"zoom argument"};
+        const std::vector<HWND> before = VisibleOf(pid, "#32770");
+        PostMessageA(found.pane, WM_COMMAND, ID_MAP_ZOOM_PERCENT, 0);
+        HWND dialog = WaitServerDialog(pid, before, "zoom");
+        SendMessageA(GetDlgItem(dialog, IDC_ZOOMPCT_COMBO), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(how.c_str()));
+        PressOk(dialog, "zoom");
+    }
+    // The view redraws the map, and the annotations that follow it, now.
+    RedrawWindow(found.pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Log("zoomed=%s", how.c_str());
+}
+
 // The user's annotations, made with the server's own tools in its own window: each of
 // draw=<kind>:<l>,<t>,<r>,<b>[:<what>];... in thousandths of the view's client area.
-// rect and ellipse are dragged with the Draw menu's tool, then given what the list
-// names (fountain: Fill > Fountain Fill..., pattern: Fill > Two-Colour Pattern...,
+// rect, ellipse and star are dragged with the Draw menu's tool, then given what the
+// list names (fountain: Fill > Fountain Fill..., pattern: Fill > Two-Colour Pattern...,
 // dashed: Outline > Outline Pen... with a dashed style), each dialog answered with OK;
 // text clicks the text tool at the box's left, a third down, and types <what>. A bare
-// rectangle is dragged with tool=<command> (default the rectangle tool).
+// rectangle is dragged with tool=<command> (default the rectangle tool). An item
+// zoom:<how> zooms the map between the drawings (ZoomWithCommand).
 void DrawWithTool(DWORD pid) {
     SetStep("draw with the tool");
     FoundPane found;
@@ -374,6 +395,7 @@ void DrawWithTool(DWORD pid) {
     RedrawWindow(found.pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     const WPARAM tool = static_cast<WPARAM>(atoi(Arg("tool", std::to_string(ID_TOOL_SHAPE_2)).c_str()));
     std::string items = Arg("draw");
+    bool zoomed = false;
     for (size_t at = 0; at < items.size();) {
         size_t end = items.find(';', at);
         if (end == std::string::npos) end = items.size();
@@ -384,6 +406,12 @@ void DrawWithTool(DWORD pid) {
             const size_t colon = item.find(':');
             kind = item.substr(0, colon);
             item = colon == std::string::npos ? "" : item.substr(colon + 1);
+        }
+        if (kind == "zoom") {
+            ZoomWithCommand(pid, found, item, !zoomed);
+            zoomed = true;
+            PumpFor(100);
+            continue;
         }
         const size_t colon = item.find(':');
         const std::string what = colon == std::string::npos ? "" : item.substr(colon + 1);
@@ -401,7 +429,10 @@ void DrawWithTool(DWORD pid) {
             // Another tool ends the editing; the text becomes an object.
             SendTo(found.pane, WM_COMMAND, ID_TOOL_SELECT, 0);
         } else {
-            const WPARAM shape = kind == "ellipse" ? ID_TOOL_SHAPE_3 : kind == "rect" ? ID_TOOL_SHAPE_2 : tool;
+            const WPARAM shape = kind == "ellipse" ? ID_TOOL_SHAPE_3
+                                 : kind == "rect"  ? ID_TOOL_SHAPE_2
+                                 : kind == "star"  ? ID_TOOL_SHAPE_1
+                                                   : tool;
             SendTo(found.pane, WM_COMMAND, shape, 0);
             SendTo(found.pane, WM_MOUSEMOVE, 0, MAKELPARAM(x0, y0));
             SendTo(found.pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
