@@ -1,7 +1,9 @@
 // The map view on paper: the class library's print path (OnPreparePrinting, OnPrepareDC,
 // OnPrint and the view's OnDraw on the printer's context) to the stand-in PostScript
 // printer, the layout fitted to the page with its annotation layer; the print preview's
-// page; and a print without any printer installed.
+// page; a print without any printer installed; and the graticule's labels printed
+// from File > Print... after the user typed the grid's intervals (gridprint*.ps beside
+// the preview's pages, checked by viewprint_check.py).
 //
 // The printed job is kept as viewprint.ps beside the view's own drawing of the same
 // layout (viewprint_view.bmp, the screen's picture without selection handles) and its
