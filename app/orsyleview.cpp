@@ -520,14 +520,14 @@ void COrsyleView::BuildLayout() {
     CTextBlock *pGrid = pDoc->m_textBlocks.GetAt(DOC_AREA_MAP);
     const int titleH = pDoc->m_areas.GetAt(DOC_AREA_TITLE)->m_rect.Height();
     const int legendH = pDoc->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect.Height();
-    const int mapH = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect.Height();
     if (pTitle != nullptr && pLegend != nullptr && pGrid != nullptr && pTitle->m_heights.GetSize() == 0) {
         pTitle->AppendHeights(1, 0.4 * titleH);
         pTitle->AppendHeights(pTitle->GetLineCount(), 0.3 * titleH);
         pLegend->AppendHeights(pLegend->GetLineCount(), 0.05 * legendH);
-        pGrid->AppendHeights(pGrid->GetLineCount(), 0.025 * mapH);
+        const double gridHeight = CGridTextBlock::FirstHeight(pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect);
+        pGrid->AppendHeights(pGrid->GetLineCount(), gridHeight);
         pLegend->m_labelHeight = legendH / (std::max(0, static_cast<int>(pDoc->m_legendRanges)) + 6.0) * 0.6;
-        pGrid->m_labelHeight = 0.025 * mapH;
+        pGrid->m_labelHeight = gridHeight;
     }
     if (pLegend != nullptr) {
         const double box = pLegend->m_labelHeight * 1.4;

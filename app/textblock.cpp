@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
@@ -65,15 +64,92 @@ bool Overlap(const CRect &a, const CRect &b) {
            std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-// A metafile answers no measures of its own: its text is measured on the screen, in
-// whose pixels a mapped layout counts (the font is made for that context alike).
-bool IsMetafile(CDC *pDC) {
-    const DWORD type = ::GetObjectType(pDC->GetSafeHdc());
-    return type == OBJ_METADC || type == OBJ_ENHMETADC;
+int ScreenDpi() {
+    HDC hScreen = ::GetDC(nullptr);
+    const int dpi = hScreen != nullptr ? ::GetDeviceCaps(hScreen, LOGPIXELSY) : 0;
+    if (hScreen != nullptr) ::ReleaseDC(nullptr, hScreen);
+    return dpi > 0 ? dpi : 96;
 }
 
+// Logical units measured along y to find how many device rows one of them takes.
+const int kRowProbe = 10000;
+
+// The cell height, in the context's logical units, of a font `points` high. A mapped
+// context (the container's picture, the printed page and its preview) counts in the
+// layout's pixels, which are the screen's; so does one that cannot tell its resolution.
+// Never less than one device row: a height that comes to none is a height of 0, which
+// the font mapper fills with a size of its own and a PostScript printer's driver
+// takes as a font of no size at all.
+LONG CellHeight(CDC *pDC, LONG points) {
+    int dpi = pDC->GetMapMode() == MM_TEXT ? pDC->GetDeviceCaps(LOGPIXELSY) : 0;
+    if (dpi <= 0) dpi = ScreenDpi();
+    // A positive height asks for the cell height.
+    long long units = std::llabs(static_cast<long long>(::MulDiv(points, dpi, 72)));
+    units = std::max<long long>(1, std::min<long long>(units, INT_MAX));
+    POINT probe[2] = {{0, 0}, {0, kRowProbe}};
+    if (::LPtoDP(pDC->GetSafeHdc(), probe, 2)) {
+        const double rows = std::hypot(probe[1].x - probe[0].x, probe[1].y - probe[0].y) / kRowProbe;
+        if (rows > 0.0 && units * rows < 1.0) units = std::min<long long>(INT_MAX, std::llround(std::ceil(1.0 / rows)));
+    }
+    return static_cast<LONG>(units);
+}
+
+// The labels' font measured in the proportions of its outlines, in the logical units of
+// the context they are laid out for: a cell height there, made a whole multiple larger
+// on the screen so that no rounding to the device's pixels enters. The screen, the
+// preview at any size, the container's picture and the printed page, whose printer
+// scales the outlines, so measure one label alike and choose the same labels.
+class LabelRuler {
+public:
+    LabelRuler(const LOGFONT &logFont, LONG cell) : m_screen(::GetDC(nullptr)) {
+        m_factor = std::max<LONG>(1, kReferenceHeight / std::max<LONG>(1, cell));
+        LOGFONT large = logFont;
+        large.lfHeight = static_cast<LONG>(std::min<long long>(INT_MAX, static_cast<long long>(cell) * m_factor));
+        large.lfWidth = static_cast<LONG>(
+            std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, static_cast<long long>(logFont.lfWidth) * m_factor)));
+        m_font = ::CreateFontIndirectA(&large);
+        if (m_screen == nullptr || m_font == nullptr) return;
+        m_old = ::SelectObject(m_screen, m_font);
+        TEXTMETRICA tm;
+        SIZE space;
+        if (m_old == nullptr || !::GetTextMetricsA(m_screen, &tm) || !::GetTextExtentPoint32A(m_screen, " ", 1, &space))
+            return;
+        ascent = Scaled(tm.tmAscent);
+        height = std::max(1, Scaled(tm.tmHeight));
+        spaceWidth = Scaled(space.cx);
+        m_ok = true;
+    }
+    ~LabelRuler() {
+        if (m_old != nullptr) ::SelectObject(m_screen, m_old);
+        if (m_font != nullptr) ::DeleteObject(m_font);
+        if (m_screen != nullptr) ::ReleaseDC(nullptr, m_screen);
+    }
+    LabelRuler(const LabelRuler &) = delete;
+    LabelRuler &operator=(const LabelRuler &) = delete;
+
+    bool ok() const { return m_ok; }
+    int Width(const CString &text) const {
+        SIZE size = {0, 0};
+        ::GetTextExtentPoint32A(m_screen, text, text.GetLength(), &size);
+        return Scaled(size.cx);
+    }
+
+    int ascent = 0, height = 0, spaceWidth = 0;
+
+private:
+    // Rounded up: a label is never measured narrower than it prints.
+    int Scaled(LONG v) const { return static_cast<int>((static_cast<long long>(v) + m_factor - 1) / m_factor); }
+
+    static const LONG kReferenceHeight = 1000;
+    HDC m_screen;
+    HFONT m_font = nullptr;
+    HGDIOBJ m_old = nullptr;
+    LONG m_factor = 1;
+    bool m_ok = false;
+};
+
 // The box of text `width` units wide drawn at (x, y) in `align`.
-CRect TextBox(int x, int y, UINT align, int width, const TEXTMETRICA &tm) {
+CRect TextBox(int x, int y, UINT align, int width, int ascent, int height) {
     CRect box;
     if ((align & TA_CENTER) == TA_CENTER)
         box.left = x - width / 2;
@@ -83,12 +159,12 @@ CRect TextBox(int x, int y, UINT align, int width, const TEXTMETRICA &tm) {
         box.left = x;
     box.right = box.left + width;
     if ((align & TA_BASELINE) == TA_BASELINE)
-        box.top = y - tm.tmAscent;
+        box.top = y - ascent;
     else if ((align & TA_BOTTOM) != 0)
-        box.top = y - tm.tmHeight;
+        box.top = y - height;
     else
         box.top = y;
-    box.bottom = box.top + tm.tmHeight;
+    box.bottom = box.top + height;
     return box;
 }
 
@@ -104,20 +180,8 @@ bool Within(const CRect &inner, const CRect &outer) {
 CFont *COrsyleDoc::SelectTextFont(CDC *pDC, CFont &font, const LOGFONT &logFont, COLORREF color) {
     if (pDC == nullptr) return nullptr;
     pDC->SetTextColor(color == TEXT_COLOR_WINDOW ? ::GetSysColor(COLOR_WINDOW) : color);
-    // A mapped context (the container's picture, the printed page and its preview)
-    // counts in the layout's pixels, which are the screen's; so does one that cannot
-    // tell its resolution.
-    int dpi = pDC->GetMapMode() == MM_TEXT ? pDC->GetDeviceCaps(LOGPIXELSY) : 0;
-    if (dpi <= 0) {
-        HDC hScreen = ::GetDC(nullptr);
-        dpi = hScreen != nullptr ? ::GetDeviceCaps(hScreen, LOGPIXELSY) : 0;
-        if (hScreen != nullptr) ::ReleaseDC(nullptr, hScreen);
-        if (dpi <= 0) dpi = 96;
-    }
     LOGFONT cell = logFont;
-    // A positive height asks for the cell height.
-    const long long units = std::llabs(static_cast<long long>(::MulDiv(logFont.lfHeight, dpi, 72)));
-    cell.lfHeight = static_cast<LONG>(std::min<long long>(units, INT_MAX));
+    cell.lfHeight = CellHeight(pDC, logFont.lfHeight);
     if (font.GetSafeHandle() != nullptr) font.DeleteObject();
     if (!font.CreateFontIndirect(&cell)) return nullptr;
     HGDIOBJ hOld = pDC->SelectObject(font.GetSafeHandle());
@@ -164,6 +228,21 @@ void CTextBlock::AddLine(LPCSTR text, COLORREF color, double xFraction, double y
     m_yFractions.Add(yFraction);
     m_scales.Add(scale);
     m_alignments.Add(alignment);
+}
+
+// The drawing leaves the height it drew last in the font, as a cell height; the dialogs
+// take and give the size in points, negated.
+LOGFONT CTextBlock::LabelFontForDialog() const {
+    LOGFONT font = m_labelFont;
+    if (m_labelHeight > -1e9 && m_labelHeight < 1e9) font.lfHeight = static_cast<LONG>(-m_labelHeight);
+    return font;
+}
+
+// A font given back at the whole points it was handed keeps the label's exact size.
+void CTextBlock::TakeLabelFont(const LOGFONT &font) {
+    m_labelFont = font;
+    const double size = std::fabs(static_cast<double>(font.lfHeight));
+    if (size != 0.0 && size != std::trunc(std::fabs(m_labelHeight))) m_labelHeight = size;
 }
 
 void CTextBlock::AppendHeights(int count, double height) {
@@ -402,10 +481,17 @@ void CLegendTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }
 
 CGridTextBlock::CGridTextBlock() { m_labelColor = RGB(9, 0, 0); }
 
+double CGridTextBlock::FirstHeight(const CRect &mapArea) { return 0.025 * mapArea.Height(); }
+
 void CGridTextBlock::UpdateFontHeights(COrsyleDoc *pDoc) {
     if (pDoc == nullptr) return;
     const double least = pDoc->m_minFontHeight;
     for (int i = 0; i < m_heights.GetSize(); ++i) m_heights[i] = std::max(m_heights[i], least);
+    // No font dialog gives less than a point: a smaller size, or none, is a damaged one
+    // (the graticule sheet once stored its font's drawn height negated, kept as the
+    // minimum), which would print no labels. Such labels take a new map's size.
+    if (!(m_labelHeight >= 1.0))
+        if (const CRect *pRect = AreaRect(pDoc, DOC_AREA_MAP)) m_labelHeight = FirstHeight(*pRect);
     m_labelHeight = std::max(m_labelHeight, least);
     m_labelFont.lfHeight = ToInt(m_labelHeight);
 }
@@ -476,22 +562,10 @@ void CGridTextBlock::LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabe
     if (pRect == nullptr) return;
     const CRect rect = *pRect;
 
-    std::unique_ptr<CClientDC> screen;
-    CDC *pMeasure = pDC;
-    if (IsMetafile(pDC)) {
-        screen = std::make_unique<CClientDC>(nullptr);
-        pMeasure = screen.get();
-    }
-    CFont font;
-    const int saved = pMeasure->SaveDC();
-    TEXTMETRICA tm;
-    if (pDoc->SelectTextFont(pMeasure, font, m_labelFont, m_labelColor) == nullptr ||
-        !pMeasure->GetTextMetrics(&tm)) {
-        pMeasure->RestoreDC(saved);
-        return;
-    }
+    const LabelRuler ruler(m_labelFont, CellHeight(pDC, m_labelFont.lfHeight));
+    if (!ruler.ok()) return;
     // Kept labels stand at least a space apart, and the lines stop half a space short.
-    const int gap = std::max<int>(1, pMeasure->GetTextExtent(" ", 1).cx / 2);
+    const int gap = std::max(1, ruler.spaceWidth / 2);
 
     int parallels = 0, meridians = 0;
     LabelCounts(grid, &parallels, &meridians);
@@ -500,9 +574,11 @@ void CGridTextBlock::LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabe
     // decides for both whether they fit.
     auto add = [&](int line, const CString &text, int firstX, int firstY, UINT firstAlign, int secondX, int secondY,
                    UINT secondAlign) {
-        const int width = pMeasure->GetTextExtent(text).cx;
-        GridLabel first{text, firstX, firstY, firstAlign, TextBox(firstX, firstY, firstAlign, width, tm), line};
-        GridLabel second{text, secondX, secondY, secondAlign, TextBox(secondX, secondY, secondAlign, width, tm), line};
+        const int width = ruler.Width(text);
+        GridLabel first{text, firstX, firstY, firstAlign,
+                        TextBox(firstX, firstY, firstAlign, width, ruler.ascent, ruler.height), line};
+        GridLabel second{text, secondX, secondY, secondAlign,
+                         TextBox(secondX, secondY, secondAlign, width, ruler.ascent, ruler.height), line};
         if (!Within(first.box, rect)) return;
         first.box.InflateRect(gap, 1);
         second.box.InflateRect(gap, 1);
@@ -519,7 +595,6 @@ void CGridTextBlock::LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabe
         add(k, LabelText(grid, parallels + k, parallels), x, rect.top + m, TA_TOP | TA_CENTER, x, rect.bottom - m,
             TA_BOTTOM | TA_CENTER);
     }
-    pMeasure->RestoreDC(saved);
 }
 
 void CGridTextBlock::Serialize(CArchive &ar) { CTextBlock::Serialize(ar); }

@@ -66,6 +66,13 @@ public:
     /* Appends `height` to m_heights until it holds `count` entries, never more than
      * one per line. */
     void AppendHeights(int count, double height);
+    /* The label font as the font dialogs and pages take it: its height minus the label
+     * height in points, whatever height the last drawing left in it. */
+    LOGFONT LabelFontForDialog() const;
+    /* The label font a dialog or page gives back: its height is minus the size in
+     * points (a positive height is taken as the size too); one of 0, or the size
+     * LabelFontForDialog gave, keeps the label height. */
+    void TakeLabelFont(const LOGFONT &font);
 
     CStringArray m_lines;
     CArray<LOGFONT, const LOGFONT &> m_fonts;
@@ -141,11 +148,18 @@ public:
      * overlap a parallel's is left out. Empty when Draw would draw no labels. */
     void LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels);
     /* Every line's labels at its two edges, none left out yet, in the order
-     * LayOutLabels gives them: only lines whose label fits in the map area. */
+     * LayOutLabels gives them: only lines whose label fits in the map area. Labels are
+     * measured in the proportions of their font's outlines, in this context's logical
+     * units, so that every device (the screen, the preview at any size, the printed
+     * page, the container's picture) gets the same boxes and the same choice. */
     void LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels);
-    /* Every height, and the label height, at least the document's minimum. */
+    /* Every height, and the label height, at least the document's minimum; a label
+     * height below one point (or none) becomes FirstHeight's of the map area. */
     void UpdateFontHeights(COrsyleDoc *pDoc) override;
     void Serialize(CArchive &ar) override;
+    /* The height, in points, that the line and the labels of a new map's block get
+     * for its map area. */
+    static double FirstHeight(const CRect &mapArea);
 
     /* The label of a graticule value in minutes of arc: the degrees, then "." and two
      * digits of minutes when there are any, then the hemisphere (none on the equator,

@@ -222,9 +222,7 @@ void COrsyleView::LoadLegendPage(CLegendPage &page) {
     const CTextBlock *legend = pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND);
     page.m_strCount = FormatRangeCount(pDoc->m_legendRanges);
     if (legend != nullptr) {
-        page.m_entryFont = legend->m_labelFont;
-        const double size = legend->m_labelHeight;
-        if (size > -1e9 && size < 1e9) page.m_entryFont.lfHeight = static_cast<LONG>(-size);
+        page.m_entryFont = legend->LabelFontForDialog();
         page.m_entryColor = legend->m_labelColor;
     }
     page.m_nRadio = pDoc->m_dataCategorical ? 0 : 1;
@@ -250,11 +248,9 @@ void COrsyleView::StoreLegendPage(CLegendPage &page) {
     if (pDoc == nullptr) return;
     CTextBlock *legend = pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND);
     if (legend != nullptr) {
-        const double size = -static_cast<double>(page.m_entryFont.lfHeight);
-        legend->m_labelFont = page.m_entryFont;
+        legend->TakeLabelFont(page.m_entryFont);
         legend->m_labelColor = page.m_entryColor;
-        legend->m_labelHeight = size;
-        if (pDoc->m_legendBoxSize > 0) legend->m_labelScale = size / pDoc->m_legendBoxSize;
+        if (pDoc->m_legendBoxSize > 0) legend->m_labelScale = legend->m_labelHeight / pDoc->m_legendBoxSize;
         legend->m_labels.RemoveAll();
         legend->m_labels.Copy(page.m_labels);
     }
@@ -350,8 +346,7 @@ void COrsyleView::LoadGridPage(CGrdPage &page) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;
     if (const CTextBlock *labels = pDoc->m_textBlocks.GetAt(DOC_AREA_MAP)) {
-        page.m_labelFont = labels->m_labelFont;
-        page.SetLabelSize(-labels->m_labelHeight);
+        page.m_labelFont = labels->LabelFontForDialog();
         page.m_labelColor = labels->m_labelColor;
     }
     const CGraticule &grid = pDoc->m_graticule;
@@ -368,9 +363,8 @@ void COrsyleView::StoreGridPage(CGrdPage &page) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;
     if (CTextBlock *labels = pDoc->m_textBlocks.GetAt(DOC_AREA_MAP)) {
-        labels->m_labelFont = page.m_labelFont;
+        labels->TakeLabelFont(page.m_labelFont);
         labels->m_labelColor = page.m_labelColor;
-        labels->m_labelHeight = page.GetLabelSize();
     }
     CGraticule &grid = pDoc->m_graticule;
     grid.m_automatic = page.m_bAutomatic != 0;

@@ -208,7 +208,7 @@ void COrsyleView::OnGraticuleSheet() {
     sheet.m_frame.m_frameShown = grid.m_frame;
     sheet.m_frame.m_frameColor = grid.m_frameColor;
     sheet.m_degree.m_labelsShown = grid.m_labels;
-    sheet.m_degree.m_labelFont = pLabels->m_labelFont;
+    sheet.m_degree.m_labelFont = pLabels->LabelFontForDialog();
     sheet.m_degree.m_labelColor = pLabels->m_labelColor;
     sheet.m_grid.m_gridShown = grid.m_parallels || grid.m_meridians;
     sheet.m_grid.m_gridColor = grid.m_parallelColor;
@@ -225,9 +225,8 @@ void COrsyleView::OnGraticuleSheet() {
     grid.m_parallels = grid.m_meridians = sheet.m_grid.m_gridShown != 0;
     grid.m_parallelColor = grid.m_meridianColor = sheet.m_grid.m_gridColor;
     grid.m_automatic = sheet.m_grid.m_automatic != 0;
-    pLabels->m_labelFont = sheet.m_degree.m_labelFont;
+    pLabels->TakeLabelFont(sheet.m_degree.m_labelFont);
     pLabels->m_labelColor = sheet.m_degree.m_labelColor;
-    pLabels->m_labelHeight = -static_cast<double>(sheet.m_degree.m_labelFont.lfHeight);
     // The degrees and minutes the sheet was given read back as they were; a text that
     // is no interval keeps the interval.
     if (!grid.m_automatic) {
@@ -243,12 +242,11 @@ void COrsyleView::OnLegendFont() {
     COrsyleDoc *pDoc = GetDocument();
     CTextBlock *pLegend = pDoc != nullptr ? pDoc->m_textBlocks.GetAt(DOC_AREA_LEGEND) : nullptr;
     if (pLegend == nullptr) return;
-    LOGFONT font = pLegend->m_labelFont;
+    LOGFONT font = pLegend->LabelFontForDialog();
     COLORREF colour = pLegend->m_labelColor;
     if (!MapPageChooseFont(this, font, colour)) return;
-    pLegend->m_labelFont = font;
+    pLegend->TakeLabelFont(font);
     pLegend->m_labelColor = colour;
-    pLegend->m_labelHeight = -static_cast<double>(font.lfHeight);
     pDoc->SetModifiedFlag();
     // The legend shows the font.
     if (const CLayoutArea *pArea = pDoc->m_areas.GetAt(DOC_AREA_LEGEND))

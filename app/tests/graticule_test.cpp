@@ -470,6 +470,24 @@ protected:
     }
     void Lines(BOOL on) { grid().m_parallels = grid().m_meridians = on; }
 
+    // The document drawn for the container into a metafile on the screen, the block's
+    // labels laid out there (all of them into every, when given); the closed metafile,
+    // null when none could be made.
+    HMETAFILE DrawPicture(CGridTextBlock *block, std::vector<GridLabel> *labels,
+                          std::vector<GridLabel> *every = nullptr) {
+        CMetaFileDC picture;
+        if (!picture.Create()) return nullptr;
+        HDC screen = ::CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+        picture.SetAttribDC(screen);
+        CSize extent;
+        EXPECT_TRUE(doc().DrawForServer(&picture, extent));
+        block->LayOutLabels(&picture, &doc(), labels);
+        if (every != nullptr) block->LineLabels(&picture, &doc(), every);
+        picture.ReleaseAttribDC();
+        ::DeleteDC(screen);
+        return picture.Close();
+    }
+
     void Draw(DibSurface &s) {
         CDC dc;
         dc.Attach(s.dc());
@@ -922,20 +940,24 @@ const COLORREF kLabel = RGB(0, 140, 0);
 // size) and as the container's picture (a metafile, played back), the labels the map
 // block lays out stand apart, every label pixel drawn lies in one of their boxes, and
 // no line pixel does.
+// The world with its frame, lines and labels of the given size every 5 degrees.
+CGridTextBlock *ShowLabelledGrid(COrsyleDoc &doc, double points) {
+    doc.m_textBlocks.Add(new CTitleTextBlock);
+    doc.m_textBlocks.Add(new CLegendTextBlock);
+    auto *block = new CGridTextBlock;
+    doc.m_textBlocks.Add(block);
+    block->m_labelHeight = points;
+    block->m_labelColor = kLabel;
+    CGraticule &g = doc.m_graticule;
+    g.m_frame = g.m_labels = g.m_parallels = g.m_meridians = TRUE;
+    g.m_automatic = FALSE;
+    g.m_parallelInterval = g.m_meridianInterval = 300;
+    return block;
+}
+
 TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
     ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
-    doc().m_textBlocks.Add(new CTitleTextBlock);
-    doc().m_textBlocks.Add(new CLegendTextBlock);
-    auto *block = new CGridTextBlock;
-    doc().m_textBlocks.Add(block);
-    block->m_labelHeight = 8.0;
-    block->m_labelColor = kLabel;
-    grid().m_frame = TRUE;
-    grid().m_labels = TRUE;
-    Lines(TRUE);
-    grid().m_automatic = FALSE;
-    grid().m_parallelInterval = 300;
-    grid().m_meridianInterval = 300;
+    CGridTextBlock *block = ShowLabelledGrid(doc(), 8.0);
 
     enum How { SCREEN, PAPER, PICTURE };
     const struct {
@@ -948,17 +970,7 @@ TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
         DibSurface s(kPageW * c.scale, kPageH * c.scale);
         std::vector<GridLabel> labels, every;
         if (c.how == PICTURE) {
-            CMetaFileDC picture;
-            ASSERT_TRUE(picture.Create());
-            HDC screen = ::CreateICA("DISPLAY", nullptr, nullptr, nullptr);
-            picture.SetAttribDC(screen);
-            CSize extent;
-            ASSERT_TRUE(doc().DrawForServer(&picture, extent));
-            block->LayOutLabels(&picture, &doc(), &labels);
-            block->LineLabels(&picture, &doc(), &every);
-            picture.ReleaseAttribDC();
-            ::DeleteDC(screen);
-            HMETAFILE played = picture.Close();
+            HMETAFILE played = DrawPicture(block, &labels, &every);
             ASSERT_NE(played, nullptr);
             ::SetMapMode(s.dc(), MM_ANISOTROPIC);
             ::SetViewportExtEx(s.dc(), kPageW, kPageH, nullptr);
@@ -1091,6 +1103,56 @@ TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
         EXPECT_EQ(strayLabel, 0) << "label pixels outside the laid-out boxes";
         EXPECT_EQ(struck, 0) << "line pixels inside label boxes";
         EXPECT_GT(s.count(kMeridian), kMapRect.Height() * c.scale * 10) << "the lines are drawn";
+    }
+}
+
+// Labels are measured in the proportions of their font's outlines, in the layout's
+// units: every context the map is drawn into chooses the same ones, whatever the
+// device rounds its text to. The screen, paper at twice and three times the size,
+// previews at a half, two fifths and a third, and the container's picture, for labels
+// of 6, 8 and 11 points over lines every 5 degrees.
+TEST_F(GridDrawTest, EveryContextChoosesTheSameLabels) {
+    ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
+    CGridTextBlock *block = ShowLabelledGrid(doc(), 8.0);
+    const struct {
+        const char *label;
+        int times, per;  // device pixels a layout unit; 0: the container's picture
+    } contexts[] = {{"screen", 1, 1}, {"paper", 2, 1}, {"finer paper", 3, 1}, {"preview", 1, 2},
+                    {"smaller preview", 2, 5}, {"smallest preview", 1, 3}, {"picture", 0, 1}};
+    for (double points : {6.0, 8.0, 11.0}) {
+        SCOPED_TRACE(points);
+        block->m_labelHeight = points;
+        std::vector<std::string> first;
+        for (const auto &c : contexts) {
+            SCOPED_TRACE(c.label);
+            std::vector<GridLabel> labels;
+            if (c.times == 0) {
+                HMETAFILE played = DrawPicture(block, &labels);
+                ASSERT_NE(played, nullptr);
+                ::DeleteMetaFile(played);
+            } else {
+                DibSurface s(kPageW * c.times / c.per + 1, kPageH * c.times / c.per + 1);
+                CDC dc;
+                dc.Attach(s.dc());
+                if (c.times != c.per) {
+                    dc.SetMapMode(MM_ANISOTROPIC);
+                    dc.SetWindowExt(kPageW * c.per, kPageH * c.per);
+                    dc.SetViewportExt(kPageW * c.times, kPageH * c.times);
+                }
+                doc().Draw(&dc);
+                block->LayOutLabels(&dc, &doc(), &labels);
+                dc.Detach();
+            }
+            std::vector<std::string> chosen;
+            for (const GridLabel &l : labels)
+                chosen.push_back(std::to_string(l.align) + ":" + static_cast<LPCSTR>(l.text) + "@" +
+                                 std::to_string(l.line));
+            ASSERT_GT(chosen.size(), 8u);
+            if (first.empty())
+                first = chosen;
+            else
+                EXPECT_EQ(chosen, first);
+        }
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -308,9 +310,33 @@ TEST_F(TextBlockTest, SelectTextFontTurnsPointsIntoTheDevicesUnits) {
         EXPECT_EQ(dc.GetTextColor(), c.expectedColor);
         LOGFONTA selected;
         ASSERT_GT(GetObjectA(GetCurrentObject(s.dc(), OBJ_FONT), sizeof selected, &selected), 0);
-        EXPECT_EQ(selected.lfHeight, std::abs(MulDiv(c.points, dpi, 72)));
-        EXPECT_GE(selected.lfHeight, 0);
+        // Never 0, which would leave the size to the font mapper (or, on a PostScript
+        // printer, make a font of no size).
+        EXPECT_EQ(selected.lfHeight, std::max(1, std::abs(MulDiv(c.points, dpi, 72))));
         EXPECT_STREQ(selected.lfFaceName, "Arial");
+        dc.SelectObject(old);
+    }
+    // A context mapped down to a tenth (a small preview): a font that would come to no
+    // device row is made one row high there, never none.
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1000, 1000);
+    dc.SetViewportExt(100, 100);
+    const int screenDpi = [] {
+        HDC screen = GetDC(nullptr);
+        const int d = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        return d;
+    }();
+    for (LONG points : {1L, 5L, 12L}) {
+        SCOPED_TRACE(points);
+        LOGFONT lf = CTextBlock::DefaultFont();
+        lf.lfHeight = points;
+        CFont font;
+        CFont *old = doc_->SelectTextFont(&dc, font, lf, 0);
+        ASSERT_NE(old, nullptr);
+        LOGFONTA selected;
+        ASSERT_GT(GetObjectA(GetCurrentObject(s.dc(), OBJ_FONT), sizeof selected, &selected), 0);
+        EXPECT_EQ(selected.lfHeight, std::max(10, MulDiv(points, screenDpi, 72))) << "layout units at the screen's dpi";
         dc.SelectObject(old);
     }
 }
@@ -589,10 +615,20 @@ TEST_F(TextBlockTest, HeightsAreUpdatedBeforeDrawing) {
         EXPECT_EQ(legend->m_labelFont.lfHeight, c.labelFont) << "truncated";
     }
 
+    // A label size below a point, which no font dialog gives (an earlier graticule sheet
+    // left 0.0001 in maps), or none at all, becomes a new map's: 2.5 % of the map area's
+    // 220 units.
     CTextBlock *grid = Block(DOC_AREA_MAP);
-    grid->m_labelHeight = 0.0;
+    for (double stored : {0.0, 0.0001, 0.99, -6.0, std::nan("")}) {
+        SCOPED_TRACE(stored);
+        grid->m_labelHeight = stored;
+        grid->UpdateFontHeights(doc_.get());
+        EXPECT_DOUBLE_EQ(grid->m_labelHeight, 5.5);
+        EXPECT_EQ(grid->m_labelFont.lfHeight, 5);
+    }
+    grid->m_labelHeight = 1.0;
     grid->UpdateFontHeights(doc_.get());
-    EXPECT_DOUBLE_EQ(grid->m_labelHeight, 0.5);
+    EXPECT_DOUBLE_EQ(grid->m_labelHeight, 1.0) << "a point is a size";
     grid->m_labelHeight = 7.9;
     grid->UpdateFontHeights(doc_.get());
     EXPECT_EQ(grid->m_labelFont.lfHeight, 7);

@@ -14,6 +14,13 @@ as the view's (viewprint_dashes_view.bmp) at the page's scale. Then the ellipse 
 neither colour. Last the same comparison for an ellipse with a full-colour picture tile
 (viewprint_picture.ps), four colours, and for one with a tile too large to be made as one
 bitmap (viewprint_bigtile.ps), drawn straight onto the page.
+Last the graticule printed with lines every 30 degrees (gridprint.ps, and
+gridprint_large.ps with 12-point labels): Ghostscript must finish each page; a second
+run with glyphshow redefined reports where each glyph's ink lies, glyphs shown one after
+another make a label; the labels must lie inside the map area, clear of each other and
+of the title and legend areas, and name multiples of 30 degrees; and the preview's page
+(gridprint_preview.bmp) must show label ink across the same lines, edge by edge, as the
+paper does.
 
     viewprint_check.py <gs> <test work folder>
 """
@@ -79,7 +86,10 @@ def main():
     for stem, label in (("viewprint_picture", "picture"), ("viewprint_bigtile", "bigtile")):
         if check_picture(gs, work, stem, label):
             failed += 1
-    print("summary: %d passed, %d failed, 0 skipped" % (6 - failed, failed))
+    for stem in ("gridprint", "gridprint_large"):
+        if check_grid_labels(gs, work, stem):
+            failed += 1
+    print("summary: %d passed, %d failed, 0 skipped" % (8 - failed, failed))
     return 1 if failed else 0
 
 
@@ -206,6 +216,172 @@ def check_picture(gs, work, stem, label):
     """1 when the ellipse with the full-colour tile of <stem> printed otherwise than the
     view shows it (or not at all), else 0."""
     return compare_ellipse(gs, work, stem, (BLUE, GREEN, MAGENTA, CYAN), label)
+
+
+# glyphshow as the job calls it, reporting first where the glyph's ink lies: the current
+# font copied with the glyph at code 65 gives its outline through charpath. One line a
+# glyph: G name red green blue, the current point before and after (device pixels), the
+# ink's box (device pixels) and whether the glyph has ink.
+GLYPH_REPORT = r"""
+/_g 24 dict def
+/_enc 256 array def 0 1 255 { _enc exch /.notdef put } for
+/_num 40 string def
+/_glyphshow /glyphshow load def
+/glyphshow {
+  _g begin
+  /name exch def
+  currentpoint /cy exch def /cx exch def
+  _enc 65 name put
+  currentfont dup length dict begin
+    { 1 index /FID ne { def } { pop pop } ifelse } forall
+    /Encoding _enc def
+    currentdict
+  end
+  /_InkFont exch definefont /ink exch def
+  gsave ink setfont newpath cx cy moveto (A) false charpath flattenpath
+    { pathbbox } stopped { 0 0 0 0 /inked 0 def } { /inked 1 def } ifelse
+  grestore
+  /ury exch def /urx exch def /lly exch def /llx exch def
+  currentrgbcolor /b exch def /gr exch def /r exch def
+  cx cy transform /sy exch def /sx exch def
+  name _glyphshow
+  currentpoint transform /ey exch def /ex exch def
+  llx lly transform /y0 exch def /x0 exch def
+  urx ury transform /y1 exch def /x1 exch def
+  (G ) print name _num cvs print
+  [r gr b sx sy ex ey x0 y0 x1 y1 inked] { ( ) print _num cvs print } forall
+  (\n) print
+  end
+} def
+"""
+
+DIGITS = {"zero": "0", "one": "1", "two": "2", "three": "3", "four": "4", "five": "5", "six": "6", "seven": "7",
+          "eight": "8", "nine": "9", "period": "."}
+
+
+def shown_labels(gs, work, stem, dpi, colour):
+    """The labels of <stem>.ps in the colour: (text, box in device pixels), a box being
+    left, top, right, bottom around its glyphs' ink."""
+    prolog = os.path.join(work, "glyphreport.ps")
+    with open(prolog, "w") as f:
+        f.write(GLYPH_REPORT)
+    out = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                          "-sDEVICE=nullpage", f"-r{dpi}", prolog, os.path.join(work, stem + ".ps")],
+                         capture_output=True, text=True)
+    labels, last = [], None
+    for line in out.stdout.splitlines():
+        if not line.startswith("G "):
+            continue
+        name, *numbers = line.split()[1:]
+        r, g, b, sx, sy, ex, ey, x0, y0, x1, y1, inked = (float(v) for v in numbers)
+        if not near((round(r * 255), round(g * 255), round(b * 255)), colour, 4):
+            last = None
+            continue
+        text = DIGITS.get(name, name if len(name) == 1 else "?")
+        box = (min(x0, x1), min(y0, y1), max(x0, x1), max(y0, y1)) if inked else None
+        if last is not None and abs(sx - last[0]) < 0.5 and abs(sy - last[1]) < 0.5:
+            label = labels[-1]
+            label[0] += text
+        else:
+            label = [text, None]
+            labels.append(label)
+        if box:
+            old = label[1]
+            label[1] = box if old is None else (min(old[0], box[0]), min(old[1], box[1]), max(old[2], box[2]),
+                                                max(old[3], box[3]))
+        label.append(box)
+        last = (ex, ey)
+    return out.returncode, [(l[0], l[1], [b for b in l[2:] if b]) for l in labels if l[1]]
+
+
+def overlap(a, b):
+    return max(a[0], b[0]) < min(a[2], b[2]) and max(a[1], b[1]) < min(a[3], b[3])
+
+
+def check_grid_labels(gs, work, stem):
+    """1 when the printed graticule labels of <stem> are unreadable (Ghostscript stops,
+    no labels, labels over each other or outside the map area, values off the 30-degree
+    intervals) or label other lines than the preview does, else 0."""
+    facts = read_facts(os.path.join(work, stem + ".txt"))
+    vw, vh = facts["view"]
+    dpi = facts["dpi"][0]
+    ox, oy = facts["offset"]
+    fl, ft, fr, fb = facts["fitted"]
+    colour = tuple(facts["label"])
+    page = os.path.join(work, stem + ".ppm")
+    rendered = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r50",
+                               f"-sOutputFile={page}", os.path.join(work, stem + ".ps")],
+                              capture_output=True, text=True)
+    if rendered.returncode != 0:
+        print(f"{stem}: Ghostscript stopped ({rendered.returncode}): {rendered.stdout.strip()[:300]} WRONG")
+        return 1
+    code, labels = shown_labels(gs, work, stem, dpi, colour)
+
+    # Layout units to device pixels of the page (the printer's pixels and its offset),
+    # and to the preview's pixels.
+    def paper(r):
+        return (ox + fl + r[0] * (fr - fl) / vw, oy + ft + r[1] * (fb - ft) / vh,
+                ox + fl + r[2] * (fr - fl) / vw, oy + ft + r[3] * (fb - ft) / vh)
+    pl, pt, pr, pb = facts["preview"]
+    to_preview_x = lambda x: (x - ox - fl) / (fr - fl) * (pr - pl) + pl
+    to_preview_y = lambda y: (y - oy - ft) / (fb - ft) * (pb - pt) + pt
+    title, legend, area = paper(facts["title"]), paper(facts["legend"]), paper(facts["map"])
+
+    wrong = []
+    if code != 0 or len(labels) < 8:
+        wrong.append(f"{len(labels)} labels read (Ghostscript {code})")
+    for text, box, _ in labels:
+        if not (box[0] >= area[0] - 1 and box[1] >= area[1] - 1 and box[2] <= area[2] + 1 and box[3] <= area[3] + 1):
+            wrong.append(f"{text} outside the map area")
+        for name, other in (("title", title), ("legend", legend)):
+            if overlap(box, other):
+                wrong.append(f"{text} over the {name}")
+        digits = "".join(c for c in text if c.isdigit() or c == ".")
+        if not digits or float(digits) % 30 != 0:
+            wrong.append(f"{text} is no multiple of 30 degrees")
+    for i, (a, ba, _) in enumerate(labels):
+        for b, bb, _ in labels[i + 1:]:
+            if overlap(ba, bb):
+                wrong.append(f"{a} over {b}")
+
+    # The same lines labelled in the preview: for each line and edge a window across the
+    # line where its label is (the middle of a meridian's at the top or bottom edge, the
+    # middle height of a parallel's at the left or right edge), inked on paper when a
+    # label glyph's ink reaches into it, in the preview when a pixel has the labels'
+    # colour there.
+    w, h, pix = compare_printed.read_bmp(os.path.join(work, stem + "_preview.bmp"))
+    ml, mt, mr, mb = (to_preview_x(area[0]), to_preview_y(area[1]), to_preview_x(area[2]), to_preview_y(area[3]))
+    heights = sorted((b[3] - b[1]) * (pb - pt) / (fb - ft) for _, b, _ in labels)
+    cap = heights[len(heights) // 2] if heights else 10
+    glyphs = [(to_preview_x(g[0]), to_preview_y(g[1]), to_preview_x(g[2]), to_preview_y(g[3]))
+              for _, _, boxes in labels for g in boxes]
+    windows = []
+    band = (mb - mt) * 0.12
+    for x in facts["meridians"]:
+        px = pl + x * (pr - pl) / vw
+        windows.append((f"meridian {x} top", (px - 2, mt, px + 2, mt + band)))
+        windows.append((f"meridian {x} bottom", (px - 2, mb - band, px + 2, mb)))
+    side = (mr - ml) * 0.25
+    for y in facts["parallels"]:
+        py = pt + y * (pb - pt) / vh - cap / 2
+        windows.append((f"parallel {y} left", (ml, py - 1, ml + side, py + 1)))
+        windows.append((f"parallel {y} right", (mr - side, py - 1, mr, py + 1)))
+    differ = []
+    for name, (x0, y0, x1, y1) in windows:
+        on_paper = any(overlap((x0, y0, x1, y1), g) for g in glyphs)
+        shown = any(near(tuple(pix[(y * w + x) * 3:(y * w + x) * 3 + 3]), colour)
+                    for y in range(max(0, int(y0)), min(h, int(y1) + 1))
+                    for x in range(max(0, int(x0)), min(w, int(x1) + 1)))
+        if on_paper != shown:
+            differ.append(f"{name}: {'labelled' if on_paper else 'bare'} on paper, "
+                          f"{'labelled' if shown else 'bare'} in the preview")
+    labelled = sum(1 for name, box in windows if any(overlap(box, g) for g in glyphs))
+    if differ:
+        wrong.append("; ".join(differ[:6]))
+    texts = " ".join(t for t, _, _ in labels)
+    print(f"{stem}: {len(labels)} labels ({texts}), {labelled} of {len(windows)} line ends labelled on paper "
+          f"{'ok' if not wrong else 'WRONG: ' + '; '.join(wrong[:12])}")
+    return 1 if wrong else 0
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // The map view on paper: the class library's print path (OnPreparePrinting, OnPrepareDC,
 // OnPrint and the view's OnDraw on the printer's context) to the stand-in PostScript
 // printer, the layout fitted to the page with its annotation layer; the print preview's
-// page; and a print without any printer installed.
+// page; a print without any printer installed; and the graticule's labels printed
+// from File > Print... after the user typed the grid's intervals (gridprint*.ps beside
+// the preview's pages, checked by viewprint_check.py).
 //
 // The printed job is kept as viewprint.ps beside the view's own drawing of the same
 // layout (viewprint_view.bmp, the screen's picture without selection handles) and its
@@ -22,10 +24,14 @@
 
 #include "app/dialogs/annotdoc.h"
 #include "app/dialogs/annotsites.h"
+#include "app/dialogs/viewsheets.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "app/tests/doctestenv.h"
 #include "app/tests/keptpicture.h"
+#include "app/tests/pagescript.h"
+#include "app/tests/viewcmdtest.h"
+#include "app/textblock.h"
 #include "base/base.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/fillimage.h"
@@ -565,6 +571,180 @@ TEST_F(ViewPrint, WithoutAPrinterThePrintCommandSaysSoAndLeavesTheMapAlone) {
     EXPECT_FALSE(doc_->IsModified());
     EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);
     EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1);
+}
+
+// ==== The graticule's labels on paper ====================================================
+
+// The print dialog of this thread, once it is up, answered with OK on the printer it
+// offers (its printer list is item 0x473).
+int g_printDialogs = 0;
+BOOL CALLBACK PressPrintOk(HWND window, LPARAM) {
+    char cls[16] = "";
+    ::GetClassNameA(window, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") != 0 || ::GetDlgItem(window, 0x473) == nullptr || !::IsWindowVisible(window))
+        return TRUE;
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(window, IDOK)));
+    ++g_printDialogs;
+    return FALSE;
+}
+void CALLBACK AnswerPrintDialog(HWND, UINT, UINT_PTR, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), PressPrintOk, 0);
+}
+
+int ScreenDpiY() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The shipped world in the view of a frame, laid out as the view lays out a new map,
+// its graticule with labels in a colour of their own.
+class GridPrint : public viewcmdtest::ViewFixture {
+protected:
+    static constexpr COLORREF kLabel = RGB(200, 0, 160);
+
+    void SetUp() override {
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
+        UseShippedWorldOnly();
+        ASSERT_TRUE(MakeView());
+        // The program's own layout of a new map for the view's size, text heights and all.
+        doc_->m_areas.RemoveAll();
+        view_->BuildLayout();
+        ASSERT_EQ(doc_->m_areas.GetCount(), DOC_AREA_COUNT);
+        SelectDomain(base_);
+        ASSERT_EQ(doc_->m_domainCount, 1);
+        doc_->m_setUpCount = 1;
+        labels_ = doc_->m_textBlocks.GetAt(DOC_AREA_MAP);
+        ASSERT_NE(labels_, nullptr);
+        labels_->m_labelColor = kLabel;
+    }
+    void Paint() {
+        view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        testsupport::PumpMessages();
+    }
+
+    // File > Print... on the stand-in printer, its dialog answered with OK: the job is
+    // kept as <stem>.ps. Then the preview's page, drawn as the preview window draws it
+    // (the printer's page scaled into a rectangle, here 1/3 of the printer's pixels),
+    // is kept as <stem>_preview.bmp, and where things lie as <stem>.txt: the layout's
+    // size, the printer's resolution and offset, the layout's rectangle on the printed
+    // page and in the preview, the areas and the grid's lines in layout units.
+    void PrintAndPreview(const std::string &stem) {
+        const std::string port = WorkDir() + "\\" + stem + ".prn";
+        DeleteFileA(port.c_str());
+        testsupport::StandInPrinter printer("Norva Grid Printer", port);
+        ASSERT_TRUE(printer.ok()) << printer.error();
+        ASSERT_TRUE(SetDefaultPrinterA(printer.name().c_str()));
+        g_printDialogs = 0;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, AnswerPrintDialog);
+        Command(ID_FILE_PRINT);
+        ::KillTimer(nullptr, timer);
+        EXPECT_EQ(g_printDialogs, 1) << "the print dialog, answered";
+        const std::string ps = testsupport::PrintedOrSpooledText(port);
+        ASSERT_NE(ps.find("%%EOF"), std::string::npos) << "a whole job";
+        std::ofstream(WorkDir() + "\\" + stem + ".ps", std::ios::binary)
+            .write(ps.data(), static_cast<std::streamsize>(ps.size()));
+
+        CPrintInfo info;
+        info.m_bPreview = TRUE;
+        ASSERT_TRUE(view_->OnPreparePrinting(&info));
+        CDC printerDC;
+        ASSERT_TRUE(printerDC.Attach(info.m_pd.hDC));
+        info.m_pd.hDC = nullptr;
+        printerDC.m_bPrinting = TRUE;
+        const int cxPage = printerDC.GetDeviceCaps(HORZRES), cyPage = printerDC.GetDeviceCaps(VERTRES);
+        const CRect page(0, 0, cxPage / 3, cyPage / 3);
+        DibSurface preview(page.Width(), page.Height());
+        {
+            doctest::LentDC dc(preview);
+            view_->DrawPreviewPage(&dc, &printerDC, &info, page);
+        }
+        ASSERT_TRUE(preview.saveBmp(WorkDir() + "\\" + stem + "_preview.bmp"));
+
+        const CSize layout(doc_->m_layoutWidth, doc_->m_layoutHeight);
+        const CRect fitted = COrsyleView::FitLayoutToPage(layout, CRect(0, 0, cxPage, cyPage));
+        // As the preview maps the view's viewport into the rectangle.
+        const double sx = static_cast<double>(page.Width()) / cxPage, sy = static_cast<double>(page.Height()) / cyPage;
+        const CPoint at(page.left + static_cast<int>(fitted.left * sx), page.top + static_cast<int>(fitted.top * sy));
+        const CRect shown(at, CSize(static_cast<int>(fitted.Width() * sx), static_cast<int>(fitted.Height() * sy)));
+        std::ofstream facts(WorkDir() + "\\" + stem + ".txt");
+        auto rect = [&facts](const char *name, const CRect &r) {
+            facts << name << " " << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
+        };
+        facts << "view " << layout.cx << " " << layout.cy << "\ndpi " << printerDC.GetDeviceCaps(LOGPIXELSY)
+              << "\noffset " << printerDC.GetDeviceCaps(PHYSICALOFFSETX) << " "
+              << printerDC.GetDeviceCaps(PHYSICALOFFSETY) << "\nlabel " << int(GetRValue(kLabel)) << " "
+              << int(GetGValue(kLabel)) << " " << int(GetBValue(kLabel)) << "\n";
+        rect("fitted", fitted);
+        rect("preview", shown);
+        rect("title", doc_->m_areas.GetAt(DOC_AREA_TITLE)->m_rect);
+        rect("legend", doc_->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect);
+        rect("map", doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect);
+        const CGraticule &grid = doc_->m_graticule;
+        facts << "parallels";
+        for (int k = 0; k < grid.m_parallelCount; ++k) facts << " " << grid.m_majorPositions[k];
+        facts << "\nmeridians";
+        for (int k = 0; k < grid.m_meridianCount; ++k) facts << " " << grid.m_majorPositions[grid.m_parallelCount + k];
+        facts << "\n";
+    }
+
+    CTextBlock *labels_ = nullptr;
+};
+
+// Lines every 30 degrees typed in the graticule sheet's grid page, as the user does,
+// then File > Print... answered with OK on the stand-in PostScript printer; then the
+// same with labels of 12 points, chosen in the sheet's font dialog, too large to label
+// every line. viewprint_check.py renders each job with Ghostscript, which must finish
+// the page, reads where every label's glyphs are shown, finds the labels clear of each
+// other and inside the map area, and finds the same lines labelled in the preview.
+TEST_F(GridPrint, TypedIntervalsPrintReadableLabelsChosenAsInThePreview) {
+    for (UINT id : {ID_MAP_GRID_FRAME, ID_MAP_GRID_LABELS, ID_MAP_GRID_PARALLELS, ID_MAP_GRID_MERIDIANS}) Command(id);
+    Paint();
+    const double asked = labels_->m_labelHeight;
+    ASSERT_GE(asked, 1.0) << "the view's first label size";
+
+    pagescript::Script typed({pagescript::Run({[](CWnd &w) {
+                                                   auto &sheet = dynamic_cast<CGridSheet &>(w);
+                                                   sheet.SetActivePage(2);
+                                                   CWnd &page = sheet.m_grid;
+                                                   ::CheckDlgButton(page.m_hWnd, IDC_GRIDS_AUTOMATIC, BST_UNCHECKED);
+                                                   pagescript::Click(page, IDC_GRIDS_AUTOMATIC);
+                                                   for (int id : {IDC_GRIDS_FIRST_INTERVAL, IDC_GRIDS_SECOND_INTERVAL})
+                                                       ::SetDlgItemTextA(page.m_hWnd, id, "30");
+                                               },
+                                               [](CWnd &w) { pagescript::Click(w, IDOK); }})});
+    Command(ID_MAP_GRID_SHEET);
+    EXPECT_TRUE(typed.exhausted());
+    CGraticule &grid = doc_->m_graticule;
+    ASSERT_FALSE(grid.m_automatic);
+    EXPECT_EQ(grid.m_parallelInterval, 1800);
+    EXPECT_EQ(grid.m_meridianInterval, 1800);
+    Paint();
+    EXPECT_DOUBLE_EQ(labels_->m_labelHeight, asked) << "the sheet keeps the labels' size";
+    PrintAndPreview("gridprint");
+    if (HasFatalFailure()) return;
+
+    const int dpi = ScreenDpiY();
+    pagescript::Script larger(
+        {pagescript::Run({[](CWnd &w) {
+                              auto &sheet = dynamic_cast<CGridSheet &>(w);
+                              sheet.SetActivePage(1);
+                              pagescript::Click(sheet.m_degree, IDC_GRIDS_LABELS_FONT);
+                          },
+                          [](CWnd &w) { pagescript::Click(w, IDOK); }}),
+         pagescript::Run({}, [dpi](CWnd &w) {
+             dynamic_cast<CFontDialog &>(w).m_lf.lfHeight = -::MulDiv(12, dpi, 72);
+             return IDOK;
+         })});
+    Command(ID_MAP_GRID_SHEET);
+    EXPECT_TRUE(larger.exhausted());
+    EXPECT_DOUBLE_EQ(labels_->m_labelHeight, 12.0);
+    EXPECT_EQ(grid.m_parallelInterval, 1800) << "typed intervals stay";
+    Paint();
+    PrintAndPreview("gridprint_large");
 }
 
 }  // namespace

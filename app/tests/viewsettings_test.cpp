@@ -309,7 +309,9 @@ TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
         g.m_parallelInterval = 90;
         g.m_meridianInterval = 120;
         CTextBlock &labels = *doc_->m_textBlocks.GetAt(DOC_AREA_MAP);
-        labels.m_labelFont.lfHeight = -9;
+        // A drawing leaves the cell height it drew in the font; the size is the block's.
+        labels.m_labelHeight = 9.0;
+        labels.m_labelFont.lfHeight = 9;
         labels.m_labelColor = RGB(3, 3, 3);
         view_->BeginPendingEdit(doc_, PENDING_ZOOM);
         std::vector<std::string> seen;
@@ -408,7 +410,8 @@ TEST_F(ViewSettingsTest, LegendFontGoesToPixelsAndBack) {
     } cases[] = {{10, 0, 10, true}, {12, 0, 12, false}, {10, -2 * dpi / 3, 48, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.points);
-        legend.m_labelFont.lfHeight = -c.points;
+        legend.m_labelHeight = c.points;
+        legend.m_labelFont.lfHeight = c.points;  // as a drawing leaves it
         std::strcpy(legend.m_labelFont.lfFaceName, "Arial");
         legend.m_labelColor = RGB(9, 0, 0);
         LONG shown = 0;

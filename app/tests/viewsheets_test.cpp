@@ -317,7 +317,8 @@ TEST_F(ViewSheetsTest, GraticuleSheet) {
         if (std::atoi(r[1].c_str()) != dpi) continue;
         ++fontRows;
         SCOPED_TRACE(r[0] + " points");
-        labels->m_labelFont.lfHeight = -std::atoi(r[0].c_str());
+        labels->m_labelHeight = std::atoi(r[0].c_str());
+        labels->m_labelFont.lfHeight = std::atoi(r[0].c_str());  // as a drawing leaves it
         doc_->m_graticule.m_frame = FALSE;
         doc_->m_graticule.m_labels = FALSE;
         LONG shown = 0;

@@ -88,6 +88,11 @@ const PsFontEntry *FindFontEntry(PrintJobRecord *job, const PsFontDescriptor *d)
     return PsResListFindFont(list, &key, &at) ? &list->entries[at] : nullptr;
 }
 
+// A font of no size makes the interpreter's font matrix singular, and the first
+// character shown in it stops the page: the smallest size the units hold (which shows
+// nothing visible) takes its place.
+double SelectableSize(int32_t size) { return size != 0 ? static_cast<double>(size) : 1.0; }
+
 void WriteFontSelect(PrintJobRecord *job, FontHandle font, const PsFontEntry *entry, bool comment) {
     int size = 0;
     FMGetFontSize(font, &size);
@@ -98,7 +103,7 @@ void WriteFontSelect(PrintJobRecord *job, FontHandle font, const PsFontEntry *en
     OpenUnlessComment(job, comment);
     PsPrintf(job, "/");
     if (!entry->substituted && !symbol && std::strncmp(entry->psName, "MSTT", 4) != 0) PsPrintf(job, "_");
-    PsPrintf(job, "%s %.5lf z\r\n", entry->psName, static_cast<double>(size));
+    PsPrintf(job, "%s %.5lf z\r\n", entry->psName, SelectableSize(size));
     CloseUnlessComment(job, comment);
 }
 
@@ -294,6 +299,6 @@ void PsWriteBitmapFontSelect(PrintJobRecord *job, FontHandle, const PsFontEntry 
     const int resolution = job->resolutionX > 0 ? job->resolutionX : 1;
     const int32_t size = static_cast<int32_t>(static_cast<double>(px) / resolution * 254000);
     OpenUnlessComment(job, false);
-    PsPrintf(job, "/%s %.5lf z\r\n", entry->psName, static_cast<double>(size));
+    PsPrintf(job, "/%s %.5lf z\r\n", entry->psName, SelectableSize(size));
     CloseUnlessComment(job, false);
 }

@@ -1,6 +1,7 @@
 """Renders the bitmap-font document that pstext_test wrote (the prolog in front, units of
 device pixels at 300 dpi) with Ghostscript and compares every pixel with the font manager's
-glyph images that the test wrote beside it.
+glyph images that the test wrote beside it. Then shows a character in each font the
+document of fonts of no size (zerosize.ps) selects: Ghostscript must finish the page.
 
 usage: pstext_check.py WORKDIR PROLOG"""
 import subprocess
@@ -52,7 +53,23 @@ def main():
           % (glyphs, page.sum(), expected.sum(), differ))
     if glyphs != 4 or expected.sum() < 200 or differ > 0:
         sys.exit(1)
-    print("1 passed, 0 failed")
+    if not shows_in_fonts_of_no_size(work, prolog):
+        sys.exit(1)
+    print("2 passed, 0 failed")
+
+
+def shows_in_fonts_of_no_size(work, prolog):
+    """True when Ghostscript shows a character after each selection of zerosize.ps."""
+    lines = open(work + "/zerosize.ps", "rb").read().decode("latin-1").splitlines()
+    shown = "".join(line + "\n72 72 moveto (A) show\n" for line in lines if line.endswith(" z"))
+    ps = ("%!PS\n" + open(prolog, encoding="latin-1").read() + "\nNorvaDict begin\n" + shown + "end showpage\n")
+    out = subprocess.run(["gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", "-"],
+                         input=ps.encode("latin-1"), capture_output=True)
+    print("fonts of no size: %d selections shown, Ghostscript %d" % (shown.count(" show"), out.returncode))
+    if out.returncode != 0 or shown.count(" show") != 2:
+        print("FAIL: Ghostscript:", (out.stdout + out.stderr).decode(errors="replace")[-800:])
+        return False
+    return True
 
 
 if __name__ == "__main__":

@@ -290,4 +290,30 @@ TEST(Text, BitmapFonts) {
     EXPECT_NE(text.find(" [36 0 0 0 0 0] [-36 -36 36 36] [1 36 div 0 0 1 36 div 0 0] ZB\r\n"), std::string::npos);
 }
 
+// A font of no size (a font handle that has none, or one made at size 0 under a matrix
+// that scales it to nothing) is selected at the smallest size the units hold, never at
+// 0, which would make the interpreter's font matrix singular. The selections are kept in
+// zerosize.ps, which pstext_check.py shows a character with through Ghostscript.
+TEST(Text, AFontOfNoSizeIsNeverSelectedAtZero) {
+    pstest::Job doc("zerosize.ps");
+    PsFontEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.substituted = 1;
+    lstrcpynA(entry.psName, "Helvetica", sizeof entry.psName);
+    PsWriteFontSelect(doc.job, 0, &entry);
+    AffineMatrix vast;
+    MtxIdentity(&vast);
+    MtxScaleAbout(&vast, 100000, 100000, 0, 0);
+    const FontHandle nothing = FMCreateFont(nullptr, fmtest::FaceIndex("DejaVu Sans"), 0x40, 0, &vast, 0, 0);
+    ASSERT_NE(nothing, 0u);
+    int size = -1;
+    ASSERT_TRUE(FMGetFontSize(nothing, &size));
+    ASSERT_EQ(size, 0) << "a size of nothing under the matrix";
+    PsWriteFontSelect(doc.job, nothing, &entry);
+    FMReleaseFont(nothing);
+    const std::string text = doc.Text();
+    EXPECT_EQ(pstest::Count(text, "/Helvetica 1.00000 z\r\n"), 2u) << text;
+    EXPECT_EQ(text.find(" 0.00000 z"), std::string::npos) << text;
+}
+
 }  // namespace
