@@ -356,7 +356,9 @@ TEST_F(ThemeImportTest, ApplyingATableReplacesTheDocumentsTable) {
     view_->ApplyThemeToMap(second);
     EXPECT_EQ(doc_->m_dataTable, second);
     EXPECT_EQ(doc_->m_dataCategorical, 0);
-    EXPECT_EQ(doc_->m_legendRanges, 2) << "the ranges of the categories before, fewer than the rows";
+    // The map's own count (6) comes back, bounded by the three rows; not the two that
+    // the categories before made.
+    EXPECT_EQ(doc_->m_legendRanges, 3);
     EXPECT_EQ(doctest::Selected(*doc_), std::vector<std::string>{"World"}) << "the world was on the map";
     EXPECT_TRUE(doc_->m_thematicShown);
 }
