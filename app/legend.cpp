@@ -79,7 +79,10 @@ void COrsyleDoc::ComputeLegendClasses(int categorical) {
             delete[] values;
             if (ranges > 0) {
                 // Equal values give a step of 0 and equal bounds, never a division by 0.
-                const double step = (high - low) / ranges;
+                // Values far apart in size overflow their difference, not its parts.
+                double step = (high - low) / ranges;
+                if (std::isinf(step) && std::isfinite(low) && std::isfinite(high))
+                    step = high / ranges - low / ranges;
                 double bound = low;
                 for (int k = 0; k < ranges; ++k) {
                     m_rangeBounds.Add(bound);
@@ -218,15 +221,24 @@ void COrsyleDoc::FillListedRegions() {
     if (m_dataTable != nullptr) m_dataTable->FillListedRegions(this);
 }
 
+int COrsyleDoc::ChosenRangeCount() const {
+    return m_chosenRanges > 0 && m_legendRanges == m_madeRanges ? m_chosenRanges : m_legendRanges;
+}
+
 void COrsyleDoc::RethemeFromTable() {
     if (m_dataTable == nullptr) return;
     CheckDataValues();
     const int rows = m_dataTable->GetRowCount();
+    // The user's count, not the one a table of categories or a shorter table left:
+    // numbers after corrected values get their ranges back.
+    const int chosen = ChosenRangeCount();
     if (m_dataCategorical) {
         if (m_legendRanges != rows) RebuildLegendRanges(std::min<int>(m_legendColorCount, rows));
     } else {
-        RebuildLegendRanges(std::min<int>(m_legendRanges, rows));
+        RebuildLegendRanges(std::min<int>(chosen, rows));
     }
+    m_chosenRanges = m_legendRanges != chosen ? chosen : 0;
+    m_madeRanges = m_legendRanges;
     FormatLegendLabels(m_dataCategorical);
     BuildRangeTheme();
 }

@@ -289,6 +289,13 @@ public:
     void FormatLegendValue(double value, char *buffer, int size = LEGEND_VALUE_BUFFER);  // fixed point, m_decimals places
     static void SortValues(double *values, int last);  // entries 0..last ascending
     void RebuildLegendRanges(int n);  // the legend renditions for n ranges (0..16); m_legendRanges = n
+    /* The range count the user chose, kept while the legend shows the count made for
+     * the table (m_madeRanges): one per category, or fewer ranges than the rows of a
+     * short table. Numbers take the user's count back; a count set since (the options,
+     * the legend page) is the user's. 0 when the legend shows the user's own. */
+    int32_t m_chosenRanges = 0;
+    int32_t m_madeRanges = 0;
+    int ChosenRangeCount() const;
     void BuildRangeTheme();  // the table's regions in their range colours and label styles
     void FillListedRegions();  // the table's regions in the map-object fill
     void BuildWizardTheme(int count, const CString *names);  // the theme's domain, legend and colours (wizard.cpp)

@@ -81,10 +81,12 @@ CPreferences::CPreferences() : m_intValues(10), m_colorTexts(10) {
 void CPreferences::Load() {
     for (const IntSetting &s : kIntSettings) {
         int value = ReadProfileInt(kGeneral, s.key, s.defaultValue);
-        // The legend range indexes the 16 legend colours and the decimal places go
-        // into a print format: a hand-edited file must not take either out of range.
-        if (s.id == PREF_LEGEND_RANGE) value = Clamp(value, 0, PREF_MAX_LEGEND_RANGE);
+        // A hand-edited file, or one written before the options dialog kept to these
+        // ranges, must not give new maps an empty legend or dead zoom buttons.
+        if (s.id == PREF_LEGEND_RANGE) value = Clamp(value, PREF_MIN_LEGEND_RANGE, PREF_MAX_LEGEND_RANGE);
         if (s.id == PREF_DECIMAL_PLACES) value = Clamp(value, 0, PREF_MAX_DECIMAL_PLACES);
+        if (s.id == PREF_ZOOM_IN) value = Clamp(value, PREF_MIN_ZOOM_IN, PREF_MAX_ZOOM_IN);
+        if (s.id == PREF_ZOOM_OUT) value = Clamp(value, PREF_MIN_ZOOM_OUT, PREF_MAX_ZOOM_OUT);
         SetInt(s.id, value);
     }
     for (const ColorSetting &s : kColorSettings)

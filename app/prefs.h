@@ -30,9 +30,20 @@ enum {
     PREF_COLOR_HIGHLIGHT = 21,
 };
 
-/* What the users of two settings can take: the legend colour table has 16 entries
- * and the range labels' print format up to 10 decimals. */
-enum { PREF_MAX_LEGEND_RANGE = 16, PREF_MAX_DECIMAL_PLACES = 10 };
+/* What the users of the settings can take: the legend colour table has 16 entries,
+ * and a legend of no range would leave the map one colour and the legend page nothing
+ * to offer; the range labels' print format takes up to 10 decimals; a zoom step of
+ * 100 % would leave the zoom buttons doing nothing. The options dialog offers these
+ * ranges and loading brings a file's values into them. */
+enum {
+    PREF_MIN_LEGEND_RANGE = 1,
+    PREF_MAX_LEGEND_RANGE = 16,
+    PREF_MAX_DECIMAL_PLACES = 10,
+    PREF_MIN_ZOOM_IN = 101,
+    PREF_MAX_ZOOM_IN = 500,
+    PREF_MIN_ZOOM_OUT = 20,
+    PREF_MAX_ZOOM_OUT = 99
+};
 
 class CPreferences {
 public:

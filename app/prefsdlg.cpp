@@ -15,16 +15,20 @@ constexpr int32_t kInternalUnits = -1;
 // Colour cells of 20 pixels, 3-D, with the popup's extra button; 16 cells in 4 by 4.
 const DropDnGridSpec kColorGridSpec = {nullptr, 0, 20, GPF_3D | DDG_EXTRABUTTON, 16, 4, 4, 0, nullptr};
 
-// The number boxes hold plain whole numbers, given and read in internal units.
+// The number boxes hold plain whole numbers, given and read in internal units. Each
+// names its label, so that its range message says which field and what range.
 struct NumberRange {
     int id;
+    int labelId;
     double minimum;
     double maximum;
 };
-const NumberRange kDecimals = {IDC_OPT_DECIMALS, 0, PREF_MAX_DECIMAL_PLACES};
-const NumberRange kZoomIn = {IDC_OPT_ZOOM_IN, 100, 500};
-const NumberRange kZoomOut = {IDC_OPT_ZOOM_OUT, 20, 100};
-const NumberRange kLegendRanges = {IDC_OPT_LEGEND_RANGES, 0, PREF_MAX_LEGEND_RANGE};
+const NumberRange kDecimals = {IDC_OPT_DECIMALS, IDC_OPT_DECIMALS_LABEL, 0, PREF_MAX_DECIMAL_PLACES};
+const NumberRange kZoomIn = {IDC_OPT_ZOOM_IN, IDC_OPT_ZOOM_IN_LABEL, PREF_MIN_ZOOM_IN, PREF_MAX_ZOOM_IN};
+const NumberRange kZoomOut = {IDC_OPT_ZOOM_OUT, IDC_OPT_ZOOM_OUT_LABEL, PREF_MIN_ZOOM_OUT, PREF_MAX_ZOOM_OUT};
+const NumberRange kLegendRanges = {IDC_OPT_LEGEND_RANGES, IDC_OPT_LEGEND_RANGES_LABEL, PREF_MIN_LEGEND_RANGE,
+                                   PREF_MAX_LEGEND_RANGE};
+const NumberRange *const kNumbers[] = {&kDecimals, &kZoomIn, &kZoomOut, &kLegendRanges};
 
 CPreferences *ApplicationPreferencesOrNull() {
     auto *pApp = dynamic_cast<COrsyleApp *>(AfxGetApp());
@@ -89,17 +93,29 @@ BOOL COptionsDlg::OnInitDialog() {
         c.grid->SelectColor(c.grid->GetSelectedColor());
     }
     EnableDimensionButtons();
-    for (const NumberRange *range : {&kDecimals, &kZoomIn, &kZoomOut, &kLegendRanges}) {
+    // A value typed out of range is brought into it with a message that names the
+    // field and the range. Values given by the caller are brought in silently first.
+    KeepNumbersInRange();
+    for (const NumberRange *range : kNumbers) {
         WNumbox *box = NumboxFromItem(m_hWnd, range->id);
         if (box == nullptr) continue;
-        box->Initialize(nullptr, 0, 0, 0, 0, nullptr);
-        box->Setup(range->minimum, range->maximum, 0.0, nullptr, UNIT_INTERNAL, 0.0, 0.0, kInternalUnits);
+        box->Initialize(nullptr, NBX_RANGEBOX, range->labelId, 0, 0, nullptr);
+        box->Setup(range->minimum, range->maximum, range->minimum, nullptr, UNIT_INTERNAL, 0.0, 0.0,
+                   kInternalUnits);
     }
     ShowNumbers();
     return TRUE;
 }
 
+void COptionsDlg::KeepNumbersInRange() {
+    m_decimalPlaces = static_cast<int>(ClampToRange(m_decimalPlaces, kDecimals));
+    m_zoomIn = ClampToRange(m_zoomIn, kZoomIn);
+    m_zoomOut = ClampToRange(m_zoomOut, kZoomOut);
+    m_legendRanges = static_cast<int>(ClampToRange(m_legendRanges, kLegendRanges));
+}
+
 void COptionsDlg::ShowNumbers() {
+    KeepNumbersInRange();
     const struct {
         const NumberRange *range;
         double value;
@@ -111,6 +127,27 @@ void COptionsDlg::ShowNumbers() {
         WNumbox *box = NumboxFromItem(m_hWnd, n.range->id);
         if (box != nullptr) box->SetValue(n.value, kInternalUnits);
     }
+    m_clampedNumber = 0;
+}
+
+BOOL COptionsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    for (const NumberRange *range : kNumbers) {
+        if (range->id != id) continue;
+        if (code == NBXN_PRESSEND) {
+            // The arrows stop at the range's ends without a message: the commit that
+            // follows the press is no typed value brought into range.
+            m_pressEnded = id;
+        } else if (code == NBXN_COMMIT) {
+            WNumbox *box = NumboxFromItem(m_hWnd, id);
+            // The box has told the user; OK then shows the field once before it closes.
+            if (m_pressEnded != id && box != nullptr && box->m_bOutOfRange && m_clampedNumber == 0)
+                m_clampedNumber = id;
+            m_pressEnded = 0;
+        }
+    }
+    return WProdDialog::OnCommand(wParam, lParam);
 }
 
 void COptionsDlg::EnableDimensionButtons() {
@@ -146,8 +183,23 @@ void COptionsDlg::OnRestorePreferences() {
 }
 
 void COptionsDlg::OnOK() {
-    // Each box clamps what was typed; the members still keep to the ranges when a box
-    // is missing or its text gives no number.
+    // Typing not yet committed (Enter or leaving the field commits it) is committed as
+    // leaving the field would; a value brought into range keeps the dialog open on its
+    // field, so that the user sees what it now holds before anything is stored.
+    for (const NumberRange *range : kNumbers) {
+        WNumbox *box = NumboxFromItem(m_hWnd, range->id);
+        if (box != nullptr && box->m_edit.m_hWnd != nullptr && box->m_edit.GetModify()) box->CommitEdit();
+    }
+    if (m_clampedNumber != 0) {
+        WNumbox *box = NumboxFromItem(m_hWnd, m_clampedNumber);
+        m_clampedNumber = 0;
+        if (box != nullptr && box->m_edit.m_hWnd != nullptr) {
+            GotoDlgCtrl(&box->m_edit);
+            return;
+        }
+    }
+    // The members still keep to the ranges when a box is missing or its text gives no
+    // number.
     auto read = [this](const NumberRange &range, double current) {
         WNumbox *box = NumboxFromItem(m_hWnd, range.id);
         return ClampToRange(box != nullptr ? box->GetValue(kInternalUnits) : current, range);

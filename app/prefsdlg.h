@@ -72,13 +72,19 @@ protected:
     void OnOK() override;
     void OnSampleDataClicked();
     void OnRestorePreferences();
+    /* Remembers a number box that brought a typed value into its range. */
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
     void EnableDimensionButtons();
-    /* The four number boxes show the members. */
+    /* The four number boxes show the members, brought into their ranges. */
     void ShowNumbers();
+    void KeepNumbersInRange();
+
+    int m_clampedNumber = 0;  // the box that last brought a typed value into range, 0 none
+    int m_pressEnded = 0;     // the box whose arrow or key press has just ended
 };
 
 #endif

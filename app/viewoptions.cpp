@@ -11,6 +11,7 @@
 #include "app/dlgseam.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
+#include "app/prefs.h"
 #include "app/prefsdlg.h"
 #include "resources/resource.h"
 
@@ -123,7 +124,8 @@ void COrsyleView::EditOptions() {
         legendChanged = TRUE;
     }
 
-    const int ranges = std::max(0, std::min<int>(dialog.GetLegendRanges(), DOC_LEGEND_COLORS));
+    // No range would leave the legend empty and the map one colour.
+    const int ranges = std::max<int>(PREF_MIN_LEGEND_RANGE, std::min<int>(dialog.GetLegendRanges(), DOC_LEGEND_COLORS));
     if (!pDoc->m_thematicShown) {
         pDoc->m_decimals = dialog.GetDecimalPlaces();
         legendChanged = TRUE;

@@ -156,6 +156,11 @@
 #define IDC_OPT_DIMENSION_SECOND 1357
 #define IDC_OPT_DIMENSION 1358
 #define IDC_OPT_RESTORE 1359
+/* The number boxes' labels: a box's range message names its field by them. */
+#define IDC_OPT_LEGEND_RANGES_LABEL 1401
+#define IDC_OPT_DECIMALS_LABEL 1402
+#define IDC_OPT_ZOOM_IN_LABEL 1403
+#define IDC_OPT_ZOOM_OUT_LABEL 1404
 
 /* Grid picker popup (ui/controls/gridpicker.cpp): its template and the
  * template's vertical scroll bar, grid area and button row. */

@@ -315,6 +315,10 @@
 #define IDC_DT_SAVE 1225
 #define IDS_DATA_WRITE_FAILED 62550
 #define IDS_DATA_UNKNOWN_NAME 62560 /* %1 the item's name, %2 the domain */
+/* A value a theme of numbers cannot take: %1 the row, %2 the item's name, %3 the value. */
+#define IDS_DATA_VALUE_MISSING 62611
+#define IDS_DATA_VALUE_NOT_NUMBER 62612
+#define IDS_DATA_VALUE_TOO_LARGE 62613
 #define IDC_DOMDLG_NAME 1295
 #define IDC_DOMDLG_LIST 1296
 #define IDC_DOMDLG_PICTURE 1225

@@ -1,7 +1,9 @@
 #include "app/dialogs/datatabledlg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "app/datafile.h"
 #include "app/datatable.h"
+#include "app/orsyledoc.h"
 #include "app/dialogs/regionpad.h"
 #include "app/registry.h"
 #include "app/seldomains.h"
@@ -19,6 +22,7 @@
 namespace {
 
 const int kNamePadWidth = 64;
+const double kLargestValue = 1e15;  // a value of a theme of numbers stays below this in size
 const char kProbeFile[] = "~tmp.tmp";
 
 // A profile value of any length: the buffer grows until the value fits (up to a limit
@@ -199,7 +203,8 @@ CDataTableDialog::CDataTableDialog(CSelectedDomains *pSelection, const CDataTabl
       m_listMode(0),
       m_firstVisible(0),
       m_itemCount(0),
-      m_themeShown(0) {
+      m_themeShown(0),
+      m_loadedNumbers(-1) {
     if (pTable != nullptr) {
         for (int i = 0; i < pTable->GetRowCount(); ++i) {
             m_names.Add(pTable->m_names[i]);
@@ -531,7 +536,7 @@ void CDataTableDialog::OnSaveToFile() {
     RemoveEmptyItems();
     ResetRows();
     ShowRows();
-    if (ValidateNames() == -1) WriteDataSection();
+    if (ValidateNames() == -1 && ValidateValues() == -1) WriteDataSection();
 }
 
 void CDataTableDialog::OnOK() {
@@ -540,7 +545,7 @@ void CDataTableDialog::OnOK() {
     // The grid follows the shorter table, so a failing name can be shown.
     ResetRows();
     ShowRows();
-    if (ValidateNames() != -1) return;
+    if (ValidateNames() != -1 || ValidateValues() != -1) return;
     WProdDialog::OnOK();
 }
 
@@ -575,19 +580,68 @@ int CDataTableDialog::ValidateNames() {
     CString text;
     AfxFormatString2(text, IDS_DATA_UNKNOWN_NAME, m_names[failing], m_domainName);
     UiMessageBox(m_hWnd, text, CString(LoadStr(IDS_APP_PRODUCT_NAME)), MB_OK);
-    const int c = m_itemCount;
-    int row;
-    if (c > ROWS && failing >= c - ROWS) {
-        if (m_hWnd != nullptr) ScrollTo(SB_BOTTOM, 0);
-        row = failing - c + ROWS;
-    } else if (failing < ROWS) {
-        if (m_hWnd != nullptr) ScrollTo(SB_TOP, 0);
-        row = failing;
-    } else {
-        if (m_hWnd != nullptr) ScrollTo(SB_THUMBPOSITION, failing);
-        row = 1;
-    }
+    const int row = ShowItem(failing);
     if (m_hWnd != nullptr) FocusField(NameId(row), TRUE);
+    return row;
+}
+
+int CDataTableDialog::ShowItem(int item) {
+    const int c = m_itemCount;
+    if (c > ROWS && item >= c - ROWS) {
+        if (m_hWnd != nullptr) ScrollTo(SB_BOTTOM, 0);
+        return item - c + ROWS;
+    }
+    if (item < ROWS) {
+        if (m_hWnd != nullptr) ScrollTo(SB_TOP, 0);
+        return item;
+    }
+    if (m_hWnd != nullptr) ScrollTo(SB_THUMBPOSITION, item);
+    return 1;
+}
+
+BOOL CDataTableDialog::IsNumericTheme() const {
+    if (m_loadedNumbers >= 0) return m_loadedNumbers;
+    if (!m_themeShown || m_pSource == nullptr) return FALSE;
+    return AllNumbers(m_pSource->m_values);
+}
+
+BOOL CDataTableDialog::AllNumbers(const CStringArray &values) {
+    // The document's own test; no values at all make categories of the names.
+    for (int i = 0; i < values.GetSize(); ++i)
+        if (!COrsyleDoc::IsNumericValue(values[i])) return FALSE;
+    return values.GetSize() > 0;
+}
+
+UINT CDataTableDialog::ValueFault(const CString &value) {
+    CString trimmed(value);
+    trimmed.TrimLeft(' ');
+    if (trimmed.IsEmpty()) return IDS_DATA_VALUE_MISSING;
+    if (!COrsyleDoc::IsNumericValue(value)) return IDS_DATA_VALUE_NOT_NUMBER;
+    // The legend writes its bounds in full and compares them as doubles: beyond 15
+    // digits neither holds, and the step between bounds would overflow.
+    const double number = std::atof(value);
+    if (!(std::fabs(number) < kLargestValue)) return IDS_DATA_VALUE_TOO_LARGE;
+    return 0;
+}
+
+int CDataTableDialog::ValidateValues() {
+    if (!IsNumericTheme()) return -1;
+    int failing = -1;
+    UINT fault = 0;
+    for (int j = 0; j < m_itemCount && j < m_values.GetSize() && failing < 0; ++j) {
+        fault = ValueFault(m_values[j]);
+        if (fault != 0) failing = j;
+    }
+    if (failing < 0) return -1;
+
+    char rowText[16];
+    std::snprintf(rowText, sizeof rowText, "%d", failing + 1);
+    const LPCSTR parts[] = {rowText, m_names[failing], m_values[failing]};
+    CString text;
+    AfxFormatStrings(text, fault, parts, 3);
+    UiMessageBox(m_hWnd, text, CString(LoadStr(IDS_APP_PRODUCT_NAME)), MB_OK | MB_ICONEXCLAMATION);
+    const int row = ShowItem(failing);
+    if (m_hWnd != nullptr) FocusField(ValueId(row), TRUE);
     return row;
 }
 
@@ -621,6 +675,7 @@ void CDataTableDialog::LoadDataSection() {
         m_labels.Add(label);
     }
     m_itemCount = m_names.GetSize();
+    m_loadedNumbers = AllNumbers(m_values);
 }
 
 int CDataTableDialog::WriteDataSection() {

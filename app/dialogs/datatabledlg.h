@@ -69,6 +69,18 @@ public:
      * record of index file 2 of the domain; else tells the user (62560), brings the
      * first failing item into view, focuses its name and answers its grid row. */
     int ValidateNames();
+    /* -1 when the map's theme is not made of numbers, or when every value is a number
+     * of at most 15 digits before the point; else tells the user which row, item and
+     * value fail (62611 empty, 62612 not a number, 62613 too large), brings the item
+     * into view, focuses its value and answers its grid row. The items are a theme of
+     * numbers when the values they started from all pass the document's number test:
+     * the shown theme's (SetCurrentField), or the section's since one was loaded. A
+     * word there would turn the legend into one class per value. */
+    int ValidateValues();
+    BOOL IsNumericTheme() const;
+    static BOOL AllNumbers(const CStringArray &values);
+    /* The message id of what a theme of numbers cannot take in the value, 0 none. */
+    static UINT ValueFault(const CString &value);
     /* Removes every item whose name is empty. */
     void RemoveEmptyItems();
 
@@ -93,6 +105,7 @@ public:
     CStringArray m_labels;
     int m_itemCount;
     int m_themeShown;
+    int m_loadedNumbers;  // -1 no section loaded, else whether its values were all numbers
 
     /* Control ids of the row's three fields. */
     static int NameId(int row);
@@ -131,6 +144,8 @@ private:
      * none is selected. */
     BOOL SelectedItemText(CString &text) const;
     void FocusField(int id, BOOL selectAll);
+    /* Scrolls the item into the grid; its row. */
+    int ShowItem(int item);
     void ScrollTo(UINT code, int pos);
 };
 

@@ -454,4 +454,120 @@ TEST_F(DataTableDialogTest, OkDropsEmptyItemsAndPickedNamesLoseTheirPadding) {
     EXPECT_TRUE(TakeBoxes().empty());
 }
 
+// On a map whose theme is numbers the editor takes only numbers its legend can hold: a
+// word or an empty value would turn the legend into one class per value, a value of
+// more than 15 digits before the point cannot be shown or ranged. OK stays open on the
+// value's field and names its row, item and column.
+TEST_F(DataTableDialogTest, AThemeOfNumbersTakesOnlyNumbersItsLegendCanHold) {
+    struct Case {
+        const char *typed;
+        UINT message;  // 0: taken
+    } cases[] = {
+        {"-50", 0},
+        {"12.5", 0},
+        {"0", 0},
+        {"999999999999999", 0},
+        {"-999999999999999.5", 0},
+        {"abc", IDS_DATA_VALUE_NOT_NUMBER},
+        {"0.00", IDS_DATA_VALUE_NOT_NUMBER},  // the document's number test reads no number in it
+        {"", IDS_DATA_VALUE_MISSING},
+        {"  ", IDS_DATA_VALUE_MISSING},
+        {"1e300", IDS_DATA_VALUE_TOO_LARGE},
+        {"1000000000000000", IDS_DATA_VALUE_TOO_LARGE},
+        {"-1e16", IDS_DATA_VALUE_TOO_LARGE},
+        {"1e999", IDS_DATA_VALUE_TOO_LARGE},  // beyond a double: infinite
+        {"inf", IDS_DATA_VALUE_NOT_NUMBER},    // the runtime reads no number in either
+        {"nan", IDS_DATA_VALUE_NOT_NUMBER},
+    };
+    CDataTable table;
+    Fill(table, {"France", "Spain", "Chad"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        ScriptedEditor dlg(nullptr, &table);
+        dlg.SetCurrentField(1);
+        int focus = 0;
+        dlg.script = [&](ScriptedEditor &d) {
+            d.ChooseDomain(kDomain);
+            ::SetWindowTextA(d.Item(CDataTableDialog::ValueId(1)), c.typed);
+            d.Ok();
+            focus = d.FocusId();
+            if (c.message != 0) d.EndDialog(IDCANCEL);
+        };
+        EXPECT_EQ(Run(dlg), c.message == 0 ? IDOK : IDCANCEL);
+        const std::vector<testsupport::RecordedBox> boxes = TakeBoxes();
+        if (c.message == 0) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(std::string(dlg.GetValues()[1]), c.typed);
+            continue;
+        }
+        EXPECT_EQ(focus, CDataTableDialog::ValueId(1));
+        ASSERT_EQ(boxes.size(), 1u);
+        const LPCSTR parts[] = {"2", "Spain", c.typed};
+        CString text;
+        AfxFormatStrings(text, c.message, parts, 3);
+        EXPECT_EQ(boxes[0].text, std::string(text));
+        EXPECT_EQ(boxes[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+    }
+}
+
+// Only a theme of numbers is held to numbers: without a theme shown, or on a theme of
+// words, a word is a category. Once a section is loaded its values decide; saving to
+// the file is held to the same rule and writes nothing it refuses.
+TEST_F(DataTableDialogTest, OnlyAThemeOfNumbersIsHeldToNumbers) {
+    PutDataFile("[Regions]\r\nNumberOfItems=2\r\nDATA1=France   cold\r\nDATA2=Spain   warm\r\n"
+                "[Numbers]\r\nNumberOfItems=2\r\nDATA1=France   3\r\nDATA2=Spain   4\r\n");
+    CDataTable numbers, words;
+    Fill(numbers, {"France", "Spain"});
+    words.AddRow("France", "cold", "");
+    words.AddRow("Spain", "warm", "");
+    struct Case {
+        const char *label;
+        const CDataTable *table;
+        int shown;
+        const char *loaded;  // the section loaded before the typing, or null
+        bool refused;
+    } cases[] = {
+        {"numbers, no theme shown", &numbers, 0, nullptr, false},
+        {"a theme of words", &words, 1, nullptr, false},
+        {"a theme of numbers", &numbers, 1, nullptr, true},
+        {"words loaded over a theme of numbers", &numbers, 1, "Regions", false},
+        {"numbers loaded without a theme", &words, 0, "Numbers", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptedEditor dlg(nullptr, c.table);
+        dlg.SetCurrentField(c.shown);
+        bool open = false;
+        dlg.script = [&](ScriptedEditor &d) {
+            d.ChooseDomain(kDomain);
+            if (c.loaded != nullptr) {
+                d.m_domainName = c.loaded;
+                d.Click(IDC_DT_RELOAD);
+                d.m_domainName = kDomain;
+            }
+            ::SetWindowTextA(d.Item(CDataTableDialog::ValueId(0)), "abc");
+            d.Ok();
+            open = d.Open();
+            if (open) d.EndDialog(IDCANCEL);
+        };
+        Run(dlg);
+        EXPECT_EQ(open, c.refused);
+        EXPECT_EQ(TakeBoxes().size(), c.refused ? 1u : 0u);
+    }
+
+    // Save to File on a theme of numbers: refused, the file as it was.
+    ScriptedEditor dlg(nullptr, &numbers);
+    dlg.SetCurrentField(1);
+    dlg.script = [&](ScriptedEditor &d) {
+        d.ChooseDomain(kDomain);
+        ::SetWindowTextA(d.Item(CDataTableDialog::ValueId(1)), "abc");
+        d.Click(IDC_DT_SAVE);
+        d.EndDialog(IDCANCEL);
+    };
+    Run(dlg);
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, dataPath_.c_str());
+    EXPECT_EQ(Profile(dataPath_, kDomain, "DATA2"), "Spain   warm");
+}
+
 }  // namespace

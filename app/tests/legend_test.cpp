@@ -107,6 +107,14 @@ TEST_F(LegendTest, RangeBoundsAndLabels) {
          {"0 - 2", "2 - 4"}},
         {"two decimals", {{"a", "0", ""}, {"b", "1", ""}}, 2, 2, {0, 0.5, 1}, {"0.00 - 0.50", "0.50 - 1.00"}},
         {"negative decimals read as none", {{"a", "-1", ""}, {"b", "3", ""}}, 1, -4, {-1, 3}, {"-1 - 3"}},
+        // Pasted or read from a file, values whose difference a double cannot hold still
+        // give bounds from the lowest to the highest, not infinite ones.
+        {"values too far apart for their difference",
+         {{"a", "-1.5e308", ""}, {"b", "1.5e308", ""}},
+         2,
+         1,
+         {-1.5e308, 0, 1.5e308},
+         {"-1.5e+308 - 0.0", "0.0 - 1.5e+308"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

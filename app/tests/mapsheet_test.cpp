@@ -27,6 +27,8 @@
 #include "app/dialogs/mappages.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
+#include "app/prefs.h"
+#include "app/tests/pagescript.h"
 #include "resources/resource.h"
 #include "testsupport/surface.h"
 #include "app/tests/viewcmdtest.h"
@@ -549,6 +551,94 @@ TEST_F(MapSheetTest, ApplyStoresTheRebuiltRangesAndCancelKeepsThem) {
     });
     EXPECT_EQ(doc_->m_legendRanges, 8);
     EXPECT_TRUE(doc_->IsModified());
+}
+
+// Map > Options on a map of numbers as the user met it: Legend ranges 0, Zoom in 0 and
+// Zoom out 1000, OK, then Yes to making them the defaults. Each field is brought into
+// its range with a message naming it; the first OK leaves the dialog open on the fields,
+// the second stores them. The legend keeps a range and its page its rows, new maps get
+// the same, and both zoom buttons zoom.
+TEST_F(MapSheetTest, OptionsKeepTheLegendItsPageAndTheZoomButtonsWorking) {
+    ASSERT_TRUE(NumboxRegisterClass());
+    MakeLegend(6, {});
+    for (const char *value : {"4", "9", "12", "15", "21", "30"}) doc_->m_dataTable->AddRow("North", value, "");
+    doc_->m_dataCategorical = 0;
+    doc_->FormatLegendLabels(0);
+    boxes_.setAnswer(IDYES);
+
+    const auto type = [](CWnd &w, int id, const char *text) {
+        HWND edit = ::GetDlgItem(pagescript::Item(w, id), NBX_EDIT_ID);
+        ::SetWindowTextA(edit, text);
+        ::SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+    };
+    const auto shown = [](CWnd &w, int id) { return pagescript::Text(::GetDlgItem(pagescript::Item(w, id), NBX_EDIT_ID)); };
+    bool openAfterFirstOk = false;
+    std::vector<std::string> fields;
+    int focus = 0;
+    bool pageRows = false, pageCount = false, pageChoice = false;
+    int pageRanges = -1;
+    {
+        pagescript::Script script({
+            {{[&](CWnd &w) {
+                  type(w, IDC_OPT_LEGEND_RANGES, "0");
+                  type(w, IDC_OPT_ZOOM_IN, "0");
+                  type(w, IDC_OPT_ZOOM_OUT, "1000");
+                  pagescript::Click(w, IDOK);
+              },
+              [&](CWnd &w) {
+                  openAfterFirstOk = true;
+                  fields = {shown(w, IDC_OPT_LEGEND_RANGES), shown(w, IDC_OPT_ZOOM_IN), shown(w, IDC_OPT_ZOOM_OUT)};
+                  focus = ::GetDlgCtrlID(::GetParent(::GetFocus()));
+                  pagescript::Click(w, IDOK);
+              }}},
+            {{[&](CWnd &w) {
+                CLegendPage &page = dynamic_cast<CMapPropSheet &>(w).GetLegendPage();
+                pageRanges = page.m_nRanges;
+                pageRows = ::IsWindowEnabled(Item(page, IDC_LEG_RANGE_LABEL0)) && page.m_rangeGrids[0].IsWindowEnabled();
+                pageCount = ::IsWindowEnabled(Item(page, IDC_LEG_COUNT)) != FALSE;
+                pageChoice = ::IsWindowEnabled(Item(page, IDC_LEG_TYPED_COUNT)) != FALSE;
+                pagescript::Click(w, IDCANCEL);
+            }}},
+        });
+        Command(ID_MAP_ANNOTATION_32822);
+        Command(ID_MAP_PAGE2);
+        EXPECT_TRUE(script.exhausted());
+    }
+    NumboxUnregisterClass();
+
+    EXPECT_TRUE(openAfterFirstOk) << "OK closed before the user saw the fields";
+    EXPECT_EQ(fields, (std::vector<std::string>{"1", "101", "99"}));
+    EXPECT_EQ(focus, IDC_OPT_ZOOM_IN) << "the first field brought into range";
+    std::vector<std::string> captions;
+    for (const testsupport::RecordedBox &b : boxes_.boxes()) captions.push_back(b.caption);
+    const std::string range = LoadStr(IDS_NUMBOX_RANGE_CAPTION);
+    EXPECT_EQ(captions, (std::vector<std::string>{range + "Zoom in (%)  ", range + "Zoom out (%)  ",
+                                                  range + "Legend ranges  ", captions.back()}));
+    ASSERT_FALSE(boxes_.boxes().empty());
+    EXPECT_EQ(boxes_.boxes().back().text, std::string(LoadStr(IDP_OPTIONS_SAVE_DEFAULTS)));
+    boxes_.clear();
+
+    EXPECT_EQ(doc_->m_legendRanges, 1);
+    EXPECT_EQ(doc_->m_textBlocks.GetAt(DOC_AREA_LEGEND)->m_labels.GetSize(), 1) << "the legend was emptied";
+    EXPECT_EQ(pageRanges, 1);
+    EXPECT_TRUE(pageRows) << "the legend page has no row to edit";
+    EXPECT_TRUE(pageCount);
+    EXPECT_TRUE(pageChoice);
+    EXPECT_EQ(prefs().GetInt(PREF_LEGEND_RANGE), 1);
+    EXPECT_EQ(prefs().GetInt(PREF_ZOOM_IN), 101);
+    EXPECT_EQ(prefs().GetInt(PREF_ZOOM_OUT), 99);
+    {
+        COrsyleDoc fresh;
+        EXPECT_EQ(fresh.m_legendRanges, 1) << "a new map";
+        EXPECT_GT(fresh.m_zoomState->m_zoomInFactor, 1.0);
+        EXPECT_LT(fresh.m_zoomState->m_zoomOutFactor, 1.0);
+    }
+    CZoomState &zoom = *doc_->m_zoomState;
+    zoom.m_zoom = 1.0;
+    Command(ID_MAP_ZOOM_IN_STEP);
+    EXPECT_DOUBLE_EQ(zoom.m_zoom, 1.01);
+    Command(ID_MAP_ZOOM_OUT_STEP);
+    EXPECT_DOUBLE_EQ(zoom.m_zoom, 1.01 * 0.99);
 }
 
 TEST_F(MapSheetTest, LegendRowsScrollAndKeepTheHatchClassesBeyondTheRows) {

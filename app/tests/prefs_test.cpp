@@ -147,28 +147,36 @@ TEST_F(PrefsTest, SavedValuesComeBackAndLeaveAFileForTheIniReader) {
     KeepFor("saved.ini");
 }
 
-TEST_F(PrefsTest, LegendRangeAndDecimalPlacesAreClampedOnLoading) {
+// A file written by hand, or by an options dialog that let 0 ranges and 100 % zoom
+// steps through, gives new maps a legend and zoom buttons that work.
+TEST_F(PrefsTest, LegendRangeDecimalPlacesAndZoomStepsAreClampedOnLoading) {
     struct Case {
-        const char *label, *legendRange, *decimals;
-        int legendOut, decimalsOut;
+        const char *label, *legendRange, *decimals, *zoomIn, *zoomOut;
+        int legendOut, decimalsOut, zoomInOut, zoomOutOut;
     } cases[] = {
-        {"in range", "12", "3", 12, 3},
-        {"at the limits", "16", "10", 16, 10},
-        {"zero", "0", "0", 0, 0},
-        {"above", "40", "99", 16, 10},
-        {"far above", "2147483647", "1000000", 16, 10},
-        {"negative", "-1", "-3", 0, 0},
+        {"in range", "12", "3", "150", "50", 12, 3, 150, 50},
+        {"at the limits", "16", "10", "500", "20", 16, 10, 500, 20},
+        {"the other limits", "1", "0", "101", "99", 1, 0, 101, 99},
+        {"zero", "0", "0", "0", "0", 1, 0, 101, 20},
+        {"zoom steps of 100 %", "6", "0", "100", "100", 6, 0, 101, 99},
+        {"above", "40", "99", "9999", "1000", 16, 10, 500, 99},
+        {"far above", "2147483647", "1000000", "2147483647", "2147483647", 16, 10, 500, 99},
+        {"negative", "-1", "-3", "-5", "-5", 1, 0, 101, 20},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         WritePrivateProfileStringA("General", "LegendRange", c.legendRange, settingsFile_.c_str());
         WritePrivateProfileStringA("General", "DecimalPlaces", c.decimals, settingsFile_.c_str());
-        WritePrivateProfileStringA("General", "ZoomIn", "9999", settingsFile_.c_str());
+        WritePrivateProfileStringA("General", "ZoomIn", c.zoomIn, settingsFile_.c_str());
+        WritePrivateProfileStringA("General", "ZoomOut", c.zoomOut, settingsFile_.c_str());
+        WritePrivateProfileStringA("General", "DistanceUnit", "7", settingsFile_.c_str());
         CPreferences prefs;
         prefs.Load();
         EXPECT_EQ(prefs.GetInt(PREF_LEGEND_RANGE), c.legendOut);
         EXPECT_EQ(prefs.GetInt(PREF_DECIMAL_PLACES), c.decimalsOut);
-        EXPECT_EQ(prefs.GetInt(PREF_ZOOM_IN), 9999);  // the other settings are taken as they are
+        EXPECT_EQ(prefs.GetInt(PREF_ZOOM_IN), c.zoomInOut);
+        EXPECT_EQ(prefs.GetInt(PREF_ZOOM_OUT), c.zoomOutOut);
+        EXPECT_EQ(prefs.GetInt(PREF_DISTANCE_UNIT), 7);  // the other settings are taken as they are
     }
 }
 

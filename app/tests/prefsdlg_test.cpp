@@ -236,33 +236,72 @@ TEST_F(OptionsDialogTest, OkAsksAndStoresOnlyOnYesButClosesWithOkEitherWay) {
     }
 }
 
-TEST_F(OptionsDialogTest, NumbersAreClampedToTheirRanges) {
+// A value typed out of range is brought into it with a message naming the field and
+// the range; OK then stays open once on that field, showing what it now holds, and the
+// next OK stores it. Legend ranges 0 would empty the legend and zoom steps of 100 %
+// leave the zoom buttons doing nothing: neither is in range.
+TEST_F(OptionsDialogTest, NumbersTypedOutOfRangeAreBroughtInWithTheFieldShown) {
     struct Case {
         const char *label;
         int id;
         const char *typed;
         double expected;
+        const char *field;  // the label's text as the box gives it; null: in range
+        const char *low, *high;
     } cases[] = {
-        {"legend ranges above 16", IDC_OPT_LEGEND_RANGES, "25", 16},
-        {"legend ranges below 0", IDC_OPT_LEGEND_RANGES, "-3", 0},
-        {"legend ranges at 16", IDC_OPT_LEGEND_RANGES, "16", 16},
-        {"decimals above 10", IDC_OPT_DECIMALS, "15", 10},
-        {"decimals below 0", IDC_OPT_DECIMALS, "-1", 0},
-        {"zoom in below 100", IDC_OPT_ZOOM_IN, "50", 100},
-        {"zoom in above 500", IDC_OPT_ZOOM_IN, "900", 500},
-        {"zoom out above 100", IDC_OPT_ZOOM_OUT, "150", 100},
-        {"zoom out below 20", IDC_OPT_ZOOM_OUT, "5", 20},
+        {"legend ranges 0", IDC_OPT_LEGEND_RANGES, "0", 1, "Legend ranges  ", "1", "16"},
+        {"legend ranges above 16", IDC_OPT_LEGEND_RANGES, "25", 16, "Legend ranges  ", "1", "16"},
+        {"legend ranges below 0", IDC_OPT_LEGEND_RANGES, "-3", 1, "Legend ranges  ", "1", "16"},
+        {"legend ranges at 16", IDC_OPT_LEGEND_RANGES, "16", 16, nullptr, nullptr, nullptr},
+        {"legend ranges at 1", IDC_OPT_LEGEND_RANGES, "1", 1, nullptr, nullptr, nullptr},
+        {"decimals above 10", IDC_OPT_DECIMALS, "15", 10, "Decimal places  ", "0", "10"},
+        {"decimals below 0", IDC_OPT_DECIMALS, "-1", 0, "Decimal places  ", "0", "10"},
+        {"zoom in 0", IDC_OPT_ZOOM_IN, "0", 101, "Zoom in (%)  ", "101", "500"},
+        {"zoom in 100", IDC_OPT_ZOOM_IN, "100", 101, "Zoom in (%)  ", "101", "500"},
+        {"zoom in above 500", IDC_OPT_ZOOM_IN, "900", 500, "Zoom in (%)  ", "101", "500"},
+        {"zoom out 1000", IDC_OPT_ZOOM_OUT, "1000", 99, "Zoom out (%)  ", "20", "99"},
+        {"zoom out 100", IDC_OPT_ZOOM_OUT, "100", 99, "Zoom out (%)  ", "20", "99"},
+        {"zoom out below 20", IDC_OPT_ZOOM_OUT, "5", 20, "Zoom out (%)  ", "20", "99"},
     };
+    const std::string asked = LoadStr(IDP_OPTIONS_SAVE_DEFAULTS);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         ScriptedOptions dlg(&prefs());
         GiveValues(dlg);
-        dlg.script = [&c](ScriptedOptions &d) {
+        testsupport::MessageBoxRecorder boxes(IDYES);
+        bool openAfterFirstOk = false;
+        std::string shown;
+        int focus = 0;
+        dlg.script = [&](ScriptedOptions &d) {
             d.TypeNumber(c.id, c.typed);
             d.Ok();
+            // Closing asks whether the values become the defaults: no question, still open.
+            openAfterFirstOk = boxes.boxes().empty() || boxes.boxes().back().text != asked;
+            shown = d.NumberText(c.id);
+            focus = ::GetDlgCtrlID(::GetParent(::GetFocus()));
+            if (openAfterFirstOk) d.Ok();
         };
-        testsupport::MessageBoxRecorder question(IDYES);
         ASSERT_EQ(Run(dlg), IDOK);
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.boxes().back().text, asked);
+        if (c.field != nullptr) {
+            EXPECT_TRUE(openAfterFirstOk) << "OK closed before the user saw the field";
+            EXPECT_EQ(focus, c.id);
+            ASSERT_EQ(boxes.boxes().size(), 2u);
+            const testsupport::RecordedBox &range = boxes.boxes()[0];
+            EXPECT_EQ(range.caption, std::string(LoadStr(IDS_NUMBOX_RANGE_CAPTION)) + c.field);
+            char text[512];
+            const std::string value = std::to_string(static_cast<int>(c.expected));
+            std::snprintf(text, sizeof text, LoadStr(IDS_NUMBOX_RANGE_TEXT), c.low, c.high, "", value.c_str(), "");
+            EXPECT_EQ(range.text, text);
+            EXPECT_EQ(range.style & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+        } else {
+            EXPECT_FALSE(openAfterFirstOk);
+            EXPECT_EQ(boxes.boxes().size(), 1u) << "a value in range needs no message";
+        }
+        if (c.field != nullptr) {
+            EXPECT_EQ(shown, std::to_string(static_cast<int>(c.expected)));
+        }
         switch (c.id) {
             case IDC_OPT_LEGEND_RANGES:
                 EXPECT_EQ(dlg.GetLegendRanges(), c.expected);
@@ -298,6 +337,7 @@ TEST_F(OptionsDialogTest, NumbersAreClampedToTheirRanges) {
     };
     testsupport::MessageBoxRecorder question(IDNO);
     ASSERT_EQ(Run(dlg), IDOK);
+    EXPECT_EQ(question.boxes().size(), 1u) << "what the caller gave is not the user's typing";
     EXPECT_EQ(dlg.GetLegendRanges(), 16);
     EXPECT_EQ(dlg.GetDecimalPlaces(), 0);
     EXPECT_DOUBLE_EQ(dlg.GetZoomIn(), 500);

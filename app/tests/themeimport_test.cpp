@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/datatable.h"
+#include "app/dialogs/datatabledlg.h"
 #include "app/dialogs/importdlgs.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
@@ -22,6 +23,7 @@
 #include "app/dialogs/themefields.h"
 #include "base/base.h"
 #include "app/tests/answeredview.h"
+#include "app/tests/pagescript.h"
 
 namespace {
 
@@ -384,7 +386,9 @@ TEST_F(ThemeImportTest, ApplyingATableReplacesTheDocumentsTable) {
     view_->ApplyThemeToMap(second);
     EXPECT_EQ(doc_->m_dataTable, second);
     EXPECT_EQ(doc_->m_dataCategorical, 0);
-    EXPECT_EQ(doc_->m_legendRanges, 2) << "the ranges of the categories before, fewer than the rows";
+    // The map's own count (6) comes back, bounded by the three rows; not the two that
+    // the categories before made.
+    EXPECT_EQ(doc_->m_legendRanges, 3);
     EXPECT_EQ(doctest::Selected(*doc_), std::vector<std::string>{"World"}) << "the world was on the map";
     EXPECT_TRUE(doc_->m_thematicShown);
 }
@@ -402,6 +406,164 @@ TEST_F(ThemeImportTest, ALoadedTableIsAppliedAgainAtInitialUpdate) {
     EXPECT_EQ(doc_->m_useDataTable, 1);
 }
 
+// ---- Values edited in the Thematic Data editor ---------------------------------------------
+
+// Sixteen regions of the world with the values 10, 20 .. 160 as the map's theme of
+// numbers in the user's six ranges.
+class EditedValuesTest : public ThemeImportTest {
+protected:
+    static const std::vector<std::string> &Regions() {
+        static const std::vector<std::string> names = {
+            "Afghanistan", "Albania", "Algeria",    "Angola",  "Argentina",  "Armenia", "Australia", "Austria",
+            "Azerbaijan",  "Bahamas", "Bangladesh", "France",  "Spain",      "Germany", "Italy",     "Peru"};
+        return names;
+    }
+    static CDataTable *Numbers() {
+        Rows rows;
+        for (size_t i = 0; i < Regions().size(); ++i) rows.push_back({Regions()[i], std::to_string(10 * (i + 1)), ""});
+        return MakeTable(rows);
+    }
+    // The first colour of the region's fill, or none when it has no binding.
+    bool FillOf(const std::string &region, RendColor *colour) {
+        CRegistryDomain *world = AppGetOverlayRegistry().LookupDomain("World");
+        const char *key = world != nullptr ? world->LookupIndex(region.c_str(), 1) : nullptr;
+        if (key == nullptr || key[0] == '\0') return false;
+        const CRegionBindingList &bindings = doc_->m_selection.m_bindings;
+        const int i = bindings.Find(key, world);
+        if (i < 0) return false;
+        const RenditionBase *source = bindings.GetAt(i)->m_source;
+        if (source == nullptr || source->m_kind != REND_LEAF) return false;
+        const RenditionDesc *desc = static_cast<const LeafRendition *>(source)->m_desc;
+        if (desc == nullptr || desc->m_kind != REND_DESC_AREA) return false;
+        *colour = static_cast<const AreaRend *>(desc)->m_color1;
+        return true;
+    }
+    // Each region's range as its colour tells, -1 for the no-data fill or none.
+    std::vector<int> RangesShown() {
+        std::vector<int> out;
+        for (const std::string &region : Regions()) {
+            RendColor c{};
+            int range = -1;
+            if (FillOf(region, &c))
+                for (int k = 0; k < doc_->m_legendRanges && range < 0; ++k)
+                    if (c.r == doc_->m_legendColors[k].r && c.g == doc_->m_legendColors[k].g &&
+                        c.b == doc_->m_legendColors[k].b)
+                        range = k;
+            out.push_back(range);
+        }
+        return out;
+    }
+    std::vector<std::string> Labels() {
+        std::vector<std::string> out;
+        const CStringArray &labels = doc_->m_textBlocks.GetAt(DOC_AREA_LEGEND)->m_labels;
+        for (int i = 0; i < labels.GetSize(); ++i) out.push_back(static_cast<LPCSTR>(labels[i]));
+        return out;
+    }
+    static void Type(CWnd &w, int id, const char *text) { ::SetWindowTextA(pagescript::Item(w, id), text); }
+    static std::string Selected() {
+        HWND focus = ::GetFocus();
+        DWORD from = 0, to = 0;
+        ::SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        return pagescript::Text(focus).substr(from, to - from);
+    }
+    std::string Message(UINT id, int row, const std::string &value) {
+        const std::string number = std::to_string(row);
+        const LPCSTR parts[] = {number.c_str(), Regions()[static_cast<size_t>(row - 1)].c_str(), value.c_str()};
+        CString text;
+        AfxFormatStrings(text, id, parts, 3);
+        return static_cast<LPCSTR>(text);
+    }
+};
+
+// Thematic Data on the map of numbers, as the user met it: "abc", "1e300" and "-50"
+// typed into the value column. OK names the first cell it cannot take (its row, region
+// and column) and stays open on it, then the next; -50 is a number and is classified
+// as one. The map keeps its six ranges and every region its range's colour.
+TEST_F(EditedValuesTest, ValuesTheThemeCannotTakeAreRefusedCellByCell) {
+    CDataTable *table = Numbers();
+    table->m_domainIndex = IndexOf("World");
+    view_->ApplyThemeToMap(table);
+    ASSERT_EQ(doc_->m_legendRanges, 6);
+    ASSERT_EQ(doc_->m_dataCategorical, 0);
+
+    std::vector<int> focus;
+    std::vector<std::string> selected;
+    const auto note = [&] {
+        focus.push_back(::GetDlgCtrlID(::GetFocus()));
+        selected.push_back(Selected());
+    };
+    {
+        pagescript::Script script({{{
+            [&](CWnd &w) {
+                Type(w, CDataTableDialog::ValueId(2), "abc");
+                Type(w, CDataTableDialog::ValueId(4), "1e300");
+                Type(w, CDataTableDialog::ValueId(5), "-50");
+                pagescript::Click(w, IDOK);
+            },
+            [&](CWnd &w) {
+                note();
+                Type(w, CDataTableDialog::ValueId(2), "35");
+                pagescript::Click(w, IDOK);
+            },
+            [&](CWnd &w) {
+                note();
+                Type(w, CDataTableDialog::ValueId(4), "45");
+                pagescript::Click(w, IDOK);
+            },
+        }}});
+        Command(ID_MAP_DATA_TABLE_B);
+        EXPECT_TRUE(script.exhausted());
+        ASSERT_EQ(script.codes, std::vector<int>{IDOK});
+    }
+    EXPECT_EQ(focus, (std::vector<int>{CDataTableDialog::ValueId(2), CDataTableDialog::ValueId(4)}));
+    EXPECT_EQ(selected, (std::vector<std::string>{"abc", "1e300"}));
+    std::vector<std::string> texts;
+    for (const testsupport::RecordedBox &b : boxes_.boxes()) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{Message(IDS_DATA_VALUE_NOT_NUMBER, 3, "abc"),
+                                               Message(IDS_DATA_VALUE_TOO_LARGE, 5, "1e300")}));
+    ASSERT_FALSE(texts.empty());
+    for (const char *part : {"Row 3", "Algeria", "\"abc\"", "Value column"})
+        EXPECT_NE(texts[0].find(part), std::string::npos) << part << " in " << texts[0];
+    boxes_.clear();
+
+    EXPECT_EQ(doc_->m_dataCategorical, 0);
+    EXPECT_EQ(doc_->m_legendRanges, 6) << "the user's ranges";
+    ASSERT_EQ(doc_->m_dataTable->GetRowCount(), 16);
+    EXPECT_EQ(std::string(doc_->m_dataTable->m_values[5]), "-50");
+    // Values -50 .. 160 in six steps of 35: -50 is the lowest range's.
+    const std::vector<std::string> labels = Labels();
+    ASSERT_EQ(labels.size(), 6u);
+    EXPECT_EQ(labels.front(), "-50 - -15");
+    EXPECT_EQ(labels.back(), "125 - 160");
+    EXPECT_EQ(RangesShown(), (std::vector<int>{1, 1, 2, 2, 2, 0, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5}));
+}
+
+// Values that came in as words (pasted, here) make one class per value; corrected in the
+// editor, the numbers are shown in the user's six ranges again, not in sixteen.
+TEST_F(EditedValuesTest, CorrectedValuesGiveBackTheUsersRanges) {
+    std::string text;
+    for (size_t i = 0; i < Regions().size(); ++i)
+        text += Regions()[i] + "\t" + (i == 2 ? std::string("abc") : std::to_string(10 * (i + 1))) + "\r\n";
+    PutOnClipboard(CF_TEXT, text);
+    Command(ID_EDIT_PASTE);
+    ASSERT_EQ(doc_->m_dataCategorical, 1);
+    ASSERT_EQ(doc_->m_legendRanges, 16);
+    ASSERT_EQ(Labels().size(), 16u);
+
+    {
+        pagescript::Script script({{{[&](CWnd &w) {
+            Type(w, CDataTableDialog::ValueId(2), "35");
+            pagescript::Click(w, IDOK);
+        }}}});
+        Command(ID_MAP_DATA_TABLE_B);
+        ASSERT_EQ(script.codes, std::vector<int>{IDOK});
+    }
+    EXPECT_EQ(doc_->m_dataCategorical, 0);
+    EXPECT_EQ(doc_->m_legendRanges, 6) << "the ranges of the map before the words came";
+    EXPECT_EQ(Labels().size(), 6u);
+    // Values 10 .. 160 in six steps of 25; a value on a bound is the range's below it.
+    EXPECT_EQ(RangesShown(), (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5}));
+}
 // ---- Legend ramp -------------------------------------------------------------------------
 
 TEST_F(ThemeImportTest, TheRampFillsTheMiddleColoursByEqualSteps) {
