@@ -11,7 +11,12 @@
 int PsBeginDocument(PrintJobRecord *job);
 int PsEndDocument(PrintJobRecord *job);
 void PsWriteHeaderComments(PrintJobRecord *job);
+/* Copies the prolog file of the data folder; a prolog that is missing, cannot be read or
+   lacks its end line sets the failed flag with the reason PRINT_FAIL_PROLOG. */
 void PsWriteProlog(PrintJobRecord *job);
+/* 1 when the prolog file is there, can be read and ends with its end line (a prolog cut
+   short does not): what a document needs before it is begun. */
+int PsPrologIsWhole(void);
 void PsWriteSetup(PrintJobRecord *job);
 int PsWriteGraphicsDefaults(PrintJobRecord *job);
 void PsWriteTrailer(PrintJobRecord *job);

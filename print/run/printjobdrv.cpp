@@ -29,10 +29,6 @@
 
 namespace {
 
-bool PsOutput(const PrintJobRecord *job) {
-    return PrintOutputMode(job) == PRINT_OUTPUT_PS_PRINTER || PrintOutputMode(job) == PRINT_OUTPUT_PS_STREAM;
-}
-
 /* The colour context's separations conversion from before the job start. */
 int g_savedSeparationsConversion = -1;
 
@@ -390,7 +386,7 @@ void PrintPopColourConversion(UdxFront *ctx, ClrXform *tint) {
 
 int PrintJobOutput(PrintJobRecord *r) {
     UdxFront *ctx = nullptr;
-    if (PsOutput(r) || PrintOutputMode(r) == PRINT_OUTPUT_NONE) {
+    if (PrintPsOutput(r) || PrintOutputMode(r) == PRINT_OUTPUT_NONE) {
         ctx = UdxCreate(UDX_DEV_POSTSCRIPT, r);
     } else {
         void *data[2] = {r, r->printerDeviceState};
@@ -482,7 +478,7 @@ int PrintPage(PrintJobRecord *r, int plateIndex, int lastSheet) {
         }
         ok = PrintBandDone(r) && ok;
     } while (ok && more);
-    if (PsOutput(r)) {
+    if (PrintPsOutput(r)) {
         // A stream's host ends its last page itself. The printer driver's document around
         // ours never ends a page (no page was started through it), so there every sheet
         // ends its own.

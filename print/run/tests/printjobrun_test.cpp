@@ -265,25 +265,43 @@ TEST_F(JobRun, TextLandsWherePathsDo) {
 }
 
 /* Jobs that cannot print: a printer that gives no paper (a record without any printer
-   queue keeps its paper at 0 x 0) prints nothing at all; a prolog that cannot be read
-   ends the document unfinished. Both fail with their reason in the record and tell the
-   user once. */
+   queue keeps its paper at 0 x 0), and a prolog that is missing, empty, locked, cut short
+   (its first 1,000 bytes, on which Ghostscript stops with a syntax error) or without its
+   end line. None begins a document or draws a page; each fails with its reason in the
+   record and tells the user once. */
 TEST_F(JobRun, JobsThatCannotPrintFailWithTheirReason) {
     const std::string prolog = g_config->data() + "\\NVPSPROL.PS", away = prolog + ".away";
+    const std::string whole = colourtest::ReadFile(prolog);
+    const size_t endLine = whole.rfind("%NorvaPrologEnd");
+    ASSERT_NE(endLine, std::string::npos);
+    enum Prolog { kWhole, kMissing, kEmpty, kLocked, kCut, kNoEndLine };
     struct Case {
         const char *name;
-        bool noPaper, hideProlog;
+        bool noPaper;
+        Prolog prolog;
         int32_t reason;
         UINT message;
-        bool writes;  // the document was begun
     } cases[] = {
-        {"no paper", true, false, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER, false},
-        {"no prolog", false, true, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG, true},
+        {"no paper", true, kWhole, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER},
+        {"no prolog", false, kMissing, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"empty prolog", false, kEmpty, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"locked prolog", false, kLocked, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"prolog cut at 1000 bytes", false, kCut, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"prolog without its end line", false, kNoEndLine, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.hideProlog) {
-            ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str()));
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        switch (c.prolog) {
+        case kWhole: break;
+        case kMissing: ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str())); break;
+        case kEmpty: colourtest::WriteFile(prolog, "", 0); break;
+        case kLocked:
+            lock = ::CreateFileA(prolog.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+            break;
+        case kCut: colourtest::WriteFile(prolog, whole.data(), 1000); break;
+        case kNoEndLine: colourtest::WriteFile(prolog, whole.data(), endLine); break;
         }
         PrintJob *h = NewJob(kPrinter);
         ASSERT_NE(h, nullptr);
@@ -298,16 +316,16 @@ TEST_F(JobRun, JobsThatCannotPrintFailWithTheirReason) {
         const std::string text = RunStream(h, "failed.ps", false, 0);
         EXPECT_EQ(h->record->failReason, c.reason);
         PrintJobFree(h);
-        if (c.hideProlog) {
+        if (lock != INVALID_HANDLE_VALUE) ::CloseHandle(lock);
+        if (c.prolog == kMissing) {
             ASSERT_TRUE(::MoveFileA(away.c_str(), prolog.c_str()));
+        } else {
+            colourtest::WriteFile(prolog, whole.data(), whole.size());
         }
         ASSERT_EQ(g_config->boxes.boxes().size(), before + 1);
         EXPECT_EQ(g_config->boxes.boxes().back().text, LoadStr(c.message));
-        EXPECT_EQ(text.rfind("%!PS-Adobe", 0) == 0, c.writes);
-        EXPECT_EQ(text.find("%%Page: "), std::string::npos) << "no page is printed";
-        if (!c.writes) {
-            EXPECT_EQ(calls, 0);
-        }
+        EXPECT_EQ(text, "showpage\r\n") << "only the host's own line: no document was begun";
+        EXPECT_EQ(calls, 0);
     }
 }
 
