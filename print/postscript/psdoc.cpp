@@ -167,17 +167,39 @@ void PsWriteFontComments(PrintJobRecord *job, const PsFontList *list) {
     }
 }
 
+void PsWriteBoxComment(PrintJobRecord *job, UINT keyword, const WorldRect *box) {
+    // Nothing drawn: the box DSC gives a page without marks.
+    if (box->left > box->right || box->bottom > box->top) {
+        PsPrintf(job, "%s 0 0 0 0\r\n", LoadStr(keyword));
+        return;
+    }
+    PsPrintf(job, "%s ", LoadStr(keyword));
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(box->left, 1, job)) - 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(box->bottom, 1, job)) - 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(box->right, 1, job)) + 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(box->top, 1, job)) + 1);
+    PsPrintf(job, "\r\n");
+}
+
+void PsWritePageBoundingBox(PrintJobRecord *job) {
+    WorldRect ink;
+    PrintSheetInk(job, &ink);
+    PsWriteBoxComment(job, IDS_PS_DSC_PAGE_BOUNDING_BOX, &ink);
+}
+
 void PsWriteHeaderComments(PrintJobRecord *job) {
     WriteStringLine(job, IDS_PS_DSC_HEADER);
-    WorldRect b = {0, 0, 0, 0};
-    if (job->engineState && job->engineState->currentPage)
-        b = job->engineState->currentPage->pageExtent;
-    PsPrintf(job, "%s ", LoadStr(IDS_PS_DSC_BOUNDING_BOX));
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.left, 1, job)) - 1);
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.bottom, 1, job)) - 1);
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.right, 1, job)) + 1);
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.top, 1, job)) + 1);
-    PsPrintf(job, "\r\n");
+    // The box holds the ink of every sheet (DSC readers clip the pages to it); the job
+    // lays the sheets out to find it. Without a job to lay out, the current page's
+    // measured extent.
+    WorldRect b;
+    int sheetsDiffer = 0;
+    if (!PrintDocumentInk(job, &b, &sheetsDiffer)) {
+        b = WorldRect{0, 0, 0, 0};
+        if (job->engineState && job->engineState->currentPage) b = job->engineState->currentPage->pageExtent;
+    }
+    if (job->engineState) job->engineState->pageBoxes = sheetsDiffer;
+    PsWriteBoxComment(job, IDS_PS_DSC_BOUNDING_BOX, &b);
     // The page count is known once the pages are written: the trailer gives it.
     PsPrintf(job, "%%%%Pages: %s\r\n", LoadStr(IDS_PS_DSC_AT_END));
     PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_TITLE), job->title);
@@ -322,6 +344,7 @@ int PsBeginDocument(PrintJobRecord *job) {
         state->overprintBlack = PrintSettingOverprintBlack();
         PsPatternDepth(state) = 0;
         state->pagesWritten = 0;
+        state->pageBoxes = 0;
     }
     job->outputOptions = (job->outputOptions & ~0x1Fu) | (static_cast<uint32_t>(PrintSettingRegistrationStyle()) & 0x1F);
     job->outputOptions = (job->outputOptions & ~PrintBit(5)) | (PrintSettingOutputOption5() ? PrintBit(5) : 0);

@@ -402,12 +402,8 @@ int PrintJobOutput(PrintJobRecord *r) {
         if (sheet) sheet->lastSheet = 1;
         result = PrintSheet(r, 1);
     } else if (layout && sheet) {
-        PrintLayoutParams params;
-        PrintLayoutParamsFromJob(&params, r);
-        PrintLayoutSetKind(&params, r->layoutKind, r->rows, r->columns);
-        if (r->layoutKind == 4096) PrintLayoutParamsFromCustom(&params, r);
         if (PrintTiled(r)) PrintProgressTiles(r);
-        if (PrintLayoutBuild(layout, &params)) {
+        if (PrintLayoutBuildFromJob(layout, r)) {
             int32_t profile[7] = {};
             const bool hasProfile = PrintObtainPrinterProfile(r, profile);
             if (!layout->twoSided || !hasProfile || (r->deviceCaps & PRINT_DEVCAPS_DUPLEX)) {
@@ -507,13 +503,7 @@ int PrintPositions(PrintJobRecord *r, const WorldRect *, int plateIndex) {
         if (!(r->printOptions & PrintBit(22))) return 0;
         if (!sheetFitKnown) {
             sheetFitKnown = true;
-            double scale = 1.0;
-            POINT centre = {0, 0};
-            PrintSheetFit(r, &scale, &centre);
-            const int32_t d = 2540000;
-            fitLogical = {centre.x - d, centre.y + d, centre.x + d, centre.y - d};
-            const int32_t s = static_cast<int32_t>(d * scale);
-            fitTarget = {-s, s, s, -s};
+            PrintSheetFitMapping(r, &fitLogical, &fitTarget);
         }
         return UdxPushMappingMode(ctx, &fitLogical, &fitTarget) == 0;
     };

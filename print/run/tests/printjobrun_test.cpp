@@ -9,6 +9,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -329,20 +330,37 @@ TEST_F(JobRun, JobsThatCannotPrintFailWithTheirReason) {
     }
 }
 
-/* The header's bounding box is the drawing's extent that the pre-pass measured on the
-   first page, in points from the page's lower left corner (the 4-inch page's left is
-   x = -2 inches), widened by a point on every side. */
-TEST_F(JobRun, StreamHeaderBoundsTheFirstPage) {
+/* The header's bounding box holds the ink of every page: the union of the drawings'
+   extents that the pre-pass measured, in points from the page's lower left corner (the
+   4-inch page's left is x = -2 inches), widened by a point on every side. Pages of
+   different ink each give their own box after their "%%Page:" line; pages of the same ink
+   give none. printjobrun_check.py holds each page's ink, as Ghostscript finds it, to
+   these boxes (bounds1.ps to bounds3.ps, and the two-up sheets of composite.ps). */
+TEST_F(JobRun, StreamHeaderBoundsEveryPage) {
     static WorldRect drawn[2];
     struct Case {
+        const char *file;
         WorldRect first, second;
-        int box[4];
+        std::vector<int> box, pageBoxes;
     } cases[] = {
-        {{-kInch, kInch, 3 * kInch / 2, -kInch / 2}, {-2 * kInch, 2 * kInch, 2 * kInch, -2 * kInch}, {71, 107, 253, 217}},
-        {{0, 2 * kInch, 2 * kInch, 0}, {-kInch, kInch, 0, 0}, {143, 143, 289, 289}},
+        {"bounds1.ps", {-kInch, kInch, 3 * kInch / 2, -kInch / 2}, {-2 * kInch, 2 * kInch, 2 * kInch, -2 * kInch},
+         {-1, -1, 289, 289}, {71, 107, 253, 217, -1, -1, 289, 289}},
+        {"bounds2.ps", {0, 2 * kInch, 2 * kInch, 0}, {-kInch, kInch, 0, 0}, {71, 143, 289, 289},
+         {143, 143, 289, 289, 71, 143, 145, 217}},
+        {"bounds3.ps", {-kInch, kInch, kInch, -kInch}, {-kInch, kInch, kInch, -kInch}, {71, 71, 217, 217}, {}},
+    };
+    auto boxes = [](const std::string &text, const char *keyword) {
+        std::vector<int> numbers;
+        const std::string key = std::string("\r\n") + keyword + " ";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            int box[4] = {-1, -1, -1, -1};
+            EXPECT_EQ(std::sscanf(text.c_str() + at + key.size(), "%d %d %d %d", &box[0], &box[1], &box[2], &box[3]), 4);
+            numbers.insert(numbers.end(), box, box + 4);
+        }
+        return numbers;
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.box[0]);
+        SCOPED_TRACE(c.file);
         drawn[0] = c.first;
         drawn[1] = c.second;
         PrintJob *h = NewJob(kPrinter);
@@ -354,13 +372,16 @@ TEST_F(JobRun, StreamHeaderBoundsTheFirstPage) {
             FillRect(static_cast<UdxFront *>(front), drawn[page == 1 ? 0 : 1], Cmyk(100, 0, 0, 0));
             return 1;
         };
-        const std::string text = RunStream(h, "bounds.ps", false);
+        const std::string text = RunStream(h, c.file, false);
         PrintJobFree(h);
-        const size_t at = text.find("%%BoundingBox: ");
-        ASSERT_NE(at, std::string::npos);
-        int box[4] = {-1, -1, -1, -1};
-        ASSERT_EQ(std::sscanf(text.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &box[0], &box[1], &box[2], &box[3]), 4);
-        EXPECT_EQ(std::vector<int>(box, box + 4), std::vector<int>(c.box, c.box + 4));
+        EXPECT_EQ(boxes(text, "%%BoundingBox:"), c.box);
+        EXPECT_EQ(boxes(text, "%%PageBoundingBox:"), c.pageBoxes);
+        // Each page's box comes right after its page comment.
+        if (!c.pageBoxes.empty()) {
+            EXPECT_EQ(Count(text, "%%Page: "), 2u);
+            for (size_t at = text.find("%%Page: "); at != std::string::npos; at = text.find("%%Page: ", at + 1))
+                EXPECT_EQ(text.compare(text.find("\r\n", at) + 2, 18, "%%PageBoundingBox:"), 0);
+        }
     }
 }
 
@@ -384,6 +405,7 @@ TEST_F(JobRun, PagesWithoutInksPrintBlankSheets) {
         EXPECT_EQ(Count(text, std::string(LoadStr(IDS_PS_PLATE_PAGE)) + " "), c.pages);
         EXPECT_EQ(Count(text, " @gs spg @gr\r\n"), c.pageEnds);
         EXPECT_NE(text.find("%%Trailer"), std::string::npos) << "the document is ended";
+        EXPECT_NE(text.find("%%BoundingBox: 0 0 0 0\r\n"), std::string::npos) << "a document without ink";
     }
 }
 
