@@ -120,6 +120,8 @@ int UdxComplexObjectFilter::PolyCurve(const UdxStyle *style, int count, const PO
     const FillRecord *fill = style ? style->fill : nullptr;
     const OutlineRecord *outline = style ? style->outline : nullptr;
     UdxDevice *next = Next();
+    // A path without points has nothing to break up: the driver answers for it.
+    if (count < 1 || !points || !nodes) return next->PolyCurve(style, count, points, nodes, bounds, drawn);
     WorldRect b = {};
     if (bounds) b = *bounds;
     else GduGetPointsBounds(points, count, &b);

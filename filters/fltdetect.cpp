@@ -266,10 +266,14 @@ uint32_t DetectPostScriptAny(const uint8_t *d, uint32_t n) {
 
 uint32_t Detect504(const uint8_t *d, uint32_t n) { return n > 7 && d[0] == 0xFF && d[1] == 0xFF && (d[6] == 0 || d[6] == 2); }
 
-/* The drawing files as the drawing filter (0x703) reads them: its form types only, so
- * that a file claimed here is one that filter opens. */
+/* The drawing files (0x703): every form type the format has had, templates included, and
+ * the oldest files, which start "WL". A form the drawing filter cannot read is still this
+ * format: the filter refuses it with its own error rather than the file passing for no
+ * format at all. */
 uint32_t DetectOwnRiff(const uint8_t *d, uint32_t n) {
-    return n > 11 && RiffForm({d, n}, {"VKX ", "VKX4", "VKST", "VKX5", "VKT5", "vkx6", "vkt6"});
+    const Bytes b{d, n};
+    return n > 11 &&
+           (RiffForm(b, {"VKX ", "VKX4", "VKST", "VKX5", "VKT5", "vkx6", "vkt6", "VKX6"}) || b.Same(0, "WL"));
 }
 
 uint32_t DetectBinaryMetafile(const uint8_t *d, uint32_t n) { return n > 11 && RiffForm({d, n}, {"NMX1"}); }
@@ -867,10 +871,9 @@ void FilterFreeSniffTable(FilterSniffTable *table) {
 int FilterDetectFormat(const FilterSniffTable *table, uint32_t *formatId, const void *data, uint32_t size) {
     if (!table || !formatId) return 0;
     if (*formatId == FILTER_FORMAT_ANY_DRAWING) return 1;
+    // No bytes are no format: some tests (the plotter language's) pass on running out.
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    if (!bytes) size = 0;
-    static const uint8_t kNone = 0;
-    if (!bytes) bytes = &kNone; /* detectors index only below the size */
+    if (!bytes || size == 0) return 0;
     const uint32_t count = table->count < FILTER_SNIFF_ROOM ? table->count : FILTER_SNIFF_ROOM;
     if (*formatId) {
         for (uint32_t i = 0; i < count; ++i) {

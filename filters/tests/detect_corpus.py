@@ -172,13 +172,19 @@ CASES = [
     ('song.mid', 0, 0x611, b'MThd' + struct.pack('>IHHH', 6, 0, 1, 96) + b'MTrk' + bytes(8)),
     ('sound.aif', 0, 0x609, b'FORM' + struct.pack('>I', 40) + b'AIFFCOMM' + bytes(30)),
     ('binary.nmx', 0, 0x702, b'RIFF' + struct.pack('<I', 4) + b'NMX1'),
-    # Forms the drawing filter does not read are not claimed for it.
-    ('own.vkx', 0, 0, b'RIFF' + struct.pack('<I', 132) + b'VKX6' + bytes(range(0x80, 0x100))),
-    ('own_old.vkx', 0, 0, b'WL' + bytes(range(0x80, 0x100))),
+    # The drawing files' oldest form: "WL" and then anything.
+    ('own_old.vkx', 0, 0x703, b'WL' + bytes(range(0x80, 0x100))),
+    ('own_old_named.vkx', 0x703, 0x703, b'WL' + bytes(range(0x80, 0x100))),
 ] + [
-    # Every form type of the drawing files, templates included.
-    ('own_%s.vpt' % form.decode().strip().lower(), 0, 0x703, b'RIFF' + struct.pack('<I', 4) + form)
-    for form in (b'VKX ', b'VKX4', b'VKST', b'VKX5', b'VKT5', b'vkx6', b'vkt6')
+    # Every form type of the drawing files, templates included, bare and with a body.
+    ('own_%s%s.vpt' % (name, tail), 0, 0x703, b'RIFF' + struct.pack('<I', 4 + len(body)) + form + body)
+    for name, form in (('vkx', b'VKX '), ('vkx4', b'VKX4'), ('vkst', b'VKST'), ('vkx5', b'VKX5'), ('vkt5', b'VKT5'),
+                       ('vkx6', b'vkx6'), ('vkt6', b'vkt6'), ('vkx6_upper', b'VKX6'))
+    for tail, body in (('', b''), ('_body', bytes(range(0x80, 0x100))))
+] + [
+    # Neither a near form nor "WL" that is too short to be a drawing file is one.
+    ('own_near.vkx', 0, 0, b'RIFF' + struct.pack('<I', 132) + b'VKX7' + bytes(range(0x80, 0x100))),
+    ('own_short.vkx', 0, 0, b'WL' + bytes(range(0x80, 0x89))),
 ] + [
     ('letter.txt', 0, 0x800, b'Dear reader,\r\n' + b'this is a plain letter with words.\r\n' * 40),
     ('unix.txt', 0, 0x800, b'one line of plain text\n' * 60),

@@ -128,6 +128,20 @@ TEST_F(Detection, AnyDrawingPassesWithoutData) {
     EXPECT_EQ(0x50Cu, id);
 }
 
+/* No bytes are no format, whether scanned or named (the plotter language's test would pass
+   on running out of them), and the named id is left as it was. */
+TEST_F(Detection, EmptyDataIsNoFormat) {
+    static const uint8_t kByte = 'I';
+    for (uint32_t hint : {0u, 0x501u, 0x800u, 0x703u}) {
+        for (const uint8_t *data : {static_cast<const uint8_t *>(nullptr), &kByte}) {
+            SCOPED_TRACE(testing::Message() << std::hex << "hint 0x" << hint << (data ? ", a pointer" : ", null"));
+            uint32_t id = hint;
+            EXPECT_EQ(0, FilterDetectFormat(&table_, &id, data, 0));
+            EXPECT_EQ(hint, id);
+        }
+    }
+}
+
 /* Single detectors at their limits: each row names the id whose first detector runs. */
 TEST_F(Detection, DetectorEdges) {
     Bytes ct(1081, 0);

@@ -16,6 +16,10 @@ inline uint32_t PrintOutputMode(const PrintJobRecord *job) { return job->flags &
 
 inline bool PrintGdiOutput(const PrintJobRecord *job) { return PrintOutputMode(job) == PRINT_OUTPUT_GDI; }
 inline bool PrintPsPrinterOutput(const PrintJobRecord *job) { return PrintOutputMode(job) == PRINT_OUTPUT_PS_PRINTER; }
+/* PostScript through the printer driver or into a stream: a document the engine writes. */
+inline bool PrintPsOutput(const PrintJobRecord *job) {
+    return PrintPsPrinterOutput(job) || PrintOutputMode(job) == PRINT_OUTPUT_PS_STREAM;
+}
 
 inline bool PrintSeparating(const PrintJobRecord *job) { return (job->flags & PRINT_FLAG_SEPARATIONS) != 0; }
 

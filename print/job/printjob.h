@@ -177,7 +177,7 @@ enum PrintFailReason : int32_t {
     PRINT_FAIL_NOT_PREPARED = 1, /* a ready handle whose record no run prepared */
     PRINT_FAIL_PREPARE = 2,      /* the job start or its page list failed */
     PRINT_FAIL_NO_PAPER = 3,     /* the printer gave no paper size (no printer queue) */
-    PRINT_FAIL_PROLOG = 4,       /* the PostScript prolog could not be read */
+    PRINT_FAIL_PROLOG = 4,       /* the PostScript prolog is missing, cut short or cannot be read */
     PRINT_FAIL_START = 5,        /* the document could not be started */
     PRINT_FAIL_OUTPUT = 6,       /* the output failed or was cancelled part way */
 };

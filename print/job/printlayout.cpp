@@ -252,13 +252,18 @@ void FillSheet(const PrintLayout *l, PrintSheetInfo *sheet, bool last, int32_t f
     sheet->sheetRect = l->sheetRect;
 }
 
+/* The page table's entry of the page a position prints; null for none. */
+PrintPageEntry *PositionEntry(PrintJobRecord *r, const PrintPosition &pos) {
+    const int32_t *list = r->pageList;
+    if (list && pos.index >= 0 && pos.index < std::max(r->pageCount, r->lastPage - r->firstPage + 1))
+        return PrintFindPageEntry(r, list[pos.index]);
+    return nullptr;
+}
+
 /* The rectangle a page drawn at a position covers, as the job driver maps it. */
 WorldRect PageDrawRect(PrintJobRecord *r, const PrintPosition &pos) {
     WorldRect cell = pos.cell;
-    const int32_t *list = r->pageList;
-    PrintPageEntry *entry = nullptr;
-    if (list && pos.index >= 0 && pos.index < std::max(r->pageCount, r->lastPage - r->firstPage + 1))
-        entry = PrintFindPageEntry(r, list[pos.index]);
+    PrintPageEntry *entry = PositionEntry(r, pos);
     if (!entry || (r->printOptions & PrintBit(5))) return cell;
     const bool fit = (entry->placementFlags & PRINT_PLACE_FIT) != 0;
     const bool keep = (entry->placementFlags & PRINT_PLACE_KEEP_PROPORTIONS) != 0;
@@ -713,15 +718,19 @@ int PrintLayoutNextPosition(PrintLayout *l, PrintPosition *position) {
 
 int PrintIsSimpleLayout(const PrintJobRecord *r) { return r->layoutKind == 1 && r->rows == 1 && r->columns == 1; }
 
-void PrintRebuildLayout(PrintJobRecord *r) {
-    if (r->layoutKind == 9 && r->layout) return;
+int PrintLayoutBuildFromJob(PrintLayout *layout, PrintJobRecord *r) {
     PrintLayoutParams params;
     PrintLayoutParamsFromJob(&params, r);
     PrintLayoutSetKind(&params, r->layoutKind, r->rows, r->columns);
     if (r->layoutKind == 4096) PrintLayoutParamsFromCustom(&params, r);
+    return PrintLayoutBuild(layout, &params);
+}
+
+void PrintRebuildLayout(PrintJobRecord *r) {
+    if (r->layoutKind == 9 && r->layout) return;
     PrintLayout *layout = PrintLayoutNew();
     if (!layout) return;
-    if (!PrintLayoutBuild(layout, &params)) {
+    if (!PrintLayoutBuildFromJob(layout, r)) {
         PrintLayoutFree(layout);
         return;
     }
@@ -787,12 +796,24 @@ void PrintFitRect(const PrintJobRecord *r, const WorldRect *source, WorldRect *o
     if (keepProportions && source) PrintKeepProportions(source, out);
 }
 
-int PrintSheetBounds(PrintJobRecord *r, WorldRect *out) {
+namespace {
+
+/* Starts a walk over the positions of the record's current sheet that leaves the record's
+   own walk where it is, with out emptied; false without a layout. */
+bool StartSheetWalk(PrintJobRecord *r, PrintLayout *walk, WorldRect *out) {
     WorldRectSetEmpty(out);
     const PrintLayout *layout = static_cast<const PrintLayout *>(r->layout);
-    if (!layout) return 0;
-    PrintLayout walk = *layout;  // the record's walk stays where it is
-    walk.positionCounter = 0;
+    if (!layout) return false;
+    *walk = *layout;
+    walk->positionCounter = 0;
+    return true;
+}
+
+}  // namespace
+
+int PrintSheetBounds(PrintJobRecord *r, WorldRect *out) {
+    PrintLayout walk;
+    if (!StartSheetWalk(r, &walk, out)) return 0;
     const uint32_t o = r->printOptions;
     const bool pageMarks = ((o & PrintBit(16)) && !(o & PrintBit(18))) || (o & (PrintBit(19) | PrintBit(20) | PrintBit(21)));
     const bool cropMarks = (o & PrintBit(15)) != 0;
@@ -820,6 +841,83 @@ int PrintSheetFit(PrintJobRecord *r, double *scale, POINT *centre) {
     centre->x = static_cast<LONG>((static_cast<int64_t>(bounds.left) + bounds.right) / 2);
     centre->y = static_cast<LONG>((static_cast<int64_t>(bounds.top) + bounds.bottom) / 2);
     return 1;
+}
+
+void PrintSheetFitMapping(PrintJobRecord *r, WorldRect *logical, WorldRect *target) {
+    double scale = 1.0;
+    POINT centre = {0, 0};
+    PrintSheetFit(r, &scale, &centre);
+    const int32_t d = 2540000;
+    *logical = {centre.x - d, centre.y + d, centre.x + d, centre.y - d};
+    const int32_t s = static_cast<int32_t>(d * scale);
+    *target = {-s, s, s, -s};
+}
+
+namespace {
+
+/* A rectangle through the mapping of the logical rectangle onto the target, side by side
+   as the PostScript driver writes it. */
+WorldRect MapRect(const WorldRect &r, const WorldRect &from, const WorldRect &to) {
+    const double sx = from.right != from.left ? static_cast<double>(to.right - to.left) / (from.right - from.left) : 1.0;
+    const double sy = from.bottom != from.top ? static_cast<double>(to.bottom - to.top) / (from.bottom - from.top) : 1.0;
+    auto x = [&](int32_t v) { return ClampInt(to.left + (static_cast<double>(v) - from.left) * sx); };
+    auto y = [&](int32_t v) { return ClampInt(to.bottom + (static_cast<double>(v) - from.bottom) * sy); };
+    return PrintRectNormalised({x(r.left), y(r.top), x(r.right), y(r.bottom)});
+}
+
+}  // namespace
+
+int PrintSheetInk(PrintJobRecord *r, WorldRect *out) {
+    PrintLayout walk;
+    if (!StartSheetWalk(r, &walk, out)) return 0;
+    // A stream draws a page of the simple layout where the page lies, mapped nowhere.
+    const bool asDrawn = PrintIsSimpleLayout(r) && PrintOutputMode(r) == PRINT_OUTPUT_PS_STREAM;
+    PrintPosition pos;
+    while (PrintLayoutNextPosition(&walk, &pos)) {
+        if (pos.index < 0) continue;
+        const PrintPageEntry *entry = PositionEntry(r, pos);
+        if (entry && WorldRectIsEmpty(&entry->pageExtent)) continue;  // the pre-pass measured nothing
+        const WorldRect rect = PrintRectNormalised(asDrawn && entry ? entry->pageExtent : PageDrawRect(r, pos));
+        if (rect.left < rect.right && rect.bottom < rect.top) WorldRectUnion(out, &rect);
+    }
+    if (WorldRectIsEmpty(out)) return 0;
+    if (r->printOptions & PrintBit(22)) {
+        WorldRect logical, target;
+        PrintSheetFitMapping(r, &logical, &target);
+        *out = MapRect(*out, logical, target);
+    }
+    return 1;
+}
+
+int PrintDocumentInk(PrintJobRecord *r, WorldRect *out, int *sheetsDiffer) {
+    WorldRectSetEmpty(out);
+    *sheetsDiffer = 0;
+    if (PrintTiled(r) || !r->pageTable) return 0;
+    if (r->currentSheetOnly) {
+        PrintSheetInk(r, out);
+        return r->layout != nullptr;
+    }
+    // The sheets as the job will lay them out, on a copy of the record: a layout build
+    // moves the record's margins clear of the printer's border, and the job's own build
+    // has to find them as they are.
+    PrintJobRecord copy = *r;
+    PrintLayout *layout = PrintLayoutNew();
+    if (!layout) return 0;
+    copy.layout = layout;
+    const int built = PrintLayoutBuildFromJob(layout, &copy);
+    bool first = true;
+    WorldRect firstInk;
+    PrintSheetInfo sheet;
+    while (built && PrintLayoutNextSheet(layout, &sheet)) {
+        WorldRect ink;
+        PrintSheetInk(&copy, &ink);
+        if (first) firstInk = ink;
+        else if (std::memcmp(&ink, &firstInk, sizeof ink) != 0) *sheetsDiffer = 1;
+        first = false;
+        if (!WorldRectIsEmpty(&ink)) WorldRectUnion(out, &ink);
+    }
+    PrintLayoutFree(layout);
+    return built;
 }
 
 int PrintMessage(const char *caption, const char *text) {

@@ -136,6 +136,8 @@ void PrintKindSignatureSize(const PrintJobRecord *record, int32_t *width, int32_
 /* 1 when built; 0 when memory fails or the tables would be too large (layout then empty).
    The layout comes from PrintLayoutNew (or was built before): its old arrays are freed. */
 int PrintLayoutBuild(PrintLayout *layout, const PrintLayoutParams *params);
+/* PrintLayoutBuild with the parameters of the record: its kind, grid and custom cells. */
+int PrintLayoutBuildFromJob(PrintLayout *layout, PrintJobRecord *record);
 
 /* 1 while a sheet is left; fills *sheet and restarts the position counter. */
 int PrintLayoutNextSheet(PrintLayout *layout, PrintSheetInfo *sheet);
@@ -166,6 +168,18 @@ int PrintSheetBounds(PrintJobRecord *record, WorldRect *out);
 /* Scale and centre that fit the sheet's bounds into the printable area; 0 (outputs
    unchanged) when the bounds are empty. */
 int PrintSheetFit(PrintJobRecord *record, double *scale, POINT *centre);
+/* The mapping that shrinks the current sheet into the printable area (print options bit
+   22): logical onto target, as the job driver pushes it. */
+void PrintSheetFitMapping(PrintJobRecord *record, WorldRect *logical, WorldRect *target);
+/* Where the pages of the record's current sheet leave ink in a PostScript stream (which
+   prints no marks): each page's measured extent, mapped as the job maps it; drawing
+   coordinates, y up. 0 (out empty, WorldRectIsEmpty) when the sheet prints nothing. */
+int PrintSheetInk(PrintJobRecord *record, WorldRect *out);
+/* The union of PrintSheetInk over every sheet the job will print (a preview's clone
+   prints its current one), empty when nothing prints; *sheetsDiffer is set when the
+   sheets' ink is not all the same. 0 when the sheets cannot be laid out: no page table,
+   no memory, or tiles, each of which prints a part of the page. */
+int PrintDocumentInk(PrintJobRecord *record, WorldRect *out, int *sheetsDiffer);
 
 /* A task-modal message box without owner. */
 int PrintMessage(const char *caption, const char *text);

@@ -1,5 +1,6 @@
 #include "print/postscript/psdoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,66 @@ const char *DictName() { return LoadStr(IDS_PS_DICTIONARY_NAME); }
 
 constexpr int kPrologBlock = 498;
 
+// The prolog's last line. A prolog cut short anywhere lacks it, and a document begun on
+// such a prolog stops the interpreter at its first undefined procedure.
+constexpr char kPrologEnd[] = "%NorvaPrologEnd";
+// How much of the prolog's end is looked at: the end line and what may follow it.
+constexpr size_t kPrologTail = 256;
+
+void PrologPath(char *path) {
+    path[0] = '\0';
+    CfgGetDataDir(path, MAX_PATH);
+    PathAddBackslash(path);
+    lstrcpynA(path + std::strlen(path), LoadStr(IDS_PS_PROLOG_FILE), MAX_PATH);
+}
+
+/* The text ends with the end line; blanks, line ends and Ctrl-Z may follow it. */
+bool EndsWithPrologEnd(const char *text, size_t n) {
+    auto trailing = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 26; };
+    while (n > 0 && trailing(text[n - 1])) --n;
+    const size_t m = sizeof kPrologEnd - 1;
+    if (n < m || std::memcmp(text + n - m, kPrologEnd, m) != 0) return false;
+    return n == m || text[n - m - 1] == '\n' || text[n - m - 1] == '\r';
+}
+
+/* The last kPrologTail bytes of what the copy has passed through. */
+class PrologTail {
+public:
+    void Add(const char *bytes, size_t n) {
+        if (n >= kPrologTail) {
+            std::memcpy(tail_, bytes + n - kPrologTail, kPrologTail);
+            size_ = kPrologTail;
+            return;
+        }
+        const size_t keep = std::min(size_, kPrologTail - n);
+        std::memmove(tail_, tail_ + size_ - keep, keep);
+        std::memcpy(tail_ + keep, bytes, n);
+        size_ = keep + n;
+    }
+    bool Whole() const { return EndsWithPrologEnd(tail_, size_); }
+
+private:
+    char tail_[kPrologTail];
+    size_t size_ = 0;
+};
+
 }  // namespace
+
+int PsPrologIsWhole(void) {
+    char path[MAX_PATH * 2];
+    PrologPath(path);
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    char tail[kPrologTail];
+    DWORD got = 0;
+    const DWORD size = ::GetFileSize(file, nullptr);
+    const DWORD want = size == INVALID_FILE_SIZE ? 0 : std::min<DWORD>(size, kPrologTail);
+    const bool read = want > 0 &&
+                      ::SetFilePointer(file, -static_cast<LONG>(want), nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+                      ::ReadFile(file, tail, want, &got, nullptr) && got == want;
+    ::CloseHandle(file);
+    return read && EndsWithPrologEnd(tail, got) ? 1 : 0;
+}
 
 char *PsSplitPath(const char *path, char **file) {
     // Directory and file name in separate halves of the static buffer, so that the
@@ -107,17 +167,39 @@ void PsWriteFontComments(PrintJobRecord *job, const PsFontList *list) {
     }
 }
 
+void PsWriteBoxComment(PrintJobRecord *job, UINT keyword, const WorldRect *box) {
+    // Nothing drawn: the box DSC gives a page without marks.
+    if (box->left > box->right || box->bottom > box->top) {
+        PsPrintf(job, "%s 0 0 0 0\r\n", LoadStr(keyword));
+        return;
+    }
+    PsPrintf(job, "%s ", LoadStr(keyword));
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(box->left, 1, job)) - 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(box->bottom, 1, job)) - 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(box->right, 1, job)) + 1);
+    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(box->top, 1, job)) + 1);
+    PsPrintf(job, "\r\n");
+}
+
+void PsWritePageBoundingBox(PrintJobRecord *job) {
+    WorldRect ink;
+    PrintSheetInk(job, &ink);
+    PsWriteBoxComment(job, IDS_PS_DSC_PAGE_BOUNDING_BOX, &ink);
+}
+
 void PsWriteHeaderComments(PrintJobRecord *job) {
     WriteStringLine(job, IDS_PS_DSC_HEADER);
-    WorldRect b = {0, 0, 0, 0};
-    if (job->engineState && job->engineState->currentPage)
-        b = job->engineState->currentPage->pageExtent;
-    PsPrintf(job, "%s ", LoadStr(IDS_PS_DSC_BOUNDING_BOX));
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.left, 1, job)) - 1);
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.bottom, 1, job)) - 1);
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsX(b.right, 1, job)) + 1);
-    PsPrintf(job, "%d ", static_cast<int>(PsToPointsY(b.top, 1, job)) + 1);
-    PsPrintf(job, "\r\n");
+    // The box holds the ink of every sheet (DSC readers clip the pages to it); the job
+    // lays the sheets out to find it. Without a job to lay out, the current page's
+    // measured extent.
+    WorldRect b;
+    int sheetsDiffer = 0;
+    if (!PrintDocumentInk(job, &b, &sheetsDiffer)) {
+        b = WorldRect{0, 0, 0, 0};
+        if (job->engineState && job->engineState->currentPage) b = job->engineState->currentPage->pageExtent;
+    }
+    if (job->engineState) job->engineState->pageBoxes = sheetsDiffer;
+    PsWriteBoxComment(job, IDS_PS_DSC_BOUNDING_BOX, &b);
     // The page count is known once the pages are written: the trailer gives it.
     PsPrintf(job, "%%%%Pages: %s\r\n", LoadStr(IDS_PS_DSC_AT_END));
     PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_TITLE), job->title);
@@ -181,12 +263,13 @@ void PsWriteProlog(PrintJobRecord *job) {
         job->failed = 1;
         return;
     }
-    char path[MAX_PATH * 2] = {};
-    CfgGetDataDir(path, MAX_PATH);
-    PathAddBackslash(path);
-    lstrcpynA(path + std::strlen(path), LoadStr(IDS_PS_PROLOG_FILE), MAX_PATH);
-    // Without the whole prolog no operator of the document is defined: the job fails.
+    char path[MAX_PATH * 2];
+    PrologPath(path);
+    // Without the whole prolog the document's procedures are not all defined: the job
+    // fails. The print run checks the prolog before it starts; this catches a prolog
+    // that changed since, and callers that begin a document themselves.
     bool read = false;
+    PrologTail tail;
     HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         for (;;) {
@@ -200,12 +283,13 @@ void PsWriteProlog(PrintJobRecord *job) {
             if (got < static_cast<DWORD>(kPrologBlock))
                 for (DWORD i = 0; i < got; ++i)
                     if (block[2 + i] == 26) block[2 + i] = ' ';
+            tail.Add(block + 2, got);
             // A short write latches the failed flag as every write does.
             if (!PsWriteBytes(job, block + 2, static_cast<int>(got))) break;
         }
         ::CloseHandle(file);
     }
-    if (!read) {
+    if (!read || !tail.Whole()) {
         job->failed = 1;
         job->failReason = PRINT_FAIL_PROLOG;
     }
@@ -260,6 +344,7 @@ int PsBeginDocument(PrintJobRecord *job) {
         state->overprintBlack = PrintSettingOverprintBlack();
         PsPatternDepth(state) = 0;
         state->pagesWritten = 0;
+        state->pageBoxes = 0;
     }
     job->outputOptions = (job->outputOptions & ~0x1Fu) | (static_cast<uint32_t>(PrintSettingRegistrationStyle()) & 0x1F);
     job->outputOptions = (job->outputOptions & ~PrintBit(5)) | (PrintSettingOutputOption5() ? PrintBit(5) : 0);

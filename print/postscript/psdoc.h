@@ -10,8 +10,20 @@
 
 int PsBeginDocument(PrintJobRecord *job);
 int PsEndDocument(PrintJobRecord *job);
+/* File output's header comments. The bounding box holds the ink of every sheet; when the
+   sheets' ink differs, each page is to give its own box (PsWritePageBoundingBox). */
 void PsWriteHeaderComments(PrintJobRecord *job);
+/* keyword, then the box in points widened by a point on every side; "0 0 0 0" for a box
+   whose sides are crossed (nothing drawn). */
+void PsWriteBoxComment(PrintJobRecord *job, UINT keyword, const WorldRect *box);
+/* "%%PageBoundingBox:" with the ink of the current sheet. */
+void PsWritePageBoundingBox(PrintJobRecord *job);
+/* Copies the prolog file of the data folder; a prolog that is missing, cannot be read or
+   lacks its end line sets the failed flag with the reason PRINT_FAIL_PROLOG. */
 void PsWriteProlog(PrintJobRecord *job);
+/* 1 when the prolog file is there, can be read and ends with its end line (a prolog cut
+   short does not): what a document needs before it is begun. */
+int PsPrologIsWhole(void);
 void PsWriteSetup(PrintJobRecord *job);
 int PsWriteGraphicsDefaults(PrintJobRecord *job);
 void PsWriteTrailer(PrintJobRecord *job);

@@ -458,6 +458,15 @@ int PsWritePathObject(PrintJobRecord *job, const PsPathRecord *path) {
 
 int PsDrawPath(PrintJobRecord *job, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
                const OutlineRecord *outline, const WorldRect *bounds) {
+    if (!job || (count > 0 && (!points || !nodes))) return 0;
+    // A shape given without bounds is framed by its points (a curve lies within its
+    // control points): fountains and patterns are laid out over the frame.
+    WorldRect own;
+    if (!bounds) {
+        if (count < 1) return 0;
+        MtxBoundsOfPoints(points, count, &own);
+        bounds = &own;
+    }
     PsObjectText text(job);
     const bool collecting = PsCollecting(job);
     PsPrintf(job, "@rax ");

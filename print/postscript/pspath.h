@@ -20,6 +20,9 @@ struct PsPathRecord {
     const OutlineRecord *outline;
 };
 
+/* One path object: its frame ("@E"), fill, outline and path. Null bounds are the bounds of
+   the points. 0 (nothing written) without points to draw or to frame; otherwise 1, also
+   when the output has failed. */
 int PsDrawPath(PrintJobRecord *job, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
                const OutlineRecord *outline, const WorldRect *bounds);
 void PsWriteFill(PrintJobRecord *job, const FillRecord *fill);

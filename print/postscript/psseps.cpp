@@ -4,6 +4,7 @@
 
 #include "graphics/colour/colour.h"
 #include "print/postscript/pscolsep.h"
+#include "print/postscript/psdoc.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
 #include "base/base.h"
@@ -85,6 +86,7 @@ int PsBeginPlate(PrintJobRecord *job) {
     }
     PsPrintf(job, "\r\n%s %d %d\r\n", LoadStr(IDS_PS_PLATE_PAGE), job->pageCounter, job->pageCounter);
     if (job->engineState) ++job->engineState->pagesWritten;
+    if (job->engineState && job->engineState->pageBoxes) PsWritePageBoundingBox(job);
     PsPrintf(job, "%s %d\r\n", LoadStr(IDS_PS_PLATE_SHEET), job->sheetCounter);
     if (separating) PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_PLATE_INK), ink);
     PsPrintf(job, "%s\r\n", LoadStr(IDS_PS_PLATE_SETUP_BEGIN));

@@ -127,6 +127,7 @@ struct PsJobState {
     int32_t lastBandCount;      /* bands of the last GDI document, for the progress estimate */
     int32_t librariesStarted;   /* the document start started the three libraries */
     int32_t pagesWritten;       /* "%%Page:" comments of the document so far, for its trailer */
+    int32_t pageBoxes;          /* the sheets' ink differs: each page gives its own box */
     std::string *capture;       /* while set, writes are collected here instead (PsObjectText) */
 };
 

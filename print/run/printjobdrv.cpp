@@ -29,10 +29,6 @@
 
 namespace {
 
-bool PsOutput(const PrintJobRecord *job) {
-    return PrintOutputMode(job) == PRINT_OUTPUT_PS_PRINTER || PrintOutputMode(job) == PRINT_OUTPUT_PS_STREAM;
-}
-
 /* The colour context's separations conversion from before the job start. */
 int g_savedSeparationsConversion = -1;
 
@@ -390,7 +386,7 @@ void PrintPopColourConversion(UdxFront *ctx, ClrXform *tint) {
 
 int PrintJobOutput(PrintJobRecord *r) {
     UdxFront *ctx = nullptr;
-    if (PsOutput(r) || PrintOutputMode(r) == PRINT_OUTPUT_NONE) {
+    if (PrintPsOutput(r) || PrintOutputMode(r) == PRINT_OUTPUT_NONE) {
         ctx = UdxCreate(UDX_DEV_POSTSCRIPT, r);
     } else {
         void *data[2] = {r, r->printerDeviceState};
@@ -406,12 +402,8 @@ int PrintJobOutput(PrintJobRecord *r) {
         if (sheet) sheet->lastSheet = 1;
         result = PrintSheet(r, 1);
     } else if (layout && sheet) {
-        PrintLayoutParams params;
-        PrintLayoutParamsFromJob(&params, r);
-        PrintLayoutSetKind(&params, r->layoutKind, r->rows, r->columns);
-        if (r->layoutKind == 4096) PrintLayoutParamsFromCustom(&params, r);
         if (PrintTiled(r)) PrintProgressTiles(r);
-        if (PrintLayoutBuild(layout, &params)) {
+        if (PrintLayoutBuildFromJob(layout, r)) {
             int32_t profile[7] = {};
             const bool hasProfile = PrintObtainPrinterProfile(r, profile);
             if (!layout->twoSided || !hasProfile || (r->deviceCaps & PRINT_DEVCAPS_DUPLEX)) {
@@ -482,7 +474,7 @@ int PrintPage(PrintJobRecord *r, int plateIndex, int lastSheet) {
         }
         ok = PrintBandDone(r) && ok;
     } while (ok && more);
-    if (PsOutput(r)) {
+    if (PrintPsOutput(r)) {
         // A stream's host ends its last page itself. The printer driver's document around
         // ours never ends a page (no page was started through it), so there every sheet
         // ends its own.
@@ -511,13 +503,7 @@ int PrintPositions(PrintJobRecord *r, const WorldRect *, int plateIndex) {
         if (!(r->printOptions & PrintBit(22))) return 0;
         if (!sheetFitKnown) {
             sheetFitKnown = true;
-            double scale = 1.0;
-            POINT centre = {0, 0};
-            PrintSheetFit(r, &scale, &centre);
-            const int32_t d = 2540000;
-            fitLogical = {centre.x - d, centre.y + d, centre.x + d, centre.y - d};
-            const int32_t s = static_cast<int32_t>(d * scale);
-            fitTarget = {-s, s, s, -s};
+            PrintSheetFitMapping(r, &fitLogical, &fitTarget);
         }
         return UdxPushMappingMode(ctx, &fitLogical, &fitTarget) == 0;
     };

@@ -85,6 +85,9 @@ int PrintJobRun(PrintJob *h) {
     }
     // Without a printer queue the paper is 0 x 0: every page would come out empty.
     if (r->paperWidth <= 0 || r->paperHeight <= 0) return Fail(r, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER);
+    // A PostScript document defines its procedures in the prolog: begun on a prolog cut
+    // short it would stop the interpreter at the first one missing. Nothing is started.
+    if (PrintPsOutput(r) && !PsPrologIsWhole()) return Fail(r, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG);
     r->failed = 0;
     PsJobState *state = r->engineState;
     if ((r->printOptions & PrintBit(25)) && r->sourceKind == 3) {

@@ -523,17 +523,37 @@ TEST(Document, SmallHelpersOfTheFrame) {
     EXPECT_NE(h.Text().find("%%BoundingBox: -1 -1 73 73 \r\n"), std::string::npos);
 }
 
-/* A prolog that is missing, or empty, defines nothing: the job fails and says why. */
+/* A prolog that is missing or empty defines nothing, and one cut short (or without its end
+   line) leaves procedures undefined: the job fails and says why; the whole one, or one
+   with blank lines after its end line, is copied. The check before a job agrees. */
 TEST(Document, MissingPrologFailsTheJob) {
     const std::string prolog = g_config->data() + "\\NVPSPROL.PS", away = prolog + ".away";
-    for (bool empty : {false, true}) {
-        SCOPED_TRACE(empty);
+    const std::string whole = colourtest::ReadFile(prolog);
+    const size_t endLine = whole.rfind("%NorvaPrologEnd");
+    ASSERT_NE(endLine, std::string::npos);
+    const struct {
+        const char *name;
+        bool present;
+        std::string text;
+        bool fails;
+    } cases[] = {
+        {"missing", false, "", true},
+        {"empty", true, "", true},
+        {"first 1000 bytes", true, whole.substr(0, 1000), true},
+        {"without its end line", true, whole.substr(0, endLine), true},
+        {"end line not at a line start", true, whole.substr(0, endLine - 1) + " %NorvaPrologEnd\n", true},
+        {"whole", true, whole, false},
+        {"blank lines and Ctrl-Z after the end line", true, whole + "\r\n \r\n\x1a", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str()));
-        if (empty) colourtest::WriteFile(prolog, "", 0);
+        if (c.present) colourtest::WriteFile(prolog, c.text.data(), c.text.size());
+        EXPECT_EQ(PsPrologIsWhole(), c.fails ? 0 : 1);
         Job j;
         PsWriteProlog(j.job);
-        EXPECT_EQ(j.job->failed, 1);
-        EXPECT_EQ(j.job->failReason, PRINT_FAIL_PROLOG);
+        EXPECT_EQ(j.job->failed, c.fails ? 1 : 0);
+        EXPECT_EQ(j.job->failReason, c.fails ? PRINT_FAIL_PROLOG : PRINT_FAIL_NONE);
         ::DeleteFileA(prolog.c_str());
         ::MoveFileA(away.c_str(), prolog.c_str());
     }

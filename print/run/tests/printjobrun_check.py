@@ -9,6 +9,11 @@
   origin at the page's centre) and a black half-inch square 1.5 inches left of and below
   it: the square's ink and the letter's ink each lie where the drawing put them, so text
   and paths share one origin.
+- bounds1.ps to bounds3.ps (two pages of different, different and equal ink), composite.ps,
+  plates.ps, text.ps, blank.ps: each page's ink, as Ghostscript's bbox device finds it, lies
+  inside the document's %%BoundingBox and inside the page's %%PageBoundingBox, which pages
+  give exactly when their ink differs; for documents of filled rectangles the boxes are
+  the ink itself (within their point of widening) where it lies on the paper.
 - mode1.ps, mode0.ps (when present): the job through the stand-in printer in output modes
   1 and 0; Ghostscript renders two pages without error, each with something drawn (in mode
   1 the job itself ends the last sheet, which Wine's driver does not).
@@ -177,10 +182,86 @@ def check_dashes(workdir, failures):
                         % (offset, ["%.0f" % v for v in view_offset]))
 
 
+LETTER = (612, 792)
+
+# The stream documents whose boxes are checked against Ghostscript's ink: (file, the boxes
+# are the ink itself rather than a frame around it, pages give boxes of their own).
+BOXED = (("bounds1.ps", True, True), ("bounds2.ps", True, True), ("bounds3.ps", True, False),
+         ("composite.ps", True, True), ("plates.ps", False, True), ("text.ps", False, False),
+         ("blank.ps", True, False))
+
+
+def ink_boxes(path):
+    """Each page's ink as Ghostscript's bbox device finds it on a Letter page (None for a
+    blank page)."""
+    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox",
+                             "-dDEVICEWIDTHPOINTS=%d" % LETTER[0], "-dDEVICEHEIGHTPOINTS=%d" % LETTER[1],
+                             "-dFIXEDMEDIA", path], capture_output=True, text=True)
+    output = result.stdout + result.stderr
+    if result.returncode != 0 or "Error" in output:
+        raise AssertionError("%s: Ghostscript: %s" % (path, output))
+    boxes = [tuple(float(v) for v in line.split()[1:5]) for line in output.splitlines()
+             if line.startswith("%%HiResBoundingBox:")]
+    return [None if b[2] <= b[0] or b[3] <= b[1] else b for b in boxes]
+
+
+def comment_boxes(text, keyword):
+    return [tuple(int(v) for v in line.split()[1:5]) for line in text.splitlines() if line.startswith(keyword + " ")]
+
+
+def on_paper(box):
+    return (max(box[0], 0), max(box[1], 0), min(box[2], LETTER[0]), min(box[3], LETTER[1]))
+
+
+def check_box(name, box, ink, tight, failures):
+    """ink lies inside the box; a tight box is the ink itself, widened by the box's point
+    and rounding, where it lies on the paper."""
+    if ink is None:
+        if tight and box != (0, 0, 0, 0):
+            failures.append("%s: box %s around no ink" % (name, box))
+        return
+    if not (box[0] <= ink[0] + 0.01 and box[1] <= ink[1] + 0.01 and box[2] >= ink[2] - 0.01 and
+            box[3] >= ink[3] - 0.01):
+        failures.append("%s: ink %s outside the box %s" % (name, ink, box))
+    elif tight and any(abs(a - b) > 2 for a, b in zip(on_paper(box), ink)):
+        failures.append("%s: box %s (on the paper %s) wider than the ink %s" % (name, box, on_paper(box), ink))
+
+
+def check_bounding_boxes(workdir, failures):
+    """Every page's ink lies inside the document's %%BoundingBox, and inside its own
+    %%PageBoundingBox where the pages give one (only where their ink differs)."""
+    for name, tight, per_page in BOXED:
+        path = os.path.join(workdir, name)
+        text = open(path, encoding="latin-1").read()
+        inks = ink_boxes(path)
+        documents, pages = comment_boxes(text, "%%BoundingBox:"), comment_boxes(text, "%%PageBoundingBox:")
+        if len(documents) != 1:
+            failures.append("%s: %d bounding boxes" % (name, len(documents)))
+            continue
+        drawn = [i for i in inks if i is not None]
+        union = (min(i[0] for i in drawn), min(i[1] for i in drawn), max(i[2] for i in drawn),
+                 max(i[3] for i in drawn)) if drawn else None
+        check_box(name, documents[0], union, tight, failures)
+        for page, ink in enumerate(inks):
+            check_box("%s page %d" % (name, page + 1), documents[0], ink, False, failures)
+        if not per_page:
+            if pages:
+                failures.append("%s: %d page boxes, expected none" % (name, len(pages)))
+            continue
+        if len(pages) != len(inks):
+            failures.append("%s: %d page boxes for %d pages" % (name, len(pages), len(inks)))
+            continue
+        for page, (box, ink) in enumerate(zip(pages, inks)):
+            check_box("%s page %d" % (name, page + 1), box, ink, tight, failures)
+        print("%s: the document's box %s holds every page's ink; the pages' boxes %s"
+              % (name, documents[0], pages))
+
+
 def main(workdir):
     failures = []
     check_text(workdir, failures)
     check_dashes(workdir, failures)
+    check_bounding_boxes(workdir, failures)
     composite = [read_pam(p) for p in render(os.path.join(workdir, "composite.ps"), "pamcmyk32", "pam")]
     plates = [np.asarray(Image.open(p)).astype(int) for p in render(os.path.join(workdir, "plates.ps"), "pnggray", "png")]
     if len(composite) != 2:

@@ -9,6 +9,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -265,25 +266,43 @@ TEST_F(JobRun, TextLandsWherePathsDo) {
 }
 
 /* Jobs that cannot print: a printer that gives no paper (a record without any printer
-   queue keeps its paper at 0 x 0) prints nothing at all; a prolog that cannot be read
-   ends the document unfinished. Both fail with their reason in the record and tell the
-   user once. */
+   queue keeps its paper at 0 x 0), and a prolog that is missing, empty, locked, cut short
+   (its first 1,000 bytes, on which Ghostscript stops with a syntax error) or without its
+   end line. None begins a document or draws a page; each fails with its reason in the
+   record and tells the user once. */
 TEST_F(JobRun, JobsThatCannotPrintFailWithTheirReason) {
     const std::string prolog = g_config->data() + "\\NVPSPROL.PS", away = prolog + ".away";
+    const std::string whole = colourtest::ReadFile(prolog);
+    const size_t endLine = whole.rfind("%NorvaPrologEnd");
+    ASSERT_NE(endLine, std::string::npos);
+    enum Prolog { kWhole, kMissing, kEmpty, kLocked, kCut, kNoEndLine };
     struct Case {
         const char *name;
-        bool noPaper, hideProlog;
+        bool noPaper;
+        Prolog prolog;
         int32_t reason;
         UINT message;
-        bool writes;  // the document was begun
     } cases[] = {
-        {"no paper", true, false, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER, false},
-        {"no prolog", false, true, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG, true},
+        {"no paper", true, kWhole, PRINT_FAIL_NO_PAPER, IDS_PRINT_FAIL_NO_PAPER},
+        {"no prolog", false, kMissing, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"empty prolog", false, kEmpty, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"locked prolog", false, kLocked, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"prolog cut at 1000 bytes", false, kCut, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
+        {"prolog without its end line", false, kNoEndLine, PRINT_FAIL_PROLOG, IDS_PRINT_FAIL_PROLOG},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.hideProlog) {
-            ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str()));
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        switch (c.prolog) {
+        case kWhole: break;
+        case kMissing: ASSERT_TRUE(::MoveFileA(prolog.c_str(), away.c_str())); break;
+        case kEmpty: colourtest::WriteFile(prolog, "", 0); break;
+        case kLocked:
+            lock = ::CreateFileA(prolog.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+            break;
+        case kCut: colourtest::WriteFile(prolog, whole.data(), 1000); break;
+        case kNoEndLine: colourtest::WriteFile(prolog, whole.data(), endLine); break;
         }
         PrintJob *h = NewJob(kPrinter);
         ASSERT_NE(h, nullptr);
@@ -298,33 +317,50 @@ TEST_F(JobRun, JobsThatCannotPrintFailWithTheirReason) {
         const std::string text = RunStream(h, "failed.ps", false, 0);
         EXPECT_EQ(h->record->failReason, c.reason);
         PrintJobFree(h);
-        if (c.hideProlog) {
+        if (lock != INVALID_HANDLE_VALUE) ::CloseHandle(lock);
+        if (c.prolog == kMissing) {
             ASSERT_TRUE(::MoveFileA(away.c_str(), prolog.c_str()));
+        } else {
+            colourtest::WriteFile(prolog, whole.data(), whole.size());
         }
         ASSERT_EQ(g_config->boxes.boxes().size(), before + 1);
         EXPECT_EQ(g_config->boxes.boxes().back().text, LoadStr(c.message));
-        EXPECT_EQ(text.rfind("%!PS-Adobe", 0) == 0, c.writes);
-        EXPECT_EQ(text.find("%%Page: "), std::string::npos) << "no page is printed";
-        if (!c.writes) {
-            EXPECT_EQ(calls, 0);
-        }
+        EXPECT_EQ(text, "showpage\r\n") << "only the host's own line: no document was begun";
+        EXPECT_EQ(calls, 0);
     }
 }
 
-/* The header's bounding box is the drawing's extent that the pre-pass measured on the
-   first page, in points from the page's lower left corner (the 4-inch page's left is
-   x = -2 inches), widened by a point on every side. */
-TEST_F(JobRun, StreamHeaderBoundsTheFirstPage) {
+/* The header's bounding box holds the ink of every page: the union of the drawings'
+   extents that the pre-pass measured, in points from the page's lower left corner (the
+   4-inch page's left is x = -2 inches), widened by a point on every side. Pages of
+   different ink each give their own box after their "%%Page:" line; pages of the same ink
+   give none. printjobrun_check.py holds each page's ink, as Ghostscript finds it, to
+   these boxes (bounds1.ps to bounds3.ps, and the two-up sheets of composite.ps). */
+TEST_F(JobRun, StreamHeaderBoundsEveryPage) {
     static WorldRect drawn[2];
     struct Case {
+        const char *file;
         WorldRect first, second;
-        int box[4];
+        std::vector<int> box, pageBoxes;
     } cases[] = {
-        {{-kInch, kInch, 3 * kInch / 2, -kInch / 2}, {-2 * kInch, 2 * kInch, 2 * kInch, -2 * kInch}, {71, 107, 253, 217}},
-        {{0, 2 * kInch, 2 * kInch, 0}, {-kInch, kInch, 0, 0}, {143, 143, 289, 289}},
+        {"bounds1.ps", {-kInch, kInch, 3 * kInch / 2, -kInch / 2}, {-2 * kInch, 2 * kInch, 2 * kInch, -2 * kInch},
+         {-1, -1, 289, 289}, {71, 107, 253, 217, -1, -1, 289, 289}},
+        {"bounds2.ps", {0, 2 * kInch, 2 * kInch, 0}, {-kInch, kInch, 0, 0}, {71, 143, 289, 289},
+         {143, 143, 289, 289, 71, 143, 145, 217}},
+        {"bounds3.ps", {-kInch, kInch, kInch, -kInch}, {-kInch, kInch, kInch, -kInch}, {71, 71, 217, 217}, {}},
+    };
+    auto boxes = [](const std::string &text, const char *keyword) {
+        std::vector<int> numbers;
+        const std::string key = std::string("\r\n") + keyword + " ";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            int box[4] = {-1, -1, -1, -1};
+            EXPECT_EQ(std::sscanf(text.c_str() + at + key.size(), "%d %d %d %d", &box[0], &box[1], &box[2], &box[3]), 4);
+            numbers.insert(numbers.end(), box, box + 4);
+        }
+        return numbers;
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.box[0]);
+        SCOPED_TRACE(c.file);
         drawn[0] = c.first;
         drawn[1] = c.second;
         PrintJob *h = NewJob(kPrinter);
@@ -336,13 +372,16 @@ TEST_F(JobRun, StreamHeaderBoundsTheFirstPage) {
             FillRect(static_cast<UdxFront *>(front), drawn[page == 1 ? 0 : 1], Cmyk(100, 0, 0, 0));
             return 1;
         };
-        const std::string text = RunStream(h, "bounds.ps", false);
+        const std::string text = RunStream(h, c.file, false);
         PrintJobFree(h);
-        const size_t at = text.find("%%BoundingBox: ");
-        ASSERT_NE(at, std::string::npos);
-        int box[4] = {-1, -1, -1, -1};
-        ASSERT_EQ(std::sscanf(text.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &box[0], &box[1], &box[2], &box[3]), 4);
-        EXPECT_EQ(std::vector<int>(box, box + 4), std::vector<int>(c.box, c.box + 4));
+        EXPECT_EQ(boxes(text, "%%BoundingBox:"), c.box);
+        EXPECT_EQ(boxes(text, "%%PageBoundingBox:"), c.pageBoxes);
+        // Each page's box comes right after its page comment.
+        if (!c.pageBoxes.empty()) {
+            EXPECT_EQ(Count(text, "%%Page: "), 2u);
+            for (size_t at = text.find("%%Page: "); at != std::string::npos; at = text.find("%%Page: ", at + 1))
+                EXPECT_EQ(text.compare(text.find("\r\n", at) + 2, 18, "%%PageBoundingBox:"), 0);
+        }
     }
 }
 
@@ -366,6 +405,7 @@ TEST_F(JobRun, PagesWithoutInksPrintBlankSheets) {
         EXPECT_EQ(Count(text, std::string(LoadStr(IDS_PS_PLATE_PAGE)) + " "), c.pages);
         EXPECT_EQ(Count(text, " @gs spg @gr\r\n"), c.pageEnds);
         EXPECT_NE(text.find("%%Trailer"), std::string::npos) << "the document is ended";
+        EXPECT_NE(text.find("%%BoundingBox: 0 0 0 0\r\n"), std::string::npos) << "a document without ink";
     }
 }
 

@@ -689,6 +689,92 @@ TEST(PostScriptDriver, WarningFilterLife) {
     }
 }
 
+// ---- Shapes that come without bounds ----
+
+// Drawn twice: once with no bounds anywhere, once with the square's and the disc's bounds
+// given as their own boxes, which the driver must have taken from their points. The
+// rectangle, the ellipse, the text and the image come without bounds both times.
+// psdriver_check.py renders unbounded.ps: the fountain runs across the whole disc.
+void DrawUnbounded(UdxFront *ctx, int, void *data) {
+    const bool given = *static_cast<const bool *>(data);
+    const OutlineRecord none = NoOutline(), frame = Pen(kInch / 20, Cmyk(0, 0, 0, 100));
+    const FillRecord red = Uniform(Cmyk(0, 100, 100, 0)), magenta = Uniform(Cmyk(0, 100, 0, 0)),
+                     blue = Uniform(Cmyk(100, 100, 0, 0)), black = Uniform(Cmyk(0, 0, 0, 100));
+    const Shape square = Rect(-25 * kInch / 10, 5 * kInch / 10, -5 * kInch / 10, 25 * kInch / 10);
+    const WorldRect squareBox = {-25 * kInch / 10, 25 * kInch / 10, -5 * kInch / 10, 5 * kInch / 10};
+    UdxStyle style = {&red, &frame, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxPolyCurve(ctx, &style, square.Count(), square.points.data(), square.nodes.data(),
+                           given ? &squareBox : nullptr, nullptr), 0);
+    // A linear fountain from cyan to yellow is laid out over its frame.
+    const FillRecord fountain = Fountain(FOUNTAIN_LINEAR, {{Cmyk(100, 0, 0, 0), 0}, {Cmyk(0, 0, 100, 0), 100}});
+    const Shape disc = Circle(15 * kInch / 10, 15 * kInch / 10, kInch);
+    const WorldRect discBox = {5 * kInch / 10, 25 * kInch / 10, 25 * kInch / 10, 5 * kInch / 10};
+    style = {&fountain, &none, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxPolyCurve(ctx, &style, disc.Count(), disc.points.data(), disc.nodes.data(), given ? &discBox : nullptr,
+                           nullptr), 0);
+    // Shapes the interface makes into paths.
+    style = {&magenta, &none, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxRectangle(ctx, &style, -15 * kInch / 10, -kInch, 2 * kInch, kInch, 0, 0, nullptr, nullptr), 0);
+    style = {&blue, &none, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxEllipse(ctx, &style, 15 * kInch / 10, -kInch, 15 * kInch / 10, kInch, 0, 0, 0, 0, nullptr, nullptr),
+              0);
+    // Text in a group without a rectangle, and an image placed without bounds.
+    style = {&black, &none, nullptr, nullptr, nullptr};
+    const int face = fmtest::FaceIndex("DejaVu Sans");
+    if (face >= 0) {
+        AffineMatrix identity;
+        MtxIdentity(&identity);
+        const uint16_t code = 'H';
+        const POINT at = {-27 * kInch / 10, -27 * kInch / 10};
+        EXPECT_EQ(UdxBeginTextGroup(ctx, &style, &identity, nullptr), 0);
+        EXPECT_EQ(UdxSetTextStyle(ctx, &style, face, 0x40, kInch / 2, 0), 0);
+        EXPECT_EQ(UdxDrawChars(ctx, 1, &code, &at), 0);
+        EXPECT_EQ(UdxEndTextGroup(ctx), 0);
+    }
+    UdxImage *image = GreyImage();
+    const WorldRect imageRect = {5 * kInch / 10, -2 * kInch, 25 * kInch / 10, -28 * kInch / 10};
+    UdxStyle plain = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(UdxDrawImage(ctx, &plain, image, 3, &imageRect, nullptr, nullptr, 0, 0), 0);
+    UdxReleaseImage(image);
+}
+
+TEST(PostScriptDriver, ShapesWithoutBoundsAreFramedByTheirPoints) {
+    ASSERT_TRUE(g_fonts);
+    std::string texts[2];
+    for (bool given : {false, true}) {
+        Job doc(given ? "bounded.ps" : "unbounded.ps");
+        SetUpPage(doc.job);
+        EXPECT_EQ(RunDocument(doc.job, 1, DrawUnbounded, &given), 1);
+        EXPECT_EQ(doc.job->failed, 0);
+        std::string text = doc.Text();
+        // The creation date is the only line that may differ between the two runs.
+        const size_t date = text.find("%%CreationDate:");
+        ASSERT_NE(date, std::string::npos);
+        text.erase(date, text.find('\n', date) - date);
+        texts[given] = text;
+    }
+    EXPECT_EQ(Count(texts[0], "@rax %Object\r\n"), 4u);
+    EXPECT_TRUE(texts[0] == texts[1]) << "the frames written without bounds are not the shapes' own boxes";
+}
+
+// A path without points has nothing to frame and nothing to draw: refused, nothing written.
+TEST(PostScriptDriver, PathWithoutPointsOrBoundsIsRefused) {
+    Job j;
+    UdxFront *ctx = UdxCreate(UDX_DEV_POSTSCRIPT, j.job);
+    ASSERT_NE(ctx, nullptr);
+    const FillRecord black = Uniform(Cmyk(0, 0, 0, 100));
+    UdxStyle style = {&black, nullptr, nullptr, nullptr, nullptr};
+    const Shape square = Rect(0, 0, 1000, 1000);
+    const WorldRect b = square.Bounds();
+    EXPECT_EQ(UdxPolyCurve(ctx, &style, 0, nullptr, nullptr, nullptr, nullptr), UDX_ERR_FAILED);
+    EXPECT_EQ(UdxPolyCurve(ctx, &style, 5, nullptr, square.nodes.data(), nullptr, nullptr), UDX_ERR_FAILED);
+    EXPECT_EQ(UdxPolyCurve(ctx, &style, 5, square.points.data(), nullptr, &b, nullptr), UDX_ERR_FAILED);
+    EXPECT_EQ(PsDrawPath(j.job, 5, nullptr, square.nodes.data(), &black, nullptr, &b), 0);
+    EXPECT_EQ(PsDrawPath(j.job, 0, nullptr, nullptr, &black, nullptr, nullptr), 0);
+    UdxDestroy(ctx);
+    EXPECT_EQ(j.Text(), "");
+}
+
 // ---- A work block that cannot be had ----
 
 TEST(PostScriptDriver, NoMemoryForTheWorkBlockDrawsNothing) {
