@@ -21,7 +21,9 @@
  * MM_ANISOTROPIC, extent in 0.01 mm): the item draws into a metafile whose window
  * origin is 0,0 and whose window extent is the item's extent (OnGetExtent), and the
  * container plays it into its rectangle. A change (COleServerItem::NotifyChanged,
- * COleServerDoc::UpdateAllItems) sends the container a new picture.
+ * COleServerDoc::UpdateAllItems) sends the container a new picture; the changes a
+ * document marks (SetModifiedFlag) go in one picture once the program is idle, and
+ * before the document asks the container to save it.
  *
  * In place. ActivateInPlace runs the in-place protocol with the container's site:
  * the in-place frame (CreateInPlaceFrame) is made a child of the site's window and
