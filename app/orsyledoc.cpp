@@ -259,9 +259,11 @@ BOOL COrsyleDoc::OnNewDocument() {
     return TRUE;
 }
 
+// Marked before the items are told: the mark alone would send the container the same
+// picture again once the program is idle.
 BOOL COrsyleDoc::OnSaveDocument(LPCSTR lpszPathName) {
-    UpdateAllItems(nullptr);
     SetModifiedFlag();
+    UpdateAllItems(nullptr);
     return COleServerDoc::OnSaveDocument(lpszPathName);
 }
 
@@ -271,8 +273,8 @@ void COrsyleDoc::HideAreaTracker() { m_tracker.m_nStyle = 0; }
 
 void COrsyleDoc::OnDeactivate() {
     HideAreaTracker();
-    UpdateAllItems(nullptr);
     SetModifiedFlag();
+    UpdateAllItems(nullptr);
     COleServerDoc::OnDeactivate();
 }
 
@@ -283,8 +285,8 @@ void COrsyleDoc::OnDeactivateUI(BOOL bUndoable) {
         if (auto *pView = dynamic_cast<COrsyleView *>(pos != nullptr ? GetNextView(pos) : nullptr))
             pView->SelectSelectionTool();
     }
-    UpdateAllItems(nullptr);
     SetModifiedFlag();
+    UpdateAllItems(nullptr);
     // Saved while the bars still show: the class library hides them next.
     SaveInPlaceToolBarsOnce(this);
     COleServerDoc::OnDeactivateUI(bUndoable);

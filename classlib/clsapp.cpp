@@ -198,6 +198,7 @@ BOOL CWinApp::OnIdle(LONG lCount) {
             AfxCallWndProc(pMainWnd, pMainWnd->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
             pMainWnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
         }
+        OnIdleDocuments();
         return TRUE;  // more to do: the clean-up
     }
     if (lCount == 1) {

@@ -12,7 +12,8 @@
  * the main window last); a window that answers TRUE has handled it. Whenever the queue
  * runs empty, OnIdle is called with 0, 1, 2... until it answers FALSE or a message
  * arrives: pass 0 updates the command states of the main window's bars and controls
- * (WM_IDLEUPDATECMDUI), pass 1 frees the temporary objects of the handle maps. */
+ * (WM_IDLEUPDATECMDUI) and gives the documents their idle time, pass 1 frees the
+ * temporary objects of the handle maps. */
 #ifndef NORVA_CLSAPP_H
 #define NORVA_CLSAPP_H
 
@@ -132,6 +133,8 @@ public:
     virtual class CDocument *OpenDocumentFile(LPCSTR lpszFileName);
     virtual BOOL SaveAllModified();
     void CloseAllDocuments(BOOL bEndSession);
+    /* The idle work of every open document (CDocument::OnIdle); OnIdle's first pass. */
+    void OnIdleDocuments();
     void OnFileNew();
     void OnFileOpen();
     /* The printer set-up dialog; the chosen printer is kept for the run. */

@@ -877,5 +877,9 @@ CDocument *CWinApp::OpenDocumentFile(LPCSTR lpszFileName) {
 }
 BOOL CWinApp::SaveAllModified() { return AfxGetDocManager()->SaveAllModified(); }
 void CWinApp::CloseAllDocuments(BOOL bEndSession) { AfxGetDocManager()->CloseAllDocuments(bEndSession); }
+void CWinApp::OnIdleDocuments() {
+    // A program without documents gets no manager for it.
+    if (s_pDocManager != nullptr) s_pDocManager->OnIdle();
+}
 void CWinApp::OnFileNew() { AfxGetDocManager()->OnFileNew(); }
 void CWinApp::OnFileOpen() { AfxGetDocManager()->OnFileOpen(); }

@@ -21,7 +21,9 @@
  * MM_ANISOTROPIC, extent in 0.01 mm): the item draws into a metafile whose window
  * origin is 0,0 and whose window extent is the item's extent (OnGetExtent), and the
  * container plays it into its rectangle. A change (COleServerItem::NotifyChanged,
- * COleServerDoc::UpdateAllItems) sends the container a new picture.
+ * COleServerDoc::UpdateAllItems) sends the container a new picture; the changes a
+ * document marks (SetModifiedFlag) go in one picture once the program is idle, and
+ * before the document asks the container to save it.
  *
  * In place. ActivateInPlace runs the in-place protocol with the container's site:
  * the in-place frame (CreateInPlaceFrame) is made a child of the site's window and
@@ -432,14 +434,16 @@ public:
     /* The container's names (SetHostNames): its application and this object. */
     const CString &GetHostName() const { return m_strHostName; }
     const CString &GetHostObjectName() const { return m_strHostObj; }
-    /* Tells the container's cache and views that the presentation changed. */
+    /* Tells the container's cache and views that the presentation changed (and that it
+     * has the change SetModifiedFlag noted). */
     void NotifyChanged();
     void NotifySaved();
     void NotifyClosed();
     /* Calls OnUpdate of every item but pSender (the default of which NotifyChanged). */
     void UpdateAllItems(COleServerItem *pSender, LPARAM lHint = 0L, CObject *pHint = nullptr,
                         DVASPECT nDrawAspect = DVASPECT_CONTENT);
-    /* Asks the container to save the embedding now (IOleClientSite::SaveObject). */
+    /* Asks the container to save the embedding now (IOleClientSite::SaveObject), after
+     * sending it a change it has not heard of yet: it saves the presentation with it. */
     BOOL SaveEmbedding();
 
     // Showing and in place -------------------------------------------------------------------
@@ -519,7 +523,14 @@ public:
     void OnFinalRelease() override;
     void RemoveItem(CDocItem *pItem) override;
 
-    /* File Update: saves into the container. */
+    /* A change (bModified) is sent to the container once the program is idle and no
+     * mouse button is held (OnIdle), all changes made until then in one picture. */
+    void SetModifiedFlag(BOOL bModified = TRUE) override;
+    /* Sends the change SetModifiedFlag noted (UpdateAllItems). */
+    void OnIdle() override;
+
+    /* File Update: the container gets the presentation as it is now (UpdateAllItems) and
+     * saves it with the embedding. */
     void OnFileUpdate();
     void OnUpdateFileUpdate(CCmdUI *pCmdUI);
 
@@ -559,6 +570,9 @@ protected:
     BOOL m_bClosed = FALSE;         // the container was told the object closed
     BOOL m_bSameAsLoad = TRUE;      // the last save went to the embedding's own storage
     BOOL m_bInitialUpdate = FALSE;  // the hidden frame had its first update
+    BOOL m_bChangePending = FALSE;  // changed since the container's last picture
+    BOOL m_bIdleKicked = FALSE;     // the message loop was woken for the change
+    BOOL m_bDrawingPicture = FALSE; // drawing the presentation for the container
 
     // In place.
     COleIPFrameWnd *m_pInPlaceFrame = nullptr;

@@ -40,6 +40,19 @@ private:
 
 const FORMATETC kMetafileFormat = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
 
+// Set while the document draws its picture for the container.
+class DrawingFlag {
+public:
+    explicit DrawingFlag(BOOL &flag) : m_flag(flag), m_was(flag) { m_flag = TRUE; }
+    ~DrawingFlag() { m_flag = m_was; }
+    DrawingFlag(const DrawingFlag &) = delete;
+    DrawingFlag &operator=(const DrawingFlag &) = delete;
+
+private:
+    BOOL &m_flag;
+    BOOL m_was;
+};
+
 }  // namespace
 
 // ==== CDocItem, COleDocument, COleLinkingDoc ==================================================
@@ -580,6 +593,7 @@ void COleServerDoc::RemoveItem(CDocItem *pItem) {
 }
 
 void COleServerDoc::NotifyChanged() {
+    m_bChangePending = FALSE;
     if (m_lpDataAdviseHolder != nullptr)
         m_lpDataAdviseHolder->SendOnDataChange(static_cast<IDataObject *>(m_pEmbedding), 0, 0);
     if (m_lpViewAdviseSink != nullptr && (m_dwViewAdviseAspects & DVASPECT_CONTENT) != 0) {
@@ -598,6 +612,7 @@ void COleServerDoc::NotifyChanged() {
 HRESULT COleServerDoc::DrawIntoContext(DVASPECT nDrawAspect, HDC hDC, LPCRECTL lprcBounds) {
     COleServerItem *pItem = GetEmbeddedItem();
     if (pItem == nullptr) return E_UNEXPECTED;
+    DrawingFlag drawing(m_bDrawingPicture);
     CSize size;
     if (!pItem->OnGetExtent(nDrawAspect, size) || size.cx <= 0 || size.cy <= 0) return OLE_E_BLANK;
     // The item's extent mapped onto the container's rectangle, as a played picture is.
@@ -645,12 +660,38 @@ void COleServerDoc::UpdateAllItems(COleServerItem *pSender, LPARAM lHint, CObjec
 BOOL COleServerDoc::SaveEmbedding() {
     if (m_lpClientSite == nullptr) return FALSE;
     DocHold hold(this);
+    // The container saves its cached picture: it must not be older than the data.
+    if (m_bChangePending) UpdateAllItems(nullptr);
     return SUCCEEDED(m_lpClientSite->SaveObject());
+}
+
+void COleServerDoc::SetModifiedFlag(BOOL bModified) {
+    COleLinkingDoc::SetModifiedFlag(bModified);
+    // Only a container that listens hears of changes; what the picture's drawing marks is
+    // in that picture (and a notice of it would ask for the next).
+    if (!bModified || m_bDrawingPicture || (m_lpDataAdviseHolder == nullptr && m_lpViewAdviseSink == nullptr))
+        return;
+    m_bChangePending = TRUE;
+    // A change made in a message sent from another program leaves the loop waiting, with
+    // no idle time to come until the next message: this is that message.
+    if (!m_bIdleKicked) m_bIdleKicked = ::PostThreadMessageA(::GetCurrentThreadId(), WM_KICKIDLE, 0, 0);
+}
+
+void COleServerDoc::OnIdle() {
+    COleLinkingDoc::OnIdle();
+    m_bIdleKicked = FALSE;
+    if (!m_bChangePending) return;
+    // A drag changes the document at every move: its picture goes when the button is up.
+    if (::GetCapture() != nullptr || ::GetKeyState(VK_LBUTTON) < 0 || ::GetKeyState(VK_RBUTTON) < 0) return;
+    m_bChangePending = FALSE;
+    DocHold hold(this);
+    UpdateAllItems(nullptr);
 }
 
 HRESULT COleServerDoc::RenderMetafilePicture(LPSTGMEDIUM lpStgMedium) {
     COleServerItem *pItem = GetEmbeddedItem();
     if (pItem == nullptr) return E_UNEXPECTED;
+    DrawingFlag drawing(m_bDrawingPicture);
     FORMATETC fe = kMetafileFormat;
     return pItem->GetMetafileData(&fe, lpStgMedium) ? S_OK : OLE_E_BLANK;
 }
@@ -792,6 +833,9 @@ BOOL COleServerDoc::SaveModified() {
 }
 
 void COleServerDoc::OnFileUpdate() {
+    if (m_lpClientSite == nullptr) AfxThrowOleException(E_FAIL);
+    // What the user sees is what the container keeps, whether or not it heard of it.
+    UpdateAllItems(nullptr);
     if (!SaveEmbedding()) AfxThrowOleException(E_FAIL);
 }
 

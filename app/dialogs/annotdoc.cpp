@@ -90,20 +90,26 @@ CAnnotationPart::CAnnotationPart(COrsyleDoc *doc) : m_doc(doc) {}
 
 bool CAnnotationPart::Ready() const { return m_doc != nullptr && m_doc->m_annotationSel != nullptr; }
 
+// The frame's bounds are the union of its children's, taken anew each time the layer is
+// drawn: their notice tells of a drawing, and each child tells of its own changes.
+bool CAnnotationPart::ChangesMap(WObject *sender, int32_t code, int32_t hint) const {
+    return code != WNOTIFY_CHANGING && !(sender == m_doc->m_annotations && hint == WHINT_BOUNDS);
+}
+
 void CAnnotationPart::OnUpdateEx(WObject *sender, int32_t code, int32_t hint, intptr_t extra) {
     // Code 0 is the greeting of a new dependent, no change.
     if (!Ready() || code == WNOTIFY_ADDED) return;
     CObject *hintObject = reinterpret_cast<CObject *>(extra);
     if (sender == this && extra == reinterpret_cast<intptr_t>(m_doc->m_annotationSel))
         hintObject = this;
-    else if (code != WNOTIFY_CHANGING)
+    else if (ChangesMap(sender, code, hint))
         m_doc->SetModifiedFlag();
     m_doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), hintObject);
 }
 
 void CAnnotationPart::OnUpdate(WObject *sender, int32_t code, int32_t hint) {
     if (!Ready() || code == WNOTIFY_ADDED) return;
-    if (code != WNOTIFY_CHANGING && sender != m_doc->m_annotationSel) m_doc->SetModifiedFlag();
+    if (ChangesMap(sender, code, hint) && sender != m_doc->m_annotationSel) m_doc->SetModifiedFlag();
     m_doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), sender);
 }
 

@@ -64,6 +64,8 @@ public:
 
 private:
     bool Ready() const;
+    /* Whether a notice tells of a change to the map (not of a drawing). */
+    bool ChangesMap(WObject *sender, int32_t code, int32_t hint) const;
 
     COrsyleDoc *m_doc;
 };

@@ -53,6 +53,7 @@ public:
     BOOL OnDraw(CDC *pDC, CSize &rSize) override {
         ++draws;
         lastSize = rSize;
+        if (marksWhenDrawn) GetDocument()->SetModifiedFlag();
         // Left half the document's colour, right half blue, in the extent's units.
         CBrush left(static_cast<CMiniDoc *>(GetDocument())->colour), right(RGB(0, 0, 255));
         pDC->FillRect(CRect(0, 0, rSize.cx / 2, rSize.cy), &left);
@@ -62,15 +63,19 @@ public:
     void Serialize(CArchive &ar) override { GetDocument()->Serialize(ar); }
     int draws = 0;
     CSize lastSize;
+    bool marksWhenDrawn = false;
 };
 
 COleServerItem *CMiniDoc::OnGetEmbeddedItem() { return new CMiniItem(this); }
 
-class CountingSink final : public IAdviseSink {
+// A container's object of one interface I (iid) that lives on the stack: its count only
+// shows that the document let it go.
+template <class I, const IID &iid>
+class StackObject : public I {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IAdviseSink) {
-            *ppv = static_cast<IAdviseSink *>(this);
+        if (riid == IID_IUnknown || riid == iid) {
+            *ppv = static_cast<I *>(this);
             AddRef();
             return S_OK;
         }
@@ -79,6 +84,11 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++ref; }
     STDMETHODIMP_(ULONG) Release() override { return --ref; }
+    ULONG ref = 1;
+};
+
+class CountingSink final : public StackObject<IAdviseSink, IID_IAdviseSink> {
+public:
     STDMETHODIMP_(void) OnDataChange(FORMATETC *fe, STGMEDIUM *med) override {
         ++dataChanges;
         if (fe != nullptr && med != nullptr && fe->cfFormat == CF_METAFILEPICT && med->tymed == TYMED_MFPICT)
@@ -88,7 +98,6 @@ public:
     STDMETHODIMP_(void) OnRename(IMoniker *) override {}
     STDMETHODIMP_(void) OnSave() override { ++saves; }
     STDMETHODIMP_(void) OnClose() override { ++closes; }
-    ULONG ref = 1;
     int dataChanges = 0, pictures = 0, saves = 0, closes = 0, viewChanges = 0;
 };
 
@@ -378,13 +387,25 @@ TEST(OleServerDocument, MetafilePictureDrawsTheItemAtItsExtent) {
     EXPECT_EQ(g_miniDocs, 0);
 }
 
+// A new document held by the container's three interfaces only.
+struct Embedding {
+    CMiniDoc *doc;
+    IDataObject *data;
+    IOleObject *object;
+    IPersistStorage *persist;
+};
+
+Embedding NewEmbedding() {
+    auto *pDoc = new CMiniDoc;
+    Embedding e = {pDoc, QueryDoc<IDataObject>(pDoc, IID_IDataObject), QueryDoc<IOleObject>(pDoc, IID_IOleObject),
+                   QueryDoc<IPersistStorage>(pDoc, IID_IPersistStorage)};
+    pDoc->InternalRelease();
+    return e;
+}
+
 TEST(OleServerDocument, AdvisesTellTheContainerOfChangesSavesAndClosing) {
     ASSERT_TRUE(OleReady());
-    auto *pDoc = new CMiniDoc;
-    auto *pData = QueryDoc<IDataObject>(pDoc, IID_IDataObject);
-    auto *pObj = QueryDoc<IOleObject>(pDoc, IID_IOleObject);
-    auto *ps = QueryDoc<IPersistStorage>(pDoc, IID_IPersistStorage);
-    pDoc->InternalRelease();
+    auto [pDoc, pData, pObj, ps] = NewEmbedding();
     IStorage *stg = NewMemoryStorage();
     ASSERT_EQ(ps->InitNew(stg), S_OK);
 
@@ -425,6 +446,114 @@ TEST(OleServerDocument, AdvisesTellTheContainerOfChangesSavesAndClosing) {
     EXPECT_EQ(g_miniDocs, 0);
     EXPECT_EQ(dataSink.ref, 1u);
     EXPECT_EQ(oleSink.ref, 1u);
+}
+
+// A container's site that counts the pictures its cache had when the object asked to be
+// saved.
+class SavingSite final : public StackObject<IOleClientSite, IID_IOleClientSite> {
+public:
+    explicit SavingSite(const CountingSink &cache) : cache_(cache) {}
+    STDMETHODIMP SaveObject() override {
+        picturesAtSave.push_back(cache_.pictures);
+        return S_OK;
+    }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker **ppmk) override {
+        *ppmk = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetContainer(IOleContainer **ppContainer) override {
+        *ppContainer = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+    std::vector<int> picturesAtSave;
+
+private:
+    const CountingSink &cache_;
+};
+
+// The wake-up messages the document left in this thread's queue, taken out.
+int TakeKicks() {
+    int n = 0;
+    MSG msg;
+    while (::PeekMessageA(&msg, reinterpret_cast<HWND>(-1), WM_KICKIDLE, WM_KICKIDLE, PM_REMOVE)) ++n;
+    return n;
+}
+
+// Changes reach the container's cache once the program is idle, in one picture however
+// many there were, not while a drag holds the mouse, and not for what the picture's own
+// drawing marks; File > Update and a saving Close send the picture before the container
+// saves it.
+TEST(OleServerDocument, ChangesReachTheContainerWhenIdleAndBeforeItSaves) {
+    ASSERT_TRUE(OleReady());
+    auto [pDoc, pData, pObj, ps] = NewEmbedding();
+    IStorage *stg = NewMemoryStorage();
+    ASSERT_EQ(ps->InitNew(stg), S_OK);
+    TakeKicks();
+    CountingSink cache;
+    SavingSite site(cache);
+    ASSERT_EQ(pObj->SetClientSite(&site), S_OK);
+    FORMATETC fe = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    DWORD conn = 0;
+    ASSERT_EQ(pData->DAdvise(&fe, ADVF_PRIMEFIRST, &cache, &conn), S_OK);
+    ASSERT_EQ(cache.pictures, 1);
+
+    // Three changes while one message is handled: one wake-up, one picture when idle.
+    for (COLORREF c : {RGB(1, 0, 0), RGB(2, 0, 0), RGB(3, 0, 0)}) {
+        pDoc->colour = c;
+        pDoc->SetModifiedFlag();
+    }
+    EXPECT_EQ(cache.pictures, 1);
+    EXPECT_EQ(TakeKicks(), 1);
+    pDoc->OnIdle();
+    EXPECT_EQ(cache.pictures, 2);
+    pDoc->OnIdle();
+    EXPECT_EQ(cache.pictures, 2) << "nothing changed since";
+
+    // A drag's changes wait for the mouse to be let go.
+    HWND window = ::CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ::SetCapture(window);
+    pDoc->SetModifiedFlag();
+    pDoc->OnIdle();
+    EXPECT_EQ(cache.pictures, 2) << "a picture while the mouse is captured";
+    ::ReleaseCapture();
+    pDoc->OnIdle();
+    EXPECT_EQ(cache.pictures, 3);
+    ::DestroyWindow(window);
+
+    // A picture whose drawing marks the document is no change to send again.
+    auto *pItem = static_cast<CMiniItem *>(pDoc->GetEmbeddedItem());
+    pItem->marksWhenDrawn = true;
+    STGMEDIUM med = {};
+    ASSERT_EQ(pData->GetData(&fe, &med), S_OK);
+    ReleaseStgMedium(&med);
+    pDoc->OnIdle();
+    EXPECT_EQ(cache.pictures, 3) << "the drawing of a picture asked for the next";
+    pItem->marksWhenDrawn = false;
+
+    // File > Update: the picture goes first, whether or not the change was marked.
+    pDoc->colour = RGB(4, 0, 0);
+    EXPECT_TRUE(pDoc->OnCmdMsg(ID_FILE_UPDATE, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(site.picturesAtSave, std::vector<int>{4});
+
+    // A Close that saves a changed document: the change goes before the save.
+    pDoc->colour = RGB(5, 0, 0);
+    pDoc->SetModifiedFlag();
+    EXPECT_EQ(pObj->Close(OLECLOSE_SAVEIFDIRTY), S_OK);
+    EXPECT_EQ(site.picturesAtSave, (std::vector<int>{4, 5}));
+    TakeKicks();
+
+    pData->DUnadvise(conn);
+    ps->Release();
+    pObj->Release();
+    pData->Release();
+    stg->Release();
+    EXPECT_EQ(g_miniDocs, 0);
+    EXPECT_EQ(cache.ref, 1u);
+    EXPECT_EQ(site.ref, 1u);
 }
 
 TEST(OleServerDocument, ZoomFactorComparesThePositionWithTheExtentOnScreen) {

@@ -229,11 +229,12 @@ std::unique_ptr<Surface> DataDraw(IOleObject *obj, const std::string &name, int 
 
 namespace {
 
-// The cache's presentation stream of the storage, played by this program.
-std::unique_ptr<Surface> StoredPresentation(IStorage *stg, int w, int h) {
+// The cache's presentation stream of the storage, played by this program (logged and
+// kept under the name).
+std::unique_ptr<Surface> StoredPresentation(IStorage *stg, int w, int h, const std::string &name = "pres") {
     HRESULT hr;
     std::vector<BYTE> d = ReadStream(stg, L"\2OlePres000", &hr);
-    Log("pres.hr=0x%08lX", hr);
+    Log("%s.hr=0x%08lX", name.c_str(), hr);
     if (FAILED(hr) || d.size() < 4) return nullptr;
     size_t at = 0;
     auto dword = [&](DWORD &v) {
@@ -256,16 +257,16 @@ std::unique_ptr<Surface> StoredPresentation(IStorage *stg, int w, int h) {
     if (!dword(aspect) || !dword(lindex) || !dword(advf) || !dword(reserved) || !dword(cx) || !dword(cy) ||
         !dword(size))
         return nullptr;
-    Log("pres.cf=%lu", cf);
-    Log("pres.extent=%lu %lu", cx, cy);
-    Log("pres.size=%lu of %lu", size, static_cast<DWORD>(d.size() - at));
+    Log("%s.cf=%lu", name.c_str(), cf);
+    Log("%s.extent=%lu %lu", name.c_str(), cx, cy);
+    Log("%s.size=%lu of %lu", name.c_str(), size, static_cast<DWORD>(d.size() - at));
     if (cf != CF_METAFILEPICT || size == 0 || at + size > d.size()) return nullptr;
     HMETAFILE hmf = SetMetaFileBitsEx(size, &d[at]);
     if (!hmf) return nullptr;
     auto s = std::make_unique<Surface>(w, h);
-    Log("pres.played=%d", PlayMetafileInto(*s, hmf, MM_ANISOTROPIC, cx, cy) ? 1 : 0);
+    Log("%s.played=%d", name.c_str(), PlayMetafileInto(*s, hmf, MM_ANISOTROPIC, cx, cy) ? 1 : 0);
     DeleteMetaFile(hmf);
-    s->Report("pres");
+    s->Report(name);
     return s;
 }
 
@@ -533,6 +534,76 @@ void PreviewFromServerWindow(DWORD pid) {
     if (!back) throw Failed{"preview close"};
 }
 
+// What the running server draws now: the cache answers GetData first with what it was
+// sent last, so it is emptied for the question and filled again from the object after.
+std::unique_ptr<Surface> ServerDraw(IOleObject *obj, const std::string &name, int w, int h) {
+    IOleCache2 *cache = nullptr;
+    HRESULT hr = obj->QueryInterface(IID_IOleCache2, reinterpret_cast<void **>(&cache));
+    if (FAILED(hr)) {
+        Log("%s.cache.hr=0x%08lX", name.c_str(), hr);
+        return nullptr;
+    }
+    hr = cache->DiscardCache(DISCARDCACHE_NOSAVE);
+    Log("%s.discard.hr=0x%08lX", name.c_str(), hr);
+    auto drawn = SUCCEEDED(hr) ? DataDraw(obj, name, w, h) : nullptr;
+    IDataObject *data = nullptr;
+    hr = obj->QueryInterface(IID_IDataObject, reinterpret_cast<void **>(&data));
+    if (SUCCEEDED(hr)) {
+        hr = cache->UpdateCache(data, UPDFCACHE_ALL, nullptr);
+        data->Release();
+    }
+    Log("%s.refill.hr=0x%08lX", name.c_str(), hr);
+    cache->Release();
+    return drawn;
+}
+
+// The user's File > Update in the server's window after an edit (update=<file>). First,
+// without the container asking, whether it heard of the edit (edit.viewchange; how often:
+// edit.viewchanges) and what its cache shows (draw_edited); then the Update command posted to the window's frame as
+// its menu does. The object's save request is answered by saving it and writing the
+// container's file <file> (Site); the presentation stored there is played by this
+// program (pres_update). Last, what the server draws (getdata_update, its metafile
+// getdata_update.wmf), with which both are compared: asked for only now, since the
+// question fills the cache anew.
+void UpdateFromServerWindow(DWORD pid, IOleObject *obj, Site *site, int heardBefore, int w, int h) {
+    SetStep("edit notice");
+    Log("edit.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > heardBefore; }) ? 1 : 0);
+    // Any later notices of the same edit arrive meanwhile.
+    PumpFor(1000);
+    Log("edit.viewchanges=%d", site->viewChanges - heardBefore);
+    auto cached = ViewDraw(obj, "draw_edited", w, h);
+
+    SetStep("file update");
+    FoundPane found;
+    found.pid = pid;
+    EnumWindows(FindPaneTop, reinterpret_cast<LPARAM>(&found));
+    if (found.top == nullptr) throw Failed{"update window"};
+    const std::string file = Arg("update");
+    DeleteFileA(file.c_str());
+    site->saveFile = Wide(file);
+    const int saved = site->saveObjects;
+    PostMessageA(found.top, WM_COMMAND, MAKEWPARAM(ID_FILE_UPDATE, 0), 0);
+    const bool asked = PumpUntil(60000, [&] { return site->saveObjects > saved; });
+    site->saveFile.clear();
+    Log("update.saveobject=%d", asked ? 1 : 0);
+    if (!asked) throw Failed{"file update"};
+    // The server's call may still be on its way back.
+    PumpFor(200);
+
+    IStorage *root = nullptr, *sub = nullptr;
+    Check(StgOpenStorage(Wide(file).c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+          "update.open");
+    HRESULT hr = root->OpenStorage(L"Object1", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub);
+    if (FAILED(hr)) root->Release();
+    Check(hr, "update.opensub");
+    auto stored = StoredPresentation(sub, w, h, "pres_update");
+    sub->Release();
+    root->Release();
+    auto served = ServerDraw(obj, "getdata_update", w, h);
+    LogSame("draw_edited", "getdata_update", cached.get(), served.get());
+    LogSame("pres_update", "getdata_update", stored.get(), served.get());
+}
+
 }  // namespace
 
 namespace tc {
@@ -594,10 +665,15 @@ void RunMap() {
     AwaitWizardAfterVerb("verb.show", answered, hr);
     Log("show.viewchange=%d", PumpUntil(5000, [&] { return site->viewChanges > changes; }) ? 1 : 0);
     if (!Arg("draw").empty()) {
+        const int heard = site->viewChanges;
         DrawWithTool(pid);
-        // The container brings its cache up to date, as after any change it hears of.
-        hr = obj->Update();
-        Log("draw.update.hr=0x%08lX", hr);
+        if (!Arg("update").empty()) {
+            UpdateFromServerWindow(pid, obj, site, heard, w, h);
+        } else {
+            // The container brings its cache up to date, as after any change it hears of.
+            hr = obj->Update();
+            Log("draw.update.hr=0x%08lX", hr);
+        }
     }
     if (!Arg("print").empty()) PrintFromServerWindow(pid);
     if (!Arg("preview").empty()) PreviewFromServerWindow(pid);

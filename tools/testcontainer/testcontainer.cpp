@@ -78,6 +78,15 @@
  *       view's resolution (drawview.dpi) and a screenshot of the server's window
  *       (draw_screen); then the container updates the object (IOleObject::Update,
  *       draw.update.hr).
+ *       With update=<file> (after draw=) the container does not update the object itself:
+ *       it waits for the object's own change notice (edit.viewchange=<0|1>; all it got of
+ *       the edit: edit.viewchanges=<n>) and draws its cache (draw_edited); then the user
+ *       chooses File > Update in the server's window (its command posted to the window's
+ *       frame), and the container answers the
+ *       object's SaveObject by saving it and writing its document to <file> (storage
+ *       "Object1"; update.saveobject=<0|1>). The presentation stored there is played
+ *       (pres_update); both pictures are compared with what the server draws right after
+ *       (getdata_update, its cache emptied for the question; kept as getdata_update.wmf).
  *       With print=<file> the user then prints from the server's window: a stand-in
  *       PostScript printer ("Norva Map Printer", port <file>) is installed as the
  *       default printer, the print command (57607) is posted to the window's frame as

@@ -154,6 +154,9 @@ public:
     IOleInPlaceObject *ipObject = nullptr;  // owned when set
     int viewChanges = 0, dataChanges = 0, closes = 0, saves = 0;
     int saveObjects = 0;  // the object's calls of SaveObject
+    // Set: the container's document file, written anew (storage "Object1") each time the
+    // object asks to be saved, as a container saves its file after the object's save.
+    std::wstring saveFile;
     int inPlaceDeactivations = 0;  // the object's calls of OnInPlaceDeactivate
     bool logCalls = true;
     RECT pos = {0, 0, 0, 0};
@@ -191,6 +194,10 @@ public:
         ps->SaveCompleted(nullptr);
         ps->Release();
         Log("site.SaveObject.hr=0x%08lX", hr);
+        if (SUCCEEDED(hr) && !saveFile.empty()) {
+            hr = WriteDocumentFile();
+            Log("site.SaveObject.file.hr=0x%08lX", hr);
+        }
         return hr;
     }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker **ppmk) override {
@@ -276,6 +283,19 @@ public:
     }
 
 private:
+    HRESULT WriteDocumentFile() {
+        IStorage *root = nullptr, *sub = nullptr;
+        HRESULT hr = StgCreateDocfile(saveFile.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
+        if (SUCCEEDED(hr))
+            hr = root->CreateStorage(L"Object1", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub);
+        if (SUCCEEDED(hr)) hr = storage->CopyTo(0, nullptr, nullptr, sub);
+        if (SUCCEEDED(hr)) hr = sub->Commit(STGC_DEFAULT);
+        if (SUCCEEDED(hr)) hr = root->Commit(STGC_DEFAULT);
+        if (sub) sub->Release();
+        if (root) root->Release();
+        return hr;
+    }
+
     LONG ref_ = 1;
 };
 
