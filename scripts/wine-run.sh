@@ -70,7 +70,7 @@ fi
 
 # Inside a session the program shares the session's server; with none, it shares the
 # prefix with the other programs run so, and waits while a session has it.
-wine_in_session || wine_prefix_lock shared
+wine_in_session || wine_prefix_lock shared || exit 1
 
 SUMMARY='^summary: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped'
 

@@ -3,10 +3,8 @@
 # a test program prints and ends as told: a SIGKILL after the summary stands for that
 # summary under the processor emulation only, and the script's output survives its exit
 # watcher however soon the program ends.
-set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+source "$HERE/shelltest.sh"
 mkdir -p "$WORK/bin"
 cat >"$WORK/bin/wine" <<'EOF'
 #!/bin/bash
@@ -18,22 +16,13 @@ EOF
 chmod +x "$WORK/bin/wine"
 mkdir -p "$WORK/tmp"
 export PATH="$WORK/bin:$PATH" WINEPREFIX="$WORK/prefix" NORVA_WINE_SESSION="$WORK/prefix" TMPDIR="$WORK/tmp"
-passed=0 failed=0
 
 # run EMULATED SUMMARY END: wine-run.sh's exit code; its output in $WORK/out.
 run() {
     NORVA_CPU_EMULATED="$1" FAKE_SUMMARY="$2" FAKE_END="$3" bash "$HERE/wine-run.sh" test.exe >"$WORK/out" 2>&1
 }
 
-check() {
-    if eval "$2"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $1"
-        sed 's/^/  /' "$WORK/out"
-    fi
-}
+shown_on_failure() { sed 's/^/  /' "$WORK/out"; }
 
 ok="2 passed, 0 failed, 0 skipped"
 # emulated, summary, end, exit code, a line the output must hold
@@ -75,5 +64,4 @@ wait
 check "80 quick programs under the emulation, side by side, keep their output and pass" '[ ! -s "$WORK/out" ]'
 check "the runs leave nothing in the temporary folder" '[ -z "$(ls -A "$WORK/tmp")" ]'
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+shelltest_end
