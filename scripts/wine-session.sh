@@ -18,8 +18,24 @@ wine_session_stop() {
     # minutes on, holding the lock): the session ends with the last of them.
     # shellcheck disable=SC2046
     wine_end_processes "left running after the session's server ended" $(wine_session_processes "$BASHPID")
+    wine_server_folder_remove
     wine_prefix_unlock
     unset NORVA_WINE_SESSION WINE_SESSION_OWNER DESKHOLD_PID
+}
+
+# Removes the server's folder in the temporary folder, which outlives the server with its
+# lock file: Wine names the folder in the prefix (wineserver) and makes it afresh for the
+# next server. Called once the server is gone, with the prefix's lock held, so that no
+# server of the prefix starts meanwhile; the parent folder goes when no other is in it.
+wine_server_folder_remove() {
+    local name inode dir
+    name="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)"
+    [[ "$name" =~ ^wine-[A-Za-z0-9]+$ ]] || return 0
+    inode="$(stat -c %i "$WINEPREFIX" 2>/dev/null)" || return 0
+    dir="${TMPDIR:-/tmp}/$name/server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$inode")"
+    [ ! -S "$dir/socket" ] || return 0
+    rm -f "$dir/lock"
+    rmdir "$dir" "${TMPDIR:-/tmp}/$name" 2>/dev/null || true
 }
 
 # Starts one Xvfb, 24-bit, and waits until it accepts clients; sets XVFB_NUMBER to its display

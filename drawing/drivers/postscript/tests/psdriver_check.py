@@ -8,10 +8,12 @@ usage: psdriver_check.py GS WORKDIR
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
 
 PAGE = 432   # 6 inches at 72 dpi
 INCH = 72
@@ -41,7 +43,7 @@ def main():
     gs, work = sys.argv[1], sys.argv[2]
     path = os.path.join(work, "drawing.ps")
     check(os.path.exists(path), "no drawing.ps in %s" % work)
-    png = os.path.join(tempfile.mkdtemp(prefix="psdriver"), "page.png")
+    png = os.path.join(scratch.folder("psdriver"), "page.png")
     result = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dUseFastColor=true", "-sDEVICE=png16m",
                              "-r72", "-g%dx%d" % (PAGE, PAGE), "-dFIXEDMEDIA", "-o", png, path],
                             capture_output=True, text=True)
@@ -83,4 +85,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(scratch.run(main))
