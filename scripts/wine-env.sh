@@ -105,7 +105,7 @@ wine_lock_holders() {
 # prefix has no server, the processes a session left are ended, each named with its age:
 # their lock is taken over.
 wine_lock_holder_text() {
-    local mode="$1" self="$2" owner holders pid named=""
+    local mode="$1" self="$2" owner holders pid named="" left=""
     owner="$(head -n1 "$WINE_PREFIX_LOCK" 2>/dev/null || true)"
     holders=" $(wine_lock_holders "$self" | tr '\n' ' ')"
     if [ -n "$owner" ] && [[ "$holders" == *" $owner "* ]]; then
@@ -113,9 +113,9 @@ wine_lock_holder_text() {
         return
     fi
     if [ -z "$(wine_prefix_server)" ]; then
-        # shellcheck disable=SC2046
-        wine_end_processes "left by a session of the prefix, whose server is gone; its lock is taken over" \
-            $(wine_session_processes "$self")
+        left="$(wine_session_processes "$self")"
+        # shellcheck disable=SC2086
+        wine_end_processes "left by a session of the prefix, whose server is gone; its lock is taken over" $left
     elif [ -n "$owner" ]; then
         echo "the server left by the session of process $owner, which is gone; ending that server"
         [ "$mode" != session ] || { wineserver -k >/dev/null 2>&1 || true; }
@@ -124,7 +124,11 @@ wine_lock_holder_text() {
     for pid in $holders; do
         [ ! -d "/proc/$pid" ] || named+="${named:+; }$(wine_process_text "$pid")"
     done
-    echo "programs run without a session${named:+ ($named)}"
+    if [ -z "$named" ] && [ -n "$left" ]; then
+        echo "the processes a session left, just ended"
+    else
+        echo "programs run without a session${named:+ ($named)}"
+    fi
 }
 
 # wine_prefix_lock session|shared: takes the prefix's lock on the descriptor
