@@ -104,12 +104,17 @@ touch "$WORK/next.release"
 wait
 
 # A session's end ends what the session started that outlived its server (a stand-in
-# server here: it has nothing to end).
+# server here: it has nothing to end), and removes the folder Wine's server leaves in the
+# temporary folder, with its lock file.
 rm -f "$WORK"/*.got "$WORK"/*.release "$WORK"/*.err
 mkdir -p "$WORK/bin"
 printf '#!/bin/sh\nexit 0\n' >"$WORK/bin/wineserver"
 chmod +x "$WORK/bin/wineserver"
-PATH="$WORK/bin:$PATH" bash -c '
+echo wine-Ab12Cd >"$WINEPREFIX/wineserver"
+server="$WORK/tmp/wine-Ab12Cd/server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+mkdir -p "$server"
+touch "$server/lock"
+TMPDIR="$WORK/tmp" PATH="$WORK/bin:$PATH" bash -c '
     source "$0/wine-session.sh"
     WINE_SESSION_OWNER=$BASHPID
     wine_prefix_lock session
@@ -122,6 +127,7 @@ stray="$(cat "$WORK/stop.got")"
 check "a session's end ends a process it left" '! kill -0 "$stray" 2>/dev/null'
 check "and names it" 'grep -q "ending process $stray (sleep 3600).*left running after the session.s server ended" "$WORK/stop.err"'
 check "the prefix is free after the session's end" 'flock -n "$WINEPREFIX/.session.lock" true'
+check "the server's folder is gone from the temporary folder" '[ -z "$(ls -A "$WORK/tmp")" ]'
 
 # No wait is unbounded: with a limit, a second session gives up, naming the holder.
 rm -f "$WORK"/*.got "$WORK"/*.release "$WORK"/*.err
