@@ -145,6 +145,26 @@ uint32_t ReadArrowhead(CArchive &ar) {
     return InternOutlineData(h);
 }
 
+/* A handle field as stored: 1 when what it holds follows the record in the archive, 0
+ * when nothing does. The handle's own value is this process's and would make two saves
+ * of one drawing differ. */
+uint32_t Follows(uint32_t handle) { return handle != 0 ? 1 : 0; }
+
+/* The used bytes of a fill record with each handle field as stored: the pattern and the
+ * tile picture say whether they follow; the tile data is rebuilt by every reader. */
+void WriteStoredRecord(CArchive &ar, const FillRecord &record, uint32_t length) {
+    FillRecord stored;
+    std::memcpy(&stored, &record, length);
+    if (FillTypeIsTwoColour(record.type)) {
+        stored.twoColor.pattern = Follows(record.twoColor.pattern);
+    } else if (FillTypeIsTiled(record.type)) {
+        // A texture's picture is drawn anew from its description, and never stored.
+        stored.tiled.picture = record.type == FILL_TEXTURE ? 0 : Follows(record.tiled.picture);
+        stored.tiled.tileData = 0;
+    }
+    ar.Write(&stored, length);
+}
+
 void WriteBlock(CArchive &ar, uint32_t handle) {
     const uint32_t size = MemGetSize(handle);
     const auto *p = static_cast<const uint8_t *>(MemLock(handle, 0));
@@ -305,7 +325,10 @@ int32_t WRefCountOutline::SetArrowheadFromLibrary(uint32_t *field, int32_t index
 
 void WRefCountOutline::Serialize(CArchive &ar) {
     if (ar.IsStoring()) {
-        ar.Write(&m_record, sizeof m_record);
+        OutlineRecord stored = m_record;
+        stored.startArrow = Follows(m_record.startArrow);
+        stored.endArrow = Follows(m_record.endArrow);
+        ar.Write(&stored, sizeof stored);
         for (uint32_t field : {m_record.startArrow, m_record.endArrow})
             if (field != 0) WriteBlock(ar, field);
         return;
@@ -602,7 +625,7 @@ void WRefCountFill::Serialize(CArchive &ar) {
         const uint32_t length = GetRecordUsedSize();
         ar << static_cast<DWORD>(type) << static_cast<DWORD>(length) << static_cast<DWORD>(m_value);
         if (length == 0) return;
-        ar.Write(m_record, length);
+        WriteStoredRecord(ar, *m_record, length);
         switch (type) {
             case FILL_MONOBITMAP1:
             case FILL_MONOBITMAP2:

@@ -46,6 +46,9 @@ if head -c 2 "$(type -P python3)" 2>/dev/null | grep -q '^#!'; then
 fi
 
 stage "python found"
+# ImageMagick's temporary files go to a folder of the build, removed at the end when empty.
+export MAGICK_TEMPORARY_PATH="$BUILD_DIR/magick-tmp"
+mkdir -p "$MAGICK_TEMPORARY_PATH"
 source "$ROOT/scripts/wine-session.sh"
 # The desktop comes up while the server and its catalogue are installed and registered,
 # none of which opens a window; the container waits for it below.
@@ -214,6 +217,7 @@ wine "$BUILD_DIR/demo/engine_demo.exe" "$ROOT/data" "$OUT"
 for picture in world usstates; do
     to_png "$OUT/$picture.bmp" "$OUT/$picture.png"
 done
+rmdir "$MAGICK_TEMPORARY_PATH" 2>/dev/null || echo "run: ImageMagick left files in $MAGICK_TEMPORARY_PATH" >&2
 stage "engine drawn"
 if [ "$PICTURES_DIFFER" -ne 0 ]; then
     echo "run: the reloaded map does not show the picture it was saved with" >&2

@@ -9,6 +9,11 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 bash "$ROOT/scripts/build.sh"
 
+# ImageMagick's temporary files (a conversion cut short leaves its magick-* files) go to a
+# folder of the build rather than the system's, and with the run when it leaves none.
+export MAGICK_TEMPORARY_PATH="$BUILD_DIR/magick-tmp"
+mkdir -p "$MAGICK_TEMPORARY_PATH"
+
 source "$ROOT/scripts/wine-session.sh"
 wine_session_begin
 # Input tests run side by side on lanes of their own: half the cores, at most four.
@@ -37,6 +42,9 @@ python3 "$ROOT/scripts/skip-report.py" "$BUILD_DIR/test-skips" "$ROOT/testsuppor
 python3 "$ROOT/scripts/check-deps.py" "$BUILD_DIR" || status=1
 # No member function and free function folded into one by the compiler.
 python3 "$ROOT/scripts/check-folds.py" "$BUILD_DIR" || status=1
+if ! rmdir "$MAGICK_TEMPORARY_PATH" 2>/dev/null; then
+    echo "ImageMagick left files in $MAGICK_TEMPORARY_PATH: $(ls "$MAGICK_TEMPORARY_PATH" | head -5 | tr '\n' ' ')"
+fi
 # The run's own verdict closes its output.
 grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$BUILD_DIR/ctest.log" | tail -n1 || true
 exit "$status"

@@ -70,7 +70,7 @@ fi
 
 # Inside a session the program shares the session's server; with none, it shares the
 # prefix with the other programs run so, and waits while a session has it.
-wine_in_session || wine_prefix_lock shared
+wine_in_session || wine_prefix_lock shared || exit 1
 
 SUMMARY='^summary: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped'
 
@@ -117,25 +117,30 @@ shown=$!
 # Under processor emulation a process now and then never finishes its exit, after its work
 # is done and reported. A test program whose summary is out and that is still there a
 # minute later is ended, and judged by that summary. A watcher beside it does the looking,
-# so the run ends the moment the program does rather than at the watcher's next look.
+# so the run ends the moment the program does rather than at the watcher's next look: it
+# reads a pipe this shell holds, and stops when the pipe is closed. It is never sent a
+# signal: a subshell signalled while it is still being made runs this shell's exit trap,
+# which removes the output about to be judged.
 ended=""
+watch_program() {
+    local since=""
+    while kill -0 "$pid" 2>/dev/null; do
+        read -r -t 0.5 _
+        [ $? -gt 128 ] || return 0  # the pipe closed: the program has ended
+        if [ -z "$since" ] && grep -qE "$SUMMARY" "$out"; then
+            since=$SECONDS
+        elif [ -n "$since" ] && [ $((SECONDS - since)) -ge 60 ]; then
+            touch "$ended"
+            kill "$pid" 2>/dev/null
+            return 0
+        fi
+    done
+}
 if [ "${NORVA_CPU_EMULATED:-}" = 1 ]; then
     ended="$(mktemp)"
     rm -f "$ended"
     leftovers+=("$ended")
-    (
-        since=""
-        while kill -0 "$pid" 2>/dev/null; do
-            sleep 0.5
-            if [ -z "$since" ] && grep -qE "$SUMMARY" "$out"; then
-                since=$SECONDS
-            elif [ -n "$since" ] && [ $((SECONDS - since)) -ge 60 ]; then
-                touch "$ended"
-                kill "$pid" 2>/dev/null
-                exit 0
-            fi
-        done
-    ) >/dev/null 2>&1 &
+    exec {watch_pipe}> >(watch_program >/dev/null 2>&1)
     watcher=$!
 fi
 
@@ -143,7 +148,7 @@ wait "$pid"
 rc=$?
 wait "$shown"
 if [ -n "$ended" ]; then
-    kill "$watcher" 2>/dev/null
+    exec {watch_pipe}>&-
     wait "$watcher" 2>/dev/null
     if [ -f "$ended" ]; then
         echo "wine-run: the program did not exit within 60 s of its summary; it was ended"
@@ -152,8 +157,9 @@ if [ -n "$ended" ]; then
     fi
 fi
 # At high load under the emulation a process still in its exit was seen ended by SIGKILL
-# after its summary: the summary, written when every case had ended, stands.
-if [ "$rc" = 137 ] && grep -qE "$SUMMARY" "$out"; then
+# after its summary: the summary, written when every case had ended, stands. Elsewhere a
+# SIGKILL is a failure like any other.
+if [ "$rc" = 137 ] && [ "${NORVA_CPU_EMULATED:-}" = 1 ] && grep -qE "$SUMMARY" "$out"; then
     echo "wine-run: the program was killed in its exit, after its summary"
     judge_by_summary "$out"
     exit $?

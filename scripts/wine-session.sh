@@ -14,8 +14,28 @@ wine_session_stop() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # A process of the session can outlive its server (a winedevice.exe was seen ten
+    # minutes on, holding the lock): the session ends with the last of them.
+    # shellcheck disable=SC2046
+    wine_end_processes "left running after the session's server ended" $(wine_session_processes "$BASHPID")
+    wine_server_folder_remove
     wine_prefix_unlock
     unset NORVA_WINE_SESSION WINE_SESSION_OWNER DESKHOLD_PID
+}
+
+# Removes the server's folder in the temporary folder, which outlives the server with its
+# lock file: Wine names the folder in the prefix (wineserver) and makes it afresh for the
+# next server. Called once the server is gone, with the prefix's lock held, so that no
+# server of the prefix starts meanwhile; the parent folder goes when no other is in it.
+wine_server_folder_remove() {
+    local name inode dir
+    name="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)"
+    [[ "$name" =~ ^wine-[A-Za-z0-9]+$ ]] || return 0
+    inode="$(stat -c %i "$WINEPREFIX" 2>/dev/null)" || return 0
+    dir="${TMPDIR:-/tmp}/$name/server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$inode")"
+    [ ! -S "$dir/socket" ] || return 0
+    rm -f "$dir/lock"
+    rmdir "$dir" "${TMPDIR:-/tmp}/$name" 2>/dev/null || true
 }
 
 # Starts one Xvfb, 24-bit, and waits until it accepts clients; sets XVFB_NUMBER to its display
@@ -55,15 +75,6 @@ wine_session_lanes() {
     done
     printf '{"version":{"major":1,"minor":0},"local":[{"display":[%s]}]}\n' "$ids" >"$LANES_SPEC"
     export LANES_SPEC
-}
-
-# The processes of this prefix whose command line matches a pattern: one grep reads the
-# environments of all the machine's matches (other builders' prefixes run theirs).
-wine_prefix_processes() {
-    local environs=() pid
-    for pid in $(pgrep -f "$1"); do environs+=("/proc/$pid/environ"); done
-    [ "${#environs[@]}" -gt 0 ] || return 0
-    grep -lzxF "WINEPREFIX=$WINEPREFIX" "${environs[@]}" 2>/dev/null | cut -d/ -f3 || true
 }
 
 # The service managers (services.exe) running in this prefix.
@@ -124,7 +135,7 @@ wine_session_begin() {
     mkdir -p "$BUILD_DIR"
     WINE_SESSION_OWNER="$BASHPID"
     trap wine_session_stop EXIT
-    wine_prefix_lock session
+    wine_prefix_lock session || return 1
     # The scripts and tests run from here share this session (and take no lock).
     export NORVA_WINE_SESSION="$WINEPREFIX"
     if ! start_xvfb; then

@@ -2,22 +2,16 @@
 # The prefix's session lock (scripts/wine-env.sh), without Wine: a second session waits, and
 # says so, until the first ends; the programs a session runs share it without waiting;
 # programs run with no session share the prefix among themselves and hold off a session.
-set -uo pipefail
+# A process a session left behind, holding the lock after the prefix's server has gone,
+# is ended and named by the next session, which starts; a session's end ends its own; a
+# caller waits no longer than its limit, then fails naming the holder.
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-WORK="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
+source "$HERE/shelltest.sh"
 export WINEPREFIX="$WORK/prefix"
 unset NORVA_WINE_SESSION
-passed=0 failed=0
 
-check() {
-    if eval "$2"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $1"
-        for f in "$WORK"/*.err; do [ -s "$f" ] && sed "s|^|  $(basename "$f"): |" "$f"; done
-    fi
+shown_on_failure() {
+    for f in "$WORK"/*.err; do [ -s "$f" ] && sed "s|^|  $(basename "$f"): |" "$f"; done
 }
 
 # Waits (at most a minute, by polling) until the file exists.
@@ -31,19 +25,31 @@ await() {
 }
 
 # holder NAME MODE [ENV...]: takes the lock as MODE, marks NAME.got, holds it until
-# NAME.release exists, then gives it back.
+# NAME.release exists, then gives it back. With LEAVE_STRAY=1 it starts a process of
+# its session that outlives it, whose id NAME.got holds.
 holder() {
     local name="$1" mode="$2"
     shift 2
     env "$@" bash -c '
         source "$0/wine-env.sh"
-        if [ "$2" = child ]; then wine_in_session || wine_prefix_lock shared; else wine_prefix_lock "$2"; fi
-        touch "$1.got"
+        if [ "$2" = child ]; then
+            wine_in_session || wine_prefix_lock shared || exit 1
+        else
+            wine_prefix_lock "$2" || exit 1
+        fi
+        if [ -n "${LEAVE_STRAY:-}" ]; then
+            export NORVA_WINE_SESSION="$WINEPREFIX"
+            sleep 3600 &
+            echo $! >"$1.part"
+            mv "$1.part" "$1.got"
+        else
+            touch "$1.got"
+        fi
         while [ ! -e "$1.release" ]; do sleep 0.1; done
         wine_prefix_unlock' "$HERE" "$WORK/$name" "$mode" 2>"$WORK/$name.err" &
 }
 
-waiting() { grep -q "is in use by $2.*; waiting for it to end" "$WORK/$1.err"; }
+waiting() { grep -qs "is in use by $2.*; waiting for it to end" "$WORK/$1.err"; }
 
 # A second session waits for the first, naming it, and starts once it ends.
 holder a session
@@ -79,5 +85,60 @@ check "the program runs once the session ends" 'await "$WORK/r.got"'
 touch "$WORK/r.release"
 wait
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+# A session that left a process of its own behind (as a winedevice.exe outlived its
+# server): the process has the session's environment and the lock's descriptor. With
+# no server of the prefix left, the next session ends it, naming it and its age, and
+# starts.
+rm -f "$WORK"/*.got "$WORK"/*.release "$WORK"/*.err
+holder left session LEAVE_STRAY=1
+await "$WORK/left.got"
+stray="$(cat "$WORK/left.got")"
+touch "$WORK/left.release"
+wait
+check "the stray still holds the lock after its session ended" '! flock -n "$WINEPREFIX/.session.lock" true'
+holder next session
+check "the next session starts" 'await "$WORK/next.got"'
+check "it names the process it ended, and its age" 'grep -q "ending process $stray (sleep 3600), started [0-9]* s ago: left by a session" "$WORK/next.err"'
+check "the stray is gone" '! kill -0 "$stray" 2>/dev/null'
+touch "$WORK/next.release"
+wait
+
+# A session's end ends what the session started that outlived its server (a stand-in
+# server here: it has nothing to end), and removes the folder Wine's server leaves in the
+# temporary folder, with its lock file.
+rm -f "$WORK"/*.got "$WORK"/*.release "$WORK"/*.err
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\nexit 0\n' >"$WORK/bin/wineserver"
+chmod +x "$WORK/bin/wineserver"
+echo wine-Ab12Cd >"$WINEPREFIX/wineserver"
+server="$WORK/tmp/wine-Ab12Cd/server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+mkdir -p "$server"
+touch "$server/lock"
+TMPDIR="$WORK/tmp" PATH="$WORK/bin:$PATH" bash -c '
+    source "$0/wine-session.sh"
+    WINE_SESSION_OWNER=$BASHPID
+    wine_prefix_lock session
+    export NORVA_WINE_SESSION="$WINEPREFIX"
+    sleep 3600 &
+    echo $! >"$1.got"
+    wine_session_stop' "$HERE" "$WORK/stop" 2>"$WORK/stop.err" &
+wait $!
+stray="$(cat "$WORK/stop.got")"
+check "a session's end ends a process it left" '! kill -0 "$stray" 2>/dev/null'
+check "and names it" 'grep -q "ending process $stray (sleep 3600).*left running after the session.s server ended" "$WORK/stop.err"'
+check "the prefix is free after the session's end" 'flock -n "$WINEPREFIX/.session.lock" true'
+check "the server's folder is gone from the temporary folder" '[ -z "$(ls -A "$WORK/tmp")" ]'
+
+# No wait is unbounded: with a limit, a second session gives up, naming the holder.
+rm -f "$WORK"/*.got "$WORK"/*.release "$WORK"/*.err
+holder first session
+await "$WORK/first.got"
+holder late session NORVA_PREFIX_LOCK_WAIT=3
+late=$!
+wait "$late"
+check "a session waiting past its limit fails" '[ $? != 0 ] && [ ! -e "$WORK/late.got" ]'
+check "naming the holder" 'grep -q "gave up waiting [0-9]* s for the Wine prefix .*, still in use by the session of process [0-9]* (" "$WORK/late.err"'
+touch "$WORK/first.release"
+wait
+
+shelltest_end

@@ -2,7 +2,9 @@
  * and their stored form. */
 #include "text/txtstyle.h"
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "fills/fills.h"
 #include "base/base.h"
@@ -150,18 +152,52 @@ int StreamRaw(void *stream, TextStreamProc proc, void *buffer, int32_t size, int
     return 1;
 }
 
+/* A stored handle slot says whether the handle follows the block (1) or not (0): the
+ * handle itself is an object of the archive, and its address in this process is
+ * nothing to a reader (nor the same in two saves of one style). */
+void MarkSlot(uint8_t *slot) {
+    void *handle = nullptr;
+    std::memcpy(&handle, slot, sizeof handle);
+    const uint32_t follows = handle != nullptr ? 1 : 0;
+    std::memcpy(slot, &follows, 4);
+}
+
+/* Marks every handle slot of a copy of a style's groups. */
+void MarkHandleSlots(uint8_t *block) {
+    uint32_t length = 0;
+    for (uint32_t key : {TG_FILL, TG_OUTLINE}) {
+        auto *slot = static_cast<uint8_t *>(_KeyListFind(block, key, &length));
+        if (slot != nullptr && length == 4) MarkSlot(slot);
+    }
+    auto *bullet = static_cast<uint8_t *>(_KeyListFind(block, TG_BULLET, &length));
+    if (bullet == nullptr || length != sizeof(TextBulletGroup)) return;
+    uint8_t *fill = bullet + offsetof(TextBulletGroup, bullet) + offsetof(TextBulletRecord, fill);
+    uint8_t *outline = bullet + offsetof(TextBulletGroup, bullet) + offsetof(TextBulletRecord, outline);
+    // Without the flag the group owns no handle and none follows.
+    if (Get32(bullet) & 1) {
+        MarkSlot(fill);
+        MarkSlot(outline);
+    } else {
+        std::memset(fill, 0, 4);
+        std::memset(outline, 0, 4);
+    }
+}
+
 }  // namespace
 
 int TextStyleRecord::WriteTo(void *stream, TextStreamProc proc, int32_t *count) const {
     if (!groups || !proc) return 0;
     int32_t head[7] = {static_cast<int16_t>(number), parent, styleKind, reserved, keepValue, builtIn, 0};
-    void *block = MemLock(groups, 0);
+    const void *block = MemLock(groups, 0);
     if (!block) return 0;
     const uint32_t size = KeyListBlockSize(block);
-    head[6] = static_cast<int32_t>(size);
-    int ok = StreamRaw(stream, proc, head, sizeof head, count) && StreamRaw(stream, proc, block, size, count);
+    std::vector<uint8_t> stored(static_cast<const uint8_t *>(block), static_cast<const uint8_t *>(block) + size);
     MemUnlock(groups);
-    if (!ok) return 0;
+    MarkHandleSlots(stored.data());
+    head[6] = static_cast<int32_t>(size);
+    if (!StreamRaw(stream, proc, head, sizeof head, count) ||
+        !StreamRaw(stream, proc, stored.data(), static_cast<int32_t>(size), count))
+        return 0;
     if (HasGroup(TG_FILL)) {
         WFillHandle *fill = Fill();
         if (!proc(stream, &fill, 0, 1)) return 0;
@@ -196,8 +232,8 @@ int TextStyleRecord::ReadFrom(void *stream, TextStreamProc proc, int32_t *count)
         MemFree(list);
         return 0;
     }
-    // The stored handle slots are the writer's addresses: they only say that a handle
-    // follows. Every slot is cleared before anything may read it.
+    // A stored handle slot only says whether a handle follows (older writers stored
+    // their addresses). Every slot is cleared before anything may read it.
     uint32_t length = 0;
     uint8_t *fillSlot = static_cast<uint8_t *>(_KeyListFind(block, TG_FILL, &length));
     uint8_t *outlineSlot = static_cast<uint8_t *>(_KeyListFind(block, TG_OUTLINE, &length));

@@ -275,7 +275,12 @@ def read_text_styles(r):
         groups = read_key_list_block(r.take(size))
         style = {"number": number, "parent": parent, "kind": kind, "reserved": reserved, "keep": keep,
                  "built_in": built_in, "groups": groups, "fill": None, "outline": None,
-                 "bullet_fill": None, "bullet_outline": None}
+                 "bullet_fill": None, "bullet_outline": None, "slots": {}}
+        # Each handle slot as stored: 1 when the handle follows, 0 when none does (older
+        # writers stored the handle's address: any other value also announces one).
+        for key, name in ((STYLE_FILL, "fill"), (STYLE_OUTLINE, "outline")):
+            if len(groups.get(key, b"")) == 4:
+                style["slots"][name] = struct.unpack_from("<I", groups[key])[0]
         if STYLE_FILL in groups:
             style["fill"] = r.obj()
         if STYLE_OUTLINE in groups:
@@ -285,7 +290,8 @@ def read_text_styles(r):
             if len(bullet) != 68:
                 raise ArchiveError("bullet group of %d bytes" % len(bullet))
             flags = struct.unpack_from("<i", bullet, 0)[0]
-            fill_slot, outline_slot = struct.unpack_from("<II", bullet, 56)  # stored addresses: 0 none
+            fill_slot, outline_slot = struct.unpack_from("<II", bullet, 56)  # 0 none
+            style["slots"]["bullet_fill"], style["slots"]["bullet_outline"] = fill_slot, outline_slot
             if flags & 1 and fill_slot:
                 style["bullet_fill"] = r.obj()
             if flags & 1 and outline_slot:

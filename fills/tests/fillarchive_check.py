@@ -97,6 +97,9 @@ def dib_pixels(dib):
             for y in range(height) for x in range(width)}, width, height
 
 
+TILED = ((7, "colour bitmap"), (8, "vector"), (9, "texture"))
+
+
 def check(path):
     data = open(path, "rb").read()
     r = Reader(data, LAYOUTS)
@@ -141,6 +144,15 @@ def check(path):
     o = outline.fields
     expect("outline kind, width", struct.unpack_from("<H6xi", o["record"]), (0x26, 762))
     expect("arrowhead points", [struct.unpack_from("<H", a, 4)[0] for a in o["arrows"]], [3, 4])
+    # A handle field says whether its block follows (1) or not (0); the handle itself
+    # belongs to the writer's process. The tile data is rebuilt by the reader, and a
+    # texture's picture drawn anew from its description.
+    fields = [("pattern %d" % i, fills[i].fields["record"], 4, 1) for i in (5, 6)]
+    fields += [("%s tile data" % name, fills[i].fields["record"], 4, 0) for i, name in TILED]
+    fields += [("%s picture" % name, fills[i].fields["record"], 44, int(name != "texture")) for i, name in TILED]
+    fields += [("outline arrowhead at %d" % at, o["record"], at, 1) for at in (124, 128)]
+    for what, record, at, want in fields:
+        expect(what, struct.unpack_from("<I", record, at)[0], want)
     print("%s: %d objects OK" % (path, len(r.objects)))
 
 

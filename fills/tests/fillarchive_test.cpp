@@ -260,6 +260,36 @@ TEST_F(Library, EveryFillTypeAndOutlineRoundTrips) {
     delete outline;
 }
 
+/* The fills and the outline, as one archive in memory. */
+std::vector<uint8_t> Stored(const std::vector<WRefCountFill *> &fills, WRefCountOutline *outline) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        for (WRefCountFill *f : fills) ar.WriteObject(f);
+        ar.WriteObject(outline);
+        ar.Close();
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes;
+}
+
+// Two drawings made alike, side by side, hold their patterns, pictures, tile data and
+// arrowheads under handles of their own: stored, they are the same bytes.
+TEST_F(Library, DrawingsMadeAlikeStoreTheSameBytes) {
+    std::vector<WRefCountFill *> first = MakeFills(), second = MakeFills();
+    WRefCountOutline *firstOutline = MakeOutline(), *secondOutline = MakeOutline();
+    ASSERT_NE(first[7]->m_record->tiled.picture, second[7]->m_record->tiled.picture);
+    const std::vector<uint8_t> a = Stored(first, firstOutline), b = Stored(second, secondOutline);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "byte " << i;
+    for (WRefCountFill *f : first) delete f;
+    for (WRefCountFill *f : second) delete f;
+    delete firstOutline;
+    delete secondOutline;
+}
+
 TEST_F(Library, StoredAtomsAndEmptyPicturesReadBackAsTheirDefaults) {
     FillRecord r;
     std::memset(&r, 0, sizeof r);
@@ -391,14 +421,7 @@ TEST_F(Library, TileCallbackFollowsTheOwner) {
 std::vector<uint8_t> GoodArchive() {
     std::vector<WRefCountFill *> fills = MakeFills();
     WRefCountOutline *outline = MakeOutline();
-    CMemFile mem;
-    CArchive ar(&mem, CArchive::store);
-    for (WRefCountFill *f : fills) ar.WriteObject(f);
-    ar.WriteObject(outline);
-    ar.Close();
-    std::vector<uint8_t> good(static_cast<size_t>(mem.GetLength()));
-    mem.SeekToBegin();
-    mem.Read(good.data(), static_cast<UINT>(good.size()));
+    std::vector<uint8_t> good = Stored(fills, outline);
     for (WRefCountFill *f : fills) delete f;
     delete outline;
     return good;

@@ -506,6 +506,10 @@ def check_texts(directory):
             expect("text %d style %d stored" % (i, p["style"]), p["style"] in numbers, True)
     expect("fonts named", bool(styles["fonts"]) and all(f["name"] for f in styles["fonts"]), True)
     handles = handles_of(texts, styles)
+    # A slot says whether its handle follows, never where the handle lay in memory.
+    for s in styles["styles"]:
+        for kind, value in sorted(s["slots"].items()):
+            expect("style %d %s slot" % (s["number"], kind), value, 1 if s[kind] is not None else 0)
     for where, h in handles:
         want = "WOutlineHandle" if "outline" in where else "WFillHandle"
         expect(where, h.cls, want)

@@ -1,5 +1,6 @@
 // Style records: storing format records into attribute groups, resolving chains (against
 // a Python model of the group rules), the stored form, and damaged stored entries.
+#include <cstddef>
 #include <random>
 
 #include "base/base.h"
@@ -214,6 +215,18 @@ std::vector<uint8_t> WrittenStyle(MemStream &stream) {
     return stream.bytes;
 }
 
+// The handles and bullet of WrittenStyle's style read back into `r`, against the copies
+// the writing stream took.
+void ExpectHandlesOfWrittenStyle(const TextStyleRecord &r, const MemStream &written) {
+    EXPECT_TRUE(WFillHandle::IsSameAs(r.Fill(), written.fills[0]));
+    EXPECT_TRUE(WOutlineHandle::IsSameAs(r.Outline(), written.outlines[0]));
+    TextBulletGroup b;
+    ASSERT_TRUE(r.GetGroup(TG_BULLET, &b, sizeof b));
+    EXPECT_TRUE(WFillHandle::IsSameAs(b.bullet.fill, written.fills[1]));
+    EXPECT_EQ(b.bullet.outline, nullptr);
+    EXPECT_EQ(b.bullet.code, 0x6c);
+}
+
 TEST_F(Env, StoredStyleRoundTrip) {
     const int fills = WFillHandle::LiveHandles(), outlines = WOutlineHandle::LiveHandles();
     {
@@ -230,13 +243,7 @@ TEST_F(Env, StoredStyleRoundTrip) {
         EXPECT_EQ(r.reserved, 7);
         EXPECT_EQ(r.keepValue, 1);
         EXPECT_EQ(r.useCount, 0);
-        EXPECT_TRUE(WFillHandle::IsSameAs(r.Fill(), stream.fills[0]));
-        EXPECT_TRUE(WOutlineHandle::IsSameAs(r.Outline(), stream.outlines[0]));
-        TextBulletGroup b;
-        ASSERT_TRUE(r.GetGroup(TG_BULLET, &b, sizeof b));
-        EXPECT_TRUE(WFillHandle::IsSameAs(b.bullet.fill, stream.fills[1]));
-        EXPECT_EQ(b.bullet.outline, nullptr);
-        EXPECT_EQ(b.bullet.code, 0x6c);
+        ExpectHandlesOfWrittenStyle(r, stream);
     }
     EXPECT_EQ(WFillHandle::LiveHandles(), fills);
     EXPECT_EQ(WOutlineHandle::LiveHandles(), outlines);
@@ -247,6 +254,65 @@ uint32_t Get32(const std::vector<uint8_t> &b, size_t at) {
     uint32_t v;
     std::memcpy(&v, b.data() + at, 4);
     return v;
+}
+
+// Makes `stream` read `bytes` with copies of the handles a writing stream took.
+void ReadWithHandlesOf(MemStream &stream, const std::vector<uint8_t> &bytes, const MemStream &written) {
+    stream.bytes = bytes;
+    for (WFillHandle *h : written.fills) stream.fills.push_back(WFillHandle::ConstructCopy(nullptr, h));
+    for (WOutlineHandle *h : written.outlines) stream.outlines.push_back(WOutlineHandle::ConstructCopy(nullptr, h));
+    stream.StartReading();
+}
+
+// The handle slots of a stored style (the keyed-list block follows the seven head
+// values): fill, outline, the bullet's fill and outline.
+std::vector<uint8_t *> StoredSlots(std::vector<uint8_t> &style) {
+    uint8_t *block = style.data() + 28;
+    uint32_t length = 0;
+    auto *fill = static_cast<uint8_t *>(_KeyListFind(block, TG_FILL, &length));
+    auto *outline = static_cast<uint8_t *>(_KeyListFind(block, TG_OUTLINE, &length));
+    auto *bullet = static_cast<uint8_t *>(_KeyListFind(block, TG_BULLET, &length));
+    if (fill == nullptr || outline == nullptr || bullet == nullptr) return {};
+    return {fill, outline, bullet + 4 + offsetof(TextBulletRecord, fill), bullet + 4 + offsetof(TextBulletRecord, outline)};
+}
+
+// A slot says whether its handle follows the block, not where the handle lay: two styles
+// made alike with handles of their own store the same bytes. An older writer's
+// addresses in the slots read back as before.
+TEST_F(Env, StoredSlotsSayWhetherAHandleFollows) {
+    const int fills = WFillHandle::LiveHandles(), outlines = WOutlineHandle::LiveHandles();
+    {
+        MemStream first, second;
+        std::vector<uint8_t> a = WrittenStyle(first);
+        // Held while the second style is made, so that its handles lie elsewhere.
+        WFillHandle *heldFills[] = {txttest::MakeFill(20), txttest::MakeFill(21)};
+        WOutlineHandle *heldOutline = txttest::MakeOutline(20);
+        const std::vector<uint8_t> b = WrittenStyle(second);
+        for (WFillHandle *h : heldFills) delete h;
+        delete heldOutline;
+        EXPECT_EQ(a, b);
+        std::vector<uint8_t *> slots = StoredSlots(a);
+        ASSERT_EQ(slots.size(), 4u);
+        std::vector<uint32_t> values;
+        for (uint8_t *slot : slots) {
+            uint32_t value = 0;
+            std::memcpy(&value, slot, 4);
+            values.push_back(value);
+        }
+        EXPECT_EQ(values, (std::vector<uint32_t>{1, 1, 1, 0})) << "fill, outline, bullet fill; no bullet outline";
+
+        const uint32_t addresses[] = {0x01b39b80, 0x01b21c10, 0x01a76978, 0};
+        for (size_t i = 0; i < slots.size(); ++i) std::memcpy(slots[i], &addresses[i], 4);
+        MemStream older;
+        ReadWithHandlesOf(older, a, first);
+        TextStyleRecord r;
+        int32_t count = 0;
+        ASSERT_EQ(r.ReadFrom(&older, MemStream::Proc, &count), 1);
+        EXPECT_EQ(older.pos, older.bytes.size());
+        ExpectHandlesOfWrittenStyle(r, first);
+    }
+    EXPECT_EQ(WFillHandle::LiveHandles(), fills);
+    EXPECT_EQ(WOutlineHandle::LiveHandles(), outlines);
 }
 
 // Damaged entries are refused, and the writer's pointer values are never released.
@@ -290,12 +356,8 @@ TEST_F(Env, DamagedEntriesAreRefused) {
         };
         for (const Damage &d : damages) {
             MemStream stream;
-            stream.bytes = good;
-            stream.fills = {WFillHandle::ConstructCopy(nullptr, clean.fills[0]),
-                            WFillHandle::ConstructCopy(nullptr, clean.fills[1])};
-            stream.outlines = {WOutlineHandle::ConstructCopy(nullptr, clean.outlines[0])};
+            ReadWithHandlesOf(stream, good, clean);
             d.apply(stream.bytes, block, size, n, index);
-            stream.StartReading();
             TextStyleRecord r;
             int32_t count = 0;
             EXPECT_EQ(r.ReadFrom(&stream, MemStream::Proc, &count), 0) << d.what;
@@ -303,11 +365,7 @@ TEST_F(Env, DamagedEntriesAreRefused) {
         // A stream that fails at each call in turn: refused, nothing left behind.
         for (int failAt = 0; failAt < 5; failAt++) {
             MemStream stream;
-            stream.bytes = good;
-            stream.fills = {WFillHandle::ConstructCopy(nullptr, clean.fills[0]),
-                            WFillHandle::ConstructCopy(nullptr, clean.fills[1])};
-            stream.outlines = {WOutlineHandle::ConstructCopy(nullptr, clean.outlines[0])};
-            stream.StartReading();
+            ReadWithHandlesOf(stream, good, clean);
             stream.failAfter = failAt;
             TextStyleRecord r;
             int32_t count = 0;

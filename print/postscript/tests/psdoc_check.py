@@ -10,10 +10,12 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
 
 INCH = 72.0  # points
 PAGE = 432   # the test page: 6 inches
@@ -88,7 +90,7 @@ def main():
         data = f.read()
     lines = data.decode("latin-1").replace("\r\n", "\n").split("\n")
     bbox = dsc(lines)
-    work = tempfile.mkdtemp(prefix="psdoc")
+    work = scratch.folder("psdoc")
 
     png = os.path.join(work, "page.png")
     # Plain CMYK to RGB (no colour profiles), so that the expected colours are exact.
@@ -183,4 +185,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(scratch.run(main))

@@ -30,10 +30,12 @@ usage: displayfidelity_check.py WORKDIR
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image, ImageDraw
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
 
 THRESHOLD = 48
 TOLERANCE = 0.02
@@ -135,7 +137,7 @@ def check_tolerance(want, elements, failures):
 
 
 def render_postscript(path, width, height):
-    out = tempfile.mkdtemp(prefix="fidelity")
+    out = scratch.folder("fidelity")
     png = os.path.join(out, "page.png")
     result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dUseFastColor", "-sDEVICE=png16m",
                              "-r100", "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1", "-o", png, path],
@@ -287,4 +289,4 @@ def main(workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(scratch.run(main, sys.argv[1]))

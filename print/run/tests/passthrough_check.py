@@ -7,16 +7,18 @@ usage: passthrough_check.py PSFILE
 """
 import subprocess
 import sys
-import tempfile
 import os
 
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
+
 
 def main():
     path = sys.argv[1]
-    png = os.path.join(tempfile.mkdtemp(prefix="passthrough"), "page.png")
+    png = os.path.join(scratch.folder("passthrough"), "page.png")
     result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dUseFastColor=true",
                              "-sDEVICE=png16m", "-r72", "-o", png, path], capture_output=True, text=True)
     if result.returncode != 0 or "Error" in result.stdout + result.stderr:
@@ -42,4 +44,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scratch.run(main))

@@ -30,19 +30,20 @@ usage: printjobrun_check.py WORKDIR
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
 from compare_printed import median, runs_along  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
 
 DPI = 36
 
 
 def render(path, device, ext, dpi=DPI):
-    out = tempfile.mkdtemp(prefix="jobrun")
+    out = scratch.folder("jobrun")
     result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-r%d" % dpi,
                              "-o", os.path.join(out, "p%d." + ext), path], capture_output=True, text=True)
     if result.returncode != 0 or "Error" in result.stdout + result.stderr:
@@ -303,4 +304,4 @@ def main(workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(scratch.run(main, sys.argv[1]))

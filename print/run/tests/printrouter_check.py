@@ -16,10 +16,12 @@ import math
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
 
 DPI = 144
 S = DPI / 72.0
@@ -27,7 +29,7 @@ PAGE_W, PAGE_H = 612, 792  # Letter, points
 
 
 def render(path):
-    out = tempfile.mkdtemp(prefix="router")
+    out = scratch.folder("router")
     result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r%d" % DPI,
                              "-o", os.path.join(out, "p%d.png"), path], capture_output=True, text=True)
     if result.returncode != 0 or "Error" in result.stdout + result.stderr:
@@ -147,4 +149,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scratch.run(main))

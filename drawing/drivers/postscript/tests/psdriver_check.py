@@ -9,10 +9,12 @@ usage: psdriver_check.py GS WORKDIR
 import os
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
 
 PAGE = 432   # 6 inches at 72 dpi
 INCH = 72
@@ -81,7 +83,7 @@ def main():
 
 
 def render(gs, path):
-    png = os.path.join(tempfile.mkdtemp(prefix="psdriver"), "page.png")
+    png = os.path.join(scratch.folder("psdriver"), "page.png")
     result = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dUseFastColor=true", "-sDEVICE=png16m",
                              "-r72", "-g%dx%d" % (PAGE, PAGE), "-dFIXEDMEDIA", "-o", png, path],
                             capture_output=True, text=True)
@@ -116,4 +118,4 @@ def check_unbounded(gs, work):
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(scratch.run(main))

@@ -11,10 +11,12 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport"))
+import scratch  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 INCHES = 6
@@ -53,7 +55,7 @@ def render(gs, path, dpi, folder):
 
 def main():
     gs, work = sys.argv[1], sys.argv[2]
-    folder = tempfile.mkdtemp(prefix="psdriversame")
+    folder = scratch.folder("psdriversame")
     for name in DOCUMENTS:
         written = os.path.join(work, name + ".ps")
         if not os.path.exists(written):
@@ -81,4 +83,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(scratch.run(main))
