@@ -96,7 +96,7 @@ BOOL COrsyleDoc::Draw(CDC *pDC) {
                 m_graticule.Draw(pDC, this);
                 if (m_measureRedraw) {
                     m_measureRedraw = FALSE;
-                    if (m_measure != nullptr) m_measure->DrawSegments(pDC);
+                    if (m_measure != nullptr) m_measure->DrawLines(pDC);
                 }
             }
         }

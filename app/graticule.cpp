@@ -456,6 +456,11 @@ void CDistanceMeasure::DrawSegments(CDC *pDC) {
         DrawXorLine(pDC, m_points[i].x, m_points[i].y, m_points[i + 1].x, m_points[i + 1].y);
 }
 
+void CDistanceMeasure::DrawLines(CDC *pDC) {
+    DrawSegments(pDC);
+    if (m_active) DrawXorLine(pDC, m_lastPoint.x, m_lastPoint.y, m_currentPoint.x, m_currentPoint.y);
+}
+
 void CDistanceMeasure::DrawXorLine(CDC *pDC, int x1, int y1, int x2, int y2) {
     if (pDC == nullptr || (x1 == x2 && y1 == y2)) return;
     pDC->SetROP2(R2_NOTXORPEN);

@@ -127,6 +127,9 @@ public:
     /* Each pair of points (1-2, 3-4, ...) as one inverted line; an odd last point
      * (a press not yet released) draws nothing. */
     void DrawSegments(CDC *pDC);
+    /* What the view shows of the measure: the segments and, while it runs, the line
+     * from the last corner to the pointer. Drawn again, it is gone. */
+    void DrawLines(CDC *pDC);
     /* One line that inverts what it crosses (drawn again it is gone), then the mode
      * back to plain copying; nothing when both ends are the same point. */
     static void DrawXorLine(CDC *pDC, int x1, int y1, int x2, int y2);

@@ -112,6 +112,12 @@ public:
     BOOL RouteMouseToTools(UINT message, UINT nFlags, CPoint point);
     /* The press by tool mode on the map area (also a measure double click). */
     void ApplyModePress(CDC *pDC, CPoint point, int hit);
+    /* A corner of the measured line: the first starts it; each further one ends the
+     * leg from the last corner, which stays drawn, and adds it to the total. */
+    void AddMeasurePoint(CDC *pDC, CPoint point);
+    /* The line from the last corner follows the pointer: its length is the leg, shown
+     * with the total up to the pointer. */
+    void MoveMeasureLine(CDC *pDC, CPoint point);
     /* Invalidates bands of the given width along the inside of the rectangle's edges
      * (where the tracker's handles or the graticule's frame were). */
     void InvalidateGridFrame(int width, const RECT &rect);
@@ -266,9 +272,11 @@ public:
     void OnCheckBoxes();
     void OnWalkIndexes();
     void OnSelectedDomains();
+    /* Undo takes back the last change, the view's record or the annotation layer's
+     * step; Redo brings back what Undo took. */
     void OnEditUndo();
-    /* Redoes the annotation layer's last undone step (the view's own change has none). */
     void OnEditRedo();
+    void StepHistory(bool redo);
     /* Selects every annotation of the map with the selection tool. */
     void OnEditSelectAll();
     void OnRedraw();
@@ -309,7 +317,8 @@ public:
      * are matched to the domain and applied as the map's theme. */
     void OnEditDataTable();
     /* Before data of another domain replace the document's (viewdata.cpp): the save
-     * query, whose saving runs the data-table editor on the document's data and
+     * query when the data differ from their domain's section of the data file, whose
+     * saving runs the data-table editor on the document's data and
      * writes them to their domain's section; 1 to go on, 0 when the user abandons. */
     int EditDataTable();
     /* The measured distances (the record and the hint's readings) in the unit: 0
@@ -361,7 +370,8 @@ public:
 
     // Thematic data, graticule and settings (viewdata.cpp, viewsettings.cpp) ----------
     /* Asks whether the edited thematic data are saved before they are replaced (the
-     * second asks it for an added domain); FALSE when the user cancelled. */
+     * second asks it for an added domain); FALSE when the user cancelled. Data as their
+     * domain's section of the data file holds them lose nothing: no question, TRUE. */
     BOOL QuerySaveThematicData();
     BOOL QuerySaveThematicDataOnAdd();
     /* Ends a running distance measure; for the document when in-place editing ends. */

@@ -12,6 +12,7 @@
 #include "app/dlgseam.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
+#include "app/viewundo.h"
 #include "resources/resource.h"
 #include "base/base.h"
 #include "app/dialogs/viewdlgs.h"
@@ -87,6 +88,30 @@ CString StepText(UINT prefix, const WTransaction *step) {
     text += ' ';
     text += CommandName(static_cast<UINT>(step->m_commandId));
     return text;
+}
+
+// The Undo item (redo false) or the Redo item, named after what choosing it does: the
+// view's own change while its record exists, whatever the annotation layer holds; the
+// layer's step otherwise.
+void UpdateStepItem(CCmdUI *pCmdUI, COrsyleDoc *pDoc, bool redo) {
+    const UINT prefix = redo ? IDS_VIEW_REDO_PREFIX : IDS_VIEW_UNDO_PREFIX;
+    if (pDoc != nullptr && pDoc->m_pendingEdit != nullptr) {
+        if (PendingEditRedoes(pDoc) != redo) {
+            DisableNamedItem(pCmdUI, prefix);
+            return;
+        }
+        pCmdUI->Enable(TRUE);
+        SetItemText(pCmdUI, pDoc->m_pendingEditName);
+        return;
+    }
+    WTransactionList *history = pDoc != nullptr ? pDoc->m_undo : nullptr;
+    const WTransaction *step = history == nullptr ? nullptr : (redo ? history->GetRedoStep() : history->GetUndoStep());
+    if (step == nullptr) {
+        DisableNamedItem(pCmdUI, prefix);
+        return;
+    }
+    pCmdUI->Enable(TRUE);
+    SetItemText(pCmdUI, StepText(prefix, step));
 }
 
 void CancelPendingEditOf(void *context) {
@@ -191,7 +216,7 @@ void COrsyleView::EndMeasure() {
     CDistanceMeasure &measure = *pDoc->m_measure;
     if (GetSafeHwnd() != nullptr) {
         CClientDC dc(this);
-        measure.DrawSegments(&dc);
+        measure.DrawLines(&dc);
     }
     measure.Clear();
     m_toolHint.m_legReading = 0;
@@ -217,7 +242,7 @@ void COrsyleView::OnMeasureClear() {
     if (pDoc == nullptr || !pDoc->m_measure->m_active) return;
     if (GetSafeHwnd() != nullptr) {
         CClientDC dc(this);
-        pDoc->m_measure->DrawSegments(&dc);
+        pDoc->m_measure->DrawLines(&dc);
     }
     pDoc->m_measure->Clear();
     m_toolHint.m_legReading = 0;
@@ -273,22 +298,25 @@ void COrsyleView::OnZoomFullExtent() { ZoomFullExtent(); }
 
 /* ---- Undo, redraw and the small commands ---------------------------------------------- */
 
-void COrsyleView::OnEditUndo() {
+// Undo and Redo each do only what their item names: the view's record goes back with
+// Undo and forward with Redo, the annotation layer's step recorded with it following.
+void COrsyleView::OnEditUndo() { StepHistory(false); }
+
+void COrsyleView::OnEditRedo() { StepHistory(true); }
+
+void COrsyleView::StepHistory(bool redo) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;
-    ApplyPendingEdit();
-    WTransactionList *undo = pDoc->m_undo;
-    if (undo == nullptr) return;
-    if (undo->GetUndoStep() != nullptr)
-        undo->Undo();
-    else if (undo->GetRedoStep() != nullptr)
-        undo->Redo();
-}
-
-void COrsyleView::OnEditRedo() {
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr || pDoc->m_pendingEdit != nullptr || pDoc->m_undo == nullptr) return;
-    if (pDoc->m_undo->GetRedoStep() != nullptr) pDoc->m_undo->Redo();
+    if (pDoc->m_pendingEdit != nullptr) {
+        if (PendingEditRedoes(pDoc) != redo) return;
+        ApplyPendingEdit();
+    }
+    WTransactionList *history = pDoc->m_undo;
+    if (history == nullptr) return;
+    if (redo && history->GetRedoStep() != nullptr)
+        history->Redo();
+    else if (!redo && history->GetUndoStep() != nullptr)
+        history->Undo();
 }
 
 void COrsyleView::OnRedraw() {
@@ -406,47 +434,9 @@ void COrsyleView::OnUpdateTitleShown(CCmdUI *pCmdUI) {
     pCmdUI->SetCheck(pDoc != nullptr && pDoc->m_areaShown[DOC_AREA_TITLE]);
 }
 
-// The view's own change first, whatever the annotation layer holds; then the layer's
-// undo step, then its redo step.
-void COrsyleView::OnUpdateEditUndo(CCmdUI *pCmdUI) {
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr) {
-        DisableNamedItem(pCmdUI, IDS_VIEW_UNDO_PREFIX);
-        return;
-    }
-    if (pDoc->m_pendingEdit != nullptr) {
-        pCmdUI->Enable(TRUE);
-        SetItemText(pCmdUI, pDoc->m_pendingEditName);
-        return;
-    }
-    WTransactionList *undo = pDoc->m_undo;
-    const WTransaction *step = undo != nullptr ? undo->GetUndoStep() : nullptr;
-    UINT prefix = IDS_VIEW_UNDO_PREFIX;
-    if (step == nullptr && undo != nullptr) {
-        step = undo->GetRedoStep();
-        prefix = IDS_VIEW_REDO_PREFIX;
-    }
-    if (step == nullptr) {
-        DisableNamedItem(pCmdUI, IDS_VIEW_UNDO_PREFIX);
-        return;
-    }
-    pCmdUI->Enable(TRUE);
-    SetItemText(pCmdUI, StepText(prefix, step));
-}
+void COrsyleView::OnUpdateEditUndo(CCmdUI *pCmdUI) { UpdateStepItem(pCmdUI, GetDocument(), false); }
 
-// The layer's redo step while the view holds no change of its own (its Undo comes first).
-void COrsyleView::OnUpdateEditRedo(CCmdUI *pCmdUI) {
-    COrsyleDoc *pDoc = GetDocument();
-    const WTransaction *step = pDoc != nullptr && pDoc->m_pendingEdit == nullptr && pDoc->m_undo != nullptr
-                                   ? pDoc->m_undo->GetRedoStep()
-                                   : nullptr;
-    if (step == nullptr) {
-        DisableNamedItem(pCmdUI, IDS_VIEW_REDO_PREFIX);
-        return;
-    }
-    pCmdUI->Enable(TRUE);
-    SetItemText(pCmdUI, StepText(IDS_VIEW_REDO_PREFIX, step));
-}
+void COrsyleView::OnUpdateEditRedo(CCmdUI *pCmdUI) { UpdateStepItem(pCmdUI, GetDocument(), true); }
 
 void COrsyleView::OnUpdateMeasuring(CCmdUI *pCmdUI) {
     COrsyleDoc *pDoc = GetDocument();

@@ -4,7 +4,9 @@
 // ends.
 #include <algorithm>
 
+#include "app/datafile.h"
 #include "app/dataquery.h"
+#include "app/datatable.h"
 #include "app/dialogs/datatabledlg.h"
 #include "app/dlgseam.h"
 #include "app/orsyledoc.h"
@@ -36,10 +38,35 @@ CString DataTableDomainName(const COrsyleDoc &doc) {
     return pDomain != nullptr ? CString(pDomain->GetName()) : CString();
 }
 
-// The save query; asked again for as long as saving fails.
+// Whether the document's data differ from what the data file holds for their domain:
+// only then would replacing them lose anything. Labels left out when the data were
+// read (the wizard's choice) are no change.
+bool ThematicDataEdited(const COrsyleDoc &doc) {
+    const CDataTable *table = doc.m_dataTable;
+    if (table == nullptr || table->GetRowCount() == 0) return false;
+    const CString section = DataTableDomainName(doc);
+    if (section.IsEmpty()) return true;
+    CDataTable saved;
+    DataFileReadItems(section, DataFileDirectory(), DataFileName(), 0, saved, nullptr);
+    const int rows = table->GetRowCount();
+    if (saved.GetRowCount() != rows) return true;
+    bool labelled = false;
+    for (int i = 0; i < rows && !labelled; ++i) labelled = table->m_labels[i].GetLength() > 0;
+    for (int i = 0; i < rows; ++i) {
+        if (table->m_names[i] != saved.m_names[i] || table->m_values[i] != saved.m_values[i]) return true;
+        if (labelled && table->m_labels[i] != saved.m_labels[i]) return true;
+    }
+    return false;
+}
+
+// The save query, when the data were edited; asked again for as long as saving fails.
 BOOL AskToSaveThematicData(COrsyleView &view, BOOL adding) {
     COrsyleDoc *pDoc = view.GetDocument();
     if (pDoc == nullptr) return FALSE;
+    if (!ThematicDataEdited(*pDoc)) {
+        view.CancelPendingEdit(pDoc);
+        return TRUE;
+    }
     for (;;) {
         CDataSaveQueryDlg dialog(&view);
         if (adding) dialog.SetAddVariant();
@@ -126,12 +153,12 @@ BOOL COrsyleView::QuerySaveThematicData() { return AskToSaveThematicData(*this, 
 BOOL COrsyleView::QuerySaveThematicDataOnAdd() { return AskToSaveThematicData(*this, TRUE); }
 
 // Another domain's data are about to replace the document's. The save query comes
-// first; saving there opens the data-table editor on the document's data, so what is
+// first when the data were edited; saving there opens the data-table editor on the document's data, so what is
 // written is seen and can be corrected; Cancel in the editor asks again.
 int COrsyleView::EditDataTable() {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || pDoc->m_dataTable == nullptr) return 0;
-    for (;;) {
+    while (ThematicDataEdited(*pDoc)) {
         CDataSaveQueryDlg query(this);
         const int answer = AppRunDialog(query);
         if (answer == IDOK) break;

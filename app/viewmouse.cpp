@@ -15,7 +15,7 @@ namespace {
 
 // A rubber band narrower or lower than this is a click, not a zoom rectangle.
 const int kMinZoomBand = 10;
-// A pan press and release closer than this in both directions is a click.
+// A pan or measure press and release closer than this in both directions is a click.
 const int kPanClick = 3;
 // Width of the tracker handles' band along an area's inside edges.
 const int kHandleBand = 5;
@@ -310,23 +310,56 @@ void COrsyleView::ApplyModePress(CDC *pDC, CPoint point, int hit) {
             if (!onMap || hit != CRectTracker::hitMiddle || !HasMap(pDoc) || measure == nullptr) return;
             RaiseMeasureWindow();
             m_dragging = 1;
-            const BOOL wasActive = measure->m_active;
-            measure->m_active = TRUE;
-            measure->m_points.Add(point);
-            measure->m_lastPoint = point;
-            measure->m_currentPoint = point;
-            if (wasActive) {
-                measure->m_totalLength += measure->m_legLength;
-                measure->m_legLength = 0.0;
-                m_toolHint.m_legReading = 0;
-                m_toolHint.ShowModeText();
-            }
+            m_pressPoint = point;
+            AddMeasurePoint(pDC, point);
             return;
         }
 
         default:
             return;
     }
+}
+
+// Clicks measure: the first starts the line, the pointer pulls its leg along, and each
+// further click (or the release of a drag) fixes the leg and starts the next.
+void COrsyleView::AddMeasurePoint(CDC *pDC, CPoint point) {
+    CDistanceMeasure *measure = GetDocument()->m_measure;
+    if (!measure->m_active) {
+        measure->m_active = TRUE;
+        measure->m_lastPoint = point;
+        measure->m_currentPoint = point;
+        measure->m_legLength = 0.0;
+        return;
+    }
+    // A double click's second press lands on the corner it made.
+    if (point == CPoint(measure->m_lastPoint)) return;
+    MoveMeasureLine(pDC, point);
+    measure->m_points.Add(measure->m_lastPoint);
+    measure->m_points.Add(point);
+    measure->m_totalLength += measure->m_legLength;
+    m_toolHint.m_legReading = static_cast<int>(measure->m_legLength);
+    m_toolHint.m_totalReading = static_cast<int>(measure->m_totalLength);
+    measure->m_legLength = 0.0;
+    measure->m_lastPoint = point;
+    measure->m_currentPoint = point;
+    m_toolHint.ShowModeText();
+}
+
+void COrsyleView::MoveMeasureLine(CDC *pDC, CPoint point) {
+    COrsyleDoc *pDoc = GetDocument();
+    CDistanceMeasure *measure = pDoc->m_measure;
+    // Drawn inverted: the old line goes, the new one comes.
+    CDistanceMeasure::DrawXorLine(pDC, measure->m_lastPoint.x, measure->m_lastPoint.y, measure->m_currentPoint.x,
+                                  measure->m_currentPoint.y);
+    CDistanceMeasure::DrawXorLine(pDC, measure->m_lastPoint.x, measure->m_lastPoint.y, point.x, point.y);
+    measure->m_currentPoint = point;
+    double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+    ClientToMap(pDoc, pDC, measure->m_lastPoint, &lat1, &lon1);
+    ClientToMap(pDoc, pDC, point, &lat2, &lon2);
+    measure->m_legLength = measure->Distance(lat1, lon1, lat2, lon2);
+    m_toolHint.m_legReading = static_cast<int>(measure->m_legLength);
+    m_toolHint.m_totalReading = static_cast<int>(measure->m_totalLength + measure->m_legLength);
+    m_toolHint.ShowModeText();
 }
 
 void COrsyleView::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -435,24 +468,15 @@ void COrsyleView::OnMouseMove(UINT nFlags, CPoint point) {
         return;
     }
     SetLayoutCursor(point);
-    if (pDoc->m_tracker.HitTest(point) == CRectTracker::hitMiddle && HasMap(pDoc) && m_dragging) {
-        CClientDC dc(this);
+    if (pDoc->m_tracker.HitTest(point) == CRectTracker::hitMiddle && HasMap(pDoc)) {
         CDistanceMeasure *measure = pDoc->m_measure;
-        if (pDoc->m_toolMode == MODE_PAN && pDoc->m_selectedArea == DOC_AREA_MAP) {
+        if (pDoc->m_toolMode == MODE_PAN && pDoc->m_selectedArea == DOC_AREA_MAP && m_dragging) {
+            CClientDC dc(this);
             PanDrag(&dc, point);
         } else if (pDoc->m_toolMode == MODE_MEASURE && measure != nullptr && measure->m_active) {
-            // Drawn inverted: the old rubber line goes, the new one comes.
-            CDistanceMeasure::DrawXorLine(&dc, measure->m_lastPoint.x, measure->m_lastPoint.y,
-                                          measure->m_currentPoint.x, measure->m_currentPoint.y);
-            CDistanceMeasure::DrawXorLine(&dc, measure->m_lastPoint.x, measure->m_lastPoint.y, point.x, point.y);
-            measure->m_currentPoint = point;
-            double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
-            ClientToMap(pDoc, &dc, measure->m_lastPoint, &lat1, &lon1);
-            ClientToMap(pDoc, &dc, point, &lat2, &lon2);
-            measure->m_legLength = measure->Distance(lat1, lon1, lat2, lon2);
-            m_toolHint.m_legReading = static_cast<int>(measure->m_legLength);
-            m_toolHint.m_totalReading = static_cast<int>(measure->m_totalLength + measure->m_legLength);
-            m_toolHint.ShowModeText();
+            // Between clicks as well as in a drag: the leg follows the pointer.
+            CClientDC dc(this);
+            MoveMeasureLine(&dc, point);
         }
     }
     if (pDoc->m_mapDrawn) ShowFeatureAtCursor(point);
@@ -472,7 +496,12 @@ void COrsyleView::OnLButtonUp(UINT nFlags, CPoint point) {
     if (HasMap(pDoc)) {
         CDistanceMeasure *measure = pDoc->m_measure;
         if (pDoc->m_toolMode == MODE_MEASURE && measure != nullptr && measure->m_active) {
-            if (pDoc->m_tracker.HitTest(point) == CRectTracker::hitMiddle) measure->m_points.Add(point);
+            // A drag's release is a corner as a click is; a click's release adds none.
+            if (wasDragging && pDoc->m_tracker.HitTest(point) == CRectTracker::hitMiddle &&
+                (std::abs(point.x - m_pressPoint.x) >= kPanClick || std::abs(point.y - m_pressPoint.y) >= kPanClick)) {
+                CClientDC dc(this);
+                AddMeasurePoint(&dc, point);
+            }
         } else if (pDoc->m_toolMode == MODE_PAN && wasDragging && std::abs(point.x - m_pressPoint.x) < kPanClick &&
                    std::abs(point.y - m_pressPoint.y) < kPanClick) {
             // A click, not a drag: centre the map on it. Only after a pan press

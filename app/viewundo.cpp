@@ -59,6 +59,15 @@ void AddListedDomains(COrsyleDoc *pDoc) {
 
 }  // namespace
 
+bool PendingEditRedoes(const COrsyleDoc *pDoc) {
+    static const UINT kRedoTexts[] = {IDS_REDO_TITLE_AREA, IDS_REDO_LEGEND_AREA,    IDS_REDO_MAP_AREA,
+                                      IDS_REDO_PAN,        IDS_REDO_ZOOM,           IDS_REDO_ADD_DOMAINS,
+                                      IDS_REDO_REMOVE_DOMAINS, IDS_REDO_ZOOM_FULL};
+    for (UINT id : kRedoTexts)
+        if (LabelIs(pDoc, id)) return true;
+    return false;
+}
+
 UINT CExtentSnapshot::UndoTextId(int kind, int area) {
     switch (kind) {
         case PENDING_AREA:

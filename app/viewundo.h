@@ -18,6 +18,10 @@ class COrsyleDoc;
 class COrsyleView;
 class CRegistryDomain;
 
+/* Whether the document's undo label is a redo text: its record, applied next, redoes
+ * the change (Redo's), not undoes it (Undo's). */
+bool PendingEditRedoes(const COrsyleDoc *pDoc);
+
 /* Record kinds of COrsyleView::BeginPendingEdit. */
 enum {
     PENDING_AREA = 0,

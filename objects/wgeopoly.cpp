@@ -18,6 +18,10 @@ const int kEllipseRoom = 50;
 const int64_t kFullTurn = 360000000;  // millionths of a degree
 const int32_t kWholeTolerance = 2000000;
 int32_t g_defaultStarPoints = 5;
+// A new star's inner corners lie this far from the centre of its 1000-unit square: the
+// ratio of the regular five-pointed star (sin 18 / sin 54 of the outer 500). With the
+// sides' middles on the outline the shape would be a plain polygon.
+const int32_t kStarInnerRadius = 191;
 WGeoCurve::EditorFactory g_curveEditorFactory = nullptr;
 
 RECT NormalisedRect(const RECT &r) {
@@ -353,6 +357,14 @@ WGeoStar::WGeoStar(const RECT &rect, int32_t points) : WGeoPolygon(rect), m_poin
     m_template.LineTo(0, 1000);
     m_rect = kLocalSquare;
     if (!SetPointCount(points)) SetPointCount(std::min<int32_t>(std::max<int32_t>(points, MIN_POINTS), MAX_POINTS));
+    // The middle of the side, its handle, drawn in to the inner corner between vertices
+    // 0 and 1.
+    POINT inner = {500, 500 + kStarInnerRadius};
+    WTransform2D half;
+    half.RotateAbout(m_step / 2, 500, 500);
+    half.TransformPoints(&inner, 1);
+    m_template.GetPoints()[1] = inner;
+    m_template.RecalcBounds();
     m_transform = SquareToRect(rect);
 }
 

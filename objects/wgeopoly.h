@@ -129,6 +129,9 @@ public:
     enum { MIN_POINTS = 2, MAX_POINTS = 256 };
 
     WGeoStar();
+    /* A star of that many points in the rectangle, its sides bent in to inner corners
+     * as far from the centre as a regular five-pointed star's; the default count (5 at
+     * start) without one. */
     WGeoStar(const RECT &rect, int32_t points);
     explicit WGeoStar(const RECT &rect);
     WGeoStar(const WGeoStar &other);

@@ -298,15 +298,13 @@
 
 /* Thematic data import and the domain commands (app/viewimport.cpp,
  * app/viewdomain.cpp, app/dialogs/importdlgs.cpp, resources/themeimport.rc): the
- * dialogs' templates, the message when data fit no domain and the name of the
- * annotation layer's paste step. */
+ * dialogs' templates and the message when data fit no domain. */
 #define IDD_THEME_LIST 189
 #define IDD_REGION_NAME 190
 #define IDD_DOMAIN_CHOICE 194
 #define IDD_DOMAIN_REMOVE 195
 #define IDD_DUPLICATES 243
 #define IDS_THEME_NO_DOMAIN 61466
-#define IDS_PASTE_GRAPHICS 62517
 /* The map view's commands (app/viewcmds.cpp; their handlers and update rules are the
  * view's message map). Several ids share one handler. */
 #define ID_MAP_LEAVE_INPLACE 32769

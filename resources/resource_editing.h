@@ -631,6 +631,8 @@
 #define IDS_PRINT_FAIL_PROLOG 13019
 
 /* The annotation layer. */
+#define IDS_ANNOT_STEP_NEW 62517   /* an object a tool made */
+#define IDS_ANNOT_STEP_PASTE 62536 /* objects pasted from the clipboard */
 #define IDS_ANNOT_STEP_FILL 62520
 #define IDS_ANNOT_STEP_OUTLINE 62519
 #define IDS_ANNOT_STEP_CUT 62521

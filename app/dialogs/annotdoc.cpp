@@ -42,6 +42,23 @@ void SetWordQuietly(WGraphicObject *object, DWORD word) {
 // Registered once at program start.
 const UINT g_clipFormat = COrsyleDoc::GetGraphicsClipboardFormat();
 
+// Pasted objects step a tenth of an inch right and down off an object they would
+// cover exactly; at most this many steps.
+const int32_t kPasteStep = 25400;
+const int kPasteSteps = 100;
+
+// Whether one of the pasted objects lies exactly where an object of the layer lies.
+bool CoversAnObject(const CObList &pasted, const WGraphicGroup &frame) {
+    for (POSITION pos = pasted.GetHeadPosition(); pos != nullptr;) {
+        const RECT mine = static_cast<WGraphicObject *>(pasted.GetNext(pos))->GetBounds();
+        for (WGraphicObject *child : frame.GetChildren()) {
+            const RECT there = child->GetBounds();
+            if (::EqualRect(&mine, &there)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 BOOL AnnotRectsIntersect(const RECT &a, const RECT &b) {
@@ -209,7 +226,7 @@ void COrsyleDoc::AddGraphicTransaction(int commandId) {
 
 void COrsyleDoc::AddNewGraphic(WGraphicObject *object) {
     if (object == nullptr) return;
-    BeginGraphicTransaction(IDS_PASTE_GRAPHICS);
+    BeginGraphicTransaction(IDS_ANNOT_STEP_NEW);
     object->SetUndoList(m_undo);
     object->AddDependent(m_docPart, 0);
     AnchorGraphicFromBounds(object);
@@ -300,7 +317,12 @@ int COrsyleDoc::PasteGraphics() {
             static_cast<WGraphicObject *>(list.GetNext(pos))->Release();
         return 0;
     }
-    BeginGraphicTransaction(IDS_PASTE_GRAPHICS);
+    // A copy pasted onto its original would hide under it and seem not to be there;
+    // pasted again, it steps on past the earlier copies.
+    for (int step = 0; step < kPasteSteps && CoversAnObject(list, *m_annotations); ++step)
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+            static_cast<WGraphicObject *>(list.GetNext(pos))->OffsetBy(kPasteStep, -kPasteStep);
+    BeginGraphicTransaction(IDS_ANNOT_STEP_PASTE);
     m_annotationSel->SelectObject(nullptr, nullptr, 0);
     m_annotationSel->AddChildrenFromList(list, 0);
     m_annotationSel->ConnectMembers(0);

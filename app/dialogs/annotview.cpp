@@ -446,7 +446,7 @@ int CLayerLabelTool::OnButtonUp(WGraphicViewSite *site, UINT flags, POINT point)
     }
     geometry->ApplyTextFormat(&record);
 
-    pDoc->BeginGraphicTransaction(IDS_PASTE_GRAPHICS);
+    pDoc->BeginGraphicTransaction(IDS_ANNOT_STEP_NEW);
     if (site->GetAttributeSite() != nullptr) site->GetAttributeSite()->CreateTextObject(geometry);
     WGraphicSelection *selection = pDoc->m_annotationSel;
     if (selection->GetCount() == 0 || !selection->GetChild(0)->IsGeometryKindOf(RUNTIME_CLASS(WGeoText))) return result;

@@ -171,7 +171,7 @@ TEST_F(AnnotTest, NewObjectsFollowTheMapWhenTheyMeetItsArea) {
         EXPECT_EQ(doc_->m_annotations->GetChild(0), object) << "added in front";
         EXPECT_EQ(object->GetUndoList(), doc_->m_undo);
         EXPECT_TRUE(object->HasDependent(doc_->m_docPart));
-        EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
+        EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_NEW);
     }
 }
 
@@ -409,7 +409,7 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
     const int stepsBefore = other->m_undo->GetCount();
     ASSERT_EQ(other->PasteGraphics(), 1);
     EXPECT_EQ(other->m_undo->GetCount(), stepsBefore + 1);
-    EXPECT_EQ(other->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
+    EXPECT_EQ(other->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_PASTE);
     ASSERT_EQ(other->m_annotations->GetChildCount(), 3);
     ASSERT_EQ(other->m_annotationSel->GetCount(), 2);
     const RECT ra = a->GetBounds(), rb = b->GetBounds();

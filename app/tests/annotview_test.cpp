@@ -3,7 +3,9 @@
 // the object page command without a sheet. In a frame that is the program's main
 // window, as the server's own frame is: a rectangle dragged with the rectangle tool
 // through posted mouse messages, seen blue with a red outline and gone after undo; the
-// label tool clicked on a country; the context menus of the tools; the object sheet of
+// label tool clicked on a country; the star tool's five points, a new shape's handles,
+// a pasted copy beside its original, the Edit menu's Undo and Redo texts; the context
+// menus of the tools; the object sheet of
 // the selection run from 53400 and worked from inside its modal loop (pictures left in
 // the test's folder for review); the container's picture of the layer against the view's.
 #include <windows.h>
@@ -11,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,6 +223,20 @@ protected:
         view_->PostMessage(message, keys, MAKELPARAM(x, y));
         PumpMessages();
     }
+    // The tool of the command dragged from (x0, y0) to (x1, y1) in eight moves.
+    void DragWith(UINT tool, int x0, int y0, int x1, int y1) {
+        Command(tool);
+        Post(WM_MOUSEMOVE, 0, x0, y0);
+        Post(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
+        for (int i = 1; i <= 8; ++i) Post(WM_MOUSEMOVE, MK_LBUTTON, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+        Post(WM_LBUTTONUP, 0, x1, y1);
+    }
+    // An object's bounds in client pixels.
+    CRect OnScreen(WGraphicObject *object) {
+        RECT r = object->GetBounds();
+        view_->GraphicToClientRect(r);
+        return CRect(r);
+    }
     void Shot(DibSurface &into, const char *name) {
         ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), into));
         into.saveBmp(doctest::WorkDir() + "/" + name + ".bmp");
@@ -268,7 +286,7 @@ TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
     for (int i = 1; i <= 10; ++i) Post(WM_MOUSEMOVE, MK_LBUTTON, 100 + 10 * i, 80 + 8 * i);
     Post(WM_LBUTTONUP, 0, 200, 160);
     ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1) << "the drag made one object";
-    EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
+    EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_NEW);
     Repaint();
 
     DibSurface shot(kWidth, kHeight);
@@ -284,6 +302,183 @@ TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
     Shot(after, "rectangle_undone");
     EXPECT_EQ(after.count(RGB(0, 0, 255), 90, 70, 210, 170), 0) << "no blue after undo";
     EXPECT_EQ(after.count(RGB(255, 0, 0), 90, 70, 210, 170), 0) << "no red after undo";
+}
+
+// The Star tool (33046) draws a five-pointed star, not a pentagon: its outline turns in
+// at five inner corners between five tips, and on the screen a circle between the inner
+// and the outer radius crosses five separate points of it.
+TEST_F(FramedView, TheStarToolDrawsAFivePointedStar) {
+    Open();
+    DragWith(ID_TOOL_SHAPE_1, 60, 80, 240, 260);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotations->GetChild(0));
+    ASSERT_NE(shape, nullptr);
+    std::unique_ptr<WGeoPath> path(shape->CopyPath());
+    ASSERT_NE(path, nullptr);
+    // The turn at each corner of the closed outline (its last node repeats the first):
+    // the sine of the angle between the sides, one sign for tips, the other for the
+    // corners that turn inwards; sides running straight on turn neither way.
+    const int n = path->GetCount() - 1;
+    ASSERT_GE(n, 3);
+    const POINT *p = path->GetPoints();
+    int left = 0, right = 0;
+    for (int i = 0; i < n; ++i) {
+        const POINT a = p[(i + n - 1) % n], b = p[i], c = p[(i + 1) % n];
+        const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+        const double turn = (ux * vy - uy * vx) / (std::hypot(ux, uy) * std::hypot(vx, vy));
+        left += turn > 0.2;
+        right += turn < -0.2;
+    }
+    EXPECT_EQ(std::max(left, right), 5) << "tips";
+    EXPECT_EQ(std::min(left, right), 5) << "inner corners";
+
+    Repaint();
+    DibSurface shot(kWidth, kHeight);
+    Shot(shot, "star");
+    // Round a circle of 0.7 of the star's radius about the middle of the dragged square:
+    // the runs of its ink.
+    const double cx = 150, cy = 170, r = 0.7 * 90;
+    auto inked = [&](int k) {
+        const double a = k * 3.14159265358979 / 360;
+        return shot.pixel(static_cast<int>(cx + r * std::sin(a)), static_cast<int>(cy - r * std::cos(a))) !=
+               RGB(255, 255, 255);
+    };
+    int runs = 0;
+    for (int k = 0; k < 720; ++k) runs += inked(k) && !inked((k + 719) % 720);
+    EXPECT_EQ(runs, 5);
+}
+
+// A new shape is selected and shows the selection's eight sizing handles at once, while
+// its tool stays active for the next one.
+TEST_F(FramedView, ANewShapeShowsItsHandlesWhileItsToolStaysActive) {
+    Open();
+    for (UINT tool : {ID_TOOL_SHAPE_2, ID_TOOL_SHAPE_3, ID_TOOL_SHAPE_1}) {
+        SCOPED_TRACE(tool);
+        DragWith(tool, 100, 80, 200, 160);
+        EXPECT_EQ(view_->m_toolDispatcher.GetActiveCommand(), tool);
+        ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+        Repaint();
+        DibSurface shot(kWidth, kHeight);
+        Shot(shot, "new_shape_handles");
+        const CRect box = OnScreen(doc_->m_annotationSel->GetChild(0));
+        // Each handle an 8-pixel square inverted on the white round the shape: black.
+        const int xs[] = {box.left - 5, (box.left + box.right) / 2, box.right + 5};
+        const int ys[] = {box.top - 5, (box.top + box.bottom) / 2, box.bottom + 5};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) {
+                if (row == 1 && col == 1) continue;
+                EXPECT_GE(shot.count(RGB(0, 0, 0), xs[col] - 4, ys[row] - 4, xs[col] + 4, ys[row] + 4), 48)
+                    << "handle at " << xs[col] << "," << ys[row];
+            }
+        ASSERT_EQ(doc_->m_undo->Undo(), 1);
+    }
+}
+
+// Edit > Copy and Edit > Paste: the copy lies a tenth of an inch right of and below its
+// original, where it is seen, and is selected; Delete then takes the copy, not the
+// original. Pasted once more, the next copy steps on past the first.
+TEST_F(FramedView, APastedCopyLiesOffItsOriginalAndDeleteTakesTheCopy) {
+    OleInitialize(nullptr);
+    Open();
+    DragWith(ID_TOOL_SHAPE_2, 100, 80, 200, 160);
+    Command(ID_TOOL_SELECT);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    WGraphicObject *original = doc_->m_annotations->GetChild(0);
+    const RECT from = original->GetBounds();
+    Command(ID_EDIT_COPY);
+    Command(ID_EDIT_PASTE);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
+    WGraphicObject *copy = doc_->m_annotations->GetChild(0);
+    ASSERT_NE(copy, original);
+    const RECT at = copy->GetBounds();
+    EXPECT_EQ(at.left - from.left, 25400);
+    EXPECT_EQ(at.right - from.right, 25400);
+    EXPECT_EQ(at.top - from.top, -25400) << "y grows upwards";
+    EXPECT_EQ(at.bottom - from.bottom, -25400);
+    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    EXPECT_EQ(doc_->m_annotationSel->GetChild(0), copy);
+    EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_PASTE);
+
+    Repaint();
+    DibSurface shot(kWidth, kHeight);
+    Shot(shot, "pasted_copy");
+    const CRect original_px = OnScreen(original), copy_px = OnScreen(copy);
+    EXPECT_NEAR(copy_px.left - original_px.left, 10, 1);
+    EXPECT_NEAR(copy_px.top - original_px.top, 10, 1);
+    // Blue where only the copy lies, below the original's right part.
+    EXPECT_EQ(shot.pixel(copy_px.right - 4, copy_px.bottom - 4), RGB(0, 0, 255));
+    EXPECT_GT(shot.count(RGB(255, 0, 0), copy_px.right - 3, original_px.bottom + 2, copy_px.right + 2,
+                         copy_px.bottom - 2), 0)
+        << "the copy's right edge below the original";
+
+    Command(ID_EDIT_PASTE);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 3);
+    EXPECT_EQ(doc_->m_annotations->GetChild(0)->GetBounds().left - from.left, 2 * 25400);
+    ASSERT_EQ(doc_->m_undo->Undo(), 1);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
+
+    doc_->m_annotationSel->SelectObject(copy, doc_->m_annotations, 0);
+    Command(ID_EDIT_CLEAR);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(doc_->m_annotations->GetChild(0), original);
+    const RECT still = original->GetBounds();
+    EXPECT_TRUE(::EqualRect(&still, &from));
+    OleUninitialize();
+}
+
+// The Edit menu, as the map document keeps its history (one step): after a drawing Undo
+// names the new object; after Fill > None and Undo, Undo has nothing left and Redo
+// names the fill, each item once and with its own key.
+TEST_F(FramedView, TheEditMenuNamesWhatUndoAndRedoWillDo) {
+    Open();
+    doc_->m_undo->SetLimit(1);
+    HMENU bar = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_APP_SRVR_EMBEDDED));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(::SetMenu(frame_->GetSafeHwnd(), bar));
+    HMENU edit = nullptr;
+    for (int i = 0; i < ::GetMenuItemCount(bar) && edit == nullptr; ++i) {
+        HMENU sub = ::GetSubMenu(bar, i);
+        if (sub != nullptr && ::GetMenuState(sub, ID_EDIT_UNDO, MF_BYCOMMAND) != static_cast<UINT>(-1)) edit = sub;
+    }
+    ASSERT_NE(edit, nullptr);
+    // The Edit menu's items as it opens: the enabled ones' texts, a disabled one's in
+    // brackets; and every item that undoes or redoes.
+    auto opened = [&](UINT id) {
+        frame_->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
+        char text[160] = "";
+        ::GetMenuStringA(edit, id, text, sizeof text, MF_BYCOMMAND);
+        const bool on = !(::GetMenuState(edit, id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+        return on ? std::string(text) : "(" + std::string(text) + ")";
+    };
+    auto steppers = [&] {
+        int n = 0;
+        for (int i = 0; i < ::GetMenuItemCount(edit); ++i) {
+            char text[160] = "";
+            ::GetMenuStringA(edit, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            const std::string t(text);
+            n += t.rfind("&Undo", 0) == 0 || t.rfind("&Redo", 0) == 0;
+        }
+        return n;
+    };
+
+    DragWith(ID_TOOL_SHAPE_2, 100, 80, 200, 160);
+    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(opened(ID_EDIT_UNDO), "&Undo New Object\tCtrl+Z");
+    EXPECT_EQ(opened(ID_EDIT_REDO), "(&Redo\tCtrl+Y)");
+    Command(ID_ANNOT_FILL_NONE);
+    EXPECT_EQ(opened(ID_EDIT_UNDO), "&Undo Fill\tCtrl+Z");
+    frame_->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    EXPECT_NE(doc_->m_annotations->GetChild(0)->GetFill()->GetUniformColor(), nullptr) << "blue again";
+    EXPECT_EQ(opened(ID_EDIT_UNDO), "(&Undo\tCtrl+Z)");
+    EXPECT_EQ(opened(ID_EDIT_REDO), "&Redo Fill\tCtrl+Y");
+    EXPECT_EQ(steppers(), 2);
+    frame_->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    EXPECT_NE(doc_->m_annotations->GetChild(0)->GetFill()->GetUniformColor(), nullptr) << "Undo redoes nothing";
+    frame_->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+    EXPECT_EQ(opened(ID_EDIT_UNDO), "&Undo Fill\tCtrl+Z");
+    EXPECT_EQ(opened(ID_EDIT_REDO), "(&Redo\tCtrl+Y)");
+    ::SetMenu(frame_->GetSafeHwnd(), nullptr);
+    ::DestroyMenu(bar);
 }
 
 // The label tool (chosen by 32875) clicked on Brazil makes a red text of the name the
@@ -365,11 +560,7 @@ TEST_F(FramedView, AnnotationsBeyondTheWorldsOutlineKeepTheirPlaceThroughEveryRe
     ASSERT_GE(area.right - right, 12);
 
     auto drag = [&](UINT tool, int x0, int y0, int x1, int y1) {
-        Command(tool);
-        Post(WM_MOUSEMOVE, 0, x0, y0);
-        Post(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
-        for (int i = 1; i <= 8; ++i) Post(WM_MOUSEMOVE, MK_LBUTTON, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
-        Post(WM_LBUTTONUP, 0, x1, y1);
+        DragWith(tool, x0, y0, x1, y1);
         return doc_->m_annotations->GetChild(0);
     };
     const int middle = (left + right) / 2;

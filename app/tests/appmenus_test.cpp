@@ -459,15 +459,21 @@ TEST_F(LiveBar, MapAndToolItemsChangeTheMapAndTheirChecks) {
     EXPECT_FALSE(Opened(ID_EDIT_REDO).enabled) << "the view's change is undone first";
     Choose(ID_EDIT_UNDO);
     EXPECT_DOUBLE_EQ(doc.m_zoomState->m_zoom, zoom);
-    // The view's one-step record then offers to redo itself through the same item.
+    // The view's one-step record then offers to redo itself through Redo, with its own
+    // key; Undo has nothing left and names nothing.
     undo = Opened(ID_EDIT_UNDO);
-    EXPECT_EQ(undo.text, std::string(LoadStr(IDS_REDO_ZOOM)) + "\tCtrl+Z");
-    Choose(ID_EDIT_UNDO);
+    EXPECT_FALSE(undo.enabled);
+    EXPECT_EQ(undo.text, std::string(LoadStr(IDS_VIEW_UNDO_PREFIX)) + "\tCtrl+Z") << "no stale name";
+    LiveItem redo = Opened(ID_EDIT_REDO);
+    EXPECT_TRUE(redo.enabled);
+    EXPECT_EQ(redo.text, std::string(LoadStr(IDS_REDO_ZOOM)) + "\tCtrl+Y");
+    Choose(ID_EDIT_REDO);
     EXPECT_GT(doc.m_zoomState->m_zoom, zoom * 1.01);
-    // Redo is the annotation layer's: with no step undone it is off and names none.
-    const LiveItem redo = Opened(ID_EDIT_REDO);
+    // Redone, the change can be undone again and not redone.
+    redo = Opened(ID_EDIT_REDO);
     EXPECT_FALSE(redo.enabled);
     EXPECT_EQ(redo.text, std::string(LoadStr(IDS_VIEW_REDO_PREFIX)) + "\tCtrl+Y") << "no stale name";
+    EXPECT_EQ(Opened(ID_EDIT_UNDO).text, std::string(LoadStr(IDS_UNDO_ZOOM)) + "\tCtrl+Z");
     const double redone = doc.m_zoomState->m_zoom;
     Choose(ID_MAP_ZOOM_OUT_STEP);
     EXPECT_LT(doc.m_zoomState->m_zoom, redone * 0.99);
@@ -893,7 +899,7 @@ TEST(OpenWindowDeadEnds, AnAddedDomainWithDataDrawsItsRegions) {
         << questions[0];
     EXPECT_EQ(w.log.Get("menu.domain.others"), "0");
     EXPECT_LT(std::atol(w.log.Get("menu.domain.undo.from_before").c_str()), 50) << "Undo: the world as before";
-    EXPECT_LT(std::atol(w.log.Get("menu.domain.redo.from_added").c_str()), 50) << "Undo again: the states";
+    EXPECT_LT(std::atol(w.log.Get("menu.domain.redo.from_added").c_str()), 50) << "Redo: the states";
     EXPECT_GT(Numbers(w.log.Get("menu.domain.changes")).at(0), 1000) << "the map drawn anew";
     const std::vector<long> before = Numbers(w.log.Get("menu.domain.colours.before"));
     const std::vector<long> after = Numbers(w.log.Get("menu.domain.colours"));

@@ -140,10 +140,11 @@ protected:
     }
     // The Undo item's text as its update rule sets it.
     std::string UndoItem() { return Update(ID_EDIT_UNDO).text; }
+    std::string RedoItem() { return Update(ID_EDIT_REDO).text; }
 };
 
 // Without data the new domain goes on top, or below the others but never below the
-// base domain; Undo takes it off again and the next Undo brings it back.
+// base domain; Undo takes it off again and Redo brings it back.
 TEST_F(DomainCommandTest, AddingWithoutDataPlacesTheDomainAndUndoesAndRedoes) {
     struct Case {
         Names before;
@@ -187,7 +188,7 @@ TEST_F(DomainCommandTest, AddingWithoutDataPlacesTheDomainAndUndoesAndRedoes) {
         Command(ID_EDIT_UNDO);
         EXPECT_EQ(Selected(), c.before);
         EXPECT_EQ(Label(), redo);
-        Command(ID_EDIT_UNDO);
+        Command(ID_EDIT_REDO);
         EXPECT_EQ(Selected(), c.after);
         EXPECT_EQ(Label(), undo);
     }
@@ -269,7 +270,7 @@ TEST_F(DomainCommandTest, TheNameTypedDecidesWhatTheDomainCommandsTake) {
 // map and one free. Add Domain with data, its dialog and the save question answered
 // on their windows: the world stays, both annotations stay, and Undo names the step
 // and takes it back whole (the domain, and the world's theme in place of the new
-// one); the next Undo does it again.
+// one); Redo does it again.
 TEST_F(DomainCommandTest, AddingWithDataKeepsTheMapAndItsAnnotationsAndUndoTakesItBack) {
     const std::string data = apptest::SourceDir() + "/data/";
     Write("Beta", "Index1", data + "World.DB1");
@@ -305,9 +306,9 @@ TEST_F(DomainCommandTest, AddingWithDataKeepsTheMapAndItsAnnotationsAndUndoTakes
     EXPECT_EQ(Rows(), "France 12|Spain 7");
     EXPECT_EQ(doc_->m_legendRanges, ranges);
     EXPECT_EQ(Objects(), objects);
-    EXPECT_EQ(UndoItem(), redo);
+    EXPECT_EQ(RedoItem(), redo);
 
-    Command(ID_EDIT_UNDO);
+    Command(ID_EDIT_REDO);
     EXPECT_EQ(Selected(), (Names{"World", "Beta"}));
     EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("Beta"));
     EXPECT_EQ(Rows(), "France 1|Spain 5|Italy 9");
@@ -399,7 +400,7 @@ TEST_F(DomainCommandTest, StatesAddedWithDataTakeTheWorldsPlaceOnlyWhenTheUserSa
     EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
     EXPECT_EQ(std::string(doc_->m_dataTable->m_names[0]), "France");
     EXPECT_EQ(Objects(), objects);
-    Command(ID_EDIT_UNDO);
+    Command(ID_EDIT_REDO);
     EXPECT_EQ(Selected(), Names{"US States"});
     EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("US States"));
 }
@@ -441,6 +442,7 @@ TEST_F(DomainCommandTest, AddingDataThatIsNotImportedAddsNothing) {
 TEST_F(DomainCommandTest, ACancelledSaveQuestionLeavesEverythingAsItWas) {
     Select({"World"});
     ShowWorldTheme();
+    doc_->m_dataTable->m_values.SetAt(1, "8");  // edited: the data file has 7
     view_->BeginPendingEdit(doc_, PENDING_ZOOM);
     doc_->m_undo->AddTransaction(ID_TOOL_SELECT);
     doc_->m_regionNames.Add("Earlier");
@@ -475,7 +477,8 @@ TEST_F(DomainCommandTest, ACancelledSaveQuestionLeavesEverythingAsItWas) {
     EXPECT_TRUE(doc_->m_thematicShown);
 }
 
-// Removing the theme's domain drops the theme and redraws legend and map.
+// Removing the theme's domain drops the theme and redraws legend and map. The theme
+// holds what the data file holds for the world: nothing is lost, no save question.
 TEST_F(DomainCommandTest, RemovingTheThemesDomainEmptiesTheTable) {
     Select({"World", "Alpha"});
     ShowWorldTheme();
@@ -483,7 +486,7 @@ TEST_F(DomainCommandTest, RemovingTheThemesDomainEmptiesTheTable) {
     ValidateRect(view_->m_hWnd, nullptr);
     Answer() = AddAnswer("World", 0, 0, IDOK);
     Command(ID_MAP_REMOVE_DOMAIN);
-    EXPECT_EQ(Asked(), (std::vector<UINT>{IDD_DOMAIN_REMOVE, IDD_DATA_SAVE_QUERY}));
+    EXPECT_EQ(Asked(), (std::vector<UINT>{IDD_DOMAIN_REMOVE}));
     EXPECT_EQ(Selected(), Names{"Alpha"});
     EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 0);
     EXPECT_EQ(doc_->m_dataTable->m_domainIndex, -1);
@@ -493,14 +496,14 @@ TEST_F(DomainCommandTest, RemovingTheThemesDomainEmptiesTheTable) {
     EXPECT_TRUE(Invalid(AreaCentre(DOC_AREA_LEGEND)));
     EXPECT_TRUE(Invalid(AreaCentre(DOC_AREA_MAP)));
 
-    // Undo brings the domain back with its theme; the next Undo takes both away again.
+    // Undo brings the domain back with its theme; Redo takes both away again.
     EXPECT_EQ(Label(), std::string(LoadStr(IDS_UNDO_REMOVE_DOMAINS)));
     Command(ID_EDIT_UNDO);
     EXPECT_EQ(Selected(), (Names{"World", "Alpha"}));
     EXPECT_EQ(doc_->m_dataState, AppGetOverlayRegistry().LookupDomain("World"));
     EXPECT_TRUE(doc_->m_thematicShown);
     EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 2);
-    Command(ID_EDIT_UNDO);
+    Command(ID_EDIT_REDO);
     EXPECT_EQ(Selected(), Names{"Alpha"});
     EXPECT_EQ(doc_->m_dataState, nullptr);
     EXPECT_EQ(doc_->m_dataTable->GetRowCount(), 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/datafile.h"
 #include "app/datatable.h"
 #include "app/dialogs/datatabledlg.h"
 #include "app/dialogs/importdlgs.h"
@@ -202,7 +203,7 @@ TEST_F(ThemeImportTest, PasteAppliesNothingWithoutATableThatFits) {
         EXPECT_TRUE(doctest::Selected(*doc_).empty());
         EXPECT_EQ(doc_->m_undo->GetCount(), c.undoSteps);
         if (c.undoSteps > 0) {
-            EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_PASTE_GRAPHICS);
+            EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_PASTE);
         }
     }
 }
@@ -223,6 +224,46 @@ TEST_F(ThemeImportTest, PasteOverAThemeAsksToSaveFirst) {
         EXPECT_EQ(Asked(), std::vector<UINT>{IDD_DATA_SAVE_QUERY});
         EXPECT_EQ(RowsOf(*doc_->m_dataTable)[0].name, answer == IDOK ? "France" : "Spain");
     }
+}
+
+// Data as the data file holds them lose nothing when they are replaced: pasted over the
+// wizard's data no question comes. Over pasted data, which the file does not hold,
+// the save question comes.
+TEST_F(ThemeImportTest, OnlyEditedDataAreOfferedForSavingBeforeAPasteReplacesThem) {
+    const std::string file = static_cast<LPCSTR>(DataFilePath());
+    ASSERT_FALSE(file.empty());
+    DeleteFileA(file.c_str());
+    const struct {
+        const char *key, *item;
+    } items[] = {{"NumberOfItems", "2"}, {"DATA1", "France   12   North"}, {"DATA2", "Spain   7"}};
+    for (const auto &i : items) ASSERT_TRUE(WritePrivateProfileStringA("World", i.key, i.item, file.c_str()));
+    const CString world[] = {"World"};
+    ASSERT_EQ(doc_->LoadThematicData(1, world, 0), 1);
+    doc_->BuildWizardTheme(1, world);
+    ExpectWorldTheme();
+
+    const struct {
+        const char *what, *text;
+        std::vector<UINT> asked;
+        const char *first;
+    } cases[] = {
+        {"over the file's data", "France\t30\r\nSpain\t40\r\n", {}, "30"},
+        {"over pasted data", "France\t50\r\nSpain\t60\r\n", {IDD_DATA_SAVE_QUERY}, "50"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Asked().clear();
+        Answer() = [](CDialog &) { return IDOK; };  // the save question: go on without saving
+        PutOnClipboard(CF_TEXT, c.text);
+        Command(ID_EDIT_PASTE);
+        std::vector<UINT> queries;
+        for (UINT id : Asked())
+            if (id == IDD_DATA_SAVE_QUERY) queries.push_back(id);
+        EXPECT_EQ(queries, c.asked);
+        ASSERT_EQ(doc_->m_dataTable->GetRowCount(), 2);
+        EXPECT_EQ(RowsOf(*doc_->m_dataTable)[0].value, c.first);
+    }
+    DeleteFileA(file.c_str());
 }
 
 // Pasted data of a domain whose projection the map's domains do not share: the user is

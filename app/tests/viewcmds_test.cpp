@@ -93,6 +93,10 @@ std::vector<State> States() {
              f.view_->BeginPendingEdit(f.doc_, PENDING_AREA);
          }},
         {"pending zoom", [](ViewFixture &f) { f.view_->BeginPendingEdit(f.doc_, PENDING_ZOOM); }},
+        {"pending zoom undone", [](ViewFixture &f) {
+             f.view_->BeginPendingEdit(f.doc_, PENDING_ZOOM);
+             f.Command(ID_EDIT_UNDO);
+         }},
         {"pending pan", [](ViewFixture &f) { f.view_->BeginPendingEdit(f.doc_, PENDING_PAN); }},
         {"pending add", [](ViewFixture &f) { f.view_->BeginPendingEdit(f.doc_, PENDING_DOMAINS_ADDED); }},
         {"pending remove", [](ViewFixture &f) { f.view_->BeginPendingEdit(f.doc_, PENDING_DOMAINS_REMOVED); }},
@@ -176,7 +180,8 @@ std::vector<Rule> Rules() {
         {"no domain", ID_TOOL_DISABLED_1, off, none, ""},
         {"no domain", ID_TOOL_DISABLED_2, off, none, ""},
         {"no domain", ID_VIEW_TOOLBAR, on, off, ""},
-        // Undo: the view's record by its name, else the layer's step, else disabled.
+        // Undo: the view's record by its name while it undoes, else the layer's undo
+        // step, else disabled; Redo likewise forwards. Neither names the other's step.
         {"no domain", ID_EDIT_UNDO, off, none, ""},
         {"pending title move", ID_EDIT_UNDO, on, none, Str(IDS_UNDO_TITLE_AREA)},
         {"pending legend move", ID_EDIT_UNDO, on, none, Str(IDS_UNDO_LEGEND_AREA)},
@@ -187,7 +192,12 @@ std::vector<Rule> Rules() {
         {"pending remove", ID_EDIT_UNDO, on, none, Str(IDS_UNDO_REMOVE_DOMAINS)},
         {"pending full extent over a layer step", ID_EDIT_UNDO, on, none, Str(IDS_UNDO_ZOOM_FULL)},
         {"layer undo step", ID_EDIT_UNDO, on, none, UndoOf(IDS_VIEW_UNDO_PREFIX, ID_TOOL_SELECT)},
-        {"layer redo step", ID_EDIT_UNDO, on, none, UndoOf(IDS_VIEW_REDO_PREFIX, ID_MAP_PAN_TOOL)},
+        {"layer redo step", ID_EDIT_UNDO, off, none, ""},
+        {"pending zoom", ID_EDIT_REDO, off, none, ""},
+        {"pending zoom undone", ID_EDIT_UNDO, off, none, ""},
+        {"pending zoom undone", ID_EDIT_REDO, on, none, Str(IDS_REDO_ZOOM)},
+        {"layer undo step", ID_EDIT_REDO, off, none, ""},
+        {"layer redo step", ID_EDIT_REDO, on, none, UndoOf(IDS_VIEW_REDO_PREFIX, ID_MAP_PAN_TOOL)},
         // The selection tool is checked when both the dispatcher and the view have it.
         {"no domain", ID_TOOL_SELECT, on, on, ""},
         {kPan, ID_TOOL_SELECT, on, off, ""},
@@ -415,10 +425,14 @@ TEST_F(ViewCmdsTest, ZoomStepsUndoAndRedo) {
         Command(ID_EDIT_UNDO);
         ExpectMap(2.0, 10.0, 20.0);
         EXPECT_DOUBLE_EQ(doc_->m_zoomState->m_zoom, 2.0);
-        EXPECT_EQ(Update(ID_EDIT_UNDO).text, Str(IDS_REDO_ZOOM));
+        EXPECT_EQ(Update(ID_EDIT_REDO).text, Str(IDS_REDO_ZOOM));
+        EXPECT_EQ(Update(ID_EDIT_UNDO).enable, 0) << "nothing more to undo";
         Command(ID_EDIT_UNDO);
+        ExpectMap(2.0, 10.0, 20.0);
+        Command(ID_EDIT_REDO);
         ExpectMap(2.0 * c.factor, 10.0, 20.0);
         EXPECT_EQ(Update(ID_EDIT_UNDO).text, Str(IDS_UNDO_ZOOM));
+        EXPECT_EQ(Update(ID_EDIT_REDO).enable, 0);
         DropView();
     }
 }
@@ -436,8 +450,8 @@ TEST_F(ViewCmdsTest, ZoomStepsStopAtTheLimits) {
 }
 
 // Zoom to the full extent resets the map's view and the zoom record to 1, returns to
-// the selection tool and clears the limits; Undo puts zoom and centre back, Undo
-// again takes them forward, the annotation step following along.
+// the selection tool and clears the limits; Undo puts zoom and centre back, Redo
+// takes them forward, the annotation step following along.
 TEST_F(ViewCmdsTest, FullExtentUndoAndRedo) {
     struct {
         UINT id;
@@ -468,8 +482,8 @@ TEST_F(ViewCmdsTest, FullExtentUndoAndRedo) {
         ExpectMap(3.0, 10.0, 20.0);
         EXPECT_EQ(doc_->m_undo->GetUndoStep(), nullptr);
         EXPECT_NE(doc_->m_undo->GetRedoStep(), nullptr);
-        EXPECT_EQ(Update(ID_EDIT_UNDO).text, Str(IDS_REDO_ZOOM_FULL));
-        Command(ID_EDIT_UNDO);
+        EXPECT_EQ(Update(ID_EDIT_REDO).text, Str(IDS_REDO_ZOOM_FULL));
+        Command(ID_EDIT_REDO);
         ExpectMap(1.0, x, y);
         EXPECT_NE(doc_->m_undo->GetUndoStep(), nullptr);
         EXPECT_EQ(Update(ID_EDIT_UNDO).text, Str(IDS_UNDO_ZOOM_FULL));
@@ -477,14 +491,19 @@ TEST_F(ViewCmdsTest, FullExtentUndoAndRedo) {
     }
 }
 
-// Without the view's record, Undo works the annotation layer's history alone.
+// Without the view's record, Undo and Redo work the annotation layer's history alone,
+// each only its own way.
 TEST_F(ViewCmdsTest, UndoWithoutARecordUndoesThenRedoesTheLayersStep) {
     ASSERT_TRUE(MakeView());
     doc_->m_undo->AddTransaction(ID_TOOL_SELECT);
+    Command(ID_EDIT_REDO);
+    EXPECT_NE(doc_->m_undo->GetUndoStep(), nullptr) << "nothing to redo";
     Command(ID_EDIT_UNDO);
     EXPECT_EQ(doc_->m_undo->GetUndoStep(), nullptr);
     EXPECT_NE(doc_->m_undo->GetRedoStep(), nullptr);
     Command(ID_EDIT_UNDO);
+    EXPECT_NE(doc_->m_undo->GetRedoStep(), nullptr) << "nothing more to undo";
+    Command(ID_EDIT_REDO);
     EXPECT_NE(doc_->m_undo->GetUndoStep(), nullptr);
 }
 

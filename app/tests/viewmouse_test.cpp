@@ -1,6 +1,7 @@
 // The map view's mouse work with real input (SendInput) on a view showing the shipped
 // world map: zoom by rubber band and by click, the zoom limit, the pan click, a handle
-// dragged past the window's edge or let go outside it, and a press on a hidden title.
+// dragged past the window's edge or let go outside it, a press on a hidden title, and
+// the distance measure by clicks and by drags.
 #include "app/orsyleview.h"
 
 #include <gtest/gtest.h>
@@ -230,10 +231,66 @@ TEST_F(ViewMouseTest, APressOnAHiddenTitleSelectsNothing) {
     EXPECT_EQ(doc_->m_selectedArea, DOC_AREA_TITLE);
 }
 
-// Distance measure: a press starts the polyline, the drag measures the leg (shown
-// whole in the hint dialog's readings), the release ends the segment, and the next
-// press adds the leg to the total.
-TEST_F(ViewMouseTest, AMeasureDragMeasuresTheLegAndTheNextPressAddsItUp) {
+// The great-circle distance in kilometres between two map points as the map gives them
+// (latitude first), on the sphere of 6400 km the measure uses: the haversine form.
+double Kilometres(double lat1, double lon1, double lat2, double lon2) {
+    const double rad = 3.14159265358979323846 / 180.0;
+    const double s1 = std::sin((lat2 - lat1) * rad / 2), s2 = std::sin((lon2 - lon1) * rad / 2);
+    const double h = s1 * s1 + std::cos(lat1 * rad) * std::cos(lat2 * rad) * s2 * s2;
+    return 2 * 6400.0 * std::asin(std::sqrt(h));
+}
+
+// Distance measure by clicks, as Map > Measure Distance asks in its window: the first
+// click starts the line, the pointer pulls the leg along (the window shows it), each
+// further click fixes a leg and adds it to the total: the lengths between the clicked
+// places.
+TEST_F(ViewMouseTest, ClicksMeasureTheLineThroughTheClickedPlaces) {
+    view_->SendMessage(WM_COMMAND, ID_MAP_MEASURE_TOOL, 0);
+    ASSERT_EQ(doc_->m_toolMode, 5);
+    const HWND readout = view_->m_toolHint.GetSafeHwnd();
+    ASSERT_NE(readout, nullptr);
+    bool hint = false;
+    for (HWND child = ::GetWindow(readout, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+        hint = hint || controlhost::Text(child).rfind("Click on the map", 0) == 0;
+    EXPECT_TRUE(hint) << "the window says how to measure";
+    // Beside the small view rather than over its map.
+    ::SetWindowPos(readout, nullptr, kViewX + 320, kViewY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetForegroundWindow(view_->m_hWnd);
+    Pump();
+
+    CDistanceMeasure &measure = *doc_->m_measure;
+    const CPoint corners[] = {{40, 100}, {160, 120}, {100, 60}};
+    double place[3][2] = {};
+    for (int i = 0; i < 3; ++i) view_->MapPoint(corners[i], &place[i][0], &place[i][1]);
+    const double ab = Kilometres(place[0][0], place[0][1], place[1][0], place[1][1]);
+    const double bc = Kilometres(place[1][0], place[1][1], place[2][0], place[2][1]);
+    ASSERT_GT(ab, 1000.0) << "120 pixels of a world map are thousands of kilometres";
+
+    Drag(corners[0], corners[0]);
+    ASSERT_TRUE(measure.m_active);
+    EXPECT_EQ(measure.m_totalLength, 0.0);
+    ASSERT_TRUE(controlhost::MoveTo(view_->m_hWnd, corners[1].x, corners[1].y));
+    Pump();
+    EXPECT_NEAR(measure.m_legLength, ab, ab * 1e-6) << "the leg follows the pointer";
+    EXPECT_EQ(view_->m_toolHint.m_legReading, static_cast<int>(measure.m_legLength));
+    Drag(corners[1], corners[1]);
+    EXPECT_NEAR(measure.m_totalLength, ab, ab * 1e-6);
+    Drag(corners[2], corners[2]);
+    EXPECT_NEAR(measure.m_totalLength, ab + bc, (ab + bc) * 1e-6);
+    EXPECT_EQ(measure.m_legLength, 0.0);
+    ASSERT_EQ(measure.m_points.GetSize(), 4) << "two segments";
+    EXPECT_EQ(CPoint(measure.m_points[1]), corners[1]);
+    EXPECT_EQ(CPoint(measure.m_points[2]), corners[1]);
+    EXPECT_EQ(CPoint(measure.m_points[3]), corners[2]);
+    EXPECT_EQ(static_cast<int>(::GetDlgItemInt(readout, IDC_HINT_TOTAL, nullptr, FALSE)),
+              static_cast<int>(ab + bc));
+    EXPECT_EQ(static_cast<int>(::GetDlgItemInt(readout, IDC_HINT_LEG, nullptr, FALSE)), static_cast<int>(bc));
+    view_->SendMessage(WM_COMMAND, ID_MAP_MEASURE_END, 0);
+}
+
+// Dragging measures too: the release is a corner as a click is, and the next click goes
+// on from it.
+TEST_F(ViewMouseTest, AMeasureDragIsALegAndTheNextClickGoesOnFromItsEnd) {
     doc_->m_toolMode = 5;
     view_->SelectArea(DOC_AREA_MAP);
     CDistanceMeasure &measure = *doc_->m_measure;
@@ -242,17 +299,17 @@ TEST_F(ViewMouseTest, AMeasureDragMeasuresTheLegAndTheNextPressAddsItUp) {
     ASSERT_EQ(measure.m_points.GetSize(), 2);
     EXPECT_EQ(CPoint(measure.m_points[0]), CPoint(40, 100));
     EXPECT_EQ(CPoint(measure.m_points[1]), CPoint(160, 120));
-    EXPECT_EQ(CPoint(measure.m_currentPoint), CPoint(160, 120));
-    const double leg = measure.m_legLength;
-    EXPECT_GT(leg, 100.0) << "120 pixels of a world map are thousands of kilometres";
+    EXPECT_EQ(CPoint(measure.m_lastPoint), CPoint(160, 120));
+    const double leg = measure.m_totalLength;
+    EXPECT_GT(leg, 1000.0);
     EXPECT_EQ(view_->m_toolHint.m_legReading, static_cast<int>(leg));
     EXPECT_EQ(view_->m_toolHint.m_totalReading, static_cast<int>(leg));
 
     Drag(CPoint(100, 60), CPoint(100, 60));
-    EXPECT_DOUBLE_EQ(measure.m_totalLength, leg);
+    EXPECT_GT(measure.m_totalLength, leg + 1000.0);
     EXPECT_DOUBLE_EQ(measure.m_legLength, 0.0);
-    EXPECT_EQ(view_->m_toolHint.m_legReading, 0);
     EXPECT_EQ(measure.m_points.GetSize(), 4);
+    EXPECT_EQ(CPoint(measure.m_points[2]), CPoint(160, 120));
 }
 
 }  // namespace

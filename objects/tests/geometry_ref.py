@@ -235,6 +235,9 @@ def check_star(line):
     side.line(0, 1000)
     fit_between(side, want[0], want[1 % n])
     side.pts[0], side.pts[-1] = want[0], want[1 % n]  # the template's ends lie on the vertices
+    # A new star's middle node is its inner corner: 191 units from the centre, half a
+    # step past vertex 0.
+    side.pts[1] = apply(rotate_about([1.0, 0.0, 0.0, 0.0, 1.0, 0.0], step // 2, 500, 500), [(500, 691)])[0]
     out = Path()
     out.move(*want[0])
     for i in range(1, n):

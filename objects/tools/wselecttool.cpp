@@ -51,20 +51,7 @@ int WSelectTool::IsSelectionEmpty(WGraphicViewSite *site) const {
 }
 
 POINT WSelectTool::HandlePoint(int n) const {
-    const RECT r = {m_screenBounds.left - 5, m_screenBounds.top - 5, m_screenBounds.right + 5,
-                    m_screenBounds.bottom + 5};
-    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    switch (n) {
-    case 1: return POINT{r.left, r.top};
-    case 2: return POINT{cx, r.top};
-    case 3: return POINT{r.right, r.top};
-    case 4: return POINT{r.right, cy};
-    case 5: return POINT{r.right, r.bottom};
-    case 6: return POINT{cx, r.bottom};
-    case 7: return POINT{r.left, r.bottom};
-    case 8: return POINT{r.left, cy};
-    default: return m_screenReference;
-    }
+    return n >= 1 && n <= 8 ? WSelectionHandlePoint(m_screenBounds, n) : m_screenReference;
 }
 
 RECT WSelectTool::HandleRect(int n) const {
@@ -127,16 +114,13 @@ int WSelectTool::DrawFeedback(WGraphicViewSite *site, CGIContext *) {
         return 1;
     }
     UpdateHandles(site);
-    CDC *dc = site->CreateClientDC();
-    const HDC hdc = CDC::GetSafeHdc(dc);
-    if (hdc != nullptr) {
-        const int oldMode = ::SetMapMode(hdc, MM_TEXT);
-        if (m_handleMode == 0) {
-            for (int n = 1; n <= 8; ++n) {
-                const RECT r = HandleRect(n);
-                ::InvertRect(hdc, &r);
-            }
-        } else {
+    if (m_handleMode == 0) {
+        WInvertSelectionHandles(site, m_screenBounds);
+    } else {
+        CDC *dc = site->CreateClientDC();
+        const HDC hdc = CDC::GetSafeHdc(dc);
+        if (hdc != nullptr) {
+            const int oldMode = ::SetMapMode(hdc, MM_TEXT);
             const HDC mem = ::CreateCompatibleDC(hdc);
             for (int n = 1; n <= 9; ++n) {
                 const POINT p = HandlePoint(n);
@@ -145,10 +129,10 @@ int WSelectTool::DrawFeedback(WGraphicViewSite *site, CGIContext *) {
                 ::SelectObject(mem, old);
             }
             ::DeleteDC(mem);
+            ::SetMapMode(hdc, oldMode);
         }
-        ::SetMapMode(hdc, oldMode);
+        delete dc;
     }
-    delete dc;
     WDrawAnchorMarks(site, m_anchors);
     m_promptId = 25602;
     m_feedbackShown = 1;

@@ -27,6 +27,12 @@ int WShapeCreateTool::Leave(WGraphicViewSite *site) {
 int WShapeCreateTool::DrawFeedback(WGraphicViewSite *site, CGIContext *) {
     WGraphicSelectionSite *sel = site != nullptr ? site->GetSelectionSite() : nullptr;
     if (sel != nullptr && sel->GetCount() != 0) {
+        // The shape just made is selected: it shows its sizing handles as the selection
+        // tool would, or the user cannot tell that Cut and Delete act on it.
+        RECT box;
+        sel->GetBounds(&box);
+        site->WorldToDeviceRect(&box);
+        WInvertSelectionHandles(site, WNormaliseRect(box));
         WPointArray anchors;
         sel->GetAnchorPoints(anchors);
         for (INT_PTR i = 0; i < anchors.GetSize(); ++i) site->WorldToDevicePoint(&anchors[i]);

@@ -84,6 +84,27 @@ RECT WNormaliseRect(RECT r) {
     return r;
 }
 
+POINT WSelectionHandlePoint(const RECT &box, int n) {
+    const RECT grown = {box.left - 5, box.top - 5, box.right + 5, box.bottom + 5};
+    return HandleOn(grown, n);
+}
+
+void WInvertSelectionHandles(WGraphicViewSite *site, const RECT &box) {
+    if (site == nullptr) return;
+    CDC *dc = site->CreateClientDC();
+    const HDC hdc = CDC::GetSafeHdc(dc);
+    if (hdc != nullptr) {
+        const int oldMode = ::SetMapMode(hdc, MM_TEXT);
+        for (int n = 1; n <= 8; ++n) {
+            const POINT p = WSelectionHandlePoint(box, n);
+            const RECT r = {p.x - 4, p.y - 4, p.x + 4, p.y + 4};
+            ::InvertRect(hdc, &r);
+        }
+        ::SetMapMode(hdc, oldMode);
+    }
+    delete dc;
+}
+
 void WDrawAnchorMarks(WGraphicViewSite *site, const WPointArray &points) {
     if (site == nullptr || points.GetSize() == 0) return;
     CDC *dc = site->CreateClientDC();

@@ -142,6 +142,12 @@ void WDrawHandleMark(WGraphicViewSite *site, HBITMAP mark, int32_t x, int32_t y)
 void WDrawAnchorMarks(WGraphicViewSite *site, const WPointArray &points);
 /* Left not above right, top not above bottom. */
 RECT WNormaliseRect(RECT rect);
+/* Handle n (1 to 8, from the top left clockwise) of the selection's box in client
+ * pixels: a corner or an edge's middle of the box grown by 5 pixels. */
+POINT WSelectionHandlePoint(const RECT &box, int n);
+/* The eight sizing handles of the box, 8 by 8 pixel squares about those points,
+ * inverted on a client device context: drawing them twice restores the screen. */
+void WInvertSelectionHandles(WGraphicViewSite *site, const RECT &box);
 /* The rotation step of Ctrl drags in tenths of a degree (150 at start). */
 int32_t GetRotateStep();
 void SetRotateStep(int32_t step);

@@ -399,7 +399,7 @@ void LegendPage(HWND frame, DWORD pid, const char *name, const char *count) {
 void DeadEnds(HWND frame, HWND view, DWORD pid) {
     // Map > Add Domain... with US States and its thematic data: the states are drawn
     // (the server's seam answers its question whether they take the world's place with
-    // OK); Ctrl+Z brings the world back, Ctrl+Z again the states. Title and legend are
+    // OK); Ctrl+Z brings the world back, Ctrl+Y the states again. Title and legend are
     // hidden meanwhile, so that what changes is the map's.
     Menu(frame, pid, {'V', 'E'});
     Menu(frame, pid, {'V', 'G'});
@@ -430,13 +430,13 @@ void DeadEnds(HWND frame, HWND view, DWORD pid) {
         // The legend's colours (rangecolours=) on the map, the legend being hidden.
         Log("menu.domain.colours.before=%s", ColourCounts(*before, Arg("rangecolours")).c_str());
         Log("menu.domain.colours=%s", ColourCounts(*added, Arg("rangecolours")).c_str());
-        // Ctrl+Z takes the step back (the map as before it), and again brings it back.
+        // Ctrl+Z takes the step back (the map as before it), and Ctrl+Y brings it back.
         FrameReady(frame);
         Chord(VK_CONTROL, {'Z'});
         std::unique_ptr<Surface> undone = ViewShot(view, added.get());
         undone->Report("deadend_domain_undone");
         Log("menu.domain.undo.from_before=%ld", CountDifferent(*before, *undone));
-        Chord(VK_CONTROL, {'Z'});
+        Chord(VK_CONTROL, {'Y'});
         std::unique_ptr<Surface> redone = ViewShot(view, undone.get());
         Log("menu.domain.redo.from_added=%ld", CountDifferent(*added, *redone));
     }
