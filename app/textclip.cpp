@@ -512,6 +512,7 @@ HGLOBAL WriteTextClipboardData(TextObject *o) {
     int ok = ctx != nullptr;
     if (ctx) {
         ok = WriteSelectionStream(o, ctx);
+        if (UdxFinishBinaryMetafile(ctx) != 0) ok = 0;  // a stream that would not read again
         UdxDestroy(ctx);
     }
     CloseMetaStream(&stream);

@@ -204,6 +204,7 @@ uint32_t ImportDrawing(FltFileRequest *request) {
             request->flags |= FLT_REQ_DRAW;
             request->targetDevice = context;
             ok = FltOpenFile(request) && FltImportFile(request);
+            if (UdxFinishBinaryMetafile(context) != 0) ok = false;  // a drawing that would not read again
             UdxDestroy(context);
             request->targetDevice = nullptr;
         }

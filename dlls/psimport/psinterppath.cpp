@@ -125,6 +125,9 @@ void OpRectClip(I &in) {
 }
 void OpClip(I &in) { in.DoClip(false); }
 void OpEoClip(I &in) { in.DoClip(true); }
-void OpInitClip(I &in) { in.PopClipsTo(in.gstack.empty() ? 0 : in.gstack.front().clips); }
+void OpInitClip(I &in) {
+    in.PopClipsTo(in.gstack.empty() ? 0 : in.gstack.front().clips);
+    in.gs.clipElements = in.gstack.empty() ? 0 : in.gstack.front().clipElements;
+}
 
 }  // namespace psinterp

@@ -77,6 +77,7 @@ struct GState {
     double sx = 0, sy = 0;    // start of the current subpath
     int segments = 0;
     int clips = 0;            // clips pushed to the sink so far
+    long long clipElements = 0;  // their path elements, one more each
     int saveId = 0;           // nonzero: pushed by save
 };
 
@@ -124,6 +125,7 @@ struct Interp {
     uint32_t randState = 0;
 
     // ---- errors and budgets ----
+    static constexpr long long kClipElementCost = 16;
     [[noreturn]] void Fail(const char *name, bool fatal = false) { throw PsError{name, fatal}; }
     void Charge(long long units) {
         memory += units;
@@ -136,8 +138,8 @@ struct Interp {
     // the same budget, one operation per element (a copy costs about what an object does).
     // Work the budget cannot pay for is refused before it is done, and the count stops
     // one past the budget as it does for objects.
-    void Work(const PsPath &path) {
-        const long long units = static_cast<long long>(path.size());
+    void Work(const PsPath &path) { Work(static_cast<long long>(path.size())); }
+    void Work(long long units) {
         if (units > lim.operations - ops) {
             ops = lim.operations + 1;
             Fail("limitcheck", true);
@@ -882,8 +884,13 @@ struct Interp {
     }
     void DoClip(bool evenOdd) {
         Work(gs.path);
+        // The sink meets a clip with every clip in force, each element at the cost of a
+        // dozen or so objects: clips nested without a gsave are charged for them all, so a
+        // loop of them ends at the budget.
+        Work(kClipElementCost * gs.clipElements);
         Check(sink->Clip(gs.path, evenOdd));
         ++gs.clips;
+        gs.clipElements += static_cast<long long>(gs.path.size()) + 1;
     }
     void PopClipsTo(int clips) {
         while (gs.clips > clips) {

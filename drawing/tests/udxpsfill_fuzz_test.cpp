@@ -178,6 +178,21 @@ TEST_F(Documents, MutatedImportsIntoTheDisplay) {
     UdxInitDeviceOptions(&options, cgi, nullptr);
     UdxFront *ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
     ASSERT_NE(ctx, nullptr);
+    // Clips nested in a loop without gsave: each met every earlier one in the display's
+    // clip filter, and the run went on for minutes to answer success; charged for them
+    // all, it ends at the budget, refused.
+    EXPECT_HEAPS_SOUND("the display made");
+    {
+        const std::string clips = "{0 0 moveto 300 0 lineto 300 300 lineto 0 300 lineto eoclip} loop";
+        BlockId id = 0;
+        HMMIO file = BlkCreateTempFile(&id, 0);
+        ASSERT_NE(file, nullptr);
+        BlkWrite(file, clips.data(), static_cast<LONG>(clips.size()));
+        BlkClose(file);
+        EXPECT_EQ(0, UdxImportPostScriptFill(ctx, id));
+        BlkRelease(id);
+        EXPECT_HEAPS_SOUND("nested clips");
+    }
     std::mt19937 rng(1213);
     int ok = 0;
     const int imports = testsupport::CampaignCases(150, 5000);

@@ -1,6 +1,7 @@
 /* Pattern and tiled fills on drawing contexts. */
 #include "graphics/gdi/gdutile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@ constexpr int64_t kTwoColorPixels = 393216;
 constexpr int64_t kStripBytes = 49152;
 constexpr int64_t kDirectBytes = 6291456;
 constexpr int kCacheSlots = 16;
+// Tiles one fill lays over its path at most: a damaged tile or shape cannot ask for an
+// unbounded grid (a tile of one pixel over a shape of millions of pixels would never end).
+constexpr int64_t kTileCells = 65536;
 
 struct TileCache {
     uint32_t data = 0;
@@ -111,10 +115,52 @@ struct Grid {
         cols = single ? 1 : (std::llabs(right - left) + stepX - 1) / stepX + (shift ? 1 : 0);
         rows = single ? 1 : (std::llabs(top - bottom) + stepY - 1) / stepY + (shift ? 1 : 0);
     }
+    // The indexes k in [0, n) of the cells starting at origin + dir (k step) whose extent
+    // (a step and a pixel) meets [lo, hi]; one more on each side, the overlap test decides.
+    static void Span(int64_t origin, int dir, int64_t step, int64_t n, int64_t lo, int64_t hi, int64_t *first,
+                     int64_t *last) {
+        int64_t tlo = dir * (lo - origin), thi = dir * (hi - origin);
+        if (tlo > thi) std::swap(tlo, thi);
+        const auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+        *first = std::max<int64_t>(0, floorDiv(tlo - step - 1, step));
+        *last = std::min<int64_t>(n - 1, floorDiv(thi, step) + 1);
+    }
+    int64_t Outer() const { return columns ? cols : rows; }
+    int64_t Inner() const { return columns ? rows : cols; }
+    // The outer indexes that meet the path, and those of the inner ones in outer line a.
+    void OuterSpan(int64_t *first, int64_t *last) const {
+        if (columns)
+            Span(left + dirX * sx * offX, dirX, stepX, cols, std::min(path.left, path.right),
+                 std::max(path.left, path.right), first, last);
+        else
+            Span(top + dirY * sy * offY, dirY, stepY, rows, std::min(path.top, path.bottom),
+                 std::max(path.top, path.bottom), first, last);
+    }
+    void InnerSpan(int64_t a, int64_t *first, int64_t *last) const {
+        if (columns)
+            Span(top + dirY * ((shift ? (a * sy * shift) % stepY : 0) + sy * offY), dirY, stepY, rows,
+                 std::min(path.top, path.bottom), std::max(path.top, path.bottom), first, last);
+        else
+            Span(left + dirX * ((shift ? (a * sx * shift) % stepX : 0) + sx * offX), dirX, stepX, cols,
+                 std::min(path.left, path.right), std::max(path.left, path.right), first, last);
+    }
+    // False when the cells over the path are more than one fill may lay.
+    bool Bounded() const {
+        int64_t a0, a1, b0, b1;
+        OuterSpan(&a0, &a1);
+        if (a1 < a0) return true;
+        InnerSpan(a0, &b0, &b1);
+        const int64_t across = std::max<int64_t>(0, b1 - b0 + 1) + 1;  // a shifted line meets one more
+        return a1 - a0 + 1 <= kTileCells / across;
+    }
     // Calls f(x, y) for each tile corner that touches the path (and the band).
     template <class F> bool Each(F f) const {
-        for (int64_t a = 0; a < (columns ? cols : rows); ++a) {
-            for (int64_t b = 0; b < (columns ? rows : cols); ++b) {
+        int64_t a0, a1;
+        OuterSpan(&a0, &a1);
+        for (int64_t a = a0; a <= a1; ++a) {
+            int64_t b0, b1;
+            InnerSpan(a, &b0, &b1);
+            for (int64_t b = b0; b <= b1; ++b) {
                 int64_t x, y;
                 if (columns) {
                     x = left + dirX * (a * stepX + sx * offX);
@@ -259,7 +305,8 @@ int GduDrawTwoColorPattern(UdxDeviceOptions *gc, const POINT *points, uint32_t t
         StretchBlt(tileDc, mx ? int(tw) - 1 : 0, my ? int(th) - 1 : 0, mx ? -int(tw) : int(tw), my ? -int(th) : int(th),
                    patternDc, 0, 0, int(pw), int(ph), SRCCOPY);
         SelectObject(patternDc, oldPattern);
-        result = 1;
+        grid.Lay(ctx, reference, pathBounds, tiling, false, false);
+        result = grid.Bounded() ? 1 : 0;
         HBRUSH fore = GduCreateBrush(gc, &fill->twoColor.foreground);
         HBRUSH back = GduCreateBrush(gc, &fill->twoColor.background);
         if (!fore || !back) result = 0;
@@ -273,7 +320,6 @@ int GduDrawTwoColorPattern(UdxDeviceOptions *gc, const POINT *points, uint32_t t
             SelectObject(ctx->hdc, oldBrush);
         }
         if (result) {
-            grid.Lay(ctx, reference, pathBounds, tiling, false, false);
             DeviceUnits device(ctx);
             HDC dc = ctx->hdc;
             SetTextColor(dc, RGB(0, 0, 0));
@@ -336,6 +382,10 @@ int GduDrawTiledFill(UdxDeviceOptions *gc, const WorldRect *reference, const Wor
     }
     if (direct) {
         grid.Lay(ctx, reference, pathBounds, tiling, false, texture);
+        if (!grid.Bounded()) {
+            GduPopScratchBuffers(saved);
+            return 0;
+        }
         // Drawn in the context's own units per tile: viewport at the tile corner.
         CGISaveDC(ctx);
         const int rop2 = GetROP2(ctx->hdc);
@@ -383,6 +433,10 @@ int GduDrawTiledFill(UdxDeviceOptions *gc, const WorldRect *reference, const Wor
             strips = (h + stripH - 1) / stripH;
         }
         grid.Lay(ctx, reference, pathBounds, tiling, onGrid8, texture);
+        if (!grid.Bounded()) {
+            GduPopScratchBuffers(saved);
+            return 0;
+        }
         const bool hit = g_cache.keyed && g_cache.data == tiling.data && g_cache.w == w && g_cache.h == h &&
                          g_cache.strips == strips;
         bool caching = strips <= kCacheSlots;

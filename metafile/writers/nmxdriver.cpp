@@ -2,6 +2,7 @@
 // elements with their bounds and counts, writes reference data, index and information.
 #include "metafile/writers/nmxdriver.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,15 @@ void NmxEmptyBounds(int32_t b[4]) {
 }
 
 int NmxBoundsAreEmpty(const int32_t b[4]) { return b[0] > b[2] && b[3] > b[1]; }
+
+NmxStoredBounds::NmxStoredBounds(const int32_t b[4], int wide) {
+    if (!NmxBoundsAreEmpty(b) && b[0] <= b[2] && b[3] <= b[1]) std::memcpy(v, b, sizeof v);
+    // What was drawn beyond the 16-bit coordinates failed its own records; the box stops at
+    // the edge of what the file can hold rather than leave the element without its end.
+    constexpr int32_t kReach = 32767 * 254;
+    if (!wide)
+        for (int32_t &x : v) x = std::max(-kReach, std::min(kReach, x));
+}
 
 namespace {
 int32_t Clamp(double v) {
@@ -61,14 +71,6 @@ void RectBounds(const WorldRect &r, int32_t b[4]) {
 bool Outlined(const UdxStyle *style) { return style && style->outline && !(style->outline->flags & 1); }
 
 void FromRect(const WorldRect &r, int32_t b[4]) { RectBounds(r, b); }
-
-/* Bounds as records store them: zeros when nothing was drawn. */
-struct StoredBounds {
-    int32_t v[4] = {0, 0, 0, 0};
-    explicit StoredBounds(const int32_t b[4]) {
-        if (!NmxBoundsAreEmpty(b) && b[0] <= b[2] && b[3] <= b[1]) std::memcpy(v, b, sizeof v);
-    }
-};
 }  // namespace
 
 void NmxMapBounds(const AffineMatrix &m, int32_t b[4]) {
@@ -190,54 +192,75 @@ UdxBinaryMetafileDriver::UdxBinaryMetafileDriver(UdxFront *owner, UdxBinaryMetaf
 }
 
 UdxBinaryMetafileDriver::~UdxBinaryMetafileDriver() {
-    if (writer_ && status_ == 0) Finish();
+    FinishFile();
     delete writer_;
     delete tables_;
     delete measure_;
+    for (UdxImage *image : heldImages_) UdxReleaseImage(image);
+}
+
+int UdxBinaryMetafileDriver::FinishFile() {
+    if (!finished_) {
+        finished_ = true;
+        finishResult_ = writer_ && status_ == 0 ? Finish() : UDX_ERR_META_WRITE;
+    }
+    return finishResult_;
+}
+
+int UdxFinishBinaryMetafile(UdxFront *context) {
+    UdxDevice *last = context ? context->FindLastDevice() : nullptr;
+    UdxBinaryMetafileDriver *driver =
+        last && last->GetDeviceType() == UDX_DEV_BINARY_META ? dynamic_cast<UdxBinaryMetafileDriver *>(last) : nullptr;
+    return driver ? driver->FinishFile() : UDX_ERR_UNSUPPORTED;
 }
 
 int UdxBinaryMetafileDriver::Finish() {
-    int r = EndOpenPage();
-    if (r == 0) r = FlushReferences(false);
-    for (int n; r == 0 && (n = tables_->FirstPending(4, 13)) != 0;) r = Failed(writer_->WriteLensChunk(n));
-    if (r == 0) r = Failed(writer_->WriteArrowheads());
-    if (r == 0) r = WriteFonts();
-    if (r == 0) r = Failed(writer_->WriteOutlineTable());
-    if (r == 0) r = Failed(writer_->WriteOutlineTypeTable());
-    if (r == 0) r = Failed(writer_->WritePenTable());
-    if (r == 0) r = Failed(writer_->WriteDashTable());
-    if (r == 0) r = Failed(writer_->WriteArrowPairTable());
-    if (r == 0) r = Failed(writer_->WriteColourTable());
-    if (r == 0) r = Failed(writer_->WriteScreenTable());
-    if (r == 0) {
-        indexPosition_ = writer_->WriteIndexes();
-        if (indexPosition_ <= 0) r = UDX_ERR_META_WRITE;
+    // Every step is taken, the first failure answered: a value the file cannot hold fails
+    // its own entry, not the frame that makes the rest of the file read again.
+    const int undrawn = undrawn_;
+    int first = 0;
+    const auto step = [&first](int r) {
+        if (first == 0) first = r;
+        return r;
+    };
+    step(EndOpenPage());
+    step(FlushReferences(false));
+    for (int n; (n = tables_->FirstPending(4, 13)) != 0;)
+        if (step(Failed(writer_->WriteLensChunk(n))) != 0) break;
+    step(Failed(writer_->WriteArrowheads()));
+    step(WriteFonts());
+    step(Failed(writer_->WriteOutlineTable()));
+    step(Failed(writer_->WriteOutlineTypeTable()));
+    step(Failed(writer_->WritePenTable()));
+    step(Failed(writer_->WriteDashTable()));
+    step(Failed(writer_->WriteArrowPairTable()));
+    step(Failed(writer_->WriteColourTable()));
+    step(Failed(writer_->WriteScreenTable()));
+    indexPosition_ = writer_->WriteIndexes();
+    if (indexPosition_ <= 0) step(UDX_ERR_META_WRITE);
+    if (step(Failed(writer_->Chunks().OpenList(NMX_INFO, &infoPosition_))) == 0) {
+        std::vector<char> keys(keywords_.begin(), keywords_.end()), text(comment_.begin(), comment_.end());
+        keys.push_back('\0');
+        text.push_back('\0');
+        step(Failed(writer_->WriteKeywords(hasKeywords_ ? keys.data() : nullptr)));
+        step(Failed(writer_->WriteInfoComment(hasComment_ ? text.data() : nullptr)));
+        step(Failed(writer_->Chunks().CloseChunk(NMX_INFO)));
+    } else {
+        infoPosition_ = -1;
     }
-    if (r == 0) {
-        r = Failed(writer_->Chunks().OpenList(NMX_INFO, &infoPosition_));
-        if (r == 0) {
-            std::vector<char> keys(keywords_.begin(), keywords_.end()), text(comment_.begin(), comment_.end());
-            keys.push_back('\0');
-            text.push_back('\0');
-            r = Failed(writer_->WriteKeywords(hasKeywords_ ? keys.data() : nullptr));
-            if (r == 0) r = Failed(writer_->WriteInfoComment(hasComment_ ? text.data() : nullptr));
-            const int closed = Failed(writer_->Chunks().CloseChunk(NMX_INFO));
-            if (r == 0) r = closed;
-        } else {
-            infoPosition_ = -1;
-        }
+    // Only mappings and transforms pushed outside every page may still lie on the file.
+    for (size_t i = 1; i < elements_.size(); ++i)
+        if (!IsMatrixKind(elements_[i].kind)) step(UDX_ERR_META_WRITE);
+    if (elements_.empty() || elements_.front().kind != NMXD_FILE) {
+        step(UDX_ERR_META_WRITE);
+    } else {
+        const NmxOpenElement file = elements_.front();
+        elements_.clear();
+        step(Failed(writer_->PatchHeader(headerPosition_, indexPosition_, Stored(file.bounds).v, thumbnailPosition_,
+                                         infoPosition_, file.recordCount)));
     }
-    if (r == 0) {
-        if (elements_.size() != 1 || elements_.back().kind != NMXD_FILE) r = UDX_ERR_META_WRITE;
-    }
-    if (r == 0) {
-        const NmxOpenElement file = elements_.back();
-        elements_.pop_back();
-        r = Failed(writer_->PatchHeader(headerPosition_, indexPosition_, StoredBounds(file.bounds).v, thumbnailPosition_,
-                                        infoPosition_, file.recordCount));
-    }
-    if (r == 0) r = Failed(writer_->Chunks().CloseChunk(formType_));
-    return r;
+    step(Failed(writer_->Chunks().CloseChunk(formType_)));
+    return first == 0 && undrawn_ != undrawn ? UDX_ERR_META_WRITE : first;
 }
 
 UdxDevice *UdxMakeBinaryMetafileDriver(UdxFront *owner, void *deviceData) {
@@ -324,6 +347,8 @@ int UdxBinaryMetafileDriver::PageCheck() {
 }
 
 int UdxBinaryMetafileDriver::OpenPage(int implicit) {
+    // Nothing more goes into a finished file.
+    if (finished_) return UDX_ERR_META_WRITE;
     int r = EndOpenPage();
     if (r != 0) return r;
     flags_ = implicit ? 1 : 0;
@@ -347,7 +372,7 @@ int UdxBinaryMetafileDriver::OpenPage(int implicit) {
 
 int UdxBinaryMetafileDriver::EndOpenPage() {
     nested_ = 0;
-    return page_ ? EndPage() : 0;
+    return page_ ? ClosePage() : 0;
 }
 
 int UdxBinaryMetafileDriver::BeginPage() {
@@ -373,15 +398,19 @@ int UdxBinaryMetafileDriver::EndPage() {
         --nested_;
         return 0;
     }
-    int r = EndOpenLayer();
-    const int groups = EndOpenGroups();
-    if (r == 0) r = groups;
+    const int undrawn = undrawn_;
+    const int r = ClosePage();
+    return r == 0 && undrawn_ != undrawn ? UDX_ERR_META_WRITE : r;
+}
+
+int UdxBinaryMetafileDriver::ClosePage() {
+    int r = EndOpenElements(NMXD_PAGE);
     NmxOpenElement page = {};
     const int closed = Close(NMXD_PAGE, true, true, &page);
     if (r == 0) r = closed;
     if (closed != 0) return r;
     const int16_t number = page_;
-    const int ended = Failed(writer_->EndPage(flags_, StoredBounds(page.bounds).v, static_cast<int16_t>(page.childCount),
+    const int ended = Failed(writer_->EndPage(flags_, Stored(page.bounds).v, static_cast<int16_t>(page.childCount),
                                               page.recordCount));
     if (r == 0) r = ended;
     const int list = Failed(writer_->WriteReferenceList(2, 0, number));
@@ -426,7 +455,11 @@ int UdxBinaryMetafileDriver::EndOpenLayer() { return layer_ ? EndLayer() : 0; }
 
 int UdxBinaryMetafileDriver::EndLayer() {
     if (embeddedId_ != 0 || layer_ == 0) return 0;
-    int r = EndOpenGroups();
+    return CloseLayer();
+}
+
+int UdxBinaryMetafileDriver::CloseLayer() {
+    int r = EndOpenElements(NMXD_LAYER);
     NmxOpenElement layer = {};
     const int closed = Close(NMXD_LAYER, true, true, &layer);
     if (r == 0) r = closed;
@@ -450,13 +483,23 @@ int UdxBinaryMetafileDriver::BeginGroup() {
     return r;
 }
 
-int UdxBinaryMetafileDriver::EndOpenGroups() {
+int UdxBinaryMetafileDriver::EndOpenElements(int32_t kind) {
+    int result = 0;
     for (;;) {
         size_t at = elements_.size();
         while (at > 0 && (IsMatrixKind(elements_[at - 1].kind) || elements_[at - 1].kind == NMXD_CLIP)) --at;
-        if (groupDepth_ == 0 || at == 0 || elements_[at - 1].kind != NMXD_GROUP) return 0;
-        const int r = EndGroup();
-        if (r != 0) return r;
+        if (at == 0 || elements_[at - 1].kind == kind) return result;
+        const size_t before = elements_.size();
+        int r = 0;
+        switch (elements_[at - 1].kind) {
+        case NMXD_GROUP: r = groupDepth_ > 0 ? EndGroup() : 0; break;
+        case NMXD_STREAM: r = EndTextStream(); break;
+        // Inside an embedded item EndLayer leaves the layer: its page ends it all the same.
+        case NMXD_LAYER: r = layer_ ? CloseLayer() : 0; break;
+        default: return result;  // another kind's element: the close names the failure
+        }
+        if (result == 0) result = r;
+        if (elements_.size() >= before) return result != 0 ? result : UDX_ERR_META_WRITE;
     }
 }
 
@@ -465,7 +508,7 @@ int UdxBinaryMetafileDriver::EndGroup() {
     NmxOpenElement group = {};
     int r = Close(NMXD_GROUP, true, true, &group);
     if (r != 0 && group.kind != NMXD_GROUP) return r;
-    const int ended = Failed(writer_->EndGroup(StoredBounds(group.bounds).v, static_cast<int16_t>(group.childCount),
+    const int ended = Failed(writer_->EndGroup(Stored(group.bounds).v, static_cast<int16_t>(group.childCount),
                                                group.recordCount));
     --groupDepth_;
     return r != 0 ? r : ended;
@@ -530,10 +573,10 @@ int UdxBinaryMetafileDriver::BeginTextGroup(const UdxStyle *style, const AffineM
     int32_t b[4];
     RectBounds(*rect, b);
     r = Failed(writer_->BeginTextGroup(StyleOf(style, &lens, &container), matrix, b, ObjectKey()));
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     WidenForOutline(style, *rect, b);
     ObjectDone(style, b);
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::EndTextGroup() {
@@ -549,9 +592,9 @@ int UdxBinaryMetafileDriver::SetTextStyle(const UdxStyle *style, int32_t face, i
     NmxContainerFill container;
     const NmxFontRef font = {face, static_cast<uint32_t>(styleBits), 0, 0, 0, 0, 0, size};
     r = Failed(writer_->SetCharStyle(StyleOf(style, &lens, &container), font, rotation, nullptr, ObjectKey()));
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     ObjectDone(style, nullptr);
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::DrawChar(uint32_t code, const POINT *point) {
@@ -580,10 +623,10 @@ int UdxBinaryMetafileDriver::SimpleWideText(const UdxStyle *style, int32_t face,
     r = Failed(writer_->SimpleWideText(StyleOf(style, &lens, &container), font, rotation, matrix, count,
                                        reinterpret_cast<const int16_t *>(codes),
                                        reinterpret_cast<const int32_t *>(points), b, ObjectKey()));
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     WidenForOutline(style, *rect, b);
     ObjectDone(style, b);
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
@@ -597,12 +640,12 @@ int UdxBinaryMetafileDriver::PolyCurve(const UdxStyle *style, int count, const P
     RectBounds(*bounds, b);
     r = Failed(writer_->PolyCurve(StyleOf(style, &lens, &container), reinterpret_cast<const int32_t *>(points), nodes,
                                   count, b, ObjectKey()));
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     WorldRect drawn;
     if (Outlined(style) && measure_ && measure_->PolyCurve(style, count, points, nodes, bounds, &drawn) == 0)
         FromRect(drawn, b);
     ObjectDone(style, b);
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
@@ -618,16 +661,29 @@ int UdxBinaryMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, i
     const uint32_t object = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image));
     int32_t link = 0;  // the stored file the image is linked to goes into the file with it
     UdxGetImageLink(image, &link, nullptr, 0);
+    const int blocks = tables_->GetCount(NMX_TABLE_BLOCKS);
     r = Failed(writer_->DrawImage(StyleOf(style, &lens, &container), source, target, placement, kind, ObjectKey(),
                                   object, static_cast<uint32_t>(link), target));
-    if (r != 0) return r;
+    // A new block for the image: the file holds it until it is finished.
+    for (int n = blocks + 1; n <= tables_->GetCount(NMX_TABLE_BLOCKS); ++n) {
+        const NmxRefTables::Block *b = tables_->GetBlock(n);
+        if (b && b->sourceKind == 17 && b->value == object) {
+            try {
+                heldImages_.push_back(UdxAddRefImage(image));
+            } catch (...) {
+                UdxReleaseImage(image);
+                if (r == 0) r = UDX_ERR_NO_MEMORY;
+            }
+        }
+    }
+    if (r != 0) return Flushed(r);
     // The placed image covers its rectangle under the placement.
     int32_t b[4];
     std::memcpy(b, target, sizeof b);
     WorldRect drawn;
     if (measure_ && measure_->MeasureTransformedRect(imageRect, placement, &drawn) == 0) FromRect(drawn, b);
     ObjectDone(style, b);
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
@@ -641,13 +697,13 @@ int UdxBinaryMetafileDriver::Rectangle(const UdxStyle *style, int32_t cx, int32_
     RectBounds(*bounds, b);
     const int32_t corners[4] = {cx, cy, width, height};
     r = Failed(writer_->Rectangle(StyleOf(style, &lens, &container), corners, radius, rotation, b, ObjectKey()));
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     WorldRect drawn;
     if (Outlined(style) && measure_ &&
         measure_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, &drawn) == 0)
         FromRect(drawn, b);
     ObjectDone(style, b);
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
@@ -662,13 +718,13 @@ int UdxBinaryMetafileDriver::Ellipse(const UdxStyle *style, int32_t cx, int32_t 
     RectBounds(*bounds, b);
     const int32_t centre[2] = {cx, cy}, radii[2] = {width, height}, angles[3] = {startAngle, endAngle, rotation};
     r = Failed(writer_->Ellipse(StyleOf(style, &lens, &container), centre, radii, angles, pie, b, ObjectKey()));
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     WorldRect drawn;
     if (Outlined(style) && measure_ &&
         measure_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, &drawn) == 0)
         FromRect(drawn, b);
     ObjectDone(style, b);
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 /* ---- Clipping, tints, mappings, transforms ------------------------------------------- */
@@ -865,6 +921,9 @@ int UdxBinaryMetafileDriver::EndEmbedded(int32_t index) {
 
 int UdxBinaryMetafileDriver::SetHostCallbacks(const UdxHostCallbacks *callbacks, UdxHostCallbacks *previous) {
     if (tables_) StampProcedures();
+    // The procedures referenced under the callbacks that go are drawn while their host is
+    // there: a player takes its callbacks back just before it is freed.
+    if (tables_ && callbacks && std::memcmp(callbacks, &host_, sizeof host_) != 0 && !finished_) FlushReferences(page_ != 0);
     if (previous) *previous = host_;
     if (callbacks) host_ = *callbacks;
     return 1;
@@ -891,13 +950,16 @@ int UdxBinaryMetafileDriver::BeginTextStream(int32_t word) {
 
 int UdxBinaryMetafileDriver::EndTextStream() {
     if (!streamOpen_) return 0;
+    // A paragraph left open ends with its stream.
+    int r = paragraphOpen_ ? EndParagraph() : 0;
     NmxOpenElement stream = {};
-    int r = Close(NMXD_STREAM, true, false, &stream);
+    const int closed = Close(NMXD_STREAM, true, false, &stream);
+    if (r == 0) r = closed;
     if (r == 0 || stream.kind == NMXD_STREAM) {
         std::memcpy(streamBounds_, stream.bounds, sizeof streamBounds_);
         streamRecords_ = stream.recordCount;
         const int ended = Failed(
-            writer_->EndTextStream(StoredBounds(streamBounds_).v, frames_, paragraphs_, streamRecords_));
+            writer_->EndTextStream(Stored(streamBounds_).v, frames_, paragraphs_, streamRecords_));
         if (r == 0) r = ended;
     }
     streamOpen_ = paragraphOpen_ = false;
@@ -955,21 +1017,21 @@ int UdxBinaryMetafileDriver::BeginParagraph(int32_t word) {
     bullet.outline = p->bulletOutline;
     const int r = Failed(writer_->BeginParagraph(*f, text, bullet, ObjectKey()));
     delete f;
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     ++paragraphs_;
     paragraphOpen_ = true;
     std::memcpy(paragraphFont_, reinterpret_cast<const uint8_t *>(p) + 8, sizeof paragraphFont_);
     Count();
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::EndParagraph() {
     if (!paragraphOpen_) return UDX_ERR_META_WRITE;
     const int r = Failed(writer_->EndParagraph());
     paragraphOpen_ = false;
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     Count();
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::CharInfo(int32_t word) {
@@ -987,9 +1049,9 @@ int UdxBinaryMetafileDriver::CharInfo(int32_t word) {
     style.outline = info->outline;
     const int r = Failed(writer_->CharInfo(info->attrFlags, &font, info->charAngle, style, info->horizontalShift,
                                            info->verticalShift, nullptr, ObjectKey()));
-    if (r != 0) return r;
+    if (r != 0) return Flushed(r);
     Count();
-    return FlushReferences(true);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::Characters(int count, const void *data, const int32_t *words) {
@@ -998,6 +1060,13 @@ int UdxBinaryMetafileDriver::Characters(int count, const void *data, const int32
 }
 
 /* ---- Pending references -------------------------------------------------------------- */
+
+int UdxBinaryMetafileDriver::Flushed(int r) {
+    const int undrawn = undrawn_;
+    const int flushed = FlushReferences(true);
+    if (r == 0) r = flushed;
+    return r == 0 && undrawn_ != undrawn ? UDX_ERR_META_WRITE : r;
+}
 
 int UdxBinaryMetafileDriver::FlushReferences(bool jumps) {
     StampProcedures();
@@ -1046,17 +1115,18 @@ int UdxBinaryMetafileDriver::WriteProcedure(int number, int kind) {
         Count();
         ++section_;
         const UdxHostProc proc = kind == 11 ? host.item1 : host.draw;
-        // Without a procedure the item stays empty.
-        if (proc && !proc(owner_, item, host.userData)) r = UDX_ERR_META_WRITE;
+        // Without a procedure the item stays empty. One its host cannot draw keeps what was
+        // drawn, and the file goes on: the failure is answered by what wrote it.
+        if (proc && !proc(owner_, item, host.userData)) ++undrawn_;
         --section_;
-        const int groups = EndOpenGroups();
-        if (r == 0) r = groups;
+        const int inside = EndOpenElements(NMXD_PROCEDURE);
+        if (r == 0) r = inside;
         NmxOpenElement procedure = {};
         const int closed = Close(NMXD_PROCEDURE, true, false, &procedure);
         if (r == 0) r = closed;
         const int16_t children = static_cast<int16_t>(procedure.childCount);
         const int ended =
-            Failed(writer_->EndProcedure(flags_, StoredBounds(procedure.bounds).v, children, procedure.recordCount));
+            Failed(writer_->EndProcedure(flags_, Stored(procedure.bounds).v, children, procedure.recordCount));
         if (r == 0) r = ended;
         const int list = Failed(writer_->WriteReferenceList(4, 0, number));
         if (r == 0) r = list;

@@ -83,14 +83,25 @@ uint32_t NmxRegroupStyle(uint32_t style);
 
 class UdxBoundsDevice;
 
+/* Bounds as records store them: zeros when nothing was drawn, and in a 16-bit file
+ * (`wide` 0) no further out than its coordinates reach. */
+struct NmxStoredBounds {
+    int32_t v[4] = {0, 0, 0, 0};
+    NmxStoredBounds(const int32_t bounds[4], int wide);
+};
+
 class UdxBinaryMetafileDriver : public UdxOutputDriver {
 public:
     UdxBinaryMetafileDriver(UdxFront *owner, UdxBinaryMetafileDeviceData *data);
-    /* Finishes the file. */
+    /* Finishes the file unless FinishFile did. */
     ~UdxBinaryMetafileDriver() override;
 
     /* 0 when the header was written; else the failure. */
     int Status() const { return status_; }
+    /* Ends the open page and writes what the file still lacks: 0 when the file is whole
+     * and reads again, else the failure (the file is then incomplete). Once; a second
+     * call answers the first one's result. Later drawing fails. */
+    int FinishFile();
 
     UdxDevice *CloneChain(UdxDevice *end) override { return end; }
     int IsRectVisible(const WorldRect *) override { return 1; }
@@ -114,6 +125,7 @@ public:
 
 private:
     int Failed(int r) const { return r == 0 ? 0 : UDX_ERR_META_WRITE; }
+    NmxStoredBounds Stored(const int32_t bounds[4]) const { return NmxStoredBounds(bounds, writer_->Wide()); }
     /* What every object record hands the writer first: the current embedded id. The
      * procedures, bitmaps and images an object refers to are shared only among objects
      * of the same id, since the keys of items played from two embedded files may be
@@ -124,10 +136,14 @@ private:
     int PageCheck();
     int OpenPage(int implicit);
     int EndOpenPage();
+    /* Ends the page's open elements, writes its end and its references. */
+    int ClosePage();
     int EndOpenLayer();
-    /* Ends the groups left open inside the innermost page, layer or procedure, which
-     * closes with them (a group without its end would leave the file unreadable). */
-    int EndOpenGroups();
+    /* Ends the groups, text streams and layers left open inside the innermost element of
+     * `kind` (a page, layer or procedure), which closes with them: an element without its
+     * end would leave the file unreadable. */
+    int EndOpenElements(int32_t kind);
+    int CloseLayer();
     /* The current element: the first from the top that is neither a mapping nor a transform. */
     NmxOpenElement *Current();
     void Count();
@@ -147,7 +163,7 @@ private:
     void WidenForOutline(const UdxStyle *style, const WorldRect &rect, int32_t b[4]);
     void ObjectDone(const UdxStyle *style, const int32_t bounds[4]);
     /* The pending references of kinds 11, 12, 5 and 8, each group behind a jump record
-     * when `jumps` is set. */
+     * when `jumps` is set; the failures of writing, not of the hosts (undrawn_). */
     int FlushReferences(bool jumps);
     int WriteProcedures(int kind, bool jumps);
     int WriteProcedure(int number, int kind);
@@ -157,6 +173,10 @@ private:
     int WriteBlocks(bool jumps);
     int WriteFonts();
     int Finish();
+    /* Answers the flush after an object record: the references it registered are written
+     * even when the record failed, so none waits for a host that may be gone by then. A
+     * procedure its host could not draw fails the object. */
+    int Flushed(int r);
 
     UdxBinaryMetafileDeviceData *data_;
     NmxRefTables *tables_ = nullptr;
@@ -173,6 +193,12 @@ private:
     /* By procedure number: the callbacks that draw it, those current when it was first
      * referenced (a player lends its callbacks only while it plays). */
     std::vector<UdxHostCallbacks> procedureHosts_;
+    /* The images drawn, held until the file is finished: their blocks are written later,
+     * and an address may not come back as another image meanwhile. */
+    std::vector<UdxImage *> heldImages_;
+    bool finished_ = false;
+    int undrawn_ = 0; /* procedures whose host failed to draw them */
+    int finishResult_ = 0;
     int32_t headerPosition_ = -1;
     int32_t infoPosition_ = -1;
     int32_t thumbnailPosition_ = -1;
@@ -202,5 +228,10 @@ private:
 /* (owner, UdxBinaryMetafileDeviceData) -> the driver, or null without a stream or when
  * the header cannot be written. */
 UdxDevice *UdxMakeBinaryMetafileDriver(UdxFront *owner, void *deviceData);
+
+/* Finishes the binary metafile a drawing context of type 9 records (FinishFile): 0 when the
+ * file is whole, else its failure; UDX_ERR_UNSUPPORTED for another context. A caller that
+ * keeps the file calls it before UdxDestroy, which cannot answer. */
+int UdxFinishBinaryMetafile(UdxFront *context);
 
 #endif

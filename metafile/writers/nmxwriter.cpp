@@ -250,6 +250,18 @@ int NmxWriter::WriteScreenIndex(const HalftoneScreen &screen) {
 }
 
 int NmxWriter::WriteOutlineIndex(const OutlineRecord &outline) {
+    // A pen or colour the tables cannot hold (a pen wider than a 16-bit file reaches) fails
+    // this record, not the tables written when the file is finished.
+    if (outline.flags != 0 && !(outline.flags & 1)) {
+        NmxValueWriter probe = NewValues();
+        NmxPutPen(probe, outline);
+        NmxPutColour(probe, outline.color);
+        if (probe.status != NMX_OK) {
+            body_.Fail(NMX_WRITE_FAILED);
+            body_.Int16(0);
+            return NMX_WRITE_FAILED;
+        }
+    }
     const int n = tables_->FindOrAddOutline(outline);
     if (n < 1) body_.Fail(NMX_WRITE_FAILED);
     body_.Int16(n < 1 ? 0 : n);

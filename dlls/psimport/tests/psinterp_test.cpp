@@ -262,6 +262,24 @@ TEST(PsInterp, PathCopiesCountAgainstTheBudget) {
     }
 }
 
+/* A clip meets every clip in force, so clips nested without gsave are charged the elements
+ * of them all: a loop of them ends at the budget some fifty deep (uncharged, a loop of
+ * eoclip ran a hundred thousand deep, and a real context met each with every earlier one
+ * for minutes). Clips inside gsave and grestore cost only their own path. */
+TEST(PsInterp, NestedClipsCountAgainstTheBudget) {
+    const char *const triangle = "0 0 moveto 9 0 lineto 9 9 lineto ";
+    Recorder nested;
+    PsOutcome outcome = Interpret(std::string("{") + triangle + "eoclip} loop", &nested);
+    EXPECT_EQ(outcome.error, "limitcheck");
+    EXPECT_EQ(nested.depth, 0);
+    EXPECT_GT(nested.deepest, 20);
+    EXPECT_LT(nested.deepest, 100);
+    Recorder saved;
+    outcome = Interpret(std::string("0 1 2000 {pop gsave ") + triangle + "eoclip grestore} for", &saved);
+    EXPECT_EQ(outcome.failed, 0) << outcome.error;
+    EXPECT_EQ(saved.deepest, 1);
+}
+
 // Decimals read to the same value as the C library's conversion (then to single
 // precision, as every real is kept): short ones take a quicker road than long ones. They
 // come back as coordinates, which may not pass 1e9.

@@ -953,7 +953,8 @@ uint16_t WINAPI OpVectorFillEnd(void *user) {
     if (!r) return NMF_OK;
     --p->vectorDepth;
     r->finished = 1;
-    const bool recorded = r->context != nullptr;
+    // A recording its file could not be finished for gives no pattern.
+    const bool recorded = r->context != nullptr && UdxFinishBinaryMetafile(r->context) == 0;
     if (r->context) UdxDestroy(r->context);
     r->context = nullptr;
     p->context = r->previous;

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "testsupport/patternblock.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "graphics/bitmap/bitmap.h"
+#include "testsupport/heapcheck.h"
 
 namespace {
 
@@ -218,6 +220,70 @@ TEST_F(DisplayPlay, PatternFillPlaysAsDrawn) {
         EXPECT_LT(edge, 200);
     }
     MemFree(pattern);
+}
+
+/* The fill procedure of a recorded tile: a green square over the tile. */
+int DrawGreenTile(UdxFront *context, uint32_t, uintptr_t) {
+    FillRecord green = {};
+    green.type = FILL_UNIFORM;
+    green.uniform.color = Rgb(0, 200, 0);
+    const UdxStyle style = {&green, nullptr, nullptr, nullptr, nullptr};
+    const WorldRect box = {0, 2540, 2540, 0};
+    return UdxRectangle(context, &style, 1270, 1270, 2540, 2540, 0, 0, &box, nullptr) == 0;
+}
+
+/* A tiled fill lays no more than a bounded number of tiles over its shape: a pixel-sized
+ * tile over a shape hundreds of metres wide is refused, drawn or not (its grid of billions
+ * of cells ran without end, under the case watch's limit here), and so is one whose
+ * procedure cannot be drawn (its first record's kind damaged). A grid of forty thousand
+ * cells plays. */
+TEST_F(DisplayPlay, TiledFillsLayABoundedGrid) {
+    struct Case {
+        int32_t side;  // of the square, internal units
+        bool damaged;  // the procedure's first record
+        bool refused;  // the fill (the play goes on past it)
+    } cases[] = {
+        {508000, false, false},
+        {2000000000, false, true},
+        {2000000000, true, true},
+    };
+    EXPECT_HEAPS_SOUND("the start");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << (c.damaged ? " damaged" : ""));
+        MetaStream m;
+        ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &m));
+        UdxBinaryMetafileDeviceData d = {};
+        d.stream = &m;
+        d.wide = 1;
+        d.platform = 2;
+        d.hostCallbacks.draw = DrawGreenTile;
+        UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &d);
+        ASSERT_NE(nullptr, recorder);
+        FillRecord tiles = {};
+        tiles.type = FILL_VECTOR;
+        tiles.tiled.tileData = 7;
+        tiles.tiled.tileWidth = tiles.tiled.tileHeight = 2540;  // a pixel of the page
+        const int32_t window[4] = {0, 0, 2540, 2540};
+        std::memcpy(tiles.tiled.pictureRect, window, sizeof window);
+        const UdxStyle style = {&tiles, nullptr, nullptr, nullptr, nullptr};
+        const POINT square[5] = {{0, 0}, {c.side, 0}, {c.side, c.side}, {0, c.side}, {0, 0}};
+        const uint8_t nodes[5] = {0x08, 0x40, 0x40, 0x40, 0x48};
+        const WorldRect box = {0, c.side, c.side, 0};
+        EXPECT_EQ(0, recorder->PolyCurve(&style, 5, square, nodes, &box, nullptr));
+        EXPECT_EQ(0, UdxFinishBinaryMetafile(recorder));
+        UdxDestroy(recorder);
+        std::vector<uint8_t> bytes = ClosedStreamBytes(&m);
+        if (c.damaged) {
+            const char kProc[4] = {'p', 'r', 'o', 'c'};
+            auto at = std::search(bytes.begin(), bytes.end(), kProc, kProc + 4);
+            ASSERT_TRUE(at != bytes.end() && bytes.end() - at > 12);
+            at[10] = 0x77;  // the kind of the record after the chunk's header and the record's size
+        }
+        std::vector<uint32_t> got;
+        const int played = PlayBytes(bytes, &got);
+        if (!c.refused) EXPECT_EQ(0, played);
+        EXPECT_HEAPS_SOUND(c.side << (c.damaged ? " damaged" : ""));
+    }
 }
 
 TEST_F(DisplayPlay, PlayedDrawingEqualsTheDirectOne) {

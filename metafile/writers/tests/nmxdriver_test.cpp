@@ -420,6 +420,52 @@ TEST(NmxDriver, FilesForTheWalker) {
 }
 
 
+/* What the recorder opened is closed at the page's end, a text stream and its paragraph
+ * among groups and layers: the finished file opens and plays again. (A text stream left
+ * open kept its page from closing, and the file, though the recorder had answered every
+ * call, did not open again.) An explicit finish answers for the file; drawing after it fails. */
+TEST(NmxDriver, ElementsLeftOpenCloseWithTheirPage) {
+    const std::function<void(UdxFront *)> left[] = {
+        [](UdxFront *c) { EXPECT_EQ(0, UdxBeginTextStream(c, 0)); },
+        [](UdxFront *c) {
+            EXPECT_EQ(0, UdxBeginGroup(c));
+            EXPECT_EQ(0, UdxBeginTextStream(c, 0));
+            TextParagraphRecord *p = new TextParagraphRecord();
+            EXPECT_EQ(0, c->BeginParagraph(static_cast<int32_t>(reinterpret_cast<intptr_t>(p))));
+            delete p;
+        },
+        [](UdxFront *c) {
+            EXPECT_EQ(0, c->BeginLayer(1));
+            EXPECT_EQ(0, UdxBeginTextStream(c, 0));
+            EXPECT_EQ(0, UdxBeginGroup(c));
+        },
+    };
+    for (int wide : {0, 1})
+        for (size_t k = 0; k < std::size(left); ++k) {
+            SCOPED_TRACE(testing::Message() << "wide " << wide << " case " << k);
+            Sink s;
+            UdxBinaryMetafileDeviceData d = Data(&s.m, wide, 2);
+            UdxFront *c = UdxCreate(UDX_DEV_BINARY_META, &d);
+            ASSERT_NE(nullptr, c);
+            ASSERT_EQ(0, UdxBeginPage(c));
+            const FillRecord red = Uniform(Rgb(200, 0, 0));
+            const UdxStyle style = {&red, nullptr, nullptr, nullptr, nullptr};
+            EXPECT_EQ(0, UdxPolyCurve(c, &style, 5, kSquare, kSquareNodes, &kSquareBox, nullptr));
+            left[k](c);
+            EXPECT_EQ(0, UdxFinishBinaryMetafile(c));
+            EXPECT_EQ(0, UdxFinishBinaryMetafile(c)) << "a second finish answers the first one's result";
+            EXPECT_EQ(301, UdxPolyCurve(c, &style, 5, kSquare, kSquareNodes, &kSquareBox, nullptr));
+            UdxDestroy(c);
+            Source in(s.Get());
+            NmxPlayer *player = NmxPlayerCreate(&in.m);
+            ASSERT_NE(nullptr, player) << "the file opens again";
+            displaytest::Page page;
+            EXPECT_EQ(0, NmxPlayerPlayAll(player, page.ctx));
+            NmxPlayerFree(player);
+        }
+    EXPECT_EQ(UDX_ERR_UNSUPPORTED, UdxFinishBinaryMetafile(nullptr));
+}
+
 /* The host's draw procedure of a fill tile: one rectangle into the context it is given. */
 int DrawTile(UdxFront *context, uint32_t item, uintptr_t calls) {
     ++*reinterpret_cast<int *>(calls);

@@ -399,12 +399,12 @@ public:
 
 /* A token stream played into a binary metafile recorder in memory: the recording's block
  * (the caller frees it), null when none was made. */
-HGLOBAL RecordBinary(const std::string &text, int *played) {
+HGLOBAL RecordBinary(const std::string &text, int *played, int wide = 1) {
     MetaStream out;
     if (!OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out)) return nullptr;
     UdxBinaryMetafileDeviceData data = {};
     data.stream = &out;
-    data.wide = 1;
+    data.wide = wide;
     UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &data);
     if (recorder) {
         MemoryStream stream(text);
@@ -450,6 +450,75 @@ TEST_F(NmfPlayerTest, PatternsOfPatternsOutliveNoPlayer) {
     }
     CloseMetaStream(&in);
     GlobalFree(block);
+}
+
+/* 0 when the recording in the block opens and plays to its end again (records the
+ * recorder failed when they were drawn may be left out). */
+int PlaysAgain(HGLOBAL block) {
+    MetaStream in;
+    if (!OpenMetaStream(block, META_MEMORY_STREAM, 1, &in)) return -1;
+    int r = -2;
+    if (NmxPlayer *player = NmxPlayerCreate(&in)) {
+        PatternCounter *counter = new PatternCounter;
+        UdxFront front(counter);
+        counter->front = &front;
+        r = NmxPlayerPlayAll(player, &front);
+        if (r == NMX_RECORDS_DROPPED) r = 0;
+        NmxPlayerFree(player);
+    }
+    CloseMetaStream(&in);
+    return r;
+}
+
+/* A pattern whose tile the 16-bit recorder cannot hold fails its shape's record after the
+ * record referred to the pattern's procedure: the recorder writes the procedure at once
+ * all the same, through the player that lends it, and the recording finishes whole. (The
+ * procedure waited for the final flush, when the token player, or the embedded-metafile
+ * player of a recording played again, had been freed: both were called freed.) */
+TEST_F(NmfPlayerTest, PatternsTheRecorderCannotHoldAreWrittenWhileTheirPlayerLives) {
+    const std::string wide = "@NorvaMF 401 0 0 1000 1000 { @vF 99999999 99999999 3 4 5 6 7 8 9 0 { @uF 0 0 0 255 "
+                             "@r 1 1 1 1 0 0 } @r 500 500 100 100 0 0 @uF 255 0 0 0 @r 300 300 50 50 0 0 }";
+    EXPECT_HEAPS_SOUND("the start");
+    // The token stream into the 16-bit recorder.
+    {
+        MetaStream out;
+        ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out));
+        UdxBinaryMetafileDeviceData data = {};
+        data.stream = &out;
+        UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &data);
+        ASSERT_NE(nullptr, recorder);
+        MemoryStream stream(wide);
+        EXPECT_EQ(0, NmfPlayStream(recorder, stream.get())) << "the shape the file cannot hold fails";
+        EXPECT_EQ(0, UdxFinishBinaryMetafile(recorder));
+        UdxDestroy(recorder);
+        CloseMetaStream(&out);
+        EXPECT_HEAPS_SOUND("the token stream recorded");
+        EXPECT_EQ(0, PlaysAgain(out.memory));
+        GlobalFree(out.memory);
+    }
+    // The same drawing recorded with 32-bit coordinates, which hold the tile, played as an
+    // embedded metafile into the 16-bit recorder.
+    int played = -1;
+    HGLOBAL recording = RecordBinary(wide, &played);
+    ASSERT_NE(nullptr, recording);
+    EXPECT_EQ(1, played);
+    EXPECT_EQ(0, PlaysAgain(recording));
+    MetaStream in, out;
+    ASSERT_TRUE(OpenMetaStream(recording, META_MEMORY_STREAM, 1, &in));
+    ASSERT_TRUE(OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out));
+    UdxBinaryMetafileDeviceData data = {};
+    data.stream = &out;
+    UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &data);
+    ASSERT_NE(nullptr, recorder);
+    EXPECT_NE(0, UdxPlayEmbeddedMetafile(recorder, &in)) << "the shape the file cannot hold fails";
+    EXPECT_EQ(0, UdxFinishBinaryMetafile(recorder));
+    UdxDestroy(recorder);
+    CloseMetaStream(&out);
+    CloseMetaStream(&in);
+    EXPECT_HEAPS_SOUND("the recording played again into the 16-bit recorder");
+    EXPECT_EQ(0, PlaysAgain(out.memory));
+    GlobalFree(out.memory);
+    GlobalFree(recording);
 }
 
 /* The work a stream asks for is bounded by its length: a pattern fill needing more than

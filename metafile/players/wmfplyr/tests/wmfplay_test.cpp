@@ -28,6 +28,8 @@
 #include "drawing/drawing.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
 #include "metafile/players/metastart.h"
+#include "metafile/players/players.h"
+#include "metafile/writers/mfwriters.h"
 
 namespace {
 
@@ -1049,6 +1051,92 @@ TEST_F(MetafilePlay, MutatedFilesPlaySafely) {
         }
     }
     for (int damage : used) EXPECT_GT(damage, 0);
+}
+
+
+/* Plays the bytes (an enhanced metafile when `emf`) into a 16-bit binary metafile
+ * recorder: the player's answer, the recorder's finish, and whether the recording opens
+ * and plays to its end again (0; records that failed when drawn may be left out). */
+struct Recorded {
+    int played = -1, finished = -1, again = -1;
+};
+Recorded RecordSixteenBit(const std::vector<uint8_t> &b, bool emf, int keepAspect) {
+    Recorded r;
+    MetaStream out;
+    if (!OpenMetaStream(nullptr, META_MEMORY_STREAM, 0, &out)) return r;
+    UdxBinaryMetafileDeviceData data = {};
+    data.stream = &out;
+    UdxFront *recorder = UdxCreate(UDX_DEV_BINARY_META, &data);
+    if (recorder) {
+        const uint32_t size = static_cast<uint32_t>(b.size());
+        r.played = emf ? EmfPlayBytes(recorder, b.data(), size, &kTarget, keepAspect)
+                       : WmfPlayBytes(recorder, b.data(), size, &kTarget, keepAspect);
+        r.finished = UdxFinishBinaryMetafile(recorder);
+        UdxDestroy(recorder);
+    }
+    CloseMetaStream(&out);
+    MetaStream in;
+    if (out.memory && OpenMetaStream(out.memory, META_MEMORY_STREAM, 1, &in)) {
+        if (NmxPlayer *player = NmxPlayerCreate(&in)) {
+            Page page;
+            r.again = NmxPlayerPlayAll(player, page.ctx);
+            if (r.again == NMX_RECORDS_DROPPED) r.again = 0;
+            NmxPlayerFree(player);
+        }
+        CloseMetaStream(&in);
+    }
+    if (out.memory) GlobalFree(out.memory);
+    return r;
+}
+
+/* Damaged files played into the 16-bit binary metafile recorder: no freed memory is read,
+ * and a recording whose finish answered success opens and plays to its end again. (The
+ * recorder wrote an image whose record it could not hold when the file was finished, by
+ * its address, after the player had released it: the sample's EMF of round 101. And of a
+ * campaign's recordings 34 did not read again: page boxes and pens past the 16-bit
+ * coordinates failed the file's end, which its destruction could not answer.) */
+TEST_F(MetafilePlay, MutatedFilesRecordWhole) {
+    HMETAFILE m = RecordWmf([](HDC dc) {
+        DrawShapes(dc);
+        DrawImages(dc);
+    });
+    HENHMETAFILE e = RecordEmf([](HDC dc) {
+        DrawShapes(dc);
+        DrawImages(dc);
+    });
+    const std::vector<uint8_t> wmf = WmfBytes(m), emf = EmfBytes(e);
+    DeleteMetaFile(m);
+    DeleteEnhMetaFile(e);
+    const int rounds = testsupport::CampaignCases(400, 50000);
+    int finished = 0;
+    for (int round = 0; round < rounds; ++round) {
+        if (!testsupport::CampaignRunsCase(round)) continue;
+        std::mt19937 random(12345u + static_cast<uint32_t>(round));
+        for (int kind = 0; kind < 2; ++kind) {
+            std::vector<uint8_t> b = kind ? emf : wmf;
+            const int changes = 1 + static_cast<int>(random() % 8);
+            for (int k = 0; k < changes; ++k) {
+                const size_t at = random() % b.size();
+                switch (random() % 4) {
+                case 0: b[at] = static_cast<uint8_t>(random()); break;
+                case 1: b[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+                case 2: b[at] = 0xFF; break;
+                default: b.resize(at + 1); break;
+                }
+            }
+            if (round % 2) {
+                testsupport::CaseRng anywhere(static_cast<uint64_t>(2 * round + kind));
+                testsupport::Mutate(b, anywhere);
+                if (b.empty()) b.push_back(0);
+            }
+            const Recorded r = RecordSixteenBit(b, kind != 0, round & 1);
+            EXPECT_HEAPS_SOUND((kind ? "EMF" : "WMF") << " round " << round);
+            if (r.finished != 0) continue;
+            ++finished;
+            EXPECT_EQ(0, r.again) << (kind ? "EMF" : "WMF") << " round " << round << " played " << r.played;
+        }
+    }
+    EXPECT_GT(finished, rounds / 2);
 }
 
 }  // namespace
