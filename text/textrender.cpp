@@ -12,6 +12,7 @@
 
 #include "fills/fills.h"
 #include "graphics/gdi/gdi.h"
+#include "graphics/geometry/geometry.h"
 #include "text/textdraw.h"
 #include "text/textrender.h"
 #include "drawing/drawing.h"
@@ -305,9 +306,10 @@ private:
             const POINT t = {thick.x - corner.x, thick.y - corner.y};
             const POINT fig[5] = {corner, {corner.x + a.x, corner.y + a.y}, {corner.x + a.x + t.x, corner.y + a.y + t.y},
                                   {corner.x + t.x, corner.y + t.y}, corner};
+            // Closed, or the bar is an outline that nothing fills.
             for (int k = 0; k < 5; k++) {
                 points.push_back(fig[k]);
-                nodes.push_back(k == 0 ? 0x00 : 0x40);
+                nodes.push_back(k == 0 ? NODE_MOVE | NODE_CLOSED : k == 4 ? NODE_LINE | NODE_CLOSED : NODE_LINE);
             }
         }
         WorldRect bounds;

@@ -1547,4 +1547,99 @@ TEST_F(FramedView, TheKeptPictureNeverShowsTheAnnotationsHandles) {
     }
 }
 
+// The dash pattern along one row of a picture: the lengths of the runs of the outline's
+// red, in pixels from x0 to x1, the cut-off runs at either end left out.
+std::vector<int> RedRuns(const DibSurface &s, int y, int x0, int x1) {
+    GdiFlush();
+    auto red = [&](int x) {
+        const COLORREF c = s.pixel(x, y);
+        return GetRValue(c) > 200 && GetGValue(c) < 80 && GetBValue(c) < 80;
+    };
+    std::vector<int> runs;
+    int x = x0;
+    while (x < x1 && red(x)) ++x;
+    for (int start = -1; x < x1; ++x) {
+        if (red(x) && start < 0) start = x;
+        if (!red(x) && start >= 0) {
+            runs.push_back(x - start);
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// The row of the top edge the most of whose pixels between x0 and x1 are the outline's.
+int RedmostRow(const DibSurface &s, int y0, int y1, int x0, int x1) {
+    GdiFlush();
+    int best = y0, most = -1;
+    for (int y = y0; y < y1; ++y) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) {
+            const COLORREF c = s.pixel(x, y);
+            n += GetRValue(c) > 200 && GetGValue(c) < 80 && GetBValue(c) < 80;
+        }
+        if (n > most) most = n, best = y;
+    }
+    return best;
+}
+
+// Outline Pen 0.03 inch wide with the dash styles the style picker offers first: the
+// view shows the dashes the container's picture (the item's metafile) shows, of the
+// lengths the style gives (elements in pen widths, a pen 2.88 pixels wide), also for a
+// style of one element (dash and gap alike) and for gaps of one pen width.
+TEST_F(FramedView, AThickDashedOutlineShowsTheDashesOfTheContainersPicture) {
+    Open();
+    // 20..220 by 60..240 pixels, the top edge along y 60.
+    WGraphicObject *rect = AddRectangle(RECT{52917, -158750, 582083, -635000});
+    ASSERT_NE(rect, nullptr);
+    const double pen = 7620 / 2645.833;  // pixels
+    const struct {
+        const char *name;
+        std::vector<uint16_t> elements;
+    } styles[] = {{"2", {2}}, {"4", {4}}, {"4 2", {4, 2}}, {"1 1", {1, 1}}, {"6 2 1 2", {6, 2, 1, 2}}};
+    for (const auto &style : styles) {
+        SCOPED_TRACE(style.name);
+        OutlineRecord o;
+        std::memset(&o, 0, sizeof o);
+        SetDefaultOutlineRecord(&o);
+        o.color = {CLR_RGB, 5, 0, {0, 0, 255, 0}};
+        o.width = 7620;
+        o.flags = OUTLINE_DASHED;
+        o.dashCount = static_cast<uint16_t>(style.elements.size());
+        for (size_t i = 0; i < style.elements.size(); ++i) o.dashes[i] = style.elements[i];
+        rect->SetOutline(WOutlineHandle::ConstructFromRecord(nullptr, &o));
+        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        Repaint();
+        DibSurface screen(kWidth, kHeight), kept(kWidth, kHeight);
+        ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), screen));
+        ASSERT_TRUE(doctest::PlayKeptPicture(*doc_, kept));
+        const std::string name = std::string("dashed_") + style.name;
+        screen.saveBmp(doctest::WorkDir() + "/" + name + "_screen.bmp");
+        kept.saveBmp(doctest::WorkDir() + "/" + name + "_kept.bmp");
+        const std::vector<int> seen = RedRuns(screen, RedmostRow(screen, 54, 66, 30, 210), 30, 210);
+        const std::vector<int> want = RedRuns(kept, RedmostRow(kept, 54, 66, 30, 210), 30, 210);
+        ASSERT_GE(want.size(), 3u) << "the container's picture shows dashes";
+        if (seen.size() < 3u) {
+            ADD_FAILURE() << "the view shows " << seen.size() << " dashes: a solid edge";
+            continue;
+        }
+        EXPECT_LE(std::abs(int(seen.size()) - int(want.size())), 1);
+        // Every whole dash of the view and of the picture as long as the style says.
+        std::vector<double> lengths;
+        for (size_t i = 0; i < style.elements.size() * (style.elements.size() % 2 ? 2 : 1); i += 2)
+            lengths.push_back(style.elements[i % style.elements.size()] * pen);
+        auto misfits = [&](const std::vector<int> &runs) {
+            std::string out;
+            for (int run : runs) {
+                bool fits = false;
+                for (double l : lengths) fits = fits || std::abs(run - l) <= 1.5;
+                if (!fits) out += " " + std::to_string(run);
+            }
+            return out;
+        };
+        EXPECT_EQ(misfits(seen), "") << "dashes of the view of other lengths";
+        EXPECT_EQ(misfits(want), "") << "dashes of the picture of other lengths";
+    }
+}
+
 }  // namespace

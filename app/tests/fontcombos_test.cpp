@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -555,6 +556,144 @@ TEST_F(FontCombosTest, SizesFollowThePythonReference) {
         ++cases;
     }
     EXPECT_GT(cases, 0);
+}
+
+// What a picture shows of a text in its box: the ink of the letters (rows down to the
+// baseline and a pixel more), how far their upper third leans right of their lower third
+// (the means of x), and the longest run of ink in a row below the baseline.
+struct TextInk {
+    int letters = 0;
+    double lean = 0;
+    int ruled = 0;
+};
+TextInk MeasureText(const DibSurface &s, const RECT &box, int baseline) {
+    GdiFlush();
+    auto ink = [&](int x, int y) { return (s.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+    TextInk t;
+    int top = box.bottom, bottom = box.top;
+    for (int y = box.top; y <= baseline + 1; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            if (ink(x, y)) {
+                ++t.letters;
+                top = std::min<int>(top, y);
+                bottom = std::max<int>(bottom, y);
+            }
+    const int third = (bottom - top + 1) / 3;
+    auto meanX = [&](int y0, int y1) {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                if (ink(x, y)) sum += x, ++n;
+        return n ? sum / n : 0.0;
+    };
+    t.lean = meanX(top, top + third) - meanX(bottom + 1 - third, bottom + 1);
+    for (int y = baseline + 2; y < box.bottom; ++y) {
+        int run = 0;
+        for (int x = box.left; x < box.right; ++x) {
+            run = ink(x, y) ? run + 1 : 0;
+            t.ruled = std::max(t.ruled, run);
+        }
+    }
+    return t;
+}
+
+// Bold, Italic and Underline of the text toolbar, clicked over a new text of the default
+// face, change what the view shows of it, and the buttons and the Draw menu's Text Style
+// items show the style the text has, Italic included; each clicked again takes its style
+// off. The pictures are left in the test's folder.
+TEST_F(FontCombosTest, TheStyleButtonsChangeTheTextAndShowItsStyle) {
+    // The view lays out its areas and draws the layer over the map area.
+    doc_->m_areas.Add(new CLayoutTitleArea(CRect(0, 0, 600, 20)));
+    doc_->m_areas.Add(new CLayoutLegendArea(CRect(560, 20, 600, 300)));
+    doc_->m_areas.Add(new CLayoutMapArea(CRect(0, 20, 560, 300)));
+    doc_->m_layoutWidth = 600;
+    doc_->m_layoutHeight = 300;
+    auto *geometry = new WGeoText;
+    geometry->ConstructWithText(POINT{52917, -211667}, CString("HIH"));  // 20, 80 pixels
+    auto *text = new WGraphicText(geometry);
+    doc_->AddNewGraphic(text);
+    doc_->m_annotationSel->SelectObject(text, doc_->m_annotations, 0);
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    for (UINT id : {33040u, 33041u, 33042u}) menu.AppendMenu(MF_STRING, id, "style");
+    auto buttons = [&] {
+        std::vector<int> checks;
+        for (int i = 4; i <= 6; ++i) {
+            auto *button = dynamic_cast<WToolButtonItem *>(bar_->GetItem(i));
+            checks.push_back(button != nullptr ? button->GetCheck() : -1);
+        }
+        return checks;
+    };
+    auto menuChecks = [&] {
+        frame_->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu.m_hMenu), 0);
+        std::vector<int> checks;
+        for (UINT id : {33040u, 33041u, 33042u}) checks.push_back((menu.GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) ? 1 : 0);
+        return checks;
+    };
+    auto shoot = [&](const char *name, DibSurface &shot) {
+        // The selection's handles stay off the picture.
+        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        PumpMessages();
+        EXPECT_TRUE(CaptureWindow(view_->GetSafeHwnd(), shot));
+        shot.saveBmp(doctest::WorkDir() + "/styles_" + name + ".bmp");
+        doc_->m_annotationSel->SelectObject(text, doc_->m_annotations, 0);
+    };
+    bar_->OnUpdateCmdUI(frame_, TRUE);
+    ASSERT_EQ(buttons(), (std::vector<int>{0, 0, 0}));
+    DibSurface plainShot(600, 300);
+    shoot("plain", plainShot);
+    // The letters' box and baseline as the plain text shows them, with room for the styles.
+    GdiFlush();
+    RECT ink = {600, 300, 0, 0};
+    for (int y = 30; y < 200; ++y)
+        for (int x = 10; x < 300; ++x)
+            if ((plainShot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                       std::max<LONG>(ink.bottom, y + 1)};
+    ASSERT_LT(ink.left, ink.right) << "the view shows the text";
+    const int baseline = ink.bottom - 1;
+    const RECT box = {ink.left - 8, ink.top - 4, ink.right + 16, ink.bottom + 12};
+    const TextInk plain = MeasureText(plainShot, box, baseline);
+
+    const struct {
+        int button;
+        std::vector<int> styled;  // bold, italic, underline
+    } clicks[] = {{4, {1, 0, 0}}, {5, {1, 1, 0}}, {6, {1, 1, 1}}, {4, {0, 1, 1}}, {5, {0, 0, 1}}, {6, {0, 0, 0}}};
+    for (const auto &click : clicks) {
+        SCOPED_TRACE(std::string("button ") + std::to_string(click.button) + " for " +
+                     std::to_string(click.styled[0]) + std::to_string(click.styled[1]) + std::to_string(click.styled[2]));
+        RECT r;
+        bar_->GetItem(click.button)->GetRect(&r);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        bar_->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        bar_->PostMessage(WM_LBUTTONUP, 0, at);
+        PumpLikeTheApp();
+        bar_->OnUpdateCmdUI(frame_, TRUE);
+        EXPECT_EQ(buttons(), click.styled) << "the toolbar's buttons";
+        EXPECT_EQ(menuChecks(), click.styled) << "the menu's checks";
+        const std::string name = std::to_string(click.styled[0]) + std::to_string(click.styled[1]) +
+                                 std::to_string(click.styled[2]);
+        DibSurface shot(600, 300);
+        shoot(name.c_str(), shot);
+        const TextInk now = MeasureText(shot, box, baseline);
+        std::printf("%s: letters %d (plain %d), lean %.1f (plain %.1f), rule %d\n", name.c_str(), now.letters,
+                    plain.letters, now.lean, plain.lean, now.ruled);
+        if (click.styled[0])
+            EXPECT_GT(now.letters, plain.letters * 23 / 20) << "bold letters are heavier";
+        else
+            EXPECT_LT(now.letters, plain.letters * 11 / 10) << "regular letters";
+        if (click.styled[1])
+            EXPECT_GT(now.lean - plain.lean, 2.0) << "italic letters lean";
+        else
+            EXPECT_LT(std::abs(now.lean - plain.lean), 1.0) << "upright letters";
+        const int width = ink.right - ink.left;
+        if (click.styled[2])
+            EXPECT_GT(now.ruled, width * 4 / 5) << "a rule under the letters";
+        else
+            EXPECT_LT(now.ruled, width / 2) << "no rule";
+    }
 }
 
 }  // namespace

@@ -51,10 +51,13 @@ POINT BackwardIn(const POINT *points, int index, int start, bool closed, const P
 // a hairline's dashes are measured in device pixels (the context's pixel span, page
 // units), or a pen narrower than a pixel would dash in pieces no device shows, a solid
 // line on paper. The span is asked only of a dashed pen (it costs a GDI call).
+// Dashes and gaps alternate whatever the count: an odd pattern runs twice, so that its
+// elements are dashes the first time and gaps the second, as PostScript's dash arrays
+// and the drawing interface's outlines take them (one element is dash and gap alike).
 struct Dashes {
     bool on = false;
     int count = 0;
-    int64_t length[10] = {};
+    int64_t length[20] = {};
     int index = 0;
     int64_t remaining = 0;
     void Setup(const OutlineRecord *o, CGIContext *ctx) {
@@ -66,6 +69,10 @@ struct Dashes {
         for (int i = 0; i < count; ++i) {
             length[i] = int64_t(o->dashes[i]) * width;
             if (length[i] > 0) on = true;
+        }
+        if (count % 2) {
+            for (int i = 0; i < count; ++i) length[count + i] = length[i];
+            count *= 2;
         }
         Reset();
     }
@@ -442,6 +449,21 @@ struct Stroker {
     }
 };
 
+// The pen of a thin stroke. A dash drawn with the platform's plain pen wider than a
+// pixel gets its round ends, half the pen past each end of the dash: the gaps close up
+// by a pen width and a pattern of short elements prints dashed but shows solid. Dashes
+// end as the outline says instead, with the caps and joins PostScript and the drawing
+// interface give them.
+HPEN ThinPen(int width, COLORREF color, const OutlineRecord *o, int detail, bool dashed) {
+    if (!dashed || width < 2) return CreatePen(PS_SOLID, width, color);
+    static const DWORD kCaps[3] = {PS_ENDCAP_FLAT, PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE};
+    static const DWORD kJoins[3] = {PS_JOIN_MITER, PS_JOIN_ROUND, PS_JOIN_BEVEL};
+    const DWORD cap = detail && o->cap < 3 ? kCaps[o->cap] : PS_ENDCAP_FLAT;
+    const DWORD join = detail && o->join < 3 ? kJoins[o->join] : PS_JOIN_BEVEL;
+    const LOGBRUSH brush = {BS_SOLID, color, 0};
+    return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | cap | join, static_cast<DWORD>(width), &brush, 0, nullptr);
+}
+
 }  // namespace
 
 void GduPointSub(const POINT *a, const POINT *b, POINT *out) { *out = MtxPointSub(*a, *b); }
@@ -673,7 +695,7 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
         HPEN pen = nullptr;
         HBRUSH brush = nullptr;
         if (ctx) {
-            pen = CreatePen(PS_SOLID, CGIScaleLPtoDPX(ctx, thinWidth), s.color);
+            pen = ThinPen(CGIScaleLPtoDPX(ctx, thinWidth), s.color, outline, s.detail, s.dash.on);
             // The brush serves only the filled areas of arrowheads.
             const bool arrows = outline->startArrow || outline->endArrow;
             if (arrows) brush = ClrCreateBrush(palette, ctx->hdc, &outline->color, brushMode);

@@ -276,10 +276,17 @@ TEST_F(Objects, DecorationBarsAfterTheTextObject) {
     size_t end = 0;
     while (end < calls.size() && calls[end] != "end-object") ++end;
     ASSERT_LT(end, calls.size());
-    // Two words, two rules each: one PolyCurve of four closed five-point figures.
+    // Two words, two rules each: one PolyCurve of four closed five-point figures (open
+    // ones are outlines, which no device fills).
     EXPECT_EQ(std::vector<std::string>(calls.begin() + end + 1, calls.end()), std::vector<std::string>{"polycurve"});
     ASSERT_FALSE(g_recorder->counts.empty());
     EXPECT_EQ(g_recorder->counts.back(), 20);
+    const std::vector<uint8_t> figure = {NODE_MOVE | NODE_CLOSED, NODE_LINE, NODE_LINE, NODE_LINE,
+                                         NODE_LINE | NODE_CLOSED};
+    std::vector<uint8_t> want;
+    for (int k = 0; k < 4; ++k) want.insert(want.end(), figure.begin(), figure.end());
+    ASSERT_GE(g_recorder->curveNodes.size(), want.size());
+    EXPECT_EQ(std::vector<uint8_t>(g_recorder->curveNodes.end() - 20, g_recorder->curveNodes.end()), want);
 }
 
 TEST_F(Objects, GlyphsGoInBatchesOf500) {

@@ -20,11 +20,13 @@ TEST_F(Format, DefaultRecordsForTheLayoutCheck) {
     EXPECT_TRUE(WFillHandle::IsSameAs(frame->fill, GetTextStyleFill(table.get(), GetBaseTextStyle(table.get()))));
     EXPECT_TRUE(WOutlineHandle::IsSameAs(frame->outline, GetTextStyleOutline(table.get(), 10)));
     EXPECT_EQ(WFillHandle::GetRecord(frame->fill)->type, 1);
-    // The face the resource names (Tahoma) is installed and usable.
+    // The face the resource names is installed and usable, and has bold, italic and bold
+    // italic of its own, which the style commands give a text.
     FaceInfo info;
     int notFound = 1;
-    ASSERT_TRUE(FMFindFaceByName("Tahoma", &info, &notFound));
+    ASSERT_TRUE(FMFindFaceByName("Liberation Sans", &info, &notFound));
     EXPECT_EQ(frame->font.face, info.faceIndex);
+    EXPECT_EQ(info.styleMask & 0x30c0u, 0x30c0u);
 }
 
 // Regions of the record and the defaults each group writes.

@@ -1,5 +1,5 @@
-// Outlines: wide strokes drawn on a 24-bit DIB for a table of paths, written for the
-// Cairo comparison (fixtures/gduoutline_cairo.py); and the stroker's probes through the
+// Outlines: wide and dashed strokes drawn on a 24-bit DIB for a table of paths, written for
+// the Cairo comparison (fixtures/gduoutline_cairo.py); and the stroker's probes through the
 // segment callback: dash runs, joins against the mitre limit, caps, the nib matrices,
 // the single-pixel run and the bound of a dashed thin run; thin dashes off the clip box.
 #include <gtest/gtest.h>
@@ -101,6 +101,14 @@ TEST(GduOutline, WideStrokesForCairo) {
         {"zigzag_dashed", Zigzag(false), 8, 0, 2, {4, 2}},
         {"curve_dashed", Curve(), 12, 0, 2, {4, 2}},
         {"mixed_dashed_round", Mixed(), 10, 1, 1, {2, 3}},
+        // Odd patterns alternate: one element is dash and gap alike, three run twice.
+        {"zigzag_dashed_one", Zigzag(false), 8, 0, 2, {3}},
+        {"zigzag_dashed_odd", Zigzag(false), 10, 0, 0, {3, 1, 2}},
+        // Pens thinner than the display strokes as polygons: the dashes end as the caps
+        // say, not rounded half a pen past their ends (gaps of one pen width would close).
+        {"zigzag_dashed_thin", Zigzag(false), 3, 0, 2, {4}},
+        {"box_dashed_thin_butt", Box(), 3, 0, 0, {1, 1}},
+        {"box_dashed_thin_round", Box(), 3, 1, 1, {1, 2}},
     };
     FILE *list = std::fopen("cases.txt", "w");
     ASSERT_NE(list, nullptr);

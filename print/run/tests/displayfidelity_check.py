@@ -19,7 +19,9 @@ or with its colours turned round (where it has colour), beyond the element's lar
 limit.
 An element that changes what lies beneath it (the lens) must differ, on the display, from
 display-no-lens.bmp (the same scene without it) in at least a tenth of its box: a lens
-that draws nothing would otherwise match on every output.
+that draws nothing would otherwise match on every output. An underlined text must show its
+rule on the display (a row of ink across three quarters of its letters' width): a rule no
+output draws would otherwise match too.
 
 Left for a person: every picture as PNG, montage.png (one row per output, the display
 beside it) and table.txt (element x output, differing per cent, and the allowed limits
@@ -44,6 +46,9 @@ PLAYERS_TOLERANCE = 0.01
 # Elements drawn over others to change them, with the picture of the scene without them.
 EFFECTS = {"lens": "display-no-lens.bmp"}
 EFFECT_CHANGE = 0.10
+# Texts drawn with an underline, and the share of their ink's width the rule must span.
+RULED = ("text-underlined", "text-all-styles")
+RULE_SPAN = 0.75
 
 # Output name, what it is. The Windows metafile is recorded one record unit a pixel (846
 # internal units), and compared with the display's drawing at that scale (display-wmf).
@@ -71,6 +76,10 @@ ALLOWED = {
     ("printer", "text-plain"): (0.035, UNSMOOTHED),
     ("printer", "text-on-path"): (0.035, UNSMOOTHED),
     ("printer", "text-rotated"): (0.035, UNSMOOTHED),
+    ("printer", "text-bold"): (0.035, UNSMOOTHED),
+    ("printer", "text-italic"): (0.035, UNSMOOTHED),
+    ("printer", "text-underlined"): (0.035, UNSMOOTHED),
+    ("printer", "text-all-styles"): (0.035, UNSMOOTHED),
     ("postscript", "text-plain"): (0.05, UNSMOOTHED + "; Ghostscript fills every pixel an outline touches, so "
                                    "stems are a pixel heavier"),
     ("postscript", "text-on-path"): (0.035, UNSMOOTHED + SMALL_TEXT % "4.5 %"),
@@ -111,6 +120,20 @@ def limit_for(output, name):
     if (output, name) in ALLOWED:
         return ALLOWED[(output, name)][0]
     return PS_TOLERANCE if output == "postscript" else TOLERANCE
+
+
+def longest_rule(picture, box):
+    """The longest run of ink in a row of the box, and the width of all its ink."""
+    left, top, right, bottom = box
+    ink = (np.abs(picture[top:bottom, left:right] - 255) > THRESHOLD).any(axis=2)
+    columns = np.nonzero(ink.any(axis=0))[0]
+    longest = 0
+    for row in ink:
+        run = 0
+        for v in row:
+            run = run + 1 if v else 0
+            longest = max(longest, run)
+    return longest, (int(columns[-1] - columns[0] + 1) if len(columns) else 0)
 
 
 def check_tolerance(want, elements, failures):
@@ -218,6 +241,12 @@ def main(workdir):
             if change < EFFECT_CHANGE:
                 failures.append("display: %s changes only %.1f %% of its box (at least %.0f %%)"
                                 % (name, 100 * change, 100 * EFFECT_CHANGE))
+    for name, box in elements:
+        if name in RULED:
+            rule, width = longest_rule(want, box)
+            print("display: %s has a rule of %d pixels under %d" % (name, rule, width))
+            if rule < RULE_SPAN * width:
+                failures.append("display: %s shows no rule under its letters (%d of %d pixels)" % (name, rule, width))
     played = os.path.join(workdir, "nmx-play.txt")
     if not os.path.exists(played) or open(played).read().strip() != "0":
         failures.append("nmx-player: the binary metafile player answers %s (records left out)"

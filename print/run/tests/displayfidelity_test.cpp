@@ -1,5 +1,6 @@
 // One scene of every kind of element the annotation layer draws (fills of every type,
-// outlines, graphic text, images, clipping and a lens), drawn through every output: the
+// outlines, thick dashed ones among them, graphic text, bold, italic and underlined text
+// laid out by the text engine, images, clipping and a lens), drawn through every output: the
 // display driver (the reference), the raster driver, the metafile-context driver into a
 // Windows and an enhanced metafile (each played by the platform and by the importer),
 // the binary and token metafile writers (played by their players), the GDI printer
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,13 +52,14 @@
 #include "testsupport/standinprinter.h"
 #include "testsupport/surface.h"
 #include "testsupport/udxpsfill_env.h"
+#include "text/textengine.h"
 
 using namespace pstest;
 
 namespace {
 
-// The page: 600 by 448 pixels at 100 dpi, six columns and four rows of cells.
-constexpr int kW = 600, kH = 448, kCellW = 100, kCellH = 112;
+// The page: 600 by 560 pixels at 100 dpi, six columns and five rows of cells.
+constexpr int kW = 600, kH = 560, kCellW = 100, kCellH = 112;
 constexpr int32_t kUnit = 2540;  // internal units a pixel
 // Internal units a record unit of the Windows metafile.
 constexpr int32_t kMetaUnit = 846;
@@ -68,6 +71,24 @@ using Pixels = std::vector<uint32_t>;  // 0xRRGGBB, top row first
 
 colourtest::ColourConfig *g_config = nullptr;
 const char kPrinter[] = "Norva Stand-in Fidelity";
+
+// The text engine's environment: the default style table and a layout context.
+struct TextEnv {
+    TextStyleTable table;
+    TextEnvironment env;
+    bool ok = false;
+    TextEnv() {
+        std::memset(&env, 0, sizeof env);
+        ok = ResetTextStyleTable(&table) == 1 && CreateDefaultTextStyle(&table) == 1;
+        env.styleTable = &table;
+        env.layoutContext = CreateTextLayoutContext(&env);
+        ok = ok && env.layoutContext != nullptr;
+    }
+    ~TextEnv() {
+        if (env.layoutContext) DestroyTextLayoutContext(env.layoutContext);
+    }
+};
+TextEnv *g_text = nullptr;
 
 struct Env : ::testing::Environment {
     void SetUp() override {
@@ -88,8 +109,12 @@ struct Env : ::testing::Environment {
         ASSERT_NE(binary, nullptr);
         ASSERT_TRUE(SetDllDirectoryA((std::string(binary) + "\\bin").c_str()));
         ASSERT_TRUE(psfilltest::InstallProcedures());
+        g_text = new TextEnv;
+        ASSERT_TRUE(g_text->ok);
     }
     void TearDown() override {
+        delete g_text;
+        g_text = nullptr;
         UdxStopMetafiles();
         FMShutdown();
         delete g_config;
@@ -195,6 +220,8 @@ const Element kElements[] = {
     {"image-upright", 3, 2},    {"image-rotated", 4, 2},   {"image-one-bit", 5, 2},
     {"image-masked", 0, 3},     {"image-tinted", 1, 3},    {"image-sheared", 2, 3},
     {"clipping", 3, 3},         {"lens", 4, 3},
+    {"dashes-thick", 0, 4},     {"text-bold", 1, 4},       {"text-italic", 2, 4},
+    {"text-underlined", 3, 4},  {"text-all-styles", 4, 4},
 };
 
 // Host items: the tiles of the full-colour pattern and of the texture.
@@ -306,6 +333,48 @@ public:
             UdxSimpleWideText(ctx, &s, face, 0, height, 0, &m, &zero, &codes[i], 1, &box);
             along += double(widths[i]) / u;
         }
+    }
+    // A line of text laid out and drawn by the text engine, its frame's top left corner
+    // at (x, y), `size` pixels, in the scene's face and the style word given: the glyphs
+    // in the styled font, an underline as the engine's bar.
+    void EngineText(UdxFront *ctx, const ClrColor &colour, const char *text, double x, double y, double size,
+                    uint32_t styleWord) const {
+        TextFlowFrame d;
+        std::memset(&d, 0, sizeof d);
+        d.flowFlags = FLOW_RECTANGULAR;
+        MtxIdentity(&d.placement);
+        const POINT at = At(x, y);
+        d.placement.tx = at.x;
+        d.placement.ty = at.y;
+        d.columnCount = 1;
+        d.equalColumns = 1;
+        d.columns[0][0] = 400 * u;
+        d.bottom = -200 * u;
+        d.frameId = 1;
+        TextObject *object = CreateTextObject(&g_text->env, &d, GetFrameTextStyle(&g_text->table), 0);
+        ASSERT_NE(object, nullptr);
+        TextParagraph *p = object->paragraphs.items[0];
+        for (const char *c = text; *c; ++c) p->InsertCell(p->charCount, static_cast<uint8_t>(*c), 0);
+        const FillRecord fill = Solid(colour);
+        WFillHandle handle(&fill, 0, nullptr);
+        const OutlineRecord none = NoPen();
+        WOutlineHandle noOutline(&none, 0, nullptr);
+        TextFormatRecord format;
+        std::memset(&format, 0, sizeof format);
+        format.groupMask = TF_FILL | TF_OUTLINE | TF_FACE | TF_SIZE | TF_STYLE_FACE | TF_STYLE_UNDERLINE;
+        format.fill = &handle;
+        format.outline = &noOutline;
+        format.font.face = face;
+        format.font.size = static_cast<int32_t>(size * u);
+        format.font.styleWord = styleWord;
+        {
+            TextStyleAccess style(p, p->styleNumber);
+            for (int32_t i = 0; i < p->charCount; ++i) EXPECT_TRUE(p->ApplyFormatToCell(i, &format, style.Get(), 0));
+        }
+        p->Measure(0, p->charCount - 1);
+        MarkTextLines(object, 0, 3);
+        EXPECT_EQ(RenderTextToUdx(object, ctx, 0), 0);
+        DestroyTextObject(object);
     }
     // An image into the pixel rectangle, turned by `degrees` and sheared by `shear` about
     // its centre. A placement acts about the bounds' lower-left corner, the bounds being
@@ -527,7 +596,39 @@ public:
             const UdxStyle s = {nullptr, nullptr, &lens, nullptr, nullptr};
             Ellipse(ctx, s, cx(4), cy(3), 34, 34);
         }
-    }
+
+        // Row 4: thick dashed outlines and styled text.
+        {
+            const double x0 = 0, y0 = 4 * kCellH;
+            // The style picker's first dashes (one element: dash and gap alike) round a
+            // rectangle, gaps of one pen width, a pen the display strokes as polygons, and
+            // an odd pattern, whose second round swaps dashes and gaps. The pens of 3.2
+            // pixels are 3 pixels on the display, thinner than it strokes as polygons, and
+            // wider than a screen pixel at the Windows metafile's 846 units a pixel too,
+            // below which the container's picture counts dashes in a screen pixel.
+            const OutlineRecord rect = Dashed(Pen(static_cast<int32_t>(3.2 * u), Rgb(200, 0, 40)), {2});
+            const UdxStyle sr = {nullptr, &rect, nullptr, nullptr, nullptr};
+            Rect(ctx, sr, x0 + 12, y0 + 10, x0 + 88, y0 + 46);
+            const struct {
+                double width;
+                std::initializer_list<uint16_t> dashes;
+            } lines[] = {{3.2, {1, 1}}, {6, {4}}, {4, {3, 1, 1}}};
+            for (int i = 0; i < 3; ++i) {
+                const int32_t width = static_cast<int32_t>(lines[i].width * u);
+                const OutlineRecord o = Dashed(Pen(width, Rgb(20 + 60 * i, 40, 160 - 50 * i)), lines[i].dashes);
+                const UdxStyle s = {nullptr, &o, nullptr, nullptr, nullptr};
+                const double y = y0 + 62 + 18 * i;
+                Path(ctx, s, {At(x0 + 10, y), At(x0 + 90, y)}, {0x00, 0x40});
+            }
+        }
+        {
+            const double y = 4 * kCellH + 30;
+            const uint32_t underline = 1u << 18;
+            EngineText(ctx, Rgb(170, 0, 0), "Bold", kCellW + 8, y, 28, 0x1000);
+            EngineText(ctx, Rgb(140, 0, 90), "Italic", 2 * kCellW + 8, y, 28, 0x80);
+            EngineText(ctx, Rgb(0, 70, 150), "Under", 3 * kCellW + 8, y, 28, 0x40 | underline);
+            EngineText(ctx, Rgb(0, 110, 40), "Map", 4 * kCellW + 8, y, 30, 0x2000 | underline);
+        }    }
     // The scene as an application draws a picture with lenses: a recording pass when the
     // drawing context takes one, then the drawing.
     void DrawAll(UdxFront *ctx) const {
