@@ -88,6 +88,11 @@ TEST_F(AnnotShipped, TheVectorPatternDialogListsTheInstalledPatterns) {
 TEST_F(AnnotShipped, TextureOpensItsDialogWithoutAMessage) {
     EXPECT_EQ(Log().Get("drawn.dialog.texture"), "Texture Fill");
     EXPECT_EQ(Log().All("drawn.texture.box"), std::vector<std::string>{});
+    // The server's seam records the boxes it would show (box|caption|text|style).
+    std::vector<std::string> boxes;
+    for (const std::string &line : ReadLines("server.log"))
+        if (line.rfind("box|", 0) == 0) boxes.push_back(line);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 TEST_F(AnnotShipped, TheUserDrawsBothPrintsAndTheMapGoesThroughTheContainer) {

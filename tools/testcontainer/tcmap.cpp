@@ -407,21 +407,30 @@ void VectorPatternFill(DWORD pid, HWND view) {
     PressOk(dialog, "vector");
 }
 
-// Fill > Texture...: the texture dialog answered with OK. A box the command shows
-// instead (drawn.texture.box=<its text>) is answered with OK, and so is each one after
-// it; the command then ends without its dialog.
+// Fill > Texture...: the texture dialog answered with OK (drawn.dialog.texture=<its
+// caption>). A box the command shows instead (drawn.texture.box=<its text>) is answered
+// with OK, and so is each one after it. A command that shows nothing within 30 s (a
+// server that answers its own boxes) logs drawn.dialog.texture=(none).
 void TextureFill(DWORD pid, HWND view) {
     std::vector<HWND> before = VisibleOf(pid, "#32770");
     PostMessageA(view, WM_COMMAND, ID_ANNOT_FILL_TEXTURE, 0);
-    HWND dialog = WaitServerDialog(pid, before, "texture");
-    while (GetDlgItem(dialog, kTexturePreview) == nullptr) {
+    for (;;) {
+        HWND dialog = WaitNew(pid, "#32770", before, 30000);
+        if (dialog == nullptr) {
+            Log("drawn.dialog.texture=(none)");
+            return;
+        }
+        if (GetDlgItem(dialog, kTexturePreview) != nullptr) {
+            char caption[128] = "";
+            GetWindowTextA(dialog, caption, sizeof caption);
+            Log("drawn.dialog.texture=%s", Printable(caption).c_str());
+            PressOk(dialog, "texture");
+            return;
+        }
         Log("drawn.texture.box=%s", BoxText(dialog).c_str());
         before = VisibleOf(pid, "#32770");
         PressOk(dialog, "texture box");
-        dialog = WaitNew(pid, "#32770", before, 5000);
-        if (dialog == nullptr) return;
     }
-    PressOk(dialog, "texture");
 }
 
 // The map zoomed with the server's own View commands: zoom:full is Zoom to Full Extent,

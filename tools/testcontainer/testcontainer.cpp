@@ -72,7 +72,8 @@
  *       Pattern...), vector (Fill > Vector Pattern..., its list of pattern files logged as
  *       drawn.vector.list and the first chosen from its drop-down grid, whose picture is
  *       vector_grid), texture (Fill >
- *       Texture...; a box shown in its place is logged as drawn.texture.box=<its text>),
+ *       Texture...; a box shown in its place is logged as drawn.texture.box=<its text>,
+ *       and a command that shows nothing as drawn.dialog.texture=(none)),
  *       dashed (Outline > Outline Pen..., its Style picker's first dashed
  *       style); each dialog the server opens is answered with OK (drawn.dialog.<what>=
  *       <its caption>). text clicks the text tool a third down the box's left edge and
