@@ -36,10 +36,10 @@ void RunFillHook(PrintJobRecord *job, const FillRecord *fill) {
 
 /* The textured inside: clip to the path and let the hook draw it (white on a spot plate).
  * One texture tile covers the object's box (the $llx $lly $urx $ury of its "@E"), as on
- * the display: the tile's picture rectangle is mapped onto the box, and is the box an
- * image drawn by the hook fills (Bbllx .. Bbury, as for PostScript fills). The hook's objects
- * define their attributes in a dictionary of their own, so that the object's outline
- * keeps its own afterwards. */
+ * the display: the tile's picture rectangle is mapped onto the box, and it is the box that
+ * an image drawn by the hook fills (Bbllx .. Bbury, as in PostScript fills). The hook's
+ * objects define their attributes in a dictionary of their own, so that the object's
+ * outline keeps its own afterwards. */
 void PaintTexture(PrintJobRecord *job, const FillRecord *fill) {
     PsPrintf(job, "@gs eoclip newpath 200 dict begin\r\n");
     if (PsGetCurrentPlate(job) == 4) {

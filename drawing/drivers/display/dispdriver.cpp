@@ -898,8 +898,8 @@ bool IsMetafileContext(HDC hdc) {
 // A metafile keeps a pattern brush's pixels as the player's, whatever size it plays the
 // picture at, while the fill's tiles are laid in this context's units: in a metafile a
 // full-colour, vector or texture fill is made by the raster driver as a picture over the
-// path's box at the context's resolution and placed as an image cut to the path, which
-// scales with the rest of the picture.
+// path's box and placed as an image cut to the path, which scales with the rest of the
+// picture.
 int UdxMetafileDcDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                                    const WorldRect *bounds, WorldRect *drawn) {
     const FillRecord *fill = style ? style->fill : nullptr;
