@@ -294,7 +294,9 @@ HMENU GridMenu(bool texture) {
     return menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
 }
 
-void DrawGridCell(CDC *, HDC dc, const RECT *rect, int cell, DWORD_PTR data) {
+// The drop-down grid's C interface calls its cell painter with the control's window, the
+// value and then the rectangle, in the system's calling convention.
+void CALLBACK DrawGridCell(HWND, HDC dc, int cell, const RECT *rect, DWORD_PTR data) {
     DrawLibraryCell(dc, rect, cell, static_cast<uint32_t>(data));
 }
 
@@ -348,7 +350,7 @@ int CreateLibraryGrid(HWND dialog, int listItem, FillRecord *record, int gridIte
         listCount = n > 0 ? static_cast<int>(n) : 0;
     }
     DropDnGridSpec grid = {};
-    grid.pfnDraw = DrawGridCell;
+    grid.pfnDraw = reinterpret_cast<GridPickerDrawProc>(reinterpret_cast<void (*)()>(DrawGridCell));
     grid.dwData = reinterpret_cast<DWORD_PTR>(host);
     grid.nCellSize = 52;
     grid.dwFlags = 520;

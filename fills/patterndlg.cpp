@@ -802,8 +802,15 @@ int PatternDialogRun(HWND owner, FillUIContext *context, FillRecord *record, int
     }
     patterndlg::PutGeometry(&work, r.geometry);
     if (vector) {
-        FreeVectorFillPart(&record->tiled);
-        record->tiled = work.tiled;
+        // The part goes back in the form of the caller's tile data: a shared fill draws its
+        // tiles through the owner its block names, which the dialog's working form lacks.
+        if (MemGetSize(record->tiled.tileData) >= FILL_TILE_DATA_SHARED_SIZE) {
+            CopySharedTiledPart(&record->tiled, &work.tiled);
+            FreeVectorFillPart(&work.tiled);
+        } else {
+            FreeVectorFillPart(&record->tiled);
+            record->tiled = work.tiled;
+        }
     } else {
         record->twoColor = work.twoColor;
     }

@@ -685,8 +685,12 @@ void TxrDialogSetSeed(uint32_t seed) { txrdlg::M().seed = seed; }
 
 int TxrEditDialog(HWND owner, FillUIContext *context, FillRecord *fill) {
     if (fill == nullptr || fill->type != FILL_TEXTURE) return 0;
-    if (!TxrIsReady() && !TxrLibInit()) {
-        txrdlg::Ask(nullptr, IDS_TXR_NO_STYLES, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+    // One message for a missing styles file: the start is retried quietly, and this
+    // message names the file it looked for.
+    if (!TxrIsReady() && !TxrLibInitQuiet()) {
+        const char *wanted = TxrStylesPathWanted();
+        txrdlg::Ask(nullptr, IDS_TXR_NO_STYLES, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL,
+                    wanted[0] != '\0' ? wanted : TXR_STYLES_FILE);
         return 0;
     }
     EnsureFillDialogResources();

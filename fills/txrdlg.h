@@ -67,7 +67,8 @@ struct TextureDialogRecord {
 
 /* Runs the texture dialog on the texture part of `fill` (a FILL_TEXTURE record). 1
  * when it ended with OK and the edited spec was copied back; else 0, the fill left
- * alone. Shows message 22546 and answers 0 when the styles file is missing. */
+ * alone. When the styles file is missing it shows message 22546, naming the file it
+ * looked for, and no other, and answers 0. */
 int TxrEditDialog(HWND owner, FillUIContext *context, FillRecord *fill);
 
 /* Called once each of the three dialogs is up, from inside its modal loop, with the

@@ -27,6 +27,7 @@ constexpr uint16_t kKindValues[] = {1, 3, 3, 4};
 struct ModuleState {
     int ready = 0;
     char stylesPath[MAX_PATH] = "";
+    char wantedPath[MAX_PATH] = "";  /* where the last start looked for the styles file */
     char libraryPath[MAX_PATH] = "";
     char stylesName[TXR_NAME_SIZE] = "";
     TextureEngineRequest request = {};
@@ -316,7 +317,7 @@ int TxrLibInitQuiet() { return TxrLibStart(false); }
 int TxrLibStart(bool report) {
     ModuleState &s = S();
     s.ready = 0;
-    s.stylesPath[0] = s.libraryPath[0] = s.stylesName[0] = '\0';
+    s.stylesPath[0] = s.wantedPath[0] = s.libraryPath[0] = s.stylesName[0] = '\0';
     char dir[MAX_PATH] = "";
     if (!CfgGetCustomDir(dir, sizeof dir)) return 0;
     const size_t length = std::strlen(dir);
@@ -325,6 +326,7 @@ int TxrLibStart(bool report) {
     std::snprintf(styles, sizeof styles, "%s%s%s", dir, slash, TXR_STYLES_FILE);
     std::snprintf(library, sizeof library, "%s%s%s", dir, slash, TXR_LIBRARY_FILE);
     if (std::strlen(styles) >= MAX_PATH || std::strlen(library) >= MAX_PATH) return 0;
+    CopyName(s.wantedPath, styles, MAX_PATH);
     if (!MmioFileExists(styles)) {
         if (report) Report(IDS_TXR_STYLES_MISSING);
         return 0;
@@ -337,6 +339,7 @@ int TxrLibStart(bool report) {
 
 int TxrIsReady() { return S().ready; }
 const char *TxrStylesPath() { return S().stylesPath; }
+const char *TxrStylesPathWanted() { return S().wantedPath; }
 const char *TxrLibraryPath() { return S().libraryPath; }
 const char *TxrStylesLibraryName() { return S().stylesName; }
 

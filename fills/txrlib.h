@@ -66,6 +66,9 @@ int TxrLibStart(bool report);
 /* 1 after a TxrLibInit that found the styles file. */
 int TxrIsReady();
 const char *TxrStylesPath();
+/* Where the last start looked for the styles file; empty when it had no custom
+ * directory to look in. */
+const char *TxrStylesPathWanted();
 const char *TxrLibraryPath();
 const char *TxrStylesLibraryName();
 

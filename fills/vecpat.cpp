@@ -187,8 +187,27 @@ bool ReadPictureBounds(uint32_t entry, int32_t rect[4]) {
     return ok;
 }
 
+// The filter draws the file into the recording context.
+int DrawImportedFile(UdxFront *context, void *data) {
+    auto *request = static_cast<FltFileRequest *>(data);
+    request->flags |= FLT_REQ_DRAW;
+    request->targetDevice = context;
+    const int ok = FltOpenFile(request) && FltImportFile(request);
+    request->targetDevice = nullptr;
+    return ok;
+}
+
 // Draws the file into a new metafile entry; the entry, or 0.
 uint32_t ImportDrawing(FltFileRequest *request) {
+    const uint32_t entry = VecPatRecordPicture(DrawImportedFile, request);
+    FltCloseFile(request);
+    return entry;
+}
+
+}  // namespace
+
+uint32_t VecPatRecordPicture(VecPatDrawProc draw, void *data) {
+    if (draw == nullptr) return 0;
     BlockId entry = 0;
     HMMIO file = BlkCreateTempFile(&entry, 0);
     if (file == nullptr) return 0;
@@ -201,14 +220,10 @@ uint32_t ImportDrawing(FltFileRequest *request) {
         device.platform = 2;
         device.wide = 1;
         if (UdxFront *context = UdxCreate(UDX_DEV_BINARY_META, &device)) {
-            request->flags |= FLT_REQ_DRAW;
-            request->targetDevice = context;
-            ok = FltOpenFile(request) && FltImportFile(request);
+            ok = draw(context, data) != 0;
             if (UdxFinishBinaryMetafile(context) != 0) ok = false;  // a drawing that would not read again
             UdxDestroy(context);
-            request->targetDevice = nullptr;
         }
-        FltCloseFile(request);
         CloseMetaStream(&stream);
     }
     BlkClose(file);
@@ -218,8 +233,6 @@ uint32_t ImportDrawing(FltFileRequest *request) {
     }
     return entry;
 }
-
-}  // namespace
 
 int VecPatImport(int mode, FillRecord *record, const char *path, int ask, HWND parent, UdxImage **image) {
     if (image != nullptr) *image = nullptr;

@@ -68,6 +68,14 @@ int VecPatLoadPreview(const char *path, UdxImage **image);
  * failure. Non-zero on success. */
 int VecPatImport(int mode, FillRecord *record, const char *path, int ask, HWND parent, UdxImage **image);
 
+class UdxFront;
+/* Draws a picture into the drawing context (a binary metafile writer); non-zero when it drew. */
+typedef int (*VecPatDrawProc)(UdxFront *context, void *data);
+/* Records what `draw` draws as a binary metafile in a new temporary entry of the block
+ * store, the form a vector fill's picture takes; the entry, or 0 when recording or
+ * drawing fails. */
+uint32_t VecPatRecordPicture(VecPatDrawProc draw, void *data);
+
 /* ---- RIFF reader ---- */
 
 struct RiffReader;

@@ -21,6 +21,18 @@ class library's archive reader and the graphic objects' layouts:
                                where the user drew it (DIR/map.log, "drawn="), after
                                the map was zoomed out and back
 
+    annot_check.py shipped DIR  measure the pictures of annotshipped_test's run (DIR/shipped.log,
+                               "drawn=" in the view's client pixels): the vector
+                               pattern dialog's grid shows the installed patterns'
+                               previews (vector_grid.bmp); the rectangle given the
+                               first pattern shows its bricks, and the one given a
+                               texture shows a texture, in the server's window
+                               (draw_screen.bmp, at "drawview.origin"), in the
+                               container's metafile played by Wine (getdata_first.bmp)
+                               at the window's brick size, and on the printed page
+                               (shipped.ps rendered by Ghostscript, compared with the
+                               container's picture by scripts/compare_printed.py)
+
     annot_check.py anchors DIR  check DIR/anchors.txt that annotanchor_test wrote
                                against the formulas: the anchored rectangle keeps its
                                map coordinates within a pixel when the map is zoomed
@@ -34,6 +46,7 @@ attribute word holds its id. Exit status 0 when everything matches, 1 otherwise.
 
 import math
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -358,8 +371,137 @@ def check_placed(directory):
     return 1 if failures else 0
 
 
+# The sample patterns' colours (dlls/filters/drawing/vpt_writer.py): bricks and mortar,
+# the dots' green, the waves' blue.
+BRICK, MORTAR, DOT, WAVE = (178, 34, 34), (230, 230, 220), (20, 140, 60), (30, 90, 200)
+
+
+def near(pixel, colour, levels=24):
+    return all(abs(a - b) <= levels for a, b in zip(pixel, colour))
+
+
+def share(pixels, colour, levels=24):
+    return sum(1 for p in pixels if near(p, colour, levels)) / max(1, len(pixels))
+
+
+def inside(image, box, inset):
+    l, t, r, b = box
+    px = image.load()
+    return [px[x, y] for y in range(t + inset, b - inset) for x in range(l + inset, r - inset)]
+
+
+def brick_joints(image, box):
+    """Changes between brick and mortar along the box's rows and along its columns, per
+    100 pixels of a row or column on the average: how finely the pattern is laid."""
+    l, t, r, b = box
+    px = image.load()
+
+    def changes(points):
+        kinds = ["b" if near(px[x, y], BRICK) else "m" if near(px[x, y], MORTAR) else None for x, y in points]
+        kinds = [k for k in kinds if k]
+        return sum(1 for a, c in zip(kinds, kinds[1:]) if a != c)
+    xs, ys = range(l + 3, r - 3), range(t + 3, b - 3)
+    across = sum(changes([(x, y) for x in xs]) for y in ys) / max(1, len(ys))
+    down = sum(changes([(x, y) for y in ys]) for x in xs) / max(1, len(xs))
+    return 100.0 * across / max(1, len(xs)), 100.0 * down / max(1, len(ys))
+
+
+def check_shipped(directory):
+    from PIL import Image
+    failures = []
+    log = container_log(os.path.join(directory, "shipped.log"))
+    value = dict(log)
+    drawn = [tuple(int(v) for v in v.split()) for key, v in log if key == "drawn"]
+    if len(drawn) != 2 or "drawview.origin" not in value or "drawview.client" not in value:
+        print("no drawings, view origin or view size in the container's log")
+        return 1
+    vector_box, texture_box = drawn
+    ox, oy = (int(v) for v in value["drawview.origin"].split())
+    vw, vh = (int(v) for v in value["drawview.client"].split())
+
+    # The grid the user chooses from shows each pattern's preview.
+    grid = Image.open(os.path.join(directory, "vector_grid.bmp")).convert("RGB")
+    cells = list(grid.getdata())
+    for name, colour in (("BRICKS", BRICK), ("DOTS", DOT), ("WAVES", WAVE)):
+        count = sum(1 for p in cells if near(p, colour, 8))
+        if count < 20:
+            failures.append("vector_grid: %s's preview is not shown (%d pixels of %r)" % (name, count, colour))
+
+    def measure(name, image, vbox, tbox):
+        """Bricks in the vector pattern's rectangle, a texture in the other's; the
+        vector rectangle's joints per 100 pixels."""
+        got = inside(image, vbox, 3)
+        brick, mortar = share(got, BRICK), share(got, MORTAR)
+        grey = share(got, (128, 128, 128), 4)
+        if brick < 0.4 or mortar < 0.04 or grey > 0.05:
+            failures.append("%s: the vector pattern's rectangle at %r holds %.0f %% brick, %.0f %% mortar, "
+                            "%.0f %% flat grey" % (name, vbox, 100 * brick, 100 * mortar, 100 * grey))
+        tex = inside(image, tbox, 3)
+        colours = {}
+        for p in tex:
+            key = tuple(v // 32 for v in p)
+            colours[key] = colours.get(key, 0) + 1
+        main = sorted(colours.values(), reverse=True)
+        flat = share(tex, (128, 128, 128), 4) + share(tex, (0, 0, 255), 4)
+        if len(main) < 2 or main[1] < 0.05 * len(tex) or flat > 0.05:
+            failures.append("%s: the texture's rectangle at %r shows no texture (colours %r, %.0f %% flat)"
+                            % (name, tbox, main[:4], 100 * flat))
+        return brick_joints(image, vbox)
+
+    screen = Image.open(os.path.join(directory, "draw_screen.bmp")).convert("RGB")
+    on_screen = lambda b: (b[0] + ox, b[1] + oy, b[2] + ox, b[3] + oy)
+    joints = measure("the server's window", screen, on_screen(vector_box), on_screen(texture_box))
+
+    # The container's metafile as Wine plays it: the layout's extent stretched over the
+    # picture.
+    picture = Image.open(os.path.join(directory, "getdata_first.bmp")).convert("RGB")
+    w, h = picture.size
+    extent = layout_extent(os.path.join(directory, "shipped.stg"))
+    if extent is None:
+        print("no layout extent in the presentation")
+        return 1
+    cw, ch = extent
+    scaled = lambda b: (round(b[0] * w / cw), round(b[1] * h / ch), round(b[2] * w / cw), round(b[3] * h / ch))
+    played = measure("the container's metafile", picture, scaled(vector_box), scaled(texture_box))
+    # The tiles keep their size in the layout: the picture's joints per 100 of its pixels
+    # are the window's times the layout's pixels per picture pixel.
+    print("bricks' joints per 100 pixels: window %.1f, %.1f; container's picture %.1f, %.1f"
+          % (joints + played))
+    for axis, ratio in ((0, cw / w), (1, ch / h)):
+        want = joints[axis] * ratio
+        if want <= 0 or not 0.7 <= played[axis] / want <= 1.4:
+            failures.append("the container's metafile lays the bricks %s at %.1f joints per 100 pixels, the "
+                            "window's size gives %.1f" % ("across" if axis == 0 else "down", played[axis], want))
+
+    # The printed page against the container's picture, each rectangle as an area.
+    ps = os.path.join(directory, "shipped.ps")
+    ppm = os.path.join(directory, "shipped.ppm")
+    result = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100",
+                             "-sOutputFile=" + ppm, ps], capture_output=True, text=True)
+    if result.returncode != 0 or not os.path.exists(ppm):
+        failures.append("shipped.ps: Ghostscript: %s" % (result.stdout + result.stderr))
+    else:
+        areas = []
+        for name, (l, t, r, b) in (("vector", vector_box), ("texture", texture_box)):
+            areas += ["--area", "%s:%d,%d,%d,%d" % (name, l * 1000 // cw, t * 1000 // ch, r * 1000 // cw,
+                                                     b * 1000 // ch)]
+        compare = os.path.join(HERE, "..", "..", "scripts", "compare_printed.py")
+        result = subprocess.run([sys.executable, compare, ppm, os.path.join(directory, "getdata_first.bmp"),
+                                 "--dpi", "100"] + areas, capture_output=True, text=True)
+        print(result.stdout.strip())
+        if result.returncode != 0:
+            failures.append("the printed page: %s" % (result.stdout + result.stderr).strip())
+    for line in failures:
+        print(line)
+    if not failures:
+        print("%s: the shipped patterns and texture in the grid, the window, the container's picture and on paper"
+              % directory)
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
-    modes = {"check": check, "container": check_container, "anchors": check_anchors, "placed": check_placed}
+    modes = {"check": check, "container": check_container, "anchors": check_anchors, "placed": check_placed,
+             "shipped": check_shipped}
     if len(sys.argv) != 3 or sys.argv[1] not in modes:
         print(__doc__)
         sys.exit(2)

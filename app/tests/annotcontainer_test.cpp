@@ -44,18 +44,6 @@ std::string DrawArgument() {
     return arg;
 }
 
-std::string Lines(const std::string &path) {
-    std::string text;
-    for (const std::string &line : ReadLines(path)) text += line + "\n";
-    return text;
-}
-
-struct ContainerRun {
-    std::string skipReason;
-    RunResult registration, container;
-    KeyLog log;
-};
-
 const ContainerRun &RunOnce() {
     static ContainerRun r = [] {
         ContainerRun t;
@@ -88,7 +76,7 @@ TEST(AnnotContainer, TheContainersUserDragsFourRectanglesAndSavesTheMap) {
     // The anchors are map places: the wizard put the world on the map before the drags.
     EXPECT_EQ(t.log.Get("verb.show.hr"), "0x00000000");
     EXPECT_EQ(t.log.All("wizard.domain"), std::vector<std::string>{"World"})
-        << "container log:\n" << Lines("annot.log") << "server log:\n" << Lines("server.log");
+        << "container log:\n" << LogText("annot.log") << "server log:\n" << LogText("server.log");
     EXPECT_EQ(t.log.All("drawn").size(), 4u);
     EXPECT_EQ(t.log.Get("save.hr"), "0x00000000");
     EXPECT_EQ(t.log.Get("load.hr"), "0x00000000");

@@ -72,9 +72,24 @@ inline bool WriteCatalogueDomain(const std::string &catalogue, int position, con
     return ok;
 }
 
+// The machine key (under HKEY_CURRENT_USER) that the server reads instead of
+// HKEY_LOCAL_MACHINE names the configuration folder.
+inline bool NameConfigurationFolder(const char *machineKey, const std::string &configDir) {
+    HKEY key = nullptr;
+    const std::string path = std::string(machineKey) + "\\SOFTWARE\\Norva\\Tessivane\\6.0";
+    const std::string value = configDir + "\\";
+    bool ok = RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr) == ERROR_SUCCESS;
+    if (key != nullptr) {
+        ok = ok && RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                                  static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    return ok;
+}
+
 // The configuration folder: the program's settings file and the catalogue of the
-// shipped world map (its overlay, index and class files), named by the machine key
-// (under HKEY_CURRENT_USER) that the server reads instead of HKEY_LOCAL_MACHINE.
+// shipped world map (its overlay, index and class files), named by the machine key.
 inline bool WriteConfiguration(const std::string &configDir, const std::string &dataDir, const char *machineKey) {
     CreateDirectoryA(configDir.c_str(), nullptr);
     std::string appIni = configDir + "\\NORVAAPP.INI", catalogue = configDir + "\\NORVAMAP.INI";
@@ -82,17 +97,14 @@ inline bool WriteConfiguration(const std::string &configDir, const std::string &
     bool ok = WritePrivateProfileStringA("Config", "Present", "1", appIni.c_str()) != FALSE;
     ok = ok && apptest::InstallColourFiles(configDir, dataDir);
     ok = ok && WriteCatalogueDomain(catalogue, 1, "World", dataDir + "\\World");
-    HKEY key = nullptr;
-    std::string path = std::string(machineKey) + "\\SOFTWARE\\Norva\\Tessivane\\6.0";
-    std::string value = configDir + "\\";
-    ok = ok && RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                               nullptr) == ERROR_SUCCESS;
-    if (key != nullptr) {
-        ok = ok && RegSetValueExA(key, "ConfigDir", 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                                  static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
-        RegCloseKey(key);
-    }
-    return ok;
+    return NameConfigurationFolder(machineKey, configDir) && ok;
+}
+
+// A log's text, its lines ended by newlines, for a failure's message.
+inline std::string LogText(const std::string &path) {
+    std::string text;
+    for (const std::string &line : ReadLines(path)) text += line + "\n";
+    return text;
 }
 
 // The server copied into <work>\server, configured in <work>\config and registered.
@@ -125,6 +137,23 @@ public:
     ServerEnvironment &operator=(const ServerEnvironment &) = delete;
 };
 
+// Registers the server program with its own switch once OLE's service serves; the reason
+// to skip when it does not, else empty.
+inline std::string RegisterServer(const std::string &server, const char *machineKey, RunResult *registration) {
+    if (!testsupport::WaitForOleService()) return "OLE's service (RpcSs) does not serve in this Wine session";
+    ServerEnvironment env(FullPath(".") + "\\server_register.log", machineKey);
+    *registration = RunProgram(Quote(server) + " /RegServer", 60000);
+    return "";
+}
+
+// A test's one run of the container for all its cases: the server's registration, the
+// container's run and its log.
+struct ContainerRun {
+    std::string skipReason;
+    RunResult registration, container;
+    KeyLog log;
+};
+
 inline ServerSetup SetUpServer(const char *machineKey) {
     ServerSetup s;
     const std::string work = FullPath(".");
@@ -145,12 +174,7 @@ inline ServerSetup SetUpServer(const char *machineKey) {
         s.skipReason = "the configuration could not be written";
         return s;
     }
-    if (!testsupport::WaitForOleService()) {
-        s.skipReason = "OLE's service (RpcSs) does not serve in this Wine session";
-        return s;
-    }
-    ServerEnvironment env(work + "\\server_register.log", machineKey);
-    s.registration = RunProgram(Quote(serverDir + "\\norvamap.exe") + " /RegServer", 60000);
+    s.skipReason = RegisterServer(serverDir + "\\norvamap.exe", machineKey, &s.registration);
     return s;
 }
 

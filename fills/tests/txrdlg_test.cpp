@@ -251,6 +251,29 @@ TEST_F(TextureDialog, SaveIntoNewLibraryThenDeleteIt) {
     EXPECT_TRUE(saveNotice);
 }
 
+TEST_F(TextureDialog, AMissingStylesFileIsToldOnceWithItsPlace) {
+    const std::string styles = install_.custom() + "\\tessivan.txr";
+    ASSERT_TRUE(DeleteFileA(styles.c_str()));
+    ASSERT_EQ(TxrLibInitQuiet(), 0);
+    TxrBeginAction();  // a new action: nothing told yet
+    bool opened = false;
+    g_scripts[IDD_TXR_EDIT] = [&](HWND dialog) {
+        opened = true;
+        Finish(dialog, IDCANCEL);
+    };
+    const FillRecord before = fill_;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(std::memcmp(&before, &fill_, sizeof fill_), 0) << "the fill is left alone";
+    const std::vector<testsupport::RecordedBox> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << "one message, not one for the start and one for the dialog";
+    char expected[512];
+    std::snprintf(expected, sizeof expected, LoadStr(IDS_TXR_NO_STYLES), styles.c_str());
+    // The configuration gives the folder in capitals.
+    EXPECT_EQ(lstrcmpiA(boxes[0].text.c_str(), expected), 0)
+        << boxes[0].text << "\nthe message says where the file belongs: " << expected;
+}
+
 TEST_F(TextureDialog, BrokenEngineRaisesNoBoxWhileRepainting) {
     // The styles file names an engine that is not there.
     const std::string styles = install_.custom() + "\\tessivan.txr";

@@ -317,7 +317,7 @@ struct FillColourRecorder : udxrec::Recorder {
 
 // The sample's drawing, imported through the filter with ask = 2 and a path, is what
 // the fill's tile procedure plays: the mortar square over the whole tile rectangle,
-// then the five bricks (vpt_writer.py's bricks()), in their colours.
+// then the five bricks (vpt_writer.py's bricks()), in their colours, as closed figures.
 TEST_F(VecPatImports, TheTileCallbackPlaysTheImportedDrawing) {
     FillRecord fill;
     ASSERT_NO_FATAL_FAILURE(ImportSample(&fill));
@@ -357,6 +357,14 @@ TEST_F(VecPatImports, TheTileCallbackPlaysTheImportedDrawing) {
     EXPECT_NEAR(brick.right, scaled(121000), 8);
     EXPECT_NEAR(brick.top, scaled(248000), 8);
     EXPECT_NEAR(brick.bottom, scaled(133000), 8);
+    // Closed figures as the drawing interface has them: the closed bit on both ends (the
+    // file sets it on the last node only), which the renderers need to fill them.
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(paths[i].nodes.size(), 5u);
+        EXPECT_EQ(paths[i].nodes.front() & 0xC8, 0x08) << "a move that starts a closed figure";
+        EXPECT_EQ(paths[i].nodes.back() & 0xC8, 0x48) << "a line that ends it";
+    }
     for (size_t i = 1; i < paths.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rgb(recorder->fills[i]), RGB(178, 34, 34));

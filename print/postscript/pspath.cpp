@@ -36,9 +36,10 @@ void RunFillHook(PrintJobRecord *job, const FillRecord *fill) {
 
 /* The textured inside: clip to the path and let the hook draw it (white on a spot plate).
  * One texture tile covers the object's box (the $llx $lly $urx $ury of its "@E"), as on
- * the display: the tile's picture rectangle is mapped onto the box. The hook's objects
- * define their attributes in a dictionary of their own, so that the object's outline
- * keeps its own afterwards. */
+ * the display: the tile's picture rectangle is mapped onto the box, and it is the box that
+ * an image drawn by the hook fills (Bbllx .. Bbury, as in PostScript fills). The hook's
+ * objects define their attributes in a dictionary of their own, so that the object's
+ * outline keeps its own afterwards. */
 void PaintTexture(PrintJobRecord *job, const FillRecord *fill) {
     PsPrintf(job, "@gs eoclip newpath 200 dict begin\r\n");
     if (PsGetCurrentPlate(job) == 4) {
@@ -47,7 +48,10 @@ void PaintTexture(PrintJobRecord *job, const FillRecord *fill) {
         const int32_t *r = fill->tiled.pictureRect;
         PsWritePoint(job, POINT{r[0], r[3]}, 1);
         PsWritePoint(job, POINT{r[2], r[1]}, 1);
+        // An image the hook draws takes the enclosing fill's box from Bbllx .. Bbury: here
+        // the picture rectangle, which the mapping below lays onto the object's box.
         PsPrintf(job, "/$xt exch def /$xr exch def /$xb exch def /$xl exch def\r\n"
+                      "/Bbllx $xl def /Bblly $xb def /Bburx $xr def /Bbury $xt def\r\n"
                       "$xr $xl sub abs 0.001 gt $xt $xb sub abs 0.001 gt and {\r\n"
                       "$llx $lly translate $urx $llx sub $xr $xl sub div $ury $lly sub $xt $xb sub div scale\r\n"
                       "$xl neg $xb neg translate } if\r\n");

@@ -6,10 +6,11 @@
 # with their list NORVAFLT.INI, and the machine's "ConfigDir" pointing at it.
 # Run it inside a Wine session (scripts/wine-session.sh) or with BUILD_DIR set.
 #
-#     tools/mapdata/install_catalogue.sh [DATA_DIR [CONFIG_DIR]]
+#     tools/mapdata/install_catalogue.sh [--files-only] [DATA_DIR [CONFIG_DIR]]
 #
 # DATA_DIR defaults to the repository's data/, CONFIG_DIR to C:\norva\config of the
-# prefix. The program takes the configuration folder into a buffer of 60 characters,
+# prefix. --files-only leaves the machine's "ConfigDir" as it is: the caller names the
+# folder to the program itself (the tests do, through a machine key of their own). The program takes the configuration folder into a buffer of 60 characters,
 # so its Windows name must be short: the script refuses a longer one. Prints the
 # folder's Windows name.
 set -euo pipefail
@@ -17,6 +18,11 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 source "$ROOT/scripts/wine-env.sh"
 
+REGISTER=1
+if [ "${1:-}" = --files-only ]; then
+    REGISTER=0
+    shift
+fi
 DATA="$(cd "${1:-$ROOT/data}" && pwd)"
 CONFIG="${2:-$WINEPREFIX/drive_c/norva/config}"
 mkdir -p "$CONFIG"
@@ -53,6 +59,11 @@ cp "$ROOT/print/postscript/data/NVPSPROL.PS" "$CONFIG/data/"
 python3 "$ROOT/tools/palettes/make_palettes.py" "$CONFIG/data" "$CONFIG/custom"
 python3 "$ROOT/tools/make_outline_libraries.py" "$CONFIG/custom"
 python3 "$ROOT/tools/make_fill_libraries.py" "$CONFIG/custom"
+# The texture styles file of the texture engine the server carries (scripts/install-server.sh),
+# unless the user has one: the program keeps the last used library and texture in it.
+# Its name is found whatever its case, as the program opens it.
+[ -n "$(find "$CONFIG/custom" -maxdepth 1 -type f -iname tessivan.txr -print -quit)" ] ||
+    cp "$ROOT/dlls/texture/tessivan.txr" "$CONFIG/custom/"
 # The sample vector patterns, in the vector-pattern directory's default place.
 python3 "$ROOT/dlls/filters/drawing/vpt_writer.py" "$CONFIG/custom/PATTERNS"
 : > "$CONFIG/colour/CMSLibSF"
@@ -95,7 +106,7 @@ config_dir_saved() {
         inside && $0 == ENVIRON["LINE"] { found = 1 }
         END { exit found ? 0 : 1 }' "$WINEPREFIX/system.reg" 2>/dev/null
 }
-if ! config_dir_saved; then
+if [ "$REGISTER" = 1 ] && ! config_dir_saved; then
     wine reg add 'HKLM\SOFTWARE\Norva\Tessivane\6.0' /v ConfigDir /t REG_SZ /d "$CONFIG_WIN" /f \
         >/dev/null 2>&1 </dev/null
     # The value must be there now: the program finds its configuration only through it.

@@ -349,6 +349,91 @@ void DashedOutline(DWORD pid, HWND view) {
     PressOk(pen, "pen");
 }
 
+// Items of the server's pattern and texture dialogs: the pattern dialog's hidden list of
+// the library's entries (its vector pattern files) and the drop-down grid that shows
+// them, the popup grid of that drop-down, and the texture dialog's preview.
+const int kPatternList = 217, kPatternGrid = 201, kPopupGrid = 154, kTexturePreview = 651;
+
+// The text of a message box the server shows (its static, 0xFFFF).
+std::string BoxText(HWND box) {
+    char text[512] = "";
+    if (HWND label = GetDlgItem(box, 0xFFFF)) GetWindowTextA(label, text, sizeof text);
+    return Printable(text);
+}
+
+// The server's visible top-level window holding the drop-down's popup grid.
+HWND PopupGridOf(DWORD pid) {
+    PidWindows p = {pid, {}};
+    EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&p));
+    for (HWND h : p.found)
+        if (IsWindowVisible(h))
+            if (HWND grid = GetDlgItem(h, kPopupGrid)) return grid;
+    return nullptr;
+}
+
+// Fill > Vector Pattern...: the dialog's list of pattern files is logged
+// (drawn.vector.list=<entries, comma-separated>), the first is chosen as a user does,
+// the grid dropped with Alt+Down (its picture: vector_grid) and its first cell taken
+// with Home and Enter, and the dialog answered with OK. A list without entries leaves
+// nothing to choose: the dialog is answered all the same.
+void VectorPatternFill(DWORD pid, HWND view) {
+    const std::vector<HWND> before = VisibleOf(pid, "#32770");
+    PostMessageA(view, WM_COMMAND, ID_ANNOT_FILL_VECTOR, 0);
+    HWND dialog = WaitServerDialog(pid, before, "vector");
+    HWND list = GetDlgItem(dialog, kPatternList);
+    const LRESULT count = list != nullptr ? SendMessageA(list, LB_GETCOUNT, 0, 0) : LB_ERR;
+    std::string entries;
+    for (LRESULT i = 0; i < count; ++i) {
+        // Asked in wide characters: between processes the list's own kind comes back.
+        WCHAR text[MAX_PATH] = L"";
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < MAX_PATH)
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        entries += (i > 0 ? "," : "") + Printable(Narrow(text));
+    }
+    Log("drawn.vector.list=%s", entries.c_str());
+    if (count > 0) {
+        HWND grid = GetDlgItem(dialog, kPatternGrid);
+        if (grid == nullptr) throw Failed{"draw vector grid"};
+        PostMessageA(grid, WM_SYSKEYDOWN, VK_DOWN, 0);
+        HWND popup = nullptr;
+        PumpUntil(30000, [&] { return (popup = PopupGridOf(pid)) != nullptr; });
+        if (popup == nullptr) throw Failed{"draw vector popup"};
+        // What the user chooses from: the grid's cells (vector_grid).
+        SettledShot(GetAncestor(popup, GA_ROOT), nullptr, 10000)->Report("vector_grid");
+        PostMessageA(popup, WM_KEYDOWN, VK_HOME, 0);
+        PostMessageA(popup, WM_KEYDOWN, VK_RETURN, 0);
+        if (!WaitGone(GetAncestor(popup, GA_ROOT), 30000)) throw Failed{"draw vector pick"};
+        Log("drawn.vector.picked=1");
+    }
+    PressOk(dialog, "vector");
+}
+
+// Fill > Texture...: the texture dialog answered with OK (drawn.dialog.texture=<its
+// caption>). A box the command shows instead (drawn.texture.box=<its text>) is answered
+// with OK, and so is each one after it. A command that shows nothing within 30 s (a
+// server that answers its own boxes) logs drawn.dialog.texture=(none).
+void TextureFill(DWORD pid, HWND view) {
+    std::vector<HWND> before = VisibleOf(pid, "#32770");
+    PostMessageA(view, WM_COMMAND, ID_ANNOT_FILL_TEXTURE, 0);
+    for (;;) {
+        HWND dialog = WaitNew(pid, "#32770", before, 30000);
+        if (dialog == nullptr) {
+            Log("drawn.dialog.texture=(none)");
+            return;
+        }
+        if (GetDlgItem(dialog, kTexturePreview) != nullptr) {
+            char caption[128] = "";
+            GetWindowTextA(dialog, caption, sizeof caption);
+            Log("drawn.dialog.texture=%s", Printable(caption).c_str());
+            PressOk(dialog, "texture");
+            return;
+        }
+        Log("drawn.texture.box=%s", BoxText(dialog).c_str());
+        before = VisibleOf(pid, "#32770");
+        PressOk(dialog, "texture box");
+    }
+}
+
 // The map zoomed with the server's own View commands: zoom:full is Zoom to Full Extent,
 // zoom:<percent> types the percentage into View > Zoom... and answers with OK. The
 // window as it was before the first zoom is kept (zoom_before_screen).
@@ -373,6 +458,7 @@ void ZoomWithCommand(DWORD pid, const FoundPane &found, const std::string &how, 
 // draw=<kind>:<l>,<t>,<r>,<b>[:<what>];... in thousandths of the view's client area.
 // rect, ellipse and star are dragged with the Draw menu's tool, then given what the
 // list names (fountain: Fill > Fountain Fill..., pattern: Fill > Two-Colour Pattern...,
+// vector: Fill > Vector Pattern... with its first pattern, texture: Fill > Texture...,
 // dashed: Outline > Outline Pen... with a dashed style), each dialog answered with OK;
 // text clicks the text tool at the box's left, a third down, and types <what>. A bare
 // rectangle is dragged with tool=<command> (default the rectangle tool). An item
@@ -389,6 +475,12 @@ void DrawWithTool(DWORD pid) {
     RECT client;
     GetClientRect(found.pane, &client);
     Log("drawview.client=%ld %ld", client.right, client.bottom);
+    // Where the view's client area lies in the window's picture (draw_screen).
+    POINT origin = {0, 0};
+    ClientToScreen(found.pane, &origin);
+    RECT window;
+    GetWindowRect(found.top, &window);
+    Log("drawview.origin=%ld %ld", origin.x - window.left, origin.y - window.top);
     HDC viewDc = GetDC(found.pane);
     Log("drawview.dpi=%d %d", GetDeviceCaps(viewDc, LOGPIXELSX), GetDeviceCaps(viewDc, LOGPIXELSY));
     ReleaseDC(found.pane, viewDc);
@@ -453,6 +545,10 @@ void DrawWithTool(DWORD pid) {
                     DialogCommand(pid, found.pane, ID_ANNOT_FILL_TWO_COLOR, "pattern");
                 else if (change == "dashed")
                     DashedOutline(pid, found.pane);
+                else if (change == "vector")
+                    VectorPatternFill(pid, found.pane);
+                else if (change == "texture")
+                    TextureFill(pid, found.pane);
                 else
                     throw Failed{"draw change " + change};
             }

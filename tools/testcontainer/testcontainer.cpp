@@ -69,12 +69,18 @@
  *       the server's tools through messages sent to the view. rect and ellipse are
  *       dragged with the Draw menu's rectangle and ellipse tools and then given what
  *       <what> lists: fountain (Fill > Fountain Fill...), pattern (Fill > Two-Colour
- *       Pattern...), dashed (Outline > Outline Pen..., its Style picker's first dashed
+ *       Pattern...), vector (Fill > Vector Pattern..., its list of pattern files logged as
+ *       drawn.vector.list and the first chosen from its drop-down grid, whose picture is
+ *       vector_grid), texture (Fill >
+ *       Texture...; a box shown in its place is logged as drawn.texture.box=<its text>,
+ *       and a command that shows nothing as drawn.dialog.texture=(none)),
+ *       dashed (Outline > Outline Pen..., its Style picker's first dashed
  *       style); each dialog the server opens is answered with OK (drawn.dialog.<what>=
  *       <its caption>). text clicks the text tool a third down the box's left edge and
  *       types <what>. An item without a kind is a rectangle dragged with tool=<command>
  *       (default the rectangle tool). Logged are the view's client size
- *       (drawview.client), each item's box in client pixels (drawn=<l> <t> <r> <b>), the
+ *       (drawview.client) and where it lies in the window's picture (drawview.origin), each
+ *       item's box in client pixels (drawn=<l> <t> <r> <b>), the
  *       view's resolution (drawview.dpi) and a screenshot of the server's window
  *       (draw_screen); then the container updates the object (IOleObject::Update,
  *       draw.update.hr).

@@ -184,6 +184,20 @@ bool NodesValid(const std::vector<uint8_t> &nodes) {
     return true;
 }
 
+/* A closed figure of the file has the closed bit on its last node; a path of the drawing
+ * interface has it on both ends, and its renderers fill only figures whose start has it. */
+void MarkClosedFigures(std::vector<uint8_t> &nodes) {
+    size_t start = 0;
+    for (size_t i = 1; i <= nodes.size(); ++i) {
+        if (i < nodes.size() && NodeKind(nodes[i]) != NODE_KIND_MOVE) continue;
+        if ((nodes[start] | nodes[i - 1]) & NODE_CLOSED) {
+            nodes[start] |= NODE_CLOSED;
+            nodes[i - 1] |= NODE_CLOSED;
+        }
+        start = i;
+    }
+}
+
 bool ReadShapes(const FilterRequest *request, const Span &s, std::vector<Shape> *out) {
     fltlib::Reader r = fltlib::Input(request);
     uint32_t at = s.at;
@@ -210,6 +224,7 @@ bool ReadShapes(const FilterRequest *request, const Span &s, std::vector<Shape> 
             shape.nodes[i] = static_cast<uint8_t>(r.U8(at + 16 + 8 * count + i));
         }
         if (r.failed() || !NodesValid(shape.nodes)) return false;
+        MarkClosedFigures(shape.nodes);
         out->push_back(std::move(shape));
         at += static_cast<uint32_t>(bytes);
     }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "graphics/bitmap/bitmap.h"
 #include "graphics/colour/colour.h"
 #include "graphics/geometry/geometry.h"
 #include "graphics/records/records.h"
@@ -877,6 +878,74 @@ int UdxMetafileDcDriver::FillPathWithPattern(const void *pattern, const void *ti
     }
     DeleteObject(brush);
     return result;
+}
+
+// ---- Tiled fills in a metafile ----
+
+namespace {
+
+// The most pixels a tiled fill's picture in a metafile takes; a larger box is made at a
+// lower resolution.
+constexpr int64_t kMostFillPicturePixels = int64_t(1) << 22;
+
+bool IsMetafileContext(HDC hdc) {
+    const DWORD kind = GetObjectType(hdc);
+    return kind == OBJ_METADC || kind == OBJ_ENHMETADC;
+}
+
+}  // namespace
+
+// A metafile keeps a pattern brush's pixels as the player's, whatever size it plays the
+// picture at, while the fill's tiles are laid in this context's units: in a metafile a
+// full-colour, vector or texture fill is made by the raster driver as a picture over the
+// path's box and placed as an image cut to the path, which scales with the rest of the
+// picture.
+int UdxMetafileDcDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                                   const WorldRect *bounds, WorldRect *drawn) {
+    const FillRecord *fill = style ? style->fill : nullptr;
+    if (!fill || fill->type < FILL_COLORBITMAP || fill->type > FILL_TEXTURE || complexTextGroup_ || count < 2 ||
+        !points || !nodes || !IsMetafileContext(options_->cgi->hdc))
+        return UdxDisplayDriver::PolyCurve(style, count, points, nodes, bounds, drawn);
+    const OutlineRecord *outline = style->outline;
+    const bool behind = outline && (outline->flags & OUTLINE_BEHIND_FILL);
+    const UdxStyle pen = {nullptr, outline, nullptr, nullptr, nullptr};
+    if (behind) UdxDisplayDriver::PolyCurve(&pen, count, points, nodes, bounds, drawn);
+    if (!FillAsPicture(fill, count, points, nodes, bounds)) {
+        const UdxStyle only = {fill, nullptr, nullptr, nullptr, nullptr};
+        UdxDisplayDriver::PolyCurve(&only, count, points, nodes, bounds, drawn);
+    }
+    if (outline && !behind) UdxDisplayDriver::PolyCurve(&pen, count, points, nodes, bounds, drawn);
+    return UDX_OK;
+}
+
+bool UdxMetafileDcDriver::FillAsPicture(const FillRecord *fill, int count, const POINT *points,
+                                        const uint8_t *nodes, const WorldRect *reference) {
+    WorldRect box;
+    GduGetPointsBounds(points, count, &box);
+    if (box.right <= box.left || box.top <= box.bottom) return false;
+    POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
+    CGILPtoDP(options_->cgi, corners, corners, 2);
+    // Twice the context's device pixels over the box: the raster driver's fills take in
+    // the pixels of their edges, which at this resolution are half a device pixel, and
+    // the placement samples the picture at the device pixels' centres.
+    int64_t w = 2 * std::max<int64_t>(1, std::llabs(int64_t(corners[1].x) - corners[0].x));
+    int64_t h = 2 * std::max<int64_t>(1, std::llabs(int64_t(corners[1].y) - corners[0].y));
+    while (w * h > kMostFillPicturePixels) w = (w + 1) / 2, h = (h + 1) / 2;
+    UdxFront *work = UdxCreateWorkContext(4, static_cast<int32_t>(w), static_cast<int32_t>(h), &box,
+                                          GetFountainSteps(), this);
+    if (!work) return false;
+    // The tiles take the colour transforms this context has.
+    int result = owner_ ? owner_->CopyIntoContext(work) : 0;
+    const UdxStyle only = {fill, nullptr, nullptr, nullptr, nullptr};
+    if (result == 0) result = UdxPolyCurve(work, &only, count, points, nodes, reference ? reference : &box, nullptr);
+    BmpImage *bitmap = UdxEndWorkContext(work);
+    UdxImage *image = result == 0 && bitmap ? UdxCreateImageFromBitmap(bitmap) : nullptr;
+    if (image) {
+        UdxPlaceImageGdi(options_, image, &box, nullptr, &box, 0, nullptr, nullptr, nullptr, points, nodes, count, 0);
+        UdxReleaseImage(image);
+    }
+    BmpDestroy(bitmap);
+    return image != nullptr;
 }
 
 int UdxMetafileDcDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,

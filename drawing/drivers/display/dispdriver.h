@@ -73,13 +73,19 @@ public:
     UdxMetafileDcDriver(UdxFront *owner, UdxDeviceOptions *options) : UdxDisplayDriver(owner, options) {}
 
     int IsRectVisible(const WorldRect *) override { return 1; }
-    UDX_OVERRIDES(DrawChar, DrawChars, DrawImage, FillPathWithPattern);
+    UDX_OVERRIDES(DrawChar, DrawChars, DrawImage, FillPathWithPattern, PolyCurve);
     int SetClippingRegion(const GduShape *) override { return 202; }
     int ClearClipping() override { return 0; }
     UDX_OVERRIDES(QueryCapability);
     /* Pens of two device units and more are stroked at their width: the native stroke
      * is a hairline. */
     int GetNativePenLimit() override { return 2; }
+
+private:
+    /* A full-colour, vector or texture fill made as a picture over the path's box and
+     * placed cut to the path; false when the picture could not be made. */
+    bool FillAsPicture(const FillRecord *fill, int count, const POINT *points, const uint8_t *nodes,
+                       const WorldRect *reference);
 };
 
 /* The makers of device types 1 and 2 (device data: a UdxDeviceOptions record). */

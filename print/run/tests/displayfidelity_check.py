@@ -3,7 +3,9 @@
 
 displayfidelity_test leaves in WORKDIR: elements.txt (one line per element: name and its
 pixel box left top right bottom), display.bmp (the reference) and one BMP per output,
-and scene.ps (the scene through PrintJobRun). The document is rendered by Ghostscript at
+and scene.ps (the scene through PrintJobRun); and the same files named library-* for a
+second page, the vector patterns and the texture of the fill libraries drawn through
+their own tile procedures, checked the same way. The document is rendered by Ghostscript at
 the page's 100 dpi with -dUseFastColor (colours converted by the plain formulas the
 PostScript itself uses) and the page cut from the sheet where the print manager placed
 it (found by where the ink begins, within two pixels either way, the best match taken).
@@ -84,6 +86,10 @@ ALLOWED = {
                                    "stems are a pixel heavier"),
     ("postscript", "text-on-path"): (0.035, UNSMOOTHED + SMALL_TEXT % "4.5 %"),
     ("postscript", "text-rotated"): (0.035, UNSMOOTHED + SMALL_TEXT % "4.9 %"),
+    ("printer", "vector-bricks"): (0.18, "the printer driver renders a vector pattern's tile at half its resolution in "
+                                   "a raster context, whose fills take in the pixels of their edges: every edge in "
+                                   "the tile lies up to two of the stand-in's 100 dpi pixels further out, which the "
+                                   "bricks' many joints show (at a printer's resolution it is a fraction of a pixel)"),
 }
 # A misplaced element: moved this many pixels right and down within its box.
 MOVE = 3
@@ -166,7 +172,7 @@ def render_postscript(path, width, height):
                              "-r100", "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1", "-o", png, path],
                             capture_output=True, text=True)
     if result.returncode != 0 or "Error" in result.stdout + result.stderr:
-        raise AssertionError("scene.ps: Ghostscript: %s" % (result.stdout + result.stderr))
+        raise AssertionError("%s: Ghostscript: %s" % (os.path.basename(path), result.stdout + result.stderr))
     return load(png)
 
 
@@ -196,7 +202,7 @@ def cut_page(sheet, want):
     return best[1]
 
 
-def montage(workdir, pictures, names):
+def montage(workdir, prefix, pictures, names):
     """One row per output: the display on the left, the output beside it."""
     h, w = pictures[0].shape[:2]
     label = 18
@@ -212,29 +218,31 @@ def montage(workdir, pictures, names):
             draw.text((x + 4, y + 2), names[index], fill="black")
             sheet.paste(Image.fromarray(pictures[index].astype(np.uint8)), (x, y + label))
             draw.rectangle([x, y + label, x + w - 1, y + label + h - 1], outline=(180, 180, 180))
-    path = os.path.join(workdir, "montage.png")
+    path = os.path.join(workdir, prefix + "montage.png")
     sheet.save(path)
     return path
 
 
-def main(workdir):
+def check_page(workdir, prefix, effects):
+    """The failures of one page whose files are named with prefix: its elements, its
+    pictures and its PostScript document (PREFIXscene.ps)."""
     elements = []
-    with open(os.path.join(workdir, "elements.txt")) as f:
+    with open(os.path.join(workdir, prefix + "elements.txt")) as f:
         for line in f:
             parts = line.split()
             if parts:
                 elements.append((parts[0], tuple(int(v) for v in parts[1:5])))
-    want = load(os.path.join(workdir, "display.bmp"))
+    want = load(os.path.join(workdir, prefix + "display.bmp"))
     failures = []
     white = np.full_like(want, 255)
     for name, box in elements:
         if differing(white, want, box) < 0.01:
             failures.append("display: %s is blank" % name)
     for name, box in elements:
-        if name in EFFECTS:
-            path = os.path.join(workdir, EFFECTS[name])
+        if name in effects:
+            path = os.path.join(workdir, effects[name])
             if not os.path.exists(path):
-                failures.append("display: no picture %s" % EFFECTS[name])
+                failures.append("display: no picture %s" % effects[name])
                 continue
             change = differing(load(path), want, box)
             print("display: %s changes %.1f %% of its box" % (name, 100 * change))
@@ -247,25 +255,29 @@ def main(workdir):
             print("display: %s has a rule of %d pixels under %d" % (name, rule, width))
             if rule < RULE_SPAN * width:
                 failures.append("display: %s shows no rule under its letters (%d of %d pixels)" % (name, rule, width))
-    played = os.path.join(workdir, "nmx-play.txt")
+    played = os.path.join(workdir, prefix + "nmx-play.txt")
     if not os.path.exists(played) or open(played).read().strip() != "0":
         failures.append("nmx-player: the binary metafile player answers %s (records left out)"
                         % (open(played).read().strip() if os.path.exists(played) else "nothing"))
 
-    wmf_want = load(os.path.join(workdir, "display-wmf.bmp"))
+    wmf_want = load(os.path.join(workdir, prefix + "display-wmf.bmp"))
     check_tolerance(want, elements, failures)
     pictures, names, table = [want], ["display"], {}
     for output, _ in OUTPUTS:
         if output == "postscript":
-            path = os.path.join(workdir, "scene.ps")
-            got = cut_page(render_postscript(path, *want.shape[1::-1]), want) if os.path.exists(path) else None
+            path = os.path.join(workdir, prefix + "scene.ps")
+            try:
+                got = cut_page(render_postscript(path, *want.shape[1::-1]), want) if os.path.exists(path) else None
+            except AssertionError as error:
+                failures.append("%s: %s" % (output, error))
+                continue
         else:
-            path = os.path.join(workdir, output + ".bmp")
+            path = os.path.join(workdir, prefix + output + ".bmp")
             got = load(path) if os.path.exists(path) else None
         if got is None or got.shape != want.shape:
             failures.append("%s: no picture" % output)
             continue
-        Image.fromarray(got.astype(np.uint8)).save(os.path.join(workdir, output + ".png"))
+        Image.fromarray(got.astype(np.uint8)).save(os.path.join(workdir, prefix + output + ".png"))
         pictures.append(got)
         names.append(output)
         reference = wmf_want if output.startswith("wmf") else want
@@ -276,7 +288,7 @@ def main(workdir):
             if d > limit:
                 failures.append("%s: %s differs in %.1f %% of its box (at most %.1f %%)"
                                 % (output, name, 100 * d, 100 * limit))
-    Image.fromarray(want.astype(np.uint8)).save(os.path.join(workdir, "display.png"))
+    Image.fromarray(want.astype(np.uint8)).save(os.path.join(workdir, prefix + "display.png"))
 
     # The two enhanced-metafile players agree over the whole page.
     if "emf-wine" in names and "emf-player" in names:
@@ -301,15 +313,23 @@ def main(workdir):
             cells.append("-" if d is None else "%.1f%s" % (100 * d, mark))
         lines.append("| %s | %s |" % (name, " | ".join(cells)))
     text = "\n".join(lines)
-    with open(os.path.join(workdir, "table.txt"), "w") as f:
+    with open(os.path.join(workdir, prefix + "table.txt"), "w") as f:
         f.write(text + "\n")
         for (o, name), (limit, why) in sorted(ALLOWED.items()):
-            line = "%s / %s: at most %.1f %% (measured %s): %s" % (
-                o, name, 100 * limit, "-" if (name, o) not in table else "%.1f %%" % (100 * table[(name, o)]), why)
+            if (name, o) not in table:
+                continue
+            line = "%s / %s: at most %.1f %% (measured %.1f %%): %s" % (o, name, 100 * limit,
+                                                                     100 * table[(name, o)], why)
             f.write(line + "\n")
             print(line)
     print(text)
-    print("montage: %s" % montage(workdir, pictures, names))
+    print("montage: %s" % montage(workdir, prefix, pictures, names))
+    return failures
+
+
+def main(workdir):
+    # The scene, then the fills of the libraries (library-*).
+    failures = check_page(workdir, "", EFFECTS) + check_page(workdir, "library-", {})
     if failures:
         print("\n".join(failures))
         return 1

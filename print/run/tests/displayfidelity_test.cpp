@@ -29,6 +29,10 @@
 #include "drawing/drivers/printer/printer.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "drawing/drawing.h"
+#include "fills/fillimage.h"
+#include "fills/txrlib.h"
+#include "fills/vecpat.h"
+#include "fills/wrcattr.h"
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/colour/colour.h"
 #include "graphics/fonts/fonts.h"
@@ -111,6 +115,14 @@ struct Env : ::testing::Environment {
         ASSERT_TRUE(psfilltest::InstallProcedures());
         g_text = new TextEnv;
         ASSERT_TRUE(g_text->ok);
+        // The texture engine's styles file, as installed in the custom folder.
+        char custom[MAX_PATH] = "";
+        ASSERT_GT(CfgGetCustomDir(custom, sizeof custom), 0);
+        const std::string styles = std::string(binary) + "\\bin\\tessivan.txr";
+        std::string folder = custom;
+        if (folder.back() != '\\') folder += '\\';
+        ASSERT_TRUE(CopyFileA(styles.c_str(), (folder + "tessivan.txr").c_str(), FALSE));
+        ASSERT_EQ(TxrLibInitQuiet(), 1);
     }
     void TearDown() override {
         delete g_text;
@@ -228,8 +240,15 @@ const Element kElements[] = {
 constexpr uint32_t kColourTile = 91, kTextureTile = 92;
 constexpr uint32_t kLensKey = 5;
 
+// A page every output draws: its drawing and the host callbacks its tiles and lenses take.
+struct Drawing {
+    virtual ~Drawing() = default;
+    virtual void DrawAll(UdxFront *ctx) const = 0;
+    virtual UdxHostCallbacks Host() const = 0;
+};
+
 // Draws the scene at `unit` internal units a pixel.
-class Scene {
+class Scene : public Drawing {
 public:
     explicit Scene(int32_t unit) : u(unit) {}
     int32_t u;
@@ -426,7 +445,7 @@ public:
         reinterpret_cast<const Scene *>(user)->LensStripes(c);
         return 1;
     }
-    UdxHostCallbacks Host() const {
+    UdxHostCallbacks Host() const override {
         UdxHostCallbacks h = {};
         h.draw = DrawTile;
         h.item1 = DrawTile;
@@ -628,10 +647,11 @@ public:
             EngineText(ctx, Rgb(140, 0, 90), "Italic", 2 * kCellW + 8, y, 28, 0x80);
             EngineText(ctx, Rgb(0, 70, 150), "Under", 3 * kCellW + 8, y, 28, 0x40 | underline);
             EngineText(ctx, Rgb(0, 110, 40), "Map", 4 * kCellW + 8, y, 30, 0x2000 | underline);
-        }    }
+        }
+    }
     // The scene as an application draws a picture with lenses: a recording pass when the
     // drawing context takes one, then the drawing.
-    void DrawAll(UdxFront *ctx) const {
+    void DrawAll(UdxFront *ctx) const override {
         if (UdxAcceptsRecording(ctx)) {
             UdxBeginRecording(ctx, nullptr);
             Draw(ctx);
@@ -732,7 +752,7 @@ struct Display {
     UdxFront *ctx;
     // Another number of internal units a pixel.
     void Rescale(int32_t unit) { surface.Scale(unit); }
-    explicit Display(const Scene &scene) {
+    explicit Display(const Drawing &scene) {
         UdxInitDeviceOptions(&options, surface.cgi, nullptr);
         options.complexObjects = 1;
         ctx = UdxCreate(UDX_DEV_DISPLAY, &options);
@@ -747,7 +767,7 @@ struct Display {
     Pixels Get() { return SurfacePixels(surface.dib); }
 };
 
-Pixels RasterPixels(const Scene &scene) {
+Pixels RasterPixels(const Drawing &scene) {
     UdxRasterTarget t = {};
     t.createNew = 1;
     t.pixelFormat = 4;
@@ -774,7 +794,7 @@ Pixels RasterPixels(const Scene &scene) {
 }
 
 // Through the metafile-context driver, as the container's picture is drawn.
-void RecordScene(CGIContext *cgi, const Scene &scene) {
+void RecordScene(CGIContext *cgi, const Drawing &scene) {
     UdxDeviceOptions options;
     UdxInitDeviceOptions(&options, cgi, nullptr);
     options.complexObjects = 1;
@@ -800,49 +820,29 @@ void WriteFile(const std::string &name, const std::vector<uint8_t> &bytes) {
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Fidelity : ::testing::Test {
-    Material material;
-    void SetUp() override { ASSERT_TRUE(material.ok()); }
-};
-
-// Every picture of the scene, and the element boxes, for the check.
-TEST_F(Fidelity, EveryOutputDrawsTheScene) {
-    const Scene scene = material.At(kUnit);
-    ASSERT_GE(scene.face, 0);
+// The page through every output but PostScript, the pictures named with `prefix`: the
+// display (the reference), the raster driver, the metafile-context driver into a Windows
+// metafile (recorded from `small`, the page at one record unit a pixel, and compared with
+// the display's drawing of it) and an enhanced one, the binary and token metafiles, and
+// the GDI printer driver.
+void EveryOutput(const Drawing &page, const Drawing &small, const std::string &prefix) {
     {
-        std::ofstream list(WorkPath("elements.txt"));
-        for (const Element &e : kElements) {
-            const RECT b = CellBox(e.col, e.row);
-            list << e.name << ' ' << b.left << ' ' << b.top << ' ' << b.right << ' ' << b.bottom << '\n';
-        }
+        Display display(page);
+        ASSERT_NE(nullptr, display.ctx);
+        page.DrawAll(display.ctx);
+        ASSERT_TRUE(Save(display.Get(), prefix + "display"));
     }
-    Display display(scene);
-    ASSERT_NE(nullptr, display.ctx);
-    scene.DrawAll(display.ctx);
-    const Pixels want = display.Get();
-    ASSERT_TRUE(Save(want, "display"));
-    {
-        // The display without the lens: the check asks that the lens change its box.
-        Scene plain = scene;
-        plain.withLens = false;
-        Display beneath(plain);
-        ASSERT_NE(nullptr, beneath.ctx);
-        plain.DrawAll(beneath.ctx);
-        ASSERT_TRUE(Save(beneath.Get(), "display-no-lens"));
-    }
-
-    EXPECT_TRUE(Save(RasterPixels(scene), "raster"));
+    EXPECT_TRUE(Save(RasterPixels(page), prefix + "raster"));
 
     // The Windows metafile records only its window, as the container's does, one record
     // unit a pixel (846 internal units): its pattern brushes play one for one. Fills of
     // a size of their own (PostScript procedures) then draw at another scale, so the
     // Windows metafile is compared with the display's drawing at that scale.
     {
-        const Scene small = material.At(kMetaUnit);
         Display reference(small);
         reference.Rescale(kMetaUnit);
         small.DrawAll(reference.ctx);
-        ASSERT_TRUE(Save(reference.Get(), "display-wmf"));
+        ASSERT_TRUE(Save(reference.Get(), prefix + "display-wmf"));
     }
     {
         CGIContext *cgi = CGICreateMetaFile(nullptr);
@@ -850,21 +850,20 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         CGISetMapMode(cgi, MM_ANISOTROPIC);
         CGISetWindowExt(cgi, kW * kMetaUnit, -kH * kMetaUnit);
         CGISetWindowOrg(cgi, -kW * kMetaUnit / 2, kH * kMetaUnit / 2);
-        const Scene small = material.At(kMetaUnit);
         RecordScene(cgi, small);
         HMETAFILE wmf = CloseMetaFile(CGIDetachDC(cgi));
         ASSERT_NE(nullptr, wmf);
-        DeleteMetaFile(CopyMetaFileA(wmf, WorkPath("scene.wmf").c_str()));
+        DeleteMetaFile(CopyMetaFileA(wmf, WorkPath((prefix + "scene.wmf").c_str()).c_str()));
         testsupport::DibSurface s(kW, kH);
         SetMapMode(s.dc(), MM_ANISOTROPIC);
         SetWindowExtEx(s.dc(), kW, kH, nullptr);
         SetViewportExtEx(s.dc(), kW, kH, nullptr);
         EXPECT_TRUE(PlayMetaFile(s.dc(), wmf));
-        EXPECT_TRUE(Save(SurfacePixels(s), "wmf-wine"));
-        Display played(scene);
+        EXPECT_TRUE(Save(SurfacePixels(s), prefix + "wmf-wine"));
+        Display played(page);
         const WorldRect target = kPage;
         EXPECT_EQ(0, WmfPlay(played.ctx, wmf, &target, 0));
-        EXPECT_TRUE(Save(played.Get(), "wmf-player"));
+        EXPECT_TRUE(Save(played.Get(), prefix + "wmf-player"));
         DeleteMetaFile(wmf);
     }
 
@@ -885,18 +884,18 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         CGISetWindowExt(cgi, kW * kUnit, kH * kUnit);
         CGISetViewportOrg(cgi, 0, kH);
         CGISetViewportExt(cgi, kW, -kH);
-        RecordScene(cgi, scene);
+        RecordScene(cgi, page);
         HENHMETAFILE emf = CloseEnhMetaFile(CGIDetachDC(cgi));
         ASSERT_NE(nullptr, emf);
-        DeleteEnhMetaFile(CopyEnhMetaFileA(emf, WorkPath("scene.emf").c_str()));
+        DeleteEnhMetaFile(CopyEnhMetaFileA(emf, WorkPath((prefix + "scene.emf").c_str()).c_str()));
         testsupport::DibSurface s(side, side);
         const RECT whole = {0, 0, side, side};
         EXPECT_TRUE(PlayEnhMetaFile(s.dc(), emf, &whole));
-        EXPECT_TRUE(Save(SurfacePixels(s, side), "emf-wine"));
-        Display played(scene);
+        EXPECT_TRUE(Save(SurfacePixels(s, side), prefix + "emf-wine"));
+        Display played(page);
         const WorldRect target = {kPage.left, kPage.top, kPage.left + side * kUnit, kPage.top - side * kUnit};
         EXPECT_EQ(0, EmfPlay(played.ctx, emf, &target, 0));
-        EXPECT_TRUE(Save(played.Get(), "emf-player"));
+        EXPECT_TRUE(Save(played.Get(), prefix + "emf-player"));
         DeleteEnhMetaFile(emf);
     }
 
@@ -908,27 +907,27 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         d.stream = &m;
         d.wide = 1;
         d.platform = 2;
-        d.hostCallbacks = scene.Host();
+        d.hostCallbacks = page.Host();
         UdxFront *ctx = UdxCreate(UDX_DEV_BINARY_META, &d);
         ASSERT_NE(nullptr, ctx);
-        scene.DrawAll(ctx);
+        page.DrawAll(ctx);
         UdxDestroy(ctx);
-        WriteFile("scene.nmx", StreamBytes(&m));
+        WriteFile(prefix + "scene.nmx", StreamBytes(&m));
         mmioSeek(static_cast<HMMIO>(m.file), 0, SEEK_SET);
-        Display played(scene);
+        Display played(page);
         NmxPlayer *player = NmxPlayerCreate(&m);
         ASSERT_NE(nullptr, player);
         // The player's answer goes to the check with the pictures (352: records left out).
-        std::ofstream(WorkPath("nmx-play.txt")) << NmxPlayerPlayAll(player, played.ctx) << '\n';
+        std::ofstream(WorkPath((prefix + "nmx-play.txt").c_str())) << NmxPlayerPlayAll(player, played.ctx) << '\n';
         NmxPlayerFree(player);
         CloseMetaStream(&m);
         if (m.memory) GlobalFree(m.memory);
-        EXPECT_TRUE(Save(played.Get(), "nmx-player"));
+        EXPECT_TRUE(Save(played.Get(), prefix + "nmx-player"));
     }
 
     // The token metafile, played by its player.
     {
-        const std::string path = WorkPath("scene.nmf");
+        const std::string path = WorkPath((prefix + "scene.nmf").c_str());
         ::DeleteFileA(path.c_str());
         HMMIO file = ::mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
         ASSERT_NE(nullptr, file);
@@ -940,18 +939,18 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         UdxMetafileDeviceData d = {};
         d.options = &o;
         d.target = file;
-        d.hostCallbacks = scene.Host();
+        d.hostCallbacks = page.Host();
         UdxFront *ctx = UdxCreate(UDX_DEV_TOKEN_META, &d);
         ASSERT_NE(nullptr, ctx);
-        scene.DrawAll(ctx);
+        page.DrawAll(ctx);
         UdxDestroy(ctx);
         ::mmioClose(file, 0);
         HMMIO in = ::mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_READ);
         ASSERT_NE(nullptr, in);
-        Display played(scene);
+        Display played(page);
         EXPECT_EQ(1, NmfPlayStream(played.ctx, in));
         ::mmioClose(in, 0);
-        EXPECT_TRUE(Save(played.Get(), "nmf-player"));
+        EXPECT_TRUE(Save(played.Get(), prefix + "nmf-player"));
     }
 
     // The GDI printer driver on a DIB section standing in for the printer's context.
@@ -967,23 +966,209 @@ TEST_F(Fidelity, EveryOutputDrawsTheScene) {
         UdxPrinterDeviceData data = {job, &state->deviceOptions};
         UdxFront *ctx = UdxCreate(UDX_DEV_PRINTER, &data);
         ASSERT_NE(nullptr, ctx);
-        const UdxHostCallbacks host = scene.Host();
+        const UdxHostCallbacks host = page.Host();
         UdxSetHostCallbacks(ctx, &host, nullptr);
-        scene.DrawAll(ctx);
+        page.DrawAll(ctx);
         UdxDestroy(ctx);
-        EXPECT_TRUE(Save(SurfacePixels(surface.dib), "printer"));
+        EXPECT_TRUE(Save(SurfacePixels(surface.dib), prefix + "printer"));
         PrintJobRecordFree(job);
     }
 }
 
-// The scene through the print manager into a PostScript file (rendered by the check).
-TEST_F(Fidelity, PostScriptThroughThePrintManager) {
+// The elements' names and pixel boxes, one a line, for the check.
+void WriteElements(const char *name, const Element *elements, size_t count) {
+    std::ofstream list(WorkPath(name));
+    for (size_t i = 0; i < count; ++i) {
+        const RECT b = CellBox(elements[i].col, elements[i].row);
+        list << elements[i].name << ' ' << b.left << ' ' << b.top << ' ' << b.right << ' ' << b.bottom << '\n';
+    }
+}
+
+// ---- fills of the libraries ----
+// Vector patterns and textures as the annotation layer holds them: shared fill objects
+// whose tiles the fill library draws through the host (DrawFillTileHost), as the view and
+// the container's picture have them drawn. A vector pattern's tile plays the binary
+// metafile its drawing was imported into; a texture's places the picture the texture
+// engine made from the shipped styles file.
+
+const Element kLibraryElements[] = {{"vector-bricks", 0, 0}, {"vector-waves", 1, 0}, {"texture-engine", 2, 0}};
+constexpr int32_t kInch = 254000;
+
+// A drawing as the import leaves it: the binary metafile of its page of shapes in a
+// temporary entry of the block store; 0 on failure.
+uint32_t VectorPicture(void (*shapes)(UdxFront *)) {
+    return VecPatRecordPicture(
+        [](UdxFront *ctx, void *data) {
+            if (UdxBeginPage(ctx) != 0) return 0;
+            reinterpret_cast<void (*)(UdxFront *)>(data)(ctx);
+            return UdxEndPage(ctx) == 0 ? 1 : 0;
+        },
+        reinterpret_cast<void *>(shapes));
+}
+
+// A path of the drawing's shapes (internal units, y up), filled and stroked as given (either
+// may be missing).
+void Shape(UdxFront *ctx, const FillRecord *fill, const OutlineRecord *pen, const std::vector<POINT> &p,
+           const std::vector<uint8_t> &n) {
+    WorldRect b = {p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const POINT &q : p) {
+        b.left = std::min<LONG>(b.left, q.x), b.right = std::max<LONG>(b.right, q.x);
+        b.bottom = std::min<LONG>(b.bottom, q.y), b.top = std::max<LONG>(b.top, q.y);
+    }
+    const UdxStyle s = {fill, pen, nullptr, nullptr, nullptr};
+    UdxPolyCurve(ctx, &s, static_cast<int>(p.size()), p.data(), n.data(), &b, nullptr);
+}
+
+void Block(UdxFront *ctx, const FillRecord *fill, int32_t l, int32_t t, int32_t r, int32_t b) {
+    Shape(ctx, fill, nullptr, {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}}, {0x08, 0x40, 0x40, 0x40, 0x48});
+}
+
+// Drawings like the sample patterns' (dlls/filters/drawing), as the drawing filter hands
+// them on, with no part thinner than a few pixels of the tile the printer driver renders
+// at half its resolution (rasterisers part by a pixel at every edge): an inch of mortar
+// with two courses of bricks, and a blue wave in the sky with a stroke along its crest.
+void BricksDrawing(UdxFront *ctx) {
+    const FillRecord mortar = Solid(Rgb(230, 230, 220)), brick = Solid(Rgb(178, 34, 34));
+    Block(ctx, &mortar, 0, kInch, kInch, 0);
+    const int32_t half = kInch / 2, joint = 20000;
+    for (int row = 0; row < 2; ++row) {
+        const int32_t top = row == 0 ? kInch : half, shift = row == 0 ? 0 : kInch / 4;
+        for (int k = -1; k < 2; ++k) {
+            const int32_t left = k * half + shift;
+            const int32_t l = std::max(left + joint, 0), r = std::min(left + half - joint, kInch);
+            if (r > l) Block(ctx, &brick, l, top - joint, r, top - half + joint);
+        }
+    }
+}
+
+// The sky fills the tile: a player lays the drawing's bounds onto the tile's rectangle,
+// and a pen over an edge would widen them.
+void WavesDrawing(UdxFront *ctx) {
+    const FillRecord sky = Solid(Rgb(200, 225, 250)), sea = Solid(Rgb(30, 90, 200));
+    const OutlineRecord crest = Pen(24000, Rgb(0, 0, 80));
+    const int32_t third = kInch / 3, inset = 20000;
+    Block(ctx, &sky, 0, kInch, kInch, 0);
+    Shape(ctx, &sea, nullptr, {{0, third}, {third, 2 * third}, {2 * third, 0}, {kInch, third}, {kInch, 0}, {0, 0}, {0, third}},
+          {0x08, 0xC0, 0xC0, 0x80, 0x40, 0x40, 0x48});
+    Shape(ctx, nullptr, &crest, {{inset, third}, {third, 2 * third - inset}, {2 * third, inset}, {kInch - inset, third}},
+          {0x00, 0xC0, 0xC0, 0x80});
+}
+
+// The pictures the library fills share at every scale.
+struct LibraryMaterial {
+    uint32_t bricks = VectorPicture(BricksDrawing), waves = VectorPicture(WavesDrawing);
+    uint32_t texture = TexturePicture();
+    ~LibraryMaterial() {
+        for (uint32_t entry : {bricks, waves})
+            if (entry != 0) BlkRelease(entry);
+        if (texture != 0) FillReleaseImageEntry(texture);
+    }
+    bool ok() const { return bricks != 0 && waves != 0 && texture != 0; }
+    // The shipped styles library's bricks, made by the engine at 64 pixels a side.
+    static uint32_t TexturePicture() {
+        TextureSpec spec = {};
+        spec.resolution = 120;
+        spec.maxTileWidth = 257;
+        std::strcpy(spec.texture, "Bricks");
+        if (!TxrReload(&spec)) { std::printf("reload\n"); return 0; }
+        HGLOBAL dib = TxrRenderTileDib(&spec, 64, 64);
+        if (dib == nullptr) { std::printf("dib %s %s\n", spec.style, spec.library); for (auto &b : g_config->boxes.boxes()) std::printf("box %s\n", b.text.c_str()); return 0;}
+        const void *bytes = GlobalLock(dib);
+        UdxImage *image = bytes != nullptr ? FillImageFromPackedDib(static_cast<const uint8_t *>(bytes),
+                                                                    static_cast<uint32_t>(GlobalSize(dib)))
+                                           : nullptr;
+        if (bytes != nullptr) GlobalUnlock(dib);
+        GlobalFree(dib);
+        return image != nullptr ? FillAddImageEntry(image) : 0;
+    }
+};
+
+// The library fills at `unit` internal units a pixel, each a shared fill object made from
+// a record as the fill dialogs leave it.
+class LibraryFills : public Drawing {
+public:
+    LibraryFills(const LibraryMaterial &m, int32_t unit) : scene_(unit) {
+        scene_.originX = kW / 2.0;
+        scene_.originY = kH / 2.0;
+        FillRecord f;
+        std::memset(&f, 0, sizeof f);
+        f.type = FILL_VECTOR;
+        f.tiled.pictureRect[1] = f.tiled.pictureRect[2] = kInch;
+        f.tiled.picture = m.bricks;
+        f.tiled.tileWidth = f.tiled.tileHeight = 48 * unit;
+        bricks_ = new WRefCountFill(&f, 0);
+        // Waves of half the cell, every other row shifted by half a tile.
+        f.tiled.picture = m.waves;
+        f.tiled.tileWidth = f.tiled.tileHeight = 44 * unit;
+        f.tiled.rowColOffset = 50;
+        waves_ = new WRefCountFill(&f, 0);
+        std::memset(&f, 0, sizeof f);
+        f.type = FILL_TEXTURE;
+        f.tiled.picture = m.texture;
+        f.tiled.pictureRect[1] = f.tiled.pictureRect[2] = 500000;
+        f.tiled.tileWidth = f.tiled.tileHeight = 500000;
+        texture_ = new WRefCountFill(&f, 0);
+    }
+    ~LibraryFills() override {
+        delete bricks_;
+        delete waves_;
+        delete texture_;
+    }
+    LibraryFills(const LibraryFills &) = delete;
+    LibraryFills &operator=(const LibraryFills &) = delete;
+    bool ok() const { return bricks_->m_record != nullptr && waves_->m_record != nullptr && texture_->m_record != nullptr; }
+
+    void DrawAll(UdxFront *ctx) const override {
+        const OutlineRecord black = Pen(3 * scene_.u, Rgb(0, 0, 0));
+        const UdxStyle bricks = {bricks_->m_record, &black, nullptr, nullptr, nullptr};
+        scene_.Rect(ctx, bricks, 12, 12, 88, 100);
+        const UdxStyle waves = {waves_->m_record, &black, nullptr, nullptr, nullptr};
+        scene_.Ellipse(ctx, waves, kCellW + kCellW / 2.0, kCellH / 2.0, 40, 46);
+        const UdxStyle texture = {texture_->m_record, &black, nullptr, nullptr, nullptr};
+        scene_.Rect(ctx, texture, 2 * kCellW + 12, 12, 2 * kCellW + 88, 100);
+    }
+    // As the view and the document's picture set them: tiles through the fill library.
+    UdxHostCallbacks Host() const override {
+        UdxHostCallbacks h = {};
+        h.draw = DrawFillTileHost;
+        return h;
+    }
+
+private:
+    Scene scene_;
+    WRefCountFill *bricks_ = nullptr, *waves_ = nullptr, *texture_ = nullptr;
+};
+
+struct Fidelity : ::testing::Test {
+    Material material;
+    void SetUp() override { ASSERT_TRUE(material.ok()); }
+};
+
+// Every picture of the scene, and the element boxes, for the check.
+TEST_F(Fidelity, EveryOutputDrawsTheScene) {
+    const Scene scene = material.At(kUnit);
+    ASSERT_GE(scene.face, 0);
+    WriteElements("elements.txt", kElements, std::size(kElements));
+    {
+        // The display without the lens: the check asks that the lens change its box.
+        Scene plain = scene;
+        plain.withLens = false;
+        Display beneath(plain);
+        ASSERT_NE(nullptr, beneath.ctx);
+        plain.DrawAll(beneath.ctx);
+        ASSERT_TRUE(Save(beneath.Get(), "display-no-lens"));
+    }
+    ASSERT_NO_FATAL_FAILURE(EveryOutput(scene, material.At(kMetaUnit), ""));
+}
+
+// The page through the print manager into the PostScript file `name` (rendered by the
+// check).
+void PrintThroughThePrintManager(const Drawing &page, const std::string &name) {
     testsupport::StandInPrinter printer(kPrinter, WorkPath("port.prn"));
     ASSERT_TRUE(printer.ok()) << printer.error();
     // The print manager lays out a page centred on the origin.
-    static const Scene *g_scene;
-    Scene scene = material.At(kUnit);
-    g_scene = &scene;
+    static const Drawing *g_scene;
+    g_scene = &page;
     PrintJob *h = PrintJobCreate();
     ASSERT_NE(h, nullptr);
     h->jobReady = 0;
@@ -1005,7 +1190,7 @@ TEST_F(Fidelity, PostScriptThroughThePrintManager) {
     lstrcpyA(h->record->deviceString, kPrinter);
     PrintSplitDeviceString(h->record);
     PrintReadCapabilities(h->record, 0, 1);
-    const std::string path = WorkPath("scene.ps");
+    const std::string path = WorkPath(name.c_str());
     ::DeleteFileA(path.c_str());
     HMMIO file = ::mmioOpenA(const_cast<char *>(path.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
     ASSERT_NE(file, nullptr);
@@ -1016,6 +1201,24 @@ TEST_F(Fidelity, PostScriptThroughThePrintManager) {
     ::mmioWrite(file, show, sizeof show - 1);
     ::mmioClose(file, 0);
     PrintJobFree(h);
+}
+
+TEST_F(Fidelity, PostScriptThroughThePrintManager) {
+    const Scene scene = material.At(kUnit);
+    ASSERT_NO_FATAL_FAILURE(PrintThroughThePrintManager(scene, "scene.ps"));
+}
+
+// Vector patterns and a texture of the libraries through every output, PostScript too:
+// the pictures are named library-*, the check measures them as it does the scene's.
+TEST(FidelityOfLibraryFills, EveryOutputDrawsThem) {
+    const LibraryMaterial material;
+    ASSERT_TRUE(material.ok()) << "vector pictures " << material.bricks << ' ' << material.waves << ", texture "
+                               << material.texture;
+    WriteElements("library-elements.txt", kLibraryElements, std::size(kLibraryElements));
+    const LibraryFills page(material, kUnit), small(material, kMetaUnit);
+    ASSERT_TRUE(page.ok() && small.ok());
+    ASSERT_NO_FATAL_FAILURE(EveryOutput(page, small, "library-"));
+    ASSERT_NO_FATAL_FAILURE(PrintThroughThePrintManager(page, "library-scene.ps"));
 }
 
 }  // namespace
