@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/dlgseam.h"
+#include "app/dialogs/dlgshared.h"
 #include "app/dialogs/mappages.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
@@ -110,7 +111,7 @@ void COrsyleView::OnZoomPercent() {
 void COrsyleView::OnAreaBackgrounds() {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;
-    CPropSheet sheet(IDS_VIEW_SHEET_CAPTION, this);
+    CPropSheet sheet(IDS_VIEW_BACKGROUND_CAPTION, this);
     for (int i = 0; i < CPropSheet::PAGE_COUNT; ++i) {
         CPropertyAreaPage &page = sheet.Page(i);
         page.m_mode = pDoc->m_bgMode[i];
@@ -199,6 +200,11 @@ BOOL COrsyleView::ParseGridInterval(const CString &text, int32_t *minutes) {
     return TRUE;
 }
 
+void COrsyleView::TakeGridInterval(const CString &text, int maxDegrees, int32_t *interval) {
+    int32_t minutes = 0;
+    if (ParseGridInterval(text, &minutes) && minutes >= 1 && minutes <= maxDegrees * 60) *interval = minutes;
+}
+
 void COrsyleView::OnGraticuleSheet() {
     COrsyleDoc *pDoc = GetDocument();
     CTextBlock *pLabels = pDoc != nullptr ? pDoc->m_textBlocks.GetAt(DOC_AREA_MAP) : nullptr;
@@ -230,9 +236,8 @@ void COrsyleView::OnGraticuleSheet() {
     // The degrees and minutes the sheet was given read back as they were; a text that
     // is no interval keeps the interval.
     if (!grid.m_automatic) {
-        int32_t minutes = 0;
-        if (ParseGridInterval(sheet.m_grid.m_firstInterval, &minutes)) grid.m_parallelInterval = minutes;
-        if (ParseGridInterval(sheet.m_grid.m_secondInterval, &minutes)) grid.m_meridianInterval = minutes;
+        TakeGridInterval(sheet.m_grid.m_firstInterval, MAP_PARALLEL_MAX_DEGREES, &grid.m_parallelInterval);
+        TakeGridInterval(sheet.m_grid.m_secondInterval, MAP_MERIDIAN_MAX_DEGREES, &grid.m_meridianInterval);
     }
     pDoc->SetModifiedFlag();
     InvalidateMapArea();
@@ -299,12 +304,10 @@ void COrsyleView::OnLayoutPresetNumber() {
     if (pDoc == nullptr) return;
     CNumberComboDialog dialog(this);
     dialog.m_text.Format("%d", static_cast<int>(pDoc->m_layoutPreset));
-    // A text that does not begin with a digit (empty too) is no answer: it would read
-    // as 0 and pick preset 0.
+    // The dialog closes with OK only on a preset; what else reaches here is no answer.
     int preset = 0;
     if (AppRunDialog(dialog) != IDOK || !dialog.GetNumber(&preset)) return;
-    // Only the presets 0 to 9 exist.
-    if (preset == pDoc->m_layoutPreset || preset < 0 || preset > 9) return;
+    if (preset == pDoc->m_layoutPreset || preset < DLG_FIRST_PRESET || preset > DLG_LAST_PRESET) return;
     pDoc->m_layoutPreset = preset;
     pDoc->ApplyLayoutPreset(preset);
 }

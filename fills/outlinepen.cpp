@@ -262,9 +262,10 @@ void ArrowCommand(HWND dialog, int id) {
         break;
     default: {
         if (mine == 0) break;
+        // The question belongs to the pen dialog and carries its caption.
         char text[256] = "", caption[128] = "";
         LoadStringA(UtilGetResourceModule(), IDS_ARROW_DELETE_ASK, text, sizeof text);
-        LoadStringA(UtilGetResourceModule(), IDS_PEN_CAPTION, caption, sizeof caption);
+        GetWindowTextA(dialog, caption, sizeof caption);
         if (UiMessageBox(dialog, text, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) break;
         const int index = FindArrowhead(mine);
         if (index < 0) break;
@@ -412,7 +413,7 @@ INT_PTR CALLBACK PenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         case PEN_COLOUR:
             if (g_pen->context != nullptr && g_pen->context->colorContext != nullptr) {
                 char title[128] = "";
-                LoadStringA(UtilGetResourceModule(), IDS_PEN_CAPTION, title, sizeof title);
+                LoadStringA(UtilGetResourceModule(), IDS_PEN_COLOUR_TITLE, title, sizeof title);
                 EnableWindow(dialog, FALSE);
                 if (ClrPickerCommand(g_pen->context->colorContext, dialog, wParam, lParam, title, &r.color, &r.screen,
                                      8586))

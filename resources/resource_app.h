@@ -460,6 +460,11 @@
 #define IDD_DATA_TABLE 174
 #define IDS_VIEW_SHEET_CAPTION 61449
 #define IDS_VIEW_GRID_CAPTION 61452
+#define IDS_VIEW_BACKGROUND_CAPTION 62641
+/* The layout preset dialog's refusal: %s the text, %d and %d the first and last preset. */
+#define IDS_LAYOUT_PRESET_RANGE 62640
+/* A graticule interval refused: %s the field, %s the text, %d the largest interval. */
+#define IDS_GRID_INTERVAL_RANGE 62642
 #define IDS_DATA_NO_TEMP_FILE 62569
 #define IDS_DATA_REPLACE_SECTION 62551
 

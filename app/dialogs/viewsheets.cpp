@@ -91,7 +91,33 @@ void CNumberComboDialog::DoDataExchange(CDataExchange *pDX) {
     WProdDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NUMBER_COMBO, m_combo);
     DDX_CBString(pDX, IDC_NUMBER_COMBO, m_text);
-    DDV_MaxChars(pDX, m_text, MAX_TEXT);
+}
+
+BOOL CNumberComboDialog::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    int shown = 0;
+    const BOOL hasNumber = GetNumber(&shown);
+    m_combo.ResetContent();
+    for (int preset = DLG_FIRST_PRESET; preset <= DLG_LAST_PRESET; ++preset) {
+        CString entry;
+        entry.Format("%d  %s", preset, static_cast<LPCSTR>(DlgLayoutPresetText(preset)));
+        const int at = m_combo.AddString(entry);
+        if (hasNumber && preset == shown) m_combo.SetCurSel(at);
+    }
+    return TRUE;
+}
+
+void CNumberComboDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    int preset = 0;
+    if (GetNumber(&preset) && preset >= DLG_FIRST_PRESET && preset <= DLG_LAST_PRESET) {
+        EndDialog(IDOK);
+        return;
+    }
+    CString message;
+    message.Format(LoadStr(IDS_LAYOUT_PRESET_RANGE), static_cast<LPCSTR>(m_text), DLG_FIRST_PRESET,
+                   DLG_LAST_PRESET);
+    DlgRefuseField(*this, IDC_NUMBER_COMBO, message);
 }
 
 BOOL CNumberComboDialog::GetNumber(int *value) const { return LeadingNumber(m_text, value); }
@@ -270,6 +296,10 @@ void CGridGrid::DoDataExchange(CDataExchange *pDX) {
     DDV_MaxChars(pDX, m_firstInterval, MAX_INTERVAL_TEXT);
     DDX_Text(pDX, IDC_GRIDS_SECOND_INTERVAL, m_secondInterval);
     DDV_MaxChars(pDX, m_secondInterval, MAX_INTERVAL_TEXT);
+    if (!m_automatic) {
+        MapPageCheckInterval(pDX, IDC_GRIDS_FIRST_INTERVAL, m_firstInterval, MAP_PARALLEL_MAX_DEGREES);
+        MapPageCheckInterval(pDX, IDC_GRIDS_SECOND_INTERVAL, m_secondInterval, MAP_MERIDIAN_MAX_DEGREES);
+    }
 }
 
 void CGridGrid::OnColor() {

@@ -16,7 +16,9 @@
 #include "app/orsyleview.h"
 #include "resources/resource.h"
 #include "app/viewcmds.h"
+#include "app/tests/pagescript.h"
 #include "app/tests/viewcmdtest.h"
+#include "testsupport/msgboxes.h"
 #include "app/dialogs/viewsheets.h"
 
 namespace {
@@ -361,6 +363,59 @@ TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
     EXPECT_FALSE(doc_->m_graticule.m_frame) << "Cancel writes nothing back";
 }
 
+// The sheet run for real: an interval the grid cannot draw is refused at OK with a
+// message naming the field and the range, the sheet stays open on it, and nothing is
+// stored until it is mended (-10 was stored as -600 minutes, 0 as 0, and no grid was
+// drawn, without a word).
+TEST_F(ViewSettingsTest, TheGraticuleSheetRefusesIntervalsTheGridCannotDraw) {
+    CGraticule &g = doc_->m_graticule;
+    g.m_automatic = FALSE;
+    g.m_parallelInterval = 150;
+    g.m_meridianInterval = 300;
+    testsupport::MessageBoxRecorder boxes;
+    auto grid = [](CWnd &w) -> CGridGrid & { return dynamic_cast<CGridSheet &>(w).m_grid; };
+    auto type = [&](CWnd &w, int id, const char *text) {
+        ::SetWindowTextA(::GetDlgItem(grid(w).GetSafeHwnd(), id), text);
+        w.SendMessage(WM_COMMAND, IDOK, 0);
+    };
+    auto refused = [&](CWnd &w, int id, const char *field, const char *typed, const char *range) {
+        ASSERT_TRUE(::IsWindow(w.GetSafeHwnd())) << "the sheet closed on " << typed;
+        ASSERT_EQ(boxes.boxes().size(), 1u) << typed;
+        const std::string text = boxes.boxes()[0].text;
+        EXPECT_EQ(text.rfind(std::string(field) + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find(std::string("\"") + typed + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(range), std::string::npos) << text;
+        EXPECT_EQ(boxes.boxes()[0].caption, "Graticule");
+        const HWND field = ::GetDlgItem(grid(w).GetSafeHwnd(), id), focus = ::GetFocus();
+        EXPECT_TRUE(focus == field || ::IsChild(field, focus)) << "the field has the focus";
+        boxes.clear();
+    };
+    pagescript::Script script({pagescript::Run({
+        [](CWnd &w) { dynamic_cast<CGridSheet &>(w).SetActivePage(2); },
+        [&](CWnd &w) { type(w, IDC_GRIDS_FIRST_INTERVAL, "-10"); },
+        [&](CWnd &w) {
+            refused(w, IDC_GRIDS_FIRST_INTERVAL, "Parallels every", "-10", "to 90.");
+            type(w, IDC_GRIDS_FIRST_INTERVAL, "0");
+        },
+        [&](CWnd &w) {
+            refused(w, IDC_GRIDS_FIRST_INTERVAL, "Parallels every", "0", "to 90.");
+            ::SetWindowTextA(::GetDlgItem(grid(w).GetSafeHwnd(), IDC_GRIDS_FIRST_INTERVAL), "10");
+            type(w, IDC_GRIDS_SECOND_INTERVAL, "400");
+        },
+        [&](CWnd &w) {
+            refused(w, IDC_GRIDS_SECOND_INTERVAL, "Meridians every", "400", "to 180.");
+            EXPECT_EQ(g.m_parallelInterval, 150) << "nothing stored while the sheet is open";
+            type(w, IDC_GRIDS_SECOND_INTERVAL, "15");
+        },
+    })});
+    Command(ID_MAP_GRID_SHEET);
+    EXPECT_TRUE(script.exhausted());
+    EXPECT_EQ(script.codes, std::vector<int>{IDOK});
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(g.m_parallelInterval, 600);
+    EXPECT_EQ(g.m_meridianInterval, 900);
+}
+
 // A map whose grid was never drawn shows the intervals the automatic choice makes for
 // the view, not 0; cleared to manual with those texts, the grid is drawn.
 TEST_F(ViewSettingsTest, TheGraticuleSheetShowsTheAutomaticChoiceBeforeTheFirstDrawing) {
@@ -534,6 +589,63 @@ TEST_F(ViewSettingsTest, LayoutPresetByNumber) {
     Command(ID_MAP_LAYOUT_PRESET);
     for (int i = 0; i < DOC_AREA_COUNT; ++i)
         EXPECT_EQ(doc_->m_areas.GetAt(i)->m_rect, reference.m_areas.GetAt(i)->m_rect) << i;
+}
+
+// The dialog run for real offers the presets by number and name, with the map's own
+// chosen; a text that names no preset (99 was ignored without a word) is refused with a
+// message naming the field and the presets, and the dialog stays open on it.
+TEST_F(ViewSettingsTest, TheLayoutPresetDialogOffersThePresetsAndRefusesOthers) {
+    doc_->m_layoutPreset = 2;
+    testsupport::MessageBoxRecorder boxes;
+    auto combo = [](CWnd &w) { return ::GetDlgItem(w.GetSafeHwnd(), IDC_NUMBER_COMBO); };
+    auto type = [&](CWnd &w, const char *text) {
+        ::SetWindowTextA(combo(w), text);
+        w.SendMessage(WM_COMMAND, IDOK, 0);
+    };
+    auto refused = [&](CWnd &w, const char *typed) {
+        ASSERT_TRUE(::IsWindow(w.GetSafeHwnd())) << "the dialog closed on " << typed;
+        ASSERT_EQ(boxes.boxes().size(), 1u) << typed;
+        EXPECT_EQ(boxes.boxes()[0].text, std::string("Layout: \"") + typed +
+                                             "\" is none of the presets.\nChoose a preset from 1 to 9 in the list.");
+        EXPECT_EQ(boxes.boxes()[0].caption, "Layout Preset");
+        const HWND focus = ::GetFocus();
+        EXPECT_TRUE(focus == combo(w) || ::IsChild(combo(w), focus)) << "the field has the focus";
+        boxes.clear();
+    };
+    std::vector<std::string> entries;
+    std::string shown;
+    pagescript::Script script({pagescript::Run({
+        [&](CWnd &w) {
+            const int n = static_cast<int>(::SendMessageA(combo(w), CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char text[256] = "";
+                ::SendMessageA(combo(w), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                entries.push_back(text);
+            }
+            shown = pagescript::Text(combo(w));
+            type(w, "99");
+        },
+        [&](CWnd &w) {
+            refused(w, "99");
+            type(w, "0");
+        },
+        [&](CWnd &w) {
+            refused(w, "0");
+            type(w, "");
+        },
+        [&](CWnd &w) {
+            refused(w, "");
+            ::SendMessageA(combo(w), CB_SETCURSEL, 6, 0);
+            w.SendMessage(WM_COMMAND, IDOK, 0);
+        },
+    })});
+    Command(ID_MAP_LAYOUT_PRESET);
+    EXPECT_TRUE(script.exhausted());
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[0], "1  Title across the top, legend at the right of the map.");
+    EXPECT_EQ(entries[8], "9  The map alone.");
+    EXPECT_EQ(shown, entries[1]) << "the map's preset chosen";
+    EXPECT_EQ(doc_->m_layoutPreset, 7);
 }
 
 TEST_F(ViewSettingsTest, MapPropertySheetOpensOnTheCommandsPage) {
