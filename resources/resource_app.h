@@ -465,6 +465,8 @@
 #define IDS_LAYOUT_PRESET_RANGE 62640
 /* A graticule interval refused: %s the field, %s the text, %d the largest interval. */
 #define IDS_GRID_INTERVAL_RANGE 62642
+/* The print dialog's copies refused: %s the text typed. */
+#define IDS_PRINT_COPIES_RANGE 62643
 #define IDS_DATA_NO_TEMP_FILE 62569
 #define IDS_DATA_REPLACE_SECTION 62551
 

@@ -45,6 +45,15 @@ inline CString DlgLayoutPresetText(int preset) {
     return CString(LoadStr(kText[preset - 1]));
 }
 
+/* A field's name: the label before it, without its mnemonic and colon. */
+inline CString DlgFieldName(HWND field) {
+    CString name = DlgWindowText(field != nullptr ? ::GetWindow(field, GW_HWNDPREV) : nullptr);
+    name.Remove('&');
+    name.TrimRight(":");
+    name.TrimRight();
+    return name;
+}
+
 /* Refuses what a field holds: the message (the window's caption over it), then the
  * field has the focus with its text selected, so that the user sees what to mend. */
 inline void DlgRefuseField(CWnd &dialog, int id, const CString &message) {

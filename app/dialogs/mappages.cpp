@@ -103,11 +103,7 @@ void MapPageCheckInterval(CDataExchange *pDX, int id, const CString &text, int m
     if (!pDX->m_bSaveAndValidate) return;
     int32_t minutes = 0;
     if (COrsyleView::ParseGridInterval(text, &minutes) && minutes >= 1 && minutes <= maxDegrees * 60) return;
-    HWND field = pDX->PrepareCtrl(id);
-    // The field is named by the label before it, without its mnemonic and colon.
-    CString name = DlgWindowText(::GetWindow(field, GW_HWNDPREV));
-    name.Remove('&');
-    name.TrimRight(":");
+    const CString name = DlgFieldName(pDX->PrepareCtrl(id));
     CString message;
     message.Format(LoadStr(IDS_GRID_INTERVAL_RANGE), static_cast<LPCSTR>(name), static_cast<LPCSTR>(text),
                    maxDegrees);
