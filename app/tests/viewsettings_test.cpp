@@ -609,7 +609,7 @@ TEST_F(ViewSettingsTest, TheLayoutPresetDialogOffersThePresetsAndRefusesOthers) 
                                              "\" is none of the presets.\nChoose a preset from 1 to 9 in the list.");
         EXPECT_EQ(boxes.boxes()[0].caption, "Layout Preset");
         const HWND focus = ::GetFocus();
-        EXPECT_TRUE(focus == combo(w) || ::IsChild(combo(w), focus)) << "the field has the focus";
+        EXPECT_TRUE(focus == combo(w) || ::IsChild(combo(w), focus)) << "the field has the focus after " << typed;
         boxes.clear();
     };
     std::vector<std::string> entries;
