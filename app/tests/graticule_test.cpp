@@ -576,14 +576,25 @@ TEST_F(GridDrawTest, LinesOfTheWorldLieOnItsLatitudesAndLongitudes) {
         for (int x = kMapRect.left; x < kMapRect.right; ++x) red += s.pixel(x, ys[k]) == kParallel;
         EXPECT_GE(red, kMapRect.Width() - 2 - grid().m_meridianCount);
     }
+    // The meridians run from pole to pole and stop there: the area reaches past both
+    // poles, and they ran on through its whole height.
+    const double perDegree = (land.bottom - land.top) / (latMax - latMin);
+    const double north = land.top - (90.0 - latMax) * perDegree, south = land.bottom + (latMin + 90.0) * perDegree;
+    ASSERT_GT(north, kMapRect.top + 10) << "the area reaches past the north pole";
+    ASSERT_LT(south, kMapRect.bottom - 10) << "the area reaches past the south pole";
     for (int k = 0; k < grid().m_meridianCount; ++k) {
         const double lon = (grid().m_firstMeridian + k * grid().m_meridianInterval) / 60.0;
         SCOPED_TRACE("longitude " + std::to_string(lon));
         const double expected = land.left + (lon - lonMin) / (lonMax - lonMin) * (land.right - land.left);
         EXPECT_NEAR(xs[k], expected, 2.0);
-        int blue = 0;
-        for (int y = kMapRect.top; y < kMapRect.bottom; ++y) blue += s.pixel(xs[k], y) == kMeridian;
-        EXPECT_GE(blue, kMapRect.Height() - 2);
+        int blue = 0, beyond = 0;
+        for (int y = kMapRect.top; y < kMapRect.bottom; ++y) {
+            if (s.pixel(xs[k], y) != kMeridian) continue;
+            if (y < north - 2 || y > south + 2) ++beyond;
+            else ++blue;
+        }
+        EXPECT_EQ(beyond, 0) << "past the poles, from " << north << " to " << south;
+        EXPECT_GE(blue, south - north - 3);
     }
 
     // The equator: Quito, on it, lies on its line, and so does the line the map
