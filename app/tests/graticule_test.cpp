@@ -966,6 +966,50 @@ CGridTextBlock *ShowLabelledGrid(COrsyleDoc &doc, double points) {
     return block;
 }
 
+// Labels too small to read are left out: none is laid out or drawn, and the lines run
+// through where they would stand (after a zoom, labels of 2 and 3 points were drawn as
+// specks of 2 or 3 pixels). From 6 points on, a cell of 8 of the screen's pixels, they
+// are drawn, the pixels of their own colour at least 4 rows high.
+TEST_F(GridDrawTest, LabelsTooSmallToReadAreLeftOut) {
+    ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
+    CGridTextBlock *block = ShowLabelledGrid(doc(), 8.0);
+    const struct {
+        double points;
+        bool drawn;
+    } cases[] = {{2.0, false}, {3.0, false}, {5.0, false}, {6.0, true}, {8.0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.points);
+        block->m_labelHeight = c.points;
+        DibSurface s(kPageW, kPageH);
+        CDC dc;
+        dc.Attach(s.dc());
+        doc().Draw(&dc);
+        std::vector<GridLabel> every, labels;
+        block->LineLabels(&dc, &doc(), &every);
+        block->LayOutLabels(&dc, &doc(), &labels);
+        dc.Detach();
+        ASSERT_TRUE(s.saveBmp("world_labels_" + std::to_string(static_cast<int>(c.points)) + "pt.bmp"));
+        if (!c.drawn) {
+            EXPECT_TRUE(every.empty()) << every.size() << " labels laid out";
+            EXPECT_EQ(s.count(kLabel), 0) << "label pixels drawn";
+            continue;
+        }
+        ASSERT_FALSE(labels.empty());
+        EXPECT_GT(s.count(kLabel), 0);
+        int tallest = 0;
+        for (const GridLabel &l : labels) {
+            int rows = 0;
+            for (int y = l.box.top; y < l.box.bottom; ++y) {
+                bool ink = false;
+                for (int x = l.box.left; x < l.box.right && !ink; ++x) ink = s.pixel(x, y) == kLabel;
+                rows += ink;
+            }
+            tallest = std::max(tallest, rows);
+        }
+        EXPECT_GE(tallest, 4) << "the labels' ink";
+    }
+}
+
 TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {
     ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
     CGridTextBlock *block = ShowLabelledGrid(doc(), 8.0);
