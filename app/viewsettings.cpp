@@ -261,13 +261,26 @@ void COrsyleView::OnLegendFont() {
 
 /* ---- Toggles ------------------------------------------------------------------------------ */
 
+// The map takes the band a hidden title or legend leaves, and gives it back when the
+// area shows again; what lies on the map follows it.
 void COrsyleView::ToggleArea(int area) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || area < 0 || area >= DOC_AREA_COUNT) return;
+    const CLayoutArea *pMap = pDoc->m_areas.GetAt(DOC_AREA_MAP);
+    const CRect mapBefore = pMap != nullptr ? pMap->m_rect : CRect();
+    AnchorGraphicsToMap(1);
     pDoc->m_areaShown[area] = !pDoc->m_areaShown[area];
+    const int width = pDoc->m_layoutWidth > 0 ? pDoc->m_layoutWidth : pDoc->m_pageWidth;
+    const int height = pDoc->m_layoutHeight > 0 ? pDoc->m_layoutHeight : pDoc->m_pageHeight;
+    pDoc->ArrangeShownAreas(area, width, height);
     pDoc->SetModifiedFlag();
+    if (GetSafeHwnd() == nullptr) return;
+    // A map that stayed as it was leaves only the area to draw again.
     const CLayoutArea *pArea = pDoc->m_areas.GetAt(area);
-    if (pArea != nullptr && GetSafeHwnd() != nullptr) InvalidateRect(&pArea->m_rect, TRUE);
+    if (pMap != nullptr && pMap->m_rect == mapBefore && pArea != nullptr)
+        InvalidateRect(&pArea->m_rect, TRUE);
+    else
+        Invalidate(TRUE);
 }
 
 void COrsyleView::OnToggleLegend() { ToggleArea(DOC_AREA_LEGEND); }

@@ -19,6 +19,7 @@
 #include "app/tests/pagescript.h"
 #include "app/tests/viewcmdtest.h"
 #include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
 #include "app/dialogs/viewsheets.h"
 
 namespace {
@@ -505,7 +506,12 @@ TEST(FontDialogColour, TheNearestListedColour) {
 
 // ---- Toggles --------------------------------------------------------------------------------------
 
+// In a layout made by hand, an area that lies along no whole side of the map is hidden
+// and shown alone: only it is drawn again.
 TEST_F(ViewSettingsTest, HidingAnAreaInvalidatesOnlyThatArea) {
+    doc_->m_layoutPreset = 0;
+    doc_->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect = CRect(300, 50, 400, 200);
+    const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
     struct Case {
         UINT id;
         int area;
@@ -520,8 +526,104 @@ TEST_F(ViewSettingsTest, HidingAnAreaInvalidatesOnlyThatArea) {
         EXPECT_EQ(doc_->m_areaShown[DOC_AREA_MAP], TRUE);
         EXPECT_TRUE(doc_->IsModified());
         EXPECT_TRUE(RegionIsRect(region, doc_->m_areas.GetAt(c.area)->m_rect));
+        EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, map);
         DeleteObject(region);
     }
+}
+
+// Hiding the title or the legend lets the map take the band it leaves, and showing it
+// again gives the band back as it was (they left an empty band). Every preset, each
+// area: the areas shown tile the page without overlapping, a hidden one stands off the
+// page; in a layout made by hand the map grows over an area along a whole side of it.
+// The view, captured, shows the map's background where the title stood.
+TEST_F(ViewSettingsTest, HidingTheTitleOrLegendLetsTheMapTakeItsBand) {
+    const CRect page(0, 0, kWidth, kHeight);
+    auto rects = [this] {
+        std::vector<CRect> r;
+        for (int i = 0; i < DOC_AREA_COUNT; ++i) r.push_back(doc_->m_areas.GetAt(i)->m_rect);
+        return r;
+    };
+    auto tiled = [&] {
+        long long covered = 0;
+        for (int i = 0; i < DOC_AREA_COUNT; ++i) {
+            const CRect r = doc_->m_areas.GetAt(i)->m_rect;
+            if (!doc_->m_areaShown[i]) {
+                EXPECT_GE(r.left, page.right) << "hidden area " << i << " on the page";
+                continue;
+            }
+            covered += static_cast<long long>(r.Width()) * r.Height();
+            for (int j = i + 1; j < DOC_AREA_COUNT; ++j) {
+                CRect both;
+                if (doc_->m_areaShown[j]) EXPECT_FALSE(both.IntersectRect(&r, &doc_->m_areas.GetAt(j)->m_rect)) << i << j;
+            }
+        }
+        EXPECT_EQ(covered, static_cast<long long>(kWidth) * kHeight) << "a band of the page is empty";
+    };
+    for (int preset = 1; preset <= 9; ++preset) {
+        for (UINT id : {ID_MAP_TITLE_TOGGLE, ID_MAP_LEGEND_TOGGLE}) {
+            SCOPED_TRACE(::testing::Message() << "preset " << preset << ", " << id);
+            doc_->ArrangeLayout(preset, kWidth, kHeight, FALSE);
+            const std::vector<CRect> arranged = rects();
+            const BOOL title = doc_->m_areaShown[DOC_AREA_TITLE], legend = doc_->m_areaShown[DOC_AREA_LEGEND];
+            const CRect map = arranged[DOC_AREA_MAP];
+            Command(id);
+            EXPECT_EQ(doc_->m_layoutPreset, preset);
+            tiled();
+            const int area = id == ID_MAP_TITLE_TOGGLE ? DOC_AREA_TITLE : DOC_AREA_LEGEND;
+            const CRect now = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+            CRect inside;
+            if (doc_->m_areaShown[area]) {
+                EXPECT_TRUE(inside.IntersectRect(&map, &now) && inside == now) << "the map gave the band back";
+            } else {
+                EXPECT_TRUE(inside.IntersectRect(&map, &now) && inside == map) << "the map kept its place";
+                EXPECT_GT(now.Width() * now.Height(), map.Width() * map.Height()) << "the map grew";
+            }
+            Command(id);
+            EXPECT_EQ(rects(), arranged) << "shown again as it was";
+            EXPECT_EQ(doc_->m_areaShown[DOC_AREA_TITLE], title);
+            EXPECT_EQ(doc_->m_areaShown[DOC_AREA_LEGEND], legend);
+        }
+    }
+
+    // Laid out by hand: the title across the map's top, the legend beside both.
+    doc_->m_layoutPreset = 0;
+    doc_->m_areaShown[DOC_AREA_TITLE] = doc_->m_areaShown[DOC_AREA_LEGEND] = TRUE;
+    doc_->m_areas.GetAt(DOC_AREA_TITLE)->m_rect = CRect(0, 0, 300, 50);
+    doc_->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect = CRect(300, 0, 400, 300);
+    doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect = CRect(0, 50, 300, 300);
+    Command(ID_MAP_TITLE_TOGGLE);
+    EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, 0, 300, 300));
+    Command(ID_MAP_LEGEND_TOGGLE);
+    EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, 0, 400, 300));
+    Command(ID_MAP_LEGEND_TOGGLE);
+    Command(ID_MAP_TITLE_TOGGLE);
+    EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, 50, 300, 300));
+
+    // The window as the user sees it, the title hidden on preset 1.
+    doc_->ArrangeLayout(1, kWidth, kHeight, FALSE);
+    const COLORREF titleBg = RGB(200, 30, 30), mapBg = RGB(30, 60, 200);
+    for (int i = 0; i < DOC_AREA_COUNT; ++i) doc_->m_bgMode[i] = 2;
+    doc_->m_bgColor[DOC_AREA_TITLE] = titleBg;
+    doc_->m_bgColor[DOC_AREA_LEGEND] = RGB(250, 250, 250);
+    doc_->m_bgColor[DOC_AREA_MAP] = mapBg;
+    doc_->m_setUpCount = 1;
+    const CRect band = doc_->m_areas.GetAt(DOC_AREA_TITLE)->m_rect;
+    Command(ID_MAP_TITLE_TOGGLE);
+    view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    testsupport::PumpMessages();
+    testsupport::DibSurface shot(kWidth, kHeight);
+    ASSERT_TRUE(testsupport::CaptureWindow(view_->GetSafeHwnd(), shot));
+    ASSERT_TRUE(shot.saveBmp("title_hidden.bmp"));
+    const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+    long inBand = 0, mapColoured = 0;
+    for (int y = band.top + 3; y < band.bottom - 3; ++y)
+        for (int x = map.left + 3; x < map.right - 3; ++x) {
+            ++inBand;
+            mapColoured += shot.pixel(x, y) == mapBg;
+        }
+    EXPECT_EQ(shot.count(titleBg), 0) << "the title is drawn";
+    EXPECT_GT(inBand, 0);
+    EXPECT_GT(mapColoured, inBand * 9 / 10) << "the title's band is not the map's";
 }
 
 TEST_F(ViewSettingsTest, GraticuleTogglesFlipTheirSwitch) {
