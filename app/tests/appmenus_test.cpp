@@ -799,8 +799,8 @@ TEST(OpenWindowMenus, TheOutlineColourDialogIsTitledAfterItsItem) {
     EXPECT_EQ(w.log.Get("menu.dialog.outlinecolour.closed"), "1");
 }
 
-// The Outline Pen opened on the new rectangle shows its whole width, unscrolled, and its
-// unit's name once (it showed "00005" and "inche"). menu_dialog_outlinepen.bmp shows it.
+// The Outline Pen opened on the new rectangle shows its whole width, the hairline,
+// unscrolled, and its unit's name once (it showed "00005" and "inche"). menu_dialog_outlinepen.bmp shows it.
 TEST(OpenWindowMenus, TheOutlinePenShowsItsWidthAndUnitWhole) {
     const MenuWalk &w = WalkOnce("draw");
     REQUIRE_WALK(w);
@@ -810,6 +810,9 @@ TEST(OpenWindowMenus, TheOutlinePenShowsItsWidthAndUnitWhole) {
     long first = 0, last = 0, room = 0;
     ASSERT_EQ(std::sscanf(width.c_str() + bar + 1, "%ld %ld %ld", &first, &last, &room), 3) << width;
     EXPECT_GT(bar, 0u) << "no width shown";
+    // The new rectangle's pen, drawn as thin as the screen draws, reads as the hairline
+    // (it read 0.00005, the box's least value).
+    EXPECT_EQ(width.substr(0, bar), "0.00300");
     EXPECT_GE(first, 0) << "the box scrolled its text: " << width;
     EXPECT_LT(last, room) << width;
     // The unit is named once, by the units list beside the width (it was named by the
