@@ -174,7 +174,8 @@ TEST_F(ViewSheetsTest, ZoomStepDialogs) {
     }
 }
 
-// The layout number: at most 2 characters; a text without digits changes nothing.
+// The layout preset: a text that names no preset from 1 to 9 is refused with a message
+// and the dialog stays; an entry of the list, number and name, is taken by its number.
 TEST_F(ViewSheetsTest, LayoutNumberAgainstTheReference) {
     doc_->m_layoutPreset = 1;
     for (const Row &r : Reference("number")) {
@@ -192,8 +193,8 @@ TEST_F(ViewSheetsTest, LayoutNumberAgainstTheReference) {
                          }}}});
         doc_->SetModifiedFlag(FALSE);
         Command(ID_MAP_LAYOUT_PRESET);
-        EXPECT_EQ(refused, typed.size() > 2);
-        EXPECT_EQ(boxes.boxes().size(), typed.size() > 2 ? 1u : 0u);
+        EXPECT_EQ(refused, r[3] == "1");
+        EXPECT_EQ(boxes.boxes().size(), r[3] == "1" ? 1u : 0u);
         EXPECT_EQ(doc_->m_layoutPreset, std::atoi(r[1].c_str()));
         EXPECT_EQ(doc_->IsModified() != FALSE, r[2] == "1");
     }
@@ -358,6 +359,7 @@ TEST_F(ViewSheetsTest, GraticuleSheet) {
         // 15 degrees written out to the length.
         std::string text = length >= 3 ? "15." + std::string(length - 3, '0') : std::string(length, '1');
         doc_->m_graticule.m_parallelInterval = 600;
+        doc_->m_graticule.m_meridianInterval = 600;
         bool open = false;
         testsupport::MessageBoxRecorder boxes;
         Script script({Step({[&](CWnd &w) {
