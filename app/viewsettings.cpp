@@ -49,7 +49,8 @@ void COrsyleView::OnZoomInFactor() {
     if (pDoc == nullptr) return;
     CString shown;
     shown.Format("%.3g%%", pDoc->m_zoomState->m_zoomInFactor * 100.0);
-    EditZoomFactor<CZoomInFactorDialog>(*this, &CZoomState::m_zoomInFactor, shown, 1.0, 9.99);
+    EditZoomFactor<CZoomInFactorDialog>(*this, &CZoomState::m_zoomInFactor, shown, ZOOM_IN_LEAST * 0.01,
+                                        ZOOM_IN_MOST * 0.01);
 }
 
 // The whole percentage: the factor is at most 1, so at most three digits.
@@ -59,7 +60,8 @@ void COrsyleView::OnZoomOutFactor() {
     const double percent = pDoc->m_zoomState->m_zoomOutFactor * 100.0;
     CString shown;
     shown.Format("%d%%", std::isfinite(percent) && std::fabs(percent) < 1e9 ? static_cast<int>(percent) : 0);
-    EditZoomFactor<CZoomOutFactorDialog>(*this, &CZoomState::m_zoomOutFactor, shown, 0.01, 1.0);
+    EditZoomFactor<CZoomOutFactorDialog>(*this, &CZoomState::m_zoomOutFactor, shown, ZOOM_OUT_LEAST * 0.01,
+                                         ZOOM_OUT_MOST * 0.01);
 }
 
 void COrsyleView::OnZoomPercent() {

@@ -463,6 +463,8 @@
 #define IDS_VIEW_BACKGROUND_CAPTION 62641
 /* The layout preset dialog's refusal: %s the text, %d and %d the first and last preset. */
 #define IDS_LAYOUT_PRESET_RANGE 62640
+/* A zoom step refused: %s the field, %s the text, %d and %d the least and most percent. */
+#define IDS_ZOOM_STEP_RANGE 62644
 /* A graticule interval refused: %s the field, %s the text, %d the largest interval. */
 #define IDS_GRID_INTERVAL_RANGE 62642
 /* The print dialog's copies refused: %s the text typed. */

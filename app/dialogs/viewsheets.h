@@ -18,13 +18,20 @@
 
 /* ---- Zoom dialogs ------------------------------------------------------------------ */
 
+/* The zoom steps the dialogs take, in percent. */
+enum { ZOOM_IN_LEAST = 100, ZOOM_IN_MOST = 999, ZOOM_OUT_LEAST = 1, ZOOM_OUT_MOST = 100 };
+
 class CZoomInFactorDialog : public WProdDialog {
 public:
     explicit CZoomInFactorDialog(CWnd *pParent = nullptr);
     void DoDataExchange(CDataExchange *pDX) override;
+    BOOL OnInitDialog() override;
+    /* Refuses a changed text that is no percentage from ZOOM_IN_LEAST to ZOOM_IN_MOST. */
+    void OnOK() override;
 
     CComboBox m_combo;      // control 1038
     CString m_percentText;  // the combo's text; "150%" at construction
+    CString m_shownText;    // what it showed when the dialog opened
 };
 
 class CZoomOutFactorDialog : public WProdDialog {
@@ -32,9 +39,13 @@ public:
     enum { MAX_TEXT = 10 };
     explicit CZoomOutFactorDialog(CWnd *pParent = nullptr);
     void DoDataExchange(CDataExchange *pDX) override;
+    BOOL OnInitDialog() override;
+    /* Refuses a changed text that is no percentage from ZOOM_OUT_LEAST to ZOOM_OUT_MOST. */
+    void OnOK() override;
 
     CComboBox m_combo;      // control 1076
     CString m_percentText;  // "75%" at construction; at most MAX_TEXT characters
+    CString m_shownText;
 };
 
 class CZoomPercentDialog : public WProdDialog {
