@@ -93,7 +93,9 @@ CGraticule::CGraticule()
       m_firstParallel(0),
       m_firstMeridian(0),
       m_allParallelCount(0),
-      m_allMeridianCount(0) {
+      m_allMeridianCount(0),
+      m_northPoleY(INT32_MIN),
+      m_southPoleY(INT32_MAX) {
     for (int i = 0; i < INTERVAL_CHOICES; ++i) {
         m_intervals[i] = kIntervals[i];
         m_subdivisions[i] = kSubdivisions[i];
@@ -117,6 +119,8 @@ void CGraticule::ResetPositions() {
     m_meridianCount = 0;
     m_allParallelCount = 0;
     m_allMeridianCount = 0;
+    m_northPoleY = INT32_MIN;
+    m_southPoleY = INT32_MAX;
 }
 
 void CGraticule::ChooseInterval(int64_t span, int32_t *interval, int32_t *subdivision) const {
@@ -227,6 +231,7 @@ BOOL CGraticule::WorkOut(CDC *pDC, COrsyleDoc *pDoc) {
     map.m_pDC = pDC;
     map.m_areaRect = area;
     double latTop = 0, lonLeft = 0, latBottom = 0, lonRight = 0;
+    int32_t northPole = INT32_MIN, southPole = INT32_MAX;
     // A corner the engine cannot convert comes back as the view centre: no extent.
     BOOL ok = map.ViewToMap(inside.left, inside.top, &latTop, &lonLeft) &&
               map.ViewToMap(inside.right, inside.bottom, &latBottom, &lonRight);
@@ -235,17 +240,28 @@ BOOL CGraticule::WorkOut(CDC *pDC, COrsyleDoc *pDoc) {
         // leave the parallels of a map shorter than its area to a band around the
         // equator. A corner whose latitude does not lead back to its own edge lies
         // beyond the pole.
-        int x, y;
-        if (map.MapToView(latTop, lonLeft, &x, &y) && std::abs(y - inside.top) > kCornerSlack) latTop = 90.0;
-        if (map.MapToView(latBottom, lonRight, &x, &y) && std::abs(y - inside.bottom) > kCornerSlack)
+        // No meridian runs on past a pole: they end where the map puts it.
+        int x, y, pole;
+        if (map.MapToView(latTop, lonLeft, &x, &y) && std::abs(y - inside.top) > kCornerSlack) {
+            latTop = 90.0;
+            if (map.MapToView(90.0, lonLeft, &x, &pole) && pole > inside.top) northPole = pole;
+        }
+        if (map.MapToView(latBottom, lonRight, &x, &y) && std::abs(y - inside.bottom) > kCornerSlack) {
             latBottom = -90.0;
+            if (map.MapToView(-90.0, lonRight, &x, &pole) && pole < inside.bottom) southPole = pole;
+        }
         const BOOL wholeWorld = ShowsBaseDomain(pDoc) && pDoc->m_toolMode != 1;
         ok = ComputePositions(
             latTop, lonLeft, latBottom, lonRight, wholeWorld,
             [&map](double lat, double lon, int *x, int *y) { return map.MapToView(lat, lon, x, y) != 0; });
     }
     map.m_pDC = pOldDC;
-    if (!ok) ResetPositions();
+    if (!ok) {
+        ResetPositions();
+    } else {
+        m_northPoleY = northPole;
+        m_southPoleY = southPole;
+    }
     return ok;
 }
 
@@ -384,7 +400,10 @@ void CGraticule::DrawLines(CDC *pDC, const CRect &inside, const std::vector<CRec
             CPen *pOld = pDC->SelectObject(&pen);
             for (int k = 0; k < m_meridianCount; ++k) {
                 const int x = m_majorPositions[m_parallelCount + k];
-                for (const auto &piece : UncoveredPieces(x, inside.top, inside.bottom, labelBoxes, true)) {
+                const int top = std::max<int>(inside.top, m_northPoleY);
+                const int bottom =
+                    static_cast<int>(std::min<int64_t>(inside.bottom, static_cast<int64_t>(m_southPoleY) + 1));
+                for (const auto &piece : UncoveredPieces(x, top, bottom, labelBoxes, true)) {
                     pDC->MoveTo(x, piece.first);
                     pDC->LineTo(x, piece.second);
                 }

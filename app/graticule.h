@@ -98,6 +98,10 @@ public:
     CArray<int32_t, int32_t> m_allPositions;   // every parallel and tick, then every meridian and tick
     int32_t m_allParallelCount;
     int32_t m_allMeridianCount;
+    // Where the meridians end, device y: at the poles when the area reaches past them,
+    // else beyond the area (INT32_MIN, INT32_MAX).
+    int32_t m_northPoleY;
+    int32_t m_southPoleY;
 
 private:
     /* The lines and ticks of one direction, from low to high (bottom to top, or left to

@@ -8,70 +8,81 @@
 
 namespace {
 
-// Whether presets 1 to 9 show the title and the legend (the map always shows);
-// preset 0 keeps the flags.
-struct PresetShows {
-    BOOL title, legend;
+// Where presets 1 to 9 place the title and the legend, and whether they show them (the
+// map always shows and takes what they leave); preset 0 keeps the flags. A preset that
+// shows no title or legend still has a place for it, where it goes when the user shows
+// it: the title across the top, the legend at the right.
+enum Place { TOP, BOTTOM, LEFT, RIGHT };
+struct PresetPlaces {
+    BOOL title, legend;  // shown
+    Place titleAt, legendAt;
 };
 
-const PresetShows kShows[10] = {
-    {TRUE, TRUE},  {TRUE, TRUE},  {TRUE, TRUE}, {FALSE, TRUE}, {TRUE, TRUE},
-    {FALSE, TRUE}, {TRUE, FALSE}, {TRUE, TRUE}, {TRUE, FALSE}, {FALSE, FALSE},
+const PresetPlaces kPresets[10] = {
+    {TRUE, TRUE, TOP, RIGHT},     {TRUE, TRUE, TOP, RIGHT},   {TRUE, TRUE, TOP, BOTTOM},
+    {FALSE, TRUE, TOP, BOTTOM},   {TRUE, TRUE, TOP, LEFT},    {FALSE, TRUE, TOP, RIGHT},
+    {TRUE, FALSE, BOTTOM, RIGHT}, {TRUE, TRUE, BOTTOM, RIGHT}, {TRUE, FALSE, TOP, RIGHT},
+    {FALSE, FALSE, TOP, RIGHT},
 };
 
-// The areas of presets 1 to 9 in a page W by H, in quarters of the width and eighths
-// of the height; a hidden area is parked right of the page.
-void PlaceByPreset(int p, int W, int H, CRect &title, CRect &legend, CRect &map) {
+// The areas of preset p in a page W by H: the title takes an eighth of the height
+// across the page, the legend a quarter of the width or an eighth of the height of
+// what the title leaves, the map the rest; a hidden area is parked right of the page.
+void PlaceByPreset(int p, BOOL showTitle, BOOL showLegend, int W, int H, CRect &title, CRect &legend, CRect &map) {
     const int qW = W / 4, qH = H / 8;
     const CRect offPage(W, 0, W + qW, H);
-    switch (p) {
-        case 1:
-            title.SetRect(0, 0, W, qH);
-            legend.SetRect(W - qW, qH, W, H);
-            map.SetRect(0, qH, W - qW, H);
-            break;
-        case 2:
-            title.SetRect(0, 0, W, qH);
-            legend.SetRect(0, H - qH, W, H);
-            map.SetRect(0, qH, W, H - qH);
-            break;
-        case 3:
-            title = offPage;
-            legend.SetRect(0, H - qH, W, H);
-            map.SetRect(0, 0, W, H - qH);
-            break;
-        case 4:
-            title.SetRect(0, 0, W, qH);
-            legend.SetRect(0, qH, qW, H);
-            map.SetRect(qW, qH, W, H);
-            break;
-        case 5:
-            title = offPage;
-            legend.SetRect(W - qW, 0, W, H);
-            map.SetRect(0, 0, W - qW, H);
-            break;
-        case 6:
+    CRect rest(0, 0, W, H);
+    title = offPage;
+    legend = offPage;
+    if (showTitle) {
+        if (kPresets[p].titleAt == BOTTOM) {
             title.SetRect(0, H - qH, W, H);
-            legend = offPage;
-            map.SetRect(0, 0, W, H - qH);
-            break;
-        case 7:
-            title.SetRect(0, H - qH, W, H);
-            legend.SetRect(W - qW, 0, W, H - qH);
-            map.SetRect(0, 0, W - qW, H - qH);
-            break;
-        case 8:
+            rest.bottom = H - qH;
+        } else {
             title.SetRect(0, 0, W, qH);
-            legend = offPage;
-            map.SetRect(0, qH, W, H);
-            break;
-        case 9:
-            title = offPage;
-            legend = offPage;
-            map.SetRect(0, 0, W, H);
-            break;
-        default:
-            break;
+            rest.top = qH;
+        }
+    }
+    if (showLegend) {
+        legend = rest;
+        switch (kPresets[p].legendAt) {
+            case BOTTOM:
+                legend.top = rest.bottom - qH;
+                rest.bottom = legend.top;
+                break;
+            case LEFT:
+                legend.right = qW;
+                rest.left = qW;
+                break;
+            default:
+                legend.left = W - qW;
+                rest.right = legend.left;
+                break;
+        }
+    }
+    map = rest;
+}
+
+// A layout laid out by hand: the map takes the band an area leaves when it lies along
+// one whole side of the map, and gives it back when the area shows again.
+void GrowOrShrinkMap(CRect &map, const CRect &band, BOOL shown) {
+    if (band.IsRectEmpty()) return;
+    if (!shown) {
+        CRect both;
+        both.UnionRect(&map, &band);
+        const bool across = band.left == map.left && band.right == map.right &&
+                            (band.bottom == map.top || band.top == map.bottom);
+        const bool along = band.top == map.top && band.bottom == map.bottom &&
+                           (band.right == map.left || band.left == map.right);
+        if (across || along) map = both;
+        return;
+    }
+    if (band.left == map.left && band.right == map.right) {
+        if (band.top == map.top && band.bottom < map.bottom) map.top = band.bottom;
+        else if (band.bottom == map.bottom && band.top > map.top) map.bottom = band.top;
+    } else if (band.top == map.top && band.bottom == map.bottom) {
+        if (band.left == map.left && band.right < map.right) map.left = band.right;
+        else if (band.right == map.right && band.left > map.left) map.right = band.left;
     }
 }
 
@@ -115,11 +126,11 @@ void COrsyleDoc::ArrangeLayout(int preset, int width, int height, BOOL rescale) 
         CLayoutArea *pMap = m_areas.GetAt(DOC_AREA_MAP);
         // Areas the list lacks are placed nowhere.
         CRect spare[3];
-        PlaceByPreset(preset, width, height, pTitle != nullptr ? pTitle->m_rect : spare[0],
-                      pLegend != nullptr ? pLegend->m_rect : spare[1],
+        PlaceByPreset(preset, kPresets[preset].title, kPresets[preset].legend, width, height,
+                      pTitle != nullptr ? pTitle->m_rect : spare[0], pLegend != nullptr ? pLegend->m_rect : spare[1],
                       pMap != nullptr ? pMap->m_rect : spare[2]);
-        m_areaShown[DOC_AREA_TITLE] = kShows[preset].title;
-        m_areaShown[DOC_AREA_LEGEND] = kShows[preset].legend;
+        m_areaShown[DOC_AREA_TITLE] = kPresets[preset].title;
+        m_areaShown[DOC_AREA_LEGEND] = kPresets[preset].legend;
         m_areaShown[DOC_AREA_MAP] = TRUE;
     }
 
@@ -127,6 +138,20 @@ void COrsyleDoc::ArrangeLayout(int preset, int width, int height, BOOL rescale) 
         for (int i = 0; i < count; ++i)
             if (m_areas.GetAt(i) != nullptr)
                 RescaleAreaText(m_areas.GetAt(i)->m_rect, old[static_cast<size_t>(i)], i);
+}
+
+void COrsyleDoc::ArrangeShownAreas(int area, int width, int height) {
+    CLayoutArea *pTitle = m_areas.GetAt(DOC_AREA_TITLE);
+    CLayoutArea *pLegend = m_areas.GetAt(DOC_AREA_LEGEND);
+    CLayoutArea *pMap = m_areas.GetAt(DOC_AREA_MAP);
+    if (pTitle == nullptr || pLegend == nullptr || pMap == nullptr) return;
+    if (m_layoutPreset >= 1 && m_layoutPreset <= 9) {
+        if (width <= 0 || height <= 0) return;
+        PlaceByPreset(m_layoutPreset, m_areaShown[DOC_AREA_TITLE], m_areaShown[DOC_AREA_LEGEND], width, height,
+                      pTitle->m_rect, pLegend->m_rect, pMap->m_rect);
+    } else if (area == DOC_AREA_TITLE || area == DOC_AREA_LEGEND) {
+        GrowOrShrinkMap(pMap->m_rect, m_areas.GetAt(area)->m_rect, m_areaShown[area]);
+    }
 }
 
 void COrsyleDoc::ApplyLayoutPreset(int preset) {

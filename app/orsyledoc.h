@@ -275,6 +275,12 @@ public:
     // ---- added by later parts ----
     void ArrangeLayout(int preset, int width, int height, BOOL rescale);  // areas by layout preset 0..9 in (0, 0, width, height)
     void ApplyLayoutPreset(int preset);  // ArrangeLayout in the page extent, then modified and all views updated
+    /* After the title or the legend (area) was shown or hidden: the areas of the preset
+     * laid out again in (0, 0, width, height) with the areas shown, so that the map takes
+     * the band a hidden area leaves and gives it back; a layout laid out by hand (preset
+     * 0) keeps its areas, the map growing over or shrinking from an area along one whole
+     * side of it. The flags stay as they are. */
+    void ArrangeShownAreas(int area, int width, int height);
     void RescaleAreaText(const RECT &newRect, const RECT &oldRect, int area);  // text heights of the area's block follow its size
     void ShowAreaTracker();  // adds the resize-inside style to the area tracker
     CFont *SelectTextFont(CDC *pDC, CFont &font, const LOGFONT &logFont, COLORREF color);  // height in points; the old font, or null when none could be made

@@ -9,6 +9,7 @@
 #include "fills/fills.h"
 #include "base/base.h"
 #include "app/dialogs/annotsites.h"
+#include "app/dialogs/dlgshared.h"
 #include "app/dialogs/annottools.h"
 #include "app/viewundo.h"
 
@@ -372,6 +373,31 @@ void COrsyleView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
     CView::OnUpdate(pSender, lHint, pHint);
 }
 
+namespace {
+
+// The copies box of the system's print dialog.
+constexpr int kPrintCopiesBox = 0x482;
+
+// The print dialog's OK with fewer than one copy (0, or no number) would print one
+// without a word: the box is set to 1, the user told, and the dialog stays open.
+UINT_PTR CALLBACK KeepAtLeastOneCopy(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message != WM_COMMAND || LOWORD(wParam) != IDOK) return FALSE;
+    HWND copies = ::GetDlgItem(dialog, kPrintCopiesBox);
+    if (copies == nullptr || !::IsWindowEnabled(copies)) return FALSE;
+    BOOL number = FALSE;
+    if (::GetDlgItemInt(dialog, kPrintCopiesBox, &number, FALSE) >= 1 && number) return FALSE;
+    const CString typed = DlgWindowText(copies);
+    ::SetDlgItemInt(dialog, kPrintCopiesBox, 1, FALSE);
+    CString text;
+    text.Format(LoadStr(IDS_PRINT_COPIES_RANGE), static_cast<LPCSTR>(typed));
+    CWnd *pDialog = CWnd::FromHandle(dialog);
+    DlgRefuseField(*pDialog, kPrintCopiesBox, text);
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL COrsyleView::OnPreparePrinting(CPrintInfo *pInfo) {
     if (pInfo == nullptr) return FALSE;
     // A map is one page.
@@ -381,6 +407,10 @@ BOOL COrsyleView::OnPreparePrinting(CPrintInfo *pInfo) {
     if (!pInfo->m_bPreview && pInfo->m_pd.hDC == nullptr && !TakeDefaultPrinter(pInfo)) {
         AfxMessageBox(AFX_IDP_NO_PRINTER, MB_OK | MB_ICONINFORMATION);
         return FALSE;
+    }
+    if (!pInfo->m_bPreview && !pInfo->m_bDirect) {
+        pInfo->m_pd.Flags |= PD_ENABLEPRINTHOOK;
+        pInfo->m_pd.lpfnPrintHook = KeepAtLeastOneCopy;
     }
     return DoPreparePrinting(pInfo);
 }

@@ -206,6 +206,9 @@ public:
     /* An interval typed in degrees, optionally followed by the degree sign, minutes
      * and an apostrophe, in whole minutes; FALSE for a text that is no number. */
     static BOOL ParseGridInterval(const CString &text, int32_t *minutes);
+    /* The text's interval, when it is one the grid can draw (one minute to maxDegrees),
+     * becomes *interval; anything else keeps it (the pages refuse it before). */
+    static void TakeGridInterval(const CString &text, int maxDegrees, int32_t *interval);
 
     // Thematic data import and the domain commands (viewimport.cpp, viewdomain.cpp) ---
     /* Matches the table to a domain: the one named, or with an empty name the one the

@@ -71,6 +71,10 @@ int ScreenDpi() {
     return dpi > 0 ? dpi : 96;
 }
 
+// The least cell height, in the screen's pixels, of a graticule label anyone can read
+// (6 points on the usual screen; smaller digits come out as specks of a few pixels).
+const int kLegibleLabelRows = 8;
+
 // Logical units measured along y to find how many device rows one of them takes.
 const int kRowProbe = 10000;
 
@@ -562,6 +566,10 @@ void CGridTextBlock::LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabe
     if (pRect == nullptr) return;
     const CRect rect = *pRect;
 
+    // Labels too small to read are left out rather than drawn as specks. Measured in
+    // the layout's own units, the screen's pixels, so that every context that draws the
+    // layout (the view, the container's picture, the page) leaves out the same.
+    if (::MulDiv(std::abs(m_labelFont.lfHeight), ScreenDpi(), 72) < kLegibleLabelRows) return;
     const LabelRuler ruler(m_labelFont, CellHeight(pDC, m_labelFont.lfHeight));
     if (!ruler.ok()) return;
     // Kept labels stand at least a space apart, and the lines stop half a space short.

@@ -372,10 +372,8 @@ void COrsyleView::StoreGridPage(CGrdPage &page) {
     grid.m_parallelColor = page.GetParallelColor();
     grid.m_meridianColor = page.GetMeridianColor();
     if (!grid.m_automatic) {
-        // A text that is no interval keeps the interval.
-        int32_t minutes = 0;
-        if (ParseGridInterval(page.m_strLatitude, &minutes)) grid.m_parallelInterval = minutes;
-        if (ParseGridInterval(page.m_strLongitude, &minutes)) grid.m_meridianInterval = minutes;
+        TakeGridInterval(page.m_strLatitude, MAP_PARALLEL_MAX_DEGREES, &grid.m_parallelInterval);
+        TakeGridInterval(page.m_strLongitude, MAP_MERIDIAN_MAX_DEGREES, &grid.m_meridianInterval);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/dlgseam.h"
+#include "app/dialogs/dlgshared.h"
 #include "app/dialogs/mappages.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
@@ -48,7 +49,8 @@ void COrsyleView::OnZoomInFactor() {
     if (pDoc == nullptr) return;
     CString shown;
     shown.Format("%.3g%%", pDoc->m_zoomState->m_zoomInFactor * 100.0);
-    EditZoomFactor<CZoomInFactorDialog>(*this, &CZoomState::m_zoomInFactor, shown, 1.0, 9.99);
+    EditZoomFactor<CZoomInFactorDialog>(*this, &CZoomState::m_zoomInFactor, shown, ZOOM_IN_LEAST * 0.01,
+                                        ZOOM_IN_MOST * 0.01);
 }
 
 // The whole percentage: the factor is at most 1, so at most three digits.
@@ -58,7 +60,8 @@ void COrsyleView::OnZoomOutFactor() {
     const double percent = pDoc->m_zoomState->m_zoomOutFactor * 100.0;
     CString shown;
     shown.Format("%d%%", std::isfinite(percent) && std::fabs(percent) < 1e9 ? static_cast<int>(percent) : 0);
-    EditZoomFactor<CZoomOutFactorDialog>(*this, &CZoomState::m_zoomOutFactor, shown, 0.01, 1.0);
+    EditZoomFactor<CZoomOutFactorDialog>(*this, &CZoomState::m_zoomOutFactor, shown, ZOOM_OUT_LEAST * 0.01,
+                                         ZOOM_OUT_MOST * 0.01);
 }
 
 void COrsyleView::OnZoomPercent() {
@@ -110,7 +113,7 @@ void COrsyleView::OnZoomPercent() {
 void COrsyleView::OnAreaBackgrounds() {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr) return;
-    CPropSheet sheet(IDS_VIEW_SHEET_CAPTION, this);
+    CPropSheet sheet(IDS_VIEW_BACKGROUND_CAPTION, this);
     for (int i = 0; i < CPropSheet::PAGE_COUNT; ++i) {
         CPropertyAreaPage &page = sheet.Page(i);
         page.m_mode = pDoc->m_bgMode[i];
@@ -199,6 +202,11 @@ BOOL COrsyleView::ParseGridInterval(const CString &text, int32_t *minutes) {
     return TRUE;
 }
 
+void COrsyleView::TakeGridInterval(const CString &text, int maxDegrees, int32_t *interval) {
+    int32_t minutes = 0;
+    if (ParseGridInterval(text, &minutes) && minutes >= 1 && minutes <= maxDegrees * 60) *interval = minutes;
+}
+
 void COrsyleView::OnGraticuleSheet() {
     COrsyleDoc *pDoc = GetDocument();
     CTextBlock *pLabels = pDoc != nullptr ? pDoc->m_textBlocks.GetAt(DOC_AREA_MAP) : nullptr;
@@ -230,9 +238,8 @@ void COrsyleView::OnGraticuleSheet() {
     // The degrees and minutes the sheet was given read back as they were; a text that
     // is no interval keeps the interval.
     if (!grid.m_automatic) {
-        int32_t minutes = 0;
-        if (ParseGridInterval(sheet.m_grid.m_firstInterval, &minutes)) grid.m_parallelInterval = minutes;
-        if (ParseGridInterval(sheet.m_grid.m_secondInterval, &minutes)) grid.m_meridianInterval = minutes;
+        TakeGridInterval(sheet.m_grid.m_firstInterval, MAP_PARALLEL_MAX_DEGREES, &grid.m_parallelInterval);
+        TakeGridInterval(sheet.m_grid.m_secondInterval, MAP_MERIDIAN_MAX_DEGREES, &grid.m_meridianInterval);
     }
     pDoc->SetModifiedFlag();
     InvalidateMapArea();
@@ -256,13 +263,26 @@ void COrsyleView::OnLegendFont() {
 
 /* ---- Toggles ------------------------------------------------------------------------------ */
 
+// The map takes the band a hidden title or legend leaves, and gives it back when the
+// area shows again; what lies on the map follows it.
 void COrsyleView::ToggleArea(int area) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || area < 0 || area >= DOC_AREA_COUNT) return;
+    const CLayoutArea *pMap = pDoc->m_areas.GetAt(DOC_AREA_MAP);
+    const CRect mapBefore = pMap != nullptr ? pMap->m_rect : CRect();
+    AnchorGraphicsToMap(1);
     pDoc->m_areaShown[area] = !pDoc->m_areaShown[area];
+    const int width = pDoc->m_layoutWidth > 0 ? pDoc->m_layoutWidth : pDoc->m_pageWidth;
+    const int height = pDoc->m_layoutHeight > 0 ? pDoc->m_layoutHeight : pDoc->m_pageHeight;
+    pDoc->ArrangeShownAreas(area, width, height);
     pDoc->SetModifiedFlag();
+    if (GetSafeHwnd() == nullptr) return;
+    // A map that stayed as it was leaves only the area to draw again.
     const CLayoutArea *pArea = pDoc->m_areas.GetAt(area);
-    if (pArea != nullptr && GetSafeHwnd() != nullptr) InvalidateRect(&pArea->m_rect, TRUE);
+    if (pMap != nullptr && pMap->m_rect == mapBefore && pArea != nullptr)
+        InvalidateRect(&pArea->m_rect, TRUE);
+    else
+        Invalidate(TRUE);
 }
 
 void COrsyleView::OnToggleLegend() { ToggleArea(DOC_AREA_LEGEND); }
@@ -299,12 +319,10 @@ void COrsyleView::OnLayoutPresetNumber() {
     if (pDoc == nullptr) return;
     CNumberComboDialog dialog(this);
     dialog.m_text.Format("%d", static_cast<int>(pDoc->m_layoutPreset));
-    // A text that does not begin with a digit (empty too) is no answer: it would read
-    // as 0 and pick preset 0.
+    // The dialog closes with OK only on a preset; what else reaches here is no answer.
     int preset = 0;
     if (AppRunDialog(dialog) != IDOK || !dialog.GetNumber(&preset)) return;
-    // Only the presets 0 to 9 exist.
-    if (preset == pDoc->m_layoutPreset || preset < 0 || preset > 9) return;
+    if (preset == pDoc->m_layoutPreset || preset < DLG_FIRST_PRESET || preset > DLG_LAST_PRESET) return;
     pDoc->m_layoutPreset = preset;
     pDoc->ApplyLayoutPreset(preset);
 }

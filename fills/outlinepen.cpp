@@ -24,6 +24,8 @@ namespace {
 
 // The hairline: 0.003 in, in internal units (1/254000 in).
 constexpr double kHairlineWidth = 762;
+// The width box's least value: 0.00005 in.
+constexpr double kLeastWidth = 12.7;
 
 struct PenDialog {
     OutlineRecord *record = nullptr;
@@ -189,11 +191,12 @@ BOOL InitDialog(HWND dialog) {
     UiApplyDialogFont(dialog, UtilGetResourceModule(), 1);
     OutlineRecord &r = *d.record;
     const int32_t unit = d.unit == 255 ? static_cast<int32_t>(UNIT_INCH_1000TH) : d.unit;
-    // A pen without a width (a new object's) starts at the hairline, not at the box's
-    // least value of 0.00005 in, which no one would choose.
-    const double width = r.width > 0 ? r.width : kHairlineWidth;
+    // A pen thinner than the box holds (a new shape's, drawn as thin as the device draws,
+    // or one without a width) starts at the hairline, not at the box's least value of
+    // 0.00005 in, which no one would choose; OK takes the width shown.
+    const double width = r.width >= kLeastWidth ? r.width : kHairlineWidth;
     if (!NumboxInitialize(dialog, PEN_WIDTH, 0xD0, 0, PEN_WIDTH_UNIT_LABEL, PEN_WIDTH_UNITS, nullptr) ||
-        !NumboxSetup(dialog, PEN_WIDTH, 12.7, 9144000, width, UnitGetKindList(1), unit, 1, 0, UNIT_INTERNAL) ||
+        !NumboxSetup(dialog, PEN_WIDTH, kLeastWidth, 9144000, width, UnitGetKindList(1), unit, 1, 0, UNIT_INTERNAL) ||
         !NumboxInitialize(dialog, PEN_STRETCH, 0x150, 0, PEN_STRETCH_LABEL, PEN_STRETCH_UNITS, nullptr) ||
         !NumboxSetup(dialog, PEN_STRETCH, 1, 100, r.stretch, UnitGetKindList(4), UNIT_PLAIN_21, 1, 0, UNIT_PLAIN_21) ||
         !NumboxInitialize(dialog, PEN_ANGLE, 0x150, 0, 0, PEN_ANGLE_UNITS, nullptr) ||
@@ -262,9 +265,10 @@ void ArrowCommand(HWND dialog, int id) {
         break;
     default: {
         if (mine == 0) break;
+        // The question belongs to the pen dialog and carries its caption.
         char text[256] = "", caption[128] = "";
         LoadStringA(UtilGetResourceModule(), IDS_ARROW_DELETE_ASK, text, sizeof text);
-        LoadStringA(UtilGetResourceModule(), IDS_PEN_CAPTION, caption, sizeof caption);
+        GetWindowTextA(dialog, caption, sizeof caption);
         if (UiMessageBox(dialog, text, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) break;
         const int index = FindArrowhead(mine);
         if (index < 0) break;
@@ -412,7 +416,7 @@ INT_PTR CALLBACK PenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         case PEN_COLOUR:
             if (g_pen->context != nullptr && g_pen->context->colorContext != nullptr) {
                 char title[128] = "";
-                LoadStringA(UtilGetResourceModule(), IDS_PEN_CAPTION, title, sizeof title);
+                LoadStringA(UtilGetResourceModule(), IDS_PEN_COLOUR_TITLE, title, sizeof title);
                 EnableWindow(dialog, FALSE);
                 if (ClrPickerCommand(g_pen->context->colorContext, dialog, wParam, lParam, title, &r.color, &r.screen,
                                      8586))

@@ -287,7 +287,7 @@ int32_t WRefCountOutline::EditWithDialog(HWND parent) {
 int32_t WRefCountOutline::EditColor(HWND parent) {
     ClrColor colour = m_record.color;
     HalftoneScreen screen = m_record.screen;
-    if (!EditColourInDialog(parent, IDS_PEN_CAPTION, kOutlineColourHelp, &colour, &screen)) return 0;
+    if (!EditColourInDialog(parent, IDS_PEN_COLOUR_TITLE, kOutlineColourHelp, &colour, &screen)) return 0;
     m_record.color = colour;
     m_record.screen = screen;
     if (m_record.flags == 1) m_record.flags = 2;

@@ -463,6 +463,15 @@
 #define IDD_DATA_TABLE 174
 #define IDS_VIEW_SHEET_CAPTION 61449
 #define IDS_VIEW_GRID_CAPTION 61452
+#define IDS_VIEW_BACKGROUND_CAPTION 62641
+/* The layout preset dialog's refusal: %s the text, %d and %d the first and last preset. */
+#define IDS_LAYOUT_PRESET_RANGE 62640
+/* A zoom step refused: %s the field, %s the text, %d and %d the least and most percent. */
+#define IDS_ZOOM_STEP_RANGE 62644
+/* A graticule interval refused: %s the field, %s the text, %d the largest interval. */
+#define IDS_GRID_INTERVAL_RANGE 62642
+/* The print dialog's copies refused: %s the text typed. */
+#define IDS_PRINT_COPIES_RANGE 62643
 #define IDS_DATA_NO_TEMP_FILE 62569
 #define IDS_DATA_REPLACE_SECTION 62551
 

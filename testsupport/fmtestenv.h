@@ -52,6 +52,19 @@ inline HMODULE LoadResources() {
     return module;
 }
 
+// The faces a list of text faces shows: all but those of the listed prefixes (the
+// vertical and pictorial faces).
+inline int ListedFaceCount() {
+    int count = 0;
+    FMEnumFaces(
+        [](FaceInfo *info, void *n) {
+            if (!(info->infoFlags & INFO_LISTED_PREFIX)) ++*static_cast<int *>(n);
+            return 1;
+        },
+        &count, 0);
+    return count;
+}
+
 // Path of a file in the test's working folder, where the Python checks find it.
 inline std::string WorkFile(const char *name) {
     char dir[MAX_PATH];

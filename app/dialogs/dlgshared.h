@@ -8,6 +8,8 @@
 
 #include "classlib/classlib.h"
 #include "ui/framework/framework.h"
+#include "resources/resource.h"
+#include "base/base.h"
 
 /* A table of control help menus with no entries. */
 inline constexpr ContextMenuMap DLG_NO_CONTROL_MENUS[] = {{0, 0}};
@@ -28,6 +30,40 @@ inline CString DlgWindowText(HWND window) {
     std::string text(static_cast<size_t>(length) + 1, '\0');
     ::GetWindowTextA(window, &text[0], length + 1);
     return CString(text.c_str());
+}
+
+/* The layout presets the user chooses among: 1 to 9. */
+enum { DLG_FIRST_PRESET = 1, DLG_LAST_PRESET = 9 };
+
+/* What preset p arranges, in words; empty outside 1 to 9. */
+inline CString DlgLayoutPresetText(int preset) {
+    static const UINT kText[DLG_LAST_PRESET] = {
+        IDS_WIZARD_LAYOUT_TEXT_1, IDS_WIZARD_LAYOUT_TEXT_2, IDS_WIZARD_LAYOUT_TEXT_3,
+        IDS_WIZARD_LAYOUT_TEXT_4, IDS_WIZARD_LAYOUT_TEXT_5, IDS_WIZARD_LAYOUT_TEXT_6,
+        IDS_WIZARD_LAYOUT_TEXT_7, IDS_WIZARD_LAYOUT_TEXT_8, IDS_WIZARD_LAYOUT_TEXT_9};
+    if (preset < DLG_FIRST_PRESET || preset > DLG_LAST_PRESET) return CString();
+    return CString(LoadStr(kText[preset - 1]));
+}
+
+/* A field's name: the label before it, without its mnemonic and colon. */
+inline CString DlgFieldName(HWND field) {
+    CString name = DlgWindowText(field != nullptr ? ::GetWindow(field, GW_HWNDPREV) : nullptr);
+    name.Remove('&');
+    name.TrimRight(":");
+    name.TrimRight();
+    return name;
+}
+
+/* Refuses what a field holds: the message (the window's caption over it), then the
+ * field has the focus with its text selected, so that the user sees what to mend. */
+inline void DlgRefuseField(CWnd &dialog, int id, const CString &message) {
+    const CString caption = DlgWindowText(::GetAncestor(dialog.GetSafeHwnd(), GA_ROOT));
+    UiMessageBox(dialog.GetSafeHwnd(), message, caption, MB_OK | MB_ICONEXCLAMATION);
+    HWND field = ::GetDlgItem(dialog.GetSafeHwnd(), id);
+    if (field == nullptr) return;
+    ::SetFocus(field);
+    ::SendMessageA(field, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    ::SendMessageA(field, EM_SETSEL, 0, -1);
 }
 
 #endif

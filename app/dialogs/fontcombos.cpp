@@ -36,12 +36,10 @@ float UsableScale(float scale) {
     return std::fabs(scale);
 }
 
-// The vertical scale coefficient of an object's transform, 1 when it has none.
-float VerticalScale(WGraphicObject *object) {
-    WTransform2D transform;
-    if (!object->GetTransform(&transform)) return 1.0f;
-    return UsableScale(static_cast<float>(transform.d));
-}
+// The size box speaks of a text's own size, the one its format holds: the object's
+// transform carries the map's zoom (a text that follows the map grows with it) and the
+// window's size along with any stretch, and none of them is a size the user gave.
+constexpr float kOwnSize = 1.0f;
 
 // The first selected object of the view's document when it is a text, else null.
 WGraphicText *FirstSelectedText(COrsyleView *view) {
@@ -309,7 +307,7 @@ int CTextFontCombo::ApplyToSelection(int nFace, int nPoints, BOOL bFace) {
             record.font.face = nFace;
         } else {
             record.groupMask = kSizeGroup;
-            record.font.size = FontComboFormatSize(nPoints, VerticalScale(text));
+            record.font.size = FontComboFormatSize(nPoints, kOwnSize);
         }
         text->ApplyTextFormat(&record);
     }
@@ -334,7 +332,7 @@ int CTextFontCombo::GetSelectedTextSize(int *pPoints) const {
     WGraphicText *text = FirstSelectedText(GetActiveMapView());
     TextFormatRecord record;
     if (text == nullptr || !text->GetTextGeometry()->GetTextFormat(&record)) return 0;
-    if (pPoints != nullptr) *pPoints = FontComboPointSize(record.font.size, VerticalScale(text));
+    if (pPoints != nullptr) *pPoints = FontComboPointSize(record.font.size, kOwnSize);
     return 1;
 }
 

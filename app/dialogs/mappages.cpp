@@ -6,6 +6,7 @@
 
 #include "classlib/classlib.h"
 #include "app/dlgseam.h"
+#include "app/dialogs/dlgshared.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
 #include "app/textblock.h"
@@ -96,6 +97,18 @@ COLORREF MapPageFontDialogColour(COLORREF color) {
         }
     }
     return nearest;
+}
+
+void MapPageCheckInterval(CDataExchange *pDX, int id, const CString &text, int maxDegrees) {
+    if (!pDX->m_bSaveAndValidate) return;
+    int32_t minutes = 0;
+    if (COrsyleView::ParseGridInterval(text, &minutes) && minutes >= 1 && minutes <= maxDegrees * 60) return;
+    const CString name = DlgFieldName(pDX->PrepareCtrl(id));
+    CString message;
+    message.Format(LoadStr(IDS_GRID_INTERVAL_RANGE), static_cast<LPCSTR>(name), static_cast<LPCSTR>(text),
+                   maxDegrees);
+    DlgRefuseField(*pDX->m_pDlgWnd, id, message);
+    pDX->Fail();
 }
 
 BOOL MapPageChooseFont(CWnd *pPage, LOGFONT &font, COLORREF &color) {
@@ -402,6 +415,10 @@ void CGrdPage::DoDataExchange(CDataExchange *pDX) {
     DDX_Check(pDX, IDC_GRD_AUTOMATIC, m_bAutomatic);
     DDX_CBString(pDX, IDC_GRD_LATITUDE, m_strLatitude);
     DDX_CBString(pDX, IDC_GRD_LONGITUDE, m_strLongitude);
+    if (!m_bAutomatic) {
+        MapPageCheckInterval(pDX, IDC_GRD_LATITUDE, m_strLatitude, MAP_PARALLEL_MAX_DEGREES);
+        MapPageCheckInterval(pDX, IDC_GRD_LONGITUDE, m_strLongitude, MAP_MERIDIAN_MAX_DEGREES);
+    }
 }
 
 void CGrdPage::EnableIntervals() {

@@ -33,6 +33,12 @@ LONG MapPageHeightToPoints(LONG lfHeight, int pixelsPerInch);
 COLORREF MapPageFontDialogColour(COLORREF color);
 BOOL MapPageChooseFont(CWnd *pPage, LOGFONT &font, COLORREF &color);
 
+/* The graticule's interval fields at OK: an interval the grid can draw is from one
+ * minute of arc to maxDegrees. Anything else is refused: the message names the field
+ * and the range, the field takes the focus and the exchange fails, so the page stays. */
+enum { MAP_PARALLEL_MAX_DEGREES = 90, MAP_MERIDIAN_MAX_DEGREES = 180 };
+void MapPageCheckInterval(CDataExchange *pDX, int id, const CString &text, int maxDegrees);
+
 /* ---- Display page ------------------------------------------------------------------- */
 
 class CDisplayPage : public WProdPage {

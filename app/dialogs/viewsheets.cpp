@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "classlib/classlib.h"
@@ -25,6 +26,22 @@ BOOL LeadingNumber(const CString &text, int *value) {
     return TRUE;
 }
 
+// A zoom step dialog's OK: an untouched or empty text is no new step; a changed one
+// must be a percentage from least to most, else it is refused naming the field and the
+// range, and the dialog stays.
+BOOL ZoomStepAccepted(CWnd &dialog, int comboId, const CString &shown, const CString &typed, int least, int most) {
+    if (typed.IsEmpty() || typed == shown) return TRUE;
+    const char *begin = typed;
+    char *end = nullptr;
+    const double percent = std::strtod(begin, &end);
+    if (end != begin && percent >= least && percent <= most) return TRUE;
+    CString message;
+    message.Format(LoadStr(IDS_ZOOM_STEP_RANGE), static_cast<LPCSTR>(DlgFieldName(::GetDlgItem(dialog.m_hWnd, comboId))),
+                   static_cast<LPCSTR>(typed), least, most);
+    DlgRefuseField(dialog, comboId, message);
+    return FALSE;
+}
+
 // The colour dialog over the page, starting at `start`; on OK the chosen colour.
 BOOL PickColour(CWnd *pPage, COLORREF start, COLORREF *chosen) {
     CColorDialog dialog(start, 0, pPage);
@@ -46,6 +63,17 @@ void CZoomInFactorDialog::DoDataExchange(CDataExchange *pDX) {
     DDX_CBString(pDX, IDC_ZOOMIN_COMBO, m_percentText);
 }
 
+BOOL CZoomInFactorDialog::OnInitDialog() {
+    m_shownText = m_percentText;
+    return WProdDialog::OnInitDialog();
+}
+
+void CZoomInFactorDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    if (ZoomStepAccepted(*this, IDC_ZOOMIN_COMBO, m_shownText, m_percentText, ZOOM_IN_LEAST, ZOOM_IN_MOST))
+        EndDialog(IDOK);
+}
+
 CZoomOutFactorDialog::CZoomOutFactorDialog(CWnd *pParent)
     : WProdDialog(IDD_ZOOM_OUT_FACTOR, 0, nullptr, FALSE, pParent), m_percentText("75%") {}
 
@@ -54,6 +82,17 @@ void CZoomOutFactorDialog::DoDataExchange(CDataExchange *pDX) {
     DDX_Control(pDX, IDC_ZOOMOUT_COMBO, m_combo);
     DDX_CBString(pDX, IDC_ZOOMOUT_COMBO, m_percentText);
     DDV_MaxChars(pDX, m_percentText, MAX_TEXT);
+}
+
+BOOL CZoomOutFactorDialog::OnInitDialog() {
+    m_shownText = m_percentText;
+    return WProdDialog::OnInitDialog();
+}
+
+void CZoomOutFactorDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    if (ZoomStepAccepted(*this, IDC_ZOOMOUT_COMBO, m_shownText, m_percentText, ZOOM_OUT_LEAST, ZOOM_OUT_MOST))
+        EndDialog(IDOK);
 }
 
 CZoomPercentDialog::CZoomPercentDialog(CWnd *pParent)
@@ -91,7 +130,33 @@ void CNumberComboDialog::DoDataExchange(CDataExchange *pDX) {
     WProdDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NUMBER_COMBO, m_combo);
     DDX_CBString(pDX, IDC_NUMBER_COMBO, m_text);
-    DDV_MaxChars(pDX, m_text, MAX_TEXT);
+}
+
+BOOL CNumberComboDialog::OnInitDialog() {
+    WProdDialog::OnInitDialog();
+    int shown = 0;
+    const BOOL hasNumber = GetNumber(&shown);
+    m_combo.ResetContent();
+    for (int preset = DLG_FIRST_PRESET; preset <= DLG_LAST_PRESET; ++preset) {
+        CString entry;
+        entry.Format("%d  %s", preset, static_cast<LPCSTR>(DlgLayoutPresetText(preset)));
+        const int at = m_combo.AddString(entry);
+        if (hasNumber && preset == shown) m_combo.SetCurSel(at);
+    }
+    return TRUE;
+}
+
+void CNumberComboDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    int preset = 0;
+    if (GetNumber(&preset) && preset >= DLG_FIRST_PRESET && preset <= DLG_LAST_PRESET) {
+        EndDialog(IDOK);
+        return;
+    }
+    CString message;
+    message.Format(LoadStr(IDS_LAYOUT_PRESET_RANGE), static_cast<LPCSTR>(m_text), DLG_FIRST_PRESET,
+                   DLG_LAST_PRESET);
+    DlgRefuseField(*this, IDC_NUMBER_COMBO, message);
 }
 
 BOOL CNumberComboDialog::GetNumber(int *value) const { return LeadingNumber(m_text, value); }
@@ -270,6 +335,10 @@ void CGridGrid::DoDataExchange(CDataExchange *pDX) {
     DDV_MaxChars(pDX, m_firstInterval, MAX_INTERVAL_TEXT);
     DDX_Text(pDX, IDC_GRIDS_SECOND_INTERVAL, m_secondInterval);
     DDV_MaxChars(pDX, m_secondInterval, MAX_INTERVAL_TEXT);
+    if (!m_automatic) {
+        MapPageCheckInterval(pDX, IDC_GRIDS_FIRST_INTERVAL, m_firstInterval, MAP_PARALLEL_MAX_DEGREES);
+        MapPageCheckInterval(pDX, IDC_GRIDS_SECOND_INTERVAL, m_secondInterval, MAP_MERIDIAN_MAX_DEGREES);
+    }
 }
 
 void CGridGrid::OnColor() {

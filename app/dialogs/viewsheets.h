@@ -4,7 +4,8 @@
  *   percentage text in a combo box;
  * - CZoomPercentDialog (184): the zoom as a whole percentage; the current one always
  *   stands selected in the list, appended when the list lacks it;
- * - CNumberComboDialog (196): the layout preset as a number of at most 2 characters;
+ * - CNumberComboDialog (196): the layout preset, offered by number and name; OK
+ *   refuses a text that names none of the presets;
  * - CPropSheet: the backgrounds of the title, legend and map areas and of the map
  *   objects, one page each (156-159): none, the window colour, or an own colour with
  *   a hatch picked from a CHatchComboBox;
@@ -17,13 +18,20 @@
 
 /* ---- Zoom dialogs ------------------------------------------------------------------ */
 
+/* The zoom steps the dialogs take, in percent. */
+enum { ZOOM_IN_LEAST = 100, ZOOM_IN_MOST = 999, ZOOM_OUT_LEAST = 1, ZOOM_OUT_MOST = 100 };
+
 class CZoomInFactorDialog : public WProdDialog {
 public:
     explicit CZoomInFactorDialog(CWnd *pParent = nullptr);
     void DoDataExchange(CDataExchange *pDX) override;
+    BOOL OnInitDialog() override;
+    /* Refuses a changed text that is no percentage from ZOOM_IN_LEAST to ZOOM_IN_MOST. */
+    void OnOK() override;
 
     CComboBox m_combo;      // control 1038
     CString m_percentText;  // the combo's text; "150%" at construction
+    CString m_shownText;    // what it showed when the dialog opened
 };
 
 class CZoomOutFactorDialog : public WProdDialog {
@@ -31,9 +39,13 @@ public:
     enum { MAX_TEXT = 10 };
     explicit CZoomOutFactorDialog(CWnd *pParent = nullptr);
     void DoDataExchange(CDataExchange *pDX) override;
+    BOOL OnInitDialog() override;
+    /* Refuses a changed text that is no percentage from ZOOM_OUT_LEAST to ZOOM_OUT_MOST. */
+    void OnOK() override;
 
     CComboBox m_combo;      // control 1076
     CString m_percentText;  // "75%" at construction; at most MAX_TEXT characters
+    CString m_shownText;
 };
 
 class CZoomPercentDialog : public WProdDialog {
@@ -56,16 +68,19 @@ public:
 
 class CNumberComboDialog : public WProdDialog {
 public:
-    enum { MAX_TEXT = 2 };
     explicit CNumberComboDialog(CWnd *pParent = nullptr);
     void DoDataExchange(CDataExchange *pDX) override;
+    /* Lists the presets by number and name and selects the one m_text names. */
+    BOOL OnInitDialog() override;
+    /* Closes only on a text that begins with the number of a preset. */
+    void OnOK() override;
 
     /* The text's leading decimal digits as a number; FALSE (value untouched) when the
      * text does not begin with a digit, which is no answer at all. */
     BOOL GetNumber(int *value) const;
 
-    CComboBox m_combo;  // control 1315, entries from the template
-    CString m_text;     // at most MAX_TEXT characters at OK
+    CComboBox m_combo;  // control 1315
+    CString m_text;     // the preset's number, or an entry: number and name
 };
 
 /* ---- Area background sheet ---------------------------------------------------------- */

@@ -9,12 +9,6 @@
 
 namespace {
 
-// Preset p (1 to 9): its description.
-const UINT kLayoutText[CWizardLayoutPage::PRESETS] = {
-    IDS_WIZARD_LAYOUT_TEXT_1, IDS_WIZARD_LAYOUT_TEXT_2, IDS_WIZARD_LAYOUT_TEXT_3,
-    IDS_WIZARD_LAYOUT_TEXT_4, IDS_WIZARD_LAYOUT_TEXT_5, IDS_WIZARD_LAYOUT_TEXT_6,
-    IDS_WIZARD_LAYOUT_TEXT_7, IDS_WIZARD_LAYOUT_TEXT_8, IDS_WIZARD_LAYOUT_TEXT_9};
-
 void FocusControl(CWnd &control) {
     if (control.m_hWnd != nullptr) ::SetFocus(control.m_hWnd);
 }
@@ -165,7 +159,7 @@ BOOL CWizardLayoutPage::OnInitDialog() {
 
 void CWizardLayoutPage::ChoosePreset(int preset) {
     if (preset < 1 || preset > PRESETS) return;
-    if (m_description.m_hWnd != nullptr) m_description.SetWindowText(LoadStr(kLayoutText[preset - 1]));
+    if (m_description.m_hWnd != nullptr) m_description.SetWindowText(DlgLayoutPresetText(preset));
     m_layout = preset;
 }
 

@@ -754,7 +754,26 @@ TEST(OpenWindowMenus, EveryDialogOfTheBarsOpensAndClosesAgain) {
     EXPECT_EQ(w.log.Get("menu.dialog.layout"), ResourceString(IDS_VIEW_SHEET_CAPTION));
     ExpectDialogsOpenedAndClosed(w, {"layout", "zoom", "options", "about", "toolbars", "display", "legend", "grid",
                                      "domains", "legendfont", "layoutpreset", "backgrounds", "highlight",
-                                     "selecteddomains"});
+                                     "selecteddomains", "zoominfactor"});
+}
+
+// The dialogs are titled after the items that open them and say what their numbers
+// mean (Area Backgrounds was titled "Map Properties"; Zoom In Step read "Each zoom in
+// enlarges by: 125%"; Layout Preset was a bare box of numbers).
+TEST(OpenWindowMenus, TheDialogsSayWhatTheyAre) {
+    const MenuWalk &w = WalkOnce("dialogs");
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("menu.dialog.backgrounds"), "Area Backgrounds");
+    EXPECT_EQ(w.log.Get("menu.dialog.layoutpreset"), "Layout Preset");
+    EXPECT_EQ(w.log.Get("menu.dialog.zoominfactor"), "Zoom In Step");
+    EXPECT_EQ(w.log.Get("menu.dialog.zoominfactor.texts"), "&Each zoom in enlarges to:|125%");
+    // Each preset by its number and what it arranges; the map's preset chosen.
+    const std::string entries = w.log.Get("menu.dialog.layoutpreset.entries");
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), '|'), 8) << entries;
+    EXPECT_EQ(entries.rfind("1  Title across the top, legend at the right of the map.", 0), 0u) << entries;
+    EXPECT_NE(entries.find("|9  The map alone."), std::string::npos) << entries;
+    const std::string texts = w.log.Get("menu.dialog.layoutpreset.texts");
+    EXPECT_NE(texts.find("|1  Title across the top"), std::string::npos) << texts;
 }
 
 // Draw > Rectangle dragged with the real pointer draws the rectangle whose outline and
@@ -777,8 +796,17 @@ TEST(OpenWindowMenus, DrawAndFileItemsTakeEffect) {
     EXPECT_GT(std::atol(w.log.Get("menu.preview.changed").c_str()), 1000);
 }
 
-// The Outline Pen opened on the new rectangle shows its whole width, unscrolled, and its
-// unit's name (it showed "00005" and "inche"). menu_dialog_outlinepen.bmp shows it.
+// Draw > Outline > Outline Colour... opens the colour dialog titled after the item (it
+// was titled "Outline Pen").
+TEST(OpenWindowMenus, TheOutlineColourDialogIsTitledAfterItsItem) {
+    const MenuWalk &w = WalkOnce("draw");
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("menu.dialog.outlinecolour"), "Outline Colour");
+    EXPECT_EQ(w.log.Get("menu.dialog.outlinecolour.closed"), "1");
+}
+
+// The Outline Pen opened on the new rectangle shows its whole width, the hairline,
+// unscrolled, and its unit's name once (it showed "00005" and "inche"). menu_dialog_outlinepen.bmp shows it.
 TEST(OpenWindowMenus, TheOutlinePenShowsItsWidthAndUnitWhole) {
     const MenuWalk &w = WalkOnce("draw");
     REQUIRE_WALK(w);
@@ -788,9 +816,15 @@ TEST(OpenWindowMenus, TheOutlinePenShowsItsWidthAndUnitWhole) {
     long first = 0, last = 0, room = 0;
     ASSERT_EQ(std::sscanf(width.c_str() + bar + 1, "%ld %ld %ld", &first, &last, &room), 3) << width;
     EXPECT_GT(bar, 0u) << "no width shown";
+    // The new rectangle's pen, drawn as thin as the screen draws, reads as the hairline
+    // (it read 0.00005, the box's least value).
+    EXPECT_EQ(width.substr(0, bar), "0.00300");
     EXPECT_GE(first, 0) << "the box scrolled its text: " << width;
     EXPECT_LT(last, room) << width;
-    EXPECT_EQ(w.log.Get("menu.dialog.outlinepen.unit"), "inches");
+    // The unit is named once, by the units list beside the width (it was named by the
+    // list and by a label, "inches inches").
+    EXPECT_EQ(w.log.Get("menu.dialog.outlinepen.unit"), "-");
+    EXPECT_EQ(w.log.Get("menu.dialog.outlinepen.unitlist"), "inches");
 }
 
 // The Legend Font dialog's colour box shows a colour (it was blank: the labels'

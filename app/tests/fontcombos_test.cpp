@@ -414,8 +414,9 @@ TEST_F(FontCombosTest, ChoosingAFaceChangesOnlyTheSelectedTexts) {
     EXPECT_EQ(Steps(), before) << "no text, no step";
 }
 
-// Sizes typed into the box: 24 applies (compensated by a text's vertical scale), "0" and
-// "abc" change nothing and begin no step; the box follows the selection's size.
+// Sizes typed into the box: 24 applies as the texts' own size, also to a text stretched
+// or grown by a zoom; "0" and "abc" change nothing and begin no step; the box follows
+// the selection's own size, not the zoom (an 18-point text read 104 after zooming in).
 TEST_F(FontCombosTest, TypedSizesApplyAndNonSizesChangeNothing) {
     const int tahoma = fmtest::FaceIndex("Tahoma");
     WGraphicText *plain = AddText("Plain", POINT{20000, -20000}, tahoma, true);
@@ -430,7 +431,7 @@ TEST_F(FontCombosTest, TypedSizesApplyAndNonSizesChangeNothing) {
     ASSERT_EQ(Steps(), steps + 1);
     EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_TEXT_ATTRIBUTES);
     EXPECT_EQ(Font(plain).size, 84667);
-    EXPECT_EQ(Font(tall).size, 42333) << "half the format size on a text twice as tall";
+    EXPECT_EQ(Font(tall).size, 84667) << "the size given, also on a text twice as tall";
     int points = 0;
     ASSERT_TRUE(size_->GetSelectedTextSize(&points));
     EXPECT_EQ(points, 24);
@@ -441,20 +442,26 @@ TEST_F(FontCombosTest, TypedSizesApplyAndNonSizesChangeNothing) {
         TypeIntoSizeBox(typed);
         EXPECT_EQ(Steps(), steps) << "no step";
         EXPECT_EQ(Font(plain).size, 84667);
-        EXPECT_EQ(Font(tall).size, 42333);
+        EXPECT_EQ(Font(tall).size, 84667);
     }
 
-    // The scaled text first: 12 points become 21167 and read back as 12.
+    // An 18-point text that follows the map, fitted to its place after a zoom in that
+    // made it 5.8 times as large, still reads 18.
     doc_->m_annotationSel->SelectObject(tall, doc_->m_annotations, 0);
-    TypeIntoSizeBox("12");
-    EXPECT_EQ(Font(tall).size, 21167);
+    TypeIntoSizeBox("18");
+    EXPECT_EQ(Font(tall).size, 63500);
+    const RECT bounds = tall->GetBounds();
+    tall->FitToRect(RECT{bounds.left, bounds.top, bounds.left + (bounds.right - bounds.left) * 58 / 10,
+                         bounds.top + (bounds.bottom - bounds.top) * 58 / 10});
+    ASSERT_TRUE(tall->GetTransform(&t));
+    ASSERT_GT(t.d, 10.0) << "the zoom's growth is in the transform";
     ASSERT_TRUE(size_->GetSelectedTextSize(&points));
-    EXPECT_EQ(points, 12);
+    EXPECT_EQ(points, 18);
     size_->SetWindowText("99");
     size_->UpdateFromState();
     CString shown;
     size_->GetWindowText(shown);
-    EXPECT_STREQ(shown, "12");
+    EXPECT_STREQ(shown, "18");
 }
 
 // While a list is dropped down the updates leave the box alone; once it is closed the

@@ -576,14 +576,25 @@ TEST_F(GridDrawTest, LinesOfTheWorldLieOnItsLatitudesAndLongitudes) {
         for (int x = kMapRect.left; x < kMapRect.right; ++x) red += s.pixel(x, ys[k]) == kParallel;
         EXPECT_GE(red, kMapRect.Width() - 2 - grid().m_meridianCount);
     }
+    // The meridians run from pole to pole and stop there: the area reaches past both
+    // poles, and they ran on through its whole height.
+    const double perDegree = (land.bottom - land.top) / (latMax - latMin);
+    const double north = land.top - (90.0 - latMax) * perDegree, south = land.bottom + (latMin + 90.0) * perDegree;
+    ASSERT_GT(north, kMapRect.top + 10) << "the area reaches past the north pole";
+    ASSERT_LT(south, kMapRect.bottom - 10) << "the area reaches past the south pole";
     for (int k = 0; k < grid().m_meridianCount; ++k) {
         const double lon = (grid().m_firstMeridian + k * grid().m_meridianInterval) / 60.0;
         SCOPED_TRACE("longitude " + std::to_string(lon));
         const double expected = land.left + (lon - lonMin) / (lonMax - lonMin) * (land.right - land.left);
         EXPECT_NEAR(xs[k], expected, 2.0);
-        int blue = 0;
-        for (int y = kMapRect.top; y < kMapRect.bottom; ++y) blue += s.pixel(xs[k], y) == kMeridian;
-        EXPECT_GE(blue, kMapRect.Height() - 2);
+        int blue = 0, beyond = 0;
+        for (int y = kMapRect.top; y < kMapRect.bottom; ++y) {
+            if (s.pixel(xs[k], y) != kMeridian) continue;
+            if (y < north - 2 || y > south + 2) ++beyond;
+            else ++blue;
+        }
+        EXPECT_EQ(beyond, 0) << "past the poles, from " << north << " to " << south;
+        EXPECT_GE(blue, south - north - 3);
     }
 
     // The equator: Quito, on it, lies on its line, and so does the line the map
@@ -953,6 +964,50 @@ CGridTextBlock *ShowLabelledGrid(COrsyleDoc &doc, double points) {
     g.m_automatic = FALSE;
     g.m_parallelInterval = g.m_meridianInterval = 300;
     return block;
+}
+
+// Labels too small to read are left out: none is laid out or drawn, and the lines run
+// through where they would stand (after a zoom, labels of 2 and 3 points were drawn as
+// specks of 2 or 3 pixels). From 6 points on, a cell of 8 of the screen's pixels, they
+// are drawn, the pixels of their own colour at least 4 rows high.
+TEST_F(GridDrawTest, LabelsTooSmallToReadAreLeftOut) {
+    ASSERT_NO_FATAL_FAILURE(Show(base_.c_str()));
+    CGridTextBlock *block = ShowLabelledGrid(doc(), 8.0);
+    const struct {
+        double points;
+        bool drawn;
+    } cases[] = {{2.0, false}, {3.0, false}, {5.0, false}, {6.0, true}, {8.0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.points);
+        block->m_labelHeight = c.points;
+        DibSurface s(kPageW, kPageH);
+        CDC dc;
+        dc.Attach(s.dc());
+        doc().Draw(&dc);
+        std::vector<GridLabel> every, labels;
+        block->LineLabels(&dc, &doc(), &every);
+        block->LayOutLabels(&dc, &doc(), &labels);
+        dc.Detach();
+        ASSERT_TRUE(s.saveBmp("world_labels_" + std::to_string(static_cast<int>(c.points)) + "pt.bmp"));
+        if (!c.drawn) {
+            EXPECT_TRUE(every.empty()) << every.size() << " labels laid out";
+            EXPECT_EQ(s.count(kLabel), 0) << "label pixels drawn";
+            continue;
+        }
+        ASSERT_FALSE(labels.empty());
+        EXPECT_GT(s.count(kLabel), 0);
+        int tallest = 0;
+        for (const GridLabel &l : labels) {
+            int rows = 0;
+            for (int y = l.box.top; y < l.box.bottom; ++y) {
+                bool ink = false;
+                for (int x = l.box.left; x < l.box.right && !ink; ++x) ink = s.pixel(x, y) == kLabel;
+                rows += ink;
+            }
+            tallest = std::max(tallest, rows);
+        }
+        EXPECT_GE(tallest, 4) << "the labels' ink";
+    }
 }
 
 TEST_F(GridDrawTest, LabelsStandApartAndNoLineCrossesThem) {

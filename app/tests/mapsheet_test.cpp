@@ -30,6 +30,7 @@
 #include "app/prefs.h"
 #include "app/tests/pagescript.h"
 #include "resources/resource.h"
+#include "testsupport/msgboxes.h"
 #include "testsupport/surface.h"
 #include "app/tests/viewcmdtest.h"
 
@@ -804,6 +805,64 @@ TEST_F(MapSheetTest, GridPageSwitchesTheIntervalsAndTakesListEntries) {
     EXPECT_FALSE(doc_->m_graticule.m_automatic);
     EXPECT_EQ(doc_->m_graticule.m_parallelInterval, 600);
     EXPECT_EQ(doc_->m_graticule.m_meridianInterval, 150) << "2 degrees 30 minutes, untouched";
+}
+
+// An interval the grid cannot draw (none, negative, not a number, past the pole or
+// round the world) is refused at OK with a message that names the field and the
+// range; the sheet stays open on the field, and the stored interval is not touched
+// until a good one is typed (0 and -10 were stored as 0 and -600 and drew no grid).
+TEST_F(MapSheetTest, GridPageRefusesIntervalsTheGridCannotDraw) {
+    const struct {
+        int id;
+        const char *typed;
+        const char *field;
+        const char *range;
+    } cases[] = {
+        {IDC_GRD_LATITUDE, "0", "Latitude interval", "to 90."},
+        {IDC_GRD_LATITUDE, "-10", "Latitude interval", "to 90."},
+        {IDC_GRD_LATITUDE, "abc", "Latitude interval", "to 90."},
+        {IDC_GRD_LATITUDE, "0.01", "Latitude interval", "to 90."},
+        {IDC_GRD_LATITUDE, "91", "Latitude interval", "to 90."},
+        {IDC_GRD_LONGITUDE, "181", "Longitude interval", "to 180."},
+        {IDC_GRD_LONGITUDE, "-0.5", "Longitude interval", "to 180."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        doc_->m_graticule.m_automatic = FALSE;
+        doc_->m_graticule.m_parallelInterval = 150;
+        doc_->m_graticule.m_meridianInterval = 300;
+        testsupport::MessageBoxRecorder boxes;
+        Run(ID_MAP_PAGE3, [&](CMapPropSheet &sheet) {
+            CGrdPage &page = sheet.GetGridPage();
+            ::SetWindowTextA(Item(page, c.id), c.typed);
+            sheet.SendMessage(WM_COMMAND, IDOK, 0);
+            ASSERT_TRUE(::IsWindow(sheet.GetSafeHwnd())) << "the sheet closed on a refused interval";
+            ASSERT_EQ(boxes.boxes().size(), 1u);
+            const std::string text = boxes.boxes()[0].text;
+            EXPECT_EQ(text.rfind(std::string(c.field) + ": ", 0), 0u) << text;
+            EXPECT_NE(text.find(std::string("\"") + c.typed + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find(c.range), std::string::npos) << text;
+            EXPECT_EQ(boxes.boxes()[0].caption, "Map Properties");
+            const HWND focus = ::GetFocus();
+            EXPECT_TRUE(focus == Item(page, c.id) || ::IsChild(Item(page, c.id), focus)) << "the field has the focus";
+            // Mended, the sheet closes and stores it.
+            ::SetWindowTextA(Item(page, c.id), "2.5");
+            sheet.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(boxes.boxes().size(), 1u);
+        const int32_t mended = c.id == IDC_GRD_LATITUDE ? doc_->m_graticule.m_parallelInterval
+                                                        : doc_->m_graticule.m_meridianInterval;
+        EXPECT_EQ(mended, 150);
+    }
+    // The largest intervals are taken.
+    Run(ID_MAP_PAGE3, [&](CMapPropSheet &sheet) {
+        CGrdPage &page = sheet.GetGridPage();
+        ::SetWindowTextA(Item(page, IDC_GRD_LATITUDE), "90");
+        ::SetWindowTextA(Item(page, IDC_GRD_LONGITUDE), "180");
+        sheet.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(doc_->m_graticule.m_parallelInterval, 5400);
+    EXPECT_EQ(doc_->m_graticule.m_meridianInterval, 10800);
 }
 
 // ---- Controls ---------------------------------------------------------------------------------

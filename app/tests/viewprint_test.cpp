@@ -592,6 +592,30 @@ void CALLBACK AnswerPrintDialog(HWND, UINT, UINT_PTR, DWORD) {
     ::EnumThreadWindows(::GetCurrentThreadId(), PressPrintOk, 0);
 }
 
+// The print dialog answered as a user who types 0 copies and presses OK: what the
+// dialog then shows is kept, and OK is pressed again.
+struct NoCopies {
+    int dialogs = 0;
+    bool openAfterOk = false;
+    std::string copiesAfterOk;
+} g_noCopies;
+BOOL CALLBACK TypeNoCopies(HWND window, LPARAM) {
+    char cls[16] = "";
+    ::GetClassNameA(window, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") != 0 || ::GetDlgItem(window, 0x473) == nullptr || !::IsWindowVisible(window))
+        return TRUE;
+    if (++g_noCopies.dialogs > 1) return FALSE;
+    ::SetDlgItemTextA(window, 0x482, "0");
+    ::SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(window, IDOK)));
+    g_noCopies.openAfterOk = ::IsWindow(window) && ::IsWindowVisible(window);
+    char text[32] = "";
+    ::GetDlgItemTextA(window, 0x482, text, sizeof text);
+    g_noCopies.copiesAfterOk = text;
+    ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(window, IDOK)));
+    return FALSE;
+}
+void CALLBACK AnswerWithNoCopies(HWND, UINT, UINT_PTR, DWORD) { ::EnumThreadWindows(::GetCurrentThreadId(), TypeNoCopies, 0); }
+
 int ScreenDpiY() {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -693,6 +717,30 @@ protected:
 
     CTextBlock *labels_ = nullptr;
 };
+
+// File > Print... with 0 copies typed: OK says that no copy would be printed and
+// that the box now reads 1, and the dialog stays open; OK again prints the one copy the
+// box shows (0 printed one copy without a word).
+TEST_F(GridPrint, NoCopiesAreRefusedInThePrintDialog) {
+    const std::string port = WorkDir() + "\\nocopies.prn";
+    DeleteFileA(port.c_str());
+    testsupport::StandInPrinter printer("Norva Copies Printer", port);
+    ASSERT_TRUE(printer.ok()) << printer.error();
+    ASSERT_TRUE(SetDefaultPrinterA(printer.name().c_str()));
+    testsupport::MessageBoxRecorder boxes;
+    g_noCopies = NoCopies();
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, AnswerWithNoCopies);
+    Command(ID_FILE_PRINT);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(g_noCopies.dialogs, 1) << "one print dialog";
+    EXPECT_TRUE(g_noCopies.openAfterOk) << "the dialog closed on 0 copies";
+    EXPECT_EQ(g_noCopies.copiesAfterOk, "1");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    const std::string text = boxes.boxes()[0].text;
+    EXPECT_NE(text.find("Number of copies: \"0\" prints no copy.\nPrint at least 1 copy: the box now reads 1."), std::string::npos)
+        << text;
+    EXPECT_NE(testsupport::PrintedOrSpooledText(port).find("%%EOF"), std::string::npos) << "the one copy printed";
+}
 
 // Lines every 30 degrees typed in the graticule sheet's grid page, as the user does,
 // then File > Print... answered with OK on the stand-in PostScript printer; then the

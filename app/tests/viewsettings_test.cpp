@@ -16,7 +16,10 @@
 #include "app/orsyleview.h"
 #include "resources/resource.h"
 #include "app/viewcmds.h"
+#include "app/tests/pagescript.h"
 #include "app/tests/viewcmdtest.h"
+#include "testsupport/msgboxes.h"
+#include "testsupport/surface.h"
 #include "app/dialogs/viewsheets.h"
 
 namespace {
@@ -361,6 +364,59 @@ TEST_F(ViewSettingsTest, GraticuleSheetIsFilledAndReadBack) {
     EXPECT_FALSE(doc_->m_graticule.m_frame) << "Cancel writes nothing back";
 }
 
+// The sheet run for real: an interval the grid cannot draw is refused at OK with a
+// message naming the field and the range, the sheet stays open on it, and nothing is
+// stored until it is mended (-10 was stored as -600 minutes, 0 as 0, and no grid was
+// drawn, without a word).
+TEST_F(ViewSettingsTest, TheGraticuleSheetRefusesIntervalsTheGridCannotDraw) {
+    CGraticule &g = doc_->m_graticule;
+    g.m_automatic = FALSE;
+    g.m_parallelInterval = 150;
+    g.m_meridianInterval = 300;
+    testsupport::MessageBoxRecorder boxes;
+    auto grid = [](CWnd &w) -> CGridGrid & { return dynamic_cast<CGridSheet &>(w).m_grid; };
+    auto type = [&](CWnd &w, int id, const char *text) {
+        ::SetWindowTextA(::GetDlgItem(grid(w).GetSafeHwnd(), id), text);
+        w.SendMessage(WM_COMMAND, IDOK, 0);
+    };
+    auto refused = [&](CWnd &w, int id, const char *field, const char *typed, const char *range) {
+        ASSERT_TRUE(::IsWindow(w.GetSafeHwnd())) << "the sheet closed on " << typed;
+        ASSERT_EQ(boxes.boxes().size(), 1u) << typed;
+        const std::string text = boxes.boxes()[0].text;
+        EXPECT_EQ(text.rfind(std::string(field) + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find(std::string("\"") + typed + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(range), std::string::npos) << text;
+        EXPECT_EQ(boxes.boxes()[0].caption, "Graticule");
+        const HWND field = ::GetDlgItem(grid(w).GetSafeHwnd(), id), focus = ::GetFocus();
+        EXPECT_TRUE(focus == field || ::IsChild(field, focus)) << "the field has the focus";
+        boxes.clear();
+    };
+    pagescript::Script script({pagescript::Run({
+        [](CWnd &w) { dynamic_cast<CGridSheet &>(w).SetActivePage(2); },
+        [&](CWnd &w) { type(w, IDC_GRIDS_FIRST_INTERVAL, "-10"); },
+        [&](CWnd &w) {
+            refused(w, IDC_GRIDS_FIRST_INTERVAL, "Parallels every", "-10", "to 90.");
+            type(w, IDC_GRIDS_FIRST_INTERVAL, "0");
+        },
+        [&](CWnd &w) {
+            refused(w, IDC_GRIDS_FIRST_INTERVAL, "Parallels every", "0", "to 90.");
+            ::SetWindowTextA(::GetDlgItem(grid(w).GetSafeHwnd(), IDC_GRIDS_FIRST_INTERVAL), "10");
+            type(w, IDC_GRIDS_SECOND_INTERVAL, "400");
+        },
+        [&](CWnd &w) {
+            refused(w, IDC_GRIDS_SECOND_INTERVAL, "Meridians every", "400", "to 180.");
+            EXPECT_EQ(g.m_parallelInterval, 150) << "nothing stored while the sheet is open";
+            type(w, IDC_GRIDS_SECOND_INTERVAL, "15");
+        },
+    })});
+    Command(ID_MAP_GRID_SHEET);
+    EXPECT_TRUE(script.exhausted());
+    EXPECT_EQ(script.codes, std::vector<int>{IDOK});
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(g.m_parallelInterval, 600);
+    EXPECT_EQ(g.m_meridianInterval, 900);
+}
+
 // A map whose grid was never drawn shows the intervals the automatic choice makes for
 // the view, not 0; cleared to manual with those texts, the grid is drawn.
 TEST_F(ViewSettingsTest, TheGraticuleSheetShowsTheAutomaticChoiceBeforeTheFirstDrawing) {
@@ -450,7 +506,12 @@ TEST(FontDialogColour, TheNearestListedColour) {
 
 // ---- Toggles --------------------------------------------------------------------------------------
 
+// In a layout made by hand, an area that lies along no whole side of the map is hidden
+// and shown alone: only it is drawn again.
 TEST_F(ViewSettingsTest, HidingAnAreaInvalidatesOnlyThatArea) {
+    doc_->m_layoutPreset = 0;
+    doc_->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect = CRect(300, 50, 400, 200);
+    const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
     struct Case {
         UINT id;
         int area;
@@ -465,8 +526,104 @@ TEST_F(ViewSettingsTest, HidingAnAreaInvalidatesOnlyThatArea) {
         EXPECT_EQ(doc_->m_areaShown[DOC_AREA_MAP], TRUE);
         EXPECT_TRUE(doc_->IsModified());
         EXPECT_TRUE(RegionIsRect(region, doc_->m_areas.GetAt(c.area)->m_rect));
+        EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, map);
         DeleteObject(region);
     }
+}
+
+// Hiding the title or the legend lets the map take the band it leaves, and showing it
+// again gives the band back as it was (they left an empty band). Every preset, each
+// area: the areas shown tile the page without overlapping, a hidden one stands off the
+// page; in a layout made by hand the map grows over an area along a whole side of it.
+// The view, captured, shows the map's background where the title stood.
+TEST_F(ViewSettingsTest, HidingTheTitleOrLegendLetsTheMapTakeItsBand) {
+    const CRect page(0, 0, kWidth, kHeight);
+    auto rects = [this] {
+        std::vector<CRect> r;
+        for (int i = 0; i < DOC_AREA_COUNT; ++i) r.push_back(doc_->m_areas.GetAt(i)->m_rect);
+        return r;
+    };
+    auto tiled = [&] {
+        long long covered = 0;
+        for (int i = 0; i < DOC_AREA_COUNT; ++i) {
+            const CRect r = doc_->m_areas.GetAt(i)->m_rect;
+            if (!doc_->m_areaShown[i]) {
+                EXPECT_GE(r.left, page.right) << "hidden area " << i << " on the page";
+                continue;
+            }
+            covered += static_cast<long long>(r.Width()) * r.Height();
+            for (int j = i + 1; j < DOC_AREA_COUNT; ++j) {
+                CRect both;
+                if (doc_->m_areaShown[j]) EXPECT_FALSE(both.IntersectRect(&r, &doc_->m_areas.GetAt(j)->m_rect)) << i << j;
+            }
+        }
+        EXPECT_EQ(covered, static_cast<long long>(kWidth) * kHeight) << "a band of the page is empty";
+    };
+    for (int preset = 1; preset <= 9; ++preset) {
+        for (UINT id : {ID_MAP_TITLE_TOGGLE, ID_MAP_LEGEND_TOGGLE}) {
+            SCOPED_TRACE(::testing::Message() << "preset " << preset << ", " << id);
+            doc_->ArrangeLayout(preset, kWidth, kHeight, FALSE);
+            const std::vector<CRect> arranged = rects();
+            const BOOL title = doc_->m_areaShown[DOC_AREA_TITLE], legend = doc_->m_areaShown[DOC_AREA_LEGEND];
+            const CRect map = arranged[DOC_AREA_MAP];
+            Command(id);
+            EXPECT_EQ(doc_->m_layoutPreset, preset);
+            tiled();
+            const int area = id == ID_MAP_TITLE_TOGGLE ? DOC_AREA_TITLE : DOC_AREA_LEGEND;
+            const CRect now = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+            CRect inside;
+            if (doc_->m_areaShown[area]) {
+                EXPECT_TRUE(inside.IntersectRect(&map, &now) && inside == now) << "the map gave the band back";
+            } else {
+                EXPECT_TRUE(inside.IntersectRect(&map, &now) && inside == map) << "the map kept its place";
+                EXPECT_GT(now.Width() * now.Height(), map.Width() * map.Height()) << "the map grew";
+            }
+            Command(id);
+            EXPECT_EQ(rects(), arranged) << "shown again as it was";
+            EXPECT_EQ(doc_->m_areaShown[DOC_AREA_TITLE], title);
+            EXPECT_EQ(doc_->m_areaShown[DOC_AREA_LEGEND], legend);
+        }
+    }
+
+    // Laid out by hand: the title across the map's top, the legend beside both.
+    doc_->m_layoutPreset = 0;
+    doc_->m_areaShown[DOC_AREA_TITLE] = doc_->m_areaShown[DOC_AREA_LEGEND] = TRUE;
+    doc_->m_areas.GetAt(DOC_AREA_TITLE)->m_rect = CRect(0, 0, 300, 50);
+    doc_->m_areas.GetAt(DOC_AREA_LEGEND)->m_rect = CRect(300, 0, 400, 300);
+    doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect = CRect(0, 50, 300, 300);
+    Command(ID_MAP_TITLE_TOGGLE);
+    EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, 0, 300, 300));
+    Command(ID_MAP_LEGEND_TOGGLE);
+    EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, 0, 400, 300));
+    Command(ID_MAP_LEGEND_TOGGLE);
+    Command(ID_MAP_TITLE_TOGGLE);
+    EXPECT_EQ(doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect, CRect(0, 50, 300, 300));
+
+    // The window as the user sees it, the title hidden on preset 1.
+    doc_->ArrangeLayout(1, kWidth, kHeight, FALSE);
+    const COLORREF titleBg = RGB(200, 30, 30), mapBg = RGB(30, 60, 200);
+    for (int i = 0; i < DOC_AREA_COUNT; ++i) doc_->m_bgMode[i] = 2;
+    doc_->m_bgColor[DOC_AREA_TITLE] = titleBg;
+    doc_->m_bgColor[DOC_AREA_LEGEND] = RGB(250, 250, 250);
+    doc_->m_bgColor[DOC_AREA_MAP] = mapBg;
+    doc_->m_setUpCount = 1;
+    const CRect band = doc_->m_areas.GetAt(DOC_AREA_TITLE)->m_rect;
+    Command(ID_MAP_TITLE_TOGGLE);
+    view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    testsupport::PumpMessages();
+    testsupport::DibSurface shot(kWidth, kHeight);
+    ASSERT_TRUE(testsupport::CaptureWindow(view_->GetSafeHwnd(), shot));
+    ASSERT_TRUE(shot.saveBmp("title_hidden.bmp"));
+    const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
+    long inBand = 0, mapColoured = 0;
+    for (int y = band.top + 3; y < band.bottom - 3; ++y)
+        for (int x = map.left + 3; x < map.right - 3; ++x) {
+            ++inBand;
+            mapColoured += shot.pixel(x, y) == mapBg;
+        }
+    EXPECT_EQ(shot.count(titleBg), 0) << "the title is drawn";
+    EXPECT_GT(inBand, 0);
+    EXPECT_GT(mapColoured, inBand * 9 / 10) << "the title's band is not the map's";
 }
 
 TEST_F(ViewSettingsTest, GraticuleTogglesFlipTheirSwitch) {
@@ -534,6 +691,63 @@ TEST_F(ViewSettingsTest, LayoutPresetByNumber) {
     Command(ID_MAP_LAYOUT_PRESET);
     for (int i = 0; i < DOC_AREA_COUNT; ++i)
         EXPECT_EQ(doc_->m_areas.GetAt(i)->m_rect, reference.m_areas.GetAt(i)->m_rect) << i;
+}
+
+// The dialog run for real offers the presets by number and name, with the map's own
+// chosen; a text that names no preset (99 was ignored without a word) is refused with a
+// message naming the field and the presets, and the dialog stays open on it.
+TEST_F(ViewSettingsTest, TheLayoutPresetDialogOffersThePresetsAndRefusesOthers) {
+    doc_->m_layoutPreset = 2;
+    testsupport::MessageBoxRecorder boxes;
+    auto combo = [](CWnd &w) { return ::GetDlgItem(w.GetSafeHwnd(), IDC_NUMBER_COMBO); };
+    auto type = [&](CWnd &w, const char *text) {
+        ::SetWindowTextA(combo(w), text);
+        w.SendMessage(WM_COMMAND, IDOK, 0);
+    };
+    auto refused = [&](CWnd &w, const char *typed) {
+        ASSERT_TRUE(::IsWindow(w.GetSafeHwnd())) << "the dialog closed on " << typed;
+        ASSERT_EQ(boxes.boxes().size(), 1u) << typed;
+        EXPECT_EQ(boxes.boxes()[0].text, std::string("Layout: \"") + typed +
+                                             "\" is none of the presets.\nChoose a preset from 1 to 9 in the list.");
+        EXPECT_EQ(boxes.boxes()[0].caption, "Layout Preset");
+        const HWND focus = ::GetFocus();
+        EXPECT_TRUE(focus == combo(w) || ::IsChild(combo(w), focus)) << "the field has the focus after " << typed;
+        boxes.clear();
+    };
+    std::vector<std::string> entries;
+    std::string shown;
+    pagescript::Script script({pagescript::Run({
+        [&](CWnd &w) {
+            const int n = static_cast<int>(::SendMessageA(combo(w), CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char text[256] = "";
+                ::SendMessageA(combo(w), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                entries.push_back(text);
+            }
+            shown = pagescript::Text(combo(w));
+            type(w, "99");
+        },
+        [&](CWnd &w) {
+            refused(w, "99");
+            type(w, "0");
+        },
+        [&](CWnd &w) {
+            refused(w, "0");
+            type(w, "");
+        },
+        [&](CWnd &w) {
+            refused(w, "");
+            ::SendMessageA(combo(w), CB_SETCURSEL, 6, 0);
+            w.SendMessage(WM_COMMAND, IDOK, 0);
+        },
+    })});
+    Command(ID_MAP_LAYOUT_PRESET);
+    EXPECT_TRUE(script.exhausted());
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[0], "1  Title across the top, legend at the right of the map.");
+    EXPECT_EQ(entries[8], "9  The map alone.");
+    EXPECT_EQ(shown, entries[1]) << "the map's preset chosen";
+    EXPECT_EQ(doc_->m_layoutPreset, 7);
 }
 
 TEST_F(ViewSettingsTest, MapPropertySheetOpensOnTheCommandsPage) {

@@ -134,8 +134,10 @@ TEST_F(ViewSheetsTest, ZoomPercentDialogShowsTheCurrentZoom) {
     EXPECT_DOUBLE_EQ(doc_->m_zoomState->m_zoom, 1.5);
 }
 
-// The zoom step dialogs: the typed percentage becomes the factor; the zoom-out text
-// takes at most 10 characters.
+// The zoom step dialogs: the typed percentage becomes the factor; one outside the steps
+// a zoom can take (100 % to 999 % in, 1 % to 100 % out: 2000 % and 0 were clamped
+// without a word) or no percentage is refused with a message, and so is a zoom-out text
+// of more than 10 characters.
 TEST_F(ViewSheetsTest, ZoomStepDialogs) {
     struct Case {
         UINT command;
@@ -143,9 +145,11 @@ TEST_F(ViewSheetsTest, ZoomStepDialogs) {
         bool refused;
         double factor;
     } cases[] = {
-        {ID_MAP_ZOOM_IN_FACTOR, "200%", false, 2.0},     {ID_MAP_ZOOM_IN_FACTOR, "2000%", false, 9.99},
-        {ID_MAP_ZOOM_OUT_FACTOR, "50%", false, 0.5},     {ID_MAP_ZOOM_OUT_FACTOR, "0", false, 0.01},
-        {ID_MAP_ZOOM_OUT_FACTOR, "12345678901", true, 0.75},
+        {ID_MAP_ZOOM_IN_FACTOR, "200%", false, 2.0},     {ID_MAP_ZOOM_IN_FACTOR, "2000%", true, 1.5},
+        {ID_MAP_ZOOM_IN_FACTOR, "999%", false, 9.99},    {ID_MAP_ZOOM_IN_FACTOR, "50%", true, 1.5},
+        {ID_MAP_ZOOM_IN_FACTOR, "more", true, 1.5},      {ID_MAP_ZOOM_OUT_FACTOR, "50%", false, 0.5},
+        {ID_MAP_ZOOM_OUT_FACTOR, "0", true, 0.75},       {ID_MAP_ZOOM_OUT_FACTOR, "1%", false, 0.01},
+        {ID_MAP_ZOOM_OUT_FACTOR, "150%", true, 0.75},    {ID_MAP_ZOOM_OUT_FACTOR, "12345678901", true, 0.75},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -168,13 +172,17 @@ TEST_F(ViewSheetsTest, ZoomStepDialogs) {
         EXPECT_EQ(shown, c.command == ID_MAP_ZOOM_IN_FACTOR ? "150%" : "75%");
         EXPECT_EQ(open, c.refused);
         EXPECT_EQ(boxes.boxes().size(), c.refused ? 1u : 0u);
+        if (c.refused && c.command == ID_MAP_ZOOM_IN_FACTOR && !boxes.boxes().empty())
+            EXPECT_EQ(boxes.boxes()[0].text, std::string("Each zoom in enlarges to: \"") + c.typed +
+                                                 "\" is no step a zoom can take.\nType a percentage from 100% to 999%.");
         const double factor = c.command == ID_MAP_ZOOM_IN_FACTOR ? doc_->m_zoomState->m_zoomInFactor
                                                                  : doc_->m_zoomState->m_zoomOutFactor;
         EXPECT_DOUBLE_EQ(factor, c.factor);
     }
 }
 
-// The layout number: at most 2 characters; a text without digits changes nothing.
+// The layout preset: a text that names no preset from 1 to 9 is refused with a message
+// and the dialog stays; an entry of the list, number and name, is taken by its number.
 TEST_F(ViewSheetsTest, LayoutNumberAgainstTheReference) {
     doc_->m_layoutPreset = 1;
     for (const Row &r : Reference("number")) {
@@ -192,8 +200,8 @@ TEST_F(ViewSheetsTest, LayoutNumberAgainstTheReference) {
                          }}}});
         doc_->SetModifiedFlag(FALSE);
         Command(ID_MAP_LAYOUT_PRESET);
-        EXPECT_EQ(refused, typed.size() > 2);
-        EXPECT_EQ(boxes.boxes().size(), typed.size() > 2 ? 1u : 0u);
+        EXPECT_EQ(refused, r[3] == "1");
+        EXPECT_EQ(boxes.boxes().size(), r[3] == "1" ? 1u : 0u);
         EXPECT_EQ(doc_->m_layoutPreset, std::atoi(r[1].c_str()));
         EXPECT_EQ(doc_->IsModified() != FALSE, r[2] == "1");
     }
@@ -358,6 +366,7 @@ TEST_F(ViewSheetsTest, GraticuleSheet) {
         // 15 degrees written out to the length.
         std::string text = length >= 3 ? "15." + std::string(length - 3, '0') : std::string(length, '1');
         doc_->m_graticule.m_parallelInterval = 600;
+        doc_->m_graticule.m_meridianInterval = 600;
         bool open = false;
         testsupport::MessageBoxRecorder boxes;
         Script script({Step({[&](CWnd &w) {

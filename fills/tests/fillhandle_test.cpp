@@ -518,7 +518,7 @@ TEST_F(EditDialogs, ColourEditsTakeTheColourOnlyOnOk) {
             after = Bytes(fill.m_record, fill.GetRecordUsedSize());
         }
         EXPECT_EQ(g_colourCall.context, colours_);
-        EXPECT_EQ(g_colourCall.title, LoadStr(outline ? IDS_PEN_CAPTION : IDS_FILL_UNIFORM_TITLE));
+        EXPECT_EQ(g_colourCall.title, LoadStr(outline ? IDS_PEN_COLOUR_TITLE : IDS_FILL_UNIFORM_TITLE));
         EXPECT_EQ(g_colourCall.helpId, outline ? 8586 : 8585);
         if (c.object == kOtherFill) {
             ClrColor grey = Rgb(128, 128, 128);

@@ -133,19 +133,28 @@ TEST_F(OutlinePenDialog, NoOutlineOpensSolidCancelKeepsTheRecord) {
     EXPECT_EQ(record_.width, 762);
 }
 
-// A pen without a width (a new annotation's) shows the hairline's width, not the box's
-// least value (12.7 units, 0.00005 in); OK gives it the hairline.
+// A pen without a width, or thinner than the box holds (a new shape's pen of 5 units,
+// drawn as thin as the device draws), shows the hairline's width, not the box's least
+// value (12.7 units, which read 0.00005 in); OK gives it the hairline. A pen of the
+// least width shows as it is.
 TEST_F(OutlinePenDialog, APenWithoutAWidthStartsAtTheHairline) {
-    record_.flags = 0x11;
-    record_.width = 0;
-    int shownWidth = 0;
-    EXPECT_EQ(Run([&](HWND d) {
-                  shownWidth = static_cast<int>(std::lround(NumboxGetValue(d, PEN_WIDTH, UNIT_INTERNAL)));
-                  PostMessageA(d, WM_COMMAND, IDOK, 0);
-              }),
-              1);
-    EXPECT_EQ(shownWidth, 762);
-    EXPECT_EQ(record_.width, 762);
+    const struct {
+        int32_t width;
+        int shown;
+    } cases[] = {{0, 762}, {5, 762}, {12, 762}, {13, 13}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        record_.flags = 0x11;
+        record_.width = c.width;
+        int shownWidth = 0;
+        EXPECT_EQ(Run([&](HWND d) {
+                      shownWidth = static_cast<int>(std::lround(NumboxGetValue(d, PEN_WIDTH, UNIT_INTERNAL)));
+                      PostMessageA(d, WM_COMMAND, IDOK, 0);
+                  }),
+                  1);
+        EXPECT_EQ(shownWidth, c.shown);
+        EXPECT_EQ(record_.width, c.shown);
+    }
 }
 
 // The window's text as drawn in its own font, and the width it has for it (an edit box

@@ -249,7 +249,10 @@ BOOL CDlgFontTab::OnInitDialog() {
     m_page = m_hWnd;
     CPSheetChar &s = *m_sheet;
     TextFormatRecord &w = s.m_work;
-    if (!NumboxInitialize(m_page, IDC_CHAR_SIZE, kCharBoxStyle, 0, 0, IDC_CHAR_SIZE_UNITS, nullptr) ||
+    // A size typed out of range is brought into it with a message that names the field
+    // and the range (0 became 0.001 pt without a word).
+    if (!NumboxInitialize(m_page, IDC_CHAR_SIZE, kCharBoxStyle | NBX_RANGEBOX, IDC_CHAR_SIZE_LABEL, 0,
+                          IDC_CHAR_SIZE_UNITS, nullptr) ||
         !NumboxInitialize(m_page, IDC_CHAR_ADJUST, kCharBoxStyle, 0, 0, 0, nullptr))
         return FALSE;
     if (s.m_sizeUnit == 0 || s.m_sizeUnit > 13) s.m_sizeUnit = UNIT_POINT;
@@ -279,6 +282,22 @@ BOOL CDlgFontTab::OnInitDialog() {
     }
     ::PostMessageA(m_page, kFocusFaceList, IDC_CHAR_FACE, 0);
     return TRUE;
+}
+
+BOOL CDlgFontTab::OnKillActive() {
+    // Typing not yet committed is committed as leaving the field would; a size brought
+    // into range keeps the page, on its field, so that the user sees what it now holds.
+    WNumbox *box = Box(m_page, IDC_CHAR_SIZE);
+    if (box != nullptr && box->m_edit.m_hWnd != nullptr && box->m_edit.GetModify()) box->CommitEdit();
+    if (m_sizeClamped) {
+        m_sizeClamped = false;
+        if (box != nullptr && box->m_edit.m_hWnd != nullptr) {
+            ::SetFocus(box->m_edit.m_hWnd);
+            box->m_edit.SetSel(0, -1);
+            return FALSE;
+        }
+    }
+    return WPropertyPage::OnKillActive();
 }
 
 void CDlgFontTab::DisableUndefined() {
@@ -374,7 +393,12 @@ void CDlgFontTab::OnPlacementButton(int decoration) {
 BOOL CDlgFontTab::OnCommand(WPARAM wParam, LPARAM lParam) {
     TextFormatRecord &w = m_sheet->m_work;
     const int id = LOWORD(wParam), code = HIWORD(wParam);
-    if (code == NBXN_COMMIT && id == IDC_CHAR_SIZE) {
+    if (code == NBXN_PRESSEND && id == IDC_CHAR_SIZE) {
+        // The arrows stop at the range's ends: no typed size was brought into range.
+        m_sizePressEnded = true;
+    } else if (code == NBXN_COMMIT && id == IDC_CHAR_SIZE) {
+        if (WNumbox *b = Box(m_page, id)) m_sizeClamped = m_sizeClamped || (b->m_bOutOfRange && !m_sizePressEnded);
+        m_sizePressEnded = false;
         TextDlgShowAgain(m_page, id);
         w.groupMask |= TextDlgBit(10);
         w.font.size = static_cast<int32_t>(NumboxGetValue(m_page, id, -1));

@@ -57,6 +57,8 @@ public:
     explicit CDlgFontTab(CPSheetChar *sheet);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    /* Keeps the page once when the size box has just brought a typed size into range. */
+    BOOL OnKillActive() override;
     void DoDataExchange(CDataExchange *pDX) override { WPropertyPage::DoDataExchange(pDX); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -75,6 +77,9 @@ public:
     int32_t m_placement[12] = {};
 
 private:
+    bool m_sizeClamped = false;     // the size box brought a typed size into range
+    bool m_sizePressEnded = false;  // an arrow or key press of the size box has just ended
+
     void OnFaceChange();
     void OnPlacementButton(int decoration);
 };

@@ -49,6 +49,9 @@ HBITMAP FaceImages() {
 
 int FontListAddFace(FaceInfo *info, void *context) {
     FillContext *fill = static_cast<FillContext *>(context);
+    // Faces of the listed prefixes are not for text: the vertical twins ("@" before
+    // the name, the glyphs turned for vertical writing) and the pictorial faces.
+    if (info->infoFlags & INFO_LISTED_PREFIX) return 1;
     if (fill->typeFilter && info->faceKind != 1) return 1;
     ++fill->tried;
     const LRESULT at = ::SendMessageA(fill->control, Msg(fill->combo, CB_ADDSTRING, LB_ADDSTRING), 0,
@@ -141,14 +144,8 @@ void FontListItemText(const FaceInfo &info, char *text, int size) {
     char name[32];
     std::memcpy(name, info.faceName, sizeof name);
     name[31] = '\0';
-    if (info.infoFlags & INFO_LISTED_PREFIX) {
-        // A name that already begins with the marker (vertical faces, "@Name") keeps it once.
-        char marker[32];
-        lstrcpynA(marker, LoadStr(IDS_FONTLIST_PREFIX), sizeof marker);
-        size_t n = std::strlen(marker);
-        while (n > 0 && marker[n - 1] == ' ') marker[--n] = '\0';
-        if (n == 0 || std::strncmp(name, marker, n) != 0) lstrcpynA(text, LoadStr(IDS_FONTLIST_PREFIX), size);
-    }
+    // A face the font manager cannot realise is marked as such.
+    if (!(info.infoFlags & INFO_USABLE)) lstrcpynA(text, LoadStr(IDS_FONTLIST_PREFIX), size);
     const int used = static_cast<int>(std::strlen(text));
     lstrcpynA(text + used, name, size - used);
 }

@@ -10,7 +10,8 @@
  *   menu.dialog.<name>.closed=<0|1>, .ms=<from the keys to the window>
  *   menu.dialog.<name>.placed=<the dialog's screen box> <its owner's> <the work area's>
  *                                       <1 if its template has the system centre it>
- *   menu.dialog.outlinepen.width=, .unit=, menu.dialog.legendfont.colour=
+ *   menu.dialog.outlinepen.width=, .unit=, .unitlist=, menu.dialog.legendfont.colour=,
+ *   menu.dialog.zoominfactor.texts=, .entries=, menu.dialog.layoutpreset.texts=, .entries=
  *                                       what those dialogs show (LogShownValues)
  *   menu.rectangle.changed=<pixels>     Draw > Rectangle, dragged with the real pointer,
  *                                       drew (the outline and fill items edit it)
@@ -112,11 +113,16 @@ std::unique_ptr<Surface> ViewShot(HWND view, const Surface *changedFrom = nullpt
 
 // What two dialogs show beyond their picture, read through messages that cross processes:
 //   menu.dialog.outlinepen.width=<text>|<x of its first character> <x of its last> <box width>
-//   menu.dialog.outlinepen.unit=<the unit label's text>
+//   menu.dialog.outlinepen.unit=<the unit label's text; "-" while it is hidden>
+//   menu.dialog.outlinepen.unitlist=<the units list's text>
 //   menu.dialog.legendfont.colour=<the colour box's selection> <its colour, 0xBBGGRR>
+//   menu.dialog.<zoominfactor|layoutpreset>.texts=<labels and the box's text, "|" between>
+//   menu.dialog.<zoominfactor|layoutpreset>.entries=<the box's list entries, "|" between>
 //   menu.dialog.highlight.client=<the client area's box in the picture>
 //   menu.dialog.highlight.controls=<id> <class> <box in the picture> <text length>;...
 //                                       the visible controls of the system's colour dialog
+std::string TextOf(HWND h);
+
 void LogShownValues(const char *name, HWND dialog) {
     if (std::strcmp(name, "outlinepen") == 0) {
         HWND box = ChildWithId(dialog, 22);
@@ -132,9 +138,15 @@ void LogShownValues(const char *name, HWND dialog) {
             first = static_cast<short>(LOWORD(SendMessageA(edit, EM_POSFROMCHAR, 0, 0)));
             last = n > 0 ? static_cast<short>(LOWORD(SendMessageA(edit, EM_POSFROMCHAR, n - 1, 0))) : -1;
         }
-        if (HWND label = GetDlgItem(dialog, 24)) SendMessageA(label, WM_GETTEXT, sizeof unit, reinterpret_cast<LPARAM>(unit));
+        // A hidden label shows nothing: "-".
+        HWND label = GetDlgItem(dialog, 24);
+        if (label != nullptr && IsWindowVisible(label))
+            SendMessageA(label, WM_GETTEXT, sizeof unit, reinterpret_cast<LPARAM>(unit));
+        else
+            lstrcpyA(unit, "-");
         Log("menu.dialog.outlinepen.width=%s|%ld %ld %ld", text, first, last, client.right);
         Log("menu.dialog.outlinepen.unit=%s", unit);
+        Log("menu.dialog.outlinepen.unitlist=%s", TextOf(GetDlgItem(dialog, 25)).c_str());
     } else if (std::strncmp(name, "datatable", 9) == 0) {
         // The editor's first rows: region and value of each, "|" between rows.
         std::string rows;
@@ -146,6 +158,26 @@ void LogShownValues(const char *name, HWND dialog) {
             rows += (rows.empty() ? "" : "|") + std::string(region) + " " + value;
         }
         Log("menu.dialog.%s.rows=%s", name, rows.c_str());
+    } else if (std::strcmp(name, "zoominfactor") == 0 || std::strcmp(name, "layoutpreset") == 0) {
+        // The labels and the box's text, "|" between them; the box's list entries.
+        std::string texts;
+        HWND combo = nullptr;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            const std::string cls = ClassOf(c);
+            if (lstrcmpiA(cls.c_str(), "ComboBox") == 0) combo = c;
+            if (lstrcmpiA(cls.c_str(), "Static") == 0 || c == combo) texts += (texts.empty() ? "" : "|") + TextOf(c);
+        }
+        Log("menu.dialog.%s.texts=%s", name, texts.c_str());
+        std::string entries;
+        const LRESULT n = combo != nullptr ? SendMessageA(combo, CB_GETCOUNT, 0, 0) : 0;
+        for (LRESULT i = 0; i < n; ++i) {
+            wchar_t wide[256] = L"";
+            char entry[512] = "";
+            if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 256) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
+            WideCharToMultiByte(CP_ACP, 0, wide, -1, entry, sizeof entry, nullptr, nullptr);
+            entries += (entries.empty() ? "" : "|") + std::string(entry);
+        }
+        Log("menu.dialog.%s.entries=%s", name, entries.c_str());
     } else if (std::strcmp(name, "legendfont") == 0) {
         HWND colour = GetDlgItem(dialog, 0x473);
         const LRESULT chosen = colour != nullptr ? SendMessageA(colour, CB_GETCURSEL, 0, 0) : CB_ERR;
@@ -687,6 +719,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
         DialogItem(frame, pid, "domains", {'M', 'I'});
         DialogItem(frame, pid, "legendfont", {'M', 'F'});
         DialogItem(frame, pid, "layoutpreset", {'M', 'Y'});
+        DialogItem(frame, pid, "zoominfactor", {'V', 'A'});
         DialogItem(frame, pid, "backgrounds", {'M', 'B'});
         DialogItem(frame, pid, "highlight", {'M', 'H'});
         DialogItem(frame, pid, "selecteddomains", {'M', 'S'});
@@ -712,6 +745,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
             Log("menu.rectangle.changed=%ld", CountDifferent(*before, *drawn));
         }
         DialogItem(frame, pid, "outlinepen", {'D', 'O', 'P'});
+        DialogItem(frame, pid, "outlinecolour", {'D', 'O', 'C'});
         DialogItem(frame, pid, "fill_uniform", {'D', 'I', 'U'});
         DialogItem(frame, pid, "fill_fountain", {'D', 'I', 'F'});
         DialogItem(frame, pid, "fill_pattern", {'D', 'I', 'T'});

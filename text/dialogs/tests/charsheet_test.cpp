@@ -15,6 +15,7 @@
 #include "text/dialogs/charsheet.h"
 #include "classlib/classlib.h"
 #include "testsupport/fmtestenv.h"
+#include "testsupport/msgboxes.h"
 #include "text/dialogs/fontlist.h"
 #include "ui/framework/framework.h"
 #include "resources/resource.h"
@@ -373,6 +374,46 @@ TEST(FontPage, FaceStyleAdjustmentAndRestrict) {
     EXPECT_EQ(out.groupMask, 0u);
 }
 
+// A size typed out of the box's range is brought into it with a message that names the
+// field and the range, and the page stays (the sheet's OK asks it first) on the field
+// showing the size it now holds; the next OK goes through (0 became 0.001 pt silently).
+TEST(FontPage, ASizeOutOfRangeIsBroughtInWithAMessage) {
+    TextFormatRecord out = SampleRecord(FindFaces().several);
+    uint8_t unit = 4;
+    static std::vector<testsupport::RecordedBox> seen;
+    static bool keptFirst = false, keptSecond = true;
+    static std::string shown;
+    static int32_t size = 0;
+    seen.clear();
+    Script s;
+    s.act = [](CPSheetChar &sheet) {
+        HWND page = sheet.m_fontPage->m_hWnd;
+        HWND edit = ::GetDlgItem(::GetDlgItem(page, IDC_CHAR_SIZE), NBX_EDIT_ID);
+        ASSERT_NE(edit, nullptr);
+        testsupport::MessageBoxRecorder boxes;
+        ::SetWindowTextA(edit, "0");
+        ::SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+        keptFirst = !sheet.m_fontPage->OnKillActive();
+        seen = boxes.boxes();
+        char text[32] = "";
+        ::GetWindowTextA(edit, text, sizeof text);
+        shown = text;
+        EXPECT_TRUE(::GetFocus() == edit) << "the field has the focus";
+        keptSecond = !sheet.m_fontPage->OnKillActive();
+        size = sheet.m_work.font.size;
+    };
+    SheetScope scope(s);
+    ASSERT_EQ(RunCharFormatSheet(&out, &unit, 1, nullptr, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_TRUE(keptFirst) << "the page let the sheet close on a size brought into range";
+    EXPECT_FALSE(keptSecond);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption.rfind("Value Out of Range - Size", 0), 0u) << seen[0].caption;
+    EXPECT_EQ(shown, "0.001");
+    EXPECT_EQ(seen[0].text.rfind("Please enter a value between 0.001 and 3000", 0), 0u) << seen[0].text;
+    EXPECT_NE(seen[0].text.find("The value has been set to 0.001 points."), std::string::npos) << seen[0].text;
+    EXPECT_EQ(size, 3) << "the least size the box holds";
+}
+
 TEST(AlignPage, ValuesAndUnitModes) {
     const Faces faces = FindFaces();
     TextFormatRecord in = SampleRecord(faces.several);
@@ -555,18 +596,22 @@ TEST(FaceLists, AgainstSystemEnumeration) {
     uint8_t unit = 4;
     SheetScope scope(s);
     ASSERT_EQ(RunCharFormatSheet(&r, &unit, 1, nullptr, nullptr, nullptr, 0, 0, 0), 1);
-    ASSERT_EQ(static_cast<int>(names.size()), FMGetScreenFaceCount());
+    // Every face but those of the listed prefixes, no name of a vertical face among them.
+    const int listed = fmtest::ListedFaceCount();
+    ASSERT_LT(listed, FMGetScreenFaceCount()) << "the system's symbol faces are of the listed prefixes";
+    ASSERT_EQ(static_cast<int>(names.size()), listed);
+    for (const std::string &n : names) EXPECT_NE(n[0], '@') << n;
     EXPECT_EQ(std::set<int>(faces.begin(), faces.end()).size(), faces.size());
     for (size_t i = 0; i + 1 < names.size(); ++i)
         EXPECT_LE(::CompareStringA(LOCALE_USER_DEFAULT, 0, names[i].c_str(), -1, names[i + 1].c_str(), -1), 2)
             << names[i] << " / " << names[i + 1];
     for (const std::string &n : names) EXPECT_TRUE(system.count(n)) << n;
-    // Entry texts: a marked face gets the marker once, also when its name starts with it.
+    // Entry texts: the face's name; only a face the font manager cannot realise is
+    // marked (a symbol face read "@ Symbol", like the name of a vertical face).
     struct { const char *name; uint32_t flags; const char *shown; } texts[] = {
-        {"@Vertical", INFO_LISTED_PREFIX, "@Vertical"},
-        {"Symbol", INFO_LISTED_PREFIX, "@ Symbol"},
-        {"Plain", 0, "Plain"},
-        {"@Unmarked", 0, "@Unmarked"},
+        {"Symbol", INFO_LISTED_PREFIX | INFO_USABLE | INFO_SYMBOL, "Symbol"},
+        {"Plain", INFO_USABLE, "Plain"},
+        {"Lost", 0, "(not usable) Lost"},
     };
     for (auto &t : texts) {
         FaceInfo info = {};
@@ -575,6 +620,16 @@ TEST(FaceLists, AgainstSystemEnumeration) {
         char shown[FONTLIST_ITEM_TEXT_MAX + 1];
         FontListItemText(info, shown, sizeof shown);
         EXPECT_STREQ(shown, t.shown);
+    }
+    // A face of a listed prefix is passed over, not tried, and the enumeration goes on.
+    {
+        HostWindow host;
+        ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "List", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr));
+        HWND list = ::CreateWindowExA(0, "LISTBOX", "", WS_CHILD | LBS_OWNERDRAWFIXED, 0, 0, 100, 100, host.m_hWnd,
+                                      reinterpret_cast<HMENU>(77), nullptr, nullptr);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(FontListFill(host.m_hWnd, 77, 0, 0, 0), listed) << "each listed face tried once";
+        host.DestroyWindow();
     }
     // Images by face type.
     EXPECT_EQ(FontListImageX(1), 0);
@@ -604,7 +659,7 @@ TEST(FontCombo, PreviewPlacementAndNoActivation) {
     const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
     const RECT at = {0, 10, 170, 210};
     ASSERT_GT(combo.FillFaceList(&host, at), 0);
-    EXPECT_EQ(combo.GetCount(), FMGetScreenFaceCount());
+    EXPECT_EQ(combo.GetCount(), fmtest::ListedFaceCount());
     host.MoveWindow(screenWidth - 180, 100, 180, 300);
     Pump();
     ::SetFocus(combo.m_hWnd);

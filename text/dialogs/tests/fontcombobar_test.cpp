@@ -66,7 +66,7 @@ TEST_F(FontBar, TheItemTableMakesAFilledComboOnTheBar) {
     CRect r;
     combo->GetWindowRect(&r);
     EXPECT_EQ(r.Width(), 170);
-    EXPECT_EQ(combo->GetCount(), FMGetScreenFaceCount());
+    EXPECT_EQ(combo->GetCount(), fmtest::ListedFaceCount()) << "no vertical or pictorial face";
     EXPECT_EQ(combo->m_nScreenFaces, FMGetScreenFaceCount());
     // The current face (0 at construction) is selected.
     EXPECT_EQ(SelectedFace(combo), 0);
