@@ -19,6 +19,7 @@
 #include "fills/fillimage.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
+#include "testsupport/testfiles.h"
 #include "fills/patlib.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "fills/wrcattr.h"
@@ -30,6 +31,10 @@ std::string Work(const char *name) {
     const char *binary = std::getenv("NORVA_BINARY_DIR");
     return std::string(binary != nullptr ? binary : ".") + "/testwork/fillarchive_test/" + name;
 }
+
+// An installation of the test's own: a texture styles file installed on the machine
+// would resolve the stored texture against its library as it is read.
+const testfiles::EmptyInstallation g_installation;
 
 struct Library : ::testing::Test {
     testsupport::MessageBoxRecorder boxes;
