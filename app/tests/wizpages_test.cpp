@@ -5,11 +5,14 @@
 // the test's work folder for review.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/tests/doctestenv.h"
+#include "app/tests/viewcmdtest.h"
 #include "app/tests/pagescript.h"
 #include "testsupport/surface.h"
 #include "base/base.h"
@@ -92,7 +95,7 @@ protected:
     std::unique_ptr<doctest::ViewedDoc> viewed_;
 };
 
-TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
+TEST_F(WizardPagesTest, FirstPageListsEachDomainOnceFromTheMapsOwnAndTypingSelects) {
     BetaFiles(0);
     doc().AddDomainByName("Beta");
     CWizardFirstPage page(doc().m_selection);
@@ -130,8 +133,8 @@ TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
                     }}}});
     page.SetSelection(0);
     EXPECT_EQ(AppRunDialog(page), IDOK);
-    EXPECT_EQ(listed, (Strings{"Alpha", "Gamma"})) << "a name twice is listed once; a shown one not at all";
-    EXPECT_EQ(selections, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(listed, (Strings{"Alpha", "Beta", "Gamma"})) << "a name twice is listed once";
+    EXPECT_EQ(selections, (std::vector<int>{1, 2, 2, 2})) << "the map's own domain chosen first";
     EXPECT_EQ(typed, "gAm") << "the typed text stays";
     ASSERT_EQ(boxes.boxes().size(), 1u);
     CString unknown;
@@ -140,11 +143,11 @@ TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
     boxes.clear();
     EXPECT_EQ(page.GetSelection(), 0);
     EXPECT_EQ(std::string(page.m_chosenName), "Gamma");
-    EXPECT_EQ(page.m_rememberedIndex, 1);
+    EXPECT_EQ(page.m_rememberedIndex, 2);
     EXPECT_EQ(page.m_accepted, 1);
 
     EXPECT_EQ(AppRunDialog(page), IDCANCEL);
-    EXPECT_EQ(selections.back(), 1);
+    EXPECT_EQ(selections.back(), 2);
     EXPECT_EQ(typed, "Gamma");
     EXPECT_TRUE(script.exhausted());
 }
@@ -343,36 +346,27 @@ TEST_F(WizardPagesTest, NextBackFinishAppliesTheLayoutChosenBeforeBack) {
     EXPECT_EQ(doctest::Selected(doc()), (Strings{"Alpha"}));
 }
 
-// With every domain shown the first page has none to offer: Next, like OK, gets the
-// message that a domain is wanted, and the wizard ends with Cancel, the map unchanged.
-TEST_F(WizardPagesTest, WithEveryDomainShownTheFirstPageAsksForADomain) {
+// Run again on a map that shows every domain, the first page lists them all and starts
+// from the map's own (the last added): it once had none to offer and only asked for a
+// domain. Finish keeps the map as it was, its domain not added a second time.
+TEST_F(WizardPagesTest, OnAMapTheFirstPageStartsFromTheMapsDomain) {
     for (const char *name : {"Alpha", "Beta", "Gamma"}) doc().AddDomainByName(name);
     testsupport::MessageBoxRecorder boxes;
     int listed = -1;
-    std::vector<BOOL> open;
+    std::string chosen;
     Script script({{{[&](CWnd &w) {
-                         listed = static_cast<int>(::SendMessageA(Item(w, IDC_WIZ_LIST), LB_GETCOUNT, 0, 0));
-                         Click(w, IDC_WIZARD_FIRST_NEXT);
-                     },
-                     [&](CWnd &w) {
-                         open.push_back(::IsWindow(w.GetSafeHwnd()));
-                         Click(w, IDOK);
-                     },
-                     [&](CWnd &w) {
-                         open.push_back(::IsWindow(w.GetSafeHwnd()));
-                         Click(w, IDCANCEL);
-                     }}}});
+                       listed = static_cast<int>(::SendMessageA(Item(w, IDC_WIZ_LIST), LB_GETCOUNT, 0, 0));
+                       chosen = Text(Item(w, IDC_WIZ_NAME));
+                       Click(w, IDOK);
+                   }}}});
     prefs().SetInt(PREF_USE_SAMPLE_DATA, 1);
     doc().m_useSampleData = 1;
     doc().RunMapWizard();
-    EXPECT_EQ(listed, 0);
-    EXPECT_EQ(open, (std::vector<BOOL>{TRUE, TRUE}));
-    EXPECT_EQ(script.codes, std::vector<int>{IDCANCEL});
-    ASSERT_EQ(boxes.boxes().size(), 2u);
-    for (const auto &b : boxes.boxes()) EXPECT_EQ(b.text, std::string(LoadStr(IDS_DOMAIN_NAME_EMPTY)));
-    boxes.clear();
+    EXPECT_EQ(listed, 3);
+    EXPECT_EQ(chosen, "Gamma");
+    EXPECT_EQ(script.codes, std::vector<int>{IDOK});
+    EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(doctest::Selected(doc()), (Strings{"Alpha", "Beta", "Gamma"}));
-    EXPECT_EQ(doc().m_layoutPreset, 0);
 }
 
 // The wizard's first page as the user met it: a name no domain has ("Narnia") typed
@@ -437,6 +431,131 @@ TEST_F(WizardPagesTest, AMissingPageTemplateEndsTheWizard) {
     EXPECT_TRUE(script.exhausted());
     EXPECT_TRUE(doctest::Selected(doc()).empty());
     EXPECT_EQ(doc().m_layoutPreset, 0);
+}
+
+
+// ---- Map > Wizard... on a map ---------------------------------------------------------
+
+// A map of the shipped US states in a view, and sample data for four states, each with
+// its census region as label.
+class MenuWizardTest : public viewcmdtest::ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string data = doctest::SourceDir() + "/data/";
+        doctest::UseEngineFiles(data);
+        WriteDomainSection("US States", data + "USStates.zr", data + "USStates.DB2");
+        Write("US States", "Index1", data + "USStates.DB1");
+        CRegistryDomain::FlushIndexCache();
+        AppGetOverlayRegistry().FindDomain("US States");
+        dataFile_ = configDir_ + "\\" + LoadStr(IDS_DATA_FILE);
+        std::ofstream(dataFile_, std::ios::binary)
+            << "[US States]\r\nNumberOfItems=4\r\nDATA1=Texas   10   South\r\nDATA2=California   40   West\r\n"
+               "DATA3=Montana   70   West\r\nDATA4=Maine   95   Northeast\r\n";
+    }
+    void TearDown() override {
+        DropView();
+        DeleteFileA(dataFile_.c_str());
+        CRegistryDomain::FlushIndexCache();
+        doctest::ForgetEngineFiles();
+        ViewFixture::TearDown();
+    }
+    std::string dataFile_;
+};
+
+// What a choice button of the Labels page shows: its picture's label marks (the dark
+// bars its labelled regions carry) and the text under it.
+struct ChoiceShown {
+    int marks = -1;
+    std::string caption;
+};
+
+ChoiceShown ShownChoice(CWnd &page, int id) {
+    ChoiceShown shown;
+    HWND button = Item(page, id);
+    RECT r = {};
+    ::GetClientRect(button, &r);
+    testsupport::DibSurface picture(r.right, r.bottom);
+    if (testsupport::CaptureWindow(button, picture)) shown.marks = picture.count(RGB(0x20, 0x20, 0x20));
+    RECT b = {};
+    ::GetWindowRect(button, &b);
+    for (HWND c = ::GetWindow(page.GetSafeHwnd(), GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        char cls[16] = "";
+        ::GetClassNameA(c, cls, sizeof cls);
+        RECT t = {};
+        ::GetWindowRect(c, &t);
+        if (lstrcmpiA(cls, "Static") == 0 && std::abs(t.left - b.left) <= 2 && t.top >= b.bottom) shown.caption = Text(c);
+    }
+    return shown;
+}
+
+// Map > Wizard... on a map of the US states: the first page starts from US States (it
+// once left the map's own domain out), the Labels page's pictures match the texts under
+// them (the labelled map once stood over "Leave out"), and Finish with "Use labels"
+// writes the data's labels on their states (it once only hatched them), with "Leave
+// out" none. The map keeps US States once. menuwizard_*.bmp show the views.
+TEST_F(MenuWizardTest, TheWizardStartsFromTheMapsDomainAndUseLabelsWritesTheLabels) {
+    const std::set<std::string> census = {"South", "West", "Northeast"};
+    for (const int choice : {IDC_WIZ_CHOICE_1, IDC_WIZ_CHOICE_2}) {
+        const bool use = choice == IDC_WIZ_CHOICE_2;
+        SCOPED_TRACE(use ? "Use labels" : "Leave out");
+        ASSERT_TRUE(MakeView());
+        SelectDomain("US States");
+        doc_->m_setUpCount = 1;
+        doc_->m_useSampleData = 1;
+        std::string entry, name;
+        ChoiceShown first, second;
+        Script script({{{[&](CWnd &w) {
+                           HWND list = Item(w, IDC_WIZ_LIST);
+                           entry = ListEntries(list).at(static_cast<size_t>(std::max(0, ListSelection(list))));
+                           name = Text(Item(w, IDC_WIZ_NAME));
+                           Click(w, IDC_WIZARD_FIRST_NEXT);
+                       }}},
+                       {{[](CWnd &w) { Click(w, IDC_WIZARD_LAYOUT_NEXT); }}},
+                       {{[&](CWnd &w) {
+                            Keep(w, use ? "menuwizard_labels_page" : "menuwizard_labels_page_again");
+                            first = ShownChoice(w, IDC_WIZ_CHOICE_1);
+                            second = ShownChoice(w, IDC_WIZ_CHOICE_2);
+                            Click(w, choice);
+                        },
+                         [](CWnd &w) { Click(w, IDOK); }}}});
+        Command(ID_MAP_WIZARD);
+        EXPECT_EQ(script.codes, (std::vector<int>{IDC_WIZARD_FIRST_NEXT, IDC_WIZARD_LAYOUT_NEXT, IDOK}));
+        EXPECT_EQ(entry, "US States") << "the map's domain chosen";
+        EXPECT_EQ(name, "US States");
+        EXPECT_EQ(first.caption, "Leave out");
+        EXPECT_EQ(first.marks, 0) << "a picture without labels over Leave out";
+        EXPECT_EQ(second.caption, "Use labels");
+        EXPECT_GT(second.marks, 10) << "a picture with labels over Use labels";
+        EXPECT_EQ(doctest::Selected(*doc_), Strings{"US States"});
+        EXPECT_EQ(doc_->m_dimension, use ? 2 : 1);
+        ASSERT_TRUE(doc_->m_thematicShown);
+
+        view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        testsupport::DibSurface shot(kWidth, kHeight);
+        ASSERT_TRUE(testsupport::CaptureWindow(view_->m_hWnd, shot));
+        shot.saveBmp(apptest::WorkDir() + (use ? "\\menuwizard_labels.bmp" : "\\menuwizard_no_labels.bmp"));
+        auto *grid = dynamic_cast<CGridTextBlock *>(doc_->m_textBlocks.GetAt(DOC_AREA_MAP));
+        ASSERT_NE(grid, nullptr);
+        std::set<std::string> written;
+        for (const RegionLabelPoint &p : grid->DataLabelPoints(doc_)) written.insert(static_cast<LPCSTR>(p.text));
+        EXPECT_EQ(written, use ? census : std::set<std::string>{}) << "each labelled state's label";
+        // Each label as drawn: a white ground with the text's ink on it, where the
+        // state's fill and hatch were.
+        CClientDC dc(view_);
+        std::vector<GridLabel> laid;
+        grid->LayOutDataLabels(&dc, doc_, {}, &laid);
+        EXPECT_EQ(laid.size(), use ? 4u : 0u);
+        for (const GridLabel &label : laid) {
+            SCOPED_TRACE(static_cast<LPCSTR>(label.text));
+            const CRect &b = label.box;
+            const int all = b.Width() * b.Height();
+            const int white = shot.count(RGB(255, 255, 255), b.left, b.top, b.right, b.bottom);
+            EXPECT_GT(white, all / 4) << "its ground";
+            EXPECT_GT(all - white, 8) << "its text";
+        }
+    }
 }
 
 }  // namespace

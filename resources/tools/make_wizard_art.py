@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the pictures of the map-creation wizard: the two-choice page's buttons (a
-page of labelled regions and a page of plain regions, up with a raised frame, down and
-focus sunken) and the first page's picture (a globe on a page). Made by rule; run
+"""Writes the pictures of the map-creation wizard: the two-choice page's buttons (its
+first choice, "Leave out", a page of plain regions; its second, "Use labels", the same
+regions with a label in each; up with a raised frame, down and focus sunken) and the first page's picture (a globe on a page). Made by rule; run
 again after changing a rule; the files in ../art are kept with the scripts.
 
 The pictures are drawn by this project (its own work, under the project's
@@ -74,10 +74,10 @@ def globe():
 
 
 def main():
-    write_bmp4(os.path.join(ART, "wizard_choice_up1.bmp"), choice(True, False))
-    write_bmp4(os.path.join(ART, "wizard_choice_up2.bmp"), choice(False, False))
-    write_bmp4(os.path.join(ART, "wizard_choice_down1.bmp"), choice(True, True))
-    write_bmp4(os.path.join(ART, "wizard_choice_down2.bmp"), choice(False, True))
+    write_bmp4(os.path.join(ART, "wizard_choice_up1.bmp"), choice(False, False))
+    write_bmp4(os.path.join(ART, "wizard_choice_up2.bmp"), choice(True, False))
+    write_bmp4(os.path.join(ART, "wizard_choice_down1.bmp"), choice(False, True))
+    write_bmp4(os.path.join(ART, "wizard_choice_down2.bmp"), choice(True, True))
     write_bmp4(os.path.join(ART, "wizard_globe.bmp"), globe())
 
 
