@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
 
 #include "app/orsyledoc.h"
 #include "resources/resource.h"
@@ -500,25 +498,20 @@ void CGridTextBlock::UpdateFontHeights(COrsyleDoc *pDoc) {
 
 void CGridTextBlock::Draw(CDC *pDC, COrsyleDoc *pDoc) {
     DrawLines(pDC, pDoc, DOC_AREA_MAP);
-    std::vector<GridLabel> labels, dataLabels;
+    std::vector<GridLabel> labels;
     LayOutLabels(pDC, pDoc, &labels);
-    LayOutDataLabels(pDC, pDoc, labels, &dataLabels);
-    if (labels.empty() && dataLabels.empty()) return;
+    if (labels.empty()) return;
     const CRect rect = *AreaRect(pDoc, DOC_AREA_MAP);
 
     CFont font;
     CFont *pOld = pDoc->SelectTextFont(pDC, font, m_labelFont, m_labelColor);
     if (pOld == nullptr) return;
-    const UINT oldAlign = pDC->GetTextAlign();
     pDC->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = pDC->GetTextAlign();
     for (const GridLabel &label : labels) DrawText(pDC, label.x, label.y, label.align, rect, label.text);
-    // On the regions' fills and hatches a label reads only on a ground of its own.
-    pDC->SetBkMode(OPAQUE);
-    const COLORREF oldBk = pDC->SetBkColor(RGB(255, 255, 255));
-    for (const GridLabel &label : dataLabels) DrawText(pDC, label.x, label.y, label.align, rect, label.text);
-    pDC->SetBkColor(oldBk);
     pDC->SetTextAlign(oldAlign);
     pDC->SelectObject(pOld);
+    pDC->SetBkMode(OPAQUE);
 }
 
 void CGridTextBlock::LayOutLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabel> *labels) {
@@ -601,116 +594,6 @@ void CGridTextBlock::LineLabels(CDC *pDC, COrsyleDoc *pDoc, std::vector<GridLabe
         const int x = grid.m_majorPositions[parallels + k];
         add(k, LabelText(grid, parallels + k, parallels), x, rect.top + m, TA_TOP | TA_CENTER, x, rect.bottom - m,
             TA_BOTTOM | TA_CENTER);
-    }
-}
-
-namespace {
-
-// The registry domain of the document's theme while the map shows it, else null.
-CRegistryDomain *ShownThemeDomain(COrsyleDoc *pDoc) {
-    if (!pDoc->m_thematicShown || pDoc->m_dataTable == nullptr || pDoc->m_domainCount <= 0) return nullptr;
-    COverlayRegistry &registry = AppGetOverlayRegistry();
-    const int index = pDoc->m_dataTable->m_domainIndex;
-    CRegistryDomain *pDomain = index >= 0 && index < registry.GetCount() ? registry.GetAt(index) : nullptr;
-    for (int i = 0; pDomain != nullptr && i < pDoc->m_selection.GetDomainCount(); ++i) {
-        const CCatalogDomain *pShown = pDoc->m_selection.GetDomain(i);
-        if (pShown != nullptr && pShown->m_owner == pDomain) return pDomain;
-    }
-    return nullptr;
-}
-
-// Samples across the smaller side of the map area when the label points are sought.
-const int kLabelSamples = 48;
-
-}  // namespace
-
-const std::vector<RegionLabelPoint> &CGridTextBlock::DataLabelPoints(COrsyleDoc *pDoc) {
-    if (pDoc == nullptr) {
-        m_labelPointsFor.Empty();
-        m_labelPoints.clear();
-        return m_labelPoints;
-    }
-    CRegistryDomain *pDomain = pDoc->m_dimension != 1 ? ShownThemeDomain(pDoc) : nullptr;
-    const CRect *pRect = AreaRect(pDoc, DOC_AREA_MAP);
-    // Each labelled row's region key and its label; the first row of a region speaks.
-    std::vector<std::pair<CString, CString>> labelled;
-    std::map<std::string, size_t> byKey;
-    CDataTable *pTable = pDomain != nullptr && pRect != nullptr ? pDoc->m_dataTable : nullptr;
-    for (int row = 0; pTable != nullptr && row < pTable->GetRowCount(); ++row) {
-        const CString label = pTable->m_labels[row];
-        const char *key = pDomain->GetRowRegionKey(pTable, row);
-        if (label.IsEmpty() || label == " " || key == nullptr || key[0] == '\0') continue;
-        if (byKey.emplace(key, labelled.size()).second) labelled.emplace_back(CString(key), label);
-    }
-    CZrMap &map = pDoc->m_engineMap;
-    CString inputs;
-    if (!labelled.empty()) {
-        inputs.Format("%ld %ld %ld %ld %.17g %.17g %.17g %d|", pRect->left, pRect->top, pRect->right, pRect->bottom,
-                      map.m_zoom, map.m_centreX, map.m_centreY, map.m_overlayCount);
-        for (const auto &k : labelled) inputs += k.first + "=" + k.second + "|";
-    }
-    if (inputs == m_labelPointsFor) return m_labelPoints;
-    m_labelPointsFor = inputs;
-    m_labelPoints.clear();
-    if (labelled.empty()) return m_labelPoints;
-
-    // Each region's samples: the grid's points whose pick finds it on top.
-    const int step = std::max(2, std::min(pRect->Width(), pRect->Height()) / kLabelSamples);
-    std::vector<std::vector<POINT>> samples(labelled.size());
-    // Picks count in the layout's units whatever the drawing goes to (a printer, the
-    // container's picture): the screen serves for them.
-    CClientDC screen(nullptr);
-    CDC *pDrawing = map.m_pDC;
-    map.m_pDC = &screen;
-    for (int y = pRect->top + step / 2; y < pRect->bottom; y += step) {
-        for (int x = pRect->left + step / 2; x < pRect->right; x += step) {
-            CPickList *list = pDoc->m_selection.Pick(map, POINT{x, y}, pDomain);
-            const CPickRecord *top = list != nullptr && list->GetCount() > 0 ? list->GetAt(list->GetCount() - 1) : nullptr;
-            const auto found = top != nullptr && top->m_key != nullptr ? byKey.find(top->m_key) : byKey.end();
-            if (found != byKey.end()) samples[found->second].push_back(POINT{x, y});
-            DeletePickList(list);
-        }
-    }
-    map.m_pDC = pDrawing;
-    // A region's label point is its sample nearest the middle of its samples, so that
-    // it lies on the region however the region is shaped.
-    for (size_t k = 0; k < labelled.size(); ++k) {
-        if (samples[k].empty()) continue;
-        double mx = 0.0, my = 0.0;
-        for (const POINT &p : samples[k]) mx += p.x, my += p.y;
-        mx /= samples[k].size();
-        my /= samples[k].size();
-        const POINT *nearest = &samples[k].front();
-        for (const POINT &p : samples[k])
-            if (std::hypot(p.x - mx, p.y - my) < std::hypot(nearest->x - mx, nearest->y - my)) nearest = &p;
-        m_labelPoints.push_back(RegionLabelPoint{labelled[k].second, *nearest, static_cast<int>(samples[k].size())});
-    }
-    std::stable_sort(m_labelPoints.begin(), m_labelPoints.end(),
-                     [](const RegionLabelPoint &a, const RegionLabelPoint &b) { return a.samples > b.samples; });
-    return m_labelPoints;
-}
-
-void CGridTextBlock::LayOutDataLabels(CDC *pDC, COrsyleDoc *pDoc, const std::vector<GridLabel> &taken,
-                                      std::vector<GridLabel> *labels) {
-    labels->clear();
-    if (pDC == nullptr || pDoc == nullptr) return;
-    const std::vector<RegionLabelPoint> &points = DataLabelPoints(pDoc);
-    if (points.empty()) return;
-    const CRect rect = *AreaRect(pDoc, DOC_AREA_MAP);
-    const LabelRuler ruler(m_labelFont, CellHeight(pDC, m_labelFont.lfHeight));
-    if (!ruler.ok()) return;
-    const int gap = std::max(1, ruler.spaceWidth / 2);
-    const UINT align = TA_CENTER | TA_TOP;
-    for (const RegionLabelPoint &p : points) {
-        const int y = p.point.y - ruler.height / 2;
-        GridLabel label{p.text, p.point.x, y, align, TextBox(p.point.x, y, align, ruler.Width(p.text), ruler.ascent, ruler.height),
-                        -1};
-        if (!Within(label.box, rect)) continue;
-        label.box.InflateRect(gap, 1);
-        auto covers = [&label](const GridLabel &other) { return Overlap(label.box, other.box); };
-        if (std::any_of(taken.begin(), taken.end(), covers) || std::any_of(labels->begin(), labels->end(), covers))
-            continue;
-        labels->push_back(label);
     }
 }
 

@@ -2,8 +2,7 @@
  * alignment, and the labels of the legend or of the grid with one shared font. The
  * document owns one block per area: title (0), legend (1) and map (2). The title
  * block draws the map's title lines, the legend block its heading and the labels
- * beside the legend boxes, the map block the graticule's degree labels and the
- * thematic data's labels on their regions.
+ * beside the legend boxes, the map block the graticule's degree labels.
  *
  * Heights are points; drawing turns them into device units by the device's vertical
  * resolution. A block gets its heights from the view's first activation: until then
@@ -130,36 +129,15 @@ struct GridLabel {
     int line = 0;  // the line's place among the parallels or meridians, from the first
 };
 
-/* Where a region of the theme shows on the map and the label of its data, in layout
- * units: a point inside the region near the middle of what shows of it, and how much
- * of it shows (samples of the map area that fall on it). */
-struct RegionLabelPoint {
-    CString text;
-    POINT point = {0, 0};
-    int samples = 0;
-};
-
-/* No lines; the grid's latitude and longitude labels along the map area's edges, and
- * the data's labels on their regions. */
+/* No lines; the grid's latitude and longitude labels along the map area's edges. */
 class CGridTextBlock : public CTextBlock {
 public:
     CGridTextBlock();
     /* The graticule's labels, when the graticule has them switched on and the map
      * shows a domain: each parallel at the left and right edges, each meridian at the
      * top and bottom edges, inside the margin of the graticule's ticks; only those
-     * LayOutLabels keeps. Then the data's labels that LayOutDataLabels keeps. */
+     * LayOutLabels keeps. */
     void Draw(CDC *pDC, COrsyleDoc *pDoc) override;
-    /* The labels of the thematic data written on their regions, in the label font,
-     * centred on each region's label point: while the document uses the data's labels
-     * (its label choice is not 1) and shows a theme of a domain on the map. The regions
-     * that show most come first; a label that would leave the map area or cover a label
-     * kept before it, or one of `taken`, is left out. */
-    void LayOutDataLabels(CDC *pDC, COrsyleDoc *pDoc, const std::vector<GridLabel> &taken,
-                          std::vector<GridLabel> *labels);
-    /* The label points of the labelled rows of the theme as the map shows them now,
-     * found by picking the map area on a grid; kept until the map, its area or the
-     * data change. Empty when there is no label to write. */
-    const std::vector<RegionLabelPoint> &DataLabelPoints(COrsyleDoc *pDoc);
     /* The labels of the graticule's last drawing that Draw puts into this context, in
      * the label font: first the parallels' (left, right), then the meridians' (top,
      * bottom), of those LineLabels gives. Of each direction's lines every k-th is
@@ -193,11 +171,6 @@ public:
     /* The label of major position k of that drawing (the parallels', then the
      * meridians', which past the 180th meridian go on from the other side). */
     static CString LabelText(const CGraticule &grid, int k, int parallels);
-
-private:
-    // What the label points were found for, and the points.
-    CString m_labelPointsFor;
-    std::vector<RegionLabelPoint> m_labelPoints;
 };
 
 #endif

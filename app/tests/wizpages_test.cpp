@@ -5,6 +5,8 @@
 // the test's work folder for review.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -464,20 +466,69 @@ protected:
     std::string dataFile_;
 };
 
-// What a choice button of the Labels page shows: its picture's label marks (the dark
-// bars its labelled regions carry) and the text under it.
+// Hatch lines in a picture: black pixels with one other colour on both sides across
+// the line, by the line's direction. Outlines, with different colours on their two
+// sides, do not count; with `over`, only lines over that colour do.
+struct HatchLines {
+    int horizontal = 0, vertical = 0, diagonal = 0;
+    int all() const { return horizontal + vertical + diagonal; }
+};
+
+HatchLines FindHatchLines(const testsupport::DibSurface &picture, COLORREF over = CLR_INVALID) {
+    HatchLines found;
+    const COLORREF black = RGB(0, 0, 0);
+    auto across = [&](COLORREF a, COLORREF b) { return a == b && a != black && (over == CLR_INVALID || a == over); };
+    for (int y = 1; y + 1 < picture.height(); ++y) {
+        for (int x = 1; x + 1 < picture.width(); ++x) {
+            if (picture.pixel(x, y) != black) continue;
+            const bool upDown = across(picture.pixel(x, y - 1), picture.pixel(x, y + 1));
+            const bool leftRight = across(picture.pixel(x - 1, y), picture.pixel(x + 1, y));
+            if (upDown && leftRight) ++found.diagonal;
+            else if (upDown) ++found.horizontal;
+            else if (leftRight) ++found.vertical;
+        }
+    }
+    return found;
+}
+
+// A bitmap's own pixels.
+void CopyBitmap(HBITMAP bitmap, std::unique_ptr<testsupport::DibSurface> &into) {
+    BITMAP info = {};
+    if (bitmap == nullptr || ::GetObjectA(bitmap, sizeof info, &info) == 0) return;
+    into = std::make_unique<testsupport::DibSurface>(info.bmWidth, info.bmHeight);
+    HDC source = ::CreateCompatibleDC(into->dc());
+    HGDIOBJ old = ::SelectObject(source, bitmap);
+    ::BitBlt(into->dc(), 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+    ::SelectObject(source, old);
+    ::DeleteDC(source);
+}
+
+// What a choice button of the Labels page holds and shows: the hatch lines of its up,
+// down and focus bitmaps, those of its picture as drawn, and the text under it.
 struct ChoiceShown {
-    int marks = -1;
+    std::vector<int> held;  // lines of each bitmap, -1 for one missing
+    std::vector<int> kinds;  // directions the up bitmap's lines take
+    int drawn = -1;
     std::string caption;
 };
 
 ChoiceShown ShownChoice(CWnd &page, int id) {
     ChoiceShown shown;
     HWND button = Item(page, id);
+    if (auto *pictures = dynamic_cast<CBitmapButton *>(CWnd::FromHandlePermanent(button))) {
+        for (CBitmap *bitmap : {&pictures->m_bitmap, &pictures->m_bitmapSel, &pictures->m_bitmapFocus}) {
+            std::unique_ptr<testsupport::DibSurface> pixels;
+            CopyBitmap(static_cast<HBITMAP>(bitmap->GetSafeHandle()), pixels);
+            shown.held.push_back(pixels != nullptr ? FindHatchLines(*pixels).all() : -1);
+            if (pixels == nullptr || bitmap != &pictures->m_bitmap) continue;
+            const HatchLines up = FindHatchLines(*pixels);
+            for (const int n : {up.horizontal, up.vertical, up.diagonal}) shown.kinds.push_back(n > 0);
+        }
+    }
     RECT r = {};
     ::GetClientRect(button, &r);
     testsupport::DibSurface picture(r.right, r.bottom);
-    if (testsupport::CaptureWindow(button, picture)) shown.marks = picture.count(RGB(0x20, 0x20, 0x20));
+    if (testsupport::CaptureWindow(button, picture)) shown.drawn = FindHatchLines(picture).all();
     RECT b = {};
     ::GetWindowRect(button, &b);
     for (HWND c = ::GetWindow(page.GetSafeHwnd(), GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
@@ -491,12 +542,20 @@ ChoiceShown ShownChoice(CWnd &page, int id) {
 }
 
 // Map > Wizard... on a map of the US states: the first page starts from US States (it
-// once left the map's own domain out), the Labels page's pictures match the texts under
-// them (the labelled map once stood over "Leave out"), and Finish with "Use labels"
-// writes the data's labels on their states (it once only hatched them), with "Leave
-// out" none. The map keeps US States once. menuwizard_*.bmp show the views.
-TEST_F(MenuWizardTest, TheWizardStartsFromTheMapsDomainAndUseLabelsWritesTheLabels) {
-    const std::set<std::string> census = {"South", "West", "Northeast"};
+// once left the map's own domain out), and the Labels page's pictures match the texts
+// under them (the labelled map once stood over "Leave out"): over "Leave out" regions
+// in plain colours, over "Use labels" the same regions hatched, each category its own
+// way. Finish with "Use labels" hatches each state by its label's category, the West
+// states alike, and the legend lists the categories; with "Leave out" the states are
+// plain and the legend lists the ranges alone. The map keeps US States once.
+// menuwizard_*.bmp show the views.
+TEST_F(MenuWizardTest, TheWizardStartsFromTheMapsDomainAndItsLabelsPicturesMatchTheirChoices) {
+    struct State {
+        const char *name, *label;
+    };
+    const std::vector<State> states = {
+        {"Texas", "South"}, {"California", "West"}, {"Montana", "West"}, {"Maine", "Northeast"}};
+    const Strings categories = {"South", "West", "Northeast"};
     for (const int choice : {IDC_WIZ_CHOICE_1, IDC_WIZ_CHOICE_2}) {
         const bool use = choice == IDC_WIZ_CHOICE_2;
         SCOPED_TRACE(use ? "Use labels" : "Leave out");
@@ -525,9 +584,13 @@ TEST_F(MenuWizardTest, TheWizardStartsFromTheMapsDomainAndUseLabelsWritesTheLabe
         EXPECT_EQ(entry, "US States") << "the map's domain chosen";
         EXPECT_EQ(name, "US States");
         EXPECT_EQ(first.caption, "Leave out");
-        EXPECT_EQ(first.marks, 0) << "a picture without labels over Leave out";
+        EXPECT_EQ(first.held, (std::vector<int>{0, 0, 0})) << "plain regions over Leave out";
+        EXPECT_EQ(first.drawn, 0);
         EXPECT_EQ(second.caption, "Use labels");
-        EXPECT_GT(second.marks, 10) << "a picture with labels over Use labels";
+        ASSERT_EQ(second.held.size(), 3u);
+        for (const int lines : second.held) EXPECT_GT(lines, 20) << "hatched regions over Use labels";
+        EXPECT_EQ(second.kinds, (std::vector<int>{1, 1, 1})) << "each region hatched its own way";
+        EXPECT_GT(second.drawn, 20);
         EXPECT_EQ(doctest::Selected(*doc_), Strings{"US States"});
         EXPECT_EQ(doc_->m_dimension, use ? 2 : 1);
         ASSERT_TRUE(doc_->m_thematicShown);
@@ -536,25 +599,44 @@ TEST_F(MenuWizardTest, TheWizardStartsFromTheMapsDomainAndUseLabelsWritesTheLabe
         testsupport::DibSurface shot(kWidth, kHeight);
         ASSERT_TRUE(testsupport::CaptureWindow(view_->m_hWnd, shot));
         shot.saveBmp(apptest::WorkDir() + (use ? "\\menuwizard_labels.bmp" : "\\menuwizard_no_labels.bmp"));
-        auto *grid = dynamic_cast<CGridTextBlock *>(doc_->m_textBlocks.GetAt(DOC_AREA_MAP));
-        ASSERT_NE(grid, nullptr);
-        std::set<std::string> written;
-        for (const RegionLabelPoint &p : grid->DataLabelPoints(doc_)) written.insert(static_cast<LPCSTR>(p.text));
-        EXPECT_EQ(written, use ? census : std::set<std::string>{}) << "each labelled state's label";
-        // Each label as drawn: a white ground with the text's ink on it, where the
-        // state's fill and hatch were.
-        CClientDC dc(view_);
-        std::vector<GridLabel> laid;
-        grid->LayOutDataLabels(&dc, doc_, {}, &laid);
-        EXPECT_EQ(laid.size(), use ? 4u : 0u);
-        for (const GridLabel &label : laid) {
-            SCOPED_TRACE(static_cast<LPCSTR>(label.text));
-            const CRect &b = label.box;
-            const int all = b.Width() * b.Height();
-            const int white = shot.count(RGB(255, 255, 255), b.left, b.top, b.right, b.bottom);
-            EXPECT_GT(white, all / 4) << "its ground";
-            EXPECT_GT(all - white, 8) << "its text";
+
+        // Each state's fill: its range colour, and with the labels the hatch of its
+        // category in black, the style the legend keeps for that category.
+        CRegistryDomain *domain = AppGetOverlayRegistry().FindDomain("US States");
+        ASSERT_NE(domain, nullptr);
+        std::vector<int> styles;
+        for (int row = 0; row < doc_->m_dataTable->GetRowCount(); ++row) {
+            const State &state = states.at(static_cast<size_t>(row));
+            SCOPED_TRACE(state.name);
+            const char *key = domain->GetRowRegionKey(doc_->m_dataTable, row);
+            ASSERT_NE(key, nullptr);
+            const AreaRend *fill = doctest::BoundFill(*doc_, key, domain);
+            ASSERT_NE(fill, nullptr);
+            styles.push_back(fill->m_style);
+            const COLORREF colour = RGB(fill->m_color1.r, fill->m_color1.g, fill->m_color1.b);
+            const int drawn = FindHatchLines(shot, colour).all();
+            if (use) {
+                const auto category = std::find(categories.begin(), categories.end(), state.label) - categories.begin();
+                ASSERT_LT(category, doc_->m_values.GetSize());
+                EXPECT_EQ(fill->m_style, doc_->m_values[static_cast<int>(category)]);
+                EXPECT_EQ(RGB(fill->m_color2.r, fill->m_color2.g, fill->m_color2.b), RGB(0, 0, 0));
+                EXPECT_GT(drawn, 0) << "hatch lines on the state as drawn";
+            } else {
+                EXPECT_EQ(fill->m_style, REND_STYLE_SOLID);
+                EXPECT_EQ(drawn, 0) << "the state drawn plain";
+            }
         }
+        if (use) {
+            EXPECT_EQ(styles[1], styles[2]) << "the West states hatched alike";
+            EXPECT_EQ(std::set<int>(styles.begin(), styles.end()).size(), 3u) << "each category its own hatch";
+        }
+        Strings legend;
+        const CStringArray &labels = doc_->m_textBlocks.GetAt(DOC_AREA_LEGEND)->m_labels;
+        for (int i = 0; i < labels.GetSize(); ++i) legend.push_back(static_cast<LPCSTR>(labels[i]));
+        ASSERT_GE(legend.size(), 4u);
+        EXPECT_EQ(Strings(legend.begin() + 4, legend.end()), use ? categories : Strings{})
+            << "the categories after the four ranges";
+        EXPECT_EQ(doc_->m_values.GetSize(), use ? 3 : 0);
     }
 }
 
