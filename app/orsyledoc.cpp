@@ -514,8 +514,14 @@ BOOL COrsyleDoc::SelectDomainByName(LPCSTR name, BOOL bInsertBelow) {
 }
 
 void COrsyleDoc::SelectDataDomains(int count, const CString *names) {
+    // The wizard run again on a map offers the map's own domain: a domain the map shows
+    // already stays as it is, not drawn twice.
+    CStringArray shown;
+    CollectDomainNames(m_selection, shown);
     for (int i = 0; i < count && names != nullptr; ++i) {
-        AddDomainByName(names[i]);
+        bool isShown = false;
+        for (int j = 0; j < shown.GetSize() && !isShown; ++j) isShown = shown[j] == names[i];
+        if (!isShown) AddDomainByName(names[i]);
         if (i > 0) {
             m_engineMap.ResetView();
             SyncZoomStateToMap();

@@ -95,6 +95,37 @@ void MergeDuplicateRegions(COrsyleDoc *pDoc, CRegistryDomain *pDomain, CDataTabl
     }
 }
 
+// A region name the domain's first index file knows.
+bool KnowsRegion(CRegistryDomain *pDomain, const char *name) {
+    const char *key = name != nullptr && name[0] != '\0' ? pDomain->LookupIndex1(name) : nullptr;
+    return key != nullptr && key[0] != '\0';
+}
+
+bool IsValueText(const CString &value) { return !IsBlankLabel(value) && !COrsyleDoc::IsNumericValue(value); }
+
+// Spreadsheets copy their column headings as the first row. A first row that names a
+// region of any domain is data, whatever its value; otherwise it is a heading when a
+// domain knows every other row's name, or when its value is text over a column of
+// numbers.
+bool IsHeadingRow(CDataTable &table) {
+    const int rows = table.GetRowCount();
+    if (rows < 2) return false;
+    COverlayRegistry &registry = AppGetOverlayRegistry();
+    for (int i = 0; i < registry.GetCount(); ++i)
+        if (CRegistryDomain *pDomain = registry.GetAt(i))
+            if (KnowsRegion(pDomain, table.GetRegionName(0))) return false;
+    for (int i = 0; i < registry.GetCount(); ++i) {
+        CRegistryDomain *pDomain = registry.GetAt(i);
+        bool restKnown = pDomain != nullptr;
+        for (int row = 1; row < rows && restKnown; ++row) restKnown = KnowsRegion(pDomain, table.GetRegionName(row));
+        if (restKnown) return true;
+    }
+    if (!IsValueText(table.m_values[0])) return false;
+    for (int row = 1; row < rows; ++row)
+        if (!COrsyleDoc::IsNumericValue(table.m_values[row])) return false;
+    return true;
+}
+
 bool IsDomainSelected(const COrsyleDoc *pDoc, const CRegistryDomain *pDomain) {
     for (int i = 0; i < pDoc->m_selection.GetDomainCount(); ++i) {
         const CCatalogDomain *pSelected = pDoc->m_selection.GetDomain(i);
@@ -126,6 +157,7 @@ void COrsyleView::OnPasteData() {
     CancelPendingEdit(pDoc);
     const CString text = ClipboardText(GetSafeHwnd());
     if (text.IsEmpty() || table->ParseText(text) != 0) return;
+    if (IsHeadingRow(*table)) table->RemoveRow(0);
     if (!ImportThematicData(table.get(), CString())) {
         table->RemoveAll();
         return;

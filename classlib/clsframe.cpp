@@ -19,6 +19,10 @@ LPCSTR ClsFrameClass(HICON hIcon) {
                                reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)), hIcon);
 }
 
+void ShowFloatingFrame(HWND hFloat) {
+    ::SetWindowPos(hFloat, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
 // CFrameWnd -----------------------------------------------------------------------------------------
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
@@ -273,6 +277,30 @@ void CFrameWnd::OnActivate(UINT nState, CWnd *pWndOther, BOOL bMinimized) {
     if (pView != nullptr) pView->OnActivateFrame(nState, this);
     BOOL bActive = nState != WA_INACTIVE && !bMinimized;
     NotifyFloatingFrames(WM_FLOATSTATUS, bActive ? FS_ACTIVATE : FS_DEACTIVATE, 0);
+    if (bActive) RaiseFloatingFrames();
+}
+
+namespace {
+
+BOOL CALLBACK ClsCollectFloatProc(HWND hWnd, LPARAM lp) {
+    auto *p = reinterpret_cast<std::pair<HWND, std::vector<HWND>> *>(lp);
+    if (::GetWindow(hWnd, GW_OWNER) != p->first || !::IsWindowVisible(hWnd)) return TRUE;
+    CWnd *pWnd = CWnd::FromHandlePermanent(hWnd);
+    if (pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CMiniDockFrameWnd))) p->second.push_back(hWnd);
+    return TRUE;
+}
+
+}  // namespace
+
+// An activated frame comes to the top without the floating frames it owns where the
+// system leaves them: they are put back in front of it, in their own order.
+void CFrameWnd::RaiseFloatingFrames() {
+    if (m_hWnd == nullptr) return;
+    std::pair<HWND, std::vector<HWND>> found(m_hWnd, {});
+    ::EnumWindows(ClsCollectFloatProc, reinterpret_cast<LPARAM>(&found));
+    // Each to the top, the lowest first, so the first ends up first.
+    for (auto it = found.second.rbegin(); it != found.second.rend(); ++it)
+        ::SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 BOOL CFrameWnd::OnNcActivate(BOOL bActive) {
@@ -525,7 +553,7 @@ void CFrameWnd::ShowControlBar(CControlBar *pBar, BOOL bShow, BOOL bDelay) {
             if (pDockBar->GetDockedVisibleCount() > 0) {
                 if (pFloat->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
                     static_cast<CFrameWnd *>(pFloat)->RecalcLayout();
-                pFloat->ShowWindow(SW_SHOWNA);
+                if (!pFloat->IsWindowVisible()) ShowFloatingFrame(pFloat->m_hWnd);
             } else {
                 pFloat->ShowWindow(SW_HIDE);
             }

@@ -162,6 +162,9 @@ public:
     void RemoveControlBar(CControlBar *pBar);
     /* The floating frames owned by this frame (for sending them messages). */
     void NotifyFloatingFrames(UINT message, WPARAM wParam, LPARAM lParam);
+    /* Puts the visible floating frames owned by this frame in front of it, keeping
+     * their order among themselves. */
+    void RaiseFloatingFrames();
 
     // Print preview -------------------------------------------------------------------------
     /* Entering (bPreview): hides the control bars that are visible (remembering them in

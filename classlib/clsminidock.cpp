@@ -74,6 +74,16 @@ void CMiniDockFrameWnd::RecalcLayout(BOOL) {
     ::AdjustWindowRectEx(&rect, static_cast<DWORD>(GetStyle()), FALSE, GetExStyle());
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, rect.Width(), rect.Height(),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The caption names what floats in it: the title of its first bar.
+    for (INT_PTR i = 0; i < m_wndDockBar.m_arrBars.GetSize(); ++i) {
+        CWnd *pBar = static_cast<CWnd *>(m_wndDockBar.m_arrBars[i]);
+        if (pBar == nullptr || pBar->m_hWnd == nullptr) continue;
+        char title[256] = "", caption[256] = "";
+        ::GetWindowTextA(pBar->m_hWnd, title, sizeof title);
+        ::GetWindowTextA(m_hWnd, caption, sizeof caption);
+        if (std::strcmp(title, caption) != 0) ::SetWindowTextA(m_hWnd, title);
+        break;
+    }
     m_bInRecalcLayout = FALSE;
 }
 
@@ -157,7 +167,7 @@ LRESULT CMiniDockFrameWnd::OnFloatStatus(WPARAM wParam, LPARAM) {
             DefWindowProc(WM_NCACTIVATE, (wParam & FS_ACTIVATE) != 0, 0);
     }
     if ((wParam & FS_SHOW) && m_wndDockBar.GetDockedVisibleCount() > 0 && !IsWindowVisible())
-        ShowWindow(SW_SHOWNA);
+        ShowFloatingFrame(m_hWnd);
     if (wParam & FS_HIDE) ShowWindow(SW_HIDE);
     return TRUE;
 }

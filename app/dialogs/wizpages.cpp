@@ -1,6 +1,8 @@
 #include "app/dialogs/wizpages.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/dialogs/domainfiles.h"
 #include "app/registry.h"
@@ -28,6 +30,29 @@ END_MESSAGE_MAP()
 CWizardFirstPage::CWizardFirstPage(CSelectedDomains &domains, CWnd *pParent)
     : WProdDialog(IDD_WIZARD_FIRST_PAGE, 0, nullptr, FALSE, pParent), m_pDomains(&domains) {
     if (!m_picture.LoadBitmaps(IDB_WIZARD_PICTURE)) AfxThrowResourceException();
+    // Run again on a map, the wizard starts from the domain the map shows (the last
+    // one added, on top of the others).
+    const int shown = m_pDomains->GetDomainCount();
+    const CCatalogDomain *pTop = shown > 0 ? m_pDomains->GetDomain(shown - 1) : nullptr;
+    const char *name = pTop != nullptr && pTop->m_owner != nullptr ? pTop->m_owner->GetName() : nullptr;
+    if (name == nullptr) return;
+    const std::vector<CString> listed = ListedDomains();
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (listed[i] == name) m_rememberedIndex = static_cast<int>(i);
+}
+
+// Registry order, each name once (the same name twice lists it once); an absent name is
+// an empty text. Names compare byte for byte, which keeps double-byte characters whole.
+std::vector<CString> CWizardFirstPage::ListedDomains() {
+    std::vector<CString> listed;
+    const COverlayRegistry &registry = AppGetOverlayRegistry();
+    for (int i = 0; i < registry.GetCount(); ++i) {
+        const CRegistryDomain *pDomain = registry.GetAt(i);
+        const char *raw = pDomain != nullptr ? pDomain->GetName() : nullptr;
+        const CString name(raw != nullptr ? raw : "");
+        if (std::find(listed.begin(), listed.end(), name) == listed.end()) listed.push_back(name);
+    }
+    return listed;
 }
 
 CWizardFirstPage::~CWizardFirstPage() = default;
@@ -44,31 +69,8 @@ BOOL CWizardFirstPage::OnInitDialog() {
     WProdDialog::OnInitDialog();
     HWND list = m_list.m_hWnd;
     ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
-
-    // The map's domain names; an absent name is an empty text.
-    std::vector<CString> shown;
-    const int selected = m_pDomains != nullptr ? m_pDomains->GetDomainCount() : 0;
-    for (int i = 0; i < selected; ++i) {
-        const CCatalogDomain *pEntry = m_pDomains->GetDomain(i);
-        if (pEntry == nullptr) continue;
-        const char *name = pEntry->m_owner != nullptr ? pEntry->m_owner->GetName() : nullptr;
-        shown.emplace_back(name != nullptr ? name : "");
-    }
-    // Registry order; each name once, and none that the map shows. Names compare byte
-    // for byte, which keeps double-byte characters whole.
-    std::vector<CString> taken;
-    const COverlayRegistry &registry = AppGetOverlayRegistry();
-    for (int i = 0; i < registry.GetCount(); ++i) {
-        const CRegistryDomain *pDomain = registry.GetAt(i);
-        const char *raw = pDomain != nullptr ? pDomain->GetName() : nullptr;
-        const CString name(raw != nullptr ? raw : "");
-        bool skip = false;
-        for (const CString &s : shown) skip = skip || s == name;
-        for (const CString &t : taken) skip = skip || t == name;
-        if (skip) continue;
-        taken.push_back(name);
+    for (const CString &name : ListedDomains())
         ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(name)));
-    }
 
     ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(m_rememberedIndex), 0);
     m_nameText = DlgListEntry(list, m_rememberedIndex);

@@ -2,8 +2,8 @@
  * wizard driver (COrsyleDoc::RunMapWizard). Each is a modal dialog; the driver primes
  * it through setters, runs it, and reads its members after the window is gone. The
  * pages know nothing of each other: their exit codes lead the driver.
- * - CWizardFirstPage (template 193): one domain of the overlay registry that the map
- *   does not show yet, and the sample-data check box 1294. Ends with IDOK (Finish) or
+ * - CWizardFirstPage (template 193): one domain of the overlay registry (the map's own
+ *   at first, when it shows one), and the sample-data check box 1294. Ends with IDOK (Finish) or
  *   IDC_WIZARD_FIRST_NEXT once the chosen domain's files are all there, or IDCANCEL.
  * - CWizardLayoutPage (template 180): one of nine layout presets from a three-by-three
  *   grid of picture buttons (column-major: preset p in column (p-1)/3, row (p-1)%3).
@@ -12,6 +12,8 @@
  *   with IDOK, IDCANCEL or IDC_WIZARD_CHOICE_BACK. */
 #ifndef NORVA_APP_SHEETS_WIZPAGES_H
 #define NORVA_APP_SHEETS_WIZPAGES_H
+
+#include <vector>
 
 #include "app/dialogs/mapctrls.h"
 #include "resources/resource.h"
@@ -44,12 +46,15 @@ public:
     CSelectedDomains *m_pDomains;  // the document's; not owned
     CBitmapButton m_picture;       // control 1225, no command
     CEdit m_nameEdit;              // 1295: typing selects the first entry it begins
-    CListBox m_list;               // 1296: registry domains the map does not show
+    CListBox m_list;               // 1296: the registry's domains
     int m_checkState = 1;          // check box 1294
     CString m_nameText;            // text of 1295
-    int m_rememberedIndex = 0;     // list entry selected when the page opens
+    int m_rememberedIndex = 0;     // list entry selected when the page opens: the map's domain at first
     CString m_chosenName;          // the entry chosen at the last accepting exit
     int m_accepted = 1;            // 1 after every accepting exit
+
+    /* The registry's domains as the list shows them. */
+    static std::vector<CString> ListedDomains();
 
 protected:
     DECLARE_MESSAGE_MAP()

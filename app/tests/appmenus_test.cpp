@@ -988,6 +988,39 @@ TEST(OpenWindowDeadEnds, PastedDataWithAnUnknownNameIsImported) {
     ExpectDialogsOpenedAndClosed(w, {"datatable_pick", "datatable_skip"});
 }
 
+// View > Toolbars... with Outline and Shapes checked: each floats in a frame of its own
+// that the server's frame owns, in front of that frame (it once opened behind it, where
+// the user never saw it), with its title as caption (once none), and the two at places
+// of their own (once both at one). menu_toolbars_float*.bmp show them.
+TEST(OpenWindowToolbars, FloatingToolbarsOpenInFrontEachAtItsOwnPlaceWithItsCaption) {
+    const MenuWalk &w = WalkOnce("toolbars");
+    REQUIRE_WALK(w);
+    EXPECT_EQ(w.log.Get("menu.toolbars.dialog"), "1");
+    const std::vector<std::string> floats = w.log.All("menu.toolbars.float");
+    ASSERT_EQ(floats.size(), 2u) << w.log.Get("menu.toolbars.floats");
+    std::set<std::string> titles;
+    std::set<std::pair<long, long>> corners;
+    for (const std::string &line : floats) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> f;
+        for (size_t at = 0, bar; at <= line.size(); at = bar + 1) {
+            bar = line.find('|', at);
+            if (bar == std::string::npos) bar = line.size();
+            f.push_back(line.substr(at, bar - at));
+        }
+        ASSERT_EQ(f.size(), 5u);
+        titles.insert(f[0]);
+        EXPECT_EQ(f[1], f[0]) << "the frame's caption is the toolbar's title";
+        EXPECT_EQ(f[2], "1") << "owned by the server's frame";
+        EXPECT_EQ(f[3], "1 1") << "in front of the server's frame, and on top at its centre";
+        const std::vector<long> r = Numbers(f[4]);
+        ASSERT_EQ(r.size(), 4u);
+        corners.insert({r[0], r[1]});
+    }
+    EXPECT_EQ(titles, (std::set<std::string>{"Outline", "Shapes"}));
+    EXPECT_EQ(corners.size(), 2u) << "each at a place of its own";
+}
+
 // Map > Wizard on the new map brings the map-creation wizard up again (answered by the
 // container); the map, untouched since, closes by the frame's close box (Alt+F4)
 // without a question: the server's seam records every message box it would show.

@@ -360,17 +360,7 @@ protected:
     CCatalogDomain *selected(int i = 1) { return doc().m_selection.GetDomain(i); }
 
     // The fill bound to a region key of the world domain, or null.
-    const AreaRend *FillOf(const char *key) {
-        const CRegionBindingList &bindings = doc().m_selection.m_bindings;
-        int i = bindings.Find(key, world_);
-        if (i < 0) return nullptr;
-        const CRegionBinding *b = bindings.GetAt(i);
-        const RenditionBase *source = b->m_savedAdapter != nullptr ? b->m_savedSource : b->m_source;
-        if (source == nullptr || source->m_kind != REND_LEAF) return nullptr;
-        const RenditionDesc *desc = static_cast<const LeafRendition *>(source)->m_desc;
-        if (desc == nullptr || desc->m_kind != REND_DESC_AREA) return nullptr;
-        return static_cast<const AreaRend *>(desc);
-    }
+    const AreaRend *FillOf(const char *key) { return doctest::BoundFill(doc(), key, world_); }
     const RenditionBase *SourceOf(const char *key) {
         const CRegionBindingList &bindings = doc().m_selection.m_bindings;
         int i = bindings.Find(key, world_);

@@ -164,6 +164,19 @@ inline std::vector<std::string> Selected(COrsyleDoc &doc) {
     return out;
 }
 
+// The fill bound to a region of a domain on the map (the region's own while it is
+// highlighted), or null.
+inline const AreaRend *BoundFill(COrsyleDoc &doc, const char *key, const CRegistryDomain *domain) {
+    const CRegionBindingList &bindings = doc.m_selection.m_bindings;
+    const int i = bindings.Find(key, domain);
+    if (i < 0) return nullptr;
+    const CRegionBinding *b = bindings.GetAt(i);
+    const RenditionBase *source = b->m_savedAdapter != nullptr ? b->m_savedSource : b->m_source;
+    if (source == nullptr || source->m_kind != REND_LEAF) return nullptr;
+    const RenditionDesc *desc = static_cast<const LeafRendition *>(source)->m_desc;
+    return desc != nullptr && desc->m_kind == REND_DESC_AREA ? static_cast<const AreaRend *>(desc) : nullptr;
+}
+
 // A CDC over a surface's memory DC, handed back (not deleted) at the end.
 class LentDC : public CDC {
 public:

@@ -347,16 +347,7 @@ TEST_F(MapSheetTest, TheLegendPageFillsTheListedRegionsBeforeTheRanges) {
     doc_->m_rangeBounds.RemoveAll();
     for (double b : {0.0, 2.0, 4.0}) doc_->m_rangeBounds.Add(b);
     doc_->m_bgColor[DOC_BG_MAP_OBJECTS] = RGB(170, 255, 160);
-    auto fillOf = [&](const char *key) -> const AreaRend * {
-        const CRegionBindingList &bindings = doc_->m_selection.m_bindings;
-        const int i = bindings.Find(key, world);
-        if (i < 0) return nullptr;
-        const CRegionBinding *b = bindings.GetAt(i);
-        const RenditionBase *source = b->m_savedAdapter != nullptr ? b->m_savedSource : b->m_source;
-        if (source == nullptr || source->m_kind != REND_LEAF) return nullptr;
-        const RenditionDesc *desc = static_cast<const LeafRendition *>(source)->m_desc;
-        return desc != nullptr && desc->m_kind == REND_DESC_AREA ? static_cast<const AreaRend *>(desc) : nullptr;
-    };
+    auto fillOf = [&](const char *key) { return doctest::BoundFill(*doc_, key, world); };
     auto colourOf = [&](const char *key) {
         const AreaRend *fill = fillOf(key);
         return fill != nullptr ? RGB(fill->m_color1.r, fill->m_color1.g, fill->m_color1.b) : COLORREF(0xFFFFFFFF);

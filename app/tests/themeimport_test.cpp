@@ -132,6 +132,36 @@ TEST_F(ThemeImportTest, PastedTextBecomesTheWorldsThemeAndIsDrawn) {
     }
 }
 
+// Rows copied from a spreadsheet with their column headings: the heading row is left
+// out (it once made the data fit no domain), whether its value is a heading's text or a
+// number such as a year; a first row that names a region is data, text value and all.
+TEST_F(ThemeImportTest, ACopiedHeadingRowIsLeftOut) {
+    struct Case {
+        const char *what;
+        const char *text;
+        Rows rows;
+    } cases[] = {
+        {"heading over a column of numbers", "Country\tPopulation\tRegion\r\nFrance\t12\tNorth\r\nSpain\t7\r\n",
+         {{"France", "12", "North"}, {"Spain", "7", ""}}},
+        {"heading that is no region", "Country\t2020\r\nFrance\t12\tNorth\r\nSpain\t7\r\n",
+         {{"France", "12", "North"}, {"Spain", "7", ""}}},
+        {"a region with a text value", "France\thigh\r\nSpain\t7\r\n", {{"France", "high", ""}, {"Spain", "7", ""}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeView());
+        doc_->m_setUpCount = 1;
+        Asked().clear();
+        PutOnClipboard(CF_TEXT, c.text);
+        Command(ID_EDIT_PASTE);
+        EXPECT_TRUE(Asked().empty()) << "one domain fits: nothing to ask";
+        ASSERT_NE(doc_->m_dataTable, nullptr);
+        EXPECT_EQ(RowsOf(*doc_->m_dataTable), c.rows);
+        EXPECT_EQ(doc_->m_dataTable->m_domainIndex, IndexOf("World"));
+        EXPECT_TRUE(doc_->m_thematicShown);
+    }
+}
+
 TEST_F(ThemeImportTest, TextFittingTwoDomainsAsksWhichOne) {
     struct Case {
         int answer;

@@ -5,11 +5,16 @@
 // the test's work folder for review.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/tests/doctestenv.h"
+#include "app/tests/viewcmdtest.h"
 #include "app/tests/pagescript.h"
 #include "testsupport/surface.h"
 #include "base/base.h"
@@ -92,7 +97,7 @@ protected:
     std::unique_ptr<doctest::ViewedDoc> viewed_;
 };
 
-TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
+TEST_F(WizardPagesTest, FirstPageListsEachDomainOnceFromTheMapsOwnAndTypingSelects) {
     BetaFiles(0);
     doc().AddDomainByName("Beta");
     CWizardFirstPage page(doc().m_selection);
@@ -130,8 +135,8 @@ TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
                     }}}});
     page.SetSelection(0);
     EXPECT_EQ(AppRunDialog(page), IDOK);
-    EXPECT_EQ(listed, (Strings{"Alpha", "Gamma"})) << "a name twice is listed once; a shown one not at all";
-    EXPECT_EQ(selections, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(listed, (Strings{"Alpha", "Beta", "Gamma"})) << "a name twice is listed once";
+    EXPECT_EQ(selections, (std::vector<int>{1, 2, 2, 2})) << "the map's own domain chosen first";
     EXPECT_EQ(typed, "gAm") << "the typed text stays";
     ASSERT_EQ(boxes.boxes().size(), 1u);
     CString unknown;
@@ -140,11 +145,11 @@ TEST_F(WizardPagesTest, FirstPageListsEachUnshownDomainOnceAndTypingSelects) {
     boxes.clear();
     EXPECT_EQ(page.GetSelection(), 0);
     EXPECT_EQ(std::string(page.m_chosenName), "Gamma");
-    EXPECT_EQ(page.m_rememberedIndex, 1);
+    EXPECT_EQ(page.m_rememberedIndex, 2);
     EXPECT_EQ(page.m_accepted, 1);
 
     EXPECT_EQ(AppRunDialog(page), IDCANCEL);
-    EXPECT_EQ(selections.back(), 1);
+    EXPECT_EQ(selections.back(), 2);
     EXPECT_EQ(typed, "Gamma");
     EXPECT_TRUE(script.exhausted());
 }
@@ -343,36 +348,27 @@ TEST_F(WizardPagesTest, NextBackFinishAppliesTheLayoutChosenBeforeBack) {
     EXPECT_EQ(doctest::Selected(doc()), (Strings{"Alpha"}));
 }
 
-// With every domain shown the first page has none to offer: Next, like OK, gets the
-// message that a domain is wanted, and the wizard ends with Cancel, the map unchanged.
-TEST_F(WizardPagesTest, WithEveryDomainShownTheFirstPageAsksForADomain) {
+// Run again on a map that shows every domain, the first page lists them all and starts
+// from the map's own (the last added): it once had none to offer and only asked for a
+// domain. Finish keeps the map as it was, its domain not added a second time.
+TEST_F(WizardPagesTest, OnAMapTheFirstPageStartsFromTheMapsDomain) {
     for (const char *name : {"Alpha", "Beta", "Gamma"}) doc().AddDomainByName(name);
     testsupport::MessageBoxRecorder boxes;
     int listed = -1;
-    std::vector<BOOL> open;
+    std::string chosen;
     Script script({{{[&](CWnd &w) {
-                         listed = static_cast<int>(::SendMessageA(Item(w, IDC_WIZ_LIST), LB_GETCOUNT, 0, 0));
-                         Click(w, IDC_WIZARD_FIRST_NEXT);
-                     },
-                     [&](CWnd &w) {
-                         open.push_back(::IsWindow(w.GetSafeHwnd()));
-                         Click(w, IDOK);
-                     },
-                     [&](CWnd &w) {
-                         open.push_back(::IsWindow(w.GetSafeHwnd()));
-                         Click(w, IDCANCEL);
-                     }}}});
+                       listed = static_cast<int>(::SendMessageA(Item(w, IDC_WIZ_LIST), LB_GETCOUNT, 0, 0));
+                       chosen = Text(Item(w, IDC_WIZ_NAME));
+                       Click(w, IDOK);
+                   }}}});
     prefs().SetInt(PREF_USE_SAMPLE_DATA, 1);
     doc().m_useSampleData = 1;
     doc().RunMapWizard();
-    EXPECT_EQ(listed, 0);
-    EXPECT_EQ(open, (std::vector<BOOL>{TRUE, TRUE}));
-    EXPECT_EQ(script.codes, std::vector<int>{IDCANCEL});
-    ASSERT_EQ(boxes.boxes().size(), 2u);
-    for (const auto &b : boxes.boxes()) EXPECT_EQ(b.text, std::string(LoadStr(IDS_DOMAIN_NAME_EMPTY)));
-    boxes.clear();
+    EXPECT_EQ(listed, 3);
+    EXPECT_EQ(chosen, "Gamma");
+    EXPECT_EQ(script.codes, std::vector<int>{IDOK});
+    EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(doctest::Selected(doc()), (Strings{"Alpha", "Beta", "Gamma"}));
-    EXPECT_EQ(doc().m_layoutPreset, 0);
 }
 
 // The wizard's first page as the user met it: a name no domain has ("Narnia") typed
@@ -437,6 +433,211 @@ TEST_F(WizardPagesTest, AMissingPageTemplateEndsTheWizard) {
     EXPECT_TRUE(script.exhausted());
     EXPECT_TRUE(doctest::Selected(doc()).empty());
     EXPECT_EQ(doc().m_layoutPreset, 0);
+}
+
+
+// ---- Map > Wizard... on a map ---------------------------------------------------------
+
+// A map of the shipped US states in a view, and sample data for four states, each with
+// its census region as label.
+class MenuWizardTest : public viewcmdtest::ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string data = doctest::SourceDir() + "/data/";
+        doctest::UseEngineFiles(data);
+        WriteDomainSection("US States", data + "USStates.zr", data + "USStates.DB2");
+        Write("US States", "Index1", data + "USStates.DB1");
+        CRegistryDomain::FlushIndexCache();
+        AppGetOverlayRegistry().FindDomain("US States");
+        dataFile_ = configDir_ + "\\" + LoadStr(IDS_DATA_FILE);
+        std::ofstream(dataFile_, std::ios::binary)
+            << "[US States]\r\nNumberOfItems=4\r\nDATA1=Texas   10   South\r\nDATA2=California   40   West\r\n"
+               "DATA3=Montana   70   West\r\nDATA4=Maine   95   Northeast\r\n";
+    }
+    void TearDown() override {
+        DropView();
+        DeleteFileA(dataFile_.c_str());
+        CRegistryDomain::FlushIndexCache();
+        doctest::ForgetEngineFiles();
+        ViewFixture::TearDown();
+    }
+    std::string dataFile_;
+};
+
+// Hatch lines in a picture: black pixels with one other colour on both sides across
+// the line, by the line's direction. Outlines, with different colours on their two
+// sides, do not count; with `over`, only lines over that colour do.
+struct HatchLines {
+    int horizontal = 0, vertical = 0, diagonal = 0;
+    int all() const { return horizontal + vertical + diagonal; }
+};
+
+HatchLines FindHatchLines(const testsupport::DibSurface &picture, COLORREF over = CLR_INVALID) {
+    HatchLines found;
+    const COLORREF black = RGB(0, 0, 0);
+    auto across = [&](COLORREF a, COLORREF b) { return a == b && a != black && (over == CLR_INVALID || a == over); };
+    for (int y = 1; y + 1 < picture.height(); ++y) {
+        for (int x = 1; x + 1 < picture.width(); ++x) {
+            if (picture.pixel(x, y) != black) continue;
+            const bool upDown = across(picture.pixel(x, y - 1), picture.pixel(x, y + 1));
+            const bool leftRight = across(picture.pixel(x - 1, y), picture.pixel(x + 1, y));
+            if (upDown && leftRight) ++found.diagonal;
+            else if (upDown) ++found.horizontal;
+            else if (leftRight) ++found.vertical;
+        }
+    }
+    return found;
+}
+
+// A bitmap's own pixels.
+void CopyBitmap(HBITMAP bitmap, std::unique_ptr<testsupport::DibSurface> &into) {
+    BITMAP info = {};
+    if (bitmap == nullptr || ::GetObjectA(bitmap, sizeof info, &info) == 0) return;
+    into = std::make_unique<testsupport::DibSurface>(info.bmWidth, info.bmHeight);
+    HDC source = ::CreateCompatibleDC(into->dc());
+    HGDIOBJ old = ::SelectObject(source, bitmap);
+    ::BitBlt(into->dc(), 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+    ::SelectObject(source, old);
+    ::DeleteDC(source);
+}
+
+// What a choice button of the Labels page holds and shows: the hatch lines of its up,
+// down and focus bitmaps, those of its picture as drawn, and the text under it.
+struct ChoiceShown {
+    std::vector<int> held;  // lines of each bitmap, -1 for one missing
+    std::vector<int> kinds;  // directions the up bitmap's lines take
+    int drawn = -1;
+    std::string caption;
+};
+
+ChoiceShown ShownChoice(CWnd &page, int id) {
+    ChoiceShown shown;
+    HWND button = Item(page, id);
+    if (auto *pictures = dynamic_cast<CBitmapButton *>(CWnd::FromHandlePermanent(button))) {
+        for (CBitmap *bitmap : {&pictures->m_bitmap, &pictures->m_bitmapSel, &pictures->m_bitmapFocus}) {
+            std::unique_ptr<testsupport::DibSurface> pixels;
+            CopyBitmap(static_cast<HBITMAP>(bitmap->GetSafeHandle()), pixels);
+            shown.held.push_back(pixels != nullptr ? FindHatchLines(*pixels).all() : -1);
+            if (pixels == nullptr || bitmap != &pictures->m_bitmap) continue;
+            const HatchLines up = FindHatchLines(*pixels);
+            for (const int n : {up.horizontal, up.vertical, up.diagonal}) shown.kinds.push_back(n > 0);
+        }
+    }
+    RECT r = {};
+    ::GetClientRect(button, &r);
+    testsupport::DibSurface picture(r.right, r.bottom);
+    if (testsupport::CaptureWindow(button, picture)) shown.drawn = FindHatchLines(picture).all();
+    RECT b = {};
+    ::GetWindowRect(button, &b);
+    for (HWND c = ::GetWindow(page.GetSafeHwnd(), GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        char cls[16] = "";
+        ::GetClassNameA(c, cls, sizeof cls);
+        RECT t = {};
+        ::GetWindowRect(c, &t);
+        if (lstrcmpiA(cls, "Static") == 0 && std::abs(t.left - b.left) <= 2 && t.top >= b.bottom) shown.caption = Text(c);
+    }
+    return shown;
+}
+
+// Map > Wizard... on a map of the US states: the first page starts from US States (it
+// once left the map's own domain out), and the Labels page's pictures match the texts
+// under them (the labelled map once stood over "Leave out"): over "Leave out" regions
+// in plain colours, over "Use labels" the same regions hatched, each category its own
+// way. Finish with "Use labels" hatches each state by its label's category, the West
+// states alike, and the legend lists the categories; with "Leave out" the states are
+// plain and the legend lists the ranges alone. The map keeps US States once.
+// menuwizard_*.bmp show the views.
+TEST_F(MenuWizardTest, TheWizardStartsFromTheMapsDomainAndItsLabelsPicturesMatchTheirChoices) {
+    struct State {
+        const char *name, *label;
+    };
+    const std::vector<State> states = {
+        {"Texas", "South"}, {"California", "West"}, {"Montana", "West"}, {"Maine", "Northeast"}};
+    const Strings categories = {"South", "West", "Northeast"};
+    for (const int choice : {IDC_WIZ_CHOICE_1, IDC_WIZ_CHOICE_2}) {
+        const bool use = choice == IDC_WIZ_CHOICE_2;
+        SCOPED_TRACE(use ? "Use labels" : "Leave out");
+        ASSERT_TRUE(MakeView());
+        SelectDomain("US States");
+        doc_->m_setUpCount = 1;
+        doc_->m_useSampleData = 1;
+        std::string entry, name;
+        ChoiceShown first, second;
+        Script script({{{[&](CWnd &w) {
+                           HWND list = Item(w, IDC_WIZ_LIST);
+                           entry = ListEntries(list).at(static_cast<size_t>(std::max(0, ListSelection(list))));
+                           name = Text(Item(w, IDC_WIZ_NAME));
+                           Click(w, IDC_WIZARD_FIRST_NEXT);
+                       }}},
+                       {{[](CWnd &w) { Click(w, IDC_WIZARD_LAYOUT_NEXT); }}},
+                       {{[&](CWnd &w) {
+                            Keep(w, use ? "menuwizard_labels_page" : "menuwizard_labels_page_again");
+                            first = ShownChoice(w, IDC_WIZ_CHOICE_1);
+                            second = ShownChoice(w, IDC_WIZ_CHOICE_2);
+                            Click(w, choice);
+                        },
+                         [](CWnd &w) { Click(w, IDOK); }}}});
+        Command(ID_MAP_WIZARD);
+        EXPECT_EQ(script.codes, (std::vector<int>{IDC_WIZARD_FIRST_NEXT, IDC_WIZARD_LAYOUT_NEXT, IDOK}));
+        EXPECT_EQ(entry, "US States") << "the map's domain chosen";
+        EXPECT_EQ(name, "US States");
+        EXPECT_EQ(first.caption, "Leave out");
+        EXPECT_EQ(first.held, (std::vector<int>{0, 0, 0})) << "plain regions over Leave out";
+        EXPECT_EQ(first.drawn, 0);
+        EXPECT_EQ(second.caption, "Use labels");
+        ASSERT_EQ(second.held.size(), 3u);
+        for (const int lines : second.held) EXPECT_GT(lines, 20) << "hatched regions over Use labels";
+        EXPECT_EQ(second.kinds, (std::vector<int>{1, 1, 1})) << "each region hatched its own way";
+        EXPECT_GT(second.drawn, 20);
+        EXPECT_EQ(doctest::Selected(*doc_), Strings{"US States"});
+        EXPECT_EQ(doc_->m_dimension, use ? 2 : 1);
+        ASSERT_TRUE(doc_->m_thematicShown);
+
+        view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        testsupport::DibSurface shot(kWidth, kHeight);
+        ASSERT_TRUE(testsupport::CaptureWindow(view_->m_hWnd, shot));
+        shot.saveBmp(apptest::WorkDir() + (use ? "\\menuwizard_labels.bmp" : "\\menuwizard_no_labels.bmp"));
+
+        // Each state's fill: its range colour, and with the labels the hatch of its
+        // category in black, the style the legend keeps for that category.
+        CRegistryDomain *domain = AppGetOverlayRegistry().FindDomain("US States");
+        ASSERT_NE(domain, nullptr);
+        std::vector<int> styles;
+        for (int row = 0; row < doc_->m_dataTable->GetRowCount(); ++row) {
+            const State &state = states.at(static_cast<size_t>(row));
+            SCOPED_TRACE(state.name);
+            const char *key = domain->GetRowRegionKey(doc_->m_dataTable, row);
+            ASSERT_NE(key, nullptr);
+            const AreaRend *fill = doctest::BoundFill(*doc_, key, domain);
+            ASSERT_NE(fill, nullptr);
+            styles.push_back(fill->m_style);
+            const COLORREF colour = RGB(fill->m_color1.r, fill->m_color1.g, fill->m_color1.b);
+            const int drawn = FindHatchLines(shot, colour).all();
+            if (use) {
+                const auto category = std::find(categories.begin(), categories.end(), state.label) - categories.begin();
+                ASSERT_LT(category, doc_->m_values.GetSize());
+                EXPECT_EQ(fill->m_style, doc_->m_values[static_cast<int>(category)]);
+                EXPECT_EQ(RGB(fill->m_color2.r, fill->m_color2.g, fill->m_color2.b), RGB(0, 0, 0));
+                EXPECT_GT(drawn, 0) << "hatch lines on the state as drawn";
+            } else {
+                EXPECT_EQ(fill->m_style, REND_STYLE_SOLID);
+                EXPECT_EQ(drawn, 0) << "the state drawn plain";
+            }
+        }
+        if (use) {
+            EXPECT_EQ(styles[1], styles[2]) << "the West states hatched alike";
+            EXPECT_EQ(std::set<int>(styles.begin(), styles.end()).size(), 3u) << "each category its own hatch";
+        }
+        Strings legend;
+        const CStringArray &labels = doc_->m_textBlocks.GetAt(DOC_AREA_LEGEND)->m_labels;
+        for (int i = 0; i < labels.GetSize(); ++i) legend.push_back(static_cast<LPCSTR>(labels[i]));
+        ASSERT_GE(legend.size(), 4u);
+        EXPECT_EQ(Strings(legend.begin() + 4, legend.end()), use ? categories : Strings{})
+            << "the categories after the four ranges";
+        EXPECT_EQ(doc_->m_values.GetSize(), use ? 3 : 0);
+    }
 }
 
 }  // namespace

@@ -285,6 +285,37 @@ TEST_F(FrameFixture, FloatingFrameRedocksWhereTheBarCameFrom) {
     EXPECT_FALSE(tb1.IsVisible());
 }
 
+// The floating frame takes its bar's title as caption; hidden and shown again behind
+// its frame's back (the frame activated meanwhile), it comes up in front of the frame,
+// and the frame activated again leaves it there.
+TEST_F(FrameFixture, AFloatingFrameIsCaptionedAndStaysInFrontOfItsFrame) {
+    CToolBar &tb2 = m_pFrame->m_wndTool2;
+    m_pFrame->DockControlBar(&tb2, AFX_IDW_DOCKBAR_TOP);
+    tb2.SetWindowText("Colours");
+    m_pFrame->FloatControlBar(&tb2, CPoint(700, 100));
+    HWND hFloat = ::GetParent(::GetParent(tb2.m_hWnd));
+    char caption[64] = "";
+    ::GetWindowTextA(hFloat, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Colours");
+    auto inFront = [&] {
+        for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+            if (w == hFloat) return true;
+            if (w == m_hFrame) return false;
+        }
+        return false;
+    };
+    m_pFrame->ShowControlBar(&tb2, FALSE, FALSE);
+    ::SetWindowPos(m_hFrame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
+    Pump();
+    m_pFrame->ShowControlBar(&tb2, TRUE, FALSE);
+    EXPECT_TRUE(::IsWindowVisible(hFloat));
+    EXPECT_TRUE(inFront()) << "shown again";
+    ::SetWindowPos(m_hFrame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
+    ::SendMessageA(m_hFrame, WM_ACTIVATE, WA_ACTIVE, 0);
+    Pump();
+    EXPECT_TRUE(inFront()) << "the frame activated";
+}
+
 TEST_F(FrameFixture, StatusBarShowsTheMessageText) {
     CStatusBar &status = m_pFrame->m_wndStatus;
     struct Case {

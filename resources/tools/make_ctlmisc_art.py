@@ -19,8 +19,8 @@ BLACK, SHADOW, FACE, WHITE, RED = 0, 1, 2, 3, 4
 PALETTE = [0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0xC00000] + [0x000000] * 11
 
 
-def write_bmp4(path, rows):
-    """A 4-bit BMP of palette indexes, rows top first."""
+def write_bmp4(path, rows, palette=None):
+    """A 4-bit BMP of palette indexes, rows top first; PALETTE unless another is given."""
     height, width = len(rows), len(rows[0])
     stride = ((width + 7) // 8) * 4
     data = bytearray()
@@ -32,7 +32,7 @@ def write_bmp4(path, rows):
             line.append((hi << 4) | lo)
         line += b"\0" * (stride - len(line))
         data += line
-    table = b"".join(struct.pack("<BBBB", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 0) for c in PALETTE)
+    table = b"".join(struct.pack("<BBBB", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 0) for c in palette or PALETTE)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(data), 0, 0, 16, 0)
     offset = 14 + len(info) + len(table)
     with open(path, "wb") as f:

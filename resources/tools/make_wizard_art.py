@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the pictures of the map-creation wizard: the two-choice page's buttons (a
-page of labelled regions and a page of plain regions, up with a raised frame, down and
-focus sunken) and the first page's picture (a globe on a page). Made by rule; run
-again after changing a rule; the files in ../art are kept with the scripts.
+"""Writes the pictures of the map-creation wizard: the two-choice page's buttons and
+the first page's picture (a globe on a page). The first choice, "Leave out", shows a
+page of three regions in plain colours; the second, "Use labels", the same regions each
+hatched in black with a pattern of its own (cross, diagonal, horizontal), as the map
+draws its first three label categories. Up with a raised frame, down and focus sunken.
+Made by rule; run again after changing a rule; the files in ../art are kept with the
+scripts.
 
 The pictures are drawn by this project (its own work, under the project's
 licence)."""
@@ -13,11 +16,24 @@ import make_ctlmisc_art as art
 
 ART = art.ART
 BLACK, SHADOW, FACE, WHITE = 0, 1, 2, 3
-LAND, SEA, LABEL = 6, 7, 8
+LAND, SEA, RUST, SAND = 6, 7, 9, 10
 art.PALETTE[LAND] = 0x40A040
 art.PALETTE[SEA] = 0x3070D0
-art.PALETTE[LABEL] = 0x202020
+art.PALETTE[8] = 0x202020  # unused now; kept so that the globe's file stays as it was
+# The choices' regions in colours of their own, as a map colours its ranges.
+CHOICE_PALETTE = list(art.PALETTE)
+CHOICE_PALETTE[RUST] = 0xD04040
+CHOICE_PALETTE[SAND] = 0xE0C040
 write_bmp4 = art.write_bmp4
+
+# The choices' regions: (left, top, right, bottom), colour, and the hatch of their
+# label category, the map's first three (cross, forward diagonal, horizontal): whether
+# a point, counted from the region's corner, is on a line (no line runs along an edge).
+REGIONS = (
+    ((7, 7, 20, 17), LAND, lambda x, y: x % 4 == 0 or y % 4 == 2),
+    ((10, 21, 26, 29), SAND, lambda x, y: (x - y) % 4 == 0),
+    ((24, 9, 40, 21), RUST, lambda x, y: y % 4 == 3),
+)
 
 
 def framed(w, h, down):
@@ -35,22 +51,19 @@ def framed(w, h, down):
 
 
 def choice(labels, down):
-    """A 48 x 36 page of three regions; with labels, a text bar in each."""
+    """A 48 x 36 page of three regions; with labels, each hatched by its category."""
     w, h = 48, 36
     rows = framed(w, h, down)
     s = 1 if down else 0
     for y in range(4 + s, 32 + s):
         for x in range(4 + s, 44 + s):
             rows[y][x] = SEA
-    for (x0, y0, x1, y1) in ((7, 7, 20, 17), (24, 9, 40, 21), (10, 21, 26, 29)):
-        for y in range(y0 + s, y1 + s):
-            for x in range(x0 + s, x1 + s):
-                edge = y in (y0 + s, y1 + s - 1) or x in (x0 + s, x1 + s - 1)
-                rows[y][x] = BLACK if edge else LAND
-        if labels:
-            cy = (y0 + y1) // 2 + s
-            for x in range(x0 + 3 + s, x1 - 3 + s):
-                rows[cy][x] = LABEL if x % 3 else LAND
+    for (x0, y0, x1, y1), colour, on_hatch in REGIONS:
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                edge = y in (y0, y1 - 1) or x in (x0, x1 - 1)
+                hatch = labels and on_hatch(x - x0, y - y0)
+                rows[y + s][x + s] = BLACK if edge or hatch else colour
     return rows
 
 
@@ -74,10 +87,10 @@ def globe():
 
 
 def main():
-    write_bmp4(os.path.join(ART, "wizard_choice_up1.bmp"), choice(True, False))
-    write_bmp4(os.path.join(ART, "wizard_choice_up2.bmp"), choice(False, False))
-    write_bmp4(os.path.join(ART, "wizard_choice_down1.bmp"), choice(True, True))
-    write_bmp4(os.path.join(ART, "wizard_choice_down2.bmp"), choice(False, True))
+    write_bmp4(os.path.join(ART, "wizard_choice_up1.bmp"), choice(False, False), CHOICE_PALETTE)
+    write_bmp4(os.path.join(ART, "wizard_choice_up2.bmp"), choice(True, False), CHOICE_PALETTE)
+    write_bmp4(os.path.join(ART, "wizard_choice_down1.bmp"), choice(False, True), CHOICE_PALETTE)
+    write_bmp4(os.path.join(ART, "wizard_choice_down2.bmp"), choice(True, True), CHOICE_PALETTE)
     write_bmp4(os.path.join(ART, "wizard_globe.bmp"), globe())
 
 

@@ -34,6 +34,7 @@
  *   draw     the rectangle and the Draw menu's dialogs, File > Update and Print Preview
  *   deadends Add Domain with data, legend ranges of 0, pasted data with an unknown name
  *   newmap   Map > Wizard on the new map; the untouched map closed by its close box
+ *   toolbars View > Toolbars... shows two floating toolbars (menu.toolbars.*)
  * and every part but newmap ends with File > Close and Return.
  * The pop-ups' texts cannot be read from another process; the test knows the menus
  * from the resource library. */
@@ -243,6 +244,19 @@ void DialogItem(HWND frame, DWORD pid, const char *name, std::initializer_list<W
     // Its modal loop is over once the window is destroyed: until then the keys meant for
     // the frame would reach the dialog.
     PumpUntil(10000, [dialog] { return !IsWindow(dialog); });
+}
+
+// Whether a window stands in front of the frame (the first of the two met from the top
+// of the order) and is on top at its own centre: "<0|1> <0|1>" as the log takes it.
+std::string InFrontOf(HWND window, HWND frame) {
+    HWND first = nullptr;
+    for (HWND h = GetTopWindow(nullptr); h != nullptr && first == nullptr; h = GetWindow(h, GW_HWNDNEXT))
+        if (h == window || h == frame) first = h;
+    RECT r = {};
+    GetWindowRect(window, &r);
+    HWND atCentre = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    return std::string(first == window ? "1" : "0") +
+           (atCentre != nullptr && GetAncestor(atCentre, GA_ROOT) == window ? " 1" : " 0");
 }
 
 // A click of the real pointer (two: a double click) at a screen point.
@@ -527,6 +541,55 @@ void DeadEnds(HWND frame, HWND view, DWORD pid) {
     }
 }
 
+// The visible top-level windows of the server that hold a floating dock bar (id 59423):
+// the frames the toolbars float in.
+std::vector<HWND> FloatingFrames(DWORD pid) {
+    PidWindows p = {pid, {}};
+    EnumWindows(CollectPid, reinterpret_cast<LPARAM>(&p));
+    std::vector<HWND> frames;
+    for (HWND h : p.found)
+        if (IsWindowVisible(h) && GetDlgItem(h, 0xE81F) != nullptr) frames.push_back(h);
+    return frames;
+}
+
+// View > Toolbars... with Outline (the list's fifth row) and Shapes (its seventh) checked
+// by keys and the dialog ended with OK: each floating frame that shows is logged as
+//   menu.toolbars.float=<toolbar's title>|<frame's caption>|<owner is the frame: 0|1>|
+//                       <in front of the frame: 0|1> <on top at its centre: 0|1>|<l> <t> <r> <b>
+// (menu_toolbars_float<i>.bmp); menu.toolbars.floats=<count>.
+void FloatingToolbars(HWND frame, DWORD pid) {
+    const std::vector<HWND> before = VisibleOf(pid, nullptr);
+    Menu(frame, pid, {'V', 'T'});
+    HWND dialog = WaitNew(pid, nullptr, before, 30000);
+    Log("menu.toolbars.dialog=%d", dialog != nullptr ? 1 : 0);
+    if (dialog == nullptr) return;
+    SettledShot(dialog, nullptr, 5000);
+    if (GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
+    PumpUntil(3000, [dialog] { return GetForegroundWindow() == dialog; });
+    // The list has the focus on its first row; the space bar checks the selected row.
+    Chord(0, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_SPACE, VK_DOWN, VK_DOWN, VK_SPACE});
+    PumpFor(300);
+    AnswerDialog(dialog, VK_RETURN);
+    FrameReady(frame);
+    PumpUntil(10000, [pid] { return FloatingFrames(pid).size() >= 2; });
+    PumpFor(500);
+    const std::vector<HWND> floats = FloatingFrames(pid);
+    int shown = 0;
+    for (HWND h : floats) {
+        HWND dock = GetDlgItem(h, 0xE81F);
+        HWND bar = dock != nullptr ? GetWindow(dock, GW_CHILD) : nullptr;
+        char title[128] = "", caption[128] = "";
+        if (bar != nullptr) GetWindowTextA(bar, title, sizeof title);
+        GetWindowTextA(h, caption, sizeof caption);
+        RECT r = {};
+        GetWindowRect(h, &r);
+        Log("menu.toolbars.float=%s|%s|%d|%s|%ld %ld %ld %ld", title, caption, GetWindow(h, GW_OWNER) == frame ? 1 : 0,
+            InFrontOf(h, frame).c_str(), r.left, r.top, r.right, r.bottom);
+        ScreenShot(h, "menu_toolbars_float" + std::to_string(shown++));
+    }
+    Log("menu.toolbars.floats=%d", shown);
+}
+
 // Map > Wizard on the new map (the verb's wizard answered) brings the wizard up again,
 // answered by the container's wizard user; then the map, untouched since, is closed by
 // the frame's close box (Alt+F4).
@@ -681,15 +744,7 @@ void WalkServerMenus(DWORD pid, Site *site) {
                 click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
                 SendInput(2, click, sizeof(INPUT));
                 PumpFor(1500);
-                // The first of the two met from the top of the order is in front.
-                HWND first = nullptr;
-                for (HWND h = GetTopWindow(nullptr); h != nullptr && first == nullptr; h = GetWindow(h, GW_HWNDNEXT))
-                    if (h == hint || h == frame) first = h;
-                RECT r = {};
-                GetWindowRect(hint, &r);
-                HWND atCentre = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-                Log("menu.measure.front=%d %d", first == hint ? 1 : 0,
-                    atCentre != nullptr && GetAncestor(atCentre, GA_ROOT) == hint ? 1 : 0);
+                Log("menu.measure.front=%s", InFrontOf(hint, frame).c_str());
                 ScreenShot(hint, "menu_dialog_measure");
                 Menu(frame, pid, {'M', 'E'});
                 Log("menu.measure.closed=%d", WaitGone(hint, 10000) ? 1 : 0);
@@ -770,9 +825,10 @@ void WalkServerMenus(DWORD pid, Site *site) {
         SettledShot(frame, previewed.get(), 3000);
     }
 
-    // These two only when named: they change the map and close the window otherwise.
+    // These only when named: they change the map or its bars, or close the window.
     const auto named = [&parts](const char *name) { return parts.find(std::string(",") + name + ",") != std::string::npos; };
     if (named("deadends")) DeadEnds(frame, view, pid);
+    if (named("toolbars")) FloatingToolbars(frame, pid);
 
     if (named("newmap")) {
         NewMap(frame, pid);

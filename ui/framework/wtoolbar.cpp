@@ -1,6 +1,7 @@
 #include "ui/framework/wtoolbar.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ui/framework/wframe.h"
 #include "ui/framework/wtoolsys.h"
@@ -364,10 +365,45 @@ BOOL WNorvaToolBar::SetToolBarId(int nId) {
     return TRUE;
 }
 
+/* The frame a toolbar floats in, or null when it is docked. */
+static CWnd *FloatingFrameOf(const CControlBar *pBar) {
+    const CDockBar *pDock = pBar->m_pDockBar;
+    return pDock != nullptr && pDock->m_bFloating ? pDock->GetParent() : nullptr;
+}
+
+/* Toolbars that float at one place would hide each other: a floating frame about to be
+ * shown where another of the frame's toolbars already floats in sight moves down and
+ * right by a caption until its own caption shows, as long as it stays on the screen. */
+static void KeepFloatingFrameApart(WNorvaToolBar *pBar) {
+    CWnd *pFloat = FloatingFrameOf(pBar);
+    ToolBarList *pList = GetFrameToolBars(pBar->GetFrame());
+    if (pFloat == nullptr || pFloat->IsWindowVisible() || pList == nullptr) return;
+    CRect rc;
+    pFloat->GetWindowRect(&rc);
+    const int step = std::max(::GetSystemMetrics(SM_CYSMCAPTION), 8);
+    const CRect screen(0, 0, ::GetSystemMetrics(SM_CXFULLSCREEN), ::GetSystemMetrics(SM_CYFULLSCREEN));
+    auto taken = [&](CPoint pt) {
+        for (INT_PTR i = 0; i < pList->GetSize(); ++i) {
+            CWnd *pOther = pList->GetAt(i) != pBar ? FloatingFrameOf(pList->GetAt(i)) : nullptr;
+            if (pOther == nullptr || pOther == pFloat || !pOther->IsWindowVisible()) continue;
+            CRect other;
+            pOther->GetWindowRect(&other);
+            if (std::abs(other.left - pt.x) < step && std::abs(other.top - pt.y) < step) return true;
+        }
+        return false;
+    };
+    CPoint pt = rc.TopLeft();
+    while (taken(pt) && pt.x + step + 2 * step < screen.right && pt.y + step + 2 * step < screen.bottom)
+        pt.Offset(step, step);
+    if (pt != rc.TopLeft())
+        ::SetWindowPos(pFloat->m_hWnd, nullptr, pt.x, pt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void WNorvaToolBar::ShowToolBar(BOOL bShow, BOOL bDelay) {
     CFrameWnd *pFrame = GetDockingFrame();
     if (pFrame == nullptr) pFrame = m_pFrame;
     if (pFrame == nullptr) return;
+    if (bShow) KeepFloatingFrameApart(this);
     pFrame->ShowControlBar(this, bShow, bDelay);
     if (bShow && !bDelay) RecalcDockLayout(m_pFrame);
 }
