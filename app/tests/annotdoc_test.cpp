@@ -164,6 +164,8 @@ protected:
         DeleteObject(bitmap);
         ASSERT_GT(map.m_overlayCount, 0);
     }
+    // Two rectangles on the document's map, both selected and copied: the clipboard block.
+    std::vector<BYTE> CopyTwoRectangles(WGraphicObject **a, WGraphicObject **b);
     // Three objects on the map area, one beside it, and the table captured.
     void ThreeAnchoredOneFree(COrsyleDoc *d) {
         PutWorldOnMap(d);
@@ -419,16 +421,21 @@ testsupport::KeyLog ClipboardSeenElsewhere() {
     return seen;
 }
 
-TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
-    OleInitialize(nullptr);
-    WGraphicObject *a = AddRect(doc_, 100, -100, 400, -300);
-    WGraphicObject *b = AddRect(doc_, 500, -500, 900, -800);
-    doc_->m_annotationSel->SelectObject(a, doc_->m_annotations, 0);
-    doc_->m_annotationSel->SelectObject(b, doc_->m_annotations, 1);
+std::vector<BYTE> AnnotTest::CopyTwoRectangles(WGraphicObject **a, WGraphicObject **b) {
+    *a = AddRect(doc_, 100, -100, 400, -300);
+    *b = AddRect(doc_, 500, -500, 900, -800);
+    doc_->m_annotationSel->SelectObject(*a, doc_->m_annotations, 0);
+    doc_->m_annotationSel->SelectObject(*b, doc_->m_annotations, 1);
     doc_->OnEditCopy();
     COleDataSource::FlushClipboard();
+    return ClipboardBlock(COrsyleDoc::GetGraphicsClipboardFormat());
+}
+
+TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
+    OleInitialize(nullptr);
+    WGraphicObject *a = nullptr, *b = nullptr;
+    const std::vector<BYTE> block = CopyTwoRectangles(&a, &b);
     const UINT format = COrsyleDoc::GetGraphicsClipboardFormat();
-    const std::vector<BYTE> block = ClipboardBlock(format);
     ASSERT_GE(block.size(), 2u);
     EXPECT_EQ(block[0] | (block[1] << 8), 2) << "the 16-bit object count";
 
@@ -480,6 +487,48 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
         ASSERT_EQ(target->m_annotations->GetChildCount(), 1);
         ASSERT_EQ(target->m_annotationSel->GetCount(), 1);
         ASSERT_EQ(target->m_undo->GetCount(), steps) << "no empty step";
+    }
+    OleUninitialize();
+}
+
+// A block that names one object twice (the campaign's block 3777 does: bytes copied into
+// the first object turn the second into a reference back to it) is not pasted: pasted, the
+// object was in the frame twice, and closing the map used it after it was freed.
+TEST_F(AnnotTest, ABlockNamingAnObjectTwiceIsNotPasted) {
+    OleInitialize(nullptr);
+    WGraphicObject *a = nullptr, *b = nullptr;
+    const std::vector<BYTE> copied = CopyTwoRectangles(&a, &b);
+    const UINT format = COrsyleDoc::GetGraphicsClipboardFormat();
+    std::mt19937 unused(99);
+    CMemFile twice;
+    {
+        CArchive ar(&twice, CArchive::store);
+        ar.WriteCount(2);
+        ar.WriteObject(a);
+        ar.WriteObject(a);
+        ar.Close();
+    }
+    const UINT n = static_cast<UINT>(twice.GetLength());
+    BYTE *written = twice.Detach();
+    const struct {
+        const char *label;
+        std::vector<BYTE> bytes;
+    } blocks[] = {{"campaign block 3777", RoundBytes(copied, 3777, 3000, unused, 99)},
+                  {"written so", std::vector<BYTE>(written, written + n)}};
+    std::free(written);
+    for (const auto &block : blocks) {
+        SCOPED_TRACE(block.label);
+        PutOnClipboard(format, block.bytes);
+        COrsyleDoc *target = NewDoc();
+        WGraphicObject *mine = AddRect(target, 0, 0, 5, -5);
+        target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+        const int steps = target->m_undo->GetCount();
+        EXPECT_EQ(target->PasteGraphics(), 0);
+        EXPECT_EQ(target->m_annotations->GetChildCount(), 1);
+        EXPECT_EQ(target->m_annotationSel->GetCount(), 1);
+        EXPECT_EQ(target->m_undo->GetCount(), steps);
+        Forget(target);
+        EXPECT_HEAPS_SOUND(block.label);
     }
     OleUninitialize();
 }

@@ -97,10 +97,11 @@ Items ItemsOf(const CDataTableDialog &editor) {
     return out;
 }
 
-// The items with the blanks at the end of each field taken off.
+// The items with the blanks at the end of each field taken off (the profile reader takes
+// Ctrl+Z, the old end-of-file mark, for one too).
 Items WithoutEndBlanks(Items items) {
     for (auto &item : items)
-        for (std::string &field : item) field.erase(field.find_last_not_of(" \t\r\n\v\f") + 1);
+        for (std::string &field : item) field.erase(field.find_last_not_of(" \t\r\n\v\f\x1a") + 1);
     return items;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -413,7 +414,8 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
     }
     EXPECT_TRUE(boxes.boxes().empty()) << "damaged input is refused quietly";
     EXPECT_EQ(MemGetHandleCount(), before);
-    // Most damage is refused: 5,000 of the full campaign's 8,800 attempts.
+    // Most damage is refused.
+    std::printf("%d damaged lists refused, %d loaded\n", refusedCount, loadedCount);
     EXPECT_GT(refusedCount, (refusedCount + loadedCount) / 2);
     EXPECT_GT(loadedCount, 100);
 
