@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 #include "classlib/classlib.h"
 #include "fills/fills.h"
@@ -709,12 +710,16 @@ void SerializeGraphicObjectList(CArchive &ar, CObList &list) {
         return;
     }
     ObjectVector loaded;
+    std::set<const WGraphicObject *> named;
     try {
         const DWORD n = ar.ReadCount(2);
         for (DWORD i = 0; i < n; ++i) {
             WGraphicObject *object = nullptr;
             SerializeObjectRefs(ar, &object, 1);
             loaded.push_back(object);
+            // A list names each object once: one named again (a reference back to it) would
+            // go into the frame twice and be released once too often.
+            if (!named.insert(object).second) AfxThrowArchiveException(CArchiveException::badIndex);
         }
     } catch (...) {
         // The list gets nothing of a damaged archive; the whole objects read so far go.

@@ -240,7 +240,7 @@ public:
  * takes one reference on each. */
 void SerializeObjectRefs(CArchive &ar, WGraphicObject **objects, int count);
 /* The clipboard form of an object list, inside the handle-loading brackets: the count
- * (WriteCount form), then each object. Loading appends and references each. */
+ * (WriteCount form), then each object, once. Loading appends and references each. */
 void SerializeGraphicObjectList(CArchive &ar, CObList &list);
 
 /* What graphic text objects add to the model: their loading brackets in object lists,

@@ -25,6 +25,7 @@
 #include "app/tests/doctestenv.h"
 #include "fills/fills.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
 #include "base/base.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
@@ -42,6 +43,31 @@ bool RoundRuns(int round, int size, int damaged) {
     if (testsupport::LongTests()) return true;
     if (round < size) return round % std::max(1, size / 64) == 0;
     return round < size + damaged;
+}
+
+// The bytes of a damage campaign's round: the good bytes cut to `round` bytes while the
+// round is shorter, else with three bytes set at random, drawn from the one `sequence` up
+// to round `sequential` and then from the round's own seed, every other one of those
+// damaged again anywhere (testsupport/mutate.h), so that any later round can be made alone.
+std::vector<BYTE> RoundBytes(const std::vector<BYTE> &good, int round, int sequential, std::mt19937 &sequence,
+                             uint32_t seed) {
+    std::vector<BYTE> bytes = good;
+    const auto setThree = [&bytes](auto &next) {
+        for (int k = 0; k < 3; ++k) bytes[next() % bytes.size()] = static_cast<BYTE>(next());
+    };
+    if (round < static_cast<int>(good.size())) {
+        bytes.resize(static_cast<size_t>(round));
+    } else if (round < sequential) {
+        setThree(sequence);
+    } else {
+        std::mt19937 own(seed + static_cast<uint32_t>(round));
+        setThree(own);
+        if (round % 2) {
+            testsupport::CaseRng anywhere(static_cast<uint64_t>(round));
+            testsupport::Mutate(bytes, anywhere);
+        }
+    }
+    return bytes;
 }
 
 using doctest::WorkDir;
@@ -72,6 +98,12 @@ protected:
         d->m_undo->SetLimit(10);
         docs_.push_back(d);
         return d;
+    }
+    // Deletes a map before the test ends: a campaign's maps would otherwise pile up, and
+    // every heap check walk them all.
+    void Forget(COrsyleDoc *d) {
+        docs_.erase(std::find(docs_.begin(), docs_.end(), d));
+        delete d;
     }
     // A rectangle shape (y up: top is the larger y), added as a tool would add it.
     WGraphicObject *AddRect(COrsyleDoc *d, LONG left, LONG top, LONG right, LONG bottom) {
@@ -132,6 +164,8 @@ protected:
         DeleteObject(bitmap);
         ASSERT_GT(map.m_overlayCount, 0);
     }
+    // Two rectangles on the document's map, both selected and copied: the clipboard block.
+    std::vector<BYTE> CopyTwoRectangles(WGraphicObject **a, WGraphicObject **b);
     // Three objects on the map area, one beside it, and the table captured.
     void ThreeAnchoredOneFree(COrsyleDoc *d) {
         PutWorldOnMap(d);
@@ -292,21 +326,26 @@ TEST_F(AnnotTest, AWordNamingNoRecordBecomesAnchored) {
 }
 
 // Every truncation and many damaged copies: refused, or read whole; a refused one
-// leaves frame, children, selection, table and history as they were.
+// leaves frame, children, selection, table and history as they were. The long run takes
+// 100,000 cases, the suite the truncations and the first damaged copies (RoundBytes).
 TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
     ThreeAnchoredOneFree(doc_);
     const std::vector<BYTE> good = Store(doc_);
-    COrsyleDoc *target = NewDoc();
-    WGraphicObject *mine = AddRect(target, 0, 0, 50, -50);
-    target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+    COrsyleDoc *target = nullptr;
+    WGraphicObject *mine = nullptr;
+    // A map with one object of its own, selected; a map read whole gives way to a new one.
+    const auto startAgain = [&] {
+        if (target != nullptr) Forget(target);
+        target = NewDoc();
+        mine = AddRect(target, 0, 0, 50, -50);
+        target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+    };
+    startAgain();
     std::mt19937 random(1234);
+    const int rounds = testsupport::CampaignCases(6000, 100000);
     int refused = 0, truncations = 0;
-    for (int round = 0; round < 6000; ++round) {
-        std::vector<BYTE> bytes = good;
-        if (round < static_cast<int>(good.size()))
-            bytes.resize(static_cast<size_t>(round));
-        else
-            for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<BYTE>(random());
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<BYTE> bytes = RoundBytes(good, round, 6000, random, 1234);
         if (!RoundRuns(round, static_cast<int>(good.size()), 150)) continue;
         if (round < static_cast<int>(good.size())) ++truncations;
         WGraphicFrame *frame = target->m_annotations;
@@ -315,9 +354,7 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
         EXPECT_HEAPS_SOUND("archive " << round);
         if (result == -1) {
             // A damage the layout cannot see: start again from a known map.
-            target = NewDoc();
-            mine = AddRect(target, 0, 0, 50, -50);
-            target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+            startAgain();
             continue;
         }
         ++refused;
@@ -384,16 +421,21 @@ testsupport::KeyLog ClipboardSeenElsewhere() {
     return seen;
 }
 
-TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
-    OleInitialize(nullptr);
-    WGraphicObject *a = AddRect(doc_, 100, -100, 400, -300);
-    WGraphicObject *b = AddRect(doc_, 500, -500, 900, -800);
-    doc_->m_annotationSel->SelectObject(a, doc_->m_annotations, 0);
-    doc_->m_annotationSel->SelectObject(b, doc_->m_annotations, 1);
+std::vector<BYTE> AnnotTest::CopyTwoRectangles(WGraphicObject **a, WGraphicObject **b) {
+    *a = AddRect(doc_, 100, -100, 400, -300);
+    *b = AddRect(doc_, 500, -500, 900, -800);
+    doc_->m_annotationSel->SelectObject(*a, doc_->m_annotations, 0);
+    doc_->m_annotationSel->SelectObject(*b, doc_->m_annotations, 1);
     doc_->OnEditCopy();
     COleDataSource::FlushClipboard();
+    return ClipboardBlock(COrsyleDoc::GetGraphicsClipboardFormat());
+}
+
+TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
+    OleInitialize(nullptr);
+    WGraphicObject *a = nullptr, *b = nullptr;
+    const std::vector<BYTE> block = CopyTwoRectangles(&a, &b);
     const UINT format = COrsyleDoc::GetGraphicsClipboardFormat();
-    const std::vector<BYTE> block = ClipboardBlock(format);
     ASSERT_GE(block.size(), 2u);
     EXPECT_EQ(block[0] | (block[1] << 8), 2) << "the 16-bit object count";
 
@@ -419,15 +461,13 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
     EXPECT_EQ(other->m_annotations->GetChild(0)->GetRuntimeClass(), a->GetRuntimeClass());
 
     // Damaged blocks from any process: nothing pasted, no step, the map as it was.
-    // One map takes every refused block; a pasted one starts a new map.
+    // One map takes every refused block; a pasted one starts a new map. The long run takes
+    // 20,000 (RoundBytes).
     std::mt19937 random(99);
+    const int rounds = testsupport::CampaignCases(3000, 20000);
     COrsyleDoc *target = nullptr;
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<BYTE> bytes = block;
-        if (round < static_cast<int>(block.size()))
-            bytes.resize(static_cast<size_t>(round));
-        else
-            for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<BYTE>(random());
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<BYTE> bytes = RoundBytes(block, round, 3000, random, 99);
         if (!RoundRuns(round, static_cast<int>(block.size()), 150)) continue;
         PutOnClipboard(format, bytes);
         if (target == nullptr) {
@@ -439,6 +479,7 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
         const bool pasted = target->PasteGraphics();
         EXPECT_HEAPS_SOUND("block " << round);
         if (pasted) {
+            Forget(target);
             target = nullptr;
             continue;
         }
@@ -446,6 +487,48 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
         ASSERT_EQ(target->m_annotations->GetChildCount(), 1);
         ASSERT_EQ(target->m_annotationSel->GetCount(), 1);
         ASSERT_EQ(target->m_undo->GetCount(), steps) << "no empty step";
+    }
+    OleUninitialize();
+}
+
+// A block that names one object twice (the campaign's block 3777 does: bytes copied into
+// the first object turn the second into a reference back to it) is not pasted: pasted, the
+// object was in the frame twice, and closing the map used it after it was freed.
+TEST_F(AnnotTest, ABlockNamingAnObjectTwiceIsNotPasted) {
+    OleInitialize(nullptr);
+    WGraphicObject *a = nullptr, *b = nullptr;
+    const std::vector<BYTE> copied = CopyTwoRectangles(&a, &b);
+    const UINT format = COrsyleDoc::GetGraphicsClipboardFormat();
+    std::mt19937 unused(99);
+    CMemFile twice;
+    {
+        CArchive ar(&twice, CArchive::store);
+        ar.WriteCount(2);
+        ar.WriteObject(a);
+        ar.WriteObject(a);
+        ar.Close();
+    }
+    const UINT n = static_cast<UINT>(twice.GetLength());
+    BYTE *written = twice.Detach();
+    const struct {
+        const char *label;
+        std::vector<BYTE> bytes;
+    } blocks[] = {{"campaign block 3777", RoundBytes(copied, 3777, 3000, unused, 99)},
+                  {"written so", std::vector<BYTE>(written, written + n)}};
+    std::free(written);
+    for (const auto &block : blocks) {
+        SCOPED_TRACE(block.label);
+        PutOnClipboard(format, block.bytes);
+        COrsyleDoc *target = NewDoc();
+        WGraphicObject *mine = AddRect(target, 0, 0, 5, -5);
+        target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+        const int steps = target->m_undo->GetCount();
+        EXPECT_EQ(target->PasteGraphics(), 0);
+        EXPECT_EQ(target->m_annotations->GetChildCount(), 1);
+        EXPECT_EQ(target->m_annotationSel->GetCount(), 1);
+        EXPECT_EQ(target->m_undo->GetCount(), steps);
+        Forget(target);
+        EXPECT_HEAPS_SOUND(block.label);
     }
     OleUninitialize();
 }

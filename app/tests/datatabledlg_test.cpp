@@ -23,6 +23,7 @@
 #include "app/datatable.h"
 #include "app/tests/doctestenv.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
 #include "app/tests/keepresources.h"
 #include "resources/resource.h"
 #include "app/tests/scripteddlg.h"
@@ -94,6 +95,14 @@ Items ItemsOf(const CDataTableDialog &editor) {
         out.push_back({static_cast<LPCSTR>(editor.m_names[i]), static_cast<LPCSTR>(editor.m_values[i]),
                        static_cast<LPCSTR>(editor.m_labels[i])});
     return out;
+}
+
+// The items with the blanks at the end of each field taken off (the profile reader takes
+// Ctrl+Z, the old end-of-file mark, for one too).
+Items WithoutEndBlanks(Items items) {
+    for (auto &item : items)
+        for (std::string &field : item) field.erase(field.find_last_not_of(" \t\r\n\v\f\x1a") + 1);
+    return items;
 }
 
 class DataTableDialogTest : public doctest::DocEnvironment {
@@ -224,36 +233,51 @@ TEST_F(DataTableDialogTest, ItemsSplitAtRunsOfThreeBlanks) {
 }
 
 // Every mutated file loads; saving and loading again loses no item (an item without a
-// name keeps its place, and nothing else: it is written empty). The suite reads the
-// seeded start of the 1200 files, the long run all of them.
+// name keeps its place, and nothing else: it is written empty). The first 1,200 cases are
+// the generator's files, loaded as its reader of the rules says; the later ones damage
+// those files again (testsupport/mutate.h: bits, bytes, blocks, lengths, cuts) and hold
+// the editor to the round trip. The suite reads the seeded start, the long run 100,000
+// cases, shared among processes (each case is made from its own number).
 TEST_F(DataTableDialogTest, MutatedFilesLoadAsTheirRulesSayAndSaveWithoutLoss) {
     boxes_.setAnswer(IDYES);
-    const int wanted = testsupport::CampaignCases(30, 1200);
-    int files = 0;
+    const int written = 1200;
+    const int wanted = testsupport::CampaignCases(30, 100000);
     for (int n = 0; n < wanted; ++n) {
+        if (!testsupport::CampaignRunsCase(n)) continue;
         char stem[16];
-        std::snprintf(stem, sizeof stem, "%04d", n);
+        std::snprintf(stem, sizeof stem, "%04d", n % written);
         std::ifstream ini(py_ + "\\fuzz\\" + stem + ".ini", std::ios::binary);
         std::ifstream expected(py_ + "\\fuzz\\" + stem + ".txt");
-        if (!ini || !expected) break;
-        ++files;
-        SCOPED_TRACE(stem);
+        ASSERT_TRUE(ini && expected) << "the fixtures were not written";
+        const std::string label = "case " + std::to_string(n) + ", file " + stem;
+        SCOPED_TRACE(label);
         std::stringstream text;
         text << ini.rdbuf();
-        PutDataFile(text.str());
-        Items want;
-        std::string line;
-        while (std::getline(expected, line)) {
-            std::istringstream fields(line);
-            std::string a, b, c;
-            fields >> a >> b >> c;
-            want.push_back({Unhex(a), Unhex(b), Unhex(c)});
+        std::string file = text.str();
+        if (n >= written) {
+            std::vector<uint8_t> bytes(file.begin(), file.end());
+            testsupport::CaseRng rng(static_cast<uint64_t>(n));
+            testsupport::Mutate(bytes, rng);
+            file.assign(bytes.begin(), bytes.end());
         }
+        PutDataFile(file);
         const std::string section = std::string("Fuzz") + stem;
         CDataTableDialog editor(nullptr, nullptr);
         editor.m_domainName = section.c_str();
         editor.LoadDataSection();
-        ASSERT_EQ(ItemsOf(editor), want);
+        Items want;
+        if (n < written) {
+            std::string line;
+            while (std::getline(expected, line)) {
+                std::istringstream fields(line);
+                std::string a, b, c;
+                fields >> a >> b >> c;
+                want.push_back({Unhex(a), Unhex(b), Unhex(c)});
+            }
+            ASSERT_EQ(ItemsOf(editor), want);
+        } else {
+            want = ItemsOf(editor);
+        }
         ASSERT_EQ(editor.m_itemCount, static_cast<int>(want.size()));
         ASSERT_EQ(editor.WriteDataSection(), 1);
         for (auto &item : want)
@@ -261,11 +285,16 @@ TEST_F(DataTableDialogTest, MutatedFilesLoadAsTheirRulesSayAndSaveWithoutLoss) {
         CDataTableDialog again(nullptr, nullptr);
         again.m_domainName = section.c_str();
         again.LoadDataSection();
-        ASSERT_EQ(ItemsOf(again), want);
+        if (n < written) {
+            ASSERT_EQ(ItemsOf(again), want);
+        } else {
+            // A zero byte ends an item where the damage put it, and can leave a blank at its
+            // end, which no line of the file keeps when written.
+            ASSERT_EQ(WithoutEndBlanks(ItemsOf(again)), WithoutEndBlanks(want));
+        }
         TakeBoxes();
-        EXPECT_HEAPS_SOUND(stem);
+        EXPECT_HEAPS_SOUND(label);
     }
-    EXPECT_EQ(files, wanted) << "the fixtures were not written";
 }
 
 /* ---- The editor on screen ---------------------------------------------------------------------- */

@@ -27,6 +27,7 @@
 #include "classlib/classlib.h"
 #include "app/tests/doctestenv.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
 #include "app/orsyleview.h"
 #include "testsupport/surface.h"
 
@@ -824,9 +825,11 @@ std::vector<size_t> CampaignPositions(size_t n, int sample) {
 }
 
 // Every shorter archive raises the archive exception (never a crash, never a partial
-// success), and a damaged byte anywhere either raises it or loads a map that a view
-// can bring back and draw. The suite cuts and damages the archive at a spread sample
-// of its bytes, the long run at every byte.
+// success), and damage anywhere either raises it or loads a map that a view can bring
+// back and draw. The suite cuts and damages the archive at a spread sample of its bytes;
+// the long run at every byte, and then in 100,000 rounds that walk the positions again
+// with a word at the position set to its extremes or a block cut or put in there, every
+// other one damaged anywhere besides (testsupport/mutate.h).
 TEST_F(DocArchiveTest, ShortAndDamagedArchivesRaiseTheArchiveException) {
     auto source = RichDoc();
     const Bytes bytes = Save(*source);
@@ -843,28 +846,62 @@ TEST_F(DocArchiveTest, ShortAndDamagedArchivesRaiseTheArchiveException) {
     EXPECT_EQ(wrong, 0);
 
     int loadedWhole = 0, refused = 0;
+    const auto judge = [&](const Bytes &damaged, const std::string &label) {
+        auto doc = NewDoc();
+        const std::string outcome = LoadOutcome(*doc, damaged);
+        if (outcome.empty()) {
+            ++loadedWhole;
+            COrsyleView view;
+            doc->AddView(&view);
+            view.OnInitialUpdate();
+            SurfaceDC surface(64, 48);
+            CSize extent;
+            doc->DrawForServer(surface.dc(), extent);
+            doc->RemoveView(&view);
+        } else if (outcome.compare(0, 8, "archive ") == 0)
+            ++refused;
+        else
+            ADD_FAILURE() << label << ": " << outcome;
+        EXPECT_HEAPS_SOUND(label);
+    };
     for (const size_t at : CampaignPositions(bytes.size(), 40)) {
         for (BYTE value : {0x00, 0xFF, 0x80}) {
+            if (bytes[at] == value) continue;
             Bytes damaged = bytes;
-            if (damaged[at] == value) continue;
             damaged[at] = value;
-            auto doc = NewDoc();
-            const std::string outcome = LoadOutcome(*doc, damaged);
-            if (outcome.empty()) {
-                ++loadedWhole;
-                COrsyleView view;
-                doc->AddView(&view);
-                view.OnInitialUpdate();
-                SurfaceDC surface(64, 48);
-                CSize extent;
-                doc->DrawForServer(surface.dc(), extent);
-                doc->RemoveView(&view);
-            } else if (outcome.compare(0, 8, "archive ") == 0)
-                ++refused;
-            else
-                ADD_FAILURE() << "byte " << at << " = " << int(value) << ": " << outcome;
-            EXPECT_HEAPS_SOUND("byte " << at << " = " << int(value));
+            judge(damaged, "byte " + std::to_string(at) + " = " + std::to_string(value));
         }
+    }
+    const int rounds = testsupport::CampaignCases(20, 100000);
+    for (int k = 0; k < rounds; ++k) {
+        testsupport::CaseRng rng(static_cast<uint64_t>(k));
+        Bytes damaged = bytes;
+        const size_t at = static_cast<size_t>(k) % bytes.size();
+        switch (k / bytes.size() % 3) {
+            case 0: {  // a count, length or size there at its extremes
+                const size_t width = rng() % 2 ? 4 : 2;
+                if (at + width > damaged.size()) break;
+                uint32_t v = 0;
+                for (size_t i = 0; i < width; ++i) v |= uint32_t(damaged[at + i]) << (8 * i);
+                v = testsupport::BoundaryValue(rng, v);
+                for (size_t i = 0; i < width; ++i) damaged[at + i] = static_cast<BYTE>(v >> (8 * i));
+                break;
+            }
+            case 1: {  // a block cut out there
+                const size_t end = std::min(damaged.size(), at + 1 + rng.Below(16));
+                damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at),
+                              damaged.begin() + static_cast<std::ptrdiff_t>(end));
+                break;
+            }
+            default: {  // random bytes put in there
+                Bytes block(1 + rng.Below(16));
+                for (BYTE &b : block) b = static_cast<BYTE>(rng());
+                damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+                break;
+            }
+        }
+        if (k % 2) testsupport::Mutate(damaged, rng);
+        judge(damaged, "round " + std::to_string(k) + " at byte " + std::to_string(at));
     }
     EXPECT_GT(loadedWhole, 0);
     EXPECT_GT(refused, 0);

@@ -5,9 +5,11 @@
 #include "testsupport/campaign.h"
 #include "engine/tests/dltestutil.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/mutate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -816,36 +818,53 @@ TEST_F(DldbTest, SeededMutationsOfEachFixtureNeverCrashOrHang) {
         bool library;
     };
     const Case cases[] = {{"plain.zr", false}, {"compressed.zr", false}, {"library.zr", true}};
-    for (const Case &c : cases) {
+    // 34,000 rounds a fixture in the long run: the first 1,500 from one seeded sequence, the
+    // later ones from their own number, every other one damaged again anywhere: blocks
+    // inserted, copied or cut, lengths extreme (testsupport/mutate.h). The suite takes the
+    // first 500.
+    const int rounds = testsupport::CampaignCases(500, 34000);
+    const int sequential = 1500;
+    for (size_t fixture = 0; fixture < sizeof cases / sizeof cases[0]; ++fixture) {
+        const Case &c = cases[fixture];
         SCOPED_TRACE(c.file);
         const Bytes original = Fixture(c.file);
         ASSERT_FALSE(original.empty());
         std::mt19937 rng(20240601u);
-        Outcome o;
-        // Each round's files are heap-checked: the suite takes the first third.
-        const int rounds = testsupport::CampaignCases(500, 1500);
-        for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
-            Bytes b = original;
-            const int kind = round % 5;
+        // The damage this format's checks look for: counts, offsets and names.
+        const auto damage = [&](Bytes &b, int kind, auto &next) {
             if (kind == 0) {
-                b.resize(rng() % b.size());  // truncated
+                b.resize(next() % b.size());  // truncated
             } else if (kind == 1) {
                 // Header, directory and names: counts and offsets.
                 const size_t head = std::min<size_t>(b.size(), 16 + 40 * 8 + 8 * 128);
-                for (int k = 0; k < 1 + int(rng() % 3); ++k)
-                    b[rng() % head] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                for (int k = 0; k < 1 + int(next() % 3); ++k)
+                    b[next() % head] ^= static_cast<uint8_t>(1u << (next() % 8));
             } else if (kind == 2) {
                 // A directory entry set to something wild.
-                size_t entry = 16 + 8 * (rng() % 8);
-                if (entry + 8 <= b.size()) PutBe32(&b[entry + (rng() % 2) * 4], rng());
+                size_t entry = 16 + 8 * (next() % 8);
+                if (entry + 8 <= b.size()) PutBe32(&b[entry + (next() % 2) * 4], next());
             } else {
                 // Bits flipped and bytes replaced anywhere (mostly structure data).
-                for (int k = 0; k < 1 + int(rng() % 4); ++k) {
-                    size_t at = rng() % b.size();
+                for (int k = 0; k < 1 + int(next() % 4); ++k) {
+                    size_t at = next() % b.size();
                     if (kind == 3)
-                        b[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                        b[at] ^= static_cast<uint8_t>(1u << (next() % 8));
                     else
-                        b[at] = static_cast<uint8_t>(rng());
+                        b[at] = static_cast<uint8_t>(next());
+                }
+            }
+        };
+        Outcome o;
+        for (int round = 0; round < rounds && !HasFatalFailure(); ++round) {
+            Bytes b = original;
+            if (round < sequential) {
+                damage(b, round % 5, rng);
+            } else {
+                std::mt19937 own(20240601u + static_cast<uint32_t>(fixture * rounds + round));
+                damage(b, round / 2 % 5, own);
+                if (round % 2) {
+                    testsupport::CaseRng anywhere(static_cast<uint64_t>(fixture * rounds + round));
+                    testsupport::Mutate(b, anywhere);
                 }
             }
             WriteFile("mutant.zr", b);

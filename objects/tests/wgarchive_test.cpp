@@ -362,28 +362,40 @@ TEST_F(Archives, ObjectListsRoundTripAndRefuseOtherClasses) {
     const long long grown = HeapGrowth(heapBefore);
     EXPECT_LE(grown, kHeapRecordSlack) << "heap in use grew by " << grown << " bytes over the refused lists";
 
-    // A geometry where an object belongs: refused, and the list gets nothing.
+    // A geometry where an object belongs, or one object named twice (a paste would put it
+    // into the frame twice): refused, and the list gets nothing.
     WGeoRect stray(RECT{0, 1, 1, 0}, 0);
-    CMemFile bad;
-    {
-        CArchive ar(&bad, CArchive::store);
-        ar.WriteCount(2);
-        ar.WriteObject(frame->GetChild(0));
-        ar.WriteObject(&stray);
-        ar.Close();
+    const struct {
+        const char *label;
+        CObject *second;
+    } wrong[] = {{"a geometry", &stray}, {"the first object again", frame->GetChild(0)}};
+    for (const auto &w : wrong) {
+        SCOPED_TRACE(w.label);
+        CMemFile bad;
+        {
+            CArchive ar(&bad, CArchive::store);
+            ar.WriteCount(2);
+            ar.WriteObject(frame->GetChild(0));
+            ar.WriteObject(w.second);
+            ar.Close();
+        }
+        bad.SeekToBegin();
+        CArchive ar(&bad, CArchive::load);
+        CObList loaded;
+        const int handles = LiveHandles();
+        int cause = -1;
+        try {
+            SerializeGraphicObjectList(ar, loaded);
+        } catch (CArchiveException &e) {
+            cause = e.m_cause;
+        }
+        ar.Abort();
+        EXPECT_NE(cause, -1);
+        EXPECT_EQ(loaded.GetCount(), 0);
+        for (POSITION pos = loaded.GetHeadPosition(); pos != nullptr;)
+            static_cast<WGraphicObject *>(loaded.GetNext(pos))->Release();
+        EXPECT_EQ(LiveHandles(), handles);
     }
-    bad.SeekToBegin();
-    CArchive ar(&bad, CArchive::load);
-    CObList loaded;
-    bool refused = false;
-    try {
-        SerializeGraphicObjectList(ar, loaded);
-    } catch (CArchiveException &) {
-        refused = true;
-    }
-    ar.Abort();
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(loaded.GetCount(), 0);
     frame->Release();
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "testsupport/heapcheck.h"
 #include "base/base.h"
 #include "testsupport/msgboxes.h"
+#include "testsupport/mutate.h"
 #include "testsupport/testfiles.h"
 
 namespace {
@@ -344,7 +346,10 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
     };
     const Sample samples[] = {{"current form", &current, 18 + 12 + 4 * 5},
                               {"older form", &old, 4 + 6 + 2 * 4}};
-    const int rounds = testsupport::CampaignCases(500, 4000);
+    // 100,000 damaged lists in the long run; the first 4,000 of each form come from one
+    // seeded sequence.
+    const int rounds = testsupport::CampaignCases(500, 50000);
+    const int sequential = 4000;
     testsupport::MessageBoxRecorder boxes;
     for (const Sample &s : samples) {
         SCOPED_TRACE(s.label);
@@ -373,22 +378,35 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
                 }
             }
         }
+        // The damage the checks of this form look for, drawn from `next`.
+        const auto damage = [&](Bytes &damaged, int kind, auto &next) {
+            if (kind == 0) {  // random bytes in the header and index
+                const int count = 1 + next() % 4;
+                for (int i = 0; i < count; i++)
+                    damaged[next() % s.structural] = static_cast<uint8_t>(next());
+            } else if (kind == 1) {  // a random 32-bit value over a field or entry
+                const size_t at = next() % (s.structural - 3);
+                const uint32_t v = next() % 3 == 0 ? next() : next() % 64;
+                memcpy(damaged.data() + at, &v, 4);
+            } else if (kind == 2) {  // random length
+                damaged.resize(next() % (good.size() * 2));
+            } else {  // random bytes anywhere
+                damaged[next() % damaged.size()] = static_cast<uint8_t>(next());
+            }
+        };
         std::mt19937 random(s.bytes == &current ? 1 : 2);
         for (int round = 0; round < rounds; round++) {
             Bytes damaged = good;
-            const int kind = round % 4;
-            if (kind == 0) {  // random bytes in the header and index
-                const int count = 1 + random() % 4;
-                for (int i = 0; i < count; i++)
-                    damaged[random() % s.structural] = static_cast<uint8_t>(random());
-            } else if (kind == 1) {  // a random 32-bit value over a field or entry
-                const size_t at = random() % (s.structural - 3);
-                const uint32_t v = random() % 3 == 0 ? random() : random() % 64;
-                memcpy(damaged.data() + at, &v, 4);
-            } else if (kind == 2) {  // random length
-                damaged.resize(random() % (good.size() * 2));
-            } else {  // random bytes anywhere
-                damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+            if (round < sequential) {
+                damage(damaged, round % 4, random);
+            } else {
+                // Later rounds make their damage from their own number: every other one
+                // blocks inserted, copied or cut, lengths extreme (testsupport/mutate.h).
+                testsupport::CaseRng own(static_cast<uint64_t>(round) * 2 + (s.bytes == &current ? 0 : 1));
+                if (round % 2)
+                    testsupport::Mutate(damaged, own);
+                else
+                    damage(damaged, round / 2 % 4, own);
             }
             attempt(damaged, "round " + std::to_string(round));
             EXPECT_HEAPS_SOUND("round " << round);
@@ -396,7 +414,8 @@ TEST_F(ListFileTest, DamagedFilesAreRefusedInBulk) {
     }
     EXPECT_TRUE(boxes.boxes().empty()) << "damaged input is refused quietly";
     EXPECT_EQ(MemGetHandleCount(), before);
-    // Most damage is refused: 5,000 of the full campaign's 8,800 attempts.
+    // Most damage is refused.
+    std::printf("%d damaged lists refused, %d loaded\n", refusedCount, loadedCount);
     EXPECT_GT(refusedCount, (refusedCount + loadedCount) / 2);
     EXPECT_GT(loadedCount, 100);
 

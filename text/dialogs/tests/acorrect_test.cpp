@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
+#include "testsupport/mutate.h"
 #include "text/dialogs/tests/prooftest.h"
 #include "base/base.h"
 #include "resources/resource.h"
@@ -175,6 +177,62 @@ TEST_F(AutoCorrectTest, MutatedListsKeepExactlyTheirWholePairs) {
     }
     EXPECT_EQ(mutants, 2000);
     EXPECT_EQ(read, 2000 / stride);
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// The lists as files damaged anywhere (testsupport/mutate.h: bits, bytes, blocks,
+// lengths, cuts), over the sound lists and over the list form's own damage (the
+// generator's mutants): each loads, as a list or as the empty one with every option off,
+// keeping only records whose key and replacement both end inside them, and a lookup of
+// every key ends its answer inside the room given. The suite reads the seeded start, the
+// long run 100,000.
+TEST_F(AutoCorrectTest, DamagedFilesKeepOnlyWholePairs) {
+    const char *const sound[] = {"current.acl", "older.acl", "unterminated.acl", "punct.acl",
+                                 "optionsonly.acl"};
+    const auto read = [&](const std::string &name) {
+        const std::string text = testfiles::ReadText(lists_ + "\\" + name);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    std::vector<std::vector<uint8_t>> sources;
+    for (const char *name : sound) sources.push_back(read(name));
+    for (const auto &source : sources) ASSERT_FALSE(source.empty()) << "acorrect_files.py runs first";
+    const int cases = testsupport::CampaignCases(60, 100000);
+    int loaded = 0;
+    for (int k = 0; k < cases; ++k) {
+        char mutant[16];
+        std::snprintf(mutant, sizeof mutant, "mut%04d.acl", k / 2 % 2000);
+        std::vector<uint8_t> bytes = k % 2 ? read(mutant) : sources[k / 2 % sources.size()];
+        testsupport::CaseRng rng(static_cast<uint64_t>(k));
+        testsupport::Mutate(bytes, rng);
+        testfiles::WriteText(lists_ + "\\damaged.acl", std::string(bytes.begin(), bytes.end()));
+        const std::string label = "case " + std::to_string(k);
+        AutoCorrectList *list = Load("damaged.acl");
+        ASSERT_NE(list, nullptr) << label;
+        const int options = Options(list);
+        const auto records = Records(AutoCorrectPairs(list));
+        if (records.empty() && options == 0) {
+            FreeAutoCorrectList(list);
+            EXPECT_HEAPS_SOUND(label);
+            continue;
+        }
+        ++loaded;
+        for (const auto &record : records) {
+            int ends = 0;
+            for (size_t at = 0; at + 1 < record.size() && ends < 2; at += 2)
+                ends += record[at] == 0 && record[at + 1] == 0;
+            EXPECT_EQ(ends, 2) << label << ": record " << BytesHex(record);
+            std::vector<uint16_t> key(record.size() / 2 + 1, 0);
+            std::memcpy(key.data(), record.data(), record.size() / 2 * 2);
+            std::vector<uint16_t> out(ACORRECT_REPLACEMENT_SIZE, 0xFFFF);
+            if (AutoCorrectWord(list, key.data(), out.data())) {
+                EXPECT_NE(std::find(out.begin(), out.end(), 0), out.end())
+                    << label << ": the replacement ends";
+            }
+        }
+        FreeAutoCorrectList(list);
+        EXPECT_HEAPS_SOUND(label);
+    }
+    EXPECT_GT(loaded, 0);
     EXPECT_TRUE(boxes_.boxes().empty());
 }
 

@@ -21,6 +21,7 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
+#include "testsupport/mutate.h"
 #include "metafile/players/nmfplyr/nmfinterp.h"
 #include "metafile/players/nmfplyr/tests/nmfrecorder.h"
 #include "metafile/writers/nmftext.h"
@@ -688,29 +689,47 @@ TEST_F(NmfPlayerTest, MutatedStreamsEndCleanly) {
         EXPECT_HEAPS_SOUND(text);
     }
     // Each round renders a whole page after 1 to 8 edits of four kinds. The reader itself
-    // meets 100,000 damaged streams in nmfinterp_test's campaign; these go through the drivers.
-    const int rounds = testsupport::CampaignCases(25, 10000);
+    // meets 100,000 damaged streams in nmfinterp_test's campaign; these go through the
+    // drivers, 100,000 in the long run. The first 10,000 rounds come from one seeded
+    // sequence, the later ones from their own number, every other one damaged again as
+    // bytes: blocks copied or cut, lengths extreme (testsupport/mutate.h).
+    const int rounds = testsupport::CampaignCases(25, 100000);
+    const int sequential = 10000;
     int used[4] = {};  // edits of each kind: the sample holds every kind
-    for (int round = 0; round < rounds; ++round) {
-        std::string text = base;
-        const int edits = 1 + static_cast<int>(random() % 8);
+    const auto edit = [&](std::string &text, auto &next) {
+        const int edits = 1 + static_cast<int>(next() % 8);
         for (int e = 0; e < edits && !text.empty(); ++e) {
-            const size_t at = random() % text.size();
-            const unsigned kind = random() % 4;
+            const size_t at = next() % text.size();
+            const unsigned kind = next() % 4;
             ++used[kind];
             switch (kind) {
             case 0:
-                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                text[at] = alphabet[next() % (sizeof alphabet - 1)];
                 break;
             case 1:
-                text.erase(at, 1 + random() % 16);
+                text.erase(at, 1 + next() % 16);
                 break;
             case 2:
-                text.insert(at, std::to_string(static_cast<int32_t>(random())));
+                text.insert(at, std::to_string(static_cast<int32_t>(next())));
                 break;
             default:
-                text.insert(at, text.substr(random() % text.size(), 1 + random() % 40));
+                text.insert(at, text.substr(next() % text.size(), 1 + next() % 40));
                 break;
+            }
+        }
+    };
+    for (int round = 0; round < rounds; ++round) {
+        std::string text = base;
+        if (round < sequential) {
+            edit(text, random);
+        } else {
+            std::mt19937 own(20261213u + static_cast<uint32_t>(round));
+            edit(text, own);
+            if (round % 2) {
+                std::vector<uint8_t> bytes(text.begin(), text.end());
+                testsupport::CaseRng anywhere(static_cast<uint64_t>(round));
+                testsupport::Mutate(bytes, anywhere);
+                text.assign(bytes.begin(), bytes.end());
             }
         }
         SCOPED_TRACE(round);
