@@ -125,29 +125,11 @@ void COptionsDlg::ShowNumbers() {
                    {&kLegendRanges, static_cast<double>(m_legendRanges)}};
     for (const auto &n : numbers) {
         WNumbox *box = NumboxFromItem(m_hWnd, n.range->id);
-        if (box != nullptr) box->SetValue(n.value, kInternalUnits);
-    }
-    m_clampedNumber = 0;
-}
-
-BOOL COptionsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    const int id = LOWORD(wParam);
-    const int code = HIWORD(wParam);
-    for (const NumberRange *range : kNumbers) {
-        if (range->id != id) continue;
-        if (code == NBXN_PRESSEND) {
-            // The arrows stop at the range's ends without a message: the commit that
-            // follows the press is no typed value brought into range.
-            m_pressEnded = id;
-        } else if (code == NBXN_COMMIT) {
-            WNumbox *box = NumboxFromItem(m_hWnd, id);
-            // The box has told the user; OK then shows the field once before it closes.
-            if (m_pressEnded != id && box != nullptr && box->m_bOutOfRange && m_clampedNumber == 0)
-                m_clampedNumber = id;
-            m_pressEnded = 0;
+        if (box != nullptr) {
+            box->SetValue(n.value, kInternalUnits);
+            box->m_bBroughtIntoRange = 0;
         }
     }
-    return WProdDialog::OnCommand(wParam, lParam);
 }
 
 void COptionsDlg::EnableDimensionButtons() {
@@ -183,21 +165,20 @@ void COptionsDlg::OnRestorePreferences() {
 }
 
 void COptionsDlg::OnOK() {
-    // Typing not yet committed (Enter or leaving the field commits it) is committed as
-    // leaving the field would; a value brought into range keeps the dialog open on its
-    // field, so that the user sees what it now holds before anything is stored.
+    // Typing not yet committed is committed as leaving the field would; values brought
+    // into range keep the dialog open once, on the first of their fields, so that the
+    // user sees what they now hold before anything is stored.
+    for (const NumberRange *range : kNumbers) {
+        if (WNumbox *box = NumboxFromItem(m_hWnd, range->id)) box->CommitPendingEdit();
+    }
+    bool held = false;
     for (const NumberRange *range : kNumbers) {
         WNumbox *box = NumboxFromItem(m_hWnd, range->id);
-        if (box != nullptr && box->m_edit.m_hWnd != nullptr && box->m_edit.GetModify()) box->CommitEdit();
+        if (box == nullptr) continue;
+        if (!held && box->HoldIfBroughtIntoRange()) held = true;
+        box->m_bBroughtIntoRange = 0;
     }
-    if (m_clampedNumber != 0) {
-        WNumbox *box = NumboxFromItem(m_hWnd, m_clampedNumber);
-        m_clampedNumber = 0;
-        if (box != nullptr && box->m_edit.m_hWnd != nullptr) {
-            GotoDlgCtrl(&box->m_edit);
-            return;
-        }
-    }
+    if (held) return;
     // The members still keep to the ranges when a box is missing or its text gives no
     // number.
     auto read = [this](const NumberRange &range, double current) {

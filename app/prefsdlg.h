@@ -73,7 +73,6 @@ protected:
     void OnSampleDataClicked();
     void OnRestorePreferences();
     /* Remembers a number box that brought a typed value into its range. */
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     DECLARE_MESSAGE_MAP()
 
@@ -83,8 +82,6 @@ private:
     void ShowNumbers();
     void KeepNumbersInRange();
 
-    int m_clampedNumber = 0;  // the box that last brought a typed value into range, 0 none
-    int m_pressEnded = 0;     // the box whose arrow or key press has just ended
 };
 
 #endif

@@ -288,15 +288,8 @@ BOOL CDlgFontTab::OnKillActive() {
     // Typing not yet committed is committed as leaving the field would; a size brought
     // into range keeps the page, on its field, so that the user sees what it now holds.
     WNumbox *box = Box(m_page, IDC_CHAR_SIZE);
-    if (box != nullptr && box->m_edit.m_hWnd != nullptr && box->m_edit.GetModify()) box->CommitEdit();
-    if (m_sizeClamped) {
-        m_sizeClamped = false;
-        if (box != nullptr && box->m_edit.m_hWnd != nullptr) {
-            ::SetFocus(box->m_edit.m_hWnd);
-            box->m_edit.SetSel(0, -1);
-            return FALSE;
-        }
-    }
+    if (box != nullptr) box->CommitPendingEdit();
+    if (box != nullptr && box->HoldIfBroughtIntoRange()) return FALSE;
     return WPropertyPage::OnKillActive();
 }
 
@@ -393,12 +386,7 @@ void CDlgFontTab::OnPlacementButton(int decoration) {
 BOOL CDlgFontTab::OnCommand(WPARAM wParam, LPARAM lParam) {
     TextFormatRecord &w = m_sheet->m_work;
     const int id = LOWORD(wParam), code = HIWORD(wParam);
-    if (code == NBXN_PRESSEND && id == IDC_CHAR_SIZE) {
-        // The arrows stop at the range's ends: no typed size was brought into range.
-        m_sizePressEnded = true;
-    } else if (code == NBXN_COMMIT && id == IDC_CHAR_SIZE) {
-        if (WNumbox *b = Box(m_page, id)) m_sizeClamped = m_sizeClamped || (b->m_bOutOfRange && !m_sizePressEnded);
-        m_sizePressEnded = false;
+    if (code == NBXN_COMMIT && id == IDC_CHAR_SIZE) {
         TextDlgShowAgain(m_page, id);
         w.groupMask |= TextDlgBit(10);
         w.font.size = static_cast<int32_t>(NumboxGetValue(m_page, id, -1));

@@ -77,9 +77,6 @@ public:
     int32_t m_placement[12] = {};
 
 private:
-    bool m_sizeClamped = false;     // the size box brought a typed size into range
-    bool m_sizePressEnded = false;  // an arrow or key press of the size box has just ended
-
     void OnFaceChange();
     void OnPlacementButton(int decoration);
 };

@@ -376,6 +376,7 @@ int WNumbox::Validate(double *pValue) {
         std::snprintf(szText, sizeof(szText), szFormat, szMin, szMax, szUnit, szValue, szUnit);
         UiMessageBox(::GetParent(m_hWnd), szText, strCaption, MB_OK | MB_ICONEXCLAMATION);
         m_bMessageShowing = 0;
+        m_bBroughtIntoRange = 1;
     }
     return bInRange;
 }
@@ -402,6 +403,18 @@ void WNumbox::CommitEdit() {
     ShowValueText(d);
     m_edit.SetModify(FALSE);
     Notify(NBXN_COMMIT);
+}
+
+void WNumbox::CommitPendingEdit() {
+    if (m_edit.m_hWnd != nullptr && m_edit.GetModify()) CommitEdit();
+}
+
+BOOL WNumbox::HoldIfBroughtIntoRange() {
+    if (m_edit.m_hWnd == nullptr || !m_bBroughtIntoRange) return FALSE;
+    m_bBroughtIntoRange = 0;
+    ::SetFocus(m_edit.m_hWnd);
+    m_edit.SetSel(0, -1);
+    return TRUE;
 }
 
 void WNumbox::CommitWideEditor(double dValue) {

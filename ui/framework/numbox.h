@@ -123,6 +123,13 @@ public:
     BOOL ReadEdit(double *pValue) const;
     /* Enter or focus loss with a changed text: read, set, code 15. */
     void CommitEdit();
+    /* Typing not yet committed (Enter or focus loss commits it) committed as they would. */
+    void CommitPendingEdit();
+    /* Before the dialog or page of the box closes, after its boxes' pending typing is
+     * committed: when a typed value has been brought into range (the range message told
+     * the user), the box takes the focus with its text selected and the answer is TRUE,
+     * so that the caller stays open once and the user sees what the field now holds. */
+    BOOL HoldIfBroughtIntoRange();
     /* Up and Down from the edit. */
     void OnSpinKey(BOOL bDown, UINT nChar, LPARAM lKeyData);
     /* Prepares the context menu's first submenu (units submenu, wide editor entry). */
@@ -154,6 +161,7 @@ public:
     LONG m_nTextLimit = 0;
     LONG m_bHasValue = 1;
     LONG m_bOutOfRange = 0;
+    LONG m_bBroughtIntoRange = 0;  // a typed value was brought into range with the message
     double m_dValue = 0.0;
     double m_dMin = 0.0;
     double m_dMax = 0.0;
