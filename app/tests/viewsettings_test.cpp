@@ -554,7 +554,9 @@ TEST_F(ViewSettingsTest, HidingTheTitleOrLegendLetsTheMapTakeItsBand) {
             covered += static_cast<long long>(r.Width()) * r.Height();
             for (int j = i + 1; j < DOC_AREA_COUNT; ++j) {
                 CRect both;
-                if (doc_->m_areaShown[j]) EXPECT_FALSE(both.IntersectRect(&r, &doc_->m_areas.GetAt(j)->m_rect)) << i << j;
+                if (doc_->m_areaShown[j]) {
+                    EXPECT_FALSE(both.IntersectRect(&r, &doc_->m_areas.GetAt(j)->m_rect)) << i << j;
+                }
             }
         }
         EXPECT_EQ(covered, static_cast<long long>(kWidth) * kHeight) << "a band of the page is empty";

@@ -172,9 +172,10 @@ TEST_F(ViewSheetsTest, ZoomStepDialogs) {
         EXPECT_EQ(shown, c.command == ID_MAP_ZOOM_IN_FACTOR ? "150%" : "75%");
         EXPECT_EQ(open, c.refused);
         EXPECT_EQ(boxes.boxes().size(), c.refused ? 1u : 0u);
-        if (c.refused && c.command == ID_MAP_ZOOM_IN_FACTOR && !boxes.boxes().empty())
+        if (c.refused && c.command == ID_MAP_ZOOM_IN_FACTOR && !boxes.boxes().empty()) {
             EXPECT_EQ(boxes.boxes()[0].text, std::string("Each zoom in enlarges to: \"") + c.typed +
                                                  "\" is no step a zoom can take.\nType a percentage from 100% to 999%.");
+        }
         const double factor = c.command == ID_MAP_ZOOM_IN_FACTOR ? doc_->m_zoomState->m_zoomInFactor
                                                                  : doc_->m_zoomState->m_zoomOutFactor;
         EXPECT_DOUBLE_EQ(factor, c.factor);

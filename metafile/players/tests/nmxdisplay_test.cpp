@@ -281,7 +281,9 @@ TEST_F(DisplayPlay, TiledFillsLayABoundedGrid) {
         }
         std::vector<uint32_t> got;
         const int played = PlayBytes(bytes, &got);
-        if (!c.refused) EXPECT_EQ(0, played);
+        if (!c.refused) {
+            EXPECT_EQ(0, played);
+        }
         EXPECT_HEAPS_SOUND(c.side << (c.damaged ? " damaged" : ""));
     }
 }
