@@ -1,5 +1,8 @@
 #include "testsupport/containerrun.h"
 
+#include <tlhelp32.h>
+
+#include <cstring>
 #include <fstream>
 
 namespace testsupport {
@@ -48,6 +51,28 @@ RunResult RunProgram(const std::string &commandLine, DWORD timeoutMs) {
     return result;
 }
 
+int EndProcessesNamed(const std::string &exe) {
+    int ended = 0;
+    HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof pe;
+    for (BOOL ok = ::Process32First(snap, &pe); ok; ok = ::Process32Next(snap, &pe)) {
+        const char *base = std::strrchr(pe.szExeFile, '\\');
+        base = base != nullptr ? base + 1 : pe.szExeFile;
+        if (::lstrcmpiA(base, exe.c_str()) != 0) continue;
+        HANDLE h = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pe.th32ProcessID);
+        if (h == nullptr) continue;
+        if (::TerminateProcess(h, 99)) {
+            ::WaitForSingleObject(h, 5000);
+            ++ended;
+        }
+        ::CloseHandle(h);
+    }
+    ::CloseHandle(snap);
+    return ended;
+}
+
 std::vector<std::string> ReadLines(const std::string &path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
@@ -57,6 +82,12 @@ std::vector<std::string> ReadLines(const std::string &path) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string Tail(const std::vector<std::string> &lines, size_t n) {
+    std::string out;
+    for (size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out.empty() ? "(empty)\n" : out;
 }
 
 KeyLog KeyLog::Read(const std::string &path) {
@@ -97,6 +128,13 @@ std::vector<std::string> KeyLog::Between(const std::string &key, const std::stri
         if (inside && e.first == key) values.push_back(e.second);
     }
     return values;
+}
+
+std::string KeyLog::Tail(size_t n) const {
+    std::vector<std::string> lines;
+    for (size_t i = entries.size() > n ? entries.size() - n : 0; i < entries.size(); ++i)
+        lines.push_back(entries[i].first + "=" + entries[i].second);
+    return testsupport::Tail(lines, n);
 }
 
 }  // namespace testsupport

@@ -25,8 +25,17 @@ std::string FullPath(const std::string &path);
 // messages meanwhile: the program may call back into this process (the clipboard).
 RunResult RunProgram(const std::string &commandLine, DWORD timeoutMs);
 
+// Ends every process of the session whose program file is named exe (no folder); answers
+// how many there were. A server a killed container leaves hanging would otherwise take
+// the next container's requests.
+int EndProcessesNamed(const std::string &exe);
+
 // The lines of a text file, without their line ends; none when it cannot be read.
 std::vector<std::string> ReadLines(const std::string &path);
+
+// The last n lines, one per line: what a failure message shows of a program that was
+// ended, so that the step it hung in is on record.
+std::string Tail(const std::vector<std::string> &lines, size_t n = 12);
 
 // A log of key=value lines.
 struct KeyLog {
@@ -37,7 +46,10 @@ struct KeyLog {
     std::string Get(const std::string &key) const;
     std::vector<std::string> All(const std::string &key) const;
     // The values of key between the entries phase=from and phase=to.
-    std::vector<std::string> Between(const std::string &key, const std::string &from, const std::string &to) const;
+    std::vector<std::string> Between(const std::string &key, const std::string &from,
+                                     const std::string &to) const;
+    // The last n entries as key=value lines.
+    std::string Tail(size_t n = 12) const;
 };
 
 }  // namespace testsupport

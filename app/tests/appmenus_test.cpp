@@ -624,7 +624,8 @@ const MenuWalk &WalkOnce(const std::string &part) {
     do {                                                                                          \
         if (!(w).setup.skipReason.empty()) FAIL() << (w).setup.skipReason;                        \
         ASSERT_TRUE((w).setup.Ready()) << "the server was not registered";                        \
-        ASSERT_TRUE((w).run.finished) << "the test container did not finish";                     \
+        ASSERT_TRUE((w).run.finished) << "the test container did not finish; its log ends:\n"    \
+                                      << (w).log.Tail();                                          \
         ASSERT_EQ((w).log.Get("end"), "ok");                                                      \
         EXPECT_EQ((w).log.Get("verb.open.hr"), "0x00000000");                                     \
         EXPECT_EQ((w).log.Get("verb.open.wizard_inside"), "0") << "the verb waited on the wizard"; \

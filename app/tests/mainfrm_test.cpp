@@ -598,7 +598,8 @@ const FrameRuns &FailedRunOnce() {
     do {                                                                                        \
         if (!(runs).setup.skipReason.empty()) FAIL() << (runs).setup.skipReason;                \
         ASSERT_TRUE((runs).setup.Ready()) << "the server was not registered";                   \
-        ASSERT_TRUE((runs).run.finished) << "the test container did not finish";                \
+        ASSERT_TRUE((runs).run.finished) << "the test container did not finish; its log ends:\n" \
+                                         << (runs).log.Tail();                                    \
         ASSERT_EQ((runs).log.Get("end"), "ok");                                                 \
     } while (0)
 

@@ -191,6 +191,7 @@ const PlainStart &PlainStartOnce() {
 struct ContainerRun {
     std::string skipReason;
     RunResult run;
+    int serversLeft = 0;
     KeyLog log;
     std::vector<std::string> serverLog;
 };
@@ -204,16 +205,27 @@ ContainerRun RunContainer(const std::string &command, const std::string &extra, 
     if (!testsupport::WaitForOleService(&r.skipReason)) return r;
     std::string serverLog = FullPath("server_" + command + ".log");
     std::string log = command + ".log";
-    ::DeleteFileA(serverLog.c_str());
-    ::DeleteFileA(log.c_str());
-    ::SetEnvironmentVariableA(OLETEST_LOG_ENV, serverLog.c_str());
-    r.run = RunProgram(Quote(ContainerExe()) + " " + command +
-                           " clsid=" OLETEST_CLSID_STRING " server=oletestserver.exe log=" + log +
-                           (extra.empty() ? "" : " " + extra),
-                       timeoutMs);
-    ::SetEnvironmentVariableA(OLETEST_LOG_ENV, nullptr);
-    r.log = KeyLog::Read(log);
-    r.serverLog = ReadLines(serverLog);
+    for (int attempt = 1;; ++attempt) {
+        ::DeleteFileA(serverLog.c_str());
+        ::DeleteFileA(log.c_str());
+        ::SetEnvironmentVariableA(OLETEST_LOG_ENV, serverLog.c_str());
+        r.run = RunProgram(Quote(ContainerExe()) + " " + command +
+                               " clsid=" OLETEST_CLSID_STRING " server=oletestserver.exe log=" + log +
+                               (extra.empty() ? "" : " " + extra),
+                           timeoutMs);
+        ::SetEnvironmentVariableA(OLETEST_LOG_ENV, nullptr);
+        r.log = KeyLog::Read(log);
+        r.serverLog = ReadLines(serverLog);
+        // Every run ends its servers itself; one still here hangs and would serve the next run.
+        r.serversLeft = testsupport::EndProcessesNamed("oletestserver.exe");
+        const bool ok = r.run.finished && r.log.Get("end") == "ok";
+        // A run whose server never started met the platform's activation stuck (its RPC
+        // service once stalled this way for minutes): that run is told and made again once.
+        // A server that started and then failed is this code's fault and is not retried.
+        if (ok || attempt > 1 || CountPrefix(r.serverLog, "start pid=") > 0) break;
+        std::printf("the %s run failed before its server started; its log ends:\n%s", command.c_str(),
+                    r.log.Tail().c_str());
+    }
     return r;
 }
 
@@ -228,12 +240,15 @@ const ContainerRun &InPlaceOnce() {
     return r;
 }
 
-#define REQUIRE_RUN(r)                                                                 \
-    do {                                                                               \
-        if (!(r).skipReason.empty()) FAIL() << (r).skipReason;                         \
-        ASSERT_TRUE((r).run.started) << "the test container could not be started";     \
-        ASSERT_TRUE((r).run.finished) << "the test container did not finish (killed)"; \
-        ASSERT_EQ((r).log.Get("end"), "ok");                                           \
+#define REQUIRE_RUN(r)                                                                            \
+    do {                                                                                          \
+        if (!(r).skipReason.empty()) FAIL() << (r).skipReason;                                    \
+        ASSERT_TRUE((r).run.started) << "the test container could not be started";                \
+        ASSERT_TRUE((r).run.finished && (r).log.Get("end") == "ok")                               \
+            << ((r).run.finished ? "the test container failed" : "the test container was killed") \
+            << "; servers left running: " << (r).serversLeft << "\nits log ends:\n"               \
+            << (r).log.Tail() << "the server's log ends:\n"                                       \
+            << testsupport::Tail((r).serverLog);                                                  \
     } while (0)
 
 // ==== Registration and start =============================================================================
@@ -446,6 +461,7 @@ TEST(OleEmbedding, ServerEndsWhenTheContainerLetsGo) {
     EXPECT_EQ(r.log.Get("first.release"), "0");
     EXPECT_EQ(r.log.Get("server.ended"), "1");
     EXPECT_EQ(r.log.Get("server2.ended"), "1");
+    EXPECT_EQ(r.serversLeft, 0);
     // Each run: the document and its item go, then the program ends with no lock left.
     const auto &s = r.serverLog;
     EXPECT_EQ(CountPrefix(s, "start pid="), 2);

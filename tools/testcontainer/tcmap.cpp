@@ -17,19 +17,6 @@ namespace {
 volatile LONG g_wizardsAnswered = 0;
 HWND volatile g_lastWizard = nullptr;
 
-// The step the map command is in, for the watchdog's last word.
-const char *volatile g_step = "start";
-const DWORD g_startTicks = GetTickCount();
-volatile DWORD g_stepTicks = GetTickCount();
-
-// Each step with the time it began, so that a hung run tells how far it came and when;
-// the watchdog measures each step from here.
-void SetStep(const char *step) {
-    g_step = step;
-    g_stepTicks = GetTickCount();
-    Log("step=%s %lu", step, g_stepTicks - g_startTicks);
-}
-
 // The user at the server's map-creation wizard: its first page (a dialog of another
 // process with the name box 1295, the domain list 1296 and the Next button 1298) gets
 // OK pressed once a domain is selected, which finishes the wizard with that domain
@@ -103,44 +90,6 @@ DWORD WINAPI WizardUser(LPVOID) {
     return 0;
 }
 
-// What a hung step waited on: every process of the session and every visible
-// top-level window (a box or dialog another process waits on shows here).
-BOOL CALLBACK LogHungWindow(HWND hWnd, LPARAM) {
-    if (!IsWindowVisible(hWnd)) return TRUE;
-    DWORD pid = 0;
-    DWORD tid = GetWindowThreadProcessId(hWnd, &pid);
-    char title[128] = "";
-    GetWindowTextA(hWnd, title, sizeof title);
-    Log("hung.window=%lu %lu %s \"%s\" enabled=%d", pid, tid, ClassOf(hWnd).c_str(), title,
-        IsWindowEnabled(hWnd) ? 1 : 0);
-    return TRUE;
-}
-
-void LogHungState() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap != INVALID_HANDLE_VALUE) {
-        PROCESSENTRY32 pe = {};
-        pe.dwSize = sizeof pe;
-        for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
-            Log("hung.process=%lu parent=%lu threads=%lu %s", pe.th32ProcessID, pe.th32ParentProcessID,
-                pe.cntThreads, pe.szExeFile);
-        CloseHandle(snap);
-    }
-    EnumWindows(LogHungWindow, 0);
-}
-
-// A step hangs when it is not back within the timeout. The limit is a step's, not the
-// whole road's: on a busy machine the road's twenty steps together may take longer than
-// any one of them may, and a slow road is not a hung one.
-DWORD WINAPI Watchdog(LPVOID param) {
-    const DWORD limit = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param)) * 1000;
-    while (GetTickCount() - g_stepTicks < limit) Sleep(500);
-    LogHungState();
-    Log("end=failed hung %s", g_step);
-    if (g_log) fflush(g_log);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return 0;
-}
 
 // Pixels that differ between two surfaces of the same size (all of them when the sizes
 // differ).

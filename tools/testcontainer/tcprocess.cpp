@@ -7,6 +7,59 @@ using namespace tc;
 
 namespace tc {
 
+// The step the command is in, for the watchdog's last word.
+const char *volatile g_step = "start";
+const DWORD g_startTicks = GetTickCount();
+volatile DWORD g_stepTicks = GetTickCount();
+
+// Each step with the time it began, so that a hung run tells how far it came and when.
+void SetStep(const char *step) {
+    g_step = step;
+    Log("step=%s %lu", step, GetTickCount() - g_startTicks);
+}
+
+void NoteProgress() { g_stepTicks = GetTickCount(); }
+
+// What a hung step waited on: every process of the session and every visible
+// top-level window (a box or dialog another process waits on shows here).
+BOOL CALLBACK LogHungWindow(HWND hWnd, LPARAM) {
+    if (!IsWindowVisible(hWnd)) return TRUE;
+    DWORD pid = 0;
+    DWORD tid = GetWindowThreadProcessId(hWnd, &pid);
+    char title[128] = "";
+    GetWindowTextA(hWnd, title, sizeof title);
+    Log("hung.window=%lu %lu %s \"%s\" enabled=%d", pid, tid, ClassOf(hWnd).c_str(), title,
+        IsWindowEnabled(hWnd) ? 1 : 0);
+    return TRUE;
+}
+
+void LogHungState() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap != INVALID_HANDLE_VALUE) {
+        PROCESSENTRY32 pe = {};
+        pe.dwSize = sizeof pe;
+        for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
+            Log("hung.process=%lu parent=%lu threads=%lu %s", pe.th32ProcessID, pe.th32ParentProcessID,
+                pe.cntThreads, pe.szExeFile);
+        CloseHandle(snap);
+    }
+    EnumWindows(LogHungWindow, 0);
+}
+
+// A step hangs when nothing was logged within the timeout (every logged line is a call
+// that came back). The limit is a step's, not the whole road's: on a busy machine the
+// road's twenty steps together may take longer than any one of them may, and a slow
+// road is not a hung one.
+DWORD WINAPI Watchdog(LPVOID param) {
+    const DWORD limit = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param)) * 1000;
+    while (GetTickCount() - g_stepTicks < limit) Sleep(500);
+    LogHungState();
+    Log("end=failed hung %s", g_step);
+    if (g_log) fflush(g_log);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
+}
+
 std::set<DWORD> ProcessesNamed(const std::string &exe) {
     std::set<DWORD> pids;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);

@@ -145,6 +145,7 @@ void Log(const char *fmt, ...) {
     va_end(ap);
     fprintf(g_log, "%s\n", line);
     fflush(g_log);
+    NoteProgress();
 }
 
 std::string Narrow(LPCOLESTR w) {
@@ -244,6 +245,16 @@ int main(int argc, char **argv) {
     HRESULT hr = OleInitialize(nullptr);
     Log("oleinit.hr=0x%08lX", hr);
     CreateThread(nullptr, 0, WizardUser, nullptr, 0, nullptr);
+    // A command that talks to a server ends itself, saying where, when one of its steps
+    // hangs: the test that ran it then reads how far it came instead of a killed run.
+    if (command == "embed" || command == "inplace" || command == "open" || command == "map") {
+        const bool map = command == "map" || command == "open";
+        DWORD seconds = static_cast<DWORD>(atoi(Arg("timeout", map ? "150" : "45").c_str()));
+        if (seconds == 0) seconds = map ? 150 : 45;
+        SetStep("start");
+        CreateThread(nullptr, 0, Watchdog, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(seconds)), 0,
+                     nullptr);
+    }
     int rc = 0;
     try {
         if (command == "embed")
@@ -252,13 +263,9 @@ int main(int argc, char **argv) {
             RunInPlace();
         else if (command == "open")
             RunOpen();
-        else if (command == "map") {
-            DWORD seconds = static_cast<DWORD>(atoi(Arg("timeout", "150").c_str()));
-            if (seconds == 0) seconds = 150;
-            CreateThread(nullptr, 0, Watchdog, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(seconds)), 0,
-                         nullptr);
+        else if (command == "map")
             RunMap();
-        } else if (command == "clipput")
+        else if (command == "clipput")
             RunClipPut();
         else if (command == "clipget")
             RunClipGet();

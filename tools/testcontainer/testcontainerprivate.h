@@ -587,6 +587,12 @@ void AwaitWizardAfterVerb(const char *name, LONG answeredBefore, HRESULT verbRes
 // How many wizards WizardUser has answered so far.
 LONG WizardsAnswered();
 
+// Each step of a command with the time it began (logged as step=<name> <ms>); the
+// watchdog ends the container with end=failed hung <step>, after logging every process
+// and visible top-level window, once nothing has been logged for param seconds.
+void SetStep(const char *step);
+// Called by Log: the watchdog's clock starts again.
+void NoteProgress();
 DWORD WINAPI Watchdog(LPVOID param);
 
 // The metafile picture the server renders now, played as a container plays it.
