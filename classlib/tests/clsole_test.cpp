@@ -209,8 +209,9 @@ ContainerRun RunContainer(const std::string &command, const std::string &extra, 
         ::DeleteFileA(serverLog.c_str());
         ::DeleteFileA(log.c_str());
         ::SetEnvironmentVariableA(OLETEST_LOG_ENV, serverLog.c_str());
-        r.run = RunProgram(Quote(ContainerExe()) + " " + command +
-                               " clsid=" OLETEST_CLSID_STRING " server=oletestserver.exe log=" + log +
+        // The container's own limit (timeout=) comes before the kill, so a hang is logged.
+        r.run = RunProgram(Quote(ContainerExe()) + " " + command + " clsid=" OLETEST_CLSID_STRING
+                               " server=oletestserver.exe timeout=40 log=" + log +
                                (extra.empty() ? "" : " " + extra),
                            timeoutMs);
         ::SetEnvironmentVariableA(OLETEST_LOG_ENV, nullptr);

@@ -6,7 +6,10 @@
  * any container would see. It writes a log of key=value lines (log=, default
  * "<command>.log" in the working folder), one per event in the order they happened,
  * and bitmaps (BMP) of what it drew into the working folder. It always ends with the
- * line "end=ok" or "end=failed <step>"; the exit code is 0 or 1 accordingly.
+ * line "end=ok" or "end=failed <step>"; the exit code is 0 or 1 accordingly. The
+ * commands that talk to a server (embed, inplace, open, map) take [timeout=<seconds>]:
+ * when nothing has been logged for that long (default 150) the run ends with exit code 3
+ * and "end=failed hung <step>", after the session's processes and windows are logged.
  *
  * Commands:
  *   embed    clsid={...} server=<exe name> file=<compound file> [native=<stream name>]
@@ -248,9 +251,8 @@ int main(int argc, char **argv) {
     // A command that talks to a server ends itself, saying where, when one of its steps
     // hangs: the test that ran it then reads how far it came instead of a killed run.
     if (command == "embed" || command == "inplace" || command == "open" || command == "map") {
-        const bool map = command == "map" || command == "open";
-        DWORD seconds = static_cast<DWORD>(atoi(Arg("timeout", map ? "150" : "45").c_str()));
-        if (seconds == 0) seconds = map ? 150 : 45;
+        DWORD seconds = static_cast<DWORD>(atoi(Arg("timeout", "150").c_str()));
+        if (seconds == 0) seconds = 150;
         SetStep("start");
         CreateThread(nullptr, 0, Watchdog, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(seconds)), 0,
                      nullptr);
