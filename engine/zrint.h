@@ -389,6 +389,9 @@ HACCEL _mdd_accelerators(int32_t instance);
  * phase (the default); off, every box and run goes to GDI by itself, so tests can
  * draw the same picture both ways. */
 void _mdd_set_batching(int on);
+/* The colour of an index in the colour table of an instance the display device's
+ * slots set up (entry 0's for an index outside it; black when it has none). */
+COLORREF _mdd_index_colour(int32_t instance, int32_t index);
 
 /* ---- Hooks into later engine parts --------------------------------------------- */
 

@@ -1077,6 +1077,11 @@ LRESULT CALLBACK _mdd_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 void _mdd_set_batching(int on) { g_batching = on != 0; }
 
+COLORREF _mdd_index_colour(int32_t instance, int32_t index) {
+    const MddPrivate *p = Priv(instance);
+    return p ? Colour(p, index) : RGB(0, 0, 0);
+}
+
 HACCEL _mdd_accelerators(int32_t instance) {
     MddPrivate *p = Priv(instance);
     return p ? p->accel : nullptr;
