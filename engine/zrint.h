@@ -160,7 +160,8 @@ struct DlState {
     DldbRecord *fonts[DL_FONT_SLOTS];
     int32_t extraColors[8];     /* four further colour pairs */
     double textMatrix[6];
-    DlFixedMatrix textFixed;
+    DlFixedMatrix textFixed;    /* made from textMatrix when text is drawn: see dl_text_fixed */
+    bool textFixedStale;        /* textMatrix changed since textFixed was made */
     int16_t textDir[4];
     int16_t textWidth, textHeight, textShiftX, textShiftY;
     double glyphOffsetX, glyphOffsetY;
