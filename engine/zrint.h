@@ -160,7 +160,8 @@ struct DlState {
     DldbRecord *fonts[DL_FONT_SLOTS];
     int32_t extraColors[8];     /* four further colour pairs */
     double textMatrix[6];
-    DlFixedMatrix textFixed;
+    DlFixedMatrix textFixed;    /* made from textMatrix when text is drawn: see dl_text_fixed */
+    bool textFixedStale;        /* textMatrix changed since textFixed was made */
     int16_t textDir[4];
     int16_t textWidth, textHeight, textShiftX, textShiftY;
     double glyphOffsetX, glyphOffsetY;
@@ -389,6 +390,9 @@ HACCEL _mdd_accelerators(int32_t instance);
  * phase (the default); off, every box and run goes to GDI by itself, so tests can
  * draw the same picture both ways. */
 void _mdd_set_batching(int on);
+/* The colour of an index in the colour table of an instance the display device's
+ * slots set up (entry 0's for an index outside it; black when it has none). */
+COLORREF _mdd_index_colour(int32_t instance, int32_t index);
 
 /* ---- Hooks into later engine parts --------------------------------------------- */
 

@@ -29,8 +29,10 @@ def benchmarks(root, build):
         ("zrbench", wine("engine/zrbench.exe", os.path.join(root, "data"), "3", "-"), [
             ("engine refresh, %s" % m, "the engine's refresh of %s in a 2000 x 1250 DIB section (interpreting "
              "its display list, mapping coordinates to pixels, applying the styles) against plain GDI drawing the "
-             "fills and lines recorded from it, already in device pixels, with brushes and pens made once; not the "
-             "same work: the speed goal is stated against this anchor" % m,
+             "same features with the fewest calls (read out once in device pixels; brushes and pens made once, "
+             "each feature's fill one PolyPolygon stroked with its boundary pen, other lines batched into "
+             "PolyPolylines, a brush or pen selected only when it changes; at least 97 %% of the drawn pixels "
+             "alike): the ratio is the engine's cost over the platform at its best" % m,
              r"%s[^\n]*\n\s*engine %s ms" % (re.escape(m), NUM),
              r"%s[^\n]*\n\s*engine [0-9.]+ ms, GDI %s ms" % (re.escape(m), NUM), "GDI", E)
             for m in ("USCounties.zr", "USStates.zr", "World.zr")]),

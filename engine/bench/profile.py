@@ -3,8 +3,9 @@
 
     profile.py zrbench.exe samples.txt [top]
 
-Symbols come from the cross toolchain's nm; addresses outside the program (system
-libraries under Wine) are counted as one line."""
+Symbols come from the cross toolchain's nm; addresses outside the program are counted by
+system library, from the modules zrbench lists after the samples, and those outside every
+module (Wine's Unix side) as one line."""
 import bisect
 import collections
 import subprocess
@@ -27,13 +28,23 @@ def main():
     table = symbols(exe)
     starts = [a for a, _ in table]
     end = table[-1][0] + 0x10000 if table else 0
+    lines = open(samples).read().splitlines()
+    # "# base size name": the modules loaded, which zrbench appends.
+    modules = [(int(b, 16), int(n, 16), name) for _, b, n, name in
+               (l.split(" ", 3) for l in lines if l.startswith("# "))]
     counts = collections.Counter()
     total = 0
-    for line in open(samples):
+    for line in lines:
+        if line.startswith("#"):
+            continue
         a = int(line, 16)
         total += 1
         i = bisect.bisect_right(starts, a) - 1
-        counts[table[i][1] if 0 <= i and a < end else "(outside the program: system libraries)"] += 1
+        if 0 <= i and a < end:
+            counts[table[i][1]] += 1
+            continue
+        where = [name for base, size, name in modules if base <= a < base + size]
+        counts["(%s)" % where[0] if where else "(outside the program and its modules: Wine's Unix side)"] += 1
     for name, n in counts.most_common(top):
         print(f"{100.0 * n / total:6.2f}%  {n:6d}  {name}")
     print(f"{total} samples")

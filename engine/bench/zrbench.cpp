@@ -1,23 +1,30 @@
 /* Drawing speed of the shipped maps: the engine's refresh against plain GDI drawing
- * the same geometry, side by side in one process.
+ * the same features with the fewest calls, side by side in one process.
  *
  *   zrbench [data folder] [rounds] [picture folder] [map file ...]
  *
  * For each of the three sample maps, fitted into a 2000 x 1250 DIB section as the map
- * server fits them, the geometry is first read out of the overlay once: a recording
- * device, opened next to the display, takes every fill and line the interpreter sends
- * with the transform and colours of that moment; a second recording pass in device
- * units takes the strokes of the names the style sheet writes along the lines. Then
- * the rounds alternate which side draws first: the engine's ZrRefresh of the whole
- * map, and GDI clearing the surface and drawing each recorded fill as one PolyPolygon
- * (a brush per colour), its outline as one PolyPolyline, every line as one Polyline
- * and each feature's name strokes as one PolyPolyline. Medians of both sides, their
- * ratio, features and points per second, and how far the two pictures agree are
- * printed. With a picture folder, both pictures of each map are saved there as BMP
- * files (zr_<map>.bmp and gdi_<map>.bmp) for before/after comparisons.
+ * server fits them, the features are first read out once: a recording device with the
+ * display device's own slots takes down, in device pixels, every fill and line one
+ * refresh would draw, with its colour and the feature it belongs to. From them the
+ * anchor is planned as a program that knows its features would draw them with plain
+ * GDI at its best: brushes and pens made once, each feature's fills of one colour as
+ * one PolyPolygon (with the pen of its boundary lines where those trace its rings, so
+ * that GDI strokes them with the fill), the other lines of one pen as one PolyPolyline
+ * until a fill comes, and a brush or pen selected only when it changes. Then the
+ * rounds alternate which side draws first: the engine's ZrRefresh of the whole map
+ * (interpreting its display list, mapping the coordinates, applying the styles), and
+ * the anchor clearing the surface and drawing its plan. Medians of both sides, their
+ * ratio, features and points per second, and the share of the drawn pixels the two
+ * pictures have in the same colour are printed; a share under 97 % fails the run, as
+ * the anchor would then not draw the same map. With a picture folder, both pictures
+ * of each map are saved there as BMP files (zr_<map>.bmp and gdi_<map>.bmp).
  *
  * Map files named after the picture folder ("-" for none) replace the three sample maps;
  * ZRBENCH_SIZE=<width>x<height> draws on a surface of that size instead.
+ * ZRBENCH_PROFILE=<file> samples where the engine's time goes (engine/bench/profile.py
+ * reads the file); ZRBENCH_CALLS=1 counts each side's drawing calls and times both
+ * without their painting.
  * The data folder holds the maps and the system overlays; it defaults to the source
  * tree's data folder (NORVA_SOURCE_DIR) or the current folder. */
 #include "engine/dlist/dldb.h"
@@ -32,6 +39,7 @@
 #include "engine/zrovlmap.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -101,115 +110,337 @@ using testsupport::Sampler;
 
 Sampler *g_sampler = nullptr;
 
-/* ---- The recording device ----------------------------------------------------------- */
+/* Appends the loaded modules to the samples, "# base size name" a line, so that the
+ * profile can tell the system libraries apart. The sizes come from each module's own
+ * header. */
+void WriteModules(const char *file) {
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    if (!K32EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &bytes)) return;
+    FILE *f = std::fopen(file, "a");
+    if (!f) return;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+        const auto *base = reinterpret_cast<const uint8_t *>(modules[i]);
+        const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+            base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+        char name[MAX_PATH];
+        if (!GetModuleFileNameA(modules[i], name, sizeof name)) continue;
+        const char *leaf = std::strrchr(name, '\\');
+        std::fprintf(f, "# %08lx %08lx %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(base)),
+                     static_cast<unsigned long>(nt->OptionalHeader.SizeOfImage), leaf ? leaf + 1 : name);
+    }
+    std::fclose(f);
+}
 
-/* One thing to draw, in the order the engine drew it, with the FEATURE it belongs to. */
-struct Shape {
-    enum Kind { kFill, kLine } kind;
+/* ---- Counting the drawing calls --------------------------------------------------------
+ * With ZRBENCH_CALLS set, this program's imports of the drawing calls are pointed at
+ * counters: one refresh and one anchor drawing of each map print how many of each they
+ * made, and both sides are timed again with the painting calls returning at once, which
+ * leaves what each spends outside GDI's painting. The engine is linked into this
+ * program: its calls go through the same import table. */
+
+enum CallId {
+    kSelectObject, kPolyPolygon, kPolygon, kPolyline, kPolyPolyline, kSetBkMode, kSetBkColor, kSetROP2,
+    kSetPolyFillMode, kPatBlt, kFillRect, kFillRgn, kExtCreateRegion, kDeleteObject, kCreatePen,
+    kCreateSolidBrush, kGetStockObject, kGetObjectType, kCallKinds
+};
+const char *const kCallNames[kCallKinds] = {
+    "SelectObject", "PolyPolygon", "Polygon", "Polyline", "PolyPolyline", "SetBkMode", "SetBkColor", "SetROP2",
+    "SetPolyFillMode", "PatBlt", "FillRect", "FillRgn", "ExtCreateRegion", "DeleteObject", "CreatePen",
+    "CreateSolidBrush", "GetStockObject", "GetObjectType"};
+long g_calls[kCallKinds];
+
+/* Set, the painting calls return at once. */
+bool g_dry = false;
+bool Paints(int id) {
+    return id == kPolyPolygon || id == kPolygon || id == kPolyline || id == kPolyPolyline || id == kPatBlt ||
+           id == kFillRect || id == kFillRgn;
+}
+#define COUNTED(name, ret, params, args)                                   \
+    decltype(&name) g_real_##name = nullptr;                              \
+    ret WINAPI Counted_##name params {                                    \
+        ++g_calls[k##name];                                               \
+        if (g_dry && Paints(k##name)) return ret(1);                      \
+        return g_real_##name args;                                        \
+    }
+COUNTED(SelectObject, HGDIOBJ, (HDC dc, HGDIOBJ o), (dc, o))
+COUNTED(PolyPolygon, BOOL, (HDC dc, const POINT *p, const INT *c, int n), (dc, p, c, n))
+COUNTED(Polygon, BOOL, (HDC dc, const POINT *p, int n), (dc, p, n))
+COUNTED(Polyline, BOOL, (HDC dc, const POINT *p, int n), (dc, p, n))
+COUNTED(PolyPolyline, BOOL, (HDC dc, const POINT *p, const DWORD *c, DWORD n), (dc, p, c, n))
+COUNTED(SetBkMode, int, (HDC dc, int m), (dc, m))
+COUNTED(SetBkColor, COLORREF, (HDC dc, COLORREF c), (dc, c))
+COUNTED(SetROP2, int, (HDC dc, int r), (dc, r))
+COUNTED(SetPolyFillMode, int, (HDC dc, int m), (dc, m))
+COUNTED(PatBlt, BOOL, (HDC dc, int x, int y, int w, int h, DWORD r), (dc, x, y, w, h, r))
+COUNTED(FillRect, int, (HDC dc, const RECT *r, HBRUSH b), (dc, r, b))
+COUNTED(FillRgn, BOOL, (HDC dc, HRGN r, HBRUSH b), (dc, r, b))
+COUNTED(ExtCreateRegion, HRGN, (const XFORM *x, DWORD n, const RGNDATA *d), (x, n, d))
+COUNTED(DeleteObject, BOOL, (HGDIOBJ o), (o))
+COUNTED(CreatePen, HPEN, (int s, int w, COLORREF c), (s, w, c))
+COUNTED(CreateSolidBrush, HBRUSH, (COLORREF c), (c))
+COUNTED(GetStockObject, HGDIOBJ, (int i), (i))
+COUNTED(GetObjectType, DWORD, (HGDIOBJ o), (o))
+#undef COUNTED
+
+/* Points this program's import of name at hook; false when it imports no such call. */
+bool PatchImport(const char *name, void *hook, void **real) {
+    auto *base = reinterpret_cast<uint8_t *>(GetModuleHandleA(nullptr));
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    bool found = false;
+    for (auto *d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+         dir.VirtualAddress && d->Name; ++d) {
+        if (!d->OriginalFirstThunk) continue;
+        auto *names = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto *byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char *>(byName->Name), name) != 0) continue;
+            DWORD old;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old)) continue;
+            *real = reinterpret_cast<void *>(slots->u1.Function);
+            slots->u1.Function = static_cast<decltype(slots->u1.Function)>(reinterpret_cast<uintptr_t>(hook));
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool CountCalls() {
+#define PATCH(name) PatchImport(#name, reinterpret_cast<void *>(Counted_##name), reinterpret_cast<void **>(&g_real_##name))
+    return PATCH(SelectObject) && PATCH(PolyPolygon) && PATCH(Polyline) && PATCH(PolyPolyline) &&
+           (PATCH(Polygon), PATCH(SetBkMode), PATCH(SetBkColor), PATCH(SetROP2), PATCH(SetPolyFillMode),
+            PATCH(PatBlt), PATCH(FillRect), PATCH(FillRgn), PATCH(ExtCreateRegion), PATCH(DeleteObject),
+            PATCH(CreatePen), PATCH(CreateSolidBrush), PATCH(GetStockObject), PATCH(GetObjectType), true);
+#undef PATCH
+}
+
+bool g_counting = false;
+
+/* Runs draw once with the counters at zero and prints what it called. */
+template <typename Draw>
+void PrintCalls(const char *who, Draw draw) {
+    std::memset(g_calls, 0, sizeof g_calls);
+    draw();
+    GdiFlush();
+    long total = 0;
+    for (long n : g_calls) total += n;
+    std::printf("  %s calls: %ld (", who, total);
+    const char *sep = "";
+    for (int i = 0; i < kCallKinds; ++i)
+        if (g_calls[i]) std::printf("%s%s %ld", sep, kCallNames[i], g_calls[i]), sep = ", ";
+    std::printf(")\n");
+}
+
+/* ---- Reading the features out --------------------------------------------------------
+ * One refresh through a device with the display device's own slots, except that what
+ * would be drawn is taken down: solid fills as the polygons (or, where the interpreter
+ * scan-converts, the boxes) the display would fill, lines as the runs it would draw,
+ * the characters of names included, each with its colour and its feature. */
+
+struct Piece {
+    bool fill;
     COLORREF colour;
-    COLORREF outline;   /* fills: CLR_INVALID for none */
+    int style, width; /* lines: the pen's style index and width */
     std::vector<POINT> points;
-    std::vector<INT> rings;  /* fills: points per ring; lines: points per stroke */
     int32_t feature;
 };
 
-struct Recording {
-    std::vector<Shape> shapes;
-    std::map<int32_t, COLORREF> colours; /* the recording instance's colour indexes */
-    /* The names' strokes, one line shape per feature, drawn after its other shapes. */
-    std::map<int32_t, Shape> names;
-};
+std::vector<Piece> *g_pieces = nullptr;
+long g_hatched = 0; /* boxes in a hatched brush, taken down as solid */
 
-Recording *g_recording = nullptr;
-ZrDeviceOps g_recorderOps, g_nameRecorderOps;
-
-COLORREF IndexColour(int32_t index) {
-    auto it = g_recording->colours.find(index);
-    return it != g_recording->colours.end() ? it->second : RGB(0, 0, 0);
+COLORREF StateColour(const DlState *s, int32_t index) {
+    const ZrWindowEntry *w = _ZrWindow(s->window);
+    return _mdd_index_colour(w ? w->instance : -1, index);
 }
 
-/* The display device's own start, but asking for whole paths: the interpreter then
- * hands over the stored points with the transform in the state. */
-int RecorderInitialize(int32_t instance, int32_t mode, int32_t flag) {
-    if (!zr_display_ops.initialize(instance, mode, flag)) return 0;
-    if (ZrDeviceData *d = _ZrInstanceData(instance)) d->flags |= ZR_DEVFLAG_WHOLE_PATHS;
-    return 1;
+void Take(bool fill, COLORREF colour, int style, int width, int32_t count, const int16_t *points) {
+    Piece piece{fill, colour, style, width, std::vector<POINT>(count), zr_current_feature};
+    for (int32_t i = 0; i < count; ++i) piece.points[i] = POINT{points[2 * i], points[2 * i + 1]};
+    g_pieces->push_back(std::move(piece));
 }
 
-int RecorderAllocColour(int32_t instance, int32_t r, int32_t g, int32_t b, int32_t flag) {
-    const int index = zr_display_ops.allocColor(instance, r, g, b, flag);
-    g_recording->colours[index] = RGB(r & 0xFF, g & 0xFF, b & 0xFF);
-    return index;
+void RecordPolyline(DlState *s, int32_t count, const int16_t *points) {
+    if (count <= 0 || !points || s->lineFg == -1) return;
+    Take(false, StateColour(s, s->lineFg), s->lineStyle, 0, count, points);
 }
 
-POINT Transform(const DlState *s, const uint8_t *at) {
-    int16_t x, y;
-    std::memcpy(&x, at, 2);
-    std::memcpy(&y, at + 2, 2);
-    /* The fill handler's own mapping to device pixels. */
-    const DlFixedMatrix &m = s->fixed;
-    const int64_t dx = int64_t(x) * m.a + int64_t(y) * m.b + m.e;
-    const int64_t dy = int64_t(x) * m.c + int64_t(y) * m.d + m.f;
-    return POINT{static_cast<LONG>(m.shiftX > 0 ? dx >> m.shiftX : dx),
-                 static_cast<LONG>(m.shiftY > 0 ? dy >> m.shiftY : dy)};
+/* The display's layers: the outer first and widest. */
+void RecordStyledPolyline(DlState *s, int32_t count, const int16_t *points, const ZrLineLayer *layers) {
+    if (count <= 0 || !points || !layers || layers[0].width == 0) return;
+    int32_t n = 1, total = layers[0].width;
+    while (layers[n].width != 0) total += 2 * layers[n++].width;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if (layers[i].colour != -1) Take(false, StateColour(s, layers[i].colour), layers[i].style, total, count, points);
+        if (s->mode == DL_MODE_RESOLVED) break;
+        total -= 2 * layers[i].width;
+    }
 }
 
-void RecorderPolyline(DlState *s, int32_t count, const int16_t *points) {
-    if (count < 2 || s->lineFg == -1) return;
-    Shape shape{Shape::kLine, IndexColour(s->lineFg), CLR_INVALID, {}, {count}, zr_current_feature};
-    for (int32_t i = 0; i < count; ++i) shape.points.push_back(Transform(s, reinterpret_cast<const uint8_t *>(points + 2 * i)));
-    g_recording->shapes.push_back(std::move(shape));
+void RecordBox(DlState *s, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (s->fillFg == -1) return;
+    g_hatched += s->fillStyle < 0;
+    /* The box's pixels, inclusive, as the polygon GDI fills with those pixels. */
+    const int16_t left = static_cast<int16_t>(x1), top = static_cast<int16_t>(y1);
+    const int16_t right = static_cast<int16_t>(x2 + 1), bottom = static_cast<int16_t>(y2 + 1);
+    const int16_t corners[] = {left, top, right, top, right, bottom, left, bottom};
+    Take(true, StateColour(s, s->fillFg), 0, 0, 4, corners);
 }
 
-/* The device-unit pass: characters are drawn on states of their own, without the
- * map's hooks; everything else there is already in the first recording. */
-void NameRecorderPolyline(DlState *s, int32_t count, const int16_t *points) {
-    if (count < 2 || s->lineFg == -1 || s->callback) return;
-    Shape &shape = g_recording->names[zr_current_feature];
-    shape.kind = Shape::kLine;
-    shape.colour = IndexColour(s->lineFg);
-    shape.feature = zr_current_feature;
-    for (int32_t i = 0; i < count; ++i) shape.points.push_back(POINT{points[2 * i], points[2 * i + 1]});
-    shape.rings.push_back(count);
-}
-void NameRecorderBox(DlState *, int32_t, int32_t, int32_t, int32_t) {}
-
-uint16_t Half(const uint32_t *ip, int index) {
-    uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(ip + 1) + 2 * index, sizeof v);
-    return v;
+void RecordPolygon(DlState *s, int32_t count, const int16_t *points) {
+    if (!(s->modeFlags & DL_MODEFLAG_DEVICE_FILLS) || s->fillFg == -1 || count < 3) return;
+    Take(true, StateColour(s, s->fillFg), 0, 0, count, points);
 }
 
-/* Takes every ring of the current FILL, not only the first one the slot is given. */
-void RecorderFillPolygon(DlState *s, int32_t, const int16_t *) {
-    const uint32_t *ip = s->ip;
-    if (!ip || s->fillFg == -1) return;
-    Shape shape{Shape::kFill, IndexColour(s->fillFg), CLR_INVALID, {}, {}, zr_current_feature};
-    auto ring = [&](const uint32_t *p, int32_t n) {
-        for (int32_t i = 0; i < n; ++i) shape.points.push_back(Transform(s, reinterpret_cast<const uint8_t *>(p + i)));
-        shape.rings.push_back(n);
+/* ---- The anchor: plain GDI with the fewest calls --------------------------------------- */
+
+/* Whether a line is a ring's outline as the interpreter sends a boundary line: the
+ * ring closed on its first point, a point that repeats the one before once. */
+bool Traces(const std::vector<POINT> &line, const POINT *ring, size_t corners) {
+    size_t n = 0;
+    for (size_t i = 0; i <= corners; ++i) {
+        const POINT &p = ring[i < corners ? i : 0];
+        if (n && p.x == line[n - 1].x && p.y == line[n - 1].y) continue;
+        if (n == line.size() || p.x != line[n].x || p.y != line[n].y) return false;
+        ++n;
+    }
+    return n == line.size();
+}
+
+class Anchor {
+public:
+    Anchor(const std::vector<Piece> &pieces, COLORREF background) : background_(CreateSolidBrush(background)) {
+        for (size_t at = 0; at < pieces.size();) {
+            size_t end = at;
+            while (end < pieces.size() && pieces[end].feature == pieces[at].feature) ++end;
+            PlanFeature(pieces, at, end);
+            at = end;
+        }
+        EndLines();
+    }
+    ~Anchor() {
+        DeleteObject(background_);
+        for (auto &b : brushes_) DeleteObject(b.second);
+        for (auto &p : pens_) DeleteObject(p.second);
+    }
+    Anchor(const Anchor &) = delete;
+    Anchor &operator=(const Anchor &) = delete;
+
+    void Draw(HDC dc) {
+        RECT all = {0, 0, g_width + 1, g_height + 1};
+        FillRect(dc, &all, background_);
+        SetPolyFillMode(dc, WINDING);
+        HGDIOBJ brush = nullptr, pen = nullptr, oldBrush = nullptr, oldPen = nullptr;
+        for (const Step &s : steps_) {
+            if (s.fill && s.brush != brush) {
+                HGDIOBJ old = SelectObject(dc, brush = s.brush);
+                if (!oldBrush) oldBrush = old;
+            }
+            if (s.pen != pen) {
+                HGDIOBJ old = SelectObject(dc, pen = s.pen);
+                if (!oldPen) oldPen = old;
+            }
+            if (s.fill)
+                PolyPolygon(dc, s.points.data(), s.rings.data(), static_cast<int>(s.rings.size()));
+            else
+                PolyPolyline(dc, s.points.data(), s.runs.data(), static_cast<DWORD>(s.runs.size()));
+        }
+        if (oldBrush) SelectObject(dc, oldBrush);
+        if (oldPen) SelectObject(dc, oldPen);
+    }
+
+    size_t steps() const { return steps_.size(); }
+
+private:
+    struct Step {
+        bool fill;
+        HGDIOBJ brush, pen;
+        std::vector<POINT> points;
+        std::vector<INT> rings;
+        std::vector<DWORD> runs;
     };
-    const int32_t count = dl_count_of(ip);
-    if (dl_code_of(ip) == DL_POLYGON) {
-        ring(ip + 1, count);
-    } else if (dl_code_of(ip) == DL_POLYGON_SET && count >= 2) {
-        const int32_t polygons = Half(ip, 0);
-        int32_t at = 1, lead = 1;
-        for (int32_t i = 0; i < polygons; ++i) {
-            if (at + lead > count) break;
-            const int32_t n = Half(ip, 2 * at);
-            const int32_t start = at + lead;
-            if (start + n > count) break;
-            ring(ip + 1 + start, n);
-            at = start + n;
-            lead = 4;
+
+    /* A feature: its fills of one colour as one PolyPolygon, stroked in the pen of
+     * the lines that trace its rings when every ring has one; then its other lines. */
+    void PlanFeature(const std::vector<Piece> &pieces, size_t at, size_t end) {
+        std::vector<size_t> lines;
+        std::vector<Step> fills;
+        std::vector<COLORREF> colours;
+        for (size_t i = at; i < end; ++i) {
+            const Piece &p = pieces[i];
+            if (!p.fill) {
+                lines.push_back(i);
+                continue;
+            }
+            size_t k = std::find(colours.begin(), colours.end(), p.colour) - colours.begin();
+            if (k == colours.size()) {
+                colours.push_back(p.colour);
+                fills.push_back(Step{true, Brush(p.colour), GetStockObject(NULL_PEN), {}, {}, {}});
+            }
+            fills[k].points.insert(fills[k].points.end(), p.points.begin(), p.points.end());
+            fills[k].rings.push_back(static_cast<INT>(p.points.size()));
+        }
+        std::vector<bool> outline(end - at, false);
+        if (fills.size() == 1) {
+            Step &f = fills[0];
+            std::vector<size_t> tracing;
+            const POINT *ring = f.points.data();
+            for (INT corners : f.rings) {
+                for (size_t i : lines) {
+                    const Piece &l = pieces[i];
+                    if (!outline[i - at] && l.style == 0 && l.width == 0 && Traces(l.points, ring, corners)) {
+                        outline[i - at] = true;
+                        tracing.push_back(i);
+                        break;
+                    }
+                }
+                ring += corners;
+            }
+            bool onePen = tracing.size() == f.rings.size();
+            for (size_t i : tracing) onePen = onePen && pieces[i].colour == pieces[tracing[0]].colour;
+            if (onePen) {
+                f.pen = Pen(pieces[tracing[0]].colour, 0, 0);
+            } else {
+                std::fill(outline.begin(), outline.end(), false);
+            }
+        }
+        if (!fills.empty()) EndLines();
+        for (Step &f : fills) steps_.push_back(std::move(f));
+        for (size_t i : lines) {
+            if (outline[i - at]) continue;
+            const Piece &l = pieces[i];
+            HGDIOBJ pen = Pen(l.colour, l.style, l.width);
+            if (lines_.pen != pen) EndLines(), lines_.pen = pen;
+            lines_.points.insert(lines_.points.end(), l.points.begin(), l.points.end());
+            lines_.runs.push_back(static_cast<DWORD>(l.points.size()));
         }
     }
-    /* The engine outlines single polygons only. */
-    if ((s->modeFlags & DL_MODEFLAG_OUTLINE) && s->outlineFg != -1 && dl_code_of(ip) == DL_POLYGON)
-        shape.outline = IndexColour(s->outlineFg);
-    if (!shape.points.empty()) g_recording->shapes.push_back(std::move(shape));
-}
+    void EndLines() {
+        if (!lines_.runs.empty()) steps_.push_back(std::move(lines_));
+        lines_ = Step{false, nullptr, nullptr, {}, {}, {}};
+    }
+    HGDIOBJ Brush(COLORREF c) {
+        HBRUSH &b = brushes_[c];
+        if (!b) b = CreateSolidBrush(c);
+        return b;
+    }
+    HGDIOBJ Pen(COLORREF c, int style, int width) {
+        static const int kStyles[5] = {PS_SOLID, PS_DOT, PS_DASH, PS_DASHDOTDOT, PS_DASHDOT};
+        HPEN &p = pens_[{c, style, width}];
+        if (!p) p = CreatePen(style > 0 && style < 5 ? kStyles[style] : PS_SOLID, width, c);
+        return p;
+    }
+
+    HBRUSH background_;
+    std::map<COLORREF, HBRUSH> brushes_;
+    std::map<std::tuple<COLORREF, int, int>, HPEN> pens_;
+    std::vector<Step> steps_;
+    Step lines_{false, nullptr, nullptr, {}, {}, {}};
+};
 
 /* ---- One map on one surface ------------------------------------------------------------ */
 
@@ -245,107 +476,32 @@ struct MapOnSurface {
     }
 };
 
-/* ---- Plain GDI ------------------------------------------------------------------------- */
-
-class GdiPainter {
-public:
-    GdiPainter(const Recording &r, COLORREF background) : recording_(r), background_(background) {}
-    ~GdiPainter() {
-        for (auto &b : brushes_) DeleteObject(b.second);
-        for (auto &p : pens_) DeleteObject(p.second);
-    }
-
-    void Draw(HDC dc) {
-        HBRUSH clear = Brush(background_);
-        RECT all = {0, 0, g_width + 1, g_height + 1};
-        FillRect(dc, &all, clear);
-        SetPolyFillMode(dc, WINDING);
-        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-        COLORREF brush = CLR_INVALID, pen = CLR_INVALID;
-        const auto &shapes = recording_.shapes;
-        for (size_t i = 0; i < shapes.size(); ++i) {
-            const Shape &s = shapes[i];
-            if (s.kind == Shape::kFill) {
-                if (brush != s.colour) SelectObject(dc, Brush(brush = s.colour));
-                if (pen != CLR_INVALID) SelectObject(dc, GetStockObject(NULL_PEN)), pen = CLR_INVALID;
-                PolyPolygon(dc, s.points.data(), s.rings.data(), static_cast<int>(s.rings.size()));
-                if (s.outline != CLR_INVALID) {
-                    SelectObject(dc, Pen(pen = s.outline));
-                    Outline(dc, s);
-                }
-            } else {
-                if (pen != s.colour) SelectObject(dc, Pen(pen = s.colour));
-                Polyline(dc, s.points.data(), static_cast<int>(s.points.size()));
-            }
-            if (i + 1 < shapes.size() && shapes[i + 1].feature == s.feature) continue;
-            auto names = recording_.names.find(s.feature);
-            if (names == recording_.names.end()) continue;
-            const Shape &n = names->second;
-            if (pen != n.colour) SelectObject(dc, Pen(pen = n.colour));
-            counts_.assign(n.rings.begin(), n.rings.end());
-            PolyPolyline(dc, n.points.data(), counts_.data(), static_cast<DWORD>(counts_.size()));
-        }
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-    }
-
-private:
-    /* Each ring closed, all rings in one call. */
-    void Outline(HDC dc, const Shape &s) {
-        closed_.clear();
-        counts_.clear();
-        size_t at = 0;
-        for (INT n : s.rings) {
-            closed_.insert(closed_.end(), s.points.begin() + at, s.points.begin() + at + n);
-            closed_.push_back(s.points[at]);
-            counts_.push_back(static_cast<DWORD>(n + 1));
-            at += n;
-        }
-        PolyPolyline(dc, closed_.data(), counts_.data(), static_cast<DWORD>(counts_.size()));
-    }
-    HBRUSH Brush(COLORREF c) {
-        HBRUSH &b = brushes_[c];
-        if (!b) b = CreateSolidBrush(c);
-        return b;
-    }
-    HPEN Pen(COLORREF c) {
-        HPEN &p = pens_[c];
-        if (!p) p = CreatePen(PS_SOLID, 0, c);
-        return p;
-    }
-
-    const Recording &recording_;
-    COLORREF background_;
-    std::map<COLORREF, HBRUSH> brushes_;
-    std::map<COLORREF, HPEN> pens_;
-    std::vector<POINT> closed_;
-    std::vector<DWORD> counts_;
-};
-
 /* ---- One map, both ways ------------------------------------------------------------------ */
 
 struct Result {
     double engineMs, gdiMs;
 };
 
-bool BenchMap(const char *file, int display, const int recorders[2], int rounds, const std::string &pictures,
-              Result *result) {
+template <typename Draw>
+double Timed(Draw draw) {
+    const double t0 = Seconds();
+    draw();
+    GdiFlush();
+    return Seconds() - t0;
+}
+
+bool BenchMap(const char *file, int display, int recorder, int rounds, const std::string &pictures, Result *result) {
     testsupport::DibSurface zr(g_width, g_height), gdi(g_width, g_height);
 
-    /* Reading the geometry out: one refresh through each recording device. */
-    Recording recording;
-    g_recording = &recording;
-    bool recorded = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        MapOnSurface rec;
-        testsupport::DibSurface scratch(g_width, g_height);
-        recorded = recorded && rec.Open(recorders[pass], file, scratch.dc()) && (ZrRefresh(rec.map, nullptr), true);
-        rec.Close();
-    }
-    g_recording = nullptr;
-    long namePoints = 0;
-    for (const auto &n : recording.names) namePoints += static_cast<long>(n.second.points.size());
+    /* Reading the features out: one refresh through the recording device. */
+    std::vector<Piece> pieces;
+    g_pieces = &pieces;
+    g_hatched = 0;
+    MapOnSurface rec;
+    testsupport::DibSurface scratch(g_width, g_height);
+    const bool recorded = rec.Open(recorder, file, scratch.dc()) && (ZrRefresh(rec.map, nullptr), true);
+    rec.Close();
+    g_pieces = nullptr;
 
     MapOnSurface on;
     if (!recorded || !on.Open(display, file, zr.dc())) {
@@ -357,22 +513,37 @@ bool BenchMap(const char *file, int display, const int recorders[2], int rounds,
 
     ZrRefresh(on.map, nullptr); /* warm: member buffers, pens and brushes */
     GdiFlush();
-    GdiPainter painter(recording, zr.pixel(0, 0));
-    painter.Draw(gdi.dc());
+    Anchor anchor(pieces, zr.pixel(0, 0));
+    anchor.Draw(gdi.dc());
     GdiFlush();
+
+    if (g_counting) {
+        PrintCalls("engine", [&] { ZrRefresh(on.map, nullptr); });
+        PrintCalls("GDI", [&] { anchor.Draw(gdi.dc()); });
+        std::vector<double> times[2][2];
+        for (int i = 0; i < rounds; ++i)
+            for (int dry = 0; dry < 2; ++dry) {
+                g_dry = dry == 1;
+                times[dry][0].push_back(Timed([&] { ZrRefresh(on.map, nullptr); }));
+                times[dry][1].push_back(Timed([&] { anchor.Draw(gdi.dc()); }));
+            }
+        g_dry = false;
+        std::printf("  without the painting calls: engine %.2f ms of %.2f, GDI %.2f ms of %.2f (medians of %d)\n",
+                    Median(times[1][0]) * 1000.0, Median(times[0][0]) * 1000.0, Median(times[1][1]) * 1000.0,
+                    Median(times[0][1]) * 1000.0, rounds);
+        ZrRefresh(on.map, nullptr);
+        anchor.Draw(gdi.dc());
+        GdiFlush();
+    }
 
     std::vector<double> engine, plain;
     for (int i = 0; i < rounds; ++i) {
         for (int side = 0; side < 2; ++side) {
             const bool engineNow = (side == 0) == (i % 2 == 0);
-            const double t0 = Seconds();
             if (engineNow && g_sampler) g_sampler->active = 1;
-            if (engineNow)
-                ZrRefresh(on.map, nullptr);
-            else
-                painter.Draw(gdi.dc());
-            GdiFlush();
-            (engineNow ? engine : plain).push_back(Seconds() - t0);
+            const double t = engineNow ? Timed([&] { ZrRefresh(on.map, nullptr); })
+                                       : Timed([&] { anchor.Draw(gdi.dc()); });
+            (engineNow ? engine : plain).push_back(t);
             if (g_sampler) g_sampler->active = 0;
         }
     }
@@ -381,28 +552,37 @@ bool BenchMap(const char *file, int display, const int recorders[2], int rounds,
     GdiFlush();
     const uint32_t *zp = zr.bits(), *gp = gdi.bits();
     const uint32_t back = zp[0];
-    long zrDrawn = 0, gdiDrawn = 0, same = 0;
+    long zrDrawn = 0, gdiDrawn = 0, either = 0, same = 0;
     for (long i = 0; i < long(g_width) * g_height; ++i) {
         zrDrawn += zp[i] != back;
         gdiDrawn += gp[i] != back;
+        either += zp[i] != back || gp[i] != back;
         same += (zp[i] != back || gp[i] != back) && zp[i] == gp[i];
     }
+    const double share = either ? 100.0 * same / either : 100.0;
 
     result->engineMs = Median(engine) * 1000.0;
     result->gdiMs = Median(plain) * 1000.0;
-    std::printf("%s at %d x %d: %ld features, %ld points; %zu fills and lines and %ld points of names recorded\n", file,
-                g_width, g_height, content.features, content.points, recording.shapes.size(), namePoints);
+    std::printf("%s at %d x %d: %ld features, %ld points; %zu fills and lines read out, drawn in %zu GDI steps\n", file,
+                g_width, g_height, content.features, content.points, pieces.size(), anchor.steps());
     std::printf("  engine %.2f ms, GDI %.2f ms (medians of %d), ratio %.2f\n", result->engineMs, result->gdiMs,
                 rounds, result->engineMs / result->gdiMs);
     std::printf("  engine: %.0f features/s, %.0f points/s\n", content.features / (result->engineMs / 1000.0),
                 content.points / (result->engineMs / 1000.0));
-    std::printf("  pixels drawn: engine %ld, GDI %ld, the same colour in both %ld\n", zrDrawn, gdiDrawn, same);
+    std::printf("  pixels drawn: engine %ld, GDI %ld, the same colour in both %ld: %.2f %% of those either drew\n",
+                zrDrawn, gdiDrawn, same, share);
+    if (g_hatched) std::printf("  %ld hatched boxes drawn solid by GDI\n", g_hatched);
     if (!pictures.empty()) {
         const std::string stem = std::string(file).substr(0, std::strlen(file) - 3);
         zr.saveBmp(pictures + "/zr_" + stem + ".bmp");
         gdi.saveBmp(pictures + "/gdi_" + stem + ".bmp");
     }
     on.Close();
+    if (share < 97.0) {
+        std::fprintf(stderr, "zrbench: %s: the pictures share only %.2f %% of their drawn pixels (97 %% needed)\n",
+                     file, share);
+        return false;
+    }
     return true;
 }
 
@@ -431,21 +611,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zrbench: the engine did not start\n");
         return 1;
     }
-    g_recorderOps = zr_display_ops;
-    g_recorderOps.initialize = RecorderInitialize;
-    g_recorderOps.allocColor = RecorderAllocColour;
-    g_recorderOps.drawPolyline = RecorderPolyline;
-    g_recorderOps.fillPolygon = RecorderFillPolygon;
-    g_nameRecorderOps = zr_display_ops;
-    g_nameRecorderOps.allocColor = RecorderAllocColour;
-    g_nameRecorderOps.drawPolyline = NameRecorderPolyline;
-    g_nameRecorderOps.fillBox = NameRecorderBox;
-    int recorders[2] = {0, 0};
-    for (const ZrDeviceOps *ops : {&g_recorderOps, &g_nameRecorderOps}) {
-        const int devClass = ZrRegisterDevClass(ops);
-        recorders[ops == &g_nameRecorderOps] = devClass > 0 ? ZrOpenDevice(devClass, 0, -1) : 0;
-    }
-    if (recorders[0] <= 0 || recorders[1] <= 0) {
+    static ZrDeviceOps recorderOps = zr_display_ops;
+    recorderOps.drawPolyline = RecordPolyline;
+    recorderOps.drawStyledPolyline = RecordStyledPolyline;
+    recorderOps.fillBox = RecordBox;
+    recorderOps.fillPolygon = RecordPolygon;
+    const int recorderClass = ZrRegisterDevClass(&recorderOps);
+    const int recorder = recorderClass > 0 ? ZrOpenDevice(recorderClass, 0, -1) : 0;
+    if (recorder <= 0) {
         std::fprintf(stderr, "zrbench: no recording device\n");
         ZrExit();
         return 1;
@@ -456,6 +629,8 @@ int main(int argc, char **argv) {
         if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16000 && h <= 16000)
             g_width = w, g_height = h;
     }
+    if (std::getenv("ZRBENCH_CALLS") && !(g_counting = CountCalls()))
+        std::fprintf(stderr, "zrbench: the drawing calls cannot be counted\n");
     const char *profile = std::getenv("ZRBENCH_PROFILE");
     Sampler sampler;
     if (profile && *profile) {
@@ -467,10 +642,11 @@ int main(int argc, char **argv) {
     if (argc > 4) maps.assign(argv + 4, argv + argc);
     for (const char *file : maps) {
         Result r;
-        if (!BenchMap(file, display, recorders, rounds, pictures, &r)) status = 1;
+        if (!BenchMap(file, display, recorder, rounds, pictures, &r)) status = 1;
     }
     if (g_sampler) {
         sampler.Stop(profile);
+        WriteModules(profile);
         std::printf("%zu samples written to %s\n", sampler.count, profile);
     }
     ZrExit();

@@ -10,8 +10,12 @@
  * brush and the solid runs of one pen into one PolyPolygon, region or PolyPolyline,
  * drawn when anything else is about to change the context and at the end of the
  * phase: a refresh makes about as many GDI calls as there are features, not one per
- * scan-line box. Metafile contexts get every box and run as its own record, as their
- * players expect. */
+ * scan-line box. A solid run that traces the outline of a gathered polygon, as a
+ * feature's boundary line after its fill does, is drawn by the PolyPolygon itself with
+ * the line's pen selected: GDI fills the polygons and then strokes each ring closed,
+ * the same segments the run would draw, in the same order. Pens and brushes stay
+ * selected until a drawing needs others. Metafile contexts get every box and run as
+ * its own record, as their players expect. */
 #include "engine/zrint.h"
 #include "engine/dlist/dlrun.h"
 
@@ -67,7 +71,8 @@ struct MddPrivate {
     int32_t dcWindow;
     bool dcIsMetafile;
     HPEN savedPen;
-    HPEN pen; /* the engine's pen selected now, null for none */
+    HPEN pen;        /* the engine's pen for lines, null for none yet */
+    HGDIOBJ penIn;   /* the pen the engine selected last, null while the caller's is in */
     HBRUSH savedBrush;
     HBRUSH brush; /* the engine's brush selected now, null for none */
     int savedFillMode; /* the caller's polygon fill mode, 0 until the engine sets its own */
@@ -78,6 +83,11 @@ struct MddPrivate {
     int bkMode;
     COLORREF bkColour;
     bool bkColourSet, ropSet;
+    /* The background the drawing asked for last: the context gets it when a dashed
+     * line or a hatched fill shows it, and at the release. */
+    int bkWantMode;
+    COLORREF bkWantColour;
+    bool bkWantColourSet;
 
     int32_t phaseDepth;
     BatchKind batch;
@@ -90,6 +100,9 @@ struct MddPrivate {
     POINT points[kPointBatch];
     DWORD runs[kRunBatch];
     INT corners[kRunBatch]; /* points of each pending polygon */
+    /* Pending polygons whose outlines came as runs, from the first on, and their pen. */
+    int32_t outlined;
+    HPEN outlinePen;
 };
 
 const COLORREF kInitialColours[9] = {
@@ -123,24 +136,44 @@ void ResetCache(MddPrivate *p) {
     p->dcIsMetafile = false;
     p->savedPen = nullptr;
     p->pen = nullptr;
+    p->penIn = nullptr;
     p->savedBrush = nullptr;
     p->brush = nullptr;
     p->savedFillMode = 0;
     p->penCount = p->brushCount = p->penNext = p->brushNext = p->brushLast = 0;
-    p->bkMode = 0;
-    p->bkColourSet = p->ropSet = false;
+    p->bkMode = p->bkWantMode = 0;
+    p->bkColourSet = p->ropSet = p->bkWantColourSet = false;
     p->batch = kNoBatch;
     p->boxes.header.nCount = 0;
     p->pointCount = p->runCount = 0;
+    p->outlined = 0;
 }
 
 /* ---- Batches ------------------------------------------------------------------- */
 
-void DrawRuns(HDC dc, const POINT *points, const DWORD *runs, int32_t count) {
+const HGDIOBJ kNullPen = GetStockObject(NULL_PEN);
+
+/* Selects a pen unless it is in already; the caller's pen is kept for the release. */
+void PutPen(MddPrivate *p, HGDIOBJ pen) {
+    if (p->penIn == pen) return;
+    HGDIOBJ old = SelectObject(p->dc, pen);
+    if (!p->savedPen) p->savedPen = static_cast<HPEN>(old);
+    p->penIn = pen;
+}
+
+/* Selects the engine's pen for lines; false when it has none. */
+bool SelectLinePen(MddPrivate *p) {
+    if (!p->pen) return false;
+    PutPen(p, p->pen);
+    return true;
+}
+
+void DrawRuns(MddPrivate *p, const POINT *points, const DWORD *runs, int32_t count) {
+    if (!SelectLinePen(p)) return;
     if (count == 1)
-        Polyline(dc, points, static_cast<int>(runs[0]));
+        Polyline(p->dc, points, static_cast<int>(runs[0]));
     else
-        PolyPolyline(dc, points, runs, static_cast<DWORD>(count));
+        PolyPolyline(p->dc, points, runs, static_cast<DWORD>(count));
 }
 
 /* Keeps the engine's brush selected between boxes; the caller's comes back at the
@@ -159,15 +192,61 @@ void UseWinding(MddPrivate *p) {
     if (!p->savedFillMode) p->savedFillMode = ALTERNATE;
 }
 
-/* Fills polygons with no edge of their own: the null pen for the call, and the pen
- * that was selected back, so every other drawing finds the pen it chose. */
-void FillPolygons(MddPrivate *p, const POINT *points, const INT *corners, int32_t count) {
+/* Fills polygons with the null pen, or with the pen that strokes their outlines. */
+void FillPolygons(MddPrivate *p, const POINT *points, const INT *corners, int32_t count, HGDIOBJ pen) {
     UseBrush(p, p->batchBrush);
     UseWinding(p);
-    static const HGDIOBJ none = GetStockObject(NULL_PEN);
-    HGDIOBJ old = SelectObject(p->dc, none);
+    PutPen(p, pen);
     PolyPolygon(p->dc, points, corners, count);
-    SelectObject(p->dc, old);
+}
+
+/* Calls each point of a polygon's outline as a run draws it: the ring closed on its
+ * first point, repeated points once. Stops early when visit returns false. */
+template <typename Visit>
+bool ForEachOutlinePoint(const POINT *ring, int32_t count, Visit visit) {
+    int32_t n = 0;
+    POINT last = {0, 0};
+    for (int32_t i = 0; i <= count; ++i) {
+        const POINT &pt = ring[i < count ? i : 0];
+        if (n && pt.x == last.x && pt.y == last.y) continue;
+        if (!visit(n, pt)) return false;
+        last = pt;
+        ++n;
+    }
+    return true;
+}
+
+/* Whether a run is the outline of the ring, point for point. */
+bool TracesRing(const POINT *ring, int32_t corners, int32_t count, const int16_t *points) {
+    int32_t seen = 0;
+    const bool same = ForEachOutlinePoint(ring, corners, [&](int32_t i, const POINT &pt) {
+        if (i >= count || pt.x != points[2 * i] || pt.y != points[2 * i + 1]) return false;
+        seen = i + 1;
+        return true;
+    });
+    return same && seen == count;
+}
+
+/* The pending polygons, and after them the outlines that came as runs: by the
+ * PolyPolygon alone when every polygon has its outline, else as runs again. */
+void FlushPolygons(MddPrivate *p) {
+    if (p->outlined == p->runCount) {
+        FillPolygons(p, p->points, p->corners, p->runCount, p->outlinePen);
+        return;
+    }
+    FillPolygons(p, p->points, p->corners, p->runCount, kNullPen);
+    if (!p->outlined) return;
+    PutPen(p, p->outlinePen);
+    std::vector<POINT> ring;
+    const POINT *at = p->points;
+    for (int32_t i = 0; i < p->outlined; at += p->corners[i++]) {
+        ring.clear();
+        ForEachOutlinePoint(at, p->corners[i], [&](int32_t, const POINT &pt) {
+            ring.push_back(pt);
+            return true;
+        });
+        Polyline(p->dc, ring.data(), static_cast<int>(ring.size()));
+    }
 }
 
 /* Draws the pending batch with the state the context holds now, which is the state
@@ -193,13 +272,14 @@ void FlushBatch(MddPrivate *p) {
             }
         }
     } else if (p->batch == kRuns && p->runCount) {
-        DrawRuns(p->dc, p->points, p->runs, p->runCount);
+        DrawRuns(p, p->points, p->runs, p->runCount);
     } else if (p->batch == kPolygons && p->runCount) {
-        FillPolygons(p, p->points, p->corners, p->runCount);
+        FlushPolygons(p);
     }
     p->batch = kNoBatch;
     p->boxes.header.nCount = 0;
     p->pointCount = p->runCount = 0;
+    p->outlined = 0;
 }
 
 /* Batches are gathered only inside a drawing phase, and never for metafiles, whose
@@ -246,9 +326,10 @@ void Widen(int32_t count, const int16_t *points, POINT *out) {
     }
 }
 
-/* Draws a polyline through a stack buffer for the usual short runs. */
-void Polyline16(HDC dc, int32_t count, const int16_t *points) {
-    if (count <= 0) return;
+/* Draws a polyline in the engine's pen through a stack buffer for the usual short
+ * runs. */
+void Polyline16(MddPrivate *p, int32_t count, const int16_t *points) {
+    if (count <= 0 || !SelectLinePen(p)) return;
     POINT local[256];
     std::vector<POINT> heap;
     POINT *pts = local;
@@ -260,16 +341,27 @@ void Polyline16(HDC dc, int32_t count, const int16_t *points) {
         pts[i].x = points[2 * i];
         pts[i].y = points[2 * i + 1];
     }
-    Polyline(dc, pts, count);
+    Polyline(p->dc, pts, count);
 }
 
-/* A run in the selected pen; solid one-pixel runs join the pending PolyPolyline
- * (dashed ones are drawn alone, so each starts its pattern afresh as before). */
+/* A run in the engine's pen; solid one-pixel runs join the pending PolyPolyline
+ * (dashed ones are drawn alone, so each starts its pattern afresh as before), or,
+ * tracing the outline of the next pending polygon, are drawn by its PolyPolygon. */
 void QueueRun(MddPrivate *p, bool solid, int32_t count, const int16_t *points) {
     if (!Batching(p) || !solid || count > kPointBatch) {
         FlushBatch(p);
-        Polyline16(p->dc, count, points);
+        Polyline16(p, count, points);
         return;
+    }
+    if (p->batch == kPolygons && p->outlined < p->runCount && p->pen &&
+        (!p->outlined || p->outlinePen == p->pen)) {
+        const POINT *ring = p->points;
+        for (int32_t i = 0; i < p->outlined; ++i) ring += p->corners[i];
+        if (TracesRing(ring, p->corners[p->outlined], count, points)) {
+            p->outlinePen = p->pen;
+            ++p->outlined;
+            return;
+        }
     }
     if (p->batch != kRuns || p->pointCount + count > kPointBatch || p->runCount == kRunBatch) {
         FlushBatch(p);
@@ -289,10 +381,11 @@ void QueuePolygon(MddPrivate *p, HBRUSH brush, int32_t count, const int16_t *poi
         Widen(count, points, all.data());
         p->batchBrush = brush;
         const INT corners = count;
-        FillPolygons(p, all.data(), &corners, 1);
+        FillPolygons(p, all.data(), &corners, 1, kNullPen);
         return;
     }
-    if (p->batch != kPolygons || p->batchBrush != brush || p->pointCount + count > kPointBatch ||
+    /* Once an outline is waiting, a later polygon would be filled over it too early. */
+    if (p->batch != kPolygons || p->batchBrush != brush || p->outlined || p->pointCount + count > kPointBatch ||
         p->runCount == kRunBatch) {
         FlushBatch(p);
         p->batch = kPolygons;
@@ -305,10 +398,13 @@ void QueuePolygon(MddPrivate *p, HBRUSH brush, int32_t count, const int16_t *poi
 
 /* ---- The context's state --------------------------------------------------------- */
 
+void ApplyBackground(MddPrivate *p);
+
 void _mdd_flush_dc(int32_t instance) {
     MddPrivate *p = Priv(instance);
     if (!p || !p->dc) return;
     FlushBatch(p);
+    ApplyBackground(p);
     if (!p->dcIsMetafile) {
         if (p->savedPen) SelectObject(p->dc, p->savedPen);
     } else if (p->savedPen) {
@@ -353,36 +449,41 @@ MddPrivate *DrawingPriv(int32_t window) {
     return _mdd_get_dc(window) ? p : nullptr;
 }
 
-/* Selects the engine's pen of that description, made once per cached context. */
+/* Makes the engine's pen of that description the one for lines, made once per cached
+ * context; it is selected when a line is drawn. */
 HPEN UsePen(MddPrivate *p, int32_t style, int32_t width, COLORREF colour) {
     if (!p || !p->dc) return nullptr;
     HPEN pen = nullptr;
     for (int32_t i = 0; i < p->penCount && !pen; ++i)
         if (p->pens[i].style == style && p->pens[i].width == width && p->pens[i].colour == colour) pen = p->pens[i].pen;
     if (pen == p->pen && pen) return pen;
-    FlushBatch(p);
+    /* Pending runs and outlines are drawn in the pen they came with. */
+    if (p->batch == kRuns || (p->batch == kPolygons && p->outlined)) FlushBatch(p);
     if (!pen) {
         int gdiStyle = (style >= 0 && style < 5) ? kPenStyles[style] : PS_SOLID;
         pen = CreatePen(gdiStyle, width, colour);
         if (!pen) return p->pen;
         int32_t slot = p->penCount < kPenCache ? p->penCount++ : -1;
         if (slot < 0) {
-            /* Full: the oldest entry that is not selected goes. */
+            /* Full: the oldest entry that is neither the line pen nor selected goes. */
             slot = p->penNext;
-            if (p->pens[slot].pen == p->pen) slot = (slot + 1) % kPenCache;
+            for (int tries = 0; tries < 2 && (p->pens[slot].pen == p->pen || p->pens[slot].pen == p->penIn); ++tries)
+                slot = (slot + 1) % kPenCache;
             p->penNext = (slot + 1) % kPenCache;
             DeleteObject(p->pens[slot].pen);
         }
         p->pens[slot] = {style, width, colour, pen};
     }
-    HGDIOBJ old = SelectObject(p->dc, pen);
-    if (!p->savedPen) p->savedPen = static_cast<HPEN>(old);
     p->pen = pen;
     return pen;
 }
 
+/* Selects the engine's pen of that description at once, for a drawing of its own. */
 HPEN _mdd_select_pen(int32_t window, int32_t style, int32_t width, COLORREF colour) {
-    return UsePen(WindowPriv(window), style, width, colour);
+    MddPrivate *p = WindowPriv(window);
+    HPEN pen = UsePen(p, style, width, colour);
+    if (pen) SelectLinePen(p);
+    return pen;
 }
 
 /* The brush of that hatch index and colour, made once per cached context; returned,
@@ -405,7 +506,7 @@ HBRUSH BrushFor(MddPrivate *p, int32_t hatch, COLORREF colour) {
         slot = p->brushNext;
         if (p->brushes[slot].brush == p->brush) slot = (slot + 1) % kBrushCache;
         p->brushNext = (slot + 1) % kBrushCache;
-        if (p->batch == kBoxes && p->batchBrush == p->brushes[slot].brush) FlushBatch(p);
+        if (p->batch != kNoBatch && p->batchBrush == p->brushes[slot].brush) FlushBatch(p);
         DeleteObject(p->brushes[slot].brush);
     }
     p->brushes[slot] = {hatch, colour, brush};
@@ -418,23 +519,36 @@ HBRUSH _mdd_get_brush(int32_t instance, int32_t hatch, COLORREF colour) {
     return p ? BrushFor(p, hatch, colour) : nullptr;
 }
 
-void SetBackground(HDC dc, MddPrivate *p, int32_t background) {
-    if (background == -1) {
-        if (p->bkMode == TRANSPARENT) return;
-        FlushBatch(p);
-        SetBkMode(dc, TRANSPARENT);
-        p->bkMode = TRANSPARENT;
-        return;
-    }
-    const COLORREF colour = Colour(p, background);
-    if (p->bkMode == OPAQUE && p->bkColourSet && p->bkColour == colour) return;
+/* Gives the context the background last asked for, after what waits to be drawn in
+ * the one it has. */
+void ApplyBackground(MddPrivate *p) {
+    const bool mode = p->bkWantMode && p->bkMode != p->bkWantMode;
+    const bool colour = p->bkWantColourSet && (!p->bkColourSet || p->bkColour != p->bkWantColour);
+    if (!mode && !colour) return;
     FlushBatch(p);
-    if (p->bkMode != OPAQUE) SetBkMode(dc, OPAQUE);
-    if (!p->bkColourSet || p->bkColour != colour) SetBkColor(dc, colour);
-    p->bkMode = OPAQUE;
-    p->bkColour = colour;
-    p->bkColourSet = true;
+    if (mode) SetBkMode(p->dc, p->bkWantMode);
+    if (colour) SetBkColor(p->dc, p->bkWantColour);
+    p->bkMode = p->bkWantMode;
+    if (colour) p->bkColour = p->bkWantColour, p->bkColourSet = true;
 }
+
+/* Asks for a background (-1 transparent, else opaque in that colour); shown says the
+ * drawing to come shows it: a dashed pen's gaps, a hatched brush's. Solid pens and
+ * brushes cover every pixel they draw, so for them the context keeps its own until
+ * the release. */
+void SetBackground(MddPrivate *p, int32_t background, bool shown) {
+    if (background == -1) {
+        p->bkWantMode = TRANSPARENT;
+    } else {
+        p->bkWantMode = OPAQUE;
+        p->bkWantColour = Colour(p, background);
+        p->bkWantColourSet = true;
+    }
+    if (shown) ApplyBackground(p);
+}
+
+/* Styles 1 to 4 are the dashed ones; any other draws solid. */
+bool Dashed(int32_t style) { return style > 0 && style < 5; }
 
 void CopyPen(HDC dc, MddPrivate *p) {
     if (p->ropSet) return;
@@ -741,11 +855,10 @@ void _mdd_draw_polyline(DlState *state, int32_t count, const int16_t *points) {
     if (count <= 0 || !points || state->lineFg == -1) return;
     MddPrivate *p = DrawingPriv(state->window);
     if (!p) return;
-    HDC dc = p->dc;
-    SetBackground(dc, p, state->lineBg);
+    SetBackground(p, state->lineBg, Dashed(state->lineStyle));
     UsePen(p, state->lineStyle, 0, Colour(p, state->lineFg));
-    CopyPen(dc, p);
-    QueueRun(p, state->lineStyle <= 0 || state->lineStyle >= 5, count, points);
+    CopyPen(p->dc, p);
+    QueueRun(p, !Dashed(state->lineStyle), count, points);
 }
 
 void _mdd_draw_styled_polyline(DlState *state, int32_t count, const int16_t *points, const ZrLineLayer *layers) {
@@ -758,11 +871,11 @@ void _mdd_draw_styled_polyline(DlState *state, int32_t count, const int16_t *poi
     FlushBatch(p);
     for (int32_t i = n - 1; i >= 0; --i) {
         const ZrLineLayer &layer = layers[i];
-        SetBackground(dc, p, layer.background);
+        SetBackground(p, layer.background, Dashed(layer.style));
         if (layer.colour != -1) {
-            _mdd_select_pen(state->window, layer.style, total, Colour(p, layer.colour));
+            UsePen(p, layer.style, total, Colour(p, layer.colour));
             CopyPen(dc, p);
-            Polyline16(dc, count, points);
+            Polyline16(p, count, points);
         }
         if (state->mode == DL_MODE_RESOLVED) break;
         total -= 2 * layer.width;
@@ -774,7 +887,7 @@ void _mdd_fill_box(DlState *state, int32_t x1, int32_t y1, int32_t x2, int32_t y
     MddPrivate *p = DrawingPriv(state->window);
     if (!p) return;
     int32_t hatch = state->fillStyle < 0 ? -state->fillStyle : 0;
-    SetBackground(p->dc, p, state->fillBg);
+    SetBackground(p, state->fillBg, hatch > 0 && hatch <= 6);
     RECT r = {static_cast<LONG>(x1 & 0xFFFF), static_cast<LONG>(y1 & 0xFFFF),
               static_cast<LONG>((x2 & 0xFFFF) + 1), static_cast<LONG>((y2 & 0xFFFF) + 1)};
     HBRUSH brush = BrushFor(p, hatch, Colour(p, state->fillFg));
@@ -795,9 +908,9 @@ void _mdd_draw_box(ZrClientRecord *client, int32_t x, int32_t y, int32_t width, 
     MddPrivate *p = Priv(client->instance);
     if (!dc || !p) return;
     CopyPen(dc, p);
-    _mdd_select_pen(client->window, 0, 1, Colour(p, client->highlight));
     HBRUSH brush = _mdd_get_brush(client->instance, 0, Colour(p, client->background));
     FlushBatch(p);
+    _mdd_select_pen(client->window, 0, 1, Colour(p, client->highlight));
     HGDIOBJ old = SelectObject(dc, brush);
     Rectangle(dc, x, y, x + width, y + height);
     SelectObject(dc, old);
@@ -963,6 +1076,11 @@ LRESULT CALLBACK _mdd_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void _mdd_set_batching(int on) { g_batching = on != 0; }
+
+COLORREF _mdd_index_colour(int32_t instance, int32_t index) {
+    const MddPrivate *p = Priv(instance);
+    return p ? Colour(p, index) : RGB(0, 0, 0);
+}
 
 HACCEL _mdd_accelerators(int32_t instance) {
     MddPrivate *p = Priv(instance);

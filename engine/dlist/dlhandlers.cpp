@@ -86,10 +86,12 @@ void TextPath(DlState *s, const uint32_t *ip, bool turn) {
     double t = s->textWidth / (16.0 * length);
     const double m[6] = {dx * t, dy * t, dy * t, -dx * t, 2000.0, 2000.0};
     /* Features of one style set the same path again and again: the fixed form of the
-     * same matrix stands as it is. */
+     * same matrix stands as it is. Every feature may set its own path and draw no text
+     * (its name hidden): the fixed form waits until text is drawn. This matrix always
+     * converts (its terms lie within the text width and 2000). */
     if (std::memcmp(m, s->textMatrix, sizeof m) == 0) return;
     std::memcpy(s->textMatrix, m, sizeof m);
-    dl_matrix_to_fixed(m, &s->textFixed);
+    s->textFixedStale = true;
 }
 
 void TextScaledPath(DlState *s, const uint32_t *ip) {
@@ -100,7 +102,10 @@ void TextScaledPath(DlState *s, const uint32_t *ip) {
     const double local[6] = {dx, -1.25 * dy, dy, 1.25 * dx, 0.0, 0.0};
     dl_matrix_multiply(s->matrix, local, s->textMatrix);
     s->textMatrix[4] = s->textMatrix[5] = 2000.0;
+    /* Made at once: a matrix from the list may fail to convert, and the fixed form
+     * then keeps the last one that did. */
     dl_matrix_to_fixed(s->textMatrix, &s->textFixed);
+    s->textFixedStale = false;
 }
 
 /* ---- Lines ------------------------------------------------------------------ */

@@ -428,6 +428,7 @@ void DrawText(DlState *s, const uint32_t *ip) {
     if (g_glyphBusy) return;
     g_glyphBusy = 1;
 
+    if (scaledFont0) dl_text_fixed(s);
     DlState *g = &g_glyph;
     std::memcpy(g, s, sizeof(*s));
     g->depth = 0;
@@ -626,6 +627,14 @@ static int FixedRow(double a, double b, double e, int16_t *fa, int16_t *fb, int3
     *fe = static_cast<int32_t>(TimesPowerOfTwo(e, s));
     *shift = static_cast<int16_t>(s);
     return 1;
+}
+
+const DlFixedMatrix *dl_text_fixed(DlState *state) {
+    if (state->textFixedStale) {
+        dl_matrix_to_fixed(state->textMatrix, &state->textFixed);
+        state->textFixedStale = false;
+    }
+    return &state->textFixed;
 }
 
 int dl_matrix_to_fixed(const double matrix[6], DlFixedMatrix *fixed) {

@@ -79,6 +79,9 @@ void dl_matrix_multiply(const double first[6], const double second[6], double re
 /* 1, or 0 when a row's largest value reaches 2^28 (or is not finite): the fixed
  * form is then left as it was. */
 int dl_matrix_to_fixed(const double matrix[6], DlFixedMatrix *fixed);
+/* The fixed form of the state's text matrix, made from it when first asked for after
+ * a text path changed it. */
+const DlFixedMatrix *dl_text_fixed(DlState *state);
 /* Device matrix of the client composed with the overlay matrix (overlay first). */
 void dl_set_overlay_matrix(DlState *state, ZrClientRecord *client, const double overlay[6]);
 

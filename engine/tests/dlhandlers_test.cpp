@@ -404,8 +404,8 @@ TEST_F(Handlers, TextSizeAndPaths) {
         // t = 160 / (16 * 5) = 2
         EXPECT_EQ(std::vector<double>(state->textMatrix, state->textMatrix + 6),
                   (std::vector<double>{6, 8, 8, -6, 2000, 2000}));
-        EXPECT_EQ(state->textFixed.shiftX, 18);
-        EXPECT_EQ(state->textFixed.a, 48);  // 6 * 2^(18 - 15)
+        EXPECT_EQ(dl_text_fixed(state)->shiftX, 18);
+        EXPECT_EQ(dl_text_fixed(state)->a, 48);  // 6 * 2^(18 - 15)
     }
     // TEXT_PATH turns the direction by the matrix first: a quarter turn.
     SetMatrix({0, -1000, 1000, 0, 0, 0});

@@ -1116,6 +1116,175 @@ TEST_F(DisplayDevice, GatheredBoxesAreDrawnBeforeAnythingElse) {
     DeleteObject(mine);
 }
 
+// One step of a drawing run: a polygon in a solid fill, or a line in a pen.
+struct Step {
+    bool fill;
+    int colour;
+    int16_t style;  // lines: 0 solid, 2 dashed
+    std::vector<int16_t> points;
+};
+
+// The closed outline of a ring as the interpreter sends a feature's boundary line:
+// the ring's points and its first again, a point that repeats the one before once.
+std::vector<int16_t> Closed(const std::vector<int16_t> &ring) {
+    std::vector<int16_t> out;
+    for (size_t i = 0; i <= ring.size(); i += 2) {
+        const int16_t x = ring[i % ring.size()], y = ring[i % ring.size() + 1];
+        if (out.empty() || out[out.size() - 2] != x || out.back() != y) out.insert(out.end(), {x, y});
+    }
+    return out;
+}
+
+// Neighbours with slanted shared edges, one with a repeated corner, and a thin one.
+const std::vector<int16_t> kLeft = {10, 10, 60, 14, 52, 70, 12, 64};
+const std::vector<int16_t> kRight = {60, 14, 110, 8, 118, 66, 52, 70};
+const std::vector<int16_t> kRepeated = {52, 70, 118, 66, 118, 66, 90, 110, 40, 104};
+const std::vector<int16_t> kThin = {20, 80, 21, 80, 70, 118};
+const std::vector<int16_t> kAcross = {30, 20, 90, 24, 86, 60, 34, 56};  // over kLeft's right edge
+
+// The steps as plain GDI draws them one by one: the fill with the null pen by the
+// winding rule, the line in its own pen.
+void DrawStepsDirectly(HDC dc, const std::vector<Step> &steps) {
+    SetPolyFillMode(dc, WINDING);
+    SetBkMode(dc, TRANSPARENT);
+    for (const Step &st : steps) {
+        std::vector<POINT> pts;
+        for (size_t i = 0; i + 1 < st.points.size(); i += 2) pts.push_back({st.points[i], st.points[i + 1]});
+        if (st.fill) {
+            HBRUSH brush = CreateSolidBrush(kTable[st.colour]);
+            HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+            Polygon(dc, pts.data(), static_cast<int>(pts.size()));
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(brush);
+        } else {
+            HPEN pen = CreatePen(st.style ? PS_DASH : PS_SOLID, 0, kTable[st.colour]);
+            HGDIOBJ old = SelectObject(dc, pen);
+            Polyline(dc, pts.data(), static_cast<int>(pts.size()));
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        }
+    }
+}
+
+// A feature's boundary line after its fill is drawn by the fill's PolyPolygon with the
+// line's pen; whatever the device joins or keeps apart, the pixels are those of each
+// fill and line drawn in turn: a later fill still covers an earlier outline, a line
+// that is not the outline (turned, dashed, in another pen, one of two) is drawn as a
+// line.
+TEST_F(DisplayDevice, OutlinesDrawnWithTheirFillsGiveThePixelsOfEachInTurn) {
+    const auto fill = [](int colour, const std::vector<int16_t> &ring) { return Step{true, colour, 0, ring}; };
+    const auto line = [](int colour, const std::vector<int16_t> &points, int16_t style = 0) {
+        return Step{false, colour, style, points};
+    };
+    std::vector<int16_t> turned(kLeft.begin() + 2, kLeft.end());  // starts on the second corner
+    turned.insert(turned.end(), kLeft.begin(), kLeft.begin() + 4);
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"fill then outline, neighbours in one colour",
+         {fill(RED, kLeft), line(BLACK, Closed(kLeft)), fill(RED, kRight), line(BLACK, Closed(kRight)),
+          fill(RED, kRepeated), line(BLACK, Closed(kRepeated)), fill(GREEN, kThin), line(BLACK, Closed(kThin))}},
+        {"a later fill over an earlier outline",
+         {fill(RED, kLeft), line(BLACK, Closed(kLeft)), fill(RED, kAcross), line(BLUE, Closed(kAcross)),
+          fill(RED, kRepeated), line(BLACK, Closed(kRepeated)), fill(RED, kThin)}},
+        {"two fills of one brush, then both outlines",
+         {fill(BLUE, kLeft), fill(BLUE, kRight), line(BLACK, Closed(kLeft)), line(BLACK, Closed(kRight)),
+          fill(YELLOW, kRepeated)}},
+        {"two fills, one outline, then another line",
+         {fill(BLUE, kLeft), fill(BLUE, kRight), line(BLACK, Closed(kLeft)), line(GREEN, {0, 40, 127, 40}),
+          fill(YELLOW, kRepeated)}},
+        {"outlines in two pens",
+         {fill(BLUE, kLeft), fill(BLUE, kRight), line(BLACK, Closed(kLeft)), line(RED, Closed(kRight))}},
+        {"outline turned, dashed, open",
+         {fill(MAGENTA, kLeft), line(BLACK, turned), fill(MAGENTA, kRight), line(BLACK, Closed(kRight), 2),
+          fill(TEAL, kRepeated), line(BLACK, kRepeated)}},
+        {"outline first, fill over it",
+         {line(BLACK, Closed(kRight)), fill(RED, kRight), line(BLACK, Closed(kRight)), line(BLACK, Closed(kLeft))}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DibSurface direct(128, 128, kPaper), device(128, 128, kPaper);
+        // A line first: the device sets its raster operation once, drawing what waits.
+        std::vector<Step> steps = {line(GREY, {0, 127, 127, 127})};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        DrawStepsDirectly(direct.dc(), steps);
+        {
+            Attached a(inst_, device.dc(), 128, 128);
+            ASSERT_NE(a.c, nullptr);
+            DlState *s = a.s();
+            s->lineBg = -1;
+            _md_draw_phase(s, 0);
+            s->fillStyle = 0;
+            for (const Step &st : steps) {
+                const int32_t n = static_cast<int32_t>(st.points.size() / 2);
+                if (st.fill) {
+                    s->fillFg = st.colour;
+                    _md_fill_polygon(s, n, st.points.data());
+                } else {
+                    s->lineFg = st.colour;
+                    s->lineStyle = st.style;
+                    _md_draw_polyline(s, n, st.points.data());
+                }
+            }
+            _md_draw_phase(s, 1);
+            a.release();
+        }
+        int differ = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) differ += direct.pixel(x, y) != device.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(device.count(kTable[BLACK]), 100) << "the outlines were drawn";
+    }
+}
+
+// The release leaves the context with the background the drawing asked for last, as
+// when every drawing set it, though solid lines and fills never needed it.
+TEST_F(DisplayDevice, TheReleaseLeavesTheBackgroundTheDrawingAskedFor) {
+    struct Case {
+        int32_t lineBg, fillBg;
+        bool lineLast;
+        int mode;
+        COLORREF colour;
+    };
+    const COLORREF mine = RGB(1, 2, 3);
+    const Case cases[] = {
+        {-1, WHITE, true, TRANSPARENT, kTable[WHITE]},
+        {YELLOW, -1, true, OPAQUE, kTable[YELLOW]},
+        {-1, WHITE, false, OPAQUE, kTable[WHITE]},
+        {-1, -1, false, TRANSPARENT, mine},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.lineBg << ", fill " << c.fillBg << (c.lineLast ? ", line last" : ""));
+        DibSurface surf(60, 60, kPaper);
+        SetBkMode(surf.dc(), c.mode == OPAQUE ? TRANSPARENT : OPAQUE);
+        SetBkColor(surf.dc(), mine);
+        Attached a(inst_, surf.dc(), 60, 60);
+        ASSERT_NE(a.c, nullptr);
+        DlState *s = a.s();
+        _md_draw_phase(s, 0);
+        s->lineFg = RED;
+        s->lineBg = c.lineBg;
+        s->fillFg = BLUE;
+        s->fillBg = c.fillBg;
+        s->fillStyle = 0;
+        const int16_t pts[] = {5, 5, 50, 5};
+        for (int i = 0; i < 2; ++i) {
+            if (c.lineLast == (i == 1))
+                _md_draw_polyline(s, 2, pts);
+            else
+                _md_fill_box(s, 10, 10, 20, 20);
+        }
+        _md_draw_phase(s, 1);
+        a.release();
+        EXPECT_EQ(GetBkMode(surf.dc()), c.mode);
+        EXPECT_EQ(GetBkColor(surf.dc()), c.colour);
+        EXPECT_EQ(surf.count(kTable[RED]), 45);
+    }
+}
+
 struct StateLog {
     int bkMode = 0, bkColour = 0, rop = 0, brushes = 0, pens = 0, polylines = 0;
 };
@@ -1135,9 +1304,10 @@ int CALLBACK CountState(HDC, HANDLETABLE *, const ENHMETARECORD *rec, int, LPARA
     return 1;
 }
 
-// A theme of 16 colours over many features: each brush and pen is made once, and the
-// background mode, background colour and raster operation are set only when they
-// change (counted in the records of a metafile, which draws every box by itself).
+// A theme of 16 colours over many features: each brush and pen is made once, the
+// raster operation is set once, and the background, which solid boxes and lines do
+// not show, only at the release, as the drawing left it (counted in the records of a
+// metafile, which draws every box by itself); a dashed line shows it and gets it.
 TEST_F(DisplayDevice, PensBrushesAndStateAreSetOnlyWhenTheyChange) {
     HDC mf = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(mf, nullptr);
@@ -1170,10 +1340,10 @@ TEST_F(DisplayDevice, PensBrushesAndStateAreSetOnlyWhenTheyChange) {
     EXPECT_EQ(log.brushes, 16);
     EXPECT_EQ(log.pens, 2);
     EXPECT_EQ(log.polylines, 160) << "a metafile keeps one record per run";
-    // Fills set an opaque white background, lines a transparent one: each switch
-    // once per feature, never again for the second box.
+    // Fills ask for an opaque white background, lines for a transparent one: the
+    // context gets the last of them, with the white, once.
     EXPECT_EQ(log.bkColour, 1);
-    EXPECT_EQ(log.bkMode, 2 * 160);
+    EXPECT_EQ(log.bkMode, 1);
     EXPECT_EQ(log.rop, 1);
 }
 
