@@ -1004,13 +1004,14 @@ public:
         stretchMode_ = GetStretchBltMode(dc_);
         saved_ = true;
     }
+    // Only what differs is set again.
     void Restore() {
         if (!saved_) return;
-        SetBkMode(dc_, bkMode_);
-        SetTextColor(dc_, textColour_);
-        SetBkColor(dc_, bkColour_);
-        SetTextAlign(dc_, align_);
-        SetStretchBltMode(dc_, stretchMode_);
+        if (GetBkMode(dc_) != bkMode_) SetBkMode(dc_, bkMode_);
+        if (GetTextColor(dc_) != textColour_) SetTextColor(dc_, textColour_);
+        if (GetBkColor(dc_) != bkColour_) SetBkColor(dc_, bkColour_);
+        if (GetTextAlign(dc_) != align_) SetTextAlign(dc_, align_);
+        if (GetStretchBltMode(dc_) != stretchMode_) SetStretchBltMode(dc_, stretchMode_);
         saved_ = false;
     }
 
