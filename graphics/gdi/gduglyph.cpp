@@ -139,6 +139,8 @@ int DrawCharRuns(UdxDeviceOptions *gc, CGIContext *ctx, int font, int32_t size, 
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     std::vector<uint16_t> runCodes;
     std::vector<int32_t> runPositions;
+    runCodes.reserve(static_cast<size_t>(count));
+    runPositions.reserve(2 * static_cast<size_t>(count));
     int result = 1;
     auto flush = [&]() {
         if (!runCodes.empty() &&

@@ -178,7 +178,7 @@ TEST(GduGlyph, ARunInABrushLeavesItsContextAsItFoundIt) {
     MtxSetLinear(&skew, 1, 0, 0.35, 1);
     // Upright characters are drawn as text, skewed ones rasterised; small capitals select their
     // second font into the context. The window of a hardware-viewport context is programmed
-    // anew for the run.
+    // for the run.
     const struct Case {
         const char *name;
         const AffineMatrix *m;
@@ -210,6 +210,9 @@ TEST(GduGlyph, ARunInABrushLeavesItsContextAsItFoundIt) {
             CGISetWindowOrg(t.ctx, 0, 0);
             CGISetWindowExt(t.ctx, 846, 846);
             unit = 846;
+            // The run programs the window anew; it finds another one, left by the owner.
+            SetWindowExtEx(t.dc, 2, 2, nullptr);
+            SetWindowOrgEx(t.dc, 3, 4, nullptr);
         }
         const int size = 40 * unit;
         const FontHandle font = FMCreateFont(t.ctx, face, k.style, size, k.m, 0, 0);
