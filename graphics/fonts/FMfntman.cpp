@@ -625,6 +625,7 @@ void FMFreeSlotData(FontSlot *slot) {
     slot->kernPairs = nullptr;
     slot->kernPairCount = 0;
     FMFreeSlotOutlines(slot);
+    FMReleaseOutlineDC(slot);
 }
 
 int FMEvictSlot() {
@@ -976,7 +977,12 @@ int FMReleaseFont(FontHandle font) {
     FontSlot *s = FMSlotOf(font);
     if (!s) return 0;
     const int before = s->useCount--;
-    if ((s->slotFlags & SLOT_PRIVATE_CONTEXT) && before >= 2) return 1;
+    if ((s->slotFlags & SLOT_PRIVATE_CONTEXT) && before >= 2) {
+        // Every hold of a small-capitals font took a hold of its smaller font: give that back.
+        if (s->linkedFont) FMReleaseFont(s->linkedFont);
+        return 1;
+    }
+    FMReleaseOutlineDC(s);
     if (s->context) {
         if (s->faceKind == 0 && s->unitFont) DeleteObject(s->unitFont);
         HGDIOBJ out = SelectObject(s->context->hdc, s->previousFont ? s->previousFont : GetStockObject(SYSTEM_FONT));

@@ -70,6 +70,8 @@ struct FontSlot {
     HFONT unitFont;
     HFONT previousFont;
     HFONT selectedFont;
+    HDC outlineDC;          // memory context with gdiFont selected, made at the first outline
+    HGDIOBJ outlineDCFont;  // its own font, put back before the context goes
     LOGFONTA requestKey;
     int32_t windowExt[2], viewportExt[2], windowOrg[2], viewportOrg[2];
     int32_t totalRotation;
@@ -107,7 +109,7 @@ int FMIsSmallCapsLower(uint16_t code);
 uint16_t FMUpperCode(uint16_t code);
 int FMEnsureTextMetrics(FontSlot *slot);
 int FMEnsureWidthTable(FontSlot *slot);
-void FMFreeSlotData(FontSlot *slot);  // kerning table and cached outlines
+void FMFreeSlotData(FontSlot *slot);  // kerning table, cached outlines, the outline context
 
 /* Kerning (exposed for the tests of the device paths). */
 int FMReadKernTable(int kind, CGIContext *ctx, int count, KERNINGPAIR *pairs);
@@ -119,6 +121,7 @@ int FMConvertTrueTypeOutline(const uint8_t *buffer, uint32_t size, POINT **point
 void FMMarkOutlineJoins(const POINT *points, uint8_t *nodes, int count);
 int FMIsSmoothJoin(const POINT *p0, const POINT *p1, const POINT *p2);
 void FMFreeSlotOutlines(FontSlot *slot);
+void FMReleaseOutlineDC(FontSlot *slot);  // before the slot's gdiFont is deleted
 
 /* Glyph cache (FMttf). */
 int FMInitGlyphCache();

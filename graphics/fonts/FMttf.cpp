@@ -231,26 +231,62 @@ int FMGetTrueTypeOutline(HDC dc, uint16_t code, POINT **points, uint8_t **nodes,
     // The design outline, not the one fitted to the pixel grid of the font's own size: it is
     // transformed, scaled and rasterised at other resolutions afterwards.
     const UINT format = GGO_NATIVE | GGO_UNHINTED;
-    const DWORD size = GetGlyphOutlineA(dc, code, format, &gm, 0, nullptr, &identity);
-    if (size == GDI_ERROR) return 0;
+    // Most outlines fit this buffer and come in one call; a larger one fails it (a buffer too
+    // small is refused whole) and is asked for its size first.
+    uint8_t local[4096];
+    uint8_t *buffer = local;
+    MemHandle h = 0;
+    DWORD size = GetGlyphOutlineA(dc, code, format, &gm, sizeof local, local, &identity);
+    if (size == GDI_ERROR) {
+        size = GetGlyphOutlineA(dc, code, format, &gm, 0, nullptr, &identity);
+        if (size == GDI_ERROR) return 0;
+        if (size && (!MemAllocLockChecked(&h, &buffer, size, kModule, __LINE__) ||
+                     GetGlyphOutlineA(dc, code, format, &gm, size, buffer, &identity) != size)) {
+            if (h) MemFree(h);
+            return 0;
+        }
+    }
     if (size == 0) {
         *points = nullptr;
         *nodes = nullptr;
         *count = 0;
         return 1;
     }
-    MemHandle h = 0;
-    uint8_t *buffer = nullptr;
-    if (!MemAllocLockChecked(&h, &buffer, size, kModule, __LINE__)) return 0;
-    const DWORD again = GetGlyphOutlineA(dc, code, format, &gm, size, buffer, &identity);
     g_fractionBits = fractionBits;
-    const int ok = again == size && FMConvertTrueTypeOutline(buffer, size, points, nodes, count);
+    const int ok = FMConvertTrueTypeOutline(buffer, size, points, nodes, count);
     g_fractionBits = 0;
-    MemFree(h);
+    if (h) MemFree(h);
     return ok;
 }
 
+// The slot's outline context: a memory context of the screen with the slot's font selected,
+// made at the slot's first outline and kept while the slot holds that font. A font above 8000
+// pixels is rendered k times smaller through the context's mapping and scaled back up.
+HDC FMSlotOutlineDC(FontSlot *s, int *k) {
+    *k = s->deviceHeight > 8000 ? s->deviceHeight / 8000 + 1 : 1;
+    if (s->outlineDC) return s->outlineDC;
+    if (!s->gdiFont) return nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return nullptr;
+    if (*k > 1) {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, *k * 100, *k * 100, nullptr);
+        SetViewportExtEx(dc, 100, 100, nullptr);
+    }
+    s->outlineDCFont = SelectObject(dc, s->gdiFont);
+    s->outlineDC = dc;
+    return dc;
+}
+
 }  // namespace
+
+void FMReleaseOutlineDC(FontSlot *s) {
+    if (!s->outlineDC) return;
+    SelectObject(s->outlineDC, s->outlineDCFont);
+    DeleteDC(s->outlineDC);
+    s->outlineDC = nullptr;
+    s->outlineDCFont = nullptr;
+}
 
 namespace {
 
@@ -276,59 +312,42 @@ int BuildOutline(FontHandle font, uint16_t code, POINT **points, uint8_t **nodes
         code = FMUpperCode(code);
     }
     int ok = 0;
-    if (FMFontHasChar(font, code) && (use->faceKind == 0 || use->faceKind == 1)) {
-        HDC dc = GetDC(nullptr);
-        if (dc) {
-            const int saved = SaveDC(dc);
-            int k = 1;
-            if (use->deviceHeight > 8000) {
-                // Render at most 8000 pixels high and scale back up.
-                k = use->deviceHeight / 8000 + 1;
-                SetMapMode(dc, MM_ANISOTROPIC);
-                SetWindowOrgEx(dc, 0, 0, nullptr);
-                SetWindowExtEx(dc, k * 100, k * 100, nullptr);
-                SetViewportOrgEx(dc, 0, 0, nullptr);
-                SetViewportExtEx(dc, 100, 100, nullptr);
-            } else {
-                SetMapMode(dc, MM_TEXT);
+    int k = 1;
+    HDC dc = nullptr;
+    if (FMFontHasChar(font, code) && (use->faceKind == 0 || use->faceKind == 1) &&
+        (dc = FMSlotOutlineDC(use, &k))) {
+        const int deviceScaled = std::abs(CGIScaleLPtoDPY(use->context, use->scaledSize));
+        AffineMatrix back;
+        MtxIdentity(&back);
+        const double f = k * (deviceScaled ? static_cast<double>(use->scaledSize) / deviceScaled : 1.0);
+        MtxScaleAbout(&back, f, f, 0, 0);
+        if (use->faceKind == 1) {
+            ok = FMGetTrueTypeOutline(dc, code, points, nodes, count, fractionBits);
+        } else {
+            FMAtmForceCreate();
+            FMAtmForceExactWidth();
+            AffineMatrix am;
+            MtxIdentity(&am);
+            const double sz = static_cast<double>(use->deviceHeight) / k;
+            MtxScaleAbout(&am, sz, sz, 0, 0);
+            ok = FMGetAtmOutline(dc, code, &am, points, nodes, count);
+            for (int i = 0; ok && i < *count; ++i) {
+                (*points)[i].x *= 1 << fractionBits;
+                (*points)[i].y *= 1 << fractionBits;
             }
-            const int deviceScaled = std::abs(CGIScaleLPtoDPY(use->context, use->scaledSize));
-            AffineMatrix back;
-            MtxIdentity(&back);
-            const double f = k * (deviceScaled ? static_cast<double>(use->scaledSize) / deviceScaled : 1.0);
-            MtxScaleAbout(&back, f, f, 0, 0);
-            HGDIOBJ old = SelectObject(dc, use->gdiFont);
-            if (use->faceKind == 1) {
-                ok = FMGetTrueTypeOutline(dc, code, points, nodes, count, fractionBits);
-            } else {
-                FMAtmForceCreate();
-                FMAtmForceExactWidth();
-                AffineMatrix am;
-                MtxIdentity(&am);
-                const double sz = static_cast<double>(use->deviceHeight) / k;
-                MtxScaleAbout(&am, sz, sz, 0, 0);
-                ok = FMGetAtmOutline(dc, code, &am, points, nodes, count);
-                for (int i = 0; ok && i < *count; ++i) {
-                    (*points)[i].x *= 1 << fractionBits;
-                    (*points)[i].y *= 1 << fractionBits;
-                }
+        }
+        if (ok && *count) {
+            MtxTransformPoints(*points, &back, *count);
+            if (use->faceKind == 1 && use->totalRotation) {
+                AffineMatrix r;
+                MtxIdentity(&r);
+                MtxRotate(&r, -use->totalRotation);
+                MtxTransformPoints(*points, &r, *count);
             }
-            SelectObject(dc, old);
-            RestoreDC(dc, saved);
-            ReleaseDC(nullptr, dc);
-            if (ok && *count) {
-                MtxTransformPoints(*points, &back, *count);
-                if (use->faceKind == 1 && use->totalRotation) {
-                    AffineMatrix r;
-                    MtxIdentity(&r);
-                    MtxRotate(&r, -use->totalRotation);
-                    MtxTransformPoints(*points, &r, *count);
-                }
-                const int shift = static_cast<int>(use->baselineShift[1] * use->scale) * (1 << fractionBits);
-                if (shift)
-                    for (int i = 0; i < *count; ++i) (*points)[i].y += shift;
-                (*nodes)[0] |= 0x02;
-            }
+            const int shift = static_cast<int>(use->baselineShift[1] * use->scale) * (1 << fractionBits);
+            if (shift)
+                for (int i = 0; i < *count; ++i) (*points)[i].y += shift;
+            (*nodes)[0] |= 0x02;
         }
     }
     if (switched) SelectObject(s->context->hdc, s->selectedFont);
@@ -410,11 +429,20 @@ int FMGetGlyphBitmap(FontHandle font, uint16_t code, GlyphBitmapBox *box, MemHan
     uint16_t first, last, def;
     if (!FMGetFontCharRange(font, &first, &last, &def)) return 0;
     if (code < first || code > last) code = def;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    if (!mem) return 0;
-    HGDIOBJ oldFont = SelectObject(mem, s->gdiFont);
+    // A TrueType face's bitmaps come through the slot's outline context where its mapping is the
+    // screen's own (up to 8000 pixels); the drawn fallback below puts back what it sets there.
+    int k = 1;
+    HDC kept = s->faceKind == 1 ? FMSlotOutlineDC(s, &k) : nullptr;
+    if (k != 1) kept = nullptr;
+    HDC mem = kept;
+    HGDIOBJ oldFont = nullptr;
+    if (!kept) {
+        HDC screen = GetDC(nullptr);
+        mem = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        if (!mem) return 0;
+        oldFont = SelectObject(mem, s->gdiFont);
+    }
     int ok = 0;
     MemHandle h = 0;
     if (s->faceKind == 1) {
@@ -508,8 +536,8 @@ int FMGetGlyphBitmap(FontHandle font, uint16_t code, GlyphBitmapBox *box, MemHan
         if (bmp) {
             HGDIOBJ oldBmp = SelectObject(mem, bmp);
             PatBlt(mem, 0, 0, w, ht, WHITENESS);
-            SetBkMode(mem, TRANSPARENT);
-            SetTextAlign(mem, TA_TOP | TA_LEFT);
+            const int bkMode = SetBkMode(mem, TRANSPARENT);
+            const UINT align = SetTextAlign(mem, TA_TOP | TA_LEFT);
             char text[2];
             int n = 0;
             if (code > 255) text[n++] = static_cast<char>(code >> 8);
@@ -522,12 +550,16 @@ int FMGetGlyphBitmap(FontHandle font, uint16_t code, GlyphBitmapBox *box, MemHan
                 box->bottom = -tm.tmDescent;
                 ok = 1;
             }
+            SetBkMode(mem, bkMode);
+            SetTextAlign(mem, align);
             SelectObject(mem, oldBmp);
             DeleteObject(bmp);
         }
     }
-    SelectObject(mem, oldFont);
-    DeleteDC(mem);
+    if (!kept) {
+        SelectObject(mem, oldFont);
+        DeleteDC(mem);
+    }
     if (ok) *block = h;
     return ok;
 }
@@ -568,6 +600,8 @@ struct Crossings {
     int colCount;
     bool colOverflow;
 };
+// One glyph's crossings, kept between glyphs: only the counts start each glyph anew.
+Crossings g_crossings;
 
 // The key holds everything the bitmap depends on: besides the character, face, style and the
 // glyph transform, the context's device scale and the printer's scaling, so that a glyph made
@@ -862,7 +896,7 @@ int FMRasterizeGlyph(CGIContext *ctx, FontHandle font, uint16_t code, int *width
         m.c /= 64;
         m.d /= 64;
         int ok = 0;
-        Crossings *cr = nullptr;
+        Crossings &cr = g_crossings;
         do {
             int left = 0, right = 0, top = 0, bottom = 0;
             if (n) {
@@ -897,8 +931,8 @@ int FMRasterizeGlyph(CGIContext *ctx, FontHandle font, uint16_t code, int *width
             if (w > kMaxGlyphSide || h > kMaxGlyphSide) break;
             const int rowBytes = (w + 15) / 16 * 2;
             if (rowBytes * h > kMaxGlyphBytes || !GrowBits(static_cast<uint32_t>(rowBytes * h))) break;
-            cr = static_cast<Crossings *>(std::calloc(1, sizeof(Crossings)));
-            if (!cr) break;
+            cr.rowCount = cr.colCount = 0;
+            cr.rowOverflow = cr.colOverflow = false;
             g_glyph.width = w;
             g_glyph.height = h;
             g_glyph.rowBytes = rowBytes;
@@ -916,22 +950,21 @@ int FMRasterizeGlyph(CGIContext *ctx, FontHandle font, uint16_t code, int *width
                     cur = p;
                     ctlCount = 0;
                 } else if (kind == 1) {
-                    FMAddEdge(*cr, cur.x, cur.y, p.x, p.y);
+                    FMAddEdge(cr, cur.x, cur.y, p.x, p.y);
                     cur = p;
                 } else if (kind == 3) {
                     if (ctlCount < 2) ctl[ctlCount] = p;
                     ++ctlCount;
                 } else {
-                    if (ctlCount >= 2) FMAddBezierEdges(*cr, cur, ctl[0], ctl[1], p);
+                    if (ctlCount >= 2) FMAddBezierEdges(cr, cur, ctl[0], ctl[1], p);
                     cur = p;
                     ctlCount = 0;
                 }
             }
-            FMFixDropouts(*cr);
+            FMFixDropouts(cr);
             FMStoreCachedGlyph(key, insertAt);
             ok = 1;
         } while (false);
-        std::free(cr);
         std::free(pts);
         std::free(nodes);
         if (!ok) return 0;
@@ -945,6 +978,135 @@ int FMRasterizeGlyph(CGIContext *ctx, FontHandle font, uint16_t code, int *width
 }
 
 DWORD FMGlyphRop(CGIContext *ctx) { return GetROP2(ctx->hdc) == R2_NOTCOPYPEN ? 0x8B0666 : 0xB8074A; }
+
+namespace {
+
+// A metafile records every call: drawing into one keeps the calls it always made.
+bool IsMetafile(CGIContext *ctx) {
+    const DWORD type = CGIDeviceObjectType(ctx->hdc);
+    return type == OBJ_METADC || type == OBJ_ENHMETADC;
+}
+
+// The target's attributes that drawing characters sets, put back by Restore or at the end:
+// saving and restoring the whole context costs more than the text output of a short run.
+class DrawAttributes {
+public:
+    explicit DrawAttributes(HDC dc) : dc_(dc) {}
+    ~DrawAttributes() { Restore(); }
+    DrawAttributes(const DrawAttributes &) = delete;
+    DrawAttributes &operator=(const DrawAttributes &) = delete;
+    void Save() {
+        if (saved_) return;
+        bkMode_ = GetBkMode(dc_);
+        textColour_ = GetTextColor(dc_);
+        bkColour_ = GetBkColor(dc_);
+        align_ = GetTextAlign(dc_);
+        stretchMode_ = GetStretchBltMode(dc_);
+        saved_ = true;
+    }
+    // Only what differs is set again.
+    void Restore() {
+        if (!saved_) return;
+        if (GetBkMode(dc_) != bkMode_) SetBkMode(dc_, bkMode_);
+        if (GetTextColor(dc_) != textColour_) SetTextColor(dc_, textColour_);
+        if (GetBkColor(dc_) != bkColour_) SetBkColor(dc_, bkColour_);
+        if (GetTextAlign(dc_) != align_) SetTextAlign(dc_, align_);
+        if (GetStretchBltMode(dc_) != stretchMode_) SetStretchBltMode(dc_, stretchMode_);
+        saved_ = false;
+    }
+
+private:
+    HDC dc_;
+    bool saved_ = false;
+    int bkMode_ = 0, stretchMode_ = 0;
+    COLORREF textColour_ = 0, bkColour_ = 0;
+    UINT align_ = 0;
+};
+
+// Blits the glyph just rasterised (g_glyph) onto a target, for a run of glyphs: the memory
+// context and its 1-bit bitmap are made at the first glyph and the bitmap grown for a larger
+// one; the target's attributes are set before the first blit and put back at Pause (before
+// anything else is drawn) or at the end.
+class GlyphBlitter {
+public:
+    explicit GlyphBlitter(CGIContext *ctx) : ctx_(ctx), attributes_(ctx->hdc) {}
+    ~GlyphBlitter() {
+        if (mem_) {
+            SelectObject(mem_, oldBitmap_);
+            DeleteDC(mem_);
+        }
+        if (bitmap_) DeleteObject(bitmap_);
+    }
+    GlyphBlitter(const GlyphBlitter &) = delete;
+    GlyphBlitter &operator=(const GlyphBlitter &) = delete;
+
+    void Blit(int x, int y) {
+        if (!g_glyph.bits || g_glyph.width <= 0) return;
+        if (!mem_) {
+            rop_ = FMGlyphRop(ctx_);
+            PrinterScaling(ctx_, &fx_, &fy_);
+            mem_ = CreateCompatibleDC(ctx_->hdc);
+            if (!mem_) return;
+        }
+        if (!Fit(g_glyph.width, g_glyph.height)) return;
+        POINT p{x, y};
+        CGILPtoDP(ctx_, &p, &p, 1);
+        HDC dc = ctx_->hdc;
+        if (!applied_) {
+            attributes_.Save();
+            SetBkMode(dc, TRANSPARENT);
+            SetStretchBltMode(dc, COLORONCOLOR);
+            // A 1-bit source takes the text colour for 0 and the background colour for 1.
+            SetTextColor(dc, RGB(0, 0, 0));
+            SetBkColor(dc, RGB(255, 255, 255));
+            applied_ = true;
+        }
+        StretchBlt(dc, p.x + fx_ * g_glyph.xOrigin, p.y - fy_ * g_glyph.yOrigin, fx_ * g_glyph.width,
+                   fy_ * g_glyph.height, mem_, 0, 0, g_glyph.width, g_glyph.height, rop_);
+    }
+    void Pause() {
+        attributes_.Restore();
+        applied_ = false;
+    }
+
+private:
+    // The glyph's bits in the bitmap's top left corner; rows of another length are copied
+    // to the bitmap's row length first.
+    bool Fit(int w, int h) {
+        if (!bitmap_ || w > bitmapWidth_ || h > bitmapHeight_) {
+            const int bw = std::max({w, bitmapWidth_, 64}), bh = std::max({h, bitmapHeight_, 64});
+            HBITMAP grown = CreateBitmap(bw, bh, 1, 1, nullptr);
+            if (!grown) return false;
+            HGDIOBJ out = SelectObject(mem_, grown);
+            if (!bitmap_) oldBitmap_ = out;
+            if (bitmap_) DeleteObject(bitmap_);
+            bitmap_ = grown;
+            bitmapWidth_ = bw;
+            bitmapHeight_ = bh;
+        }
+        const int stride = (bitmapWidth_ + 15) / 16 * 2;
+        if (stride == g_glyph.rowBytes)
+            return SetBitmapBits(bitmap_, static_cast<DWORD>(stride * h), g_glyph.bits) != 0;
+        rows_.resize(static_cast<size_t>(stride * h));
+        for (int r = 0; r < h; ++r)
+            std::memcpy(rows_.data() + r * stride, g_glyph.bits + r * g_glyph.rowBytes,
+                        static_cast<size_t>(g_glyph.rowBytes));
+        return SetBitmapBits(bitmap_, static_cast<DWORD>(stride * h), rows_.data()) != 0;
+    }
+
+    CGIContext *ctx_;
+    DrawAttributes attributes_;
+    bool applied_ = false;
+    DWORD rop_ = 0;
+    int fx_ = 1, fy_ = 1;
+    HDC mem_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ oldBitmap_ = nullptr;
+    int bitmapWidth_ = 0, bitmapHeight_ = 0;
+    std::vector<uint8_t> rows_;
+};
+
+}  // namespace
 
 int FMBlitGlyph(CGIContext *ctx, int x, int y) {
     if (!ctx || !g_glyph.bits || g_glyph.width <= 0) return 1;
@@ -978,19 +1140,22 @@ int FMBlitGlyph(CGIContext *ctx, int x, int y) {
 
 int FMGetSolidBrushColor(CGIContext *ctx, COLORREF *colour, int *pure) {
     *pure = 0;
-    HGDIOBJ current = SelectObject(ctx->hdc, GetStockObject(WHITE_BRUSH));
-    if (!current) return 0;
+    // Selecting another brush returns the current one, and a metafile records just that.
+    HGDIOBJ current = IsMetafile(ctx) ? nullptr : GetCurrentObject(ctx->hdc, OBJ_BRUSH);
+    if (!current) {
+        current = SelectObject(ctx->hdc, GetStockObject(WHITE_BRUSH));
+        if (!current) return 0;
+        SelectObject(ctx->hdc, current);
+    }
     LOGBRUSH lb{};
-    const int got = GetObjectA(current, sizeof lb, &lb);
-    SelectObject(ctx->hdc, current);
-    if (!got) return 0;
+    if (!GetObjectA(current, sizeof lb, &lb)) return 0;
     *colour = lb.lbColor;
     *pure = lb.lbStyle == BS_SOLID && GetNearestColor(ctx->hdc, lb.lbColor) == lb.lbColor;
     return 1;
 }
 
 int FMDeviceTechnology(CGIContext *ctx) {
-    const int tech = GetDeviceCaps(ctx->hdc, TECHNOLOGY);
+    const int tech = CGIFixedDeviceCaps(ctx->hdc, TECHNOLOGY);
     return tech == 11 ? DT_RASPRINTER : tech;
 }
 
@@ -1041,7 +1206,12 @@ int FlushBatch(FontSlot *s, POINT shift) {
 
 int FMDrawTextBatches(FontSlot *s, const uint16_t *codes, int count, const int32_t *positions, COLORREF colour) {
     CGIContext *ctx = s->context;
-    CGISaveDC(ctx);
+    const bool metafile = IsMetafile(ctx);
+    DrawAttributes attributes(ctx->hdc);
+    if (metafile)
+        CGISaveDC(ctx);
+    else
+        attributes.Save();
     SetBkMode(ctx->hdc, TRANSPARENT);
     SetTextColor(ctx->hdc, colour);
     SetTextAlign(ctx->hdc, TA_BASELINE);
@@ -1074,7 +1244,7 @@ int FMDrawTextBatches(FontSlot *s, const uint16_t *codes, int count, const int32
     }
     if (ok) ok = FlushBatch(s, shift);
     b.bytes = b.chars = 0;
-    CGIRestoreDC(ctx, -1);
+    if (metafile) CGIRestoreDC(ctx, -1);
     return ok;
 }
 
@@ -1208,15 +1378,21 @@ int FMDrawOutlineRun(FontSlot *s, FontHandle font, int count, const uint16_t *co
     toDevice.b *= sx * exact;
     toDevice.c *= -sy * exact;
     toDevice.d *= -sy * exact;
+    const bool metafile = IsMetafile(ctx);
+    GlyphBlitter blitter(ctx);
     for (int i = 0; i < count; ++i) {
         const uint16_t code = codes[i];
         if (code < first || code > last) continue;
         POINT p{positions[2 * i], positions[2 * i + 1]};
         MtxTransformPoints(&p, &s->requestMatrix, 1);
         if (FMRasterizeGlyph(ctx, font, code, nullptr, nullptr, nullptr, nullptr, nullptr)) {
-            FMBlitGlyph(ctx, p.x, p.y);
+            if (metafile)
+                FMBlitGlyph(ctx, p.x, p.y);
+            else
+                blitter.Blit(p.x, p.y);
             continue;
         }
+        blitter.Pause();
         POINT *pts = nullptr;
         uint8_t *nodes = nullptr;
         int n = 0;

@@ -29,13 +29,20 @@ int GlyphOutline(int font, uint16_t code, MemHandle *block, void **address) {
 
 // The context mapping the glyphs expect: x growing rightwards and y upwards on the
 // device, so that outlines (y up) come out upright as the font manager draws them; the
-// positions are mirrored to stay where they were. The state is saved and put back.
+// positions are mirrored to stay where they were. The state is saved and put back: all of it
+// where fills and outlines are drawn, which change much; for runs of characters in a brush,
+// only what they change (the mapping, the fill mode and, for small capitals, the font), as
+// saving the whole context costs more than drawing a short run.
 struct GlyphMapping {
     CGIContext *ctx;
     AffineMatrix matrix;
     double mirrorX = 1, mirrorY = 1;
-    GlyphMapping(CGIContext *c, const AffineMatrix *m, bool apply) : ctx(c), matrix(*m) {
-        CGISaveDC(ctx);
+    GlyphMapping(CGIContext *c, const AffineMatrix *m, bool apply, bool whole = true)
+        : ctx(c), matrix(*m), whole_(whole) {
+        if (whole_)
+            CGISaveDC(ctx);
+        else
+            SaveRun();
         if (!apply) return;
         int32_t wx = ctx->windowExtX, wy = ctx->windowExtY, vx = ctx->viewportExtX, vy = ctx->viewportExtY;
         int32_t ox = ctx->windowOrgX, oy = ctx->windowOrgY;
@@ -56,11 +63,71 @@ struct GlyphMapping {
         CGISetWindowExt(ctx, wx, wy);
         CGISetViewportExt(ctx, vx, vy);
     }
-    ~GlyphMapping() { CGIRestoreDC(ctx, -1); }
+    ~GlyphMapping() {
+        if (whole_)
+            CGIRestoreDC(ctx, -1);
+        else
+            RestoreRun();
+    }
+    GlyphMapping(const GlyphMapping &) = delete;
+    GlyphMapping &operator=(const GlyphMapping &) = delete;
     POINT Position(const POINT &p) const { return {GeoTruncate(p.x * mirrorX), GeoTruncate(p.y * mirrorY)}; }
+
+private:
+    void SaveRun() {
+        HDC dc = ctx->hdc;
+        saved_ = *ctx;
+        mapMode_ = GetMapMode(dc);
+        GetWindowExtEx(dc, &windowExt_);
+        GetViewportExtEx(dc, &viewportExt_);
+        GetWindowOrgEx(dc, &windowOrg_);
+        GetViewportOrgEx(dc, &viewportOrg_);
+        fillMode_ = GetPolyFillMode(dc);
+        font_ = GetCurrentObject(dc, OBJ_FONT);
+    }
+    // Only what differs is set again; the extents before the origins, as SaveDC's restore.
+    void RestoreRun() {
+        HDC dc = ctx->hdc;
+        if (GetMapMode(dc) != mapMode_) SetMapMode(dc, mapMode_);
+        SIZE ext;
+        POINT org;
+        if (GetWindowExtEx(dc, &ext) && (ext.cx != windowExt_.cx || ext.cy != windowExt_.cy))
+            SetWindowExtEx(dc, windowExt_.cx, windowExt_.cy, nullptr);
+        if (GetViewportExtEx(dc, &ext) && (ext.cx != viewportExt_.cx || ext.cy != viewportExt_.cy))
+            SetViewportExtEx(dc, viewportExt_.cx, viewportExt_.cy, nullptr);
+        if (GetWindowOrgEx(dc, &org) && (org.x != windowOrg_.x || org.y != windowOrg_.y))
+            SetWindowOrgEx(dc, windowOrg_.x, windowOrg_.y, nullptr);
+        if (GetViewportOrgEx(dc, &org) && (org.x != viewportOrg_.x || org.y != viewportOrg_.y))
+            SetViewportOrgEx(dc, viewportOrg_.x, viewportOrg_.y, nullptr);
+        if (GetPolyFillMode(dc) != fillMode_) SetPolyFillMode(dc, fillMode_);
+        if (font_ && GetCurrentObject(dc, OBJ_FONT) != font_) SelectObject(dc, font_);
+        ctx->mapMode = saved_.mapMode;
+        ctx->windowExtX = saved_.windowExtX;
+        ctx->windowExtY = saved_.windowExtY;
+        ctx->viewportExtX = saved_.viewportExtX;
+        ctx->viewportExtY = saved_.viewportExtY;
+        ctx->windowOrgX = saved_.windowOrgX;
+        ctx->windowOrgY = saved_.windowOrgY;
+        ctx->viewportOrgX = saved_.viewportOrgX;
+        ctx->viewportOrgY = saved_.viewportOrgY;
+    }
+
+    bool whole_;
+    CGIContext saved_{};
+    int mapMode_ = 0, fillMode_ = 0;
+    SIZE windowExt_{}, viewportExt_{};
+    POINT windowOrg_{}, viewportOrg_{};
+    HGDIOBJ font_ = nullptr;
 };
 
 bool IsMetafile(CGIContext *ctx) { return GduDeviceKind(ctx->hdc) == DT_METAFILE; }
+
+// A metafile records every call (an enhanced one answers a display's technology): into one
+// the whole context is saved, as always.
+bool RecordsCalls(CGIContext *ctx) {
+    const DWORD type = CGIDeviceObjectType(ctx->hdc);
+    return type == OBJ_METADC || type == OBJ_ENHMETADC || IsMetafile(ctx);
+}
 
 // Draws runs of equal angle with the font manager; small characters (when a context is given
 // for the test) as their boxes.
@@ -72,6 +139,8 @@ int DrawCharRuns(UdxDeviceOptions *gc, CGIContext *ctx, int font, int32_t size, 
     HGDIOBJ oldBrush = SelectObject(dc, brush);
     std::vector<uint16_t> runCodes;
     std::vector<int32_t> runPositions;
+    runCodes.reserve(static_cast<size_t>(count));
+    runPositions.reserve(2 * static_cast<size_t>(count));
     int result = 1;
     auto flush = [&]() {
         if (!runCodes.empty() &&
@@ -152,9 +221,9 @@ int GduDrawGlyphs(UdxDeviceOptions *gc, int font, const int32_t *textStyle, cons
     CGIContext *ctx = gc->cgi;
     const bool meta = IsMetafile(ctx);
     const int32_t size = textStyle ? textStyle[GDU_TEXT_STYLE_SIZE_WORD] : 0;
-    GlyphMapping map(ctx, matrix, !meta);
     const bool noOutline = !outline || (outline->flags & 1);
     const bool fast = noOutline && GduFontRasterizer() != 0 && !gc->textAsPaths && !gc->clippedText && !meta;
+    GlyphMapping map(ctx, matrix, !meta, !(fast && fill && fill->type == FILL_UNIFORM) || RecordsCalls(ctx));
 
     if (fast) {
         if (!fill) return 1;
@@ -297,6 +366,6 @@ void GduDrawGlyphsRaster(CGIContext *ctx, int font, const int32_t *, const uint1
                          const POINT *positions, const AffineMatrix *matrix, const int32_t *angles, int32_t, int32_t,
                          HBRUSH brush) {
     if (count <= 0 || !ctx || !codes || !positions || !matrix) return;
-    GlyphMapping map(ctx, matrix, true);
+    GlyphMapping map(ctx, matrix, true, RecordsCalls(ctx));
     DrawCharRuns(nullptr, ctx, font, 0, codes, count, positions, map, angles, brush);
 }

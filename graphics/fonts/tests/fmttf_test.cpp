@@ -406,6 +406,76 @@ TEST_F(Glyphs, TheCacheStopsAt400) {
     FMReleaseFont(current);
 }
 
+// Live GDI objects of this process. Wine's GetGuiResources counts nothing (it answers 0): there
+// every entry of the process's handle table is asked, a handle without its generation part
+// naming the entry whatever its generation.
+int GdiObjects() {
+    const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (counted) return static_cast<int>(counted);
+    int live = 0;
+    for (uintptr_t i = 1; i < 0x10000; ++i) live += GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0;
+    return live;
+}
+
+TEST_F(Glyphs, EachSlotKeepsOneOutlineContextWhileItsFontLives) {
+    const int face = fmtest::FaceIndex("DejaVu Sans");
+    auto outlineOf = [](FontHandle font, uint16_t code) {
+        POINT *points = nullptr;
+        uint8_t *nodes = nullptr;
+        int count = 0;
+        const int ok = FMBuildGlyphOutline(font, code, &points, &nodes, &count);
+        std::free(points);
+        std::free(nodes);
+        return ok;
+    };
+    // The system keeps objects it makes for the first contexts and fonts.
+    const FontHandle first = FMCreateFont(ctx_, face, 0x40, 23, nullptr, 0, 0);
+    ASSERT_TRUE(FMRasterizeGlyph(ctx_, first, 'a', nullptr, nullptr, nullptr, nullptr, nullptr));
+    FMReleaseFont(first);
+    const int before = GdiObjects();
+    // Three times as many fonts as slots: every slot is freed and used again. Every fifth font
+    // has small capitals (its lower-case letters come from a second slot); every seventh is a
+    // private one, held twice.
+    for (int round = 0; round < 3 * FM_SLOT_COUNT; ++round) {
+        SCOPED_TRACE(round);
+        const bool smallCaps = round % 5 == 4, shared = round % 7 == 3;
+        const uint32_t style = smallCaps ? 0x40 | (1u << FM_CAPITALS_SHIFT) : 0x40;
+        const FontHandle font = FMCreateFont(shared ? nullptr : ctx_, face, style, 30 + round, nullptr, 0, 0);
+        ASSERT_NE(font, 0);
+        FontSlot *slot = FMSlotOf(font);
+        HDC dc = nullptr;
+        for (uint16_t code : {'Q', 'W', 'a', 'x'}) {
+            ASSERT_TRUE(outlineOf(font, code)) << code;
+            ASSERT_TRUE(FMRasterizeGlyph(ctx_, font, code, nullptr, nullptr, nullptr, nullptr, nullptr))
+                << code;
+            if (!dc) dc = slot->outlineDC;
+            EXPECT_EQ(slot->outlineDC, dc) << "made once for the slot";
+        }
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(GetObjectType(dc), DWORD(OBJ_MEMDC));
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), slot->gdiFont);
+        const FontHandle smaller = slot->linkedFont;
+        HDC lower = smallCaps ? FMSlotOf(smaller)->outlineDC : nullptr;
+        if (smallCaps) {
+            ASSERT_NE(lower, nullptr);
+            EXPECT_NE(lower, dc);
+        }
+        if (shared) {
+            EXPECT_EQ(FMCreateFont(nullptr, face, style, 30 + round, nullptr, 0, 0), font);
+            FMReleaseFont(font);
+            EXPECT_EQ(GetObjectType(dc), DWORD(OBJ_MEMDC)) << "the font is still held";
+        }
+        FMReleaseFont(font);
+        EXPECT_EQ(GetObjectType(dc), 0u) << "deleted with the font";
+        if (smallCaps) {
+            EXPECT_EQ(FMSlotOf(smaller), nullptr)
+                << "the smaller font is let go with the font, however often held";
+            EXPECT_EQ(GetObjectType(lower), 0u) << "deleted with the smaller font";
+        }
+    }
+    EXPECT_EQ(GdiObjects(), before);
+}
+
 // ---- Drawing ----
 
 class Drawing : public Glyphs {
@@ -570,6 +640,72 @@ TEST_F(Drawing, SmallCapitalsDrawLowerCaseLettersSmaller) {
     EXPECT_NEAR(c.bottom - c.top + 1, smallCap, 2);
     EXPECT_LT(p.bottom - p.top + 1, c.bottom - c.top + 1);
     EXPECT_LT(c.bottom - c.top + 1, capHeight - 4);
+}
+
+TEST_F(Drawing, ARunDrawsAsItsCharactersOneByOneAndLeavesTheContextAsItWas) {
+    // Skewed at 500 pixels the full stop is rasterised and blitted and the W, too large for the
+    // rasteriser, is filled; under a hatched brush the fill shows the background mode and
+    // colour it finds, the blit those it sets. Upright with a solid brush, the run is text.
+    AffineMatrix skew, upright;
+    MtxIdentity(&skew);
+    MtxSetLinear(&skew, 1, 0, 0.35, 1);
+    MtxIdentity(&upright);
+    const struct Case {
+        const char *name;
+        const AffineMatrix *m;
+        int size;
+        int rasterised;
+        bool hatched;
+    } cases[] = {{"skewed", &skew, 500, 1, true}, {"upright", &upright, 40, 0, false}};
+    const uint16_t text[] = {'W', '.', 'W', '.', '.'};
+    const int n = 5;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::DibSurface whole(2000, 700), single(2000, 700);
+        for (testsupport::DibSurface *s : {&whole, &single}) {
+            HDC dc = s->dc();
+            CGIContext *ctx = CGIAttachDC(dc);
+            HBRUSH brush =
+                k.hatched ? CreateHatchBrush(HS_DIAGCROSS, RGB(200, 0, 0)) : CreateSolidBrush(RGB(0, 0, 0));
+            HGDIOBJ oldBrush = SelectObject(dc, brush);
+            SetBkMode(dc, OPAQUE);
+            SetBkColor(dc, RGB(0, 90, 255));
+            SetTextColor(dc, RGB(0, 160, 0));
+            SetTextAlign(dc, TA_RIGHT | TA_BOTTOM);
+            SetStretchBltMode(dc, HALFTONE);
+            const FontHandle font =
+                FMCreateFont(ctx, fmtest::FaceIndex("DejaVu Sans"), 0x40, k.size, k.m, 0, 0);
+            ASSERT_NE(font, 0);
+            std::vector<uint16_t> codes(text, text + n);
+            std::vector<int32_t> widths(n), positions;
+            ASSERT_TRUE(FMGetCharWidths(font, codes.data(), n, widths.data()));
+            for (int i = 0, x = 20; i < n; x += widths[i++]) {
+                positions.push_back(x);
+                positions.push_back(550);
+            }
+            const int cached = FMGlyphCacheCount();
+            if (s == &whole) {
+                EXPECT_EQ(FMDrawChars(font, n, codes.data(), positions.data()), 1);
+            } else {
+                for (int i = 0; i < n; ++i) EXPECT_EQ(FMDrawChars(font, 1, &codes[i], &positions[2 * i]), 1);
+            }
+            if (s == &whole) {
+                EXPECT_EQ(FMGlyphCacheCount() - cached, k.rasterised) << "the full stop alone";
+            }
+            EXPECT_EQ(GetBkMode(dc), OPAQUE);
+            EXPECT_EQ(GetBkColor(dc), RGB(0, 90, 255));
+            EXPECT_EQ(GetTextColor(dc), RGB(0, 160, 0));
+            EXPECT_EQ(GetTextAlign(dc), UINT(TA_RIGHT | TA_BOTTOM));
+            EXPECT_EQ(GetStretchBltMode(dc), HALFTONE);
+            EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), brush);
+            FMReleaseFont(font);
+            SelectObject(dc, oldBrush);
+            DeleteObject(brush);
+            CGIDetachDC(ctx);
+        }
+        EXPECT_GT(fmtest::Ink(whole).pixels, 1000);
+        EXPECT_EQ(whole.differing(single), 0);
+    }
 }
 
 TEST_F(Drawing, RunsOutsideTheRangeDrawNothingAndPrivateFontsDoNotDraw) {
