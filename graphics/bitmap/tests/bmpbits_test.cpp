@@ -15,6 +15,7 @@
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpprogress.h"
 #include "graphics/bitmap/bmpregion.h"
+#include "graphics/bitmap/tests/bmpflush.h"
 
 namespace bmpbits_test {
 
@@ -22,27 +23,6 @@ struct Record {
     uint8_t op, dstOffset, srcOffset, flag;
     uint16_t count;
     uint8_t before[16], source[16], after[16];
-};
-
-/* Copies the bytes a run covers flush against a page that may not be read, so that a
- * read of one byte more faults. */
-class Flush {
-public:
-    Flush()
-    {
-        base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-        DWORD old;
-        VirtualProtect(base_ + 4096, 4096, PAGE_NOACCESS, &old);
-    }
-    ~Flush() { VirtualFree(base_, 0, MEM_RELEASE); }
-    const uint8_t *Place(const uint8_t *bytes, size_t n)
-    {
-        std::memcpy(base_ + 4096 - n, bytes, n);
-        return base_ + 4096 - n;
-    }
-
-private:
-    uint8_t *base_;
 };
 
 TEST(BmpBitsTest, RunsAgainstNumpy)

@@ -2,8 +2,9 @@
 // many lengths (0, 1, 3, runs longer than the kernels' 16-byte steps) and start positions
 // (odd ones, every bit position of 1-bit rows): the solid-run kernels against the plain
 // brush kernels, and the if-lighter and if-darker merge rows against the pixel rule in
-// every weight column, rows apart and overlapping. Each comparison takes in guard pixels
-// after the run and is shown to catch a kernel that is slightly wrong.
+// every weight column, rows apart, overlapping and flush against a page that faults. Each
+// comparison takes in guard pixels after the run and is shown to catch a kernel that is
+// slightly wrong.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "graphics/bitmap/kernels/bmpbrushk.h"
 #include "graphics/bitmap/kernels/bmpmergek.h"
 #include "graphics/bitmap/kernels/bmpmergemode.h"
+#include "graphics/bitmap/tests/bmpflush.h"
 
 namespace bmpfastrows_test {
 
@@ -211,9 +213,10 @@ int Weight(int column, const uint8_t *m1, const uint8_t *m2, int opacity, int32_
     }
 }
 
-/* Where the source row lies: in a buffer of its own, or in the destination's buffer one
- * pixel ahead of or behind the destination row. */
-enum Layout { kApart, kSourceAhead, kSourceBehind };
+/* Where the source row lies: in a buffer of its own, in the destination's buffer one
+ * pixel ahead of or behind the destination row, or apart with both rows flush against a
+ * page that faults (the kernel's wide steps must stop at the rows' ends). */
+enum Layout { kApart, kSourceAhead, kSourceBehind, kFlush };
 
 /* A merge kernel in one mode against the pixel rule applied pixel by pixel in `ruleMode`
  * (the same mode but where a wrong kernel is staged), every column, count, start and layout. */
@@ -221,9 +224,10 @@ Compared CompareMerge(const MergeKind &k, int mode, int ruleMode, std::mt19937 &
 {
     static const int32_t starts[] = {0, 1, 3, 5};
     const int b = k.bytes;
+    Flush dstPage, srcPage;
     Compared out;
     for (int column = 0; column < 6; ++column)
-        for (int layout : {kApart, kSourceAhead, kSourceBehind})
+        for (int layout : {kApart, kSourceAhead, kSourceBehind, kFlush})
             for (int32_t start : starts)
                 for (int32_t count : kCounts) {
                     const bool translucent = column == 2 || column == 3 || column == 5;
@@ -239,9 +243,17 @@ Compared CompareMerge(const MergeKind &k, int mode, int ruleMode, std::mt19937 &
                     std::vector<uint8_t> fast = before, reference = before;
                     auto run = [&](std::vector<uint8_t> &buffer, bool kernel) {
                         uint8_t *dst = buffer.data() + (start + (layout == kSourceBehind ? 1 : 0)) * b;
-                        const uint8_t *src = layout == kApart ? source.data() + start * b
-                                                              : layout == kSourceAhead ? dst + b : dst - b;
+                        const uint8_t *src = layout == kApart || layout == kFlush ? source.data() + start * b
+                                             : layout == kSourceAhead         ? dst + b
+                                                                              : dst - b;
                         const uint8_t *a = m1.data() + start, *c = m2.data() + start;
+                        if (kernel && layout == kFlush) {
+                            const size_t n = static_cast<size_t>(count) * b;
+                            uint8_t *flushed = dstPage.Place(dst, n);
+                            k.columns[column](flushed, 0, srcPage.Place(src, n), 0, a, c, opacity, count, mode);
+                            std::memcpy(dst, flushed, n);
+                            return;
+                        }
                         if (kernel) {
                             k.columns[column](dst, 0, src, 0, a, c, opacity, count, mode);
                             return;

@@ -23,6 +23,7 @@
 #include "graphics/bitmap/kernels/bmpmergemode.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
 
 namespace {
 
@@ -416,6 +417,9 @@ BmpImage *RandomRuns(std::mt19937 &random, int width, int height)
 
 TEST(BmpRegionTest, PaintingRunsEqualsPaintingPixels)
 {
+    // The CMYK colour goes through the colour library, which may report a missing
+    // colour-management engine; its boxes are recorded, not shown.
+    testsupport::MessageBoxRecorder boxes;
     std::mt19937 random(8111);
     BmpContext *ctx = BmpCreateContext();
     ASSERT_NE(ctx, nullptr);
