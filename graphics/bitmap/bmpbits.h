@@ -4,6 +4,7 @@
 #define NORVA_BITMAP_BMPBITS_H
 
 #include <cstdint>
+#include <cstring>
 
 /* Pixel p of the row, and setting or clearing it. */
 inline int BmpRowBit(const uint8_t *row, int32_t p)
@@ -18,6 +19,38 @@ inline void BmpPutRowBit(uint8_t *row, int32_t p, int on)
         row[p >> 3] |= bit;
     else
         row[p >> 3] &= static_cast<uint8_t>(~bit);
+}
+
+/* The first pixel p, at <= p < end, whose bit is `wanted` (0 or 1), or end when there is
+ * none. Looks 32 bits at a time and reads only the bytes that hold pixels 0 .. end - 1.
+ * BmpNextBit (bmpregion.h) finds the same pixel a byte at a time. */
+inline int32_t BmpFindBit(const uint8_t *row, int32_t at, int32_t end, int wanted)
+{
+    const uint32_t flip = wanted ? 0u : 0xFFFFFFFFu;
+    const int32_t bytes = (end >> 3) + ((end & 7) ? 1 : 0);
+    while (at < end) {
+        const int32_t first = at >> 3;
+        uint32_t word;
+        if (bytes - first >= 4) {
+            std::memcpy(&word, row + first, 4);
+            word = __builtin_bswap32(word);
+        } else {
+            // The row's last bytes; the missing ones read as pixels past the end.
+            word = 0;
+            for (int32_t k = 0; k < 4; ++k)
+                word = word << 8 | (first + k < bytes ? row[first + k] : 0u);
+        }
+        // Bits shifted in at the bottom are pixels not yet looked at: they count as not found.
+        word = (word ^ flip) << (at & 7);
+        if (word) {
+            const int32_t p = at + __builtin_clz(word);
+            return p < end ? p : end;
+        }
+        if (end - first * 8 <= 32)
+            break;
+        at = first * 8 + 32;
+    }
+    return end;
 }
 
 /* Set or clear count bits from the absolute pixel first; returns the bits written in the

@@ -9,10 +9,12 @@
 #include "graphics/bitmap/bmpprogress.h"
 #include "graphics/bitmap/bmpregion.h"
 #include "graphics/bitmap/bmpstdpal.h"
+#include "graphics/bitmap/kernels/bmpbrushk.h"
 #include "graphics/bitmap/kernels/bmpcopy.h"
 #include "graphics/bitmap/kernels/bmpflip.h"
 #include "graphics/bitmap/kernels/bmplogic.h"
 #include "graphics/bitmap/kernels/bmpmaskxfer.h"
+#include "graphics/bitmap/kernels/bmpmergemode.h"
 #include "graphics/bitmap/kernels/bmpsrcmask.h"
 
 #include <cmath>
@@ -110,14 +112,12 @@ int PaintRect(BmpContext *ctx, BmpImage *image, const Edges &mapped, const ClrCo
         !image->mask) {
         if (e.Empty())
             return 1;
-        for (int64_t y = e.bottom; y <= e.top; ++y) {
-            uint8_t *p = image->pixels + y * image->stride + e.left * bytes;
-            if (bytes == 1)
-                std::memset(p, pixel->comp[0], static_cast<size_t>(e.right - e.left + 1));
-            else
-                for (int64_t x = e.left; x <= e.right; ++x, p += bytes)
-                    std::memcpy(p, pixel->comp, static_cast<size_t>(bytes));
-        }
+        uint8_t pattern[BMP_SOLID_PATTERN];
+        BmpSolidPattern(pattern, image, pixel);
+        const BmpSolidRunKernel fill = BmpSolidRunKernelTable[BmpKernelRow(image)];
+        for (int64_t y = e.bottom; y <= e.top; ++y)
+            fill(image->pixels + y * image->stride + e.left * bytes, 0, pattern,
+                 static_cast<int32_t>(e.right - e.left + 1));
         return 1;
     }
     if (e.Empty())

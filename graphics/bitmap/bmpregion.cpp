@@ -488,23 +488,46 @@ int BmpPaintSpans(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_
     bare.mask = nullptr;
     const BmpBrushKernel masked = BmpSelectBrushKernel(ctx, image, 0);
     const BmpBrushKernel plain = BmpSelectBrushKernel(ctx, &bare, 0);
+    // Where the plain kernel would store the colour as it is, runs are stored in bulk.
+    const BmpSolidRunKernel solid = BmpSelectSolidRunKernel(ctx, image);
+    uint8_t pattern[BMP_SOLID_PATTERN];
+    if (solid)
+        BmpSolidPattern(pattern, image, &pixel);
     const int bits = image->bitsPerPixel;
+    const int mode = ctx->mergeMode;
     const uintptr_t paletteExtra = reinterpret_cast<uintptr_t>(image->palette);
-    auto run = [&](uint8_t *row, const uint8_t *maskRow, int64_t px, int64_t count) {
-        int64_t bit = px * bits;
-        uintptr_t extra = image->type == BMP_MONO ? static_cast<uintptr_t>(bit & 7) : paletteExtra;
-        (maskRow ? masked : plain)(row + bit / 8, extra, &pixel, maskRow ? maskRow + px : nullptr, nullptr, opacity,
-                                   static_cast<int32_t>(count), ctx->mergeMode);
+    // After clipping every pixel position and count fits 32 bits, and so does the byte
+    // offset of a pixel of whole bytes.
+    auto run = [&](uint8_t *row, const uint8_t *maskRow, int32_t px, int32_t count) {
+        uint8_t *at;
+        uintptr_t extra = paletteExtra;
+        if (bits >= 8) {
+            at = row + static_cast<size_t>(px) * static_cast<size_t>(bits >> 3);
+        } else {
+            const int64_t bit = static_cast<int64_t>(px) * bits;
+            at = row + bit / 8;
+            if (image->type == BMP_MONO)
+                extra = static_cast<uintptr_t>(bit & 7);
+        }
+        if (maskRow)
+            masked(at, extra, &pixel, maskRow + px, nullptr, opacity, count, mode);
+        else if (solid)
+            solid(at, extra, pattern, count);
+        else
+            plain(at, extra, &pixel, nullptr, nullptr, opacity, count, mode);
     };
     // A mask smaller than the image weighs the pixels it covers; the rest are painted
     // unweighted.
-    auto paint = [&](uint8_t *row, const uint8_t *maskRow, int64_t px, int64_t count) {
-        const int64_t covered = maskRow && px < mask->width ? std::min<int64_t>(count, mask->width - px) : 0;
+    const int32_t maskWidth = mask ? mask->width : 0;
+    auto paint = [&](uint8_t *row, const uint8_t *maskRow, int32_t px, int32_t count) {
+        const int32_t covered = maskRow && px < maskWidth ? std::min(count, maskWidth - px) : 0;
         if (covered > 0)
             run(row, maskRow, px, covered);
         if (count > covered)
             run(row, nullptr, px + covered, count - covered);
     };
+    const int32_t left = static_cast<int32_t>(sx), end = static_cast<int32_t>(sx + w);
+    const int32_t shift = static_cast<int32_t>(dx - sx);
     for (int64_t r = 0; r < h; ++r) {
         const uint8_t *stencilRow = stencil->pixels + (sy + r) * stencil->stride;
         uint8_t *row = image->pixels + (dy + r) * image->stride;
@@ -515,27 +538,22 @@ int BmpPaintSpans(BmpContext *ctx, BmpImage *image, int32_t x, int32_t y, int32_
             if (!regionRow)
                 continue; // nothing of this row lies inside the region
         }
-        const int32_t end = static_cast<int32_t>(sx + w);
-        int32_t at = static_cast<int32_t>(sx);
-        while (at < end) {
-            const uint8_t *cursor = stencilRow + (at >> 3);
-            int32_t runStart = BmpNextBit(&cursor, at, end, 1);
-            if (runStart >= end)
-                break;
-            cursor = stencilRow + (runStart >> 3);
-            int32_t runEnd = BmpNextBit(&cursor, runStart, end, 0);
-            int64_t px = dx + (runStart - sx), n = runEnd - runStart;
+        int32_t at = left;
+        while ((at = BmpFindBit(stencilRow, at, end, 1)) < end) {
+            // The pixel at `at` is set: its run's end is looked for from the next one.
+            const int32_t runEnd = BmpFindBit(stencilRow, at + 1, end, 0);
+            const int32_t px = at + shift, n = runEnd - at;
             if (!regionRow) {
                 paint(row, maskRow, px, n);
             } else {
                 int32_t spanStart = 0, spanLength = 0, distance = 0;
-                int index = BmpRunFindSpan(regionRow, static_cast<int32_t>(px), &spanStart, &spanLength);
+                int index = BmpRunFindSpan(regionRow, px, &spanStart, &spanLength);
                 int64_t st = spanStart;
                 while (index >= 0 && st < px + n) {
-                    int64_t lo = st > px ? st : px;
-                    int64_t hi = st + spanLength < px + n ? st + spanLength : px + n;
+                    const int64_t lo = st > px ? st : px;
+                    const int64_t hi = st + spanLength < px + n ? st + spanLength : px + n;
                     if (hi > lo)
-                        paint(row, maskRow, lo, hi - lo);
+                        paint(row, maskRow, static_cast<int32_t>(lo), static_cast<int32_t>(hi - lo));
                     index = BmpRunNextSpan(regionRow, &distance, &spanLength, index);
                     st += distance;
                 }

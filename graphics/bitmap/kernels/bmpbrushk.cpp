@@ -8,6 +8,7 @@
 #include "graphics/bitmap/bmpmatcher.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpstdpal.h"
+#include "graphics/bitmap/kernels/bmpmergek.h"
 #include "graphics/bitmap/kernels/bmpmergemode.h"
 
 namespace {
@@ -44,6 +45,42 @@ inline int On(const ClrColor *colour)
     return (colour->comp[0] | colour->comp[1] | colour->comp[2] | colour->comp[3]) != 0;
 }
 
+/* The modes in which the grey rule takes the colour as it is: normal, every unknown code,
+ * and those grey treats as normal. */
+inline bool GreyTakesColour(int mode)
+{
+    return mode == BMP_MERGE_NORMAL || mode < 0 || mode > BMP_MERGE_SUBTRACT ||
+           (mode >= BMP_MERGE_HUE && mode <= BMP_MERGE_CHANNEL4);
+}
+
+/* n bytes of a pattern of period Bytes stored from dst in pieces of 16, 8 or 4 bytes: the
+ * piece at byte k of the run starts at pattern byte k mod Bytes, and the last piece ends
+ * at the run's end, overlapping the one before it with the same bytes. */
+template <int Bytes>
+inline void StorePattern(uint8_t *dst, const uint8_t *pattern, int32_t n)
+{
+    static_assert(Bytes - 1 + 16 <= BMP_SOLID_PATTERN, "a piece reads past the pattern");
+    if (n >= 16) {
+        int phase = 0;
+        for (int32_t k = 0; n - k > 16; k += 16) {
+            std::memcpy(dst + k, pattern + phase, 16);
+            phase += 16 % Bytes;
+            if (phase >= Bytes)
+                phase -= Bytes;
+        }
+        std::memcpy(dst + n - 16, pattern + (n - 16) % Bytes, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, pattern, 8);
+        std::memcpy(dst + n - 8, pattern + (n - 8) % Bytes, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, pattern, 4);
+        std::memcpy(dst + n - 4, pattern + (n - 4) % Bytes, 4);
+    } else {
+        for (int32_t k = 0; k < n; ++k)
+            dst[k] = pattern[k];
+    }
+}
+
 } // namespace
 
 BMP_BRUSH_KERNEL(BmpInertBrushKernel)
@@ -56,9 +93,7 @@ BMP_BRUSH_KERNEL(BmpBrushGrey)
 {
     (void)extra;
     // Normal and the modes grey treats as normal fill the run with whole words.
-    const bool plain = mergeMode == BMP_MERGE_NORMAL || mergeMode < 0 || mergeMode > BMP_MERGE_SUBTRACT ||
-                       (mergeMode >= BMP_MERGE_HUE && mergeMode <= BMP_MERGE_CHANNEL4);
-    if (plain) {
+    if (GreyTakesColour(mergeMode)) {
         if (count > 0)
             std::memset(dst, colour->comp[0], static_cast<size_t>(count));
         return 1;
@@ -224,4 +259,60 @@ BmpBrushKernel BmpSelectBrushKernel(const BmpContext *ctx, const BmpImage *image
     int masks = (coverageMask ? 1 : 0) + (image->mask ? 1 : 0);
     int column = masks == 2 ? (translucent ? 5 : 4) : masks == 1 ? (translucent ? 3 : 1) : (translucent ? 2 : 0);
     return BmpBrushKernelTable[row][column];
+}
+
+BMP_SOLID_RUN_KERNEL(BmpSolidRunMono)
+{
+    if (count > 0)
+        BmpWriteBitRun(dst, static_cast<int>(extra & 7), count, pattern[0] != 0);
+}
+
+BMP_SOLID_RUN_KERNEL(BmpSolidRunByte)
+{
+    (void)extra;
+    if (count > 0)
+        StorePattern<1>(dst, pattern, count);
+}
+
+BMP_SOLID_RUN_KERNEL(BmpSolidRunRgb)
+{
+    (void)extra;
+    if (count > 0)
+        StorePattern<3>(dst, pattern, 3 * count);
+}
+
+BMP_SOLID_RUN_KERNEL(BmpSolidRunCmyk)
+{
+    (void)extra;
+    if (count > 0)
+        StorePattern<4>(dst, pattern, 4 * count);
+}
+
+const BmpSolidRunKernel BmpSolidRunKernelTable[5] = {BmpSolidRunMono, BmpSolidRunByte, BmpSolidRunRgb,
+                                                     BmpSolidRunCmyk, BmpSolidRunByte};
+
+void BmpSolidPattern(uint8_t *pattern, const BmpImage *image, const ClrColor *colour)
+{
+    int period = 1;
+    uint8_t pixel[4] = {colour->comp[0], colour->comp[1], colour->comp[2], colour->comp[3]};
+    switch (BmpKernelRow(image)) {
+    case 0: pixel[0] = On(colour) ? 0xFF : 0x00; break;
+    case 2: period = 3; break;
+    case 3: period = 4; break;
+    default: break;
+    }
+    for (int i = 0; i < BMP_SOLID_PATTERN; ++i)
+        pattern[i] = pixel[i % period];
+}
+
+BmpSolidRunKernel BmpSelectSolidRunKernel(const BmpContext *ctx, const BmpImage *image)
+{
+    const int row = BmpKernelRow(image);
+    if (row < 0 || !ctx || ctx->opacity < 255)
+        return nullptr;
+    // The 1-bit and indexed brushes store the colour in every mode.
+    const int mode = ctx->mergeMode;
+    if ((row == 1 && !GreyTakesColour(mode)) || ((row == 2 || row == 3) && !BmpMergeModeIsPlain(mode)))
+        return nullptr;
+    return BmpSolidRunKernelTable[row];
 }

@@ -48,6 +48,31 @@ BMP_BRUSH_KERNEL(BmpBrushCmykMasked2Translucent);
 BMP_BRUSH_KERNEL(BmpBrushIndex8);
 BMP_BRUSH_KERNEL(BmpBrushIndex8Masked);
 
+/* Solid runs: one pixel value stored over a run in wide pieces, the same bytes as the
+ * plain brush kernel (column 0) writes wherever BmpSelectSolidRunKernel offers one. The
+ * pattern is the pixel's bytes repeated from byte 0 (BmpSolidPattern); extra as above. */
+constexpr int BMP_SOLID_PATTERN = 32;
+typedef void (*BmpSolidRunKernel)(uint8_t *dst, uintptr_t extra, const uint8_t *pattern, int32_t count);
+
+#define BMP_SOLID_RUN_KERNEL(name) void name(uint8_t *dst, uintptr_t extra, const uint8_t *pattern, int32_t count)
+
+BMP_SOLID_RUN_KERNEL(BmpSolidRunMono);
+BMP_SOLID_RUN_KERNEL(BmpSolidRunByte);
+BMP_SOLID_RUN_KERNEL(BmpSolidRunRgb);
+BMP_SOLID_RUN_KERNEL(BmpSolidRunCmyk);
+
+/* Rows as the brush table's. */
+extern const BmpSolidRunKernel BmpSolidRunKernelTable[5];
+
+/* The pattern of a colour in the image's model (as the brush kernels take it):
+ * BMP_SOLID_PATTERN bytes; for 1-bit images all 0x00 or all 0xFF. */
+void BmpSolidPattern(uint8_t *pattern, const BmpImage *image, const ClrColor *colour);
+
+/* The solid-run kernel for the image when the context's plain brush kernel would store
+ * the colour unchanged (opaque, a merge mode that takes the colour as it is); null when
+ * it would not or the image has no table row. The image's mask is not looked at. */
+BmpSolidRunKernel BmpSelectSolidRunKernel(const BmpContext *ctx, const BmpImage *image);
+
 /* Rows 1-bit, grey, RGB, CMYK, 8-bit indexed; columns: no mask 0/2, one mask 1/3, two
  * masks 4/5, the odd-numbered later ones translucent. */
 extern const BmpBrushKernel BmpBrushKernelTable[5][6];

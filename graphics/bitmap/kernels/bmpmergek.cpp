@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 typedef void (*PixelRule)(uint8_t *, const uint8_t *, int, int);
@@ -64,6 +68,74 @@ bool ChannelRows(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const ui
         return false;
     }
 #undef BMP_CHANNEL_ROW
+}
+
+/* The largest of a pixel's three bytes, the brightness the whole-pixel modes compare. */
+inline int Max3(const uint8_t *p)
+{
+    const int ab = p[0] > p[1] ? p[0] : p[1];
+    return ab > p[2] ? ab : p[2];
+}
+
+/* Unweighted if-lighter (5) or if-darker (6) on RGB rows, five pixels a 16-byte step: the
+ * brightness of each pixel gathers in its first byte, the choice spreads over its three,
+ * and the step's sixteenth byte (the next pixel's first) is written back as it was read.
+ * Returns the pixels done; the rows must not overlap. */
+template <int Mode>
+int32_t IfBrighterRgbWide(uint8_t *dst, const uint8_t *src, int32_t count)
+{
+    int32_t i = 0;
+#ifdef __SSE2__
+    const __m128i firsts = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+    for (; count - i >= 6; i += 5) {
+        uint8_t *d = dst + 3 * i;
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * i));
+        const __m128i db = _mm_max_epu8(dv, _mm_max_epu8(_mm_srli_si128(dv, 1), _mm_srli_si128(dv, 2)));
+        const __m128i sb = _mm_max_epu8(sv, _mm_max_epu8(_mm_srli_si128(sv, 1), _mm_srli_si128(sv, 2)));
+        // All ones where the source's brightness is not above the pixel's.
+        const __m128i notAbove = _mm_cmpeq_epi8(_mm_min_epu8(sb, db), sb);
+        __m128i take = Mode == 6 ? _mm_and_si128(notAbove, firsts) : _mm_andnot_si128(notAbove, firsts);
+        take = _mm_or_si128(take, _mm_or_si128(_mm_slli_si128(take, 1), _mm_slli_si128(take, 2)));
+        const __m128i out = _mm_or_si128(_mm_and_si128(take, sv), _mm_andnot_si128(take, dv));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), out);
+    }
+#else
+    (void)dst, (void)src, (void)count;
+#endif
+    return i;
+}
+
+/* If-lighter (5) and if-darker (6), whole pixels: the pixel moved toward the source by its
+ * weight (or replaced, unweighted) is kept only when its brightness is above (5), or not
+ * above (6), the pixel's own. The same bytes as BmpMergePixelGrey and BmpMergePixelRgb. */
+template <int Mode, int Bytes, int Column>
+void IfBrighterRow(uint8_t *dst, const uint8_t *src, const uint8_t *mask, const uint8_t *mask2, int opacity,
+                   int32_t count)
+{
+    static_assert(Bytes == 1 || Bytes == 3, "grey or RGB");
+    int32_t i = 0;
+    if (Bytes == 1 && Column == 0) {
+        // One channel: the smaller (6) or larger (5) of the two.
+        for (; i < count; ++i)
+            dst[i] = Mode == 6 ? (src[i] < dst[i] ? src[i] : dst[i]) : (src[i] > dst[i] ? src[i] : dst[i]);
+        return;
+    }
+    const size_t size = static_cast<size_t>(count) * Bytes;
+    if (Bytes == 3 && Column == 0 && (dst + size <= src || src + size <= dst))
+        i = IfBrighterRgbWide<Mode>(dst, src, count);
+    for (; i < count; ++i) {
+        uint8_t *d = dst + i * Bytes;
+        const uint8_t *s = src + i * Bytes;
+        const int w = BmpKernelWeight<Column>(mask, mask2, opacity, i);
+        uint8_t o[Bytes];
+        for (int c = 0; c < Bytes; ++c)
+            o[c] = static_cast<uint8_t>(w < 0 ? s[c] : BmpBlendToward(d[c], s[c], w));
+        const int bd = Bytes == 1 ? d[0] : Max3(d), bo = Bytes == 1 ? o[0] : Max3(o);
+        if (Mode == 5 ? bd < bo : bd >= bo)
+            for (int c = 0; c < Bytes; ++c)
+                d[c] = o[c];
+    }
 }
 
 /* d + (s - d) x w / 255 with the quotient truncated, as BmpBlendToward, in 16-bit unsigned
@@ -137,6 +209,14 @@ inline void SameKind(uint8_t *dst, const uint8_t *src, const uint8_t *mask, cons
     opacity &= 255;
     if (ChannelRows<Bytes, Column>(dst, src, mask, mask2, opacity, count, mode))
         return;
+    if (mode == BMP_MERGE_IF_LIGHTER) {
+        IfBrighterRow<BMP_MERGE_IF_LIGHTER, Bytes, Column>(dst, src, mask, mask2, opacity, count);
+        return;
+    }
+    if (mode == BMP_MERGE_IF_DARKER) {
+        IfBrighterRow<BMP_MERGE_IF_DARKER, Bytes, Column>(dst, src, mask, mask2, opacity, count);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i, dst += Bytes, src += Bytes)
         Rule(dst, src, BmpKernelWeight<Column>(mask, mask2, opacity, i), mode);
 }

@@ -1,17 +1,21 @@
 // Bit-row operations and progress reporting. Every run operation is tried at offsets
 // 0-7 and lengths 0-70 on random rows; the rows before and after go to bits.bin, where
-// numpy's unpackbits (big bit order) checks each one, bytes around the run included.
+// numpy's unpackbits (big bit order) checks each one, bytes around the run included. The
+// word-at-a-time bit finder is checked against the byte-at-a-time one.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/bitmap/bmpbits.h"
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpprogress.h"
+#include "graphics/bitmap/bmpregion.h"
+#include "graphics/bitmap/tests/bmpflush.h"
 
 namespace bmpbits_test {
 
@@ -19,27 +23,6 @@ struct Record {
     uint8_t op, dstOffset, srcOffset, flag;
     uint16_t count;
     uint8_t before[16], source[16], after[16];
-};
-
-/* Copies the bytes a run covers flush against a page that may not be read, so that a
- * read of one byte more faults. */
-class Flush {
-public:
-    Flush()
-    {
-        base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-        DWORD old;
-        VirtualProtect(base_ + 4096, 4096, PAGE_NOACCESS, &old);
-    }
-    ~Flush() { VirtualFree(base_, 0, MEM_RELEASE); }
-    const uint8_t *Place(const uint8_t *bytes, size_t n)
-    {
-        std::memcpy(base_ + 4096 - n, bytes, n);
-        return base_ + 4096 - n;
-    }
-
-private:
-    uint8_t *base_;
 };
 
 TEST(BmpBitsTest, RunsAgainstNumpy)
@@ -118,6 +101,75 @@ TEST(BmpBitsTest, NamedCasesAndInertColours)
     BmpCopyBits(dst, 5, src, 0, 3);
     EXPECT_EQ(dst[0], 0x07);
     EXPECT_EQ(dst[1], 0x00);
+}
+
+typedef int32_t (*BitFinder)(const uint8_t *row, int32_t at, int32_t end, int wanted);
+
+/* A row of `end` pixels: random runs of 1 to 70 pixels (runs that cross 32-bit words),
+ * all clear, all set, or alternating pixels (fill 0-3); the bits past the end random. */
+std::vector<uint8_t> FinderRow(std::mt19937 &random, int32_t end, int fill)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>((end + 7) / 8), 0);
+    int on = static_cast<int>(random() & 1);
+    for (int32_t p = 0; p < end;) {
+        const int32_t run = fill == 3 ? 1 : 1 + static_cast<int32_t>(random() % 70);
+        for (int32_t k = 0; k < run && p < end; ++k, ++p)
+            if (fill == 2 || ((fill == 0 || fill == 3) && on))
+                BmpPutRowBit(bytes.data(), p, 1);
+        on ^= 1;
+    }
+    if (end % 8)
+        bytes.back() |= static_cast<uint8_t>(random() & (0xFFu >> (end % 8)));
+    return bytes;
+}
+
+struct FinderResult {
+    int mismatches = 0;
+    int found = 0; // starts where the byte finder found a pixel before the end
+    std::string first;
+};
+
+/* A finder against BmpNextBit from every start of seeded rows of many lengths, both bit
+ * values; the bytes sit flush against an unreadable page, so a read past them faults. */
+FinderResult CompareFinder(BitFinder find)
+{
+    Flush flush;
+    std::mt19937 random(4099);
+    const int32_t ends[] = {0, 1, 3, 7, 8, 9, 24, 31, 32, 33, 39, 40, 41, 63, 64, 65, 71, 95, 96, 97, 100, 131, 257};
+    FinderResult result;
+    for (int fill = 0; fill < 4; ++fill)
+        for (int32_t end : ends)
+            for (int repeat = 0; repeat < (fill == 0 ? 6 : 1); ++repeat) {
+                const std::vector<uint8_t> bytes = FinderRow(random, end, fill);
+                const uint8_t *row = flush.Place(bytes.data(), bytes.size());
+                for (int wanted = 0; wanted < 2; ++wanted)
+                    for (int32_t at = 0; at <= end + 2; ++at) {
+                        int32_t want = end;
+                        if (at < end) {
+                            const uint8_t *cursor = row + (at >> 3);
+                            want = BmpNextBit(&cursor, at, end, wanted);
+                        }
+                        const int32_t got = find(row, at, end, wanted);
+                        result.found += want < end;
+                        if (got != want && result.mismatches++ == 0)
+                            result.first = "fill " + std::to_string(fill) + " end " + std::to_string(end) + " at " +
+                                           std::to_string(at) + " wanted " + std::to_string(wanted) + ": " +
+                                           std::to_string(got) + ", the byte finder " + std::to_string(want);
+                    }
+            }
+    return result;
+}
+
+TEST(BmpBitsTest, FindBitAgreesWithTheByteFinder)
+{
+    const FinderResult words = CompareFinder(BmpFindBit);
+    EXPECT_EQ(words.mismatches, 0) << words.first;
+    EXPECT_GT(words.found, 1000);
+    // The comparison catches a finder that passes over the pixel it starts at.
+    const FinderResult skips = CompareFinder([](const uint8_t *row, int32_t at, int32_t end, int wanted) {
+        return BmpFindBit(row, at + 1 < end ? at + 1 : end, end, wanted);
+    });
+    EXPECT_GT(skips.mismatches, 0);
 }
 
 const uint8_t mask[10] = {0, 9, 0, 255, 1, 0, 0, 3, 0, 7};

@@ -1,7 +1,7 @@
 // Regions: run-length records built from one-bit images compared byte for byte with an
 // independent Python encoder (fixtures/bitmap_ref.py, rows of 70000 pixels included),
 // round trips, row access, stored-region checks under mutation, combining, and stencil
-// painting.
+// painting (its runs against the same stencil painted a pixel at a time).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/bitmap/bmpalloc.h"
+#include "graphics/bitmap/bmpbits.h"
 #include "graphics/bitmap/bmpblit.h"
 #include "graphics/bitmap/bmpcontext.h"
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmpmask.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bmpregion.h"
+#include "graphics/bitmap/kernels/bmpmergemode.h"
 #include "testsupport/campaign.h"
 #include "testsupport/heapcheck.h"
+#include "testsupport/msgboxes.h"
 
 namespace {
 
@@ -391,6 +395,92 @@ TEST(BmpRegionTest, PaintingStencils)
     BmpDestroy(rgb);
     BmpDestroy(mono);
     BmpDestroy(stencil);
+    BmpDestroyContext(ctx);
+}
+
+/* A one-bit picture of random runs 1 to 40 pixels long. */
+BmpImage *RandomRuns(std::mt19937 &random, int width, int height)
+{
+    BmpImage *image = BmpCreate(BMP_MONO, width, height, 0, 0);
+    BmpFillBytes(image, 0);
+    for (int y = 0; y < height; ++y) {
+        int on = static_cast<int>(random() & 1);
+        for (int x = 0; x < width; on ^= 1) {
+            const int run = std::min(1 + static_cast<int>(random() % 40), width - x);
+            if (on)
+                BmpSetBitRun(image->pixels + y * image->stride, x, run, 1);
+            x += run;
+        }
+    }
+    return image;
+}
+
+TEST(BmpRegionTest, PaintingRunsEqualsPaintingPixels)
+{
+    // The CMYK colour goes through the colour library, which may report a missing
+    // colour-management engine; its boxes are recorded, not shown.
+    testsupport::MessageBoxRecorder boxes;
+    std::mt19937 random(8111);
+    BmpContext *ctx = BmpCreateContext();
+    ASSERT_NE(ctx, nullptr);
+    struct Kind {
+        const char *what;
+        uint32_t type;
+    } const kinds[] = {{"1-bit", BMP_MONO}, {"grey", BMP_GREY}, {"RGB", BMP_RGB}, {"CMYK", BMP_CMYK},
+                       {"indexed", BMP_REQ_STD236}};
+    // Stencil windows: width, stencil x, image x; some partly off the 160-pixel image.
+    struct Window {
+        int width, stencilX, x;
+    } const windows[] = {{1, 0, 0}, {3, 1, 0}, {31, 0, 5}, {33, 3, 1}, {70, 7, 9}, {131, 1, -3}, {64, 9, 150}};
+    // What else the painting meets: a region, a mask narrower and lower than the image,
+    // 40 per cent transparency, the if-darker mode.
+    const char *const extras[] = {"nothing", "region", "mask", "translucent", "if darker"};
+    const int width = 160, height = 3;
+    for (const Kind &k : kinds)
+        for (const Window &w : windows)
+            for (int extra = 0; extra < 5; ++extra) {
+                SCOPED_TRACE(std::string(k.what) + " width " + std::to_string(w.width) + " at " +
+                             std::to_string(w.x) + " from " + std::to_string(w.stencilX) + ", " + extras[extra]);
+                BmpImage *runs = BmpCreate(k.type, width, height, 0, 0);
+                ASSERT_NE(runs, nullptr);
+                for (uint32_t i = 0; i < runs->size; ++i)
+                    runs->pixels[i] = static_cast<uint8_t>(random() % 236);
+                BmpImage *pixels = BmpDuplicate(runs);
+                ASSERT_NE(pixels, nullptr);
+                if (extra == 1) {
+                    BmpImage *shape = RandomRuns(random, width, height);
+                    BmpSetRegion(runs, BmpRegionFromMono(shape));
+                    BmpSetRegion(pixels, BmpRegionFromMono(shape));
+                    BmpDestroy(shape);
+                }
+                if (extra == 2)
+                    for (BmpImage *image : {runs, pixels}) {
+                        BmpMask *mask = BmpCreateMask(100, 2);
+                        for (int i = 0; i < mask->stride * 2; ++i)
+                            mask->data[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : i * 37);
+                        BmpSetMask(image, mask);
+                    }
+                BmpSetMergeMode(ctx, extra == 4 ? BMP_MERGE_IF_DARKER : BMP_MERGE_NORMAL);
+                const int percent = extra == 3 ? 40 : 0;
+                const ClrColor colour = Rgb(static_cast<int>(random() % 256), static_cast<int>(random() % 256),
+                                            static_cast<int>(random() % 256));
+                BmpImage *stencil = RandomRuns(random, w.stencilX + w.width, height);
+                EXPECT_EQ(BmpPaintSpans(ctx, runs, w.x, 0, w.width, height, stencil, w.stencilX, 0, &colour, percent),
+                          1);
+                for (int y = 0; y < height; ++y)
+                    for (int i = 0; i < w.width; ++i)
+                        if (Bit(stencil, w.stencilX + i, y))
+                            BmpPaintSpans(ctx, pixels, w.x + i, y, 1, 1, stencil, w.stencilX + i, y, &colour, percent);
+                int differing = 0;
+                for (uint32_t i = 0; i < runs->size; ++i)
+                    if (runs->pixels[i] != pixels->pixels[i] && differing++ == 0)
+                        ADD_FAILURE() << "byte " << i << ": " << int(runs->pixels[i]) << ", a pixel at a time "
+                                      << int(pixels->pixels[i]);
+                EXPECT_EQ(differing, 0);
+                BmpDestroy(stencil);
+                BmpDestroy(pixels);
+                BmpDestroy(runs);
+            }
     BmpDestroyContext(ctx);
 }
 
