@@ -8,7 +8,8 @@
  * device, opened next to the display, takes every fill and line the interpreter sends
  * with the transform and colours of that moment; a second recording pass in device
  * units takes the strokes of the names the style sheet writes along the lines. Then
- * the rounds alternate which side draws first: the engine's ZrRefresh of the whole
+ * the rounds alternate which side draws first (GDI in the first round under
+ * NORVA_BENCH_ANCHOR_FIRST=1, testsupport/benchorder.h): the engine's ZrRefresh of the whole
  * map, and GDI clearing the surface and drawing each recorded fill as one PolyPolygon
  * (a brush per colour), its outline as one PolyPolyline, every line as one Polyline
  * and each feature's name strokes as one PolyPolyline. Medians of both sides, their
@@ -23,6 +24,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlinstr.h"
 #include "engine/dlist/dlrun.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/sampler.h"
 #include "testsupport/surface.h"
 #include "engine/zr.h"
@@ -362,9 +364,10 @@ bool BenchMap(const char *file, int display, const int recorders[2], int rounds,
     GdiFlush();
 
     std::vector<double> engine, plain;
+    const bool gdiFirst = testsupport::BenchAnchorFirst();
     for (int i = 0; i < rounds; ++i) {
         for (int side = 0; side < 2; ++side) {
-            const bool engineNow = (side == 0) == (i % 2 == 0);
+            const bool engineNow = ((side == 0) == (i % 2 == 0)) != gdiFirst;
             const double t0 = Seconds();
             if (engineNow && g_sampler) g_sampler->active = 1;
             if (engineNow)
