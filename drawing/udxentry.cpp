@@ -104,10 +104,6 @@ int UdxSimpleWideText(UdxFront *ctx, const UdxStyle *style, int32_t face, int32_
                       int count, const WorldRect *rect) {
     return ctx->SimpleWideText(style, face, styleBits, size, rotation, matrix, points, codes, count, rect);
 }
-int UdxPolyCurve(UdxFront *ctx, const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                 const WorldRect *bounds, WorldRect *drawn) {
-    return ctx->PolyCurve(style, count, points, nodes, bounds, drawn);
-}
 int UdxDrawImage(UdxFront *ctx, const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2) {
     return ctx->DrawImage(style, image, kind, imageRect, placement, bounds, word1, word2);

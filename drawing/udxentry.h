@@ -39,8 +39,12 @@ int UdxSimpleText(UdxFront *ctx, const UdxStyle *style, int32_t face, int32_t st
 int UdxSimpleWideText(UdxFront *ctx, const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
                       int32_t rotation, const AffineMatrix *matrix, const POINT *points, const uint16_t *codes,
                       int count, const WorldRect *rect);
-int UdxPolyCurve(UdxFront *ctx, const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
-                 const WorldRect *bounds, WorldRect *drawn);
+/* Inline, so that every path of a drawing reaches the device behind the drawing context
+ * in one call. */
+inline int UdxPolyCurve(UdxFront *ctx, const UdxStyle *style, int count, const POINT *points,
+                        const uint8_t *nodes, const WorldRect *bounds, WorldRect *drawn) {
+    return ctx->DrawPolyCurve(style, count, points, nodes, bounds, drawn);
+}
 int UdxDrawImage(UdxFront *ctx, const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
                  const AffineMatrix *placement, const WorldRect *bounds, int32_t word1, int32_t word2);
 int UdxRectangle(UdxFront *ctx, const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,

@@ -123,9 +123,12 @@ int UdxFront::SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleB
 
 int UdxFront::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                         const WorldRect *bounds, WorldRect *drawn) {
-    UDX_CANCEL_TEST();
-    ++callCount_;
-    if (next_ && style && style->container && !recording_ && !next_->QueryCapability(UDX_CAP_CONTAINERS, nullptr)) {
+    return DrawPolyCurve(style, count, points, nodes, bounds, drawn);
+}
+
+int UdxFront::ContainerPolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                                 const WorldRect *bounds, WorldRect *drawn) {
+    if (!next_->QueryCapability(UDX_CAP_CONTAINERS, nullptr)) {
         UdxDevice *filter = UdxMakeFilter(UDX_FILTER_COMPLEX_FILL, this, next_, nullptr);
         if (filter) {
             InsertAfter(filter);
@@ -134,7 +137,7 @@ int UdxFront::PolyCurve(const UdxStyle *style, int count, const POINT *points, c
             return result;
         }
     }
-    return UdxDevice::PolyCurve(style, count, points, nodes, bounds, drawn);
+    return next_->PolyCurve(style, count, points, nodes, bounds, drawn);
 }
 
 int UdxFront::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,

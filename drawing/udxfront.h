@@ -28,6 +28,19 @@ public:
                   EndEmbedded, GetDeviceType, AddGlobalTransfo, RestoreLastGlobalTransfo, BeginTextStream,
                   EndTextStream, TextFrame, BeginParagraph, EndParagraph, Characters);
 
+    /* PolyCurve with the cancel test and the call count, inline: every path of a drawing
+     * comes through here (UdxPolyCurve), and the caller reaches the device behind in one
+     * call; a container fill goes to ContainerPolyCurve. */
+    int DrawPolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                      const WorldRect *bounds, WorldRect *drawn) {
+        if (cancelled_) return UDX_ERR_CANCELLED;
+        ++callCount_;
+        if (!next_) return UDX_ERR_UNSUPPORTED;
+        if (style && style->container && !recording_)
+            return ContainerPolyCurve(style, count, points, nodes, bounds, drawn);
+        return next_->PolyCurve(style, count, points, nodes, bounds, drawn);
+    }
+
     /* Rectangle with the cancel test and the call count. */
     int DrawRectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t radius,
                       int32_t rotation, const WorldRect *bounds, WorldRect *drawn);
@@ -38,6 +51,10 @@ public:
 
 private:
     void ApplyCreationRule(void *deviceData);
+    /* PolyCurve of a container fill: through a complex fill filter when the chain has no
+     * container support. */
+    int ContainerPolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
+                           const WorldRect *bounds, WorldRect *drawn);
     int PushFilter(int kind, const UdxFilterArgs &args);
     int PopFilter(UdxDevice *filter);
     bool MappingForwarded();

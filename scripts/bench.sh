@@ -1,8 +1,13 @@
 #!/bin/bash
 # Runs the README's benchmarks unattended in one Wine session and prints one table:
-# benchmark, what it does, ours, anchor, ratio (ours / anchor) and the spread of the ratio
-# over the rounds. Rounds alternate: every benchmark runs once per round, so a change of
-# the machine's load falls on all of them alike.
+# benchmark, what it does, ours, anchor, the ratio (ours / anchor) as the median of the
+# rounds' ratios and as the ratio of the two medians, and the spread of the ratio over the
+# rounds. Rounds alternate: every benchmark runs once per round, so a change of the
+# machine's load falls on all of them alike; even rounds run the list forward and each
+# benchmark's own side first, odd rounds run it backward and the anchor first
+# (NORVA_BENCH_ANCHOR_FIRST=1, which every benchmark program and script reads through
+# testsupport/benchorder.h, scripts/benchorder.sh or scripts/benchorder.py), so that cold
+# caches and the emulator's first translation of shared code fall on both sides alike.
 #
 #     BUILD_DIR=/path/to/build scripts/bench.sh [rounds] [name ...]
 #

@@ -39,6 +39,9 @@ def benchmarks(root, build):
         ("pathbench", "bash %s/graphics/gdi/bench/run_pathbench.sh 3" % root, [
             ("GduDrawPath counties", "every county filled and outlined, a brush each, against PolyPolygon "
              "with a brush made for each county", r"path_ms=" + NUM, r"polypolygon_brushes_ms=" + NUM, "GDI", E),
+            ("GduDrawPath counties, one brush", "the same counties, a brush each, against PolyPolygon with one "
+             "brush and pen for all (GDI's drawing alone)", r"path_ms=" + NUM, r"\bpolypolygon_ms=" + NUM, "GDI",
+             E),
             ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke (i386 Cairo; the "
              "same whole device pixels, mitre joins bevelled below 45 degrees and butt ends on both)",
              r"\boutline3_ms=" + NUM, r"cairo_outline3_ms=" + NUM, "Cairo", E, r"cairo_outline3_native_ms=" + NUM),
@@ -53,7 +56,7 @@ def benchmarks(root, build):
              "Ghostscript", E),
         ] + [
             ("PS fill: %s a path" % k, "the cost of one painted path on %s, against Ghostscript's (i386; an "
-             "empty page's time taken off both)" % {"counties": "a page of every US county in its own colour",
+             "empty page's time taken off both; microseconds a path)" % {"counties": "a page of every US county in its own colour",
                                                      "3000 squares": "3,000 squares as 3,000 fills"}[k],
              r"per painted path, %s \([0-9]+ paths\): ours %s us" % (k, NUM),
              r"per painted path, %s [^\n]*Ghostscript %s us" % (k, NUM), "Ghostscript", E)
@@ -99,25 +102,56 @@ def benchmarks(root, build):
              r"\brgb_to_cmyk_ms=" + NUM, r"lcms_rgb_to_cmyk_ms=" + NUM, "LittleCMS", E),
         ]),
         ("bitmapbench", "bash %s/graphics/bitmap/bench/run_bench.sh" % root, [
-            ("bitmap: %s" % k, what if k == "remap256" else "%s (i386 pixman; ours 24-bit, anchor x8r8g8b8)" % what,
-             r"\b%s: ours %s ms" % (k, NUM), r"\b%s: ours [0-9.]+ ms, \w+ %s ms" % (k, NUM),
-             "ImageMagick" if k == "remap256" else "pixman (i386)", N if k == "remap256" else E)
-            for k, what in (
-                ("merge_multiply", "4000 x 4000 opaque pixels multiplied into others against pixman's MULTIPLY, "
-                 "whose blend also works the alpha terms (zero on opaque pixels); pixman rounds the product, ours "
-                 "truncates it"),
-                ("merge_over_a8", "4000 x 4000 pixels merged through an 8-bit mask of the same size (16 MB) "
-                 "against pixman's OVER through an a8 mask of the same values"),
-                ("blit_copy", "a 4000 x 4000 copy against pixman's SRC composite"),
-                ("blit_nearest2x", "2000 x 2000 enlarged onto 4000 x 4000, nearest neighbour, against pixman's "
-                 "NEAREST filter"),
-                ("blit_linear2x", "2000 x 2000 enlarged onto 4000 x 4000, interpolating, against pixman's "
-                 "BILINEAR filter"),
-                ("blit_shrink_half", "4000 x 4000 shrunk onto 2000 x 2000 by the 2 x 2 average against pixman's "
-                 "separable convolution made the same 2 x 2 average; pixels within one level, pixman rounding "
-                 "the average where ours truncates it"),
+            ("bitmap: %s" % k, what, r"\b%s: ours %s ms" % (k, NUM),
+             r"\b%s: ours [0-9.]+ ms, [A-Za-z0-9 ]+? %s ms" % (k, NUM), anchor, where)
+            for k, what, anchor, where in [
+                (k, "%s (i386 pixman; ours 24-bit, anchor x8r8g8b8)" % what, "pixman (i386)", E) for k, what in [
+                    ("merge_src", "4000 x 4000 pixels merged in the source mode (a copy through the merge kernel) "
+                     "against pixman's SRC composite"),
+                    ("merge_over_a8", "4000 x 4000 pixels merged through an 8-bit mask of the same size (16 MB) "
+                     "against pixman's OVER through an a8 mask of the same values"),
+                    ("merge_add", "4000 x 4000 pixels added into others against pixman's ADD"),
+                    ("merge_multiply", "4000 x 4000 opaque pixels multiplied into others against pixman's MULTIPLY, "
+                     "whose blend also works the alpha terms (zero on opaque pixels); pixman rounds the product, "
+                     "ours truncates it"),
+                    ("merge_difference", "4000 x 4000 pixels merged by their difference against pixman's "
+                     "DIFFERENCE"),
+                    ("merge_lighten", "4000 x 4000 pixels merged by the lighter of each channel against pixman's "
+                     "LIGHTEN"),
+                    ("merge_darken", "4000 x 4000 pixels merged by the darker of each channel against pixman's "
+                     "DARKEN"),
+                    ("paintspans", "a colour painted through a 4000 x 4000 one-bit stencil against pixman's solid "
+                     "OVER through an a1 mask"),
+                    ("blit_copy", "a 4000 x 4000 copy against pixman's SRC composite"),
+                    ("blit_nearest2x", "2000 x 2000 enlarged onto 4000 x 4000, nearest neighbour, against pixman's "
+                     "NEAREST filter"),
+                    ("blit_linear2x", "2000 x 2000 enlarged onto 4000 x 4000, interpolating, against pixman's "
+                     "BILINEAR filter"),
+                    ("blit_shrink_half", "4000 x 4000 shrunk onto 2000 x 2000 by the 2 x 2 average against pixman's "
+                     "separable convolution made the same 2 x 2 average; pixels within one level, pixman rounding "
+                     "the average where ours truncates it"),
+                    ("srcmask_rgb", "4000 x 4000 pixels copied through the source picture's own 8-bit mask "
+                     "against pixman's OVER through an a8 mask")]
+            ] + [
+                ("logic_%s" % k, "4000 x 4000 one-bit pictures combined by %s at odd bit offsets against pixman's "
+                 "%s between a1 images (the same results on one-bit alpha; i386 pixman)" % (k.upper().replace(
+                     "ANDNOT", "AND NOT"), op), "pixman (i386)", E)
+                for k, op in (("and", "IN"), ("or", "ADD"), ("xor", "XOR"), ("andnot", "OUT_REVERSE"))
+            ] + [
                 ("remap256", "4000 x 4000 noise mapped to 256 given colours, nearest, undithered, against +dither "
-                 "-remap (%s)" % MAGICK))]),
+                 "-remap (%s)" % MAGICK, "ImageMagick", N),
+            ] + [
+                ("flip_rgb_%s" % k, "a 4000 x 4000 RGB picture flipped in place %s against ImageMagick's %s through "
+                 "its Python library (python3-wand, in the Python process; best of three on both)" % (way, op),
+                 "ImageMagick", N) for k, way, op in (("v", "top to bottom", "flip"), ("h", "left to right", "flop"))
+            ]] + [
+            ("bitmap: %s" % k, "%s against pixman's %s (i386 pixman)" % (what, op), r"\b%s_ms=%s" % (k, NUM),
+             r"\bpixman_%s_ms=%s" % (short, NUM), "pixman (i386)", E)
+            for k, short, what, op in (
+                ("copybits", "copy", "4000 rows of 4000 one-bit pixels copied at odd bit offsets",
+                 "SRC composite of a1 images at the same offsets"),
+                ("region_from_mono", "region", "a region built from a 4000 x 4000 one-bit picture",
+                 "region made from an a1 image"))]),
         ("fontbench", wine("graphics/fonts/fontbench.exe"), [
             ("glyphs rasterised", "94 glyphs rasterised anew at each of 20 sizes (24 to 43 pixels), skewed, "
              "against Wine's 1-bit GetGlyphOutline bitmaps of the same glyphs, sizes and transform; both from the "
@@ -179,6 +213,14 @@ def benchmarks(root, build):
              "mapping, bilinear interpolation) against -distort BilinearForward with -filter point -interpolate "
              "bilinear, its elliptical resampling off (%s)" % MAGICK, r"quadrilateral, bilinear: ours %s ms" % NUM,
              r"quadrilateral, bilinear: ours [0-9.]+ ms, ImageMagick %s ms" % NUM, "ImageMagick", N)] + [
+            ("brush kernels, %s" % k, "one colour painted into 200 rows of 2000 %s pixels by each of the 132 "
+             "brush kernels (22 merge modes, six kernel columns: masked through an 8-bit ramp, translucent or "
+             "plain) against pixman's solid OVER through an a8 mask of the same ramp onto %s (Python's pixman): "
+             "the median kernel; the program prints each kernel and the spread of their ratios"
+             % (k.upper() if k != "grey" else k, "a8" if k == "grey" else "x8r8g8b8"),
+             r"brush kernels, %s \(\d+ kernels\): ours %s ms" % (k, NUM),
+             r"brush kernels, %s [^\n]*pixman %s ms" % (k, NUM), "pixman", N)
+            for k in ("grey", "rgb", "cmyk")] + [
             ("wide strokes, %s" % k, "200 polylines stroked 12 wide with mitre joins, %s, against Cairo (Python's "
              "Cairo; ours 24-bit, anchor x8r8g8b8)" % {"plain": "no antialiasing", "aa": "grey antialiasing"}[k],
              r"200 wide strokes, %s: ours %s ms" % (k, NUM), r"200 wide strokes, %s: ours [0-9.]+ ms, Cairo %s ms"
@@ -260,6 +302,9 @@ def benchmarks(root, build):
              "Cairo", N),
             ("PS path writer bytes", "the same document's size in bytes", r"writer: [^\n]*bytes=" + NUM,
              r"cairo: [^\n]*bytes=" + NUM, "Cairo", "-"),
+            ("PS path writer rendering", "Ghostscript rendering our document against rendering Cairo's, at 150 dpi "
+             "into PNG (natively, a process each; seconds)", r"ghostscript: ours_seconds=" + NUM,
+             r"ghostscript: [^\n]*cairo_seconds=" + NUM, "Ghostscript", N),
         ]),
         ("shapebench", "bash %s/objects/bench/run_shapebench.sh 3" % root, [
             ("shapes drawn", "10,000 shapes drawn through the display driver into a 2000 x 1250 DIB section against "
@@ -307,30 +352,40 @@ def fmt(v):
 
 def table(all_rows, results, rounds):
     """The table's lines; results: label -> list of (ours, anchor, native or None)."""
-    lines = ["| benchmark | row | what it does | ours | anchor | where | ratio | spread (%d rounds) |" % rounds,
-             "|---|---|---|---|---|---|---|---|"]
+    lines = ["| benchmark | row | what it does | ours | anchor | where | ratio (median of rounds) | ratio of medians "
+             "| spread (%d rounds) |" % rounds,
+             "|---|---|---|---|---|---|---|---|---|"]
     for name, row in all_rows:
         label, what, anchor, where = row[0], row[1], row[4], row[5]
         runs = results.get(label, [])
         if not runs:
-            lines.append("| %s | %s | %s | - | %s | %s | no result | - |" % (name, label, what, anchor, where))
+            lines.append("| %s | %s | %s | - | %s | %s | no result | - | - |" % (name, label, what, anchor, where))
             continue
         ours = statistics.median(p[0] for p in runs)
         if runs[0][1] is None:
             # A figure of its own, with no anchor to compare.
             times = [p[0] for p in runs]
-            lines.append("| %s | %s | %s | %s | - | - | - | %s-%s |" % (name, label, what, fmt(ours), fmt(min(times)),
-                                                                       fmt(max(times))))
+            lines.append("| %s | %s | %s | %s | - | - | - | - | %s-%s |" % (
+                name, label, what, fmt(ours), fmt(min(times)), fmt(max(times))))
             continue
         theirs = statistics.median(p[1] for p in runs)
         natives = [p[2] for p in runs if p[2] is not None]
         native = " (native %s)" % fmt(statistics.median(natives)) if natives else ""
         ratios = [p[0] / p[1] for p in runs if p[1] > 0]
         ratio = "%.2f" % statistics.median(ratios) if ratios else "nan"
+        of_medians = "%.2f" % (ours / theirs) if theirs > 0 else "nan"
         spread = "%.2f-%.2f" % (min(ratios), max(ratios)) if ratios else "-"
-        lines.append("| %s | %s | %s | %s | %s %s%s | %s | %s | %s |" % (
-            name, label, what, fmt(ours), anchor, fmt(theirs), native, where, ratio, spread))
+        lines.append("| %s | %s | %s | %s | %s %s%s | %s | %s | %s | %s |" % (
+            name, label, what, fmt(ours), anchor, fmt(theirs), native, where, ratio, of_medians, spread))
     return lines
+
+
+def round_plan(chosen, r):
+    """Round r's order of the benchmarks and whether each runs its anchor first: forward with
+    ours first in even rounds, backward with the anchor first in odd ones, so that neither the
+    place in the run nor the side that starts falls on the same benchmark or side every round."""
+    odd = r % 2 == 1
+    return (list(reversed(chosen)) if odd else list(chosen)), odd
 
 
 def main(argv):
@@ -340,17 +395,20 @@ def main(argv):
     results = {}
     logf = open(log, "w") if log else None
     for r in range(rounds):
-        for name, command, rows in chosen:
+        order, anchor_first = round_plan(chosen, r)
+        env = dict(os.environ, NORVA_BENCH_ANCHOR_FIRST="1" if anchor_first else "0")
+        for name, command, rows in order:
             folder = os.path.join(work, "%s-%d" % (name, r))
             os.makedirs(folder, exist_ok=True)
             try:
-                run = subprocess.run(command, shell=True, cwd=folder, env=dict(os.environ), capture_output=True,
+                run = subprocess.run(command, shell=True, cwd=folder, env=env, capture_output=True,
                                      text=True, timeout=3600, stdin=subprocess.DEVNULL)
                 out = run.stdout.replace("\r", "") + "\n" + run.stderr.replace("\r", "")
             except subprocess.TimeoutExpired:
                 out = "timed out"
             if logf:
-                logf.write("== %s round %d\n%s\n" % (name, r + 1, out))
+                logf.write("== %s round %d, %s first\n%s\n" % (name, r + 1, "anchor" if anchor_first else "ours",
+                                                               out))
                 logf.flush()
             for label, figures in parse(rows, out).items():
                 results.setdefault(label, []).append(figures)

@@ -15,7 +15,8 @@ EXPECTED = {
     "zrbench": {"engine refresh, USCounties.zr": (199.86, 153.08, None),
                 "engine refresh, USStates.zr": (34.3, 31.11, None),
                 "engine refresh, World.zr": (112.1, 90.19, None)},
-    "pathbench": {"GduDrawPath counties": (538.69, 185.17, None), "3-pixel outlines": (900.44, 692.28, 34.19),
+    "pathbench": {"GduDrawPath counties": (538.69, 185.17, None), "GduDrawPath counties, one brush": (538.69, 112.63, None),
+                  "3-pixel outlines": (900.44, 692.28, 34.19),
                   "device colour": (4.82, 6.45, None)},
     "psfillbench": {"PS fill: hatch page": (2653.6, 1969.6, None), "PS fill: counties a path": (421.9, 125.0, None),
                     "PS fill: 3000 squares a path": (141.0, 54.9, None), "PS fill: 3000 fills": (432.1, 395.4, None)},
@@ -25,13 +26,18 @@ EXPECTED = {
     "placebench": {"image placement": (0.126, 0.045, None), "image placement turned": (1187.0, 851.65, None)},
     "clipbench": {"clip: rect": (241.62, 502.53, 16.07), "clip: state": (1253.97, 2870.66, 97.91)},
     "colourbench": {"RGB to CMYK rows": (277.7, 11191.3, None)},
-    "bitmapbench": {"bitmap: merge_multiply": (432.8, 777.3, None),
-                    "bitmap: merge_over_a8": (1624.2, 925.5, None),
-                    "bitmap: blit_copy": (52.5, 50.5, None),
-                    "bitmap: blit_nearest2x": (303.2, 71.9, None),
+    "bitmapbench": {"bitmap: merge_src": (87.4, 94.4, None), "bitmap: merge_over_a8": (1624.2, 925.5, None),
+                    "bitmap: merge_add": (372.0, 216.7, None), "bitmap: merge_multiply": (432.8, 777.3, None),
+                    "bitmap: merge_difference": (347.5, 900.1, None), "bitmap: merge_lighten": (332.3, 870.7, None),
+                    "bitmap: merge_darken": (1801.8, 865.6, None), "bitmap: paintspans": (1052.7, 115.3, None),
+                    "bitmap: blit_copy": (52.5, 50.5, None), "bitmap: blit_nearest2x": (303.2, 71.9, None),
                     "bitmap: blit_linear2x": (1991.8, 1559.0, None),
                     "bitmap: blit_shrink_half": (1305.0, 1190.4, None),
-                    "bitmap: remap256": (27290.1, 140483.5, None)},
+                    "bitmap: srcmask_rgb": (1653.1, 727.7, None), "bitmap: logic_and": (17.5, 587.1, None),
+                    "bitmap: logic_or": (17.7, 247.2, None), "bitmap: logic_xor": (22.2, 979.6, None),
+                    "bitmap: logic_andnot": (28.1, 584.1, None), "bitmap: remap256": (27290.1, 140483.5, None),
+                    "bitmap: flip_rgb_v": (67.6, 3167.8, None), "bitmap: flip_rgb_h": (156.9, 3679.4, None),
+                    "bitmap: copybits": (36.33, 553.31, None), "bitmap: region_from_mono": (134.07, 1855.63, None)},
     "fontbench": {"glyphs rasterised": (0.63, 0.1601, None), "glyphs cached": (0.0021, 0.1819, None),
                   "character drawing": (0.2513, 0.1205, None)},
     "udxbench": {"drawing context": (0.213, 0.042, None)},
@@ -68,6 +74,16 @@ failures = []
 passed = 0
 
 
+def unit(pattern, output):
+    """The unit printed beside the pattern's figure: after it ("12.5 ms", "0.3 s") or in the name
+    before it ("render_ms=", "seconds=")."""
+    match = re.search(pattern, output)
+    after = re.match(r"\s*(ms|us|s)\b", output[match.end(1):])
+    before = re.search(r"(?:^|[_\s])(ms|us|s|seconds|bytes|bytes_per_object)[=\s]$", output[:match.start(1)])
+    found = after.group(1) if after else before.group(1) if before else None
+    return "s" if found == "seconds" else found
+
+
 def check(condition, what):
     global passed
     if condition:
@@ -93,20 +109,38 @@ for name, _, rows in benchmarks:
         if not match:
             continue
         cut = sample[:match.start(1)] + "x" + sample[match.end(1):]
-        others = {k: v for k, v in EXPECTED[name].items() if k != row[0]}
+        # A figure two rows share goes from both.
+        others = {k: v for k, v in EXPECTED[name].items() if k != row[0] and k not in
+                  {r[0] for r in rows if r[2] == row[2]}}
         check(benchtable.parse(rows, cut) == others, "%s: %s reads only its own figure" % (name, row[0]))
     check(benchtable.parse(rows, "timed out") == {}, "%s: a timed-out run gives no result" % name)
+    # The unit the output prints beside each figure: a row not in milliseconds says so.
+    for row in (r for r in rows if r[0] in found):
+        units = {unit(pattern, sample) for pattern in row[2:4] if pattern}
+        said = {"us": r"\bmicroseconds\b", "s": r"\bseconds\b", "bytes": r"\bbytes\b",
+                "bytes_per_object": r"\bbytes per object\b"}
+        check(len(units) == 1 and (units == {"ms"} and not re.search(r"\b(micro)?seconds\b", row[1])
+                                   or units != {"ms"} and re.search(said.get(min(units), "^$"), row[1])),
+              "%s: %s printed in %s, and its description says so" % (name, row[0], sorted(units)))
 
-# The table: medians over rounds, the ratio's spread, the native figure in brackets, and a row
+# The table: medians over rounds, the median of the rounds' ratios beside the ratio of the
+# medians (3 against 2.5 here), the ratio's spread, the native figure in brackets, and a row
 # without result.
 rows = [("demo", ("a", "what a", "", "", "Cairo", "emulated")), ("demo", ("b", "what b", "", "", "GDI", "emulated"))]
 lines = benchtable.table(rows, {"a": [(4.0, 2.0, 1.0), (9.0, 3.0, 3.0), (5.0, 1.0, None)]}, 3)
-check(lines[2] == "| demo | a | what a | 5 | Cairo 2 (native 2) | emulated | 3.00 | 2.00-5.00 |", "table row: " + lines[2])
-check(lines[3] == "| demo | b | what b | - | GDI | emulated | no result | - |", "table row without result: " + lines[3])
+check(lines[0].count("|") == lines[1].count("|") == lines[2].count("|") == lines[3].count("|") == 10,
+      "header, rule and rows have the same columns: " + " / ".join(lines[:4]))
+check(lines[2] == "| demo | a | what a | 5 | Cairo 2 (native 2) | emulated | 3.00 | 2.50 | 2.00-5.00 |",
+      "table row: " + lines[2])
+check(lines[3] == "| demo | b | what b | - | GDI | emulated | no result | - | - |", "table row without result: " + lines[3])
 # A figure with no anchor: its own median and spread.
 lines = benchtable.table([("demo", ("c", "what c", "", None, "-", "-"))], {"c": [(4.0, None, None), (6.0, None, None),
                                                                            (5.0, None, None)]}, 3)
-check(lines[2] == "| demo | c | what c | 5 | - | - | - | 4-6 |", "row without anchor: " + lines[2])
+check(lines[2] == "| demo | c | what c | 5 | - | - | - | - | 4-6 |", "row without anchor: " + lines[2])
+
+# Rounds alternate the order of the benchmarks and the side that runs first.
+plans = [benchtable.round_plan(["a", "b", "c"], r) for r in range(3)]
+check(plans == [(["a", "b", "c"], False), (["c", "b", "a"], True), (["a", "b", "c"], False)], "round plans: %s" % plans)
 
 print("benchtable: %d passed, %d failed" % (passed, len(failures)))
 sys.exit(1 if failures else 0)

@@ -288,6 +288,9 @@ public:
     int32_t GetCharAdvance(int32_t index, const TextJustify &justify, const TextFormatRecord *format) const;
     void GetCharPosition(int32_t end, int32_t start, int32_t rangeEnd, int32_t x0, int32_t y0,
                          const TextJustify &justify, POINT *out, int withShift, int centreVertical);
+    /* Moves (x, y) by the shifts of character `index` under the paragraph style `format`,
+     * as GetCharPosition's withShift does; for a caller that holds the style already. */
+    void ShiftCharPosition(int32_t index, const TextFormatRecord *format, int32_t *x, int32_t *y) const;
     void SetTabWidths(int32_t start, int32_t end, int32_t lineX, int tabsAsSpaces);
     int32_t FindTabStop(int32_t x, int32_t *kind, int32_t *leader, int32_t *stopIndex) const;
     void JustifyLine(int32_t start, int32_t inkLast, int32_t slack, TextJustify *out, const TextFormatRecord *format) const;

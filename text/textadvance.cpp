@@ -106,21 +106,23 @@ void TextParagraph::GetCharPosition(int32_t end, int32_t start, int32_t rangeEnd
         y += (stretch[0] - one[0]) / 2;
     }
     if (withShift && n > 0) {
-        const int32_t c = end < n - 1 ? end : n - 1;
         TextStyleAccess s(this, styleNumber);
-        const TextFormatRecord *f = s.Get();
-        const TextFormatRecord *ov = ActiveOverride();
-        const TextCharAttr *e = CellEntry(c);
-        const int32_t size = EffSize(c, f);
-        int32_t hs = ((e->attrFlags & CA_HSHIFT) ? e->horizontalShift : f->horizontalShift) + ShapingOffset(c, 0);
-        int32_t vs = ((e->attrFlags & CA_VSHIFT) ? e->verticalShift : f->verticalShift) + ShapingOffset(c, 1);
-        if (ov && (ov->groupMask & TF_HSHIFT)) hs = ov->horizontalShift;
-        if (ov && (ov->groupMask & TF_VSHIFT)) vs = ov->verticalShift;
-        if (hs) x += TextRound(hs * 0.01 * size);
-        if (vs) y += TextRound(vs * 0.01 * size);
+        ShiftCharPosition(end < n - 1 ? end : n - 1, s.Get(), &x, &y);
     }
     out->x = x;
     out->y = y;
+}
+
+void TextParagraph::ShiftCharPosition(int32_t c, const TextFormatRecord *f, int32_t *x, int32_t *y) const {
+    const TextFormatRecord *ov = ActiveOverride();
+    const TextCharAttr *e = CellEntry(c);
+    const int32_t size = EffSize(c, f);
+    int32_t hs = ((e->attrFlags & CA_HSHIFT) ? e->horizontalShift : f->horizontalShift) + ShapingOffset(c, 0);
+    int32_t vs = ((e->attrFlags & CA_VSHIFT) ? e->verticalShift : f->verticalShift) + ShapingOffset(c, 1);
+    if (ov && (ov->groupMask & TF_HSHIFT)) hs = ov->horizontalShift;
+    if (ov && (ov->groupMask & TF_VSHIFT)) vs = ov->verticalShift;
+    if (hs) *x += TextRound(hs * 0.01 * size);
+    if (vs) *y += TextRound(vs * 0.01 * size);
 }
 
 int32_t TextParagraph::FindTabStop(int32_t x, int32_t *kind, int32_t *leader, int32_t *stopIndex) const {

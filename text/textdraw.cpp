@@ -207,10 +207,46 @@ int DrawGlyphOutline(CGIContext *ctx, FontHandle font, uint16_t code, int32_t x,
     return 1;
 }
 
+/* The font of the last run drawn, held for the next run that asks for the same one: the
+ * lines of one style would otherwise make and free the same font each. */
+class HeldRunFont {
+public:
+    HeldRunFont() = default;
+    HeldRunFont(const HeldRunFont &) = delete;
+    HeldRunFont &operator=(const HeldRunFont &) = delete;
+    ~HeldRunFont() { Release(); }
+
+    FontHandle Get(CGIContext *ctx, const TextFontRecord &font, const AffineMatrix &matrix,
+                   int32_t rotation) {
+        if (handle_ && ctx == ctx_ && font.face == font_.face && font.styleWord == font_.styleWord &&
+            font.size == font_.size && rotation == rotation_ &&
+            std::memcmp(&matrix, &matrix_, sizeof matrix) == 0)
+            return handle_;
+        Release();
+        handle_ = FMCreateFont(ctx, font.face, font.styleWord, font.size, &matrix, rotation, 1);
+        ctx_ = ctx;
+        font_ = font;
+        matrix_ = matrix;
+        rotation_ = rotation;
+        return handle_;
+    }
+    void Release() {
+        if (handle_) FMReleaseFont(handle_);
+        handle_ = 0;
+    }
+
+private:
+    FontHandle handle_ = 0;
+    CGIContext *ctx_ = nullptr;
+    TextFontRecord font_ = {};
+    AffineMatrix matrix_ = {};
+    int32_t rotation_ = 0;
+};
+
 /* Draws the characters of one line. While the paragraph has a pending shaping drag,
  * only the characters with the shaping mark are drawn, as outlines at their dragged
  * place (the pen is the caller's). */
-void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
+void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black, HeldRunFont *held) {
     const TextLineRecord *l = o->lines.items[line];
     TextFlowFrame *f = FrameOf(o, l->frameIndex);
     if (!f) return;
@@ -228,9 +264,9 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
     int32_t inkLast = last;
     while (inkLast > start && p->Cell(inkLast)->code <= 32) inkLast--;
     for (int32_t k = start; k <= last + 1 && k <= p->charCount; k++) {
-        POINT q;
-        if (k < p->charCount) p->GetCharPosition(k, k, k + 1, x, l->baseline, justify, &q, 1, 0);
-        else q = {x, l->baseline};
+        int32_t qx = x, qy = l->baseline;
+        if (k < p->charCount) p->ShiftCharPosition(k, s.Get(), &qx, &qy);
+        const POINT q = {qx, qy};
         pos[k - start] = q;
         penX[k - start] = x;
         if (k <= last) x += p->GetCharAdvance(k, justify, s.Get());
@@ -311,11 +347,8 @@ void DrawLineChars(TextObject *o, CGIContext *ctx, int32_t line, int black) {
                 for (size_t q = 1; q < xy.size(); q += 2) xy[q] = -xy[q];
             }
             const int32_t rotation = o->frameRecord->editMode == 2 ? 0 : angle;
-            const FontHandle handle = FMCreateFont(ctx, font.face, font.styleWord, font.size, &glyphs, rotation, 1);
-            if (handle) {
-                FMDrawChars(handle, static_cast<int>(codes.size()), codes.data(), xy.data());
-                FMReleaseFont(handle);
-            }
+            const FontHandle handle = held->Get(ctx, font, glyphs, rotation);
+            if (handle) FMDrawChars(handle, static_cast<int>(codes.size()), codes.data(), xy.data());
             SelectObject(dc, oldBrush);
             if (made) DeleteObject(brush);
         }
@@ -510,6 +543,7 @@ int DrawTextLines(TextObject *o, CGIContext *ctx, int32_t first, int32_t last, i
         dragging = (o->paragraphs.items[o->lines.items[k]->paragraphIndex]->paraFlags & PARA_SHIFT_PENDING) != 0;
     HGDIOBJ oldPen = dragging ? nullptr : SelectObject(dc, GetStockObject(NULL_PEN));
     int result = TEXT_DRAW_DONE;
+    HeldRunFont held;
     for (int32_t k = first; k <= last; k++) {
         const TextLineRecord *l = o->lines.items[k];
         TextFlowFrame *f = FrameOf(o, l->frameIndex);
@@ -522,13 +556,14 @@ int DrawTextLines(TextObject *o, CGIContext *ctx, int32_t first, int32_t last, i
             CGILineTo(ctx, b[1].x, b[1].y);
             SelectObject(dc, dragging ? oldBaselinePen : GetStockObject(NULL_PEN));
         }
-        DrawLineChars(o, ctx, k, black);
+        DrawLineChars(o, ctx, k, black, &held);
         WaitCursorStep();
         if (interruptible && ShouldStopTextDrawing(o)) {
             result = TEXT_DRAW_STOPPED;
             break;
         }
     }
+    held.Release();
     if (oldPen) SelectObject(dc, oldPen);
     return result;
 }

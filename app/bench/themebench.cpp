@@ -5,11 +5,12 @@
  *
  * A map document selects the counties domain (catalogue in a configuration folder of
  * its own, made in the temporary folder) and gets a data table of one row per county,
- * in shuffled order. Each round, on fresh documents, times one refresh of the map,
- * the first range theme followed by a drawing, and the first map-object fill followed
- * by a drawing; the medians of the rounds are printed with the ratio of each
- * colouring's own cost to one refresh. With a picture folder, the last drawing of each
- * colouring is saved there (theme.bmp, fill.bmp) for before/after comparisons.
+ * in shuffled order. Each round, on fresh documents, times the first range theme
+ * followed by a drawing and the first map-object fill followed by a drawing, and one
+ * refresh of the map (first under NORVA_BENCH_ANCHOR_FIRST=1); the medians of the
+ * rounds are printed with the ratio of each colouring's own cost to one refresh. With a
+ * picture folder, the last drawing of each colouring is saved there (theme.bmp,
+ * fill.bmp) for before/after comparisons.
  *
  * The data folder holds USCounties.zr, its class and index files and the engine's
  * system overlays; it defaults to the source tree's data folder (NORVA_SOURCE_DIR) or
@@ -30,6 +31,7 @@
 #include "base/base.h"
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/privreg.h"
 #include "app/registry.h"
 #include "resources/resource.h"
@@ -214,24 +216,30 @@ int Run(const std::vector<Row> &rows, int domainIndex, int rounds, const std::st
     std::vector<double> refresh, theme, themeDrawn, fill, fillDrawn;
     int themeBound = 0, fillBound = 0, filledPixels = 0;
     for (int round = 0; round < rounds; ++round) {
-        COrsyleDoc *doc = FreshDocument(rows, domainIndex, picture);
-        const double t0 = Seconds();
-        picture.Draw(*doc);
-        refresh.push_back(Seconds() - t0);
-        delete doc;
+        testsupport::BenchSides(
+            [&] {
+                COrsyleDoc *doc = TimeColouring(
+                    rows, domainIndex, picture, [](COrsyleDoc &d) { d.BuildRangeTheme(); }, theme,
+                    themeDrawn);
+                themeBound = BoundCount(*doc);
+                picture.Save(pictures, "theme.bmp");
+                delete doc;
 
-        doc = TimeColouring(rows, domainIndex, picture, [](COrsyleDoc &d) { d.BuildRangeTheme(); }, theme,
-                            themeDrawn);
-        themeBound = BoundCount(*doc);
-        picture.Save(pictures, "theme.bmp");
-        delete doc;
-
-        doc = TimeColouring(rows, domainIndex, picture, [](COrsyleDoc &d) { d.FillListedRegions(); }, fill,
-                            fillDrawn);
-        fillBound = BoundCount(*doc);
-        filledPixels = picture.Count(doc->m_bgColor[DOC_BG_MAP_OBJECTS]);
-        picture.Save(pictures, "fill.bmp");
-        delete doc;
+                doc = TimeColouring(
+                    rows, domainIndex, picture, [](COrsyleDoc &d) { d.FillListedRegions(); }, fill,
+                    fillDrawn);
+                fillBound = BoundCount(*doc);
+                filledPixels = picture.Count(doc->m_bgColor[DOC_BG_MAP_OBJECTS]);
+                picture.Save(pictures, "fill.bmp");
+                delete doc;
+            },
+            [&] {
+                COrsyleDoc *doc = FreshDocument(rows, domainIndex, picture);
+                const double t0 = Seconds();
+                picture.Draw(*doc);
+                refresh.push_back(Seconds() - t0);
+                delete doc;
+            });
     }
     const double r = Median(refresh);
     std::printf("%s into %d x %d, %d rows, %d rounds (medians)\n", kDomain, kWidth, kHeight,

@@ -2,7 +2,8 @@
 polygons into a 2000 x 2000 image surface, no anti-aliasing) and ImageMagick (a 4000 x
 4000 image turned by 30 degrees about its centre onto a 4000 x 4000 canvas with -distort
 SRT, nearest pixel, outside the image the background; one thread, its time less that of
-making the same image with nothing done to it, scripts/magickbench.py); prints the ratios.
+making the same image with nothing done to it, scripts/magickbench.py); prints the ratios. The
+anchors run first under NORVA_BENCH_ANCHOR_FIRST=1 (scripts/benchorder.py).
 Usage: raster_bench.py path/to/udxrasterbench.exe"""
 import os
 import random
@@ -14,6 +15,7 @@ import time
 import cairo
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import benchorder  # noqa: E402
 import magickbench  # noqa: E402
 
 
@@ -48,16 +50,23 @@ def magick_rotate():
     return work / 1000
 
 
+def anchors():
+    try:
+        rotated = magick_rotate()
+    except (OSError, subprocess.CalledProcessError):
+        rotated = None
+    return cairo_polygons(), rotated
+
+
 def main(exe):
-    out = subprocess.run(['wine', exe], capture_output=True, text=True).stdout
+    out, (theirs_poly, theirs_rot) = benchorder.sides(
+        lambda: subprocess.run(['wine', exe], capture_output=True, text=True).stdout, anchors)
     ours_poly = float(re.search(r'polygons ([0-9.]+)', out).group(1))
     ours_rot = float(re.search(r'rotated ([0-9.]+)', out).group(1))
-    theirs_poly = cairo_polygons()
     print(f"polygons: {ours_poly:.3f} s, Cairo {theirs_poly:.3f} s, ratio {ours_poly / theirs_poly:.2f}")
-    try:
-        theirs_rot = magick_rotate()
+    if theirs_rot is not None:
         print(f"rotated image: {ours_rot:.3f} s, ImageMagick {theirs_rot:.3f} s, ratio {ours_rot / theirs_rot:.2f}")
-    except (OSError, subprocess.CalledProcessError):
+    else:
         print(f"rotated image: {ours_rot:.3f} s (no ImageMagick)")
 
 

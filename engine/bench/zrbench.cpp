@@ -12,7 +12,8 @@
  * one PolyPolygon (with the pen of its boundary lines where those trace its rings, so
  * that GDI strokes them with the fill), the other lines of one pen as one PolyPolyline
  * until a fill comes, and a brush or pen selected only when it changes. Then the
- * rounds alternate which side draws first: the engine's ZrRefresh of the whole map
+ * rounds alternate which side draws first (the anchor in the first round under
+ * NORVA_BENCH_ANCHOR_FIRST=1, testsupport/benchorder.h): the engine's ZrRefresh of the whole map
  * (interpreting its display list, mapping the coordinates, applying the styles), and
  * the anchor clearing the surface and drawing its plan. Medians of both sides, their
  * ratio, features and points per second, and the share of the drawn pixels the two
@@ -30,6 +31,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlinstr.h"
 #include "engine/dlist/dlrun.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/sampler.h"
 #include "testsupport/surface.h"
 #include "engine/zr.h"
@@ -537,9 +539,10 @@ bool BenchMap(const char *file, int display, int recorder, int rounds, const std
     }
 
     std::vector<double> engine, plain;
+    const bool gdiFirst = testsupport::BenchAnchorFirst();
     for (int i = 0; i < rounds; ++i) {
         for (int side = 0; side < 2; ++side) {
-            const bool engineNow = (side == 0) == (i % 2 == 0);
+            const bool engineNow = ((side == 0) == (i % 2 == 0)) != gdiFirst;
             if (engineNow && g_sampler) g_sampler->active = 1;
             const double t = engineNow ? Timed([&] { ZrRefresh(on.map, nullptr); })
                                        : Timed([&] { anchor.Draw(gdi.dc()); });

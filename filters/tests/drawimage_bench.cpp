@@ -11,6 +11,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "filters/drawimage.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ int main() {
     for (int i = 0; i < 236; ++i)
         for (int c = 0; c < 3; ++c) palette[3 * i + c] = triples[3 * i + 2 - c];
     WritePpm("palette.ppm", 236, 1, palette);
+    if (testsupport::BenchInputsOnly()) return 0;
 
     struct {
         BITMAPINFOHEADER h;

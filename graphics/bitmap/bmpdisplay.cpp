@@ -4,6 +4,7 @@
 // StretchDIBits).
 #include "graphics/bitmap/bmpdisplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -280,22 +281,54 @@ void IdentityMaps(BmpDisplayJob *job, int32_t w, int32_t h) {
     for (int32_t k = 0; k < h; ++k) job->rows[k] = k;
 }
 
+/* floor(d x num / den) for d = first, first + step, ... (step 1 or -1; den > 0), one value
+ * after another without a division each: the quotient and remainder are carried along. */
+class FloorSteps {
+public:
+    FloorSteps(int64_t first, int32_t step, int32_t num, int32_t den)
+        : den_(den), qStep_(step * (num / den)), rStep_(step * (num % den)) {
+        const int64_t product = first * num;
+        q_ = FloorDiv(product, den);
+        r_ = static_cast<int32_t>(product - q_ * den);
+    }
+    int64_t Next() {
+        const int64_t value = q_;
+        q_ += qStep_;
+        r_ += rStep_;
+        if (r_ >= den_) r_ -= den_, ++q_;
+        if (r_ < 0) r_ += den_, --q_;
+        return value;
+    }
+
+private:
+    int64_t q_;
+    int32_t r_, den_, qStep_, rStep_;
+};
+
 /* Device-size maps: each device pixel of the tile takes the image pixel the drawing's
  * mapping gives it (so partial tiles at the edges continue the pattern of whole ones),
  * counted from the tile's image corner and held inside the tile. */
 void ScaledMaps(BmpDisplayJob *job, const BmpDisplayTile *t) {
-    for (int32_t j = 0; j < t->devW; ++j) {
-        const int64_t d = static_cast<int64_t>(t->devX) + j - job->deviceLeft;
-        int32_t c = static_cast<int32_t>(job->imageLeft + FloorDiv(d * job->imageW, job->deviceW) - t->imgX);
-        c = c < 0 ? 0 : c >= t->imgW ? t->imgW - 1 : c;
-        job->columns[j] = c;
+    auto hold = [](int64_t v, int32_t size) {
+        return static_cast<int32_t>(v < 0 ? 0 : v >= size ? size - 1 : v);
+    };
+    if (job->imageW == job->deviceW) {
+        // One to one across: column j shows image column first + j, held inside the tile.
+        const int64_t first = static_cast<int64_t>(job->imageLeft) + t->devX - job->deviceLeft - t->imgX;
+        const int32_t lo = hold(-first, t->devW + 1), hi = std::max(lo, hold(t->imgW - first, t->devW + 1));
+        const int32_t base = static_cast<int32_t>(first + lo);
+        for (int32_t j = 0; j < lo; ++j) job->columns[j] = 0;
+        for (int32_t j = lo; j < hi; ++j) job->columns[j] = base + (j - lo);
+        for (int32_t j = hi; j < t->devW; ++j) job->columns[j] = t->imgW - 1;
+    } else {
+        FloorSteps column(static_cast<int64_t>(t->devX) - job->deviceLeft, 1, job->imageW, job->deviceW);
+        for (int32_t j = 0; j < t->devW; ++j)
+            job->columns[j] = hold(job->imageLeft + column.Next() - t->imgX, t->imgW);
     }
-    for (int32_t k = 0; k < t->devH; ++k) {
-        const int64_t d = static_cast<int64_t>(t->devY) + (t->devH - 1 - k) - job->deviceTop;
-        int32_t r = static_cast<int32_t>(job->imageTop - FloorDiv(d * job->imageH, job->deviceH) - t->imgY);
-        r = r < 0 ? 0 : r >= t->imgH ? t->imgH - 1 : r;
-        job->rows[k] = r;
-    }
+    // Rows from the tile's bottom: the device row goes up as k grows.
+    FloorSteps row(static_cast<int64_t>(t->devY) + (t->devH - 1) - job->deviceTop, -1, job->imageH,
+                   job->deviceH);
+    for (int32_t k = 0; k < t->devH; ++k) job->rows[k] = hold(job->imageTop - row.Next() - t->imgY, t->imgH);
 }
 
 /* Copies the tile's image pixels into the source tile at the tile's image size or, when
@@ -351,15 +384,38 @@ int ConvertTile(BmpDisplayJob *job, const BmpDisplayTile *t, const BmpImage *fro
                         from->pixels, from->stride, from->palette, ax, ay);
 }
 
-/* StretchDIBits of the output tile's first sw x sh pixels onto the tile's device rectangle. */
-int SendTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t, int32_t sw, int32_t sh) {
+/* StretchDIBits of the output tile's first sw x sh pixels (or of the same rows elsewhere)
+ * onto the tile's device rectangle. */
+int SendTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t, int32_t sw, int32_t sh,
+             const uint8_t *rows = nullptr) {
     const BmpImage *out = job->outputTile;
     // The header keeps the tile's width (its row length); it describes the rows in use.
     job->info->bmiHeader.biHeight = sh;
     job->info->bmiHeader.biSizeImage = static_cast<DWORD>(out->stride) * static_cast<DWORD>(sh);
-    const int lines = Output(dc, t->devX, t->devY, t->devW, t->devH, 0, 0, sw, sh, out->pixels, job->info,
-                             DIB_RGB_COLORS, job->rop);
+    const int lines = Output(dc, t->devX, t->devY, t->devW, t->devH, 0, 0, sw, sh, rows ? rows : out->pixels,
+                             job->info, DIB_RGB_COLORS, job->rop);
     return lines != 0 && lines != static_cast<int>(GDI_ERROR);
+}
+
+/* The tile's rows where they stand in the image, when its work tile would be a byte-for-byte
+ * copy of them: RGB with nothing to convert, one to one, from the image's first column
+ * and as wide as the image, so that its rows have the work tile's length. Null otherwise. */
+const uint8_t *RowsInPlace(const BmpDisplayJob *job, const BmpDisplayTile *t) {
+    const BmpImage *image = job->image;
+    if (image->type != BMP_RGB || job->display->colourSettings != nullptr || job->convert != nullptr)
+        return nullptr;
+    if (job->imageW != job->deviceW || job->imageH != job->deviceH || t->devW != t->imgW ||
+        t->devH != t->imgH)
+        return nullptr;
+    if (t->imgX != 0 || t->imgW != image->width || t->imgY < 0 || t->imgY + t->imgH > image->height ||
+        image->stride != job->sourceTile->stride)
+        return nullptr;
+    // The maps of a one-to-one tile are the identity when its corners match the mapping's.
+    const int64_t column = static_cast<int64_t>(job->imageLeft) + t->devX - job->deviceLeft - t->imgX;
+    const int64_t row =
+        static_cast<int64_t>(job->imageTop) - t->devY - t->devH + 1 + job->deviceTop - t->imgY;
+    if (column != 0 || row != 0) return nullptr;
+    return image->pixels + static_cast<intptr_t>(t->imgY) * image->stride;
 }
 
 /* 1-bit images: scaled to the device size and sent as they are. */
@@ -387,8 +443,12 @@ int WholeTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t) {
     return SendTile(job, dc, t, t->devW, t->devH);
 }
 
-/* Scaled to the device size while copying, sent one to one. */
+/* Scaled to the device size while copying, sent one to one; rows that the copy would leave
+ * as they are go from the image itself. */
 int RowTile(BmpDisplayJob *job, HDC dc, const BmpDisplayTile *t) {
+    if (t->devW <= job->sourceTile->width && t->devH <= job->sourceTile->height) {
+        if (const uint8_t *rows = RowsInPlace(job, t)) return SendTile(job, dc, t, t->devW, t->devH, rows);
+    }
     if (!FillSourceTile(job, t, true)) return 0;
     ConvertRows(job, t->devW, t->devH);
     return SendTile(job, dc, t, t->devW, t->devH);

@@ -4,7 +4,7 @@
 # image surface of the same size, without antialiasing as our display driver. Cairo's paths
 # are made before its timing and appended whole, so Python's per-point calls are not
 # counted (six calls a shape remain). Prints both medians and the ratio (ours / Cairo).
-# Speed only.
+# Speed only. Cairo runs first under NORVA_BENCH_ANCHOR_FIRST=1 (scripts/benchorder.sh).
 #
 #     BUILD_DIR=/path/to/build objects/bench/run_shapebench.sh [rounds]
 set -euo pipefail
@@ -13,18 +13,20 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
 ROUNDS="${1:-3}"
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 export NORVA_BINARY_DIR="$BUILD_DIR"
-ours="$(wine "$BUILD_DIR/bin/shapebench.exe" "$ROUNDS" </dev/null | tr -d '\r')"
-echo "$ours"
-/usr/bin/python3 - "$ours" "$ROUNDS" <<'PY'
+run_ours() { ours="$(wine "$BUILD_DIR/bin/shapebench.exe" "$ROUNDS" </dev/null | tr -d '\r')"; }
+run_anchor() {
+    # Ours writes the paths; run first, the anchor has them without ours' timing.
+    [ -f shapebench.paths ] || bench_inputs "$BUILD_DIR/bin/shapebench.exe" >/dev/null
+    theirs="$(/usr/bin/python3 - "$ROUNDS" <<'PY'
 import statistics, sys, time
 import cairo
-ours = dict(kv.split("=", 1) for kv in sys.argv[1].split())
-rounds = int(sys.argv[2])
+rounds = int(sys.argv[1])
 W, H, WW, WH = 2000, 1250, 200000, 125000
 shapes = []
 for line in open("shapebench.paths"):
@@ -82,7 +84,15 @@ for _ in range(rounds):
         cr.stroke()
     surface.flush()
     times.append(time.perf_counter() - start)
-theirs = statistics.median(times) * 1000
-print("cairo_ms=%.1f" % theirs)
-print("ratio=%.2f (ours / Cairo)" % (float(ours["render_ms"]) / theirs))
+print("cairo_ms=%.1f" % (statistics.median(times) * 1000))
+PY
+)"
+}
+bench_sides run_ours run_anchor
+echo "$ours"
+echo "$theirs"
+/usr/bin/python3 - "$ours" "$theirs" <<'PY'
+import sys
+ours, theirs = (dict(kv.split("=", 1) for kv in a.split()) for a in sys.argv[1:3])
+print("ratio=%.2f (ours / Cairo)" % (float(ours["render_ms"]) / float(theirs["cairo_ms"])))
 PY

@@ -15,6 +15,7 @@
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/display.h"
 #include "fills/fills.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/gdutest.h"
 #include "base/base.h"
 #include "testsupport/msgboxes.h"
@@ -98,6 +99,7 @@ int main(int argc, char **argv) {
         }
     }
     if (paths != nullptr) std::fclose(paths);
+    if (testsupport::BenchInputsOnly()) return 0;
 
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;

@@ -22,6 +22,7 @@
 #include "text/textundo.h"
 #include "base/base.h"
 #include "text/bench/benchenv.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -128,22 +129,28 @@ int main() {
     };
     double engine = 0, system = 0, ratios[kRounds];
     for (int r = 0; r < kRounds; ++r) {
-        raise(window);
-        const double e0 = Now();
-        for (int k = r * kKeysARound; k < (r + 1) * kKeysARound; ++k) {
-            InsertTextChar(object, static_cast<uint8_t>(typed[k]), ctx, nullptr);
-            Pump();
-        }
-        const double e1 = Now();
-        raise(edit);
-        const double s0 = Now();
-        for (int k = r * kKeysARound; k < (r + 1) * kKeysARound; ++k) {
-            const char one[2] = {typed[k], 0};
-            SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(one));
-            UpdateWindow(edit);
-            Pump();
-        }
-        const double s1 = Now();
+        double e0 = 0, e1 = 0, s0 = 0, s1 = 0;
+        testsupport::BenchSides(
+            [&] {
+                raise(window);
+                e0 = Now();
+                for (int k = r * kKeysARound; k < (r + 1) * kKeysARound; ++k) {
+                    InsertTextChar(object, static_cast<uint8_t>(typed[k]), ctx, nullptr);
+                    Pump();
+                }
+                e1 = Now();
+            },
+            [&] {
+                raise(edit);
+                s0 = Now();
+                for (int k = r * kKeysARound; k < (r + 1) * kKeysARound; ++k) {
+                    const char one[2] = {typed[k], 0};
+                    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(one));
+                    UpdateWindow(edit);
+                    Pump();
+                }
+                s1 = Now();
+            });
         engine += e1 - e0;
         system += s1 - s0;
         ratios[r] = s1 > s0 ? (e1 - e0) / (s1 - s0) : 0.0;

@@ -6,9 +6,12 @@
 // both measuring the characters inside their time, and drawing 100 laid-out lines against
 // ExtTextOutA of the same lines at the same character positions, both transparent.
 // Run it as: wine $BUILD_DIR/text/textbench.exe
+// With TEXTBENCH_PROFILE=<file> the drawing of the lines is sampled into that file
+// (testsupport/sampler.h, engine/bench/profile.py).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "text/textdraw.h"
 #include "base/base.h"
 #include "text/bench/benchenv.h"
+#include "testsupport/benchorder.h"
+#include "testsupport/sampler.h"
 
 using benchenv::Now;
 using benchenv::Words;
@@ -48,31 +53,36 @@ int main() {
     const std::string text = Words(32000);
     TextParagraph *p = make(text);
     const int rounds = 5;
-    double engine = 0;
-    for (int r = 0; r < rounds; ++r) {
-        TextStyleAccess s(p, p->styleNumber);
-        const double t = Now();
-        p->MeasureCells(s.Get(), 0, -1);
-        engine += Now() - t;
-    }
-    HDC dc = GetDC(nullptr);
-    LOGFONTA lf{};
-    lf.lfHeight = -32;
-    std::strcpy(lf.lfFaceName, "DejaVu Sans");
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    std::vector<INT> fit(text.size());
-    double system = 0;
-    for (int r = 0; r < rounds; ++r) {
-        SIZE extent;
-        INT count = 0;
-        const double t = Now();
-        GetTextExtentExPointA(dc, text.data(), static_cast<int>(text.size()), 1 << 30, &count, fit.data(), &extent);
-        system += Now() - t;
-    }
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ReleaseDC(nullptr, dc);
+    double engine = 0, system = 0;
+    testsupport::BenchSides(
+        [&] {
+            for (int r = 0; r < rounds; ++r) {
+                TextStyleAccess s(p, p->styleNumber);
+                const double t = Now();
+                p->MeasureCells(s.Get(), 0, -1);
+                engine += Now() - t;
+            }
+        },
+        [&] {
+            HDC dc = GetDC(nullptr);
+            LOGFONTA lf{};
+            lf.lfHeight = -32;
+            std::strcpy(lf.lfFaceName, "DejaVu Sans");
+            HFONT font = CreateFontIndirectA(&lf);
+            HGDIOBJ old = SelectObject(dc, font);
+            std::vector<INT> fit(text.size());
+            for (int r = 0; r < rounds; ++r) {
+                SIZE extent;
+                INT count = 0;
+                const double t = Now();
+                GetTextExtentExPointA(dc, text.data(), static_cast<int>(text.size()), 1 << 30, &count,
+                                      fit.data(), &extent);
+                system += Now() - t;
+            }
+            SelectObject(dc, old);
+            DeleteObject(font);
+            ReleaseDC(nullptr, dc);
+        });
     std::printf("MeasureCells of %zu characters: %.2f ms; GetTextExtentExPointA: %.2f ms; ratio %.2f\n", text.size(),
                 engine / rounds, system / rounds, system > 0 ? engine / system : 0.0);
     delete p;
@@ -112,16 +122,6 @@ int main() {
     flow->DeriveStyle(&r);
     for (char c : text) flow->InsertCell(flow->charCount, static_cast<uint8_t>(c), 0);
 
-    // DrawTextA measures the text inside its time, so the reflow measures its cells in its own.
-    const int flowRounds = 3;
-    double flowEngine = 0;
-    for (int k = 0; k < flowRounds; ++k) {
-        MarkTextLines(object, 0, 3);
-        const double started = Now();
-        flow->Measure(0, flow->charCount - 1);
-        EnsureTextLayout(object, 0);
-        flowEngine += Now() - started;
-    }
     HDC screenDc = GetDC(nullptr);
     HDC memoryDc = CreateCompatibleDC(screenDc);
     HBITMAP bitmap = CreateCompatibleBitmap(screenDc, 640, 3600);
@@ -131,32 +131,38 @@ int main() {
     std::strcpy(wrapLf.lfFaceName, "DejaVu Sans");
     HFONT wrapFont = CreateFontIndirectA(&wrapLf);
     HGDIOBJ oldWrapFont = SelectObject(memoryDc, wrapFont);
-    double wrap = 0;
+    // DrawTextA measures the text inside its time, so the reflow measures its cells in its own.
+    const int flowRounds = 3;
+    double flowEngine = 0, wrap = 0;
     int wrapLines = 0;
-    for (int k = 0; k < flowRounds; ++k) {
-        RECT rc = {0, 0, 600, 0};
-        const double started = Now();
-        const int height = DrawTextA(memoryDc, text.data(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_WORDBREAK);
-        wrap += Now() - started;
-        TEXTMETRICA tm;
-        GetTextMetricsA(memoryDc, &tm);
-        wrapLines = tm.tmHeight > 0 ? height / tm.tmHeight : 0;
-    }
+    testsupport::BenchSides(
+        [&] {
+            for (int k = 0; k < flowRounds; ++k) {
+                MarkTextLines(object, 0, 3);
+                const double started = Now();
+                flow->Measure(0, flow->charCount - 1);
+                EnsureTextLayout(object, 0);
+                flowEngine += Now() - started;
+            }
+        },
+        [&] {
+            for (int k = 0; k < flowRounds; ++k) {
+                RECT rc = {0, 0, 600, 0};
+                const double started = Now();
+                const int height = DrawTextA(memoryDc, text.data(), static_cast<int>(text.size()), &rc,
+                                             DT_CALCRECT | DT_WORDBREAK);
+                wrap += Now() - started;
+                TEXTMETRICA tm;
+                GetTextMetricsA(memoryDc, &tm);
+                wrapLines = tm.tmHeight > 0 ? height / tm.tmHeight : 0;
+            }
+        });
     std::printf("Reflow of %zu characters into %d lines: %.1f ms; DrawTextA word wrap: %.1f ms (%d lines); ratio %.2f\n",
                 text.size(), object->lines.count, flowEngine / flowRounds, wrap / flowRounds, wrapLines,
                 wrap > 0 ? flowEngine / wrap : 0.0);
 
     // Drawing 100 lines.
-    CGIContext *ctx = CGIAttachDC(memoryDc);
     const int32_t last = object->lines.count < 100 ? object->lines.count - 1 : 99;
-    double drawn = 0;
-    for (int k = 0; k < flowRounds; ++k) {
-        const double started = Now();
-        DrawTextLines(object, ctx, 0, last, 0, 0);
-        GdiFlush();
-        drawn += Now() - started;
-    }
-    CGIDetachDC(ctx);
     // The system draws the same characters at the engine's positions, as ours does: each
     // line's pen positions in the frame mapped to pixels, given to ExtTextOutA as advances
     // on the baseline, with a transparent background as ours draws.
@@ -173,21 +179,42 @@ int main() {
         origins[line] = pen[0];
         for (size_t i = 0; i + 1 < pen.size(); ++i) advances[line].push_back(pen[i + 1].x - pen[i].x);
     }
-    SetTextAlign(memoryDc, TA_BASELINE);
-    SetBkMode(memoryDc, TRANSPARENT);
-    double plain = 0;
-    for (int k = 0; k < flowRounds; ++k) {
-        const double started = Now();
-        for (int32_t line = 0; line <= last; ++line) {
-            const int32_t start = line ? object->lines.items[line - 1]->lastChar + 1 : 0;
-            ExtTextOutA(memoryDc, origins[line].x, origins[line].y, 0, nullptr, text.data() + start,
-                        static_cast<int>(advances[line].size()), advances[line].data());
-        }
-        GdiFlush();
-        plain += Now() - started;
-    }
+    double drawn = 0, plain = 0;
+    testsupport::Sampler sampler;
+    const char *profile = std::getenv("TEXTBENCH_PROFILE");
+    if (profile && *profile) sampler.Start();
+    testsupport::BenchSides(
+        [&] {
+            CGIContext *ctx = CGIAttachDC(memoryDc);
+            for (int k = 0; k < flowRounds; ++k) {
+                const double started = Now();
+                sampler.active = 1;
+                DrawTextLines(object, ctx, 0, last, 0, 0);
+                GdiFlush();
+                sampler.active = 0;
+                drawn += Now() - started;
+            }
+            CGIDetachDC(ctx);
+        },
+        [&] {
+            const int savedDc = SaveDC(memoryDc);
+            SetTextAlign(memoryDc, TA_BASELINE);
+            SetBkMode(memoryDc, TRANSPARENT);
+            for (int k = 0; k < flowRounds; ++k) {
+                const double started = Now();
+                for (int32_t line = 0; line <= last; ++line) {
+                    const int32_t start = line ? object->lines.items[line - 1]->lastChar + 1 : 0;
+                    ExtTextOutA(memoryDc, origins[line].x, origins[line].y, 0, nullptr, text.data() + start,
+                                static_cast<int>(advances[line].size()), advances[line].data());
+                }
+                GdiFlush();
+                plain += Now() - started;
+            }
+            RestoreDC(memoryDc, savedDc);
+        });
     std::printf("Drawing %d lines: %.1f ms; ExtTextOutA of the same lines: %.1f ms; ratio %.2f\n", last + 1,
                 drawn / flowRounds, plain / flowRounds, plain > 0 ? drawn / plain : 0.0);
+    if (profile && *profile) sampler.Stop(profile);
     SelectObject(memoryDc, oldWrapFont);
     DeleteObject(wrapFont);
     SelectObject(memoryDc, oldBitmap);

@@ -259,6 +259,49 @@ TEST_F(Drawing, CharactersSitWhereThePlainCallPutsThem) {
     }
 }
 
+// Runs of two faces and two sizes, changing inside lines and across them: the lines drawn
+// in one call, which keeps a run's font for the next run that asks for the same one, are
+// the very pixels of each line drawn by a call of its own.
+TEST_F(Drawing, RunsOfSeveralFontsDrawAsEachLineByItself) {
+    Make(1, 1500000, -900000,
+         {"Runs of two faces and two sizes changing inside lines and across them, line after line, "
+          "as a paragraph of mixed type goes on"});
+    const int other = fmtest::FaceIndex("DejaVu Sans");
+    ASSERT_GE(other, 0);
+    TextParagraph *p = object->paragraphs.items[0];
+    {
+        TextStyleAccess s(p, p->styleNumber);
+        for (int32_t i = 0; i < p->charCount; ++i) {
+            TextFormatRecord r = texttest::Record(TF_FACE | TF_SIZE);
+            r.font.face = (i / 7) % 2 ? other : face;
+            r.font.size = (i / 11) % 3 ? 84666 : 63500;
+            p->ApplyFormatToCell(i, &r, s.Get(), 0);
+        }
+        p->Measure(0, p->charCount - 1);
+    }
+    MarkTextLines(object, 0, 3);
+    ASSERT_TRUE(EnsureTextLayout(object, 0));
+    ASSERT_GT(object->lines.count, 2);
+    testsupport::DibSurface together(640, 400), apart(640, 400);
+    CGIContext *ctx = CGIAttachDC(together.dc());
+    ASSERT_EQ(DrawTextLines(object, ctx, 0, object->lines.count - 1, 0, 0), TEXT_DRAW_DONE);
+    CGIDetachDC(ctx);
+    ctx = CGIAttachDC(apart.dc());
+    for (int32_t k = 0; k < object->lines.count; ++k) ASSERT_EQ(DrawTextLines(object, ctx, k, k, 0, 0), TEXT_DRAW_DONE);
+    CGIDetachDC(ctx);
+    GdiFlush();
+    together.saveBmp("runs_together.bmp");
+    apart.saveBmp("runs_apart.bmp");
+    int differ = 0, ink = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            ink += Dark(together, x, y);
+            differ += (together.pixel(x, y) & 0xFFFFFF) != (apart.pixel(x, y) & 0xFFFFFF);
+        }
+    EXPECT_GT(ink, 1000);
+    EXPECT_EQ(differ, 0);
+}
+
 // Dark pixels in a box.
 int DarkIn(const testsupport::DibSurface &s, int x0, int y0, int x1, int y1) {
     GdiFlush();

@@ -15,6 +15,7 @@
 
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/display.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/gdutest.h"
 #include "drawing/drawing.h"
 #include "testsupport/udxpsfill_env.h"
@@ -70,6 +71,7 @@ int main(int argc, char **argv) {
         std::fwrite(own[d].data(), 1, own[d].size(), f);
         std::fclose(f);
     }
+    if (testsupport::BenchInputsOnly()) return 0;
     for (int i = 3; i < argc; ++i) names.push_back(argv[i]);
     const size_t count = names.size();
     std::vector<std::vector<char>> full(count, std::vector<char>(MAX_PATH));
@@ -102,9 +104,11 @@ int main(int argc, char **argv) {
     std::vector<std::vector<double>> times(count);
     int result = 0;
     std::vector<long> painted(count);
-    // Rounds alternate between the documents.
+    // Rounds alternate between the documents, the last first when the anchor goes first (the
+    // one fill before the 3,000).
     for (int r = 0; r < rounds; ++r) {
-        for (size_t d = 0; d < count; ++d) {
+        for (size_t k = 0; k < count; ++k) {
+            const size_t d = testsupport::BenchAnchorFirst() ? count - 1 - k : k;
             PatBlt(dc, 0, 0, 2550, 3300, WHITENESS);
             UdxPsImportRequest request = {};
             request.context = ctx;

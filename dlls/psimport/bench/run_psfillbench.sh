@@ -8,7 +8,8 @@
 # as clipbench writes them) and an empty page. Both sides take the empty page's time off
 # each document (the start and end of a document, the page's clearing and output) and count
 # the cost of a painted path on the counties page and the 3,000 squares. Rounds alternate:
-# one of ours, one of Ghostscript's. Prints the medians and the ratios (ours / theirs).
+# one of ours, one of Ghostscript's (Ghostscript's first under NORVA_BENCH_ANCHOR_FIRST=1,
+# scripts/benchorder.sh). Prints the medians and the ratios (ours / theirs).
 # Speed only.
 #
 #     BUILD_DIR=/path/to/build dlls/psimport/bench/run_psfillbench.sh [rounds]
@@ -18,6 +19,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
 ROUNDS="${1:-5}"
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -48,10 +50,14 @@ anchor="$(bash "$ROOT/scripts/anchors/build.sh" gs_render)"
 docs=(psfillbench.ps psfillsquares.ps psfillsquares1.ps psfillempty.ps counties.ps)
 ours=()
 theirs=()
-for ((r = 0; r < ROUNDS; ++r)); do
-    # Ours writes its own four documents (the same text each round) before Ghostscript reads them.
+# Ours writes its own four documents (the same text each run) for Ghostscript to read.
+if bench_anchor_first; then bench_inputs "$BUILD_DIR/bin/psfillbench.exe" psfillbench.ps >/dev/null; fi
+run_ours() {
     ours+=("$(wine "$BUILD_DIR/bin/psfillbench.exe" psfillbench.ps 1 counties.ps </dev/null 2>/dev/null | tr -d '\r')")
-    theirs+=("$("$anchor" 1 "${docs[@]}")")
+}
+run_anchor() { theirs+=("$("$anchor" 1 "${docs[@]}")"); }
+for ((r = 0; r < ROUNDS; ++r)); do
+    bench_sides run_ours run_anchor
 done
 printf '%s\n' "${ours[@]}" "${theirs[@]}"
 /usr/bin/python3 - "$rings" "${#ours[@]}" "${ours[@]}" "${theirs[@]}" <<'PY'

@@ -1,13 +1,18 @@
 """Runs the outline benchmark under Wine, strokes the same zigzag with Cairo's stroker
 (width, round caps and joins, dash pattern, at the same device scale) and reports the
-ratio of the two times.
+ratio of the two times. Cairo runs first under NORVA_BENCH_ANCHOR_FIRST=1
+(scripts/benchorder.py).
 Usage: outline_cairo_bench.py path/to/outlinebench.exe"""
+import os
 import re
 import subprocess
 import sys
 import time
 
 import cairo
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+import benchorder  # noqa: E402
 
 
 def cairo_seconds(width, on, off, segments):
@@ -28,11 +33,18 @@ def cairo_seconds(width, on, off, segments):
     return time.perf_counter() - start
 
 
-def main(exe):
-    out = subprocess.run(['wine', exe], capture_output=True, text=True).stdout
-    ours = float(re.search(r'seconds ([0-9.]+)', out).group(1))
+def anchor(exe):
+    # Ours writes the path's figures; run first, the anchor has them without ours' timing.
+    if not os.path.exists('outlinebench_path.txt'):
+        subprocess.run(['wine', exe], capture_output=True, env=dict(os.environ, NORVA_BENCH_INPUTS_ONLY='1'))
     width, on, off, segments = map(int, open('outlinebench_path.txt').read().split())
-    theirs = cairo_seconds(width, on, off, segments)
+    return cairo_seconds(width, on, off, segments)
+
+
+def main(exe):
+    out, theirs = benchorder.sides(lambda: subprocess.run(['wine', exe], capture_output=True, text=True).stdout,
+                                   lambda: anchor(exe))
+    ours = float(re.search(r'seconds ([0-9.]+)', out).group(1))
     print(out.strip())
     print('Cairo stroker: %.3f s; ratio ours / Cairo %.2f' % (theirs, ours / theirs if theirs else float('inf')))
 

@@ -11,6 +11,7 @@
 #include "graphics/geometry/geometry.h"
 #include "drawing/drawing.h"
 #include "drawing/helpers/udxoutline.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -49,15 +50,16 @@ int main() {
     o.dashes[0] = 4;
     o.dashes[1] = 2;
     MtxIdentity(&o.transform);
+    if (FILE *f = std::fopen("outlinebench_path.txt", "w")) {
+        std::fprintf(f, "%d %d %d %d\n", o.width, o.dashes[0], o.dashes[1], kSegments);
+        std::fclose(f);
+    }
+    if (testsupport::BenchInputsOnly()) return 0;
     CountingDevice device;
     const auto start = std::chrono::steady_clock::now();
     UdxDrawOutline(&device, nodes.data(), points.data(), static_cast<int>(points.size()), &o, 1, 45000000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("UdxDrawOutline: %d segments, %ld polygons, %.3f s\n", kSegments, device.polygons, seconds);
-    if (FILE *f = std::fopen("outlinebench_path.txt", "w")) {
-        std::fprintf(f, "%d %d %d %d\n", o.width, o.dashes[0], o.dashes[1], kSegments);
-        std::fclose(f);
-    }
     std::printf("seconds %.6f\n", seconds);
     return 0;
 }

@@ -10,10 +10,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/fills/colourui/viewbench.exe" </dev/null | tr -d '\r')"
-echo "$ours"
-/usr/bin/python3 - "$ours" <<'PY'
+run_ours() { ours="$(wine "$BUILD_DIR/fills/colourui/viewbench.exe" </dev/null | tr -d '\r')"; }
+run_anchor() {
+    # The view's layout is ours; run first, the anchor has it without ours' timing.
+    local given="${ours:-$(bench_inputs "$BUILD_DIR/fills/colourui/viewbench.exe")}"
+    theirs="$(/usr/bin/python3 - "$given" <<'PY'
 import sys, time
 import numpy as np
 from PIL import Image, ImageCms
@@ -44,5 +47,14 @@ for i in range(rounds):
     view[st:sb + 1, sl:sr + 1] = rgb[::-1]
 ref = (time.perf_counter() - start) * 1000 / rounds
 print(f"reference_lab_ms={ref:.3f}")
-print(f"lab_ratio={float(ours['lab_ms']) / ref:.2f} (ours / reference)")
+PY
+)"
+}
+bench_sides run_ours run_anchor
+echo "$ours"
+echo "$theirs"
+/usr/bin/python3 - "$ours" "$theirs" <<'PY'
+import sys
+ours, theirs = (dict(line.split("=", 1) for line in a.split()) for a in sys.argv[1:3])
+print(f"lab_ratio={float(ours['lab_ms']) / float(theirs['reference_lab_ms']):.2f} (ours / reference)")
 PY

@@ -9,6 +9,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "fills/colourui/clrctrlpriv.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -32,10 +33,12 @@ int main() {
     auto *data = static_cast<ClrCtrlData *>(std::calloc(1, sizeof(ClrCtrlData)));
     const RECT rect = {0, 0, 400, 300};
     ClrCtrlLayout(&data->geo, &rect);
+    // Without the times, the layout alone for an anchor that runs first.
+    const bool timed = !testsupport::BenchInputsOnly();
     data->current = {CLR_HSB, 5, 0, {30, 0, 200, 180}};
-    const double hsb = Milliseconds(data, CCV_HSB, 40);
+    const double hsb = timed ? Milliseconds(data, CCV_HSB, 40) : 0;
     data->current = {CLR_LAB, 5, 0, {128, 0, 0, 0}};
-    const double lab = Milliseconds(data, CCV_LAB, 20);
+    const double lab = timed ? Milliseconds(data, CCV_LAB, 20) : 0;
     // The layout, so that the reference can build the same view: the background, the plane
     // (its grid as ClrLabPixelValue makes it) and the slider (inclusive edges).
     const ClrViewGeometry &g = data->geo;

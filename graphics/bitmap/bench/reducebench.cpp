@@ -15,6 +15,7 @@
 #include "graphics/bitmap/bmpimage.h"
 #include "graphics/bitmap/bmppal.h"
 #include "graphics/bitmap/bench/benchtime.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -80,11 +81,20 @@ int main()
         return 1;
     SelectObject(dc, section);
     const BmpRect rect = {0, 0, w - 1, h - 1};
-    const double draw = BenchBest([&] { BmpDrawToDC(display, dc, shown, &rect, nullptr); GdiFlush(); });
-    const double floor = BenchBest([&] {
-        StretchDIBits(dc, 0, 0, w, h, 0, 0, w, h, shown->pixels, &info, DIB_RGB_COLORS, SRCCOPY);
-        GdiFlush();
-    });
+    double draw = 0, floor = 0;
+    testsupport::BenchSides(
+        [&] {
+            draw = BenchBest([&] {
+                BmpDrawToDC(display, dc, shown, &rect, nullptr);
+                GdiFlush();
+            });
+        },
+        [&] {
+            floor = BenchBest([&] {
+                StretchDIBits(dc, 0, 0, w, h, 0, 0, w, h, shown->pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+                GdiFlush();
+            });
+        });
     std::printf("draw_ms=%.2f stretchdibits_ms=%.2f draw_ratio=%.3f\n", draw, floor, draw / floor);
     DeleteDC(dc);
     DeleteObject(section);

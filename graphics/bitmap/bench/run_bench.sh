@@ -21,28 +21,32 @@
 # compared, some mode definitions differing. pixman is Debian's i386 build run under the same
 # processor emulation as our code (scripts/anchors/pixman_bench.c; its hue merge, minutes
 # emulated, only with BENCH_HUE=1); ImageMagick runs natively, on one thread
-# (scripts/magickbench.py).
+# (scripts/magickbench.py). The anchors run first under NORVA_BENCH_ANCHOR_FIRST=1
+# (scripts/benchorder.sh).
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_bench.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 export BUILD_DIR="$(cd "${BUILD_DIR:-$ROOT/build}" && pwd)"
 source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
+source "$ROOT/scripts/benchorder.sh"
 # Both sides write their shrunk pixels into the working folder.
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
-ours="$( (wine "$BUILD_DIR/graphics/bitmap/bitmapbench.exe"; wine "$BUILD_DIR/graphics/bitmap/logicbench.exe") </dev/null | tr -d '\r')"
-echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" pixman_bench)"
-theirs="$("$anchor" ${BENCH_HUE:+hue})"
-echo "$theirs"
-PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" "$theirs" <<'PY'
-import sys, time
+run_ours() {
+    ours="$( (wine "$BUILD_DIR/graphics/bitmap/bitmapbench.exe"; wine "$BUILD_DIR/graphics/bitmap/logicbench.exe") \
+            </dev/null | tr -d '\r')"
+}
+run_anchor() {
+    theirs="$("$anchor" ${BENCH_HUE:+hue})"
+    # The same 256 colours and picture through ImageMagick (natively, one thread, a plain read
+    # and write of the same files taken off), and its flips through its Python library.
+    native="$(PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - <<'PY'
+import os, sys, tempfile, time
 import numpy as np
 import magickbench
-ours = dict(item.split("=") for item in sys.argv[1].split())
-pixman = {k[len("pixman_"):-len("_ms")]: float(v) for k, v in (item.split("=") for item in sys.argv[2].split())}
 
 def best(work):
     fastest = 1e30
@@ -51,6 +55,42 @@ def best(work):
         work()
         fastest = min(fastest, (time.perf_counter() - start) * 1000)
     return fastest
+
+n = 4000
+i = np.arange(n * n, dtype=np.uint64)
+pic_a = np.zeros((n * n, 4), np.uint8)
+for c in range(3):
+    pic_a[:, c] = (((i * 2654435761) & 0xFFFFFFFF) >> (8 * c + 5)) & 255
+entries = (((np.arange(768) * 97 + 13) * 31 >> 2) & 255).astype(np.uint8).reshape(256, 3)[:, ::-1]
+with tempfile.TemporaryDirectory() as folder:
+    picture = os.path.join(folder, "picture.ppm")
+    colours = os.path.join(folder, "colours.ppm")
+    with open(picture, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (n, n) + pic_a.reshape(n, n, 4)[:, :, 2::-1].tobytes())
+    with open(colours, "wb") as f:
+        f.write(b"P6 256 1 255\n" + np.ascontiguousarray(entries).tobytes())
+    out = os.path.join(folder, "out.ppm")
+    remap, plain = magickbench.work_ms([picture, "+dither", "-remap", colours, out], [picture, out])
+print(f"magick_threads={magickbench.threads()} magick_remap256_ms={remap:.2f} magick_plain_ms={plain:.2f}")
+try:
+    from wand.image import Image
+except ImportError:
+    sys.exit(0)
+rgb = np.random.default_rng(7).integers(0, 256, (n, n, 3), dtype=np.uint8)
+with Image.from_array(rgb) as picture:
+    print(f"magick_flip_v_ms={best(picture.flip):.2f} magick_flip_h_ms={best(picture.flop):.2f}")
+PY
+)"
+}
+bench_sides run_ours run_anchor
+echo "$ours"
+echo "$theirs"
+/usr/bin/python3 - "$ours" "$theirs" "$native" <<'PY'
+import sys
+import numpy as np
+ours = dict(item.split("=") for item in sys.argv[1].split())
+pixman = {k[len("pixman_"):-len("_ms")]: float(v) for k, v in (item.split("=") for item in sys.argv[2].split())}
+magick = dict(item.split("=") for item in sys.argv[3].split())
 
 def ratio(name, mine, theirs, who):
     print(f"{name}: ours {mine:.1f} ms, {who} {theirs:.1f} ms, ratio {mine / theirs:.3f}")
@@ -70,41 +110,17 @@ if mine.size == theirs.size:
     print("blit_shrink_half pixels: %.2f %% of the bytes equal, the largest difference %d" %
           (100 * np.mean(mine == theirs), np.abs(mine - theirs).max()))
 
-# The same 256 colours and picture through ImageMagick (natively, one thread, a plain read and
-# write of the same files taken off).
-import os, tempfile
-n = 4000
-i = np.arange(n * n, dtype=np.uint64)
-pic_a = np.zeros((n * n, 4), np.uint8)
-for c in range(3):
-    pic_a[:, c] = (((i * 2654435761) & 0xFFFFFFFF) >> (8 * c + 5)) & 255
-entries = (((np.arange(768) * 97 + 13) * 31 >> 2) & 255).astype(np.uint8).reshape(256, 3)[:, ::-1]
-with tempfile.TemporaryDirectory() as folder:
-    picture = os.path.join(folder, "picture.ppm")
-    colours = os.path.join(folder, "colours.ppm")
-    with open(picture, "wb") as f:
-        f.write(b"P6 %d %d 255\n" % (n, n) + pic_a.reshape(n, n, 4)[:, :, 2::-1].tobytes())
-    with open(colours, "wb") as f:
-        f.write(b"P6 256 1 255\n" + np.ascontiguousarray(entries).tobytes())
-    out = os.path.join(folder, "out.ppm")
-    print(f"ImageMagick threads: {magickbench.threads()}")
-    theirs, plain = magickbench.work_ms([picture, "+dither", "-remap", colours, out], [picture, out])
-ratio("remap256", float(ours["remap256_ms"]), theirs, "ImageMagick")
-print(f"remap256: a plain read and write, {plain:.1f} ms, taken off ImageMagick's time")
+print(f"ImageMagick threads: {magick['magick_threads']}")
+ratio("remap256", float(ours["remap256_ms"]), float(magick["magick_remap256_ms"]), "ImageMagick")
+print(f"remap256: a plain read and write, {float(magick['magick_plain_ms']):.1f} ms, taken off ImageMagick's time")
 
 # Logical transfers, source-mask merge (logicbench) and flips.
 for name in ("and", "or", "xor", "andnot"):
     ratio("logic_" + name, float(ours["logic_%s_ms" % name]), pixman["logic_" + name], "pixman")
 ratio("srcmask_rgb", float(ours["srcmask_rgb_ms"]), pixman["srcmask_rgb"], "pixman OVER a8")
-try:
-    from wand.image import Image
-except ImportError:
+if "magick_flip_v_ms" not in magick:
     print("ImageMagick's Python library (python3-wand) is missing: flips not compared")
     sys.exit(0)
-rgb = np.random.default_rng(7).integers(0, 256, (n, n, 3), dtype=np.uint8)
-with Image.from_array(rgb) as picture:
-    theirs_v = best(picture.flip)
-    theirs_h = best(picture.flop)
-ratio("flip_rgb_v", float(ours["flip_rgb_v_ms"]), theirs_v, "ImageMagick flip")
-ratio("flip_rgb_h", float(ours["flip_rgb_h_ms"]), theirs_h, "ImageMagick flop")
+ratio("flip_rgb_v", float(ours["flip_rgb_v_ms"]), float(magick["magick_flip_v_ms"]), "ImageMagick flip")
+ratio("flip_rgb_h", float(ours["flip_rgb_h_ms"]), float(magick["magick_flip_h_ms"]), "ImageMagick flop")
 PY

@@ -12,23 +12,24 @@
 # which turns its default elliptical resampling off, and "-interpolate bilinear"; one
 # thread, its time less that of a plain read and write of the same file,
 # scripts/magickbench.py), and the wide strokes against Cairo strokes of the same polylines (miter
-# joins with a very high limit, no antialiasing and grey antialiasing).
+# joins with a very high limit, no antialiasing and grey antialiasing). Each kind's kernels
+# are summed up as the median kernel against the anchor, with the spread of their ratios.
+# The anchors run first under NORVA_BENCH_ANCHOR_FIRST=1 (scripts/benchorder.sh).
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_brushbench.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 source "$ROOT/scripts/wine-session.sh" && wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/graphics/bitmap/brushbench.exe" </dev/null | tr -d '\r')"
+source "$ROOT/scripts/benchorder.sh"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" pixman_bench)"
-turn="$("$anchor" turn)"
-echo "$turn"
-PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" "$turn" <<'PY'
-import ctypes, math, os, sys, tempfile, time
+run_ours() { ours="$(wine "$BUILD_DIR/graphics/bitmap/brushbench.exe" </dev/null | tr -d '\r')"; }
+run_anchor() {
+    turn="$("$anchor" turn)"
+    native="$(PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - <<'PY'
+import ctypes, math, os, tempfile, time
 import numpy as np
 import magickbench
-ours = dict(item.split("=") for item in sys.argv[1].split())
-emulated = dict(item.split("=") for item in sys.argv[2].split())
 pixman = ctypes.CDLL("libpixman-1.so.0")
 pixman.pixman_image_create_bits.restype = ctypes.c_void_p
 pixman.pixman_image_create_bits.argtypes = [ctypes.c_uint32, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
@@ -39,6 +40,7 @@ class Colour(ctypes.Structure):
                 ("alpha", ctypes.c_uint16)]
 pixman.pixman_image_create_solid_fill.restype = ctypes.c_void_p
 pixman.pixman_image_create_solid_fill.argtypes = [ctypes.POINTER(Colour)]
+figures = {}
 
 def best(work):
     times = []
@@ -54,24 +56,11 @@ A8 = (8 << 24) | (1 << 16) | (8 << 12)
 mask_buf = np.ascontiguousarray(np.tile((np.arange(w) * 7 & 255).astype(np.uint8), (h, 1)))
 mask = pixman.pixman_image_create_bits(A8, w, h, mask_buf.ctypes.data, w)
 solid = pixman.pixman_image_create_solid_fill(ctypes.byref(Colour(200 * 257, 120 * 257, 40 * 257, 65535)))
-reference = {}
 for name, fmt, bpp in (("x8r8g8b8", X8R8G8B8, 4), ("a8", A8, 1)):
     buf = np.ascontiguousarray((np.arange(w * h * bpp, dtype=np.uint64) * 2654435761 >> 13).astype(np.uint8))
     dst = pixman.pixman_image_create_bits(fmt, w, h, buf.ctypes.data, w * bpp)
-    reference[name] = best(lambda: pixman.pixman_image_composite32(3, solid, mask, dst, 0, 0, 0, 0, 0, 0, w, h))
+    figures["over_%s_ms" % name] = best(lambda: pixman.pixman_image_composite32(3, solid, mask, dst, 0, 0, 0, 0, 0, 0, w, h))
     pixman.pixman_image_unref(dst)
-print("pixman OVER through a8: x8r8g8b8 %.3f ms, a8 %.3f ms" % (reference["x8r8g8b8"], reference["a8"]))
-print("colour library boxes suppressed: %s" % ours.pop("message_boxes", "0"))
-later = {k: ours.pop(k) for k in list(ours) if not k.startswith("brush_")}
-for key, value in ours.items():
-    theirs = reference["a8" if "_grey_" in key else "x8r8g8b8"]
-    print(f"{key[:-3]}: ours {float(value):.3f} ms, pixman {theirs:.3f} ms, ratio {float(value) / theirs:.2f}")
-
-def report(name, key, theirs, who):
-    if key in later:
-        print(f"{name}: ours {float(later[key]):.3f} ms, {who} {theirs:.3f} ms, ratio {float(later[key]) / theirs:.2f}")
-    else:
-        print(f"{name}: no time from brushbench")
 
 def picture(w, h):
     y, x = np.mgrid[0:h, 0:w]
@@ -104,14 +93,8 @@ dst = pixman.pixman_image_create_bits(X8R8G8B8, dw, dh, dst_buf.ctypes.data, dw 
 pixman.pixman_image_set_transform(src, ctypes.byref(t))
 for name, flt in (("nearest", 3), ("bilinear", 4)):
     pixman.pixman_image_set_filter(src, flt, None, 0)
-    native = best(lambda: pixman.pixman_image_composite32(1, src, None, dst, 0, 0, 0, 0, 0, 0, dw, dh))
-    key = f"rotate30_{name}_ms"
-    if key in later:
-        theirs = float(emulated[f"pixman_turn_{name}_ms"])
-        print(f"turn 30 degrees, {name}: ours {float(later[key]):.3f} ms, pixman {theirs:.3f} ms (native "
-              f"{native:.3f} ms), ratio {float(later[key]) / theirs:.2f}")
-    else:
-        print(f"turn 30 degrees, {name}: no time from brushbench")
+    figures["turn_%s_native_ms" % name] = best(
+        lambda: pixman.pixman_image_composite32(1, src, None, dst, 0, 0, 0, 0, 0, 0, dw, dh))
 pixman.pixman_image_unref(src)
 pixman.pixman_image_unref(dst)
 del src_buf, dst_buf, rgb
@@ -126,20 +109,17 @@ with tempfile.TemporaryDirectory() as work:
         f.write(np.ascontiguousarray(picture(2000, 2000)[:, :, ::-1]).tobytes())
     out = os.path.join(work, "out.ppm")
     corners = "0,0 150,99 1999,0 1850,299 1999,1999 1950,1899 0,1999 50,1699"
-    print(f"ImageMagick threads: {magickbench.threads()}")
-    distort, plain = magickbench.work_ms([ppm, "-virtual-pixel", "black", "-filter", "point", "-interpolate",
-                                          "bilinear", "-distort", "BilinearForward", corners, out], [ppm, out])
-    report("quadrilateral, bilinear", "quad_bilinear_ms", distort, "ImageMagick")
-    print(f"quadrilateral: a plain read and write, {plain:.1f} ms, taken off ImageMagick's time")
+    figures["magick_threads"] = magickbench.threads()
+    figures["quad_ms"], figures["quad_plain_ms"] = magickbench.work_ms(
+        [ppm, "-virtual-pixel", "black", "-filter", "point", "-interpolate", "bilinear", "-distort",
+         "BilinearForward", corners, out], [ppm, out])
 
 # The strokes: Cairo strokes of the same polylines.
 try:
     import cairo
 except ImportError:
     cairo = None
-if cairo is None:
-    print("strokes: no Cairo for this python")
-else:
+if cairo is not None:
     state = 12345
     def rand(n):
         global state
@@ -165,5 +145,54 @@ else:
                     cr.line_to(*p)
                 cr.stroke()
             surface.flush()
-        report(f"200 wide strokes, {name}", f"stroke_{name}_ms", best(draw), "Cairo")
+        figures["stroke_%s_ms" % name] = best(draw)
+print(" ".join("%s=%s" % (k, v) for k, v in figures.items()))
+PY
+)"
+}
+bench_sides run_ours run_anchor
+echo "$turn"
+/usr/bin/python3 - "$ours" "$turn" "$native" <<'PY'
+import statistics, sys
+ours = dict(item.split("=") for item in sys.argv[1].split())
+emulated = dict(item.split("=") for item in sys.argv[2].split())
+native = {k: float(v) for k, v in (item.split("=") for item in sys.argv[3].split())}
+reference = {"x8r8g8b8": native["over_x8r8g8b8_ms"], "a8": native["over_a8_ms"]}
+print("pixman OVER through a8: x8r8g8b8 %.3f ms, a8 %.3f ms" % (reference["x8r8g8b8"], reference["a8"]))
+print("colour library boxes suppressed: %s" % ours.pop("message_boxes", "0"))
+later = {k: ours.pop(k) for k in list(ours) if not k.startswith("brush_")}
+for key, value in ours.items():
+    theirs = reference["a8" if "_grey_" in key else "x8r8g8b8"]
+    print(f"{key[:-3]}: ours {float(value):.3f} ms, pixman {theirs:.3f} ms, ratio {float(value) / theirs:.2f}")
+# Each kind's kernels (every merge mode and colour) summed up: the median kernel against the
+# anchor, with the spread of the kernels' ratios.
+for kind, who in (("grey", "a8"), ("rgb", "x8r8g8b8"), ("cmyk", "x8r8g8b8")):
+    times = [float(v) for k, v in ours.items() if k.startswith("brush_%s_" % kind)]
+    if times:
+        mine, theirs = statistics.median(times), reference[who]
+        print(f"brush kernels, {kind} ({len(times)} kernels): ours {mine:.3f} ms (the median kernel), pixman "
+              f"{theirs:.3f} ms, ratio {mine / theirs:.2f} ({min(times) / theirs:.2f}-{max(times) / theirs:.2f})")
+
+def report(name, key, theirs, who):
+    if key in later:
+        print(f"{name}: ours {float(later[key]):.3f} ms, {who} {theirs:.3f} ms, ratio {float(later[key]) / theirs:.2f}")
+    else:
+        print(f"{name}: no time from brushbench")
+
+for name in ("nearest", "bilinear"):
+    key = f"rotate30_{name}_ms"
+    if key in later:
+        theirs = float(emulated[f"pixman_turn_{name}_ms"])
+        print(f"turn 30 degrees, {name}: ours {float(later[key]):.3f} ms, pixman {theirs:.3f} ms (native "
+              f"{native[f'turn_{name}_native_ms']:.3f} ms), ratio {float(later[key]) / theirs:.2f}")
+    else:
+        print(f"turn 30 degrees, {name}: no time from brushbench")
+print(f"ImageMagick threads: {int(native['magick_threads'])}")
+report("quadrilateral, bilinear", "quad_bilinear_ms", native["quad_ms"], "ImageMagick")
+print(f"quadrilateral: a plain read and write, {native['quad_plain_ms']:.1f} ms, taken off ImageMagick's time")
+if "stroke_plain_ms" not in native:
+    print("strokes: no Cairo for this python")
+else:
+    for name in ("plain", "aa"):
+        report(f"200 wide strokes, {name}", f"stroke_{name}_ms", native[f"stroke_{name}_ms"], "Cairo")
 PY

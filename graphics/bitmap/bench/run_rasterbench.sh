@@ -8,7 +8,8 @@
 # beforehand and appended whole (three Python calls a county remain in its time), its
 # hairlines take three Python calls each inside its time, and its gradients are continuous
 # where ours are fountains of 256 steps. Ours is 24-bit, Cairo's RGB24 32-bit. Prints the
-# ratios (ours / Cairo); speed only, the pixels are not compared.
+# ratios (ours / Cairo); speed only, the pixels are not compared. Cairo runs first under
+# NORVA_BENCH_ANCHOR_FIRST=1 (scripts/benchorder.sh).
 #
 #     BUILD_DIR=/path/to/build graphics/bitmap/bench/run_rasterbench.sh
 set -euo pipefail
@@ -17,16 +18,20 @@ export BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
 wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(wine_windows_path "$WORK/polygons.txt")" </dev/null >/dev/null
-ours="$(wine "$BUILD_DIR/graphics/bitmap/rasterbench.exe" "$(wine_windows_path "$WORK/polygons.txt")" </dev/null | tr -d '\r')"
-echo "$ours"
-/usr/bin/python3 - "$WORK/polygons.txt" "$ours" <<'PY'
+run_ours() {
+    ours="$(wine "$BUILD_DIR/graphics/bitmap/rasterbench.exe" "$(wine_windows_path "$WORK/polygons.txt")" </dev/null |
+            tr -d '\r')"
+}
+run_anchor() {
+    theirs="$(/usr/bin/python3 - "$WORK/polygons.txt" <<'PY'
 import math, sys, time
 import cairo
 import numpy as np
 
-path, ours = sys.argv[1], dict(kv.split("=") for kv in sys.argv[2].split())
+path = sys.argv[1]
 counties = {}
 for line in open(path):
     t = line.split()
@@ -113,5 +118,15 @@ def gradient(radial):
 theirs = {"fill": best(lambda: fill(cairo.ANTIALIAS_NONE)), "smooth": best(lambda: fill(cairo.ANTIALIAS_GRAY)),
           "lines": best(lines), "linear": best(lambda: gradient(False)), "radial": best(lambda: gradient(True))}
 print(" ".join(f"cairo_{k}_ms={v:.2f}" for k, v in theirs.items()))
-print("ratios (ours / cairo): " + " ".join(f"{k}={float(ours[k + '_ms']) / v:.2f}" for k, v in theirs.items()))
+PY
+)"
+}
+bench_sides run_ours run_anchor
+echo "$ours"
+echo "$theirs"
+/usr/bin/python3 - "$ours" "$theirs" <<'PY'
+import sys
+ours, theirs = (dict(kv.split("=") for kv in a.split()) for a in sys.argv[1:3])
+print("ratios (ours / cairo): " + " ".join(f"{k}={float(ours[k + '_ms']) / float(theirs['cairo_%s_ms' % k]):.2f}"
+                                           for k in ("fill", "smooth", "lines", "linear", "radial")))
 PY

@@ -213,6 +213,14 @@ TEST_F(BmpDisplayTest, ScenesForPython)
         Dump(out, 0, image, dc, &ir, display_, canvas);
     }
     {
+        // One to one, a window that starts inside the image and ends short of its right
+        // edge: its bands are copied, where a whole-width band goes from the image's rows.
+        Canvas canvas(100, 60);
+        const BmpRect dc = {5, 6, 84, 45}, ir = {7, 44, 86, 5};
+        ASSERT_EQ(BmpDrawToDC(display_, canvas.dc(), image, &dc, &ir), 1);
+        Dump(out, 0, image, dc, &ir, display_, canvas);
+    }
+    {
         // A 256-colour screen with ordered dithering into the 236-colour cube.
         display_->depth = 8;
         ASSERT_EQ(BmpSetDisplayDither(display_, 3), 1);

@@ -11,11 +11,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/graphics/colour/colourbench.exe" </dev/null | tr -d '\r')"
-echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" lcms_rows)"
-theirs="$("$anchor")"
+run_ours() { ours="$(wine "$BUILD_DIR/graphics/colour/colourbench.exe" </dev/null | tr -d '\r')"; }
+run_anchor() { theirs="$("$anchor")"; }
+bench_sides run_ours run_anchor
+echo "$ours"
 echo "$theirs"
 /usr/bin/python3 - "$ours" "$theirs" <<'PY'
 import sys

@@ -6,7 +6,7 @@
 # ImageMagick's -clut after a grey conversion (two passes over the pixels where ours makes
 # one: ImageMagick has no single operation for it; one thread, its time less that of a
 # plain read of the same picture, scripts/magickbench.py). Speed only: the results are not
-# compared.
+# compared. The anchors run first under NORVA_BENCH_ANCHOR_FIRST=1 (scripts/benchorder.sh).
 #
 #     BUILD_DIR=/path/to/build graphics/colour/bench/run_xformbench.sh
 set -euo pipefail
@@ -14,10 +14,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/graphics/colour/xformbench.exe" </dev/null | tr -d '\r')"
-echo "$ours" | grep '_ms='
-PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$ours" <<'PY'
+run_ours() { ours="$(wine "$BUILD_DIR/graphics/colour/xformbench.exe" </dev/null | tr -d '\r')"; }
+run_anchor() {
+    # The curves and the gradient are ours; run first, the anchor has them without ours' timing.
+    local given="${ours:-$(bench_inputs "$BUILD_DIR/graphics/colour/xformbench.exe")}"
+    theirs="$(PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$given" <<'PY'
 import ctypes, ctypes.util, os, sys, tempfile, time
 import numpy as np
 import magickbench
@@ -49,7 +52,6 @@ for _ in range(3):
     lcms.cmsDoTransform(transform, rgb.ctypes.data, out.ctypes.data, n * n)
     best = min(best, (time.perf_counter() - start) * 1000)
 print(f"reference_tone_curves_ms={best:.1f}")
-print(f"ratio_chain={float(ours['chain_ms']) / best:.3f}")
 
 with tempfile.TemporaryDirectory() as work:
     picture, clut = os.path.join(work, "in.ppm"), os.path.join(work, "clut.ppm")
@@ -58,8 +60,19 @@ with tempfile.TemporaryDirectory() as work:
     ramp = [tuple(int(v) for v in e.split(":")) for e in ours["gradient"].split(",")]
     with open(clut, "wb") as f:
         f.write(b"P6 256 1 255\n" + bytes(v for e in ramp for v in e))
-    print(f"ImageMagick threads: {magickbench.threads()}")
     theirs, read = magickbench.work_ms([picture, "-colorspace", "gray", clut, "-clut", "null:"], [picture, "null:"])
+    print(f"ImageMagick threads: {magickbench.threads()}")
     print(f"reference_clut_ms={theirs:.1f} (reading {read:.1f} taken off)")
-    print(f"ratio_gradient={float(ours['gradient_ms']) / theirs:.3f}")
+PY
+)"
+}
+bench_sides run_ours run_anchor
+echo "$ours" | grep '_ms='
+echo "$theirs"
+/usr/bin/python3 - "$ours" "$theirs" <<'PY'
+import re, sys
+ours = dict(line.split("=", 1) for line in sys.argv[1].split())
+theirs = {k: float(v) for k, v in re.findall(r"(\w+_ms)=([0-9.]+)", sys.argv[2])}
+print(f"ratio_chain={float(ours['chain_ms']) / theirs['reference_tone_curves_ms']:.3f}")
+print(f"ratio_gradient={float(ours['gradient_ms']) / theirs['reference_clut_ms']:.3f}")
 PY

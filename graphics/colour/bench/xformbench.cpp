@@ -10,6 +10,7 @@
 
 #include "graphics/colour/bench/benchpicture.h"
 #include "graphics/colour/clrxform.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ int main() {
     ClrChainAdd(chain, ClrXformCreate(&tint, 400, 0));
     ClrChainAdd(chain, ClrXformCreate(nullptr, 0, 3));
     ClrChainAdd(chain, ClrXformCreate(nullptr, 120, 4));
-    std::printf("chain_ms=%.1f\n", Best(chain, rgb));
+    // Without the times, the curves and the gradient alone for an anchor that runs first.
+    const bool timed = !testsupport::BenchInputsOnly();
+    if (timed) std::printf("chain_ms=%.1f\n", Best(chain, rgb));
     // The chain's curve per channel (red, green, blue), for the other side's tone curves.
     for (int channel = 2; channel >= 0; --channel) {
         std::printf("curve%d=", 2 - channel);
@@ -57,7 +60,7 @@ int main() {
 
     ClrChain *gradient = ClrChainCreate();
     ClrChainAdd(gradient, ClrXformCreate2(&from, 0, 8, &to));
-    std::printf("gradient_ms=%.1f\n", Best(gradient, rgb));
+    if (timed) std::printf("gradient_ms=%.1f\n", Best(gradient, rgb));
     std::printf("gradient=");
     for (int l = 0; l < 256; ++l) {
         uint8_t pixel[3] = {static_cast<uint8_t>(l), static_cast<uint8_t>(l), static_cast<uint8_t>(l)};

@@ -13,6 +13,7 @@
 #include "graphics/fonts/FMfntpriv.h"
 #include "graphics/cgi/cgi.h"
 #include "base/base.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -78,37 +79,47 @@ int main() {
     }
     for (int r = 0; r < rounds; ++r) {
         const int size = size0 + r;
-        const FontHandle f = FMCreateFont(ctx, face, 0x40, size, &skew, 0, 0);
-        double t = Now();
-        for (uint16_t code = 33; code < 127; ++code) FMRasterizeGlyph(ctx, f, code, nullptr, nullptr, nullptr, nullptr, nullptr);
-        cold += Now() - t;
-        for (uint16_t code = 33; code < 127; ++code) {
-            int w = 0, h = 0;
-            const uint8_t *bits = nullptr;
-            if (!FMRasterizeGlyph(ctx, f, code, &w, &h, nullptr, nullptr, &bits)) continue;
-            const int rowBytes = (w + 15) / 16 * 2;  // a 0 bit is ink
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) inkOurs += !(bits[y * rowBytes + x / 8] & (0x80 >> (x % 8)));
-        }
-        FMReleaseFont(f);
-        HFONT font = systemFont(size);
-        HGDIOBJ old = SelectObject(ctx->hdc, font);
-        GLYPHMETRICS gm;
-        t = Now();
-        for (uint16_t code = 33; code < 127; ++code)
-            GetGlyphOutlineA(ctx->hdc, code, GGO_BITMAP, &gm, DWORD(buffer.size()), buffer.data(), &mat);
-        const double spent = Now() - t;
-        system += spent;
-        if (r < cachedSizes) systemAtCachedSizes += spent;
-        for (uint16_t code = 33; code < 127; ++code) {
-            if (GetGlyphOutlineA(ctx->hdc, code, GGO_BITMAP, &gm, DWORD(buffer.size()), buffer.data(), &mat) == GDI_ERROR)
-                continue;
-            const int rowBytes = (int(gm.gmBlackBoxX) + 31) / 32 * 4;  // a 1 bit is ink
-            for (int y = 0; y < int(gm.gmBlackBoxY); ++y)
-                for (int x = 0; x < int(gm.gmBlackBoxX); ++x) inkSystem += (buffer[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-        }
-        SelectObject(ctx->hdc, old);
-        DeleteObject(font);
+        testsupport::BenchSides(
+            [&] {
+                const FontHandle f = FMCreateFont(ctx, face, 0x40, size, &skew, 0, 0);
+                double t = Now();
+                for (uint16_t code = 33; code < 127; ++code)
+                    FMRasterizeGlyph(ctx, f, code, nullptr, nullptr, nullptr, nullptr, nullptr);
+                cold += Now() - t;
+                for (uint16_t code = 33; code < 127; ++code) {
+                    int w = 0, h = 0;
+                    const uint8_t *bits = nullptr;
+                    if (!FMRasterizeGlyph(ctx, f, code, &w, &h, nullptr, nullptr, &bits)) continue;
+                    const int rowBytes = (w + 15) / 16 * 2;  // a 0 bit is ink
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            inkOurs += !(bits[y * rowBytes + x / 8] & (0x80 >> (x % 8)));
+                }
+                FMReleaseFont(f);
+            },
+            [&] {
+                HFONT font = systemFont(size);
+                HGDIOBJ old = SelectObject(ctx->hdc, font);
+                GLYPHMETRICS gm;
+                const double t = Now();
+                for (uint16_t code = 33; code < 127; ++code)
+                    GetGlyphOutlineA(ctx->hdc, code, GGO_BITMAP, &gm, DWORD(buffer.size()), buffer.data(),
+                                     &mat);
+                const double spent = Now() - t;
+                system += spent;
+                if (r < cachedSizes) systemAtCachedSizes += spent;
+                for (uint16_t code = 33; code < 127; ++code) {
+                    if (GetGlyphOutlineA(ctx->hdc, code, GGO_BITMAP, &gm, DWORD(buffer.size()), buffer.data(),
+                                         &mat) == GDI_ERROR)
+                        continue;
+                    const int rowBytes = (int(gm.gmBlackBoxX) + 31) / 32 * 4;  // a 1 bit is ink
+                    for (int y = 0; y < int(gm.gmBlackBoxY); ++y)
+                        for (int x = 0; x < int(gm.gmBlackBoxX); ++x)
+                            inkSystem += (buffer[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+                }
+                SelectObject(ctx->hdc, old);
+                DeleteObject(font);
+            });
     }
     // Cache hits at the first sizes above, the cache emptied and filled with just those
     // glyphs; the system has no bitmap cache, so its time at the same sizes is the anchor.
@@ -157,13 +168,20 @@ int main() {
     SelectObject(ctx->hdc, GetStockObject(BLACK_BRUSH));
     SetTextColor(ctx->hdc, RGB(0, 0, 0));
     SetBkMode(ctx->hdc, TRANSPARENT);
-    double t = Now();
-    for (int i = 0; i < repeats; ++i) FMDrawChars(f, n, codes.data(), positions.data());
-    const double ours = Now() - t;
-    SetTextAlign(ctx->hdc, TA_BASELINE);
-    t = Now();
-    for (int i = 0; i < repeats; ++i) ExtTextOutA(ctx->hdc, 0, 100, 0, nullptr, text, n, dx.data());
-    const double theirs = Now() - t;
+    double ours = 0, theirs = 0;
+    testsupport::BenchSides(
+        [&] {
+            SetTextAlign(ctx->hdc, TA_TOP | TA_LEFT);
+            const double t = Now();
+            for (int i = 0; i < repeats; ++i) FMDrawChars(f, n, codes.data(), positions.data());
+            ours = Now() - t;
+        },
+        [&] {
+            SetTextAlign(ctx->hdc, TA_BASELINE);
+            const double t = Now();
+            for (int i = 0; i < repeats; ++i) ExtTextOutA(ctx->hdc, 0, 100, 0, nullptr, text, n, dx.data());
+            theirs = Now() - t;
+        });
     std::printf("draw run %.4f ms, system text %.4f ms, ratio %.2f\n", ours / repeats, theirs / repeats, ours / theirs);
     FMReleaseFont(f);
     CGIReleaseDC(nullptr, ctx);

@@ -28,6 +28,7 @@
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gduinit.h"
 #include "testsupport/gdudraw.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/gdutest.h"
 #include "testsupport/sampler.h"
 #include "graphics/gdi/gduoutline.h"
@@ -249,25 +250,30 @@ int main(int argc, char **argv) {
     // runs, which would otherwise fall on the side that runs first.
     ourMapping();
     timed(oursPass);
+    // The page drawn, kept for a byte-for-byte comparison between builds and with GDI's.
+    ourPage.assign(static_cast<const uint8_t *>(bits), static_cast<const uint8_t *>(bits) + kPageBytes);
     deviceMapping();
     timed(brushesPass);
+    for (size_t i = 0; i < kPageBytes; ++i) differing += ourPage[i] != static_cast<const uint8_t *>(bits)[i];
     timed(callsPass);
     for (int r = 0; r < rounds; ++r) {
-        ourMapping();
-        double cpu = cpuMs();
-        tOurs.push_back(timed(oursPass));
-        cpuOurs.push_back(cpuMs() - cpu);
-        // The page drawn, kept for a byte-for-byte comparison between builds and with GDI's.
-        if (r == 0) ourPage.assign(static_cast<const uint8_t *>(bits), static_cast<const uint8_t *>(bits) + kPageBytes);
-        deviceMapping();
-        cpu = cpuMs();
-        tBrushes.push_back(timed(brushesPass));
-        cpuBrushes.push_back(cpuMs() - cpu);
+        testsupport::BenchSides(
+            [&] {
+                ourMapping();
+                const double cpu = cpuMs();
+                tOurs.push_back(timed(oursPass));
+                cpuOurs.push_back(cpuMs() - cpu);
+            },
+            [&] {
+                deviceMapping();
+                const double cpu = cpuMs();
+                tBrushes.push_back(timed(brushesPass));
+                cpuBrushes.push_back(cpuMs() - cpu);
+            });
         cpuRatios.push_back(cpuBrushes.back() > 0 ? cpuOurs.back() / cpuBrushes.back() : 0);
-        if (r == 0)
-            for (size_t i = 0; i < kPageBytes; ++i) differing += ourPage[i] != static_cast<const uint8_t *>(bits)[i];
         ratios.push_back(tOurs.back() / tBrushes.back());
-        cpu = cpuMs();
+        deviceMapping();
+        const double cpu = cpuMs();
         timed(callsPass);
         cpuCalls.push_back(cpuMs() - cpu);
     }
@@ -304,12 +310,20 @@ int main(int argc, char **argv) {
     // What a fill's colour costs alone: a device colour, and a brush made and deleted.
     const int kCalls = 3141;
     uint32_t sink = 0;
-    const double colourRefs = median([&] {
-        for (int i = 0; i < kCalls; ++i) sink += ClrToDeviceColorRef(gc.palette, dc, &fill.uniform.color, 0);
-    });
-    const double brushes = median([&] {
-        for (int i = 0; i < kCalls; ++i) DeleteObject(ClrCreateBrush(gc.palette, dc, &fill.uniform.color, gc.brushMode));
-    });
+    double colourRefs = 0, brushes = 0;
+    testsupport::BenchSides(
+        [&] {
+            colourRefs = median([&] {
+                for (int i = 0; i < kCalls; ++i)
+                    sink += ClrToDeviceColorRef(gc.palette, dc, &fill.uniform.color, 0);
+            });
+        },
+        [&] {
+            brushes = median([&] {
+                for (int i = 0; i < kCalls; ++i)
+                    DeleteObject(ClrCreateBrush(gc.palette, dc, &fill.uniform.color, gc.brushMode));
+            });
+        });
     if (sink == 1) std::printf("\n");
     const double outlines = median([&] {
         for (const County &c : counties)

@@ -17,12 +17,17 @@ ROUNDS="${1:-5}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
 wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 "$(wine_windows_path "$WORK/polygons.txt")" </dev/null >/dev/null
-ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" wine "$BUILD_DIR/graphics/gdi/pathbench.exe" "$(wine_windows_path "$WORK/polygons.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
-echo "$ours"
 anchor="$(bash "$ROOT/scripts/anchors/build.sh" cairo_outline)"
-emulated="$("$anchor" "$WORK/polygons.txt" "$ROUNDS")"
+run_ours() {
+    ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" wine "$BUILD_DIR/graphics/gdi/pathbench.exe" \
+            "$(wine_windows_path "$WORK/polygons.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
+}
+run_anchor() { emulated="$("$anchor" "$WORK/polygons.txt" "$ROUNDS")"; }
+bench_sides run_ours run_anchor
+echo "$ours"
 echo "$emulated"
 PYTHONPATH="$ROOT/graphics/geometry/bench" /usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" "$emulated" <<'PY'
 import statistics, sys, time

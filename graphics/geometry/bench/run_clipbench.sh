@@ -16,12 +16,21 @@ STATE="${2:-21}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" "$ROUNDS" "$(wine_windows_path "$WORK/polygons.txt")" "$STATE" \
-        </dev/null | tr -d '\r')"
-echo "$ours"
 ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" clipper_clip)"
-theirs="$("$ANCHOR" "$WORK/polygons.txt" "$ROUNDS" "$WORK/clipper_areas.txt")"
+run_ours() {
+    ours="$(wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" "$ROUNDS" \
+            "$(wine_windows_path "$WORK/polygons.txt")" "$STATE" </dev/null | tr -d '\r')"
+}
+run_anchor() {
+    # Ours writes the polygons; run first, the anchor has them from one round of ours.
+    [ -f "$WORK/polygons.txt" ] || wine "$BUILD_DIR/graphics/geometry/clipbench.exe" "$ROOT/data" 1 \
+        "$(wine_windows_path "$WORK/polygons.txt")" "$STATE" </dev/null >/dev/null
+    theirs="$("$ANCHOR" "$WORK/polygons.txt" "$ROUNDS" "$WORK/clipper_areas.txt")"
+}
+bench_sides run_ours run_anchor
+echo "$ours"
 echo "$theirs"
 /usr/bin/python3 - "$WORK/polygons.txt" "$ROUNDS" "$ours" "$theirs" "$WORK/clipper_areas.txt" <<'PY'
 import statistics, sys, time

@@ -13,15 +13,23 @@ export BUILD_DIR
 FIGURES="${1:-20000}"
 ROUNDS="${2:-5}"
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
-ours="$(wine "$BUILD_DIR/graphics/geometry/flatbench.exe" "$FIGURES" "$ROUNDS" </dev/null 2>/dev/null | tr -d '\r' | tail -1)"
-echo "$ours"
-per="$(sed -n 's/.*points_per_segment=\([0-9.]*\).*/\1/p' <<<"$ours")"
 ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" cairo_flat)"
-theirs="$("$ANCHOR" flatbench.txt "$ROUNDS" "${per:-16}")"
+flatten() { wine "$BUILD_DIR/graphics/geometry/flatbench.exe" "$FIGURES" "$1" </dev/null 2>/dev/null | tr -d '\r' | tail -1; }
+run_ours() { ours="$(flatten "$ROUNDS")"; }
+run_anchor() {
+    # Ours writes the curves and gives the points a segment Cairo's tolerance is set for; run
+    # first, the anchor has them from one round of ours.
+    local given="${ours:-$(flatten 1)}" per
+    per="$(sed -n 's/.*points_per_segment=\([0-9.]*\).*/\1/p' <<<"$given")"
+    theirs="$("$ANCHOR" flatbench.txt "$ROUNDS" "${per:-16}")"
+}
+bench_sides run_ours run_anchor
+echo "$ours"
 echo "$theirs"
 /usr/bin/python3 - "$ours" "$theirs" <<'PY'
 import sys

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testsupport/benchshapes.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/colourenv.h"
 #include "base/base.h"
 #include "graphics/gdi/gdi.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv) {
     UdxRegisterMetafileDriver();
     const std::vector<benchshapes::Shape> shapes = benchshapes::Make(count);
     benchshapes::List(shapes, "nmfbench.txt");
+    if (testsupport::BenchInputsOnly()) return 0;
     // What a receiver of full drawings takes: shapes, Bezier curves and outlines as they are.
     NmfGenOptions options{};
     options.acceptsPenShapes = options.acceptsBezier = options.acceptsMultiFigure = options.acceptsShapes = 1;

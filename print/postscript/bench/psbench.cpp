@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testsupport/benchorder.h"
 #include "testsupport/colourenv.h"
 #include "base/base.h"
 #include "print/job/job.h"
@@ -25,7 +26,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: psbench OUT.ps RINGS.txt [rounds]\n");
         return 2;
     }
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    // No rounds: the rings alone, for an anchor that runs first.
+    const int rounds = testsupport::BenchInputsOnly() ? 0 : argc > 3 ? std::atoi(argv[3]) : 3;
     // A configuration of its own with the prolog in its data folder, and the resources.
     colourtest::ColourConfig config;
     const char *source = std::getenv("NORVA_SOURCE_DIR");

@@ -2,7 +2,8 @@
 # 10^6 path points through the PostScript path writer against Cairo's PostScript surface
 # on the same rings: writing time, file size and Ghostscript rendering time, as ratios. Both
 # times take the whole document, the file made and closed; Cairo's paths are made before
-# its timing and appended whole (Python's six calls a ring remain in its time).
+# its timing and appended whole (Python's six calls a ring remain in its time). Cairo runs
+# and renders first under NORVA_BENCH_ANCHOR_FIRST=1 (scripts/benchorder.sh).
 #
 #     BUILD_DIR=/path/to/build print/postscript/bench/run_psbench.sh [rounds]
 set -euo pipefail
@@ -13,16 +14,22 @@ ROUNDS="${1:-3}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
-ours="$(cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")" wine "$BUILD_DIR/print/postscript/psbench.exe" \
-    "$(wine_windows_path "$WORK/ours.ps")" "$(wine_windows_path "$WORK/rings.txt")" "$ROUNDS" </dev/null | tr -d '\r')"
-echo "writer: $ours"
-/usr/bin/python3 - "$WORK" "$ROUNDS" "$ours" <<'PY'
-import os, subprocess, sys, time
+psbench() {
+    (cd "$WORK" && NORVA_BINARY_DIR="$BUILD_DIR" NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")" wine \
+        "$BUILD_DIR/print/postscript/psbench.exe" "$(wine_windows_path "$WORK/ours.ps")" \
+        "$(wine_windows_path "$WORK/rings.txt")" "$@" </dev/null | tr -d '\r')
+}
+run_ours() { ours="$(psbench "$ROUNDS")"; }
+run_anchor() {
+    # Ours writes the rings; run first, the anchor has them without ours' timing.
+    [ -f "$WORK/rings.txt" ] || (export NORVA_BENCH_INPUTS_ONLY=1; psbench >/dev/null)
+    theirs="$(/usr/bin/python3 - "$WORK" "$ROUNDS" <<'PY'
+import os, sys, time
 import cairo
 
-work, rounds, ours = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-ours = dict(kv.split("=") for kv in ours.split())
+work, rounds = sys.argv[1], int(sys.argv[2])
 rings = []
 for line in open(os.path.join(work, "rings.txt")):
     v = list(map(float, line.split()[1:]))
@@ -54,15 +61,28 @@ for _ in range(rounds):
         cr.stroke()
     surface.finish()
     best = min(best, time.perf_counter() - start)
+print("cairo: seconds=%.4f bytes=%d" % (best, os.path.getsize(path)))
+PY
+)"
+}
+bench_sides run_ours run_anchor
+echo "writer: $ours"
+echo "$theirs"
+PYTHONPATH="$ROOT/scripts" /usr/bin/python3 - "$WORK" "$ROUNDS" "$ours" "$theirs" <<'PY'
+import os, subprocess, sys, time
+import benchorder
+
+work, rounds = sys.argv[1], int(sys.argv[2])
+ours, cairo = (dict(kv.split("=") for kv in a.replace("cairo:", "").split()) for a in sys.argv[3:5])
 def render(ps):
     start = time.perf_counter()
     subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150",
                     "-o", os.path.join(work, "out.png"), ps], check=True, capture_output=True)
     return time.perf_counter() - start
-gs_ours = min(render(os.path.join(work, "ours.ps")) for _ in range(rounds))
-gs_cairo = min(render(path) for _ in range(rounds))
-size = os.path.getsize(path)
-print("cairo: seconds=%.4f bytes=%d" % (best, size))
+gs_ours, gs_cairo = benchorder.sides(lambda: min(render(os.path.join(work, "ours.ps")) for _ in range(rounds)),
+                                     lambda: min(render(os.path.join(work, "cairo.ps")) for _ in range(rounds)))
+print("ghostscript: ours_seconds=%.4f cairo_seconds=%.4f" % (gs_ours, gs_cairo))
 print("ratios (writer / Cairo): time %.2f, size %.2f, Ghostscript rendering %.2f"
-      % (float(ours["seconds"]) / best, int(ours["bytes"]) / size, gs_ours / gs_cairo))
+      % (float(ours["seconds"]) / float(cairo["seconds"]), int(ours["bytes"]) / int(cairo["bytes"]),
+         gs_ours / gs_cairo))
 PY

@@ -17,6 +17,7 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
+#include "testsupport/benchorder.h"
 
 namespace {
 
@@ -60,12 +61,19 @@ int main(int argc, char **argv) {
     MtxTranslate(&turn, 1000, -1000);
     double tiles = 1e300, once = 1e300, rotated = 1e300;
     for (int r = 0; r < rounds; ++r) {
-        tiles = std::min(tiles, Seconds([&] {
-            UdxPlaceImageGdiNoClip(&options, handle, &rect, nullptr, nullptr, 0, nullptr, nullptr);
-        }));
-        once = std::min(once, Seconds([&] {
-            StretchDIBits(dc, 0, 0, kSide, kSide, 0, 0, kSide, kSide, image->pixels, &info, DIB_RGB_COLORS, SRCCOPY);
-        }));
+        testsupport::BenchSides(
+            [&] {
+                tiles = std::min(tiles, Seconds([&] {
+                                     UdxPlaceImageGdiNoClip(&options, handle, &rect, nullptr, nullptr, 0,
+                                                            nullptr, nullptr);
+                                 }));
+            },
+            [&] {
+                once = std::min(once, Seconds([&] {
+                                    StretchDIBits(dc, 0, 0, kSide, kSide, 0, 0, kSide, kSide, image->pixels,
+                                                  &info, DIB_RGB_COLORS, SRCCOPY);
+                                }));
+            });
         std::memset(bits, 0, static_cast<size_t>(image->stride) * kSide);
         rotated = std::min(rotated, Seconds([&] {
             UdxPlaceImageGdiNoClip(&options, handle, &rect, &turn, nullptr, 0, nullptr, nullptr);

@@ -12,11 +12,13 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
 ROUNDS="${1:-3}"
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
-ours="$(wine "$BUILD_DIR/drawing/drivers/display/placebench.exe" "$ROUNDS" </dev/null | tr -d '\r')"
-echo "$ours"
 ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" cairo_turn)"
-theirs="$("$ANCHOR" "$ROUNDS")"
+run_ours() { ours="$(wine "$BUILD_DIR/drawing/drivers/display/placebench.exe" "$ROUNDS" </dev/null | tr -d '\r')"; }
+run_anchor() { theirs="$("$ANCHOR" "$ROUNDS")"; }
+bench_sides run_ours run_anchor
+echo "$ours"
 echo "$theirs"
 /usr/bin/python3 - "$ours" "$theirs" <<'PY'
 import re, sys

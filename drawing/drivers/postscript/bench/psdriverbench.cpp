@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testsupport/benchshapes.h"
+#include "testsupport/benchorder.h"
 #include "testsupport/colourenv.h"
 #include "base/base.h"
 #include "graphics/gdi/gdi.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv) {
     if (!psbench::Start(config)) return 1;
     const std::vector<benchshapes::Shape> shapes = benchshapes::Make(count);
     benchshapes::List(shapes, "psdriverbench.txt");
+    if (testsupport::BenchInputsOnly()) return 0;
     std::vector<double> times;
     long long bytes = 0;
     const WorldRect page = {-3 * kInch, 3 * kInch, 3 * kInch, -3 * kInch};

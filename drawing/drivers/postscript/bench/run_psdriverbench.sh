@@ -13,6 +13,7 @@ export BUILD_DIR
 OBJECTS="${1:-100000}"
 ROUNDS="${2:-3}"
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -20,10 +21,15 @@ cd "$WORK"
 NORVA_BINARY_DIR="$(wine_windows_path "$BUILD_DIR")"
 NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")"
 export NORVA_BINARY_DIR NORVA_SOURCE_DIR
-ours="$(wine "$BUILD_DIR/bin/psdriverbench.exe" "$OBJECTS" "$ROUNDS" </dev/null 2>/dev/null | tr -d '\r' | tail -1)"
-echo "$ours"
 ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" cairo_ps)"
-theirs="$("$ANCHOR" psdriverbench.txt "$ROUNDS")"
+run_ours() { ours="$(wine "$BUILD_DIR/bin/psdriverbench.exe" "$OBJECTS" "$ROUNDS" </dev/null 2>/dev/null | tr -d '\r' | tail -1)"; }
+run_anchor() {
+    # Ours lists the shapes; run first, the anchor has them listed without ours' timing.
+    [ -f psdriverbench.txt ] || bench_inputs "$BUILD_DIR/bin/psdriverbench.exe" "$OBJECTS" >/dev/null
+    theirs="$("$ANCHOR" psdriverbench.txt "$ROUNDS")"
+}
+bench_sides run_ours run_anchor
+echo "$ours"
 echo "$theirs"
 /usr/bin/python3 - "$ours" "$theirs" "$(wc -l < psdriverbench.txt)" <<'PY'
 import sys

@@ -18,6 +18,7 @@ export BUILD_DIR
 SIDE="${1:-1000}"
 ROUNDS="${2:-3}"
 source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/scripts/benchorder.sh"
 wine_session_start >/dev/null
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -41,11 +42,14 @@ PY
 NORVA_BINARY_DIR="$(wine_windows_path "$BUILD_DIR")"
 NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")"
 export NORVA_BINARY_DIR NORVA_SOURCE_DIR
-ours="$(wine "$BUILD_DIR/bin/psimagebench.exe" picture.ppm noise.jpg "$ROUNDS" </dev/null 2>/dev/null |
-        tr -d '\r' | tail -1)"
-echo "$ours"
 ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" cairo_psimage)"
-theirs="$("$ANCHOR" picture.ppm noise.jpg "$ROUNDS")"
+run_ours() {
+    ours="$(wine "$BUILD_DIR/bin/psimagebench.exe" picture.ppm noise.jpg "$ROUNDS" </dev/null 2>/dev/null |
+            tr -d '\r' | tail -1)"
+}
+run_anchor() { theirs="$("$ANCHOR" picture.ppm noise.jpg "$ROUNDS")"; }
+bench_sides run_ours run_anchor
+echo "$ours"
 echo "$theirs"
 /usr/bin/python3 - "$ours" "$theirs" <<'PY'
 import sys

@@ -10,6 +10,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "drawing/drivers/printer/prndriver.h"
+#include "testsupport/benchorder.h"
 
 int main(int argc, char **argv) {
     const int side = argc > 1 ? std::atoi(argv[1]) : 4000;
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
         for (int32_t y = side - 1; y >= 0; --y) std::fwrite(BmpPixelAddress(picture, 0, y), 4, side, raw);
         std::fclose(raw);
     }
+    if (testsupport::BenchInputsOnly()) return 0;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     std::vector<double> times;

@@ -11,6 +11,7 @@
 #include "metafile/players/emfplyr/emfplyr.h"
 #include "drawing/bench/countdriver.h"
 #include "drawing/drawing.h"
+#include "testsupport/benchorder.h"
 
 using udxbench::LastCountingDriver;
 using udxbench::MakeCounting;
@@ -38,7 +39,16 @@ int main() {
     UdxFront *front = UdxCreate(UDX_DEV_CALLBACK, nullptr);
     if (!emf || !front) return 1;
     const WorldRect target = {0, 508000, 508000, 0};
-    const double ours = Seconds([&] { EmfPlay(front, emf, &target, 0); });
+    const RECT r = {0, 0, 200, 200};
+    double ours = 0, replayed = 0;
+    testsupport::BenchSides([&] { ours = Seconds([&] { EmfPlay(front, emf, &target, 0); }); },
+                            [&] {
+                                replayed = Seconds([&] {
+                                    HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+                                    PlayEnhMetaFile(recorder, emf, &r);
+                                    DeleteEnhMetaFile(CloseEnhMetaFile(recorder));
+                                });
+                            });
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = 200;
@@ -49,12 +59,6 @@ int main() {
     HDC mem = CreateCompatibleDC(nullptr);
     HBITMAP dib = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     SelectObject(mem, dib);
-    const RECT r = {0, 0, 200, 200};
-    const double replayed = Seconds([&] {
-        HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
-        PlayEnhMetaFile(recorder, emf, &r);
-        DeleteEnhMetaFile(CloseEnhMetaFile(recorder));
-    });
     long seen = 0;
     const double walk = Seconds([&] { EnumEnhMetaFile(nullptr, emf, CountRecord, &seen, nullptr); });
     const double drawn = Seconds([&] { PlayEnhMetaFile(mem, emf, &r); GdiFlush(); });
