@@ -22,13 +22,7 @@ NORVA_BINARY_DIR="$(wine_windows_path "$BUILD_DIR")"
 NORVA_SOURCE_DIR="$(wine_windows_path "$ROOT")"
 export NORVA_BINARY_DIR NORVA_SOURCE_DIR
 ANCHOR="$(bash "$ROOT/scripts/anchors/build.sh" cairo_ps)"
-run_ours() { ours="$(wine "$BUILD_DIR/bin/psdriverbench.exe" "$OBJECTS" "$ROUNDS" </dev/null 2>/dev/null | tr -d '\r' | tail -1)"; }
-run_anchor() {
-    # Ours lists the shapes; run first, the anchor has them listed without ours' timing.
-    [ -f psdriverbench.txt ] || bench_inputs "$BUILD_DIR/bin/psdriverbench.exe" "$OBJECTS" >/dev/null
-    theirs="$("$ANCHOR" psdriverbench.txt "$ROUNDS")"
-}
-bench_sides run_ours run_anchor
+bench_listed "$BUILD_DIR/bin/psdriverbench.exe" psdriverbench.txt "$OBJECTS" "$ROUNDS" "$ANCHOR"
 echo "$ours"
 echo "$theirs"
 /usr/bin/python3 - "$ours" "$theirs" "$(wc -l < psdriverbench.txt)" <<'PY'
