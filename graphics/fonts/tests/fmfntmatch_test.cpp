@@ -11,6 +11,7 @@
 #include "graphics/fonts/FMfntsubst.h"
 #include "graphics/fonts/fmap.h"
 #include "graphics/fonts/tests/fmtestdata.h"
+#include "text/dialogs/textdialogs.h"
 
 namespace {
 
@@ -273,9 +274,12 @@ TEST(MatchList, CancelledDialog) {
     FontMatchList *list = FMCreateMatchList();
     const uint32_t plain = 0x40;
     const int index = FMAddMatchRequest(list, "Norva Unknown Face", &plain, nullptr);
+    // The dialog the program installs in the mapper (the text dialogs').
+    const FMapDialogRunner previous = FMapSetDialogRunner(FMapRunDialog);
     g_cancelHook = SetWindowsHookExA(WH_GETMESSAGE, CancelDialog, nullptr, GetCurrentThreadId());
     EXPECT_EQ(FMResolveMatchList(list, 0, nullptr), -2);
     UnhookWindowsHookEx(g_cancelHook);
+    FMapSetDialogRunner(previous);
     EXPECT_EQ(g_dialogsSeen, 1);
     int face = 0;
     uint32_t style = 0;

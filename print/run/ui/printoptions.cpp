@@ -1,6 +1,6 @@
 // The print dialog's options page: its values into the job record, the option list's
 // value control, and the dialog host's pages by index and key.
-#include "print/job/printoptions.h"
+#include "print/run/ui/printoptions.h"
 
 #include <cmath>
 #include <cstddef>
@@ -8,12 +8,9 @@
 #include <cstring>
 
 #include "ui/framework/framework.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
-#include "print/job/printsettings.h"
+#include "print/job/job.h"
 #include "resources/resource.h"
 #include "base/base.h"
-#include "print/job/jobbits.h"
 
 namespace {
 
