@@ -9,6 +9,7 @@
 #include "base/base.h"
 #include "filters/filters.h"
 #include "app/dialogs/fontcombos.h"
+#include "text/dialogs/textdialogs.h"
 #include "text/textengine.h"
 #include "objects/objects.h"
 #include "ui/framework/framework.h"
@@ -269,6 +270,8 @@ BOOL COrsyleApp::StartLibraries() {
     g_colorContext->realised = 0;
     PalRealize(g_colorContext, nullptr);
     g_fillLibraryStarted = InitFillOutlineLibrary(g_colorContext, g_fillUIContext) != 0;
+    // The font mapper shows its choices in the text dialogs' font-matching dialog.
+    FMapSetDialogRunner(FMapRunDialog);
     FMStartup();
     g_fontManagerStarted = true;
     WGeoText::InitTextEnvironment(nullptr);

@@ -17,6 +17,7 @@
 #include "text/textengine.h"
 #include "drawing/drawing.h"
 #include "base/base.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -458,7 +459,8 @@ int PasteStream(TextObject *o, HGLOBAL data, bool richText) {
     const bool placed = broken != 1 && broken != 4 && SetTextCaretPosition(o, nullptr, P, C) == 1;
     bool played = false;
     if (placed) {
-        if (richText) played = PasteRtfText(device, data, nullptr) == 0;
+        // A progress window the paste runs under shows the reading.
+        if (richText) played = PasteRtfText(device, data, ProgressWindowCallback) == 0;
         else played = streamOpen && UdxPlayEmbeddedMetafile(device, &stream) == 0;
     }
     int joined = 0;

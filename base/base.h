@@ -1,5 +1,6 @@
 // The base library: memory handles, record lists, the block store, configuration and
-// profiles, paths, units, paper, strings, list files and the message-box seam.
+// profiles, paths, units, paper, strings, list files, the message-box seam and the
+// progress callback.
 // Code outside the library includes this header, not the ones it lists.
 #ifndef NORVA_BASE_BASE_H
 #define NORVA_BASE_BASE_H
@@ -12,6 +13,7 @@
 #include "base/packdib.h"
 #include "base/paper.h"
 #include "base/pathparts.h"
+#include "base/progresscb.h"
 #include "base/reclist.h"
 #include "base/uimsgbox.h"
 #include "base/units.h"

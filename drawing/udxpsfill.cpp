@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/records/records.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "base/base.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "resources/resource.h"
 #include "fills/txrdlg.h"
 #include "fills/txrlib.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "fills/fillspriv.h"
 
 IMPLEMENT_SERIAL(WRefCountOutline, CObject, 1)

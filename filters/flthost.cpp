@@ -24,6 +24,12 @@
 #include "filters/fltmanager.h"
 #include "filters/oleimport.h"
 
+int FltHostImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect) {
+    return ImportWindowsMetafile(ctx, fileName, target, keepAspect, ProgressWindowCallback);
+}
+
+int FltHostPlayStream(UdxFront *context, HMMIO stream) { return NmfPlayStream(context, stream, ProgressWindowCallback); }
+
 namespace {
 
 typedef int (*RequestCall)(FilterRequest *);
@@ -44,9 +50,9 @@ uint32_t HostFunction(int slot) {
     case 4: return FltAddress(static_cast<RequestCall>(FltFreeImportInfo));
     case 5: return FltAddress(UdxCreate);
     case 6: return FltAddress(UdxDestroy);
-    case 7: return FltAddress(ImportWindowsMetafile);
+    case 7: return FltAddress(FltHostImportWindowsMetafile);
     case 8: return FltAddress(UdxPlayEmbeddedMetafile);
-    case 9: return FltAddress(NmfPlayStream);
+    case 9: return FltAddress(FltHostPlayStream);
     case 10: return FltAddress(OpenMetaStream);
     case 11: return FltAddress(CloseMetaStream);
     case 12: return FltAddress(UdxGetImageBitmap);

@@ -10,9 +10,20 @@
 #ifndef NORVA_FILTERS_FLTHOST_H
 #define NORVA_FILTERS_FLTHOST_H
 
+#include <windows.h>
+#include <mmsystem.h>
+
 #include <cstdint>
 
+#include "base/base.h"
+
+class UdxFront;
 struct PrintJob;
+
+/* Host slots 7 and 9: the Windows-metafile import and the token-metafile play, whose
+ * progress shows in the calling thread's progress window (ProgressWindowCallback). */
+int FltHostImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect);
+int FltHostPlayStream(UdxFront *context, HMMIO stream);
 
 /* The print job calls of host slots 32 to 34 come from the print run, which sits above
  * the filters: the application installs them (FltSetPrintJobCalls) before the filter

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "graphics/cgi/cgi.h"
 
 namespace psfilltest {

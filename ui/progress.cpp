@@ -363,6 +363,8 @@ int ProgressSetPos(int32_t position) {
     return r->cancelled ? 0 : 1;
 }
 
+int32_t ProgressWindowCallback(int32_t value, int32_t) { return ProgressSetPos(value); }
+
 void ProgressBeginStep(int32_t percent) {
     ProgressRecord *r = Find();
     if (!r || r->currentLevel < 0) return;

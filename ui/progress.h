@@ -6,6 +6,8 @@
  * top-level range, user value) each time the shown number grows, and (-1, user
  * value) when the run closes; answering 0 to a report cancels the run.
  *
+ * The callback's type is the base library's (base/progresscb.h).
+ *
  * Every thread may run its own progress run; each operation acts on the calling
  * thread's run and, without one, does nothing and returns its neutral result. */
 #ifndef NORVA_PROGRESS_H
@@ -15,7 +17,7 @@
 
 #include <cstdint>
 
-typedef int32_t (*ProgressCallback)(int32_t value, int32_t userValue);
+#include "base/base.h"
 
 /* Opens the calling thread's progress run over `range` top-level units (a negative
  * range means 100). Without a label text (null) the number is a percentage and the
@@ -53,6 +55,11 @@ void ProgressSetText(const char *labelText);
 /* Whether Cancel asks first, and the question (null: the standard one); the text
  * is copied. Returns 1, 0 without a run. */
 int ProgressSetCancelConfirm(int confirm, const char *question);
+
+/* The progress callback that drives this window: moves the current step of the calling
+ * thread's run to `value` per cent (ProgressSetPos; the user value is not read). The
+ * window kit hands it to the operations below it that report progress. */
+int32_t ProgressWindowCallback(int32_t value, int32_t userValue);
 
 /* Sets where the current step ends, in its own units (a negative end means 100): the
  * same as replacing its range. Nothing without a run. */

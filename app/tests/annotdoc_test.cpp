@@ -32,6 +32,7 @@
 #include "resources/resource.h"
 #include "objects/objects.h"
 #include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 
 namespace {
 

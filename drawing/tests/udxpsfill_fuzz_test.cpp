@@ -13,7 +13,7 @@
 
 #include "graphics/colour/colour.h"
 #include "graphics/records/records.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/colourenv.h"
 #include "testsupport/mutate.h"

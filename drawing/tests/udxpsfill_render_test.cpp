@@ -14,7 +14,7 @@
 
 #include "graphics/colour/colour.h"
 #include "graphics/records/records.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/display.h"
 #include "testsupport/gdutest.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/records/records.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "testsupport/colourenv.h"
 #include "drawing/udxclip.h"
 #include "drawing/udxentry.h"

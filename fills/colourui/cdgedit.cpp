@@ -19,7 +19,7 @@
 #include "fills/colourui/clrctrlpriv.h"
 #include "base/base.h"
 #include "ui/framework/framework.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "resources/resource.h"
 #include "ui/look/look.h"
 

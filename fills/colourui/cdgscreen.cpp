@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ui/framework/framework.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "resources/resource.h"
 #include "base/base.h"
 

@@ -49,8 +49,8 @@ std::vector<uint32_t> ExpectedHostTable() {
     return {
         At(static_cast<RequestCall>(FltImportFile)), At(static_cast<RequestCall>(FltExportFile)),
         At(static_cast<RequestCall>(FltOpenFile)), At(static_cast<RequestCall>(FltCloseFile)),
-        At(static_cast<RequestCall>(FltFreeImportInfo)), At(UdxCreate), At(UdxDestroy), At(ImportWindowsMetafile),
-        At(UdxPlayEmbeddedMetafile), At(NmfPlayStream), At(OpenMetaStream), At(CloseMetaStream),
+        At(static_cast<RequestCall>(FltFreeImportInfo)), At(UdxCreate), At(UdxDestroy), At(FltHostImportWindowsMetafile),
+        At(UdxPlayEmbeddedMetafile), At(FltHostPlayStream), At(OpenMetaStream), At(CloseMetaStream),
         At(UdxGetImageBitmap), At(UdxCreateImageCopy), At(UdxCreateImage), At(UdxReleaseImage),
         At(UdxSetImageMaskFromImage), At(UdxSetImageLink), At(UdxSetImageLinkText), At(UdxBeginPage),
         At(UdxEndPage), At(UdxAddClippingRegion), At(UdxRemoveLastClippingRegion), At(UdxSimpleWideText),

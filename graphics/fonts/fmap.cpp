@@ -15,6 +15,7 @@ namespace {
 
 FMapDefaultFace g_systemDefault;
 char g_choiceLabels[2][16];
+FMapDialogRunner g_dialogRunner = nullptr;
 
 // A name field as text: at most 63 characters of a 64-byte field.
 void CopyMapName(char *to, const char *from) {
@@ -117,6 +118,12 @@ void ApplyAliases(FMapTable *table, ChunkList *requests, int direction) {
 }
 
 }  // namespace
+
+FMapDialogRunner FMapSetDialogRunner(FMapDialogRunner runner) {
+    const FMapDialogRunner previous = g_dialogRunner;
+    g_dialogRunner = runner;
+    return previous;
+}
 
 // ---- Process-wide defaults ----
 
@@ -521,11 +528,11 @@ ChunkList *FMapResolve(FMapHandle context, ChunkList *available, ChunkList *requ
         }
     }
     const bool show = mode == 0 || (mode == 1 && table->settings.ask != 0);
-    if (!show) return results;
+    if (!show || !g_dialogRunner) return results;
     context->results = results;
     context->available = available;
     context->requests = requests;
-    const int answer = FMapRunDialog(context, parent);
+    const int answer = g_dialogRunner(context, parent);
     context->results = context->available = context->requests = nullptr;
     if (answer == FMAP_OK) return results;
     if (answer == FMAP_CANCELLED && cancelled) *cancelled = 1;

@@ -1,6 +1,6 @@
 /* The font mapper: resolves requested face names against a list of available faces through
    aliases, exact names, the user's substitution records, PANOSE distance and default faces,
-   with a dialog in which the user reviews the choices. Its font-matching table (settings,
+   with a dialog (installed from above) in which the user reviews the choices. Its font-matching table (settings,
    substitution records, aliases) lives in a small file that is read when a context opens
    and written back when it closes. Operations return 0 or a code 25000-25018. */
 #ifndef NORVA_TEXTENGINE_FMAP_H
@@ -156,11 +156,11 @@ struct FMapDefaultFace {
 const FMapDefaultFace *FMapSystemDefault();
 const char *FMapChoiceLabel(int set);
 
-/* The dialog. */
-int FMapRunDialog(FMapHandle context, HWND parent);
-INT_PTR CALLBACK FMapDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-int FMapDialogFillList(HWND dialog, FMapHandle context);
-int FMapDialogFillCombo(HWND dialog, FMapHandle context);
-void FMapFitText(HDC dc, const char *text, char *out, int outSize, const char *ellipsis, int width);
+/* The dialog in which the user reviews the choices lives with the text dialogs
+ * (text/dialogs/fmapdlg.h); the program installs it here. The runner answers FMAP_OK,
+ * FMAP_CANCELLED or FMAP_FAILED. Without one a resolution takes its choices as they are,
+ * as when it is not asked to show them. Null removes it; answers the previous one. */
+typedef int (*FMapDialogRunner)(FMapHandle context, HWND parent);
+FMapDialogRunner FMapSetDialogRunner(FMapDialogRunner runner);
 
 #endif

@@ -9,7 +9,7 @@
 #include "metafile/stream/mfstream.h"
 #include "metafile/writers/mfwriters.h"
 #include "metafile/players/nmximage.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "drawing/helpers/drawhelpers.h"
 
 namespace {

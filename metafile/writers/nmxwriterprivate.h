@@ -11,7 +11,7 @@
 #include "base/base.h"
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/gdi/gdi.h"
-#include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 
 namespace nmxw {
 

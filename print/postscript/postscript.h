@@ -1,5 +1,5 @@
 // The PostScript writer: documents and their comments, EPS, fonts, images, paths, patterns,
-// procedures, screens, separations, state, text and tiles.
+// screens, separations, state, text and tiles.
 // Code outside the library includes this header, not the ones it lists.
 #ifndef NORVA_PRINT_POSTSCRIPT_POSTSCRIPT_H
 #define NORVA_PRINT_POSTSCRIPT_POSTSCRIPT_H
@@ -15,7 +15,6 @@
 #include "print/postscript/psoverprint.h"
 #include "print/postscript/pspath.h"
 #include "print/postscript/pspattern.h"
-#include "print/postscript/psprocs.h"
 #include "print/postscript/psscreen.h"
 #include "print/postscript/psseps.h"
 #include "print/postscript/psstate.h"

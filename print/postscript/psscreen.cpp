@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/base.h"
-#include "print/postscript/psprocs.h"
+#include "print/procs/psprocs.h"
 #include "print/postscript/pswriter.h"
 
 void PsConvertScreenRecord(const HalftoneScreen *screen, PsScreen *out) {

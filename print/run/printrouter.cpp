@@ -12,6 +12,7 @@
 #include "print/job/job.h"
 #include "print/run/printprogress.h"
 #include "print/postscript/postscript.h"
+#include "print/procs/psprocs.h"
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "print/run/runjob.h"

@@ -243,23 +243,20 @@ TEST(MatchList, PanoseOfAFace) {
     EXPECT_EQ(fmaptest::Digits(match), "1 1 1 1 1 1 1 1 1 1");
 }
 
-HHOOK g_cancelHook;
 int g_dialogsSeen;
+int g_dialogLines;
 
-// Cancels the font-matching dialog as soon as it takes its first message.
-LRESULT CALLBACK CancelDialog(int code, WPARAM wParam, LPARAM lParam) {
-    MSG *msg = reinterpret_cast<MSG *>(lParam);
-    if (code == HC_ACTION && wParam == PM_REMOVE && msg->hwnd && GetDlgItem(msg->hwnd, IDC_FMAP_REQUESTS) &&
-        !GetPropA(msg->hwnd, "cancelled")) {
-        SetPropA(msg->hwnd, "cancelled", reinterpret_cast<HANDLE>(1));
-        ++g_dialogsSeen;
-        PostMessageA(msg->hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
-    return CallNextHookEx(g_cancelHook, code, wParam, lParam);
+// Stands in for the program's dialog (the text dialogs' own is driven by fmapdlg_test): the
+// user cancels it. Counts the calls and the lines it was shown.
+int CancelDialog(FMapHandle context, HWND) {
+    ++g_dialogsSeen;
+    g_dialogLines = context && context->results ? ChunkListCount(context->results) : -1;
+    return FMAP_CANCELLED;
 }
 
-// A table that asks: the mapper's dialog comes up, and cancelling it leaves the request
-// unresolved; without the dialog the same list resolves.
+// A table that asks: the mapper hands its choices to the installed dialog, and cancelling it
+// leaves the request unresolved; without a dialog installed, or when it is not to be shown,
+// the same list resolves to the table's default face.
 TEST(MatchList, CancelledDialog) {
     ASSERT_TRUE(g_env->fm && g_env->fm->ok());
     FMCloseMapper();
@@ -270,21 +267,39 @@ TEST(MatchList, CancelledDialog) {
     c->table->settings.ask = 1;
     ASSERT_EQ(FMapClose(c, FMAP_SAVE_ALWAYS), FMAP_OK);
 
-    FontMatchList *list = FMCreateMatchList();
     const uint32_t plain = 0x40;
-    const int index = FMAddMatchRequest(list, "Norva Unknown Face", &plain, nullptr);
-    g_cancelHook = SetWindowsHookExA(WH_GETMESSAGE, CancelDialog, nullptr, GetCurrentThreadId());
-    EXPECT_EQ(FMResolveMatchList(list, 0, nullptr), -2);
-    UnhookWindowsHookEx(g_cancelHook);
-    EXPECT_EQ(g_dialogsSeen, 1);
-    int face = 0;
-    uint32_t style = 0;
-    FMGetMatchResult(list, index, &face, &style);
-    EXPECT_EQ(face, -1) << "unresolved after the cancelled dialog";
-    EXPECT_EQ(FMResolveMatchList(list, 1, nullptr), 0);
-    EXPECT_EQ(FMGetMatchResult(list, index, &face, &style), 0);
-    EXPECT_EQ(face, FaceIndex("DejaVu Sans")) << "the table default face";
-    FMFreeMatchList(list);
+    struct Case {
+        const char *what;
+        bool install;
+        int noDialog;
+        int resolved;
+        int dialogs;
+    };
+    const Case cases[] = {
+        {"dialog installed and cancelled", true, 0, -2, 1},
+        {"dialog installed, not to be shown", true, 1, 0, 0},
+        {"no dialog installed", false, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        g_dialogsSeen = 0;
+        g_dialogLines = 0;
+        FontMatchList *list = FMCreateMatchList();
+        const int index = FMAddMatchRequest(list, "Norva Unknown Face", &plain, nullptr);
+        const FMapDialogRunner previous = FMapSetDialogRunner(k.install ? CancelDialog : nullptr);
+        EXPECT_EQ(FMResolveMatchList(list, k.noDialog, nullptr), k.resolved);
+        FMapSetDialogRunner(previous);
+        EXPECT_EQ(g_dialogsSeen, k.dialogs);
+        if (k.dialogs) {
+            EXPECT_EQ(g_dialogLines, 1) << "the one unresolved request";
+        }
+        int face = 0;
+        uint32_t style = 0;
+        FMGetMatchResult(list, index, &face, &style);
+        const int expected = k.resolved == -2 ? -1 : FaceIndex("DejaVu Sans");
+        EXPECT_EQ(face, expected) << "unresolved after the cancelled dialog, else the table default face";
+        FMFreeMatchList(list);
+    }
     FMCloseMapper();
     DeleteFileA(path.c_str());
 }

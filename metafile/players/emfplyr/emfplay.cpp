@@ -315,7 +315,8 @@ int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state) 
     }
 }
 
-int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect) {
+int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect,
+                 ProgressCallback progress, int32_t userValue) {
     WmfPlayerState *state = new (std::nothrow) WmfPlayerState;
     if (!state) return 1;
     try {
@@ -324,6 +325,8 @@ int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const World
         delete state;
         return 1;
     }
+    state->progress = progress;
+    state->progressUser = userValue;
     int result = 0;
     uint32_t at = 0;
     while (at + 8 <= size) {
@@ -340,7 +343,7 @@ int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const World
             result = 1;
             break;
         }
-        if (!MetaReportProgress(g_emfProgressCount, g_emfProgressTotal)) {
+        if (!MetaReportProgress(state, g_emfProgressCount, g_emfProgressTotal)) {
             result = 1;
             break;
         }
@@ -351,7 +354,8 @@ int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const World
     return result;
 }
 
-int EmfPlay(UdxFront *ctx, HENHMETAFILE metafile, const WorldRect *target, int keepAspect) {
+int EmfPlay(UdxFront *ctx, HENHMETAFILE metafile, const WorldRect *target, int keepAspect, ProgressCallback progress,
+            int32_t userValue) {
     const UINT size = GetEnhMetaFileBits(metafile, 0, nullptr);
     if (size == 0) return 1;
     std::vector<uint8_t> bytes;
@@ -361,5 +365,5 @@ int EmfPlay(UdxFront *ctx, HENHMETAFILE metafile, const WorldRect *target, int k
         return 1;
     }
     if (GetEnhMetaFileBits(metafile, size, bytes.data()) != size) return 1;
-    return EmfPlayBytes(ctx, bytes.data(), size, target, keepAspect);
+    return EmfPlayBytes(ctx, bytes.data(), size, target, keepAspect, progress, userValue);
 }

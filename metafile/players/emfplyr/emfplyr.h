@@ -10,9 +10,12 @@
 
 #include "metafile/players/wmfplyr/wmfplyr.h"
 
-int EmfPlay(UdxFront *ctx, HENHMETAFILE metafile, const WorldRect *target, int keepAspect);
+/* Progress is told as by the Windows metafile player's plays. */
+int EmfPlay(UdxFront *ctx, HENHMETAFILE metafile, const WorldRect *target, int keepAspect,
+            ProgressCallback progress = nullptr, int32_t userValue = 0);
 /* Plays an enhanced metafile held in memory (header record first). */
-int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect);
+int EmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect,
+                 ProgressCallback progress = nullptr, int32_t userValue = 0);
 void EmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target, int keepAspect);
 /* `bytes` is the record's length as far as it may be read. */
 int EmfPlayRecord(const uint8_t *record, uint32_t bytes, WmfPlayerState *state);

@@ -17,7 +17,6 @@
 #include "metafile/players/players.h"
 #include "metafile/stream/mfstream.h"
 #include "base/base.h"
-#include "ui/ui.h"
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
 
@@ -1027,9 +1026,17 @@ void FillTable(NmfCallbackTable *t) {
     t->pixelsEnd = OpPixelsEnd;
 }
 
+/* Where NmfPlayStream's play reports its progress: the interpreter's report carries no
+ * user value. Kept over a nested play and put back after it. */
+struct StreamProgress {
+    ProgressCallback callback;
+    int32_t userValue;
+};
+StreamProgress g_streamProgress = {nullptr, 0};
+
 int PlayProgress(int32_t code, int32_t *percent) {
-    if (code != NMF_PROGRESS_CODE || !percent) return 1;
-    return ProgressSetPos(*percent);
+    if (code != NMF_PROGRESS_CODE || !percent || !g_streamProgress.callback) return 1;
+    return g_streamProgress.callback(*percent, g_streamProgress.userValue) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -1076,10 +1083,13 @@ void NmfPlayerDestroy(NmfPlayer *p) {
     MemUnlockFree(&self);
 }
 
-int NmfPlayStream(UdxFront *context, HMMIO stream) {
+int NmfPlayStream(UdxFront *context, HMMIO stream, ProgressCallback progress, int32_t userValue) {
     NmfPlayer *p = NmfPlayerCreate(context);
     if (!p) return 0;
+    const StreamProgress outer = g_streamProgress;
+    g_streamProgress = {progress, userValue};
     const int r = NmfPlayWithTable(stream, &p->table, PlayProgress, p);
+    g_streamProgress = outer;
     NmfPlayerDestroy(p);
     return r == 0;
 }

@@ -127,8 +127,9 @@ NmfPlayer *NmfPlayerCreate(UdxFront *context);
 /* Frees the recordings, ends an open layer, gives the context its host callback back. */
 void NmfPlayerDestroy(NmfPlayer *player);
 
-/* Plays a whole stream on the context; 1 when the play returned 0, else 0. */
-int NmfPlayStream(UdxFront *context, HMMIO stream);
+/* Plays a whole stream on the context; 1 when the play returned 0, else 0. The play tells
+ * `progress` (with the user value) how far it has come, and stops when it answers 0. */
+int NmfPlayStream(UdxFront *context, HMMIO stream, ProgressCallback progress = nullptr, int32_t userValue = 0);
 /* Makes a current player on the context; null when one is current already. */
 NmfPlayer *NmfPlayerBegin(UdxFront *context);
 /* Destroys the current player; 1, or 0 when there was none. */

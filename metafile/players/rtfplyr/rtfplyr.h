@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/ui.h"
+#include "base/base.h"
 
 class UdxFront;
 struct TextFormatRecord;
@@ -38,11 +38,13 @@ struct RtfSource {
     HANDLE file; /* read when data is null */
 };
 
-/* Pastes the NUL-terminated rich text of a global memory block; always 0. */
-int PasteRtfText(UdxFront *ctx, HGLOBAL text, ProgressCallback callback);
+/* Pastes the NUL-terminated rich text of a global memory block; always 0. The reading
+ * tells `progress` (with the user value) 9 per cent once the text stream has ended and 90
+ * when it is over; the answers are not read. */
+int PasteRtfText(UdxFront *ctx, HGLOBAL text, ProgressCallback progress, int32_t userValue = 0);
 /* Reads the rich text of an open file from its current position. */
-int PasteRtfFile(UdxFront *ctx, HANDLE file, ProgressCallback callback);
-int RtfParse(RtfSource *source, UdxFront *ctx, ProgressCallback callback);
+int PasteRtfFile(UdxFront *ctx, HANDLE file, ProgressCallback progress, int32_t userValue = 0);
+int RtfParse(RtfSource *source, UdxFront *ctx, ProgressCallback progress, int32_t userValue = 0);
 /* The same over bytes in memory (up to a NUL or the size). */
 int RtfParseBytes(const uint8_t *bytes, size_t size, UdxFront *ctx);
 

@@ -95,7 +95,8 @@ struct Token {
 
 class Reader {
 public:
-    Reader(RtfSource *source, UdxFront *ctx) : source_(source), ctx_(ctx) {}
+    Reader(RtfSource *source, UdxFront *ctx, ProgressCallback progress, int32_t progressUser)
+        : source_(source), ctx_(ctx), progress_(progress), progressUser_(progressUser) {}
     int Run();
 
 private:
@@ -132,6 +133,8 @@ private:
 
     RtfSource *source_;
     UdxFront *ctx_;
+    ProgressCallback progress_;
+    int32_t progressUser_;
     uint8_t pending_ = 0;
     bool hasPending_ = false;
     bool oem_ = false;
@@ -881,9 +884,9 @@ int Reader::Run() {
         InsertText(t.text);  // a refused run is lost; the reading goes on
     }
     if (paragraphOpen_) EndParagraph();
-    ProgressBeginStep(10);
     ctx_->EndTextStream();
-    ProgressEndStep();
+    // The end of the stream is the first tenth of the reading's nine tenths (RtfParse).
+    if (progress_) progress_(9, progressUser_);
     return result;
 }
 
@@ -907,15 +910,16 @@ int32_t RtfHashWord(const char *word) {
     return h;
 }
 
-int RtfParse(RtfSource *source, UdxFront *ctx, ProgressCallback) {
+int RtfParse(RtfSource *source, UdxFront *ctx, ProgressCallback progress, int32_t userValue) {
     if (!source || !ctx) return RTF_NOT_RTF;
     if (g_reader) return RTF_NO_MEMORY;  // one paste at a time
-    ProgressBeginStep(90);
+    // The reading counts as nine tenths of the paste, whatever became of it; the answers
+    // are not read (a paste is not stopped half-way).
     int result;
     {
-        Reader *reader = new (std::nothrow) Reader(source, ctx);
+        Reader *reader = new (std::nothrow) Reader(source, ctx, progress, userValue);
         if (!reader) {
-            ProgressEndStep();
+            if (progress) progress(90, userValue);
             return RTF_NO_MEMORY;
         }
         g_reader = reader;
@@ -923,7 +927,7 @@ int RtfParse(RtfSource *source, UdxFront *ctx, ProgressCallback) {
         g_reader = nullptr;
         delete reader;
     }
-    ProgressEndStep();
+    if (progress) progress(90, userValue);
     return result;
 }
 
@@ -933,12 +937,12 @@ int RtfParseBytes(const uint8_t *bytes, size_t size, UdxFront *ctx) {
     return RtfParse(&source, ctx, nullptr);
 }
 
-int PasteRtfFile(UdxFront *ctx, HANDLE file, ProgressCallback callback) {
+int PasteRtfFile(UdxFront *ctx, HANDLE file, ProgressCallback progress, int32_t userValue) {
     RtfSource source = {nullptr, 0, 0, file};
-    return RtfParse(&source, ctx, callback);
+    return RtfParse(&source, ctx, progress, userValue);
 }
 
-int PasteRtfText(UdxFront *ctx, HGLOBAL text, ProgressCallback callback) {
+int PasteRtfText(UdxFront *ctx, HGLOBAL text, ProgressCallback progress, int32_t userValue) {
     // Read straight from the block: no copy of the text goes to a file.
     const SIZE_T size = text ? GlobalSize(text) : 0;
     if (!size) return 0;
@@ -947,7 +951,7 @@ int PasteRtfText(UdxFront *ctx, HGLOBAL text, ProgressCallback callback) {
     size_t length = 0;
     while (length < size && bytes[length]) ++length;
     RtfSource source = {bytes, length, 0, nullptr};
-    RtfParse(&source, ctx, callback);
+    RtfParse(&source, ctx, progress, userValue);
     GlobalUnlock(text);
     return 0;
 }

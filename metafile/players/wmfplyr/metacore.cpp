@@ -6,7 +6,6 @@
 #include <new>
 
 #include "graphics/bitmap/bitmap.h"
-#include "ui/ui.h"
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "metafile/players/wmfplyr/wmfplyr.h"
@@ -216,6 +215,8 @@ void WmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target
     state->patternOrigin[0] = target->left;
     state->patternOrigin[1] = target->top;
     state->patternPixel[0] = state->patternPixel[1] = 1;
+    state->progress = nullptr;
+    state->progressUser = 0;
     std::memset(&state->fill, 0, sizeof state->fill);
     std::memset(&state->outline, 0, sizeof state->outline);
     WmfDcState &d = state->dc;
@@ -342,9 +343,9 @@ int MetaAddFont(WmfPlayerState *state, const WmfFont &font, int32_t *index) {
     return AppendEntry(state->fonts, font, 10, index);
 }
 
-int MetaReportProgress(uint32_t count, uint32_t total) {
-    if (total == 0) return 1;
-    return ProgressSetPos(static_cast<int32_t>(uint64_t(count) * 100 / total)) != 0;
+int MetaReportProgress(const WmfPlayerState *state, uint32_t count, uint32_t total) {
+    if (total == 0 || !state->progress) return 1;
+    return state->progress(static_cast<int32_t>(uint64_t(count) * 100 / total), state->progressUser) != 0;
 }
 
 int MetaEnsurePath(WmfPlayerState *state, uint64_t count) {

@@ -334,10 +334,11 @@ int CALLBACK WmfEnumRecord(HDC, HANDLETABLE *, METARECORD *record, int, LPARAM d
     WmfPlayerState *state = reinterpret_cast<WmfPlayerState *>(data);
     g_wmfProgressCount += record->rdSize;
     if (WmfPlayRecord(reinterpret_cast<const uint8_t *>(record), record->rdSize, state) != 0) return 0;
-    return MetaReportProgress(g_wmfProgressCount, g_wmfProgressTotal);
+    return MetaReportProgress(state, g_wmfProgressCount, g_wmfProgressTotal);
 }
 
-int WmfPlay(UdxFront *ctx, HMETAFILE metafile, const WorldRect *target, int keepAspect) {
+int WmfPlay(UdxFront *ctx, HMETAFILE metafile, const WorldRect *target, int keepAspect, ProgressCallback progress,
+            int32_t userValue) {
     // The platform's enumeration hands records on as the file holds them; its bytes are
     // taken here and walked with the sizes checked against what is left.
     const UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
@@ -349,10 +350,11 @@ int WmfPlay(UdxFront *ctx, HMETAFILE metafile, const WorldRect *target, int keep
         return 1;
     }
     if (GetMetaFileBitsEx(metafile, size, bytes.data()) != size) return 1;
-    return WmfPlayBytes(ctx, bytes.data(), size, target, keepAspect);
+    return WmfPlayBytes(ctx, bytes.data(), size, target, keepAspect, progress, userValue);
 }
 
-int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect) {
+int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect,
+                 ProgressCallback progress, int32_t userValue) {
     if (size < 18) return 1;
     uint16_t headerWords;
     std::memcpy(&headerWords, bytes + 2, 2);
@@ -367,6 +369,8 @@ int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const World
         delete state;
         return 1;
     }
+    state->progress = progress;
+    state->progressUser = userValue;
     while (at + 6 <= size) {
         uint32_t words;
         uint16_t function;
@@ -383,7 +387,7 @@ int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const World
             result = 1;
             break;
         }
-        if (!MetaReportProgress(g_wmfProgressCount, g_wmfProgressTotal)) {
+        if (!MetaReportProgress(state, g_wmfProgressCount, g_wmfProgressTotal)) {
             result = 1;
             break;
         }
@@ -394,7 +398,8 @@ int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const World
     return result;
 }
 
-int ImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect) {
+int ImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect,
+                          ProgressCallback progress, int32_t userValue) {
     if (!ctx || !fileName || !target) return 2;
     HENHMETAFILE emf = GetEnhMetaFileA(fileName);
     if (emf) {
@@ -402,7 +407,7 @@ int ImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *
         GetEnhMetaFileHeader(emf, sizeof header, &header);
         g_emfProgressTotal = header.nBytes;
         g_emfProgressCount = 0;
-        const int r = EmfPlay(ctx, emf, target, keepAspect);
+        const int r = EmfPlay(ctx, emf, target, keepAspect, progress, userValue);
         DeleteEnhMetaFile(emf);
         return r;
     }
@@ -452,7 +457,7 @@ int ImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *
     g_wmfProgressCount = 0;
     g_wmfProgressTotal = total;
     if (wmf) {
-        result = WmfPlay(ctx, wmf, target, keepAspect);
+        result = WmfPlay(ctx, wmf, target, keepAspect, progress, userValue);
         DeleteMetaFile(wmf);
     }
     if (temp) BlkRelease(temp);

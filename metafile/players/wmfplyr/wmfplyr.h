@@ -135,13 +135,21 @@ struct WmfPlayerState {
      * for a Windows metafile (which has no device of its own). Set with the transform. */
     double patternOrigin[2];
     double patternPixel[2];
+    /* Told how far the play has come (MetaReportProgress); null tells nobody. */
+    ProgressCallback progress;
+    int32_t progressUser;
 };
 
 /* ---- Entry and player ---- */
-int ImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect);
-int WmfPlay(UdxFront *ctx, HMETAFILE metafile, const WorldRect *target, int keepAspect);
+/* The plays tell `progress` (with the user value) how far they have come, in per cent of
+ * the file, and stop when it answers 0. */
+int ImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect,
+                          ProgressCallback progress = nullptr, int32_t userValue = 0);
+int WmfPlay(UdxFront *ctx, HMETAFILE metafile, const WorldRect *target, int keepAspect,
+            ProgressCallback progress = nullptr, int32_t userValue = 0);
 /* Plays the records of a Windows metafile held in memory (header first). */
-int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect);
+int WmfPlayBytes(UdxFront *ctx, const uint8_t *bytes, uint32_t size, const WorldRect *target, int keepAspect,
+                 ProgressCallback progress = nullptr, int32_t userValue = 0);
 void WmfPlayerInit(WmfPlayerState *state, UdxFront *ctx, const WorldRect *target, int keepAspect);
 void WmfPlayerFree(WmfPlayerState *state);
 /* `words` is the record's length in 16-bit words as far as it may be read. */
@@ -175,8 +183,8 @@ int MetaSelectEntry(WmfPlayerState *state, const WmfObjectEntry &entry);
 int MetaAddPen(WmfPlayerState *state, const WmfPen &pen, int32_t *index);
 int MetaAddBrush(WmfPlayerState *state, const WmfBrush &brush, int32_t *index);
 int MetaAddFont(WmfPlayerState *state, const WmfFont &font, int32_t *index);
-/* Reports count / total in per cent; 0 when the progress run was cancelled. */
-int MetaReportProgress(uint32_t count, uint32_t total);
+/* Reports count / total in per cent to the state's progress callback; 0 when it said stop. */
+int MetaReportProgress(const WmfPlayerState *state, uint32_t count, uint32_t total);
 /* Grows both path buffers to hold `count` points; 0 when memory runs out. */
 int MetaEnsurePath(WmfPlayerState *state, uint64_t count);
 

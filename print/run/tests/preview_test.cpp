@@ -28,6 +28,7 @@
 #include "testsupport/msgboxes.h"
 #include "print/run/ui/preview.h"
 #include "print/job/job.h"
+#include "print/run/ui/printoptions.h"
 #include "print/run/printjobdrv.h"
 #include "testsupport/psjobtest.h"
 #include "resources/resource.h"

@@ -13,6 +13,7 @@
 #include "ui/framework/framework.h"
 #include "testsupport/numboxtest.h"
 #include "print/job/job.h"
+#include "print/run/ui/printoptions.h"
 #include "testsupport/testfiles.h"
 #include "resources/resource.h"
 #include "base/base.h"

@@ -3,6 +3,7 @@
 #include "ui/framework/framework.h"
 #include "print/run/ui/preview.h"
 #include "print/job/job.h"
+#include "print/run/ui/printoptions.h"
 #include "print/postscript/postscript.h"
 
 namespace {

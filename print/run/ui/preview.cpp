@@ -16,6 +16,7 @@
 #include "print/run/ui/layoutpage.h"
 #include "ui/framework/framework.h"
 #include "print/job/job.h"
+#include "print/run/ui/printoptions.h"
 #include "print/run/printjobdrv.h"
 #include "print/run/printjobrun.h"
 #include "print/run/printowned.h"

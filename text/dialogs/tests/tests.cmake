@@ -44,6 +44,10 @@ add_test(NAME hyphen_ref_py
 set_tests_properties(hyphen_ref_py PROPERTIES FIXTURES_SETUP hyphen_cases)
 set_tests_properties(proofmgr_test PROPERTIES FIXTURES_REQUIRED hyphen_cases)
 
+# The font mapper's dialog, driven by messages posted while it runs modally; it shares the
+# font mapper's test set-up (graphics/fonts/tests/fmtestdata.h).
+norva_add_test(fmapdlg_test SOURCES ${tests_dir}/fmapdlg_test.cpp LIBS norva_textdlg)
+
 # The text columns dialog: its rules against the Python port's seeded cases.
 norva_add_test(columnsdlg_test SOURCES ${tests_dir}/columnsdlg_test.cpp LIBS norva_textdlg)
 

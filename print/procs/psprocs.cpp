@@ -1,5 +1,5 @@
 // The procedure library: index of the library file and procedure texts on demand.
-#include "print/postscript/psprocs.h"
+#include "print/procs/psprocs.h"
 
 #include <cstdio>
 #include <cstring>

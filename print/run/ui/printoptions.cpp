@@ -1,6 +1,6 @@
 // The print dialog's options page: its values into the job record, the option list's
 // value control, and the dialog host's pages by index and key.
-#include "print/job/printoptions.h"
+#include "print/run/ui/printoptions.h"
 
 #include <cmath>
 #include <cstddef>
@@ -8,12 +8,9 @@
 #include <cstring>
 
 #include "ui/framework/framework.h"
-#include "print/job/printjob.h"
-#include "print/job/printlayout.h"
-#include "print/job/printsettings.h"
+#include "print/job/job.h"
 #include "resources/resource.h"
 #include "base/base.h"
-#include "print/job/jobbits.h"
 
 namespace {
 
@@ -42,7 +39,7 @@ const PrintOptionEntry kOptions[PRINT_OPTION_COUNT] = {
 
 bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 
-bool PostScriptPrinter(const PrintJobRecord *record) {
+bool PostScriptDevice(const PrintJobRecord *record) {
     const uint32_t mode = record->flags & PRINT_OUTPUT_MASK;
     return (record->deviceCaps & PRINT_DEVCAPS_POSTSCRIPT) || mode == PRINT_OUTPUT_PS_PRINTER ||
            mode == PRINT_OUTPUT_PS_STREAM;
@@ -108,7 +105,7 @@ int PrintReadScreenFrequency(HWND page, int item, int32_t *value) {
 int PrintOptionsPageApply(HWND page, PrintJobRecord *record) {
     if (!page || !record) return 0;
     int ok = 1;
-    const int limit = PostScriptPrinter(record) ? 2000 : 250;
+    const int limit = PostScriptDevice(record) ? 2000 : 250;
     const double steps = NumboxGetValue(page, PRINT_OPT_FOUNTAIN_STEPS, -1);
     if (steps > limit) {
         char text[300];

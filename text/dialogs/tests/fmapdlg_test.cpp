@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/fmap.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/fonts/tests/fmtestdata.h"
+#include "text/dialogs/textdialogs.h"
 #include "testsupport/surface.h"
 #include "base/base.h"
 
@@ -79,6 +80,8 @@ struct Session {
     int cancelled = -1;
 
     explicit Session(const char *table) {
+        // The mapper opens the dialog the program installs.
+        FMapSetDialogRunner(FMapRunDialog);
         const std::string path = fmtest::WorkFile(table);
         DeleteFileA(path.c_str());
         EXPECT_EQ(FMapOpen(&context, path.c_str()), FMAP_OK);

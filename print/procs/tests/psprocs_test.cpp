@@ -1,5 +1,5 @@
 // The procedure library read from library files written here from the file's layout.
-#include "print/postscript/psprocs.h"
+#include "print/procs/psprocs.h"
 
 #include <gtest/gtest.h>
 

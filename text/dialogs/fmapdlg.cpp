@@ -2,6 +2,8 @@
 // user picks another face or a default face per line and switches its choice flag; on OK the
 // edited lines may become substitution records of the table. The dialog edits the result
 // list of the resolution in place.
+#include "text/dialogs/fmapdlg.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 #include <cstring>
 
 #include "base/base.h"
-#include "graphics/fonts/fmap.h"
+#include "graphics/fonts/fonts.h"
 #include "ui/look/look.h"
 
 namespace {
