@@ -480,8 +480,9 @@ void Placement::BeginBand(int cy0, int th) {
         int64_t from = 0, to = x1 - x0;
         NarrowSpan(fu, du, u0, u1, &from, &to);
         NarrowSpan(fv, dv, v0, v1, &from, &to);
+        if (to <= from) from = to = 0;  // an empty span's ends may lie anywhere
         spanFrom[r] = x0 + static_cast<int32_t>(from);
-        spanTo[r] = x0 + static_cast<int32_t>(std::max(from, to));
+        spanTo[r] = x0 + static_cast<int32_t>(to);
     }
 }
 
