@@ -433,6 +433,11 @@ TEST(UdxPlaceImage, CutRowsAgainstAnExactMapping) {
          {none, none, {11, 47, 205, 261}}},
         {{"turn_80_all_cuts",    50, 40, false, 6.0,   80,  0.0, true,  0, 0, 0, 0}, true,  300, 300,  -60,   0,
          {{0, 5, 290, 300}, {150, 150, 170, 300}, {3, 0, 240, 250}}},
+        // Turned images over the whole surface: whole tiles in the visible part, cut by the clip alone.
+        {{"turn_10_cover_path",  60, 50, false, 8.0,   10,  0.0, false, 0, 0, 0, 0}, false, 300, 300,    0,   0,
+         {none, none, {11, 47, 205, 261}}},
+        {{"mirror_100_cover",    50, 50, false, 9.0,  100,  0.0, true,  0, 0, 0, 0}, true,  300, 300,    0,   0,
+         {{5, 0, 300, 291}, {40, 200, 250, 210}, {0, 3, 193, 300}}},
         {{"unscaled_clip_gap",  250,240, false, 1.0,    0,  0.0, false, 0, 0, 0, 0}, false, 300, 300,    0,   0,
          {{7, 41, 263, 300}, {60, 100, 230, 101}, none}},
         {{"unscaled_down_path", 250,240, false, 1.0,    0,  0.0, true,  0, 0, 0, 0}, false, 300, 300,    0,   0,
