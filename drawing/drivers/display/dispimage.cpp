@@ -5,11 +5,13 @@
 // so its own mapping is the whole logical-to-device step and nothing of GDI's mapping
 // has to be taken away and put back. The device rectangle of the bounds is cut into
 // tiles; every device pixel of a tile is resampled once, nearest-neighbour, from the
-// whole rendition through the inverse of the pixel-to-device matrix, stepped along the
-// row in 32.32 fixed point (one table per column and row for placements without
-// rotation or shear). Masks (outside the rotated bounds, the rendition's mask, a mask
-// image, a clip path) become one-bit tiles handed to GDI with raster operations, or
-// runs of rows on printers, whose drivers seldom honour them.
+// whole rendition through the inverse of the pixel-to-device matrix: one table per
+// column and row for placements without rotation or shear; otherwise each device row's
+// span of visible source points is solved in 32.32 fixed point and walked without a
+// test. Masks (outside the rotated bounds, the rendition's mask, a mask image, a clip
+// path) become one-bit tiles handed to GDI with raster operations, or runs of rows on
+// printers, whose drivers seldom honour them. Displays blit a band of tiles at once, and
+// an unscaled RGB source straight from its own rows.
 #include "drawing/drivers/display/dispimage.h"
 
 #include <algorithm>
@@ -214,23 +216,14 @@ struct Source {
     }
     inline int Value1(const uint8_t *row, int32_t i) const { return (row[i >> 3] >> (7 - (i & 7))) & 1; }
 
-    // n pixels at columns cols (negative: left black) of one row, or of rows[k] each.
-    void Fetch(const int32_t *cols, const int32_t *rows, int32_t row, int n, uint8_t *out) const {
-        if (rows) {
-            FetchWith([&](int k) { return Row(rows[k]); }, cols, n, out);
-        } else {
-            const uint8_t *r = Row(row);
-            FetchWith([r](int) { return r; }, cols, n, out);
-        }
-    }
-    // The common types with their own loops; rowOf(k) gives pixel k's source row.
-    template <typename RowOf>
-    void FetchWith(RowOf rowOf, const int32_t *cols, int n, uint8_t *out) const {
+    // n pixels at columns cols (negative: left black) of one row.
+    void Fetch(const int32_t *cols, int32_t row, int n, uint8_t *out) const {
+        const uint8_t *line = Row(row);
         if (kind == RGB || kind == TABLE8) {
             const bool rgb = kind == RGB;
             for (int k = 0; k < n; ++k, out += 3) {
                 const int32_t i = cols[k];
-                const uint8_t *p = i < 0 ? kBlack : rgb ? rowOf(k) + 3 * i : table[rowOf(k)[i]];
+                const uint8_t *p = i < 0 ? kBlack : rgb ? line + 3 * i : table[line[i]];
                 out[0] = p[0], out[1] = p[1], out[2] = p[2];
             }
             return;
@@ -239,12 +232,49 @@ struct Source {
             if (cols[k] < 0)
                 out[0] = out[1] = out[2] = 0;
             else
-                Get(rowOf(k), cols[k], out);
+                Get(line, cols[k], out);
+        }
+    }
+    // n pixels from the 32.32 source point (fu, fv) stepped by (du, dv), every point
+    // inside the image: no bounds test and no table of columns.
+    void Walk(int64_t fu, int64_t fv, int64_t du, int64_t dv, int n, uint8_t *out) const {
+        const uint8_t *pixels = img->pixels;
+        const intptr_t stride = img->stride;
+        if (kind == RGB) {
+            for (int k = 0; k < n; ++k, out += 3, fu += du, fv += dv) {
+                const uint8_t *p = pixels + Whole(fv) * stride + 3 * Whole(fu);
+                out[0] = p[0], out[1] = p[1], out[2] = p[2];
+            }
+        } else if (kind == TABLE8) {
+            for (int k = 0; k < n; ++k, out += 3, fu += du, fv += dv) {
+                const uint8_t *p = table[pixels[Whole(fv) * stride + Whole(fu)]];
+                out[0] = p[0], out[1] = p[1], out[2] = p[2];
+            }
+        } else {
+            for (int k = 0; k < n; ++k, out += 3, fu += du, fv += dv) Get(Row(Whole(fv)), Whole(fu), out);
         }
     }
     static const uint8_t kBlack[3];
 };
 const uint8_t Source::kBlack[3] = {0, 0, 0};
+
+// Narrows [*from, *to) to the k whose 32.32 point f + k d lies in [lo, hi), exactly as a
+// test of each point would. The operands stay within 64 bits: Fix keeps f, lo and hi
+// below 2^62 in size.
+void NarrowSpan(int64_t f, int64_t d, int64_t lo, int64_t hi, int64_t *from, int64_t *to) {
+    // Floor and ceiling of n / e for e > 0.
+    auto floorDiv = [](int64_t n, int64_t e) -> int64_t { return n / e - (n % e != 0 && n < 0); };
+    auto ceilDiv = [&](int64_t n, int64_t e) { return -floorDiv(-n, e); };
+    if (d == 0) {
+        if (f < lo || f >= hi) *to = *from;
+    } else if (d > 0) {
+        *from = std::max(*from, ceilDiv(lo - f, d));
+        *to = std::min(*to, ceilDiv(hi - f, d));
+    } else {
+        *from = std::max(*from, floorDiv(f - hi, -d) + 1);
+        *to = std::min(*to, floorDiv(f - lo, -d) + 1);
+    }
+}
 
 // A clip path in device pixels: edges of its flattened figures, filled even-odd.
 struct ClipPath {
@@ -328,17 +358,45 @@ struct Placement {
     std::vector<int32_t> colOf, rowOf, maskColOf, maskRowOf;
     double maskSx = 1, maskSy = 1;
 
+    // The band of tiles being drawn: device rows [bandY0, bandY0 + bandH). Rotated and
+    // sheared placements keep for each of its rows the 32.32 source point of pixel x0 (and
+    // the mask image's) and the device columns [spanFrom, spanTo) whose points lie in the
+    // visible source part; the tiles step from there by (du, dv) a pixel.
+    int bandY0 = 0, bandH = 0;
+    int64_t du = 0, dv = 0, mdu = 0, mdv = 0;
+    std::vector<int64_t> startU, startV, startMU, startMV;
+    std::vector<int32_t> spanFrom, spanTo;
+
+    // Displays gather tiles and blit them together: into one DIB as wide as the placement
+    // for each band (banded), or, for an unscaled RGB source whose rows GDI can read as
+    // they are, straight from the source rows (direct; rowStep 1 where source rows run
+    // down the device, -1 where up). Pending are the columns [pendingFrom, pendingTo) of
+    // the band and, for direct blits, the whole rows [doneY0, doneY1) above it.
+    bool banded = false, direct = false;
+    int rowStep = 1;
+    int pendingFrom = 0, pendingTo = 0;
+    bool pendingAll = true;
+    int doneY0 = 0, doneY1 = 0;
+    int32_t bandStride = 0;
+    std::vector<uint8_t> band, bandOn, columnAll;
+
     // Per tile scratch.
-    std::vector<int32_t> cols, rows, mcols, mrows;
     std::vector<uint8_t> on, colour, bits1, bits2;
 
     bool Prepare();
-    void MapRow(int y, int cx0, int n);
+    void ChooseBlits(int tileSize);
+    void BeginBand(int cy0, int th);
+    bool TileMeetsSource(int cx0, int tw) const;
     void Tile(int cx0, int cy0, int tw, int th);
+    void Pend(int cx0, int tw, bool all);
+    void EndBand();
+    void Flush();
+    void DirectBlit(int left, int top, int right, int bottom);
     void BlitColour(int cx0, int cy0, int tw, int th, int32_t stride, bool all);
+    void MaskedBlit(int x, int y, int w, int h, const uint8_t *drawn, ptrdiff_t drawnStride, const uint8_t *bits,
+                    const BITMAPINFO *info, int xSrc);
     void BlitMono(int cx0, int cy0, int tw, int th, bool all);
     void StretchOneBit(int x, int y, int w, int h, int sw, int sh, const uint8_t *bits, DWORD rop);
-    bool TileMeetsSource(int cx0, int cy0, int tw, int th) const;
     void LargeBitmap();
     void LargeBitmapInBounds();
 };
@@ -351,7 +409,11 @@ bool Placement::Prepare() {
         maskSx = static_cast<double>(mask->width) / bitmap->width;
         maskSy = static_cast<double>(mask->height) / bitmap->height;
     }
-    if (!separable) return true;
+    if (!separable) {
+        du = Fix(d2p.a), dv = Fix(d2p.c);
+        mdu = Fix(d2p.a * maskSx), mdv = Fix(d2p.c * maskSy);
+        return true;
+    }
     // Tables of source columns and rows; without a mask the edges are clamped so that
     // rounding at the image's own edges leaves no seam.
     const int32_t iu0 = Whole(u0), iu1 = Whole(u1 - 1), iv0 = Whole(v0), iv1 = Whole(v1 - 1);
@@ -379,88 +441,146 @@ bool Placement::Prepare() {
     return true;
 }
 
-// Source columns and rows of n pixels of device row y from column cx0 (general matrix).
-void Placement::MapRow(int y, int cx0, int n) {
-    double u, v;
-    Apply(d2p, cx0 + 0.5, y + 0.5, &u, &v);
-    int64_t fu = Fix(u), fv = Fix(v);
-    const int64_t du = Fix(d2p.a), dv = Fix(d2p.c);
-    int32_t *c = cols.data(), *r = rows.data();
-    for (int k = 0; k < n; ++k, fu += du, fv += dv) {
-        if (fu >= u0 && fu < u1 && fv >= v0 && fv < v1) {
-            c[k] = Whole(fu);
-            r[k] = Whole(fv);
-        } else {
-            c[k] = -1;
-            r[k] = 0;
-        }
+// Displays only: a coloured one-bit image keeps its two brushes tile by tile, and a band
+// wider than this many bytes goes tile by tile too.
+constexpr int64_t kBandBytes = 16 << 20;
+
+void Placement::ChooseBlits(int tileSize) {
+    if (printer || metafile || coloured) return;
+    // GDI reads a source row as a DIB row when the stride is a DIB stride: whole 4-byte
+    // words, whatever the pixels beyond the width.
+    bool consecutive = separable && !needMask && src.kind == Source::RGB && !src.rowChain && bitmap->stride % 4 == 0;
+    for (size_t k = 1; consecutive && k < colOf.size(); ++k) consecutive = colOf[k] == colOf[0] + static_cast<int32_t>(k);
+    if (consecutive && rowOf.size() > 1) rowStep = rowOf[1] - rowOf[0];
+    for (size_t k = 1; consecutive && k < rowOf.size(); ++k)
+        consecutive = rowOf[k] == rowOf[0] + rowStep * static_cast<int32_t>(k);
+    direct = consecutive && (rowStep == 1 || rowStep == -1);
+    if (!direct) banded = (static_cast<int64_t>(x1 - x0) * 4 + 4) * tileSize <= kBandBytes;
+}
+
+// Rotated and sheared placements: each row's start and visible span, computed once for
+// all the tiles of the band.
+void Placement::BeginBand(int cy0, int th) {
+    bandY0 = cy0, bandH = th;
+    if (banded) {
+        bandStride = ((x1 - x0) * 24 + 31) / 32 * 4;
+        band.resize(static_cast<size_t>(bandStride) * th);
+        if (needMask) bandOn.resize(static_cast<size_t>(x1 - x0) * th);
     }
-    if (mask) {
-        int64_t mu = Fix(u * maskSx), mv = Fix(v * maskSy);
-        const int64_t mdu = Fix(d2p.a * maskSx), mdv = Fix(d2p.c * maskSy);
-        for (int k = 0; k < n; ++k, mu += mdu, mv += mdv) {
-            mcols[k] = std::max(0, std::min(mask->width - 1, Whole(mu)));
-            mrows[k] = std::max(0, std::min(mask->height - 1, Whole(mv)));
-        }
+    if (separable) return;
+    const size_t n = static_cast<size_t>(th);
+    startU.resize(n), startV.resize(n), spanFrom.resize(n), spanTo.resize(n);
+    if (mask) startMU.resize(n), startMV.resize(n);
+    for (int r = 0; r < th; ++r) {
+        double u, v;
+        Apply(d2p, x0 + 0.5, cy0 + r + 0.5, &u, &v);
+        const int64_t fu = Fix(u), fv = Fix(v);
+        startU[r] = fu, startV[r] = fv;
+        if (mask) startMU[r] = Fix(u * maskSx), startMV[r] = Fix(v * maskSy);
+        int64_t from = 0, to = x1 - x0;
+        NarrowSpan(fu, du, u0, u1, &from, &to);
+        NarrowSpan(fv, dv, v0, v1, &from, &to);
+        if (to <= from) from = to = 0;  // an empty span's ends may lie anywhere
+        spanFrom[r] = x0 + static_cast<int32_t>(from);
+        spanTo[r] = x0 + static_cast<int32_t>(to);
     }
 }
 
-// Whether any pixel of the tile can map into the visible source (rotated placements
-// leave tiles in the corners of their device rectangle empty).
-bool Placement::TileMeetsSource(int cx0, int cy0, int tw, int th) const {
+// Whether any pixel of the tile maps into the visible source (rotated placements leave
+// tiles in the corners of their device rectangle empty).
+bool Placement::TileMeetsSource(int cx0, int tw) const {
     if (separable) return true;
-    const DRect s = MappedBounds(d2p, cx0, cy0 + th, cx0 + tw, cy0);
-    return s.right >= u0 / kOne && s.left <= u1 / kOne && s.bottom >= v0 / kOne && s.top <= v1 / kOne;
+    for (int r = 0; r < bandH; ++r)
+        if (spanFrom[r] < spanTo[r] && spanFrom[r] < cx0 + tw && spanTo[r] > cx0) return true;
+    return false;
 }
 
 void Placement::Tile(int cx0, int cy0, int tw, int th) {
+    if (direct) {
+        Pend(cx0, tw, true);
+        return;
+    }
     const bool mono = coloured;
-    const int32_t stride = ((tw * 24 + 31) / 32) * 4;
-    if (!mono || metafile) colour.resize(static_cast<size_t>(stride) * th);
-    if (needMask || mono) on.assign(static_cast<size_t>(tw) * th, 1);
-    cols.resize(static_cast<size_t>(tw));
-    rows.resize(static_cast<size_t>(tw));
-    if (mask) mcols.resize(static_cast<size_t>(tw)), mrows.resize(static_cast<size_t>(tw));
+    // The tile's rows, top down: in a bottom-up DIB of its own, or in its columns of the
+    // band's; and whether each pixel is drawn.
+    int32_t stride = 0;
+    uint8_t *colourTop = nullptr, *onTop = nullptr;
+    ptrdiff_t colourStep = 0, onStep = tw;
+    if (banded) {
+        colourTop = &band[static_cast<size_t>(th - 1) * bandStride + 3 * static_cast<size_t>(cx0 - x0)];
+        colourStep = -bandStride;
+        if (needMask) onTop = &bandOn[static_cast<size_t>(cx0 - x0)], onStep = x1 - x0;
+    } else {
+        stride = ((tw * 24 + 31) / 32) * 4;
+        if (!mono || metafile) {
+            colour.resize(static_cast<size_t>(stride) * th);
+            colourTop = &colour[static_cast<size_t>(th - 1) * stride];
+            colourStep = -stride;
+        }
+        if (needMask || mono) {
+            on.resize(static_cast<size_t>(tw) * th);
+            onTop = on.data();
+        }
+    }
     bool all = true;
     for (int r = 0; r < th; ++r) {
         const int y = cy0 + r;
-        const int32_t *c, *rr = nullptr, *mc = nullptr, *mr = nullptr;
-        int32_t row = 0, maskRow = 0;
+        uint8_t *o = onTop ? onTop + r * onStep : nullptr;
+        uint8_t *out = colourTop ? colourTop + r * colourStep : nullptr;
+        // Separable: a table of columns and one source row. Otherwise the pixels [ks, ke)
+        // of the row's visible span, stepped from (fu, fv).
+        const int32_t *c = nullptr;
+        int32_t row = 0;
+        int ks = 0, ke = tw;
+        int64_t fu = 0, fv = 0;
         if (separable) {
             c = &colOf[static_cast<size_t>(cx0 - x0)];
             row = rowOf[static_cast<size_t>(y - y0)];
-            if (mask) mc = &maskColOf[static_cast<size_t>(cx0 - x0)], maskRow = maskRowOf[static_cast<size_t>(y - y0)];
-        } else {
-            MapRow(y, cx0, tw);
-            c = cols.data();
-            rr = rows.data();
-            mc = mcols.data();
-            mr = mrows.data();
-        }
-        uint8_t *o = needMask || mono ? &on[static_cast<size_t>(r) * tw] : nullptr;
-        if (needMask) {
-            const bool rowOut = separable && row < 0;
-            for (int k = 0; k < tw; ++k) {
-                if (rowOut || c[k] < 0) {
-                    o[k] = 0;
-                    continue;
+            if (o) std::memset(o, 1, static_cast<size_t>(tw));
+            if (needMask) {
+                const int32_t *mc = mask ? &maskColOf[static_cast<size_t>(cx0 - x0)] : nullptr;
+                const int32_t maskRow = mask ? maskRowOf[static_cast<size_t>(y - y0)] : 0;
+                for (int k = 0; k < tw; ++k) {
+                    if (row < 0 || c[k] < 0) o[k] = 0;
+                    else if (rmask && !Bit(rmask, c[k], row)) o[k] = 0;
+                    else if (mask && !Bit(mask, mc[k], maskRow)) o[k] = 0;
                 }
-                const int32_t j = rr ? rr[k] : row;
-                if (rmask && !Bit(rmask, c[k], j)) o[k] = 0;
-                else if (mask && !Bit(mask, mc[k], mr ? mr[k] : maskRow)) o[k] = 0;
             }
-            if (clipped) clip.Cut(y, cx0, tw, o);
+        } else {
+            const size_t i = static_cast<size_t>(r);
+            ks = std::max(0, std::min(tw, spanFrom[i] - cx0));
+            ke = std::max(ks, std::min(tw, spanTo[i] - cx0));
+            // Points of the span lie in the visible part, so its first is within 64 bits.
+            const int64_t k0 = cx0 + ks - x0;
+            if (ke > ks) fu = startU[i] + k0 * du, fv = startV[i] + k0 * dv;
+            std::fill(o, o + ks, 0);
+            std::fill(o + ks, o + ke, 1);
+            std::fill(o + ke, o + tw, 0);
+            if ((rmask || mask) && ke > ks) {
+                int64_t a = fu, b = fv;
+                int64_t ma = mask ? startMU[i] + k0 * mdu : 0, mb = mask ? startMV[i] + k0 * mdv : 0;
+                for (int k = ks; k < ke; ++k, a += du, b += dv, ma += mdu, mb += mdv) {
+                    if (rmask && !Bit(rmask, Whole(a), Whole(b))) o[k] = 0;
+                    else if (mask && !Bit(mask, std::max(0, std::min(mask->width - 1, Whole(ma))),
+                                          std::max(0, std::min(mask->height - 1, Whole(mb)))))
+                        o[k] = 0;
+                }
+            }
         }
+        if (clipped) clip.Cut(y, cx0, tw, o);
         if (mono) {
             // The brush paints where the (visible) source is black.
-            for (int k = 0; k < tw; ++k)
-                if (o[k]) {
-                    const int32_t j = rr ? rr[k] : row;
-                    o[k] = src.dark[src.Value1(src.Row(j), c[k])] ? 3 : 1;
-                }
+            if (separable) {
+                const uint8_t *line = row >= 0 ? src.Row(row) : nullptr;
+                for (int k = 0; k < tw; ++k)
+                    if (o[k]) o[k] = src.dark[src.Value1(line, c[k])] ? 3 : 1;
+            } else {
+                int64_t a = fu, b = fv;
+                for (int k = ks; k < ke; ++k, a += du, b += dv)
+                    if (o[k]) o[k] = src.dark[src.Value1(src.Row(Whole(b)), Whole(a))] ? 3 : 1;
+            }
             if (metafile) {
                 // In a metafile the two colours go into a colour tile drawn by runs.
-                uint8_t *out = &colour[static_cast<size_t>(th - 1 - r) * stride];
                 for (int k = 0; k < tw; ++k, out += 3) {
                     const COLORREF *paint = o[k] == 3 ? (brush ? &brushColour : fillBrush ? &fillColour : nullptr)
                                             : o[k] == 1 && fillBrush ? &fillColour
@@ -474,29 +594,113 @@ void Placement::Tile(int cx0, int cy0, int tw, int th) {
             }
             continue;
         }
-        // Bottom-up DIB: the tile's last device row is its first DIB row.
-        uint8_t *out = &colour[static_cast<size_t>(th - 1 - r) * stride];
-        if (!separable || row >= 0) {
-            if (separable && src.kind == Source::RGB && !needMask && tw > 1 && c[tw - 1] - c[0] == tw - 1 &&
-                c[1] - c[0] == 1) {
-                // Columns one for one (an unscaled copy): the row as it is.
-                std::memcpy(out, src.Row(row) + 3 * c[0], static_cast<size_t>(tw) * 3);
-            } else {
-                src.Fetch(c, rr, row, tw, out);
-            }
-        }
-        if (src.rowChain) ClrChainApplyRows(src.rowChain, out, tw);
-        if (needMask)
-            for (int k = 0; k < tw; ++k)
-                if (!o[k]) {
-                    out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = 0;
-                    all = false;
+        if (!separable) {
+            std::fill(out, out + 3 * ks, 0);
+            src.Walk(fu, fv, du, dv, ke - ks, out + 3 * ks);
+            std::fill(out + 3 * ke, out + 3 * tw, 0);
+            if (src.rowChain) ClrChainApplyRows(src.rowChain, out + 3 * ks, ke - ks);
+            if (ks > 0 || ke < tw) all = false;
+            if (!rmask && !mask && !clipped) continue;
+        } else {
+            if (row >= 0) {
+                if (src.kind == Source::RGB && !needMask && tw > 1 && c[tw - 1] - c[0] == tw - 1 && c[1] - c[0] == 1) {
+                    // Columns one for one (an unscaled copy): the row as it is.
+                    std::memcpy(out, src.Row(row) + 3 * c[0], static_cast<size_t>(tw) * 3);
+                } else {
+                    src.Fetch(c, row, tw, out);
                 }
+            }
+            if (src.rowChain) ClrChainApplyRows(src.rowChain, out, tw);
+            if (!needMask) continue;
+        }
+        for (int k = ks; k < ke; ++k)
+            if (!o[k]) {
+                out[3 * k] = out[3 * k + 1] = out[3 * k + 2] = 0;
+                all = false;
+            }
     }
-    if (mono && !metafile)
+    if (banded)
+        Pend(cx0, tw, all);
+    else if (mono && !metafile)
         BlitMono(cx0, cy0, tw, th, all);
     else
         BlitColour(cx0, cy0, tw, th, stride, all);
+}
+
+// A gathered tile: the band's tiles come from its right end leftward, one beside the last.
+void Placement::Pend(int cx0, int tw, bool all) {
+    if (pendingTo <= pendingFrom) pendingTo = cx0 + tw, pendingAll = true;
+    pendingFrom = cx0;
+    pendingAll = pendingAll && all;
+}
+
+// Direct blits keep whole bands to blit them with the next; anything else is blitted
+// before the band's buffer takes the next band.
+void Placement::EndBand() {
+    if (direct && pendingFrom == x0 && pendingTo == x1 && (doneY1 <= doneY0 || doneY1 == bandY0)) {
+        if (doneY1 <= doneY0) doneY0 = bandY0;
+        doneY1 = bandY0 + bandH;
+        pendingFrom = pendingTo = 0;
+        return;
+    }
+    Flush();
+}
+
+void Placement::Flush() {
+    if (doneY1 > doneY0) DirectBlit(x0, doneY0, x1, doneY1);
+    doneY0 = doneY1 = 0;
+    const int from = pendingFrom, to = pendingTo;
+    pendingFrom = pendingTo = 0;
+    if (to <= from) return;
+    if (direct) {
+        DirectBlit(from, bandY0, to, bandY0 + bandH);
+        return;
+    }
+    const int bw = x1 - x0, h = bandH;
+    BITMAPINFO info = {};
+    UdxInitDibHeader(&info.bmiHeader, bw, h, 24);
+    auto copy = [&](int a, int b) {
+        if (b > a)
+            StretchDIBits(dc, a, bandY0, b - a, h, a - x0, 0, b - a, h, band.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    };
+    auto masked = [&](int a, int b) {
+        if (b > a) MaskedBlit(a, bandY0, b - a, h, &bandOn[static_cast<size_t>(a - x0)], bw, band.data(), &info, a - x0);
+    };
+    if (pendingAll) {
+        copy(from, to);
+        return;
+    }
+    // Columns drawn in every row go as they are; the rest (where a rotated edge or a mask
+    // crosses the band) through the mask.
+    const size_t w = static_cast<size_t>(to - from);
+    columnAll.assign(w, 1);
+    for (int r = 0; r < h; ++r) {
+        const uint8_t *o = &bandOn[static_cast<size_t>(r) * bw + (from - x0)];
+        for (size_t k = 0; k < w; ++k) columnAll[k] &= o[k];
+    }
+    const auto begin = columnAll.begin(), end = columnAll.end();
+    const auto first = std::find(begin, end, 1);
+    const auto last = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(first), 1).base();
+    if (first == end || std::find(first, last, 0) != last) {
+        masked(from, to);
+        return;
+    }
+    const int a = from + static_cast<int>(first - begin), b = from + static_cast<int>(last - begin);
+    masked(from, a);
+    copy(a, b);
+    masked(b, to);
+}
+
+// Device pixels [left, right) x [top, bottom) straight from the source rows: a DIB row is a
+// source row, as many pixels wide as the stride holds, top-down where source rows run
+// down the device.
+void Placement::DirectBlit(int left, int top, int right, int bottom) {
+    const int w = right - left, h = bottom - top;
+    const int32_t first = rowOf[static_cast<size_t>((rowStep > 0 ? top : bottom - 1) - y0)];
+    BITMAPINFO info = {};
+    UdxInitDibHeader(&info.bmiHeader, bitmap->stride / 3, rowStep > 0 ? -h : h, 24);
+    StretchDIBits(dc, left, top, w, h, colOf[static_cast<size_t>(left - x0)], 0, w, h, src.Row(first), &info,
+                  DIB_RGB_COLORS, SRCCOPY);
 }
 
 void Placement::StretchOneBit(int x, int y, int w, int h, int sw, int sh, const uint8_t *bits, DWORD rop) {
@@ -552,15 +756,21 @@ void Placement::BlitColour(int cx0, int cy0, int tw, int th, int32_t stride, boo
         }
         return;
     }
-    // Displays and metafiles: the mask (black where drawn) ANDed in, then the tile (black
-    // where not drawn) ORed on: two blits whatever the shape.
-    const int32_t stride1 = ((tw + 31) / 32) * 4;
-    bits1.assign(static_cast<size_t>(stride1) * th, 0);
+    UdxInitDibHeader(&info.bmiHeader, tw, th, 24);
+    MaskedBlit(cx0, cy0, tw, th, on.data(), tw, colour.data(), &info, 0);
+}
+
+// Displays: the mask (black where drawn) ANDed in, then the colour DIB from column xSrc
+// (black where not drawn) ORed on: two blits whatever the shape.
+void Placement::MaskedBlit(int x, int y, int w, int h, const uint8_t *drawn, ptrdiff_t drawnStride,
+                           const uint8_t *bits, const BITMAPINFO *info, int xSrc) {
+    const int32_t stride1 = ((w + 31) / 32) * 4;
+    bits1.assign(static_cast<size_t>(stride1) * h, 0);
     bool any = false;
-    for (int r = 0; r < th; ++r) {
-        const uint8_t *o = &on[static_cast<size_t>(r) * tw];
-        uint8_t *row = &bits1[static_cast<size_t>(th - 1 - r) * stride1];
-        for (int k = 0; k < tw; ++k) {
+    for (int r = 0; r < h; ++r) {
+        const uint8_t *o = drawn + r * drawnStride;
+        uint8_t *row = &bits1[static_cast<size_t>(h - 1 - r) * stride1];
+        for (int k = 0; k < w; ++k) {
             if (o[k])
                 any = true;
             else
@@ -568,9 +778,8 @@ void Placement::BlitColour(int cx0, int cy0, int tw, int th, int32_t stride, boo
         }
     }
     if (!any) return;
-    StretchOneBit(cx0, cy0, tw, th, tw, th, bits1.data(), SRCAND);
-    UdxInitDibHeader(&info.bmiHeader, tw, th, 24);
-    StretchDIBits(dc, cx0, cy0, tw, th, 0, 0, tw, th, colour.data(), &info, DIB_RGB_COLORS, SRCPAINT);
+    StretchOneBit(x, y, w, h, w, h, bits1.data(), SRCAND);
+    StretchDIBits(dc, x, y, w, h, xSrc, 0, w, h, bits, info, DIB_RGB_COLORS, SRCPAINT);
 }
 
 // One-bit tiles: on holds 0 (not drawn), 1 (drawn, white) or 3 (drawn, black).
@@ -645,7 +854,7 @@ void Placement::LargeBitmap() {
     colour.resize(static_cast<size_t>(stride) * sh);
     for (int32_t r = 0; r < sh; ++r) {
         uint8_t *out = &colour[static_cast<size_t>(r) * stride];
-        src.Fetch(c.data(), nullptr, flipY ? iv1 - 1 - r : iv0 + r, sw, out);
+        src.Fetch(c.data(), flipY ? iv1 - 1 - r : iv0 + r, sw, out);
         if (src.rowChain) ClrChainApplyRows(src.rowChain, out, sw);
     }
     BITMAPINFO info = {};
@@ -670,11 +879,18 @@ UdxPlacementProbe UdxSetPlacementProbe(const UdxPlacementProbe &probe) {
     return previous;
 }
 
+namespace {
+// Whether UdxPlacementProgress calls the progress procedure for this tile.
+bool ProgressDue(const UdxDeviceOptions *options, int tile, int tiles, int steps) {
+    if (tile == 1) steps = 0;
+    return options && options->progressProc && tiles >= 1 && steps < MulDiv(UDX_PROGRESS_STEPS, tile - 1, tiles);
+}
+}  // namespace
+
 int UdxPlacementProgress(UdxDeviceOptions *options, int tile, int tiles, int *steps) {
     if (tile == 1) *steps = 0;
-    if (!options || !options->progressProc || tiles < 1) return 0;
+    if (!ProgressDue(options, tile, tiles, *steps)) return 0;
     const int target = MulDiv(UDX_PROGRESS_STEPS, tile - 1, tiles);
-    if (*steps >= target) return 0;
     UdxProgressProc proc = reinterpret_cast<UdxProgressProc>(options->progressProc);
     do {
         ++*steps;
@@ -803,21 +1019,31 @@ int UdxPlaceImageGdi(UdxDeviceOptions *options, UdxImage *image, const WorldRect
     } else if (draw && p.Prepare()) {
         const int tileSize = UDX_TILE_PIXELS - (p.printer ? UDX_PRINTER_TILE_MARGIN : 0);
         const int columns = (p.x1 - p.x0 + tileSize - 1) / tileSize, rows = (p.y1 - p.y0 + tileSize - 1) / tileSize;
+        p.ChooseBlits(tileSize);
         int tile = 0;
-        // Rows from the top down, each from its right end leftward.
+        // Rows from the top down, each from its right end leftward. Gathered tiles are
+        // blitted before progress is reported, so that a stop leaves what it always did.
         for (int ty = 0; ty < rows; ++ty) {
+            const int cy0 = p.y0 + ty * tileSize, th = std::min(p.y1, cy0 + tileSize) - cy0;
+            p.BeginBand(cy0, th);
             bool stop = false;
             for (int tx = columns - 1; tx >= 0; --tx) {
-                const int cx0 = p.x0 + tx * tileSize, cy0 = p.y0 + ty * tileSize;
-                const int tw = std::min(p.x1, cx0 + tileSize) - cx0, th = std::min(p.y1, cy0 + tileSize) - cy0;
-                if (p.TileMeetsSource(cx0, cy0, tw, th)) p.Tile(cx0, cy0, tw, th);
-                if (UdxPlacementProgress(options, ++tile, rows * columns, &steps)) {
+                const int cx0 = p.x0 + tx * tileSize, tw = std::min(p.x1, cx0 + tileSize) - cx0;
+                if (p.TileMeetsSource(cx0, tw))
+                    p.Tile(cx0, cy0, tw, th);
+                else
+                    p.Flush();
+                ++tile;
+                if (ProgressDue(options, tile, rows * columns, steps)) p.Flush();
+                if (UdxPlacementProgress(options, tile, rows * columns, &steps)) {
                     stop = true;
                     break;
                 }
             }
             if (stop) break;
+            p.EndBand();
         }
+        p.Flush();
     }
     if (p.brush) DeleteObject(p.brush);
     if (p.fillBrush) DeleteObject(p.fillBrush);
@@ -882,7 +1108,7 @@ int UdxPlaceImageMetafile(UdxDeviceOptions *options, UdxImage *image, int kind, 
     for (int32_t x = 0; x < w; ++x) cols[static_cast<size_t>(x)] = px0 + x;
     for (int32_t y = 0; y < h; ++y) {
         uint8_t *row = bits + static_cast<intptr_t>(y) * stride;
-        src.Fetch(cols.data(), nullptr, py0 + y, w, row);
+        src.Fetch(cols.data(), py0 + y, w, row);
         if (src.rowChain) ClrChainApplyRows(src.rowChain, row, w);
     }
     // The destination: the bounds under the placement. The DIB's rows run up from the
@@ -1049,7 +1275,7 @@ HGLOBAL UdxImageToPackedDib(CGIContext *context, BmpContext *, const BmpImage *i
                 std::memcpy(row, image->pixels + static_cast<intptr_t>(y) * image->stride,
                             static_cast<size_t>((image->width * bits + 7) / 8));
             } else {
-                source.Fetch(cols.data(), nullptr, y, image->width, row);
+                source.Fetch(cols.data(), y, image->width, row);
             }
         }
     }
