@@ -267,8 +267,8 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
     if (polygons <= 0) return 1;
     const bool complex = GduIsComplexFill(fill) != 0;
     if (fill->type == FILL_UNIFORM && groupCount >= 1 && sharedGroups[0] >= polygons) {
-        // One group in one colour: painted at once, inside the bounds worked out above.
-        // The pen goes with the fill only where the flattening kept every point.
+        // One group in one colour: painted at once. The pen goes with the fill only where
+        // the flattening kept every point.
         *outlined = thin && thin->points == static_cast<int64_t>(total);
         const FillPen *with = *outlined ? thin : nullptr;
         const int solid = PaintSolid(gc, &fill->uniform.color, with, flat, sharedCounts, polygons);
