@@ -27,9 +27,9 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
 
 /* The pen GduDrawOutline strokes the outline with when it is thin, solid and without
  * arrowheads (the options' palette and brush mode give its colour), its width in device
- * pixels in pixels; null otherwise or when no pen can be made. The library's pen
- * (GduSolidPen): the caller does not delete it. */
-HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels);
+ * pixels in pixels and its colour in color (either may be null); null otherwise or when no
+ * pen can be made. The library's pen (GduSolidPen): the caller does not delete it. */
+HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels, COLORREF *color = nullptr);
 
 /* A maps page vectors into nib space (the nib a circle of radius 256), B maps nib space
  * back; detail 0 gives a round nib. */

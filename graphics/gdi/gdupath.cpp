@@ -51,11 +51,11 @@ int PaintGroup(UdxDeviceOptions *gc, HBRUSH brush, const POINT *points, uint32_t
 }
 
 // A thin outline that goes with a uniform fill in one polygon call: the library's pen,
-// its width in device pixels, the outline it strokes and the path's plain ring points.
+// its width in device pixels and colour, and the path's plain ring points.
 struct FillPen {
     HPEN pen;
     int pixels;
-    const OutlineRecord *outline;
+    COLORREF color;
     int64_t points;
 };
 
@@ -79,15 +79,13 @@ int PaintSolid(UdxDeviceOptions *gc, const ClrColor *color, const FillPen *thin,
     if (!ClrSolidBrushColorRef(gc->palette, dc, GduGdiTechnology(dc), color, gc->brushMode, &brush) ||
         (brush >> 24) != 0)
         return -1;
-    uint32_t penColor = 0;
+    const uint32_t penColor = thin ? thin->color : 0;
     if (thin) {
         // The DC pen is one pixel wide whatever the mapping: a pen 1 wide only matches it
         // where the context maps one to one.
-        if (thin->pixels > 1 ||
+        if (thin->pixels > 1 || (penColor >> 24) != 0 ||
             (thin->pixels == 1 && (ctx->hardwareViewport || GetGraphicsMode(dc) != GM_COMPATIBLE)))
             return -1;
-        penColor = GduDeviceColorRef(gc, &thin->outline->color, gc->brushMode == 2 ? 1 : 0);
-        if ((penColor >> 24) != 0) return -1;
     }
     static HGDIOBJ const dcBrush = GetStockObject(DC_BRUSH), dcPen = GetStockObject(DC_PEN),
                          nullPen = GetStockObject(NULL_PEN);
@@ -178,12 +176,12 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
             // A thin outline over a uniform fill on a raster display (not recorded into
             // an enhanced metafile) goes with the fill in one polygon call where the
             // figures allow.
-            FillPen thin = {nullptr, 0, outline, -1};
+            FillPen thin = {nullptr, 0, 0, -1};
             if (fill->type == FILL_UNIFORM && OutlineDrawn(outline) && !outlineFirst &&
                 (thin.points = PlainRingPoints(nodes, points, count)) > 0 &&
                 GduDeviceKind(gc->cgi->hdc) == DT_RASDISPLAY && CGIDeviceObjectType(gc->cgi->hdc) != OBJ_ENHMETADC) {
                 // A wider pen's ends meet at the closing point as caps, not as a join.
-                thin.pen = GduThinPen(gc, outline, &thin.pixels);
+                thin.pen = GduThinPen(gc, outline, &thin.pixels, &thin.color);
                 if (thin.pixels > 1) thin.pen = nullptr;
             }
             result = FillPath(gc, count, points, nodes, fill, reference, thin.pen ? &thin : nullptr,

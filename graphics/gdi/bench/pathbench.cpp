@@ -240,7 +240,7 @@ int main(int argc, char **argv) {
     };
     // Ours and GDI (a brush each, and one brush) in turn, round by round, so that a change
     // of load on a shared machine falls on all; a ratio is the median of the rounds' ratios.
-    std::vector<double> tOurs, tBrushes, tOne, ratios, oneRatios, cpuOurs, cpuBrushes, cpuOne, cpuRatios, cpuCalls;
+    std::vector<double> tOurs, tBrushes, tOne, ratios, oneRatios, cpuOurs, cpuBrushes, cpuOne, cpuRatios, cpuCalls, tCalls;
     std::vector<uint8_t> ourPage;
     size_t differing = 0;
     // One pass of each first, not measured: the emulator translates code the first time it
@@ -271,7 +271,7 @@ int main(int argc, char **argv) {
         cpuOne.push_back(cpuMs() - cpu);
         oneRatios.push_back(tOurs.back() / tOne.back());
         cpu = cpuMs();
-        timed(callsPass);
+        tCalls.push_back(timed(callsPass));
         cpuCalls.push_back(cpuMs() - cpu);
     }
     // The thread's processor time comes in clock ticks: summed over the rounds too.
@@ -320,13 +320,14 @@ int main(int argc, char **argv) {
                 "path_over_brushes_by_round=%.2f path_cpu_ms=%.1f polypolygon_brushes_cpu_ms=%.1f "
                 "cpu_path_over_brushes_by_round=%.2f cpu_path_over_brushes_summed=%.2f "
                 "path_over_one_brush_by_round=%.2f path_over_one_brush_low=%.2f path_over_one_brush_high=%.2f "
-                "cpu_path_over_one_brush_summed=%.2f design_calls_cpu_ms=%.1f own_cpu_us_per_county=%.2f\n",
+                "cpu_path_over_one_brush_summed=%.2f design_calls_cpu_ms=%.1f own_cpu_us_per_county=%.2f "
+                "design_calls_ms=%.2f\n",
                 counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
                 brushes * 1000 / kCalls, fillOnly, outlineOnly, differing, ratio, middle(cpuOurs), middle(cpuBrushes),
                 middle(cpuRatios), sumBrushes > 0 ? sumOurs / sumBrushes : 0, oneRatio,
                 *std::min_element(oneRatios.begin(), oneRatios.end()),
                 *std::max_element(oneRatios.begin(), oneRatios.end()), sumOne > 0 ? sumOurs / sumOne : 0,
-                sumCalls / rounds, (sumOurs - sumCalls) / rounds * 1000 / static_cast<double>(counties.size()));
+                sumCalls / rounds, (sumOurs - sumCalls) / rounds * 1000 / static_cast<double>(counties.size()), middle(tCalls));
     if (profile && *profile) sampler.Stop(profile);
     DeleteObject(brush);
     DeleteObject(gdiPen);

@@ -841,6 +841,115 @@ TEST(GduPath, FillsLeaveNoGdiObjectsBehind) {
     EXPECT_EQ(GdiObjects(), before);
 }
 
+namespace {
+
+// The brush colour each polygon of an enhanced metafile is filled with (CLR_INVALID for a
+// stock brush), and whether the stock DC brush was ever selected.
+struct EmfBrushes {
+    std::vector<std::pair<DWORD, COLORREF>> made;  // object index, colour
+    COLORREF current = CLR_INVALID;
+    std::vector<COLORREF> polygons;
+    bool dcBrush = false;
+};
+
+int CALLBACK WalkEmf(HDC, HANDLETABLE *, const ENHMETARECORD *record, int, LPARAM data) {
+    EmfBrushes *w = reinterpret_cast<EmfBrushes *>(data);
+    switch (record->iType) {
+    case EMR_CREATEBRUSHINDIRECT: {
+        const EMRCREATEBRUSHINDIRECT *r = reinterpret_cast<const EMRCREATEBRUSHINDIRECT *>(record);
+        w->made.push_back({r->ihBrush, r->lb.lbColor});
+        break;
+    }
+    case EMR_SELECTOBJECT: {
+        const DWORD object = reinterpret_cast<const EMRSELECTOBJECT *>(record)->ihObject;
+        if (object & 0x80000000) {
+            const DWORD stock = object & 0x7FFFFFFF;
+            if (stock <= NULL_BRUSH || stock == DC_BRUSH) w->current = CLR_INVALID;
+            w->dcBrush = w->dcBrush || stock == DC_BRUSH;
+        } else {
+            for (const auto &m : w->made)
+                if (m.first == object) w->current = m.second;
+        }
+        break;
+    }
+    case EMR_DELETEOBJECT: {
+        const DWORD object = reinterpret_cast<const EMRDELETEOBJECT *>(record)->ihObject;
+        w->made.erase(std::remove_if(w->made.begin(), w->made.end(), [&](const auto &m) { return m.first == object; }),
+                      w->made.end());
+        break;
+    }
+    case EMR_POLYGON:
+    case EMR_POLYGON16:
+    case EMR_POLYPOLYGON:
+    case EMR_POLYPOLYGON16: w->polygons.push_back(w->current); break;
+    default: break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+// Where the library makes a brush for each fill (palette-relative colours, a printer, an
+// enhanced metafile), a run of fills in repeated and changed colours paints each in its own
+// colour, as a fill alone on a fresh context does, and no brush it made stays selected.
+TEST(GduPath, MadeBrushesFollowEachFillsColour) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    gdutest::Path box;
+    box.Polygon({{10, 10}, {120, 10}, {120, 90}, {10, 90}});
+    const COLORREF colours[] = {RGB(200, 40, 40), RGB(200, 40, 40), RGB(40, 40, 200), RGB(40, 40, 200),
+                                RGB(200, 40, 40)};
+    const OutlineRecord pen = gdudraw::Pen(1, 0, 0, Rgb(0, 0, 120));
+    auto draw = [&](UdxDeviceOptions *gc, COLORREF c, bool outlined) {
+        const FillRecord fill = Uniform(GetRValue(c), GetGValue(c), GetBValue(c));
+        return GduDrawPath(gc, box.Count(), box.points.data(), box.nodes.data(), &fill, outlined ? &pen : nullptr, 0,
+                           nullptr, nullptr);
+    };
+    const GduDeviceQueries printer = {[](HDC) { return static_cast<int>(DT_RASPRINTER); },
+                                      [](HDC, POINT *) { return 0; }};
+    struct Case {
+        const char *name;
+        int brushMode;
+        const GduDeviceQueries *queries;
+    };
+    const Case cases[] = {{"palette-relative colours", 2, nullptr}, {"printer", 0, &printer}};
+    HBRUSH callers = CreateSolidBrush(RGB(0, 255, 0));
+    for (const Case &c : cases) {
+        GduSetDeviceQueriesForTest(c.queries);
+        gdudraw::Target ours(W, H);
+        ours.gc.brushMode = c.brushMode;
+        HGDIOBJ old = SelectObject(ours.dc, callers);
+        for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i) {
+            gdudraw::Target alone(W, H);
+            alone.gc.brushMode = c.brushMode;
+            ours.Fill(RGB(255, 255, 255));
+            ASSERT_EQ(draw(&ours.gc, colours[i], i % 2 != 0), 1) << c.name << " " << i;
+            ASSERT_EQ(draw(&alone.gc, colours[i], i % 2 != 0), 1) << c.name << " " << i;
+            EXPECT_TRUE(ours.Bytes() == alone.Bytes()) << c.name << " " << i;
+            // The caller's brush, or the stock brush a stroke leaves: none the library made.
+            const HGDIOBJ left = GetCurrentObject(ours.dc, OBJ_BRUSH);
+            EXPECT_TRUE(left == callers || left == GetStockObject(WHITE_BRUSH)) << c.name << " " << i;
+        }
+        SelectObject(ours.dc, old);
+        GduSetDeviceQueriesForTest(nullptr);
+    }
+    DeleteObject(callers);
+
+    HDC emf = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(emf, nullptr);
+    CGIContext *ctx = CGIAttachDC(emf);
+    UdxDeviceOptions gc;
+    UdxInitDeviceOptions(&gc, ctx, nullptr);
+    for (COLORREF c : colours) EXPECT_EQ(draw(&gc, c, false), 1);
+    CGIDetachDC(ctx);
+    HENHMETAFILE recorded = CloseEnhMetaFile(emf);
+    EmfBrushes w;
+    EnumEnhMetaFile(nullptr, recorded, WalkEmf, &w, nullptr);
+    DeleteEnhMetaFile(recorded);
+    EXPECT_EQ(w.polygons, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
+    EXPECT_FALSE(w.dcBrush);
+}
+
 TEST(GduPath, MetafilesGetPlainPolygons) {
     gdutest::Started library;
     ASSERT_EQ(library.ok, 1);
