@@ -50,10 +50,10 @@ int PaintGroup(UdxDeviceOptions *gc, HBRUSH brush, const POINT *points, uint32_t
     return drawn ? 1 : 0;
 }
 
-// A thin outline that goes with a uniform fill in one polygon call: the library's pen,
-// its width in device pixels and colour, and the path's plain ring points.
+// A thin outline that goes with a uniform fill in one polygon call: its pen's width in
+// device pixels and colour, and the path's plain ring points. The pen itself is made only
+// where the DC pen cannot stand for it.
 struct FillPen {
-    HPEN pen;
     int pixels;
     COLORREF color;
     int64_t points;
@@ -176,15 +176,15 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
             // A thin outline over a uniform fill on a raster display (not recorded into
             // an enhanced metafile) goes with the fill in one polygon call where the
             // figures allow.
-            FillPen thin = {nullptr, 0, 0, -1};
+            FillPen thin = {0, 0, -1};
+            bool withPen = false;
             if (fill->type == FILL_UNIFORM && OutlineDrawn(outline) && !outlineFirst &&
                 (thin.points = PlainRingPoints(nodes, points, count)) > 0 &&
                 GduDeviceKind(gc->cgi->hdc) == DT_RASDISPLAY && CGIDeviceObjectType(gc->cgi->hdc) != OBJ_ENHMETADC) {
                 // A wider pen's ends meet at the closing point as caps, not as a join.
-                thin.pen = GduThinPen(gc, outline, &thin.pixels, &thin.color);
-                if (thin.pixels > 1) thin.pen = nullptr;
+                withPen = GduThinPenStyle(gc, outline, &thin.pixels, &thin.color) && thin.pixels <= 1;
             }
-            result = FillPath(gc, count, points, nodes, fill, reference, thin.pen ? &thin : nullptr,
+            result = FillPath(gc, count, points, nodes, fill, reference, withPen ? &thin : nullptr,
                               drawnBounds != nullptr, &outlined);
         }
     }
@@ -277,8 +277,10 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
             *outlined = false;
             return 0;
         }
-        const int result =
-            PaintGroup(gc, brush, flat, total, sharedCounts, polygons, with ? with->pen : nullptr, &drawn);
+        // Without the library's pen the outline is stroked on its own.
+        HPEN pen = with ? GduSolidPen(with->pixels, with->color) : nullptr;
+        if (!pen) *outlined = false;
+        const int result = PaintGroup(gc, brush, flat, total, sharedCounts, polygons, pen, &drawn);
         DeleteObject(brush);
         return result;
     }

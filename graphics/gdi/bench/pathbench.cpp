@@ -240,7 +240,8 @@ int main(int argc, char **argv) {
     };
     // Ours and GDI (a brush each, and one brush) in turn, round by round, so that a change
     // of load on a shared machine falls on all; a ratio is the median of the rounds' ratios.
-    std::vector<double> tOurs, tBrushes, tOne, ratios, oneRatios, cpuOurs, cpuBrushes, cpuOne, cpuRatios, cpuCalls, tCalls;
+    std::vector<double> tOurs, tBrushes, tOne, ratios, oneRatios, cpuOurs, cpuBrushes, cpuOne, cpuRatios, cpuCalls;
+    std::vector<double> tCalls;
     std::vector<uint8_t> ourPage;
     size_t differing = 0;
     // One pass of each first, not measured: the emulator translates code the first time it
@@ -327,7 +328,8 @@ int main(int argc, char **argv) {
                 middle(cpuRatios), sumBrushes > 0 ? sumOurs / sumBrushes : 0, oneRatio,
                 *std::min_element(oneRatios.begin(), oneRatios.end()),
                 *std::max_element(oneRatios.begin(), oneRatios.end()), sumOne > 0 ? sumOurs / sumOne : 0,
-                sumCalls / rounds, (sumOurs - sumCalls) / rounds * 1000 / static_cast<double>(counties.size()), middle(tCalls));
+                sumCalls / rounds, (sumOurs - sumCalls) / rounds * 1000 / static_cast<double>(counties.size()),
+                middle(tCalls));
     if (profile && *profile) sampler.Stop(profile);
     DeleteObject(brush);
     DeleteObject(gdiPen);
