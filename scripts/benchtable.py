@@ -37,11 +37,11 @@ def benchmarks(root, build):
              r"%s[^\n]*\n\s*engine [0-9.]+ ms, GDI %s ms" % (re.escape(m), NUM), "GDI", E)
             for m in ("USCounties.zr", "USStates.zr", "World.zr")]),
         ("pathbench", "bash %s/graphics/gdi/bench/run_pathbench.sh 3" % root, [
-            ("GduDrawPath counties", "every county filled and outlined, a brush each, against PolyPolygon "
+            ("GduDrawPath counties", "every county filled in a colour of its own and outlined, against PolyPolygon "
              "with a brush made for each county", r"path_ms=" + NUM, r"polypolygon_brushes_ms=" + NUM, "GDI", E),
-            ("GduDrawPath counties, one brush", "the same counties, a brush each, against PolyPolygon with one "
-             "brush and pen for all (GDI's drawing alone)", r"path_ms=" + NUM, r"\bpolypolygon_ms=" + NUM, "GDI",
-             E),
+            ("GduDrawPath counties, one brush", "the same counties against PolyPolygon with one brush and one pen "
+             "made once for all (GDI's least work for these polygons; the passes alternate round by round)",
+             r"against one brush: ours %s ms" % NUM, r"against one brush: ours [0-9.]+ ms, GDI %s ms" % NUM, "GDI", E),
             ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke (i386 Cairo; the "
              "same whole device pixels, mitre joins bevelled below 45 degrees and butt ends on both)",
              r"\boutline3_ms=" + NUM, r"cairo_outline3_ms=" + NUM, "Cairo", E, r"cairo_outline3_native_ms=" + NUM),

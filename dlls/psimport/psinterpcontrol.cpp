@@ -73,11 +73,13 @@ void OpStopped(I &in) {
         in.Call(proc, -1);
     } catch (const StopSignal &) {
         in.dstack.resize(std::max<size_t>(2, std::min(depth, in.dstack.size())));
+        in.Touch();
         in.Push(I::Bool(true));
         return;
     } catch (const PsError &e) {
         if (e.fatal) throw;
         in.dstack.resize(std::max<size_t>(2, std::min(depth, in.dstack.size())));
+        in.Touch();
         in.Push(I::Bool(true));
         return;
     }

@@ -9,10 +9,12 @@ void OpBegin(I &in) {
     Obj d = in.PopType(T_DICT);
     if (static_cast<int>(in.dstack.size()) >= in.lim.dictStack) in.Fail("dictstackoverflow");
     in.dstack.push_back(d.i);
+    in.Touch();
 }
 void OpEnd(I &in) {
     if (in.dstack.size() <= 2) in.Fail("dictstackunderflow");
     in.dstack.pop_back();
+    in.Touch();
 }
 void OpDef(I &in) {
     Obj v = in.Pop(), k = in.Pop();
@@ -49,6 +51,7 @@ void OpUndef(I &in) {
     if (!old) return;
     if (!in.saves.empty()) in.journal.push_back({0, d.i, key, true, *old});
     in.dicts[d.i].map.erase(key);
+    in.Touch();
 }
 void OpCurrentDict(I &in) {
     Obj o;

@@ -123,6 +123,16 @@ struct Interp {
     std::string currentName;
     int systemdict = 0, userdict = 0;
     uint32_t randState = 0;
+    // What each name was found to be through the dictionary stack, kept until a dictionary
+    // or the stack changes: every such change calls Touch.
+    struct Found {
+        uint32_t generation;
+        int dict;  // -1: not defined
+        Obj value;
+    };
+    std::vector<Found> found;
+    uint32_t generation = 1;
+    void Touch() { ++generation; }
 
     // ---- errors and budgets ----
     static constexpr long long kClipElementCost = 16;
@@ -283,6 +293,7 @@ struct Interp {
         return it == m.end() ? nullptr : &it->second;
     }
     void Put(int dict, int key, const Obj &v) {
+        Touch();
         auto &m = dicts[dict].map;
         auto it = m.find(key);
         if (!saves.empty()) {
@@ -306,20 +317,30 @@ struct Interp {
         }
         Elem(a, k) = v;
     }
-    // The dictionary (from the top) that holds the key, or -1.
-    int Where(int key) {
-        for (size_t k = dstack.size(); k-- > 0;)
-            if (Find(dstack[k], key)) return dstack[k];
-        return -1;
+    // The dictionary (from the top) that holds the key, or -1, with the value found there.
+    const Found &Search(int key) {
+        const size_t k = static_cast<size_t>(key);
+        if (k >= found.size()) found.resize(names.size() > k ? names.size() : k + 1, Found{0, -1, Obj()});
+        Found &f = found[k];
+        if (f.generation == generation) return f;
+        f = Found{generation, -1, Obj()};
+        for (size_t d = dstack.size(); d-- > 0;)
+            if (const Obj *v = Find(dstack[d], key)) {
+                f.dict = dstack[d];
+                f.value = *v;
+                break;
+            }
+        return f;
     }
+    int Where(int key) { return Search(key).dict; }
     Obj Lookup(int key) {
-        int d = Where(key);
-        if (d < 0) {
+        const Found &f = Search(key);
+        if (f.dict < 0) {
             currentName = names[key];
             current = currentName.c_str();
             Fail("undefined");
         }
-        return *Find(d, key);
+        return f.value;
     }
 
     // ---- execution ----
@@ -941,6 +962,7 @@ struct Interp {
             }
         }
         // Dictionaries and arrays as they were, newest change first.
+        Touch();
         while (journal.size() > rec.journalMark) {
             JournalEntry e = journal.back();
             journal.pop_back();
@@ -975,6 +997,7 @@ struct Interp {
         define("systemdict", sys);
         define("userdict", user);
         dstack = {systemdict, userdict};
+        Touch();
     }
 };
 

@@ -301,6 +301,19 @@ HBRUSH ClrCreateBrush(PalContext *context, HDC dc, const ClrColor *color, int ki
     return ClrCreateBrushOn(context, dc, DeviceTechnology(dc), color, kind);
 }
 
+namespace {
+
+// The solid brush's reference from what BrushColor answered.
+uint32_t SolidRef(PalContext *context, HDC dc, int technology, int kind, uint32_t ref) {
+    const bool proof = context != nullptr && context->displayProof;
+    if (SeamTechnology(dc, technology) == DT_METAFILE || (proof && kind != CLR_BRUSH_SOLID)) {
+        ref &= ~CLR_PALETTE_RELATIVE;
+    }
+    return ref;
+}
+
+}  // namespace
+
 HBRUSH ClrCreateBrushOn(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind) {
     if (color == nullptr || kind == CLR_BRUSH_NONE) return nullptr;
     if (IsSolidBlack(color)) return CreateSolidBrush(RGB(0, 0, 0));
@@ -312,11 +325,22 @@ HBRUSH ClrCreateBrushOn(PalContext *context, HDC dc, int technology, const ClrCo
         GlobalFree(dib);
         return brush;
     }
-    const bool proof = context != nullptr && context->displayProof;
-    if (SeamTechnology(dc, technology) == DT_METAFILE || (proof && kind != CLR_BRUSH_SOLID)) {
-        ref &= ~CLR_PALETTE_RELATIVE;
+    return CreateSolidBrush(SolidRef(context, dc, technology, kind, ref));
+}
+
+int ClrSolidBrushColorRef(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind,
+                          uint32_t *ref) {
+    if (color == nullptr || kind == CLR_BRUSH_NONE || ref == nullptr) return 0;
+    if (IsSolidBlack(color)) {
+        *ref = RGB(0, 0, 0);
+        return 1;
     }
-    return CreateSolidBrush(ref);
+    int levels = 0, greys = 0;
+    bool dithered = false;
+    const uint32_t solid = BrushColor(context, dc, technology, color, kind, &levels, &greys, &dithered);
+    if (dithered) return 0;
+    *ref = SolidRef(context, dc, technology, kind, solid);
+    return 1;
 }
 
 /* ---- Swatches --------------------------------------------------------------------------------- */

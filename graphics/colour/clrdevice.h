@@ -59,6 +59,10 @@ HBRUSH ClrCreateBrush(PalContext *context, HDC dc, const ClrColor *color, int ki
 /* The same where the caller already has dc's GetDeviceCaps(TECHNOLOGY) (a null dc is
  * taken as a display). */
 HBRUSH ClrCreateBrushOn(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind);
+/* 1 with the reference of the solid brush ClrCreateBrushOn would make in *ref; 0 when it
+ * would make none or a dithered one. */
+int ClrSolidBrushColorRef(PalContext *context, HDC dc, int technology, const ClrColor *color, int kind,
+                          uint32_t *ref);
 /* The packed DIB of the dithered brush ClrCreateBrush would make, in a new movable
  * global block; null when the brush would be solid (or without memory). */
 HGLOBAL ClrBuildDitherDib(PalContext *context, HDC dc, const ClrColor *color, int kind);

@@ -639,17 +639,17 @@ int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *n
     return 3;
 }
 
-HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels) {
-    if (!gc || !gc->cgi || !outline || outline->startArrow || outline->endArrow) return nullptr;
+int GduThinPenStyle(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels, COLORREF *color) {
+    if (!gc || !gc->cgi || !outline || outline->startArrow || outline->endArrow) return 0;
     Dashes dash;
     dash.Setup(outline, gc->cgi);
     int32_t thinWidth = 0;
-    if (dash.on || GduOutlineIsWide(gc->cgi, outline, &thinWidth)) return nullptr;
-    const COLORREF color =
-        GduDeviceColorRef(gc, &outline->color, gc->brushMode == 2 ? 1 : 0);
+    if (dash.on || GduOutlineIsWide(gc->cgi, outline, &thinWidth)) return 0;
     const int width = CGIScaleLPtoDPX(gc->cgi, thinWidth);
-    if (pixels) *pixels = width;
-    return width < 0 ? nullptr : GduSolidPen(width, color);
+    if (width < 0) return 0;
+    *pixels = width;
+    *color = GduDeviceColorRef(gc, &outline->color, gc->brushMode == 2 ? 1 : 0);
+    return 1;
 }
 
 int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, int count,

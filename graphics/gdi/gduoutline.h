@@ -25,11 +25,10 @@ typedef int (*GduSegmentProc)(const POINT *points, int count, void *user);
 int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, int count,
                    const OutlineRecord *outline, int level, int32_t miterLimit, GduSegmentProc callback, void *user);
 
-/* The pen GduDrawOutline strokes the outline with when it is thin, solid and without
- * arrowheads (the options' palette and brush mode give its colour), its width in device
- * pixels in pixels; null otherwise or when no pen can be made. The library's pen
- * (GduSolidPen): the caller does not delete it. */
-HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels);
+/* 1 when GduDrawOutline strokes the outline with a pen, thin, solid and without arrowheads,
+ * with the pen's width in device pixels in pixels and its colour (the options' palette and
+ * brush mode give it) in color; 0 otherwise. GduSolidPen(*pixels, *color) is that pen. */
+int GduThinPenStyle(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels, COLORREF *color);
 
 /* A maps page vectors into nib space (the nib a circle of radius 256), B maps nib space
  * back; detail 0 gives a round nib. */

@@ -50,6 +50,57 @@ int PaintGroup(UdxDeviceOptions *gc, HBRUSH brush, const POINT *points, uint32_t
     return drawn ? 1 : 0;
 }
 
+// A thin outline that goes with a uniform fill in one polygon call: its pen's width in
+// device pixels and colour, and the path's plain ring points. The pen itself is made only
+// where the DC pen cannot stand for it.
+struct FillPen {
+    int pixels;
+    COLORREF color;
+    int64_t points;
+};
+
+// A uniform fill on a raster display with the context's DC brush (and DC pen for a thin
+// outline): the brush colour, pen and fill mode are read back from the context and set only
+// where they differ, so a run of fills mostly sets each one's colour; the platform's clip
+// decides what shows. Reading back, not remembering, sees every other caller's selections,
+// a RestoreDC and a new context under an old handle. Only stock objects are left selected:
+// nothing the library makes stays in a context or leaks. 1 drawn, 0 when the drawing failed,
+// -1 when the context or the colours do not allow it (the caller makes a brush).
+int PaintSolid(UdxDeviceOptions *gc, const ClrColor *color, const FillPen *thin, const POINT *points,
+               const int32_t *counts, int polygons) {
+    CGIContext *ctx = gc->cgi;
+    HDC dc = ctx->hdc;
+    if (GduDeviceKind(dc) != DT_RASDISPLAY) return -1;
+    // Metafiles record other objects and records than a brush made for the fill.
+    const DWORD type = CGIDeviceObjectType(dc);
+    if (type == OBJ_ENHMETADC || type == OBJ_METADC) return -1;
+    // Plain RGB only: a palette reference or a dithered brush goes the made brush's way.
+    uint32_t brush = 0;
+    if (!ClrSolidBrushColorRef(gc->palette, dc, GduGdiTechnology(dc), color, gc->brushMode, &brush) ||
+        (brush >> 24) != 0)
+        return -1;
+    const uint32_t penColor = thin ? thin->color : 0;
+    if (thin) {
+        // The DC pen is one pixel wide whatever the mapping: a pen 1 wide only matches it
+        // where the context maps one to one.
+        if (thin->pixels > 1 || (penColor >> 24) != 0 ||
+            (thin->pixels == 1 && (ctx->hardwareViewport || GetGraphicsMode(dc) != GM_COMPATIBLE)))
+            return -1;
+    }
+    static HGDIOBJ const dcBrush = GetStockObject(DC_BRUSH), dcPen = GetStockObject(DC_PEN),
+                         nullPen = GetStockObject(NULL_PEN);
+    if (GetDCBrushColor(dc) != brush) SetDCBrushColor(dc, brush);
+    if (GetCurrentObject(dc, OBJ_BRUSH) != dcBrush && !SelectObject(dc, dcBrush)) return -1;
+    HGDIOBJ pen = thin ? dcPen : nullPen;
+    if (thin && GetDCPenColor(dc) != penColor) SetDCPenColor(dc, penColor);
+    if (GetCurrentObject(dc, OBJ_PEN) != pen && !SelectObject(dc, pen)) return -1;
+    const int mode = gc->polyFillMode;
+    if ((mode == ALTERNATE || mode == WINDING) && GetPolyFillMode(dc) != mode) SetPolyFillMode(dc, mode);
+    const int drawn =
+        polygons > 1 ? CGIPolyPolygon(ctx, points, counts, polygons) : CGIPolygon(ctx, points, counts[0]);
+    return drawn ? 1 : 0;
+}
+
 // Points of the figures flattening keeps as they are, when every figure is straight
 // lines closed on its first point, shorter than one polygon and in the first group;
 // -1 otherwise. Such figures filled with a pen selected paint what a fill and then a
@@ -96,7 +147,7 @@ int OwnFlattening(const uint8_t *nodes, const POINT *points, int count, int64_t 
 }
 
 int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
-             const WorldRect *reference, HPEN pen, int64_t penPoints, bool *outlined);
+             const WorldRect *reference, const FillPen *thin, bool recorded, bool *outlined);
 
 int FillPathWithPictureBrush(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
                              const FillRecord *fill, const WorldRect *reference);
@@ -125,17 +176,16 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
             // A thin outline over a uniform fill on a raster display (not recorded into
             // an enhanced metafile) goes with the fill in one polygon call where the
             // figures allow.
-            HPEN pen = nullptr;
-            int64_t penPoints = -1;
+            FillPen thin = {0, 0, -1};
+            bool withPen = false;
             if (fill->type == FILL_UNIFORM && OutlineDrawn(outline) && !outlineFirst &&
-                (penPoints = PlainRingPoints(nodes, points, count)) > 0 &&
+                (thin.points = PlainRingPoints(nodes, points, count)) > 0 &&
                 GduDeviceKind(gc->cgi->hdc) == DT_RASDISPLAY && CGIDeviceObjectType(gc->cgi->hdc) != OBJ_ENHMETADC) {
                 // A wider pen's ends meet at the closing point as caps, not as a join.
-                int pixels = 0;
-                pen = GduThinPen(gc, outline, &pixels);
-                if (pixels > 1) pen = nullptr;
+                withPen = GduThinPenStyle(gc, outline, &thin.pixels, &thin.color) && thin.pixels <= 1;
             }
-            result = FillPath(gc, count, points, nodes, fill, reference, pen, penPoints, &outlined);
+            result = FillPath(gc, count, points, nodes, fill, reference, withPen ? &thin : nullptr,
+                              drawnBounds != nullptr, &outlined);
         }
     }
     if (result && !outlined && OutlineDrawn(outline) && !outlineFirst)
@@ -157,15 +207,16 @@ int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint
 int GduDrawFilledPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes,
                       const FillRecord *fill, const WorldRect *reference) {
     bool outlined = false;
-    return FillPath(gc, count, points, nodes, fill, reference, nullptr, -1, &outlined);
+    return FillPath(gc, count, points, nodes, fill, reference, nullptr, true, &outlined);
 }
 
 namespace {
 
-// GduDrawFilledPath; with a pen, the uniform fill of figures whose flattening kept all
-// penPoints of them is drawn with the pen too (outlined set).
+// GduDrawFilledPath; with a thin pen, the uniform fill of figures whose flattening kept all
+// its points is drawn with the pen too (outlined set). recorded: a drawn-bounds record may
+// be in place (else the bounds are worked out only where the drawing needs them).
 int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
-             const WorldRect *reference, HPEN pen, int64_t penPoints, bool *outlined) {
+             const WorldRect *reference, const FillPen *thin, bool recorded, bool *outlined) {
     if (!fill || fill->type == FILL_NONE || count <= 0) return 1;
     if (!gc || !gc->cgi || !points || !nodes) return 0;
     CGIContext *ctx = gc->cgi;
@@ -187,10 +238,11 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
     GduFlatSpill spill;
     // A uniform fill of rings that flatten to themselves is drawn from the path's points.
     // A pen comes only with the path's plain ring points already counted.
-    const int own = fill->type == FILL_UNIFORM
-                        ? OwnFlattening(nodes, points, count, pen ? penPoints : PlainRingPoints(nodes, points, count),
-                                        sharedCounts)
-                        : 0;
+    const int own =
+        fill->type == FILL_UNIFORM
+            ? OwnFlattening(nodes, points, count, thin ? thin->points : PlainRingPoints(nodes, points, count),
+                            sharedCounts)
+            : 0;
     if (own > 0) {
         flat = points;
         total = static_cast<uint32_t>(count);
@@ -206,20 +258,29 @@ int FillPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t
         sharedGroups = spill.groups.data();
     }
     WorldRect drawn;
-    if (total > 0) {
+    if (total > 0 && recorded) {
         GduGetDrawBounds(ctx, flat, static_cast<int>(total), &drawn);
         GduAccumulateDrawnBounds(&drawn);
     }
     if (polygons <= 0) return 1;
     const bool complex = GduIsComplexFill(fill) != 0;
     if (fill->type == FILL_UNIFORM && groupCount >= 1 && sharedGroups[0] >= polygons) {
-        // One group in one colour: painted at once, inside the bounds worked out above.
+        // One group in one colour: painted at once. The pen goes with the fill only where
+        // the flattening kept every point.
+        *outlined = thin && thin->points == static_cast<int64_t>(total);
+        const FillPen *with = *outlined ? thin : nullptr;
+        const int solid = PaintSolid(gc, &fill->uniform.color, with, flat, sharedCounts, polygons);
+        if (solid >= 0) return solid;
+        if (!recorded) GduGetDrawBounds(ctx, flat, static_cast<int>(total), &drawn);
         HBRUSH brush = GduCreateBrush(gc, &fill->uniform.color);
-        if (!brush) return 0;
-        // The pen goes with the fill only where the flattening kept every point.
-        *outlined = pen && penPoints == static_cast<int64_t>(total);
-        const int result =
-            PaintGroup(gc, brush, flat, total, sharedCounts, polygons, *outlined ? pen : nullptr, &drawn);
+        if (!brush) {
+            *outlined = false;
+            return 0;
+        }
+        // Without the library's pen the outline is stroked on its own.
+        HPEN pen = with ? GduSolidPen(with->pixels, with->color) : nullptr;
+        if (!pen) *outlined = false;
+        const int result = PaintGroup(gc, brush, flat, total, sharedCounts, polygons, pen, &drawn);
         DeleteObject(brush);
         return result;
     }

@@ -20,7 +20,9 @@ int GduIsComplexFill(const FillRecord *fill);
 
 /* Fill, then outline (or the outline first with its behind-the-fill bit). reserved is
  * ignored. A given drawn-bounds record is emptied, grows by what is drawn, and comes back
- * at least one unit wide and high. 1 drawn or nothing to draw, 0 on failure. */
+ * at least one unit wide and high. 1 drawn or nothing to draw, 0 on failure. A uniform
+ * fill on a display leaves the context's DC brush (and the DC pen or the null pen)
+ * selected for the next one; the context holds stock objects only afterwards. */
 int GduDrawPath(UdxDeviceOptions *gc, int count, const POINT *points, const uint8_t *nodes, const FillRecord *fill,
                 const OutlineRecord *outline, int32_t reserved, const WorldRect *reference, WorldRect *drawnBounds);
 /* Fills the path's closed figures. 1 drawn or nothing to draw; 0 when flattening, a

@@ -1,8 +1,8 @@
 // A full-page dense hatch imported through the interpreter library into the display
 // driver on a 300 dpi page (2550 x 3300 pixels), 3,000 squares as 3,000 fills and as one
 // fill, an empty page, and any further documents named: writes its documents for the other
-// renderer and prints the median import time of each over a few rounds and the pixels it
-// painted.
+// renderer and prints the median import time of each over a few rounds, the pixels it
+// painted and a hash of each page (for comparing the pictures of two builds).
 //
 //     psfillbench [hatch.ps [rounds [document.ps ...]]]
 #include <windows.h>
@@ -104,6 +104,8 @@ int main(int argc, char **argv) {
     std::vector<std::vector<double>> times(count);
     int result = 0;
     std::vector<long> painted(count);
+    // Each page's pixels as one number (64-bit FNV-1a), to tell builds that paint differently.
+    std::vector<uint64_t> pageHash(count);
     // Rounds alternate between the documents, the last first when the anchor goes first (the
     // one fill before the 3,000).
     for (int r = 0; r < rounds; ++r) {
@@ -122,8 +124,12 @@ int main(int argc, char **argv) {
             GdiFlush();
             times[d].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             painted[d] = 0;
-            for (size_t i = 0; i < 2550u * 3300u; ++i)
-                painted[d] += (static_cast<const uint32_t *>(bits)[i] & 0xFFFFFF) != 0xFFFFFF;
+            pageHash[d] = 14695981039346656037ull;
+            for (size_t i = 0; i < 2550u * 3300u; ++i) {
+                const uint32_t pixel = static_cast<const uint32_t *>(bits)[i] & 0xFFFFFF;
+                painted[d] += pixel != 0xFFFFFF;
+                pageHash[d] = (pageHash[d] ^ pixel) * 1099511628211ull;
+            }
         }
     }
     std::vector<double> median(count);
@@ -132,9 +138,11 @@ int main(int argc, char **argv) {
         median[d] = times[d][times[d].size() / 2] * 1000;
     }
     std::printf("import_ms=%.1f squares_ms=%.1f squares_one_fill_ms=%.1f empty_ms=%.1f result=%d rounds=%d "
-                "painted=%ld squares_painted=%ld squares_one_fill_painted=%ld empty_painted=%ld",
+                "painted=%ld squares_painted=%ld squares_one_fill_painted=%ld empty_painted=%ld "
+                "page=%016llx squares_page=%016llx squares_one_fill_page=%016llx",
                 median[0], median[1], median[2], median[3], result, rounds, painted[0], painted[1], painted[2],
-                painted[3]);
+                painted[3], static_cast<unsigned long long>(pageHash[0]),
+                static_cast<unsigned long long>(pageHash[1]), static_cast<unsigned long long>(pageHash[2]));
     // A further document by its file's name without folder and extension.
     for (size_t d = 4; d < count; ++d) {
         std::string name = names[d];
@@ -142,7 +150,8 @@ int main(int argc, char **argv) {
         if (slash != std::string::npos) name = name.substr(slash + 1);
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos) name = name.substr(0, dot);
-        std::printf(" %s_ms=%.1f %s_painted=%ld", name.c_str(), median[d], name.c_str(), painted[d]);
+        std::printf(" %s_ms=%.1f %s_painted=%ld %s_page=%016llx", name.c_str(), median[d], name.c_str(), painted[d],
+                    name.c_str(), static_cast<unsigned long long>(pageHash[d]));
     }
     std::printf("\n");
     UdxDestroy(ctx);

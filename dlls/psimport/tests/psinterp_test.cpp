@@ -100,6 +100,33 @@ TEST(PsInterp, OperatorResults) {
     }
 }
 
+// A name stands for what the dictionary stack holds when it runs: each expression uses a
+// name, changes what it finds (a definition, a shadowing dictionary begun and ended, an
+// undef, a put, a store, a restore, a stop inside stopped) and uses it again, and leaves
+// one boolean.
+TEST(PsInterp, NamesFollowTheDictionaries) {
+    const char *cases[] = {
+        "/x 1 def x /x 2 def x add 3 eq",
+        "0 1 1 3 {pop /y 1 def y add /y 2 def y add} for 9 eq",
+        "/x 1 def x 4 dict begin x /x 10 def x end x add add add 13 eq",
+        "/x 1 def x 4 dict dup /x 5 put begin x end x add add 7 eq",
+        "/x 1 def 4 dict begin /x 3 def x currentdict /x undef x end add 4 eq",
+        "/x 1 def x save /x 2 def x exch restore x add add 4 eq",
+        "/x 1 def x {4 dict begin /x 8 def x stop} stopped pop x add add 10 eq",
+        "/x 1 def x /x 5 store x add 6 eq",
+        "/x 1 def x userdict /x 6 put x add 7 eq",
+        "3 2 add /add {sub} def 3 2 add exch 5 eq exch 1 eq and",
+        "/x where not /x 1 def /x where {userdict eq} {false} ifelse and",
+    };
+    for (const char *expression : cases) {
+        Recorder sink;
+        std::string text = std::string(expression) + " {0 0 moveto 1 0 lineto stroke} if";
+        PsOutcome outcome = Interpret(text, &sink);
+        EXPECT_EQ(outcome.failed, 0) << expression << ": " << outcome.LogLine();
+        EXPECT_EQ(sink.Kinds(), "s") << expression;
+    }
+}
+
 TEST(PsInterp, PathGeometry) {
     Recorder sink;
     // The fill file's own scaling: thousandths of an inch through itransform with a matrix.

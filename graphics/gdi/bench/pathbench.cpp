@@ -1,10 +1,10 @@
 /* Speed of GduDrawPath on the US counties sample map in a 2000 x 1250 DIB section:
  * every county with a uniform fill of its own colour and a thin outline, against GDI's
- * PolyPolygon with a pen and a brush made for each county on the same points (the two
- * pages are compared pixel for pixel, the two passes alternate round by round), with
- * the platform calls GduDrawPath makes for each county made directly in the same rounds
- * (what is left of its time is the library's own); and every county's outline 3 pixels
- * wide.
+ * PolyPolygon on the same points with a pen and a brush made for each county (the two
+ * pages are compared pixel for pixel) and with one pen and one brush made once for all,
+ * the passes alternating round by round, with the platform calls GduDrawPath makes for
+ * each county made directly in the same rounds (what is left of its time is the
+ * library's own); and every county's outline 3 pixels wide.
  *
  *   pathbench <polygon file> [rounds] [page file]
  *
@@ -201,7 +201,7 @@ int main(int argc, char **argv) {
         for (POINT &p : c.points) p.y = kHeight - p.y;
     HBRUSH brush = CreateSolidBrush(RGB(230, 200, 120));
     HPEN gdiPen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    // Each county's brush made, selected and deleted, as GduDrawPath does.
+    // Each county's brush made, selected and deleted.
     auto brushesPass = [&] {
         HGDIOBJ op = SelectObject(dc, gdiPen);
         for (size_t i = 0; i < device.size(); ++i) {
@@ -214,36 +214,36 @@ int main(int argc, char **argv) {
         }
         SelectObject(dc, op);
     };
+    // One brush and one pen made once for every county: GDI's least work for these polygons.
+    auto oneBrushPass = [&] {
+        HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, gdiPen);
+        for (const County &c : device) PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+    };
     // The platform calls GduDrawPath makes for a county filled and outlined on a display,
-    // made directly: the rest of its time is the library's own.
-    std::vector<RECT> boxes;
-    for (const County &c : device) {
-        RECT b = {c.points[0].x, c.points[0].y, c.points[0].x + 1, c.points[0].y + 1};
-        for (const POINT &p : c.points)
-            b = {std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x + 1), std::max(b.bottom, p.y + 1)};
-        boxes.push_back(b);
-    }
+    // made directly: the rest of its time is the library's own. It reads back the context's
+    // brush colour, brush, pen colour, pen and fill mode, and sets what differs: here each
+    // county's colour (the DC brush and pen stay selected from one county to the next).
     auto callsPass = [&] {
         for (size_t i = 0; i < device.size(); ++i) {
             const County &c = device[i];
-            HBRUSH b = CreateSolidBrush(CountyColour(i));
-            SelectObject(dc, b);
-            SelectObject(dc, gdiPen);
-            SetPolyFillMode(dc, ALTERNATE);
-            if (RectVisible(dc, &boxes[i])) {
-                if (c.counts.size() > 1)
-                    PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
-                else
-                    Polygon(dc, c.points.data(), c.counts[0]);
-            }
-            SelectObject(dc, GetStockObject(NULL_PEN));
-            SelectObject(dc, GetStockObject(WHITE_BRUSH));
-            DeleteObject(b);
+            if (GetDCBrushColor(dc) != CountyColour(i)) SetDCBrushColor(dc, CountyColour(i));
+            if (GetCurrentObject(dc, OBJ_BRUSH) != GetStockObject(DC_BRUSH)) SelectObject(dc, GetStockObject(DC_BRUSH));
+            if (GetDCPenColor(dc) != RGB(0, 0, 0)) SetDCPenColor(dc, RGB(0, 0, 0));
+            if (GetCurrentObject(dc, OBJ_PEN) != GetStockObject(DC_PEN)) SelectObject(dc, GetStockObject(DC_PEN));
+            if (GetPolyFillMode(dc) != ALTERNATE) SetPolyFillMode(dc, ALTERNATE);
+            if (c.counts.size() > 1)
+                PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
+            else
+                Polygon(dc, c.points.data(), c.counts[0]);
         }
     };
-    // Ours and GDI with a brush each in turn, round by round, so that a change of load
-    // on a shared machine falls on both; their ratio is the median of the rounds' ratios.
-    std::vector<double> tOurs, tBrushes, ratios, cpuOurs, cpuBrushes, cpuRatios, cpuCalls;
+    // Ours and GDI (a brush each, and one brush) in turn, the side first alternating round by
+    // round, so that a change of load on a shared machine falls on all; a ratio is the median
+    // of the rounds' ratios.
+    std::vector<double> tOurs, tBrushes, tOne, ratios, oneRatios, cpuOurs, cpuBrushes, cpuOne, cpuRatios, cpuCalls;
+    std::vector<double> tCalls;
     std::vector<uint8_t> ourPage;
     size_t differing = 0;
     // One pass of each first, not measured: the emulator translates code the first time it
@@ -255,6 +255,7 @@ int main(int argc, char **argv) {
     deviceMapping();
     timed(brushesPass);
     for (size_t i = 0; i < kPageBytes; ++i) differing += ourPage[i] != static_cast<const uint8_t *>(bits)[i];
+    timed(oneBrushPass);
     timed(callsPass);
     for (int r = 0; r < rounds; ++r) {
         testsupport::BenchSides(
@@ -266,33 +267,33 @@ int main(int argc, char **argv) {
             },
             [&] {
                 deviceMapping();
-                const double cpu = cpuMs();
+                double cpu = cpuMs();
                 tBrushes.push_back(timed(brushesPass));
                 cpuBrushes.push_back(cpuMs() - cpu);
+                cpu = cpuMs();
+                tOne.push_back(timed(oneBrushPass));
+                cpuOne.push_back(cpuMs() - cpu);
             });
         cpuRatios.push_back(cpuBrushes.back() > 0 ? cpuOurs.back() / cpuBrushes.back() : 0);
         ratios.push_back(tOurs.back() / tBrushes.back());
+        oneRatios.push_back(tOurs.back() / tOne.back());
         deviceMapping();
         const double cpu = cpuMs();
-        timed(callsPass);
+        tCalls.push_back(timed(callsPass));
         cpuCalls.push_back(cpuMs() - cpu);
     }
     // The thread's processor time comes in clock ticks: summed over the rounds too.
-    double sumOurs = 0, sumBrushes = 0, sumCalls = 0;
-    for (int r = 0; r < rounds; ++r) sumOurs += cpuOurs[r], sumBrushes += cpuBrushes[r], sumCalls += cpuCalls[r];
+    double sumOurs = 0, sumBrushes = 0, sumOne = 0, sumCalls = 0;
+    for (int r = 0; r < rounds; ++r)
+        sumOurs += cpuOurs[r], sumBrushes += cpuBrushes[r], sumOne += cpuOne[r], sumCalls += cpuCalls[r];
     const double ours = middle(tOurs), gdiBrushes = middle(tBrushes), ratio = middle(ratios);
+    const double gdi = middle(tOne), oneRatio = middle(oneRatios);
     if (argc > 3) {
         if (FILE *page = std::fopen(argv[3], "wb")) {
             std::fwrite(ourPage.data(), 1, ourPage.size(), page);
             std::fclose(page);
         }
     }
-    const double gdi = median([&] {
-        HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, gdiPen);
-        for (const County &c : device) PolyPolygon(dc, c.points.data(), c.counts.data(), static_cast<int>(c.counts.size()));
-        SelectObject(dc, ob);
-        SelectObject(dc, op);
-    });
     ourMapping();
     // Where the time goes: the fill alone and the thin outline alone.
     const double fillOnly = median([&] {
@@ -333,12 +334,17 @@ int main(int argc, char **argv) {
     std::printf("counties=%zu points=%ld path_ms=%.2f polypolygon_ms=%.2f polypolygon_brushes_ms=%.2f outline3_ms=%.2f "
                 "colorref_us=%.2f brush_us=%.2f fill_only_ms=%.2f outline_only_ms=%.2f bytes_unlike_gdi=%zu "
                 "path_over_brushes_by_round=%.2f path_cpu_ms=%.1f polypolygon_brushes_cpu_ms=%.1f "
-                "cpu_path_over_brushes_by_round=%.2f cpu_path_over_brushes_summed=%.2f design_calls_cpu_ms=%.1f "
-                "own_cpu_us_per_county=%.2f\n",
+                "cpu_path_over_brushes_by_round=%.2f cpu_path_over_brushes_summed=%.2f "
+                "path_over_one_brush_by_round=%.2f path_over_one_brush_low=%.2f path_over_one_brush_high=%.2f "
+                "cpu_path_over_one_brush_summed=%.2f design_calls_cpu_ms=%.1f own_cpu_us_per_county=%.2f "
+                "design_calls_ms=%.2f\n",
                 counties.size(), points, ours, gdi, gdiBrushes, outlines, colourRefs * 1000 / kCalls,
                 brushes * 1000 / kCalls, fillOnly, outlineOnly, differing, ratio, middle(cpuOurs), middle(cpuBrushes),
-                middle(cpuRatios), sumBrushes > 0 ? sumOurs / sumBrushes : 0, sumCalls / rounds,
-                (sumOurs - sumCalls) / rounds * 1000 / static_cast<double>(counties.size()));
+                middle(cpuRatios), sumBrushes > 0 ? sumOurs / sumBrushes : 0, oneRatio,
+                *std::min_element(oneRatios.begin(), oneRatios.end()),
+                *std::max_element(oneRatios.begin(), oneRatios.end()), sumOne > 0 ? sumOurs / sumOne : 0,
+                sumCalls / rounds, (sumOurs - sumCalls) / rounds * 1000 / static_cast<double>(counties.size()),
+                middle(tCalls));
     if (profile && *profile) sampler.Stop(profile);
     DeleteObject(brush);
     DeleteObject(gdiPen);

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Times GduDrawPath (uniform fill and thin outline) on every county of the US counties
 # sample map in a 2000 x 1250 DIB section against GDI's PolyPolygon on the same points
-# (with one brush for all, and with each county's brush made for it, whose page must be
-# the same pixels: bytes_unlike_gdi=0),
+# (with one brush made once for all, and with each county's brush made for it, whose page
+# must be the same pixels: bytes_unlike_gdi=0),
 # and 3-pixel outlines against Cairo's stroke of the same rings (the same whole device
 # pixels, mitre joins bevelled below 45 degrees on both); prints the ratios. Cairo is
 # Debian's i386 build run under the same processor emulation as our code (scripts/anchors);
@@ -59,6 +59,10 @@ for _ in range(rounds):
     times.append(time.perf_counter() - start)
 native = statistics.median(times) * 1000
 print(f"cairo_outline3_native_ms={native:.2f}")
+print(f"against one brush: ours {float(ours['path_ms']):.2f} ms, GDI {float(ours['polypolygon_ms']):.2f} ms,"
+      f" ratio {float(ours['path_over_one_brush_by_round']):.2f} by round"
+      f" ({ours['path_over_one_brush_low']}-{ours['path_over_one_brush_high']}),"
+      f" processor time {ours['cpu_path_over_one_brush_summed']}")
 print(f"ratio path/polypolygon={float(ours['path_ms']) / float(ours['polypolygon_ms']):.2f}"
       f" path/polypolygon_brushes={float(ours['path_ms']) / float(ours['polypolygon_brushes_ms']):.2f}"
       f" (by round {ours['path_over_brushes_by_round']}, processor time {ours['cpu_path_over_brushes_by_round']})"

@@ -1,9 +1,12 @@
 // Filled paths on 24-bit DIB sections: complex fills cut to a path with a hole, by the
 // clip region and by the two exclusive-or passes, over plain and striped backgrounds;
-// the drawing order and drawn bounds of GduDrawPath; failures reported; the metafile
-// route walked with EnumMetaFile; a linear fountain and the metafile bands written for
-// the Python checks (fixtures/gdupath_ref.py); a swatch sheet for review.
+// the drawing order and drawn bounds of GduDrawPath; uniform fills against GDI's own
+// whatever another caller leaves in the context, and the process's GDI objects counted
+// around many fills; failures reported; the metafile route walked with EnumMetaFile; a
+// linear fountain and the metafile bands written for the Python checks
+// (fixtures/gdupath_ref.py); a swatch sheet for review.
 #include <gtest/gtest.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -512,6 +515,17 @@ MetaWalk DrawToMetafile(const std::function<void(UdxDeviceOptions *)> &draw) {
     return w;
 }
 
+// Whether the context's pen and brush are stock objects, which nobody deletes.
+bool HoldsStockObjects(HDC dc) {
+    bool pen = false, brush = false;
+    for (int k = WHITE_BRUSH; k <= DC_PEN; ++k) {
+        HGDIOBJ stock = GetStockObject(k);
+        pen = pen || (stock && GetCurrentObject(dc, OBJ_PEN) == stock);
+        brush = brush || (stock && GetCurrentObject(dc, OBJ_BRUSH) == stock);
+    }
+    return pen && brush;
+}
+
 }  // namespace
 
 // One fill of more figures than the shared buffers hold (15,000 points) paints what
@@ -659,10 +673,281 @@ TEST(GduPath, AThinOutlineOverItsFillPaintsAsTwoPasses) {
         EXPECT_EQ(both.right, std::max(filled.right, stroked.right)) << c.name;
         EXPECT_EQ(both.top, std::max(filled.top, stroked.top)) << c.name;
         EXPECT_EQ(both.bottom, std::min(filled.bottom, stroked.bottom)) << c.name;
-        // The context is left as the stroke leaves it.
-        EXPECT_EQ(GetCurrentObject(one.dc, OBJ_PEN), GetCurrentObject(apart.dc, OBJ_PEN)) << c.name;
-        EXPECT_EQ(GetCurrentObject(one.dc, OBJ_BRUSH), GetCurrentObject(apart.dc, OBJ_BRUSH)) << c.name;
+        // Nothing the library made is left in either context.
+        EXPECT_TRUE(HoldsStockObjects(one.dc)) << c.name;
+        EXPECT_TRUE(HoldsStockObjects(apart.dc)) << c.name;
     }
+}
+
+namespace {
+
+// A table of the polygons drawn in the test below: page points of each ring.
+struct Shape {
+    std::vector<std::vector<POINT>> rings;
+};
+
+// The GDI picture of a shape: its rings in device pixels (page y upwards from the bottom
+// row), one brush and pen made for it.
+void DrawWithGdi(gdudraw::Target &t, const Shape &shape, COLORREF fill, const COLORREF *pen, int mode) {
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    for (const std::vector<POINT> &ring : shape.rings) {
+        for (const POINT &p : ring) points.push_back({p.x, t.height - p.y});
+        points.push_back({ring[0].x, t.height - ring[0].y});
+        counts.push_back(static_cast<INT>(ring.size() + 1));
+    }
+    HBRUSH brush = CreateSolidBrush(fill);
+    HPEN made = pen ? CreatePen(PS_SOLID, 1, *pen) : nullptr;
+    HGDIOBJ oldBrush = SelectObject(t.dc, brush);
+    HGDIOBJ oldPen = SelectObject(t.dc, made ? static_cast<HGDIOBJ>(made) : GetStockObject(NULL_PEN));
+    SetPolyFillMode(t.dc, mode);
+    PolyPolygon(t.dc, points.data(), counts.data(), static_cast<int>(counts.size()));
+    SelectObject(t.dc, oldBrush);
+    SelectObject(t.dc, oldPen);
+    DeleteObject(brush);
+    if (made) DeleteObject(made);
+}
+
+}  // namespace
+
+// Uniform fills on a display keep the context's brush, pen and fill mode from one path to
+// the next and set only what differs: whatever another caller does to the context in
+// between (its own brush or pen left selected, the DC colours or the fill mode changed, a
+// SaveDC and RestoreDC around a fill), each fill paints what GDI paints with a brush and
+// pen made for it, pixel for pixel.
+TEST(GduPath, UniformFillsPaintAsGdiWhateverTheContextHolds) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    // A frame with a hole (the rule shows) and a crossed star.
+    const Shape frame = {{{{20, 20}, {200, 20}, {200, 140}, {20, 140}}, {{70, 50}, {150, 50}, {150, 110}, {70, 110}}}};
+    const Shape star = {{{{30, 30}, {210, 120}, {40, 140}, {120, 10}, {200, 40}}}};
+    enum Disturbance { NONE, BRUSH, PEN, WIDE_PEN, DC_COLOURS, FILL_MODE, SAVED, NULL_PEN_LEFT };
+    struct Step {
+        const char *name;
+        Disturbance before;
+        const Shape *shape;
+        COLORREF fill;
+        bool outlined;
+        int mode;
+    };
+    const Step steps[] = {
+        {"first fill", NONE, &frame, RGB(200, 40, 40), true, ALTERNATE},
+        {"same colour again", NONE, &star, RGB(200, 40, 40), true, ALTERNATE},
+        {"a caller's brush left selected", BRUSH, &frame, RGB(40, 200, 40), true, ALTERNATE},
+        {"a caller's pen left selected", PEN, &star, RGB(40, 40, 200), true, WINDING},
+        {"a caller's wide pen, fill alone", WIDE_PEN, &frame, RGB(90, 90, 20), false, WINDING},
+        {"the DC colours changed", DC_COLOURS, &star, RGB(90, 90, 20), true, ALTERNATE},
+        {"the fill mode changed", FILL_MODE, &frame, RGB(10, 120, 220), false, ALTERNATE},
+        {"inside a SaveDC", SAVED, &star, RGB(250, 200, 60), true, WINDING},
+        {"after its RestoreDC", NONE, &frame, RGB(60, 20, 90), true, WINDING},
+        {"the null pen left for an outline", NULL_PEN_LEFT, &star, RGB(0, 160, 160), true, ALTERNATE},
+        {"fill alone after an outline", NONE, &frame, RGB(160, 0, 160), false, ALTERNATE},
+    };
+    const COLORREF outline = RGB(0, 0, 120);
+    const OutlineRecord pen = gdudraw::Pen(1, 0, 0, Rgb(0, 0, 120));
+    gdudraw::Target ours(W, H), gdi(W, H);
+    HBRUSH foreignBrush = CreateSolidBrush(RGB(255, 0, 0));
+    HPEN foreignPen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0)), widePen = CreatePen(PS_SOLID, 7, RGB(0, 255, 0));
+    int saved = 0;
+    for (const Step &step : steps) {
+        HDC dc = ours.dc;
+        switch (step.before) {
+        case NONE: break;
+        case BRUSH: SelectObject(dc, foreignBrush); break;
+        case PEN: SelectObject(dc, foreignPen); break;
+        case WIDE_PEN: SelectObject(dc, widePen); break;
+        case DC_COLOURS:
+            SetDCBrushColor(dc, RGB(255, 0, 255));
+            SetDCPenColor(dc, RGB(255, 0, 255));
+            break;
+        case FILL_MODE: SetPolyFillMode(dc, WINDING); break;
+        case SAVED:
+            SelectObject(dc, foreignBrush);
+            saved = SaveDC(dc);
+            break;
+        case NULL_PEN_LEFT: SelectObject(dc, GetStockObject(NULL_PEN)); break;
+        }
+        ours.Fill(RGB(255, 255, 255));
+        gdi.Fill(RGB(255, 255, 255));
+        gdutest::Path path;
+        for (const std::vector<POINT> &ring : step.shape->rings) path.Polygon(ring);
+        const FillRecord fill = Uniform(GetRValue(step.fill), GetGValue(step.fill), GetBValue(step.fill));
+        ours.gc.polyFillMode = step.mode;
+        ASSERT_EQ(GduDrawPath(&ours.gc, path.Count(), path.points.data(), path.nodes.data(), &fill,
+                              step.outlined ? &pen : nullptr, 0, nullptr, nullptr),
+                  1)
+            << step.name;
+        DrawWithGdi(gdi, *step.shape, step.fill, step.outlined ? &outline : nullptr, step.mode);
+        EXPECT_TRUE(ours.Bytes() == gdi.Bytes()) << step.name;
+        EXPECT_TRUE(HoldsStockObjects(dc)) << step.name;
+        if (step.before == SAVED) {
+            RestoreDC(dc, saved);
+            EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), foreignBrush) << step.name;
+        }
+    }
+    SelectObject(ours.dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(ours.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(foreignBrush);
+    DeleteObject(foreignPen);
+    DeleteObject(widePen);
+}
+
+namespace {
+
+// The process's GDI objects. Wine answers GetGuiResources with 0 and
+// ERROR_CALL_NOT_IMPLEMENTED; there they are the live entries of the GDI handle table it
+// keeps in the process environment block (at 0x94; 65,536 entries of 24 bytes, the object
+// type in byte 14, 0 for a free entry).
+DWORD GdiObjects() {
+    SetLastError(0);
+    const DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (count || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return count;
+    const uint8_t *peb = reinterpret_cast<const uint8_t *>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const uint8_t *table = *reinterpret_cast<const uint8_t *const *>(peb + 0x94);
+    DWORD live = 0;
+    for (size_t k = 0; table && k < 65536; ++k) live += table[k * 24 + 14] != 0;
+    return live;
+}
+
+}  // namespace
+
+// Many fills in many colours with thin outlines in several colours, on a display (the
+// DC brush and pen) and with palette-relative colours (a brush made for each fill), leave
+// the process with as many GDI objects as before: nothing made is kept or lost.
+TEST(GduPath, FillsLeaveNoGdiObjectsBehind) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    gdudraw::Target t(W, H);
+    gdutest::Path box;
+    box.Polygon({{10, 10}, {120, 10}, {120, 90}, {10, 90}});
+    auto draw = [&](int i, int brushMode) {
+        t.gc.brushMode = brushMode;
+        const FillRecord fill = Uniform(i % 251, i * 7 % 253, i * 13 % 255);
+        const OutlineRecord pen = gdudraw::Pen(1, 0, 0, Rgb(i % 5 * 40, 0, 0));
+        const OutlineRecord *outline = i % 3 ? &pen : nullptr;
+        return GduDrawPath(&t.gc, box.Count(), box.points.data(), box.nodes.data(), &fill, outline, 0, nullptr,
+                           nullptr);
+    };
+    // The library keeps one pen for thin outlines: made by the first draws.
+    for (int brushMode : {0, 2}) ASSERT_EQ(draw(1, brushMode), 1);
+    const DWORD before = GdiObjects();
+    // The count sees objects made and deleted.
+    std::vector<HBRUSH> probes;
+    for (int i = 0; i < 50; ++i) probes.push_back(CreateSolidBrush(RGB(i, 0, 0)));
+    ASSERT_EQ(GdiObjects(), before + 50);
+    for (HBRUSH b : probes) DeleteObject(b);
+    ASSERT_EQ(GdiObjects(), before);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(draw(i, i % 2 ? 2 : 0), 1) << i;
+    EXPECT_EQ(GdiObjects(), before);
+}
+
+namespace {
+
+// The brush colour each polygon of an enhanced metafile is filled with (CLR_INVALID for a
+// stock brush), and whether the stock DC brush was ever selected.
+struct EmfBrushes {
+    std::vector<std::pair<DWORD, COLORREF>> made;  // object index, colour
+    COLORREF current = CLR_INVALID;
+    std::vector<COLORREF> polygons;
+    bool dcBrush = false;
+};
+
+int CALLBACK WalkEmf(HDC, HANDLETABLE *, const ENHMETARECORD *record, int, LPARAM data) {
+    EmfBrushes *w = reinterpret_cast<EmfBrushes *>(data);
+    switch (record->iType) {
+    case EMR_CREATEBRUSHINDIRECT: {
+        const EMRCREATEBRUSHINDIRECT *r = reinterpret_cast<const EMRCREATEBRUSHINDIRECT *>(record);
+        w->made.push_back({r->ihBrush, r->lb.lbColor});
+        break;
+    }
+    case EMR_SELECTOBJECT: {
+        const DWORD object = reinterpret_cast<const EMRSELECTOBJECT *>(record)->ihObject;
+        if (object & 0x80000000) {
+            const DWORD stock = object & 0x7FFFFFFF;
+            if (stock <= NULL_BRUSH || stock == DC_BRUSH) w->current = CLR_INVALID;
+            w->dcBrush = w->dcBrush || stock == DC_BRUSH;
+        } else {
+            for (const auto &m : w->made)
+                if (m.first == object) w->current = m.second;
+        }
+        break;
+    }
+    case EMR_DELETEOBJECT: {
+        const DWORD object = reinterpret_cast<const EMRDELETEOBJECT *>(record)->ihObject;
+        w->made.erase(std::remove_if(w->made.begin(), w->made.end(), [&](const auto &m) { return m.first == object; }),
+                      w->made.end());
+        break;
+    }
+    case EMR_POLYGON:
+    case EMR_POLYGON16:
+    case EMR_POLYPOLYGON:
+    case EMR_POLYPOLYGON16: w->polygons.push_back(w->current); break;
+    default: break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+// Where the library makes a brush for each fill (palette-relative colours, a printer, an
+// enhanced metafile), a run of fills in repeated and changed colours paints each in its own
+// colour, as a fill alone on a fresh context does, and no brush it made stays selected.
+TEST(GduPath, MadeBrushesFollowEachFillsColour) {
+    gdutest::Started library;
+    ASSERT_EQ(library.ok, 1);
+    gdutest::Path box;
+    box.Polygon({{10, 10}, {120, 10}, {120, 90}, {10, 90}});
+    const COLORREF colours[] = {RGB(200, 40, 40), RGB(200, 40, 40), RGB(40, 40, 200), RGB(40, 40, 200),
+                                RGB(200, 40, 40)};
+    const OutlineRecord pen = gdudraw::Pen(1, 0, 0, Rgb(0, 0, 120));
+    auto draw = [&](UdxDeviceOptions *gc, COLORREF c, bool outlined) {
+        const FillRecord fill = Uniform(GetRValue(c), GetGValue(c), GetBValue(c));
+        return GduDrawPath(gc, box.Count(), box.points.data(), box.nodes.data(), &fill, outlined ? &pen : nullptr, 0,
+                           nullptr, nullptr);
+    };
+    const GduDeviceQueries printer = {[](HDC) { return static_cast<int>(DT_RASPRINTER); },
+                                      [](HDC, POINT *) { return 0; }};
+    struct Case {
+        const char *name;
+        int brushMode;
+        const GduDeviceQueries *queries;
+    };
+    const Case cases[] = {{"palette-relative colours", 2, nullptr}, {"printer", 0, &printer}};
+    HBRUSH callers = CreateSolidBrush(RGB(0, 255, 0));
+    for (const Case &c : cases) {
+        GduSetDeviceQueriesForTest(c.queries);
+        gdudraw::Target ours(W, H);
+        ours.gc.brushMode = c.brushMode;
+        HGDIOBJ old = SelectObject(ours.dc, callers);
+        for (size_t i = 0; i < sizeof colours / sizeof colours[0]; ++i) {
+            gdudraw::Target alone(W, H);
+            alone.gc.brushMode = c.brushMode;
+            ours.Fill(RGB(255, 255, 255));
+            ASSERT_EQ(draw(&ours.gc, colours[i], i % 2 != 0), 1) << c.name << " " << i;
+            ASSERT_EQ(draw(&alone.gc, colours[i], i % 2 != 0), 1) << c.name << " " << i;
+            EXPECT_TRUE(ours.Bytes() == alone.Bytes()) << c.name << " " << i;
+            // The caller's brush, or the stock brush a stroke leaves: none the library made.
+            const HGDIOBJ left = GetCurrentObject(ours.dc, OBJ_BRUSH);
+            EXPECT_TRUE(left == callers || left == GetStockObject(WHITE_BRUSH)) << c.name << " " << i;
+        }
+        SelectObject(ours.dc, old);
+        GduSetDeviceQueriesForTest(nullptr);
+    }
+    DeleteObject(callers);
+
+    HDC emf = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(emf, nullptr);
+    CGIContext *ctx = CGIAttachDC(emf);
+    UdxDeviceOptions gc;
+    UdxInitDeviceOptions(&gc, ctx, nullptr);
+    for (COLORREF c : colours) EXPECT_EQ(draw(&gc, c, false), 1);
+    CGIDetachDC(ctx);
+    HENHMETAFILE recorded = CloseEnhMetaFile(emf);
+    EmfBrushes w;
+    EnumEnhMetaFile(nullptr, recorded, WalkEmf, &w, nullptr);
+    DeleteEnhMetaFile(recorded);
+    EXPECT_EQ(w.polygons, std::vector<COLORREF>(std::begin(colours), std::end(colours)));
+    EXPECT_FALSE(w.dcBrush);
 }
 
 TEST(GduPath, MetafilesGetPlainPolygons) {
