@@ -53,6 +53,7 @@ struct Case {
     gdutest::Path path;
     int width, cap, join;
     std::vector<uint16_t> dashes;
+    int scale = 100;  // page units a pixel
 };
 
 gdutest::Path Zigzag(bool closed) {
@@ -66,6 +67,12 @@ gdutest::Path Curve() {
     p.Add(100, 260, 0xC0);
     p.Add(220, -60, 0xC0);
     p.Add(340, 160, 0x80);
+    return p;
+}
+// Turns of 150 degrees: a mitre would reach almost four widths out, so the limit bevels them.
+gdutest::Path Spike() {
+    gdutest::Path p;
+    p.Polygon({{40, 40}, {340, 120}, {40, 200}}, 0x00, false);
     return p;
 }
 gdutest::Path Box() {
@@ -109,17 +116,30 @@ TEST(GduOutline, WideStrokesForCairo) {
         {"zigzag_dashed_thin", Zigzag(false), 3, 0, 2, {4}},
         {"box_dashed_thin_butt", Box(), 3, 0, 0, {1, 1}},
         {"box_dashed_thin_round", Box(), 3, 1, 1, {1, 2}},
+        // Pens of two and three pixels are the stroker's too, with the outline's joins and
+        // ends, on fine page units and on page units of whole pixels.
+        {"zigzag3_butt_miter", Zigzag(false), 3, 0, 0, {}},
+        {"zigzag3_round_round", Zigzag(false), 3, 1, 1, {}},
+        {"zigzag3_square_bevel", Zigzag(false), 3, 2, 2, {}},
+        {"spike3_miter_limit", Spike(), 3, 0, 0, {}},
+        {"curve2_round_round", Curve(), 2, 1, 1, {}},
+        {"zigzag3_butt_miter_pixels", Zigzag(false), 3, 0, 0, {}, 1},
+        {"zigzag3_round_round_pixels", Zigzag(false), 3, 1, 1, {}, 1},
+        {"zigzag3_square_bevel_pixels", Zigzag(false), 3, 2, 2, {}, 1},
+        {"spike3_miter_limit_pixels", Spike(), 3, 0, 0, {}, 1},
+        {"zigzag2_square_miter_pixels", Zigzag(false), 2, 2, 0, {}, 1},
+        {"box3_miter_pixels", Box(), 3, 0, 0, {}, 1},
+        {"mixed3_round_bevel_pixels", Mixed(), 3, 1, 2, {}, 1},
     };
     FILE *list = std::fopen("cases.txt", "w");
     ASSERT_NE(list, nullptr);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
-        // 100 page units to the pixel, as fine as real pages are.
-        constexpr int kScale = 100;
-        gdudraw::Target t(380, 240, RGB(255, 255, 255), kScale);
+        // Mostly 100 page units to the pixel, as fine as real pages are.
+        gdudraw::Target t(380, 240, RGB(255, 255, 255), c.scale);
         gdutest::Path path = c.path;
-        for (POINT &q : path.points) q = {q.x * kScale, q.y * kScale};
-        OutlineRecord o = Pen(c.width * kScale, c.cap, c.join);
+        for (POINT &q : path.points) q = {q.x * c.scale, q.y * c.scale};
+        OutlineRecord o = Pen(c.width * c.scale, c.cap, c.join);
         if (!c.dashes.empty()) {
             o.flags = 4;
             o.dashCount = static_cast<uint16_t>(c.dashes.size());
@@ -468,4 +488,33 @@ TEST(GduOutline, CallbackStopsAndSinglesAndBounds) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) inked += t.At(x, y) != 0xFFFFFF;
     EXPECT_EQ(inked, 1);
+}
+
+TEST(GduOutline, DebugSpike) {
+    gdutest::Started library;
+    gdutest::Path p = Spike();
+    for (POINT &q : p.points) q = {q.x * 100, q.y * 100};
+    OutlineRecord o = Pen(300, 0, 0);
+    Recorded r;
+    std::printf("ok %d\n", library.ok);
+    GduDrawOutline(nullptr, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000, Record, &r);
+    std::printf("shapes %d\n", int(r.shapes.size()));
+    for (auto &s : r.shapes) {
+        for (auto &q : s) std::printf("(%ld,%ld) ", long(q.x), long(q.y));
+        std::printf("\n");
+    }
+    gdudraw::Target t(380, 240, RGB(255, 255, 255), 100);
+    GduDrawOutline(t.ctx, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000, nullptr, &t.gc);
+    GdiFlush();
+    int inked = 0;
+    for (int y = 0; y < 240; ++y) for (int x = 0; x < 380; ++x) inked += t.At(x, y) != 0xFFFFFF;
+    gdudraw::Target u(380, 240, RGB(255, 255, 255), 100);
+    SelectObject(u.dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(u.dc, GetStockObject(NULL_PEN));
+    SetPolyFillMode(u.dc, WINDING);
+    for (auto &s : r.shapes) CGIPolygon(u.ctx, s.data(), int(s.size()));
+    GdiFlush();
+    int inked2 = 0;
+    for (int y = 0; y < 240; ++y) for (int x = 0; x < 380; ++x) inked2 += u.At(x, y) != 0xFFFFFF;
+    std::printf("inked %d by polygons %d\n", inked, inked2);
 }
