@@ -57,23 +57,25 @@ Vec Times(const AffineMatrix &m, const POINT &v) {
 }
 POINT Rounded(const Vec &v) { return {GeoRound(v.x), GeoRound(v.y)}; }
 
-// Places the stroke's corners. On a context the offsets stay exact and each corner
-// goes to the device pixel at or after it on either axis (then back to page units,
-// which keep it where the page units are as fine as pixels): the platform fills the
-// pixels from a polygon's top and left edges up to, not onto, its bottom and right
-// ones, so a band then covers the pixels whose centres lie within it; the nearest pixel
-// would take one off a narrow band wherever both its edges round inwards (a 3-pixel
-// band on whole pixels would come out 2 or 4 pixels wide). On a metafile or plotter,
-// whose pixels are not these, the nearest unit. The polygons handed to a callback
-// round each offset first, as they always have.
+// Places the stroke's corners. On a context the offsets stay exact and each corner goes
+// to a device pixel and back to page units (which keep it where page units are as fine
+// as pixels). The platform fills the pixels whose top left point a polygon holds, taking
+// its top and left edges and leaving its bottom and right ones. A band around a path on
+// whole pixels has its two sides mirrored about the path: rounded to the nearest pixel
+// their errors add up, so a band 3 pixels across, as much as a line a pixel wide runs
+// 3.1 pixels down a column, came out 2 pixels on one slope and 4 on another. Rounded from
+// a quarter of a pixel on, the band covers the nearest whole number of pixels of its own
+// thickness, a quarter of a pixel down and right at worst. On a metafile or plotter,
+// whose pixels are not these, the nearest unit. The polygons handed to a callback round
+// each offset first, as they always have.
 struct Corners {
     CGIContext *ctx = nullptr;
     bool raster = false;
     POINT Place(double x, double y) const {
         double dx, dy;
         CGILPtoDPExact(ctx, x, y, &dx, &dy);
-        const double rx = raster ? std::ceil(dx) : std::floor(dx + 0.5), ry = raster ? std::ceil(dy) : std::floor(dy + 0.5);
-        POINT p = {GeoTruncate(rx), GeoTruncate(ry)};
+        const double bias = raster ? 0.75 : 0.5;
+        POINT p = {GeoTruncate(std::floor(dx + bias)), GeoTruncate(std::floor(dy + bias))};
         CGIDPtoLP(ctx, &p, &p, 1);
         return p;
     }

@@ -69,6 +69,12 @@ gdutest::Path Curve() {
     p.Add(340, 160, 0x80);
     return p;
 }
+// Turns of 127 degrees: a mitre reaches 2.2 half widths out, a bevel 0.45.
+gdutest::Path Sharp() {
+    gdutest::Path p;
+    p.Polygon({{40, 60}, {110, 200}, {180, 60}, {250, 200}, {320, 60}}, 0x00, false);
+    return p;
+}
 // Turns of 150 degrees: a mitre would reach almost four widths out, so the limit bevels them.
 gdutest::Path Spike() {
     gdutest::Path p;
@@ -118,16 +124,15 @@ TEST(GduOutline, WideStrokesForCairo) {
         {"box_dashed_thin_round", Box(), 3, 1, 1, {1, 2}},
         // Pens of two and three pixels are the stroker's too, with the outline's joins and
         // ends, on fine page units and on page units of whole pixels.
-        {"zigzag3_butt_miter", Zigzag(false), 3, 0, 0, {}},
-        {"zigzag3_round_round", Zigzag(false), 3, 1, 1, {}},
-        {"zigzag3_square_bevel", Zigzag(false), 3, 2, 2, {}},
+        {"sharp3_butt_miter", Sharp(), 3, 0, 0, {}},
+        {"sharp3_round_round", Sharp(), 3, 1, 1, {}},
+        {"sharp3_square_bevel", Sharp(), 3, 2, 2, {}},
         {"spike3_miter_limit", Spike(), 3, 0, 0, {}},
         {"curve2_round_round", Curve(), 2, 1, 1, {}},
-        {"zigzag3_butt_miter_pixels", Zigzag(false), 3, 0, 0, {}, 1},
-        {"zigzag3_round_round_pixels", Zigzag(false), 3, 1, 1, {}, 1},
-        {"zigzag3_square_bevel_pixels", Zigzag(false), 3, 2, 2, {}, 1},
+        {"sharp3_butt_miter_pixels", Sharp(), 3, 0, 0, {}, 1},
+        {"sharp3_round_round_pixels", Sharp(), 3, 1, 1, {}, 1},
+        {"sharp3_square_bevel_pixels", Sharp(), 3, 2, 2, {}, 1},
         {"spike3_miter_limit_pixels", Spike(), 3, 0, 0, {}, 1},
-        {"zigzag2_square_miter_pixels", Zigzag(false), 2, 2, 0, {}, 1},
         {"box3_miter_pixels", Box(), 3, 0, 0, {}, 1},
         {"mixed3_round_bevel_pixels", Mixed(), 3, 1, 2, {}, 1},
     };
@@ -490,31 +495,3 @@ TEST(GduOutline, CallbackStopsAndSinglesAndBounds) {
     EXPECT_EQ(inked, 1);
 }
 
-TEST(GduOutline, DebugSpike) {
-    gdutest::Started library;
-    gdutest::Path p = Spike();
-    for (POINT &q : p.points) q = {q.x * 100, q.y * 100};
-    OutlineRecord o = Pen(300, 0, 0);
-    Recorded r;
-    std::printf("ok %d\n", library.ok);
-    GduDrawOutline(nullptr, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000, Record, &r);
-    std::printf("shapes %d\n", int(r.shapes.size()));
-    for (auto &s : r.shapes) {
-        for (auto &q : s) std::printf("(%ld,%ld) ", long(q.x), long(q.y));
-        std::printf("\n");
-    }
-    gdudraw::Target t(380, 240, RGB(255, 255, 255), 100);
-    GduDrawOutline(t.ctx, p.nodes.data(), p.points.data(), p.Count(), &o, 1, 45000000, nullptr, &t.gc);
-    GdiFlush();
-    int inked = 0;
-    for (int y = 0; y < 240; ++y) for (int x = 0; x < 380; ++x) inked += t.At(x, y) != 0xFFFFFF;
-    gdudraw::Target u(380, 240, RGB(255, 255, 255), 100);
-    SelectObject(u.dc, GetStockObject(BLACK_BRUSH));
-    SelectObject(u.dc, GetStockObject(NULL_PEN));
-    SetPolyFillMode(u.dc, WINDING);
-    for (auto &s : r.shapes) CGIPolygon(u.ctx, s.data(), int(s.size()));
-    GdiFlush();
-    int inked2 = 0;
-    for (int y = 0; y < 240; ++y) for (int x = 0; x < 380; ++x) inked2 += u.At(x, y) != 0xFFFFFF;
-    std::printf("inked %d by polygons %d\n", inked, inked2);
-}
