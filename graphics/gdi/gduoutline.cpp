@@ -70,11 +70,26 @@ POINT Rounded(const Vec &v) { return {GeoRound(v.x), GeoRound(v.y)}; }
 // each offset first, as they always have.
 struct Corners {
     CGIContext *ctx = nullptr;
-    bool raster = false;
+    double bias = 0.5;
+    // Page units of one pixel, either way up, on both axes: the corner is rounded in
+    // page units, down where the axis grows the device's way, else up.
+    bool unit = false;
+    bool upX = true, upY = true;
+    void Set(CGIContext *c, bool raster) {
+        ctx = c;
+        if (!ctx) return;
+        bias = raster ? 0.75 : 0.5;
+        auto same = [](int32_t w, int32_t v) { return w != 0 && (w == v || int64_t(w) == -int64_t(v)); };
+        unit = same(ctx->windowExtX, ctx->viewportExtX) && same(ctx->windowExtY, ctx->viewportExtY);
+        upX = ctx->windowExtX == ctx->viewportExtX;
+        upY = ctx->windowExtY == ctx->viewportExtY;
+    }
     POINT Place(double x, double y) const {
+        if (unit)
+            return {GeoTruncate(upX ? std::floor(x + bias) : std::ceil(x - bias)),
+                    GeoTruncate(upY ? std::floor(y + bias) : std::ceil(y - bias))};
         double dx, dy;
         CGILPtoDPExact(ctx, x, y, &dx, &dy);
-        const double bias = raster ? 0.75 : 0.5;
         POINT p = {GeoTruncate(std::floor(dx + bias)), GeoTruncate(std::floor(dy + bias))};
         CGIDPtoLP(ctx, &p, &p, 1);
         return p;
@@ -141,11 +156,13 @@ int LineCap(const Corners &at, CGIContext *ctx, int cap, const POINT &end, const
     return 4;
 }
 
+// The mitre limit angle as the least cross product of two nib normals a mitre takes.
+double MitreLimit(int32_t miterLimit) { return 65536.0 * std::sin(GeoTruncate(miterLimit * 0.017453292519943) * 1e-6); }
+
 int LineJoin(const Corners &at, CGIContext *ctx, int join, const POINT &previous, const POINT &node, const POINT &next,
-             const AffineMatrix &a, const AffineMatrix &b, POINT *out, int level, int32_t miterLimit) {
+             const AffineMatrix &a, const AffineMatrix &b, POINT *out, int level, double lambda) {
     if (join == 1) return RoundCap(at, ctx, node, previous, a, b, out, level);
     if (join != 0) return 0;
-    const double lambda = 65536.0 * std::sin(GeoTruncate(miterLimit * 0.017453292519943) * 1e-6);
     POINT n0 = MtxPointSub(node, previous), n1 = MtxPointSub(next, node);
     MtxTransformPoints(&n0, &a, 1);
     MtxTransformPoints(&n1, &a, 1);
@@ -218,6 +235,7 @@ struct Stroker {
     int count;
     int level;
     int32_t miter;
+    double lambda = 0;  // the mitre limit (MitreLimit)
     int tech = -1;
     int detail = 1;
     COLORREF color = 0;
@@ -246,12 +264,20 @@ struct Stroker {
     POINT Forward(int i) const { return ForwardIn(pts, i, fe, closed, fwdFallback); }
     POINT Backward(int i) const { return BackwardIn(pts, i, fs, closed, backFallback); }
 
-    // Offset of one stroke side for a direction (zero for a zero direction).
-    Vec Normal(POINT v, bool scale) const {
+    // Offset of one stroke side for a direction (zero for a zero direction). A segment's
+    // direction is asked again as the next one's: the last answer is kept.
+    POINT lastDirection{};
+    Vec lastNormal{};
+    bool lastScaled = false, haveLast = false;
+    Vec Normal(POINT v, bool scale) {
+        if (haveLast && scale == lastScaled && MtxSamePoint(v, lastDirection)) return lastNormal;
+        lastDirection = v;
+        lastScaled = scale;
+        haveLast = true;
         if (scale) GduNormalize512(&v);
         MtxTransformPoints(&v, &A, 1);
         GduNibNormals(&v, 1);
-        return Times(B, v);
+        return lastNormal = Times(B, v);
     }
 
     // With a context the pieces of the stroke gather in the point buffer and go to the
@@ -515,7 +541,7 @@ struct Stroker {
         const bool cusp = ((nodes[i] >> 4) & 3) == NODE_TYPE_CUSP;
         if (!cusp || !detail || !dash.Drawn() || (i == fe && !closed)) return;
         const POINT b = Backward(i), f = Forward(i);
-        polyCount += LineJoin(corners, ctx, o->join, b, pts[i], f, A, B, poly + polyCount, level, miter);
+        polyCount += LineJoin(corners, ctx, o->join, b, pts[i], f, A, B, poly + polyCount, level, lambda);
     }
 
     // One segment: centres c[0..c-1] with offsets, the pieces between consecutive
@@ -747,7 +773,7 @@ int GduLineCap(CGIContext *ctx, int cap, const POINT *end, const POINT *inner, c
 
 int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *node, const POINT *next,
                 const AffineMatrix *a, const AffineMatrix *b, POINT *out, int level, int32_t miterLimit) {
-    return LineJoin(Corners{}, ctx, join, *previous, *node, *next, *a, *b, out, level, miterLimit);
+    return LineJoin(Corners{}, ctx, join, *previous, *node, *next, *a, *b, out, level, MitreLimit(miterLimit));
 }
 
 HPEN GduThinPen(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels) {
@@ -801,8 +827,8 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
     const bool wide = GduOutlineIsWide(ctx, outline, &thinWidth) != 0;
     GduNibMatrices(&s.A, &s.B, outline, s.detail);
     s.orientation = s.B.a * s.B.d - s.B.b * s.B.c < 0 ? -1 : 1;
-    s.corners.ctx = ctx;
-    s.corners.raster = ctx && s.tech != DT_PLOTTER && s.tech != DT_METAFILE;
+    s.corners.Set(ctx, ctx && s.tech != DT_PLOTTER && s.tech != DT_METAFILE);
+    s.lambda = MitreLimit(miterLimit);
     s.dash.Setup(outline, ctx);
 
     if (!wide) {
