@@ -1,4 +1,4 @@
-/* Outline rendering: thin pens as polylines, wide pens as filled polygons. */
+/* Outline rendering: hairlines as polylines, wider pens as filled polygons. */
 #include "graphics/gdi/gduoutline.h"
 
 #include <algorithm>
@@ -57,17 +57,16 @@ Vec Times(const AffineMatrix &m, const POINT &v) {
 }
 POINT Rounded(const Vec &v) { return {GeoRound(v.x), GeoRound(v.y)}; }
 
-// Places the stroke's corners. On a context the offsets stay exact and each corner goes
-// to a device pixel and back to page units (which keep it where page units are as fine
-// as pixels). The platform fills the pixels whose top left point a polygon holds, taking
-// its top and left edges and leaving its bottom and right ones. A band around a path on
-// whole pixels has its two sides mirrored about the path: rounded to the nearest pixel
-// their errors add up, so a band 3 pixels across, as much as a line a pixel wide runs
-// 3.1 pixels down a column, came out 2 pixels on one slope and 4 on another. Rounded from
-// a quarter of a pixel on, the band covers the nearest whole number of pixels of its own
-// thickness, a quarter of a pixel down and right at worst. On a metafile or plotter,
-// whose pixels are not these, the nearest unit. The polygons handed to a callback round
-// each offset first, as they always have.
+// Places the stroke's corners. On a context the offsets stay exact and each corner is
+// rounded once, on the device's pixels (and taken back to page units, which keep it where
+// they are as fine as pixels). The platform fills the pixels whose top left point lies in
+// a polygon, its top and left edges in, its bottom and right ones out. A band around a
+// path on whole pixels has its two sides mirrored about the path: rounded to the nearest
+// pixel their errors add up, and a band 3 pixels across came out 2 pixels thick on one
+// slope and 4 on another. Rounded up from a quarter of a pixel on, a band covers as many
+// pixels as the whole number nearest its thickness, at most a quarter of a pixel down
+// and right. On a metafile or plotter, whose pixels are not these, the nearest unit. The
+// polygons handed to a callback round each offset first, as they always have.
 struct Corners {
     CGIContext *ctx = nullptr;
     double bias = 0.5;
