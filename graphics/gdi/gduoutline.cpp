@@ -586,6 +586,163 @@ struct Stroker {
         polyCount = 0;
     }
 
+    /* ---- a solid figure of straight lines: the stroke as two rings ---- */
+    // The bands of the segments and their joins, painted by the winding rule, add up to
+    // one ring along each side: the side the path turns away from runs over the join
+    // (the mitre's point, or the bevel's two corners), the other cuts the corner where
+    // its two edges cross, or runs through the centre where a segment is too short for
+    // that. The side of the offsets runs forwards, the other side backwards, so that
+    // they add up as the bands do: a closed figure's two rings leave its inside out, an
+    // open one's are one polygon, its ends' caps beside it.
+    static constexpr int kSideLimit = 3900;  // points of one side in the scratch behind the batch
+
+    // The side's nib normal (as the join measures it) and offset of a segment.
+    struct Side {
+        POINT nib;
+        Vec offset;
+    };
+    Side SegmentSide(const POINT &from, const POINT &to) {
+        Side s;
+        s.nib = MtxPointSub(to, from);
+        MtxTransformPoints(&s.nib, &A, 1);
+        GduNibNormals(&s.nib, 1);
+        s.offset = Normal(MtxPointSub(to, from), true);
+        return s;
+    }
+
+    POINT *plus = nullptr, *minus = nullptr;
+    int plusCount = 0, minusCount = 0;
+    void Put(POINT *side, int *n, const POINT &p) {
+        if (*n > 0 && MtxSamePoint(side[*n - 1], p)) return;
+        side[(*n)++] = p;
+    }
+
+    // The corner at v between the segments p-v and v-q.
+    void Corner(const POINT &p, const POINT &v, const POINT &q, const Side &in, const Side &out, bool cusp) {
+        const Vec &n0 = in.offset, &n1 = out.offset;
+        const double turn = (n0.x * n1.y - n0.y * n1.x) * orientation;
+        if (turn == 0) {
+            Put(plus, &plusCount, corners.At(v, n0, 1));
+            Put(plus, &plusCount, corners.At(v, n1, 1));
+            Put(minus, &minusCount, corners.At(v, n0, -1));
+            Put(minus, &minusCount, corners.At(v, n1, -1));
+            return;
+        }
+        const int inner = turn > 0 ? -1 : 1;
+        POINT *outerSide = inner < 0 ? plus : minus, *innerSide = inner < 0 ? minus : plus;
+        int *outerCount = inner < 0 ? &plusCount : &minusCount, *innerCount = inner < 0 ? &minusCount : &plusCount;
+        const POINT &g0 = in.nib, &g1 = out.nib;
+        const double dot = double(g0.x) * g1.x + double(g0.y) * g1.y + 65536.0;
+        Vec m{0, 0};
+        bool crossing = !Zero(g0) && !Zero(g1) && dot > 65536.0 / 64;
+        if (crossing) {
+            const double k = 65536.0 / dot;
+            m = Times(B, POINT{GeoTruncate((g0.x + g1.x) * k), GeoTruncate((g0.y + g1.y) * k)});
+        }
+        const double cross = double(g0.y) * g1.x - double(g0.x) * g1.y;
+        const bool mitre = crossing && cusp && detail && o->join == 0 && !(-lambda < cross && cross < lambda) &&
+                           (cross < 0 ? 1 : -1) == -inner;
+        if (mitre) {
+            Put(outerSide, outerCount, corners.At(v, m, -inner));
+        } else {
+            Put(outerSide, outerCount, corners.At(v, n0, -inner));
+            Put(outerSide, outerCount, corners.At(v, n1, -inner));
+        }
+        // The inner edges cross within both segments: the crossing is the corner.
+        if (crossing) {
+            const double dx = inner * m.x, dy = inner * m.y;
+            const double ax = double(p.x) - v.x, ay = double(p.y) - v.y, bx = double(q.x) - v.x, by = double(q.y) - v.y;
+            const double ta = dx * ax + dy * ay, tb = dx * bx + dy * by;
+            if (ta >= 0 && tb >= 0 && ta <= ax * ax + ay * ay && tb <= bx * bx + by * by) {
+                Put(innerSide, innerCount, corners.At(v, m, inner));
+                return;
+            }
+        }
+        Put(innerSide, innerCount, corners.At(v, n0, inner));
+        Put(innerSide, innerCount, v);
+        Put(innerSide, innerCount, corners.At(v, n1, inner));
+    }
+
+    // Strokes the current figure as rings when it is one for them; false leaves it to
+    // the bands.
+    bool Rings() {
+        if (!ctx || dash.on || (detail && o->join == 1) || (!closed && (o->startArrow || o->endArrow))) return false;
+        if (closed && !MtxSamePoint(pts[fs], pts[fe])) return false;
+        int vertices = 1;
+        for (int i = fs + 1; i <= fe; ++i) {
+            if (NodeKind(nodes[i]) != NODE_KIND_LINE) return false;
+            vertices += !MtxSamePoint(pts[i], pts[i - 1]);
+        }
+        if (closed) --vertices;
+        if (vertices < (closed ? 3 : 2) || 5 * vertices + 4 > kRunLimit) return false;
+        plus = GduFillPoints() + kArrowScratch;
+        minus = plus + kSideLimit;
+        plusCount = minusCount = 0;
+        auto cusp = [&](int i) { return ((nodes[i] >> 4) & 3) == NODE_TYPE_CUSP; };
+        // Walks the distinct points from the first: i ends on the first node of the next.
+        auto next = [&](int i, bool *anyCusp) {
+            const POINT at = pts[i];
+            for (; i <= fe && MtxSamePoint(pts[i], at); ++i) *anyCusp = *anyCusp || (i > fs && cusp(i));
+            return i;
+        };
+        bool cuspHere = false;
+        int i = next(fs, &cuspHere);
+        POINT v = pts[fs];
+        Side in{};
+        if (closed) {
+            for (int j = fe; j > fs && MtxSamePoint(pts[j], v); --j) cuspHere = cuspHere || cusp(j);
+            in = SegmentSide(backFallback, v);
+        }
+        const POINT first = v;
+        const Side closing = in;
+        POINT previous = closed ? backFallback : v;
+        for (int k = 0; k < vertices; ++k) {
+            const bool last = k == vertices - 1;
+            POINT following{};
+            bool cuspNext = false;
+            int after = i;
+            if (!last) {
+                following = pts[i];
+                after = next(i, &cuspNext);
+            } else if (closed) {
+                following = first;
+            }
+            const bool end = last && !closed;
+            const Side out = end ? in : (closed && last ? closing : SegmentSide(v, following));
+            if (k == 0 && !closed) {
+                Put(plus, &plusCount, corners.At(v, out.offset, 1));
+                Put(minus, &minusCount, corners.At(v, out.offset, -1));
+            } else if (end) {
+                Put(plus, &plusCount, corners.At(v, in.offset, 1));
+                Put(minus, &minusCount, corners.At(v, in.offset, -1));
+            } else {
+                Corner(previous, v, following, in, out, cuspHere);
+            }
+            previous = v;
+            v = following;
+            in = out;
+            cuspHere = cuspNext;
+            i = after;
+        }
+        if (!closed) {
+            Cap(pts[fs], Forward(fs));
+            Cap(pts[fe], MtxPointAdd(pts[fe], MtxPointSub(Backward(fe), pts[fe])));
+        }
+        const int total = plusCount + minusCount;
+        if (batchPoints + total > kRunLimit || batchPolygons + 2 > kBatchPolygons) Paint();
+        POINT *to = run + batchPoints;
+        std::memcpy(to, plus, sizeof(POINT) * static_cast<size_t>(plusCount));
+        for (int j = 0; j < minusCount; ++j) to[plusCount + j] = minus[minusCount - 1 - j];
+        batchPoints += total;
+        if (closed) {
+            batchCounts[batchPolygons++] = plusCount;
+            batchCounts[batchPolygons++] = minusCount;
+        } else {
+            batchCounts[batchPolygons++] = total;
+        }
+        return true;
+    }
+
     void Wide() {
         POINT cur = {0, 0};
         for (int n = 0; n < count && !stopped; ++n) {
@@ -593,6 +750,10 @@ struct Stroker {
             if (kind == NODE_KIND_MOVE) {
                 BeginFigure(n);
                 cur = pts[n];
+                if (fe != fs && Rings()) {
+                    n = fe;
+                    continue;
+                }
                 if ((closed && !dash.on) || fe == fs) continue;
                 if (!closed && ctx && o->startArrow) {
                     Paint();
