@@ -23,7 +23,13 @@ constexpr int kBatchPolygons = 1000;  // wide pieces painted in one polygon call
 
 inline bool Zero(const POINT &p) { return p.x == 0 && p.y == 0; }
 
-int32_t TruncLength(const POINT &v) { return GeoTruncate(std::hypot(double(v.x), double(v.y))); }
+// Below 2^26 on both axes the sum of squares is exact, and its root as exact as hypot's.
+int32_t TruncLength(const POINT &v) {
+    constexpr LONG kExact = 1 << 26;
+    const double x = v.x, y = v.y;
+    if (v.x > -kExact && v.x < kExact && v.y > -kExact && v.y < kExact) return GeoTruncate(std::sqrt(x * x + y * y));
+    return GeoTruncate(std::hypot(x, y));
+}
 
 // The last node of the figure that starts at start.
 int FigureEnd(const uint8_t *nodes, int start, int count) {
@@ -596,17 +602,18 @@ struct Stroker {
     // open one's are one polygon, its ends' caps beside it.
     static constexpr int kSideLimit = 3900;  // points of one side in the scratch behind the batch
 
-    // The side's nib normal (as the join measures it) and offset of a segment.
+    // A segment's nib normal (as the join measures it) and its offset, the same normal
+    // back in page units.
     struct Side {
         POINT nib;
         Vec offset;
     };
-    Side SegmentSide(const POINT &from, const POINT &to) {
+    Side SegmentSide(const POINT &from, const POINT &to) const {
         Side s;
         s.nib = MtxPointSub(to, from);
         MtxTransformPoints(&s.nib, &A, 1);
         GduNibNormals(&s.nib, 1);
-        s.offset = Normal(MtxPointSub(to, from), true);
+        s.offset = Times(B, s.nib);
         return s;
     }
 

@@ -86,6 +86,14 @@ gdutest::Path Box() {
     p.Polygon({{60, 50}, {320, 50}, {320, 190}, {60, 190}});
     return p;
 }
+// A ring as a map's borders run: corners either way round, a repeated point, short
+// sides, nearly straight runs and a narrow spike whose inner edges cross beyond its sides.
+gdutest::Path Ring() {
+    gdutest::Path p;
+    p.Polygon({{60, 50}, {200, 52}, {203, 55}, {203, 55}, {206, 52}, {320, 50}, {318, 120}, {321, 123}, {320, 190},
+               {206, 150}, {203, 100}, {200, 150}, {60, 190}, {62, 120}, {59, 118}});
+    return p;
+}
 gdutest::Path Mixed() {
     gdutest::Path p;
     p.Add(40, 40, 0x00);
@@ -135,6 +143,10 @@ TEST(GduOutline, WideStrokesForCairo) {
         {"spike3_miter_limit_pixels", Spike(), 3, 0, 0, {}, 1},
         {"box3_miter_pixels", Box(), 3, 0, 0, {}, 1},
         {"mixed3_round_bevel_pixels", Mixed(), 3, 1, 2, {}, 1},
+        {"ring3_miter", Ring(), 3, 0, 0, {}},
+        {"ring3_miter_pixels", Ring(), 3, 0, 0, {}, 1},
+        {"ring2_bevel_pixels", Ring(), 2, 0, 2, {}, 1},
+        {"ring10_miter", Ring(), 10, 0, 0, {}},
     };
     FILE *list = std::fopen("cases.txt", "w");
     ASSERT_NE(list, nullptr);
