@@ -611,12 +611,13 @@ struct Stroker {
     Side SegmentSide(const POINT &from, const POINT &to) const {
         Side s;
         s.nib = MtxPointSub(to, from);
-        MtxTransformPoints(&s.nib, &A, 1);
+        if (!roundNib) MtxTransformPoints(&s.nib, &A, 1);
         GduNibNormals(&s.nib, 1);
         s.offset = Times(B, s.nib);
         return s;
     }
 
+    bool roundNib = false;  // A is the identity: page vectors are nib vectors
     POINT *plus = nullptr, *minus = nullptr;
     int plusCount = 0, minusCount = 0;
     void Put(POINT *side, int *n, const POINT &p) {
@@ -994,6 +995,7 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
     const bool wide = GduOutlineIsWide(ctx, outline, &thinWidth) != 0;
     GduNibMatrices(&s.A, &s.B, outline, s.detail);
     s.orientation = s.B.a * s.B.d - s.B.b * s.B.c < 0 ? -1 : 1;
+    s.roundNib = MtxIsIdentity(&s.A) != 0;
     s.corners.Set(ctx, ctx && s.tech != DT_PLOTTER && s.tech != DT_METAFILE);
     s.lambda = MitreLimit(miterLimit);
     s.dash.Setup(outline, ctx);
