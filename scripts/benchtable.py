@@ -38,7 +38,8 @@ def benchmarks(root, build):
             ("GduDrawPath counties", "every county filled and outlined, a brush each, against PolyPolygon "
              "with a brush made for each county", r"path_ms=" + NUM, r"polypolygon_brushes_ms=" + NUM, "GDI", E),
             ("3-pixel outlines", "every county's ring stroked 3 pixels wide, ours (the library's polygon stroker, "
-             "one polygon call a ring) against Cairo's stroke (i386 Cairo), on the same whole device pixels: closed "
+             "each ring as one contour along either side, one polygon call a county) against Cairo's stroke "
+             "(i386 Cairo), on the same whole device pixels: closed "
              "rings, so no ends on either; mitre joins on both, bevelled where the lines meet at less than 45 "
              "degrees (Cairo's mitre limit 1/sin 22.5 degrees; ours also bevels turns of less than 45 degrees, "
              "whose mitre would reach less than a quarter of a pixel past the bevel)",
