@@ -21,6 +21,7 @@
 #include "app/dialogs/annotsites.h"
 #include "testsupport/campaign.h"
 #include "graphics/cgi/cgi.h"
+#include "testsupport/clipboard.h"
 #include "testsupport/containerrun.h"
 #include "app/tests/doctestenv.h"
 #include "fills/fills.h"
@@ -371,26 +372,10 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
 
 // ---- clipboard ----
 
-std::vector<BYTE> ClipboardBlock(UINT format) {
-    std::vector<BYTE> bytes;
-    if (!OpenClipboard(nullptr)) return bytes;
-    if (HANDLE h = GetClipboardData(format)) {
-        const BYTE *p = static_cast<const BYTE *>(GlobalLock(h));
-        if (p != nullptr) bytes.assign(p, p + GlobalSize(h));
-        GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return bytes;
-}
+using testsupport::ClipboardBlock;
 
 void PutOnClipboard(UINT format, const std::vector<BYTE> &bytes) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
-    if (!bytes.empty()) std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-    GlobalUnlock(h);
-    SetClipboardData(format, h);
-    CloseClipboard();
+    ASSERT_TRUE(testsupport::PutOnClipboard(nullptr, format, bytes.data(), bytes.size()));
 }
 
 std::string Hex(const std::vector<BYTE> &bytes) {

@@ -19,6 +19,7 @@
 #include "app/registry.h"
 #include "app/rendition.h"
 #include "resources/resource.h"
+#include "testsupport/clipboard.h"
 #include "testsupport/surface.h"
 #include "app/tests/tablerows.h"
 #include "app/dialogs/themefields.h"
@@ -77,15 +78,7 @@ protected:
 
     // Empties the clipboard and puts the bytes on it in the format.
     void PutOnClipboard(UINT format, const std::string &bytes) {
-        ASSERT_TRUE(OpenClipboard(view_->GetSafeHwnd()));
-        EmptyClipboard();
-        if (format != 0) {
-            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
-            memcpy(GlobalLock(block), bytes.c_str(), bytes.size() + 1);
-            GlobalUnlock(block);
-            EXPECT_NE(SetClipboardData(format, block), nullptr);
-        }
-        CloseClipboard();
+        ASSERT_TRUE(testsupport::PutOnClipboard(view_->GetSafeHwnd(), format, bytes.c_str(), bytes.size() + 1));
     }
 
     // Imports the rows into the named domain (empty: any domain) and answers the

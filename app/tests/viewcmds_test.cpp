@@ -16,6 +16,7 @@
 #include "base/base.h"
 #include "app/tests/viewcmdtest.h"
 #include "ui/framework/framework.h"
+#include "testsupport/clipboard.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ const char *const kMeasure = "measure tool";
 
 // Empties the clipboard and, with a format, puts the text on it in that format.
 void PutOnClipboard(ViewFixture &f, UINT format, const char *text) {
-    ASSERT_TRUE(OpenClipboard(f.view_->GetSafeHwnd()));
-    EmptyClipboard();
-    if (format != 0) {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
-        memcpy(GlobalLock(block), text, strlen(text) + 1);
-        GlobalUnlock(block);
-        EXPECT_NE(SetClipboardData(format, block), nullptr);
-    }
-    CloseClipboard();
+    ASSERT_TRUE(testsupport::PutOnClipboard(f.view_->GetSafeHwnd(), format, text, format != 0 ? strlen(text) + 1 : 0));
 }
 
 std::vector<State> States() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testsupport/childrun.h"
+#include "testsupport/clipboard.h"
 #include "filters/genclip.h"
 #include "filters/oleimport.h"
 #include "testsupport/olesvc.h"
@@ -190,7 +191,7 @@ TEST(ClipboardChild, DISABLED_ReadsBothFormats) {
     ReleaseStgMedium(&medium);
     data->Release();
 
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(testsupport::OpenClipboardSoon(nullptr));
     HANDLE text = GetClipboardData(CF_TEXT);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Read(text), DataOf(CF_TEXT));
