@@ -53,6 +53,18 @@ PsOutcome Interpret(const std::string &text, Recorder *sink, PsLimits limits = P
     return PsRun(text.data(), text.size(), sink, limits);
 }
 
+// Each expression runs without error and leaves true: a stroke drawn only then tells.
+template <size_t N>
+void ExpectEachLeavesTrue(const char *const (&cases)[N]) {
+    for (const char *expression : cases) {
+        Recorder sink;
+        std::string text = std::string(expression) + " {0 0 moveto 1 0 lineto stroke} if";
+        PsOutcome outcome = Interpret(text, &sink);
+        EXPECT_EQ(outcome.failed, 0) << expression << ": " << outcome.LogLine();
+        EXPECT_EQ(sink.Kinds(), "s") << expression;
+    }
+}
+
 // Each expression leaves one boolean; true draws a stroke.
 TEST(PsInterp, OperatorResults) {
     const char *cases[] = {
@@ -91,13 +103,7 @@ TEST(PsInterp, OperatorResults) {
         "(x) dup 0 65 put (A) eq", "5 (    ) cvs (5) eq", "(ab) cvn /ab eq", "1 1 1 {pop} for true",
         "clear count 0 eq", "save 5 setlinewidth grestore currentlinewidth 1 eq exch restore", "1 2 3 clear count 0 eq",
     };
-    for (const char *expression : cases) {
-        Recorder sink;
-        std::string text = std::string(expression) + " {0 0 moveto 1 0 lineto stroke} if";
-        PsOutcome outcome = Interpret(text, &sink);
-        EXPECT_EQ(outcome.failed, 0) << expression << ": " << outcome.LogLine();
-        EXPECT_EQ(sink.Kinds(), "s") << expression;
-    }
+    ExpectEachLeavesTrue(cases);
 }
 
 // A name stands for what the dictionary stack holds when it runs: each expression uses a
@@ -118,13 +124,7 @@ TEST(PsInterp, NamesFollowTheDictionaries) {
         "3 2 add /add {sub} def 3 2 add exch 5 eq exch 1 eq and",
         "/x where not /x 1 def /x where {userdict eq} {false} ifelse and",
     };
-    for (const char *expression : cases) {
-        Recorder sink;
-        std::string text = std::string(expression) + " {0 0 moveto 1 0 lineto stroke} if";
-        PsOutcome outcome = Interpret(text, &sink);
-        EXPECT_EQ(outcome.failed, 0) << expression << ": " << outcome.LogLine();
-        EXPECT_EQ(sink.Kinds(), "s") << expression;
-    }
+    ExpectEachLeavesTrue(cases);
 }
 
 TEST(PsInterp, PathGeometry) {
