@@ -42,12 +42,8 @@ def benchmarks(root, build):
             ("GduDrawPath counties, one brush", "the same counties against PolyPolygon with one brush and one pen "
              "made once for all (GDI's least work for these polygons; the passes alternate round by round)",
              r"against one brush: ours %s ms" % NUM, r"against one brush: ours [0-9.]+ ms, GDI %s ms" % NUM, "GDI", E),
-            ("3-pixel outlines", "every county's ring stroked 3 pixels wide, ours (the library's polygon stroker, "
-             "each ring as one contour along either side, one polygon call a county) against Cairo's stroke "
-             "(i386 Cairo), on the same whole device pixels: closed "
-             "rings, so no ends on either; mitre joins on both, bevelled where the lines meet at less than 45 "
-             "degrees (Cairo's mitre limit 1/sin 22.5 degrees; ours also bevels turns of less than 45 degrees, "
-             "whose mitre would reach less than a quarter of a pixel past the bevel)",
+            ("3-pixel outlines", "every county's outline 3 pixels wide against Cairo's stroke (i386 Cairo; the "
+             "same whole device pixels, mitre joins bevelled below 45 degrees and butt ends on both)",
              r"\boutline3_ms=" + NUM, r"cairo_outline3_ms=" + NUM, "Cairo", E, r"cairo_outline3_native_ms=" + NUM),
             ("device colour", "one fill colour to a device colour, microseconds a call; the anchor column is "
              "our brush made and deleted (ClrCreateBrush), no outside anchor", r"colorref_us=" + NUM,

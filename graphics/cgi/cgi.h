@@ -87,8 +87,6 @@ int CGIGetViewportExt(CGIContext *ctx, SIZE *ext);
  * range saturate. */
 int CGILPtoDP(CGIContext *ctx, const POINT *in, POINT *out, int count);
 int CGIDPtoLP(CGIContext *ctx, const POINT *in, POINT *out, int count);
-/* A point off the logical grid (real coordinates) in device units, unrounded. */
-void CGILPtoDPExact(CGIContext *ctx, double x, double y, double *dx, double *dy);
 int CGILPtoDPClamped(CGIContext *ctx, const POINT *in, POINT *out, int count);
 int CGIScaleLPtoDPX(CGIContext *ctx, int v);
 int CGIScaleLPtoDPY(CGIContext *ctx, int v);

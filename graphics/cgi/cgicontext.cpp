@@ -33,12 +33,6 @@ public:
           exact_((fromExt == 1 || fromExt == -1) && toExt >= -(1 << 19) && toExt <= (1 << 19)),
           factor_(static_cast<int64_t>(fromExt) * toExt) {}
 
-    // The same unrounded, for a coordinate between the grid's points.
-    double Exact(double v) const {
-        if (fromExt_ == 0) return toOrg_;
-        return (v - fromOrg_) / fromExt_ * toExt_ + toOrg_;
-    }
-
     int32_t operator()(int32_t v) const {
         if (exact_) {
             const int64_t r = (static_cast<int64_t>(v) - fromOrg_) * factor_ + toOrg_;
@@ -448,11 +442,6 @@ int CGILPtoDP(CGIContext *ctx, const POINT *in, POINT *out, int count) {
         out[i].y = y(p.y);
     }
     return 1;
-}
-
-void CGILPtoDPExact(CGIContext *ctx, double x, double y, double *dx, double *dy) {
-    *dx = AxisMap(ctx->windowOrgX, ctx->windowExtX, ctx->viewportExtX, ctx->viewportOrgX).Exact(x);
-    *dy = AxisMap(ctx->windowOrgY, ctx->windowExtY, ctx->viewportExtY, ctx->viewportOrgY).Exact(y);
 }
 
 int CGIDPtoLP(CGIContext *ctx, const POINT *in, POINT *out, int count) {

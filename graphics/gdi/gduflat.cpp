@@ -34,14 +34,14 @@ int32_t Extent(const POINT &a, const POINT &b) {
 
 // The curve at t = j / pieces for j = 0 .. pieces, by halving every piece at t = 1/2
 // until there are enough; in doubles, which hold the halves of 32-bit values exactly.
-void Subdivide(const double (*segment)[2], int pieces, double (*out)[2]) {
+void Subdivide(const POINT *segment, int pieces, double (*out)[2]) {
     if (pieces > kMaxPieces) pieces = kMaxPieces;
     if (pieces < 1) pieces = 1;
     // Control polygons of the current pieces: 3 * n + 1 values per axis.
     double v[2][3 * kMaxPieces + 1];
     for (int i = 0; i < 4; ++i) {
-        v[0][i] = segment[i][0];
-        v[1][i] = segment[i][1];
+        v[0][i] = segment[i].x;
+        v[1][i] = segment[i].y;
     }
     int n = 1;
     while (n * 2 <= pieces) {
@@ -67,14 +67,6 @@ void Subdivide(const double (*segment)[2], int pieces, double (*out)[2]) {
         out[j][0] = v[0][3 * j];
         out[j][1] = v[1][3 * j];
     }
-}
-
-void Subdivide(const POINT *segment, int pieces, double (*out)[2]) {
-    const double controls[4][2] = {{double(segment[0].x), double(segment[0].y)},
-                                   {double(segment[1].x), double(segment[1].y)},
-                                   {double(segment[2].x), double(segment[2].y)},
-                                   {double(segment[3].x), double(segment[3].y)}};
-    Subdivide(controls, pieces, out);
 }
 
 int SubdivideTruncated(const POINT *segment, POINT *out, int pieces) {
@@ -389,17 +381,6 @@ int GduFlattenBezierForContext(CGIContext *ctx, const POINT *segment, POINT *out
     POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
     if (ctx) CGILPtoDP(ctx, corners, corners, 2);
     return SubdivideTruncated(segment, out, PiecesAtLevel(Extent(corners[0], corners[1]), level));
-}
-
-int GduFlattenBezierForContextExact(CGIContext *ctx, const double (*segment)[2], double (*out)[2], int level) {
-    POINT rounded[4];
-    for (int i = 0; i < 4; ++i) rounded[i] = {GeoRound(segment[i][0]), GeoRound(segment[i][1])};
-    const RECT box = GduControlBox(rounded);
-    POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
-    if (ctx) CGILPtoDP(ctx, corners, corners, 2);
-    const int pieces = std::min(PiecesAtLevel(Extent(corners[0], corners[1]), level), kMaxPieces);
-    Subdivide(segment, pieces, out);
-    return pieces;
 }
 
 int GduBezierPiecesThroughCallbacks(const GduDeviceCallbacks *callbacks, const POINT *segment, int level) {

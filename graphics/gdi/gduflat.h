@@ -44,10 +44,6 @@ int GduFlattenPathForDevice(UdxDeviceOptions *gc, const uint8_t *nodes, const PO
  * writes n + 1 points, the first the segment's start. out holds 33 points. */
 int GduFlattenBezierForContext(CGIContext *ctx, const POINT *segment, POINT *out, int level);
 
-/* The same for a segment in doubles, x and y each: the pieces are counted as for the
- * segment rounded, the points are left unrounded. out holds 33 points. */
-int GduFlattenBezierForContextExact(CGIContext *ctx, const double (*segment)[2], double (*out)[2], int level);
-
 /* Unit conversion for drivers without a drawing context: (count, source, destination,
  * device) → 1. */
 typedef int (*GduConvertProc)(int count, const POINT *source, POINT *destination, void *device);

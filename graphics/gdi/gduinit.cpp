@@ -427,21 +427,15 @@ int GduOutlineIsWide(CGIContext *ctx, const OutlineRecord *outline, int32_t *wid
         const double b = length(static_cast<double>(bx), static_cast<double>(by));
         return a > b ? a : b;
     };
-    const int32_t pageWidth = static_cast<int32_t>(longer(axes));
-    if (width) *width = pageWidth;
+    if (width) *width = static_cast<int32_t>(longer(axes));
 
     double threshold = 8;
     POINT device[3] = {axes[0], axes[1], axes[2]};
     if (ctx) {
         const int kind = GduDeviceKind(ctx->hdc);
         if (kind != DT_PLOTTER && kind != DT_METAFILE) {
-            // On a raster device only a hairline is left to the platform's pen: a wider
-            // one ends and joins round whatever the outline asks, so a pen of two pixels,
-            // or one the thin stroke would make two pixels wide, is stroked as a shape.
             CGILPtoDP(ctx, axes, device, 3);
-            threshold = 2;
-            const int pen = CGIScaleLPtoDPX(ctx, pageWidth);
-            if (pen > 1 || pen < -1) return 1;
+            threshold = kind == DT_RASDISPLAY ? (outline->stretch < 90 ? 3 : 4) : 2;
         }
     }
     return longer(device) >= threshold ? 1 : 0;

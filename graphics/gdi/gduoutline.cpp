@@ -1,4 +1,4 @@
-/* Outline rendering: hairlines as polylines, wider pens as filled polygons. */
+/* Outline rendering: thin pens as polylines, wide pens as filled polygons. */
 #include "graphics/gdi/gduoutline.h"
 
 #include <algorithm>
@@ -19,17 +19,10 @@ namespace {
 constexpr int kRunLimit = 4000;     // points of one thin run before it is flushed
 constexpr int kArrowScratch = 4100; // the arrowheads work behind the run in the point buffer
 constexpr int kLocal = 34;          // a flattened Bezier segment and one more
-constexpr int kBatchPolygons = 1000;  // wide pieces painted in one polygon call at most
 
 inline bool Zero(const POINT &p) { return p.x == 0 && p.y == 0; }
 
-// Below 2^26 on both axes the sum of squares is exact, and its root as exact as hypot's.
-int32_t TruncLength(const POINT &v) {
-    constexpr LONG kExact = 1 << 26;
-    const double x = v.x, y = v.y;
-    if (v.x > -kExact && v.x < kExact && v.y > -kExact && v.y < kExact) return GeoTruncate(std::sqrt(x * x + y * y));
-    return GeoTruncate(std::hypot(x, y));
-}
+int32_t TruncLength(const POINT &v) { return GeoTruncate(std::hypot(double(v.x), double(v.y))); }
 
 // The last node of the figure that starts at start.
 int FigureEnd(const uint8_t *nodes, int start, int count) {
@@ -51,144 +44,6 @@ POINT BackwardIn(const POINT *points, int index, int start, bool closed, const P
     for (int j = index - 1; j >= start; --j)
         if (!MtxSamePoint(points[j], points[index])) return points[j];
     return closed ? fallback : points[start];
-}
-
-// Offsets from the path, kept unrounded (page units) until a corner is placed.
-struct Vec {
-    double x, y;
-};
-inline bool Zero(const Vec &v) { return v.x == 0 && v.y == 0; }
-Vec Times(const AffineMatrix &m, const POINT &v) {
-    return {m.a * v.x + m.b * v.y + m.tx, m.c * v.x + m.d * v.y + m.ty};
-}
-POINT Rounded(const Vec &v) { return {GeoRound(v.x), GeoRound(v.y)}; }
-
-// Places the stroke's corners. On a context the offsets stay exact and each corner is
-// rounded once, on the device's pixels (and taken back to page units, which keep it where
-// they are as fine as pixels). The platform fills the pixels whose top left point lies in
-// a polygon, its top and left edges in, its bottom and right ones out. A band around a
-// path on whole pixels has its two sides mirrored about the path: rounded to the nearest
-// pixel their errors add up, and a band 3 pixels across came out 2 pixels thick on one
-// slope and 4 on another. Rounded up from a quarter of a pixel on, a band covers as many
-// pixels as the whole number nearest its thickness, at most a quarter of a pixel down
-// and right. On a metafile or plotter, whose pixels are not these, the nearest unit. The
-// polygons handed to a callback round each offset first, as they always have.
-struct Corners {
-    CGIContext *ctx = nullptr;
-    double bias = 0.5;
-    // Page units of one pixel, either way up, on both axes: the corner is rounded in
-    // page units, down where the axis grows the device's way, else up.
-    bool unit = false;
-    bool upX = true, upY = true;
-    void Set(CGIContext *c, bool raster) {
-        ctx = c;
-        if (!ctx) return;
-        bias = raster ? 0.75 : 0.5;
-        auto same = [](int32_t w, int32_t v) { return w != 0 && (w == v || int64_t(w) == -int64_t(v)); };
-        unit = same(ctx->windowExtX, ctx->viewportExtX) && same(ctx->windowExtY, ctx->viewportExtY);
-        upX = ctx->windowExtX == ctx->viewportExtX;
-        upY = ctx->windowExtY == ctx->viewportExtY;
-    }
-    POINT Place(double x, double y) const {
-        if (unit)
-            return {GeoTruncate(upX ? std::floor(x + bias) : std::ceil(x - bias)),
-                    GeoTruncate(upY ? std::floor(y + bias) : std::ceil(y - bias))};
-        double dx, dy;
-        CGILPtoDPExact(ctx, x, y, &dx, &dy);
-        POINT p = {GeoTruncate(std::floor(dx + bias)), GeoTruncate(std::floor(dy + bias))};
-        CGIDPtoLP(ctx, &p, &p, 1);
-        return p;
-    }
-    // c + sn n + se e.
-    POINT At(const POINT &c, const Vec &n, int sn, const Vec &e = {0, 0}, int se = 0) const {
-        if (ctx) return Place(c.x + sn * n.x + se * e.x, c.y + sn * n.y + se * e.y);
-        const POINT rn = Rounded(n), re = Rounded(e);
-        return {c.x + sn * rn.x + se * re.x, c.y + sn * rn.y + se * re.y};
-    }
-};
-
-bool FlattensOn(CGIContext *ctx) {
-    return ctx && GduDeviceKind(ctx->hdc) != DT_PLOTTER && GduDeviceKind(ctx->hdc) != DT_METAFILE;
-}
-
-// A cap's nib offsets at end, seen from inner: n to either side, e outwards (256 in nib
-// space each). A round cap turns a zero direction into (256, 0) in nib space, a square
-// one before it enters the nib.
-void CapOffsets(const POINT &end, const POINT &inner, const AffineMatrix &a, const AffineMatrix &b, bool round,
-                Vec *n, Vec *e) {
-    POINT v = MtxPointSub(end, inner);
-    if (!round && Zero(v)) v = {256, 0};
-    MtxTransformPoints(&v, &a, 1);
-    GduNibNormals(&v, 1);
-    if (round && Zero(v)) v = {256, 0};
-    *n = Times(b, v);
-    *e = Times(b, POINT{-v.y, v.x});
-}
-
-int RoundCap(const Corners &at, CGIContext *ctx, const POINT &end, const POINT &inner, const AffineMatrix &a,
-             const AffineMatrix &b, POINT *out, int level) {
-    Vec n, e;
-    CapOffsets(end, inner, a, b, true, &n, &e);
-    CGIContext *measure = FlattensOn(ctx) ? ctx : nullptr;
-    if (!at.ctx) {
-        const POINT N = Rounded(n), E = Rounded(e);
-        const POINT k = {GeoTruncate(4.0 * E.x / 3), GeoTruncate(4.0 * E.y / 3)};
-        const POINT segment[4] = {MtxPointAdd(end, N), MtxPointAdd(MtxPointAdd(end, N), k),
-                                  MtxPointAdd(MtxPointSub(end, N), k), MtxPointSub(end, N)};
-        return GduFlattenBezierForContext(measure, segment, out, level) + 1;
-    }
-    const double kx = 4.0 * e.x / 3, ky = 4.0 * e.y / 3;
-    const double segment[4][2] = {{end.x + n.x, end.y + n.y},
-                                  {end.x + n.x + kx, end.y + n.y + ky},
-                                  {end.x - n.x + kx, end.y - n.y + ky},
-                                  {end.x - n.x, end.y - n.y}};
-    double flat[33][2];
-    const int pieces = GduFlattenBezierForContextExact(measure, segment, flat, level);
-    for (int j = 0; j <= pieces; ++j) out[j] = at.Place(flat[j][0], flat[j][1]);
-    return pieces + 1;
-}
-
-int LineCap(const Corners &at, CGIContext *ctx, int cap, const POINT &end, const POINT &inner, const AffineMatrix &a,
-            const AffineMatrix &b, POINT *out, int level) {
-    if (cap == 1) return RoundCap(at, ctx, end, inner, a, b, out, level);
-    if (cap != 2) return 0;
-    Vec n, e;
-    CapOffsets(end, inner, a, b, false, &n, &e);
-    out[0] = at.At(end, n, 1);
-    out[1] = at.At(end, n, 1, e, 1);
-    out[2] = at.At(end, n, -1, e, 1);
-    out[3] = at.At(end, n, -1);
-    return 4;
-}
-
-// The mitre limit angle as the least cross product of two nib normals a mitre takes.
-double MitreLimit(int32_t miterLimit) { return 65536.0 * std::sin(GeoTruncate(miterLimit * 0.017453292519943) * 1e-6); }
-
-int LineJoin(const Corners &at, CGIContext *ctx, int join, const POINT &previous, const POINT &node, const POINT &next,
-             const AffineMatrix &a, const AffineMatrix &b, POINT *out, int level, double lambda) {
-    if (join == 1) return RoundCap(at, ctx, node, previous, a, b, out, level);
-    if (join != 0) return 0;
-    POINT n0 = MtxPointSub(node, previous), n1 = MtxPointSub(next, node);
-    MtxTransformPoints(&n0, &a, 1);
-    MtxTransformPoints(&n1, &a, 1);
-    GduNibNormals(&n0, 1);
-    GduNibNormals(&n1, 1);
-    if (Zero(n0) || Zero(n1)) return 0;
-    const double cross = double(n0.y) * n1.x - double(n0.x) * n1.y;
-    if (-lambda < cross && cross < lambda) return 0;
-    const double k = 65536.0 / (double(n0.x) * n1.x + double(n0.y) * n1.y + 65536.0);
-    const POINT m = {GeoTruncate((n0.x + n1.x) * k), GeoTruncate((n0.y + n1.y) * k)};
-    const Vec N0 = Times(b, n0), N1 = Times(b, n1), M = Times(b, m);
-    if (cross < 0) {
-        out[0] = at.At(node, N0, 1);
-        out[1] = at.At(node, M, 1);
-        out[2] = at.At(node, N1, 1);
-    } else {
-        out[0] = at.At(node, N1, -1);
-        out[1] = at.At(node, M, -1);
-        out[2] = at.At(node, N0, -1);
-    }
-    return 3;
 }
 
 // The dash pattern: element lengths in page units; valid with at least one non-zero.
@@ -240,15 +95,12 @@ struct Stroker {
     int count;
     int level;
     int32_t miter;
-    double lambda = 0;  // the mitre limit (MitreLimit)
     int tech = -1;
     int detail = 1;
     COLORREF color = 0;
     AffineMatrix A, B;
     Dashes dash;
-    Corners corners;
-    int orientation = 1;  // the sign of B's determinant: which way round the pieces run
-    POINT *run = nullptr;  // a thin run, or the wide pieces gathered for one polygon call
+    POINT *run = nullptr;
     int runCount = 0;
     bool stopped = false;
     // Thin dashes wholly outside the DC's clip box (widened by the pen) are not drawn;
@@ -269,52 +121,23 @@ struct Stroker {
     POINT Forward(int i) const { return ForwardIn(pts, i, fe, closed, fwdFallback); }
     POINT Backward(int i) const { return BackwardIn(pts, i, fs, closed, backFallback); }
 
-    // Offset of one stroke side for a direction (zero for a zero direction). A segment's
-    // direction is asked again as the next one's: the last answer is kept.
-    POINT lastDirection{};
-    Vec lastNormal{};
-    bool lastScaled = false, haveLast = false;
-    Vec Normal(POINT v, bool scale) {
-        if (haveLast && scale == lastScaled && MtxSamePoint(v, lastDirection)) return lastNormal;
-        lastDirection = v;
-        lastScaled = scale;
-        haveLast = true;
+    // Offset of one stroke side for a direction (zero for a zero direction).
+    POINT Normal(POINT v, bool scale) const {
         if (scale) GduNormalize512(&v);
         MtxTransformPoints(&v, &A, 1);
         GduNibNormals(&v, 1);
-        return lastNormal = Times(B, v);
+        MtxTransformPoints(&v, &B, 1);
+        return v;
     }
 
-    // With a context the pieces of the stroke gather in the point buffer and go to the
-    // device in one polygon call, filled by the winding rule: every piece runs the same
-    // way round, so where they overlap they add up and their union is painted once. A
-    // piece that folds back over itself (a curve tighter than the pen) would take away
-    // from its neighbours there: it is filled alone.
-    int batchPoints = 0, batchPolygons = 0;
-    int32_t batchCounts[kBatchPolygons + 1];
-
-    void Emit(const POINT *p, int n, bool alone) {
+    void Emit(const POINT *p, int n) {
         if (n < 2 || stopped) return;
-        if (!ctx) {
-            if (callback && !callback(p, n, user)) stopped = true;
-            return;
-        }
-        if (alone || n > kRunLimit) {
+        if (ctx) {
             const int32_t counts[2] = {n, 0};
             GduDrawPolygons(gc, p, counts, 1, static_cast<uint32_t>(n));
-            return;
+        } else if (callback && !callback(p, n, user)) {
+            stopped = true;
         }
-        if (batchPoints + n > kRunLimit || batchPolygons == kBatchPolygons) Paint();
-        std::memcpy(run + batchPoints, p, sizeof(POINT) * static_cast<size_t>(n));
-        batchPoints += n;
-        batchCounts[batchPolygons++] = n;
-    }
-    void Paint() {
-        if (batchPolygons > 0) {
-            batchCounts[batchPolygons] = 0;
-            GduDrawPolygons(gc, run, batchCounts, batchPolygons, static_cast<uint32_t>(batchPoints));
-        }
-        batchPoints = batchPolygons = 0;
     }
 
     /* ---- thin ---- */
@@ -504,54 +327,33 @@ struct Stroker {
     /* ---- wide ---- */
     POINT poly[2 * kLocal + 48];
     int polyCount = 0;
-    bool folded = false;  // the band in poly runs back on itself somewhere
 
-    // The stroke band over centres c[from..to] with offsets nm[from..to] (c[from] drawn
-    // at firstPoint when given), the right side backwards, then the left side forwards.
-    // A last centre repeated with the next segment's offset carries the bevel towards
-    // it; on the outer side of the turn only: on the inner side the band ends at the
-    // centre, where that corner would fold it back over itself when the segment is
-    // shorter than the pen is wide (the next band covers the inner side).
-    void Band(const POINT *c, const Vec *nm, int from, int to, const POINT *firstPoint) {
+    // The stroke band over centres c[from..to] with normals nm[from..to], the right
+    // side backwards, then the left side forwards.
+    void Band(const POINT *c, const POINT *nm, int from, int to, const POINT *firstPoint) {
         polyCount = 0;
-        folded = false;
+        for (int k = to; k > from; --k) poly[polyCount++] = MtxPointSub(c[k], nm[k]);
         const POINT f = firstPoint ? *firstPoint : c[from];
-        int inner = 0;  // the side whose bevel corner gives way to the centre
-        if (to - from >= 2 && MtxSamePoint(c[to], c[to - 1])) {
-            const Vec &in = nm[to - 1], &out = nm[to];
-            const double turn = (in.x * out.y - in.y * out.x) * orientation;
-            inner = turn > 0 ? -1 : turn < 0 ? 1 : 0;
-        }
-        for (int k = to; k > from; --k) poly[polyCount++] = k == to && inner < 0 ? c[k] : corners.At(c[k], nm[k], -1);
-        poly[polyCount++] = corners.At(f, nm[from], -1);
-        poly[polyCount++] = corners.At(f, nm[from], 1);
-        for (int k = from + 1; k <= to; ++k) poly[polyCount++] = k == to && inner > 0 ? c[k] : corners.At(c[k], nm[k], 1);
-        if (!ctx) return;
-        for (int k = from; k < to && !folded; ++k) {
-            const POINT &p = k == from ? f : c[k], &q = c[k + 1];
-            const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
-            for (int side = -1; side <= 1 && !folded; side += 2) {
-                const double sx = dx + side * (nm[k + 1].x - nm[k].x), sy = dy + side * (nm[k + 1].y - nm[k].y);
-                folded = sx * dx + sy * dy < 0;
-            }
-        }
+        poly[polyCount++] = MtxPointSub(f, nm[from]);
+        poly[polyCount++] = MtxPointAdd(f, nm[from]);
+        for (int k = from + 1; k <= to; ++k) poly[polyCount++] = MtxPointAdd(c[k], nm[k]);
     }
     void Cap(const POINT &at, const POINT &inner) {
         if (!detail) return;
         POINT out[40];
-        const int n = LineCap(corners, ctx, o->cap, at, inner, A, B, out, level);
-        Emit(out, n, false);
+        const int n = GduLineCap(ctx, o->cap, &at, &inner, &A, &B, out, level);
+        Emit(out, n);
     }
     void Join(int i) {
         const bool cusp = ((nodes[i] >> 4) & 3) == NODE_TYPE_CUSP;
         if (!cusp || !detail || !dash.Drawn() || (i == fe && !closed)) return;
         const POINT b = Backward(i), f = Forward(i);
-        polyCount += LineJoin(corners, ctx, o->join, b, pts[i], f, A, B, poly + polyCount, level, lambda);
+        polyCount += GduLineJoin(ctx, o->join, &b, &pts[i], &f, &A, &B, poly + polyCount, level, miter);
     }
 
-    // One segment: centres c[0..c-1] with offsets, the pieces between consecutive
+    // One segment: centres c[0..c-1] with normals, the pieces between consecutive
     // centres up to pieces, tangents t[k] for the dash caps.
-    void Segment(int i, POINT *c, Vec *nm, const POINT *t, int pieces, int used, const POINT *measureFrom,
+    void Segment(int i, POINT *c, POINT *nm, const POINT *t, int pieces, int used, const POINT *measureFrom,
                  const POINT *measureTo) {
         if (!dash.on) {
             Band(c, nm, 0, used - 1, nullptr);
@@ -562,8 +364,7 @@ struct Stroker {
                 Measure(measureFrom[k], measureTo[k], c[k], c[k + 1], [&](const POINT &P, bool endsDrawn) {
                     if (endsDrawn) {
                         // The dash from D (piece j) to P (piece k).
-                        POINT cc[kLocal + 2];
-                        Vec nn[kLocal + 2];
+                        POINT cc[kLocal + 2], nn[kLocal + 2];
                         int m = 0;
                         cc[m] = D;
                         nn[m++] = nm[j];
@@ -574,7 +375,7 @@ struct Stroker {
                         cc[m] = P;
                         nn[m++] = nm[k];
                         Band(cc, nn, 0, m - 1, nullptr);
-                        Emit(poly, polyCount, folded);
+                        Emit(poly, polyCount);
                         Cap(P, MtxPointSub(P, t[k]));
                     } else {
                         D = P;
@@ -584,171 +385,11 @@ struct Stroker {
                 });
             }
             polyCount = 0;
-            folded = false;
             if (dash.Drawn()) Band(c, nm, j, used - 1, &D);
         }
         Join(i);
-        if (dash.Drawn()) Emit(poly, polyCount, folded);
+        if (dash.Drawn()) Emit(poly, polyCount);
         polyCount = 0;
-    }
-
-    /* ---- a solid figure of straight lines: the stroke as two rings ---- */
-    // The bands of the segments and their joins, painted by the winding rule, add up to
-    // one ring along each side: the side the path turns away from runs over the join
-    // (the mitre's point, or the bevel's two corners), the other cuts the corner where
-    // its two edges cross, or runs through the centre where a segment is too short for
-    // that. The side of the offsets runs forwards, the other side backwards, so that
-    // they add up as the bands do: a closed figure's two rings leave its inside out, an
-    // open one's are one polygon, its ends' caps beside it.
-    static constexpr int kSideLimit = 3900;  // points of one side in the scratch behind the batch
-
-    // A segment's nib normal (as the join measures it) and its offset, the same normal
-    // back in page units.
-    struct Side {
-        POINT nib;
-        Vec offset;
-    };
-    Side SegmentSide(const POINT &from, const POINT &to) const {
-        Side s;
-        s.nib = MtxPointSub(to, from);
-        if (!roundNib) MtxTransformPoints(&s.nib, &A, 1);
-        GduNibNormals(&s.nib, 1);
-        s.offset = Times(B, s.nib);
-        return s;
-    }
-
-    bool roundNib = false;  // A is the identity: page vectors are nib vectors
-    POINT *plus = nullptr, *minus = nullptr;
-    int plusCount = 0, minusCount = 0;
-    void Put(POINT *side, int *n, const POINT &p) {
-        if (*n > 0 && MtxSamePoint(side[*n - 1], p)) return;
-        side[(*n)++] = p;
-    }
-
-    // The corner at v between the segments p-v and v-q.
-    void Corner(const POINT &p, const POINT &v, const POINT &q, const Side &in, const Side &out, bool cusp) {
-        const Vec &n0 = in.offset, &n1 = out.offset;
-        const double turn = (n0.x * n1.y - n0.y * n1.x) * orientation;
-        if (turn == 0) {
-            Put(plus, &plusCount, corners.At(v, n0, 1));
-            Put(plus, &plusCount, corners.At(v, n1, 1));
-            Put(minus, &minusCount, corners.At(v, n0, -1));
-            Put(minus, &minusCount, corners.At(v, n1, -1));
-            return;
-        }
-        const int inner = turn > 0 ? -1 : 1;
-        POINT *outerSide = inner < 0 ? plus : minus, *innerSide = inner < 0 ? minus : plus;
-        int *outerCount = inner < 0 ? &plusCount : &minusCount, *innerCount = inner < 0 ? &minusCount : &plusCount;
-        const POINT &g0 = in.nib, &g1 = out.nib;
-        const double dot = double(g0.x) * g1.x + double(g0.y) * g1.y + 65536.0;
-        Vec m{0, 0};
-        bool crossing = !Zero(g0) && !Zero(g1) && dot > 65536.0 / 64;
-        if (crossing) {
-            const double k = 65536.0 / dot;
-            m = Times(B, POINT{GeoTruncate((g0.x + g1.x) * k), GeoTruncate((g0.y + g1.y) * k)});
-        }
-        const double cross = double(g0.y) * g1.x - double(g0.x) * g1.y;
-        const bool mitre = crossing && cusp && detail && o->join == 0 && !(-lambda < cross && cross < lambda) &&
-                           (cross < 0 ? 1 : -1) == -inner;
-        if (mitre) {
-            Put(outerSide, outerCount, corners.At(v, m, -inner));
-        } else {
-            Put(outerSide, outerCount, corners.At(v, n0, -inner));
-            Put(outerSide, outerCount, corners.At(v, n1, -inner));
-        }
-        // The inner edges cross within both segments: the crossing is the corner.
-        if (crossing) {
-            const double dx = inner * m.x, dy = inner * m.y;
-            const double ax = double(p.x) - v.x, ay = double(p.y) - v.y, bx = double(q.x) - v.x, by = double(q.y) - v.y;
-            const double ta = dx * ax + dy * ay, tb = dx * bx + dy * by;
-            if (ta >= 0 && tb >= 0 && ta <= ax * ax + ay * ay && tb <= bx * bx + by * by) {
-                Put(innerSide, innerCount, corners.At(v, m, inner));
-                return;
-            }
-        }
-        Put(innerSide, innerCount, corners.At(v, n0, inner));
-        Put(innerSide, innerCount, v);
-        Put(innerSide, innerCount, corners.At(v, n1, inner));
-    }
-
-    // Strokes the current figure as rings when it is one for them; false leaves it to
-    // the bands.
-    bool Rings() {
-        if (!ctx || dash.on || (detail && o->join == 1) || (!closed && (o->startArrow || o->endArrow))) return false;
-        if (closed && !MtxSamePoint(pts[fs], pts[fe])) return false;
-        int vertices = 1;
-        for (int i = fs + 1; i <= fe; ++i) {
-            if (NodeKind(nodes[i]) != NODE_KIND_LINE) return false;
-            vertices += !MtxSamePoint(pts[i], pts[i - 1]);
-        }
-        if (closed) --vertices;
-        if (vertices < (closed ? 3 : 2) || 5 * vertices + 4 > kRunLimit) return false;
-        plus = GduFillPoints() + kArrowScratch;
-        minus = plus + kSideLimit;
-        plusCount = minusCount = 0;
-        auto cusp = [&](int i) { return ((nodes[i] >> 4) & 3) == NODE_TYPE_CUSP; };
-        // Walks the distinct points from the first: i ends on the first node of the next.
-        auto next = [&](int i, bool *anyCusp) {
-            const POINT at = pts[i];
-            for (; i <= fe && MtxSamePoint(pts[i], at); ++i) *anyCusp = *anyCusp || (i > fs && cusp(i));
-            return i;
-        };
-        bool cuspHere = false;
-        int i = next(fs, &cuspHere);
-        POINT v = pts[fs];
-        Side in{};
-        if (closed) {
-            for (int j = fe; j > fs && MtxSamePoint(pts[j], v); --j) cuspHere = cuspHere || cusp(j);
-            in = SegmentSide(backFallback, v);
-        }
-        const POINT first = v;
-        const Side closing = in;
-        POINT previous = closed ? backFallback : v;
-        for (int k = 0; k < vertices; ++k) {
-            const bool last = k == vertices - 1;
-            POINT following{};
-            bool cuspNext = false;
-            int after = i;
-            if (!last) {
-                following = pts[i];
-                after = next(i, &cuspNext);
-            } else if (closed) {
-                following = first;
-            }
-            const bool end = last && !closed;
-            const Side out = end ? in : (closed && last ? closing : SegmentSide(v, following));
-            if (k == 0 && !closed) {
-                Put(plus, &plusCount, corners.At(v, out.offset, 1));
-                Put(minus, &minusCount, corners.At(v, out.offset, -1));
-            } else if (end) {
-                Put(plus, &plusCount, corners.At(v, in.offset, 1));
-                Put(minus, &minusCount, corners.At(v, in.offset, -1));
-            } else {
-                Corner(previous, v, following, in, out, cuspHere);
-            }
-            previous = v;
-            v = following;
-            in = out;
-            cuspHere = cuspNext;
-            i = after;
-        }
-        if (!closed) {
-            Cap(pts[fs], Forward(fs));
-            Cap(pts[fe], MtxPointAdd(pts[fe], MtxPointSub(Backward(fe), pts[fe])));
-        }
-        const int total = plusCount + minusCount;
-        if (batchPoints + total > kRunLimit || batchPolygons + 2 > kBatchPolygons) Paint();
-        POINT *to = run + batchPoints;
-        std::memcpy(to, plus, sizeof(POINT) * static_cast<size_t>(plusCount));
-        for (int j = 0; j < minusCount; ++j) to[plusCount + j] = minus[minusCount - 1 - j];
-        batchPoints += total;
-        if (closed) {
-            batchCounts[batchPolygons++] = plusCount;
-            batchCounts[batchPolygons++] = minusCount;
-        } else {
-            batchCounts[batchPolygons++] = total;
-        }
-        return true;
     }
 
     void Wide() {
@@ -758,15 +399,8 @@ struct Stroker {
             if (kind == NODE_KIND_MOVE) {
                 BeginFigure(n);
                 cur = pts[n];
-                if (fe != fs && Rings()) {
-                    n = fe;
-                    continue;
-                }
                 if ((closed && !dash.on) || fe == fs) continue;
-                if (!closed && ctx && o->startArrow) {
-                    Paint();
-                    StartArrow(&cur);
-                }
+                if (!closed) StartArrow(&cur);
                 if (dash.Drawn()) Cap(cur, Forward(n));
                 continue;
             }
@@ -775,10 +409,9 @@ struct Stroker {
             if (kind == NODE_KIND_LINE || n - 3 < fs) {
                 const POINT e = ShortenedEnd(n, cur);
                 const POINT b = Backward(n);
-                const Vec n0 = Normal(MtxPointSub(pts[n], pts[n - 1]), true);
-                const Vec n1 = last ? Vec{0, 0} : Normal(MtxPointSub(Forward(n), pts[n]), true);
-                POINT c[3] = {cur, e, e};
-                Vec nm[3] = {n0, n0, n1};
+                const POINT n0 = Normal(MtxPointSub(pts[n], pts[n - 1]), true);
+                const POINT n1 = last ? POINT{0, 0} : Normal(MtxPointSub(Forward(n), pts[n]), true);
+                POINT c[3] = {cur, e, e}, nm[3] = {n0, n0, n1};
                 const POINT t[1] = {MtxPointSub(pts[n], b)};
                 const POINT from[1] = {pts[n - 1]}, to[1] = {pts[n]};
                 Segment(n, c, nm, t, 1, 3, from, to);
@@ -801,22 +434,35 @@ struct Stroker {
                 t[m] = last ? POINT{0, 0} : MtxPointSub(Forward(n), P[3]);
                 GduNormalize512(&t[m]);
                 q[m] = P[3];
-                Vec nm[kLocal + 1];
+                POINT nm[kLocal + 1];
                 for (int k = 0; k <= m; ++k) nm[k] = Normal(t[k], false);
                 const int used = Zero(nm[m]) ? m : m + 1;
                 Segment(n, q, nm, t, m - 1, used, q, q + 1);
             }
             cur = pts[n];
             if (last && !stopped) {
-                if (ctx && o->endArrow) Paint();
                 POINT end = EndArrow(n);
                 if (!ctx && NodeKind(nodes[n]) == NODE_KIND_LINE) end = ShortenedEnd(n, pts[n - 1]);
                 if (dash.Drawn()) Cap(end, MtxPointAdd(end, MtxPointSub(Backward(n), pts[n])));
             }
         }
-        Paint();
     }
 };
+
+// The pen of a thin stroke. A dash drawn with the platform's plain pen wider than a
+// pixel gets its round ends, half the pen past each end of the dash: the gaps close up
+// by a pen width and a pattern of short elements prints dashed but shows solid. Dashes
+// end as the outline says instead, with the caps and joins PostScript and the drawing
+// interface give them.
+HPEN ThinPen(int width, COLORREF color, const OutlineRecord *o, int detail, bool dashed) {
+    if (!dashed || width < 2) return CreatePen(PS_SOLID, width, color);
+    static const DWORD kCaps[3] = {PS_ENDCAP_FLAT, PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE};
+    static const DWORD kJoins[3] = {PS_JOIN_MITER, PS_JOIN_ROUND, PS_JOIN_BEVEL};
+    const DWORD cap = detail && o->cap < 3 ? kCaps[o->cap] : PS_ENDCAP_FLAT;
+    const DWORD join = detail && o->join < 3 ? kJoins[o->join] : PS_JOIN_BEVEL;
+    const LOGBRUSH brush = {BS_SOLID, color, 0};
+    return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | cap | join, static_cast<DWORD>(width), &brush, 0, nullptr);
+}
 
 }  // namespace
 
@@ -931,17 +577,66 @@ int GduDrawPolylineOrPixel(CGIContext *ctx, const POINT *points, int count, COLO
 
 int GduRoundCap(CGIContext *ctx, const POINT *end, const POINT *inner, const AffineMatrix *a, const AffineMatrix *b,
                 POINT *out, int level) {
-    return RoundCap(Corners{}, ctx, *end, *inner, *a, *b, out, level);
+    POINT n = MtxPointSub(*end, *inner);
+    MtxTransformPoints(&n, a, 1);
+    GduNibNormals(&n, 1);
+    if (Zero(n)) n = {256, 0};
+    POINT e = {-n.y, n.x};
+    MtxTransformPoints(&n, b, 1);
+    MtxTransformPoints(&e, b, 1);
+    const POINT k = {GeoTruncate(4.0 * e.x / 3), GeoTruncate(4.0 * e.y / 3)};
+    const POINT segment[4] = {MtxPointAdd(*end, n), MtxPointAdd(MtxPointAdd(*end, n), k),
+                              MtxPointAdd(MtxPointSub(*end, n), k), MtxPointSub(*end, n)};
+    const bool flattens = ctx && GduDeviceKind(ctx->hdc) != DT_PLOTTER && GduDeviceKind(ctx->hdc) != DT_METAFILE;
+    return GduFlattenBezierForContext(flattens ? ctx : nullptr, segment, out, level) + 1;
 }
 
 int GduLineCap(CGIContext *ctx, int cap, const POINT *end, const POINT *inner, const AffineMatrix *a,
                const AffineMatrix *b, POINT *out, int level) {
-    return LineCap(Corners{}, ctx, cap, *end, *inner, *a, *b, out, level);
+    if (cap == 1) return GduRoundCap(ctx, end, inner, a, b, out, level);
+    if (cap != 2) return 0;
+    POINT v = MtxPointSub(*end, *inner);
+    if (Zero(v)) v = {256, 0};
+    MtxTransformPoints(&v, a, 1);
+    GduNibNormals(&v, 1);
+    POINT e = {-v.y, v.x};
+    MtxTransformPoints(&v, b, 1);
+    MtxTransformPoints(&e, b, 1);
+    out[0] = MtxPointAdd(*end, v);
+    out[1] = MtxPointAdd(out[0], e);
+    out[2] = MtxPointAdd(MtxPointSub(*end, v), e);
+    out[3] = MtxPointSub(*end, v);
+    return 4;
 }
 
 int GduLineJoin(CGIContext *ctx, int join, const POINT *previous, const POINT *node, const POINT *next,
                 const AffineMatrix *a, const AffineMatrix *b, POINT *out, int level, int32_t miterLimit) {
-    return LineJoin(Corners{}, ctx, join, *previous, *node, *next, *a, *b, out, level, MitreLimit(miterLimit));
+    if (join == 1) return GduRoundCap(ctx, node, previous, a, b, out, level);
+    if (join != 0) return 0;
+    const double lambda = 65536.0 * std::sin(GeoTruncate(miterLimit * 0.017453292519943) * 1e-6);
+    POINT n0 = MtxPointSub(*node, *previous), n1 = MtxPointSub(*next, *node);
+    MtxTransformPoints(&n0, a, 1);
+    MtxTransformPoints(&n1, a, 1);
+    GduNibNormals(&n0, 1);
+    GduNibNormals(&n1, 1);
+    if (Zero(n0) || Zero(n1)) return 0;
+    const double cross = double(n0.y) * n1.x - double(n0.x) * n1.y;
+    if (-lambda < cross && cross < lambda) return 0;
+    const double k = 65536.0 / (double(n0.x) * n1.x + double(n0.y) * n1.y + 65536.0);
+    POINT m = {GeoTruncate((n0.x + n1.x) * k), GeoTruncate((n0.y + n1.y) * k)};
+    MtxTransformPoints(&n0, b, 1);
+    MtxTransformPoints(&n1, b, 1);
+    MtxTransformPoints(&m, b, 1);
+    if (cross < 0) {
+        out[0] = MtxPointAdd(*node, n0);
+        out[1] = MtxPointAdd(*node, m);
+        out[2] = MtxPointAdd(*node, n1);
+    } else {
+        out[0] = MtxPointSub(*node, n1);
+        out[1] = MtxPointSub(*node, m);
+        out[2] = MtxPointSub(*node, n0);
+    }
+    return 3;
 }
 
 int GduThinPenStyle(UdxDeviceOptions *gc, const OutlineRecord *outline, int *pixels, COLORREF *color) {
@@ -994,17 +689,13 @@ int GduDrawOutline(CGIContext *ctx, const uint8_t *nodes, const POINT *points, i
     int32_t thinWidth = 0;
     const bool wide = GduOutlineIsWide(ctx, outline, &thinWidth) != 0;
     GduNibMatrices(&s.A, &s.B, outline, s.detail);
-    s.orientation = s.B.a * s.B.d - s.B.b * s.B.c < 0 ? -1 : 1;
-    s.roundNib = MtxIsIdentity(&s.A) != 0;
-    s.corners.Set(ctx, ctx && s.tech != DT_PLOTTER && s.tech != DT_METAFILE);
-    s.lambda = MitreLimit(miterLimit);
     s.dash.Setup(outline, ctx);
 
     if (!wide) {
         HPEN pen = nullptr;
         HBRUSH brush = nullptr;
         if (ctx) {
-            pen = CreatePen(PS_SOLID, CGIScaleLPtoDPX(ctx, thinWidth), s.color);
+            pen = ThinPen(CGIScaleLPtoDPX(ctx, thinWidth), s.color, outline, s.detail, s.dash.on);
             // The brush serves only the filled areas of arrowheads.
             const bool arrows = outline->startArrow || outline->endArrow;
             if (arrows) brush = ClrCreateBrush(palette, ctx->hdc, &outline->color, brushMode);

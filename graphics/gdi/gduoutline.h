@@ -1,10 +1,8 @@
-/* Stroking a node-typed path as an outline record describes it: hairlines as GDI
- * polylines (dashes cut into separate runs), wider pens as filled polygons built through
- * two nib matrices (an elliptic, rotated or transformed nib), with the outline's caps and
- * joins, dashes and arrowheads, all of one outline painted with one polygon call by the
- * winding rule (a solid figure of straight lines as one ring along either side, the others
- * as a band a segment). Without a drawing context the polylines and polygons go to a
- * callback instead, one by one. */
+/* Stroking a node-typed path as an outline record describes it: thin pens as GDI
+ * polylines (dashes cut into separate runs), wide pens as filled polygons built through
+ * two nib matrices (an elliptic, rotated or transformed nib), with caps, joins, dashes
+ * and arrowheads. Without a drawing context the polylines and polygons go to a
+ * callback instead. */
 #ifndef NORVA_GDIUTILS_GDUOUTLINE_H
 #define NORVA_GDIUTILS_GDUOUTLINE_H
 

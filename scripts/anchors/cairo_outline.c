@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_line_width(cr, 3);
         /* Ours: mitre joins, bevelled where the lines meet at less than 45 degrees (the
-           mitre then longer than 1 / sin 22.5 widths); the rings are closed: no ends. */
+           mitre then longer than 1 / sin 22.5 widths); butt ends. */
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
         cairo_set_miter_limit(cr, 2.6131259297527530); /* 1 / sin 22.5 degrees */
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);

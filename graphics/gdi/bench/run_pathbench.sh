@@ -4,8 +4,7 @@
 # (with one brush made once for all, and with each county's brush made for it, whose page
 # must be the same pixels: bytes_unlike_gdi=0),
 # and 3-pixel outlines against Cairo's stroke of the same rings (the same whole device
-# pixels; closed rings, no ends; mitre joins bevelled where the lines meet at less than 45
-# degrees on both, ours also at turns under 45 degrees); prints the ratios. Cairo is
+# pixels, mitre joins bevelled below 45 degrees on both); prints the ratios. Cairo is
 # Debian's i386 build run under the same processor emulation as our code (scripts/anchors);
 # its native time through Python is printed beside it.
 #

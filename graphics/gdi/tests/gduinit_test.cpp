@@ -423,9 +423,8 @@ TEST(GduDevice, PaletteAndOutlineWidth) {
     EXPECT_EQ(GduOutlineIsWide(nullptr, &outline, nullptr), 0);
     outline.flags = 2;
 
-    // A metafile measures in path units; a raster device in device pixels, where only a
-    // hairline is thin: an axis of 2 pixels, or a pen the thin stroke would make 2 pixels
-    // wide, is wide.
+    // A metafile measures in path units; a display in device pixels (3 below a stretch
+    // of 90, else 4); other devices 2.
     HDC metafile = CreateMetaFileA(nullptr);
     CGIContext *meta = CGIAttachDC(metafile);
     outline.width = 1;
@@ -441,7 +440,7 @@ TEST(GduDevice, PaletteAndOutlineWidth) {
         int32_t width;
         int16_t stretch;
         int want;
-    } cases[] = {{3, 50, 1}, {2, 50, 1}, {1, 50, 0}, {1, 100, 0}, {2, 100, 1}, {4, 89, 1}, {1, 200, 1}};
+    } cases[] = {{3, 50, 1}, {2, 50, 0}, {3, 100, 0}, {4, 100, 1}, {4, 89, 1}, {2, 200, 1}, {1, 200, 0}};
     for (const Case &c : cases) {
         outline.width = c.width;
         outline.stretch = c.stretch;
@@ -462,21 +461,11 @@ TEST(GduDevice, PaletteAndOutlineWidth) {
     outline.flags = 2 | OUTLINE_NIB_TRANSFORMED;
     outline.transform.a = outline.transform.d = 3;
     outline.width = 1;
-    EXPECT_EQ(GduOutlineIsWide(display, &outline, &width), 1);
-    EXPECT_EQ(width, 3);
-    // Turned 45 degrees at 100 units a pixel, a nib of 200 units reaches (1.4, 1.4)
-    // pixels, whole pixels (1, 1); still its thin pen would be 2 pixels wide.
-    CGISetMapMode(display, MM_ANISOTROPIC);
-    CGISetWindowExt(display, 100, 100);
-    CGISetViewportExt(display, 1, 1);
-    outline.transform.a = outline.transform.d = 0.7071;
-    outline.transform.b = -0.7071;
-    outline.transform.c = 0.7071;
-    outline.width = 200;
-    EXPECT_EQ(GduOutlineIsWide(display, &outline, &width), 1);
-    EXPECT_EQ(width, 199);
-    outline.width = 100;
     EXPECT_EQ(GduOutlineIsWide(display, &outline, &width), 0);
+    EXPECT_EQ(width, 3);
+    outline.width = 2;
+    EXPECT_EQ(GduOutlineIsWide(display, &outline, &width), 1);
+    EXPECT_EQ(width, 6);
     CGIDetachDC(display);
     DeleteDC(memory);
 }

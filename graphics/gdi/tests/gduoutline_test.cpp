@@ -53,7 +53,6 @@ struct Case {
     gdutest::Path path;
     int width, cap, join;
     std::vector<uint16_t> dashes;
-    int scale = 100;  // page units a pixel
 };
 
 gdutest::Path Zigzag(bool closed) {
@@ -69,29 +68,9 @@ gdutest::Path Curve() {
     p.Add(340, 160, 0x80);
     return p;
 }
-// Turns of 127 degrees: a mitre reaches 2.2 half widths out, a bevel 0.45.
-gdutest::Path Sharp() {
-    gdutest::Path p;
-    p.Polygon({{40, 60}, {110, 200}, {180, 60}, {250, 200}, {320, 60}}, 0x00, false);
-    return p;
-}
-// Turns of 150 degrees: a mitre would reach almost four widths out, so the limit bevels them.
-gdutest::Path Spike() {
-    gdutest::Path p;
-    p.Polygon({{40, 40}, {340, 120}, {40, 200}}, 0x00, false);
-    return p;
-}
 gdutest::Path Box() {
     gdutest::Path p;
     p.Polygon({{60, 50}, {320, 50}, {320, 190}, {60, 190}});
-    return p;
-}
-// A ring as a map's borders run: corners either way round, a repeated point, short
-// sides, nearly straight runs and a narrow spike whose inner edges cross beyond its sides.
-gdutest::Path Ring() {
-    gdutest::Path p;
-    p.Polygon({{60, 50}, {200, 52}, {203, 55}, {203, 55}, {206, 52}, {320, 50}, {318, 120}, {321, 123}, {320, 190},
-               {206, 150}, {203, 100}, {200, 150}, {60, 190}, {62, 120}, {59, 118}});
     return p;
 }
 gdutest::Path Mixed() {
@@ -130,33 +109,17 @@ TEST(GduOutline, WideStrokesForCairo) {
         {"zigzag_dashed_thin", Zigzag(false), 3, 0, 2, {4}},
         {"box_dashed_thin_butt", Box(), 3, 0, 0, {1, 1}},
         {"box_dashed_thin_round", Box(), 3, 1, 1, {1, 2}},
-        // Pens of two and three pixels are the stroker's too, with the outline's joins and
-        // ends, on fine page units and on page units of whole pixels.
-        {"sharp3_butt_miter", Sharp(), 3, 0, 0, {}},
-        {"sharp3_round_round", Sharp(), 3, 1, 1, {}},
-        {"sharp3_square_bevel", Sharp(), 3, 2, 2, {}},
-        {"spike3_miter_limit", Spike(), 3, 0, 0, {}},
-        {"curve2_round_round", Curve(), 2, 1, 1, {}},
-        {"sharp3_butt_miter_pixels", Sharp(), 3, 0, 0, {}, 1},
-        {"sharp3_round_round_pixels", Sharp(), 3, 1, 1, {}, 1},
-        {"sharp3_square_bevel_pixels", Sharp(), 3, 2, 2, {}, 1},
-        {"spike3_miter_limit_pixels", Spike(), 3, 0, 0, {}, 1},
-        {"box3_miter_pixels", Box(), 3, 0, 0, {}, 1},
-        {"mixed3_round_bevel_pixels", Mixed(), 3, 1, 2, {}, 1},
-        {"ring3_miter", Ring(), 3, 0, 0, {}},
-        {"ring3_miter_pixels", Ring(), 3, 0, 0, {}, 1},
-        {"ring2_bevel_pixels", Ring(), 2, 0, 2, {}, 1},
-        {"ring10_miter", Ring(), 10, 0, 0, {}},
     };
     FILE *list = std::fopen("cases.txt", "w");
     ASSERT_NE(list, nullptr);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
-        // Mostly 100 page units to the pixel, as fine as real pages are.
-        gdudraw::Target t(380, 240, RGB(255, 255, 255), c.scale);
+        // 100 page units to the pixel, as fine as real pages are.
+        constexpr int kScale = 100;
+        gdudraw::Target t(380, 240, RGB(255, 255, 255), kScale);
         gdutest::Path path = c.path;
-        for (POINT &q : path.points) q = {q.x * c.scale, q.y * c.scale};
-        OutlineRecord o = Pen(c.width * c.scale, c.cap, c.join);
+        for (POINT &q : path.points) q = {q.x * kScale, q.y * kScale};
+        OutlineRecord o = Pen(c.width * kScale, c.cap, c.join);
         if (!c.dashes.empty()) {
             o.flags = 4;
             o.dashCount = static_cast<uint16_t>(c.dashes.size());
@@ -506,4 +469,3 @@ TEST(GduOutline, CallbackStopsAndSinglesAndBounds) {
         for (int x = 0; x < 20; ++x) inked += t.At(x, y) != 0xFFFFFF;
     EXPECT_EQ(inked, 1);
 }
-
