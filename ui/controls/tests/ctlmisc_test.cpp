@@ -531,14 +531,17 @@ TEST_F(Controls, CircleEditTypingClampsSnapsAndCommits) {
         << "one WM_COMMAND a typed key, no WM_NOTIFY";
 
     // Typing a whole text before the edit's commit delay runs out: typed again while the
-    // machine is too slow for that, which shows as the edit's commit notice among the
-    // keys' commands.
+    // machine is too slow for that. A commit between the keys shows as the edit's commit
+    // notice among the keys' commands, or, where the snapped angle did not change and no
+    // notice goes out, as a text other than the keys typed.
     auto typeWhole = [&](std::initializer_list<WORD> keys) {
+        std::string typed;
+        for (WORD k : keys) typed += static_cast<char>(k);
         for (int attempt = 0; attempt < 5; ++attempt) {
             SendMessageA(edit, EM_SETSEL, 0, -1);
             Take();
             for (WORD k : keys) Key(k);
-            bool committed = false;
+            bool committed = TextOf(edit) != typed;
             for (const Note &n : Take()) committed |= n.message == WM_NOTIFY;
             if (!committed) return true;
         }
