@@ -1,13 +1,13 @@
 // Manual duplex printing: see printduplex.h.
-#include "print/run/printduplex.h"
+#include "ui/print/printduplex.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/base.h"
-#include "print/run/printjobdrv.h"
+#include "ui/print/printjobdrv.h"
 #include "print/job/job.h"
-#include "print/run/printrouter.h"
+#include "ui/print/printrouter.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
 

@@ -1,6 +1,6 @@
 // The print filter device: drops the kinds of objects the options leave out and hands
 // text on with a black fill when text is printed in black.
-#include "print/run/printfilterdev.h"
+#include "ui/print/printfilterdev.h"
 
 #include <cstring>
 

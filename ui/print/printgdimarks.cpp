@@ -1,7 +1,7 @@
 // Printer marks on a GDI printer and in the print preview. Every mark is drawn in a local
 // mapping whose origin is the mark's device point, so that marks keep their size in
 // inches whatever the sheet's scale; emulsion down negates the local x axis.
-#include "print/run/printgdimarks.h"
+#include "ui/print/printgdimarks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +21,7 @@
 #include "drawing/drawing.h"
 #include "graphics/records/records.h"
 #include "base/base.h"
-#include "print/run/runjob.h"
+#include "ui/print/runjob.h"
 
 namespace {
 

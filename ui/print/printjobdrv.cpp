@@ -1,5 +1,5 @@
 // The print job driver: see printjobdrv.h.
-#include "print/run/printjobdrv.h"
+#include "ui/print/printjobdrv.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,19 +13,19 @@
 #include "graphics/gdi/gdi.h"
 #include "graphics/geometry/geometry.h"
 #include "print/job/job.h"
-#include "print/run/printduplex.h"
-#include "print/run/printfilterdev.h"
-#include "print/run/ui/preview.h"
-#include "print/run/ui/printjobui.h"
-#include "print/run/printowned.h"
-#include "print/run/printprogress.h"
-#include "print/run/printrouter.h"
+#include "ui/print/printduplex.h"
+#include "ui/print/printfilterdev.h"
+#include "ui/print/dialogs/preview.h"
+#include "ui/print/dialogs/printjobui.h"
+#include "ui/print/printowned.h"
+#include "ui/print/printprogress.h"
+#include "ui/print/printrouter.h"
 #include "ui/ui.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "metafile/players/players.h"
-#include "print/run/runjob.h"
+#include "ui/print/runjob.h"
 
 namespace {
 

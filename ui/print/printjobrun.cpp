@@ -1,14 +1,14 @@
 // The print job as one call: see printjobrun.h.
-#include "print/run/printjobrun.h"
+#include "ui/print/printjobrun.h"
 
 #include <cstdlib>
 
 #include "base/base.h"
-#include "print/run/printjobdrv.h"
-#include "print/run/ui/printjobui.h"
+#include "ui/print/printjobdrv.h"
+#include "ui/print/dialogs/printjobui.h"
 #include "print/job/job.h"
-#include "print/run/printprogress.h"
-#include "print/run/printrouter.h"
+#include "ui/print/printprogress.h"
+#include "ui/print/printrouter.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"
 

@@ -1,14 +1,14 @@
 // The print run's callbacks on the job record: progress (printprogress.cpp), the
-// PostScript warning (print/run/ui/printwarn.cpp) and the print dialog's state (the
-// preview control's, print/run/ui/preview.cpp).
-#include "print/run/printowned.h"
+// PostScript warning (ui/print/dialogs/printwarn.cpp) and the print dialog's state (the
+// preview control's, ui/print/dialogs/preview.cpp).
+#include "ui/print/printowned.h"
 
 #include <cstdlib>
 
-#include "print/run/ui/preview.h"
+#include "ui/print/dialogs/preview.h"
 #include "print/job/job.h"
-#include "print/run/printprogress.h"
-#include "print/run/ui/printwarn.h"
+#include "ui/print/printprogress.h"
+#include "ui/print/dialogs/printwarn.h"
 
 namespace {
 

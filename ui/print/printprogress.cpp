@@ -1,5 +1,5 @@
 // The print job's progress: see printprogress.h.
-#include "print/run/printprogress.h"
+#include "ui/print/printprogress.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "base/base.h"
 #include "print/postscript/postscript.h"
 #include "print/job/job.h"
-#include "print/run/printowned.h"
-#include "print/run/printrouter.h"
+#include "ui/print/printowned.h"
+#include "ui/print/printrouter.h"
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "ui/look/look.h"

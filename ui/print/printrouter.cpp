@@ -1,5 +1,5 @@
 // The print router: see printrouter.h.
-#include "print/run/printrouter.h"
+#include "ui/print/printrouter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,14 +8,14 @@
 #include "base/base.h"
 #include "graphics/fonts/fonts.h"
 #include "graphics/colour/colour.h"
-#include "print/run/printgdimarks.h"
+#include "ui/print/printgdimarks.h"
 #include "print/job/job.h"
-#include "print/run/printprogress.h"
+#include "ui/print/printprogress.h"
 #include "print/postscript/postscript.h"
 #include "print/procs/psprocs.h"
 #include "resources/resource.h"
 #include "drawing/drawing.h"
-#include "print/run/runjob.h"
+#include "ui/print/runjob.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "print/run/ui/jobinfotext.h"
+#include "ui/print/dialogs/jobinfotext.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -11,7 +11,7 @@
 #include "graphics/colour/colour.h"
 #include "base/base.h"
 #include "print/job/job.h"
-#include "print/run/ui/printjobui.h"
+#include "ui/print/dialogs/printjobui.h"
 #include "resources/resource.h"
 #include "print/postscript/postscript.h"
 

@@ -1,9 +1,9 @@
-#include "print/run/ui/layoutpage.h"
+#include "ui/print/dialogs/layoutpage.h"
 
 #include "ui/framework/framework.h"
-#include "print/run/ui/preview.h"
+#include "ui/print/dialogs/preview.h"
 #include "print/job/job.h"
-#include "print/run/ui/printoptions.h"
+#include "ui/print/dialogs/printoptions.h"
 #include "print/postscript/postscript.h"
 
 namespace {

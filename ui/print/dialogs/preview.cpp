@@ -1,7 +1,7 @@
 // The print preview control: its state in the job record, the window procedure, selection,
 // handle drags, the rubber band, the rulers, the title line, the context menu and printing
 // the current sheet. Painting and page pictures are in previewpaint.cpp.
-#include "print/run/ui/preview.h"
+#include "ui/print/dialogs/preview.h"
 
 #include <windows.h>
 
@@ -13,16 +13,16 @@
 #include <new>
 
 #include "graphics/cgi/cgi.h"
-#include "print/run/ui/layoutpage.h"
+#include "ui/print/dialogs/layoutpage.h"
 #include "ui/framework/framework.h"
 #include "print/job/job.h"
-#include "print/run/ui/printoptions.h"
-#include "print/run/printjobdrv.h"
-#include "print/run/printjobrun.h"
-#include "print/run/printowned.h"
+#include "ui/print/dialogs/printoptions.h"
+#include "ui/print/printjobdrv.h"
+#include "ui/print/printjobrun.h"
+#include "ui/print/printowned.h"
 #include "print/postscript/postscript.h"
 #include "ui/controls/controls.h"
-#include "print/run/ui/sepspage.h"
+#include "ui/print/dialogs/sepspage.h"
 #include "resources/resource.h"
 #include "base/base.h"
 

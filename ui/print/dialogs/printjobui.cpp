@@ -1,9 +1,9 @@
 // The preview control's window class.
-#include "print/run/ui/printjobui.h"
+#include "ui/print/dialogs/printjobui.h"
 
 #include <windows.h>
 
-#include "print/run/ui/preview.h"
+#include "ui/print/dialogs/preview.h"
 #include "base/base.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The print dialog's options page: its values into the job record, the option list's
 // value control, and the dialog host's pages by index and key.
-#include "print/run/ui/printoptions.h"
+#include "ui/print/dialogs/printoptions.h"
 
 #include <cmath>
 #include <cstddef>

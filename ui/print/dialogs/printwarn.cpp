@@ -1,6 +1,6 @@
 // The PostScript warning dialog: the warning filter's question whether to skip an object
 // the output may not reproduce, cancel the job or go on.
-#include "print/run/ui/printwarn.h"
+#include "ui/print/dialogs/printwarn.h"
 
 #include "base/base.h"
 #include "print/job/job.h"

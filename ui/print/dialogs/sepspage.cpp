@@ -1,4 +1,4 @@
-#include "print/run/ui/sepspage.h"
+#include "ui/print/dialogs/sepspage.h"
 
 #include <cstdint>
 

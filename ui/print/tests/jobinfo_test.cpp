@@ -13,10 +13,10 @@
 #include "testsupport/colourenv.h"
 #include "graphics/colour/colour.h"
 #include "print/job/job.h"
-#include "print/run/ui/jobinfotext.h"
+#include "ui/print/dialogs/jobinfotext.h"
 #include "base/base.h"
 #include "testsupport/msgboxes.h"
-#include "print/run/ui/printjobui.h"
+#include "ui/print/dialogs/printjobui.h"
 #include "print/postscript/postscript.h"
 #include "testsupport/standinprinter.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "print/run/ui/layoutpage.h"
+#include "ui/print/dialogs/layoutpage.h"
 #include "ui/framework/framework.h"
 #include "testsupport/numboxtest.h"
-#include "print/run/ui/preview.h"
+#include "ui/print/dialogs/preview.h"
 #include "print/job/job.h"
 #include "testsupport/testfiles.h"
 

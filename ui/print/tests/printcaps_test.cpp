@@ -15,7 +15,7 @@
 #include "testsupport/colourenv.h"
 #include "print/job/job.h"
 #include "print/postscript/postscript.h"
-#include "print/run/ui/preview.h"
+#include "ui/print/dialogs/preview.h"
 #include "testsupport/standinprinter.h"
 
 namespace {

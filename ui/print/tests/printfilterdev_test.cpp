@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fills/fills.h"
-#include "print/run/printfilterdev.h"
+#include "ui/print/printfilterdev.h"
 #include "print/job/job.h"
 #include "testsupport/testfiles.h"
 

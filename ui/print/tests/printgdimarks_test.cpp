@@ -17,7 +17,7 @@
 #include "testsupport/fmtestenv.h"
 #include "testsupport/gdudraw.h"
 #include "graphics/gdi/gdi.h"
-#include "print/run/printgdimarks.h"
+#include "ui/print/printgdimarks.h"
 #include "print/job/job.h"
 #include "print/postscript/postscript.h"
 #include "resources/resource.h"

@@ -18,9 +18,9 @@
 
 #include "base/base.h"
 #include "testsupport/msgboxes.h"
-#include "print/run/printduplex.h"
-#include "print/run/printjobdrv.h"
-#include "print/run/printjobrun.h"
+#include "ui/print/printduplex.h"
+#include "ui/print/printjobdrv.h"
+#include "ui/print/printjobrun.h"
 #include "print/job/job.h"
 #include "testsupport/psjobtest.h"
 #include "resources/resource.h"

@@ -13,7 +13,7 @@
 #include "ui/framework/framework.h"
 #include "testsupport/numboxtest.h"
 #include "print/job/job.h"
-#include "print/run/ui/printoptions.h"
+#include "ui/print/dialogs/printoptions.h"
 #include "testsupport/testfiles.h"
 #include "resources/resource.h"
 #include "base/base.h"

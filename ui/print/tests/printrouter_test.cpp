@@ -17,7 +17,7 @@
 #include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "print/job/job.h"
-#include "print/run/printrouter.h"
+#include "ui/print/printrouter.h"
 #include "print/postscript/postscript.h"
 #include "testsupport/standinprinter.h"
 #include "testsupport/testfiles.h"

@@ -9,8 +9,8 @@
 
 #include "testsupport/colourenv.h"
 #include "print/job/job.h"
-#include "print/run/printowned.h"
-#include "print/run/ui/printwarn.h"
+#include "ui/print/printowned.h"
+#include "ui/print/dialogs/printwarn.h"
 #include "drawing/drivers/postscript/pswarn.h"
 #include "resources/resource.h"
 #include "base/base.h"

@@ -12,9 +12,9 @@
 #include "ui/framework/framework.h"
 #include "testsupport/numboxtest.h"
 #include "print/job/job.h"
-#include "print/run/printjobdrv.h"
+#include "ui/print/printjobdrv.h"
 #include "print/postscript/postscript.h"
-#include "print/run/ui/sepspage.h"
+#include "ui/print/dialogs/sepspage.h"
 #include "resources/resource.h"
 
 namespace {
