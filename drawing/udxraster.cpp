@@ -17,7 +17,7 @@
 #include "graphics/cgi/cgi.h"
 #include "base/base.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxclip.h"
+#include "drawing/filters/udxclip.h"
 #include "drawing/udxentry.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"

@@ -1,5 +1,5 @@
 // The clip filter.
-#include "drawing/udxclip.h"
+#include "drawing/filters/udxclip.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The complex-object filter's paths: outlines and fills drawn in parts.
-#include "drawing/udxcomplex.h"
+#include "drawing/filters/udxcomplex.h"
 
 #include <new>
 
@@ -8,10 +8,10 @@
 #include "graphics/gdi/gdi.h"
 #include "graphics/geometry/geometry.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxclip.h"
+#include "drawing/filters/udxclip.h"
 #include "drawing/udxfactory.h"
 #include "drawing/udxfront.h"
-#include "drawing/udxpsfill.h"
+#include "drawing/filters/udxpsfill.h"
 #include "drawing/udxtile.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The complex-fill filter: outline behind, fill, content part by part, outline on top.
-#include "drawing/udxcomplexfill.h"
+#include "drawing/filters/udxcomplexfill.h"
 
 #include <new>
 
 #include "graphics/records/records.h"
 #include "graphics/gdi/gdi.h"
 #include "graphics/geometry/geometry.h"
-#include "drawing/udxclip.h"
+#include "drawing/filters/udxclip.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "graphics/geometry/geometry.h"
 #include "graphics/records/records.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxcomplex.h"
+#include "drawing/filters/udxcomplex.h"
 
 namespace {
 

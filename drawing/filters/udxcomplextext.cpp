@@ -10,7 +10,7 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "graphics/gdi/gdi.h"
 #include "graphics/fonts/fonts.h"
-#include "drawing/udxcomplex.h"
+#include "drawing/filters/udxcomplex.h"
 
 UdxComplexObjectFilter::UdxComplexObjectFilter(UdxFront *owner, UdxDevice *next, int32_t flattening,
                                                int32_t miterLimit)

@@ -1,5 +1,5 @@
 // Fill records through a colour chain or a matrix.
-#include "drawing/udxfillconv.h"
+#include "drawing/filters/udxfillconv.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The fish-eye and wireframe lens devices.
-#include "drawing/udxfisheye.h"
+#include "drawing/filters/udxfisheye.h"
 
 #include <cmath>
 #include <new>

@@ -1,5 +1,5 @@
 // Lens objects: modifiers, regions and their combination, recording and replay.
-#include "drawing/udxlens.h"
+#include "drawing/filters/udxlens.h"
 
 #include <algorithm>
 #include <new>
@@ -9,11 +9,11 @@
 #include "graphics/records/records.h"
 #include "graphics/gdi/gdi.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxclip.h"
-#include "drawing/udxcomplexfill.h"
+#include "drawing/filters/udxclip.h"
+#include "drawing/filters/udxcomplexfill.h"
 #include "drawing/udxfactory.h"
-#include "drawing/udxtint.h"
-#include "drawing/udxtransform.h"
+#include "drawing/filters/udxtint.h"
+#include "drawing/filters/udxtransform.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "graphics/colour/colour.h"
 #include "graphics/gdi/gdi.h"
 #include "graphics/geometry/geometry.h"
-#include "drawing/udxfisheye.h"
+#include "drawing/filters/udxfisheye.h"
 
 struct ClrChain;
 class GduClipNode;

@@ -1,5 +1,5 @@
 // The PostScript fill document and its import through the interpreter library.
-#include "drawing/udxpsfill.h"
+#include "drawing/filters/udxpsfill.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The tint filter.
-#include "drawing/udxtint.h"
+#include "drawing/filters/udxtint.h"
 
 #include <new>
 
@@ -7,7 +7,7 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "graphics/colour/colour.h"
 #include "drawing/udxfactory.h"
-#include "drawing/udxfillconv.h"
+#include "drawing/filters/udxfillconv.h"
 #include "drawing/udxfront.h"
 
 UdxTintFilter::UdxTintFilter(UdxFront *owner, UdxDevice *next, const ClrXform *xform)

@@ -1,5 +1,5 @@
 // The transform filter and its mapping form.
-#include "drawing/udxtransform.h"
+#include "drawing/filters/udxtransform.h"
 
 #include <memory>
 #include <new>
@@ -8,7 +8,7 @@
 #include "graphics/geometry/geometry.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxfactory.h"
-#include "drawing/udxfillconv.h"
+#include "drawing/filters/udxfillconv.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The complex-object filter's text, relative tiles and shapes against a recording driver.
-#include "drawing/udxcomplex.h"
+#include "drawing/filters/udxcomplex.h"
 
 #include <gtest/gtest.h>
 
