@@ -19,7 +19,6 @@
 #include "drawing/udxinstr.h"
 #include "drawing/filters/udxlens.h"
 #include "drawing/filters/udxpsfill.h"
-#include "drawing/udxraster.h"
 #include "drawing/udxtile.h"
 #include "drawing/filters/udxtint.h"
 #include "drawing/filters/udxtransform.h"

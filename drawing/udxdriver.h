@@ -80,29 +80,6 @@ int UdxBandIteratorFree(UdxBandIterator *iterator);
  * 1, or 0 (out left alone) when a has no width or height. */
 int UdxMapRect(const WorldRect *a, const WorldRect *b, const WorldRect *r, WorldRect *out);
 
-/* A raster drawing context making a new image (pixel format as the raster driver's
- * target takes it) of width x height pixels over the rectangle (internal units, y up),
- * with the host callbacks of hostOf when given; null when the driver is not ready.
- * UdxEndWorkContext destroys it and hands over its image (null for another context). */
-class UdxDevice;
-UdxFront *UdxCreateWorkContext(int32_t pixelFormat, int32_t width, int32_t height, const WorldRect *rect,
-                               int32_t fountainSteps, UdxDevice *hostOf);
-BmpImage *UdxEndWorkContext(UdxFront *context);
-
-/* Path masks. A one-bit raster drawing context of width x height pixels over the
- * rectangle (internal units, y up); null when the driver is not ready. */
-class UdxFront;
-UdxFront *UdxCreateMaskDevice(int32_t width, int32_t height, const WorldRect *rect);
-/* The image the mask context drew (the caller's, free it with UdxFreeMask); the context
- * is destroyed. Null for a context that is not a mask context. */
-BmpImage *UdxEndMaskDevice(UdxFront *context);
-/* 1; null is allowed. */
-int UdxFreeMask(BmpImage *mask);
-/* The path filled white on black through a mask context: set bits inside. Null on
- * failure. */
-BmpImage *UdxRenderPathMask(int count, const POINT *points, const uint8_t *nodes, const WorldRect *rect,
-                            int32_t width, int32_t height);
-
 /* A one-bit image from a packed device-independent bitmap in a memory handle, rows
  * turned the right way up; null for a damaged block or without memory. */
 BmpImage *UdxImageFromPackedMono(uint32_t handle);

@@ -73,6 +73,7 @@ FACES = {
     'drawing/drivers/postscript': 'drawing/drivers/postscript/psdriver.h',
     'drawing/drivers/prepass': 'drawing/drivers/prepass/resdriver.h',
     'drawing/drivers/printer': 'drawing/drivers/printer/printer.h',
+    'drawing/drivers/raster': 'drawing/drivers/raster/udxraster.h',
     'drawing/drivers/separations': 'drawing/drivers/separations/sepdriver.h',
     'drawing/helpers': 'drawing/helpers/drawhelpers.h',
     'engine': 'engine/engine.h',

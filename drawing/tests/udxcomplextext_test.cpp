@@ -14,7 +14,7 @@
 #include "testsupport/fmtestenv.h"
 #include "base/base.h"
 #include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "graphics/bitmap/bitmap.h"
 #include "testsupport/udxrecord.h"
 

@@ -19,7 +19,7 @@
 #include "drawing/udx.h"
 #include "drawing/filters/udxclip.h"
 #include "testsupport/udxfake.h"
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "drawing/tests/udxrasterenv.h"
 
 namespace udxlens_test {

@@ -8,8 +8,8 @@
 #include "graphics/records/records.h"
 #include "graphics/geometry/geometry.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxplace.h"
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxplace.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 namespace {
 

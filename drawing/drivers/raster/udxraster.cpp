@@ -1,6 +1,6 @@
 // The raster driver: construction on the three kinds of target, the one-colour
 // primitives, clip regions, fill tiles and the final conversion.
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,11 +17,7 @@
 #include "graphics/cgi/cgi.h"
 #include "base/base.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/filters/udxclip.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfactory.h"
-#include "drawing/udxfront.h"
-#include "drawing/udxtile.h"
+#include "drawing/drawing.h"
 
 static_assert(sizeof(POINT) == sizeof(BmpPoint), "world points go to the engine as they are");
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "drawing/udxdriver.h"
+#include "drawing/drawing.h"
 
 #include "graphics/geometry/geometry.h"
 
@@ -126,5 +126,48 @@ UdxRasterTarget *UdxRasterTargetOf(UdxFront *context);
 UdxDevice *UdxMakeRasterDriver(UdxFront *owner, void *deviceData);
 /* Puts the maker in for type 11. */
 void UdxRegisterRasterDriver(void);
+
+/* A raster drawing context making a new image (pixel format as the raster driver's
+ * target takes it) of width x height pixels over the rectangle (internal units, y up),
+ * with the host callbacks of hostOf when given; null when the driver is not ready.
+ * UdxEndWorkContext destroys it and hands over its image (null for another context). */
+class UdxDevice;
+UdxFront *UdxCreateWorkContext(int32_t pixelFormat, int32_t width, int32_t height, const WorldRect *rect,
+                               int32_t fountainSteps, UdxDevice *hostOf);
+BmpImage *UdxEndWorkContext(UdxFront *context);
+
+/* Path masks. A one-bit raster drawing context of width x height pixels over the
+ * rectangle (internal units, y up); null when the driver is not ready. */
+class UdxFront;
+UdxFront *UdxCreateMaskDevice(int32_t width, int32_t height, const WorldRect *rect);
+/* The image the mask context drew (the caller's, free it with UdxFreeMask); the context
+ * is destroyed. Null for a context that is not a mask context. */
+BmpImage *UdxEndMaskDevice(UdxFront *context);
+/* 1; null is allowed. */
+int UdxFreeMask(BmpImage *mask);
+/* The path filled white on black through a mask context: set bits inside. Null on
+ * failure. */
+BmpImage *UdxRenderPathMask(int count, const POINT *points, const uint8_t *nodes, const WorldRect *rect,
+                            int32_t width, int32_t height);
+
+/* ---- Rendering tiles in raster drawing contexts ----
+ * The fill is a record of type 9, 10 or 11; bands are in world units and in pixels of the
+ * whole tile (both null: the whole tile at half the driver's resolution). */
+
+/* A raster drawing context (24-bit RGB) on a record of its own; null when it cannot be made. */
+UdxFront *UdxCreateTileContext(const FillRecord *fill, UdxDevice *driver, const WorldRect *worldBand,
+                               const WorldRect *pixelBand);
+/* Destroys the context and returns its finished image (the caller's). */
+BmpImage *UdxEndTileContext(UdxFront *context);
+/* Destroys the context and its image. 0. */
+int UdxDiscardTileContext(UdxFront *context);
+/* The tile drawn by the host through the owner's filters; null when not drawn. */
+BmpImage *UdxRenderFillTile(const FillRecord *fill, UdxDevice *driver, UdxFront *context,
+                            const WorldRect *worldBand, const WorldRect *pixelBand);
+/* Fills the path with the rendered tile whole, or band by band above 327678
+ * bytes of 24-bit tile; 0, 200 for another fill type, 201 without a tile, 100 without
+ * bands, else the driver's result. */
+int UdxDrawTiledFill(UdxDevice *driver, UdxFront *context, int count, const POINT *points, const uint8_t *nodes,
+                     const FillRecord *fill, const WorldRect *bounds);
 
 #endif

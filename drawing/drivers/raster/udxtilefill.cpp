@@ -7,11 +7,8 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/records/records.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxdriver.h"
-#include "drawing/udxentry.h"
-#include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
-#include "drawing/udxtile.h"
+#include "drawing/drawing.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "drawing/drivers/printer/printer.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "fills/fillimage.h"
 #include "fills/txrlib.h"
 #include "fills/vecpat.h"
