@@ -158,7 +158,7 @@ TEST_F(ListFileTest, ABlockOfSeventyThousandBytesKeepsItsFullLength) {
 TEST_F(ListFileTest, FilesOfThePythonWriterLoadWithTheirListedValues) {
     const char *source = std::getenv("NORVA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    const std::string dir = std::string(source) + "/ui/tests/fixtures/listfiles/";
+    const std::string dir = std::string(source) + "/base/tests/fixtures/listfiles/";
     std::istringstream manifest(testfiles::ReadText(dir + "listfiles.txt"));
     std::string line;
     int good = 0, refused = 0;

@@ -26,7 +26,7 @@ std::vector<RefLine> ReadReference() {
     std::vector<RefLine> lines;
     const char *source = getenv("NORVA_SOURCE_DIR");
     if (!source) return lines;
-    std::ifstream in(std::string(source) + "/ui/tests/fixtures/paper_ref.txt");
+    std::ifstream in(std::string(source) + "/base/tests/fixtures/paper_ref.txt");
     std::string text;
     while (std::getline(in, text)) {
         std::istringstream fields(text);

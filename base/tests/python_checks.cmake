@@ -1,5 +1,5 @@
 # Host-side checks in Python of the list-file and unit fixtures (standard library
-# only). Included from ui/CMakeLists.txt after the test programs are added; the
+# only). Included from base/CMakeLists.txt after the test programs are added; the
 # interpreter is required in cmake/NorvaTesting.cmake.
 if(NOT NORVA_TESTS)
     return()

@@ -68,7 +68,7 @@ const Reference &LoadReference() {
     loaded = true;
     const char *source = std::getenv("NORVA_SOURCE_DIR");
     if (!source) return ref;
-    std::ifstream in(std::string(source) + "/ui/tests/fixtures/units_ref.txt", std::ios::binary);
+    std::ifstream in(std::string(source) + "/base/tests/fixtures/units_ref.txt", std::ios::binary);
     std::string text;
     int number = 0;
     while (std::getline(in, text)) {

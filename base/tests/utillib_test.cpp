@@ -13,7 +13,7 @@
 #include "testsupport/msgboxes.h"
 #include "resources/resource.h"
 #include "ui/uikit.h"
-#include "ui/tests/utillib_test_ids.h"
+#include "base/tests/utillib_test_ids.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Auto-correct list files for acorrect_test, written from the file format alone.
 
-A list is a list file (ui/tests/fixtures/listfile.py writes and reads that
+A list is a list file (base/tests/fixtures/listfile.py writes and reads that
 form) whose value is the list type (4098 sorted, 4097 older and unsorted). Record 0
 is the 32-bit option word; each further record is a pair: key and replacement, each
 a zero-terminated string of 16-bit codes. A record whose key or replacement has no
@@ -23,7 +23,7 @@ import string
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "ui", "tests",
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "base", "tests",
                                 "fixtures"))
 import listfile  # noqa: E402
 
