@@ -16,7 +16,7 @@
 #include "testsupport/heapcheck.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/mutate.h"
-#include "text/dialogs/tests/prooftest.h"
+#include "text/tests/prooftest.h"
 #include "base/base.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"

@@ -7,7 +7,7 @@
 
 #include "testsupport/msgboxes.h"
 #include "text/proofini.h"
-#include "text/dialogs/tests/prooftest.h"
+#include "text/tests/prooftest.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
 

@@ -15,7 +15,7 @@
 #include "testsupport/msgboxes.h"
 #include "text/proofini.h"
 #include "text/proofmgr.h"
-#include "text/dialogs/tests/prooftest.h"
+#include "text/tests/prooftest.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
 

@@ -11,7 +11,7 @@
 #include "testsupport/msgboxes.h"
 #include "text/proofmgr.h"
 #include "text/proofrdrdlg.h"
-#include "text/dialogs/tests/prooftest.h"
+#include "text/tests/prooftest.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
 #include "base/base.h"
