@@ -17,11 +17,11 @@
 
 #include "base/base.h"
 #include "ui/look/look.h"
-#include "ui/tests/look_test_ids.h"
+#include "ui/look/tests/look_test_ids.h"
 #include "testsupport/privreg.h"
 #include "testsupport/surface.h"
 
-#include "ui/tests/look_test.h"
+#include "ui/look/tests/look_test.h"
 
 using namespace looktest;
 

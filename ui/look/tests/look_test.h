@@ -15,7 +15,7 @@
 
 #include "base/base.h"
 #include "ui/look/look.h"
-#include "ui/tests/look_test_ids.h"
+#include "ui/look/tests/look_test_ids.h"
 #include "testsupport/privreg.h"
 #include "testsupport/surface.h"
 

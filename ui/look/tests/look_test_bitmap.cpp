@@ -1,5 +1,5 @@
 // The 3-D look: recoloured, embossed and shaded bitmaps, bitmap sets and the shared resources.
-#include "ui/tests/look_test.h"
+#include "ui/look/tests/look_test.h"
 
 using namespace looktest;
 

@@ -1,5 +1,5 @@
 // The 3-D look: brushes, colours, the dialog font and the 3-D controls library (with a stand-in for it).
-#include "ui/tests/look_test.h"
+#include "ui/look/tests/look_test.h"
 
 using namespace looktest;
 

@@ -1,5 +1,5 @@
 // The 3-D look: the spin arrows and a dialog in the look.
-#include "ui/tests/look_test.h"
+#include "ui/look/tests/look_test.h"
 
 using namespace looktest;
 
