@@ -2,8 +2,8 @@
  * unit conversion (2540 internal units to a device unit), the colour transform chain
  * and the mapping stack; and the band, rectangle-mapping and packed-bitmap services
  * the printer drivers use. */
-#ifndef NORVA_UDX_UDXDRIVER_H
-#define NORVA_UDX_UDXDRIVER_H
+#ifndef NORVA_DRAWING_UDXDRIVER_H
+#define NORVA_DRAWING_UDXDRIVER_H
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 /* Fill tiles: the tile description of patterned and tiled fills, the pixel size a
  * tile is rendered at, and the iterator over the rectangles of the tile copies that
  * cover a bounds rectangle. */
-#ifndef NORVA_UDX_UDXTILE_H
-#define NORVA_UDX_UDXTILE_H
+#ifndef NORVA_DRAWING_UDXTILE_H
+#define NORVA_DRAWING_UDXTILE_H
 
 #include <cstddef>
 #include <cstdint>

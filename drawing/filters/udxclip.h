@@ -1,8 +1,8 @@
 /* The clip filter: keeps the stack of clip regions pushed on a drawing context, offers
  * their combination to the driver as one device clip, and when the driver refuses it
  * clips paths, glyphs, images and primitives itself and forwards the visible fragments. */
-#ifndef NORVA_UDX_UDXCLIP_H
-#define NORVA_UDX_UDXCLIP_H
+#ifndef NORVA_DRAWING_FILTERS_UDXCLIP_H
+#define NORVA_DRAWING_FILTERS_UDXCLIP_H
 
 #include "graphics/gdi/gdi.h"
 #include "graphics/geometry/geometry.h"

@@ -3,8 +3,8 @@
  * clipped fountain bands, PostScript imports, device tiles or grey; text it cannot draw
  * becomes glyph paths, greeked bars or case runs; rectangles and ellipses always arrive
  * as paths. Everything else is forwarded unchanged. */
-#ifndef NORVA_UDX_UDXCOMPLEX_H
-#define NORVA_UDX_UDXCOMPLEX_H
+#ifndef NORVA_DRAWING_FILTERS_UDXCOMPLEX_H
+#define NORVA_DRAWING_FILTERS_UDXCOMPLEX_H
 
 #include "graphics/geometry/geometry.h"
 #include "drawing/helpers/drawhelpers.h"

@@ -1,8 +1,8 @@
 /* The complex-fill filter: an object whose fill is other drawing (a container) is split
  * into its outline, its ordinary fill and its content, which the host draws once per
  * part of the path with that part as the clip. Made for one PolyCurve call. */
-#ifndef NORVA_UDX_UDXCOMPLEXFILL_H
-#define NORVA_UDX_UDXCOMPLEXFILL_H
+#ifndef NORVA_DRAWING_FILTERS_UDXCOMPLEXFILL_H
+#define NORVA_DRAWING_FILTERS_UDXCOMPLEXFILL_H
 
 #include "drawing/udxdevice.h"
 

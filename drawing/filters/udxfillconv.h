@@ -1,7 +1,7 @@
 /* Fill records through a colour transform chain or an affine matrix: the conversions
  * the tint and transform filters (and the fill handles) make of the fills they pass. */
-#ifndef NORVA_UDX_UDXFILLCONV_H
-#define NORVA_UDX_UDXFILLCONV_H
+#ifndef NORVA_DRAWING_FILTERS_UDXFILLCONV_H
+#define NORVA_DRAWING_FILTERS_UDXFILLCONV_H
 
 struct AffineMatrix;
 struct FillRecord;

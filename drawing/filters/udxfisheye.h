@@ -1,8 +1,8 @@
 /* The lens devices that stand in the chain while the host redraws what lies beneath a
  * lens: the fish-eye device bends paths radially about the lens centre, the wireframe
  * device replaces or removes fills and outlines. Both switch off when their lens ends. */
-#ifndef NORVA_UDX_UDXFISHEYE_H
-#define NORVA_UDX_UDXFISHEYE_H
+#ifndef NORVA_DRAWING_FILTERS_UDXFISHEYE_H
+#define NORVA_DRAWING_FILTERS_UDXFISHEYE_H
 
 #include <vector>
 

@@ -2,8 +2,8 @@
  * and the modifiers that describe its effect) and combines overlapping lenses; the
  * drawing pass replays them, having the host redraw what lies beneath each lens through
  * devices that apply the effect, clipped to the region. */
-#ifndef NORVA_UDX_UDXLENS_H
-#define NORVA_UDX_UDXLENS_H
+#ifndef NORVA_DRAWING_FILTERS_UDXLENS_H
+#define NORVA_DRAWING_FILTERS_UDXLENS_H
 
 #include <cstddef>
 #include <new>

@@ -1,8 +1,8 @@
 /* PostScript fills (fill type 6) drawn by the PostScript interpreter library: a small
  * PostScript document runs the fill's procedure over the object's bounds and the
  * interpreter draws the result into a drawing context. */
-#ifndef NORVA_UDX_UDXPSFILL_H
-#define NORVA_UDX_UDXPSFILL_H
+#ifndef NORVA_DRAWING_FILTERS_UDXPSFILL_H
+#define NORVA_DRAWING_FILTERS_UDXPSFILL_H
 
 #include <windows.h>
 #include <mmsystem.h>

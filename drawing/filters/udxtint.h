@@ -1,7 +1,7 @@
 /* The tint filter: every fill, outline and image colour passes through a colour
  * transform chain, for drivers that do not tint themselves. */
-#ifndef NORVA_UDX_UDXTINT_H
-#define NORVA_UDX_UDXTINT_H
+#ifndef NORVA_DRAWING_FILTERS_UDXTINT_H
+#define NORVA_DRAWING_FILTERS_UDXTINT_H
 
 #include "graphics/records/records.h"
 #include "drawing/udxdevice.h"

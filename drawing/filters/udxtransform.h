@@ -1,7 +1,7 @@
 /* The transform filter: every geometry it passes on goes through a matrix, for drivers
  * that do not transform themselves. Its mapping form maps one rectangle onto another. */
-#ifndef NORVA_UDX_UDXTRANSFORM_H
-#define NORVA_UDX_UDXTRANSFORM_H
+#ifndef NORVA_DRAWING_FILTERS_UDXTRANSFORM_H
+#define NORVA_DRAWING_FILTERS_UDXTRANSFORM_H
 
 #include "graphics/records/records.h"
 #include "graphics/geometry/geometry.h"

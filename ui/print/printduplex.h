@@ -3,8 +3,8 @@
  * paper back is its profile of seven digits in the printing settings file, written by
  * the printer set-up program, which the job starts and waits for when a printer has none.
  * Every pass, test page and blank page is a document of its own. */
-#ifndef NORVA_PRINTMAN_PRINTDUPLEX_H
-#define NORVA_PRINTMAN_PRINTDUPLEX_H
+#ifndef NORVA_UI_PRINT_PRINTDUPLEX_H
+#define NORVA_UI_PRINT_PRINTDUPLEX_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* The print filter device: put in front of a job's output driver when the options leave
  * text, images or vector objects out or print text in black (outputOptions bits 17, 18,
  * 19, 21). Left-out operations answer 0 without drawing. */
-#ifndef NORVA_PRINTMAN_PRINTFILTERDEV_H
-#define NORVA_PRINTMAN_PRINTFILTERDEV_H
+#ifndef NORVA_UI_PRINT_PRINTFILTERDEV_H
+#define NORVA_UI_PRINT_PRINTFILTERDEV_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
  * interface (output mode 0) and for the print preview (the engine's preview flag), around
  * the layout's current position (sheet coordinates: origin at the paper's centre, y up,
  * internal units). The printer context is the job's `output`; its mapping is the sheet's. */
-#ifndef NORVA_PRINTMAN_PRINTGDIMARKS_H
-#define NORVA_PRINTMAN_PRINTGDIMARKS_H
+#ifndef NORVA_UI_PRINT_PRINTGDIMARKS_H
+#define NORVA_UI_PRINT_PRINTGDIMARKS_H
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
  * resource pre-pass draws every page once into a type-14 context to collect inks, fonts
  * and extents, and the output walks sheets, plates, tiles, bands and positions, calling
  * the caller's draw procedure for each page position. Functions answer 1 or 0. */
-#ifndef NORVA_PRINTMAN_PRINTJOBDRV_H
-#define NORVA_PRINTMAN_PRINTJOBDRV_H
+#ifndef NORVA_UI_PRINT_PRINTJOBDRV_H
+#define NORVA_UI_PRINT_PRINTJOBDRV_H
 
 #include <cstdint>
 

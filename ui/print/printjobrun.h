@@ -1,7 +1,7 @@
 /* The print job as one call, as filter libraries and the preview control use it: a
  * handle with a fresh job record, the run, and the release. */
-#ifndef NORVA_PRINTMAN_PRINTJOBRUN_H
-#define NORVA_PRINTMAN_PRINTJOBRUN_H
+#ifndef NORVA_UI_PRINT_PRINTJOBRUN_H
+#define NORVA_UI_PRINT_PRINTJOBRUN_H
 
 #include "print/job/job.h"
 

@@ -1,6 +1,6 @@
 /* Print manager values shared with the rendering libraries. */
-#ifndef NORVA_PRINTMAN_PRINTMAN_H
-#define NORVA_PRINTMAN_PRINTMAN_H
+#ifndef NORVA_UI_PRINT_PRINTMAN_H
+#define NORVA_UI_PRINT_PRINTMAN_H
 
 #include "graphics/records/records.h"
 

@@ -1,7 +1,7 @@
 /* The print run's callbacks on the job record (printjob.h's PrintRunCallbacks): progress,
  * the PostScript warning and the print dialog's state. */
-#ifndef NORVA_PRINTMAN_PRINTOWNED_H
-#define NORVA_PRINTMAN_PRINTOWNED_H
+#ifndef NORVA_UI_PRINT_PRINTOWNED_H
+#define NORVA_UI_PRINT_PRINTOWNED_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /* The print job's progress: a modeless dialog with a percentage bar, the page, the plate
  * and the band or tile, and Cancel, which fails the job; or the handle's progressProc,
  * which gets the percentages instead. Progress is counted in drawn objects. */
-#ifndef NORVA_PRINTMAN_PRINTPROGRESS_H
-#define NORVA_PRINTMAN_PRINTPROGRESS_H
+#ifndef NORVA_UI_PRINT_PRINTPROGRESS_H
+#define NORVA_UI_PRINT_PRINTPROGRESS_H
 
 #include <windows.h>
 

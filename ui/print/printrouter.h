@@ -3,8 +3,8 @@
  * through the printer's pass-through escape (mode 1) or into a stream (mode 2). Mode 3
  * is a null output. Once the job's `failed` flag is set every document, sheet, page,
  * tile, band and marks operation does nothing and answers 0. */
-#ifndef NORVA_PRINTMAN_PRINTROUTER_H
-#define NORVA_PRINTMAN_PRINTROUTER_H
+#ifndef NORVA_UI_PRINT_PRINTROUTER_H
+#define NORVA_UI_PRINT_PRINTROUTER_H
 
 #include <windows.h>
 

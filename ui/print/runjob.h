@@ -1,7 +1,7 @@
 /* The job record's output context and the engine's preview flag, as the print run's
  * sources read them. */
-#ifndef NORVA_PRINTMAN_RUNJOB_H
-#define NORVA_PRINTMAN_RUNJOB_H
+#ifndef NORVA_UI_PRINT_RUNJOB_H
+#define NORVA_UI_PRINT_RUNJOB_H
 
 #include "graphics/cgi/cgi.h"
 #include "print/job/job.h"

@@ -1,7 +1,7 @@
 /* Image placement in the raster driver: an observation seam that receives every
  * destination tile (target pixels: left, bottom, width, height) as it is drawn. */
-#ifndef NORVA_UDX_UDXPLACE_H
-#define NORVA_UDX_UDXPLACE_H
+#ifndef NORVA_DRAWING_DRIVERS_RASTER_UDXPLACE_H
+#define NORVA_DRAWING_DRIVERS_RASTER_UDXPLACE_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
  * instead of a system drawing context. The target is a new image, a caller's image or
  * a packed DIB; all drawing goes into one working image of grey, RGB or CMYK pixels and
  * is converted to the requested depth once, when the drawing context is destroyed. */
-#ifndef NORVA_UDX_UDXRASTER_H
-#define NORVA_UDX_UDXRASTER_H
+#ifndef NORVA_DRAWING_DRIVERS_RASTER_UDXRASTER_H
+#define NORVA_DRAWING_DRIVERS_RASTER_UDXRASTER_H
 
 #include <cstddef>
 

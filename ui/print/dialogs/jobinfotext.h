@@ -1,8 +1,8 @@
 /* The job information: a summary of a finished job (document, printer, settings, plates,
  * fonts, other resources) built as text lines, then written to a text file and printed as
  * a page as the job's JobInfoOptions ask. JobInfoRun itself is declared in printjobui.h. */
-#ifndef NORVA_PRINTMAN_UI_JOBINFOTEXT_H
-#define NORVA_PRINTMAN_UI_JOBINFOTEXT_H
+#ifndef NORVA_UI_PRINT_DIALOGS_JOBINFOTEXT_H
+#define NORVA_UI_PRINT_DIALOGS_JOBINFOTEXT_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 /* The print dialog's layout page as the program sees it: the page window belongs to the
  * dialog host outside the program; its number boxes, check boxes and companions are
  * written, enabled and read back by id from the job record and the preview's state. */
-#ifndef NORVA_PRINTMAN_UI_LAYOUTPAGE_H
-#define NORVA_PRINTMAN_UI_LAYOUTPAGE_H
+#ifndef NORVA_UI_PRINT_DIALOGS_LAYOUTPAGE_H
+#define NORVA_UI_PRINT_DIALOGS_LAYOUTPAGE_H
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
  *
  * Coordinates: device (client pixels, y down); sheet (y up, origin at the centre of the
  * previewed area W x H); page (origin at the paper's top-left corner, y down). */
-#ifndef NORVA_PRINTMAN_UI_PREVIEW_H
-#define NORVA_PRINTMAN_UI_PREVIEW_H
+#ifndef NORVA_UI_PRINT_DIALOGS_PREVIEW_H
+#define NORVA_UI_PRINT_DIALOGS_PREVIEW_H
 
 #include <windows.h>
 

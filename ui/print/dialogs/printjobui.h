@@ -1,7 +1,7 @@
 /* The print dialog side that the job driver calls: the preview control's window class
  * and the job information. */
-#ifndef NORVA_PRINTMAN_UI_PRINTJOBUI_H
-#define NORVA_PRINTMAN_UI_PRINTJOBUI_H
+#ifndef NORVA_UI_PRINT_DIALOGS_PRINTJOBUI_H
+#define NORVA_UI_PRINT_DIALOGS_PRINTJOBUI_H
 
 struct PrintJobRecord;
 

@@ -1,7 +1,7 @@
 /* The print dialog's options page (its window belongs to the dialog host outside the
  * program; its controls are read and written by id) and the host's page lookup. */
-#ifndef NORVA_PRINTMAN_PRINTOPTIONS_H
-#define NORVA_PRINTMAN_PRINTOPTIONS_H
+#ifndef NORVA_UI_PRINT_DIALOGS_PRINTOPTIONS_H
+#define NORVA_UI_PRINT_DIALOGS_PRINTOPTIONS_H
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 /* The PostScript warning dialog. */
-#ifndef NORVA_PRINTMAN_UI_PRINTWARN_H
-#define NORVA_PRINTMAN_UI_PRINTWARN_H
+#ifndef NORVA_UI_PRINT_DIALOGS_PRINTWARN_H
+#define NORVA_UI_PRINT_DIALOGS_PRINTWARN_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /* The print dialog's separations page as the program reads it back: its check boxes,
  * plate list and spreading boxes into the job record (the page itself is the dialog
  * host's). */
-#ifndef NORVA_PRINTMAN_UI_SEPSPAGE_H
-#define NORVA_PRINTMAN_UI_SEPSPAGE_H
+#ifndef NORVA_UI_PRINT_DIALOGS_SEPSPAGE_H
+#define NORVA_UI_PRINT_DIALOGS_SEPSPAGE_H
 
 #include <windows.h>
 
