@@ -16,7 +16,7 @@
 #include "app/mainfrm.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
-#include "print/run/printjobrun.h"
+#include "ui/print/printjobrun.h"
 #include "resources/resource.h"
 #include "app/textclip.h"
 #include "ui/ui.h"

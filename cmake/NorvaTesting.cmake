@@ -104,6 +104,31 @@ function(norva_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
 endfunction()
 
+# norva_add_folder_tests(LIBS ...): every tests/*_test.cpp of this folder is a test program
+# linked with the libraries, with its resources (<name>.rc) and its further sources
+# (<name>_<part>.cpp) beside it.
+function(norva_add_folder_tests)
+    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    foreach(source ${sources})
+        get_filename_component(name ${source} NAME_WE)
+        file(GLOB parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}_*.cpp)
+        set(rc ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}.rc)
+        if(NOT EXISTS ${rc})
+            set(rc)
+        endif()
+        norva_add_test(${name} SOURCES ${source} ${parts} ${rc} LIBS ${T_LIBS})
+    endforeach()
+endfunction()
+
+# norva_add_check(NAME PROGRAM COMMAND ...): a ctest entry that reads what test program
+# PROGRAM left, run after it.
+function(norva_add_check name program)
+    add_test(NAME ${name} COMMAND ${ARGN})
+    set_tests_properties(${program} PROPERTIES FIXTURES_SETUP ${name}_input)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_input)
+endfunction()
+
 # The program and its ctest entry, run in build/testwork/NAME.
 function(norva_test_program name)
     add_executable(${name} ${ARGN})

@@ -1,7 +1,7 @@
 /* The drawing interface: records and codes, the device chain, the drawing context,
  * the output driver base and the C entries. */
-#ifndef NORVA_UDX_UDX_H
-#define NORVA_UDX_UDX_H
+#ifndef NORVA_DRAWING_UDX_H
+#define NORVA_DRAWING_UDX_H
 
 #include "drawing/udxdriver.h"
 #include "drawing/udxentry.h"

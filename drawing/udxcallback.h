@@ -1,8 +1,8 @@
 /* The callback driver (device type 12): the drawing operations of a drawing context
  * handed to a caller's table of plain functions. An empty entry leaves the operation
  * to the output driver base. */
-#ifndef NORVA_UDX_UDXCALLBACK_H
-#define NORVA_UDX_UDXCALLBACK_H
+#ifndef NORVA_DRAWING_UDXCALLBACK_H
+#define NORVA_DRAWING_UDXCALLBACK_H
 
 #include <cstddef>
 #include <cstdint>

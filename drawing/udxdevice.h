@@ -1,8 +1,8 @@
 /* The device interface: 91 operations in a fixed slot order (the metafile formats and
  * every device kind depend on it), the chain links, and the pass-through filter that
  * every filter derives from. A device owns the device behind it. */
-#ifndef NORVA_UDX_UDXDEVICE_H
-#define NORVA_UDX_UDXDEVICE_H
+#ifndef NORVA_DRAWING_UDXDEVICE_H
+#define NORVA_DRAWING_UDXDEVICE_H
 
 #include "drawing/udxops.h"
 #include "graphics/records/records.h"

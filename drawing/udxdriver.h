@@ -2,8 +2,8 @@
  * unit conversion (2540 internal units to a device unit), the colour transform chain
  * and the mapping stack; and the band, rectangle-mapping and packed-bitmap services
  * the printer drivers use. */
-#ifndef NORVA_UDX_UDXDRIVER_H
-#define NORVA_UDX_UDXDRIVER_H
+#ifndef NORVA_DRAWING_UDXDRIVER_H
+#define NORVA_DRAWING_UDXDRIVER_H
 
 #include <vector>
 
@@ -79,29 +79,6 @@ int UdxBandIteratorFree(UdxBandIterator *iterator);
 /* The rectangle that b (in a's space) covers when frame a is mapped onto frame r.
  * 1, or 0 (out left alone) when a has no width or height. */
 int UdxMapRect(const WorldRect *a, const WorldRect *b, const WorldRect *r, WorldRect *out);
-
-/* A raster drawing context making a new image (pixel format as the raster driver's
- * target takes it) of width x height pixels over the rectangle (internal units, y up),
- * with the host callbacks of hostOf when given; null when the driver is not ready.
- * UdxEndWorkContext destroys it and hands over its image (null for another context). */
-class UdxDevice;
-UdxFront *UdxCreateWorkContext(int32_t pixelFormat, int32_t width, int32_t height, const WorldRect *rect,
-                               int32_t fountainSteps, UdxDevice *hostOf);
-BmpImage *UdxEndWorkContext(UdxFront *context);
-
-/* Path masks. A one-bit raster drawing context of width x height pixels over the
- * rectangle (internal units, y up); null when the driver is not ready. */
-class UdxFront;
-UdxFront *UdxCreateMaskDevice(int32_t width, int32_t height, const WorldRect *rect);
-/* The image the mask context drew (the caller's, free it with UdxFreeMask); the context
- * is destroyed. Null for a context that is not a mask context. */
-BmpImage *UdxEndMaskDevice(UdxFront *context);
-/* 1; null is allowed. */
-int UdxFreeMask(BmpImage *mask);
-/* The path filled white on black through a mask context: set bits inside. Null on
- * failure. */
-BmpImage *UdxRenderPathMask(int count, const POINT *points, const uint8_t *nodes, const WorldRect *rect,
-                            int32_t width, int32_t height);
 
 /* A one-bit image from a packed device-independent bitmap in a memory handle, rows
  * turned the right way up; null for a damaged block or without memory. */

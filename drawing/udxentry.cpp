@@ -12,7 +12,7 @@
 #include "graphics/fonts/fonts.h"
 #include "graphics/geometry/geometry.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "drawing/udxlens.h"
+#include "drawing/filters/udxlens.h"
 
 namespace {
 int g_uses = 0;

@@ -1,7 +1,7 @@
 /* The drawing interface's C entries: start and stop, drawing contexts, device options,
  * and one entry per operation, each taking the drawing context first. */
-#ifndef NORVA_UDX_UDXENTRY_H
-#define NORVA_UDX_UDXENTRY_H
+#ifndef NORVA_DRAWING_UDXENTRY_H
+#define NORVA_DRAWING_UDXENTRY_H
 
 #include "drawing/udxfront.h"
 

@@ -1,8 +1,8 @@
 /* Where drivers and filters come from: one maker per device type and one per filter
  * kind. A driver's module registers its maker; until a filter's module registers its
  * own, its kind is made as a pass-through filter marked with the kind. */
-#ifndef NORVA_UDX_UDXFACTORY_H
-#define NORVA_UDX_UDXFACTORY_H
+#ifndef NORVA_DRAWING_UDXFACTORY_H
+#define NORVA_DRAWING_UDXFACTORY_H
 
 #include "drawing/udxdevice.h"
 

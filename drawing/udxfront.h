@@ -1,8 +1,8 @@
 /* The drawing context: heads a device chain, builds the driver for its device type,
  * puts the filters a driver lacks in front of it, counts drawing calls for progress
  * and stops drawing once cancelled. */
-#ifndef NORVA_UDX_UDXFRONT_H
-#define NORVA_UDX_UDXFRONT_H
+#ifndef NORVA_DRAWING_UDXFRONT_H
+#define NORVA_DRAWING_UDXFRONT_H
 
 #include "drawing/udxfactory.h"
 

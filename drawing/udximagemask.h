@@ -1,6 +1,6 @@
 /* Full-size copies and mask replacement of image handles, as filter libraries use them. */
-#ifndef NORVA_UDX_UDXIMAGEMASK_H
-#define NORVA_UDX_UDXIMAGEMASK_H
+#ifndef NORVA_DRAWING_UDXIMAGEMASK_H
+#define NORVA_DRAWING_UDXIMAGEMASK_H
 
 struct BmpFileImage;
 struct BmpImage;

@@ -1,7 +1,7 @@
 /* Instruction numbers and names of the operations the metafile formats store. The
  * metafile writers and players read the same table. */
-#ifndef NORVA_UDX_UDXINSTR_H
-#define NORVA_UDX_UDXINSTR_H
+#ifndef NORVA_DRAWING_UDXINSTR_H
+#define NORVA_DRAWING_UDXINSTR_H
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
  * A member defined in the class body is written out instead: its body reads the
  * parameters by name, or leaves them unnamed. The slot numbers are the declaration
  * order in UdxDevice and UdxOutputDriver, on which the metafile formats depend. */
-#ifndef NORVA_UDX_UDXOPS_H
-#define NORVA_UDX_UDXOPS_H
+#ifndef NORVA_DRAWING_UDXOPS_H
+#define NORVA_DRAWING_UDXOPS_H
 
 // clang-format off
 /* ---- Slots 1 to 5: the chain and the call count ---- */

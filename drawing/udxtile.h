@@ -1,8 +1,8 @@
 /* Fill tiles: the tile description of patterned and tiled fills, the pixel size a
  * tile is rendered at, and the iterator over the rectangles of the tile copies that
  * cover a bounds rectangle. */
-#ifndef NORVA_UDX_UDXTILE_H
-#define NORVA_UDX_UDXTILE_H
+#ifndef NORVA_DRAWING_UDXTILE_H
+#define NORVA_DRAWING_UDXTILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -52,25 +52,5 @@ UdxTileIterator *UdxTileIteratorCreate(const UdxTileDesc *tile, UdxDevice *drive
 /* The next tile rectangle, row by row from the top; 0 when there are no more. */
 int UdxTileIteratorNext(UdxTileIterator *iterator, WorldRect *rect);
 void UdxTileIteratorFree(UdxTileIterator *iterator);
-
-/* ---- Rendering tiles in raster drawing contexts ----
- * The fill is a record of type 9, 10 or 11; bands are in world units and in pixels of the
- * whole tile (both null: the whole tile at half the driver's resolution). */
-
-/* A raster drawing context (24-bit RGB) on a record of its own; null when it cannot be made. */
-UdxFront *UdxCreateTileContext(const FillRecord *fill, UdxDevice *driver, const WorldRect *worldBand,
-                               const WorldRect *pixelBand);
-/* Destroys the context and returns its finished image (the caller's). */
-BmpImage *UdxEndTileContext(UdxFront *context);
-/* Destroys the context and its image. 0. */
-int UdxDiscardTileContext(UdxFront *context);
-/* The tile drawn by the host through the owner's filters; null when not drawn. */
-BmpImage *UdxRenderFillTile(const FillRecord *fill, UdxDevice *driver, UdxFront *context,
-                            const WorldRect *worldBand, const WorldRect *pixelBand);
-/* Fills the path with the rendered tile whole, or band by band above 327678
- * bytes of 24-bit tile; 0, 200 for another fill type, 201 without a tile, 100 without
- * bands, else the driver's result. */
-int UdxDrawTiledFill(UdxDevice *driver, UdxFront *context, int count, const POINT *points, const uint8_t *nodes,
-                     const FillRecord *fill, const WorldRect *bounds);
 
 #endif

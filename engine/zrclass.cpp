@@ -6,6 +6,7 @@
  * without its four values or with a bit number outside the class field) changes
  * nothing. */
 #include "engine/zroverlay.h"
+#include "engine/zrint.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 /* Clients and maps: a client is a viewport with its own window and display state on
  * a device instance; a map is the view of geography drawn into exactly one client. */
 #include "engine/zrmap.h"
+#include "engine/zrint.h"
 
 #include <cstring>
 

@@ -7,6 +7,7 @@
 
 #include "engine/dlist/dlbytes.h"
 #include "engine/dlist/dldb.h"
+#include "engine/zrint.h"
 
 #include <algorithm>
 #include <cstring>

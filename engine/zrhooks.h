@@ -5,6 +5,7 @@
 #define NORVA_ZRHOOKS_H
 
 #include "engine/zrmap.h"
+#include "engine/zrint.h"
 
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 #include "engine/zrmap.h"
 
 #include "engine/dlist/dldb.h"
+#include "engine/zrint.h"
 
 namespace {
 

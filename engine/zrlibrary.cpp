@@ -8,6 +8,7 @@
 #include "engine/zrovlmap.h"
 
 #include "engine/dlist/dldb.h"
+#include "engine/zrint.h"
 
 #include <algorithm>
 #include <cmath>

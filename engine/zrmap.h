@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+struct DlCallback;
+struct DlState;
+struct ZrLineLayer;
+
 struct DlScreenLabel;
 struct DlButtonPanel;
 struct ZrClassStyle;

@@ -4,6 +4,7 @@
 #include "engine/zrovlmap.h"
 
 #include "engine/dlist/dldb.h"
+#include "engine/zrint.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include "engine/zroverlay.h"
 
 #include "engine/dlist/dldb.h"
+#include "engine/zrint.h"
 
 #include <cmath>
 #include <cstring>

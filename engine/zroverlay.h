@@ -5,7 +5,7 @@
 #ifndef NORVA_ZROVERLAY_H
 #define NORVA_ZROVERLAY_H
 
-#include "engine/zrint.h"
+#include "engine/zr.h"
 
 #include <cstddef>
 #include <cstdint>

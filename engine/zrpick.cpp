@@ -6,6 +6,7 @@
 
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlrun.h"
+#include "engine/zrint.h"
 
 #include <cstdio>
 #include <cstring>

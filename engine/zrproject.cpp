@@ -5,6 +5,7 @@
 
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlrun.h"
+#include "engine/zrint.h"
 
 #include <cmath>
 

@@ -9,6 +9,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dllabel.h"
 #include "engine/dlist/dlrun.h"
+#include "engine/zrint.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "engine/zrovlmap.h"
 
 #include "engine/dlist/dldb.h"
+#include "engine/zrint.h"
 
 #include <cstring>
 

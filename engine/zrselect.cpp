@@ -4,6 +4,7 @@
 #include "engine/zrmap.h"
 
 #include "engine/dlist/dlrun.h"
+#include "engine/zrint.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
  * and overlay factor, the style range that follows the scale, and the conversions
  * between normalised device coordinates and device pixels. */
 #include "engine/zrmap.h"
+#include "engine/zrint.h"
 
 #include <cmath>
 

@@ -14,6 +14,7 @@
 #include "filters/fltmanager.h"
 #include "filters/rasteropts.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "base/base.h"
 
 namespace {

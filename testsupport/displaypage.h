@@ -13,6 +13,7 @@
 #include "drawing/drivers/display/display.h"
 #include "testsupport/surface.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 namespace displaytest {
 

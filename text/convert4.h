@@ -1,8 +1,8 @@
 /* The compact text layout's records: 36-byte character attribute entries with 16-bit
  * fields and lengths in thousandths of an inch, and 8-byte character cells, converted
  * to and from the paragraph store's records. */
-#ifndef NORVA_TEXTENGINE_CONVERT4_H
-#define NORVA_TEXTENGINE_CONVERT4_H
+#ifndef NORVA_TEXT_CONVERT4_H
+#define NORVA_TEXT_CONVERT4_H
 
 #include <cstddef>
 #include <cstdint>

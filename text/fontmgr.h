@@ -1,7 +1,7 @@
 /* The font manager's use-counted start and stop, for callers that need nothing else of it.
    The whole interface is in fonts/FMfntman.h. */
-#ifndef NORVA_TEXTENGINE_FONTMGR_H
-#define NORVA_TEXTENGINE_FONTMGR_H
+#ifndef NORVA_TEXT_FONTMGR_H
+#define NORVA_TEXT_FONTMGR_H
 
 #include "graphics/fonts/fonts.h"
 

@@ -1,7 +1,7 @@
 /* The proofreader's exchange with the proofing-tools library: the rule request block and
    the rule entries the library hands back. */
-#ifndef NORVA_TEXTENGINE_PROOFRDR_H
-#define NORVA_TEXTENGINE_PROOFRDR_H
+#ifndef NORVA_TEXT_PROOFRDR_H
+#define NORVA_TEXT_PROOFRDR_H
 
 #include <cstddef>
 #include <cstdint>

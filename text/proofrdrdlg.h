@@ -1,7 +1,7 @@
 /* The proofreader dialog and its sub-dialogs. Nothing in the program opens it; a client
    creates it modeless and hears of every user action through message 0x5204. */
-#ifndef NORVA_TEXTENGINE_PROOFRDRDLG_H
-#define NORVA_TEXTENGINE_PROOFRDRDLG_H
+#ifndef NORVA_TEXT_PROOFRDRDLG_H
+#define NORVA_TEXT_PROOFRDRDLG_H
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
  * buffer, shared attribute entries, path placements), selections, the object records
  * with their frames and lines, shaped-frame crossings, measuring, advances and the
  * reading and applying of formats. Lengths are text units (254,000 per inch), y up. */
-#ifndef NORVA_TEXTENGINE_TEXT_H
-#define NORVA_TEXTENGINE_TEXT_H
+#ifndef NORVA_TEXT_TEXT_H
+#define NORVA_TEXT_TEXT_H
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
  * names, typographic quotes) and the word trimming they share. Each takes the
  * paragraph and the index of the character just typed; the environment's auto-correct
  * object says which are on. */
-#ifndef NORVA_TEXTENGINE_TEXTASSIST_H
-#define NORVA_TEXTENGINE_TEXTASSIST_H
+#ifndef NORVA_TEXT_TEXTASSIST_H
+#define NORVA_TEXT_TEXTASSIST_H
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
  * unit selections, placing and dragging by point, hit tests; and their display: the
  * grey band behind selected characters and the inverting caret. Movement results: 0
  * moved, 1 nothing done, 2 the caret left the visible area, 4 at a limit. */
-#ifndef NORVA_TEXTENGINE_TEXTCARET_H
-#define NORVA_TEXTENGINE_TEXTCARET_H
+#ifndef NORVA_TEXT_TEXTCARET_H
+#define NORVA_TEXT_TEXTCARET_H
 
 #include <cstdint>
 

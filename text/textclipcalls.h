@@ -2,8 +2,8 @@
  * and reads rich text, above the text engine: the application installs it here at start
  * (TextSetClipboardCalls). Before that nothing is copied or pasted and nothing is
  * offered. */
-#ifndef NORVA_TEXTENGINE_TEXTCLIPCALLS_H
-#define NORVA_TEXTENGINE_TEXTCLIPCALLS_H
+#ifndef NORVA_TEXT_TEXTCLIPCALLS_H
+#define NORVA_TEXT_TEXTCLIPCALLS_H
 
 #include <windows.h>
 #include <ole2.h>

@@ -1,6 +1,6 @@
 /* Small tests and tables that several of the text engine's sources share. */
-#ifndef NORVA_TEXTENGINE_TEXTCOMMON_H
-#define NORVA_TEXTENGINE_TEXTCOMMON_H
+#ifndef NORVA_TEXT_TEXTCOMMON_H
+#define NORVA_TEXT_TEXTCOMMON_H
 
 #include <cstdint>
 

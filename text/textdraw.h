@@ -1,8 +1,8 @@
 /* Drawing text objects on a drawing context: lines laid out and drawn together, erasing
  * of line bands and empty column space, the characters of laid-out lines, the client's
  * permission to draw, and the dotted frame and column guides. */
-#ifndef NORVA_TEXTENGINE_TEXTDRAW_H
-#define NORVA_TEXTENGINE_TEXTDRAW_H
+#ifndef NORVA_TEXT_TEXTDRAW_H
+#define NORVA_TEXT_TEXTDRAW_H
 
 #include <windows.h>
 

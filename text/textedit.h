@@ -1,8 +1,8 @@
 /* Editing a text object at its caret or selection: typing, paragraph breaks, deleting
  * and inserting strings. Results: 0 done, 1 failure, 2 done but the caret left the
  * visible area, 3 redraw stopped by a waiting key, 4 refused (a limit; nothing changed). */
-#ifndef NORVA_TEXTENGINE_TEXTEDIT_H
-#define NORVA_TEXTENGINE_TEXTEDIT_H
+#ifndef NORVA_TEXT_TEXTEDIT_H
+#define NORVA_TEXT_TEXTEDIT_H
 
 #include <cstdint>
 

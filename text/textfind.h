@@ -1,7 +1,7 @@
 /* Finding a string of character codes in a text object's paragraphs, and replacing the
  * selection by another string. */
-#ifndef NORVA_TEXTENGINE_TEXTFIND_H
-#define NORVA_TEXTENGINE_TEXTFIND_H
+#ifndef NORVA_TEXT_TEXTFIND_H
+#define NORVA_TEXT_TEXTFIND_H
 
 #include <windows.h>
 

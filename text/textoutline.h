@@ -4,8 +4,8 @@
  * outline cache that path text keeps so that typing changes only the pieces of the
  * changed character. Points are text units, y up, relative to a character's origin
  * until they are placed. */
-#ifndef NORVA_TEXTENGINE_TEXTOUTLINE_H
-#define NORVA_TEXTENGINE_TEXTOUTLINE_H
+#ifndef NORVA_TEXT_TEXTOUTLINE_H
+#define NORVA_TEXT_TEXTOUTLINE_H
 
 #include <windows.h>
 

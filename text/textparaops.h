@@ -2,8 +2,8 @@
  * from an attribute list, summarising the attributes of marked characters, the marks
  * and the pending drag of character shaping, search and case-keeping replacement, and
  * splitting off a paragraph's last word. */
-#ifndef NORVA_TEXTENGINE_TEXTPARAOPS_H
-#define NORVA_TEXTENGINE_TEXTPARAOPS_H
+#ifndef NORVA_TEXT_TEXTPARAOPS_H
+#define NORVA_TEXT_TEXTPARAOPS_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
  * along the outline of a shape, each character turned to the path's direction, with the
  * placement settings the graphic layer keeps, collision avoidance between neighbours and
  * the dragging of marked characters along the path. */
-#ifndef NORVA_TEXTENGINE_TEXTPATH_H
-#define NORVA_TEXTENGINE_TEXTPATH_H
+#ifndef NORVA_TEXT_TEXTPATH_H
+#define NORVA_TEXT_TEXTPATH_H
 
 #include <windows.h>
 

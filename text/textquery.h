@@ -1,8 +1,8 @@
 /* Queries on a text object: frames by id, the lines and characters a frame holds, frame
  * bounds, the caret, the edit mode, and style requests that go to the style table or to
  * the client. */
-#ifndef NORVA_TEXTENGINE_TEXTQUERY_H
-#define NORVA_TEXTENGINE_TEXTQUERY_H
+#ifndef NORVA_TEXT_TEXTQUERY_H
+#define NORVA_TEXT_TEXTQUERY_H
 
 #include <windows.h>
 

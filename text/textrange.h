@@ -1,8 +1,8 @@
 /* Reading and applying formats over a range of a text object: the selection (or the
  * caret, whose character groups become the pending typing format) in an edit mode, or
  * the whole text of a span of frames. Also the manual kerning steps of the selection. */
-#ifndef NORVA_TEXTENGINE_TEXTRANGE_H
-#define NORVA_TEXTENGINE_TEXTRANGE_H
+#ifndef NORVA_TEXT_TEXTRANGE_H
+#define NORVA_TEXT_TEXTRANGE_H
 
 #include <cstdint>
 

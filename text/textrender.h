@@ -2,8 +2,8 @@
  * Characters and EndParagraph calls, and a frame of a text object as a text object of
  * groups, styles and character runs drawn in passes (outlines behind the fill, fills,
  * outlines in front, decoration bars). */
-#ifndef NORVA_TEXTENGINE_TEXTRENDER_H
-#define NORVA_TEXTENGINE_TEXTRENDER_H
+#ifndef NORVA_TEXT_TEXTRENDER_H
+#define NORVA_TEXT_TEXTRENDER_H
 
 #include <cstddef>
 #include <cstdint>

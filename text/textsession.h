@@ -2,8 +2,8 @@
  * A session enters an edit mode, turns window messages (keys, characters, mouse) and
  * the private editing commands into the text object's editing operations, reports
  * what changed through change flags, and leaves the edit mode again. */
-#ifndef NORVA_TEXTENGINE_TEXTSESSION_H
-#define NORVA_TEXTENGINE_TEXTSESSION_H
+#ifndef NORVA_TEXT_TEXTSESSION_H
+#define NORVA_TEXT_TEXTSESSION_H
 
 #include <windows.h>
 

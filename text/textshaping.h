@@ -2,8 +2,8 @@
  * frame, picking characters by their marks or by a rubber band, and dragging the picked
  * ones, drawn in XOR while the mouse moves and shifted (or, on a path, moved along it)
  * on release. */
-#ifndef NORVA_TEXTENGINE_TEXTSHAPING_H
-#define NORVA_TEXTENGINE_TEXTSHAPING_H
+#ifndef NORVA_TEXT_TEXTSHAPING_H
+#define NORVA_TEXT_TEXTSHAPING_H
 
 #include <windows.h>
 

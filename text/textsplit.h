@@ -1,7 +1,7 @@
 /* Breaking a text object apart: which break it allows, and breaking off its last piece
  * into a new object with the offset that keeps the piece in place. */
-#ifndef NORVA_TEXTENGINE_TEXTSPLIT_H
-#define NORVA_TEXTENGINE_TEXTSPLIT_H
+#ifndef NORVA_TEXT_TEXTSPLIT_H
+#define NORVA_TEXT_TEXTSPLIT_H
 
 #include <windows.h>
 

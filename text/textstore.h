@@ -1,8 +1,8 @@
 /* Text objects written to and read from their owner's stream through its callback, in
  * the full layout or the compact older one. Frame geometry beyond id, placement and
  * column settings is not stored, nor are lines: a read object is laid out afresh. */
-#ifndef NORVA_TEXTENGINE_TEXTSTORE_H
-#define NORVA_TEXTENGINE_TEXTSTORE_H
+#ifndef NORVA_TEXT_TEXTSTORE_H
+#define NORVA_TEXT_TEXTSTORE_H
 
 #include <cstdint>
 

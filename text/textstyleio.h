@@ -2,8 +2,8 @@
  * objects in the owner's stream, carrying the styles' fonts by face name and PANOSE
  * number so that a reader can map them onto its own faces and renumber styles whose
  * numbers it already uses. */
-#ifndef NORVA_TEXTENGINE_TEXTSTYLEIO_H
-#define NORVA_TEXTENGINE_TEXTSTYLEIO_H
+#ifndef NORVA_TEXT_TEXTSTYLEIO_H
+#define NORVA_TEXT_TEXTSTYLEIO_H
 
 #include <cstddef>
 #include <cstdint>

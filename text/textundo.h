@@ -1,8 +1,8 @@
 /* The editing history of a text object: one manager per object while it is edited with
  * undo on. Records are pushed before an edit changes anything; consecutive edits of the
  * same sort merge, so one undo reverts the whole run. */
-#ifndef NORVA_TEXTENGINE_TEXTUNDO_H
-#define NORVA_TEXTENGINE_TEXTUNDO_H
+#ifndef NORVA_TEXT_TEXTUNDO_H
+#define NORVA_TEXT_TEXTUNDO_H
 
 #include <cstdint>
 

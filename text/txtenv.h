@@ -1,8 +1,8 @@
 /* The text environment: what all text objects of one client share (style table,
  * proofing manager, auto-correct list, layout context) and the one callback through
  * which the engine asks its client. */
-#ifndef NORVA_TEXTENGINE_TXTENV_H
-#define NORVA_TEXTENGINE_TXTENV_H
+#ifndef NORVA_TEXT_TXTENV_H
+#define NORVA_TEXT_TXTENV_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 /* The text format record's defaults (the record is graphics/records/textrecords.h):
  * the default font, bullet, tabs and decorations, and the built-in styles. */
-#ifndef NORVA_TEXTENGINE_TXTFORMAT_H
-#define NORVA_TEXTENGINE_TXTFORMAT_H
+#ifndef NORVA_TEXT_TXTFORMAT_H
+#define NORVA_TEXT_TXTFORMAT_H
 
 #include <cstddef>
 #include <cstdint>

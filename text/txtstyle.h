@@ -1,7 +1,7 @@
 /* Styles as keyed lists of attribute groups, and the style table that resolves them
  * into text format records through their chains of parents. */
-#ifndef NORVA_TEXTENGINE_TXTSTYLE_H
-#define NORVA_TEXTENGINE_TXTSTYLE_H
+#ifndef NORVA_TEXT_TXTSTYLE_H
+#define NORVA_TEXT_TXTSTYLE_H
 
 #include <cstdint>
 #include <map>

@@ -16,8 +16,8 @@
  * whole section in one call, so a failed write leaves the old section as it was. The
  * view's own reader of the file (DataFileReadItems) still stops at an item of 79
  * characters or more: such items survive the editor but not a load by the view. */
-#ifndef NORVA_APP_SHEETS_DATATABLEDLG_H
-#define NORVA_APP_SHEETS_DATATABLEDLG_H
+#ifndef NORVA_APP_DIALOGS_DATATABLEDLG_H
+#define NORVA_APP_DIALOGS_DATATABLEDLG_H
 
 #include "classlib/classlib.h"
 #include "resources/resource.h"

@@ -4,8 +4,8 @@
  * domain's section of the overlay catalogue names them: the index files under the keys
  * of strings 62545 and 62546, the overlay count under string 62559 and the overlays
  * under string 62557 followed by their number. */
-#ifndef NORVA_APP_SHEETS_DOMAINFILES_H
-#define NORVA_APP_SHEETS_DOMAINFILES_H
+#ifndef NORVA_APP_DIALOGS_DOMAINFILES_H
+#define NORVA_APP_DIALOGS_DOMAINFILES_H
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
  * text of the active map view and apply a chosen face or size to every selected text
  * as one undo step. The face-name box draws a picture of the face kind before each
  * name. */
-#ifndef NORVA_APP_SHEETS_FONTCOMBOS_H
-#define NORVA_APP_SHEETS_FONTCOMBOS_H
+#ifndef NORVA_APP_DIALOGS_FONTCOMBOS_H
+#define NORVA_APP_DIALOGS_FONTCOMBOS_H
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
  * the duplicates dialog (template 243), the add-domain dialog (template 194) and the
  * remove-domain dialog (template 195). The caller fills them before the run and reads
  * their members after OK. */
-#ifndef NORVA_APP_SHEETS_IMPORTDLGS_H
-#define NORVA_APP_SHEETS_IMPORTDLGS_H
+#ifndef NORVA_APP_DIALOGS_IMPORTDLGS_H
+#define NORVA_APP_DIALOGS_IMPORTDLGS_H
 
 #include "classlib/classlib.h"
 #include "resources/resource.h"

@@ -7,8 +7,8 @@
  * - CKeyForwardButton, CWizardLayoutButton, CWizardChoiceButton: bitmap buttons that
  *   claim the arrow keys and report every key pressed on them to their parent as
  *   WM_PICTURE_KEY (the virtual-key code in wParam) before handling it themselves. */
-#ifndef NORVA_APP_SHEETS_MAPCTRLS_H
-#define NORVA_APP_SHEETS_MAPCTRLS_H
+#ifndef NORVA_APP_DIALOGS_MAPCTRLS_H
+#define NORVA_APP_DIALOGS_MAPCTRLS_H
 
 #include <windows.h>
 

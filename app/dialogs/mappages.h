@@ -3,8 +3,8 @@
  * after OK or Apply (COrsyleView::Load...Page and Store...Page); the pages never touch
  * the document, so Cancel leaves it as it was. Each page copies its members into its
  * controls when its window is made (lazily, on first show). */
-#ifndef NORVA_APP_SHEETS_MAPPAGES_H
-#define NORVA_APP_SHEETS_MAPPAGES_H
+#ifndef NORVA_APP_DIALOGS_MAPPAGES_H
+#define NORVA_APP_DIALOGS_MAPPAGES_H
 
 #include <windows.h>
 

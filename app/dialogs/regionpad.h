@@ -1,7 +1,7 @@
 /* Region entries as the thematic data dialogs list them: a region name filled up with
  * blanks to a pixel width, so that names and values line up in a list. */
-#ifndef NORVA_APP_SHEETS_REGIONPAD_H
-#define NORVA_APP_SHEETS_REGIONPAD_H
+#ifndef NORVA_APP_DIALOGS_REGIONPAD_H
+#define NORVA_APP_DIALOGS_REGIONPAD_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* Two small modal dialogs of the map view's commands, whose answers the view does not
  * read: CListInfoDialog (template 132) shows a list box, CCheckBoxesDialog (template
  * 144) three check boxes that open checked. */
-#ifndef NORVA_APP_SHEETS_SMALLDLGS_H
-#define NORVA_APP_SHEETS_SMALLDLGS_H
+#ifndef NORVA_APP_DIALOGS_SMALLDLGS_H
+#define NORVA_APP_DIALOGS_SMALLDLGS_H
 
 #include "resources/resource.h"
 #include "ui/framework/framework.h"

@@ -1,8 +1,8 @@
 /* The theme fields dialog (template 242): given several registry domains by their
  * positions, the user picks the one whose regions the thematic data colour. After OK
  * m_position holds the chosen entry's position in the list (from 0). */
-#ifndef NORVA_APP_SHEETS_THEMEFIELDS_H
-#define NORVA_APP_SHEETS_THEMEFIELDS_H
+#ifndef NORVA_APP_DIALOGS_THEMEFIELDS_H
+#define NORVA_APP_DIALOGS_THEMEFIELDS_H
 
 #include <vector>
 

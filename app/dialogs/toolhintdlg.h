@@ -4,8 +4,8 @@
  * ID_MAP_MEASURE_END to the view, 1083 posts ID_MAP_MEASURE_CLEAR, so the view handles
  * them after the dialog's handler has returned (ending the measure closes this
  * window). */
-#ifndef NORVA_APP_TOOLHINTDLG_H
-#define NORVA_APP_TOOLHINTDLG_H
+#ifndef NORVA_APP_DIALOGS_TOOLHINTDLG_H
+#define NORVA_APP_DIALOGS_TOOLHINTDLG_H
 
 #include "resources/resource.h"
 #include "ui/framework/framework.h"

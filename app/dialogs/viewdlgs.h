@@ -1,8 +1,8 @@
 /* Small modal dialogs of the map view's commands: the list information dialog
  * (template 132) and the check-box dialog (template 144), in smalldlgs.h, and the
  * domains with their regions (template 191). The view ignores what they answer. */
-#ifndef NORVA_APP_SHEETS_VIEWDLGS_H
-#define NORVA_APP_SHEETS_VIEWDLGS_H
+#ifndef NORVA_APP_DIALOGS_VIEWDLGS_H
+#define NORVA_APP_DIALOGS_VIEWDLGS_H
 
 #include "classlib/classlib.h"
 #include "resources/resource.h"

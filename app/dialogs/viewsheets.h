@@ -10,8 +10,8 @@
  *   objects, one page each (156-159): none, the window colour, or an own colour with
  *   a hatch picked from a CHatchComboBox;
  * - CGridSheet: the graticule's frame (166), degree labels (167) and grid lines (168). */
-#ifndef NORVA_APP_SHEETS_VIEWSHEETS_H
-#define NORVA_APP_SHEETS_VIEWSHEETS_H
+#ifndef NORVA_APP_DIALOGS_VIEWSHEETS_H
+#define NORVA_APP_DIALOGS_VIEWSHEETS_H
 
 #include "resources/resource.h"
 #include "ui/framework/framework.h"

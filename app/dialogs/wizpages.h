@@ -10,8 +10,8 @@
  *   Ends with IDOK, IDCANCEL, IDC_WIZARD_LAYOUT_BACK or IDC_WIZARD_LAYOUT_NEXT.
  * - CWizardChoicePage (template 223): one of two options as two picture buttons; ends
  *   with IDOK, IDCANCEL or IDC_WIZARD_CHOICE_BACK. */
-#ifndef NORVA_APP_SHEETS_WIZPAGES_H
-#define NORVA_APP_SHEETS_WIZPAGES_H
+#ifndef NORVA_APP_DIALOGS_WIZPAGES_H
+#define NORVA_APP_DIALOGS_WIZPAGES_H
 
 #include <vector>
 

@@ -12,6 +12,7 @@
 #include "classlib/classlib.h"
 #include "testsupport/surface.h"
 #include "engine/engine.h"
+#include "engine/zrint.h"
 
 namespace {
 

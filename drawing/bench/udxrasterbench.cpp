@@ -13,7 +13,7 @@
 #include "base/base.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 namespace {
 

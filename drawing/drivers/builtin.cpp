@@ -9,6 +9,7 @@
 #include "drawing/drivers/prepass/resdriver.h"
 #include "drawing/drivers/separations/sepdriver.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "print/job/job.h"
 
 namespace {

@@ -2,8 +2,8 @@
  * the four fountain kinds (1 linear, 2 radial, 3 conical, 4 square) as flat-coloured
  * polygons drawn with the device's FillPolygon, inside a clip region the caller has
  * pushed for the path; and the fill record's size and copy. */
-#ifndef NORVA_UDXUTILS_UDXFOUNT_H
-#define NORVA_UDXUTILS_UDXFOUNT_H
+#ifndef NORVA_DRAWING_HELPERS_UDXFOUNT_H
+#define NORVA_DRAWING_HELPERS_UDXFOUNT_H
 
 #include <windows.h>
 

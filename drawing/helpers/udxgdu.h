@@ -2,8 +2,8 @@
  * drawn as paths through a device, flattening measured through a device's unit
  * conversion, and the clip-device services the library's fill clips ask for. The
  * library sits below and knows devices only through the table installed here. */
-#ifndef NORVA_UDXUTILS_UDXGDU_H
-#define NORVA_UDXUTILS_UDXGDU_H
+#ifndef NORVA_DRAWING_HELPERS_UDXGDU_H
+#define NORVA_DRAWING_HELPERS_UDXGDU_H
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
  *
  * Every operation takes the handle first and accepts a null handle (0 or null back).
  * The bitmaps are plain raster images held in memory. */
-#ifndef NORVA_UDXUTILS_UDXIMAGE_H
-#define NORVA_UDXUTILS_UDXIMAGE_H
+#ifndef NORVA_DRAWING_HELPERS_UDXIMAGE_H
+#define NORVA_DRAWING_HELPERS_UDXIMAGE_H
 
 #include <cstdint>
 

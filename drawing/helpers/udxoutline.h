@@ -5,8 +5,8 @@
  * a filter that passes itself gets the fragments back (the clip filter clips them).
  * The nib's shape comes from the rendering library's nib matrices: N takes page vectors
  * into nib space, S brings nib vectors (a pen of radius 256) back. */
-#ifndef NORVA_UDXUTILS_UDXOUTLINE_H
-#define NORVA_UDXUTILS_UDXOUTLINE_H
+#ifndef NORVA_DRAWING_HELPERS_UDXOUTLINE_H
+#define NORVA_DRAWING_HELPERS_UDXOUTLINE_H
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
  * glyph outlines drawn as paths (characters that cannot be visible skipped), greeked
  * bars for runs too small to read, and small and all capitals as runs of capitals in
  * two sizes. Everything goes through the given device's own operations. */
-#ifndef NORVA_UDXUTILS_UDXTEXT_H
-#define NORVA_UDXUTILS_UDXTEXT_H
+#ifndef NORVA_DRAWING_HELPERS_UDXTEXT_H
+#define NORVA_DRAWING_HELPERS_UDXTEXT_H
 
 #include <windows.h>
 

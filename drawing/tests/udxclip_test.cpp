@@ -10,7 +10,7 @@
 #include "testsupport/udxrecord.h"
 #include "testsupport/gdutest.h"
 #include "drawing/udx.h"
-#include "drawing/udxclip.h"
+#include "drawing/filters/udxclip.h"
 #include "drawing/drivers/builtin.h"
 
 namespace udxclip_test {

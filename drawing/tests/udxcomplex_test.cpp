@@ -1,5 +1,5 @@
 // The complex-object filter's paths against a recording driver.
-#include "drawing/udxcomplex.h"
+#include "drawing/filters/udxcomplex.h"
 
 #include <gtest/gtest.h>
 

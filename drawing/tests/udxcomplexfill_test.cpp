@@ -1,6 +1,6 @@
 // The complex-fill filter against a recording driver: order of outline, fill and
 // content, one host call per visible part inside a clip of that part, the stop answer.
-#include "drawing/udxcomplexfill.h"
+#include "drawing/filters/udxcomplexfill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The complex-object filter's text, relative tiles and shapes against a recording driver.
-#include "drawing/udxcomplex.h"
+#include "drawing/filters/udxcomplex.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "testsupport/fmtestenv.h"
 #include "base/base.h"
 #include "drawing/udxfront.h"
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "graphics/bitmap/bitmap.h"
 #include "testsupport/udxrecord.h"
 

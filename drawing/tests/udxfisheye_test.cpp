@@ -1,7 +1,7 @@
 // The fish-eye and wireframe lens devices. Random line paths through the fish-eye
 // device are written to paths.txt with what the device passed on; fixtures/fisheye_ref.py
 // bends them with its own port and compares.
-#include "drawing/udxfisheye.h"
+#include "drawing/filters/udxfisheye.h"
 
 #include <gtest/gtest.h>
 

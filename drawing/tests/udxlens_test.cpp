@@ -1,6 +1,6 @@
 // Lens recording and replay: the region list and its combinations, the modifiers, and
 // two drawing passes into the raster driver with a host that draws a small scene.
-#include "drawing/udxlens.h"
+#include "drawing/filters/udxlens.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "graphics/gdi/gdi.h"
 #include "base/base.h"
 #include "drawing/udx.h"
-#include "drawing/udxclip.h"
+#include "drawing/filters/udxclip.h"
 #include "testsupport/udxfake.h"
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "drawing/tests/udxrasterenv.h"
 
 namespace udxlens_test {

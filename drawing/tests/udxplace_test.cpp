@@ -17,8 +17,8 @@
 #include "drawing/tests/udxrasterenv.h"
 #include "base/base.h"
 #include "drawing/udx.h"
-#include "drawing/udxplace.h"
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxplace.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 namespace udxplace_test {
 

@@ -20,7 +20,7 @@
 #include "testsupport/gdutest.h"
 #include "testsupport/surface.h"
 #include "drawing/udxentry.h"
-#include "drawing/udxpsfill.h"
+#include "drawing/filters/udxpsfill.h"
 #include "testsupport/udxpsfill_env.h"
 #include "drawing/drivers/builtin.h"
 

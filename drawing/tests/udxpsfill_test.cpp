@@ -1,6 +1,6 @@
 // PostScript fill documents and their import through the interpreter library; a
 // stand-in library that records its request and fails on demand.
-#include "drawing/udxpsfill.h"
+#include "drawing/filters/udxpsfill.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "graphics/records/records.h"
 #include "print/procs/psprocs.h"
 #include "testsupport/colourenv.h"
-#include "drawing/udxclip.h"
+#include "drawing/filters/udxclip.h"
 #include "drawing/udxentry.h"
 #include "testsupport/threadslots.h"
 #include "testsupport/udxpsfill_env.h"

@@ -2,7 +2,7 @@
 // fills are written out with what was drawn (raster_cases.txt and raw pixel files) and
 // fixtures/raster_cairo.py draws the same with Cairo; targets, DIB tables and write-back
 // are checked here, the DIBs read back through the system's own GDI.
-#include "drawing/udxraster.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 #include <gtest/gtest.h>
 

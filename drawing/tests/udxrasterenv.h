@@ -1,7 +1,7 @@
 /* What the raster driver tests run in: a colour and ink configuration, the memory
  * manager and the drawing interface started; message boxes shown fail the test. */
-#ifndef NORVA_UDX_TESTS_UDXRASTERENV_H
-#define NORVA_UDX_TESTS_UDXRASTERENV_H
+#ifndef NORVA_DRAWING_TESTS_UDXRASTERENV_H
+#define NORVA_DRAWING_TESTS_UDXRASTERENV_H
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "base/base.h"
 #include "drawing/udx.h"
 #include "drawing/udxtile.h"
+#include "drawing/drivers/raster/udxraster.h"
 
 namespace udxtilefill_test {
 

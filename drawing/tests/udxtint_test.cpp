@@ -1,5 +1,5 @@
 // The tint filter and the fill conversions against the colour library's own chains.
-#include "drawing/udxtint.h"
+#include "drawing/filters/udxtint.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "base/base.h"
 #include "drawing/udxdriver.h"
 #include "testsupport/udxfake.h"
-#include "drawing/udxfillconv.h"
+#include "drawing/filters/udxfillconv.h"
 #include "drawing/tests/udxrasterenv.h"
 
 namespace udxtint_test {

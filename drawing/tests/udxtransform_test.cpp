@@ -1,5 +1,5 @@
 // The transform filter and its mapping form against a device that keeps what reaches it.
-#include "drawing/udxtransform.h"
+#include "drawing/filters/udxtransform.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #define NORVA_DLLABEL_H
 
 #include "engine/zrmap.h"
+#include "engine/zrint.h"
 
 #include <cstdint>
 

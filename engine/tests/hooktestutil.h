@@ -15,6 +15,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/dlist/dlrun.h"
 #include "engine/zrmap.h"
+#include "engine/zrint.h"
 
 namespace hooktest {
 

@@ -6,6 +6,7 @@
 #include "testsupport/heapcheck.h"
 #include "engine/zrmap.h"
 #include "engine/zroverlay.h"
+#include "engine/zrint.h"
 
 #include <gtest/gtest.h>
 

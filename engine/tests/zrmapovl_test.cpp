@@ -12,6 +12,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/tests/zrmaptestutil.h"
 #include "engine/zrovlmap.h"
+#include "engine/zrint.h"
 
 namespace zrmapovl_test {
 

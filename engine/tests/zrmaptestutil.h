@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/zrmap.h"
+#include "engine/zrint.h"
 
 namespace maptest {
 

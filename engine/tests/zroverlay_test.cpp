@@ -6,6 +6,7 @@
 #include "engine/tests/dltestutil.h"
 #include "testsupport/heapcheck.h"
 #include "engine/zroverlay.h"
+#include "engine/zrint.h"
 
 #include <gtest/gtest.h>
 

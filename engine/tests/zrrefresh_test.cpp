@@ -207,6 +207,7 @@ TEST_F(RefreshTest, DrawsTheLabelsTheOverlayMadeAndTheButtonPanel) {
 // ---- The shipped world map, end to end on the display device ------------------------
 
 #include "engine/zrovlmap.h"
+#include "engine/zrint.h"
 
 #include "testsupport/surface.h"
 

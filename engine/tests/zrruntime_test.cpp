@@ -10,6 +10,7 @@
 #include "engine/dlist/dldb.h"
 #include "engine/tests/zrmaptestutil.h"
 #include "engine/zrovlmap.h"
+#include "engine/zrint.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "metafile/stream/mfstream.h"
 #include "metafile/players/nmfplyr/nmfplayer.h"
 #include "metafile/players/players.h"
-#include "print/run/printjobrun.h"
+#include "ui/print/printjobrun.h"
 #include "base/base.h"
 #include "graphics/cgi/cgi.h"
 #include "ui/ui.h"

@@ -7,8 +7,8 @@
  * -2 for indices that are not open ends, -1 for inconsistent twins or memory that
  * cannot be had. CrvNormalizePath returns 0 once fewer than two marked nodes remain:
  * the shape has collapsed. */
-#ifndef NORVA_GDIUTILS_CRVCMD_H
-#define NORVA_GDIUTILS_CRVCMD_H
+#ifndef NORVA_GRAPHICS_CURVES_CRVCMD_H
+#define NORVA_GRAPHICS_CURVES_CRVCMD_H
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
  * is shown (an inverting raster operation), so every erase is the same call as the
  * draw it undoes, made while the node bytes still read as they did then. A null table
  * changes the bits only. */
-#ifndef NORVA_GDIUTILS_CRVEDIT_H
-#define NORVA_GDIUTILS_CRVEDIT_H
+#ifndef NORVA_GRAPHICS_CURVES_CRVEDIT_H
+#define NORVA_GRAPHICS_CURVES_CRVEDIT_H
 
 #include <windows.h>
 

@@ -4,8 +4,8 @@
  *
  * CrvFitCubic keeps its running sums in module storage between calls, so that a run
  * can grow or shrink by a point without summing again: one fitting job at a time. */
-#ifndef NORVA_GDIUTILS_CRVFIT_H
-#define NORVA_GDIUTILS_CRVFIT_H
+#ifndef NORVA_GRAPHICS_CURVES_CRVFIT_H
+#define NORVA_GRAPHICS_CURVES_CRVFIT_H
 
 #include <windows.h>
 

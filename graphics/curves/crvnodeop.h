@@ -1,6 +1,6 @@
 /* The curve editor's one-value node operation. */
-#ifndef NORVA_GDIUTILS_CRVNODEOP_H
-#define NORVA_GDIUTILS_CRVNODEOP_H
+#ifndef NORVA_GRAPHICS_CURVES_CRVNODEOP_H
+#define NORVA_GRAPHICS_CURVES_CRVNODEOP_H
 
 #include <windows.h>
 

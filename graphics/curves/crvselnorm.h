@@ -1,7 +1,7 @@
 /* The tidy-up of node selection bits that the curve editor runs after every node
  * command, when inserted, deleted or joined nodes may have left stale bits behind. */
-#ifndef NORVA_GDIUTILS_CRVSELNORM_H
-#define NORVA_GDIUTILS_CRVSELNORM_H
+#ifndef NORVA_GRAPHICS_CURVES_CRVSELNORM_H
+#define NORVA_GRAPHICS_CURVES_CRVSELNORM_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
    kerning, glyph outlines and bitmaps, the glyph rasteriser, character drawing, and the 16-bit
    character-code strings. Functions return 1 (or a count, index or handle) on success and 0
    on failure unless said otherwise. */
-#ifndef NORVA_TEXTENGINE_FMFNTMAN_H
-#define NORVA_TEXTENGINE_FMFNTMAN_H
+#ifndef NORVA_GRAPHICS_FONTS_FMFNTMAN_H
+#define NORVA_GRAPHICS_FONTS_FMFNTMAN_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* Font-match lists: many requested face names resolved at once, exact names first and the
    rest through the font mapper (font-matching table, PANOSE matching and its dialog); the
    PANOSE number of a face of the face list as the mapper knows it. */
-#ifndef NORVA_TEXTENGINE_FMFNTMATCH_H
-#define NORVA_TEXTENGINE_FMFNTMATCH_H
+#ifndef NORVA_GRAPHICS_FONTS_FMFNTMATCH_H
+#define NORVA_GRAPHICS_FONTS_FMFNTMATCH_H
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* What the font manager's modules share among themselves: the face record, the font slot, the
    module state and the internal functions of each module. */
-#ifndef NORVA_TEXTENGINE_FMFNTPRIV_H
-#define NORVA_TEXTENGINE_FMFNTPRIV_H
+#ifndef NORVA_GRAPHICS_FONTS_FMFNTPRIV_H
+#define NORVA_GRAPHICS_FONTS_FMFNTPRIV_H
 
 #include "graphics/fonts/FMfntman.h"
 

@@ -2,8 +2,8 @@
    the face the graphics interface puts in for the name itself, then seven fallback faces
    chosen by family and weight), and the multi-byte conversions of
    16-bit character-code strings. */
-#ifndef NORVA_TEXTENGINE_FMFNTSUBST_H
-#define NORVA_TEXTENGINE_FMFNTSUBST_H
+#ifndef NORVA_GRAPHICS_FONTS_FMFNTSUBST_H
+#define NORVA_GRAPHICS_FONTS_FMFNTSUBST_H
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
    with a dialog (installed from above) in which the user reviews the choices. Its font-matching table (settings,
    substitution records, aliases) lives in a small file that is read when a context opens
    and written back when it closes. Operations return 0 or a code 25000-25018. */
-#ifndef NORVA_TEXTENGINE_FMAP_H
-#define NORVA_TEXTENGINE_FMAP_H
+#ifndef NORVA_GRAPHICS_FONTS_FMAP_H
+#define NORVA_GRAPHICS_FONTS_FMAP_H
 
 #include <windows.h>
 

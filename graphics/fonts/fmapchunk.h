@@ -1,8 +1,8 @@
 /* ChunkList: a growable array of fixed-size records kept in up to four chunks. Its 92-byte
    header is stored in the font-matching table file unchanged. Record n lives in chunk
    n / capacity at slot n mod capacity; chunks fill in order, so indices are dense. */
-#ifndef NORVA_TEXTENGINE_FMAPCHUNK_H
-#define NORVA_TEXTENGINE_FMAPCHUNK_H
+#ifndef NORVA_GRAPHICS_FONTS_FMAPCHUNK_H
+#define NORVA_GRAPHICS_FONTS_FMAPCHUNK_H
 
 #include <windows.h>
 

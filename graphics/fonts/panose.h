@@ -3,8 +3,8 @@
    face names, and the weighted distance between two numbers with the search for the
    nearest candidates. A digit of 0 means any value, 1 no fit; ten 1s are the number of a
    face nothing is known about. */
-#ifndef NORVA_TEXTENGINE_PANOSE_H
-#define NORVA_TEXTENGINE_PANOSE_H
+#ifndef NORVA_GRAPHICS_FONTS_PANOSE_H
+#define NORVA_GRAPHICS_FONTS_PANOSE_H
 
 #include <cstddef>
 #include <cstdint>

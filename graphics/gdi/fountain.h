@@ -2,8 +2,8 @@
  * (linear, radial, conical, square) and every band is handed to a caller's callback.
  * The module is started and stopped with a use count; the first user starts the
  * memory-handle manager the generators take their work blocks from. */
-#ifndef NORVA_GDIUTILS_FOUNTAIN_H
-#define NORVA_GDIUTILS_FOUNTAIN_H
+#ifndef NORVA_GRAPHICS_GDI_FOUNTAIN_H
+#define NORVA_GRAPHICS_GDI_FOUNTAIN_H
 
 #include <cstdint>
 

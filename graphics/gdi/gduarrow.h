@@ -8,8 +8,8 @@
  *   4 + offset: n points (int32 x, y)
  * 9n + 11 bytes in all. Records are checked against their block size before use; a
  * damaged record draws and shortens nothing. */
-#ifndef NORVA_GDIUTILS_GDUARROW_H
-#define NORVA_GDIUTILS_GDUARROW_H
+#ifndef NORVA_GRAPHICS_GDI_GDUARROW_H
+#define NORVA_GRAPHICS_GDI_GDUARROW_H
 
 #include <windows.h>
 

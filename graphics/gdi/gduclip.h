@@ -2,8 +2,8 @@
  * to its path by making the path the context's clip, through a device that clips paths
  * itself or through a GDI region. Declining is not an error: the caller then draws
  * without the clip (by its mask method). */
-#ifndef NORVA_GDIUTILS_GDUCLIP_H
-#define NORVA_GDIUTILS_GDUCLIP_H
+#ifndef NORVA_GRAPHICS_GDI_GDUCLIP_H
+#define NORVA_GRAPHICS_GDI_GDUCLIP_H
 
 #include <windows.h>
 

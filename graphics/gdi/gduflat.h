@@ -11,8 +11,8 @@
  * spill (below) where more is needed. The
  * library must be started (GduInit): the figure being flattened is kept in its
  * scratch buffer. */
-#ifndef NORVA_GDIUTILS_GDUFLAT_H
-#define NORVA_GDIUTILS_GDUFLAT_H
+#ifndef NORVA_GRAPHICS_GDI_GDUFLAT_H
+#define NORVA_GRAPHICS_GDI_GDUFLAT_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* The four fountain kinds painted as solid bands on a GDI drawing context, over the
  * reference rectangle and limited to the path's bounds; the path itself is cut out by
  * the caller (clip region or exclusive-or passes). */
-#ifndef NORVA_GDIUTILS_GDUFOUNT_H
-#define NORVA_GDIUTILS_GDUFOUNT_H
+#ifndef NORVA_GRAPHICS_GDI_GDUFOUNT_H
+#define NORVA_GRAPHICS_GDI_GDUFOUNT_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* Glyph output: runs of characters drawn by the font manager with a brush (plain
  * fills) or as outline paths through GduDrawPath (every fill and outline), with very
  * small characters as placeholder boxes and characters outside the clip skipped. */
-#ifndef NORVA_GDIUTILS_GDUGLYPH_H
-#define NORVA_GDIUTILS_GDUGLYPH_H
+#ifndef NORVA_GRAPHICS_GDI_GDUGLYPH_H
+#define NORVA_GRAPHICS_GDI_GDUGLYPH_H
 
 #include <windows.h>
 

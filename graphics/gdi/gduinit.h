@@ -3,8 +3,8 @@
  * and two settings; fill-record sizes; images in the block store as streams; the
  * device palette and the outline width test; and the one place device capabilities
  * that tests must stand in for (TECHNOLOGY, GETSCALINGFACTOR) are asked. */
-#ifndef NORVA_GDIUTILS_GDUINIT_H
-#define NORVA_GDIUTILS_GDUINIT_H
+#ifndef NORVA_GRAPHICS_GDI_GDUINIT_H
+#define NORVA_GRAPHICS_GDI_GDUINIT_H
 
 #include <windows.h>
 #include <mmsystem.h>

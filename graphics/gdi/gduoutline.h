@@ -3,8 +3,8 @@
  * two nib matrices (an elliptic, rotated or transformed nib), with caps, joins, dashes
  * and arrowheads. Without a drawing context the polylines and polygons go to a
  * callback instead. */
-#ifndef NORVA_GDIUTILS_GDUOUTLINE_H
-#define NORVA_GDIUTILS_GDUOUTLINE_H
+#ifndef NORVA_GRAPHICS_GDI_GDUOUTLINE_H
+#define NORVA_GRAPHICS_GDI_GDUOUTLINE_H
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
  * bitmaps, vectors and textures) laid over a reference rectangle and cut to the path by
  * a clip region or, where none can be made, by two exclusive-or passes around a black
  * mask of the path. Metafiles get plain polygons only. */
-#ifndef NORVA_GDIUTILS_GDUPATH_H
-#define NORVA_GDIUTILS_GDUPATH_H
+#ifndef NORVA_GRAPHICS_GDI_GDUPATH_H
+#define NORVA_GRAPHICS_GDI_GDUPATH_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* Clip shapes kept by the drawing interface's clip and recording filters: copying,
  * transforming and intersecting GduShape records, chains of clip requests, and the
  * helpers of image placement through a clip path or a 1-bit mask. */
-#ifndef NORVA_GDIUTILS_GDUREGION_H
-#define NORVA_GDIUTILS_GDUREGION_H
+#ifndef NORVA_GRAPHICS_GDI_GDUREGION_H
+#define NORVA_GRAPHICS_GDI_GDUREGION_H
 
 #include <windows.h>
 

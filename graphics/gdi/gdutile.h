@@ -2,8 +2,8 @@
  * operations, and full-colour, vector and texture tiles drawn by the context's tile
  * callback, straight onto the context or through device bitmap strips that are kept
  * between the two exclusive-or passes so that both passes are identical. */
-#ifndef NORVA_GDIUTILS_GDUTILE_H
-#define NORVA_GDIUTILS_GDUTILE_H
+#ifndef NORVA_GRAPHICS_GDI_GDUTILE_H
+#define NORVA_GRAPHICS_GDI_GDUTILE_H
 
 #include <windows.h>
 

@@ -7,8 +7,8 @@
  * whole degrees counter-clockwise from the positive x axis. Functions that cannot
  * work (short buffers, no memory, paths whose Bezier segments are cut short) answer
  * -1. */
-#ifndef NORVA_GDIUTILS_BEZIER_H
-#define NORVA_GDIUTILS_BEZIER_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_BEZIER_H
+#define NORVA_GRAPHICS_GEOMETRY_BEZIER_H
 
 #include <windows.h>
 

@@ -5,8 +5,8 @@
  *
  * Offset vectors carry 8 fractional bits: an offset of 256 units moves a vertex by
  * exactly its vector. A figure counts as closed when its last point equals its first. */
-#ifndef NORVA_GDIUTILS_BEZOFFSET_H
-#define NORVA_GDIUTILS_BEZOFFSET_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_BEZOFFSET_H
+#define NORVA_GRAPHICS_GEOMETRY_BEZOFFSET_H
 
 #include <windows.h>
 

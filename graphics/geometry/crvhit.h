@@ -2,8 +2,8 @@
  * cross, whether a segment, a Bezier segment or a path touches a rectangle, whether a
  * point lies inside a path (even-odd, the boundary told apart), and whether a figure
  * is nested inside an odd number of the other closed figures of its path. */
-#ifndef NORVA_GDIUTILS_CRVHIT_H
-#define NORVA_GDIUTILS_CRVHIT_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_CRVHIT_H
+#define NORVA_GRAPHICS_GEOMETRY_CRVHIT_H
 
 #include <windows.h>
 

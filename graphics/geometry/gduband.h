@@ -5,8 +5,8 @@
  * The builders read linked crossing lists (gducross.h), mark the records they use and
  * write at most GDU_PATH_ROOM nodes to the caller's arrays, which are left untouched
  * when a builder fails (no memory, a link outside its list, or more than 4095 nodes). */
-#ifndef NORVA_GDIUTILS_GDUBAND_H
-#define NORVA_GDIUTILS_GDUBAND_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GDUBAND_H
+#define NORVA_GRAPHICS_GEOMETRY_GDUBAND_H
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
  * within a point limit (by halving the area, for fills, or into runs of nodes, for
  * outlines). Rectangles and ellipses drawn as paths through a device are the drawing
  * interface's (drawing/helpers/udxgdu.h). */
-#ifndef NORVA_GDIUTILS_GDUCONV_H
-#define NORVA_GDIUTILS_GDUCONV_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GDUCONV_H
+#define NORVA_GRAPHICS_GEOMETRY_GDUCONV_H
 
 #include <windows.h>
 

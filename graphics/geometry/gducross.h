@@ -6,8 +6,8 @@
  * position in the previous list, or a position in the current list with
  * GDU_CROSS_CURRENT set. Only closed figures (last node closed, more than one node,
  * last point equal to the first) are cut. */
-#ifndef NORVA_GDIUTILS_GDUCROSS_H
-#define NORVA_GDIUTILS_GDUCROSS_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GDUCROSS_H
+#define NORVA_GRAPHICS_GEOMETRY_GDUCROSS_H
 
 #include <cstdint>
 

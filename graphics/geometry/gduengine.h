@@ -7,8 +7,8 @@
  * partner lists, classifies every segment as inside, outside or on the other outline,
  * and traces the kept segments into figures. Results hold at most GDU_ENGINE_MAX_POINTS
  * points, but GduClipPathToShape's, whose room grows with its input. One thread only. */
-#ifndef NORVA_GDIUTILS_GDUENGINE_H
-#define NORVA_GDIUTILS_GDUENGINE_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GDUENGINE_H
+#define NORVA_GRAPHICS_GEOMETRY_GDUENGINE_H
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
  * subject outside a clip (as outline pieces or as areas with holes, optionally growing
  * the clip by the subject), and the union of a path's own figures. Only closed figures
  * (last node closed, last point equal to the first) take part in crossings. */
-#ifndef NORVA_GDIUTILS_GDUPOLY_H
-#define NORVA_GDIUTILS_GDUPOLY_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GDUPOLY_H
+#define NORVA_GRAPHICS_GEOMETRY_GDUPOLY_H
 
 #include <windows.h>
 

@@ -7,8 +7,8 @@
  * runs from point i - 1, a Bezier segment ending at node i uses points i - 3 .. i. A
  * position on it is t in [0, 1]. Computed coordinates are rounded half away from zero.
  * The Bezier subdivision keeps a static work area: one thread only. */
-#ifndef NORVA_GDIUTILS_GDUSEG_H
-#define NORVA_GDIUTILS_GDUSEG_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GDUSEG_H
+#define NORVA_GRAPHICS_GEOMETRY_GDUSEG_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
  * rectangles, written as node-typed paths into caller-owned arrays. Angles are in
  * millionths of a degree; the ellipse is built on a 256-unit circle and placed by
  * scale, rotation and translation to its centre. */
-#ifndef NORVA_GDIUTILS_GDUSHAPE_H
-#define NORVA_GDIUTILS_GDUSHAPE_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GDUSHAPE_H
+#define NORVA_GRAPHICS_GEOMETRY_GDUSHAPE_H
 
 #include <windows.h>
 

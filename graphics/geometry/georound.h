@@ -1,7 +1,7 @@
 /* Conversions from double to 32-bit integers shared by the geometry code. Out-of-range
  * values saturate (and NaN gives 0) instead of being undefined. */
-#ifndef NORVA_GDIUTILS_GEOROUND_H
-#define NORVA_GDIUTILS_GEOROUND_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_GEOROUND_H
+#define NORVA_GRAPHICS_GEOMETRY_GEOROUND_H
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
  * millionths of a degree, counter-clockwise with y growing upwards. Points are pairs
  * of 32-bit integers; results are rounded half away from zero and saturate at the
  * 32-bit range. */
-#ifndef NORVA_GDIUTILS_MTX_H
-#define NORVA_GDIUTILS_MTX_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_MTX_H
+#define NORVA_GRAPHICS_GEOMETRY_MTX_H
 
 #include <windows.h>
 

@@ -15,8 +15,8 @@
  *
  * Functions take the node bytes first and never allocate. Inconsistent bytes are
  * reported through CrvErrorHook and a result of -1. */
-#ifndef NORVA_GDIUTILS_NODEPATH_H
-#define NORVA_GDIUTILS_NODEPATH_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_NODEPATH_H
+#define NORVA_GRAPHICS_GEOMETRY_NODEPATH_H
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* The clipping engine's process-wide coordinate tolerance, which the output drivers
  * widen while they exist, and the drawing interface's wrapper of path combination. */
-#ifndef NORVA_UDX_UDXCOORDLIMIT_H
-#define NORVA_UDX_UDXCOORDLIMIT_H
+#ifndef NORVA_GRAPHICS_GEOMETRY_UDXCOORDLIMIT_H
+#define NORVA_GRAPHICS_GEOMETRY_UDXCOORDLIMIT_H
 
 #include <windows.h>
 

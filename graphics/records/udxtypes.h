@@ -1,8 +1,8 @@
 /* The drawing interface's shared records and numbers: return codes, device types,
  * capability codes, the attribute, mapping and host-callback records, and the device
  * options record that the GDI drivers and the rendering library both read. */
-#ifndef NORVA_UDX_UDXTYPES_H
-#define NORVA_UDX_UDXTYPES_H
+#ifndef NORVA_GRAPHICS_RECORDS_UDXTYPES_H
+#define NORVA_GRAPHICS_RECORDS_UDXTYPES_H
 
 #include <windows.h>
 

@@ -12,8 +12,8 @@
  * region records (bmpri.h).
  *
  * Every record is checked against its size before anything is allocated or copied. */
-#ifndef NORVA_MISC_BMPRECORD_H
-#define NORVA_MISC_BMPRECORD_H
+#ifndef NORVA_METAFILE_STREAM_BMPRECORD_H
+#define NORVA_METAFILE_STREAM_BMPRECORD_H
 
 #include <windows.h>
 #include <mmsystem.h>

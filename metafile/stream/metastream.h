@@ -6,8 +6,8 @@
  *   2          a buffered standard-I/O file opened by name (source: the name)
  * 128 alone is taken as 129. For kind 1 `file` is an HMMIO on which the mmio chunk
  * functions may be called; otherwise only the three function pointers are used. */
-#ifndef NORVA_MISC_METASTREAM_H
-#define NORVA_MISC_METASTREAM_H
+#ifndef NORVA_METAFILE_STREAM_METASTREAM_H
+#define NORVA_METAFILE_STREAM_METASTREAM_H
 
 #include <cstdint>
 

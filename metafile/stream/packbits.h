@@ -1,8 +1,8 @@
 /* Run-length packing of pixel rows. A packet is a header byte h and data: h 0..127 is
  * followed by h + 1 literal units, h 129..255 by one unit repeated 257 - h times (128 is
  * never written). A unit is one byte, or one 3-byte pixel when bits is 24. */
-#ifndef NORVA_MISC_PACKBITS_H
-#define NORVA_MISC_PACKBITS_H
+#ifndef NORVA_METAFILE_STREAM_PACKBITS_H
+#define NORVA_METAFILE_STREAM_PACKBITS_H
 
 #include <cstdint>
 

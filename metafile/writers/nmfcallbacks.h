@@ -11,8 +11,8 @@
  * then the driver's user value, and returns 0 or a status that stops the driver. The
  * operations use the Windows calling convention because filter libraries supply and call
  * such tables. */
-#ifndef NORVA_NMFGLUE_NMFCALLBACKS_H
-#define NORVA_NMFGLUE_NMFCALLBACKS_H
+#ifndef NORVA_METAFILE_WRITERS_NMFCALLBACKS_H
+#define NORVA_METAFILE_WRITERS_NMFCALLBACKS_H
 
 #include <windows.h>
 

@@ -5,8 +5,8 @@
  * 9 to 11 into fill procedures the host draws into a nested type-10 context that
  * shares the generator) or left to the filters in front, steered by the capability
  * answers. */
-#ifndef NORVA_NMFGLUE_NMFDRIVER_H
-#define NORVA_NMFGLUE_NMFDRIVER_H
+#ifndef NORVA_METAFILE_WRITERS_NMFDRIVER_H
+#define NORVA_METAFILE_WRITERS_NMFDRIVER_H
 
 #include <cstddef>
 #include <cstdint>

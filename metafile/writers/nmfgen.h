@@ -8,8 +8,8 @@
  * truncated). One generator works at a time: the selected table, the last status, the
  * grey fill and the clip accumulation are process-wide. Functions return 1 for success
  * and -1 for failure (the failing operation's status is then NmfGenGetLastError). */
-#ifndef NORVA_NMFGLUE_NMFGEN_H
-#define NORVA_NMFGLUE_NMFGEN_H
+#ifndef NORVA_METAFILE_WRITERS_NMFGEN_H
+#define NORVA_METAFILE_WRITERS_NMFGEN_H
 
 #include <windows.h>
 

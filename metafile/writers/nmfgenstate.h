@@ -1,6 +1,6 @@
 /* Process-wide state the generator shares with its simplification steps. */
-#ifndef NORVA_NMFGLUE_NMFGENSTATE_H
-#define NORVA_NMFGLUE_NMFGENSTATE_H
+#ifndef NORVA_METAFILE_WRITERS_NMFGENSTATE_H
+#define NORVA_METAFILE_WRITERS_NMFGENSTATE_H
 
 #include <windows.h>
 

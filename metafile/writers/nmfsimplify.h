@@ -4,8 +4,8 @@
  * clipping against what was already drawn on simple devices). Each step hands its
  * pieces back to NmfGenEmitPath, so every piece is checked again. Coordinates are
  * internal units; functions taking a context return 1 or -1 like the generator. */
-#ifndef NORVA_NMFGLUE_NMFSIMPLIFY_H
-#define NORVA_NMFGLUE_NMFSIMPLIFY_H
+#ifndef NORVA_METAFILE_WRITERS_NMFSIMPLIFY_H
+#define NORVA_METAFILE_WRITERS_NMFSIMPLIFY_H
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
  * raw pixel blocks carry their byte count ("[" H L, one blank, the bytes, "]"), and a
  * fountain whose stops name inks writes C, M, Y, K and position of every stop first,
  * then each stop's quoted name ("" for none) and tint. */
-#ifndef NORVA_NMFGLUE_NMFTEXT_H
-#define NORVA_NMFGLUE_NMFTEXT_H
+#ifndef NORVA_METAFILE_WRITERS_NMFTEXT_H
+#define NORVA_METAFILE_WRITERS_NMFTEXT_H
 
 #include <windows.h>
 #include <mmsystem.h>

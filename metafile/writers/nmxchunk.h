@@ -5,8 +5,8 @@
  * Chunk headers are always written and read by hand over the stream's read, seek and
  * write operations (the same bytes the platform's multimedia I/O would make), so every
  * stream kind works and chunk sizes can be swapped. */
-#ifndef NORVA_NMFGLUE_NMXCHUNK_H
-#define NORVA_NMFGLUE_NMXCHUNK_H
+#ifndef NORVA_METAFILE_WRITERS_NMXCHUNK_H
+#define NORVA_METAFILE_WRITERS_NMXCHUNK_H
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -7,8 +7,8 @@
  * For every open page, layer, group, procedure, text stream and clip region the driver
  * keeps the bounds of what was drawn inside and the number of records, mapped through
  * the mappings and transforms in force, and writes both when the element closes. */
-#ifndef NORVA_NMFGLUE_NMXDRIVER_H
-#define NORVA_NMFGLUE_NMXDRIVER_H
+#ifndef NORVA_METAFILE_WRITERS_NMXDRIVER_H
+#define NORVA_METAFILE_WRITERS_NMXDRIVER_H
 
 #include <cstddef>
 #include <cstdint>

@@ -14,8 +14,8 @@
  *  - "RI" images use the bitmap engine's one layout (metafile/stream/bmprecord.h).
  *
  * Positions stored in a file count from the first byte of its "RIFF"/"RIFX" id. */
-#ifndef NORVA_NMFGLUE_NMXFORMAT_H
-#define NORVA_NMFGLUE_NMXFORMAT_H
+#ifndef NORVA_METAFILE_WRITERS_NMXFORMAT_H
+#define NORVA_METAFILE_WRITERS_NMXFORMAT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 /* RecordStack: a growable stack of fixed-size elements in one memory block, used for
  * open chunks, open records, tagged sections and containers. */
-#ifndef NORVA_NMFGLUE_NMXRECSTACK_H
-#define NORVA_NMFGLUE_NMXRECSTACK_H
+#ifndef NORVA_METAFILE_WRITERS_NMXRECSTACK_H
+#define NORVA_METAFILE_WRITERS_NMXRECSTACK_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
  * records refer to it by its number, counted from 1 in the order of first use. Each
  * entry keeps the offset of the chunk that stores it (-1 until written). Numbers are
  * stored in 16 bits, so a table holds at most 32767 entries: the next one is refused. */
-#ifndef NORVA_NMFGLUE_NMXREFTABLES_H
-#define NORVA_NMFGLUE_NMXREFTABLES_H
+#ifndef NORVA_METAFILE_WRITERS_NMXREFTABLES_H
+#define NORVA_METAFILE_WRITERS_NMXREFTABLES_H
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
  * The statistics are switched on by the environment variable NORVABUDISTAT (or the
  * writer's options); the report "vezu<process id>.log" and the trace "vezu<process
  * id>.txt" go to the temporary directory. */
-#ifndef NORVA_NMFGLUE_NMXSTATS_H
-#define NORVA_NMFGLUE_NMXSTATS_H
+#ifndef NORVA_METAFILE_WRITERS_NMXSTATS_H
+#define NORVA_METAFILE_WRITERS_NMXSTATS_H
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -7,8 +7,8 @@
  * then the code) rather than a wrapped size. A record whose body fails is still written
  * whole and well framed (values it could not hold as zeros) and the failure returned,
  * so the file stays walkable. */
-#ifndef NORVA_NMFGLUE_NMXWRITER_H
-#define NORVA_NMFGLUE_NMXWRITER_H
+#ifndef NORVA_METAFILE_WRITERS_NMXWRITER_H
+#define NORVA_METAFILE_WRITERS_NMXWRITER_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 /* The job record's flag words read and set by bit number, and the tests on them that the
  * print sources share. */
-#ifndef NORVA_PRINTMAN_JOBBITS_H
-#define NORVA_PRINTMAN_JOBBITS_H
+#ifndef NORVA_PRINT_JOB_JOBBITS_H
+#define NORVA_PRINT_JOB_JOBBITS_H
 
 #include <cstdint>
 

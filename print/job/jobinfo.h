@@ -1,7 +1,7 @@
 /* Options of the job-information output: which sections, and where the text file and
  * the page go. Owned by the job record, copied with it. */
-#ifndef NORVA_PRINTMAN_JOBINFO_H
-#define NORVA_PRINTMAN_JOBINFO_H
+#ifndef NORVA_PRINT_JOB_JOBINFO_H
+#define NORVA_PRINT_JOB_JOBINFO_H
 
 #include <cstdint>
 

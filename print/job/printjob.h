@@ -2,8 +2,8 @@
  * PrintJob handle (a fixed 292-byte parameter block, also handed to filter libraries);
  * the job start copies it into a PrintJobRecord, which every print and PostScript routine
  * takes first. Lengths are internal units (254000 to the inch), rectangles y-up. */
-#ifndef NORVA_PRINTMAN_PRINTJOB_H
-#define NORVA_PRINTMAN_PRINTJOB_H
+#ifndef NORVA_PRINT_JOB_PRINTJOB_H
+#define NORVA_PRINT_JOB_PRINTJOB_H
 
 #include <windows.h>
 #include <mmsystem.h>

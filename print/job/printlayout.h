@@ -4,8 +4,8 @@
  * page-marks position per signature and one sheet-marks position last. The job driver and
  * the preview walk sheets and positions. Coordinates are sheet coordinates in internal
  * units: origin at the paper's centre, y up. Functions answer 1 for success, 0 otherwise. */
-#ifndef NORVA_PRINTMAN_PRINTLAYOUT_H
-#define NORVA_PRINTMAN_PRINTLAYOUT_H
+#ifndef NORVA_PRINT_JOB_PRINTLAYOUT_H
+#define NORVA_PRINT_JOB_PRINTLAYOUT_H
 
 #include <cstdint>
 

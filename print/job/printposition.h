@@ -1,8 +1,8 @@
 /* The layout's current position on a sheet (the job record's `position`) and the current
  * sheet (the record's `sheet`): a page cell or a marks position with its rectangle in sheet
  * coordinates (origin at the paper's centre, y up, internal units). */
-#ifndef NORVA_PRINTMAN_PRINTPOSITION_H
-#define NORVA_PRINTMAN_PRINTPOSITION_H
+#ifndef NORVA_PRINT_JOB_PRINTPOSITION_H
+#define NORVA_PRINT_JOB_PRINTPOSITION_H
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 /* Rectangles of the print job: one that was never set, and one with its sides in order. */
-#ifndef NORVA_PRINTMAN_PRINTRECT_H
-#define NORVA_PRINTMAN_PRINTRECT_H
+#ifndef NORVA_PRINT_JOB_PRINTRECT_H
+#define NORVA_PRINT_JOB_PRINTRECT_H
 
 #include <algorithm>
 

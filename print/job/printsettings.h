@@ -2,8 +2,8 @@
  * read from the printing settings file at every call (only its path is remembered). A
  * missing file, section or key gives the switch's default. Section and key names are
  * strings of the resource library. */
-#ifndef NORVA_PRINTMAN_PRINTSETTINGS_H
-#define NORVA_PRINTMAN_PRINTSETTINGS_H
+#ifndef NORVA_PRINT_JOB_PRINTSETTINGS_H
+#define NORVA_PRINT_JOB_PRINTSETTINGS_H
 
 #include <cstdint>
 

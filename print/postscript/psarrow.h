@@ -1,8 +1,8 @@
 /* Arrowheads on PostScript outlines: the ends of open figures are pulled back by the
  * arrowhead's length, and each arrowhead is written as its own filled and stroked path in
  * the outline's colour, scaled by the pen's width across the line. */
-#ifndef NORVA_PSENGINE_PSARROW_H
-#define NORVA_PSENGINE_PSARROW_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSARROW_H
+#define NORVA_PRINT_POSTSCRIPT_PSARROW_H
 
 #include <windows.h>
 

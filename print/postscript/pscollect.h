@@ -1,7 +1,7 @@
 /* While a vector pattern's body is collected, each piece the writers write is a procedure
  * of its own: these tell whether one is collected and bracket a piece. */
-#ifndef NORVA_PSENGINE_PSCOLLECT_H
-#define NORVA_PSENGINE_PSCOLLECT_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSCOLLECT_H
+#define NORVA_PRINT_POSTSCRIPT_PSCOLLECT_H
 
 #include "print/job/job.h"
 #include "print/postscript/psstate.h"

@@ -1,7 +1,7 @@
 /* Inks and plates of PostScript output: ink names, a colour as CMYK for its plate, the
  * plate being printed; and the work copies of fill and outline records. */
-#ifndef NORVA_PSENGINE_PSCOLSEP_H
-#define NORVA_PSENGINE_PSCOLSEP_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSCOLSEP_H
+#define NORVA_PRINT_POSTSCRIPT_PSCOLSEP_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
  * (copied from the data directory), the document setup, the graphics defaults, the
  * document's fonts and the trailer with its colour and font comments. File output is a
  * conforming document; printer output goes inside the driver's own document. */
-#ifndef NORVA_PSENGINE_PSDOC_H
-#define NORVA_PSENGINE_PSDOC_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSDOC_H
+#define NORVA_PRINT_POSTSCRIPT_PSDOC_H
 
 #include "print/job/job.h"
 #include "print/postscript/psstate.h"

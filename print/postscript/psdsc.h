@@ -6,8 +6,8 @@
  * The passes read the printed file as lines (a line keeps the CR and LF run after it;
  * a line longer than 255 characters comes in pieces) and write into a temporary file of
  * the block store. Each pass leaves the source at the start of the line it ended on. */
-#ifndef NORVA_PSENGINE_PSDSC_H
-#define NORVA_PSENGINE_PSDSC_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSDSC_H
+#define NORVA_PRINT_POSTSCRIPT_PSDSC_H
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -2,8 +2,8 @@
  * the output scaled so that its bounding box fills the object's box; a DCS main file
  * places, on each plate, the file (or the part of itself) its comments name for that
  * plate. Files are read through the block store. */
-#ifndef NORVA_PSENGINE_PSEPS_H
-#define NORVA_PSENGINE_PSEPS_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSEPS_H
+#define NORVA_PRINT_POSTSCRIPT_PSEPS_H
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -2,8 +2,8 @@
  * (a PostScript font resident, copied from a Type 1 file, left to the printer driver or
  * generated; a bitmap font of glyph images; or outlines) and what the printer needs for it,
  * every PostScript font but symbol fonts re-encoded under a name of its own. */
-#ifndef NORVA_PSENGINE_PSFONTDL_H
-#define NORVA_PSENGINE_PSFONTDL_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSFONTDL_H
+#define NORVA_PRINT_POSTSCRIPT_PSFONTDL_H
 
 #include <windows.h>
 #include <mmsystem.h>

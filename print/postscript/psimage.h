@@ -2,8 +2,8 @@
  * ASCII base-85, one-bit images as a mask over a background box, name-linked images as
  * comments, and the white box on plates an image does not print on. Rows stream through
  * one row image; nothing holds a whole image. */
-#ifndef NORVA_PSENGINE_PSIMAGE_H
-#define NORVA_PSENGINE_PSIMAGE_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSIMAGE_H
+#define NORVA_PRINT_POSTSCRIPT_PSIMAGE_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /* The document's resource lists, each one memory block: the colour (plate) list, the font
  * list with the character codes each font prints, and the name list of placed files.
  * Failures are reported with an error box and leave the list as it was. */
-#ifndef NORVA_PSENGINE_PSLISTS_H
-#define NORVA_PSENGINE_PSLISTS_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSLISTS_H
+#define NORVA_PRINT_POSTSCRIPT_PSLISTS_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /* Printer marks in PostScript output, drawn around the layout's current position: crop
  * marks, registration marks in five styles, file information, densitometer scales, the
  * colour bar and the page number; and the dispatch of the same marks to the GDI writers. */
-#ifndef NORVA_PSENGINE_PSMARKS_H
-#define NORVA_PSENGINE_PSMARKS_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSMARKS_H
+#define NORVA_PRINT_POSTSCRIPT_PSMARKS_H
 
 #include "print/job/job.h"
 

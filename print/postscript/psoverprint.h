@@ -1,8 +1,8 @@
 /* Overprinting and automatic spreading on separations: the per-ink overprint switches
  * of the job's colour list, and the adjustments of fill and outline records that the
  * driver makes before it writes an object. */
-#ifndef NORVA_PSENGINE_PSOVERPRINT_H
-#define NORVA_PSENGINE_PSOVERPRINT_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSOVERPRINT_H
+#define NORVA_PRINT_POSTSCRIPT_PSOVERPRINT_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /* Paths, outlines and fills in PostScript output: path operators, the fill and outline
  * attributes as calls of the prolog's procedures, the paint operator, colours, matrices,
  * fountains, the clip path and the splitting of long paths. */
-#ifndef NORVA_PSENGINE_PSPATH_H
-#define NORVA_PSENGINE_PSPATH_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSPATH_H
+#define NORVA_PRINT_POSTSCRIPT_PSPATH_H
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
  * hook draws while the engine collects them, and the named procedures of the procedure
  * library called through "@P". The entry points the fill writer calls are declared in
  * pspath.h. */
-#ifndef NORVA_PSENGINE_PSPATTERN_H
-#define NORVA_PSENGINE_PSPATTERN_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSPATTERN_H
+#define NORVA_PRINT_POSTSCRIPT_PSPATTERN_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 /* Halftone screens in PostScript output, and the raw writer for counted texts (procedure
  * bodies of the procedure library). */
-#ifndef NORVA_PSENGINE_PSSCREEN_H
-#define NORVA_PSENGINE_PSSCREEN_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSSCREEN_H
+#define NORVA_PRINT_POSTSCRIPT_PSSCREEN_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 /* Plates in PostScript output: the start and end of a page or separation plate, the n-th
  * printed ink of a colour list, the display names of inks and the screen of an ink. */
-#ifndef NORVA_PSENGINE_PSSEPS_H
-#define NORVA_PSENGINE_PSSEPS_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSSEPS_H
+#define NORVA_PRINT_POSTSCRIPT_PSSEPS_H
 
 #include "graphics/colour/colour.h"
 #include "print/job/job.h"

@@ -1,7 +1,7 @@
 /* The PostScript engine's state of one job: one zero-filled block that the job start
  * allocates and the job end frees (the job record owns it). */
-#ifndef NORVA_PSENGINE_PSSTATE_H
-#define NORVA_PSENGINE_PSSTATE_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSSTATE_H
+#define NORVA_PRINT_POSTSCRIPT_PSSTATE_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* Text objects in PostScript output: the object frame, characters collected into strings
  * shown with "@t", font changes only when the font changes, and per font the way its
  * characters print: a PostScript font, a bitmap font made for the device, or outlines. */
-#ifndef NORVA_PSENGINE_PSTEXT_H
-#define NORVA_PSENGINE_PSTEXT_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSTEXT_H
+#define NORVA_PRINT_POSTSCRIPT_PSTEXT_H
 
 #include <windows.h>
 

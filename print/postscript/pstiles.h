@@ -3,8 +3,8 @@
  * bottom left, each on its own sheet; the tile set-up in PostScript (a translation) and
  * in a GDI printer's mapping; and the 90-degree turn of PostScript output when the
  * printer's orientation changes within a job. Lengths are internal units. */
-#ifndef NORVA_PSENGINE_PSTILES_H
-#define NORVA_PSENGINE_PSTILES_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSTILES_H
+#define NORVA_PRINT_POSTSCRIPT_PSTILES_H
 
 #include <cstdint>
 

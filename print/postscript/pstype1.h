@@ -1,8 +1,8 @@
 /* Type 1 fonts made from a face's glyph outlines: a PFB file (clear text, eexec-encrypted
  * Private and CharStrings, 512 zeros) whose charstrings use only hsbw, rmoveto, rlineto,
  * rrcurveto, closepath and endchar, without hints or subroutines. */
-#ifndef NORVA_PSENGINE_PSTYPE1_H
-#define NORVA_PSENGINE_PSTYPE1_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSTYPE1_H
+#define NORVA_PRINT_POSTSCRIPT_PSTYPE1_H
 
 #include <windows.h>
 #include <mmsystem.h>

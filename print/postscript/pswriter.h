@@ -1,8 +1,8 @@
 /* The one writer of all PostScript output: formatted text to the printer driver as
  * pass-through data or to the job's PostScript stream, with the job's output-failed
  * latch; and the small conversions every PostScript writer shares. Lines end with CR LF. */
-#ifndef NORVA_PSENGINE_PSWRITER_H
-#define NORVA_PSENGINE_PSWRITER_H
+#ifndef NORVA_PRINT_POSTSCRIPT_PSWRITER_H
+#define NORVA_PRINT_POSTSCRIPT_PSWRITER_H
 
 #include <windows.h>
 

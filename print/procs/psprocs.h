@@ -3,8 +3,8 @@
  * display name) is built on the first query of a use period; procedure texts are read
  * from the file on demand. Procedures are named by atoms of the local atom table whose
  * text is the kind letter ('F' fill, 'S' screen) followed by the name. One thread. */
-#ifndef NORVA_PSENGINE_PSPROCS_H
-#define NORVA_PSENGINE_PSPROCS_H
+#ifndef NORVA_PRINT_PROCS_PSPROCS_H
+#define NORVA_PRINT_PROCS_PSPROCS_H
 
 #include <windows.h>
 

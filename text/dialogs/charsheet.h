@@ -2,8 +2,8 @@
    copy of a text format record, and the decoration placement dialog of the font page.
    The caller's record changes only on OK; its mask then names exactly the attributes the
    user changed. */
-#ifndef NORVA_TEXTDLG_CHARSHEET_H
-#define NORVA_TEXTDLG_CHARSHEET_H
+#ifndef NORVA_TEXT_DIALOGS_CHARSHEET_H
+#define NORVA_TEXT_DIALOGS_CHARSHEET_H
 
 #include <windows.h>
 

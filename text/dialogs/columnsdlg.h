@@ -2,8 +2,8 @@
    columns, each with a width and the gutter after it, all equal or individual, with the
    total width kept or free. The rules are plain functions over a layout in inches so
    that they can be checked without a window; the dialog only shows and feeds them. */
-#ifndef NORVA_TEXTDLG_COLUMNSDLG_H
-#define NORVA_TEXTDLG_COLUMNSDLG_H
+#ifndef NORVA_TEXT_DIALOGS_COLUMNSDLG_H
+#define NORVA_TEXT_DIALOGS_COLUMNSDLG_H
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 /* Values and small helpers that the text formatting dialogs share. */
-#ifndef NORVA_TEXTDLG_DLGSHARED_H
-#define NORVA_TEXTDLG_DLGSHARED_H
+#ifndef NORVA_TEXT_DIALOGS_DLGSHARED_H
+#define NORVA_TEXT_DIALOGS_DLGSHARED_H
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
    An entry holds the face index as its item data and no string; the owner's draw, measure
    and compare messages go to DrawFontItem, MeasureFontItem and CompareFontItems, so the
    list is sorted by face name. `combo` is 1 for a combo box, 0 for a list box. */
-#ifndef NORVA_TEXTDLG_FONTLIST_H
-#define NORVA_TEXTDLG_FONTLIST_H
+#ifndef NORVA_TEXT_DIALOGS_FONTLIST_H
+#define NORVA_TEXT_DIALOGS_FONTLIST_H
 
 #include <windows.h>
 

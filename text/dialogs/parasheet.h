@@ -3,8 +3,8 @@
    The entry record is the caller's as handed in, which tells the pages what had one
    common value; the working record starts empty except for the paragraph groups and
    its mask collects exactly what the user changed. It goes back to the caller on OK. */
-#ifndef NORVA_TEXTDLG_PARASHEET_H
-#define NORVA_TEXTDLG_PARASHEET_H
+#ifndef NORVA_TEXT_DIALOGS_PARASHEET_H
+#define NORVA_TEXT_DIALOGS_PARASHEET_H
 
 #include <windows.h>
 

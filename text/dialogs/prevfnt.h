@@ -1,7 +1,7 @@
 /* The small borderless pop-up that shows a sample text in a face while a font-name combo's
    list is open. It never takes the focus or activation. */
-#ifndef NORVA_TEXTDLG_PREVFNT_H
-#define NORVA_TEXTDLG_PREVFNT_H
+#ifndef NORVA_TEXT_DIALOGS_PREVFNT_H
+#define NORVA_TEXT_DIALOGS_PREVFNT_H
 
 #include <windows.h>
 

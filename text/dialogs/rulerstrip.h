@@ -2,8 +2,8 @@
    scroll buttons: it owns one rulers engine and its "VKX60_Ruler" window, shows the
    page's indent block or tab table and reports marker drags to the page with
    RULER_NOTIFY_MESSAGE, id PARA_RULER_ID. */
-#ifndef NORVA_TEXTDLG_RULERSTRIP_H
-#define NORVA_TEXTDLG_RULERSTRIP_H
+#ifndef NORVA_TEXT_DIALOGS_RULERSTRIP_H
+#define NORVA_TEXT_DIALOGS_RULERSTRIP_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* The paragraph property sheet and the text page's extra-settings dialog, as the text
    property page runs them (the character sheet is charsheet.h's). An installed runner
    answers in the user's place; without one the real dialogs run. */
-#ifndef NORVA_TEXTDLG_TXTSHEETS_H
-#define NORVA_TEXTDLG_TXTSHEETS_H
+#ifndef NORVA_TEXT_DIALOGS_TXTSHEETS_H
+#define NORVA_TEXT_DIALOGS_TXTSHEETS_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* The owner-drawn font-name combo box: one entry per screen face (item data = face index,
    no strings), sorted by face name, with a preview of the face under the cursor while the
    list is open. It stands on a toolbar (OnAddToToolBar) or in a dialog (FillFaceList). */
-#ifndef NORVA_TEXTDLG_WFONTCOMBO_H
-#define NORVA_TEXTDLG_WFONTCOMBO_H
+#ifndef NORVA_TEXT_DIALOGS_WFONTCOMBO_H
+#define NORVA_TEXT_DIALOGS_WFONTCOMBO_H
 
 #include "classlib/classlib.h"
 #include "text/dialogs/prevfnt.h"

@@ -2,8 +2,8 @@
    the full character and paragraph sheets. It edits a copy of a text format record whose
    group mask records only what the user changed on the page, so that applying the page
    changes only those groups. */
-#ifndef NORVA_TEXTENGINE_TXTPAGE_H
-#define NORVA_TEXTENGINE_TXTPAGE_H
+#ifndef NORVA_TEXT_TXTPAGE_TXTPAGE_H
+#define NORVA_TEXT_TXTPAGE_TXTPAGE_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
  * input, the request's callbacks and host tables as typed calls, and the blocks that
  * cross to the host. Header-only on purpose: a filter library reaches the host only
  * through the request and its tables, never by linking the host's libraries. */
-#ifndef NORVA_FILTERS_LIBS_FLTLIB_H
-#define NORVA_FILTERS_LIBS_FLTLIB_H
+#ifndef NORVA_DLLS_FILTERS_COMMON_FLTLIB_H
+#define NORVA_DLLS_FILTERS_COMMON_FLTLIB_H
 
 #include <windows.h>
 

@@ -15,6 +15,7 @@
 #include "drawing/helpers/drawhelpers.h"
 #include "graphics/fonts/fonts.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/dispimage.h"
 #include "base/base.h"

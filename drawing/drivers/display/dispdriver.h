@@ -2,8 +2,8 @@
  * drawing-context layer and the rendering library; type 2 draws into a Windows metafile
  * context and leaves clipping, complex fills and most text to the filters in front of
  * it. Both read a UdxDeviceOptions record they do not own. */
-#ifndef NORVA_DISPGLUE_DISPDRIVER_H
-#define NORVA_DISPGLUE_DISPDRIVER_H
+#ifndef NORVA_DRAWING_DRIVERS_DISPLAY_DISPDRIVER_H
+#define NORVA_DRAWING_DRIVERS_DISPLAY_DISPDRIVER_H
 
 #include "graphics/colour/colour.h"
 #include "graphics/geometry/geometry.h"

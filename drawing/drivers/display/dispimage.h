@@ -6,8 +6,8 @@
  * the image area and the colour fill paints the black pixels. Printers that take large
  * bitmaps get an unclipped, unmasked, unrotated image in one blit when the print
  * settings ask for it. Also the packed-DIB helpers the blits use. */
-#ifndef NORVA_DISPGLUE_DISPIMAGE_H
-#define NORVA_DISPGLUE_DISPIMAGE_H
+#ifndef NORVA_DRAWING_DRIVERS_DISPLAY_DISPIMAGE_H
+#define NORVA_DRAWING_DRIVERS_DISPLAY_DISPIMAGE_H
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
  * turned into calls of the PostScript engine, plus the driver's own comment blocks for
  * clips, mapping modes and halftone screens. It draws on no device context; its device
  * data is the job record, whose fill-render hook it borrows for its life. */
-#ifndef NORVA_PSGLUE_PSDRIVER_H
-#define NORVA_PSGLUE_PSDRIVER_H
+#ifndef NORVA_DRAWING_DRIVERS_POSTSCRIPT_PSDRIVER_H
+#define NORVA_DRAWING_DRIVERS_POSTSCRIPT_PSDRIVER_H
 
 #include <cstdint>
 

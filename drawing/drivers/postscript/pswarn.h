@@ -2,8 +2,8 @@
  * for warnings, it writes nothing; it checks each object against the limits of PostScript
  * printers (long paths and clips, complex fills, fountain banding) and lets the user print,
  * skip or cancel. */
-#ifndef NORVA_PSGLUE_PSWARN_H
-#define NORVA_PSGLUE_PSWARN_H
+#ifndef NORVA_DRAWING_DRIVERS_POSTSCRIPT_PSWARN_H
+#define NORVA_DRAWING_DRIVERS_POSTSCRIPT_PSWARN_H
 
 #include "graphics/records/records.h"
 #include "print/job/job.h"

@@ -7,8 +7,8 @@
  *
  * The bounds device measures stroked outlines, rectangles, ellipses and transformed
  * image rectangles for the pre-pass and the binary-metafile driver. */
-#ifndef NORVA_RESGLUE_RESDRIVER_H
-#define NORVA_RESGLUE_RESDRIVER_H
+#ifndef NORVA_DRAWING_DRIVERS_PREPASS_RESDRIVER_H
+#define NORVA_DRAWING_DRIVERS_PREPASS_RESDRIVER_H
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 /* Shared by the pre-pass and its bounds device. Private to the library. */
-#ifndef NORVA_RESGLUE_RESPRIVATE_H
-#define NORVA_RESGLUE_RESPRIVATE_H
+#ifndef NORVA_DRAWING_DRIVERS_PREPASS_RESPRIVATE_H
+#define NORVA_DRAWING_DRIVERS_PREPASS_RESPRIVATE_H
 
 #include "graphics/records/records.h"
 

@@ -14,6 +14,7 @@
 #include "print/postscript/postscript.h"
 #include "graphics/fonts/fonts.h"
 #include "drawing/drawing.h"
+#include "drawing/drivers/raster/udxraster.h"
 #include "drawing/helpers/drawhelpers.h"
 #include "drawing/drivers/display/display.h"
 #include "print/job/job.h"

@@ -3,8 +3,8 @@
  * shows), patterned and tiled fills inside a clip of the path, images by plate, and host
  * drawing into further type-16 drawing contexts. The print preview's driver (type 20)
  * is this design for a plate the user picks; it overrides the hooks below. */
-#ifndef NORVA_PRNGLUE_PRNDRIVER_H
-#define NORVA_PRNGLUE_PRNDRIVER_H
+#ifndef NORVA_DRAWING_DRIVERS_PRINTER_PRNDRIVER_H
+#define NORVA_DRAWING_DRIVERS_PRINTER_PRNDRIVER_H
 
 #include "drawing/drivers/display/display.h"
 #include "drawing/drivers/printer/prnplate.h"

@@ -1,8 +1,8 @@
 /* Plate conversion: what one separation plate shows of a colour, a fill or an outline.
  * The GDI printer driver converts for the plate being printed, the print preview for
  * the plate the user chose; both describe their plate with a rule. */
-#ifndef NORVA_PRNGLUE_PRNPLATE_H
-#define NORVA_PRNGLUE_PRNPLATE_H
+#ifndef NORVA_DRAWING_DRIVERS_PRINTER_PRNPLATE_H
+#define NORVA_DRAWING_DRIVERS_PRINTER_PRNPLATE_H
 
 #include "graphics/colour/colour.h"
 #include "graphics/records/records.h"

@@ -1,8 +1,8 @@
 /* The simple GDI driver (device types 13 and 19): quick output on a caller's device
  * context. Paths become lines, polygons take one colour, text goes through the font
  * manager (or bars when small) and images become light-grey silhouettes. */
-#ifndef NORVA_PRNGLUE_SIMPLEGDI_H
-#define NORVA_PRNGLUE_SIMPLEGDI_H
+#ifndef NORVA_DRAWING_DRIVERS_PRINTER_SIMPLEGDI_H
+#define NORVA_DRAWING_DRIVERS_PRINTER_SIMPLEGDI_H
 
 #include "graphics/colour/colour.h"
 #include "graphics/geometry/geometry.h"

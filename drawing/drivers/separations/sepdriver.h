@@ -3,8 +3,8 @@
  * plate the user chose: every colour, fill, outline and image shows what that plate
  * prints, in colour or in grey. The no-clip driver is the display driver without
  * visibility tests, copying the visible part of an image straight onto the device. */
-#ifndef NORVA_SEPGLUE_SEPDRIVER_H
-#define NORVA_SEPGLUE_SEPDRIVER_H
+#ifndef NORVA_DRAWING_DRIVERS_SEPARATIONS_SEPDRIVER_H
+#define NORVA_DRAWING_DRIVERS_SEPARATIONS_SEPDRIVER_H
 
 #include "drawing/drivers/display/display.h"
 #include "drawing/drivers/printer/printer.h"

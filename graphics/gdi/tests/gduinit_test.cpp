@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bitmap.h"
 #include "graphics/geometry/geometry.h"
 #include "graphics/records/records.h"
-#include "print/run/printman.h"
+#include "ui/print/printman.h"
 #include "base/base.h"
 #include "graphics/cgi/cgi.h"
 #include "graphics/gdi/fountain.h"

@@ -1,8 +1,8 @@
 /* The enhanced metafile player: the twin of the Windows metafile player for enhanced
  * metafiles. Objects are kept by the handle numbers the records carry; stock objects
  * go straight into the drawing state. Results as for the Windows metafile player. */
-#ifndef NORVA_PLAYERS_EMFPLYR_H
-#define NORVA_PLAYERS_EMFPLYR_H
+#ifndef NORVA_METAFILE_PLAYERS_EMFPLYR_EMFPLYR_H
+#define NORVA_METAFILE_PLAYERS_EMFPLYR_EMFPLYR_H
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
  * The text is untrusted: groups nest only to a fixed depth (deeper groups are skipped
  * whole), tables and runs are bounded, and the text is read from memory (or an open
  * file), never copied to a file of its own. */
-#ifndef NORVA_PLAYERS_RTFPLYR_H
-#define NORVA_PLAYERS_RTFPLYR_H
+#ifndef NORVA_METAFILE_PLAYERS_RTFPLYR_RTFPLYR_H
+#define NORVA_METAFILE_PLAYERS_RTFPLYR_RTFPLYR_H
 
 #include <windows.h>
 

@@ -7,8 +7,8 @@
  * progress run was cancelled), 2 the file could not be opened, read or copied (or memory
  * ran out). Records are untrusted: one whose counts, strings or bitmaps do not fit its
  * size is not playable (1). */
-#ifndef NORVA_PLAYERS_WMFPLYR_H
-#define NORVA_PLAYERS_WMFPLYR_H
+#ifndef NORVA_METAFILE_PLAYERS_WMFPLYR_WMFPLYR_H
+#define NORVA_METAFILE_PLAYERS_WMFPLYR_WMFPLYR_H
 
 #include <windows.h>
 

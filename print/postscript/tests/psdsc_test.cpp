@@ -14,7 +14,7 @@
 #include "testsupport/colourenv.h"
 #include "testsupport/msgboxes.h"
 #include "print/job/job.h"
-#include "print/run/printrouter.h"
+#include "ui/print/printrouter.h"
 #include "print/postscript/psdsc.h"
 #include "print/postscript/pslists.h"
 #include "print/postscript/pspath.h"

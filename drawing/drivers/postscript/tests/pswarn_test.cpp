@@ -9,8 +9,8 @@
 
 #include "graphics/colour/colour.h"
 #include "graphics/gdi/gdi.h"
-#include "print/run/printowned.h"
-#include "print/run/ui/printwarn.h"
+#include "ui/print/printowned.h"
+#include "ui/print/dialogs/printwarn.h"
 
 namespace {
 
