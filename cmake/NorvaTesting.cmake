@@ -104,6 +104,23 @@ function(norva_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
 endfunction()
 
+# norva_add_folder_tests(LIBS lib...): every tests/<name>.cpp of this folder whose name ends
+# in _test is test <name> (norva_add_test) on the libraries, with its further sources
+# tests/<name>_<part>.cpp and its resources tests/<name>.rc where there are any.
+function(norva_add_folder_tests)
+    cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    foreach(test_source ${test_sources})
+        get_filename_component(test_name ${test_source} NAME_WE)
+        file(GLOB test_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}_*.cpp)
+        set(test_rc ${CMAKE_CURRENT_SOURCE_DIR}/tests/${test_name}.rc)
+        if(NOT EXISTS ${test_rc})
+            set(test_rc "")
+        endif()
+        norva_add_test(${test_name} SOURCES ${test_source} ${test_parts} ${test_rc} LIBS ${F_LIBS})
+    endforeach()
+endfunction()
+
 # The program and its ctest entry, run in build/testwork/NAME.
 function(norva_test_program name)
     add_executable(${name} ${ARGN})
