@@ -164,8 +164,6 @@ void CDataTable::ClassifyRow(const COrsyleDoc *doc, int row, int useValues, int 
 
 namespace {
 
-RendColor SetColor(COLORREF c) { return RendColorSet(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 RendColor SetColor(RendColor c) {
     c.flag = REND_COLOR_SET;
     return c;
@@ -329,7 +327,7 @@ void CDataTable::FillListedRegions(COrsyleDoc *doc) {
     if (domain == nullptr) return;
     BindSelectedDomains(
         *this, doc, domain, DOC_HINT_LEGEND_AND_MAP, [&](const std::vector<RowMatch> &matches) {
-            auto *leaf = new LeafRendition(new AreaRend(SetColor(doc->m_bgColor[DOC_BG_MAP_OBJECTS]), RendColorSet(0, 0, 0),
+            auto *leaf = new LeafRendition(new AreaRend(RendColorOf(doc->m_bgColor[DOC_BG_MAP_OBJECTS]), RendColorSet(0, 0, 0),
                                                         doc->m_bgHatch[DOC_BG_MAP_OBJECTS]));
             if (!KeepLeaf(doc->m_renditionStore, leaf)) return;
             for (const RowMatch &match : matches) {

@@ -12,10 +12,6 @@ namespace {
 
 bool IsBlankText(const CString &text) { return text.IsEmpty() || text == " "; }
 
-const RendColor kRendBlack = {0, 0, 0, REND_COLOR_SET};
-
-RendColor SetColour(COLORREF c) { return RendColorSet(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 }  // namespace
 
 void COrsyleDoc::SortValues(double *values, int last) {
@@ -161,6 +157,35 @@ void COrsyleDoc::FormatLegendLabels(int categorical) {
     }
 }
 
+LeafRendition *COrsyleDoc::AddLegendRenditions(int colourCount, int styleCount) {
+    CAppPtrArray<RenditionBase> &list = m_renditionStore.m_renditions;
+    auto *highlight = new LeafRendition(new AreaRend(RendColorOf(m_bgColor[DOC_BG_HIGHLIGHT]),
+                                                     RendColorSet(0, 0, 0), m_bgHatch[DOC_BG_HIGHLIGHT]));
+    list.Add(highlight);
+    auto *colours = new ClassList(colourCount, 2, 1, 0);
+    list.Add(colours);
+    auto *styles = new ClassList(styleCount, 2, 1, 0);
+    list.Add(styles);
+    auto *combined = new CombiningRendition(nullptr);
+    list.Add(combined);
+    for (int i = 0; i < colourCount; ++i) {
+        auto *leaf = new LeafRendition(new AreaRend(m_legendColors[i], m_legendColors[i], REND_STYLE_SOLID));
+        list.Add(leaf);
+        colours->SetClass(i + 1, leaf);
+    }
+    for (int k = 0; k < styleCount; ++k) {
+        auto *leaf = new LeafRendition(new AreaRend(RendColorUnset(), RendColorSet(0, 0, 0), k));
+        list.Add(leaf);
+        styles->SetClass(k + 1, leaf);
+    }
+    combined->SetClass(1, colours);
+    combined->SetAttribute(1, 1);
+    combined->SetClass(2, styles);
+    combined->SetAttribute(2, 2);
+    combined->SetAttribute(2, 3);
+    return highlight;
+}
+
 void COrsyleDoc::RebuildLegendRanges(int n) {
     // One range rendition per legend colour at most: the colour table has 16 entries.
     const int colours = std::max(0, std::min<int>(m_legendColorCount, DOC_LEGEND_COLORS));
@@ -174,30 +199,7 @@ void COrsyleDoc::RebuildLegendRanges(int n) {
         if (list.Owns()) delete item;
     }
 
-    auto *highlight = new LeafRendition(new AreaRend(SetColour(m_bgColor[DOC_BG_HIGHLIGHT]),
-                                                     RendColor{0, 0, 0, 0}, m_bgHatch[DOC_BG_HIGHLIGHT]));
-    list.Add(highlight);
-    auto *colours1 = new ClassList(n, 2, 1, 0);
-    list.Add(colours1);
-    auto *styles = new ClassList(LEGEND_STYLE_COUNT, 2, 1, 0);
-    list.Add(styles);
-    auto *combined = new CombiningRendition(nullptr);
-    list.Add(combined);
-    for (int i = 0; i < n; ++i) {
-        auto *leaf = new LeafRendition(new AreaRend(m_legendColors[i], m_legendColors[i], REND_STYLE_SOLID));
-        list.Add(leaf);
-        colours1->SetClass(i + 1, leaf);
-    }
-    for (int k = 0; k < LEGEND_STYLE_COUNT; ++k) {
-        auto *leaf = new LeafRendition(new AreaRend(RendColorUnset(), kRendBlack, k));
-        list.Add(leaf);
-        styles->SetClass(k + 1, leaf);
-    }
-    combined->SetClass(1, colours1);
-    combined->SetAttribute(1, 1);
-    combined->SetClass(2, styles);
-    combined->SetAttribute(2, 2);
-    combined->SetAttribute(2, 3);
+    LeafRendition *highlight = AddLegendRenditions(n, LEGEND_STYLE_COUNT);
 
     // A highlighted region still names the highlight rendition just deleted.
     if (oldHighlight != nullptr) {

@@ -21,10 +21,6 @@ double ClampZoomFactor(double value, double low, double high) {
     return value < low ? low : value > high ? high : value;
 }
 
-RendColor ToRendColor(COLORREF color) {
-    return RendColorSet(GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
 // Registry domains are named byte for byte.
 CRegistryDomain *LookupRegistryDomain(LPCSTR name) {
     return AppGetOverlayRegistry().LookupDomain(name != nullptr ? name : "");
@@ -123,8 +119,8 @@ COrsyleDoc::COrsyleDoc()
     m_bgColor[DOC_AREA_MAP] = prefs.GetMapBackground();
     m_bgColor[DOC_BG_MAP_OBJECTS] = prefs.GetMapObjectBackground();
     m_bgColor[DOC_BG_HIGHLIGHT] = prefs.GetHighlightColor();
-    for (int i = 0; i < DOC_LEGEND_COLORS; ++i) m_legendColors[i] = ToRendColor(m_legendDefaults[i]);
-    m_highlight = ToRendColor(prefs.GetHighlightColor());
+    for (int i = 0; i < DOC_LEGEND_COLORS; ++i) m_legendColors[i] = RendColorOf(m_legendDefaults[i]);
+    m_highlight = RendColorOf(prefs.GetHighlightColor());
 
     BuildDefaultRenditions();
 
@@ -209,36 +205,7 @@ COrsyleDoc::~COrsyleDoc() {
     AfxOleUnlockApp();
 }
 
-void COrsyleDoc::BuildDefaultRenditions() {
-    CAppPtrArray<RenditionBase> &list = m_renditionStore.m_renditions;
-
-    AreaRend *highlightFill =
-        new AreaRend(ToRendColor(m_bgColor[DOC_BG_HIGHLIGHT]), RendColorSet(0, 0, 0), m_bgHatch[DOC_BG_HIGHLIGHT]);
-    list.Add(new LeafRendition(highlightFill));
-    auto *colours = new ClassList(m_legendColorCount, 2, 1, 0);
-    list.Add(colours);
-    auto *styles = new ClassList(m_symbolCount, 2, 1, 0);
-    list.Add(styles);
-    auto *combined = new CombiningRendition(nullptr);
-    list.Add(combined);
-
-    for (int i = 0; i < m_legendColorCount; ++i) {
-        auto *leaf = new LeafRendition(new AreaRend(m_legendColors[i], m_legendColors[i], REND_STYLE_SOLID));
-        list.Add(leaf);
-        colours->SetClass(i + 1, leaf);
-    }
-    for (int i = 0; i < m_symbolCount; ++i) {
-        auto *leaf = new LeafRendition(new AreaRend(RendColorUnset(), RendColorSet(0, 0, 0), i));
-        list.Add(leaf);
-        styles->SetClass(i + 1, leaf);
-    }
-
-    combined->SetClass(1, colours);
-    combined->SetClass(2, styles);
-    combined->SetAttribute(1, 1);
-    combined->SetAttribute(2, 2);
-    combined->SetAttribute(2, 3);
-}
+void COrsyleDoc::BuildDefaultRenditions() { AddLegendRenditions(m_legendColorCount, m_symbolCount); }
 
 // Class library operations ---------------------------------------------------------------
 
@@ -380,7 +347,7 @@ void COrsyleDoc::HighlightFeatureAt(int x, int y) {
 }
 
 void COrsyleDoc::ApplyMapObjectFill() {
-    RendColor fore = ToRendColor(m_bgColor[DOC_BG_MAP_OBJECTS]);
+    RendColor fore = RendColorOf(m_bgColor[DOC_BG_MAP_OBJECTS]);
     RendColor back = {0, 0, 0, REND_COLOR_SET};
     auto *fill = new AreaRend(fore, back, m_bgHatch[DOC_BG_MAP_OBJECTS]);
     // One source for the document's life: bindings of domains removed since keep

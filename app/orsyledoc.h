@@ -375,6 +375,10 @@ private:
     /* The default legend renditions: highlight, range list, style list, their
      * combination, then one leaf per legend colour and per style. */
     void BuildDefaultRenditions();
+    /* Adds the legend renditions to the empty list: the highlight, a list of
+     * colourCount ranges, a list of styleCount styles, their combination, then one leaf
+     * per range colour and per style. The highlight's leaf. */
+    LeafRendition *AddLegendRenditions(int colourCount, int styleCount);
     /* The zoom record follows the map's zoom (clamped to its limits). */
     void SyncZoomStateToMap();
     /* Removes every selected domain by name, remembering the names in order. */

@@ -229,6 +229,9 @@ public:
     int ReadThematicSection(CString section, int labelChoice, CDataTable *pTable);
     /* Takes the feature highlight off the map, when there is one. */
     void ClearFeatureHighlight();
+    /* Presses on the highlighted feature, when there is one, nPresses times: each press
+     * takes the highlight off or puts it on again. */
+    void PressHighlightedFeature(int nPresses);
     /* Invalidates layout area i (and erases it). */
     void InvalidateArea(int area);
     /* The map centred on its extents at zoom 1.0, the zoom record following. */

@@ -22,6 +22,7 @@ enum { REND_COLOR_SET = 0, REND_COLOR_UNSET = 255 };
 
 inline RendColor RendColorSet(uint8_t r, uint8_t g, uint8_t b) { return RendColor{r, g, b, REND_COLOR_SET}; }
 inline RendColor RendColorUnset() { return RendColor{0, 0, 0, REND_COLOR_UNSET}; }
+inline RendColor RendColorOf(COLORREF c) { return RendColorSet(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline bool RendColorIsSet(const RendColor &c) { return c.flag == REND_COLOR_SET; }
 
 /* Description kinds. */

@@ -263,7 +263,7 @@ int CSelectedDomains::ToggleHighlight(const CPickRecord &descriptor) {
 int CSelectedDomains::SetHighlightColour(COLORREF colour) {
     RenditionBase *highlight = m_store != nullptr ? m_store->GetHighlightRendition() : nullptr;
     if (highlight != nullptr && highlight->m_kind == REND_LEAF) {
-        RendColor c = RendColorSet(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        RendColor c = RendColorOf(colour);
         highlight->SetDescription(new AreaRend(c, c, REND_STYLE_SOLID));
     }
     int recoloured = 0;

@@ -12,7 +12,6 @@
 
 namespace {
 
-RendColor ToRend(COLORREF c) { return RendColorSet(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromRend(const RendColor &c) { return RGB(c.r, c.g, c.b); }
 
 // The title block's lines 0 and 1 and the legend block's line 0.
@@ -165,11 +164,11 @@ void COrsyleView::StoreDisplayPage(CDisplayPage &page) {
         const COLORREF colour = page.GetBackColor(CDisplayPage::BG_HIGHLIGHT);
         pDoc->m_bgColor[DOC_BG_HIGHLIGHT] = colour;
         pDoc->m_bgHatch[DOC_BG_HIGHLIGHT] = -1;
-        pDoc->m_highlight = ToRend(colour);
+        pDoc->m_highlight = RendColorOf(colour);
         // The highlight rendition keeps its place: regions that show it name it. It
         // takes a new fill.
         CAppPtrArray<RenditionBase> &list = pDoc->m_renditionStore.m_renditions;
-        auto *fill = new AreaRend(ToRend(colour), RendColor{0, 0, 0, 0}, pDoc->m_bgHatch[DOC_BG_HIGHLIGHT]);
+        auto *fill = new AreaRend(RendColorOf(colour), RendColor{0, 0, 0, 0}, pDoc->m_bgHatch[DOC_BG_HIGHLIGHT]);
         RenditionBase *first = list.GetCount() > 0 ? list.GetAt(0) : nullptr;
         if (first != nullptr && first->m_kind == REND_LEAF)
             first->SetDescription(fill);
@@ -180,20 +179,9 @@ void COrsyleView::StoreDisplayPage(CDisplayPage &page) {
     if (pDoc->m_measure->m_hintShown && pDoc->m_measure->m_active) pDoc->m_measureRedraw = 1;
 }
 
-void COrsyleView::RefreshHighlight() {
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr || pDoc->m_highlightX >= DOC_HIGHLIGHT_NONE_FROM) return;
-    CClientDC dc(GetSafeHwnd() != nullptr ? this : nullptr);
-    CZrMap &map = pDoc->m_engineMap;
-    map.m_pDC = &dc;
-    int x = 0, y = 0;
-    map.MapToView(pDoc->m_highlightX, pDoc->m_highlightY, &x, &y);
-    // The first press takes the highlight off the feature, the second puts it on again
-    // with the new fill.
-    pDoc->HighlightFeatureAt(x, y);
-    pDoc->HighlightFeatureAt(x, y);
-    map.m_pDC = nullptr;
-}
+// The first press takes the highlight off the feature, the second puts it on again with the
+// new fill.
+void COrsyleView::RefreshHighlight() { PressHighlightedFeature(2); }
 
 /* ---- Legend page ---------------------------------------------------------------------------- */
 
@@ -295,7 +283,7 @@ void COrsyleView::StoreLegendPage(CLegendPage &page) {
     switch (page.m_nColorMode) {
         case 0:
             for (int j = 0; j < rangeClasses; ++j) {
-                pDoc->m_legendColors[j] = ToRend(pDoc->m_legendDefaults[j]);
+                pDoc->m_legendColors[j] = RendColorOf(pDoc->m_legendDefaults[j]);
                 SetClassFill(rangeList, j, new AreaRend(pDoc->m_legendColors[j], pDoc->m_legendColors[j], -1));
             }
             pDoc->m_legendStyle = 0;
@@ -303,8 +291,8 @@ void COrsyleView::StoreLegendPage(CLegendPage &page) {
         case 1: {
             const int n = std::min<int>(page.m_nRanges, page.m_colors.GetSize());
             if (n >= 1 && ranges >= 1) {
-                pDoc->m_legendColors[0] = ToRend(page.m_colors[0]);
-                pDoc->m_legendColors[ranges - 1] = ToRend(page.m_colors[n - 1]);
+                pDoc->m_legendColors[0] = RendColorOf(page.m_colors[0]);
+                pDoc->m_legendColors[ranges - 1] = RendColorOf(page.m_colors[n - 1]);
                 ApplyLegendRamp(pDoc);
             }
             pDoc->m_legendStyle = 1;
@@ -313,17 +301,17 @@ void COrsyleView::StoreLegendPage(CLegendPage &page) {
         default: {
             const int held = std::min<int>(page.m_colors.GetSize(), DOC_LEGEND_COLORS);
             if (held <= ranges) {
-                for (int j = 0; j < held; ++j) pDoc->m_legendColors[j] = ToRend(page.m_colors[j]);
+                for (int j = 0; j < held; ++j) pDoc->m_legendColors[j] = RendColorOf(page.m_colors[j]);
                 page.m_colors.SetSize(ranges);
                 for (int j = 0; j < ranges; ++j) page.m_colors[j] = FromRend(pDoc->m_legendColors[j]);
             }
             for (int j = 0; j < rangeClasses && j < page.m_colors.GetSize(); ++j) {
-                pDoc->m_legendColors[j] = ToRend(page.m_colors[j]);
+                pDoc->m_legendColors[j] = RendColorOf(page.m_colors[j]);
                 SetClassFill(rangeList, j, new AreaRend(pDoc->m_legendColors[j], pDoc->m_legendColors[j], -1));
             }
             pDoc->m_legendStyle = 2;
             for (int j = 0; j < page.m_colors.GetSize() && j < DOC_LEGEND_COLORS; ++j)
-                pDoc->m_legendColors[j] = ToRend(page.m_colors[j]);
+                pDoc->m_legendColors[j] = RendColorOf(page.m_colors[j]);
             break;
         }
     }

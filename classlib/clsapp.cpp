@@ -24,6 +24,16 @@ CClsThreadState *AfxGetThreadState() {
     return t_pThreadState;
 }
 
+CClsSentMessage::CClsSentMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    : m_pState(AfxGetThreadState()), m_oldMsg(m_pState->m_lastSentMsg) {
+    m_pState->m_lastSentMsg.hwnd = hWnd;
+    m_pState->m_lastSentMsg.message = message;
+    m_pState->m_lastSentMsg.wParam = wParam;
+    m_pState->m_lastSentMsg.lParam = lParam;
+}
+
+CClsSentMessage::~CClsSentMessage() { m_pState->m_lastSentMsg = m_oldMsg; }
+
 CWinApp *AfxGetApp() { return g_pApp; }
 
 CWnd *AfxGetMainWnd() { return g_pApp != nullptr ? g_pApp->GetMainWnd() : nullptr; }

@@ -40,6 +40,20 @@ struct CClsThreadState {
 };
 
 CClsThreadState *AfxGetThreadState();
+
+/* Makes a message the one the window procedure is working on (CWnd::GetCurrentMessage)
+ * for the object's life and then puts the one before back: window procedures nest. */
+class CClsSentMessage {
+public:
+    CClsSentMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    ~CClsSentMessage();
+    CClsSentMessage(const CClsSentMessage &) = delete;
+    CClsSentMessage &operator=(const CClsSentMessage &) = delete;
+
+private:
+    CClsThreadState *m_pState;
+    MSG m_oldMsg;
+};
 /* The window handle map of the calling thread. */
 CHandleMap<CWnd, HWND> *AfxGetWndHandleMap();
 

@@ -58,6 +58,32 @@ void ClsRepositionBars(CWnd *pWnd, UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver
     if (layout.hDWP != nullptr) ::EndDeferWindowPos(layout.hDWP);
 }
 
+CSize ClsStretchBar(CSize size, BOOL bStretch, BOOL bHorz) {
+    if (bStretch) {
+        if (bHorz)
+            size.cx = 32767;
+        else
+            size.cy = 32767;
+    }
+    return size;
+}
+
+CRect ClsTakeStrip(CSizeParentParams *pLayout, BOOL bHorz, BOOL bLeading, int nThick) {
+    CRect rect(pLayout->rect);
+    // The edges across the bar: top and bottom of a horizontal one, else left and right.
+    LONG &nNear = bHorz ? rect.top : rect.left;
+    LONG &nFar = bHorz ? rect.bottom : rect.right;
+    if (bLeading) {
+        nFar = nNear + nThick;
+        (bHorz ? pLayout->rect.top : pLayout->rect.left) += nThick;
+    } else {
+        nNear = nFar - nThick;
+        (bHorz ? pLayout->rect.bottom : pLayout->rect.right) -= nThick;
+    }
+    (bHorz ? pLayout->sizeTotal.cy : pLayout->sizeTotal.cx) += nThick;
+    return rect;
+}
+
 // Moves a bar as part of a layout pass (now when there is no deferral).
 void ClsMoveBar(CSizeParentParams *pLayout, HWND hWnd, const CRect &rect) {
     CRect rectOld;
@@ -365,13 +391,7 @@ CSize CControlBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
     CalcInsideRect(rect, bHorz);
     size.cx = -rect.Width();
     size.cy = -rect.Height();
-    if (bStretch) {
-        if (bHorz)
-            size.cx = 32767;
-        else
-            size.cy = 32767;
-    }
-    return size;
+    return ClsStretchBar(size, bStretch, bHorz);
 }
 
 CSize CControlBar::CalcDynamicLayout(int, DWORD dwMode) {
@@ -443,23 +463,11 @@ LRESULT CControlBar::OnSizeParent(WPARAM, LPARAM lParam) {
     size.cx = std::min(size.cx, sizeAvail.cx);
     size.cy = std::min(size.cy, sizeAvail.cy);
     if (bHorz) {
-        pLayout->sizeTotal.cy += size.cy;
+        rect = ClsTakeStrip(pLayout, TRUE, (dwAlign & CBRS_ALIGN_TOP) != 0, size.cy);
         pLayout->sizeTotal.cx = std::max(pLayout->sizeTotal.cx, size.cx);
-        if (dwAlign & CBRS_ALIGN_TOP) {
-            pLayout->rect.top += size.cy;
-        } else {
-            rect.top = rect.bottom - size.cy;
-            pLayout->rect.bottom -= size.cy;
-        }
     } else {
-        pLayout->sizeTotal.cx += size.cx;
+        rect = ClsTakeStrip(pLayout, FALSE, (dwAlign & CBRS_ALIGN_LEFT) != 0, size.cx);
         pLayout->sizeTotal.cy = std::max(pLayout->sizeTotal.cy, size.cy);
-        if (dwAlign & CBRS_ALIGN_LEFT) {
-            pLayout->rect.left += size.cx;
-        } else {
-            rect.left = rect.right - size.cx;
-            pLayout->rect.right -= size.cx;
-        }
     }
     rect.right = rect.left + size.cx;
     rect.bottom = rect.top + size.cy;

@@ -733,4 +733,25 @@ private:
     std::unordered_map<THandle, TObj *> m_temporary;
 };
 
+/* A wrapper's Attach: h goes into the wrapper's empty handle slot and the wrapper
+ * becomes h's permanent object in map. FALSE for a null handle or a wrapper that holds
+ * one already. */
+template <class TMap, class TObj, class THandle>
+BOOL ClsAttachHandle(TMap &map, TObj *pObj, THandle &slot, THandle h) {
+    if (h == nullptr || slot != nullptr) return FALSE;
+    slot = h;
+    map.SetPermanent(h, pObj);
+    return TRUE;
+}
+
+/* A wrapper's Detach: empties its handle slot, ends its tie in map and hands the handle
+ * back. */
+template <class TMap, class TObj, class THandle>
+THandle ClsDetachHandle(TMap &map, TObj *pObj, THandle &slot) {
+    THandle h = slot;
+    if (h != nullptr) map.RemovePermanent(h, pObj);
+    slot = nullptr;
+    return h;
+}
+
 #endif

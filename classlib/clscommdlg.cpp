@@ -60,12 +60,7 @@ UINT_PTR CALLBACK AfxCommDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM 
     CCommonDialog *pDlg = ClsCommDlgOf(hWnd);
     if (pDlg == nullptr) return message == WM_INITDIALOG ? TRUE : 0;
 
-    CClsThreadState *pState = AfxGetThreadState();
-    MSG oldMsg = pState->m_lastSentMsg;
-    pState->m_lastSentMsg.hwnd = hWnd;
-    pState->m_lastSentMsg.message = message;
-    pState->m_lastSentMsg.wParam = wParam;
-    pState->m_lastSentMsg.lParam = lParam;
+    CClsSentMessage sent(hWnd, message, wParam, lParam);
     UINT_PTR nResult = 0;
     // Called from the system's dialog code: nothing may unwind through it.
     try {
@@ -86,7 +81,6 @@ UINT_PTR CALLBACK AfxCommDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM 
         ClsReportHookError(CMemoryException());
         nResult = 0;
     }
-    pState->m_lastSentMsg = oldMsg;
     return nResult;
 }
 
@@ -108,6 +102,16 @@ void CCommonDialog::ClsEndRun() {
     // The dialog is gone (its window untied itself); a window left tied is let go.
     if (m_hWnd != nullptr && !::IsWindow(m_hWnd)) Detach();
     m_hWndHook = nullptr;
+}
+
+template <class TStruct>
+int CCommonDialog::ClsRunModal(BOOL(WINAPI *pfnRun)(TStruct *), TStruct &st) {
+    if (m_hWnd != nullptr) return -1;
+    if (st.hwndOwner == nullptr) st.hwndOwner = GetSafeHwnd(GetSafeOwner(m_pParentWnd));
+    ClsBeginRun();
+    BOOL bOK = pfnRun(&st);
+    ClsEndRun();
+    return bOK ? IDOK : IDCANCEL;
 }
 
 UINT_PTR CCommonDialog::ClsHookMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
@@ -184,16 +188,12 @@ BOOL CFileDialog::ClsHookIsChild(HWND hWnd) const {
 
 int CFileDialog::DoModal() {
     if (m_hWnd != nullptr) return -1;
-    if (m_ofn.hwndOwner == nullptr) m_ofn.hwndOwner = GetSafeHwnd(GetSafeOwner(m_pParentWnd));
     if (m_ofn.lpstrFile == nullptr || m_ofn.nMaxFile == 0) {
         m_ofn.lpstrFile = m_szFileName;
         m_ofn.nMaxFile = sizeof(m_szFileName);
     }
     if (m_ofn.lpstrFile == m_szFileName) m_szFileName[sizeof(m_szFileName) - 1] = '\0';
-    ClsBeginRun();
-    BOOL bOK = m_bOpenFileDialog ? ::GetOpenFileNameA(&m_ofn) : ::GetSaveFileNameA(&m_ofn);
-    ClsEndRun();
-    return bOK ? IDOK : IDCANCEL;
+    return ClsRunModal(m_bOpenFileDialog ? ::GetOpenFileNameA : ::GetSaveFileNameA, m_ofn);
 }
 
 BOOL CFileDialog::ClsFileOK() {
@@ -369,14 +369,7 @@ CColorDialog::CColorDialog(COLORREF clrInit, DWORD dwFlags, CWnd *pParentWnd) : 
     m_cc.lpfnHook = AfxCommDlgProc;
 }
 
-int CColorDialog::DoModal() {
-    if (m_hWnd != nullptr) return -1;
-    if (m_cc.hwndOwner == nullptr) m_cc.hwndOwner = GetSafeHwnd(GetSafeOwner(m_pParentWnd));
-    ClsBeginRun();
-    BOOL bOK = ::ChooseColorA(&m_cc);
-    ClsEndRun();
-    return bOK ? IDOK : IDCANCEL;
-}
+int CColorDialog::DoModal() { return ClsRunModal(::ChooseColorA, m_cc); }
 
 void CColorDialog::SetCurrentColor(COLORREF clr) {
     static const UINT s_nMsgSetRGB = ::RegisterWindowMessageA(SETRGBSTRINGA);
@@ -412,14 +405,7 @@ CFontDialog::CFontDialog(const LOGFONTA *lplfInitial, DWORD dwFlags, CDC *pdcPri
     }
 }
 
-int CFontDialog::DoModal() {
-    if (m_hWnd != nullptr) return -1;
-    if (m_cf.hwndOwner == nullptr) m_cf.hwndOwner = GetSafeHwnd(GetSafeOwner(m_pParentWnd));
-    ClsBeginRun();
-    BOOL bOK = ::ChooseFontA(&m_cf);
-    ClsEndRun();
-    return bOK ? IDOK : IDCANCEL;
-}
+int CFontDialog::DoModal() { return ClsRunModal(::ChooseFontA, m_cf); }
 
 void CFontDialog::GetCurrentFont(LPLOGFONTA lplf) {
     if (lplf == nullptr) return;

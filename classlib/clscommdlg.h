@@ -53,6 +53,10 @@ protected:
     /* The next common dialog this thread opens is tied to this object. */
     void ClsBeginRun();
     void ClsEndRun();
+    /* Runs the system's dialog pfnRun on its structure (the owner filled in when unset)
+     * tied to this object: IDOK or IDCANCEL as it answers, -1 while this one runs. */
+    template <class TStruct>
+    int ClsRunModal(BOOL(WINAPI *pfnRun)(TStruct *), TStruct &st);
     /* Messages of the hook other than WM_INITDIALOG; hWnd is the hook's window. The
      * result is the hook's answer. */
     virtual UINT_PTR ClsHookMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

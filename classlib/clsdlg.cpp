@@ -86,46 +86,42 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     CDialog *pDlg = ClsDialogOf(hWnd);
     if (pDlg == nullptr) return message == WM_INITDIALOG ? TRUE : 0;
 
-    CClsThreadState *pState = AfxGetThreadState();
-    MSG oldMsg = pState->m_lastSentMsg;
-    pState->m_lastSentMsg.hwnd = hWnd;
-    pState->m_lastSentMsg.message = message;
-    pState->m_lastSentMsg.wParam = wParam;
-    pState->m_lastSentMsg.lParam = lParam;
     HWND hOldInit = t_hWndInInit;
     INT_PTR nResult = 0;
     BOOL bFailed = FALSE;
-    // Nothing may unwind through the system's dialog code: exceptions end here.
-    try {
-        if (message == WM_INITDIALOG) {
-            t_hWndInInit = hWnd;
-            // A top-level template at (0, 0) without a placement of its own is centred
-            // over its owner, unless OnInitDialog places or shows the dialog itself. Only
-            // a dialog that holds its owner (a modal one: the owner is disabled) is moved;
-            // a modeless helper beside its work keeps its place.
-            HWND hOwner = ::GetWindow(hWnd, GW_OWNER);
-            const BOOL bCentre = t_bCentreNext && !(::GetWindowLongA(hWnd, GWL_STYLE) & WS_VISIBLE) &&
-                                 (hOwner == nullptr || !::IsWindowEnabled(hOwner));
-            t_bCentreNext = FALSE;
-            RECT before = {};
-            ::GetWindowRect(hWnd, &before);
-            nResult = pDlg->OnInitDialog();
-            RECT after = {};
-            if (bCentre && ::IsWindow(hWnd) && ::GetWindowRect(hWnd, &after) &&
-                after.left == before.left && after.top == before.top && !::IsWindowVisible(hWnd))
-                pDlg->CenterWindow();
-        } else {
-            pDlg->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)));
+    {
+        CClsSentMessage sent(hWnd, message, wParam, lParam);
+        // Nothing may unwind through the system's dialog code: exceptions end here.
+        try {
+            if (message == WM_INITDIALOG) {
+                t_hWndInInit = hWnd;
+                // A top-level template at (0, 0) without a placement of its own is centred
+                // over its owner, unless OnInitDialog places or shows the dialog itself. Only
+                // a dialog that holds its owner (a modal one: the owner is disabled) is moved;
+                // a modeless helper beside its work keeps its place.
+                HWND hOwner = ::GetWindow(hWnd, GW_OWNER);
+                const BOOL bCentre = t_bCentreNext && !(::GetWindowLongA(hWnd, GWL_STYLE) & WS_VISIBLE) &&
+                                     (hOwner == nullptr || !::IsWindowEnabled(hOwner));
+                t_bCentreNext = FALSE;
+                RECT before = {};
+                ::GetWindowRect(hWnd, &before);
+                nResult = pDlg->OnInitDialog();
+                RECT after = {};
+                if (bCentre && ::IsWindow(hWnd) && ::GetWindowRect(hWnd, &after) &&
+                    after.left == before.left && after.top == before.top && !::IsWindowVisible(hWnd))
+                    pDlg->CenterWindow();
+            } else {
+                pDlg->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)));
+            }
+        } catch (const CException &e) {
+            ClsReportError(e);
+            bFailed = TRUE;
+        } catch (const std::bad_alloc &) {
+            ClsReportError(CMemoryException());
+            bFailed = TRUE;
         }
-    } catch (const CException &e) {
-        ClsReportError(e);
-        bFailed = TRUE;
-    } catch (const std::bad_alloc &) {
-        ClsReportError(CMemoryException());
-        bFailed = TRUE;
+        t_hWndInInit = hOldInit;
     }
-    t_hWndInInit = hOldInit;
-    pState->m_lastSentMsg = oldMsg;
     if (bFailed) {
         // A modal run ends with IDABORT; a modeless dialog is not created at all.
         if (::IsWindow(hWnd)) {

@@ -219,14 +219,7 @@ CSize CDockBar::LayoutRows(int nLength, BOOL bPlace) {
 
 CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL) {
     BOOL bHorz = IsHorz() || m_bFloating;
-    CSize size = LayoutRows(0, FALSE);
-    if (bStretch) {
-        if (bHorz)
-            size.cx = 32767;
-        else
-            size.cy = 32767;
-    }
-    return size;
+    return ClsStretchBar(LayoutRows(0, FALSE), bStretch, bHorz);
 }
 
 LRESULT CDockBar::OnSizeParentDock(WPARAM wParam, LPARAM lParam) {
@@ -237,28 +230,10 @@ LRESULT CDockBar::OnSizeParentDock(WPARAM wParam, LPARAM lParam) {
     CRect rectAvail(pLayout->rect);
     int nLength = bHorz ? rectAvail.Width() : rectAvail.Height();
     CSize size = LayoutRows(nLength, FALSE);
-    CRect rect(rectAvail);
-    if (bHorz) {
-        int cy = std::min(size.cy, std::max<LONG>(0, rectAvail.Height()));
-        if (m_dwStyle & CBRS_ALIGN_TOP) {
-            rect.bottom = rect.top + cy;
-            pLayout->rect.top += cy;
-        } else {
-            rect.top = rect.bottom - cy;
-            pLayout->rect.bottom -= cy;
-        }
-        pLayout->sizeTotal.cy += cy;
-    } else {
-        int cx = std::min(size.cx, std::max<LONG>(0, rectAvail.Width()));
-        if (m_dwStyle & CBRS_ALIGN_LEFT) {
-            rect.right = rect.left + cx;
-            pLayout->rect.left += cx;
-        } else {
-            rect.left = rect.right - cx;
-            pLayout->rect.right -= cx;
-        }
-        pLayout->sizeTotal.cx += cx;
-    }
+    CRect rect = bHorz ? ClsTakeStrip(pLayout, TRUE, (m_dwStyle & CBRS_ALIGN_TOP) != 0,
+                                      std::min(size.cy, std::max<LONG>(0, rectAvail.Height())))
+                       : ClsTakeStrip(pLayout, FALSE, (m_dwStyle & CBRS_ALIGN_LEFT) != 0,
+                                      std::min(size.cx, std::max<LONG>(0, rectAvail.Width())));
     if (pLayout->hDWP != nullptr) {
         ClsMoveBar(pLayout, m_hWnd, rect);
         LayoutRows(nLength, TRUE);

@@ -185,19 +185,9 @@ CGdiObject *CGdiObject::FromHandle(HGDIOBJ hObject) { return GdiMap().FromHandle
 
 void CGdiObject::DeleteTempMap() { GdiMap().DeleteTemp(); }
 
-BOOL CGdiObject::Attach(HGDIOBJ hObject) {
-    if (hObject == nullptr || m_hObject != nullptr) return FALSE;
-    m_hObject = hObject;
-    GdiMap().SetPermanent(hObject, this);
-    return TRUE;
-}
+BOOL CGdiObject::Attach(HGDIOBJ hObject) { return ClsAttachHandle(GdiMap(), this, m_hObject, hObject); }
 
-HGDIOBJ CGdiObject::Detach() {
-    HGDIOBJ h = m_hObject;
-    if (h != nullptr) GdiMap().RemovePermanent(h, this);
-    m_hObject = nullptr;
-    return h;
-}
+HGDIOBJ CGdiObject::Detach() { return ClsDetachHandle(GdiMap(), this, m_hObject); }
 
 BOOL CGdiObject::DeleteObject() {
     if (m_hObject == nullptr) return FALSE;

@@ -44,18 +44,10 @@ CImageList *CImageList::FromHandlePermanent(HIMAGELIST hImageList) {
 void CImageList::DeleteTempMap() { ImageListMap().DeleteTemp(); }
 
 BOOL CImageList::Attach(HIMAGELIST hImageList) {
-    if (hImageList == nullptr || m_hImageList != nullptr) return FALSE;
-    m_hImageList = hImageList;
-    ImageListMap().SetPermanent(hImageList, this);
-    return TRUE;
+    return ClsAttachHandle(ImageListMap(), this, m_hImageList, hImageList);
 }
 
-HIMAGELIST CImageList::Detach() {
-    HIMAGELIST h = m_hImageList;
-    if (h != nullptr) ImageListMap().RemovePermanent(h, this);
-    m_hImageList = nullptr;
-    return h;
-}
+HIMAGELIST CImageList::Detach() { return ClsDetachHandle(ImageListMap(), this, m_hImageList); }
 
 BOOL CImageList::DeleteImageList() {
     if (m_hImageList == nullptr) return FALSE;

@@ -44,18 +44,11 @@ CMenu *CMenu::FromHandlePermanent(HMENU hMenu) {
 void CMenu::DeleteTempMap() { MenuMap().DeleteTemp(); }
 
 BOOL CMenu::Attach(HMENU hNewMenu) {
-    if (hNewMenu == nullptr || m_hMenu != nullptr || !::IsMenu(hNewMenu)) return FALSE;
-    m_hMenu = hNewMenu;
-    MenuMap().SetPermanent(hNewMenu, this);
-    return TRUE;
+    if (!::IsMenu(hNewMenu)) return FALSE;
+    return ClsAttachHandle(MenuMap(), this, m_hMenu, hNewMenu);
 }
 
-HMENU CMenu::Detach() {
-    HMENU h = m_hMenu;
-    if (h != nullptr) MenuMap().RemovePermanent(h, this);
-    m_hMenu = nullptr;
-    return h;
-}
+HMENU CMenu::Detach() { return ClsDetachHandle(MenuMap(), this, m_hMenu); }
 
 BOOL CMenu::CreateMenu() {
     if (m_hMenu != nullptr) return FALSE;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "classlib/clsoleprivate.h"
+
 // ==== Format enumerator ======================================================================
 
 namespace {
@@ -20,27 +22,11 @@ DVTARGETDEVICE *CopyTargetDevice(const DVTARGETDEVICE *ptd) {
 
 // An enumerator over a copy of a list of formats. Target devices are copied out with
 // the task allocator, as the receiver frees them.
-class ClsFormatEnum final : public IEnumFORMATETC {
+class ClsFormatEnum final : public clsole::HeapObject<ClsFormatEnum, IEnumFORMATETC, IID_IEnumFORMATETC> {
 public:
     ClsFormatEnum(std::vector<FORMATETC> formats, size_t nPos)
         : m_formats(std::move(formats)), m_nPos(nPos) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumFORMATETC)) {
-            *ppv = static_cast<IEnumFORMATETC *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_nRef)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = ::InterlockedDecrement(&m_nRef);
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
     STDMETHODIMP Next(ULONG celt, FORMATETC *rgelt, ULONG *pceltFetched) override {
         if (rgelt == nullptr) return E_INVALIDARG;
         if (celt != 1 && pceltFetched == nullptr) return E_INVALIDARG;
@@ -75,7 +61,6 @@ public:
 private:
     std::vector<FORMATETC> m_formats;  // target devices stay with the data source
     size_t m_nPos;
-    LONG m_nRef = 1;
 };
 
 // A copy of a cached medium for a receiver, who releases it.
@@ -127,14 +112,7 @@ public:
     explicit ClsDataObject(COleDataSource *pOwner) : m_pOwner(pOwner) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *ppv = static_cast<IDataObject *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return clsole::QueryOne<IDataObject>(this, IID_IDataObject, riid, ppv);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return m_pOwner->InternalAddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return m_pOwner->InternalRelease(); }
@@ -453,13 +431,7 @@ namespace {
 class ClsDropSource final : public IDropSource {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropSource)) {
-            *ppv = static_cast<IDropSource *>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return clsole::QueryOne<IDropSource>(this, IID_IDropSource, riid, ppv);
     }
     // Lives on the stack of the drag.
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
@@ -625,26 +597,9 @@ CFile *COleDataObject::GetFileData(CLIPFORMAT cfFormat, LPFORMATETC lpFormatEtc)
 // ==== Drop targets
 // ==========================================================================================
 
-class ClsDropTarget final : public IDropTarget {
+class ClsDropTarget final : public clsole::HeapObject<ClsDropTarget, IDropTarget, IID_IDropTarget> {
 public:
     explicit ClsDropTarget(COleDropTarget *pOwner) : m_pOwner(pOwner) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
-            *ppv = static_cast<IDropTarget *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_nRef)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = ::InterlockedDecrement(&m_nRef);
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
 
     STDMETHODIMP DragEnter(IDataObject *pDataObj, DWORD grfKeyState, POINTL pt, DWORD *pdwEffect) override {
         if (pdwEffect == nullptr) return E_INVALIDARG;
@@ -731,7 +686,6 @@ private:
         }
     }
 
-    LONG m_nRef = 1;
     COleDataObject m_dataObject;
     DWORD m_dwAllowed = DROPEFFECT_NONE;
 };

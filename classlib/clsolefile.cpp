@@ -36,6 +36,25 @@ void Report(CFileException *pError, HRESULT hr, LPCSTR lpszName) {
     if (pError != nullptr) *pError = CFileException(CFileException::OsErrorToException(hr), hr, lpszName);
 }
 
+// One of a storage's streams, opened or made by `call` (given the stream's wide name), into
+// *ppStream; a failure is told in *pError and leaves *ppStream alone.
+template <class Call>
+BOOL StorageStream(IStorage *pStorage, LPCSTR lpszStreamName, CFileException *pError, IStream **ppStream,
+                   Call call) {
+    if (pStorage == nullptr) {
+        Report(pError, E_POINTER, lpszStreamName);
+        return FALSE;
+    }
+    IStream *p = nullptr;
+    HRESULT hr = call(Widen(lpszStreamName).c_str(), &p);
+    if (FAILED(hr)) {
+        Report(pError, hr, lpszStreamName);
+        return FALSE;
+    }
+    *ppStream = p;
+    return TRUE;
+}
+
 }  // namespace
 
 COleStreamFile::COleStreamFile(IStream *pStream) : m_lpStream(pStream) {}
@@ -59,37 +78,19 @@ BOOL COleStreamFile::OpenStream(IStorage *pStorage, LPCSTR lpszStreamName, UINT 
                                 CFileException *pError) {
     Abort();
     m_strFileName = lpszStreamName;
-    if (pStorage == nullptr) {
-        Report(pError, E_POINTER, lpszStreamName);
-        return FALSE;
-    }
-    IStream *p = nullptr;
-    HRESULT hr = pStorage->OpenStream(Widen(lpszStreamName).c_str(), nullptr, StgMode(nOpenFlags), 0, &p);
-    if (FAILED(hr)) {
-        Report(pError, hr, lpszStreamName);
-        return FALSE;
-    }
-    m_lpStream = p;
-    return TRUE;
+    return StorageStream(pStorage, lpszStreamName, pError, &m_lpStream, [&](LPCOLESTR name, IStream **pp) {
+        return pStorage->OpenStream(name, nullptr, StgMode(nOpenFlags), 0, pp);
+    });
 }
 
 BOOL COleStreamFile::CreateStream(IStorage *pStorage, LPCSTR lpszStreamName, UINT nOpenFlags,
                                   CFileException *pError) {
     Abort();
     m_strFileName = lpszStreamName;
-    if (pStorage == nullptr) {
-        Report(pError, E_POINTER, lpszStreamName);
-        return FALSE;
-    }
     DWORD mode = StgMode(nOpenFlags) | ((nOpenFlags & modeCreate) ? STGM_CREATE : STGM_FAILIFTHERE);
-    IStream *p = nullptr;
-    HRESULT hr = pStorage->CreateStream(Widen(lpszStreamName).c_str(), mode, 0, 0, &p);
-    if (FAILED(hr)) {
-        Report(pError, hr, lpszStreamName);
-        return FALSE;
-    }
-    m_lpStream = p;
-    return TRUE;
+    return StorageStream(pStorage, lpszStreamName, pError, &m_lpStream, [&](LPCOLESTR name, IStream **pp) {
+        return pStorage->CreateStream(name, mode, 0, 0, pp);
+    });
 }
 
 BOOL COleStreamFile::CreateMemoryStream(CFileException *pError) {

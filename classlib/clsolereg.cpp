@@ -7,6 +7,7 @@
 
 #include "classlib/clsapp.h"
 #include "classlib/clsarchive.h"
+#include "classlib/clsoleprivate.h"
 
 // ==== Exceptions ===========================================================================
 
@@ -258,14 +259,7 @@ public:
     explicit ClsClassFactory(COleObjectFactory *pOwner) : m_pOwner(pOwner) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return clsole::QueryOne<IClassFactory>(this, IID_IClassFactory, riid, ppv);
     }
     // The factory object belongs to the program; OLE's references only count.
     STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_nRef)); }

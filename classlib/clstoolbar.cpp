@@ -253,14 +253,7 @@ CSize CToolBar::Layout(BOOL bHorz, int nWidth, BOOL bPlace) {
 
 CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
     if (IsFloating()) return Layout(TRUE, m_nMRUWidth, FALSE);
-    CSize size = Layout(bHorz, 0, FALSE);
-    if (bStretch) {
-        if (bHorz)
-            size.cx = 32767;
-        else
-            size.cy = 32767;
-    }
-    return size;
+    return ClsStretchBar(Layout(bHorz, 0, FALSE), bStretch, bHorz);
 }
 
 CSize CToolBar::CalcDynamicLayout(int nLength, DWORD dwMode) {

@@ -220,24 +220,20 @@ static void ClsReportException(const CException &e) {
 }
 
 LRESULT AfxCallWndProc(CWnd *pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
-    CClsThreadState *pState = AfxGetThreadState();
-    MSG oldMsg = pState->m_lastSentMsg;
-    pState->m_lastSentMsg.hwnd = hWnd;
-    pState->m_lastSentMsg.message = nMsg;
-    pState->m_lastSentMsg.wParam = wParam;
-    pState->m_lastSentMsg.lParam = lParam;
     LRESULT lResult = 0;
-    // Exceptions must not unwind through the system's window manager.
-    try {
-        lResult = pWnd->WindowProc(nMsg, wParam, lParam);
-    } catch (const CException &e) {
-        ClsReportException(e);
-        lResult = nMsg == WM_CREATE ? -1 : 0;
-    } catch (const std::bad_alloc &) {
-        ClsReportException(CMemoryException());
-        lResult = nMsg == WM_CREATE ? -1 : 0;
+    {
+        CClsSentMessage sent(hWnd, nMsg, wParam, lParam);
+        // Exceptions must not unwind through the system's window manager.
+        try {
+            lResult = pWnd->WindowProc(nMsg, wParam, lParam);
+        } catch (const CException &e) {
+            ClsReportException(e);
+            lResult = nMsg == WM_CREATE ? -1 : 0;
+        } catch (const std::bad_alloc &) {
+            ClsReportException(CMemoryException());
+            lResult = nMsg == WM_CREATE ? -1 : 0;
+        }
     }
-    pState->m_lastSentMsg = oldMsg;
     if (nMsg == WM_NCDESTROY) pWnd->ClsAfterNcDestroy(hWnd);
     return lResult;
 }

@@ -54,46 +54,39 @@ BOOL PickColour(CWnd *pPage, COLORREF start, COLORREF *chosen) {
 
 /* ---- Zoom dialogs ------------------------------------------------------------------ */
 
-CZoomInFactorDialog::CZoomInFactorDialog(CWnd *pParent)
-    : WProdDialog(IDD_ZOOM_IN_FACTOR, 0, nullptr, FALSE, pParent), m_percentText("150%") {}
+CZoomStepDialog::CZoomStepDialog(UINT nIDTemplate, int comboId, LPCSTR initialText, int least, int most,
+                                 int maxChars, CWnd *pParent)
+    : WProdDialog(nIDTemplate, 0, nullptr, FALSE, pParent),
+      m_percentText(initialText),
+      m_comboId(comboId),
+      m_least(least),
+      m_most(most),
+      m_maxChars(maxChars) {}
 
-void CZoomInFactorDialog::DoDataExchange(CDataExchange *pDX) {
+void CZoomStepDialog::DoDataExchange(CDataExchange *pDX) {
     WProdDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_ZOOMIN_COMBO, m_combo);
-    DDX_CBString(pDX, IDC_ZOOMIN_COMBO, m_percentText);
+    DDX_Control(pDX, m_comboId, m_combo);
+    DDX_CBString(pDX, m_comboId, m_percentText);
+    if (m_maxChars > 0) DDV_MaxChars(pDX, m_percentText, m_maxChars);
 }
 
-BOOL CZoomInFactorDialog::OnInitDialog() {
+BOOL CZoomStepDialog::OnInitDialog() {
     m_shownText = m_percentText;
     return WProdDialog::OnInitDialog();
 }
 
-void CZoomInFactorDialog::OnOK() {
+void CZoomStepDialog::OnOK() {
     if (!UpdateData(TRUE)) return;
-    if (ZoomStepAccepted(*this, IDC_ZOOMIN_COMBO, m_shownText, m_percentText, ZOOM_IN_LEAST, ZOOM_IN_MOST))
-        EndDialog(IDOK);
+    if (ZoomStepAccepted(*this, m_comboId, m_shownText, m_percentText, m_least, m_most)) EndDialog(IDOK);
+}
+
+CZoomInFactorDialog::CZoomInFactorDialog(CWnd *pParent)
+    : CZoomStepDialog(IDD_ZOOM_IN_FACTOR, IDC_ZOOMIN_COMBO, "150%", ZOOM_IN_LEAST, ZOOM_IN_MOST, 0, pParent) {
 }
 
 CZoomOutFactorDialog::CZoomOutFactorDialog(CWnd *pParent)
-    : WProdDialog(IDD_ZOOM_OUT_FACTOR, 0, nullptr, FALSE, pParent), m_percentText("75%") {}
-
-void CZoomOutFactorDialog::DoDataExchange(CDataExchange *pDX) {
-    WProdDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_ZOOMOUT_COMBO, m_combo);
-    DDX_CBString(pDX, IDC_ZOOMOUT_COMBO, m_percentText);
-    DDV_MaxChars(pDX, m_percentText, MAX_TEXT);
-}
-
-BOOL CZoomOutFactorDialog::OnInitDialog() {
-    m_shownText = m_percentText;
-    return WProdDialog::OnInitDialog();
-}
-
-void CZoomOutFactorDialog::OnOK() {
-    if (!UpdateData(TRUE)) return;
-    if (ZoomStepAccepted(*this, IDC_ZOOMOUT_COMBO, m_shownText, m_percentText, ZOOM_OUT_LEAST, ZOOM_OUT_MOST))
-        EndDialog(IDOK);
-}
+    : CZoomStepDialog(IDD_ZOOM_OUT_FACTOR, IDC_ZOOMOUT_COMBO, "75%", ZOOM_OUT_LEAST, ZOOM_OUT_MOST, MAX_TEXT,
+                      pParent) {}
 
 CZoomPercentDialog::CZoomPercentDialog(CWnd *pParent)
     : WProdDialog(IDD_ZOOM_PERCENT, IDR_DOMAIN_MANAGER_MENU, DLG_NO_CONTROL_MENUS, FALSE, pParent) {}

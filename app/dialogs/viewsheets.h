@@ -21,31 +21,42 @@
 /* The zoom steps the dialogs take, in percent. */
 enum { ZOOM_IN_LEAST = 100, ZOOM_IN_MOST = 999, ZOOM_OUT_LEAST = 1, ZOOM_OUT_MOST = 100 };
 
-class CZoomInFactorDialog : public WProdDialog {
+/* One zoom step as a percentage text in a combo box. */
+class CZoomStepDialog : public WProdDialog {
 public:
-    explicit CZoomInFactorDialog(CWnd *pParent = nullptr);
     void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
-    /* Refuses a changed text that is no percentage from ZOOM_IN_LEAST to ZOOM_IN_MOST. */
+    /* Refuses a changed text that is no percentage from the least to the most step. */
     void OnOK() override;
 
-    CComboBox m_combo;      // control 1038
-    CString m_percentText;  // the combo's text; "150%" at construction
+    CComboBox m_combo;
+    CString m_percentText;  // the combo's text
     CString m_shownText;    // what it showed when the dialog opened
+
+protected:
+    /* maxChars 0: the text's length is not checked. */
+    CZoomStepDialog(UINT nIDTemplate, int comboId, LPCSTR initialText, int least, int most, int maxChars,
+                    CWnd *pParent);
+
+private:
+    int m_comboId;
+    int m_least;
+    int m_most;
+    int m_maxChars;
 };
 
-class CZoomOutFactorDialog : public WProdDialog {
+/* Control 1038; "150%" at construction; ZOOM_IN_LEAST to ZOOM_IN_MOST. */
+class CZoomInFactorDialog : public CZoomStepDialog {
+public:
+    explicit CZoomInFactorDialog(CWnd *pParent = nullptr);
+};
+
+/* Control 1076; "75%" at construction, at most MAX_TEXT characters; ZOOM_OUT_LEAST to
+ * ZOOM_OUT_MOST. */
+class CZoomOutFactorDialog : public CZoomStepDialog {
 public:
     enum { MAX_TEXT = 10 };
     explicit CZoomOutFactorDialog(CWnd *pParent = nullptr);
-    void DoDataExchange(CDataExchange *pDX) override;
-    BOOL OnInitDialog() override;
-    /* Refuses a changed text that is no percentage from ZOOM_OUT_LEAST to ZOOM_OUT_MOST. */
-    void OnOK() override;
-
-    CComboBox m_combo;      // control 1076
-    CString m_percentText;  // "75%" at construction; at most MAX_TEXT characters
-    CString m_shownText;
 };
 
 class CZoomPercentDialog : public WProdDialog {

@@ -13,6 +13,24 @@ import struct
 ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "art")
 
 
+def line_points(x0, y0, x1, y1):
+    """The pixels of a straight line from (x0, y0) to (x1, y1), both ends included."""
+    dx, dy = abs(x1 - x0), -abs(y1 - y0)
+    sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
+    err = dx + dy
+    while True:
+        yield x0, y0
+        if (x0, y0) == (x1, y1):
+            return
+        e2 = 2 * err
+        if e2 >= dy:
+            err += dy
+            x0 += sx
+        if e2 <= dx:
+            err += dx
+            y0 += sy
+
+
 def pack_1bit(bits):
     data = bytearray()
     for start in range(0, len(bits), 8):

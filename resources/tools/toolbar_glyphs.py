@@ -17,6 +17,8 @@ button colours; the others stay as they are."""
 
 import math
 
+from make_art import line_points
+
 EXTRA = [0xDCDCDC, 0xFF8000, 0x996633, 0xE8C888] + [
     ((0x00 + (0xFF - 0x00) * k // 7) << 16) | ((0x00 + (0xFF - 0x00) * k // 7) << 8) | (0x80 + (0xFF - 0x80) * k // 7)
     for k in range(8)]
@@ -63,20 +65,9 @@ class Canvas:
         return self
 
     def line(self, x0, y0, x1, y1, c):
-        dx, dy = abs(x1 - x0), -abs(y1 - y0)
-        sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
-        err = dx + dy
-        while True:
-            self.set(x0, y0, c)
-            if (x0, y0) == (x1, y1):
-                return self
-            e2 = 2 * err
-            if e2 >= dy:
-                err += dy
-                x0 += sx
-            if e2 <= dx:
-                err += dx
-                y0 += sy
+        for x, y in line_points(x0, y0, x1, y1):
+            self.set(x, y, c)
+        return self
 
     def shape(self, inside, fill, edge="k"):
         """Fills the pixels whose centres inside(x, y) accepts and edges them: a pixel

@@ -147,18 +147,49 @@ void LogElements(IStorage *stg, const char *name) {
     en->Release();
 }
 
+DWORD RunLoadedObject(IOleObject *obj, Site *site, const std::set<DWORD> &before, const std::string &server,
+                      DWORD *conn) {
+    DWORD t0 = GetTickCount();
+    HRESULT hr = OleRun(obj);
+    Log("run.ms=%lu", GetTickCount() - t0);
+    Check(hr, "run");
+    DWORD pid = NewProcess(before, server);
+    Log("server2.started=%d", pid ? 1 : 0);
+    obj->SetHostNames(L"Test Container", L"Object1");
+    *conn = 0;
+    obj->Advise(static_cast<IAdviseSink *>(site), conn);
+    LogExtent(obj, "running.extent");
+    return pid;
+}
+
+void ReopenDocument(const std::wstring &file, IStorage *&root, IStorage *&sub) {
+    Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+          "reopen");
+    Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
+          "reopensub");
+    LogElements(sub, "stg");
+    CLSID stored;
+    if (SUCCEEDED(ReadClassStg(sub, &stored))) {
+        LPOLESTR s = nullptr;
+        StringFromCLSID(stored, &s);
+        Log("stg.clsid=%s", Narrow(s).c_str());
+        CoTaskMemFree(s);
+    }
+}
+
 }  // namespace tc
 
-namespace {
+namespace tc {
 
-// The cache's presentation stream: clipboard format, target device, aspect, index,
-// advise flags, a reserved word, the extent, the data size and the data (for a
-// metafile picture, the metafile's bits).
-void ReportPresentation(IStorage *stg) {
+// The stream holds the clipboard format, target device, aspect, index, advise flags, a
+// reserved word, the extent, the data size and the data (for a metafile picture, the
+// metafile's bits).
+std::unique_ptr<Surface> PlayStoredPresentation(IStorage *stg, int w, int h, const std::string &name,
+                                                bool logAspect) {
     HRESULT hr;
     std::vector<BYTE> d = ReadStream(stg, L"\2OlePres000", &hr);
-    Log("pres.hr=0x%08lX", hr);
-    if (FAILED(hr)) return;
+    Log("%s.hr=0x%08lX", name.c_str(), hr);
+    if (FAILED(hr)) return nullptr;
     size_t at = 0;
     auto dword = [&](DWORD &v) {
         if (at + 4 > d.size()) return false;
@@ -168,34 +199,31 @@ void ReportPresentation(IStorage *stg) {
     };
     DWORD tag = 0, cf = 0, tdSize = 0, aspect = 0, lindex = 0, advf = 0, reserved = 0, cx = 0, cy = 0,
           size = 0;
-    if (!dword(tag)) return;
+    if (!dword(tag)) return nullptr;
     if (tag == 0xFFFFFFFF || tag == 0xFFFFFFFE) {
-        if (!dword(cf)) return;
+        if (!dword(cf)) return nullptr;
     } else if (tag > 0) {
         at += tag;  // a registered format's name
         cf = 0xC000;
     }
-    if (!dword(tdSize) || tdSize < 4 || at + tdSize - 4 > d.size()) return;
+    if (!dword(tdSize) || tdSize < 4 || at + tdSize - 4 > d.size()) return nullptr;
     at += tdSize - 4;
     if (!dword(aspect) || !dword(lindex) || !dword(advf) || !dword(reserved) || !dword(cx) || !dword(cy) ||
         !dword(size))
-        return;
-    Log("pres.cf=%lu", cf);
-    Log("pres.aspect=%lu", aspect);
-    Log("pres.extent=%lu %lu", cx, cy);
-    Log("pres.size=%lu of %lu", size, static_cast<DWORD>(d.size() - at));
-    if (cf != CF_METAFILEPICT || size == 0 || at + size > d.size()) return;
+        return nullptr;
+    Log("%s.cf=%lu", name.c_str(), cf);
+    if (logAspect) Log("%s.aspect=%lu", name.c_str(), aspect);
+    Log("%s.extent=%lu %lu", name.c_str(), cx, cy);
+    Log("%s.size=%lu of %lu", name.c_str(), size, static_cast<DWORD>(d.size() - at));
+    if (cf != CF_METAFILEPICT || size == 0 || at + size > d.size()) return nullptr;
     HMETAFILE hmf = SetMetaFileBitsEx(size, &d[at]);
-    if (!hmf) return;
-    Surface s(kDrawW, kDrawH);
-    Log("pres.played=%d", PlayMetafileInto(s, hmf, MM_ANISOTROPIC, cx, cy) ? 1 : 0);
+    if (!hmf) return nullptr;
+    auto s = std::make_unique<Surface>(w, h);
+    Log("%s.played=%d", name.c_str(), PlayMetafileInto(*s, hmf, MM_ANISOTROPIC, cx, cy) ? 1 : 0);
     DeleteMetaFile(hmf);
-    s.Report("pres");
+    s->Report(name);
+    return s;
 }
-
-}  // namespace
-
-namespace tc {
 
 void SetViewAdvise(IOleObject *obj, Site *site) {
     IViewObject *vo = nullptr;
@@ -312,22 +340,11 @@ void RunEmbed() {
     WaitServerEnd(pid, "server");
 
     // Read the storage back as files of this program.
-    Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
-          "reopen");
-    Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
-          "reopensub");
-    LogElements(sub, "stg");
-    CLSID stored;
-    if (SUCCEEDED(ReadClassStg(sub, &stored))) {
-        LPOLESTR s = nullptr;
-        StringFromCLSID(stored, &s);
-        Log("stg.clsid=%s", Narrow(s).c_str());
-        CoTaskMemFree(s);
-    }
+    ReopenDocument(file, root, sub);
     std::vector<BYTE> data = ReadStream(sub, native, &hr);
     Log("native.hr=0x%08lX", hr);
     Log("native=%s", Hex(data).c_str());
-    ReportPresentation(sub);
+    PlayStoredPresentation(sub, kDrawW, kDrawH, "pres", true);
 
     // Loaded, not running: the cache draws.
     site->storage = sub;
@@ -339,16 +356,7 @@ void RunEmbed() {
     Log("loaded.serverstarted=%d", NewProcess(before, server) ? 1 : 0);
     LogExtent(obj, "loaded.extent");
 
-    t0 = GetTickCount();
-    hr = OleRun(obj);
-    Log("run.ms=%lu", GetTickCount() - t0);
-    Check(hr, "run");
-    pid = NewProcess(before, server);
-    Log("server2.started=%d", pid ? 1 : 0);
-    obj->SetHostNames(L"Test Container", L"Object1");
-    conn = 0;
-    obj->Advise(static_cast<IAdviseSink *>(site), &conn);
-    LogExtent(obj, "running.extent");
+    pid = RunLoadedObject(obj, site, before, server, &conn);
     LogText(obj, "text_loaded");
     DrawGetData(obj, "getdata_loaded");
     DrawViewObject(obj, "draw_running");

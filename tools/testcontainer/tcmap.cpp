@@ -178,47 +178,6 @@ std::unique_ptr<Surface> DataDraw(IOleObject *obj, const std::string &name, int 
 
 namespace {
 
-// The cache's presentation stream of the storage, played by this program (logged and
-// kept under the name).
-std::unique_ptr<Surface> StoredPresentation(IStorage *stg, int w, int h, const std::string &name = "pres") {
-    HRESULT hr;
-    std::vector<BYTE> d = ReadStream(stg, L"\2OlePres000", &hr);
-    Log("%s.hr=0x%08lX", name.c_str(), hr);
-    if (FAILED(hr) || d.size() < 4) return nullptr;
-    size_t at = 0;
-    auto dword = [&](DWORD &v) {
-        if (at + 4 > d.size()) return false;
-        memcpy(&v, &d[at], 4);
-        at += 4;
-        return true;
-    };
-    DWORD tag = 0, cf = 0, tdSize = 0, aspect = 0, lindex = 0, advf = 0, reserved = 0, cx = 0, cy = 0,
-          size = 0;
-    if (!dword(tag)) return nullptr;
-    if (tag == 0xFFFFFFFF || tag == 0xFFFFFFFE) {
-        if (!dword(cf)) return nullptr;
-    } else if (tag > 0) {
-        at += tag;
-        cf = 0xC000;
-    }
-    if (!dword(tdSize) || tdSize < 4 || at + tdSize - 4 > d.size()) return nullptr;
-    at += tdSize - 4;
-    if (!dword(aspect) || !dword(lindex) || !dword(advf) || !dword(reserved) || !dword(cx) || !dword(cy) ||
-        !dword(size))
-        return nullptr;
-    Log("%s.cf=%lu", name.c_str(), cf);
-    Log("%s.extent=%lu %lu", name.c_str(), cx, cy);
-    Log("%s.size=%lu of %lu", name.c_str(), size, static_cast<DWORD>(d.size() - at));
-    if (cf != CF_METAFILEPICT || size == 0 || at + size > d.size()) return nullptr;
-    HMETAFILE hmf = SetMetaFileBitsEx(size, &d[at]);
-    if (!hmf) return nullptr;
-    auto s = std::make_unique<Surface>(w, h);
-    Log("%s.played=%d", name.c_str(), PlayMetafileInto(*s, hmf, MM_ANISOTROPIC, cx, cy) ? 1 : 0);
-    DeleteMetaFile(hmf);
-    s->Report(name);
-    return s;
-}
-
 struct FoundPane {
     DWORD pid;
     HWND top = nullptr, pane = nullptr;
@@ -641,7 +600,7 @@ void UpdateFromServerWindow(DWORD pid, IOleObject *obj, Site *site, int heardBef
     HRESULT hr = root->OpenStorage(L"Object1", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub);
     if (FAILED(hr)) root->Release();
     Check(hr, "update.opensub");
-    auto stored = StoredPresentation(sub, w, h, "pres_update");
+    auto stored = PlayStoredPresentation(sub, w, h, "pres_update", false);
     sub->Release();
     root->Release();
     auto served = ServerDraw(obj, "getdata_update", w, h);
@@ -761,22 +720,11 @@ void RunMap() {
 
     // The file as it lies on disk.
     SetStep("reopen");
-    Check(StgOpenStorage(file.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
-          "reopen");
-    Check(root->OpenStorage(L"Object1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub),
-          "reopensub");
-    LogElements(sub, "stg");
-    CLSID stored;
-    if (SUCCEEDED(ReadClassStg(sub, &stored))) {
-        LPOLESTR s = nullptr;
-        StringFromCLSID(stored, &s);
-        Log("stg.clsid=%s", Narrow(s).c_str());
-        CoTaskMemFree(s);
-    }
+    ReopenDocument(file, root, sub);
     std::vector<BYTE> native = ReadStream(sub, L"Contents", &hr);
     Log("native.hr=0x%08lX", hr);
     Log("native.size=%lu", static_cast<unsigned long>(native.size()));
-    auto pres = StoredPresentation(sub, w, h);
+    auto pres = PlayStoredPresentation(sub, w, h, "pres", false);
     LogSame("draw_first", "pres", first.get(), pres.get());
 
     SetStep("load");
@@ -790,16 +738,7 @@ void RunMap() {
     LogSame("draw_first", "draw_loaded", first.get(), loaded.get());
 
     SetStep("run");
-    t0 = GetTickCount();
-    hr = OleRun(obj);
-    Log("run.ms=%lu", GetTickCount() - t0);
-    Check(hr, "run");
-    pid = NewProcess(before, server);
-    Log("server2.started=%d", pid ? 1 : 0);
-    obj->SetHostNames(L"Test Container", L"Object1");
-    conn = 0;
-    obj->Advise(static_cast<IAdviseSink *>(site), &conn);
-    LogExtent(obj, "running.extent");
+    pid = RunLoadedObject(obj, site, before, server, &conn);
     SetStep("show2");
     hr = obj->DoVerb(OLEIVERB_SHOW, nullptr, site, 0, nullptr, &rc);
     Log("verb.show2.hr=0x%08lX", hr);

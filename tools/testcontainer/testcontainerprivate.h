@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -143,9 +144,39 @@ const int kDrawW = 240, kDrawH = 200;
 // container plays a metafile picture: anisotropic mapping, viewport on the rectangle.
 bool PlayMetafileInto(Surface &s, HMETAFILE hmf, int mm, int xExt, int yExt);
 
+// The reference count of a COM object of this program made with new: it starts with its
+// maker's reference and deletes the object at the last release.
+template <class T, class... Interfaces>
+class Counted : public Interfaces... {
+public:
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&ref_); }
+    STDMETHODIMP_(ULONG) Release() override {
+        LONG n = InterlockedDecrement(&ref_);
+        if (n == 0) delete static_cast<T *>(this);
+        return n;
+    }
+
+private:
+    LONG ref_ = 1;
+};
+
+// QueryInterface of an object that answers IUnknown and each of iids with the one pointer self.
+template <class I>
+HRESULT QueryAs(I *self, std::initializer_list<IID> iids, REFIID riid, void **ppv) {
+    bool known = riid == IID_IUnknown;
+    for (const IID &iid : iids) known = known || riid == iid;
+    if (!known) {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    *ppv = self;
+    self->AddRef();
+    return S_OK;
+}
+
 class Frame;
 
-class Site final : public IOleClientSite, public IAdviseSink, public IOleInPlaceSite {
+class Site final : public Counted<Site, IOleClientSite, IAdviseSink, IOleInPlaceSite> {
 public:
     HWND hwnd = nullptr;
     Frame *frame = nullptr;
@@ -174,12 +205,6 @@ public:
         }
         AddRef();
         return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&ref_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = InterlockedDecrement(&ref_);
-        if (n == 0) delete this;
-        return n;
     }
 
     // IOleClientSite
@@ -295,11 +320,9 @@ private:
         if (root) root->Release();
         return hr;
     }
-
-    LONG ref_ = 1;
 };
 
-class Frame final : public IOleInPlaceFrame {
+class Frame final : public Counted<Frame, IOleInPlaceFrame> {
 public:
     HWND hwnd = nullptr;
     HMENU ownMenu = nullptr, filePopup = nullptr;
@@ -308,20 +331,8 @@ public:
     Site *site = nullptr;
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IOleWindow || riid == IID_IOleInPlaceUIWindow ||
-            riid == IID_IOleInPlaceFrame) {
-            *ppv = static_cast<IOleInPlaceFrame *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&ref_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = InterlockedDecrement(&ref_);
-        if (n == 0) delete this;
-        return n;
+        return QueryAs<IOleInPlaceFrame>(
+            this, {IID_IOleWindow, IID_IOleInPlaceUIWindow, IID_IOleInPlaceFrame}, riid, ppv);
     }
 
     // IOleWindow
@@ -405,31 +416,16 @@ public:
         return S_OK;
     }
     STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
-
-private:
-    LONG ref_ = 1;
 };
 
 // A data object of this program for the clipboard commands.
-class TextData final : public IDataObject {
+class TextData final : public Counted<TextData, IDataObject> {
 public:
     TextData(const std::string &text, CLIPFORMAT cfPrivate, const std::vector<BYTE> &priv)
         : text_(text), cfPrivate_(cfPrivate), priv_(priv) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IDataObject) {
-            *ppv = static_cast<IDataObject *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&ref_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = InterlockedDecrement(&ref_);
-        if (n == 0) delete this;
-        return n;
+        return QueryAs<IDataObject>(this, {IID_IDataObject}, riid, ppv);
     }
     STDMETHODIMP GetData(FORMATETC *fe, STGMEDIUM *med) override {
         if (QueryGetData(fe) != S_OK) return DV_E_FORMATETC;
@@ -470,23 +466,11 @@ public:
 
 private:
     // A format enumerator over a fixed list.
-    class Enum final : public IEnumFORMATETC {
+    class Enum final : public Counted<Enum, IEnumFORMATETC> {
     public:
         Enum(const FORMATETC *fe, ULONG n, ULONG pos) : fe_(fe, fe + n), pos_(pos) {}
         STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-            if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-                *ppv = static_cast<IEnumFORMATETC *>(this);
-                AddRef();
-                return S_OK;
-            }
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&ref_); }
-        STDMETHODIMP_(ULONG) Release() override {
-            LONG n = InterlockedDecrement(&ref_);
-            if (n == 0) delete this;
-            return n;
+            return QueryAs<IEnumFORMATETC>(this, {IID_IEnumFORMATETC}, riid, ppv);
         }
         STDMETHODIMP Next(ULONG celt, FORMATETC *out, ULONG *fetched) override {
             ULONG n = 0;
@@ -514,14 +498,12 @@ private:
     private:
         std::vector<FORMATETC> fe_;
         ULONG pos_;
-        LONG ref_ = 1;
     };
     static HRESULT SHCreateStdEnumFmtEtcLocal(ULONG n, const FORMATETC *fe, IEnumFORMATETC **pp) {
         *pp = new Enum(fe, n, 0);
         return S_OK;
     }
 
-    LONG ref_ = 1;
     std::string text_;
     CLIPFORMAT cfPrivate_;
     std::vector<BYTE> priv_;
@@ -566,6 +548,21 @@ void LogExtent(IOleObject *obj, const char *name);
 std::vector<BYTE> ReadStream(IStorage *stg, const std::wstring &name, HRESULT *phr);
 
 void LogElements(IStorage *stg, const char *name);
+
+// The cache's presentation stream of the storage: its header logged under the name (the
+// aspect too when logAspect) and its metafile picture played by this program onto a w x h
+// surface, which is reported and returned; null when there is none to play.
+std::unique_ptr<Surface> PlayStoredPresentation(IStorage *stg, int w, int h, const std::string &name,
+                                                bool logAspect);
+
+// Runs a loaded object (timed), names the container to it and advises the site; the
+// server process started since `before`.
+DWORD RunLoadedObject(IOleObject *obj, Site *site, const std::set<DWORD> &before, const std::string &server,
+                      DWORD *conn);
+
+// Opens the document file again and its storage "Object1", and logs that storage's
+// elements and class.
+void ReopenDocument(const std::wstring &file, IStorage *&root, IStorage *&sub);
 
 void SetViewAdvise(IOleObject *obj, Site *site);
 

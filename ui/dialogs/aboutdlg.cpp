@@ -200,7 +200,18 @@ int _AboutBoxDrawText(HWND hDlg, const AboutBoxRequest *pReq) {
     return 1;
 }
 
+void _SharedDlgHelp(HINSTANCE module, UINT message, WPARAM wParam, LPARAM lParam, UINT mapId) {
+    char szHelp[MAX_PATH] = "";
+    HelpGetFilePath(szHelp, sizeof(szHelp));
+    if (message == WM_HELP)
+        HelpWmHelp(module, szHelp, wParam, reinterpret_cast<const HELPINFO *>(lParam), mapId);
+    else
+        HelpWmContextMenu(module, szHelp, reinterpret_cast<HWND>(wParam), lParam, mapId);
+}
+
 INT_PTR CALLBACK _AboutBoxDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC)
+        return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, wParam, lParam, g_about3D));
     switch (message) {
         case WM_INITDIALOG: {
             const AboutBoxRequest *pReq = reinterpret_cast<const AboutBoxRequest *>(lParam);
@@ -217,24 +228,9 @@ INT_PTR CALLBACK _AboutBoxDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM
         case WM_CONTEXTMENU: {
             const AboutBoxRequest *pReq = RequestOf(hDlg);
             if (pReq == nullptr) return FALSE;
-            char szHelp[MAX_PATH] = "";
-            HelpGetFilePath(szHelp, sizeof(szHelp));
-            if (message == WM_HELP)
-                HelpWmHelp(DialogModule(pReq), szHelp, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                           IDH_ABOUTBOX);
-            else
-                HelpWmContextMenu(DialogModule(pReq), szHelp, reinterpret_cast<HWND>(wParam), lParam,
-                                  IDH_ABOUTBOX);
+            _SharedDlgHelp(DialogModule(pReq), message, wParam, lParam, IDH_ABOUTBOX);
             return TRUE;
         }
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, wParam, lParam, g_about3D));
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:

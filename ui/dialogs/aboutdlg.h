@@ -48,6 +48,9 @@ int _AboutBoxDrawText(HWND hDlg, const AboutBoxRequest *pRequest);
 /* Moves every child whose top lies below the item's top by delta pixels and makes
  * the dialog delta pixels taller. */
 void _AboutBoxShiftItems(HWND hDlg, int nItemId, int nDelta);
+/* Answers WM_HELP, or else WM_CONTEXTMENU, of the shared dialogs from the application's
+ * help file through the help-id map mapId of module. */
+void _SharedDlgHelp(HINSTANCE module, UINT message, WPARAM wParam, LPARAM lParam, UINT mapId);
 
 /* ---- System information ---- */
 

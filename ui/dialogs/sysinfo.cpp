@@ -450,6 +450,10 @@ const SysInfoParams *ParamsOf(HWND hDlg) {
 }  // namespace
 
 INT_PTR CALLBACK _SysInfoDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        const SysInfoParams *pParams = ParamsOf(hDlg);
+        return reinterpret_cast<INT_PTR>(UiCtlColor3D(message, wParam, lParam, pParams != nullptr ? pParams->n3D : 0));
+    }
     switch (message) {
         case WM_INITDIALOG: {
             const SysInfoParams *pParams = reinterpret_cast<const SysInfoParams *>(lParam);
@@ -465,28 +469,9 @@ INT_PTR CALLBACK _SysInfoDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
             return TRUE;
         }
         case WM_HELP:
-        case WM_CONTEXTMENU: {
-            char szHelp[MAX_PATH] = "";
-            HelpGetFilePath(szHelp, sizeof(szHelp));
-            if (message == WM_HELP)
-                HelpWmHelp(UtilGetResourceModule(), szHelp, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                           IDH_SYSINFO);
-            else
-                HelpWmContextMenu(UtilGetResourceModule(), szHelp, reinterpret_cast<HWND>(wParam), lParam,
-                                  IDH_SYSINFO);
+        case WM_CONTEXTMENU:
+            _SharedDlgHelp(UtilGetResourceModule(), message, wParam, lParam, IDH_SYSINFO);
             return TRUE;
-        }
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC: {
-            const SysInfoParams *pParams = ParamsOf(hDlg);
-            return reinterpret_cast<INT_PTR>(
-                UiCtlColor3D(message, wParam, lParam, pParams != nullptr ? pParams->n3D : 0));
-        }
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:

@@ -34,39 +34,37 @@ INT_PTR CALLBACK WDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     CDialog *pDlg = DialogObjectOf(hWnd);
     if (pDlg == nullptr) return message == WM_INITDIALOG ? TRUE : 0;
 
-    CClsThreadState *pState = AfxGetThreadState();
-    MSG oldMsg = pState->m_lastSentMsg;
-    pState->m_lastSentMsg.hwnd = hWnd;
-    pState->m_lastSentMsg.message = message;
-    pState->m_lastSentMsg.wParam = wParam;
-    pState->m_lastSentMsg.lParam = lParam;
     INT_PTR nResult = 0;
     BOOL bFailed = FALSE;
-    // Nothing may unwind through the system's dialog code.
-    try {
-        if (message == WM_SETFONT)
-            pDlg->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)));
-        else {
-            // A modal top-level dialog comes up centred over its owner, as the class
-            // library's own dialogs do; one that OnInitDialog placed or showed keeps its place.
-            const WDialog *pW = pDlg->IsKindOf(RUNTIME_CLASS(WDialog)) ? static_cast<WDialog *>(pDlg) : nullptr;
-            const LONG style = ::GetWindowLongA(hWnd, GWL_STYLE);
-            RECT before = {}, after = {};
-            const BOOL bCentre = pW != nullptr && pW->IsModalRun() &&
-                                 !(style & (WS_CHILD | WS_VISIBLE | DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) &&
-                                 ::GetWindowRect(hWnd, &before);
-            nResult = pDlg->OnInitDialog();
-            // Centred at the size the set-up left it: a dialog may shrink or grow itself there.
-            if (bCentre && ::IsWindow(hWnd) && !::IsWindowVisible(hWnd) && ::GetWindowRect(hWnd, &after) &&
-                after.left == before.left && after.top == before.top)
-                pDlg->CenterWindow();
+    {
+        CClsSentMessage sent(hWnd, message, wParam, lParam);
+        // Nothing may unwind through the system's dialog code.
+        try {
+            if (message == WM_SETFONT)
+                pDlg->OnSetFont(CFont::FromHandle(reinterpret_cast<HFONT>(wParam)));
+            else {
+                // A modal top-level dialog comes up centred over its owner, as the class
+                // library's own dialogs do; one that OnInitDialog placed or showed keeps its place.
+                const WDialog *pW =
+                    pDlg->IsKindOf(RUNTIME_CLASS(WDialog)) ? static_cast<WDialog *>(pDlg) : nullptr;
+                const LONG style = ::GetWindowLongA(hWnd, GWL_STYLE);
+                RECT before = {}, after = {};
+                const BOOL bCentre =
+                    pW != nullptr && pW->IsModalRun() &&
+                    !(style & (WS_CHILD | WS_VISIBLE | DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) &&
+                    ::GetWindowRect(hWnd, &before);
+                nResult = pDlg->OnInitDialog();
+                // Centred at the size the set-up left it: a dialog may shrink or grow itself there.
+                if (bCentre && ::IsWindow(hWnd) && !::IsWindowVisible(hWnd) &&
+                    ::GetWindowRect(hWnd, &after) && after.left == before.left && after.top == before.top)
+                    pDlg->CenterWindow();
+            }
+        } catch (const CException &) {
+            bFailed = TRUE;
+        } catch (const std::bad_alloc &) {
+            bFailed = TRUE;
         }
-    } catch (const CException &) {
-        bFailed = TRUE;
-    } catch (const std::bad_alloc &) {
-        bFailed = TRUE;
     }
-    pState->m_lastSentMsg = oldMsg;
     if (bFailed) {
         // A modal run ends with IDABORT; EndDialog would only hide a modeless dialog,
         // leaving a window nobody closes, so that one goes.

@@ -277,15 +277,5 @@ uint32_t Export(FilterRequest *request) {
 }  // namespace
 
 extern "C" __declspec(dllexport) uint32_t WINAPI FilterEntry(uint32_t code, FilterRequest *request) {
-    if (!request) return 0;
-    switch (code) {
-    case FLT_CODE_OPEN: return Open(request);
-    case FLT_CODE_IMPORT: return Import(request);
-    case FLT_CODE_EXPORT: return Export(request);
-    case FLT_CODE_CLOSE:
-    case FLT_CODE_FREE_INFO: fltlib::FreePalette(request); return 1;
-    case FLT_CODE_QUERY_PAGES:
-    case FLT_CODE_PREPARE_IMPORT: return 1;
-    default: return fltlib::Fail(request, FLT_ERR_BAD_REQUEST);
-    }
+    return fltlib::RasterEntry(code, request, Open, Import, Export);
 }

@@ -75,6 +75,23 @@ inline void FreePalette(FilterRequest *request) {
     request->paletteCount = 0;
 }
 
+/* The entry of a raster filter of one page: its open, import and export (null when it
+ * only imports), and the answers every such filter gives alike. */
+using Step = uint32_t (*)(FilterRequest *);
+inline uint32_t RasterEntry(uint32_t code, FilterRequest *request, Step open, Step import, Step exportTo) {
+    if (!request) return 0;
+    switch (code) {
+    case FLT_CODE_OPEN: return open(request);
+    case FLT_CODE_IMPORT: return import(request);
+    case FLT_CODE_EXPORT: return exportTo ? exportTo(request) : Fail(request, FLT_ERR_BAD_REQUEST);
+    case FLT_CODE_CLOSE:
+    case FLT_CODE_FREE_INFO: FreePalette(request); return 1;
+    case FLT_CODE_QUERY_PAGES:
+    case FLT_CODE_PREPARE_IMPORT: return 1;
+    default: return Fail(request, FLT_ERR_BAD_REQUEST);
+    }
+}
+
 /* The request's callbacks. The row callback puts row firstRow + i (firstRow - i for a
  * negative width) of the host's image at the i-th row given; the host's image keeps row
  * 0 at the bottom, as the bitmap engine does. */
