@@ -10,7 +10,7 @@
 
 #include "testsupport/msgboxes.h"
 #include "text/proofmgr.h"
-#include "text/proofrdrdlg.h"
+#include "text/dialogs/proofrdrdlg.h"
 #include "text/dialogs/tests/prooftest.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
@@ -160,7 +160,7 @@ TEST_F(ProofReadTest, ApplyRulesSendsTheEditedListOnlyWhenChangedAndConfirmed) {
         ASSERT_EQ(0, mgr.GetRules(&rules));
         if (c.change) rules->next->state = PR_RULE_FIRST_OFF | PR_RULE_SECOND_OFF;
         DeleteFileA(log_.c_str());
-        EXPECT_EQ(0, mgr.ApplyRules(rules));
+        EXPECT_EQ(0, mgr.ApplyRules(rules, ProofAskYesNo));
         EXPECT_EQ(c.sets, Count("PRrule 512 1 0"));
         ASSERT_EQ(static_cast<size_t>(c.asked), g_answers.asked.size());
         if (c.asked) {
@@ -290,7 +290,7 @@ TEST_F(ProofReadTest, RulesDialogSendsChangedRulesAndNothingOtherwise) {
         g_answers.rulesResult = c.result;
         g_answers.resetRules = c.reset;
         DeleteFileA(log_.c_str());
-        EXPECT_EQ(0, mgr.RunRulesDialog(nullptr));
+        EXPECT_EQ(0, ProofRunRulesDialog(mgr, nullptr));
         EXPECT_EQ(c.sets, Count("PRrule 512 1 0")) << c.toggle << " " << c.result;
         EXPECT_GE(Count("PRrule 17 0 0"), 1) << "the list is released in any case";
     }
