@@ -1,18 +1,11 @@
-/* The class library: run-time classes and objects, strings, exceptions, files, archives,
- * collections, geometry classes, commands, windows, GDI objects, menus, controls, bars,
- * frames, documents, dialogs, sheets, common dialogs and OLE. Code outside the library
- * includes this header, not the ones it lists. */
+/* The class library: its core (classlib/core/clscore.h: run-time classes and objects,
+ * strings, exceptions, files, archives, collections, geometry classes), commands, windows,
+ * GDI objects, menus, controls, bars, frames, documents, dialogs, sheets, common dialogs
+ * and OLE. Code outside the library includes this header, not the ones it lists. */
 #ifndef NORVA_CLASSLIB_H
 #define NORVA_CLASSLIB_H
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsexcept.h"
-#include "classlib/clsfile.h"
-#include "classlib/clsolefile.h"
-#include "classlib/clsarchive.h"
-#include "classlib/clscoll.h"
-#include "classlib/clsgeom.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 #include "classlib/clswnd.h"
 #include "classlib/clsapp.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "classlib/clsbars.h"
-#include "classlib/clsexcept.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsgdi.h"
 #include "base/base.h"
 

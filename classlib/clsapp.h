@@ -19,8 +19,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 #include "classlib/clswnd.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "classlib/clsapp.h"
-#include "classlib/clsexcept.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsframe.h"
 #include "classlib/clsgdi.h"
 

@@ -30,8 +30,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsgeom.h"
+#include "classlib/core/clscore.h"
 
 class CCmdTarget;
 class CCmdUI;

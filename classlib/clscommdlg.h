@@ -25,9 +25,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clscoll.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clswnd.h"
 #include "classlib/clsdlg.h"
 

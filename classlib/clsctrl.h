@@ -19,9 +19,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsgeom.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsgdi.h"
 #include "classlib/clswnd.h"
 

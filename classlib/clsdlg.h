@@ -39,9 +39,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsexcept.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 #include "classlib/clswnd.h"
 #include "resources/resource.h" /* the class library's texts, IDS_CLS_... */

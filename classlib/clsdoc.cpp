@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "classlib/clsapp.h"
-#include "classlib/clsarchive.h"
-#include "classlib/clsexcept.h"
-#include "classlib/clsfile.h"
+#include "classlib/core/clscore.h"
 
 // Helpers ---------------------------------------------------------------------------------------------
 

@@ -26,10 +26,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsgeom.h"
-#include "classlib/clscoll.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 #include "classlib/clswnd.h"
 #include "classlib/clsframe.h"

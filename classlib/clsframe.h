@@ -25,10 +25,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsgeom.h"
-#include "classlib/clscoll.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 #include "classlib/clswnd.h"
 #include "classlib/clsbars.h"

@@ -11,7 +11,7 @@
 
 #include "classlib/clsapp.h"
 #include "classlib/clsdoc.h"
-#include "classlib/clsexcept.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsgdi.h"
 #include "classlib/clsmenu.h"
 

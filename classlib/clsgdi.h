@@ -22,9 +22,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsgeom.h"
+#include "classlib/core/clscore.h"
 
 class CWnd;
 class CDC;

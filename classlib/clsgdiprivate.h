@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "classlib/clscmd.h"
-#include "classlib/clsexcept.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsmenu.h"
 #include "classlib/clswnd.h"
 

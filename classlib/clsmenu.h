@@ -13,8 +13,7 @@
 
 #include <windows.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
+#include "classlib/core/clscore.h"
 
 class CWnd;
 class CBitmap;

@@ -48,15 +48,9 @@
 
 #include <vector>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsexcept.h"
-#include "classlib/clsgeom.h"
-#include "classlib/clscoll.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 #include "classlib/clswnd.h"
-#include "classlib/clsfile.h"
-#include "classlib/clsolefile.h"
 #include "classlib/clsbars.h"
 #include "classlib/clsframe.h"
 #include "classlib/clsdoc.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "classlib/clsapp.h"
-#include "classlib/clsarchive.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsgdi.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "classlib/clsarchive.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsgdi.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "classlib/clsapp.h"
-#include "classlib/clsarchive.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsoleprivate.h"
 
 // ==== Exceptions ===========================================================================

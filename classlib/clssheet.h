@@ -45,9 +45,7 @@
 
 #include <vector>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clscoll.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 #include "classlib/clswnd.h"
 #include "classlib/clsdlg.h"

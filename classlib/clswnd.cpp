@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "classlib/clsapp.h"
-#include "classlib/clsexcept.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clsgdi.h"
 #include "classlib/clsmenu.h"
 #include "base/base.h"

@@ -35,9 +35,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
-#include "classlib/clsgeom.h"
+#include "classlib/core/clscore.h"
 #include "classlib/clscmd.h"
 
 /* The system's GetNextWindow is a macro that would swallow the member of that name. */

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """Checks that the tree stays layered.
 
-usage: check-deps.py BUILD_DIR [--report]
+usage: check-deps.py BUILD_DIR [--report] [--root=SOURCE_DIR]
 
 1. libraries: the configured tree's library graph (cmake --graphviz) has no cycle among
    the project's libraries;
-2. build files: no CMakeLists changes a target of another folder, compiles another
+2. window kit: no library below the window kit (WINDOW_KIT below, by folder) has a
+   library of the window kit in its link closure, the links of the links included;
+3. build files: no CMakeLists changes a target of another folder, compiles another
    folder's sources, or sets LINK_INTERFACE_MULTIPLICITY;
-3. includes: no product source includes a header of a higher layer (LAYERS below, bottom
+4. includes: no product source includes a header of a higher layer (LAYERS below, bottom
    up; a folder not named takes the layer of its nearest named parent), and none reaches
    inside another library past its face (FACES below).
 
-Exits 1 naming every fault; --report prints the faults and exits 0.
+Exits 1 naming every fault; --report prints the faults and exits 0. --root checks another
+source tree than this one (the tests' fixtures).
 """
 import collections
 import os
@@ -23,13 +26,13 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Folders bottom up; one line is one layer. A file may include its own layer and below.
-# The look (brushes, dialog font, 3-D colours) stands on the base alone, so the font
-# mapper's dialog can use it from below the rest of the user interface.
+# The window kit sits on top of everything that draws, prints, stores or lays out text:
+# what below it needs to ask or show something takes a callback or a hook from above.
 LAYERS = [
     'resources',
     'base',
-    'ui/look',
-    'classlib',
+    'classlib/core',
+    'engine',
     'graphics/records',
     'graphics/cgi',
     'graphics/geometry',
@@ -38,25 +41,36 @@ LAYERS = [
     'graphics/bitmap',
     'graphics/gdi',
     'graphics/fonts',
-    'ui/framework ui/dialogs',
-    'ui/controls',
-    'ui',
-    'engine',
     'print/procs print/job print/postscript',
     'drawing',
     'drawing/drivers',
     'metafile',
-    'fills/colourui',
     'fills',
-    'fills/ui',
     'text',
     'objects',
     'filters',
+    # The window kit, up to app.
+    'ui/look',
+    'classlib',
+    'ui/framework ui/dialogs',
+    'ui/controls',
+    'ui',
+    'fills/colourui ui/colour',
+    'fills/ui',
+    'text/dialogs',
+    'text/txtpage',
     'ui/print',
     'app',
     'dlls',
     'demo tools testsupport',
 ]
+
+# The window kit by folder: a library whose CMakeLists lies in one of these folders or
+# beneath them, apart from WINDOW_FREE. Libraries are renamed and moved often; their
+# folders say what they are.
+WINDOW_KIT = ('classlib', 'ui', 'ui/colour', 'ui/print', 'fills/ui', 'fills/colourui',
+              'text/dialogs', 'text/txtpage', 'print/run', 'app')
+WINDOW_FREE = ('classlib/core',)
 
 # Each library's face: the one header code outside the library includes (None: no code
 # outside includes the library's headers). A face that lists other headers gathers them;
@@ -65,6 +79,7 @@ FACES = {
     'app': None,
     'base': 'base/base.h',
     'classlib': 'classlib/classlib.h',
+    'classlib/core': 'classlib/core/clscore.h',
     'dlls/outlinefonts': None,
     'dlls/psimport': None,
     'drawing': 'drawing/drawing.h',
@@ -186,20 +201,76 @@ def include_faults():
     return faults
 
 
-def library_graph(build):
+def target_graph(build):
+    """Every target's links (cmake --graphviz): {target: set of targets and system libraries}."""
     with tempfile.TemporaryDirectory() as d:
         subprocess.run(['cmake', f'--graphviz={d}/g.dot', '.'], cwd=build, check=True,
                        stdout=subprocess.DEVNULL)
         with open(f'{d}/g.dot') as fh:
             text = fh.read()
     names = dict(re.findall(r'"(node\d+)" \[ label = "([^"]+)"', text))
-    edges = collections.defaultdict(set)
+    links = collections.defaultdict(set)
     for a, b in re.findall(r'"(node\d+)" -> "(node\d+)"', text):
-        a, b = names[a], names[b]
-        if a.startswith('norva_') and b.startswith('norva_'):
-            edges[a].add(b)
-    libs = sorted(n for n in names.values() if n.startswith('norva_'))
+        links[names[a]].add(names[b])
+    return set(names.values()), links
+
+
+def library_graph(targets, links):
+    edges = collections.defaultdict(set)
+    for a, bs in links.items():
+        if a.startswith('norva_'):
+            edges[a] |= {b for b in bs if b.startswith('norva_')}
+    libs = sorted(n for n in targets if n.startswith('norva_'))
     return libs, edges
+
+
+def library_folders():
+    """{library: folder of the CMakeLists that adds it}, for every library the tree adds."""
+    folders = {}
+    for rel, text in cmake_lists():
+        for name in re.findall(r'add_library\(\s*([\w.-]+)', text):
+            folders[name] = os.path.dirname(rel)
+    return folders
+
+
+def in_folders(folder, roots):
+    return any(folder == r or folder.startswith(r + '/') for r in roots)
+
+
+def in_window_kit(folder):
+    return in_folders(folder, WINDOW_KIT) and not in_folders(folder, WINDOW_FREE)
+
+
+def window_kit_faults(links, folders):
+    """A library below the window kit whose link closure reaches one of its libraries: the
+    nearest such library with its chain of links, and the others first reached."""
+    floor = min(layer_of(k) for k in WINDOW_KIT)
+    kit = {t for t, f in folders.items() if in_window_kit(f)}
+    faults = []
+    for lib in sorted(folders):
+        level = layer_of(folders[lib])
+        if lib in kit or level is None or level >= floor:
+            continue
+        chain = {lib: [lib]}
+        queue = collections.deque([lib])
+        reached = []
+        while queue:
+            v = queue.popleft()
+            for w in sorted(links.get(v, ())):
+                if w in chain:
+                    continue
+                chain[w] = chain[v] + [w]
+                if w in kit:
+                    reached.append(w)  # the kit's own links are its business
+                else:
+                    queue.append(w)
+        if not reached:
+            continue
+        first = reached[0]
+        others = f'; also {", ".join(sorted(reached[1:]))}' if len(reached) > 1 else ''
+        faults.append(f'window kit in the link closure of {lib} ({folders[lib]}): it reaches '
+                      f'{first} ({folders[first]}) by {" -> ".join(chain[first])}{others}')
+    return faults
 
 
 def cycles(libs, edges):
@@ -259,19 +330,23 @@ def loop_through(component, edges):
     return component
 
 
-def build_file_faults():
-    defined = {}
-    lists = []
+def cmake_lists():
+    """(path from the root, text) of every CMakeLists of the tree."""
     for dirpath, dirnames, filenames in os.walk(ROOT):
-        dirnames[:] = [d for d in dirnames if d != '.git' and not d.startswith('build')]
+        dirnames[:] = sorted(d for d in dirnames if d != '.git' and not d.startswith('build'))
         if 'CMakeLists.txt' in filenames:
             path = os.path.join(dirpath, 'CMakeLists.txt')
             with open(path) as fh:
-                text = fh.read()
-            rel = os.path.relpath(path, ROOT)
-            lists.append((rel, text))
-            for t in re.findall(r'add_library\(\s*(norva_\w+)', text):
-                defined[t] = rel
+                yield os.path.relpath(path, ROOT), fh.read()
+
+
+def build_file_faults():
+    defined = {}
+    lists = []
+    for rel, text in cmake_lists():
+        lists.append((rel, text))
+        for t in re.findall(r'add_library\(\s*(norva_\w+)', text):
+            defined[t] = rel
     faults = []
     for rel, text in lists:
         folder = os.path.dirname(rel)
@@ -291,14 +366,20 @@ def build_file_faults():
 
 
 def main():
+    global ROOT
     args = [a for a in sys.argv[1:] if not a.startswith('--')]
     report = '--report' in sys.argv
+    for a in sys.argv[1:]:
+        if a.startswith('--root='):
+            ROOT = os.path.abspath(a[len('--root='):])
     if len(args) != 1:
         sys.exit(__doc__)
-    libs, edges = library_graph(args[0])
+    targets, links = target_graph(args[0])
+    libs, edges = library_graph(targets, links)
     faults = [f'library cycle among {len(c)} libraries ({", ".join(c)}), '
               f'for instance {" -> ".join(loop_through(c, edges))}'
               for c in cycles(libs, edges)]
+    faults += window_kit_faults(links, library_folders())
     faults += build_file_faults()
     faults += include_faults()
     for f in faults:

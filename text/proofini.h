@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "base/base.h"
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 /* Number of proofing languages; PROOF_LANGUAGE_NONE stands for none. */
 constexpr int PROOF_LANGUAGE_COUNT = 20;

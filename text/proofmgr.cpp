@@ -806,7 +806,7 @@ int CProofMgr::ReleaseRules(PRRuleEntry *first) {
     return RuleCall(block, PR_RULE_RELEASE, 0, IDS_PROOF_ERR_RELEASE_RULES) ? 0 : 3;
 }
 
-int CProofMgr::ApplyRules(const PRRuleEntry *edited) {
+int CProofMgr::ApplyRules(const PRRuleEntry *edited, Confirm confirm) {
     PRRuleEntry *current = nullptr;
     if (GetRules(&current) != 0) return 3;
     bool changed = false;
@@ -816,7 +816,7 @@ int CProofMgr::ApplyRules(const PRRuleEntry *edited) {
         if (a->id == b->id && a->state != b->state) changed = true;
     }
     ReleaseRules(current);
-    if (!changed || !AskYesNo(IDS_PROOF_CONFIRM_RULES)) return 0;
+    if (!changed || confirm == nullptr || !confirm(IDS_PROOF_CONFIRM_RULES)) return 0;
     guard = 0;
     for (const PRRuleEntry *e = edited; e && guard < 256; e = e->next, ++guard) {
         PRRuleBlock block;

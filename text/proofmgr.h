@@ -12,12 +12,10 @@
 
 #include <cstdint>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "text/prblocks.h"
 #include "text/proofini.h"
 #include "text/proofrdr.h"
-
-class CWnd;
 
 constexpr char PROOF_LIBRARY_NAME[] = "vkxtpr60.dll";
 
@@ -83,8 +81,10 @@ public:
     /* The library's current rule list; released with ReleaseRules. */
     int GetRules(PRRuleEntry **first);
     /* Sends every rule of an edited list when any state differs from the library's and
-     * the user confirms; nothing is sent otherwise. */
-    int ApplyRules(const PRRuleEntry *edited);
+     * `confirm` answers nonzero for the confirmation text; nothing is sent otherwise, nor
+     * without a `confirm` (the proofreader's box is the text dialogs' ProofAskYesNo). */
+    typedef int (*Confirm)(UINT textId);
+    int ApplyRules(const PRRuleEntry *edited, Confirm confirm);
     int GetRuleText(int ruleId, CString &text);
     int ResetRules();
     int ReleaseRules(PRRuleEntry *first);
@@ -109,11 +109,6 @@ public:
     int DatabaseLanguage() const { return m_dbLanguage1; }
     /* Reopens the databases with another user file and lists it. */
     int SwitchUserFile(const char *name);
-    /* Confirmation box 24008 with a resource text; nonzero when confirmed. */
-    int AskYesNo(UINT textId);
-    /* Runs the rule options dialog over the library's rules; sends the edited rules
-     * when it was confirmed. */
-    int RunRulesDialog(CWnd *parent);
     void SetPersonalDictOption(int flag) { m_personalDictOption = flag ? 1 : 0; }
     int SecondOption() const { return m_secondOption; }
     void SetSecondOption(int flag) { m_secondOption = flag ? 1 : 0; }

@@ -1,11 +1,12 @@
 // The text engine: the store, sessions, editing, drawing, shaping, paths, styles, proofing
-// and the font manager.
+// (its dialogs are the text dialogs') and the font manager.
 // Code outside the library includes this header, not the ones it lists.
 #ifndef NORVA_TEXT_TEXTENGINE_H
 #define NORVA_TEXT_TEXTENGINE_H
 
 #include "text/fontmgr.h"
 #include "text/prblocks.h"
+#include "text/proofmgr.h"
 #include "text/proofrdr.h"
 #include "text/text.h"
 #include "text/textcaret.h"

@@ -8,7 +8,7 @@ if(NOT NORVA_TESTS)
 endif()
 set(tests_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 
-foreach(name acorrect_test proofini_test proofmgr_test proofrdr_test proofread_test)
+foreach(name acorrect_test proofini_test proofmgr_test proofrdr_test)
     add_dependencies(${name} vkxtpr60)
 endforeach()
 

@@ -31,3 +31,8 @@ set_tests_properties(columnsdlg_test PROPERTIES FIXTURES_REQUIRED columns_cases)
 norva_add_test(parasheet_test SOURCES ${tests_dir}/parasheet_test.cpp LIBS norva_textdlg)
 # The tabs page runs as an entry of its own.
 norva_test_split(parasheet_test parasheet_tabs_test "TabsPage.*")
+
+# The proofreader: its manager operations against the library's call log, and the
+# dialog driven as its client would.
+norva_add_test(proofread_test SOURCES ${tests_dir}/proofread_test.cpp LIBS norva_textdlg)
+add_dependencies(proofread_test vkxtpr60)

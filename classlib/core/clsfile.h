@@ -10,9 +10,9 @@
 
 #include <windows.h>
 
-#include "classlib/clsexcept.h"
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
+#include "classlib/core/clsexcept.h"
+#include "classlib/core/clsobject.h"
+#include "classlib/core/clsstring.h"
 
 class CFile : public CObject {
     DECLARE_DYNAMIC(CFile)

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 namespace clscoll_test {
 

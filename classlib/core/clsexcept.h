@@ -11,8 +11,8 @@
 
 #include <windows.h>
 
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
+#include "classlib/core/clsobject.h"
+#include "classlib/core/clsstring.h"
 
 class CException : public CObject {
     DECLARE_DYNAMIC(CException)

@@ -1,11 +1,11 @@
-#include "classlib/clsobject.h"
+#include "classlib/core/clsobject.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "classlib/clsexcept.h"
-#include "classlib/clsfile.h"
+#include "classlib/core/clsexcept.h"
+#include "classlib/core/clsfile.h"
 #include "base/base.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <objidl.h>
 
-#include "classlib/clsfile.h"
+#include "classlib/core/clsfile.h"
 
 class COleStreamFile : public CFile {
     DECLARE_DYNAMIC(COleStreamFile)

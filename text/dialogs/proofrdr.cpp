@@ -1,6 +1,5 @@
-#include "text/proofrdrdlg.h"
+#include "text/dialogs/proofrdrdlg.h"
 
-#include "text/proofmgr.h"
 #include "resources/resource.h"
 #include "base/base.h"
 
@@ -182,7 +181,7 @@ void CDlgProofName::OnOK() {
     CDialog::OnOK();
 }
 
-int CProofMgr::AskYesNo(UINT textId) {
+int ProofAskYesNo(UINT textId) {
     CDlgProofYesNo dialog(textId, nullptr);
     return ProofRunDialog(dialog) == IDOK ? 1 : 0;
 }
@@ -328,25 +327,26 @@ void CDlgProofRules::OnOK() {
     CDialog::OnOK();
 }
 
-int CProofMgr::RunRulesDialog(CWnd *parent) {
-    const int mode = QueryCheckMode();
+int ProofRunRulesDialog(CProofMgr &manager, CWnd *parent) {
+    const int mode = manager.QueryCheckMode();
     PRRuleEntry *rules = nullptr;
-    if (GetRules(&rules) != 0) return 3;
-    CDlgProofRules dialog(this, rules, parent);
-    dialog.m_level = m_ruleLevel >= 0 && m_ruleLevel <= 2 ? m_ruleLevel : 2;
+    if (manager.GetRules(&rules) != 0) return 3;
+    CDlgProofRules dialog(&manager, rules, parent);
+    const int level = manager.RuleLevel();
+    dialog.m_level = level >= 0 && level <= 2 ? level : 2;
     dialog.m_mode = mode >= 0 && mode <= 2 ? mode : 1;
-    dialog.m_userFile = m_userFileName;
+    dialog.m_userFile = manager.UserFileName();
     int result = 0;
     if (ProofRunDialog(dialog) == IDOK) {
-        if (dialog.m_level >= 0 && dialog.m_level <= 2) m_ruleLevel = dialog.m_level;
-        if (dialog.m_mode >= 0 && dialog.m_mode != mode) result = SetCheckMode(dialog.m_mode);
-        if (ApplyRules(dialog.m_rules) != 0) result = 3;
-        if (!dialog.m_userFile.IsEmpty() && dialog.m_userFile.CompareNoCase(m_userFileName) != 0 &&
-            SwitchUserFile(dialog.m_userFile) != 0) {
+        if (dialog.m_level >= 0 && dialog.m_level <= 2) manager.SetRuleLevel(dialog.m_level);
+        if (dialog.m_mode >= 0 && dialog.m_mode != mode) result = manager.SetCheckMode(dialog.m_mode);
+        if (manager.ApplyRules(dialog.m_rules, ProofAskYesNo) != 0) result = 3;
+        if (!dialog.m_userFile.IsEmpty() && dialog.m_userFile.CompareNoCase(manager.UserFileName()) != 0 &&
+            manager.SwitchUserFile(dialog.m_userFile) != 0) {
             result = 3;
         }
     }
-    ReleaseRules(dialog.m_rules);
+    manager.ReleaseRules(dialog.m_rules);
     return result;
 }
 
@@ -418,7 +418,7 @@ BOOL CDlgProofSettings::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         break;
     case kSetRules:
-        if (code == BN_CLICKED) m_manager->RunRulesDialog(this);
+        if (code == BN_CLICKED) ProofRunRulesDialog(*m_manager, this);
         return TRUE;
     case kSetNewDictionary:
         if (code == BN_CLICKED) {
@@ -603,7 +603,7 @@ BOOL CDlgProofRdr::OnCommand(WPARAM wParam, LPARAM lParam) {
         {
             const int sel = ComboSelection(m_hWnd, kLanguage);
             if (sel == m_languageIndex) return TRUE;
-            if (m_manager ? m_manager->AskYesNo(IDS_PROOF_CONFIRM_LANGUAGE) : 0) {
+            if (m_manager ? ProofAskYesNo(IDS_PROOF_CONFIRM_LANGUAGE) : 0) {
                 m_languageIndex = sel;
                 Notify(PROOF_ACT_LANGUAGE, sel);
             } else {

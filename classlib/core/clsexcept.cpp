@@ -1,4 +1,4 @@
-#include "classlib/clsexcept.h"
+#include "classlib/core/clsexcept.h"
 
 #include <cstring>
 

@@ -85,10 +85,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "classlib/clsexcept.h"
-#include "classlib/clsfile.h"
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
+#include "classlib/core/clsexcept.h"
+#include "classlib/core/clsfile.h"
+#include "classlib/core/clsobject.h"
+#include "classlib/core/clsstring.h"
 
 class CDocument;
 

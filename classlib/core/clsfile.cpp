@@ -1,4 +1,4 @@
-#include "classlib/clsfile.h"
+#include "classlib/core/clsfile.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,14 +1,13 @@
-/* The proofreader dialog and its sub-dialogs. Nothing in the program opens it; a client
-   creates it modeless and hears of every user action through message 0x5204. */
-#ifndef NORVA_TEXT_PROOFRDRDLG_H
-#define NORVA_TEXT_PROOFRDRDLG_H
+/* The proofreader dialog and its sub-dialogs over the text engine's proofing manager.
+   Nothing in the program opens it; a client creates it modeless and hears of every user
+   action through message 0x5204. */
+#ifndef NORVA_TEXT_DIALOGS_PROOFRDRDLG_H
+#define NORVA_TEXT_DIALOGS_PROOFRDRDLG_H
 
 #include <windows.h>
 
 #include "classlib/classlib.h"
-#include "text/proofrdr.h"
-
-class CProofMgr;
+#include "text/textengine.h"
 
 /* Sent to the client window: action code in wParam, argument in lParam. */
 constexpr UINT PROOF_CLIENT_MESSAGE = 0x5204;
@@ -47,6 +46,12 @@ typedef int (*ProofDialogRunner)(CDialog &dialog);
 ProofDialogRunner ProofSetDialogRunner(ProofDialogRunner runner);
 /* Runs a dialog of the resource library through the runner. */
 int ProofRunDialog(CDialog &dialog);
+/* Confirmation box 24008 with a resource text; nonzero when confirmed. The manager's
+   rule edits take it as their confirmation (CProofMgr::ApplyRules). */
+int ProofAskYesNo(UINT textId);
+/* Runs the rule options dialog over the manager's rules; sends the edited rules when it
+   was confirmed. */
+int ProofRunRulesDialog(CProofMgr &manager, CWnd *parent);
 /* Shows a popup menu and answers the chosen command (0 for none); replaceable for the
    same reason. */
 typedef UINT (*ProofMenuTracker)(HMENU menu, HWND owner);

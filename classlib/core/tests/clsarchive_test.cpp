@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "testsupport/campaign.h"
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "testsupport/heapcheck.h"
 
 namespace {

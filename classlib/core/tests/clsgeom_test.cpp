@@ -1,7 +1,7 @@
 // CPoint, CSize and CRect arithmetic.
 #include <gtest/gtest.h>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "classlib/clscoll.h"
+#include "classlib/core/clscoll.h"
 
 #include <cstddef>
 

@@ -10,7 +10,7 @@
 
 #include "testsupport/msgboxes.h"
 #include "text/proofmgr.h"
-#include "text/proofrdrdlg.h"
+#include "text/dialogs/proofrdrdlg.h"
 #include "text/tests/prooftest.h"
 #include "resources/resource.h"
 #include "testsupport/testfiles.h"
@@ -151,8 +151,9 @@ TEST_F(ProofReadTest, ApplyRulesSendsTheEditedListOnlyWhenChangedAndConfirmed) {
     mgr.SetOptions(nullptr, 0);
     const auto defaults = States(mgr);
     ASSERT_EQ(6u, defaults.size());
-    struct { bool change; int answer; int asked; int sets; } cases[] = {
-        {false, IDOK, 0, 0}, {true, IDCANCEL, 1, 0}, {true, IDOK, 1, 6}};
+    /* Without a confirmation nothing is sent. */
+    struct { bool change; int answer; int asked; int sets; bool confirm; } cases[] = {
+        {false, IDOK, 0, 0, true}, {true, IDOK, 0, 0, false}, {true, IDCANCEL, 1, 0, true}, {true, IDOK, 1, 6, true}};
     for (const auto &c : cases) {
         g_answers = Answers();
         g_answers.yesNo = c.answer;
@@ -160,7 +161,7 @@ TEST_F(ProofReadTest, ApplyRulesSendsTheEditedListOnlyWhenChangedAndConfirmed) {
         ASSERT_EQ(0, mgr.GetRules(&rules));
         if (c.change) rules->next->state = PR_RULE_FIRST_OFF | PR_RULE_SECOND_OFF;
         DeleteFileA(log_.c_str());
-        EXPECT_EQ(0, mgr.ApplyRules(rules));
+        EXPECT_EQ(0, mgr.ApplyRules(rules, c.confirm ? ProofAskYesNo : nullptr));
         EXPECT_EQ(c.sets, Count("PRrule 512 1 0"));
         ASSERT_EQ(static_cast<size_t>(c.asked), g_answers.asked.size());
         if (c.asked) {
@@ -290,7 +291,7 @@ TEST_F(ProofReadTest, RulesDialogSendsChangedRulesAndNothingOtherwise) {
         g_answers.rulesResult = c.result;
         g_answers.resetRules = c.reset;
         DeleteFileA(log_.c_str());
-        EXPECT_EQ(0, mgr.RunRulesDialog(nullptr));
+        EXPECT_EQ(0, ProofRunRulesDialog(mgr, nullptr));
         EXPECT_EQ(c.sets, Count("PRrule 512 1 0")) << c.toggle << " " << c.result;
         EXPECT_GE(Count("PRrule 17 0 0"), 1) << "the list is released in any case";
     }

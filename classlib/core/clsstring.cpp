@@ -1,11 +1,11 @@
-#include "classlib/clsstring.h"
+#include "classlib/core/clsstring.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "classlib/clsexcept.h"
+#include "classlib/core/clsexcept.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "classlib/clsarchive.h"
+#include "classlib/core/clsarchive.h"
 
 #include <algorithm>
 #include <climits>

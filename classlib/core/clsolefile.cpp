@@ -1,4 +1,4 @@
-#include "classlib/clsolefile.h"
+#include "classlib/core/clsolefile.h"
 
 #include <string>
 

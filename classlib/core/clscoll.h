@@ -74,10 +74,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "classlib/clsarchive.h"
-#include "classlib/clsexcept.h"
-#include "classlib/clsobject.h"
-#include "classlib/clsstring.h"
+#include "classlib/core/clsarchive.h"
+#include "classlib/core/clsexcept.h"
+#include "classlib/core/clsobject.h"
+#include "classlib/core/clsstring.h"
 
 /* A place in a list, or the next entry of a map walk. Opaque to the caller. */
 struct CLS_POSITION_TAG;

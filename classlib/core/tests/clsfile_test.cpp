@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 namespace {
 
