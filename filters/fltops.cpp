@@ -12,7 +12,7 @@
 #include "filters/fltguard.h"
 #include "filters/fltimage.h"
 #include "filters/fltmanager.h"
-#include "filters/rasteropts.h"
+#include "filters/ui/rasteropts.h"
 #include "drawing/drawing.h"
 #include "base/base.h"
 

@@ -1,4 +1,4 @@
-#include "filters/resampledlg.h"
+#include "filters/ui/resampledlg.h"
 
 #include <climits>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "filters/fltmanager.h"
-#include "filters/fltdlgpriv.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "base/base.h"
 

@@ -1,4 +1,4 @@
-#include "filters/fltfiledlg.h"
+#include "filters/ui/fltfiledlg.h"
 
 #include <commctrl.h>
 
@@ -8,10 +8,10 @@
 #include <new>
 
 #include "graphics/bitmap/bitmap.h"
-#include "filters/cropdlg.h"
+#include "filters/ui/cropdlg.h"
 #include "filters/fltaddress.h"
 #include "ui/framework/framework.h"
-#include "filters/resampledlg.h"
+#include "filters/ui/resampledlg.h"
 #include "resources/resource.h"
 #include "base/base.h"
 

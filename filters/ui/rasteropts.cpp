@@ -1,4 +1,4 @@
-#include "filters/rasteropts.h"
+#include "filters/ui/rasteropts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "filters/fltmanager.h"
-#include "filters/fltdlgpriv.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "base/base.h"
 

@@ -8,7 +8,7 @@
 
 #include "classlib/classlib.h"
 #include "filters/fltprotocol.h"
-#include "filters/resampledlg.h" /* FltSetActionDialogRunner */
+#include "filters/ui/resampledlg.h" /* FltSetActionDialogRunner */
 #include "resources/resource.h"
 
 struct BmpImage;

@@ -1,4 +1,4 @@
-#include "filters/cropdlg.h"
+#include "filters/ui/cropdlg.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +8,9 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "filters/fltmanager.h"
-#include "filters/fltdlgpriv.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
-#include "filters/selimage.h"
+#include "filters/ui/selimage.h"
 #include "base/base.h"
 
 namespace {
