@@ -8,6 +8,7 @@
 #include "app/appseam.h"
 #include "base/base.h"
 #include "filters/filters.h"
+#include "filters/ui/filtersui.h"
 #include "app/dialogs/fontcombos.h"
 #include "text/dialogs/textdialogs.h"
 #include "text/textengine.h"
@@ -126,10 +127,11 @@ CMultiDocTemplate *COrsyleApp::CreateMapTemplate() {
 
 BOOL COrsyleApp::InitInstance() {
     AppSeamInstall();
-    // The lower libraries' calls into the print run, the filter manager and the text
-    // clipboard.
+    // The lower libraries' calls into the print run, the filter dialogs and progress
+    // window, the filter manager and the text clipboard.
     static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
     FltSetPrintJobCalls(&printRun);
+    FltUiInstall();
     FltInstallManager();
     TextClipboardInstall();
     const int nRegistration = RegistrationSwitch(m_lpCmdLine);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "graphics/bitmap/bitmap.h"
-#include "filters/fltmanager.h"
+#include "filters/filters.h"
 #include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "filters/ui/selimage.h"

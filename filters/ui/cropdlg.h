@@ -1,13 +1,13 @@
 /* The crop dialog: a reduced picture of a raster file in a crop window, and four
  * number boxes, to choose the part of the picture to import. On OK the request's
  * rectangle (+100..+112) holds the inclusive crop rectangle in picture pixels. */
-#ifndef NORVA_FILTERS_CROPDLG_H
-#define NORVA_FILTERS_CROPDLG_H
+#ifndef NORVA_FILTERS_UI_CROPDLG_H
+#define NORVA_FILTERS_UI_CROPDLG_H
 
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "filters/fltprotocol.h"
+#include "filters/filters.h"
 #include "filters/ui/resampledlg.h" /* FltSetActionDialogRunner */
 #include "resources/resource.h"
 

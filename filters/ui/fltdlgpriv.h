@@ -1,6 +1,6 @@
 /* What the filter library's option dialogs share. Private to the library. */
-#ifndef NORVA_FILTERS_FLTDLGPRIV_H
-#define NORVA_FILTERS_FLTDLGPRIV_H
+#ifndef NORVA_FILTERS_UI_FLTDLGPRIV_H
+#define NORVA_FILTERS_UI_FLTDLGPRIV_H
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #include "filters/ui/fltfiledlg.h"
+#include "filters/ui/filtersui.h"
 
 #include <commctrl.h>
 
@@ -9,7 +10,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "filters/ui/cropdlg.h"
-#include "filters/fltaddress.h"
+#include "filters/filters.h"
 #include "ui/framework/framework.h"
 #include "filters/ui/resampledlg.h"
 #include "resources/resource.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filters/fltmanager.h"
+#include "filters/filters.h"
 #include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "base/base.h"

@@ -2,13 +2,13 @@
  * It runs on a request opened by FltOpenFile; on OK the request's right and bottom
  * (+108, +112) hold the new size in pixels less one and its resolutions (+40, +44)
  * the new ones. */
-#ifndef NORVA_FILTERS_RESAMPLEDLG_H
-#define NORVA_FILTERS_RESAMPLEDLG_H
+#ifndef NORVA_FILTERS_UI_RESAMPLEDLG_H
+#define NORVA_FILTERS_UI_RESAMPLEDLG_H
 
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "filters/fltprotocol.h"
+#include "filters/filters.h"
 #include "resources/resource.h"
 
 /* Controls of the template. */

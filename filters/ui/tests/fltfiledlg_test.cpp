@@ -17,6 +17,7 @@
 #include "classlib/classlib.h"
 #include "filters/ui/cropdlg.h"
 #include "filters/ui/fltfiledlg.h"
+#include "filters/ui/filtersui.h"
 #include "testsupport/fltlibs_support.h"
 #include "testsupport/msgboxes.h"
 #include "filters/ui/resampledlg.h"
