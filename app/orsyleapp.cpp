@@ -13,6 +13,7 @@
 #include "text/dialogs/textdialogs.h"
 #include "text/textengine.h"
 #include "objects/objects.h"
+#include "objects/ui/objectsui.h"
 #include "ui/framework/framework.h"
 #include "app/mainfrm.h"
 #include "app/orsyledoc.h"
@@ -128,11 +129,12 @@ CMultiDocTemplate *COrsyleApp::CreateMapTemplate() {
 BOOL COrsyleApp::InitInstance() {
     AppSeamInstall();
     // The lower libraries' calls into the print run, the filter dialogs and progress
-    // window, the filter manager and the text clipboard.
+    // window, the filter manager, the object pages and the text clipboard.
     static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
     FltSetPrintJobCalls(&printRun);
     FltUiInstall();
     FltInstallManager();
+    ObjUiInstall();
     TextClipboardInstall();
     const int nRegistration = RegistrationSwitch(m_lpCmdLine);
     if (nRegistration != 0) {

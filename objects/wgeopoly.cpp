@@ -8,7 +8,7 @@
 #include "graphics/cgi/cgi.h"
 #include "classlib/classlib.h"
 #include "graphics/geometry/geometry.h"
-#include "objects/shapepages.h"
+#include "objects/wpagekit.h"
 #include "objects/tools/wpickrect.h"
 
 namespace {
@@ -471,102 +471,60 @@ void WGeoStar::MoveHandle(int i, int32_t x, int32_t y) {
     RebuildEditPath();
 }
 
-// ---- pages of the rectangle, ellipse and star ----
-
-namespace {
-
-const int32_t kMillionths = 1000000;
-
-// A geometry's page in the collection: one more use, or a new page set up (which frees
-// the pages of its class from their lock).
-template <typename Page>
-void AddGeometryPage(const CRuntimeClass *cls, HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (pages == nullptr) return;
-    CPropertyPage *found = nullptr;
-    int uses = 0;
-    if (pages->FindPageOfClass(cls, &found, &uses)) {
-        pages->AddPage(found, uses + 1);
-        return;
-    }
-    auto *page = new Page;
-    page->Setup(owner, context);
-    pages->AddPage(page, 1);
-    Page::SetLocked(0);
-}
-
-// The sheet's page for filling: the first object only, and not while its class is locked.
-template <typename Page>
-Page *PageToFill(const CRuntimeClass *cls, CPropertySheet *sheet, int ordinal) {
-    if (ordinal != 1 || Page::IsLocked()) return nullptr;
-    return static_cast<Page *>(FindSheetPage(sheet, cls));
-}
-
-}  // namespace
+// ---- pages of the rectangle, ellipse and star: the page kit's ----
 
 void WGeoRect::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    AddGeometryPage<WRectPage>(RUNTIME_CLASS(WRectPage), owner, pages, context);
+    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
 }
 
 void WGeoRect::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (auto *page = PageToFill<WRectPage>(RUNTIME_CLASS(WRectPage), sheet, ordinal)) page->SetRoundness(GetRoundness());
+    if (WPageKit *kit = WGetPageKit()) kit->TransferToPage(*this, sheet, ordinal);
 }
 
 BOOL WGeoRect::ApplyPage(CPropertyPage *page) {
-    if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WRectPage))) return FALSE;
-    SetRoundness(static_cast<WRectPage *>(page)->GetRoundness());
-    return TRUE;
+    WPageKit *kit = WGetPageKit();
+    return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;
 }
 
 BOOL WGeoRect::ApplyPages(CPropertySheet *sheet) {
-    auto *page = static_cast<WRectPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WRectPage)));
-    if (page == nullptr) return FALSE;
-    if (page->IsModified()) SetRoundness(page->GetRoundness());
-    return TRUE;
+    WPageKit *kit = WGetPageKit();
+    return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
 }
 
 void WGeoEllipse::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    AddGeometryPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), owner, pages, context);
+    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
 }
 
 void WGeoEllipse::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (auto *page = PageToFill<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), sheet, ordinal))
-        page->SetValues(m_start / kMillionths, m_end / kMillionths, m_pie);
+    if (WPageKit *kit = WGetPageKit()) kit->TransferToPage(*this, sheet, ordinal);
 }
 
 BOOL WGeoEllipse::ApplyPage(CPropertyPage *page) {
-    if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WEllipsePage))) return FALSE;
-    const auto *p = static_cast<WEllipsePage *>(page);
-    SetAngles(p->GetStartAngle() * kMillionths, p->GetEndAngle() * kMillionths, p->IsPie());
-    return TRUE;
+    WPageKit *kit = WGetPageKit();
+    return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;
 }
 
 BOOL WGeoEllipse::ApplyPages(CPropertySheet *sheet) {
-    auto *page = static_cast<WEllipsePage *>(FindSheetPage(sheet, RUNTIME_CLASS(WEllipsePage)));
-    if (page == nullptr) return FALSE;
-    if (page->IsModified()) ApplyPage(page);
-    return TRUE;
+    WPageKit *kit = WGetPageKit();
+    return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
 }
 
 void WGeoStar::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    AddGeometryPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), owner, pages, context);
+    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
 }
 
 void WGeoStar::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (auto *page = PageToFill<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), sheet, ordinal))
-        page->SetPointCount(m_points);
+    if (WPageKit *kit = WGetPageKit()) kit->TransferToPage(*this, sheet, ordinal);
 }
 
 BOOL WGeoStar::ApplyPage(CPropertyPage *page) {
-    if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WPolygonPage))) return FALSE;
-    SetPointCount(static_cast<WPolygonPage *>(page)->GetPointCount());
-    return TRUE;
+    WPageKit *kit = WGetPageKit();
+    return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;
 }
 
 BOOL WGeoStar::ApplyPages(CPropertySheet *sheet) {
-    auto *page = static_cast<WPolygonPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WPolygonPage)));
-    if (page == nullptr) return FALSE;
-    if (page->IsModified()) SetPointCount(page->GetPointCount());
-    return TRUE;
+    WPageKit *kit = WGetPageKit();
+    return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
 }
 
 // ---- WGeoCurve ----

@@ -94,6 +94,7 @@ FACES = {
     'metafile/stream': 'metafile/stream/mfstream.h',
     'metafile/writers': 'metafile/writers/mfwriters.h',
     'objects': 'objects/objects.h',
+    'objects/ui': 'objects/ui/objectsui.h',
     'print/job': 'print/job/job.h',
     'print/postscript': 'print/postscript/postscript.h',
     'print/procs': 'print/procs/psprocs.h',
