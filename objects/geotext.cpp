@@ -396,24 +396,7 @@ void WGeoText::Serialize(CArchive &ar) {
 
 // ---- pages: the page kit's ----
 
-void WGeoText::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
-}
-
-void WGeoText::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (WPageKit *kit = WGetPageKit()) kit->TransferToPage(*this, sheet, ordinal);
-}
-
-BOOL WGeoText::ApplyPages(CPropertySheet *sheet) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
-}
-
-BOOL WGeoText::ApplyPage(CPropertyPage *page) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;
-}
-
+IMPLEMENT_KIT_PAGES(WGeoText)
 
 // ---- editor ----
 

@@ -473,59 +473,9 @@ void WGeoStar::MoveHandle(int i, int32_t x, int32_t y) {
 
 // ---- pages of the rectangle, ellipse and star: the page kit's ----
 
-void WGeoRect::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
-}
-
-void WGeoRect::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (WPageKit *kit = WGetPageKit()) kit->TransferToPage(*this, sheet, ordinal);
-}
-
-BOOL WGeoRect::ApplyPage(CPropertyPage *page) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;
-}
-
-BOOL WGeoRect::ApplyPages(CPropertySheet *sheet) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
-}
-
-void WGeoEllipse::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
-}
-
-void WGeoEllipse::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (WPageKit *kit = WGetPageKit()) kit->TransferToPage(*this, sheet, ordinal);
-}
-
-BOOL WGeoEllipse::ApplyPage(CPropertyPage *page) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;
-}
-
-BOOL WGeoEllipse::ApplyPages(CPropertySheet *sheet) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
-}
-
-void WGeoStar::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
-}
-
-void WGeoStar::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (WPageKit *kit = WGetPageKit()) kit->TransferToPage(*this, sheet, ordinal);
-}
-
-BOOL WGeoStar::ApplyPage(CPropertyPage *page) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;
-}
-
-BOOL WGeoStar::ApplyPages(CPropertySheet *sheet) {
-    WPageKit *kit = WGetPageKit();
-    return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
-}
+IMPLEMENT_KIT_PAGES(WGeoRect)
+IMPLEMENT_KIT_PAGES(WGeoEllipse)
+IMPLEMENT_KIT_PAGES(WGeoStar)
 
 // ---- WGeoCurve ----
 

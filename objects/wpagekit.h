@@ -21,7 +21,23 @@ class WTextTool;
 struct FillUIContext;
 struct TextObject;
 
-class WPageKit {
+/* The pages of one kind of geometry, as the geometry's own page calls (WGeoShape). */
+template <typename Geometry>
+class WGeometryPages {
+public:
+    virtual void AddPages(Geometry &geometry, HWND owner, PageCollection *pages, FillUIContext *context) = 0;
+    virtual void TransferToPage(Geometry &geometry, CPropertySheet *sheet, int ordinal) = 0;
+    virtual BOOL ApplyPage(Geometry &geometry, CPropertyPage *page) = 0;
+    virtual BOOL ApplyPages(Geometry &geometry, CPropertySheet *sheet) = 0;
+
+protected:
+    ~WGeometryPages() = default;
+};
+
+class WPageKit : public WGeometryPages<WGeoRect>,
+                 public WGeometryPages<WGeoEllipse>,
+                 public WGeometryPages<WGeoStar>,
+                 public WGeometryPages<WGeoText> {
 public:
     virtual ~WPageKit() = default;
 
@@ -33,24 +49,6 @@ public:
     virtual BOOL ApplyPages(WGraphicShape &shape, CPropertySheet *sheet) = 0;
     virtual int ApplyShapePage(WGraphicShape &shape, CPropertyPage *page) = 0;
 
-    /* The geometry pages, as the geometries' own page calls (WGeoShape). */
-    virtual void AddPages(WGeoRect &geometry, HWND owner, PageCollection *pages, FillUIContext *context) = 0;
-    virtual void TransferToPage(WGeoRect &geometry, CPropertySheet *sheet, int ordinal) = 0;
-    virtual BOOL ApplyPage(WGeoRect &geometry, CPropertyPage *page) = 0;
-    virtual BOOL ApplyPages(WGeoRect &geometry, CPropertySheet *sheet) = 0;
-    virtual void AddPages(WGeoEllipse &geometry, HWND owner, PageCollection *pages, FillUIContext *context) = 0;
-    virtual void TransferToPage(WGeoEllipse &geometry, CPropertySheet *sheet, int ordinal) = 0;
-    virtual BOOL ApplyPage(WGeoEllipse &geometry, CPropertyPage *page) = 0;
-    virtual BOOL ApplyPages(WGeoEllipse &geometry, CPropertySheet *sheet) = 0;
-    virtual void AddPages(WGeoStar &geometry, HWND owner, PageCollection *pages, FillUIContext *context) = 0;
-    virtual void TransferToPage(WGeoStar &geometry, CPropertySheet *sheet, int ordinal) = 0;
-    virtual BOOL ApplyPage(WGeoStar &geometry, CPropertyPage *page) = 0;
-    virtual BOOL ApplyPages(WGeoStar &geometry, CPropertySheet *sheet) = 0;
-    virtual void AddPages(WGeoText &geometry, HWND owner, PageCollection *pages, FillUIContext *context) = 0;
-    virtual void TransferToPage(WGeoText &geometry, CPropertySheet *sheet, int ordinal) = 0;
-    virtual BOOL ApplyPage(WGeoText &geometry, CPropertyPage *page) = 0;
-    virtual BOOL ApplyPages(WGeoText &geometry, CPropertySheet *sheet) = 0;
-
     /* The text tool's property sheet over a text (null without one; the caller runs and
      * deletes it), and a command of it applied (CreateTextPropertySheet,
      * ApplyTextPropertySheet). */
@@ -61,5 +59,25 @@ public:
 /* Null: no pages again. The kit is kept, not copied. */
 void WSetPageKit(WPageKit *kit);
 WPageKit *WGetPageKit();
+
+/* The four page calls of a geometry class (WGeoShape's) handed to the installed kit, in the
+ * class's source file: without a kit they do nothing and answer FALSE. */
+#define IMPLEMENT_KIT_PAGES(Geometry)                                                    \
+    void Geometry::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) { \
+        WGeometryPages<Geometry> *kit = WGetPageKit();                                   \
+        if (kit != nullptr) kit->AddPages(*this, owner, pages, context);                 \
+    }                                                                                    \
+    void Geometry::TransferToPage(CPropertySheet *sheet, int ordinal) {                  \
+        WGeometryPages<Geometry> *kit = WGetPageKit();                                   \
+        if (kit != nullptr) kit->TransferToPage(*this, sheet, ordinal);                  \
+    }                                                                                    \
+    BOOL Geometry::ApplyPage(CPropertyPage *page) {                                      \
+        WGeometryPages<Geometry> *kit = WGetPageKit();                                   \
+        return kit != nullptr ? kit->ApplyPage(*this, page) : FALSE;                     \
+    }                                                                                    \
+    BOOL Geometry::ApplyPages(CPropertySheet *sheet) {                                   \
+        WGeometryPages<Geometry> *kit = WGetPageKit();                                   \
+        return kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;                   \
+    }
 
 #endif

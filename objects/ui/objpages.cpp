@@ -6,6 +6,7 @@
 
 #include "objects/ui/shapepages.h"
 #include "objects/ui/wtextsheet.h"
+#include "text/textengine.h"
 
 namespace {
 
@@ -33,6 +34,22 @@ template <typename Page>
 Page *PageToFill(const CRuntimeClass *cls, CPropertySheet *sheet, int ordinal) {
     if (ordinal != 1 || Page::IsLocked()) return nullptr;
     return static_cast<Page *>(FindSheetPage(sheet, cls));
+}
+
+// The page of exactly the class, or null.
+template <typename Page>
+Page *ExactPage(const CRuntimeClass *cls, CPropertyPage *page) {
+    return page != nullptr && IsExactClass(page, cls) ? static_cast<Page *>(page) : nullptr;
+}
+
+// The sheet's page of the geometry's class applied when it changed; FALSE when the sheet
+// has none.
+template <typename Page, typename Geometry>
+BOOL ApplyChangedPage(const CRuntimeClass *cls, Geometry &geometry, CPropertySheet *sheet) {
+    auto *page = static_cast<Page *>(FindSheetPage(sheet, cls));
+    if (page == nullptr) return FALSE;
+    if (page->IsModified()) geometry.ApplyPage(page);
+    return TRUE;
 }
 
 WGeoTextPage *FindTextPage(CPropertySheet *sheet) {
@@ -126,69 +143,51 @@ public:
     void AddPages(WGeoRect &, HWND owner, PageCollection *pages, FillUIContext *context) override {
         AddGeometryPage<WRectPage>(RUNTIME_CLASS(WRectPage), owner, pages, context);
     }
-
     void TransferToPage(WGeoRect &geometry, CPropertySheet *sheet, int ordinal) override {
         if (auto *page = PageToFill<WRectPage>(RUNTIME_CLASS(WRectPage), sheet, ordinal))
             page->SetRoundness(geometry.GetRoundness());
     }
-
     BOOL ApplyPage(WGeoRect &geometry, CPropertyPage *page) override {
-        if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WRectPage))) return FALSE;
-        geometry.SetRoundness(static_cast<WRectPage *>(page)->GetRoundness());
-        return TRUE;
+        const auto *rect = ExactPage<WRectPage>(RUNTIME_CLASS(WRectPage), page);
+        if (rect != nullptr) geometry.SetRoundness(rect->GetRoundness());
+        return rect != nullptr;
     }
-
     BOOL ApplyPages(WGeoRect &geometry, CPropertySheet *sheet) override {
-        auto *page = static_cast<WRectPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WRectPage)));
-        if (page == nullptr) return FALSE;
-        if (page->IsModified()) geometry.SetRoundness(page->GetRoundness());
-        return TRUE;
+        return ApplyChangedPage<WRectPage>(RUNTIME_CLASS(WRectPage), geometry, sheet);
     }
 
     void AddPages(WGeoEllipse &, HWND owner, PageCollection *pages, FillUIContext *context) override {
         AddGeometryPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), owner, pages, context);
     }
-
     void TransferToPage(WGeoEllipse &geometry, CPropertySheet *sheet, int ordinal) override {
         if (auto *page = PageToFill<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), sheet, ordinal))
             page->SetValues(geometry.GetStartAngle() / kMillionths, geometry.GetEndAngle() / kMillionths,
                             geometry.IsPie());
     }
-
     BOOL ApplyPage(WGeoEllipse &geometry, CPropertyPage *page) override {
-        if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WEllipsePage))) return FALSE;
-        const auto *p = static_cast<WEllipsePage *>(page);
-        geometry.SetAngles(p->GetStartAngle() * kMillionths, p->GetEndAngle() * kMillionths, p->IsPie());
-        return TRUE;
+        const auto *p = ExactPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), page);
+        if (p != nullptr)
+            geometry.SetAngles(p->GetStartAngle() * kMillionths, p->GetEndAngle() * kMillionths, p->IsPie());
+        return p != nullptr;
     }
-
     BOOL ApplyPages(WGeoEllipse &geometry, CPropertySheet *sheet) override {
-        auto *page = static_cast<WEllipsePage *>(FindSheetPage(sheet, RUNTIME_CLASS(WEllipsePage)));
-        if (page == nullptr) return FALSE;
-        if (page->IsModified()) geometry.ApplyPage(page);
-        return TRUE;
+        return ApplyChangedPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), geometry, sheet);
     }
 
     void AddPages(WGeoStar &, HWND owner, PageCollection *pages, FillUIContext *context) override {
         AddGeometryPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), owner, pages, context);
     }
-
     void TransferToPage(WGeoStar &geometry, CPropertySheet *sheet, int ordinal) override {
         if (auto *page = PageToFill<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), sheet, ordinal))
             page->SetPointCount(geometry.GetPointCount());
     }
-
     BOOL ApplyPage(WGeoStar &geometry, CPropertyPage *page) override {
-        if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WPolygonPage))) return FALSE;
-        geometry.SetPointCount(static_cast<WPolygonPage *>(page)->GetPointCount());
-        return TRUE;
+        const auto *star = ExactPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), page);
+        if (star != nullptr) geometry.SetPointCount(star->GetPointCount());
+        return star != nullptr;
     }
-
     BOOL ApplyPages(WGeoStar &geometry, CPropertySheet *sheet) override {
-        auto *page = static_cast<WPolygonPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WPolygonPage)));
-        if (page == nullptr) return FALSE;
-        if (page->IsModified()) geometry.SetPointCount(page->GetPointCount());
-        return TRUE;
+        return ApplyChangedPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), geometry, sheet);
     }
 
     // ---- texts ----
