@@ -8,6 +8,7 @@
 
 #include "classlib/classlib.h"
 #include "filters/filters.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "filters/ui/resampledlg.h" /* FltSetActionDialogRunner */
 #include "resources/resource.h"
 
@@ -43,7 +44,7 @@ struct CropPictureSource {
 /* Installs a source (null: the filter API); answers the previous one. */
 const CropPictureSource *CropSetPictureSource(const CropPictureSource *source);
 
-class CropDialog : public CDialog {
+class CropDialog : public FltHelpDialog {
 public:
     explicit CropDialog(FilterRequest *request, CWnd *parent = nullptr);
     ~CropDialog() override;
@@ -76,7 +77,6 @@ private:
     void Fail();
     int m_ready = 0;
     int m_classRegistered = 0;
-    char m_helpFile[261] = {};
 };
 
 #endif

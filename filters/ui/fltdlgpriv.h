@@ -29,4 +29,17 @@ inline bool FltIsBoxNotification(int code) {
     return code == NBXN_COMMIT || code == NBXN_STEP || code == NBXN_PRESSEND;
 }
 
+/* A filter dialog with the title bar's help button: WM_HELP and WM_CONTEXTMENU open the
+ * help file's topic of its template. */
+class FltHelpDialog : public CDialog {
+protected:
+    FltHelpDialog(UINT templateId, CWnd *parent) : CDialog(templateId, parent), m_helpTemplate(templateId) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    char m_helpFile[261] = {};
+
+private:
+    UINT m_helpTemplate;
+};
+
 #endif
