@@ -8,10 +8,12 @@
 #include "app/appseam.h"
 #include "base/base.h"
 #include "filters/filters.h"
+#include "filters/ui/filtersui.h"
 #include "app/dialogs/fontcombos.h"
 #include "text/dialogs/textdialogs.h"
 #include "text/textengine.h"
 #include "objects/objects.h"
+#include "objects/ui/objectsui.h"
 #include "ui/framework/framework.h"
 #include "app/mainfrm.h"
 #include "app/orsyledoc.h"
@@ -126,11 +128,13 @@ CMultiDocTemplate *COrsyleApp::CreateMapTemplate() {
 
 BOOL COrsyleApp::InitInstance() {
     AppSeamInstall();
-    // The lower libraries' calls into the print run, the filter manager and the text
-    // clipboard.
+    // The lower libraries' calls into the print run, the filter dialogs and progress
+    // window, the filter manager, the object pages and the text clipboard.
     static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
     FltSetPrintJobCalls(&printRun);
+    FltUiInstall();
     FltInstallManager();
+    ObjUiInstall();
     TextClipboardInstall();
     const int nRegistration = RegistrationSwitch(m_lpCmdLine);
     if (nRegistration != 0) {

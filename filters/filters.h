@@ -4,6 +4,7 @@
 #ifndef NORVA_FILTERS_FILTERS_H
 #define NORVA_FILTERS_FILTERS_H
 
+#include "filters/fltaddress.h"
 #include "filters/fltguard.h"
 #include "filters/flthost.h"
 #include "filters/fltmanager.h"

@@ -1,5 +1,5 @@
-/* Pointers in the 32-bit address fields of the filter records and tables. Private to the
- * filter library. */
+/* Pointers in the 32-bit address fields of the filter records and tables, for the filter
+ * library and the dialogs that read its records. */
 #ifndef NORVA_FILTERS_FLTADDRESS_H
 #define NORVA_FILTERS_FLTADDRESS_H
 

@@ -12,7 +12,6 @@
 #include "metafile/players/players.h"
 #include "base/base.h"
 #include "graphics/cgi/cgi.h"
-#include "ui/ui.h"
 #include "graphics/fonts/fonts.h"
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
@@ -24,11 +23,22 @@
 #include "filters/fltmanager.h"
 #include "filters/oleimport.h"
 
+namespace {
+
+void SilentRangeEnd(int32_t) {}
+int SilentPosition(int32_t) { return 1; }
+const FltProgressCalls kSilentProgress = {SilentRangeEnd, SilentPosition};
+const FltProgressCalls *g_progressCalls = &kSilentProgress;
+
+int32_t HostProgress(int32_t value, int32_t) { return g_progressCalls->setPos(value); }
+
+}  // namespace
+
 int FltHostImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect) {
-    return ImportWindowsMetafile(ctx, fileName, target, keepAspect, ProgressWindowCallback);
+    return ImportWindowsMetafile(ctx, fileName, target, keepAspect, HostProgress);
 }
 
-int FltHostPlayStream(UdxFront *context, HMMIO stream) { return NmfPlayStream(context, stream, ProgressWindowCallback); }
+int FltHostPlayStream(UdxFront *context, HMMIO stream) { return NmfPlayStream(context, stream, HostProgress); }
 
 namespace {
 
@@ -109,8 +119,8 @@ uint32_t HostFunction(int slot) {
     case 63: return FltAddress(MtxGetRotation);
     case 64: return FltAddress(MtxRotateAbout);
     case 65: return FltAddress(MtxScaleAbout);
-    case 66: return FltAddress(ProgressSetRangeEnd);
-    case 67: return FltAddress(ProgressSetPos);
+    case 66: return FltAddress(g_progressCalls->setRangeEnd);
+    case 67: return FltAddress(g_progressCalls->setPos);
     case 68: return FltAddress(WaitCursorBegin);
     case 69: return FltAddress(WaitCursorEnd);
     case 70: return FltAddress(WaitCursorStep);
@@ -318,6 +328,10 @@ void FreeLockedBlock(uint32_t *table) {
 
 void FltSetPrintJobCalls(const FltPrintJobCalls *calls) {
     g_printJobCalls = calls != nullptr ? calls : &kRefusedJobCalls;
+}
+
+void FltSetProgressCalls(const FltProgressCalls *calls) {
+    g_progressCalls = calls != nullptr ? calls : &kSilentProgress;
 }
 
 int FilterManager::BuildHostTable() {

@@ -21,7 +21,7 @@ class UdxFront;
 struct PrintJob;
 
 /* Host slots 7 and 9: the Windows-metafile import and the token-metafile play, whose
- * progress shows in the calling thread's progress window (ProgressWindowCallback). */
+ * progress goes to the installed progress calls' position (FltSetProgressCalls). */
 int FltHostImportWindowsMetafile(UdxFront *ctx, const char *fileName, const WorldRect *target, int keepAspect);
 int FltHostPlayStream(UdxFront *context, HMMIO stream);
 
@@ -36,6 +36,17 @@ struct FltPrintJobCalls {
 };
 /* Null: the refusing calls again. The table is kept, not copied. */
 void FltSetPrintJobCalls(const FltPrintJobCalls *calls);
+
+/* Host slots 66 and 67 and the progress of slots 7 and 9 report to the calling thread's
+ * progress window, which sits above the filters: the application installs its calls
+ * (FltUiInstall) before the filter manager starts, as it does the print job's. Until
+ * then nothing is shown and every step goes on. */
+struct FltProgressCalls {
+    void (*setRangeEnd)(int32_t end);
+    int (*setPos)(int32_t position);
+};
+/* Null: the silent calls again. The table is kept, not copied. */
+void FltSetProgressCalls(const FltProgressCalls *calls);
 
 /* The draw slots that forward, and the byte offset of the export table entry each
  * reads. */

@@ -884,8 +884,11 @@ void ManagerCloseFile(FltFileRequest *request) {
     WithRequest(request, [](FilterRequest *r) { return FltCloseFile(r); });
 }
 
+const FltDialogCalls *g_dialogCalls = nullptr;
+
 int ManagerRunFileDialog(FltFileRequest *request, HWND parent, FltDialogRecord *dialog) {
-    return WithRequest(request, [&](FilterRequest *r) { return FltRunFileDialog(r, parent, dialog); });
+    if (g_dialogCalls == nullptr || g_dialogCalls->fileDialog == nullptr) return 0;
+    return WithRequest(request, [&](FilterRequest *r) { return g_dialogCalls->fileDialog(r, parent, dialog); });
 }
 
 void ManagerTerminate() { Guarded(RunTerminate, nullptr); }
@@ -896,6 +899,10 @@ const FltManagerProcs kManager = {ManagerInitialize, ManagerOpenFile,      Manag
 }  // namespace
 
 void FltInstallManager() { FltSetManager(&kManager); }
+
+void FltSetDialogCalls(const FltDialogCalls *calls) { g_dialogCalls = calls; }
+
+const FltDialogCalls *FltGetDialogCalls() { return g_dialogCalls; }
 
 // A module installed in front of the manager (a test's) takes the stop as well.
 void FltTerminate() {

@@ -105,7 +105,30 @@ int FltPrepareImport(FilterRequest *request);
 int FltFindFilter(const char *extension, const char *formatName, uint32_t *formatId, uint32_t categories);
 /* Copies the description of the first enabled filter of the format. */
 int FltGetFilterInfo(uint32_t formatId, FilterDescription *description);
-int FltRunFileDialog(FilterRequest *request, HWND parent, FltDialogRecord *dialog);
+
+/* ---- The dialogs ----
+ * The windows that ask the user sit above the manager (filters/ui): the program installs
+ * their calls at its start (FltUiInstall). Without them a drawing imported as a picture
+ * keeps the size its open reported and the file dialog chooses nothing. */
+
+/* A drawing's raster options: colour mode 0 to 5, size in pixels, resolution in dots per
+ * inch, smoothing and the third option. */
+struct FltRasterChoice {
+    int mode;
+    double width, height;
+    double xResolution, yResolution;
+    int smoothing, third;
+};
+struct FltDialogCalls {
+    /* 1 with the choice filled in, 0 when the user cancelled. */
+    int (*rasterOptions)(const FilterRequest *request, FltRasterChoice *choice);
+    /* The import file dialog, for the fill library's caller records. */
+    int (*fileDialog)(FilterRequest *request, HWND parent, FltDialogRecord *dialog);
+};
+/* Null: no dialogs again. The table is kept, not copied. */
+void FltSetDialogCalls(const FltDialogCalls *calls);
+/* The installed calls, or null. */
+const FltDialogCalls *FltGetDialogCalls();
 
 /* ---- The manager ---- */
 

@@ -12,7 +12,6 @@
 #include "filters/fltguard.h"
 #include "filters/fltimage.h"
 #include "filters/fltmanager.h"
-#include "filters/rasteropts.h"
 #include "drawing/drawing.h"
 #include "drawing/drivers/raster/udxraster.h"
 #include "base/base.h"
@@ -293,24 +292,25 @@ int FilterManager::Identify(FilterRequest *r) {
         return 0;
     }
     const FilterDescription *d = filter(list, index);
+    const FltDialogCalls *dialogs = FltGetDialogCalls();
     if (result && IsDrawingFilter(d) && (r->flags & FLT_REQ_RASTERISE) && !(r->fileFlags & FLT_FILE_NO_RASTER_DIALOG) &&
-        !(r->flags & FLT_REQ_NO_RASTER_DIALOG)) {
-        CRasterOptionsDlg dialog(r, 1);
-        if (!dialog.Run()) {
+        !(r->flags & FLT_REQ_NO_RASTER_DIALOG) && dialogs != nullptr && dialogs->rasterOptions != nullptr) {
+        FltRasterChoice choice = {};
+        if (!dialogs->rasterOptions(r, &choice)) {
             r->errorNumber = FLT_ERR_CANCELLED;
             return 0;
         }
         static const uint32_t kDepth[6] = {1, 4, 8, 8, 24, 32};
-        const int mode = dialog.m_mode >= 0 && dialog.m_mode < 6 ? dialog.m_mode : 4;
-        r->width = static_cast<uint32_t>(dialog.m_width);
-        r->height = static_cast<uint32_t>(dialog.m_height);
-        r->xResolution = static_cast<uint32_t>(dialog.m_xResolution * kDpiToResolution);
-        r->yResolution = static_cast<uint32_t>(dialog.m_yResolution * kDpiToResolution);
+        const int mode = choice.mode >= 0 && choice.mode < 6 ? choice.mode : 4;
+        r->width = static_cast<uint32_t>(choice.width);
+        r->height = static_cast<uint32_t>(choice.height);
+        r->xResolution = static_cast<uint32_t>(choice.xResolution * kDpiToResolution);
+        r->yResolution = static_cast<uint32_t>(choice.yResolution * kDpiToResolution);
         r->depth = kDepth[mode];
         FilterImportInfo *info = FltAt<FilterImportInfo>(r->importInfo);
         info->greyOutput = mode == 2 ? 1 : 0;
-        info->smoothing = static_cast<uint32_t>(dialog.m_smoothing);
-        info->thirdOption = static_cast<uint32_t>(dialog.m_third);
+        info->smoothing = static_cast<uint32_t>(choice.smoothing);
+        info->thirdOption = static_cast<uint32_t>(choice.third);
         r->outputDepth = r->depth;
         r->pageCount = 1;
         r->page = 1;

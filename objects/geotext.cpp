@@ -12,6 +12,7 @@
 #include "text/textengine.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgraphictext.h"
+#include "objects/wpagekit.h"
 #include "objects/tools/wpickrect.h"
 
 namespace {
@@ -32,7 +33,6 @@ void RaisePendingArchiveFailure() {
 
 const int kShiftFlag = 0x4;
 const int kControlFlag = 0x8;
-const UINT kApplyObjectPages = 53420;
 
 // Handles the engine took over while an archive is loaded inside the brackets: shapes
 // meeting one of them again refuse the archive instead of owning it a second time.
@@ -89,15 +89,6 @@ private:
     int m_old;
 };
 
-WGeoTextPage *FindTextPage(CPropertySheet *sheet) {
-    if (sheet == nullptr) return nullptr;
-    for (int i = 0; i < sheet->GetPageCount(); ++i) {
-        CPropertyPage *page = sheet->GetPage(i);
-        if (page != nullptr && page->IsKindOf(RUNTIME_CLASS(WGeoTextPage))) return static_cast<WGeoTextPage *>(page);
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- environment ----
@@ -129,6 +120,7 @@ void WGeoText::ExitTextEnvironment() {
 TextEnvironment *WGeoText::GetTextEnvironment() { return g_environment; }
 
 int32_t WGeoText::GetPageSizeUnit() { return g_pageSizeUnit; }
+void WGeoText::SetPageSizeUnit(int32_t unit) { g_pageSizeUnit = unit; }
 
 int WGeoText::ClientCallback(void *, uint32_t message, uint32_t code, int32_t *data) {
     if (message != TEXT_CLIENT_MESSAGE) return 1;
@@ -402,66 +394,9 @@ void WGeoText::Serialize(CArchive &ar) {
     }
 }
 
-// ---- pages ----
+// ---- pages: the page kit's ----
 
-void WGeoText::AddPages(HWND, PageCollection *pages, FillUIContext *) {
-    if (pages == nullptr) return;
-    CPropertyPage *page = nullptr;
-    int uses = 0;
-    if (pages->FindPageOfClass(RUNTIME_CLASS(WGeoTextPage), &page, &uses))
-        pages->AddPage(page, uses + 1);
-    else
-        pages->AddPage(new WGeoTextPage, 1);
-}
-
-void WGeoText::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (ordinal != 1) return;
-    WGeoTextPage *page = FindTextPage(sheet);
-    if (page == nullptr) return;
-    auto *record = new TextFormatRecord;
-    std::memset(record, 0, sizeof *record);
-    GetTextFormat(record);
-    page->SetFormatRecord(record, 1, nullptr);
-    page->SetOptions(0, g_pageSizeUnit, 1);
-    page->buttonMask |= TEXTPAGE_APPLY_BUTTON;
-    delete record;
-}
-
-BOOL WGeoText::ReadPageData(WTextPage *page) {
-    auto *data = new TextPageData;
-    std::memset(data, 0, sizeof *data);
-    page->GetData(data);
-    ApplyTextFormat(&data->format);
-    g_pageSizeUnit = data->sizeUnit;
-    delete data;
-    return TRUE;
-}
-
-BOOL WGeoText::ApplyPages(CPropertySheet *sheet) {
-    WGeoTextPage *page = FindTextPage(sheet);
-    if (page == nullptr) return FALSE;
-    if (page->IsModified() || page->alwaysApply) ReadPageData(page);
-    return TRUE;
-}
-
-BOOL WGeoText::ApplyPage(CPropertyPage *page) {
-    if (page == nullptr || !page->IsKindOf(RUNTIME_CLASS(WGeoTextPage))) return FALSE;
-    return ReadPageData(static_cast<WGeoTextPage *>(page));
-}
-
-IMPLEMENT_DYNAMIC(WGeoTextPage, WTextPage)
-
-WGeoTextPage::WGeoTextPage() : WTextPage() {}
-
-BOOL WGeoTextPage::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == CLS_ID_APPLY_NOW) {
-        ApplyChanges();
-        CWnd *main = AfxGetMainWnd();
-        if (main != nullptr && main->m_hWnd != nullptr) ::SendMessageA(main->m_hWnd, WM_COMMAND, kApplyObjectPages, 0);
-        return TRUE;
-    }
-    return WTextPage::OnCommand(wParam, lParam);
-}
+IMPLEMENT_KIT_PAGES(WGeoText)
 
 // ---- editor ----
 

@@ -1,6 +1,6 @@
 /* Text geometries: one text object of the text engine, placed by the transform of its
- * character format 1; text on a path; the text page the geometry contributes and the
- * editor that marks and moves single characters. All text objects live in one text
+ * character format 1; text on a path; the text page the geometry contributes (through
+ * the page kit, wpagekit.h) and the editor that marks and moves single characters. All text objects live in one text
  * environment of the module, set at start-up. */
 #ifndef NORVA_OBJECTS_GEOTEXT_H
 #define NORVA_OBJECTS_GEOTEXT_H
@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "text/txtpage/txtpage.h"
 #include "objects/wgeopath.h"
 
 struct TextEnvironment;
@@ -41,6 +40,7 @@ public:
     static int ArchiveCallback(void *stream, void *buffer, int32_t size, int type);
     /* The unit the text page last used for sizes. */
     static int32_t GetPageSizeUnit();
+    static void SetPageSizeUnit(int32_t unit);
 
     /* Bounds at the point, the text inserted at the caret. */
     void ConstructWithText(POINT point, const CString &text);
@@ -84,7 +84,6 @@ public:
 private:
     WTransform2D PlacementTransform() const;
     void SetPlacementTransform(const WTransform2D &t);
-    BOOL ReadPageData(WTextPage *page);
 
     TextObject *m_text;
 };
@@ -114,15 +113,6 @@ private:
     WGeoText *m_geometry;
     int32_t m_moving;
     POINT m_offset;
-};
-
-/* The text page of text geometries: its Apply also asks the main window to apply the
- * object pages. */
-class WGeoTextPage : public WTextPage {
-    DECLARE_DYNAMIC(WGeoTextPage)
-public:
-    WGeoTextPage();
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };
 
 #endif

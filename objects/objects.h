@@ -16,6 +16,7 @@
 #include "objects/wgraphictext.h"
 #include "objects/wgshape.h"
 #include "objects/wobject.h"
+#include "objects/wpagekit.h"
 #include "objects/wtool.h"
 
 #endif

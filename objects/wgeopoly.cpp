@@ -8,7 +8,7 @@
 #include "graphics/cgi/cgi.h"
 #include "classlib/classlib.h"
 #include "graphics/geometry/geometry.h"
-#include "objects/shapepages.h"
+#include "objects/wpagekit.h"
 #include "objects/tools/wpickrect.h"
 
 namespace {
@@ -471,103 +471,11 @@ void WGeoStar::MoveHandle(int i, int32_t x, int32_t y) {
     RebuildEditPath();
 }
 
-// ---- pages of the rectangle, ellipse and star ----
+// ---- pages of the rectangle, ellipse and star: the page kit's ----
 
-namespace {
-
-const int32_t kMillionths = 1000000;
-
-// A geometry's page in the collection: one more use, or a new page set up (which frees
-// the pages of its class from their lock).
-template <typename Page>
-void AddGeometryPage(const CRuntimeClass *cls, HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (pages == nullptr) return;
-    CPropertyPage *found = nullptr;
-    int uses = 0;
-    if (pages->FindPageOfClass(cls, &found, &uses)) {
-        pages->AddPage(found, uses + 1);
-        return;
-    }
-    auto *page = new Page;
-    page->Setup(owner, context);
-    pages->AddPage(page, 1);
-    Page::SetLocked(0);
-}
-
-// The sheet's page for filling: the first object only, and not while its class is locked.
-template <typename Page>
-Page *PageToFill(const CRuntimeClass *cls, CPropertySheet *sheet, int ordinal) {
-    if (ordinal != 1 || Page::IsLocked()) return nullptr;
-    return static_cast<Page *>(FindSheetPage(sheet, cls));
-}
-
-}  // namespace
-
-void WGeoRect::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    AddGeometryPage<WRectPage>(RUNTIME_CLASS(WRectPage), owner, pages, context);
-}
-
-void WGeoRect::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (auto *page = PageToFill<WRectPage>(RUNTIME_CLASS(WRectPage), sheet, ordinal)) page->SetRoundness(GetRoundness());
-}
-
-BOOL WGeoRect::ApplyPage(CPropertyPage *page) {
-    if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WRectPage))) return FALSE;
-    SetRoundness(static_cast<WRectPage *>(page)->GetRoundness());
-    return TRUE;
-}
-
-BOOL WGeoRect::ApplyPages(CPropertySheet *sheet) {
-    auto *page = static_cast<WRectPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WRectPage)));
-    if (page == nullptr) return FALSE;
-    if (page->IsModified()) SetRoundness(page->GetRoundness());
-    return TRUE;
-}
-
-void WGeoEllipse::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    AddGeometryPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), owner, pages, context);
-}
-
-void WGeoEllipse::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (auto *page = PageToFill<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), sheet, ordinal))
-        page->SetValues(m_start / kMillionths, m_end / kMillionths, m_pie);
-}
-
-BOOL WGeoEllipse::ApplyPage(CPropertyPage *page) {
-    if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WEllipsePage))) return FALSE;
-    const auto *p = static_cast<WEllipsePage *>(page);
-    SetAngles(p->GetStartAngle() * kMillionths, p->GetEndAngle() * kMillionths, p->IsPie());
-    return TRUE;
-}
-
-BOOL WGeoEllipse::ApplyPages(CPropertySheet *sheet) {
-    auto *page = static_cast<WEllipsePage *>(FindSheetPage(sheet, RUNTIME_CLASS(WEllipsePage)));
-    if (page == nullptr) return FALSE;
-    if (page->IsModified()) ApplyPage(page);
-    return TRUE;
-}
-
-void WGeoStar::AddPages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    AddGeometryPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), owner, pages, context);
-}
-
-void WGeoStar::TransferToPage(CPropertySheet *sheet, int ordinal) {
-    if (auto *page = PageToFill<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), sheet, ordinal))
-        page->SetPointCount(m_points);
-}
-
-BOOL WGeoStar::ApplyPage(CPropertyPage *page) {
-    if (page == nullptr || !IsExactClass(page, RUNTIME_CLASS(WPolygonPage))) return FALSE;
-    SetPointCount(static_cast<WPolygonPage *>(page)->GetPointCount());
-    return TRUE;
-}
-
-BOOL WGeoStar::ApplyPages(CPropertySheet *sheet) {
-    auto *page = static_cast<WPolygonPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WPolygonPage)));
-    if (page == nullptr) return FALSE;
-    if (page->IsModified()) SetPointCount(page->GetPointCount());
-    return TRUE;
-}
+IMPLEMENT_KIT_PAGES(WGeoRect)
+IMPLEMENT_KIT_PAGES(WGeoEllipse)
+IMPLEMENT_KIT_PAGES(WGeoStar)
 
 // ---- WGeoCurve ----
 

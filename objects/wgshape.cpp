@@ -5,9 +5,9 @@
 
 #include "classlib/classlib.h"
 #include "fills/fills.h"
-#include "objects/shapepages.h"
 #include "drawing/drawing.h"
 #include "objects/wgeopoly.h"
+#include "objects/wpagekit.h"
 
 namespace {
 
@@ -379,58 +379,18 @@ void WGraphicShape::RenderPlain(UdxFront *target, const WTransform2D *t) {
 }
 
 void WGraphicShape::CreatePages(HWND owner, PageCollection *pages, FillUIContext *context) {
-    if (pages != nullptr) {
-        CPropertyPage *page = nullptr;
-        int uses = 0;
-        if (pages->FindPageOfClass(RUNTIME_CLASS(WGSFillPage), &page, &uses)) {
-            pages->AddPage(page, uses + 1);
-        } else {
-            auto *fill = new WGSFillPage;
-            fill->Setup(owner, context);
-            pages->AddPage(fill, 1);
-        }
-        if (pages->FindPageOfClass(RUNTIME_CLASS(WGSOutlinePage), &page, &uses)) {
-            pages->AddPage(page, uses + 1);
-        } else {
-            auto *outline = new WGSOutlinePage;
-            outline->Setup(owner, context, nullptr);
-            pages->AddPage(outline, 1);
-        }
-    }
+    if (WPageKit *kit = WGetPageKit()) kit->AddPages(*this, owner, pages, context);
     if (m_geometry != nullptr) m_geometry->AddPages(owner, pages, context);
 }
 
 void WGraphicShape::TransferToPages(CPropertySheet *sheet, int ordinal) {
-    if (ordinal == 1) {
-        auto *fill = static_cast<WGSFillPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSFillPage)));
-        if (fill != nullptr) fill->SetFillHandle(m_fill);
-        auto *outline = static_cast<WGSOutlinePage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSOutlinePage)));
-        if (outline != nullptr && m_outline != nullptr) outline->SetRecord(m_outline->GetRecord());
-    }
+    if (WPageKit *kit = WGetPageKit()) kit->TransferToPages(*this, sheet, ordinal);
     if (m_geometry != nullptr) m_geometry->TransferToPage(sheet, ordinal);
 }
 
-BOOL WGraphicShape::ApplyFillPage(WGSFillPage *page) {
-    WFillHandle *edited = page->GetFillHandle();
-    if (edited != nullptr) SetFill(WFillHandle::ConstructCopy(nullptr, edited));
-    return TRUE;
-}
-
-BOOL WGraphicShape::ApplyOutlinePage(WGSOutlinePage *page) {
-    SetOutline(WOutlineHandle::ConstructFromRecord(nullptr, &page->GetEditedRecord()));
-    return TRUE;
-}
-
 BOOL WGraphicShape::ApplyPages(CPropertySheet *sheet) {
-    BOOL result = FALSE;
-    if (auto *fill = static_cast<WGSFillPage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSFillPage)))) {
-        if (fill->IsModified()) ApplyFillPage(fill);
-        result = TRUE;
-    }
-    if (auto *outline = static_cast<WGSOutlinePage *>(FindSheetPage(sheet, RUNTIME_CLASS(WGSOutlinePage)))) {
-        if (outline->IsModified()) ApplyOutlinePage(outline);
-        result = TRUE;
-    }
+    WPageKit *kit = WGetPageKit();
+    BOOL result = kit != nullptr ? kit->ApplyPages(*this, sheet) : FALSE;
     if (m_geometry != nullptr) {
         WGeoShape *copy = m_geometry->Clone();
         if (copy->ApplyPages(sheet)) {
@@ -443,10 +403,10 @@ BOOL WGraphicShape::ApplyPages(CPropertySheet *sheet) {
 }
 
 BOOL WGraphicShape::ApplyPage(CPropertyPage *page) {
-    if (page != nullptr && IsExactClass(page, RUNTIME_CLASS(WGSFillPage)))
-        return ApplyFillPage(static_cast<WGSFillPage *>(page));
-    if (page != nullptr && IsExactClass(page, RUNTIME_CLASS(WGSOutlinePage)))
-        return ApplyOutlinePage(static_cast<WGSOutlinePage *>(page));
+    if (WPageKit *kit = WGetPageKit()) {
+        const int applied = kit->ApplyShapePage(*this, page);
+        if (applied >= 0) return applied;
+    }
     if (m_geometry == nullptr) return FALSE;
     WGeoShape *copy = m_geometry->Clone();
     const BOOL result = copy->ApplyPage(page);

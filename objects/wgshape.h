@@ -17,8 +17,6 @@ enum {
 };
 
 class WGraphicShape;
-class WGSFillPage;
-class WGSOutlinePage;
 
 /* An object read from an archive and taken over by an owner other than a shape (the
  * handles in a text object's formats): while claimed, a shape that meets it again
@@ -87,9 +85,6 @@ public:
 
 private:
     int32_t PenWidth() const;
-    /* The page's edited fill, or its outline record, as new handles; TRUE. */
-    BOOL ApplyFillPage(WGSFillPage *page);
-    BOOL ApplyOutlinePage(WGSOutlinePage *page);
     void SwapGeometry(WGeoShape **slot, intptr_t *saved);
 
     WGeoShape *m_geometry;

@@ -59,6 +59,7 @@ LAYERS = [
     'fills/ui',
     'text/dialogs',
     'text/txtpage',
+    'objects/ui filters/ui',
     'ui/print',
     'app',
     'dlls',
@@ -69,7 +70,7 @@ LAYERS = [
 # beneath them, apart from WINDOW_FREE. Libraries are renamed and moved often; their
 # folders say what they are.
 WINDOW_KIT = ('classlib', 'ui', 'ui/colour', 'ui/print', 'fills/ui', 'fills/colourui',
-              'text/dialogs', 'text/txtpage', 'print/run', 'app')
+              'text/dialogs', 'text/txtpage', 'objects/ui', 'filters/ui', 'print/run', 'app')
 WINDOW_FREE = ('classlib/core',)
 
 # Each library's face: the one header code outside the library includes (None: no code
@@ -95,6 +96,7 @@ FACES = {
     'fills': 'fills/fills.h',
     'fills/colourui': 'fills/colourui/colourui.h',
     'filters': 'filters/filters.h',
+    'filters/ui': 'filters/ui/filtersui.h',
     'graphics/bitmap': 'graphics/bitmap/bitmap.h',
     'graphics/cgi': 'graphics/cgi/cgi.h',
     'graphics/colour': 'graphics/colour/colour.h',
@@ -108,6 +110,7 @@ FACES = {
     'metafile/stream': 'metafile/stream/mfstream.h',
     'metafile/writers': 'metafile/writers/mfwriters.h',
     'objects': 'objects/objects.h',
+    'objects/ui': 'objects/ui/objectsui.h',
     'print/job': 'print/job/job.h',
     'print/postscript': 'print/postscript/postscript.h',
     'print/procs': 'print/procs/psprocs.h',

@@ -41,7 +41,7 @@
 #include "app/orsyleview.h"
 #include "app/tests/pagescript.h"
 #include "resources/resource.h"
-#include "objects/shapepages.h"
+#include "objects/ui/shapepages.h"
 #include "testsupport/surface.h"
 #include "text/dialogs/charsheet.h"
 #include "text/txtpage/txtpage.h"

@@ -17,6 +17,8 @@
 #include "app/orsyledoc.h"
 #include "app/prefs.h"
 #include "filters/filters.h"
+#include "filters/ui/filtersui.h"
+#include "objects/ui/objectsui.h"
 #include "app/tests/wizardok.h"
 
 namespace doctest {
@@ -73,7 +75,11 @@ protected:
         ConfigFolderTest::SetUp();
         if (HasFatalFailure()) return;
         AfxSetResourceHandle(resources_);
-        FltInstallManager();  // as the application's start does: the pattern dialogs read through it
+        // As the application's start does: the pattern dialogs read through the manager,
+        // the annotation sheets take the objects' pages.
+        FltUiInstall();
+        FltInstallManager();
+        ObjUiInstall();
         base_ = LoadStr(IDS_CAT_BASE_DOMAIN);
 
         app_.m_pPreferences = new CPreferences;

@@ -130,6 +130,9 @@ protected:
         // The print run's calls, installed as the application does before the manager starts.
         static const FltPrintJobCalls printRun = {PrintJobRun, PrintJobCreate, PrintJobFree};
         FltSetPrintJobCalls(&printRun);
+        // The progress window's calls, installed there as well.
+        static const FltProgressCalls progress = {ProgressSetRangeEnd, ProgressSetPos};
+        FltSetProgressCalls(&progress);
         ASSERT_TRUE(machine_.active());
         ASSERT_TRUE(resources_.loaded());
         config_ = root_.path() + "\\Config";

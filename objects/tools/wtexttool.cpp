@@ -12,8 +12,7 @@
 #include "objects/geotext.h"
 #include "text/textengine.h"
 #include "objects/wgraphictext.h"
-#include "ui/framework/framework.h"
-#include "objects/tools/wtextsheet.h"
+#include "objects/wpagekit.h"
 
 namespace {
 
@@ -404,7 +403,9 @@ int WTextTool::GetRedoText(CString &text) {
 void WTextTool::RunPropertySheet(WGraphicViewSite *site) {
     if (m_propertySheet != nullptr || m_editedText == nullptr) return;
     CWnd *view = site != nullptr ? site->GetView() : nullptr;
-    WObjectSheet *sheet = CreateTextPropertySheet(view, FillLibraryDialogContext(), m_editedText->GetTextObject());
+    WPageKit *kit = WGetPageKit();
+    CPropertySheet *sheet =
+        kit != nullptr ? kit->CreateTextSheet(view, FillLibraryDialogContext(), m_editedText->GetTextObject()) : nullptr;
     if (sheet == nullptr) return;
     m_propertySheet = sheet;
     sheet->DoModal();
@@ -413,7 +414,7 @@ void WTextTool::RunPropertySheet(WGraphicViewSite *site) {
 }
 
 void WTextTool::ApplyPropertySheet(WGraphicViewSite *site, UINT command) {
-    ApplyTextPropertySheet(this, site, m_propertySheet, command);
+    if (WPageKit *kit = WGetPageKit()) kit->ApplyTextSheet(this, site, m_propertySheet, command);
 }
 
 // ---- find and replace ----

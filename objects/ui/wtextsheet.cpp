@@ -1,18 +1,17 @@
 // The text tool's property sheet: made from the edited text's format, applied page by page
 // through the tool.
-#include "objects/tools/wtextsheet.h"
+#include "objects/ui/wtextsheet.h"
 
 #include <cstring>
 #include <memory>
 
 #include "fills/fills.h"
-#include "objects/geotext.h"
-#include "objects/shapepages.h"
+#include "objects/objects.h"
+#include "objects/ui/shapepages.h"
 #include "resources/resource.h"
 #include "text/textengine.h"
 #include "text/txtpage/txtpage.h"
 #include "ui/framework/framework.h"
-#include "objects/tools/wtexttool.h"
 
 namespace {
 

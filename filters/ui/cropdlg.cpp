@@ -1,4 +1,4 @@
-#include "filters/cropdlg.h"
+#include "filters/ui/cropdlg.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "graphics/bitmap/bitmap.h"
-#include "filters/fltmanager.h"
-#include "filters/fltdlgpriv.h"
+#include "filters/filters.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
-#include "filters/selimage.h"
+#include "filters/ui/selimage.h"
 #include "base/base.h"
 
 namespace {
@@ -58,7 +58,7 @@ const CropPictureSource *CropSetPictureSource(const CropPictureSource *source) {
 }
 
 CropDialog::CropDialog(FilterRequest *request, CWnd *parent)
-    : CDialog(static_cast<UINT>(IDD_FLT_CROP), parent), m_request(request) {
+    : FltHelpDialog(static_cast<UINT>(IDD_FLT_CROP), parent), m_request(request) {
     if (request) {
         m_rect = request->rect;
         ShortenPathForDisplay(reinterpret_cast<const char *>(static_cast<uintptr_t>(request->fileName)), m_fileText,
@@ -309,18 +309,6 @@ void CropDialog::OnOK() {
 
 LRESULT CropDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE: {
-        const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
-        ModifyStyleEx(0, WS_EX_CONTEXTHELP);
-        return result;
-    }
-    case WM_HELP:
-        HelpWmHelp(UtilGetResourceModule(), m_helpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                   IDD_FLT_CROP);
-        return 0;
-    case WM_CONTEXTMENU:
-        HelpWmContextMenu(UtilGetResourceModule(), m_helpFile, reinterpret_cast<HWND>(wParam), lParam, IDD_FLT_CROP);
-        return 0;
     case WM_DESTROY:
         m_ready = 0;
         break;
@@ -332,5 +320,5 @@ LRESULT CropDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return CDialog::WindowProc(message, wParam, lParam);
+    return FltHelpDialog::WindowProc(message, wParam, lParam);
 }

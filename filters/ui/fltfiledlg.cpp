@@ -1,4 +1,5 @@
-#include "filters/fltfiledlg.h"
+#include "filters/ui/fltfiledlg.h"
+#include "filters/ui/filtersui.h"
 
 #include <commctrl.h>
 
@@ -8,10 +9,10 @@
 #include <new>
 
 #include "graphics/bitmap/bitmap.h"
-#include "filters/cropdlg.h"
-#include "filters/fltaddress.h"
+#include "filters/ui/cropdlg.h"
+#include "filters/filters.h"
 #include "ui/framework/framework.h"
-#include "filters/resampledlg.h"
+#include "filters/ui/resampledlg.h"
 #include "resources/resource.h"
 #include "base/base.h"
 

@@ -1,14 +1,15 @@
 /* The crop dialog: a reduced picture of a raster file in a crop window, and four
  * number boxes, to choose the part of the picture to import. On OK the request's
  * rectangle (+100..+112) holds the inclusive crop rectangle in picture pixels. */
-#ifndef NORVA_FILTERS_CROPDLG_H
-#define NORVA_FILTERS_CROPDLG_H
+#ifndef NORVA_FILTERS_UI_CROPDLG_H
+#define NORVA_FILTERS_UI_CROPDLG_H
 
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "filters/fltprotocol.h"
-#include "filters/resampledlg.h" /* FltSetActionDialogRunner */
+#include "filters/filters.h"
+#include "filters/ui/fltdlgpriv.h"
+#include "filters/ui/resampledlg.h" /* FltSetActionDialogRunner */
 #include "resources/resource.h"
 
 struct BmpImage;
@@ -43,7 +44,7 @@ struct CropPictureSource {
 /* Installs a source (null: the filter API); answers the previous one. */
 const CropPictureSource *CropSetPictureSource(const CropPictureSource *source);
 
-class CropDialog : public CDialog {
+class CropDialog : public FltHelpDialog {
 public:
     explicit CropDialog(FilterRequest *request, CWnd *parent = nullptr);
     ~CropDialog() override;
@@ -76,7 +77,6 @@ private:
     void Fail();
     int m_ready = 0;
     int m_classRegistered = 0;
-    char m_helpFile[261] = {};
 };
 
 #endif

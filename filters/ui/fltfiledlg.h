@@ -3,10 +3,10 @@
  * scroll bar for multi-page files and a list of actions run before the import (crop,
  * resample). It talks to the filters only through the public filter API.
  *
- * FltRunFileDialog (fltmanager.h) runs it. The same module holds the filter information
+ * FltRunFileDialog (filtersui.h) runs it. The same module holds the filter information
  * dialog and the recent-folders list dialog. */
-#ifndef NORVA_FILTERS_FLTFILEDLG_H
-#define NORVA_FILTERS_FLTFILEDLG_H
+#ifndef NORVA_FILTERS_UI_FLTFILEDLG_H
+#define NORVA_FILTERS_UI_FLTFILEDLG_H
 
 #include <windows.h>
 
@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "filters/fltmanager.h"
+#include "filters/filters.h"
 
 struct BmpImage;
 

@@ -1,4 +1,4 @@
-#include "filters/selimage.h"
+#include "filters/ui/selimage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
  * selection is kept in window pixels and, for the caller, in picture pixels. The
  * functions take the dialog and the control id; a missing control does nothing and
  * answers 0. */
-#ifndef NORVA_FILTERS_SELIMAGE_H
-#define NORVA_FILTERS_SELIMAGE_H
+#ifndef NORVA_FILTERS_UI_SELIMAGE_H
+#define NORVA_FILTERS_UI_SELIMAGE_H
 
 #include <windows.h>
 

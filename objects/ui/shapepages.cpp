@@ -1,6 +1,6 @@
-// The shape property pages: geometry pages with their shared lock flags, and the fill and
-// outline pages of shapes.
-#include "objects/shapepages.h"
+// The shape property pages: geometry pages with their shared lock flags, the fill and
+// outline pages of shapes, and the text page of text geometries.
+#include "objects/ui/shapepages.h"
 
 #include <cstring>
 
@@ -23,6 +23,7 @@ const UINT kUnitPlain = 22;   // number boxes hold plain numbers in their own un
 const DWORD kAngleBoxStyle = 0x219;
 const DWORD kPointBoxStyle = 0x99;
 const uint32_t kLockBitmap = 21520;
+const UINT kApplyObjectPages = 53420;
 
 void DropEditedFill() {
     delete g_editedFill;
@@ -330,4 +331,20 @@ const OutlineRecord &WGSOutlinePage::GetEditedRecord() {
 
 void WGSOutlinePage::OnAccepted() {
     if (!m_taking) SendApplyToOwner(m_owner);
+}
+
+// ---- the text page of text geometries ----
+
+IMPLEMENT_DYNAMIC(WGeoTextPage, WTextPage)
+
+WGeoTextPage::WGeoTextPage() : WTextPage() {}
+
+BOOL WGeoTextPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == CLS_ID_APPLY_NOW) {
+        ApplyChanges();
+        CWnd *main = AfxGetMainWnd();
+        if (main != nullptr && main->m_hWnd != nullptr) ::SendMessageA(main->m_hWnd, WM_COMMAND, kApplyObjectPages, 0);
+        return TRUE;
+    }
+    return WTextPage::OnCommand(wParam, lParam);
 }

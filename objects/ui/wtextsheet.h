@@ -2,8 +2,8 @@
  * filled from the format of the whole edited text. Each application of a page goes to the
  * whole text through the tool's ApplyFormat, so it is one text action the text undo takes
  * back. */
-#ifndef NORVA_OBJECTS_TOOLS_WTEXTSHEET_H
-#define NORVA_OBJECTS_TOOLS_WTEXTSHEET_H
+#ifndef NORVA_OBJECTS_UI_WTEXTSHEET_H
+#define NORVA_OBJECTS_UI_WTEXTSHEET_H
 
 #include <windows.h>
 

@@ -2,13 +2,13 @@
  * a drawing imported (or exported) as a picture. Pixels and resolution follow each
  * other while the user edits; the memory the picture needs is shown; the choices are
  * remembered in the request's settings file. */
-#ifndef NORVA_FILTERS_RASTEROPTS_H
-#define NORVA_FILTERS_RASTEROPTS_H
+#ifndef NORVA_FILTERS_UI_RASTEROPTS_H
+#define NORVA_FILTERS_UI_RASTEROPTS_H
 
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "filters/fltprotocol.h"
+#include "filters/filters.h"
 
 /* Template, controls and texts of the resource library. */
 enum : int {

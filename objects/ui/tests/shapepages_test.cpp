@@ -13,7 +13,8 @@
 #include "fills/fills.h"
 #include "objects/tests/graphics_fixture.h"
 #include "ui/framework/framework.h"
-#include "objects/shapepages.h"
+#include "objects/ui/objectsui.h"
+#include "objects/ui/shapepages.h"
 #include "testsupport/surface.h"
 #include "testsupport/testfiles.h"
 #include "base/base.h"
@@ -95,6 +96,7 @@ protected:
     void SetUp() override {
         Library::SetUp();
         ASSERT_TRUE(resources_.loaded());
+        ObjUiInstall();  // the pages, as the application's start hands them to the objects
         NumboxRegisterClass();
         SliderRegister(UtilGetResourceModule());
         WOutlinePageRegisterControls();

@@ -10,8 +10,8 @@
 #include "classlib/classlib.h"
 #include "testsupport/msgboxes.h"
 #include "ui/framework/framework.h"
-#include "filters/resampledlg.h"
-#include "filters/tests/dialogenv.h"
+#include "filters/ui/resampledlg.h"
+#include "filters/ui/tests/dialogenv.h"
 #include "testsupport/testfiles.h"
 #include "base/base.h"
 

@@ -7,14 +7,15 @@
  * geometry class share one lock flag. The fill pages share one edited fill handle: the
  * handle given by the object that filled the page, or the one made from the page's record
  * when the user applied it. */
-#ifndef NORVA_OBJECTS_SHAPEPAGES_H
-#define NORVA_OBJECTS_SHAPEPAGES_H
+#ifndef NORVA_OBJECTS_UI_SHAPEPAGES_H
+#define NORVA_OBJECTS_UI_SHAPEPAGES_H
 
 #include <windows.h>
 
 #include <cstdint>
 
 #include "fills/fills.h"
+#include "text/txtpage/txtpage.h"
 #include "ui/framework/framework.h"
 
 class WFillHandle;
@@ -194,5 +195,14 @@ void SettleShapePage(CPropertyPage *page);
 
 /* The first page of exactly the class in a framework sheet, else null. */
 CPropertyPage *FindSheetPage(CPropertySheet *sheet, const CRuntimeClass *cls);
+
+/* The text page of text geometries: its Apply also asks the main window to apply the
+ * object pages. */
+class WGeoTextPage : public WTextPage {
+    DECLARE_DYNAMIC(WGeoTextPage)
+public:
+    WGeoTextPage();
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+};
 
 #endif

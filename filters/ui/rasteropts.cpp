@@ -1,12 +1,12 @@
-#include "filters/rasteropts.h"
+#include "filters/ui/rasteropts.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "filters/fltmanager.h"
-#include "filters/fltdlgpriv.h"
+#include "filters/filters.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "base/base.h"
 

@@ -11,8 +11,8 @@
 
 #include "classlib/classlib.h"
 #include "ui/framework/framework.h"
-#include "filters/rasteropts.h"
-#include "filters/tests/dialogenv.h"
+#include "filters/ui/rasteropts.h"
+#include "filters/ui/tests/dialogenv.h"
 #include "testsupport/testfiles.h"
 #include "base/base.h"
 

@@ -1,12 +1,12 @@
-#include "filters/resampledlg.h"
+#include "filters/ui/resampledlg.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "filters/fltmanager.h"
-#include "filters/fltdlgpriv.h"
+#include "filters/filters.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "ui/framework/framework.h"
 #include "base/base.h"
 
@@ -76,7 +76,7 @@ int FltRunActionDialog(CDialog &dialog) {
 }
 
 ResampleDialog::ResampleDialog(FilterRequest *request, CWnd *parent)
-    : CDialog(static_cast<UINT>(IDD_FLT_RESAMPLE), parent), m_request(request) {
+    : FltHelpDialog(static_cast<UINT>(IDD_FLT_RESAMPLE), parent), m_request(request) {
     if (request) {
         m_sourceWidth = m_newWidth = request->width;
         m_sourceHeight = m_newHeight = request->height;
@@ -261,25 +261,6 @@ BOOL ResampleDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CDialog::OnCommand(wParam, lParam);
 }
 
-LRESULT ResampleDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_CREATE: {
-        const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
-        ModifyStyleEx(0, WS_EX_CONTEXTHELP);
-        return result;
-    }
-    case WM_HELP:
-        HelpWmHelp(UtilGetResourceModule(), m_helpFile, wParam, reinterpret_cast<const HELPINFO *>(lParam),
-                   IDD_FLT_RESAMPLE);
-        return 0;
-    case WM_CONTEXTMENU:
-        HelpWmContextMenu(UtilGetResourceModule(), m_helpFile, reinterpret_cast<HWND>(wParam), lParam,
-                          IDD_FLT_RESAMPLE);
-        return 0;
-    default:
-        return CDialog::WindowProc(message, wParam, lParam);
-    }
-}
 
 void ResampleDialog::OnOK() {
     double width = m_newWidth, height = m_newHeight;

@@ -1,6 +1,6 @@
 /* What the filter library's option dialogs share. Private to the library. */
-#ifndef NORVA_FILTERS_FLTDLGPRIV_H
-#define NORVA_FILTERS_FLTDLGPRIV_H
+#ifndef NORVA_FILTERS_UI_FLTDLGPRIV_H
+#define NORVA_FILTERS_UI_FLTDLGPRIV_H
 
 #include <cstdint>
 
@@ -28,5 +28,18 @@ inline CString FltDialogText(int id) {
 inline bool FltIsBoxNotification(int code) {
     return code == NBXN_COMMIT || code == NBXN_STEP || code == NBXN_PRESSEND;
 }
+
+/* A filter dialog with the title bar's help button: WM_HELP and WM_CONTEXTMENU open the
+ * help file's topic of its template. */
+class FltHelpDialog : public CDialog {
+protected:
+    FltHelpDialog(UINT templateId, CWnd *parent) : CDialog(templateId, parent), m_helpTemplate(templateId) {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    char m_helpFile[261] = {};
+
+private:
+    UINT m_helpTemplate;
+};
 
 #endif

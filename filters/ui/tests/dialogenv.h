@@ -1,7 +1,7 @@
 // The class library's application and the resource library, as the filter dialogs' tests
 // start them once for the whole program.
-#ifndef NORVA_FILTERS_TESTS_DIALOGENV_H
-#define NORVA_FILTERS_TESTS_DIALOGENV_H
+#ifndef NORVA_FILTERS_UI_TESTS_DIALOGENV_H
+#define NORVA_FILTERS_UI_TESTS_DIALOGENV_H
 
 #include <gtest/gtest.h>
 #include <windows.h>

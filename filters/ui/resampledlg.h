@@ -2,13 +2,14 @@
  * It runs on a request opened by FltOpenFile; on OK the request's right and bottom
  * (+108, +112) hold the new size in pixels less one and its resolutions (+40, +44)
  * the new ones. */
-#ifndef NORVA_FILTERS_RESAMPLEDLG_H
-#define NORVA_FILTERS_RESAMPLEDLG_H
+#ifndef NORVA_FILTERS_UI_RESAMPLEDLG_H
+#define NORVA_FILTERS_UI_RESAMPLEDLG_H
 
 #include <cstdint>
 
 #include "classlib/classlib.h"
-#include "filters/fltprotocol.h"
+#include "filters/filters.h"
+#include "filters/ui/fltdlgpriv.h"
 #include "resources/resource.h"
 
 /* Controls of the template. */
@@ -36,7 +37,7 @@ enum : int {
  * 1) / 2 at 4, width, 2, 3 or 4 times width at 8, 16, 24, 32; 0 for other depths. */
 int64_t RowBytesTimesHeight(int32_t width, int32_t height, int32_t depth);
 
-class ResampleDialog : public CDialog {
+class ResampleDialog : public FltHelpDialog {
 public:
     explicit ResampleDialog(FilterRequest *request, CWnd *parent = nullptr);
     ~ResampleDialog() override;
@@ -48,7 +49,6 @@ public:
     int DoModal() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void SetupNumberBoxes();
 
@@ -69,7 +69,6 @@ private:
     void ChangeUnit(int32_t unit);
     CString MemoryText(double width, double height) const;
     int m_updating = 0;
-    char m_helpFile[261] = {};
 };
 
 /* How ResampleDialog::DoModal and CropDialog::DoModal run the dialog, so that a test

@@ -18,10 +18,11 @@
 #include "testsupport/fmtestenv.h"
 #include "objects/geotext.h"
 #include "objects/tests/graphics_fixture.h"
-#include "objects/shapepages.h"
+#include "objects/ui/objectsui.h"
+#include "objects/ui/shapepages.h"
 #include "text/textengine.h"
 #include "objects/tools/wtexttool.h"
-#include "objects/tools/wtextsheet.h"
+#include "objects/ui/wtextsheet.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ struct TextSheet : graphics_fixture::Library {
     void SetUp() override {
         Library::SetUp();
         ASSERT_TRUE(fonts.ok());
+        ObjUiInstall();  // the pages, as the application's start hands them to the objects
         WGeoText::InitTextEnvironment(nullptr);
         WNDCLASSA wc = {};
         wc.lpfnWndProc = ::DefWindowProcA;
