@@ -2,7 +2,7 @@
 
 #include "app/mainfrm.h"
 #include "app/orsyleapp.h"
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "app/orsyleview.h"
 #include "app/prefs.h"
 #include "resources/resource.h"

@@ -8,9 +8,9 @@
 #include "graphics/colour/colour.h"
 #include "fills/fills.h"
 #include "base/base.h"
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotsites.h"
 #include "app/dialogs/dlgshared.h"
-#include "app/dialogs/annottools.h"
+#include "app/annotations/annottools.h"
 #include "app/viewundo.h"
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "graphics/fonts/fonts.h"
-#include "app/dialogs/annotcmds.h"
+#include "app/annotations/annotcmds.h"
 #include "objects/objects.h"
 #include "app/mainfrm.h"
 #include "app/orsyledoc.h"

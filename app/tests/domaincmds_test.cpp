@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/datatable.h"
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "app/dialogs/importdlgs.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
 #include "app/dialogs/viewsheets.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"

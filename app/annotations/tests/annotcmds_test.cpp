@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "testsupport/fmtestenv.h"
-#include "app/dialogs/annotcmds.h"
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotcmds.h"
+#include "app/annotations/annotdoc.h"
 #include "fills/colourui/colourui.h"
 #include "base/base.h"
 #include "app/tests/doctestenv.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
 #include "testsupport/campaign.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/clipboard.h"

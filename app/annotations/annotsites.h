@@ -1,8 +1,8 @@
 /* The map's three sites of the graphic object model: how the annotation tools reach
  * the map view (window, capture, contexts, the annotation mapping), the document's
  * default attributes and new objects, and the document's selection. */
-#ifndef NORVA_APP_SHEETS_ANNOTSITES_H
-#define NORVA_APP_SHEETS_ANNOTSITES_H
+#ifndef NORVA_APP_ANNOTATIONS_ANNOTSITES_H
+#define NORVA_APP_ANNOTATIONS_ANNOTSITES_H
 
 #include <windows.h>
 

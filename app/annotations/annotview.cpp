@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
-#include "app/dialogs/annottools.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
+#include "app/annotations/annottools.h"
 #include "app/catalog.h"
 #include "graphics/cgi/cgi.h"
 #include "app/dlgseam.h"

@@ -1,14 +1,14 @@
 // The map document's side of the annotation layer: named undo steps, new objects,
 // the clipboard format, the layer's part of the archive, map anchors and the drawing
 // of the layer into a container's presentation.
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "app/dialogs/annotcmds.h"
+#include "app/annotations/annotcmds.h"
 #include "graphics/cgi/cgi.h"
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"

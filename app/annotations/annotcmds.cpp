@@ -1,12 +1,12 @@
 // The annotation layer's editing commands in the map document: z-order, grouping,
 // fitting a text to a path, the map-anchor toggle, text styles, outline and fill
 // commands, and their update rules. Each changing command is one named undo step.
-#include "app/dialogs/annotcmds.h"
+#include "app/annotations/annotcmds.h"
 
 #include <cstring>
 #include <vector>
 
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "base/base.h"
 #include "fills/fills.h"
 #include "objects/objects.h"

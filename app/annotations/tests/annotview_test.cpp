@@ -26,9 +26,9 @@
 #include "testsupport/fmtestenv.h"
 #include "testsupport/textof.h"
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
-#include "app/dialogs/annottools.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
+#include "app/annotations/annottools.h"
 #include "graphics/cgi/cgi.h"
 #include "fills/fills.h"
 #include "base/base.h"

@@ -3,8 +3,8 @@
  * commands. Their handlers and update rules are members of the map document (declared
  * in orsyledoc.h, built in annotcmds.cpp); the rules they share are the plain functions
  * below, so that the toolbar's boxes and the tests use the same ones. */
-#ifndef NORVA_APP_SHEETS_ANNOTCMDS_H
-#define NORVA_APP_SHEETS_ANNOTCMDS_H
+#ifndef NORVA_APP_ANNOTATIONS_ANNOTCMDS_H
+#define NORVA_APP_ANNOTATIONS_ANNOTCMDS_H
 
 #include <windows.h>
 

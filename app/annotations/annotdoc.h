@@ -3,8 +3,8 @@
  * anchors of the objects that follow the map, and the archive record of an anchor.
  * The document's own operations for the layer are declared in orsyledoc.h and built
  * in annotdoc.cpp. */
-#ifndef NORVA_APP_SHEETS_ANNOTDOC_H
-#define NORVA_APP_SHEETS_ANNOTDOC_H
+#ifndef NORVA_APP_ANNOTATIONS_ANNOTDOC_H
+#define NORVA_APP_ANNOTATIONS_ANNOTDOC_H
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 // The map's sites of the graphic object model (see annotsites.h).
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotsites.h"
 
 #include <cstring>
 
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "graphics/cgi/cgi.h"
 #include "fills/fills.h"
 #include "graphics/fonts/fonts.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "app/tests/doctestenv.h"
 #include "app/tests/keptpicture.h"
 #include "fills/fills.h"
