@@ -10,13 +10,13 @@
 
 #include "objects/objects.h"
 
-class COrsyleDoc;
+class CAnnotationLayer;
 class COrsyleView;
 class WFillHandle;
 class WOutlineHandle;
 
-/* The document behind a site's undoable part (set at the view's initial update). */
-COrsyleDoc *AnnotDocumentOf(WUndoableObject *part);
+/* The annotation layer behind a site's undoable part (set at the view's initial update). */
+CAnnotationLayer *AnnotLayerOf(WUndoableObject *part);
 
 class CLayerViewSite : public WGraphicViewSite {
 public:
@@ -107,7 +107,7 @@ public:
     int GetAnchorPoints(WPointArray &points) override;
 
 private:
-    COrsyleDoc *Doc();
+    CAnnotationLayer *Layer();
     WGraphicSelection *Sel();
 };
 

@@ -44,7 +44,7 @@ constexpr float kOwnSize = 1.0f;
 // The first selected object of the view's document when it is a text, else null.
 WGraphicText *FirstSelectedText(COrsyleView *view) {
     COrsyleDoc *doc = view != nullptr ? view->GetDocument() : nullptr;
-    return doc != nullptr ? AnnotTextObjectOf(doc->GetFirstSelectedGraphic()) : nullptr;
+    return doc != nullptr ? AnnotTextObjectOf(doc->m_annotationLayer.GetFirstSelectedGraphic()) : nullptr;
 }
 
 int CollectFaceCallback(FaceInfo *info, void *data) {
