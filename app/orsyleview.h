@@ -229,6 +229,9 @@ public:
     int ReadThematicSection(CString section, int labelChoice, CDataTable *pTable);
     /* Takes the feature highlight off the map, when there is one. */
     void ClearFeatureHighlight();
+    /* Presses the highlighted feature's place that many times (each press toggles the
+     * highlight), when there is one. */
+    void PressHighlightedFeature(int presses);
     /* Invalidates layout area i (and erases it). */
     void InvalidateArea(int area);
     /* The map centred on its extents at zoom 1.0, the zoom record following. */

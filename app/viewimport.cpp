@@ -233,18 +233,8 @@ int COrsyleView::ImportThematicData(CDataTable *pTable, CString domainName) {
 
 /* ---- Applying a table ----------------------------------------------------------------- */
 
-void COrsyleView::ClearFeatureHighlight() {
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr || pDoc->m_highlightX >= DOC_HIGHLIGHT_NONE_FROM) return;
-    CClientDC dc(GetSafeHwnd() != nullptr ? this : nullptr);
-    CZrMap &map = pDoc->m_engineMap;
-    map.m_pDC = &dc;
-    int x = 0, y = 0;
-    map.MapToView(pDoc->m_highlightX, pDoc->m_highlightY, &x, &y);
-    // A press on the highlighted feature takes the highlight off.
-    pDoc->HighlightFeatureAt(x, y);
-    map.m_pDC = nullptr;
-}
+// A press on the highlighted feature takes the highlight off.
+void COrsyleView::ClearFeatureHighlight() { PressHighlightedFeature(1); }
 
 void COrsyleView::InvalidateArea(int area) {
     COrsyleDoc *pDoc = GetDocument();

@@ -180,7 +180,11 @@ void COrsyleView::StoreDisplayPage(CDisplayPage &page) {
     if (pDoc->m_measure->m_hintShown && pDoc->m_measure->m_active) pDoc->m_measureRedraw = 1;
 }
 
-void COrsyleView::RefreshHighlight() {
+// The first press takes the highlight off the feature, the second puts it on again with
+// the new fill.
+void COrsyleView::RefreshHighlight() { PressHighlightedFeature(2); }
+
+void COrsyleView::PressHighlightedFeature(int presses) {
     COrsyleDoc *pDoc = GetDocument();
     if (pDoc == nullptr || pDoc->m_highlightX >= DOC_HIGHLIGHT_NONE_FROM) return;
     CClientDC dc(GetSafeHwnd() != nullptr ? this : nullptr);
@@ -188,10 +192,7 @@ void COrsyleView::RefreshHighlight() {
     map.m_pDC = &dc;
     int x = 0, y = 0;
     map.MapToView(pDoc->m_highlightX, pDoc->m_highlightY, &x, &y);
-    // The first press takes the highlight off the feature, the second puts it on again
-    // with the new fill.
-    pDoc->HighlightFeatureAt(x, y);
-    pDoc->HighlightFeatureAt(x, y);
+    for (int i = 0; i < presses; ++i) pDoc->HighlightFeatureAt(x, y);
     map.m_pDC = nullptr;
 }
 
