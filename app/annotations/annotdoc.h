@@ -106,10 +106,12 @@ private:
  * (m_undo), which the map's own commands share; the layer records its steps there. */
 class CAnnotationLayer {
 public:
+    /* Empty until Create. */
     explicit CAnnotationLayer(COrsyleDoc *doc);
-    ~CAnnotationLayer();
     CAnnotationLayer(const CAnnotationLayer &) = delete;
     CAnnotationLayer &operator=(const CAnnotationLayer &) = delete;
+    /* Destroy, unless the document did. */
+    ~CAnnotationLayer();
 
     /* The undoable part on the history (its own dependent), the frame (value 0xFFFFFF
      * and pair 200 by 200, each an undoable member change) and the selection on them. */
