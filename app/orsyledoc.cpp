@@ -2,7 +2,6 @@
 
 #include "app/mainfrm.h"
 #include "app/orsyleapp.h"
-#include "app/dialogs/annotdoc.h"
 #include "app/orsyleview.h"
 #include "app/prefs.h"
 #include "resources/resource.h"
@@ -14,6 +13,45 @@ IMPLEMENT_DYNCREATE(COrsyleDoc, COleServerDoc)
 // Automation is enabled with nothing to call: a container may ask for the interface.
 BEGIN_DISPATCH_MAP(COrsyleDoc, COleServerDoc)
 END_DISPATCH_MAP()
+
+// Every command of the document is the annotation layer's: the handlers hand them on.
+BEGIN_MESSAGE_MAP(COrsyleDoc, COleServerDoc)
+    ON_COMMAND(ID_EDIT_CUT, OnEditCut)
+    ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+    ON_COMMAND(ID_EDIT_CLEAR, OnEditClear)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateEditSelection)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditSelection)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CLEAR, OnUpdateEditSelection)
+    // Editing commands of the annotation layer.
+    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT, ID_ANNOT_TO_FRONT, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT_MENU, ID_ANNOT_TO_FRONT_MENU, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT_CONTEXT, ID_ANNOT_TO_FRONT_CONTEXT, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_FORWARD_ONE, ID_ANNOT_FORWARD_ONE, OnBringToFront)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK, ID_ANNOT_TO_BACK, OnSendToBack)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK_MENU, ID_ANNOT_TO_BACK_MENU, OnSendToBack)
+    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK_CONTEXT, ID_ANNOT_TO_BACK_CONTEXT, OnSendToBack)
+    ON_COMMAND_RANGE(ID_ANNOT_BACK_ONE, ID_ANNOT_BACK_ONE, OnSendToBack)
+    ON_COMMAND(ID_ANNOT_GROUP, OnGroup)
+    ON_COMMAND(ID_ANNOT_UNGROUP, OnUngroup)
+    ON_COMMAND(ID_ANNOT_FIT_TEXT_TO_PATH, OnFitTextToPath)
+    ON_COMMAND(ID_ANNOT_TOGGLE_ANCHOR, OnToggleMapAnchor)
+    ON_COMMAND_RANGE(ID_ANNOT_TEXT_BOLD, ID_ANNOT_TEXT_UNDERLINE, OnTextStyle)
+    ON_COMMAND_RANGE(ID_ANNOT_OUTLINE_PEN, ID_ANNOT_OUTLINE_MEDIUM, OnOutlineCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_OUTLINE_THICK, ID_ANNOT_OUTLINE_TINT_100, OnOutlineCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_FILL_UNIFORM, ID_ANNOT_FILL_TINT_100, OnFillCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_FILL_TWO_COLOR, ID_ANNOT_FILL_TWO_COLOR, OnFillCommand)
+    ON_COMMAND_RANGE(ID_ANNOT_FILL_VECTOR, ID_ANNOT_FILL_TEXTURE, OnFillCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TO_FRONT, ID_ANNOT_TO_BACK_MENU, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TO_FRONT_CONTEXT, ID_ANNOT_BACK_ONE, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_OUTLINE_FLYOUT, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_FILL_FLYOUT, OnUpdateNeedsSelection)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_GROUP, OnUpdateGroup)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_UNGROUP, OnUpdateUngroup)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_FIT_TEXT_TO_PATH, OnUpdateFitTextToPath)
+    ON_UPDATE_COMMAND_UI(ID_ANNOT_TOGGLE_ANCHOR, OnUpdateToggleMapAnchor)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TEXT_BOLD, ID_ANNOT_TEXT_UNDERLINE, OnUpdateTextStyle)
+    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_FONT_NAME_BOX, ID_ANNOT_FONT_SIZE_BOX, OnUpdateTextBoxes)
+END_MESSAGE_MAP()
 
 namespace {
 
@@ -95,13 +133,8 @@ COrsyleDoc::COrsyleDoc()
       m_distanceUnit(0),
       m_mapDrawn(0),
       m_runWizard(0),
-      m_annotations(nullptr),
-      m_annotationSel(nullptr),
-      m_annotationMode(8),
+      m_annotationLayer(this),
       m_undo(nullptr),
-      m_docPart(nullptr),
-      m_pasteBlock(nullptr),
-      m_pasteCount(0),
       m_objectFill(nullptr) {
     for (RendColor &color : m_legendColors) color = RendColorUnset();
 
@@ -136,27 +169,9 @@ COrsyleDoc::COrsyleDoc()
 
     m_decimals = prefs.GetInt(PREF_DECIMAL_PLACES);
 
-    m_docPart = new CAnnotationPart(this);
     m_undo = new WTransactionList;
-    m_docPart->SetUndoList(m_undo);
     m_undo->SetLimit(1);
-    m_docPart->AddDependent(m_docPart, 0);
-
-    m_annotations = new WGraphicFrame;
-    m_annotations->SetUndoList(m_undo);
-    m_annotations->AddDependent(m_docPart, 0);
-    m_annotations->SaveMember(WFRAME_MEMBER_VALUE);
-    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, 0);
-    m_annotations->m_value = 0xFFFFFF;
-    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, 0);
-    m_annotations->SaveMember(WFRAME_MEMBER_PAIR);
-    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, 0);
-    m_annotations->m_pair[0] = 200;
-    m_annotations->m_pair[1] = 200;
-    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, 0);
-
-    m_annotationSel = new WGraphicSelection(m_docPart, m_undo, m_annotations);
-    m_annotationSel->AddDependent(m_docPart, 0);
+    m_annotationLayer.Create(m_undo);
 
     m_zoomState = new CZoomState;
     m_zoomState->m_zoomInFactor = ClampZoomFactor(prefs.GetInt(PREF_ZOOM_IN) * 0.01, 1.0, 9.99);
@@ -184,19 +199,9 @@ COrsyleDoc::~COrsyleDoc() {
     m_pendingEdit = nullptr;
 
     m_undo->RemoveAll();
-    m_annotationSel->Release();
-    m_annotationSel = nullptr;
-    m_annotations->Release();
-    m_annotations = nullptr;
-    m_docPart->Release();  // the history holds no step: this destroys it
-    m_docPart = nullptr;
+    m_annotationLayer.Destroy();
     delete m_undo;
     m_undo = nullptr;
-    FreeMapAnchors();
-
-    delete[] m_pasteBlock;
-    m_pasteBlock = nullptr;
-    m_pasteCount = 0;
 
     // Bindings of the selection keep naming the map-object fill; they only free their
     // keys when the selection goes, and never read their sources then.
@@ -272,7 +277,7 @@ void COrsyleDoc::DestroyInPlaceFrame(COleIPFrameWnd *pFrameWnd) {
         if (auto *pView = dynamic_cast<COrsyleView *>(pFrameWnd->GetDescendantWindow(AFX_IDW_PANE_FIRST))) {
             pView->AnchorGraphicsToMap(0);
             // Kept for the save that follows; without anchored objects there is none.
-            m_keepAnchorTable = m_anchors != nullptr;
+            m_annotationLayer.KeepMapAnchorsForSave();
             pView->EndMeasureIfActive();
         }
     }

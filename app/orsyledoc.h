@@ -34,10 +34,10 @@
 #include "objects/objects.h"
 #include "app/zoomstate.h"
 #include "app/zrmapwrap.h"
+#include "app/annotations/annotdoc.h"
 
 struct UdxFront;
 struct CGIContext;
-struct MapAnchor;
 
 /* Update hints of the document. */
 enum {
@@ -104,9 +104,8 @@ public:
     /* Zoom step factors (clamped when loaded), thematic flag, label choice, decimal
      * places, value scale, distance unit. */
     virtual void SerializeView(CArchive &ar);
-    /* The map anchors of the annotation objects, then the annotation frame; loading
-     * empties the undo history and makes the loaded frame the selection's root. */
-    void SerializeAnnotations(CArchive &ar);
+    /* The annotation layer's part (CAnnotationLayer::Serialize). */
+    void SerializeAnnotations(CArchive &ar) { m_annotationLayer.Serialize(ar); }
 
     // Drawing (docdraw.cpp) ---------------------------------------------------------------
     /* Draws the layout into the device context in its current mapping; nothing until
@@ -163,7 +162,7 @@ public:
     /* The catalogue domain carried by hint 1 or 2. */
     static CCatalogDomain *DocHintDomain(CObject *pHint) { return reinterpret_cast<CCatalogDomain *>(pHint); }
 
-    // Set-up and annotation layer ------------------------------------------------------
+    // Set-up -----------------------------------------------------------------------------
     /* The map-creation wizard of a new embedding (wizard.cpp). */
     void RunMapWizard();
     /* The wizard of a new map, run once: after it the views and the container's
@@ -174,13 +173,6 @@ public:
     void PostPendingWizard();
     /* The wizard, then the views and the container's picture brought up to date. */
     void RunMapWizardAndUpdate();
-    /* Draws the annotation layer over the map, clipped to the map area, on the
-     * container's device context (the layout's mapping in place); the
-     * extent is the layout extent in device pixels that DrawForServer used, counted at
-     * the resolution dpi (0 by 0: the resolution of the context's attribute DC; the
-     * printed page gives the screen's, where the layout was made). */
-    void DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSize dpi = CSize(0, 0));
-    WGraphicSelection *GetGraphicSelection() const { return m_annotationSel; }
     /* The run's preferences (the application object's); every setting's default in
      * a program without one. */
     static const CPreferences &GetPreferences();
@@ -262,15 +254,10 @@ public:
     CString m_title;
     BOOL m_mapDrawn;
     BOOL m_runWizard;
-    WGraphicFrame *m_annotations;
-    WGraphicSelection *m_annotationSel;
-    int32_t m_annotationMode;
+    /* The annotation layer: its frame, selection, undoable part and map anchors. */
+    CAnnotationLayer m_annotationLayer;
+    /* The undo history of the annotation layer and of the map's own commands. */
     WTransactionList *m_undo;
-    /* The document's undoable part: the history's owner object, the selection's
-     * observer and a dependent of the annotation objects. */
-    WUndoableObject *m_docPart;
-    BYTE *m_pasteBlock;
-    int32_t m_pasteCount;
 
     // ---- added by later parts ----
     void ArrangeLayout(int preset, int width, int height, BOOL rescale);  // areas by layout preset 0..9 in (0, 0, width, height)
@@ -307,68 +294,62 @@ public:
     void BuildWizardTheme(int count, const CString *names);  // the theme's domain, legend and colours (wizard.cpp)
     void RethemeFromTable();  // data check, legend ranges for the table, labels, range theme
     void RestoreLegendTheme();  // a loaded map: legend renditions for m_legendRanges, then the loaded table's theme
-    void AddGraphicTransaction(int commandId);  // a new annotation undo step for the command (docgraphics.cpp)
-    WGraphicObject *FindGraphicNear(POINT point, SIZE tolerance);  // frontmost annotation object near the point, or null
-    int PasteGraphics();  // 1 when the clipboard held annotation objects and they were pasted, else 0
-    void RemoveAllAnnotations();  // every annotation object out of the frame and the selection
-    static UINT GetGraphicsClipboardFormat();  // the annotation layer's clipboard format
-    CRect m_annotationClip;  // the map area in annotation units: objects on it follow the map
 
-    // Annotation layer (sheets/annotdoc.cpp) -----------------------------------------
-    /* A named undo step of the layer: the pending text edit ends first. */
-    void BeginGraphicTransaction(int stepId);
-    /* Step 62517; the object joins the history and the observer, follows the map when
-     * its bounds meet the map area, and goes in front of the frame (which takes the
-     * caller's reference). */
-    void AddNewGraphic(WGraphicObject *object);
-    void RenderGraphics(UdxFront *device);
-    /* Builds the anchor table from the anchored top-level objects when there is none
-     * (the map wrapper converts through m_engineMap.m_pDC). */
-    void CaptureMapAnchors(CGIContext *ctx);
-    /* Scales the free top-level objects from the old view rectangle to the new one. */
-    void RescaleFreeGraphics(const RECT &newRect, const RECT &oldRect);
-    /* Every anchored object out of the selection and the frame (undoably). */
-    void RemoveAnchoredGraphics();
-    void FreeMapAnchors();
-    void OnEditCut();
-    void OnEditCopy();
-    void OnEditClear();
-    void OnUpdateEditSelection(CCmdUI *pCmdUI);
-
-    // Annotation editing commands (sheets/annotcmds.cpp): each acts on the selection's
-    // first object or on all of it, as one named undo step.
-    void OnBringToFront(UINT nID);
-    void OnSendToBack(UINT nID);
-    void OnGroup();
-    void OnUngroup();
-    void OnFitTextToPath();
-    void OnToggleMapAnchor();
-    void OnTextStyle(UINT nID);
-    void OnOutlineCommand(UINT nID);
-    void OnFillCommand(UINT nID);
-    void OnUpdateNeedsSelection(CCmdUI *pCmdUI);
-    void OnUpdateGroup(CCmdUI *pCmdUI);
-    void OnUpdateUngroup(CCmdUI *pCmdUI);
-    void OnUpdateFitTextToPath(CCmdUI *pCmdUI);
-    void OnUpdateToggleMapAnchor(CCmdUI *pCmdUI);
-    void OnUpdateTextStyle(CCmdUI *pCmdUI);
-    void OnUpdateTextBoxes(CCmdUI *pCmdUI);
-    /* The head of the selection's member list, or null. */
-    WGraphicObject *GetFirstSelectedGraphic() const;
-    /* Map-anchor flag from the object's bounds against the map area, with notification. */
-    void AnchorGraphicFromBounds(WGraphicObject *object);
-
-    MapAnchor *m_anchors = nullptr;
-    uint32_t m_anchorCount = 0;
-    // In-place deactivation captured the table: the next save keeps it (and clears
-    // this); freeing the table clears it too.
-    BOOL m_keepAnchorTable = FALSE;
+    // Annotation layer ---------------------------------------------------------------------
+    // The document's operations and commands for its layer, each handed to
+    // m_annotationLayer (annotdoc.h tells what they do).
+    WGraphicSelection *GetGraphicSelection() const { return m_annotationLayer.m_annotationSel; }
+    void BeginGraphicTransaction(int stepId) { m_annotationLayer.BeginGraphicTransaction(stepId); }
+    /* Also the map's own commands' undo step. */
+    void AddGraphicTransaction(int commandId) { m_annotationLayer.AddGraphicTransaction(commandId); }
+    void AddNewGraphic(WGraphicObject *object) { m_annotationLayer.AddNewGraphic(object); }
+    WGraphicObject *FindGraphicNear(POINT point, SIZE tolerance) {
+        return m_annotationLayer.FindGraphicNear(point, tolerance);
+    }
+    void RenderGraphics(UdxFront *device) { m_annotationLayer.RenderGraphics(device); }
+    int PasteGraphics() { return m_annotationLayer.PasteGraphics(); }
+    void RemoveAllAnnotations() { m_annotationLayer.RemoveAllAnnotations(); }
+    void RemoveAnchoredGraphics() { m_annotationLayer.RemoveAnchoredGraphics(); }
+    void CaptureMapAnchors(CGIContext *ctx) { m_annotationLayer.CaptureMapAnchors(ctx); }
+    void RescaleFreeGraphics(const RECT &newRect, const RECT &oldRect) {
+        m_annotationLayer.RescaleFreeGraphics(newRect, oldRect);
+    }
+    /* Draws the annotation layer over the map, clipped to the map area, on the
+     * container's device context (the layout's mapping in place); the
+     * extent is the layout extent in device pixels that DrawForServer used, counted at
+     * the resolution dpi (0 by 0: the resolution of the context's attribute DC; the
+     * printed page gives the screen's, where the layout was made). */
+    void DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSize dpi = CSize(0, 0)) {
+        m_annotationLayer.DrawForContainer(pDC, extent, dpi);
+    }
+    void OnEditCut() { m_annotationLayer.OnEditCut(); }
+    void OnEditCopy() { m_annotationLayer.OnEditCopy(); }
+    void OnEditClear() { m_annotationLayer.OnEditClear(); }
+    void OnBringToFront(UINT nID) { m_annotationLayer.OnBringToFront(nID); }
+    void OnSendToBack(UINT nID) { m_annotationLayer.OnSendToBack(nID); }
+    void OnGroup() { m_annotationLayer.OnGroup(); }
+    void OnUngroup() { m_annotationLayer.OnUngroup(); }
+    void OnFitTextToPath() { m_annotationLayer.OnFitTextToPath(); }
+    void OnToggleMapAnchor() { m_annotationLayer.OnToggleMapAnchor(); }
+    void OnTextStyle(UINT nID) { m_annotationLayer.OnTextStyle(nID); }
+    void OnOutlineCommand(UINT nID) { m_annotationLayer.OnOutlineCommand(nID); }
+    void OnFillCommand(UINT nID) { m_annotationLayer.OnFillCommand(nID); }
 
 protected:
     DECLARE_MESSAGE_MAP()
     DECLARE_DISPATCH_MAP()
 
 private:
+    // Update rules of the layer's commands, for the message map.
+    void OnUpdateEditSelection(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateEditSelection(pCmdUI); }
+    void OnUpdateNeedsSelection(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateNeedsSelection(pCmdUI); }
+    void OnUpdateGroup(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateGroup(pCmdUI); }
+    void OnUpdateUngroup(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateUngroup(pCmdUI); }
+    void OnUpdateFitTextToPath(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateFitTextToPath(pCmdUI); }
+    void OnUpdateToggleMapAnchor(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateToggleMapAnchor(pCmdUI); }
+    void OnUpdateTextStyle(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateTextStyle(pCmdUI); }
+    void OnUpdateTextBoxes(CCmdUI *pCmdUI) { m_annotationLayer.OnUpdateTextBoxes(pCmdUI); }
+
     /* The source of the map-object fill (ApplyMapObjectFill), made on first use. */
     LeafRendition *m_objectFill;
 

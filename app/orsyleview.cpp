@@ -8,9 +8,9 @@
 #include "graphics/colour/colour.h"
 #include "fills/fills.h"
 #include "base/base.h"
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotsites.h"
 #include "app/dialogs/dlgshared.h"
-#include "app/dialogs/annottools.h"
+#include "app/annotations/annottools.h"
 #include "app/viewundo.h"
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)
@@ -264,7 +264,7 @@ void COrsyleView::OnDraw(CDC *pDC) {
         SetGraphicsMapping(ctx);
         RECT mapArea = pDoc->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
         DeviceToGraphicsRect(mapArea);
-        pDoc->m_annotationClip = mapArea;
+        pDoc->m_annotationLayer.m_annotationClip = mapArea;
         if (m_reanchorPending) {
             pDoc->m_engineMap.m_pDC = pDC;
             RefitGraphicsToMap(ctx);
@@ -299,8 +299,8 @@ void COrsyleView::OnInitialUpdate() {
     }
     CView::OnInitialUpdate();
 
-    m_attributeSite->SetDocument(pDoc->m_docPart);
-    m_selectionSite->SetDocument(pDoc->m_docPart);
+    m_attributeSite->SetDocument(pDoc->m_annotationLayer.m_docPart);
+    m_selectionSite->SetDocument(pDoc->m_annotationLayer.m_docPart);
     RegisterDrawingTools();
     OnDrawTool(ID_TOOL_SELECT);
 }

@@ -421,7 +421,7 @@ void COrsyleView::OnUpdateHasDomain(CCmdUI *pCmdUI) {
 
 void COrsyleView::OnUpdatePaste(CCmdUI *pCmdUI) {
     pCmdUI->Enable(::IsClipboardFormatAvailable(CF_TEXT) ||
-                   ::IsClipboardFormatAvailable(COrsyleDoc::GetGraphicsClipboardFormat()));
+                   ::IsClipboardFormatAvailable(CAnnotationLayer::GetGraphicsClipboardFormat()));
 }
 
 void COrsyleView::OnUpdateLegendShown(CCmdUI *pCmdUI) {

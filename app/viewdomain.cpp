@@ -131,7 +131,8 @@ void COrsyleView::OnRemoveDomain() {
     const BOOL last = shown.GetSize() == 1 && shown[0] == name;
     // Asked before the undo record goes, so that Cancel changes nothing.
     if (themeDomain && !QuerySaveThematicData()) return;
-    if (last && pDoc->m_annotations != nullptr && pDoc->m_annotations->GetChildCount() > 0) {
+    const WGraphicFrame *annotations = pDoc->m_annotationLayer.m_annotations;
+    if (last && annotations != nullptr && annotations->GetChildCount() > 0) {
         CString text;
         AfxFormatString1(text, IDS_DOMAIN_TAKES_ANNOTATIONS, name);
         if (UiMessageBox(GetSafeHwnd(), text, CString(LoadStr(IDS_APP_PRODUCT_NAME)), MB_OKCANCEL | MB_ICONQUESTION) !=

@@ -104,20 +104,27 @@ function(norva_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
 endfunction()
 
-# norva_add_folder_tests(LIBS ...): every tests/*_test.cpp of this folder is a test program
-# linked with the libraries, with its resources (<name>.rc) and its further sources
-# (<name>_<part>.cpp) beside it.
+# norva_add_folder_tests(LIBS ... [FOLDERS ...]): every <folder>/*_test.cpp of this folder's
+# test folders (tests/ unless FOLDERS names others) is a test program linked with the
+# libraries, with its resources (<name>.rc) and its further sources (<name>_<part>.cpp)
+# beside it.
 function(norva_add_folder_tests)
-    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-    foreach(source ${sources})
-        get_filename_component(name ${source} NAME_WE)
-        file(GLOB parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}_*.cpp)
-        set(rc ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}.rc)
-        if(NOT EXISTS ${rc})
-            set(rc)
-        endif()
-        norva_add_test(${name} SOURCES ${source} ${parts} ${rc} LIBS ${T_LIBS})
+    cmake_parse_arguments(T "" "" "LIBS;FOLDERS" ${ARGN})
+    if(NOT T_FOLDERS)
+        set(T_FOLDERS tests)
+    endif()
+    foreach(folder ${T_FOLDERS})
+        set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+        file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+        foreach(source ${sources})
+            get_filename_component(name ${source} NAME_WE)
+            file(GLOB parts CONFIGURE_DEPENDS ${dir}/${name}_*.cpp)
+            set(rc ${dir}/${name}.rc)
+            if(NOT EXISTS ${rc})
+                set(rc)
+            endif()
+            norva_add_test(${name} SOURCES ${source} ${parts} ${rc} LIBS ${T_LIBS})
+        endforeach()
     endforeach()
 endfunction()
 

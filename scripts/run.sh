@@ -201,13 +201,13 @@ fi
 stage "pages compared"
 
 # Every annotation lies where the user drew it, after the zooms, in the saved file read
-# back without Wine (app/tests/annot_check.py): the star above the north pole and the
+# back without Wine (app/annotations/tests/annot_check.py): the star above the north pole and the
 # text below the south pole too, not folded back into the map. Debian's interpreter
 # holds the archive readers' modules.
 PLACED_DIFFERS=0
 ARCHIVE_PYTHON=python3
 [ -x /usr/bin/python3 ] && ARCHIVE_PYTHON=/usr/bin/python3
-if ! "$ARCHIVE_PYTHON" "$ROOT/app/tests/annot_check.py" placed "$WORK" | tee "$OUT/map_placed.txt"; then
+if ! "$ARCHIVE_PYTHON" "$ROOT/app/annotations/tests/annot_check.py" placed "$WORK" | tee "$OUT/map_placed.txt"; then
     PLACED_DIFFERS=1
 fi
 

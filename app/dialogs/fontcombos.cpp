@@ -10,7 +10,7 @@
 #include <new>
 
 #include "graphics/fonts/fonts.h"
-#include "app/dialogs/annotcmds.h"
+#include "app/annotations/annotcmds.h"
 #include "objects/objects.h"
 #include "app/mainfrm.h"
 #include "app/orsyledoc.h"
@@ -44,7 +44,7 @@ constexpr float kOwnSize = 1.0f;
 // The first selected object of the view's document when it is a text, else null.
 WGraphicText *FirstSelectedText(COrsyleView *view) {
     COrsyleDoc *doc = view != nullptr ? view->GetDocument() : nullptr;
-    return doc != nullptr ? AnnotTextObjectOf(doc->GetFirstSelectedGraphic()) : nullptr;
+    return doc != nullptr ? AnnotTextObjectOf(doc->m_annotationLayer.GetFirstSelectedGraphic()) : nullptr;
 }
 
 int CollectFaceCallback(FaceInfo *info, void *data) {

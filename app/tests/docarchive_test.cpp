@@ -222,8 +222,9 @@ Description Describe(COrsyleDoc &doc, bool loaded) {
     d["decimals"] = Num(static_cast<uint32_t>(doc.m_decimals));
     d["value_scale"] = Bits(doc.m_valueScale);
     d["distance_unit"] = Num(static_cast<uint32_t>(doc.m_distanceUnit));
-    d["frame.pair"] = Num(doc.m_annotations->m_pair[0]) + "," + Num(doc.m_annotations->m_pair[1]);
-    d["frame.value"] = Num(doc.m_annotations->m_value);
+    d["frame.pair"] = Num(doc.m_annotationLayer.m_annotations->m_pair[0]) + "," +
+                      Num(doc.m_annotationLayer.m_annotations->m_pair[1]);
+    d["frame.value"] = Num(doc.m_annotationLayer.m_annotations->m_value);
     return d;
 }
 
@@ -370,9 +371,9 @@ protected:
         d.m_decimals = 3;
         d.m_valueScale = 0.001;
         d.m_distanceUnit = 2;
-        d.m_annotations->m_pair[0] = 300;
-        d.m_annotations->m_pair[1] = 150;
-        d.m_annotations->m_value = 0xC0FFEE;
+        d.m_annotationLayer.m_annotations->m_pair[0] = 300;
+        d.m_annotationLayer.m_annotations->m_pair[1] = 150;
+        d.m_annotationLayer.m_annotations->m_value = 0xC0FFEE;
         return doc;
     }
 };
@@ -387,10 +388,10 @@ TEST_F(DocArchiveTest, EveryFieldComesBack) {
     EXPECT_DOUBLE_EQ(source->m_savedCentreY, -3.125);
 
     auto loaded = NewDoc();
-    WGraphicFrame *oldFrame = loaded->m_annotations;
+    WGraphicFrame *oldFrame = loaded->m_annotationLayer.m_annotations;
     auto *child = new WGraphicObject;
     oldFrame->AddChild(child);
-    loaded->m_annotationSel->Select(child);
+    loaded->GetGraphicSelection()->Select(child);
     loaded->m_undo->AddTransaction(7);
     ULONGLONG left = 99;
     Load(*loaded, bytes, -1, &left);
@@ -470,15 +471,15 @@ TEST_F(DocArchiveTest, EveryFieldComesBack) {
 
     // The annotation layer: a new frame with the stored values, its history emptied,
     // the selection emptied and rooted at the new frame.
-    EXPECT_NE(d.m_annotations, oldFrame);
-    EXPECT_EQ(d.m_annotations->m_pair[0], 300);
-    EXPECT_EQ(d.m_annotations->m_pair[1], 150);
-    EXPECT_EQ(d.m_annotations->m_value, 0xC0FFEEu);
+    EXPECT_NE(d.m_annotationLayer.m_annotations, oldFrame);
+    EXPECT_EQ(d.m_annotationLayer.m_annotations->m_pair[0], 300);
+    EXPECT_EQ(d.m_annotationLayer.m_annotations->m_pair[1], 150);
+    EXPECT_EQ(d.m_annotationLayer.m_annotations->m_value, 0xC0FFEEu);
     EXPECT_EQ(d.m_undo->GetCount(), 0);
-    EXPECT_EQ(d.m_annotationSel->GetCount(), 0);
-    EXPECT_EQ(d.m_annotationSel->GetRootGroup(), d.m_annotations);
-    EXPECT_EQ(d.m_annotations->GetUndoList(), d.m_undo);
-    EXPECT_TRUE(d.m_annotations->HasDependent(d.m_docPart));
+    EXPECT_EQ(d.GetGraphicSelection()->GetCount(), 0);
+    EXPECT_EQ(d.GetGraphicSelection()->GetRootGroup(), d.m_annotationLayer.m_annotations);
+    EXPECT_EQ(d.m_annotationLayer.m_annotations->GetUndoList(), d.m_undo);
+    EXPECT_TRUE(d.m_annotationLayer.m_annotations->HasDependent(d.m_annotationLayer.m_docPart));
 
     // Everything else as described from the saved map; the highlight entry's colour
     // is the highlight colour read after it.
@@ -793,7 +794,7 @@ TEST_F(DocArchiveTest, TheAnnotationPartRefusesWhatItCannotRead) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         auto doc = NewDoc();
-        WGraphicFrame *old = doc->m_annotations;
+        WGraphicFrame *old = doc->m_annotationLayer.m_annotations;
         int cause = -1;
         try {
             CMemFile file(const_cast<BYTE *>(c.bytes.data()), static_cast<UINT>(c.bytes.size()));
@@ -804,11 +805,12 @@ TEST_F(DocArchiveTest, TheAnnotationPartRefusesWhatItCannotRead) {
         }
         EXPECT_EQ(cause, c.cause);
         if (c.cause < 0) {
-            EXPECT_NE(doc->m_annotations, old);
-            EXPECT_EQ(doc->m_annotations->m_pair[1], 22);
-            EXPECT_EQ(doc->m_annotations->m_value, 33u);
+            EXPECT_NE(doc->m_annotationLayer.m_annotations, old);
+            EXPECT_EQ(doc->m_annotationLayer.m_annotations->m_pair[1], 22);
+            EXPECT_EQ(doc->m_annotationLayer.m_annotations->m_value, 33u);
         } else {
-            EXPECT_EQ(doc->m_annotations, old) << "the frame is replaced only by a whole one";
+            EXPECT_EQ(doc->m_annotationLayer.m_annotations, old)
+                << "the frame is replaced only by a whole one";
         }
     }
 }

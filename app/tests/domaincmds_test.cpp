@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/datatable.h"
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "app/dialogs/importdlgs.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
@@ -114,14 +114,15 @@ protected:
     WGraphicObject *AddObject(DWORD word) {
         auto *object = new WGraphicObject;
         doc_->GetGraphicSelection()->ConnectObject(object);
-        doc_->m_annotations->AddChild(object);
+        doc_->m_annotationLayer.m_annotations->AddChild(object);
         object->SetAttributes(word, 0);
         doc_->GetGraphicSelection()->Select(object);
         return object;
     }
     std::vector<WGraphicObject *> Objects() {
         std::vector<WGraphicObject *> out;
-        for (int i = 0; i < doc_->m_annotations->GetChildCount(); ++i) out.push_back(doc_->m_annotations->GetChild(i));
+        for (int i = 0; i < doc_->m_annotationLayer.m_annotations->GetChildCount(); ++i)
+            out.push_back(doc_->m_annotationLayer.m_annotations->GetChild(i));
         return out;
     }
     std::vector<std::string> Boxes() {
@@ -540,7 +541,7 @@ TEST_F(DomainCommandTest, RemovingTheLastDomainRemovesTheAnnotationsWhenTheUserS
         Command(ID_MAP_REMOVE_DOMAIN);
         EXPECT_EQ(Boxes(), question);
         EXPECT_EQ(Selected(), c.after);
-        EXPECT_EQ(doc_->m_annotations->GetChildCount(), c.objectsLeft);
+        EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), c.objectsLeft);
         EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), c.objectsLeft);
         EXPECT_EQ(Label(), std::string(LoadStr(IDS_UNDO_REMOVE_DOMAINS)));
         EXPECT_EQ(LastStep(), 4);

@@ -135,14 +135,15 @@ protected:
         auto *text = new WGraphicText(geometry);
         doc_->AddNewGraphic(text);
         SetFace(text, face);
-        if (select) doc_->m_annotationSel->SelectObject(text, doc_->m_annotations, 1);
+        if (select) doc_->GetGraphicSelection()->SelectObject(text, doc_->m_annotationLayer.m_annotations, 1);
         return text;
     }
     WGraphicShape *AddRectangle(bool select) {
         auto *shape = new WGraphicShape;
         shape->ConstructWithGeometry(new WGeoRect(RECT{1000, -1000, 50000, -50000}, 0), 1, nullptr, nullptr);
         doc_->AddNewGraphic(shape);
-        if (select) doc_->m_annotationSel->SelectObject(shape, doc_->m_annotations, 1);
+        if (select)
+            doc_->GetGraphicSelection()->SelectObject(shape, doc_->m_annotationLayer.m_annotations, 1);
         return shape;
     }
     static void SetFace(WGraphicText *text, int face) {
@@ -408,7 +409,7 @@ TEST_F(FontCombosTest, ChoosingAFaceChangesOnlyTheSelectedTexts) {
     // A cancelled choice changes nothing; with only the rectangle selected there is no step.
     bar_->SendMessage(WM_COMMAND, MAKEWPARAM(33105, CBN_SELENDCANCEL), reinterpret_cast<LPARAM>(name_->m_hWnd));
     EXPECT_EQ(Font(first).face, tahoma);
-    doc_->m_annotationSel->SelectObject(rectangle, doc_->m_annotations, 0);
+    doc_->GetGraphicSelection()->SelectObject(rectangle, doc_->m_annotationLayer.m_annotations, 0);
     const int before = Steps();
     EXPECT_EQ(name_->ApplyToSelection(otherFace, 0, TRUE), 1);
     EXPECT_EQ(Steps(), before) << "no text, no step";
@@ -447,7 +448,7 @@ TEST_F(FontCombosTest, TypedSizesApplyAndNonSizesChangeNothing) {
 
     // An 18-point text that follows the map, fitted to its place after a zoom in that
     // made it 5.8 times as large, still reads 18.
-    doc_->m_annotationSel->SelectObject(tall, doc_->m_annotations, 0);
+    doc_->GetGraphicSelection()->SelectObject(tall, doc_->m_annotationLayer.m_annotations, 0);
     TypeIntoSizeBox("18");
     EXPECT_EQ(Font(tall).size, 63500);
     const RECT bounds = tall->GetBounds();
@@ -620,7 +621,7 @@ TEST_F(FontCombosTest, TheStyleButtonsChangeTheTextAndShowItsStyle) {
     geometry->ConstructWithText(POINT{52917, -211667}, CString("HIH"));  // 20, 80 pixels
     auto *text = new WGraphicText(geometry);
     doc_->AddNewGraphic(text);
-    doc_->m_annotationSel->SelectObject(text, doc_->m_annotations, 0);
+    doc_->GetGraphicSelection()->SelectObject(text, doc_->m_annotationLayer.m_annotations, 0);
     CMenu menu;
     ASSERT_TRUE(menu.CreatePopupMenu());
     for (UINT id : {33040u, 33041u, 33042u}) menu.AppendMenu(MF_STRING, id, "style");
@@ -640,12 +641,12 @@ TEST_F(FontCombosTest, TheStyleButtonsChangeTheTextAndShowItsStyle) {
     };
     auto shoot = [&](const char *name, DibSurface &shot) {
         // The selection's handles stay off the picture.
-        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
         view_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         PumpMessages();
         EXPECT_TRUE(CaptureWindow(view_->GetSafeHwnd(), shot));
         shot.saveBmp(doctest::WorkDir() + "/styles_" + name + ".bmp");
-        doc_->m_annotationSel->SelectObject(text, doc_->m_annotations, 0);
+        doc_->GetGraphicSelection()->SelectObject(text, doc_->m_annotationLayer.m_annotations, 0);
     };
     bar_->OnUpdateCmdUI(frame_, TRUE);
     ASSERT_EQ(buttons(), (std::vector<int>{0, 0, 0}));

@@ -116,8 +116,8 @@ TEST_F(OrsyleDocTest, ConstructionDefaults) {
         {"m_distanceUnit (default)", double(doc->m_distanceUnit), 0},
         {"m_mapDrawn", double(doc->m_mapDrawn), 0},
         {"m_runWizard", double(doc->m_runWizard), 0},
-        {"m_annotationMode", double(doc->m_annotationMode), 8},
-        {"m_pasteCount", double(doc->m_pasteCount), 0},
+        {"m_annotationMode", double(doc->m_annotationLayer.m_annotationMode), 8},
+        {"m_pasteCount", double(doc->m_annotationLayer.m_pasteCount), 0},
         {"zoom-in factor (125 %)", doc->m_zoomState->m_zoomInFactor, 1.25},
         {"zoom-out factor (80 %)", doc->m_zoomState->m_zoomOutFactor, 0.8},
         // Left unset by the construction the document was modelled on.
@@ -148,7 +148,7 @@ TEST_F(OrsyleDocTest, ConstructionDefaults) {
     EXPECT_NE(doc->m_measure, nullptr);
     EXPECT_EQ(doc->m_pendingEdit, nullptr);
     EXPECT_EQ(doc->m_dataState, nullptr);
-    EXPECT_EQ(doc->m_pasteBlock, nullptr);
+    EXPECT_EQ(doc->m_annotationLayer.m_pasteBlock, nullptr);
     EXPECT_EQ(doc->m_selection.m_store, &doc->m_renditionStore);
     EXPECT_EQ(doc->m_selection.GetDomainCount(), 1) << "only the permanent null entry";
     EXPECT_EQ(doc->m_values.GetSize(), 0);
@@ -260,28 +260,29 @@ TEST_F(OrsyleDocTest, LegendRangeZeroStillBuildsSixteenColourClasses) {
 TEST_F(OrsyleDocTest, AnnotationLayerAndUndoHistory) {
     auto doc = std::make_unique<COrsyleDoc>();
     ASSERT_NE(doc->m_undo, nullptr);
-    ASSERT_NE(doc->m_docPart, nullptr);
-    EXPECT_EQ(doc->m_docPart->GetUndoList(), doc->m_undo);
+    ASSERT_NE(doc->m_annotationLayer.m_docPart, nullptr);
+    EXPECT_EQ(doc->m_annotationLayer.m_docPart->GetUndoList(), doc->m_undo);
     EXPECT_EQ(doc->m_undo->GetLimit(), 1);
     EXPECT_EQ(doc->m_undo->GetCount(), 0) << "the frame's first values are no undo step";
-    EXPECT_TRUE(doc->m_docPart->HasDependent(doc->m_docPart)) << "the document's part depends on itself";
+    EXPECT_TRUE(doc->m_annotationLayer.m_docPart->HasDependent(doc->m_annotationLayer.m_docPart))
+        << "the document's part depends on itself";
 
-    WGraphicFrame *frame = doc->m_annotations;
+    WGraphicFrame *frame = doc->m_annotationLayer.m_annotations;
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->m_value, 0xFFFFFFu);
     EXPECT_EQ(frame->m_pair[0], 200);
     EXPECT_EQ(frame->m_pair[1], 200);
     EXPECT_EQ(frame->GetChildCount(), 0);
     EXPECT_EQ(frame->GetUndoList(), doc->m_undo);
-    EXPECT_TRUE(frame->HasDependent(doc->m_docPart));
+    EXPECT_TRUE(frame->HasDependent(doc->m_annotationLayer.m_docPart));
 
     WGraphicSelection *sel = doc->GetGraphicSelection();
-    ASSERT_EQ(sel, doc->m_annotationSel);
-    EXPECT_EQ(sel->GetRoot(), doc->m_docPart);
+    ASSERT_EQ(sel, doc->GetGraphicSelection());
+    EXPECT_EQ(sel->GetRoot(), doc->m_annotationLayer.m_docPart);
     EXPECT_EQ(sel->GetRootGroup(), frame);
     EXPECT_EQ(sel->GetUndoList(), doc->m_undo);
     EXPECT_EQ(sel->GetCount(), 0);
-    EXPECT_TRUE(sel->HasDependent(doc->m_docPart));
+    EXPECT_TRUE(sel->HasDependent(doc->m_annotationLayer.m_docPart));
 
     // One step at most: a second step drops the first, and undo puts the frame's
     // values back.

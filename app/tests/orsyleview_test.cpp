@@ -253,7 +253,7 @@ TEST_F(ViewTest, ChoosingAToolSetsTheCommandsAndTheSelection) {
     view_->OnInitialUpdate();
     WGraphicSelection *selection = doc_->GetGraphicSelection();
     auto *object = new WGraphicObject;
-    doc_->m_annotations->AddChild(object);
+    doc_->m_annotationLayer.m_annotations->AddChild(object);
     const struct {
         UINT command;
         UINT active;
@@ -465,7 +465,7 @@ TEST_F(ViewTest, DrawingShowsTheDocumentsPicture) {
     EXPECT_EQ(view_->m_reanchorPending, 0);
     RECT mapInUnits = kMap;  // the map area in the layer's units decides what follows the map
     view_->DeviceToGraphicsRect(mapInUnits);
-    EXPECT_EQ(doc_->m_annotationClip, CRect(mapInUnits));
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotationClip, CRect(mapInUnits));
     EXPECT_EQ(byView.dc()->GetMapMode(), MM_TEXT);
     EXPECT_EQ(byView.dc()->GetWindowOrg(), CPoint(0, 0));
     EXPECT_EQ(byView.dc()->GetViewportOrg(), CPoint(0, 0));

@@ -18,6 +18,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "annotations", "tests"))
 import annot_check  # noqa: E402
 import oleroundtrip_check  # noqa: E402
 

@@ -193,7 +193,7 @@ TEST_F(ThemeImportTest, TextFittingTwoDomainsAsksWhichOne) {
 // says so), and a block under the annotation layer's format that holds no objects,
 // which the layer refuses without an undo step.
 TEST_F(ThemeImportTest, PasteAppliesNothingWithoutATableThatFits) {
-    const UINT objects = COrsyleDoc::GetGraphicsClipboardFormat();
+    const UINT objects = CAnnotationLayer::GetGraphicsClipboardFormat();
     struct Case {
         const char *what;
         UINT format;

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
 #include "app/dialogs/viewsheets.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
@@ -126,12 +126,12 @@ protected:
         dpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
         dpiY_ = GetDeviceCaps(screen, LOGPIXELSY);
         ReleaseDC(nullptr, screen);
-        attributes_.SetDocument(doc_->m_docPart);
+        attributes_.SetDocument(doc_->m_annotationLayer.m_docPart);
         attributes_.CreateShapeObject(new WGeoRect(RECT{Units(kAnnotation.left, dpiX_), -Units(kAnnotation.top, dpiY_),
                                                         Units(kAnnotation.right, dpiX_),
                                                         -Units(kAnnotation.bottom, dpiY_)},
                                                    0));
-        ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+        ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
     }
     void TearDown() override {
         if (doc_ != nullptr) {
@@ -181,11 +181,13 @@ protected:
     // Makes a shape as the drawing tools do; answers the annotation made of it.
     WGraphicObject *AddShape(WGeoShape *shape) {
         std::vector<WGraphicObject *> before;
-        for (int i = 0; i < doc_->m_annotations->GetChildCount(); ++i) before.push_back(doc_->m_annotations->GetChild(i));
+        for (int i = 0; i < doc_->m_annotationLayer.m_annotations->GetChildCount(); ++i)
+            before.push_back(doc_->m_annotationLayer.m_annotations->GetChild(i));
         attributes_.CreateShapeObject(shape);
-        for (int i = 0; i < doc_->m_annotations->GetChildCount(); ++i)
-            if (std::find(before.begin(), before.end(), doc_->m_annotations->GetChild(i)) == before.end())
-                return doc_->m_annotations->GetChild(i);
+        for (int i = 0; i < doc_->m_annotationLayer.m_annotations->GetChildCount(); ++i)
+            if (std::find(before.begin(), before.end(), doc_->m_annotationLayer.m_annotations->GetChild(i)) ==
+                before.end())
+                return doc_->m_annotationLayer.m_annotations->GetChild(i);
         return nullptr;
     }
     // The preview's page, Letter at the screen's resolution, 2 screen pixels per page
@@ -212,7 +214,7 @@ protected:
     }
     // The view's drawing as on screen, with nothing selected.
     void DrawViewInto(DibSurface &s) {
-        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
         doctest::LentDC dc(s);
         view_->OnPrepareDC(&dc);
         view_->OnDraw(&dc);
@@ -226,7 +228,7 @@ protected:
                                                               Units(ellipse.right, dpiX_), -Units(ellipse.bottom, dpiY_)}));
         ASSERT_NE(shape, nullptr);
         shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &fill, 1));
-        ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
+        ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 2);
         Printed printed;
         PrintTo(printerName, stem, &printed);
         if (HasFatalFailure()) return;
@@ -312,12 +314,12 @@ TEST_F(ViewPrint, APatternFilledEllipsePrintsItsPatternInsideItsPath) {
     ASSERT_NE(fill.twoColor.pattern, 0u);
     // Left of the rectangle, on the map.
     const RECT ellipse = {20, 70, 220, 250};
-    WGraphicObject *rectangle = doc_->m_annotations->GetChild(0);
+    WGraphicObject *rectangle = doc_->m_annotationLayer.m_annotations->GetChild(0);
     attributes_.CreateShapeObject(new WGeoEllipse(RECT{Units(ellipse.left, dpiX_), -Units(ellipse.top, dpiY_),
                                                        Units(ellipse.right, dpiX_), -Units(ellipse.bottom, dpiY_)}));
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
-    WGraphicObject *shape = doc_->m_annotations->GetChild(0);
-    if (shape == rectangle) shape = doc_->m_annotations->GetChild(1);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 2);
+    WGraphicObject *shape = doc_->m_annotationLayer.m_annotations->GetChild(0);
+    if (shape == rectangle) shape = doc_->m_annotationLayer.m_annotations->GetChild(1);
     shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &fill, 1));
 
     Printed printed;
@@ -432,7 +434,7 @@ TEST_F(ViewPrint, DashedOutlinesPrintTheirDashesAtEveryWidth) {
         none.type = FILL_NONE;
         shape->SetFill(WFillHandle::ConstructFromRecord(nullptr, &none, 1));
     }
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 4);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 4);
 
     Printed printed;
     PrintTo("Norva Dash Printer", "viewprint_dashes", &printed);
@@ -465,7 +467,7 @@ TEST_F(ViewPrint, DashedOutlinesPrintTheirDashesAtEveryWidth) {
 // The preview's page: the same drawing scaled into the page rectangle, with the
 // annotation and without its selection handles (no black squares at its corners).
 TEST_F(ViewPrint, ThePreviewPageShowsTheAnnotationWithoutHandles) {
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1) << "selected on screen";
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1) << "selected on screen";
     const std::unique_ptr<DibSurface> page = PreviewPage("viewprint_preview.bmp");
     ASSERT_NE(page, nullptr);
     const DibSurface &s = *page;
@@ -505,7 +507,7 @@ TEST_F(ViewPrint, TheContainersPictureAndThePreviewPlaceEachAnnotationAsTheScree
         RECT{Units(inside.left, dpiX_), -Units(inside.top, dpiY_), Units(inside.right, dpiX_), -Units(inside.bottom, dpiY_)},
         0));
     ASSERT_NE(second, nullptr);
-    doc_->m_annotationSel->SelectObject(second, nullptr, 0);
+    doc_->GetGraphicSelection()->SelectObject(second, nullptr, 0);
     doc_->m_selectedArea = DOC_AREA_MAP;
     doc_->m_tracker.m_nStyle = CRectTracker::solidLine | CRectTracker::resizeInside;
     const CRect map = doc_->m_areas.GetAt(DOC_AREA_MAP)->m_rect;
@@ -569,8 +571,8 @@ TEST_F(ViewPrint, WithoutAPrinterThePrintCommandSaysSoAndLeavesTheMapAlone) {
     EXPECT_EQ(boxes.boxes()[0].text, expected);
     EXPECT_NE(boxes.boxes()[0].text.find("No printer"), std::string::npos);
     EXPECT_FALSE(doc_->IsModified());
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
 }
 
 // ==== The graticule's labels on paper ====================================================

@@ -1,14 +1,14 @@
-// The map document's side of the annotation layer: named undo steps, new objects,
+// The map document's annotation layer: its creation, named undo steps, new objects,
 // the clipboard format, the layer's part of the archive, map anchors and the drawing
 // of the layer into a container's presentation.
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "app/dialogs/annotcmds.h"
+#include "app/annotations/annotcmds.h"
 #include "graphics/cgi/cgi.h"
 #include "app/orsyleapp.h"
 #include "app/orsyledoc.h"
@@ -40,7 +40,7 @@ void SetWordQuietly(WGraphicObject *object, DWORD word) {
 }
 
 // Registered once at program start.
-const UINT g_clipFormat = COrsyleDoc::GetGraphicsClipboardFormat();
+const UINT g_clipFormat = CAnnotationLayer::GetGraphicsClipboardFormat();
 
 // Pasted objects step a tenth of an inch right and down off an object they would
 // cover exactly; at most this many steps.
@@ -103,37 +103,43 @@ POINT AnnotDeviceMapping::ToLogical(double x, double y) const {
 
 IMPLEMENT_DYNAMIC(CAnnotationPart, WUndoableObject)
 
-CAnnotationPart::CAnnotationPart(COrsyleDoc *doc) : m_doc(doc) {}
+CAnnotationPart::CAnnotationPart(CAnnotationLayer *layer) : m_layer(layer) {}
 
-bool CAnnotationPart::Ready() const { return m_doc != nullptr && m_doc->m_annotationSel != nullptr; }
+COrsyleDoc *CAnnotationPart::GetDocument() const {
+    return m_layer != nullptr ? m_layer->GetDocument() : nullptr;
+}
+
+bool CAnnotationPart::Ready() const { return m_layer != nullptr && m_layer->m_annotationSel != nullptr; }
 
 // The frame's bounds are the union of its children's, taken anew each time the layer is
 // drawn: their notice tells of a drawing, and each child tells of its own changes.
 bool CAnnotationPart::ChangesMap(WObject *sender, int32_t code, int32_t hint) const {
-    return code != WNOTIFY_CHANGING && !(sender == m_doc->m_annotations && hint == WHINT_BOUNDS);
+    return code != WNOTIFY_CHANGING && !(sender == m_layer->m_annotations && hint == WHINT_BOUNDS);
 }
 
 void CAnnotationPart::OnUpdateEx(WObject *sender, int32_t code, int32_t hint, intptr_t extra) {
     // Code 0 is the greeting of a new dependent, no change.
     if (!Ready() || code == WNOTIFY_ADDED) return;
+    COrsyleDoc *doc = GetDocument();
     CObject *hintObject = reinterpret_cast<CObject *>(extra);
-    if (sender == this && extra == reinterpret_cast<intptr_t>(m_doc->m_annotationSel))
+    if (sender == this && extra == reinterpret_cast<intptr_t>(m_layer->m_annotationSel))
         hintObject = this;
     else if (ChangesMap(sender, code, hint))
-        m_doc->SetModifiedFlag();
-    m_doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), hintObject);
+        doc->SetModifiedFlag();
+    doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), hintObject);
 }
 
 void CAnnotationPart::OnUpdate(WObject *sender, int32_t code, int32_t hint) {
     if (!Ready() || code == WNOTIFY_ADDED) return;
-    if (ChangesMap(sender, code, hint) && sender != m_doc->m_annotationSel) m_doc->SetModifiedFlag();
-    m_doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), sender);
+    COrsyleDoc *doc = GetDocument();
+    if (ChangesMap(sender, code, hint) && sender != m_layer->m_annotationSel) doc->SetModifiedFlag();
+    doc->UpdateAllViews(nullptr, AnnotHintValue(code, hint), sender);
 }
 
 intptr_t CAnnotationPart::CopyMember(int32_t memberId) {
     if (memberId != ANNOT_MEMBER_SELECTION) return WUndoableObject::CopyMember(memberId);
-    if (m_doc == nullptr || m_doc->m_annotationSel == nullptr) return 0;
-    auto **holder = new WGraphicSelection *(WGraphicSelection::MakeCopy(*m_doc->m_annotationSel));
+    if (m_layer == nullptr || m_layer->m_annotationSel == nullptr) return 0;
+    auto **holder = new WGraphicSelection *(WGraphicSelection::MakeCopy(*m_layer->m_annotationSel));
     return reinterpret_cast<intptr_t>(holder);
 }
 
@@ -143,16 +149,17 @@ void CAnnotationPart::SwapMember(int32_t memberId, intptr_t *saved) {
         return;
     }
     auto **holder = reinterpret_cast<WGraphicSelection **>(*saved);
-    if (holder == nullptr || *holder == nullptr || m_doc == nullptr) return;
-    WGraphicSelection *old = m_doc->m_annotationSel;
+    if (holder == nullptr || *holder == nullptr || m_layer == nullptr) return;
+    WGraphicSelection *old = m_layer->m_annotationSel;
     const bool tell = GetDependentCount() > 0;
     if (tell) NotifyDependents(WNOTIFY_CHANGING, WHINT_BOUNDS, reinterpret_cast<intptr_t>(old));
-    m_doc->m_annotationSel = *holder;
+    m_layer->m_annotationSel = *holder;
     *holder = old;
     // The document hears of the selection that is current.
     if (old != nullptr) old->RemoveDependent(this);
-    m_doc->m_annotationSel->AddDependent(this, 0);
-    if (tell) NotifyDependents(WNOTIFY_CHANGED, WHINT_BOUNDS, reinterpret_cast<intptr_t>(m_doc->m_annotationSel));
+    m_layer->m_annotationSel->AddDependent(this, 0);
+    if (tell)
+        NotifyDependents(WNOTIFY_CHANGED, WHINT_BOUNDS, reinterpret_cast<intptr_t>(m_layer->m_annotationSel));
 }
 
 void CAnnotationPart::FreeMember(int32_t memberId, intptr_t saved) {
@@ -166,86 +173,87 @@ void CAnnotationPart::FreeMember(int32_t memberId, intptr_t saved) {
     delete holder;
 }
 
-// ---- commands ----
+// ---- the layer ----
 
-BEGIN_MESSAGE_MAP(COrsyleDoc, COleServerDoc)
-    ON_COMMAND(ID_EDIT_CUT, OnEditCut)
-    ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
-    ON_COMMAND(ID_EDIT_CLEAR, OnEditClear)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateEditSelection)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditSelection)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_CLEAR, OnUpdateEditSelection)
-    // Editing commands (annotcmds.cpp).
-    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT, ID_ANNOT_TO_FRONT, OnBringToFront)
-    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT_MENU, ID_ANNOT_TO_FRONT_MENU, OnBringToFront)
-    ON_COMMAND_RANGE(ID_ANNOT_TO_FRONT_CONTEXT, ID_ANNOT_TO_FRONT_CONTEXT, OnBringToFront)
-    ON_COMMAND_RANGE(ID_ANNOT_FORWARD_ONE, ID_ANNOT_FORWARD_ONE, OnBringToFront)
-    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK, ID_ANNOT_TO_BACK, OnSendToBack)
-    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK_MENU, ID_ANNOT_TO_BACK_MENU, OnSendToBack)
-    ON_COMMAND_RANGE(ID_ANNOT_TO_BACK_CONTEXT, ID_ANNOT_TO_BACK_CONTEXT, OnSendToBack)
-    ON_COMMAND_RANGE(ID_ANNOT_BACK_ONE, ID_ANNOT_BACK_ONE, OnSendToBack)
-    ON_COMMAND(ID_ANNOT_GROUP, OnGroup)
-    ON_COMMAND(ID_ANNOT_UNGROUP, OnUngroup)
-    ON_COMMAND(ID_ANNOT_FIT_TEXT_TO_PATH, OnFitTextToPath)
-    ON_COMMAND(ID_ANNOT_TOGGLE_ANCHOR, OnToggleMapAnchor)
-    ON_COMMAND_RANGE(ID_ANNOT_TEXT_BOLD, ID_ANNOT_TEXT_UNDERLINE, OnTextStyle)
-    ON_COMMAND_RANGE(ID_ANNOT_OUTLINE_PEN, ID_ANNOT_OUTLINE_MEDIUM, OnOutlineCommand)
-    ON_COMMAND_RANGE(ID_ANNOT_OUTLINE_THICK, ID_ANNOT_OUTLINE_TINT_100, OnOutlineCommand)
-    ON_COMMAND_RANGE(ID_ANNOT_FILL_UNIFORM, ID_ANNOT_FILL_TINT_100, OnFillCommand)
-    ON_COMMAND_RANGE(ID_ANNOT_FILL_TWO_COLOR, ID_ANNOT_FILL_TWO_COLOR, OnFillCommand)
-    ON_COMMAND_RANGE(ID_ANNOT_FILL_VECTOR, ID_ANNOT_FILL_TEXTURE, OnFillCommand)
-    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TO_FRONT, ID_ANNOT_TO_BACK_MENU, OnUpdateNeedsSelection)
-    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TO_FRONT_CONTEXT, ID_ANNOT_BACK_ONE, OnUpdateNeedsSelection)
-    ON_UPDATE_COMMAND_UI(ID_ANNOT_OUTLINE_FLYOUT, OnUpdateNeedsSelection)
-    ON_UPDATE_COMMAND_UI(ID_ANNOT_FILL_FLYOUT, OnUpdateNeedsSelection)
-    ON_UPDATE_COMMAND_UI(ID_ANNOT_GROUP, OnUpdateGroup)
-    ON_UPDATE_COMMAND_UI(ID_ANNOT_UNGROUP, OnUpdateUngroup)
-    ON_UPDATE_COMMAND_UI(ID_ANNOT_FIT_TEXT_TO_PATH, OnUpdateFitTextToPath)
-    ON_UPDATE_COMMAND_UI(ID_ANNOT_TOGGLE_ANCHOR, OnUpdateToggleMapAnchor)
-    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_TEXT_BOLD, ID_ANNOT_TEXT_UNDERLINE, OnUpdateTextStyle)
-    ON_UPDATE_COMMAND_UI_RANGE(ID_ANNOT_FONT_NAME_BOX, ID_ANNOT_FONT_SIZE_BOX, OnUpdateTextBoxes)
-END_MESSAGE_MAP()
+CAnnotationLayer::CAnnotationLayer(COrsyleDoc *doc) : m_doc(doc) {}
 
-UINT COrsyleDoc::GetGraphicsClipboardFormat() {
+CAnnotationLayer::~CAnnotationLayer() { Destroy(); }
+
+void CAnnotationLayer::Create(WTransactionList *undo) {
+    m_docPart = new CAnnotationPart(this);
+    m_docPart->SetUndoList(undo);
+    m_docPart->AddDependent(m_docPart, 0);
+
+    m_annotations = new WGraphicFrame;
+    m_annotations->SetUndoList(undo);
+    m_annotations->AddDependent(m_docPart, 0);
+    m_annotations->SaveMember(WFRAME_MEMBER_VALUE);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, 0);
+    m_annotations->m_value = 0xFFFFFF;
+    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, 0);
+    m_annotations->SaveMember(WFRAME_MEMBER_PAIR);
+    m_annotations->NotifyDependents(WNOTIFY_CHANGING, 0, 0);
+    m_annotations->m_pair[0] = 200;
+    m_annotations->m_pair[1] = 200;
+    m_annotations->NotifyDependents(WNOTIFY_CHANGED, 0, 0);
+
+    m_annotationSel = new WGraphicSelection(m_docPart, undo, m_annotations);
+    m_annotationSel->AddDependent(m_docPart, 0);
+}
+
+void CAnnotationLayer::Destroy() {
+    if (m_annotationSel != nullptr) m_annotationSel->Release();
+    m_annotationSel = nullptr;
+    if (m_annotations != nullptr) m_annotations->Release();
+    m_annotations = nullptr;
+    if (m_docPart != nullptr) m_docPart->Release();  // the history holds no step: this destroys it
+    m_docPart = nullptr;
+    FreeMapAnchors();
+    delete[] m_pasteBlock;
+    m_pasteBlock = nullptr;
+    m_pasteCount = 0;
+}
+
+UINT CAnnotationLayer::GetGraphicsClipboardFormat() {
     static const UINT format = ::RegisterClipboardFormatA("Norva Graphic Objects");
     return format;
 }
 
-void COrsyleDoc::BeginGraphicTransaction(int stepId) {
-    delete m_pendingEdit;
-    m_pendingEdit = nullptr;
-    m_pendingEditName.Empty();
+void CAnnotationLayer::BeginGraphicTransaction(int stepId) {
+    delete m_doc->m_pendingEdit;
+    m_doc->m_pendingEdit = nullptr;
+    m_doc->m_pendingEditName.Empty();
     AddGraphicTransaction(stepId);
 }
 
-void COrsyleDoc::AddGraphicTransaction(int commandId) {
-    if (m_undo == nullptr) return;
-    m_undo->AddTransaction(commandId);
+void CAnnotationLayer::AddGraphicTransaction(int commandId) {
+    if (m_doc->m_undo == nullptr) return;
+    m_doc->m_undo->AddTransaction(commandId);
     if (m_docPart != nullptr) m_docPart->SaveMember(ANNOT_MEMBER_SELECTION);
 }
 
-void COrsyleDoc::AddNewGraphic(WGraphicObject *object) {
+void CAnnotationLayer::AddNewGraphic(WGraphicObject *object) {
     if (object == nullptr) return;
     BeginGraphicTransaction(IDS_ANNOT_STEP_NEW);
-    object->SetUndoList(m_undo);
+    object->SetUndoList(m_doc->m_undo);
     object->AddDependent(m_docPart, 0);
     AnchorGraphicFromBounds(object);
     m_annotations->AddChild(object, 0);
 }
 
-WGraphicObject *COrsyleDoc::FindGraphicNear(POINT point, SIZE tolerance) {
+WGraphicObject *CAnnotationLayer::FindGraphicNear(POINT point, SIZE tolerance) {
     return m_annotations != nullptr ? m_annotations->FindChildNear(point, tolerance.cx, tolerance.cy) : nullptr;
 }
 
-void COrsyleDoc::RenderGraphics(UdxFront *device) {
+void CAnnotationLayer::RenderGraphics(UdxFront *device) {
     if (device != nullptr && m_annotations != nullptr) m_annotations->Render(device, nullptr, nullptr, nullptr);
 }
 
-void COrsyleDoc::OnUpdateEditSelection(CCmdUI *pCmdUI) {
+void CAnnotationLayer::OnUpdateEditSelection(CCmdUI *pCmdUI) {
     pCmdUI->Enable(m_annotationSel != nullptr && m_annotationSel->GetCount() > 0);
 }
 
-void COrsyleDoc::OnEditCopy() {
+void CAnnotationLayer::OnEditCopy() {
     if (m_annotationSel == nullptr || m_annotationSel->GetCount() == 0) return;
     HGLOBAL block = nullptr;
     try {
@@ -272,7 +280,7 @@ void COrsyleDoc::OnEditCopy() {
     }
 }
 
-void COrsyleDoc::OnEditClear() {
+void CAnnotationLayer::OnEditClear() {
     if (m_annotationSel == nullptr || m_annotationSel->GetCount() == 0) return;
     BeginGraphicTransaction(IDS_GTOOL_UNDO_CLEAR);
     WGraphicGroup *container =
@@ -287,7 +295,7 @@ void COrsyleDoc::OnEditClear() {
     }
 }
 
-void COrsyleDoc::OnEditCut() {
+void CAnnotationLayer::OnEditCut() {
     if (m_annotationSel == nullptr || m_annotationSel->GetCount() == 0) return;
     BeginGraphicTransaction(IDS_ANNOT_STEP_CUT);
     OnEditCopy();
@@ -296,7 +304,7 @@ void COrsyleDoc::OnEditCut() {
 
 // Another process may have put anything under the format: the objects are read whole
 // (each of a graphic class, every count within the data) before the document changes.
-int COrsyleDoc::PasteGraphics() {
+int CAnnotationLayer::PasteGraphics() {
     const CLIPFORMAT format = static_cast<CLIPFORMAT>(GetGraphicsClipboardFormat());
     COleDataObject data;
     if (!data.AttachClipboard() || !data.IsDataAvailable(format)) return 0;
@@ -331,12 +339,12 @@ int COrsyleDoc::PasteGraphics() {
     return 1;
 }
 
-void COrsyleDoc::RemoveAllAnnotations() {
+void CAnnotationLayer::RemoveAllAnnotations() {
     if (m_annotationSel != nullptr) m_annotationSel->SelectObject(nullptr, nullptr, 0);
     if (m_annotations != nullptr) m_annotations->RemoveAllChildren(1);
 }
 
-void COrsyleDoc::RemoveAnchoredGraphics() {
+void CAnnotationLayer::RemoveAnchoredGraphics() {
     if (m_annotationSel == nullptr || m_annotations == nullptr) return;
     ObjectList members;
     m_annotationSel->CopyMembersTo(members);
@@ -351,7 +359,7 @@ void COrsyleDoc::RemoveAnchoredGraphics() {
 
 // ---- map anchors ----
 
-void COrsyleDoc::FreeMapAnchors() {
+void CAnnotationLayer::FreeMapAnchors() {
     delete[] m_anchors;
     m_anchors = nullptr;
     m_anchorCount = 0;
@@ -359,7 +367,7 @@ void COrsyleDoc::FreeMapAnchors() {
     m_keepAnchorTable = FALSE;
 }
 
-void COrsyleDoc::CaptureMapAnchors(CGIContext *ctx) {
+void CAnnotationLayer::CaptureMapAnchors(CGIContext *ctx) {
     if (m_anchors != nullptr || m_anchorCount != 0 || m_annotations == nullptr || ctx == nullptr) return;
     ObjectList anchored;
     for (WGraphicObject *child : m_annotations->GetChildren())
@@ -374,7 +382,8 @@ void COrsyleDoc::CaptureMapAnchors(CGIContext *ctx) {
     const auto capture = [&](POINT corner, double *lat, double *lon) {
         double x, y, backX, backY;
         mapping.ToDevice(corner, &x, &y);
-        return m_engineMap.ViewToMapExact(x, y, lat, lon) && m_engineMap.MapToViewExact(*lat, *lon, &backX, &backY) &&
+        CZrMap &map = m_doc->m_engineMap;
+        return map.ViewToMapExact(x, y, lat, lon) && map.MapToViewExact(*lat, *lon, &backX, &backY) &&
                std::fabs(backX - x) <= 0.5 && std::fabs(backY - y) <= 0.5;
     };
     std::vector<MapAnchor> captured;
@@ -392,7 +401,36 @@ void COrsyleDoc::CaptureMapAnchors(CGIContext *ctx) {
     m_anchorCount = static_cast<uint32_t>(captured.size());
 }
 
-void COrsyleDoc::RescaleFreeGraphics(const RECT &n, const RECT &o) {
+void CAnnotationLayer::ApplyMapAnchors(CGIContext *ctx) {
+    if (ctx == nullptr || m_anchors == nullptr || m_anchorCount == 0) return;
+    const AnnotDeviceMapping mapping(ctx);
+    for (uint32_t i = 0; mapping.Valid() && i < m_anchorCount; ++i) {
+        const MapAnchor &a = m_anchors[i];
+        // Records of a load that found no object, or of objects gone since the capture.
+        if (a.object == nullptr || !m_annotations->Contains(a.object)) continue;
+        // A record the map cannot place (a map without its domain) leaves the object
+        // where it is rather than at the area's corner.
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!m_doc->m_engineMap.MapToViewExact(a.x1, a.y1, &x1, &y1) ||
+            !m_doc->m_engineMap.MapToViewExact(a.x2, a.y2, &x2, &y2))
+            continue;
+        const POINT from = mapping.ToLogical(x1, y1), to = mapping.ToLogical(x2, y2);
+        const RECT fitted = {from.x, from.y, to.x, to.y};
+        // The map only moves and scales what lies on it. Corners that come back
+        // swapped or on top of each other (a stored record that folded a margin back
+        // into the map) would turn the object over or flatten it for good: it stays as
+        // it is.
+        const RECT now = a.object->GetBounds();
+        const auto sign = [](double d) { return (d > 0) - (d < 0); };
+        if (sign(double(fitted.right) - fitted.left) != sign(double(now.right) - now.left) ||
+            sign(double(fitted.top) - fitted.bottom) != sign(double(now.top) - now.bottom))
+            continue;
+        a.object->FitToRect(fitted);
+    }
+    FreeMapAnchors();
+}
+
+void CAnnotationLayer::RescaleFreeGraphics(const RECT &n, const RECT &o) {
     if (m_annotations == nullptr) return;
     const double wn = static_cast<double>(n.right) - n.left, wo = static_cast<double>(o.right) - o.left;
     const double hn = static_cast<double>(n.top) - n.bottom, ho = static_cast<double>(o.top) - o.bottom;
@@ -414,7 +452,7 @@ void COrsyleDoc::RescaleFreeGraphics(const RECT &n, const RECT &o) {
 
 // ---- container drawing ----
 
-void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSize dpi) {
+void CAnnotationLayer::DrawForContainer(CDC *pDC, const SIZE &extent, SIZE dpi) {
     // An empty layer leaves the container's picture exactly as the map drew it.
     if (pDC == nullptr || pDC->GetSafeHdc() == nullptr || m_annotations == nullptr ||
         m_annotations->GetChildCount() == 0)
@@ -423,7 +461,8 @@ void COrsyleDoc::DrawAnnotationsForContainer(CDC *pDC, const CSize &extent, CSiz
     // the map area end at its edge, not over the title and legend. The clip is taken in
     // the layout's units, before the layer's own mapping replaces them.
     const int saved = pDC->SaveDC();
-    if (m_areas.GetCount() > DOC_AREA_MAP) pDC->IntersectClipRect(&m_areas.GetAt(DOC_AREA_MAP)->m_rect);
+    if (m_doc->m_areas.GetCount() > DOC_AREA_MAP)
+        pDC->IntersectClipRect(&m_doc->m_areas.GetAt(DOC_AREA_MAP)->m_rect);
     CGIContext *ctx = CGIAttachDCHardwareViewport(pDC->GetSafeHdc());
     if (ctx == nullptr) {
         pDC->RestoreDC(saved);
@@ -497,10 +536,10 @@ void WithLoadingPhases(CArchive &ar, Body body) {
 
 }  // namespace
 
-void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
+void CAnnotationLayer::Serialize(CArchive &ar) {
     if (ar.IsStoring()) {
-        POSITION pos = GetFirstViewPosition();
-        if (auto *view = dynamic_cast<COrsyleView *>(pos != nullptr ? GetNextView(pos) : nullptr))
+        POSITION pos = m_doc->GetFirstViewPosition();
+        if (auto *view = dynamic_cast<COrsyleView *>(pos != nullptr ? m_doc->GetNextView(pos) : nullptr))
             view->AnchorGraphicsToMap(0);
         ObjectList recorded;
         for (uint32_t i = 0; i < m_anchorCount; ++i) {
@@ -525,7 +564,7 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
             ar << static_cast<LONG>(a.id) << a.x1 << a.y1 << a.x2 << a.y2;
         }
         WithLoadingPhases(ar, [&] { ar.WriteObject(m_annotations); });
-        m_undo->RemoveAll();
+        m_doc->m_undo->RemoveAll();
     } else {
         // Everything is read before the document changes: a damaged archive leaves the
         // frame, selection, table and history as they were.
@@ -546,14 +585,14 @@ void COrsyleDoc::SerializeAnnotations(CArchive &ar) {
         if (frame == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
         frame->AddRef();  // loading leaves the count at 0: this is the document's link
 
-        UpdateAllViews(nullptr, AnnotHintValue(WNOTIFY_CHANGED, WHINT_EXISTENCE), this);
-        m_undo->RemoveAll();
+        m_doc->UpdateAllViews(nullptr, AnnotHintValue(WNOTIFY_CHANGED, WHINT_EXISTENCE), m_doc);
+        m_doc->m_undo->RemoveAll();
         m_annotationSel->SelectObject(nullptr, nullptr, 0);
         WGraphicFrame *old = m_annotations;
         m_annotations = frame;
         old->RemoveDependent(m_docPart);
         old->Release();
-        frame->SetUndoList(m_undo);
+        frame->SetUndoList(m_doc->m_undo);
         frame->AddDependent(m_docPart, 1);
         m_annotationSel->SetRoot(frame);
 

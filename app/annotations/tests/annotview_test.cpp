@@ -26,9 +26,9 @@
 #include "testsupport/fmtestenv.h"
 #include "testsupport/textof.h"
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
-#include "app/dialogs/annottools.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
+#include "app/annotations/annottools.h"
 #include "graphics/cgi/cgi.h"
 #include "fills/fills.h"
 #include "base/base.h"
@@ -92,8 +92,8 @@ protected:
         ASSERT_TRUE(view_->CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS, nullptr, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), "view",
                                     WS_POPUP | WS_VISIBLE, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                                     nullptr, nullptr));
-        view_->m_attributeSite->SetDocument(doc_->m_docPart);
-        view_->m_selectionSite->SetDocument(doc_->m_docPart);
+        view_->m_attributeSite->SetDocument(doc_->m_annotationLayer.m_docPart);
+        view_->m_selectionSite->SetDocument(doc_->m_annotationLayer.m_docPart);
         view_->RegisterDrawingTools();
         view_->OnDrawTool(ID_TOOL_SELECT);
         PumpMessages();
@@ -151,13 +151,13 @@ TEST_F(AnnotViewTest, ClearWithTheSelectionToolDeletesAndApplyWithoutASheetDoesN
     Show(400, 300);
     auto *attributes = static_cast<CLayerAttributeSite *>(view_->m_attributeSite);
     attributes->CreateShapeObject(new WGeoRect(RECT{1000, -1000, 50000, -50000}, 0));
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
     const int steps = doc_->m_undo->GetCount();
     view_->SendMessage(WM_COMMAND, 53420, 0);
     EXPECT_EQ(doc_->m_undo->GetCount(), steps) << "no sheet, no step";
     view_->SendMessage(WM_COMMAND, ID_EDIT_CLEAR, 0);
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 0);
     EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_GTOOL_UNDO_CLEAR);
 }
 
@@ -245,7 +245,8 @@ protected:
     WGraphicObject *AddRectangle(const RECT &units) {
         auto *attributes = static_cast<CLayerAttributeSite *>(view_->m_attributeSite);
         attributes->CreateShapeObject(new WGeoRect(units, 0));
-        return doc_->m_annotationSel->GetCount() > 0 ? doc_->m_annotationSel->GetChild(0) : nullptr;
+        return doc_->GetGraphicSelection()->GetCount() > 0 ? doc_->GetGraphicSelection()->GetChild(0)
+                                                           : nullptr;
     }
     int Steps() { return doc_->m_undo->GetCount(); }
     int32_t LastStep() {
@@ -258,8 +259,8 @@ protected:
         auto *geometry = new WGeoText;
         geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
         static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
-        if (doc_->m_annotationSel->GetCount() != 1) return nullptr;
-        return dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+        if (doc_->GetGraphicSelection()->GetCount() != 1) return nullptr;
+        return dynamic_cast<WGraphicShape *>(doc_->GetGraphicSelection()->GetChild(0));
     }
     // The size of a text shape's first character; 0 when it holds no text.
     static int32_t TextSize(WGraphicShape *shape) {
@@ -285,7 +286,7 @@ TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
     Post(WM_LBUTTONDOWN, MK_LBUTTON, 100, 80);
     for (int i = 1; i <= 10; ++i) Post(WM_MOUSEMOVE, MK_LBUTTON, 100 + 10 * i, 80 + 8 * i);
     Post(WM_LBUTTONUP, 0, 200, 160);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1) << "the drag made one object";
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1) << "the drag made one object";
     EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_NEW);
     Repaint();
 
@@ -296,7 +297,7 @@ TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
     EXPECT_GT(shot.count(RGB(255, 0, 0), 95, 75, 205, 86), 0) << "red along the top edge";
 
     ASSERT_EQ(doc_->m_undo->Undo(), 1);
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 0);
     Repaint();
     DibSurface after(kWidth, kHeight);
     Shot(after, "rectangle_undone");
@@ -310,8 +311,8 @@ TEST_F(FramedView, ARectangleDraggedWithTheToolShowsAndGoesWithUndo) {
 TEST_F(FramedView, TheStarToolDrawsAFivePointedStar) {
     Open();
     DragWith(ID_TOOL_SHAPE_1, 60, 80, 240, 260);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotations->GetChild(0));
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotationLayer.m_annotations->GetChild(0));
     ASSERT_NE(shape, nullptr);
     std::unique_ptr<WGeoPath> path(shape->CopyPath());
     ASSERT_NE(path, nullptr);
@@ -356,11 +357,11 @@ TEST_F(FramedView, ANewShapeShowsItsHandlesWhileItsToolStaysActive) {
         SCOPED_TRACE(tool);
         DragWith(tool, 100, 80, 200, 160);
         EXPECT_EQ(view_->m_toolDispatcher.GetActiveCommand(), tool);
-        ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+        ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
         Repaint();
         DibSurface shot(kWidth, kHeight);
         Shot(shot, "new_shape_handles");
-        const CRect box = OnScreen(doc_->m_annotationSel->GetChild(0));
+        const CRect box = OnScreen(doc_->GetGraphicSelection()->GetChild(0));
         // Each handle an 8-pixel square inverted on the white round the shape: black.
         const int xs[] = {box.left - 5, (box.left + box.right) / 2, box.right + 5};
         const int ys[] = {box.top - 5, (box.top + box.bottom) / 2, box.bottom + 5};
@@ -382,21 +383,21 @@ TEST_F(FramedView, APastedCopyLiesOffItsOriginalAndDeleteTakesTheCopy) {
     Open();
     DragWith(ID_TOOL_SHAPE_2, 100, 80, 200, 160);
     Command(ID_TOOL_SELECT);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    WGraphicObject *original = doc_->m_annotations->GetChild(0);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    WGraphicObject *original = doc_->m_annotationLayer.m_annotations->GetChild(0);
     const RECT from = original->GetBounds();
     Command(ID_EDIT_COPY);
     Command(ID_EDIT_PASTE);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
-    WGraphicObject *copy = doc_->m_annotations->GetChild(0);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 2);
+    WGraphicObject *copy = doc_->m_annotationLayer.m_annotations->GetChild(0);
     ASSERT_NE(copy, original);
     const RECT at = copy->GetBounds();
     EXPECT_EQ(at.left - from.left, 25400);
     EXPECT_EQ(at.right - from.right, 25400);
     EXPECT_EQ(at.top - from.top, -25400) << "y grows upwards";
     EXPECT_EQ(at.bottom - from.bottom, -25400);
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
-    EXPECT_EQ(doc_->m_annotationSel->GetChild(0), copy);
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
+    EXPECT_EQ(doc_->GetGraphicSelection()->GetChild(0), copy);
     EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_PASTE);
 
     Repaint();
@@ -412,15 +413,15 @@ TEST_F(FramedView, APastedCopyLiesOffItsOriginalAndDeleteTakesTheCopy) {
         << "the copy's right edge below the original";
 
     Command(ID_EDIT_PASTE);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 3);
-    EXPECT_EQ(doc_->m_annotations->GetChild(0)->GetBounds().left - from.left, 2 * 25400);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 3);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChild(0)->GetBounds().left - from.left, 2 * 25400);
     ASSERT_EQ(doc_->m_undo->Undo(), 1);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 2);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 2);
 
-    doc_->m_annotationSel->SelectObject(copy, doc_->m_annotations, 0);
+    doc_->GetGraphicSelection()->SelectObject(copy, doc_->m_annotationLayer.m_annotations, 0);
     Command(ID_EDIT_CLEAR);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    EXPECT_EQ(doc_->m_annotations->GetChild(0), original);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChild(0), original);
     const RECT still = original->GetBounds();
     EXPECT_TRUE(::EqualRect(&still, &from));
     OleUninitialize();
@@ -462,18 +463,20 @@ TEST_F(FramedView, TheEditMenuNamesWhatUndoAndRedoWillDo) {
     };
 
     DragWith(ID_TOOL_SHAPE_2, 100, 80, 200, 160);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
     EXPECT_EQ(opened(ID_EDIT_UNDO), "&Undo New Object\tCtrl+Z");
     EXPECT_EQ(opened(ID_EDIT_REDO), "(&Redo\tCtrl+Y)");
     Command(ID_ANNOT_FILL_NONE);
     EXPECT_EQ(opened(ID_EDIT_UNDO), "&Undo Fill\tCtrl+Z");
     frame_->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
-    EXPECT_NE(doc_->m_annotations->GetChild(0)->GetFill()->GetUniformColor(), nullptr) << "blue again";
+    EXPECT_NE(doc_->m_annotationLayer.m_annotations->GetChild(0)->GetFill()->GetUniformColor(), nullptr)
+        << "blue again";
     EXPECT_EQ(opened(ID_EDIT_UNDO), "(&Undo\tCtrl+Z)");
     EXPECT_EQ(opened(ID_EDIT_REDO), "&Redo Fill\tCtrl+Y");
     EXPECT_EQ(steppers(), 2);
     frame_->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
-    EXPECT_NE(doc_->m_annotations->GetChild(0)->GetFill()->GetUniformColor(), nullptr) << "Undo redoes nothing";
+    EXPECT_NE(doc_->m_annotationLayer.m_annotations->GetChild(0)->GetFill()->GetUniformColor(), nullptr)
+        << "Undo redoes nothing";
     frame_->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
     EXPECT_EQ(opened(ID_EDIT_UNDO), "&Undo Fill\tCtrl+Z");
     EXPECT_EQ(opened(ID_EDIT_REDO), "(&Redo\tCtrl+Y)");
@@ -499,7 +502,7 @@ TEST_F(FramedView, TheLabelToolMakesARedTextOfTheCountrysIndexName) {
     Post(WM_MOUSEMOVE, 0, 2, 2);
     Post(WM_LBUTTONDOWN, MK_LBUTTON, 2, 2);
     Post(WM_LBUTTONUP, 0, 2, 2);
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 0);
     EXPECT_EQ(view_->m_activeCommand, ID_TOOL_SELECT) << "one click, then the selection tool again";
 
     Command(ID_MAP_ONE_SHOT_TOOL);
@@ -507,9 +510,9 @@ TEST_F(FramedView, TheLabelToolMakesARedTextOfTheCountrysIndexName) {
     Post(WM_MOUSEMOVE, 0, x, y);
     Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
     Post(WM_LBUTTONUP, 0, x, y);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
-    auto *shape = dynamic_cast<WGraphicShape *>(doc_->m_annotationSel->GetChild(0));
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
+    auto *shape = dynamic_cast<WGraphicShape *>(doc_->GetGraphicSelection()->GetChild(0));
     ASSERT_NE(shape, nullptr);
     auto *geometry = dynamic_cast<WGeoText *>(shape->GetGeometry());
     ASSERT_NE(geometry, nullptr);
@@ -561,7 +564,7 @@ TEST_F(FramedView, AnnotationsBeyondTheWorldsOutlineKeepTheirPlaceThroughEveryRe
 
     auto drag = [&](UINT tool, int x0, int y0, int x1, int y1) {
         DragWith(tool, x0, y0, x1, y1);
-        return doc_->m_annotations->GetChild(0);
+        return doc_->m_annotationLayer.m_annotations->GetChild(0);
     };
     const int middle = (left + right) / 2;
     Command(ID_TOOL_TEXT);
@@ -570,20 +573,21 @@ TEST_F(FramedView, AnnotationsBeyondTheWorldsOutlineKeepTheirPlaceThroughEveryRe
     Post(WM_LBUTTONUP, 0, middle - 30, top - 14);
     for (char c : std::string("North")) Post(WM_CHAR, static_cast<BYTE>(c), 1, 0);
     Command(ID_TOOL_SELECT);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
     struct {
         const char *name;
         WGraphicObject *object;
     } objects[] = {
-        {"north", doc_->m_annotations->GetChild(0)},
+        {"north", doc_->m_annotationLayer.m_annotations->GetChild(0)},
         {"south", drag(ID_TOOL_SHAPE_2, middle - 40, bottom + 12, middle + 40, area.bottom - 8)},
         {"west", drag(ID_TOOL_SHAPE_3, area.left + 2, area.top + 80, left - 2, area.top + 140)},
         {"east", drag(ID_TOOL_SHAPE_1, right + 2, area.top + 80, area.right - 2, area.top + 120)},
-        {"africa", drag(ID_TOOL_SHAPE_2, middle + 20, (top + bottom) / 2 - 10, middle + 60, (top + bottom) / 2 + 20)},
+        {"africa",
+         drag(ID_TOOL_SHAPE_2, middle + 20, (top + bottom) / 2 - 10, middle + 60, (top + bottom) / 2 + 20)},
     };
     Command(ID_TOOL_SELECT);
-    doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 5);
+    doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 5);
     for (const auto &o : objects) ASSERT_EQ(o.object->GetAttributes(), ANNOT_ANCHORED) << o.name;
     Repaint();
 
@@ -725,10 +729,10 @@ TEST_F(FramedView, AnnotationsBeyondTheWorldsOutlineKeepTheirPlaceThroughEveryRe
         doc_->SerializeAnnotations(ar);
         ar.Close();
     }
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 5);
-    ASSERT_EQ(doc_->m_anchorCount, 5u) << "every object's anchor was stored";
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 5);
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 5u) << "every object's anchor was stored";
     // The read objects, front first as stored: Africa is the front one.
-    for (int i = 0; i < 5; ++i) objects[i].object = doc_->m_annotations->GetChild(4 - i);
+    for (int i = 0; i < 5; ++i) objects[i].object = doc_->m_annotationLayer.m_annotations->GetChild(4 - i);
     Command(ID_MAP_ZOOM_FULL);
     expectAsDrawn("reloaded_full_extent");
 }
@@ -772,7 +776,7 @@ TEST_F(FramedView, TheAnnotationsMenuOnlyOverTheSelectedAnnotation) {
     Open();
     Command(ID_TOOL_SELECT);
     ASSERT_NE(AddRectangle(RECT{25400, -25400, 254000, -254000}), nullptr);  // about 10..96 px
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
     const struct {
         const char *where;
         POINT at;
@@ -793,7 +797,7 @@ TEST_F(FramedView, TheAnnotationsMenuOnlyOverTheSelectedAnnotation) {
         ASSERT_EQ(viewcmdtest::MenuLog().size(), 1u);
         const UINT shown = viewcmdtest::MenuLog()[0].id;
         EXPECT_NE(std::find(c.menus.begin(), c.menus.end(), shown), c.menus.end()) << "menu " << shown;
-        EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the selection stays";
+        EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 1) << "the selection stays";
     }
 }
 
@@ -1069,7 +1073,7 @@ TEST_F(FramedView, TheRightButtonOffersTheAnnotationsItemsOverItOnly) {
     ASSERT_EQ(GetForegroundWindow(), frame_->GetSafeHwnd());
     Command(ID_TOOL_SELECT);
     ASSERT_NE(AddRectangle(RECT{25400, -152400, 254000, -381000}), nullptr);  // about 10..96, 60..144 px
-    doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
     Repaint();
     auto onScreen = [&](POINT client) {
         view_->ClientToScreen(&client);
@@ -1081,7 +1085,7 @@ TEST_F(FramedView, TheRightButtonOffersTheAnnotationsItemsOverItOnly) {
         PumpMessages();
         ASSERT_EQ(user.failure(), "");
     }
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the click selected the rectangle";
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1) << "the click selected the rectangle";
     const std::vector<UINT> annotationItems = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_CLEAR};
 
     const struct {
@@ -1100,8 +1104,8 @@ TEST_F(FramedView, TheRightButtonOffersTheAnnotationsItemsOverItOnly) {
         SCOPED_TRACE(c.where);
         POINT at = c.at;
         if (at.x < 0) {
-            ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
-            RECT r = doc_->m_annotationSel->GetChild(0)->GetBounds();
+            ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
+            RECT r = doc_->GetGraphicSelection()->GetChild(0)->GetBounds();
             view_->GraphicToClientRect(r);
             at = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         }
@@ -1127,11 +1131,12 @@ TEST_F(FramedView, TheRightButtonOffersTheAnnotationsItemsOverItOnly) {
             EXPECT_EQ(std::find(items.begin(), items.end(), id) != items.end(), c.annotationMenu)
                 << "item " << id;
         if (c.annotationMenu) {
-            EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0) << "Delete took the annotation";
+            EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 0)
+                << "Delete took the annotation";
             continue;
         }
-        EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);
-        EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the selection stays";
+        EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+        EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 1) << "the selection stays";
         if (c.key == VK_ESCAPE) {
             EXPECT_EQ(Steps(), steps) << "nothing done";
         }
@@ -1297,9 +1302,9 @@ TEST_F(FramedView, TheObjectSheetAppliesItsPagesToTheSelectionAsOneStep) {
             EXPECT_EQ(undone.pixel(60, 110), RGB(0, 0, 255));
         }
         // The next case starts without objects.
-        doc_->m_annotationSel->SelectObject(rect, doc_->m_annotations, 0);
+        doc_->GetGraphicSelection()->SelectObject(rect, doc_->m_annotationLayer.m_annotations, 0);
         view_->SendMessage(WM_COMMAND, ID_EDIT_CLEAR, 0);
-        ASSERT_EQ(doc_->m_annotations->GetChildCount(), 0);
+        ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 0);
     }
 }
 
@@ -1340,12 +1345,12 @@ TEST_F(FramedView, TheTextToolsSheetAppliesThroughTheView) {
     auto *geometry = new WGeoText;
     geometry->ConstructWithText(POINT{158750, -396875}, CString("Hi"));
     static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
     Post(WM_LBUTTONDOWN, MK_LBUTTON, 64, 146);
     Post(WM_LBUTTONUP, 0, 64, 146);
     ASSERT_TRUE(tool->IsEditing());
     ASSERT_EQ(TextOf(tool->GetEditedText()->GetTextObject()), "Hi") << "the text clicked on";
-    ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
+    ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
     TextObject *text = tool->GetEditedText()->GetTextObject();
     TextFormatRecord format;
     std::memset(&format, 0, sizeof format);
@@ -1397,7 +1402,7 @@ TEST_F(FramedView, TheContainersPictureOfTheLayerLooksAsTheViewDrawsIt) {
     auto *geometry = new WGeoText;
     geometry->ConstructWithText(POINT{190500, -762000}, CString("Norva 42"));
     static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 3);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 3);
 
     // The view's drawing of the layer onto a white surface of its client's size.
     DibSurface own(w, h);
@@ -1453,7 +1458,7 @@ TEST_F(FramedView, TheContainersPictureOfTheLayerLooksAsTheViewDrawsIt) {
         return true;
     };
     for (int i = 0; i < 3; ++i) {
-        WGraphicObject *object = doc_->m_annotations->GetChild(i);
+        WGraphicObject *object = doc_->m_annotationLayer.m_annotations->GetChild(i);
         const bool text = object->IsKindOf(RUNTIME_CLASS(WGraphicText)) != FALSE;
         SCOPED_TRACE(text ? "text" : "rectangle");
         const RECT units = object->GetBounds();
@@ -1501,14 +1506,14 @@ TEST_F(FramedView, TheKeptPictureNeverShowsTheAnnotationsHandles) {
     auto *geometry = new WGeoText;
     geometry->ConstructWithText(POINT{158750, -211667}, CString("Hi"));  // 60, 80 px
     static_cast<CLayerAttributeSite *>(view_->m_attributeSite)->CreateTextObject(geometry);
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 3);
-    WGraphicObject *text = doc_->m_annotations->GetChild(2);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 3);
+    WGraphicObject *text = doc_->m_annotationLayer.m_annotations->GetChild(2);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
 
     auto deselect = [&] {
         Command(ID_TOOL_SELECT);
-        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
         Repaint();
     };
     deselect();
@@ -1531,8 +1536,8 @@ TEST_F(FramedView, TheKeptPictureNeverShowsTheAnnotationsHandles) {
         SCOPED_TRACE(c.name);
         Command(c.tool);
         for (size_t i = 0; i < c.selected.size(); ++i)
-            doc_->m_annotationSel->SelectObject(c.selected[i], nullptr, i > 0 ? 1 : 0);
-        ASSERT_EQ(doc_->m_annotationSel->GetCount(), static_cast<int>(c.selected.size()));
+            doc_->GetGraphicSelection()->SelectObject(c.selected[i], nullptr, i > 0 ? 1 : 0);
+        ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), static_cast<int>(c.selected.size()));
         Repaint();
         DibSurface screen(kWidth, kHeight), kept(kWidth, kHeight);
         ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), screen));
@@ -1541,7 +1546,7 @@ TEST_F(FramedView, TheKeptPictureNeverShowsTheAnnotationsHandles) {
         kept.saveBmp(doctest::WorkDir() + "/kept_" + c.name + ".bmp");
         EXPECT_GT(Differing(screen, plainScreen), 20) << "the screen shows the selection's handles";
         EXPECT_EQ(Differing(kept, plainKept), 0) << "the kept picture shows them too";
-        EXPECT_EQ(doc_->m_annotationSel->GetCount(), static_cast<int>(c.selected.size()))
+        EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), static_cast<int>(c.selected.size()))
             << "drawing kept it";
         deselect();
     }
@@ -1608,7 +1613,7 @@ TEST_F(FramedView, AThickDashedOutlineShowsTheDashesOfTheContainersPicture) {
         o.dashCount = static_cast<uint16_t>(style.elements.size());
         for (size_t i = 0; i < style.elements.size(); ++i) o.dashes[i] = style.elements[i];
         rect->SetOutline(WOutlineHandle::ConstructFromRecord(nullptr, &o));
-        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
         Repaint();
         DibSurface screen(kWidth, kHeight), kept(kWidth, kHeight);
         ASSERT_TRUE(CaptureWindow(view_->GetSafeHwnd(), screen));

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "app/tests/doctestenv.h"
 #include "app/tests/keptpicture.h"
 #include "fills/fills.h"
@@ -127,11 +127,11 @@ TEST_F(AnnotAnchorTest, ZoomedByTwoTheAnchoredKeepsItsPlaceAndTheFreeFollowsTheW
     MapCorners(anchored, before);
     const RECT anchoredBefore = Pixels(anchored), freeBefore = free->GetBounds();
     view_->AnchorGraphicsToMap(1);
-    ASSERT_EQ(doc_->m_anchorCount, 1u);
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 1u);
     doc_->m_zoomState->ApplyFactor(2.0);
     doc_->m_engineMap.m_zoom = doc_->m_zoomState->m_zoom;
     Redraw();
-    EXPECT_EQ(doc_->m_anchorCount, 0u) << "applied at the drawing";
+    EXPECT_EQ(doc_->m_annotationLayer.m_anchorCount, 0u) << "applied at the drawing";
     MapCorners(anchored, after);
     out.precision(17);
     out << "zoom=" << doc_->m_zoomState->m_zoom << "\n";
@@ -165,7 +165,7 @@ TEST_F(AnnotAnchorTest, AZoomStepCommandKeepsTheAnchoredOnTheMap) {
     const RECT was = Pixels(anchored);
     view_->SendMessageA(WM_COMMAND, ID_MAP_ZOOM_IN_STEP, 0);
     Redraw();
-    EXPECT_EQ(doc_->m_anchorCount, 0u) << "captured by the command, applied at the drawing";
+    EXPECT_EQ(doc_->m_annotationLayer.m_anchorCount, 0u) << "captured by the command, applied at the drawing";
     int expected[4];
     {
         CClientDC dc(view_);
@@ -225,7 +225,7 @@ TEST_F(AnnotAnchorTest, AtThreeHundredPercentNoAnnotationPixelLeavesTheMapArea) 
 
     // The metafile of the item's extent played onto the layout's size: the layout's
     // pixels are the view's.
-    doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+    doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
     testsupport::DibSurface container(w, h);
     ASSERT_TRUE(doctest::PlayKeptPicture(*doc_, container));
     container.saveBmp(doctest::WorkDir() + "/zoom300_container.bmp");
@@ -265,13 +265,13 @@ TEST_F(AnnotAnchorTest, AtThreeHundredPercentNoAnnotationPixelLeavesTheMapArea) 
 TEST_F(AnnotAnchorTest, BeforeAnyDrawingTheAnchorsAreReadAgainstTheMapArea) {
     AddRect(RECT{70, 80, 110, 120});
     view_->AnchorGraphicsToMap(1);
-    ASSERT_EQ(doc_->m_anchorCount, 1u);
-    const MapAnchor drawn = doc_->m_anchors[0];
-    doc_->FreeMapAnchors();
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 1u);
+    const MapAnchor drawn = doc_->m_annotationLayer.m_anchors[0];
+    doc_->m_annotationLayer.FreeMapAnchors();
     doc_->m_engineMap.m_areaRect = RECT{0, 0, 0, 0};
     view_->AnchorGraphicsToMap(1);
-    ASSERT_EQ(doc_->m_anchorCount, 1u);
-    const MapAnchor &undrawn = doc_->m_anchors[0];
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 1u);
+    const MapAnchor &undrawn = doc_->m_annotationLayer.m_anchors[0];
     const double tolerance = 1e-9;
     EXPECT_NEAR(undrawn.x1, drawn.x1, tolerance);
     EXPECT_NEAR(undrawn.y1, drawn.y1, tolerance);
@@ -293,19 +293,19 @@ std::string Text(const RECT &r) {
 TEST_F(AnnotAnchorTest, WithoutTheWorldOnTheMapTheAnchoredStayWhereTheyAre) {
     WGraphicObject *first = AddRect(RECT{70, 80, 110, 120});
     view_->AnchorGraphicsToMap(1);
-    ASSERT_EQ(doc_->m_anchorCount, 1u) << "captured while the world is on the map";
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 1u) << "captured while the world is on the map";
     doc_->RemoveDomainByName(base_.c_str());
     ASSERT_EQ(doc_->m_engineMap.m_overlayCount, 0);
     const RECT firstWas = first->GetBounds();
     Redraw();
-    EXPECT_EQ(doc_->m_anchorCount, 0u) << "the pending record was used up";
+    EXPECT_EQ(doc_->m_annotationLayer.m_anchorCount, 0u) << "the pending record was used up";
     EXPECT_TRUE(Same(first->GetBounds(), firstWas)) << Text(first->GetBounds());
 
     WGraphicObject *second = AddRect(RECT{120, 60, 150, 90});
     ASSERT_EQ(second->GetAttributes(), 1u) << "on the map area";
     const RECT secondWas = second->GetBounds();
     view_->AnchorGraphicsToMap(1);
-    EXPECT_EQ(doc_->m_anchorCount, 0u) << "no record of places the map cannot convert";
+    EXPECT_EQ(doc_->m_annotationLayer.m_anchorCount, 0u) << "no record of places the map cannot convert";
     Redraw();
     EXPECT_TRUE(Same(first->GetBounds(), firstWas)) << Text(first->GetBounds());
     EXPECT_TRUE(Same(second->GetBounds(), secondWas)) << Text(second->GetBounds());
@@ -335,12 +335,12 @@ TEST_F(AnnotAnchorTest, AFoldedRecordNeverTurnsItsObjectOverOrFlattensIt) {
         ASSERT_EQ(above->GetAttributes(), 1u) << "on the map area";
         const RECT was = above->GetBounds();
         view_->AnchorGraphicsToMap(1);
-        ASSERT_EQ(doc_->m_anchorCount, 1u) << "the margin has places";
-        MapAnchor &a = doc_->m_anchors[0];
+        ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 1u) << "the margin has places";
+        MapAnchor &a = doc_->m_annotationLayer.m_anchors[0];
         ASSERT_GT(a.x1, 90.0) << "recorded beyond the pole";
         c.fold(a);
         Redraw();
-        EXPECT_EQ(doc_->m_anchorCount, 0u) << "the record was used up";
+        EXPECT_EQ(doc_->m_annotationLayer.m_anchorCount, 0u) << "the record was used up";
         EXPECT_TRUE(Same(above->GetBounds(), was)) << Text(above->GetBounds());
         doc_->RemoveAllAnnotations();
     }

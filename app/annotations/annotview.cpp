@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
-#include "app/dialogs/annottools.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
+#include "app/annotations/annottools.h"
 #include "app/catalog.h"
 #include "graphics/cgi/cgi.h"
 #include "app/dlgseam.h"
@@ -43,6 +43,22 @@ void NormaliseRect(RECT &r) {
     if (r.top > r.bottom) std::swap(r.top, r.bottom);
 }
 
+// Points converted through the annotation mapping on a context of the view's window:
+// to device pixels, or from them; nothing without a context.
+bool ConvertThroughGraphicsMapping(COrsyleView &view, POINT *points, int count, bool toDevice) {
+    CGIContext *ctx = CGIGetDC(view.GetSafeHwnd());
+    if (ctx == nullptr) return false;
+    view.SetGraphicsMapping(ctx);
+    if (toDevice)
+        CGILPtoDP(ctx, points, points, count);
+    else
+        CGIDPtoLP(ctx, points, points, count);
+    CGIReleaseDC(view.GetSafeHwnd(), ctx);
+    return true;
+}
+
+POINT *CornersOf(RECT &rect) { return reinterpret_cast<POINT *>(&rect); }
+
 }  // namespace
 
 // ---- mapping and conversions ----
@@ -67,36 +83,19 @@ void COrsyleView::SetGraphicsMapping(CGIContext *ctx) {
 }
 
 void COrsyleView::DeviceToGraphicsPoint(POINT &point) {
-    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
-    if (ctx == nullptr) return;
-    SetGraphicsMapping(ctx);
-    CGIDPtoLP(ctx, &point, &point, 1);
-    CGIReleaseDC(GetSafeHwnd(), ctx);
+    ConvertThroughGraphicsMapping(*this, &point, 1, false);
 }
 
 void COrsyleView::DeviceToGraphicsRect(RECT &rect) {
-    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
-    if (ctx == nullptr) return;
-    SetGraphicsMapping(ctx);
-    CGIDPtoLP(ctx, reinterpret_cast<POINT *>(&rect), reinterpret_cast<POINT *>(&rect), 2);
-    CGIReleaseDC(GetSafeHwnd(), ctx);
+    ConvertThroughGraphicsMapping(*this, CornersOf(rect), 2, false);
 }
 
 void COrsyleView::GraphicToClientPoint(POINT &point) {
-    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
-    if (ctx == nullptr) return;
-    SetGraphicsMapping(ctx);
-    CGILPtoDP(ctx, &point, &point, 1);
-    CGIReleaseDC(GetSafeHwnd(), ctx);
+    ConvertThroughGraphicsMapping(*this, &point, 1, true);
 }
 
 void COrsyleView::GraphicToClientRect(RECT &rect) {
-    CGIContext *ctx = CGIGetDC(GetSafeHwnd());
-    if (ctx == nullptr) return;
-    SetGraphicsMapping(ctx);
-    CGILPtoDP(ctx, reinterpret_cast<POINT *>(&rect), reinterpret_cast<POINT *>(&rect), 2);
-    CGIReleaseDC(GetSafeHwnd(), ctx);
-    NormaliseRect(rect);
+    if (ConvertThroughGraphicsMapping(*this, CornersOf(rect), 2, true)) NormaliseRect(rect);
 }
 
 // ---- anchors, drawing, resizing ----
@@ -124,33 +123,7 @@ void COrsyleView::AnchorGraphicsToMap(int reanchor) {
 }
 
 void COrsyleView::RefitGraphicsToMap(CGIContext *ctx) {
-    COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr || ctx == nullptr || pDoc->m_anchors == nullptr || pDoc->m_anchorCount == 0) return;
-    const AnnotDeviceMapping mapping(ctx);
-    for (uint32_t i = 0; mapping.Valid() && i < pDoc->m_anchorCount; ++i) {
-        const MapAnchor &a = pDoc->m_anchors[i];
-        // Records of a load that found no object, or of objects gone since the capture.
-        if (a.object == nullptr || !pDoc->m_annotations->Contains(a.object)) continue;
-        // A record the map cannot place (a map without its domain) leaves the object
-        // where it is rather than at the area's corner.
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!pDoc->m_engineMap.MapToViewExact(a.x1, a.y1, &x1, &y1) ||
-            !pDoc->m_engineMap.MapToViewExact(a.x2, a.y2, &x2, &y2))
-            continue;
-        const POINT from = mapping.ToLogical(x1, y1), to = mapping.ToLogical(x2, y2);
-        const RECT fitted = {from.x, from.y, to.x, to.y};
-        // The map only moves and scales what lies on it. Corners that come back
-        // swapped or on top of each other (a stored record that folded a margin back
-        // into the map) would turn the object over or flatten it for good: it stays as
-        // it is.
-        const RECT now = a.object->GetBounds();
-        const auto sign = [](double d) { return (d > 0) - (d < 0); };
-        if (sign(double(fitted.right) - fitted.left) != sign(double(now.right) - now.left) ||
-            sign(double(fitted.top) - fitted.bottom) != sign(double(now.top) - now.bottom))
-            continue;
-        a.object->FitToRect(fitted);
-    }
-    pDoc->FreeMapAnchors();
+    if (COrsyleDoc *pDoc = GetDocument()) pDoc->m_annotationLayer.ApplyMapAnchors(ctx);
 }
 
 int COrsyleView::DrawGraphics(CGIContext *ctx) {
@@ -253,7 +226,7 @@ void COrsyleView::OnGraphicUpdate(LPARAM lHint, CObject *pHint) {
         if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
         return;
     }
-    if (pDoc != nullptr && (pHint == pDoc || pHint == pDoc->m_docPart)) {
+    if (pDoc != nullptr && (pHint == pDoc || pHint == pDoc->m_annotationLayer.m_docPart)) {
         if (hint == WHINT_EXISTENCE)
             OnInitialUpdate();
         else if (hint == WHINT_BOUNDS && m_lastActivation)
@@ -272,20 +245,23 @@ void COrsyleView::OnGraphicUpdate(LPARAM lHint, CObject *pHint) {
 
 void COrsyleView::OnEditSelectAll() {
     COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr || pDoc->m_annotationSel == nullptr || pDoc->m_annotations == nullptr) return;
+    if (pDoc == nullptr) return;
+    const CAnnotationLayer &layer = pDoc->m_annotationLayer;
+    if (layer.m_annotationSel == nullptr || layer.m_annotations == nullptr) return;
     OnDrawTool(ID_TOOL_SELECT);
-    WGraphicSelection *selection = pDoc->m_annotationSel;
+    WGraphicSelection *selection = layer.m_annotationSel;
     selection->SelectObject(nullptr, nullptr, 0);
     // A copy: selecting may notify observers that change the frame's list.
-    const std::vector<WGraphicObject *> children = pDoc->m_annotations->GetChildren();
+    const std::vector<WGraphicObject *> children = layer.m_annotations->GetChildren();
     for (WGraphicObject *child : children) selection->Select(child);
-    selection->SetContainer(pDoc->m_annotations);
+    selection->SetContainer(layer.m_annotations);
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
 void COrsyleView::OnUpdateEditSelectAll(CCmdUI *pCmdUI) {
     COrsyleDoc *pDoc = GetDocument();
-    pCmdUI->Enable(pDoc != nullptr && pDoc->m_annotations != nullptr && !pDoc->m_annotations->GetChildren().empty());
+    const WGraphicFrame *frame = pDoc != nullptr ? pDoc->m_annotationLayer.m_annotations : nullptr;
+    pCmdUI->Enable(frame != nullptr && !frame->GetChildren().empty());
 }
 
 // While a text is edited its keys are the text's: the frame's accelerators (Ctrl+C, Del,
@@ -310,14 +286,15 @@ void COrsyleView::OnUpdateToolEditClear(CCmdUI *pCmdUI) {
 
 void COrsyleView::OnUpdateObjectProperties(CCmdUI *pCmdUI) {
     COrsyleDoc *pDoc = GetDocument();
-    pCmdUI->Enable(pDoc != nullptr && pDoc->m_annotationSel != nullptr && pDoc->m_annotationSel->GetCount() > 0);
+    WGraphicSelection *selection = pDoc != nullptr ? pDoc->GetGraphicSelection() : nullptr;
+    pCmdUI->Enable(selection != nullptr && selection->GetCount() > 0);
 }
 
 void COrsyleView::OnObjectProperties() {
     // The text tool runs a sheet of its own for the text it edits.
     if (m_toolDispatcher.ExecuteCommand(m_viewSite, 53400)) return;
     COrsyleDoc *pDoc = GetDocument();
-    WGraphicSelection *selection = pDoc != nullptr ? pDoc->m_annotationSel : nullptr;
+    WGraphicSelection *selection = pDoc != nullptr ? pDoc->GetGraphicSelection() : nullptr;
     if (m_objectSheet != nullptr || selection == nullptr || selection->GetCount() == 0 || GetSafeHwnd() == nullptr)
         return;
     // Each page kind once, however many members give it; the pages send 53420 here.
@@ -344,7 +321,8 @@ void COrsyleView::OnApplyObjectPage() { ApplyObjectSheet(53420); }
 void COrsyleView::ApplyObjectSheet(UINT command) {
     if (m_toolDispatcher.ExecuteCommand(m_viewSite, command)) return;
     COrsyleDoc *pDoc = GetDocument();
-    if (pDoc == nullptr || pDoc->m_annotationSel == nullptr || m_objectSheet == nullptr) return;
+    WGraphicSelection *selection = pDoc != nullptr ? pDoc->GetGraphicSelection() : nullptr;
+    if (selection == nullptr || m_objectSheet == nullptr) return;
     CPropertyPage *active = m_objectSheet->GetActivePage();
     if (command == 53420 && active == nullptr) return;
     if (command != 53420) {
@@ -355,11 +333,12 @@ void COrsyleView::ApplyObjectSheet(UINT command) {
         if (!changed) return;
     }
     pDoc->BeginGraphicTransaction(IDS_ANNOT_STEP_TEXT_ATTRIBUTES);
+    selection = pDoc->GetGraphicSelection();
     if (command == 53420)
-        pDoc->m_annotationSel->ApplyPageToAll(active);
+        selection->ApplyPageToAll(active);
     else
-        pDoc->m_annotationSel->ApplyPages(m_objectSheet);
-    RECT r = pDoc->m_annotationSel->GetBounds();
+        selection->ApplyPages(m_objectSheet);
+    RECT r = selection->GetBounds();
     if (AnnotIsEmptyBounds(r) || GetSafeHwnd() == nullptr) return;
     GraphicToClientRect(r);
     r.left -= 4;
@@ -448,7 +427,7 @@ int CLayerLabelTool::OnButtonUp(WGraphicViewSite *site, UINT flags, POINT point)
 
     pDoc->BeginGraphicTransaction(IDS_ANNOT_STEP_NEW);
     if (site->GetAttributeSite() != nullptr) site->GetAttributeSite()->CreateTextObject(geometry);
-    WGraphicSelection *selection = pDoc->m_annotationSel;
+    WGraphicSelection *selection = pDoc->GetGraphicSelection();
     if (selection->GetCount() == 0 || !selection->GetChild(0)->IsGeometryKindOf(RUNTIME_CLASS(WGeoText))) return result;
     ClrColor red;
     std::memset(&red, 0, sizeof red);

@@ -1,9 +1,9 @@
 // The map's sites of the graphic object model (see annotsites.h).
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotsites.h"
 
 #include <cstring>
 
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "graphics/cgi/cgi.h"
 #include "fills/fills.h"
 #include "graphics/fonts/fonts.h"
@@ -12,9 +12,9 @@
 #include "resources/resource.h"
 #include "objects/objects.h"
 
-COrsyleDoc *AnnotDocumentOf(WUndoableObject *part) {
+CAnnotationLayer *AnnotLayerOf(WUndoableObject *part) {
     auto *own = dynamic_cast<CAnnotationPart *>(part);
-    return own != nullptr ? own->GetDocument() : nullptr;
+    return own != nullptr ? own->GetLayer() : nullptr;
 }
 
 // ---- view site ----
@@ -159,17 +159,17 @@ CLayerAttributeSite::~CLayerAttributeSite() {
 }
 
 void CLayerAttributeSite::AddObject(WGraphicObject *object, const WFillHandle *fill, const WOutlineHandle *outline) {
-    COrsyleDoc *doc = AnnotDocumentOf(GetDocument());
+    CAnnotationLayer *layer = AnnotLayerOf(GetDocument());
     if (object == nullptr) return;
     if (fill != nullptr) object->SetFill(WFillHandle::ConstructCopy(nullptr, fill));
     if (outline != nullptr) object->SetOutline(WOutlineHandle::ConstructCopy(nullptr, outline));
-    if (doc == nullptr) {
+    if (layer == nullptr) {
         object->Release();
         return;
     }
-    doc->AddNewGraphic(object);
+    layer->AddNewGraphic(object);
     // The object went into the frame, whatever group the selection had entered.
-    doc->m_annotationSel->SelectObject(object, doc->m_annotations, 0);
+    layer->m_annotationSel->SelectObject(object, layer->m_annotations, 0);
 }
 
 void CLayerAttributeSite::CreateTextObject(WGeoShape *geometry) {
@@ -188,19 +188,19 @@ void CLayerAttributeSite::CreateShapeObject(WGeoShape *geometry) {
 }
 
 WGraphicObject *CLayerAttributeSite::HitTestNear(int32_t x, int32_t y, int32_t dx, int32_t dy) {
-    COrsyleDoc *doc = AnnotDocumentOf(GetDocument());
-    return doc != nullptr ? doc->FindGraphicNear(POINT{x, y}, SIZE{dx, dy}) : nullptr;
+    CAnnotationLayer *layer = AnnotLayerOf(GetDocument());
+    return layer != nullptr ? layer->FindGraphicNear(POINT{x, y}, SIZE{dx, dy}) : nullptr;
 }
 
 WGraphicObject *CLayerAttributeSite::HitTest(int32_t x, int32_t y) { return HitTestNear(x, y, 5, 5); }
 
 // ---- selection site ----
 
-COrsyleDoc *CLayerSelectionSite::Doc() { return AnnotDocumentOf(GetDocument()); }
+CAnnotationLayer *CLayerSelectionSite::Layer() { return AnnotLayerOf(GetDocument()); }
 
 WGraphicSelection *CLayerSelectionSite::Sel() {
-    COrsyleDoc *doc = Doc();
-    return doc != nullptr ? doc->m_annotationSel : nullptr;
+    CAnnotationLayer *layer = Layer();
+    return layer != nullptr ? layer->m_annotationSel : nullptr;
 }
 
 int CLayerSelectionSite::GetCount() { return Sel() != nullptr ? Sel()->GetCount() : 0; }
@@ -247,15 +247,15 @@ WGeoShape *CLayerSelectionSite::GetSingleGeometry() {
 }
 
 void CLayerSelectionSite::ReplaceSingleGeometry(const WGeoShape *geometry) {
-    COrsyleDoc *doc = Doc();
-    if (doc == nullptr || Sel()->GetCount() == 0) return;
+    CAnnotationLayer *layer = Layer();
+    if (layer == nullptr || Sel()->GetCount() == 0) return;
     if (geometry != nullptr) {
-        doc->BeginGraphicTransaction(IDS_GTOOL_UNDO_EDIT);
+        layer->BeginGraphicTransaction(IDS_GTOOL_UNDO_EDIT);
         Sel()->SetGeometry(geometry);
         return;
     }
-    // The document's clear: step 62518, the members leave their group.
-    doc->OnEditClear();
+    // The layer's clear: step 62518, the members leave their group.
+    layer->OnEditClear();
 }
 
 void CLayerSelectionSite::SetEditState(int32_t editing, WGeoShape *substitute) {
@@ -263,14 +263,14 @@ void CLayerSelectionSite::SetEditState(int32_t editing, WGeoShape *substitute) {
 }
 
 void CLayerSelectionSite::OffsetBy(int32_t dx, int32_t dy) {
-    if (Doc() == nullptr) return;
-    Doc()->BeginGraphicTransaction(IDS_GTOOL_UNDO_MOVE);
+    if (Layer() == nullptr) return;
+    Layer()->BeginGraphicTransaction(IDS_GTOOL_UNDO_MOVE);
     Sel()->OffsetBy(dx, dy);
 }
 
 void CLayerSelectionSite::Transform(const WTransform2D &t) {
-    if (Doc() == nullptr) return;
-    Doc()->BeginGraphicTransaction(IDS_GTOOL_UNDO_TRANSFORM);
+    if (Layer() == nullptr) return;
+    Layer()->BeginGraphicTransaction(IDS_GTOOL_UNDO_TRANSFORM);
     Sel()->Transform(t);
 }
 
@@ -283,8 +283,8 @@ POINT CLayerSelectionSite::GetReferencePoint(POINT *point) {
 }
 
 void CLayerSelectionSite::SetReferencePoint(int32_t x, int32_t y) {
-    if (Doc() == nullptr) return;
-    Doc()->BeginGraphicTransaction(IDS_GTOOL_UNDO_CENTRE);
+    if (Layer() == nullptr) return;
+    Layer()->BeginGraphicTransaction(IDS_GTOOL_UNDO_CENTRE);
     Sel()->SetReferencePoint(x, y);
 }
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "testsupport/fmtestenv.h"
-#include "app/dialogs/annotcmds.h"
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotcmds.h"
+#include "app/annotations/annotdoc.h"
 #include "fills/colourui/colourui.h"
 #include "base/base.h"
 #include "app/tests/doctestenv.h"
@@ -158,7 +158,7 @@ protected:
     // Only the rectangle lies on the map area. Front first: curve, path text, underlined
     // text, bold italic text, group, rectangle.
     void BuildMap() {
-        doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
+        doc_->m_annotationLayer.m_annotationClip = CRect(0, 0, 100000, -100000);
         rect_ = Shape(new WGeoRect(RECT{1000, -1000, 5000, -5000}, 0));
         Add("rect", rect_);
         ellipse_ = Shape(new WGeoEllipse(RECT{200000, -1000, 260000, -40000}));
@@ -178,13 +178,13 @@ protected:
         path->CurveTo(POINT{300000, -100000}, POINT{400000, -100000}, POINT{508000, -200000});
         curve_ = Shape(new WGeoCurve(path));
         Add("curve", curve_);
-        doc_->m_annotationSel->SelectObject(nullptr, nullptr, 0);
+        doc_->GetGraphicSelection()->SelectObject(nullptr, nullptr, 0);
     }
 
     void Select(const std::vector<WGraphicObject *> &objects) {
-        WGraphicSelection *sel = doc_->m_annotationSel;
+        WGraphicSelection *sel = doc_->GetGraphicSelection();
         sel->SelectObject(nullptr, nullptr, 0);
-        for (WGraphicObject *o : objects) sel->SelectObject(o, doc_->m_annotations, 1);
+        for (WGraphicObject *o : objects) sel->SelectObject(o, doc_->m_annotationLayer.m_annotations, 1);
     }
 
     std::string Name(WGraphicObject *o) {
@@ -225,14 +225,16 @@ protected:
     }
     std::string Snapshot() {
         std::ostringstream out;
-        for (WGraphicObject *child : doc_->m_annotations->GetChildren()) Describe(child, out);
+        for (WGraphicObject *child : doc_->m_annotationLayer.m_annotations->GetChildren())
+            Describe(child, out);
         out << "selected:";
-        for (WGraphicObject *member : doc_->m_annotationSel->GetChildren()) out << " " << Name(member);
+        for (WGraphicObject *member : doc_->GetGraphicSelection()->GetChildren()) out << " " << Name(member);
         return out.str();
     }
     std::vector<std::string> Order() {
         std::vector<std::string> names;
-        for (WGraphicObject *child : doc_->m_annotations->GetChildren()) names.push_back(Name(child));
+        for (WGraphicObject *child : doc_->m_annotationLayer.m_annotations->GetChildren())
+            names.push_back(Name(child));
         return names;
     }
 
@@ -326,8 +328,8 @@ TEST_F(AnnotCmds, EveryCommandOfTheTable) {
          [this] {
              EXPECT_EQ(Order(), (std::vector<std::string>{"curve", "path text", "under", "new group", "group"}))
                  << "where the bold text stood";
-             ASSERT_EQ(doc_->m_annotationSel->GetCount(), 1);
-             auto *g = static_cast<WGraphicGroup *>(doc_->m_annotationSel->GetChild(0));
+             ASSERT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
+             auto *g = static_cast<WGraphicGroup *>(doc_->GetGraphicSelection()->GetChild(0));
              EXPECT_EQ(g->GetChildCount(), 2);
              EXPECT_EQ(g->GetAttributes(), ANNOT_ANCHORED) << "the rectangle is on the map area";
          }},
@@ -335,7 +337,7 @@ TEST_F(AnnotCmds, EveryCommandOfTheTable) {
         {"ungroup", {group_}, 32934, 1, none, IDS_ANNOT_STEP_UNGROUP,
          [this] {
              EXPECT_EQ(Order(), (std::vector<std::string>{"curve", "path text", "under", "bold", "ellipse", "rect"}));
-             EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1);
+             EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 1);
              EXPECT_EQ(ellipse_->GetAttributes(), ANNOT_FREE);
          }},
         {"ungroup a shape", {rect_}, 32934, 0, none, 0, order(start)},
@@ -454,11 +456,12 @@ TEST_F(AnnotCmds, TheAnchorToggleIsAStepOfItsOwn) {
 TEST_F(AnnotCmds, GroupingFollowsTheMapWhenOneMemberLiesOnIt) {
     Select({boldText_, ulText_, curve_});
     ASSERT_EQ(Run(ID_ANNOT_GROUP), IDS_ANNOT_STEP_GROUP);
-    EXPECT_EQ(doc_->m_annotationSel->GetChild(0)->GetAttributes(), ANNOT_FREE) << "none on the map area";
+    EXPECT_EQ(doc_->GetGraphicSelection()->GetChild(0)->GetAttributes(), ANNOT_FREE)
+        << "none on the map area";
     ASSERT_EQ(doc_->m_undo->Undo(), 1);
     Select({boldText_, rect_, curve_});
     ASSERT_EQ(Run(ID_ANNOT_GROUP), IDS_ANNOT_STEP_GROUP);
-    WGraphicObject *group = doc_->m_annotationSel->GetChild(0);
+    WGraphicObject *group = doc_->GetGraphicSelection()->GetChild(0);
     EXPECT_EQ(group->GetAttributes(), ANNOT_ANCHORED);
     // Ungrouped again, each former member follows the map by its own bounds.
     ASSERT_EQ(Run(ID_ANNOT_UNGROUP), IDS_ANNOT_STEP_UNGROUP);
@@ -549,7 +552,7 @@ TEST_F(AnnotCmdsThroughTheView, CommandsReachTheDocument) {
     auto *front = new WGraphicShape;
     front->ConstructWithGeometry(new WGeoRect(RECT{200, 0, 300, -100}, 0), 1, nullptr, nullptr);
     doc_->AddNewGraphic(front);
-    doc_->m_annotationSel->SelectObject(back, doc_->m_annotations, 0);
+    doc_->GetGraphicSelection()->SelectObject(back, doc_->m_annotationLayer.m_annotations, 0);
 
     EXPECT_EQ(Update(ID_ANNOT_TO_FRONT).enable, 1);
     EXPECT_EQ(Update(ID_ANNOT_GROUP).enable, 0);
@@ -563,7 +566,7 @@ TEST_F(AnnotCmdsThroughTheView, CommandsReachTheDocument) {
     EXPECT_EQ(back->GetOutline()->GetWidth(), 7112);
     Command(ID_ANNOT_TO_FRONT);
     EXPECT_EQ(LastStep(), IDS_ANNOT_STEP_FRONT);
-    EXPECT_EQ(doc_->m_annotations->GetChild(0), back);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChild(0), back);
 }
 
 // ---- the rules against the Python reference ----

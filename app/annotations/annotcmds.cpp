@@ -1,16 +1,15 @@
-// The annotation layer's editing commands in the map document: z-order, grouping,
-// fitting a text to a path, the map-anchor toggle, text styles, outline and fill
-// commands, and their update rules. Each changing command is one named undo step.
-#include "app/dialogs/annotcmds.h"
+// The annotation layer's editing commands: z-order, grouping, fitting a text to a path,
+// the map-anchor toggle, text styles, outline and fill commands, and their update rules.
+// Each changing command is one named undo step.
+#include "app/annotations/annotcmds.h"
 
 #include <cstring>
 #include <vector>
 
-#include "app/dialogs/annotdoc.h"
+#include "app/annotations/annotdoc.h"
 #include "base/base.h"
 #include "fills/fills.h"
 #include "objects/objects.h"
-#include "app/orsyledoc.h"
 #include "resources/resource.h"
 #include "text/textengine.h"
 
@@ -149,36 +148,36 @@ WGeoText *AnnotTextGeometryOf(WGraphicObject *object) {
     return text != nullptr ? text->GetTextGeometry() : nullptr;
 }
 
-// ---- document handlers ----
+// ---- handlers ----
 
-WGraphicObject *COrsyleDoc::GetFirstSelectedGraphic() const {
+WGraphicObject *CAnnotationLayer::GetFirstSelectedGraphic() const {
     return m_annotationSel != nullptr && m_annotationSel->GetCount() > 0 ? m_annotationSel->GetChild(0) : nullptr;
 }
 
-void COrsyleDoc::AnchorGraphicFromBounds(WGraphicObject *object) {
+void CAnnotationLayer::AnchorGraphicFromBounds(WGraphicObject *object) {
     if (object == nullptr) return;
     object->SetAttributes(AnnotRectsIntersect(object->GetBounds(), m_annotationClip) ? ANNOT_ANCHORED : ANNOT_FREE, 1);
 }
 
-void COrsyleDoc::OnBringToFront(UINT nID) {
+void CAnnotationLayer::OnBringToFront(UINT nID) {
     if (GetFirstSelectedGraphic() == nullptr) return;
     BeginGraphicTransaction(IDS_ANNOT_STEP_FRONT);
     m_annotationSel->BringToFront(nID == ID_ANNOT_FORWARD_ONE ? 1 : 0);
 }
 
-void COrsyleDoc::OnSendToBack(UINT nID) {
+void CAnnotationLayer::OnSendToBack(UINT nID) {
     if (GetFirstSelectedGraphic() == nullptr) return;
     BeginGraphicTransaction(IDS_ANNOT_STEP_BACK);
     m_annotationSel->SendToBack(nID == ID_ANNOT_BACK_ONE ? 1 : 0);
 }
 
-void COrsyleDoc::OnGroup() {
+void CAnnotationLayer::OnGroup() {
     if (m_annotationSel == nullptr || m_annotationSel->GetCount() < 2) return;
     BeginGraphicTransaction(IDS_ANNOT_STEP_GROUP);
     AnchorGraphicFromBounds(m_annotationSel->GroupMembers());
 }
 
-void COrsyleDoc::OnUngroup() {
+void CAnnotationLayer::OnUngroup() {
     if (m_annotationSel == nullptr || !m_annotationSel->AllMembersAreGroups()) return;
     BeginGraphicTransaction(IDS_ANNOT_STEP_UNGROUP);
     m_annotationSel->UngroupMembers();
@@ -186,13 +185,13 @@ void COrsyleDoc::OnUngroup() {
         AnchorGraphicFromBounds(member);
 }
 
-void COrsyleDoc::OnFitTextToPath() {
+void CAnnotationLayer::OnFitTextToPath() {
     if (!CanFitTextToPath(m_annotationSel)) return;
     BeginGraphicTransaction(IDS_ANNOT_STEP_FIT_PATH);
     m_annotationSel->FitTextToPath(nullptr);
 }
 
-void COrsyleDoc::OnToggleMapAnchor() {
+void CAnnotationLayer::OnToggleMapAnchor() {
     WGraphicObject *first = GetFirstSelectedGraphic();
     if (first == nullptr) return;
     // A step of its own: recorded into the step before, its undo would also undo that.
@@ -200,7 +199,7 @@ void COrsyleDoc::OnToggleMapAnchor() {
     first->SetAttributes(first->GetAttributes() == ANNOT_ANCHORED ? ANNOT_FREE : ANNOT_ANCHORED, 1);
 }
 
-void COrsyleDoc::OnTextStyle(UINT nID) {
+void CAnnotationLayer::OnTextStyle(UINT nID) {
     WGraphicText *text = AnnotTextObjectOf(GetFirstSelectedGraphic());
     WGeoText *geometry = text != nullptr ? text->GetTextGeometry() : nullptr;
     if (geometry == nullptr) return;
@@ -212,7 +211,7 @@ void COrsyleDoc::OnTextStyle(UINT nID) {
     text->ApplyTextFormat(&change);
 }
 
-void COrsyleDoc::OnOutlineCommand(UINT nID) {
+void CAnnotationLayer::OnOutlineCommand(UINT nID) {
     WGraphicObject *first = GetFirstSelectedGraphic();
     WOutlineHandle *current = first != nullptr ? first->GetOutline() : nullptr;
     if (current == nullptr) return;
@@ -246,7 +245,7 @@ void COrsyleDoc::OnOutlineCommand(UINT nID) {
     delete work;
 }
 
-void COrsyleDoc::OnFillCommand(UINT nID) {
+void CAnnotationLayer::OnFillCommand(UINT nID) {
     WGraphicObject *first = GetFirstSelectedGraphic();
     WFillHandle *current = first != nullptr ? first->GetFill() : nullptr;
     if (current == nullptr) return;
@@ -284,25 +283,29 @@ void COrsyleDoc::OnFillCommand(UINT nID) {
 
 // ---- update rules ----
 
-void COrsyleDoc::OnUpdateNeedsSelection(CCmdUI *pCmdUI) { pCmdUI->Enable(GetFirstSelectedGraphic() != nullptr); }
+void CAnnotationLayer::OnUpdateNeedsSelection(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(GetFirstSelectedGraphic() != nullptr);
+}
 
-void COrsyleDoc::OnUpdateGroup(CCmdUI *pCmdUI) {
+void CAnnotationLayer::OnUpdateGroup(CCmdUI *pCmdUI) {
     pCmdUI->Enable(m_annotationSel != nullptr && m_annotationSel->GetCount() >= 2);
 }
 
-void COrsyleDoc::OnUpdateUngroup(CCmdUI *pCmdUI) {
+void CAnnotationLayer::OnUpdateUngroup(CCmdUI *pCmdUI) {
     pCmdUI->Enable(m_annotationSel != nullptr && m_annotationSel->AllMembersAreGroups());
 }
 
-void COrsyleDoc::OnUpdateFitTextToPath(CCmdUI *pCmdUI) { pCmdUI->Enable(CanFitTextToPath(m_annotationSel)); }
+void CAnnotationLayer::OnUpdateFitTextToPath(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(CanFitTextToPath(m_annotationSel));
+}
 
-void COrsyleDoc::OnUpdateToggleMapAnchor(CCmdUI *pCmdUI) {
+void CAnnotationLayer::OnUpdateToggleMapAnchor(CCmdUI *pCmdUI) {
     WGraphicObject *first = GetFirstSelectedGraphic();
     pCmdUI->Enable(first != nullptr);
     if (first != nullptr) pCmdUI->SetCheck(first->GetAttributes() == ANNOT_ANCHORED ? 1 : 0);
 }
 
-void COrsyleDoc::OnUpdateTextStyle(CCmdUI *pCmdUI) {
+void CAnnotationLayer::OnUpdateTextStyle(CCmdUI *pCmdUI) {
     WGeoText *geometry = AnnotTextGeometryOf(GetFirstSelectedGraphic());
     pCmdUI->Enable(geometry != nullptr);
     if (geometry == nullptr) return;
@@ -312,7 +315,7 @@ void COrsyleDoc::OnUpdateTextStyle(CCmdUI *pCmdUI) {
     pCmdUI->SetCheck(AnnotStyleChecked(pCmdUI->m_nID, current.font.styleWord) ? 1 : 0);
 }
 
-void COrsyleDoc::OnUpdateTextBoxes(CCmdUI *pCmdUI) {
+void CAnnotationLayer::OnUpdateTextBoxes(CCmdUI *pCmdUI) {
     BOOL any = FALSE;
     if (m_annotationSel != nullptr)
         for (WGraphicObject *member : m_annotationSel->GetChildren())

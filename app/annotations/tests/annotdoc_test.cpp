@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/annotdoc.h"
-#include "app/dialogs/annotsites.h"
+#include "app/annotations/annotdoc.h"
+#include "app/annotations/annotsites.h"
 #include "testsupport/campaign.h"
 #include "graphics/cgi/cgi.h"
 #include "testsupport/clipboard.h"
@@ -116,7 +116,8 @@ protected:
     }
     std::vector<DWORD> Words(COrsyleDoc *d) {
         std::vector<DWORD> words;
-        for (WGraphicObject *child : d->m_annotations->GetChildren()) words.push_back(child->GetAttributes());
+        for (WGraphicObject *child : d->m_annotationLayer.m_annotations->GetChildren())
+            words.push_back(child->GetAttributes());
         return words;
     }
     static std::vector<BYTE> Store(COrsyleDoc *d) {
@@ -171,7 +172,7 @@ protected:
     // Three objects on the map area, one beside it, and the table captured.
     void ThreeAnchoredOneFree(COrsyleDoc *d) {
         PutWorldOnMap(d);
-        d->m_annotationClip = CRect(0, 0, 100000, -100000);
+        d->m_annotationLayer.m_annotationClip = CRect(0, 0, 100000, -100000);
         AddRect(d, 1000, -1000, 5000, -5000);
         AddRect(d, 200000, -1000, 210000, -5000);  // right of the map area
         AddRect(d, 90000, -90000, 120000, -120000);  // partly on it
@@ -190,7 +191,7 @@ protected:
 
 // Front of the frame first: the last added object is child 0.
 TEST_F(AnnotTest, NewObjectsFollowTheMapWhenTheyMeetItsArea) {
-    doc_->m_annotationClip = CRect(0, 0, 1000, -1000);
+    doc_->m_annotationLayer.m_annotationClip = CRect(0, 0, 1000, -1000);
     const struct {
         RECT bounds;
         DWORD word;
@@ -204,9 +205,9 @@ TEST_F(AnnotTest, NewObjectsFollowTheMapWhenTheyMeetItsArea) {
         SCOPED_TRACE(testing::Message() << c.bounds.left << "," << c.bounds.top);
         WGraphicObject *object = AddRect(doc_, c.bounds.left, c.bounds.top, c.bounds.right, c.bounds.bottom);
         EXPECT_EQ(object->GetAttributes(), c.word);
-        EXPECT_EQ(doc_->m_annotations->GetChild(0), object) << "added in front";
+        EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChild(0), object) << "added in front";
         EXPECT_EQ(object->GetUndoList(), doc_->m_undo);
-        EXPECT_TRUE(object->HasDependent(doc_->m_docPart));
+        EXPECT_TRUE(object->HasDependent(doc_->m_annotationLayer.m_docPart));
         EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_NEW);
     }
 }
@@ -215,11 +216,11 @@ TEST_F(AnnotTest, NewObjectsFollowTheMapWhenTheyMeetItsArea) {
 // storing and after loading, and the loaded records find their objects.
 TEST_F(AnnotTest, TheArchiveCarriesThreeAnchorsAndTheFrame) {
     ThreeAnchoredOneFree(doc_);
-    ASSERT_EQ(doc_->m_anchorCount, 3u);
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 3u);
     EXPECT_EQ(Words(doc_), (std::vector<DWORD>{1, 1, 0, 1}));
     const std::vector<BYTE> bytes = Store(doc_);
     EXPECT_EQ(Words(doc_), (std::vector<DWORD>{1, 1, 0, 1}));
-    EXPECT_EQ(doc_->m_anchorCount, 0u) << "the table goes with the save";
+    EXPECT_EQ(doc_->m_annotationLayer.m_anchorCount, 0u) << "the table goes with the save";
     EXPECT_EQ(doc_->m_undo->GetCount(), 0) << "storing empties the history";
 
     ASSERT_GE(bytes.size(), 4u + 3 * 36);
@@ -236,16 +237,16 @@ TEST_F(AnnotTest, TheArchiveCarriesThreeAnchorsAndTheFrame) {
 
     COrsyleDoc *loaded = NewDoc();
     ASSERT_EQ(Load(loaded, bytes), -1);
-    ASSERT_EQ(loaded->m_annotations->GetChildCount(), 4);
+    ASSERT_EQ(loaded->m_annotationLayer.m_annotations->GetChildCount(), 4);
     EXPECT_EQ(Words(loaded), (std::vector<DWORD>{1, 1, 0, 1}));
-    ASSERT_EQ(loaded->m_anchorCount, 3u);
+    ASSERT_EQ(loaded->m_annotationLayer.m_anchorCount, 3u);
     for (uint32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(loaded->m_anchors[i].id, static_cast<int32_t>(i + 1));
-        EXPECT_NE(loaded->m_anchors[i].object, nullptr);
-        EXPECT_EQ(loaded->m_anchors[i].object->GetAttributes(), 1u);
+        EXPECT_EQ(loaded->m_annotationLayer.m_anchors[i].id, static_cast<int32_t>(i + 1));
+        EXPECT_NE(loaded->m_annotationLayer.m_anchors[i].object, nullptr);
+        EXPECT_EQ(loaded->m_annotationLayer.m_anchors[i].object->GetAttributes(), 1u);
     }
-    EXPECT_EQ(loaded->m_annotationSel->GetRootGroup(), loaded->m_annotations);
-    EXPECT_TRUE(loaded->m_annotations->HasDependent(loaded->m_docPart));
+    EXPECT_EQ(loaded->GetGraphicSelection()->GetRootGroup(), loaded->m_annotationLayer.m_annotations);
+    EXPECT_TRUE(loaded->m_annotationLayer.m_annotations->HasDependent(loaded->m_annotationLayer.m_docPart));
 }
 
 // The table an in-place deactivation kept serves the save that follows (and no more
@@ -258,12 +259,12 @@ TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
     doc_->AddView(view);
     ASSERT_TRUE(view->CreateEx(0, AfxRegisterWndClass(0), "map", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr));
     PutWorldOnMap(doc_);
-    doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
+    doc_->m_annotationLayer.m_annotationClip = CRect(0, 0, 100000, -100000);
     AddRect(doc_, 1000, -1000, 5000, -5000);
     AddRect(doc_, 10000, -20000, 30000, -40000);
     view->AnchorGraphicsToMap(0);
-    ASSERT_EQ(doc_->m_anchorCount, 2u);
-    doc_->m_keepAnchorTable = TRUE;  // what the in-place deactivation leaves
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 2u);
+    doc_->m_annotationLayer.m_keepAnchorTable = TRUE;  // what the in-place deactivation leaves
     auto storedCount = [](const std::vector<BYTE> &bytes) {
         DWORD count = ~0u;
         if (bytes.size() >= 4) std::memcpy(&count, bytes.data(), 4);
@@ -282,15 +283,16 @@ TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
         SCOPED_TRACE(i);
         if (saves[i].addAnchored) AddRect(doc_, 40000, -40000, 60000, -60000);
         EXPECT_EQ(storedCount(Store(doc_)), saves[i].stored);
-        EXPECT_EQ(doc_->m_anchorCount, saves[i].left);
-        EXPECT_FALSE(doc_->m_keepAnchorTable) << "the flag serves one save";
-        EXPECT_EQ(Words(doc_), (std::vector<DWORD>(doc_->m_annotations->GetChildCount(), 1)));
+        EXPECT_EQ(doc_->m_annotationLayer.m_anchorCount, saves[i].left);
+        EXPECT_FALSE(doc_->m_annotationLayer.m_keepAnchorTable) << "the flag serves one save";
+        EXPECT_EQ(Words(doc_),
+                  (std::vector<DWORD>(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1)));
     }
     // A table freed otherwise (applied, loaded) takes the flag with it.
     view->AnchorGraphicsToMap(0);
-    doc_->m_keepAnchorTable = TRUE;
-    doc_->FreeMapAnchors();
-    EXPECT_FALSE(doc_->m_keepAnchorTable);
+    doc_->m_annotationLayer.m_keepAnchorTable = TRUE;
+    doc_->m_annotationLayer.FreeMapAnchors();
+    EXPECT_FALSE(doc_->m_annotationLayer.m_keepAnchorTable);
     doc_->RemoveView(view);
     view->DestroyWindow();  // the view deletes itself
 }
@@ -299,20 +301,22 @@ TEST_F(AnnotTest, AKeptAnchorTableServesTheNextSaveThenCapturesAfresh) {
 // word names none, so that loading leaves record 1 to the object it belongs to.
 TEST_F(AnnotTest, AnAnchoredObjectWithoutARecordLeavesTheRecordsToTheirObjects) {
     PutWorldOnMap(doc_);
-    doc_->m_annotationClip = CRect(0, 0, 100000, -100000);
+    doc_->m_annotationLayer.m_annotationClip = CRect(0, 0, 100000, -100000);
     AddRect(doc_, 1000, -1000, 5000, -5000);
     CGIContext *ctx = CGIGetDC(nullptr);
     ASSERT_NE(ctx, nullptr);
     doc_->CaptureMapAnchors(ctx);
     CGIReleaseDC(nullptr, ctx);
-    ASSERT_EQ(doc_->m_anchorCount, 1u);
+    ASSERT_EQ(doc_->m_annotationLayer.m_anchorCount, 1u);
     AddRect(doc_, 20000, -20000, 30000, -30000);  // in front, anchored, no record
     const std::vector<BYTE> bytes = Store(doc_);
     EXPECT_EQ(Words(doc_), (std::vector<DWORD>{1, 1}));
     COrsyleDoc *loaded = NewDoc();
     ASSERT_EQ(Load(loaded, bytes), -1);
-    ASSERT_EQ(loaded->m_anchorCount, 1u);
-    EXPECT_EQ(loaded->m_anchors[0].object, loaded->m_annotations->GetChild(1)) << "the first object's record";
+    ASSERT_EQ(loaded->m_annotationLayer.m_anchorCount, 1u);
+    EXPECT_EQ(loaded->m_annotationLayer.m_anchors[0].object,
+              loaded->m_annotationLayer.m_annotations->GetChild(1))
+        << "the first object's record";
     EXPECT_EQ(Words(loaded), (std::vector<DWORD>{1, 1}));
 }
 
@@ -324,7 +328,7 @@ TEST_F(AnnotTest, AWordNamingNoRecordBecomesAnchored) {
     COrsyleDoc *loaded = NewDoc();
     ASSERT_EQ(Load(loaded, bytes), -1);
     EXPECT_EQ(Words(loaded), (std::vector<DWORD>{1}));
-    EXPECT_EQ(loaded->m_anchorCount, 0u);
+    EXPECT_EQ(loaded->m_annotationLayer.m_anchorCount, 0u);
 }
 
 // Every truncation and many damaged copies: refused, or read whole; a refused one
@@ -340,7 +344,7 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
         if (target != nullptr) Forget(target);
         target = NewDoc();
         mine = AddRect(target, 0, 0, 50, -50);
-        target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+        target->GetGraphicSelection()->SelectObject(mine, target->m_annotationLayer.m_annotations, 0);
     };
     startAgain();
     std::mt19937 random(1234);
@@ -350,7 +354,7 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
         const std::vector<BYTE> bytes = RoundBytes(good, round, 6000, random, 1234);
         if (!RoundRuns(round, static_cast<int>(good.size()), 150)) continue;
         if (round < static_cast<int>(good.size())) ++truncations;
-        WGraphicFrame *frame = target->m_annotations;
+        WGraphicFrame *frame = target->m_annotationLayer.m_annotations;
         const int steps = target->m_undo->GetCount();
         const int result = Load(target, bytes);
         EXPECT_HEAPS_SOUND("archive " << round);
@@ -361,11 +365,11 @@ TEST_F(AnnotTest, DamagedArchivesLeaveTheMapAsItWas) {
         }
         ++refused;
         SCOPED_TRACE(round);
-        ASSERT_EQ(target->m_annotations, frame);
-        ASSERT_EQ(target->m_annotations->GetChildCount(), 1);
-        ASSERT_EQ(target->m_annotationSel->GetCount(), 1);
+        ASSERT_EQ(target->m_annotationLayer.m_annotations, frame);
+        ASSERT_EQ(target->m_annotationLayer.m_annotations->GetChildCount(), 1);
+        ASSERT_EQ(target->GetGraphicSelection()->GetCount(), 1);
         ASSERT_EQ(target->m_undo->GetCount(), steps);
-        ASSERT_EQ(target->m_anchorCount, 0u);
+        ASSERT_EQ(target->m_annotationLayer.m_anchorCount, 0u);
     }
     EXPECT_GE(refused, truncations) << "every truncation is refused";
 }
@@ -410,18 +414,18 @@ testsupport::KeyLog ClipboardSeenElsewhere() {
 std::vector<BYTE> AnnotTest::CopyTwoRectangles(WGraphicObject **a, WGraphicObject **b) {
     *a = AddRect(doc_, 100, -100, 400, -300);
     *b = AddRect(doc_, 500, -500, 900, -800);
-    doc_->m_annotationSel->SelectObject(*a, doc_->m_annotations, 0);
-    doc_->m_annotationSel->SelectObject(*b, doc_->m_annotations, 1);
+    doc_->GetGraphicSelection()->SelectObject(*a, doc_->m_annotationLayer.m_annotations, 0);
+    doc_->GetGraphicSelection()->SelectObject(*b, doc_->m_annotationLayer.m_annotations, 1);
     doc_->OnEditCopy();
     COleDataSource::FlushClipboard();
-    return ClipboardBlock(COrsyleDoc::GetGraphicsClipboardFormat());
+    return ClipboardBlock(CAnnotationLayer::GetGraphicsClipboardFormat());
 }
 
 TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
     OleInitialize(nullptr);
     WGraphicObject *a = nullptr, *b = nullptr;
     const std::vector<BYTE> block = CopyTwoRectangles(&a, &b);
-    const UINT format = COrsyleDoc::GetGraphicsClipboardFormat();
+    const UINT format = CAnnotationLayer::GetGraphicsClipboardFormat();
     ASSERT_GE(block.size(), 2u);
     EXPECT_EQ(block[0] | (block[1] << 8), 2) << "the 16-bit object count";
 
@@ -438,13 +442,14 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
     ASSERT_EQ(other->PasteGraphics(), 1);
     EXPECT_EQ(other->m_undo->GetCount(), stepsBefore + 1);
     EXPECT_EQ(other->m_undo->GetUndoStep()->m_commandId, IDS_ANNOT_STEP_PASTE);
-    ASSERT_EQ(other->m_annotations->GetChildCount(), 3);
-    ASSERT_EQ(other->m_annotationSel->GetCount(), 2);
+    ASSERT_EQ(other->m_annotationLayer.m_annotations->GetChildCount(), 3);
+    ASSERT_EQ(other->GetGraphicSelection()->GetCount(), 2);
     const RECT ra = a->GetBounds(), rb = b->GetBounds();
-    const RECT pa = other->m_annotations->GetChild(0)->GetBounds(), pb = other->m_annotations->GetChild(1)->GetBounds();
+    const RECT pa = other->m_annotationLayer.m_annotations->GetChild(0)->GetBounds(),
+               pb = other->m_annotationLayer.m_annotations->GetChild(1)->GetBounds();
     EXPECT_TRUE(EqualRect(&ra, &pa));
     EXPECT_TRUE(EqualRect(&rb, &pb));
-    EXPECT_EQ(other->m_annotations->GetChild(0)->GetRuntimeClass(), a->GetRuntimeClass());
+    EXPECT_EQ(other->m_annotationLayer.m_annotations->GetChild(0)->GetRuntimeClass(), a->GetRuntimeClass());
 
     // Damaged blocks from any process: nothing pasted, no step, the map as it was.
     // One map takes every refused block; a pasted one starts a new map. The long run takes
@@ -459,7 +464,7 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
         if (target == nullptr) {
             target = NewDoc();
             WGraphicObject *mine = AddRect(target, 0, 0, 5, -5);
-            target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+            target->GetGraphicSelection()->SelectObject(mine, target->m_annotationLayer.m_annotations, 0);
         }
         const int steps = target->m_undo->GetCount();
         const bool pasted = target->PasteGraphics();
@@ -470,8 +475,8 @@ TEST_F(AnnotTest, CopyPutsTheCountFirstAndPasteMakesEqualObjects) {
             continue;
         }
         SCOPED_TRACE(round);
-        ASSERT_EQ(target->m_annotations->GetChildCount(), 1);
-        ASSERT_EQ(target->m_annotationSel->GetCount(), 1);
+        ASSERT_EQ(target->m_annotationLayer.m_annotations->GetChildCount(), 1);
+        ASSERT_EQ(target->GetGraphicSelection()->GetCount(), 1);
         ASSERT_EQ(target->m_undo->GetCount(), steps) << "no empty step";
     }
     OleUninitialize();
@@ -484,7 +489,7 @@ TEST_F(AnnotTest, ABlockNamingAnObjectTwiceIsNotPasted) {
     OleInitialize(nullptr);
     WGraphicObject *a = nullptr, *b = nullptr;
     const std::vector<BYTE> copied = CopyTwoRectangles(&a, &b);
-    const UINT format = COrsyleDoc::GetGraphicsClipboardFormat();
+    const UINT format = CAnnotationLayer::GetGraphicsClipboardFormat();
     std::mt19937 unused(99);
     CMemFile twice;
     {
@@ -507,11 +512,11 @@ TEST_F(AnnotTest, ABlockNamingAnObjectTwiceIsNotPasted) {
         PutOnClipboard(format, block.bytes);
         COrsyleDoc *target = NewDoc();
         WGraphicObject *mine = AddRect(target, 0, 0, 5, -5);
-        target->m_annotationSel->SelectObject(mine, target->m_annotations, 0);
+        target->GetGraphicSelection()->SelectObject(mine, target->m_annotationLayer.m_annotations, 0);
         const int steps = target->m_undo->GetCount();
         EXPECT_EQ(target->PasteGraphics(), 0);
-        EXPECT_EQ(target->m_annotations->GetChildCount(), 1);
-        EXPECT_EQ(target->m_annotationSel->GetCount(), 1);
+        EXPECT_EQ(target->m_annotationLayer.m_annotations->GetChildCount(), 1);
+        EXPECT_EQ(target->GetGraphicSelection()->GetCount(), 1);
         EXPECT_EQ(target->m_undo->GetCount(), steps);
         Forget(target);
         EXPECT_HEAPS_SOUND(block.label);
@@ -572,10 +577,10 @@ TEST_F(AnnotTest, NamedProceduresComeBackThroughSaveLoadCopyAndPaste) {
     }
     auto check = [&](COrsyleDoc *d, const char *stage) {
         SCOPED_TRACE(stage);
-        ASSERT_EQ(d->m_annotations->GetChildCount(), 3);
+        ASSERT_EQ(d->m_annotationLayer.m_annotations->GetChildCount(), 3);
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
-            WGraphicObject *child = d->m_annotations->GetChild(i);
+            WGraphicObject *child = d->m_annotationLayer.m_annotations->GetChild(i);
             const FillRecord *fill = WFillHandle::GetRecord(child->GetFill());
             const OutlineRecord *outline = WOutlineHandle::GetRecord(child->GetOutline());
             ASSERT_NE(fill, nullptr);
@@ -600,7 +605,9 @@ TEST_F(AnnotTest, NamedProceduresComeBackThroughSaveLoadCopyAndPaste) {
     EXPECT_EQ(PsProcsIndexReads(), reads + 1);
 
     OleInitialize(nullptr);
-    for (int i = 0; i < 3; ++i) loaded->m_annotationSel->SelectObject(loaded->m_annotations->GetChild(i), loaded->m_annotations, i);
+    for (int i = 0; i < 3; ++i)
+        loaded->GetGraphicSelection()->SelectObject(loaded->m_annotationLayer.m_annotations->GetChild(i),
+                                                    loaded->m_annotationLayer.m_annotations, i);
     loaded->OnEditCopy();
     COleDataSource::FlushClipboard();
     COrsyleDoc *pasted = NewDoc();
@@ -613,21 +620,21 @@ TEST_F(AnnotTest, NamedProceduresComeBackThroughSaveLoadCopyAndPaste) {
 TEST_F(AnnotTest, CutMakesTwoStepsAndUndoBringsTheObjectBack) {
     OleInitialize(nullptr);
     WGraphicObject *a = AddRect(doc_, 100, -100, 400, -300);
-    doc_->m_annotationSel->SelectObject(a, doc_->m_annotations, 0);
+    doc_->GetGraphicSelection()->SelectObject(a, doc_->m_annotationLayer.m_annotations, 0);
     const int before = doc_->m_undo->GetCount();
     doc_->OnEditCut();
     ASSERT_EQ(doc_->m_undo->GetCount(), before + 2);
     EXPECT_EQ(doc_->m_undo->GetStep(before)->m_commandId, IDS_ANNOT_STEP_CUT);
     EXPECT_EQ(doc_->m_undo->GetStep(before + 1)->m_commandId, IDS_GTOOL_UNDO_CLEAR);
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
-    EXPECT_EQ(doc_->m_annotationSel->GetCount(), 0);
-    EXPECT_EQ(ClipboardBlock(COrsyleDoc::GetGraphicsClipboardFormat()).size() >= 2, true);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 0);
+    EXPECT_EQ(ClipboardBlock(CAnnotationLayer::GetGraphicsClipboardFormat()).size() >= 2, true);
     COleDataSource::FlushClipboard();
     EXPECT_EQ(ClipboardSeenElsewhere().Get("clipraw.count"), "1") << "the object as it was before the clear";
 
     ASSERT_EQ(doc_->m_undo->Undo(), 1);
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    EXPECT_EQ(doc_->m_annotationSel->GetCount(), 1) << "the selection is an undo member";
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    EXPECT_EQ(doc_->GetGraphicSelection()->GetCount(), 1) << "the selection is an undo member";
     OleUninitialize();
 }
 
@@ -636,8 +643,8 @@ TEST_F(AnnotTest, CutMakesTwoStepsAndUndoBringsTheObjectBack) {
 TEST_F(AnnotTest, TheAttributeSiteMakesBlueShapesWithARedOutline) {
     CLayerAttributeSite attributes;
     CLayerSelectionSite selection;
-    attributes.SetDocument(doc_->m_docPart);
-    selection.SetDocument(doc_->m_docPart);
+    attributes.SetDocument(doc_->m_annotationLayer.m_docPart);
+    selection.SetDocument(doc_->m_annotationLayer.m_docPart);
     const FillRecord *fill = WFillHandle::GetRecord(attributes.GetShapeFill());
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->type, FILL_UNIFORM);
@@ -654,8 +661,8 @@ TEST_F(AnnotTest, TheAttributeSiteMakesBlueShapesWithARedOutline) {
     EXPECT_EQ(attributes.GetTextOutline()->GetKind(), 1u);
 
     attributes.CreateShapeObject(new WGeoRect(RECT{0, 0, 100, -100}, 0));
-    ASSERT_EQ(doc_->m_annotations->GetChildCount(), 1);
-    WGraphicObject *shape = doc_->m_annotations->GetChild(0);
+    ASSERT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 1);
+    WGraphicObject *shape = doc_->m_annotationLayer.m_annotations->GetChild(0);
     EXPECT_EQ(selection.GetCount(), 1);
     EXPECT_EQ(WFillHandle::GetRecord(shape->GetFill())->uniform.color.comp[0], 255);
     EXPECT_EQ(shape->GetOutline()->GetWidth(), 5);
@@ -663,7 +670,7 @@ TEST_F(AnnotTest, TheAttributeSiteMakesBlueShapesWithARedOutline) {
 
     // No geometry: the selected objects go as one clear step.
     selection.ReplaceSingleGeometry(nullptr);
-    EXPECT_EQ(doc_->m_annotations->GetChildCount(), 0);
+    EXPECT_EQ(doc_->m_annotationLayer.m_annotations->GetChildCount(), 0);
     EXPECT_EQ(doc_->m_undo->GetUndoStep()->m_commandId, IDS_GTOOL_UNDO_CLEAR);
     selection.SelectNext();
     selection.SelectPrevious();
@@ -672,7 +679,7 @@ TEST_F(AnnotTest, TheAttributeSiteMakesBlueShapesWithARedOutline) {
 
 // Free objects scale by the truncating formula; anchored ones stay for the map.
 TEST_F(AnnotTest, FreeObjectsRescaleWithTheWindow) {
-    doc_->m_annotationClip = CRect(0, 0, 10, -10);
+    doc_->m_annotationLayer.m_annotationClip = CRect(0, 0, 10, -10);
     WGraphicObject *free = AddRect(doc_, 1001, -2001, 3003, -5005);
     WGraphicObject *anchored = AddRect(doc_, 1, -1, 5, -5);
     const RECT before = anchored->GetBounds();
@@ -694,7 +701,7 @@ TEST_F(AnnotTest, FreeObjectsRescaleWithTheWindow) {
 // section of the picture's size: 960 pixels at 96 dpi span 2540000 units.
 TEST_F(AnnotTest, TheContainerPictureShowsTheRectangleBlueWithARedOutline) {
     CLayerAttributeSite attributes;
-    attributes.SetDocument(doc_->m_docPart);
+    attributes.SetDocument(doc_->m_annotationLayer.m_docPart);
     // 2.5 to 5 inches across, 1 to 2 inches down (y up: negative).
     attributes.CreateShapeObject(new WGeoRect(RECT{635000, -254000, 1270000, -508000}, 0));
 

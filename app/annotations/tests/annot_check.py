@@ -50,11 +50,12 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "classlib", "tests"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "objects", "tests"))
+ROOT = os.path.join(HERE, "..", "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "classlib", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "objects", "tests"))
 from archive_reader import ArchiveError, Reader, read_records  # noqa: E402
 import graphics_archive  # noqa: E402
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "app", "tests"))
 import docarchive_check  # noqa: E402
 import oleroundtrip_check  # noqa: E402
 
@@ -485,7 +486,7 @@ def check_shipped(directory):
         for name, (l, t, r, b) in (("vector", vector_box), ("texture", texture_box)):
             areas += ["--area", "%s:%d,%d,%d,%d" % (name, l * 1000 // cw, t * 1000 // ch, r * 1000 // cw,
                                                      b * 1000 // ch)]
-        compare = os.path.join(HERE, "..", "..", "scripts", "compare_printed.py")
+        compare = os.path.join(ROOT, "scripts", "compare_printed.py")
         result = subprocess.run([sys.executable, compare, ppm, os.path.join(directory, "getdata_first.bmp"),
                                  "--dpi", "100"] + areas, capture_output=True, text=True)
         print(result.stdout.strip())

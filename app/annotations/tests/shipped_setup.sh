@@ -6,7 +6,7 @@
 #
 #     shipped_setup.sh WORK
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 WORK="${1:?usage: shipped_setup.sh WORK}"
 rm -rf "$WORK/server" "$WORK/cfg"
 bash "$ROOT/scripts/install-server.sh" "$WORK/server"

@@ -1,10 +1,11 @@
 /* The editing commands of the annotation layer: z-order, grouping, fitting a text to a
  * path, the map-anchor toggle, bold, italic and underline, and the outline and fill
- * commands. Their handlers and update rules are members of the map document (declared
- * in orsyledoc.h, built in annotcmds.cpp); the rules they share are the plain functions
- * below, so that the toolbar's boxes and the tests use the same ones. */
-#ifndef NORVA_APP_DIALOGS_ANNOTCMDS_H
-#define NORVA_APP_DIALOGS_ANNOTCMDS_H
+ * commands. Their handlers and update rules are members of the annotation layer
+ * (declared in annotdoc.h, built in annotcmds.cpp), to which the map document forwards
+ * the commands; the rules they share are the plain functions below, so that the
+ * toolbar's boxes and the tests use the same ones. */
+#ifndef NORVA_APP_ANNOTATIONS_ANNOTCMDS_H
+#define NORVA_APP_ANNOTATIONS_ANNOTCMDS_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* The map's three sites of the graphic object model: how the annotation tools reach
  * the map view (window, capture, contexts, the annotation mapping), the document's
  * default attributes and new objects, and the document's selection. */
-#ifndef NORVA_APP_DIALOGS_ANNOTSITES_H
-#define NORVA_APP_DIALOGS_ANNOTSITES_H
+#ifndef NORVA_APP_ANNOTATIONS_ANNOTSITES_H
+#define NORVA_APP_ANNOTATIONS_ANNOTSITES_H
 
 #include <windows.h>
 
@@ -10,13 +10,13 @@
 
 #include "objects/objects.h"
 
-class COrsyleDoc;
+class CAnnotationLayer;
 class COrsyleView;
 class WFillHandle;
 class WOutlineHandle;
 
-/* The document behind a site's undoable part (set at the view's initial update). */
-COrsyleDoc *AnnotDocumentOf(WUndoableObject *part);
+/* The annotation layer behind a site's undoable part (set at the view's initial update). */
+CAnnotationLayer *AnnotLayerOf(WUndoableObject *part);
 
 class CLayerViewSite : public WGraphicViewSite {
 public:
@@ -107,7 +107,7 @@ public:
     int GetAnchorPoints(WPointArray &points) override;
 
 private:
-    COrsyleDoc *Doc();
+    CAnnotationLayer *Layer();
     WGraphicSelection *Sel();
 };
 

@@ -1,8 +1,8 @@
 /* The three annotation tools the map view makes itself: the selection tool, the text
  * tool with the map's default text size and face, and the label tool that writes the
  * name of the clicked feature as a red text. */
-#ifndef NORVA_APP_DIALOGS_ANNOTTOOLS_H
-#define NORVA_APP_DIALOGS_ANNOTTOOLS_H
+#ifndef NORVA_APP_ANNOTATIONS_ANNOTTOOLS_H
+#define NORVA_APP_ANNOTATIONS_ANNOTTOOLS_H
 
 #include "objects/objects.h"
 
