@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "graphics/colour/colour.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/fountainpreview.h"
 #include "graphics/gdi/gdi.h"
 #include "ui/look/look.h"

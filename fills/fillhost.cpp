@@ -4,7 +4,7 @@
 
 #include "fills/fillsample.h"
 
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "classlib/classlib.h"
 #include "base/base.h"
 #include "graphics/colour/colour.h"

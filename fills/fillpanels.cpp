@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "graphics/bitmap/bitmap.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/fcpattern.h"
 #include "fills/filldlgmsg.h"
 #include "fills/fillimage.h"

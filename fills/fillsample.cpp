@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/colour/colour.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "base/base.h"
 #include "ui/framework/framework.h"
 #include "fills/fillimage.h"

@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "resources/resource.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "graphics/colour/colour.h"
 #include "fills/clrui.h"
 #include "base/base.h"

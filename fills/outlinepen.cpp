@@ -10,7 +10,7 @@
 #include "fills/arrfile.h"
 #include "graphics/geometry/geometry.h"
 #include "graphics/colour/colour.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/dashlib.h"
 #include "ui/controls/controls.h"
 #include "ui/framework/framework.h"

@@ -13,7 +13,7 @@
 #include "graphics/bitmap/bitmap.h"
 #include "resources/resource.h"
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "graphics/cgi/cgi.h"
 #include "fills/clrui.h"
 #include "fills/filldlgmsg.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "resources/resource.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/clrui.h"
 #include "base/base.h"
 #include "fills/filldlgmsg.h"

@@ -11,7 +11,7 @@
 
 #include "resources/resource.h"
 #include "graphics/bitmap/bitmap.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "base/base.h"
 #include "fills/fillspriv.h"
 

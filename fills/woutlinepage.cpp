@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fills/arrfile.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/dashlib.h"
 #include "graphics/geometry/geometry.h"
 #include "ui/look/look.h"

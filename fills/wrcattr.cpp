@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "classlib/classlib.h"
 #include "fills/fcpattern.h"
 #include "fills/fillimage.h"

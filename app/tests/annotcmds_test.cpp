@@ -21,7 +21,7 @@
 #include "testsupport/fmtestenv.h"
 #include "app/dialogs/annotcmds.h"
 #include "app/dialogs/annotdoc.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "base/base.h"
 #include "app/tests/doctestenv.h"
 #include "fills/fills.h"

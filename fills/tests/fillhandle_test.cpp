@@ -10,7 +10,7 @@
 
 #include "resources/resource.h"
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/clrui.h"
 #include "classlib/classlib.h"
 #include "graphics/colour/colour.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "testsupport/palettetest.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "testsupport/msgboxes.h"
 #include "testsupport/surface.h"
 #include "testsupport/testfiles.h"

@@ -16,7 +16,7 @@
 
 #include "graphics/bitmap/bitmap.h"
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/clrui.h"
 #include "drawing/drivers/display/display.h"
 #include "ui/framework/framework.h"

@@ -15,7 +15,7 @@
 
 #include "testsupport/palettetest.h"
 #include "graphics/bitmap/bitmap.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "base/base.h"
 #include "drawing/drivers/display/display.h"
 #include "fills/fillimage.h"

@@ -18,7 +18,7 @@
 #include "resources/resource.h"
 #include "testsupport/udxrecord.h"
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/clrui.h"
 #include "drawing/drivers/display/display.h"
 #include "ui/framework/framework.h"

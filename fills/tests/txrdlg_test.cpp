@@ -16,7 +16,7 @@
 
 #include "resources/resource.h"
 #include "fills/clrui.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "ui/framework/framework.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"

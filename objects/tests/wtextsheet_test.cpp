@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "fills/fills.h"
 #include "ui/framework/framework.h"
 #include "testsupport/fmtestenv.h"
