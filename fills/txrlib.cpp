@@ -11,7 +11,6 @@
 
 #include "resources/resource.h"
 #include "graphics/bitmap/bitmap.h"
-#include "ui/colour/colourui.h"
 #include "base/base.h"
 #include "fills/fillspriv.h"
 
@@ -233,7 +232,7 @@ void DrawCrossedBox(HDC dc, const RECT *rect) {
     SelectObject(dc, oldBrush);
 }
 
-void DrawImage(ClrUIContext *context, HDC dc, const RECT *rect, BmpImage *image) {
+void DrawImage(PalContext *context, HDC dc, const RECT *rect, BmpImage *image) {
     BmpDisplay *display = context != nullptr ? context->display : nullptr;
     BmpDisplay *own = nullptr;
     if (display == nullptr) display = own = BmpCreateDisplay();
@@ -633,7 +632,7 @@ HGLOBAL TxrRenderTileDib(TextureSpec *spec, int32_t width, int32_t height) {
     return Generate<HGLOBAL>(spec, [&] { return TxrCreateTextureDib(spec, width, height); });
 }
 
-int TxrDrawTexture(ClrUIContext *context, HDC dc, const RECT *rect, const TextureSpec *spec, int32_t width,
+int TxrDrawTexture(PalContext *context, HDC dc, const RECT *rect, const TextureSpec *spec, int32_t width,
                    int32_t height) {
     if (spec == nullptr || dc == nullptr || rect == nullptr) return 1;
     TxrPaintScope painting;
@@ -652,7 +651,7 @@ int TxrDrawTexture(ClrUIContext *context, HDC dc, const RECT *rect, const Textur
     return 1;
 }
 
-int TxrDrawPreview(ClrUIContext *context, TextureSpec *spec, HDC dc, const RECT *rect, int32_t width, int32_t height) {
+int TxrDrawPreview(PalContext *context, TextureSpec *spec, HDC dc, const RECT *rect, int32_t width, int32_t height) {
     if (spec == nullptr || dc == nullptr || rect == nullptr) return 1;
     TxrPaintScope painting;
     BmpImage *image = TxrGenerateImage(spec, width, height);
@@ -665,7 +664,7 @@ int TxrDrawPreview(ClrUIContext *context, TextureSpec *spec, HDC dc, const RECT 
     return 1;
 }
 
-int TxrDrawByIndex(ClrUIContext *context, const char *library, int index, HDC dc, const RECT *rect, int32_t width,
+int TxrDrawByIndex(PalContext *context, const char *library, int index, HDC dc, const RECT *rect, int32_t width,
                    int32_t height) {
     TextureSpec spec = {};
     spec.resolution = 120;

@@ -33,7 +33,7 @@ int VecPatGetDir(char *path, int size);
 /* Adds the trailing backslash, capitalises and stores the path (relative to the
  * settings file's directory when it lies below it). */
 void VecPatSetDir(const char *path);
-/* The framework's extended Open dialog over the directory; 1 when a file was accepted
+/* The installed Open dialog (vecpatseam.h) over the directory; 1 when a file was accepted
  * with OK (its name is then copied into `path`, `size` bytes), else 0 and `path` is
  * left alone. */
 int VecPatBrowse(HWND parent, char *path, int size, const char *initialDir);

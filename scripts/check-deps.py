@@ -77,6 +77,7 @@ FACES = {
     'drawing/helpers': 'drawing/helpers/drawhelpers.h',
     'engine': 'engine/engine.h',
     'fills': 'fills/fills.h',
+    'fills/ui': 'fills/ui/fillsui.h',
     'ui/colour': 'ui/colour/colourui.h',
     'filters': 'filters/filters.h',
     'graphics/bitmap': 'graphics/bitmap/bitmap.h',
