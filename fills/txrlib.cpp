@@ -241,6 +241,17 @@ void DrawImage(PalContext *context, HDC dc, const RECT *rect, BmpImage *image) {
     if (own != nullptr) BmpDestroyDisplay(own);
 }
 
+/* The image, destroyed once drawn, or the crossed box without one; answers 1. */
+int DrawAndDestroy(PalContext *context, HDC dc, const RECT *rect, BmpImage *image) {
+    if (image == nullptr) {
+        DrawCrossedBox(dc, rect);
+        return 1;
+    }
+    DrawImage(context, dc, rect, image);
+    BmpDestroy(image);
+    return 1;
+}
+
 struct Generating {
     Generating() { ++S().generating; }
     ~Generating() { --S().generating; }
@@ -642,26 +653,14 @@ int TxrDrawTexture(PalContext *context, HDC dc, const RECT *rect, const TextureS
         FillWaitCursor wait;
         image = TxrCreateTextureImage(spec, width, height);
     }
-    if (image == nullptr) {
-        DrawCrossedBox(dc, rect);
-        return 1;
-    }
-    DrawImage(context, dc, rect, image);
-    BmpDestroy(image);
-    return 1;
+    return DrawAndDestroy(context, dc, rect, image);
 }
 
 int TxrDrawPreview(PalContext *context, TextureSpec *spec, HDC dc, const RECT *rect, int32_t width, int32_t height) {
     if (spec == nullptr || dc == nullptr || rect == nullptr) return 1;
     TxrPaintScope painting;
     BmpImage *image = TxrGenerateImage(spec, width, height);
-    if (image == nullptr) {
-        DrawCrossedBox(dc, rect);
-        return 1;
-    }
-    DrawImage(context, dc, rect, image);
-    BmpDestroy(image);
-    return 1;
+    return DrawAndDestroy(context, dc, rect, image);
 }
 
 int TxrDrawByIndex(PalContext *context, const char *library, int index, HDC dc, const RECT *rect, int32_t width,

@@ -30,7 +30,7 @@
 #include "app/dialogs/annotsites.h"
 #include "app/dialogs/annottools.h"
 #include "graphics/cgi/cgi.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "base/base.h"
 #include "app/tests/doctestenv.h"
 #include "app/tests/keptpicture.h"

@@ -34,7 +34,7 @@
 #include "app/textblock.h"
 #include "base/base.h"
 #include "drawing/helpers/drawhelpers.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "objects/objects.h"
 #include "graphics/bitmap/bitmap.h"
 #include "resources/resource.h"

@@ -563,6 +563,14 @@ void DrawButton(TextureDialogRecord *r, const DRAWITEMSTRUCT *item) {
     }
 }
 
+/* The text of the item selected in a list or combo box (the messages name the box's
+ * kind); left empty without a selection or when the text does not fit. */
+void SelectedItemText(HWND dialog, int item, UINT current, UINT length, UINT text, char *name, size_t size) {
+    const LRESULT at = SendDlgItemMessageA(dialog, item, current, 0, 0);
+    if (at >= 0 && SendDlgItemMessageA(dialog, item, length, static_cast<WPARAM>(at), 0) < static_cast<LRESULT>(size))
+        SendDlgItemMessageA(dialog, item, text, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(name));
+}
+
 void Command(HWND dialog, TextureDialogRecord *r, WPARAM w, LPARAM l) {
     const int id = LOWORD(w), code = HIWORD(w);
     if (id >= TXD_NUMBER && id < TXD_NUMBER + kSlots) {
@@ -600,24 +608,16 @@ void Command(HWND dialog, TextureDialogRecord *r, WPARAM w, LPARAM l) {
         case IDCANCEL: EndDialog(dialog, 2); return;
         case TXD_LIBRARIES:
             if (code == CBN_SELCHANGE && r->libraryCount > 0) {
-                const LRESULT at = SendDlgItemMessageA(dialog, TXD_LIBRARIES, CB_GETCURSEL, 0, 0);
                 char name[256] = "";
-                if (at >= 0 && SendDlgItemMessageA(dialog, TXD_LIBRARIES, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) <
-                                   static_cast<LRESULT>(sizeof name))
-                    SendDlgItemMessageA(dialog, TXD_LIBRARIES, CB_GETLBTEXT, static_cast<WPARAM>(at),
-                                        reinterpret_cast<LPARAM>(name));
+                SelectedItemText(dialog, TXD_LIBRARIES, CB_GETCURSEL, CB_GETLBTEXTLEN, CB_GETLBTEXT, name, sizeof name);
                 CopyName(r->spec.library, TxrLibraryFieldName(name));
                 FillDialog(dialog, r, true, true);
             }
             break;
         case TXD_TEXTURES:
             if (code == LBN_SELCHANGE && r->textureCount > 0) {
-                const LRESULT at = SendDlgItemMessageA(dialog, TXD_TEXTURES, LB_GETCURSEL, 0, 0);
                 char name[256] = "";
-                if (at >= 0 && SendDlgItemMessageA(dialog, TXD_TEXTURES, LB_GETTEXTLEN, static_cast<WPARAM>(at), 0) <
-                                   static_cast<LRESULT>(sizeof name))
-                    SendDlgItemMessageA(dialog, TXD_TEXTURES, LB_GETTEXT, static_cast<WPARAM>(at),
-                                        reinterpret_cast<LPARAM>(name));
+                SelectedItemText(dialog, TXD_TEXTURES, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT, name, sizeof name);
                 CopyName(r->spec.texture, name);
                 SelectTexture(dialog, r, true);
             }

@@ -13,7 +13,7 @@
 
 #include "base/base.h"
 #include "ui/colour/colourui.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "ui/framework/framework.h"
 #include "testsupport/fmtestenv.h"
 #include "objects/geotext.h"
