@@ -621,30 +621,32 @@ int RunFullColorPatternDialog(HWND owner, FillUIContext *context, TiledFill *par
 
 /* ---- Tile pictures of the pickers and samples ---- */
 
-void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rect) {
-    if (dc == nullptr || rect == nullptr) return;
+namespace {
+
+/* One tile of the image, 100 by 100 per cent, over the rectangle. */
+void DrawOneTile(ClrUIContext *colours, UdxImage *image, HDC dc, const RECT *rect) {
     FullColorPatternRecord record;
     std::memset(&record, 0, sizeof record);
     record.colorContext = colours;
     record.tileWidth = 100;
     record.tileHeight = 100;
     record.flags = FILL_TILE_RELATIVE;
-    record.image = TileLoadThumbnail(index);
-    record.hasImage = record.image != nullptr;
+    record.image = image;
+    record.hasImage = image != nullptr;
     DrawTiledImageSample(dc, rect, &record);
-    if (record.image != nullptr) UdxReleaseImage(record.image);
+}
+
+}  // namespace
+
+void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rect) {
+    if (dc == nullptr || rect == nullptr) return;
+    UdxImage *image = TileLoadThumbnail(index);
+    DrawOneTile(colours, image, dc, rect);
+    if (image != nullptr) UdxReleaseImage(image);
 }
 
 void DrawFullColorSample(ClrUIContext *colours, uint32_t picture, HDC dc, const RECT *rect) {
     if (dc == nullptr || rect == nullptr) return;
-    FullColorPatternRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.colorContext = colours;
-    record.tileWidth = 100;
-    record.tileHeight = 100;
-    record.flags = FILL_TILE_RELATIVE;
     // The entry keeps its image: borrowed for the drawing.
-    record.image = picture != 0 ? FillEntryImage(picture) : nullptr;
-    record.hasImage = record.image != nullptr;
-    DrawTiledImageSample(dc, rect, &record);
+    DrawOneTile(colours, picture != 0 ? FillEntryImage(picture) : nullptr, dc, rect);
 }

@@ -3,6 +3,7 @@
 // Painting is read back from the screen and compared with the painter's output in a DIB
 // section; the palette window is followed through showing and hiding the spacer.
 #include "fills/ui/fillhost.h"
+#include "fills/ui/filldialogs.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -19,6 +19,7 @@
 #include "base/base.h"
 #include "drawing/drivers/display/display.h"
 #include "fills/fills.h"
+#include "fills/ui/filldialogs.h"
 #include "testsupport/fltlibs_support.h"
 #include "graphics/gdi/gdi.h"
 #include "testsupport/msgboxes.h"

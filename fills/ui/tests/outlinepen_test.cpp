@@ -15,6 +15,7 @@
 #include "ui/framework/framework.h"
 #include "fills/ui/outlinepen.h"
 #include "fills/tests/outlinetest.h"
+#include "fills/ui/filldialogs.h"
 #include "testsupport/surface.h"
 #include "base/base.h"
 

@@ -12,6 +12,7 @@
 #include "fills/tests/outlinetest.h"
 #include "testsupport/surface.h"
 #include "fills/ui/woutlinepage.h"
+#include "fills/ui/filldialogs.h"
 
 namespace {
 
