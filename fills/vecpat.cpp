@@ -615,6 +615,15 @@ int VecPatReadRect(const char *path, WorldRect *rect) {
     return ok;
 }
 
+void VecPatSetPictureRect(FillRecord *record, const char *path) {
+    WorldRect rect;
+    if (!VecPatReadRect(path, &rect)) return;
+    record->tiled.pictureRect[0] = rect.left;
+    record->tiled.pictureRect[1] = rect.top;
+    record->tiled.pictureRect[2] = rect.right;
+    record->tiled.pictureRect[3] = rect.bottom;
+}
+
 int VecPatDrawPreview(const char *path, HDC dc, const RECT *rect, int draw, UdxImage **image) {
     if (image != nullptr) *image = nullptr;
     if (rect == nullptr || path == nullptr || path[0] == '\0') return 0;

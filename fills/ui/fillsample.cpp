@@ -265,13 +265,7 @@ void ApplyPick(FillRecord *record, int index, HWND listDialog, int listItem, HWN
         char path[MAX_PATH] = "";
         VectorFileName(listDialog, listItem, index, path, sizeof path);
         if (path[0] == '\0' || !VecPatImport(VECPAT_IMPORT_DRAWING, record, path, 0, parent, nullptr)) break;
-        WorldRect rect;
-        if (VecPatReadRect(path, &rect)) {
-            record->tiled.pictureRect[0] = rect.left;
-            record->tiled.pictureRect[1] = rect.top;
-            record->tiled.pictureRect[2] = rect.right;
-            record->tiled.pictureRect[3] = rect.bottom;
-        }
+        VecPatSetPictureRect(record, path);
         break;
     }
     case FILL_TEXTURE: TxrSelectByIndex(&record->texture.description, index); break;

@@ -298,16 +298,6 @@ void CacheFilePreview(FillRecord *record) {
     MemUnlock(record->tiled.tileData);
 }
 
-void ReadRect(FillRecord *record, const char *path) {
-    WorldRect rect;
-    if (VecPatReadRect(path, &rect)) {
-        record->tiled.pictureRect[0] = rect.left;
-        record->tiled.pictureRect[1] = rect.top;
-        record->tiled.pictureRect[2] = rect.right;
-        record->tiled.pictureRect[3] = rect.bottom;
-    }
-}
-
 void Import(HWND dialog, PatternDialogRecord *r) {
     if (IsVector(r)) {
         if (VecPatImport(VECPAT_IMPORT_DRAWING, r->record, nullptr, 1, dialog, nullptr)) {
@@ -343,7 +333,7 @@ void Browse(HWND dialog, PatternDialogRecord *r) {
     std::snprintf(folder, sizeof folder, "%s", path);
     if (char *slash = std::strrchr(folder, '\\')) slash[1] = 0;
     VecPatSetDir(folder);
-    if (VecPatImport(VECPAT_IMPORT_DRAWING, r->record, path, 0, dialog, nullptr)) ReadRect(r->record, path);
+    if (VecPatImport(VECPAT_IMPORT_DRAWING, r->record, path, 0, dialog, nullptr)) VecPatSetPictureRect(r->record, path);
     PatternListVector(List(dialog));
     Select(dialog, -1);
     EnableDelete(dialog, false);
@@ -383,7 +373,8 @@ void Delete(HWND dialog, PatternDialogRecord *r) {
         if (count > 0) {
             char first[MAX_PATH];
             std::snprintf(first, sizeof first, "%s", PatternVectorFileName(List(dialog), 0));
-            if (VecPatImport(VECPAT_IMPORT_DRAWING, r->record, first, 0, dialog, nullptr)) ReadRect(r->record, first);
+            if (VecPatImport(VECPAT_IMPORT_DRAWING, r->record, first, 0, dialog, nullptr))
+                VecPatSetPictureRect(r->record, first);
             Select(dialog, 0);
         } else {
             ClearVector(r->record);
