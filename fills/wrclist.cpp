@@ -65,6 +65,7 @@ struct LibraryState {
     bool outlineLibrariesLoaded = false;
     int lateReleases = 0;
     const FillDialogHooks *hooks = nullptr;
+    bool heldBaseServices = false;
 };
 
 LibraryState &State() {
@@ -177,6 +178,9 @@ int InitFillOutlineLibrary(ClrUIContext *colorContext, FillUIContext *fillContex
         // its callers): started here it would also hold the font manager for every
         // text environment, which must be able to run without it.
         if (s.hooks != nullptr && s.hooks->start != nullptr) s.hooks->start(&colorContext, &fillContext);
+        // A colour context comes with the base services (the memory manager the handles'
+        // owners keep their lists in): without one the library holds them itself.
+        s.heldBaseServices = colorContext == nullptr && UtilLibInit() != 0;
         s.colorContext = colorContext;
         s.dialogContext = fillContext;
     }
@@ -193,6 +197,8 @@ void ExitFillOutlineLibrary() {
         EmptyCache(FillCache());
         EmptyCache(OutlineCache());
         if (s.hooks != nullptr && s.hooks->stop != nullptr) s.hooks->stop();
+        if (s.heldBaseServices) UtilLibTerm();
+        s.heldBaseServices = false;
         s.dialogContext = nullptr;
         s.colorContext = nullptr;
     }
