@@ -270,6 +270,8 @@ BOOL COrsyleApp::StartLibraries() {
     if (g_colorContext == nullptr) return FALSE;
     AppSeamStep("colour");
 
+    // The fill and outline handles open their dialogs through the fill dialogs' entries.
+    FillDialogsInstall();
     g_fillUIContext = CreateFillUIContext(g_colorContext);
     g_colorContext->realised = 0;
     PalRealize(g_colorContext, nullptr);

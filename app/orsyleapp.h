@@ -10,7 +10,7 @@
 #define NORVA_APP_ORSYLEAPP_H
 
 #include "classlib/classlib.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "app/prefs.h"
 #include "app/registry.h"
 #include "ui/framework/framework.h"

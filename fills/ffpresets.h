@@ -2,17 +2,19 @@
  * directory. Each record is a 32-byte NUL-terminated name followed by the fountain
  * part (16 x (stops + 3) bytes). The file's own value is the record version: 3 now;
  * versions 1 and 2 (16-bit headers, angles in tenths of a degree) are converted on
- * reading. The list lives in the dialog record from the dialog's opening to its
- * destruction and is written back only after a change. */
+ * reading. The list lives in the fountain dialog's record from the dialog's opening to
+ * its destruction and is written back only after a change (the dialog's preset box:
+ * fills/ui/ffpresetbox.h). */
 #ifndef NORVA_FILLS_FFPRESETS_H
 #define NORVA_FILLS_FFPRESETS_H
 
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
-#include "fills/fountaindlg.h"
 #include "base/base.h"
+#include "fills/fillrec.h"
 
 constexpr char FFP_FILE_NAME[] = "TESSIVAN.FFP";
 constexpr uint16_t FFP_VERSION = 3;
@@ -28,6 +30,10 @@ constexpr uint32_t FFP_V1_STOP = 14;
 /* Size of a current record of that many stops. */
 constexpr uint32_t FfpRecordSize(uint32_t stops) { return FFP_NAME_SIZE + 16 * (stops + 3); }
 
+/* A stop count a preset may hold (2 to 101). */
+bool FfpStopCountFits(uint32_t stops);
+/* Stop count of a current record, or 0 when the record's size does not match it. */
+uint32_t FfpRecordStops(const uint8_t *record, uint32_t size);
 /* Converts one stored record of the given version into a current record in `out`
  * (FFP_RECORD_MAX bytes); its size, or 0 when the record is damaged: a stop count
  * outside 2-101, a size that does not match it, or an unknown version. */
@@ -36,22 +42,22 @@ uint32_t FfpConvertRecord(uint16_t version, const void *record, uint32_t size, u
 /* The list of the one built-in preset (a linear black-to-white blend). */
 MemHandle FfpBuiltInList();
 
+/* The presets list a dialog holds: a record list, and whether it changed since it was
+ * read. */
+struct FfpPresetList {
+    MemHandle presets;
+    int presetsModified;
+};
+
 /* Reads the presets file into record->presets (the built-in list when the file is
  * missing, unreadable or of another version); damaged records are left out.
  * 1 when the file was used. */
-int FfpLoad(FountainDialogRecord *record);
-/* Adds every preset's name to the preset box, in list order. */
-void FfpFillBox(HWND dialog, FountainDialogRecord *record);
-/* Copies the part of the preset selected in the box over the dialog's part; 1 when
- * it did. */
-int FfpApply(HWND dialog, FountainDialogRecord *record);
-/* Adds the dialog's part under the box's text, replacing a preset of that name
- * (whatever its letter case) after asking; 1 when the list changed. */
-int FfpAdd(HWND dialog, FountainDialogRecord *record);
-/* Deletes the preset named in the box after asking; 1 when the list changed. */
-int FfpDelete(HWND dialog, FountainDialogRecord *record);
+int FfpLoad(FfpPresetList *record);
 /* Writes the list back when it was changed, then frees it; 1 when a file was
  * written. */
-int FfpSave(FountainDialogRecord *record);
+int FfpSave(FfpPresetList *record);
+
+/* The string resource, or the fallback when the resource library lacks it. */
+std::string FfpText(UINT id, const char *fallback);
 
 #endif

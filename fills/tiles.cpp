@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/base.h"
-#include "fills/fcpattern.h"
 #include "fills/fillimage.h"
 #include "fills/fillrec.h"
 #include "drawing/helpers/drawhelpers.h"
@@ -219,34 +218,6 @@ void InitFullColorFillFromTiles(TiledFill *part) {
     InitTiledFill(part);
     UdxImage *image = TileLoadDefault();
     part->picture = image != nullptr ? FillAddImageEntry(image) : 0;
-}
-
-void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rect) {
-    if (dc == nullptr || rect == nullptr) return;
-    FullColorPatternRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.colorContext = colours;
-    record.tileWidth = 100;
-    record.tileHeight = 100;
-    record.flags = FILL_TILE_RELATIVE;
-    record.image = TileLoadThumbnail(index);
-    record.hasImage = record.image != nullptr;
-    DrawTiledImageSample(dc, rect, &record);
-    if (record.image != nullptr) UdxReleaseImage(record.image);
-}
-
-void DrawFullColorSample(ClrUIContext *colours, uint32_t picture, HDC dc, const RECT *rect) {
-    if (dc == nullptr || rect == nullptr) return;
-    FullColorPatternRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.colorContext = colours;
-    record.tileWidth = 100;
-    record.tileHeight = 100;
-    record.flags = FILL_TILE_RELATIVE;
-    // The entry keeps its image: borrowed for the drawing.
-    record.image = picture != 0 ? FillEntryImage(picture) : nullptr;
-    record.hasImage = record.image != nullptr;
-    DrawTiledImageSample(dc, rect, &record);
 }
 
 int FillFilterSessionStart(const char *applicationName) {

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 struct UdxImage;
-struct ClrUIContext;
 
 /* The tiles folder, the tile index and the tile settings file ([Config] TessiDir +
  * "Tessivan.ini"). 1 when all three are set. The other calls set them up when needed. */
@@ -42,12 +41,6 @@ UdxImage *TileLoadDefault();
 /* A full-colour fill's tiled part with the default tile as its picture, or none (no
  * index, no filters, a missing file). */
 void InitFullColorFillFromTiles(struct TiledFill *part);
-/* Draws the thumbnail of tile i over the rectangle (one tile, 100 by 100 per cent). */
-void TileDrawThumbnail(ClrUIContext *colours, int index, HDC dc, const RECT *rect);
-/* Draws a full-colour fill's picture (a block-store entry holding an image; 0 draws the
- * empty sample) over the rectangle, one tile of 100 by 100 per cent. */
-void DrawFullColorSample(ClrUIContext *colours, uint32_t picture, HDC dc, const RECT *rect);
-
 /* Starts the filter manager for the fill dialogs under the application's name
  * ("Tessivane" when none); non-zero when it runs. */
 int FillFilterSessionStart(const char *applicationName);

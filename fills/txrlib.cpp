@@ -11,7 +11,6 @@
 
 #include "resources/resource.h"
 #include "graphics/bitmap/bitmap.h"
-#include "fills/colourui/colourui.h"
 #include "base/base.h"
 #include "fills/fillspriv.h"
 
@@ -233,13 +232,24 @@ void DrawCrossedBox(HDC dc, const RECT *rect) {
     SelectObject(dc, oldBrush);
 }
 
-void DrawImage(ClrUIContext *context, HDC dc, const RECT *rect, BmpImage *image) {
+void DrawImage(PalContext *context, HDC dc, const RECT *rect, BmpImage *image) {
     BmpDisplay *display = context != nullptr ? context->display : nullptr;
     BmpDisplay *own = nullptr;
     if (display == nullptr) display = own = BmpCreateDisplay();
     const BmpRect target = {rect->left, rect->top, rect->right - 1, rect->bottom - 1};
     if (display == nullptr || !BmpDrawToDC(display, dc, image, &target, nullptr)) DrawCrossedBox(dc, rect);
     if (own != nullptr) BmpDestroyDisplay(own);
+}
+
+/* The image, destroyed once drawn, or the crossed box without one; answers 1. */
+int DrawAndDestroy(PalContext *context, HDC dc, const RECT *rect, BmpImage *image) {
+    if (image == nullptr) {
+        DrawCrossedBox(dc, rect);
+        return 1;
+    }
+    DrawImage(context, dc, rect, image);
+    BmpDestroy(image);
+    return 1;
 }
 
 struct Generating {
@@ -633,7 +643,7 @@ HGLOBAL TxrRenderTileDib(TextureSpec *spec, int32_t width, int32_t height) {
     return Generate<HGLOBAL>(spec, [&] { return TxrCreateTextureDib(spec, width, height); });
 }
 
-int TxrDrawTexture(ClrUIContext *context, HDC dc, const RECT *rect, const TextureSpec *spec, int32_t width,
+int TxrDrawTexture(PalContext *context, HDC dc, const RECT *rect, const TextureSpec *spec, int32_t width,
                    int32_t height) {
     if (spec == nullptr || dc == nullptr || rect == nullptr) return 1;
     TxrPaintScope painting;
@@ -643,29 +653,17 @@ int TxrDrawTexture(ClrUIContext *context, HDC dc, const RECT *rect, const Textur
         FillWaitCursor wait;
         image = TxrCreateTextureImage(spec, width, height);
     }
-    if (image == nullptr) {
-        DrawCrossedBox(dc, rect);
-        return 1;
-    }
-    DrawImage(context, dc, rect, image);
-    BmpDestroy(image);
-    return 1;
+    return DrawAndDestroy(context, dc, rect, image);
 }
 
-int TxrDrawPreview(ClrUIContext *context, TextureSpec *spec, HDC dc, const RECT *rect, int32_t width, int32_t height) {
+int TxrDrawPreview(PalContext *context, TextureSpec *spec, HDC dc, const RECT *rect, int32_t width, int32_t height) {
     if (spec == nullptr || dc == nullptr || rect == nullptr) return 1;
     TxrPaintScope painting;
     BmpImage *image = TxrGenerateImage(spec, width, height);
-    if (image == nullptr) {
-        DrawCrossedBox(dc, rect);
-        return 1;
-    }
-    DrawImage(context, dc, rect, image);
-    BmpDestroy(image);
-    return 1;
+    return DrawAndDestroy(context, dc, rect, image);
 }
 
-int TxrDrawByIndex(ClrUIContext *context, const char *library, int index, HDC dc, const RECT *rect, int32_t width,
+int TxrDrawByIndex(PalContext *context, const char *library, int index, HDC dc, const RECT *rect, int32_t width,
                    int32_t height) {
     TextureSpec spec = {};
     spec.resolution = 120;

@@ -15,7 +15,6 @@
 #include "fills/fillrec.h"
 
 struct BmpImage;
-struct ClrUIContext;
 struct PalContext;
 
 constexpr int TXR_MAX_PARAMS = 12;
@@ -111,10 +110,10 @@ int TxrRunEngine(const TextureSpec *spec, HGLOBAL *image);
 
 /* Drawing: scaled into rect (right and bottom excluded) of dc; a crossed box when no
  * image could be made. These run inside painting: they never show a box. Answer 1. */
-int TxrDrawPreview(ClrUIContext *context, TextureSpec *spec, HDC dc, const RECT *rect, int32_t width, int32_t height);
-int TxrDrawTexture(ClrUIContext *context, HDC dc, const RECT *rect, const TextureSpec *spec, int32_t width,
+int TxrDrawPreview(PalContext *context, TextureSpec *spec, HDC dc, const RECT *rect, int32_t width, int32_t height);
+int TxrDrawTexture(PalContext *context, HDC dc, const RECT *rect, const TextureSpec *spec, int32_t width,
                    int32_t height);
-int TxrDrawByIndex(ClrUIContext *context, const char *library, int index, HDC dc, const RECT *rect, int32_t width,
+int TxrDrawByIndex(PalContext *context, const char *library, int index, HDC dc, const RECT *rect, int32_t width,
                    int32_t height);
 
 /* ---- Failure reports ----

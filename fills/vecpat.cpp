@@ -13,7 +13,6 @@
 #include "metafile/stream/mfstream.h"
 #include "metafile/writers/mfwriters.h"
 #include "metafile/players/players.h"
-#include "ui/framework/framework.h"
 #include "resources/resource.h"
 #include "drawing/drawing.h"
 #include "drawing/helpers/drawhelpers.h"
@@ -27,7 +26,8 @@ namespace {
 const char kPreviewSource[] = "filtapi";
 
 int g_sessionStarted = 0;
-VecPatOpenDialogProc g_openDialog = OpenFileDialogEx;
+VecPatOpenDialogProc g_openDialog = nullptr;
+VecPatMediaProc g_mediaManager = nullptr;
 
 void SettingsPath(char *path, int size) {
     path[0] = '\0';
@@ -40,7 +40,13 @@ void SettingsPath(char *path, int size) {
 
 VecPatOpenDialogProc VecPatSetOpenDialog(VecPatOpenDialogProc proc) {
     const VecPatOpenDialogProc previous = g_openDialog;
-    g_openDialog = proc != nullptr ? proc : OpenFileDialogEx;
+    g_openDialog = proc;
+    return previous;
+}
+
+VecPatMediaProc VecPatSetMediaManager(VecPatMediaProc proc) {
+    const VecPatMediaProc previous = g_mediaManager;
+    g_mediaManager = proc;
     return previous;
 }
 
@@ -101,10 +107,11 @@ int VecPatBrowse(HWND parent, char *path, int size, const char *initialDir) {
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     // Only OK counts: a cancelled dialog (answer 1) changes nothing, and the media button
     // (0) hands the folder the dialog showed over to the media manager.
-    const int answer = g_openDialog(&ofn, 1);
+    // Without a dialog installed nothing can be chosen: as cancelled.
+    const int answer = g_openDialog != nullptr ? g_openDialog(&ofn, 1) : 1;
     if (answer != 2) {
         CommDlgExtendedError();
-        if (answer == 0) OpenDlgStartMediaManager(file, nullptr);
+        if (answer == 0 && g_mediaManager != nullptr) g_mediaManager(file);
         return 0;
     }
     if (std::strlen(file) >= static_cast<size_t>(size)) return 0;
@@ -606,6 +613,15 @@ int VecPatReadRect(const char *path, WorldRect *rect) {
     }
     RiffClose(reader);
     return ok;
+}
+
+void VecPatSetPictureRect(FillRecord *record, const char *path) {
+    WorldRect rect;
+    if (!VecPatReadRect(path, &rect)) return;
+    record->tiled.pictureRect[0] = rect.left;
+    record->tiled.pictureRect[1] = rect.top;
+    record->tiled.pictureRect[2] = rect.right;
+    record->tiled.pictureRect[3] = rect.bottom;
 }
 
 int VecPatDrawPreview(const char *path, HDC dc, const RECT *rect, int draw, UdxImage **image) {

@@ -33,7 +33,7 @@ int VecPatGetDir(char *path, int size);
 /* Adds the trailing backslash, capitalises and stores the path (relative to the
  * settings file's directory when it lies below it). */
 void VecPatSetDir(const char *path);
-/* The framework's extended Open dialog over the directory; 1 when a file was accepted
+/* The installed Open dialog (vecpatseam.h) over the directory; 1 when a file was accepted
  * with OK (its name is then copied into `path`, `size` bytes), else 0 and `path` is
  * left alone. */
 int VecPatBrowse(HWND parent, char *path, int size, const char *initialDir);
@@ -129,6 +129,9 @@ int RiffReadPreview(RiffReader *reader, int kind, MemHandle *info, MemHandle *pi
 /* The tile picture rectangle of a version 501 or 600 file (internal units); 1 when
  * read. */
 int VecPatReadRect(const char *path, WorldRect *rect);
+/* The file's rectangle as the record's picture rectangle; left as it was when the file
+ * cannot be read. */
+void VecPatSetPictureRect(FillRecord *record, const char *path);
 /* Fills the largest square centred in the rectangle, inset by one pixel, with white;
  * with `draw` the preview is stretched into it (without its one-pixel border, inset by
  * two), otherwise an image of the preview is handed back in *image (null when the file

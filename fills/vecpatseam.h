@@ -1,5 +1,6 @@
-/* The road by which VecPatBrowse runs the framework's extended Open dialog, so that a
- * test can answer in the user's place. */
+/* The road by which VecPatBrowse runs an Open dialog: the fill dialogs install the
+ * framework's extended one and its media manager (FillDialogsInstall), a test its own
+ * answers in the user's place. */
 #ifndef NORVA_FILLS_VECPATSEAM_H
 #define NORVA_FILLS_VECPATSEAM_H
 
@@ -10,7 +11,12 @@
  * dialog's own extension. */
 typedef int (*VecPatOpenDialogProc)(OPENFILENAMEA *ofn, int look);
 
-/* Installs the dialog (null: the framework's again); answers the previous one. */
+/* Installs the dialog (null: none, and every browse is cancelled); answers the previous
+ * one. */
 VecPatOpenDialogProc VecPatSetOpenDialog(VecPatOpenDialogProc proc);
+/* Takes the folder the dialog showed when its own extension ended it (answer 0). */
+typedef void (*VecPatMediaProc)(const char *folder);
+/* Installs it (null: none); answers the previous one. */
+VecPatMediaProc VecPatSetMediaManager(VecPatMediaProc proc);
 
 #endif

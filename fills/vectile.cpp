@@ -8,7 +8,6 @@
 #include "fills/fillrec.h"
 #include "metafile/stream/mfstream.h"
 #include "metafile/players/players.h"
-#include "fills/outlineview.h"
 #include "drawing/drawing.h"
 #include "fills/vecpat.h"
 
@@ -43,9 +42,4 @@ int VectorTileCallback(UdxFront *context, uint32_t vectorData, uintptr_t) {
         VectorPlayEntry(data->source->tiled.picture, context, &area);
     MemUnlock(vectorData);
     return 1;
-}
-
-void VectorFileSample(HDC dc, const RECT *rect, const char *path) {
-    if (dc == nullptr || rect == nullptr) return;
-    if (path == nullptr || !VecPatDrawPreview(path, dc, rect, 1, nullptr)) DrawCrossedRect(dc, rect);
 }

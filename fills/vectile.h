@@ -1,5 +1,5 @@
-/* Vector fill tiles: the tile procedure of vector fills, the metafile player of one
- * tile and the file previews of the vector pattern grids. */
+/* Vector fill tiles: the tile procedure of vector fills and the metafile player of one
+ * tile. */
 #ifndef NORVA_FILLS_VECTILE_H
 #define NORVA_FILLS_VECTILE_H
 
@@ -17,8 +17,5 @@ int VectorTileCallback(UdxFront *context, uint32_t vectorData, uintptr_t userDat
 /* Plays page 1 of the binary metafile held by block-store entry `entry` into the
  * rectangle. 1 when it played, else 0 (nothing drawn). */
 int VectorPlayEntry(uint32_t entry, UdxFront *context, const WorldRect *rect);
-/* A vector pattern file's preview over the rectangle, or the crossed box when the file
- * cannot be read. */
-void VectorFileSample(HDC dc, const RECT *rect, const char *path);
 
 #endif

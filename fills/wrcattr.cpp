@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
 #include "classlib/classlib.h"
-#include "fills/fcpattern.h"
 #include "fills/fillimage.h"
-#include "fills/fountaindlg.h"
 #include "metafile/players/players.h"
 #include "drawing/drawing.h"
 #include "fills/wrclist.h"
-#include "fills/outlinepen.h"
 #include "fills/patlib.h"
-#include "fills/patterndlg.h"
 #include "resources/resource.h"
-#include "fills/txrdlg.h"
 #include "fills/txrlib.h"
 #include "print/procs/psprocs.h"
 #include "fills/fillspriv.h"
@@ -37,20 +31,16 @@ void SetRgb(ClrColor *color, uint8_t b0, uint8_t b1, uint8_t b2) {
     color->comp[2] = b2;
 }
 
-// The help topics of the pen dialog's and the uniform panel's colour dialogs.
-constexpr int kOutlineColourHelp = 8586;
-constexpr int kUniformColourHelp = 8585;
-
-/* The colour dialog over the library's colour context; true when confirmed. */
-bool EditColourInDialog(HWND parent, UINT title, int helpId, ClrColor *colour, HalftoneScreen *screen) {
-    return CDGEditColor(FillLibraryColorContext(), parent, LoadStr(title), colour, screen, helpId) == IDOK;
+/* The dialogs' entries; every one is null while no dialogs are installed. */
+const FillDialogHooks &Dialogs() {
+    static const FillDialogHooks none = {};
+    const FillDialogHooks *hooks = FillGetDialogHooks();
+    return hooks != nullptr ? *hooks : none;
 }
 
-/* The pattern dialogs of the fill objects open with the tile geometry shown when the
- * library's context asks for it. */
-int ShowTileGeometry() {
-    const FillUIContext *context = FillLibraryDialogContext();
-    return context != nullptr ? context->tileGeometry : 0;
+/* The preparation the pattern and texture edits make before their records. */
+void PrepareEdit() {
+    if (Dialogs().prepareEdit != nullptr) Dialogs().prepareEdit();
 }
 
 [[noreturn]] void Damaged() { AfxThrowArchiveException(CArchiveException::genericException); }
@@ -274,8 +264,9 @@ int32_t WRefCountOutline::Equal(const WRefCountOutline *other) const {
 }
 
 int32_t WRefCountOutline::EditWithDialog(HWND parent) {
+    if (Dialogs().editOutline == nullptr) return 0;
     const uint32_t start = m_record.startArrow, end = m_record.endArrow;
-    const int32_t result = OutlinePenDialogRun(FillLibraryDialogContext(), parent, &m_record);
+    const int32_t result = Dialogs().editOutline(parent, &m_record);
     // Arrowheads the dialog changed become interned duplicates of their own.
     if (result)
         for (uint32_t *field : {&m_record.startArrow, &m_record.endArrow})
@@ -285,9 +276,10 @@ int32_t WRefCountOutline::EditWithDialog(HWND parent) {
 }
 
 int32_t WRefCountOutline::EditColor(HWND parent) {
+    if (Dialogs().editColour == nullptr) return 0;
     ClrColor colour = m_record.color;
     HalftoneScreen screen = m_record.screen;
-    if (!EditColourInDialog(parent, IDS_PEN_COLOUR_TITLE, kOutlineColourHelp, &colour, &screen)) return 0;
+    if (!Dialogs().editColour(parent, 1, &colour, &screen)) return 0;
     m_record.color = colour;
     m_record.screen = screen;
     if (m_record.flags == 1) m_record.flags = 2;
@@ -446,6 +438,7 @@ int32_t WRefCountFill::Equal(const WRefCountFill *other) const {
 }
 
 int32_t WRefCountFill::EditByType(HWND parent) {
+    if (FillGetDialogHooks() == nullptr) return 0;
     if (m_record == nullptr && !MakeRecord(FILL_UNIFORM)) return 0;
     switch (m_record->type) {
         case FILL_UNIFORM: return EditUniform(parent);
@@ -460,19 +453,21 @@ int32_t WRefCountFill::EditByType(HWND parent) {
 }
 
 int32_t WRefCountFill::EditUniform(HWND parent) {
+    if (Dialogs().editColour == nullptr) return 0;
     if (m_record == nullptr || m_record->type != FILL_UNIFORM) {
         if (!MakeRecord(FILL_UNIFORM)) return 0;
         SetRgb(&m_record->uniform.color, 128, 128, 128);
     }
     ClrColor colour = m_record->uniform.color;
     HalftoneScreen screen = m_record->uniform.screen;
-    if (!EditColourInDialog(parent, IDS_FILL_UNIFORM_TITLE, kUniformColourHelp, &colour, &screen)) return 0;
+    if (!Dialogs().editColour(parent, 0, &colour, &screen)) return 0;
     m_record->uniform.color = colour;
     m_record->uniform.screen = screen;
     return 1;
 }
 
 int32_t WRefCountFill::EditFountain(HWND parent, int32_t steps) {
+    if (Dialogs().editFountain == nullptr) return 0;
     if (m_record == nullptr || m_record->type != FILL_FOUNTAIN) {
         if (!MakeRecord(FILL_FOUNTAIN)) return 0;
         FountainFill &f = m_record->fountain;
@@ -489,7 +484,7 @@ int32_t WRefCountFill::EditFountain(HWND parent, int32_t steps) {
     if (steps != 0) m_record->fountain.steps = static_cast<uint16_t>(steps);
     // The dialog edits in place: a cancelled edit leaves the part as it was.
     FountainFill work = m_record->fountain;
-    if (!FountainDialogRun(parent, FillLibraryDialogContext(), &work)) return 0;
+    if (!Dialogs().editFountain(parent, &work)) return 0;
     m_record->fountain = work;
     return 1;
 }
@@ -497,7 +492,8 @@ int32_t WRefCountFill::EditFountain(HWND parent, int32_t steps) {
 int32_t WRefCountFill::EditPostScript(HWND) { return 0; }
 
 int32_t WRefCountFill::EditTwoColorPattern(HWND parent) {
-    StartFillDialogResourcesOnce();
+    if (Dialogs().editPattern == nullptr) return 0;
+    PrepareEdit();
     // A type-8 fill is edited as it is: replacing it would lose its pattern and colours.
     if (m_record == nullptr || (m_record->type != FILL_MONOBITMAP1 && m_record->type != FILL_MONOBITMAP2)) {
         if (!MakeRecord(FILL_MONOBITMAP1)) return 0;
@@ -506,21 +502,22 @@ int32_t WRefCountFill::EditTwoColorPattern(HWND parent) {
         m_record->twoColor.pattern = InternFillData(m_record->twoColor.pattern);
     }
     const uint32_t before = m_record->twoColor.pattern;
-    if (!PatternDialogRun(parent, FillLibraryDialogContext(), m_record, ShowTileGeometry())) return 0;
+    if (!Dialogs().editPattern(parent, m_record)) return 0;
     const uint32_t chosen = m_record->twoColor.pattern;
     if (chosen != 0 && chosen != before) m_record->twoColor.pattern = InternFillData(MemDuplicate(1, chosen));
     return 1;
 }
 
 int32_t WRefCountFill::EditFullColorPattern(HWND parent) {
-    StartFillDialogResourcesOnce();
+    if (Dialogs().editFullColour == nullptr) return 0;
+    PrepareEdit();
     if (m_record == nullptr || m_record->type != FILL_COLORBITMAP) {
         if (!MakeRecord(FILL_COLORBITMAP)) return 0;
         InitSharedTiledPart(&m_record->tiled);
         SetFillTileDataOwner(&m_record->tiled, this);
     }
     const uint32_t tileData = m_record->tiled.tileData;
-    if (!RunFullColorPatternDialog(parent, FillLibraryDialogContext(), &m_record->tiled)) return 0;
+    if (!Dialogs().editFullColour(parent, &m_record->tiled)) return 0;
     m_record->tiled.tileData = tileData;
     SetFillTileDataOwner(&m_record->tiled, this);
     const int32_t rect[4] = {0, 500000, 500000, 0};
@@ -529,13 +526,14 @@ int32_t WRefCountFill::EditFullColorPattern(HWND parent) {
 }
 
 int32_t WRefCountFill::EditVectorPattern(HWND parent) {
-    StartFillDialogResourcesOnce();
+    if (Dialogs().editPattern == nullptr) return 0;
+    PrepareEdit();
     if (m_record == nullptr || m_record->type != FILL_VECTOR) {
         if (!MakeRecord(FILL_VECTOR)) return 0;
         InitSharedTiledPart(&m_record->tiled);
         SetFillTileDataOwner(&m_record->tiled, this);
     }
-    if (!PatternDialogRun(parent, FillLibraryDialogContext(), m_record, ShowTileGeometry())) return 0;
+    if (!Dialogs().editPattern(parent, m_record)) return 0;
     SetFillTileDataOwner(&m_record->tiled, this);
     return 1;
 }
@@ -544,13 +542,14 @@ int32_t WRefCountFill::EditVectorPattern(HWND parent) {
 static uint32_t RenderTexturePicture(TextureSpec *spec, int32_t width, int32_t height);
 
 int32_t WRefCountFill::EditTexture(HWND parent, int32_t width, int32_t height) {
-    StartFillDialogResourcesOnce();
+    if (Dialogs().editTexture == nullptr) return 0;
+    PrepareEdit();
     if (m_record == nullptr || m_record->type != FILL_TEXTURE) {
         if (!MakeRecord(FILL_TEXTURE)) return 0;
         InitSharedTexturePart(&m_record->texture);
         SetFillTileDataOwner(&m_record->tiled, this);
     }
-    if (!TxrEditDialog(parent, FillLibraryDialogContext(), m_record)) return 0;
+    if (!Dialogs().editTexture(parent, m_record)) return 0;
     FillReleaseImageEntry(m_record->tiled.picture);
     m_record->tiled.picture = 0;
     SetFillTileDataOwner(&m_record->tiled, this);

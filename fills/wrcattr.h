@@ -31,7 +31,8 @@ public:
     int32_t CopyFromRecord(const OutlineRecord *record, int32_t copyColor, int32_t copyRest, int32_t duplicate);
     void SetRecordParts(const WRefCountOutline *other, int32_t copyColor, int32_t copyRest);
     int32_t Equal(const WRefCountOutline *other) const;
-    /* The pen and colour dialogs come later: both answer 0 (cancelled). */
+    /* The pen and colour dialogs, as the fill dialogs installed them (FillDialogHooks,
+     * wrclist.h): 0 (cancelled, nothing changed) without them. */
     int32_t EditWithDialog(HWND parent);
     int32_t EditColor(HWND parent);
     int32_t SetScreenSwitch(int32_t mode);
@@ -59,6 +60,7 @@ public:
     int32_t SetUniform(const ClrColor *color);
     int32_t Equal(const WRefCountFill *other) const;
     uint32_t GetRecordUsedSize() const;
+    /* The dialogs of each type, as installed: 0 (cancelled, nothing changed) without them. */
     int32_t EditByType(HWND parent);
     int32_t EditUniform(HWND parent);
     int32_t EditFountain(HWND parent, int32_t steps);

@@ -1,25 +1,13 @@
 // Intern lists, data caches and the start and stop of the fill and outline library.
 #include "fills/wrclist.h"
-#include "fills/txrlib.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "classlib/classlib.h"
-#include "fills/clrui.h"
 #include "base/base.h"
-#include "ui/look/look.h"
-#include "ui/framework/framework.h"
-#include "ui/ui.h"
 #include "fills/arrfile.h"
 #include "fills/dashlib.h"
-#include "fills/fillpage.h"
-#include "fills/outlinepen.h"
-#include "fills/ffmarkers.h"
-#include "fills/patlib.h"
-#include "fills/tiles.h"
-#include "fills/vecpat.h"
 
 IMPLEMENT_SERIAL(WRCOutlineList, CObject, 1)
 IMPLEMENT_SERIAL(WRCFillList, CObject, 1)
@@ -71,38 +59,18 @@ void EmptyCache(std::vector<uint32_t> &cache) {
 /* ---- Library state ---- */
 
 struct LibraryState {
-    char applicationName[10] = "Tessivane";
-    bool createdColorContext = false;
-    bool createdDialogContext = false;
     ClrUIContext *colorContext = nullptr;
     FillUIContext *dialogContext = nullptr;
     int useCount = 0;
     bool outlineLibrariesLoaded = false;
-    bool dialogResourcesStarted = false;
-    bool startedOnce = false;
-    int contextCount = 0;
-    uint32_t bitmapSet = 0;
     int lateReleases = 0;
-    int dialogResourceCount = 0;
-    uint32_t dialogBitmapSet = 0;
+    const FillDialogHooks *hooks = nullptr;
+    bool heldBaseServices = false;
 };
 
 LibraryState &State() {
     static LibraryState state;
     return state;
-}
-
-/* The fountain dialog's custom-markers window class. */
-int RegisterMarkers(bool registering) {
-    if (registering) return MarkersRegisterClass();
-    MarkersUnregisterClass();
-    return 1;
-}
-FillMarkersRegisterProc g_markersProc = RegisterMarkers;
-
-HINSTANCE ModuleInstance() {
-    HINSTANCE module = UtilGetResourceModule();
-    return module != nullptr ? module : GetModuleHandleA(nullptr);
 }
 
 }  // namespace
@@ -195,23 +163,25 @@ int FillDataCacheCount() { return static_cast<int>(FillCache().size()); }
 
 /* ---- Library ----------------------------------------------------------------------- */
 
+const FillDialogHooks *FillSetDialogHooks(const FillDialogHooks *hooks) {
+    const FillDialogHooks *previous = State().hooks;
+    State().hooks = hooks;
+    return previous;
+}
+
+const FillDialogHooks *FillGetDialogHooks() { return State().hooks; }
+
 int InitFillOutlineLibrary(ClrUIContext *colorContext, FillUIContext *fillContext) {
     LibraryState &s = State();
     if (s.useCount == 0) {
         // The drawing library is started by whoever draws (the drawing interface and
         // its callers): started here it would also hold the font manager for every
         // text environment, which must be able to run without it.
-        if (colorContext == nullptr) {
-            char ini[MAX_PATH] = "";
-            CfgGetAppIniPath(ini, sizeof ini);
-            colorContext = ClrUICreate(ini, 0, 5, 0);
-            s.createdColorContext = colorContext != nullptr;
-        }
+        if (s.hooks != nullptr && s.hooks->start != nullptr) s.hooks->start(&colorContext, &fillContext);
+        // A colour context comes with the base services (the memory manager the handles'
+        // owners keep their lists in): without one the library holds them itself.
+        s.heldBaseServices = colorContext == nullptr && UtilLibInit() != 0;
         s.colorContext = colorContext;
-        if (fillContext == nullptr) {
-            fillContext = CreateFillUIContext(colorContext);
-            s.createdDialogContext = fillContext != nullptr;
-        }
         s.dialogContext = fillContext;
     }
     ++s.useCount;
@@ -226,17 +196,11 @@ void ExitFillOutlineLibrary() {
     if (s.useCount == 1) {
         EmptyCache(FillCache());
         EmptyCache(OutlineCache());
-        if (s.createdDialogContext) DestroyFillUIContext(s.dialogContext);
-        if (s.createdColorContext) ClrUIDestroy(s.colorContext);
-        s.createdDialogContext = false;
-        s.createdColorContext = false;
+        if (s.hooks != nullptr && s.hooks->stop != nullptr) s.hooks->stop();
+        if (s.heldBaseServices) UtilLibTerm();
+        s.heldBaseServices = false;
         s.dialogContext = nullptr;
         s.colorContext = nullptr;
-        // The once-only start made by the first pattern or texture edit ends here.
-        if (s.startedOnce) {
-            StopFillDialogResources();
-            s.startedOnce = false;
-        }
     }
     --s.useCount;
 }
@@ -251,137 +215,19 @@ void CountLateRelease() {
 ClrUIContext *FillLibraryColorContext() { return State().colorContext; }
 FillUIContext *FillLibraryDialogContext() { return State().dialogContext; }
 
-FillUIContext *CreateFillUIContext(ClrUIContext *colorContext) {
-    auto *context = new (std::nothrow) FillUIContext;
-    if (context == nullptr) return nullptr;
-    std::memset(context, 0, sizeof *context);
-    LibraryState &s = State();
-    if (s.contextCount == 0) s.bitmapSet = Ui3DInit(ModuleInstance());
-    ++s.contextCount;
-    context->colorContext = colorContext;
-    context->constrainAngle = 15000000;
-    context->defaultSteps = 50;
-    context->maxSteps = 256;
-    context->widthUnit = 1;
-    std::memcpy(context->applicationName, s.applicationName, sizeof s.applicationName);
-    context->bitmapSet = s.bitmapSet;
-    context->cursor = LoadCursorA(ModuleInstance(), MAKEINTRESOURCEA(22529));
-    return context;
-}
-
-void DestroyFillUIContext(FillUIContext *context) {
-    LibraryState &s = State();
-    if (context != nullptr) {
-        ReleaseFillDialogStates(context);
-        if (context->workBlock != 0) MemFree(context->workBlock);
-        delete context;
-    }
-    if (s.contextCount <= 0) return;
-    if (s.contextCount == 1) {
-        UnloadOutlineLibraries();
-        UnloadFillDialogResources();
-        VecPatSessionEnd();
-        Ui3DTerm(s.bitmapSet);
-        s.bitmapSet = 0;
-    }
-    --s.contextCount;
-}
-
-int FillUIContextCount() { return State().contextCount; }
-
 int32_t EnsureOutlineLibraries() {
     LibraryState &s = State();
     if (s.outlineLibrariesLoaded) return 0;
     LoadArrowheadLibrary();
     DashLibLoad();
-    const int32_t result = PenGlyphsLoad();
     s.outlineLibrariesLoaded = true;
-    return result;
+    return 1;
 }
 
 void UnloadOutlineLibraries() {
     LibraryState &s = State();
     if (!s.outlineLibrariesLoaded) return;
-    PenGlyphsFree();
     DashLibFree();
     ReleaseArrowheadLibrary();
     s.outlineLibrariesLoaded = false;
-}
-
-void EnsureFillDialogResources() {
-    LibraryState &s = State();
-    if (s.dialogResourcesStarted) return;
-    s.dialogResourcesStarted = true;
-    PatLibOpen();
-    StartFillDialogResources();
-}
-
-void UnloadFillDialogResources() {
-    LibraryState &s = State();
-    if (!s.dialogResourcesStarted) return;
-    s.dialogResourcesStarted = false;
-    PatLibClose();
-    StopFillDialogResources();
-}
-
-FillMarkersRegisterProc SetFillMarkersRegisterProc(FillMarkersRegisterProc proc) {
-    FillMarkersRegisterProc old = g_markersProc;
-    g_markersProc = proc != nullptr ? proc : RegisterMarkers;
-    return old;
-}
-
-int32_t StartFillDialogResources() {
-    LibraryState &s = State();
-    if (s.dialogResourceCount > 0) {
-        ++s.dialogResourceCount;
-        return 1;
-    }
-    s.dialogResourceCount = 1;
-    MemInit();
-    UiKitInstall();
-    if (UtilLibInit()) {
-        NumboxRegisterClass();
-        s.dialogBitmapSet = Ui3DInit(ModuleInstance());
-        if (s.dialogBitmapSet == 0) {
-            UtilLibTerm();
-            NumboxUnregisterClass();
-        } else if (!g_markersProc(true)) {
-            // Nothing stays started when the markers class cannot be had.
-            Ui3DTerm(s.dialogBitmapSet);
-            s.dialogBitmapSet = 0;
-            UtilLibTerm();
-            NumboxUnregisterClass();
-        } else {
-            // Quiet: a missing styles file is told when a texture is asked for, not at
-            // every start of the dialogs.
-            TxrLibInitQuiet();
-            TileSetupPaths();
-            return 1;
-        }
-    }
-    MemTerm();
-    s.dialogResourceCount = 0;
-    return 0;
-}
-
-void StopFillDialogResources() {
-    LibraryState &s = State();
-    if (s.dialogResourceCount <= 0) return;
-    if (s.dialogResourceCount == 1) {
-        Ui3DTerm(s.dialogBitmapSet);
-        s.dialogBitmapSet = 0;
-        UtilLibTerm();
-        NumboxUnregisterClass();
-        MemTerm();
-        g_markersProc(false);
-    }
-    --s.dialogResourceCount;
-}
-
-int FillDialogResourceCount() { return State().dialogResourceCount; }
-
-void StartFillDialogResourcesOnce() {
-    LibraryState &s = State();
-    if (s.startedOnce) return;
-    if (StartFillDialogResources()) s.startedOnce = true;
 }

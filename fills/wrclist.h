@@ -1,6 +1,6 @@
 /* Intern lists of shared fills and outlines, the data caches of arrowheads and
  * two-colour patterns, the rebinding of handles read from an archive, and the start and
- * stop of the fill and outline library with the context its dialogs receive. */
+ * stop of the fill and outline library with the entries its dialogs install. */
 #ifndef NORVA_FILLS_WRCLIST_H
 #define NORVA_FILLS_WRCLIST_H
 
@@ -12,6 +12,7 @@
 #include "fills/wrcattr.h"
 
 struct ClrUIContext;
+struct FillUIContext;
 
 /* The items of an intern list: the shared objects in the order they were listed. */
 template <class Item>
@@ -63,32 +64,33 @@ int32_t BeginFillHandleLoading();
 int32_t FinishOutlineHandleLoading();
 int32_t FinishFillHandleLoading();
 
-/* The context every fill and outline dialog receives. */
-struct FillUIContext {
-    ClrUIContext *colorContext;
-    void *dialogState;
-    void *pageState;
-    uint32_t workBlock;
-    int32_t constrainAngle;   /* millionths of a degree */
-    int32_t defaultSteps;
-    int32_t maxSteps;
-    uint8_t widthUnit;        /* UnitKind of the pen width box; 255 hides it */
-    uint8_t widthUnitPad[3];
-    int32_t outlineOption;
-    int32_t tileGeometry;
-    int32_t tileFileMode;
-    int32_t textureImage;
-    char applicationName[12];
-    uint32_t bitmapSet;       /* the shared 3-D bitmap set */
-    HCURSOR cursor;
-    char tileFileName[260];
+/* The fill and outline dialogs live in their own library (fills/ui), which installs these
+ * entries at start (FillDialogsInstall, fills/ui/filldialogs.h). The edit members of the
+ * shared fills and outlines call them; a missing entry makes the edit answer 0
+ * (cancelled) and change nothing. Every dialog edits in place and answers 1 when
+ * confirmed. */
+struct FillDialogHooks {
+    /* At the library's first start: may put contexts of its own in place of null ones. */
+    void (*start)(ClrUIContext **colours, FillUIContext **dialogs);
+    /* At its last stop, once the data caches are emptied. */
+    void (*stop)();
+    /* Before a pattern, full-colour, vector or texture edit makes its record. */
+    void (*prepareEdit)();
+    int32_t (*editOutline)(HWND parent, OutlineRecord *record);
+    /* The colour dialog of an outline's pen (outline 1) or of a uniform fill. */
+    int32_t (*editColour)(HWND parent, int outline, ClrColor *colour, HalftoneScreen *screen);
+    int32_t (*editFountain)(HWND parent, FountainFill *part);
+    /* The two-colour and vector pattern dialog. */
+    int32_t (*editPattern)(HWND parent, FillRecord *record);
+    int32_t (*editFullColour)(HWND parent, TiledFill *part);
+    int32_t (*editTexture)(HWND parent, FillRecord *record);
 };
+/* Installs the entries (null: none); answers the previous ones. */
+const FillDialogHooks *FillSetDialogHooks(const FillDialogHooks *hooks);
+const FillDialogHooks *FillGetDialogHooks();
 
-FillUIContext *CreateFillUIContext(ClrUIContext *colorContext);
-void DestroyFillUIContext(FillUIContext *context);
-int FillUIContextCount();
-
-/* Use-counted; only the first start and the last stop do the work. */
+/* Use-counted; only the first start and the last stop do the work. Null contexts are
+ * made by the dialogs' start entry when one is installed, else stay null. */
 int InitFillOutlineLibrary(ClrUIContext *colorContext, FillUIContext *fillContext);
 int InitFillOutlineDefaults();
 void ExitFillOutlineLibrary();
@@ -97,24 +99,13 @@ int FillOutlineUseCount();
  * before the last stop). */
 int FillOutlineLateReleases();
 void CountLateRelease();
-/* The library's contexts while it runs. */
+/* The library's contexts while it runs (the dialogs' own: fills/ui/filldialogs.h). */
 ClrUIContext *FillLibraryColorContext();
 FillUIContext *FillLibraryDialogContext();
 
+/* The arrowhead and dash-style libraries, loaded once until unloaded; 1 when this call
+ * loaded them. */
 int32_t EnsureOutlineLibraries();
 void UnloadOutlineLibraries();
-void EnsureFillDialogResources();
-void UnloadFillDialogResources();
-/* Use-counted start of what the fill dialogs share; 1, or 0 with nothing started. */
-int32_t StartFillDialogResources();
-void StopFillDialogResources();
-int FillDialogResourceCount();
-/* Registration of the fountain dialog's custom-markers window class; replaceable so
- * that a failure can be shown. Answers 1 on success. */
-typedef int (*FillMarkersRegisterProc)(bool registering);
-FillMarkersRegisterProc SetFillMarkersRegisterProc(FillMarkersRegisterProc proc);
-/* The once-only start made by the first pattern, full-colour, vector or texture edit;
- * matched by the last ExitFillOutlineLibrary. */
-void StartFillDialogResourcesOnce();
 
 #endif

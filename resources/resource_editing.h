@@ -83,7 +83,7 @@
 #define IDC_CHAR_HIDDEN_LABEL 123
 #define IDC_CHAR_VAL_HELP 409
 
-/* Colour user interface (fills/colourui, resources/colourui.rc): cursors, file-dialog
+/* Colour user interface (ui/colour, resources/colourui.rc): cursors, file-dialog
  * texts, file messages, hue letters and the palette view's check box. */
 #define IDC_CLR_PALETTE_DRAG 14336
 #define IDC_CLR_HOT 14337

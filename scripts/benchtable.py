@@ -287,7 +287,7 @@ def benchmarks(root, build):
              "grey files (%s; the plain command reads the 64 MB and writes it back as one raw CMYK file; "
              "seconds)" % MAGICK, r"ours: [^\n]*median_s=" + NUM, r"imagemagick: median_s=" + NUM, "ImageMagick", N),
         ]),
-        ("viewbench", "bash %s/fills/colourui/bench/run_viewbench.sh" % root, [
+        ("viewbench", "bash %s/ui/colour/bench/run_viewbench.sh" % root, [
             ("L*a*b* view", "the colour control's L*a*b* view image (background, 291 x 292 grid, slider) against "
              "LittleCMS (through Pillow, numpy filling the pixels) building the same view: the same grid worked out "
              "and converted to sRGB, the slider's column converted and spread", r"\blab_ms=" + NUM, r"reference_lab_ms=" + NUM, "LittleCMS", N),

@@ -55,7 +55,7 @@ LAYERS = [
     'ui/framework ui/dialogs',
     'ui/controls',
     'ui',
-    'fills/colourui ui/colour',
+    'ui/colour',
     'fills/ui',
     'text/dialogs',
     'text/txtpage',
@@ -69,7 +69,7 @@ LAYERS = [
 # The window kit by folder: a library whose CMakeLists lies in one of these folders or
 # beneath them, apart from WINDOW_FREE. Libraries are renamed and moved often; their
 # folders say what they are.
-WINDOW_KIT = ('classlib', 'ui', 'ui/colour', 'ui/print', 'fills/ui', 'fills/colourui',
+WINDOW_KIT = ('classlib', 'ui', 'ui/colour', 'ui/print', 'fills/ui',
               'text/dialogs', 'text/txtpage', 'objects/ui', 'filters/ui', 'print/run', 'app')
 WINDOW_FREE = ('classlib/core',)
 
@@ -94,7 +94,8 @@ FACES = {
     'drawing/helpers': 'drawing/helpers/drawhelpers.h',
     'engine': 'engine/engine.h',
     'fills': 'fills/fills.h',
-    'fills/colourui': 'fills/colourui/colourui.h',
+    'fills/ui': 'fills/ui/fillsui.h',
+    'ui/colour': 'ui/colour/colourui.h',
     'filters': 'filters/filters.h',
     'filters/ui': 'filters/ui/filtersui.h',
     'graphics/bitmap': 'graphics/bitmap/bitmap.h',

@@ -18,7 +18,7 @@
 
 #include "graphics/fonts/fonts.h"
 #include "app/tests/doctestenv.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "testsupport/fmtestenv.h"
 #include "app/dialogs/fontcombos.h"
 #include "objects/objects.h"

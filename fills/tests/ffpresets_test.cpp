@@ -1,7 +1,7 @@
 // Fountain presets: files written by ffpresets_check.py (fixtures\) loaded in every
 // version, the preset box's add, replace and delete with their questions, and the file
 // written after a change, decoded again by the same script (out\).
-#include "fills/ffpresets.h"
+#include "fills/ui/ffpresetbox.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -10,18 +10,18 @@
 
 #include "resources/resource.h"
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
-#include "fills/clrui.h"
+#include "ui/colour/colourui.h"
+#include "fills/ui/fillsui.h"
 #include "classlib/classlib.h"
 #include "graphics/colour/colour.h"
 #include "ui/framework/framework.h"
-#include "fills/fcpattern.h"
+#include "fills/ui/fcpattern.h"
 #include "fills/fillhandle.h"
-#include "fills/fountaindlg.h"
+#include "fills/ui/fountaindlg.h"
 #include "testsupport/msgboxes.h"
 #include "fills/tests/outlinetest.h"
 #include "fills/patlib.h"
-#include "fills/patterndlg.h"
+#include "fills/ui/patterndlg.h"
 #include "fills/wrcattr.h"
 #include "fills/wrclist.h"
 #include "fills/txrlib.h"
@@ -381,6 +381,7 @@ protected:
         CfgGetAppIniPath(ini, sizeof ini);
         colours_ = ClrUICreate(ini, nullptr, PAL_TYPE_USER, nullptr);
         ASSERT_NE(colours_, nullptr);
+        FillDialogsInstall();
         dialog_ = CreateFillUIContext(colours_);
         ASSERT_NE(dialog_, nullptr);
         ASSERT_EQ(InitFillOutlineLibrary(colours_, dialog_), 1);
@@ -412,6 +413,37 @@ protected:
     FillUIContext *dialog_ = nullptr;
     bool blocks_ = false;
 };
+
+// Without the dialogs installed every edit member answers cancelled, opens nothing and
+// leaves the handle as it was, whatever the fill's type.
+TEST_F(EditDialogs, WithoutTheDialogsEveryEditIsCancelled) {
+    const FillDialogHooks *installed = FillSetDialogHooks(nullptr);
+    g_answer = IDOK;
+    WOutlineHandle outline(1, nullptr);
+    const OutlineRecord outlineBefore = *outline.GetRecord();
+    EXPECT_EQ(outline.EditWithDialog(nullptr), 0);
+    EXPECT_EQ(outline.EditColor(nullptr), 0);
+    EXPECT_EQ(std::memcmp(outline.GetRecord(), &outlineBefore, sizeof outlineBefore), 0);
+    for (const bool uniform : {true, false}) {
+        SCOPED_TRACE(uniform);
+        WFillHandle fill(uniform ? 1 : 0, nullptr);
+        WRefCountFill *shared = fill.GetShared();
+        const uint32_t type = fill.GetType();
+        EXPECT_EQ(fill.EditWithDialog(nullptr), 0);
+        EXPECT_EQ(fill.EditUniform(nullptr), 0);
+        EXPECT_EQ(fill.EditFountain(nullptr, 20), 0);
+        EXPECT_EQ(fill.EditTwoColorPattern(nullptr), 0);
+        EXPECT_EQ(fill.EditFullColorPattern(nullptr), 0);
+        EXPECT_EQ(fill.EditVectorPattern(nullptr), 0);
+        EXPECT_EQ(fill.EditTexture(nullptr, 256, 256), 0);
+        EXPECT_EQ(fill.GetShared(), shared);
+        EXPECT_EQ(fill.GetType(), type);
+    }
+    EXPECT_EQ(g_shown, 0);
+    EXPECT_EQ(g_colourCall.helpId, 0) << "no colour dialog ran";
+    EXPECT_EQ(FillDialogResourceCount(), 0) << "nothing of the dialogs was started";
+    FillSetDialogHooks(installed);
+}
 
 // The library's start and stop around edits that opened dialogs.
 using LibraryStop = EditDialogs;

@@ -14,7 +14,7 @@
 
 #include "graphics/cgi/cgi.h"
 #include "drawing/drivers/display/display.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "testsupport/benchorder.h"
 #include "testsupport/gdutest.h"
 #include "base/base.h"

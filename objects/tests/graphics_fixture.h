@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "base/base.h"
 #include "testsupport/msgboxes.h"
 #include "objects/wgeopoly.h"

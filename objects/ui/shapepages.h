@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "text/txtpage/txtpage.h"
 #include "ui/framework/framework.h"
 

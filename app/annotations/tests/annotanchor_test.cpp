@@ -17,7 +17,7 @@
 #include "app/annotations/annotdoc.h"
 #include "app/tests/doctestenv.h"
 #include "app/tests/keptpicture.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "base/base.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"

@@ -21,18 +21,18 @@
 #include "testsupport/fmtestenv.h"
 #include "app/annotations/annotcmds.h"
 #include "app/annotations/annotdoc.h"
-#include "fills/colourui/colourui.h"
+#include "ui/colour/colourui.h"
 #include "base/base.h"
 #include "app/tests/doctestenv.h"
-#include "fills/fills.h"
-#include "fills/fountaindlg.h"
+#include "fills/ui/fillsui.h"
+#include "fills/ui/fountaindlg.h"
 #include "objects/objects.h"
 #include "ui/framework/framework.h"
 #include "app/orsyledoc.h"
 #include "graphics/colour/colour.h"
-#include "fills/patterndlg.h"
+#include "fills/ui/patterndlg.h"
 #include "resources/resource.h"
-#include "fills/txrdlg.h"
+#include "fills/ui/txrdlg.h"
 #include "text/textengine.h"
 #include "app/tests/viewcmdtest.h"
 
@@ -98,6 +98,7 @@ protected:
         CfgGetAppIniPath(ini, sizeof ini);
         colour_ = ClrUICreate(ini, nullptr, PAL_TYPE_USER, nullptr);
         ASSERT_NE(colour_, nullptr);
+        FillDialogsInstall();
         fills_ = CreateFillUIContext(colour_);
         ASSERT_EQ(InitFillOutlineLibrary(colour_, fills_), 1);
         fmtest::InstallWineFaces();
@@ -528,6 +529,7 @@ protected:
         ViewFixture::SetUp();
         if (HasFatalFailure()) return;
         MemInit();
+        FillDialogsInstall();
         fills_ = CreateFillUIContext(colour_);
         ASSERT_EQ(InitFillOutlineLibrary(colour_, fills_), 1);
     }

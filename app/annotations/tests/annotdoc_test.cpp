@@ -24,7 +24,7 @@
 #include "testsupport/clipboard.h"
 #include "testsupport/containerrun.h"
 #include "app/tests/doctestenv.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "testsupport/heapcheck.h"
 #include "testsupport/mutate.h"
 #include "base/base.h"

@@ -30,7 +30,7 @@
 #include "app/annotations/annotsites.h"
 #include "app/annotations/annottools.h"
 #include "graphics/cgi/cgi.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "base/base.h"
 #include "app/tests/doctestenv.h"
 #include "app/tests/keptpicture.h"

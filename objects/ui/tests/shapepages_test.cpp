@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/controls/controls.h"
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "objects/tests/graphics_fixture.h"
 #include "ui/framework/framework.h"
 #include "objects/ui/objectsui.h"

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "base/base.h"
-#include "fills/colourui/colourui.h"
-#include "fills/fills.h"
+#include "ui/colour/colourui.h"
+#include "fills/ui/fillsui.h"
 #include "ui/framework/framework.h"
 #include "testsupport/fmtestenv.h"
 #include "objects/geotext.h"

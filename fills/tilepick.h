@@ -1,7 +1,0 @@
-/* The library picks of dialog-hosted grids live with the other pickers. */
-#ifndef NORVA_FILLS_TILEPICK_H
-#define NORVA_FILLS_TILEPICK_H
-
-#include "fills/fillsample.h"
-
-#endif
