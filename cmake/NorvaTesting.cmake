@@ -160,6 +160,27 @@ function(norva_test_entry var program)
     endif()
 endfunction()
 
+# norva_test_step(NAME AFTER|BEFORE PROGRAM... AS FIXTURE COMMAND command...): a ctest entry
+# NAME (a Python checker or fixture writer, say) that runs after the entries of PROGRAM...
+# (norva_test_entry) have written what it reads (AFTER), or before they read what it writes
+# (BEFORE); the fixture FIXTURE ties them. Other entries may name FIXTURE too.
+function(norva_test_step name)
+    cmake_parse_arguments(S "" "AS" "AFTER;BEFORE;COMMAND" ${ARGN})
+    add_test(NAME ${name} COMMAND ${S_COMMAND})
+    set(entries "")
+    foreach(program ${S_AFTER} ${S_BEFORE})
+        norva_test_entry(entry ${program})
+        list(APPEND entries ${entry})
+    endforeach()
+    if(S_AFTER)
+        set_property(TEST ${entries} APPEND PROPERTY FIXTURES_SETUP ${S_AS})
+        set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED ${S_AS})
+    else()
+        set_property(TEST ${name} APPEND PROPERTY FIXTURES_SETUP ${S_AS})
+        set_property(TEST ${entries} APPEND PROPERTY FIXTURES_REQUIRED ${S_AS})
+    endif()
+endfunction()
+
 # Writes GROUP's table of source files and programs once every member is in.
 function(norva_finish_test_group group)
     get_property(members DIRECTORY PROPERTY NORVA_TEST_GROUP_MEMBERS_${group})
