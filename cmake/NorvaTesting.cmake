@@ -104,6 +104,18 @@ function(norva_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
 endfunction()
 
+# norva_add_folder_tests(GLOB pattern... LIBS lib...): every source the patterns match (a
+# folder's tests/*_test.cpp, say) is a test program named after its file (norva_add_test),
+# linked with LIBS.
+function(norva_add_folder_tests)
+    cmake_parse_arguments(T "" "" "GLOB;LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${T_GLOB})
+    foreach(source ${sources})
+        get_filename_component(name ${source} NAME_WE)
+        norva_add_test(${name} SOURCES ${source} LIBS ${T_LIBS})
+    endforeach()
+endfunction()
+
 # The program and its ctest entry, run in build/testwork/NAME.
 function(norva_test_program name)
     add_executable(${name} ${ARGN})
