@@ -116,6 +116,13 @@ function(norva_add_folder_tests)
     endforeach()
 endfunction()
 
+# norva_add_bench(NAME LIB...): the program bench/NAME.cpp of this folder linked with LIB...,
+# a benchmark or probe run by hand or by scripts/bench.sh: no test.
+function(norva_add_bench name)
+    add_executable(${name} bench/${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+endfunction()
+
 # The program and its ctest entry, run in build/testwork/NAME.
 function(norva_test_program name)
     add_executable(${name} ${ARGN})
