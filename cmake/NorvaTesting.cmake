@@ -104,12 +104,21 @@ function(norva_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS})
 endfunction()
 
-# norva_add_folder_tests(LIBS ... [FOLDERS ...]): every <folder>/*_test.cpp of this folder's
-# test folders (tests/ unless FOLDERS names others) is a test program linked with the
-# libraries, with its resources (<name>.rc) and its further sources (<name>_<part>.cpp)
-# beside it.
+# norva_add_folder_tests(LIBS ... [FOLDERS ...] | GLOB pattern... LIBS ...): every
+# <folder>/*_test.cpp of this folder's test folders (tests/ unless FOLDERS names others) is a
+# test program linked with the libraries, with its resources (<name>.rc) and its further
+# sources (<name>_<part>.cpp) beside it. With GLOB, every source the patterns match is a test
+# program of that one source.
 function(norva_add_folder_tests)
-    cmake_parse_arguments(T "" "" "LIBS;FOLDERS" ${ARGN})
+    cmake_parse_arguments(T "" "" "LIBS;FOLDERS;GLOB" ${ARGN})
+    if(T_GLOB)
+        file(GLOB sources CONFIGURE_DEPENDS ${T_GLOB})
+        foreach(source ${sources})
+            get_filename_component(name ${source} NAME_WE)
+            norva_add_test(${name} SOURCES ${source} LIBS ${T_LIBS})
+        endforeach()
+        return()
+    endif()
     if(NOT T_FOLDERS)
         set(T_FOLDERS tests)
     endif()
@@ -134,6 +143,13 @@ function(norva_add_check name program)
     add_test(NAME ${name} COMMAND ${ARGN})
     set_tests_properties(${program} PROPERTIES FIXTURES_SETUP ${name}_input)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_input)
+endfunction()
+
+# norva_add_bench(NAME LIB...): the program bench/NAME.cpp of this folder linked with LIB...,
+# a benchmark or probe run by hand or by scripts/bench.sh: no test.
+function(norva_add_bench name)
+    add_executable(${name} bench/${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()
 
 # The program and its ctest entry, run in build/testwork/NAME.
@@ -189,6 +205,27 @@ function(norva_test_entry var program)
         set(${var} ${group} PARENT_SCOPE)
     else()
         set(${var} ${program} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# norva_test_step(NAME AFTER|BEFORE PROGRAM... AS FIXTURE COMMAND command...): a ctest entry
+# NAME (a Python checker or fixture writer, say) that runs after the entries of PROGRAM...
+# (norva_test_entry) have written what it reads (AFTER), or before they read what it writes
+# (BEFORE); the fixture FIXTURE ties them. Other entries may name FIXTURE too.
+function(norva_test_step name)
+    cmake_parse_arguments(S "" "AS" "AFTER;BEFORE;COMMAND" ${ARGN})
+    add_test(NAME ${name} COMMAND ${S_COMMAND})
+    set(entries "")
+    foreach(program ${S_AFTER} ${S_BEFORE})
+        norva_test_entry(entry ${program})
+        list(APPEND entries ${entry})
+    endforeach()
+    if(S_AFTER)
+        set_property(TEST ${entries} APPEND PROPERTY FIXTURES_SETUP ${S_AS})
+        set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED ${S_AS})
+    else()
+        set_property(TEST ${name} APPEND PROPERTY FIXTURES_SETUP ${S_AS})
+        set_property(TEST ${entries} APPEND PROPERTY FIXTURES_REQUIRED ${S_AS})
     endif()
 endfunction()
 

@@ -76,9 +76,7 @@ int UdxTintFilter::DrawImage(const UdxStyle *style, UdxImage *image, int kind, c
     return result;
 }
 
-int UdxTintFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
-    if (!chain_) return next_->BeginTextGroup(style, matrix, rect);
-    textStyle_ = {};
+void UdxTintFilter::ConvertTextStyle(const UdxStyle *style) {
     if (style && style->fill) {
         UdxConvertFillColors(style->fill, &textFill_, chain_);
         textStyle_.fill = &textFill_;
@@ -87,20 +85,19 @@ int UdxTintFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *mat
         UdxConvertOutlineColors(style->outline, &textOutline_, chain_);
         textStyle_.outline = &textOutline_;
     }
+}
+
+int UdxTintFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
+    if (!chain_) return next_->BeginTextGroup(style, matrix, rect);
+    textStyle_ = {};
+    ConvertTextStyle(style);
     return next_->BeginTextGroup(&textStyle_, matrix, rect);
 }
 
 int UdxTintFilter::SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
                                 int32_t rotation) {
     if (!chain_) return next_->SetTextStyle(style, face, styleBits, size, rotation);
-    if (style && style->fill) {
-        UdxConvertFillColors(style->fill, &textFill_, chain_);
-        textStyle_.fill = &textFill_;
-    }
-    if (style && style->outline) {
-        UdxConvertOutlineColors(style->outline, &textOutline_, chain_);
-        textStyle_.outline = &textOutline_;
-    }
+    ConvertTextStyle(style);
     return next_->SetTextStyle(&textStyle_, face, styleBits, size, rotation);
 }
 

@@ -33,6 +33,8 @@ private:
      * keepTiled and it is a vector fill (its content is drawn through the chain). */
     void ConvertStyle(const UdxStyle *style, UdxStyle *out, FillRecord *fill, OutlineRecord *outline,
                       bool keepVector) const;
+    /* The text style's fill and outline from the style's, converted. */
+    void ConvertTextStyle(const UdxStyle *style);
 
     ClrChain *chain_ = nullptr;
     FillRecord textFill_ = {};

@@ -119,9 +119,7 @@ int UdxTransformFilter::DrawImage(const UdxStyle *style, UdxImage *image, int ki
     return next_->DrawImage(style ? &copy : nullptr, image, kind, imageRect, &q, bounds, word1, word2);
 }
 
-int UdxTransformFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
-    if (!Transforming()) return next_->BeginTextGroup(style, matrix, rect);
-    textStyle_ = {};
+void UdxTransformFilter::TransformTextStyle(const UdxStyle *style) {
     if (style && style->fill) {
         UdxTransformFill(style->fill, &textFill_, &matrix_);
         textStyle_.fill = &textFill_;
@@ -130,6 +128,12 @@ int UdxTransformFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix
         UdxTransformOutlineNib(style->outline, &textOutline_, &matrix_);
         textStyle_.outline = &textOutline_;
     }
+}
+
+int UdxTransformFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
+    if (!Transforming()) return next_->BeginTextGroup(style, matrix, rect);
+    textStyle_ = {};
+    TransformTextStyle(style);
     if (matrix) textMatrix_ = *matrix;
     else MtxIdentity(&textMatrix_);
     MtxConcat(&textMatrix_, &matrix_);
@@ -146,14 +150,7 @@ int UdxTransformFilter::BeginTextGroup(const UdxStyle *style, const AffineMatrix
 int UdxTransformFilter::SetTextStyle(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
                                      int32_t rotation) {
     if (!Transforming()) return next_->SetTextStyle(style, face, styleBits, size, rotation);
-    if (style && style->fill) {
-        UdxTransformFill(style->fill, &textFill_, &matrix_);
-        textStyle_.fill = &textFill_;
-    }
-    if (style && style->outline) {
-        UdxTransformOutlineNib(style->outline, &textOutline_, &matrix_);
-        textStyle_.outline = &textOutline_;
-    }
+    TransformTextStyle(style);
     return next_->SetTextStyle(&textStyle_, face, styleBits, size, rotation);
 }
 

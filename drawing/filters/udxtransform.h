@@ -33,6 +33,8 @@ private:
     /* Copies of the style's fill and outline through the matrix into the given records;
      * 1 when the fill is a tiled one whose content is drawn through the chain. */
     int TransformStyle(const UdxStyle *style, UdxStyle *out, FillRecord *fill, OutlineRecord *outline) const;
+    /* The text style's fill and outline from the style's, through the matrix. */
+    void TransformTextStyle(const UdxStyle *style);
     /* The bounding box of the rectangle's four corners through the matrix. */
     WorldRect TransformBounds(const WorldRect *rect) const;
 

@@ -5,6 +5,7 @@
 
 #include "base/base.h"
 #include "drawing/drawing.h"
+#include "graphics/cgi/cgi.h"
 #include "graphics/gdi/gdi.h"
 #include "graphics/geometry/geometry.h"
 
@@ -94,4 +95,24 @@ int GduFlattenBezier(UdxDevice *device, const POINT *segment, POINT *out, int le
 int GduFlattenBezierThroughDevice(UdxDevice *device, const POINT *segment, POINT *out) {
     const GduDeviceCallbacks callbacks = CallbacksFor(device);
     return GduFlattenBezierThroughCallbacks(&callbacks, segment, out, 1);
+}
+
+void UdxGetContextMapping(CGIContext *cgi, UdxMapping *m) {
+    POINT o;
+    SIZE e;
+    CGIGetWindowOrg(cgi, &o);
+    m->windowOrgX = o.x, m->windowOrgY = o.y;
+    CGIGetWindowExt(cgi, &e);
+    m->windowExtX = e.cx, m->windowExtY = e.cy;
+    CGIGetViewportOrg(cgi, &o);
+    m->viewportOrgX = o.x, m->viewportOrgY = o.y;
+    CGIGetViewportExt(cgi, &e);
+    m->viewportExtX = e.cx, m->viewportExtY = e.cy;
+}
+
+void UdxSetContextMapping(CGIContext *cgi, const UdxMapping *m) {
+    CGISetWindowOrg(cgi, m->windowOrgX, m->windowOrgY);
+    CGISetWindowExt(cgi, m->windowExtX, m->windowExtY);
+    CGISetViewportOrg(cgi, m->viewportOrgX, m->viewportOrgY);
+    CGISetViewportExt(cgi, m->viewportExtX, m->viewportExtY);
 }

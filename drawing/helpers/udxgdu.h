@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+struct CGIContext;
 struct GduFlatSpill;
+struct UdxMapping;
 struct UdxStyle;
 struct WorldRect;
 class UdxDevice;
@@ -17,6 +19,10 @@ class UdxDevice;
 /* Installs the clip-device services in the rendering library (GduSetClipDeviceServices);
  * done by UdxInit and by each driver that gives its context a clip device. */
 void UdxInstallGduServices();
+
+/* A GDI driver's device mapping: its context's window and viewport, read or set. */
+void UdxGetContextMapping(CGIContext *cgi, UdxMapping *m);
+void UdxSetContextMapping(CGIContext *cgi, const UdxMapping *m);
 
 /* The device's PolyCurve result, or UDX_ERR_NO_MEMORY when the path cannot be made. */
 int GduDrawRectangleAsPolyCurve(UdxDevice *device, const UdxStyle *style, int32_t cx, int32_t cy, int32_t width,

@@ -50,15 +50,13 @@ bool InitHeader(BmpImage *image, uint32_t type, int32_t width, int32_t height, i
     return true;
 }
 
-/* Turns the creation requests 8 and 9 into indexed images with an owned standard palette. */
-BmpImage *MakeImage(uint32_t type, int32_t width, int32_t height, int32_t xResolution, int32_t yResolution,
-                    void *pixels)
+/* An image with the header InitHeader fills, over `pixels`, or with pixels of its own after
+ * the header when null; null when the size does not fit or there is no memory. */
+BmpImage *NewImage(uint32_t type, int32_t width, int32_t height, int32_t planes, int32_t bits, int32_t xResolution,
+                   int32_t yResolution, void *pixels)
 {
-    int bits = BitsForType(type);
-    if (!bits)
-        return nullptr;
     BmpImage probe;
-    if (!InitHeader(&probe, type, width, height, 1, bits, xResolution, yResolution))
+    if (!InitHeader(&probe, type, width, height, planes, bits, xResolution, yResolution))
         return nullptr;
     uint32_t bytes = sizeof(BmpImage) + (pixels ? 0 : probe.size);
     BmpImage *image = static_cast<BmpImage *>(BmpAlloc(bytes));
@@ -66,6 +64,19 @@ BmpImage *MakeImage(uint32_t type, int32_t width, int32_t height, int32_t xResol
         return nullptr;
     *image = probe;
     image->pixels = pixels ? static_cast<uint8_t *>(pixels) : reinterpret_cast<uint8_t *>(image + 1);
+    return image;
+}
+
+/* Turns the creation requests 8 and 9 into indexed images with an owned standard palette. */
+BmpImage *MakeImage(uint32_t type, int32_t width, int32_t height, int32_t xResolution, int32_t yResolution,
+                    void *pixels)
+{
+    int bits = BitsForType(type);
+    if (!bits)
+        return nullptr;
+    BmpImage *image = NewImage(type, width, height, 1, bits, xResolution, yResolution, pixels);
+    if (!image)
+        return nullptr;
     if (type == BMP_REQ_STD236 || type == BMP_REQ_STD16) {
         image->palette = BmpCreatePalette(type == BMP_REQ_STD236 ? BMP_PAL_STD236 : BMP_PAL_STD16, 0);
         if (!image->palette) {
@@ -82,15 +93,9 @@ BmpImage *MakeIndexed(BmpPalette *palette, int32_t width, int32_t height, int32_
 {
     if (!palette || !BmpCheckIndexedFormat(palette, bits, planes) || bits < 1 || bits > 32)
         return nullptr;
-    BmpImage probe;
-    if (!InitHeader(&probe, BMP_INDEXED, width, height, planes, bits, xResolution, yResolution))
-        return nullptr;
-    uint32_t bytes = sizeof(BmpImage) + (pixels ? 0 : probe.size);
-    BmpImage *image = static_cast<BmpImage *>(BmpAlloc(bytes));
+    BmpImage *image = NewImage(BMP_INDEXED, width, height, planes, bits, xResolution, yResolution, pixels);
     if (!image)
         return nullptr;
-    *image = probe;
-    image->pixels = pixels ? static_cast<uint8_t *>(pixels) : reinterpret_cast<uint8_t *>(image + 1);
     image->palette = palette;
     image->flags = BMP_PALETTE_NOT_OWNED;
     return image;

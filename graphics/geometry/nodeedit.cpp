@@ -207,6 +207,21 @@ int CrvSetSelectedNodesType(POINT *points, uint8_t *nodes, int count, int type) 
     return changed;
 }
 
+namespace {
+
+// Turns control point `handle` of node n onto the line through `other` and n, on the far
+// side of n, keeping its distance from n: the node joins a straight segment smoothly.
+void AlignHandle(POINT *handle, POINT n, POINT other) {
+    const double dx = static_cast<double>(n.x) - other.x, dy = static_cast<double>(n.y) - other.y;
+    const double d = Length(dx, dy);
+    if (d == 0) return;
+    const double length = Length(static_cast<double>(handle->x) - n.x, static_cast<double>(handle->y) - n.y);
+    handle->x = GeoTruncate(n.x + dx / d * length + 0.5);
+    handle->y = GeoTruncate(n.y + dy / d * length + 0.5);
+}
+
+}  // namespace
+
 void CrvAdjustControls(POINT *points, const uint8_t *nodes, int count, int index) {
     if (!NodeIndexValid(count, index) || NodeIsControl(nodes, index) || !(nodes[index] & NODE_MARKED) ||
         !SmoothOrSymmetric(nodes[index]))
@@ -238,23 +253,9 @@ void CrvAdjustControls(POINT *points, const uint8_t *nodes, int count, int index
         g.x = GeoTruncate(n.x + ddx * w);
         g.y = GeoTruncate(n.y + ddy * w);
     } else if (before >= 0 && lineTo >= 0) {
-        POINT &l = points[before];
-        const POINT o = points[lineTo];
-        double ox = static_cast<double>(o.x) - n.x, oy = static_cast<double>(o.y) - n.y;
-        double v = Length(ox, oy);
-        if (v == 0) return;
-        double handle = Length(static_cast<double>(l.x) - n.x, static_cast<double>(l.y) - n.y);
-        l.x = GeoTruncate(n.x - ox / v * handle + 0.5);
-        l.y = GeoTruncate(n.y - oy / v * handle + 0.5);
+        AlignHandle(&points[before], n, points[lineTo]);
     } else if (lineFrom >= 0 && after >= 0) {
-        POINT &g = points[after];
-        const POINT h = points[lineFrom];
-        double hx = static_cast<double>(n.x) - h.x, hy = static_cast<double>(n.y) - h.y;
-        double a = Length(hx, hy);
-        if (a == 0) return;
-        double handle = Length(static_cast<double>(g.x) - n.x, static_cast<double>(g.y) - n.y);
-        g.x = GeoTruncate(n.x + hx / a * handle + 0.5);
-        g.y = GeoTruncate(n.y + hy / a * handle + 0.5);
+        AlignHandle(&points[after], n, points[lineFrom]);
     }
 }
 

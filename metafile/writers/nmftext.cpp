@@ -276,26 +276,24 @@ uint16_t WINAPI WriteFont(const char *face, int32_t n, int32_t weight, int32_t i
     return out.Finish();
 }
 
-uint16_t WINAPI WriteText(int32_t x, int32_t y, int32_t size, int32_t angle, int32_t alignment, int32_t a, int32_t b,
-                     int32_t c, const char *text, void *) {
+/* A text record: its keyword, its numbers and the quoted text. */
+uint16_t TextRecord(const char *keyword, std::initializer_list<int32_t> values, const char *text) {
     Output out;
-    out.Put("@t");
-    const int32_t numbers[8] = {x, y, size, angle, alignment, a, b, c};
-    out.Numbers(numbers, 8);
+    out.Put(keyword);
+    for (int32_t v : values) out.Number(v);
     out.String(text);
     out.LineEnd();
     return out.Finish();
 }
 
+uint16_t WINAPI WriteText(int32_t x, int32_t y, int32_t size, int32_t angle, int32_t alignment, int32_t a, int32_t b,
+                     int32_t c, const char *text, void *) {
+    return TextRecord("@t", {x, y, size, angle, alignment, a, b, c}, text);
+}
+
 uint16_t WINAPI WriteTextBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
                         int32_t y4, const char *text, void *) {
-    Output out;
-    out.Put("@tb");
-    const int32_t numbers[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
-    out.Numbers(numbers, 8);
-    out.String(text);
-    out.LineEnd();
-    return out.Finish();
+    return TextRecord("@tb", {x1, y1, x2, y2, x3, y3, x4, y4}, text);
 }
 
 /* The character's byte as a signed 8-bit number. */

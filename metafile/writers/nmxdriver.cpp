@@ -543,15 +543,27 @@ NmxStyle UdxBinaryMetafileDriver::StyleOf(const UdxStyle *style, NmxLens *lens, 
     return s;
 }
 
-void UdxBinaryMetafileDriver::WidenForOutline(const UdxStyle *style, const WorldRect &rect, int32_t b[4]) {
-    WorldRect out;
-    if (Outlined(style) && measure_ && measure_->MeasureOutline(style->outline, &rect, &out) == 0) FromRect(out, b);
-}
-
 void UdxBinaryMetafileDriver::ObjectDone(const UdxStyle *style, const int32_t bounds[4]) {
     if (bounds) Merge(bounds);
     Count();
     if (style && style->lens) flags_ |= 2;
+}
+
+template <class Write, class Measure>
+int UdxBinaryMetafileDriver::DrawObject(const UdxStyle *style, const WorldRect *rect, Write write, Measure measure) {
+    int r = PageCheck();
+    if (r != 0) return r;
+    if (!rect) return UDX_ERR_META_WRITE;
+    NmxLens lens;
+    NmxContainerFill container;
+    int32_t b[4];
+    RectBounds(*rect, b);
+    r = Failed(write(StyleOf(style, &lens, &container), b));
+    if (r != 0) return Flushed(r);
+    WorldRect drawn;
+    if (Outlined(style) && measure_ && measure(&drawn) == 0) FromRect(drawn, b);
+    ObjectDone(style, b);
+    return Flushed(0);
 }
 
 int UdxBinaryMetafileDriver::BeginTextObject(void *tag) {
@@ -565,18 +577,10 @@ int UdxBinaryMetafileDriver::EndTextObject() {
 }
 
 int UdxBinaryMetafileDriver::BeginTextGroup(const UdxStyle *style, const AffineMatrix *matrix, const WorldRect *rect) {
-    int r = PageCheck();
-    if (r != 0) return r;
-    if (!rect) return UDX_ERR_META_WRITE;
-    NmxLens lens;
-    NmxContainerFill container;
-    int32_t b[4];
-    RectBounds(*rect, b);
-    r = Failed(writer_->BeginTextGroup(StyleOf(style, &lens, &container), matrix, b, ObjectKey()));
-    if (r != 0) return Flushed(r);
-    WidenForOutline(style, *rect, b);
-    ObjectDone(style, b);
-    return Flushed(0);
+    return DrawObject(
+        style, rect,
+        [&](const NmxStyle &s, const int32_t b[4]) { return writer_->BeginTextGroup(s, matrix, b, ObjectKey()); },
+        [&](WorldRect *drawn) { return measure_->MeasureOutline(style->outline, rect, drawn); });
 }
 
 int UdxBinaryMetafileDriver::EndTextGroup() {
@@ -612,40 +616,24 @@ int UdxBinaryMetafileDriver::DrawChars(int count, const uint16_t *codes, const P
 int UdxBinaryMetafileDriver::SimpleWideText(const UdxStyle *style, int32_t face, int32_t styleBits, int32_t size,
                                             int32_t rotation, const AffineMatrix *matrix, const POINT *points,
                                             const uint16_t *codes, int count, const WorldRect *rect) {
-    int r = PageCheck();
-    if (r != 0) return r;
-    if (!rect) return UDX_ERR_META_WRITE;
-    NmxLens lens;
-    NmxContainerFill container;
-    int32_t b[4];
-    RectBounds(*rect, b);
     const NmxFontRef font = {face, static_cast<uint32_t>(styleBits), 0, 0, 0, 0, 0, size};
-    r = Failed(writer_->SimpleWideText(StyleOf(style, &lens, &container), font, rotation, matrix, count,
-                                       reinterpret_cast<const int16_t *>(codes),
-                                       reinterpret_cast<const int32_t *>(points), b, ObjectKey()));
-    if (r != 0) return Flushed(r);
-    WidenForOutline(style, *rect, b);
-    ObjectDone(style, b);
-    return Flushed(0);
+    return DrawObject(
+        style, rect,
+        [&](const NmxStyle &s, const int32_t b[4]) {
+            return writer_->SimpleWideText(s, font, rotation, matrix, count, reinterpret_cast<const int16_t *>(codes),
+                                           reinterpret_cast<const int32_t *>(points), b, ObjectKey());
+        },
+        [&](WorldRect *drawn) { return measure_->MeasureOutline(style->outline, rect, drawn); });
 }
 
 int UdxBinaryMetafileDriver::PolyCurve(const UdxStyle *style, int count, const POINT *points, const uint8_t *nodes,
                                        const WorldRect *bounds, WorldRect *) {
-    int r = PageCheck();
-    if (r != 0) return r;
-    if (!bounds) return UDX_ERR_META_WRITE;
-    NmxLens lens;
-    NmxContainerFill container;
-    int32_t b[4];
-    RectBounds(*bounds, b);
-    r = Failed(writer_->PolyCurve(StyleOf(style, &lens, &container), reinterpret_cast<const int32_t *>(points), nodes,
-                                  count, b, ObjectKey()));
-    if (r != 0) return Flushed(r);
-    WorldRect drawn;
-    if (Outlined(style) && measure_ && measure_->PolyCurve(style, count, points, nodes, bounds, &drawn) == 0)
-        FromRect(drawn, b);
-    ObjectDone(style, b);
-    return Flushed(0);
+    return DrawObject(
+        style, bounds,
+        [&](const NmxStyle &s, const int32_t b[4]) {
+            return writer_->PolyCurve(s, reinterpret_cast<const int32_t *>(points), nodes, count, b, ObjectKey());
+        },
+        [&](WorldRect *drawn) { return measure_->PolyCurve(style, count, points, nodes, bounds, drawn); });
 }
 
 int UdxBinaryMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, int kind, const WorldRect *imageRect,
@@ -688,43 +676,25 @@ int UdxBinaryMetafileDriver::DrawImage(const UdxStyle *style, UdxImage *image, i
 
 int UdxBinaryMetafileDriver::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
                                        int32_t radius, int32_t rotation, const WorldRect *bounds, WorldRect *) {
-    int r = PageCheck();
-    if (r != 0) return r;
-    if (!bounds) return UDX_ERR_META_WRITE;
-    NmxLens lens;
-    NmxContainerFill container;
-    int32_t b[4];
-    RectBounds(*bounds, b);
     const int32_t corners[4] = {cx, cy, width, height};
-    r = Failed(writer_->Rectangle(StyleOf(style, &lens, &container), corners, radius, rotation, b, ObjectKey()));
-    if (r != 0) return Flushed(r);
-    WorldRect drawn;
-    if (Outlined(style) && measure_ &&
-        measure_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, &drawn) == 0)
-        FromRect(drawn, b);
-    ObjectDone(style, b);
-    return Flushed(0);
+    return DrawObject(
+        style, bounds,
+        [&](const NmxStyle &s, const int32_t b[4]) { return writer_->Rectangle(s, corners, radius, rotation, b, ObjectKey()); },
+        [&](WorldRect *drawn) {
+            return measure_->Rectangle(style, cx, cy, width, height, radius, rotation, bounds, drawn);
+        });
 }
 
 int UdxBinaryMetafileDriver::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
                                      int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation,
                                      const WorldRect *bounds, WorldRect *) {
-    int r = PageCheck();
-    if (r != 0) return r;
-    if (!bounds) return UDX_ERR_META_WRITE;
-    NmxLens lens;
-    NmxContainerFill container;
-    int32_t b[4];
-    RectBounds(*bounds, b);
     const int32_t centre[2] = {cx, cy}, radii[2] = {width, height}, angles[3] = {startAngle, endAngle, rotation};
-    r = Failed(writer_->Ellipse(StyleOf(style, &lens, &container), centre, radii, angles, pie, b, ObjectKey()));
-    if (r != 0) return Flushed(r);
-    WorldRect drawn;
-    if (Outlined(style) && measure_ &&
-        measure_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, &drawn) == 0)
-        FromRect(drawn, b);
-    ObjectDone(style, b);
-    return Flushed(0);
+    return DrawObject(
+        style, bounds,
+        [&](const NmxStyle &s, const int32_t b[4]) { return writer_->Ellipse(s, centre, radii, angles, pie, b, ObjectKey()); },
+        [&](WorldRect *drawn) {
+            return measure_->Ellipse(style, cx, cy, width, height, startAngle, endAngle, pie, rotation, bounds, drawn);
+        });
 }
 
 /* ---- Clipping, tints, mappings, transforms ------------------------------------------- */

@@ -160,8 +160,12 @@ private:
     /* Closes the innermost element of a kind (301 when another element is on top). */
     int Close(int32_t kind, bool writeClips, bool merge, NmxOpenElement *popped);
     int WriteClipEnd();
-    void WidenForOutline(const UdxStyle *style, const WorldRect &rect, int32_t b[4]);
     void ObjectDone(const UdxStyle *style, const int32_t bounds[4]);
+    /* Writes one drawn object whose bounds start from `rect`: `write(style, bounds)` writes
+     * its record; for an outlined style, `measure(&drawn)` gives what it covers with its
+     * outline, which the bounds merged into the element take instead. */
+    template <class Write, class Measure>
+    int DrawObject(const UdxStyle *style, const WorldRect *rect, Write write, Measure measure);
     /* The pending references of kinds 11, 12, 5 and 8, each group behind a jump record
      * when `jumps` is set; the failures of writing, not of the hosts (undrawn_). */
     int FlushReferences(bool jumps);

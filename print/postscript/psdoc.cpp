@@ -10,6 +10,7 @@
 #include "graphics/colour/colour.h"
 #include "base/base.h"
 #include "print/postscript/pscolsep.h"
+#include "print/postscript/pslists.h"
 #include "print/job/job.h"
 #include "print/postscript/pswriter.h"
 #include "resources/resource.h"
@@ -142,15 +143,8 @@ void PsWriteColourComments(PrintJobRecord *job, const PsColourList *list) {
 
 void PsWriteFontComments(PrintJobRecord *job, const PsFontList *list) {
     if (!list) return;
-    auto isNew = [&](int32_t at) {
-        for (int32_t k = 0; k < at; ++k)
-            if (list->entries[k].dscStatus == list->entries[at].dscStatus &&
-                std::strcmp(list->entries[k].faceName, list->entries[at].faceName) == 0)
-                return false;
-        return true;
-    };
     for (int32_t i = 0; i < list->count; ++i)
-        if (list->entries[i].dscStatus == 2 && isNew(i))
+        if (list->entries[i].dscStatus == 2 && PsResListFirstFace(list, i))
             PsPrintf(job, "%s %s %s\r\n", LoadStr(IDS_PS_DSC_CONTINUED), LoadStr(IDS_PS_DSC_FONT),
                      list->entries[i].faceName);
     bool first = true;
@@ -160,7 +154,7 @@ void PsWriteFontComments(PrintJobRecord *job, const PsFontList *list) {
             PsPrintf(job, "%s ", LoadStr(IDS_PS_DSC_NEEDED_RESOURCES));
             PsPrintf(job, "%s %s\r\n", LoadStr(IDS_PS_DSC_FONT), list->entries[i].faceName);
             first = false;
-        } else if (isNew(i)) {
+        } else if (PsResListFirstFace(list, i)) {
             PsPrintf(job, "%s %s %s\r\n", LoadStr(IDS_PS_DSC_CONTINUED), LoadStr(IDS_PS_DSC_FONT),
                      list->entries[i].faceName);
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/base.h"
+#include "print/postscript/pslists.h"
 #include "print/postscript/psstate.h"
 #include "resources/resource.h"
 
@@ -304,15 +305,8 @@ int PsDscWriteTrailerComments(PrintJobRecord *job, HMMIO target) {
         return 0;
     const PsFontList *list = DocumentFonts(job);
     if (!list) return 1;
-    auto isNew = [&](int32_t at) {
-        for (int32_t k = 0; k < at; ++k)
-            if (list->entries[k].dscStatus == list->entries[at].dscStatus &&
-                std::strcmp(list->entries[k].faceName, list->entries[at].faceName) == 0)
-                return false;
-        return true;
-    };
     for (int32_t i = 0; i < list->count; ++i)
-        if (list->entries[i].dscStatus == 2 && isNew(i) &&
+        if (list->entries[i].dscStatus == 2 && PsResListFirstFace(list, i) &&
             !Printf(target, "%%%%+ font %s\r\n", list->entries[i].faceName))
             return 0;
     bool first = true;
@@ -323,7 +317,7 @@ int PsDscWriteTrailerComments(PrintJobRecord *job, HMMIO target) {
                 !Printf(target, "font %s\r\n", list->entries[i].faceName))
                 return 0;
             first = false;
-        } else if (isNew(i) && !Printf(target, "%%%%+ font %s\r\n", list->entries[i].faceName)) {
+        } else if (PsResListFirstFace(list, i) && !Printf(target, "%%%%+ font %s\r\n", list->entries[i].faceName)) {
             return 0;
         }
     }

@@ -285,6 +285,14 @@ int PsResListFindFont(const PsFontList *list, const PsFontKey *key, int32_t *pos
     return 0;
 }
 
+bool PsResListFirstFace(const PsFontList *list, int32_t at) {
+    for (int32_t k = 0; k < at; ++k)
+        if (list->entries[k].dscStatus == list->entries[at].dscStatus &&
+            std::strcmp(list->entries[k].faceName, list->entries[at].faceName) == 0)
+            return false;
+    return true;
+}
+
 int PsResListAddFont(MemHandle handle, const PsFontKey *key, uint16_t code, int plainText, int substituted,
                      const char *faceName) {
     Locked<PsFontList> lock(handle);

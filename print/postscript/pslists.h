@@ -44,6 +44,9 @@ int PsResListAddFont(MemHandle list, const PsFontKey *key, uint16_t code, int pl
                      const char *faceName);
 /* 1 with its position when present, else 0 with the position where it belongs. */
 int PsResListFindFont(const PsFontList *list, const PsFontKey *key, int32_t *position);
+/* Whether entry `at` is the first with its face name and comment status: the document's
+ * comments name each face once. */
+bool PsResListFirstFace(const PsFontList *list, int32_t at);
 
 /* Name list: 5 free strings. */
 MemHandle PsResListNewNames();

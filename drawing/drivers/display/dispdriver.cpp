@@ -430,26 +430,12 @@ int UdxDisplayDriver::DrawThroughHost(CGIContext *output, uint32_t item) {
 }
 
 int UdxDisplayDriver::SetDeviceMapping(const UdxMapping *m) {
-    CGIContext *cgi = options_->cgi;
-    CGISetWindowOrg(cgi, m->windowOrgX, m->windowOrgY);
-    CGISetWindowExt(cgi, m->windowExtX, m->windowExtY);
-    CGISetViewportOrg(cgi, m->viewportOrgX, m->viewportOrgY);
-    CGISetViewportExt(cgi, m->viewportExtX, m->viewportExtY);
+    UdxSetContextMapping(options_->cgi, m);
     return 1;
 }
 
 int UdxDisplayDriver::GetDeviceMapping(UdxMapping *m) {
-    CGIContext *cgi = options_->cgi;
-    POINT o;
-    SIZE e;
-    CGIGetWindowOrg(cgi, &o);
-    m->windowOrgX = o.x, m->windowOrgY = o.y;
-    CGIGetWindowExt(cgi, &e);
-    m->windowExtX = e.cx, m->windowExtY = e.cy;
-    CGIGetViewportOrg(cgi, &o);
-    m->viewportOrgX = o.x, m->viewportOrgY = o.y;
-    CGIGetViewportExt(cgi, &e);
-    m->viewportExtX = e.cx, m->viewportExtY = e.cy;
+    UdxGetContextMapping(options_->cgi, m);
     return 1;
 }
 

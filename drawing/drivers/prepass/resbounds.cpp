@@ -98,13 +98,13 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle *style, int count, const POINT *po
     return 0;
 }
 
-int UdxBoundsDevice::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
-                               int32_t radius, int32_t rotation, const WorldRect *, WorldRect *drawn) {
-    if (!Reserve(17)) return UDX_ERR_NO_MEMORY;
+template <class Make>
+int UdxBoundsDevice::MeasureMadePath(const UdxStyle *style, int room, Make make, WorldRect *drawn) {
+    if (!Reserve(room)) return UDX_ERR_NO_MEMORY;
     POINT *points = static_cast<POINT *>(MemLock(pointHandle_, 0));
     uint8_t *nodes = static_cast<uint8_t *>(MemLock(nodeHandle_, 0));
     int result = UDX_ERR_FAILED;
-    const int n = GduMakeRoundRectPath(cx, cy, width, height, radius, rotation, pointCapacity_, points, nodes);
+    const int n = make(pointCapacity_, points, nodes);
     if (n > 0) {
         WorldRect r;
         MtxBoundsOfPoints(points, n, &r);
@@ -115,23 +115,26 @@ int UdxBoundsDevice::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, in
     return result;
 }
 
+int UdxBoundsDevice::Rectangle(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                               int32_t radius, int32_t rotation, const WorldRect *, WorldRect *drawn) {
+    return MeasureMadePath(
+        style, 17,
+        [&](int capacity, POINT *points, uint8_t *nodes) {
+            return GduMakeRoundRectPath(cx, cy, width, height, radius, rotation, capacity, points, nodes);
+        },
+        drawn);
+}
+
 int UdxBoundsDevice::Ellipse(const UdxStyle *style, int32_t cx, int32_t cy, int32_t width, int32_t height,
                              int32_t startAngle, int32_t endAngle, int32_t pie, int32_t rotation, const WorldRect *,
                              WorldRect *drawn) {
-    if (!Reserve(18)) return UDX_ERR_NO_MEMORY;
-    POINT *points = static_cast<POINT *>(MemLock(pointHandle_, 0));
-    uint8_t *nodes = static_cast<uint8_t *>(MemLock(nodeHandle_, 0));
-    int result = UDX_ERR_FAILED;
-    const int n = GduMakeEllipsePath(cx, cy, width, height, 0, 0, startAngle, endAngle, 1, pie, rotation,
-                                     pointCapacity_, points, nodes);
-    if (n > 0) {
-        WorldRect r;
-        MtxBoundsOfPoints(points, n, &r);
-        result = PolyCurve(style, n, points, nodes, &r, drawn);
-    }
-    MemUnlock(nodeHandle_);
-    MemUnlock(pointHandle_);
-    return result;
+    return MeasureMadePath(
+        style, 18,
+        [&](int capacity, POINT *points, uint8_t *nodes) {
+            return GduMakeEllipsePath(cx, cy, width, height, 0, 0, startAngle, endAngle, 1, pie, rotation, capacity,
+                                      points, nodes);
+        },
+        drawn);
 }
 
 int UdxBoundsDevice::ToDeviceUnits(int count, const POINT *source, POINT *destination) {

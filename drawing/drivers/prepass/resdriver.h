@@ -50,6 +50,10 @@ private:
     void AddPoints(const POINT *points, int count);
     /* Buffers of at least count points and node bytes; 0 without memory. */
     int Reserve(int count);
+    /* Measures the path `make(capacity, points, nodes)` writes into the buffers (its point
+     * count, 0 or less when it fails) as a PolyCurve; `room` points are reserved first. */
+    template <class Make>
+    int MeasureMadePath(const UdxStyle *style, int room, Make make, WorldRect *drawn);
 
     WorldRect bounds_;
     uint32_t nodeHandle_ = 0;

@@ -316,25 +316,13 @@ int UdxSimpleGdiDriver::FromDeviceUnits(int count, const POINT *source, POINT *d
 
 int UdxSimpleGdiDriver::SetDeviceMapping(const UdxMapping *m) {
     if (!ready_ || !m) return 0;
-    CGISetWindowOrg(cgi_, m->windowOrgX, m->windowOrgY);
-    CGISetWindowExt(cgi_, m->windowExtX, m->windowExtY);
-    CGISetViewportOrg(cgi_, m->viewportOrgX, m->viewportOrgY);
-    CGISetViewportExt(cgi_, m->viewportExtX, m->viewportExtY);
+    UdxSetContextMapping(cgi_, m);
     return 1;
 }
 
 int UdxSimpleGdiDriver::GetDeviceMapping(UdxMapping *m) {
     if (!ready_ || !m) return 0;
-    POINT o;
-    SIZE e;
-    CGIGetWindowOrg(cgi_, &o);
-    m->windowOrgX = o.x, m->windowOrgY = o.y;
-    CGIGetWindowExt(cgi_, &e);
-    m->windowExtX = e.cx, m->windowExtY = e.cy;
-    CGIGetViewportOrg(cgi_, &o);
-    m->viewportOrgX = o.x, m->viewportOrgY = o.y;
-    CGIGetViewportExt(cgi_, &e);
-    m->viewportExtX = e.cx, m->viewportExtY = e.cy;
+    UdxGetContextMapping(cgi_, m);
     return 1;
 }
 
