@@ -45,8 +45,8 @@ CMAKE_VARIABLES = {
     'ui': {'NORVA_SERVICES_TESTS': 'NORVA_UI_TESTS'},
 }
 
-# Folders whose files this round leaves to others; the guards there wait for a later run.
-EXCLUDED = ('fills/', 'objects/', 'filters/', 'app/annotations/', 'classlib/')
+# Folders the script leaves alone.
+EXCLUDED = ()
 
 TEXT_EXT = ('.h', '.hpp', '.inl', '.c', '.cpp', '.rc', '.txt', '.cmake', '.py', '.md', '.sh')
 

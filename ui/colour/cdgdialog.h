@@ -1,7 +1,7 @@
 /* The colour dialog: its record, the entry that runs it and the commands of its menus
  * and mixers. */
-#ifndef NORVA_COLOURUI_CDGDIALOG_H
-#define NORVA_COLOURUI_CDGDIALOG_H
+#ifndef NORVA_UI_COLOUR_CDGDIALOG_H
+#define NORVA_UI_COLOUR_CDGDIALOG_H
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 /* The colour dialog's entry for the other windows of the colour UI. */
-#ifndef NORVA_COLOURUI_CDGEDIT_H
-#define NORVA_COLOURUI_CDGEDIT_H
+#ifndef NORVA_UI_COLOUR_CDGEDIT_H
+#define NORVA_UI_COLOUR_CDGEDIT_H
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* The halftone-screen dialog of a spot colour: screen kind (the three built-in screens
  * or a spot function of the PostScript procedure library), frequency and angle. */
-#ifndef NORVA_COLOURUI_CDGSCREEN_H
-#define NORVA_COLOURUI_CDGSCREEN_H
+#ifndef NORVA_UI_COLOUR_CDGSCREEN_H
+#define NORVA_UI_COLOUR_CDGSCREEN_H
 
 #include <windows.h>
 

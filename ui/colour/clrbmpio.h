@@ -1,7 +1,7 @@
 /* Windows bitmap files for the paint areas: read from 1, 4, 8 and 24 bits per pixel
  * into a 24-bit RGB image, written back as uncompressed 24-bit files. */
-#ifndef NORVA_COLOURUI_CLRBMPIO_H
-#define NORVA_COLOURUI_CLRBMPIO_H
+#ifndef NORVA_UI_COLOUR_CLRBMPIO_H
+#define NORVA_UI_COLOUR_CLRBMPIO_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /* The colour control (window class VKX60_ColorCtrl): one colour shown in a colour-model
  * view, a palette view, a blend grid or a swatch, with the messages its dialogs send
  * it and the notifications it sends them. */
-#ifndef NORVA_COLOURUI_CLRCTRL_H
-#define NORVA_COLOURUI_CLRCTRL_H
+#ifndef NORVA_UI_COLOUR_CLRCTRL_H
+#define NORVA_UI_COLOUR_CLRCTRL_H
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* The control data of the colour control and the fixed palette strip, and the parts of
  * the control kept in separate files (views, palette view). */
-#ifndef NORVA_COLOURUI_CLRCTRLPRIV_H
-#define NORVA_COLOURUI_CLRCTRLPRIV_H
+#ifndef NORVA_UI_COLOUR_CLRCTRLPRIV_H
+#define NORVA_UI_COLOUR_CLRCTRLPRIV_H
 
 #include <windows.h>
 

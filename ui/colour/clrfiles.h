@@ -1,7 +1,7 @@
 /* The file side of the colour user interface: choosing, opening, creating and saving
  * the user palette through the common file dialogs, and the paint areas' pictures. */
-#ifndef NORVA_COLOURUI_CLRFILES_H
-#define NORVA_COLOURUI_CLRFILES_H
+#ifndef NORVA_UI_COLOUR_CLRFILES_H
+#define NORVA_UI_COLOUR_CLRFILES_H
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
  * context on which the user paints brush dabs of the current colour (paint mode) or
  * picks the colour under the mouse and drags it elsewhere (pick mode). The picture
  * belongs to the context, so what was painted outlives the window. */
-#ifndef NORVA_COLOURUI_CLRPAINT_H
-#define NORVA_COLOURUI_CLRPAINT_H
+#ifndef NORVA_UI_COLOUR_CLRPAINT_H
+#define NORVA_UI_COLOUR_CLRPAINT_H
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* The palette window (VKX60_PALCLASS), the on-screen palette bar (VKX60_OnscreenPalette)
  * and the bar's pop-up palette. */
-#ifndef NORVA_COLOURUI_CLRPALWND_H
-#define NORVA_COLOURUI_CLRPALWND_H
+#ifndef NORVA_UI_COLOUR_CLRPALWND_H
+#define NORVA_UI_COLOUR_CLRPALWND_H
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* The colour picker: a dialog item turned into a drop-down grid of the current
  * palette's swatches with a custom entry that opens the colour dialog. */
-#ifndef NORVA_COLOURUI_CLRPICKER_H
-#define NORVA_COLOURUI_CLRPICKER_H
+#ifndef NORVA_UI_COLOUR_CLRPICKER_H
+#define NORVA_UI_COLOUR_CLRPICKER_H
 
 #include <windows.h>
 

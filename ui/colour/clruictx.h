@@ -1,8 +1,8 @@
 /* The colour user-interface library: its window classes and the colour-selection
  * context, a palette context whose trailing user-interface fields this library fills
  * (display, swatch cache, raster context and the two paint-area pictures). */
-#ifndef NORVA_COLOURUI_CLRUICTX_H
-#define NORVA_COLOURUI_CLRUICTX_H
+#ifndef NORVA_UI_COLOUR_CLRUICTX_H
+#define NORVA_UI_COLOUR_CLRUICTX_H
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 /* Geometry and mappings of the colour control's colour-model views: where each view
  * puts its parts in the control, which colour a point picks and where a colour shows.
  * Plain integer arithmetic on the layout, shared by the drawing and the mouse. */
-#ifndef NORVA_COLOURUI_CLRVIEWS_H
-#define NORVA_COLOURUI_CLRVIEWS_H
+#ifndef NORVA_UI_COLOUR_CLRVIEWS_H
+#define NORVA_UI_COLOUR_CLRVIEWS_H
 
 #include <windows.h>
 

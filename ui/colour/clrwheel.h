@@ -1,7 +1,7 @@
 /* The colour wheel swatch: hues round the rim at full saturation, mid grey at the centre,
  * drawn through the bitmap engine so that palette screens show it dithered. */
-#ifndef NORVA_COLOURUI_CLRWHEEL_H
-#define NORVA_COLOURUI_CLRWHEEL_H
+#ifndef NORVA_UI_COLOUR_CLRWHEEL_H
+#define NORVA_UI_COLOUR_CLRWHEEL_H
 
 #include <windows.h>
 
