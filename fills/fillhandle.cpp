@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/base.h"
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "graphics/colour/colour.h"
 #include "fills/fillimage.h"
 #include "drawing/drawing.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fillrec.h"
 #include "fills/wrclist.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/base.h"
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fillimage.h"
 #include "metafile/players/players.h"
 #include "drawing/drawing.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fillrec.h"
 
 class UdxFront;

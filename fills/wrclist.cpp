@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "base/base.h"
 #include "fills/arrfile.h"
 #include "fills/dashlib.h"

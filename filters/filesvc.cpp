@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 namespace {
 

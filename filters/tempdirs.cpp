@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "base/base.h"
 #include "filters/filesvc.h"
 
