@@ -3,7 +3,7 @@
 
 #include <winspool.h>
 
-#include "fills/fills.h"
+#include "fills/ui/fillsui.h"
 #include "resources/resource.h"
 #include "testsupport/standinprinter.h"
 
