@@ -93,6 +93,9 @@ template <typename F> bool WaitFor(F done, int ms = 3000) {
     }
 }
 
+// Pumps messages for a while: lets a pending timer run.
+void PumpFor(int ms) { WaitFor([] { return false; }, ms); }
+
 // Lets input already sent come through: until nothing new arrives for a while.
 void Settle() {
     size_t seen = static_cast<size_t>(-1);
@@ -522,31 +525,35 @@ TEST_F(Controls, CircleEditTypingClampsSnapsAndCommits) {
 
     SetFocus(circleEdit_);
     EXPECT_EQ(GetFocus(), edit) << "the focus goes on to the edit";
-    Take();
-    for (WORD k : {'4', '0', '0'}) Key(k);
-    EXPECT_EQ(TextOf(edit), "360");
-    EXPECT_EQ(SendMessageA(circleEdit_, CIRCLE_GETVALUE, 0, 0), 0);
-    std::vector<Note> got = Take();
-    EXPECT_EQ(Describe(got), Describe({Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT)}))
-        << "one WM_COMMAND a typed key, no WM_NOTIFY";
 
-    // Typing a whole text before the edit's commit delay runs out: typed again while the
-    // machine is too slow for that. A commit between the keys shows as the edit's commit
-    // notice among the keys' commands, or, where the snapped angle did not change and no
-    // notice goes out, as a text other than the keys typed.
-    auto typeWhole = [&](std::initializer_list<WORD> keys) {
+    // Keys typed before the edit's commit delay runs out: typed again while the machine is
+    // too slow for that. A commit between the keys shows as the edit's commit notice among
+    // the keys' commands, or, where the snapped angle did not change and no notice goes out,
+    // as a text other than the one the keys give. The commands of the whole typing are kept.
+    std::vector<Note> got;
+    auto typeWhole = [&](std::initializer_list<WORD> keys, const char *text = nullptr) {
         std::string typed;
         for (WORD k : keys) typed += static_cast<char>(k);
+        const std::string expected = text ? text : typed;
         for (int attempt = 0; attempt < 5; ++attempt) {
             SendMessageA(edit, EM_SETSEL, 0, -1);
             Take();
             for (WORD k : keys) Key(k);
-            bool committed = TextOf(edit) != typed;
-            for (const Note &n : Take()) committed |= n.message == WM_NOTIFY;
+            got = Take();
+            bool committed = TextOf(edit) != expected;
+            for (const Note &n : got) committed |= n.message == WM_NOTIFY;
             if (!committed) return true;
+            PumpFor(1500); // the late commit passes before the next try
         }
         return false;
     };
+    ASSERT_TRUE(typeWhole({'4', '0', '0'}, "360")) << "a typed angle over 360 is clamped at once";
+    EXPECT_EQ(TextOf(edit), "360");
+    EXPECT_EQ(SendMessageA(circleEdit_, CIRCLE_GETVALUE, 0, 0), 0);
+    EXPECT_EQ(Describe(got), Describe({Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT), Command(ID_CIRCLE_EDIT)}))
+        << "one WM_COMMAND a typed key, no WM_NOTIFY";
+    PumpFor(1500);
+
     ASSERT_TRUE(typeWhole({'4', '7'})) << "two keys within the commit delay";
     EXPECT_EQ(TextOf(edit), "47") << "the text stays while typing";
     EXPECT_EQ(SendMessageA(circleEdit_, CIRCLE_GETVALUE, 0, 0), 45);

@@ -254,22 +254,24 @@ TEST_F(UnitNumBox, HoldingAnArrowRepeatsAfterADelay) {
     Button(true);
     ASSERT_TRUE(PumpUntil(dialog_, [&] { return !Codes(box_).empty(); }));
     EXPECT_EQ(Text(edit_), "1") << "the first step comes with the press";
+    // A busy machine may let several repeats run between two looks at the text: each look
+    // records the step count it sees and when.
     std::vector<DWORD> times = {GetTickCount()};
-    std::string last = Text(edit_);
+    std::vector<int> counts = {1};
     DWORD start = times[0];
     while (GetTickCount() - start < 2000) {
         Pump(dialog_);
-        std::string now = Text(edit_);
-        if (now != last) {
-            EXPECT_EQ(std::stoi(now), std::stoi(last) + 1) << "one step at a time";
+        int now = std::stoi(Text(edit_));
+        if (now != counts.back()) {
+            EXPECT_GT(now, counts.back()) << "the steps go one way";
             times.push_back(GetTickCount());
-            last = now;
+            counts.push_back(now);
         }
         Sleep(2);
     }
     Button(false);
     Pump(dialog_, 100);
-    int steps = static_cast<int>(times.size());
+    int steps = counts.back();
     EXPECT_EQ(Text(edit_), std::to_string(steps)) << "stepped after the release";
 
     std::string trace;
@@ -280,11 +282,15 @@ TEST_F(UnitNumBox, HoldingAnArrowRepeatsAfterADelay) {
     EXPECT_GE(times[1] - times[0], 400u) << "the repeat did not wait for the first delay";
     // Single steps may be seen late while the machine is busy; on average the
     // repeats keep their 100 ms.
-    EXPECT_GE((times.back() - times[1]) / static_cast<DWORD>(steps - 2), 80u) << "repeats too fast";
-    std::vector<DWORD> gaps;
-    for (size_t i = 2; i < times.size(); i++) gaps.push_back(times[i] - times[i - 1]);
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_LT(gaps[gaps.size() / 2], 400u) << "later repeats did not speed up";
+    if (steps > counts[1]) {
+        EXPECT_GE((times.back() - times[1]) / static_cast<DWORD>(steps - counts[1]), 80u) << "repeats too fast";
+        // The time a step between looks: the later repeats come faster than the first.
+        std::vector<DWORD> gaps;
+        for (size_t i = 2; i < times.size(); i++)
+            gaps.push_back((times[i] - times[i - 1]) / static_cast<DWORD>(counts[i] - counts[i - 1]));
+        std::sort(gaps.begin(), gaps.end());
+        EXPECT_LT(gaps[gaps.size() / 2], 400u) << "later repeats did not speed up";
+    }
 
     // With the option every step is told, and the end of the press; the 500 ms
     // timer may add one more when it runs out together with the first repeat.

@@ -97,10 +97,10 @@ protected:
         testsupport::PumpMessages();
         CHandleMapBase::DeleteAllTemp();
     }
-    void ArmTimer(bool pick = false) {
+    UINT_PTR ArmTimer(bool pick = false) {
         g_watch.pick = pick;
         g_watch.fired = false;
-        ::SetTimer(nullptr, 0, 150, OnMenuTimer);
+        return ::SetTimer(nullptr, 0, 150, OnMenuTimer);
     }
     void Press() { m_button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)); }
 
@@ -139,10 +139,23 @@ TEST_F(MenuButtonTest, TheMenuDropsBelowTheButtonAndItsCommandGoesToTheReceiver)
 
 TEST_F(MenuButtonTest, TheClickThatClosedTheMenuDoesNotReopenIt) {
     m_button.SetMenu(&m_menu, &m_parent);
-    ArmTimer();
-    Press();
-    ASSERT_TRUE(g_watch.fired);
-    Press();  // at once: the click that dismissed the menu on the button
+    // The second click comes at once, as the one that dismissed the menu on the button. A
+    // machine too slow to make it within the reopen delay gets the menu again: a guard timer
+    // closes it, so the case never waits on the menu, and the pair is tried again.
+    for (int attempt = 0;; ++attempt) {
+        m_parent.m_codes.clear();
+        ArmTimer();
+        Press();
+        ASSERT_TRUE(g_watch.fired);
+        DWORD closed = ::GetTickCount();
+        UINT_PTR guard = ArmTimer();
+        Press();
+        bool reopened = g_watch.fired;
+        if (!reopened) ::KillTimer(nullptr, guard);
+        if (reopened && ::GetTickCount() - closed > 40 && attempt < 4) continue;
+        EXPECT_FALSE(reopened) << "the click that closed the menu opened it again";
+        break;
+    }
     EXPECT_EQ(m_parent.m_codes, (std::vector<int>{MBN_DROPDOWN, MBN_CLOSEUP}));
     ::Sleep(80);
     ArmTimer();

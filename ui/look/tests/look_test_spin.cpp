@@ -172,6 +172,13 @@ TEST_F(Spin, HoldingAnArrowStepsAndRepeats) {
     RECT client = Client();
     PointerAt(window_, 5, 3);
     SendMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 3));
+    // The test runs the repeat timer by hand: the window's own, left running, would step
+    // again whenever a slow machine lets it fall due while the test pumps messages.
+    KillTimer(window_, 1);
+    auto tick = [&](UINT_PTR id) {
+        UiSpinTimer(window_, window_, id, &host_.state);
+        KillTimer(window_, 1);
+    };
     // One step at once; the repeat timer starts at 500 ms.
     EXPECT_EQ(host_.scrolls, (std::vector<std::pair<int, int>>{{SB_LINEUP, 0}}));
     EXPECT_EQ(host_.state.pressed, 1);
@@ -184,24 +191,24 @@ TEST_F(Spin, HoldingAnArrowStepsAndRepeats) {
     EXPECT_EQ(pressed.pixel(0, 0), Frame()) << "the arrow is drawn pressed";
 
     // The next steps come every 100 ms.
-    UiSpinTimer(window_, window_, 1, &host_.state);
+    tick(1);
     EXPECT_EQ(host_.state.repeatInterval, 100);
-    UiSpinTimer(window_, window_, 1, &host_.state);
+    tick(1);
     EXPECT_EQ(host_.state.repeatInterval, 100);
     EXPECT_EQ(host_.scrolls.size(), 3u);
-    UiSpinTimer(window_, window_, 2, &host_.state);  // someone else's timer
+    tick(2);  // someone else's timer
     EXPECT_EQ(host_.scrolls.size(), 3u);
 
     // Outside the arrow: no steps, the arrow up again; back inside: steps again.
     PointerAt(window_, 5, 18);
-    UiSpinTimer(window_, window_, 1, &host_.state);
+    tick(1);
     EXPECT_EQ(host_.scrolls.size(), 3u);
     EXPECT_EQ(host_.state.inside, 0);
     DibSurface released(15, 21);
     testsupport::CaptureWindow(window_, released);
     EXPECT_EQ(released.pixel(0, 0), Light());
     PointerAt(window_, 5, 3);
-    UiSpinTimer(window_, window_, 1, &host_.state);
+    tick(1);
     EXPECT_EQ(host_.scrolls.size(), 4u);
     EXPECT_EQ(host_.scrolls.back(), std::make_pair(int(SB_LINEUP), 0));
 
