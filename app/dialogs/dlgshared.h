@@ -32,6 +32,23 @@ inline CString DlgWindowText(HWND window) {
     return CString(text.c_str());
 }
 
+/* Where a scroll bar's code moves a position counted from 1: a line or a page either way,
+ * the thumb's position (while tracking too, if asked), the top or the given bottom. Any
+ * other code leaves the position; the caller keeps the result in its range. */
+inline int DlgScrollTarget(UINT code, UINT thumb, int position, int page, int bottom, bool followTracking) {
+    switch (code) {
+        case SB_LINEUP: return position - 1;
+        case SB_LINEDOWN: return position + 1;
+        case SB_PAGEUP: return position - page;
+        case SB_PAGEDOWN: return position + page;
+        case SB_THUMBPOSITION: return static_cast<int>(thumb);
+        case SB_THUMBTRACK: return followTracking ? static_cast<int>(thumb) : position;
+        case SB_TOP: return 1;
+        case SB_BOTTOM: return bottom;
+        default: return position;
+    }
+}
+
 /* The layout presets the user chooses among: 1 to 9. */
 enum { DLG_FIRST_PRESET = 1, DLG_LAST_PRESET = 9 };
 

@@ -3,6 +3,7 @@
 // Tab handling.
 #include <cstring>
 
+#include "app/dialogs/dlgshared.h"
 #include "app/dlgseam.h"
 #include "app/dialogs/mappages.h"
 #include "resources/resource.h"
@@ -331,17 +332,7 @@ void CLegendPage::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar) {
     // Six ranges or fewer are all shown: there is no scrolled state to go to.
     if (fromBar && m_nRanges > ROWS) {
         const int c = m_nScrollPos;
-        int next = c;
-        switch (nSBCode) {
-            case SB_LINEUP: next = c - 1; break;
-            case SB_LINEDOWN: next = c + 1; break;
-            case SB_PAGEUP: next = c - 5; break;
-            case SB_PAGEDOWN: next = c + 5; break;
-            case SB_THUMBPOSITION: next = static_cast<int>(nPos); break;
-            case SB_TOP: next = 1; break;
-            case SB_BOTTOM: next = m_nRanges - 5; break;
-            default: break;
-        }
+        int next = DlgScrollTarget(nSBCode, nPos, c, 5, m_nRanges - 5, false);
         if (next != c) {
             ReadRowsBack();
             if (next > m_nRanges - 5) next = m_nRanges - 5;
