@@ -147,29 +147,18 @@ void CGridEdgeEdit::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
     }
     auto *pDlg = dynamic_cast<CDialog *>(GetParent());
     if (pDlg == nullptr) return;
-    const bool shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
     HWND bar = ::GetDlgItem(pDlg->m_hWnd, IDC_DT_SCROLL);
-    int lo = 0, hi = 0;
-    ::GetScrollRange(bar, SB_CTL, &lo, &hi);
-    const int pos = ::GetScrollPos(bar, SB_CTL);
-    if (!m_first) {
-        if (shift) {
-            pDlg->PrevDlgCtrl();
-        } else if (pos >= hi) {
-            pDlg->NextDlgCtrl();
-        } else {
+    switch (DlgGridEdgeTab(m_first != 0, bar)) {
+        case DLG_GRID_TAB_NEXT: pDlg->NextDlgCtrl(); break;
+        case DLG_GRID_TAB_PREVIOUS: pDlg->PrevDlgCtrl(); break;
+        case DLG_GRID_TAB_SCROLL_DOWN:
             pDlg->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(bar));
             ::SetFocus(::GetDlgItem(pDlg->m_hWnd, IDC_DT_NAME_7));
-        }
-    } else {
-        if (!shift) {
-            pDlg->NextDlgCtrl();
-        } else if (pos <= lo) {
-            pDlg->PrevDlgCtrl();
-        } else {
+            break;
+        case DLG_GRID_TAB_SCROLL_UP:
             pDlg->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), reinterpret_cast<LPARAM>(bar));
             ::SetFocus(::GetDlgItem(pDlg->m_hWnd, IDC_DT_LABEL_0 + 0));
-        }
+            break;
     }
 }
 

@@ -49,6 +49,21 @@ inline int DlgScrollTarget(UINT code, UINT thumb, int position, int page, int bo
     }
 }
 
+/* Where Tab (Shift+Tab back) goes from an edit in the top or bottom row of a grid that
+ * scrolls with the bar (null: a grid that does not scroll): a line further when the bar
+ * can still move that way, else to the next or previous control as anywhere else. */
+enum DlgGridTab { DLG_GRID_TAB_NEXT, DLG_GRID_TAB_PREVIOUS, DLG_GRID_TAB_SCROLL_UP, DLG_GRID_TAB_SCROLL_DOWN };
+inline DlgGridTab DlgGridEdgeTab(bool topRow, HWND bar) {
+    const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+    int lo = 0, hi = 0, pos = 0;
+    if (bar != nullptr) {
+        ::GetScrollRange(bar, SB_CTL, &lo, &hi);
+        pos = ::GetScrollPos(bar, SB_CTL);
+    }
+    if (topRow) return !shift ? DLG_GRID_TAB_NEXT : pos <= lo ? DLG_GRID_TAB_PREVIOUS : DLG_GRID_TAB_SCROLL_UP;
+    return shift ? DLG_GRID_TAB_PREVIOUS : pos >= hi ? DLG_GRID_TAB_NEXT : DLG_GRID_TAB_SCROLL_DOWN;
+}
+
 /* The layout presets the user chooses among: 1 to 9. */
 enum { DLG_FIRST_PRESET = 1, DLG_LAST_PRESET = 9 };
 
