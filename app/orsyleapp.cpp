@@ -42,6 +42,16 @@ bool g_fillLibraryStarted = false;
 bool g_fontManagerStarted = false;
 bool g_textEnvironmentStarted = false;
 
+// Undoes a step of start-up if it was taken (its flag set or its object made), then
+// clears the flag or object and reports the step.
+template <class State, class End>
+void EndStep(State &state, End end, const char *step) {
+    if (!state) return;
+    end();
+    state = State();
+    AppSeamStep(step);
+}
+
 // A registration run has nobody to answer a box: its text goes to the error output
 // and the debugger, and the box takes its way out.
 int QuietBox(HWND, const char *text, const char *caption, UINT style) {
@@ -352,42 +362,16 @@ BOOL COrsyleApp::CreateToolbars() {
 
 int COrsyleApp::ExitInstance() {
     ShutdownToolBarSystem();
-    if (g_textEnvironmentStarted) {
-        WGeoText::ExitTextEnvironment();
-        g_textEnvironmentStarted = false;
-        AppSeamStep("exit:textenvironment");
-    }
-    if (m_pPreferences != nullptr) {
+    EndStep(g_textEnvironmentStarted, [] { WGeoText::ExitTextEnvironment(); }, "exit:textenvironment");
+    EndStep(m_pPreferences, [this] {
         m_pPreferences->Save();
         delete m_pPreferences;
-        m_pPreferences = nullptr;
-        AppSeamStep("exit:preferences");
-    }
-    if (g_fontManagerStarted) {
-        FMShutdown();
-        g_fontManagerStarted = false;
-        AppSeamStep("exit:fontmanager");
-    }
-    if (g_fillLibraryStarted) {
-        ExitFillOutlineLibrary();
-        g_fillLibraryStarted = false;
-        AppSeamStep("exit:filllibrary");
-    }
-    if (g_fillUIContext != nullptr) {
-        DestroyFillUIContext(g_fillUIContext);
-        g_fillUIContext = nullptr;
-        AppSeamStep("exit:fillcontext");
-    }
-    if (g_colorContext != nullptr) {
-        ClrUIDestroy(g_colorContext);
-        g_colorContext = nullptr;
-        AppSeamStep("exit:colourcontext");
-    }
-    if (g_memStarted) {
-        MemTerm();
-        g_memStarted = false;
-        AppSeamStep("exit:memory");
-    }
+    }, "exit:preferences");
+    EndStep(g_fontManagerStarted, [] { FMShutdown(); }, "exit:fontmanager");
+    EndStep(g_fillLibraryStarted, [] { ExitFillOutlineLibrary(); }, "exit:filllibrary");
+    EndStep(g_fillUIContext, [] { DestroyFillUIContext(g_fillUIContext); }, "exit:fillcontext");
+    EndStep(g_colorContext, [] { ClrUIDestroy(g_colorContext); }, "exit:colourcontext");
+    EndStep(g_memStarted, [] { MemTerm(); }, "exit:memory");
     int nResult = CWinApp::ExitInstance();
     // A registration run ends by design: its code says whether the entries were written.
     if (m_nRegistrationExitCode >= 0) nResult = m_nRegistrationExitCode;

@@ -15,6 +15,12 @@
 
 IMPLEMENT_DYNCREATE(COrsyleView, CView)
 
+// The annotation layer's commands the view hands on, always enabled: one list for both
+// entries of each range.
+#define ANNOTATION_COMMAND_RANGES(ENTRY, handler)                                                 \
+    ENTRY(33056, 33056, handler) ENTRY(33061, 33065, handler) ENTRY(33072, 33080, handler)       \
+    ENTRY(33088, 33096, handler) ENTRY(33129, 33129, handler) ENTRY(33137, 33138, handler)
+
 BEGIN_MESSAGE_MAP(COrsyleView, CView)
     ON_WM_SIZE()
     ON_WM_LBUTTONDOWN()
@@ -147,18 +153,8 @@ BEGIN_MESSAGE_MAP(COrsyleView, CView)
     ON_UPDATE_COMMAND_UI(ID_TOOL_ONE_SHOT, OnUpdateDrawingTool)
     ON_UPDATE_COMMAND_UI(ID_TOOL_CURVE_NODES, OnUpdateDrawingTool)
     ON_UPDATE_COMMAND_UI_RANGE(ID_TOOL_FLYOUT_SHAPES, ID_TOOL_FLYOUT_TEXT, OnUpdateToolFlyout)
-    ON_COMMAND_RANGE(33056, 33056, OnAnnotationRange)
-    ON_COMMAND_RANGE(33061, 33065, OnAnnotationRange)
-    ON_COMMAND_RANGE(33072, 33080, OnAnnotationRange)
-    ON_COMMAND_RANGE(33088, 33096, OnAnnotationRange)
-    ON_COMMAND_RANGE(33129, 33129, OnAnnotationRange)
-    ON_COMMAND_RANGE(33137, 33138, OnAnnotationRange)
-    ON_UPDATE_COMMAND_UI_RANGE(33056, 33056, OnUpdateEnabled)
-    ON_UPDATE_COMMAND_UI_RANGE(33061, 33065, OnUpdateEnabled)
-    ON_UPDATE_COMMAND_UI_RANGE(33072, 33080, OnUpdateEnabled)
-    ON_UPDATE_COMMAND_UI_RANGE(33088, 33096, OnUpdateEnabled)
-    ON_UPDATE_COMMAND_UI_RANGE(33129, 33129, OnUpdateEnabled)
-    ON_UPDATE_COMMAND_UI_RANGE(33137, 33138, OnUpdateEnabled)
+    ANNOTATION_COMMAND_RANGES(ON_COMMAND_RANGE, OnAnnotationRange)
+    ANNOTATION_COMMAND_RANGES(ON_UPDATE_COMMAND_UI_RANGE, OnUpdateEnabled)
     ON_COMMAND(53400, OnObjectProperties)
     ON_UPDATE_COMMAND_UI(53400, OnUpdateObjectProperties)
     ON_COMMAND(53420, OnApplyObjectPage)

@@ -94,32 +94,22 @@ void COrsyleView::EditOptions() {
     pDoc->m_dimension = dialog.GetDimension() + 1;
 
     BOOL legendChanged = FALSE, rebuildThemes = FALSE, regions = FALSE;
-    const COLORREF title = dialog.GetTitleBackground();
-    if (title != pDoc->m_bgColor[DOC_AREA_TITLE]) {
-        pDoc->m_bgColor[DOC_AREA_TITLE] = title;
-        redraw[DOC_AREA_TITLE] = TRUE;
-    }
-    const COLORREF legend = dialog.GetLegendBackground();
-    if (legend != pDoc->m_bgColor[DOC_AREA_LEGEND]) {
-        pDoc->m_bgColor[DOC_AREA_LEGEND] = legend;
-        redraw[DOC_AREA_LEGEND] = TRUE;
-    }
-    const COLORREF map = dialog.GetMapBackground();
-    if (map != pDoc->m_bgColor[DOC_AREA_MAP]) {
-        pDoc->m_bgColor[DOC_AREA_MAP] = map;
-        redraw[DOC_AREA_MAP] = TRUE;
-    }
-    const COLORREF objects = dialog.GetMapObjectBackground();
-    if (objects != pDoc->m_bgColor[DOC_BG_MAP_OBJECTS]) {
-        pDoc->m_bgColor[DOC_BG_MAP_OBJECTS] = objects;
+    // Takes one colour from the dialog and answers whether it changed.
+    const auto takeColor = [pDoc](int slot, COLORREF color) {
+        if (color == pDoc->m_bgColor[slot]) return false;
+        pDoc->m_bgColor[slot] = color;
+        return true;
+    };
+    if (takeColor(DOC_AREA_TITLE, dialog.GetTitleBackground())) redraw[DOC_AREA_TITLE] = TRUE;
+    if (takeColor(DOC_AREA_LEGEND, dialog.GetLegendBackground())) redraw[DOC_AREA_LEGEND] = TRUE;
+    if (takeColor(DOC_AREA_MAP, dialog.GetMapBackground())) redraw[DOC_AREA_MAP] = TRUE;
+    if (takeColor(DOC_BG_MAP_OBJECTS, dialog.GetMapObjectBackground())) {
         redraw[DOC_AREA_MAP] = TRUE;
         regions = TRUE;
         legendChanged = TRUE;
         rebuildThemes = TRUE;
     }
-    const COLORREF highlight = dialog.GetHighlightColor();
-    if (highlight != pDoc->m_bgColor[DOC_BG_HIGHLIGHT]) {
-        pDoc->m_bgColor[DOC_BG_HIGHLIGHT] = highlight;
+    if (takeColor(DOC_BG_HIGHLIGHT, dialog.GetHighlightColor())) {
         if (pDoc->m_highlightX < DOC_HIGHLIGHT_NONE_FROM) redraw[DOC_AREA_MAP] = TRUE;
         legendChanged = TRUE;
     }

@@ -26,6 +26,16 @@ HWND MainWindowHandle() {
 bool IsOutlineTint(UINT id) { return id >= ID_ANNOT_OUTLINE_TINT_0 && id <= ID_ANNOT_OUTLINE_TINT_100; }
 bool IsFillTint(UINT id) { return id >= ID_ANNOT_FILL_TINT_0 && id <= ID_ANNOT_FILL_TINT_100; }
 
+// The face style with one of bold and italic turned over: alone is the style with that
+// one only, other the style with the other only. 0 for a style that is none of the four.
+uint32_t ToggledStyle(uint32_t style, uint32_t alone, uint32_t other) {
+    if (style == alone) return ANNOT_STYLE_REGULAR;
+    if (style == ANNOT_STYLE_BOLD_ITALIC) return other;
+    if (style == 0 || style == ANNOT_STYLE_REGULAR) return alone;
+    if (style == other) return ANNOT_STYLE_BOLD_ITALIC;
+    return 0;
+}
+
 // The record a tint or width command starts from: the object's own colour, so that a
 // spot ink stays a spot tint, or an empty record when it has none.
 ClrColor StartingColor(const ClrColor *current) {
@@ -98,18 +108,8 @@ void AnnotBuildStyleChange(UINT command, uint32_t styleWord, TextFormatRecord *c
     const uint32_t s = styleWord & ANNOT_STYLE_VALUE_MASK;
     uint32_t style = 0;
     switch (command) {
-        case ID_ANNOT_TEXT_BOLD:
-            if (s == ANNOT_STYLE_BOLD) style = ANNOT_STYLE_REGULAR;
-            else if (s == ANNOT_STYLE_BOLD_ITALIC) style = ANNOT_STYLE_ITALIC;
-            else if (s == 0 || s == ANNOT_STYLE_REGULAR) style = ANNOT_STYLE_BOLD;
-            else if (s == ANNOT_STYLE_ITALIC) style = ANNOT_STYLE_BOLD_ITALIC;
-            break;
-        case ID_ANNOT_TEXT_ITALIC:
-            if (s == ANNOT_STYLE_ITALIC) style = ANNOT_STYLE_REGULAR;
-            else if (s == ANNOT_STYLE_BOLD_ITALIC) style = ANNOT_STYLE_BOLD;
-            else if (s == 0 || s == ANNOT_STYLE_REGULAR) style = ANNOT_STYLE_ITALIC;
-            else if (s == ANNOT_STYLE_BOLD) style = ANNOT_STYLE_BOLD_ITALIC;
-            break;
+        case ID_ANNOT_TEXT_BOLD: style = ToggledStyle(s, ANNOT_STYLE_BOLD, ANNOT_STYLE_ITALIC); break;
+        case ID_ANNOT_TEXT_ITALIC: style = ToggledStyle(s, ANNOT_STYLE_ITALIC, ANNOT_STYLE_BOLD); break;
         case ID_ANNOT_TEXT_UNDERLINE: {
             // Kinds other than none and single stay what they are: the change is empty.
             uint32_t kind = (styleWord >> ANNOT_UNDERLINE_SHIFT) & ANNOT_UNDERLINE_MASK;

@@ -147,29 +147,18 @@ void CGridEdgeEdit::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
     }
     auto *pDlg = dynamic_cast<CDialog *>(GetParent());
     if (pDlg == nullptr) return;
-    const bool shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
     HWND bar = ::GetDlgItem(pDlg->m_hWnd, IDC_DT_SCROLL);
-    int lo = 0, hi = 0;
-    ::GetScrollRange(bar, SB_CTL, &lo, &hi);
-    const int pos = ::GetScrollPos(bar, SB_CTL);
-    if (!m_first) {
-        if (shift) {
-            pDlg->PrevDlgCtrl();
-        } else if (pos >= hi) {
-            pDlg->NextDlgCtrl();
-        } else {
+    switch (DlgGridEdgeTab(m_first != 0, bar)) {
+        case DLG_GRID_TAB_NEXT: pDlg->NextDlgCtrl(); break;
+        case DLG_GRID_TAB_PREVIOUS: pDlg->PrevDlgCtrl(); break;
+        case DLG_GRID_TAB_SCROLL_DOWN:
             pDlg->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(bar));
             ::SetFocus(::GetDlgItem(pDlg->m_hWnd, IDC_DT_NAME_7));
-        }
-    } else {
-        if (!shift) {
-            pDlg->NextDlgCtrl();
-        } else if (pos <= lo) {
-            pDlg->PrevDlgCtrl();
-        } else {
+            break;
+        case DLG_GRID_TAB_SCROLL_UP:
             pDlg->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), reinterpret_cast<LPARAM>(bar));
             ::SetFocus(::GetDlgItem(pDlg->m_hWnd, IDC_DT_LABEL_0 + 0));
-        }
+            break;
     }
 }
 
@@ -289,19 +278,14 @@ BOOL CDataTableDialog::OnInitDialog() {
 
 void CDataTableDialog::FillItemList(const CString &domain) {
     HWND items = ::GetDlgItem(m_hWnd, IDC_DT_ITEMS);
-    CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(domain);
-    const int n = pDomain != nullptr ? pDomain->GetIndexCount(2) : 0;
-    for (int i = 1; i <= n; ++i) {
-        // Copied at once: the index cache may load another file meanwhile.
-        CString name(pDomain->GetIndexEntry(2, i, 1));
-        const CString value(pDomain->GetIndexEntry(2, i, 2));
+    RegionForEach(domain, [&](int, CString &name, const CString &value) {
         HDC dc = ::GetDC(m_hWnd);
         RegionPadToWidth(name, kNamePadWidth, dc);
         ::ReleaseDC(m_hWnd, dc);
         const CString &entry = m_listMode == 1 ? name : value;
         ::SendMessageA(items, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(entry)));
         ::SendMessageA(items, CB_SETCURSEL, 0, 0);
-    }
+    });
 }
 
 void CDataTableDialog::ResetRows() {
@@ -366,21 +350,8 @@ void CDataTableDialog::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar
         return;
     }
     const int p = m_firstVisible;
-    int next = p;
-    switch (nSBCode) {
-        case SB_LINEUP: next = p - 1; break;
-        case SB_LINEDOWN: next = p + 1; break;
-        case SB_PAGEUP: next = p - 7; break;
-        case SB_PAGEDOWN: next = p + 7; break;
-        case SB_THUMBPOSITION: next = static_cast<int>(nPos); break;
-        case SB_THUMBTRACK:
-            next = static_cast<int>(nPos);
-            if (next == p) SaveRows();
-            break;
-        case SB_TOP: next = 1; break;
-        case SB_BOTTOM: next = 1000; break;
-        default: break;
-    }
+    int next = DlgScrollTarget(nSBCode, nPos, p, 7, 1000, true);
+    if (nSBCode == SB_THUMBTRACK && next == p) SaveRows();
     if (next != p) {
         SaveRows();
         next = std::min(next, m_itemCount - (ROWS - 1));
@@ -491,27 +462,23 @@ void CDataTableDialog::OnDeleteItem() {
 }
 
 void CDataTableDialog::OnAddAllItems() {
-    CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(m_domainName);
-    const int n = pDomain != nullptr ? pDomain->GetIndexCount(2) : 0;
     SaveRows();
     m_modified = 0;
     const int before = m_itemCount;
-    for (int i = 1; i <= n; ++i) {
-        const CString name(pDomain->GetIndexEntry(2, i, 1));
-        const CString value(pDomain->GetIndexEntry(2, i, 2));
+    RegionForEach(m_domainName, [&](int, const CString &name, const CString &value) {
         const CString upperName = Upper(name), upperValue = Upper(value);
         bool known = false;
         for (int k = 0; k < m_itemCount && !known; ++k) {
             const CString existing = Upper(m_names[k]);
             known = existing == upperName || existing == upperValue;
         }
-        if (known) continue;
+        if (known) return;
         m_names.Add(TrimmedRight(m_listMode == 1 ? name : value));
         m_values.Add(CString());
         m_labels.Add(CString());
         ++m_itemCount;
         m_modified = 1;
-    }
+    });
     if (m_itemCount == before) return;
     ResetRows();
     ShowRows();

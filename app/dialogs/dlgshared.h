@@ -32,6 +32,38 @@ inline CString DlgWindowText(HWND window) {
     return CString(text.c_str());
 }
 
+/* Where a scroll bar's code moves a position counted from 1: a line or a page either way,
+ * the thumb's position (while tracking too, if asked), the top or the given bottom. Any
+ * other code leaves the position; the caller keeps the result in its range. */
+inline int DlgScrollTarget(UINT code, UINT thumb, int position, int page, int bottom, bool followTracking) {
+    switch (code) {
+        case SB_LINEUP: return position - 1;
+        case SB_LINEDOWN: return position + 1;
+        case SB_PAGEUP: return position - page;
+        case SB_PAGEDOWN: return position + page;
+        case SB_THUMBPOSITION: return static_cast<int>(thumb);
+        case SB_THUMBTRACK: return followTracking ? static_cast<int>(thumb) : position;
+        case SB_TOP: return 1;
+        case SB_BOTTOM: return bottom;
+        default: return position;
+    }
+}
+
+/* Where Tab (Shift+Tab back) goes from an edit in the top or bottom row of a grid that
+ * scrolls with the bar (null: a grid that does not scroll): a line further when the bar
+ * can still move that way, else to the next or previous control as anywhere else. */
+enum DlgGridTab { DLG_GRID_TAB_NEXT, DLG_GRID_TAB_PREVIOUS, DLG_GRID_TAB_SCROLL_UP, DLG_GRID_TAB_SCROLL_DOWN };
+inline DlgGridTab DlgGridEdgeTab(bool topRow, HWND bar) {
+    const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+    int lo = 0, hi = 0, pos = 0;
+    if (bar != nullptr) {
+        ::GetScrollRange(bar, SB_CTL, &lo, &hi);
+        pos = ::GetScrollPos(bar, SB_CTL);
+    }
+    if (topRow) return !shift ? DLG_GRID_TAB_NEXT : pos <= lo ? DLG_GRID_TAB_PREVIOUS : DLG_GRID_TAB_SCROLL_UP;
+    return shift ? DLG_GRID_TAB_PREVIOUS : pos >= hi ? DLG_GRID_TAB_NEXT : DLG_GRID_TAB_SCROLL_DOWN;
+}
+
 /* The layout presets the user chooses among: 1 to 9. */
 enum { DLG_FIRST_PRESET = 1, DLG_LAST_PRESET = 9 };
 

@@ -13,14 +13,6 @@
 
 namespace {
 
-CString ListText(HWND list, int index) {
-    const LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR || length < 0) return CString();
-    std::string buffer(static_cast<size_t>(length) + 1, '\0');
-    ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&buffer[0]));
-    return CString(buffer.c_str());
-}
-
 void AddListText(HWND list, const char *text) {
     ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
 }
@@ -74,28 +66,24 @@ BOOL CRegionNameDialog::OnInitDialog() {
     HWND domains = ::GetDlgItem(m_hWnd, IDC_MATCH_DOMAIN);
     AddListText(domains, m_domainName);
     AddListText(::GetDlgItem(m_hWnd, IDC_MATCH_CHOSEN), m_pickedText);
-    if (::SendMessageA(domains, LB_GETCOUNT, 0, 0) > 0) FillRegionList(ListText(domains, 0));
+    if (::SendMessageA(domains, LB_GETCOUNT, 0, 0) > 0) FillRegionList(DlgListEntry(domains, 0));
     m_name = m_pickedText;
     return TRUE;
 }
 
 void CRegionNameDialog::FillRegionList(const CString &domain) {
     HWND regions = ::GetDlgItem(m_hWnd, IDC_MATCH_REGIONS);
-    CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(domain);
-    const int n = pDomain != nullptr ? pDomain->GetIndexCount(2) : 0;
-    for (int i = 1; i <= n; ++i) {
-        const CString name(pDomain->GetIndexEntry(2, i, 1));
-        const CString value(pDomain->GetIndexEntry(2, i, 2));
+    RegionForEach(domain, [&](int i, const CString &name, const CString &value) {
         bool used = false;
         for (int k = 0; m_pTable != nullptr && k < m_pTable->GetRowCount() && !used; ++k)
             used = m_pTable->m_names[k] == name || m_pTable->m_names[k] == value;
-        if (used) continue;
+        if (used) return;
         const LRESULT at = ::SendMessageA(regions, LB_ADDSTRING, 0,
                                           reinterpret_cast<LPARAM>(static_cast<LPCSTR>(
                                               RegionListEntry(m_hWnd, name, value, m_nameWidth))));
         // The record's number goes with its entry: a pick by name takes the record's name.
         if (at >= 0) ::SendMessageA(regions, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
-    }
+    });
 }
 
 CString CRegionNameDialog::MaskPart(const CString &entry, int part) {
@@ -130,7 +118,7 @@ void CRegionNameDialog::OnPickRegion() {
     const LRESULT caret = ::SendMessageA(regions, LB_GETCARETINDEX, 0, 0);
     const LRESULT count = ::SendMessageA(regions, LB_GETCOUNT, 0, 0);
     if (caret == LB_ERR || caret < 0 || caret >= count) return;
-    m_pickedText = ListText(regions, static_cast<int>(caret));
+    m_pickedText = DlgListEntry(regions, static_cast<int>(caret));
     HWND chosen = ::GetDlgItem(m_hWnd, IDC_MATCH_CHOSEN);
     ::SendMessageA(chosen, LB_RESETCONTENT, 0, 0);
     // The whole name of the record, not its first word: a name of several words must
@@ -209,13 +197,13 @@ BOOL CDomainListDialog::SelectedName(CString &name) const {
     HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
     const LRESULT sel = ::SendMessageA(list, LB_GETCURSEL, 0, 0);
     if (sel == LB_ERR || sel < 0) return FALSE;
-    name = ListText(list, static_cast<int>(sel));
+    name = DlgListEntry(list, static_cast<int>(sel));
     return TRUE;
 }
 
 void CDomainListDialog::SelectFirst() {
     HWND list = ::GetDlgItem(m_hWnd, IDC_DOMDLG_LIST);
-    ShowName(::SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR ? ListText(list, 0) : m_domainName);
+    ShowName(::SendMessageA(list, LB_SETCURSEL, 0, 0) != LB_ERR ? DlgListEntry(list, 0) : m_domainName);
 }
 
 void CDomainListDialog::ShowName(const CString &name) {

@@ -3,6 +3,7 @@
 // Tab handling.
 #include <cstring>
 
+#include "app/dialogs/dlgshared.h"
 #include "app/dlgseam.h"
 #include "app/dialogs/mappages.h"
 #include "resources/resource.h"
@@ -41,31 +42,20 @@ LRESULT CLegendRowEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
     HWND page = ::GetParent(m_hWnd);
     HWND bar = page != nullptr ? ::GetDlgItem(page, IDC_LEG_SCROLL) : nullptr;
-    const BOOL shift = ::GetKeyState(VK_SHIFT) < 0;
     // A hidden bar (six ranges or fewer) has nothing to scroll, whatever range it holds.
     const BOOL scrolling = bar != nullptr && ::IsWindowVisible(bar);
-    int lo = 0, hi = 0;
-    if (scrolling) ::GetScrollRange(bar, SB_CTL, &lo, &hi);
-    const int pos = scrolling ? ::GetScrollPos(bar, SB_CTL) : 0;
     if (page == nullptr) return 0;
-    if (!m_bTop) {
-        if (shift) {
-            ::SendMessageA(page, WM_NEXTDLGCTL, 1, 0);
-        } else if (!scrolling || pos >= hi) {
-            ::SendMessageA(page, WM_NEXTDLGCTL, 0, 0);
-        } else {
+    switch (DlgGridEdgeTab(m_bTop != 0, scrolling ? bar : nullptr)) {
+        case DLG_GRID_TAB_NEXT: ::SendMessageA(page, WM_NEXTDLGCTL, 0, 0); break;
+        case DLG_GRID_TAB_PREVIOUS: ::SendMessageA(page, WM_NEXTDLGCTL, 1, 0); break;
+        case DLG_GRID_TAB_SCROLL_DOWN:
             ::SendMessageA(page, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(bar));
             ::SetFocus(m_hWnd);
-        }
-    } else {
-        if (!shift) {
-            ::SendMessageA(page, WM_NEXTDLGCTL, 0, 0);
-        } else if (!scrolling || pos <= lo) {
-            ::SendMessageA(page, WM_NEXTDLGCTL, 1, 0);
-        } else {
+            break;
+        case DLG_GRID_TAB_SCROLL_UP:
             ::SendMessageA(page, WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(bar));
             ::SetFocus(m_hWnd);
-        }
+            break;
     }
     return 0;
 }
@@ -331,17 +321,7 @@ void CLegendPage::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar) {
     // Six ranges or fewer are all shown: there is no scrolled state to go to.
     if (fromBar && m_nRanges > ROWS) {
         const int c = m_nScrollPos;
-        int next = c;
-        switch (nSBCode) {
-            case SB_LINEUP: next = c - 1; break;
-            case SB_LINEDOWN: next = c + 1; break;
-            case SB_PAGEUP: next = c - 5; break;
-            case SB_PAGEDOWN: next = c + 5; break;
-            case SB_THUMBPOSITION: next = static_cast<int>(nPos); break;
-            case SB_TOP: next = 1; break;
-            case SB_BOTTOM: next = m_nRanges - 5; break;
-            default: break;
-        }
+        int next = DlgScrollTarget(nSBCode, nPos, c, 5, m_nRanges - 5, false);
         if (next != c) {
             ReadRowsBack();
             if (next > m_nRanges - 5) next = m_nRanges - 5;

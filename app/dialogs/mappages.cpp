@@ -77,6 +77,18 @@ void StartingFont(LOGFONT &font, int dpi) {
     if (font.lfHeight == 0) font.lfHeight = MapPageHeightToPixels(-10, dpi);
 }
 
+void CheckInterval(CDataExchange *pDX, int id, const CString &text, int maxDegrees) {
+    if (!pDX->m_bSaveAndValidate) return;
+    int32_t minutes = 0;
+    if (COrsyleView::ParseGridInterval(text, &minutes) && minutes >= 1 && minutes <= maxDegrees * 60) return;
+    const CString name = DlgFieldName(pDX->PrepareCtrl(id));
+    CString message;
+    message.Format(LoadStr(IDS_GRID_INTERVAL_RANGE), static_cast<LPCSTR>(name), static_cast<LPCSTR>(text),
+                   maxDegrees);
+    DlgRefuseField(*pDX->m_pDlgWnd, id, message);
+    pDX->Fail();
+}
+
 }  // namespace
 
 COLORREF MapPageFontDialogColour(COLORREF color) {
@@ -99,16 +111,11 @@ COLORREF MapPageFontDialogColour(COLORREF color) {
     return nearest;
 }
 
-void MapPageCheckInterval(CDataExchange *pDX, int id, const CString &text, int maxDegrees) {
-    if (!pDX->m_bSaveAndValidate) return;
-    int32_t minutes = 0;
-    if (COrsyleView::ParseGridInterval(text, &minutes) && minutes >= 1 && minutes <= maxDegrees * 60) return;
-    const CString name = DlgFieldName(pDX->PrepareCtrl(id));
-    CString message;
-    message.Format(LoadStr(IDS_GRID_INTERVAL_RANGE), static_cast<LPCSTR>(name), static_cast<LPCSTR>(text),
-                   maxDegrees);
-    DlgRefuseField(*pDX->m_pDlgWnd, id, message);
-    pDX->Fail();
+void MapPageCheckIntervals(CDataExchange *pDX, BOOL automatic, int parallelId, const CString &parallels,
+                           int meridianId, const CString &meridians) {
+    if (automatic) return;
+    CheckInterval(pDX, parallelId, parallels, MAP_PARALLEL_MAX_DEGREES);
+    CheckInterval(pDX, meridianId, meridians, MAP_MERIDIAN_MAX_DEGREES);
 }
 
 BOOL MapPageChooseFont(CWnd *pPage, LOGFONT &font, COLORREF &color) {
@@ -415,10 +422,7 @@ void CGrdPage::DoDataExchange(CDataExchange *pDX) {
     DDX_Check(pDX, IDC_GRD_AUTOMATIC, m_bAutomatic);
     DDX_CBString(pDX, IDC_GRD_LATITUDE, m_strLatitude);
     DDX_CBString(pDX, IDC_GRD_LONGITUDE, m_strLongitude);
-    if (!m_bAutomatic) {
-        MapPageCheckInterval(pDX, IDC_GRD_LATITUDE, m_strLatitude, MAP_PARALLEL_MAX_DEGREES);
-        MapPageCheckInterval(pDX, IDC_GRD_LONGITUDE, m_strLongitude, MAP_MERIDIAN_MAX_DEGREES);
-    }
+    MapPageCheckIntervals(pDX, m_bAutomatic, IDC_GRD_LATITUDE, m_strLatitude, IDC_GRD_LONGITUDE, m_strLongitude);
 }
 
 void CGrdPage::EnableIntervals() {

@@ -33,11 +33,14 @@ LONG MapPageHeightToPoints(LONG lfHeight, int pixelsPerInch);
 COLORREF MapPageFontDialogColour(COLORREF color);
 BOOL MapPageChooseFont(CWnd *pPage, LOGFONT &font, COLORREF &color);
 
-/* The graticule's interval fields at OK: an interval the grid can draw is from one
- * minute of arc to maxDegrees. Anything else is refused: the message names the field
- * and the range, the field takes the focus and the exchange fails, so the page stays. */
+/* The graticule's interval fields at OK, parallels then meridians, unless the grid is
+ * automatic: an interval the grid can draw is from one minute of arc to 90 degrees
+ * between parallels, 180 between meridians. Anything else is refused: the message names
+ * the field and the range, the field takes the focus and the exchange fails, so the page
+ * stays. */
 enum { MAP_PARALLEL_MAX_DEGREES = 90, MAP_MERIDIAN_MAX_DEGREES = 180 };
-void MapPageCheckInterval(CDataExchange *pDX, int id, const CString &text, int maxDegrees);
+void MapPageCheckIntervals(CDataExchange *pDX, BOOL automatic, int parallelId, const CString &parallels,
+                           int meridianId, const CString &meridians);
 
 /* ---- Display page ------------------------------------------------------------------- */
 

@@ -58,14 +58,10 @@ BOOL CSelectedDomainsDialog::OnInitDialog() {
 
 void CSelectedDomainsDialog::FillRegionList(const CString &domain) {
     HWND regions = ::GetDlgItem(m_hWnd, IDC_REGIONS_LIST);
-    CRegistryDomain *pDomain = AppGetOverlayRegistry().LookupDomain(domain);
-    const int n = pDomain != nullptr ? pDomain->GetIndexCount(2) : 0;
-    for (int i = 1; i <= n; ++i) {
-        const CString name(pDomain->GetIndexEntry(2, i, 1));
-        const CString value(pDomain->GetIndexEntry(2, i, 2));
+    RegionForEach(domain, [&](int, const CString &name, const CString &value) {
         const CString entry = RegionListEntry(m_hWnd, name, value, 64);
         ::SendMessageA(regions, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(entry)));
-    }
+    });
 }
 
 void CSelectedDomainsDialog::OnShowAllDomains() {

@@ -328,10 +328,8 @@ void CGridGrid::DoDataExchange(CDataExchange *pDX) {
     DDV_MaxChars(pDX, m_firstInterval, MAX_INTERVAL_TEXT);
     DDX_Text(pDX, IDC_GRIDS_SECOND_INTERVAL, m_secondInterval);
     DDV_MaxChars(pDX, m_secondInterval, MAX_INTERVAL_TEXT);
-    if (!m_automatic) {
-        MapPageCheckInterval(pDX, IDC_GRIDS_FIRST_INTERVAL, m_firstInterval, MAP_PARALLEL_MAX_DEGREES);
-        MapPageCheckInterval(pDX, IDC_GRIDS_SECOND_INTERVAL, m_secondInterval, MAP_MERIDIAN_MAX_DEGREES);
-    }
+    MapPageCheckIntervals(pDX, m_automatic, IDC_GRIDS_FIRST_INTERVAL, m_firstInterval, IDC_GRIDS_SECOND_INTERVAL,
+                          m_secondInterval);
 }
 
 void CGridGrid::OnColor() {
