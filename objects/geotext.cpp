@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fills.h"
 #include "text/textengine.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgraphictext.h"
 #include "objects/wpagekit.h"
-#include "objects/tools/wpickrect.h"
+#include "objects/wpickrect.h"
 
 namespace {
 

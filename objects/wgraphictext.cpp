@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fills.h"
 #include "text/textengine.h"
 
