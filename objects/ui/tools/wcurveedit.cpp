@@ -52,6 +52,18 @@ void Box(CGIContext *ctx, POINT p, int half) {
 
 bool IsControlNode(const uint8_t *nodes, int i) { return NodeKind(nodes[i]) == NODE_KIND_CONTROL; }
 
+// The commands that are one call on the path's selected nodes.
+struct PathCommand {
+    UINT command;
+    int (WGeoPath::*run)();
+};
+const PathCommand kPathCommands[] = {
+    {53441, &WGeoPath::DeleteSelectedNodes}, {53442, &WGeoPath::JoinSelectedNodes},
+    {53445, &WGeoPath::SelectedToLines},     {53446, &WGeoPath::SelectedToCurves},
+    {53449, &WGeoPath::SetSelectedCusp},     {53450, &WGeoPath::SetSelectedSmooth},
+    {53451, &WGeoPath::SetSelectedSymmetric},
+};
+
 }  // namespace
 
 // ---- WNodeFeedback ----
@@ -384,12 +396,6 @@ int WGeoCurveEditor::DoCommand(UINT command) {
                 result = path->AddNodesToSelected();
             }
             break;
-        case 53441:
-            result = path->DeleteSelectedNodes();
-            break;
-        case 53442:
-            result = path->JoinSelectedNodes();
-            break;
         case 53443:
             if (marked) {
                 const int node = m_segmentNode;
@@ -404,25 +410,12 @@ int WGeoCurveEditor::DoCommand(UINT command) {
         case 53444:
             result = path->ApplyNodeOperation(5);
             break;
-        case 53445:
-            result = path->SelectedToLines();
-            break;
-        case 53446:
-            result = path->SelectedToCurves();
-            break;
-        case 53449:
-            result = path->SetSelectedCusp();
-            break;
-        case 53450:
-            result = path->SetSelectedSmooth();
-            break;
-        case 53451:
-            result = path->SetSelectedSymmetric();
-            break;
         case 53453:
             g_elastic = !g_elastic;
             break;
         default:
+            for (const PathCommand &one : kPathCommands)
+                if (one.command == command) result = (path->*one.run)();
             break;  // 53447, 53448, 53452 have no action
     }
     // Deleting, joining or the node operation renumber the nodes; a mark kept by index

@@ -43,6 +43,15 @@ std::vector<uint16_t> ToCodes(const CString &text) {
     return codes;
 }
 
+// The name of the text's next undo or redo action (ask is the engine's question) put in
+// text: 1 when there is one.
+int ActionText(const TextObject *object, int (*ask)(const TextObject *, char *, int), CString &text) {
+    char name[kActionNameSize] = "";
+    const int depth = ask(object, name, sizeof name);
+    text = name;
+    return depth > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 // The hidden pop-up that owns the find dialog and receives its requests.
@@ -384,18 +393,12 @@ int WTextTool::ExecuteCommand(WGraphicViewSite *site, UINT command) {
 
 int WTextTool::GetUndoText(CString &text) {
     if (m_session == nullptr || m_editedText == nullptr) return 0;
-    char name[kActionNameSize] = "";
-    const int depth = GetUndoActionName(m_editedText->GetTextObject(), name, sizeof name);
-    text = name;
-    return depth > 0 ? 1 : 0;
+    return ActionText(m_editedText->GetTextObject(), GetUndoActionName, text);
 }
 
 int WTextTool::GetRedoText(CString &text) {
     if (m_session == nullptr || m_editedText == nullptr) return 0;
-    char name[kActionNameSize] = "";
-    const int depth = GetRedoActionName(m_editedText->GetTextObject(), name, sizeof name);
-    text = name;
-    return depth > 0 ? 1 : 0;
+    return ActionText(m_editedText->GetTextObject(), GetRedoActionName, text);
 }
 
 void WTextTool::RunPropertySheet(WGraphicViewSite *site) {
