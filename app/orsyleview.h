@@ -15,7 +15,7 @@
 
 #include "classlib/classlib.h"
 #include "app/dialogs/toolhintdlg.h"
-#include "objects/objects.h"
+#include "objects/ui/tools/objtools.h"
 
 struct CGIContext;
 class COrsyleDoc;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "graphics/cgi/cgi.h"
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fills.h"
 #include "text/textengine.h"
 #include "objects/wgeopoly.h"
 #include "objects/wgraphictext.h"
 #include "objects/wpagekit.h"
-#include "objects/tools/wpickrect.h"
+#include "objects/wpickrect.h"
 
 namespace {
 
@@ -169,29 +169,33 @@ int WGeoText::ArchiveCallback(void *stream, void *buffer, int32_t size, int type
     return 0;
 }
 
-void WGeoText::BeginArchive(CArchive &ar) {
-    UnclaimAll();
-    g_loadingBracket = ar.IsLoading() != FALSE;
+namespace {
+
+// The text styles' step of the archive brackets, with the engine's loading or saving call.
+template <typename Load, typename Save>
+void ArchiveStyles(CArchive &ar, Load load, Save save) {
     if (g_environment == nullptr) return;
     int32_t count = 0;
     if (ar.IsLoading())
-        BeginTextStyleLoad(g_environment, &ar, &WGeoText::ArchiveCallback, &count);
+        load(g_environment, &ar, &WGeoText::ArchiveCallback, &count);
     else
-        BeginTextStyleSave(g_environment, &ar, &WGeoText::ArchiveCallback, &count);
+        save(g_environment, &ar, &WGeoText::ArchiveCallback, &count);
     RaisePendingArchiveFailure();
+}
+
+}  // namespace
+
+void WGeoText::BeginArchive(CArchive &ar) {
+    UnclaimAll();
+    g_loadingBracket = ar.IsLoading() != FALSE;
+    ArchiveStyles(ar, BeginTextStyleLoad, BeginTextStyleSave);
 }
 
 void WGeoText::EndArchive(CArchive &ar) {
     // The styles come last: what they read has no later reader to meet.
     UnclaimAll();
     g_loadingBracket = false;
-    if (g_environment == nullptr) return;
-    int32_t count = 0;
-    if (ar.IsLoading())
-        ReadTextStyles(g_environment, &ar, &WGeoText::ArchiveCallback, &count);
-    else
-        WriteTextStyles(g_environment, &ar, &WGeoText::ArchiveCallback, &count);
-    RaisePendingArchiveFailure();
+    ArchiveStyles(ar, ReadTextStyles, WriteTextStyles);
 }
 
 // ---- construction ----

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "objects/wgeopath.h"
 
 struct TextEnvironment;

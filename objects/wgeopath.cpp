@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "graphics/curves/curves.h"
 #include "graphics/geometry/geometry.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "objects/wtransform.h"
 
 struct CGIContext;

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "graphics/cgi/cgi.h"
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "graphics/geometry/geometry.h"
 #include "objects/wpagekit.h"
-#include "objects/tools/wpickrect.h"
+#include "objects/wpickrect.h"
 
 namespace {
 

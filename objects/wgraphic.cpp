@@ -5,7 +5,7 @@
 #include <climits>
 #include <set>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fills.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "objects/wobject.h"
 #include "objects/wtransform.h"
 
@@ -325,6 +325,11 @@ public:
 private:
     /* The hit search: the hit object and the container it lies in. */
     WGraphicObject *Search(POINT point, bool tolerant, int32_t dx, int32_t dy, int32_t hitFlag, WGraphicGroup **container);
+    /* A search's hit selected: added (extend), or in the root or the selection the group
+     * entered at the inner object innerOf(group) gives (enterGroups), or selected alone;
+     * no hit clears an entered selection. */
+    template <typename InnerOf>
+    BOOL SelectHit(WGraphicObject *hit, WGraphicGroup *container, int32_t extend, int32_t enterGroups, InnerOf innerOf);
 
     WObject *m_observer;
     WTransactionList *m_history;

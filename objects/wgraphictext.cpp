@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fills.h"
 #include "text/textengine.h"
 
@@ -359,25 +359,24 @@ BOOL WGraphicText::HitTestNear(POINT point, int32_t dx, int32_t dy) {
 
 // ---- attributes in the character format ----
 
-WFillHandle *WGraphicText::GetFill() {
-    WGeoText *geometry = GetTextGeometry();
+namespace {
+
+// One handle of the text's character format (its fill or outline), or null.
+template <typename Handle>
+Handle *FormatHandle(WGeoText *geometry, Handle *TextFormatRecord::*member) {
     if (geometry == nullptr) return nullptr;
     TextFormatRecord *record = NewFormatRecord(0, nullptr, nullptr);
     geometry->GetTextFormat(record);
-    WFillHandle *fill = record->fill;
+    Handle *handle = record->*member;
     delete record;
-    return fill;
+    return handle;
 }
 
-WOutlineHandle *WGraphicText::GetOutline() {
-    WGeoText *geometry = GetTextGeometry();
-    if (geometry == nullptr) return nullptr;
-    TextFormatRecord *record = NewFormatRecord(0, nullptr, nullptr);
-    geometry->GetTextFormat(record);
-    WOutlineHandle *outline = record->outline;
-    delete record;
-    return outline;
-}
+}  // namespace
+
+WFillHandle *WGraphicText::GetFill() { return FormatHandle(GetTextGeometry(), &TextFormatRecord::fill); }
+
+WOutlineHandle *WGraphicText::GetOutline() { return FormatHandle(GetTextGeometry(), &TextFormatRecord::outline); }
 
 void WGraphicText::SetFill(WFillHandle *fill) {
     WGraphicShape::SetFill(fill);

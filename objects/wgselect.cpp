@@ -1,17 +1,15 @@
 // The selection of a document's annotation objects.
 #include <algorithm>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "objects/wgraphic.h"
+#include "objects/wpagekit.h"
 
 namespace {
 
 typedef std::vector<WGraphicObject *> ObjectVector;
 
 WGraphicSelection::CloneHook g_cloneHook = nullptr;
-
-// Property pages refresh themselves from the transferred values on this message.
-const UINT kRefreshPageMessage = 20628;
 
 }  // namespace
 
@@ -136,9 +134,9 @@ void WGraphicSelection::Select(WGraphicObject *object) {
     if (m_entered == nullptr) m_entered = m_root;
 }
 
-BOOL WGraphicSelection::SelectAt(POINT point, int32_t extend, int32_t enterGroups, int32_t hitFlag) {
-    WGraphicGroup *container = nullptr;
-    WGraphicObject *hit = Search(point, false, 0, 0, hitFlag, &container);
+template <typename InnerOf>
+BOOL WGraphicSelection::SelectHit(WGraphicObject *hit, WGraphicGroup *container, int32_t extend, int32_t enterGroups,
+                                  InnerOf innerOf) {
     if (hit == nullptr) {
         if (m_entered != nullptr) SelectObject(nullptr, nullptr, 0);
         return FALSE;
@@ -148,7 +146,7 @@ BOOL WGraphicSelection::SelectAt(POINT point, int32_t extend, int32_t enterGroup
     } else if (container == m_root || Contains(hit)) {
         if (enterGroups && hit->IsKindOf(RUNTIME_CLASS(WGraphicGroup))) {
             auto *group = static_cast<WGraphicGroup *>(hit);
-            WGraphicObject *inner = group->FindChildAt(point, hitFlag);
+            WGraphicObject *inner = innerOf(group);
             SelectObject(inner, inner != nullptr ? group : nullptr, 0);
         } else if (!Contains(hit)) {
             SelectObject(hit, container, 0);
@@ -159,27 +157,18 @@ BOOL WGraphicSelection::SelectAt(POINT point, int32_t extend, int32_t enterGroup
     return TRUE;
 }
 
+BOOL WGraphicSelection::SelectAt(POINT point, int32_t extend, int32_t enterGroups, int32_t hitFlag) {
+    WGraphicGroup *container = nullptr;
+    WGraphicObject *hit = Search(point, false, 0, 0, hitFlag, &container);
+    return SelectHit(hit, container, extend, enterGroups,
+                     [&](WGraphicGroup *group) { return group->FindChildAt(point, hitFlag); });
+}
+
 BOOL WGraphicSelection::SelectNear(POINT point, int32_t dx, int32_t dy, int32_t extend, int32_t enterGroups) {
     WGraphicGroup *container = nullptr;
     WGraphicObject *hit = Search(point, true, dx, dy, 0, &container);
-    if (hit == nullptr) {
-        if (m_entered != nullptr) SelectObject(nullptr, nullptr, 0);
-        return FALSE;
-    }
-    if (extend) {
-        SelectObject(hit, container, extend);
-    } else if (container == m_root || Contains(hit)) {
-        if (enterGroups && hit->IsKindOf(RUNTIME_CLASS(WGraphicGroup))) {
-            auto *group = static_cast<WGraphicGroup *>(hit);
-            WGraphicObject *inner = group->FindChildNear(point, dx, dy);
-            SelectObject(inner, inner != nullptr ? group : nullptr, 0);
-        } else if (!Contains(hit)) {
-            SelectObject(hit, container, 0);
-        }
-    } else {
-        SelectObject(hit, container, 0);
-    }
-    return TRUE;
+    return SelectHit(hit, container, extend, enterGroups,
+                     [&](WGraphicGroup *group) { return group->FindChildNear(point, dx, dy); });
 }
 
 BOOL WGraphicSelection::SelectInRect(const RECT &rect, int32_t extend) {
@@ -331,24 +320,16 @@ WGraphicObject *WGraphicSelection::ConvertToCurves() {
 void WGraphicSelection::TransferMembersToPages(CPropertySheet *sheet) {
     int ordinal = 1;
     for (WGraphicObject *member : ObjectVector(m_children)) member->TransferToPages(sheet, ordinal++);
-    if (sheet == nullptr) return;
-    for (int i = 0; i < sheet->GetPageCount(); ++i) {
-        CPropertyPage *page = sheet->GetPage(i);
-        if (page == nullptr) continue;
-        if (page->GetSafeHwnd() != nullptr) page->SendMessage(kRefreshPageMessage, 0, 0);
-        page->SetModified(FALSE);
-    }
+    WPageKit *kit = WGetPageKit();
+    if (sheet != nullptr && kit != nullptr) kit->MarkPagesUnchanged(sheet, TRUE);
 }
 
 BOOL WGraphicSelection::ApplyPages(CPropertySheet *sheet) {
     BOOL changed = FALSE;
     for (WGraphicObject *member : ObjectVector(m_children))
         if (member->ApplyPages(sheet)) changed = TRUE;
-    if (sheet != nullptr)
-        for (int i = 0; i < sheet->GetPageCount(); ++i) {
-            CPropertyPage *page = sheet->GetPage(i);
-            if (page != nullptr) page->SetModified(FALSE);  // clears the marks that are set
-        }
+    WPageKit *kit = WGetPageKit();
+    if (sheet != nullptr && kit != nullptr) kit->MarkPagesUnchanged(sheet, FALSE);  // clears the marks that are set
     return changed;
 }
 
@@ -356,7 +337,8 @@ BOOL WGraphicSelection::ApplyPageToAll(CPropertyPage *page) {
     BOOL changed = FALSE;
     for (WGraphicObject *member : ObjectVector(m_children))
         if (member->ApplyPage(page)) changed = TRUE;
-    if (page != nullptr) page->SetModified(FALSE);
+    WPageKit *kit = WGetPageKit();
+    if (page != nullptr && kit != nullptr) kit->MarkPageUnchanged(page);
     return changed;
 }
 

@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 #include "fills/fills.h"
 #include "drawing/drawing.h"
 #include "objects/wgeopoly.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 IMPLEMENT_DYNAMIC(WObject, CObject)
 IMPLEMENT_DYNAMIC(WUndoableObject, WObject)

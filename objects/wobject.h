@@ -15,7 +15,7 @@
 #include <list>
 #include <map>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 /* Notification codes. */
 enum {

@@ -49,6 +49,12 @@ public:
     virtual BOOL ApplyPages(WGraphicShape &shape, CPropertySheet *sheet) = 0;
     virtual int ApplyShapePage(WGraphicShape &shape, CPropertyPage *page) = 0;
 
+    /* A sheet's pages marked unchanged once the selection filled them (refresh: a page
+     * with a window first redraws the values it was given) or applied them; one page
+     * marked unchanged. */
+    virtual void MarkPagesUnchanged(CPropertySheet *sheet, BOOL refresh) = 0;
+    virtual void MarkPageUnchanged(CPropertyPage *page) = 0;
+
     /* The text tool's property sheet over a text (null without one; the caller runs and
      * deletes it), and a command of it applied (CreateTextPropertySheet,
      * ApplyTextPropertySheet). */

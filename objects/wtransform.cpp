@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "classlib/classlib.h"
+#include "classlib/core/clscore.h"
 
 namespace {
 const double kRadiansPerTenth = 0.0017453292519943;

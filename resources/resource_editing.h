@@ -206,7 +206,7 @@
 #define IDS_ARROW_SAVE_FAILED 22586
 #define IDS_ARROW_SAVE_CAPTION 22587
 
-/* Graphic tools of the annotation layer (objects/tools, resources/tools.rc): cursors
+/* Graphic tools of the annotation layer (objects/ui/tools, resources/tools.rc): cursors
  * 25601-25612, handle marks 25600-25606 (15 by 15, drawn source-invert), status prompts
  * 25600-25608 (formats of one or two doubles), context menus 25600 (every tool) and
  * 25601 (selection tool), node command prompts 53440-53453 and undo labels. */

@@ -73,15 +73,6 @@ WINDOW_KIT = ('classlib', 'ui', 'ui/colour', 'ui/print', 'fills/ui',
               'text/dialogs', 'text/txtpage', 'objects/ui', 'filters/ui', 'app')
 WINDOW_FREE = ('classlib/core',)
 
-# Folders below the kit that still reach it, each with what is left to cut. Their faults of
-# the kit (its links and includes) are listed as pending, not counted; any other fault, and
-# any new folder reaching the kit, still fails.
-KIT_PENDING = {
-    'objects': 'the graphic objects take the class library window part by pointer (property '
-               'pages and sheets) and their tools (objects/tools) drive windows: the tools move '
-               'to the kit and the model onto the class library core',
-}
-
 # Each library's face: the one header code outside the library includes (None: no code
 # outside includes the library's headers). A face that lists other headers gathers them;
 # scripts/fix-includes.py rewrites an outside include of a listed header to the face.
@@ -121,6 +112,7 @@ FACES = {
     'metafile/writers': 'metafile/writers/mfwriters.h',
     'objects': 'objects/objects.h',
     'objects/ui': 'objects/ui/objectsui.h',
+    'objects/ui/tools': 'objects/ui/tools/objtools.h',
     'print/job': 'print/job/job.h',
     'print/postscript': 'print/postscript/postscript.h',
     'print/procs': 'print/procs/psprocs.h',
@@ -252,22 +244,6 @@ def in_folders(folder, roots):
 
 def in_window_kit(folder):
     return in_folders(folder, WINDOW_KIT) and not in_folders(folder, WINDOW_FREE)
-
-
-def pending_kit_fault(fault):
-    """The KIT_PENDING folder a fault of the window kit comes from, or None."""
-    m = re.match(r'window kit in the link closure of \S+ \(([\w/]+)\)', fault)
-    if m:
-        folder = m.group(1)
-    else:
-        m = re.match(r'include runs upward: ([\w/.]+) -> ([\w/.]+) ', fault)
-        if not m or not in_window_kit(os.path.dirname(m.group(2))):
-            return None
-        folder = os.path.dirname(m.group(1))
-    for pending in KIT_PENDING:
-        if in_folders(folder, (pending,)) and not in_window_kit(folder):
-            return pending
-    return None
 
 
 def window_kit_faults(links, folders):
@@ -411,12 +387,6 @@ def main():
     faults += window_kit_faults(links, library_folders())
     faults += build_file_faults()
     faults += include_faults()
-    pending = [f for f in faults if pending_kit_fault(f)]
-    faults = [f for f in faults if not pending_kit_fault(f)]
-    for folder, why in KIT_PENDING.items():
-        count = sum(1 for f in pending if pending_kit_fault(f) == folder)
-        if count:
-            print(f'pending: {folder} reaches the window kit ({count} links and includes): {why}')
     for f in faults:
         print(f)
     print(f'check-deps: {len(libs)} libraries, {len(faults)} faults')

@@ -10,7 +10,7 @@
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"
 #include "resources/resource.h"
-#include "objects/objects.h"
+#include "objects/ui/tools/objtools.h"
 
 CAnnotationLayer *AnnotLayerOf(WUndoableObject *part) {
     auto *own = dynamic_cast<CAnnotationPart *>(part);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "objects/objects.h"
+#include "objects/ui/tools/objtools.h"
 
 class CAnnotationLayer;
 class COrsyleView;

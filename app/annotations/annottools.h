@@ -4,7 +4,7 @@
 #ifndef NORVA_APP_ANNOTATIONS_ANNOTTOOLS_H
 #define NORVA_APP_ANNOTATIONS_ANNOTTOOLS_H
 
-#include "objects/objects.h"
+#include "objects/ui/tools/objtools.h"
 
 class CLayerSelectTool : public WSelectTool {
 public:

@@ -20,7 +20,7 @@
 #include "text/textengine.h"
 #include "drawing/drawing.h"
 #include "app/viewcmds.h"
-#include "objects/objects.h"
+#include "objects/ui/tools/objtools.h"
 #include "ui/framework/framework.h"
 #include "metafile/players/players.h"
 

@@ -8,7 +8,7 @@
 
 #include "graphics/cgi/cgi.h"
 #include "objects/wgeopoly.h"
-#include "objects/tools/wpickrect.h"
+#include "objects/wpickrect.h"
 
 namespace wgedit_test {
 

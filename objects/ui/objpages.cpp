@@ -12,21 +12,34 @@ namespace {
 
 const int32_t kMillionths = 1000000;
 
+// Property pages refresh themselves from the transferred values on this message.
+const UINT kRefreshPageMessage = 20628;
+
+// The collection's page of the class with one more use, or the page make() gives added
+// with one use (true).
+template <typename Make>
+bool UsePage(PageCollection *pages, const CRuntimeClass *cls, Make make) {
+    CPropertyPage *found = nullptr;
+    int uses = 0;
+    if (pages->FindPageOfClass(cls, &found, &uses)) {
+        pages->AddPage(found, uses + 1);
+        return false;
+    }
+    pages->AddPage(make(), 1);
+    return true;
+}
+
 // A geometry's page in the collection: one more use, or a new page set up (which frees
 // the pages of its class from their lock).
 template <typename Page>
 void AddGeometryPage(const CRuntimeClass *cls, HWND owner, PageCollection *pages, FillUIContext *context) {
     if (pages == nullptr) return;
-    CPropertyPage *found = nullptr;
-    int uses = 0;
-    if (pages->FindPageOfClass(cls, &found, &uses)) {
-        pages->AddPage(found, uses + 1);
-        return;
-    }
-    auto *page = new Page;
-    page->Setup(owner, context);
-    pages->AddPage(page, 1);
-    Page::SetLocked(0);
+    const bool made = UsePage(pages, cls, [&] {
+        auto *page = new Page;
+        page->Setup(owner, context);
+        return page;
+    });
+    if (made) Page::SetLocked(0);
 }
 
 // The sheet's page for filling: the first object only, and not while its class is locked.
@@ -83,28 +96,60 @@ BOOL ReadTextPageData(WGeoText &geometry, WTextPage *page) {
     return TRUE;
 }
 
-class ObjectPageKit : public WPageKit {
+// The values of the rectangle, ellipse and star put on their pages and taken back.
+void FillPage(WRectPage &page, const WGeoRect &rect) { page.SetRoundness(rect.GetRoundness()); }
+void ApplyPageValues(WGeoRect &rect, const WRectPage &page) { rect.SetRoundness(page.GetRoundness()); }
+
+void FillPage(WEllipsePage &page, const WGeoEllipse &ellipse) {
+    page.SetValues(ellipse.GetStartAngle() / kMillionths, ellipse.GetEndAngle() / kMillionths, ellipse.IsPie());
+}
+void ApplyPageValues(WGeoEllipse &ellipse, const WEllipsePage &page) {
+    ellipse.SetAngles(page.GetStartAngle() * kMillionths, page.GetEndAngle() * kMillionths, page.IsPie());
+}
+
+void FillPage(WPolygonPage &page, const WGeoStar &star) { page.SetPointCount(star.GetPointCount()); }
+void ApplyPageValues(WGeoStar &star, const WPolygonPage &page) { star.SetPointCount(page.GetPointCount()); }
+
+// The four page calls of a geometry with one page class of its own (cls), over Base.
+template <typename Geometry, typename Page, const CRuntimeClass *cls, typename Base>
+class GeometryPageCalls : public Base {
+public:
+    void AddPages(Geometry &, HWND owner, PageCollection *pages, FillUIContext *context) override {
+        AddGeometryPage<Page>(cls, owner, pages, context);
+    }
+    void TransferToPage(Geometry &geometry, CPropertySheet *sheet, int ordinal) override {
+        if (auto *page = PageToFill<Page>(cls, sheet, ordinal)) FillPage(*page, geometry);
+    }
+    BOOL ApplyPage(Geometry &geometry, CPropertyPage *page) override {
+        const auto *values = ExactPage<Page>(cls, page);
+        if (values != nullptr) ApplyPageValues(geometry, *values);
+        return values != nullptr;
+    }
+    BOOL ApplyPages(Geometry &geometry, CPropertySheet *sheet) override {
+        return ApplyChangedPage<Page>(cls, geometry, sheet);
+    }
+};
+
+typedef GeometryPageCalls<WGeoRect, WRectPage, RUNTIME_CLASS(WRectPage), WPageKit> RectPageKit;
+typedef GeometryPageCalls<WGeoEllipse, WEllipsePage, RUNTIME_CLASS(WEllipsePage), RectPageKit> EllipsePageKit;
+typedef GeometryPageCalls<WGeoStar, WPolygonPage, RUNTIME_CLASS(WPolygonPage), EllipsePageKit> GeometryPageKit;
+
+class ObjectPageKit : public GeometryPageKit {
 public:
     // ---- shapes ----
 
     void AddPages(WGraphicShape &, HWND owner, PageCollection *pages, FillUIContext *context) override {
         if (pages == nullptr) return;
-        CPropertyPage *page = nullptr;
-        int uses = 0;
-        if (pages->FindPageOfClass(RUNTIME_CLASS(WGSFillPage), &page, &uses)) {
-            pages->AddPage(page, uses + 1);
-        } else {
+        UsePage(pages, RUNTIME_CLASS(WGSFillPage), [&] {
             auto *fill = new WGSFillPage;
             fill->Setup(owner, context);
-            pages->AddPage(fill, 1);
-        }
-        if (pages->FindPageOfClass(RUNTIME_CLASS(WGSOutlinePage), &page, &uses)) {
-            pages->AddPage(page, uses + 1);
-        } else {
+            return fill;
+        });
+        UsePage(pages, RUNTIME_CLASS(WGSOutlinePage), [&] {
             auto *outline = new WGSOutlinePage;
             outline->Setup(owner, context, nullptr);
-            pages->AddPage(outline, 1);
-        }
+            return outline;
+        });
     }
 
     void TransferToPages(WGraphicShape &shape, CPropertySheet *sheet, int ordinal) override {
@@ -138,68 +183,10 @@ public:
         return -1;
     }
 
-    // ---- the rectangle, ellipse and star ----
-
-    void AddPages(WGeoRect &, HWND owner, PageCollection *pages, FillUIContext *context) override {
-        AddGeometryPage<WRectPage>(RUNTIME_CLASS(WRectPage), owner, pages, context);
-    }
-    void TransferToPage(WGeoRect &geometry, CPropertySheet *sheet, int ordinal) override {
-        if (auto *page = PageToFill<WRectPage>(RUNTIME_CLASS(WRectPage), sheet, ordinal))
-            page->SetRoundness(geometry.GetRoundness());
-    }
-    BOOL ApplyPage(WGeoRect &geometry, CPropertyPage *page) override {
-        const auto *rect = ExactPage<WRectPage>(RUNTIME_CLASS(WRectPage), page);
-        if (rect != nullptr) geometry.SetRoundness(rect->GetRoundness());
-        return rect != nullptr;
-    }
-    BOOL ApplyPages(WGeoRect &geometry, CPropertySheet *sheet) override {
-        return ApplyChangedPage<WRectPage>(RUNTIME_CLASS(WRectPage), geometry, sheet);
-    }
-
-    void AddPages(WGeoEllipse &, HWND owner, PageCollection *pages, FillUIContext *context) override {
-        AddGeometryPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), owner, pages, context);
-    }
-    void TransferToPage(WGeoEllipse &geometry, CPropertySheet *sheet, int ordinal) override {
-        if (auto *page = PageToFill<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), sheet, ordinal))
-            page->SetValues(geometry.GetStartAngle() / kMillionths, geometry.GetEndAngle() / kMillionths,
-                            geometry.IsPie());
-    }
-    BOOL ApplyPage(WGeoEllipse &geometry, CPropertyPage *page) override {
-        const auto *p = ExactPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), page);
-        if (p != nullptr)
-            geometry.SetAngles(p->GetStartAngle() * kMillionths, p->GetEndAngle() * kMillionths, p->IsPie());
-        return p != nullptr;
-    }
-    BOOL ApplyPages(WGeoEllipse &geometry, CPropertySheet *sheet) override {
-        return ApplyChangedPage<WEllipsePage>(RUNTIME_CLASS(WEllipsePage), geometry, sheet);
-    }
-
-    void AddPages(WGeoStar &, HWND owner, PageCollection *pages, FillUIContext *context) override {
-        AddGeometryPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), owner, pages, context);
-    }
-    void TransferToPage(WGeoStar &geometry, CPropertySheet *sheet, int ordinal) override {
-        if (auto *page = PageToFill<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), sheet, ordinal))
-            page->SetPointCount(geometry.GetPointCount());
-    }
-    BOOL ApplyPage(WGeoStar &geometry, CPropertyPage *page) override {
-        const auto *star = ExactPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), page);
-        if (star != nullptr) geometry.SetPointCount(star->GetPointCount());
-        return star != nullptr;
-    }
-    BOOL ApplyPages(WGeoStar &geometry, CPropertySheet *sheet) override {
-        return ApplyChangedPage<WPolygonPage>(RUNTIME_CLASS(WPolygonPage), geometry, sheet);
-    }
-
     // ---- texts ----
 
     void AddPages(WGeoText &, HWND, PageCollection *pages, FillUIContext *) override {
-        if (pages == nullptr) return;
-        CPropertyPage *page = nullptr;
-        int uses = 0;
-        if (pages->FindPageOfClass(RUNTIME_CLASS(WGeoTextPage), &page, &uses))
-            pages->AddPage(page, uses + 1);
-        else
-            pages->AddPage(new WGeoTextPage, 1);
+        if (pages != nullptr) UsePage(pages, RUNTIME_CLASS(WGeoTextPage), [] { return new WGeoTextPage; });
     }
 
     void TransferToPage(WGeoText &geometry, CPropertySheet *sheet, int ordinal) override {
@@ -226,6 +213,19 @@ public:
         if (page->IsModified() || page->alwaysApply) ReadTextPageData(geometry, page);
         return TRUE;
     }
+
+    // ---- marks of the selection's pages ----
+
+    void MarkPagesUnchanged(CPropertySheet *sheet, BOOL refresh) override {
+        for (int i = 0; i < sheet->GetPageCount(); ++i) {
+            CPropertyPage *page = sheet->GetPage(i);
+            if (page == nullptr) continue;
+            if (refresh && page->GetSafeHwnd() != nullptr) page->SendMessage(kRefreshPageMessage, 0, 0);
+            page->SetModified(FALSE);
+        }
+    }
+
+    void MarkPageUnchanged(CPropertyPage *page) override { page->SetModified(FALSE); }
 
     // ---- the text tool's sheet ----
 

@@ -12,10 +12,6 @@
 
 namespace {
 
-int32_t g_rectLocked = 0;
-int32_t g_ellipseLocked = 0;
-int32_t g_polygonLocked = 0;
-
 // The edited fill of the shape fill pages.
 WFillHandle *g_editedFill = nullptr;
 
@@ -121,16 +117,13 @@ LRESULT WShapeGeometryPage::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 
 IMPLEMENT_DYNCREATE(WRectPage, WShapeGeometryPage)
 
-WRectPage::WRectPage() : WShapeGeometryPage(IDD_SHAPE_RECT_PAGE, &g_rectLocked) {}
+WRectPage::WRectPage() : WLockedShapePage(IDD_SHAPE_RECT_PAGE) {}
 WRectPage::~WRectPage() = default;
 
 void WRectPage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);
     m_roundness = 0;
 }
-
-int32_t WRectPage::IsLocked() { return g_rectLocked; }
-void WRectPage::SetLocked(int32_t locked) { g_rectLocked = locked; }
 
 BOOL WRectPage::OnInitDialog() {
     SliderSetDlgItemRange(m_hWnd, SHAPEPAGE_VALUE, 0, 50, 1, m_roundness);
@@ -159,7 +152,7 @@ BOOL WRectPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 IMPLEMENT_DYNCREATE(WEllipsePage, WShapeGeometryPage)
 
-WEllipsePage::WEllipsePage() : WShapeGeometryPage(IDD_SHAPE_ELLIPSE_PAGE, &g_ellipseLocked) {}
+WEllipsePage::WEllipsePage() : WLockedShapePage(IDD_SHAPE_ELLIPSE_PAGE) {}
 WEllipsePage::~WEllipsePage() = default;
 
 void WEllipsePage::Setup(HWND owner, FillUIContext *context) {
@@ -168,9 +161,6 @@ void WEllipsePage::Setup(HWND owner, FillUIContext *context) {
     m_end = 0;
     m_orientation = 0;
 }
-
-int32_t WEllipsePage::IsLocked() { return g_ellipseLocked; }
-void WEllipsePage::SetLocked(int32_t locked) { g_ellipseLocked = locked; }
 
 BOOL WEllipsePage::OnInitDialog() {
     SetUpBox(m_hWnd, SHAPEPAGE_VALUE, kAngleBoxStyle, 0, 360, m_start);
@@ -229,16 +219,13 @@ BOOL WEllipsePage::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 IMPLEMENT_DYNCREATE(WPolygonPage, WShapeGeometryPage)
 
-WPolygonPage::WPolygonPage() : WShapeGeometryPage(IDD_SHAPE_POLYGON_PAGE, &g_polygonLocked) {}
+WPolygonPage::WPolygonPage() : WLockedShapePage(IDD_SHAPE_POLYGON_PAGE) {}
 WPolygonPage::~WPolygonPage() = default;
 
 void WPolygonPage::Setup(HWND owner, FillUIContext *context) {
     SetOwner(owner, context);
     m_points = 5;
 }
-
-int32_t WPolygonPage::IsLocked() { return g_polygonLocked; }
-void WPolygonPage::SetLocked(int32_t locked) { g_polygonLocked = locked; }
 
 BOOL WPolygonPage::OnInitDialog() {
     SetUpBox(m_hWnd, SHAPEPAGE_VALUE, kPointBoxStyle, 3, 256, m_points);

@@ -55,7 +55,24 @@ private:
     int32_t *m_locked;
 };
 
-class WRectPage : public WShapeGeometryPage {
+/* A geometry page class with its class-wide lock: all pages of Page share it. */
+template <typename Page>
+class WLockedShapePage : public WShapeGeometryPage {
+public:
+    static int32_t IsLocked() { return s_locked; }
+    static void SetLocked(int32_t locked) { s_locked = locked; }
+
+protected:
+    explicit WLockedShapePage(UINT templateId) : WShapeGeometryPage(templateId, &s_locked) {}
+
+private:
+    static int32_t s_locked;
+};
+
+template <typename Page>
+int32_t WLockedShapePage<Page>::s_locked = 0;
+
+class WRectPage : public WLockedShapePage<WRectPage> {
     DECLARE_DYNCREATE(WRectPage)
 public:
     WRectPage();
@@ -67,9 +84,6 @@ public:
     /* Members only; 0x5094 shows them. */
     void SetRoundness(int32_t roundness) { m_roundness = roundness; }
 
-    static int32_t IsLocked();
-    static void SetLocked(int32_t locked);
-
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange *pDX) override;
@@ -78,7 +92,7 @@ private:
     int32_t m_roundness = 0;
 };
 
-class WEllipsePage : public WShapeGeometryPage {
+class WEllipsePage : public WLockedShapePage<WEllipsePage> {
     DECLARE_DYNCREATE(WEllipsePage)
 public:
     WEllipsePage();
@@ -97,9 +111,6 @@ public:
         m_pie = pie;
     }
 
-    static int32_t IsLocked();
-    static void SetLocked(int32_t locked);
-
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange *pDX) override;
@@ -111,7 +122,7 @@ private:
     int32_t m_pie = 1;
 };
 
-class WPolygonPage : public WShapeGeometryPage {
+class WPolygonPage : public WLockedShapePage<WPolygonPage> {
     DECLARE_DYNCREATE(WPolygonPage)
 public:
     WPolygonPage();
@@ -121,9 +132,6 @@ public:
     void Setup(HWND owner, FillUIContext *context);
     int32_t GetPointCount() const { return m_points; }
     void SetPointCount(int32_t points) { m_points = points; }
-
-    static int32_t IsLocked();
-    static void SetLocked(int32_t locked);
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "fills/fills.h"
-#include "objects/objects.h"
+#include "objects/ui/tools/objtools.h"
 #include "objects/ui/shapepages.h"
 #include "resources/resource.h"
 #include "text/textengine.h"

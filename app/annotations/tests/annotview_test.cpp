@@ -35,7 +35,7 @@
 #include "app/tests/doctestenv.h"
 #include "app/tests/keptpicture.h"
 #include "text/textengine.h"
-#include "objects/objects.h"
+#include "objects/ui/tools/objtools.h"
 #include "ui/framework/framework.h"
 #include "app/orsyledoc.h"
 #include "app/orsyleview.h"

@@ -16,12 +16,12 @@
 #include "fills/ui/fillsui.h"
 #include "ui/framework/framework.h"
 #include "testsupport/fmtestenv.h"
-#include "objects/geotext.h"
+#include "objects/objects.h"
 #include "objects/tests/graphics_fixture.h"
 #include "objects/ui/objectsui.h"
 #include "objects/ui/shapepages.h"
 #include "text/textengine.h"
-#include "objects/tools/wtexttool.h"
+#include "objects/ui/tools/objtools.h"
 #include "objects/ui/wtextsheet.h"
 
 namespace {
