@@ -395,6 +395,23 @@ const T *Entry(const std::vector<T> &table, int number) {
 }
 }  // namespace
 
+template <class Fill>
+int NmxReader::ReadTile(Fill *fill) {
+    return Structure(1, [&](int) -> int {
+        int32_t size[2] = {};
+        int16_t v[4] = {};
+        int w = ReadCoords(size, 2);
+        for (int i = 0; i < 4 && w == NMX_OK; ++i) w = Short(&v[i]);
+        fill->tileWidth = size[0];
+        fill->tileHeight = size[1];
+        fill->firstX = v[0];
+        fill->firstY = v[1];
+        fill->rowColOffset = v[2];
+        fill->tileFlags = static_cast<uint16_t>(v[3] & 0x0F);  // bits 0 to 3, one by one
+        return w;
+    });
+}
+
 int NmxReader::ReadFill(const NmxPlayTables &tables, FillRecord *fill) {
     *fill = FillRecord{};
     int16_t type = 0;
@@ -489,19 +506,7 @@ int NmxReader::ReadFill(const NmxPlayTables &tables, FillRecord *fill) {
             if (q != NMX_OK) return q;
             if (number < 1 || static_cast<size_t>(number) > tables.procedures.size()) return 301;
             t.tileData = static_cast<uint32_t>(number);
-            q = Structure(1, [&](int) -> int {
-                int32_t size[2] = {};
-                int16_t v[4] = {};
-                int w = ReadCoords(size, 2);
-                for (int i = 0; i < 4 && w == NMX_OK; ++i) w = Short(&v[i]);
-                t.tileWidth = size[0];
-                t.tileHeight = size[1];
-                t.firstX = v[0];
-                t.firstY = v[1];
-                t.rowColOffset = v[2];
-                t.tileFlags = static_cast<uint16_t>(v[3] & 0x0F);  // bits 0 to 3, one by one
-                return w;
-            });
+            q = ReadTile(&t);
             if (q == NMX_OK) q = ReadCoords(t.pictureRect, 4);
             if (q != NMX_OK || type != FILL_TEXTURE) return q;
             // The texture's description: switch, resolution, tile limit, three names and
@@ -540,19 +545,7 @@ int NmxReader::ReadFill(const NmxPlayTables &tables, FillRecord *fill) {
             MemHandle block = 0;
             if ((q = LoadBitmap(tables, number, &block)) != NMX_OK) return NMX_WRITE_FAILED;
             t.pattern = block;
-            q = Structure(1, [&](int) -> int {
-                int32_t size[2] = {};
-                int16_t v[4] = {};
-                int w = ReadCoords(size, 2);
-                for (int i = 0; i < 4 && w == NMX_OK; ++i) w = Short(&v[i]);
-                t.tileWidth = size[0];
-                t.tileHeight = size[1];
-                t.firstX = v[0];
-                t.firstY = v[1];
-                t.rowColOffset = v[2];
-                t.tileFlags = static_cast<uint16_t>(v[3] & 0x0F);
-                return w;
-            });
+            q = ReadTile(&t);
             for (int i = 0; i < 2 && q == NMX_OK; ++i) q = Short(&colours[i]);
             if (q == NMX_OK) q = Short(&screen);
             if (q != NMX_OK) return q;
@@ -898,21 +891,25 @@ int NmxReader::Table(int32_t at, int recordType, EntryReader &&entry) {
     return r != NMX_OK ? r : left;
 }
 
-int NmxReader::LoadColourTable(int32_t at, std::vector<ClrColor> *colours) {
-    colours->clear();
-    return Table(at, NMX_RCLR, [&]() -> int {
-        ClrColor c;
-        const int r = ReadColour(&c);
-        if (r == NMX_OK) colours->push_back(c);
+template <class T, class Read>
+int NmxReader::TableInto(int32_t at, int recordType, std::vector<T> *into, Read &&read) {
+    into->clear();
+    return Table(at, recordType, [&]() -> int {
+        T entry{};
+        const int r = read(&entry);
+        if (r == NMX_OK) into->push_back(entry);
         return r;
     });
 }
 
+int NmxReader::LoadColourTable(int32_t at, std::vector<ClrColor> *colours) {
+    return TableInto(at, NMX_RCLR, colours, [&](ClrColor *c) { return ReadColour(c); });
+}
+
 int NmxReader::LoadScreenTable(int32_t at, std::vector<HalftoneScreen> *screens) {
-    screens->clear();
-    return Table(at, NMX_RSCR, [&]() -> int {
-        HalftoneScreen s = {};
-        const int r = Structure(2, [&](int part) -> int {
+    return TableInto(at, NMX_RSCR, screens, [&](HalftoneScreen *screen) -> int {
+        HalftoneScreen &s = *screen;
+        return Structure(2, [&](int part) -> int {
             if (part == 2) {  // the function's name (16-bit files keep it in the first part)
                 std::vector<char> name;
                 return wide_ ? ReadString(&name) : NMX_OK;
@@ -935,79 +932,58 @@ int NmxReader::LoadScreenTable(int32_t at, std::vector<HalftoneScreen> *screens)
             }
             return q;
         });
-        if (r == NMX_OK) screens->push_back(s);
-        return r;
     });
 }
 
 int NmxReader::LoadOutlineTable(int32_t at, NmxPlayTables *t) {
-    t->outlines.clear();
-    return Table(at, NMX_ROTL, [&]() -> int {
-        std::array<int16_t, 6> e{};
-        const int r = Structure(1, [&](int) -> int {
+    return TableInto(at, NMX_ROTL, &t->outlines, [&](std::array<int16_t, 6> *e) {
+        return Structure(1, [&](int) -> int {
             int q = NMX_OK;
-            for (int i = 0; i < 6 && q == NMX_OK; ++i) q = Short(&e[i]);
+            for (int i = 0; i < 6 && q == NMX_OK; ++i) q = Short(&(*e)[i]);
             return q;
         });
-        if (r == NMX_OK) t->outlines.push_back(e);
-        return r;
     });
 }
 
 int NmxReader::LoadOutlineTypeTable(int32_t at, NmxPlayTables *t) {
-    t->outlineTypes.clear();
-    return Table(at, NMX_ROTT, [&]() -> int {
-        std::array<uint8_t, 2> e{};
-        const int r = Structure(1, [&](int) -> int { return Bytes(e.data(), 2); });
-        if (r == NMX_OK) t->outlineTypes.push_back(e);
-        return r;
+    return TableInto(at, NMX_ROTT, &t->outlineTypes, [&](std::array<uint8_t, 2> *e) {
+        return Structure(1, [&](int) -> int { return Bytes(e->data(), 2); });
     });
 }
 
 int NmxReader::LoadPenTable(int32_t at, NmxPlayTables *t) {
-    t->pens.clear();
-    return Table(at, NMX_RPEN, [&]() -> int {
-        NmxPlayTables::Pen p = {};
-        const int r = Structure(1, [&](int) -> int {
-            int q = ReadCoord(&p.width);
-            if (q == NMX_OK) q = Short(&p.stretch);
-            if (q == NMX_OK) q = ReadAngles(&p.angle, 1);
-            if (q == NMX_OK) q = ReadMatrix(&p.matrix);
+    return TableInto(at, NMX_RPEN, &t->pens, [&](NmxPlayTables::Pen *p) {
+        return Structure(1, [&](int) -> int {
+            int q = ReadCoord(&p->width);
+            if (q == NMX_OK) q = Short(&p->stretch);
+            if (q == NMX_OK) q = ReadAngles(&p->angle, 1);
+            if (q == NMX_OK) q = ReadMatrix(&p->matrix);
             return q;
         });
-        if (r == NMX_OK) t->pens.push_back(p);
-        return r;
     });
 }
 
 int NmxReader::LoadDashTable(int32_t at, NmxPlayTables *t) {
-    t->dashes.clear();
-    return Table(at, NMX_RDOT, [&]() -> int {
-        std::vector<uint16_t> d;
-        const int r = Structure(1, [&](int) -> int {
+    return TableInto(at, NMX_RDOT, &t->dashes, [&](std::vector<uint16_t> *d) {
+        return Structure(1, [&](int) -> int {
             int16_t n = 0;
             int q = Short(&n);
             if (q == NMX_OK && (n < 0 || n > 10)) q = NMX_OUT_OF_RANGE;
             for (int i = 0; q == NMX_OK && i < n; ++i) {
                 int16_t v = 0;
                 q = Short(&v);
-                d.push_back(static_cast<uint16_t>(v));
+                d->push_back(static_cast<uint16_t>(v));
             }
             return q;
         });
-        if (r == NMX_OK) t->dashes.push_back(d);
-        return r;
     });
 }
 
 int NmxReader::LoadArrowPairs(int32_t at, NmxPlayTables *t) {
-    t->arrowPairs.clear();
     // Pairs are stored as two plain numbers, without fields, in both variants.
-    return Table(at, NMX_ROTA, [&]() -> int {
-        std::array<int16_t, 2> e{};
-        int r = Short(&e[0]);
-        if (r == NMX_OK) r = Short(&e[1]);
-        if (r == NMX_OK) t->arrowPairs.push_back(e);
+    return TableInto(at, NMX_ROTA, &t->arrowPairs, [&](std::array<int16_t, 2> *e) {
+        int r = Short(&(*e)[0]);
+        if (r == NMX_OK) r = Short(&(*e)[1]);
         return r;
     });
 }
