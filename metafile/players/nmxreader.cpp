@@ -715,16 +715,23 @@ int IndexEntry(NmxReader *reader, NmxChunkReader *chunks, int wide, int least, F
 }
 }  // namespace
 
-int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vector<int32_t> *lists) {
-    pages->clear();
-    lists->clear();
-    int r = chunks_->Enter(NMX_IXPG, at);
+template <class Entry>
+int NmxReader::Counted(int32_t at, int chunkType, int least, Entry &&entry) {
+    int r = chunks_->Enter(chunkType, at);
     if (r != NMX_OK) return r;
     int16_t count = 0;
     r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * 16) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i)
-        r = IndexEntry(this, chunks_, wide_, 16, [&]() -> int {
+    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * least) != NMX_OK)) r = NMX_READ_FAILED;
+    for (int i = 0; r == NMX_OK && i < count; ++i) r = entry();
+    const int left = chunks_->Leave(chunkType);
+    return r != NMX_OK ? r : left;
+}
+
+int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vector<int32_t> *lists) {
+    pages->clear();
+    lists->clear();
+    return Counted(at, NMX_IXPG, 16, [&]() {
+        return IndexEntry(this, chunks_, wide_, 16, [&]() -> int {
             int32_t v[4];
             int q = NMX_OK;
             for (int k = 0; k < 4 && q == NMX_OK; ++k) q = Long(&v[k]);
@@ -734,20 +741,14 @@ int NmxReader::ReadPageIndex(int32_t at, std::vector<int32_t> *pages, std::vecto
             }
             return q;
         });
-    const int left = chunks_->Leave(NMX_IXPG);
-    return r != NMX_OK ? r : left;
+    });
 }
 
 int NmxReader::ReadProcIndex(int32_t at, std::vector<int32_t> *procedures, std::vector<int32_t> *lists) {
     procedures->clear();
     lists->clear();
-    int r = chunks_->Enter(NMX_IXPC, at);
-    if (r != NMX_OK) return r;
-    int16_t count = 0;
-    r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * 8) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i)
-        r = IndexEntry(this, chunks_, wide_, 8, [&]() -> int {
+    return Counted(at, NMX_IXPC, 8, [&]() {
+        return IndexEntry(this, chunks_, wide_, 8, [&]() -> int {
             int32_t offset = 0, number = 0;
             int q = Long(&offset);
             if (q == NMX_OK) q = Long(&number);
@@ -757,19 +758,13 @@ int NmxReader::ReadProcIndex(int32_t at, std::vector<int32_t> *procedures, std::
             }
             return q;
         });
-    const int left = chunks_->Leave(NMX_IXPC);
-    return r != NMX_OK ? r : left;
+    });
 }
 
 int NmxReader::ReadEffectIndex(int32_t at, std::vector<int32_t> *blocks) {
     blocks->clear();
-    int r = chunks_->Enter(NMX_IXEF, at);
-    if (r != NMX_OK) return r;
-    int16_t count = 0;
-    r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(static_cast<int64_t>(count) * 6) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i)
-        r = IndexEntry(this, chunks_, wide_, 6, [&]() -> int {
+    return Counted(at, NMX_IXEF, 6, [&]() {
+        return IndexEntry(this, chunks_, wide_, 6, [&]() -> int {
             int16_t id = 0;
             int32_t offset = 0;
             int q = Short(&id);
@@ -777,8 +772,7 @@ int NmxReader::ReadEffectIndex(int32_t at, std::vector<int32_t> *blocks) {
             if (q == NMX_OK) blocks->push_back(offset);
             return q;
         });
-    const int left = chunks_->Leave(NMX_IXEF);
-    return r != NMX_OK ? r : left;
+    });
 }
 
 UdxImage *NmxReader::ReadImage(int32_t at) {
@@ -881,14 +875,7 @@ int NmxReader::EnterStoredFile(int32_t at, int32_t *length) {
 template <class EntryReader>
 int NmxReader::Table(int32_t at, int recordType, EntryReader &&entry) {
     if (at == 0) return NMX_OK;
-    int r = chunks_->Enter(recordType, at);
-    if (r != NMX_OK) return r;
-    int16_t count = 0;
-    r = Short(&count);
-    if (r == NMX_OK && (count < 0 || Need(count) != NMX_OK)) r = NMX_READ_FAILED;
-    for (int i = 0; r == NMX_OK && i < count; ++i) r = entry();
-    const int left = chunks_->Leave(recordType);
-    return r != NMX_OK ? r : left;
+    return Counted(at, recordType, 1, entry);
 }
 
 template <class T, class Read>
